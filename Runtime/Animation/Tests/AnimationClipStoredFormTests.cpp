@@ -8,13 +8,12 @@
 #include "Runtime/Animation/BlobTransfer.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/Tests/AnimatorStandIn.h"
+#include "Runtime/Animation/Tests/IndependentWriterHelpers.h"
 #include "Runtime/Animation/Tests/RecordTransferHelpers.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/TypeManager.h"
-#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 #include "Runtime/Testing/Objects/TestManagers.h"
@@ -440,36 +439,13 @@ TEST_F(AnimationClipStoredForm, RenamedCompressionFlagAndMissingCompressedRecord
 namespace
 {
 // A clip written by clip_fixture.py: its type tree and object bytes in the chosen byte order.
-struct IndependentClip
+bool WriteIndependentClip(IndependentObject& clip, bool bigEndian, std::vector<std::string> options)
 {
-    TypeTree tree;
-    dynamic_array<uint8_t> bytes;
-};
-
-bool WriteIndependentClip(IndependentClip& clip, bool bigEndian, std::vector<std::string> options)
-{
-    const char* root = getenv("TOVAN_SOURCE_DIR");
-    EXPECT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
-    if (root == nullptr)
-        return false;
-    TemporaryFolder folder;
-    options.insert(options.begin(), {std::string(root) + "/Runtime/Animation/Tests/clip_fixture.py", folder.Join("clip.bin"),
-                                     "--animator-class", std::to_string(AnimatorStandIn::GetTypeStatic()->persistentTypeID)});
-    if (bigEndian)
-        options.push_back("--big-endian");
-    ChildResult result = RunProgram("/usr/bin/python3", options);
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    const std::string file = folder.ReadFile("clip.bin");
-    const uint8_t* position = reinterpret_cast<const uint8_t*>(file.data());
-    const uint8_t* end = position + file.size();
-    if (result.exitCode != 0 || !clip.tree.ReadBlob(position, end, bigEndian))
-        return false;
-    clip.bytes.resize_uninitialized(size_t(end - position));
-    memcpy(clip.bytes.data(), position, clip.bytes.size());
-    return true;
+    options.insert(options.begin(), {"--animator-class", std::to_string(AnimatorStandIn::GetTypeStatic()->persistentTypeID)});
+    return RunIndependentWriter("clip_fixture.py", options, bigEndian, clip);
 }
 
-bool SafeReadIndependent(const IndependentClip& stored, AnimationClip& target, bool bigEndian)
+bool SafeReadIndependent(const IndependentObject& stored, AnimationClip& target, bool bigEndian)
 {
     SafeBinaryRead transfer;
     const uint64_t size = stored.bytes.size();
@@ -489,7 +465,7 @@ TEST_F(AnimationClipStoredForm, TheIndependentWriterWritesTheEngineBytes)
     FillLikeTheIndependentWriter(*clip);
     dynamic_array<uint8_t> bytes;
     WriteObjectToByteArray(*clip, bytes);
-    IndependentClip independent;
+    IndependentObject independent;
     ASSERT_TRUE(WriteIndependentClip(independent, false, {}));
     EXPECT_TRUE(SameBytes(independent.bytes, bytes));
 
@@ -526,7 +502,7 @@ TEST_F(AnimationClipStoredForm, OlderIndependentLayoutsReadAlikeInBothByteOrders
         for (bool bigEndian : {false, true})
         {
             const std::string what = ::testing::PrintToString(c.options) + (bigEndian ? " big-endian" : "");
-            IndependentClip stored;
+            IndependentObject stored;
             ASSERT_TRUE(WriteIndependentClip(stored, bigEndian, c.options)) << what;
             AnimationClip* back = NewClip("Back");
             ASSERT_TRUE(SafeReadIndependent(stored, *back, bigEndian)) << what;
@@ -557,7 +533,7 @@ TEST_F(AnimationClipStoredForm, ValueConstantsStoredWithoutTheirTypeKeepTheUnfil
         for (bool bigEndian : {false, true})
         {
             const std::string what = std::string(c.kind) + (bigEndian ? " big-endian" : "");
-            IndependentClip stored;
+            IndependentObject stored;
             ASSERT_TRUE(WriteIndependentClip(stored, bigEndian, {"--value-constant", c.kind})) << what;
             AnimationClip* back = NewClip("Back");
             ASSERT_TRUE(SafeReadIndependent(stored, *back, bigEndian)) << what;
