@@ -20,6 +20,7 @@ void RegisterCameraBindingBlocks()
     RegisterRenderSettingsBindings();
     RegisterShaderBindings();
     RegisterShaderPropertyBindings();
+    RegisterShaderVariantCollectionBindings();
     RegisterShadowSupportBindings();
     RegisterSkyboxBindings();
     RegisterTextureAtlasBindings();

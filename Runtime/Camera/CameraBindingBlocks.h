@@ -21,6 +21,7 @@ void RegisterProjectorBindings();
 void RegisterRenderSettingsBindings();
 void RegisterShaderBindings();
 void RegisterShaderPropertyBindings();
+void RegisterShaderVariantCollectionBindings();
 void RegisterShadowSupportBindings();
 void RegisterSkyboxBindings();
 void RegisterTextureAtlasBindings();
