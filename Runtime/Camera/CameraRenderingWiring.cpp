@@ -2,6 +2,7 @@
 #include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CameraRender/CameraStereoRender.h"
+#include "Runtime/Camera/CameraRender/GrabPassWiring.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/CameraRender/TextureBlitWiring.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
@@ -22,6 +23,7 @@ void InstallCameraRenderingWiring()
     InstallForwardLighting();
     InstallRenderEventsHooks();
     InstallTextureBlits();
+    InstallGrabPasses();
     InstallLightmapSettingsProbes();
     InstallHook(GetEnvironmentHooks().computeSkyboxAmbientProbe, &ComputeSkyboxAmbientProbe);
     // No VR runtime exists in this player: with no device the stereo branch never runs.
@@ -37,6 +39,7 @@ void RemoveCameraRenderingWiring()
     ClearHook(GetCameraRenderingHooks().vrRendersCamera);
     ClearHook(GetCameraRenderingHooks().renderStereo);
     UninstallCameraRenderRoad();
+    RemoveGrabPasses();
     RemoveTextureBlits();
     // The cached blit materials go with every other object at the end: only their references.
     ForgetBlitMaterials();
