@@ -13,12 +13,22 @@
 //   these settings) and leaves the script-change flag set after it.
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/ScriptBindings/ParticleScriptValues.h"
+#include <cstring>
+#include "Runtime/Mono/ScriptingObjectLayout.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
 
 extern const char kParticleModuleOwnerMessage[];
 
-// The system behind a script ParticleSystem object; null when either is missing.
-ParticleSystem* FindParticleSystem(ScriptingObjectPtr system);
+// The system behind a script ParticleSystem object; null when either is missing. Inline, as every
+// call starts here: the native pointer is the wrapper's first field.
+inline ParticleSystem* FindParticleSystem(ScriptingObjectPtr system)
+{
+    if (system == nullptr)
+        return nullptr;
+    ParticleSystem* native = nullptr;
+    std::memcpy(&native, reinterpret_cast<const char*>(system) + kScriptingCachedPtrOffset, sizeof(native));
+    return native;
+}
 // Component receiver: raises the empty NullReferenceException when the system is missing.
 ParticleSystem& ResolveParticleSystem(ScriptingObjectPtr system);
 // Component receiver that also waits for the system's jobs.
