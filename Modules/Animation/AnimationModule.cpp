@@ -6,6 +6,7 @@
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorController.h"
 #include "Modules/Animation/Animator/AnimatorOverrideController.h"
+#include "Modules/Animation/Animator/AnimatorUpdate.h"
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Animator/AvatarMask.h"
 #include "Modules/Animation/Animator/RuntimeAnimatorController.h"
@@ -141,6 +142,9 @@ void OnAnimationEngineInitialized()
     director.animatorType = &AnimatorType;
     director.setAnimationTarget = &SetAnimationTarget;
     director.addAnimatorUser = &AddAnimatorUser;
+    AnimatorStageCallbacks& stages = GetAnimatorStageCallbacks();
+    stages.prepare = &PrepareAnimatorsStage;
+    stages.process = &ProcessAnimatorsStage;
     (void)GetGlobalCallbacks().didCreateScriptCacheEntry.Register(&SetupAnimationScriptClassFlags);
 }
 
@@ -172,6 +176,7 @@ void OnAnimationEngineCleanup()
     director.animatorType = nullptr;
     director.setAnimationTarget = nullptr;
     director.addAnimatorUser = nullptr;
+    GetAnimatorStageCallbacks() = AnimatorStageCallbacks();
     DestroyPropertyBindingCache();
 }
 

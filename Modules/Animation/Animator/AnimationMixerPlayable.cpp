@@ -1,20 +1,12 @@
 #include "Modules/Animation/Animator/AnimationMixerPlayable.h"
 #include "Modules/Animation/Animator/AnimationEvaluation.h"
+#include "Modules/Animation/Animator/Internal/EvaluationHelpers.h"
 #include "Runtime/Animation/AvatarRecords.h"
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/MotionOutput.h"
 #include "Runtime/Animation/ValueArrayBlend.h"
 
-static bool WantsMotion(const AnimationEvaluationConstant& c) { return c.genericRootMotion != 0 || c.isHuman != 0; }
 
-static HumanPoseMask ToPoseMask(const HumanPartMask& parts)
-{
-    HumanPoseMask mask;
-    mask.m_Words[0] = uint32_t(parts.low);
-    mask.m_Words[1] = uint32_t(parts.low >> 32);
-    mask.m_Words[2] = parts.high;
-    return mask;
-}
 
 // An additive input mixes without defaults.
 static const ValueArray* MixDefaults(const MixContext& c)
