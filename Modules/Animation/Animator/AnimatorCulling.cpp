@@ -82,8 +82,7 @@ void Animator::SetVisible(bool visible)
     m_Visible = visible ? 1 : 0;
     if (!becameVisible || !IsAddedToManager() || !m_Graph.IsValid())
         return;
-    AnimationPlayableOutput* own = GetOwnOutput();
-    if (m_FrameDeltaTime == 0.0f || own == nullptr || !EnsureInitialized())
+    if (m_FrameDeltaTime == 0.0f || !EnsureInitialized())
         return;
     // What the Animator skipped while nobody saw it is made up now, within the event.
     const bool prepare = m_CullingMode == 2 || IsFirstEvaluation();
@@ -92,8 +91,12 @@ void Animator::SetVisible(bool visible)
         root->m_FirstEval = true;
         root->m_SkeletonPoseOutputReady = false;
     }
-    PlayableOutput* outputs[] = {own};
-    UpdateAnimators(outputs, 1, prepare, true, true);
+    // Every output that targets the Animator, not only its own: a graph of clips plays it as well.
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    for (const BoundPlayable& bound : m_BoundPlayables)
+        if (PlayableOutput* output = static_cast<PlayableOutput*>(bound.output.Target()))
+            outputs.push_back(output);
+    UpdateAnimators(outputs.data(), int32_t(outputs.size()), prepare, true, true);
 }
 
 void Animator::OnRendererEvent(void* userData, Object* sender, int32_t kind)

@@ -1,0 +1,282 @@
+// The Animator's frame through the director's stages: a dense clip moving a child along x through a
+// clip playable and an output targeting the Animator, with the job system's two workers. Culling,
+// update modes, shared hierarchies and a shared mixer, and an update requested from inside a pass.
+#include <gtest/gtest.h>
+#include <vector>
+#include "Modules/Animation/AnimationModule.h"
+#include "Modules/Animation/Animator/AnimationClipPlayable.h"
+#include "Modules/Animation/Animator/AnimationMixerPlayable.h"
+#include "Modules/Animation/Animator/AnimationPlayableOutput.h"
+#include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Bindings/PropertyBindingCache.h"
+#include "Modules/Animation/Tests/BindingTestSupport.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationClipCurves.h"
+#include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/EngineMessages.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Testing/Animation/ClipStreamPacker.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Objects/TestManagers.h"
+#include "Runtime/Threads/ThreadId.h"
+
+namespace animatorframetest
+{
+float s_DeltaTime = 1.0f / 60.0f;
+int s_MoveCalls = 0;
+Animator* s_UpdateFromMove = nullptr;
+
+// A component that answers "OnAnimatorMove" (counting it) and may ask its Animator for an update.
+class MoveProbe : public Behaviour
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(MoveProbe, Behaviour)
+public:
+    using Super::Super;
+    static void OnMove(Object*, int32_t, MessageData&)
+    {
+        ++s_MoveCalls;
+        if (s_UpdateFromMove != nullptr)
+            s_UpdateFromMove->Update(0.1f);
+    }
+    static void InitializeClass() { GetMessageHandler().RegisterMessageCallback(GetTypeStatic(), kOnAnimatorMove, &OnMove, nullptr); }
+
+protected:
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+};
+IMPLEMENT_OBJECT_CLASS(MoveProbe, {.persistentTypeID = kFirstTestPersistentTypeID + 16911, .callbacks = {.initialize = MoveProbe::InitializeClass}})
+
+// Runs the director's stages of frames, at a fixed delta, with the fixed step when asked.
+class StageDriver
+{
+public:
+    StageDriver()
+    {
+        SetIsWorldPlaying(true);
+        CreateDirectorManager();
+        DirectorClocks clocks;
+        clocks.deltaTime = [] { return s_DeltaTime; };
+        clocks.unscaledDeltaTime = [] { return s_DeltaTime; };
+        clocks.fixedDeltaTime = [] { return s_DeltaTime; };
+        clocks.timeScale = [] { return 1.0f; };
+        clocks.isWorldPlayingThisFrame = [] { return true; };
+        GetDirectorManagerPtr()->SetClocks(clocks);
+    }
+    ~StageDriver() { DestroyDirectorManager(); }
+    void Frame(bool fixedStep = false)
+    {
+        DirectorManager& manager = *GetDirectorManagerPtr();
+        manager.FrameStart();
+        if (fixedStep)
+        {
+            manager.FixedStepStart();
+            manager.UpdatePass(0);
+            manager.UpdatePass(1);
+        }
+        for (int32_t pass = 2; pass <= 4; ++pass)
+            manager.UpdatePass(pass);
+        manager.DeferredEvaluationStage();
+        manager.UpdatePass(5);
+        manager.UpdatePass(6);
+    }
+};
+
+class AnimatorFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        rendertest::EnsureRendererEnvironment();
+        testmanagers::EnsureManagerContext();
+        SetMainThreadIdIfUnset();
+        if (!JobSystemExists())
+            CreateJobSystem(2);
+        driver = new StageDriver();
+        OnAnimationEngineInitialized();
+        s_MoveCalls = 0;
+        s_UpdateFromMove = nullptr;
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : gameObjects)
+            DestroyGameObjectHierarchy(*go);
+        for (Object* o : objects)
+            DestroySingleObject(o);
+        OnAnimationEngineCleanup();
+        delete driver;
+    }
+    // A character with a child "Child" at the origin and an Animator.
+    Animator* Character(int32_t cullingMode = 0, int32_t updateMode = 0)
+    {
+        GameObject* go = CreateGameObject("Character", "Transform", nullptr);
+        gameObjects.push_back(go);
+        child = bindingtest::MakeNode("Child", go);
+        return AddAnimator(*go, cullingMode, updateMode);
+    }
+    Animator* AddAnimator(GameObject& go, int32_t cullingMode, int32_t updateMode)
+    {
+        Animator* animator = static_cast<Animator*>(AddComponentByName(go, "Animator", nullptr));
+        animator->SetCullingMode(cullingMode);
+        animator->SetUpdateMode(updateMode);
+        return animator;
+    }
+    // Child.x from 0 to 1 over one second: two dense frames of (x, y, z) at one frame a second.
+    AnimationClip* MoveClip()
+    {
+        AnimationClip* clip = NewObject<AnimationClip>();
+        objects.push_back(clip);
+        dynamic_array<uint8_t> bytes;
+        WriteObjectToByteArray(*clip, bytes);
+        static const float samples[6] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+        TestClipDefinition definition;
+        definition.denseSamples = samples;
+        definition.denseFrameCount = 2;
+        definition.denseCurveCount = 3;
+        definition.denseSampleCount = 6;
+        definition.denseSampleRate = 1.0f;
+        clip->GetMuscleClip()->m_Clip.Set(CreateTestClip(definition, clip->GetRuntimePool()));
+        GenericBinding binding;
+        binding.path = ComputeCRC32("Child", 5);
+        binding.attribute = kBindTransformPosition;
+        binding.typeID = 4;
+        clip->GetBindingConstant().genericBindings.push_back(binding);
+        return clip;
+    }
+    // A playing graph at the Animator's stage with a clip playable behind an output to it.
+    AnimationClipPlayable* Play(Animator& animator, AnimationClip* clip, PlayableGraph** graphOut = nullptr)
+    {
+        PlayableGraph* graph = GetDirectorManagerPtr()->CreateGraph();
+        AnimationClipPlayable* playable = TOVAN_NEW(AnimationClipPlayable, kMemDirector)();
+        graph->AddPlayable(*playable);
+        playable->SetClip(clip);
+        AnimationPlayableOutput* output = CreateAnimationPlayableOutput(*graph, "Clip");
+        output->SetSourcePlayable(playable);
+        output->SetTarget(&animator);
+        graph->SetUpdatePass(animator.GetUpdateMode() == Animator::kUpdateModeAnimatePhysics ? 0 : 3);
+        graph->SetTimeUpdateMode(kDirectorUpdateGameTime);
+        graph->Play();
+        if (graphOut != nullptr)
+            *graphOut = graph;
+        return playable;
+    }
+    float ChildX() const { return child->QueryTransform()->GetLocalPosition().x; }
+
+    StageDriver* driver = nullptr;
+    GameObject* child = nullptr;
+    std::vector<GameObject*> gameObjects;
+    std::vector<Object*> objects;
+};
+
+TEST_F(AnimatorFrameTest, ADenseClipMovesTheChildThroughTheStages)
+{
+    Animator* animator = Character();
+    Play(*animator, MoveClip());
+    for (int frame = 0; frame < 30; ++frame)
+        driver->Frame();
+    EXPECT_NEAR(ChildX(), 0.5f, 1e-4f);
+    EXPECT_EQ(animator->GetVisible(), 1);
+}
+
+// Culled Animators without a renderer stay invisible and never write; a renderer below that
+// becomes visible updates the Animator within the event.
+TEST_F(AnimatorFrameTest, CulledAnimatorsWriteNothingUntilARendererIsSeen)
+{
+    for (int32_t mode : {1, 2})
+    {
+        Animator* animator = Character(mode);
+        Play(*animator, MoveClip());
+        for (int frame = 0; frame < 10; ++frame)
+            driver->Frame();
+        EXPECT_EQ(animator->GetVisible(), 0) << mode;
+        EXPECT_EQ(ChildX(), 0.0f) << mode;
+    }
+    Animator* animator = Character(1);
+    Renderer* renderer = static_cast<Renderer*>(AddComponentByName(*child, "MeshRenderer", nullptr));
+    ASSERT_NE(renderer, nullptr);
+    animator->RecomputeVisibility();
+    ASSERT_EQ(animator->GetSubscribedRenderers().size(), 1u);
+    Play(*animator, MoveClip());
+    for (int frame = 0; frame < 30; ++frame)
+        driver->Frame();
+    EXPECT_EQ(ChildX(), 0.0f);
+    renderer->InvokeEvent(kObjectEventBecameVisible);
+    EXPECT_EQ(animator->GetVisible(), 1);
+    EXPECT_GT(ChildX(), 0.4f);
+}
+
+// Animate-physics Animators run in the fixed step only.
+TEST_F(AnimatorFrameTest, AnimatePhysicsAnimatorsMoveOnlyInTheFixedStep)
+{
+    Animator* animator = Character(0, Animator::kUpdateModeAnimatePhysics);
+    Play(*animator, MoveClip());
+    for (int frame = 0; frame < 5; ++frame)
+        driver->Frame(false);
+    EXPECT_EQ(ChildX(), 0.0f);
+    for (int frame = 0; frame < 30; ++frame)
+        driver->Frame(true);
+    EXPECT_NEAR(ChildX(), 0.5f, 1e-4f);
+}
+
+// Two Animators on one hierarchy are written by one job, and both get their values; one mixer fed
+// to two Animators is evaluated by one job for both.
+TEST_F(AnimatorFrameTest, AnimatorsSharingAHierarchyOrAPlayableEachGetTheirValues)
+{
+    Animator* outer = Character();
+    GameObject* inner = bindingtest::MakeNode("Inner", gameObjects.back());
+    GameObject* innerChild = bindingtest::MakeNode("Child", inner);
+    Animator* nested = AddAnimator(*inner, 0, 0);
+    Play(*outer, MoveClip());
+    Play(*nested, MoveClip());
+
+    // Two more characters whose outputs share one mixer of one clip.
+    Animator* left = Character();
+    GameObject* leftChild = child;
+    Animator* right = Character();
+    GameObject* rightChild = child;
+    PlayableGraph* graph = nullptr;
+    AnimationClipPlayable* clip = Play(*left, MoveClip(), &graph);
+    AnimationMixerPlayable* mixer = TOVAN_NEW(AnimationMixerPlayable, kMemDirector)();
+    graph->AddPlayable(*mixer);
+    ASSERT_TRUE(Playable::Connect(clip, 0, mixer, -1));
+    mixer->SetInputWeight(0, 1.0f);
+    for (Animator* target : {left, right})
+    {
+        AnimationPlayableOutput* output = CreateAnimationPlayableOutput(*graph, "Mixer");
+        output->SetSourcePlayable(mixer);
+        output->SetTarget(target);
+    }
+    for (int frame = 0; frame < 30; ++frame)
+        driver->Frame();
+    EXPECT_NEAR(gameObjects[0]->QueryTransform()->GetChild(0).GetLocalPosition().x, 0.5f, 1e-4f);
+    EXPECT_NEAR(innerChild->QueryTransform()->GetLocalPosition().x, 0.5f, 1e-4f);
+    EXPECT_NEAR(leftChild->QueryTransform()->GetLocalPosition().x, 0.5f, 1e-4f);
+    EXPECT_NEAR(rightChild->QueryTransform()->GetLocalPosition().x, 0.5f, 1e-4f);
+}
+
+// An update asked for from inside the Animator's own root-motion step is refused with a warning.
+TEST_F(AnimatorFrameTest, AnUpdateFromInsideThePassesIsRefused)
+{
+    Animator* animator = Character();
+    ASSERT_NE(AttachNewComponentUnchecked(*gameObjects.back(), MoveProbe::GetTypeStatic()), nullptr);
+    ASSERT_TRUE(gameObjects.back()->WillHandleMessage(kOnAnimatorMove));
+    Play(*animator, MoveClip());
+    s_UpdateFromMove = animator;
+    LogCapture log;
+    driver->Frame();
+    driver->Frame();
+    EXPECT_EQ(s_MoveCalls, 2);
+    EXPECT_EQ(log.Count("Animator.Update cannot be called while the Animator is evaluating"), 2u) << log.All();
+}
+}
