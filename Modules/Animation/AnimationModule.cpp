@@ -2,6 +2,7 @@
 // other modules reach animation through, the script-class check and the start and end of the
 // property binding cache.
 #include "Modules/Animation/AnimationModule.h"
+#include "Modules/Animation/Animator/AnimationEventDispatch.h"
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorController.h"
@@ -14,6 +15,7 @@
 #include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
 #include "Modules/Director/DirectorOutputHooks.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationEventFiring.h"
 #include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/Motion.h"
@@ -145,6 +147,7 @@ void OnAnimationEngineInitialized()
     AnimatorStageCallbacks& stages = GetAnimatorStageCallbacks();
     stages.prepare = &PrepareAnimatorsStage;
     stages.process = &ProcessAnimatorsStage;
+    GetAnimationEventHooks().dispatch = &DispatchAnimationEvent;
     (void)GetGlobalCallbacks().didCreateScriptCacheEntry.Register(&SetupAnimationScriptClassFlags);
 }
 
@@ -177,6 +180,7 @@ void OnAnimationEngineCleanup()
     director.setAnimationTarget = nullptr;
     director.addAnimatorUser = nullptr;
     GetAnimatorStageCallbacks() = AnimatorStageCallbacks();
+    GetAnimationEventHooks().dispatch = nullptr;
     DestroyPropertyBindingCache();
 }
 
