@@ -181,6 +181,7 @@ public:
     float GetSpeed() const { return m_Speed; }
     void SetSpeed(float speed) { m_Speed = speed; }
     bool GetFireEvents() const { return m_FireEvents != 0; }
+    void SetFireEvents(bool fire) { m_FireEvents = fire ? 1 : 0; }
     bool GetLogWarnings() const { return m_LogWarnings != 0; }
     uint8_t GetVisible() const { return m_Visible; }
     uint32_t GetStateFlags() const { return m_StateFlags; }

@@ -12,6 +12,7 @@
 #include "Modules/Animation/Tests/BindingTestSupport.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationClipCurves.h"
+#include "Runtime/Animation/AnimationEventFiring.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Director/DirectorManager.h"
@@ -35,6 +36,14 @@
 namespace animatorframetest
 {
 float s_DeltaTime = 1.0f / 60.0f;
+std::vector<float> s_FiredEvents;
+const Component* s_EventTarget = nullptr;
+
+void RecordEvent(const AnimationEvent& event, Component* target, const void*, const AnimatorStateInfo*, const AnimatorClipInfo*)
+{
+    if (target == s_EventTarget)
+        s_FiredEvents.push_back(event.time);
+}
 int s_MoveCalls = 0;
 Animator* s_UpdateFromMove = nullptr;
 
@@ -105,6 +114,9 @@ protected:
             CreateJobSystem(2);
         driver = new StageDriver();
         OnAnimationEngineInitialized();
+        GetAnimationEventHooks().dispatch = &RecordEvent;
+        s_FiredEvents.clear();
+        s_DeltaTime = 1.0f / 60.0f;
         s_MoveCalls = 0;
         s_UpdateFromMove = nullptr;
     }
@@ -278,5 +290,47 @@ TEST_F(AnimatorFrameTest, AnUpdateFromInsideThePassesIsRefused)
     driver->Frame();
     EXPECT_EQ(s_MoveCalls, 2);
     EXPECT_EQ(log.Count("Animator.Update cannot be called while the Animator is evaluating"), 2u) << log.All();
+}
+
+// Events fire over the time each frame covered: one at 0 on the first real step, looping clips
+// again on every cycle; a zero step enters nothing, and an Animator that fires no events calls none.
+TEST_F(AnimatorFrameTest, EventsFireOverTheTimeEachFrameCovered)
+{
+    struct Case
+    {
+        const char* name;
+        bool loop;
+        bool fireEvents;
+        float delta;
+        int frames;
+        std::vector<float> fired;
+    };
+    const Case cases[] = {
+        {"once", false, true, 1.0f / 60.0f, 45, {0.0f, 0.5f}},
+        {"looping", true, true, 1.0f / 60.0f, 80, {0.0f, 0.5f, 0.0f}},
+        {"zero steps", false, true, 0.0f, 5, {}},
+        {"not firing", false, false, 1.0f / 60.0f, 45, {}},
+    };
+    for (const Case& c : cases)
+    {
+        s_FiredEvents.clear();
+        s_DeltaTime = c.delta;
+        Animator* animator = Character();
+        s_EventTarget = animator;
+        animator->SetFireEvents(c.fireEvents);
+        AnimationClip* clip = MoveClip();
+        clip->GetMuscleClip()->m_LoopTime = c.loop;
+        for (float time : {0.0f, 0.5f})
+        {
+            AnimationEvent event;
+            event.time = time;
+            event.functionName = "Step";
+            clip->GetEvents().push_back(event);
+        }
+        Play(*animator, clip);
+        for (int frame = 0; frame < c.frames; ++frame)
+            driver->Frame();
+        EXPECT_EQ(s_FiredEvents, c.fired) << c.name;
+    }
 }
 }
