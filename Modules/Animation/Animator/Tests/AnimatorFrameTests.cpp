@@ -2,6 +2,7 @@
 // clip playable and an output targeting the Animator, with the job system's two workers. Culling,
 // update modes, shared hierarchies and a shared mixer, and an update requested from inside a pass.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <vector>
 #include "Modules/Animation/AnimationModule.h"
 #include "Modules/Animation/Animator/AnimationClipPlayable.h"
@@ -14,6 +15,9 @@
 #include "Runtime/Animation/AnimationClipCurves.h"
 #include "Runtime/Animation/AnimationEventFiring.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Animation/ClipMotion.h"
+#include "Runtime/Animation/AvatarRecords.h"
+#include "Runtime/Animation/MotionOutput.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
@@ -66,6 +70,25 @@ protected:
     void RemoveFromManager() override {}
 };
 IMPLEMENT_OBJECT_CLASS(MoveProbe, {.persistentTypeID = kFirstTestPersistentTypeID + 16911, .callbacks = {.initialize = MoveProbe::InitializeClass}})
+
+// A native component that keeps the Transform in place by handling the built-in move.
+class BuiltinMoveBlocker : public Behaviour
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(BuiltinMoveBlocker, Behaviour)
+public:
+    using Super::Super;
+    static void OnMoveBuiltin(Object*, int32_t, MessageData& data) { data.GetPointer<RootMotionData>()->handled = 1; }
+    static void InitializeClass()
+    {
+        GetMessageHandler().RegisterMessageCallback(GetTypeStatic(), kOnAnimatorMoveBuiltin, &OnMoveBuiltin, nullptr);
+    }
+
+protected:
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+};
+IMPLEMENT_OBJECT_CLASS(BuiltinMoveBlocker, {.persistentTypeID = kFirstTestPersistentTypeID + 16912,
+                                            .callbacks = {.initialize = BuiltinMoveBlocker::InitializeClass}})
 
 // Runs the director's stages of frames, at a fixed delta, with the fixed step when asked.
 class StageDriver
@@ -145,13 +168,15 @@ protected:
         return animator;
     }
     // Child.x from 0 to 1 over one second: two dense frames of (x, y, z) at one frame a second.
-    AnimationClip* MoveClip()
+    AnimationClip* MoveClip(float startX = 0.0f)
     {
         AnimationClip* clip = NewObject<AnimationClip>();
         objects.push_back(clip);
         dynamic_array<uint8_t> bytes;
         WriteObjectToByteArray(*clip, bytes);
-        static const float samples[6] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+        float* samples = AnimationNewArray<float>(clip->GetRuntimePool(), 6);
+        const float values[6] = {startX, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+        std::copy(values, values + 6, samples);
         TestClipDefinition definition;
         definition.denseSamples = samples;
         definition.denseFrameCount = 2;
@@ -184,6 +209,33 @@ protected:
         return playable;
     }
     float ChildX() const { return child->QueryTransform()->GetLocalPosition().x; }
+    // MoveClip with root motion: seven more dense curves in the motion slots, the body moving 1 m
+    // along z over the clip's second.
+    AnimationClip* RootMotionClip()
+    {
+        AnimationClip* clip = MoveClip();
+        ClipMuscleConstant& constant = *clip->GetMuscleClip();
+        static const float samples[20] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, //
+                                          1, 0, 0, 0, 0, 1, 0, 0, 0, 1};
+        TestClipDefinition definition;
+        definition.denseSamples = samples;
+        definition.denseFrameCount = 2;
+        definition.denseCurveCount = 10;
+        definition.denseSampleCount = 20;
+        definition.denseSampleRate = 1.0f;
+        constant.m_Clip.Set(CreateTestClip(definition, clip->GetRuntimePool()));
+        ValueDelta* deltas = AnimationNewArray<ValueDelta>(clip->GetRuntimePool(), 10);
+        for (int32_t curve = 0; curve < 10; ++curve)
+        {
+            deltas[curve].m_Start = samples[curve];
+            deltas[curve].m_Stop = samples[10 + curve];
+        }
+        constant.m_ValueArrayDelta.Set(deltas);
+        constant.m_ValueArrayDeltaCount = 10;
+        for (int32_t k = 0; k < 7; ++k)
+            constant.m_IndexArray[k] = 3 + k;
+        return clip;
+    }
 
     StageDriver* driver = nullptr;
     GameObject* child = nullptr;
@@ -332,5 +384,97 @@ TEST_F(AnimatorFrameTest, EventsFireOverTheTimeEachFrameCovered)
             driver->Frame();
         EXPECT_EQ(s_FiredEvents, c.fired) << c.name;
     }
+}
+
+// Root motion moves the Animator's Transform by the clip's body motion, unless "OnAnimatorMove"
+// takes it over or a receiver of the built-in move handles it; the deltas stay readable.
+TEST_F(AnimatorFrameTest, RootMotionMovesTheTransformUnlessAReceiverTakesItOver)
+{
+    struct Case
+    {
+        const char* name;
+        const RTTI* receiver;
+        float moved;
+    };
+    const Case cases[] = {
+        {"built-in move", nullptr, 1.0f},
+        {"script move", MoveProbe::GetTypeStatic(), 0.0f},
+        {"handled built-in move", BuiltinMoveBlocker::GetTypeStatic(), 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Animator* animator = Character();
+        animator->SetApplyRootMotion(true);
+        if (c.receiver != nullptr)
+            ASSERT_NE(AttachNewComponentUnchecked(*gameObjects.back(), c.receiver), nullptr);
+        Play(*animator, RootMotionClip());
+        Transform& root = *gameObjects.back()->QueryTransform();
+        for (int frame = 0; frame < 60; ++frame)
+        {
+            driver->Frame();
+            ASSERT_NEAR(animator->GetDeltaPosition().z, 1.0f / 60.0f, 1e-5f) << c.name << " frame " << frame;
+            EXPECT_NEAR(animator->GetDeltaPosition().x, 0.0f, 1e-5f) << c.name;
+        }
+        EXPECT_NEAR(root.GetPosition().z, c.moved, 1e-3f) << c.name;
+    }
+}
+
+// Without linear velocity blending a frame of no time has no velocity.
+TEST_F(AnimatorFrameTest, AFrameOfNoTimeHasNoVelocity)
+{
+    Animator* animator = Character();
+    animator->SetApplyRootMotion(true);
+    Play(*animator, RootMotionClip());
+    driver->Frame();
+    EXPECT_GT(animator->GetVelocity().z, 0.5f);
+    s_DeltaTime = 0.0f;
+    driver->Frame();
+    EXPECT_EQ(animator->GetVelocity(), Vector3f(0, 0, 0));
+    EXPECT_EQ(animator->GetAngularVelocity(), Vector3f(0, 0, 0));
+}
+
+// A clip of length 0 samples its start; a zero root rotation is written as the identity; a generic
+// clip without a gravity curve gives full gravity.
+TEST_F(AnimatorFrameTest, DegenerateClipValuesStayUsable)
+{
+    Animator* still = Character();
+    AnimationClip* flat = MoveClip(0.25f);
+    flat->GetMuscleClip()->m_StopTime = 0.0f;
+    Play(*still, flat);
+    GameObject* stillChild = child;
+
+    Animator* turning = Character();
+    turning->SetApplyRootMotion(true);
+    AnimationClip* clip = RootMotionClip();
+    // The root's rotation curve (four more dense curves) is all zero.
+    ClipMuscleConstant& constant = *clip->GetMuscleClip();
+    static const float samples[28] = {0};
+    TestClipDefinition definition;
+    definition.denseSamples = samples;
+    definition.denseFrameCount = 2;
+    definition.denseCurveCount = 14;
+    definition.denseSampleCount = 28;
+    definition.denseSampleRate = 1.0f;
+    constant.m_Clip.Set(CreateTestClip(definition, clip->GetRuntimePool()));
+    GenericBinding rootRotation;
+    rootRotation.path = 0;
+    rootRotation.attribute = kBindTransformRotation;
+    rootRotation.typeID = 4;
+    clip->GetBindingConstant().genericBindings.push_back(rootRotation);
+    turning->SetApplyRootMotion(false);
+    Play(*turning, clip);
+    for (int frame = 0; frame < 20; ++frame)
+        driver->Frame();
+    EXPECT_EQ(stillChild->QueryTransform()->GetLocalPosition().x, 0.25f);
+    const Quaternionf q = gameObjects.back()->QueryTransform()->GetLocalRotation();
+    EXPECT_EQ(q, Quaternionf::Identity());
+
+    Animator* moving = Character();
+    moving->SetApplyRootMotion(true);
+    Play(*moving, RootMotionClip());
+    driver->Frame();
+    const MotionOutput* motion = moving->GetAvatarBinding().poseBuffers->m_MotionOutput;
+    ASSERT_NE(motion, nullptr);
+    EXPECT_EQ(motion->GravityWeight, 1.0f);
 }
 }
