@@ -477,4 +477,25 @@ TEST_F(AnimatorFrameTest, DegenerateClipValuesStayUsable)
     ASSERT_NE(motion, nullptr);
     EXPECT_EQ(motion->GravityWeight, 1.0f);
 }
+
+// Two sources at full weight: the second overrides the first; a source whose playable is gone is
+// skipped and the other still plays.
+TEST_F(AnimatorFrameTest, LaterSourcesOverrideAndGoneSourcesAreSkipped)
+{
+    Animator* animator = Character();
+    Play(*animator, MoveClip());
+    AnimationClip* back = MoveClip(0.0f);
+    float* samples = back->GetMuscleClip()->m_Clip->m_DenseClip.m_SampleArray.Get();
+    samples[3] = -1.0f;
+    PlayableGraph* graph = nullptr;
+    AnimationClipPlayable* second = Play(*animator, back, &graph);
+    for (int frame = 0; frame < 30; ++frame)
+        driver->Frame();
+    EXPECT_NEAR(ChildX(), -0.5f, 1e-4f);
+
+    graph->DestroyPlayable(second->GetHandle());
+    for (int frame = 0; frame < 6; ++frame)
+        driver->Frame();
+    EXPECT_GT(ChildX(), 0.5f);
+}
 }
