@@ -96,9 +96,10 @@ target_compile_definitions(TransformBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_D
 target_compile_options(TransformBindingBenchmarks PRIVATE -O2)
 
 # A script's camera point conversion and property-block float write, each against an empty call of
-# the same shape plus the engine's own loop.
+# the same shape plus the engine's own loop; a renderer's shared material read and a command
+# buffer's mesh draw recording against the native calls.
 tovan_benchmark(RendererBindingBenchmarks SOURCES Mono/RendererBindingBenchmark.cpp
-    DEPS CameraRendering RendererScripting Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
+    DEPS CameraRendering RendererScripting MeshScripting Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
 add_dependencies(RendererBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(RendererBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(RendererBindingBenchmarks PRIVATE -O2)

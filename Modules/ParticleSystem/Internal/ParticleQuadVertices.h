@@ -69,26 +69,35 @@ QUAD_INLINE float* WriteDefaultVertices(const QuadSetup& s, const QuadCorners& q
     return out;
 }
 
-// The custom layout's view of the slot table.
+// The custom layout's view of the slot table: where each value the generator writes sits in a
+// block row, or -1 when the list does not hold it.
 struct CustomLayout
 {
     uint8_t* block;
     uint32_t stride;
     bool normal, color, tangent;
-    uint8_t* uv;
-    uint8_t* uv2;
-    uint8_t* cornerIndex;
-    uint8_t* center;
-    uint8_t* velocity;
-    uint8_t* speed;
+    int32_t uv;
+    int32_t uv2;
+    int32_t cornerIndex;
+    int32_t center;
+    int32_t velocity;
+    int32_t speed;
 
     uint32_t VertexBytes() const { return 12u + (normal ? 12u : 0u) + (color ? 4u : 0u) + stride + (tangent ? 16u : 0u); }
 };
 
-inline void PutRowFloats(uint8_t* slot, uint32_t stride, uint32_t row, const float* values, int count)
+// The place of a slot of row 0 inside a row.
+inline int32_t RowOffset(const uint8_t* block, const uint8_t* slot)
 {
-    if (slot != nullptr)
-        std::memcpy(slot + size_t(row) * stride, values, size_t(count) * 4);
+    return slot != nullptr ? int32_t(slot - block) : -1;
+}
+
+// Writes over the copied row in the vertex: the row itself stays as the writer left it, so the
+// next copy never reads bytes that were just stored in smaller pieces.
+inline void PutFloats(uint8_t* rowInVertex, int32_t offset, const float* values, int count)
+{
+    if (offset >= 0)
+        std::memcpy(rowInVertex + offset, values, size_t(count) * 4);
 }
 
 // A row is a few dozen bytes, a multiple of 4: inline copies beat a library call per vertex.
@@ -101,21 +110,16 @@ QUAD_INLINE void CopyRow(uint8_t* out, const uint8_t* row, uint32_t bytes)
         std::memcpy(out + i, row + i, 4);
 }
 
-// Row r of the block holds particle firstRow + r.
-inline uint8_t* WriteCustomVertices(const CustomLayout& layout, const QuadBlock& block, const QuadLanes& lanes, int laneCount, size_t firstRow, uint8_t* out)
+// Row r of the block holds particle firstRow + r. Writes the group's quads to `out` and answers
+// their byte count.
+inline uint32_t WriteCustomVertices(const CustomLayout& layout, const QuadBlock& block, const QuadLanes& lanes, int laneCount, size_t firstRow, uint8_t* out)
 {
     for (int lane = 0; lane < laneCount; ++lane)
     {
         const uint32_t p = uint32_t(lanes.index[lane] - firstRow);
         const float center[3] = {block.center[0][lane], block.center[1][lane], block.center[2][lane]};
         const float velocity[3] = {block.worldVelocity[0][lane], block.worldVelocity[1][lane], block.worldVelocity[2][lane]};
-        PutRowFloats(layout.center, layout.stride, p, center, 3);
-        PutRowFloats(layout.velocity, layout.stride, p, velocity, 3);
-        if (layout.speed != nullptr)
-        {
-            const float speed = std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]);
-            PutRowFloats(layout.speed, layout.stride, p, &speed, 1);
-        }
+        const float speed = layout.speed >= 0 ? std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]) : 0.0f;
         const uint8_t* row = layout.block + size_t(p) * layout.stride;
         for (int k = 0; k < 4; ++k)
         {
@@ -140,10 +144,13 @@ inline uint8_t* WriteCustomVertices(const CustomLayout& layout, const QuadBlock&
                 const float uv[2] = {block.u[lane][k], block.v[lane][k]};
                 const float uv2[2] = {block.u2[lane][k], block.v2[lane][k]};
                 const float corner = float(k);
-                PutRowFloats(layout.uv, layout.stride, p, uv, 2);
-                PutRowFloats(layout.uv2, layout.stride, p, uv2, 2);
-                PutRowFloats(layout.cornerIndex, layout.stride, p, &corner, 1);
                 CopyRow(out, row, layout.stride);
+                PutFloats(out, layout.center, center, 3);
+                PutFloats(out, layout.velocity, velocity, 3);
+                PutFloats(out, layout.speed, &speed, 1);
+                PutFloats(out, layout.uv, uv, 2);
+                PutFloats(out, layout.uv2, uv2, 2);
+                PutFloats(out, layout.cornerIndex, &corner, 1);
                 out += layout.stride;
             }
             if (layout.tangent)
@@ -155,6 +162,6 @@ inline uint8_t* WriteCustomVertices(const CustomLayout& layout, const QuadBlock&
             }
         }
     }
-    return out;
+    return 4u * layout.VertexBytes() * uint32_t(laneCount);
 }
 } // namespace ParticleQuadDetail

@@ -141,6 +141,14 @@ void CB_GetTemporaryRT(ScriptingObjectPtr self, int32_t nameID, int32_t width, i
                                                        memoryless);
 }
 
+// The descriptor crosses as the render texture's own eleven values; its usage is taken as given.
+void CB_GetTemporaryRTWithDescriptor(ScriptingObjectPtr self, int32_t nameID, const RecordedRenderTextureDesc* desc, int32_t filter)
+{
+    RenderingCommandBuffer& buffer = CommandBufferReceiver(self);
+    RaiseNullReferenceIfNull(desc);
+    (void)buffer.GetTemporaryRT(nameID, *desc, filter, false);
+}
+
 void CB_GetTemporaryRTArray(ScriptingObjectPtr self, int32_t nameID, int32_t width, int32_t height, int32_t slices, int32_t depthBits,
                             int32_t filter, int32_t format, int32_t readWrite, int32_t antiAliasing, uint8_t randomWrite)
 {
@@ -341,6 +349,7 @@ const InternalCallEntry kCommandBufferCalls[] = {
     CB_CALL("INTERNAL_CALL_ClearRenderTarget", CB_ClearRenderTarget),
     CB_CALL("GetTemporaryRT", CB_GetTemporaryRT),
     CB_CALL("GetTemporaryRTArray", CB_GetTemporaryRTArray),
+    CB_CALL("INTERNAL_CALL_GetTemporaryRT", CB_GetTemporaryRTWithDescriptor),
     CB_CALL("ReleaseTemporaryRT", CB_ReleaseTemporaryRT),
     CB_CALL("SetRandomWriteTarget_Texture", CB_SetRandomWriteTarget_Texture),
     CB_CALL("ClearRandomWriteTargets", CB_ClearRandomWriteTargets),

@@ -193,3 +193,25 @@ bool ExecuteDrawDynamicChunk(GfxDeviceWorker& worker, GfxCommandStream& stream)
         device.GetDynamicVBO().DrawChunk(worker.GetReleasedChunk(), record.channelMask, record.channelLayout, declaration);
     return false;
 }
+
+bool ExecuteDrawDeviceDynamicChunk(GfxDeviceWorker& worker, GfxCommandStream& stream)
+{
+    const DeviceChunkDrawRecord record = stream.ReadValue<DeviceChunkDrawRecord>();
+    // The ranges are read first so that the stream stays in step whatever is drawn.
+    dynamic_array<DynamicVBODrawRange> ranges(kMemTempAlloc);
+    if (record.rangeCount != 0)
+    {
+        ranges.resize_uninitialized(record.rangeCount);
+        if (!stream.ReadData(ranges.data(), record.rangeCount * uint32_t(sizeof(DynamicVBODrawRange)), 4, kBulkReadChunkSize))
+            return false;
+    }
+    GfxDevice& device = *worker.GetRealDevice();
+    if (!device.IsValidState())
+        return false;
+    void* declaration = ResolveClientVertexDeclaration(device, static_cast<VertexDeclaration*>(record.declaration));
+    if (record.rangeCount != 0)
+        device.GetDynamicVBO().DrawChunkParts(record.chunk, record.channelMask, declaration, ranges.data(), record.rangeCount);
+    else
+        device.GetDynamicVBO().DrawChunk(record.chunk, record.channelMask, record.channelLayout, declaration);
+    return false;
+}

@@ -37,7 +37,10 @@ namespace AudioTests
             configuration.dspBufferSize = 512;
             bool reset = AudioSettings.Reset(configuration);
             AudioSettings.outputSampleRate = 24000;
-            return before + "|" + reset + "," + AudioSettings.GetConfiguration().dspBufferSize + "," + AudioSettings.outputSampleRate;
+            string after = reset + "," + AudioSettings.GetConfiguration().dspBufferSize + "," + AudioSettings.outputSampleRate;
+            AudioSettings.SetDSPBufferSize(1024, 4);
+            AudioSettings.GetDSPBufferSize(out length, out count);
+            return before + "|" + after + "|" + AudioSettings.GetConfiguration().dspBufferSize + "," + length;
         }
     }
 
