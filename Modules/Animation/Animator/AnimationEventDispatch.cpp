@@ -43,6 +43,23 @@ void SetReferenceField(ScriptingObjectPtr record, const char* name, ScriptingObj
     SetField(record, name, value);
 }
 
+// A field of the managed record read in place (the runtime's offsets count from the object's start).
+template<class T>
+T GetField(ScriptingObjectPtr record, const char* name)
+{
+    T value{};
+    ScriptingClassPtr klass = GetAnimationScriptingClasses().animationEvent;
+    if (ScriptingFieldPtr field = klass != nullptr ? FindScriptingField(klass, name) : nullptr)
+        std::memcpy(&value, reinterpret_cast<const uint8_t*>(record) + GetScriptingFieldOffset(field), sizeof(T));
+    return value;
+}
+
+core::string StringField(ScriptingObjectPtr record, const char* name)
+{
+    ScriptingStringPtr text = GetField<ScriptingStringPtr>(record, name);
+    return text != nullptr ? ScriptingStringToUtf8(text) : core::string();
+}
+
 // The managed class the object's wrapper has: the script class of a behaviour, else the class
 // registered for its engine type.
 ScriptingClassPtr ManagedClassOf(Object& object)
@@ -153,6 +170,20 @@ ScriptingObjectPtr AnimationEventToScripting(const AnimationEvent& event, const 
         SetField(record, "m_AnimatorClipInfo", &copy);
     }
     return record;
+}
+
+void AnimationEventFromScripting(ScriptingObjectPtr record, AnimationEvent& event)
+{
+    if (record == nullptr)
+        return;
+    event.time = GetField<float>(record, "m_Time");
+    event.functionName = StringField(record, "m_FunctionName");
+    event.data = StringField(record, "m_StringParameter");
+    ScriptingObjectPtr referenced = GetField<ScriptingObjectPtr>(record, "m_ObjectReferenceParameter");
+    event.objectReferenceParameter = PPtr<Object>::FromInstanceID(referenced != nullptr ? GetInstanceIDFromScriptingObject(referenced) : kInstanceIDNone);
+    event.floatParameter = GetField<float>(record, "m_FloatParameter");
+    event.intParameter = GetField<int32_t>(record, "m_IntParameter");
+    event.messageOptions = GetField<int32_t>(record, "m_MessageOptions");
 }
 
 bool InvokeAnimationEvent(MonoBehaviour& behaviour, const AnimationEvent& event, const void* sendingState, const AnimatorStateInfo* stateInfo,

@@ -21,6 +21,8 @@ bool InvokeAnimationEvent(MonoBehaviour& behaviour, const AnimationEvent& event,
 // 0 none); null without the animation assembly.
 ScriptingObjectPtr AnimationEventToScripting(const AnimationEvent& event, const void* sendingState, const AnimatorStateInfo* stateInfo,
     const AnimatorClipInfo* clipInfo);
+// The stored fields of an event from a managed record (the sending fields stay the event's own).
+void AnimationEventFromScripting(ScriptingObjectPtr record, AnimationEvent& event);
 // The clip events' dispatch hook.
 void DispatchAnimationEvent(const AnimationEvent& event, Component* target, const void* sendingState, const AnimatorStateInfo* stateInfo,
     const AnimatorClipInfo* clipInfo);

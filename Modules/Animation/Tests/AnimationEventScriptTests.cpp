@@ -127,6 +127,17 @@ TEST(AnimationEventScripts, HandlersSeeTheSenderRunAsCoroutinesAndMayOnlyDestroy
         CHILD_CHECK(scene.go->GetComponentCount() == 2);
         CHILD_CHECK(FireAnimationEvent(Event("Later"), target, nullptr, nullptr, nullptr));
         CHILD_CHECK(TakeProbeLog() == "now;later;");
+
+        // The managed record carries the stored fields both ways.
+        AnimationEvent stored = Event("OnE");
+        stored.time = 0.75f;
+        stored.messageOptions = 1;
+        stored.objectReferenceParameter = PPtr<Object>(scene.go);
+        AnimationEvent back;
+        AnimationEventFromScripting(AnimationEventToScripting(stored, nullptr, nullptr, nullptr), back);
+        CHILD_CHECK(back.time == 0.75f && back.functionName == core::string("OnE") && back.data == core::string("step"));
+        CHILD_CHECK(back.floatParameter == 2.5f && back.intParameter == 2 && back.messageOptions == 1);
+        CHILD_CHECK(back.objectReferenceParameter.GetInstanceID() == scene.go->GetInstanceID());
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
