@@ -50,6 +50,10 @@ namespace AnimationBindingTests
         public System.Collections.IEnumerator Co() { log += "C0;"; yield return null; log += "C1;"; }
         public void Now() { DestroyImmediate(this); log += "now;"; }
         public void Later() { Destroy(this); log += "later;"; }
+        // Replaces the events of the clip being played while its event is being fired.
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern void ReplaceClipEvents();
+        public void Replace(int value) { ReplaceClipEvents(); log += "R" + value + ";"; }
         public static string TakeLog() { string taken = log; log = ""; return taken; }
     }
 }

@@ -6,13 +6,16 @@
 #include "Modules/Animation/Animator/AnimationEventDispatch.h"
 #include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
 #include "Modules/Animation/Tests/AnimationScriptDomain.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEvent.h"
+#include "Runtime/Animation/AnimationEventFiring.h"
 #include "Runtime/Animation/AnimatorClipInfo.h"
 #include "Runtime/Animation/AnimatorStateInfo.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Testing/ChildProcess.h"
@@ -47,6 +50,19 @@ ProbeScene MakeProbe(const char* name)
     scene.go = MakeGameObject(name, true);
     scene.probe = AddScriptBehaviour(*scene.go, script);
     return scene;
+}
+
+AnimationClip* s_PlayingClip = nullptr;
+
+// The handler's native side: the clip's events are replaced (and the old array freed) mid-call.
+void ReplaceClipEvents()
+{
+    AnimationClip::Events fresh(kMemAnimation);
+    AnimationEvent other;
+    other.functionName = "Elsewhere";
+    other.time = 0.9f;
+    fresh.push_back(other);
+    s_PlayingClip->GetEvents().swap(fresh);
 }
 
 AnimationEvent Event(const char* function)
@@ -98,6 +114,37 @@ TEST(AnimationEventScripts, EachParameterKindReceivesItsFieldAndOtherShapesAreRe
         scene.go->SetActive(false);
         CHILD_CHECK(!FireAnimationEvent(Event("OnI"), target, nullptr, nullptr, nullptr));
         CHILD_CHECK(TakeProbeLog().empty());
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// A handler that replaces the clip's events frees the record being fired: every later receiver
+// still gets the event it was fired with.
+TEST(AnimationEventScripts, AHandlerReplacingTheClipsEventsLeavesTheFiringIntact)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(animationscripts::StartAnimationScriptDomain());
+        RegisterInternalCall("AnimationBindingTests.EventProbe::ReplaceClipEvents", reinterpret_cast<const void*>(&ReplaceClipEvents));
+        GetAnimationEventHooks().dispatch = &DispatchAnimationEvent;
+        ProbeScene scene = MakeProbe("Runner");
+        MonoScript* script = static_cast<MonoScript*>(PPtr<Object>::FromInstanceID(scene.probe->GetScriptInstanceID()).Get());
+        CHILD_CHECK(script != nullptr);
+        (void)AddScriptBehaviour(*scene.go, script);
+        (void)TakeProbeLog();
+        AnimationClip* clip = NewObject<AnimationClip>();
+        s_PlayingClip = clip;
+        AnimationEvent replace = Event("Replace");
+        replace.time = 0.5f;
+        clip->GetEvents().push_back(replace);
+        EventFireRequest request;
+        request.clip = clip;
+        request.fromTime = 0.0f;
+        request.toTime = 1.0f;
+        clip->FireAnimationEvents(request, scene.go->QueryTransform());
+        CHILD_CHECK(TakeProbeLog() == "R2;R2;");
+        CHILD_CHECK(clip->GetEvents().size() == 1 && clip->GetEvents()[0].functionName == core::string("Elsewhere"));
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
