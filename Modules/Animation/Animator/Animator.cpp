@@ -508,6 +508,8 @@ void Animator::FreeControllerBinding()
     DestroyAnimationSetBindings(m_ControllerBinding.curveBindings, m_Allocator);
     if (m_ControllerBinding.clipSet != nullptr && m_ControllerBinding.releaseClipSet != nullptr)
         m_ControllerBinding.releaseClipSet(m_ControllerBinding.clipSet, m_Allocator);
+    DestroyValueArrayMask(m_ControllerBinding.rootPassMask, m_Allocator);
+    DestroyValueArrayMask(m_ControllerBinding.posePassMask, m_Allocator);
     m_ControllerBinding = ControllerBindingData();
 }
 
@@ -526,6 +528,16 @@ void Animator::CreatePoseValues()
         return;
     if (bindings->valueSet->values != nullptr && buffers->m_ValueArray != nullptr)
         ValueArrayCopy(*bindings->valueSet->values, *buffers->m_ValueArray);
+    const ValueArrayConstant& values = *bindings->valueSet->valueConstant;
+    for (bool rootPass : {true, false})
+    {
+        ValueArrayMask* mask = CreateValueArrayMask(values, m_Allocator);
+        if (mask == nullptr)
+            continue;
+        SetValueArrayMask(*mask, !rootPass);
+        SetValueArrayMaskTransform(bindings->rootPositionSlot, bindings->rootRotationSlot, bindings->rootScaleSlot, *mask, rootPass);
+        (rootPass ? m_ControllerBinding.rootPassMask : m_ControllerBinding.posePassMask) = mask;
+    }
 }
 
 void Animator::RefreshEvaluationConstant()

@@ -202,15 +202,10 @@ void Animator::EvaluatePass(const WeightedPlayableList& sources, bool rootMotion
 {
     const AnimationEvaluationConstant& constant = m_EvaluationConstant;
     AvatarWorkspace* buffers = m_AvatarBinding.poseBuffers;
-    if (constant.valueConstant == nullptr || buffers == nullptr || buffers->m_ValueArray == nullptr || buffers->m_ValueArrayMask == nullptr)
+    const ValueArrayMask* evaluated = rootMotionPass ? m_ControllerBinding.rootPassMask : m_ControllerBinding.posePassMask;
+    if (constant.valueConstant == nullptr || buffers == nullptr || buffers->m_ValueArray == nullptr || buffers->m_ValueArrayMask == nullptr ||
+        evaluated == nullptr)
         return;
-    LabelAllocator temp(kMemTempJobAlloc);
-    ValueArrayMask* evaluated = CreateValueArrayMask(*constant.valueConstant, temp);
-    if (evaluated == nullptr)
-        return;
-    // The root-motion pass evaluates the root's curves only, the pose pass everything else.
-    SetValueArrayMask(*evaluated, !rootMotionPass);
-    SetValueArrayMaskTransform(constant.rootPositionIndex, constant.rootRotationIndex, constant.rootScaleIndex, *evaluated, rootMotionPass);
 
     AnimationEvaluationInput input;
     input.evaluationMask = evaluated;
@@ -231,7 +226,6 @@ void Animator::EvaluatePass(const WeightedPlayableList& sources, bool rootMotion
     EvaluateSources(sources, constant, input, output, rootMotionPass ? kRootMotionSteps : kPoseSteps);
     if (!rootMotionPass && constant.isHuman && m_AvatarBinding.frameInput != nullptr)
         m_AvatarBinding.frameInput->m_ApplyFootIK = output.footIK;
-    DestroyValueArrayMask(evaluated, temp);
 }
 
 void Animator::PosePass(const WeightedPlayableList& sources)
