@@ -220,6 +220,8 @@ public:
     void WriteProperties();
     // Evaluates the Animator now by deltaTime. Refused with a warning from inside its own passes
     // (root motion, IK, events, sampling, property writes), whose buffers it would overwrite.
+    // (The behaviour's per-frame Update stays the base's: Animators run from the director stages.)
+    using Super::Update;
     void Update(float deltaTime);
     bool IsBoundWithCurves() const { return IsAvatarBound() && m_ControllerBinding.curveBindings != nullptr; }
     // The delta the last prepared frame used.

@@ -406,7 +406,9 @@ TEST_F(AnimatorFrameTest, RootMotionMovesTheTransformUnlessAReceiverTakesItOver)
         Animator* animator = Character();
         animator->SetApplyRootMotion(true);
         if (c.receiver != nullptr)
+        {
             ASSERT_NE(AttachNewComponentUnchecked(*gameObjects.back(), c.receiver), nullptr);
+        }
         Play(*animator, RootMotionClip());
         Transform& root = *gameObjects.back()->QueryTransform();
         for (int frame = 0; frame < 60; ++frame)
