@@ -12,6 +12,7 @@ void RegisterCameraBindingBlocks()
     RegisterGLImmediateBindings();
     RegisterGLMatrixBindings();
     RegisterGraphicsBlitBindings();
+    RegisterGraphicsDeviceBindings();
     RegisterGraphicsDrawBindings();
     RegisterGraphicsRenderTargetBindings();
     RegisterLightProbesBindings();

@@ -13,6 +13,7 @@ void RegisterGeometryUtilityBindings();
 void RegisterGLImmediateBindings();
 void RegisterGLMatrixBindings();
 void RegisterGraphicsBlitBindings();
+void RegisterGraphicsDeviceBindings();
 void RegisterGraphicsDrawBindings();
 void RegisterGraphicsRenderTargetBindings();
 void RegisterLightProbesBindings();
