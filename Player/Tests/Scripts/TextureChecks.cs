@@ -45,6 +45,11 @@ public class TextureChecks : MonoBehaviour
         Expect("GetPixel after Apply(false, true)", () => texture.GetPixel(0, 0));
         Debug.Log("raw bytes of a texture no longer readable: " + texture.GetRawTextureData().Length);
 
+        MaterialPropertyBlock block = new MaterialPropertyBlock();
+        block.SetTexture(Shader.PropertyToID("_MainTex"), texture);
+        Debug.Log("a block's texture reads back " + (block.GetTexture(Shader.PropertyToID("_MainTex")) == texture) + ", an unset one null " + (block.GetTexture(Shader.PropertyToID("_Other")) == null));
+        block.SetTexture(Shader.PropertyToID("_MainTex"), null);
+        Debug.Log("a block's texture set to null reads null " + (block.GetTexture(Shader.PropertyToID("_MainTex")) == null));
         Texture2D mipped = new Texture2D(64, 64, TextureFormat.RGBA32, true);
         Debug.Log("64 x 64 with mips: " + mipped.mipmapCount + " levels, level 3 has " + Count(mipped.GetPixels32(3)) + " colours, level 6 " + Count(mipped.GetPixels32(6)));
         Texture2D compressed = new Texture2D(64, 64, TextureFormat.DXT1, true);
