@@ -73,6 +73,13 @@ public class TextureChecks : MonoBehaviour
         Debug.Log("packed " + Count(rects) + ": " + Text(rects[0]) + " " + Text(rects[1]) + " " + Text(rects[2]) + " " + Text(rects[3]) + ", atlas " + atlas.width + "x" + atlas.height);
         Color32 corner = atlas.GetPixels32(0)[0];
         Debug.Log("the atlas holds the red texture: " + corner.r + " " + corner.g + " " + corner.b + " " + corner.a);
+        byte[] png = red.EncodeToPNG();
+        Texture2D decoded = new Texture2D(2, 2);
+        bool loaded = decoded.LoadImage(png);
+        Color32 back = decoded.GetPixels32(0)[9];
+        Debug.Log("PNG of " + png.Length + " bytes loads " + loaded + " as " + decoded.width + "x" + decoded.height + ": " + back.r + " " + back.g + " " + back.b + " " + back.a);
+        Expect("EncodeToPNG of a texture no longer readable", () => texture.EncodeToPNG());
+        Debug.Log("undecodable bytes load " + decoded.LoadImage(new byte[] { 1, 2, 3 }) + " as " + decoded.width + "x" + decoded.height);
         Texture2DArray slices = new Texture2DArray(8, 8, 3, TextureFormat.RGBA32, false);
         slices.SetPixels32(new Color32[64], 2, 0);
         Debug.Log("array: depth " + slices.depth + ", slice 2 has " + Count(slices.GetPixels32(2, 0)) + " colours, mip 40 " + Count(slices.GetPixels(0, 40)));
