@@ -15,6 +15,7 @@ void RegisterCameraBindingBlocks()
     RegisterGraphicsDeviceBindings();
     RegisterGraphicsDrawBindings();
     RegisterGraphicsRenderTargetBindings();
+    RegisterLightBindings();
     RegisterLightProbesBindings();
     RegisterMaterialBindings();
     RegisterProjectorBindings();

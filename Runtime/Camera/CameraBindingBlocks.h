@@ -16,6 +16,7 @@ void RegisterGraphicsBlitBindings();
 void RegisterGraphicsDeviceBindings();
 void RegisterGraphicsDrawBindings();
 void RegisterGraphicsRenderTargetBindings();
+void RegisterLightBindings();
 void RegisterLightProbesBindings();
 void RegisterMaterialBindings();
 void RegisterProjectorBindings();
