@@ -14,6 +14,7 @@ void RegisterCameraBindingBlocks()
     RegisterGraphicsBlitBindings();
     RegisterGraphicsDeviceBindings();
     RegisterGraphicsDrawBindings();
+    RegisterGraphicsSettingsBindings();
     RegisterGraphicsRenderTargetBindings();
     RegisterLightBindings();
     RegisterLightProbesBindings();
@@ -24,6 +25,7 @@ void RegisterCameraBindingBlocks()
     RegisterShaderPropertyBindings();
     RegisterShadowSupportBindings();
     RegisterSkyboxBindings();
+    RegisterSphericalHarmonicsBindings();
     RegisterTextureAtlasBindings();
     RegisterTextureCopyBindings();
 }
