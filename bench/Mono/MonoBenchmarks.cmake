@@ -35,12 +35,13 @@ add_custom_command(
         ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/UnloadScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/RendererBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/InputRandomBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Audio/ScriptFilterBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MathBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MaterialBenchScripts.cs
-        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/TextureBenchScripts.cs
+        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/TextureBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/LightBenchScripts.cs
     DEPENDS ${MONO_BENCH_SCRIPT} ${CMAKE_CURRENT_SOURCE_DIR}/Audio/ScriptFilterBenchScripts.cs ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BindingBenchScripts.cs ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/UnloadScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/RendererBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/InputRandomBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MaterialBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MathBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/TextureBenchScripts.cs
+        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/LightBenchScripts.cs
     VERBATIM)
 add_custom_target(MonoScriptCallBenchData DEPENDS ${MONO_BENCH_GAME_SCRIPTS})
 # Blocks mixed through 1, 8 and 32 script filters against native units that copy their block.
@@ -112,6 +113,14 @@ tovan_benchmark(TextureBindingBenchmarks SOURCES Mono/TextureBindingBenchmark.cp
 add_dependencies(TextureBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(TextureBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(TextureBindingBenchmarks PRIVATE -O2)
+
+# A script's Light.intensity and RenderSettings.fogColor against empty calls of the same shape plus
+# the engine's own setters.
+tovan_benchmark(LightBindingBenchmarks SOURCES Mono/LightBindingBenchmark.cpp
+    DEPS CameraRendering Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
+add_dependencies(LightBindingBenchmarks MonoScriptCallBenchData)
+target_compile_definitions(LightBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+target_compile_options(LightBindingBenchmarks PRIVATE -O2)
 
 # A script's Material.SetFloat against an empty call of the same shape plus the material's own loop
 # in C++.
