@@ -6,6 +6,7 @@
 #include <cstring>
 #include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/CameraRender/RandomWriteTargetIndex.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferScriptArguments.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
@@ -29,14 +30,6 @@ namespace
 const int32_t kScriptTargetIdentifierSize = 40;
 // Kind of an identifier that names a texture object by its instance id.
 const int32_t kTargetByObject = 20;
-
-RenderingCommandBuffer& CommandBufferReceiver(ScriptingObjectPtr self)
-{
-    PendingScriptingException pending;
-    void* buffer = ResolveHandleReceiver(self, pending);
-    RaisePending(pending);
-    return *static_cast<RenderingCommandBuffer*>(buffer);
-}
 
 RenderTargetIdentifier TargetOf(const void* scriptIdentifier)
 {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/CommandBuffers/CameraCommandBuffers.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferScriptArguments.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Light/Light.h"
@@ -186,14 +187,6 @@ void Light_SetFalloffTable(ScriptingObjectPtr self, ScriptingArrayPtr input)
 void Light_SetAllLightsFalloffToTovanLegacy() { SetAllLightsFalloffToLegacy(); }
 void Light_SetAllLightsFalloffToInverseSquared() { SetAllLightsFalloffToInverseSquared(); }
 
-RenderingCommandBuffer& BufferArgument(ScriptingObjectPtr buffer)
-{
-    void* native = buffer != nullptr ? GetScriptingObjectCachedPtr(buffer) : nullptr;
-    if (native == nullptr)
-        RaiseNullReferenceException("GetRef");
-    return *static_cast<RenderingCommandBuffer*>(native);
-}
-
 // An event outside the light's lists would read and write past them: refused before anything
 // changes.
 Light& LightForEvent(ScriptingObjectPtr self, int32_t event)
@@ -206,13 +199,13 @@ Light& LightForEvent(ScriptingObjectPtr self, int32_t event)
 
 void Light_AddCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer, int32_t shadowPassMask)
 {
-    RenderingCommandBuffer& native = BufferArgument(buffer);
+    RenderingCommandBuffer& native = CommandBufferArgument(buffer);
     LightForEvent(self, event).AddCommandBuffer(event, &native, shadowPassMask);
 }
 
 void Light_RemoveCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer)
 {
-    RenderingCommandBuffer& native = BufferArgument(buffer);
+    RenderingCommandBuffer& native = CommandBufferArgument(buffer);
     LightForEvent(self, event).RemoveCommandBuffer(event, &native);
 }
 
