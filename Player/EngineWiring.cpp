@@ -20,7 +20,7 @@
 #include "Runtime/Graphics/Skinning/SkinnedMeshRendererBindings.h"
 #include "Runtime/Input/InputBindings.h"
 #include "Runtime/Player/ApplicationQuitBindings.h"
-#include "Runtime/Scene/SceneManagerBindings.h"
+#include "Runtime/Scene/SceneWiring.h"
 
 namespace
 {

@@ -9,6 +9,7 @@
 #include "Runtime/Animation/AnimationAllocator.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Director/PlayableHandles.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Objects/Behaviour.h"
@@ -107,12 +108,24 @@ public:
     void ClearBindings();
     void ClearBindingsUnlessInUse();
     // Clears and rebuilds the bindings now (unless in use, and only while the GameObject is
-    // active).
-    void Rebind();
+    // active); with writeDefaultValues the bound properties first get their default values back
+    // and the controller playable goes.
+    void Rebind(bool writeDefaultValues);
+    // Writes the bound float and object-reference values, the human avatar's default skeleton
+    // pose and the bindings' default transform values (the Animator's own Transform only while it
+    // takes no root motion). Nothing while unbound.
+    void WriteDefaultValues();
     bool IsAvatarBound() const { return m_AvatarBinding.bound != 0; }
     const AvatarBindingData& GetAvatarBinding() const { return m_AvatarBinding; }
     const ControllerBindingData& GetControllerBinding() const { return m_ControllerBinding; }
     const AnimationEvaluationConstant& GetEvaluationConstant() const { return m_EvaluationConstant; }
+    // The avatar constant, binding the avatar first when it is not bound.
+    const AvatarConstant* GetAvatarConstantBinding();
+    // The fence of the work that reads this Animator's pose (skinning); waited for before the pose
+    // data changes. Whoever schedules such work chains it after this fence and stores its own.
+    JobFence& GetPoseJobFence() { return m_PoseJobFence; }
+    // Renderers whose material properties the curve bindings drive (consecutive repeats dropped).
+    const dynamic_array<InstanceID>& GetPropertyBlockRenderers() const { return m_PropertyBlockRenderers; }
     // The Animator's Transform, or the Transform below it where the avatar's skeleton starts.
     Transform& GetAvatarRoot();
 
@@ -125,6 +138,8 @@ public:
     // through playables of other kinds along the source port. Null when none.
     static AnimationPlayable* ResolveSource(const BoundPlayable& bound);
 
+    // The controller's clips changed: the clip bindings are made again.
+    void RebindControllerClips();
     // The entry of the rebind-all callback: every Animator rebuilds now.
     static void RebindAll();
     // Enters RebindAll in its callback array; false (with the array's error) when it is full.
@@ -135,6 +150,9 @@ public:
     void SetAvatar(Avatar* avatar);
     RuntimeAnimatorController* GetRuntimeAnimatorController() const;
     void SetRuntimeAnimatorControllerID(InstanceID id) { m_Controller.SetInstanceID(id); }
+    // The same controller changes nothing; an override controller without a base is refused
+    // (logged). Otherwise the bound properties get their defaults back and the Animator rebinds.
+    void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
     int32_t GetUpdateMode() const { return m_UpdateMode; }
     void SetUpdateMode(int32_t mode);
     int32_t GetCullingMode() const { return m_CullingMode; }
@@ -195,6 +213,7 @@ private:
     void CreateControllerPlayable();
     void DestroyControllerPlayable();
     void ApplyUpdateMode();
+    void CollectPropertyBlockRenderers();
     AnimationPlayableOutput* GetOwnOutput() const;
     PlayableGraph* GetGraph() const;
 
@@ -214,6 +233,7 @@ private:
     LabelAllocator m_Allocator;
     AvatarBindingData m_AvatarBinding;
     ControllerBindingData m_ControllerBinding;
+    JobFence m_PoseJobFence;
     Vector3f m_DeltaPosition = Vector3f(0, 0, 0);
     Quaternionf m_DeltaRotation = Quaternionf::Identity();
     Vector3f m_Velocity = Vector3f(0, 0, 0);
@@ -236,6 +256,7 @@ private:
     uint8_t m_HasStateMachineBehaviours = 0;
     dynamic_array<AnimationPlayable*> m_ControllerPlayables;
     int32_t m_MaxLayerCount = 0;
+    dynamic_array<InstanceID> m_PropertyBlockRenderers;
     UserListNode m_AvatarUser;
     UserList m_ClipUsers;
     UserList m_ControllerUsers;

@@ -1,7 +1,11 @@
 // The quads of a flare's elements and the atlas rectangles of the texture layouts.
 #include "Runtime/Camera/HalosAndFlares/FlareGeometry.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <xmmintrin.h>
+#include <emmintrin.h>
 #include "Runtime/Camera/HalosAndFlares/Flare.h"
 #include "Runtime/Camera/HalosAndFlares/Internal/EffectDrawingCommon.h"
 #include "Runtime/Math/Matrix3x3f.h"
@@ -22,54 +26,95 @@ const uint32_t kLayout1Images = 11;
 // Grids wider than this are not meaningful atlases; the bound keeps n * n in range.
 const int64_t kMaxGridCells = 4096;
 
-FlareImageRect InsetRect(float x0, float x1, float y0, float y1, float hx, float hy)
+// The fixed layouts' images as (x0, x1, y0, y1) and, per edge, whether the half-texel inset
+// applies: layout 0 is one large image over the top half and four small ones below it; layout 1
+// one large image, two medium ones below it on the left and eight small ones on the right, the
+// three larger ones without inset at their left and top edges.
+struct FixedLayoutImage
 {
-    return FlareImageRect{x0 + hx, x1 - hx, y0 + hy, y1 - hy};
+    float edges[4];
+    float inset[4];
+};
+const FixedLayoutImage kFixedLayoutImages[2][kLayout1Images] = {
+    {
+        {{0.0f, 1.0f, 0.0f, 0.5f}, {1, 1, 1, 1}},
+        {{0.0f, 0.5f, 0.5f, 0.75f}, {1, 1, 1, 1}},
+        {{0.5f, 1.0f, 0.5f, 0.75f}, {1, 1, 1, 1}},
+        {{0.0f, 0.5f, 0.75f, 1.0f}, {1, 1, 1, 1}},
+        {{0.5f, 1.0f, 0.75f, 1.0f}, {1, 1, 1, 1}},
+    },
+    {
+        {{0.0f, 1.0f, 0.0f, 0.5f}, {0, 1, 0, 1}},
+        {{0.0f, 0.5f, 0.5f, 0.75f}, {0, 1, 0, 1}},
+        {{0.0f, 0.5f, 0.75f, 1.0f}, {0, 1, 0, 1}},
+        {{0.5f, 0.75f, 0.5f, 0.625f}, {1, 1, 1, 1}},
+        {{0.75f, 1.0f, 0.5f, 0.625f}, {1, 1, 1, 1}},
+        {{0.5f, 0.75f, 0.625f, 0.75f}, {1, 1, 1, 1}},
+        {{0.75f, 1.0f, 0.625f, 0.75f}, {1, 1, 1, 1}},
+        {{0.5f, 0.75f, 0.75f, 0.875f}, {1, 1, 1, 1}},
+        {{0.75f, 1.0f, 0.75f, 0.875f}, {1, 1, 1, 1}},
+        {{0.5f, 0.75f, 0.875f, 1.0f}, {1, 1, 1, 1}},
+        {{0.75f, 1.0f, 0.875f, 1.0f}, {1, 1, 1, 1}},
+    },
+};
+
+// Four channels clamped to [0, 1] (NaN to 0), times 255 plus 0.5 and truncated, as bytes r, g,
+// b, a from the low byte up: per channel the same bits as effectdrawing::ToByte.
+inline uint32_t PackUnitChannels(__m128 c)
+{
+    c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128i words = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    const __m128i halves = _mm_packs_epi32(words, words);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
 }
 
-FlareImageRect Layout0(uint32_t k, float hx, float hy)
+// The element's colour times the source's colour when it takes the light's, and times the
+// brightness unless it takes the light's colour without fading.
+inline uint32_t ElementColor(const FlareDrawRecord& record, const FlareElement& element, float b)
 {
-    if (k == 0)
-        return InsetRect(0.0f, 1.0f, 0.0f, 0.5f, hx, hy);
-    const float c = float((k - 1) % 2);
-    const float r = float((k - 1) / 2);
-    return InsetRect(0.5f * c, 0.5f * (c + 1), 0.5f + 0.25f * r, 0.5f + 0.25f * (r + 1), hx, hy);
-}
-
-FlareImageRect Layout1(uint32_t k, float hx, float hy)
-{
-    // The three large images have no inset at their left and top edges.
-    if (k == 0)
-        return FlareImageRect{0.0f, 1.0f - hx, 0.0f, 0.5f - hy};
-    if (k == 1)
-        return FlareImageRect{0.0f, 0.5f - hx, 0.5f, 0.75f - hy};
-    if (k == 2)
-        return FlareImageRect{0.0f, 0.5f - hx, 0.75f, 1.0f - hy};
-    const float c = float((k - 3) % 2);
-    const float r = float((k - 3) / 2);
-    return InsetRect(0.5f + 0.25f * c, 0.5f + 0.25f * (c + 1), 0.5f + 0.125f * r, 0.5f + 0.125f * (r + 1), hx, hy);
-}
-
-uint32_t ElementColor(const FlareDrawRecord& record, const FlareElement& element, float b)
-{
-    ColorRGBAf c = element.m_Color;
+    const ColorRGBAf& c = element.m_Color;
+    __m128 channels = _mm_setr_ps(c.r, c.g, c.b, c.a);
     if (element.m_UseLightColor)
     {
-        c = ColorRGBAf(c.r * record.sourceColor.r, c.g * record.sourceColor.g, c.b * record.sourceColor.b, c.a * record.sourceColor.a);
-        if (element.m_Fade)
-            c = ColorRGBAf(c.r * b, c.g * b, c.b * b, c.a * b);
+        const ColorRGBAf& s = record.sourceColor;
+        channels = _mm_mul_ps(channels, _mm_setr_ps(s.r, s.g, s.b, s.a));
     }
-    else
-        c = ColorRGBAf(c.r * b, c.g * b, c.b * b, c.a * b);
-    uint32_t bytes[4] = {effectdrawing::ToByte(c.r), effectdrawing::ToByte(c.g), effectdrawing::ToByte(c.b), effectdrawing::ToByte(c.a)};
+    if (!element.m_UseLightColor || element.m_Fade)
+        channels = _mm_mul_ps(channels, _mm_set1_ps(b));
+    uint32_t packed = PackUnitChannels(channels);
     if (record.linearColorSpace)
     {
+        uint32_t bytes[4] = {packed & 0xFF, packed >> 8 & 0xFF, packed >> 16 & 0xFF, packed >> 24};
         for (int i = 0; i < 3; ++i)
             bytes[i] = effectdrawing::ToByte(effectdrawing::GammaToLinear(float(bytes[i]) / 255.0f));
+        packed = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
     }
     if (record.swapRedBlue)
-        std::swap(bytes[0], bytes[2]);
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
+        packed = (packed & 0xFF00FF00u) | (packed & 0xFFu) << 16 | (packed >> 16 & 0xFFu);
+    return packed;
+}
+
+// One element's screen quad: corners (c - (a, b)), (c + (b, -a)), (c + (a, b)), (c + (-b, a)) at
+// depth z with texture coordinates (u1, v0), (u0, v0), (u0, v1), (u1, v1), each vertex written as
+// position and colour in one 16-byte store and its texture coordinates in one 8-byte store.
+inline void WriteScreenQuad(uint8_t* out, float cx, float cy, float z, float a, float b, uint32_t color, float u0, float u1, float v0, float v1)
+{
+    __m128 xs = _mm_add_ps(_mm_set1_ps(cx), _mm_setr_ps(-a, b, a, -b));
+    __m128 ys = _mm_add_ps(_mm_set1_ps(cy), _mm_setr_ps(-b, -a, b, a));
+    __m128 zs = _mm_set1_ps(z);
+    __m128 colors = _mm_set1_ps(std::bit_cast<float>(color));
+    _MM_TRANSPOSE4_PS(xs, ys, zs, colors);
+    const __m128 uv01 = _mm_setr_ps(u1, v0, u0, v0);
+    const __m128 uv23 = _mm_setr_ps(u0, v1, u1, v1);
+    float* f = reinterpret_cast<float*>(out);
+    _mm_storeu_ps(f, xs);
+    _mm_storel_pi(reinterpret_cast<__m64*>(f + 4), uv01);
+    _mm_storeu_ps(f + 6, ys);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(f + 10), uv01);
+    _mm_storeu_ps(f + 12, zs);
+    _mm_storel_pi(reinterpret_cast<__m64*>(f + 16), uv23);
+    _mm_storeu_ps(f + 18, colors);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(f + 22), uv23);
 }
 
 // The quad's right and up axes in world space for a stereo camera.
@@ -86,22 +131,69 @@ void StereoAxes(const FlareDrawRecord& record, const Vector3f& p, bool rotate, V
     right = Vector3f(basis.Get(0, 0), basis.Get(1, 0), basis.Get(2, 0));
     up = Vector3f(basis.Get(0, 1), basis.Get(1, 1), basis.Get(2, 1));
 }
+
+// What every element of one flare shares when its atlas cell is looked up: the layout, the grid's
+// cells per row with their width, the last image it holds and the insets. Made once per flare so
+// that the per-element lookup has no division and no branch but the layout's kind.
+struct FlareAtlas
+{
+    int32_t layout;
+    uint32_t cellsPerRow;
+    float cellSize;
+    double rowsPerImage;
+    uint32_t lastImage;
+    __m128 insets;
+};
+
+FlareAtlas MakeFlareAtlas(int32_t layout, float hx, float hy)
+{
+    FlareAtlas atlas{layout, 1, 1.0f, 1.0, 0, _mm_setr_ps(hx, -hx, hy, -hy)};
+    if (layout == 0)
+        atlas.lastImage = kLayout0Images - 1;
+    else if (layout == 1)
+        atlas.lastImage = kLayout1Images - 1;
+    else
+    {
+        const int64_t n = std::clamp(int64_t(layout) - 1, int64_t(1), kMaxGridCells);
+        atlas.cellsPerRow = uint32_t(n);
+        atlas.cellSize = 1.0f / float(n);
+        atlas.rowsPerImage = 1.0 / double(n);
+        atlas.lastImage = uint32_t(n * n - 1);
+    }
+    return atlas;
+}
+
+// The edges (x0, x1, y0, y1) of an image, insets applied.
+inline __m128 AtlasEdges(const FlareAtlas& atlas, uint32_t image)
+{
+    // Image indices come from files: an index past the layout's images would read outside the
+    // texture, so it is clamped to the last image.
+    const uint32_t k = std::min(image, atlas.lastImage);
+    if (atlas.layout == 0 || atlas.layout == 1)
+    {
+        const FixedLayoutImage& fixed = kFixedLayoutImages[atlas.layout][k];
+        return _mm_add_ps(_mm_loadu_ps(fixed.edges), _mm_mul_ps(_mm_loadu_ps(fixed.inset), atlas.insets));
+    }
+    // The row without a division: k + 0.5 lies at least half a cell from a row boundary, far
+    // beyond the double product's error for the grids allowed.
+    const uint32_t row = uint32_t((double(k) + 0.5) * atlas.rowsPerImage);
+    const float c = float(k - row * atlas.cellsPerRow);
+    const float r = float(row);
+    const float w = atlas.cellSize;
+    return _mm_add_ps(_mm_setr_ps(c * w, (c + 1) * w, r * w, (r + 1) * w), atlas.insets);
+}
+
+inline FlareImageRect AtlasRect(const FlareAtlas& atlas, uint32_t image)
+{
+    float edges[4];
+    _mm_storeu_ps(edges, AtlasEdges(atlas, image));
+    return FlareImageRect{edges[0], edges[1], edges[2], edges[3]};
+}
 }
 
 FlareImageRect GetFlareImageRect(int32_t layout, uint32_t image, float hx, float hy)
 {
-    // Image indices come from files: an index past the layout's images would read outside the
-    // texture, so it is clamped to the last image.
-    if (layout == 0)
-        return Layout0(std::min(image, kLayout0Images - 1), hx, hy);
-    if (layout == 1)
-        return Layout1(std::min(image, kLayout1Images - 1), hx, hy);
-    const int64_t n = std::clamp(int64_t(layout) - 1, int64_t(1), kMaxGridCells);
-    const uint32_t k = uint32_t(std::min(int64_t(image), n * n - 1));
-    const float c = float(k % uint32_t(n));
-    const float r = float(k / uint32_t(n));
-    const float cells = float(n);
-    return InsetRect(c / cells, (c + 1) / cells, r / cells, (r + 1) / cells, hx, hy);
+    return AtlasRect(MakeFlareAtlas(layout, hx, hy), image);
 }
 
 float FlareLinearToGamma(float i)
@@ -117,7 +209,19 @@ float FlareLinearToGamma(float i)
     return std::pow(i, 1.0f / 2.2f);
 }
 
-void WriteFlareVertices(const FlareDrawRecord& record, void* vertices)
+namespace
+{
+// What every element of one flare shares: the source in camera space, the direction from the
+// screen centre toward it, the intensity after fog and its brightness.
+struct FlareSource
+{
+    float x, y, z;
+    float dx, dy;
+    float intensity;
+    float brightness;
+};
+
+FlareSource ComputeFlareSource(const FlareDrawRecord& record)
 {
     Vector3f source;
     if (record.directional)
@@ -127,40 +231,64 @@ void WriteFlareVertices(const FlareDrawRecord& record, void* vertices)
     }
     else
         source = record.worldToCamera.MultiplyPoint3(record.position);
-    const float x = source.x, y = source.y, z = source.z;
-    const float len = std::sqrt(x * x + y * y);
-    const float dx = len > 0.00001f ? x / len : 1.0f;
-    const float dy = len > 0.00001f ? y / len : 0.0f;
+    FlareSource out;
+    out.x = source.x;
+    out.y = source.y;
+    out.z = source.z;
+    const float len = std::sqrt(out.x * out.x + out.y * out.y);
+    out.dx = len > 0.00001f ? out.x / len : 1.0f;
+    out.dy = len > 0.00001f ? out.y / len : 0.0f;
     float i = record.intensity;
     if (record.useFog)
     {
-        const float f = record.fogDensity * z;
+        const float f = record.fogDensity * out.z;
         i *= std::exp(-(f * f));
     }
-    const float b = FlareLinearToGamma(i);
+    out.intensity = i;
+    out.brightness = FlareLinearToGamma(i);
+    return out;
+}
 
-    FlareVertexRecord* out = static_cast<FlareVertexRecord*>(vertices);
+// The quad's half extents along its two axes: square, or stretched along the direction toward
+// the source when the element rotates.
+inline void ElementExtents(const FlareSource& source, const FlareElement& element, float& a, float& b)
+{
+    float s = source.z * element.m_Size * 0.01f;
+    if (element.m_Zoom)
+        s *= source.intensity;
+    a = element.m_Rotate ? 1.4f * s * source.dx : s;
+    b = element.m_Rotate ? 1.4f * s * source.dy : s;
+}
+
+void WriteScreenQuads(const FlareDrawRecord& record, const FlareSource& source, uint8_t* out)
+{
+    const FlareAtlas atlas = MakeFlareAtlas(record.textureLayout, record.halfTexelX, record.halfTexelY);
+    for (uint32_t e = 0; e < record.elementCount; ++e, out += kFlareVerticesPerElement * kFlareVertexStride)
+    {
+        const FlareElement& element = record.elements[e];
+        const FlareImageRect rect = AtlasRect(atlas, element.m_ImageIndex);
+        float a, b;
+        ElementExtents(source, element, a, b);
+        const uint32_t color = ElementColor(record, element, source.brightness);
+        const float p = element.m_Position;
+        WriteScreenQuad(out, (1.0f - p) * source.x, (1.0f - p) * source.y, source.z, a, b, color, rect.x0, rect.x1, 1.0f - rect.y0, 1.0f - rect.y1);
+    }
+}
+
+// World-space quads facing the camera, for cameras that draw both eyes.
+void WriteWorldQuads(const FlareDrawRecord& record, const FlareSource& source, FlareVertexRecord* out)
+{
+    const FlareAtlas atlas = MakeFlareAtlas(record.textureLayout, record.halfTexelX, record.halfTexelY);
     for (uint32_t e = 0; e < record.elementCount; ++e, out += kFlareVerticesPerElement)
     {
         const FlareElement& element = record.elements[e];
-        const FlareImageRect rect = GetFlareImageRect(record.textureLayout, element.m_ImageIndex, record.halfTexelX, record.halfTexelY);
+        const FlareImageRect rect = AtlasRect(atlas, element.m_ImageIndex);
         const float u0 = rect.x0, u1 = rect.x1, v0 = 1.0f - rect.y0, v1 = 1.0f - rect.y1;
-        float s = z * element.m_Size * 0.01f;
-        if (element.m_Zoom)
-            s *= i;
-        const float a = element.m_Rotate ? 1.4f * s * dx : s;
-        const float bb = element.m_Rotate ? 1.4f * s * dy : s;
-        const uint32_t color = ElementColor(record, element, b);
+        float a, bb;
+        ElementExtents(source, element, a, bb);
+        const uint32_t color = ElementColor(record, element, source.brightness);
         const float p = element.m_Position;
-        const Vector3f c((1.0f - p) * x, (1.0f - p) * y, z);
-        if (!record.stereo)
-        {
-            out[0] = FlareVertexRecord{c.x - a, c.y - bb, z, color, u1, v0};
-            out[1] = FlareVertexRecord{c.x + bb, c.y - a, z, color, u0, v0};
-            out[2] = FlareVertexRecord{c.x + a, c.y + bb, z, color, u0, v1};
-            out[3] = FlareVertexRecord{c.x - bb, c.y + a, z, color, u1, v1};
-            continue;
-        }
+        const Vector3f c((1.0f - p) * source.x, (1.0f - p) * source.y, source.z);
         const Vector3f world = record.cameraToWorld.MultiplyPoint3(c);
         Vector3f right, up;
         StereoAxes(record, world, element.m_Rotate, right, up);
@@ -170,4 +298,14 @@ void WriteFlareVertices(const FlareDrawRecord& record, void* vertices)
         for (int k = 0; k < 4; ++k)
             out[k] = FlareVertexRecord{corners[k].x, corners[k].y, corners[k].z, color, us[k], vs[k]};
     }
+}
+}
+
+void WriteFlareVertices(const FlareDrawRecord& record, void* vertices)
+{
+    const FlareSource source = ComputeFlareSource(record);
+    if (record.stereo)
+        WriteWorldQuads(record, source, static_cast<FlareVertexRecord*>(vertices));
+    else
+        WriteScreenQuads(record, source, static_cast<uint8_t*>(vertices));
 }

@@ -34,6 +34,8 @@ bool ClientDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uin
     m_MaxIndices = maxIndices;
     // The handle is numbered like the real buffer's; the data waits in the staging arrays.
     InitChunkHandle(chunk);
+    m_StagedChunkId = chunk.chunkId;
+    m_StagedFrameStamp = chunk.frameStamp;
     chunk.vertexStride = vertexStride;
     chunk.renderMode = mode;
     if (maxVertices > 0)
@@ -96,6 +98,8 @@ void ClientDynamicVBO::DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelM
         void* declaration = ResolveClientVertexDeclaration(real, static_cast<VertexDeclaration*>(vertexDeclaration));
         return real.GetDynamicVBO().DrawChunk(chunk, channelMask, channelLayout, declaration);
     }
+    if (!IsStagedChunk(chunk))
+        return WriteDeviceChunkDraw(chunk, channelMask, channelLayout, vertexDeclaration, nullptr, 0);
     WriteDraw(channelMask, channelLayout, vertexDeclaration, nullptr, 0);
 }
 
@@ -110,6 +114,8 @@ void ClientDynamicVBO::DrawChunkParts(const DynamicVBOChunk& chunk, uint32_t cha
         void* declaration = ResolveClientVertexDeclaration(real, static_cast<VertexDeclaration*>(vertexDeclaration));
         return real.GetDynamicVBO().DrawChunkParts(chunk, channelMask, declaration, parts, partCount);
     }
+    if (!IsStagedChunk(chunk))
+        return WriteDeviceChunkDraw(chunk, channelMask, 0, vertexDeclaration, parts, partCount);
     WriteDraw(channelMask, 0, vertexDeclaration, parts, partCount);
 }
 
@@ -122,6 +128,28 @@ void ClientDynamicVBO::WriteDraw(uint32_t channelMask, uint32_t channelLayout, v
     m_Client.BeginCommand(kGfxCommandDrawDynamicChunk);
     stream.WriteValue(DynamicChunkDrawRecord{channelMask, channelLayout, vertexDeclaration, m_VerticesWritten, m_IndicesWritten, m_VertexStride,
                                              int32_t(m_RenderMode), partCount});
+    if (partCount != 0)
+        (void)stream.WriteData(parts, partCount * uint32_t(sizeof(DynamicVBODrawRange)), 4, kChunkPieceSize);
+    m_Client.EndCommand(kAfterPublish);
+}
+
+// Geometry jobs write into a chunk of the real device's buffer (the scheduling ran on the real
+// device); its handle goes to the worker, which draws it in order with the other commands.
+void ClientDynamicVBO::WriteDeviceChunkDraw(const DynamicVBOChunk& chunk, uint32_t channelMask, uint32_t channelLayout, void* vertexDeclaration,
+                                            const DynamicVBODrawRange* parts, uint32_t partCount)
+{
+    m_Client.BeforeDrawCall();
+    if (chunk.chunkId < 0)
+        return;
+    GfxCommandStream& stream = *m_Client.GetCurrentStream();
+    m_Client.BeginCommand(kGfxCommandDrawDeviceDynamicChunk);
+    DeviceChunkDrawRecord record;
+    record.chunk = chunk;
+    record.channelMask = channelMask;
+    record.channelLayout = channelLayout;
+    record.declaration = vertexDeclaration;
+    record.rangeCount = partCount;
+    stream.WriteValue(record);
     if (partCount != 0)
         (void)stream.WriteData(parts, partCount * uint32_t(sizeof(DynamicVBODrawRange)), 4, kChunkPieceSize);
     m_Client.EndCommand(kAfterPublish);

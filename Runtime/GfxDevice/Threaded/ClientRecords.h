@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/Interface/RenderPassSetup.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 
 // The byte images of the state descriptions, the keys of the client's state caches.
 const uint32_t kBlendStateDescSize = sizeof(GfxBlendStateDesc);
@@ -256,3 +257,14 @@ struct DynamicChunkDrawRecord
     uint32_t rangeCount;
 };
 static_assert(sizeof(DynamicChunkDrawRecord) == 40, "the chunk draw payload is 40 bytes");
+
+// A draw of a chunk that the real device's own buffer handed out (geometry jobs write straight
+// into it), followed by its draw ranges of 20 bytes; 0 ranges draw the whole chunk.
+struct DeviceChunkDrawRecord
+{
+    DynamicVBOChunk chunk;
+    uint32_t channelMask;
+    uint32_t channelLayout;
+    void* declaration;
+    uint32_t rangeCount;
+};

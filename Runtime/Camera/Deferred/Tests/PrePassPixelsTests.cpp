@@ -3,7 +3,9 @@
 // middle, with the project's packed lit shader and lighting shader. Every plane pixel must equal
 // texel × (directional term + point term + ambient) as the lit shader's forward passes compute
 // them, within 3 of 255 (the light buffer keeps 8 bits of exp2(-light) without HDR), for a camera
-// with and without HDR. Each case runs in a child (the device and the context are process-wide).
+// with and without HDR. A camera asking for a depth texture gets the resolved camera depth, which
+// a copy shader reads back as the depth the camera's projection gives a unit cube's top. Each case
+// runs in a child (the device and the context are process-wide).
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
+#include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Deferred/PrePassRenderLoop.h"
@@ -170,6 +173,16 @@ int CheckPixels(const std::vector<uint8_t>& pixels, Camera& camera)
     return 0;
 }
 
+void UseLegacyDeferredShader(Shader& lighting)
+{
+    GraphicsSettings* graphics = NewObject<GraphicsSettings>();
+    SetManagerInContext(kGraphicsSettingsSlot, graphics);
+    BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred);
+    setting.m_Shader = PPtr<Shader>::FromInstanceID(lighting.GetInstanceID());
+    setting.m_Mode = 1;
+    GetRenderTextureCameraHooks().getCurrentCamera = SquareCurrentCamera;
+}
+
 // Exit codes: 20 to 29 the set-up, then CheckPixels's.
 int DrawPlane(GfxDeviceGLES& device, bool hdr)
 {
@@ -177,12 +190,7 @@ int DrawPlane(GfxDeviceGLES& device, bool hdr)
     Shader* lighting = glpixeltest::LoadPackedShader("Internal-PrePassLighting.json");
     if (lit == nullptr || !lit->IsSupported() || lighting == nullptr || !lighting->IsSupported())
         return 20;
-    GraphicsSettings* graphics = NewObject<GraphicsSettings>();
-    SetManagerInContext(kGraphicsSettingsSlot, graphics);
-    BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred);
-    setting.m_Shader = PPtr<Shader>::FromInstanceID(lighting->GetInstanceID());
-    setting.m_Mode = 1;
-    GetRenderTextureCameraHooks().getCurrentCamera = SquareCurrentCamera;
+    UseLegacyDeferredShader(*lighting);
 
     RenderTexture* target = NewObject<RenderTexture>();
     target->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
@@ -269,6 +277,176 @@ int DrawPlane(GfxDeviceGLES& device, bool hdr)
     return result;
 }
 
+RenderTexture* NewTarget(int32_t colorFormat)
+{
+    RenderTexture* target = NewObject<RenderTexture>();
+    target->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    target->SetWidth(kSize);
+    target->SetHeight(kSize);
+    target->SetSRGBReadWrite(false);
+    target->SetColorFormat(colorFormat);
+    return target->Create() ? target : nullptr;
+}
+
+// The window depth the camera's projection gives the point that pixel (x, y) sees on the plane
+// y = height, or -1 when the pixel's ray misses it.
+float DepthOnPlaneAt(Camera& camera, int x, int y, float height)
+{
+    Matrix4x4f viewProjection = camera.GetProjectionMatrix();
+    viewProjection *= camera.GetWorldToCameraMatrix();
+    Matrix4x4f clipToWorld;
+    (void)viewProjection.InvertGeneral(clipToWorld);
+    const float ndcX = (float(x) + 0.5f) / float(kSize) * 2.0f - 1.0f;
+    const float ndcY = (float(y) + 0.5f) / float(kSize) * 2.0f - 1.0f;
+    float world[4];
+    for (int r = 0; r < 4; ++r)
+        world[r] = clipToWorld.Get(r, 0) * ndcX + clipToWorld.Get(r, 1) * ndcY + clipToWorld.Get(r, 3);
+    const Vector3f direction = Vector3f(world[0] / world[3], world[1] / world[3], world[2] / world[3]) - kEye;
+    if (direction.y >= 0.0f)
+        return -1.0f;
+    const Vector3f p = kEye + ((height - kEye.y) / direction.y) * direction;
+    float clip[4];
+    for (int r = 0; r < 4; ++r)
+        clip[r] = viewProjection.Get(r, 0) * p.x + viewProjection.Get(r, 1) * p.y + viewProjection.Get(r, 2) * p.z + viewProjection.Get(r, 3);
+    return clip[2] / clip[3] * 0.5f + 0.5f;
+}
+
+// The pixel that sees a world point.
+void PixelOf(Camera& camera, const Vector3f& p, int& x, int& y)
+{
+    Matrix4x4f viewProjection = camera.GetProjectionMatrix();
+    viewProjection *= camera.GetWorldToCameraMatrix();
+    float clip[4];
+    for (int r = 0; r < 4; ++r)
+        clip[r] = viewProjection.Get(r, 0) * p.x + viewProjection.Get(r, 1) * p.y + viewProjection.Get(r, 2) * p.z + viewProjection.Get(r, 3);
+    x = int(std::floor((clip[0] / clip[3] * 0.5f + 0.5f) * float(kSize)));
+    y = int(std::floor((clip[1] / clip[3] * 0.5f + 0.5f) * float(kSize)));
+}
+
+// Exit codes: 50 to 59 the set-up, 60 the depth texture's name or flag, 61 a depth off its value.
+int DrawCubeDepth(GfxDeviceGLES& device)
+{
+    Shader* lit = glpixeltest::LoadPackedShader("SampleLitTexture.json");
+    Shader* lighting = glpixeltest::LoadPackedShader("Internal-PrePassLighting.json");
+    Shader* copy = glpixeltest::LoadPackedShader("Internal-BlitCopy.json");
+    if (lit == nullptr || lighting == nullptr || copy == nullptr || !lit->IsSupported() || !lighting->IsSupported() || !copy->IsSupported())
+        return 50;
+    UseLegacyDeferredShader(*lighting);
+    const int32_t kARGB32 = 0;
+    RenderTexture* target = NewTarget(kARGB32);
+    RenderTexture* readBack = NewTarget(kARGB32);
+    if (target == nullptr || readBack == nullptr)
+        return 51;
+    Camera* camera = NewPrePassCamera(*target, false);
+    if (camera == nullptr)
+        return 52;
+    // Near and far close around the scene, so that the cube's top and the plane lie many 8-bit
+    // steps apart in window depth.
+    camera->SetNear(4.0f);
+    camera->SetFar(14.0f);
+    camera->SetDepthTextureMode(kDepthTextureModeDepth);
+
+    Material* material = Material::CreateMaterial(lit, 0);
+    material->UnshareMaterialData();
+    material->GetSharedMaterialData()->m_Properties.SetTextureId(FastPropertyName::FromName("_MainTex"), glpixeltest::UploadWhiteTexel(device), 2, 0);
+    RenderNodeMaterial slot = {material->AcquireSharedMaterialData(), -1};
+    CullResults* cull = CreateCullResults();
+    CullResultsSharedData& shared = cull->GetOrCreateSharedData();
+    Matrix4x4f planeWorld;
+    planeWorld.SetIdentity();
+    shared.nodeQueue.GetNodeArray().push_back(
+        shadowscene::MeshNode(NewPlane(), planeWorld, AABB(Vector3f(0, 0, 0), Vector3f(kPlaneHalfSize, 0.01f, kPlaneHalfSize)), &slot, false));
+    // The unit cube spanning y 1 to 2.
+    std::vector<Vector3f> positions, normals;
+    std::vector<uint16_t> indices;
+    glpixeltest::UnitCubeGeometry(positions, normals, indices);
+    // The shared cube winds its faces counter-clockwise seen from outside; front faces here are
+    // clockwise, so that the cube's back faces are the ones culled.
+    for (size_t i = 0; i + 2 < indices.size(); i += 3)
+        std::swap(indices[i + 1], indices[i + 2]);
+    Matrix4x4f cubeWorld;
+    cubeWorld.SetTranslate(Vector3f(0.0f, 1.5f, 0.0f));
+    shared.nodeQueue.GetNodeArray().push_back(shadowscene::MeshNode(shadowscene::NewLitMesh(positions, normals, indices), cubeWorld,
+                                                                    AABB(Vector3f(0, 1.5f, 0), Vector3f(0.5f, 0.5f, 0.5f)), &slot, false));
+    shared.nodeQueue.SetRendererNodeCount(2);
+
+    int result = 0;
+    {
+        CameraStackScope stack(*camera);
+        ShaderPassContext& context = GetDefaultPassContext();
+        if (!RenderTexture::SetActive(target))
+            return 53;
+        SetupCameraRenderDefault(*camera, context, kCameraRenderSetupViewport);
+        SetCameraMatricesOnDevice(*camera, true);
+        int ambientSky = -1;
+        if (!FindBuiltinVectorParam("tovan_AmbientSky", ambientSky))
+            return 55;
+        SetBuiltinVector(device.GetBuiltinParamValues(), ambientSky, Vector4f(kAmbient, kAmbient, kAmbient, 1.0f));
+        const float clear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        device.Clear(kClearColor | kClearDepth | kClearStencil, clear, 1.0f, 0);
+        ForwardRenderLoop* loop = CreateForwardRenderLoop(camera, shared);
+        loop->SetupCamera(ReadForwardLoopCamera(*camera));
+        loop->BuildObjectLists();
+        dynamic_array<ForwardRenderObject> leftovers(kMemTempAlloc);
+        PrePassOutputs outputs;
+        DoPrePassRenderLoop(*loop, *cull, loop->GetOpaqueObjects(), leftovers, outputs);
+        if (outputs.depthTexture == nullptr || strcmp(outputs.depthTexture->GetName(), "Deferred Depth") != 0 || !outputs.depthFromDeferred)
+            result = 60;
+        std::vector<uint8_t> frame(size_t(kSize * kSize * 4), 0);
+        if (result == 0)
+        {
+            Material* copyMaterial = Material::CreateMaterial(copy, 0);
+            const float scale[2] = {1.0f, 1.0f};
+            const float offset[2] = {0.0f, 0.0f};
+            BlitTextureWithMaterial(context, outputs.depthTexture, readBack, 0, *copyMaterial, 0, kBlitSetRenderTarget | kBlitSetMainTexture, -1, scale, offset);
+            ImageReference image(kSize, kSize, kSize * 4, TextureFormat::RGBA32, frame.data());
+            if (!RenderTexture::SetActive(readBack) || !device.ReadbackImage(image, 0, 0, kSize, kSize, 0, 0))
+                result = 54;
+        }
+        // Pixels on the cube's top and on the plane in front of the cube.
+        const struct
+        {
+            Vector3f point;
+            float height;
+        } samples[] = {{Vector3f(0.0f, 2.0f, 0.0f), 2.0f}, {Vector3f(0.25f, 2.0f, -0.25f), 2.0f}, {Vector3f(-1.5f, 0.0f, 2.0f), 0.0f}};
+        for (const auto& sample : samples)
+        {
+            if (result != 0)
+                break;
+            int x = 0, y = 0;
+            PixelOf(*camera, sample.point, x, y);
+            const float expected = DepthOnPlaneAt(*camera, x, y, sample.height);
+            const int read = frame[size_t((y * kSize + x) * 4)];
+            if (expected < 0.0f || std::abs(read - int(std::lround(expected * 255.0f))) > 1)
+            {
+                fprintf(stderr, "depth at pixel %d %d: %d, expected %.4f (%ld)\n", x, y, read, expected, std::lround(expected * 255.0f));
+                result = 61;
+            }
+        }
+        ForwardRenderLoop::Release(loop);
+    }
+    ResetPrePassMaterials();
+    RenderTexture::SetActive(nullptr);
+    slot.sharedMaterialData->Release();
+    DestroyCullResults(cull);
+    return result;
+}
+
+void ExpectPassesInChild(int (*scenario)(GfxDeviceGLES&))
+{
+    ChildResult result = RunInChild([&]() {
+        EnsureShaderRuntime();
+        testclasses::EnsureObjectModel();
+        rendertest::EnsureRendererEnvironment();
+        cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
+        cameragltest::SoftwareGLRun options;
+        options.quiet = true;
+        options.renderTextures = true;
+        return cameragltest::RunOnSoftwareGL(options, [&](GfxDeviceGLES& device) { return scenario(device); });
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
 void ExpectPlaneInChild(bool hdr)
 {
     ChildResult result = RunInChild([&]() {
@@ -293,4 +471,9 @@ TEST(PrePassPixels, ThePlaneGetsTheSunThePointLightAndTheAmbientAsForward)
 TEST(PrePassPixels, AnHDRCameraAddsItsLightsUnencoded)
 {
     prepasspixels::ExpectPlaneInChild(true);
+}
+
+TEST(PrePassPixels, TheResolvedCameraDepthHoldsTheCubesDepth)
+{
+    prepasspixels::ExpectPassesInChild(prepasspixels::DrawCubeDepth);
 }

@@ -83,13 +83,13 @@ TEST_F(StoredFormTest, OldLayerMasksOfLensFlaresGainTheUserLayers)
     }
 }
 
-TEST_F(StoredFormTest, FlareFromTheIndependentWriter)
+std::string FlareDescription()
 {
     const std::string element = std::string(R"({"type": "FlareElement", "fields": [
         {"name": "m_ImageIndex", "type": "unsigned int"}, {"name": "m_Position", "type": "float"}, {"name": "m_Size", "type": "float"},
         {"name": "m_Color", "type": "ColorRGBA", "fields": )") + kColorFields + R"(},
         {"name": "m_UseLightColor", "type": "bool"}, {"name": "m_Rotate", "type": "bool"}, {"name": "m_Zoom", "type": "bool"}, {"name": "m_Fade", "type": "bool"}]})";
-    const std::string description = R"({"types": [{"classID": 121, "className": "Flare", "version": 1, "fields": [
+    return R"({"types": [{"classID": 121, "className": "Flare", "version": 1, "fields": [
         {"name": "m_Name", "type": "string"}, {"name": "m_FlareTexture", "type": "PPtr<Texture>"}, {"name": "m_TextureLayout", "type": "int"},
         {"name": "m_Elements", "type": "vector", "align": true, "array": )" + element + R"(},
         {"name": "m_UseFog", "type": "bool"}]}],
@@ -98,8 +98,30 @@ TEST_F(StoredFormTest, FlareFromTheIndependentWriter)
          "m_UseLightColor": 0, "m_Rotate": 1, "m_Zoom": 0, "m_Fade": 1},
         {"m_ImageIndex": 7, "m_Position": -1, "m_Size": 3, "m_Color": {"r": 0, "g": 0, "b": 0, "a": 0},
          "m_UseLightColor": 1, "m_Rotate": 0, "m_Zoom": 1, "m_Fade": 0}]}}]})";
+}
+
+// A behaviour's file: the game object reference and the enabled byte, then the class's own fields.
+std::string BehaviourDescription(int classID, const char* className, const std::string& fields, const std::string& values)
+{
+    return R"({"types": [{"classID": )" + std::to_string(classID) + R"(, "className": ")" + className + R"(", "version": 1, "fields": [
+        {"name": "m_GameObject", "type": "PPtr<GameObject>"}, {"name": "m_Enabled", "type": "UInt8", "align": true})" +
+           (fields.empty() ? "" : ", " + fields) + R"(]}],
+      "objects": [{"id": 1, "type": 0, "values": {"m_Enabled": 0)" + (values.empty() ? "" : ", " + values) + "}}]}";
+}
+
+std::string HaloDescription()
+{
+    // The colour is one word, r in the low byte: (10, 20, 30, 40).
+    return BehaviourDescription(122, "Halo",
+                                R"({"name": "m_Color", "type": "ColorRGBA", "version": 2, "fields": [{"name": "rgba", "type": "unsigned int"}]},
+                                   {"name": "m_Size", "type": "float"})",
+                                R"("m_Color": {"rgba": 673059850}, "m_Size": 2.5)");
+}
+
+TEST_F(StoredFormTest, FlareFromTheIndependentWriter)
+{
     Flare* flare = NewAsset<Flare>();
-    ASSERT_TRUE(ReadFromPython(description, *flare));
+    ASSERT_TRUE(ReadFromPython(FlareDescription(), *flare));
     EXPECT_STREQ(flare->GetName(), "Sun");
     EXPECT_EQ(flare->GetTextureLayout(), 3);
     EXPECT_FALSE(flare->GetUseFog());
@@ -117,6 +139,45 @@ TEST_F(StoredFormTest, FlareFromTheIndependentWriter)
     EXPECT_EQ(second.m_ImageIndex, 7u);
     EXPECT_TRUE(second.m_UseLightColor);
     EXPECT_FALSE(second.m_Fade);
+}
+
+TEST_F(StoredFormTest, HaloFromTheIndependentWriter)
+{
+    Halo* halo = NewComponentAt<Halo>(Vector3f(0, 0, 0), false);
+    ASSERT_TRUE(ReadFromPython(HaloDescription(), *halo));
+    EXPECT_EQ(halo->GetColor().GetUInt32(), ColorRGBA32(10, 20, 30, 40).GetUInt32());
+    EXPECT_EQ(halo->GetSize(), 2.5f);
+    EXPECT_FALSE(halo->GetEnabled());
+}
+
+// The independent writer's object bytes, read by the engine and written again, come back equal:
+// the object's data ends the file.
+TEST_F(StoredFormTest, EveryClassFromTheIndependentWriterWritesBackItsOwnBytes)
+{
+    struct Case
+    {
+        const char* name;
+        std::string description;
+        Object* object;
+    };
+    const Case cases[] = {
+        {"Flare", FlareDescription(), NewAsset<Flare>()},
+        {"LensFlare", LensFlareDescription(2, 0x55u), NewComponentAt<LensFlare>(Vector3f(0, 0, 0), false)},
+        {"FlareLayer", BehaviourDescription(124, "FlareLayer", "", ""), NewComponentAt<FlareLayer>(Vector3f(0, 0, 0), false)},
+        {"Halo", HaloDescription(), NewComponentAt<Halo>(Vector3f(0, 0, 0), false)},
+        {"HaloLayer", BehaviourDescription(125, "HaloLayer", "", ""), NewComponentAt<HaloLayer>(Vector3f(0, 0, 0), false)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> file = WriteSerializedFileWithPython(c.description);
+        ASSERT_FALSE(file.empty());
+        ASSERT_TRUE(ReadFromPython(c.description, *c.object));
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        WriteObjectToByteArray(*c.object, bytes, 0);
+        ASSERT_LE(bytes.size(), file.size());
+        EXPECT_EQ(std::memcmp(bytes.data(), file.data() + file.size() - bytes.size(), bytes.size()), 0);
+    }
 }
 
 TEST_F(StoredFormTest, FiveClassesRoundTripThroughTheEngineWriter)

@@ -4,6 +4,7 @@
 #include <vector>
 #include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/MeshRendering/LineRendererNodes.h"
 #include "Runtime/Camera/MeshRendering/MeshRendererNodes.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -155,7 +156,10 @@ void RenderFrame()
     EndMaterialRenderPreparation();
 }
 
-int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
+namespace
+{
+// Exit codes: 0 ready, 12 no screen.
+int PrepareRoad()
 {
     SetMainThreadId();
     EnsureShaderRuntime();
@@ -169,13 +173,31 @@ int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
     // Other cases of this executable take these out again when they end.
     MeshRenderer::InstallFilterHooks();
     RegisterMeshRendererNodeCallbacks();
+    RegisterLineRendererNodeCallbacks();
     SetScreenManagerFactory({&CreateTestScreen, &DestroyTestScreen});
     if (!CreateScreenManager())
         return 12;
     if (!JobSystemExists())
         CreateJobSystem(2);
+    return 0;
+}
+}
+
+int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
+{
+    if (const int failed = PrepareRoad())
+        return failed;
     cameragltest::SoftwareGLRun options;
     options.renderTextures = true;
     return cameragltest::RunOnSoftwareGL(options, [scenario](GfxDeviceGLES& device) { return scenario(device); });
+}
+
+int RunOnEglClient(int (*scenario)(GfxDevice&))
+{
+    if (const int failed = PrepareRoad())
+        return failed;
+    cameragltest::SoftwareGLRun options;
+    options.renderTextures = true;
+    return cameragltest::RunOnSoftwareGLClient(options, [scenario](GfxDevice& device) { return scenario(device); });
 }
 }

@@ -7,6 +7,7 @@
 
 class Camera;
 class GameObject;
+class GfxDevice;
 class GfxDeviceGLES;
 class Mesh;
 class Shader;
@@ -34,4 +35,7 @@ void RenderFrame();
 // scenario on the device. Exit codes: 0 passed (or no pbuffer), 11 no device, 12 no screen, else
 // the scenario's.
 int RunOnEgl(int (*scenario)(GfxDeviceGLES&));
+// The same with the device behind the threaded device client; 12 also when the client cannot be
+// made.
+int RunOnEglClient(int (*scenario)(GfxDevice&));
 }

@@ -704,6 +704,29 @@ TEST_F(ClientOperationsTest, ChunkPartsReachTheRealBufferAsParts)
     }
 }
 
+// Geometry-job batches take their chunk from the real buffer (the client schedules them on the
+// real device): a draw of that chunk through the client reaches the real buffer by its handle.
+TEST_F(ClientOperationsTest, ChunksOfGeometryJobBatchesAreDrawnFromTheRealBuffer)
+{
+    for (const bool threaded : {false, true})
+    {
+        Create(threaded);
+        DynamicVBOGeometryJobEntry entries[1] = {{nullptr, nullptr, 6, 0, 12}};
+        DynamicVBOChunk chunk;
+        client->ScheduleDynamicVBOGeometryJobs(nullptr, nullptr, entries, 1, int(kDynamicVBOTriangles), chunk);
+        client->EndGeometryJobFrame();
+        const DynamicVBODrawRange parts[1] = {{12, 24, 4, 0, 0}};
+        client->GetDynamicVBO().DrawChunkParts(chunk, 1, nullptr, parts, 1);
+        client->GetDynamicVBO().DrawChunk(chunk, 1, 0, nullptr);
+        Sync();
+        ASSERT_EQ(2u, probe->ChunkDraws().size()) << "threaded " << threaded;
+        ASSERT_EQ(1u, probe->ChunkDraws()[0].parts.size());
+        EXPECT_EQ(24u, probe->ChunkDraws()[0].parts[0].firstVertexOffset);
+        EXPECT_TRUE(probe->ChunkDraws()[1].parts.empty());
+        Destroy();
+    }
+}
+
 // ---- display lists ----
 
 class DisplayListTest : public ClientOperationsTest
