@@ -39,7 +39,7 @@ template<class Function>
 Function Bound(const char* name)
 {
     auto found = s_Bound.find(name);
-    return found != s_Bound.end() ? reinterpret_cast<Function>(found->second) : nullptr;
+    return found != s_Bound.end() ? reinterpret_cast<Function>(const_cast<void*>(found->second)) : nullptr;
 }
 
 struct LoggedEntry
@@ -121,7 +121,7 @@ TEST(CoreBindingBlocks, ProfilerReportsSupportRefusesSettingsAndAnswersRealMemor
         GetMemoryManager().InitializeMainThread();
         RecordCoreTable();
         const char* const prefix = "TovanEngine.Profiling.Profiler::";
-        auto call = [&](const char* name) { return s_Bound[std::string(prefix) + name]; };
+        auto call = [&](const char* name) { return const_cast<void*>(s_Bound[std::string(prefix) + name]); };
         if (!reinterpret_cast<bool (*)()>(call("get_supported"))())
             return 1;
         SetLogEntryCallback(RecordLogEntry);
