@@ -89,10 +89,20 @@ void RunRenderLoopOfCamera(Camera& camera, int32_t renderingPath, CullResults& r
 }
 
 // The stack's choices for the camera being rendered; without a stack the camera's own target.
+// The deferred paths bind buffers of their own with the camera target's depth, which the GL
+// back buffer cannot lend to a render texture: a deferred camera that would draw straight into
+// the back buffer draws into the stack's intermediate, which the end-of-camera copy brings there.
 RenderTexture* ChooseTargetOfStack(Camera& camera)
 {
     CameraStackRenderingState* stack = GetCurrentCameraStackState();
-    return stack != nullptr && stack->GetCurrentCamera() == &camera ? stack->GetCurrentTarget(0) : camera.GetTargetTexture();
+    if (stack == nullptr || stack->GetCurrentCamera() != &camera)
+        return camera.GetTargetTexture();
+    RenderTexture* target = stack->GetCurrentTarget(0);
+    const int32_t path = camera.CalculateRenderingPath();
+    const bool deferred = path == kRenderingPathLegacyDeferred || path == kRenderingPathDeferred;
+    if (target == nullptr && deferred && stack->GetTargetType() == kStackTargetIntermediate)
+        target = stack->GetCurrentTarget(1);
+    return target;
 }
 
 bool StackNeedsTargetCopy(Camera& camera)
