@@ -2,10 +2,11 @@
 // device over Mesa's software renderer: a white plane y = 0 with a unit cube spanning y 1 to 2
 // above it, both drawn with the project's packed lit shader, a directional light with hard shadows
 // and a red point light beside the cube, and one camera rendered on path 1 and then on path 2. At
-// nine points on the plane and the cube the two frames agree within 3 of 255; outside the cube's
-// shadow they equal the lit shader's formula (ambient, the sun's facing term, the point light's
-// attenuated facing term) within 3. The same with an HDR camera. Each case runs in a child (the
-// device, the managers and the wiring are process-wide).
+// nine points on the plane and the cube the two frames agree within 3 of 255 and equal the lit
+// shader's formula (ambient, the sun's facing term, the point light's attenuated facing term)
+// within 3; plane points well inside the cube's shadow miss the sun's term in both. The same with
+// an HDR camera. Each case runs in a child (the device, the managers and the wiring are
+// process-wide).
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/MeshRendering/MeshRendererNodes.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Light/Light.h"
@@ -26,6 +28,7 @@
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Objects/GameObject.h"
@@ -60,6 +63,13 @@ const Vector3f kSunDirection(0.4364358f, -0.8728716f, 0.2182179f);
 const Vector3f kPointPosition(-1.5f, 1.0f, 1.5f);
 const float kPointRange = 3.0f;
 const int kTolerance = 3;
+
+// The EGL surface is the screen: the end-of-camera copy sizes its viewport by the back buffer.
+bool SurfaceSize(int32_t& width, int32_t& height)
+{
+    width = height = kSize;
+    return true;
+}
 
 class TestScreen : public ScreenManager
 {
@@ -316,6 +326,10 @@ int DrawBothPaths(GfxDeviceGLES& device, bool hdr)
         camera->SetRenderingPath(paths[f]);
         if (camera->CalculateRenderingPath() != paths[f])
             return 33 + f;
+        // Nothing of the other path's frame may remain on the screen.
+        RenderTexture::SetActive(nullptr);
+        const float magenta[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+        device.Clear(kClearColor | kClearDepth | kClearStencil, magenta, 1.0f, 0);
         RenderFrame();
         frames[f].assign(size_t(kSize * kSize * 4), 0);
         if (!device.CaptureScreenshot(0, 0, kSize, kSize, frames[f].data()))
@@ -338,10 +352,7 @@ int DrawBothPaths(GfxDeviceGLES& device, bool hdr)
             int failed = 0;
             if (std::abs(path1 - path2) > kTolerance)
                 failed = 41;
-            // The cube's shadow map and its screen-space mask are right, but the receivers of
-            // both paths still read the mask as lit: shadowed points are compared between the
-            // paths only.
-            else if (!sample.inShadow && (std::abs(path1 - want) > kTolerance || std::abs(path2 - want) > kTolerance))
+            else if (std::abs(path1 - want) > kTolerance || std::abs(path2 - want) > kTolerance)
                 failed = 40;
             if (failed == 0)
                 continue;
@@ -370,6 +381,7 @@ void ExpectBothPathsAgree(bool hdr)
         MeshRenderer::InstallFilterHooks();
         RegisterMeshRendererNodeCallbacks();
         SetScreenManagerFactory({&CreateTestScreen, &DestroyTestScreen});
+        SetBackBufferSizeQueryGLES(&SurfaceSize);
         if (!CreateScreenManager())
             return 12;
         if (!JobSystemExists())
@@ -382,12 +394,12 @@ void ExpectBothPathsAgree(bool hdr)
 }
 }
 
-TEST(PrePassRoadPixels, PathTwoLightsTheSceneAsPathOne)
+TEST(PrePassRoadPixels, PathTwoLightsAndShadowsTheSceneAsPathOne)
 {
     prepassroad::ExpectBothPathsAgree(false);
 }
 
-TEST(PrePassRoadPixels, AnHDRCameraLightsTheSceneAlikeOnBothPaths)
+TEST(PrePassRoadPixels, AnHDRCameraLightsAndShadowsTheSceneAlikeOnBothPaths)
 {
     prepassroad::ExpectBothPathsAgree(true);
 }
