@@ -283,6 +283,25 @@ void Mesh::ComputeSubMeshBounds(SubMesh& subMesh)
     subMesh.localAABB = ToAABB(MinMaxAABB(Vector3f(lo[0], lo[1], lo[2]), Vector3f(hi[0], hi[1], hi[2])));
 }
 
+void Mesh::ComputeSubMeshBoundsOverVertexRange(SubMesh& subMesh)
+{
+    const VertexData& data = m_SharedData->m_VertexData;
+    subMesh.localAABB = AABB();
+    const uint64_t end = uint64_t(subMesh.firstVertex) + subMesh.vertexCount;
+    if (subMesh.indexCount == 0 || subMesh.vertexCount == 0 || !HasFloatPositions(data) || end > data.GetVertexCount())
+        return;
+    const uint8_t* positions = data.GetChannelPointer(kShaderChannelVertex) + size_t(subMesh.firstVertex) * data.GetChannelStride(kShaderChannelVertex);
+    const size_t stride = data.GetChannelStride(kShaderChannelVertex);
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (uint32_t v = 0; v < subMesh.vertexCount; ++v)
+    {
+        float p[3];
+        std::memcpy(p, positions + v * stride, sizeof(p));
+        GrowBounds(lo, hi, p);
+    }
+    subMesh.localAABB = ToAABB(MinMaxAABB(Vector3f(lo[0], lo[1], lo[2]), Vector3f(hi[0], hi[1], hi[2])));
+}
+
 void Mesh::RecalculateBounds()
 {
     UnshareMeshDataIfNeeded();
@@ -317,6 +336,12 @@ void Mesh::RecalculateBounds()
 void Mesh::RecalculateSubMeshBounds(uint32_t subMesh)
 {
     ComputeSubMeshBounds(m_SharedData->m_SubMeshes[subMesh]);
+    SendBoundsChanged();
+}
+
+void Mesh::RecalculateSubMeshBoundsOverVertexRange(uint32_t subMesh)
+{
+    ComputeSubMeshBoundsOverVertexRange(m_SharedData->m_SubMeshes[subMesh]);
     SendBoundsChanged();
 }
 
