@@ -187,6 +187,7 @@ public class MeshChecks : MonoBehaviour
         CombineChecks();
         StaticBatchingChecks();
 
+        cube.name = "M";
         cube.UploadMeshData(true);
         Debug.Log("isReadable after upload " + cube.isReadable + ", uv2 read " + cube.uv2.Length);
         Application.Quit();
