@@ -7,6 +7,7 @@
 // per parent.
 #include <cstddef>
 #include <cstdint>
+#include <immintrin.h>
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/Matrix3x3f.h"
 #include "Runtime/Math/Vector3f.h"
@@ -51,6 +52,24 @@ void FillInheritedProperties(SubEmitterSpawnInfo& info, const ParticleSystemPart
 // up the world z axis unless it moves along z; identity for a parent at rest.
 Matrix3x3f SpawnOrientation(const Vector3f& velocity);
 
+// Four requests, a lane each, as the parents of one group of four make them together.
+struct SubEmitterRequestLanes
+{
+    uint32_t particles[4];  // 0: the lane makes no request
+    uint32_t rateCount[4];
+    __m128 position[3];  // world space
+    __m128 velocity[3];  // world space
+    __m128 size[3];
+    __m128 rotation[3];
+    __m128 axisOfRotation[3];
+    __m128 lifetimeFactor;
+    __m128 interval;
+    __m128 accumulator;
+    __m128 emittingTime;
+    __m128 timeFactor;
+    ColorRGBA32 color[4];
+};
+
 // The requests of a run of parent particles into one sub-emitter: up to two per parent (by
 // distance, then by time), each with the spread of the emission record it was counted with (its
 // interval and carried fraction as they were then, since counting the next request moves the
@@ -63,6 +82,9 @@ struct SubEmitterSpawnBatch
     // Adds a request for `count` particles of `spawn`, `rateCount` of them from a rate, spread by
     // `emission` as it is now; nothing for a count of 0. Flushes first when full.
     void Add(const SubEmitterSpawnInfo& spawn, const EmissionState& emission, uint64_t count, int64_t rateCount);
+    // Adds the lanes of `lanes` that request particles, in lane order, all with `timeLeft`.
+    // Flushes first when fewer than four requests fit.
+    void AddLanes(const SubEmitterRequestLanes& lanes, float timeLeft);
     // Emits every gathered request into `target` and empties the batch.
     void Flush();
     // Request `r` as a spawn record whose spread is `emission`.

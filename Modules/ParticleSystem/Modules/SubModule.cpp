@@ -235,10 +235,12 @@ void SubModule::Update(ParticleSystemUpdateData& data, ParticleSystemParticles& 
         // catch-up cost once per batch instead of once per parent.
         SubEmitterSpawnBatch batch;
         batch.target = &sub;
+        // Without bursts or a rate over distance, four parents count their births together.
+        const bool fourAtOnce = carried != nullptr && emission.GetBurstsInUse() == 0 && emission.m_RateOverDistance.GetScalar() == 0.0f;
 
         for (size_t group = begin & ~size_t(3); group < end; group += 4)
         {
-            float normalisedAge[4] = {}, age[4] = {};
+            alignas(16) float normalisedAge[4] = {}, age[4] = {};
             int lanes = 0;
             for (int lane = 0; lane < 4; ++lane)
             {
@@ -251,6 +253,9 @@ void SubModule::Update(ParticleSystemUpdateData& data, ParticleSystemParticles& 
                 if (normalisedAge[lane] >= 0.0f && normalisedAge[lane] < 1.0f)
                     lanes |= 1 << lane;
             }
+            if (lanes != 0 && fourAtOnce
+                && GatherBirthSpawns4(batch, data, particles, k, group, lanes, _mm_load_ps(age), _mm_loadu_ps(timeSteps), duration, carried))
+                continue;
             for (int lane = 0; lanes != 0 && lane < 4; ++lane)
             {
                 if ((lanes & (1 << lane)) == 0)
