@@ -133,11 +133,12 @@ bool GatherBirthSpawns4(SubEmitterSpawnBatch& batch, const ParticleSystemUpdateD
     const __m128 r = seedrandom4::WordsToUnit4(seedrandom4::Step(w, x));
 
     const MinMaxCurve& curve = batch.target->GetModules()->m_EmissionModule.m_RateOverTime;
-    const __m128 lengthV = _mm_set1_ps(length);
+    // CycleFraction of EmissionCounting.
+    auto cycleFraction = [length](__m128 t) { return length == FLT_MAX ? _mm_setzero_ps() : _mm_div_ps(t, _mm_set1_ps(length)); };
     __m128 rate = zero;
     if (curve.GetScalar() > 0.0f)
     {
-        const __m128 v = curve.Evaluate4(_mm_div_ps(e, lengthV), r);
+        const __m128 v = curve.Evaluate4(cycleFraction(e), r);
         rate = _mm_mul_ps(_mm_and_ps(_mm_cmpgt_ps(v, zero), v), _mm_sub_ps(e, s));
     }
     __m128 accumulator = _mm_loadu_ps(carried + group);
@@ -163,7 +164,7 @@ bool GatherBirthSpawns4(SubEmitterSpawnBatch& batch, const ParticleSystemUpdateD
             if (requesting & (1 << lane))
                 request.color[lane] = GetCurrentParticleColorAt(*data.modules, particles, group + size_t(lane));
     request.emittingTime = dt;
-    request.timeFactor = _mm_div_ps(age, lengthV);
+    request.timeFactor = cycleFraction(age);
     batch.AddLanes(request, data.subEmitterTimeLeft);
     return true;
 }

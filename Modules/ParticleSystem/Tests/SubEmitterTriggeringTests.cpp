@@ -13,6 +13,7 @@
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -376,11 +377,14 @@ TEST_F(SubEmitterFiring, FourParentsCountTheirBirthsAsEachWouldAlone)
         MinMaxCurveMode rateMode;
         int parentSpace;
         uint32_t inherit;
+        float length;  // the largest float for a looping sub-emitter
     };
+    const uint32_t everything = kInheritColor | kInheritSize | kInheritRotation | kInheritLifetime;
     const Case cases[] = {
-        {"constant rate, world space, nothing inherited", kCurveModeConstant, 1, 0},
-        {"random rate, local space, everything inherited", kCurveModeRandomBetweenConstants, 0, kInheritColor | kInheritSize | kInheritRotation | kInheritLifetime},
-        {"rate over the cycle, local space, size and lifetime", kCurveModeCurve, 0, kInheritSize | kInheritLifetime},
+        {"constant rate, world space, nothing inherited", kCurveModeConstant, 1, 0, 2.0f},
+        {"random rate, local space, everything inherited", kCurveModeRandomBetweenConstants, 0, everything, 2.0f},
+        {"rate over the cycle, local space, size and lifetime", kCurveModeCurve, 0, kInheritSize | kInheritLifetime, 2.0f},
+        {"looping, random rate", kCurveModeRandomBetweenConstants, 1, everything, FLT_MAX},
     };
     // Seven parents over two groups: different places, motion, ages (one past its end, one not
     // yet born) and carried fractions, each with its own step.
@@ -397,7 +401,7 @@ TEST_F(SubEmitterFiring, FourParentsCountTheirBirthsAsEachWouldAlone)
         rate.Reset(c.rateMode, 40.0f);
         rate.SetMinScalar(5.0f);
         rate.CalculateIsOptimized();
-        m_Child->GetMainSettings().looping = false;
+        m_Child->GetMainSettings().looping = c.length == FLT_MAX;
         m_Child->GetMainSettings().lengthInSec = 2.0f;
         m_Parent->GetMainSettings().moveWithTransform = c.parentSpace;
         Transform& transform = *m_Parent->GetGameObject().QueryTransform();
@@ -420,7 +424,7 @@ TEST_F(SubEmitterFiring, FourParentsCountTheirBirthsAsEachWouldAlone)
         ParticleSystemUpdateData data(*m_Parent);
         GatherSubEmitters(data, *m_Parent);
         data.subEmitterTimeLeft = 0.25f;
-        const float length = 2.0f;
+        const float length = c.length;
 
         // Fewer requests than a batch holds: neither emits before the comparison.
         SubEmitterSpawnBatch together, alone;
