@@ -4,7 +4,7 @@
 // each pass over the groups reads every lane's values from the request it belongs to. One resize,
 // one pass of start values, start speed and catch-up then serve all the requests, where a request
 // at a time would pay them each, over whole groups, for the one or two particles a parent spawns.
-// The requests are placed eight at a time too.
+// The requests are placed four at a time too.
 //
 // Modules that place the particles of one emission as a whole (the shape and the lights) need
 // each request in groups of its own; their systems take the requests one at a time.
@@ -15,13 +15,15 @@
 
 class ParticleSystem;
 class ParticleSystemParticles;
+struct InitialStartLanes;
+struct NewParticleTiming;
 struct ParticleSystemUpdateData;
 
 class SubEmitterSpawnLanes
 {
 public:
     static constexpr int kCapacity = SubEmitterSpawnBatch::kCapacity;
-    static_assert(kCapacity % 8 == 0, "requests are placed eight at a time");
+    static_assert(kCapacity % 4 == 0, "requests are placed four at a time");
 
     // Places the requests of `batch` (their counts already within the room there is) in the
     // simulation space of `target`, the system they spawn into.
@@ -53,7 +55,10 @@ private:
         uint64_t index = 0;
     };
     GroupLanes NextGroup(Cursor& cursor) const;
-    void PlaceEight(const ParticleSystem& target, int first);
+    void Place(const ParticleSystem& target);
+    // The lane values of one group as its layout reads them from the requests.
+    template<GroupLayout kLayout>
+    void Gather(const GroupLanes& lanes, InitialStartLanes& values, __m128 velocity[3], NewParticleTiming& timing) const;
     void StartGroups(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t written, size_t end) const;
     void SpawnBirths(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t index, size_t end, const GroupLanes& lanes, __m128 dt) const;
 
