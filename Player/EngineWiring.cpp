@@ -15,11 +15,12 @@
 #include "Runtime/Graphics/LOD/LODGroupWiring.h"
 #include "Runtime/Graphics/MeshScripting/MeshScriptingWiring.h"
 #include "Runtime/Graphics/RendererScripting/RendererScriptingWiring.h"
+#include "Runtime/Graphics/TextureScripting/TextureScriptingWiring.h"
 #include "Runtime/Graphics/Lines/LineBindings.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRendererBindings.h"
 #include "Runtime/Input/InputBindings.h"
 #include "Runtime/Player/ApplicationQuitBindings.h"
-#include "Runtime/Scene/SceneManagerBindings.h"
+#include "Runtime/Scene/SceneWiring.h"
 
 namespace
 {

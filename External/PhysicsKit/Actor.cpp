@@ -432,6 +432,7 @@ bool RigidDynamic::getKinematicTarget(Transform& target) const
 
 void RigidDynamic::prepareStep(float elapsedTime)
 {
+    m_SleptBeforeStep = isSleeping();
     if (m_Kinematic)
     {
         m_PendingAngularAcceleration = Vec3();
@@ -445,10 +446,43 @@ void RigidDynamic::prepareStep(float elapsedTime)
         return;
     }
     m_HasKinematicTarget = false;
-    if (m_PendingAngularAcceleration == Vec3())
-        return;
-    m_Body->setAngularVelocity(m_Body->getAngularVelocity() + ToBullet(m_PendingAngularAcceleration) * elapsedTime);
-    m_PendingAngularAcceleration = Vec3();
+    if (m_PendingAngularAcceleration != Vec3())
+    {
+        m_Body->setAngularVelocity(m_Body->getAngularVelocity() + ToBullet(m_PendingAngularAcceleration) * elapsedTime);
+        m_PendingAngularAcceleration = Vec3();
+    }
+    limitAngularVelocity();
+}
+
+bool RigidDynamic::finishStep()
+{
+    // A body falls asleep only after resting for a while, so one asleep before and after the step
+    // was never woken in between.
+    if (m_SleptBeforeStep && isSleeping())
+        return false;
+    if (!m_Kinematic)
+        limitAngularVelocity();
+    return true;
+}
+
+void RigidDynamic::limitAngularVelocity()
+{
+    const btVector3 angular = m_Body->getAngularVelocity();
+    const btScalar speed = angular.length();
+    if (speed > m_MaxAngularVelocity)
+        m_Body->setAngularVelocity(angular * (m_MaxAngularVelocity / speed));
+}
+
+void RigidDynamic::setMaxAngularVelocity(float maxAngularVelocity)
+{
+    PK_CHECK_PARAM(std::isfinite(maxAngularVelocity) && maxAngularVelocity >= 0.0f, "RigidDynamic::setMaxAngularVelocity");
+    m_MaxAngularVelocity = maxAngularVelocity;
+}
+
+void RigidDynamic::setMaxDepenetrationVelocity(float maxDepenetrationVelocity)
+{
+    PK_CHECK_PARAM(std::isfinite(maxDepenetrationVelocity) && maxDepenetrationVelocity > 0.0f, "RigidDynamic::setMaxDepenetrationVelocity");
+    m_MaxDepenetrationVelocity = maxDepenetrationVelocity;
 }
 
 // Forces at a point.

@@ -138,6 +138,9 @@ public:
     // Kit internal: moves a kinematic body onto its target and applies pending angular
     // accelerations; called by the scene before the step.
     void prepareStep(float elapsedTime);
+    // Kit internal: called by the scene after the step; false when the body slept through it,
+    // so that nothing about it changed.
+    bool finishStep();
     // The library has one iteration count per step; a scene uses the largest of its bodies'.
     void setSolverIterationCounts(uint32_t positionIterations, uint32_t velocityIterations = 1);
     uint32_t getPositionIterations() const { return m_PositionIterations; }
@@ -145,6 +148,13 @@ public:
     // Kinetic energy per unit mass below which the body may sleep; becomes velocity thresholds.
     void setSleepThreshold(float threshold);
     float getSleepThreshold() const { return m_SleepThreshold; }
+    // The body's angular speed is cut to this many radians per second before and after each
+    // step (the library has no limit of its own).
+    void setMaxAngularVelocity(float maxAngularVelocity);
+    float getMaxAngularVelocity() const { return m_MaxAngularVelocity; }
+    // Kept and answered only: the library resolves penetration without a per-body speed limit.
+    void setMaxDepenetrationVelocity(float maxDepenetrationVelocity);
+    float getMaxDepenetrationVelocity() const { return m_MaxDepenetrationVelocity; }
     bool isSleeping() const;
     void wakeUp();
     void putToSleep();
@@ -168,6 +178,7 @@ private:
     void applyCcd();
     // Drops the components about principal axes with infinite inertia (frozen axes).
     Vec3 withoutLockedRotation(const Vec3& angular) const;
+    void limitAngularVelocity();
     bool refusedForKinematic(const char* operation) const;
 
     float m_Mass = 1.0f;
@@ -178,10 +189,13 @@ private:
     uint32_t m_PositionIterations = 4;
     uint32_t m_VelocityIterations = 1;
     float m_SleepThreshold = 0.005f;
+    float m_MaxAngularVelocity = 7.0f;
+    float m_MaxDepenetrationVelocity = 1e32f;
     bool m_Kinematic = false;
     bool m_GravityDisabled = false;
     bool m_CcdEnabled = false;
     bool m_HasKinematicTarget = false;
+    bool m_SleptBeforeStep = false;
     Transform m_KinematicTarget;
     Vec3 m_PendingAngularAcceleration;
 };

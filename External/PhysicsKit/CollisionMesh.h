@@ -17,6 +17,16 @@ class btTriangleIndexVertexArray;
 
 namespace pk
 {
+// What the kit hands out by reference: release drops one, whatever the object's kind.
+class Releasable
+{
+public:
+    virtual void release() = 0;
+
+protected:
+    ~Releasable() = default;
+};
+
 const uint32_t kMaxHullVertices = 256;
 // The library's compressed triangle tree numbers triangles in 21 bits.
 const uint32_t kMaxCookedTriangles = (1u << 21) - 1;
@@ -58,13 +68,13 @@ struct TriangleMeshDesc
 [[nodiscard]] bool cookConvexMesh(const ConvexMeshDesc& desc, OutputStream& stream);
 [[nodiscard]] bool cookTriangleMesh(const TriangleMeshDesc& desc, OutputStream& stream);
 
-class ConvexMesh
+class ConvexMesh final : public Releasable
 {
 public:
     uint32_t getNbVertices() const { return uint32_t(m_Vertices.size()); }
     const Vec3* getVertices() const { return m_Vertices.data(); }
     void acquireReference() { ++m_References; }
-    void release();
+    void release() override;
     uint32_t getReferenceCount() const { return m_References; }
 
     // Kit internal: the library's hull over the vertices, at unit scale.
@@ -82,7 +92,7 @@ private:
     uint32_t m_References = 1;
 };
 
-class TriangleMesh
+class TriangleMesh final : public Releasable
 {
 public:
     uint32_t getNbVertices() const { return uint32_t(m_Vertices.size()); }
@@ -93,7 +103,7 @@ public:
     // For each triangle, the index of the source triangle it was cooked from.
     const uint32_t* getTrianglesRemap() const { return m_Remap.data(); }
     void acquireReference() { ++m_References; }
-    void release();
+    void release() override;
     uint32_t getReferenceCount() const { return m_References; }
 
     // Kit internal: the tree over the triangles, built when the mesh was made, at unit scale.

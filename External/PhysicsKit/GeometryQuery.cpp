@@ -172,17 +172,16 @@ bool raycast(const Vec3& origin, const Vec3& unitDirection, const Geometry& geom
     {
         if (!geometry.isValid() || !std::isfinite(maxDistance))
             return false;
-        btScalar fraction = 0.0f;
-        btVector3 normal;
-        int32_t face = -1;
-        if (!meshRaycast(geometry, localOrigin, localOrigin + localDirection * maxDistance, (hitFlags & kHitMeshBothSides) != 0, fraction, normal,
-                         face))
+        MeshRayHit meshHit;
+        if (!meshRaycast(geometry, localOrigin, localOrigin + localDirection * maxDistance, (hitFlags & kHitMeshBothSides) != 0, meshHit))
             return false;
         hit = RaycastHit();
-        hit.distance = fraction * maxDistance;
+        hit.distance = meshHit.t * maxDistance;
         hit.position = FromBullet(transform * (localOrigin + localDirection * hit.distance));
-        hit.normal = FromBullet(transform.getBasis() * normal);
-        hit.faceIndex = face;
+        hit.normal = FromBullet(transform.getBasis() * meshHit.normal);
+        hit.faceIndex = meshHit.faceIndex;
+        hit.u = meshHit.u;
+        hit.v = meshHit.v;
         return true;
     }
     if (Inside(geometry, localOrigin))

@@ -6,6 +6,7 @@
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/CallLog.h"
 #include "External/PhysicsKit/Internal/Convert.h"
+#include "External/PhysicsKit/Internal/KitAlloc.h"
 #include "External/PhysicsKit/Internal/MeshQuery.h"
 #include "External/PhysicsKit/Shape.h"
 
@@ -121,10 +122,19 @@ bool computeMassProperties(const Shape* const* shapes, unsigned count, float mas
     return out.inertia.isFinite() && out.centreOfMass.isFinite();
 }
 
-bool setMassAndUpdateInertia(RigidDynamic& actor, float mass, const Vec3* centreOfMass)
+namespace
+{
+std::vector<Shape*> ShapesOf(RigidDynamic& actor)
 {
     std::vector<Shape*> shapes(actor.getNbShapes());
     actor.getShapes(shapes.data(), uint32_t(shapes.size()));
+    return shapes;
+}
+} // namespace
+
+bool setMassAndUpdateInertia(RigidDynamic& actor, float mass, const Vec3* centreOfMass)
+{
+    const std::vector<Shape*> shapes = ShapesOf(actor);
     MassProperties properties;
     if (!computeMassProperties(shapes.data(), unsigned(shapes.size()), mass, centreOfMass, properties))
     {
@@ -136,5 +146,21 @@ bool setMassAndUpdateInertia(RigidDynamic& actor, float mass, const Vec3* centre
     actor.setMass(mass);
     PK_CALL_LOG("setMassAndUpdateInertia(%g)", mass);
     return true;
+}
+
+bool updateMassAndInertia(RigidDynamic& actor, float density)
+{
+    PK_CHECK_PARAM_RETURN(std::isfinite(density) && density > 0.0f, "updateMassAndInertia", false);
+    float volume = 0.0f;
+    for (const Shape* shape : ShapesOf(actor))
+        if (shape->getFlags() & kSimulationShape)
+            volume += MassOf(shape->getGeometry()).volume;
+    const float mass = density * volume;
+    if (std::isfinite(mass) && mass > 0.0f && setMassAndUpdateInertia(actor, mass))
+        return true;
+    PK_REPORT(kDebugWarning, "updateMassAndInertia: no simulation shape with a volume; mass 1 and inertia (1, 1, 1) are used");
+    actor.setMass(1.0f);
+    actor.setMassSpaceInertiaTensor(Vec3(1.0f, 1.0f, 1.0f));
+    return false;
 }
 } // namespace pk

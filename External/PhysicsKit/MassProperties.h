@@ -25,4 +25,9 @@ bool computeMassProperties(const Shape* const* shapes, unsigned count, float mas
 // Applies the computed properties to the actor (its centre-of-mass pose, mass and inertia); false
 // with nothing changed when there is nothing to compute from.
 bool setMassAndUpdateInertia(RigidDynamic& actor, float mass, const Vec3* centreOfMass = nullptr);
+
+// The mass is the density times the simulation shapes' volume, the centre and inertia follow.
+// With no volume to weigh the body gets mass 1 and inertia (1, 1, 1), reported; a density that
+// is not finite and positive is refused (reported) and changes nothing.
+bool updateMassAndInertia(RigidDynamic& actor, float density);
 } // namespace pk

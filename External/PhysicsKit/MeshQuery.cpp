@@ -68,26 +68,50 @@ void meshLocalBox(const Geometry& geometry, btVector3& centre, btVector3& halfEx
     halfExtent = (hi - lo) * 0.5f;
 }
 
-bool meshRaycast(const Geometry& geometry, const btVector3& origin, const btVector3& end, bool bothSides, btScalar& t, btVector3& normal,
-                 int32_t& faceIndex)
+namespace
+{
+// Barycentric coordinates of a point in the plane of the triangle a, b, c.
+void Barycentric(const btVector3& p, const btVector3& a, const btVector3& b, const btVector3& c, float& u, float& v)
+{
+    const btVector3 e1 = b - a, e2 = c - a, d = p - a;
+    const btScalar d11 = e1.dot(e1), d12 = e1.dot(e2), d22 = e2.dot(e2), d1 = d.dot(e1), d2 = d.dot(e2);
+    const btScalar denominator = d11 * d22 - d12 * d12;
+    if (!(std::fabs(denominator) > 0.0f))
+    {
+        u = v = 0.0f;
+        return;
+    }
+    u = float((d22 * d1 - d12 * d2) / denominator);
+    v = float((d11 * d2 - d12 * d1) / denominator);
+}
+} // namespace
+
+bool meshRaycast(const Geometry& geometry, const btVector3& origin, const btVector3& end, bool bothSides, MeshRayHit& hit)
 {
     const btVector3 scale = ToBullet(geometry.meshScale);
-    faceIndex = -1;
+    hit = MeshRayHit();
     if (geometry.type == kGeometryTriangleMesh)
     {
         // A fraction along a segment survives the scale, so the ray runs in the unscaled mesh.
         const btVector3 from = origin / scale, to = end / scale;
         NearestTriangle callback(from, to, bothSides);
-        geometry.triangleMesh->bvhShape()->performRaycast(&callback, from, to);
+        const TriangleMesh& mesh = *geometry.triangleMesh;
+        mesh.bvhShape()->performRaycast(&callback, from, to);
         if (callback.m_bestTriangle < 0)
             return false;
-        t = callback.m_bestFraction;
+        hit.t = callback.m_bestFraction;
         // Normals go back through the inverse transpose of the scale.
-        normal = (callback.m_bestNormal / scale).normalized();
-        if (normal.dot(end - origin) > 0.0f)
-            normal = -normal;
+        hit.normal = (callback.m_bestNormal / scale).normalized();
+        if (hit.normal.dot(end - origin) > 0.0f)
+            hit.normal = -hit.normal;
         const uint32_t triangle = uint32_t(callback.m_bestTriangle);
-        faceIndex = triangle < geometry.triangleMesh->getNbTriangles() ? int32_t(geometry.triangleMesh->getTrianglesRemap()[triangle]) : -1;
+        if (triangle < mesh.getNbTriangles())
+        {
+            hit.faceIndex = int32_t(mesh.getTrianglesRemap()[triangle]);
+            const uint32_t* corners = mesh.getTriangles() + 3 * size_t(triangle);
+            const Vec3* vertices = mesh.getVertices();
+            Barycentric(from.lerp(to, hit.t), ToBullet(vertices[corners[0]]), ToBullet(vertices[corners[1]]), ToBullet(vertices[corners[2]]), hit.u, hit.v);
+        }
         return true;
     }
     const ConvexMesh& mesh = *geometry.convexMesh;
@@ -103,8 +127,8 @@ bool meshRaycast(const Geometry& geometry, const btVector3& origin, const btVect
     to.setOrigin(end);
     if (!cast.calcTimeOfImpact(from, to, btTransform::getIdentity(), btTransform::getIdentity(), result) || result.m_fraction > 1.0f)
         return false;
-    t = result.m_fraction;
-    normal = result.m_normal.fuzzyZero() ? -(end - origin).normalized() : result.m_normal.normalized();
+    hit.t = result.m_fraction;
+    hit.normal = result.m_normal.fuzzyZero() ? -(end - origin).normalized() : result.m_normal.normalized();
     return true;
 }
 } // namespace pk

@@ -299,7 +299,7 @@ bool Scene::fetchResults(bool block)
     m_Simulating = false;
     // Only the step moves bodies: the kept poses catch up once, here.
     for (RigidActor* actor : m_State->actors)
-        if (actor->isDynamic())
+        if (actor->isDynamic() && static_cast<RigidDynamic*>(actor)->finishStep())
             actor->refreshPose();
     DeliverTriggerReports(*this);
     DeliverContactReports(*this);

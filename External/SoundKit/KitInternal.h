@@ -418,11 +418,9 @@ void StopLoader(SystemImpl* system);
 // Mixes one voice's frames into the output at the given side gains (ChannelRender.cpp).
 void MixVoiceFrames(const float* in, int soundChannels, float* out, int outputChannels, unsigned int frames, float left, float right);
 
-// Spectra (Spectrum.cpp): the window (0 rectangle, 1 triangle, 2 Hamming, 3 Hann, 4 Blackman,
-// 5 Blackman-Harris) applied to `count` frames, and the first count / 2 magnitudes of their real
-// FFT times `gain`.
-void WindowFrames(const float* frames, size_t count, int window, float* out);
-Result Spectrum(const float* windowed, size_t count, float gain, float* values);
+// Spectra (Spectrum.cpp): the last 2 x numValues frames of a group's output through the window (0
+// rectangle, 1 triangle, 2 Hamming, 3 Hann, 4 Blackman, 5 Blackman-Harris), one channel or the
+// mean of all (channel < 0), and the first numValues magnitudes of their real FFT.
 Result GroupSpectrum(const GroupImpl* group, float* values, int numValues, int channel, int window);
 
 // User streams (UserStreams.cpp).

@@ -3,6 +3,7 @@
 // reads about 1 in its bin.
 #include "External/SoundKit/KitInternal.h"
 
+#include <emmintrin.h>
 #include <cmath>
 #include <kiss_fftr.h>
 
@@ -24,29 +25,7 @@ double WindowValue(int window, size_t i, size_t n)
         default: return 1.0;  // rectangle
     }
 }
-}
 
-void WindowFrames(const float* frames, size_t count, int window, float* out)
-{
-    for (size_t i = 0; i < count; ++i)
-        out[i] = float(double(frames[i]) * WindowValue(window, i, count));
-}
-
-Result Spectrum(const float* windowed, size_t count, float gain, float* values)
-{
-    kiss_fftr_cfg config = kiss_fftr_alloc(int(count), 0, nullptr, nullptr);
-    if (!config)
-        return ERR_MEMORY;
-    Vec<kiss_fft_cpx> bins(count / 2 + 1);
-    kiss_fftr(config, windowed, bins.data());
-    kiss_fftr_free(config);
-    for (size_t k = 0; k < count / 2; ++k)
-        values[k] = gain * std::sqrt(bins[k].r * bins[k].r + bins[k].i * bins[k].i);
-    return OK;
-}
-
-namespace
-{
 // The last analysis's window table, its gain and the FFT plan: scripts ask for the same size and
 // window every frame. Used under the kit lock only.
 struct SpectrumPlan
@@ -88,7 +67,57 @@ SpectrumPlan* PlanFor(size_t count, int window)
     plan.gain = float(2.0 / sum);
     return &plan;
 }
+
+// Frames of one channel, or the mean of all channels (`channel` < 0), times the window. Stereo
+// history goes four frames at a time; the products are the same as one frame at a time.
+void WindowRun(const float* from, size_t stride, int channel, const float* table, size_t length, float* out)
+{
+    size_t i = 0;
+    if (stride == 2)
+    {
+        const __m128 half = _mm_set1_ps(0.5f);
+        for (; i + 4 <= length; i += 4)
+        {
+            const __m128 first = _mm_loadu_ps(from + 2 * i), second = _mm_loadu_ps(from + 2 * i + 4);
+            const __m128 left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 value = channel < 0 ? _mm_mul_ps(_mm_add_ps(left, right), half) : channel == 0 ? left : right;
+            _mm_storeu_ps(out + i, _mm_mul_ps(value, _mm_loadu_ps(table + i)));
+        }
+    }
+    const float scale = 1.0f / float(stride);
+    for (; i < length; ++i)
+    {
+        if (channel >= 0)
+        {
+            out[i] = from[i * stride + size_t(channel)] * table[i];
+            continue;
+        }
+        float sum = 0.0f;
+        for (size_t c = 0; c < stride; ++c)
+            sum += from[i * stride + c];
+        out[i] = sum * scale * table[i];
+    }
 }
+
+// gain x |bin| for the first `count` bins, four at a time.
+void Magnitudes(const kiss_fft_cpx* bins, size_t count, float gain, float* values)
+{
+    static_assert(sizeof(kiss_fft_cpx) == 2 * sizeof(float), "bins are pairs of floats");
+    const float* pairs = reinterpret_cast<const float*>(bins);
+    const __m128 gains = _mm_set1_ps(gain);
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128 first = _mm_loadu_ps(pairs + 2 * k), second = _mm_loadu_ps(pairs + 2 * k + 4);
+        const __m128 re = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm_storeu_ps(values + k, _mm_mul_ps(gains, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)))));
+    }
+    for (; k < count; ++k)
+        values[k] = gain * std::sqrt(bins[k].r * bins[k].r + bins[k].i * bins[k].i);
+}
+} // namespace
 
 Result GroupSpectrum(const GroupImpl* group, float* values, int numValues, int channel, int window)
 {
@@ -103,36 +132,11 @@ Result GroupSpectrum(const GroupImpl* group, float* values, int numValues, int c
     // The window of history runs in at most two pieces: up to the end of the ring, then from its start.
     const size_t start = (group->historyWrite + capacity - count) % capacity;
     const size_t firstRun = capacity - start < count ? capacity - start : count;
-    const float* history = group->history.data();
     const size_t stride = size_t(channels);
-    const float* table = plan->table.data();
-    float* frames = plan->frames.data();
-    for (size_t run = 0, done = 0; run < 2 && done < count; ++run)
-    {
-        const size_t length = run == 0 ? firstRun : count - firstRun;
-        const float* from = history + (run == 0 ? start : 0) * stride;
-        if (channel >= 0)
-        {
-            from += channel;
-            for (size_t i = 0; i < length; ++i)
-                frames[done + i] = from[i * stride] * table[done + i];
-        }
-        else
-        {
-            const float scale = 1.0f / float(channels);
-            for (size_t i = 0; i < length; ++i)
-            {
-                float sum = 0.0f;
-                for (size_t c = 0; c < stride; ++c)
-                    sum += from[i * stride + c];
-                frames[done + i] = sum * scale * table[done + i];
-            }
-        }
-        done += length;
-    }
+    WindowRun(group->history.data() + start * stride, stride, channel, plan->table.data(), firstRun, plan->frames.data());
+    WindowRun(group->history.data(), stride, channel, plan->table.data() + firstRun, count - firstRun, plan->frames.data() + firstRun);
     kiss_fftr(plan->config, plan->frames.data(), plan->bins.data());
-    for (size_t k = 0; k < count / 2; ++k)
-        values[k] = plan->gain * std::sqrt(plan->bins[k].r * plan->bins[k].r + plan->bins[k].i * plan->bins[k].i);
+    Magnitudes(plan->bins.data(), count / 2, plan->gain, values);
     return OK;
 }
 }

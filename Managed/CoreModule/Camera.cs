@@ -98,6 +98,14 @@ namespace TovanEngine
         public Vector3 ScreenToWorldPoint(Vector3 position) { Vector3 v; INTERNAL_CALL_ScreenToWorldPoint(this, ref position, out v); return v; }
         public Vector3 ScreenToViewportPoint(Vector3 position) { Vector3 v; INTERNAL_CALL_ScreenToViewportPoint(this, ref position, out v); return v; }
         public Vector3 ViewportToScreenPoint(Vector3 position) { Vector3 v; INTERNAL_CALL_ViewportToScreenPoint(this, ref position, out v); return v; }
+        public Ray ScreenPointToRay(Vector3 position) { Ray r; INTERNAL_CALL_ScreenPointToRay(this, ref position, out r); return r; }
+        public Ray ViewportPointToRay(Vector3 position) { Ray r; INTERNAL_CALL_ViewportPointToRay(this, ref position, out r); return r; }
+        // The game object a ray from the camera hits first, as the input messages use it.
+        internal GameObject RaycastTry(Ray ray, float distance) { return INTERNAL_CALL_RaycastTry(this, ref ray, distance); }
+        internal GameObject RaycastTry2D(Ray ray, float distance) { return INTERNAL_CALL_RaycastTry2D(this, ref ray, distance); }
+
+        public void SetTargetBuffers(RenderBuffer colorBuffer, RenderBuffer depthBuffer) { SetTargetBuffersImpl(ref colorBuffer, ref depthBuffer); }
+        public void SetTargetBuffers(RenderBuffer[] colorBuffers, RenderBuffer depthBuffer) { SetTargetBuffersMRTImpl(colorBuffers, ref depthBuffer); }
 
         public void SetStereoViewMatrix(StereoscopicEye eye, Matrix4x4 matrix) { INTERNAL_CALL_SetStereoViewMatrix(this, eye, ref matrix); }
         public void SetStereoProjectionMatrix(StereoscopicEye eye, Matrix4x4 matrix) { INTERNAL_CALL_SetStereoProjectionMatrix(this, eye, ref matrix); }
@@ -151,6 +159,12 @@ namespace TovanEngine
         [MethodImpl(kInternal)] extern void INTERNAL_set_cullingMatrix(ref Matrix4x4 value);
         [MethodImpl(kInternal)] extern void INTERNAL_get_previousViewProjectionMatrix(out Matrix4x4 value);
         [MethodImpl(kInternal)] static extern void INTERNAL_CALL_ResetAspect(Camera self);
+        [MethodImpl(kInternal)] static extern void INTERNAL_CALL_ScreenPointToRay(Camera self, ref Vector3 position, out Ray ray);
+        [MethodImpl(kInternal)] static extern void INTERNAL_CALL_ViewportPointToRay(Camera self, ref Vector3 position, out Ray ray);
+        [MethodImpl(kInternal)] static extern GameObject INTERNAL_CALL_RaycastTry(Camera self, ref Ray ray, float distance);
+        [MethodImpl(kInternal)] static extern GameObject INTERNAL_CALL_RaycastTry2D(Camera self, ref Ray ray, float distance);
+        [MethodImpl(kInternal)] extern void SetTargetBuffersImpl(ref RenderBuffer colorBuffer, ref RenderBuffer depthBuffer);
+        [MethodImpl(kInternal)] extern void SetTargetBuffersMRTImpl(RenderBuffer[] colorBuffers, ref RenderBuffer depthBuffer);
         [MethodImpl(kInternal)] static extern void INTERNAL_CALL_ResetFieldOfView(Camera self);
         [MethodImpl(kInternal)] static extern void INTERNAL_CALL_ResetProjectionMatrix(Camera self);
         [MethodImpl(kInternal)] static extern void INTERNAL_CALL_ResetWorldToCameraMatrix(Camera self);

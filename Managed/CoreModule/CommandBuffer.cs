@@ -78,6 +78,10 @@ namespace TovanEngine.Rendering
             INTERNAL_CALL_ClearRenderTarget(this, clearDepth, clearColor, ref backgroundColor, depth);
         }
 
+        public void GetTemporaryRT(int nameID, RenderTextureDescriptor desc, int filter) { INTERNAL_CALL_GetTemporaryRT(this, nameID, ref desc, filter); }
+        public void GetTemporaryRT(int nameID, RenderTextureDescriptor desc) { INTERNAL_CALL_GetTemporaryRT(this, nameID, ref desc, 0); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetTemporaryRT(CommandBuffer self, int nameID, ref RenderTextureDescriptor desc, int filter);
         public void GetTemporaryRT(int nameID, int width, int height, int depthBuffer) { GetTemporaryRT(nameID, width, height, depthBuffer, 1, 7, 0, 1, false, 0); }
         [MethodImpl(kInternal)]
         public extern void GetTemporaryRT(int nameID, int width, int height, int depthBuffer, int filter, int format, int readWrite, int antiAliasing,

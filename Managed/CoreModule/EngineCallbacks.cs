@@ -56,6 +56,9 @@ namespace TovanEngine
     {
     }
 
+    // The engine writes its operation into the first field of the wrapper: sequential, so that the
+    // runtime does not put the event's reference before it.
+    [StructLayout(LayoutKind.Sequential)]
     public partial class AsyncOperation : YieldInstruction
     {
         internal IntPtr m_Ptr;

@@ -63,6 +63,9 @@ namespace TovanEngine
         internal extern Transform staticBatchRootTransform { [MethodImpl(kInternal)] get; [MethodImpl(kInternal)] set; }
         [MethodImpl(kInternal)]
         internal extern void SetStaticBatchInfo(int firstSubMesh, int subMeshCount);
+        internal extern int staticBatchIndex { [MethodImpl(kInternal)] get; }
+
+        public Bounds bounds { get { Bounds value; INTERNAL_get_bounds(out value); return value; } }
 
         public Matrix4x4 localToWorldMatrix { get { Matrix4x4 value; INTERNAL_get_localToWorldMatrix(out value); return value; } }
         public Matrix4x4 worldToLocalMatrix { get { Matrix4x4 value; INTERNAL_get_worldToLocalMatrix(out value); return value; } }
@@ -84,6 +87,8 @@ namespace TovanEngine
         extern void INTERNAL_get_realtimeLightmapScaleOffset(out Vector4 value);
         [MethodImpl(kInternal)]
         extern void INTERNAL_set_realtimeLightmapScaleOffset(ref Vector4 value);
+        [MethodImpl(kInternal)]
+        extern void INTERNAL_get_bounds(out Bounds value);
         [MethodImpl(kInternal)]
         extern void INTERNAL_get_localToWorldMatrix(out Matrix4x4 value);
         [MethodImpl(kInternal)]

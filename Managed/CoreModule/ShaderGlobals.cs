@@ -23,6 +23,9 @@ namespace TovanEngine
         public static void SetGlobalFloatArray(int nameID, float[] values) { SetGlobalFloatArrayImpl(nameID, values, values == null ? 0 : values.Length); }
         public static void SetGlobalVectorArray(int nameID, Vector4[] values) { SetGlobalVectorArrayImpl(nameID, values, values == null ? 0 : values.Length); }
         public static void SetGlobalMatrixArray(int nameID, Matrix4x4[] values) { SetGlobalMatrixArrayImpl(nameID, values, values == null ? 0 : values.Length); }
+        public static void SetGlobalFloatArray(int nameID, List<float> values) { SetGlobalFloatArrayImpl(nameID, (float[])ExtractArrayFromList(values), values == null ? 0 : values.Count); }
+        public static void SetGlobalVectorArray(int nameID, List<Vector4> values) { SetGlobalVectorArrayImpl(nameID, (Vector4[])ExtractArrayFromList(values), values == null ? 0 : values.Count); }
+        public static void SetGlobalMatrixArray(int nameID, List<Matrix4x4> values) { SetGlobalMatrixArrayImpl(nameID, (Matrix4x4[])ExtractArrayFromList(values), values == null ? 0 : values.Count); }
         public static float[] GetGlobalFloatArray(int nameID) { return GetGlobalFloatArrayImpl(nameID); }
         public static Vector4[] GetGlobalVectorArray(int nameID) { return GetGlobalVectorArrayImpl(nameID); }
         public static Matrix4x4[] GetGlobalMatrixArray(int nameID) { return GetGlobalMatrixArrayImpl(nameID); }
@@ -42,6 +45,7 @@ namespace TovanEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern static void INTERNAL_CALL_GetGlobalMatrixImpl(int nameID, out Matrix4x4 value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern static void SetGlobalTextureImpl(int nameID, Texture value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern static Texture GetGlobalTextureImpl(int nameID);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern static System.Array ExtractArrayFromList(object list);
         [MethodImpl(MethodImplOptions.InternalCall)] extern static void SetGlobalFloatArrayImpl(int nameID, float[] values, int count);
         [MethodImpl(MethodImplOptions.InternalCall)] extern static void SetGlobalVectorArrayImpl(int nameID, Vector4[] values, int count);
         [MethodImpl(MethodImplOptions.InternalCall)] extern static void SetGlobalMatrixArrayImpl(int nameID, Matrix4x4[] values, int count);

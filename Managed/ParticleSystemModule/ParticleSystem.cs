@@ -27,7 +27,7 @@ namespace TovanEngine
     // One collision of a particle: where, the surface normal, the particle's velocity and the
     // collider's instance id.
     [StructLayout(LayoutKind.Sequential)]
-    public struct ParticleCollisionEvent
+    public partial struct ParticleCollisionEvent
     {
         internal Vector3 m_Intersection;
         internal Vector3 m_Normal;

@@ -19,6 +19,7 @@ namespace TovanEngine
         public Vector3 GetPointVelocity(Vector3 worldPoint) { Vector3 v; INTERNAL_CALL_GetPointVelocity(this, ref worldPoint, out v); return v; }
         public void MovePosition(Vector3 position) { INTERNAL_CALL_MovePosition(this, ref position); }
         public void MoveRotation(Quaternion rot) { INTERNAL_CALL_MoveRotation(this, ref rot); }
+        public void SetDensity(float density) { INTERNAL_CALL_SetDensity(this, density); }
         public void Sleep() { INTERNAL_CALL_Sleep(this); }
         public bool IsSleeping() { return INTERNAL_CALL_IsSleeping(this); }
         public void WakeUp() { INTERNAL_CALL_WakeUp(this); }
@@ -46,6 +47,7 @@ namespace TovanEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetPointVelocity(Rigidbody self, ref Vector3 worldPoint, out Vector3 value);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_MovePosition(Rigidbody self, ref Vector3 position);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_MoveRotation(Rigidbody self, ref Quaternion rot);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SetDensity(Rigidbody self, float density);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Sleep(Rigidbody self);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_IsSleeping(Rigidbody self);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_WakeUp(Rigidbody self);

@@ -2,14 +2,21 @@
 // other modules reach animation through, the script-class check and the start and end of the
 // property binding cache.
 #include "Modules/Animation/AnimationModule.h"
+#include "Modules/Animation/Animator/AnimationEventDispatch.h"
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/AnimatorController.h"
+#include "Modules/Animation/Animator/AnimatorOverrideController.h"
+#include "Modules/Animation/Animator/AnimatorUpdate.h"
 #include "Modules/Animation/Animator/Avatar.h"
+#include "Modules/Animation/Animator/AvatarMask.h"
 #include "Modules/Animation/Animator/RuntimeAnimatorController.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
+#include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
 #include "Modules/Director/DirectorOutputHooks.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/AnimationEventFiring.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -17,6 +24,8 @@
 #include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingReflection.h"
 
 namespace
 {
@@ -24,36 +33,52 @@ namespace
 const RTTI* const kAnimationModuleClasses[] = {
     AnimationClip::GetTypeStatic(),
     RuntimeAnimatorController::GetTypeStatic(),
+    AnimatorController::GetTypeStatic(),
     Animator::GetTypeStatic(),
     Avatar::GetTypeStatic(),
+    AvatarMask::GetTypeStatic(),
     Motion::GetTypeStatic(),
+    AnimatorOverrideController::GetTypeStatic(),
 };
 
-class AnimationModuleInterfaceImpl final : public AnimationModuleInterface
+// Until clip curves can bind to any object's fields, a set of a clip binds nothing.
+class EmptyPropertyBindings final : public AnimationPropertyBindings
+{
+};
+
+class AnimationInterfaceImpl final : public AnimationInterface
 {
 public:
-    void RegisterBindings(const RTTI& type, int32_t index, AnimatedPropertyHandler* handler) override
+    void RegisterCustomBinding(const RTTI& type, int32_t index, AnimatedPropertyHandler* handler) override
     {
         if (PropertyBindingCache* cache = GetPropertyBindingCache())
             cache->RegisterCustomBinding(type, index, handler);
     }
-    void UnregisterBindings(int32_t index) override
+    void UnregisterCustomBinding(int32_t index) override
     {
         if (PropertyBindingCache* cache = GetPropertyBindingCache())
             cache->UnregisterCustomBinding(index);
     }
     const RTTI* GetAnimatorType() const override { return Animator::GetTypeStatic(); }
-    bool ResolveSkeletonIndices(Component& component, const uint32_t* hashes, int32_t count, uint16_t* indices) override
+    bool FindBonesInAvatarSkeleton(Component& component, const uint32_t* hashes, int32_t count, uint16_t* indices) override
     {
-        return MapBoneHashes(static_cast<Animator&>(component), hashes, count, indices);
+        return component.Is<Animator>() && MapBoneHashes(static_cast<Animator&>(component), hashes, count, indices);
+    }
+    JobFence* GetAnimatorJobFence(Component& component) override
+    {
+        return component.Is<Animator>() ? &static_cast<Animator&>(component).GetPoseJobFence() : nullptr;
+    }
+    AnimationPropertyBindings* CreatePropertyBindings(AnimationClip* clip, Object*) override
+    {
+        return clip != nullptr ? TOVAN_NEW(EmptyPropertyBindings, kMemAnimation)() : nullptr;
+    }
+    void DestroyPropertyBindings(AnimationPropertyBindings*& set) override
+    {
+        if (set != nullptr)
+            TOVAN_DELETE(set, kMemAnimation);
+        set = nullptr;
     }
 };
-
-// Marks script classes derived from the state machine behaviour class; the managed class cache
-// that answers that is not there yet, so no class is marked.
-void CheckStateMachineBehaviourClass(ScriptCacheEntry*)
-{
-}
 
 void RegisterAnimationInternalCalls()
 {
@@ -82,13 +107,15 @@ bool MapBoneHashes(Animator& animator, const uint32_t* hashes, int32_t count, ui
 {
     if (animator.GetHasTransformHierarchy())
         return false;
-    const AvatarConstant* constant = animator.GetAvatarBinding().avatarConstant;
+    const AvatarConstant* constant = animator.GetAvatarConstantBinding();
     const Skeleton* skeleton = constant != nullptr ? constant->m_AvatarSkeleton.Get() : nullptr;
     if (skeleton == nullptr)
         return false;
     for (int32_t i = 0; i < count; ++i)
     {
         const int32_t index = skeleton->FindNodeIndex(hashes[i]);
+        // A missing hash is marked too (0xFFFF); the indices after it stay as they were.
+        indices[i] = uint16_t(index);
         if (index < 0)
         {
             Avatar* avatar = animator.GetAvatar();
@@ -97,7 +124,6 @@ bool MapBoneHashes(Animator& animator, const uint32_t* hashes, int32_t count, ui
                 avatar != nullptr ? avatar->GetName() : "NULL");
             return false;
         }
-        indices[i] = uint16_t(index);
     }
     return true;
 }
@@ -113,24 +139,48 @@ void OnAnimationEngineInitialized()
     CreatePropertyBindingCache();
     // The skinning pose job arrives with the humanoid pose work; until then renderers skin from
     // their bones.
-    SetAnimationInterface(TOVAN_NEW(AnimationModuleInterfaceImpl, kMemAnimation)());
+    SetAnimationInterface(TOVAN_NEW(AnimationInterfaceImpl, kMemAnimation)());
     DirectorOutputHooks& director = GetDirectorOutputHooks();
     director.animatorType = &AnimatorType;
     director.setAnimationTarget = &SetAnimationTarget;
     director.addAnimatorUser = &AddAnimatorUser;
-    (void)GetGlobalCallbacks().didCreateScriptCacheEntry.Register(&CheckStateMachineBehaviourClass);
+    AnimatorStageCallbacks& stages = GetAnimatorStageCallbacks();
+    stages.prepare = &PrepareAnimatorsStage;
+    stages.process = &ProcessAnimatorsStage;
+    GetAnimationEventHooks().dispatch = &DispatchAnimationEvent;
+    (void)GetGlobalCallbacks().didCreateScriptCacheEntry.Register(&SetupAnimationScriptClassFlags);
+}
+
+void SetupAnimationScriptClassFlags(ScriptCacheEntry* entry)
+{
+    MonoScriptCache& cache = *static_cast<MonoScriptCache*>(entry);
+    const AnimationScriptingClasses& classes = GetAnimationScriptingClasses();
+    cache.isStateMachineBehaviour = cache.klass != nullptr && classes.stateMachineBehaviour != nullptr &&
+        IsScriptingSubclassOf(cache.klass, classes.stateMachineBehaviour);
+    cache.isSharedBetweenAnimators = cache.klass != nullptr && classes.sharedBetweenAnimatorsAttribute != nullptr &&
+        ScriptingClassHasAttribute(cache.klass, classes.sharedBetweenAnimatorsAttribute);
+}
+
+void CleanupAnimationModule()
+{
+    GetGlobalCallbacks().didCreateScriptCacheEntry.Unregister(&SetupAnimationScriptClassFlags);
+    // The skinning pose hook is set with the humanoid pose work; nothing to clear before it lands.
+    if (AnimationInterface* module = GetAnimationInterface())
+    {
+        SetAnimationInterface(nullptr);
+        TOVAN_DELETE(module, kMemAnimation);
+    }
 }
 
 void OnAnimationEngineCleanup()
 {
-    GetGlobalCallbacks().didCreateScriptCacheEntry.Unregister(&CheckStateMachineBehaviourClass);
+    CleanupAnimationModule();
     DirectorOutputHooks& director = GetDirectorOutputHooks();
     director.animatorType = nullptr;
     director.setAnimationTarget = nullptr;
     director.addAnimatorUser = nullptr;
-    AnimationModuleInterface* module = GetAnimationInterface();
-    SetAnimationInterface(nullptr);
-    TOVAN_DELETE(module, kMemAnimation);
+    GetAnimatorStageCallbacks() = AnimatorStageCallbacks();
+    GetAnimationEventHooks().dispatch = nullptr;
     DestroyPropertyBindingCache();
 }
 

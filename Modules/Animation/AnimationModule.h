@@ -14,6 +14,14 @@ const RTTI* const* GetAnimationModuleClasses(size_t& count);
 void OnAnimationEngineInitialized();
 void OnAnimationEngineCleanup();
 
+struct ScriptCacheEntry;
+// The entry of the global callback array of new script caches: marks state machine behaviour
+// classes and classes shared between animators.
+void SetupAnimationScriptClassFlags(ScriptCacheEntry* entry);
+// Withdraws the script-class entry (the first with that function and no user data) and destroys
+// the module interface.
+void CleanupAnimationModule();
+
 // The skeleton node of each bone hash of an Animator whose hierarchy was optimised away. False
 // without a bound skeleton or for an Animator that keeps its Transforms (no message); false with
 // one error at the first hash the skeleton lacks (earlier indices written, later ones untouched).

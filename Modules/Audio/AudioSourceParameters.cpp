@@ -109,11 +109,14 @@ void AudioSource::UpdateParameterCache()
     Transform* transform = go ? go->QueryComponent<Transform>() : nullptr;
     AudioSourceParameterCache& cache = m_Cache;
 
-    const Vector3f position = transform ? transform->GetPosition() : cache.position;
-    // The links asked for by UpdatePlayingChannels have arrived by now; the wrappers come next.
+    // The links asked for by UpdatePlayingChannels have arrived by now; the wrappers come next,
+    // and the keys of the curves read below, each in memory of its own.
     m_Channel.PrefetchTarget();
     if (OneShot* first = m_OneShots.front())
         first->channel.Prefetch();
+    for (const AnimationCurve* curve : {&m_SpatialBlendCurve, &m_SpreadCurve, &m_ReverbZoneMixCurve})
+        __builtin_prefetch(curve->GetKeys().data());
+    const Vector3f position = transform ? transform->GetPosition() : cache.position;
     Vector3f velocity;
     if (!GetBodyVelocity(go, velocity))
         velocity = (position - cache.position) * CurrentInverseDeltaTime();
@@ -149,9 +152,13 @@ void AudioSource::UpdateParameterCache()
         cache.spatialBlendLevel);
     cache.dopplerLevel = m_DopplerLevel;
 
-    if (transform)
-        cache.sourceMatrix = transform->GetLocalToWorldMatrix();
-    cache.listenerMatrix = listener ? listener->GetWorldToLocalMatrix() : cache.sourceMatrix;
+    // Only a spatializer or an ambisonic decoder reads the matrices.
+    if (m_SpatializerDSP || m_AmbisonicData)
+    {
+        if (transform)
+            cache.sourceMatrix = transform->GetLocalToWorldMatrix();
+        cache.listenerMatrix = listener ? listener->GetWorldToLocalMatrix() : cache.sourceMatrix;
+    }
     cache.speakerChannelCount = manager ? manager->GetSpeakerModeChannelCount() : 2;
     UpdateSpatializerCache(cache);
     cache.distanceAttenuation = SpatializerAttenuation(cache.distance, CalculateRolloff(cache.distance));

@@ -1,6 +1,6 @@
 #pragma once
-// What the director needs of the animation and audio modules, filled by them when they start.
-// Every slot may stay empty: then an animation output is left untouched, an audio output keeps
+// What the director needs of the animation and audio modules, filled by them when they start
+// (InstallHook: one writer per slot, cleared again at their clean-up). Every slot may stay empty: then an animation output is left untouched, an audio output keeps
 // its target, and a script playable gets no animated-property binding.
 #include <cstdint>
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"

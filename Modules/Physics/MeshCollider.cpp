@@ -152,13 +152,7 @@ void* MeshCollider::AcquireKitMesh(Vector3f& scale, bool& shared)
         for (int row = 0; row < 3; ++row)
             for (int column = 0; column < 3; ++column)
                 matrix.Get(row, column) = m.Get(row, column);
-        MeshCookingOptions options;
-        options.convex = m_Convex;
-        options.inflate = m_InflateMesh;
-        options.skinWidth = m_SkinWidth;
-        options.transform = &matrix;
-        options.transformType = transformType;
-        result = m_Convex ? static_cast<void*>(CreateConvexCollisionMesh(*mesh, options)) : static_cast<void*>(CreateTriangleCollisionMesh(*mesh, options));
+        result = CreatePhysXMesh(*mesh, m_Convex, m_InflateMesh, &matrix, transformType, m_SkinWidth);
         shared = false;
         scale = Vector3f(1.0f, 1.0f, 1.0f);
     }

@@ -32,6 +32,8 @@ public:
     void TransformChanged(bool forceMassUpdate) override;
 
     InstanceID GetSharedMeshId() const { return m_Mesh.GetInstanceID(); }
+    // The referenced mesh; null when the reference names nothing or an object that is no mesh.
+    Mesh* GetSharedMesh() const { return m_Mesh.Get(); }
     void SetSharedMesh(InstanceID mesh);
     bool GetConvex() const { return m_Convex; }
     void SetConvex(bool value);

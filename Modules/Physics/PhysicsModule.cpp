@@ -1,12 +1,17 @@
 // The module's registration: its three lifecycle callbacks, the module interface object and the
 // player-loop stage functions that PhysicsManager's class initialisation stores.
+#include "External/PhysicsKit/CollisionMesh.h"
+#include "External/PhysicsKit/HeightField.h"
 #include "Modules/Physics/ColliderShapeDescription.h"
 #include "Modules/Physics/Meshes/MeshCooking.h"
 #include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/PrimitiveColliders.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/PhysicsManager.h"
+#include "Modules/Physics/PhysicsQuery.h"
+#include "Modules/Physics/QueryFilter.h"
 #include "Modules/Physics/PhysicsSetup.h"
+#include "Modules/Physics/PhysicsContactReporter.h"
 #include "Modules/Physics/Scripting/CollisionScriptObject.h"
 #include "Modules/Physics/Scripting/PhysicsBindings.h"
 #include "Runtime/Core/Modules/EngineModules.h"
@@ -18,16 +23,43 @@
 
 namespace
 {
-// A mesh's shared collision meshes: kind 0 is its triangle mesh, kind 1 its convex hull.
+static_assert(sizeof(HeightFieldSample) == sizeof(pk::HeightFieldSampleData), "height samples pass to the kit as they are");
+
+void* CreateKitHeightField(const HeightFieldDesc& desc)
+{
+    pk::HeightFieldDesc kitDesc;
+    kitDesc.nbRows = desc.rows;
+    kitDesc.nbColumns = desc.columns;
+    kitDesc.samples = desc.samples;
+    kitDesc.sampleStride = desc.sampleStride;
+    kitDesc.thickness = desc.thickness;
+    kitDesc.convexEdgeThreshold = desc.convexEdgeThreshold;
+    kitDesc.flags = desc.flags;
+    return pk::createHeightField(kitDesc);
+}
+
+// Forwards the other areas' requests into the module, in the interface's slot order.
 class PhysicsModuleInterfaceImpl : public PhysicsModuleInterface
 {
 public:
-    void* CreateSharedMeshShape(Mesh& mesh, MeshShapeKind kind) override { return CreateSharedCollisionMesh(mesh, kind == kMeshShapeKind1); }
-    void ReleaseMeshShapeKind0(void* shape) override { ReleaseTriangleCollisionMesh(shape); }
-    void ReleaseMeshShapeKind1(void* shape) override { ReleaseConvexCollisionMesh(shape); }
-    void* CreateMeshShapeFromBytes(MeshShapeKind kind, const uint8_t* bytes, int32_t size) override
+    void OverlapBoxVisit(const float centre[3], const float halfExtents[3], const float rotation[4], uint32_t layerMask, int32_t triggerRule,
+                         ColliderVisitor visitor, void* userData) override
     {
-        return CreateCollisionMeshFromBytes(kind == kMeshShapeKind1, bytes, size);
+        class Forward : public ::ColliderVisitor
+        {
+        public:
+            Forward(PhysicsModuleInterface::ColliderVisitor visitor, void* userData) : m_Visitor(visitor), m_UserData(userData) {}
+            void Visit(Collider* collider) override { m_Visitor(*collider, m_UserData); }
+
+        private:
+            PhysicsModuleInterface::ColliderVisitor m_Visitor;
+            void* m_UserData;
+        };
+        if (!visitor)
+            return;
+        Forward forward(visitor, userData);
+        GetPhysicsQuery().OverlapBoxVisit(Vector3f(centre[0], centre[1], centre[2]), Vector3f(halfExtents[0], halfExtents[1], halfExtents[2]),
+                                          Quaternionf(rotation[0], rotation[1], rotation[2], rotation[3]), layerMask, triggerRule, forward);
     }
     bool GetColliderShapeDescription(Object* collider, ColliderShapeDescription& out) override { return DescribeColliderShape(collider, out); }
     void GetCollidersInChildren(GameObject& go, bool includeInactive, bool includeDisabled, dynamic_array<Object*, 16>& out) override
@@ -63,6 +95,10 @@ public:
         if (object.IsDerivedFrom(CapsuleCollider::GetTypeStatic()))
             static_cast<CapsuleCollider&>(object).SetHeight(height);
     }
+    void* CreateCollisionScriptObject(const void* collisionRecord) override
+    {
+        return collisionRecord ? ::CreateCollisionScriptObject(*static_cast<const CollisionRecord*>(collisionRecord)) : nullptr;
+    }
     int32_t GetColliderMaterialID(Object& object) override
     {
         return object.IsDerivedFrom(Collider::GetTypeStatic()) ? static_cast<Collider&>(object).GetMaterial() : 0;
@@ -71,6 +107,24 @@ public:
     {
         return object.IsDerivedFrom(MeshCollider::GetTypeStatic()) ? static_cast<MeshCollider&>(object).GetSharedMeshId() : 0;
     }
+    void* CreatePhysXMesh(Mesh& mesh, bool convex, bool inflate, const Matrix4x4f* transform, int32_t transformType, float skinWidth) override
+    {
+        return ::CreatePhysXMesh(mesh, convex, inflate, transform, transformType, skinWidth);
+    }
+    bool CookMeshToBytes(Mesh& mesh, bool convex, bool inflate, bool alternatePlatform, dynamic_array<uint8_t, 16>& out) override
+    {
+        return ::CookMeshToBytes(mesh, convex, inflate, alternatePlatform, out);
+    }
+    void ReleaseObject(void* object) override
+    {
+        if (object)
+            static_cast<pk::Releasable*>(object)->release();
+    }
+    void* CreateHeightField(const HeightFieldDesc& desc) override { return CreateKitHeightField(desc); }
+    void ReleaseTriangleMesh(void* mesh) override { ::ReleaseTriangleMesh(mesh); }
+    void ReleaseConvexMesh(void* mesh) override { ::ReleaseConvexMesh(mesh); }
+    void* CreatePhysXMeshFromBytes(bool convex, const uint8_t* bytes, int32_t size) override { return ::CreatePhysXMeshFromBytes(convex, bytes, size); }
+    void FreeBuffer(void* buffer) override { ::operator delete(buffer); }
     bool IsRigidbodyKinematic(Object& body) override { return AsBody(body) && AsBody(body)->GetIsKinematic(); }
     void GetRigidbodyVelocity(Object& body, float velocity[3]) override
     {

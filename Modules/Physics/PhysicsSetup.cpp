@@ -1,6 +1,7 @@
 #include "Modules/Physics/PhysicsSetup.h"
 
 #include "External/PhysicsKit/Actor.h"
+#include "External/PhysicsKit/Cooking.h"
 #include "External/PhysicsKit/Foundation.h"
 #include "External/PhysicsKit/Material.h"
 #include "External/PhysicsKit/Physics.h"
@@ -29,6 +30,7 @@ namespace
 {
 pk::Foundation* s_Foundation = nullptr;
 pk::Physics* s_Physics = nullptr;
+pk::Cooking* s_Cooking = nullptr;
 pk::Scene* s_Scene = nullptr;
 bool s_PhysicsInitialized = false;
 
@@ -70,12 +72,20 @@ bool CreateKit()
         ErrorString("Couldn't load physics");
         return false;
     }
+    // The cooking settings at tolerances length 1: skin width 0.025, area test 0.06.
+    s_Cooking = pk::createCooking(pk::kKitVersionCompatible, *s_Foundation, pk::CookingParams());
+    if (!s_Cooking)
+    {
+        ErrorString("Couldn't load physics");
+        return false;
+    }
     return true;
 }
 } // namespace
 
 pk::Physics* GetPhysicsSDK() { return s_Physics; }
 pk::Scene* GetPhysicsScene() { return s_Scene; }
+pk::Cooking* GetPhysicsCooking() { return s_Cooking; }
 bool IsPhysicsInitialized() { return s_PhysicsInitialized; }
 
 pk::Material* GetDefaultPhysXMaterial()
@@ -122,6 +132,11 @@ void CleanupPhysics()
         DestroyPhysicsScene();
         s_Physics->release();
         s_Physics = nullptr;
+    }
+    if (s_Cooking)
+    {
+        s_Cooking->release();
+        s_Cooking = nullptr;
     }
     if (s_Foundation)
     {

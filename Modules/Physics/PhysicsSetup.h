@@ -6,6 +6,7 @@
 namespace pk
 {
 class Foundation;
+class Cooking;
 class Physics;
 class Scene;
 class Material;
@@ -15,6 +16,8 @@ struct FilterData;
 // Null while they do not exist.
 pk::Physics* GetPhysicsSDK();
 pk::Scene* GetPhysicsScene();
+// Every mesh is cooked with it; a cooking changes its settings only for its own duration.
+pk::Cooking* GetPhysicsCooking();
 // The first material of the physics object.
 pk::Material* GetDefaultPhysXMaterial();
 bool IsPhysicsInitialized();

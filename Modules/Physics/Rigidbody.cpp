@@ -32,7 +32,13 @@ const char* const kInertiaNotPositive = "Inertia tensor must be larger then zero
 const float kMinInertia = 1.1920929e-7f;
 
 float ClampMass(float mass) { return mass < Rigidbody::kMinMass ? Rigidbody::kMinMass : mass > Rigidbody::kMaxMass ? Rigidbody::kMaxMass : mass; }
-uint32_t ClampIterations(uint32_t count) { return std::clamp<uint32_t>(count, 1, 255); }
+uint32_t ClampIterations(int64_t count) { return uint32_t(std::clamp<int64_t>(count, 1, 255)); }
+// What an actor-less body answers: a fresh actor's values.
+const float kDefaultMaxAngularVelocity = 7.0f;
+const float kDefaultMaxDepenetrationVelocity = 1e32f;
+const int kDefaultSolverIterations = 4;
+const int kDefaultSolverVelocityIterations = 1;
+const float kDefaultSleepThreshold = 0.005f;
 bool InertiaIsPositive(const pk::Vec3& v) { return v.x > kMinInertia && v.y > kMinInertia && v.z > kMinInertia; }
 
 // The actor's shapes, gathered before any is changed: a collider's call may change the list.
@@ -168,6 +174,8 @@ void Rigidbody::Create(bool inScene)
         const uint32_t positionIterations = old.getPositionIterations();
         const uint32_t velocityIterations = old.getVelocityIterations();
         const float sleepThreshold = old.getSleepThreshold();
+        const float maxAngularVelocity = old.getMaxAngularVelocity();
+        const float maxDepenetrationVelocity = old.getMaxDepenetrationVelocity();
         ReleaseActor(true);
         m_InScene = inScene;
         m_Actor = actor;
@@ -201,6 +209,8 @@ void Rigidbody::Create(bool inScene)
         if (m_AngularDrag >= 0.0f)
             actor->setAngularDamping(m_AngularDrag);
         actor->setGravityDisabled(!m_UseGravity);
+        actor->setMaxAngularVelocity(maxAngularVelocity);
+        actor->setMaxDepenetrationVelocity(maxDepenetrationVelocity);
     }
     if (inScene)
     {
@@ -411,6 +421,66 @@ void Rigidbody::SetCenterOfMass(const Vector3f& value)
     m_Actor->setCMassLocalPose(pk::Transform(ToKit(value), m_Actor->getCMassLocalPose().q));
     m_AutoCenterOfMass = false;
     UpdateMassDistribution();
+}
+
+void Rigidbody::SetDensity(float density)
+{
+    if (m_Actor)
+        pk::updateMassAndInertia(*m_Actor, density);
+}
+
+Vector3f Rigidbody::GetWorldCenterOfMass() const
+{
+    if (!m_Actor)
+        return Vector3f();
+    const pk::Transform pose = m_Actor->getGlobalPose();
+    return FromKit(pose.p) + RotateVectorByQuaternion(FromKit(pose.q), FromKit(m_Actor->getCMassLocalPose().p));
+}
+
+float Rigidbody::GetMaxAngularVelocity() const { return m_Actor ? m_Actor->getMaxAngularVelocity() : kDefaultMaxAngularVelocity; }
+
+void Rigidbody::SetMaxAngularVelocity(float value)
+{
+    if (m_Actor)
+        m_Actor->setMaxAngularVelocity(value);
+}
+
+float Rigidbody::GetMaxDepenetrationVelocity() const
+{
+    return m_Actor ? m_Actor->getMaxDepenetrationVelocity() : kDefaultMaxDepenetrationVelocity;
+}
+
+void Rigidbody::SetMaxDepenetrationVelocity(float value)
+{
+    if (m_Actor)
+        m_Actor->setMaxDepenetrationVelocity(value);
+}
+
+int Rigidbody::GetSolverIterations() const { return m_Actor ? int(m_Actor->getPositionIterations()) : kDefaultSolverIterations; }
+
+void Rigidbody::SetSolverIterations(int count)
+{
+    if (m_Actor)
+        m_Actor->setSolverIterationCounts(ClampIterations(count), m_Actor->getVelocityIterations());
+}
+
+int Rigidbody::GetSolverVelocityIterations() const
+{
+    return m_Actor ? int(m_Actor->getVelocityIterations()) : kDefaultSolverVelocityIterations;
+}
+
+void Rigidbody::SetSolverVelocityIterations(int count)
+{
+    if (m_Actor)
+        m_Actor->setSolverIterationCounts(m_Actor->getPositionIterations(), ClampIterations(count));
+}
+
+float Rigidbody::GetSleepThreshold() const { return m_Actor ? m_Actor->getSleepThreshold() : kDefaultSleepThreshold; }
+
+void Rigidbody::SetSleepThreshold(float value)
+{
+    if (m_Actor)
+        m_Actor->setSleepThreshold(value);
 }
 
 Vector3f Rigidbody::GetInertiaTensor() const { return m_Actor ? FromKit(m_Actor->getMassSpaceInertiaTensor()) : Vector3f(); }

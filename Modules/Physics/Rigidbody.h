@@ -115,6 +115,25 @@ public:
     void SetInertiaTensorRotation(const Quaternionf& value);
     void ResetCenterOfMass();
     void ResetInertiaTensor();
+    // The mass from a density and the simulation shapes' volume; m_Mass stays as it was.
+    void SetDensity(float density);
+    Vector3f GetWorldCenterOfMass() const;
+    bool GetFreezeRotation() const { return (m_Constraints & kFreezeRotation) == kFreezeRotation; }
+    void SetFreezeRotation(bool value) { SetConstraints(value ? (m_Constraints | kFreezeRotation) : (m_Constraints & ~kFreezeRotation)); }
+
+    // Settings that only the actor keeps (a rebuilt actor takes them over); without an actor the
+    // getters answer the kit's defaults and the setters do nothing. Iteration counts are clamped
+    // to [1, 255].
+    float GetMaxAngularVelocity() const;
+    void SetMaxAngularVelocity(float value);
+    float GetMaxDepenetrationVelocity() const;
+    void SetMaxDepenetrationVelocity(float value);
+    int GetSolverIterations() const;
+    void SetSolverIterations(int count);
+    int GetSolverVelocityIterations() const;
+    void SetSolverVelocityIterations(int count);
+    float GetSleepThreshold() const;
+    void SetSleepThreshold(float value);
     bool IsSleeping() const;
     void Sleep();
     void WakeUp();

@@ -1,7 +1,9 @@
-// The player run on a data folder whose scene holds a listener and a play-on-awake source of a
-// tone clip, with SDL's disk driver as the sound output: the tone must reach the output file.
+// Player runs with SDL's disk driver as the sound output: a scene's play-on-awake source of a tone
+// clip, and a game script's clip of its own reader, scheduled ahead, must reach the output file.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstring>
 #include <algorithm>
@@ -47,18 +49,95 @@ std::vector<float> ReadFloats(const std::string& path)
     return values;
 }
 
+// Zero crossings upward per second of channel 0 of interleaved stereo, over [first, last).
+double CrossingFrequency(const std::vector<float>& samples, size_t first, size_t last, int rate)
+{
+    int crossings = 0;
+    size_t firstCrossing = 0, lastCrossing = 0;
+    for (size_t frame = first + 1; frame < last; ++frame)
+        if (samples[(frame - 1) * 2] < 0.0f && samples[frame * 2] >= 0.0f)
+        {
+            if (crossings++ == 0)
+                firstCrossing = frame;
+            lastCrossing = frame;
+        }
+    return crossings > 2 ? double(crossings - 1) * rate / double(lastCrossing - firstCrossing) : 0.0;
+}
+
+// The number after `prefix` on the log line that starts with it; -1 when there is none.
+long LoggedNumber(const std::string& log, const std::string& prefix)
+{
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(prefix, 0) == 0)
+            return std::stol(line.substr(prefix.size()));
+    return -1;
+}
+
+// The data folder's "Managed" link becomes a folder of links to the same files, with `replaced`
+// (file name, path) linked in place of the files of those names.
+bool ReplaceManagedFiles(const std::string& data, const std::vector<std::pair<std::string, std::string>>& replaced)
+{
+    const std::string managed = data + "/Managed";
+    char target[4096];
+    const ssize_t length = readlink(managed.c_str(), target, sizeof(target) - 1);
+    if (length <= 0 || unlink(managed.c_str()) != 0 || mkdir(managed.c_str(), 0755) != 0)
+        return false;
+    const std::string runtime(target, size_t(length));
+    DIR* folder = opendir(runtime.c_str());
+    if (!folder)
+        return false;
+    bool ok = true;
+    while (dirent* entry = readdir(folder))
+    {
+        const std::string name = entry->d_name;
+        const bool skip = name == "." || name == ".." ||
+                          std::any_of(replaced.begin(), replaced.end(), [&](const auto& r) { return r.first == name; });
+        if (!skip)
+            ok = ok && symlink((runtime + "/" + name).c_str(), (managed + "/" + name).c_str()) == 0;
+    }
+    closedir(folder);
+    for (const auto& [name, path] : replaced)
+        ok = ok && symlink(path.c_str(), (managed + "/" + name).c_str()) == 0;
+    return ok;
+}
 } // namespace
 
-TEST(AudioPlayerRun, APlayOnAwakeSourcePlaysItsClipThroughTheOutput)
+// The test player copied to T/MyGame, beside the folder its data goes to; runs write their sound
+// to a.raw, interleaved stereo floats at the kit's default output rate, which the stored
+// settings keep.
+class AudioPlayerRun : public ::testing::Test
 {
-    if (ScriptingRuntimeTestData().empty())
-        GTEST_SKIP() << "The scripting runtime is not installed (tools/install-deps.sh)";
-    TemporaryFolder root;
-    for (const char* folder : {"T", "config", "elsewhere"})
-        mkdir(root.Join(folder).c_str(), 0755);
-    ChildResult copy = RunProgram("/bin/cp", {TOVAN_TEST_PLAYER, root.Join("T/MyGame")});
-    ASSERT_EQ(copy.exitCode, 0) << copy.output;
+protected:
+    static constexpr int kOutputRate = 48000;
 
+    void SetUp() override
+    {
+        if (ScriptingRuntimeTestData().empty())
+            GTEST_SKIP() << "The scripting runtime is not installed (tools/install-deps.sh)";
+        for (const char* folder : {"T", "config", "elsewhere"})
+            mkdir(root.Join(folder).c_str(), 0755);
+        ChildResult copy = RunProgram("/bin/cp", {TOVAN_TEST_PLAYER, root.Join("T/MyGame")});
+        ASSERT_EQ(copy.exitCode, 0) << copy.output;
+    }
+    std::string Data() const { return root.Join("T/MyGame_Data"); }
+    // The game in batch mode for at most `frames` frames (and two minutes), with the disk
+    // driver's pacing environment given.
+    ChildResult Play(const std::string& frames, const std::vector<std::string>& pacing)
+    {
+        std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + root.Join("config"), "HOME=" + root.Join("elsewhere"),
+                                                "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + root.Join("a.raw")};
+        environment.insert(environment.end(), pacing.begin(), pacing.end());
+        return RunProgram("/usr/bin/timeout",
+            {"120", root.Join("T/MyGame"), "-batchmode", "-nographics", "-logfile", "-", "-test-quit-after-frames", frames}, environment);
+    }
+    std::vector<float> Output() const { return ReadFloats(root.Join("a.raw")); }
+
+    TemporaryFolder root;
+};
+
+TEST_F(AudioPlayerRun, APlayOnAwakeSourcePlaysItsClipThroughTheOutput)
+{
     PlayerDataFolderOptions options;
     options.customize = [](databuilder::DataFolderDescription& description) {
         databuilder::SceneDescription& scene = description.scenes[0];
@@ -75,18 +154,14 @@ TEST(AudioPlayerRun, APlayOnAwakeSourcePlaysItsClipThroughTheOutput)
         scene.rootReferences = {{"m_audioClip", int(scene.levelAssets.size())}};
     };
     std::string error;
-    ASSERT_TRUE(WritePlayerDataFolder(root.Join("T/MyGame_Data"), options, error)) << error;
+    ASSERT_TRUE(WritePlayerDataFolder(Data(), options, error)) << error;
 
-    const std::string raw = root.Join("a.raw");
-    ChildResult run = RunProgram(root.Join("T/MyGame"), {"-batchmode", "-nographics", "-logfile", "-", "-test-quit-after-frames", "20"},
-        {"XDG_CONFIG_HOME=" + root.Join("config"), "HOME=" + root.Join("elsewhere"), "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw,
-            "SDL_DISKAUDIODELAY=0"});
+    ChildResult run = Play("20", {"SDL_DISKAUDIODELAY=0"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("AudioManager: Using"), std::string::npos) << run.output;
 
-    // Interleaved stereo floats at the kit's default output rate, which the stored settings keep.
-    const std::vector<float> samples = ReadFloats(raw);
-    const int rate = 48000;
+    const std::vector<float> samples = Output();
+    const int rate = kOutputRate;
     size_t first = samples.size(), last = 0;
     for (size_t i = 0; i < samples.size(); ++i)
         if (samples[i] != 0.0f)
@@ -97,15 +172,39 @@ TEST(AudioPlayerRun, APlayOnAwakeSourcePlaysItsClipThroughTheOutput)
     ASSERT_LT(first, last) << "the output holds no sound";
     const double seconds = double(last - first + 1) / rate;
     EXPECT_NEAR(seconds, kClipSeconds, 1024.0 / rate) << run.output;
-    int crossings = 0;
-    size_t firstCrossing = 0, lastCrossing = 0;
-    for (size_t frame = first + 1; frame <= last; ++frame)
-        if (samples[(frame - 1) * 2] < 0.0f && samples[frame * 2] >= 0.0f)
-        {
-            if (crossings++ == 0)
-                firstCrossing = frame;
-            lastCrossing = frame;
-        }
-    ASSERT_GT(crossings, 2);
-    EXPECT_NEAR(double(crossings - 1) * rate / double(lastCrossing - firstCrossing), 440.0, 2.0);
+    EXPECT_NEAR(CrossingFrequency(samples, first, last + 1, rate), 440.0, 2.0);
+}
+
+// The script schedules its clip half a second of DSP time after it starts: the output is silent
+// until that frame, within one block, then carries the reader's 1 kHz sine, whose bin the script
+// finds at the peak of the whole mix's spectrum. The disk driver writes at the pace of real time,
+// so the half second leaves the frame that applies the schedule ample time.
+TEST_F(AudioPlayerRun, AScriptsReaderClipPlaysAtItsScheduledTimeAndPeaksInItsBin)
+{
+    PlayerDataFolderOptions options;
+    options.firstSceneScripts = {"AudioScriptRun"};
+    options.customize = [](databuilder::DataFolderDescription& description) {
+        description.scenes[0].extraComponents = {"AudioListener", "AudioSource"};
+    };
+    std::string error;
+    ASSERT_TRUE(WritePlayerDataFolder(Data(), options, error)) << error;
+    ASSERT_TRUE(ReplaceManagedFiles(Data(), {{"Assembly-CSharp.dll", TOVAN_AUDIO_RUN_SCRIPTS}, {"TovanEngine.AudioModule.dll", TOVAN_AUDIO_MODULE_ASSEMBLY}}));
+
+    // The script ends the run.
+    ChildResult run = Play("100000000", {});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    const int rate = kOutputRate, block = 1024;
+    const long scheduled = LoggedNumber(run.output, "audio run: scheduled at frame ");
+    const long peak = LoggedNumber(run.output, "audio run: peak bin ");
+    ASSERT_GE(scheduled, rate / 2) << run.output;
+    EXPECT_NEAR(double(peak), 1000.0 / (24000.0 / 1024.0), 1.0) << run.output;
+
+    const std::vector<float> samples = Output();
+    size_t first = 0;
+    while (first < samples.size() / 2 && samples[first * 2] == 0.0f && samples[first * 2 + 1] == 0.0f)
+        ++first;
+    ASSERT_LT(first + rate / 4, samples.size() / 2) << "the output holds no quarter second of sound";
+    EXPECT_NEAR(double(first), double(scheduled), double(block)) << run.output;
+    EXPECT_NEAR(CrossingFrequency(samples, first, first + rate / 4, rate), 1000.0, 2.0);
 }

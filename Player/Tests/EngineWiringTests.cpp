@@ -30,6 +30,7 @@ struct RowSlot
 const RowSlot kRowSlots[] = {
     {"Graphics", "Hook slot SavedTextureHooks.resolve is empty after start-up"},
     {"PlayerWindow", "Hook slot PlayerFocusHooks.setPlayerFocus is empty after start-up"},
+    {"Scene", "Hook slot CoroutineOperationHooks.isDone is empty after start-up"},
     {"PlayerScene", "Hook slot SceneLoadingServices.attachScriptingThread is empty after start-up"},
     {"ScreenCapture", "Hook slot ScreenCaptureRenderHooks.renderAllCameras is empty after start-up"},
     {"PlayerFrame", "Hook slot PlayerModuleHooks.initDisplayList is empty after start-up"},
@@ -61,6 +62,7 @@ const RowSlot kBindingRows[] = {
     {"Scene", "TovanEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal"},
     {"MeshScripting", "TovanEngine.Mesh::SetArrayForChannelImpl"},
     {"RendererScripting", "TovanEngine.MaterialPropertyBlock::InitBlock"},
+    {"TextureScripting", "TovanEngine.Texture2D::GetPixels32"},
     {"Skinning", "TovanEngine.SkinnedMeshRenderer::get_quality"},
     {"Lines", "TovanEngine.TrailRenderer::get_widthMultiplier"},
     {"CameraRendering", "TovanEngine.RenderSettings::set_fogDensity"},

@@ -331,6 +331,20 @@ TEST_F(PlayerRun, ScriptsReadTheColorGamutAfterTheFirstSceneLoads)
     EXPECT_NE(ReadWholeFile(Log()).find("LogColorGamut: 0\n"), std::string::npos) << ReadWholeFile(Log());
 }
 
+// Every unit's message identifiers join one table at start-up: no two units define one message
+// differently.
+TEST_F(PlayerRun, TheMessageIdentifiersOfEveryUnitRegisterWithoutConflicts)
+{
+    PlayerDataFolderOptions options;
+    options.firstSceneScripts = {"QuitInStart"};
+    ASSERT_TRUE(WriteData("MyGame_Data", options));
+    ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), ScriptQuitArguments());
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string log = ReadWholeFile(Log());
+    EXPECT_NE(log.find("QuitInStart.Start"), std::string::npos) << log;
+    EXPECT_EQ(log.find("There are conflicting definitions of the message: "), std::string::npos) << log;
+}
+
 TEST(PlayerExit, TheMessageOfAnImmediateExitReachesTheLogFile)
 {
     TemporaryFolder folder;

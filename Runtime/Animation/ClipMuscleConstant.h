@@ -26,15 +26,33 @@ struct StreamedClip
     DECLARE_SERIALIZE_NO_PPTR(StreamedClip)
 };
 
-// Curves sampled at a fixed rate: m_FrameCount frames of m_CurveCount floats.
+class AnimationAllocator;
+template<class T> class AnimationCurveTpl;
+struct Vector3f;
+struct Quaternionf;
+
+// Curves sampled at a fixed rate: m_FrameCount frames of m_CurveCount floats; sample (frame i,
+// column c) at m_SampleArray[c + i * m_CurveCount], frame i standing for m_BeginTime + i / rate.
 struct DenseClip
 {
+    // More samples than this is no clip but a damaged or hostile range.
+    static constexpr uint64_t kMaxSampleCount = uint64_t(1) << 28;
+
     int32_t m_FrameCount = 0;
     uint32_t m_CurveCount = 0;
     float m_SampleRate = 0.0f;
     float m_BeginTime = 0.0f;
     uint32_t m_SampleArraySize = 0;
     OffsetPtr<float> m_SampleArray;
+
+    // Frames from begin to end at the rate (at least 2), all samples 0. A range or rate whose
+    // frame count is not finite, or more than kMaxSampleCount samples, is refused with one error:
+    // the record keeps 2 frames and no samples, as when the allocation fails. False then.
+    bool Init(int32_t curveCount, AnimationAllocator& allocator, float begin, float end, float sampleRate);
+    // Every frame of one column (1, 3 or 4 of them) from the curve at the frame's time, clamped.
+    void SampleFloatCurve(int32_t column, AnimationCurveTpl<float>& curve);
+    void SampleVectorCurve(int32_t column, AnimationCurveTpl<Vector3f>& curve);
+    void SampleQuaternionCurve(int32_t column, AnimationCurveTpl<Quaternionf>& curve);
 
     static constexpr uint64_t kMinStoredSize = 20;
     DECLARE_SERIALIZE_NO_PPTR(DenseClip)

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CameraRender/CameraStereoRender.h"
 #include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
+#include "Runtime/Camera/CameraRender/GrabPassWiring.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/CameraRender/TextureBlitWiring.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
@@ -34,6 +35,7 @@ void InstallCameraRenderingWiring()
     InstallForwardLighting();
     InstallRenderEventsHooks();
     InstallTextureBlits();
+    InstallGrabPasses();
     InstallLightmapSettingsProbes();
     InstallHook(GetEnvironmentHooks().computeSkyboxAmbientProbe, &ComputeSkyboxAmbientProbe);
     // Forward cameras render the depth texture their screen-space shadows are resolved from.
@@ -52,6 +54,7 @@ void RemoveCameraRenderingWiring()
     ClearHook(GetCameraRenderingHooks().vrRendersCamera);
     ClearHook(GetCameraRenderingHooks().renderStereo);
     UninstallCameraRenderRoad();
+    RemoveGrabPasses();
     RemoveTextureBlits();
     // The cached blit materials go with every other object at the end: only their references.
     ForgetBlitMaterials();

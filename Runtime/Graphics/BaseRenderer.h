@@ -142,6 +142,8 @@ public:
     virtual int32_t GetMaterialID(int32_t index) const = 0;
     virtual int32_t GetSubsetIndex(int32_t materialIndex) const { return materialIndex; }
     virtual int32_t GetBatchingMeshID() const { return 0; }
+    // Which static batch the renderer draws in; renderers that know none answer 0.
+    virtual int32_t GetStaticBatchIndex() const { return 0; }
     virtual void StorePreviousTransform() { m_Data.previousWorldMatrix = m_Data.worldMatrix; }
 
     uint32_t GetSortingGroupIndex() const { return m_Data.sortingGroupWord >> 12; }

@@ -1,5 +1,5 @@
 #include "Runtime/Graphics/RendererAnimationBindings.h"
-#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animation/GenericPropertyBinding.h"
 #include "Runtime/Animation/RendererMaterialAnimation.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -26,31 +26,31 @@ void SetReceiveShadowsFromCurve(Object& renderer, float value)
 
 void RendererAnimationBindings::Initialize()
 {
-    AnimationModuleInterface* animation = GetAnimationInterface();
+    AnimationInterface* animation = GetAnimationInterface();
     if (animation == nullptr || s_ReceiveShadows != nullptr)
         return;
     const RTTI& type = *Renderer::GetTypeStatic();
     s_MaterialSlots = TOVAN_NEW_ALIGNED(RendererMaterialSlotHandler, kMemAnimation, 16)();
-    animation->RegisterBindings(type, kRendererMaterialSlotBindingIndex, s_MaterialSlots);
+    animation->RegisterCustomBinding(type, kRendererMaterialSlotBindingIndex, s_MaterialSlots);
     s_MaterialProperties = TOVAN_NEW_ALIGNED(RendererMaterialPropertyHandler, kMemAnimation, 16)();
-    animation->RegisterBindings(type, kRendererMaterialPropertyBindingIndex, s_MaterialProperties);
+    animation->RegisterCustomBinding(type, kRendererMaterialPropertyBindingIndex, s_MaterialProperties);
     s_ReceiveShadows = TOVAN_NEW_ALIGNED(GenericPropertyBinding, kMemAnimation, 16)();
     (void)s_ReceiveShadows->AddProperty("m_ReceiveShadows", GetBoolMessageParameterType(), &GetReceiveShadowsForCurve,
                                         &SetReceiveShadowsFromCurve);
-    animation->RegisterBindings(type, kRendererReceiveShadowsBindingIndex, s_ReceiveShadows);
+    animation->RegisterCustomBinding(type, kRendererReceiveShadowsBindingIndex, s_ReceiveShadows);
 }
 
 void RendererAnimationBindings::Cleanup()
 {
     // The module must not keep handlers that are about to be freed.
-    if (AnimationModuleInterface* animation = GetAnimationInterface())
+    if (AnimationInterface* animation = GetAnimationInterface())
     {
         if (s_MaterialSlots != nullptr)
-            animation->UnregisterBindings(kRendererMaterialSlotBindingIndex);
+            animation->UnregisterCustomBinding(kRendererMaterialSlotBindingIndex);
         if (s_MaterialProperties != nullptr)
-            animation->UnregisterBindings(kRendererMaterialPropertyBindingIndex);
+            animation->UnregisterCustomBinding(kRendererMaterialPropertyBindingIndex);
         if (s_ReceiveShadows != nullptr)
-            animation->UnregisterBindings(kRendererReceiveShadowsBindingIndex);
+            animation->UnregisterCustomBinding(kRendererReceiveShadowsBindingIndex);
     }
     TOVAN_DELETE(s_MaterialSlots, kMemAnimation);
     TOVAN_DELETE(s_MaterialProperties, kMemAnimation);

@@ -100,8 +100,9 @@ void ReleaseQueuedCoroutines();
 void QueueMainThreadRelease(void (*release)(void*), void* record);
 size_t GetQueuedCoroutineReleaseCount();
 
-// What a coroutine needs of asynchronous operations, which live above the scripting bridge.
-// Without these an operation counts as done, and the coroutine resumes in the next frame.
+// What a coroutine needs of asynchronous operations, which live above the scripting bridge; their
+// owner fills these at start. Where they are empty (tests of the bridge alone) an operation counts
+// as done, and the coroutine resumes in the next frame.
 struct CoroutineOperationHooks
 {
     bool (*isDone)(AsyncOperation& operation) = nullptr;

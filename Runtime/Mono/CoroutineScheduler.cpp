@@ -30,13 +30,13 @@ const int32_t kFixedStepMode = DelayedCallFixedClock;
 const int32_t kEndOfFrameMode = DelayedCallEndOfFrame;
 
 CoroutineOperationHooks s_OperationHooks;
-// Operations cannot call a coroutine back yet: the scheduler itself resumes one that yields an
-// operation in the next frame, which the start-up check must not call a missing connection.
+// Filled by the operations' owner (the scene library's wiring); a player without it would resume
+// every coroutine that yields an operation in the next frame, done or not.
 const HookSlotName kCoroutineOperationHooksSlots[] = {
-    HOOK_SLOT_MAY_STAY_EMPTY(CoroutineOperationHooks, isDone),
-    HOOK_SLOT_MAY_STAY_EMPTY(CoroutineOperationHooks, hasCoroutineCallback),
-    HOOK_SLOT_MAY_STAY_EMPTY(CoroutineOperationHooks, setCoroutineCallback),
-    HOOK_SLOT_MAY_STAY_EMPTY(CoroutineOperationHooks, retain),
+    HOOK_SLOT(CoroutineOperationHooks, isDone),
+    HOOK_SLOT(CoroutineOperationHooks, hasCoroutineCallback),
+    HOOK_SLOT(CoroutineOperationHooks, setCoroutineCallback),
+    HOOK_SLOT(CoroutineOperationHooks, retain),
 };
 RegisterHookTable s_CoroutineOperationHooksRegistration("CoroutineOperationHooks", s_OperationHooks, kCoroutineOperationHooksSlots);
 

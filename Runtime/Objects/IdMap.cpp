@@ -33,6 +33,7 @@ void DestroyIdMap()
 }
 
 InstanceIdMap& GetIdMap() { return *s_IdMap; }
+bool IdMapExists() { return s_IdMap != nullptr; }
 
 void IdMapFrameMaintenance()
 {

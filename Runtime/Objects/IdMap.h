@@ -40,6 +40,8 @@ void ZeroRegisteredInstanceIDs(InstanceID* ids, int32_t count);
 
 void CreateIdMap();
 void DestroyIdMap();
+// Whether the object model's initialiser made the map (and clean-up has not freed it yet).
+bool IdMapExists();
 InstanceIdMap& GetIdMap();
 // The frame point of the map: frees the tables it replaced while growing once no lookup can
 // still read them. Lookups on other threads may run meanwhile.

@@ -10,6 +10,7 @@
 #include "Runtime/Input/PlatformInputState.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
@@ -45,6 +46,15 @@ void EmptyStage()
 void StepAsyncUploadsWhilePreloading(bool)
 {
     ScheduleAsyncUploads();
+}
+
+// Runs the work scripts posted to the main thread's synchronisation context (async methods going
+// on after an await, work posted from other threads); nothing before the script domain is set up.
+void SynchronizationContextStage()
+{
+    const CoreScriptingClasses* core = GetCoreScriptingClassesIfBuilt();
+    if (core != nullptr && core->Method(kCoreSynchronizationContextExecuteTasks) != nullptr)
+        CoreSynchronizationContextExecuteTasks::Invoke();
 }
 
 void BackgroundJobCompletionStage()
@@ -247,7 +257,7 @@ const CoreStage kCoreStages[] = {
     {39, &EmptyStage},
     {42, &BehaviourStage<&GetFixedUpdateBehaviourManager, true>},
     {49, &DelayedCallStage<kDelayedCallsAfterFixedStep, true>},
-    {50, &ModuleHookStage<&PlayerModuleHooks::executeSynchronizationContextTasks>},
+    {50, &SynchronizationContextStage},
     {55, &TextFieldSnapshotStage},
     {57, &MouseEventsStage},
     {62, &BehaviourStage<&GetUpdateBehaviourManager, false>},

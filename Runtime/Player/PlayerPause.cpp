@@ -1,6 +1,9 @@
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerPauseInternal.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/AudioInterface.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInputState.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -36,6 +39,10 @@ static void PauseOrResumeEngine(PlayerPauseState state)
 {
     bool paused = state != kPlayerRunning;
     GetPlayerModuleHooks().setModulesPaused(paused);
+    if (IAudio* audio = GetAudioInterface())
+        audio->SetPause(paused);
+    if (DirectorManager* director = GetDirectorManagerPtr())
+        director->SetApplicationPaused(paused);
     if (TimeManager* timeManager = GetTimeManagerPtr())
     {
         if (state == kPlayerPaused)

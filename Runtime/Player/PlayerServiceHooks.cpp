@@ -29,7 +29,6 @@ constexpr PlayerSceneHooks MakeNullPlayerSceneHooks()
 constexpr PlayerModuleHooks MakeNullPlayerModuleHooks()
 {
     PlayerModuleHooks hooks{};
-    hooks.executeSynchronizationContextTasks = NULL_HOOK(PlayerModuleHooks, executeSynchronizationContextTasks);
     hooks.sendMouseEvents = NULL_HOOK(PlayerModuleHooks, sendMouseEvents);
     hooks.invokeOnBeforeRender = NULL_HOOK(PlayerModuleHooks, invokeOnBeforeRender);
     hooks.completeWebDownloads = NULL_HOOK(PlayerModuleHooks, completeWebDownloads);
@@ -64,7 +63,6 @@ const HookSlotName kPlayerSceneHooksSlots[] = {
     HOOK_SLOT(PlayerSceneHooks, buildAssetCollectionSkipSet),
 };
 const HookSlotName kPlayerModuleHooksSlots[] = {
-    HOOK_SLOT(PlayerModuleHooks, executeSynchronizationContextTasks),
     HOOK_SLOT(PlayerModuleHooks, sendMouseEvents),
     HOOK_SLOT(PlayerModuleHooks, invokeOnBeforeRender),
     HOOK_SLOT(PlayerModuleHooks, completeWebDownloads),

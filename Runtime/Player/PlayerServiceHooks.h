@@ -35,18 +35,16 @@ struct PlayerSceneHooks
 };
 PlayerSceneHooks& GetPlayerSceneHooks();
 
-// The scripts' frame entry points not built yet, audio, video, the director, web requests, and
+// The scripts' frame entry points not built yet, audio's stop at quit, video, web requests, and
 // the platform work the executable chooses.
 struct PlayerModuleHooks
 {
-    // "ExecuteTasks" of the scripts' synchronisation context.
-    void (*executeSynchronizationContextTasks)() = nullptr;
     // "DoSendMouseEvents" with its integer argument.
     void (*sendMouseEvents)(int32_t mode) = nullptr;
     // "InvokeOnBeforeRender" of the script class "Application".
     void (*invokeOnBeforeRender)() = nullptr;
     void (*completeWebDownloads)() = nullptr;
-    // Audio, video and every playable graph pause or resume together.
+    // Video pauses or resumes with the player (audio and the playable graphs are paused directly).
     void (*setModulesPaused)(bool paused) = nullptr;
     void (*notifyAudioQuit)() = nullptr;
     // The scripting bridge's tables created during engine initialisation.

@@ -2,6 +2,7 @@
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Input/PlatformInputState.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GameManager.h"
@@ -305,8 +306,7 @@ void LoadSceneOperation::IntegrateLoadedScene()
         if (Object* object = FindObjectInIdMap(id))
             object->SetHideFlags(object->GetHideFlags() & ~kKeepAcrossSceneLoadHideFlag);
 
-    if (services.resetInputAxes != nullptr)
-        services.resetInputAxes();
+    ResetInputAxes();
     m_AwakeQueue.RegisterInstanceIds();
     AwakeSceneObjects();
 

@@ -30,8 +30,6 @@ struct SceneLoadingServices
     void (*attachScriptingThread)(void* domain) = nullptr;
     void (*detachScriptingThread)() = nullptr;
 
-    void (*tempAllocatorFrameMaintenance)() = nullptr;
-
     // The unused-asset unloading job queued after every single scene load; the caller owns the
     // answered reference. Without it no such job is queued.
     PreloadManagerOperation* (*createUnloadUnusedAssetsOperation)(bool flag) = nullptr;
@@ -44,7 +42,6 @@ struct SceneLoadingServices
 
     void (*lightmapsOnSceneLoaded)(int32_t sceneHandle, AwakeQueue& queue, int32_t loadMode) = nullptr;
     void (*audioLevelWillChange)() = nullptr;
-    void (*resetInputAxes)() = nullptr;
     // Waits for the graphics jobs that may still read objects about to be destroyed.
     void (*waitForGraphicsJobs)() = nullptr;
 

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Scene/PreloadManagerOperation.h"
 
@@ -186,8 +187,8 @@ void PreloadManager::Run()
             if (!canLoadNext)
                 WaitForIntegration();
         }
-        if (services.tempAllocatorFrameMaintenance != nullptr)
-            services.tempAllocatorFrameMaintenance();
+        // Applies a temporary-allocator size requested for this thread meanwhile.
+        GetMemoryManager().TempAllocatorFrameMaintenance();
     }
 }
 

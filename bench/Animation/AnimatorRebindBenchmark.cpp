@@ -11,6 +11,7 @@
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Bindings/AnimationSetBindings.h"
+#include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationClipCurves.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
@@ -63,6 +64,8 @@ struct RebindScene
         rendertest::EnsureRendererEnvironment();
         testmanagers::EnsureManagerContext();
         CreateDirectorManager();
+        // Curves bind through the cache that the module starts with the engine.
+        CreatePropertyBindingCache();
         std::vector<float> samples(size_t(kBones) * 3 * 2, 0.0f);
         for (int c = 0; c < kClips; ++c)
         {
@@ -126,7 +129,7 @@ void BM_AnimatorRebind_Ours(benchmark::State& state)
     for (auto _ : state)
     {
         for (Animator* animator : scene.animators)
-            animator->Rebind();
+            animator->Rebind(false);
         benchmark::DoNotOptimize(scene.animators.back()->GetControllerBinding().curveBindings);
     }
     if (scene.animators.back()->GetControllerBinding().curveBindings == nullptr ||

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 #include "Modules/Director/ScriptPlayables.h"
-#include "Modules/Director/Tests/DirectorTestSupport.h"
+#include "Runtime/Testing/Director/DirectorTestSupport.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableFrame.h"

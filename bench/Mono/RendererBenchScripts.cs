@@ -48,4 +48,35 @@ public static class RendererBench
     }
 
     public static MaterialPropertyBlock NewBlock() { return new MaterialPropertyBlock(); }
+
+    public static int LoopSharedMaterial(Renderer renderer, int count)
+    {
+        int found = 0;
+        for (int i = 0; i < count; ++i)
+            if (renderer.sharedMaterial != null)
+                ++found;
+        return found;
+    }
+
+    // What the recording loop draws with: a buffer, a mesh and the material it is given.
+    public sealed class DrawTargets
+    {
+        public TovanEngine.Rendering.CommandBuffer buffer = new TovanEngine.Rendering.CommandBuffer();
+        public Mesh mesh = new Mesh();
+        public Material material;
+    }
+
+    public static DrawTargets NewDrawTargets(Material material) { return new DrawTargets { material = material }; }
+
+    public static int LoopDrawMesh(DrawTargets targets, int count)
+    {
+        Matrix4x4 matrix = Matrix4x4.identity;
+        for (int i = 0; i < count; ++i)
+        {
+            if ((i % 1024) == 0)
+                targets.buffer.Clear();
+            targets.buffer.DrawMesh(targets.mesh, matrix, targets.material);
+        }
+        return targets.buffer.sizeInBytes;
+    }
 }

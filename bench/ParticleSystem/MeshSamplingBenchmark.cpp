@@ -1,6 +1,7 @@
-// Area-weighted triangle picks on a mesh of 10^5 triangles: 10^6 picks through the sorted table and
-// its coarse lookup against prefix sums searched with std::upper_bound and against
-// std::discrete_distribution over the same areas; the table build against std::sort of the areas.
+// Area-weighted triangle picks on a mesh of 10^5 triangles: 10^6 picks through the sorted table, its
+// coarse lookup and its running sums against prefix sums searched with std::upper_bound and against
+// std::discrete_distribution over the same areas (the plain walk from the lookup is reported too);
+// the table build against std::sort of the areas.
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <random>
@@ -33,30 +34,43 @@ const Areas& Data()
     return data;
 }
 
-void MakeTable(dynamic_array<MeshTriangle>& triangles, float& total)
+void MakeTable(ShapeMeshTables& tables)
 {
-    triangles.resize_uninitialized(0);
-    total = 0.0f;
+    tables.meshTriangles.resize_uninitialized(0);
+    tables.meshTotalArea = 0.0f;
     for (float a : Data().areas)
     {
-        triangles.push_back(MeshTriangle{a, {0, 1, 2}, 0});
-        total += a;
+        tables.meshTriangles.push_back(MeshTriangle{a, {0, 1, 2}, 0});
+        tables.meshTotalArea += a;
     }
+    SortTrianglesByArea(tables.meshTriangles);
+    BuildMeshAreaLookup(tables.meshTriangles, tables.meshTotalArea, tables.meshAreaLookup);
+    tables.search.Build(tables.meshTriangles, tables.meshAreaLookup);
 }
 
 void TablePicks(benchmark::State& run)
 {
-    dynamic_array<MeshTriangle> triangles;
-    dynamic_array<MeshAreaLookupEntry> lookup;
-    float total;
-    MakeTable(triangles, total);
-    SortTrianglesByArea(triangles);
-    BuildMeshAreaLookup(triangles, total, lookup);
+    ShapeMeshTables tables;
+    MakeTable(tables);
     for (auto _ : run)
     {
         int64_t sum = 0;
         for (float r : Data().draws)
-            sum += PickTriangleByArea(triangles.data(), triangles.size(), lookup.data(), lookup.size(), total, r);
+            sum += PickMeshTriangle(tables, r);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void WalkPicks(benchmark::State& run)
+{
+    ShapeMeshTables tables;
+    MakeTable(tables);
+    const dynamic_array<MeshTriangle>& t = tables.meshTriangles;
+    for (auto _ : run)
+    {
+        int64_t sum = 0;
+        for (float r : Data().draws)
+            sum += PickTriangleByArea(t.data(), t.size(), tables.meshAreaLookup.data(), tables.meshAreaLookup.size(), tables.meshTotalArea, r);
         benchmark::DoNotOptimize(sum);
     }
 }
@@ -91,15 +105,11 @@ void DiscreteDistributionPicks(benchmark::State& run)
 
 void TableBuild(benchmark::State& run)
 {
-    dynamic_array<MeshTriangle> triangles;
-    dynamic_array<MeshAreaLookupEntry> lookup;
-    float total;
+    ShapeMeshTables tables;
     for (auto _ : run)
     {
-        MakeTable(triangles, total);
-        SortTrianglesByArea(triangles);
-        BuildMeshAreaLookup(triangles, total, lookup);
-        benchmark::DoNotOptimize(lookup.data());
+        MakeTable(tables);
+        benchmark::DoNotOptimize(tables.search.prefix.data());
     }
 }
 
@@ -120,6 +130,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("BM_MeshAreaPicks", TablePicks)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_MeshAreaPicks_UpperBound", UpperBoundPicks)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_MeshAreaPicks_Walk", WalkPicks)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_MeshAreaPicks_DiscreteDistribution", DiscreteDistributionPicks)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_MeshTableBuild", TableBuild)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_MeshTableBuild_SortAreas", SortAreas)->Unit(benchmark::kMillisecond);
@@ -127,7 +138,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_MeshAreaPicks", "BM_MeshAreaPicks_UpperBound", TimeGoal::AtMost(1.0));
     reporter.TimeRatio("BM_MeshAreaPicks", "BM_MeshAreaPicks_DiscreteDistribution", TimeGoal::None("a second reference for scale"));
-    reporter.TimeRatio("BM_MeshTableBuild", "BM_MeshTableBuild_SortAreas", TimeGoal::None("the build sorts records and adds the lookup"));
+    reporter.TimeRatio("BM_MeshAreaPicks_Walk", "BM_MeshAreaPicks_UpperBound", TimeGoal::None("the walk from the lookup that the searches stand for"));
+    reporter.TimeRatio("BM_MeshTableBuild", "BM_MeshTableBuild_SortAreas", TimeGoal::None("the build sorts records and adds the lookup and the running sums"));
     benchmark::Shutdown();
     return 0;
 }

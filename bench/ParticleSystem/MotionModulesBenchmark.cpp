@@ -204,8 +204,6 @@ int main(int argc, char** argv)
             const std::string ours = std::string("BM_") + module + "_" + kRowNames[row];
             if (row == kGeneralRow)
                 reporter.TimeRatio(ours, "BM_KeyframedCurve4PerGroupAndAxis", TimeGoal::AtMost(1.5));
-            else if (row == kTwoConstantsRow || row == kTwoOptimizedRow)
-                reporter.TimeRatio(ours, "BM_Memcpy32BytesPerParticle", TimeGoal::None("per-particle factors, reported"));
             else
                 reporter.TimeRatio(ours, "BM_Memcpy32BytesPerParticle", TimeGoal::AtMost(2.0));
             reporter.TimeRatio(ours, ours + "_Scalar", TimeGoal::None("against the scalar loop, reported"));

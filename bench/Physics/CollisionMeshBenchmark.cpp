@@ -123,7 +123,7 @@ void BM_CookTriangleMesh(benchmark::State& state)
     Grid& grid = TheGrid();
     for (auto _ : state)
     {
-        pk::TriangleMesh* mesh = CreateTriangleCollisionMesh(*grid.mesh, MeshCookingOptions());
+        pk::TriangleMesh* mesh = static_cast<pk::TriangleMesh*>(CreatePhysXMesh(*grid.mesh, false, false, nullptr, 0, 0.0f));
         if (!mesh)
             state.SkipWithError("cooking failed");
         else

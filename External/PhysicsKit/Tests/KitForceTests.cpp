@@ -42,6 +42,8 @@ protected:
         body->setMass(2.0f);
         body->setMassSpaceInertiaTensor(pk::Vec3(2.0f, 2.0f, 2.0f));
         body->setAngularDamping(0.0f);
+        // Above every speed these tests reach.
+        body->setMaxAngularVelocity(100.0f);
         return body;
     }
 };

@@ -81,3 +81,24 @@ TEST_F(KitMass, WeightlessAndKinematicBodiesStayPutUntilReleased)
     EXPECT_LT(kinematic->getGlobalPose().p.y, 9.5f);
 }
 } // namespace kittest
+
+namespace kittest
+{
+TEST_F(KitMass, DensityWeighsTheSimulationShapesAndFallsBackWithoutVolume)
+{
+    MakeScene();
+    pk::RigidDynamic* box = AddDynamic(pk::Geometry::box(pk::Vec3(0.5f, 1.0f, 1.5f)), pk::Vec3());
+    EXPECT_TRUE(pk::updateMassAndInertia(*box, 2.0f));
+    EXPECT_NEAR(box->getMass(), 12.0f, 1e-4f);
+    // Refused: nothing changes.
+    EXPECT_FALSE(pk::updateMassAndInertia(*box, -1.0f));
+    EXPECT_NEAR(box->getMass(), 12.0f, 1e-4f);
+
+    pk::RigidDynamic* bare = physics->createRigidDynamic(pk::Transform());
+    bare->setMass(5.0f);
+    EXPECT_FALSE(pk::updateMassAndInertia(*bare, 2.0f));
+    EXPECT_EQ(bare->getMass(), 1.0f);
+    EXPECT_EQ(bare->getMassSpaceInertiaTensor(), pk::Vec3(1.0f, 1.0f, 1.0f));
+    bare->release();
+}
+} // namespace kittest

@@ -2,29 +2,37 @@
 #include "Modules/Animation/Animator/AnimationPlayable.h"
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Avatar.h"
+#include "Modules/Animation/Animator/AnimatorOverrideController.h"
 #include "Modules/Animation/Animator/AvatarRootSearch.h"
 #include "Modules/Animation/Animator/RuntimeAnimatorController.h"
 #include "Modules/Animation/Bindings/AnimationSetBindings.h"
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"
+#include "Modules/Animation/Bindings/CurveTarget.h"
+#include "Modules/Animation/Scripting/StateMachineMessages.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/AvatarRecords.h"
+#include "Runtime/Animation/RendererMaterialAnimation.h"
 #include "Runtime/Animation/ValueArrayBlend.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 
 Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode)
     , m_BoundPlayables(kMemDynamicArray)
     , m_Allocator(label)
     , m_ControllerPlayables(kMemAnimation)
+    , m_SubscribedObjects(kMemDynamicArray)
+    , m_PropertyBlockRenderers(kMemDynamicArray)
     , m_AvatarUser(*this)
     , m_ClipUsers(*this, kMemDynamicArray)
     , m_ControllerUsers(*this, kMemDynamicArray)
@@ -77,6 +85,7 @@ void Animator::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     if ((m_StateFlags & kBindingsInUse) == 0 && IsActive())
         Rebuild();
+    RecomputeVisibility();
 }
 
 void Animator::AddToManager()
@@ -103,12 +112,15 @@ void Animator::RemoveFromManager()
 void Animator::Deactivate(DeactivateOperation operation)
 {
     Super::Deactivate(operation);
+    ClearPropertyBlocks();
     if ((m_StateFlags & kBindingsInUse) == 0)
         ClearBindings();
+    UnsubscribeAll();
 }
 
 void Animator::MainThreadCleanup()
 {
+    UnsubscribeAll();
     if ((m_StateFlags & kBindingsInUse) == 0)
         ClearBindings();
     if (m_Graph.IsValid())
@@ -217,9 +229,43 @@ void Animator::SetAvatar(Avatar* avatar)
     if (next == m_Avatar)
         return;
     m_Avatar = next;
+    WriteDefaultValues();
     DestroyControllerPlayable();
     if ((m_StateFlags & kBindingsInUse) == 0 && IsActive())
         Rebuild();
+    RecomputeVisibility();
+}
+
+void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controller)
+{
+    const InstanceID id = controller != nullptr ? controller->GetInstanceID() : kInstanceIDNone;
+    if (id == m_Controller.GetInstanceID())
+        return;
+    RuntimeAnimatorController* previous = m_Controller.Get();
+    AnimatorOverrideController* override = controller != nullptr && controller->Is<AnimatorOverrideController>()
+        ? static_cast<AnimatorOverrideController*>(controller) : nullptr;
+    if (override != nullptr && override->GetBase() == nullptr)
+    {
+        ErrorStringObjectFormat(GetInstanceID(),
+            "Could not set Runtime Animator Controller. The controller %s is an AnimatorOverrideController with no AnimatorController to override.",
+            controller->GetName());
+        return;
+    }
+    m_Controller.SetInstanceID(id);
+    // Swapping override controllers of one controller keeps the controller playable's state.
+    if (override != nullptr && m_ControllerPlayable != nullptr && m_AvatarBinding.avatarConstant != nullptr &&
+        GetEffectiveAnimatorController(previous) == override->GetBase())
+    {
+        m_ControllerUsers.Clear();
+        override->AddObjectUser(m_ControllerUsers);
+        RebindControllerClips();
+        return;
+    }
+    WriteDefaultValues();
+    DestroyControllerPlayable();
+    if ((m_StateFlags & kBindingsInUse) == 0 && IsActive())
+        Rebuild();
+    RecomputeVisibility();
 }
 
 void Animator::SetHasTransformHierarchy(bool value)
@@ -248,10 +294,48 @@ void Animator::Rebuild()
         BindController();
 }
 
-void Animator::Rebind()
+void Animator::Rebind(bool writeDefaultValues)
 {
+    if (writeDefaultValues)
+    {
+        WriteDefaultValues();
+        DestroyControllerPlayable();
+    }
     if ((m_StateFlags & kBindingsInUse) == 0 && IsActive())
         Rebuild();
+    RecomputeVisibility();
+}
+
+void Animator::WriteDefaultValues()
+{
+    const AnimationSetBindings* bindings = m_ControllerBinding.curveBindings;
+    const AvatarTransformBindings* transforms = m_AvatarBinding.transformBindings;
+    if (bindings == nullptr || transforms == nullptr)
+        return;
+    if (const AvatarWorkspace* buffers = m_AvatarBinding.poseBuffers; buffers != nullptr && buffers->m_ValueArray != nullptr)
+    {
+        ApplyFloatBindings(*bindings, *buffers->m_ValueArray);
+        ApplyIntBindings(*bindings, *buffers->m_ValueArray);
+    }
+    // Animate-physics Animators move bodies: their writes are marked as animation writes.
+    const bool animationWrite = m_UpdateMode == kUpdateModeAnimatePhysics;
+    const uint64_t changeMask = animationWrite ? TransformChangeDispatch::Get().GetInterestMask(kTransformAnimationWriteChange) : 0;
+    const AvatarConstant* avatar = m_AvatarBinding.avatarConstant;
+    if (avatar != nullptr && AvatarConstantIsHuman(*avatar) && avatar->m_DefaultPose.Get() != nullptr)
+        WriteSkeletonPoseToTransforms(*transforms, *avatar->m_DefaultPose, 1, changeMask);
+    Transform& root = GetAvatarRoot();
+    if (bindings->valueSet != nullptr && bindings->valueSet->values != nullptr)
+    {
+        const ValueArray& defaults = *bindings->valueSet->values;
+        ApplyTransformValues(*bindings, defaults, root, changeMask);
+        // Root motion owns the Animator's own Transform; a root below it is an ordinary bone.
+        if (!m_ApplyRootMotion || &root != GetGameObject().QueryTransform())
+        {
+            ApplyRootTransformValues(*bindings, defaults, root, false, animationWrite);
+            return;
+        }
+    }
+    SendTransformHierarchyChange(root, animationWrite);
 }
 
 void Animator::ClearBindingsUnlessInUse()
@@ -270,6 +354,13 @@ Transform& Animator::GetAvatarRoot()
         return own;
     Transform* found = FindBestAvatarRoot(*skeleton, skeleton->m_ID.Get(), own, true);
     return found != nullptr ? *found : own;
+}
+
+const AvatarConstant* Animator::GetAvatarConstantBinding()
+{
+    if (!IsAvatarBound())
+        BindAvatar();
+    return m_AvatarBinding.avatarConstant;
 }
 
 void Animator::BindAvatar()
@@ -343,6 +434,24 @@ void Animator::BindController()
     CreateControllerPlayable();
     BindControllerClips();
     BindPlayables();
+    CollectPropertyBlockRenderers();
+}
+
+void Animator::CollectPropertyBlockRenderers()
+{
+    const AnimationSetBindings* bindings = m_ControllerBinding.curveBindings;
+    if (bindings == nullptr)
+        return;
+    const Object* previous = nullptr;
+    for (uint64_t i = 0; i < bindings->floatCount; ++i)
+    {
+        const CurveTarget& target = bindings->floats[i];
+        if (target.kind != kRendererMaterialPropertyHandlerNumber || target.targetObject == previous)
+            continue;
+        previous = target.targetObject;
+        if (previous != nullptr)
+            m_PropertyBlockRenderers.push_back(previous->GetInstanceID());
+    }
 }
 
 AnimationPlayable* Animator::ResolveSource(const BoundPlayable& bound)
@@ -399,6 +508,8 @@ void Animator::FreeControllerBinding()
     DestroyAnimationSetBindings(m_ControllerBinding.curveBindings, m_Allocator);
     if (m_ControllerBinding.clipSet != nullptr && m_ControllerBinding.releaseClipSet != nullptr)
         m_ControllerBinding.releaseClipSet(m_ControllerBinding.clipSet, m_Allocator);
+    DestroyValueArrayMask(m_ControllerBinding.rootPassMask, m_Allocator);
+    DestroyValueArrayMask(m_ControllerBinding.posePassMask, m_Allocator);
     m_ControllerBinding = ControllerBindingData();
 }
 
@@ -417,6 +528,16 @@ void Animator::CreatePoseValues()
         return;
     if (bindings->valueSet->values != nullptr && buffers->m_ValueArray != nullptr)
         ValueArrayCopy(*bindings->valueSet->values, *buffers->m_ValueArray);
+    const ValueArrayConstant& values = *bindings->valueSet->valueConstant;
+    for (bool rootPass : {true, false})
+    {
+        ValueArrayMask* mask = CreateValueArrayMask(values, m_Allocator);
+        if (mask == nullptr)
+            continue;
+        SetValueArrayMask(*mask, !rootPass);
+        SetValueArrayMaskTransform(bindings->rootPositionSlot, bindings->rootRotationSlot, bindings->rootScaleSlot, *mask, rootPass);
+        (rootPass ? m_ControllerBinding.rootPassMask : m_ControllerBinding.posePassMask) = mask;
+    }
 }
 
 void Animator::RefreshEvaluationConstant()
@@ -441,7 +562,8 @@ void Animator::RefreshEvaluationConstant()
     if (constant.avatarConstant != nullptr)
     {
         constant.isHuman = AvatarConstantIsHuman(*constant.avatarConstant) ? 1 : 0;
-        constant.genericRootMotion = constant.isHuman == 0 && constant.avatarConstant->m_RootMotionBoneIndex != -1 ? 1 : 0;
+        const AvatarWorkspace* buffers = m_AvatarBinding.poseBuffers;
+        constant.genericRootMotion = constant.isHuman == 0 && buffers != nullptr && buffers->m_MotionOutput != nullptr ? 1 : 0;
     }
     if (m_ControllerBinding.clipSet != nullptr)
     {
@@ -495,6 +617,7 @@ void Animator::BindPlayables()
 void Animator::ClearControllerBindings()
 {
     m_AnimationClips.clear();
+    m_PropertyBlockRenderers.clear();
     FreeControllerBinding();
     if (m_ControllerPlayable != nullptr)
         DeallocateBindingsRecursive(*m_ControllerPlayable);
@@ -505,6 +628,8 @@ void Animator::ClearControllerBindings()
 void Animator::ClearBindings()
 {
     InvokeEvent(kObjectEventAnimatorClearedBindings);
+    // Skinning may still read the pose.
+    SyncJobFence(m_PoseJobFence);
     FreeAvatarBinding();
     ClearControllerBindings();
     if (!IsAddedToManager() && m_Graph.IsValid())
@@ -590,6 +715,7 @@ void Animator::RebindAll()
         animator.SetStateFlag(kRebindingAll, true);
         if ((animator.m_StateFlags & kBindingsInUse) == 0 && animator.IsActive())
             animator.Rebuild();
+        animator.RecomputeVisibility();
         animator.SetStateFlag(kRebindingAll, false);
     }
 }
@@ -603,16 +729,20 @@ void Animator::OnDidModifyAnimatorController(Object* receiver, int32_t, MessageD
     animator.DestroyControllerPlayable();
 }
 
+void Animator::RebindControllerClips()
+{
+    ClearControllerBindings();
+    BindControllerClips();
+    for (AnimationPlayable* playable : m_ControllerPlayables)
+    {
+        AllocateBindingsRecursive(*playable, m_EvaluationConstant, false);
+        playable->CommitBindings(m_EvaluationConstant, nullptr);
+    }
+}
+
 void Animator::OnDidModifyOverrideClip(Object* receiver, int32_t, MessageData&)
 {
-    Animator& animator = *static_cast<Animator*>(receiver);
-    animator.ClearControllerBindings();
-    animator.BindControllerClips();
-    for (AnimationPlayable* playable : animator.m_ControllerPlayables)
-    {
-        AllocateBindingsRecursive(*playable, animator.m_EvaluationConstant, false);
-        playable->CommitBindings(animator.m_EvaluationConstant, nullptr);
-    }
+    static_cast<Animator*>(receiver)->RebindControllerClips();
 }
 
 // A changed or deleted clip: the bindings go, and whoever binds this Animator hears the clip is gone.
@@ -636,7 +766,9 @@ void Animator::InitializeClass()
     handler.RegisterMessageCallback(GetTypeStatic(), kOnDidModifyMotion, &OnDidModifyMotion, nullptr);
     handler.RegisterMessageCallback(GetTypeStatic(), kOnDidDeleteMotion, &OnDidModifyMotion, nullptr);
     handler.RegisterMessageCallback(GetTypeStatic(), kOnDidModifyAvatar, &OnDidModifyAvatar, nullptr);
+    handler.RegisterMessageCallback(GetTypeStatic(), kOnDidAddComponent, &OnDidAddComponent, nullptr);
     RegisterAnimationNameConversions();
+    RegisterStateMachineMessages();
     (void)RegisterRebindAll();
 }
 

@@ -6,9 +6,12 @@
 // the bindings, and the next operation that needs them rebuilds them (EnsureInitialized).
 // Re-entrancy is guarded by bits of the state word, not by locks. Main thread only.
 #include "Modules/Animation/Animator/AnimationEvaluation.h"
+#include "Modules/Animation/Animator/AnimationPlayable.h"
+#include "Modules/Animation/Animator/AnimatorGraphPasses.h"
 #include "Runtime/Animation/AnimationAllocator.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Director/PlayableHandles.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Objects/Behaviour.h"
@@ -59,6 +62,19 @@ struct ControllerBindingData
     AnimationSetBindings* curveBindings = nullptr;
     AnimatorClipSet* clipSet = nullptr;
     void (*releaseClipSet)(AnimatorClipSet* set, AnimationAllocator& allocator) = nullptr;
+    // Which values each pass evaluates: the root's curves (and the passes' own value) in the
+    // root-motion pass, everything else in the pose pass. Made once with the value arrays.
+    ValueArrayMask* rootPassMask = nullptr;
+    ValueArrayMask* posePassMask = nullptr;
+};
+
+// The data of "OnAnimatorMoveBuiltin": a receiver that sets `handled` keeps the Transform where it is.
+struct RootMotionData
+{
+    Vector3f deltaPosition;
+    Quaternionf targetRotation;
+    float gravityWeight;
+    uint8_t handled;
 };
 
 class Animator final : public Behaviour
@@ -107,12 +123,24 @@ public:
     void ClearBindings();
     void ClearBindingsUnlessInUse();
     // Clears and rebuilds the bindings now (unless in use, and only while the GameObject is
-    // active).
-    void Rebind();
+    // active); with writeDefaultValues the bound properties first get their default values back
+    // and the controller playable goes.
+    void Rebind(bool writeDefaultValues);
+    // Writes the bound float and object-reference values, the human avatar's default skeleton
+    // pose and the bindings' default transform values (the Animator's own Transform only while it
+    // takes no root motion). Nothing while unbound.
+    void WriteDefaultValues();
     bool IsAvatarBound() const { return m_AvatarBinding.bound != 0; }
     const AvatarBindingData& GetAvatarBinding() const { return m_AvatarBinding; }
     const ControllerBindingData& GetControllerBinding() const { return m_ControllerBinding; }
     const AnimationEvaluationConstant& GetEvaluationConstant() const { return m_EvaluationConstant; }
+    // The avatar constant, binding the avatar first when it is not bound.
+    const AvatarConstant* GetAvatarConstantBinding();
+    // The fence of the work that reads this Animator's pose (skinning); waited for before the pose
+    // data changes. Whoever schedules such work chains it after this fence and stores its own.
+    JobFence& GetPoseJobFence() { return m_PoseJobFence; }
+    // Renderers whose material properties the curve bindings drive (consecutive repeats dropped).
+    const dynamic_array<InstanceID>& GetPropertyBlockRenderers() const { return m_PropertyBlockRenderers; }
     // The Animator's Transform, or the Transform below it where the avatar's skeleton starts.
     Transform& GetAvatarRoot();
 
@@ -125,6 +153,8 @@ public:
     // through playables of other kinds along the source port. Null when none.
     static AnimationPlayable* ResolveSource(const BoundPlayable& bound);
 
+    // The controller's clips changed: the clip bindings are made again.
+    void RebindControllerClips();
     // The entry of the rebind-all callback: every Animator rebuilds now.
     static void RebindAll();
     // Enters RebindAll in its callback array; false (with the array's error) when it is full.
@@ -135,10 +165,14 @@ public:
     void SetAvatar(Avatar* avatar);
     RuntimeAnimatorController* GetRuntimeAnimatorController() const;
     void SetRuntimeAnimatorControllerID(InstanceID id) { m_Controller.SetInstanceID(id); }
+    // The same controller changes nothing; an override controller without a base is refused
+    // (logged). Otherwise the bound properties get their defaults back and the Animator rebinds.
+    void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
     int32_t GetUpdateMode() const { return m_UpdateMode; }
     void SetUpdateMode(int32_t mode);
     int32_t GetCullingMode() const { return m_CullingMode; }
-    void SetCullingMode(int32_t mode) { m_CullingMode = mode; }
+    // Stores the mode; an active Animator recomputes its visibility.
+    void SetCullingMode(int32_t mode);
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
@@ -151,6 +185,7 @@ public:
     float GetSpeed() const { return m_Speed; }
     void SetSpeed(float speed) { m_Speed = speed; }
     bool GetFireEvents() const { return m_FireEvents != 0; }
+    void SetFireEvents(bool fire) { m_FireEvents = fire ? 1 : 0; }
     bool GetLogWarnings() const { return m_LogWarnings != 0; }
     uint8_t GetVisible() const { return m_Visible; }
     uint32_t GetStateFlags() const { return m_StateFlags; }
@@ -158,6 +193,51 @@ public:
     const Quaternionf& GetDeltaRotation() const { return m_DeltaRotation; }
     const Quaternionf& GetTargetRotation() const { return m_TargetRotation; }
     float GetMatchStartTime() const { return m_MatchStartTime; }
+
+    // ---- Frame ----------------------------------------------------------------------------------
+    // The steps the frame update runs for this Animator, in its order (main thread unless noted).
+    // The frame input of this frame: delta time and velocity blending.
+    void PrepareFrame(float deltaTime);
+    // Job: the world transform of the Animator's Transform into the root state.
+    void UpdateRootStateFromTransform();
+    // Job: the root curves and the root motion of the sources; the root-motion results.
+    void RootMotionPass(const WeightedPlayableList& sources);
+    // Job: every other value of the sources into the pose buffers.
+    void PosePass(const WeightedPlayableList& sources);
+    // Job: the event ranges the sources' clips covered this frame (unless events are firing).
+    void CollectEvents(const WeightedPlayableList& sources, AnimationEventList& events);
+    // Fires the collected events on the GameObject (not re-entrant), then drops them.
+    void FireEvents(AnimationEventList& events);
+    // The root motion: "OnAnimatorMove" first, else the built-in move; root curves otherwise.
+    void ApplyRootMotion(uint64_t interestMask);
+    // Moves the Transform by the root motion unless a receiver of "OnAnimatorMoveBuiltin" handles it.
+    void ApplyBuiltinRootMotion();
+    // A frame with a non-zero delta ends the first evaluation.
+    void EndRootStateFrame(float deltaTime);
+    // Job (one per hierarchy): the bound Transforms from the pose buffers, the own Transform excepted.
+    void WriteTransforms(uint64_t interestMask);
+    // The float and object-reference values to their properties, then the Transform change.
+    void WriteProperties();
+    // Evaluates the Animator now by deltaTime. Refused with a warning from inside its own passes
+    // (root motion, IK, events, sampling, property writes), whose buffers it would overwrite.
+    // (The behaviour's per-frame Update stays the base's: Animators run from the director stages.)
+    using Super::Update;
+    void Update(float deltaTime);
+    bool IsBoundWithCurves() const { return IsAvatarBound() && m_ControllerBinding.curveBindings != nullptr; }
+    // The delta the last prepared frame used.
+    float GetFrameDeltaTime() const { return m_FrameDeltaTime; }
+    bool IsFirstEvaluation() const;
+    const Vector3f& GetDeltaPosition() const { return m_DeltaPosition; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    const Vector3f& GetAngularVelocity() const { return m_AngularVelocity; }
+
+    // ---- Visibility -----------------------------------------------------------------------------
+    // Culling mode 0: visible; else watches the first renderer of every GameObject below and is
+    // visible while one of them is. Only while the GameObject is active.
+    void RecomputeVisibility();
+    // A changed visibility; becoming visible updates the Animator at once.
+    void SetVisible(bool visible);
+    const dynamic_array<InstanceID>& GetSubscribedRenderers() const { return m_SubscribedObjects; }
 
     // ---- Graph --------------------------------------------------------------------------------
     PlayableGraphHandle GetGraphHandle() const { return m_Graph; }
@@ -195,6 +275,15 @@ private:
     void CreateControllerPlayable();
     void DestroyControllerPlayable();
     void ApplyUpdateMode();
+    void CollectPropertyBlockRenderers();
+    void Subscribe(Transform& transform);
+    void UnsubscribeAll();
+    bool IsAnyRendererVisible() const;
+    void ClearPropertyBlocks();
+    static void OnRendererEvent(void* userData, Object* sender, int32_t kind);
+    static void OnDidAddComponent(Object* receiver, int32_t, MessageData& data);
+    // Lays the sources over the output in the pass; see AnimatorGraphPasses.cpp.
+    void EvaluatePass(const WeightedPlayableList& sources, bool rootMotionPass);
     AnimationPlayableOutput* GetOwnOutput() const;
     PlayableGraph* GetGraph() const;
 
@@ -205,7 +294,7 @@ private:
 
     AnimationEvaluationConstant m_EvaluationConstant;
     dynamic_array<BoundPlayable> m_BoundPlayables;
-    uint8_t m_Visible = 1;  // culling is not built: every Animator counts as visible
+    uint8_t m_Visible = 0;
     int32_t m_CullingMode = 0;
     int32_t m_UpdateMode = kUpdateModeNormal;
     uint32_t m_StateFlags = 0;
@@ -214,6 +303,7 @@ private:
     LabelAllocator m_Allocator;
     AvatarBindingData m_AvatarBinding;
     ControllerBindingData m_ControllerBinding;
+    JobFence m_PoseJobFence;
     Vector3f m_DeltaPosition = Vector3f(0, 0, 0);
     Quaternionf m_DeltaRotation = Quaternionf::Identity();
     Vector3f m_Velocity = Vector3f(0, 0, 0);
@@ -236,6 +326,9 @@ private:
     uint8_t m_HasStateMachineBehaviours = 0;
     dynamic_array<AnimationPlayable*> m_ControllerPlayables;
     int32_t m_MaxLayerCount = 0;
+    dynamic_array<InstanceID> m_SubscribedObjects;
+    dynamic_array<InstanceID> m_PropertyBlockRenderers;
+    float m_FrameDeltaTime = 0.0f;
     UserListNode m_AvatarUser;
     UserList m_ClipUsers;
     UserList m_ControllerUsers;

@@ -1,4 +1,5 @@
 #include "Modules/Animation/Animator/Avatar.h"
+#include "Modules/Animation/Animator/Internal/AssetBlobTransfer.h"
 #include <cstring>
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/BlobTransfer.h"
@@ -7,28 +8,14 @@
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Transfer/Transfer.h"
 
+using assetblob::kReadsBinary;
+using assetblob::RemainingObjectBytes;
+
 namespace
 {
 template<class TransferFunction>
-constexpr bool kReadsBinary = std::is_same_v<TransferFunction, StreamedBinaryRead> || std::is_same_v<TransferFunction, SafeBinaryRead>;
-template<class TransferFunction>
 constexpr bool kVisitsConstant = kReadsBinary<TransferFunction> || std::is_same_v<TransferFunction, StreamedBinaryWrite> ||
     std::is_same_v<TransferFunction, GenerateTypeTreeTransfer>;
-
-// Both stored strings and ids take at least 4 bytes, so an entry takes at least 8.
-const uint64_t kMinStoredTOSEntry = 8;
-
-// Bytes of the object still ahead of the reader (the whole object for the type-tree-driven read,
-// whose position the stored tree decides).
-template<class TransferFunction>
-uint64_t RemainingObjectBytes(TransferFunction& transfer)
-{
-    CachedReader& reader = transfer.GetCachedReader();
-    uint64_t from = reader.GetRangeStart();
-    if constexpr (std::is_same_v<TransferFunction, StreamedBinaryRead>)
-        from = reader.GetAbsolutePosition();
-    return reader.GetRangeEnd() > from ? reader.GetRangeEnd() - from : 0;
-}
 }
 
 Avatar::Avatar(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -171,38 +158,6 @@ void Avatar::TransferConstant(TransferFunction& transfer)
 }
 
 template<class TransferFunction>
-void Avatar::TransferTOS(TransferFunction& transfer)
-{
-    if constexpr (std::is_same_v<TransferFunction, StreamedBinaryRead>)
-    {
-        if (transfer.HasReadError())
-            return;
-        // The count is checked here, against this object's bytes, so that a damaged table gives one
-        // error that names the avatar and no allocation.
-        int32_t count = 0;
-        transfer.TransferBasicData(count);
-        const uint64_t left = RemainingObjectBytes(transfer);
-        m_TOS.clear();
-        if (count < 0 || uint64_t(count) > left / kMinStoredTOSEntry)
-        {
-            ErrorStringObjectFormat(GetInstanceID(), "Avatar '%s' is damaged: its name table claims %d entries in the %llu bytes left in its data.",
-                GetName(), count, (unsigned long long)left);
-            blob_detail::FailRead(transfer);
-            return;
-        }
-        for (int32_t i = 0; i < count && !transfer.HasReadError(); ++i)
-        {
-            std::pair<uint32_t, core::string> entry;
-            transfer.Transfer(entry, "data");
-            // The first path stored for an id stays.
-            m_TOS.insert(std::move(entry));
-        }
-    }
-    else
-        TRANSFER(m_TOS);
-}
-
-template<class TransferFunction>
 void Avatar::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
@@ -214,7 +169,7 @@ void Avatar::Transfer(TransferFunction& transfer)
         TRANSFER(m_AvatarSize);
         if constexpr (kVisitsConstant<TransferFunction>)
             TransferConstant(transfer);
-        TransferTOS(transfer);
+        assetblob::TransferNameTable(transfer, m_TOS, "m_TOS", *this, "Avatar");
     }
 }
 

@@ -45,7 +45,6 @@ public:
 
 private:
     template<class TransferFunction> void TransferConstant(TransferFunction& transfer);
-    template<class TransferFunction> void TransferTOS(TransferFunction& transfer);
     // Reading into an avatar without a constant: one chunk sized from the stored size when the
     // object's data can hold it, then a default constant to read into. False without memory.
     bool PrepareConstantForRead(uint64_t bytesLeft);

@@ -5,6 +5,7 @@
 // controller and hear "OnDidModifyAnimatorController" when it changes or goes away) and
 // `dependencies` (links into the user lists of the clips it plays, so that a changed clip reaches
 // the controller). It stores nothing beyond its name.
+#include "Runtime/Animation/ClipPair.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -20,27 +21,21 @@ struct ControllerConstant;
 typedef dynamic_array<PPtr<AnimationClip>> AnimationClipPPtrVector;
 typedef dynamic_array<PPtr<MonoBehaviour>> StateMachineBehaviourVector;
 
-// One clip of a controller played by another.
-struct AnimationClipOverride
-{
-    PPtr<AnimationClip> m_OriginalClip;
-    PPtr<AnimationClip> m_OverrideClip;
-};
-typedef dynamic_array<AnimationClipOverride> AnimationClipOverrideVector;
+typedef dynamic_array<ClipPair> AnimationClipOverrideVector;
 
 // The behaviours registered for one state of one layer: entries sorted by (state key as an
 // unsigned number, layer key as a signed one), each naming a run of the index array.
 struct BehaviourRange
 {
-    uint32_t stateKey;
-    int32_t layerKey;
-    uint32_t first;
-    uint32_t count;
+    uint32_t stateKey = 0;
+    int32_t layerKey = -1;
+    uint32_t first = 0;
+    uint32_t count = 0;
 };
 struct StateMachineBehaviourVectorDescription
 {
-    dynamic_array<BehaviourRange> m_StateMachineBehaviourRanges;
-    dynamic_array<uint32_t> m_StateMachineBehaviourIndices;
+    dynamic_array<BehaviourRange> m_StateMachineBehaviourRanges = dynamic_array<BehaviourRange>(kMemDynamicArray);
+    dynamic_array<uint32_t> m_StateMachineBehaviourIndices = dynamic_array<uint32_t>(kMemDynamicArray);
 };
 
 struct BehaviourRangeResult

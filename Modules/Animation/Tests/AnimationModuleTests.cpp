@@ -6,13 +6,17 @@
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Animator/Tests/AvatarTestSupport.h"
+#include "Modules/Animation/Bindings/PropertyBindingCache.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Modules/Director/DirectorOutputHooks.h"
-#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/TestManagers.h"
@@ -28,18 +32,18 @@ TEST(AnimationModule, ClassesComeInRegistrationOrder)
     std::vector<int32_t> ids;
     for (size_t i = 0; i < count; ++i)
         ids.push_back(classes[i]->persistentTypeID);
-    // 111, 91, 319 and 221 join at their places when their classes are built.
-    EXPECT_EQ(ids, (std::vector<int32_t>{74, 93, 95, 90, 207}));
+    // 111 joins at its place when the legacy Animation class is built.
+    EXPECT_EQ(ids, (std::vector<int32_t>{74, 93, 91, 95, 90, 319, 207, 221}));
 }
 
 TEST(AnimationModule, TheInterfaceLivesFromInitialisationToCleanUp)
 {
     rendertest::EnsureRendererEnvironment();
     testmanagers::EnsureManagerContext();
-    AnimationModuleInterface* before = GetAnimationInterface();
+    AnimationInterface* before = GetAnimationInterface();
     SetAnimationInterface(nullptr);
     OnAnimationEngineInitialized();
-    AnimationModuleInterface* module = GetAnimationInterface();
+    AnimationInterface* module = GetAnimationInterface();
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(module->GetAnimatorType(), Animator::GetTypeStatic());
     // The director's animation hooks are filled for the same span.
@@ -53,6 +57,42 @@ TEST(AnimationModule, TheInterfaceLivesFromInitialisationToCleanUp)
     SetAnimationInterface(before);
 }
 
+void OtherScriptCacheEntry(ScriptCacheEntry*)
+{
+}
+void AnotherScriptCacheEntry(ScriptCacheEntry*)
+{
+}
+
+// The module's clean-up takes out its own script-class entry and nothing else, and drops the
+// interface; a second clean-up finds neither and changes nothing.
+TEST(AnimationModule, CleanUpWithdrawsOnlyItsOwnScriptClassEntry)
+{
+    rendertest::EnsureRendererEnvironment();
+    testmanagers::EnsureManagerContext();
+    AnimationInterface* before = GetAnimationInterface();
+    SetAnimationInterface(nullptr);
+    CallbackArray<ScriptCacheEntry*>& array = GetGlobalCallbacks().didCreateScriptCacheEntry;
+    const size_t start = array.GetCount();
+    ASSERT_TRUE(array.Register(&OtherScriptCacheEntry));
+    OnAnimationEngineInitialized();
+    ASSERT_TRUE(array.Register(&AnotherScriptCacheEntry));
+    ASSERT_EQ(array.GetCount(), start + 3);
+
+    CleanupAnimationModule();
+    EXPECT_EQ(GetAnimationInterface(), nullptr);
+    ASSERT_EQ(array.GetCount(), start + 2);
+    EXPECT_EQ(array.GetEntry(start).function, reinterpret_cast<void*>(&OtherScriptCacheEntry));
+    EXPECT_EQ(array.GetEntry(start + 1).function, reinterpret_cast<void*>(&AnotherScriptCacheEntry));
+    CleanupAnimationModule();
+    EXPECT_EQ(array.GetCount(), start + 2);
+
+    OnAnimationEngineCleanup();
+    array.Unregister(&OtherScriptCacheEntry);
+    array.Unregister(&AnotherScriptCacheEntry);
+    SetAnimationInterface(before);
+}
+
 class BoneMappingTest : public ::testing::Test
 {
 protected:
@@ -61,6 +101,7 @@ protected:
         rendertest::EnsureRendererEnvironment();
         testmanagers::EnsureManagerContext();
         CreateDirectorManager();
+        CreatePropertyBindingCache();
         go = CreateGameObject("Character", "Transform", nullptr);
         animator = static_cast<Animator*>(AddComponentByName(*go, "Animator", nullptr));
         avatar = NewObject<Avatar>();
@@ -72,6 +113,7 @@ protected:
         DestroyGameObjectHierarchy(*go);
         DestroySingleObject(avatar);
         DestroyDirectorManager();
+        DestroyPropertyBindingCache();
     }
     ChainedBlockAllocator pool{kMemAnimation};
     GameObject* go = nullptr;
@@ -102,8 +144,33 @@ TEST_F(BoneMappingTest, AMissingHashStopsTheMappingWithOneError)
     LogCapture log;
     EXPECT_FALSE(MapBoneHashes(*animator, hashes, 3, indices));
     EXPECT_EQ(indices[0], 2);
-    EXPECT_EQ(indices[1], 9);
+    EXPECT_EQ(indices[1], 0xFFFF);
     EXPECT_EQ(indices[2], 9);
     EXPECT_EQ(log.Count("The input bones do not match the skeleton of the Avatar(Rig)."), 1u) << log.All();
+}
+
+// The interface answers for Animators only: their pose fence, and property binding sets that are
+// null for no clip and empty (nothing binds yet) otherwise.
+TEST_F(BoneMappingTest, TheInterfaceServesAnimatorsFencesAndBindingSets)
+{
+    OnAnimationEngineInitialized();
+    AnimationInterface* module = GetAnimationInterface();
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->GetAnimatorJobFence(*animator), &animator->GetPoseJobFence());
+    EXPECT_EQ(module->GetAnimatorJobFence(*go->QueryTransform()), nullptr);
+    uint16_t index = 7;
+    const uint32_t hash = 101;
+    EXPECT_FALSE(module->FindBonesInAvatarSkeleton(*go->QueryTransform(), &hash, 1, &index));
+
+    EXPECT_EQ(module->CreatePropertyBindings(nullptr, go), nullptr);
+    AnimationClip* clip = NewObject<AnimationClip>();
+    AnimationPropertyBindings* set = module->CreatePropertyBindings(clip, go);
+    EXPECT_NE(set, nullptr);
+    module->DestroyPropertyBindings(set);
+    EXPECT_EQ(set, nullptr);
+    module->DestroyPropertyBindings(set);
+    EXPECT_EQ(set, nullptr);
+    DestroySingleObject(clip);
+    OnAnimationEngineCleanup();
 }
 }

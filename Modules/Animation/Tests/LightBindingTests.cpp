@@ -4,7 +4,7 @@
 #include "Modules/Animation/Bindings/CurveTarget.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Runtime/Animation/AnimationClipCurves.h"
-#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Camera/Lighting/LightAnimationBindings.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/GameObject.h"
@@ -13,14 +13,14 @@
 namespace
 {
 // The module interface's registration, handed to the cache.
-class CacheRegistration : public AnimationModuleInterface
+class CacheRegistration : public AnimationInterface
 {
 public:
-    void RegisterBindings(const RTTI& type, int32_t index, AnimatedPropertyHandler* handler) override
+    void RegisterCustomBinding(const RTTI& type, int32_t index, AnimatedPropertyHandler* handler) override
     {
         GetPropertyBindingCache()->RegisterCustomBinding(type, index, handler);
     }
-    void UnregisterBindings(int32_t index) override { GetPropertyBindingCache()->UnregisterCustomBinding(index); }
+    void UnregisterCustomBinding(int32_t index) override { GetPropertyBindingCache()->UnregisterCustomBinding(index); }
 };
 
 class LightThroughCacheTest : public lighttest::LightTest

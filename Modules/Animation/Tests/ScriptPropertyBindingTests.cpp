@@ -5,6 +5,7 @@
 #include <vector>
 #include "Modules/Animation/Bindings/CurveTarget.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
+#include "Modules/Animation/Tests/AnimationScriptDomain.h"
 #include "Runtime/Animation/AnimationClipCurves.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -21,27 +22,7 @@
 
 namespace
 {
-const char kScriptAssembly[] = "AnimationBindingScripts.dll";
-
-// The engine's assemblies, then the test scripts in the first user slot.
-bool StartBindingScriptDomain()
-{
-    std::vector<std::string> names = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll"};
-    for (int i = 3; i < kFirstUserAssemblyIndex; ++i)
-        names.push_back("Absent" + std::to_string(i) + ".dll");
-    names.push_back(kScriptAssembly);
-    std::vector<const char*> pointers;
-    for (const std::string& name : names)
-        pointers.push_back(name.c_str());
-    MonoManager* manager = StartTestMonoManager(MonoTestDataFolder(), pointers.data(), int(pointers.size()));
-    if (manager == nullptr)
-        return false;
-    GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());
-    TypeManager::Get()->InitializeAllClasses();
-    TypeManager::Get()->PostInitializeAllClasses();
-    manager->ReloadAssembly();
-    return manager->GetAssemblyImages().size() > size_t(kFirstUserAssemblyIndex) && manager->GetAssemblyImages()[kFirstUserAssemblyIndex] != nullptr;
-}
+using animationscripts::kScriptAssembly;
 
 MonoScript* MoverScript()
 {
@@ -63,7 +44,7 @@ TEST(ScriptPropertyBinding, ScriptFieldsBindByKindThroughOneTablePerScriptClass)
 {
     SKIP_WITHOUT_SCRIPTING_RUNTIME();
     ChildResult result = RunInChild([] {
-        CHILD_CHECK(StartBindingScriptDomain());
+        CHILD_CHECK(animationscripts::StartAnimationScriptDomain());
         CreatePropertyBindingCache();
         PropertyBindingCache& cache = *GetPropertyBindingCache();
         MonoScript* script = MoverScript();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include "Modules/Audio/mixer/MixerEffectUnits.h"
@@ -97,6 +98,97 @@ TEST(MixerFader, ASteadySineMetersMinusThreeDecibelsAndAHeldLevelFallsAfterTwoSe
     // Two seconds of hold, then about 5 dB per second as read: 10^-0.5 per second on the square,
     // whose per-sample factor comes from the fast power and makes 4.75 dB.
     EXPECT_NEAR(MeterDecibels(fader.channels[0].heldMeanSquare.Get()) - MeterDecibels(held), -4.75f, 0.05f);
+}
+
+namespace
+{
+// The meter frame by frame, as its rule reads; its countdown rests at -1 once a hold has run out.
+struct ReferenceMeter
+{
+    float meanSquare[kMixerMeteredChannels] = {}, held[kMixerMeteredChannels] = {};
+    int32_t hold[kMixerMeteredChannels] = {};
+    float overallMeanSquare = 0.0f, overallHeld = 0.0f;
+
+    void Process(const MixerFaderState& fader, const float* block, uint32_t frames, int channels)
+    {
+        const int metered = std::min(channels, kMixerMeteredChannels);
+        for (uint32_t f = 0; f < frames; ++f)
+        {
+            overallMeanSquare = overallHeld = 0.0f;
+            for (int c = 0; c < metered; ++c)
+            {
+                const float x = block[f * channels + c];
+                meanSquare[c] = meanSquare[c] + (x * x - meanSquare[c]) * fader.meanSquareCoefficient + 1e-16f;
+                if (meanSquare[c] > held[c])
+                {
+                    held[c] = meanSquare[c];
+                    hold[c] = fader.holdLength;
+                }
+                else if (--hold[c] < 0)
+                {
+                    hold[c] = -1;
+                    held[c] = held[c] * fader.holdRelease + 1e-16f;
+                }
+                overallMeanSquare = std::max(overallMeanSquare, meanSquare[c]);
+                overallHeld = std::max(overallHeld, held[c]);
+            }
+        }
+    }
+};
+
+// Bursts of a tone between silences, louder on higher channels, so levels rise, hold, fall and
+// rise again.
+float BurstSample(uint32_t frame, int channel)
+{
+    const uint32_t period = 700 + 90 * uint32_t(channel);
+    const bool sounding = frame % period < period / 3;
+    return sounding ? (0.2f + 0.1f * float(channel)) * std::sin(0.05f * float(frame) * float(channel + 1)) : 0.0f;
+}
+}
+
+// Whatever the channel count, block length and hold, the meter agrees with its frame-by-frame
+// rule: the same countdowns, and levels equal up to rounding.
+TEST(MixerFader, TheMeterFollowsItsRuleFrameByFrame)
+{
+    struct Case
+    {
+        int channels;
+        int32_t holdLength;
+    };
+    const Case cases[] = {{1, 300}, {2, 300}, {2, 2}, {2, 0}, {3, 300}, {8, 50}, {10, 300}};
+    const uint32_t blockLengths[] = {256, 5, 1, 64, 3, 1024, 7};
+    for (const Case& c : cases)
+    {
+        MixerFaderState fader;
+        fader.flags.Set(kMixerFaderMeter);
+        InitMeterCoefficients(fader, 8000.0f);
+        fader.meanSquareCoefficient = 0.01f;  // a quick meter, so that short bursts reach it
+        fader.holdLength = c.holdLength;
+        fader.holdRelease = 0.99f;
+        AudioEffectState state = StateWith(&fader);
+        ReferenceMeter reference;
+        uint32_t position = 0;
+        for (int round = 0; round < 12; ++round)
+            for (uint32_t frames : blockLengths)
+            {
+                std::vector<float> block(size_t(frames) * c.channels), output(block.size());
+                for (uint32_t f = 0; f < frames; ++f)
+                    for (int ch = 0; ch < c.channels; ++ch)
+                        block[f * c.channels + ch] = BurstSample(position + f, ch);
+                position += frames;
+                FaderProcess(&state, block.data(), output.data(), frames, c.channels, c.channels);
+                reference.Process(fader, block.data(), frames, c.channels);
+                for (int ch = 0; ch < std::min(c.channels, kMixerMeteredChannels); ++ch)
+                {
+                    SCOPED_TRACE(testing::Message() << c.channels << " channels, hold " << c.holdLength << ", frame " << position << ", channel " << ch);
+                    ASSERT_NEAR(fader.channels[ch].meanSquare.Get(), reference.meanSquare[ch], 1e-4f * reference.meanSquare[ch]);
+                    ASSERT_NEAR(fader.channels[ch].heldMeanSquare.Get(), reference.held[ch], 1e-4f * reference.held[ch]);
+                    ASSERT_EQ(fader.channels[ch].holdCountdown.Get(), reference.hold[ch]);
+                }
+                ASSERT_NEAR(fader.overallMeanSquare.Get(), reference.overallMeanSquare, 1e-4f * reference.overallMeanSquare);
+                ASSERT_NEAR(fader.overallHeldLevel.Get(), reference.overallHeld, 1e-4f * reference.overallHeld);
+            }
+    }
 }
 
 TEST(MixerFader, SuspensionCountsDownByBlocksAndNeverBelowZero)

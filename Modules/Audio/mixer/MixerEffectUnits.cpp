@@ -1,9 +1,11 @@
 #include "Modules/Audio/mixer/MixerEffectUnits.h"
 
+#include <emmintrin.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "Modules/Audio/mixer/MixerLevels.h"
+#include "Modules/Audio/mixer/MixerMeter.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 void InitMeterCoefficients(MixerFaderState& state, float sampleRate)
@@ -48,65 +50,35 @@ uint32_t FramesWithinSlice(const AudioEffectState& state, uint32_t frames, int32
     return std::min<uint32_t>(frames, state.sideChainLength / uint32_t(channels));
 }
 
+// Frame f plays at running + step x f. Each gain comes from its frame's index rather than from
+// adding the step frame after frame, so nothing carries from one frame to the next (the two agree
+// up to rounding) and stereo frames go two at a time.
 void ApplyGainRamp(MixerFaderState& fader, float target, const float* input, float* output, uint32_t frames, int32_t inputChannels,
     int32_t outputChannels)
 {
     const int32_t channels = SharedChannels(inputChannels, outputChannels);
-    float running = fader.runningGain.Get();
+    const float running = fader.runningGain.Get();
     const float step = frames ? (target - running) / float(frames) : 0.0f;
-    for (uint32_t f = 0; f < frames; ++f)
+    uint32_t f = 0;
+    if (channels == 2 && inputChannels == 2 && outputChannels == 2)
     {
-        for (int32_t c = 0; c < channels; ++c)
-            output[size_t(f) * outputChannels + c] = input[size_t(f) * inputChannels + c] * running;
-        running += step;
-    }
-    fader.runningGain.Set(running);
-    SilenceExtraChannels(output, frames, channels, outputChannels);
-}
-
-void Meter(MixerFaderState& fader, const float* output, uint32_t frames, int32_t channels)
-{
-    const int32_t metered = std::min(channels, kMixerMeteredChannels);
-    float ms[kMixerMeteredChannels], held[kMixerMeteredChannels];
-    int32_t hold[kMixerMeteredChannels];
-    for (int32_t c = 0; c < metered; ++c)
-    {
-        ms[c] = fader.channels[c].meanSquare.Get();
-        held[c] = fader.channels[c].heldMeanSquare.Get();
-        hold[c] = fader.channels[c].holdCountdown.Get();
-    }
-    const float k = fader.meanSquareCoefficient;
-    float overallMs = fader.overallMeanSquare.Get(), overallHeld = fader.overallHeldLevel.Get();
-    for (uint32_t f = 0; f < frames; ++f)
-    {
-        overallMs = 0.0f;
-        overallHeld = 0.0f;
-        for (int32_t c = 0; c < metered; ++c)
+        const __m128 base = _mm_set1_ps(running), steps = _mm_set1_ps(step);
+        __m128i index = _mm_setr_epi32(0, 0, 1, 1);
+        const __m128i two = _mm_set1_epi32(2);
+        for (; f + 2 <= frames; f += 2, index = _mm_add_epi32(index, two))
         {
-            const float x = output[size_t(f) * channels + c];
-            ms[c] = ms[c] + (x * x - ms[c]) * k + 1e-16f;
-            if (ms[c] > held[c])
-            {
-                held[c] = ms[c];
-                hold[c] = fader.holdLength;
-            }
-            else if (--hold[c] < 0)
-                held[c] = held[c] * fader.holdRelease + 1e-16f;
-            overallMs = std::max(overallMs, ms[c]);
-            overallHeld = std::max(overallHeld, held[c]);
+            const __m128 gain = _mm_add_ps(base, _mm_mul_ps(steps, _mm_cvtepi32_ps(index)));
+            _mm_storeu_ps(output + size_t(f) * 2, _mm_mul_ps(_mm_loadu_ps(input + size_t(f) * 2), gain));
         }
     }
-    for (int32_t c = 0; c < metered; ++c)
+    for (; f < frames; ++f)
     {
-        fader.channels[c].meanSquare.Set(ms[c]);
-        fader.channels[c].heldMeanSquare.Set(held[c]);
-        fader.channels[c].holdCountdown.Set(hold[c]);
+        const float gain = running + step * float(f);
+        for (int32_t c = 0; c < channels; ++c)
+            output[size_t(f) * outputChannels + c] = input[size_t(f) * inputChannels + c] * gain;
     }
-    if (frames)
-    {
-        fader.overallMeanSquare.Set(overallMs);
-        fader.overallHeldLevel.Set(overallHeld);
-    }
+    fader.runningGain.Set(running + step * float(frames));
+    SilenceExtraChannels(output, frames, channels, outputChannels);
 }
 
 void DetectSuspension(MixerFaderState& fader, const float* output, uint32_t frames, int32_t channels)
@@ -140,7 +112,7 @@ int32_t FaderProcess(AudioEffectState* state, float* input, float* output, uint3
     else
         CopyBlock(input, output, frames, inputChannels, outputChannels);
     if (flags & kMixerFaderMeter)
-        Meter(*fader, output, frames, std::max(0, outputChannels));
+        MeterBlock(*fader, output, frames, std::max(0, outputChannels));
     if (flags & kMixerFaderSuspendDetection)
         DetectSuspension(*fader, output, frames, std::max(0, outputChannels));
     return 0;

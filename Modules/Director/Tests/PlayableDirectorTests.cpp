@@ -6,7 +6,8 @@
 #include "Modules/Director/DirectorOutputHooks.h"
 #include "Modules/Director/DirectorScriptBindings.h"
 #include "Modules/Director/PlayableDirector.h"
-#include "Modules/Director/Tests/DirectorTestSupport.h"
+#include "Runtime/Testing/Director/DirectorTestSupport.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableOutput.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -159,14 +160,14 @@ TEST(PlayableDirector, BindingsReachOutputsByKind)
     ChildResult result = RunInChild([] {
         CHILD_CHECK(StartDirectorTestDomain());
         DirectorOutputHooks& hooks = GetDirectorOutputHooks();
-        hooks.setAudioTarget = [](PlayableOutput&, int32_t id) { s_AudioTarget = id; };
-        hooks.audioSourceType = [] { return static_cast<const RTTI*>(nullptr); };
+        CHILD_CHECK(InstallHook(hooks.setAudioTarget, [](PlayableOutput&, int32_t id) { s_AudioTarget = id; }));
+        CHILD_CHECK(InstallHook(hooks.audioSourceType, [] { return static_cast<const RTTI*>(nullptr); }));
         // Any component class stands in for the animator: the bound game object has none.
-        hooks.animatorType = [] { return PlayableDirector::GetTypeStatic(); };
-        hooks.setAnimationTarget = [](PlayableOutput&, Object* animator) {
+        CHILD_CHECK(InstallHook(hooks.animatorType, [] { return PlayableDirector::GetTypeStatic(); }));
+        CHILD_CHECK(InstallHook(hooks.setAnimationTarget, [](PlayableOutput&, Object* animator) {
             s_AnimationTarget = animator;
             ++s_AnimationCalls;
-        };
+        }));
 
         Object* asset = NewAsset("TwoSecondAsset");
         PlayableDirector* director = AddDirector(asset);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
-#include "Modules/Director/Tests/DirectorTestSupport.h"
+#include "Runtime/Testing/Director/DirectorTestSupport.h"
 #include "Modules/Director/ScriptPlayables.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/Playable.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include "Modules/ParticleSystem/Modules/InitialModuleProperties.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
-#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -95,14 +95,14 @@ int GetParticleModulePropertyHandlers(ParticleModulePropertyHandler* const** han
 
 void CreateParticleSystemPropertyBinder(const RTTI& particleSystemType, const ParticleSystemBindingAccess& access)
 {
-    AnimationModuleInterface* animation = GetAnimationInterface();
+    AnimationInterface* animation = GetAnimationInterface();
     if (animation == nullptr || s_Binder != nullptr)
         return;
     s_Binder = TOVAN_NEW_ALIGNED(ParticleSystemPropertyBinder, kMemParticles, 16)(access);
     ParticleModulePropertyHandler* const* handlers;
     int count = GetParticleModulePropertyHandlers(&handlers);
     s_Binder->Build(handlers, count);
-    animation->RegisterBindings(particleSystemType, kParticleSystemAnimationBindingIndex, s_Binder);
+    animation->RegisterCustomBinding(particleSystemType, kParticleSystemAnimationBindingIndex, s_Binder);
 }
 
 void DestroyParticleSystemPropertyBinder()
@@ -110,8 +110,8 @@ void DestroyParticleSystemPropertyBinder()
     if (s_Binder == nullptr)
         return;
     // The animation module must not keep a handler that is about to be freed.
-    if (AnimationModuleInterface* animation = GetAnimationInterface())
-        animation->UnregisterBindings(kParticleSystemAnimationBindingIndex);
+    if (AnimationInterface* animation = GetAnimationInterface())
+        animation->UnregisterCustomBinding(kParticleSystemAnimationBindingIndex);
     TOVAN_DELETE(s_Binder, kMemParticles);
     s_Binder = nullptr;
 }

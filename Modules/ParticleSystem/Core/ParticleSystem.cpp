@@ -189,8 +189,8 @@ void ParticleSystem::RemoveFromManager()
 
 void ParticleSystem::MainThreadCleanup()
 {
-    // The shape module lets go of its mesh; the lights module has no lights of its own yet.
-    m_Shared.modules->m_ShapeModule.ClearCachedMesh();
+    // The shape module leaves its mesh's users and lets go of what it holds.
+    m_Shared.modules->m_ShapeModule.DetachFromMesh();
     Super::MainThreadCleanup();
 }
 

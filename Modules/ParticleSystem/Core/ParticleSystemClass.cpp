@@ -73,9 +73,14 @@ void SyncAllBeforeRenderers()
     ParticleSystem::SyncAllJobs();
 }
 
-// The shape module's sampling tables are rebuilt on a mesh change once it samples meshes; until
-// then it holds nothing built from the mesh's data.
-void OnDidModifyMesh(Object*, int32_t, MessageData&) {}
+// The shape module's sampling tables follow the mesh's new data; the update job, which may be
+// reading them, finishes first.
+void OnDidModifyMesh(Object* receiver, int32_t, MessageData&)
+{
+    ParticleSystem& system = *static_cast<ParticleSystem*>(receiver);
+    system.SyncJobs(false);
+    system.GetModules()->m_ShapeModule.BuildMeshSamplingData();
+}
 // A mesh about to go: the next emission resolves the shape's mesh again.
 void OnDidModifyMeshDelete(Object* receiver, int32_t, MessageData&)
 {

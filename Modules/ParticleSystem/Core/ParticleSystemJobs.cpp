@@ -11,6 +11,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 // The interface names the hit record in an array: it must be complete first.
 #include "Runtime/Geometry/RaycastHit.h"
+#include "Runtime/Core/Modules/Physics2DModuleInterface.h"
 #include "Runtime/Core/Modules/RaycastInterface.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -68,6 +69,7 @@ void ParticleSystem::CompletePendingJob(bool complete)
     m_JobPending = false;
     if (!m_JobFence.IsEmpty())
         SyncJobFence(m_JobFence);
+    m_Shared.modules->m_ShapeModule.ReleaseMeshData();
     if (complete && GetFrameDelta() != 0.0f)
         EndUpdate();
 }
@@ -132,10 +134,16 @@ void ParticleSystem::FireCollisionAndTriggerEvents()
 
 void ParticleSystem::EndUpdate()
 {
-    // Bodies are named by instance id: one destroyed since the job ran receives nothing.
+    // Bodies are named by instance id: one destroyed since the job ran receives nothing. The
+    // forces go back to the world that recorded them.
     if (!m_State.colliderForces.empty())
     {
-        if (RaycastInterface* raycast = GetRaycastInterface())
+        if (m_Shared.modules->m_CollisionModule.collisionMode != kCollisionMode3D)
+        {
+            if (Physics2DModuleInterface* physics2D = GetPhysics2DInterface())
+                physics2D->ApplyParticleForces(m_State.colliderForces);
+        }
+        else if (RaycastInterface* raycast = GetRaycastInterface())
             raycast->ApplyParticleForces(m_State.colliderForces);
         m_State.colliderForces.resize_uninitialized(0);
     }
@@ -185,6 +193,8 @@ void ParticleSystem::PrepareUpdateJob(ParticleSystemUpdateData& data)
     // The external forces, collision planes, shape mesh data and lights join here with their
     // modules' per-frame preparation.
     GatherSubEmitters(data, *data.system);
+    // Released when the job completes.
+    AcquireShapeMeshData(*data.system);
     data.PrepareCollision();
     data.PrepareTriggerAndLights();
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include "Runtime/Player/Settings/TimeManager.h"
 
 namespace
@@ -255,6 +256,7 @@ void ParticleSystem::LeaveCulledState()
 void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    m_Shared.modules->m_ShapeModule.AwakeMeshSource(*this, uint32_t(m_Settings.randomSeed));
     GameObject* go = GetGameObjectPtr();
     if (mode == kDefaultAwakeFromLoad || int32_t(mode) == 16 || go == nullptr || !go->IsActive())
         return;

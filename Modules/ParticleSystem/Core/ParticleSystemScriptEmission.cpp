@@ -84,6 +84,27 @@ void ParticleSystem::UpdateBoundsUnlessSimulated()
         UpdateBounds();
 }
 
+namespace
+{
+// A script's emission holds the shape's mesh data for its own length, unless an update already does.
+class ScriptShapeMeshHold
+{
+public:
+    explicit ScriptShapeMeshHold(ParticleSystem& system) : m_System(system), m_Held(AcquireShapeMeshData(system)) {}
+    ~ScriptShapeMeshHold()
+    {
+        if (m_Held)
+            m_System.GetModules()->m_ShapeModule.ReleaseMeshData();
+    }
+    ScriptShapeMeshHold(const ScriptShapeMeshHold&) = delete;
+    ScriptShapeMeshHold& operator=(const ScriptShapeMeshHold&) = delete;
+
+private:
+    ParticleSystem& m_System;
+    bool m_Held;
+};
+} // namespace
+
 void ParticleSystem::Emit(int32_t count)
 {
     if (count < 1)
@@ -100,7 +121,10 @@ void ParticleSystem::Emit(int32_t count)
     if (Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr)
         UpdateEmitterTransform(*transform);
     ParticleSystemUpdateData data(*this);
-    data.EmitParticles(*m_Shared.particles, 0, uint64_t(count), m_State.time, 0.0f, 0.0f);
+    {
+        const ScriptShapeMeshHold hold(*this);
+        data.EmitParticles(*m_Shared.particles, 0, uint64_t(count), m_State.time, 0.0f, 0.0f);
+    }
     m_State.localToWorld = localToWorld;
     m_State.worldToLocal = worldToLocal;
     m_State.simulationMatrix = simulation;
@@ -157,6 +181,7 @@ void ParticleSystem::EmitWithParameters(const ParticleEmitParameters& parameters
         ShapeModule& shape = m_Shared.modules->m_ShapeModule;
         if (shape.GetEnabled())
         {
+            const ScriptShapeMeshHold hold(*this);
             shape.random.SetSeed(uint32_t(m_Settings.randomSeed));
             shape.Start(m_State.shapeScale, particles, 0.0f, 0.0f, RotationOf(emission), written, !flags.axisOfRotationSet, uint32_t(count));
         }

@@ -7,10 +7,26 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 
 ParticleSystemUpdateData::ParticleSystemUpdateData(ParticleSystem& s)
     : system(&s), settings(&s.GetMainSettings()), state(&s.GetState()), modules(s.GetModules()), renderer(s.GetRenderer())
 {
+}
+
+bool AcquireShapeMeshData(ParticleSystem& system)
+{
+    ShapeModule& shape = system.GetModules()->m_ShapeModule;
+    if (!shape.GetEnabled())
+        return false;
+    GameObject* go = system.GetGameObjectPtr();
+    Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+    Matrix4x4f emitter;
+    if (transform != nullptr)
+        emitter = transform->GetWorldToLocalMatrixNoScale();
+    else
+        emitter.SetIdentity();
+    return shape.AcquireMeshData(emitter);
 }
 
 void ParticleSystemUpdateData::PrepareCollision()

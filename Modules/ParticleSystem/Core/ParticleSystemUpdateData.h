@@ -23,6 +23,10 @@ struct ParticleSystemState;
 // The sub-emitter rows are filled by GatherSubEmitters; without the module they stay empty.
 constexpr int kMaxCollectedSubEmitters = 32;
 
+// Makes an enabled mesh shape hold its mesh's data (a skinned source posed relative to the
+// emitter) for an update or a script's emission; answers whether this call took the hold.
+bool AcquireShapeMeshData(ParticleSystem& system);
+
 struct ParticleSystemUpdateData
 {
     explicit ParticleSystemUpdateData(ParticleSystem& system);

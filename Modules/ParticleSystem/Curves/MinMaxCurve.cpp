@@ -58,6 +58,17 @@ float ParticleCurve::Evaluate(float t, CurveCache& cache) const
     return EvaluateKeyframed(curve, t, cache);
 }
 
+float ParticleCurve::EvaluateNear(float t, int32_t& hint, CurveCache& cache) const
+{
+    const AnimationCurve::Keyframes& keys = curve.GetKeys();
+    const int count = int(keys.size());
+    if (int(segments.size()) + 1 != count || count < 2 || !(keys[0].time <= t && t < keys[count - 1].time))
+        return EvaluateKeyframed(curve, t, cache);
+    if (!(size_t(hint) < segments.size() && segments[size_t(hint)].Contains(t)))
+        hint = keyframe_segment::UpperBoundIndex(keys.data(), count, t) - 1;
+    return segments[size_t(hint)].Polynomial(t);
+}
+
 MinMaxCurve::~MinMaxCurve()
 {
     FreeCurve(m_MaxCurve);

@@ -35,6 +35,9 @@ struct ParticleCurve
     // The curve at t: from `segments` inside the keys, else through the curve with `cache`.
     // Equal to AnimationCurve::Evaluate bit for bit.
     float Evaluate(float t, CurveCache& cache) const;
+    // Evaluate, trying first the segment `hint` names and leaving in it the segment used: loops
+    // over particles of similar ages then skip the search. Equal to Evaluate bit for bit.
+    float EvaluateNear(float t, int32_t& hint, CurveCache& cache) const;
 };
 
 // Stored or scripted modes outside 0 to 3 are read as constant, with one warning, so no

@@ -57,3 +57,15 @@ void SendTriggerMessage(int32_t particleSystemInstanceId, ParticleSystemParticle
 // indices no longer inside the buffer are skipped. Returns how many were written.
 int GetTriggerParticles(ParticleSystemParticles& particles, int listIndex, Particle* out, int maxCount);
 void ClearTriggerLists(ParticleSystemParticles& particles);
+
+class TriggerModule;
+// The particles scripts may read for trigger event type 0 (inside) to 3 (exit): the size of that
+// type's list when the module's action for it hands particles to scripts, else 0 (also for any
+// other type).
+int32_t GetTriggerParticleCount(const TriggerModule& trigger, ParticleSystemParticles& particles, int32_t type);
+// Writes records 0 to count-1 back to the particles that entries offset to offset+count-1 of list
+// `type` (0 to 3) name, keeping the particles' trigger state. An entry past the list logs
+// "Assigning trigger particles to the wrong event type!" once and ends the write; an entry naming
+// a particle no longer in the buffer is skipped. The caller has checked type, offset and count and
+// waited for the system's jobs.
+void SetTriggerParticles(ParticleSystemParticles& particles, int32_t type, const Particle* records, int32_t offset, int32_t count);

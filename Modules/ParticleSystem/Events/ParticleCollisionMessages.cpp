@@ -2,6 +2,8 @@
 #include <algorithm>
 #include "Modules/ParticleSystem/Core/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/Events/ParticleCollisionEvents.h"
+#include "Modules/ParticleSystem/Modules/TriggerModule.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
@@ -104,4 +106,35 @@ void ClearTriggerLists(ParticleSystemParticles& particles)
 {
     for (int list = 0; list < kParticleTriggerLists; ++list)
         particles.TriggerList(list).resize_uninitialized(0);
+}
+
+int32_t GetTriggerParticleCount(const TriggerModule& trigger, ParticleSystemParticles& particles, int32_t type)
+{
+    const int32_t actions[kParticleTriggerLists] = {trigger.inside, trigger.outside, trigger.enter, trigger.exit};
+    if (type < 0 || type >= kParticleTriggerLists || actions[type] != kTriggerActionCallback)
+        return 0;
+    return int32_t(particles.TriggerList(type).size());
+}
+
+void SetTriggerParticles(ParticleSystemParticles& particles, int32_t type, const Particle* records, int32_t offset, int32_t count)
+{
+    const dynamic_array<uint32_t>& list = particles.TriggerList(type);
+    const size_t live = particles.GetCount();
+    for (int64_t i = offset; i < int64_t(offset) + count; ++i)
+    {
+        if (uint64_t(i) >= list.size())
+        {
+            ErrorString("Assigning trigger particles to the wrong event type!");
+            return;
+        }
+        const size_t index = list[size_t(i)];
+        // A script may have changed the buffer since the list was made.
+        if (index >= live)
+            continue;
+        // Writing a particle clears its trigger bit; the particle is still where the list says.
+        const bool triggered = particles.UsesTriggerBits() && particles.GetTriggerBit(index);
+        particles.SetFromParticleRecords(records + (i - offset), 1, index);
+        if (particles.UsesTriggerBits())
+            particles.SetTriggerBit(index, triggered);
+    }
 }

@@ -69,26 +69,35 @@ QUAD_INLINE float* WriteDefaultVertices(const QuadSetup& s, const QuadCorners& q
     return out;
 }
 
-// The custom layout's view of the slot table.
+// The custom layout's view of the slot table: where each value the generator writes sits in a
+// block row, or -1 when the list does not hold it.
 struct CustomLayout
 {
     uint8_t* block;
     uint32_t stride;
     bool normal, color, tangent;
-    uint8_t* uv;
-    uint8_t* uv2;
-    uint8_t* cornerIndex;
-    uint8_t* center;
-    uint8_t* velocity;
-    uint8_t* speed;
+    int32_t uv;
+    int32_t uv2;
+    int32_t cornerIndex;
+    int32_t center;
+    int32_t velocity;
+    int32_t speed;
 
     uint32_t VertexBytes() const { return 12u + (normal ? 12u : 0u) + (color ? 4u : 0u) + stride + (tangent ? 16u : 0u); }
 };
 
-inline void PutRowFloats(uint8_t* slot, uint32_t stride, uint32_t row, const float* values, int count)
+// The place of a slot of row 0 inside a row.
+inline int32_t RowOffset(const uint8_t* block, const uint8_t* slot)
 {
-    if (slot != nullptr)
-        std::memcpy(slot + size_t(row) * stride, values, size_t(count) * 4);
+    return slot != nullptr ? int32_t(slot - block) : -1;
+}
+
+// Writes over the copied row in the vertex: the row itself stays as the writer left it, so the
+// next copy never reads bytes that were just stored in smaller pieces.
+inline void PutFloats(uint8_t* rowInVertex, int32_t offset, const float* values, int count)
+{
+    if (offset >= 0)
+        std::memcpy(rowInVertex + offset, values, size_t(count) * 4);
 }
 
 // A row is a few dozen bytes, a multiple of 4: inline copies beat a library call per vertex.
@@ -101,32 +110,55 @@ QUAD_INLINE void CopyRow(uint8_t* out, const uint8_t* row, uint32_t bytes)
         std::memcpy(out + i, row + i, 4);
 }
 
-// Row r of the block holds particle firstRow + r.
-inline uint8_t* WriteCustomVertices(const CustomLayout& layout, const QuadBlock& block, const QuadLanes& lanes, int laneCount, size_t firstRow, uint8_t* out)
+// Each lane's (x, y, z, w) from a record kept [axis][lane].
+QUAD_INLINE void LaneVectors(const float (*axes)[4], __m128 w, __m128 out[4])
 {
+    __m128 x = _mm_load_ps(axes[0]), y = _mm_load_ps(axes[1]), z = _mm_load_ps(axes[2]);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    out[0] = x, out[1] = y, out[2] = z, out[3] = w;
+}
+
+// Three floats of `v` at `out`: in one 16-byte store when the vertex goes on after them (its next
+// field overwrites the fourth float), else in pieces.
+QUAD_INLINE void PutThree(uint8_t* out, __m128 v, bool spill)
+{
+    if (spill)
+        return _mm_storeu_ps(reinterpret_cast<float*>(out), v);
+    alignas(16) float values[4];
+    _mm_store_ps(values, v);
+    std::memcpy(out, values, 12);
+}
+
+// Row r of the block holds particle firstRow + r. Writes the group's quads to `out` and answers
+// their byte count.
+inline uint32_t WriteCustomVertices(const CustomLayout& layout, const QuadBlock& block, const QuadLanes& lanes, int laneCount, size_t firstRow, uint8_t* out)
+{
+    const uint32_t vertexBytes = layout.VertexBytes();
+    const bool positionSpills = vertexBytes > 12;
+    const bool normalSpills = vertexBytes > 24;
+    __m128 positions[4][4], normals[4][4], tangents[4];  // [corner][lane]
+    for (int k = 0; k < 4; ++k)
+    {
+        LaneVectors(block.corner[k], _mm_setzero_ps(), positions[k]);
+        if (layout.normal)
+            LaneVectors(block.normal[k], _mm_setzero_ps(), normals[k]);
+    }
+    if (layout.tangent)
+        LaneVectors(block.tangent, _mm_set1_ps(-1.0f), tangents);
     for (int lane = 0; lane < laneCount; ++lane)
     {
         const uint32_t p = uint32_t(lanes.index[lane] - firstRow);
         const float center[3] = {block.center[0][lane], block.center[1][lane], block.center[2][lane]};
         const float velocity[3] = {block.worldVelocity[0][lane], block.worldVelocity[1][lane], block.worldVelocity[2][lane]};
-        PutRowFloats(layout.center, layout.stride, p, center, 3);
-        PutRowFloats(layout.velocity, layout.stride, p, velocity, 3);
-        if (layout.speed != nullptr)
-        {
-            const float speed = std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]);
-            PutRowFloats(layout.speed, layout.stride, p, &speed, 1);
-        }
+        const float speed = layout.speed >= 0 ? std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]) : 0.0f;
         const uint8_t* row = layout.block + size_t(p) * layout.stride;
         for (int k = 0; k < 4; ++k)
         {
-            float values[4];
-            Put3(values, block.corner[k], lane);
-            std::memcpy(out, values, 12);
+            PutThree(out, positions[k][lane], positionSpills);
             out += 12;
             if (layout.normal)
             {
-                Put3(values, block.normal[k], lane);
-                std::memcpy(out, values, 12);
+                PutThree(out, normals[k][lane], normalSpills);
                 out += 12;
             }
             if (layout.color)
@@ -140,21 +172,22 @@ inline uint8_t* WriteCustomVertices(const CustomLayout& layout, const QuadBlock&
                 const float uv[2] = {block.u[lane][k], block.v[lane][k]};
                 const float uv2[2] = {block.u2[lane][k], block.v2[lane][k]};
                 const float corner = float(k);
-                PutRowFloats(layout.uv, layout.stride, p, uv, 2);
-                PutRowFloats(layout.uv2, layout.stride, p, uv2, 2);
-                PutRowFloats(layout.cornerIndex, layout.stride, p, &corner, 1);
                 CopyRow(out, row, layout.stride);
+                PutFloats(out, layout.center, center, 3);
+                PutFloats(out, layout.velocity, velocity, 3);
+                PutFloats(out, layout.speed, &speed, 1);
+                PutFloats(out, layout.uv, uv, 2);
+                PutFloats(out, layout.uv2, uv2, 2);
+                PutFloats(out, layout.cornerIndex, &corner, 1);
                 out += layout.stride;
             }
             if (layout.tangent)
             {
-                Put3(values, block.tangent, lane);
-                values[3] = -1.0f;
-                std::memcpy(out, values, 16);
+                _mm_storeu_ps(reinterpret_cast<float*>(out), tangents[lane]);
                 out += 16;
             }
         }
     }
-    return out;
+    return vertexBytes * 4u * uint32_t(laneCount);
 }
 } // namespace ParticleQuadDetail

@@ -15,6 +15,7 @@
 #include "Runtime/Objects/PPtr.h"
 
 class Transform;
+class Physics2DModuleInterface;
 class RaycastInterface;
 class CollisionPlaneCache;
 class SafeBinaryRead;
@@ -109,10 +110,12 @@ public:
     void Process(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t start, float dt);
 
     // World detection over [start, count): the query window (all of it at High quality) goes to
-    // `raycast`, whose hits are also stored in the cache; the rest is answered from the cache.
-    // Moves the state's window start on and keeps the unspent budget. Nothing without `raycast`.
+    // `raycast` (3D) or else `physics2D`, whose hits are also stored in the cache; the rest is
+    // answered from the cache. Moves the state's window start on and keeps the unspent budget.
+    // Nothing without either.
     void DetectWorldCollisions(RaycastInterface* raycast, int32_t moveWithTransform, ParticleSystemState& state,
-        const ParticleSystemParticles& particles, size_t start, float dt, dynamic_array<CollisionHit>& hits);
+        const ParticleSystemParticles& particles, size_t start, float dt, dynamic_array<CollisionHit>& hits,
+        Physics2DModuleInterface* physics2D = nullptr);
     // Cache answers for [first, end).
     void DetectCachedCollisions(int32_t moveWithTransform, const ParticleSystemState& state, const ParticleSystemParticles& particles,
         size_t first, size_t end, float dt, dynamic_array<CollisionHit>& hits) const;

@@ -15,6 +15,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 // The interface names the hit record in an array: it must be complete first.
 #include "Runtime/Geometry/RaycastHit.h"
+#include "Runtime/Core/Modules/Physics2DModuleInterface.h"
 #include "Runtime/Core/Modules/RaycastInterface.h"
 
 namespace
@@ -148,10 +149,11 @@ void CollisionModule::Process(ParticleSystemUpdateData& data, ParticleSystemPart
     hits.reserve(std::min<size_t>(particles.GetCount(), 32));
     if (type != kCollisionTypePlanes)
     {
-        // 2D collision goes to the 2D physics module, which is not part of this player yet; any
-        // other mode queries nothing.
+        // 3D collision queries the physics scene, 2D collision the 2D world (null while that
+        // module is absent); any other mode queries nothing.
         RaycastInterface* raycast = collisionMode == kCollisionMode3D ? GetRaycastInterface() : nullptr;
-        DetectWorldCollisions(raycast, data.settings->moveWithTransform, *data.state, particles, start, dt, hits);
+        Physics2DModuleInterface* physics2D = collisionMode == kCollisionMode2D ? GetPhysics2DInterface() : nullptr;
+        DetectWorldCollisions(raycast, data.settings->moveWithTransform, *data.state, particles, start, dt, hits, physics2D);
     }
     else
         DetectPlaneCollisions(data.collisionPlanes, data.collisionPlaneCount, particles, start, hits);

@@ -9,6 +9,7 @@
 #include "Modules/ParticleSystem/Modules/CollisionModule.h"
 // The interface names the hit record in an array: it must be complete first.
 #include "Runtime/Geometry/RaycastHit.h"
+#include "Runtime/Core/Modules/Physics2DModuleInterface.h"
 #include "Runtime/Core/Modules/RaycastInterface.h"
 
 namespace
@@ -82,9 +83,9 @@ Vector3f FromRecord(const ParticleVector3& v)
 }
 
 void CollisionModule::DetectWorldCollisions(RaycastInterface* raycast, int32_t moveWithTransform, ParticleSystemState& state,
-    const ParticleSystemParticles& particles, size_t start, float dt, dynamic_array<CollisionHit>& hits)
+    const ParticleSystemParticles& particles, size_t start, float dt, dynamic_array<CollisionHit>& hits, Physics2DModuleInterface* physics2D)
 {
-    if (raycast == nullptr)
+    if (raycast == nullptr && physics2D == nullptr)
         return;
     CollisionPlaneCache* cache = ActiveCache();
     const size_t n = particles.GetCount();
@@ -138,7 +139,10 @@ void CollisionModule::DetectWorldCollisions(RaycastInterface* raycast, int32_t m
         filter.multiplyColliderForceByParticleSpeed = multiplyColliderForceByParticleSpeed;
         filter.multiplyColliderForceByCollisionAngle = multiplyColliderForceByCollisionAngle;
         dynamic_array<ParticleCollisionRecord> records(kMemTempAlloc);
-        raycast->CollideParticles(dt, chunks.data(), chunks.size(), w1, filter, records, state.colliderForces);
+        if (raycast != nullptr)
+            raycast->CollideParticles(dt, chunks.data(), chunks.size(), w1, filter, records, state.colliderForces);
+        else
+            physics2D->CollideParticles(dt, chunks.data(), chunks.size(), w1, filter, records, state.colliderForces);
         for (const ParticleCollisionRecord& r : records)
         {
             if (r.particleIndex < int32_t(w0) || r.particleIndex >= int32_t(w1))

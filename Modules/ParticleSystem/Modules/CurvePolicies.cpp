@@ -32,6 +32,21 @@ CurvePolicyRow SharedCurvePolicyRow(const MinMaxCurve* const* curves, int count)
     return row;
 }
 
+GeneralCurve4::GeneralCurve4(const MinMaxCurve& c) : curve(&c)
+{
+    maxCache.Invalidate();
+    minCache.Invalidate();
+    const MinMaxCurveMode mode = c.GetMode();
+    // Constants, optimized curves and curves without their records go through Evaluate4 as they are.
+    if (c.IsOptimized() || (mode != kCurveModeCurve && mode != kCurveModeRandomBetweenCurves) || c.GetMaxCurveRecord() == nullptr)
+        return;
+    if (mode == kCurveModeRandomBetweenCurves && c.GetMinCurveRecord() == nullptr)
+        return;
+    max = c.GetMaxCurveRecord();
+    if (mode == kCurveModeRandomBetweenCurves)
+        min = c.GetMinCurveRecord();
+}
+
 bool CurvesNeedRandom(const MinMaxCurve* const* curves, int count)
 {
     for (int i = 0; i < count; ++i)

@@ -88,13 +88,43 @@ struct TwoOptimizedCurves4
 };
 
 // Each curve in its own mode, lane by lane for key-framed curves. The loops draw random factors
-// for it only when some curve of the call picks between two (CurvesNeedRandom).
+// for it only when some curve of the call picks between two (CurvesNeedRandom). A key-framed
+// curve keeps the segment of the last lane between groups, as neighbouring particles mostly
+// share one; the values are those of MinMaxCurve::Evaluate4.
 struct GeneralCurve4
 {
     static constexpr bool kUsesRandom = true;
     const MinMaxCurve* curve;
-    explicit GeneralCurve4(const MinMaxCurve& c) : curve(&c) {}
-    __m128 operator()(__m128 t, __m128 r) const { return curve->Evaluate4(t, r); }
+    const ParticleCurve* max = nullptr;
+    const ParticleCurve* min = nullptr;
+    mutable CurveCache maxCache, minCache;
+    mutable int32_t maxSegment = 0, minSegment = 0;
+    explicit GeneralCurve4(const MinMaxCurve& c);
+    // The hinted segment inline; a miss, or segments out of step with the keys, searches.
+    static float Near(const ParticleCurve& c, float t, int32_t& hint, CurveCache& cache)
+    {
+        if (size_t(hint) < c.segments.size() && c.segments.size() + 1 == c.curve.GetKeys().size() && c.segments[size_t(hint)].Contains(t))
+            return c.segments[size_t(hint)].Polynomial(t);
+        return c.EvaluateNear(t, hint, cache);
+    }
+    __m128 operator()(__m128 t, __m128 r) const
+    {
+        if (max == nullptr)
+            return curve->Evaluate4(t, r);
+        alignas(16) float times[4];
+        alignas(16) float values[4];
+        _mm_store_ps(times, t);
+        const float scalar = curve->GetScalar();
+        for (int lane = 0; lane < 4; ++lane)
+            values[lane] = Near(*max, times[lane], maxSegment, maxCache) * scalar;
+        const __m128 hi = _mm_load_ps(values);
+        if (min == nullptr)
+            return hi;
+        for (int lane = 0; lane < 4; ++lane)
+            values[lane] = Near(*min, times[lane], minSegment, minCache) * scalar;
+        const __m128 lo = _mm_load_ps(values);
+        return _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), r));
+    }
 };
 
 // The row of one curve.

@@ -266,14 +266,16 @@ void StoreLanes(float* channel, size_t index, __m128 v)
 void ShapeModule::Start(const Vector3f& shapeScale, ParticleSystemParticles& particles, float timingScale, float timingOffset,
     const Matrix3x3f& emitterRotation, size_t firstIndex, bool setAxis, uint32_t emitted)
 {
-    // The mesh sources are not part of this player yet: a mesh kind places nothing.
-    if (type < 0 || type > kDonut || IsLegacyKind(type) || type == kMesh || type == kMeshRenderer || type == kSkinnedMeshRenderer)
+    const bool meshKind = type == kMesh || type == kMeshRenderer || type == kSkinnedMeshRenderer;
+    if (type < 0 || type > kDonut || IsLegacyKind(type) || (meshKind && (cachedMesh == nullptr || !HoldsMeshData())))
         return;
     Matrix4x4f shapeMatrix;
     const Vector3f euler(m_Rotation.x * kDegreesToRadians, m_Rotation.y * kDegreesToRadians, m_Rotation.z * kDegreesToRadians);
     shapeMatrix.SetTRS(m_Position, EulerToQuaternion(euler, kOrderZXY), Vector3f(m_Scale.x * shapeScale.x, m_Scale.y * shapeScale.y, m_Scale.z * shapeScale.z));
     m_ShapeIsIdentity = IsIdentity(shapeMatrix);
     m_EmitterRotationIsIdentity = IsIdentity(emitterRotation);
+    if (meshKind)
+        return EmitFromMesh(particles, emitterRotation, shapeMatrix, firstIndex, setAxis);
 
     const bool isEdge = type == kEdge;
     const MultiModeParameter& parameter = isEdge ? radius : arc;

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Core/Utilities/TriangleStrips.h"
+#include "Runtime/Geometry/BoneWeights4.h"
+#include "Runtime/Graphics/Skinning/BlendShapeApply.h"
+#include "Runtime/Graphics/Skinning/SkinningInfo.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
@@ -22,11 +25,6 @@ float TriangleArea(const float p0[3], const float p1[3], const float p2[3])
     const float b[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
     const float c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
     return 0.5f * std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
-}
-
-float Clamp01(float v)
-{
-    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
 }
 } // namespace
 
@@ -119,7 +117,20 @@ uint32_t ColorToRGBA32(const float rgba[4])
 {
     uint32_t out = 0;
     for (int c = 0; c < 4; ++c)
-        out |= uint32_t(uint8_t(Clamp01(rgba[c]) * 255.0f + 0.5f)) << (8 * c);
+        out |= uint32_t(uint8_t(ClampToUnit(rgba[c]) * 255.0f + 0.5f)) << (8 * c);
+    return out;
+}
+
+uint32_t BlendMeshColors(const uint32_t corners[3], const float weights[3])
+{
+    uint32_t out = 0;
+    for (int c = 0; c < 4; ++c)
+    {
+        uint32_t sum = 0;
+        for (int k = 0; k < 3; ++k)
+            sum += MultiplyColorBytes(uint8_t(corners[k] >> (8 * c)), uint8_t(weights[k] * 255.0f));
+        out |= std::min(sum, 255u) << (8 * c);
+    }
     return out;
 }
 
@@ -145,10 +156,84 @@ void SkinMeshPoint(const float* boneMatrices, int32_t boneCount, const MeshBoneI
     }
 }
 
+void MeshAreaSearch::Build(const dynamic_array<MeshTriangle>& triangles, const dynamic_array<MeshAreaLookupEntry>& lookup)
+{
+    const size_t count = triangles.size();
+    prefix.resize_uninitialized(count);
+    float sum = 0.0f;
+    for (size_t k = 0; k < count; ++k)
+        prefix[k] = sum += triangles[k].area;
+    backward.resize_uninitialized(0);
+    backwardStart.resize_uninitialized(lookup.size() + 1);
+    size_t previousStart = 0;
+    for (size_t b = 0; b < lookup.size(); ++b)
+    {
+        backwardStart[b] = uint32_t(backward.size());
+        const size_t start = std::min(size_t(std::max(lookup[b].triangle, 0)), count);
+        // The walk subtracts from the entry's sum one triangle at a time; one triangle past the
+        // previous entry's start covers what rounding may add.
+        const size_t steps = std::min(start, start - std::min(previousStart, start) + 1);
+        float s = lookup[b].areaBefore;
+        for (size_t j = 1; j <= steps; ++j)
+            backward.push_back(s -= triangles[start - j].area);
+        previousStart = start;
+    }
+    backwardStart[lookup.size()] = uint32_t(backward.size());
+}
+
+void MeshAreaSearch::Clear()
+{
+    prefix.resize_uninitialized(0);
+    backward.resize_uninitialized(0);
+    backwardStart.resize_uninitialized(0);
+}
+
+int32_t PickMeshTriangle(const ShapeMeshTables& t, float r)
+{
+    const size_t count = t.meshTriangles.size();
+    const size_t n = t.meshAreaLookup.size();
+    if (!t.search.Matches(count, n))
+        return PickTriangleByArea(t.meshTriangles.data(), count, t.meshAreaLookup.data(), n, t.meshTotalArea, r);
+    const float target = r * t.meshTotalArea;
+    size_t i = 0, b = 0;
+    float sum = 0.0f;
+    if (n > 0)
+    {
+        const float scaled = std::nearbyint(r * float(n));
+        b = std::min(scaled > 0.0f ? size_t(std::min(scaled, float(n - 1))) : size_t(0), n - 1);
+        i = std::min(size_t(std::max(t.meshAreaLookup[b].triangle, 0)), count);
+        sum = t.meshAreaLookup[b].areaBefore;
+    }
+    if (sum <= target)
+    {
+        // The first triangle from i whose running sum reaches the target.
+        const float* prefix = t.search.prefix.data();
+        const float* at = std::lower_bound(prefix + i, prefix + count, target);
+        return at != prefix + count ? int32_t(at - prefix) : 0;
+    }
+    // Backward: the first sum below the target names the triangle just subtracted.
+    const float* first = t.search.backward.data() + t.search.backwardStart[b];
+    const float* last = t.search.backward.data() + t.search.backwardStart[b + 1];
+    const float* at = std::partition_point(first, last, [target](float s) { return !(target > s); });
+    if (at != last)
+        return int32_t(i - 1 - size_t(at - first));
+    // Past the kept sums the walk goes on as it would.
+    size_t k = i - size_t(last - first);
+    sum = last != first ? last[-1] : sum;
+    while (k-- > 0)
+    {
+        sum -= t.meshTriangles[k].area;
+        if (target > sum)
+            return int32_t(k);
+    }
+    return 0;
+}
+
 void ShapeMeshTables::Clear()
 {
     meshTriangles.resize_uninitialized(0);
     meshAreaLookup.resize_uninitialized(0);
+    search.Clear();
     subMeshColors.resize_uninitialized(0);
     meshTotalArea = 0.0f;
 }
@@ -233,5 +318,124 @@ bool BuildMeshSamplingTables(const Mesh& mesh, bool useMaterialIndex, int32_t ma
         colour = 0xFFFFFFFFu;
     SortTrianglesByArea(out.meshTriangles);
     BuildMeshAreaLookup(out.meshTriangles, out.meshTotalArea, out.meshAreaLookup);
+    out.search.Build(out.meshTriangles, out.meshAreaLookup);
     return true;
+}
+
+ShapeMeshCache::~ShapeMeshCache()
+{
+    if (meshUserNode.IsLinked())
+        meshUserNode.Unlink();
+    Release();
+}
+
+void ShapeMeshCache::Release()
+{
+    if (cachedMeshData != nullptr)
+        ReleaseSharedMeshData(cachedMeshData);
+    cachedMeshData = nullptr;
+    SkinningInfo::Release(skinningData);
+    skinningData = nullptr;
+}
+
+namespace
+{
+uint32_t ReadMeshColor(const MeshVertexSource& source, uint32_t v)
+{
+    const uint8_t* at = source.color.address + size_t(v) * source.color.stride;
+    uint32_t color;
+    if (source.floatColors)
+    {
+        float rgba[4];
+        std::memcpy(rgba, at, sizeof(rgba));
+        color = ColorToRGBA32(rgba);
+    }
+    else
+        std::memcpy(&color, at, 4);
+    if (source.swapped)
+        color = (color & 0xFF00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);
+    return color;
+}
+
+// The influences of vertex v in the record's layout, or count 0 when the record has none for it.
+MeshBoneInfluence InfluenceOf(const SkinningInfo& skin, uint32_t v)
+{
+    if (skin.boneInfluences == nullptr || v >= uint32_t(std::max(skin.vertexCount, 0)))
+        return MeshBoneInfluence{0, nullptr, nullptr};
+    switch (skin.bonesPerVertex)
+    {
+        case 1: return MeshBoneInfluence{1, nullptr, static_cast<const int32_t*>(skin.boneInfluences) + v};
+        case 2:
+        {
+            const BoneWeights2& w = static_cast<const BoneWeights2*>(skin.boneInfluences)[v];
+            return MeshBoneInfluence{2, w.weight, w.boneIndex};
+        }
+        default:
+        {
+            const BoneWeights4& w = static_cast<const BoneWeights4*>(skin.boneInfluences)[v];
+            return MeshBoneInfluence{4, w.weight, w.boneIndex};
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+void ClearLane(int k, float positions[12], float normals[12], uint32_t colors[4])
+{
+    for (int c = 0; c < 3; ++c)
+        positions[4 * c + k] = normals[4 * c + k] = 0.0f;
+    colors[k] = 0xFFFFFFFFu;
+}
+} // namespace
+
+void FetchMeshVertices(const MeshVertexSource& source, const MeshTriangle* triangles, const int32_t triangleIndices[4], const int32_t corners[4],
+                       float positions[12], float normals[12], uint32_t colors[4])
+{
+    uint32_t vertices[4];
+    bool valid[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        const uint32_t v = triangles[triangleIndices[k]].corners[corners[k]];
+        valid[k] = v < source.vertexCount;
+        // A lane past the data deforms vertex 0 and is cleared again afterwards.
+        vertices[k] = valid[k] ? v : 0;
+        if (!valid[k])
+        {
+            ClearLane(k, positions, normals, colors);
+            continue;
+        }
+        float p[3], n[3];
+        std::memcpy(p, source.position.address + size_t(v) * source.position.stride, sizeof(p));
+        std::memcpy(n, source.normal.address + size_t(v) * source.normal.stride, sizeof(n));
+        for (int c = 0; c < 3; ++c)
+        {
+            positions[4 * c + k] = p[c];
+            normals[4 * c + k] = n[c];
+        }
+        colors[k] = ReadMeshColor(source, v);
+    }
+    const SkinningInfo* skin = source.skin;
+    if (skin == nullptr)
+        return;
+    if (skin->blendShapeCount > 0 && skin->blendShapes != nullptr)
+        ApplyBlendShapesToSampledVertices(*skin, vertices, positions, normals);
+    if (skin->boneCount > 0 && skin->bonesPerVertex != 0 && skin->boneMatrices != nullptr)
+        for (int k = 0; k < 4; ++k)
+        {
+            const MeshBoneInfluence influence = InfluenceOf(*skin, vertices[k]);
+            if (!valid[k] || influence.count == 0)
+                continue;
+            float p[3] = {positions[k], positions[4 + k], positions[8 + k]};
+            float n[3] = {normals[k], normals[4 + k], normals[8 + k]};
+            SkinMeshPoint(reinterpret_cast<const float*>(skin->boneMatrices), skin->boneCount, influence, p, n);
+            for (int c = 0; c < 3; ++c)
+            {
+                positions[4 * c + k] = p[c];
+                normals[4 * c + k] = n[c];
+            }
+        }
+    for (int k = 0; k < 4; ++k)
+        if (!valid[k])
+            ClearLane(k, positions, normals, colors);
 }

@@ -12,6 +12,7 @@
 #include "Modules/ParticleSystem/Curves/MinMaxCurve.h"
 #include "Modules/ParticleSystem/Internal/ParticleRandom.h"
 #include "Modules/ParticleSystem/Modules/ParticleModule.h"
+#include "Modules/ParticleSystem/Modules/ShapeMeshSource.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Objects/PPtr.h"
@@ -19,6 +20,7 @@
 class Mesh;
 class MeshRenderer;
 class SkinnedMeshRenderer;
+class Object;
 class SafeBinaryRead;
 class ParticleSystemMainSettings;
 class ParticleSystemParticles;
@@ -92,8 +94,30 @@ public:
 
     // On every restart of the system: a new random sequence and the loop phases back to 0.
     void ResetRandom(uint32_t randomSeed);
-    // A mesh tells its users it changed: the next emission resolves it again.
+    // A mesh tells its users it is going away: the next emission resolves it again.
     void ClearCachedMesh() { cachedMesh = nullptr; }
+
+    // ---- The mesh sources (kMesh, kMeshRenderer, kSkinnedMeshRenderer); main thread ----------------
+    // At the owner's awakening: links the module's mesh user node for `owner`, resolves the mesh
+    // and restarts the random sequence from `randomSeed`.
+    void AwakeMeshSource(Object& owner, uint32_t randomSeed);
+    // Finds the mesh of the current type, its bounds and its user link, clamps the material index
+    // and rebuilds the sampling tables.
+    void ResolveMeshSource();
+    // Rebuilds the sampling tables from the cached mesh (the handler of "OnDidModifyMesh"; the
+    // owner first waits for its update job, which may be reading them).
+    void BuildMeshSamplingData();
+    // The colour slots from the renderer's materials ("_Color", else "_TintColor", else white).
+    void UpdateSubMeshColors();
+    // Before a frame's update or a script's emission: makes the cached mesh current and holds its
+    // shared data (and a skinned renderer's pose, skinned relative to `emitterMatrix`) until
+    // ReleaseMeshData. Answers whether it took the hold (false when already held or not a mesh kind).
+    bool AcquireMeshData(const Matrix4x4f& emitterMatrix);
+    void ReleaseMeshData();
+    // In the owner's clean-up: leaves the mesh's user list and lets go of everything held.
+    void DetachFromMesh();
+    const ShapeMeshTables& GetMeshTables() const { return meshCache.tables; }
+    bool HoldsMeshData() const { return meshCache.cachedMeshData != nullptr; }
 
     // Places the new particles from `firstIndex` (a multiple of 4) to the buffer's count: adds
     // the start offset to their positions and sets their velocities to the unit start direction,
@@ -107,6 +131,10 @@ public:
     // The direction modifiers, the shape and emitter transforms and the writes of one group.
     void FinishPlacement(const Matrix3x3f& emitterRotation, const Matrix4x4f& shapeMatrix, ParticleSystemParticles& particles, size_t index,
         Float3x4 positions, float randomDirection, float sphericalDirection, float randomPosition, Float3x4 directions, bool setAxis);
+    // The mesh kinds' groups from `firstIndex` to the buffer's count: points picked on the held mesh
+    // by placement mode, pushed along the mesh normal, finished like every shape, and the
+    // particles' colours multiplied by the mesh colour there.
+    void EmitFromMesh(ParticleSystemParticles& particles, const Matrix3x3f& emitterRotation, const Matrix4x4f& shapeMatrix, size_t firstIndex, bool setAxis);
     // Advances the radius and arc loop phases by one simulation step of `dt` seconds.
     void UpdateLoopPhases(const ParticleSystemMainSettings& settings, const ParticleSystemState& state, float dt);
     // Replaces `bounds` (on entry the box around the travel from the origin along +Z) by the
@@ -150,6 +178,8 @@ public:
 
 private:
     void ConvertOldData(SafeBinaryRead& transfer);
+    // The mesh source's run-time state: never copied, never stored.
+    ShapeMeshCache meshCache;
     // Set by Start for its groups: transforms that change nothing are left out.
     bool m_ShapeIsIdentity = false;
     bool m_EmitterRotationIsIdentity = false;

@@ -459,12 +459,12 @@ void GenerateCustomLayout(const QuadSetup& s, const ParticleGeometryJobParams& p
                               table.slots[kVertexStreamNormal] != nullptr,
                               table.slots[kVertexStreamColor] != nullptr,
                               table.slots[kVertexStreamTangent] != nullptr,
-                              table.slots[kVertexStreamUV],
-                              table.slots[kVertexStreamUV2],
-                              table.slots[kVertexStreamCornerIndex],
-                              table.slots[kVertexStreamCenter],
-                              table.slots[kVertexStreamVelocity],
-                              table.slots[kVertexStreamSpeed]};
+                              RowOffset(scratch.Data(), table.slots[kVertexStreamUV]),
+                              RowOffset(scratch.Data(), table.slots[kVertexStreamUV2]),
+                              RowOffset(scratch.Data(), table.slots[kVertexStreamCornerIndex]),
+                              RowOffset(scratch.Data(), table.slots[kVertexStreamCenter]),
+                              RowOffset(scratch.Data(), table.slots[kVertexStreamVelocity]),
+                              RowOffset(scratch.Data(), table.slots[kVertexStreamSpeed])};
     const size_t quads = QuadsThatFit(output, padded, layout.VertexBytes());
     uint8_t* out = static_cast<uint8_t*>(output.vertices);
     QuadLanes lanes;
@@ -477,7 +477,7 @@ void GenerateCustomLayout(const QuadSetup& s, const ParticleGeometryJobParams& p
             FillParticleVertexStreamRows(streams, scratch.Data(), stride, rotation3D, frameCount, particles, arrays.frames, first, chunkRows, table);
         BuildBlock<General, RenderMode, Alignment, Rotation3D, true>(s, first, lanes, q, block);
         const int laneCount = quads - first < 4 ? int(quads - first) : 4;
-        out = WriteCustomVertices(layout, block, lanes, laneCount, firstRow, out);
+        out += WriteCustomVertices(layout, block, lanes, laneCount, firstRow, out);
     }
 }
 

@@ -18,6 +18,25 @@ static_assert(sizeof(ScriptBurst) == 48, "scripts exchange bursts as 48-byte rec
 const InternalCallEntry* GetMainModuleBindingBlock();
 const InternalCallEntry* GetEmissionModuleBindingBlock();
 const InternalCallEntry* GetShapeModuleBindingBlock();
+const InternalCallEntry* GetCustomDataModuleBindingBlock();
+const InternalCallEntry* GetTriggerModuleBindingBlock();
+const InternalCallEntry* GetSubEmittersModuleBindingBlock();
+const InternalCallEntry* GetCollisionModuleBindingBlock();
+const InternalCallEntry* GetTextureSheetAnimationModuleBindingBlock();
+const InternalCallEntry* GetLightsModuleBindingBlock();
+const InternalCallEntry* GetTrailModuleBindingBlock();
+const InternalCallEntry* GetNoiseModuleBindingBlock();
+const InternalCallEntry* GetVelocityOverLifetimeModuleBindingBlock();
+const InternalCallEntry* GetLimitVelocityOverLifetimeModuleBindingBlock();
+const InternalCallEntry* GetInheritVelocityModuleBindingBlock();
+const InternalCallEntry* GetForceOverLifetimeModuleBindingBlock();
+const InternalCallEntry* GetExternalForcesModuleBindingBlock();
+const InternalCallEntry* GetColorOverLifetimeModuleBindingBlock();
+const InternalCallEntry* GetColorBySpeedModuleBindingBlock();
+const InternalCallEntry* GetSizeOverLifetimeModuleBindingBlock();
+const InternalCallEntry* GetSizeBySpeedModuleBindingBlock();
+const InternalCallEntry* GetRotationOverLifetimeModuleBindingBlock();
+const InternalCallEntry* GetRotationBySpeedModuleBindingBlock();
 
 // The burst a read answers for an index: clamped into [0, count - 1]; count must be positive.
 int32_t ClampedBurstIndex(int32_t index, int32_t count);

@@ -1,14 +1,11 @@
 #include "Modules/ParticleSystem/ScriptBindings/ParticleBindingFrame.h"
 
+#include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
+#include "Modules/ParticleSystem/Internal/CheckedConversion.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 
 const char kParticleModuleOwnerMessage[] = "Do not create your own module instances, get them from a ParticleSystem instance";
-
-ParticleSystem* FindParticleSystem(ScriptingObjectPtr system)
-{
-    return static_cast<ParticleSystem*>(GetWrapperNativePtr(system));
-}
 
 ParticleSystem& ResolveParticleSystem(ScriptingObjectPtr system)
 {
@@ -33,10 +30,30 @@ ParticleSystem& CheckedModuleOwner(ScriptingObjectPtr system)
     return *native;
 }
 
+namespace
+{
+// Whether a write has anything to wait for: the system's own update job or a geometry batch that
+// still reads particle buffers.
+bool WriteMustWait(const ParticleSystem& system)
+{
+    if (system.IsJobPending())
+        return true;
+    const ParticleSystemManager* manager = GetParticleSystemManagerPtr();
+    if (manager == nullptr)
+        return false;
+    for (int slot = 0; slot < ParticleSystemManager::kRenderJobSlots; ++slot)
+        if (!manager->GetRenderJobFence(slot).IsEmpty() || manager->GetRenderFence(slot) != 0)
+            return true;
+    return false;
+}
+} // namespace
+
 ParticleSystem& BeginModuleWrite(ScriptingObjectPtr system)
 {
     ParticleSystem& native = CheckedModuleOwner(system);
-    native.SyncJobs(true);
+    // Scripts write settings many times a frame: an idle system is written without the full sync.
+    if (WriteMustWait(native))
+        native.SyncJobs(true);
     return native;
 }
 
@@ -50,4 +67,14 @@ void CheckScriptGradientMode(const ScriptMinMaxGradient& value)
 {
     if (!IsScriptGradientMode(value.mode))
         RaiseArgumentException("Gradient mode %d is not one of 0 (colour) to 4 (random colour)", value.mode);
+}
+
+int32_t ScriptFloatToInt32(float value)
+{
+    int32_t out = 0;
+    if (TruncateToInt32(value, out))
+        return out;
+    if (value != value)
+        return 0;
+    return value < 0.0f ? INT32_MIN : INT32_MAX;
 }

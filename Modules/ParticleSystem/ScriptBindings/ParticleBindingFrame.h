@@ -13,12 +13,22 @@
 //   these settings) and leaves the script-change flag set after it.
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/ScriptBindings/ParticleScriptValues.h"
+#include <cstring>
+#include "Runtime/Mono/ScriptingObjectLayout.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
 
 extern const char kParticleModuleOwnerMessage[];
 
-// The system behind a script ParticleSystem object; null when either is missing.
-ParticleSystem* FindParticleSystem(ScriptingObjectPtr system);
+// The system behind a script ParticleSystem object; null when either is missing. Inline, as every
+// call starts here: the native pointer is the wrapper's first field.
+inline ParticleSystem* FindParticleSystem(ScriptingObjectPtr system)
+{
+    if (system == nullptr)
+        return nullptr;
+    ParticleSystem* native = nullptr;
+    std::memcpy(&native, reinterpret_cast<const char*>(system) + kScriptingCachedPtrOffset, sizeof(native));
+    return native;
+}
 // Component receiver: raises the empty NullReferenceException when the system is missing.
 ParticleSystem& ResolveParticleSystem(ScriptingObjectPtr system);
 // Component receiver that also waits for the system's jobs.
@@ -28,6 +38,10 @@ ParticleSystem& CheckedModuleOwner(ScriptingObjectPtr system);
 // The first and last steps of a module setter.
 ParticleSystem& BeginModuleWrite(ScriptingObjectPtr system);
 inline void EndModuleWrite(ParticleSystem& system) { system.GetState().proceduralInvalidated = true; }
+
+// A float setting that scripts read or write as a whole number: truncated toward zero, NaN as 0
+// and values past the 32-bit range as its ends (a plain conversion of those is undefined).
+int32_t ScriptFloatToInt32(float value);
 
 // Raise an ArgumentException for a mode scripts may not set; return otherwise.
 void CheckScriptCurveMode(const ScriptMinMaxCurve& value);

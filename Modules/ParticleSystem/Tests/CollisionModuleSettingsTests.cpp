@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include "Modules/ParticleSystem/Core/ParticleSystemMainSettings.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemState.h"
 #include "Modules/ParticleSystem/Internal/CollisionPlaneCache.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/Tests/ParticleKernelFixtures.h"

@@ -4,6 +4,8 @@
 #include <vector>
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/Physics2DModuleInterface.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -14,6 +16,69 @@
 
 namespace
 {
+// What a world saw of one system: its collision queries and the forces handed back to it. Each
+// query answers one force record, as a moving body would.
+struct WorldLog
+{
+    int queries = 0;
+    int forceLists = 0;
+    void Query(dynamic_array<ParticleForceRecord>& forces)
+    {
+        ++queries;
+        ParticleForceRecord record;
+        record.bodyInstanceID = 77;
+        forces.push_back(record);
+    }
+};
+
+class LoggingScene : public RaycastInterface
+{
+public:
+    WorldLog log;
+    void CollideParticles(float, const ParticleCollisionChunk*, size_t, size_t, const ParticleCollisionSettings&, dynamic_array<ParticleCollisionRecord>&,
+        dynamic_array<ParticleForceRecord>& forces) override
+    {
+        log.Query(forces);
+    }
+    void ApplyParticleForces(const dynamic_array<ParticleForceRecord>&) override { ++log.forceLists; }
+    void TestParticleTriggers(ParticleTriggerChunk*, size_t, Collider* const*, size_t) override {}
+    bool Raycast(const Ray&, uint32_t, int, RaycastHit&, float) override { return false; }
+    void RaycastAll(const Ray&, uint32_t, int, RaycastHitArray&, float) override {}
+    GameObject* GetHitGameObject(const RaycastHit&) override { return nullptr; }
+};
+
+class LoggingWorld2D : public Physics2DModuleInterface
+{
+public:
+    WorldLog log;
+    void TestParticleSegments(ParticleTriggerChunk*, size_t, Collider2D* const*, size_t) override {}
+    void CollideParticles(float, const ParticleCollisionChunk*, size_t, size_t, const ParticleCollisionSettings&, dynamic_array<ParticleCollisionRecord>&,
+        dynamic_array<ParticleForceRecord>& forces) override
+    {
+        log.Query(forces);
+    }
+    void ApplyParticleForces(const dynamic_array<ParticleForceRecord>&) override { ++log.forceLists; }
+};
+
+// Both worlds present for one test, the interfaces as they were afterwards.
+struct BothWorlds
+{
+    LoggingScene scene;
+    LoggingWorld2D world2D;
+    RaycastInterface* savedScene = GetRaycastInterface();
+    Physics2DModuleInterface* saved2D = GetPhysics2DInterface();
+    BothWorlds()
+    {
+        SetRaycastInterface(&scene);
+        SetPhysics2DInterface(&world2D);
+    }
+    ~BothWorlds()
+    {
+        SetRaycastInterface(savedScene);
+        SetPhysics2DInterface(saved2D);
+    }
+};
+
 class CollisionStep : public ::testing::Test
 {
 protected:
@@ -119,4 +184,29 @@ TEST_F(CollisionStep, EventsStopWhenRecordingIsSwitchedOff)
     system.Step(0, 0.02f);
     EXPECT_TRUE(system.GetParticles()->CollisionEvents().empty());
     EXPECT_FALSE(system.GetParticles()->UsesCollisionEvents());
+}
+
+// 3D collision asks the physics scene, 2D collision the 2D world, any other mode neither; the
+// forces a world recorded go back to that world when the update completes.
+TEST_F(CollisionStep, EachModeQueriesItsOwnWorldAndGetsItsForcesBack)
+{
+    for (int mode : {int(kCollisionMode3D), int(kCollisionMode2D), 2})
+    {
+        SCOPED_TRACE(mode);
+        BothWorlds worlds;
+        Transform& floor = MakeFloor(Vector3f(0, -1, 0));
+        ParticleSystem& system = Make(8.0f, Vector3f(0, 1, 0), 1, floor);
+        CollisionModule& collision = system.GetModules()->m_CollisionModule;
+        collision.type = kCollisionTypeWorld;
+        collision.collisionMode = mode;
+        collision.colliderForce = 1.0f;
+        system.Step(0, 0.02f);
+        system.Step(0, 0.02f);
+        EXPECT_EQ(worlds.scene.log.queries > 0, mode == kCollisionMode3D);
+        EXPECT_EQ(worlds.world2D.log.queries > 0, mode == kCollisionMode2D);
+        system.EndUpdate();
+        EXPECT_EQ(worlds.scene.log.forceLists, mode == kCollisionMode3D ? 1 : 0);
+        EXPECT_EQ(worlds.world2D.log.forceLists, mode == kCollisionMode2D ? 1 : 0);
+        EXPECT_TRUE(system.GetState().colliderForces.empty()) << "handed over once";
+    }
 }

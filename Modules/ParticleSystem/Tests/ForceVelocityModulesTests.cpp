@@ -6,6 +6,7 @@
 #include "Modules/ParticleSystem/Modules/VelocityModule.h"
 #include "Modules/ParticleSystem/Internal/ParticleRandom.h"
 #include "Modules/ParticleSystem/Tests/MotionTestSupport.h"
+#include "Modules/ParticleSystem/Tests/SampleParticleCurves.h"
 #include "Modules/ParticleSystem/Tests/StoredFieldNames.h"
 #include "Runtime/Animation/Tests/RecordTransferHelpers.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
@@ -356,22 +357,28 @@ TEST(CurvePolicies, RowsFollowTheModesInOrder)
     optimized.Reset(kCurveModeCurve, 1.0f);
     twoOptimized.Reset(kCurveModeRandomBetweenCurves, 1.0f);
     SetKeys(general, kCurveModeCurve, 1.0f, {{0.0f, 0.0f}, {0.2f, 1.0f}, {0.6f, 0.0f}, {1.0f, 1.0f}});
+    const MinMaxCurve twoGeneral = particle_samples::MakeCurve(kCurveModeRandomBetweenCurves, true, 2.0f, 2.0f);
     const struct
     {
         const MinMaxCurve* curve;
         CurvePolicyRow row;
     } cases[] = {{&constant, CurvePolicyRow::kConstant}, {&constants, CurvePolicyRow::kTwoConstants}, {&optimized, CurvePolicyRow::kOptimized},
-        {&twoOptimized, CurvePolicyRow::kTwoOptimized}, {&general, CurvePolicyRow::kGeneral}};
+        {&twoOptimized, CurvePolicyRow::kTwoOptimized}, {&general, CurvePolicyRow::kGeneral}, {&twoGeneral, CurvePolicyRow::kGeneral}};
     for (const auto& c : cases)
     {
         EXPECT_EQ(CurvePolicyRowOf(*c.curve), c.row);
         const MinMaxCurve* same[3] = {c.curve, c.curve, c.curve};
         EXPECT_EQ(SharedCurvePolicyRow(same, 3), c.row);
-        // Every policy gives what the curve gives.
-        const __m128 t = _mm_setr_ps(0.0f, 0.25f, 0.5f, 1.0f), r = _mm_setr_ps(0.0f, 0.3f, 0.7f, 1.0f);
+        // Every policy gives what the curve gives, also when one policy object serves groups
+        // whose times jump back and forth and leave the keys (a key-framed curve remembers the
+        // segment it used last).
+        const __m128 times[] = {_mm_setr_ps(0.0f, 0.25f, 0.5f, 1.0f), _mm_setr_ps(0.9f, 0.1f, 0.65f, 0.2f),
+            _mm_setr_ps(-0.5f, 1.5f, 0.6f, 0.59f), _mm_setr_ps(0.3f, 0.3f, 0.0f, 0.99f)};
+        const __m128 r = _mm_setr_ps(0.0f, 0.3f, 0.7f, 1.0f);
         WithCurvePolicy(*c.curve, [&](const auto& policy) {
-            for (int k = 0; k < 4; ++k)
-                EXPECT_EQ(Lane(policy(t, r), k), Lane(c.curve->Evaluate4(t, r), k)) << k;
+            for (const __m128& t : times)
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_EQ(Lane(policy(t, r), k), Lane(c.curve->Evaluate4(t, r), k)) << k;
         });
     }
     const MinMaxCurve* mixed[2] = {&optimized, &general};

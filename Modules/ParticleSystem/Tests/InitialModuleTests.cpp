@@ -55,9 +55,6 @@ class GravityPhysics : public PhysicsModuleInterface
 {
 public:
     Vector3f gravity = Vector3f(0.0f, -9.81f, 0.0f);
-    void* CreateSharedMeshShape(Mesh&, MeshShapeKind) override { return nullptr; }
-    void ReleaseMeshShapeKind0(void*) override {}
-    void ReleaseMeshShapeKind1(void*) override {}
     void GetGravity(float out[3]) override
     {
         out[0] = gravity.x;

@@ -1,7 +1,7 @@
 // The module base's stored switch, the property rows and the binder that serves them to animation.
 #include "Modules/ParticleSystem/Animation/ParticleSystemPropertyBinder.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
-#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animation/Tests/RecordTransferHelpers.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -67,11 +67,11 @@ const ParticlePropertyRow<FakeClampModule> kClampRows[] = {
         [](FakeClampModule& m, float v) { SetCurveScalarFromProperty(m.x, v); }},
 };
 
-class FakeAnimation : public AnimationModuleInterface
+class FakeAnimation : public AnimationInterface
 {
 public:
-    void RegisterBindings(const RTTI& type, int32_t index, AnimatedPropertyHandler* handler) override { registered.push_back({&type, index, handler}); }
-    void UnregisterBindings(int32_t index) override { unregistered.push_back(index); }
+    void RegisterCustomBinding(const RTTI& type, int32_t index, AnimatedPropertyHandler* handler) override { registered.push_back({&type, index, handler}); }
+    void UnregisterCustomBinding(int32_t index) override { unregistered.push_back(index); }
     struct Registration { const RTTI* type; int32_t index; AnimatedPropertyHandler* handler; };
     std::vector<Registration> registered;
     std::vector<int32_t> unregistered;

@@ -3,7 +3,8 @@
 // shader, and read back. Sizes on screen
 // follow from the projection: a particle of size s at distance d under a 60-degree field of view
 // covers 64 x s / (2 d tan 30) pixels of the 64-pixel target. Each case runs in a child (the
-// device, the capabilities and the object managers are process-wide).
+// device, the capabilities and the object managers are process-wide), once on the GL device itself
+// and once through the threaded device client, whose frames must match the direct ones.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +12,9 @@
 #include <cstring>
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
+#include <unistd.h>
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Rendering/ParticleGeometryJobParams.h"
@@ -46,6 +49,9 @@
 namespace particlepixels
 {
 constexpr int kSize = EglContext::kSurfaceSize;
+// Every frame a check read back, in order: the child writes them out for the comparison of the
+// direct and the threaded run.
+std::vector<uint8_t> s_Frames;
 // Pixels per world unit at distance d: 64 / (2 d tan 30).
 float PixelsPerUnit(float distance)
 {
@@ -112,7 +118,10 @@ struct Frame
         args.channels = uint32_t(channels);
         args.subMeshes = subsets.data();
         queue.GetNode(0).batchedDrawCallback(queue, nodes.data(), uint32_t(nodes.size()), args);
-        return device.CaptureScreenshot(0, 0, kSize, kSize, image.data());
+        if (!device.CaptureScreenshot(0, 0, kSize, kSize, image.data()))
+            return false;
+        s_Frames.insert(s_Frames.end(), image.begin(), image.end());
+        return true;
     }
     const uint8_t* Pixel(int x, int y) const { return image.data() + (size_t(y) * kSize + size_t(x)) * 4; }
     bool Lit(int x, int y) const { return Pixel(x, y)[0] >= 254 && Pixel(x, y)[1] >= 254 && Pixel(x, y)[2] >= 254; }
@@ -280,10 +289,23 @@ int LitAndUnlitTrails(GfxDevice& device, Material& material)
     return 0;
 }
 
-// Exit codes: 0 passed (or no pbuffer to draw into), 11 Init failed, 13 the shader, 30 and above
-// the checks.
-int RunOnEgl(const PixelCheck& check)
+bool WriteFrames(const std::string& path)
 {
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = fwrite(s_Frames.data(), 1, s_Frames.size(), file) == s_Frames.size();
+    fclose(file);
+    return written;
+}
+
+// Exit codes: 0 passed (or no pbuffer to draw into, or a threaded run under the thread
+// sanitizer), 11 Init failed, 12 no client, 13 the shader, 14 the frames not written, 30 and
+// above the checks.
+int RunOnEgl(const PixelCheck& check, bool threaded, const std::string& framesPath)
+{
+    if (threaded && kUnderThreadSanitizer)
+        return 0;
     playertests::EnsurePlayerObjectModel();
     if (!JobSystemExists())
         CreateJobSystem(2);
@@ -291,16 +313,22 @@ int RunOnEgl(const PixelCheck& check)
     InstallGpuProgramGLESFactory();
     InstallProgramValuesWriter();
     SetActiveColorSpaceQuery([] { return int32_t(kGammaColorSpace); });
-    DeviceOnEgl run(EglContextApi::DesktopCore45);
-    if (!run.Ready() || !run.egl.HasSurface())
+    DeviceOnEgl* run = new DeviceOnEgl(EglContextApi::DesktopCore45);  // left to the child's exit
+    if (!run->Ready() || !run->egl.HasSurface())
         return 0;
     ConsoleCapture quiet;
-    if (!run.device->Init(12))
+    if (!run->device->Init(12))
         return 11;
-    GfxDevice* device = run.device;
-    SetRealGfxDevice(run.device);
-    SetGfxDevice(run.device);
-    SetThreadGfxDevice(run.device);
+    GfxDevice* device = run->device;
+    if (threaded)
+    {
+        device = CreateThreadedClientOnEgl(*run);
+        GLES_CHILD_CHECK(device != nullptr, 12);
+    }
+    else
+        SetRealGfxDevice(device);
+    SetGfxDevice(device);
+    SetThreadGfxDevice(device);
     CreateDefaultPassContext();
     Shader* shader = glpixeltest::LoadPackedShader("Particles-Additive.json");
     GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 13);
@@ -309,15 +337,32 @@ int RunOnEgl(const PixelCheck& check)
     material->UnshareMaterialData();
     material->GetSharedMaterialData()->m_Properties.SetTextureId(FastPropertyName::FromName("_MainTex"), white, 2, 0);
     const int result = check(*device, *material);
+    if (result == 0)
+        GLES_CHILD_CHECK(WriteFrames(framesPath), 14);
     fflush(stderr);
-    // The device and the objects go with the process.
+    // The device, its worker and the objects go with the process.
     _exit(result);
 }
 
+// Runs the check on the device and through the threaded client; both pass, and every frame of
+// the threaded run matches the direct one within one step per channel.
 void ExpectPixels(const PixelCheck& check)
 {
-    ChildResult result = RunInChild([&]() { return RunOnEgl(check); });
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::vector<uint8_t> frames[2];
+    for (const bool threaded : {false, true})
+    {
+        const std::string path = testing::TempDir() + "particle-pixels-" + std::to_string(getpid()) + (threaded ? "-threaded" : "-direct");
+        ChildResult result = RunInChild([&]() { return RunOnEgl(check, threaded, path); });
+        EXPECT_EQ(result.exitCode, 0) << (threaded ? "threaded: " : "direct: ") << result.output;
+        frames[threaded ? 1 : 0] = ReadAndRemoveFile(path);
+    }
+    if (frames[0].empty() || (frames[1].empty() && kUnderThreadSanitizer))
+        return;  // no pbuffer to draw into, or the threaded run left out under the thread sanitizer
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    size_t differing = 0;
+    for (size_t k = 0; k < frames[0].size(); ++k)
+        differing += std::abs(int(frames[0][k]) - int(frames[1][k])) > 1 ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "bytes of the threaded client's frames that differ from the direct ones by more than 1";
 }
 } // namespace particlepixels
 

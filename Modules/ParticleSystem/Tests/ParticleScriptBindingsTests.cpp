@@ -3,122 +3,10 @@
 // as the runtime lays them out (the native pointer right after the 16-byte object header).
 #include <cmath>
 #include <cstring>
-#include <gtest/gtest.h>
 #include <limits>
-#include <string>
-#include <vector>
-#include "Modules/ParticleSystem/Core/ParticleSystem.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemParticles.h"
-#include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
-#include "Modules/ParticleSystem/ScriptBindings/ModuleBindings.h"
-#include "Modules/ParticleSystem/ScriptBindings/ParticleScriptValues.h"
-#include "Modules/ParticleSystem/ScriptBindings/ParticleSystemBindingRegistration.h"
-#include "Modules/ParticleSystem/ScriptBindings/ParticleSystemBindings.h"
-#include "Modules/ParticleSystem/ScriptBindings/ParticleSystemScriptAccess.h"
-#include "Runtime/Animation/Gradient.h"
-#include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Math/Vector4f.h"
-#include "Runtime/Mono/ScriptingObjectLayout.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
-#include "Runtime/Testing/Graphics/MeshTestSupport.h"
-#include "Runtime/Testing/Player/PlayerTestSupport.h"
+#include "Modules/ParticleSystem/Tests/ParticleScriptBindingsFixture.h"
 
-namespace
-{
-// A script object whose first field is its native pointer.
-struct FakeScriptObject
-{
-    void* header[2] = {nullptr, nullptr};
-    void* native = nullptr;
-    ScriptingObjectPtr Get() { return reinterpret_cast<ScriptingObjectPtr>(this); }
-};
-static_assert(offsetof(FakeScriptObject, native) == kScriptingCachedPtrOffset);
-
-// A script array of particle records.
-struct FakeParticleArray
-{
-    explicit FakeParticleArray(int32_t length) : bytes(kScriptingArrayElementsOffset + size_t(length) * sizeof(Particle), 0)
-    {
-        std::memcpy(bytes.data() + kScriptingArrayLengthOffset, &length, sizeof(length));
-    }
-    ScriptingArrayPtr Get() { return reinterpret_cast<ScriptingArrayPtr>(bytes.data()); }
-    Particle& At(int32_t i) { return reinterpret_cast<Particle*>(bytes.data() + kScriptingArrayElementsOffset)[i]; }
-    std::vector<char> bytes;
-};
-
-template<class Function>
-Function Bound(const char* name)
-{
-    Function function = reinterpret_cast<Function>(const_cast<void*>(FindParticleSystemBinding(name)));
-    EXPECT_NE(function, nullptr) << name;
-    return function;
-}
-
-using BoolGetter = bool (*)(ScriptingObjectPtr);
-using BoolSetter = void (*)(ScriptingObjectPtr, bool);
-using FloatGetter = float (*)(ScriptingObjectPtr);
-using FloatSetter = void (*)(ScriptingObjectPtr, float);
-using IntGetter = int32_t (*)(ScriptingObjectPtr);
-using IntSetter = void (*)(ScriptingObjectPtr, int32_t);
-using CurveSetter = void (*)(ScriptingObjectPtr, const ScriptMinMaxCurve*);
-using CurveGetter = void (*)(ScriptingObjectPtr, ScriptMinMaxCurve*);
-using GradientSetter = void (*)(ScriptingObjectPtr, const ScriptMinMaxGradient*);
-using VectorGetter = void (*)(ScriptingObjectPtr, Vector3f*);
-
-class ParticleScriptBindings : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        rendertest::EnsureRendererEnvironment();
-        playertests::EnsurePlayerObjectModel();
-        SetIsWorldPlaying(false);
-    }
-    void TearDown() override
-    {
-        for (GameObject* go : m_Made)
-            DestroyGameObjectHierarchy(*go);
-    }
-
-    // A stopped system that emits nothing by itself, with its script object.
-    ParticleSystem& Make(const char* name, FakeScriptObject& script)
-    {
-        GameObject* go = CreateGameObject(name, "Transform", "ParticleSystem", nullptr);
-        m_Made.push_back(go);
-        ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
-        ParticleSystemModules& m = *system.GetModules();
-        m.m_ShapeModule.SetEnabled(false);
-        m.m_EmissionModule.m_RateOverTime.Reset(kCurveModeConstant, 0.0f);
-        m.m_InitialModule.startLifetime.Reset(kCurveModeConstant, 5.0f);
-        script.native = &system;
-        return system;
-    }
-
-    // `count` live particles of start size (1, 2, 3).
-    void Fill(ParticleSystem& system, FakeScriptObject& script, int32_t count)
-    {
-        FakeParticleArray records(count);
-        for (int32_t i = 0; i < count; ++i)
-        {
-            records.At(i).startSize = Vector3f(1.0f, 2.0f, 3.0f);
-            records.At(i).remainingLifetime = 4.0f;
-            records.At(i).startLifetime = 5.0f;
-            records.At(i).color = ColorRGBA32(255, 255, 255, 255);
-            records.At(i).position = Vector3f(float(i), 0.0f, 0.0f);
-        }
-        Bound<void (*)(ScriptingObjectPtr, ScriptingArrayPtr, int32_t)>("TovanEngine.ParticleSystem::SetParticles")(script.Get(), records.Get(), -1);
-        ASSERT_EQ(system.GetParticles()->GetCount(), size_t(count));
-    }
-
-    static size_t LiveCount(ParticleSystem& system) { return system.GetParticles()->GetCount(); }
-
-    std::vector<GameObject*> m_Made;
-};
-} // namespace
+using namespace particlebindingtests;
 
 // ---- Registration --------------------------------------------------------------------------------
 
@@ -135,6 +23,28 @@ TEST(ParticleScriptBindingTable, RegistersEveryClassInTableOrderStartingWithTheM
         {"TovanEngine.ParticleSystem/ShapeModule::", 64},
         {"TovanEngine.ParticleSystem::", 53},
         {"TovanEngine.ParticleSystem/Particle::", 3},
+        {"TovanEngine.ParticleSystemExtensionsImpl::", 6},
+        {"TovanEngine.ParticleCollisionEvent::", 1},
+        {"TovanEngine.ParticleSystemRenderer::", 34},
+        {"TovanEngine.ParticleSystem/CustomDataModule::", 10},
+        {"TovanEngine.ParticleSystem/TriggerModule::", 15},
+        {"TovanEngine.ParticleSystem/SubEmittersModule::", 17},
+        {"TovanEngine.ParticleSystem/LightsModule::", 24},
+        {"TovanEngine.ParticleSystem/TrailModule::", 32},
+        {"TovanEngine.ParticleSystem/NoiseModule::", 52},
+        {"TovanEngine.ParticleSystem/CollisionModule::", 49},
+        {"TovanEngine.ParticleSystem/TextureSheetAnimationModule::", 35},
+        {"TovanEngine.ParticleSystem/LimitVelocityOverLifetimeModule::", 32},
+        {"TovanEngine.ParticleSystem/SizeBySpeedModule::", 18},
+        {"TovanEngine.ParticleSystem/RotationBySpeedModule::", 18},
+        {"TovanEngine.ParticleSystem/ForceOverLifetimeModule::", 18},
+        {"TovanEngine.ParticleSystem/VelocityOverLifetimeModule::", 16},
+        {"TovanEngine.ParticleSystem/SizeOverLifetimeModule::", 16},
+        {"TovanEngine.ParticleSystem/RotationOverLifetimeModule::", 16},
+        {"TovanEngine.ParticleSystem/InheritVelocityModule::", 8},
+        {"TovanEngine.ParticleSystem/ColorBySpeedModule::", 6},
+        {"TovanEngine.ParticleSystem/ColorOverLifetimeModule::", 4},
+        {"TovanEngine.ParticleSystem/ExternalForcesModule::", 4},
     };
     const InternalCallEntry* const* blocks = GetParticleSystemBindingBlocks();
     ASSERT_STREQ(blocks[0][0].name, "TovanEngine.ParticleSystem/MainModule::SetEnabled");
@@ -154,6 +64,7 @@ TEST(ParticleScriptBindingTable, RegistersEveryClassInTableOrderStartingWithTheM
         EXPECT_EQ(count, classes[b].expected) << classes[b].prefix;
     }
     EXPECT_EQ(blocks[std::size(classes)], nullptr);
+    EXPECT_EQ(seen.size(), 639u) << "every particle script call";
 }
 
 TEST(ParticleScriptBindingTable, ScriptRecordsHaveTheRuntimeLayout)
@@ -634,29 +545,58 @@ protected:
         ParticleSystem::UpdateLiveSystems(0.0);
         return system;
     }
+
+    // Each call, made on a system with its update job pending, returns only after the job;
+    // `setsScriptChange` also asks for the script-change flag.
+    using Call = void (*)(ScriptingObjectPtr);
+    void ExpectEachWaitsForThePendingJob(std::initializer_list<Call> calls, bool setsScriptChange)
+    {
+        size_t i = 0;
+        for (Call call : calls)
+        {
+            FakeScriptObject script;
+            ParticleSystem& system = MakeUpdating("Pending", script);
+            ASSERT_TRUE(system.IsJobPending()) << i;
+            call(script.Get());
+            EXPECT_FALSE(system.IsJobPending()) << i;
+            if (setsScriptChange)
+                EXPECT_TRUE(system.GetState().proceduralInvalidated) << i;
+            system.RemoveFromManager();
+            ++i;
+        }
+    }
 };
 
 // The update job reads every main setting, so a setter that wrote without waiting would race it.
 TEST_F(ParticleScriptBindingsWithJobs, MainSettingSettersReturnOnlyAfterThePendingJob)
 {
-    using Call = void (*)(ScriptingObjectPtr);
-    const Call calls[] = {
-        [](ScriptingObjectPtr s) { Bound<FloatSetter>("TovanEngine.ParticleSystem/MainModule::SetDuration")(s, 3.0f); },
-        [](ScriptingObjectPtr s) { Bound<BoolSetter>("TovanEngine.ParticleSystem/MainModule::SetLoop")(s, false); },
-        [](ScriptingObjectPtr s) { Bound<FloatSetter>("TovanEngine.ParticleSystem/MainModule::SetSimulationSpeed")(s, 2.0f); },
-        [](ScriptingObjectPtr s) { Bound<IntSetter>("TovanEngine.ParticleSystem/MainModule::SetMaxParticles")(s, 10); },
-        [](ScriptingObjectPtr s) { Bound<FloatSetter>("TovanEngine.ParticleSystem/MainModule::SetStartDelayMultiplier")(s, 0.5f); },
-    };
-    for (size_t i = 0; i < std::size(calls); ++i)
-    {
-        FakeScriptObject script;
-        ParticleSystem& system = MakeUpdating("Pending", script);
-        ASSERT_TRUE(system.IsJobPending()) << i;
-        calls[i](script.Get());
-        EXPECT_FALSE(system.IsJobPending()) << i;
-        EXPECT_TRUE(system.GetState().proceduralInvalidated) << i;
-        system.RemoveFromManager();
-    }
+    ExpectEachWaitsForThePendingJob(
+        {
+            [](ScriptingObjectPtr s) { Bound<FloatSetter>("TovanEngine.ParticleSystem/MainModule::SetDuration")(s, 3.0f); },
+            [](ScriptingObjectPtr s) { Bound<BoolSetter>("TovanEngine.ParticleSystem/MainModule::SetLoop")(s, false); },
+            [](ScriptingObjectPtr s) { Bound<FloatSetter>("TovanEngine.ParticleSystem/MainModule::SetSimulationSpeed")(s, 2.0f); },
+            [](ScriptingObjectPtr s) { Bound<IntSetter>("TovanEngine.ParticleSystem/MainModule::SetMaxParticles")(s, 10); },
+            [](ScriptingObjectPtr s) { Bound<FloatSetter>("TovanEngine.ParticleSystem/MainModule::SetStartDelayMultiplier")(s, 0.5f); },
+        },
+        true);
+}
+
+// The indexed writes change what the update job reads (trigger colliders, planes, custom data,
+// sprites) or the particles it moves (trigger write-back).
+TEST_F(ParticleScriptBindingsWithJobs, IndexedWritesReturnOnlyAfterThePendingJob)
+{
+    ExpectEachWaitsForThePendingJob(
+        {
+            [](ScriptingObjectPtr s) {
+                Bound<void (*)(ScriptingObjectPtr, int32_t, ScriptingObjectPtr, int32_t, int32_t)>(
+                    "TovanEngine.ParticleSystemExtensionsImpl::SetTriggerParticles")(s, 2, nullptr, 0, 0);
+            },
+            [](ScriptingObjectPtr s) { Bound<void (*)(ScriptingObjectPtr, int32_t, ScriptingObjectPtr)>("TovanEngine.ParticleSystem/TriggerModule::SetCollider")(s, 1, nullptr); },
+            [](ScriptingObjectPtr s) { Bound<void (*)(ScriptingObjectPtr, int32_t, ScriptingObjectPtr)>("TovanEngine.ParticleSystem/CollisionModule::SetPlane")(s, 1, nullptr); },
+            [](ScriptingObjectPtr s) { Bound<void (*)(ScriptingObjectPtr, int32_t, int32_t)>("TovanEngine.ParticleSystem/CustomDataModule::SetMode")(s, 1, 1); },
+            [](ScriptingObjectPtr s) { Bound<IntSetter>("TovanEngine.ParticleSystem/TextureSheetAnimationModule::RemoveSprite")(s, 0); },
+        },
+        false);
 }
 
 TEST_F(ParticleScriptBindingsWithJobs, ADurationOfZeroReadsBackTheMinimumAndTheSystemKeepsStepping)

@@ -357,9 +357,6 @@ namespace
 class FakePhysics : public PhysicsModuleInterface
 {
 public:
-    void* CreateSharedMeshShape(Mesh&, MeshShapeKind) override { return nullptr; }
-    void ReleaseMeshShapeKind0(void*) override {}
-    void ReleaseMeshShapeKind1(void*) override {}
     void GetRigidbodyVelocity(Object&, float velocity[3]) override
     {
         velocity[0] = velocity[1] = velocity[2] = 7.0f;

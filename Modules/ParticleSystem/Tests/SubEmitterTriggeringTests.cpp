@@ -4,7 +4,6 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 #include "Modules/ParticleSystem/Core/SubEmitterSpawning.h"
 #include "Modules/ParticleSystem/Events/SubEmitterTriggering.h"
-#include "Modules/ParticleSystem/Core/SubEmitterSpawning.h"
 #include "Modules/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -238,6 +237,41 @@ TEST_F(SubEmitterFiring, DyingParentsFireTheirDeathBursts)
     // Nothing inherited: the child's own white colour, not the parents' red.
     const ColorRGBA32 white(255, 255, 255, 255);
     EXPECT_EQ(m_Child->GetParticles()->Colors()[0], white);
+}
+
+TEST_F(SubEmitterFiring, InheritedValuesFollowTheirBitsOnly)
+{
+    // A red parent of size 3, turned 0.7 rad, half through a life of 4 s: 2 s remain.
+    AddParent(Vector3f(0.0f, 0.0f, 0.0f), 50.0f, 4.0f);
+    ParticleSystemParticles& parent = *m_Parent->GetParticles();
+    parent.Channel(kParticleStartSizeX)[0] = 3.0f;
+    parent.Channel(kParticleRotationZ)[0] = 0.7f;
+    struct Case
+    {
+        uint32_t mask;
+        ColorRGBA32 color;
+        float size, rotation, lifetimeFactor;
+    };
+    const ColorRGBA32 white(255, 255, 255, 255), red(255, 0, 0, 255);
+    const Case cases[] = {
+        {0, white, 1.0f, 0.0f, 1.0f},
+        {kInheritColor, red, 1.0f, 0.0f, 1.0f},
+        {kInheritSize, white, 3.0f, 0.0f, 1.0f},
+        {kInheritRotation, white, 1.0f, 0.7f, 1.0f},
+        {kInheritLifetime, white, 1.0f, 0.0f, 2.0f},
+        {16 | 32, white, 1.0f, 0.0f, 1.0f},  // bits without a meaning change nothing
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mask);
+        SubEmitterSpawnInfo info;
+        FillInheritedProperties(info, parent, 0, c.mask);
+        EXPECT_EQ(info.color, c.color);
+        EXPECT_EQ(info.size, Vector3f(c.size, c.size, c.size));
+        EXPECT_EQ(info.rotation, Vector3f(c.rotation, c.rotation, c.rotation));
+        EXPECT_EQ(info.axisOfRotation, Vector3f(0.0f, 0.0f, 0.0f));
+        EXPECT_FLOAT_EQ(info.lifetimeFactor, c.lifetimeFactor);
+    }
 }
 
 TEST_F(SubEmitterFiring, DeathHandlerMovesTheLastParticleIn)

@@ -5,6 +5,7 @@
 #include "Modules/ParticleSystem/Modules/InheritVelocityModule.h"
 #include "Modules/ParticleSystem/Modules/WindZoneList.h"
 #include "Modules/ParticleSystem/Tests/MotionTestSupport.h"
+#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -132,6 +133,30 @@ TEST(InheritVelocityUpdate, InitialCurveShareReadsTheBirthVelocity)
     EXPECT_EQ(module.m_Mode, kInheritModeInitial);
     module.SetMode(kInheritModeCurrent);
     EXPECT_EQ(module.m_Mode, kInheritModeCurrent);
+}
+
+TEST(InheritVelocityStored, LoadsBringTheShareAndModeIntoRange)
+{
+    const struct
+    {
+        float share;
+        int32_t mode;
+        float loadedShare;
+        int32_t loadedMode;
+    } cases[] = {
+        {250000.0f, kInheritModeCurrent, 100000.0f, kInheritModeCurrent},
+        {-250000.0f, kInheritModeInitial, -100000.0f, kInheritModeInitial},
+        {0.4f, 7, 0.4f, kInheritModeInitial},
+    };
+    for (const auto& c : cases)
+    {
+        StoredModule<InheritVelocityModule> stored, back;
+        stored.module.m_Curve.Reset(kCurveModeConstant, c.share);
+        stored.module.m_Mode = c.mode;
+        ASSERT_TRUE(ReadBinary(WriteBinary(stored), back));
+        EXPECT_EQ(back.module.m_Curve.GetScalar(), c.loadedShare) << c.share;
+        EXPECT_EQ(back.module.m_Mode, c.loadedMode) << c.mode;
+    }
 }
 
 TEST(ExternalForces, NoZonesChangeNothing)

@@ -1,8 +1,10 @@
 #include "Modules/Physics/Meshes/MeshCooking.h"
 
 #include "External/PhysicsKit/CollisionMesh.h"
+#include "External/PhysicsKit/Cooking.h"
 #include "Modules/Physics/Meshes/CollisionMeshExtraction.h"
 #include "Modules/Physics/Meshes/CookingStream.h"
+#include "Modules/Physics/PhysicsSetup.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -13,15 +15,12 @@ namespace
 {
 // Cooking writes whole meshes; a stream starts empty and grows as the kit writes.
 const uint32_t kInitialStreamSize = 0;
+const uint32_t kAlternatePlatform = 2;
 
-bool CookConvex(const Mesh& mesh, const dynamic_array<Vector3f>& vertices, const MeshCookingOptions& options, CookingStream& stream)
+bool CookConvex(const pk::Cooking& cooking, const Mesh& mesh, const dynamic_array<Vector3f>& vertices, bool inflate, CookingStream& stream)
 {
-    pk::ConvexMeshDesc desc;
-    desc.points = reinterpret_cast<const pk::Vec3*>(vertices.data());
-    desc.pointCount = uint32_t(vertices.size());
-    desc.inflate = options.inflate;
-    desc.inflation = options.skinWidth;
-    if (pk::cookConvexMesh(desc, stream))
+    const uint32_t flags = pk::kConvexComputeConvex | (inflate ? pk::kConvexInflateConvex : 0u);
+    if (cooking.cookConvexMesh(reinterpret_cast<const pk::Vec3*>(vertices.data()), uint32_t(vertices.size()), flags, stream))
         return true;
     const core::string message = FormatString(
         "Failed to create Convex Mesh from source mesh \"%s\". Source mesh is likely have too many smooth surface regions. Please reduce the "
@@ -31,8 +30,8 @@ bool CookConvex(const Mesh& mesh, const dynamic_array<Vector3f>& vertices, const
     return false;
 }
 
-bool CookTriangles(const dynamic_array<Vector3f>& vertices, const dynamic_array<uint16_t>& triangles, const MeshCookingOptions& options,
-                   CookingStream& stream)
+bool CookTriangles(const pk::Cooking& cooking, const dynamic_array<Vector3f>& vertices, const dynamic_array<uint16_t>& triangles,
+                   const MeshCookingOptions& options, CookingStream& stream)
 {
     pk::TriangleMeshDesc desc;
     desc.points = reinterpret_cast<const pk::Vec3*>(vertices.data());
@@ -41,14 +40,35 @@ bool CookTriangles(const dynamic_array<Vector3f>& vertices, const dynamic_array<
     desc.triangleCount = uint32_t(triangles.size() / 3);
     desc.sixteenBitIndices = true;
     desc.flipNormals = (options.transformType & kOddNegativeScaleTransform) != 0;
-    return pk::cookTriangleMesh(desc, stream);
+    return cooking.cookTriangleMesh(desc, stream);
 }
+
+// Gives the cooking object changed settings for one cooking and its own back afterwards, on
+// every path.
+class ScopedCookingParams
+{
+public:
+    ScopedCookingParams(pk::Cooking& cooking, const pk::CookingParams& params) : m_Cooking(cooking), m_Saved(cooking.getParams())
+    {
+        cooking.setParams(params);
+    }
+    ~ScopedCookingParams() { m_Cooking.setParams(m_Saved); }
+    ScopedCookingParams(const ScopedCookingParams&) = delete;
+    ScopedCookingParams& operator=(const ScopedCookingParams&) = delete;
+
+private:
+    pk::Cooking& m_Cooking;
+    const pk::CookingParams m_Saved;
+};
 } // namespace
 
 static_assert(sizeof(Vector3f) == sizeof(pk::Vec3), "positions pass to the kit as they are");
 
 bool CookMeshToStream(const Mesh& mesh, const MeshCookingOptions& options, CookingStream& stream)
 {
+    const pk::Cooking* cooking = GetPhysicsCooking();
+    if (!cooking)
+        return false;
     dynamic_array<Vector3f> vertices(kMemTempAlloc);
     dynamic_array<uint16_t> triangles(kMemTempAlloc);
     dynamic_array<uint16_t> remap(kMemTempAlloc);
@@ -57,36 +77,39 @@ bool CookMeshToStream(const Mesh& mesh, const MeshCookingOptions& options, Cooki
     if (options.transformType != 0 && options.transform)
         for (Vector3f& v : vertices)
             v = options.transform->MultiplyVector3(v);
-    return options.convex ? CookConvex(mesh, vertices, options, stream) : CookTriangles(vertices, triangles, options, stream);
+    return options.convex ? CookConvex(*cooking, mesh, vertices, options.inflate, stream) : CookTriangles(*cooking, vertices, triangles, options, stream);
 }
 
-pk::ConvexMesh* CreateConvexCollisionMesh(const Mesh& mesh, const MeshCookingOptions& options)
+void* CreatePhysXMesh(const Mesh& mesh, bool convex, bool inflate, const Matrix4x4f* transform, int32_t transformType, float skinWidth)
 {
-    CookingStream stream(kInitialStreamSize, kMemTempAlloc);
-    MeshCookingOptions convex = options;
-    convex.convex = true;
-    if (!CookMeshToStream(mesh, convex, stream))
+    pk::Cooking* cooking = GetPhysicsCooking();
+    if (!cooking)
         return nullptr;
-    return pk::createConvexMesh(stream.GetData(), stream.GetWrittenSize());
-}
-
-pk::TriangleMesh* CreateTriangleCollisionMesh(const Mesh& mesh, const MeshCookingOptions& options)
-{
+    pk::CookingParams params = cooking->getParams();
+    params.skinWidth = skinWidth;
+    ScopedCookingParams scoped(*cooking, params);
     CookingStream stream(kInitialStreamSize, kMemTempAlloc);
-    MeshCookingOptions triangles = options;
-    triangles.convex = false;
-    if (!CookMeshToStream(mesh, triangles, stream))
+    const MeshCookingOptions options{.convex = convex, .inflate = inflate, .transform = transform, .transformType = transformType};
+    if (!CookMeshToStream(mesh, options, stream))
         return nullptr;
+    if (convex)
+        return pk::createConvexMesh(stream.GetData(), stream.GetWrittenSize());
     return pk::createTriangleMesh(stream.GetData(), stream.GetWrittenSize());
 }
 
-bool CookMeshToBytes(const Mesh& mesh, bool convex, bool inflate, dynamic_array<uint8_t>& out)
+bool CookMeshToBytes(const Mesh& mesh, bool convex, bool inflate, bool alternatePlatform, dynamic_array<uint8_t>& out)
 {
+    pk::Cooking* cooking = GetPhysicsCooking();
     CookingStream stream(kInitialStreamSize, kMemTempAlloc);
-    MeshCookingOptions options;
-    options.convex = convex;
-    options.inflate = inflate;
-    if (!CookMeshToStream(mesh, options, stream))
+    bool cooked = false;
+    if (cooking)
+    {
+        pk::CookingParams params = cooking->getParams();
+        params.targetPlatform = alternatePlatform ? kAlternatePlatform : 0u;
+        ScopedCookingParams scoped(*cooking, params);
+        cooked = CookMeshToStream(mesh, MeshCookingOptions{.convex = convex, .inflate = inflate}, stream);
+    }
+    if (!cooked)
     {
         out.clear_dealloc();
         return false;
@@ -96,7 +119,7 @@ bool CookMeshToBytes(const Mesh& mesh, bool convex, bool inflate, dynamic_array<
     return true;
 }
 
-void* CreateCollisionMeshFromBytes(bool convex, const uint8_t* bytes, int32_t size)
+void* CreatePhysXMeshFromBytes(bool convex, const uint8_t* bytes, int32_t size)
 {
     if (bytes == nullptr || size <= 0)
         return nullptr;
@@ -106,20 +129,13 @@ void* CreateCollisionMeshFromBytes(bool convex, const uint8_t* bytes, int32_t si
     return pk::createTriangleMesh(stream.GetData(), stream.GetWrittenSize());
 }
 
-void* CreateSharedCollisionMesh(Mesh& mesh, bool convex)
-{
-    if (convex)
-        return CreateConvexCollisionMesh(mesh, MeshCookingOptions());
-    return CreateTriangleCollisionMesh(mesh, MeshCookingOptions());
-}
-
-void ReleaseTriangleCollisionMesh(void* mesh)
+void ReleaseTriangleMesh(void* mesh)
 {
     if (mesh)
         static_cast<pk::TriangleMesh*>(mesh)->release();
 }
 
-void ReleaseConvexCollisionMesh(void* mesh)
+void ReleaseConvexMesh(void* mesh)
 {
     if (mesh)
         static_cast<pk::ConvexMesh*>(mesh)->release();

@@ -71,6 +71,7 @@ void Rigidbody_INTERNAL_CALL_GetPointVelocity(ScriptingObjectPtr self, const Vec
 }
 void Rigidbody_INTERNAL_CALL_MovePosition(ScriptingObjectPtr self, const Vector3f* position) { BoundSelf<Rigidbody>(self).MovePosition(*position); }
 void Rigidbody_INTERNAL_CALL_MoveRotation(ScriptingObjectPtr self, const Quaternionf* rotation) { BoundSelf<Rigidbody>(self).MoveRotation(*rotation); }
+void Rigidbody_INTERNAL_CALL_SetDensity(ScriptingObjectPtr self, float density) { BoundSelf<Rigidbody>(self).SetDensity(density); }
 void Rigidbody_INTERNAL_CALL_Sleep(ScriptingObjectPtr self) { BoundSelf<Rigidbody>(self).Sleep(); }
 bool Rigidbody_INTERNAL_CALL_IsSleeping(ScriptingObjectPtr self) { return BoundSelf<Rigidbody>(self).IsSleeping(); }
 void Rigidbody_INTERNAL_CALL_WakeUp(ScriptingObjectPtr self) { BoundSelf<Rigidbody>(self).WakeUp(); }

@@ -99,6 +99,7 @@ void Rigidbody_INTERNAL_CALL_GetRelativePointVelocity(ScriptingObjectPtr self, c
 void Rigidbody_INTERNAL_CALL_GetPointVelocity(ScriptingObjectPtr self, const Vector3f* point, Vector3f* result);
 void Rigidbody_INTERNAL_CALL_MovePosition(ScriptingObjectPtr self, const Vector3f* position);
 void Rigidbody_INTERNAL_CALL_MoveRotation(ScriptingObjectPtr self, const Quaternionf* rotation);
+void Rigidbody_INTERNAL_CALL_SetDensity(ScriptingObjectPtr self, float density);
 void Rigidbody_INTERNAL_CALL_Sleep(ScriptingObjectPtr self);
 bool Rigidbody_INTERNAL_CALL_IsSleeping(ScriptingObjectPtr self);
 void Rigidbody_INTERNAL_CALL_WakeUp(ScriptingObjectPtr self);

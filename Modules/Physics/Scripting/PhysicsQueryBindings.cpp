@@ -8,6 +8,7 @@
 #include "Modules/Physics/PhysicsClasses.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsQuery.h"
+#include "Modules/Physics/RaycastTexCoord.h"
 #include "Modules/Physics/Scripting/PhysicsScriptingClasses.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -369,11 +370,13 @@ ScriptingObjectPtr ContactPoint_ColliderFromInstanceId(int32_t instanceId)
     // Any object's id may arrive here: only colliders reach scripts typed as one.
     return WrapObject(ResolveInstanceIDOfClass(InstanceID(instanceId), Collider::GetTypeStatic()));
 }
-void RaycastHit_INTERNAL_CALL_CalculateRaycastTexCoord(ScriptingObjectPtr, const float*, const Vector3f*, int32_t, int32_t, float* uv)
+void RaycastHit_INTERNAL_CALL_CalculateRaycastTexCoord(ScriptingObjectPtr collider, const float* barycentric, const Vector3f*, int32_t triangle,
+                                                       int32_t channel, float* uv)
 {
-    // Only mesh and terrain colliders carry texture coordinates, and neither kind builds a shape
-    // yet: every collider answers (0, 0).
-    uv[0] = 0.0f;
-    uv[1] = 0.0f;
+    // A negative triangle index from the script names no triangle.
+    const Vector2f result = triangle < 0 ? Vector2f()
+                                         : CalculateRaycastTexCoord(BoundCollider(collider), Vector2f(barycentric[0], barycentric[1]), uint32_t(triangle), channel);
+    uv[0] = result.x;
+    uv[1] = result.y;
 }
 } // namespace physics_bindings

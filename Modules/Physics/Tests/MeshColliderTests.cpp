@@ -7,6 +7,7 @@
 #include "External/PhysicsKit/Shape.h"
 #include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/PhysicsQuery.h"
+#include "Modules/Physics/RaycastTexCoord.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Modules/Physics/Meshes/MeshCooking.h"
 #include "Modules/Physics/Tests/CollisionMeshTestMeshes.h"
@@ -231,7 +232,7 @@ TEST_F(MeshColliders, StoredCookedBytesBecomeTheSharedMeshAndForeignOnesCookAgai
 {
     ScopedMesh mesh(meshfixtures::NewCubeMesh("Cube"));
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    ASSERT_TRUE(CookMeshToBytes(*mesh, false, false, bytes));
+    ASSERT_TRUE(CookMeshToBytes(*mesh, false, false, false, bytes));
     MeshCollisionData data;
     data.AdoptStoredShape(kMeshShapeKind0, bytes.data(), bytes.size());
     pk::TriangleMesh* stored = static_cast<pk::TriangleMesh*>(data.GetShape(*mesh, kMeshShapeKind0));
@@ -281,5 +282,56 @@ TEST_F(MeshColliders, QueryRaysReportTheSourceTriangleAndHitBackfacesOnlyWhenAsk
             EXPECT_NE(below, above);
     }
     EXPECT_EQ(hitsAcross, 3);
+}
+} // namespace physicstests
+
+namespace physicstests
+{
+// The UV under a hit is the hit triangle's UVs blended by the barycentric coordinates; whatever
+// names no triangle, no vertex or no usable UV set answers (0, 0) without reading outside the mesh.
+TEST_F(MeshColliders, RaycastTexCoordBlendsTheTriangleUVsAndRefusesWhatIsOutside)
+{
+    ScopedMesh mesh(meshfixtures::NewMeshWith("Quad", {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}},
+                                              {{kMeshTopologyTriangles, {0, 2, 1, 0, 3, 2}}}));
+    const Vector2f uv0[] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    mesh->SetUVs(0, uv0, 4);
+    GameObject& ground = Make("Ground", Vector3f(), {MeshCollider::GetTypeStatic()});
+    MeshCollider& collider = AddMeshCollider(ground, *mesh, false);
+    GameObject& box = Make("Box", Vector3f(5, 0, 0), {BoxCollider::GetTypeStatic()});
+
+    RaycastHit hit;
+    ASSERT_TRUE(GetPhysicsQuery().Raycast(Ray(Vector3f(0.75f, 1, 0.25f), Vector3f(0, -1, 0)), hit, 5.0f, 0xFFFFFFFFu, 0));
+    const Vector2f onHit = CalculateRaycastTexCoord(&collider, Vector2f(hit.u, hit.v), uint32_t(hit.faceID), 0);
+    EXPECT_NEAR(onHit.x, 0.75f, 1e-4f);
+    EXPECT_NEAR(onHit.y, 0.25f, 1e-4f);
+
+    struct Case
+    {
+        const char* what;
+        const Collider* collider;
+        uint32_t triangle;
+        int32_t channel;
+        Vector2f expected;
+    } cases[] = {
+        // Triangle 1 is vertices 0, 3, 2: 0.5 of UV 3, 0.25 of UV 2 and the rest of UV 0.
+        {"the second set is absent, so the first serves", &collider, 1, 1, Vector2f(0.25f, 0.75f)},
+        {"no such triangle", &collider, 2, 0, Vector2f()},
+        {"far beyond the triangles", &collider, 0xFFFFFFFFu, 0, Vector2f()},
+        {"not a mesh collider", Get<BoxCollider>(box), 0, 0, Vector2f()},
+        {"no collider", nullptr, 0, 0, Vector2f()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const Vector2f got = CalculateRaycastTexCoord(c.collider, Vector2f(0.5f, 0.25f), c.triangle, c.channel);
+        EXPECT_NEAR(got.x, c.expected.x, 1e-5f);
+        EXPECT_NEAR(got.y, c.expected.y, 1e-5f);
+    }
+
+    // Stored indices may name vertices the mesh does not have.
+    meshfixtures::SetRawSubMesh(*mesh, kMeshTopologyTriangles, {0, 1, 40000});
+    const Vector2f outside = CalculateRaycastTexCoord(&collider, Vector2f(0.5f, 0.25f), 0, 0);
+    EXPECT_EQ(outside.x, 0.0f);
+    EXPECT_EQ(outside.y, 0.0f);
 }
 } // namespace physicstests

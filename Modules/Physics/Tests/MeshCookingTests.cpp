@@ -2,10 +2,17 @@
 // stored cooked bytes.
 #include <cstring>
 #include <vector>
+#include <string>
+#include "External/PhysicsKit/CallLog.h"
 #include "External/PhysicsKit/CollisionMesh.h"
+#include "External/PhysicsKit/Cooking.h"
+#include "External/PhysicsKit/GeometryQuery.h"
+#include "External/PhysicsKit/Shape.h"
 #include "Modules/Physics/Meshes/CookingStream.h"
 #include "Modules/Physics/Meshes/MeshCooking.h"
+#include "Modules/Physics/PhysicsSetup.h"
 #include "Modules/Physics/Tests/CollisionMeshTestMeshes.h"
+#include "Modules/Physics/Tests/PhysicsInterfaceInstall.h"
 #include "Modules/Physics/Tests/PhysicsTestFixture.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Math/Matrix4x4f.h"
@@ -72,31 +79,63 @@ TEST(CookingStream, WrappedBytesAreReadableAndNeverWritten)
 
 class MeshCookingTest : public physicstests::PhysicsTest
 {
+protected:
+    static pk::ConvexMesh* Hull(const Mesh& mesh, bool inflate = false, float skinWidth = 0.0f)
+    {
+        return static_cast<pk::ConvexMesh*>(CreatePhysXMesh(mesh, true, inflate, nullptr, 0, skinWidth));
+    }
 };
 
 TEST_F(MeshCookingTest, CubeCooksToItsCornerHullAndInflatesByTheSkinWidth)
 {
     ScopedMesh cube(NewCubeMesh("Cube"));
-    MeshCookingOptions options;
-    pk::ConvexMesh* plain = CreateConvexCollisionMesh(*cube, options);
+    pk::ConvexMesh* plain = Hull(*cube);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->getNbVertices(), 8u);
     plain->release();
-    options.inflate = true;
-    options.skinWidth = 0.1f;
-    pk::ConvexMesh* inflated = CreateConvexCollisionMesh(*cube, options);
+    pk::ConvexMesh* inflated = Hull(*cube, true, 0.1f);
     ASSERT_NE(inflated, nullptr);
     EXPECT_NEAR(Support(*inflated, Vector3f(1, 0, 0)), 0.6f, 1e-5f);
     EXPECT_NEAR(Support(*inflated, Vector3f(0, -1, 0)), 0.6f, 1e-5f);
     inflated->release();
 }
 
+// The hull is asked of the kit with its flags, under the skin width of the call; the cooking
+// object has its own back afterwards, on success and on failure alike.
+TEST_F(MeshCookingTest, ConvexFlagsAndTheSkinWidthHoldOnlyForTheCall)
+{
+    ScopedMesh cube(NewCubeMesh("Cube"));
+    ScopedMesh flat(NewMeshWith("Flat", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{kMeshTopologyTriangles, {0, 1, 2, 0, 2, 3}}}));
+    struct Case
+    {
+        const Mesh* mesh;
+        bool inflate;
+        const char* call;
+    } cases[] = {
+        {cube.get(), false, "Cooking::cookConvexMesh(flags 4, skin width 0.3)"},
+        {cube.get(), true, "Cooking::cookConvexMesh(flags 12, skin width 0.3)"},
+        {flat.get(), true, "Cooking::cookConvexMesh(flags 12, skin width 0.3)"},
+    };
+    pk::calllog::setEnabled(true);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.call);
+        pk::calllog::clear();
+        LogCapture log;
+        if (pk::ConvexMesh* hull = Hull(*c.mesh, c.inflate, 0.3f))
+            hull->release();
+        EXPECT_STREQ(pk::calllog::lastWithPrefix("Cooking::cookConvexMesh"), c.call);
+        EXPECT_EQ(GetPhysicsCooking()->getParams().skinWidth, 0.025f);
+    }
+    pk::calllog::setEnabled(false);
+}
+
 TEST_F(MeshCookingTest, FlatMeshMakesNoHullAndNamesTheMesh)
 {
-    ScopedMesh quad(NewMeshWith("Quad", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{kMeshTopologyTriangles, {0, 1, 2, 0, 2, 3}}}));
+    ScopedMesh quad(NewMeshWith("Plane", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{kMeshTopologyTriangles, {0, 1, 2, 0, 2, 3}}}));
     LogCapture log;
-    EXPECT_EQ(CreateConvexCollisionMesh(*quad, MeshCookingOptions()), nullptr);
-    EXPECT_TRUE(log.Contains("Failed to create Convex Mesh from source mesh \"Quad\". Source mesh is likely have too many smooth surface regions."))
+    EXPECT_EQ(Hull(*quad), nullptr);
+    EXPECT_TRUE(log.Contains("Failed to create Convex Mesh from source mesh \"Plane\". Source mesh is likely have too many smooth surface regions."))
         << log.All();
 }
 
@@ -122,16 +161,32 @@ TEST_F(MeshCookingTest, TransformIsBakedAndMirroringKeepsTrianglesFacingOutwards
     {
         SCOPED_TRACE(c.name);
         const Matrix4x4f matrix = ScaleMatrix(c.scale);
-        MeshCookingOptions options;
-        options.transform = &matrix;
-        options.transformType = c.transformType;
-        pk::TriangleMesh* mesh = CreateTriangleCollisionMesh(*quad, options);
+        pk::TriangleMesh* mesh = static_cast<pk::TriangleMesh*>(CreatePhysXMesh(*quad, false, false, &matrix, c.transformType, 0.0f));
         ASSERT_NE(mesh, nullptr);
         EXPECT_FLOAT_EQ(mesh->getVertices()[1].x, c.expectedX1);
         EXPECT_EQ(std::vector<uint32_t>(mesh->getTriangles(), mesh->getTriangles() + 3), c.triangle);
         mesh->release();
     }
 }
+
+namespace
+{
+// Rays straight down through a grid of points over the unit cube's top; each answer as
+// "distance/triangle" or "-" for a miss.
+std::vector<std::string> RaysDown(const pk::TriangleMesh& mesh)
+{
+    const pk::Geometry geometry = pk::Geometry::triangles(const_cast<pk::TriangleMesh*>(&mesh), pk::Vec3(1.0f, 1.0f, 1.0f));
+    std::vector<std::string> answers;
+    for (float x = -0.45f; x < 0.5f; x += 0.1f)
+        for (float z = -0.45f; z < 0.5f; z += 0.1f)
+        {
+            pk::RaycastHit hit;
+            const bool found = pk::raycast(pk::Vec3(x, 2.0f, z), pk::Vec3(0, -1, 0), geometry, pk::Transform(), 5.0f, hit);
+            answers.push_back(found ? std::to_string(hit.distance) + "/" + std::to_string(hit.faceIndex) : "-");
+        }
+    return answers;
+}
+} // namespace
 
 TEST_F(MeshCookingTest, CookedBytesMakeMeshesAgainAndForeignBytesMakeNone)
 {
@@ -140,22 +195,28 @@ TEST_F(MeshCookingTest, CookedBytesMakeMeshesAgainAndForeignBytesMakeNone)
     {
         SCOPED_TRACE(convex);
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        ASSERT_TRUE(CookMeshToBytes(*cube, convex, false, bytes));
-        void* mesh = CreateCollisionMeshFromBytes(convex, bytes.data(), int32_t(bytes.size()));
+        ASSERT_TRUE(CookMeshToBytes(*cube, convex, false, false, bytes));
+        void* mesh = CreatePhysXMeshFromBytes(convex, bytes.data(), int32_t(bytes.size()));
         ASSERT_NE(mesh, nullptr);
         if (convex)
             static_cast<pk::ConvexMesh*>(mesh)->release();
         else
         {
-            EXPECT_EQ(static_cast<pk::TriangleMesh*>(mesh)->getNbTriangles(), 12u);
-            static_cast<pk::TriangleMesh*>(mesh)->release();
+            // The same triangles as a mesh cooked directly, answering every ray alike.
+            pk::TriangleMesh* direct = static_cast<pk::TriangleMesh*>(CreatePhysXMesh(*cube, false, false, nullptr, 0, 0.0f));
+            pk::TriangleMesh* loaded = static_cast<pk::TriangleMesh*>(mesh);
+            EXPECT_EQ(loaded->getNbTriangles(), 12u);
+            EXPECT_EQ(loaded->getNbTriangles(), direct->getNbTriangles());
+            EXPECT_EQ(RaysDown(*loaded), RaysDown(*direct));
+            direct->release();
+            loaded->release();
         }
         // Bytes cooked by another kit (here: anything not in this format) are refused.
         std::vector<uint8_t> foreign(bytes.begin(), bytes.end());
         foreign[0] = 'N';
         LogCapture log;
-        EXPECT_EQ(CreateCollisionMeshFromBytes(convex, foreign.data(), int32_t(foreign.size())), nullptr);
-        EXPECT_EQ(CreateCollisionMeshFromBytes(convex, bytes.data(), -4), nullptr);
+        EXPECT_EQ(CreatePhysXMeshFromBytes(convex, foreign.data(), int32_t(foreign.size())), nullptr);
+        EXPECT_EQ(CreatePhysXMeshFromBytes(convex, bytes.data(), -4), nullptr);
     }
 }
 
@@ -165,27 +226,28 @@ TEST_F(MeshCookingTest, FailedCookingToBytesLeavesThemEmpty)
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.resize_initialized(10, 0);
     LogCapture log;
-    EXPECT_FALSE(CookMeshToBytes(*quad, true, false, bytes));
+    EXPECT_FALSE(CookMeshToBytes(*quad, true, false, false, bytes));
     EXPECT_TRUE(bytes.empty());
 }
 
-// What the mesh code receives through the module interface: kind 0 the triangle mesh, kind 1 the
-// hull; releasing drops the mesh's reference (the kit's allocations go back).
+// What the mesh code receives through the module interface: the shared triangle mesh and hull
+// cooked plainly; releasing drops the mesh's reference (the kit's allocations go back).
 TEST_F(MeshCookingTest, SharedCollisionMeshesAreTheTriangleMeshAndTheHull)
 {
+    physicstests::InstalledPhysicsInterface install;
+    install.Install();
     ScopedMesh cube(NewCubeMesh("Cube"));
-    void* triangles = CreateSharedCollisionMesh(*cube, false);
-    void* hull = CreateSharedCollisionMesh(*cube, true);
+    void* triangles = cube->GetTriangleCollisionMesh();
+    void* hull = cube->GetConvexCollisionMesh();
     ASSERT_NE(triangles, nullptr);
     ASSERT_NE(hull, nullptr);
     EXPECT_EQ(static_cast<pk::TriangleMesh*>(triangles)->getNbTriangles(), 12u);
     EXPECT_EQ(static_cast<pk::ConvexMesh*>(hull)->getNbVertices(), 8u);
     EXPECT_EQ(static_cast<pk::TriangleMesh*>(triangles)->getReferenceCount(), 1u);
-    ReleaseTriangleCollisionMesh(triangles);
-    ReleaseConvexCollisionMesh(hull);
-    ReleaseTriangleCollisionMesh(nullptr);
+    cube->ReleaseCollisionData();
 
     ScopedMesh flat(NewMeshWith("Flat", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{kMeshTopologyTriangles, {0, 1, 2}}}));
     LogCapture log;
-    EXPECT_EQ(CreateSharedCollisionMesh(*flat, true), nullptr);
+    EXPECT_EQ(flat->GetConvexCollisionMesh(), nullptr);
+    install.Remove();
 }

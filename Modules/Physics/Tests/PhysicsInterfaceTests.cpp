@@ -2,12 +2,15 @@
 // hierarchy, body queries and the transform sync switch, through the installed object.
 #include <cmath>
 #include <cstring>
+#include <vector>
+#include "External/PhysicsKit/HeightField.h"
 #include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/Tests/PhysicsInterfaceInstall.h"
 #include "Modules/Physics/Tests/PhysicsWorldFixture.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Math/Quaternionf.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace physicstests
 {
@@ -117,5 +120,63 @@ TEST_F(PhysicsInterface, BodyQueriesAnswerTheBodysState)
     float g[3];
     physics->GetGravity(g);
     EXPECT_EQ(g[1], -3.0f);
+}
+} // namespace physicstests
+
+namespace physicstests
+{
+// The navigation builder's box visit: each accepted collider once, the layer mask honoured.
+TEST_F(PhysicsInterface, BoxVisitsReachEachOverlappingColliderOnce)
+{
+    GameObject& near = Make("Near", Vector3f(1, 0, 0), {BoxCollider::GetTypeStatic()});
+    Make("Far", Vector3f(50, 0, 0), {SphereCollider::GetTypeStatic()});
+    GameObject& hidden = Make("Hidden", Vector3f(-1, 0, 0), {SphereCollider::GetTypeStatic()});
+    hidden.SetLayer(9);
+    std::vector<Object*> visited;
+    const float centre[3] = {0, 0, 0}, halfExtents[3] = {5, 5, 5}, rotation[4] = {0, 0, 0, 1};
+    physics->OverlapBoxVisit(centre, halfExtents, rotation, ~(1u << 9), 0,
+                             [](Object& collider, void* user) { static_cast<std::vector<Object*>*>(user)->push_back(&collider); }, &visited);
+    ASSERT_EQ(visited.size(), 1u);
+    EXPECT_EQ(visited[0], Get<BoxCollider>(near));
+    physics->OverlapBoxVisit(centre, halfExtents, rotation, ~0u, 0, nullptr, nullptr);
+}
+
+// Height fields for the terrain: a refused descriptor makes none, a made one goes with the
+// release of any object the module handed out.
+TEST_F(PhysicsInterface, HeightFieldsAreCheckedAndReleasedLikeEveryHandle)
+{
+    HeightFieldSample samples[6];
+    samples[4].height = 100;
+    HeightFieldDesc desc;
+    desc.rows = 2;
+    desc.columns = 3;
+    desc.samples = samples;
+    void* field = physics->CreateHeightField(desc);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(static_cast<pk::HeightField*>(field)->getSample(1, 1).height, 100);
+    physics->ReleaseObject(field);
+
+    struct Case
+    {
+        const char* what;
+        HeightFieldDesc desc;
+    } refused[] = {
+        {"one row", {.rows = 1, .columns = 3, .samples = samples}},
+        {"no samples", {.rows = 2, .columns = 3, .samples = nullptr}},
+        {"a stride shorter than a sample", {.rows = 2, .columns = 3, .samples = samples, .sampleStride = 2}},
+        {"more samples than the grid may hold", {.rows = 1u << 16, .columns = 1u << 16, .samples = samples}},
+        {"a thickness that is no number", {.rows = 2, .columns = 3, .samples = samples, .thickness = NAN}},
+    };
+    LogCapture log;
+    for (const Case& c : refused)
+        EXPECT_EQ(physics->CreateHeightField(c.desc), nullptr) << c.what;
+    EXPECT_EQ(log.Count("createHeightField: invalid parameter"), 5u) << log.All();
+
+    // Meshes go through the same release.
+    void* convex = physics->CreatePhysXMeshFromBytes(true, nullptr, 0);
+    EXPECT_EQ(convex, nullptr);
+    physics->ReleaseObject(nullptr);
+    EXPECT_EQ(physics->CreateCollisionScriptObject(nullptr), nullptr);
+    physics->FreeBuffer(::operator new(16));
 }
 } // namespace physicstests

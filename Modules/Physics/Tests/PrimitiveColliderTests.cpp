@@ -384,3 +384,18 @@ TEST_F(PrimitiveColliders, StaticShapesAskForTheContactReportsTheirGameObjectAns
     EXPECT_EQ(box->GetShape()->getQueryFilterData().word0 >> 8, kPairFlagsTouchPersistsAndContacts);
 }
 } // namespace physicstests
+
+namespace physicstests
+{
+// A stored material reference is taken only when it names a material: any other object counts
+// as none, and the shape gets the default material.
+TEST_F(PrimitiveColliders, AMaterialReferenceToAnotherClassGivesTheDefaultMaterial)
+{
+    SphereCollider* sphere = Make<SphereCollider>("Sphere");
+    sphere->SetMaterial(TransformOf(*sphere).GetInstanceID());
+    ASSERT_NE(sphere->GetShape(), nullptr);
+    EXPECT_EQ(sphere->GetShape()->getMaterial(), GetDefaultPhysXMaterial());
+    sphere->ReCreate();
+    EXPECT_EQ(sphere->GetShape()->getMaterial(), GetDefaultPhysXMaterial());
+}
+} // namespace physicstests

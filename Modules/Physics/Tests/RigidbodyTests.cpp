@@ -365,3 +365,59 @@ TEST_F(RigidbodyWorld, BodiesDeeperThanTheListsAreLoggedAndWrittenAfterTheirPare
     EXPECT_NEAR(TransformOf(deep).GetPosition().y, TransformOf(root).GetPosition().y, 1e-3f);
 }
 } // namespace physicstests
+
+namespace physicstests
+{
+// What only the actor keeps: counts clamped, a density that changes the mass but not m_Mass, and
+// all of it carried to the new actor when the object is switched off and on again.
+TEST_F(RigidbodyWorld, ActorOnlySettingsAreClampedAndSurviveARebuild)
+{
+    GameObject& go = FallingBox();
+    Rigidbody& body = *Get<Rigidbody>(go);
+    struct IterationCase
+    {
+        int given;
+        int stored;
+    } counts[] = {{0, 1}, {-5, 1}, {1000, 255}, {12, 12}};
+    for (const IterationCase& c : counts)
+    {
+        body.SetSolverIterations(c.given);
+        body.SetSolverVelocityIterations(c.given);
+        EXPECT_EQ(body.GetSolverIterations(), c.stored) << c.given;
+        EXPECT_EQ(body.GetSolverVelocityIterations(), c.stored) << c.given;
+    }
+    body.SetSleepThreshold(0.25f);
+    body.SetMaxAngularVelocity(30.0f);
+    body.SetMaxDepenetrationVelocity(3.0f);
+    body.SetDensity(2.0f);
+    EXPECT_NEAR(body.GetMass(), 2.0f, 1e-5f);
+
+    go.SetActive(false);
+    go.SetActive(true);
+    EXPECT_EQ(body.GetSolverIterations(), 12);
+    EXPECT_EQ(body.GetSolverVelocityIterations(), 12);
+    EXPECT_EQ(body.GetSleepThreshold(), 0.25f);
+    EXPECT_EQ(body.GetMaxAngularVelocity(), 30.0f);
+    EXPECT_EQ(body.GetMaxDepenetrationVelocity(), 3.0f);
+    // The stored mass was never changed by the density: the new actor weighs it again.
+    EXPECT_NEAR(body.GetMass(), 1.0f, 1e-6f);
+}
+
+TEST_F(RigidbodyWorld, SpinIsLimitedAndTheWorldCentreFollowsThePose)
+{
+    manager->SetGravity(Vector3f());
+    GameObject& go = FallingBox();
+    Rigidbody& body = *Get<Rigidbody>(go);
+    EXPECT_EQ(body.GetMaxAngularVelocity(), 7.0f);
+    body.SetAngularVelocity(Vector3f(0.0f, 50.0f, 0.0f));
+    Step();
+    // Cut to 7 rad/s, then a step of the default angular drag.
+    EXPECT_LE(body.GetAngularVelocity().y, 7.0f);
+    EXPECT_GT(body.GetAngularVelocity().y, 6.9f);
+
+    body.SetCenterOfMass(Vector3f(1.0f, 0.0f, 0.0f));
+    body.SetAngularVelocity(Vector3f());
+    body.SetRotation(Quaternionf(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f)));
+    ExpectNear(body.GetWorldCenterOfMass(), Vector3f(0.0f, 5.0f, -1.0f), 1e-5f);
+}
+} // namespace physicstests

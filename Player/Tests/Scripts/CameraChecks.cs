@@ -55,6 +55,11 @@ public class CameraChecks : MonoBehaviour
         Debug.Log("stereoActiveEye " + camera.stereoActiveEye);
         Expect("CalculateFrustumCorners into 3", () => camera.CalculateFrustumCorners(new Rect(), 1, Camera.MonoOrStereoscopicEye.Mono, new Vector3[3]));
         Expect("CalculateFrustumCorners into 4", () => camera.CalculateFrustumCorners(new Rect(), 1, Camera.MonoOrStereoscopicEye.Mono, new Vector3[4]));
+        Expect("SetTargetBuffers with 9 colours", () => camera.SetTargetBuffers(new RenderBuffer[9], new RenderBuffer()));
+        Expect("SetTargetBuffers with no colours", () => camera.SetTargetBuffers(new RenderBuffer[0], new RenderBuffer()));
+        Expect("SetTargetBuffers with empty buffers", () => camera.SetTargetBuffers(new RenderBuffer(), new RenderBuffer()));
+        Ray ray = camera.ViewportPointToRay(V(0.5f, 0.5f, 0));
+        Debug.Log("the centre ray points along the view " + (ray.direction.z > 0.99f));
 
         CommandBuffer buffer = new CommandBuffer();
         buffer.name = "held";

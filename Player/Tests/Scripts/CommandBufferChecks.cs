@@ -55,6 +55,7 @@ public class CommandBufferChecks : MonoBehaviour
         Records(buffer, "DrawMeshInstanced with count -1", () => buffer.DrawMeshInstanced(mesh, 0, null, 0, new Matrix4x4[2], -1, null));
         Records(buffer, "ClearRenderTarget", () => buffer.ClearRenderTarget(true, false, new Color()));
         Records(buffer, "GetTemporaryRT", () => buffer.GetTemporaryRT(11, 64, 64, 24));
+        Records(buffer, "GetTemporaryRT with a descriptor", () => buffer.GetTemporaryRT(12, new RenderTextureDescriptor(32, 32, RenderTextureFormat.ARGB32, 16)));
         buffer.Clear();
         Debug.Log("after Clear empty " + (buffer.sizeInBytes == 0) + ", name " + buffer.name);
 

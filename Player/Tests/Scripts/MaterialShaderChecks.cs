@@ -2,6 +2,7 @@
 // of the last SetPass, on a two-pass shader packed at run time; each check logs lines compared
 // with MaterialShaderChecks.expected.
 using System;
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 using TovanEngine;
 
@@ -69,10 +70,15 @@ public class MaterialShaderChecks : MonoBehaviour
         m.SetColor("_NewColour", new Color(0.25f, 0.5f, 0.75f, 1f));
         Vector4 v = m.GetVector("_NewColour");
         Debug.Log("colour as vector: " + Four(v.x, v.y, v.z, v.w));
+        Arrays(new Material(found));
         m.EnableKeyword("MAT_KEY");
         m.EnableKeyword("MAT_KEY");
         m.DisableKeyword("MAT_KEY");
         Debug.Log("material keyword: " + m.IsKeywordEnabled("MAT_KEY"));
+        m.shaderKeywords = new string[] { "KEY_B", null, "KEY_A" };
+        Debug.Log("keywords set as a list: " + string.Join(" ", m.shaderKeywords) + ", KEY_A on " + m.IsKeywordEnabled("KEY_A"));
+        m.shaderKeywords = new string[0];
+        Debug.Log("keywords cleared: " + m.shaderKeywords.Length);
 
         Debug.Log("tags: [" + m.GetTag("RenderType", false) + "] [" + m.GetTag("OnlyInSecond", false, "none") + "] [" + m.GetTag("OnlyInSecond", true, "none") + "]");
         m.SetOverrideTag("RenderType", "Custom");
@@ -144,5 +150,32 @@ public class MaterialShaderChecks : MonoBehaviour
         GL.IssuePluginEvent(new IntPtr(0x1234), 2);
         Debug.Log("plug-in events ignored");
         Application.Quit();
+    }
+
+    // Material arrays: written through the material and capped at their first size, read back
+    // from its built sheet as stored (colours unconverted), as arrays and into lists.
+    static void Arrays(Material material)
+    {
+        int name = Shader.PropertyToID("_Weights");
+        material.SetFloatArray(name, new List<float> { 0.5f, 1.5f, 2.5f });
+        Debug.Log("float array from a list: " + string.Join(" ", Array.ConvertAll(material.GetFloatArray(name), f => f.ToString())));
+        material.SetFloatArray(name, new float[5]);
+        List<float> floats = new List<float> { 9, 9, 9, 9, 9, 9 };
+        material.GetFloatArray(name, floats);
+        Debug.Log("five more floats keep the first size: " + floats.Count);
+        int colours = Shader.PropertyToID("_Tints");
+        material.SetColorArray(colours, new Color[] { new Color(0.5f, 0.25f, 1f, 0.5f) });
+        Color[] read = material.GetColorArray(colours);
+        Debug.Log("colour array: " + read.Length + " " + Four(read[0].r, read[0].g, read[0].b, read[0].a) + ", as vectors " + material.GetVectorArray(colours).Length);
+        Debug.Log("no such array: " + (material.GetMatrixArray(Shader.PropertyToID("_Missing")) == null));
+        try
+        {
+            material.SetVectorArray(colours, (List<Vector4>)null);
+            Debug.Log("a null list sets nothing: " + material.GetColorArray(colours).Length);
+        }
+        catch (Exception e)
+        {
+            Debug.Log("a null list raised " + e.GetType().Name);
+        }
     }
 }

@@ -11,6 +11,7 @@ public class RendererChecks : MonoBehaviour
 
     static string Text(float value) { return value.ToString("R", CultureInfo.InvariantCulture); }
     static string Text(Vector4 v) { return "(" + Text(v.x) + ", " + Text(v.y) + ", " + Text(v.z) + ", " + Text(v.w) + ")"; }
+    static string Text(Vector3 v) { return "(" + Text(v.x) + ", " + Text(v.y) + ", " + Text(v.z) + ")"; }
     static string Text(Matrix4x4 m)
     {
         return Text(new Vector4 { x = m.m00, y = m.m10, z = m.m20, w = m.m30 }) + Text(new Vector4 { x = m.m01, y = m.m11, z = m.m21, w = m.m31 })
@@ -145,6 +146,12 @@ public class RendererChecks : MonoBehaviour
         shared.vertices = new Vector3[3];
         filter.sharedMesh = shared;
         Debug.Log("sharedMesh reads back " + (filter.sharedMesh == shared));
+        Renderer renderer = (Renderer)filter.GetComponent(typeof(Renderer));
+        Debug.Log("bounds of a point mesh: centre " + Text(renderer.bounds.center) + ", extents " + Text(renderer.bounds.extents));
+        Mesh box = new Mesh();
+        box.vertices = new Vector3[] { new Vector3(-1, -2, -3), new Vector3(1, 2, 3), new Vector3(1, 0, 0) };
+        filter.sharedMesh = box;
+        Debug.Log("bounds of a box mesh: centre " + Text(renderer.bounds.center) + ", extents " + Text(renderer.bounds.extents));
         Mesh own = filter.mesh;
         Debug.Log("mesh is the filter's own copy " + (own != null && own != shared) + ", kept " + (filter.mesh == own) + ", vertices " + own.vertexCount);
         filter.sharedMesh = null;

@@ -1,6 +1,7 @@
 // Script calls that read and write shader values: Shader's globals (the global sheet of the
 // default pass context, and the main thread device's built-in vector and matrix tables) and the
-// property arrays of MaterialPropertyBlock (the block's own sheet).
+// property arrays of MaterialPropertyBlock (the block's own sheet) and of Material (written
+// through the material, read from its built sheet).
 #include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/CameraRender/ShaderGlobalValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
@@ -13,7 +14,9 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
 
 namespace
 {
@@ -63,9 +66,10 @@ void Shader_SetGlobalTextureImpl(int32_t name, ScriptingObjectPtr texture)
     GlobalSheet().SetTextureByName(FastPropertyName(name), native);
 }
 
-ScriptingObjectPtr Shader_GetGlobalTextureImpl(int32_t name)
+// The texture a sheet holds under the name, by its graphics id; none, 0 or an id no texture has
+// any more gives null.
+ScriptingObjectPtr TextureOfSheet(const ShaderPropertySheet& sheet, int32_t name)
 {
-    const ShaderPropertySheet& sheet = GlobalSheet();
     const int32_t property = sheet.Find(FastPropertyName(name), kShaderPropTexture);
     if (property < 0)
         return nullptr;
@@ -73,6 +77,8 @@ ScriptingObjectPtr Shader_GetGlobalTextureImpl(int32_t name)
     Texture* texture = textureId != 0 ? Texture::FindTextureByID(textureId) : nullptr;
     return texture != nullptr ? GetScriptingWrapper(texture) : nullptr;
 }
+
+ScriptingObjectPtr Shader_GetGlobalTextureImpl(int32_t name) { return TextureOfSheet(GlobalSheet(), name); }
 
 // The script's count is checked against its array: a larger one would read past managed memory.
 const void* CheckedArrayValues(ScriptingArrayPtr values, int32_t count, int32_t elementSize)
@@ -92,31 +98,33 @@ void Shader_SetGlobalArrayImpl(int32_t name, ScriptingArrayPtr values, int32_t c
         GlobalSheet().SetArrayProperty(FastPropertyName(name), kind, data, count);
 }
 
-ScriptingClassPtr ElementClass(ShaderPropertyKind kind)
+// Vector arrays are handed out as Vector4 or, for the colour getters, as Color: the same four
+// floats, copied as stored with no colour-space conversion.
+ScriptingClassPtr ElementClass(ShaderPropertyKind kind, bool asColors = false)
 {
     if (kind == kShaderPropFloat)
         return GetCommonScriptingClasses().Class(kCommonSingle);
     if (kind == kShaderPropVector)
-        return FindEngineScriptingClass("Vector4");
+        return FindEngineScriptingClass(asColors ? "Color" : "Vector4");
     return FindEngineScriptingClass("Matrix4x4");
 }
 
-ScriptingArrayPtr NewArrayOf(const ShaderPropertySheet& sheet, int32_t name, ShaderPropertyKind kind)
+ScriptingArrayPtr NewArrayOf(const ShaderPropertySheet& sheet, int32_t name, ShaderPropertyKind kind, bool asColors = false)
 {
     const SheetArrayView view = GetSheetArray(sheet, name, kind);
     if (view.count == 0)
         return nullptr;
     const int32_t elementSize = SheetArrayElementSize(kind);
-    ScriptingArrayPtr array = CreateScriptingArray(ElementClass(kind), elementSize, view.count);
+    ScriptingArrayPtr array = CreateScriptingArray(ElementClass(kind, asColors), elementSize, view.count);
     memcpy(GetScriptingArrayElementPtr(array, 0, elementSize), view.data, size_t(view.count) * size_t(elementSize));
     return array;
 }
 
-void FillListOf(const ShaderPropertySheet& sheet, int32_t name, ShaderPropertyKind kind, ScriptingObjectPtr list)
+void FillListOf(const ShaderPropertySheet& sheet, int32_t name, ShaderPropertyKind kind, ScriptingObjectPtr list, bool asColors = false)
 {
     RaiseNullReferenceIfNull(list);
     const SheetArrayView view = GetSheetArray(sheet, name, kind);
-    FillScriptingList(list, ElementClass(kind), SheetArrayElementSize(kind), view.data, view.count);
+    FillScriptingList(list, ElementClass(kind, asColors), SheetArrayElementSize(kind), view.data, view.count);
 }
 
 template<ShaderPropertyKind kind>
@@ -134,6 +142,8 @@ ShaderPropertySheet& BlockSheet(ScriptingObjectPtr self)
     return *static_cast<ShaderPropertySheet*>(sheet);
 }
 
+ScriptingObjectPtr MPB_GetTextureImpl(ScriptingObjectPtr self, int32_t name) { return TextureOfSheet(BlockSheet(self), name); }
+
 template<ShaderPropertyKind kind>
 void MPB_SetArrayImpl(ScriptingObjectPtr self, int32_t name, ScriptingArrayPtr values, int32_t count)
 {
@@ -149,6 +159,55 @@ ScriptingArrayPtr MPB_GetArrayImpl(ScriptingObjectPtr self, int32_t name) { retu
 template<ShaderPropertyKind kind>
 void MPB_GetArrayImplList(ScriptingObjectPtr self, int32_t name, ScriptingObjectPtr list) { FillListOf(BlockSheet(self), name, kind, list); }
 
+Material& MaterialReceiver(ScriptingObjectPtr self)
+{
+    Object* object = self != nullptr ? GetEngineObjectFromScriptingObject(self) : nullptr;
+    if (object == nullptr || !object->Is<Material>())
+        RaiseNullException();
+    return *static_cast<Material*>(object);
+}
+
+template<ShaderPropertyKind kind>
+void Material_SetArrayImpl(ScriptingObjectPtr self, int32_t name, ScriptingArrayPtr values, int32_t count)
+{
+    Material& material = MaterialReceiver(self);
+    const void* data = CheckedArrayValues(values, count, SheetArrayElementSize(kind));
+    if (count <= 0)
+        return;
+    if (kind == kShaderPropFloat)
+        material.SetFloatArray(FastPropertyName(name), static_cast<const float*>(data), count);
+    else if (kind == kShaderPropVector)
+        material.SetVectorArray(FastPropertyName(name), static_cast<const Vector4f*>(data), count);
+    else
+        material.SetMatrixArray(FastPropertyName(name), static_cast<const Matrix4x4f*>(data), count);
+}
+
+// The material's built sheet: the shader's properties with the saved values applied; null while
+// the material has no runtime data.
+const ShaderPropertySheet* MaterialSheet(Material& material)
+{
+    material.EnsureBuilt();
+    const SharedMaterialData* data = material.GetSharedMaterialData();
+    return data != nullptr ? &data->m_Properties : nullptr;
+}
+
+template<ShaderPropertyKind kind, bool asColors = false>
+ScriptingArrayPtr Material_GetArrayImpl(ScriptingObjectPtr self, int32_t name)
+{
+    const ShaderPropertySheet* sheet = MaterialSheet(MaterialReceiver(self));
+    return sheet != nullptr ? NewArrayOf(*sheet, name, kind, asColors) : nullptr;
+}
+
+template<ShaderPropertyKind kind, bool asColors = false>
+void Material_GetArrayImplList(ScriptingObjectPtr self, int32_t name, ScriptingObjectPtr list)
+{
+    const ShaderPropertySheet* sheet = MaterialSheet(MaterialReceiver(self));
+    if (sheet != nullptr)
+        FillListOf(*sheet, name, kind, list, asColors);
+    else
+        (void)FillScriptingList(list, ElementClass(kind, asColors), SheetArrayElementSize(kind), nullptr, 0);
+}
+
 #define SHADER_CALL(name, function) {"TovanEngine.Shader::" name, reinterpret_cast<const void*>(function)}
 const InternalCallEntry kShaderGlobalCalls[] = {
     SHADER_CALL("SetGlobalFloatImpl", Shader_SetGlobalFloatImpl),
@@ -163,6 +222,7 @@ const InternalCallEntry kShaderGlobalCalls[] = {
     SHADER_CALL("INTERNAL_CALL_GetGlobalMatrixImpl", Shader_GetGlobalMatrixImpl),
     SHADER_CALL("SetGlobalTextureImpl", Shader_SetGlobalTextureImpl),
     SHADER_CALL("GetGlobalTextureImpl", Shader_GetGlobalTextureImpl),
+    SHADER_CALL("ExtractArrayFromList", ExtractArrayFromScriptingList),
     SHADER_CALL("SetGlobalFloatArrayImpl", Shader_SetGlobalArrayImpl<kShaderPropFloat>),
     SHADER_CALL("SetGlobalVectorArrayImpl", Shader_SetGlobalArrayImpl<kShaderPropVector>),
     SHADER_CALL("SetGlobalMatrixArrayImpl", Shader_SetGlobalArrayImpl<kShaderPropMatrix>),
@@ -177,6 +237,7 @@ const InternalCallEntry kShaderGlobalCalls[] = {
 
 #define MPB_CALL(name, function) {"TovanEngine.MaterialPropertyBlock::" name, reinterpret_cast<const void*>(function)}
 const InternalCallEntry kPropertyBlockArrayCalls[] = {
+    MPB_CALL("GetTextureImpl", MPB_GetTextureImpl),
     MPB_CALL("SetFloatArrayImpl", MPB_SetArrayImpl<kShaderPropFloat>),
     MPB_CALL("SetVectorArrayImpl", MPB_SetArrayImpl<kShaderPropVector>),
     MPB_CALL("SetMatrixArrayImpl", MPB_SetArrayImpl<kShaderPropMatrix>),
@@ -188,10 +249,31 @@ const InternalCallEntry kPropertyBlockArrayCalls[] = {
     MPB_CALL("GetMatrixArrayImplList", MPB_GetArrayImplList<kShaderPropMatrix>),
     {nullptr, nullptr},
 };
+#undef MPB_CALL
+
+#define MATERIAL_CALL(name, function) {"TovanEngine.Material::" name, reinterpret_cast<const void*>(function)}
+const InternalCallEntry kMaterialArrayCalls[] = {
+    MATERIAL_CALL("ExtractArrayFromList", ExtractArrayFromScriptingList),
+    MATERIAL_CALL("SetFloatArrayImpl", Material_SetArrayImpl<kShaderPropFloat>),
+    MATERIAL_CALL("SetVectorArrayImpl", Material_SetArrayImpl<kShaderPropVector>),
+    MATERIAL_CALL("SetColorArrayImpl", Material_SetArrayImpl<kShaderPropVector>),
+    MATERIAL_CALL("SetMatrixArrayImpl", Material_SetArrayImpl<kShaderPropMatrix>),
+    MATERIAL_CALL("GetFloatArrayImpl", (Material_GetArrayImpl<kShaderPropFloat>)),
+    MATERIAL_CALL("GetVectorArrayImpl", (Material_GetArrayImpl<kShaderPropVector>)),
+    MATERIAL_CALL("GetColorArrayImpl", (Material_GetArrayImpl<kShaderPropVector, true>)),
+    MATERIAL_CALL("GetMatrixArrayImpl", (Material_GetArrayImpl<kShaderPropMatrix>)),
+    MATERIAL_CALL("GetFloatArrayImplList", (Material_GetArrayImplList<kShaderPropFloat>)),
+    MATERIAL_CALL("GetVectorArrayImplList", (Material_GetArrayImplList<kShaderPropVector>)),
+    MATERIAL_CALL("GetColorArrayImplList", (Material_GetArrayImplList<kShaderPropVector, true>)),
+    MATERIAL_CALL("GetMatrixArrayImplList", (Material_GetArrayImplList<kShaderPropMatrix>)),
+    {nullptr, nullptr},
+};
+#undef MATERIAL_CALL
 }
 
 void RegisterShaderPropertyBindings()
 {
     RegisterInternalCallBlock(kShaderGlobalCalls);
     RegisterInternalCallBlock(kPropertyBlockArrayCalls);
+    RegisterInternalCallBlock(kMaterialArrayCalls);
 }

@@ -5,6 +5,8 @@
 // frames.
 #include <cstring>
 #include "Runtime/Camera/CameraBindingBlocks.h"
+#include "Runtime/Camera/CameraRender/RandomWriteTargetIndex.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferScriptArguments.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
@@ -28,14 +30,6 @@ namespace
 const int32_t kScriptTargetIdentifierSize = 40;
 // Kind of an identifier that names a texture object by its instance id.
 const int32_t kTargetByObject = 20;
-
-RenderingCommandBuffer& CommandBufferReceiver(ScriptingObjectPtr self)
-{
-    PendingScriptingException pending;
-    void* buffer = ResolveHandleReceiver(self, pending);
-    RaisePending(pending);
-    return *static_cast<RenderingCommandBuffer*>(buffer);
-}
 
 RenderTargetIdentifier TargetOf(const void* scriptIdentifier)
 {
@@ -141,6 +135,14 @@ void CB_GetTemporaryRT(ScriptingObjectPtr self, int32_t nameID, int32_t width, i
                                                        memoryless);
 }
 
+// The descriptor crosses as the render texture's own eleven values; its usage is taken as given.
+void CB_GetTemporaryRTWithDescriptor(ScriptingObjectPtr self, int32_t nameID, const RecordedRenderTextureDesc* desc, int32_t filter)
+{
+    RenderingCommandBuffer& buffer = CommandBufferReceiver(self);
+    RaiseNullReferenceIfNull(desc);
+    (void)buffer.GetTemporaryRT(nameID, *desc, filter, false);
+}
+
 void CB_GetTemporaryRTArray(ScriptingObjectPtr self, int32_t nameID, int32_t width, int32_t height, int32_t slices, int32_t depthBits,
                             int32_t filter, int32_t format, int32_t readWrite, int32_t antiAliasing, uint8_t randomWrite)
 {
@@ -150,18 +152,10 @@ void CB_GetTemporaryRTArray(ScriptingObjectPtr self, int32_t nameID, int32_t wid
 
 void CB_ReleaseTemporaryRT(ScriptingObjectPtr self, int32_t nameID) { CommandBufferReceiver(self).ReleaseTemporaryRT(nameID); }
 
-void CheckRandomWriteIndex(int32_t index)
-{
-    if (index < 0)
-        RaiseIndexOutOfRangeException("index must be positive");
-    const int32_t count = GetGraphicsCaps().randomWriteTargetCount;
-    if (index >= count)
-        RaiseIndexOutOfRangeException("index (%d) must be less than the number of random write targets (%d)", index, count);
-}
 
 void CB_SetRandomWriteTarget_Texture(ScriptingObjectPtr self, int32_t index, const void* target)
 {
-    CheckRandomWriteIndex(index);
+    RaiseUnlessRandomWriteIndex(index);
     CommandBufferReceiver(self).SetRandomWriteTargetTexture(index, TargetOf(target));
 }
 
@@ -324,6 +318,9 @@ void CB_IssuePluginCustomTextureUpdate(ScriptingObjectPtr self, void* callback, 
     (void)CommandBufferReceiver(self).IssuePluginCustomTextureUpdate(callback, uint32_t(GetInstanceIDFromScriptingObject(texture)), userData);
 }
 
+// A released buffer raises "GetRef" and executes nothing.
+void Graphics_ExecuteCommandBuffer(ScriptingObjectPtr buffer) { ExecuteCommandBufferNow(CommandBufferReceiver(buffer)); }
+
 #define CB_CALL(name, function) {"TovanEngine.Rendering.CommandBuffer::" name, reinterpret_cast<const void*>(function)}
 const InternalCallEntry kCommandBufferCalls[] = {
     CB_CALL("InitBuffer", CB_InitBuffer),
@@ -341,6 +338,7 @@ const InternalCallEntry kCommandBufferCalls[] = {
     CB_CALL("INTERNAL_CALL_ClearRenderTarget", CB_ClearRenderTarget),
     CB_CALL("GetTemporaryRT", CB_GetTemporaryRT),
     CB_CALL("GetTemporaryRTArray", CB_GetTemporaryRTArray),
+    CB_CALL("INTERNAL_CALL_GetTemporaryRT", CB_GetTemporaryRTWithDescriptor),
     CB_CALL("ReleaseTemporaryRT", CB_ReleaseTemporaryRT),
     CB_CALL("SetRandomWriteTarget_Texture", CB_SetRandomWriteTarget_Texture),
     CB_CALL("ClearRandomWriteTargets", CB_ClearRandomWriteTargets),
@@ -375,10 +373,15 @@ const InternalCallEntry kCommandBufferCalls[] = {
     CB_CALL("IssuePluginCustomTextureUpdateInternal", CB_IssuePluginCustomTextureUpdate),
     {nullptr, nullptr},
 };
+const InternalCallEntry kGraphicsCommandBufferCalls[] = {
+    {"TovanEngine.Graphics::ExecuteCommandBuffer", reinterpret_cast<const void*>(Graphics_ExecuteCommandBuffer)},
+    {nullptr, nullptr},
+};
 #undef CB_CALL
 }
 
 void RegisterCommandBufferBindings()
 {
     RegisterInternalCallBlock(kCommandBufferCalls);
+    RegisterInternalCallBlock(kGraphicsCommandBufferCalls);
 }

@@ -7,11 +7,17 @@
 #include <cstring>
 #include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/CommandBuffers/CameraCommandBuffers.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferScriptArguments.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/RaycastInterface.h"
+#include "Runtime/Geometry/Ray.h"
+#include "Runtime/Geometry/RaycastHit.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/Rectf.h"
@@ -21,6 +27,7 @@
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Scene/Scene.h"
 #include "Runtime/Scene/SceneManager.h"
@@ -34,12 +41,54 @@ bool IsCameraRayQueryAccepted(const Vector3f& direction, float distance)
     return length > kMinCameraRayDirectionLength;
 }
 
+GameObject* RaycastFromCamera(RaycastInterface& raycast, uint32_t cullingMask, uint32_t eventMask, const Vector3f& origin, const Vector3f& direction,
+                              float distance)
+{
+    if (!IsCameraRayQueryAccepted(direction, distance))
+        return nullptr;
+    const uint32_t kIgnoreRaycastLayerBit = 1u << 2;
+    RaycastHit hit;
+    if (!raycast.Raycast(Ray(origin, Normalize(direction)), cullingMask & eventMask & ~kIgnoreRaycastLayerBit, 0, hit, distance))
+        return nullptr;
+    return raycast.GetHitGameObject(hit);
+}
+
 Vector3f NormalizeTransparencySortAxis(const Vector3f& axis)
 {
     const float length = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
     if (!(length > 1e-5f))
         return Vector3f(0.0f, 0.0f, 1.0f);
     return Vector3f(axis.x / length, axis.y / length, axis.z / length);
+}
+
+const char* CheckCameraTargetBuffers(const ResolvedRenderBuffer* colors, int32_t count, const ResolvedRenderBuffer& depth)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (colors[i].surface == nullptr)
+            return "Camera.SetTargetBuffers called with a color RenderBuffer that is empty or whose RenderTexture was released or destroyed.";
+    }
+    if (depth.surface == nullptr)
+        return "Camera.SetTargetBuffers called with a depth RenderBuffer that is empty or whose RenderTexture was released or destroyed.";
+    const RenderSurfaceBase& first = *colors[0].surface;
+    for (int32_t i = 1; i < count; ++i)
+    {
+        if (colors[i].surface->backBuffer != first.backBuffer)
+            return "You're trying to mix color buffers from RenderTexture and from screen.";
+    }
+    if (depth.surface->backBuffer != first.backBuffer)
+        return "You're trying to mix color and depth buffers from RenderTexture and from screen.";
+    // The screen's surfaces are the window's size whatever they record.
+    if (first.backBuffer)
+        return nullptr;
+    for (int32_t i = 1; i < count; ++i)
+    {
+        if (colors[i].surface->width != first.width || colors[i].surface->height != first.height)
+            return "Camera.SetTargetBuffers can only accept RenderBuffers with same size.";
+    }
+    if (depth.surface->width != first.width || depth.surface->height != first.height)
+        return "Camera.SetTargetBuffers can only accept RenderBuffers with same size.";
+    return nullptr;
 }
 
 Matrix4x4f CalculateObliqueProjection(const Matrix4x4f& projection, const float clipPlane[4])
@@ -344,14 +393,6 @@ ScriptingArrayPtr Camera_GetCameraBufferWarnings(ScriptingObjectPtr self)
 
 // ---- Command buffers ------------------------------------------------------------------------------
 
-RenderingCommandBuffer& CommandBufferArgument(ScriptingObjectPtr buffer)
-{
-    void* native = buffer != nullptr ? GetScriptingObjectCachedPtr(buffer) : nullptr;
-    if (native == nullptr)
-        RaiseNullReferenceException("GetRef");
-    return *static_cast<RenderingCommandBuffer*>(native);
-}
-
 // An event outside the camera's lists is refused before anything is read or written.
 void CheckCameraEvent(Camera& camera, int32_t event)
 {
@@ -410,14 +451,65 @@ ScriptingArrayPtr Camera_GetCommandBuffers(ScriptingObjectPtr self, int32_t even
 // nothing.
 ScriptingObjectPtr Camera_RaycastTry(ScriptingObjectPtr self, const ScriptRay* ray, float distance)
 {
-    if (GetRaycastInterface() == nullptr || !IsCameraRayQueryAccepted(ray->direction, distance))
+    RaycastInterface* raycast = GetRaycastInterface();
+    if (raycast == nullptr || !IsCameraRayQueryAccepted(ray->direction, distance))
         return nullptr;
-    (void)CameraReceiver(self);
-    return nullptr;
+    Camera& camera = CameraReceiver(self);
+    GameObject* hit = RaycastFromCamera(*raycast, camera.GetCullingMask(), camera.GetEventMask(), ray->origin, ray->direction, distance);
+    return hit != nullptr ? GetScriptingWrapper(hit) : nullptr;
 }
 
 // This player has no 2D physics.
 ScriptingObjectPtr Camera_RaycastTry2D(ScriptingObjectPtr, const ScriptRay*, float) { return nullptr; }
+
+// ---- Explicit target buffers -----------------------------------------------------------------------
+
+// A script keeps its RenderBuffers as long as it likes: each is resolved through its render
+// texture and refused, with the targets unchanged, when it no longer names a live surface.
+void SetCameraTargetBuffers(Camera& camera, const ScriptRenderBuffer* colors, int32_t count, const ScriptRenderBuffer& depth)
+{
+    GfxDevice& device = GetGfxDevice();
+    ResolvedRenderBuffer resolved[kMaxColorRenderTargets];
+    RenderSurfaceHandle surfaces[kMaxColorRenderTargets];
+    RenderTexture* owners[kMaxColorRenderTargets];
+    for (int32_t i = 0; i < count; ++i)
+        resolved[i] = ResolveRenderBuffer(colors[i], device);
+    const ResolvedRenderBuffer resolvedDepth = ResolveRenderBuffer(depth, device);
+    if (const char* refusal = CheckCameraTargetBuffers(resolved, count, resolvedDepth))
+    {
+        ErrorStringObject(refusal, camera.GetInstanceID());
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        surfaces[i] = resolved[i].surface;
+        owners[i] = resolved[i].owner;
+    }
+    camera.SetTargetBuffers(count, surfaces, resolvedDepth.surface, owners);
+}
+
+void Camera_SetTargetBuffersImpl(ScriptingObjectPtr self, const ScriptRenderBuffer* color, const ScriptRenderBuffer* depth)
+{
+    Camera& camera = CameraReceiver(self);
+    RaiseNullReferenceIfNull(color);
+    RaiseNullReferenceIfNull(depth);
+    SetCameraTargetBuffers(camera, color, 1, *depth);
+}
+
+void Camera_SetTargetBuffersMRTImpl(ScriptingObjectPtr self, ScriptingArrayPtr colors, const ScriptRenderBuffer* depth)
+{
+    // The count is checked first, also for a null camera.
+    const int32_t count = colors != nullptr ? GetScriptingArrayLength(colors) : 0;
+    if (count < 1 || count > kMaxColorRenderTargets)
+    {
+        ErrorString("Invalid color buffer count for SetTargetBuffers");
+        return;
+    }
+    Camera& camera = CameraReceiver(self);
+    RaiseNullReferenceIfNull(depth);
+    const ScriptRenderBuffer* elements = static_cast<const ScriptRenderBuffer*>(GetScriptingArrayElementPtr(colors, 0, int32_t(sizeof(ScriptRenderBuffer))));
+    SetCameraTargetBuffers(camera, elements, count, *depth);
+}
 
 #define CAMERA_CALL(name, function) {"TovanEngine.Camera::" name, reinterpret_cast<const void*>(function)}
 #define CAMERA_PROPERTY(name) CAMERA_CALL("get_" #name, Camera_get_##name), CAMERA_CALL("set_" #name, Camera_set_##name)
@@ -519,6 +611,8 @@ const InternalCallEntry kCameraCalls[] = {
     CAMERA_CALL("GetCommandBuffers", Camera_GetCommandBuffers),
     CAMERA_CALL("INTERNAL_CALL_RaycastTry", Camera_RaycastTry),
     CAMERA_CALL("INTERNAL_CALL_RaycastTry2D", Camera_RaycastTry2D),
+    CAMERA_CALL("SetTargetBuffersImpl", Camera_SetTargetBuffersImpl),
+    CAMERA_CALL("SetTargetBuffersMRTImpl", Camera_SetTargetBuffersMRTImpl),
     {nullptr, nullptr},
 };
 #undef CAMERA_PROPERTY

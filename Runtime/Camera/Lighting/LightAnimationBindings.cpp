@@ -1,6 +1,6 @@
 #include "Runtime/Camera/Lighting/LightAnimationBindings.h"
 #include <algorithm>
-#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animation/GenericPropertyBinding.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/Light/Light.h"
@@ -79,12 +79,12 @@ void FillLightBindings(GenericPropertyBinding& table)
 
 void RegisterLightAnimationBindings()
 {
-    AnimationModuleInterface* animation = GetAnimationInterface();
+    AnimationInterface* animation = GetAnimationInterface();
     if (animation == nullptr || s_LightBindings != nullptr)
         return;
     s_LightBindings = TOVAN_NEW_ALIGNED(GenericPropertyBinding, kMemAnimation, 16)();
     FillLightBindings(*s_LightBindings);
-    animation->RegisterBindings(*Light::GetTypeStatic(), kLightAnimationBindingIndex, s_LightBindings);
+    animation->RegisterCustomBinding(*Light::GetTypeStatic(), kLightAnimationBindingIndex, s_LightBindings);
 }
 
 void UnregisterLightAnimationBindings()
@@ -92,8 +92,8 @@ void UnregisterLightAnimationBindings()
     if (s_LightBindings == nullptr)
         return;
     // The module must not keep a table that is about to be freed.
-    if (AnimationModuleInterface* animation = GetAnimationInterface())
-        animation->UnregisterBindings(kLightAnimationBindingIndex);
+    if (AnimationInterface* animation = GetAnimationInterface())
+        animation->UnregisterCustomBinding(kLightAnimationBindingIndex);
     TOVAN_DELETE(s_LightBindings, kMemAnimation);
     s_LightBindings = nullptr;
 }

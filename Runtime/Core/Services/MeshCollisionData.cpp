@@ -19,7 +19,7 @@ void* MeshCollisionData::GetShape(Mesh& mesh, MeshShapeKind kind)
 {
     if (m_Shapes[kind] == nullptr)
         if (PhysicsModuleInterface* physics = GetPhysicsInterface())
-            m_Shapes[kind] = physics->CreateSharedMeshShape(mesh, kind);
+            m_Shapes[kind] = physics->CreatePhysXMesh(mesh, kind == kMeshShapeKind1, false, nullptr, 0, 0.0f);
     return m_Shapes[kind];
 }
 
@@ -36,13 +36,13 @@ void MeshCollisionData::AdoptStoredShape(MeshShapeKind kind, const uint8_t* byte
     PhysicsModuleInterface* physics = GetPhysicsInterface();
     void* shape = nullptr;
     if (physics != nullptr && size != 0 && size <= size_t(INT32_MAX))
-        shape = physics->CreateMeshShapeFromBytes(kind, bytes, int32_t(size));
+        shape = physics->CreatePhysXMeshFromBytes(kind == kMeshShapeKind1, bytes, int32_t(size));
     if (m_Shapes[kind] != nullptr && physics != nullptr)
     {
         if (kind == kMeshShapeKind0)
-            physics->ReleaseMeshShapeKind0(m_Shapes[kind]);
+            physics->ReleaseTriangleMesh(m_Shapes[kind]);
         else
-            physics->ReleaseMeshShapeKind1(m_Shapes[kind]);
+            physics->ReleaseConvexMesh(m_Shapes[kind]);
     }
     m_Shapes[kind] = shape;
 }
@@ -53,9 +53,9 @@ void MeshCollisionData::Release()
     // with it.
     PhysicsModuleInterface* physics = GetPhysicsInterface();
     if (physics != nullptr && m_Shapes[kMeshShapeKind0] != nullptr)
-        physics->ReleaseMeshShapeKind0(m_Shapes[kMeshShapeKind0]);
+        physics->ReleaseTriangleMesh(m_Shapes[kMeshShapeKind0]);
     if (physics != nullptr && m_Shapes[kMeshShapeKind1] != nullptr)
-        physics->ReleaseMeshShapeKind1(m_Shapes[kMeshShapeKind1]);
+        physics->ReleaseConvexMesh(m_Shapes[kMeshShapeKind1]);
     m_Shapes[kMeshShapeKind0] = nullptr;
     m_Shapes[kMeshShapeKind1] = nullptr;
 }

@@ -88,13 +88,18 @@ namespace
 class RecordingPhysics : public PhysicsModuleInterface
 {
 public:
-    void* CreateSharedMeshShape(Mesh&, MeshShapeKind kind) override
+    void* CreatePhysXMesh(Mesh&, bool convex, bool inflate, const Matrix4x4f* transform, int32_t transformType, float skinWidth) override
     {
-        calls.push_back("create " + std::to_string(kind));
-        return &shapes[kind];
+        // The shared meshes cook plainly: no inflation, no transform, no skin.
+        EXPECT_FALSE(inflate);
+        EXPECT_EQ(transform, nullptr);
+        EXPECT_EQ(transformType, 0);
+        EXPECT_EQ(skinWidth, 0.0f);
+        calls.push_back("create " + std::to_string(int(convex)));
+        return &shapes[int(convex)];
     }
-    void ReleaseMeshShapeKind0(void*) override { calls.push_back("release 0"); }
-    void ReleaseMeshShapeKind1(void*) override { calls.push_back("release 1"); }
+    void ReleaseTriangleMesh(void*) override { calls.push_back("release 0"); }
+    void ReleaseConvexMesh(void*) override { calls.push_back("release 1"); }
 
     int shapes[2] = {};
     std::vector<std::string> calls;

@@ -99,7 +99,7 @@ void ClientDynamicVBO::DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelM
         return real.GetDynamicVBO().DrawChunk(chunk, channelMask, channelLayout, declaration);
     }
     if (!IsStagedChunk(chunk))
-        return WriteRealChunkDraw(chunk, channelMask, channelLayout, vertexDeclaration, nullptr, 0);
+        return WriteDeviceChunkDraw(chunk, channelMask, channelLayout, vertexDeclaration, nullptr, 0);
     WriteDraw(channelMask, channelLayout, vertexDeclaration, nullptr, 0);
 }
 
@@ -115,7 +115,7 @@ void ClientDynamicVBO::DrawChunkParts(const DynamicVBOChunk& chunk, uint32_t cha
         return real.GetDynamicVBO().DrawChunkParts(chunk, channelMask, declaration, parts, partCount);
     }
     if (!IsStagedChunk(chunk))
-        return WriteRealChunkDraw(chunk, channelMask, 0, vertexDeclaration, parts, partCount);
+        return WriteDeviceChunkDraw(chunk, channelMask, 0, vertexDeclaration, parts, partCount);
     WriteDraw(channelMask, 0, vertexDeclaration, parts, partCount);
 }
 
@@ -133,18 +133,22 @@ void ClientDynamicVBO::WriteDraw(uint32_t channelMask, uint32_t channelLayout, v
     m_Client.EndCommand(kAfterPublish);
 }
 
-void ClientDynamicVBO::WriteRealChunkDraw(const DynamicVBOChunk& chunk, uint32_t channelMask, uint32_t channelLayout, void* vertexDeclaration,
-                                          const DynamicVBODrawRange* parts, uint32_t partCount)
+// Geometry jobs write into a chunk of the real device's buffer (the scheduling ran on the real
+// device); its handle goes to the worker, which draws it in order with the other commands.
+void ClientDynamicVBO::WriteDeviceChunkDraw(const DynamicVBOChunk& chunk, uint32_t channelMask, uint32_t channelLayout, void* vertexDeclaration,
+                                            const DynamicVBODrawRange* parts, uint32_t partCount)
 {
     m_Client.BeforeDrawCall();
-    if (chunk.chunkId == -1)
+    if (chunk.chunkId < 0)
         return;
     GfxCommandStream& stream = *m_Client.GetCurrentStream();
-    m_Client.BeginCommand(kGfxCommandDrawRealDynamicChunk);
-    RealDynamicChunkDrawRecord record{chunk, channelMask, channelLayout, vertexDeclaration, partCount, 0};
-    // The handle is all the worker needs: the chunk's memory is the real buffer's.
-    record.chunk.vertices = nullptr;
-    record.chunk.indices = nullptr;
+    m_Client.BeginCommand(kGfxCommandDrawDeviceDynamicChunk);
+    DeviceChunkDrawRecord record;
+    record.chunk = chunk;
+    record.channelMask = channelMask;
+    record.channelLayout = channelLayout;
+    record.declaration = vertexDeclaration;
+    record.rangeCount = partCount;
     stream.WriteValue(record);
     if (partCount != 0)
         (void)stream.WriteData(parts, partCount * uint32_t(sizeof(DynamicVBODrawRange)), 4, kChunkPieceSize);

@@ -26,10 +26,10 @@ public:
 private:
     DynamicVBO& RealVBO();
     void WriteDraw(uint32_t channelMask, uint32_t channelLayout, void* vertexDeclaration, const DynamicVBODrawRange* parts, uint32_t partCount);
-    void WriteRealChunkDraw(const DynamicVBOChunk& chunk, uint32_t channelMask, uint32_t channelLayout, void* vertexDeclaration,
-                            const DynamicVBODrawRange* parts, uint32_t partCount);
-    // Whether the handle is the one this buffer staged last; any other handle is the real buffer's.
+    // A chunk that this buffer staged, as opposed to one the real device's buffer handed out.
     bool IsStagedChunk(const DynamicVBOChunk& chunk) const { return chunk.chunkId == m_StagedChunkId && chunk.frameStamp == m_StagedFrameStamp; }
+    void WriteDeviceChunkDraw(const DynamicVBOChunk& chunk, uint32_t channelMask, uint32_t channelLayout, void* vertexDeclaration,
+                              const DynamicVBODrawRange* parts, uint32_t partCount);
 
     GfxDeviceClientBase& m_Client;
     dynamic_array<uint8_t> m_VertexStaging;

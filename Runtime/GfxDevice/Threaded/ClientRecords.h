@@ -3,12 +3,12 @@
 // device has made them. Commands carry the record's address; the worker (or, when the client calls
 // the real device itself, the calling thread) fills and reads the device object inside.
 #include <cstdint>
-#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Interface/GfxRenderStateDesc.h"
 #include "Runtime/GfxDevice/Interface/RenderPassSetup.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 
 // The byte images of the state descriptions, the keys of the client's state caches.
 const uint32_t kBlendStateDescSize = sizeof(GfxBlendStateDesc);
@@ -258,15 +258,13 @@ struct DynamicChunkDrawRecord
 };
 static_assert(sizeof(DynamicChunkDrawRecord) == 40, "the chunk draw payload is 40 bytes");
 
-// A draw of a chunk that lives in the real device's dynamic buffer (geometry-job batches are
-// scheduled on the real device), named by its handle.
-struct RealDynamicChunkDrawRecord
+// A draw of a chunk that the real device's own buffer handed out (geometry jobs write straight
+// into it), followed by its draw ranges of 20 bytes; 0 ranges draw the whole chunk.
+struct DeviceChunkDrawRecord
 {
     DynamicVBOChunk chunk;
     uint32_t channelMask;
     uint32_t channelLayout;
     void* declaration;
-    // Draw ranges of 20 bytes that follow the record; 0 draws the whole chunk.
     uint32_t rangeCount;
-    uint32_t padding;
 };

@@ -32,7 +32,7 @@ GFX_DECLARE_READER(UpdateGpuBuffer)
 GFX_DECLARE_READER(EndBufferWrite)
 GFX_DECLARE_READER(ReleaseDynamicChunk)
 GFX_DECLARE_READER(DrawDynamicChunk)
-GFX_DECLARE_READER(DrawRealDynamicChunk)
+GFX_DECLARE_READER(DrawDeviceDynamicChunk)
 // Dynamic batching.
 GFX_DECLARE_READER(BeginDynamicBatching)
 GFX_DECLARE_READER(DynamicBatchMesh)

@@ -1,5 +1,5 @@
 #include "Runtime/Graphics/Lines/LineWidthBinding.h"
-#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animation/GenericPropertyBinding.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/Lines/LineRenderer.h"
@@ -23,20 +23,20 @@ void SetWidthMultiplier(Object& renderer, float value)
 
 void RegisterLineWidthMultiplierBinding()
 {
-    AnimationModuleInterface* animation = GetAnimationInterface();
+    AnimationInterface* animation = GetAnimationInterface();
     if (animation == nullptr || s_Binding != nullptr)
         return;
     s_Binding = TOVAN_NEW_ALIGNED(GenericPropertyBinding, kMemAnimation, 16)();
     (void)s_Binding->AddProperty("m_Parameters.widthMultiplier", GetFloatMessageParameterType(), &GetWidthMultiplier, &SetWidthMultiplier);
-    animation->RegisterBindings(*LineRenderer::GetTypeStatic(), kLineWidthMultiplierBindingIndex, s_Binding);
+    animation->RegisterCustomBinding(*LineRenderer::GetTypeStatic(), kLineWidthMultiplierBindingIndex, s_Binding);
 }
 
 void UnregisterLineWidthMultiplierBinding()
 {
     if (s_Binding == nullptr)
         return;
-    if (AnimationModuleInterface* animation = GetAnimationInterface())
-        animation->UnregisterBindings(kLineWidthMultiplierBindingIndex);
+    if (AnimationInterface* animation = GetAnimationInterface())
+        animation->UnregisterCustomBinding(kLineWidthMultiplierBindingIndex);
     TOVAN_DELETE(s_Binding, kMemAnimation);
     s_Binding = nullptr;
 }

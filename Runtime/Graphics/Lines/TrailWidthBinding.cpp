@@ -1,5 +1,5 @@
 #include "Runtime/Graphics/Lines/TrailWidthBinding.h"
-#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animation/GenericPropertyBinding.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/Lines/TrailRenderer.h"
@@ -23,21 +23,21 @@ void SetTrailWidthMultiplierFromCurve(Object& trail, float value)
 
 void RegisterTrailWidthMultiplierBinding()
 {
-    AnimationModuleInterface* animation = GetAnimationInterface();
+    AnimationInterface* animation = GetAnimationInterface();
     if (animation == nullptr || s_TrailBinding != nullptr)
         return;
     s_TrailBinding = TOVAN_NEW_ALIGNED(GenericPropertyBinding, kMemAnimation, 16)();
     (void)s_TrailBinding->AddProperty("m_Parameters.widthMultiplier", GetFloatMessageParameterType(), &GetTrailWidthMultiplierForCurve,
                                  &SetTrailWidthMultiplierFromCurve);
-    animation->RegisterBindings(*TrailRenderer::GetTypeStatic(), kTrailWidthMultiplierBindingIndex, s_TrailBinding);
+    animation->RegisterCustomBinding(*TrailRenderer::GetTypeStatic(), kTrailWidthMultiplierBindingIndex, s_TrailBinding);
 }
 
 void UnregisterTrailWidthMultiplierBinding()
 {
     if (s_TrailBinding == nullptr)
         return;
-    if (AnimationModuleInterface* animation = GetAnimationInterface())
-        animation->UnregisterBindings(kTrailWidthMultiplierBindingIndex);
+    if (AnimationInterface* animation = GetAnimationInterface())
+        animation->UnregisterCustomBinding(kTrailWidthMultiplierBindingIndex);
     TOVAN_DELETE(s_TrailBinding, kMemAnimation);
     s_TrailBinding = nullptr;
 }

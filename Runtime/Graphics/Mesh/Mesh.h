@@ -7,6 +7,7 @@
 // copies dirty for the next upload.
 #include <cstdint>
 #include "Runtime/Graphics/Mesh/BlendShapeData.h"
+#include "Runtime/Graphics/Mesh/MeshUserNode.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Core/Services/MeshCollisionData.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
@@ -23,18 +24,6 @@ struct Vector4f;
 class MessageIdentifier;
 class GfxBuffer;
 class Mesh;
-
-// A node that an object using a mesh owns and links into the mesh's user list. The list is
-// circular with the mesh's head as sentinel; messages reach users in joining order.
-struct MeshUserNode
-{
-    MeshUserNode* previous = nullptr;
-    MeshUserNode* next = nullptr;
-    Object* user = nullptr;
-
-    bool IsLinked() const { return next != nullptr; }
-    void Unlink();
-};
 
 // Native code told when the mesh is destroyed or its bounds change.
 class MeshListener

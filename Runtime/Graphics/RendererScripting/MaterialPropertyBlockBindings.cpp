@@ -9,6 +9,7 @@
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Mono/Bindings/ScriptingListFilling.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -127,6 +128,7 @@ void MPB_GetMatrixImpl(ScriptingObjectPtr self, int32_t name, Matrix4x4f* out)
 #define MPB_CALL(name, function) {"TovanEngine.MaterialPropertyBlock::" name, reinterpret_cast<const void*>(function)}
 const InternalCallEntry kMaterialPropertyBlockCalls[] = {
     MPB_CALL("InitBlock", MPB_InitBlock),
+    MPB_CALL("ExtractArrayFromList", ExtractArrayFromScriptingList),
     MPB_CALL("DestroyBlock", MPB_DestroyBlock),
     MPB_CALL("get_isEmpty", MPB_get_isEmpty),
     MPB_CALL("Clear", MPB_Clear),

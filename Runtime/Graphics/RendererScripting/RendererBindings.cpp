@@ -5,6 +5,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererScripting/RendererScriptingWiring.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Objects/TagManager.h"
@@ -261,6 +262,17 @@ void Renderer_get_worldToLocalMatrix(ScriptingObjectPtr self, Matrix4x4f* out)
 
 // No reflection probe manager exists in this player yet: the list is emptied, as for a renderer that
 // uses no probes.
+int32_t Renderer_get_staticBatchIndex(ScriptingObjectPtr self) { return RendererReceiver(self).GetStaticBatchIndex(); }
+
+// The renderer's world box; a box without extent reads as all zeros, centre included.
+void Renderer_get_bounds(ScriptingObjectPtr self, AABB* out)
+{
+    const AABB bounds = RendererReceiver(self).GetWorldBounds();
+    const Vector3f& extent = bounds.m_Extent;
+    const bool empty = extent.x == 0.0f && extent.y == 0.0f && extent.z == 0.0f;
+    *out = empty ? AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)) : bounds;
+}
+
 void Renderer_GetClosestReflectionProbesInternal(ScriptingObjectPtr self, ScriptingObjectPtr list)
 {
     (void)RendererReceiver(self);
@@ -323,6 +335,8 @@ const InternalCallEntry kRendererCalls[] = {
     RENDERER_CALL("get_sortingGroupOrder", Renderer_get_sortingGroupOrder),
     RENDERER_CALL("get_isPartOfStaticBatch", Renderer_get_isPartOfStaticBatch),
     RENDERER_CALL("SetStaticBatchInfo", Renderer_SetStaticBatchInfo),
+    RENDERER_CALL("get_staticBatchIndex", Renderer_get_staticBatchIndex),
+    RENDERER_CALL("INTERNAL_get_bounds", Renderer_get_bounds),
     RENDERER_CALL("set_staticBatchRootTransform", Renderer_set_staticBatchRootTransform),
     RENDERER_CALL("INTERNAL_get_localToWorldMatrix", Renderer_get_localToWorldMatrix),
     RENDERER_CALL("INTERNAL_get_worldToLocalMatrix", Renderer_get_worldToLocalMatrix),

@@ -1,6 +1,6 @@
 #include "Runtime/Graphics/Skinning/BlendShapeWeightBinding.h"
 #include <cstring>
-#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Text/Format.h"
@@ -87,19 +87,19 @@ core::string BlendShapePathToAttribute(const SkinnedMeshRenderer* renderer, cons
 
 void RegisterBlendShapeWeightBinding()
 {
-    AnimationModuleInterface* animation = GetAnimationInterface();
+    AnimationInterface* animation = GetAnimationInterface();
     if (animation == nullptr || s_Binding != nullptr)
         return;
     s_Binding = TOVAN_NEW_ALIGNED(BlendShapeWeightBinding, kMemAnimation, 16)();
-    animation->RegisterBindings(*SkinnedMeshRenderer::GetTypeStatic(), kBlendShapeWeightBindingIndex, s_Binding);
+    animation->RegisterCustomBinding(*SkinnedMeshRenderer::GetTypeStatic(), kBlendShapeWeightBindingIndex, s_Binding);
 }
 
 void UnregisterBlendShapeWeightBinding()
 {
     if (s_Binding == nullptr)
         return;
-    if (AnimationModuleInterface* animation = GetAnimationInterface())
-        animation->UnregisterBindings(kBlendShapeWeightBindingIndex);
+    if (AnimationInterface* animation = GetAnimationInterface())
+        animation->UnregisterCustomBinding(kBlendShapeWeightBindingIndex);
     TOVAN_DELETE(s_Binding, kMemAnimation);
     s_Binding = nullptr;
 }

@@ -3,7 +3,7 @@
 // the skinning record after the animator's evaluation.
 #include <cstddef>
 #include <cstring>
-#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -58,7 +58,7 @@ bool SkinnedMeshRenderer::BindToAnimator()
     Mesh* mesh = m_CachedMesh;
     if (mesh == nullptr)
         return false;
-    AnimationModuleInterface* animation = GetAnimationInterface();
+    AnimationInterface* animation = GetAnimationInterface();
     const RTTI* animatorType = animation != nullptr ? animation->GetAnimatorType() : nullptr;
     GameObject* go = GetGameObjectPtr();
     if (animatorType == nullptr || go == nullptr)
@@ -85,11 +85,11 @@ bool SkinnedMeshRenderer::BindToAnimator()
             Transform* top = animator->GetGameObject().QueryTransform();
             rootHash = own != nullptr && top != nullptr ? TransformPathHash(*own, *top) : 0;
         }
-        if (rootHash == 0 || !animation->ResolveSkeletonIndices(*animator, &rootHash, 1, &rootIndex))
+        if (rootHash == 0 || !animation->FindBonesInAvatarSkeleton(*animator, &rootHash, 1, &rootIndex))
             return false;
     }
     m_SkeletonIndices.resize_uninitialized(hashes.size());
-    if (!animation->ResolveSkeletonIndices(*animator, hashes.data(), int32_t(hashes.size()), m_SkeletonIndices.data()))
+    if (!animation->FindBonesInAvatarSkeleton(*animator, hashes.data(), int32_t(hashes.size()), m_SkeletonIndices.data()))
     {
         m_SkeletonIndices.clear_dealloc();
         return false;
@@ -141,7 +141,7 @@ AnimatorSkinJobData* SkinnedMeshRenderer::CreateAnimatorSkinJobData(Matrix4x4f* 
 
 bool SkinnedMeshRenderer::ScheduleAnimatorSkinMatrices(SkinningInfo& info, int32_t boneCount)
 {
-    AnimationModuleInterface* animation = GetAnimationInterface();
+    AnimationInterface* animation = GetAnimationInterface();
     AnimatorSkinJobFunction function = animation != nullptr ? animation->GetSkinJobFunction() : nullptr;
     if (function == nullptr || m_BoundAnimator == nullptr)
         return false;
@@ -152,7 +152,7 @@ bool SkinnedMeshRenderer::ScheduleAnimatorSkinMatrices(SkinningInfo& info, int32
     // The previous frame's job read the same skeleton indices.
     if (!m_BoneMatrixFence.IsEmpty())
         SyncJobFence(m_BoneMatrixFence);
-    JobFence* evaluation = animation->GetEvaluationFence(*m_BoundAnimator);
+    JobFence* evaluation = animation->GetAnimatorJobFence(*m_BoundAnimator);
     if (!JobSystemExists())
     {
         if (evaluation != nullptr && !evaluation->IsEmpty())
@@ -171,7 +171,7 @@ bool SkinnedMeshRenderer::ScheduleAnimatorSkinMatrices(SkinningInfo& info, int32
 
 bool SkinnedMeshRenderer::CalculateAnimatorBoneWorldMatrices(Matrix4x4f* out, int32_t count) const
 {
-    AnimationModuleInterface* animation = GetAnimationInterface();
+    AnimationInterface* animation = GetAnimationInterface();
     AnimatorSkinJobFunction function = animation != nullptr ? animation->GetSkinJobFunction() : nullptr;
     if (function == nullptr)
         return false;

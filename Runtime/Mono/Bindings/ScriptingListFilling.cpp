@@ -108,3 +108,11 @@ bool ReadScriptingList(ScriptingObjectPtr list, ScriptingArrayPtr& items, int32_
     count = size < 0 ? 0 : (size > length ? length : size);
     return true;
 }
+
+ScriptingArrayPtr ExtractArrayFromScriptingList(ScriptingObjectPtr list)
+{
+    ScriptingArrayPtr items = nullptr;
+    int32_t count = 0;
+    (void)ReadScriptingList(list, items, count);
+    return items;
+}

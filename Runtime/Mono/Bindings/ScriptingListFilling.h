@@ -31,3 +31,7 @@ bool FillScriptingListWithObjects(ScriptingObjectPtr list, ScriptingClassPtr ele
 // Reading a script's List<T>: its item array and the number of elements in use, never more than
 // the array holds. False for a null list or an unresolved layout.
 bool ReadScriptingList(ScriptingObjectPtr list, ScriptingArrayPtr& items, int32_t& count);
+
+// A list's item array as the scripts' ExtractArrayFromList calls hand it back: null for a null
+// list (or an unresolved layout).
+ScriptingArrayPtr ExtractArrayFromScriptingList(ScriptingObjectPtr list);

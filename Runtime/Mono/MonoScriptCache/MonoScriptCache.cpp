@@ -57,6 +57,8 @@ MonoScriptCache::MonoScriptCache()
     , scriptType(kScriptTypeNotInitialized)
     , key(~uint64_t(0))
     , executionOrder(0)
+    , isStateMachineBehaviour(false)
+    , isSharedBetweenAnimators(false)
     , transferCommands(nullptr)
 {
 }

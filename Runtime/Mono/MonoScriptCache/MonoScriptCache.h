@@ -50,6 +50,10 @@ struct MonoScriptCache : ScriptCacheEntry
     int32_t scriptType;
     uint64_t key;
     int32_t executionOrder;
+    // Set by the animation module for every new cache: the class derives from the state machine
+    // behaviour class; the class carries the attribute of behaviours shared between animators.
+    bool isStateMachineBehaviour;
+    bool isSharedBetweenAnimators;
     // The class's transfer command lists: built on first use by the script data transfer and
     // published with a compare-and-exchange.
     TransferCommandCache* transferCommands;

@@ -1,10 +1,12 @@
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
+#include "Runtime/Objects/Transform/TransformHierarchyChangeDispatch.h"
 #include <atomic>
 #include <cstring>
 
@@ -13,6 +15,14 @@ namespace
 TransformChangeDispatch* s_Instance = nullptr;
 
 const uint32_t kBatchSize = 32;
+
+void CreateDispatchesAtInitialize(void*)
+{
+    (void)TransformChangeDispatch::Get();
+    (void)TransformHierarchyChangeDispatch::Get();
+}
+
+RegisterRuntimeInitializeAndCleanup s_TransformDispatchRegistration(CreateDispatchesAtInitialize, nullptr, -2);
 }
 
 TransformChangeDispatch& TransformChangeDispatch::Get()
@@ -20,6 +30,11 @@ TransformChangeDispatch& TransformChangeDispatch::Get()
     if (s_Instance == nullptr)
         s_Instance = TOVAN_NEW(TransformChangeDispatch, kMemTransform)();
     return *s_Instance;
+}
+
+bool TransformChangeDispatch::Exists()
+{
+    return s_Instance != nullptr;
 }
 
 void TransformChangeDispatch::DestroyInstance()

@@ -33,8 +33,10 @@ public:
     typedef void (*BatchCallback)(void* userData, uint32_t jobIndex, const TransformAccess* transforms, const uint64_t* masks, uint32_t count);
     typedef void (*CompletionCallback)(void* userData);
 
-    // The one instance, made on first use.
+    // The one instance, made by a runtime initialiser of order -2 (before every system that
+    // registers with it at order 0) or on first use, whichever comes first.
     static TransformChangeDispatch& Get();
+    static bool Exists();
     static void DestroyInstance();
 
     // 0..63, or -1 with an error when all 64 are taken.

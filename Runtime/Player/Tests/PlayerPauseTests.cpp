@@ -2,7 +2,13 @@
 #include <string>
 #include <vector>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/AudioInterface.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/Playable.h"
+#include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/IdMap.h"
@@ -26,6 +32,40 @@ void RecordPauseCallback(bool paused)
 {
     g_PauseCallbacks.push_back(paused ? 1 : 0);
 }
+
+// An audio module that records the pause flags the player hands it and answers nothing else.
+class PauseRecordingAudio final : public IAudio
+{
+public:
+    void SetListenerPause(bool) override {}
+    void SetPause(bool paused) override { heard.push_back(paused ? 1 : 0); }
+    void FixedUpdate() override {}
+    void Update() override {}
+    uint64_t GetDSPClock() override { return 0; }
+    int32_t GetOutputSampleRate() override { return 0; }
+    int32_t GetDSPBufferSize() override { return 0; }
+    AudioClip* CreateAudioClipFromStream(AudioDownloadStream*, const char*, bool, bool, SoundKit::SoundType) override { return nullptr; }
+    bool IsFormatSupported(const char*) override { return false; }
+    SoundKit::DSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter*) override { return nullptr; }
+    AudioCustomFilter* CreateAudioCustomFilter(MonoBehaviour*) override { return nullptr; }
+    void DestroyAudioCustomFilter(AudioCustomFilter*) override {}
+    SoundKit::DSP* GetDSPFromAudioCustomFilter(AudioCustomFilter*) override { return nullptr; }
+    SoundKit::Result SetBypassOnDSP(SoundKit::DSP*, bool) override { return SoundKit::Result(0); }
+    void AwakeAudioManagerFromLoad(int32_t) override {}
+    bool SetOutputDevice(const uint8_t*) override { return false; }
+    void SetPreferredRecordDeviceGUID(const uint8_t*) override {}
+    int32_t GetNumOutputDrivers() override { return 0; }
+    bool IsAudioDisabled() override { return true; }
+    std::vector<int> heard;
+};
+
+// A playable that records the application-pause flags its graph hands it.
+class PauseRecordingPlayable : public Playable
+{
+public:
+    void OnApplicationPaused(bool paused) override { heard.push_back(paused ? 1 : 0); }
+    std::vector<int> heard;
+};
 
 class PlayerPauseTest : public ::testing::Test
 {
@@ -179,4 +219,30 @@ TEST_F(PlayerPauseTest, AnAcceptedQuitRunsItsArraysInOrderAndLeavesNoObject)
         return PlayerEvents() == PauseEventList{"OnApplicationQuit", "OnApplicationQuit"} ? 0 : 4;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST_F(PlayerPauseTest, AudioAndPlayingGraphsPauseAndResumeWithThePlayer)
+{
+    PauseRecordingAudio audio;
+    SetAudioInterface(&audio);
+    CreateDirectorManager();
+    DirectorManager& director = *GetDirectorManagerPtr();
+    PlayableGraph& playing = *director.CreateGraph();
+    PauseRecordingPlayable* inPlayingGraph = TOVAN_NEW(PauseRecordingPlayable, kMemDirector)();
+    playing.AddPlayable(*inPlayingGraph);
+    playing.Play();
+    PlayableGraph& stopped = *director.CreateGraph();
+    PauseRecordingPlayable* inStoppedGraph = TOVAN_NEW(PauseRecordingPlayable, kMemDirector)();
+    stopped.AddPlayable(*inStoppedGraph);
+    director.ProcessCommands();
+
+    // A pause requested by losing focus already pauses the graphs; regaining focus resumes them.
+    PlayerFocusLost();
+    SetPlayerPause(kPlayerPaused, true);
+    PlayerFocusGained();
+    EXPECT_EQ(inPlayingGraph->heard, (std::vector<int>{1, 1, 0}));
+    EXPECT_TRUE(inStoppedGraph->heard.empty()) << "only playing graphs hear of it";
+    EXPECT_EQ(audio.heard, (std::vector<int>{1, 1, 0}));
+    DestroyDirectorManager();
+    SetAudioInterface(nullptr);
 }

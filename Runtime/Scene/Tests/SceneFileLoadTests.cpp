@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Input/PlatformInputState.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Scene/PreloadManager.h"
@@ -152,4 +153,29 @@ TEST_F(SceneFileLoadFixture, AnAssetAwakenedBeforeActivationNeverMakesASecondCop
         DestroyPersistentManager();
     }
 }
+}
+
+// A single load resets the input axes before the new scene awakens, so that mouse movement
+// gathered during the old scene does not reach the new one; an additive load leaves them alone.
+TEST_F(SceneFileLoadFixture, OnlyASingleLoadResetsTheInputAxes)
+{
+    {
+        persistenttests::FixtureFile level(kProbeLevelPath);
+        level.Add<SceneProbeOwnObject>(1);
+    }
+    CreatePersistentManager();
+    const struct
+    {
+        SceneLoadMode mode;
+        float deltaAfter;
+    } cases[] = {{kSceneLoadAdditive, 3.0f}, {kSceneLoadSingle, 0.0f}};
+    for (const auto& c : cases)
+    {
+        GetPlatformInputState().mouseDelta = Vector2f(3.0f, 4.0f);
+        Manager().LoadSceneSync(core::string("Assets/Probe.scene"), core::string(kProbeLevelPath), core::string(), GUID(), -1, c.mode);
+        EXPECT_EQ(GetPlatformInputState().mouseDelta.x, c.deltaAfter) << "load mode " << int(c.mode);
+    }
+    GetPlatformInputState().mouseDelta = Vector2f();
+    DestroyPreloadManager();
+    DestroyPersistentManager();
 }

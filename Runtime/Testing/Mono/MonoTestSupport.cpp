@@ -1,6 +1,7 @@
 #include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include <cstdlib>
 #include <sys/stat.h>
+#include <vector>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Files/CurrentDirectory.h"
@@ -116,6 +117,19 @@ MonoManager* StartTestMonoManager(const char* folder, const char* const* assembl
         names.push_back(core::string(assemblyNames[i]));
     manager->SetAssemblyNames(names);
     return manager;
+}
+
+MonoManager* StartTestMonoManagerWithUserAssemblies(const char* const* engineAssemblies, int engineCount,
+    const char* const* userAssemblies, int userCount)
+{
+    std::vector<std::string> names(engineAssemblies, engineAssemblies + engineCount);
+    for (int i = engineCount; i < kFirstUserAssemblyIndex; ++i)
+        names.push_back("Absent" + std::to_string(i) + ".dll");
+    names.insert(names.end(), userAssemblies, userAssemblies + userCount);
+    std::vector<const char*> pointers;
+    for (const std::string& name : names)
+        pointers.push_back(name.c_str());
+    return StartTestMonoManager(MonoTestDataFolder(), pointers.data(), int(pointers.size()));
 }
 
 MonoManager* StartReloadedEngineDomain()

@@ -46,5 +46,10 @@ class MonoManager;
 // In a child: the object model, the file system with its current directory at `folder`, the
 // runtime, and a MonoManager naming the given assemblies (not yet reloaded).
 MonoManager* StartTestMonoManager(const char* folder, const char* const* assemblyNames, int count);
+// The same in the test data folder, naming the engine assemblies given in the first engine slots,
+// assemblies that do not exist in the remaining ones, and the user assemblies after them (from
+// kFirstUserAssemblyIndex on), as a player's script domain lays them out.
+MonoManager* StartTestMonoManagerWithUserAssemblies(const char* const* engineAssemblies, int engineCount,
+    const char* const* userAssemblies, int userCount);
 // The engine's three assemblies from the test data folder, reloaded; null when that failed.
 MonoManager* StartReloadedEngineDomain();

@@ -25,15 +25,9 @@ void CreateTestStyle(ScriptingObjectPtr self)
 
 MonoManager* StartSerializationTestDomain()
 {
-    std::vector<std::string> names = { "TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll" };
-    for (int i = 3; i <= 44; ++i)
-        names.push_back("Absent" + std::to_string(i) + ".dll");
-    names.push_back("SerializationTestScripts.dll");
-    names.push_back("SerializationTestScriptsOld.dll");
-    std::vector<const char*> pointers;
-    for (const std::string& name : names)
-        pointers.push_back(name.c_str());
-    MonoManager* manager = StartTestMonoManager(MonoTestDataFolder(), pointers.data(), int(pointers.size()));
+    static const char* const kEngineAssemblies[] = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll"};
+    static const char* const kUserAssemblies[] = {"SerializationTestScripts.dll", "SerializationTestScriptsOld.dll"};
+    MonoManager* manager = StartTestMonoManagerWithUserAssemblies(kEngineAssemblies, 3, kUserAssemblies, 2);
     if (manager == nullptr)
         return nullptr;
     RegisterInternalCall("SerializationTests.GUIStyle::Internal_Create", reinterpret_cast<const void*>(&CreateTestStyle));

@@ -6,11 +6,14 @@
 #include <vector>
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/AnimatorOverrideController.h"
 #include "Modules/Animation/Animator/Avatar.h"
+#include "Modules/Animation/Animator/Tests/TestAnimatorController.h"
 #include "Modules/Animation/Animator/Tests/TestAnimationPlayable.h"
 #include "Modules/Animation/Bindings/AnimationSetBindings.h"
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
 #include "Modules/Animation/Bindings/CurveTarget.h"
+#include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Modules/Animation/Tests/BindingTestSupport.h"
 #include "Runtime/Animation/AnimationClipCurves.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
@@ -29,6 +32,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/TestManagers.h"
@@ -75,6 +79,8 @@ protected:
         rendertest::EnsureRendererEnvironment();
         testmanagers::EnsureManagerContext();
         CreateDirectorManager();
+        // Curves bind through the cache the module starts with the engine.
+        CreatePropertyBindingCache();
         GraphUserMessages().clear();
     }
     void TearDown() override
@@ -86,6 +92,7 @@ protected:
         for (PlayableGraph* g : graphs)
             TOVAN_DELETE(g, kMemDirector);
         DestroyDirectorManager();
+        DestroyPropertyBindingCache();
     }
     Animator* NewAnimator(int32_t updateMode = 0)
     {
@@ -297,6 +304,97 @@ TEST_F(AnimatorTest, GenericCurvesBindToTheHierarchyThroughADefaultAvatar)
     EXPECT_EQ(bindings->transforms[0].targetObject, hips->QueryTransform());
     EXPECT_EQ(animator->GetEvaluationConstant().curveBindings, bindings);
     EXPECT_NE(animator->GetEvaluationConstant().valueConstant, nullptr);
+}
+
+// Rebinding with defaults puts back what the bindings read from the scene when they were made;
+// under root motion the Animator's own Transform is left where root motion put it.
+TEST_F(AnimatorTest, RebindWithDefaultsRestoresTheBoundValuesAndLeavesTheRootToRootMotion)
+{
+    for (const bool rootMotion : {false, true})
+    {
+        Animator* animator = NewAnimator();
+        animator->SetApplyRootMotion(rootMotion);
+        Transform& root = *gameObjects.back()->QueryTransform();
+        Transform& hips = *bindingtest::MakeNode("Hips", gameObjects.back())->QueryTransform();
+        hips.SetLocalPosition(Vector3f(1, 2, 3));
+        AnimationClip* walk = NewClip("Walk");
+        std::vector<float> samples(12, 0.0f);
+        TestClipDefinition definition;
+        definition.denseSamples = samples.data();
+        definition.denseFrameCount = 2;
+        definition.denseCurveCount = 6;
+        definition.denseSampleCount = uint32_t(samples.size());
+        walk->GetMuscleClip()->m_Clip.Set(CreateTestClip(definition, walk->GetRuntimePool()));
+        for (const char* path : {"", "Hips"})
+        {
+            GenericBinding binding;
+            binding.path = ComputeCRC32(path, std::strlen(path));
+            binding.attribute = kBindTransformPosition;
+            binding.typeID = 4;
+            walk->GetBindingConstant().genericBindings.push_back(binding);
+        }
+        PlayableGraph& other = OtherGraph();
+        AnimationPlayableOutput* output = CreateAnimationPlayableOutput(other, "Walk");
+        TestAnimationPlayable* source = PlayableIn(other);
+        source->reportedClips = {walk};
+        ASSERT_TRUE(output->SetSourcePlayable(source));
+        output->SetTarget(animator);
+        ASSERT_TRUE(animator->EnsureInitialized());
+
+        hips.SetLocalPosition(Vector3f(9, 9, 9));
+        root.SetLocalPosition(Vector3f(7, 7, 7));
+        animator->Rebind(false);
+        EXPECT_EQ(hips.GetLocalPosition(), Vector3f(9, 9, 9)) << rootMotion;
+
+        // The rebind above read the moved values: move again and restore those.
+        hips.SetLocalPosition(Vector3f(4, 4, 4));
+        root.SetLocalPosition(Vector3f(5, 5, 5));
+        animator->Rebind(true);
+        EXPECT_EQ(hips.GetLocalPosition(), Vector3f(9, 9, 9)) << rootMotion;
+        EXPECT_EQ(root.GetLocalPosition(), rootMotion ? Vector3f(5, 5, 5) : Vector3f(7, 7, 7)) << rootMotion;
+        EXPECT_TRUE(animator->EnsureInitialized());
+    }
+}
+
+// The avatar constant is bound on request, and a cleared Animator waits for the work that reads
+// its pose before it frees anything.
+TEST_F(AnimatorTest, TheAvatarConstantIsBoundOnRequest)
+{
+    Animator* animator = NewAnimator();
+    animator->ClearBindings();
+    EXPECT_FALSE(animator->IsAvatarBound());
+    const AvatarConstant* constant = animator->GetAvatarConstantBinding();
+    ASSERT_NE(constant, nullptr);
+    EXPECT_TRUE(animator->IsAvatarBound());
+    EXPECT_EQ(animator->GetAvatarConstantBinding(), constant);
+    animator->ClearBindings();
+    EXPECT_EQ(animator->GetPoseJobFence().group, nullptr);
+}
+
+// The same controller again changes nothing; an override controller with nothing to override is
+// refused and the old controller stays.
+TEST_F(AnimatorTest, AnOverrideControllerWithoutABaseIsRefused)
+{
+    Animator* animator = NewAnimator();
+    TestAnimatorController* controller = NewObject<TestAnimatorController>();
+    AnimatorOverrideController* empty = NewObject<AnimatorOverrideController>();
+    empty->SetName("Empty");
+    objects.push_back(controller);
+    objects.push_back(empty);
+    animator->SetRuntimeAnimatorController(controller);
+    EXPECT_EQ(animator->GetRuntimeAnimatorController(), controller);
+    (void)animator->EnsureInitialized();
+    ASSERT_TRUE(animator->IsAvatarBound());
+    const AvatarConstant* bound = animator->GetAvatarBinding().avatarConstant;
+    animator->SetRuntimeAnimatorController(controller);
+    EXPECT_EQ(animator->GetAvatarBinding().avatarConstant, bound);
+
+    LogCapture log;
+    animator->SetRuntimeAnimatorController(empty);
+    EXPECT_EQ(log.Count("Could not set Runtime Animator Controller. The controller Empty is an AnimatorOverrideController with no AnimatorController to override."), 1u) << log.All();
+    EXPECT_EQ(animator->GetRuntimeAnimatorController(), controller);
+    animator->SetRuntimeAnimatorController(nullptr);
+    EXPECT_EQ(animator->GetRuntimeAnimatorController(), nullptr);
 }
 
 TEST_F(AnimatorTest, ABoundPlayableReportingClipsGetsAClipSetOverThem)

@@ -82,6 +82,26 @@ namespace AudioTests
             return "";
         }
 
+        // The play notifications a source sends while it plays, pauses, resumes and plays anew.
+        public static string PlayNotifications(AudioSource source)
+        {
+            int plays = 0;
+            Action<AudioSource> count = s => { if (s == source) plays++; };
+            EventInfo played = typeof(AudioSettings).GetEvent("OnAudioSourcePlay", BindingFlags.Static | BindingFlags.NonPublic);
+            played.GetAddMethod(true).Invoke(null, new object[] { count });
+            var text = new StringBuilder();
+            source.Play();
+            text.Append(plays).Append(',');
+            source.Pause();
+            source.Play();
+            text.Append(plays).Append(',');
+            source.Stop();
+            source.Play();
+            text.Append(plays);
+            played.GetRemoveMethod(true).Invoke(null, new object[] { count });
+            return text.ToString();
+        }
+
         public static string NullClips(AudioSource source)
         {
             source.PlayOneShot(null);
@@ -168,6 +188,12 @@ namespace AudioTests
                 text.Append(Math.Round(five[i] * 256.0f)).Append(i + 1 < five.Length ? "," : "");
             return text.ToString();
         }
+
+        // A clip with no sound behind it.
+        public static string Empty(AudioClip clip)
+        {
+            return clip.SetData(new float[4], 0) + "," + clip.GetData(new float[4], 0);
+        }
     }
 
     // Filter values as scripts read them back, and a microphone that does not exist.
@@ -233,6 +259,17 @@ namespace AudioTests
             text.Append(mixer.FindMatchingGroups("Master").GetType().Name).Append('|');
             text.Append(own.audioMixer == mixer);
             return text.ToString();
+        }
+
+        // An exposed parameter set, read back, and asked for under a name of other letter case.
+        public static string Exposed(TovanEngine.Audio.AudioMixer mixer)
+        {
+            float value;
+            bool set = mixer.SetFloat("MusicVolume", -12.5f);
+            bool read = mixer.GetFloat("MusicVolume", out value);
+            bool otherCase = mixer.GetFloat("musicvolume", out value);
+            mixer.GetFloat("MusicVolume", out value);
+            return set + "," + read + "," + value.ToString("F2", CultureInfo.InvariantCulture) + "," + otherCase;
         }
     }
 }

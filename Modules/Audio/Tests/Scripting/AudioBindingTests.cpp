@@ -9,6 +9,7 @@
 #include "Modules/Audio/AudioListener.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSource.h"
+#include "Modules/Audio/Tests/MixerTestSupport.h"
 #include "Modules/Audio/mixer/AudioMixer.h"
 #include "Modules/Audio/mixer/AudioMixerSnapshot.h"
 #include "Modules/Audio/scripting/AudioBindingSupport.h"
@@ -203,6 +204,10 @@ TEST(AudioBindings, PlayDelaysNullClipsAndDestroyedSources)
         GameObject* go = CreateGameObject("Source", "Transform", "AudioSource", nullptr);
         AudioSource* source = go->QueryComponent<AudioSource>();
         source->SetAudioClip(clip);
+        // A paused source resumes without telling scripts of a play.
+        const std::string plays = CallSourceScript("PlayNotifications", *source);
+        printf("%s\n", plays.c_str());
+        CHILD_CHECK(plays == "1,1,2");
         log.Clear();
         CHILD_CHECK(CallSourceScript("NullClips", *source) == "ok,ok");
         CHILD_CHECK(source->GetAudioClip() == nullptr);
@@ -238,7 +243,7 @@ TEST(AudioBindings, ListenerCalls)
 }
 
 // A clip needs a format it can hold; SetData checks its offset before its data; GetData reads the
-// whole frames the array holds.
+// whole frames the array holds; a clip without channels is neither read nor written.
 TEST(AudioBindings, ScriptClipsCheckFormatAndData)
 {
     SKIP_WITHOUT_SCRIPTING_RUNTIME();
@@ -253,6 +258,14 @@ TEST(AudioBindings, ScriptClipsCheckFormatAndData)
         printf("%s\n", data.c_str());
         CHILD_CHECK(data == "2,100,44100|ArgumentException:AudioClip.SetData failed; invalid offsetSamples|"
                             "ArgumentException:AudioClip.SetData failed; invalid data|1,2,3,4,0");
+        // Neither call reads a clip without channels.
+        AudioClip* empty = NewObject<AudioClip>();
+        empty->SetName("Nothing");
+        LogCapture log;
+        void* arguments[] = {GetScriptingWrapper(empty)};
+        CHILD_CHECK(CallBindingScript("ClipScript", "Empty", arguments) == "False,False");
+        CHILD_CHECK(log.Count("AudioClip.SetData failed; AudioClip Nothing contains no data") == 1);
+        CHILD_CHECK(log.Count("AudioClip.GetData failed; AudioClip Nothing contains no data") == 1);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
@@ -307,6 +320,35 @@ TEST(AudioBindings, MixerTransitionsCheckTheirSnapshots)
         CHILD_CHECK(text == "ArgumentException:null Snapshot passed to AudioMixer.TransitionToSnapshots of AudioMixer 'Main'|"
                             "ArgumentException:Snapshot 'Loud' passed to AudioMixer.TransitionToSnapshots is not a snapshot from AudioMixer 'Main'|"
                             "ArgumentException:Number of items in name and weight lists don't match!|True|AudioMixerGroup[]|True");
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// An exposed parameter round-trips through the script calls, under its exact name only.
+TEST(AudioBindings, MixerParametersRoundTripByTheirExposedName)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(StartBindingDomain());
+        CHILD_CHECK(StartBindingAudio() != nullptr);
+        AudioMixer* mixer = NewObject<AudioMixer>();
+        mixer->Reset();
+        mixer->SetName("Main");
+        mixertests::MixerLayout layout;
+        layout.groups = {{"Master", -1, 0, 2}, {"Music", 0, 1, 3}};
+        layout.snapshots = {{"Snapshot", {0.0f, -6.0f, 1.0f, 1.0f}, {}, {}}};
+        layout.exposed = {{"MusicVolume", 1}};
+        AudioMixerConstant* built = mixertests::BuildConstant(layout, mixer->GetAllocator());
+        dynamic_array<uint8_t> bytes;
+        CHILD_CHECK(WriteAudioMixerConstant(*built, mixer->GetAllocator(), bytes));
+        ReleaseAudioMixerConstant(built, mixer->GetAllocator());
+        CHILD_CHECK(ReadAudioMixerConstant(mixer->GetOrCreateConstant(), bytes.data(), bytes.size(), mixer->GetAllocator(), "Main"));
+        mixer->AwakeFromLoad(kDidLoadFromDisk);
+        void* arguments[] = {GetScriptingWrapper(mixer)};
+        const std::string text = CallBindingScript("MixerScript", "Exposed", arguments);
+        printf("%s\n", text.c_str());
+        CHILD_CHECK(text == "True,True,-12.50,False");
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;

@@ -84,7 +84,8 @@ TEST(AudioScripting, CacheFindsTheAssemblysClassesAndScriptsHearTheConfiguration
 }
 
 // Scripts read the running configuration and restart the sound system with a changed one; the
-// old per-field setters warn and still apply their field.
+// old per-field setters (the output rate, the buffer size whose count is ignored) warn and still
+// apply their field.
 TEST(AudioScripting, ScriptsReadAndChangeTheConfiguration)
 {
     SKIP_WITHOUT_SCRIPTING_RUNTIME();
@@ -101,8 +102,10 @@ TEST(AudioScripting, ScriptsReadAndChangeTheConfiguration)
         ScriptingObjectPtr text = InvokeStaticMethod(script, "ReadAndReset", nullptr);
         const std::string line = ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(text)).c_str();
         printf("%s\n%s\n", line.c_str(), log.All().c_str());
-        CHILD_CHECK(line == "48000,1024,48000,1024,Stereo,True,0|True,512,24000");
+        CHILD_CHECK(line == "48000,1024,48000,1024,Stereo,True,0|True,512,24000|1024,1024");
         CHILD_CHECK(log.Count("Setting AudioSettings.outputSampleRate is deprecated") == 1);
+        CHILD_CHECK(log.Count("SetDSPBufferSize is deprecated and has been replaced by audio project settings and the "
+                              "AudioSettings.GetConfiguration/AudioSettings.Reset API.") == 1);
         CHILD_CHECK(log.Count("failed") == 0);
         return 0;
     });

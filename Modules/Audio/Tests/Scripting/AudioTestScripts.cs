@@ -37,7 +37,10 @@ namespace AudioTests
             configuration.dspBufferSize = 512;
             bool reset = AudioSettings.Reset(configuration);
             AudioSettings.outputSampleRate = 24000;
-            return before + "|" + reset + "," + AudioSettings.GetConfiguration().dspBufferSize + "," + AudioSettings.outputSampleRate;
+            string after = reset + "," + AudioSettings.GetConfiguration().dspBufferSize + "," + AudioSettings.outputSampleRate;
+            AudioSettings.SetDSPBufferSize(1024, 4);
+            AudioSettings.GetDSPBufferSize(out length, out count);
+            return before + "|" + after + "|" + AudioSettings.GetConfiguration().dspBufferSize + "," + length;
         }
     }
 
@@ -83,6 +86,16 @@ namespace AudioTests
             for (int i = 0; i < data.Length; ++i)
                 data[i] = 7.0f;
             throw new InvalidOperationException("the filter failed");
+        }
+    }
+
+    // A script filter that makes a steady level of its own, whatever it is given.
+    public class LevelFilter : MonoBehaviour
+    {
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] = 0.25f;
         }
     }
 }

@@ -142,11 +142,15 @@ TEST(PhysicsScripting, EveryDeclarationHasItsNativeInTableOrder)
         const InternalCallEntry* table = GetPhysicsInternalCalls();
         CHILD_CHECK(std::string(table[0].name) == "TovanEngine.Physics::INTERNAL_get_gravity");
         std::set<std::string> natives;
-        for (const InternalCallEntry* entry = table; entry->name; ++entry)
+        const InternalCallEntry* entry = table;
+        for (; entry->name; ++entry)
         {
             CHILD_CHECK(entry->function != nullptr);
             CHILD_CHECK(natives.insert(entry->name).second);
         }
+        // The scripting API's whole physics surface, ending with the controller's last property.
+        CHILD_CHECK(entry - table == 343);
+        CHILD_CHECK(std::string(entry[-1].name) == "TovanEngine.CharacterController::set_enableOverlapRecovery");
         std::set<std::string> declared;
         std::istringstream lines(Call("Declarations", "InternalCalls"));
         for (std::string line; std::getline(lines, line);)
@@ -282,4 +286,23 @@ TEST(PhysicsScripting, ClassCacheIsRebuiltAfterADomainReload)
         return 0;
     });
     EXPECT_EQ(0, reload.exitCode) << reload.output;
+}
+
+// The cache names what the assembly lacks: here the whole physics assembly (the facade and the
+// test scripts would bring it in as a reference, so the domain holds the core module alone).
+TEST(PhysicsScripting, AMissingClassIsLoggedByItsAssemblyAndName)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        static const char* const kCoreOnly[] = {"TovanEngine.CoreModule.dll"};
+        MonoManager* manager = StartTestMonoManager(MonoTestDataFolder(), kCoreOnly, 1);
+        CHILD_CHECK(manager != nullptr);
+        manager->ReloadAssembly();
+        LogCapture log;
+        PhysicsScriptingClasses& classes = GetPhysicsScriptingClasses();
+        CHILD_CHECK(log.Count("Unable to find type [TovanEngine.PhysicsModule.dll]TovanEngine.Collision") == 1);
+        CHILD_CHECK(classes.collision == nullptr && classes.boxCollider == nullptr);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
 }

@@ -20,9 +20,6 @@ namespace
 {
 struct FakePhysics : public PhysicsModuleInterface
 {
-    void* CreateSharedMeshShape(Mesh&, MeshShapeKind) override { return nullptr; }
-    void ReleaseMeshShapeKind0(void*) override {}
-    void ReleaseMeshShapeKind1(void*) override {}
     void AutoSyncTransforms() override { syncs += autoSync ? 1 : 0; }
     bool GetAutoSyncTransforms() override { return autoSync; }
     void SetAutoSyncTransforms(bool value) override { autoSync = value; }

@@ -3,7 +3,7 @@
 // installed, a fake realtime-GI runtime whose default falloff table holds the inverse-squared
 // curve, and a fake animation module that records the binding tables it is given.
 #include <vector>
-#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
@@ -11,16 +11,16 @@
 
 namespace lightingtest
 {
-class FakeAnimationModule : public AnimationModuleInterface
+class FakeAnimationModule : public AnimationInterface
 {
 public:
-    void RegisterBindings(const RTTI& type, int32_t index, AnimatedPropertyHandler* handler) override
+    void RegisterCustomBinding(const RTTI& type, int32_t index, AnimatedPropertyHandler* handler) override
     {
         registered.push_back({&type, index});
         if (index >= 0 && index < 32)
             handlers[index] = handler;
     }
-    void UnregisterBindings(int32_t index) override
+    void UnregisterCustomBinding(int32_t index) override
     {
         if (index >= 0 && index < 32)
             handlers[index] = nullptr;

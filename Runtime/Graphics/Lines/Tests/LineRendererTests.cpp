@@ -4,7 +4,7 @@
 #include <cmath>
 #include <thread>
 #include "Runtime/Animation/AnimatedPropertyHandler.h"
-#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/Lines/LineRenderer.h"
 #include "Runtime/Graphics/Lines/LineWidthBinding.h"
@@ -244,16 +244,16 @@ TEST_F(LineRendererTest, WritingPointsLeavesAJobsCopyIntact)
 namespace
 {
 // The animation module's registry of property handlers, as the width binding meets it.
-class RecordingAnimationModule : public AnimationModuleInterface
+class RecordingAnimationModule : public AnimationInterface
 {
 public:
-    void RegisterBindings(const RTTI& type, int32_t index, AnimatedPropertyHandler* handler) override
+    void RegisterCustomBinding(const RTTI& type, int32_t index, AnimatedPropertyHandler* handler) override
     {
         registeredType = &type;
         registeredIndex = index;
         registered = handler;
     }
-    void UnregisterBindings(int32_t index) override
+    void UnregisterCustomBinding(int32_t index) override
     {
         if (index == registeredIndex)
             registered = nullptr;

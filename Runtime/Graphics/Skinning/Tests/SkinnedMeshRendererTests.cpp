@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 #include <vector>
-#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Modules/ClothInterface.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -457,13 +457,13 @@ void WriteSkeletonMatrices(void* jobData)
 }
 
 // The animation module's animator services over a table of skeleton nodes by name hash.
-class FakeAnimatorModule : public AnimationModuleInterface
+class FakeAnimatorModule : public AnimationInterface
 {
 public:
-    void RegisterBindings(const RTTI&, int32_t, AnimatedPropertyHandler*) override {}
-    void UnregisterBindings(int32_t) override {}
+    void RegisterCustomBinding(const RTTI&, int32_t, AnimatedPropertyHandler*) override {}
+    void UnregisterCustomBinding(int32_t) override {}
     const RTTI* GetAnimatorType() const override { return FakeAnimator::GetTypeStatic(); }
-    bool ResolveSkeletonIndices(Component&, const uint32_t* hashes, int32_t count, uint16_t* out) override
+    bool FindBonesInAvatarSkeleton(Component&, const uint32_t* hashes, int32_t count, uint16_t* out) override
     {
         for (int32_t i = 0; i < count; ++i)
         {
@@ -475,7 +475,7 @@ public:
         }
         return true;
     }
-    JobFence* GetEvaluationFence(Component&) override { return &evaluation; }
+    JobFence* GetAnimatorJobFence(Component&) override { return &evaluation; }
     AnimatorSkinJobFunction GetSkinJobFunction() const override { return withJob ? &WriteSkeletonMatrices : nullptr; }
 
     std::map<uint32_t, uint16_t> nodes = {{NameHash("Hips"), 0}, {NameHash("Spine"), 2}};

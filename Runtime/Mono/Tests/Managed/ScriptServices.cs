@@ -23,6 +23,24 @@ public class CoroutineYielder : MonoBehaviour
     }
 }
 
+// Waits in a coroutine for the operation the test hands over, whose completion also logs.
+public class OperationWaiter : MonoBehaviour
+{
+    static AsyncOperation s_Operation;
+    public static void Use(AsyncOperation operation)
+    {
+        s_Operation = operation;
+        operation.completed += done => Debug.Log("completed event");
+    }
+    void Start() { StartCoroutine(Wait()); }
+    IEnumerator Wait()
+    {
+        Debug.Log("waiting");
+        yield return s_Operation;
+        Debug.Log("resumed");
+    }
+}
+
 public class NestedCoroutines : MonoBehaviour
 {
     void Start() { StartCoroutine(Parent()); }

@@ -1,5 +1,4 @@
-#include "Modules/Director/Tests/DirectorTestSupport.h"
-#include <vector>
+#include "Runtime/Testing/Director/DirectorTestSupport.h"
 #include "Modules/Director/DirectorScriptBindings.h"
 #include "Modules/Director/PlayableDirector.h"
 #include "Modules/Director/ScriptPlayables.h"
@@ -59,14 +58,9 @@ uint8_t Connect(PlayableGraphHandle* graph, PlayableHandle* source, PlayableHand
 
 bool StartDirectorTestDomain()
 {
-    std::vector<std::string> names = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll", "TovanEngine.DirectorModule.dll"};
-    for (int i = 4; i < 45; ++i)
-        names.push_back("Absent" + std::to_string(i) + ".dll");
-    names.push_back("DirectorTestScripts.dll");
-    std::vector<const char*> pointers;
-    for (const std::string& name : names)
-        pointers.push_back(name.c_str());
-    MonoManager* manager = StartTestMonoManager(MonoTestDataFolder(), pointers.data(), int(pointers.size()));
+    static const char* const kEngineAssemblies[] = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll", "TovanEngine.DirectorModule.dll"};
+    static const char* const kUserAssemblies[] = {"DirectorTestScripts.dll"};
+    MonoManager* manager = StartTestMonoManagerWithUserAssemblies(kEngineAssemblies, 4, kUserAssemblies, 1);
     if (manager == nullptr)
         return false;
     GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());

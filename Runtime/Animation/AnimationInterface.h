@@ -6,7 +6,17 @@
 struct RTTI;
 struct JobFence;
 class AnimatedPropertyHandler;
+class AnimationClip;
 class Component;
+class Object;
+
+// The properties of one object that the float curves of one clip animate; the set owns its bound
+// properties and frees them with itself.
+class AnimationPropertyBindings
+{
+public:
+    virtual ~AnimationPropertyBindings() = default;
+};
 
 // The animator's skin-matrix work for one skinned renderer, filled by the renderer and run as a
 // job by the animation module's skin-matrix function.
@@ -27,24 +37,31 @@ struct AnimatorSkinJobData
 };
 typedef void (*AnimatorSkinJobFunction)(void* jobData);
 
-class AnimationModuleInterface
+class AnimationInterface
 {
 public:
-    virtual ~AnimationModuleInterface() = default;
+    virtual ~AnimationInterface() = default;
     // Records {type, index} and keeps the handler at that index of the module's table of class
     // bindings; the caller keeps ownership and unregisters before freeing it.
-    virtual void RegisterBindings(const RTTI& type, int32_t index, AnimatedPropertyHandler* handler) = 0;
-    virtual void UnregisterBindings(int32_t index) = 0;
+    virtual void RegisterCustomBinding(const RTTI& type, int32_t index, AnimatedPropertyHandler* handler) = 0;
+    virtual void UnregisterCustomBinding(int32_t index) = 0;
 
     // ---- Animators, for skinned renderers bound to a skeleton instead of bone transforms ----------
     // A module without animators answers null, false or nothing, and renderers stay unbound.
     // The animator component's type.
     virtual const RTTI* GetAnimatorType() const { return nullptr; }
     // Skeleton node indices of count name hashes; false when any hash names no node.
-    virtual bool ResolveSkeletonIndices(Component&, const uint32_t*, int32_t, uint16_t*) { return false; }
+    virtual bool FindBonesInAvatarSkeleton(Component&, const uint32_t*, int32_t, uint16_t*) { return false; }
     // The fence of the animator's evaluation job: work that reads its pose runs after it and puts
     // its own fence here, so that the animator's next work waits for that too. Main thread only.
-    virtual JobFence* GetEvaluationFence(Component&) { return nullptr; }
+    virtual JobFence* GetAnimatorJobFence(Component&) { return nullptr; }
     // The job function that writes the matrices of an AnimatorSkinJobData.
     virtual AnimatorSkinJobFunction GetSkinJobFunction() const { return nullptr; }
+
+    // ---- Property bindings of playables -----------------------------------------------------------
+    // Null for a null clip; otherwise a set (possibly empty) of the clip's float curves that
+    // resolve on the target, in the clip's curve order.
+    virtual AnimationPropertyBindings* CreatePropertyBindings(AnimationClip*, Object*) { return nullptr; }
+    // Frees the set (null is fine) and leaves the pointer null.
+    virtual void DestroyPropertyBindings(AnimationPropertyBindings*& set) { set = nullptr; }
 };
