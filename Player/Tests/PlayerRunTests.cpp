@@ -386,6 +386,25 @@ TEST_F(PlayerWindowRun, OpensTheWindowAndLoadsTheFirstSceneBehindTheSplash)
     EXPECT_NE(log.find("Test player: active scene 'Assets/Main.scene' loaded 1 with 2 roots\n"), std::string::npos) << log;
 }
 
+#ifdef TOVAN_SCREEN_SELECTOR_TEST_PLUGIN
+// The launcher dialog runs before the window opens; the resolution it saves is the window's.
+TEST_F(PlayerWindowRun, TheWindowOpensAtTheResolutionTheLauncherDialogSaved)
+{
+    REQUIRE_DISPLAY();
+    ASSERT_TRUE(WriteData("MyGame_Data"));
+    const std::string plugins = m_Root.Join("T/MyGame_Data/Plugins/x86_64");
+    ASSERT_EQ(RunProgram("/bin/mkdir", {"-p", plugins}).exitCode, 0);
+    ASSERT_EQ(RunProgram("/bin/cp", {TOVAN_SCREEN_SELECTOR_TEST_PLUGIN, plugins + "/ScreenSelector.so"}).exitCode, 0);
+    std::ofstream(m_Root.Join("T/MyGame_Data/selector-script.txt")) << "save-resolution 800 600 1\n";
+    ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), {"-logfile", Log(), "-test-quit-after-frames", "3"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::string dialog = ReadWholeFile(m_Root.Join("T/MyGame_Data/selector-log.txt"));
+    EXPECT_NE(dialog.find("title ["), std::string::npos) << dialog;
+    std::string log = ReadWholeFile(Log());
+    EXPECT_NE(log.find("Test player: screen 800 x 600\n"), std::string::npos) << log;
+}
+#endif
+
 TEST_F(PlayerWindowRun, ARuntimeLibraryCutShortIsRefusedWithItsPath)
 {
     REQUIRE_DISPLAY();
