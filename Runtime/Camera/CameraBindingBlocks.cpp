@@ -12,16 +12,21 @@ void RegisterCameraBindingBlocks()
     RegisterGLImmediateBindings();
     RegisterGLMatrixBindings();
     RegisterGraphicsBlitBindings();
+    RegisterGraphicsDeviceBindings();
     RegisterGraphicsDrawBindings();
+    RegisterGraphicsSettingsBindings();
     RegisterGraphicsRenderTargetBindings();
+    RegisterLightBindings();
     RegisterLightProbesBindings();
     RegisterMaterialBindings();
     RegisterProjectorBindings();
     RegisterRenderSettingsBindings();
     RegisterShaderBindings();
     RegisterShaderPropertyBindings();
+    RegisterShaderVariantCollectionBindings();
     RegisterShadowSupportBindings();
     RegisterSkyboxBindings();
+    RegisterSphericalHarmonicsBindings();
     RegisterTextureAtlasBindings();
     RegisterTextureCopyBindings();
 }
