@@ -14,6 +14,8 @@
 #include "Runtime/Graphics/Texture/Texture3D.h"
 #include "Runtime/Graphics/Texture/TextureImageExtraction.h"
 #include "Runtime/Graphics/Texture/UploadRingBuffer.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Threads/ThreadId.h"
 #include <cstdio>
 #include "Runtime/Core/Logging/LogOutput.h"
 #include "Runtime/Objects/SerializeToMemory.h"
@@ -94,12 +96,24 @@ protected:
         bytes.append(size_t(FullChainBytes(kLargeSide)), char(0x77));
         folder.WriteFile("res.resS", bytes);
         resourcePath = folder.Join("res.resS");
+        // Decrunch and conversion jobs run on two workers beside the read thread.
+        if (!JobSystemExists())
+        {
+            SetMainThreadIdIfUnset();
+            CreateJobSystem(2);
+            ownsJobSystem = true;
+        }
         CreateAsyncReadManager();
         manager = new AsyncUploadManager();
     }
     void TearDown() override
     {
         delete manager;
+        if (ownsJobSystem)
+        {
+            StopJobSystem();
+            DestroyJobSystem();
+        }
         DestroyAsyncReadManager();
         SetPlayerDataFolderGetter(nullptr);
         if (ownsFileSystem)
@@ -149,6 +163,7 @@ protected:
     std::string resourcePath;
     AsyncUploadManager* manager = nullptr;
     bool ownsFileSystem = false;
+    bool ownsJobSystem = false;
 };
 
 TEST_F(AsyncUploadManagerTest, ReadsAreBoundedBySlotsAndUploadsBySlice)
