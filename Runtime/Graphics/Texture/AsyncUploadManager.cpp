@@ -82,11 +82,6 @@ RequestLayout LayOutRequest(const AsyncTextureUploadRequest& command)
     return layout;
 }
 
-uint64_t RequestBytes(const AsyncTextureUploadRequest& command)
-{
-    return LayOutRequest(command).total;
-}
-
 void RunConversionJob(void* command)
 {
     DoConvertBeforeUploadJob(static_cast<AsyncTextureUploadRequest*>(command));
