@@ -71,10 +71,6 @@ struct PlacementStages
     alignas(16) float looks[SubEmitterSpawnLanes::kCapacity];
 };
 
-bool IsWhite(ColorRGBA32 c)
-{
-    return c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
-}
 } // namespace
 
 SubEmitterSpawnLanes::SubEmitterSpawnLanes(const ParticleSystem& target, const SubEmitterSpawnBatch& batch) : m_Batch(batch)
@@ -93,11 +89,7 @@ SubEmitterSpawnLanes::SubEmitterSpawnLanes(const ParticleSystem& target, const S
         for (int a = 0; a < 3; ++a)
             _mm_store_ps(m_AxisOfRotation[a] + first, _mm_or_ps(_mm_and_ps(usable, axis[a]), _mm_andnot_ps(usable, fallback[a])));
     }
-    for (int r = 0; r < batch.count; ++r)
-    {
-        m_RateCount[r] = float(uint64_t(std::max<int64_t>(batch.rateCount[r], 0)));
-        m_ScalesColor = m_ScalesColor || !IsWhite(batch.color[r]);
-    }
+
 }
 
 // ParticleSystem::SpawnPlacement for every request, as far as the initial module reads the
@@ -299,7 +291,7 @@ void SubEmitterSpawnLanes::Gather(const GroupLanes& lanes, InitialStartLanes& va
         values.colorScale[lane] = m_Batch.color[lanes.request[lane]];
     Lanes3<kLayout>(velocity, m_Velocity, lanes);
     timing.k = _mm_loadu_ps(lanes.index);
-    timing.rateCount = Lanes<kLayout>(m_RateCount, lanes);
+    timing.rateCount = Lanes<kLayout>(m_Batch.rateCount, lanes);
     timing.interval = Lanes<kLayout>(m_Batch.interval, lanes);
     timing.accumulator = Lanes<kLayout>(m_Batch.accumulator, lanes);
     timing.step = Lanes<kLayout>(m_Batch.emittingTime, lanes);
@@ -310,7 +302,7 @@ void SubEmitterSpawnLanes::StartGroups(ParticleSystemUpdateData& data, ParticleS
     InitialModule& initial = data.modules->m_InitialModule;
     const bool spawnsBirths = data.modules->m_SubModule.GetEnabled() && data.birthSubEmitterCount > 0;
     InitialStartLanes values;
-    values.scalesColor = m_ScalesColor;
+    values.scalesColor = m_Batch.tinted;
     NewParticleTiming timing;
     timing.timeOffset = _mm_setzero_ps();
     Cursor cursor;

@@ -224,7 +224,8 @@ void SubEmitterSpawnBatch::Add(const SubEmitterSpawnInfo& spawn, const EmissionS
         Flush();
     const int r = count++;
     particles[r] = particleCount;
-    rateCount[r] = rates;
+    rateCount[r] = float(uint64_t(std::max<int64_t>(rates, 0)));
+    tinted = tinted || spawn.color != ColorRGBA32(255, 255, 255, 255);
     const Vector3f* vectors[5] = {&spawn.position, &spawn.velocity, &spawn.size, &spawn.rotation, &spawn.axisOfRotation};
     float (*fields[5])[kCapacity] = {position, velocity, size, rotation, axisOfRotation};
     for (int v = 0; v < 5; ++v)
@@ -284,7 +285,8 @@ void SubEmitterSpawnBatch::AddLanes(const SubEmitterRequestLanes& lanes, float l
     {
         const int r = slot[lane];
         particles[r] = lanes.particles[lane];
-        rateCount[r] = lanes.rateCount[lane];
+        rateCount[r] = float(lanes.rateCount[lane]);
+        tinted = tinted || (lanes.particles[lane] != 0 && lanes.color[lane] != ColorRGBA32(255, 255, 255, 255));
         color[r] = lanes.color[lane];
         timeLeft[r] = left;
     }
@@ -306,7 +308,7 @@ SubEmitterSpawnInfo SubEmitterSpawnBatch::Request(int r, EmissionState& emission
     spawn.axisOfRotation = vector(axisOfRotation);
     spawn.lifetimeFactor = lifetimeFactor[r];
     spawn.count = particles[r];
-    spawn.rateCount = rateCount[r];
+    spawn.rateCount = int64_t(rateCount[r]);
     spawn.emittingTime = emittingTime[r];
     spawn.timeFactor = timeFactor[r];
     spawn.timeLeft = timeLeft[r];
@@ -318,4 +320,5 @@ void SubEmitterSpawnBatch::Flush()
     if (count != 0 && target != nullptr)
         target->EmitFromParentParticles(*this);
     count = 0;
+    tinted = false;
 }

@@ -77,7 +77,7 @@ struct SubEmitterRequestLanes
 // particles of four requests with one operation (SubEmitterSpawnLanes).
 struct SubEmitterSpawnBatch
 {
-    static constexpr int kCapacity = 32;
+    static constexpr int kCapacity = 64;
 
     // Adds a request for `count` particles of `spawn`, `rateCount` of them from a rate, spread by
     // `emission` as it is now; nothing for a count of 0. Flushes first when full.
@@ -92,8 +92,11 @@ struct SubEmitterSpawnBatch
 
     ParticleSystem* target = nullptr;
     int count = 0;
+    // Some request passes on a colour other than opaque white.
+    bool tinted = false;
     uint64_t particles[kCapacity];
-    int64_t rateCount[kCapacity];
+    // As the spread over the step compares it: a float, never below 0.
+    float rateCount[kCapacity];
     float position[3][kCapacity];  // world space
     float velocity[3][kCapacity];  // world space
     float size[3][kCapacity];
