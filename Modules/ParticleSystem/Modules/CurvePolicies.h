@@ -101,13 +101,15 @@ struct GeneralCurve4
     mutable int32_t maxSegment = 0, minSegment = 0;
     explicit GeneralCurve4(const MinMaxCurve& c);
     // The hinted segment inline; a miss, or segments out of step with the keys, searches.
-    static float Near(const ParticleCurve& c, float t, int32_t& hint, CurveCache& cache)
+    [[gnu::always_inline]] static float Near(const ParticleCurve& c, float t, int32_t& hint, CurveCache& cache)
     {
         if (size_t(hint) < c.segments.size() && c.segments.size() + 1 == c.curve.GetKeys().size() && c.segments[size_t(hint)].Contains(t))
             return c.segments[size_t(hint)].Polynomial(t);
         return c.EvaluateNear(t, hint, cache);
     }
-    __m128 operator()(__m128 t, __m128 r) const
+    // Always inline: called out of line from the kernels that instantiate many rows, its
+    // lane loop would spill the kernel's state on every call.
+    [[gnu::always_inline]] __m128 operator()(__m128 t, __m128 r) const
     {
         if (max == nullptr)
             return curve->Evaluate4(t, r);
