@@ -9,6 +9,7 @@
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"
 #include "Modules/Animation/Bindings/CurveTarget.h"
+#include "Modules/Animation/Bindings/SharedAnimatorClipSets.h"
 #include "Modules/Animation/Scripting/StateMachineMessages.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
@@ -477,8 +478,9 @@ void Animator::BindControllerClips()
         set = controller->GetClipSet();
     else
     {
-        set = CreateAnimatorClipSet(m_AnimationClips.data(), m_AnimationClips.size(), m_Allocator);
-        release = &DestroyAnimatorClipSet;
+        // Every Animator playing these clips would build the same layout: one is built and shared.
+        set = AcquireSharedAnimatorClipSet(m_AnimationClips.data(), m_AnimationClips.size());
+        release = &ReleaseSharedAnimatorClipSet;
         for (const BoundPlayable& bound : m_BoundPlayables)
             if (AnimationPlayable* source = ResolveSource(bound))
                 source->AddObjectUsers(m_ClipUsers);
@@ -749,6 +751,9 @@ void Animator::OnDidModifyOverrideClip(Object* receiver, int32_t, MessageData&)
 void Animator::OnDidModifyMotion(Object* receiver, int32_t, MessageData&)
 {
     Animator& animator = *static_cast<Animator*>(receiver);
+    // A clip of the set changed: no Animator binding later may get the set, even while this one
+    // still uses it.
+    ForgetSharedAnimatorClipSet(animator.m_ControllerBinding.clipSet);
     animator.ClearBindingsUnlessInUse();
     animator.m_GraphUsers.SendMessage(kOnDidDeleteMotion);
 }
