@@ -481,6 +481,7 @@ void Animator::BindControllerClips()
         // Every Animator playing these clips would build the same layout: one is built and shared.
         set = AcquireSharedAnimatorClipSet(m_AnimationClips.data(), m_AnimationClips.size());
         release = &ReleaseSharedAnimatorClipSet;
+        m_ClipUsers.Reserve(m_BoundPlayables.size() + m_AnimationClips.size());
         for (const BoundPlayable& bound : m_BoundPlayables)
             if (AnimationPlayable* source = ResolveSource(bound))
                 source->AddObjectUsers(m_ClipUsers);
