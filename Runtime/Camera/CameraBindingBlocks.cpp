@@ -12,8 +12,11 @@ void RegisterCameraBindingBlocks()
     RegisterGLImmediateBindings();
     RegisterGLMatrixBindings();
     RegisterGraphicsBlitBindings();
+    RegisterGraphicsDeviceBindings();
     RegisterGraphicsDrawBindings();
+    RegisterGraphicsSettingsBindings();
     RegisterGraphicsRenderTargetBindings();
+    RegisterLightBindings();
     RegisterLightProbesBindings();
     RegisterMaterialBindings();
     RegisterProjectorBindings();
@@ -23,6 +26,7 @@ void RegisterCameraBindingBlocks()
     RegisterShaderVariantCollectionBindings();
     RegisterShadowSupportBindings();
     RegisterSkyboxBindings();
+    RegisterSphericalHarmonicsBindings();
     RegisterTextureAtlasBindings();
     RegisterTextureCopyBindings();
 }

@@ -126,6 +126,7 @@ struct SceneState
     // older epoch are asked for again.
     uint32_t filterEpoch = 1;
     std::vector<uint64_t> scratchKeys;
+    std::vector<RigidActor*> movedActors;
     std::vector<TriggerPair> pendingTriggers;
     uint32_t shaderRuns = 0;
     std::vector<class Joint*> brokenJoints;

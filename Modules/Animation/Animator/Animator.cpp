@@ -31,6 +31,7 @@ Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
     , m_BoundPlayables(kMemDynamicArray)
     , m_Allocator(label)
     , m_ControllerPlayables(kMemAnimation)
+    , m_SubscribedObjects(kMemDynamicArray)
     , m_PropertyBlockRenderers(kMemDynamicArray)
     , m_AvatarUser(*this)
     , m_ClipUsers(*this, kMemDynamicArray)
@@ -84,6 +85,7 @@ void Animator::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     if ((m_StateFlags & kBindingsInUse) == 0 && IsActive())
         Rebuild();
+    RecomputeVisibility();
 }
 
 void Animator::AddToManager()
@@ -110,12 +112,15 @@ void Animator::RemoveFromManager()
 void Animator::Deactivate(DeactivateOperation operation)
 {
     Super::Deactivate(operation);
+    ClearPropertyBlocks();
     if ((m_StateFlags & kBindingsInUse) == 0)
         ClearBindings();
+    UnsubscribeAll();
 }
 
 void Animator::MainThreadCleanup()
 {
+    UnsubscribeAll();
     if ((m_StateFlags & kBindingsInUse) == 0)
         ClearBindings();
     if (m_Graph.IsValid())
@@ -228,6 +233,7 @@ void Animator::SetAvatar(Avatar* avatar)
     DestroyControllerPlayable();
     if ((m_StateFlags & kBindingsInUse) == 0 && IsActive())
         Rebuild();
+    RecomputeVisibility();
 }
 
 void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controller)
@@ -259,6 +265,7 @@ void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controlle
     DestroyControllerPlayable();
     if ((m_StateFlags & kBindingsInUse) == 0 && IsActive())
         Rebuild();
+    RecomputeVisibility();
 }
 
 void Animator::SetHasTransformHierarchy(bool value)
@@ -296,6 +303,7 @@ void Animator::Rebind(bool writeDefaultValues)
     }
     if ((m_StateFlags & kBindingsInUse) == 0 && IsActive())
         Rebuild();
+    RecomputeVisibility();
 }
 
 void Animator::WriteDefaultValues()
@@ -500,6 +508,8 @@ void Animator::FreeControllerBinding()
     DestroyAnimationSetBindings(m_ControllerBinding.curveBindings, m_Allocator);
     if (m_ControllerBinding.clipSet != nullptr && m_ControllerBinding.releaseClipSet != nullptr)
         m_ControllerBinding.releaseClipSet(m_ControllerBinding.clipSet, m_Allocator);
+    DestroyValueArrayMask(m_ControllerBinding.rootPassMask, m_Allocator);
+    DestroyValueArrayMask(m_ControllerBinding.posePassMask, m_Allocator);
     m_ControllerBinding = ControllerBindingData();
 }
 
@@ -518,6 +528,16 @@ void Animator::CreatePoseValues()
         return;
     if (bindings->valueSet->values != nullptr && buffers->m_ValueArray != nullptr)
         ValueArrayCopy(*bindings->valueSet->values, *buffers->m_ValueArray);
+    const ValueArrayConstant& values = *bindings->valueSet->valueConstant;
+    for (bool rootPass : {true, false})
+    {
+        ValueArrayMask* mask = CreateValueArrayMask(values, m_Allocator);
+        if (mask == nullptr)
+            continue;
+        SetValueArrayMask(*mask, !rootPass);
+        SetValueArrayMaskTransform(bindings->rootPositionSlot, bindings->rootRotationSlot, bindings->rootScaleSlot, *mask, rootPass);
+        (rootPass ? m_ControllerBinding.rootPassMask : m_ControllerBinding.posePassMask) = mask;
+    }
 }
 
 void Animator::RefreshEvaluationConstant()
@@ -542,7 +562,8 @@ void Animator::RefreshEvaluationConstant()
     if (constant.avatarConstant != nullptr)
     {
         constant.isHuman = AvatarConstantIsHuman(*constant.avatarConstant) ? 1 : 0;
-        constant.genericRootMotion = constant.isHuman == 0 && constant.avatarConstant->m_RootMotionBoneIndex != -1 ? 1 : 0;
+        const AvatarWorkspace* buffers = m_AvatarBinding.poseBuffers;
+        constant.genericRootMotion = constant.isHuman == 0 && buffers != nullptr && buffers->m_MotionOutput != nullptr ? 1 : 0;
     }
     if (m_ControllerBinding.clipSet != nullptr)
     {
@@ -694,6 +715,7 @@ void Animator::RebindAll()
         animator.SetStateFlag(kRebindingAll, true);
         if ((animator.m_StateFlags & kBindingsInUse) == 0 && animator.IsActive())
             animator.Rebuild();
+        animator.RecomputeVisibility();
         animator.SetStateFlag(kRebindingAll, false);
     }
 }
@@ -744,6 +766,7 @@ void Animator::InitializeClass()
     handler.RegisterMessageCallback(GetTypeStatic(), kOnDidModifyMotion, &OnDidModifyMotion, nullptr);
     handler.RegisterMessageCallback(GetTypeStatic(), kOnDidDeleteMotion, &OnDidModifyMotion, nullptr);
     handler.RegisterMessageCallback(GetTypeStatic(), kOnDidModifyAvatar, &OnDidModifyAvatar, nullptr);
+    handler.RegisterMessageCallback(GetTypeStatic(), kOnDidAddComponent, &OnDidAddComponent, nullptr);
     RegisterAnimationNameConversions();
     RegisterStateMachineMessages();
     (void)RegisterRebindAll();

@@ -123,7 +123,7 @@ TEST(ControllerConstant, ClaimedCountBeyondTheDataFailsWithoutALargeAllocation)
     LogCapture log;
     ControllerConstant* read = AnimationNew<ControllerConstant>(allocator);
     EXPECT_FALSE(Read(bytes, *read, allocator));
-    EXPECT_GE(log.CountOfType(kLogTypeError), 1u);
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 1u);
     EXPECT_EQ(allocator.GetChunkCount(), 1u);
 
     // The same through the stored type tree.
@@ -132,7 +132,9 @@ TEST(ControllerConstant, ClaimedCountBeyondTheDataFailsWithoutALargeAllocation)
     TypeTree tree;
     Describe(layout, tree);
     ControllerConstant* safeRead = AnimationNew<ControllerConstant>(safeAllocator);
+    LogCapture safeLog;
     EXPECT_FALSE(SafeRead(tree, bytes, *safeRead, safeAllocator));
+    EXPECT_EQ(safeLog.CountOfType(kLogTypeError), 1u);
     EXPECT_EQ(safeAllocator.GetChunkCount(), 1u);
 }
 
