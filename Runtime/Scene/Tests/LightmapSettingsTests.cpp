@@ -265,6 +265,8 @@ TEST_F(LightmapSettingsTest, MappingWithIndicesOutsideItsArraysIsEmptiedWithOneE
         R"({"m_EnlightenSceneMapping": {"m_Renderers": [{"systemId": 1}], "m_Systems": [{"rendererIndex": 0, "rendererSize": 1}], "m_SystemAtlases": [{}]}})",
         // A renderer range past the renderers (checked without 32-bit wrap).
         R"({"m_EnlightenSceneMapping": {"m_Renderers": [{}], "m_Systems": [{"rendererIndex": 4294967295, "rendererSize": 2}], "m_SystemAtlases": [{}]}})",
+        // Renderer runs out of system order: a removal would cut a negative count.
+        R"({"m_EnlightenSceneMapping": {"m_Renderers": [{}, {}, {}], "m_Systems": [{"rendererIndex": 2, "rendererSize": 0}, {"rendererIndex": 0, "rendererSize": 1}], "m_SystemAtlases": [{}]}})",
         // An atlas index past the atlases.
         R"({"m_EnlightenSceneMapping": {"m_Renderers": [{}], "m_Systems": [{"rendererSize": 1, "atlasIndex": 1}], "m_SystemAtlases": [{}]}})",
         // An atlas's first system past the systems.
