@@ -5,7 +5,10 @@
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 #include "Runtime/Scene/Lightmaps/SharedLightmapData.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Camera/PerObjectShaderState.h"
@@ -156,4 +159,45 @@ void SetupLightShadowMaskAndTexture(GfxDevice& device, bool mixing, const Shared
 {
     SetupLightShadowMask(device, mixing, light, context);
     BindShadowMask(device, (EffectiveLightmappingMask(light) & kShadowmaskMixedBit) != 0, data, staticIndex, context);
+}
+
+void SetLightmapDecodeValues(const Vector4f& staticValues, const Vector4f& realtimeValues, ShaderPassContext& context)
+{
+    if (context.properties == nullptr)
+        return;
+    static const FastPropertyName s_Static = FastPropertyName::FromName("tovan_Lightmap_HDR");
+    static const FastPropertyName s_Realtime = FastPropertyName::FromName("tovan_DynamicLightmap_HDR");
+    context.properties->SetVector(s_Static, &staticValues, 0);
+    context.properties->SetVector(s_Realtime, &realtimeValues, 0);
+}
+
+FrameLightmaps::FrameLightmaps(ShaderPassContext* context)
+{
+    LightmapSettings* settings = GetLightmapSettingsIfExists();
+    if (settings == nullptr)
+        return;
+    m_Data = &settings->AcquireRenderData();
+    if (context == nullptr)
+        return;
+    Vector4f staticValues, realtimeValues;
+    settings->GetLightmapDecodeValues(staticValues);
+    LightmapSettings::GetRealtimeLightmapDecodeValues(realtimeValues);
+    SetLightmapDecodeValues(staticValues, realtimeValues, *context);
+}
+
+FrameLightmaps::~FrameLightmaps()
+{
+    if (m_Data != nullptr)
+        m_Data->Release();
+}
+
+bool CurrentLightmapsUseShadowMask()
+{
+    LightmapSettings* settings = GetLightmapSettingsIfExists();
+    if (settings == nullptr)
+        return false;
+    SharedLightmapData& data = settings->AcquireRenderData();
+    const bool hasShadowMask = data.m_HasShadowMask;
+    data.Release();
+    return hasShadowMask;
 }
