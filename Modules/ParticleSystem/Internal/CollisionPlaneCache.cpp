@@ -30,7 +30,7 @@ uint64_t PlaneCacheKey(const Vector3f& position, const Vector3f& direction, floa
 }
 
 CollisionPlaneCache::CollisionPlaneCache()
-    : m_Buckets(kMemParticles)
+    : m_Buckets(kMemParticles), m_Occupied(kMemParticles)
 {
     Clear();
 }
@@ -38,37 +38,34 @@ CollisionPlaneCache::CollisionPlaneCache()
 void CollisionPlaneCache::Clear()
 {
     m_Buckets.clear_dealloc();
-    m_Buckets.resize_initialized(kMinBuckets, Bucket{});
+    m_Buckets.resize_uninitialized(kMinBuckets);
+    m_Occupied.clear_dealloc();
+    m_Occupied.resize_initialized(kMinBuckets / 64 + 1, 0);
     m_Count = 0;
-}
-
-size_t CollisionPlaneCache::Probe(uint64_t key) const
-{
-    const size_t mask = m_Buckets.size() - 1;
-    // Both halves: the direction index sits in the lowest bits, so bucketing by the high half
-    // alone would start the six directions of one cell in the same bucket.
-    size_t bucket = size_t(key ^ (key >> 32)) & mask;
-    // Triangular steps visit every bucket of a power-of-two table, and the table is never more
-    // than half full, so the walk ends.
-    for (size_t step = 1; m_Buckets[bucket].occupied && m_Buckets[bucket].key != key; ++step)
-        bucket = (bucket + step) & mask;
-    return bucket;
 }
 
 void CollisionPlaneCache::Rebuild(size_t bucketCount)
 {
     dynamic_array<Bucket> old(kMemParticles);
+    dynamic_array<uint64_t> oldOccupied(kMemParticles);
     old.swap(m_Buckets);
-    m_Buckets.resize_initialized(bucketCount, Bucket{});
-    for (const Bucket& b : old)
-        if (b.occupied)
-            m_Buckets[Probe(b.key)] = b;
+    oldOccupied.swap(m_Occupied);
+    m_Buckets.resize_uninitialized(bucketCount);
+    m_Occupied.resize_initialized(bucketCount / 64 + 1, 0);
+    for (size_t i = 0; i < old.size(); ++i)
+    {
+        if (((oldOccupied[i >> 6] >> (i & 63)) & 1u) == 0)
+            continue;
+        const size_t bucket = Probe(old[i].key);
+        m_Buckets[bucket] = old[i];
+        MarkOccupied(bucket);
+    }
 }
 
 void CollisionPlaneCache::InsertKey(uint64_t key, const Vector3f& point, const Vector3f& normal, int32_t firstValue, int32_t secondValue)
 {
     size_t bucket = Probe(key);
-    if (!m_Buckets[bucket].occupied)
+    if (!IsOccupied(bucket))
     {
         const bool cleared = m_Count >= kMaxEntries;
         if (cleared)
@@ -80,6 +77,7 @@ void CollisionPlaneCache::InsertKey(uint64_t key, const Vector3f& point, const V
         if (cleared || grows)
             bucket = Probe(key);
         ++m_Count;
+        MarkOccupied(bucket);
     }
     Bucket& b = m_Buckets[bucket];
     b.key = key;
@@ -87,21 +85,6 @@ void CollisionPlaneCache::InsertKey(uint64_t key, const Vector3f& point, const V
     b.normal = normal;
     b.firstValue = firstValue;
     b.secondValue = secondValue;
-    b.occupied = true;
-}
-
-bool CollisionPlaneCache::FindKey(uint64_t key, Vector3f& pointOut, Vector3f& normalOut, int32_t& firstValueOut, int32_t& secondValueOut) const
-{
-    if (m_Count == 0)
-        return false;
-    const Bucket& b = m_Buckets[Probe(key)];
-    if (!b.occupied)
-        return false;
-    pointOut = b.point;
-    normalOut = b.normal;
-    firstValueOut = b.firstValue;
-    secondValueOut = b.secondValue;
-    return true;
 }
 
 bool CollisionPlaneCache::Insert(const Vector3f& position, const Vector3f& direction, const Vector3f& point, const Vector3f& normal,

@@ -2,6 +2,7 @@
 // which particles touch or have passed one.
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 #include "Modules/ParticleSystem/Core/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemState.h"
 #include "Modules/ParticleSystem/Internal/CollisionPlaneCache.h"
@@ -89,6 +90,52 @@ float CollisionModule::CollisionRadius(const ParticleSystemParticles& particles,
     return size * 0.5f * radiusScale;
 }
 
+namespace
+{
+// The first plane of the list that particle i reaches this step, as a hit; none when it is clear
+// of them all or its motion gives no finite contact.
+void DetectParticlePlaneHit(const CollisionPlane* planeList, int planeCount, const float* const position[3], const float* const velocity[3],
+    const float* const animated[3], const float* const sizes[3], bool sizes3D, float halfScale, size_t i, dynamic_array<CollisionHit>& hits)
+{
+    const Vector3f P(position[0][i], position[1][i], position[2][i]);
+    const Vector3f V(velocity[0][i] + animated[0][i], velocity[1][i] + animated[1][i], velocity[2][i] + animated[2][i]);
+    // The same radius as CollisionRadius, with the channel choice made once.
+    float size = sizes[0][i];
+    if (sizes3D)
+        size = std::max(std::max(size, sizes[1][i]), sizes[2][i]);
+    const float r = size * halfScale;
+    for (int k = 0; k < planeCount; ++k)
+    {
+        const CollisionPlane& plane = planeList[k];
+        const Vector3f n(plane.nx, plane.ny, plane.nz);
+        const float d = Dot(n, P) + plane.distance;
+        if (d > r)
+            continue;
+        const float s = Dot(n, V);
+        if (s == 0.0f)
+            continue;
+        const float t = -(d - r) / s;
+        // A nearly parallel or NaN motion gives an infinite or NaN contact, which would poison
+        // the particle's position, the bounds and culling: such a plane is not hit.
+        if (!std::isfinite(t))
+            continue;
+        const Vector3f contact = P + V * t;
+        if (!std::isfinite(contact.x) || !std::isfinite(contact.y) || !std::isfinite(contact.z))
+            continue;
+        CollisionHit hit;
+        hit.index = int32_t(i);
+        hit.origin[0] = P.x, hit.origin[1] = P.y, hit.origin[2] = P.z;
+        hit.travel[0] = V.x, hit.travel[1] = V.y, hit.travel[2] = V.z;
+        hit.normal[0] = n.x, hit.normal[1] = n.y, hit.normal[2] = n.z;
+        hit.contact[0] = contact.x, hit.contact[1] = contact.y, hit.contact[2] = contact.z;
+        hit.colliderInstanceId = plane.instanceId;
+        hit.receiverInstanceId = plane.instanceId;
+        hits.push_back(hit);
+        break;
+    }
+}
+} // namespace
+
 void CollisionModule::DetectPlaneCollisions(const CollisionPlane* planeList, int planeCount, const ParticleSystemParticles& particles, size_t start,
     dynamic_array<CollisionHit>& hits) const
 {
@@ -101,43 +148,35 @@ void CollisionModule::DetectPlaneCollisions(const CollisionPlane* planeList, int
     const bool sizes3D = particles.UsesSize3D();
     const float halfScale = 0.5f * radiusScale;
     const size_t count = particles.GetCount();
-    for (size_t i = start; i < count; ++i)
+    if (planeCount <= 0 || start >= count)
+        return;
+    // Most particles are clear of every plane: four at a time are tested against all planes for
+    // d <= r first (NaN never passes, as below), and only groups with a candidate go on to the
+    // per-particle test. The arrays are padded to whole groups; lanes outside [start, count)
+    // are masked off.
+    const __m128 half = _mm_set1_ps(halfScale);
+    for (size_t group = start & ~size_t(3); group < count; group += 4)
     {
-        const Vector3f P(position[0][i], position[1][i], position[2][i]);
-        const Vector3f V(velocity[0][i] + animated[0][i], velocity[1][i] + animated[1][i], velocity[2][i] + animated[2][i]);
-        // The same radius as CollisionRadius, with the channel choice made once.
-        float size = sizes[0][i];
+        const __m128 px = _mm_load_ps(position[0] + group), py = _mm_load_ps(position[1] + group), pz = _mm_load_ps(position[2] + group);
+        __m128 size4 = _mm_load_ps(sizes[0] + group);
         if (sizes3D)
-            size = std::max(std::max(size, sizes[1][i]), sizes[2][i]);
-        const float r = size * halfScale;
+            size4 = _mm_max_ps(_mm_max_ps(size4, _mm_load_ps(sizes[1] + group)), _mm_load_ps(sizes[2] + group));
+        const __m128 r4 = _mm_mul_ps(size4, half);
+        __m128 near = _mm_setzero_ps();
         for (int k = 0; k < planeCount; ++k)
         {
             const CollisionPlane& plane = planeList[k];
-            const Vector3f n(plane.nx, plane.ny, plane.nz);
-            const float d = Dot(n, P) + plane.distance;
-            if (d > r)
-                continue;
-            const float s = Dot(n, V);
-            if (s == 0.0f)
-                continue;
-            const float t = -(d - r) / s;
-            // A nearly parallel or NaN motion gives an infinite or NaN contact, which would poison
-            // the particle's position, the bounds and culling: such a plane is not hit.
-            if (!std::isfinite(t))
-                continue;
-            const Vector3f contact = P + V * t;
-            if (!std::isfinite(contact.x) || !std::isfinite(contact.y) || !std::isfinite(contact.z))
-                continue;
-            CollisionHit hit;
-            hit.index = int32_t(i);
-            hit.origin[0] = P.x, hit.origin[1] = P.y, hit.origin[2] = P.z;
-            hit.travel[0] = V.x, hit.travel[1] = V.y, hit.travel[2] = V.z;
-            hit.normal[0] = n.x, hit.normal[1] = n.y, hit.normal[2] = n.z;
-            hit.contact[0] = contact.x, hit.contact[1] = contact.y, hit.contact[2] = contact.z;
-            hit.colliderInstanceId = plane.instanceId;
-            hit.receiverInstanceId = plane.instanceId;
-            hits.push_back(hit);
-            break;
+            const __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(plane.nx), px), _mm_mul_ps(_mm_set1_ps(plane.ny), py)),
+                                            _mm_mul_ps(_mm_set1_ps(plane.nz), pz)),
+                _mm_set1_ps(plane.distance));
+            near = _mm_or_ps(near, _mm_cmple_ps(d, r4));
         }
+        int lanes = _mm_movemask_ps(near);
+        for (int lane = 0; lane < 4; ++lane)
+            if (group + size_t(lane) < start || group + size_t(lane) >= count)
+                lanes &= ~(1 << lane);
+        for (int lane = 0; lanes != 0 && lane < 4; ++lane)
+            if (lanes & (1 << lane))
+                DetectParticlePlaneHit(planeList, planeCount, position, velocity, animated, sizes, sizes3D, halfScale, group + size_t(lane), hits);
     }
 }

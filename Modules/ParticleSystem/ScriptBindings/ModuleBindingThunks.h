@@ -73,22 +73,6 @@
         EndModuleWrite(s); \
     }
 
-#define PSB_MODULE_CURVE_THUNKS(Module, Name, curve) \
-    void Module##_Get##Name(ScriptingObjectPtr self, ScriptMinMaxCurve* out) \
-    { \
-        ParticleSystem& s = CheckedModuleOwner(self); \
-        MinMaxCurveToScript(curve, *out); \
-    } \
-    void Module##_Set##Name(ScriptingObjectPtr self, const ScriptMinMaxCurve* v) \
-    { \
-        CheckedModuleOwner(self); \
-        CheckScriptCurveMode(*v); \
-        ParticleSystem& s = BeginModuleWrite(self); \
-        MinMaxCurveFromScript(*v, curve); \
-        EndModuleWrite(s); \
-    } \
-    PSB_MODULE_VALUE_THUNKS(Module, float, Name##Multiplier, (curve).GetScalar(), SetCurveScalar(curve, v))
-
 #define PSB_MODULE_CURVE_ONLY_THUNKS(Module, Name, curve) \
     void Module##_Get##Name(ScriptingObjectPtr self, ScriptMinMaxCurve* out) \
     { \
@@ -103,6 +87,10 @@
         MinMaxCurveFromScript(*v, curve); \
         EndModuleWrite(s); \
     }
+
+#define PSB_MODULE_CURVE_THUNKS(Module, Name, curve) \
+    PSB_MODULE_CURVE_ONLY_THUNKS(Module, Name, curve) \
+    PSB_MODULE_VALUE_THUNKS(Module, float, Name##Multiplier, (curve).GetScalar(), SetCurveScalar(curve, v))
 
 // A speed range: read as (0, 0) without a system, stored as given (nothing orders the ends).
 #define PSB_MODULE_RANGE_THUNKS(Module, field) \

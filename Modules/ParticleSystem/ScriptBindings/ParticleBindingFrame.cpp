@@ -1,15 +1,11 @@
 #include "Modules/ParticleSystem/ScriptBindings/ParticleBindingFrame.h"
 
+#include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Internal/CheckedConversion.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 
 const char kParticleModuleOwnerMessage[] = "Do not create your own module instances, get them from a ParticleSystem instance";
-
-ParticleSystem* FindParticleSystem(ScriptingObjectPtr system)
-{
-    return static_cast<ParticleSystem*>(GetWrapperNativePtr(system));
-}
 
 ParticleSystem& ResolveParticleSystem(ScriptingObjectPtr system)
 {
@@ -32,13 +28,6 @@ ParticleSystem& CheckedModuleOwner(ScriptingObjectPtr system)
     if (native == nullptr)
         RaiseNullReferenceException("%s", kParticleModuleOwnerMessage);
     return *native;
-}
-
-ParticleSystem& BeginModuleWrite(ScriptingObjectPtr system)
-{
-    ParticleSystem& native = CheckedModuleOwner(system);
-    native.SyncJobs(true);
-    return native;
 }
 
 void CheckScriptCurveMode(const ScriptMinMaxCurve& value)

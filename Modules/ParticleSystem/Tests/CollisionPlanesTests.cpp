@@ -246,6 +246,28 @@ TEST(CollisionPlaneDetection, DistanceMotionAndPlaneOrder)
     }
 }
 
+// Particles are tested four at a time: a range that starts and ends inside a group reports the
+// touching particles of the range alone, in index order.
+TEST(CollisionPlaneDetection, RangesInsideGroupsReportTheirOwnParticlesInOrder)
+{
+    const CollisionPlane plane = MakeCollisionPlane(Vector3f(0, 1, 0), 0.0f, 1);
+    CollisionModule module;
+    ParticleSystemParticles particles;
+    kernelfixtures::Fill(particles, 11);
+    for (size_t i = 0; i < 12; ++i)
+    {
+        particles.Channel(kParticleStartSizeX)[i] = 0.2f;
+        // Every particle touches the plane, but particle 5, which is clear of it.
+        SetParticle(particles, i, Vector3f(float(i), i == 5 ? 2.0f : 0.05f, 0), Vector3f(0, -1, 0));
+    }
+    dynamic_array<CollisionHit> hits;
+    module.DetectPlaneCollisions(&plane, 1, particles, 3, hits);
+    std::vector<int32_t> indices;
+    for (const CollisionHit& h : hits)
+        indices.push_back(h.index);
+    EXPECT_EQ(indices, (std::vector<int32_t>{3, 4, 6, 7, 8, 9, 10}));
+}
+
 TEST(CollisionPlaneDetection, RadiusTakesTheLargestAxisOfTheCurrentSize)
 {
     CollisionModule module;

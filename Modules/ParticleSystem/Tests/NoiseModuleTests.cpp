@@ -256,28 +256,24 @@ TEST(NoiseModuleUpdate, BadSettingsFromScripts)
     EXPECT_EQ(b.Get(kParticleAnimatedVelocityX, 3), 0.0f);
     EXPECT_EQ(noise.quality, 5) << "the stored value stays as set";
 
-    NoiseModule huge = Enabled(), four = Enabled();
-    huge.octaves = 1000000000;
-    four.octaves = 4;
-    MotionBuffer a(8), c(8);
-    Spread(a);
-    Spread(c);
-    huge.Update(a.settings, a.particles, 0, 8, kStep, 0.0f, true);
-    four.Update(c.settings, c.particles, 0, 8, kStep, 0.0f, true);
-    EXPECT_EQ(AnimatedVelocities(a), AnimatedVelocities(c));
-    EXPECT_EQ(huge.octaves, 1000000000);
-
-    // A negative count, as scripts may store it, runs one octave.
-    NoiseModule negative = Enabled(), one = Enabled();
-    negative.octaves = -2;
-    one.octaves = 1;
-    MotionBuffer d(8), e(8);
-    Spread(d);
-    Spread(e);
-    negative.Update(d.settings, d.particles, 0, 8, kStep, 0.0f, true);
-    one.Update(e.settings, e.particles, 0, 8, kStep, 0.0f, true);
-    EXPECT_EQ(AnimatedVelocities(d), AnimatedVelocities(e));
-    EXPECT_EQ(negative.octaves, -2);
+    // Octave counts as scripts may store them run as the nearest count the noise has.
+    const struct
+    {
+        int32_t stored, runs;
+    } octaves[] = {{1000000000, 4}, {-2, 1}};
+    for (const auto& c : octaves)
+    {
+        NoiseModule stored = Enabled(), used = Enabled();
+        stored.octaves = c.stored;
+        used.octaves = c.runs;
+        MotionBuffer asStored(8), asUsed(8);
+        Spread(asStored);
+        Spread(asUsed);
+        stored.Update(asStored.settings, asStored.particles, 0, 8, kStep, 0.0f, true);
+        used.Update(asUsed.settings, asUsed.particles, 0, 8, kStep, 0.0f, true);
+        EXPECT_EQ(AnimatedVelocities(asStored), AnimatedVelocities(asUsed)) << c.stored;
+        EXPECT_EQ(stored.octaves, c.stored);
+    }
 }
 
 TEST(NoiseModuleSize, NoiseScalesSizes)

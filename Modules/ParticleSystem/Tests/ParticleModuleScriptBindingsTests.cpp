@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 #include "Modules/ParticleSystem/Events/ParticleCollisionEvents.h"
 #include "Modules/ParticleSystem/Rendering/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/Tests/ParticleScriptBindingsFixture.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using namespace particlebindingtests;
@@ -264,6 +267,19 @@ TEST_F(ParticleScriptBindings, RendererModesKeepTheirLow16BitsAndTheTrailMateria
     EXPECT_EQ(r.GetMaterialCount(), 2);
     EXPECT_EQ(r.GetMaterial(0).GetInstanceID(), 4242) << "the particle material stays";
     EXPECT_EQ(r.GetMaterial(1).GetInstanceID(), kInstanceIDNone);
+
+    // The mask interaction reaches the renderer's own shader property (the shader names exist).
+    if (!FastPropertyName::RegistryExists())
+        FastPropertyName::InitializeRegistry();
+    for (const auto& c : {std::pair<int32_t, float>{2, 1.0f}, std::pair<int32_t, float>{0, 0.0f}})
+    {
+        Bound<IntSetter>("TovanEngine.ParticleSystemRenderer::set_maskInteraction")(renderer.Get(), c.first);
+        const ShaderPropertySheet* sheet = r.GetRendererData().customProperties;
+        ASSERT_NE(sheet, nullptr);
+        const int32_t index = sheet->Find(FastPropertyName::FromName("_MaskInteractionEnabled"), kShaderPropFloat);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(sheet->GetFloatAt(index), c.second) << c.first;
+    }
 
     const Vector3f pivot(1.0f, 2.0f, 3.0f);
     Bound<void (*)(ScriptingObjectPtr, const Vector3f*)>("TovanEngine.ParticleSystemRenderer::INTERNAL_set_pivot")(renderer.Get(), &pivot);

@@ -545,55 +545,58 @@ protected:
         ParticleSystem::UpdateLiveSystems(0.0);
         return system;
     }
+
+    // Each call, made on a system with its update job pending, returns only after the job;
+    // `setsScriptChange` also asks for the script-change flag.
+    using Call = void (*)(ScriptingObjectPtr);
+    void ExpectEachWaitsForThePendingJob(std::initializer_list<Call> calls, bool setsScriptChange)
+    {
+        size_t i = 0;
+        for (Call call : calls)
+        {
+            FakeScriptObject script;
+            ParticleSystem& system = MakeUpdating("Pending", script);
+            ASSERT_TRUE(system.IsJobPending()) << i;
+            call(script.Get());
+            EXPECT_FALSE(system.IsJobPending()) << i;
+            if (setsScriptChange)
+                EXPECT_TRUE(system.GetState().proceduralInvalidated) << i;
+            system.RemoveFromManager();
+            ++i;
+        }
+    }
 };
 
 // The update job reads every main setting, so a setter that wrote without waiting would race it.
 TEST_F(ParticleScriptBindingsWithJobs, MainSettingSettersReturnOnlyAfterThePendingJob)
 {
-    using Call = void (*)(ScriptingObjectPtr);
-    const Call calls[] = {
-        [](ScriptingObjectPtr s) { Bound<FloatSetter>("TovanEngine.ParticleSystem/MainModule::SetDuration")(s, 3.0f); },
-        [](ScriptingObjectPtr s) { Bound<BoolSetter>("TovanEngine.ParticleSystem/MainModule::SetLoop")(s, false); },
-        [](ScriptingObjectPtr s) { Bound<FloatSetter>("TovanEngine.ParticleSystem/MainModule::SetSimulationSpeed")(s, 2.0f); },
-        [](ScriptingObjectPtr s) { Bound<IntSetter>("TovanEngine.ParticleSystem/MainModule::SetMaxParticles")(s, 10); },
-        [](ScriptingObjectPtr s) { Bound<FloatSetter>("TovanEngine.ParticleSystem/MainModule::SetStartDelayMultiplier")(s, 0.5f); },
-    };
-    for (size_t i = 0; i < std::size(calls); ++i)
-    {
-        FakeScriptObject script;
-        ParticleSystem& system = MakeUpdating("Pending", script);
-        ASSERT_TRUE(system.IsJobPending()) << i;
-        calls[i](script.Get());
-        EXPECT_FALSE(system.IsJobPending()) << i;
-        EXPECT_TRUE(system.GetState().proceduralInvalidated) << i;
-        system.RemoveFromManager();
-    }
+    ExpectEachWaitsForThePendingJob(
+        {
+            [](ScriptingObjectPtr s) { Bound<FloatSetter>("TovanEngine.ParticleSystem/MainModule::SetDuration")(s, 3.0f); },
+            [](ScriptingObjectPtr s) { Bound<BoolSetter>("TovanEngine.ParticleSystem/MainModule::SetLoop")(s, false); },
+            [](ScriptingObjectPtr s) { Bound<FloatSetter>("TovanEngine.ParticleSystem/MainModule::SetSimulationSpeed")(s, 2.0f); },
+            [](ScriptingObjectPtr s) { Bound<IntSetter>("TovanEngine.ParticleSystem/MainModule::SetMaxParticles")(s, 10); },
+            [](ScriptingObjectPtr s) { Bound<FloatSetter>("TovanEngine.ParticleSystem/MainModule::SetStartDelayMultiplier")(s, 0.5f); },
+        },
+        true);
 }
 
 // The indexed writes change what the update job reads (trigger colliders, planes, custom data,
 // sprites) or the particles it moves (trigger write-back).
 TEST_F(ParticleScriptBindingsWithJobs, IndexedWritesReturnOnlyAfterThePendingJob)
 {
-    using Call = void (*)(ScriptingObjectPtr);
-    const Call calls[] = {
-        [](ScriptingObjectPtr s) {
-            Bound<void (*)(ScriptingObjectPtr, int32_t, ScriptingObjectPtr, int32_t, int32_t)>(
-                "TovanEngine.ParticleSystemExtensionsImpl::SetTriggerParticles")(s, 2, nullptr, 0, 0);
+    ExpectEachWaitsForThePendingJob(
+        {
+            [](ScriptingObjectPtr s) {
+                Bound<void (*)(ScriptingObjectPtr, int32_t, ScriptingObjectPtr, int32_t, int32_t)>(
+                    "TovanEngine.ParticleSystemExtensionsImpl::SetTriggerParticles")(s, 2, nullptr, 0, 0);
+            },
+            [](ScriptingObjectPtr s) { Bound<void (*)(ScriptingObjectPtr, int32_t, ScriptingObjectPtr)>("TovanEngine.ParticleSystem/TriggerModule::SetCollider")(s, 1, nullptr); },
+            [](ScriptingObjectPtr s) { Bound<void (*)(ScriptingObjectPtr, int32_t, ScriptingObjectPtr)>("TovanEngine.ParticleSystem/CollisionModule::SetPlane")(s, 1, nullptr); },
+            [](ScriptingObjectPtr s) { Bound<void (*)(ScriptingObjectPtr, int32_t, int32_t)>("TovanEngine.ParticleSystem/CustomDataModule::SetMode")(s, 1, 1); },
+            [](ScriptingObjectPtr s) { Bound<IntSetter>("TovanEngine.ParticleSystem/TextureSheetAnimationModule::RemoveSprite")(s, 0); },
         },
-        [](ScriptingObjectPtr s) { Bound<void (*)(ScriptingObjectPtr, int32_t, ScriptingObjectPtr)>("TovanEngine.ParticleSystem/TriggerModule::SetCollider")(s, 1, nullptr); },
-        [](ScriptingObjectPtr s) { Bound<void (*)(ScriptingObjectPtr, int32_t, ScriptingObjectPtr)>("TovanEngine.ParticleSystem/CollisionModule::SetPlane")(s, 1, nullptr); },
-        [](ScriptingObjectPtr s) { Bound<void (*)(ScriptingObjectPtr, int32_t, int32_t)>("TovanEngine.ParticleSystem/CustomDataModule::SetMode")(s, 1, 1); },
-        [](ScriptingObjectPtr s) { Bound<IntSetter>("TovanEngine.ParticleSystem/TextureSheetAnimationModule::RemoveSprite")(s, 0); },
-    };
-    for (size_t i = 0; i < std::size(calls); ++i)
-    {
-        FakeScriptObject script;
-        ParticleSystem& system = MakeUpdating("Pending", script);
-        ASSERT_TRUE(system.IsJobPending()) << i;
-        calls[i](script.Get());
-        EXPECT_FALSE(system.IsJobPending()) << i;
-        system.RemoveFromManager();
-    }
+        false);
 }
 
 TEST_F(ParticleScriptBindingsWithJobs, ADurationOfZeroReadsBackTheMinimumAndTheSystemKeepsStepping)
