@@ -196,11 +196,6 @@ FrameLightmaps::~FrameLightmaps()
 
 bool CurrentLightmapsUseShadowMask()
 {
-    LightmapSettings* settings = GetLightmapSettingsIfExists();
-    if (settings == nullptr)
-        return false;
-    SharedLightmapData& data = settings->AcquireRenderData();
-    const bool hasShadowMask = data.m_HasShadowMask;
-    data.Release();
-    return hasShadowMask;
+    const LightmapSettings* settings = GetLightmapSettingsIfExists();
+    return settings != nullptr && settings->HasShadowMask();
 }
