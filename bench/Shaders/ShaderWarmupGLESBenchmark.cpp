@@ -1,6 +1,9 @@
 // Shader warm-up on Mesa's software renderer: WarmupAllShaders over a freshly loaded packed shader
 // of 200 keyword variants of one pass, against a raw loop of glCreateShader, glCompileShader and
 // glLinkProgram over the distinct GLSL texts the warm-up gives the driver. Goal: at most 1.2x.
+// Warm-up exists to make the driver finish each program, so it draws one degenerate triangle per
+// variant, and llvmpipe generates a program's machine code only at its first draw: the raw loop
+// draws the same three zero vertices with each program it links, so that both sides pay that.
 // Mesa's disk cache is off so that every compile is one.
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLProgramBufferConstants.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
@@ -147,10 +151,65 @@ void BM_WarmupAllShaders(benchmark::State& state)
     state.counters["programs"] = double(s_Programs.size());
 }
 
-void BM_RawCompileAndLinkLoop(benchmark::State& state)
+// Three zero vertices of the warm-up's 60-byte layout (position, normal, colour, two texture
+// coordinates, tangent) on attribute locations 0..5, drawn as one degenerate strip.
+struct ZeroTriangle
 {
-    if (!s_Scene->ready)
-        return state.SkipWithError("no packed shader on the software renderer");
+    explicit ZeroTriangle(const GLEntryPoints& api) : gl(api)
+    {
+        gl.glGetIntegerv(kCurrentProgram, &savedProgram);
+        gl.glGetIntegerv(kVertexArrayBinding, &savedArray);
+        gl.glGetIntegerv(kArrayBufferBinding, &savedBuffer);
+        gl.glGenVertexArrays(1, &array);
+        gl.glBindVertexArray(array);
+        gl.glGenBuffers(1, &buffer);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        const std::vector<uint8_t> zeros(3 * 60, 0);
+        gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(zeros.size()), zeros.data(), GL_STATIC_DRAW);
+        const struct
+        {
+            GLint size;
+            GLenum type;
+            GLboolean normalized;
+            uintptr_t offset;
+        } kInputs[] = {{3, GL_FLOAT, 0, 0}, {3, GL_FLOAT, 0, 12}, {4, GL_UNSIGNED_BYTE, 1, 24},
+                       {2, GL_FLOAT, 0, 28}, {2, GL_FLOAT, 0, 36}, {4, GL_FLOAT, 0, 44}};
+        for (GLuint location = 0; location < 6; ++location)
+        {
+            gl.glEnableVertexAttribArray(location);
+            gl.glVertexAttribPointer(location, kInputs[location].size, kInputs[location].type, kInputs[location].normalized, 60,
+                                     reinterpret_cast<const void*>(kInputs[location].offset));
+        }
+    }
+    // The device's mirror of the GL state must stay true for the warm-up runs that follow.
+    ~ZeroTriangle()
+    {
+        gl.glUseProgram(GLuint(savedProgram));
+        gl.glBindVertexArray(GLuint(savedArray));
+        gl.glBindBuffer(GL_ARRAY_BUFFER, GLuint(savedBuffer));
+        gl.glDeleteBuffers(1, &buffer);
+        gl.glDeleteVertexArrays(1, &array);
+    }
+    void Draw(GLuint program) const
+    {
+        gl.glUseProgram(program);
+        gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 3);
+    }
+
+    static const GLenum kCurrentProgram = 0x8B8D;
+    static const GLenum kVertexArrayBinding = 0x85B5;
+    static const GLenum kArrayBufferBinding = 0x8894;
+    const GLEntryPoints& gl;
+    GLint savedProgram = 0;
+    GLint savedArray = 0;
+    GLint savedBuffer = 0;
+    GLuint array = 0;
+    GLuint buffer = 0;
+};
+
+// Compiles and links every recorded program; with `triangle`, draws it once after its link.
+void RunRawLoop(benchmark::State& state, const ZeroTriangle* triangle)
+{
     const GLEntryPoints& gl = s_Scene->run.device->GetApi().gl;
     for (auto _ : state)
     {
@@ -171,6 +230,8 @@ void BM_RawCompileAndLinkLoop(benchmark::State& state)
             GLint status = 0;
             gl.glGetProgramiv(linked, GL_LINK_STATUS, &status);
             benchmark::DoNotOptimize(status);
+            if (triangle != nullptr)
+                triangle->Draw(linked);
             made.push_back(linked | 0x80000000u);
         }
         gl.glFinish();
@@ -186,7 +247,24 @@ void BM_RawCompileAndLinkLoop(benchmark::State& state)
     }
 }
 
+void BM_RawCompileLinkAndDrawLoop(benchmark::State& state)
+{
+    if (!s_Scene->ready)
+        return state.SkipWithError("no packed shader on the software renderer");
+    const ZeroTriangle triangle(s_Scene->run.device->GetApi().gl);
+    RunRawLoop(state, &triangle);
+}
+
+// For information: what the draws add to the raw loop.
+void BM_RawCompileAndLinkLoop(benchmark::State& state)
+{
+    if (!s_Scene->ready)
+        return state.SkipWithError("no packed shader on the software renderer");
+    RunRawLoop(state, nullptr);
+}
+
 BENCHMARK(BM_WarmupAllShaders)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RawCompileLinkAndDrawLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RawCompileAndLinkLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
@@ -200,6 +278,7 @@ int main(int argc, char** argv)
     InstallPooledBufferLayerGLES();
     InstallGpuProgramGLESFactory();
     InstallProgramValuesWriter();
+    InstallVertexFormatDeviceHooks();
     SetActiveColorSpaceQuery([] { return int32_t(kGammaColorSpace); });
     benchmark::Initialize(&argc, argv);
     s_Scene = new WarmupScene();
@@ -207,7 +286,7 @@ int main(int argc, char** argv)
         RecordWarmupTexts();
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.TimeRatio("BM_WarmupAllShaders", "BM_RawCompileAndLinkLoop", TimeGoal::AtMost(1.2));
+    reporter.TimeRatio("BM_WarmupAllShaders", "BM_RawCompileLinkAndDrawLoop", TimeGoal::AtMost(1.2));
     benchmark::Shutdown();
     return 0;
 }

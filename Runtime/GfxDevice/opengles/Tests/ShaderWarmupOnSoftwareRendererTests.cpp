@@ -1,13 +1,14 @@
 // Warm-up on the GL device over Mesa's software renderer: a packed shader with three keyword
 // variants of its forward pass, one made at load; warming a collection that lists all three links
-// only the programs of the two missing variants, and a second warm-up links none. Runs in a child
-// (process-wide device records).
+// only the programs of the two missing variants and draws every listed one, and a second warm-up
+// links none. Runs in a child (process-wide device records).
 #include <gtest/gtest.h>
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
@@ -60,11 +61,14 @@ int WarmTheMissingVariants(GfxDeviceGLES& device)
     collection->AddVariant(shader, kPassTypeForwardBase, Keywords("FOG_LINEAR"));
     collection->AddVariant(shader, kPassTypeForwardBase, Keywords("FOG_EXP2"));
 
-    // A packed GL pass names its program in both the vertex and the fragment slot, and the device
-    // links one GL program per slot: two links for each of the two variants not made yet.
+    // A packed GL pass names its program in both the vertex and the fragment slot; the two slots
+    // share it, so each of the two variants not made yet is linked once.
     CountingGL counting(device.GetApi());
     WarmUpVariantCollection(*collection);
-    GLES_CHILD_CHECK(counting.CountOf("glLinkProgram") == 2 * 2, 23);
+    GLES_CHILD_CHECK(counting.CountOf("glLinkProgram") == 2, 23);
+    GLES_CHILD_CHECK(counting.CountOf("glCompileShader") == 2 * 2, 26);
+    // One degenerate strip per variant, so that the driver finishes each program.
+    GLES_CHILD_CHECK(counting.CountOf("glDrawArrays") == 3, 27);
     GLES_CHILD_CHECK(collection->IsWarmedUp(), 24);
     counting.Reset();
     WarmUpVariantCollection(*collection);
@@ -75,7 +79,7 @@ int WarmTheMissingVariants(GfxDeviceGLES& device)
     return 0;
 }
 
-// Exit codes: 0 passed (or no pbuffer to draw into), 11 device Init failed, 20 + n the n-th check.
+// Exit codes: 0 passed (or no pbuffer to draw into), 11 device Init failed, 20 and above a check.
 int RunOnEgl()
 {
     EnsureShaderRuntime();
@@ -83,6 +87,7 @@ int RunOnEgl()
     InstallPooledBufferLayerGLES();
     InstallGpuProgramGLESFactory();
     InstallProgramValuesWriter();
+    InstallVertexFormatDeviceHooks();
     SetActiveColorSpaceQuery([] { return int32_t(kGammaColorSpace); });
     int result = 0;
     {
