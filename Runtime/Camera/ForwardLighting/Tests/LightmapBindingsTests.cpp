@@ -1,7 +1,7 @@
 // Lightmap and shadowmask bindings: which keywords a renderer's indices switch and which texture
 // ids reach the device's built-in lightmap parameters.
 #include <gtest/gtest.h>
-#include "Runtime/Camera/ForwardLighting/LightmapBindings.h"
+#include "Runtime/Camera/ForwardLighting/LightmapBindingsInline.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
