@@ -4,6 +4,9 @@
 #include "Runtime/GfxDevice/Interface/TextureIdMap.h"
 #include "Runtime/GfxDevice/Interface/ThreadableGfxDevice.h"
 #include "Runtime/GfxDevice/PassProgramValues.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLLoader.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLTestConstants.h"
@@ -60,6 +63,32 @@ void InstallMovableEglGraphicsContextPlatform(EglContext& egl)
     platform.swapWindow = &CountSwap;
     platform.currentContext = &EglContext::LoaderCurrentContext;
     SetGraphicsContextPlatform(&platform);
+}
+
+namespace
+{
+GfxDeviceGLES* s_HandedOverDevice = nullptr;
+
+// The device made before the client: the client's worker takes it over as its real device.
+GfxDevice* HandOverTheDevice(int32_t, uint32_t)
+{
+    GfxDevice* device = s_HandedOverDevice;
+    s_HandedOverDevice = nullptr;
+    return device;
+}
+}
+
+GfxDevice* CreateThreadedClientOverDevice(DeviceOnEgl& run)
+{
+    // The worker takes the context over when it starts; the client owns the device from here.
+    InstallMovableEglGraphicsContextPlatform(run.egl);
+    run.egl.ReleaseFromThisThread();
+    s_HandedOverDevice = run.device;
+    run.device = nullptr;
+    SetBackEndFactory(&HandOverTheDevice);
+    GfxDevice* client = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded);
+    SetBackEndFactory(nullptr);
+    return client;
 }
 
 uint32_t EglPlatformSwapCount()

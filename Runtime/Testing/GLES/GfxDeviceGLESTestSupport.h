@@ -34,6 +34,11 @@ struct DeviceOnEgl
     GfxDeviceGLES* device = nullptr;
 };
 
+// Hands an initialised device over to a new threaded device client, whose render worker takes the
+// context and the device over: run.device is then null and the client is what the caller uses (it
+// and its worker end with the child process). Null when the client cannot be made.
+GfxDevice* CreateThreadedClientOverDevice(DeviceOnEgl& run);
+
 // Binds a program created by the device as the fragment stage's pass: a threadable device takes
 // the pass itself, a device client as the main thread's call.
 void BindPassProgram(GfxDevice& device, GpuProgram* program, const CreateGpuProgramOutput& output, const ShaderPropertySheet* properties);

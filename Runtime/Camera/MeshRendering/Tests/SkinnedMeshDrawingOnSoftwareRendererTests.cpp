@@ -51,16 +51,6 @@ const float kJoint = 1.0f;
 // A point on the axis between the last two rings: inside the drawn tube whichever way it bends.
 const float kTipHeight = kLength * 6.5f / float(kRings - 1);
 
-GfxDeviceGLES* s_HandedOver = nullptr;
-
-// The device made before the client: the client's worker takes it over as its real device.
-GfxDevice* HandOverTheDevice(int32_t, uint32_t)
-{
-    GfxDevice* device = s_HandedOver;
-    s_HandedOver = nullptr;
-    return device;
-}
-
 // 8 rings of 8 vertices along +y; rings below the joint follow bone 0, the others bone 1.
 Mesh* NewCylinder()
 {
@@ -155,14 +145,7 @@ int DrawBentCylinder(bool threaded, const std::string& imagePath)
     GfxDevice* device = run->device;
     if (threaded)
     {
-        // The worker takes the context over when it starts; the client owns the device from here.
-        InstallMovableEglGraphicsContextPlatform(run->egl);
-        run->egl.ReleaseFromThisThread();
-        s_HandedOver = run->device;
-        run->device = nullptr;
-        SetBackEndFactory(&HandOverTheDevice);
-        device = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded);
-        SetBackEndFactory(nullptr);
+        device = CreateThreadedClientOverDevice(*run);
         GLES_CHILD_CHECK(device != nullptr, 12);
     }
     else
