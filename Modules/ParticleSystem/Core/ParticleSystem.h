@@ -16,6 +16,7 @@ class Transform;
 class ParticleSystemRenderer;
 struct AABB;
 struct ParticleSystemUpdateData;
+struct SubEmitterSpawnBatch;
 struct SubEmitterSpawnInfo;
 
 // Flags of a simulation step.
@@ -190,15 +191,18 @@ public:
     static size_t ReserveNewParticles(int32_t maxNumParticles, ParticleSystemParticles& particles, uint64_t& count, size_t& first);
     static void ApplyStartSpeedAndInheritVelocity(const ParticleSystemModules& modules, ParticleSystemParticles& particles, size_t from,
         const Vector3f& emitterVelocity, __m128 normalizedTime, bool applyStartSpeed, bool applyInheritVelocity);
+    // The same for the group of four at `index`, each lane with its own emitter velocity and time.
+    static void ApplyStartSpeedAndInheritVelocityToGroup(const ParticleSystemModules& modules, ParticleSystemParticles& particles, size_t index,
+        const __m128 emitterVelocity[3], __m128 normalizedTime, bool applyStartSpeed, bool applyInheritVelocity);
     // The main-thread step: refreshes the emitter, then UpdateStep.
     void Step(uint32_t flags, float deltaTime);
     void StepWithBudget(uint32_t flags, int64_t raycastBudget, float deltaTime);
     void EnsureParticleChannels();
     // Spawns into this (sub-emitter) system from a parent particle.
     void EmitFromParentParticle(const SubEmitterSpawnInfo& spawn);
-    // The same for `spawnCount` requests in order, with one set-up, one reservation and one
-    // catch-up over all their new particles.
-    void EmitFromParentParticles(const SubEmitterSpawnInfo* spawns, int spawnCount);
+    // The same for the requests of `batch` in order, with one set-up, one reservation and one
+    // catch-up over all their new particles; the batch's counts are left as they were emitted.
+    void EmitFromParentParticles(SubEmitterSpawnBatch& batch);
 
     // ---- Bounds and capacity --------------------------------------------------------------------
     void UpdateBounds();

@@ -113,41 +113,40 @@ size_t ParticleSystem::ReserveNewParticles(int32_t maxNumParticles, ParticleSyst
 void ParticleSystem::ApplyStartSpeedAndInheritVelocity(const ParticleSystemModules& modules, ParticleSystemParticles& particles, size_t from,
     const Vector3f& emitterVelocity, __m128 normalizedTime, bool applyStartSpeed, bool applyInheritVelocity)
 {
+    const __m128 velocity[3] = {_mm_set1_ps(emitterVelocity.x), _mm_set1_ps(emitterVelocity.y), _mm_set1_ps(emitterVelocity.z)};
     const size_t count = particles.GetCount();
+    for (size_t i = from; i < count; i += 4)
+        ApplyStartSpeedAndInheritVelocityToGroup(modules, particles, i, velocity, normalizedTime, applyStartSpeed, applyInheritVelocity);
+}
+
+void ParticleSystem::ApplyStartSpeedAndInheritVelocityToGroup(const ParticleSystemModules& modules, ParticleSystemParticles& particles, size_t i,
+    const __m128 emitterVelocity[3], __m128 normalizedTime, bool applyStartSpeed, bool applyInheritVelocity)
+{
     const InheritVelocityModule& inherit = modules.m_InheritVelocityModule;
     const bool inherits = applyInheritVelocity && inherit.GetEnabled() && inherit.m_Mode != kInheritModeCurrent;
     const bool inheritPerStep = inherits && MinMaxCurve::IsCurveMode(inherit.m_Curve.GetMode());
-    for (size_t i = from; i < count; i += 4)
+    const uint32_t* seeds = particles.RandomSeeds() + i;
+    __m128 v[3] = {Load(particles, kParticleVelocityX, i), Load(particles, kParticleVelocityY, i), Load(particles, kParticleVelocityZ, i)};
+    if (applyStartSpeed)
     {
-        const uint32_t* seeds = particles.RandomSeeds() + i;
-        __m128 vx = Load(particles, kParticleVelocityX, i);
-        __m128 vy = Load(particles, kParticleVelocityY, i);
-        __m128 vz = Load(particles, kParticleVelocityZ, i);
-        if (applyStartSpeed)
-        {
-            const __m128 s = modules.m_InitialModule.startSpeed.Evaluate4(normalizedTime, RandomFloatFromSeed4(seeds, kStartSpeedRandomOffset));
-            vx = _mm_mul_ps(vx, s);
-            vy = _mm_mul_ps(vy, s);
-            vz = _mm_mul_ps(vz, s);
-        }
-        if (inherits && !inheritPerStep)
-        {
-            const __m128 c = inherit.m_Curve.Evaluate4(normalizedTime, RandomFloatFromSeed4(seeds, kInheritVelocityRandomOffset));
-            vx = _mm_add_ps(vx, _mm_mul_ps(_mm_set1_ps(emitterVelocity.x), c));
-            vy = _mm_add_ps(vy, _mm_mul_ps(_mm_set1_ps(emitterVelocity.y), c));
-            vz = _mm_add_ps(vz, _mm_mul_ps(_mm_set1_ps(emitterVelocity.z), c));
-        }
-        else if (inheritPerStep && particles.UsesInitialVelocity())
-        {
-            // The module applies it over each particle's lifetime.
-            Store(particles, kParticleInitialVelocityX, i, _mm_set1_ps(emitterVelocity.x));
-            Store(particles, kParticleInitialVelocityY, i, _mm_set1_ps(emitterVelocity.y));
-            Store(particles, kParticleInitialVelocityZ, i, _mm_set1_ps(emitterVelocity.z));
-        }
-        Store(particles, kParticleVelocityX, i, vx);
-        Store(particles, kParticleVelocityY, i, vy);
-        Store(particles, kParticleVelocityZ, i, vz);
+        const __m128 s = modules.m_InitialModule.startSpeed.Evaluate4(normalizedTime, RandomFloatFromSeed4(seeds, kStartSpeedRandomOffset));
+        for (__m128& axis : v)
+            axis = _mm_mul_ps(axis, s);
     }
+    if (inherits && !inheritPerStep)
+    {
+        const __m128 c = inherit.m_Curve.Evaluate4(normalizedTime, RandomFloatFromSeed4(seeds, kInheritVelocityRandomOffset));
+        for (int a = 0; a < 3; ++a)
+            v[a] = _mm_add_ps(v[a], _mm_mul_ps(emitterVelocity[a], c));
+    }
+    else if (inheritPerStep && particles.UsesInitialVelocity())
+    {
+        // The module applies it over each particle's lifetime.
+        for (int a = 0; a < 3; ++a)
+            Store(particles, ParticleChannel(kParticleInitialVelocityX + a), i, emitterVelocity[a]);
+    }
+    for (int a = 0; a < 3; ++a)
+        Store(particles, ParticleChannel(kParticleVelocityX + a), i, v[a]);
 }
 
 void ParticleSystemUpdateData::EmitParticles(ParticleSystemParticles& particles, uint64_t rateCount, uint64_t count, float time, float step, float timeOffset)
@@ -180,39 +179,17 @@ void ParticleSystemUpdateData::InitializeNewParticles(const EmissionState& emiss
 
     // Catch-up: rate particles are spread over the step, the k-th born f_k of the way into it.
     const size_t end = particles.GetCount();
-    const __m128 e0 = _mm_set1_ps(emission.interval);
-    const __m128 e1 = _mm_set1_ps(emission.accumulator);
-    const __m128 stepV = _mm_set1_ps(step);
-    const __m128 hundred = _mm_set1_ps(100.0f);
+    NewParticleTiming timing;
+    timing.rateCount = _mm_set1_ps(float(rateCount));
+    timing.interval = _mm_set1_ps(emission.interval);
+    timing.accumulator = _mm_set1_ps(emission.accumulator);
+    timing.step = _mm_set1_ps(step);
+    timing.timeOffset = _mm_set1_ps(timeOffset);
+    const __m128 velocity[3] = {_mm_set1_ps(emitterVelocity.x), _mm_set1_ps(emitterVelocity.y), _mm_set1_ps(emitterVelocity.z)};
     for (size_t i = writeIndex; i < end; i += 4)
     {
-        const float k0 = float(i - writeIndex);
-        const __m128 k = _mm_add_ps(_mm_set1_ps(k0), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
-        const __m128 fromRate = _mm_cmplt_ps(k, _mm_set1_ps(float(rateCount)));
-        const __m128 fraction = _mm_and_ps(fromRate, _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(k, e1), e0), _mm_setzero_ps()), _mm_set1_ps(1.0f)));
-        const __m128 dt = _mm_mul_ps(stepV, fraction);
-
-        PreMoveGroup(particles, i, dt);
-        Store(particles, kParticleAge, i, _mm_add_ps(Load(particles, kParticleAge, i), _mm_mul_ps(_mm_mul_ps(hundred, dt), Load(particles, kParticleInverseStartLifetime, i))));
-        const __m128 back = _mm_mul_ps(_mm_add_ps(fraction, _mm_set1_ps(timeOffset)), stepV);
-        const ParticleChannel axes[3] = {kParticlePositionX, kParticlePositionY, kParticlePositionZ};
-        const float ev[3] = {emitterVelocity.x, emitterVelocity.y, emitterVelocity.z};
-        for (int a = 0; a < 3; ++a)
-        {
-            const __m128 v = _mm_add_ps(Load(particles, ParticleChannel(kParticleVelocityX + a), i), Load(particles, ParticleChannel(kParticleAnimatedVelocityX + a), i));
-            const __m128 p = _mm_add_ps(Load(particles, axes[a], i), _mm_mul_ps(v, dt));
-            Store(particles, axes[a], i, _mm_sub_ps(p, _mm_mul_ps(_mm_set1_ps(ev[a]), back)));
-        }
-        if (particles.UsesAngularVelocity())
-        {
-            const int firstAxis = particles.UsesRotation3D() ? 0 : 2;
-            for (int a = firstAxis; a < 3; ++a)
-            {
-                const ParticleChannel r = ParticleChannel(kParticleRotationX + a);
-                Store(particles, r, i, _mm_add_ps(Load(particles, r, i), _mm_mul_ps(Load(particles, ParticleChannel(kParticleAngularVelocityX + a), i), dt)));
-            }
-        }
-        UpdateSizeModules(particles, i, std::min(i + 4, end));
+        timing.k = _mm_add_ps(_mm_set1_ps(float(i - writeIndex)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+        const __m128 dt = CatchUpNewGroup(particles, i, end, timing, velocity);
         if (m.m_SubModule.GetEnabled() && birthSubEmitterCount > 0)
         {
             // New parents emit their birth sub-emitters over the part of the step they lived.
@@ -227,6 +204,39 @@ void ParticleSystemUpdateData::InitializeNewParticles(const EmissionState& emiss
     uint64_t live = end;
     RemoveExpiredParticles(live, ParticleDeathContext(), particles, writeIndex);
     count -= std::min<uint64_t>(count, end - live);
+}
+
+__m128 ParticleSystemUpdateData::CatchUpNewGroup(ParticleSystemParticles& particles, size_t i, size_t end, const NewParticleTiming& timing,
+    const __m128 emitterVelocity[3])
+{
+    const __m128 fromRate = _mm_cmplt_ps(timing.k, timing.rateCount);
+    const __m128 spread = _mm_mul_ps(_mm_add_ps(timing.k, timing.accumulator), timing.interval);
+    const __m128 fraction = _mm_and_ps(fromRate, _mm_min_ps(_mm_max_ps(spread, _mm_setzero_ps()), _mm_set1_ps(1.0f)));
+    const __m128 dt = _mm_mul_ps(timing.step, fraction);
+
+    PreMoveGroup(particles, i, dt);
+    const __m128 hundred = _mm_set1_ps(100.0f);
+    Store(particles, kParticleAge, i, _mm_add_ps(Load(particles, kParticleAge, i), _mm_mul_ps(_mm_mul_ps(hundred, dt), Load(particles, kParticleInverseStartLifetime, i))));
+    // Positions are taken back by the emitter's motion since the particle's birth.
+    const __m128 back = _mm_mul_ps(_mm_add_ps(fraction, timing.timeOffset), timing.step);
+    for (int a = 0; a < 3; ++a)
+    {
+        const ParticleChannel axis = ParticleChannel(kParticlePositionX + a);
+        const __m128 v = _mm_add_ps(Load(particles, ParticleChannel(kParticleVelocityX + a), i), Load(particles, ParticleChannel(kParticleAnimatedVelocityX + a), i));
+        const __m128 p = _mm_add_ps(Load(particles, axis, i), _mm_mul_ps(v, dt));
+        Store(particles, axis, i, _mm_sub_ps(p, _mm_mul_ps(emitterVelocity[a], back)));
+    }
+    if (particles.UsesAngularVelocity())
+    {
+        const int firstAxis = particles.UsesRotation3D() ? 0 : 2;
+        for (int a = firstAxis; a < 3; ++a)
+        {
+            const ParticleChannel r = ParticleChannel(kParticleRotationX + a);
+            Store(particles, r, i, _mm_add_ps(Load(particles, r, i), _mm_mul_ps(Load(particles, ParticleChannel(kParticleAngularVelocityX + a), i), dt)));
+        }
+    }
+    UpdateSizeModules(particles, i, std::min(i + 4, end));
+    return dt;
 }
 
 void ParticleSystemUpdateData::FlushDeferredEmissions(ParticleSystemParticles& particles)

@@ -27,6 +27,19 @@ constexpr int kMaxCollectedSubEmitters = 32;
 // emitter) for an update or a script's emission; answers whether this call took the hold.
 bool AcquireShapeMeshData(ParticleSystem& system);
 
+// When each lane of a group of new particles was born in its step: the k-th particle of an
+// emission (k from 0) among the first `rateCount` is ((k + accumulator) · interval) of the way into
+// a step of `step`, the others at its start; `timeOffset` steps more of emitter motion lie behind.
+struct NewParticleTiming
+{
+    __m128 k;
+    __m128 rateCount;
+    __m128 interval;
+    __m128 accumulator;
+    __m128 step;
+    __m128 timeOffset;
+};
+
 struct ParticleSystemUpdateData
 {
     explicit ParticleSystemUpdateData(ParticleSystem& system);
@@ -62,6 +75,10 @@ struct ParticleSystemUpdateData
     void InitializeNewParticles(const EmissionState& emission, bool inheritVelocity, const Vector3f& emitterVelocity, const Matrix4x4f& emissionMatrix,
         ParticleSystemParticles& particles, float step, float timeOffset, size_t writeIndex, __m128 normalizedTime, uint64_t rateCount, uint64_t& count,
         bool axisOfRotationUnset = true);
+    // Moves the group of four new particles at `index` over the part of their step since birth
+    // (pre-move modules, age, position, rotation, sizes) and returns each lane's time moved.
+    // Positions are also taken back by `emitterVelocity` over the time since birth.
+    __m128 CatchUpNewGroup(ParticleSystemParticles& particles, size_t index, size_t end, const NewParticleTiming& timing, const __m128 emitterVelocity[3]);
     // Rebuilds the buffer from the queued deferred emissions, each particle moved in closed form
     // over its age.
     void FlushDeferredEmissions(ParticleSystemParticles& particles);

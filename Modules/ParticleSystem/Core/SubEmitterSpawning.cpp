@@ -6,6 +6,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemTimeSteps.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Core/SubEmitterSpawnLanes.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Rotation.h"
 
@@ -93,62 +94,82 @@ void ParticleSystem::SpawnPlacement(const SubEmitterSpawnInfo& spawn, Matrix4x4f
 
 void ParticleSystem::EmitFromParentParticle(const SubEmitterSpawnInfo& spawn)
 {
-    EmitFromParentParticles(&spawn, 1);
+    if (spawn.emission == nullptr)
+        return;
+    SubEmitterSpawnBatch batch;
+    batch.Add(spawn, *spawn.emission, spawn.count, spawn.rateCount);
+    if (batch.count != 0)
+        EmitFromParentParticles(batch);
 }
 
-void ParticleSystem::EmitFromParentParticles(const SubEmitterSpawnInfo* spawns, int spawnCount)
+void ParticleSystem::EmitFromParentParticles(SubEmitterSpawnBatch& batch)
 {
     InitialModule& initial = m_Shared.modules->m_InitialModule;
     alignas(16) float lifetimeRange[4];
     _mm_store_ps(lifetimeRange, initial.startLifetime.FindMinMax());
-    // Particles spawned this early in the step would be gone before it ends.
-    auto emits = [&](const SubEmitterSpawnInfo& spawn) {
-        return spawn.count != 0 && spawn.emission != nullptr && spawn.timeLeft < lifetimeRange[1];
-    };
     uint64_t wanted = 0;
     float timeLeft = 0.0f;
-    for (int r = 0; r < spawnCount; ++r)
-        if (emits(spawns[r]))
-        {
-            wanted += spawns[r].count;
-            timeLeft = std::max(timeLeft, spawns[r].timeLeft);
-        }
+    for (int r = 0; r < batch.count; ++r)
+    {
+        // Particles spawned this early in the step would be gone before it ends.
+        if (!(batch.timeLeft[r] < lifetimeRange[1]))
+            batch.particles[r] = 0;
+        if (batch.particles[r] == 0)
+            continue;
+        wanted += batch.particles[r];
+        timeLeft = std::max(timeLeft, batch.timeLeft[r]);
+    }
     if (wanted == 0)
         return;
 
     ParticleSystemParticles& particles = *m_Shared.particles;
     const size_t first = particles.GetCount();
-    // The requests are initialised one after another, each from a four-aligned index, and packed
-    // behind each other from `staged` on; the catch-up then runs once over all of them.
+    // The requests are packed behind each other from `staged` on and initialised together, or,
+    // where the shape or the lights place each emission as a whole, one after another from
+    // four-aligned indices; the catch-up then runs once over all of them.
     const size_t staged = RoundUpParticleCount(first, 4);
     uint64_t room = wanted;
-    if (!ReserveSpawnRoom(initial.maxNumParticles, particles, room, spawnCount))
+    if (!ReserveSpawnRoom(initial.maxNumParticles, particles, room, batch.count))
         return;
+    for (int r = 0; r < batch.count; ++r)
+    {
+        batch.particles[r] = std::min<uint64_t>(batch.particles[r], room);
+        room -= batch.particles[r];
+    }
 
     ParticleSystemUpdateData data(*this);
     size_t end = staged;
     particles.Resize(staged);
-    for (int r = 0; r < spawnCount && room != 0; ++r)
+    const ParticleSystemModules& modules = *m_Shared.modules;
+    if (modules.m_ShapeModule.GetEnabled() || (modules.m_LightsModule.GetEnabled() && particles.UsesLightBits()))
     {
-        const SubEmitterSpawnInfo& spawn = spawns[r];
-        if (!emits(spawn))
-            continue;
-        Matrix4x4f emission;
-        Vector3f velocity;
-        SpawnPlacement(spawn, emission, velocity);
-        uint64_t count = std::min<uint64_t>(spawn.count, room);
-        room -= count;
-        const size_t written = RoundUpParticleCount(end, 4);
-        particles.Resize(written + size_t(count));
-        initial.SetInheritedStartValues(spawn.color, spawn.size, spawn.rotation, spawn.axisOfRotation, spawn.lifetimeFactor);
-        const Vector3f& axis = spawn.axisOfRotation;
-        const bool axisUnset = axis.x * axis.x + axis.y * axis.y + axis.z * axis.z < 0.00001f;
-        data.InitializeNewParticles(*spawn.emission, true, velocity, emission, particles, spawn.emittingTime, 0.0f, written,
-            _mm_set1_ps(spawn.timeFactor), uint64_t(std::max<int64_t>(spawn.rateCount, 0)), count, axisUnset);
-        particles.CloseEmissionGap(written, end, size_t(count));
-        end = particles.GetCount();
+        for (int r = 0; r < batch.count; ++r)
+        {
+            if (batch.particles[r] == 0)
+                continue;
+            EmissionState emission;
+            const SubEmitterSpawnInfo spawn = batch.Request(r, emission);
+            Matrix4x4f matrix;
+            Vector3f velocity;
+            SpawnPlacement(spawn, matrix, velocity);
+            uint64_t count = spawn.count;
+            const size_t written = RoundUpParticleCount(end, 4);
+            particles.Resize(written + size_t(count));
+            initial.SetInheritedStartValues(spawn.color, spawn.size, spawn.rotation, spawn.axisOfRotation, spawn.lifetimeFactor);
+            const Vector3f& axis = spawn.axisOfRotation;
+            const bool axisUnset = axis.x * axis.x + axis.y * axis.y + axis.z * axis.z < 0.00001f;
+            data.InitializeNewParticles(emission, true, velocity, matrix, particles, spawn.emittingTime, 0.0f, written, _mm_set1_ps(spawn.timeFactor),
+                uint64_t(std::max<int64_t>(spawn.rateCount, 0)), count, axisUnset);
+            particles.CloseEmissionGap(written, end, size_t(count));
+            end = particles.GetCount();
+        }
+        initial.SetInheritedStartValues(ColorRGBA32(255, 255, 255, 255), Vector3f(1.0f, 1.0f, 1.0f), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), 1.0f);
     }
-    initial.SetInheritedStartValues(ColorRGBA32(255, 255, 255, 255), Vector3f(1.0f, 1.0f, 1.0f), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), 1.0f);
+    else
+    {
+        SubEmitterSpawnLanes lanes(*this, batch);
+        end = lanes.Emit(data, particles, end);
+    }
 
     // Advance the new particles alone to the end of the parent's step.
     uint64_t count = end - staged;
@@ -195,23 +216,59 @@ bool ParticleSystem::ReserveSpawnRoom(int32_t maxNumParticles, ParticleSystemPar
     return false;
 }
 
-void SubEmitterSpawnBatch::Add(const SubEmitterSpawnInfo& spawn, const EmissionState& emission, uint64_t particles, int64_t rateCount)
+void SubEmitterSpawnBatch::Add(const SubEmitterSpawnInfo& spawn, const EmissionState& emission, uint64_t particleCount, int64_t rates)
 {
-    if (particles == 0)
+    if (particleCount == 0)
         return;
     if (count == kCapacity)
         Flush();
-    emissions[count] = emission;
-    spawns[count] = spawn;
-    spawns[count].emission = &emissions[count];
-    spawns[count].count = particles;
-    spawns[count].rateCount = rateCount;
-    ++count;
+    const int r = count++;
+    particles[r] = particleCount;
+    rateCount[r] = float(uint64_t(std::max<int64_t>(rates, 0)));
+    tinted = tinted || spawn.color != ColorRGBA32(255, 255, 255, 255);
+    const Vector3f* vectors[5] = {&spawn.position, &spawn.velocity, &spawn.size, &spawn.rotation, &spawn.axisOfRotation};
+    float (*fields[5])[kCapacity] = {position, velocity, size, rotation, axisOfRotation};
+    for (int v = 0; v < 5; ++v)
+    {
+        fields[v][0][r] = vectors[v]->x;
+        fields[v][1][r] = vectors[v]->y;
+        fields[v][2][r] = vectors[v]->z;
+    }
+    lifetimeFactor[r] = spawn.lifetimeFactor;
+    interval[r] = emission.interval;
+    accumulator[r] = emission.accumulator;
+    emittingTime[r] = spawn.emittingTime;
+    timeFactor[r] = spawn.timeFactor;
+    timeLeft[r] = spawn.timeLeft;
+    color[r] = spawn.color;
+}
+
+SubEmitterSpawnInfo SubEmitterSpawnBatch::Request(int r, EmissionState& emission) const
+{
+    auto vector = [r](const float (*field)[kCapacity]) { return Vector3f(field[0][r], field[1][r], field[2][r]); };
+    emission.interval = interval[r];
+    emission.accumulator = accumulator[r];
+    SubEmitterSpawnInfo spawn;
+    spawn.emission = &emission;
+    spawn.position = vector(position);
+    spawn.velocity = vector(velocity);
+    spawn.color = color[r];
+    spawn.size = vector(size);
+    spawn.rotation = vector(rotation);
+    spawn.axisOfRotation = vector(axisOfRotation);
+    spawn.lifetimeFactor = lifetimeFactor[r];
+    spawn.count = particles[r];
+    spawn.rateCount = int64_t(rateCount[r]);
+    spawn.emittingTime = emittingTime[r];
+    spawn.timeFactor = timeFactor[r];
+    spawn.timeLeft = timeLeft[r];
+    return spawn;
 }
 
 void SubEmitterSpawnBatch::Flush()
 {
     if (count != 0 && target != nullptr)
-        target->EmitFromParentParticles(spawns, count);
+        target->EmitFromParentParticles(*this);
     count = 0;
+    tinted = false;
 }

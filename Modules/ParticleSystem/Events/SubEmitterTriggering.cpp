@@ -155,7 +155,7 @@ void GatherSubEmitterSpawns(SubEmitterSpawnBatch& batch, EmissionState& emission
     // Births cover the part of the step the parent lived, measured on its age.
     const float start = std::max(0.0f, time - dt);
     spawn.emittingTime = dt;
-    spawn.timeFactor = time / length;
+    spawn.timeFactor = CycleFraction(time, length);
     const uint64_t byDistance = EmitOverDistance(emission, subEmission, spawn.velocity, start, time, dt, length);
     batch.Add(spawn, emission, byDistance, int64_t(byDistance));
     uint64_t rateCount = 0;

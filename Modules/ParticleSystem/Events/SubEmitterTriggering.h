@@ -5,6 +5,7 @@
 // the triggers run inside the parent's update and write only the sub-emitters' buffers.
 #include <cstddef>
 #include <cstdint>
+#include <immintrin.h>
 
 class ParticleSystem;
 class ParticleSystemParticles;
@@ -43,6 +44,15 @@ void TriggerSubEmitter(EmissionState& emission, ParticleSystemUpdateData& data, 
 // it is full or flushed. `emission` moves on as each request is counted.
 void GatherSubEmitterSpawns(SubEmitterSpawnBatch& batch, EmissionState& emission, const ParticleSystemUpdateData& data,
     const ParticleSystemParticles& particles, int kind, int row, float time, float countTime, float dt, float length, size_t index);
+
+// The birth requests of row `row` for the parents of the four-aligned group at `group` whose
+// bits are set in `lanes`, counted four at once: what GatherSubEmitterSpawns gives each of them
+// for a sub-emitter that emits by its rate over time alone (no bursts, no rate over distance).
+// Each lane's parent has the age `age` (seconds) at the end of its step `dt`, its fraction in
+// `carried` (read and written back), and the curves are read at age / `length`. False, with
+// nothing done, when a lane's step would wrap the sub-emitter's cycle.
+bool GatherBirthSpawns4(SubEmitterSpawnBatch& batch, const ParticleSystemUpdateData& data, const ParticleSystemParticles& particles, int row,
+    size_t group, int lanes, __m128 age, __m128 dt, float length, float* carried);
 
 // Runs every death row for particle `index`, then removes it (the last particle moves in) and
 // lowers `aliveCount`.

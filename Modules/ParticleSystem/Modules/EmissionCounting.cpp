@@ -66,7 +66,7 @@ uint32_t EvaluateBurstCount(RandomState& random, const MinMaxCurve& curve, float
 
 uint32_t CountBursts(RandomState& random, const EmissionModule& emission, float length, float from, float to, bool withRepeats)
 {
-    float tn = to / length;
+    float tn = CycleFraction(to, length);
     double total = 0.0;
     for (int i = 0; i < emission.GetBurstsInUse(); ++i)
     {
@@ -100,9 +100,9 @@ uint64_t EmitOverTime(EmissionState& state, uint64_t& rateCount, const EmissionM
     if (curve.GetScalar() > 0.0f)
     {
         if (s <= e)
-            rate = PositiveOrZero(curve.Evaluate(e / length, r)) * (e - s);
+            rate = PositiveOrZero(curve.Evaluate(CycleFraction(e, length), r)) * (e - s);
         else
-            rate = PositiveOrZero(curve.Evaluate(e / length, r)) * e + PositiveOrZero(curve.Evaluate(1.0f, r)) * (length - s);
+            rate = PositiveOrZero(curve.Evaluate(CycleFraction(e, length), r)) * e + PositiveOrZero(curve.Evaluate(1.0f, r)) * (length - s);
     }
     uint64_t bursts;
     if (s > e)
@@ -119,7 +119,7 @@ uint64_t EmitOverDistance(EmissionState& state, const EmissionModule& emission, 
     if (curve.GetScalar() == 0.0f)
         return 0;
     float r = RandomNextFloat01(state.random);
-    float v = PositiveOrZero(curve.Evaluate(time / length, r));
+    float v = PositiveOrZero(curve.Evaluate(CycleFraction(time, length), r));
     float speed = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z);
     return TakeWholeParticles(state, dt * v * speed);
 }

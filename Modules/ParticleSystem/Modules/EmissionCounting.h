@@ -3,6 +3,7 @@
 // cycle may wrap inside it), the rate over distance from the emitter's speed, and the bursts with
 // their repetitions. Fractions of a particle carry over from step to step, so the total over many
 // steps follows the integral of the rate whatever the step lengths.
+#include <cfloat>
 #include <cstdint>
 #include "Modules/ParticleSystem/Modules/EmissionModule.h"
 #include "Runtime/Math/Random.h"
@@ -18,6 +19,14 @@ struct EmissionState
 
     EmissionState() { InitState(random, 0); }
 };
+
+// Time `t` of a `length`-second cycle as the fraction of it at which curves are read. A cycle of
+// the largest float (a looping sub-emitter's) never moves on from its start: 0, without the
+// division, whose denormal results cost a microcode assist each.
+inline float CycleFraction(float t, float length)
+{
+    return length == FLT_MAX ? 0.0f : t / length;
+}
 
 // Every count converted from a float goes through here: NaN or not above 0 is 0, truncated
 // toward zero, and capped, so no float-to-integer conversion is ever out of range.

@@ -37,6 +37,21 @@ struct ParticleEmitBatch
     int32_t count;
 };
 
+// Per-lane start values of one group of four new particles whose lanes may come from different
+// sub-emitter spawns: each lane's curve time, emission placement and the values its parent passes on.
+struct InitialStartLanes
+{
+    __m128 curveTime;
+    __m128 position[3];
+    __m128 direction[3];
+    __m128 sizeScale[3];
+    __m128 rotationOffset[3];
+    __m128 lifetimeScale;
+    __m128 axisOfRotation[3];  // (0, 0, 1) already in place of an axis too short to use
+    ColorRGBA32 colorScale[4];
+    bool scalesColor;
+};
+
 // A script's emission with parameters: the particle it gives and which groups of it it set.
 struct EmitParams
 {
@@ -75,6 +90,14 @@ public:
     // Start values of every particle from `firstIndex` (a multiple of 4) to the buffer's count,
     // at the four curve times.
     void Start(ParticleSystemParticles& particles, const Matrix4x4f& emissionMatrix, size_t firstIndex, __m128 curveTimes);
+    // Start values of the group of four at `index` (a multiple of 4) from per-lane values; the
+    // inherited values set on the module are not read.
+    void StartGroup(ParticleSystemParticles& particles, size_t index, const InitialStartLanes& lanes);
+    // Where new particles of an emission matrix start (its translation) and the direction they
+    // leave in (its z axis normalised, zero when it has no length).
+    static void EmissionPlacement(const Matrix4x4f& emissionMatrix, Vector3f& position, Vector3f& direction);
+    // That direction from the matrix's z axis alone.
+    static Vector3f EmissionDirection(const Vector3f& zAxis);
     // Appends the particles of `batch` that are still alive at `particleCount`, which grows by the
     // living groups' particles. Groups are written whole at any index, so the caller reserves
     // StartBatchCapacity(total of all batches) slots.

@@ -235,22 +235,27 @@ void SubModule::Update(ParticleSystemUpdateData& data, ParticleSystemParticles& 
         // catch-up cost once per batch instead of once per parent.
         SubEmitterSpawnBatch batch;
         batch.target = &sub;
+        // Without bursts or a rate over distance, four parents count their births together.
+        const bool fourAtOnce = carried != nullptr && emission.GetBurstsInUse() == 0 && emission.m_RateOverDistance.GetScalar() == 0.0f;
 
+        const __m128i laneIndex = _mm_setr_epi32(0, 1, 2, 3);
         for (size_t group = begin & ~size_t(3); group < end; group += 4)
         {
-            float normalisedAge[4] = {}, age[4] = {};
-            int lanes = 0;
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                const size_t i = group + size_t(lane);
-                // Padding lanes hold whatever was left there: they are never read.
-                if (i < begin || i >= end)
-                    continue;
-                normalisedAge[lane] = ages[i] * 0.01f;
-                age[lane] = normalisedAge[lane] / inverseLifetimes[i];
-                if (normalisedAge[lane] >= 0.0f && normalisedAge[lane] < 1.0f)
-                    lanes |= 1 << lane;
-            }
+            // Lanes outside [begin, end) hold whatever was left there: they take no part.
+            const __m128i index = _mm_add_epi32(_mm_set1_epi32(int32_t(group - (begin & ~size_t(3)))), laneIndex);
+            const __m128i first = _mm_set1_epi32(int32_t(begin & 3)), past = _mm_set1_epi32(int32_t(end - (begin & ~size_t(3))));
+            const __m128 inRange = _mm_castsi128_ps(_mm_andnot_si128(_mm_cmplt_epi32(index, first), _mm_cmplt_epi32(index, past)));
+            const __m128 n = _mm_mul_ps(_mm_load_ps(ages + group), _mm_set1_ps(0.01f));
+            const __m128 a = _mm_div_ps(n, _mm_load_ps(inverseLifetimes + group));
+            const __m128 alive = _mm_and_ps(_mm_cmpge_ps(n, _mm_setzero_ps()), _mm_cmplt_ps(n, _mm_set1_ps(1.0f)));
+            const int lanes = _mm_movemask_ps(_mm_and_ps(inRange, alive));
+            if (lanes == 0)
+                continue;
+            if (fourAtOnce && GatherBirthSpawns4(batch, data, particles, k, group, lanes, a, _mm_loadu_ps(timeSteps), duration, carried))
+                continue;
+            alignas(16) float normalisedAge[4], age[4];
+            _mm_store_ps(normalisedAge, n);
+            _mm_store_ps(age, a);
             for (int lane = 0; lanes != 0 && lane < 4; ++lane)
             {
                 if ((lanes & (1 << lane)) == 0)

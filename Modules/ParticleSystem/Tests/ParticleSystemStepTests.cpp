@@ -7,14 +7,17 @@
 #include "Modules/ParticleSystem/Core/SubEmitterSpawning.h"
 #include "Modules/ParticleSystem/Rendering/ParticleSystemRenderer.h"
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Rotation.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/Settings/TimeManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -744,6 +747,98 @@ TEST_F(ParticleStep, SpawnedParticlesCatchUpWithTheParentsStep)
         EXPECT_NEAR(At(p, kParticlePositionZ, i), 1.0f, 1e-5f);
         EXPECT_NEAR(At(p, kParticleAge, i), 100.0f * 0.1f / 5.0f, 1e-3f);
     }
+}
+
+TEST_F(ParticleStep, SpawnsStartedTogetherGiveWhatTheyGiveOneAtATime)
+{
+    // Parents at different places, moving different ways, passing on different values, with
+    // requests of different sizes, so that groups of new particles mix lanes of several requests.
+    struct Request
+    {
+        Vector3f position, velocity;
+        ColorRGBA32 color;
+        float size, rotation, lifetimeFactor;
+        uint64_t count;
+        int64_t rateCount;
+        float interval, accumulator, emittingTime, timeFactor;
+    };
+    const ColorRGBA32 white(255, 255, 255, 255), red(255, 0, 0, 255), grey(128, 128, 128, 64);
+    const Request requests[] = {
+        {{1, 2, 3}, {0, 0, 0}, white, 1.0f, 0.0f, 1.0f, 1, 1, 1.0f, 0.0f, 0.02f, 0.0f},  // at rest
+        {{-1, 0, 0}, {0, 0, 4}, red, 2.0f, 0.5f, 2.0f, 1, 1, 1.0f, 0.5f, 0.02f, 0.5f},   // along z
+        {{0, 5, 0}, {3, -4, 0}, grey, 0.5f, 1.0f, 0.5f, 1, 0, 1.0f, 0.0f, 0.02f, 0.25f},
+        {{2, 2, 2}, {1, 1, 1}, white, 1.0f, 0.0f, 1.0f, 1, 1, 1.0f, 0.9f, 0.01f, 1.0f},
+        {{0, 0, -3}, {-2, 0, 0}, red, 3.0f, 0.2f, 1.5f, 3, 3, 0.33f, 0.1f, 0.02f, 0.5f},
+        {{4, 0, 1}, {0, 2, 0}, grey, 1.0f, 0.0f, 1.0f, 0, 0, 1.0f, 0.0f, 0.02f, 0.5f},  // nothing to emit
+        {{-2, -2, 0}, {0, 0, -1}, white, 1.5f, 0.3f, 1.0f, 2, 1, 0.5f, 0.5f, 0.02f, 0.75f},  // one from the rate
+        {{3, 1, -1}, {5, 5, 5}, red, 1.0f, 0.0f, 0.8f, 5, 5, 0.2f, 0.7f, 0.01f, 0.1f},
+    };
+    auto spawnInto = [&](bool oneAtATime) -> ParticleSystem& {
+        ParticleSystem& sub = Make();
+        sub.GetMainSettings().moveWithTransform = 0;  // placed through its own turned, scaled space
+        Transform& transform = *sub.GetGameObject().QueryTransform();
+        transform.SetPosition(Vector3f(1.0f, -2.0f, 0.5f));
+        transform.SetRotation(EulerToQuaternion(Vector3f(0.3f, 1.1f, -0.4f), kOrderZXY));
+        transform.SetLocalScale(Vector3f(2.0f, 1.0f, 0.5f));
+        sub.UpdateEmitterTransform(transform);
+        InitialModule& initial = sub.GetModules()->m_InitialModule;
+        initial.startSpeed.Reset(kCurveModeConstant, 2.0f);
+        initial.startLifetime.Reset(kCurveModeConstant, 4.0f);
+        initial.startSize.Reset(kCurveModeConstant, 0.5f);
+        initial.startRotation.Reset(kCurveModeConstant, 0.25f);
+        if (oneAtATime)
+        {
+            // Lights that light nothing: a module that places each emission as a whole.
+            LightsModule& lights = sub.GetModules()->m_LightsModule;
+            lights.SetEnabled(true);
+            lights.ratio = 0.0f;
+            sub.GetParticles()->EnableLightBits();
+        }
+        SubEmitterSpawnBatch batch;
+        for (const Request& r : requests)
+        {
+            SubEmitterSpawnInfo spawn;
+            spawn.position = r.position;
+            spawn.velocity = r.velocity;
+            spawn.color = r.color;
+            spawn.size = Vector3f(r.size, r.size, r.size);
+            spawn.rotation = Vector3f(r.rotation, r.rotation, r.rotation);
+            spawn.lifetimeFactor = r.lifetimeFactor;
+            spawn.emittingTime = r.emittingTime;
+            spawn.timeFactor = r.timeFactor;
+            EmissionState emission;
+            emission.interval = r.interval;
+            emission.accumulator = r.accumulator;
+            batch.Add(spawn, emission, r.count, r.rateCount);
+        }
+        sub.EmitFromParentParticles(batch);
+        return sub;
+    };
+    // Closing the gap before an aligned request may move its last particles first, so the two
+    // buffers are compared as sets of particles.
+    const ParticleChannel channels[] = {kParticlePositionX, kParticlePositionY, kParticlePositionZ, kParticleAge, kParticleVelocityX,
+        kParticleVelocityY, kParticleVelocityZ, kParticleStartSizeX, kParticleRotationZ, kParticleInverseStartLifetime};
+    auto sorted = [&](const ParticleSystemParticles& p) {
+        std::vector<std::vector<float>> rows;
+        for (size_t i = 0; i < p.GetCount(); ++i)
+        {
+            std::vector<float> row;
+            for (ParticleChannel c : channels)
+                row.push_back(At(p, c, i));
+            const ColorRGBA32 color = p.Colors()[i];
+            row.push_back(float(color.r + 256 * (color.g + 256 * color.b)) + 16777216.0f * float(color.a));
+            rows.push_back(row);
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    const std::vector<std::vector<float>> together = sorted(*spawnInto(false).GetParticles());
+    const std::vector<std::vector<float>> alone = sorted(*spawnInto(true).GetParticles());
+    ASSERT_EQ(together.size(), 14u);
+    ASSERT_EQ(alone.size(), together.size());
+    for (size_t i = 0; i < together.size(); ++i)
+        for (size_t c = 0; c < together[i].size(); ++c)
+            EXPECT_NEAR(together[i][c], alone[i][c], 1e-5f) << "particle " << i << ", value " << c;
 }
 
 TEST_F(ParticleStep, LimitAndCustomDataRunInThePreMovePass)

@@ -5,12 +5,15 @@
 #include "Modules/ParticleSystem/Core/SubEmitterSpawning.h"
 #include "Modules/ParticleSystem/Events/SubEmitterTriggering.h"
 #include "Modules/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/Math/Rotation.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/Settings/TimeManager.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -364,4 +367,119 @@ TEST_F(SubEmitterFiring, EveryCollisionRowFiresFromTheSameFreshSequence)
     ASSERT_GT(Children(), 0u);
     EXPECT_EQ(second.GetParticles()->GetCount(), Children());
     EXPECT_EQ(ChildrenAt(Vector3f(0.0f, 1.5f, 0.0f)), Children());
+}
+
+TEST_F(SubEmitterFiring, FourParentsCountTheirBirthsAsEachWouldAlone)
+{
+    struct Case
+    {
+        const char* name;
+        MinMaxCurveMode rateMode;
+        int parentSpace;
+        uint32_t inherit;
+        float length;  // the largest float for a looping sub-emitter
+    };
+    const uint32_t everything = kInheritColor | kInheritSize | kInheritRotation | kInheritLifetime;
+    const Case cases[] = {
+        {"constant rate, world space, nothing inherited", kCurveModeConstant, 1, 0, 2.0f},
+        {"random rate, local space, everything inherited", kCurveModeRandomBetweenConstants, 0, everything, 2.0f},
+        {"rate over the cycle, local space, size and lifetime", kCurveModeCurve, 0, kInheritSize | kInheritLifetime, 2.0f},
+        {"looping, random rate", kCurveModeRandomBetweenConstants, 1, everything, FLT_MAX},
+    };
+    // Seven parents over two groups: different places, motion, ages (one past its end, one not
+    // yet born) and carried fractions, each with its own step.
+    const float ages[7] = {10.0f, 55.0f, 100.0f, 99.0f, 0.0f, -1.0f, 30.0f};
+    const float carriedFractions[7] = {0.0f, 0.95f, 0.5f, 0.3f, 0.999f, 0.2f, 0.6f};
+    const float steps[8] = {0.02f, 0.05f, 0.02f, 0.3f, 0.02f, 0.02f, 0.01f, 0.02f};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Parent->GetModules()->m_SubModule.Reset();
+        m_Parent->GetModules()->m_SubModule.SetEnabled(true);
+        Link(kSubEmitterBirth, c.inherit);
+        MinMaxCurve& rate = m_Child->GetModules()->m_EmissionModule.m_RateOverTime;
+        rate.Reset(c.rateMode, 40.0f);
+        rate.SetMinScalar(5.0f);
+        rate.CalculateIsOptimized();
+        m_Child->GetMainSettings().looping = c.length == FLT_MAX;
+        m_Child->GetMainSettings().lengthInSec = 2.0f;
+        m_Parent->GetMainSettings().moveWithTransform = c.parentSpace;
+        Transform& transform = *m_Parent->GetGameObject().QueryTransform();
+        transform.SetPosition(Vector3f(3.0f, -1.0f, 2.0f));
+        transform.SetRotation(EulerToQuaternion(Vector3f(0.2f, -0.7f, 1.3f), kOrderZXY));
+        m_Parent->UpdateEmitterTransform(transform);
+
+        ParticleSystemParticles& parents = *m_Parent->GetParticles();
+        parents.Resize(0);
+        parents.SetEmissionAccumulatorCount(1);
+        for (int i = 0; i < 7; ++i)
+        {
+            AddParent(Vector3f(float(i), float(i * i) * 0.5f, -float(i)), ages[i], 2.0f + float(i));
+            parents.Channel(kParticleVelocityX)[i] = float(i) - 3.0f;
+            parents.Channel(kParticleAnimatedVelocityZ)[i] = 0.5f * float(i);
+            parents.Channel(kParticleStartSizeX)[i] = 1.0f + float(i);
+            parents.Channel(kParticleRotationZ)[i] = 0.1f * float(i);
+            parents.Colors()[i] = ColorRGBA32(uint8_t(30 * i), 200, uint8_t(255 - 20 * i), 255);
+        }
+        ParticleSystemUpdateData data(*m_Parent);
+        GatherSubEmitters(data, *m_Parent);
+        data.subEmitterTimeLeft = 0.25f;
+        const float length = c.length;
+
+        // Fewer requests than a batch holds: neither emits before the comparison.
+        SubEmitterSpawnBatch together, alone;
+        together.target = alone.target = m_Child;
+        float carriedTogether[8] = {}, carriedAlone[8] = {};
+        std::copy(carriedFractions, carriedFractions + 7, carriedTogether);
+        std::copy(carriedFractions, carriedFractions + 7, carriedAlone);
+        for (size_t group = 0; group < 8; group += 4)
+        {
+            alignas(16) float age[4] = {};
+            int lanes = 0;
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const size_t i = group + size_t(lane);
+                if (i >= 7)
+                    continue;
+                const float normalised = ages[i] * 0.01f;
+                age[lane] = normalised / parents.Channel(kParticleInverseStartLifetime)[i];
+                if (normalised >= 0.0f && normalised < 1.0f)
+                {
+                    lanes |= 1 << lane;
+                    EmissionState state;
+                    state.interval = 0.0f;
+                    state.accumulator = carriedAlone[i];
+                    InitState(state.random, parents.RandomSeeds()[i] + data.state->emission.random.x);
+                    GatherSubEmitterSpawns(alone, state, data, parents, kSubEmitterBirth, 0, age[lane], normalised, steps[i], length, i);
+                    carriedAlone[i] = state.accumulator;
+                }
+            }
+            ASSERT_TRUE(GatherBirthSpawns4(together, data, parents, 0, group, lanes, _mm_load_ps(age), _mm_loadu_ps(steps + group), length, carriedTogether));
+        }
+
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(carriedTogether[i], carriedAlone[i]) << "parent " << i;
+        ASSERT_GT(alone.count, 1);
+        ASSERT_EQ(together.count, alone.count);
+        for (int r = 0; r < alone.count; ++r)
+        {
+            SCOPED_TRACE(r);
+            EmissionState a, b;
+            const SubEmitterSpawnInfo x = together.Request(r, a), y = alone.Request(r, b);
+            EXPECT_EQ(x.count, y.count);
+            EXPECT_EQ(x.rateCount, y.rateCount);
+            EXPECT_EQ(x.position, y.position);
+            EXPECT_EQ(x.velocity, y.velocity);
+            EXPECT_EQ(x.color, y.color);
+            EXPECT_EQ(x.size, y.size);
+            EXPECT_EQ(x.rotation, y.rotation);
+            EXPECT_EQ(x.axisOfRotation, y.axisOfRotation);
+            EXPECT_EQ(x.lifetimeFactor, y.lifetimeFactor);
+            EXPECT_EQ(a.interval, b.interval);
+            EXPECT_EQ(a.accumulator, b.accumulator);
+            EXPECT_EQ(x.emittingTime, y.emittingTime);
+            EXPECT_EQ(x.timeFactor, y.timeFactor);
+            EXPECT_EQ(x.timeLeft, y.timeLeft);
+        }
+    }
 }

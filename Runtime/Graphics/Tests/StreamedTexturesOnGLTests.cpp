@@ -134,7 +134,7 @@ int UploadAndReadBack(const Fixture& fixture, bool threaded)
     GfxDevice* device = run->device;
     if (threaded)
     {
-        device = CreateThreadedClientOverDevice(*run);
+        device = CreateThreadedClientOnEgl(*run);
         GLES_CHILD_CHECK(device != nullptr, 12);
     }
     else

@@ -1,12 +1,12 @@
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
+#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Interface/TextureIdMap.h"
 #include "Runtime/GfxDevice/Interface/ThreadableGfxDevice.h"
 #include "Runtime/GfxDevice/PassProgramValues.h"
-#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/GfxDevice/RendererType.h"
-#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLLoader.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLTestConstants.h"
@@ -67,28 +67,42 @@ void InstallMovableEglGraphicsContextPlatform(EglContext& egl)
 
 namespace
 {
-GfxDeviceGLES* s_HandedOverDevice = nullptr;
+GfxDeviceGLES* s_HandedOver = nullptr;
 
 // The device made before the client: the client's worker takes it over as its real device.
 GfxDevice* HandOverTheDevice(int32_t, uint32_t)
 {
-    GfxDevice* device = s_HandedOverDevice;
-    s_HandedOverDevice = nullptr;
+    GfxDevice* device = s_HandedOver;
+    s_HandedOver = nullptr;
     return device;
 }
-}
+} // namespace
 
-GfxDevice* CreateThreadedClientOverDevice(DeviceOnEgl& run)
+GfxDevice* CreateThreadedClientOnEgl(DeviceOnEgl& run)
 {
-    // The worker takes the context over when it starts; the client owns the device from here.
     InstallMovableEglGraphicsContextPlatform(run.egl);
     run.egl.ReleaseFromThisThread();
-    s_HandedOverDevice = run.device;
+    s_HandedOver = run.device;
     run.device = nullptr;
     SetBackEndFactory(&HandOverTheDevice);
     GfxDevice* client = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded);
     SetBackEndFactory(nullptr);
     return client;
+}
+
+std::vector<uint8_t> ReadAndRemoveFile(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (FILE* file = fopen(path.c_str(), "rb"))
+    {
+        uint8_t block[4096];
+        size_t got = 0;
+        while ((got = fread(block, 1, sizeof(block), file)) > 0)
+            bytes.insert(bytes.end(), block, block + got);
+        fclose(file);
+    }
+    remove(path.c_str());
+    return bytes;
 }
 
 uint32_t EglPlatformSwapCount()

@@ -145,7 +145,7 @@ int DrawBentCylinder(bool threaded, const std::string& imagePath)
     GfxDevice* device = run->device;
     if (threaded)
     {
-        device = CreateThreadedClientOverDevice(*run);
+        device = CreateThreadedClientOnEgl(*run);
         GLES_CHILD_CHECK(device != nullptr, 12);
     }
     else
@@ -229,20 +229,6 @@ int DrawBentCylinder(bool threaded, const std::string& imagePath)
     return 0;
 }
 
-std::vector<uint8_t> ReadImage(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    if (FILE* file = fopen(path.c_str(), "rb"))
-    {
-        uint8_t block[4096];
-        size_t got = 0;
-        while ((got = fread(block, 1, sizeof(block), file)) > 0)
-            bytes.insert(bytes.end(), block, block + got);
-        fclose(file);
-    }
-    remove(path.c_str());
-    return bytes;
-}
 } // namespace skinneddrawing
 
 TEST(SkinnedMeshDrawingOnSoftwareRenderer, TurnedBoneBendsTheCylinderAlikeDirectlyAndThroughTheThreadedClient)
@@ -253,7 +239,7 @@ TEST(SkinnedMeshDrawingOnSoftwareRenderer, TurnedBoneBendsTheCylinderAlikeDirect
         const std::string path = testing::TempDir() + "skinned-cylinder-" + std::to_string(getpid()) + (threaded ? "-threaded" : "-direct");
         ChildResult result = RunInChild([&]() { return skinneddrawing::DrawBentCylinder(threaded, path); });
         EXPECT_EQ(result.exitCode, 0) << (threaded ? "threaded: " : "direct: ") << result.output;
-        images[threaded ? 1 : 0] = skinneddrawing::ReadImage(path);
+        images[threaded ? 1 : 0] = ReadAndRemoveFile(path);
     }
     EXPECT_EQ(images[0].size(), images[1].size());
     EXPECT_TRUE(images[0] == images[1]) << "the threaded client's image differs from the direct one";
