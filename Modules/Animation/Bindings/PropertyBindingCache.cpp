@@ -91,13 +91,24 @@ inline __attribute__((always_inline)) Component* FirstComponentInTypeRange(GameO
 inline __attribute__((always_inline)) const RTTI* Lookup(const PropertyTable& table, uint32_t count, const GenericBinding& binding,
     uint8_t* base, Component& component, CurveTarget& out)
 {
-    const PropertyTableSlot* slots =
-        reinterpret_cast<const PropertyTableSlot*>(reinterpret_cast<const uint8_t*>(table.Attributes()) + PropertyTable::AttributeBytes(count));
-    // The slots of a small table share one line: fetched while the CRCs are compared, it is at
-    // hand when the search answers.
-    __builtin_prefetch(slots);
-    const uint32_t index = SearchAttributes(table.Attributes(), count, binding.attribute);
-    if (index == count)
+    const uint32_t* attributes = table.Attributes();
+    const PropertyTableSlot* slots;
+    uint32_t index;
+    if (count - 1 < PropertyTable::kAttributeBlock)
+    {
+        // One block of CRCs, and the slots on the line after it: fetched while the CRCs are
+        // compared, it is at hand when the compare answers.
+        slots = reinterpret_cast<const PropertyTableSlot*>(attributes + PropertyTable::kAttributeBlock);
+        __builtin_prefetch(slots);
+        const uint32_t matches = MatchAttributeBlock(attributes, _mm_set1_epi32(int32_t(binding.attribute)));
+        index = uint32_t(__builtin_ctz(matches | (1u << PropertyTable::kAttributeBlock)));
+    }
+    else
+    {
+        slots = reinterpret_cast<const PropertyTableSlot*>(reinterpret_cast<const uint8_t*>(attributes) + PropertyTable::AttributeBytes(count));
+        index = SearchAttributes(attributes, count, binding.attribute);
+    }
+    if (index >= count)
     {
         ClearTarget(out);
         return nullptr;
