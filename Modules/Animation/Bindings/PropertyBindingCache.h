@@ -52,12 +52,19 @@ struct PropertyTableSlot
     int32_t Kind() const { return int32_t(word & 0xFFu); }
 };
 
+// One bucket of a table's perfect hash: a CRC and the slot it finds, read together.
+struct PropertyTableBucket
+{
+    uint32_t attribute;
+    PropertyTableSlot slot;
+};
+
 // Header, the sorted attribute CRCs, the slots in their order and the referenced classes in their
 // order, in one block aligned to a cache line. A table of up to 16 fields also keeps, right after
-// its header, a perfect hash of its CRCs: 32 buckets of CRCs and 32 of slots, a bucket chosen by
-// the CRC times the table's multiplier, so that a bind reads one CRC and one slot instead of
-// comparing the sorted CRCs. The sorted CRCs lie apart so that a search reads one dense array;
-// the classes lie apart because only object-reference binds read them.
+// its header, a perfect hash of its CRCs: 32 buckets, one chosen by the CRC times the table's
+// multiplier, so that a bind reads one bucket instead of comparing the sorted CRCs. The sorted
+// CRCs lie apart so that a search reads one dense array; the classes lie apart because only
+// object-reference binds read them.
 struct PropertyTable
 {
     ScriptingClassPtr scriptClass;
@@ -71,7 +78,7 @@ struct PropertyTable
     static const uint32_t kHashedLimit = 16;
     static const uint32_t kHashBuckets = 32;
     static const uint32_t kHashShift = 27;
-    static const size_t kBucketBytes = kHashBuckets * (sizeof(uint32_t) + sizeof(PropertyTableSlot));
+    static const size_t kBucketBytes = kHashBuckets * sizeof(PropertyTableBucket);
     // Tables up to this size are searched by comparing whole blocks of CRCs; the CRC array is
     // padded to whole blocks for that, with copies of its last CRC.
     static const uint32_t kScanLimit = 64;
@@ -88,10 +95,11 @@ struct PropertyTable
     {
         return AttributesOffset(count) + AttributeBytes(count) + size_t(count) * (sizeof(PropertyTableSlot) + sizeof(const RTTI*));
     }
-    const uint32_t* BucketAttributes() const { return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(this) + kHeaderBytes); }
-    uint32_t* BucketAttributes() { return const_cast<uint32_t*>(static_cast<const PropertyTable*>(this)->BucketAttributes()); }
-    const PropertyTableSlot* BucketSlots() const { return reinterpret_cast<const PropertyTableSlot*>(BucketAttributes() + kHashBuckets); }
-    PropertyTableSlot* BucketSlots() { return const_cast<PropertyTableSlot*>(static_cast<const PropertyTable*>(this)->BucketSlots()); }
+    const PropertyTableBucket* Buckets() const
+    {
+        return reinterpret_cast<const PropertyTableBucket*>(reinterpret_cast<const uint8_t*>(this) + kHeaderBytes);
+    }
+    PropertyTableBucket* Buckets() { return const_cast<PropertyTableBucket*>(static_cast<const PropertyTable*>(this)->Buckets()); }
     const uint32_t* Attributes() const { return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(this) + AttributesOffset(count)); }
     uint32_t* Attributes() { return const_cast<uint32_t*>(static_cast<const PropertyTable*>(this)->Attributes()); }
     const PropertyTableSlot* Slots() const
@@ -121,8 +129,8 @@ void HashPropertyTable(PropertyTable& table);
 // holds; null when the table has no such CRC. Equal CRCs answer the first one's slot.
 inline const PropertyTableSlot* FindHashedPropertySlot(const PropertyTable& table, uint32_t hashMultiplier, uint32_t attribute)
 {
-    const uint32_t bucket = PropertyTable::Bucket(attribute, hashMultiplier);
-    return table.BucketAttributes()[bucket] == attribute ? table.BucketSlots() + bucket : nullptr;
+    const PropertyTableBucket& bucket = table.Buckets()[PropertyTable::Bucket(attribute, hashMultiplier)];
+    return bucket.attribute == attribute ? &bucket.slot : nullptr;
 }
 
 // The table of the component's animatable fields: floats and bools (kinds 5 and 6) that are not

@@ -166,8 +166,7 @@ void HashPropertyTable(PropertyTable& table)
     }
     if (table.hashMultiplier == 0)
         return;
-    uint32_t* bucketAttributes = table.BucketAttributes();
-    PropertyTableSlot* bucketSlots = table.BucketSlots();
+    PropertyTableBucket* buckets = table.Buckets();
     for (uint32_t b = 0; b < PropertyTable::kHashBuckets; ++b)
     {
         // An empty bucket holds a CRC that leads to another bucket: no lookup that reaches this
@@ -175,15 +174,10 @@ void HashPropertyTable(PropertyTable& table)
         uint32_t stranger = 0;
         while (PropertyTable::Bucket(stranger, table.hashMultiplier) == b)
             ++stranger;
-        bucketAttributes[b] = stranger;
-        bucketSlots[b] = PropertyTableSlot{0};
+        buckets[b] = PropertyTableBucket{stranger, PropertyTableSlot{0}};
     }
     for (uint32_t i = 0; i < distinctCount; ++i)
-    {
-        const uint32_t b = PropertyTable::Bucket(distinct[i], table.hashMultiplier);
-        bucketAttributes[b] = distinct[i];
-        bucketSlots[b] = table.Slots()[firstIndex[i]];
-    }
+        buckets[PropertyTable::Bucket(distinct[i], table.hashMultiplier)] = PropertyTableBucket{distinct[i], table.Slots()[firstIndex[i]]};
 }
 
 void DestroyPropertyTable(PropertyTable* table)

@@ -189,7 +189,7 @@ TEST(PropertyTableSearch, BucketsAnswerEveryCrcOfASmallTableAndNothingElse)
         }
         std::vector<uint32_t> absent = {0u, 6u, 0xFFFFFFFFu};
         for (uint32_t b = 0; b < PropertyTable::kHashBuckets; ++b)
-            absent.push_back(table.BucketAttributes()[b]);
+            absent.push_back(table.Buckets()[b].attribute);
         for (uint32_t key : absent)
         {
             const bool inTable = std::find(table.Attributes(), table.Attributes() + count, key) != table.Attributes() + count;
