@@ -147,7 +147,7 @@ void HashPropertyTable(PropertyTable& table)
             distinct[distinctCount] = attributes[i];
             firstIndex[distinctCount++] = i;
         }
-    // Sixteen CRCs fall in 32 distinct buckets for about one odd multiplier in fifty; a fixed
+    // Sixteen CRCs fall in 32 distinct buckets for about one odd multiplier in a hundred; a fixed
     // sequence keeps the layout the same from run to run.
     const uint32_t kTries = 4096;
     for (uint32_t attempt = 0; attempt < kTries && table.hashMultiplier == 0; ++attempt)
