@@ -204,10 +204,10 @@ private:
     int32_t m_ActiveStateCount;
     uint32_t m_DirtyMask;
     AnimationListNode m_ManagerNode;
-    dynamic_array<int32_t> m_SyncedLayers{kMemAnimation};
+    dynamic_array<int32_t> m_SyncedLayers = dynamic_array<int32_t>(kMemAnimation);
     PPtr<AnimationClip> m_Animation;
     Clips m_Animations{kMemAnimation};
-    dynamic_array<InstanceID> m_OwnedClips{kMemAnimation};
+    dynamic_array<InstanceID> m_OwnedClips = dynamic_array<InstanceID>(kMemAnimation);
     dynamic_array<QueuedAnimation> m_Queue{kMemAnimation};
     // Above 0 while the component updates: state destruction is deferred.
     int32_t m_UpdateDepth;
