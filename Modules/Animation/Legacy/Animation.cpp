@@ -123,6 +123,7 @@ void Animation::Deactivate(DeactivateOperation operation)
     if (!m_BoundCurves.empty())
     {
         m_BoundCurves.clear_dealloc();
+        m_BoundObjects.clear_dealloc();
         m_DirtyMask |= kAnimationDirtyBindings;
     }
 }

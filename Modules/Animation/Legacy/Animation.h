@@ -162,7 +162,8 @@ private:
     void DestroyState(AnimationState* state);
     // The deletion itself: the queue, the active list and borrowing clones let go of it first.
     void DeleteState(size_t index);
-    void DeleteMarkedStates(States* alsoDropFrom);
+    // Deletes every marked state, dropping it from the given list too.
+    void DeleteMarkedStates(AnimationState** alsoDropFrom, size_t& dropCount);
     AnimationState* CloneStateForQueue(AnimationState& source);
     void RemoveQueuedEntry(size_t index, bool flagForDestruction);
     bool OwnsState(const AnimationState* state) const;
@@ -183,6 +184,7 @@ private:
     // Binding and blending.
     void CollectStateDirtyBits();
     void ValidateBoundCurves();
+    void CollectBoundObjects();
     void RebuildStateBindings();
     void SortStates();
     bool RebuildActiveStates();
@@ -199,6 +201,13 @@ private:
     uint32_t m_AnimatedChannelMask;
     dynamic_array<Renderer*> m_Renderers{kMemAnimation};
     dynamic_array<CurveTarget> m_BoundCurves;
+    // The distinct (instance id, object) pairs of m_BoundCurves: one lookup each validates them.
+    struct BoundObject
+    {
+        InstanceID id;
+        Object* object;
+    };
+    dynamic_array<BoundObject> m_BoundObjects{kMemAnimation};
     States m_AnimationStates{kMemAnimation};
     AnimationState* m_ActiveStates[kMaxActiveStates];
     int32_t m_ActiveStateCount;

@@ -128,16 +128,32 @@ void Animation::CollectStateDirtyBits()
 
 void Animation::ValidateBoundCurves()
 {
-    for (const CurveTarget& target : m_BoundCurves)
+    // The same verdict as checking every bound curve: curves of one target share its pair.
+    for (const BoundObject& bound : m_BoundObjects)
     {
-        Object* now = target.targetInstanceID != kInstanceIDNone ? FindObjectInIdMap(target.targetInstanceID) : nullptr;
-        if (now != target.targetObject)
+        Object* now = bound.id != kInstanceIDNone ? FindObjectInIdMap(bound.id) : nullptr;
+        if (now != bound.object)
         {
             m_BoundCurves.clear_dealloc();
+            m_BoundObjects.clear_dealloc();
             m_DirtyMask |= kAnimationDirtyBindings;
             return;
         }
     }
+}
+
+void Animation::CollectBoundObjects()
+{
+    m_BoundObjects.clear();
+    for (const CurveTarget& target : m_BoundCurves)
+        if (target.targetInstanceID != kInstanceIDNone || target.targetObject != nullptr)
+            m_BoundObjects.push_back(BoundObject{target.targetInstanceID, target.targetObject});
+    std::sort(m_BoundObjects.begin(), m_BoundObjects.end(), [](const BoundObject& a, const BoundObject& b) {
+        return a.id != b.id ? a.id < b.id : a.object < b.object;
+    });
+    m_BoundObjects.erase(std::unique(m_BoundObjects.begin(), m_BoundObjects.end(),
+                             [](const BoundObject& a, const BoundObject& b) { return a.id == b.id && a.object == b.object; }),
+        m_BoundObjects.end());
 }
 
 void Animation::RebuildStateBindings()
@@ -155,6 +171,7 @@ void Animation::RebuildStateBindings()
         int32_t channels = 0;
         BindCurveKeyTable(*cache, table, *root, m_BoundCurves, m_AnimatedTransforms, channels);
         m_AnimatedChannelMask = uint32_t(channels);
+        CollectBoundObjects();
         const int32_t count = int32_t(table.GetLiveCount());
         for (AnimationState* state : m_AnimationStates)
         {
@@ -171,6 +188,7 @@ void Animation::RebuildStateBindings()
     else
     {
         m_BoundCurves.clear_dealloc();
+        m_BoundObjects.clear_dealloc();
         m_AnimatedTransforms.clear();
         m_AnimatedChannelMask = 0;
     }

@@ -18,7 +18,6 @@ namespace
 // Blended Euler curves convert with this factor, sampled ones with the next float up.
 const float kBlendDegreesToRadians = 0.017453292f;
 const float kMinimumWeight = 0.0001f;
-const size_t kStackStates = 64;
 
 bool IsBlending(const AnimationState& state)
 {
@@ -35,29 +34,6 @@ void* SlotOf(const AnimationState& state, size_t curve)
     return int32_t(curve) < state.GetCurveSlotCount() ? state.GetCurveSlots()[curve] : nullptr;
 }
 
-// Per-state scratch that lives on the stack for the usual counts.
-template<class T>
-class StateScratch
-{
-public:
-    explicit StateScratch(size_t count) : m_Heap(kMemTempAlloc)
-    {
-        if (count > kStackStates)
-        {
-            m_Heap.resize_initialized(count, T());
-            m_Data = m_Heap.data();
-        }
-        else
-            m_Data = m_Stack;
-    }
-    T& operator[](size_t i) { return m_Data[i]; }
-
-private:
-    T m_Stack[kStackStates];
-    dynamic_array<T> m_Heap;
-    T* m_Data;
-};
-
 // The layer weight distribution over `count` states in state order (highest layer first):
 // taking-part states of one run of equal layers form a group; each group takes what the groups
 // before it left, scaled down when its own weights sum above 1; the result is normalised.
@@ -68,8 +44,8 @@ void ComputeLayerWeightsFor(AnimationState* const* states, size_t count, float* 
 {
     if (count == 0)
         return;
-    StateScratch<int32_t> groupOf(count);
-    StateScratch<float> sums(count + 1);
+    legacy::StateScratch<int32_t> groupOf(count);
+    legacy::StateScratch<float> sums(count + 1);
     for (size_t i = 0; i <= count; ++i)
         sums[i] = 0.0f;
     int32_t group = 0;
@@ -89,7 +65,7 @@ void ComputeLayerWeightsFor(AnimationState* const* states, size_t count, float* 
         }
         previousLayer = state.GetLayer();
     }
-    StateScratch<float> scale(size_t(group) + 1);
+    legacy::StateScratch<float> scale(size_t(group) + 1);
     float remaining = 1.0f;
     for (int32_t g = 0; g <= group; ++g)
     {
@@ -258,7 +234,7 @@ void Animation::BlendActiveStates()
 void Animation::BlendAllStates()
 {
     const size_t count = m_AnimationStates.size();
-    StateScratch<float> weights(count);
+    legacy::StateScratch<float> weights(count);
     CurveBlender blender(ExtraChangeMask(m_AnimatePhysics));
     AnimationState* const* states = m_AnimationStates.data();
     for (size_t curve = 0; curve < m_BoundCurves.size(); ++curve)
@@ -275,7 +251,7 @@ void Animation::BlendAllStates()
 
 void Animation::ApplyAdditiveStates()
 {
-    StateScratch<AnimationState*> additive(m_AnimationStates.size());
+    legacy::StateScratch<AnimationState*> additive(m_AnimationStates.size());
     size_t count = 0;
     for (AnimationState* state : m_AnimationStates)
         if (IsAdditive(*state))

@@ -274,15 +274,14 @@ void Animation::DeleteState(size_t index)
     TOVAN_DELETE(state, kMemAnimation);
 }
 
-void Animation::DeleteMarkedStates(States* alsoDropFrom)
+void Animation::DeleteMarkedStates(AnimationState** alsoDropFrom, size_t& dropCount)
 {
     for (size_t i = m_AnimationStates.size(); i-- > 0;)
     {
         AnimationState* state = m_AnimationStates[i];
         if (!state->HasFlag(kStateMarkedForDestruction))
             continue;
-        if (alsoDropFrom != nullptr)
-            alsoDropFrom->erase(std::remove(alsoDropFrom->begin(), alsoDropFrom->end(), state), alsoDropFrom->end());
+        dropCount = size_t(std::remove(alsoDropFrom, alsoDropFrom + dropCount, state) - alsoDropFrom);
         DeleteState(i);
         m_DirtyMask |= kAnimationDirtySort;
     }

@@ -5,6 +5,7 @@
 #include "Modules/Animation/Legacy/Animation.h"
 #include <algorithm>
 #include "Modules/Animation/Legacy/AnimationState.h"
+#include "Modules/Animation/Legacy/Internal/LegacyHelpers.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -160,21 +161,25 @@ void Animation::UpdateAnimation(double time)
     for (size_t i = 0; i < m_SyncedLayers.size(); ++i)
         SyncLayer(m_SyncedLayers[i]);
 
-    States finished(kMemTempAlloc);
-    finished.reserve(m_AnimationStates.size());
+    // The states that stopped in this update, for their final sample.
+    const size_t room = m_AnimationStates.size();
+    legacy::StateScratch<AnimationState*> finished(room);
+    size_t finishedCount = 0;
     bool needsSample = false;
     // By index: handlers may append states; destroyed ones are only marked until the end.
     for (size_t i = 0; i < m_AnimationStates.size();)
     {
         AnimationState* state = m_AnimationStates[i];
-        if (state->IsEnabled() && state->UpdateTime(*this, time) && !state->HasFlag(kStateMarkedForDestruction))
-            finished.push_back(state);
+        // A state a handler appended may stop too; beyond the room of the states there were at
+        // the start it misses its final sample.
+        if (state->IsEnabled() && state->UpdateTime(*this, time) && !state->HasFlag(kStateMarkedForDestruction) && finishedCount < room)
+            finished[finishedCount++] = state;
         if (state->TakesPartInPose())
             needsSample = true;
         m_DirtyMask |= uint32_t(state->TakeDirtyMask());
         if (outermost && state->HasFlag(kStateMarkedForDestruction))
         {
-            finished.erase(std::remove(finished.begin(), finished.end(), state), finished.end());
+            finishedCount = size_t(std::remove(finished.data(), finished.data() + finishedCount, state) - finished.data());
             DeleteState(i);
             m_DirtyMask |= kAnimationDirtySort;
             continue;
@@ -183,17 +188,17 @@ void Animation::UpdateAnimation(double time)
     }
     // States a handler destroyed behind the visit.
     if (outermost)
-        DeleteMarkedStates(&finished);
+        DeleteMarkedStates(finished.data(), finishedCount);
 
     ProcessQueue(needsSample);
 
-    if (!finished.empty())
+    if (finishedCount != 0)
     {
-        for (AnimationState* state : finished)
-            state->EnterFinalSample();
+        for (size_t i = 0; i < finishedCount; ++i)
+            finished[i]->EnterFinalSample();
         SampleInternal();
-        for (AnimationState* state : finished)
-            state->LeaveFinalSample();
+        for (size_t i = 0; i < finishedCount; ++i)
+            finished[i]->LeaveFinalSample();
     }
     else if (needsSample)
         SampleInternal();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include "Runtime/Animation/AnimationUpdateLists.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Math/Quaternionf.h"
 
 namespace legacy
@@ -43,4 +44,30 @@ bool HasFiniteKeyRange(const Curve& curve)
     curve.GetRange(first, last);
     return std::isfinite(first) && std::isfinite(last);
 }
+
+// Per-state scratch that lives on the stack for the usual counts.
+const size_t kStackStates = 64;
+
+template<class T>
+class StateScratch
+{
+public:
+    explicit StateScratch(size_t count) : m_Heap(kMemTempAlloc)
+    {
+        if (count > kStackStates)
+        {
+            m_Heap.resize_initialized(count, T());
+            m_Data = m_Heap.data();
+        }
+        else
+            m_Data = m_Stack;
+    }
+    T& operator[](size_t i) { return m_Data[i]; }
+    T* data() { return m_Data; }
+
+private:
+    T m_Stack[kStackStates];
+    dynamic_array<T> m_Heap;
+    T* m_Data;
+};
 }

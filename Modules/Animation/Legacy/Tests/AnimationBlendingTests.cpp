@@ -87,7 +87,7 @@ TEST_F(AnimationBlendingTest, OppositeQuaternionsBlendToTheSameRotation)
     for (float sign : {1.0f, -1.0f})
     {
         AnimationClip* clip = NewObject<AnimationClip>();
-        clips.push_back(clip);
+        Keep(clip);
         clip->SetName(sign > 0.0f ? "Plus" : "Minus");
         clip->SetLegacy(true);
         AnimationCurveQuat curve;

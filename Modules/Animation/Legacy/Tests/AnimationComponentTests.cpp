@@ -123,7 +123,7 @@ TEST_F(AnimationComponentTest, AClipNotMarkedLegacyIsReportedAndGetsNoState)
 TEST_F(AnimationComponentTest, AddingAFrameRangeCropsACopyAndSwapsReversedEnds)
 {
     AnimationClip* run = NewObject<AnimationClip>();
-    clips.push_back(run);
+    Keep(run);
     run->SetName("Run");
     run->SetLegacy(true);
     run->SetSampleRate(30.0f);

@@ -174,7 +174,7 @@ TEST_F(LegacyStateTest, NormalisedValuesDivideByTheLengthAndAClipOfNoLengthCount
     EXPECT_FLOAT_EQ(state.GetSpeed(), 1.0f);
     // A clip of one key at 0 has the range (0, 0): normalised values count it one second long.
     AnimationClip* point = NewObject<AnimationClip>();
-    clips.push_back(point);
+    Keep(point);
     point->SetLegacy(true);
     AnimationCurveVec3 key;
     key.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(1.0f, 0.0f, 0.0f)));

@@ -28,9 +28,10 @@ void LegacyAnimationTest::SetUp()
 void LegacyAnimationTest::TearDown()
 {
     CurveBindingTest::TearDown();
-    for (AnimationClip* clip : clips)
-        if (Object* live = PPtr<Object>::FromInstanceID(clip->GetInstanceID()).Get())
+    for (InstanceID id : keptClips)
+        if (Object* live = PPtr<Object>::FromInstanceID(id).Get())
             DestroySingleObject(live);
+    keptClips.clear();
     SetIsWorldPlaying(m_SavedWorldPlaying);
     GetAnimationEventHooks() = m_SavedEventHooks;
     GetLegacyAnimationHooks() = m_SavedHooks;
@@ -60,7 +61,7 @@ AnimationClip* LegacyAnimationTest::Clip(const char* name, float length, const c
     curve.AddKey(last);
     clip->AddPositionCurve(curve, path);
     clip->NotifyClipModified();
-    clips.push_back(clip);
+    Keep(clip);
     return clip;
 }
 
@@ -74,8 +75,13 @@ AnimationClip* LegacyAnimationTest::ConstantClip(const char* name, float value, 
     curve.AddKey(KeyframeTpl<Vector3f>(length, Vector3f(value, 0.0f, 0.0f)));
     clip->AddPositionCurve(curve, path);
     clip->NotifyClipModified();
-    clips.push_back(clip);
+    Keep(clip);
     return clip;
+}
+
+void LegacyAnimationTest::Keep(AnimationClip* clip)
+{
+    keptClips.push_back(clip->GetInstanceID());
 }
 
 void LegacyAnimationTest::AddEvent(AnimationClip& clip, float time, const char* function)

@@ -47,7 +47,9 @@ protected:
     std::vector<FiredEvent> fired;
     // Called after an event is recorded, with the firing component and state.
     std::function<void(const AnimationEvent&, Animation&, AnimationState&)> handler;
-    std::vector<AnimationClip*> clips;
+    // Destroyed after the test unless the test destroyed it.
+    void Keep(AnimationClip* clip);
+    std::vector<InstanceID> keptClips;
 
 private:
     static void Dispatch(const AnimationEvent& event, Component* target, const void* sendingState, const AnimatorStateInfo*,
