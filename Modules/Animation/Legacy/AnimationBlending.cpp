@@ -101,7 +101,9 @@ Quaternionf SampleRotation(int32_t kind, void* slot, float time)
     return static_cast<AnimationCurveQuat*>(slot)->EvaluateClamp(time);
 }
 
-// One curve's blend of the selected states with their weights, written into its target.
+// One curve's blend of the selected states with their weights, written into its target. The
+// states' clip times and curve slots are gathered once per pass: the per-curve loop then reads
+// only these arrays, not the states.
 class CurveBlender
 {
 public:
@@ -112,8 +114,8 @@ public:
             CurveTarget::AwakeTarget(*m_PendingAwake);
     }
 
-    template<class Selected>
-    void Write(CurveTarget& target, size_t curve, AnimationState* const* states, const float* weights, size_t count, Selected&& selected)
+    // `curves[j]` is state j's curve for this target, null for a state that takes no part.
+    void Write(CurveTarget& target, void* const* curves, const float* times, const float* weights, size_t count)
     {
         switch (target.kind)
         {
@@ -125,9 +127,9 @@ public:
             Quaternionf sum(0.0f, 0.0f, 0.0f, 0.0f);
             for (size_t j = 0; j < count; ++j)
             {
-                if (!selected(j))
+                if (curves[j] == nullptr)
                     continue;
-                const Quaternionf q = SampleRotation(target.kind, SlotOf(*states[j], curve), states[j]->GetClipTime());
+                const Quaternionf q = SampleRotation(target.kind, curves[j], times[j]);
                 float w = weights[j];
                 if (q.x * sum.x + q.y * sum.y + q.z * sum.z + q.w * sum.w < 0.0f)
                     w = -w;
@@ -141,8 +143,8 @@ public:
         {
             Vector3f sum(0.0f, 0.0f, 0.0f);
             for (size_t j = 0; j < count; ++j)
-                if (selected(j))
-                    sum += static_cast<AnimationCurveVec3*>(SlotOf(*states[j], curve))->EvaluateClamp(states[j]->GetClipTime()) * weights[j];
+                if (curves[j] != nullptr)
+                    sum += static_cast<AnimationCurveVec3*>(curves[j])->EvaluateClamp(times[j]) * weights[j];
             Transform& transform = *static_cast<Transform*>(target.targetObject);
             if (target.kind == kCurveTargetLocalPosition)
                 transform.SetLocalPositionWithoutNotification(sum, m_ExtraMask);
@@ -154,8 +156,8 @@ public:
         {
             float sum = 0.0f;
             for (size_t j = 0; j < count; ++j)
-                if (selected(j))
-                    sum += static_cast<AnimationCurve*>(SlotOf(*states[j], curve))->EvaluateClamp(states[j]->GetClipTime()) * weights[j];
+                if (curves[j] != nullptr)
+                    sum += static_cast<AnimationCurve*>(curves[j])->EvaluateClamp(times[j]) * weights[j];
             (void)SetCurveTargetValue(target, sum);
             // Fields are awakened once per run of curves on the same object.
             if ((target.kind == kCurveTargetFloat || target.kind == kCurveTargetBool) && target.targetObject != m_PendingAwake)
@@ -213,6 +215,14 @@ void Animation::BlendActiveStates()
 {
     const size_t count = size_t(m_ActiveStateCount);
     float weights[kMaxActiveStates];
+    float times[kMaxActiveStates];
+    void** slots[kMaxActiveStates];
+    void* curves[kMaxActiveStates];
+    for (size_t j = 0; j < count; ++j)
+    {
+        times[j] = m_ActiveStates[j]->GetClipTime();
+        slots[j] = m_ActiveStates[j]->GetCurveSlots();
+    }
     uint32_t weightsMask = m_BoundCurves[0].blendMask;
     ComputeLayerWeightsMasked(m_ActiveStates, count, weights, weightsMask);
     CurveBlender blender(ExtraChangeMask(m_AnimatePhysics));
@@ -227,7 +237,10 @@ void Animation::BlendActiveStates()
         }
         if (mask == 0)
             continue;
-        blender.Write(target, curve, m_ActiveStates, weights, count, [mask](size_t j) { return (mask & (1u << j)) != 0; });
+        // A set bit means the state's slot array holds this curve (the masks are built from them).
+        for (size_t j = 0; j < count; ++j)
+            curves[j] = (mask & (1u << j)) != 0 ? slots[j][curve] : nullptr;
+        blender.Write(target, curves, times, weights, count);
     }
 }
 
@@ -235,17 +248,24 @@ void Animation::BlendAllStates()
 {
     const size_t count = m_AnimationStates.size();
     legacy::StateScratch<float> weights(count);
+    legacy::StateScratch<float> times(count);
+    legacy::StateScratch<void*> curves(count);
+    for (size_t j = 0; j < count; ++j)
+        times[j] = m_AnimationStates[j]->GetClipTime();
     CurveBlender blender(ExtraChangeMask(m_AnimatePhysics));
     AnimationState* const* states = m_AnimationStates.data();
     for (size_t curve = 0; curve < m_BoundCurves.size(); ++curve)
     {
-        ComputeLayerWeights(states, count, curve, &weights[0]);
-        auto selected = [&](size_t j) { return SlotOf(*states[j], curve) != nullptr && weights[j] > kMinimumWeight; };
+        ComputeLayerWeights(states, count, curve, weights.data());
         bool any = false;
-        for (size_t j = 0; j < count && !any; ++j)
-            any = selected(j);
+        for (size_t j = 0; j < count; ++j)
+        {
+            void* slot = SlotOf(*states[j], curve);
+            curves[j] = slot != nullptr && weights[j] > kMinimumWeight ? slot : nullptr;
+            any = any || curves[j] != nullptr;
+        }
         if (any)
-            blender.Write(m_BoundCurves[curve], curve, states, &weights[0], count, selected);
+            blender.Write(m_BoundCurves[curve], curves.data(), times.data(), weights.data(), count);
     }
 }
 
