@@ -50,14 +50,6 @@ struct Fixture
 std::string s_Folder;
 core::string DataFolder() { return core::string(s_Folder.c_str()); }
 
-GfxDeviceGLES* s_HandedOver = nullptr;
-GfxDevice* HandOverTheDevice(int32_t, uint32_t)
-{
-    GfxDevice* device = s_HandedOver;
-    s_HandedOver = nullptr;
-    return device;
-}
-
 void Put32(dynamic_array<uint8_t>& bytes, size_t offset, uint32_t value) { std::memcpy(bytes.data() + offset, &value, 4); }
 void Append32(dynamic_array<uint8_t>& bytes, uint32_t value)
 {
@@ -142,13 +134,7 @@ int UploadAndReadBack(const Fixture& fixture, bool threaded)
     GfxDevice* device = run->device;
     if (threaded)
     {
-        InstallMovableEglGraphicsContextPlatform(run->egl);
-        run->egl.ReleaseFromThisThread();
-        s_HandedOver = run->device;
-        run->device = nullptr;
-        SetBackEndFactory(&HandOverTheDevice);
-        device = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded);
-        SetBackEndFactory(nullptr);
+        device = CreateThreadedClientOnEgl(*run);
         GLES_CHILD_CHECK(device != nullptr, 12);
     }
     else

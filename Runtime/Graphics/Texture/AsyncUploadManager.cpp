@@ -346,24 +346,33 @@ void AsyncUploadManager::ProcessFinishedReads()
 
 namespace
 {
-// One derived image as a 2D texture, with the command's mip count and sampling.
-bool UploadDerivedImage(GfxDevice& device, const AsyncTextureUploadRequest& command, const DerivedUploadImage& image, TextureID id)
+// A 2D upload of a command's pixels (the payload or a derived image) with its settings.
+TextureUploadInstruction Describe2DUpload(GfxDevice& device, const AsyncTextureUploadRequest& command, const uint8_t* data, uint64_t size,
+                                          int32_t width, int32_t height, int32_t mipCount, TextureFormat format)
 {
-    if (image.pixels == nullptr)
-        return false;
     TextureUploadInstruction instruction;
-    instruction.textureId = id;
-    instruction.data = image.pixels;
-    instruction.dataSize = image.TotalBytes();
-    instruction.width = image.width;
-    instruction.height = image.height;
-    instruction.mipCount = std::min(GetRequestMipCount(command), image.mipCount);
-    instruction.format = image.format;
+    instruction.data = data;
+    instruction.dataSize = size;
+    instruction.width = width;
+    instruction.height = height;
+    instruction.mipCount = mipCount;
+    instruction.format = format;
     instruction.uploadFlags = command.uploadOption;
     instruction.usageMode = GetRequestUsageMode(command);
     instruction.colorSpace = command.colorSpace;
     instruction.mipsToSkip = Texture::GetMasterTextureLimit();
     instruction.device = &device;
+    return instruction;
+}
+
+// One derived image as a 2D texture, with the command's mip count and sampling.
+bool UploadDerivedImage(GfxDevice& device, const AsyncTextureUploadRequest& command, const DerivedUploadImage& image, TextureID id)
+{
+    if (image.pixels == nullptr)
+        return false;
+    TextureUploadInstruction instruction = Describe2DUpload(device, command, image.pixels, image.TotalBytes(), image.width, image.height,
+                                                            std::min(GetRequestMipCount(command), image.mipCount), image.format);
+    instruction.textureId = id;
     const bool ok = UploadTexture2DData(instruction);
     ApplySampling(device, command, id, false);
     return ok;
@@ -393,18 +402,8 @@ bool AsyncUploadManager::UploadCommand(GfxDevice& device, AsyncTextureUploadRequ
             if (command.needsConversion)
                 return UploadDerivedImages(device, command);
             const bool nonPowerOfTwo = !IsPowerOfTwo(command.width) || !IsPowerOfTwo(command.height);
-            TextureUploadInstruction instruction;
-            instruction.data = data;
-            instruction.dataSize = command.dataSize;
-            instruction.width = command.width;
-            instruction.height = command.height;
-            instruction.mipCount = GetRequestMipCount(command);
-            instruction.format = command.format;
-            instruction.uploadFlags = command.uploadOption;
-            instruction.usageMode = GetRequestUsageMode(command);
-            instruction.colorSpace = command.colorSpace;
-            instruction.mipsToSkip = Texture::GetMasterTextureLimit();
-            instruction.device = &device;
+            TextureUploadInstruction instruction =
+                Describe2DUpload(device, command, data, command.dataSize, command.width, command.height, GetRequestMipCount(command), command.format);
             bool ok = true;
             const TextureID ids[2] = {command.mainTextureId, command.unscaledTextureId};
             for (int i = 0; i < (command.hasUnscaledTexture ? 2 : 1); ++i)
