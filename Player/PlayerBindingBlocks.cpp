@@ -4,6 +4,7 @@
 #include "Player/ApplicationBindings.h"
 #include "Player/BootConfigDataBindings.h"
 #include "Player/PlayerPrefsBindings.h"
+#include "Player/QualitySettingsBindings.h"
 #include "Player/SystemInfoBindings.h"
 #include "Player/SplashScreenBindings.h"
 #include "Player/TimeBindings.h"
@@ -13,6 +14,7 @@ void RegisterPlayerStartupBindingBlocks()
 {
     RegisterSplashScreenBindings();
     RegisterTimeBindings();
+    RegisterQualitySettingsBindings();
     RegisterActiveColorGamutBindings();
     RegisterPlayerPrefsBindings();
     RegisterBootConfigDataBindings();

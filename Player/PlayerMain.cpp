@@ -147,17 +147,6 @@ void StartFirstScene(const PlayerStartupOptions& options, MainLoopState& loop)
     FinishFirstSceneLoad();
 }
 
-// The new window comes to the front once the first scene has started.
-void RaisePlayerWindow(const PlayerStartupOptions& options)
-{
-    if (options.batchMode)
-        return;
-    ScreenManagerLinux* screen = GetScreenManagerLinuxPtr();
-    WindowSystem* system = GetWindowSystem();
-    if (screen != nullptr && screen->GetWindow() != nullptr && system != nullptr)
-        system->RaiseWindow(screen->GetWindow());
-}
-
 // The start-up sequence up to the running main loop; the answer is the exit status on failure,
 // kStartupContinues when the main loop should run.
 int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, MainLoopState& loop)
@@ -234,7 +223,9 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
     }
     InitPlatformInput();
     StartFirstScene(options, loop);
-    RaisePlayerWindow(options);
+    // The new window comes to the front once the first scene has started.
+    if (ScreenManagerLinux* screen = GetScreenManagerLinuxPtr())
+        screen->ActivateWindow(options.batchMode);
     ReportEmptyHookSlots();
     return kStartupContinues;
 }

@@ -10,7 +10,9 @@ if [ -n "${DISPLAY:-}" ] || ! command -v Xvfb >/dev/null 2>&1; then
 fi
 export LIBGL_ALWAYS_SOFTWARE=1
 work="$(mktemp -d)"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/server.log" &
+# -noreset: a server that resets when its last client leaves refuses the connections that arrive
+# meanwhile, and tests that open one window after another would then miss it now and then.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/server.log" &
 server=$!
 cleanup() {
     kill "$server" 2>/dev/null

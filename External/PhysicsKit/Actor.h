@@ -73,6 +73,12 @@ public:
     Shape* shapeForChildIndex(int index) const;
     // Where the shape is in the world.
     btTransform shapeWorldTransform(const Shape& shape) const;
+    // Called by the scene after a step that moved the actor: the kept pose catches up; the query
+    // tree is told by the scene.
+    void refreshPoseAfterStep() { m_Pose = computeGlobalPose(); }
+    // Whether the query tree holds a note that this actor moved.
+    bool queryTreeNoted() const { return m_QueryTreeNoted; }
+    void setQueryTreeNoted(bool noted) { m_QueryTreeNoted = noted; }
 
 protected:
     RigidActor(Physics& physics, ActorType type, const Transform& pose);
@@ -98,6 +104,7 @@ protected:
     uint32_t m_SceneIndex = 0;
     // Written on the thread that owns the scene: by pose changes and when results are fetched.
     Transform m_Pose;
+    bool m_QueryTreeNoted = false;
     friend class Scene;
 };
 

@@ -297,10 +297,17 @@ bool Scene::fetchResults(bool block)
         std::this_thread::yield();
     }
     m_Simulating = false;
-    // Only the step moves bodies: the kept poses catch up once, here.
+    // Only the step moves bodies: the kept poses catch up once, here; the query tree when a query
+    // needs it.
+    std::vector<RigidActor*>& moved = m_State->movedActors;
+    moved.clear();
     for (RigidActor* actor : m_State->actors)
         if (actor->isDynamic() && static_cast<RigidDynamic*>(actor)->finishStep())
-            actor->refreshPose();
+        {
+            actor->refreshPoseAfterStep();
+            moved.push_back(actor);
+        }
+    m_State->queryTree.noteMoved(moved.data(), moved.size());
     DeliverTriggerReports(*this);
     DeliverContactReports(*this);
     deliverBreaks();

@@ -138,6 +138,13 @@ namespace TovanEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void CancelQuit();
 
+        // Receives the advertising identifier once the platform answers; the player keeps the
+        // delegate alive until then.
+        public delegate void AdvertisingIdentifierCallback(string advertisingId, bool trackingEnabled, string errorMsg);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool RequestAdvertisingIdentifierAsync(AdvertisingIdentifierCallback delegateMethod);
+
         public delegate void LogCallback(string condition, string stackTrace, LogType type);
 
         static LogCallback s_LogCallbackHandler;

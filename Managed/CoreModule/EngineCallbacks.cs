@@ -129,7 +129,17 @@ namespace TovanEngine
     public partial class Display
     {
         static void FireDisplaysUpdated() {}
-        static void RecreateDisplayList(IntPtr[] nativeDisplay) {}
+
+        // The player hands over one handle per display it found once the graphics device exists.
+        static void RecreateDisplayList(IntPtr[] nativeDisplay)
+        {
+            if (nativeDisplay == null || nativeDisplay.Length == 0)
+                return;
+            displays = new Display[nativeDisplay.Length];
+            for (int i = 0; i < nativeDisplay.Length; ++i)
+                displays[i] = new Display(nativeDisplay[i]);
+            s_MainDisplay = displays[0];
+        }
     }
 
     public sealed partial class RectTransform : Transform

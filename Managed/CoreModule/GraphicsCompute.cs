@@ -44,6 +44,13 @@ namespace TovanEngine
         extern void SetBufferImpl(int nameID, ComputeBuffer value);
     }
 
+    public sealed partial class Shader
+    {
+        public static void SetGlobalBuffer(string name, ComputeBuffer buffer) { SetGlobalBuffer(PropertyToID(name), buffer); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetGlobalBuffer(int nameID, ComputeBuffer buffer);
+    }
+
     public sealed partial class MaterialPropertyBlock
     {
         public void SetBuffer(int nameID, ComputeBuffer value) { SetBufferImpl(nameID, value); }

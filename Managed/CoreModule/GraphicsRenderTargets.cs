@@ -6,7 +6,7 @@ namespace TovanEngine
 {
     // One surface of a render texture (instance id) or of the screen (id 0).
     [StructLayout(LayoutKind.Sequential)]
-    public struct RenderBuffer
+    public partial struct RenderBuffer
     {
         internal int m_RenderTextureInstanceID;
         internal IntPtr m_BufferPtr;

@@ -74,6 +74,7 @@ namespace TovanEngine
         [MethodImpl(kInternal)] public extern void CopyPropertiesFromMaterial(Material mat);
         [MethodImpl(kInternal)] public extern void Lerp(Material start, Material end, float t);
         [MethodImpl(kInternal)] public extern bool IsKeywordEnabled(string keyword);
+        public extern string[] shaderKeywords { [MethodImpl(kInternal)] get; [MethodImpl(kInternal)] set; }
         [MethodImpl(kInternal)] public extern void EnableKeyword(string keyword);
         [MethodImpl(kInternal)] public extern void DisableKeyword(string keyword);
         [MethodImpl(kInternal)] public extern string GetPassName(int pass);

@@ -25,6 +25,7 @@ namespace TovanEngine
         public void SetColor(int nameID, Color value) { INTERNAL_CALL_SetColorImpl(this, nameID, ref value); }
         public void SetMatrix(int nameID, Matrix4x4 value) { INTERNAL_CALL_SetMatrixImpl(this, nameID, ref value); }
         public void SetTexture(int nameID, Texture value) { SetTextureImpl(nameID, value); }
+        public Texture GetTexture(int nameID) { return GetTextureImpl(nameID); }
 
         public float GetFloat(int nameID) { return GetFloatImpl(nameID); }
         public Vector4 GetVector(int nameID) { Vector4 value; INTERNAL_CALL_GetVectorImpl(this, nameID, out value); return value; }
@@ -44,6 +45,8 @@ namespace TovanEngine
         static extern void INTERNAL_CALL_SetMatrixImpl(MaterialPropertyBlock self, int nameID, ref Matrix4x4 value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void SetTextureImpl(int nameID, Texture value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Texture GetTextureImpl(int nameID);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern float GetFloatImpl(int nameID);
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -62,6 +62,12 @@ namespace TovanEngine
         public void Clear() { ClearImpl(true); }
         public void Clear(bool keepVertexLayout) { ClearImpl(keepVertexLayout); }
         public void MarkDynamic() { MarkDynamicImpl(); }
+
+        public void CombineMeshes(CombineInstance[] combine) { CombineMeshes(combine, true, true, false); }
+        public void CombineMeshes(CombineInstance[] combine, bool mergeSubMeshes) { CombineMeshes(combine, mergeSubMeshes, true, false); }
+        public void CombineMeshes(CombineInstance[] combine, bool mergeSubMeshes, bool useMatrices) { CombineMeshes(combine, mergeSubMeshes, useMatrices, false); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void CombineMeshes(CombineInstance[] combine, bool mergeSubMeshes, bool useMatrices, bool hasLightmapData);
         public void UploadMeshData(bool markNoLongerReadable) { UploadMeshDataImpl(markNoLongerReadable); }
 
         public extern int subMeshCount { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }

@@ -144,6 +144,18 @@ namespace TovanEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern void EnsureRunningOnMainThread();
 
+        // The id is read from the native object itself, at the offset the engine reports once.
+        static int s_OffsetOfInstanceIDInCPlusPlusObject = -1;
+
+        public int GetInstanceID()
+        {
+            if (m_CachedPtr == IntPtr.Zero)
+                return 0;
+            if (s_OffsetOfInstanceIDInCPlusPlusObject == -1)
+                s_OffsetOfInstanceIDInCPlusPlusObject = GetOffsetOfInstanceIDInCPlusPlusObject();
+            return Marshal.ReadInt32(m_CachedPtr, s_OffsetOfInstanceIDInCPlusPlusObject);
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern int GetOffsetOfInstanceIDInCPlusPlusObject();
 

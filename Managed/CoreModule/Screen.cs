@@ -92,6 +92,11 @@ namespace TovanEngine
 
         Display(IntPtr nativeDisplay) { this.nativeDisplay = nativeDisplay; }
 
+        // The main window until the player publishes its display list.
+        public static Display[] displays = new Display[] { new Display(IntPtr.Zero) };
+        static Display s_MainDisplay = displays[0];
+        public static Display main { get { return s_MainDisplay; } }
+
         public bool active { get { return GetActiveImp(nativeDisplay); } }
         public void Activate() { ActivateDisplayImpl(nativeDisplay, 0, 0, 60); }
         public int systemWidth { get { int w, h; GetSystemExtImpl(nativeDisplay, out w, out h); return w; } }

@@ -9,6 +9,7 @@ namespace TovanEngine
         const MethodImplOptions kInternal = MethodImplOptions.InternalCall;
 
         [MethodImpl(kInternal)] public static extern Shader Find(string name);
+        [MethodImpl(kInternal)] internal static extern Shader FindBuiltin(string name);
         [MethodImpl(kInternal)] public static extern int PropertyToID(string name);
         [MethodImpl(kInternal)] public static extern int TagToID(string name);
         [MethodImpl(kInternal)] public static extern string IDToTag(int id);

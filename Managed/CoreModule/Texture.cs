@@ -102,6 +102,11 @@ namespace TovanEngine
         public void ReadPixels(Rect source, int destX, int destY, bool recalculateMipMaps) { INTERNAL_CALL_ReadPixels(this, ref source, destX, destY, recalculateMipMaps); }
         public void ReadPixels(Rect source, int destX, int destY) { ReadPixels(source, destX, destY, true); }
 
+        // Packs the textures into this one; rectangles in atlas units, null when packing failed.
+        [MethodImpl(kInternal)] public extern Rect[] PackTextures(Texture2D[] textures, int padding, int maximumAtlasSize, bool makeNoLongerReadable);
+        public Rect[] PackTextures(Texture2D[] textures, int padding, int maximumAtlasSize) { return PackTextures(textures, padding, maximumAtlasSize, false); }
+        public Rect[] PackTextures(Texture2D[] textures, int padding) { return PackTextures(textures, padding, 2048, false); }
+
         [MethodImpl(kInternal)] static extern void Internal_Create(Texture2D mono, int w, int h, TextureFormat format, bool mipmap, bool linear, IntPtr nativeTex);
         [MethodImpl(kInternal)] static extern void INTERNAL_CALL_Compress(Texture2D self, bool highQuality);
         [MethodImpl(kInternal)] extern bool Internal_ResizeWH(int width, int height);

@@ -65,6 +65,7 @@ using System.Runtime.CompilerServices;
 [assembly: TypeForwardedTo(typeof(TovanEngine.Rendering.ReflectionProbeUsage))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.SkinQuality))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Mesh))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.CombineInstance))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Bounds))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.SceneManagement.Scene))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.SceneManagement.SceneUtility))]

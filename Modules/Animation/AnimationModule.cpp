@@ -2,17 +2,21 @@
 // other modules reach animation through, the script-class check and the start and end of the
 // property binding cache.
 #include "Modules/Animation/AnimationModule.h"
+#include "Modules/Animation/Animator/AnimationEventDispatch.h"
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorController.h"
 #include "Modules/Animation/Animator/AnimatorOverrideController.h"
+#include "Modules/Animation/Animator/AnimatorUpdate.h"
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Animator/AvatarMask.h"
 #include "Modules/Animation/Animator/RuntimeAnimatorController.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
+#include "Modules/Animation/Bindings/SharedAnimatorClipSets.h"
 #include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
 #include "Modules/Director/DirectorOutputHooks.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationEventFiring.h"
 #include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/Motion.h"
@@ -141,6 +145,10 @@ void OnAnimationEngineInitialized()
     director.animatorType = &AnimatorType;
     director.setAnimationTarget = &SetAnimationTarget;
     director.addAnimatorUser = &AddAnimatorUser;
+    AnimatorStageCallbacks& stages = GetAnimatorStageCallbacks();
+    stages.prepare = &PrepareAnimatorsStage;
+    stages.process = &ProcessAnimatorsStage;
+    GetAnimationEventHooks().dispatch = &DispatchAnimationEvent;
     (void)GetGlobalCallbacks().didCreateScriptCacheEntry.Register(&SetupAnimationScriptClassFlags);
 }
 
@@ -172,6 +180,9 @@ void OnAnimationEngineCleanup()
     director.animatorType = nullptr;
     director.setAnimationTarget = nullptr;
     director.addAnimatorUser = nullptr;
+    GetAnimatorStageCallbacks() = AnimatorStageCallbacks();
+    GetAnimationEventHooks().dispatch = nullptr;
+    DestroySharedAnimatorClipSets();
     DestroyPropertyBindingCache();
 }
 

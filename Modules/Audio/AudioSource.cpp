@@ -159,19 +159,22 @@ void AudioSource::StartPlayback(double startRequest)
         }
         Stop(false);
     }
-    // Without a clip a script filter would play in its place; no filter plays yet.
     if (clip)
         m_Channel = clip->CreateChannel(true, 0);
+    else if (!StartFilterPlayback())
+        return;
     if (SoundChannelInstance* channel = m_Channel.Get())
     {
         AUDIO_KIT_CHECK(channel->setChannelGroup(m_dryGroup));
-        if (clip->GetAmbisonic())
+        if (clip && clip->GetAmbisonic())
             SetupAmbisonicDecoder(m_Channel);
         SetupFilterChain();
         ApplySettings();
         ApplyParameterCache(m_Channel);
         m_Paused = false;
-        AUDIO_KIT_CHECK(channel->SetPositionPCM(m_SamplePosition));
+        // A channel that plays a script filter has no sound to place in.
+        if (!m_PlayingDSP)
+            AUDIO_KIT_CHECK(channel->SetPositionPCM(m_SamplePosition));
         manager.ScheduleSource(*this, startRequest);
     }
     NotifyPlay();
@@ -257,7 +260,9 @@ void AudioSource::Stop(bool stopOneShots)
                 channel->Stop();
             FreeOneShot(shot);
         }
-    if (!m_Channel.IsValid() && m_OneShots.empty())
+    StopFilterPlayback();
+    // Sample streams keep the source in the manager and its filters in place.
+    if (!m_Channel.IsValid() && m_OneShots.empty() && m_StreamProviders.empty())
         DetachFilters();
 }
 

@@ -264,6 +264,11 @@ private:
     AmbisonicDecoderData& AmbisonicData();
     void FreeAmbisonicData();
     void StartPlayback(double startRequest);
+    // Without a clip: the game object's script filter, when it is the first filter, played as the
+    // main channel's sound. False when the play ends without a play notification (the listener
+    // holds the filter, or the kit gave no channel).
+    bool StartFilterPlayback();
+    void StopFilterPlayback();
     void ApplySettings();
     void DetachFilters();
     // The game object whose filters the source may visit; null while the source is being destroyed.
@@ -324,6 +329,8 @@ private:
     SoundKit::ChannelGroup* m_wetGroup = nullptr;
     SoundKit::DSP* m_SpatializerDSP = nullptr;
     AudioSpatializerData* m_SpatializerData = nullptr;  // owned by the spatializer's unit
+    // The script filter's unit the main channel plays in place of a clip.
+    SoundKit::DSP* m_PlayingDSP = nullptr;
     AmbisonicDecoderData* m_AmbisonicData = nullptr;
     // The dry group whose audibility factor was last set: the factor is constant per group.
     SoundKit::ChannelGroup* m_AudibilitySetGroup = nullptr;

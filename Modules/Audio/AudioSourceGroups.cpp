@@ -93,11 +93,13 @@ void AudioSource::SetupFilterChain()
     if (!m_wetGroup)
         return;
     // Each unit enters at the head of the wet group's chain, so the first filter component is
-    // the first unit the sound passes.
+    // the first unit the sound passes. A script filter played as the sound stays the sound.
     dynamic_array<SoundKit::DSP*> units(kMemTempAlloc);
     GetFilterDSPs(units, true);
     for (SoundKit::DSP* dsp : units)
     {
+        if (dsp == m_PlayingDSP)
+            continue;
         AUDIO_KIT_CHECK(dsp->remove());
         AUDIO_KIT_CHECK(m_wetGroup->addDSP(dsp, nullptr));
     }

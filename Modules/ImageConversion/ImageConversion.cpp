@@ -1,6 +1,5 @@
-// The image-conversion module: its registration and the two halves of a texture made from
-// downloaded bytes. The script calls that take a managed Texture2D are registered with the texture
-// bindings.
+// The image-conversion module: its registration (the script calls of ImageConversion) and the two
+// halves of a texture made from downloaded bytes.
 #include "Modules/ImageConversion/ImageConversion.h"
 
 #include "Runtime/Core/Modules/EngineModules.h"
@@ -38,4 +37,4 @@ void FinishTextureFromImageData(Texture2D* texture)
     texture->AwakeFromLoad(AwakeFromLoadMode(2));
 }
 
-DEFINE_ENGINE_MODULE(ImageConversion, nullptr, nullptr, nullptr)
+DEFINE_ENGINE_MODULE(ImageConversion, RegisterImageConversionBindings, nullptr, nullptr)

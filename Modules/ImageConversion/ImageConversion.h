@@ -10,3 +10,6 @@ class Texture2D;
 Texture2D* CreateTexture2DFromImageData(const void* data, size_t size, bool nonReadable);
 // Main thread: gives the texture its instance id, uploads it and awakens it.
 void FinishTextureFromImageData(Texture2D* texture);
+
+// The script calls of ImageConversion, registered with the scripting runtime by the module.
+void RegisterImageConversionBindings();

@@ -20,7 +20,6 @@ class RigidDynamic;
 }
 class Collider;
 class Transform;
-struct InterpolationNode;
 struct RootMotionMessage;
 
 // Frozen axes: positions on world axes, rotations about the principal axes of the mass frame.
@@ -186,7 +185,10 @@ public:
 
     int GetInterpolation() const { return m_Interpolate; }
     void SetInterpolation(int mode);
-    InterpolationNode* GetInterpolationNode() const { return m_InterpolationNode; }
+    // The body's place in the interpolation records (kNoInterpolationRecord without one).
+    uint32_t GetInterpolationRecord() const { return m_InterpolationRecord; }
+    // The records moved this body's entry to index (another body's left).
+    void MoveInterpolationRecord(uint32_t index) { m_InterpolationRecord = index; }
     // Teleports restart the smoothing: no stale previous pose is used.
     void ResetInterpolation();
 
@@ -228,7 +230,7 @@ private:
     bool m_AppliedDetectCollisions = true;
     bool m_KinematicFollowsTransform = false;
     uint8_t m_Interpolate = 0;
-    InterpolationNode* m_InterpolationNode = nullptr;
+    uint32_t m_InterpolationRecord = ~0u;
 };
 
 // Finite, and of length within 0.01 of 1.

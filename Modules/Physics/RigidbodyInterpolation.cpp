@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include "External/PhysicsKit/Actor.h"
+#include "Modules/Physics/KitConversions.h"
 #include "Modules/Physics/PhysicsTransformSync.h"
 #include "Modules/Physics/Rigidbody.h"
-#include "Modules/Physics/RigidbodyWriteBack.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -18,20 +17,35 @@
 
 namespace
 {
-const int32_t kMinimumNodesPerJob = 256;
+const int32_t kMinimumRecordsPerJob = 256;
+// Bodies are smoothed and written a chunk at a time: the kit's poses of a chunk are read, the
+// chunk's rotations blended together, and its transforms written while the lines just read are
+// still cached (a body's objects lie close together, its transform's block among them).
+const uint32_t kChunk = 32;
 
-// Node pointers; a node's index lives beside it so that removal swaps in the last one.
-struct NodeSlot
+// One entry per body in each array, in list order.
+struct InterpolationRecords
 {
-    InterpolationNode node;
-    uint32_t index = 0;
+    dynamic_array<Vector3f> previousPositions{kMemPhysics};
+    dynamic_array<Quaternionf> previousRotations{kMemPhysics};
+    dynamic_array<Rigidbody*> bodies{kMemPhysics};
+    // The body's transform, found once: a game object keeps its transform for its whole life.
+    dynamic_array<Transform*> transforms{kMemPhysics};
+    dynamic_array<int32_t> resets{kMemPhysics};
+
+    uint32_t Size() const { return uint32_t(bodies.size()); }
 };
-std::vector<NodeSlot*> s_Nodes;
+
+InterpolationRecords& Records()
+{
+    static InterpolationRecords s_Records;
+    return s_Records;
+}
 
 struct RecordJobData
 {
     JobRange ranges[kMaxJobRanges];
-    NodeSlot* const* nodes = nullptr;
+    InterpolationRecords* records = nullptr;
 };
 
 Transform* InterpolatedTransform(Rigidbody& body)
@@ -43,19 +57,15 @@ Transform* InterpolatedTransform(Rigidbody& body)
 void RecordPreviousPoses(void* userData, uint32_t jobIndex)
 {
     const RecordJobData& data = *static_cast<const RecordJobData*>(userData);
+    InterpolationRecords& records = *data.records;
     const JobRange& range = data.ranges[jobIndex];
     for (uint64_t i = range.start; i < range.start + range.count; ++i)
     {
-        InterpolationNode& node = data.nodes[i]->node;
-        node.reset = 0;
-        if (node.body->GetInterpolation() != kInterpolateInterpolate)
-            continue;
+        records.resets[i] = 0;
+        const Rigidbody& body = *records.bodies[i];
         // The kit answers with the pose from before the step while the step runs.
-        Vector3f position;
-        Quaternionf rotation;
-        node.body->GetActorPose(position, rotation);
-        node.previousPosition = position;
-        node.previousRotation = rotation;
+        if (body.GetInterpolation() == kInterpolateInterpolate)
+            body.GetActorPose(records.previousPositions[i], records.previousRotations[i]);
     }
 }
 
@@ -64,28 +74,13 @@ void FreeRecordJobData(void* userData)
     TOVAN_DELETE(static_cast<RecordJobData*>(userData), kMemTempJobAlloc);
 }
 
-// The change systems through which the scene's transforms reach the kit.
-uint64_t SmoothingSystemsMask()
-{
-    uint64_t mask = 0;
-    for (int system : {PhysicsColliderPoseSystem(), PhysicsColliderScaleSystem(), PhysicsRigidbodyPoseSystem()})
-        if (system >= 0)
-            mask |= uint64_t(1) << system;
-    return mask;
-}
-
 // The reset and the smoothing must not travel back into the scene as moves of the program. The
 // smoothing does not mark those systems at all; this clears what a receiver of the transforms'
 // change messages may have moved meanwhile.
-void ClearSmoothingChanges()
-{
-    const uint64_t mask = SmoothingSystemsMask();
-    if (mask != 0)
-        TransformChangeDispatch::Get().AnyChangedAndClear(mask);
-}
+void ClearSmoothingChanges() { ClearPhysicsTransformChanges(); }
 
 // Stable, so bodies at one depth keep their list order.
-void SortParentsFirst(TransformPoseWrite* writes, size_t count)
+void SortParentsFirst(dynamic_array<TransformPoseWrite>& writes)
 {
     struct DepthWrite
     {
@@ -93,53 +88,161 @@ void SortParentsFirst(TransformPoseWrite* writes, size_t count)
         TransformPoseWrite write;
     };
     dynamic_array<DepthWrite> order(kMemTempAlloc);
-    order.reserve(count);
-    for (size_t i = 0; i < count; ++i)
-        order.push_back(DepthWrite{writes[i].transform->GetDepth(), writes[i]});
+    order.reserve(writes.size());
+    for (const TransformPoseWrite& write : writes)
+        order.push_back(DepthWrite{write.transform->GetDepth(), write});
     std::stable_sort(order.begin(), order.end(), [](const DepthWrite& a, const DepthWrite& b) { return a.depth < b.depth; });
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < order.size(); ++i)
         writes[i] = order[i].write;
 }
 
-bool IsInterpolatedBodyAwake(const Rigidbody& body)
+// The awake body's actor; null for a body without one or asleep, which stays where it is.
+const pk::RigidDynamic* AwakeActor(const Rigidbody& body)
 {
     const pk::RigidDynamic* actor = body.GetActor();
-    return actor && !actor->isSleeping();
+    return actor && !actor->isSleeping() ? actor : nullptr;
 }
+
+// The pose ahead of the simulated one (p, q) after elapsed seconds at the body's velocities.
+void Extrapolate(const Rigidbody& body, const Vector3f& p, const Quaternionf& q, float elapsed, Vector3f& position, Quaternionf& rotation)
+{
+    position = p + body.GetVelocity() * elapsed;
+    const Vector3f omega = body.GetAngularVelocity();
+    const float speed = Magnitude(omega);
+    rotation = q;
+    if (speed > 1e-5f)
+    {
+        const float half = elapsed * speed * 0.5f;
+        const float s = std::sin(half);
+        Quaternionf step(omega.x / speed * s, omega.y / speed * s, omega.z / speed * s, std::cos(half));
+        const float length = Magnitude(step);
+        step = length > 1e-5f ? step / length : Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+        rotation = step * q;
+    }
+}
+
+// The smoothed poses of one chunk of records. Rotations of interpolating bodies are blended
+// together after the loop; the writes keep list order.
+class SmoothedChunk
+{
+public:
+    SmoothedChunk(float t, float elapsed) : m_T(t), m_Elapsed(elapsed) {}
+
+    // False when the record's body stays where it is.
+    bool Add(const InterpolationRecords& records, uint32_t i)
+    {
+        Transform* transform = records.transforms[i];
+        const Rigidbody& body = *records.bodies[i];
+        const pk::RigidDynamic* actor = records.resets[i] == 0 && transform ? AwakeActor(body) : nullptr;
+        if (!actor)
+            return false;
+        const pk::Transform pose = actor->getGlobalPose();
+        TransformPoseWrite& write = m_Writes[m_Count];
+        write.transform = transform;
+        switch (body.GetInterpolation())
+        {
+            case kInterpolateInterpolate:
+                write.position = records.previousPositions[i] * (1.0f - m_T) + FromKit(pose.p) * m_T;
+                m_From[m_Blends] = records.previousRotations[i];
+                m_To[m_Blends] = FromKit(pose.q);
+                m_BlendWrite[m_Blends++] = m_Count;
+                break;
+            case kInterpolateExtrapolate:
+                Extrapolate(body, FromKit(pose.p), FromKit(pose.q), m_Elapsed, write.position, write.rotation);
+                break;
+            default:
+                return false;
+        }
+        ++m_Count;
+        return true;
+    }
+
+    // The blended rotations into their writes; the chunk's writes after that.
+    const TransformPoseWrite* Finish()
+    {
+        SlerpEach(m_From, m_To, m_T, m_From, m_Blends);
+        for (uint32_t b = 0; b < m_Blends; ++b)
+            m_Writes[m_BlendWrite[b]].rotation = m_From[b];
+        return m_Writes;
+    }
+    uint32_t Count() const { return m_Count; }
+
+private:
+    float m_T;
+    float m_Elapsed;
+    uint32_t m_Count = 0;
+    uint32_t m_Blends = 0;
+    TransformPoseWrite m_Writes[kChunk];
+    Quaternionf m_From[kChunk];
+    Quaternionf m_To[kChunk];
+    uint32_t m_BlendWrite[kChunk];
+};
 } // namespace
 
-InterpolationNode* AddInterpolationNode(Rigidbody& body)
+uint32_t AddInterpolationRecord(Rigidbody& body)
 {
-    NodeSlot* slot = TOVAN_NEW(NodeSlot, kMemPhysics)();
-    slot->node.body = &body;
-    slot->node.transform = InterpolatedTransform(body);
-    slot->index = uint32_t(s_Nodes.size());
-    s_Nodes.push_back(slot);
-    return &slot->node;
+    InterpolationRecords& records = Records();
+    const InterpolationNode fresh;
+    records.previousPositions.push_back(fresh.previousPosition);
+    records.previousRotations.push_back(fresh.previousRotation);
+    records.bodies.push_back(&body);
+    records.transforms.push_back(InterpolatedTransform(body));
+    records.resets.push_back(fresh.reset);
+    return records.Size() - 1;
 }
 
-void RemoveInterpolationNode(InterpolationNode* node)
+void RemoveInterpolationRecord(uint32_t index)
 {
-    if (!node)
+    InterpolationRecords& records = Records();
+    if (index >= records.Size())
         return;
-    // The node is the slot's first member.
-    NodeSlot* slot = reinterpret_cast<NodeSlot*>(node);
-    NodeSlot* last = s_Nodes.back();
-    s_Nodes[slot->index] = last;
-    last->index = slot->index;
-    s_Nodes.pop_back();
-    TOVAN_DELETE(slot, kMemPhysics);
+    const uint32_t last = records.Size() - 1;
+    if (index != last)
+    {
+        records.previousPositions[index] = records.previousPositions[last];
+        records.previousRotations[index] = records.previousRotations[last];
+        records.bodies[index] = records.bodies[last];
+        records.transforms[index] = records.transforms[last];
+        records.resets[index] = records.resets[last];
+        records.bodies[index]->MoveInterpolationRecord(index);
+    }
+    records.previousPositions.pop_back();
+    records.previousRotations.pop_back();
+    records.bodies.pop_back();
+    records.transforms.pop_back();
+    records.resets.pop_back();
 }
 
-uint32_t GetInterpolationNodeCount() { return uint32_t(s_Nodes.size()); }
+void ResetInterpolationRecord(uint32_t index)
+{
+    InterpolationRecords& records = Records();
+    if (index < records.Size())
+        records.resets[index] = 1;
+}
+
+InterpolationNode GetInterpolationRecord(uint32_t index)
+{
+    const InterpolationRecords& records = Records();
+    InterpolationNode node;
+    if (index >= records.Size())
+        return node;
+    node.previousPosition = records.previousPositions[index];
+    node.previousRotation = records.previousRotations[index];
+    node.body = records.bodies[index];
+    node.reset = records.resets[index];
+    return node;
+}
+
+uint32_t GetInterpolationNodeCount() { return Records().Size(); }
 
 void ScheduleRecordPreviousPoses(JobFence& fence)
 {
-    if (s_Nodes.empty())
+    InterpolationRecords& records = Records();
+    if (records.Size() == 0)
         return;
     RecordJobData* data = TOVAN_NEW(RecordJobData, kMemTempJobAlloc)();
-    data->nodes = s_Nodes.data();
-    const int32_t jobs = SplitIntoJobRanges(data->ranges, int32_t(s_Nodes.size()), kMinimumNodesPerJob);
+    data->records = &records;
+    const int32_t jobs = SplitIntoJobRanges(data->ranges, int32_t(records.Size()), kMinimumRecordsPerJob);
     if (!JobSystemExists())
     {
         // Without workers the recording runs here, before the step's results are fetched.
@@ -153,60 +256,29 @@ void ScheduleRecordPreviousPoses(JobFence& fence)
 
 void ResetInterpolatedPoses()
 {
-    if (s_Nodes.empty())
+    const InterpolationRecords& records = Records();
+    if (records.Size() == 0)
         return;
     SyncRigidbodyTransforms();
     SyncColliderTransforms();
-    dynamic_array<TransformPoseWrite> writes(kMemTempAlloc);
-    writes.reserve(s_Nodes.size());
-    for (NodeSlot* slot : s_Nodes)
+    const uint64_t unmarked = PhysicsChangeSystemsMask();
+    TransformPoseWrite writes[kChunk];
+    for (uint32_t begin = 0; begin < records.Size(); begin += kChunk)
     {
-        Rigidbody& body = *slot->node.body;
-        Transform* transform = slot->node.transform;
-        if (!transform || !IsInterpolatedBodyAwake(body))
-            continue;
-        TransformPoseWrite write{transform, Vector3f(), Quaternionf()};
-        body.GetActorPose(write.position, write.rotation);
-        writes.push_back(write);
-    }
-    Transform::SetPositionsAndRotations(writes.data(), writes.size(), SmoothingSystemsMask());
-    ClearSmoothingChanges();
-}
-
-bool InterpolatedPose(const InterpolationNode& node, float t, float elapsed, Vector3f& position, Quaternionf& rotation)
-{
-    Rigidbody& body = *node.body;
-    if (node.reset != 0 || !IsInterpolatedBodyAwake(body))
-        return false;
-    Vector3f p;
-    Quaternionf q;
-    body.GetActorPose(p, q);
-    switch (body.GetInterpolation())
-    {
-        case kInterpolateInterpolate:
-            position = node.previousPosition * (1.0f - t) + p * t;
-            rotation = Slerp(node.previousRotation, q, t);
-            return true;
-        case kInterpolateExtrapolate:
+        const uint32_t end = std::min(records.Size(), begin + kChunk);
+        uint32_t count = 0;
+        for (uint32_t i = begin; i < end; ++i)
         {
-            position = p + body.GetVelocity() * elapsed;
-            const Vector3f omega = body.GetAngularVelocity();
-            const float speed = Magnitude(omega);
-            rotation = q;
-            if (speed > 1e-5f)
-            {
-                const float half = elapsed * speed * 0.5f;
-                const float s = std::sin(half);
-                Quaternionf step(omega.x / speed * s, omega.y / speed * s, omega.z / speed * s, std::cos(half));
-                const float length = Magnitude(step);
-                step = length > 1e-5f ? step / length : Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
-                rotation = step * q;
-            }
-            return true;
+            Transform* transform = records.transforms[i];
+            const pk::RigidDynamic* actor = transform ? AwakeActor(*records.bodies[i]) : nullptr;
+            if (!actor)
+                continue;
+            const pk::Transform pose = actor->getGlobalPose();
+            writes[count++] = TransformPoseWrite{transform, FromKit(pose.p), FromKit(pose.q)};
         }
-        default:
-            return false;
+        Transform::SetPositionsAndRotations(writes, count, unmarked);
     }
+    ClearSmoothingChanges();
 }
 
 void InterpolateBodies(double currentTime, double lastStepTime, float lastStepLength)
@@ -217,26 +289,31 @@ void InterpolateBodies(double currentTime, double lastStepTime, float lastStepLe
     float t = lastStepLength > 0.0f ? elapsed / lastStepLength : 1.0f;
     t = std::clamp(std::isfinite(t) ? t : 1.0f, 0.0f, 1.0f);
 
-    // One pass reads what the kit holds for every body (its sleep state and pose) and computes the
-    // smoothed poses; the transforms are then written in one batch, away from those scattered reads.
-    dynamic_array<TransformPoseWrite> writes(kMemTempAlloc);
-    writes.resize_uninitialized(s_Nodes.size());
-    size_t count = 0;
-    bool nested = false;
-    for (NodeSlot* slot : s_Nodes)
-    {
-        Transform* transform = slot->node.transform;
-        TransformPoseWrite& write = writes[count];
-        if (!transform || !InterpolatedPose(slot->node, t, elapsed, write.position, write.rotation))
-            continue;
-        write.transform = transform;
-        nested |= transform->GetParent() != nullptr;
-        ++count;
-    }
+    const InterpolationRecords& records = Records();
+    const uint64_t unmarked = PhysicsChangeSystemsMask();
     // Parents are written before their children, so a child's world pose is stored under the
-    // parent's smoothed one. Bodies are mostly roots, and then no order needs computing.
-    if (nested)
-        SortParentsFirst(writes.data(), count);
-    Transform::SetPositionsAndRotations(writes.data(), count, SmoothingSystemsMask());
+    // parent's smoothed one. Bodies are mostly roots, written chunk by chunk; from the first body
+    // with a parent on, the writes wait and go in depth order at the end.
+    dynamic_array<TransformPoseWrite> ordered(kMemTempAlloc);
+    bool nested = false;
+    for (uint32_t begin = 0; begin < records.Size(); begin += kChunk)
+    {
+        const uint32_t end = std::min(records.Size(), begin + kChunk);
+        SmoothedChunk chunk(t, elapsed);
+        for (uint32_t i = begin; i < end; ++i)
+            if (chunk.Add(records, i))
+                nested |= records.transforms[i]->GetParent() != nullptr;
+        const TransformPoseWrite* writes = chunk.Finish();
+        if (nested)
+            for (uint32_t k = 0; k < chunk.Count(); ++k)
+                ordered.push_back(writes[k]);
+        else
+            Transform::SetPositionsAndRotations(writes, chunk.Count(), unmarked);
+    }
+    if (!ordered.empty())
+    {
+        SortParentsFirst(ordered);
+        Transform::SetPositionsAndRotations(ordered.data(), ordered.size(), unmarked);
+    }
     ClearSmoothingChanges();
 }

@@ -526,18 +526,19 @@ void Rigidbody::SetInterpolation(int mode)
 
 void Rigidbody::ResetInterpolation()
 {
-    if (m_InterpolationNode)
-        m_InterpolationNode->reset = 1;
+    if (m_InterpolationRecord != kNoInterpolationRecord)
+        ResetInterpolationRecord(m_InterpolationRecord);
 }
 
 void Rigidbody::UpdateInterpolationNode()
 {
     const bool wanted = m_Interpolate != kInterpolateNone && m_InScene && m_Actor;
-    if (wanted && !m_InterpolationNode)
-        m_InterpolationNode = AddInterpolationNode(*this);
-    else if (!wanted && m_InterpolationNode)
+    const bool has = m_InterpolationRecord != kNoInterpolationRecord;
+    if (wanted && !has)
+        m_InterpolationRecord = AddInterpolationRecord(*this);
+    else if (!wanted && has)
     {
-        RemoveInterpolationNode(m_InterpolationNode);
-        m_InterpolationNode = nullptr;
+        RemoveInterpolationRecord(m_InterpolationRecord);
+        m_InterpolationRecord = kNoInterpolationRecord;
     }
 }

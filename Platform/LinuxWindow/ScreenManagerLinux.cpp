@@ -495,6 +495,13 @@ bool ScreenManagerLinux::SetupBatchModeResolution()
     return true;
 }
 
+void ScreenManagerLinux::ActivateWindow(bool batchMode)
+{
+    WindowSystem* system = GetWindowSystem();
+    if (!batchMode && m_Window != nullptr && system != nullptr)
+        system->RaiseWindow(m_Window);
+}
+
 bool ScreenManagerLinux::ActivateMultiDisplay()
 {
     if (!m_MultiDisplayActivated)

@@ -40,6 +40,9 @@ public:
     void ReleaseDownscaledViewport();
     // Switches to full screen at display 0's size the first time; the stored outcome after.
     bool ActivateMultiDisplay();
+    // Brings the window to the front once start-up is done; a batch-mode run, which has no
+    // user looking at it, leaves it where it is.
+    void ActivateWindow(bool batchMode);
 
     bool SetResolutionImmediate(int width, int height, bool fullScreen, int refreshRate) override;
     void GetResolutions(dynamic_array<Resolution>& resolutions) const override;

@@ -331,6 +331,20 @@ TEST_F(PlayerRun, ScriptsReadTheColorGamutAfterTheFirstSceneLoads)
     EXPECT_NE(ReadWholeFile(Log()).find("LogColorGamut: 0\n"), std::string::npos) << ReadWholeFile(Log());
 }
 
+// Every unit's message identifiers join one table at start-up: no two units define one message
+// differently.
+TEST_F(PlayerRun, TheMessageIdentifiersOfEveryUnitRegisterWithoutConflicts)
+{
+    PlayerDataFolderOptions options;
+    options.firstSceneScripts = {"QuitInStart"};
+    ASSERT_TRUE(WriteData("MyGame_Data", options));
+    ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), ScriptQuitArguments());
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string log = ReadWholeFile(Log());
+    EXPECT_NE(log.find("QuitInStart.Start"), std::string::npos) << log;
+    EXPECT_EQ(log.find("There are conflicting definitions of the message: "), std::string::npos) << log;
+}
+
 TEST(PlayerExit, TheMessageOfAnImmediateExitReachesTheLogFile)
 {
     TemporaryFolder folder;
@@ -371,6 +385,25 @@ TEST_F(PlayerWindowRun, OpensTheWindowAndLoadsTheFirstSceneBehindTheSplash)
     EXPECT_NE(log.find("Desktop is "), std::string::npos) << log;
     EXPECT_NE(log.find("Test player: active scene 'Assets/Main.scene' loaded 1 with 2 roots\n"), std::string::npos) << log;
 }
+
+#ifdef TOVAN_SCREEN_SELECTOR_TEST_PLUGIN
+// The launcher dialog runs before the window opens; the resolution it saves is the window's.
+TEST_F(PlayerWindowRun, TheWindowOpensAtTheResolutionTheLauncherDialogSaved)
+{
+    REQUIRE_DISPLAY();
+    ASSERT_TRUE(WriteData("MyGame_Data"));
+    const std::string plugins = m_Root.Join("T/MyGame_Data/Plugins/x86_64");
+    ASSERT_EQ(RunProgram("/bin/mkdir", {"-p", plugins}).exitCode, 0);
+    ASSERT_EQ(RunProgram("/bin/cp", {TOVAN_SCREEN_SELECTOR_TEST_PLUGIN, plugins + "/ScreenSelector.so"}).exitCode, 0);
+    std::ofstream(m_Root.Join("T/MyGame_Data/selector-script.txt")) << "save-resolution 800 600 1\n";
+    ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), {"-logfile", Log(), "-test-quit-after-frames", "3"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::string dialog = ReadWholeFile(m_Root.Join("T/MyGame_Data/selector-log.txt"));
+    EXPECT_NE(dialog.find("title ["), std::string::npos) << dialog;
+    std::string log = ReadWholeFile(Log());
+    EXPECT_NE(log.find("Test player: screen 800 x 600\n"), std::string::npos) << log;
+}
+#endif
 
 TEST_F(PlayerWindowRun, ARuntimeLibraryCutShortIsRefusedWithItsPath)
 {

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/Settings/ScreenManager.h"
 #include "Runtime/Scene/Scene.h"
 #include "Runtime/Scene/SceneManager.h"
 
@@ -30,6 +31,8 @@ void PrintActiveScene()
     }
     PrintConsole("Test player: active scene '%s' loaded %d with %d roots\n", active->GetPath().c_str(), int(active->IsLoaded()),
                  int(active->GetRootCount()));
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        PrintConsole("Test player: screen %d x %d\n", screen->GetWidth(), screen->GetHeight());
 }
 
 void CountFrameAndQuit()

@@ -34,8 +34,11 @@ struct FloatCurve;
 // placeholder record made for the id while its class was absent still counts.
 bool IsCurveOfClass(const FloatCurve& curve, const RTTI* type);
 
+// The curve records have constructors of their own: a curve array grown by a read then builds
+// each record from its members' defaults instead of clearing all of its bytes first.
 struct QuaternionCurve
 {
+    QuaternionCurve() {}
     core::string path;
     AnimationCurveQuat curve;
 
@@ -46,6 +49,7 @@ struct QuaternionCurve
 // Euler (degrees), position and scale curves.
 struct Vector3Curve
 {
+    Vector3Curve() {}
     core::string path;
     AnimationCurveVec3 curve;
 
@@ -55,6 +59,7 @@ struct Vector3Curve
 
 struct FloatCurve
 {
+    FloatCurve() {}
     core::string path;
     core::string attribute;
     const RTTI* classID = nullptr;
@@ -76,6 +81,7 @@ struct PPtrKeyframe
 
 struct PPtrCurve
 {
+    PPtrCurve() {}
     core::string path;
     core::string attribute;
     const RTTI* classID = nullptr;

@@ -3,6 +3,7 @@
 // animated object, with one parameter of the kind its signature asks for.
 #include <cstdint>
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Utilities/SerializeDeclarations.h"
 #include "Runtime/Objects/PPtr.h"
 
 struct AnimationEvent

@@ -123,7 +123,7 @@ inline __m128 SelectXYZ(__m128 a, __m128 keep)
 
 // x scaled to unit length: reciprocal square-root estimate (kept finite for a zero vector) and
 // one Newton step.
-inline __m128 Normalize4(__m128 v)
+__attribute__((always_inline)) inline __m128 Normalize4(__m128 v)
 {
     __m128 d = Dot4(v, v);
     if constexpr (kUsesCLibrary)

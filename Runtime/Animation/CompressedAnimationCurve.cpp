@@ -5,7 +5,8 @@
 namespace
 {
 const float kTimeQuantaPerSecond = 100.0f;
-const float kSecondsPerTimeQuantum = 0.01f;
+// Applied in double precision: 33 * 0.01f rounds to 0.32999998f, while 33 * 0.01 gives 0.33f.
+const double kSecondsPerTimeQuantum = 0.01;
 const int kSlopeBitSize = 6;
 const uint32_t kFloatsPerQuaternion = 4;
 
@@ -135,7 +136,7 @@ bool DecompressQuatCurve(const CompressedAnimationCurve& in, AnimationCurveQuat&
     {
         sum += times[k];
         KeyframeTpl<Quaternionf>& key = keys[k];
-        key.time = float(sum) * kSecondsPerTimeQuantum;
+        key.time = float(double(sum) * kSecondsPerTimeQuantum);
         key.value = LoadQuaternion(&values[size_t(k) * 4]);
         key.inSlope = LoadQuaternion(&slopes[size_t(k) * 4]);
         key.outSlope = separateOutSlopes ? LoadQuaternion(&slopes[(size_t(keyCount) + k) * 4]) : key.inSlope;

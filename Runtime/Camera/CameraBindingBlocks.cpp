@@ -12,16 +12,22 @@ void RegisterCameraBindingBlocks()
     RegisterGLImmediateBindings();
     RegisterGLMatrixBindings();
     RegisterGraphicsBlitBindings();
+    RegisterGraphicsDeviceBindings();
     RegisterGraphicsDrawBindings();
+    RegisterGraphicsSettingsBindings();
     RegisterGraphicsRenderTargetBindings();
+    RegisterLightBindings();
+    RegisterLightmapSettingsBindings();
     RegisterLightProbesBindings();
     RegisterMaterialBindings();
     RegisterProjectorBindings();
     RegisterRenderSettingsBindings();
     RegisterShaderBindings();
     RegisterShaderPropertyBindings();
+    RegisterShaderVariantCollectionBindings();
     RegisterShadowSupportBindings();
     RegisterSkyboxBindings();
+    RegisterSphericalHarmonicsBindings();
     RegisterTextureAtlasBindings();
     RegisterTextureCopyBindings();
 }

@@ -2,6 +2,8 @@
 #include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CameraRender/CameraStereoRender.h"
+#include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
+#include "Runtime/Camera/CameraRender/GrabPassWiring.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/CameraRender/TextureBlitWiring.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
@@ -14,7 +16,18 @@
 #include "Runtime/Camera/MeshRendering/IntermediateRenderer.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderManager.h"
+
+namespace
+{
+// The light culling marks a cull whose directional lights include one with shadows.
+bool CullHasShadowedDirectionalLight(const CullResults& cull)
+{
+    const CullResultsSharedData* shared = cull.GetSharedData();
+    return shared != nullptr && shared->lights.hasDirShadowLights;
+}
+}
 
 void InstallCameraRenderingWiring()
 {
@@ -22,8 +35,11 @@ void InstallCameraRenderingWiring()
     InstallForwardLighting();
     InstallRenderEventsHooks();
     InstallTextureBlits();
+    InstallGrabPasses();
     InstallLightmapSettingsProbes();
     InstallHook(GetEnvironmentHooks().computeSkyboxAmbientProbe, &ComputeSkyboxAmbientProbe);
+    // Forward cameras render the depth texture their screen-space shadows are resolved from.
+    InstallHook(GetCameraDepthTextureHooks().hasShadowCastingDirectionalLight, &CullHasShadowedDirectionalLight);
     // No VR runtime exists in this player: with no device the stereo branch never runs.
     InstallHook(GetCameraRenderingHooks().vrRendersCamera, &VRDeviceRendersCamera);
     InstallHook(GetCameraRenderingHooks().renderStereo, &RenderStereoCameraForManager);
@@ -34,9 +50,11 @@ void RemoveCameraRenderingWiring()
 {
     RemoveBindingBlockRegistration(&RegisterCameraBindingBlocks);
     ClearHook(GetEnvironmentHooks().computeSkyboxAmbientProbe);
+    ClearHook(GetCameraDepthTextureHooks().hasShadowCastingDirectionalLight);
     ClearHook(GetCameraRenderingHooks().vrRendersCamera);
     ClearHook(GetCameraRenderingHooks().renderStereo);
     UninstallCameraRenderRoad();
+    RemoveGrabPasses();
     RemoveTextureBlits();
     // The cached blit materials go with every other object at the end: only their references.
     ForgetBlitMaterials();

@@ -384,6 +384,10 @@ void RenderManager::RenderStack(const dynamic_array<InstanceID>& ids, const Came
             continue;
         if (onscreen && camera->GetStereoEnabled())
         {
+            // The stack's target choices follow the stereo camera too (its eye textures or
+            // the eye-sized intermediate).
+            state->SetCurrentCamera(camera);
+            SetCurrentCameraOnly(camera);
             if (hooks.vrRendersCamera != nullptr && hooks.vrRendersCamera(*camera) && hooks.renderStereo != nullptr)
                 hooks.renderStereo(*camera, kRenderManagerRenderFlags);
             continue;

@@ -1,6 +1,8 @@
 #include "Runtime/Geometry/RectanglePacker.h"
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 PackerNode::PackerNode(float inX, float inY, float inWidth, float inHeight, int32_t inEdges)
@@ -102,6 +104,14 @@ void PackerNode::Split(float itemWidth, float itemHeight, bool roundTo4, float p
 
 PackerNode* PackerNode::Insert(float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling, float paddingX, float paddingY)
 {
+    // A NaN or infinite size passes every fit test and would be cut for without end.
+    if (!std::isfinite(itemWidth) || !std::isfinite(itemHeight))
+        return nullptr;
+    return InsertFinite(itemWidth, itemHeight, roundTo4, allowScaling, paddingX, paddingY);
+}
+
+PackerNode* PackerNode::InsertFinite(float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling, float paddingX, float paddingY)
+{
     if (CannotTake(itemWidth, itemHeight, allowScaling, paddingX, paddingY))
         return nullptr;
     if (children[0] == nullptr)
@@ -111,9 +121,9 @@ PackerNode* PackerNode::Insert(float& itemWidth, float& itemHeight, bool roundTo
         RefreshFirstChildChain();
         return result;
     }
-    PackerNode* result = children[0]->Insert(itemWidth, itemHeight, roundTo4, allowScaling, paddingX, paddingY);
+    PackerNode* result = children[0]->InsertFinite(itemWidth, itemHeight, roundTo4, allowScaling, paddingX, paddingY);
     if (result == nullptr)
-        result = children[1]->Insert(itemWidth, itemHeight, roundTo4, allowScaling, paddingX, paddingY);
+        result = children[1]->InsertFinite(itemWidth, itemHeight, roundTo4, allowScaling, paddingX, paddingY);
     UpdateSummary();
     return result;
 }
@@ -178,6 +188,14 @@ bool PackRectanglesIntoPages(int32_t pageWidth, int32_t pageHeight, Vector2f* si
     outPageCount = 0;
     if (!(padding >= 0.0f) || pageWidth < 0 || pageHeight < 0)
         return false;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (!std::isfinite(sizes[i].x) || !std::isfinite(sizes[i].y))
+        {
+            ErrorStringFormat("Cannot pack rectangles: size %zu is NaN or infinite.", i);
+            return false;
+        }
+    }
     dynamic_array<PackerNode*> pages(kMemDynamicArray);
     for (size_t i = 0; i < count; ++i)
     {
@@ -192,8 +210,8 @@ bool PackRectanglesIntoPages(int32_t pageWidth, int32_t pageHeight, Vector2f* si
             page = pages.size();
             leaf = root->Insert(sizes[i].x, sizes[i].y, false, true, padding, padding);
         }
-        // A fresh page scales anything down to fit; only a degenerate size (NaN, a zero page)
-        // can still miss, and it is placed at the page origin rather than left unwritten.
+        // A fresh page scales anything down to fit; only a zero page can still miss, and the
+        // item is placed at the page origin rather than left unwritten.
         outPositions[i] = leaf != nullptr ? Vector2f(leaf->x, leaf->y) : Vector2f(0.0f, 0.0f);
         outPages[i] = static_cast<int32_t>(page - 1);
     }

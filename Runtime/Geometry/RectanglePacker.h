@@ -36,7 +36,8 @@ public:
     // Finds a free leaf for an item of width × height and takes it. With allowScaling the item is
     // scaled down (both axes by one factor) to fit a node that spans the page on the axis that is
     // too large; the sizes are written back. roundTo4 cuts at multiples of 4 (block copies need
-    // block-aligned positions). Returns the taken leaf, or null when the item does not fit.
+    // block-aligned positions). Returns the taken leaf, or null when the item does not fit or
+    // a size is NaN or infinite.
     PackerNode* Insert(float& width, float& height, bool roundTo4, bool allowScaling, float paddingX, float paddingY);
 
     PackerNode* children[2] = {nullptr, nullptr};
@@ -53,6 +54,7 @@ private:
     float m_MaxFreeWidth = 0.0f, m_MaxFreeHeight = 0.0f, m_MaxFreeArea = 0.0f;
     float m_MinSpanningWidth = 0.0f, m_MinSpanningHeight = 0.0f;
 
+    PackerNode* InsertFinite(float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling, float paddingX, float paddingY);
     void UpdateSummary();
     void RefreshFirstChildChain();
     bool CannotTake(float itemWidth, float itemHeight, bool allowScaling, float paddingX, float paddingY) const;
@@ -63,7 +65,8 @@ private:
 // Packs items into as many pages of pageWidth × pageHeight as they need, in input order, each
 // item going to the first page with room; an item larger than a page is scaled down to fit a
 // fresh one. sizes receive the possibly scaled sizes. Fails (page count 0, other outputs
-// untouched) for a negative padding or page dimension.
+// untouched) for a negative padding or page dimension, and with a logged error for a size that
+// is NaN or infinite.
 [[nodiscard]] bool PackRectanglesIntoPages(int32_t pageWidth, int32_t pageHeight, Vector2f* sizes, size_t count, float padding,
     Vector2f* outPositions, int32_t* outPages, int32_t& outPageCount);
 

@@ -5,25 +5,24 @@
 
 namespace
 {
-// The mesh layer does not describe its standard vertex format yet: their slots hold no-op functions
-// until they are.
+// Until the mesh layer installs its formats the slot holds a no-op function.
 constexpr StandardVertexFormatHooks MakeNullStandardVertexFormatHooks()
 {
     StandardVertexFormatHooks hooks{};
-    hooks.channelLayout = NULL_HOOK(StandardVertexFormatHooks, channelLayout);
     hooks.vertexDeclaration = NULL_HOOK(StandardVertexFormatHooks, vertexDeclaration);
     return hooks;
 }
 constexpr StandardVertexFormatHooks kNullStandardVertexFormatHooks = MakeNullStandardVertexFormatHooks();
 StandardVertexFormatHooks s_StandardFormat = kNullStandardVertexFormatHooks;
 const HookSlotName kStandardVertexFormatHooksSlots[] = {
-    HOOK_SLOT(StandardVertexFormatHooks, channelLayout),
     HOOK_SLOT(StandardVertexFormatHooks, vertexDeclaration),
 };
 RegisterHookTable s_StandardVertexFormatHooksRegistration("StandardVertexFormatHooks", s_StandardFormat, kStandardVertexFormatHooksSlots, &kNullStandardVertexFormatHooks);
 
 // Slightly in front of the near plane of a blit's orthographic projection.
 const float kBlitDepth = 0.1f;
+// Position and first texture coordinate, the two channels of BlitVertex.
+const uint32_t kBlitChannels = 0x09;
 }
 
 StandardVertexFormatHooks& GetStandardVertexFormatHooks()
@@ -50,16 +49,15 @@ bool BuildBlitQuad(DynamicVBO& vbo, bool flip, const BlitSourceRect& rect, Dynam
     return true;
 }
 
-void DrawQuadChunk(DynamicVBO& vbo, uint32_t channelMask, const DynamicVBOChunk& chunk)
+void DrawQuadChunk(DynamicVBO& vbo, uint32_t formatChannels, uint32_t requestedChannels, const DynamicVBOChunk& chunk)
 {
-    uint32_t layout = s_StandardFormat.channelLayout != nullptr ? s_StandardFormat.channelLayout() : 0u;
-    void* declaration = s_StandardFormat.vertexDeclaration != nullptr ? s_StandardFormat.vertexDeclaration(channelMask) : nullptr;
-    vbo.DrawChunk(chunk, channelMask, layout, declaration);
+    void* declaration = s_StandardFormat.vertexDeclaration(formatChannels, requestedChannels);
+    vbo.DrawChunk(chunk, requestedChannels, formatChannels, declaration);
 }
 
-void DrawBlitQuad(DynamicVBO& vbo, uint32_t channelMask, bool flip, const BlitSourceRect& rect)
+void DrawBlitQuad(DynamicVBO& vbo, uint32_t requestedChannels, bool flip, const BlitSourceRect& rect)
 {
     DynamicVBOChunk chunk;
     if (BuildBlitQuad(vbo, flip, rect, chunk))
-        DrawQuadChunk(vbo, channelMask, chunk);
+        DrawQuadChunk(vbo, kBlitChannels, requestedChannels, chunk);
 }

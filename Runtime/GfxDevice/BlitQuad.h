@@ -23,6 +23,8 @@ struct BlitSourceRect
 // Writes the quad into a chunk of the buffer; flip exchanges the top and bottom texture rows.
 // False when the buffer has no room (nothing is drawn then).
 [[nodiscard]] bool BuildBlitQuad(DynamicVBO& vbo, bool flip, const BlitSourceRect& rect, DynamicVBOChunk& chunk);
-// Draws a released chunk with the standard vertex format's layout for the channels.
-void DrawQuadChunk(DynamicVBO& vbo, uint32_t channelMask, const DynamicVBOChunk& chunk);
-void DrawBlitQuad(DynamicVBO& vbo, uint32_t channelMask, bool flip, const BlitSourceRect& rect);
+// Draws a released chunk whose vertices have the one-stream default layout of `formatChannels`,
+// for a program reading `requestedChannels` (StandardVertexFormatHooks).
+void DrawQuadChunk(DynamicVBO& vbo, uint32_t formatChannels, uint32_t requestedChannels, const DynamicVBOChunk& chunk);
+// Blit vertices have the default layout of position and first texture coordinate.
+void DrawBlitQuad(DynamicVBO& vbo, uint32_t requestedChannels, bool flip, const BlitSourceRect& rect);

@@ -84,12 +84,13 @@ private:
     bool m_RenderThreadOwned;
 };
 
-// The engine's standard vertex format as the mesh layer describes it; null hooks: layout 0 and
-// no declaration.
+// The mesh layer's vertex formats for draws of the layers below it: the device declaration of the
+// one-stream format of `formatChannels` (each channel in its default format, interleaved in
+// channel order) for a program that reads `requestedChannels`. The null hook answers no
+// declaration, with which a chunk draws nothing.
 struct StandardVertexFormatHooks
 {
-    uint32_t (*channelLayout)();
-    void* (*vertexDeclaration)(uint32_t channelMask);
+    void* (*vertexDeclaration)(uint32_t formatChannels, uint32_t requestedChannels);
 };
 
 StandardVertexFormatHooks& GetStandardVertexFormatHooks();

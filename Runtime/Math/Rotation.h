@@ -2,6 +2,7 @@
 // Conversions between quaternions, rotation matrices and Euler angles, the rotation turning one
 // direction into another, look rotations and spherical interpolation. Angles in radians. Pure
 // functions: they allocate nothing, keep no state and may run on any thread.
+#include <cstddef>
 #include <cstdint>
 
 struct Vector3f;
@@ -50,6 +51,9 @@ Quaternionf UnitFromToRotationToQuaternion(const Vector3f& from, const Vector3f&
 
 // t is not clamped. b is negated first when it lies in the other hemisphere.
 Quaternionf Slerp(const Quaternionf& a, const Quaternionf& b, float t);
+// out[i] = Slerp(a[i], b[i], t) for each i, to the bit, four at a time where the pair is nearly
+// parallel (the normalised linear blend, the common case between two steps). out may be a or b.
+void SlerpEach(const Quaternionf* a, const Quaternionf* b, float t, Quaternionf* out, size_t count);
 // 0 to π.
 float AngleBetweenQuaternions(const Quaternionf& a, const Quaternionf& b);
 // (a·b)·c.

@@ -2,7 +2,9 @@
 // finish) through the packed hidden cube shaders, against a hand-written GL loop making the same
 // 108 face draws (same framebuffers, programs compiled from the same GLSL, same uniforms and
 // filtering switches). Compared in CPU time, in one run; printed as our time over the
-// reference's (goal: at most 1.3).
+// reference's (goal: at most 1.3). Before timing, both are checked to carry a one-colour top mip
+// down to the last mip. The hand loop moves GL state behind the device's back, so the device
+// forgets its state after each hand run.
 #include <benchmark/benchmark.h>
 #include "bench/BenchRatioReporter.h"
 #include "bench/Graphics/HandGLProgram.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Camera/CameraRender/CubemapFiltering.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Image/ImageReference.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Shaders/Runtime/ScriptMapper.h"
@@ -29,6 +32,7 @@ const int kMipCount = 8;
 const uint32_t kGLFramebuffer = 0x8D40, kGLColorAttachment0 = 0x8CE0, kGLTextureCubeMap = 0x8513, kGLCubeFacePositiveX = 0x8515;
 const uint32_t kGLRGBA8 = 0x8058, kGLRGBA = 0x1908, kGLUnsignedByte = 0x1401, kGLTriangles = 0x0004, kGLArrayBuffer = 0x8892;
 const uint32_t kGLStaticDraw = 0x88E4, kGLFloat = 0x1406, kGLTexture0 = 0x84C0, kGLMinFilter = 0x2801, kGLMagFilter = 0x2800;
+const uint32_t kGLColorBufferBit = 0x4000;
 const int kGLNearest = 0x2600, kGLLinear = 0x2601, kGLLinearMipmapLinear = 0x2703;
 
 GfxDeviceGLES* s_Device = nullptr;
@@ -220,6 +224,67 @@ void BM_HandConvolution(benchmark::State& state)
     for (auto _ : state)
         HandConvolution(gl);
     gl.glFinish();
+    s_Device->InvalidateState();
+}
+
+const float kSeed[4] = {0.2f, 0.6f, 0.4f, 1.0f};
+const int kSeedBytes[3] = {51, 153, 102};
+
+bool SeedMatches(const uint8_t rgba[4])
+{
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(int(rgba[c]) - kSeedBytes[c]) > 1)
+            return false;
+    return true;
+}
+
+// Both convolutions of a one-colour cube leave that colour in the middle and last mips of face 2.
+bool BothConvolve(GfxDeviceGLES& device)
+{
+    GLEntryPoints& gl = device.GetApi().gl;
+    const int checkedMips[2] = {3, kMipCount - 1};
+    for (int face = 0; face < 6; ++face)
+    {
+        if (!RenderTexture::SetActive(s_CubeA, 0, face, 0))
+            return false;
+        device.Clear(kClearColor, kSeed, 1.0f, 0);
+    }
+    if (ConvolveCubemap(s_CubeA, s_CubeB, false, 63, 0, 100, true) != 1)
+        return false;
+    for (int mip : checkedMips)
+    {
+        uint8_t rgba[4] = {};
+        ImageReference image(1, 1, 4, TextureFormat::RGBA32, rgba);
+        if (!RenderTexture::SetActive(s_CubeA, mip, 2, 0) || !device.ReadbackImage(image, 0, 0, 1, 1, 0, 0) || !SeedMatches(rgba))
+        {
+            fprintf(stderr, "the engine's convolution left mip %d at %d %d %d\n", mip, rgba[0], rgba[1], rgba[2]);
+            return false;
+        }
+    }
+    RenderTexture::SetActive(nullptr);
+    for (int face = 0; face < 6; ++face)
+    {
+        gl.glBindFramebuffer(kGLFramebuffer, s_Hand.framebuffers[0][0][face]);
+        gl.glViewport(0, 0, kSize, kSize);
+        gl.glClearColor(kSeed[0], kSeed[1], kSeed[2], kSeed[3]);
+        gl.glClear(kGLColorBufferBit);
+    }
+    HandConvolution(gl);
+    bool handMatches = true;
+    for (int mip : checkedMips)
+    {
+        uint8_t rgba[4] = {};
+        gl.glBindFramebuffer(kGLFramebuffer, s_Hand.framebuffers[0][mip][2]);
+        gl.glReadPixels(0, 0, 1, 1, kGLRGBA, kGLUnsignedByte, rgba);
+        if (!SeedMatches(rgba))
+        {
+            fprintf(stderr, "the hand convolution left mip %d at %d %d %d\n", mip, rgba[0], rgba[1], rgba[2]);
+            handMatches = false;
+        }
+    }
+    gl.glBindFramebuffer(kGLFramebuffer, 0);
+    device.InvalidateState();
+    return handMatches;
 }
 
 int RunBenchmarks(GfxDeviceGLES& device)
@@ -231,6 +296,9 @@ int RunBenchmarks(GfxDeviceGLES& device)
         return 1;
     }
     BuildHandLoop(device.GetApi().gl);
+    device.InvalidateState();
+    if (!BothConvolve(device))
+        return 1;
     BenchRatioReporter reporter(BenchClock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_ConvolveCubemap", "BM_HandConvolution", TimeGoal::AtMost(1.3));

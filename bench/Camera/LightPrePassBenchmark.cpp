@@ -6,7 +6,12 @@
 // the light buffer, final pass) or 1 (the forward loop: base pass and one additive pass per light
 // and cube). Blocks of 20 path-1 frames and 20 path-2 frames alternate, ten times, each block ended
 // by glFinish; the figures are the medians of the per-frame block times (wall, process CPU and the
-// submitting thread's CPU). For information: the path-2 to path-1 ratio at N = 1,000.
+// submitting thread's CPU). The reference is a hand-written GL loop issuing the same draws with the
+// same shaders in blocks of its own between them: the base pass of every cube into the normals
+// buffer with the camera's depth, the depth copied into a depth texture, one quad per light into
+// the light buffer, the final pass of every cube, and the copy to the screen. Goal: path 2 at most
+// 1.3 times the loop's submitting-thread CPU time (the software renderer's threads draw the same
+// pixels for both). For information: the path-2 to path-1 ratio at N = 1,000.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cmath>
@@ -30,10 +35,12 @@
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLDeviceConstants.h"
+#include "Runtime/GfxDevice/opengles/GLObjectConstants.h"
 #include "Runtime/GfxDevice/opengles/GLProgramBufferConstants.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Testing/GLES/PackedShaderTestSupport.h"
+#include "bench/Graphics/HandGLProgram.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
@@ -150,7 +157,6 @@ struct Scene
         material = Material::CreateMaterial(shader, 0);
         material->UnshareMaterialData();
         material->GetSharedMaterialData()->m_Properties.SetTextureId(FastPropertyName::FromName("_MainTex"), glpixeltest::UploadWhiteTexel(device), 2, 0);
-        std::vector<Vector3f> positions, normals;
         glpixeltest::UnitCubeGeometry(positions, normals, indices);
         mesh = NewObject<Mesh>();
         mesh->SetVertices(positions.data(), uint32_t(positions.size()));
@@ -182,7 +188,8 @@ struct Scene
             light->SetColor(ColorRGBAf(1, 0.8f, 0.6f, 1));
             light->SetIntensity(1.0f);
             light->SetRange(4.0f);
-            lightObject->QueryComponent<Transform>()->SetPosition(Vector3f(-3.75f + 2.5f * float(i % 4), i < 4 ? -2.0f : 2.0f, 8.0f));
+            lightPositions.push_back(Vector3f(-3.75f + 2.5f * float(i % 4), i < 4 ? -2.0f : 2.0f, 8.0f));
+            lightObject->QueryComponent<Transform>()->SetPosition(lightPositions.back());
             lightObject->Activate();
         }
         SetCubeCount(count);
@@ -279,13 +286,294 @@ struct Scene
     Material* material = nullptr;
     Mesh* mesh = nullptr;
     Camera* camera = nullptr;
+    std::vector<Vector3f> positions, normals;
     std::vector<uint16_t> indices;
+    std::vector<Vector3f> lightPositions;
     std::vector<Transform*> cubes;
     std::vector<Matrix4x4f> worlds;
     std::string error;
 };
 
+// GL values the loop needs beyond the device's constant header.
+const uint32_t kGLColorBufferBit = 0x4000, kGLDepthBufferBit = 0x100, kGLStencilBufferBit = 0x400;
+const uint32_t kGLNearest = 0x2600, kGLTriangles = 0x0004, kGLTriangleStrip = 0x0005, kGLStaticDraw = 0x88E4;
+const uint32_t kGLTexture0 = 0x84C0, kGLDepthStencilAttachment = 0x821A, kGLDepthTest = 0x0B71, kGLBlend = 0x0BE2;
+
+// The light pre-pass drawn by hand: the same programs the packer makes of the project's GLSL, the
+// same buffers, the same draws in the same order.
+struct RawPrePassLoop
+{
+    struct Program
+    {
+        uint32_t id = 0;
+        int32_t objectToWorld = -1, matrixVP = -1, matrixV = -1, cameraToWorld = -1, mainTexST = -1, mainTex = -1, lightBuffer = -1, ambient = -1,
+                screenParams = -1, zBufferParams = -1, projectionParams = -1, lightAsQuad = -1, lightPos = -1, lightDir = -1, lightColor = -1,
+                depthTexture = -1, normalsTexture = -1;
+    };
+
+    static Program Link(GLEntryPoints& gl, const char* file, const char* defines)
+    {
+        const std::string source = std::string(defines) + handgl::ReadShaderSource(file);
+        Program p;
+        p.id = gl.glCreateProgram();
+        gl.glAttachShader(p.id, handgl::CompileStage(gl, handgl::kVertexShader, source, "VERTEX"));
+        gl.glAttachShader(p.id, handgl::CompileStage(gl, handgl::kFragmentShader, source, "FRAGMENT"));
+        gl.glBindAttribLocation(p.id, 0, "in_POSITION0");
+        gl.glBindAttribLocation(p.id, 1, "in_NORMAL0");
+        gl.glBindAttribLocation(p.id, 2, "in_TEXCOORD0");
+        gl.glLinkProgram(p.id);
+        auto at = [&](const char* name) { return gl.glGetUniformLocation(p.id, name); };
+        p.objectToWorld = at("hlslcc_mtx4x4tovan_ObjectToWorld");
+        p.matrixVP = at("hlslcc_mtx4x4tovan_MatrixVP");
+        p.matrixV = at("hlslcc_mtx4x4tovan_MatrixV");
+        p.cameraToWorld = at("hlslcc_mtx4x4tovan_CameraToWorld");
+        p.mainTexST = at("_MainTex_ST");
+        p.mainTex = at("_MainTex");
+        p.lightBuffer = at("_LightBuffer");
+        p.ambient = at("tovan_AmbientSky");
+        p.screenParams = at("_ScreenParams");
+        p.zBufferParams = at("_ZBufferParams");
+        p.projectionParams = at("_ProjectionParams");
+        p.lightAsQuad = at("_LightAsQuad");
+        p.lightPos = at("_LightPos");
+        p.lightDir = at("_LightDir");
+        p.lightColor = at("_LightColor");
+        p.depthTexture = at("_CameraDepthTexture");
+        p.normalsTexture = at("_CameraNormalsTexture");
+        return p;
+    }
+
+    static uint32_t Texture(GLEntryPoints& gl, uint32_t internalFormat, uint32_t format, uint32_t type)
+    {
+        uint32_t texture = 0;
+        gl.glGenTextures(1, &texture);
+        gl.glBindTexture(GL_TEXTURE_2D, texture);
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), kSize, kSize, 0, format, type, nullptr);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(kGLNearest));
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(kGLNearest));
+        return texture;
+    }
+
+    static uint32_t Framebuffer(GLEntryPoints& gl, uint32_t colour, uint32_t depthBuffer, uint32_t depthTexture)
+    {
+        uint32_t framebuffer = 0;
+        gl.glGenFramebuffers(1, &framebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        if (colour != 0)
+            gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+        if (depthBuffer != 0)
+            gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, kGLDepthStencilAttachment, GL_RENDERBUFFER, depthBuffer);
+        if (depthTexture != 0)
+            gl.glFramebufferTexture2D(GL_FRAMEBUFFER, kGLDepthStencilAttachment, GL_TEXTURE_2D, depthTexture, 0);
+        return framebuffer;
+    }
+
+    void Build(GLEntryPoints& gl, Scene& scene);
+    void Frame(GLEntryPoints& gl, Scene& scene);
+
+    Program base, light, final;
+    uint32_t cubeArray = 0, quadArray = 0, quadBuffer = 0, white = 0;
+    uint32_t normals = 0, lightBuffer = 0, colour = 0, depthCopy = 0, depth = 0;
+    uint32_t baseTarget = 0, lightTarget = 0, finalTarget = 0, depthTarget = 0;
+    GLsizei indexCount = 0;
+};
+
 Scene* s_Scene = nullptr;
+RawPrePassLoop s_Raw;
+
+struct RawComparison
+{
+    int cubes;
+    double mainThread;
+    double process;
+    double pathTwoToOne;
+};
+std::vector<RawComparison> s_Results;
+
+void RawPrePassLoop::Build(GLEntryPoints& gl, Scene& scene)
+{
+    base = Link(gl, "SampleLitPrePass.glsl", "#define PREPASS_BASE\n");
+    light = Link(gl, "PrePassLighting.glsl", "#define POINT\n");
+    final = Link(gl, "SampleLitPrePass.glsl", "");
+    // The cube: positions, normals and texture coordinates in buffers of their own.
+    gl.glGenVertexArrays(1, &cubeArray);
+    gl.glBindVertexArray(cubeArray);
+    const std::vector<Vector2f> uvs(scene.positions.size(), Vector2f(0.5f, 0.5f));
+    const struct
+    {
+        const void* data;
+        size_t bytes;
+        int32_t components;
+    } streams[3] = {{scene.positions.data(), scene.positions.size() * sizeof(Vector3f), 3},
+                    {scene.normals.data(), scene.normals.size() * sizeof(Vector3f), 3},
+                    {uvs.data(), uvs.size() * sizeof(Vector2f), 2}};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        uint32_t buffer = 0;
+        gl.glGenBuffers(1, &buffer);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(streams[i].bytes), streams[i].data, kGLStaticDraw);
+        gl.glEnableVertexAttribArray(i);
+        gl.glVertexAttribPointer(i, streams[i].components, GL_FLOAT, GL_FALSE, 0, nullptr);
+    }
+    uint32_t indexBuffer = 0;
+    gl.glGenBuffers(1, &indexBuffer);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(scene.indices.size() * 2), scene.indices.data(), kGLStaticDraw);
+    indexCount = GLsizei(scene.indices.size());
+    // The light quad: viewport corners and their camera-space rays, written per light.
+    gl.glGenVertexArrays(1, &quadArray);
+    gl.glBindVertexArray(quadArray);
+    gl.glGenBuffers(1, &quadBuffer);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, quadBuffer);
+    gl.glBufferData(GL_ARRAY_BUFFER, 4 * 6 * sizeof(float), nullptr, GL_DYNAMIC_DRAW);
+    gl.glEnableVertexAttribArray(0);
+    gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+    gl.glEnableVertexAttribArray(2);
+    gl.glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+    gl.glBindVertexArray(0);
+
+    const uint32_t whiteTexel = 0xFFFFFFFFu;
+    gl.glGenTextures(1, &white);
+    gl.glBindTexture(GL_TEXTURE_2D, white);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &whiteTexel);
+    normals = Texture(gl, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    lightBuffer = Texture(gl, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    colour = Texture(gl, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    depthCopy = Texture(gl, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8);
+    gl.glGenRenderbuffers(1, &depth);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
+    baseTarget = Framebuffer(gl, normals, depth, 0);
+    lightTarget = Framebuffer(gl, lightBuffer, depth, 0);
+    finalTarget = Framebuffer(gl, colour, depth, 0);
+    depthTarget = Framebuffer(gl, 0, 0, depthCopy);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void RawPrePassLoop::Frame(GLEntryPoints& gl, Scene& scene)
+{
+    Camera& camera = *scene.camera;
+    const Matrix4x4f view = camera.GetWorldToCameraMatrix();
+    Matrix4x4f viewProjection = camera.GetProjectionMatrix();
+    viewProjection *= view;
+    Matrix4x4f cameraToWorld;
+    camera.GetCameraToWorldMatrix(cameraToWorld);
+    const float n = camera.GetProjectionNear(), f = camera.GetProjectionFar();
+    const float screen[4] = {float(kSize), float(kSize), 1.0f + 1.0f / float(kSize), 1.0f + 1.0f / float(kSize)};
+    const float zBuffer[4] = {1.0f - f / n, f / n, (1.0f - f / n) / f, (f / n) / f};
+    const float projection[4] = {1.0f, n, f, 1.0f / f};
+    const float mainST[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+    const float ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+    gl.glViewport(0, 0, kSize, kSize);
+    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glEnable(GL_CULL_FACE);
+    gl.glCullFace(GL_BACK);
+
+    // Base pass: normals and the camera's depth.
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, baseTarget);
+    gl.glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    gl.glClear(kGLColorBufferBit | kGLDepthBufferBit | kGLStencilBufferBit);
+    gl.glDisable(kGLBlend);
+    gl.glEnable(kGLDepthTest);
+    gl.glDepthFunc(GL_LEQUAL);
+    gl.glDepthMask(GL_TRUE);
+    gl.glUseProgram(base.id);
+    gl.glUniform4fv(base.matrixVP, 4, viewProjection.m_Data);
+    gl.glUniform4fv(base.mainTexST, 1, mainST);
+    gl.glBindVertexArray(cubeArray);
+    const size_t cubes = scene.worlds.size();
+    for (size_t i = 0; i < cubes; ++i)
+    {
+        gl.glUniform4fv(base.objectToWorld, 4, scene.worlds[i].m_Data);
+        gl.glDrawElements(kGLTriangles, indexCount, GL_UNSIGNED_SHORT, nullptr);
+    }
+
+    // The camera's depth into the depth texture the lights read.
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, baseTarget);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, depthTarget);
+    gl.glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, kGLDepthBufferBit | kGLStencilBufferBit, kGLNearest);
+
+    // Lights: one quad each, multiplied into the buffer.
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, lightTarget);
+    gl.glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    gl.glClear(kGLColorBufferBit);
+    gl.glDepthMask(GL_FALSE);
+    gl.glEnable(kGLBlend);
+    gl.glBlendFuncSeparate(GL_DST_COLOR, GL_ZERO, GL_DST_COLOR, GL_ZERO);
+    gl.glUseProgram(light.id);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    Matrix4x4f ortho;
+    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, 0.0f, f);
+    gl.glUniform4fv(light.objectToWorld, 4, identity.m_Data);
+    gl.glUniform4fv(light.matrixVP, 4, ortho.m_Data);
+    gl.glUniform4fv(light.matrixV, 4, identity.m_Data);
+    gl.glUniform4fv(light.cameraToWorld, 4, cameraToWorld.m_Data);
+    gl.glUniform4fv(light.screenParams, 1, screen);
+    gl.glUniform4fv(light.zBufferParams, 1, zBuffer);
+    gl.glUniform4fv(light.projectionParams, 1, projection);
+    const float asQuad[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    gl.glUniform1fv(light.lightAsQuad, 1, asQuad);
+    gl.glActiveTexture(kGLTexture0);
+    gl.glBindTexture(GL_TEXTURE_2D, depthCopy);
+    gl.glUniform1i(light.depthTexture, 0);
+    gl.glActiveTexture(kGLTexture0 + 1);
+    gl.glBindTexture(GL_TEXTURE_2D, normals);
+    gl.glUniform1i(light.normalsTexture, 1);
+    gl.glBindVertexArray(quadArray);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, quadBuffer);
+    const float corners[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    float quad[4][6];
+    for (int k = 0; k < 4; ++k)
+    {
+        const Vector3f ray = camera.ViewportToCameraPoint(Vector3f(corners[k][0], corners[k][1], 1.001f * n));
+        const float vertex[6] = {corners[k][0], corners[k][1], 0.0f, ray.x, ray.y, ray.z};
+        std::memcpy(quad[k], vertex, sizeof(vertex));
+    }
+    gl.glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_DYNAMIC_DRAW);
+    for (const Vector3f& p : scene.lightPositions)
+    {
+        const float position[4] = {p.x, p.y, p.z, 1.0f / 16.0f};
+        const float direction[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+        const float lightColour[4] = {1.0f, 0.8f, 0.6f, 1.0f};
+        gl.glUniform4fv(light.lightPos, 1, position);
+        gl.glUniform4fv(light.lightDir, 1, direction);
+        gl.glUniform4fv(light.lightColor, 1, lightColour);
+        gl.glDrawArrays(kGLTriangleStrip, 0, 4);
+    }
+
+    // Final pass: every cube again, reading the light buffer.
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, finalTarget);
+    gl.glClearColor(kClear[0], kClear[1], kClear[2], kClear[3]);
+    gl.glClear(kGLColorBufferBit);
+    gl.glDisable(kGLBlend);
+    gl.glDepthMask(GL_TRUE);
+    gl.glUseProgram(final.id);
+    gl.glUniform4fv(final.matrixVP, 4, viewProjection.m_Data);
+    gl.glUniform4fv(final.mainTexST, 1, mainST);
+    gl.glUniform4fv(final.ambient, 1, ambient);
+    gl.glUniform4fv(final.screenParams, 1, screen);
+    gl.glActiveTexture(kGLTexture0);
+    gl.glBindTexture(GL_TEXTURE_2D, lightBuffer);
+    gl.glUniform1i(final.lightBuffer, 0);
+    gl.glActiveTexture(kGLTexture0 + 1);
+    gl.glBindTexture(GL_TEXTURE_2D, white);
+    gl.glUniform1i(final.mainTex, 1);
+    gl.glBindVertexArray(cubeArray);
+    for (size_t i = 0; i < cubes; ++i)
+    {
+        gl.glUniform4fv(final.objectToWorld, 4, scene.worlds[i].m_Data);
+        gl.glDrawElements(kGLTriangles, indexCount, GL_UNSIGNED_SHORT, nullptr);
+    }
+
+    // The picture to the screen.
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, finalTarget);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl.glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, kGLColorBufferBit, kGLNearest);
+    gl.glBindVertexArray(0);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
 
 void BM_LightPrePass(benchmark::State& state)
 {
@@ -315,7 +603,29 @@ void BM_LightPrePass(benchmark::State& state)
     }
     if (covered[0] == 0 || covered[1] == 0)
         return state.SkipWithError("a path drew nothing");
-    std::vector<double> forwardWall, prePassWall, forwardCpu, prePassCpu, forwardThread, prePassThread;
+    GLEntryPoints& gl = scene.run.device->GetApi().gl;
+    if (s_Raw.base.id == 0)
+        s_Raw.Build(gl, scene);
+    // The hand loop leaves GL state the device's mirror does not know: the mirror starts afresh
+    // after each of its blocks.
+    const auto rawBlock = [&] {
+        const BlockTime time = scene.Block([&] { s_Raw.Frame(gl, scene); });
+        scene.run.device->InvalidateState();
+        return time;
+    };
+    (void)rawBlock();
+    // The loop draws what path 2 draws: the same pixels, to within an edge pixel in a hundred,
+    // leave the clear colour.
+    int rawCovered = 0;
+    {
+        const std::vector<uint8_t> picture = scene.Capture();
+        const uint8_t clearBlue = uint8_t(std::lround(kClear[2] * 255.0f));
+        for (size_t p = 0; p + 3 < picture.size(); p += 4)
+            rawCovered += picture[p] != 0 || picture[p + 2] != clearBlue ? 1 : 0;
+    }
+    if (std::abs(rawCovered - covered[1]) > covered[1] / 100 + 1)
+        return state.SkipWithError("the raw GL loop covers other pixels than path 2");
+    std::vector<double> forwardWall, prePassWall, forwardCpu, prePassCpu, forwardThread, prePassThread, rawCpu, rawThread;
     for (auto _ : state)
     {
         for (int b = 0; b < kBlocks; ++b)
@@ -324,6 +634,9 @@ void BM_LightPrePass(benchmark::State& state)
             const BlockTime forward = scene.Block([&] { scene.EngineFrame(); });
             scene.SetPath(kRenderingPathLegacyDeferred);
             const BlockTime prePass = scene.Block([&] { scene.EngineFrame(); });
+            const BlockTime raw = rawBlock();
+            rawCpu.push_back(raw.cpu);
+            rawThread.push_back(raw.mainThreadCpu);
             forwardWall.push_back(forward.wall);
             forwardCpu.push_back(forward.cpu);
             forwardThread.push_back(forward.mainThreadCpu);
@@ -341,6 +654,11 @@ void BM_LightPrePass(benchmark::State& state)
     state.counters["path2_main_cpu_us"] = Median(prePassThread) * 1e6;
     state.counters["path1_main_cpu_us"] = Median(forwardThread) * 1e6;
     state.counters["path2_covered_px"] = covered[1];
+    state.counters["raw_covered_px"] = rawCovered;
+    state.counters["raw_cpu_us"] = Median(rawCpu) * 1e6;
+    state.counters["raw_main_cpu_us"] = Median(rawThread) * 1e6;
+    s_Results.push_back(RawComparison{count, Median(prePassThread) / Median(rawThread), Median(prePassCpu) / Median(rawCpu),
+                                      Median(prePassWall) / Median(forwardWall)});
 }
 }
 
@@ -373,6 +691,14 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     printf("LP_NUM_THREADS=%s\n", getenv("LP_NUM_THREADS"));
     benchmark::RunSpecifiedBenchmarks();
+    for (const RawComparison& r : s_Results)
+    {
+        printf("BM_LightPrePass/%d path 2  %.3fx the submitting thread's CPU time of the raw GL loop (goal at most 1.3x: %s)\n", r.cubes, r.mainThread,
+               r.mainThread <= 1.3 ? "met" : "missed");
+        printf("BM_LightPrePass/%d path 2  %.3fx the process CPU time of the raw GL loop (no goal: the software renderer's threads included)\n",
+               r.cubes, r.process);
+        printf("BM_LightPrePass/%d path 2  %.3fx the time of path 1 (no goal: for information)\n", r.cubes, r.pathTwoToOne);
+    }
     benchmark::Shutdown();
     // The scene, the device and the object model end with the process.
     fflush(stdout);

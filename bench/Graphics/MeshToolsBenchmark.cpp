@@ -12,6 +12,8 @@
 #include "Runtime/Graphics/Mesh/VertexCacheOrder.h"
 #include "Runtime/Graphics/Mesh/VertexWelding.h"
 #include "Runtime/Math/Vector2f.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 
@@ -295,6 +297,10 @@ BENCHMARK(BM_MemcpyCombinedBytes)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    // The benchmark's thread is the main thread of an activated manager, as in the player: mesh
+    // blocks then come from the engine's heaps instead of fresh pages of the system allocator.
+    SetMainThreadId();
+    GetMemoryManager().InitializeMainThread();
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

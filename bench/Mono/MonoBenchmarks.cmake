@@ -35,11 +35,13 @@ add_custom_command(
         ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/UnloadScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/RendererBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/InputRandomBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Audio/ScriptFilterBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MathBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MaterialBenchScripts.cs
+        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/TextureBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/LightBenchScripts.cs
     DEPENDS ${MONO_BENCH_SCRIPT} ${CMAKE_CURRENT_SOURCE_DIR}/Audio/ScriptFilterBenchScripts.cs ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BindingBenchScripts.cs ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/UnloadScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/RendererBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/InputRandomBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MaterialBenchScripts.cs
-        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MathBenchScripts.cs
+        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MathBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/TextureBenchScripts.cs
+        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/LightBenchScripts.cs
     VERBATIM)
 add_custom_target(MonoScriptCallBenchData DEPENDS ${MONO_BENCH_GAME_SCRIPTS})
 # Blocks mixed through 1, 8 and 32 script filters against native units that copy their block.
@@ -103,6 +105,22 @@ tovan_benchmark(RendererBindingBenchmarks SOURCES Mono/RendererBindingBenchmark.
 add_dependencies(RendererBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(RendererBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(RendererBindingBenchmarks PRIVATE -O2)
+
+# A script's Texture2D.GetPixels32 of 1024 x 1024 against a managed array filled by memcpy, and its
+# GL.Vertex3 against an empty call of the same shape plus the device's own vertex loop.
+tovan_benchmark(TextureBindingBenchmarks SOURCES Mono/TextureBindingBenchmark.cpp
+    DEPS TextureScripting CameraRendering Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
+add_dependencies(TextureBindingBenchmarks MonoScriptCallBenchData)
+target_compile_definitions(TextureBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+target_compile_options(TextureBindingBenchmarks PRIVATE -O2)
+
+# A script's Light.intensity and RenderSettings.fogColor against empty calls of the same shape plus
+# the engine's own setters.
+tovan_benchmark(LightBindingBenchmarks SOURCES Mono/LightBindingBenchmark.cpp
+    DEPS CameraRendering Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
+add_dependencies(LightBindingBenchmarks MonoScriptCallBenchData)
+target_compile_definitions(LightBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+target_compile_options(LightBindingBenchmarks PRIVATE -O2)
 
 # A script's Material.SetFloat against an empty call of the same shape plus the material's own loop
 # in C++.

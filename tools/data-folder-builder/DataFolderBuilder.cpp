@@ -136,7 +136,8 @@ dynamic_array<core::string> GameAssemblyNames()
     names.push_back(core::string("TovanEngine.ParticleSystemModule.dll"));
     names.push_back(core::string("TovanEngine.PhysicsModule.dll"));
     names.push_back(core::string("TovanEngine.AudioModule.dll"));
-    for (int32_t i = 7; i <= kLastEngineModuleAssemblyIndex; ++i)
+    names.push_back(core::string("TovanEngine.ImageConversionModule.dll"));
+    for (int32_t i = 8; i <= kLastEngineModuleAssemblyIndex; ++i)
         names.push_back(FormatString("TovanEngine.Module%d.dll", int(i)));
     names.push_back(core::string("Unused.dll"));
     names.push_back(core::string("Assembly-CSharp.dll"));
@@ -193,6 +194,8 @@ bool WriteScene(const std::string& folder, int buildIndex, const SceneDescriptio
     for (GameObject* root : roots)
         if (!SetRootReferences(*root, scene.extraComponents.size(), levelAssets, scene.rootReferences))
             return false;
+    if (scene.customizeLevel && !scene.customizeLevel(level))
+        return false;
 
     FileUnderConstruction shared(folder + FormatString("/sharedassets%d.assets", buildIndex).c_str());
     PreloadData* preload = shared.Add<PreloadData>();

@@ -325,6 +325,18 @@ bool PackPass(const JSONValue& json, const std::string& sourceFolder, Serialized
 {
     pass.m_Type = kSerializedPassNormal;
     pass.m_State.m_Name = TextMember(json, "name").c_str();
+    // {"grab": "<texture name>"} copies the screen into that texture; "" grabs into the default one.
+    if (const JSONValue* grab = Member(json, "grab"))
+    {
+        if (!grab->IsString())
+        {
+            ErrorString("shaderpack: a grab pass names its texture with a string");
+            return false;
+        }
+        pass.m_Type = kSerializedPassGrab;
+        pass.m_TextureName = grab->GetString();
+        return FillTags(pass.m_Tags, Member(json, "tags"));
+    }
     if (!FillTags(pass.m_Tags, Member(json, "tags")) || !FillState(pass.m_State, Member(json, "state")))
         return false;
     pass.m_State.m_Tags = pass.m_Tags;

@@ -35,6 +35,12 @@ btDbvtVolume Fattened(const RigidActor& actor, btDbvtVolume volume)
 
 void QueryTree::refreshActor(const RigidActor& actor)
 {
+    catchUp();
+    refreshActorLeaves(actor);
+}
+
+void QueryTree::refreshActorLeaves(const RigidActor& actor)
+{
     noteWrite();
     std::vector<Leaf>& leaves = m_Leaves[&actor];
     bool changed = false;
@@ -79,6 +85,8 @@ void QueryTree::refreshActor(const RigidActor& actor)
 
 void QueryTree::removeActor(const RigidActor& actor)
 {
+    // A noted actor must not outlive its note.
+    catchUp();
     noteWrite();
     auto found = m_Leaves.find(&actor);
     if (found == m_Leaves.end())
@@ -86,6 +94,38 @@ void QueryTree::removeActor(const RigidActor& actor)
     for (const Leaf& leaf : found->second)
         m_Tree.remove(leaf.node);
     m_Leaves.erase(found);
+}
+
+void QueryTree::noteMoved(RigidActor* const* actors, size_t count)
+{
+    noteWrite();
+    std::lock_guard<std::mutex> lock(m_CatchUpLock);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (actors[i]->queryTreeNoted())
+            continue;
+        actors[i]->setQueryTreeNoted(true);
+        m_Moved.push_back(actors[i]);
+    }
+    if (!m_Moved.empty())
+        m_HasMoved.store(true, std::memory_order_release);
+}
+
+void QueryTree::catchUp() const
+{
+    if (!m_HasMoved.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(m_CatchUpLock);
+    if (!m_HasMoved.load(std::memory_order_relaxed))
+        return;
+    QueryTree& self = const_cast<QueryTree&>(*this);
+    for (RigidActor* actor : m_Moved)
+    {
+        actor->setQueryTreeNoted(false);
+        self.refreshActorLeaves(*actor);
+    }
+    m_Moved.clear();
+    m_HasMoved.store(false, std::memory_order_release);
 }
 
 void QueryTree::beginQuery() const

@@ -12,12 +12,13 @@
 
 namespace pk
 {
-inline uint64_t ShapePairKey(const Shape& a, const Shape& b)
+inline uint64_t ShapePairKey(uint32_t a, uint32_t b)
 {
-    const uint32_t lo = a.getId() < b.getId() ? a.getId() : b.getId();
-    const uint32_t hi = a.getId() < b.getId() ? b.getId() : a.getId();
+    const uint32_t lo = a < b ? a : b;
+    const uint32_t hi = a < b ? b : a;
     return (uint64_t(hi) << 32) | lo;
 }
+inline uint64_t ShapePairKey(const Shape& a, const Shape& b) { return ShapePairKey(a.getId(), b.getId()); }
 
 // The filter shader's answer for one shape pair, kept until the pair's actors stop overlapping
 // or either shape's filter data changes.
@@ -126,6 +127,7 @@ struct SceneState
     // older epoch are asked for again.
     uint32_t filterEpoch = 1;
     std::vector<uint64_t> scratchKeys;
+    std::vector<RigidActor*> movedActors;
     std::vector<TriggerPair> pendingTriggers;
     uint32_t shaderRuns = 0;
     std::vector<class Joint*> brokenJoints;

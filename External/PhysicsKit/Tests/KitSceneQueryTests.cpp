@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <set>
+#include <thread>
 #include "External/PhysicsKit/GeometryQuery.h"
 #include "External/PhysicsKit/SceneQuery.h"
 #include "External/PhysicsKit/Tests/KitFixture.h"
@@ -252,6 +253,32 @@ TEST_F(KitSceneQuery, TheTreeFollowsMovedAddedAndRemovedActors)
     EXPECT_FALSE(RayDown(pk::Vec3(0, 5, 0), hits));
     scene->addActor(*body);
     EXPECT_TRUE(RayDown(pk::Vec3(0, 5, 0), hits));
+}
+
+// Steps only note what they moved; the tree catches up when a query starts: after several steps
+// without a query, when the first queries after a step run on two threads at once, and with an
+// actor that moved and left the scene before any query looked.
+TEST_F(KitSceneQuery, StepsMoveTheTreeWhenTheNextQueryStarts)
+{
+    pk::RigidDynamic* body = AddDynamic(pk::Geometry::sphere(0.5f), pk::Vec3(0, 0, 0), kQueryable);
+    pk::RigidDynamic* removed = AddDynamic(pk::Geometry::sphere(0.5f), pk::Vec3(3, 0, 0), kQueryable);
+    Step(0.1f, 3);
+    scene->removeActor(*removed);
+    Step(0.1f, 2);
+    const float expected = 5.0f - body->getGlobalPose().p.y - 0.5f;
+    float distances[2] = {0.0f, 0.0f};
+    auto query = [&](int i) {
+        pk::HitBuffer<pk::SceneRaycastHit> hits;
+        if (RayDown(pk::Vec3(0, 5, 0), hits))
+            distances[i] = hits.block.distance;
+    };
+    std::thread other(query, 1);
+    query(0);
+    other.join();
+    EXPECT_NEAR(distances[0], expected, 1e-4f);
+    EXPECT_NEAR(distances[1], expected, 1e-4f);
+    pk::HitBuffer<pk::SceneRaycastHit> hits;
+    EXPECT_FALSE(RayDown(pk::Vec3(3, 5, 0), hits));
 }
 
 TEST_F(KitSceneQuery, OverlapsAndSweepsUseTheSameRules)

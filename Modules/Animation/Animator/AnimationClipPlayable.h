@@ -5,6 +5,11 @@
 // the owning state was entered or left this frame.
 #include "Modules/Animation/Animator/AnimationPlayable.h"
 
+struct ClipBindings;
+struct ClipMemory;
+struct ClipMuscleConstant;
+struct ClipOutput;
+
 class AnimationClipPlayable : public AnimationPlayable
 {
 public:
@@ -28,8 +33,21 @@ public:
 
     void CollectAnimationClips(AnimationClipList& clips) override;
     void CollectClipPlayables(AnimationPlayableList& playables) override;
+    // A record for the clip's events over the time this frame covered (see ClipEventRange).
+    void CollectAnimationEvents(AnimationEventList& events, float weight) override;
+
+    // The clip's evaluation memory for the evaluation constant's clip set; nothing without a clip.
+    void AllocateBindings(const AnimationEvaluationConstant& constant, void* reserved) override;
+    void DeallocateBindings() override;
+    // Samples the clip at the previous and current time: the root's values, the floats when all
+    // values are asked for, and the root motion between both samples.
+    void ProcessRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output) override;
+    // The clip's values (those the input's evaluation mask selects) from the last sample.
+    void ProcessAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output) override;
 
     int32_t GetStateEventCode() const { return m_StateEventCode; }
+    float GetCycle() const { return m_Cycle; }
+    const ClipMuscleConstant* GetClipConstant() const { return m_ClipConstant; }
     int32_t GetFirstEvalState() const { return m_FirstEvalState; }
     float GetPreviousTime() const { return m_PreviousTime; }
 
@@ -42,7 +60,21 @@ public:
     bool removeStartOffset = false;
 
 private:
+    // The clip's normalised time now and before the last step (0 for a clip of length 0).
+    void NormalizedTimes(float& now, float& previous) const;
+    // Samples the clip at a normalised time into `output`; answers the loop count.
+    float SampleAt(float normalizedTime, ClipMemory& memory, ClipOutput& output) const;
+    void NoClipRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output) const;
+    void NoClipAnimation(const AnimationEvaluationInput& input, AnimationEvaluationOutput& output) const;
+
     AnimationClip* m_Clip = nullptr;
+    const ClipMuscleConstant* m_ClipConstant = nullptr;
+    const ClipBindings* m_ClipBindings = nullptr;
+    ClipMemory* m_ClipMemory = nullptr;
+    ClipOutput* m_ClipOutput = nullptr;
+    float m_Cycle = 0.0f;
+    bool m_HasRootCurves = false;
+    bool m_HasHumanCurves = false;
     float m_PreviousTime = 0.0f;
     int32_t m_FirstEvalState = kNeverAdvanced;
     int32_t m_StateEventCode = kNoStateEvent;

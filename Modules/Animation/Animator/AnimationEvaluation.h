@@ -6,11 +6,13 @@
 
 class Animator;
 struct AnimationSetBindings;
+struct AvatarInput;
 struct AnimationNodeOutput;
 struct AnimatorClipSet;
 struct AvatarConstant;
 struct ValueArray;
 struct ValueArrayConstant;
+struct ValueArrayMask;
 
 struct AnimationEvaluationConstant
 {
@@ -47,6 +49,10 @@ struct AnimationEvaluationInput
     HumanPartMask humanParts;
     const ValueArray* defaultValuesOverride = nullptr;
     const ValueArray* valuesSnapshot = nullptr;
+    // Which values the pass evaluates; null: every value.
+    const ValueArrayMask* evaluationMask = nullptr;
+    // The Animator's input of this frame (delta time, target, velocity blending); may be null.
+    const AvatarInput* frameInput = nullptr;
 };
 
 struct AnimationEvaluationOutput

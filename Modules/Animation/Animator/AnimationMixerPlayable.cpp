@@ -1,20 +1,12 @@
 #include "Modules/Animation/Animator/AnimationMixerPlayable.h"
 #include "Modules/Animation/Animator/AnimationEvaluation.h"
+#include "Modules/Animation/Animator/Internal/EvaluationHelpers.h"
 #include "Runtime/Animation/AvatarRecords.h"
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/MotionOutput.h"
 #include "Runtime/Animation/ValueArrayBlend.h"
 
-static bool WantsMotion(const AnimationEvaluationConstant& c) { return c.genericRootMotion != 0 || c.isHuman != 0; }
 
-static HumanPoseMask ToPoseMask(const HumanPartMask& parts)
-{
-    HumanPoseMask mask;
-    mask.m_Words[0] = uint32_t(parts.low);
-    mask.m_Words[1] = uint32_t(parts.low >> 32);
-    mask.m_Words[2] = parts.high;
-    return mask;
-}
 
 // An additive input mixes without defaults.
 static const ValueArray* MixDefaults(const MixContext& c)
@@ -113,21 +105,47 @@ const MixSteps kMixRootMotionSteps = {&AnimationPlayable::ProcessRootMotion, Roo
 
 // ---- The mix ------------------------------------------------------------------------------------
 
+void DestroyMixScratch(MixScratch& scratch, AnimationAllocator& allocator)
+{
+    DestroyValueArrayWeight(scratch.weights, allocator);
+    DestroyAnimationNodeOutput(scratch.pose, allocator);
+    scratch = MixScratch();
+}
+
+// The scratch's pose and weights for the constant's layout, made again when it differs.
+static bool PrepareMixScratch(MixScratch& scratch, const AnimationEvaluationConstant& constant, AnimationAllocator& allocator)
+{
+    const bool motion = WantsMotion(constant);
+    const bool human = constant.isHuman != 0;
+    const bool massCenter = constant.layersAffectMassCenter != 0;
+    if (scratch.pose != nullptr && scratch.layout == constant.valueConstant && scratch.motion == motion && scratch.human == human &&
+        scratch.layersAffectMassCenter == massCenter)
+        return true;
+    DestroyMixScratch(scratch, allocator);
+    scratch.weights = CreateValueArrayWeight(*constant.valueConstant, allocator);
+    scratch.pose = CreateAnimationNodeOutput(*constant.valueConstant, motion, human, massCenter, allocator);
+    if (scratch.weights == nullptr || scratch.pose == nullptr)
+    {
+        DestroyMixScratch(scratch, allocator);
+        return false;
+    }
+    scratch.layout = constant.valueConstant;
+    scratch.motion = motion;
+    scratch.human = human;
+    scratch.layersAffectMassCenter = massCenter;
+    return true;
+}
+
 static void MixActiveInputs(AnimationPlayable* const* inputs, const float* weights, int32_t count, MixContext& context,
-    const MixSteps& steps, AnimationAllocator& temp)
+    const MixSteps& steps, MixScratch& scratchPose, AnimationAllocator& allocator)
 {
     steps.begin(context);
     const AnimationEvaluationConstant& constant = context.constant;
-    ValueArrayWeight* accumulated = CreateValueArrayWeight(*constant.valueConstant, temp);
-    AnimationNodeOutput* pose = CreateAnimationNodeOutput(*constant.valueConstant, WantsMotion(constant), constant.isHuman != 0,
-        constant.layersAffectMassCenter != 0, temp);
-    if (accumulated == nullptr || pose == nullptr)
-    {
-        // The temporary allocator is expected to succeed; a miss leaves the begin step's output.
-        DestroyValueArrayWeight(accumulated, temp);
-        DestroyAnimationNodeOutput(pose, temp);
+    // A miss leaves the begin step's output.
+    if (!PrepareMixScratch(scratchPose, constant, allocator))
         return;
-    }
+    ValueArrayWeight* accumulated = scratchPose.weights;
+    AnimationNodeOutput* pose = scratchPose.pose;
     SetValueArrayWeight(*accumulated, 0.0f);
     AnimationEvaluationOutput scratch;
     scratch.pose = pose;
@@ -142,17 +160,20 @@ static void MixActiveInputs(AnimationPlayable* const* inputs, const float* weigh
         sum += weights[i];
     }
     steps.finish(context, sum);
-    DestroyValueArrayWeight(accumulated, temp);
-    DestroyAnimationNodeOutput(pose, temp);
 }
 
 void MixInputs(const AnimationPlayable& mixer, const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
-    AnimationEvaluationOutput& output, const MixSteps& steps)
+    AnimationEvaluationOutput& output, const MixSteps& steps, MixScratch* scratch, AnimationAllocator* allocator)
 {
     LabelAllocator temp(kMemTempJobAlloc);
     const int32_t inputCount = mixer.GetInputCount();
-    AnimationPlayable** inputs = inputCount > 0 ? AnimationNewArray<AnimationPlayable*>(temp, size_t(inputCount)) : nullptr;
-    float* weights = inputCount > 0 ? AnimationNewArray<float>(temp, size_t(inputCount)) : nullptr;
+    // A few inputs fit on the stack.
+    const int32_t kInlineInputs = 8;
+    AnimationPlayable* inlineInputs[kInlineInputs];
+    float inlineWeights[kInlineInputs];
+    const bool onStack = inputCount <= kInlineInputs;
+    AnimationPlayable** inputs = onStack ? inlineInputs : AnimationNewArray<AnimationPlayable*>(temp, size_t(inputCount));
+    float* weights = onStack ? inlineWeights : AnimationNewArray<float>(temp, size_t(inputCount));
     int32_t active = 0;
     for (int32_t i = 0; i < inputCount && inputs != nullptr && weights != nullptr; ++i)
     {
@@ -170,18 +191,38 @@ void MixInputs(const AnimationPlayable& mixer, const AnimationEvaluationConstant
         steps.empty(context);
     else if (active == 1 && weights[0] == 1.0f)
         (inputs[0]->*steps.pass)(constant, input, output);
+    else if (scratch != nullptr && allocator != nullptr)
+        MixActiveInputs(inputs, weights, active, context, steps, *scratch, *allocator);
     else
-        MixActiveInputs(inputs, weights, active, context, steps, temp);
-    temp.Deallocate(inputs);
-    temp.Deallocate(weights);
+    {
+        MixScratch once;
+        MixActiveInputs(inputs, weights, active, context, steps, once, temp);
+        DestroyMixScratch(once, temp);
+    }
+    if (!onStack)
+    {
+        temp.Deallocate(inputs);
+        temp.Deallocate(weights);
+    }
+}
+
+AnimationMixerPlayable::~AnimationMixerPlayable()
+{
+    DestroyMixScratch(m_Scratch, GetAllocator());
+}
+
+void AnimationMixerPlayable::DeallocateBindings()
+{
+    DestroyMixScratch(m_Scratch, GetAllocator());
+    AnimationPlayable::DeallocateBindings();
 }
 
 void AnimationMixerPlayable::ProcessRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output)
 {
-    MixInputs(*this, constant, input, output, kMixRootMotionSteps);
+    MixInputs(*this, constant, input, output, kMixRootMotionSteps, &m_Scratch, &GetAllocator());
 }
 
 void AnimationMixerPlayable::ProcessAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output)
 {
-    MixInputs(*this, constant, input, output, kMixAnimationSteps);
+    MixInputs(*this, constant, input, output, kMixAnimationSteps, &m_Scratch, &GetAllocator());
 }

@@ -6,6 +6,7 @@
 #include "Modules/Animation/Animator/AnimationPlayable.h"
 
 struct AnimationNodeOutput;
+struct ValueArrayConstant;
 struct ValueArrayWeight;
 
 // What the steps of a mix see: the mixer's records, the accumulated per-value weights and the
@@ -35,16 +36,37 @@ struct MixSteps
 extern const MixSteps kMixAnimationSteps;
 extern const MixSteps kMixRootMotionSteps;
 
+// The temporary pose and weights of one mixer's mixes, kept between passes for the value layout
+// they were made for; a pass over another layout makes them again.
+struct MixScratch
+{
+    const ValueArrayConstant* layout = nullptr;
+    bool motion = false;
+    bool human = false;
+    bool layersAffectMassCenter = false;
+    ValueArrayWeight* weights = nullptr;
+    AnimationNodeOutput* pose = nullptr;
+};
+void DestroyMixScratch(MixScratch& scratch, AnimationAllocator& allocator);
+
 // Inputs are active when connected, weighted above 0 and an animation playable is found along
 // their index. One active input of weight exactly 1 is evaluated straight into the output and no
-// step runs; otherwise each is evaluated into a temporary pose and accumulated. Temporary memory
-// lives for the call only, so mixers of different Animators can run concurrently.
+// step runs; otherwise each is evaluated into a temporary pose and accumulated. With `scratch` the
+// temporary pose and weights come from it (made through `allocator`); the caller makes sure no two
+// threads mix with one scratch at once. Without, they live for the call only.
 void MixInputs(const AnimationPlayable& mixer, const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
-    AnimationEvaluationOutput& output, const MixSteps& steps);
+    AnimationEvaluationOutput& output, const MixSteps& steps, MixScratch* scratch = nullptr, AnimationAllocator* allocator = nullptr);
 
+// Mixes with a scratch of its own: an Animator's frame evaluates every playable it shares with
+// another Animator in one job, so one mixer never mixes on two threads at once.
 class AnimationMixerPlayable : public AnimationPlayable
 {
 public:
+    ~AnimationMixerPlayable() override;
     void ProcessRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output) override;
     void ProcessAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output) override;
+    void DeallocateBindings() override;
+
+private:
+    MixScratch m_Scratch;
 };

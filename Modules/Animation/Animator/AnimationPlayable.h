@@ -6,6 +6,8 @@
 // animation playables are transparent: GetAnimationInput looks through them along the same input
 // index. Main thread, except the evaluation passes that the Animator runs in jobs.
 #include "Runtime/Animation/AnimationAllocator.h"
+#include "Runtime/Animation/AnimatorClipInfo.h"
+#include "Runtime/Animation/AnimatorStateInfo.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Director/Playable.h"
 
@@ -14,7 +16,6 @@ class UserList;
 struct AnimationEvaluationConstant;
 struct AnimationEvaluationInput;
 struct AnimationEvaluationOutput;
-struct AnimationEvent;
 
 // The playable kind (and output kind) of animation.
 const int32_t kAnimationPlayableKind = 0;
@@ -23,14 +24,20 @@ class AnimationPlayable;
 typedef dynamic_array<AnimationPlayable*> AnimationPlayableList;
 typedef dynamic_array<AnimationClip*> AnimationClipList;
 
-// An event of a clip met during a pass, with the weight its branch reaches the output with.
-struct CollectedAnimationEvent
+// The stretch of one clip's time that a frame covered, for firing the clip's events in it: the
+// times are clip times (seconds), the current one past the end by the loops the frame wrapped.
+struct ClipEventRange
 {
-    const AnimationEvent* event;
-    const AnimationClip* clip;
+    AnimationClip* clip;
+    float time;
+    float previousTime;
+    AnimatorStateInfo stateInfo;
+    InstanceID clipInstanceID;
     float weight;
+    float speed;
+    bool fire;
 };
-typedef dynamic_array<CollectedAnimationEvent> AnimationEventList;
+typedef dynamic_array<ClipEventRange> AnimationEventList;
 
 class AnimationPlayable : public Playable
 {

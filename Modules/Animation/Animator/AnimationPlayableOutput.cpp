@@ -30,6 +30,11 @@ AnimatorStageCallbacks& GetAnimatorStageCallbacks()
     return s_Callbacks;
 }
 
+Animator* AnimationPlayableOutput::GetTarget() const
+{
+    return m_Animator.IsNull() ? nullptr : m_Animator.Get();
+}
+
 AnimationOutputStages GetAnimationOutputStages(const Animator* target, bool worldPlaying)
 {
     if (target != nullptr && target->GetUpdateMode() == Animator::kUpdateModeAnimatePhysics)
@@ -45,17 +50,18 @@ int32_t AnimationPlayableOutput::GetOutputKind() const
 void AnimationPlayableOutput::GetProcessCallbacks(dynamic_array<OutputProcessCallback>& callbacks) const
 {
     // The player always plays its world.
-    const AnimationOutputStages stages = GetAnimationOutputStages(m_Animator, true);
+    const AnimationOutputStages stages = GetAnimationOutputStages(GetTarget(), true);
     callbacks.push_back(OutputProcessCallback{&PrepareAnimators, stages.prepare});
     callbacks.push_back(OutputProcessCallback{&ProcessAnimators, stages.process});
 }
 
 void AnimationPlayableOutput::Bind()
 {
-    if (m_Animator != nullptr && GetSourcePlayable() != nullptr)
+    Animator* animator = GetTarget();
+    if (animator != nullptr && GetSourcePlayable() != nullptr)
     {
         m_Bound = true;
-        m_Animator->AddBoundPlayable(*this);
+        animator->AddBoundPlayable(*this);
     }
 }
 
@@ -64,8 +70,8 @@ void AnimationPlayableOutput::Unbind()
     if (!m_Bound)
         return;
     m_Bound = false;
-    if (m_Animator != nullptr)
-        m_Animator->RemoveBoundPlayable(*this);
+    if (Animator* animator = GetTarget())
+        animator->RemoveBoundPlayable(*this);
 }
 
 bool AnimationPlayableOutput::SetSourcePlayable(Playable* playable)
@@ -85,8 +91,8 @@ void AnimationPlayableOutput::SetSourceInputPort(int32_t port)
 
 void AnimationPlayableOutput::OnConnectionsChanged()
 {
-    if (m_Animator != nullptr)
-        m_Animator->OnBoundPlayableSourceChanged(GetSourcePlayable(), GetSourceInputPort());
+    if (Animator* animator = GetTarget())
+        animator->OnBoundPlayableSourceChanged(GetSourcePlayable(), GetSourceInputPort());
 }
 
 void AnimationPlayableOutput::OnOutputDestroy()
@@ -97,17 +103,17 @@ void AnimationPlayableOutput::OnOutputDestroy()
 void AnimationPlayableOutput::SetTarget(Animator* animator)
 {
     Unbind();
-    m_Animator = animator;
+    m_Animator = PPtr<Animator>(animator);
     PlayableOutput::SetTarget(animator);
     Bind();
 }
 
 void AnimationPlayableOutput::ObjectDestroyed(Animator& animator)
 {
-    if (&animator != m_Animator)
+    if (m_Animator.GetInstanceID() != animator.GetInstanceID())
         return;
     Unbind();
-    m_Animator = nullptr;
+    m_Animator = PPtr<Animator>();
     PlayableOutput::SetTarget(nullptr);
 }
 

@@ -5,6 +5,7 @@
 // exactly while it has both a live source and a target, and every change of source, port or target
 // unbinds first and binds again, so the entry always holds the current source and port.
 #include "Runtime/Director/PlayableOutput.h"
+#include "Runtime/Objects/PPtr.h"
 
 class Animator;
 
@@ -26,7 +27,8 @@ public:
     void OnConnectionsChanged() override;
     void OnOutputDestroy() override;
 
-    Animator* GetTarget() const { return m_Animator; }
+    // Null once the Animator is gone, whether or not the output was bound to it then.
+    Animator* GetTarget() const;
     void SetTarget(Animator* animator);
     // The target is going away: the output forgets it and may take another later.
     void ObjectDestroyed(Animator& animator);
@@ -36,7 +38,9 @@ private:
     void Bind();
     void Unbind();
 
-    Animator* m_Animator = nullptr;
+    // By id: an output whose source went away is unbound, and its Animator may then be destroyed
+    // without telling it.
+    PPtr<Animator> m_Animator;
     bool m_Bound = false;
 };
 

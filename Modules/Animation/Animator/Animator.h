@@ -6,6 +6,9 @@
 // the bindings, and the next operation that needs them rebuilds them (EnsureInitialized).
 // Re-entrancy is guarded by bits of the state word, not by locks. Main thread only.
 #include "Modules/Animation/Animator/AnimationEvaluation.h"
+#include "Modules/Animation/Animator/AnimationPlayable.h"
+#include "Modules/Animation/Animator/AnimatorGraphPasses.h"
+#include "Modules/Animation/Animator/BindingMemory.h"
 #include "Runtime/Animation/AnimationAllocator.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Director/PlayableHandles.h"
@@ -60,6 +63,19 @@ struct ControllerBindingData
     AnimationSetBindings* curveBindings = nullptr;
     AnimatorClipSet* clipSet = nullptr;
     void (*releaseClipSet)(AnimatorClipSet* set, AnimationAllocator& allocator) = nullptr;
+    // Which values each pass evaluates: the root's curves (and the passes' own value) in the
+    // root-motion pass, everything else in the pose pass. Made once with the value arrays.
+    ValueArrayMask* rootPassMask = nullptr;
+    ValueArrayMask* posePassMask = nullptr;
+};
+
+// The data of "OnAnimatorMoveBuiltin": a receiver that sets `handled` keeps the Transform where it is.
+struct RootMotionData
+{
+    Vector3f deltaPosition;
+    Quaternionf targetRotation;
+    float gravityWeight;
+    uint8_t handled;
 };
 
 class Animator final : public Behaviour
@@ -156,7 +172,8 @@ public:
     int32_t GetUpdateMode() const { return m_UpdateMode; }
     void SetUpdateMode(int32_t mode);
     int32_t GetCullingMode() const { return m_CullingMode; }
-    void SetCullingMode(int32_t mode) { m_CullingMode = mode; }
+    // Stores the mode; an active Animator recomputes its visibility.
+    void SetCullingMode(int32_t mode);
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
@@ -169,6 +186,7 @@ public:
     float GetSpeed() const { return m_Speed; }
     void SetSpeed(float speed) { m_Speed = speed; }
     bool GetFireEvents() const { return m_FireEvents != 0; }
+    void SetFireEvents(bool fire) { m_FireEvents = fire ? 1 : 0; }
     bool GetLogWarnings() const { return m_LogWarnings != 0; }
     uint8_t GetVisible() const { return m_Visible; }
     uint32_t GetStateFlags() const { return m_StateFlags; }
@@ -176,6 +194,51 @@ public:
     const Quaternionf& GetDeltaRotation() const { return m_DeltaRotation; }
     const Quaternionf& GetTargetRotation() const { return m_TargetRotation; }
     float GetMatchStartTime() const { return m_MatchStartTime; }
+
+    // ---- Frame ----------------------------------------------------------------------------------
+    // The steps the frame update runs for this Animator, in its order (main thread unless noted).
+    // The frame input of this frame: delta time and velocity blending.
+    void PrepareFrame(float deltaTime);
+    // Job: the world transform of the Animator's Transform into the root state.
+    void UpdateRootStateFromTransform();
+    // Job: the root curves and the root motion of the sources; the root-motion results.
+    void RootMotionPass(const WeightedPlayableList& sources);
+    // Job: every other value of the sources into the pose buffers.
+    void PosePass(const WeightedPlayableList& sources);
+    // Job: the event ranges the sources' clips covered this frame (unless events are firing).
+    void CollectEvents(const WeightedPlayableList& sources, AnimationEventList& events);
+    // Fires the collected events on the GameObject (not re-entrant), then drops them.
+    void FireEvents(AnimationEventList& events);
+    // The root motion: "OnAnimatorMove" first, else the built-in move; root curves otherwise.
+    void ApplyRootMotion(uint64_t interestMask);
+    // Moves the Transform by the root motion unless a receiver of "OnAnimatorMoveBuiltin" handles it.
+    void ApplyBuiltinRootMotion();
+    // A frame with a non-zero delta ends the first evaluation.
+    void EndRootStateFrame(float deltaTime);
+    // Job (one per hierarchy): the bound Transforms from the pose buffers, the own Transform excepted.
+    void WriteTransforms(uint64_t interestMask);
+    // The float and object-reference values to their properties, then the Transform change.
+    void WriteProperties();
+    // Evaluates the Animator now by deltaTime. Refused with a warning from inside its own passes
+    // (root motion, IK, events, sampling, property writes), whose buffers it would overwrite.
+    // (The behaviour's per-frame Update stays the base's: Animators run from the director stages.)
+    using Super::Update;
+    void Update(float deltaTime);
+    bool IsBoundWithCurves() const { return IsAvatarBound() && m_ControllerBinding.curveBindings != nullptr; }
+    // The delta the last prepared frame used.
+    float GetFrameDeltaTime() const { return m_FrameDeltaTime; }
+    bool IsFirstEvaluation() const;
+    const Vector3f& GetDeltaPosition() const { return m_DeltaPosition; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    const Vector3f& GetAngularVelocity() const { return m_AngularVelocity; }
+
+    // ---- Visibility -----------------------------------------------------------------------------
+    // Culling mode 0: visible; else watches the first renderer of every GameObject below and is
+    // visible while one of them is. Only while the GameObject is active.
+    void RecomputeVisibility();
+    // A changed visibility; becoming visible updates the Animator at once.
+    void SetVisible(bool visible);
+    const dynamic_array<InstanceID>& GetSubscribedRenderers() const { return m_SubscribedObjects; }
 
     // ---- Graph --------------------------------------------------------------------------------
     PlayableGraphHandle GetGraphHandle() const { return m_Graph; }
@@ -214,6 +277,14 @@ private:
     void DestroyControllerPlayable();
     void ApplyUpdateMode();
     void CollectPropertyBlockRenderers();
+    void Subscribe(Transform& transform);
+    void UnsubscribeAll();
+    bool IsAnyRendererVisible() const;
+    void ClearPropertyBlocks();
+    static void OnRendererEvent(void* userData, Object* sender, int32_t kind);
+    static void OnDidAddComponent(Object* receiver, int32_t, MessageData& data);
+    // Lays the sources over the output in the pass; see AnimatorGraphPasses.cpp.
+    void EvaluatePass(const WeightedPlayableList& sources, bool rootMotionPass);
     AnimationPlayableOutput* GetOwnOutput() const;
     PlayableGraph* GetGraph() const;
 
@@ -224,13 +295,15 @@ private:
 
     AnimationEvaluationConstant m_EvaluationConstant;
     dynamic_array<BoundPlayable> m_BoundPlayables;
-    uint8_t m_Visible = 1;  // culling is not built: every Animator counts as visible
+    uint8_t m_Visible = 0;
     int32_t m_CullingMode = 0;
     int32_t m_UpdateMode = kUpdateModeNormal;
     uint32_t m_StateFlags = 0;
     PPtr<Avatar> m_Avatar;
     PPtr<RuntimeAnimatorController> m_Controller;
-    LabelAllocator m_Allocator;
+    // Each binding record's blocks come and go together with it.
+    BindingMemory m_AvatarBindingMemory;
+    BindingMemory m_ControllerBindingMemory;
     AvatarBindingData m_AvatarBinding;
     ControllerBindingData m_ControllerBinding;
     JobFence m_PoseJobFence;
@@ -256,7 +329,9 @@ private:
     uint8_t m_HasStateMachineBehaviours = 0;
     dynamic_array<AnimationPlayable*> m_ControllerPlayables;
     int32_t m_MaxLayerCount = 0;
+    dynamic_array<InstanceID> m_SubscribedObjects;
     dynamic_array<InstanceID> m_PropertyBlockRenderers;
+    float m_FrameDeltaTime = 0.0f;
     UserListNode m_AvatarUser;
     UserList m_ClipUsers;
     UserList m_ControllerUsers;

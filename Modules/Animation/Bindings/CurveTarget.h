@@ -49,6 +49,8 @@ struct CurveTarget
     AnimatedPropertyHandler* customBinding = nullptr;
     uint32_t customAttribute = 0;
     Object* targetObject = nullptr;
+    // Set by the legacy binder (BindCurveKey); the property binding cache leaves it alone, its
+    // callers keep the target object alone.
     InstanceID targetInstanceID = kInstanceIDNone;
     // For the legacy Animation component's blending; binding leaves it 0.
     uint32_t blendMask = 0;

@@ -37,25 +37,81 @@ void ClearTarget(CurveTarget& out)
     out.kind = kCurveTargetUnbound;
 }
 
-// The lookup of one binding in one table; the answer as Bind gives it.
-const RTTI* Lookup(const PropertyTable& table, const GenericBinding& binding, uint8_t* base, Component& component, CurveTarget& out)
+// Class tables are small and probed in no order, so comparing sixteen CRCs at a time beats a
+// search whose every step waits on the load before it; large tables fall back to the search. The
+// whole table is compared without an early exit: where the key sits varies from call to call, so
+// a branch on it would mostly mispredict. The CRC array is padded to whole blocks with copies of
+// its last CRC, which can only match where that CRC itself matches first; duplicate CRCs answer
+// the first, as a lower bound would.
+inline __attribute__((always_inline)) uint32_t MatchAttributeBlock(const uint32_t* attributes, __m128i key)
 {
-    const uint32_t index = FindPropertyTableIndex(table, binding.attribute);
-    if (index == table.count)
+    const __m128i* block = reinterpret_cast<const __m128i*>(attributes);
+    const __m128i low = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(block), key), _mm_cmpeq_epi32(_mm_loadu_si128(block + 1), key));
+    const __m128i high = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(block + 2), key), _mm_cmpeq_epi32(_mm_loadu_si128(block + 3), key));
+    return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+}
+
+inline __attribute__((always_inline)) uint32_t SearchAttributes(const uint32_t* attributes, uint32_t count, uint32_t attribute)
+{
+    static_assert(PropertyTable::kAttributeBlock == 16, "one block is compared as four groups of four");
+    const __m128i key = _mm_set1_epi32(int32_t(attribute));
+    // Most classes have at most one block of animatable fields.
+    if (count - 1 < PropertyTable::kAttributeBlock)
+    {
+        const uint32_t matches = MatchAttributeBlock(attributes, key);
+        return matches != 0 ? uint32_t(__builtin_ctz(matches)) : count;
+    }
+    if (count == 0)
+        return 0;
+    if (count <= PropertyTable::kScanLimit)
+    {
+        uint64_t matches = 0;
+        for (uint32_t i = 0; i < count; i += PropertyTable::kAttributeBlock)
+            matches |= uint64_t(MatchAttributeBlock(attributes + i, key)) << i;
+        return matches != 0 ? uint32_t(__builtin_ctzll(matches)) : count;
+    }
+    const uint32_t* at = std::lower_bound(attributes, attributes + count, attribute);
+    return at != attributes + count && *at == attribute ? uint32_t(at - attributes) : count;
+}
+
+// The first component whose class index lies in the range of a class and its descendants, as
+// GameObject::QueryComponentByType finds it, with the range at hand instead of behind the class
+// record.
+inline __attribute__((always_inline)) Component* FirstComponentInTypeRange(GameObject& go, uint32_t first, uint32_t count)
+{
+    for (const ComponentPair& pair : go.GetComponentContainerInternal())
+        if (uint32_t(pair.typeIndex) - first < count)
+            return pair.component;
+    return nullptr;
+}
+
+// The lookup of one binding in one table of `count` entries (the caller may know the count
+// without reading the header); the answer as Bind gives it. Inlined into each bind: a bind is a
+// few dozen instructions, and calls and register saves would double them.
+inline __attribute__((always_inline)) const RTTI* Lookup(const PropertyTable& table, uint32_t count, const GenericBinding& binding,
+    uint8_t* base, Component& component, CurveTarget& out)
+{
+    const PropertyTableSlot* slots =
+        reinterpret_cast<const PropertyTableSlot*>(reinterpret_cast<const uint8_t*>(table.Attributes()) + PropertyTable::AttributeBytes(count));
+    // The slots of a small table share one line: fetched while the CRCs are compared, it is at
+    // hand when the search answers.
+    __builtin_prefetch(slots);
+    const uint32_t index = SearchAttributes(table.Attributes(), count, binding.attribute);
+    if (index == count)
     {
         ClearTarget(out);
         return nullptr;
     }
-    const PropertyTableSlot found = table.Slots()[index];
-    out.targetPtr = base + found.offset;
-    out.kind = found.kind;
+    const PropertyTableSlot found = slots[index];
+    const int32_t kind = found.Kind();
+    out.targetPtr = base + found.Offset();
+    out.kind = kind;
     out.targetObject = &component;
-    out.targetInstanceID = component.GetInstanceID();
-    if (!binding.isPPtrCurve && found.kind == kCurveTargetBool)
+    if (!binding.isPPtrCurve && kind == kCurveTargetBool)
         return GetBoolValueToken();
-    if (!binding.isPPtrCurve && found.kind == kCurveTargetFloat)
+    if (!binding.isPPtrCurve && kind == kCurveTargetFloat)
         return GetFloatValueToken();
-    if (binding.isPPtrCurve && found.kind == kCurveTargetObjectReference)
+    if (binding.isPPtrCurve && kind == kCurveTargetObjectReference)
         return table.ReferencedTypes()[index];
     ClearTarget(out);
     return nullptr;
@@ -203,20 +259,28 @@ const PropertyTable* PropertyBindingCache::GetClassTable(const RTTI* type) const
     return type != nullptr && type->runtimeTypeIndex < m_ClassTables.size() ? m_ClassTables[type->runtimeTypeIndex] : nullptr;
 }
 
-const RTTI* PropertyBindingCache::Bind(const GenericBinding& binding, Transform& target, CurveTarget& out)
+inline __attribute__((always_inline)) const RTTI* PropertyBindingCache::Bind(const GenericBinding& binding, Transform& target, CurveTarget& out,
+    bool objectReference)
 {
-    return Bind(binding, target, out, false);
-}
-
-const RTTI* PropertyBindingCache::BindObjectReference(const GenericBinding& binding, Transform& target, CurveTarget& out)
-{
-    return Bind(binding, target, out, true);
-}
-
-const RTTI* PropertyBindingCache::Bind(const GenericBinding& binding, Transform& target, CurveTarget& out, bool objectReference)
-{
-    if (target.GetGameObjectPtr() == nullptr)
+    GameObject* go = target.GetGameObjectPtr();
+    if (go == nullptr)
         return nullptr;
+    // The path of nearly every bind after the first of its class: a native class met before.
+    // Only classes that reach BindNative below are ever entered, so a hit means the dispatch
+    // would have chosen BindNative. Class records never move once registered and a class's table
+    // is built once, so a slot filled for an id stays right for the cache's lifetime.
+    if (!objectReference && binding.customType == 0)
+    {
+        const RecentClass& recent = m_RecentClasses[RecentClassSlot(binding.typeID)];
+        if (__builtin_expect(recent.persistentTypeID == binding.typeID && recent.typeIndexCount != 0, 1))
+        {
+            Component* component = FirstComponentInTypeRange(*go, recent.firstTypeIndex, recent.typeIndexCount);
+            if (component == nullptr)
+                return nullptr;
+            const PropertyTable& table = *m_ClassTables.data()[recent.firstTypeIndex];
+            return Lookup(table, recent.tableCount, binding, reinterpret_cast<uint8_t*>(component), *component, out);
+        }
+    }
     // Animator curves (customType 8) are the Animator's own values, not a registered handler's.
     if (!objectReference && binding.typeID == kAnimatorPersistentTypeID)
         return GetFloatValueToken();
@@ -231,44 +295,45 @@ const RTTI* PropertyBindingCache::Bind(const GenericBinding& binding, Transform&
         // The root's own game object is the animated object itself: animation never switches it off.
         if (binding.attribute != m_ActiveAttribute || binding.path == 0)
             return nullptr;
-        GameObject& go = target.GetGameObject();
         out.targetPtr = nullptr;
         out.kind = kCurveTargetGameObjectActive;
-        out.targetObject = &go;
-        out.targetInstanceID = go.GetInstanceID();
+        out.targetObject = go;
         return GetBoolValueToken();
     }
     return BindNative(binding, target, out);
 }
 
+const RTTI* PropertyBindingCache::Bind(const GenericBinding& binding, Transform& target, CurveTarget& out)
+{
+    return Bind(binding, target, out, false);
+}
+
+const RTTI* PropertyBindingCache::BindObjectReference(const GenericBinding& binding, Transform& target, CurveTarget& out)
+{
+    return Bind(binding, target, out, true);
+}
+
+// A native class not met before (or whose slot another class took): found by its id, its table
+// built on first use, and entered for the binds that follow.
 const RTTI* PropertyBindingCache::BindNative(const GenericBinding& binding, Transform& target, CurveTarget& out)
 {
-    // Class records never move once registered and a class's table is built once, so a slot
-    // filled for an id stays right for the cache's lifetime.
-    RecentClass& recent = m_RecentClasses[uint32_t(binding.typeID) * 2654435761u >> (32 - kRecentClassBits)];
-    if (recent.table == nullptr || recent.persistentTypeID != binding.typeID)
-    {
-        const RTTI* type = FindTypeByPersistentID(binding.typeID);
-        if (type == nullptr || type->runtimeTypeIndex == kRuntimeTypeIndexUnassigned)
-            return nullptr;
-        Component* component = target.GetGameObject().QueryComponentByType(type);
-        if (component == nullptr)
-            return nullptr;
-        const uint32_t index = type->runtimeTypeIndex;
-        if (index >= m_ClassTables.size())
-            m_ClassTables.resize_initialized(index + 1, nullptr);
-        if (m_ClassTables[index] == nullptr)
-        {
-            m_ClassTables[index] = BuildPropertyTable(*component, nullptr, nullptr);
-            ++m_ClassTableBuilds;
-        }
-        recent = RecentClass{binding.typeID, type, m_ClassTables[index]};
-        return Lookup(*recent.table, binding, reinterpret_cast<uint8_t*>(component), *component, out);
-    }
-    Component* component = target.GetGameObject().QueryComponentByType(recent.type);
+    const RTTI* type = FindTypeByPersistentID(binding.typeID);
+    if (type == nullptr || type->runtimeTypeIndex == kRuntimeTypeIndexUnassigned)
+        return nullptr;
+    Component* component = target.GetGameObject().QueryComponentByType(type);
     if (component == nullptr)
         return nullptr;
-    return Lookup(*recent.table, binding, reinterpret_cast<uint8_t*>(component), *component, out);
+    const uint32_t index = type->runtimeTypeIndex;
+    if (index >= m_ClassTables.size())
+        m_ClassTables.resize_initialized(index + 1, nullptr);
+    if (m_ClassTables[index] == nullptr)
+    {
+        m_ClassTables[index] = BuildPropertyTable(*component, nullptr, nullptr);
+        ++m_ClassTableBuilds;
+    }
+    RecentClass& recent = m_RecentClasses[RecentClassSlot(binding.typeID)];
+    recent = RecentClass{binding.typeID, type->runtimeTypeIndex, type->descendantCount, m_ClassTables[index]->count};
+    return Lookup(*m_ClassTables[index], recent.tableCount, binding, reinterpret_cast<uint8_t*>(component), *component, out);
 }
 
 const RTTI* PropertyBindingCache::BindScript(const GenericBinding& binding, Transform& target, CurveTarget& out)
@@ -292,7 +357,7 @@ const RTTI* PropertyBindingCache::BindScript(const GenericBinding& binding, Tran
         table = BuildPropertyTable(*behaviour, instance, klass);
         m_ScriptTables.push_back(table);
     }
-    return Lookup(*table, binding, reinterpret_cast<uint8_t*>(instance), *behaviour, out);
+    return Lookup(*table, table->count, binding, reinterpret_cast<uint8_t*>(instance), *behaviour, out);
 }
 
 const RTTI* PropertyBindingCache::BindCustom(const GenericBinding& binding, Transform& target, CurveTarget& out)
@@ -318,36 +383,12 @@ const RTTI* PropertyBindingCache::BindCustom(const GenericBinding& binding, Tran
     out.customBinding = handler;
     out.customAttribute = resolved;
     out.targetObject = component;
-    out.targetInstanceID = component->GetInstanceID();
     return valueType;
 }
 
-// Class tables are small and probed in no order, so comparing four CRCs at a time beats a search
-// whose every step waits on the load before it; large tables fall back to the search.
 uint32_t FindPropertyTableIndex(const PropertyTable& table, uint32_t attribute)
 {
-    const uint32_t* attributes = table.Attributes();
-    const uint32_t count = table.count;
-    // The whole table is compared without an early exit: where the key sits varies from call to
-    // call, so a branch on it would mostly mispredict. Duplicate CRCs answer the first, as a
-    // lower bound would.
-    const uint32_t kScanLimit = 64;
-    if (count <= kScanLimit)
-    {
-        const __m128i key = _mm_set1_epi32(int32_t(attribute));
-        uint64_t matches = 0;
-        uint32_t i = 0;
-        for (; i + 4 <= count; i += 4)
-        {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(attributes + i));
-            matches |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(block, key)))) << i;
-        }
-        for (; i < count; ++i)
-            matches |= uint64_t(attributes[i] == attribute) << i;
-        return matches != 0 ? uint32_t(__builtin_ctzll(matches)) : count;
-    }
-    const uint32_t* at = std::lower_bound(attributes, attributes + count, attribute);
-    return at != attributes + count && *at == attribute ? uint32_t(at - attributes) : count;
+    return SearchAttributes(table.Attributes(), table.count, attribute);
 }
 
 void CreatePropertyBindingCache()

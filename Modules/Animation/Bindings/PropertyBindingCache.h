@@ -38,44 +38,64 @@ struct PropertyTableEntry
     const RTTI* referencedType;
 };
 
-// Where a found property lives: all a float or bool bind reads, kept to eight bytes.
+// Where a found property lives: all a float or bool bind reads, in four bytes (sixteen slots to
+// a cache line). Offsets of 2^24 bytes and more are not recorded.
 struct PropertyTableSlot
 {
-    int32_t offset;
-    int32_t kind;
+    static const uint32_t kOffsetBits = 24;
+    static const int32_t kOffsetLimit = int32_t(1) << kOffsetBits;
+    uint32_t word;
+
+    static PropertyTableSlot Make(int32_t offset, int32_t kind) { return PropertyTableSlot{uint32_t(offset) | (uint32_t(kind) << kOffsetBits)}; }
+    int32_t Offset() const { return int32_t(word & (uint32_t(kOffsetLimit) - 1)); }
+    int32_t Kind() const { return int32_t(word >> kOffsetBits); }
 };
 
 // Header, the sorted attribute CRCs, the slots in their order and the referenced classes in their
-// order, in one block. The CRCs lie apart so that a lookup searches one dense array; the classes
-// lie apart because only object-reference binds read them.
+// order, in one block aligned to a cache line. The CRCs start on the line after the header and lie
+// apart so that a lookup reads one dense array (a table of up to 16 fields: one line); the slots
+// follow, so a bind touches two lines of its table. The classes lie apart because only
+// object-reference binds read them.
 struct PropertyTable
 {
     ScriptingClassPtr scriptClass;
     const RTTI* type;
     uint32_t count;
 
-    static size_t AttributeBytes(uint32_t count) { return (size_t(count) * sizeof(uint32_t) + 7) & ~size_t(7); }
+    static const size_t kAlignment = 64;
+    static const size_t kAttributesOffset = 64;
+    // Tables up to this size are searched by comparing whole blocks of CRCs; the CRC array is
+    // padded to whole blocks for that, with copies of its last CRC.
+    static const uint32_t kScanLimit = 64;
+    static const uint32_t kAttributeBlock = 16;
+    static size_t AttributeBytes(uint32_t count)
+    {
+        return (size_t(count) + kAttributeBlock - 1) / kAttributeBlock * kAttributeBlock * sizeof(uint32_t);
+    }
     static size_t BlockSize(uint32_t count)
     {
-        return sizeof(PropertyTable) + AttributeBytes(count) + size_t(count) * (sizeof(PropertyTableSlot) + sizeof(const RTTI*));
+        return kAttributesOffset + AttributeBytes(count) + size_t(count) * (sizeof(PropertyTableSlot) + sizeof(const RTTI*));
     }
-    const uint32_t* Attributes() const { return reinterpret_cast<const uint32_t*>(this + 1); }
-    uint32_t* Attributes() { return reinterpret_cast<uint32_t*>(this + 1); }
+    const uint32_t* Attributes() const { return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(this) + kAttributesOffset); }
+    uint32_t* Attributes() { return const_cast<uint32_t*>(static_cast<const PropertyTable*>(this)->Attributes()); }
     const PropertyTableSlot* Slots() const
     {
-        return reinterpret_cast<const PropertyTableSlot*>(reinterpret_cast<const uint8_t*>(this + 1) + AttributeBytes(count));
+        return reinterpret_cast<const PropertyTableSlot*>(reinterpret_cast<const uint8_t*>(Attributes()) + AttributeBytes(count));
     }
     PropertyTableSlot* Slots() { return const_cast<PropertyTableSlot*>(static_cast<const PropertyTable*>(this)->Slots()); }
     const RTTI* const* ReferencedTypes() const { return reinterpret_cast<const RTTI* const*>(Slots() + count); }
     const RTTI** ReferencedTypes() { return reinterpret_cast<const RTTI**>(Slots() + count); }
 };
+static_assert(sizeof(PropertyTable) <= PropertyTable::kAttributesOffset, "the header fits before the CRCs");
 
 class Component;
 class Object;
 
 // The index of `attribute` among the table's sorted CRCs (the first of equal ones), or `count`
-// when absent.
+// when absent. The CRC array must be padded (PadPropertyTableAttributes).
 uint32_t FindPropertyTableIndex(const PropertyTable& table, uint32_t attribute);
+// Fills the CRC array's padding up to whole blocks with its last CRC, which the search relies on.
+void PadPropertyTableAttributes(PropertyTable& table);
 
 // The table of the component's animatable fields: floats and bools (kinds 5 and 6) that are not
 // flagged unanimatable; for a script (`managedObject` set) its managed fields only, and its
@@ -134,13 +154,18 @@ private:
     struct RecentClass
     {
         int32_t persistentTypeID;
-        const RTTI* type;
-        const PropertyTable* table;
+        // The class's range of run-time type indices (itself and its descendants); its table is
+        // m_ClassTables[firstTypeIndex]. A count of 0 marks an empty slot.
+        uint32_t firstTypeIndex;
+        uint32_t typeIndexCount;
+        // The table's entry count, at hand without its header.
+        uint32_t tableCount;
     };
     static const uint32_t kRecentClassBits = 8;
     static const uint32_t kRecentClassSlots = 1u << kRecentClassBits;
     const RTTI* BindCustom(const GenericBinding& binding, Transform& target, CurveTarget& out);
     const RTTI* BindNative(const GenericBinding& binding, Transform& target, CurveTarget& out);
+    static uint32_t RecentClassSlot(int32_t persistentTypeID) { return uint32_t(persistentTypeID) * 2654435761u >> (32 - kRecentClassBits); }
     const RTTI* BindScript(const GenericBinding& binding, Transform& target, CurveTarget& out);
     const RTTI* Bind(const GenericBinding& binding, Transform& target, CurveTarget& out, bool objectReference);
 

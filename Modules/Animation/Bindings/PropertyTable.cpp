@@ -101,23 +101,32 @@ PropertyTable* BuildPropertyTable(Component& component, ScriptingObjectPtr manag
         state = CRC32Update(state, name, std::strlen(name));
         states[depth] = state;
         PropertyTableEntry entry{CRC32End(state), 0, kCurveTargetUnbound, nullptr};
-        if (RecordNode(node, depth, script, scriptClass, entry))
+        if (RecordNode(node, depth, script, scriptClass, entry) && entry.offset < PropertyTableSlot::kOffsetLimit)
             entries.push_back(entry);
     }
     std::sort(entries.begin(), entries.end(), [](const PropertyTableEntry& a, const PropertyTableEntry& b) { return a.attribute < b.attribute; });
 
     const uint32_t count = uint32_t(entries.size());
-    PropertyTable* table = static_cast<PropertyTable*>(TOVAN_MALLOC_ALIGNED(kMemAnimation, PropertyTable::BlockSize(count), 16));
+    PropertyTable* table = static_cast<PropertyTable*>(TOVAN_MALLOC_ALIGNED(kMemAnimation, PropertyTable::BlockSize(count), PropertyTable::kAlignment));
     table->scriptClass = scriptClass;
     table->type = component.GetType();
     table->count = count;
     for (uint32_t i = 0; i < count; ++i)
     {
         table->Attributes()[i] = entries[i].attribute;
-        table->Slots()[i] = PropertyTableSlot{entries[i].offset, entries[i].kind};
+        table->Slots()[i] = PropertyTableSlot::Make(entries[i].offset, entries[i].kind);
         table->ReferencedTypes()[i] = entries[i].referencedType;
     }
+    PadPropertyTableAttributes(*table);
     return table;
+}
+
+void PadPropertyTableAttributes(PropertyTable& table)
+{
+    uint32_t* attributes = table.Attributes();
+    const size_t padded = PropertyTable::AttributeBytes(table.count) / sizeof(uint32_t);
+    for (size_t i = table.count; i < padded; ++i)
+        attributes[i] = attributes[table.count - 1];
 }
 
 void DestroyPropertyTable(PropertyTable* table)

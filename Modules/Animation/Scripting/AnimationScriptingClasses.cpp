@@ -18,6 +18,8 @@ void BuildAnimationScriptingClasses()
     classes->animator = FindScriptingClass(kAnimationModuleAssembly, "TovanEngine", "Animator");
     classes->animatorStateInfo = FindScriptingClass(kAnimationModuleAssembly, "TovanEngine", "AnimatorStateInfo");
     classes->animatorControllerPlayable = FindScriptingClass(kAnimationModuleAssembly, "TovanEngine.Animations", "AnimatorControllerPlayable");
+    classes->animationEvent = FindScriptingClass(kAnimationModuleAssembly, "TovanEngine", "AnimationEvent");
+    classes->animatorClipInfo = FindScriptingClass(kAnimationModuleAssembly, "TovanEngine", "AnimatorClipInfo");
     s_AnimationScriptingClasses = classes;
 }
 }

@@ -12,6 +12,8 @@ struct AnimationScriptingClasses
     ScriptingClassPtr animatorStateInfo;
     // The controller playable's managed class; null until the assembly has it.
     ScriptingClassPtr animatorControllerPlayable;
+    ScriptingClassPtr animationEvent;
+    ScriptingClassPtr animatorClipInfo;
 };
 
 extern const char kAnimationModuleAssembly[];

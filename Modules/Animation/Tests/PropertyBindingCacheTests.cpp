@@ -155,11 +155,12 @@ TEST_F(PropertyCacheTest, RegisteredHandlersServeTheirPropertiesAndUnknownSlotsB
     EXPECT_EQ(Binding("", AnimatedFields::GetTypeStatic(), "m_Intensity").customType, 0);
 }
 
-// Small tables are compared four CRCs at a time, large ones searched: every size around the block
-// width and the switch finds each CRC, the first of equal ones, and nothing for absent ones.
+// Small tables are compared sixteen CRCs at a time over padding that repeats the last CRC, large
+// ones searched: every size around the block width and the switch finds each CRC (the last one
+// before its copies), the first of equal ones, and nothing for absent ones.
 TEST(PropertyTableSearch, FindsEachAttributeAtEveryTableSize)
 {
-    for (uint32_t count : {0u, 1u, 3u, 4u, 5u, 16u, 63u, 64u, 65u, 200u})
+    for (uint32_t count : {0u, 1u, 3u, 4u, 5u, 15u, 16u, 17u, 32u, 63u, 64u, 65u, 200u})
     {
         std::vector<uint64_t> storage(PropertyTable::BlockSize(count) / sizeof(uint64_t) + 1);
         PropertyTable& table = *reinterpret_cast<PropertyTable*>(storage.data());
@@ -167,6 +168,7 @@ TEST(PropertyTableSearch, FindsEachAttributeAtEveryTableSize)
         // Every third CRC repeats its predecessor, so runs of equal ones cross block edges.
         for (uint32_t i = 0; i < count; ++i)
             table.Attributes()[i] = 10 * (i % 3 == 2 ? i - 1 : i) + 5;
+        PadPropertyTableAttributes(table);
         for (uint32_t i = 0; i < count; ++i)
         {
             const uint32_t first = i % 3 == 2 ? i - 1 : i;

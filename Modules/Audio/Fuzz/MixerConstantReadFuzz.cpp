@@ -15,11 +15,11 @@ void WriteSeeds(const char* folder)
     AudioMixerConstant* empty = CreateAudioMixerConstant(allocator);
     AudioMixerConstant* three = mixertests::BuildConstant(mixertests::ThreeGroupMixer(), allocator);
     dynamic_array<uint8_t> bytes;
-    WriteAudioMixerConstant(*empty, allocator, bytes);
-    fuzzsupport::WriteSeed(folder, "empty", bytes.data(), bytes.size());
+    if (WriteAudioMixerConstant(*empty, allocator, bytes))
+        fuzzsupport::WriteSeed(folder, "empty", bytes.data(), bytes.size());
     bytes.clear();
-    WriteAudioMixerConstant(*three, allocator, bytes);
-    fuzzsupport::WriteSeed(folder, "three-groups", bytes.data(), bytes.size());
+    if (WriteAudioMixerConstant(*three, allocator, bytes))
+        fuzzsupport::WriteSeed(folder, "three-groups", bytes.data(), bytes.size());
     ReleaseAudioMixerConstant(empty, allocator);
     ReleaseAudioMixerConstant(three, allocator);
 }
@@ -41,11 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         FUZZ_CHECK(ValidateAudioMixerConstant(*constant, nullptr));
         dynamic_array<uint8_t> written;
-        WriteAudioMixerConstant(*constant, allocator, written);
+        FUZZ_CHECK(WriteAudioMixerConstant(*constant, allocator, written));
         AudioMixerConstant* again = CreateAudioMixerConstant(allocator);
         FUZZ_CHECK(ReadAudioMixerConstant(*again, written.data(), written.size(), allocator, "Fuzz"));
         dynamic_array<uint8_t> rewritten;
-        WriteAudioMixerConstant(*again, allocator, rewritten);
+        FUZZ_CHECK(WriteAudioMixerConstant(*again, allocator, rewritten));
         FUZZ_CHECK(written.size() == rewritten.size() && std::memcmp(written.data(), rewritten.data(), written.size()) == 0);
         ReleaseAudioMixerConstant(again, allocator);
     }

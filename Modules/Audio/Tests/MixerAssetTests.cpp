@@ -35,7 +35,7 @@ protected:
         AudioMixer* mixer = Make<AudioMixer>(name);
         AudioMixerConstant* built = BuildConstant(layout, mixer->GetAllocator());
         dynamic_array<uint8_t> bytes;
-        WriteAudioMixerConstant(*built, mixer->GetAllocator(), bytes);
+        EXPECT_TRUE(WriteAudioMixerConstant(*built, mixer->GetAllocator(), bytes));
         ReleaseAudioMixerConstant(built, mixer->GetAllocator());
         EXPECT_TRUE(ReadAudioMixerConstant(mixer->GetOrCreateConstant(), bytes.data(), bytes.size(), mixer->GetAllocator(), name));
         std::vector<AudioMixerGroup*> groups;

@@ -29,7 +29,7 @@ protected:
     std::vector<uint8_t> Write(AudioMixerConstant& c)
     {
         dynamic_array<uint8_t> bytes;
-        WriteAudioMixerConstant(c, allocator, bytes);
+        EXPECT_TRUE(WriteAudioMixerConstant(c, allocator, bytes));
         return std::vector<uint8_t>(bytes.begin(), bytes.end());
     }
     bool Read(AudioMixerConstant& c, const std::vector<uint8_t>& bytes)
@@ -147,8 +147,17 @@ TEST_F(MixerConstantTest, HostileCountsAndNameBuffersAreRefusedBeforeAllocating)
     allocator.Deallocate(twoNames->groupNameBuffer.Get());
     FillNames(allocator, twoNames->groupNameBuffer, twoNames->groupNameBufferSize, {"Master", "Music"});
     const std::vector<uint8_t> shortNames = Write(*twoNames);
+    // Names of exposed parameters, and groups, whose second array of the same count is empty.
+    AudioMixerConstant* noIndices = Keep(BuildConstant(ThreeGroupMixer(), allocator));
+    allocator.Deallocate(noIndices->exposedParameterIndices.Get());
+    noIndices->exposedParameterIndices.Set(nullptr);
+    const std::vector<uint8_t> namesWithoutIndices = Write(*noIndices);
+    AudioMixerConstant* noGuids = Keep(BuildConstant(ThreeGroupMixer(), allocator));
+    allocator.Deallocate(noGuids->groupGUIDs.Get());
+    noGuids->groupGUIDs.Set(nullptr);
+    const std::vector<uint8_t> groupsWithoutGuids = Write(*noGuids);
 
-    for (const std::vector<uint8_t>* bytes : {&std::as_const(hugeGroups), &shortNames})
+    for (const std::vector<uint8_t>* bytes : {&std::as_const(hugeGroups), &shortNames, &namesWithoutIndices, &groupsWithoutGuids})
     {
         AudioMixerConstant* read = Keep(CreateAudioMixerConstant(allocator));
         LogCapture log;

@@ -23,7 +23,7 @@ struct EffectLayout
     uint32_t wet = kMixerNoIndex;
     uint32_t prev = kMixerNoIndex;
     bool bypass = false;
-    std::vector<uint32_t> parameters;
+    std::vector<uint32_t> parameters = {};
 };
 struct SnapshotLayout
 {

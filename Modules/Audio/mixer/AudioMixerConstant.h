@@ -155,7 +155,8 @@ const char* GetGroupNameOf(const AudioMixerConstant& constant, uint32_t groupInd
 // that fails validation, logs one error naming the mixer and leaves the constant empty (false).
 bool ReadAudioMixerConstant(AudioMixerConstant& constant, const uint8_t* data, size_t size, MemoryLabelAllocator& allocator,
     const char* mixerName);
-void WriteAudioMixerConstant(AudioMixerConstant& constant, MemoryLabelAllocator& allocator, dynamic_array<uint8_t>& out);
+// Appends the binary stream form to `out`; false when the writer could not complete it.
+[[nodiscard]] bool WriteAudioMixerConstant(AudioMixerConstant& constant, MemoryLabelAllocator& allocator, dynamic_array<uint8_t>& out);
 // After any read: validates, and on failure clears the constant and logs one error naming the
 // mixer (a damaged stream has been reported by the reader already).
 bool AcceptReadAudioMixerConstant(AudioMixerConstant& constant, MemoryLabelAllocator& allocator, const char* mixerName, bool readFailed);

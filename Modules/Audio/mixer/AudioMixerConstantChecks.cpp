@@ -101,6 +101,34 @@ bool SnapshotsAreSound(const AudioMixerConstant& c, const char** reason)
     return true;
 }
 
+// Every array of a count above 0 holds its elements (the reader lets go of a stored copy that
+// disagrees with the count it shares).
+bool ArraysAreWhole(const AudioMixerConstant& c, const char** reason)
+{
+    auto whole = [](uint32_t count, const auto& data) { return count == 0 || !data.IsNull(); };
+    if (!whole(c.groupCount, c.groups) || !whole(c.groupCount, c.groupGUIDs))
+        return (*reason = "its group records or identifiers are missing"), false;
+    if (!whole(c.effectCount, c.effects) || !whole(c.effectCount, c.effectGUIDs))
+        return (*reason = "its effect records or identifiers are missing"), false;
+    if (!whole(c.snapshotCount, c.snapshots) || !whole(c.snapshotCount, c.snapshotGUIDs))
+        return (*reason = "its snapshot records or identifiers are missing"), false;
+    if (!whole(c.exposedParameterCount, c.exposedParameterNames) || !whole(c.exposedParameterCount, c.exposedParameterIndices))
+        return (*reason = "its exposed parameter names or indices are missing"), false;
+    if (!whole(c.groupNameBufferSize, c.groupNameBuffer) || !whole(c.snapshotNameBufferSize, c.snapshotNameBuffer) ||
+        !whole(c.pluginEffectNameBufferSize, c.pluginEffectNameBuffer))
+        return (*reason = "a name buffer is missing"), false;
+    for (uint32_t i = 0; i < c.effectCount; ++i)
+        if (!whole(c.effects[i].parameterCount, c.effects[i].parameterIndices))
+            return (*reason = "an effect's parameter indices are missing"), false;
+    for (uint32_t i = 0; i < c.snapshotCount; ++i)
+    {
+        const SnapshotConstant& s = c.snapshots[i];
+        if (!whole(s.valueCount, s.values) || !whole(s.transitionCount, s.transitionTypes) || !whole(s.transitionCount, s.transitionIndices))
+            return (*reason = "a snapshot's values or transitions are missing"), false;
+    }
+    return true;
+}
+
 bool IsEmpty(const AudioMixerConstant& c)
 {
     return c.groupCount == 0 && c.effectCount == 0 && c.snapshotCount == 0 && c.exposedParameterCount == 0;
@@ -115,7 +143,7 @@ bool ValidateAudioMixerConstant(const AudioMixerConstant& c, const char** reason
     *reason = nullptr;
     if (IsEmpty(c))
         return true;
-    if (!SnapshotsAreSound(c, reason))
+    if (!ArraysAreWhole(c, reason) || !SnapshotsAreSound(c, reason))
         return false;
     const uint32_t valueCount = c.snapshots[0].valueCount;
     return GroupsAreSound(c, valueCount, reason) && EffectsAreSound(c, valueCount, reason);

@@ -1,11 +1,43 @@
 // The constant's stored form through every blob transfer kind. Counts are checked against the
 // bytes left before an array is allocated (the blob reader's rule); counts that two arrays share
-// in memory are each stored, and a stream whose copies differ is refused.
+// in memory are each stored, and a stream whose copies differ is refused by the validation that
+// follows every read.
 #include "Modules/Audio/mixer/AudioMixerConstant.h"
 
 #include "Runtime/Animation/BlobTransfer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
+
+namespace
+{
+// A read copy that disagrees with its count is let go: the validation after every read then
+// refuses the constant, with one error naming the mixer, for a count without its elements.
+template<class T>
+void DropArray(const TransferBase& transfer, OffsetPtr<T>& data)
+{
+    if (AnimationAllocator* allocator = blob_detail::GetAllocator(transfer))
+        allocator->Deallocate(data.Get());
+    data.Set(nullptr);
+}
+
+// A second array of a shared count: its stored copy of the count must equal the first.
+template<class T, class TransferFunction>
+void TransferSharedArray(TransferFunction& transfer, OffsetPtr<T>& data, uint32_t count, const char* name)
+{
+    uint32_t stored = count;
+    TransferBlobArray(transfer, data, stored, name);
+    if constexpr (TransferFunction::kIsReading)
+        if (stored != count)
+            DropArray(transfer, data);
+}
+
+template<class TransferFunction>
+void TransferNames(TransferFunction& transfer, OffsetPtr<char>& data, uint32_t& size, const char* name)
+{
+    TransferBlobArray(transfer, data, size, name);
+    AlignBlobStream(transfer);
+}
+} // namespace
 
 template<class TransferFunction>
 void GroupConstant::Transfer(TransferFunction& transfer)
@@ -38,32 +70,7 @@ void SnapshotConstant::Transfer(TransferFunction& transfer)
     TRANSFER(nameHash);
     TransferBlobArray(transfer, values, valueCount, "values");
     TransferBlobArray(transfer, transitionTypes, transitionCount, "transitionTypes");
-    uint32_t indexCount = transitionCount;
-    TransferBlobArray(transfer, transitionIndices, indexCount, "transitionIndices");
-    if constexpr (TransferFunction::kIsReading)
-        if (indexCount != transitionCount)
-            transfer.GetCachedReader().MarkDamaged();
-}
-
-namespace
-{
-// A second array of a shared count: the stored copy must equal the first.
-template<class T, class TransferFunction>
-void TransferSharedArray(TransferFunction& transfer, OffsetPtr<T>& data, uint32_t count, const char* name)
-{
-    uint32_t stored = count;
-    TransferBlobArray(transfer, data, stored, name);
-    if constexpr (TransferFunction::kIsReading)
-        if (stored != count && !data.IsNull())
-            transfer.GetCachedReader().MarkDamaged();
-}
-
-template<class TransferFunction>
-void TransferNames(TransferFunction& transfer, OffsetPtr<char>& data, uint32_t& size, const char* name)
-{
-    TransferBlobArray(transfer, data, size, name);
-    AlignBlobStream(transfer);
-}
+    TransferSharedArray(transfer, transitionIndices, transitionCount, "transitionIndices");
 }
 
 template<class TransferFunction>
@@ -115,12 +122,12 @@ bool ReadAudioMixerConstant(AudioMixerConstant& constant, const uint8_t* data, s
     return AcceptReadAudioMixerConstant(constant, allocator, mixerName, transfer.HasReadError());
 }
 
-void WriteAudioMixerConstant(AudioMixerConstant& constant, MemoryLabelAllocator& allocator, dynamic_array<uint8_t>& out)
+bool WriteAudioMixerConstant(AudioMixerConstant& constant, MemoryLabelAllocator& allocator, dynamic_array<uint8_t>& out)
 {
     ByteArrayCacheWriter target(out);
     StreamedBinaryWrite transfer(0, false);
     transfer.SetUserData(&allocator);
     transfer.GetCachedWriter().InitWrite(target);
     transfer.Transfer(constant, "m_MixerConstant");
-    transfer.GetCachedWriter().CompleteWriting();
+    return transfer.GetCachedWriter().CompleteWriting();
 }

@@ -33,6 +33,7 @@ public:
     void SetSavedBypassState(bool bypass) { m_SavedBypassState = bypass; }
     AudioSource* GetPlayingSource() const { return m_PlayingSource; }
     void SetPlayingSource(AudioSource* source) { m_PlayingSource = source; }
+    AudioListener* GetListener() const { return m_Listener; }
     void SetListener(AudioListener* listener) { m_Listener = listener; }
 
     // The unit's read callback (mixer thread). A block the script does not process is passed on

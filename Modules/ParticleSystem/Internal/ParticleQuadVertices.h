@@ -110,10 +110,41 @@ QUAD_INLINE void CopyRow(uint8_t* out, const uint8_t* row, uint32_t bytes)
         std::memcpy(out + i, row + i, 4);
 }
 
+// Each lane's (x, y, z, w) from a record kept [axis][lane].
+QUAD_INLINE void LaneVectors(const float (*axes)[4], __m128 w, __m128 out[4])
+{
+    __m128 x = _mm_load_ps(axes[0]), y = _mm_load_ps(axes[1]), z = _mm_load_ps(axes[2]);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    out[0] = x, out[1] = y, out[2] = z, out[3] = w;
+}
+
+// Three floats of `v` at `out`: in one 16-byte store when the vertex goes on after them (its next
+// field overwrites the fourth float), else in pieces.
+QUAD_INLINE void PutThree(uint8_t* out, __m128 v, bool spill)
+{
+    if (spill)
+        return _mm_storeu_ps(reinterpret_cast<float*>(out), v);
+    alignas(16) float values[4];
+    _mm_store_ps(values, v);
+    std::memcpy(out, values, 12);
+}
+
 // Row r of the block holds particle firstRow + r. Writes the group's quads to `out` and answers
 // their byte count.
 inline uint32_t WriteCustomVertices(const CustomLayout& layout, const QuadBlock& block, const QuadLanes& lanes, int laneCount, size_t firstRow, uint8_t* out)
 {
+    const uint32_t vertexBytes = layout.VertexBytes();
+    const bool positionSpills = vertexBytes > 12;
+    const bool normalSpills = vertexBytes > 24;
+    __m128 positions[4][4], normals[4][4], tangents[4];  // [corner][lane]
+    for (int k = 0; k < 4; ++k)
+    {
+        LaneVectors(block.corner[k], _mm_setzero_ps(), positions[k]);
+        if (layout.normal)
+            LaneVectors(block.normal[k], _mm_setzero_ps(), normals[k]);
+    }
+    if (layout.tangent)
+        LaneVectors(block.tangent, _mm_set1_ps(-1.0f), tangents);
     for (int lane = 0; lane < laneCount; ++lane)
     {
         const uint32_t p = uint32_t(lanes.index[lane] - firstRow);
@@ -123,14 +154,11 @@ inline uint32_t WriteCustomVertices(const CustomLayout& layout, const QuadBlock&
         const uint8_t* row = layout.block + size_t(p) * layout.stride;
         for (int k = 0; k < 4; ++k)
         {
-            float values[4];
-            Put3(values, block.corner[k], lane);
-            std::memcpy(out, values, 12);
+            PutThree(out, positions[k][lane], positionSpills);
             out += 12;
             if (layout.normal)
             {
-                Put3(values, block.normal[k], lane);
-                std::memcpy(out, values, 12);
+                PutThree(out, normals[k][lane], normalSpills);
                 out += 12;
             }
             if (layout.color)
@@ -155,13 +183,11 @@ inline uint32_t WriteCustomVertices(const CustomLayout& layout, const QuadBlock&
             }
             if (layout.tangent)
             {
-                Put3(values, block.tangent, lane);
-                values[3] = -1.0f;
-                std::memcpy(out, values, 16);
+                _mm_storeu_ps(reinterpret_cast<float*>(out), tangents[lane]);
                 out += 16;
             }
         }
     }
-    return 4u * layout.VertexBytes() * uint32_t(laneCount);
+    return vertexBytes * 4u * uint32_t(laneCount);
 }
 } // namespace ParticleQuadDetail

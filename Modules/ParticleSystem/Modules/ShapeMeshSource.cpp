@@ -322,6 +322,13 @@ bool BuildMeshSamplingTables(const Mesh& mesh, bool useMaterialIndex, int32_t ma
     return true;
 }
 
+ShapeMeshCache::~ShapeMeshCache()
+{
+    if (meshUserNode.IsLinked())
+        meshUserNode.Unlink();
+    Release();
+}
+
 void ShapeMeshCache::Release()
 {
     if (cachedMeshData != nullptr)

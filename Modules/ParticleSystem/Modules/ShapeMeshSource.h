@@ -152,7 +152,7 @@ struct SkinningInfo;
 // The shape module's run-time mesh state: the tables, the mesh's shared data and a skinned
 // renderer's pose while held, and the link into the mesh's user list. It belongs to one module:
 // copies are refused. Emptied on the main thread by the owner's clean-up; the destructor lets go
-// of anything still held.
+// of anything still held and leaves the list of an owner destroyed without its clean-up.
 struct ShapeMeshCache
 {
     ShapeMeshTables tables;
@@ -163,7 +163,7 @@ struct ShapeMeshCache
     ShapeMeshCache() = default;
     ShapeMeshCache(const ShapeMeshCache&) = delete;
     ShapeMeshCache& operator=(const ShapeMeshCache&) = delete;
-    ~ShapeMeshCache() { Release(); }
+    ~ShapeMeshCache();
     // Drops the shared data and the pose.
     void Release();
 };

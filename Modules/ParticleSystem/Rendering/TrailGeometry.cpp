@@ -58,7 +58,6 @@ template<bool Lit>
 uint8_t* BuildStrip(uint8_t* out, LineSegments& s, const TrailStripParams& params, const Matrix4x4f& pointsToView, const Matrix4x4f& viewToWorld,
                     const Vector3f* points, int32_t n)
 {
-    s.count = n;
     ComputeLineSegments(s, pointsToView, points, n, false, params.width, 0);
     const int32_t mode = params.textureMode;
     const bool perSegment = mode == kTrailTextureDistributePerSegment || mode == kTrailTextureRepeatPerSegment;
@@ -76,13 +75,12 @@ uint8_t* BuildStrip(uint8_t* out, LineSegments& s, const TrailStripParams& param
         const ColorRGBA32 overTrail = colorpass::EvaluateOne(*params.colorOverTrail, t, params.colorRandom);
         const uint32_t color = PackColor(colorlookup8::Mul256(params.color, overTrail), params.swapColorBytes);
         const float half = 0.5f * params.widthOverTrail->Evaluate(t, params.widthRandom) * params.width;
-        const Vector4f& p4 = s.positions[i];
-        const Vector3f p(p4.x, p4.y, p4.z);
-        const Vector2f tangentSide = s.normals[std::min(i + 1, last)];
+        const Vector3f p = s.Position(i);
+        const Vector2f tangentSide = s.Normal(std::min(i + 1, last));
         auto offset = [&](const Vector2f& d, float sign) { return Vector3f(p.x + sign * half * d.x, p.y + sign * half * d.y, p.z); };
         if (i == 0)
         {
-            const Vector2f side = s.normals[std::min(1, last)];
+            const Vector2f side = s.Normal(std::min(1, last));
             out = WriteVertex<Lit>(out, viewToWorld, offset(side, 1.0f), color, u, tangentSide, 1.0f);
             out = WriteVertex<Lit>(out, viewToWorld, offset(side, 1.0f), color, u, tangentSide, 1.0f);
             out = WriteVertex<Lit>(out, viewToWorld, offset(side, -1.0f), color, u, tangentSide, 0.0f);
@@ -91,13 +89,13 @@ uint8_t* BuildStrip(uint8_t* out, LineSegments& s, const TrailStripParams& param
         {
             // The builder's inner offsets point the other way from its side directions, so the
             // first vertex of every pair stays on one side of the ribbon.
-            const Vector2f inner = s.miters[i - 1];
+            const Vector2f inner = s.Miter(i - 1);
             out = WriteVertex<Lit>(out, viewToWorld, offset(inner, -1.0f), color, u, tangentSide, 1.0f);
             out = WriteVertex<Lit>(out, viewToWorld, offset(inner, 1.0f), color, u, tangentSide, 0.0f);
         }
         else
         {
-            const Vector2f side = s.normals[last];
+            const Vector2f side = s.Normal(last);
             out = WriteVertex<Lit>(out, viewToWorld, offset(side, 1.0f), color, u, tangentSide, 1.0f);
             out = WriteVertex<Lit>(out, viewToWorld, offset(side, -1.0f), color, u, tangentSide, 0.0f);
             out = WriteVertex<Lit>(out, viewToWorld, offset(side, -1.0f), color, u, tangentSide, 0.0f);

@@ -28,8 +28,6 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
-#include "Runtime/GfxDevice/RendererType.h"
-#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
@@ -291,16 +289,6 @@ int LitAndUnlitTrails(GfxDevice& device, Material& material)
     return 0;
 }
 
-GfxDeviceGLES* s_HandedOver = nullptr;
-
-// The device made before the client: the client's worker takes it over as its real device.
-GfxDevice* HandOverTheDevice(int32_t, uint32_t)
-{
-    GfxDevice* device = s_HandedOver;
-    s_HandedOver = nullptr;
-    return device;
-}
-
 bool WriteFrames(const std::string& path)
 {
     FILE* file = fopen(path.c_str(), "wb");
@@ -309,21 +297,6 @@ bool WriteFrames(const std::string& path)
     const bool written = fwrite(s_Frames.data(), 1, s_Frames.size(), file) == s_Frames.size();
     fclose(file);
     return written;
-}
-
-std::vector<uint8_t> ReadFrames(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    if (FILE* file = fopen(path.c_str(), "rb"))
-    {
-        uint8_t block[4096];
-        size_t got = 0;
-        while ((got = fread(block, 1, sizeof(block), file)) > 0)
-            bytes.insert(bytes.end(), block, block + got);
-        fclose(file);
-    }
-    remove(path.c_str());
-    return bytes;
 }
 
 // Exit codes: 0 passed (or no pbuffer to draw into, or a threaded run under the thread
@@ -349,15 +322,8 @@ int RunOnEgl(const PixelCheck& check, bool threaded, const std::string& framesPa
     GfxDevice* device = run->device;
     if (threaded)
     {
-        // The worker takes the context over when it starts; the client owns the device from here.
-        InstallMovableEglGraphicsContextPlatform(run->egl);
-        run->egl.ReleaseFromThisThread();
-        s_HandedOver = run->device;
-        run->device = nullptr;
-        SetBackEndFactory(&HandOverTheDevice);
-        device = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded);
-        SetBackEndFactory(nullptr);
-        GLES_CHILD_CHECK(device != nullptr && static_cast<GfxDeviceClient*>(device)->IsThreaded(), 12);
+        device = CreateThreadedClientOnEgl(*run);
+        GLES_CHILD_CHECK(device != nullptr, 12);
     }
     else
         SetRealGfxDevice(device);
@@ -388,7 +354,7 @@ void ExpectPixels(const PixelCheck& check)
         const std::string path = testing::TempDir() + "particle-pixels-" + std::to_string(getpid()) + (threaded ? "-threaded" : "-direct");
         ChildResult result = RunInChild([&]() { return RunOnEgl(check, threaded, path); });
         EXPECT_EQ(result.exitCode, 0) << (threaded ? "threaded: " : "direct: ") << result.output;
-        frames[threaded ? 1 : 0] = ReadFrames(path);
+        frames[threaded ? 1 : 0] = ReadAndRemoveFile(path);
     }
     if (frames[0].empty() || (frames[1].empty() && kUnderThreadSanitizer))
         return;  // no pbuffer to draw into, or the threaded run left out under the thread sanitizer

@@ -1,7 +1,7 @@
 // Mesh shapes: where new particles land on a mesh by placement mode, the push along the normal,
 // the mesh colours they take, the blocks an emission writes, the vertex fetch with a skinning
 // record, the searched area pick against the walk it stands for, and the hold on the mesh's data
-// from an update's preparation to its completion.
+// from an update's preparation to its completion; the colour slots a mesh renderer's materials give.
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemParticles.h"
@@ -10,6 +10,7 @@
 #include "Modules/ParticleSystem/Tests/ParticleQuadTestSupport.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Graphics/Skinning/SkinningInfo.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/ColorRGBA32.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Graphics/MeshTestSupport.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
+#include "Runtime/Testing/Shaders/MaterialTestSupport.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cmath>
@@ -506,5 +508,116 @@ TEST_F(MeshShapeSystem, UpdatesEmitOnTheMeshAndAChangedMeshWaitsForTheJob)
     {
         ASSERT_FLOAT_EQ(particles.Channel(kParticlePositionZ)[i], 3.0f) << "on the mesh";
         ASSERT_LT(particles.Channel(kParticlePositionX)[i], 3.0f + 1e-4f) << "on one of the first two triangles";
+    }
+}
+
+// ---- Colours of a renderer's materials ------------------------------------------------------------
+
+namespace
+{
+class MeshRendererSource : public materialtests::MaterialFixture
+{
+protected:
+    void SetUp() override
+    {
+        MaterialFixture::SetUp();
+        m_Meshes = std::make_unique<meshtest::MeshTest>();
+        rendertest::EnsureRendererEnvironment();
+        playertests::EnsurePlayerObjectModel();
+        mesh = meshtest::NewMesh();
+        const std::vector<Vector3f> positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}, {5, 1, 0}};
+        mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+        mesh->SetSubMeshCount(2, false);
+        const uint16_t first[3] = {0, 1, 2}, second[3] = {3, 4, 5};
+        EXPECT_TRUE(mesh->SetIndices16(first, 3, 0, kMeshTopologyTriangles));
+        EXPECT_TRUE(mesh->SetIndices16(second, 3, 1, kMeshTopologyTriangles));
+        renderer = rendertest::NewRendererObject<MeshRenderer>("Source");
+        renderer->SetSharedMesh(mesh->GetInstanceID());
+        shape.type = kMeshRenderer;
+        shape.placementMode = kPlacementVertex;
+        shape.m_MeshRenderer = PPtr<MeshRenderer>(renderer);
+    }
+    void TearDown() override
+    {
+        shape.DetachFromMesh();
+        rendertest::DestroyRendererObject(renderer);
+        meshtest::DestroyMesh(mesh);
+        m_Meshes.reset();
+        MaterialFixture::TearDown();
+    }
+    Material* MaterialWith(const char* property, const Vector4f& color)
+    {
+        materialtests::DeclaredProperties properties;
+        properties.colors.push_back({property, color});
+        return MakeMaterial(MakeShader(std::string("Particles/") + property, properties));
+    }
+    void SetMaterials(std::initializer_list<Material*> materials)
+    {
+        std::vector<MaterialReference> references;
+        for (Material* material : materials)
+            references.push_back(MaterialReference::FromInstanceID(material->GetInstanceID()));
+        renderer->SetMaterialArray(references.data(), int32_t(references.size()));
+    }
+    std::vector<uint32_t> Slots()
+    {
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        EXPECT_TRUE(shape.AcquireMeshData(identity));
+        const dynamic_array<uint32_t>& slots = shape.GetMeshTables().subMeshColors;
+        std::vector<uint32_t> out(slots.begin(), slots.end());
+        shape.ReleaseMeshData();
+        return out;
+    }
+
+    ShapeModule shape;
+    Mesh* mesh = nullptr;
+    MeshRenderer* renderer = nullptr;
+
+private:
+    std::unique_ptr<meshtest::MeshTest> m_Meshes;
+};
+} // namespace
+
+TEST_F(MeshRendererSource, ColourSlotsFromTheMaterials)
+{
+    SetMaterials({MaterialWith("_Color", Vector4f(1.0f, 0.5f, 0.0f, 2.0f)), MaterialWith("_TintColor", Vector4f(0.0f, 0.0f, 1.0f, 1.0f))});
+    EXPECT_EQ(Slots(), (std::vector<uint32_t>{0xFF0080FFu, 0xFFFF0000u})) << "clamped bytes of _Color, then the tint alone";
+
+    // A new selection takes effect when the source is resolved again.
+    shape.m_UseMeshMaterialIndex = true;
+    shape.m_MeshMaterialIndex = 9;
+    shape.ClearCachedMesh();
+    EXPECT_EQ(Slots(), (std::vector<uint32_t>{0xFFFF0000u})) << "the one selected sub-mesh, its index clamped to the last";
+    EXPECT_EQ(shape.m_MeshMaterialIndex, 1);
+
+    shape.m_UseMeshColors = false;
+    EXPECT_EQ(Slots(), (std::vector<uint32_t>{0xFFFFFFFFu})) << "refreshed at every hold";
+
+    // A mesh source has no materials.
+    shape.m_UseMeshColors = true;
+    shape.m_UseMeshMaterialIndex = false;
+    shape.type = kMesh;
+    shape.m_Mesh = PPtr<Mesh>(mesh);
+    shape.ClearCachedMesh();
+    EXPECT_EQ(Slots(), (std::vector<uint32_t>{0xFFFFFFFFu, 0xFFFFFFFFu}));
+}
+
+TEST_F(MeshRendererSource, AHalfGreyMaterialHalvesTheParticlesOfAColourlessMesh)
+{
+    Material* grey = MaterialWith("_Color", Vector4f(0.5f, 0.5f, 0.5f, 0.5f));
+    SetMaterials({grey, grey});
+    ParticleSystemParticles particles;
+    ResetParticles(particles, 8);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    ASSERT_TRUE(shape.AcquireMeshData(identity));
+    Matrix3x3f rotation;
+    rotation.SetIdentity();
+    shape.Start(Vector3f(1.0f, 1.0f, 1.0f), particles, 0.0f, 0.0f, rotation, 0, true, 8);
+    shape.ReleaseMeshData();
+    for (size_t i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(particles.Colors()[i].r, 128);
+        EXPECT_EQ(particles.Colors()[i].a, 128);
     }
 }

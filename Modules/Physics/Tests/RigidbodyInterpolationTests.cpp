@@ -109,7 +109,7 @@ TEST_F(RigidbodyInterpolationWorld, PosesRecordedOnWorkersAreThePosesBeforeTheSt
     manager->Simulate(0.02f);
     for (int i = 0; i < kBodies; ++i)
     {
-        const InterpolationNode& node = *bodies[i]->GetInterpolationNode();
+        const InterpolationNode node = GetInterpolationRecord(bodies[i]->GetInterpolationRecord());
         EXPECT_EQ(node.reset, 0);
         EXPECT_EQ(node.previousPosition.y, before[i].y) << i;
         // The step moved them: what was recorded is not a pose the step wrote.

@@ -48,7 +48,7 @@ public:
 
     WindowSystemWindow* CreateWindow(const char* title, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags) override;
     void DestroyWindow(WindowSystemWindow* window) override;
-    void RaiseWindow(WindowSystemWindow*) override {}
+    void RaiseWindow(WindowSystemWindow* window) override { raisedWindows.push_back(window); }
     void SetWindowSize(WindowSystemWindow* window, int32_t width, int32_t height) override;
     void SetWindowFullscreen(WindowSystemWindow* window, bool fullScreen) override;
     int32_t GetWindowDisplayIndex(WindowSystemWindow* window) override;
@@ -123,6 +123,7 @@ public:
     std::vector<int32_t> showCursorCalls;
     std::vector<std::string> mouseModeCalls;  // "relative 1", "capture 0"
     std::vector<std::string> windowCalls;     // "fullscreen 1", "size 800x600"
+    std::vector<WindowSystemWindow*> raisedWindows;
     WindowSystemWindow* currentWindow = nullptr;
     WindowSystemGLContext currentContext = nullptr;
     int32_t swaps = 0;

@@ -1,7 +1,10 @@
 #include "Platform/LinuxWindow/MouseCursor.h"
 #include <gtest/gtest.h>
 #include <map>
+#include "Platform/LinuxWindow/ScreenBindings.h"
 #include "Platform/LinuxWindow/Tests/FakeWindowSystem.h"
+#include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingRuntimeTypes.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Testing/Input/InputObjectModel.h"
@@ -143,6 +146,15 @@ TEST_F(CursorTest, NullTextureReturnsToTheDefaultAndKeepsTheCache)
     SetCursor(a, Vector2f(0.0f, 0.0f), kCursorModeHardware);
     EXPECT_EQ(Fake().createdCursors.size(), 2u);  // the cached cursor is reused
     EXPECT_TRUE(Fake().freedCursors.empty());
+
+    // The script call without a texture does the same.
+    auto scriptSetCursor = FindInternalCallInBlockAs<void (*)(ScriptingObjectPtr, const Vector2f*, int32_t)>(
+        GetScreenBindingBlock(), "TovanEngine.Cursor::INTERNAL_CALL_SetCursor");
+    ASSERT_NE(scriptSetCursor, nullptr);
+    const Vector2f hotspot(1.0f, 2.0f);
+    scriptSetCursor(nullptr, &hotspot, kCursorModeSoftware);
+    EXPECT_EQ(GetActiveSDLCursor(), defaultCursor);
+    EXPECT_EQ(Fake().createdCursors.size(), 2u);
 }
 
 TEST_F(CursorTest, ReplacedDefaultIsFreedAndABorrowedOneNever)

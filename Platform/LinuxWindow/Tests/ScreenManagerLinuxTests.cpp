@@ -260,6 +260,18 @@ TEST_F(ScreenManagerLinuxTest, MovingToAnotherDisplayRereadsItsDesktop)
     EXPECT_EQ(PlayerPrefs::GetInt(core::string("TovanSelectMonitor"), -1), 1);
 }
 
+TEST_F(ScreenManagerLinuxTest, WindowIsRaisedOnActivationOutsideBatchModeOnly)
+{
+    ScreenManagerLinux& screen = state.Screen();
+    screen.ActivateWindow(false);  // no window yet
+    EXPECT_TRUE(fake.raisedWindows.empty());
+    EXPECT_TRUE(screen.Initialize(false, 800, 600, false, 0, -1, false));
+    screen.ActivateWindow(true);
+    EXPECT_TRUE(fake.raisedWindows.empty());
+    screen.ActivateWindow(false);
+    EXPECT_EQ(fake.raisedWindows, (std::vector<WindowSystemWindow*>{screen.GetWindow()}));
+}
+
 TEST_F(ScreenManagerLinuxTest, BatchModeResolutionAnnouncesTheFixedSize)
 {
     EXPECT_TRUE(state.Screen().SetupBatchModeResolution());

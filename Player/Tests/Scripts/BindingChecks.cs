@@ -85,6 +85,10 @@ public class BindingChecks : MonoBehaviour
         Color read = Gizmos.color;
         Debug.Log("Gizmos.color reads " + read.r + " " + read.g + " " + read.b + " " + read.a);
         Debug.Log("crashReportFolder '" + CrashReporting.crashReportFolder + "'");
+        // No platform answer has come yet, so the request waits and says so; a null delegate is refused.
+        Debug.Log("advertising identifier request answered now: " +
+                  Application.RequestAdvertisingIdentifierAsync((id, tracking, error) => Debug.Log("advertising identifier delivered")) +
+                  ", with a null delegate: " + Application.RequestAdvertisingIdentifierAsync(null));
     }
 
     static void CheckReceivers()

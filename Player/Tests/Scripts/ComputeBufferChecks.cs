@@ -101,6 +101,8 @@ public class ComputeBufferChecks : MonoBehaviour
         Debug.Log("block empty after SetBuffer " + block.isEmpty);
         block.Dispose();
         Expect("MaterialPropertyBlock.SetBuffer after Dispose", () => block.SetBuffer(5, buffer));
+        Expect("Shader.SetGlobalBuffer", () => Shader.SetGlobalBuffer(5, buffer));
+        Expect("Shader.SetGlobalBuffer(null)", () => Shader.SetGlobalBuffer("_NoBuffer", null));
 
         buffer.Release();
         Expect("count after Release", () => { int unused = buffer.count; });

@@ -75,6 +75,10 @@ public class MaterialShaderChecks : MonoBehaviour
         m.EnableKeyword("MAT_KEY");
         m.DisableKeyword("MAT_KEY");
         Debug.Log("material keyword: " + m.IsKeywordEnabled("MAT_KEY"));
+        m.shaderKeywords = new string[] { "KEY_B", null, "KEY_A" };
+        Debug.Log("keywords set as a list: " + string.Join(" ", m.shaderKeywords) + ", KEY_A on " + m.IsKeywordEnabled("KEY_A"));
+        m.shaderKeywords = new string[0];
+        Debug.Log("keywords cleared: " + m.shaderKeywords.Length);
 
         Debug.Log("tags: [" + m.GetTag("RenderType", false) + "] [" + m.GetTag("OnlyInSecond", false, "none") + "] [" + m.GetTag("OnlyInSecond", true, "none") + "]");
         m.SetOverrideTag("RenderType", "Custom");

@@ -1,7 +1,9 @@
 // The Mesh script calls from a game's own script in the running player: a cube built channel by
 // channel and read back, sub-mesh and buffer queries, blend-shape frames and the refusals; each
-// check logs one line, compared with MeshChecks.expected.
+// check logs one line, compared with MeshChecks.expected. Then combining: CombineMeshes and the two
+// static-batching halves (internal to the engine, reached here by reflection).
 using System;
+using System.Reflection;
 using TovanEngine;
 
 public class MeshChecks : MonoBehaviour
@@ -30,6 +32,76 @@ public class MeshChecks : MonoBehaviour
     }
 
     static Vector3 V(float x, float y, float z) { return new Vector3 { x = x, y = y, z = z }; }
+
+    static Matrix4x4 ScaleAndMove(float sx, float tx)
+    {
+        Matrix4x4 m = new Matrix4x4();
+        m.m00 = sx; m.m11 = 1; m.m22 = 1; m.m33 = 1; m.m03 = tx;
+        return m;
+    }
+
+    static Mesh Quad(string name)
+    {
+        Mesh quad = new Mesh();
+        quad.name = name;
+        quad.vertices = new Vector3[] { V(0, 0, 0), V(1, 0, 0), V(1, 1, 0), V(0, 1, 0) };
+        quad.triangles = new int[] { 0, 1, 2, 0, 2, 3 };
+        return quad;
+    }
+
+    static void CombineChecks()
+    {
+        Mesh quad = Quad("Q");
+        Mesh target = Quad("M");
+        CombineInstance[] parts = new CombineInstance[2];
+        parts[0].mesh = quad;
+        parts[0].transform = ScaleAndMove(1, 0);
+        parts[1].mesh = quad;
+        parts[1].transform = ScaleAndMove(-1, 5);
+        Debug.Log("instance mesh reads back " + (parts[1].mesh == quad));
+        target.CombineMeshes(parts);
+        Debug.Log("combined " + target.vertexCount + " vertices, triangles " + string.Join(",", target.triangles)
+                  + ", vertex 5 x " + target.vertices[5].x);
+        target.CombineMeshes(parts, false);
+        Debug.Log("separate sub-meshes " + target.subMeshCount + ", second " + string.Join(",", target.GetTriangles(1)));
+
+        parts[1].mesh = null;
+        target.CombineMeshes(parts);
+        Debug.Log("after a null instance " + target.vertexCount + " vertices");
+        parts[1].mesh = target;
+        target.CombineMeshes(parts);
+        Debug.Log("after combining into an input " + target.vertexCount + " vertices");
+    }
+
+    static void StaticBatchingChecks()
+    {
+        Mesh quad = Quad("Q");
+        Assembly engine = typeof(Mesh).Assembly;
+        Type helper = engine.GetType("TovanEngine.StaticBatchingHelper");
+        Type meshInstance = engine.GetType("TovanEngine.MeshSubsetCombineUtility+MeshInstance");
+        Type subMeshInstance = engine.GetType("TovanEngine.MeshSubsetCombineUtility+SubMeshInstance");
+        Array meshes = Array.CreateInstance(meshInstance, 2);
+        Array subMeshes = Array.CreateInstance(subMeshInstance, 2);
+        for (int i = 0; i < 2; ++i)
+        {
+            object record = Activator.CreateInstance(meshInstance);
+            meshInstance.GetField("meshInstanceID").SetValue(record, quad.GetInstanceID());
+            meshInstance.GetField("transform").SetValue(record, ScaleAndMove(1, 2 * i));
+            meshes.SetValue(record, i);
+            object subRecord = Activator.CreateInstance(subMeshInstance);
+            subMeshInstance.GetField("meshInstanceID").SetValue(subRecord, quad.GetInstanceID());
+            subMeshInstance.GetField("vertexOffset").SetValue(subRecord, 4 * i);
+            subMeshInstance.GetField("transform").SetValue(subRecord, ScaleAndMove(1, 2 * i));
+            subMeshes.SetValue(subRecord, i);
+        }
+        BindingFlags internalStatic = BindingFlags.NonPublic | BindingFlags.Static;
+        Mesh batched = (Mesh)helper.GetMethod("InternalCombineVertices", internalStatic).Invoke(null, new object[] { meshes, "Batch" });
+        Debug.Log("batched " + batched.name + ": " + batched.vertexCount + " vertices, readable " + batched.isReadable
+                  + ", vertex 6 x " + batched.vertices[6].x);
+        helper.GetMethod("InternalCombineIndices", internalStatic).Invoke(null, new object[] { subMeshes, batched });
+        Debug.Log("batched sub-meshes " + batched.subMeshCount + ", second starts at " + batched.GetIndexStart(1)
+                  + ", readable " + batched.isReadable);
+    }
 
     void Start()
     {
@@ -96,12 +168,13 @@ public class MeshChecks : MonoBehaviour
 
         Mesh gone = new Mesh();
         DestroyImmediate(gone);
-        foreach (string call in new[] { "vertexCount", "blendShapeCount", "AddBlendShapeFrame" })
+        foreach (string call in new[] { "vertexCount", "blendShapeCount", "AddBlendShapeFrame", "CombineMeshes" })
         {
             try
             {
                 if (call == "vertexCount") Debug.Log("answered " + gone.vertexCount);
                 else if (call == "blendShapeCount") Debug.Log("answered " + gone.blendShapeCount);
+                else if (call == "CombineMeshes") gone.CombineMeshes(new CombineInstance[0]);
                 else gone.AddBlendShapeFrame("A", 1, new Vector3[0], null, null);
                 Debug.Log("a destroyed mesh answered " + call);
             }
@@ -111,6 +184,10 @@ public class MeshChecks : MonoBehaviour
             }
         }
 
+        CombineChecks();
+        StaticBatchingChecks();
+
+        cube.name = "M";
         cube.UploadMeshData(true);
         Debug.Log("isReadable after upload " + cube.isReadable + ", uv2 read " + cube.uv2.Length);
         Application.Quit();

@@ -67,5 +67,9 @@ public class ShaderGlobalChecks : MonoBehaviour
         full.x = 128; full.y = 128;
         bool twoPages = Texture2D.GenerateAtlas(new Vector2[] { full, full }, 0, 128, rects);
         Debug.Log("two pages " + twoPages + ", results kept: " + rects.Count);
+        Vector2 noNumber = new Vector2();
+        noNumber.x = float.NaN; noNumber.y = 8;
+        bool nan = Texture2D.GenerateAtlas(new Vector2[] { quarter, noNumber }, 0, 128, rects);
+        Debug.Log("a NaN size " + nan + ", results kept: " + rects.Count);
     }
 }

@@ -18,6 +18,8 @@ public class TextureChecks : MonoBehaviour
         }
     }
 
+    static string Text(Rect r) { return "(" + r.x + ", " + r.y + ", " + r.width + ", " + r.height + ")"; }
+
     static string Count(Array array) { return array == null ? "null" : array.Length.ToString(); }
 
     void Start()
@@ -45,6 +47,11 @@ public class TextureChecks : MonoBehaviour
         Expect("GetPixel after Apply(false, true)", () => texture.GetPixel(0, 0));
         Debug.Log("raw bytes of a texture no longer readable: " + texture.GetRawTextureData().Length);
 
+        MaterialPropertyBlock block = new MaterialPropertyBlock();
+        block.SetTexture(Shader.PropertyToID("_MainTex"), texture);
+        Debug.Log("a block's texture reads back " + (block.GetTexture(Shader.PropertyToID("_MainTex")) == texture) + ", an unset one null " + (block.GetTexture(Shader.PropertyToID("_Other")) == null));
+        block.SetTexture(Shader.PropertyToID("_MainTex"), null);
+        Debug.Log("a block's texture set to null reads null " + (block.GetTexture(Shader.PropertyToID("_MainTex")) == null));
         Texture2D mipped = new Texture2D(64, 64, TextureFormat.RGBA32, true);
         Debug.Log("64 x 64 with mips: " + mipped.mipmapCount + " levels, level 3 has " + Count(mipped.GetPixels32(3)) + " colours, level 6 " + Count(mipped.GetPixels32(6)));
         Texture2D compressed = new Texture2D(64, 64, TextureFormat.DXT1, true);
@@ -56,6 +63,23 @@ public class TextureChecks : MonoBehaviour
         Debug.Log("cubemap mip 2: " + Count(cubemap.GetPixels(CubemapFace.PositiveX, 2)) + " colours, mip 7: " + Count(cubemap.GetPixels(CubemapFace.NegativeY, 7)));
         Debug.Log("cubemap mip 40: " + Count(cubemap.GetPixels(CubemapFace.PositiveZ, 40)));
 
+        Texture2D red = new Texture2D(8, 8, TextureFormat.RGBA32, false);
+        Color32[] reds = new Color32[64];
+        for (int i = 0; i < reds.Length; ++i)
+            reds[i] = new Color32 { r = 255, a = 255 };
+        red.SetPixels32(reds);
+        Texture2D atlas = new Texture2D(4, 4);
+        Rect[] rects = atlas.PackTextures(new Texture2D[] { red, null, red, texture }, 0, 64);
+        Debug.Log("packed " + Count(rects) + ": " + Text(rects[0]) + " " + Text(rects[1]) + " " + Text(rects[2]) + " " + Text(rects[3]) + ", atlas " + atlas.width + "x" + atlas.height);
+        Color32 corner = atlas.GetPixels32(0)[0];
+        Debug.Log("the atlas holds the red texture: " + corner.r + " " + corner.g + " " + corner.b + " " + corner.a);
+        byte[] png = red.EncodeToPNG();
+        Texture2D decoded = new Texture2D(2, 2);
+        bool loaded = decoded.LoadImage(png);
+        Color32 back = decoded.GetPixels32(0)[9];
+        Debug.Log("PNG of " + png.Length + " bytes loads " + loaded + " as " + decoded.width + "x" + decoded.height + ": " + back.r + " " + back.g + " " + back.b + " " + back.a);
+        Expect("EncodeToPNG of a texture no longer readable", () => texture.EncodeToPNG());
+        Debug.Log("undecodable bytes load " + decoded.LoadImage(new byte[] { 1, 2, 3 }) + " as " + decoded.width + "x" + decoded.height);
         Texture2DArray slices = new Texture2DArray(8, 8, 3, TextureFormat.RGBA32, false);
         slices.SetPixels32(new Color32[64], 2, 0);
         Debug.Log("array: depth " + slices.depth + ", slice 2 has " + Count(slices.GetPixels32(2, 0)) + " colours, mip 40 " + Count(slices.GetPixels(0, 40)));

@@ -26,7 +26,7 @@ inline __m128 Dot3(__m128 a, __m128 b)
 }
 
 // Hamilton product a b.
-inline __m128 QuatMul4(__m128 a, __m128 b)
+__attribute__((always_inline)) inline __m128 QuatMul4(__m128 a, __m128 b)
 {
     const __m128 wOnly = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
     __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(SplatW(a), b), _mm_mul_ps(SplatW(b), a)), Cross4(a, b));

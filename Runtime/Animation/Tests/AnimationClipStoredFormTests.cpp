@@ -8,13 +8,12 @@
 #include "Runtime/Animation/BlobTransfer.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/Tests/AnimatorStandIn.h"
+#include "Runtime/Animation/Tests/IndependentWriterHelpers.h"
 #include "Runtime/Animation/Tests/RecordTransferHelpers.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/TypeManager.h"
-#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 #include "Runtime/Testing/Objects/TestManagers.h"
@@ -440,36 +439,13 @@ TEST_F(AnimationClipStoredForm, RenamedCompressionFlagAndMissingCompressedRecord
 namespace
 {
 // A clip written by clip_fixture.py: its type tree and object bytes in the chosen byte order.
-struct IndependentClip
+bool WriteIndependentClip(IndependentObject& clip, bool bigEndian, std::vector<std::string> options)
 {
-    TypeTree tree;
-    dynamic_array<uint8_t> bytes;
-};
-
-bool WriteIndependentClip(IndependentClip& clip, bool bigEndian, std::vector<std::string> options)
-{
-    const char* root = getenv("TOVAN_SOURCE_DIR");
-    EXPECT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
-    if (root == nullptr)
-        return false;
-    TemporaryFolder folder;
-    options.insert(options.begin(), {std::string(root) + "/Runtime/Animation/Tests/clip_fixture.py", folder.Join("clip.bin"),
-                                     "--animator-class", std::to_string(AnimatorStandIn::GetTypeStatic()->persistentTypeID)});
-    if (bigEndian)
-        options.push_back("--big-endian");
-    ChildResult result = RunProgram("/usr/bin/python3", options);
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    const std::string file = folder.ReadFile("clip.bin");
-    const uint8_t* position = reinterpret_cast<const uint8_t*>(file.data());
-    const uint8_t* end = position + file.size();
-    if (result.exitCode != 0 || !clip.tree.ReadBlob(position, end, bigEndian))
-        return false;
-    clip.bytes.resize_uninitialized(size_t(end - position));
-    memcpy(clip.bytes.data(), position, clip.bytes.size());
-    return true;
+    options.insert(options.begin(), {"--animator-class", std::to_string(AnimatorStandIn::GetTypeStatic()->persistentTypeID)});
+    return RunIndependentWriter("clip_fixture.py", options, bigEndian, clip);
 }
 
-bool SafeReadIndependent(const IndependentClip& stored, AnimationClip& target, bool bigEndian)
+bool SafeReadIndependent(const IndependentObject& stored, AnimationClip& target, bool bigEndian)
 {
     SafeBinaryRead transfer;
     const uint64_t size = stored.bytes.size();
@@ -489,7 +465,7 @@ TEST_F(AnimationClipStoredForm, TheIndependentWriterWritesTheEngineBytes)
     FillLikeTheIndependentWriter(*clip);
     dynamic_array<uint8_t> bytes;
     WriteObjectToByteArray(*clip, bytes);
-    IndependentClip independent;
+    IndependentObject independent;
     ASSERT_TRUE(WriteIndependentClip(independent, false, {}));
     EXPECT_TRUE(SameBytes(independent.bytes, bytes));
 
@@ -526,7 +502,7 @@ TEST_F(AnimationClipStoredForm, OlderIndependentLayoutsReadAlikeInBothByteOrders
         for (bool bigEndian : {false, true})
         {
             const std::string what = ::testing::PrintToString(c.options) + (bigEndian ? " big-endian" : "");
-            IndependentClip stored;
+            IndependentObject stored;
             ASSERT_TRUE(WriteIndependentClip(stored, bigEndian, c.options)) << what;
             AnimationClip* back = NewClip("Back");
             ASSERT_TRUE(SafeReadIndependent(stored, *back, bigEndian)) << what;
@@ -557,7 +533,7 @@ TEST_F(AnimationClipStoredForm, ValueConstantsStoredWithoutTheirTypeKeepTheUnfil
         for (bool bigEndian : {false, true})
         {
             const std::string what = std::string(c.kind) + (bigEndian ? " big-endian" : "");
-            IndependentClip stored;
+            IndependentObject stored;
             ASSERT_TRUE(WriteIndependentClip(stored, bigEndian, {"--value-constant", c.kind})) << what;
             AnimationClip* back = NewClip("Back");
             ASSERT_TRUE(SafeReadIndependent(stored, *back, bigEndian)) << what;
@@ -578,8 +554,9 @@ TEST_F(AnimationClipStoredForm, DamagedClipsFailTheLoadWithOneError)
     euler.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0)));
     AnimationClip* plain = NewClip("Walk");
     plain->AddEulerCurve(euler, "Hips");
-    dynamic_array<uint8_t> plainBytes;
-    WriteObjectToByteArray(*plain, plainBytes);
+    storedlayout::StoredObject plainStored;
+    storedlayout::Store(*plain, plainStored);
+    const dynamic_array<uint8_t>& plainBytes = plainStored.bytes;
 
     AnimationCurveQuat rotation;
     for (float t : {0.0f, 0.5f, 1.0f})
@@ -587,8 +564,9 @@ TEST_F(AnimationClipStoredForm, DamagedClipsFailTheLoadWithOneError)
     AnimationClip* compressed = NewClip("Walk");
     compressed->AddRotationCurve(rotation, "A");
     compressed->SetCompressed(true);
-    dynamic_array<uint8_t> compressedBytes;
-    WriteObjectToByteArray(*compressed, compressedBytes);
+    storedlayout::StoredObject compressedStored;
+    storedlayout::Store(*compressed, compressedStored);
+    const dynamic_array<uint8_t>& compressedBytes = compressedStored.bytes;
 
     // Offsets: name (8), flags (4), "m_RotationCurves" count at 12, compressed count at 16, the
     // Euler count at 20 and its key count at 24; the first compressed record's path takes 8 bytes
@@ -599,23 +577,35 @@ TEST_F(AnimationClipStoredForm, DamagedClipsFailTheLoadWithOneError)
     ASSERT_EQ(At<int32_t>(plainBytes, 140 + 68), 4);
     ASSERT_EQ(At<uint32_t>(compressedBytes, 28), 3u);
     ASSERT_EQ(At<uint32_t>(compressedBytes, 44), 3u);
-    struct Case { const char* what; const dynamic_array<uint8_t>* source; void (*damage)(dynamic_array<uint8_t>&); };
+    // The type-tree reader clamps a fixed array stored above its capacity (older writers may have
+    // stored more); only the streamed reader, whose data comes from the current writer, refuses it.
+    struct Case { const char* what; const storedlayout::StoredObject* source; void (*damage)(dynamic_array<uint8_t>&); bool treeRefuses; };
     const Case cases[] = {
-        {"truncated", &plainBytes, [](dynamic_array<uint8_t>& b) { b.resize(b.size() / 2); }},
-        {"key count 0x7FFFFFFF", &plainBytes, [](dynamic_array<uint8_t>& b) { Put<int32_t>(b, 24, 0x7FFFFFFF); }},
-        {"muscle clip size 0xFFFFFFF0", &plainBytes, [](dynamic_array<uint8_t>& b) { Put<uint32_t>(b, 136, 0xFFFFFFF0u); }},
+        {"truncated", &plainStored, [](dynamic_array<uint8_t>& b) { b.resize(b.size() / 2); }, true},
+        {"key count 0x7FFFFFFF", &plainStored, [](dynamic_array<uint8_t>& b) { Put<int32_t>(b, 24, 0x7FFFFFFF); }, true},
+        {"muscle clip size 0xFFFFFFF0", &plainStored, [](dynamic_array<uint8_t>& b) { Put<uint32_t>(b, 136, 0xFFFFFFF0u); }, true},
         // The delta pose starts at 140; its goal count follows the root, look-at position and weight.
-        {"goal count above the capacity", &plainBytes, [](dynamic_array<uint8_t>& b) { Put<int32_t>(b, 140 + 68, 5); }},
-        {"3 times and 2 values", &compressedBytes, [](dynamic_array<uint8_t>& b) { Put<uint32_t>(b, 44, 2); }},
+        {"goal count above the capacity", &plainStored, [](dynamic_array<uint8_t>& b) { Put<int32_t>(b, 140 + 68, 5); }, false},
+        {"3 times and 2 values", &compressedStored, [](dynamic_array<uint8_t>& b) { Put<uint32_t>(b, 44, 2); }, true},
     };
     for (const Case& c : cases)
     {
-        dynamic_array<uint8_t> bytes = *c.source;
-        c.damage(bytes);
+        storedlayout::StoredObject damaged;
+        damaged.tree = c.source->tree;
+        damaged.bytes = c.source->bytes;
+        c.damage(damaged.bytes);
+        {
+            AnimationClip* target = NewClip("Target");
+            LogCapture log;
+            EXPECT_FALSE(ReadObjectFromByteArray(*target, damaged.bytes)) << c.what;
+            EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << c.what << "\n" << log.All();
+        }
+        if (!c.treeRefuses)
+            continue;
         AnimationClip* target = NewClip("Target");
         LogCapture log;
-        EXPECT_FALSE(ReadObjectFromByteArray(*target, bytes)) << c.what;
-        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << c.what << "\n" << log.All();
+        EXPECT_FALSE(storedlayout::SafeRead(damaged, *target)) << c.what << " (type tree)";
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << c.what << " (type tree)\n" << log.All();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/ControllerConstantBuilder.h"
 #include "Runtime/Animation/Tests/BlobTransferHelpers.h"
+#include "Runtime/Animation/Tests/IndependentWriterHelpers.h"
 
 namespace
 {
@@ -216,4 +217,64 @@ TEST(ControllerOldData, OldNamesAndFieldsAnOldWriterLeftOut)
         EXPECT_EQ(readLayer->m_Binding, 0u);
         EXPECT_TRUE(readLayer->m_IKPass);
     }
+}
+
+// The same upgrades on a whole controller written by the independent writer (controller_fixture.py)
+// with its own type tree, in both byte orders.
+TEST(ControllerOldData, OldControllersFromTheIndependentWriterReadAlikeInBothByteOrders)
+{
+    RegisterAnimationNameConversions();
+    struct Case
+    {
+        int stateVersion;
+        int nodeVersion;
+        float cycleOffset;
+        uint32_t clipOfLeaf1;  // stored 9
+        uint32_t clipOfLeaf3;  // stored 7
+    };
+    const Case cases[] = {
+        {3, 2, 0.7f, 9, 7},
+        {2, 2, 0.7f, 5, 4},
+        {1, 1, 0.0f, 9, 7},
+        {2, 1, 0.7f, 5, 4},
+    };
+    for (const Case& c : cases)
+        for (bool bigEndian : {false, true})
+        {
+            const std::string what = "state " + std::to_string(c.stateVersion) + ", node " + std::to_string(c.nodeVersion) + (bigEndian ? ", big-endian" : "");
+            IndependentObject stored;
+            ASSERT_TRUE(RunIndependentWriter("controller_fixture.py", {"--state-version", std::to_string(c.stateVersion), "--node-version", std::to_string(c.nodeVersion)},
+                bigEndian, stored)) << what;
+            ChainedBlockAllocator allocator(kMemAnimation);
+            ControllerConstant* constant = AnimationNew<ControllerConstant>(allocator);
+            ASSERT_TRUE(SafeRead(stored.tree, stored.bytes, *constant, allocator, bigEndian)) << what;
+            ASSERT_TRUE(CheckControllerConstant(*constant)) << what;
+
+            ASSERT_EQ(constant->m_LayerCount, 1u) << what;
+            const LayerConstant& layer = *constant->m_LayerArray[0];
+            EXPECT_EQ(layer.m_LayerBlendingMode, 2) << what;
+            EXPECT_EQ(layer.m_DefaultWeight, 0.5f) << what;
+            const StateConstant& state = *constant->m_StateMachineArray[0]->m_StateConstantArray[0];
+            EXPECT_EQ(state.m_PathID, 77u) << what;
+            EXPECT_EQ(state.m_CycleOffset, c.cycleOffset) << what;
+            EXPECT_EQ(state.m_BlendTreeConstantIndexCount, 1u) << what;
+
+            const BlendTreeConstant& tree = *state.m_BlendTreeConstantArray[0];
+            ASSERT_EQ(tree.m_NodeCount, 4u) << what;
+            EXPECT_EQ(tree.m_NodeArray[1]->m_ClipID, c.clipOfLeaf1) << what;
+            EXPECT_EQ(tree.m_NodeArray[2]->m_ClipID, 8u) << what;
+            EXPECT_EQ(tree.m_NodeArray[3]->m_ClipID, c.clipOfLeaf3) << what;
+            const BlendTreeNodeConstant& root = *tree.m_NodeArray[0];
+            ASSERT_FALSE(root.m_Blend1dData.IsNull()) << what;
+            ASSERT_EQ(root.m_Blend1dData->m_ChildCount, 3u) << what;
+            EXPECT_EQ(root.m_Blend1dData->m_ChildThresholdArray[1], 0.5f) << what;
+            EXPECT_EQ(root.m_Blend1dData->m_ChildThresholdArray[2], 1.0f) << what;
+
+            const TransitionConstant& transition = *state.m_TransitionConstantArray[0];
+            EXPECT_EQ(transition.m_ConditionConstantArray[0]->m_EventThreshold, 0.25f) << what;
+            EXPECT_FALSE(transition.m_CanTransitionToSelf) << what;
+            EXPECT_TRUE(transition.m_OrderedInterruption) << what;
+            EXPECT_FLOAT_EQ(transition.m_ExitTime, 0.9f) << what;
+            EXPECT_EQ(constant->m_DefaultValues->m_FloatValues[0], 0.5f) << what;
+        }
 }

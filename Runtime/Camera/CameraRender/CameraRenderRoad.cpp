@@ -89,10 +89,19 @@ void RunRenderLoopOfCamera(Camera& camera, int32_t renderingPath, CullResults& r
 }
 
 // The stack's choices for the camera being rendered; without a stack the camera's own target.
+// A stack that renders through an intermediate (image effects, HDR, deferred paths, MSAA, command
+// buffers, or a stereo intermediate or resolve) has every camera draw into it: what the camera's
+// own target would be (flag 0) is only where the end-of-camera copy puts the picture. The deferred
+// paths could not draw straight into the GL back buffer anyway: it cannot lend its depth to their
+// buffers.
 RenderTexture* ChooseTargetOfStack(Camera& camera)
 {
     CameraStackRenderingState* stack = GetCurrentCameraStackState();
-    return stack != nullptr && stack->GetCurrentCamera() == &camera ? stack->GetCurrentTarget(0) : camera.GetTargetTexture();
+    if (stack == nullptr || stack->GetCurrentCamera() != &camera)
+        return camera.GetTargetTexture();
+    const int32_t type = stack->GetTargetType();
+    const bool throughIntermediate = type == kStackTargetIntermediate || type == kStackTargetStereoIntermediate || type == kStackTargetStereoResolve;
+    return stack->GetCurrentTarget(throughIntermediate ? 1 : 0);
 }
 
 bool StackNeedsTargetCopy(Camera& camera)

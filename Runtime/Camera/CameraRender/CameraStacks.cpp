@@ -274,7 +274,7 @@ RenderTexture* CameraStackRenderingState::GetStackTargetTexture()
     switch (targetType)
     {
     case kStackTargetBackBuffer: return nullptr;
-    case kStackTargetStereoEyeTexture: return nullptr;   // no VR device supplies eye textures here
+    case kStackTargetStereoEyeTexture: return EyeTexture();
     case kStackTargetTexture: return key.targetTexture;
     default: break;
     }
@@ -314,12 +314,12 @@ RenderTexture* CameraStackRenderingState::GetStereoTarget(int32_t intermediate)
 {
     switch (targetType)
     {
-    case kStackTargetStereoEyeTexture: return nullptr;
+    case kStackTargetStereoEyeTexture: return EyeTexture();
     case kStackTargetStereoResolve: return GetStackTargetTexture();
     case kStackTargetStereoIntermediate:
         if (intermediate == 0 && currentCamera != nullptr &&
             (currentCamera == lastCamera || currentCamera == lastLeftEyeCamera || currentCamera == lastRightEyeCamera))
-            return nullptr;
+            return EyeTexture();
         return GetStackTargetTexture();
     default:
         ErrorStringFormat("Unknown camera stack stereo target type: %d.", targetType);
@@ -354,7 +354,7 @@ RenderTexture* CameraStackRenderingState::GetFinalTarget()
     case kStackTargetBackBuffer: return nullptr;
     case kStackTargetStereoIntermediate:
     case kStackTargetStereoEyeTexture:
-    case kStackTargetStereoResolve: return nullptr;
+    case kStackTargetStereoResolve: return EyeTexture();
     default: return currentCamera != nullptr ? currentCamera->GetTargetTexture() : nullptr;
     }
 }
@@ -422,10 +422,36 @@ RenderTexture* CameraStackRenderingState::FindTemporaryBuiltinRT(int32_t type) c
     return type >= 0 && type < kBuiltinRTSlotCount ? temporaries[type] : nullptr;
 }
 
+RenderTexture* CameraStackRenderingState::EyeTexture() const
+{
+    CameraVRDevice* vr = GetActiveVRDevice();
+    return vr != nullptr ? vr->GetEyeTexture(eyeIndex) : nullptr;
+}
+
 void CameraStackRenderingState::EndStack()
 {
-    // Stereo stacks resolve their intermediates into the VR device's eye textures and tell the
-    // device the stack is done; no VR device exists in this player, so there is nothing to do.
+    const bool stereo = targetType == kStackTargetStereoIntermediate || targetType == kStackTargetStereoEyeTexture ||
+                        targetType == kStackTargetStereoResolve;
+    CameraVRDevice* vr = GetActiveVRDevice();
+    if (!stereo || vr == nullptr)
+        return;
+    if (targetType == kStackTargetStereoResolve)
+    {
+        // Each eye's multisampled intermediate into its eye texture (one shared intermediate
+        // serves both eyes when the device gives one texture for both).
+        for (int32_t eye = 0; eye < 2; ++eye)
+        {
+            RenderTexture* source = intermediates[eye < intermediateCount ? eye : 0];
+            RenderTexture* destination = vr->GetEyeTexture(eye);
+            if (source == nullptr || destination == nullptr || (eye == 1 && destination == vr->GetEyeTexture(0)))
+                continue;
+            if (RenderTexture::SetActive(source, 0, -1, 0))
+                source->ResolveAntiAliasedSurfaceInto(*destination);
+        }
+    }
+    if (currentCamera != nullptr)
+        vr->CheckEyeTextureAntiAliasing(*currentCamera);
+    vr->FinishCameraStack();
 }
 
 void CameraStackRenderingState::ReleaseIntermediates()

@@ -126,6 +126,8 @@ private:
     void ChooseTargetType();
     void ChooseEyeCameras(const CameraStackInfo& stack);
     RenderTexture* GetStereoTarget(int32_t intermediate);
+    // The VR device's eye texture for the eye being rendered; null without one.
+    RenderTexture* EyeTexture() const;
     void ReleaseIntermediates();
 };
 

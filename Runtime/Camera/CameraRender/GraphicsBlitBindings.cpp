@@ -1,5 +1,5 @@
 // Script entries of the Graphics blits. Script objects are resolved to their native objects
-// before anything is drawn; a missing material or offset array is reported and draws nothing.
+// before anything is drawn; a missing material or offset array raises and draws nothing.
 #include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Shaders/Runtime/Material.h"
@@ -47,10 +48,7 @@ void Graphics_INTERNAL_CALL_Internal_BlitMaterial(ScriptingObjectPtr source, Scr
 {
     Material* material = NativeOf<Material>(materialObject);
     if (material == nullptr)
-    {
-        ErrorString("Graphics.Blit: material is null");
-        return;
-    }
+        RaiseArgumentException("material is null");
     Texture* sourceTexture = NativeOf<Texture>(source);
     const float scaleValues[2] = {scale->x, scale->y};
     const float offsetValues[2] = {offset->x, offset->y};
@@ -63,15 +61,9 @@ void Graphics_Internal_BlitMultiTap(ScriptingObjectPtr source, ScriptingObjectPt
 {
     Material* material = NativeOf<Material>(materialObject);
     if (material == nullptr)
-    {
-        ErrorString("Graphics.BlitMultiTap: material is null");
-        return;
-    }
+        RaiseArgumentException("material is null");
     if (offsets == nullptr)
-    {
-        ErrorString("Graphics.BlitMultiTap: offsets is null");
-        return;
-    }
+        RaiseArgumentException("offsets is null");
     const int32_t count = GetScriptingArrayLength(offsets);
     const Vector2f* taps = count > 0 ? static_cast<const Vector2f*>(GetScriptingArrayElementPtr(offsets, 0, sizeof(Vector2f))) : nullptr;
     Texture* sourceTexture = NativeOf<Texture>(source);

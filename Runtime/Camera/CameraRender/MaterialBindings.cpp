@@ -7,6 +7,7 @@
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/Bindings/ScriptingStringArgument.h"
+#include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -221,6 +222,34 @@ void Material_EnableKeyword(ScriptingObjectPtr self, ScriptingStringPtr name)
     material.EnableKeyword(keyword.c_str());
 }
 
+ScriptingArrayPtr Material_get_shaderKeywords(ScriptingObjectPtr self)
+{
+    Material& material = Self(self);
+    dynamic_array<core::string, 16> names(kMemTempAlloc);
+    material.GetShaderKeywords(names);
+    ScriptingArrayPtr result = CreateScriptingArray(GetCommonScriptingClasses().Class(kCommonString), int32_t(sizeof(void*)), int32_t(names.size()));
+    for (size_t i = 0; i < names.size(); ++i)
+        SetScriptingArrayStringElement(result, int32_t(i), CreateScriptingString(names[i].c_str()));
+    return result;
+}
+
+// The receiver is resolved first: raising later would unwind past the names already converted.
+void Material_set_shaderKeywords(ScriptingObjectPtr self, ScriptingArrayPtr names)
+{
+    Material& material = Self(self);
+    const int32_t count = names != nullptr ? GetScriptingArrayLength(names) : 0;
+    dynamic_array<core::string, 16> keywords(kMemTempAlloc);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ScriptingStringPtr name = *static_cast<ScriptingStringPtr*>(GetScriptingArrayElementPtr(names, i, int32_t(sizeof(void*))));
+        if (name == nullptr)
+            continue;
+        ScriptingStringArgumentText text(name);
+        keywords.push_back(core::string(text.c_str()));
+    }
+    material.SetShaderKeywords(keywords);
+}
+
 void Material_DisableKeyword(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
     Material& material = Self(self);
@@ -329,6 +358,8 @@ const InternalCallEntry kMaterialCalls[] = {
     MATERIAL_CALL("CopyPropertiesFromMaterial", Material_CopyPropertiesFromMaterial),
     MATERIAL_CALL("Lerp", Material_Lerp),
     MATERIAL_CALL("IsKeywordEnabled", Material_IsKeywordEnabled),
+    MATERIAL_CALL("get_shaderKeywords", Material_get_shaderKeywords),
+    MATERIAL_CALL("set_shaderKeywords", Material_set_shaderKeywords),
     MATERIAL_CALL("EnableKeyword", Material_EnableKeyword),
     MATERIAL_CALL("DisableKeyword", Material_DisableKeyword),
     MATERIAL_CALL("get_passCount", Material_get_passCount),

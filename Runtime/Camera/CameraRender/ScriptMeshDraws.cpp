@@ -56,11 +56,16 @@ ScriptDrawMeshNowResult DrawScriptMeshNow(Mesh& mesh, int32_t subMesh, const Mat
         ErrorString("DrawMesh requires a successful material.SetPass before!");
         return ScriptDrawMeshNowResult::kFailedSetPass;
     }
+    // The pass result is the applied pass's vertex channel set. Only a view the draw changed is
+    // put back: setting the view again would make the device recompute its view-projection.
+    if (camera == nullptr)
+    {
+        DrawMeshNow(uint32_t(last.passIndex), mesh, subMesh, matrix, transformType);
+        return ScriptDrawMeshNowResult::kDrawn;
+    }
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f savedView = device.GetViewMatrix();
-    if (camera != nullptr)
-        device.SetViewMatrix(camera->GetWorldToCameraMatrix());
-    // The pass result is the applied pass's vertex channel set.
+    device.SetViewMatrix(camera->GetWorldToCameraMatrix());
     DrawMeshNow(uint32_t(last.passIndex), mesh, subMesh, matrix, transformType);
     device.SetViewMatrix(savedView);
     return ScriptDrawMeshNowResult::kDrawn;

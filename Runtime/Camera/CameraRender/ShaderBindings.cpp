@@ -3,6 +3,7 @@
 // the global level of detail and render-pipeline tag.
 #include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Mono/Bindings/ScriptingStringArgument.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
@@ -56,6 +57,21 @@ int32_t Shader_get_disableBatching(ScriptingObjectPtr self)
     return parsed != nullptr ? parsed->GetDisableBatching() : 0;
 }
 
+// A built-in resource of the Shader class by its resource name; null without the built-in
+// resources or such a shader.
+ScriptingObjectPtr Shader_FindBuiltin(ScriptingStringPtr name)
+{
+    BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
+    if (name == nullptr || resources == nullptr)
+        return nullptr;
+    Object* shader = nullptr;
+    {
+        ScriptingStringArgumentText text(name);
+        shader = resources->GetResource(Shader::GetTypeStatic(), core::string(text.c_str()));
+    }
+    return shader != nullptr ? GetScriptingWrapper(shader) : nullptr;
+}
+
 int32_t Shader_PropertyToID(ScriptingStringPtr name) { return PropertyIdFromManagedString(name); }
 
 int32_t Shader_TagToID(ScriptingStringPtr name)
@@ -96,6 +112,7 @@ void Shader_set_globalRenderPipeline(ScriptingStringPtr name)
 #define SHADER_CALL(name, function) {"TovanEngine.Shader::" name, reinterpret_cast<const void*>(function)}
 const InternalCallEntry kShaderCalls[] = {
     SHADER_CALL("Find", Shader_Find),
+    SHADER_CALL("FindBuiltin", Shader_FindBuiltin),
     SHADER_CALL("get_isSupported", Shader_get_isSupported),
     SHADER_CALL("get_maximumLOD", Shader_get_maximumLOD),
     SHADER_CALL("set_maximumLOD", Shader_set_maximumLOD),

@@ -66,9 +66,10 @@ void Shader_SetGlobalTextureImpl(int32_t name, ScriptingObjectPtr texture)
     GlobalSheet().SetTextureByName(FastPropertyName(name), native);
 }
 
-ScriptingObjectPtr Shader_GetGlobalTextureImpl(int32_t name)
+// The texture a sheet holds under the name, by its graphics id; none, 0 or an id no texture has
+// any more gives null.
+ScriptingObjectPtr TextureOfSheet(const ShaderPropertySheet& sheet, int32_t name)
 {
-    const ShaderPropertySheet& sheet = GlobalSheet();
     const int32_t property = sheet.Find(FastPropertyName(name), kShaderPropTexture);
     if (property < 0)
         return nullptr;
@@ -76,6 +77,8 @@ ScriptingObjectPtr Shader_GetGlobalTextureImpl(int32_t name)
     Texture* texture = textureId != 0 ? Texture::FindTextureByID(textureId) : nullptr;
     return texture != nullptr ? GetScriptingWrapper(texture) : nullptr;
 }
+
+ScriptingObjectPtr Shader_GetGlobalTextureImpl(int32_t name) { return TextureOfSheet(GlobalSheet(), name); }
 
 // The script's count is checked against its array: a larger one would read past managed memory.
 const void* CheckedArrayValues(ScriptingArrayPtr values, int32_t count, int32_t elementSize)
@@ -138,6 +141,8 @@ ShaderPropertySheet& BlockSheet(ScriptingObjectPtr self)
     RaisePending(pending);
     return *static_cast<ShaderPropertySheet*>(sheet);
 }
+
+ScriptingObjectPtr MPB_GetTextureImpl(ScriptingObjectPtr self, int32_t name) { return TextureOfSheet(BlockSheet(self), name); }
 
 template<ShaderPropertyKind kind>
 void MPB_SetArrayImpl(ScriptingObjectPtr self, int32_t name, ScriptingArrayPtr values, int32_t count)
@@ -232,6 +237,7 @@ const InternalCallEntry kShaderGlobalCalls[] = {
 
 #define MPB_CALL(name, function) {"TovanEngine.MaterialPropertyBlock::" name, reinterpret_cast<const void*>(function)}
 const InternalCallEntry kPropertyBlockArrayCalls[] = {
+    MPB_CALL("GetTextureImpl", MPB_GetTextureImpl),
     MPB_CALL("SetFloatArrayImpl", MPB_SetArrayImpl<kShaderPropFloat>),
     MPB_CALL("SetVectorArrayImpl", MPB_SetArrayImpl<kShaderPropVector>),
     MPB_CALL("SetMatrixArrayImpl", MPB_SetArrayImpl<kShaderPropMatrix>),

@@ -5,6 +5,8 @@
 // frames.
 #include <cstring>
 #include "Runtime/Camera/CameraBindingBlocks.h"
+#include "Runtime/Camera/CameraRender/RandomWriteTargetIndex.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferScriptArguments.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
@@ -28,14 +30,6 @@ namespace
 const int32_t kScriptTargetIdentifierSize = 40;
 // Kind of an identifier that names a texture object by its instance id.
 const int32_t kTargetByObject = 20;
-
-RenderingCommandBuffer& CommandBufferReceiver(ScriptingObjectPtr self)
-{
-    PendingScriptingException pending;
-    void* buffer = ResolveHandleReceiver(self, pending);
-    RaisePending(pending);
-    return *static_cast<RenderingCommandBuffer*>(buffer);
-}
 
 RenderTargetIdentifier TargetOf(const void* scriptIdentifier)
 {
@@ -158,18 +152,10 @@ void CB_GetTemporaryRTArray(ScriptingObjectPtr self, int32_t nameID, int32_t wid
 
 void CB_ReleaseTemporaryRT(ScriptingObjectPtr self, int32_t nameID) { CommandBufferReceiver(self).ReleaseTemporaryRT(nameID); }
 
-void CheckRandomWriteIndex(int32_t index)
-{
-    if (index < 0)
-        RaiseIndexOutOfRangeException("index must be positive");
-    const int32_t count = GetGraphicsCaps().randomWriteTargetCount;
-    if (index >= count)
-        RaiseIndexOutOfRangeException("index (%d) must be less than the number of random write targets (%d)", index, count);
-}
 
 void CB_SetRandomWriteTarget_Texture(ScriptingObjectPtr self, int32_t index, const void* target)
 {
-    CheckRandomWriteIndex(index);
+    RaiseUnlessRandomWriteIndex(index);
     CommandBufferReceiver(self).SetRandomWriteTargetTexture(index, TargetOf(target));
 }
 
@@ -332,6 +318,9 @@ void CB_IssuePluginCustomTextureUpdate(ScriptingObjectPtr self, void* callback, 
     (void)CommandBufferReceiver(self).IssuePluginCustomTextureUpdate(callback, uint32_t(GetInstanceIDFromScriptingObject(texture)), userData);
 }
 
+// A released buffer raises "GetRef" and executes nothing.
+void Graphics_ExecuteCommandBuffer(ScriptingObjectPtr buffer) { ExecuteCommandBufferNow(CommandBufferReceiver(buffer)); }
+
 #define CB_CALL(name, function) {"TovanEngine.Rendering.CommandBuffer::" name, reinterpret_cast<const void*>(function)}
 const InternalCallEntry kCommandBufferCalls[] = {
     CB_CALL("InitBuffer", CB_InitBuffer),
@@ -384,10 +373,15 @@ const InternalCallEntry kCommandBufferCalls[] = {
     CB_CALL("IssuePluginCustomTextureUpdateInternal", CB_IssuePluginCustomTextureUpdate),
     {nullptr, nullptr},
 };
+const InternalCallEntry kGraphicsCommandBufferCalls[] = {
+    {"TovanEngine.Graphics::ExecuteCommandBuffer", reinterpret_cast<const void*>(Graphics_ExecuteCommandBuffer)},
+    {nullptr, nullptr},
+};
 #undef CB_CALL
 }
 
 void RegisterCommandBufferBindings()
 {
     RegisterInternalCallBlock(kCommandBufferCalls);
+    RegisterInternalCallBlock(kGraphicsCommandBufferCalls);
 }

@@ -61,7 +61,7 @@ void CommandBufferExecution::ForEachPass(int32_t code, int32_t materialIndex, in
     for (int32_t p = first; p < last; ++p)
     {
         ShaderSubProgram* programs[kInstancingStageCount] = {};
-        const int32_t channels = data->ApplyPass(m_Context, shader, subShader->GetPass(p), p, true, nullptr, programs, nullptr);
+        const int32_t channels = data->ApplyPass(m_Context, shader, subShader->GetPass(p), p, true, m_HasGrabs ? &m_Grabs : nullptr, programs, nullptr);
         if (channels == -1)
             continue;
         draw(uint32_t(channels), programs, *data);

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/ImmediateMode.h"
 #include "Runtime/GfxDevice/MeshRenderingData.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshGpuBuffers.h"
@@ -103,7 +104,7 @@ void CommandBufferSavedState::Save(GfxDevice& device, const ShaderPassContext& c
 }
 
 CommandBufferExecution::CommandBufferExecution(RenderingCommandBuffer& buffer, ShaderPassContext& context, RenderNodeQueue& queue)
-    : m_Buffer(buffer), m_Context(context), m_Queue(queue), m_Device(GetGfxDevice())
+    : m_Buffer(buffer), m_Context(context), m_Queue(queue), m_Device(GetGfxDevice()), m_Grabs(kMemRenderer)
 {
     // Pages are taken on the first mesh node only: most buffers make none.
     m_PageBlock.pageAllocator = &queue.GetPageAllocator();
@@ -155,11 +156,32 @@ void CommandBufferExecution::Run(uint32_t flags, TempRTList* externalTempRTs)
     m_Buffer.FillBuiltinTargets();
     m_Buffer.ResolveObjects();
     PrepareNodes();
+    PrepareGrabTextures();
     m_Saved.Save(m_Device, m_Context);
     m_Context.leading = 1;
     RunCommands();
     if ((flags & kExecuteDontRestoreState) == 0)
         Restore();
+}
+
+void CommandBufferExecution::PrepareGrabTextures()
+{
+    Camera* camera = RenderManagerGetCurrentCamera();
+    if (camera == nullptr)
+        return;
+    m_HasGrabs = true;
+    for (Shader* shader : m_Buffer.m_ResolvedShaders)
+    {
+        const SubShader* subShader = commandbufferexec::ActiveSubShaderOf(shader);
+        if (subShader == nullptr)
+            continue;
+        for (int32_t p = 0; p < subShader->GetPassCount(); ++p)
+        {
+            const ShaderPass* pass = subShader->GetPass(p);
+            if (pass->GetKind() == kShaderPassGrab)
+                (void)GrabPass::PrepareCommandBufferTexture(m_Grabs, *pass, camera);
+        }
+    }
 }
 
 int32_t CommandBufferExecution::MakeMeshNode(uint32_t nodeIndex, const NodeSource& source, Material* material)

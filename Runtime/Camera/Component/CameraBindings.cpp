@@ -7,6 +7,7 @@
 #include <cstring>
 #include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/CommandBuffers/CameraCommandBuffers.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferScriptArguments.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Component/Camera.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Scene/Scene.h"
 #include "Runtime/Scene/SceneManager.h"
@@ -390,14 +392,6 @@ ScriptingArrayPtr Camera_GetCameraBufferWarnings(ScriptingObjectPtr self)
 }
 
 // ---- Command buffers ------------------------------------------------------------------------------
-
-RenderingCommandBuffer& CommandBufferArgument(ScriptingObjectPtr buffer)
-{
-    void* native = buffer != nullptr ? GetScriptingObjectCachedPtr(buffer) : nullptr;
-    if (native == nullptr)
-        RaiseNullReferenceException("GetRef");
-    return *static_cast<RenderingCommandBuffer*>(native);
-}
 
 // An event outside the camera's lists is refused before anything is read or written.
 void CheckCameraEvent(Camera& camera, int32_t event)

@@ -48,6 +48,13 @@ public:
     virtual Matrix4x4f GetCullingProjectionMatrix(const Camera& camera) { return GetEyeProjectionMatrix(camera, 0); }
     virtual void BeginEye(Camera&, int /*eye*/) {}
     virtual void EndEye(Camera&, int /*eye*/, const StereoEyeResult& /*result*/) {}
+
+    // The texture an eye is shown from; null without eye textures.
+    virtual RenderTexture* GetEyeTexture(int /*eye*/) { return nullptr; }
+    // At the end of a stereo camera stack: the eye textures follow the quality level's
+    // antialiasing when the stack drew straight into them, then the device learns the stack is done.
+    virtual void CheckEyeTextureAntiAliasing(Camera&) {}
+    virtual void FinishCameraStack() {}
 };
 
 struct CameraHooks

@@ -358,6 +358,21 @@ bool IsLightDrawnAsQuad(const ActiveLight& light)
     return light.lightType == kLightDirectional || (light.intersectsNear && light.intersectsFar);
 }
 
+bool IsLightDrawnAsFallbackQuad(const ActiveLight& light)
+{
+    if (light.lightType != kLightPoint && light.lightType != kLightSpot)
+        return false;
+    const LightVolumeMesh which = VolumeMeshOf(light);
+    if (GetLightVolumeMesh(which) != nullptr)
+        return false;
+    if (!s_MissingMeshLogged[which])
+    {
+        s_MissingMeshLogged[which] = true;
+        ErrorStringFormat("The built-in light volume mesh '%s' is missing; lights that need it are drawn as screen quads.", kLightVolumeMeshNames[which]);
+    }
+    return true;
+}
+
 bool UsesLightVolumeStencilPrePass(const ActiveLight& light)
 {
     return !light.intersectsNear && !light.intersectsFar && light.lightmapBakeType == 0 && (light.lightType == kLightSpot || light.lightType == kLightPoint);
@@ -389,39 +404,28 @@ void DrawLightShape(Camera& camera, const ActiveLight& light, bool asQuad, uint3
     const SharedLightData& data = *light.light;
     Mesh* mesh = nullptr;
     Matrix4x4f world;
-    LightVolumeMesh which = kLightVolumeIcosphere;
     if (!asQuad && light.lightType == kLightPoint)
     {
-        which = VolumeMeshOf(light);
         const float range = RangeOf(data);
         world = Scale(range, range, range);
         const Vector3f p = PositionOf(data.m_LocalToWorld);
         world.Get(0, 3) = p.x;
         world.Get(1, 3) = p.y;
         world.Get(2, 3) = p.z;
-        mesh = GetLightVolumeMesh(which);
+        mesh = GetLightVolumeMesh(VolumeMeshOf(light));
     }
     else if (!asQuad && light.lightType == kLightSpot)
     {
-        which = kLightVolumePyramid;
         const float side = data.m_Range / data.m_SpotCotangent;
         world = data.m_LocalToWorld;
         world *= Scale(side, side, data.m_Range);
-        mesh = GetLightVolumeMesh(which);
+        mesh = GetLightVolumeMesh(kLightVolumePyramid);
     }
-    if (!asQuad && (light.lightType == kLightPoint || light.lightType == kLightSpot))
+    // Without its mesh a volume light is the caller's fallback quad (IsLightDrawnAsFallbackQuad).
+    if (mesh != nullptr)
     {
-        if (mesh != nullptr)
-        {
-            DrawMeshNowWithMatrix(channels, *mesh, world, -1);
-            return;
-        }
-        // The light still reaches its pixels through the stencil and the light's own falloff.
-        if (!s_MissingMeshLogged[which])
-        {
-            s_MissingMeshLogged[which] = true;
-            ErrorStringFormat("The built-in light volume mesh '%s' is missing; lights that need it are drawn as screen quads.", kLightVolumeMeshNames[which]);
-        }
+        DrawMeshNowWithMatrix(channels, *mesh, world, -1);
+        return;
     }
     GfxDevice& device = GetGfxDevice();
     DeviceMatricesState saved(device);
@@ -451,7 +455,8 @@ void RenderPrePassLight(const PrePassContext& context, const ActiveLight& light,
         builtins.GetMatrix(kBuiltinMatWorldToLight) = WorldToLightMatrix(data);
         builtins.changed = 1;
     }
-    const bool asQuad = IsLightDrawnAsQuad(light);
+    // The light still reaches its pixels through the stencil and its own falloff as a quad.
+    const bool asQuad = IsLightDrawnAsQuad(light) || IsLightDrawnAsFallbackQuad(light);
     SetLightValues(context, data, *state.material, asQuad);
 
     LightShadows shadows;
@@ -468,8 +473,8 @@ void RenderPrePassLight(const PrePassContext& context, const ActiveLight& light,
         ClearShadowKeywords(pass);
 
     const uint32_t layerBits = state.channels != nullptr ? GetLightStencilLayerBits(light.cullingMask, *state.channels) : 0;
-    // A light whose volume mesh is missing is drawn as a quad, which cannot mark a volume.
-    const bool volumePrePass = UsesLightVolumeStencilPrePass(light) && GetLightVolumeMesh(VolumeMeshOf(light)) != nullptr;
+    // A quad cannot mark a volume.
+    const bool volumePrePass = UsesLightVolumeStencilPrePass(light) && !asQuad;
     LightStencilPass passes[2];
     const int32_t passCount = GetLightStencilPasses(light.lightmapBakeType, layerBits, volumePrePass, passes);
 

@@ -43,6 +43,10 @@ void ResetLightVolumeMeshes();
 bool HasDrawableLightRange(const ActiveLight& light);
 // Directional lights, and lights crossing both the near and the far plane, are drawn as quads.
 bool IsLightDrawnAsQuad(const ActiveLight& light);
+// A point or spot light whose volume mesh is missing is drawn as a quad too, and is told so in
+// "_LightAsQuad" (its shader then takes the quad's rays, not the volume's); each missing mesh is
+// reported once.
+bool IsLightDrawnAsFallbackQuad(const ActiveLight& light);
 // The stencil pre-pass marks a realtime spot or point light's volume when it crosses neither
 // plane.
 bool UsesLightVolumeStencilPrePass(const ActiveLight& light);

@@ -5,7 +5,10 @@
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 #include "Runtime/Scene/Lightmaps/SharedLightmapData.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Camera/PerObjectShaderState.h"
@@ -51,12 +54,13 @@ void SetOcclusionMaskSelector(GfxDevice& device, const float (&value)[4])
     values.changed = 1;
 }
 
-void SetKeyword(ShaderKeywordSet& keywords, int keyword, bool on)
+// Without a branch: the lightmap keywords change from draw to draw. Built-in keyword indices are
+// always inside the set.
+inline void SetKeyword(ShaderKeywordSet& keywords, int keyword, bool on)
 {
-    if (on)
-        keywords.Enable(keyword);
-    else
-        keywords.Disable(keyword);
+    uint64_t& word = keywords.words[keyword >> 6];
+    const int bit = keyword & 63;
+    word = (word & ~(uint64_t(1) << bit)) | (uint64_t(on) << bit);
 }
 
 int32_t WhiteTextureID()
@@ -66,68 +70,70 @@ int32_t WhiteTextureID()
 }
 }
 
-void BindBuiltinTexture2D(GfxDevice& device, int32_t builtinIndex, int32_t textureID)
+namespace
 {
-    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+[[gnu::noinline, gnu::cold]] void ReportDimensionMismatch(int32_t declared, int32_t builtinIndex)
+{
+    ErrorStringFormat("Error assigning %s texture to %s texture property '%s': Dimensions must match", GetTextureDimensionName(kTexDim2D),
+                      GetTextureDimensionName(declared), GetBuiltinTextureName(builtinIndex));
+}
+
+// One slot's binding; the caller flags the parameters changed. Kept inline: a draw binds up to
+// five slots.
+inline void BindSlot2D(BuiltinShaderParamValues& values, int32_t builtinIndex, int32_t textureID)
+{
     BuiltinTextureEnv& env = values.textures[builtinIndex];
-    values.changed = 1;
     env.textureID = textureID;
     env.dimension = kTexDim2D;
     // The third word holds the dimension the bound shader declares for the parameter.
     const int32_t declared = env.multiplier;
     if (declared != kTexDimAny && declared != kTexDim2D)
-        ErrorStringFormat("Error assigning %s texture to %s texture property '%s': Dimensions must match", GetTextureDimensionName(kTexDim2D),
-                          GetTextureDimensionName(declared), GetBuiltinTextureName(builtinIndex));
+        ReportDimensionMismatch(declared, builtinIndex);
     env.reserved = 0;
+}
+}
+
+void BindBuiltinTexture2D(GfxDevice& device, int32_t builtinIndex, int32_t textureID)
+{
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    values.changed = 1;
+    BindSlot2D(values, builtinIndex, textureID);
 }
 
 void BindLightmaps(GfxDevice& device, const SharedLightmapData& data, uint16_t staticIndex, uint16_t dynamicIndex, ShaderPassContext& context)
 {
     ShaderKeywordSet& keywords = context.keywords;
-    if (!HasLightmap(staticIndex) && !HasLightmap(dynamicIndex))
-    {
-        keywords.Disable(kKeywordDirLightmapCombined);
-        keywords.Disable(kKeywordLightmapOn);
-    }
-    else
-    {
-        if (data.m_LightmapsMode == kDirectionalLightmapsMode)
-            keywords.Enable(kKeywordDirLightmapCombined);
-        else
-            keywords.Disable(kKeywordDirLightmapCombined);
-        if (!HasLightmap(staticIndex))
-            keywords.Disable(kKeywordLightmapOn);
-        else
-        {
-            const LightmapTextureIDs entry = EntryOf(data.GetLightmapTextureIDs(), data.GetLightmapCount(), staticIndex);
-            keywords.Enable(kKeywordLightmapOn);
-            BindBuiltinTexture2D(device, kBuiltinTexLightmap, int32_t(entry.color));
-            BindBuiltinTexture2D(device, kBuiltinTexLightmapInd, int32_t(entry.directional));
-        }
-    }
-    if (!HasLightmap(dynamicIndex))
-    {
-        keywords.Disable(kKeywordDynamicLightmapOn);
+    const bool staticOn = HasLightmap(staticIndex);
+    const bool dynamicOn = HasLightmap(dynamicIndex);
+    SetKeyword(keywords, kKeywordDirLightmapCombined, (staticOn || dynamicOn) && data.m_LightmapsMode == kDirectionalLightmapsMode);
+    SetKeyword(keywords, kKeywordLightmapOn, staticOn);
+    SetKeyword(keywords, kKeywordDynamicLightmapOn, dynamicOn);
+    if (!staticOn && !dynamicOn)
         return;
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    values.changed = 1;
+    if (staticOn)
+    {
+        const LightmapTextureIDs entry = EntryOf(data.GetLightmapTextureIDs(), data.GetLightmapCount(), staticIndex);
+        BindSlot2D(values, kBuiltinTexLightmap, int32_t(entry.color));
+        BindSlot2D(values, kBuiltinTexLightmapInd, int32_t(entry.directional));
     }
-    const LightmapTextureIDs entry = EntryOf(data.GetRealtimeLightmapTextureIDs(), data.GetRealtimeLightmapCount(), dynamicIndex);
-    keywords.Enable(kKeywordDynamicLightmapOn);
-    BindBuiltinTexture2D(device, kBuiltinTexDynamicLightmap, int32_t(entry.color));
-    if (data.m_LightmapsMode != kNonDirectionalLightmapsMode)
-        BindBuiltinTexture2D(device, kBuiltinTexDynamicDirectionality, int32_t(entry.directional));
+    if (dynamicOn)
+    {
+        const LightmapTextureIDs entry = EntryOf(data.GetRealtimeLightmapTextureIDs(), data.GetRealtimeLightmapCount(), dynamicIndex);
+        BindSlot2D(values, kBuiltinTexDynamicLightmap, int32_t(entry.color));
+        if (data.m_LightmapsMode != kNonDirectionalLightmapsMode)
+            BindSlot2D(values, kBuiltinTexDynamicDirectionality, int32_t(entry.directional));
+    }
 }
 
 void BindShadowMask(GfxDevice& device, bool useShadowMask, const SharedLightmapData& data, uint16_t staticIndex, ShaderPassContext& context)
 {
-    if (!useShadowMask)
-    {
-        context.keywords.Disable(kKeywordShadowsShadowmask);
-        BindBuiltinTexture2D(device, kBuiltinTexShadowMask, WhiteTextureID());
-        return;
-    }
-    context.keywords.Enable(kKeywordShadowsShadowmask);
-    const LightmapTextureIDs entry = EntryOf(data.GetLightmapTextureIDs(), data.GetLightmapCount(), staticIndex);
-    BindBuiltinTexture2D(device, kBuiltinTexShadowMask, entry.shadowMask != 0 ? int32_t(entry.shadowMask) : WhiteTextureID());
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    values.changed = 1;
+    SetKeyword(context.keywords, kKeywordShadowsShadowmask, useShadowMask);
+    const uint32_t mask = useShadowMask ? EntryOf(data.GetLightmapTextureIDs(), data.GetLightmapCount(), staticIndex).shadowMask : 0u;
+    BindSlot2D(values, kBuiltinTexShadowMask, mask != 0 ? int32_t(mask) : WhiteTextureID());
 }
 
 void SetupLightShadowMask(GfxDevice& device, bool mixing, const SharedLightData& light, ShaderPassContext& context)
@@ -156,4 +162,45 @@ void SetupLightShadowMaskAndTexture(GfxDevice& device, bool mixing, const Shared
 {
     SetupLightShadowMask(device, mixing, light, context);
     BindShadowMask(device, (EffectiveLightmappingMask(light) & kShadowmaskMixedBit) != 0, data, staticIndex, context);
+}
+
+void SetLightmapDecodeValues(const Vector4f& staticValues, const Vector4f& realtimeValues, ShaderPassContext& context)
+{
+    if (context.properties == nullptr)
+        return;
+    static const FastPropertyName s_Static = FastPropertyName::FromName("tovan_Lightmap_HDR");
+    static const FastPropertyName s_Realtime = FastPropertyName::FromName("tovan_DynamicLightmap_HDR");
+    context.properties->SetVector(s_Static, &staticValues, 0);
+    context.properties->SetVector(s_Realtime, &realtimeValues, 0);
+}
+
+FrameLightmaps::FrameLightmaps(ShaderPassContext* context)
+{
+    LightmapSettings* settings = GetLightmapSettingsIfExists();
+    if (settings == nullptr)
+        return;
+    m_Data = &settings->AcquireRenderData();
+    if (context == nullptr)
+        return;
+    Vector4f staticValues, realtimeValues;
+    settings->GetLightmapDecodeValues(staticValues);
+    LightmapSettings::GetRealtimeLightmapDecodeValues(realtimeValues);
+    SetLightmapDecodeValues(staticValues, realtimeValues, *context);
+}
+
+FrameLightmaps::~FrameLightmaps()
+{
+    if (m_Data != nullptr)
+        m_Data->Release();
+}
+
+bool CurrentLightmapsUseShadowMask()
+{
+    LightmapSettings* settings = GetLightmapSettingsIfExists();
+    if (settings == nullptr)
+        return false;
+    SharedLightmapData& data = settings->AcquireRenderData();
+    const bool hasShadowMask = data.m_HasShadowMask;
+    data.Release();
+    return hasShadowMask;
 }

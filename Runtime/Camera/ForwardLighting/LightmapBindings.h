@@ -6,6 +6,7 @@
 
 class GfxDevice;
 class SharedLightmapData;
+struct Vector4f;
 struct SharedLightData;
 struct ShaderPassContext;
 
@@ -34,3 +35,24 @@ void SetupLightShadowMask(GfxDevice& device, bool mixing, const SharedLightData&
 // The above, then the shadowmask binding when the light is mixed in shadowmask mode.
 void SetupLightShadowMaskAndTexture(GfxDevice& device, bool mixing, const SharedLightData& light, const SharedLightmapData& data,
     uint16_t staticIndex, ShaderPassContext& context);
+
+// "tovan_Lightmap_HDR" and "tovan_DynamicLightmap_HDR" in the pass context's property sheet.
+void SetLightmapDecodeValues(const Vector4f& staticValues, const Vector4f& realtimeValues, ShaderPassContext& context);
+
+// The lightmaps of the current lightmap settings for one list's drawing: the snapshot held with a
+// counted reference (null without lightmap settings) and the decode vectors set in the context.
+class FrameLightmaps
+{
+public:
+    explicit FrameLightmaps(ShaderPassContext* context);
+    ~FrameLightmaps();
+    FrameLightmaps(const FrameLightmaps&) = delete;
+    FrameLightmaps& operator=(const FrameLightmaps&) = delete;
+    const SharedLightmapData* Get() const { return m_Data; }
+
+private:
+    SharedLightmapData* m_Data = nullptr;
+};
+
+// Whether the current lightmap settings' lightmaps carry shadow masks.
+bool CurrentLightmapsUseShadowMask();

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
+#include "Runtime/Shaders/Runtime/GrabPass.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/Component/Camera.h"
@@ -66,4 +67,6 @@ void ReleaseCameraRenderLoop(Camera& camera)
 {
     if (CameraRenderLoopState* state = GetCameraRenderLoopState(camera))
         state->ReleaseLoop();
+    // The loop's grab textures go back to the pool with it.
+    GrabPass::ReleaseTextures();
 }

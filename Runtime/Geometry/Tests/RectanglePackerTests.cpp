@@ -1,7 +1,9 @@
 #include "Runtime/Geometry/RectanglePacker.h"
 #include <algorithm>
+#include <limits>
 #include <vector>
 #include <gtest/gtest.h>
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -93,6 +95,36 @@ TEST(RectanglePacker, RejectsNegativeInputsWithoutWriting)
         EXPECT_EQ(-1, r.pages[0]);
         EXPECT_EQ(Vector2f(-1, -1), r.positions[0]);
     }
+}
+
+// Such a size passes every fit test, and the tree would be cut for it without end.
+TEST(RectanglePacker, RefusesSizesThatAreNotFiniteNumbers)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Vector2f cases[] = {{nan, 8}, {8, nan}, {infinity, 8}, {8, -infinity}};
+    for (const Vector2f& bad : cases)
+    {
+        SCOPED_TRACE(testing::Message() << bad.x << " x " << bad.y);
+        LogCapture log;
+        PackResult r = Pack(64, 64, {{8, 8}, bad}, 0.0f);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(0, r.pageCount);
+        EXPECT_EQ(-1, r.pages[0]);
+        EXPECT_EQ(Vector2f(-1, -1), r.positions[0]);
+        EXPECT_TRUE(log.Contains("size 1 ")) << "the error names the item";
+
+        PackerNode root;
+        root.Reset(64, 64);
+        float w = bad.x, h = bad.y;
+        EXPECT_EQ(nullptr, root.Insert(w, h, false, true, 0.0f, 0.0f));
+        EXPECT_EQ(nullptr, root.children[0]) << "the tree is not cut";
+    }
+    std::vector<Vector2f> sizes = {{16, 16}, {nan, 16}};
+    dynamic_array<Rectf> rects(kMemDynamicArray);
+    LogCapture log;
+    EXPECT_FALSE(GenerateTextureAtlas(sizes.data(), sizes.size(), 0, 64, rects));
+    EXPECT_TRUE(rects.empty());
 }
 
 TEST(RectanglePacker, NoItemsUseNoPage)

@@ -172,46 +172,42 @@ bool ExecuteReleaseDynamicChunk(GfxDeviceWorker& worker, GfxCommandStream& strea
     return false;
 }
 
+namespace
+{
+// Reads the draw ranges that follow a chunk draw (first, so that the stream stays in step whatever
+// is drawn) and draws `chunk` of the real device's buffer with them, or whole without any.
+void DrawChunkWithRanges(GfxDeviceWorker& worker, GfxCommandStream& stream, const DynamicVBOChunk* chunk, uint32_t channelMask, uint32_t channelLayout,
+                         void* clientDeclaration, uint32_t rangeCount)
+{
+    dynamic_array<DynamicVBODrawRange> ranges(kMemTempAlloc);
+    if (rangeCount != 0)
+    {
+        ranges.resize_uninitialized(rangeCount);
+        if (!stream.ReadData(ranges.data(), rangeCount * uint32_t(sizeof(DynamicVBODrawRange)), 4, kBulkReadChunkSize))
+            return;
+    }
+    GfxDevice& device = *worker.GetRealDevice();
+    if (chunk == nullptr || !device.IsValidState())
+        return;
+    void* declaration = ResolveClientVertexDeclaration(device, static_cast<VertexDeclaration*>(clientDeclaration));
+    if (rangeCount != 0)
+        device.GetDynamicVBO().DrawChunkParts(*chunk, channelMask, declaration, ranges.data(), rangeCount);
+    else
+        device.GetDynamicVBO().DrawChunk(*chunk, channelMask, channelLayout, declaration);
+}
+} // namespace
+
 bool ExecuteDrawDynamicChunk(GfxDeviceWorker& worker, GfxCommandStream& stream)
 {
     const DynamicChunkDrawRecord record = stream.ReadValue<DynamicChunkDrawRecord>();
-    // The ranges are read first so that the stream stays in step whatever is drawn.
-    dynamic_array<DynamicVBODrawRange> ranges(kMemTempAlloc);
-    if (record.rangeCount != 0)
-    {
-        ranges.resize_uninitialized(record.rangeCount);
-        if (!stream.ReadData(ranges.data(), record.rangeCount * uint32_t(sizeof(DynamicVBODrawRange)), 4, kBulkReadChunkSize))
-            return false;
-    }
-    GfxDevice& device = *worker.GetRealDevice();
-    if (!device.IsValidState() || worker.GetReleasedChunk().vertexCount == 0)
-        return false;
-    void* declaration = ResolveClientVertexDeclaration(device, static_cast<VertexDeclaration*>(record.declaration));
-    if (record.rangeCount != 0)
-        device.GetDynamicVBO().DrawChunkParts(worker.GetReleasedChunk(), record.channelMask, declaration, ranges.data(), record.rangeCount);
-    else
-        device.GetDynamicVBO().DrawChunk(worker.GetReleasedChunk(), record.channelMask, record.channelLayout, declaration);
+    const DynamicVBOChunk* released = worker.GetReleasedChunk().vertexCount != 0 ? &worker.GetReleasedChunk() : nullptr;
+    DrawChunkWithRanges(worker, stream, released, record.channelMask, record.channelLayout, record.declaration, record.rangeCount);
     return false;
 }
 
 bool ExecuteDrawDeviceDynamicChunk(GfxDeviceWorker& worker, GfxCommandStream& stream)
 {
     const DeviceChunkDrawRecord record = stream.ReadValue<DeviceChunkDrawRecord>();
-    // The ranges are read first so that the stream stays in step whatever is drawn.
-    dynamic_array<DynamicVBODrawRange> ranges(kMemTempAlloc);
-    if (record.rangeCount != 0)
-    {
-        ranges.resize_uninitialized(record.rangeCount);
-        if (!stream.ReadData(ranges.data(), record.rangeCount * uint32_t(sizeof(DynamicVBODrawRange)), 4, kBulkReadChunkSize))
-            return false;
-    }
-    GfxDevice& device = *worker.GetRealDevice();
-    if (!device.IsValidState())
-        return false;
-    void* declaration = ResolveClientVertexDeclaration(device, static_cast<VertexDeclaration*>(record.declaration));
-    if (record.rangeCount != 0)
-        device.GetDynamicVBO().DrawChunkParts(record.chunk, record.channelMask, declaration, ranges.data(), record.rangeCount);
-    else
-        device.GetDynamicVBO().DrawChunk(record.chunk, record.channelMask, record.channelLayout, declaration);
+    DrawChunkWithRanges(worker, stream, &record.chunk, record.channelMask, record.channelLayout, record.declaration, record.rangeCount);
     return false;
 }

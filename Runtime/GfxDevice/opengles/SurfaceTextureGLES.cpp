@@ -1,7 +1,9 @@
 #include "Runtime/GfxDevice/opengles/SurfaceTextureGLES.h"
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <map>
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
@@ -242,8 +244,19 @@ void UploadSparseTextureTileGL(GLFunctionsGLES& api, int32_t textureId, int32_t 
     if (found == SparseTextures().end())
         return;
     const SparseTextureInfoGLES info = found->second;
-    const int32_t x = tileX * info.tileWidth;
-    const int32_t y = tileY * info.tileHeight;
+    const int64_t x = int64_t(tileX) * info.tileWidth;
+    const int64_t y = int64_t(tileY) * info.tileHeight;
+    // Tiles are numbered by level 0's tile counts at every level, so a tile may lie partly or
+    // wholly outside a smaller level: it is clipped to the level, and one wholly outside is skipped.
+    const int32_t levelWidth = std::max(1, info.width >> level);
+    const int32_t levelHeight = std::max(1, info.height >> level);
+    if (x < 0 || y < 0 || x >= levelWidth || y >= levelHeight)
+        return;
+    // The caller's bytes hold the tile's extent at this level; the part inside the level is sent.
+    const int32_t extentWidth = std::min(levelWidth, info.tileWidth);
+    const int32_t extentHeight = std::min(levelHeight, info.tileHeight);
+    const int32_t width = std::min(extentWidth, int32_t(levelWidth - x));
+    const int32_t height = std::min(extentHeight, int32_t(levelHeight - y));
     GLTextureRecord& record = GetOrCreateGLTextureRecord(textureId);
     if (record.name == 0)
     {
@@ -253,13 +266,26 @@ void UploadSparseTextureTileGL(GLFunctionsGLES& api, int32_t textureId, int32_t 
     api.ActiveTexture(0);
     api.BindTexture(record.name, GL_TEXTURE_2D);
     if (level < info.sparseLevels)
-        api.TexPageCommitment(GL_TEXTURE_2D, level, x, y, 0, info.tileWidth, info.tileHeight, 1, data != nullptr);
+        api.TexPageCommitment(GL_TEXTURE_2D, level, int32_t(x), int32_t(y), 0, std::min(info.tileWidth, int32_t(levelWidth - x)),
+                              std::min(info.tileHeight, int32_t(levelHeight - y)), 1, data != nullptr);
     if (data == nullptr)
         return;
-    const int32_t width = std::min(std::max(1, info.width >> level), info.tileWidth);
-    const int32_t height = std::min(std::max(1, info.height >> level), info.tileHeight);
-    const int32_t size = int32_t(ComputeMipSize(width, height, GfxFormat(info.format)));
-    api.UploadTextureSubImage(record.name, GL_TEXTURE_2D, info.format, level, x, y, 0, width, height, 1, size, data);
+    const GfxFormat format = GfxFormat(info.format);
+    const int32_t size = int32_t(ComputeMipSize(width, height, format));
+    if (width == extentWidth)
+    {
+        api.UploadTextureSubImage(record.name, GL_TEXTURE_2D, info.format, level, int32_t(x), int32_t(y), 0, width, height, 1, size, data);
+        return;
+    }
+    // Narrower than the caller's rows: the kept part of each row is packed first.
+    const int64_t sourceRowBytes = ComputeRowBytes(extentWidth, format);
+    const int64_t rowBytes = ComputeRowBytes(width, format);
+    const int64_t rows = rowBytes > 0 ? size / rowBytes : 0;
+    dynamic_array<uint8_t> packed(kMemTempAlloc);
+    packed.resize_uninitialized(size_t(size));
+    for (int64_t row = 0; row < rows; ++row)
+        std::memcpy(packed.data() + row * rowBytes, static_cast<const uint8_t*>(data) + row * sourceRowBytes, size_t(rowBytes));
+    api.UploadTextureSubImage(record.name, GL_TEXTURE_2D, info.format, level, int32_t(x), int32_t(y), 0, width, height, 1, size, packed.data());
 }
 
 void EraseSparseTextureInfo(int32_t textureId)

@@ -3,6 +3,8 @@
 // live script buffers. Argument checks come first and the command buffer last, and every raise
 // happens before anything is recorded, since raising unwinds past native frames.
 #include <cstring>
+#include "Runtime/Camera/CameraRender/RandomWriteTargetIndex.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferScriptArguments.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/ComputeScripting/ComputeScriptingWiring.h"
 #include "Runtime/Graphics/RendererScripting/RendererScriptingWiring.h"
@@ -14,19 +16,10 @@
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingPropertyNames.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Runtime/ComputeBuffer.h"
 
 namespace
 {
-RenderingCommandBuffer& CommandBufferOf(ScriptingObjectPtr self)
-{
-    PendingScriptingException pending;
-    void* buffer = ResolveHandleReceiver(self, pending);
-    RaisePending(pending);
-    return *static_cast<RenderingCommandBuffer*>(buffer);
-}
-
 int32_t ComputeShaderIdOrRaise(ScriptingObjectPtr shader)
 {
     if (GetWrapperNativePtr(shader) == nullptr)
@@ -58,7 +51,7 @@ void CheckKernel(int32_t kernel)
 void SetValues(ScriptingObjectPtr self, ScriptingObjectPtr shader, ScriptingStringPtr name, const void* values, int32_t byteCount)
 {
     const int32_t id = ComputeShaderIdOrRaise(shader);
-    CommandBufferOf(self).SetComputeValueParam(id, PropertyIdFromManagedString(name), values, byteCount);
+    CommandBufferReceiver(self).SetComputeValueParam(id, PropertyIdFromManagedString(name), values, byteCount);
 }
 
 void CBC_SetComputeFloatParam(ScriptingObjectPtr self, ScriptingObjectPtr shader, ScriptingStringPtr name, float value)
@@ -92,21 +85,21 @@ void CBC_SetComputeTextureParam(ScriptingObjectPtr self, ScriptingObjectPtr shad
     RaiseNullReferenceIfNull(target);
     RenderTargetIdentifier identifier;
     memcpy(&identifier, target, sizeof(identifier));
-    CommandBufferOf(self).SetComputeTextureParam(id, kernel, PropertyIdFromManagedString(name), identifier);
+    CommandBufferReceiver(self).SetComputeTextureParam(id, kernel, PropertyIdFromManagedString(name), identifier);
 }
 
 void CBC_SetComputeBufferParam(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t kernel, ScriptingStringPtr name, ScriptingObjectPtr buffer)
 {
     const int32_t id = ComputeShaderIdOrRaise(shader);
     const uint32_t recorded = RequiredBufferId(buffer);
-    CommandBufferOf(self).SetComputeBufferParam(id, kernel, PropertyIdFromManagedString(name), recorded);
+    CommandBufferReceiver(self).SetComputeBufferParam(id, kernel, PropertyIdFromManagedString(name), recorded);
 }
 
 void CBC_DispatchCompute(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t kernel, int32_t x, int32_t y, int32_t z)
 {
     const int32_t id = ComputeShaderIdOrRaise(shader);
     CheckKernel(kernel);
-    CommandBufferOf(self).DispatchCompute(id, kernel, uint32_t(x), uint32_t(y), uint32_t(z));
+    CommandBufferReceiver(self).DispatchCompute(id, kernel, uint32_t(x), uint32_t(y), uint32_t(z));
 }
 
 void CBC_DispatchComputeIndirect(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t kernel, ScriptingObjectPtr arguments, uint32_t offset)
@@ -114,7 +107,7 @@ void CBC_DispatchComputeIndirect(ScriptingObjectPtr self, ScriptingObjectPtr sha
     const int32_t id = ComputeShaderIdOrRaise(shader);
     CheckKernel(kernel);
     const uint32_t recorded = RequiredBufferId(arguments);
-    CommandBufferOf(self).DispatchComputeIndirect(id, kernel, recorded, offset);
+    CommandBufferReceiver(self).DispatchComputeIndirect(id, kernel, recorded, offset);
 }
 
 void CBC_DrawProceduralIndirect(ScriptingObjectPtr self, const Matrix4x4f* matrix, ScriptingObjectPtr material, int32_t pass, int32_t topology,
@@ -122,7 +115,7 @@ void CBC_DrawProceduralIndirect(ScriptingObjectPtr self, const Matrix4x4f* matri
 {
     RaiseNullReferenceIfNull(matrix);
     const uint32_t recorded = RequiredBufferId(arguments);
-    CommandBufferOf(self).DrawProceduralIndirect(*matrix, GetInstanceIDFromScriptingObject(material), pass, topology, recorded, uint32_t(offset),
+    CommandBufferReceiver(self).DrawProceduralIndirect(*matrix, GetInstanceIDFromScriptingObject(material), pass, topology, recorded, uint32_t(offset),
                                           GetPropertyBlockSheet(properties));
 }
 
@@ -130,31 +123,27 @@ void CBC_DrawMeshInstancedIndirect(ScriptingObjectPtr self, ScriptingObjectPtr m
                                    ScriptingObjectPtr arguments, int32_t offset, ScriptingObjectPtr properties)
 {
     const uint32_t recorded = RequiredBufferId(arguments);
-    CommandBufferOf(self).DrawMeshInstancedIndirect(GetInstanceIDFromScriptingObject(mesh), subMesh, GetInstanceIDFromScriptingObject(material), pass,
+    CommandBufferReceiver(self).DrawMeshInstancedIndirect(GetInstanceIDFromScriptingObject(mesh), subMesh, GetInstanceIDFromScriptingObject(material), pass,
                                              recorded, uint32_t(offset), GetPropertyBlockSheet(properties));
 }
 
 void CBC_SetRandomWriteTarget_Buffer(ScriptingObjectPtr self, int32_t index, ScriptingObjectPtr buffer, uint8_t preserveCounter)
 {
-    if (index < 0)
-        RaiseIndexOutOfRangeException("index must be positive");
-    const int32_t count = GetGraphicsCaps().randomWriteTargetCount;
-    if (index >= count)
-        RaiseIndexOutOfRangeException("index (%d) must be less than the number of random write targets (%d)", index, count);
+    RaiseUnlessRandomWriteIndex(index);
     const ComputeBuffer* record = GetManagedComputeBuffer(buffer);
     if (record == nullptr)
         RaiseArgumentNullException("uav");
-    CommandBufferOf(self).SetRandomWriteTargetBuffer(index, uint32_t(record->GetBufferID()), preserveCounter != 0);
+    CommandBufferReceiver(self).SetRandomWriteTargetBuffer(index, uint32_t(record->GetBufferID()), preserveCounter != 0);
 }
 
 void CBC_CopyCounterValue(ScriptingObjectPtr self, ScriptingObjectPtr source, ScriptingObjectPtr destination, uint32_t offset)
 {
-    CommandBufferOf(self).CopyCounterValue(OptionalBufferId(source), OptionalBufferId(destination), offset);
+    CommandBufferReceiver(self).CopyCounterValue(OptionalBufferId(source), OptionalBufferId(destination), offset);
 }
 
 void CBC_SetGlobalBuffer(ScriptingObjectPtr self, int32_t name, ScriptingObjectPtr buffer)
 {
-    CommandBufferOf(self).SetGlobalBuffer(name, OptionalBufferId(buffer));
+    CommandBufferReceiver(self).SetGlobalBuffer(name, OptionalBufferId(buffer));
 }
 
 #define CBC_CALL(name, function) {"TovanEngine.Rendering.CommandBuffer::" name, reinterpret_cast<const void*>(function)}

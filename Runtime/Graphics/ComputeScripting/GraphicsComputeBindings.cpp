@@ -1,5 +1,6 @@
 // Script calls that hand a compute buffer to drawing and to material properties: indirect draws
-// of Graphics (beside their instanced sibling, whose matrices come from an array), and the buffer properties of materials and property blocks. A buffer goes on by
+// of Graphics (beside their instanced sibling, whose matrices come from an array), and the buffer
+// properties of materials, property blocks and the global sheet. A buffer goes on by
 // its device id, 0 for a null buffer or one without a GPU buffer.
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
 #include "Runtime/Camera/MeshRendering/MeshIntermediateRenderers.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Shaders/Runtime/ComputeBuffer.h"
 #include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
@@ -109,12 +111,19 @@ void MaterialPropertyBlock_SetBufferImpl(ScriptingObjectPtr self, int32_t name, 
     sheet->SetBuffer(FastPropertyName(name), id, kShaderPropFlagNone);
 }
 
+// The global sheet is the one every pass reads when neither material nor block names the buffer.
+void Shader_SetGlobalBuffer(int32_t name, ScriptingObjectPtr buffer)
+{
+    GetDefaultPassContext().properties->SetBuffer(FastPropertyName(name), BufferIdOf(buffer), kShaderPropFlagNone);
+}
+
 const InternalCallEntry kGraphicsComputeCalls[] = {
     {"TovanEngine.Graphics::DrawProceduralIndirect", reinterpret_cast<const void*>(Graphics_DrawProceduralIndirect)},
     {"TovanEngine.Graphics::Internal_DrawMeshInstanced", reinterpret_cast<const void*>(Graphics_Internal_DrawMeshInstanced)},
     {"TovanEngine.Graphics::INTERNAL_CALL_Internal_DrawMeshInstancedIndirect", reinterpret_cast<const void*>(Graphics_DrawMeshInstancedIndirect)},
     {"TovanEngine.Material::SetBufferImpl", reinterpret_cast<const void*>(Material_SetBufferImpl)},
     {"TovanEngine.MaterialPropertyBlock::SetBufferImpl", reinterpret_cast<const void*>(MaterialPropertyBlock_SetBufferImpl)},
+    {"TovanEngine.Shader::SetGlobalBuffer", reinterpret_cast<const void*>(Shader_SetGlobalBuffer)},
     {nullptr, nullptr},
 };
 }

@@ -3,16 +3,15 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include "Runtime/Animation/Gradient.h"
 #include "Runtime/Graphics/Lines/LineParameters.h"
+#include "Runtime/Graphics/Lines/LineVertexCount.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
 {
 const float kPi = 3.14159265358979f;
-const float kShortDirectionSquared = 1e-6f;
-const float kMinimumTotalLength = 1e-6f;
-const float kMiterSlopeLimit = 1e5f;
 const float kNearReversalCosine = -0.99f;
 
 // The affine point transform, inlined: it runs once per point and once per vertex.
@@ -71,52 +70,118 @@ float Clamp01(float x)
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
 }
 
-Vector2f Normalize2(const Vector2f& v)
-{
-    const float length = std::sqrt(v.x * v.x + v.y * v.y);
-    return length > 0.0f ? Vector2f(v.x / length, v.y / length) : Vector2f(0.0f, 0.0f);
-}
-
-Vector3f Difference(const Vector4f& a, const Vector4f& b)
-{
-    return Vector3f(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-
-// -x / y held to +-1e5; a zero denominator gives the limit of the numerator's sign, and a zero
-// normal (segment along the view axis) a flat line, so no NaN reaches the miter.
-inline float Slope(const Vector2f& n)
-{
-    if (n.y == 0.0f)
-        return n.x == 0.0f ? 0.0f : (n.x > 0.0f ? -kMiterSlopeLimit : kMiterSlopeLimit);
-    return std::clamp(-n.x / n.y, -kMiterSlopeLimit, kMiterSlopeLimit);
-}
-
 inline uint32_t PackColor(const ColorRGBAf& c, bool swap)
 {
     const ColorRGBA32 bytes(c);
     return swap ? ColorRGBA32(bytes.b, bytes.g, bytes.r, bytes.a).GetUInt32() : bytes.GetUInt32();
 }
 
+// sin and cos of an angle within a few turns, to about 1e-7: a reduction to a quarter period and
+// the two short polynomials, in place of the library's call per corner.
+inline void SinCos(float angle, float& sine, float& cosine)
+{
+    if (!(std::fabs(angle) <= 8.0f * kPi))
+    {
+        sine = std::sin(angle);
+        cosine = std::cos(angle);
+        return;
+    }
+    const float quarters = std::nearbyint(angle * (2.0f / kPi));
+    const int32_t quadrant = int32_t(quarters) & 3;
+    // The quarter period in three parts, so the remainder keeps its low bits.
+    float r = angle - quarters * 1.5703125f;
+    r -= quarters * 4.837512969970703125e-4f;
+    r -= quarters * 7.549789948768648e-8f;
+    const float r2 = r * r;
+    const float s = r + r * r2 * (-1.6666654611e-1f + r2 * (8.3321608736e-3f + r2 * -1.9515295891e-4f));
+    const float c = 1.0f - 0.5f * r2 + r2 * r2 * (4.166664568298827e-2f + r2 * (-1.388731625493765e-3f + r2 * 2.443315711809948e-5f));
+    switch (quadrant)
+    {
+        case 0: sine = s; cosine = c; break;
+        case 1: sine = c; cosine = -s; break;
+        case 2: sine = -s; cosine = -c; break;
+        default: sine = -c; cosine = s; break;
+    }
+}
+
+// True when the gradient gives one colour at every time: fewer than two keys of a kind leave
+// those channels at 1, and blending or stepping between equal keys gives the key.
+bool GradientIsConstant(const Gradient& g)
+{
+    const int colors = std::min(g.GetNumColorKeys(), Gradient::kMaxKeys);
+    const int alphas = std::min(g.GetNumAlphaKeys(), Gradient::kMaxKeys);
+    for (int k = 1; k < colors; ++k)
+    {
+        const ColorRGBAf& a = g.GetKey(0);
+        const ColorRGBAf& b = g.GetKey(k);
+        if (!(a.r == b.r && a.g == b.g && a.b == b.b))
+            return false;
+    }
+    for (int k = 1; k < alphas; ++k)
+        if (!(g.GetKey(0).a == g.GetKey(k).a))
+            return false;
+    return true;
+}
+
+// The output matrix by columns, held in registers: a vertex's position is four multiplies and
+// three adds, in the order of TransformPoint (so the same bits).
+struct OutputFrame
+{
+    explicit OutputFrame(const Matrix4x4f& m)
+        : c0(_mm_loadu_ps(m.m_Data)), c1(_mm_loadu_ps(m.m_Data + 4)), c2(_mm_loadu_ps(m.m_Data + 8)), c3(_mm_loadu_ps(m.m_Data + 12))
+    {
+    }
+    __m128 Place(float x, float y, float z) const
+    {
+        const __m128 r = _mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(x)), _mm_mul_ps(c1, _mm_set1_ps(y)));
+        return _mm_add_ps(_mm_add_ps(r, _mm_mul_ps(c2, _mm_set1_ps(z))), c3);
+    }
+    __m128 c0, c1, c2, c3;
+};
+
 // Writes vertices of one layout and never past the room it was given. The layout is a template
-// argument and the output matrix is held by value, so the per-vertex path has no branch on the
-// layout and no reload of the matrix through a reference.
+// argument and the output matrix is held in registers, so the per-vertex path has no branch on
+// the layout. A vertex is placed (carried to the output space) once and may be written several
+// times: the inner point of a corner fan and the centre of a cap repeat.
 template <bool Lit>
 class StripWriter
 {
 public:
-    StripWriter(void* out, uint32_t room, const Matrix4x4f& fromLineSpace) : m_Out(static_cast<uint8_t*>(out)), m_Room(room), m_From(fromLineSpace) {}
+    struct Placed
+    {
+        __m128 world;
+        Vector3f position;
+    };
 
-    void Put(const Vector2f& xy, float z, float v, const Vector2f& offset)
+    StripWriter(void* out, uint32_t room, const Matrix4x4f& fromLineSpace)
+        : m_Out(static_cast<uint8_t*>(out)), m_Room(room), m_Frame(fromLineSpace), m_From(fromLineSpace)
+    {
+    }
+
+    Placed Place(const Vector2f& xy, float z) const
+    {
+        Placed placed;
+        placed.position = Vector3f(xy.x, xy.y, z);
+        if constexpr (!Lit)
+            placed.world = m_Frame.Place(xy.x, xy.y, z);
+        return placed;
+    }
+
+    void Put(const Placed& placed, float v, const Vector2f& offset)
     {
         if (m_Written >= m_Room)
             return;
-        const Vector3f position(xy.x, xy.y, z);
         if constexpr (Lit)
-            m_Out = WriteLineVertexWithLighting(m_Out, m_From, position, color, u, offset, v);
+            m_Out = WriteLineVertexWithLighting(m_Out, m_From, placed.position, color, u, offset, v);
         else
-            m_Out = WriteLineVertex(m_Out, m_From, position, color, u, v);
+        {
+            StorePositionAndWord(m_Out, placed.world, color);
+            _mm_storel_pi(reinterpret_cast<__m64*>(m_Out + 16), _mm_setr_ps(u, v, 0.0f, 0.0f));
+            m_Out += kLineVertexSize;
+        }
         ++m_Written;
     }
+    void Put(const Vector2f& xy, float z, float v, const Vector2f& offset) { Put(Place(xy, z), v, offset); }
     uint32_t Written() const { return m_Written; }
 
     uint32_t color = 0;
@@ -126,14 +191,15 @@ private:
     uint8_t* m_Out;
     uint32_t m_Room;
     uint32_t m_Written = 0;
+    const OutputFrame m_Frame;
     const Matrix4x4f m_From;
 };
 
 template <class Writer>
 void WriteCorner(Writer& writer, const LineSegments& s, int32_t i, const Vector2f& p, float z, float h, int32_t corners)
 {
-    const Vector2f a = s.normals[i];
-    const Vector2f b = s.normals[i + 1];
+    const Vector2f a = s.Normal(i);
+    const Vector2f b = s.Normal(i + 1);
     // The signed turn from a to b in one call. Near a reversal the sign of the turn decides the
     // side of the fan on a hair's breadth, and a zero normal has no turn: there the difference
     // of the two directions' angles (wrapped into -pi .. pi) decides, as it always has.
@@ -152,26 +218,28 @@ void WriteCorner(Writer& writer, const LineSegments& s, int32_t i, const Vector2
     // Points behind the viewer see the strip mirrored.
     if (z > 0.0f)
         side = -side;
-    const Vector2f inner = p + s.miters[i - 1] * (side * h);
+    const Vector2f inner = p + s.Miter(i - 1) * (side * h);
+    const auto placedInner = writer.Place(inner, z);
     const float radius = 2.0f * side * h;
-    // The fan's directions by repeated rotation through one step: two trigonometric calls per
-    // corner instead of two per vertex pair.
-    const float stepCos = std::cos(delta / float(corners));
-    const float stepSin = std::sin(delta / float(corners));
+    // The fan's directions by repeated rotation through one step: one sine and cosine per
+    // corner instead of one per vertex pair.
+    float stepSin, stepCos;
+    SinCos(delta / float(corners), stepSin, stepCos);
     Vector2f direction = a;
     for (int32_t j = 0; j <= corners; ++j)
     {
         const Vector2f outer = inner + direction * radius;
         direction = Vector2f(direction.x * stepCos - direction.y * stepSin, direction.x * stepSin + direction.y * stepCos);
+        const auto placedOuter = writer.Place(outer, z);
         if (radius < 0.0f)
         {
-            writer.Put(outer, z, 1.0f, outer - inner);
-            writer.Put(inner, z, 0.0f, outer - inner);
+            writer.Put(placedOuter, 1.0f, outer - inner);
+            writer.Put(placedInner, 0.0f, outer - inner);
         }
         else
         {
-            writer.Put(inner, z, 1.0f, inner - outer);
-            writer.Put(outer, z, 0.0f, inner - outer);
+            writer.Put(placedInner, 1.0f, inner - outer);
+            writer.Put(placedOuter, 0.0f, inner - outer);
         }
     }
 }
@@ -184,6 +252,7 @@ void WriteCap(Writer& writer, const Vector2f& p, float z, float h, const Vector2
     const float step = (flip ? -1.0f : 1.0f) / float(steps);
     const float stepCos = std::cos(step * kPi);
     const float stepSin = std::sin(step * kPi);
+    const auto centre = writer.Place(p, z);
     Vector2f direction = n;
     for (int32_t j = 0; j <= steps; ++j)
     {
@@ -192,146 +261,16 @@ void WriteCap(Writer& writer, const Vector2f& p, float z, float h, const Vector2
         const float v = float(j) / float(steps);
         if (flip)
         {
-            writer.Put(p, z, 0.5f, n);
+            writer.Put(centre, 0.5f, n);
             writer.Put(rim, z, v, n);
         }
         else
         {
             writer.Put(rim, z, v, n);
-            writer.Put(p, z, 0.5f, n);
+            writer.Put(centre, 0.5f, n);
         }
     }
 }
-}
-
-bool LineSegments::Allocate(int32_t drawnPoints, bool loop, void* localBuffer, size_t localBytes)
-{
-    count = loop ? drawnPoints + 2 : drawnPoints;
-    const size_t n = size_t(std::max(count, 2));
-    const size_t bytes = n * sizeof(Vector4f) + 2 * n * sizeof(float) + (2 * n) * sizeof(Vector2f);
-    ownsStorage = bytes > localBytes || localBuffer == nullptr;
-    storage = ownsStorage ? TOVAN_MALLOC_NULL(kMemTempJobAlloc, bytes) : localBuffer;
-    if (storage == nullptr)
-        return false;
-    uint8_t* cursor = static_cast<uint8_t*>(storage);
-    positions = reinterpret_cast<Vector4f*>(cursor);
-    cursor += n * sizeof(Vector4f);
-    segmentLengths = reinterpret_cast<float*>(cursor);
-    cursor += n * sizeof(float);
-    scaledLengths = reinterpret_cast<float*>(cursor);
-    cursor += n * sizeof(float);
-    normals = reinterpret_cast<Vector2f*>(cursor);
-    cursor += n * sizeof(Vector2f);
-    miters = reinterpret_cast<Vector2f*>(cursor);
-    totalLength = 0.0f;
-    return true;
-}
-
-void LineSegments::Free()
-{
-    if (ownsStorage)
-        TOVAN_FREE(kMemTempJobAlloc, storage);
-    storage = nullptr;
-    ownsStorage = false;
-}
-
-void ComputeLineSegments(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop, float width,
-                         int32_t alignment)
-{
-    const int32_t n = s.count;
-    auto place = [&](int32_t slot, const Vector3f& point) {
-        const Vector3f p = TransformPoint(toLineSpace, point);
-        s.positions[slot] = Vector4f(p.x, p.y, p.z, 1.0f);
-    };
-    if (loop)
-    {
-        // Every point once in slots 1 .. drawnPoints - 1, wrapped by one slot on each side and
-        // the first point again, so every drawn point has both neighbours.
-        for (int32_t k = 0; k < drawnPoints - 1; ++k)
-            place(k + 1, points[k]);
-        s.positions[0] = s.positions[drawnPoints - 1];
-        s.positions[drawnPoints] = s.positions[1];
-        s.positions[drawnPoints + 1] = s.positions[2];
-    }
-    else
-    {
-        for (int32_t k = 0; k < n; ++k)
-            place(k, points[k]);
-    }
-
-    // A width of 0 (allowed by the consistency rule) would make every scaled length 0/0.
-    const float inverseDoubleWidth = width > 0.0f ? 1.0f / (2.0f * width) : 0.0f;
-    float total = 0.0f;
-    Vector3f lastDirection(0.0f, 0.0f, 0.0f);
-    bool haveDirection = false;
-    for (int32_t i = 0; i < n; ++i)
-    {
-        const int32_t at = std::max(i, 1);
-        Vector3f d = Difference(s.positions[at - 1], s.positions[at]);
-        const float length = std::sqrt(SqrMagnitude(d));
-        const bool counted = loop ? (i >= 2 && i != n - 1) : i != 0;
-        s.segmentLengths[i] = counted ? length : 0.0f;
-        total += s.segmentLengths[i];
-        s.scaledLengths[i] = std::sqrt(d.x * d.x + d.y * d.y) * inverseDoubleWidth;
-
-        if (SqrMagnitude(d) < kShortDirectionSquared)
-        {
-            const Vector3f next = at < n - 1 ? Difference(s.positions[at], s.positions[at + 1]) : Vector3f(0.0f, 0.0f, 0.0f);
-            if (SqrMagnitude(next) >= kShortDirectionSquared)
-                d = next;
-            else
-                d = haveDirection ? lastDirection : Vector3f(1.0f, 0.0f, 0.0f);
-        }
-        lastDirection = d;
-        haveDirection = true;
-
-        Vector3f view(0.0f, 0.0f, -1.0f);
-        if (alignment == 0)
-        {
-            const Vector4f& p = s.positions[i];
-            view = Vector3f(std::copysign(std::max(std::fabs(p.x), 0.01f), p.x), std::copysign(std::max(std::fabs(p.y), 0.01f), p.y),
-                            std::copysign(std::max(std::fabs(p.z), 0.01f), p.z));
-        }
-        const Vector3f c = Cross(view, d);
-        s.normals[i] = Normalize2(Vector2f(c.x, c.y));
-
-        // A segment shorter than the strip is wide pulls its two normals together, so the
-        // joints on either side do not fold over each other.
-        const bool smooth = length < 2.0f * width && i > 0 && (!loop || i < n - 2);
-        if (smooth)
-        {
-            const float pull = 2.0f * std::max(s.scaledLengths[i] - 0.5f, 0.0f);
-            const Vector2f average = (s.normals[i - 1] + s.normals[i]) * 0.5f;
-            s.normals[i - 1] = Normalize2(average + (s.normals[i - 1] - average) * pull);
-            s.normals[i] = Normalize2(average + (s.normals[i] - average) * pull);
-        }
-    }
-
-    for (int32_t k = 0; k + 2 < n; ++k)
-    {
-        const Vector2f a = s.normals[k + 2];
-        const Vector2f b = s.normals[k + 1];
-        const Vector2f nA = a * -1.0f;
-        const Vector2f nB = b * -1.0f;
-        const float limit = std::max(1.0f, 3.0f * Clamp01(s.scaledLengths[k]));
-        const Vector2f apart = nB - nA;
-        const Vector2f together = nB + nA;
-        const float blend = std::min(Clamp01(50.0f * Dot(apart, apart)), Clamp01(50.0f * Dot(together, together)));
-        const float slopeB = Slope(b);
-        const float slopeA = Slope(a);
-        const float interceptB = nB.y - slopeB * nB.x;
-        const float interceptA = nA.y - slopeA * nA.x;
-        Vector2f miter = nB;
-        if (std::fabs(slopeB - slopeA) >= 1e-5f)
-        {
-            const float x = (interceptA - interceptB) / (slopeB - slopeA);
-            miter = nB + (Vector2f(x, slopeB * x + interceptB) - nB) * blend;
-        }
-        if (Dot(miter, miter) > limit * limit)
-            miter = Normalize2(miter) * limit;
-        s.miters[k] = miter;
-    }
-    s.totalLength = std::max(total, kMinimumTotalLength);
 }
 
 uint8_t* WriteLineVertex(uint8_t* out, const Matrix4x4f& fromLineSpace, const Vector3f& position, uint32_t color, float u, float v)
@@ -376,6 +315,9 @@ uint32_t WriteStrip(void* out, uint32_t maxVertices, const LineStripRequest& req
     const int32_t first = loop ? 1 : 0;
     const int32_t last = loop ? n - 2 : n - 1;
     StripWriter<Lit> writer(out, maxVertices, request.fromLineSpace);
+    // A gradient of one colour (the reset line's white, say) is packed once, not per point.
+    const bool oneColor = GradientIsConstant(parameters.colorGradient);
+    const uint32_t constantColor = oneColor ? PackColor(parameters.colorGradient.Evaluate(0.0f), request.swapColorBytes) : 0;
 
     float distance = 0.0f;
     for (int32_t i = 0; i <= last; ++i)
@@ -388,30 +330,30 @@ uint32_t WriteStrip(void* out, uint32_t maxVertices, const LineStripRequest& req
         const float c = Clamp01(t);
         writer.u = t * textureScale;
         const float h = parameters.widthCurve.EvaluateWithoutCache(c) * multiplier * 0.5f;
-        writer.color = PackColor(parameters.colorGradient.Evaluate(c), request.swapColorBytes);
-        const Vector4f& p4 = s.positions[i];
-        const Vector2f p(p4.x, p4.y);
-        const Vector2f normal = s.normals[std::min(i + 1, n - 1)];
+        writer.color = oneColor ? constantColor : PackColor(parameters.colorGradient.Evaluate(c), request.swapColorBytes);
+        const Vector2f p(s.x[i], s.y[i]);
+        const float z = s.z[i];
+        const Vector2f normal = s.Normal(std::min(i + 1, n - 1));
         const bool inner = i > 0 && i < n - 1;
         // The seam of a loop is drawn twice; only its first occurrence carries the corner, so
         // the strip holds exactly the vertices the count reserves.
         const bool seamEnd = loop && i == last;
         if (inner && corners > 0 && !seamEnd)
-            WriteCorner(writer, s, i, p, p4.z, h, corners);
+            WriteCorner(writer, s, i, p, z, h, corners);
         else if (inner)
         {
-            const Vector2f m = s.miters[i - 1];
-            writer.Put(p + m * h, p4.z, 1.0f, m);
-            writer.Put(p - m * h, p4.z, 0.0f, m);
+            const Vector2f m = s.Miter(i - 1);
+            writer.Put(p + m * h, z, 1.0f, m);
+            writer.Put(p - m * h, z, 0.0f, m);
         }
         else
         {
             if (i == 0 && caps > 0)
-                WriteCap(writer, p, p4.z, h, normal, caps, false);
-            writer.Put(p - normal * h, p4.z, 1.0f, normal);
-            writer.Put(p + normal * h, p4.z, 0.0f, normal);
+                WriteCap(writer, p, z, h, normal, caps, false);
+            writer.Put(p - normal * h, z, 1.0f, normal);
+            writer.Put(p + normal * h, z, 0.0f, normal);
             if (i == n - 1 && caps > 0)
-                WriteCap(writer, p, p4.z, h, normal, caps, true);
+                WriteCap(writer, p, z, h, normal, caps, true);
         }
     }
     return writer.Written();

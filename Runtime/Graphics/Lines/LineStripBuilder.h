@@ -5,6 +5,7 @@
 // Stateless; safe on any thread as long as the parameters and points are not written meanwhile.
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/Graphics/Lines/LineSegments.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Math/Vector3f.h"
@@ -16,33 +17,8 @@ struct LineParameters;
 const uint32_t kLineVertexSize = 24;
 const uint32_t kLitLineVertexSize = 52;
 
-// The stack room BuildLineStrip gives the analysis: 40 bytes a point, lines of up to about 200 points.
-const size_t kLineSegmentsLocalBytes = 8192;
-
-// The analysis of one build, in one scratch allocation (see LineSegments::Allocate).
-struct LineSegments
-{
-    Vector4f* positions;     // in building space; w = 1
-    float* segmentLengths;   // length added to the running distance at each point
-    float* scaledLengths;    // 2D length of the arriving segment over twice the width
-    Vector2f* normals;       // unit 2D offset direction of the segment at each point
-    Vector2f* miters;        // joint offsets of the inner points (count - 2)
-    int32_t count;           // analysed points: drawn points, plus 2 for a loop
-    float totalLength;       // at least 1e-6
-    void* storage;
-    bool ownsStorage;
-
-    // Room for the analysis of `drawnPoints` points: in `localBuffer` (16-byte aligned) when it
-    // holds `localBytes` enough, else allocated; false when it could not be allocated.
-    [[nodiscard]] bool Allocate(int32_t drawnPoints, bool loop, void* localBuffer = nullptr, size_t localBytes = 0);
-    void Free();
-};
-
-// The analysis step (also used by particle trails). `drawnPoints` counts the points drawn: the
-// point count, plus one for a loop (whose last drawn point is the first one again); `width` is
-// the width multiplier. `segments` must have been allocated for the same count and loop flag.
-void ComputeLineSegments(LineSegments& segments, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop,
-                         float width, int32_t alignment);
+// The stack room BuildLineStrip gives the analysis: lines of up to about 300 points.
+const size_t kLineSegmentsLocalBytes = 12288;
 
 // The two vertex writers: position is a building-space point carried to the output by
 // fromLineSpace; `offset` is the 2D direction the tangent is built from (lit form only). Each

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Objects/ClassAttributes.h"
+#include <emmintrin.h>
 #include <cmath>
 #include <cstring>
 #include "Runtime/Core/Containers/IndexFreeList.h"
@@ -283,6 +284,31 @@ void Mesh::ComputeSubMeshBounds(SubMesh& subMesh)
     subMesh.localAABB = ToAABB(MinMaxAABB(Vector3f(lo[0], lo[1], lo[2]), Vector3f(hi[0], hi[1], hi[2])));
 }
 
+void Mesh::ComputeSubMeshBoundsOverVertexRange(SubMesh& subMesh)
+{
+    const VertexData& data = m_SharedData->m_VertexData;
+    subMesh.localAABB = AABB();
+    const uint64_t end = uint64_t(subMesh.firstVertex) + subMesh.vertexCount;
+    if (subMesh.indexCount == 0 || subMesh.vertexCount == 0 || !HasFloatPositions(data) || end > data.GetVertexCount())
+        return;
+    const uint8_t* positions = data.GetChannelPointer(kShaderChannelVertex) + size_t(subMesh.firstVertex) * data.GetChannelStride(kShaderChannelVertex);
+    const size_t stride = data.GetChannelStride(kShaderChannelVertex);
+    // Four floats at a time: the fourth lane reads whatever follows a position (another channel,
+    // or the block's 16 padding bytes after the last vertex) and is thrown away. minps and maxps
+    // keep their second operand when the first is NaN, as GrowBounds does.
+    __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
+    for (uint32_t v = 0; v < subMesh.vertexCount; ++v)
+    {
+        const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(positions + v * stride));
+        lo = _mm_min_ps(p, lo);
+        hi = _mm_max_ps(p, hi);
+    }
+    float l[4], h[4];
+    _mm_storeu_ps(l, lo);
+    _mm_storeu_ps(h, hi);
+    subMesh.localAABB = ToAABB(MinMaxAABB(Vector3f(l[0], l[1], l[2]), Vector3f(h[0], h[1], h[2])));
+}
+
 void Mesh::RecalculateBounds()
 {
     UnshareMeshDataIfNeeded();
@@ -317,6 +343,12 @@ void Mesh::RecalculateBounds()
 void Mesh::RecalculateSubMeshBounds(uint32_t subMesh)
 {
     ComputeSubMeshBounds(m_SharedData->m_SubMeshes[subMesh]);
+    SendBoundsChanged();
+}
+
+void Mesh::RecalculateSubMeshBoundsOverVertexRange(uint32_t subMesh)
+{
+    ComputeSubMeshBoundsOverVertexRange(m_SharedData->m_SubMeshes[subMesh]);
     SendBoundsChanged();
 }
 

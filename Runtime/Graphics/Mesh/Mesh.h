@@ -120,6 +120,9 @@ public:
     void MarkDynamic();
     void RecalculateBounds();
     void RecalculateSubMeshBounds(uint32_t subMesh);
+    // The same bounds for a sub-mesh known to use every vertex of its vertex range, from one pass
+    // over the range instead of one read per index.
+    void RecalculateSubMeshBoundsOverVertexRange(uint32_t subMesh);
     void SetBounds(const AABB& bounds);
     void SetSubMeshBounds(uint32_t subMesh, const AABB& bounds);
     const AABB& GetBounds() const { return m_LocalAABB; }
@@ -177,6 +180,14 @@ public:
     // The mesh keeps newCount vertices, vertex k taking every channel and the bone weights of old
     // vertex newToOld[k]. Indices, blend shapes, bounds and dirty state are the caller's.
     void RemapVertices(const uint32_t* newToOld, uint32_t newCount);
+    // Renumbers the stored indices of a triangle-list sub-mesh in order of first use where they
+    // lie: an old vertex without a number (oldToNew entry 0xFFFFFFFF) takes `next`, which grows.
+    // Both tables have one entry more than the vertex count: an index at or past the count is taken
+    // as that extra vertex, which the vertex remapping refuses with its error.
+    // Sets the sub-mesh's vertex range and answers whether the sub-mesh uses no vertex numbered
+    // before it, so that it uses every vertex of its range. Bounds, dirty state and collision
+    // data are the caller's.
+    bool RenumberTriangleListByFirstUse(uint32_t subMesh, uint32_t* oldToNew, uint32_t* newToOld, uint32_t& next);
     // The mesh's own vertex record (copied first when shared), for bulk writers that fill a freshly
     // sized layout; the vertices are marked dirty, and the caller reports the changed channels.
     VertexData& GetWritableVertexData()
@@ -275,6 +286,7 @@ private:
     template<class TransferFunction> void TransferLegacyVertices(TransferFunction& transfer);
     void SendBoundsChanged();
     void ComputeSubMeshBounds(SubMesh& subMesh);
+    void ComputeSubMeshBoundsOverVertexRange(SubMesh& subMesh);
     void SetSubMeshIndexData(uint32_t subMesh, uint32_t count, const void* indices, int32_t topology, uint32_t options);
     // Writes (or, without data, removes) one channel; false when the array was refused.
     bool SetChannel(int channel, const void* source, uint32_t count, const char* property, ChannelFormat format, bool defaultFormats);

@@ -237,10 +237,11 @@ bool Mesh::AreIndicesBelow(uint32_t limit, const uint16_t* indices, uint32_t cou
         indices = m_SharedData->GetIndices();
         count = m_SharedData->GetIndexCount();
     }
+    // A reduction without an early exit, so that the loop vectorises.
+    uint32_t highest = 0;
     for (uint32_t i = 0; i < count; ++i)
-        if (indices[i] >= limit)
-            return false;
-    return true;
+        highest = indices[i] > highest ? indices[i] : highest;
+    return count == 0 || highest < limit;
 }
 
 void Mesh::SwapIndexByteOrder()

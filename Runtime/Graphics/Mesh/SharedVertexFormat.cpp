@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/Interface/DefaultVertexStreams.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
@@ -82,6 +83,12 @@ int s_StaticFormatCount = 0;
 void ClearCachesOnDeviceDestroy()
 {
     GetVertexFormatManager().ClearDeclarationCaches();
+}
+
+void* DeclarationOfDefaultFormat(uint32_t formatChannels, uint32_t requestedChannels)
+{
+    const VertexFormat* format = GetVertexFormatManager().GetDefaultVertexFormat(formatChannels);
+    return const_cast<VertexFormat*>(format)->GetVertexDeclaration(requestedChannels, nullptr, 0);
 }
 }
 
@@ -249,4 +256,5 @@ const VertexFormat* GetNormalOnlyVertexFormat()
 void InstallVertexFormatDeviceHooks()
 {
     InstallHook(GetGfxDeviceHooks().clearVertexDeclarationCaches, ClearCachesOnDeviceDestroy);
+    InstallHook(GetStandardVertexFormatHooks().vertexDeclaration, DeclarationOfDefaultFormat);
 }

@@ -98,5 +98,6 @@ void RegisterStaticVertexFormat(StaticVertexFormat& request, uint32_t channelMas
 void InitializeStaticVertexFormats();
 // The normal-only format the extra-normals stream of a draw uses.
 const VertexFormat* GetNormalOnlyVertexFormat();
-// Installs the device-destroy hook that empties the declaration caches.
+// Installs the device-destroy hook that empties the declaration caches, and the declarations of
+// the default one-stream formats that layers below draw their chunks with.
 void InstallVertexFormatDeviceHooks();

@@ -430,6 +430,49 @@ void FillVertexChannelDefaults(uint32_t firstVertex, uint32_t vertexCount, uint3
     }
 }
 
+namespace
+{
+// Vertex k of `to` becomes vertex indices[k] of `from`; an index past the old count gives a
+// zeroed vertex. Every byte of the stream's vertices is written. Strides of whole words get a
+// copy of known size, which the compiler turns into a few moves instead of a library call per
+// vertex.
+template<size_t Words>
+void GatherWords(uint8_t* to, const uint8_t* from, const uint32_t* indices, uint32_t count, uint32_t oldCount)
+{
+    const size_t stride = Words * 4;
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        if (indices[k] < oldCount)
+            std::memcpy(to + size_t(k) * stride, from + size_t(indices[k]) * stride, stride);
+        else
+            std::memset(to + size_t(k) * stride, 0, stride);
+    }
+}
+
+void GatherStrides(uint8_t* to, const uint8_t* from, uint32_t stride, const uint32_t* indices, uint32_t count, uint32_t oldCount)
+{
+    typedef void (*Gather)(uint8_t*, const uint8_t*, const uint32_t*, uint32_t, uint32_t);
+    static const Gather kByWords[] = {
+        nullptr, GatherWords<1>, GatherWords<2>, GatherWords<3>, GatherWords<4>, GatherWords<5>, GatherWords<6>,
+        GatherWords<7>, GatherWords<8>, GatherWords<9>, GatherWords<10>, GatherWords<11>, GatherWords<12>,
+        GatherWords<13>, GatherWords<14>, GatherWords<15>, GatherWords<16>,
+    };
+    const uint32_t words = stride / 4;
+    if (stride % 4 == 0 && words < sizeof(kByWords) / sizeof(kByWords[0]) && kByWords[words] != nullptr)
+    {
+        kByWords[words](to, from, indices, count, oldCount);
+        return;
+    }
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        if (indices[k] < oldCount)
+            std::memcpy(to + size_t(k) * stride, from + size_t(indices[k]) * stride, stride);
+        else
+            std::memset(to + size_t(k) * stride, 0, stride);
+    }
+}
+}
+
 void RemapVertexDataChannels(const uint32_t* indices, uint32_t count, VertexData& record)
 {
     VertexData remapped;
@@ -439,31 +482,36 @@ void RemapVertexDataChannels(const uint32_t* indices, uint32_t count, VertexData
     ChannelFormats formats;
     ExtractChannelFormats(record, formats);
     remapped.UpdateLayout(count, record.GetChannelMask(), 0, streamMasks, formats);
+    // The gather below writes every vertex of every stream; without old data the block is zeroed.
     if (count != 0)
-        remapped.AllocateBlock();
+    {
+        if (record.GetData() != nullptr)
+            remapped.AllocateBlockForFullWrite();
+        else
+            remapped.AllocateBlock();
+    }
     // Both records share one layout, so each vertex moves stream by stream as whole strides.
     const uint8_t* oldData = record.GetData();
     uint8_t* newData = remapped.GetData();
     int presentChannels = 0;
     for (int c = 0; c < kShaderChannelCount; ++c)
         presentChannels += record.GetChannel(c).dimension != 0 ? 1 : 0;
+    const uint32_t oldCount = record.GetVertexCount();
     for (uint32_t i = 0; i < count; ++i)
     {
-        if (indices[i] >= record.GetVertexCount())
+        if (indices[i] >= oldCount)
         {
             for (int c = 0; c < presentChannels; ++c)
                 ErrorString("Index out of range in RemapVertexDataChannels()");
-            continue;
         }
-        if (oldData == nullptr || newData == nullptr)
-            continue;
+    }
+    if (oldData != nullptr && newData != nullptr)
+    {
         for (int s = 0; s < kMaxVertexStreams; ++s)
         {
             const StreamInfo& oldStream = record.GetStream(s);
-            if (oldStream.channelMask == 0)
-                continue;
-            const StreamInfo& newStream = remapped.GetStream(s);
-            std::memcpy(newData + newStream.offset + size_t(i) * newStream.stride, oldData + oldStream.offset + size_t(indices[i]) * oldStream.stride, oldStream.stride);
+            if (oldStream.channelMask != 0)
+                GatherStrides(newData + remapped.GetStream(s).offset, oldData + oldStream.offset, oldStream.stride, indices, count, oldCount);
         }
     }
     VertexData::Swap(remapped, record);

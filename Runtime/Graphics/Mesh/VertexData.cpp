@@ -72,6 +72,24 @@ void VertexData::AllocateBlock()
     m_Data = AllocateVertexData(m_DataSize);
 }
 
+void VertexData::AllocateBlockForFullWrite()
+{
+    const size_t size = size_t(m_DataSize) + kVertexBlockPadding;
+    m_Data = static_cast<uint8_t*>(AllocateMemory(size, kVertexBlockAlignment, kMemVertexData, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+    if (m_Data == nullptr)
+        return;
+    // Streams lie in stream order, each at its aligned offset.
+    size_t written = 0;
+    for (const StreamInfo& stream : m_Streams)
+    {
+        if (stream.channelMask == 0)
+            continue;
+        std::memset(m_Data + written, 0, stream.offset - written);
+        written = stream.offset + size_t(m_VertexCount) * stream.stride;
+    }
+    std::memset(m_Data + written, 0, size - written);
+}
+
 void VertexData::UpdateLayout(uint32_t vertexCount, uint32_t add, uint32_t remove, const StreamMasks& streamMasks, const ChannelFormats& formats)
 {
     const uint32_t newChannels = (m_CurrentChannels & ~remove) | add;

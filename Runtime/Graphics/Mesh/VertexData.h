@@ -40,6 +40,9 @@ public:
     void Deallocate();
     // Gives a record without a block a zeroed one of the layout's size (null when none was had).
     void AllocateBlock();
+    // A block whose stream vertices are left for the caller to write, every byte of them; only
+    // the bytes between streams and the padding are zeroed.
+    void AllocateBlockForFullWrite();
 
     // Computes the layout for the channels (present & ~remove) | add; touches no byte. Only the
     // formats of added channels are read; a kept channel keeps its format. A channel that no stream

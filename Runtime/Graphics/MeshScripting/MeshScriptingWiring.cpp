@@ -7,6 +7,7 @@ void RegisterMeshScriptingBlocks()
 {
     RegisterMeshBindings();
     RegisterMeshBlendShapeBindings();
+    RegisterMeshCombineBindings();
 }
 }
 

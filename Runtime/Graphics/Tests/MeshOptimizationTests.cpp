@@ -226,6 +226,14 @@ TEST_F(MeshOptimization, ReorderNumbersSubMeshesInTurnAndKeepsLineVertices)
     EXPECT_EQ(StoredIndices(*mesh, 0), (std::vector<uint32_t>{5, 6}));
     EXPECT_EQ(mesh->GetSubMesh(0).topology, kMeshTopologyLines);
     EXPECT_EQ(StoredIndices(*mesh, 2), (std::vector<uint32_t>{2, 3, 4}));
+    // Sub-mesh 1 uses exactly its own new vertices, sub-mesh 2 also one numbered before it: both
+    // get the bounds of the positions they use.
+    struct Bounds { uint32_t subMesh; float centreX, extentX; };
+    for (const Bounds& b : {Bounds{1, 6.0f, 1.0f}, Bounds{2, 3.5f, 3.5f}})
+    {
+        EXPECT_EQ(mesh->GetSubMesh(b.subMesh).localAABB.m_Center.x, b.centreX) << b.subMesh;
+        EXPECT_EQ(mesh->GetSubMesh(b.subMesh).localAABB.m_Extent.x, b.extentX) << b.subMesh;
+    }
     DestroyMesh(mesh);
 }
 

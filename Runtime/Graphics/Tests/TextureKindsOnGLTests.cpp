@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/SparseTexture.h"
 #include "Runtime/Graphics/Texture/Texture2DArray.h"
 #include "Runtime/Graphics/Texture/Texture3D.h"
 #include "Runtime/Graphics/Texture/VolumeLayout.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -245,6 +247,23 @@ int CheckVolumeSampledByShader()
     return 0;
 }
 
+// The software renderer has no sparse textures: the capabilities say so and creation is refused.
+int CheckSparseTexturesAreRefused()
+{
+    if (kUnderThreadSanitizer)
+        return 0;
+    TextureKindsOnGL gl;
+    if (!gl.ready)
+        return gl.NotReadyResult();
+    GLES_CHILD_CHECK(!GetGraphicsCaps().hasSparseTextures, 20);
+    SparseTexture* texture = NewObject<SparseTexture>();
+    LogCapture log;
+    GLES_CHILD_CHECK(!texture->Create(256, 256, TextureFormat::RGBA32, -1, 0), 21);
+    GLES_CHILD_CHECK(log.Count("Sparse textures are not supported") == 1, 22);
+    GLES_CHILD_CHECK(!texture->IsCreated(), 23);
+    return 0;
+}
+
 // The target's left half green and right half red; a read straddling the middle lands at the
 // destination offset and leaves the rest of the texture as it was.
 int CheckReadPixelsCopiesTheNamedPart()
@@ -318,5 +337,11 @@ TEST(TextureKindsOnGL, VolumeSampledByAShaderGivesTheSliceColour)
 TEST(TextureKindsOnGL, ReadPixelsCopiesTheNamedPartOfTheTarget)
 {
     ChildResult result = RunInChild(&CheckReadPixelsCopiesTheNamedPart);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(TextureKindsOnGL, SparseTexturesAreRefusedBySoftwareRenderer)
+{
+    ChildResult result = RunInChild(&CheckSparseTexturesAreRefused);
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }

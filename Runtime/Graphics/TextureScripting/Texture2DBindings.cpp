@@ -2,12 +2,14 @@
 // compression and reading back the render target. Every pixel call checks readability first.
 #include <cmath>
 #include <cstring>
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Graphics/Texture/TextureAtlasBuilder.h"
 #include "Runtime/Graphics/TextureScripting/TexturePixelRules.h"
 #include "Runtime/Graphics/TextureScripting/TextureReceivers.h"
 #include "Runtime/Graphics/TextureScripting/TextureScriptingWiring.h"
@@ -200,6 +202,38 @@ void Texture2D_INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, const Rectf* so
                        destX, destY, false, recalculateMipMaps != 0);
 }
 
+// Sources that are not readable have no pixels to copy: each is reported and packed as a null
+// entry. Null when the atlas cannot be built.
+ScriptingArrayPtr Texture2D_PackTextures(ScriptingObjectPtr self, ScriptingArrayPtr textures, int32_t padding, int32_t maxAtlasSize,
+                                         uint8_t makeNoLongerReadable)
+{
+    // Raises come before anything native is allocated: they unwind past its destructors.
+    RaiseNullReferenceIfNull(textures);
+    Texture2D& atlas = Texture2DSelf(self);
+    const int32_t count = ScriptArrayLength(textures);
+    dynamic_array<Texture2D*> sources(kMemTempAlloc);
+    sources.resize_initialized(size_t(count), nullptr);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Texture2D* source = TextureOrNull<Texture2D>(*static_cast<ScriptingObjectPtr*>(GetScriptingArrayElementPtr(textures, i, int32_t(sizeof(void*)))));
+        if (source != nullptr && !source->IsReadable())
+        {
+            ErrorString("Texture atlas needs textures to have Readable flag set!");
+            source = nullptr;
+        }
+        sources[size_t(i)] = source;
+    }
+    dynamic_array<Rectf> packed(kMemTempAlloc);
+    packed.resize_initialized(size_t(count), Rectf(0.0f, 0.0f, 0.0f, 0.0f));
+    if (!PackTexturesIntoAtlas(atlas, maxAtlasSize, size_t(count), sources.data(), packed.data(), padding, true, makeNoLongerReadable != 0))
+        return nullptr;
+    ScriptingArrayPtr rects = CreateScriptingArray(FindEngineScriptingClass("Rect"), int32_t(sizeof(Rectf)), count);
+    Rectf* out = ScriptArrayElements<Rectf>(rects);
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = packed[size_t(i)];
+    return rects;
+}
+
 #define TEXTURE2D_CALL(name) {"TovanEngine.Texture2D::" #name, reinterpret_cast<const void*>(Texture2D_##name)}
 const InternalCallEntry kTexture2DCalls[] = {
     TEXTURE2D_CALL(Internal_Create),
@@ -224,6 +258,7 @@ const InternalCallEntry kTexture2DCalls[] = {
     TEXTURE2D_CALL(SetBlockOfPixels32),
     TEXTURE2D_CALL(SetAllPixels32),
     TEXTURE2D_CALL(INTERNAL_CALL_ReadPixels),
+    TEXTURE2D_CALL(PackTextures),
     {nullptr, nullptr},
 };
 #undef TEXTURE2D_CALL

@@ -1,4 +1,5 @@
 #include "Runtime/Math/Rotation.h"
+#include <cstring>
 #include "Runtime/Math/Tests/MathTestHelpers.h"
 
 using namespace mathtests;
@@ -145,4 +146,36 @@ TEST(Rotation, Slerp)
     // Unclamped: t = 2 keeps turning.
     EXPECT_TRUE(SameRotation(Slerp(identity, quarter, 2.0f), Quaternionf(0, 1, 0, 0), 1e-6f));
     EXPECT_NEAR(AngleBetweenQuaternions(identity, quarter), kPi / 2, 1e-6f);
+}
+
+// The batch gives each pair the bits of the single call: near pairs (blended four at a time), far
+// pairs (the arc), pairs in opposite hemispheres, and a tail that does not fill four lanes; also
+// when it writes over its first input.
+TEST(Rotation, SlerpEachMatchesSlerpToTheBit)
+{
+    const Quaternionf a = Normalize(Quaternionf(0.1f, 0.2f, 0.3f, 0.9f));
+    const Quaternionf near = Normalize(Quaternionf(0.11f, 0.2f, 0.29f, 0.9f));
+    const Quaternionf quarter(0, std::sin(kPi / 4), 0, std::cos(kPi / 4));
+    const Quaternionf pairs[][2] = {
+        {a, near}, {a, -near}, {Quaternionf::Identity(), quarter}, {a, -a}, {a, a}, {quarter, -Quaternionf::Identity()},
+        {near, a}, {Quaternionf(0, 0, 0, 0), a}, {a, Normalize(Quaternionf(0.1f, 0.2f, 0.31f, 0.9f))}, {quarter, a}, {-a, near},
+    };
+    const size_t count = sizeof(pairs) / sizeof(pairs[0]);
+    for (float t : {0.0f, 0.25f, 0.5f, 1.0f, 1.5f})
+    {
+        Quaternionf from[count], to[count], out[count];
+        for (size_t i = 0; i < count; ++i)
+        {
+            from[i] = pairs[i][0];
+            to[i] = pairs[i][1];
+        }
+        SlerpEach(from, to, t, out, count);
+        SlerpEach(from, to, t, from, count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const Quaternionf expected = Slerp(pairs[i][0], pairs[i][1], t);
+            EXPECT_EQ(std::memcmp(&out[i], &expected, sizeof(expected)), 0) << "pair " << i << " t " << t;
+            EXPECT_EQ(std::memcmp(&from[i], &expected, sizeof(expected)), 0) << "in place, pair " << i << " t " << t;
+        }
+    }
 }

@@ -11,7 +11,6 @@
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/Mono/MonoTestSupport.h"
-#include <set>
 #include <gtest/gtest.h>
 #include <cstring>
 #include <map>
@@ -40,7 +39,7 @@ template<class Function>
 Function Bound(const char* name)
 {
     auto found = s_Bound.find(name);
-    return found != s_Bound.end() ? reinterpret_cast<Function>(found->second) : nullptr;
+    return found != s_Bound.end() ? reinterpret_cast<Function>(const_cast<void*>(found->second)) : nullptr;
 }
 
 struct LoggedEntry
@@ -122,7 +121,7 @@ TEST(CoreBindingBlocks, ProfilerReportsSupportRefusesSettingsAndAnswersRealMemor
         GetMemoryManager().InitializeMainThread();
         RecordCoreTable();
         const char* const prefix = "TovanEngine.Profiling.Profiler::";
-        auto call = [&](const char* name) { return s_Bound[std::string(prefix) + name]; };
+        auto call = [&](const char* name) { return const_cast<void*>(s_Bound[std::string(prefix) + name]); };
         if (!reinterpret_cast<bool (*)()>(call("get_supported"))())
             return 1;
         SetLogEntryCallback(RecordLogEntry);
@@ -170,11 +169,6 @@ TEST(CoreBindingBlocks, GizmosReadWhiteAndTheIdentityWhateverWasAssigned)
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
-// Names the core table binds before the classes that declare them are written.
-const char* const kPendingDeclarations[] = {
-    "TovanEngine.Application::RequestAdvertisingIdentifierAsync",
-};
-
 // The managed method a registered name stands for: "Namespace.Class::Method".
 bool HasManagedMethod(ScriptingImagePtr image, const std::string& name)
 {
@@ -200,14 +194,12 @@ TEST(CoreBindingBlocks, EveryNameOfTheCoreTableHasItsManagedDeclaration)
         auto addInternalCall = g_ScriptingRuntime.mono_add_internal_call;
         RecordCoreTable();
         g_ScriptingRuntime.mono_add_internal_call = addInternalCall;
-        std::set<std::string> pending(std::begin(kPendingDeclarations), std::end(kPendingDeclarations));
         int failures = 0;
         for (const auto& [name, function] : s_Bound)
         {
-            bool declared = HasManagedMethod(image, name);
-            if (declared == (pending.count(name) != 0))
+            if (!HasManagedMethod(image, name))
             {
-                printf("%s: %s\n", name.c_str(), declared ? "declared, but still listed as pending" : "no managed declaration");
+                printf("%s: no managed declaration\n", name.c_str());
                 ++failures;
             }
         }

@@ -5,6 +5,8 @@
 #include "Runtime/Objects/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <gtest/gtest.h>
@@ -306,4 +308,36 @@ TEST_F(TransformChangeDispatchTest, BatchedPoseWritesMatchSingleWritesWithoutThe
         EXPECT_EQ(dispatch.GetAndClearChangedTransforms(marked, changed), c.changes ? 2u : 0u);
     }
     dispatch.UnregisterSystem(marked);
+}
+
+// Rotations of a batch are normalised four at a time: every lane, the chunk tails and the
+// rotations that normalise to the identity store the bits a single write stores.
+TEST_F(TransformChangeDispatchTest, BatchedRotationsAreStoredAsSingleWritesStoreThem)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Quaternionf rotations[] = {
+        Quaternionf(0.0f, 0.3f, 0.0f, 1.0f),     Quaternionf(0.1f, -0.2f, 0.3f, 0.9f), Quaternionf(0, 0, 0, 1),
+        Quaternionf(0.0f, 0.0f, 0.0f, 0.0f),     Quaternionf(1e-16f, 0.0f, 0.0f, 0.0f), Quaternionf(nan, 0.0f, 0.0f, 1.0f),
+        Quaternionf(-3.0f, 4.0f, 12.0f, -84.0f), Quaternionf(0.5f, 0.5f, 0.5f, 0.5f),  Quaternionf(1e19f, 1e19f, 0.0f, 0.0f),
+    };
+    // 23 writes: a full chunk, a group of four and a tail of three.
+    const size_t kWrites = 23;
+    TestTree tree;
+    dynamic_array<TransformPoseWrite> writes(kMemTempAlloc);
+    dynamic_array<Transform*> singles(kMemTempAlloc);
+    for (size_t i = 0; i < kWrites; ++i)
+    {
+        const Quaternionf& rotation = rotations[(i * 5) % (sizeof(rotations) / sizeof(rotations[0]))];
+        const Vector3f position(float(i), 1.0f, -float(i));
+        writes.push_back(TransformPoseWrite{tree.Root("Batched"), position, rotation});
+        singles.push_back(tree.Root("Single"));
+        singles.back()->SetPositionAndRotation(position, rotation);
+    }
+    Transform::SetPositionsAndRotations(writes.data(), writes.size(), 0);
+    for (size_t i = 0; i < kWrites; ++i)
+    {
+        const Quaternionf a = writes[i].transform->GetLocalRotation(), b = singles[i]->GetLocalRotation();
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof(a)), 0) << i;
+        EXPECT_EQ(writes[i].transform->GetLocalPosition().x, float(i));
+    }
 }

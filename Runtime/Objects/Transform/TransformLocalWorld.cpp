@@ -12,6 +12,7 @@
 #include "Runtime/Objects/Transform/TransformEuler.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include <cmath>
+#include <xmmintrin.h>
 
 using namespace TransformMath;
 
@@ -340,61 +341,95 @@ void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternio
 
 namespace
 {
-// Each transform of a batch usually sits in a block of its own: without prefetching, every write
-// waits for several scattered lines. Blocks are fetched two strides ahead, their slots' lines one.
-const size_t kPrefetchBlockAhead = 16;
-const size_t kPrefetchSlotAhead = 8;
+const size_t kPoseWriteChunk = 16;
 
-void PrefetchPoseWrite(const TransformPoseWrite* writes, size_t count, size_t i)
+// NormalizeSafeForStorage of four rotations at once, to the bit: the same products, sums, square
+// root and divisions per lane, and the identity where the squared length is not above 1e-30 (NaN
+// included). A write's rotation is usually its world rotation (a root's), and the square root and
+// divisions are the longest chain of a write: done for a chunk up front, they overlap.
+void NormalizeFourForStorage(const TransformPoseWrite* writes, Quaternionf* out)
 {
-    if (i + kPrefetchBlockAhead < count)
-        __builtin_prefetch(writes[i + kPrefetchBlockAhead].transform->GetTransformAccess().hierarchy);
-    if (i + kPrefetchSlotAhead >= count)
-        return;
-    const TransformAccess access = writes[i + kPrefetchSlotAhead].transform->GetTransformAccess();
-    if (access.hierarchy == nullptr)
-        return;
-    const TransformHierarchy& h = *access.hierarchy;
-    __builtin_prefetch(&h.parentIndices[access.index]);
-    __builtin_prefetch(&h.localTransforms[access.index], 1);
-    __builtin_prefetch(&h.interestBits[access.index]);
-    __builtin_prefetch(&h.changedBits[access.index], 1);
-    __builtin_prefetch(&h.deepChildCount[access.index]);
-    __builtin_prefetch(&h.wantsChangedMessage[access.index >> 5]);
+    __m128 x = _mm_loadu_ps(&writes[0].rotation.x);
+    __m128 y = _mm_loadu_ps(&writes[1].rotation.x);
+    __m128 z = _mm_loadu_ps(&writes[2].rotation.x);
+    __m128 w = _mm_loadu_ps(&writes[3].rotation.x);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    const __m128 lengthSquared = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)), _mm_mul_ps(w, w));
+    const __m128 usable = _mm_cmpgt_ps(lengthSquared, _mm_set1_ps(1e-30f));
+    const __m128 length = _mm_sqrt_ps(lengthSquared);
+    auto pick = [&](__m128 component, float identity) {
+        return _mm_or_ps(_mm_and_ps(usable, _mm_div_ps(component, length)), _mm_andnot_ps(usable, _mm_set1_ps(identity)));
+    };
+    x = pick(x, 0.0f);
+    y = pick(y, 0.0f);
+    z = pick(z, 0.0f);
+    w = pick(w, 1.0f);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    _mm_storeu_ps(&out[0].x, x);
+    _mm_storeu_ps(&out[1].x, y);
+    _mm_storeu_ps(&out[2].x, z);
+    _mm_storeu_ps(&out[3].x, w);
+}
+
+void NormalizeWorldRotations(const TransformPoseWrite* writes, size_t count, Quaternionf* out)
+{
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        NormalizeFourForStorage(writes + i, out + i);
+    for (; i < count; ++i)
+        out[i] = NormalizeSafeForStorage(writes[i].rotation);
 }
 }
 
 void Transform::SetPositionsAndRotations(const TransformPoseWrite* writes, size_t count, uint64_t unmarkedSystems)
 {
     TransformChangeDispatch& dispatch = TransformChangeDispatch::Get();
-    for (size_t i = 0; i < count; ++i)
+    Quaternionf normalizedWorld[kPoseWriteChunk];
+    for (size_t begin = 0; begin < count; begin += kPoseWriteChunk)
     {
-        PrefetchPoseWrite(writes, count, i);
-        Transform& transform = *writes[i].transform;
-        TransformHierarchy* h = transform.Hierarchy();
-        const int32_t slot = transform.Slot();
-        // StorePositionAndRotation's steps, written out so that a root's values go from the write
-        // to the block without a round trip through the stack.
-        Vector3f position = writes[i].position;
-        Quaternionf rotation = writes[i].rotation;
-        const int32_t parent = h->parentIndices[slot];
-        if (parent != -1)
-            h->WorldToLocalPositionAndRotation(parent, position, rotation);
-        const Quaternionf normalized = NormalizeSafeForStorage(rotation);
-        TransformTRS& trs = h->localTransforms[slot];
-        const bool positionChanged = !Same(trs.position, position);
-        const bool rotationChanged = !Same(trs.rotation, normalized);
-        trs.position = position;
-        trs.rotation = normalized;
-        if (!positionChanged && !rotationChanged)
-            continue;
-        h->SetSubtreeChanged(slot, (h->positionInterest | (rotationChanged ? h->rotationInterest : 0)) & ~unmarkedSystems);
-        // A lone slot that wants no message would only have its pending flags set and cleared.
-        if (h->deepChildCount[slot] == 1 && !h->WantsChangedMessage(slot))
-            h->pendingChangeFlags[slot] = 0;
-        else
-            h->SendTransformChanged(slot, kPositionChanged | kRotationChanged);
-        dispatch.QueueHierarchy(h);
+        const size_t n = count - begin < kPoseWriteChunk ? count - begin : kPoseWriteChunk;
+        const TransformPoseWrite* chunk = writes + begin;
+        NormalizeWorldRotations(chunk, n, normalizedWorld);
+        // The writes themselves go in order: a receiver of "OnTransformChanged" may change the tree
+        // of a later write, so each one finds its block and parent when its turn comes.
+        for (size_t k = 0; k < n; ++k)
+        {
+            Transform& transform = *chunk[k].transform;
+            TransformHierarchy* h = transform.Hierarchy();
+            const int32_t slot = transform.Slot();
+            Vector3f position = chunk[k].position;
+            Quaternionf normalized = normalizedWorld[k];
+            const int32_t parent = h->parentIndices[slot];
+            if (parent != -1)
+            {
+                Quaternionf rotation = chunk[k].rotation;
+                h->WorldToLocalPositionAndRotation(parent, position, rotation);
+                normalized = NormalizeSafeForStorage(rotation);
+            }
+            TransformTRS& trs = h->localTransforms[slot];
+            const bool positionChanged = !Same(trs.position, position);
+            const bool rotationChanged = !Same(trs.rotation, normalized);
+            trs.position = position;
+            trs.rotation = normalized;
+            if (!positionChanged && !rotationChanged)
+                continue;
+            const uint64_t mask = (h->positionInterest | (rotationChanged ? h->rotationInterest : 0)) & ~unmarkedSystems;
+            // A lone slot that wants no message: its own bits are all there is to mark, and its
+            // pending flags would only be set and cleared.
+            if (h->deepChildCount[slot] == 1 && !h->WantsChangedMessage(slot))
+            {
+                const uint64_t bits = mask & h->interestBits[slot];
+                h->changedBits[slot] |= bits;
+                h->combinedChangedMask |= bits;
+                h->pendingChangeFlags[slot] = 0;
+            }
+            else
+            {
+                h->SetSubtreeChanged(slot, mask);
+                h->SendTransformChanged(slot, kPositionChanged | kRotationChanged);
+            }
+            dispatch.QueueHierarchy(h);
+        }
     }
 }
 

@@ -59,9 +59,16 @@ bool EnlightenSceneMapping::IsConsistent() const
     for (const EnlightenRendererInformation& r : m_Renderers)
         if (!IndexInside(r.systemId, m_Systems.size()))
             return false;
+    // Systems list their renderers as runs in system order: removing a scene cuts from its first
+    // system's run to the end of its last one, which must not lie before it.
+    uint64_t previousEnd = 0;
     for (const EnlightenSystemInformation& s : m_Systems)
-        if (uint64_t(s.rendererIndex) + uint64_t(s.rendererSize) > m_Renderers.size() || !IndexInside(s.atlasIndex, m_SystemAtlases.size()))
+    {
+        const uint64_t end = uint64_t(s.rendererIndex) + uint64_t(s.rendererSize);
+        if (end > m_Renderers.size() || s.rendererIndex < previousEnd || !IndexInside(s.atlasIndex, m_SystemAtlases.size()))
             return false;
+        previousEnd = end;
+    }
     for (const EnlightenSystemAtlasInformation& a : m_SystemAtlases)
         if (!IndexInside(a.firstSystemId, m_Systems.size()))
             return false;

@@ -75,7 +75,8 @@ public:
 
     // Empties every array, the ranges and the lookup.
     void Clear();
-    // Whether every index and range points inside the arrays of this table (checked in 64 bits).
+    // Whether every index and range points inside the arrays of this table (checked in 64 bits)
+    // and the systems' renderer runs follow each other in system order.
     bool IsConsistent() const;
     // One entry per distinct renderer id, ascending, naming its first record.
     void RebuildRendererIndex();

@@ -1,8 +1,12 @@
 #include "Runtime/Shaders/Runtime/GrabPass.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include <algorithm>
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -17,7 +21,11 @@ constexpr GrabPassHooks MakeNullGrabPassHooks()
     hooks.releaseTempBuffer = NULL_HOOK(GrabPassHooks, releaseTempBuffer);
     hooks.prepareGrabTexture = NULL_HOOK(GrabPassHooks, prepareGrabTexture);
     hooks.bindTexture = NULL_HOOK(GrabPassHooks, bindTexture);
-    hooks.applyPreparedGrab = NULL_HOOK(GrabPassHooks, applyPreparedGrab);
+    hooks.setSheetTexture = NULL_HOOK(GrabPassHooks, setSheetTexture);
+    hooks.getColorSurface = NULL_HOOK(GrabPassHooks, getColorSurface);
+    hooks.getCommandBufferGrabRect = NULL_HOOK(GrabPassHooks, getCommandBufferGrabRect);
+    hooks.copyTargetToSurface = NULL_HOOK(GrabPassHooks, copyTargetToSurface);
+    hooks.getGlobalSheet = NULL_HOOK(GrabPassHooks, getGlobalSheet);
     return hooks;
 }
 constexpr GrabPassHooks kNullGrabPassHooks = MakeNullGrabPassHooks();
@@ -32,7 +40,11 @@ const HookSlotName kGrabPassHooksSlots[] = {
     HOOK_SLOT(GrabPassHooks, releaseTempBuffer),
     HOOK_SLOT(GrabPassHooks, prepareGrabTexture),
     HOOK_SLOT(GrabPassHooks, bindTexture),
-    HOOK_SLOT(GrabPassHooks, applyPreparedGrab),
+    HOOK_SLOT(GrabPassHooks, setSheetTexture),
+    HOOK_SLOT(GrabPassHooks, getColorSurface),
+    HOOK_SLOT(GrabPassHooks, getCommandBufferGrabRect),
+    HOOK_SLOT(GrabPassHooks, copyTargetToSurface),
+    HOOK_SLOT(GrabPassHooks, getGlobalSheet),
 };
 RegisterHookTable s_GrabPassHooksRegistration("GrabPassHooks", s_GrabHooks, kGrabPassHooksSlots, &kNullGrabPassHooks);
 
@@ -133,11 +145,50 @@ void GrabPass::Apply(int32_t passGrabName, ShaderPassContext& context)
         s_GrabHooks.bindTexture(context, name, texture);
 }
 
-void GrabPass::ApplyFromCommandBuffer(int32_t passGrabName, ShaderPassContext& context, const GrabTextureTable& table)
+bool GrabPass::PrepareCommandBufferTexture(GrabPassSheetMap& map, const ShaderPass& pass, void* camera)
+{
+    const bool isDefault = pass.m_GrabTextureName == -1;
+    const int32_t name = isDefault ? GetDefaultGrabTextureName() : pass.m_GrabTextureName;
+    if (map.Find(name) != nullptr)
+        return true;
+    bool reused = false;
+    void* texture = GetGrabTexture(camera, pass.m_GrabTextureName, false, &reused);
+    void* surface = texture != nullptr && s_GrabHooks.getColorSurface != nullptr ? s_GrabHooks.getColorSurface(texture) : nullptr;
+    if (surface == nullptr)
+        return false;
+    ShaderPropertySheet* sheet = TOVAN_NEW(ShaderPropertySheet, map.GetLabel())(map.GetLabel());
+    if (s_GrabHooks.setSheetTexture != nullptr)
+        s_GrabHooks.setSheetTexture(*sheet, name, texture);
+    GrabPassSheetRecord record;
+    record.nameId = name;
+    record.sheet = sheet;
+    record.colorSurface = surface;
+    record.rect = s_GrabHooks.getCommandBufferGrabRect != nullptr ? s_GrabHooks.getCommandBufferGrabRect(camera, texture) : GrabRect{0, 0, 0, 0};
+    record.flags = (isDefault ? kGrabRecordDefaultName : 0u) | (reused ? kGrabRecordGrabbed : 0u);
+    map.Store(record);
+    ShaderPropertySheet* global = s_GrabHooks.getGlobalSheet != nullptr ? s_GrabHooks.getGlobalSheet() : nullptr;
+    if (global != nullptr)
+        global->CopyTexturePropertyFrom(TexturePropertyNames{FastPropertyName(name), FastPropertyName(), FastPropertyName(), FastPropertyName()}, *sheet);
+    return true;
+}
+
+void GrabPass::ApplyFromCommandBuffer(int32_t passGrabName, ShaderPassContext& context, GrabPassSheetMap& map)
 {
     const int32_t name = passGrabName == -1 ? GetDefaultGrabTextureName() : passGrabName;
-    if (s_GrabHooks.applyPreparedGrab != nullptr)
-        s_GrabHooks.applyPreparedGrab(context, name, table);
+    GrabPassSheetRecord* record = map.Find(name);
+    if (record == nullptr)
+        return;
+    // A named texture holds its grab for the rest of the frame; the default one is grabbed again.
+    const bool grabbed = (record->flags & (kGrabRecordDefaultName | kGrabRecordGrabbed)) == kGrabRecordGrabbed;
+    if (!grabbed)
+    {
+        if (s_GrabHooks.copyTargetToSurface != nullptr)
+            s_GrabHooks.copyTargetToSurface(record->colorSurface, record->rect);
+        record->flags |= kGrabRecordGrabbed;
+    }
+    if (context.properties != nullptr)
+        context.properties->CopyTexturePropertyFrom(TexturePropertyNames{FastPropertyName(name), FastPropertyName(), FastPropertyName(), FastPropertyName()},
+                                                    *record->sheet);
 }
 
 void GrabPass::ReleaseTextures()
@@ -159,4 +210,31 @@ void GrabPass::ResetTextureCache()
     GrabPassTextureCache& cache = GrabCache();
     cache.defaultTexture = nullptr;
     cache.named.clear_dealloc();
+}
+
+void GrabPassSheetMap::Clear()
+{
+    for (GrabPassSheetRecord& record : m_Records)
+        TOVAN_DELETE(record.sheet, m_Label);
+    m_Records.clear_dealloc();
+}
+
+GrabPassSheetRecord* GrabPassSheetMap::Find(int32_t nameId)
+{
+    GrabPassSheetRecord* at = std::lower_bound(m_Records.begin(), m_Records.end(), nameId,
+                                               [](const GrabPassSheetRecord& record, int32_t name) { return record.nameId < name; });
+    return at != m_Records.end() && at->nameId == nameId ? at : nullptr;
+}
+
+void GrabPassSheetMap::Store(const GrabPassSheetRecord& record)
+{
+    if (GrabPassSheetRecord* existing = Find(record.nameId))
+    {
+        TOVAN_DELETE(existing->sheet, m_Label);
+        *existing = record;
+        return;
+    }
+    GrabPassSheetRecord* at = std::lower_bound(m_Records.begin(), m_Records.end(), record.nameId,
+                                               [](const GrabPassSheetRecord& entry, int32_t name) { return entry.nameId < name; });
+    m_Records.insert(at, record);
 }

@@ -14,7 +14,7 @@
 
 class Shader;
 class ShaderPropertySheet;
-struct GrabTextureTable;
+class GrabPassSheetMap;
 struct RenderStateOverride;
 struct ShaderPassContext;
 
@@ -77,7 +77,7 @@ public:
     // for a pass that draws nothing (a grab pass grabs instead). `programsOut`, when given,
     // receives the six stage variants.
     int32_t ApplyPass(int32_t stateKey, const ShaderPropertySheet* material, ShaderPassContext& context, Shader* shader,
-                      const GrabTextureTable* grabTextures, ShaderSubProgram** programsOut, const RenderStateOverride* stateOverride);
+                      GrabPassSheetMap* grabTextures, ShaderSubProgram** programsOut, const RenderStateOverride* stateOverride);
 
     core::string m_Name;
     ShaderPassState m_State;

@@ -191,6 +191,18 @@ ShaderPass* BuildGrabPass(const SerializedPass& serialized)
     return pass;
 }
 
+// A stage whose stored variants equal those of an earlier stage shares that stage's program. A
+// GLSL pass stores its one program (which carries every stage) in both the vertex and the fragment
+// slot; built twice, each variant would be compiled and linked twice. Program creation is told no
+// stage, so equal records give equal programs and sharing changes nothing a draw sees.
+ShaderProgram* FindBuiltTwin(const SerializedPass& serialized, ShaderProgram* const (&built)[kShaderProgramKindCount], int32_t kind)
+{
+    for (int32_t earlier = 0; earlier < kind; ++earlier)
+        if (built[earlier] != nullptr && serialized.m_Programs[earlier] == serialized.m_Programs[kind])
+            return built[earlier];
+    return nullptr;
+}
+
 ShaderPass* BuildNormalPass(const SerializedPass& serialized, Shader* shader)
 {
     const SerializedShaderState& stored = serialized.m_State;
@@ -206,14 +218,22 @@ ShaderPass* BuildNormalPass(const SerializedPass& serialized, Shader* shader)
     pass->m_HasInstancingVariant = serialized.m_HasInstancingVariant;
     pass->m_Name = stored.m_Name;
 
+    ShaderProgram* built[kShaderProgramKindCount] = {};
     for (int32_t kind = 0; kind < kShaderProgramKindCount; ++kind)
     {
         if ((serialized.m_ProgramMask & (1u << kind)) == 0)
             continue;
-        ShaderProgram* program = CreateShaderProgram(serialized.m_Programs[kind], kind, stored.gpuProgramID, &pass->m_ProgramIdSet, shader);
+        ShaderProgram* program = FindBuiltTwin(serialized, built, kind);
+        if (program != nullptr)
+            program->Retain();
+        else
+            program = CreateShaderProgram(serialized.m_Programs[kind], kind, stored.gpuProgramID, &pass->m_ProgramIdSet, shader);
+        built[kind] = program;
         pass->m_State.SetStageProgram(kind, program, shader);
-        program->Release();
     }
+    for (ShaderProgram* program : built)
+        if (program != nullptr)
+            program->Release();
     // Keyword combinations whose device program failed in one stage leave the other stages too.
     pass->m_State.RemoveUnsupportedVariants(shader);
     pass->m_HasShadowVariants = pass->m_State.HasShadowVariants();

@@ -5,7 +5,7 @@
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 
 int32_t ShaderPass::ApplyPass(int32_t stateKey, const ShaderPropertySheet* material, ShaderPassContext& context, Shader* shader,
-                              const GrabTextureTable* grabTextures, ShaderSubProgram** programsOut, const RenderStateOverride* stateOverride)
+                              GrabPassSheetMap* grabTextures, ShaderSubProgram** programsOut, const RenderStateOverride* stateOverride)
 {
     GfxDevice* device = GetThreadOrMainGfxDevice();
     if (device == nullptr)

@@ -109,7 +109,7 @@ bool ApplyAndDraw(Shader& shader, ShaderPass& pass, DynamicVBO& buffer, const Dy
     const int32_t channels = pass.ApplyPass(0, shader.GetParsedForm()->m_DefaultProperties, context, &shader, nullptr, nullptr, nullptr);
     if (channels == -1)
         return false;
-    DrawQuadChunk(buffer, uint32_t(channels), chunk);
+    DrawQuadChunk(buffer, kWarmupChannels, uint32_t(channels), chunk);
     return true;
 }
 

@@ -135,7 +135,7 @@ void SharedMaterialData::ClearCachedPassStates()
     m_Caches.resize_uninitialized(0);
 }
 
-int32_t SharedMaterialData::ApplyPass(ShaderPassContext& context, Shader* shader, ShaderPass* pass, int32_t, bool allowCache, const GrabTextureTable* grabTextures,
+int32_t SharedMaterialData::ApplyPass(ShaderPassContext& context, Shader* shader, ShaderPass* pass, int32_t, bool allowCache, GrabPassSheetMap* grabTextures,
                                       ShaderSubProgram** programsOut, const RenderStateOverride* stateOverride)
 {
     GfxDevice& device = *GetThreadOrMainGfxDevice();
@@ -174,7 +174,7 @@ int32_t SharedMaterialData::ApplyPass(ShaderPassContext& context, Shader* shader
 }
 
 int32_t SharedMaterialData::ApplyPassWithKeywords(ShaderPassContext& context, Shader* shader, ShaderPass* pass, int32_t passIndex, bool allowCache,
-                                                  const GrabTextureTable* grabTextures, ShaderSubProgram** programsOut, const RenderStateOverride* stateOverride)
+                                                  GrabPassSheetMap* grabTextures, ShaderSubProgram** programsOut, const RenderStateOverride* stateOverride)
 {
     const ShaderKeywordSet saved = context.keywords;
     for (int w = 0; w < 4; ++w)

@@ -13,7 +13,7 @@
 #include "Runtime/Shaders/Runtime/ShaderProgram.h"
 
 struct DisplayList;
-struct GrabTextureTable;
+class GrabPassSheetMap;
 struct RenderStateOverride;
 struct ShaderPassContext;
 class ShaderPass;
@@ -86,11 +86,11 @@ public:
     }
     uint8_t GetFlags() const { return m_Flags.load(std::memory_order_acquire); }
 
-    int32_t ApplyPass(ShaderPassContext& context, Shader* shader, ShaderPass* pass, int32_t passIndex, bool allowCache, const GrabTextureTable* grabTextures,
+    int32_t ApplyPass(ShaderPassContext& context, Shader* shader, ShaderPass* pass, int32_t passIndex, bool allowCache, GrabPassSheetMap* grabTextures,
                       ShaderSubProgram** programsOut, const RenderStateOverride* stateOverride);
     // The material's keywords are added to the context's for the application only.
     int32_t ApplyPassWithKeywords(ShaderPassContext& context, Shader* shader, ShaderPass* pass, int32_t passIndex, bool allowCache,
-                                  const GrabTextureTable* grabTextures, ShaderSubProgram** programsOut, const RenderStateOverride* stateOverride);
+                                  GrabPassSheetMap* grabTextures, ShaderSubProgram** programsOut, const RenderStateOverride* stateOverride);
     PassStateCache& GetPassStateCache(ShaderPass* pass);
     void ClearCachedPassStates();
     int32_t GetCachedPassCount() const { return int32_t(m_Passes.size()); }

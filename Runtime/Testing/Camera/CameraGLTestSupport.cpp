@@ -23,16 +23,6 @@ namespace cameragltest
 namespace
 {
 int32_t s_ColorSpace = kGammaColorSpace;
-GfxDeviceGLES* s_HandedOver = nullptr;
-
-// The device made before the client: the client's worker takes it over as its real device.
-GfxDevice* HandOverTheDevice(int32_t, uint32_t)
-{
-    GfxDevice* device = s_HandedOver;
-    s_HandedOver = nullptr;
-    return device;
-}
-
 int RunOnReadyDevice(const SoftwareGLRun& options, GfxDeviceGLES& device, const SoftwareGLScenario& scenario)
 {
     SetRealGfxDevice(&device);
@@ -91,14 +81,7 @@ int RunOnSoftwareGLClient(const SoftwareGLRun& options, const SoftwareGLClientSc
         quiet.emplace();
     if (!run.device->Init(12))
         return 11;
-    // The worker takes the context over when it starts; the client owns the device from here.
-    InstallMovableEglGraphicsContextPlatform(run.egl);
-    run.egl.ReleaseFromThisThread();
-    s_HandedOver = run.device;
-    run.device = nullptr;
-    SetBackEndFactory(&HandOverTheDevice);
-    GfxDevice* client = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded);
-    SetBackEndFactory(nullptr);
+    GfxDevice* client = CreateThreadedClientOnEgl(run);
     if (client == nullptr)
         return 12;
     SetGfxDevice(client);

@@ -1,5 +1,8 @@
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
+#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Interface/TextureIdMap.h"
 #include "Runtime/GfxDevice/Interface/ThreadableGfxDevice.h"
@@ -60,6 +63,46 @@ void InstallMovableEglGraphicsContextPlatform(EglContext& egl)
     platform.swapWindow = &CountSwap;
     platform.currentContext = &EglContext::LoaderCurrentContext;
     SetGraphicsContextPlatform(&platform);
+}
+
+namespace
+{
+GfxDeviceGLES* s_HandedOver = nullptr;
+
+// The device made before the client: the client's worker takes it over as its real device.
+GfxDevice* HandOverTheDevice(int32_t, uint32_t)
+{
+    GfxDevice* device = s_HandedOver;
+    s_HandedOver = nullptr;
+    return device;
+}
+} // namespace
+
+GfxDevice* CreateThreadedClientOnEgl(DeviceOnEgl& run)
+{
+    InstallMovableEglGraphicsContextPlatform(run.egl);
+    run.egl.ReleaseFromThisThread();
+    s_HandedOver = run.device;
+    run.device = nullptr;
+    SetBackEndFactory(&HandOverTheDevice);
+    GfxDevice* client = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded);
+    SetBackEndFactory(nullptr);
+    return client;
+}
+
+std::vector<uint8_t> ReadAndRemoveFile(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (FILE* file = fopen(path.c_str(), "rb"))
+    {
+        uint8_t block[4096];
+        size_t got = 0;
+        while ((got = fread(block, 1, sizeof(block), file)) > 0)
+            bytes.insert(bytes.end(), block, block + got);
+        fclose(file);
+    }
+    remove(path.c_str());
+    return bytes;
 }
 
 uint32_t EglPlatformSwapCount()

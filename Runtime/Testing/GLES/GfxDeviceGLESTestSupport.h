@@ -6,7 +6,10 @@
 //   if (!run.Ready()) return 10;
 //   if (!run.device->Init(12)) return 11;
 #include <cstdio>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/EglContext.h"
@@ -33,6 +36,14 @@ struct DeviceOnEgl
     EglContext egl;
     GfxDeviceGLES* device = nullptr;
 };
+
+// Hands the initialised device of `run` to a new threaded device client, whose render worker takes
+// the context over when it starts; the client owns the device from then on (run.device is
+// cleared). Null when the client could not be made. For a child process, which exits with it.
+GfxDevice* CreateThreadedClientOnEgl(DeviceOnEgl& run);
+
+// The bytes of the file at `path` (none when it cannot be read); the file is removed.
+std::vector<uint8_t> ReadAndRemoveFile(const std::string& path);
 
 // Binds a program created by the device as the fragment stage's pass: a threadable device takes
 // the pass itself, a device client as the main thread's call.

@@ -5,6 +5,9 @@
 #include "Modules/Animation/Animator/AnimationEvaluation.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Testing/Objects/TestManagers.h"
 
 namespace animationclipplayabletest
 {
@@ -70,10 +73,10 @@ TEST_F(AnimationClipPlayableTest, StepsAndSetTimeRememberThePreviousTime)
 
 TEST_F(AnimationClipPlayableTest, OnlyADifferentClipAsksForNewBindings)
 {
-    // The playable only keeps and compares the pointer, so stand-ins serve as clips.
-    alignas(16) static char first[1], second[1];
-    AnimationClip* a = reinterpret_cast<AnimationClip*>(first);
-    AnimationClip* b = reinterpret_cast<AnimationClip*>(second);
+    rendertest::EnsureRendererEnvironment();
+    testmanagers::EnsureManagerContext();
+    AnimationClip* a = NewObject<AnimationClip>();
+    AnimationClip* b = NewObject<AnimationClip>();
     AnimationClipPlayable* p = NewClipPlayable();
     p->SetClip(a);
     EXPECT_TRUE(p->GetBindingsDirty());
@@ -92,5 +95,8 @@ TEST_F(AnimationClipPlayableTest, OnlyADifferentClipAsksForNewBindings)
     p->CollectClipPlayables(playables);
     ASSERT_EQ(playables.size(), 1u);
     EXPECT_EQ(playables[0], p);
+    graph.DestroyPlayable(p->GetHandle());
+    DestroySingleObject(a);
+    DestroySingleObject(b);
 }
 }

@@ -301,7 +301,7 @@ bool ReadIndependent(const IndependentAvatar& stored, Avatar& target, bool bigEn
     if (withTree)
     {
         SafeBinaryRead transfer;
-        CachedReader& reader = transfer.Init(stored.tree.Root(), 0, size, kIgnoreHierarchyLinks | (bigEndian ? kSwapEndianess : 0), target.GetMemoryLabel());
+        CachedReader& reader = transfer.Init(stored.tree.Root(), 0, size, TransferInstructionFlags(kIgnoreHierarchyLinks | (bigEndian ? uint32_t(kSwapEndianess) : 0u)), target.GetMemoryLabel());
         reader.InitRead(source, 0, size);
         transfer.ReadObject(target);
         const bool ok = !transfer.HasReadError();

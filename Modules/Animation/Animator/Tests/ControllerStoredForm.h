@@ -58,7 +58,7 @@ inline dynamic_array<uint8_t> WriteStored(StoredController& stored, AnimationAll
     transfer.SetUserData(&allocator);
     transfer.GetCachedWriter().InitWrite(target);
     stored.Transfer(transfer);
-    transfer.GetCachedWriter().CompleteWriting();
+    (void)transfer.GetCachedWriter().CompleteWriting();
     return bytes;
 }
 

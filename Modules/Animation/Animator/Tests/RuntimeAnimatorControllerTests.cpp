@@ -112,8 +112,12 @@ TEST_F(RuntimeAnimatorControllerTest, DestructionTellsEachUserOnceBeforeAnyLinkG
         EXPECT_EQ(h.controllerDependencies, 1u);
     }
     for (Object* o : objects)
+    {
         if (o->Is<ControllerUserProbe>())
+        {
             EXPECT_EQ(static_cast<ControllerUserProbe*>(o)->users.GetSize(), 0u);
+        }
+    }
 }
 
 TEST_F(RuntimeAnimatorControllerTest, ClipLinksAreRebuiltNotAdded)

@@ -341,7 +341,7 @@ TEST(AudioBindings, MixerParametersRoundTripByTheirExposedName)
         layout.exposed = {{"MusicVolume", 1}};
         AudioMixerConstant* built = mixertests::BuildConstant(layout, mixer->GetAllocator());
         dynamic_array<uint8_t> bytes;
-        WriteAudioMixerConstant(*built, mixer->GetAllocator(), bytes);
+        CHILD_CHECK(WriteAudioMixerConstant(*built, mixer->GetAllocator(), bytes));
         ReleaseAudioMixerConstant(built, mixer->GetAllocator());
         CHILD_CHECK(ReadAudioMixerConstant(mixer->GetOrCreateConstant(), bytes.data(), bytes.size(), mixer->GetAllocator(), "Main"));
         mixer->AwakeFromLoad(kDidLoadFromDisk);

@@ -1,10 +1,13 @@
 // Script filters: a script's "OnAudioFilterRead" called with each block through the shared array.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
 #include "Modules/Audio/AudioListener.h"
 #include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/AudioSource.h"
 #include "Modules/Audio/AudioSettingsBindings.h"
 #include "Modules/Audio/scripting/AudioCustomFilter.h"
 #include "Modules/Audio/scripting/ScriptBufferManager.h"
@@ -61,12 +64,17 @@ AudioManager* StartScriptFilterWorld()
     return audio->GetFMODSystem() ? audio : nullptr;
 }
 
-MonoBehaviour* AddFilterScript(const char* className, bool enabled = true)
+MonoBehaviour* AddFilterScriptTo(GameObject& go, const char* className, bool enabled = true)
 {
     MonoScript* script = NewObject<MonoScript>();
     script->Init(core::string(), core::string(className), core::string("AudioTests"), core::string("AudioTestScripts.dll"), false);
     script->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-    return AddScriptBehaviour(*MakeGameObject(className, true), script, enabled);
+    return AddScriptBehaviour(go, script, enabled);
+}
+
+MonoBehaviour* AddFilterScript(const char* className, bool enabled = true)
+{
+    return AddFilterScriptTo(*MakeGameObject(className, true), className, enabled);
 }
 
 ScriptingObjectPtr CallHalving(const char* method)
@@ -255,3 +263,81 @@ TEST(AudioScriptFilter, ARestartKeepsEachScriptFiltersBypass)
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
 }
+
+// A source without a clip plays its game object's script filter as its sound, when that filter
+// comes first and no listener holds it; stopping hands the filter back.
+TEST(AudioScriptFilter, ASourceWithoutAClipPlaysItsFirstFilterWhenItIsAScript)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        AudioManager* audio = StartScriptFilterWorld();
+        CHILD_CHECK(audio != nullptr);
+        // With a listener in the scene a source plays on awake at once, before its filters exist.
+        CHILD_CHECK(AddComponentByName(*MakeGameObject("Ears", true), "AudioListener", nullptr) != nullptr);
+        unsigned int block = 0;
+        audio->GetFMODSystem()->getDSPBufferSize(&block, nullptr);
+        auto loudest = [&] {
+            std::vector<float> out(size_t(block) * 2 * 4);
+            CHILD_CHECK_CODE(audio->GetFMODSystem()->mixBlocks(4, out.data()) == SoundKit::OK, 0.0f);
+            float peak = 0.0f;
+            for (float sample : out)
+                peak = std::max(peak, std::fabs(sample));
+            return peak;
+        };
+        struct Case
+        {
+            const char* name;
+            std::vector<const char*> before;  // components added ahead of the script
+            const char* warning;
+            bool plays;
+        };
+        const Case cases[] = {
+            {"Played", {"AudioSource"}, nullptr, true},
+            {"BehindALowPass", {"AudioSource", "AudioLowPassFilter"},
+                "Only custom filters can be played. Please add a custom filter or an audioclip to the audiosource (BehindALowPass).", false},
+            {"HeldByAListener", {"AudioListener", "AudioSource"},
+                "GameObject has both an AudioSource and an AudioListener attached. While built-in filters like lowpass are instantiated "
+                "separately, the custom script DSP filter components may only be used by either the AudioSource or AudioListener at a "
+                "time. In this case it was attached to the AudioListener first, so it remains connected to this.",
+                false},
+        };
+        for (const Case& c : cases)
+        {
+            GameObject& go = *MakeGameObject(c.name, true);
+            for (const char* component : c.before)
+                CHILD_CHECK(AddComponentByName(go, component, nullptr) != nullptr);
+            MonoBehaviour* script = AddFilterScriptTo(go, "LevelFilter");
+            // A listener there takes the filter, as it does when a component is added.
+            if (AudioListener* listener = go.QueryComponent<AudioListener>())
+                listener->ApplyFilters();
+            AudioSource* source = go.QueryComponent<AudioSource>();
+            AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(script->GetAudioFilter());
+            CHILD_CHECK(filter != nullptr);
+            LogCapture log;
+            source->Play();
+            audio->Update();
+            CHILD_CHECK(c.warning ? log.Count(c.warning) == 1 : log.Entries().empty());
+            CHILD_CHECK(source->IsPlaying() == c.plays);
+            CHILD_CHECK((source->GetMainChannel().Get() != nullptr) == c.plays);
+            CHILD_CHECK((filter->GetPlayingSource() == source) == c.plays);
+            source->Stop(true);
+            CHILD_CHECK(filter->GetPlayingSource() == nullptr);
+            DestroyGameObjectHierarchy(go);
+        }
+
+        // The played filter is the sound: its level is heard until the source stops.
+        GameObject& go = *MakeGameObject("Heard", true);
+        CHILD_CHECK(AddComponentByName(go, "AudioSource", nullptr) != nullptr);
+        AddFilterScriptTo(go, "LevelFilter");
+        AudioSource* source = go.QueryComponent<AudioSource>();
+        source->Play();
+        audio->Update();
+        CHILD_CHECK(loudest() > 0.1f);
+        source->Stop(true);
+        loudest();
+        CHILD_CHECK(loudest() == 0.0f);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+

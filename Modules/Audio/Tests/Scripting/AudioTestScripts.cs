@@ -88,6 +88,16 @@ namespace AudioTests
             throw new InvalidOperationException("the filter failed");
         }
     }
+
+    // A script filter that makes a steady level of its own, whatever it is given.
+    public class LevelFilter : MonoBehaviour
+    {
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] = 0.25f;
+        }
+    }
 }
 
 namespace AudioTests

@@ -9,6 +9,7 @@
 #include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Shaders/Runtime/GrabPass.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 
 class GfxDevice;
@@ -64,6 +65,9 @@ public:
 
 private:
     void PrepareNodes();
+    // The grab textures of the grab passes the buffer's materials hold, taken while a camera
+    // renders (outside one, grab passes grab nothing).
+    void PrepareGrabTextures();
     int32_t MakeMeshNode(uint32_t nodeIndex, const NodeSource& source, Material* material);
     void RunCommands();
     void Restore();
@@ -102,6 +106,8 @@ private:
     GfxDevice& m_Device;
     PageBlock m_PageBlock;
     CommandBufferSavedState m_Saved;
+    GrabPassSheetMap m_Grabs;
+    bool m_HasGrabs = false;
     bool m_TargetsChanged = false;
     RenderTexture* m_ShadowTexture = nullptr;
     int32_t m_ShadowFilter = 0;

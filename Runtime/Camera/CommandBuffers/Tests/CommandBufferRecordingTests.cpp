@@ -235,7 +235,8 @@ TEST_F(CommandBufferRecordingTest, SeparateArgumentFormsRecordTheirDescription)
         int32_t expectedDepthCode;
         uint32_t expectedFlags;
     };
-    for (const Case& c : {Case{0, 0, false, 0, 0x86u}, Case{16, 1, false, 1, 0x82u}, Case{24, 2, true, 2, 0x96u}})
+    for (const Case& c : {Case{0, 0, false, 0, 0x86u}, Case{16, 1, false, 1, 0x82u}, Case{24, 2, true, 2, 0x96u}, Case{32, 0, false, 2, 0x86u},
+                          Case{-5, 0, false, 0, 0x86u}})
     {
         buffer->Clear();
         ASSERT_TRUE(buffer->GetTemporaryRT(3, 64, 64, c.depthBits, 1, 0, c.readWrite, 1, c.randomWrite, 0));
@@ -251,6 +252,23 @@ TEST_F(CommandBufferRecordingTest, SeparateArgumentFormsRecordTheirDescription)
     const rendercommand::GetTemporaryRT& array = *reinterpret_cast<const rendercommand::GetTemporaryRT*>(buffer->GetStreamData() + 4);
     EXPECT_EQ(array.desc.dimension, 5);
     EXPECT_EQ(array.desc.volumeDepth, 6);
+}
+
+TEST_F(CommandBufferRecordingTest, ClearsRecordColourOneDepthAndStencilSix)
+{
+    const float color[4] = {0, 0, 0, 1};
+    const struct
+    {
+        bool depth, colour;
+        uint32_t flags;
+    } cases[] = {{true, false, 6u}, {false, true, 1u}, {true, true, 7u}};
+    for (const auto& c : cases)
+    {
+        buffer->Clear();
+        buffer->ClearRenderTarget(c.depth, c.colour, color, 1.0f);
+        const rendercommand::ClearRenderTarget& recorded = *reinterpret_cast<const rendercommand::ClearRenderTarget*>(buffer->GetStreamData() + 4);
+        EXPECT_EQ(recorded.flags, c.flags) << c.depth << c.colour;
+    }
 }
 
 TEST_F(CommandBufferRecordingTest, LookupsOutsideAnExecutionReportAndFindNothing)

@@ -619,6 +619,12 @@ TEST_F(PrePassTest, AMissingVolumeMeshDrawsAQuadAndIsReportedOnce)
                 shapes.push_back(draw);
         ASSERT_EQ(shapes.size(), 1u);
         EXPECT_EQ(shapes[0].what, "quad");
+        // A quad in every respect: its shader takes the quad's rays, and the raster state of a
+        // light holding the camera would cull it.
+        const ShaderPropertySheet* sheet = GetDefaultPassContext().properties;
+        EXPECT_EQ(sheet->GetFloatAt(sheet->Find(FastPropertyName::FromName("_LightAsQuad"), kShaderPropFloat)), 1.0f);
+        EXPECT_EQ(shapes[0].raster.cullMode, 2);
+        EXPECT_EQ(shapes[0].depth.compareFunction, 4);
     }
     EXPECT_EQ(log.Count("The built-in light volume mesh 'icosahedron.fbx' is missing; lights that need it are drawn as screen quads."), 1u);
 }

@@ -51,16 +51,6 @@ const float kJoint = 1.0f;
 // A point on the axis between the last two rings: inside the drawn tube whichever way it bends.
 const float kTipHeight = kLength * 6.5f / float(kRings - 1);
 
-GfxDeviceGLES* s_HandedOver = nullptr;
-
-// The device made before the client: the client's worker takes it over as its real device.
-GfxDevice* HandOverTheDevice(int32_t, uint32_t)
-{
-    GfxDevice* device = s_HandedOver;
-    s_HandedOver = nullptr;
-    return device;
-}
-
 // 8 rings of 8 vertices along +y; rings below the joint follow bone 0, the others bone 1.
 Mesh* NewCylinder()
 {
@@ -155,14 +145,7 @@ int DrawBentCylinder(bool threaded, const std::string& imagePath)
     GfxDevice* device = run->device;
     if (threaded)
     {
-        // The worker takes the context over when it starts; the client owns the device from here.
-        InstallMovableEglGraphicsContextPlatform(run->egl);
-        run->egl.ReleaseFromThisThread();
-        s_HandedOver = run->device;
-        run->device = nullptr;
-        SetBackEndFactory(&HandOverTheDevice);
-        device = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded);
-        SetBackEndFactory(nullptr);
+        device = CreateThreadedClientOnEgl(*run);
         GLES_CHILD_CHECK(device != nullptr, 12);
     }
     else
@@ -246,20 +229,6 @@ int DrawBentCylinder(bool threaded, const std::string& imagePath)
     return 0;
 }
 
-std::vector<uint8_t> ReadImage(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    if (FILE* file = fopen(path.c_str(), "rb"))
-    {
-        uint8_t block[4096];
-        size_t got = 0;
-        while ((got = fread(block, 1, sizeof(block), file)) > 0)
-            bytes.insert(bytes.end(), block, block + got);
-        fclose(file);
-    }
-    remove(path.c_str());
-    return bytes;
-}
 } // namespace skinneddrawing
 
 TEST(SkinnedMeshDrawingOnSoftwareRenderer, TurnedBoneBendsTheCylinderAlikeDirectlyAndThroughTheThreadedClient)
@@ -270,7 +239,7 @@ TEST(SkinnedMeshDrawingOnSoftwareRenderer, TurnedBoneBendsTheCylinderAlikeDirect
         const std::string path = testing::TempDir() + "skinned-cylinder-" + std::to_string(getpid()) + (threaded ? "-threaded" : "-direct");
         ChildResult result = RunInChild([&]() { return skinneddrawing::DrawBentCylinder(threaded, path); });
         EXPECT_EQ(result.exitCode, 0) << (threaded ? "threaded: " : "direct: ") << result.output;
-        images[threaded ? 1 : 0] = skinneddrawing::ReadImage(path);
+        images[threaded ? 1 : 0] = ReadAndRemoveFile(path);
     }
     EXPECT_EQ(images[0].size(), images[1].size());
     EXPECT_TRUE(images[0] == images[1]) << "the threaded client's image differs from the direct one";

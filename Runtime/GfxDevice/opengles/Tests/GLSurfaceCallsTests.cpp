@@ -2,6 +2,7 @@
 // software renderer lacks (multiview, multisampled render to texture, layered cubes), sparse
 // textures, level sizes of uploads, resolves, and the blitter's program texts.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include "Runtime/GfxDevice/Interface/TextureIdMap.h"
@@ -242,8 +243,14 @@ TEST_F(GLSurfaceCallsTest, SparseTexturesPageOnlyTheirPagedLevels)
 
     // No data at a paged level releases the tile's pages and uploads nothing.
     fake.ClearCalls();
-    UploadSparseTextureTileGL(wrapper, 9001, 1, 2, 1, nullptr);
-    EXPECT_EQ(fake.Calls(), (std::vector<std::string>{SF::Call("glTexPageCommitment", GL_TEXTURE_2D, 1, 32, 32, 0, 32, 16, 1, GL_FALSE)}));
+    UploadSparseTextureTileGL(wrapper, 9001, 1, 1, 1, nullptr);
+    EXPECT_EQ(fake.Calls(), (std::vector<std::string>{SF::Call("glTexPageCommitment", GL_TEXTURE_2D, 1, 32, 16, 0, 32, 16, 1, GL_FALSE)}));
+
+    // Tiles count by level 0 at every level: at level 2 (32 x 16) tile x 0 reaches past the
+    // level's right edge by nothing, tile y 1 lies wholly below it.
+    fake.ClearCalls();
+    UploadSparseTextureTileGL(wrapper, 9001, 0, 1, 2, texels);
+    EXPECT_TRUE(fake.Calls().empty()) << "wholly outside its level";
 
     EraseSparseTextureInfo(9001);
     fake.ClearCalls();
@@ -252,6 +259,38 @@ TEST_F(GLSurfaceCallsTest, SparseTexturesPageOnlyTheirPagedLevels)
     if (GLTextureRecord* record = FindGLTextureRecord(9001))
     {
         TextureIdMap::Remove(9001);
+        TOVAN_DELETE(record, kMemGfxDevice);
+    }
+}
+
+// A level that is not a multiple of the tile size cuts its last tile: only the part inside the
+// level is committed and written, its rows taken from the caller's wider rows.
+TEST_F(GLSurfaceCallsTest, SparseTilesAreClippedToTheirLevel)
+{
+    answers.tileWidth = 128;
+    answers.tileHeight = 16;
+    answers.sparseLevels = 3;
+    int32_t tileWidth = 0;
+    int32_t tileHeight = 0;
+    ASSERT_TRUE(CreateSparseTextureGL(wrapper, 9002, 384, 64, 8, 3, tileWidth, tileHeight));
+    std::vector<uint8_t> texels(size_t(128) * 16 * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint8_t(i / 4 % 128);  // each texel holds its column
+
+    // Level 1 is 192 x 32: tile x 1 keeps columns 128 .. 191, tile x 2 lies outside.
+    fake.ClearCalls();
+    UploadSparseTextureTileGL(wrapper, 9002, 1, 0, 1, texels.data());
+    ASSERT_FALSE(fake.Calls().empty());
+    EXPECT_EQ(fake.Calls().front(), SF::Call("glTexPageCommitment", GL_TEXTURE_2D, 1, 128, 0, 0, 64, 16, 1, GL_TRUE));
+    EXPECT_EQ(UploadedLevelSizes(fake.Calls()), (std::vector<std::pair<int, int>>{{64, 16}}));
+    fake.ClearCalls();
+    UploadSparseTextureTileGL(wrapper, 9002, 2, 0, 1, texels.data());
+    EXPECT_TRUE(fake.Calls().empty());
+
+    EraseSparseTextureInfo(9002);
+    if (GLTextureRecord* record = FindGLTextureRecord(9002))
+    {
+        TextureIdMap::Remove(9002);
         TOVAN_DELETE(record, kMemGfxDevice);
     }
 }

@@ -166,3 +166,34 @@ TEST_F(LineStripBuilderTest, LitVerticesCarryTheOutputFrame)
     // The offset direction (0, 1) becomes the first column: the tangent runs along x.
     EXPECT_NEAR(tangent[0], 1.0f, 1e-5f);
 }
+
+// A corner fans from the inner point at the strip's full width, in equal steps from the normal
+// before the joint to the normal after it (the step's sine and cosine come from polynomials).
+TEST_F(LineStripBuilderTest, CornerFansTurnInEqualStepsAtTheFullWidth)
+{
+    parameters->widthMultiplier = 0.2f;
+    for (int32_t corners : {1, 3, 7, 90})
+        for (const Vector3f& turn : {Vector3f(1, 1, -5), Vector3f(1, -1, -5), Vector3f(0.2f, 0.1f, -5), Vector3f(-3, 0.5f, -5)})
+        {
+            parameters->numCornerVertices = corners;
+            const std::vector<UnlitVertex> v = Build({{0, 0, -5}, {1, 0, -5}, turn});
+            // After the first point's pair come the corner's pairs, each the fan's centre and one
+            // rim vertex.
+            const UnlitVertex* fan = v.data() + 2;
+            const UnlitVertex centre = fan[0].x == fan[2].x && fan[0].y == fan[2].y ? fan[0] : fan[1];
+            auto rim = [&](int j) { return fan[2 * j].x == centre.x && fan[2 * j].y == centre.y ? fan[2 * j + 1] : fan[2 * j]; };
+            auto turnFromFirst = [&](int j) {
+                const double a = std::atan2(double(rim(j).y) - centre.y, double(rim(j).x) - centre.x);
+                const double a0 = std::atan2(double(rim(0).y) - centre.y, double(rim(0).x) - centre.x);
+                return std::remainder(a - a0, 2.0 * M_PI);
+            };
+            const double total = turnFromFirst(corners);
+            EXPECT_GT(std::fabs(total), 0.1) << corners;
+            for (int j = 0; j <= corners; ++j)
+            {
+                const UnlitVertex o = rim(j);
+                EXPECT_NEAR(std::hypot(double(o.x) - centre.x, double(o.y) - centre.y), 0.2, 1e-5) << corners << " corners, pair " << j;
+                EXPECT_NEAR(turnFromFirst(j), total * j / corners, 5e-5) << corners << " corners, pair " << j;
+            }
+        }
+}

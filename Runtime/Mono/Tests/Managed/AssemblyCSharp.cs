@@ -248,3 +248,57 @@ public class StartBeforeUpdate : MonoBehaviour
             Application.Quit();
     }
 }
+
+// On a disabled camera: counts the render messages the camera's game object receives and makes the
+// script requests, logging the counts after each. Start renders, renders from inside its own
+// OnPreRender, copies from nothing and renders with the replacement shader last (the test reads
+// that picture); the second Update renders without putting the previous state back.
+public class CameraRequestRun : MonoBehaviour
+{
+    int m_Pre;
+    int m_Post;
+    bool m_RequestFromPreRender;
+    int m_Updates;
+
+    Camera Own() { return (Camera)GetComponent(typeof(Camera)); }
+
+    void OnPreRender()
+    {
+        ++m_Pre;
+        if (!m_RequestFromPreRender)
+            return;
+        m_RequestFromPreRender = false;
+        Own().Render();
+        Debug.Log("request from OnPreRender returned");
+    }
+
+    void OnPostRender() { ++m_Post; }
+
+    void Report(string request)
+    {
+        Debug.Log(request + ": OnPreRender " + m_Pre + ", OnPostRender " + m_Post);
+        m_Pre = 0;
+        m_Post = 0;
+    }
+
+    void Start()
+    {
+        Camera camera = Own();
+        camera.Render();
+        Report("Render");
+        m_RequestFromPreRender = true;
+        camera.Render();
+        Report("Render with a request inside");
+        camera.CopyFrom(null);
+        camera.RenderWithShader(Shader.Find("Test/RequestReplacement"), "RenderType");
+        Report("RenderWithShader");
+    }
+
+    void Update()
+    {
+        if (++m_Updates != 2)
+            return;
+        Own().RenderDontRestore();
+        Report("RenderDontRestore");
+    }
+}

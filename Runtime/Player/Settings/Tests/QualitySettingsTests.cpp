@@ -221,6 +221,10 @@ TEST_F(QualitySettingsTest, LODLimitsUseTheStrippedFloor)
     EXPECT_EQ(s_Pushed.maximumLOD, 2);
     quality->SetMaximumLODLevel(9);
     EXPECT_EQ(s_Pushed.maximumLOD, 7);
+    // The current bias again pushes nothing.
+    s_Pushed.lodBias = -1.0f;
+    quality->SetLODBias(1.25f);
+    EXPECT_EQ(s_Pushed.lodBias, -1.0f);
 }
 
 TEST_F(QualitySettingsTest, ConsistencyCheckBoundsStoredSizesAndFractions)

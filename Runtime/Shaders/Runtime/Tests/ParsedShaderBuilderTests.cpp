@@ -315,3 +315,25 @@ TEST_F(ParsedShaderBuilderTest, DefaultPropertiesCarryTheGammaFlagOfColours)
     EXPECT_FALSE(sheet.HasProperty(FastPropertyName::FromName("_Unknown")));
     TOVAN_DELETE(parsed, kMemShader);
 }
+
+TEST_F(ParsedShaderBuilderTest, StagesStoringEqualVariantsShareOneProgram)
+{
+    SerializedPass same = DrawablePass("Same");
+    ShaderPass* shared = BuildNormalPass(same, nullptr);
+    ASSERT_NE(shared, nullptr);
+    ShaderProgram* vertex = shared->m_State.GetStageProgram(kShaderProgramVertex);
+    ASSERT_NE(vertex, nullptr);
+    EXPECT_EQ(shared->m_State.GetStageProgram(kShaderProgramFragment), vertex);
+    EXPECT_EQ(vertex->GetRefCount(), 2);   // one reference per slot
+
+    SerializedPass different = DrawablePass("Different");
+    different.m_Programs[kShaderProgramFragment].m_SubPrograms[0].m_ShaderRequirements = 1;
+    GetGraphicsCaps().shaderCaps |= 1;
+    ShaderPass* apart = BuildNormalPass(different, nullptr);
+    ASSERT_NE(apart, nullptr);
+    ASSERT_NE(apart->m_State.GetStageProgram(kShaderProgramFragment), nullptr);
+    EXPECT_NE(apart->m_State.GetStageProgram(kShaderProgramFragment), apart->m_State.GetStageProgram(kShaderProgramVertex));
+
+    shared->Release();
+    apart->Release();
+}

@@ -276,7 +276,8 @@ TEST_F(ShaderReadTest, DamagedSliceMakesEveryVariantReportItsMissingProgramData)
     LogCapture log;
     Object* loaded = DereferenceInstanceID(manager->GetInstanceIDFromPathAndLocalID(kShaderFilePath, 1));
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(log.Count("Failed to find expected binary shader data in 'Test/Shader'."), 6u) << "once per variant: " << log.All();
+    // The two stages store the same variants and so share one program.
+    EXPECT_EQ(log.Count("Failed to find expected binary shader data in 'Test/Shader'."), 3u) << "once per variant: " << log.All();
     EXPECT_TRUE(static_cast<Shader*>(loaded)->IsSupported()) << "the stored records are used";
     DestroySingleObject(loaded);
     SetThreadGfxDevice(nullptr);

@@ -1,0 +1,283 @@
+#include "Modules/Animation/Animator/AnimatorUpdate.h"
+#include <algorithm>
+#include "Modules/Animation/Animator/AnimationPlayableOutput.h"
+#include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/Internal/AnimationCallbackGuard.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Transform/TransformChangeDispatch.h"
+
+namespace
+{
+struct AnimatorJobRecord
+{
+    TransformHierarchy* hierarchy = nullptr;
+    // Every Transform write of the record carries it: animate-physics Animators mark their writes
+    // as animation writes, so that physics picks them up.
+    uint64_t interestMask = 0;
+    Animator* animator = nullptr;
+    WeightedPlayableList sources{kMemTempAlloc};
+    AnimationEventList events{kMemTempAlloc};
+};
+
+// Records that run in one job, one after another: records reaching a common playable, or records
+// of one Transform hierarchy.
+struct RecordBatch
+{
+    dynamic_array<AnimatorJobRecord*> records{kMemTempAlloc};
+};
+
+enum Pass
+{
+    kPreparePass,
+    kProcessPass,
+};
+
+
+bool PassesCulling(const Animator& animator, Pass pass)
+{
+    if (pass == kProcessPass)
+        return animator.GetVisible() != 0;
+    return animator.IsFirstEvaluation() || animator.GetVisible() != 0 || animator.GetCullingMode() != 2;
+}
+
+AnimatorJobRecord* FindRecord(dynamic_array<AnimatorJobRecord*>& records, const Animator* animator)
+{
+    for (AnimatorJobRecord* record : records)
+        if (record->animator == animator)
+            return record;
+    return nullptr;
+}
+
+void CollectRecords(PlayableOutput* const* outputs, int32_t count, Pass pass, bool force, dynamic_array<AnimatorJobRecord*>& records)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        AnimationPlayableOutput& output = *static_cast<AnimationPlayableOutput*>(outputs[i]);
+        Animator* animator = output.GetTarget();
+        Playable* sourcePlayable = output.GetSourcePlayable();
+        if (animator == nullptr || sourcePlayable == nullptr)
+            continue;
+        if (!force && !animator->GetEnabled())
+            continue;
+        if (!animator->EnsureInitialized() || !PassesCulling(*animator, pass))
+            continue;
+        AnimationPlayable* source = Animator::ResolveSource(BoundPlayable{output.GetHandle(), sourcePlayable->GetHandle(), output.GetSourceInputPort()});
+        if (source == nullptr)
+            continue;
+        const WeightedPlayable weighted{output.GetWeight(), source->GetHandle()};
+        AnimatorJobRecord* record = animator->GetBoundPlayables().size() > 1 ? FindRecord(records, animator) : nullptr;
+        if (record != nullptr)
+        {
+            record->sources.push_back(weighted);
+            continue;
+        }
+        record = TOVAN_NEW(AnimatorJobRecord, kMemTempAlloc)();
+        record->animator = animator;
+        record->hierarchy = animator->GetGameObject().QueryTransform()->GetTransformAccess().hierarchy;
+        record->interestMask = animator->GetUpdateMode() == Animator::kUpdateModeAnimatePhysics
+            ? TransformChangeDispatch::Get().GetInterestMask(kTransformAnimationWriteChange) : 0;
+        record->sources.push_back(weighted);
+        records.push_back(record);
+    }
+    // Bindings are refreshed here, on the main thread: a playable two Animators reach must not be
+    // reallocated by two jobs.
+    for (AnimatorJobRecord* record : records)
+        RefreshSourceBindings(record->sources, record->animator->GetEvaluationConstant());
+}
+
+void FreeRecords(dynamic_array<AnimatorJobRecord*>& records)
+{
+    for (AnimatorJobRecord* record : records)
+        TOVAN_DELETE(record, kMemTempAlloc);
+    records.clear();
+}
+
+// ---- Batches ------------------------------------------------------------------------------------
+
+void CollectReachable(AnimationPlayable& playable, uint32_t record, dynamic_array<std::pair<const void*, uint32_t>>& reached)
+{
+    reached.push_back({&playable, record});
+    for (int32_t i = 0; i < playable.GetInputCount(); ++i)
+        if (AnimationPlayable* input = AnimationPlayable::GetAnimationInput(&playable, i))
+            CollectReachable(*input, record, reached);
+}
+
+uint32_t FindRoot(dynamic_array<uint32_t>& parent, uint32_t i)
+{
+    while (parent[i] != i)
+    {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+// One batch per set of records that share a playable, records in their collected order.
+void BatchByPlayable(const dynamic_array<AnimatorJobRecord*>& records, dynamic_array<RecordBatch>& batches)
+{
+    dynamic_array<std::pair<const void*, uint32_t>> reached(kMemTempAlloc);
+    for (uint32_t r = 0; r < records.size(); ++r)
+        for (const WeightedPlayable& source : records[r]->sources)
+            if (AnimationPlayable* playable = ResolveWeightedSource(source))
+                CollectReachable(*playable, r, reached);
+    std::sort(reached.begin(), reached.end());
+    dynamic_array<uint32_t> parent(kMemTempAlloc);
+    parent.resize_uninitialized(records.size());
+    for (uint32_t r = 0; r < records.size(); ++r)
+        parent[r] = r;
+    for (size_t i = 1; i < reached.size(); ++i)
+        if (reached[i].first == reached[i - 1].first)
+            parent[FindRoot(parent, reached[i].second)] = FindRoot(parent, reached[i - 1].second);
+    dynamic_array<int32_t> batchOfRoot(kMemTempAlloc);
+    batchOfRoot.resize_initialized(records.size(), -1);
+    for (uint32_t r = 0; r < records.size(); ++r)
+    {
+        const uint32_t root = FindRoot(parent, r);
+        if (batchOfRoot[root] < 0)
+        {
+            batchOfRoot[root] = int32_t(batches.size());
+            batches.resize(batches.size() + 1);
+        }
+        batches[size_t(batchOfRoot[root])].records.push_back(records[r]);
+    }
+}
+
+// One batch per Transform hierarchy.
+void BatchByHierarchy(const dynamic_array<AnimatorJobRecord*>& records, dynamic_array<RecordBatch>& batches)
+{
+    dynamic_array<AnimatorJobRecord*> sorted(records);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const AnimatorJobRecord* a, const AnimatorJobRecord* b) { return a->hierarchy < b->hierarchy; });
+    for (size_t i = 0; i < sorted.size(); ++i)
+    {
+        if (i == 0 || sorted[i]->hierarchy != sorted[i - 1]->hierarchy)
+            batches.resize(batches.size() + 1);
+        batches.back().records.push_back(sorted[i]);
+    }
+}
+
+// Runs `work` on every record of every batch: one job per batch, records of a batch in order.
+template<void (*Work)(AnimatorJobRecord&)>
+void RunBatches(dynamic_array<RecordBatch>& batches)
+{
+    auto job = [](void* userData, uint32_t index) {
+        RecordBatch& batch = static_cast<RecordBatch*>(userData)[index];
+        for (AnimatorJobRecord* record : batch.records)
+            Work(*record);
+    };
+    if (batches.empty())
+        return;
+    if (!JobSystemExists())
+    {
+        for (uint32_t i = 0; i < batches.size(); ++i)
+            job(batches.data(), i);
+        return;
+    }
+    JobFence fence;
+    ScheduleJobForEach(fence, job, batches.data(), uint32_t(batches.size()));
+    SyncJobFence(fence);
+}
+
+// ---- Job work -----------------------------------------------------------------------------------
+
+void RootMotionWork(AnimatorJobRecord& record)
+{
+    record.animator->UpdateRootStateFromTransform();
+    record.animator->RootMotionPass(record.sources);
+    record.animator->CollectEvents(record.sources, record.events);
+}
+
+void PoseWork(AnimatorJobRecord& record)
+{
+    record.animator->UpdateRootStateFromTransform();
+    record.animator->PosePass(record.sources);
+}
+
+void WriteWork(AnimatorJobRecord& record)
+{
+    record.animator->WriteTransforms(record.interestMask);
+}
+
+float FrameDeltaTime(PlayableOutput* const* outputs, int32_t count)
+{
+    PlayableGraph* graph = count > 0 ? outputs[0]->GetGraph() : nullptr;
+    return graph != nullptr ? float(graph->GetLastDeltaTime()) : 0.0f;
+}
+
+// ---- Passes -------------------------------------------------------------------------------------
+
+void PreparePass(PlayableOutput* const* outputs, int32_t count, bool force, float deltaTime)
+{
+    // Outputs without a source still bind their Animator.
+    for (int32_t i = 0; i < count; ++i)
+    {
+        AnimationPlayableOutput& output = *static_cast<AnimationPlayableOutput*>(outputs[i]);
+        if (output.GetTarget() != nullptr && output.GetSourcePlayable() == nullptr)
+            (void)output.GetTarget()->EnsureInitialized();
+    }
+    dynamic_array<AnimatorJobRecord*> records(kMemTempAlloc);
+    CollectRecords(outputs, count, kPreparePass, force, records);
+    for (AnimatorJobRecord* record : records)
+        record->animator->PrepareFrame(deltaTime);
+    dynamic_array<RecordBatch> batches(kMemTempAlloc);
+    BatchByPlayable(records, batches);
+    RunBatches<&RootMotionWork>(batches);
+    {
+        AnimationCallbackGuard guard;
+        for (AnimatorJobRecord* record : records)
+            if (record->animator->IsBoundWithCurves())
+                record->animator->FireEvents(record->events);
+    }
+    for (AnimatorJobRecord* record : records)
+    {
+        Animator& animator = *record->animator;
+        if (animator.IsBoundWithCurves())
+            animator.ApplyRootMotion(record->interestMask);
+        // The process pass skips an invisible Animator: its frame ends here.
+        if (animator.GetVisible() == 0)
+            animator.EndRootStateFrame(deltaTime);
+    }
+    FreeRecords(records);
+}
+
+void ProcessPass(PlayableOutput* const* outputs, int32_t count, bool force)
+{
+    dynamic_array<AnimatorJobRecord*> records(kMemTempAlloc);
+    CollectRecords(outputs, count, kProcessPass, force, records);
+    dynamic_array<RecordBatch> evaluation(kMemTempAlloc);
+    BatchByPlayable(records, evaluation);
+    RunBatches<&PoseWork>(evaluation);
+    dynamic_array<RecordBatch> writes(kMemTempAlloc);
+    BatchByHierarchy(records, writes);
+    RunBatches<&WriteWork>(writes);
+    {
+        AnimationCallbackGuard guard;
+        for (AnimatorJobRecord* record : records)
+            record->animator->WriteProperties();
+    }
+    FreeRecords(records);
+}
+}
+
+void UpdateAnimators(PlayableOutput* const* outputs, int32_t count, bool prepare, bool process, bool force)
+{
+    const float deltaTime = FrameDeltaTime(outputs, count);
+    if (prepare)
+        PreparePass(outputs, count, force, deltaTime);
+    if (process)
+        ProcessPass(outputs, count, force);
+}
+
+void PrepareAnimatorsStage(PlayableOutput* const* outputs, int32_t count)
+{
+    UpdateAnimators(outputs, count, true, false, false);
+}
+
+void ProcessAnimatorsStage(PlayableOutput* const* outputs, int32_t count)
+{
+    UpdateAnimators(outputs, count, false, true, false);
+}

@@ -1,0 +1,503 @@
+// The Animator's frame through the director's stages: a dense clip moving a child along x through a
+// clip playable and an output targeting the Animator, with the job system's two workers. Culling,
+// update modes, shared hierarchies and a shared mixer, and an update requested from inside a pass.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <vector>
+#include "Modules/Animation/AnimationModule.h"
+#include "Modules/Animation/Animator/AnimationClipPlayable.h"
+#include "Modules/Animation/Animator/AnimationMixerPlayable.h"
+#include "Modules/Animation/Animator/AnimationPlayableOutput.h"
+#include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Bindings/PropertyBindingCache.h"
+#include "Modules/Animation/Tests/BindingTestSupport.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationClipCurves.h"
+#include "Runtime/Animation/AnimationEventFiring.h"
+#include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Animation/ClipMotion.h"
+#include "Runtime/Animation/AvatarRecords.h"
+#include "Runtime/Animation/MotionOutput.h"
+#include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/EngineMessages.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Testing/Animation/ClipStreamPacker.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Objects/TestManagers.h"
+#include "Runtime/Threads/ThreadId.h"
+
+namespace animatorframetest
+{
+float s_DeltaTime = 1.0f / 60.0f;
+std::vector<float> s_FiredEvents;
+const Component* s_EventTarget = nullptr;
+
+void RecordEvent(const AnimationEvent& event, Component* target, const void*, const AnimatorStateInfo*, const AnimatorClipInfo*)
+{
+    if (target == s_EventTarget)
+        s_FiredEvents.push_back(event.time);
+}
+int s_MoveCalls = 0;
+Animator* s_UpdateFromMove = nullptr;
+
+// A component that answers "OnAnimatorMove" (counting it) and may ask its Animator for an update.
+class MoveProbe : public Behaviour
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(MoveProbe, Behaviour)
+public:
+    using Super::Super;
+    static void OnMove(Object*, int32_t, MessageData&)
+    {
+        ++s_MoveCalls;
+        if (s_UpdateFromMove != nullptr)
+            s_UpdateFromMove->Update(0.1f);
+    }
+    static void InitializeClass() { GetMessageHandler().RegisterMessageCallback(GetTypeStatic(), kOnAnimatorMove, &OnMove, nullptr); }
+
+protected:
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+};
+IMPLEMENT_OBJECT_CLASS(MoveProbe, {.persistentTypeID = kFirstTestPersistentTypeID + 16911, .callbacks = {.initialize = MoveProbe::InitializeClass}})
+
+// A native component that keeps the Transform in place by handling the built-in move.
+class BuiltinMoveBlocker : public Behaviour
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(BuiltinMoveBlocker, Behaviour)
+public:
+    using Super::Super;
+    static void OnMoveBuiltin(Object*, int32_t, MessageData& data) { data.GetPointer<RootMotionData>()->handled = 1; }
+    static void InitializeClass()
+    {
+        GetMessageHandler().RegisterMessageCallback(GetTypeStatic(), kOnAnimatorMoveBuiltin, &OnMoveBuiltin, nullptr);
+    }
+
+protected:
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+};
+IMPLEMENT_OBJECT_CLASS(BuiltinMoveBlocker, {.persistentTypeID = kFirstTestPersistentTypeID + 16912,
+                                            .callbacks = {.initialize = BuiltinMoveBlocker::InitializeClass}})
+
+// Runs the director's stages of frames, at a fixed delta, with the fixed step when asked.
+class StageDriver
+{
+public:
+    StageDriver()
+    {
+        SetIsWorldPlaying(true);
+        CreateDirectorManager();
+        DirectorClocks clocks;
+        clocks.deltaTime = [] { return s_DeltaTime; };
+        clocks.unscaledDeltaTime = [] { return s_DeltaTime; };
+        clocks.fixedDeltaTime = [] { return s_DeltaTime; };
+        clocks.timeScale = [] { return 1.0f; };
+        clocks.isWorldPlayingThisFrame = [] { return true; };
+        GetDirectorManagerPtr()->SetClocks(clocks);
+    }
+    ~StageDriver() { DestroyDirectorManager(); }
+    void Frame(bool fixedStep = false)
+    {
+        DirectorManager& manager = *GetDirectorManagerPtr();
+        manager.FrameStart();
+        if (fixedStep)
+        {
+            manager.FixedStepStart();
+            manager.UpdatePass(0);
+            manager.UpdatePass(1);
+        }
+        for (int32_t pass = 2; pass <= 4; ++pass)
+            manager.UpdatePass(pass);
+        manager.DeferredEvaluationStage();
+        manager.UpdatePass(5);
+        manager.UpdatePass(6);
+    }
+};
+
+class AnimatorFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        rendertest::EnsureRendererEnvironment();
+        testmanagers::EnsureManagerContext();
+        SetMainThreadIdIfUnset();
+        if (!JobSystemExists())
+            CreateJobSystem(2);
+        driver = new StageDriver();
+        OnAnimationEngineInitialized();
+        GetAnimationEventHooks().dispatch = &RecordEvent;
+        s_FiredEvents.clear();
+        s_DeltaTime = 1.0f / 60.0f;
+        s_MoveCalls = 0;
+        s_UpdateFromMove = nullptr;
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : gameObjects)
+            DestroyGameObjectHierarchy(*go);
+        for (Object* o : objects)
+            DestroySingleObject(o);
+        OnAnimationEngineCleanup();
+        delete driver;
+    }
+    // A character with a child "Child" at the origin and an Animator.
+    Animator* Character(int32_t cullingMode = 0, int32_t updateMode = 0)
+    {
+        GameObject* go = CreateGameObject("Character", "Transform", nullptr);
+        gameObjects.push_back(go);
+        child = bindingtest::MakeNode("Child", go);
+        return AddAnimator(*go, cullingMode, updateMode);
+    }
+    Animator* AddAnimator(GameObject& go, int32_t cullingMode, int32_t updateMode)
+    {
+        Animator* animator = static_cast<Animator*>(AddComponentByName(go, "Animator", nullptr));
+        animator->SetCullingMode(cullingMode);
+        animator->SetUpdateMode(updateMode);
+        return animator;
+    }
+    // Child.x from 0 to 1 over one second: two dense frames of (x, y, z) at one frame a second.
+    AnimationClip* MoveClip(float startX = 0.0f)
+    {
+        AnimationClip* clip = NewObject<AnimationClip>();
+        objects.push_back(clip);
+        dynamic_array<uint8_t> bytes;
+        WriteObjectToByteArray(*clip, bytes);
+        float* samples = AnimationNewArray<float>(clip->GetRuntimePool(), 6);
+        const float values[6] = {startX, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+        std::copy(values, values + 6, samples);
+        TestClipDefinition definition;
+        definition.denseSamples = samples;
+        definition.denseFrameCount = 2;
+        definition.denseCurveCount = 3;
+        definition.denseSampleCount = 6;
+        definition.denseSampleRate = 1.0f;
+        clip->GetMuscleClip()->m_Clip.Set(CreateTestClip(definition, clip->GetRuntimePool()));
+        GenericBinding binding;
+        binding.path = ComputeCRC32("Child", 5);
+        binding.attribute = kBindTransformPosition;
+        binding.typeID = 4;
+        clip->GetBindingConstant().genericBindings.push_back(binding);
+        return clip;
+    }
+    // A playing graph at the Animator's stage with a clip playable behind an output to it.
+    AnimationClipPlayable* Play(Animator& animator, AnimationClip* clip, PlayableGraph** graphOut = nullptr)
+    {
+        PlayableGraph* graph = GetDirectorManagerPtr()->CreateGraph();
+        AnimationClipPlayable* playable = TOVAN_NEW(AnimationClipPlayable, kMemDirector)();
+        graph->AddPlayable(*playable);
+        playable->SetClip(clip);
+        AnimationPlayableOutput* output = CreateAnimationPlayableOutput(*graph, "Clip");
+        output->SetSourcePlayable(playable);
+        output->SetTarget(&animator);
+        graph->SetUpdatePass(animator.GetUpdateMode() == Animator::kUpdateModeAnimatePhysics ? 0 : 3);
+        graph->SetTimeUpdateMode(kDirectorUpdateGameTime);
+        graph->Play();
+        if (graphOut != nullptr)
+            *graphOut = graph;
+        return playable;
+    }
+    float ChildX() const { return child->QueryTransform()->GetLocalPosition().x; }
+    // MoveClip with root motion: seven more dense curves in the motion slots, the body moving 1 m
+    // along z over the clip's second.
+    AnimationClip* RootMotionClip()
+    {
+        AnimationClip* clip = MoveClip();
+        ClipMuscleConstant& constant = *clip->GetMuscleClip();
+        static const float samples[20] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, //
+                                          1, 0, 0, 0, 0, 1, 0, 0, 0, 1};
+        TestClipDefinition definition;
+        definition.denseSamples = samples;
+        definition.denseFrameCount = 2;
+        definition.denseCurveCount = 10;
+        definition.denseSampleCount = 20;
+        definition.denseSampleRate = 1.0f;
+        constant.m_Clip.Set(CreateTestClip(definition, clip->GetRuntimePool()));
+        ValueDelta* deltas = AnimationNewArray<ValueDelta>(clip->GetRuntimePool(), 10);
+        for (int32_t curve = 0; curve < 10; ++curve)
+        {
+            deltas[curve].m_Start = samples[curve];
+            deltas[curve].m_Stop = samples[10 + curve];
+        }
+        constant.m_ValueArrayDelta.Set(deltas);
+        constant.m_ValueArrayDeltaCount = 10;
+        for (int32_t k = 0; k < 7; ++k)
+            constant.m_IndexArray[k] = 3 + k;
+        return clip;
+    }
+
+    StageDriver* driver = nullptr;
+    GameObject* child = nullptr;
+    std::vector<GameObject*> gameObjects;
+    std::vector<Object*> objects;
+};
+
+TEST_F(AnimatorFrameTest, ADenseClipMovesTheChildThroughTheStages)
+{
+    Animator* animator = Character();
+    Play(*animator, MoveClip());
+    for (int frame = 0; frame < 30; ++frame)
+        driver->Frame();
+    EXPECT_NEAR(ChildX(), 0.5f, 1e-4f);
+    EXPECT_EQ(animator->GetVisible(), 1);
+}
+
+// Culled Animators without a renderer stay invisible and never write; a renderer below that
+// becomes visible updates the Animator within the event.
+TEST_F(AnimatorFrameTest, CulledAnimatorsWriteNothingUntilARendererIsSeen)
+{
+    for (int32_t mode : {1, 2})
+    {
+        Animator* animator = Character(mode);
+        Play(*animator, MoveClip());
+        for (int frame = 0; frame < 10; ++frame)
+            driver->Frame();
+        EXPECT_EQ(animator->GetVisible(), 0) << mode;
+        EXPECT_EQ(ChildX(), 0.0f) << mode;
+    }
+    Animator* animator = Character(1);
+    Renderer* renderer = static_cast<Renderer*>(AddComponentByName(*child, "MeshRenderer", nullptr));
+    ASSERT_NE(renderer, nullptr);
+    animator->RecomputeVisibility();
+    ASSERT_EQ(animator->GetSubscribedRenderers().size(), 1u);
+    Play(*animator, MoveClip());
+    for (int frame = 0; frame < 30; ++frame)
+        driver->Frame();
+    EXPECT_EQ(ChildX(), 0.0f);
+    renderer->InvokeEvent(kObjectEventBecameVisible);
+    EXPECT_EQ(animator->GetVisible(), 1);
+    EXPECT_GT(ChildX(), 0.4f);
+}
+
+// Animate-physics Animators run in the fixed step only.
+TEST_F(AnimatorFrameTest, AnimatePhysicsAnimatorsMoveOnlyInTheFixedStep)
+{
+    Animator* animator = Character(0, Animator::kUpdateModeAnimatePhysics);
+    Play(*animator, MoveClip());
+    for (int frame = 0; frame < 5; ++frame)
+        driver->Frame(false);
+    EXPECT_EQ(ChildX(), 0.0f);
+    for (int frame = 0; frame < 30; ++frame)
+        driver->Frame(true);
+    EXPECT_NEAR(ChildX(), 0.5f, 1e-4f);
+}
+
+// Two Animators on one hierarchy are written by one job, and both get their values; one mixer fed
+// to two Animators is evaluated by one job for both.
+TEST_F(AnimatorFrameTest, AnimatorsSharingAHierarchyOrAPlayableEachGetTheirValues)
+{
+    Animator* outer = Character();
+    GameObject* inner = bindingtest::MakeNode("Inner", gameObjects.back());
+    GameObject* innerChild = bindingtest::MakeNode("Child", inner);
+    Animator* nested = AddAnimator(*inner, 0, 0);
+    Play(*outer, MoveClip());
+    Play(*nested, MoveClip());
+
+    // Two more characters whose outputs share one mixer of one clip.
+    Animator* left = Character();
+    GameObject* leftChild = child;
+    Animator* right = Character();
+    GameObject* rightChild = child;
+    PlayableGraph* graph = nullptr;
+    AnimationClipPlayable* clip = Play(*left, MoveClip(), &graph);
+    AnimationMixerPlayable* mixer = TOVAN_NEW(AnimationMixerPlayable, kMemDirector)();
+    graph->AddPlayable(*mixer);
+    ASSERT_TRUE(Playable::Connect(clip, 0, mixer, -1));
+    mixer->SetInputWeight(0, 1.0f);
+    for (Animator* target : {left, right})
+    {
+        AnimationPlayableOutput* output = CreateAnimationPlayableOutput(*graph, "Mixer");
+        output->SetSourcePlayable(mixer);
+        output->SetTarget(target);
+    }
+    for (int frame = 0; frame < 30; ++frame)
+        driver->Frame();
+    EXPECT_NEAR(gameObjects[0]->QueryTransform()->GetChild(0).GetLocalPosition().x, 0.5f, 1e-4f);
+    EXPECT_NEAR(innerChild->QueryTransform()->GetLocalPosition().x, 0.5f, 1e-4f);
+    EXPECT_NEAR(leftChild->QueryTransform()->GetLocalPosition().x, 0.5f, 1e-4f);
+    EXPECT_NEAR(rightChild->QueryTransform()->GetLocalPosition().x, 0.5f, 1e-4f);
+}
+
+// An update asked for from inside the Animator's own root-motion step is refused with a warning.
+TEST_F(AnimatorFrameTest, AnUpdateFromInsideThePassesIsRefused)
+{
+    Animator* animator = Character();
+    ASSERT_NE(AttachNewComponentUnchecked(*gameObjects.back(), MoveProbe::GetTypeStatic()), nullptr);
+    ASSERT_TRUE(gameObjects.back()->WillHandleMessage(kOnAnimatorMove));
+    Play(*animator, MoveClip());
+    s_UpdateFromMove = animator;
+    LogCapture log;
+    driver->Frame();
+    driver->Frame();
+    EXPECT_EQ(s_MoveCalls, 2);
+    EXPECT_EQ(log.Count("Animator.Update cannot be called while the Animator is evaluating"), 2u) << log.All();
+}
+
+// Events fire over the time each frame covered: one at 0 on the first real step, looping clips
+// again on every cycle; a zero step enters nothing, and an Animator that fires no events calls none.
+TEST_F(AnimatorFrameTest, EventsFireOverTheTimeEachFrameCovered)
+{
+    struct Case
+    {
+        const char* name;
+        bool loop;
+        bool fireEvents;
+        float delta;
+        int frames;
+        std::vector<float> fired;
+    };
+    const Case cases[] = {
+        {"once", false, true, 1.0f / 60.0f, 45, {0.0f, 0.5f}},
+        {"looping", true, true, 1.0f / 60.0f, 80, {0.0f, 0.5f, 0.0f}},
+        {"zero steps", false, true, 0.0f, 5, {}},
+        {"not firing", false, false, 1.0f / 60.0f, 45, {}},
+    };
+    for (const Case& c : cases)
+    {
+        s_FiredEvents.clear();
+        s_DeltaTime = c.delta;
+        Animator* animator = Character();
+        s_EventTarget = animator;
+        animator->SetFireEvents(c.fireEvents);
+        AnimationClip* clip = MoveClip();
+        clip->GetMuscleClip()->m_LoopTime = c.loop;
+        for (float time : {0.0f, 0.5f})
+        {
+            AnimationEvent event;
+            event.time = time;
+            event.functionName = "Step";
+            clip->GetEvents().push_back(event);
+        }
+        Play(*animator, clip);
+        for (int frame = 0; frame < c.frames; ++frame)
+            driver->Frame();
+        EXPECT_EQ(s_FiredEvents, c.fired) << c.name;
+    }
+}
+
+// Root motion moves the Animator's Transform by the clip's body motion, unless "OnAnimatorMove"
+// takes it over or a receiver of the built-in move handles it; the deltas stay readable.
+TEST_F(AnimatorFrameTest, RootMotionMovesTheTransformUnlessAReceiverTakesItOver)
+{
+    struct Case
+    {
+        const char* name;
+        const RTTI* receiver;
+        float moved;
+    };
+    const Case cases[] = {
+        {"built-in move", nullptr, 1.0f},
+        {"script move", MoveProbe::GetTypeStatic(), 0.0f},
+        {"handled built-in move", BuiltinMoveBlocker::GetTypeStatic(), 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Animator* animator = Character();
+        animator->SetApplyRootMotion(true);
+        if (c.receiver != nullptr)
+        {
+            ASSERT_NE(AttachNewComponentUnchecked(*gameObjects.back(), c.receiver), nullptr);
+        }
+        Play(*animator, RootMotionClip());
+        Transform& root = *gameObjects.back()->QueryTransform();
+        for (int frame = 0; frame < 60; ++frame)
+        {
+            driver->Frame();
+            ASSERT_NEAR(animator->GetDeltaPosition().z, 1.0f / 60.0f, 1e-5f) << c.name << " frame " << frame;
+            EXPECT_NEAR(animator->GetDeltaPosition().x, 0.0f, 1e-5f) << c.name;
+        }
+        EXPECT_NEAR(root.GetPosition().z, c.moved, 1e-3f) << c.name;
+    }
+}
+
+// Without linear velocity blending a frame of no time has no velocity.
+TEST_F(AnimatorFrameTest, AFrameOfNoTimeHasNoVelocity)
+{
+    Animator* animator = Character();
+    animator->SetApplyRootMotion(true);
+    Play(*animator, RootMotionClip());
+    driver->Frame();
+    EXPECT_GT(animator->GetVelocity().z, 0.5f);
+    s_DeltaTime = 0.0f;
+    driver->Frame();
+    EXPECT_EQ(animator->GetVelocity(), Vector3f(0, 0, 0));
+    EXPECT_EQ(animator->GetAngularVelocity(), Vector3f(0, 0, 0));
+}
+
+// A clip of length 0 samples its start; a zero root rotation is written as the identity; a generic
+// clip without a gravity curve gives full gravity.
+TEST_F(AnimatorFrameTest, DegenerateClipValuesStayUsable)
+{
+    Animator* still = Character();
+    AnimationClip* flat = MoveClip(0.25f);
+    flat->GetMuscleClip()->m_StopTime = 0.0f;
+    Play(*still, flat);
+    GameObject* stillChild = child;
+
+    Animator* turning = Character();
+    turning->SetApplyRootMotion(true);
+    AnimationClip* clip = RootMotionClip();
+    // The root's rotation curve (four more dense curves) is all zero.
+    ClipMuscleConstant& constant = *clip->GetMuscleClip();
+    static const float samples[28] = {0};
+    TestClipDefinition definition;
+    definition.denseSamples = samples;
+    definition.denseFrameCount = 2;
+    definition.denseCurveCount = 14;
+    definition.denseSampleCount = 28;
+    definition.denseSampleRate = 1.0f;
+    constant.m_Clip.Set(CreateTestClip(definition, clip->GetRuntimePool()));
+    GenericBinding rootRotation;
+    rootRotation.path = 0;
+    rootRotation.attribute = kBindTransformRotation;
+    rootRotation.typeID = 4;
+    clip->GetBindingConstant().genericBindings.push_back(rootRotation);
+    turning->SetApplyRootMotion(false);
+    Play(*turning, clip);
+    for (int frame = 0; frame < 20; ++frame)
+        driver->Frame();
+    EXPECT_EQ(stillChild->QueryTransform()->GetLocalPosition().x, 0.25f);
+    const Quaternionf q = gameObjects.back()->QueryTransform()->GetLocalRotation();
+    EXPECT_EQ(q, Quaternionf::Identity());
+
+    Animator* moving = Character();
+    moving->SetApplyRootMotion(true);
+    Play(*moving, RootMotionClip());
+    driver->Frame();
+    const MotionOutput* motion = moving->GetAvatarBinding().poseBuffers->m_MotionOutput;
+    ASSERT_NE(motion, nullptr);
+    EXPECT_EQ(motion->GravityWeight, 1.0f);
+}
+
+// Two sources at full weight: the second overrides the first; a source whose playable is gone is
+// skipped and the other still plays.
+TEST_F(AnimatorFrameTest, LaterSourcesOverrideAndGoneSourcesAreSkipped)
+{
+    Animator* animator = Character();
+    Play(*animator, MoveClip());
+    AnimationClip* back = MoveClip(0.0f);
+    float* samples = back->GetMuscleClip()->m_Clip->m_DenseClip.m_SampleArray.Get();
+    samples[3] = -1.0f;
+    PlayableGraph* graph = nullptr;
+    AnimationClipPlayable* second = Play(*animator, back, &graph);
+    for (int frame = 0; frame < 30; ++frame)
+        driver->Frame();
+    EXPECT_NEAR(ChildX(), -0.5f, 1e-4f);
+
+    graph->DestroyPlayable(second->GetHandle());
+    for (int frame = 0; frame < 6; ++frame)
+        driver->Frame();
+    EXPECT_GT(ChildX(), 0.5f);
+}
+}

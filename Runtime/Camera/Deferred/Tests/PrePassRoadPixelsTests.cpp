@@ -1,0 +1,405 @@
+// The light pre-pass path against the forward path through the whole camera road, on the GL
+// device over Mesa's software renderer: a white plane y = 0 with a unit cube spanning y 1 to 2
+// above it, both drawn with the project's packed lit shader, a directional light with hard shadows
+// and a red point light beside the cube, and one camera rendered on path 1 and then on path 2. At
+// nine points on the plane and the cube the two frames agree within 3 of 255 and equal the lit
+// shader's formula (ambient, the sun's facing term, the point light's attenuated facing term)
+// within 3; plane points well inside the cube's shadow miss the sun's term in both. The same with
+// an HDR camera. Each case runs in a child (the device, the managers and the wiring are
+// process-wide).
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+#include "Runtime/Camera/CameraRenderingWiring.h"
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/Deferred/DeferredLightingWiring.h"
+#include "Runtime/Camera/Environment/RenderSettings.h"
+#include "Runtime/Camera/MeshRendering/MeshRendererNodes.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshFilter.h"
+#include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Math/Rotation.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
+#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Shaders/Runtime/ScriptMapper.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Camera/CameraGLTestSupport.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/EglContext.h"
+#include "Runtime/Testing/GLES/PackedShaderTestSupport.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Threads/ThreadId.h"
+
+namespace prepassroad
+{
+const int kSize = EglContext::kSurfaceSize;
+const Vector3f kEye(0.0f, 7.0f, 5.0f);
+const float kPlaneHalfSize = 6.0f;
+const float kAmbient = 0.2f;
+const float kSunIntensity = 0.5f;
+const Vector3f kSunDirection(0.4364358f, -0.8728716f, 0.2182179f);
+const Vector3f kPointPosition(-1.5f, 1.0f, 1.5f);
+const float kPointRange = 3.0f;
+const int kTolerance = 3;
+
+// The EGL surface is the screen: the end-of-camera copy sizes its viewport by the back buffer.
+bool SurfaceSize(int32_t& width, int32_t& height)
+{
+    width = height = kSize;
+    return true;
+}
+
+class TestScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return kSize; }
+    int GetHeight() const override { return kSize; }
+};
+ScreenManager* CreateTestScreen() { return new TestScreen(); }
+void DestroyTestScreen(ScreenManager* screen) { delete screen; }
+
+GameObject* NewGameObject(const char* name)
+{
+    GameObject* go = NewObject<GameObject>();
+    go->SetName(name);
+    go->AppendComponent(NewObject<Transform>());
+    return go;
+}
+
+// Front faces are clockwise seen from outside.
+Mesh* NewMesh(const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals, const std::vector<uint16_t>& indices)
+{
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+    mesh->SetNormals(normals.data(), uint32_t(normals.size()));
+    std::vector<Vector2f> uvs(positions.size(), Vector2f(0.5f, 0.5f));
+    mesh->SetUVs(0, uvs.data(), uint32_t(uvs.size()));
+    return mesh->SetIndices16(indices.data(), uint32_t(indices.size()), 0, kMeshTopologyTriangles) ? mesh : nullptr;
+}
+
+Mesh* NewPlane()
+{
+    const float s = kPlaneHalfSize;
+    return NewMesh({Vector3f(-s, 0, -s), Vector3f(-s, 0, s), Vector3f(s, 0, s), Vector3f(s, 0, -s)}, std::vector<Vector3f>(4, Vector3f(0, 1, 0)),
+                   {0, 1, 2, 0, 2, 3});
+}
+
+Mesh* NewCube()
+{
+    std::vector<Vector3f> positions, normals;
+    std::vector<uint16_t> indices;
+    glpixeltest::UnitCubeGeometry(positions, normals, indices);
+    // The shared cube winds its faces counter-clockwise seen from outside.
+    for (size_t i = 0; i + 2 < indices.size(); i += 3)
+        std::swap(indices[i + 1], indices[i + 2]);
+    return NewMesh(positions, normals, indices);
+}
+
+void AddRenderer(const char* name, Mesh& mesh, Material& material, const Vector3f& position)
+{
+    GameObject* go = NewGameObject(name);
+    MeshFilter* filter = NewObject<MeshFilter>();
+    MeshRenderer* renderer = NewObject<MeshRenderer>();
+    go->AppendComponent(filter);
+    go->AppendComponent(renderer);
+    renderer->SetCastShadows(1);
+    renderer->SetReceiveShadows(true);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(MaterialReference::FromInstanceID(material.GetInstanceID()), 0);
+    filter->SetSharedMesh(mesh.GetInstanceID());
+    go->QueryComponent<Transform>()->SetPosition(position);
+    go->Activate();
+}
+
+void AddLight(int32_t type, const ColorRGBAf& colour, float intensity, const Vector3f& position, const Vector3f& forward, int32_t shadows)
+{
+    GameObject* go = NewGameObject("Light");
+    Light* light = NewObject<Light>();
+    go->AppendComponent(light);
+    light->Reset();
+    light->SetType(type);
+    light->SetColor(colour);
+    light->SetIntensity(intensity);
+    light->SetRange(kPointRange);
+    light->SetShadows(shadows);
+    // Full strength with small biases, so that the shadow starts where the cube's does.
+    light->EnsureUniqueLightData();
+    ShadowSettings& settings = light->GetLightData().m_Shadows;
+    settings.m_Strength = 1.0f;
+    settings.m_Bias = 0.02f;
+    settings.m_NormalBias = 0.0f;
+    Quaternionf rotation = Quaternionf::Identity();
+    (void)LookRotationToQuaternion(forward, std::fabs(forward.y) > 0.99f ? Vector3f(0, 0, 1) : Vector3f(0, 1, 0), rotation);
+    go->QueryComponent<Transform>()->SetPositionAndRotation(position, rotation);
+    go->Activate();
+}
+
+// Exit codes: 20 to 29.
+int InstallSettings()
+{
+    Shader* lighting = glpixeltest::LoadPackedShader("Internal-PrePassLighting.json");
+    Shader* mask = glpixeltest::LoadPackedShader("Internal-ScreenSpaceShadows.json");
+    if (lighting == nullptr || mask == nullptr || !lighting->IsSupported() || !mask->IsSupported())
+        return 20;
+    GraphicsSettings* graphics = NewObject<GraphicsSettings>();
+    SetManagerInContext(kGraphicsSettingsSlot, graphics);
+    for (int32_t tier = 0; tier < 3; ++tier)
+        graphics->GetTierSettings(tier).useCascadedShadowMaps = true;
+    const struct
+    {
+        int32_t kind;
+        Shader* shader;
+    } builtins[] = {{kBuiltinShaderLegacyDeferred, lighting}, {kBuiltinShaderScreenSpaceShadows, mask}};
+    for (const auto& builtin : builtins)
+    {
+        BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(builtin.kind);
+        setting.m_Shader = PPtr<Shader>::FromInstanceID(builtin.shader->GetInstanceID());
+        setting.m_Mode = 1;
+    }
+    GetGraphicsCaps().supportsLegacyDeferredPath = true;
+    // The camera stack's copy to the screen and the point light's volume pre-pass.
+    ScriptMapper* mapper = NewObject<ScriptMapper>();
+    SetManagerInContext(kScriptMapperSlot, mapper);
+    for (const char* description : {"Internal-BlitCopy.json", "Internal-StencilWrite.json"})
+    {
+        Shader* builtin = glpixeltest::LoadPackedShader(description);
+        if (builtin == nullptr || !builtin->IsSupported())
+            return 21;
+        mapper->AddShader(*builtin);
+    }
+    BuildSettings* build = NewObject<BuildSettings>();
+    build->hasShadows = true;
+    SetManagerInContext(kBuildSettingsSlot, build);
+    QualitySettings* quality = NewObject<QualitySettings>();
+    if (quality->GetLevelsForEditing().empty())
+        quality->GetLevelsForEditing().push_back(QualitySetting());
+    quality->SetCurrentIndexForEditing(0);
+    SetManagerInContext(kQualitySettingsSlot, quality);
+    QualitySetting& level = quality->GetLevelsForEditing()[0];
+    level.pixelLightCount = 4;
+    level.shadows = 2;
+    level.shadowDistance = 20.0f;
+    level.shadowResolution = 3;
+    level.shadowCascades = 1;
+    level.shadowProjection = 0;
+    RenderSettings* environment = NewObject<RenderSettings>();
+    environment->Reset();
+    environment->SetAmbientMode(kAmbientModeFlat);
+    environment->SetAmbientSkyColor(ColorRGBAf(kAmbient, kAmbient, kAmbient, 1.0f));
+    SetManagerInContext(kRenderSettingsSlot, environment);
+    return 0;
+}
+
+// A point of the scene with its normal, and whether it lies well inside the cube's shadow.
+struct Sample
+{
+    const char* name;
+    Vector3f point;
+    Vector3f normal;
+    bool inShadow;
+};
+
+const Sample kSamples[] = {
+    {"plane by the lamp", Vector3f(-2.0f, 0.0f, 1.0f), Vector3f(0, 1, 0), false},
+    {"plane, sun only", Vector3f(2.0f, 0.0f, 2.0f), Vector3f(0, 1, 0), false},
+    {"plane in front", Vector3f(-1.0f, 0.0f, 3.0f), Vector3f(0, 1, 0), false},
+    {"plane to the right", Vector3f(2.5f, 0.0f, -1.5f), Vector3f(0, 1, 0), false},
+    {"plane in the shadow's middle", Vector3f(0.75f, 0.0f, 0.375f), Vector3f(0, 1, 0), true},
+    {"plane in the upper shadow", Vector3f(1.0f, 0.0f, 0.6f), Vector3f(0, 1, 0), true},
+    {"cube top", Vector3f(0.0f, 2.0f, 0.0f), Vector3f(0, 1, 0), false},
+    {"cube top, lamp side", Vector3f(-0.25f, 2.0f, 0.25f), Vector3f(0, 1, 0), false},
+    {"cube front", Vector3f(0.0f, 1.5f, 0.5f), Vector3f(0, 0, 1), false},
+};
+
+struct Pixel
+{
+    int x, y;
+    // The surface point the pixel's centre sees.
+    Vector3f surface;
+};
+
+Pixel PixelOf(const Matrix4x4f& viewProjection, const Sample& sample)
+{
+    float clip[4];
+    const Vector3f& p = sample.point;
+    for (int r = 0; r < 4; ++r)
+        clip[r] = viewProjection.Get(r, 0) * p.x + viewProjection.Get(r, 1) * p.y + viewProjection.Get(r, 2) * p.z + viewProjection.Get(r, 3);
+    Pixel pixel;
+    pixel.x = int(std::floor((clip[0] / clip[3] * 0.5f + 0.5f) * float(kSize)));
+    pixel.y = int(std::floor((clip[1] / clip[3] * 0.5f + 0.5f) * float(kSize)));
+    Matrix4x4f clipToWorld;
+    (void)viewProjection.InvertGeneral(clipToWorld);
+    const float ndcX = (float(pixel.x) + 0.5f) / float(kSize) * 2.0f - 1.0f;
+    const float ndcY = (float(pixel.y) + 0.5f) / float(kSize) * 2.0f - 1.0f;
+    float world[4];
+    for (int r = 0; r < 4; ++r)
+        world[r] = clipToWorld.Get(r, 0) * ndcX + clipToWorld.Get(r, 1) * ndcY + clipToWorld.Get(r, 3);
+    const Vector3f direction = Vector3f(world[0] / world[3], world[1] / world[3], world[2] / world[3]) - kEye;
+    // Along the ray to the sample's own surface plane.
+    const float t = Dot(sample.point - kEye, sample.normal) / Dot(direction, sample.normal);
+    pixel.surface = kEye + t * direction;
+    return pixel;
+}
+
+// The lit shader's terms at a surface point: red, green and blue, and the sun's part alone.
+void ExpectedLight(const Vector3f& p, const Vector3f& n, bool shadowed, float out[3])
+{
+    const float sun = shadowed ? 0.0f : kSunIntensity * std::max(0.0f, -Dot(n, kSunDirection));
+    const Vector3f toPoint = kPointPosition - p;
+    const float q = Dot(toPoint, toPoint) / (kPointRange * kPointRange);
+    const float attenuation = std::clamp(1.0f - (q - 0.64f) / 0.36f, 0.0f, 1.0f) / (1.0f + 25.0f * q);
+    const float facing = std::max(0.0f, Dot(n, toPoint) / std::sqrt(Dot(toPoint, toPoint)));
+    out[0] = std::min(sun + facing * attenuation + kAmbient, 1.0f);
+    out[1] = std::min(sun + kAmbient, 1.0f);
+    out[2] = std::min(sun + kAmbient, 1.0f);
+}
+
+void RenderFrame()
+{
+    GetRendererUpdateManager().UpdateAll(GetRendererScene());
+    GetRenderManager().RenderCameras(0);
+}
+
+// Exit codes: 20 to 39 the set-up, 40 a frame off the formula, 41 the frames apart.
+int DrawBothPaths(GfxDeviceGLES& device, bool hdr)
+{
+    if (const int failed = InstallSettings())
+        return failed;
+    Shader* lit = glpixeltest::LoadPackedShader("SampleLitTexture.json");
+    if (lit == nullptr || !lit->IsSupported())
+        return 30;
+    Material* material = Material::CreateMaterial(lit, 0);
+    material->UnshareMaterialData();
+    material->GetSharedMaterialData()->m_Properties.SetTextureId(FastPropertyName::FromName("_MainTex"), glpixeltest::UploadWhiteTexel(device), 2, 0);
+    Mesh* plane = NewPlane();
+    Mesh* cube = NewCube();
+    if (plane == nullptr || cube == nullptr)
+        return 31;
+    AddRenderer("Plane", *plane, *material, Vector3f(0, 0, 0));
+    AddRenderer("Cube", *cube, *material, Vector3f(0, 1.5f, 0));
+    AddLight(kLightDirectional, ColorRGBAf(1, 1, 1, 1), kSunIntensity, Vector3f(0, 5, 0), kSunDirection, 1);
+    AddLight(kLightPoint, ColorRGBAf(1, 0, 0, 1), 1.0f, kPointPosition, Vector3f(0, 0, 1), 0);
+
+    GameObject* cameraObject = NewGameObject("Camera");
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    cameraObject->AppendComponent(camera);
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0.25f, 1));
+    camera->SetFov(60.0f);
+    camera->SetNear(0.3f);
+    camera->SetFar(50.0f);
+    camera->SetAllowHDR(hdr);
+    camera->SetAllowMSAA(false);
+    Quaternionf rotation = Quaternionf::Identity();
+    if (!LookRotationToQuaternion(-1.0f * kEye, Vector3f(0, 1, 0), rotation))
+        return 32;
+    cameraObject->QueryComponent<Transform>()->SetPositionAndRotation(kEye, rotation);
+    cameraObject->Activate();
+
+    std::vector<uint8_t> frames[2];
+    const int32_t paths[2] = {kRenderingPathForward, kRenderingPathLegacyDeferred};
+    for (int f = 0; f < 2; ++f)
+    {
+        camera->SetRenderingPath(paths[f]);
+        if (camera->CalculateRenderingPath() != paths[f])
+            return 33 + f;
+        // Nothing of the other path's frame may remain on the screen.
+        RenderTexture::SetActive(nullptr);
+        const float magenta[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+        device.Clear(kClearColor | kClearDepth | kClearStencil, magenta, 1.0f, 0);
+        RenderFrame();
+        frames[f].assign(size_t(kSize * kSize * 4), 0);
+        if (!device.CaptureScreenshot(0, 0, kSize, kSize, frames[f].data()))
+            return 35;
+    }
+
+    Matrix4x4f viewProjection = camera->GetProjectionMatrix();
+    viewProjection *= camera->GetWorldToCameraMatrix();
+    int result = 0;
+    for (const Sample& sample : kSamples)
+    {
+        const Pixel pixel = PixelOf(viewProjection, sample);
+        float expected[3];
+        ExpectedLight(pixel.surface, sample.normal, sample.inShadow, expected);
+        const uint8_t* seen[2] = {&frames[0][size_t((pixel.y * kSize + pixel.x) * 4)], &frames[1][size_t((pixel.y * kSize + pixel.x) * 4)]};
+        for (int c = 0; c < 3; ++c)
+        {
+            const int want = int(std::lround(255.0f * expected[c]));
+            const int path1 = seen[0][c], path2 = seen[1][c];
+            int failed = 0;
+            if (std::abs(path1 - path2) > kTolerance)
+                failed = 41;
+            else if (std::abs(path1 - want) > kTolerance || std::abs(path2 - want) > kTolerance)
+                failed = 40;
+            if (failed == 0)
+                continue;
+            fprintf(stderr, "%s at pixel %d %d (%.2f, %.2f, %.2f): path 1 %d %d %d, path 2 %d %d %d, expected %.1f %.1f %.1f\n", sample.name, pixel.x,
+                    pixel.y, pixel.surface.x, pixel.surface.y, pixel.surface.z, seen[0][0], seen[0][1], seen[0][2], seen[1][0], seen[1][1], seen[1][2],
+                    255.0f * expected[0], 255.0f * expected[1], 255.0f * expected[2]);
+            result = result == 0 ? failed : result;
+            break;
+        }
+    }
+    return result;
+}
+
+void ExpectBothPathsAgree(bool hdr)
+{
+    ChildResult result = RunInChild([hdr]() {
+        SetMainThreadId();
+        EnsureShaderRuntime();
+        rendertest::EnsureRendererEnvironment();
+        CreateGraphicsCapsInstance();
+        if (!FastPropertyName::RegistryExists())
+            FastPropertyName::InitializeRegistry();
+        cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
+        InstallCameraRenderingWiring();
+        InstallDeferredLightingWiring();
+        MeshRenderer::InstallFilterHooks();
+        RegisterMeshRendererNodeCallbacks();
+        SetScreenManagerFactory({&CreateTestScreen, &DestroyTestScreen});
+        SetBackBufferSizeQueryGLES(&SurfaceSize);
+        if (!CreateScreenManager())
+            return 12;
+        if (!JobSystemExists())
+            CreateJobSystem(2);
+        cameragltest::SoftwareGLRun options;
+        options.renderTextures = true;
+        return cameragltest::RunOnSoftwareGL(options, [hdr](GfxDeviceGLES& device) { return DrawBothPaths(device, hdr); });
+    });
+    EXPECT_EQ(result.exitCode, 0) << (hdr ? "HDR: " : "LDR: ") << result.output;
+}
+}
+
+TEST(PrePassRoadPixels, PathTwoLightsAndShadowsTheSceneAsPathOne)
+{
+    prepassroad::ExpectBothPathsAgree(false);
+}
+
+TEST(PrePassRoadPixels, AnHDRCameraLightsAndShadowsTheSceneAlikeOnBothPaths)
+{
+    prepassroad::ExpectBothPathsAgree(true);
+}

@@ -1,0 +1,257 @@
+// The segment analysis runs four points at a time; the rule it implements is written here one
+// point at a time, and both must agree bit for bit on shapes that reach every branch of the rule
+// (short and coincident segments, reversals, segments along the view axis, points behind the
+// viewer, loops, both alignments) at every length modulo four.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "Runtime/Graphics/Lines/LineSegments.h"
+
+namespace
+{
+struct Analysis
+{
+    std::vector<Vector3f> positions;
+    std::vector<float> segmentLengths, scaledLengths;
+    std::vector<Vector2f> normals, miters;
+    float totalLength = 0.0f;
+};
+
+Vector2f Normalize2(const Vector2f& v)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y);
+    return length > 0.0f ? Vector2f(v.x / length, v.y / length) : Vector2f(0.0f, 0.0f);
+}
+
+float Clamp01(float x)
+{
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
+
+float Slope(const Vector2f& n)
+{
+    if (n.y == 0.0f)
+        return n.x == 0.0f ? 0.0f : (n.x > 0.0f ? -1e5f : 1e5f);
+    return std::clamp(-n.x / n.y, -1e5f, 1e5f);
+}
+
+// The rule, one point at a time.
+Analysis AnalyseOneByOne(const Matrix4x4f& m, const std::vector<Vector3f>& points, bool loop, float width, int32_t alignment)
+{
+    const int32_t drawn = int32_t(points.size()) + (loop ? 1 : 0);
+    const int32_t n = loop ? drawn + 2 : drawn;
+    Analysis a;
+    a.positions.resize(size_t(n));
+    auto place = [&](int32_t slot, const Vector3f& v) {
+        const float* e = m.m_Data;
+        a.positions[size_t(slot)] = Vector3f(e[0] * v.x + e[4] * v.y + e[8] * v.z + e[12], e[1] * v.x + e[5] * v.y + e[9] * v.z + e[13],
+                                             e[2] * v.x + e[6] * v.y + e[10] * v.z + e[14]);
+    };
+    if (loop)
+    {
+        for (int32_t k = 0; k < drawn - 1; ++k)
+            place(k + 1, points[size_t(k)]);
+        a.positions[0] = a.positions[size_t(drawn - 1)];
+        a.positions[size_t(drawn)] = a.positions[1];
+        a.positions[size_t(drawn + 1)] = a.positions[2];
+    }
+    else
+        for (int32_t k = 0; k < n; ++k)
+            place(k, points[size_t(k)]);
+
+    a.segmentLengths.resize(size_t(n));
+    a.scaledLengths.resize(size_t(n));
+    a.normals.resize(size_t(n));
+    const float inverseDoubleWidth = width > 0.0f ? 1.0f / (2.0f * width) : 0.0f;
+    float total = 0.0f;
+    Vector3f lastDirection(0.0f, 0.0f, 0.0f);
+    bool haveDirection = false;
+    const std::vector<Vector3f>& p = a.positions;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const int32_t at = std::max(i, 1);
+        Vector3f d = p[size_t(at - 1)] - p[size_t(at)];
+        const float length = std::sqrt(SqrMagnitude(d));
+        const bool counted = loop ? (i >= 2 && i != n - 1) : i != 0;
+        a.segmentLengths[size_t(i)] = counted ? length : 0.0f;
+        total += a.segmentLengths[size_t(i)];
+        a.scaledLengths[size_t(i)] = std::sqrt(d.x * d.x + d.y * d.y) * inverseDoubleWidth;
+        if (SqrMagnitude(d) < 1e-6f)
+        {
+            const Vector3f next = at < n - 1 ? p[size_t(at)] - p[size_t(at + 1)] : Vector3f(0.0f, 0.0f, 0.0f);
+            if (SqrMagnitude(next) >= 1e-6f)
+                d = next;
+            else
+                d = haveDirection ? lastDirection : Vector3f(1.0f, 0.0f, 0.0f);
+        }
+        lastDirection = d;
+        haveDirection = true;
+        Vector3f view(0.0f, 0.0f, -1.0f);
+        if (alignment == 0)
+        {
+            const Vector3f& q = p[size_t(i)];
+            view = Vector3f(std::copysign(std::max(std::fabs(q.x), 0.01f), q.x), std::copysign(std::max(std::fabs(q.y), 0.01f), q.y),
+                            std::copysign(std::max(std::fabs(q.z), 0.01f), q.z));
+        }
+        const Vector3f c = Cross(view, d);
+        a.normals[size_t(i)] = Normalize2(Vector2f(c.x, c.y));
+        if (length < 2.0f * width && i > 0 && (!loop || i < n - 2))
+        {
+            const float pull = 2.0f * std::max(a.scaledLengths[size_t(i)] - 0.5f, 0.0f);
+            Vector2f& previous = a.normals[size_t(i - 1)];
+            Vector2f& current = a.normals[size_t(i)];
+            const Vector2f average = (previous + current) * 0.5f;
+            previous = Normalize2(average + (previous - average) * pull);
+            current = Normalize2(average + (current - average) * pull);
+        }
+    }
+    for (int32_t k = 0; k + 2 < n; ++k)
+    {
+        const Vector2f A = a.normals[size_t(k + 2)];
+        const Vector2f B = a.normals[size_t(k + 1)];
+        const Vector2f nA = A * -1.0f;
+        const Vector2f nB = B * -1.0f;
+        const float limit = std::max(1.0f, 3.0f * Clamp01(a.scaledLengths[size_t(k)]));
+        const Vector2f apart = nB - nA;
+        const Vector2f together = nB + nA;
+        const float blend = std::min(Clamp01(50.0f * Dot(apart, apart)), Clamp01(50.0f * Dot(together, together)));
+        const float sB = Slope(B);
+        const float sA = Slope(A);
+        const float cB = nB.y - sB * nB.x;
+        const float cA = nA.y - sA * nA.x;
+        Vector2f miter = nB;
+        if (std::fabs(sB - sA) >= 1e-5f)
+        {
+            const float x = (cA - cB) / (sB - sA);
+            miter = nB + (Vector2f(x, sB * x + cB) - nB) * blend;
+        }
+        if (Dot(miter, miter) > limit * limit)
+            miter = Normalize2(miter) * limit;
+        a.miters.push_back(miter);
+    }
+    a.totalLength = std::max(total, 1e-6f);
+    return a;
+}
+
+Analysis AnalyseFourAtATime(const Matrix4x4f& m, const std::vector<Vector3f>& points, bool loop, float width, int32_t alignment)
+{
+    const int32_t drawn = int32_t(points.size()) + (loop ? 1 : 0);
+    LineSegments s;
+    EXPECT_TRUE(s.Allocate(drawn, loop));
+    ComputeLineSegments(s, m, points.data(), drawn, loop, width, alignment);
+    Analysis a;
+    for (int32_t i = 0; i < s.count; ++i)
+    {
+        a.positions.push_back(s.Position(i));
+        a.segmentLengths.push_back(s.segmentLengths[i]);
+        a.scaledLengths.push_back(s.scaledLengths[i]);
+        a.normals.push_back(s.Normal(i));
+    }
+    for (int32_t k = 0; k + 2 < s.count; ++k)
+        a.miters.push_back(s.Miter(k));
+    a.totalLength = s.totalLength;
+    s.Free();
+    return a;
+}
+
+bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof(float)) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+void ExpectSameBits(const Analysis& expected, const Analysis& actual, const std::string& name)
+{
+    ASSERT_EQ(expected.positions.size(), actual.positions.size()) << name;
+    ASSERT_EQ(expected.miters.size(), actual.miters.size()) << name;
+    for (size_t i = 0; i < expected.positions.size(); ++i)
+    {
+        const Vector3f& p = expected.positions[i];
+        const Vector3f& q = actual.positions[i];
+        EXPECT_TRUE(SameBits(p.x, q.x) && SameBits(p.y, q.y) && SameBits(p.z, q.z)) << name << " position " << i;
+        EXPECT_TRUE(SameBits(expected.segmentLengths[i], actual.segmentLengths[i])) << name << " length " << i;
+        EXPECT_TRUE(SameBits(expected.scaledLengths[i], actual.scaledLengths[i])) << name << " scaled length " << i;
+        EXPECT_TRUE(SameBits(expected.normals[i].x, actual.normals[i].x) && SameBits(expected.normals[i].y, actual.normals[i].y))
+            << name << " normal " << i << ": " << expected.normals[i].x << ", " << expected.normals[i].y << " against " << actual.normals[i].x
+            << ", " << actual.normals[i].y;
+    }
+    for (size_t k = 0; k < expected.miters.size(); ++k)
+        EXPECT_TRUE(SameBits(expected.miters[k].x, actual.miters[k].x) && SameBits(expected.miters[k].y, actual.miters[k].y))
+            << name << " miter " << k << ": " << expected.miters[k].x << ", " << expected.miters[k].y << " against " << actual.miters[k].x
+            << ", " << actual.miters[k].y;
+    EXPECT_TRUE(SameBits(expected.totalLength, actual.totalLength)) << name << " total";
+}
+
+std::vector<Vector3f> Wave(int count, float step, float depth)
+{
+    std::vector<Vector3f> points;
+    for (int i = 0; i < count; ++i)
+        points.push_back(Vector3f(float(i) * step, std::sin(float(i) * 0.7f) * 0.3f, depth - 0.05f * float(i)));
+    return points;
+}
+}
+
+TEST(LineSegments, FourAtATimeAgreesWithTheRuleBitForBit)
+{
+    struct Shape
+    {
+        const char* name;
+        std::vector<Vector3f> points;
+    };
+    std::vector<Shape> shapes = {
+        {"two points", {{-1, 0, -5}, {1, 0, -5}}},
+        {"coincident points", {{0, 0, -5}, {0, 0, -5}, {0, 0, -5}, {1, 0, -5}, {1, 0, -5}, {2, 1, -5}}},
+        {"every point the same", {{1, 1, -5}, {1, 1, -5}, {1, 1, -5}, {1, 1, -5}, {1, 1, -5}}},
+        {"a coincident head, as a trail's first record", {{3, 1, -5}, {3, 1, -5}, {3, 2, -5}, {4, 2, -5}, {5, 3, -5}}},
+        {"sharp reversal", {{0, 0, -5}, {5, 0, -5}, {0, 0.01f, -5}, {5, 0.02f, -5}}},
+        {"along the view axis", {{0, 0, -5}, {0, 0, -7}, {1, 0, -7}, {1, 1, -7}, {1, 1, -9}}},
+        {"behind the viewer", {{0, 0, 5}, {1, 0, 5}, {1, 1, 5}, {0, 1, 4}}},
+        {"on the axis planes", {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 0}}},
+        {"square", {{0, 0, -5}, {1, 0, -5}, {1, 1, -5}, {0, 1, -5}}},
+        {"short zig-zag", {{0, 0, -5}, {0.05f, 0.05f, -5}, {0.1f, 0, -5}, {0.15f, 0.05f, -5}, {0.2f, 0, -5}, {0.25f, 0.05f, -5}}},
+    };
+    for (int count = 2; count <= 13; ++count)
+        shapes.push_back({"wave", Wave(count, 0.1f, -5.0f)});
+    shapes.push_back({"long wave", Wave(101, 0.07f, -3.0f)});
+
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    Matrix4x4f moved;
+    moved.SetTRS(Vector3f(0.5f, -2.0f, -10.0f), Normalize(Quaternionf(0.1f, 0.3f, -0.2f, 0.927f)), Vector3f(1.5f, 0.7f, 2.0f));
+    for (const Shape& shape : shapes)
+        for (const Matrix4x4f* m : {&identity, &moved})
+            for (bool loop : {false, true})
+                for (float width : {0.0f, 0.05f, 1.0f, 4.0f})
+                    for (int32_t alignment : {0, 1})
+                    {
+                        if (loop && shape.points.size() < 2)
+                            continue;
+                        const std::string name = std::string(shape.name) + " of " + std::to_string(shape.points.size()) + (loop ? ", loop" : "") +
+                                                 ", width " + std::to_string(width) + ", alignment " + std::to_string(alignment) +
+                                                 (m == &moved ? ", moved" : "");
+                        ExpectSameBits(AnalyseOneByOne(*m, shape.points, loop, width, alignment),
+                                       AnalyseFourAtATime(*m, shape.points, loop, width, alignment), name);
+                    }
+}
+
+// A block made for the longest trail serves every shorter one.
+TEST(LineSegments, OneBlockServesShorterLines)
+{
+    LineSegments s;
+    ASSERT_TRUE(s.Allocate(40, false));
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    for (int count : {40, 3, 17, 2})
+    {
+        const std::vector<Vector3f> points = Wave(count, 0.2f, -4.0f);
+        ComputeLineSegments(s, identity, points.data(), count, false, 0.3f, 0);
+        EXPECT_EQ(s.count, count);
+        const Analysis expected = AnalyseOneByOne(identity, points, false, 0.3f, 0);
+        EXPECT_TRUE(SameBits(expected.totalLength, s.totalLength)) << count;
+        for (int32_t k = 0; k + 2 < count; ++k)
+            EXPECT_TRUE(SameBits(expected.miters[size_t(k)].x, s.miterX[k])) << count << " miter " << k;
+    }
+    s.Free();
+}
