@@ -188,6 +188,15 @@ void SubEmitterSpawnLanes::Place(const ParticleSystem& target)
             const __m128 unit = _mm_cmple_ps(_mm_andnot_ps(signBit, _mm_sub_ps(DotLanes(y, y), one)), _mm_set1_ps(1e-6f));
             looks = _mm_and_ps(looks, unit);
         }
+        const bool identity = _mm_movemask_ps(looks) == 0;
+        if (identity && haveIdentityDirection)
+        {
+            // Every identity lane leaves the same way.
+            if (toLocal)
+                MoveIntoSimulationSpace(w, first, nullptr);
+            StoreRequests3(m_Direction, first, identityDirection);
+            continue;
+        }
         __m128 axis[3];
         for (int row = 0; row < 3; ++row)
         {
@@ -197,29 +206,7 @@ void SubEmitterSpawnLanes::Place(const ParticleSystem& target)
             axis[row] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, e02), _mm_mul_ps(r1, e12)), _mm_mul_ps(r2, e22));
         }
         if (toLocal)
-        {
-            __m128 p[3], v[3], movedAxis[3], movedPosition[3], movedVelocity[3];
-            LoadRequests3(p, m_Position, first);
-            LoadRequests3(v, m_Velocity, first);
-            for (int row = 0; row < 3; ++row)
-            {
-                const __m128 w0 = _mm_set1_ps(w.Get(row, 0)), w1 = _mm_set1_ps(w.Get(row, 1)), w2 = _mm_set1_ps(w.Get(row, 2));
-                movedAxis[row] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, axis[0]), _mm_mul_ps(w1, axis[1])), _mm_mul_ps(w2, axis[2]));
-                movedPosition[row] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, p[0]), _mm_mul_ps(w1, p[1])), _mm_mul_ps(w2, p[2])), _mm_set1_ps(w.Get(row, 3)));
-                movedVelocity[row] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, v[0]), _mm_mul_ps(w1, v[1])), _mm_mul_ps(w2, v[2]));
-            }
-            for (int row = 0; row < 3; ++row)
-                axis[row] = movedAxis[row];
-            StoreRequests3(m_Position, first, movedPosition);
-            StoreRequests3(m_Velocity, first, movedVelocity);
-        }
-        const bool identity = _mm_movemask_ps(looks) == 0;
-        if (identity && haveIdentityDirection)
-        {
-            // Every identity lane leaves the same way.
-            StoreRequests3(m_Direction, first, identityDirection);
-            continue;
-        }
+            MoveIntoSimulationSpace(w, first, axis);
         for (__m128& c : axis)
             c = _mm_mul_ps(c, scale);
         // InitialModule::EmissionDirection.
@@ -237,6 +224,26 @@ void SubEmitterSpawnLanes::Place(const ParticleSystem& target)
             haveIdentityDirection = true;
         }
     }
+}
+
+void SubEmitterSpawnLanes::MoveIntoSimulationSpace(const Matrix4x4f& w, int first, __m128 axis[3])
+{
+    __m128 p[3], v[3], movedAxis[3], movedPosition[3], movedVelocity[3];
+    LoadRequests3(p, m_Position, first);
+    LoadRequests3(v, m_Velocity, first);
+    for (int row = 0; row < 3; ++row)
+    {
+        const __m128 w0 = _mm_set1_ps(w.Get(row, 0)), w1 = _mm_set1_ps(w.Get(row, 1)), w2 = _mm_set1_ps(w.Get(row, 2));
+        if (axis != nullptr)
+            movedAxis[row] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, axis[0]), _mm_mul_ps(w1, axis[1])), _mm_mul_ps(w2, axis[2]));
+        movedPosition[row] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, p[0]), _mm_mul_ps(w1, p[1])), _mm_mul_ps(w2, p[2])), _mm_set1_ps(w.Get(row, 3)));
+        movedVelocity[row] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, v[0]), _mm_mul_ps(w1, v[1])), _mm_mul_ps(w2, v[2]));
+    }
+    if (axis != nullptr)
+        for (int row = 0; row < 3; ++row)
+            axis[row] = movedAxis[row];
+    StoreRequests3(m_Position, first, movedPosition);
+    StoreRequests3(m_Velocity, first, movedVelocity);
 }
 
 SubEmitterSpawnLanes::GroupLanes SubEmitterSpawnLanes::NextGroup(Cursor& cursor) const
