@@ -77,7 +77,7 @@ struct SubEmitterRequestLanes
 // particles of four requests with one operation (SubEmitterSpawnLanes).
 struct SubEmitterSpawnBatch
 {
-    static constexpr int kCapacity = 64;
+    static constexpr int kCapacity = 128;
 
     // Adds a request for `count` particles of `spawn`, `rateCount` of them from a rate, spread by
     // `emission` as it is now; nothing for a count of 0. Flushes first when full.
