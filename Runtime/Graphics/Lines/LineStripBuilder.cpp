@@ -6,6 +6,7 @@
 #include "Runtime/Animation/Gradient.h"
 #include "Runtime/Graphics/Lines/Internal/LineLanes.h"
 #include "Runtime/Graphics/Lines/LineParameters.h"
+#include "Runtime/Graphics/Lines/LineVertexLanes.h"
 #include "Runtime/Graphics/Lines/LineVertexCount.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -164,23 +165,7 @@ bool GradientIsConstant(const Gradient& g)
     return true;
 }
 
-// The output matrix by columns, held in registers: a vertex's position is four multiplies and
-// three adds, in the order of TransformPoint (so the same bits).
-struct OutputFrame
-{
-    explicit OutputFrame(const Matrix4x4f& m)
-        : c0(_mm_loadu_ps(m.m_Data)), c1(_mm_loadu_ps(m.m_Data + 4)), c2(_mm_loadu_ps(m.m_Data + 8)), c3(_mm_loadu_ps(m.m_Data + 12))
-    {
-    }
-    __m128 Place(float x, float y, float z) const
-    {
-        const __m128 r = _mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(x)), _mm_mul_ps(c1, _mm_set1_ps(y)));
-        return _mm_add_ps(_mm_add_ps(r, _mm_mul_ps(c2, _mm_set1_ps(z))), c3);
-    }
-    // A line-space offset (x, y, 0) in the output space: the linear part only, fourth lane 0.
-    __m128 Offset(float x, float y) const { return _mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(x)), _mm_mul_ps(c1, _mm_set1_ps(y))); }
-    __m128 c0, c1, c2, c3;
-};
+using linevertex::OutputFrame;
 
 // Writes vertices of one layout and never past the room it was given. The layout is a template
 // argument and the output matrix is held in registers, so the per-vertex path has no branch on
@@ -296,19 +281,9 @@ public:
     float u = 0.0f;
 
 private:
-    // The colour word in the fourth lane, where a placed point has its w.
-    __m128 ColorLane() const { return _mm_castsi128_ps(_mm_slli_si128(_mm_cvtsi32_si128(int32_t(color)), 12)); }
-    static __m128 WithColor(__m128 position, __m128 colorLane)
-    {
-        const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-        return _mm_or_ps(_mm_and_ps(position, xyz), colorLane);
-    }
-    void StoreVertex(__m128 positionAndColor, __m128 uv)
-    {
-        _mm_storeu_ps(reinterpret_cast<float*>(m_Out), positionAndColor);
-        _mm_storel_pi(reinterpret_cast<__m64*>(m_Out + 16), uv);
-        m_Out += kLineVertexSize;
-    }
+    __m128 ColorLane() const { return linevertex::ColorLane(color); }
+    static __m128 WithColor(__m128 position, __m128 colorLane) { return linevertex::WithColor(position, colorLane); }
+    void StoreVertex(__m128 positionAndColor, __m128 uv) { m_Out = linevertex::StoreVertex(m_Out, positionAndColor, uv); }
 
     uint8_t* m_Out;
     uint32_t m_Room;
