@@ -208,13 +208,18 @@ void SmoothShortSegments(LineSegments& s, float width, bool loop)
     const int32_t n = s.count;
     const int32_t end = loop ? n - 2 : n;
     const float shortLength = 2.0f * width;
+    // The normal a step leaves for the next one stays in registers: reading it back from the
+    // array it was just stored to would add a store-to-load delay to every step of the chain.
+    Vector2f previous = n > 0 ? s.Normal(0) : Vector2f(0.0f, 0.0f);
     for (int32_t i = 1; i < end; ++i)
     {
-        if (!(s.segmentLengths[i] < shortLength))
-            continue;
-        const float pull = 2.0f * std::max(s.scaledLengths[i] - 0.5f, 0.0f);
-        const Vector2f previous = s.Normal(i - 1);
         const Vector2f current = s.Normal(i);
+        if (!(s.segmentLengths[i] < shortLength))
+        {
+            previous = current;
+            continue;
+        }
+        const float pull = 2.0f * std::max(s.scaledLengths[i] - 0.5f, 0.0f);
         const Vector2f average = (previous + current) * 0.5f;
         const Vector2f a = Normalize2(average + (previous - average) * pull);
         const Vector2f b = Normalize2(average + (current - average) * pull);
@@ -222,6 +227,7 @@ void SmoothShortSegments(LineSegments& s, float width, bool loop)
         s.normalY[i - 1] = a.y;
         s.normalX[i] = b.x;
         s.normalY[i] = b.y;
+        previous = b;
     }
 }
 
