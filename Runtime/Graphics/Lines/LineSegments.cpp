@@ -201,34 +201,63 @@ void AnalyseSegments(LineSegments& s, float inverseDoubleWidth, int32_t alignmen
         s.normalX[k] = s.normalY[k] = s.scaledLengths[k] = 0.0f;
 }
 
-// A segment shorter than the strip is wide pulls its two normals together, so the joints on
-// either side do not fold over each other. Each step starts from what the one before left.
-void SmoothShortSegments(LineSegments& s, float width, bool loop)
+// The normalised pairs of (x0, y0, x1, y1): each pair as Normalize2 gives it.
+inline __m128 NormalizePairs(__m128 v)
 {
-    const int32_t n = s.count;
-    const int32_t end = loop ? n - 2 : n;
-    const float shortLength = 2.0f * width;
-    // The normal a step leaves for the next one stays in registers: reading it back from the
-    // array it was just stored to would add a store-to-load delay to every step of the chain.
-    Vector2f previous = n > 0 ? s.Normal(0) : Vector2f(0.0f, 0.0f);
-    for (int32_t i = 1; i < end; ++i)
+    const __m128 squares = _mm_mul_ps(v, v);
+    // x * x + y * y in both lanes of a pair (the sum is the same either way round).
+    const __m128 length = _mm_sqrt_ps(_mm_add_ps(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 3, 0, 1))));
+    return _mm_and_ps(_mm_cmpgt_ps(length, _mm_setzero_ps()), _mm_div_ps(v, length));
+}
+
+// A segment shorter than the strip is wide pulls its two normals together, so the joints on
+// either side do not fold over each other. Each step starts from what the one before left, so a
+// line's steps form one chain; the chains of several lines are independent and may be
+// interleaved (see ComputeLineSegmentsTogether). A step handles both normals in one register:
+// one square root and one division for the pair.
+struct SmoothingChain
+{
+    void Begin(LineSegments& segments, float width, bool loop)
     {
-        const Vector2f current = s.Normal(i);
-        if (!(s.segmentLengths[i] < shortLength))
+        s = &segments;
+        end = loop ? segments.count - 2 : segments.count;
+        shortLength = 2.0f * width;
+        previous = _mm_setr_ps(segments.normalX[0], segments.normalY[0], segments.normalX[0], segments.normalY[0]);
+    }
+
+    // Step i, for 1 <= i < end. The normal handed to the next step stays in registers: reading it
+    // back from the array it was just stored to would add a store-to-load delay to every step.
+    void Step(int32_t i)
+    {
+        const __m128 current = _mm_setr_ps(s->normalX[i], s->normalY[i], s->normalX[i], s->normalY[i]);
+        if (!(s->segmentLengths[i] < shortLength))
         {
             previous = current;
-            continue;
+            return;
         }
-        const float pull = 2.0f * std::max(s.scaledLengths[i] - 0.5f, 0.0f);
-        const Vector2f average = (previous + current) * 0.5f;
-        const Vector2f a = Normalize2(average + (previous - average) * pull);
-        const Vector2f b = Normalize2(average + (current - average) * pull);
-        s.normalX[i - 1] = a.x;
-        s.normalY[i - 1] = a.y;
-        s.normalX[i] = b.x;
-        s.normalY[i] = b.y;
-        previous = b;
+        const float pull = 2.0f * std::max(s->scaledLengths[i] - 0.5f, 0.0f);
+        const __m128 both = _mm_movelh_ps(previous, current);
+        const __m128 average = _mm_mul_ps(_mm_add_ps(previous, current), _mm_set1_ps(0.5f));
+        const __m128 pulled = NormalizePairs(_mm_add_ps(average, _mm_mul_ps(_mm_sub_ps(both, average), _mm_set1_ps(pull))));
+        _mm_store_ss(s->normalX + i - 1, pulled);
+        _mm_store_ss(s->normalY + i - 1, _mm_shuffle_ps(pulled, pulled, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_store_ss(s->normalX + i, _mm_movehl_ps(pulled, pulled));
+        _mm_store_ss(s->normalY + i, _mm_shuffle_ps(pulled, pulled, _MM_SHUFFLE(3, 3, 3, 3)));
+        previous = _mm_shuffle_ps(pulled, pulled, _MM_SHUFFLE(3, 2, 3, 2));
     }
+
+    LineSegments* s;
+    int32_t end;
+    float shortLength;
+    __m128 previous;  // (x, y, x, y)
+};
+
+void SmoothShortSegments(LineSegments& s, float width, bool loop)
+{
+    SmoothingChain chain;
+    chain.Begin(s, width, loop);
+    for (int32_t i = 1; i < chain.end; ++i)
+        chain.Step(i);
 }
 
 // -x / y held to +-1e5; a zero denominator gives the limit of the numerator's sign, and a zero
@@ -326,19 +355,24 @@ void LineSegments::Free()
     ownsStorage = false;
 }
 
-void ComputeLineSegments(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop, float width,
-                         int32_t alignment)
+namespace
+{
+// Points, lengths and unsmoothed normals.
+void PrepareSegments(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop, float width, int32_t alignment)
 {
     s.count = loop ? drawnPoints + 2 : drawnPoints;
-    const int32_t n = s.count;
-    Assert(n <= s.capacity);
+    Assert(s.count <= s.capacity);
     PlacePoints(s, toLineSpace, points, drawnPoints, loop);
     // A width of 0 (allowed by the consistency rule) would make every scaled length 0/0.
     const float inverseDoubleWidth = width > 0.0f ? 1.0f / (2.0f * width) : 0.0f;
     AnalyseSegments(s, inverseDoubleWidth, alignment);
-    SmoothShortSegments(s, width, loop);
-    ComputeMiters(s);
+}
 
+// Miters and the length, once the normals are smoothed.
+void FinishSegments(LineSegments& s, bool loop)
+{
+    const int32_t n = s.count;
+    ComputeMiters(s);
     // Only segments between drawn points add to the length.
     if (loop)
     {
@@ -351,4 +385,35 @@ void ComputeLineSegments(LineSegments& s, const Matrix4x4f& toLineSpace, const V
     for (int32_t i = 0; i < n; ++i)
         total += s.segmentLengths[i];
     s.totalLength = std::max(total, kMinimumTotalLength);
+}
+}
+
+void ComputeLineSegments(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop, float width,
+                         int32_t alignment)
+{
+    PrepareSegments(s, toLineSpace, points, drawnPoints, loop, width, alignment);
+    SmoothShortSegments(s, width, loop);
+    FinishSegments(s, loop);
+}
+
+void ComputeLineSegmentsTogether(LineSegments* const* segments, const LineSegmentsRequest* requests, int32_t count, const Matrix4x4f& toLineSpace,
+                                 bool loop, int32_t alignment)
+{
+    Assert(count <= kLineSegmentsTogether);
+    SmoothingChain chains[kLineSegmentsTogether];
+    int32_t longest = 0;
+    for (int32_t l = 0; l < count; ++l)
+    {
+        PrepareSegments(*segments[l], toLineSpace, requests[l].points, requests[l].drawnPoints, loop, requests[l].width, alignment);
+        chains[l].Begin(*segments[l], requests[l].width, loop);
+        longest = std::max(longest, chains[l].end);
+    }
+    // One step of every line after the other: the steps of different lines do not wait on each
+    // other, so they overlap.
+    for (int32_t i = 1; i < longest; ++i)
+        for (int32_t l = 0; l < count; ++l)
+            if (i < chains[l].end)
+                chains[l].Step(i);
+    for (int32_t l = 0; l < count; ++l)
+        FinishSegments(*segments[l], loop);
 }
