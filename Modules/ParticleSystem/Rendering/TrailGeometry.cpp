@@ -123,10 +123,9 @@ inline uint8_t* WritePointLit(uint8_t* out, const Matrix4x4f& viewToWorld, const
 }
 
 template<bool Lit>
-uint8_t* BuildStrip(uint8_t* out, LineSegments& s, const TrailStripParams& params, const Matrix4x4f& pointsToView, const Matrix4x4f& viewToWorld,
-                    const Vector3f* points, int32_t n)
+uint8_t* EmitStrip(uint8_t* out, const LineSegments& s, const TrailStripParams& params, const Matrix4x4f& viewToWorld)
 {
-    ComputeLineSegments(s, pointsToView, points, n, false, params.width, 0);
+    const int32_t n = s.count;
     const int32_t mode = params.textureMode;
     const bool perSegment = mode == kTrailTextureDistributePerSegment || mode == kTrailTextureRepeatPerSegment;
     const float invD = Reciprocal(s.totalLength);
@@ -168,11 +167,18 @@ uint8_t* BuildStrip(uint8_t* out, LineSegments& s, const TrailStripParams& param
 uint8_t* BuildTrailStrip(uint8_t* out, LineSegments& segments, const TrailStripParams& params, const Matrix4x4f& pointsToView,
                          const Matrix4x4f& viewToWorld, const Vector3f* points, int32_t pointCount)
 {
-    return BuildStrip<false>(out, segments, params, pointsToView, viewToWorld, points, pointCount);
+    ComputeLineSegments(segments, pointsToView, points, pointCount, false, params.width, 0);
+    return EmitStrip<false>(out, segments, params, viewToWorld);
 }
 
 uint8_t* BuildTrailStripLit(uint8_t* out, LineSegments& segments, const TrailStripParams& params, const Matrix4x4f& pointsToView,
                             const Matrix4x4f& viewToWorld, const Vector3f* points, int32_t pointCount)
 {
-    return BuildStrip<true>(out, segments, params, pointsToView, viewToWorld, points, pointCount);
+    ComputeLineSegments(segments, pointsToView, points, pointCount, false, params.width, 0);
+    return EmitStrip<true>(out, segments, params, viewToWorld);
+}
+
+uint8_t* WriteTrailStrip(uint8_t* out, const LineSegments& segments, const TrailStripParams& params, const Matrix4x4f& viewToWorld, bool lit)
+{
+    return lit ? EmitStrip<true>(out, segments, params, viewToWorld) : EmitStrip<false>(out, segments, params, viewToWorld);
 }
