@@ -18,8 +18,8 @@ const float kShortDirectionSquared = 1e-6f;
 const float kMinimumTotalLength = 1e-6f;
 const float kMiterSlopeLimit = 1e5f;
 const int32_t kArrays = 9;
-// Reads of a group of four run up to six floats past the last point; the padding holds them.
-const int32_t kPadding = 8;
+// Reads of a group of four run up to eight floats past the last point; the padding holds them.
+const int32_t kPadding = 12;
 
 int32_t ArrayStride(int32_t capacity)
 {
@@ -278,6 +278,9 @@ void ComputeMiters(LineSegments& s)
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 minusOne = _mm_set1_ps(-1.0f);
     const __m128 fifty = _mm_set1_ps(50.0f);
+    // The slope of normal j serves the joint before it (as A) and the one after it (as B): one
+    // division per normal, with the next group's slopes carried into this group's last lane.
+    __m128 slopes = joints > 0 ? Slope(_mm_loadu_ps(s.normalX + 1), _mm_loadu_ps(s.normalY + 1)) : _mm_setzero_ps();
     for (int32_t k = 0; k < joints; k += 4)
     {
         const __m128 bx = _mm_loadu_ps(s.normalX + k + 1);
@@ -293,8 +296,11 @@ void ComputeMiters(LineSegments& s)
         const __m128 together = Clamp01(_mm_mul_ps(fifty, _mm_add_ps(_mm_mul_ps(togetherX, togetherX), _mm_mul_ps(togetherY, togetherY))));
         // std::min(apart, together): together < apart ? together : apart.
         const __m128 blend = _mm_min_ps(together, apart);
-        const __m128 slopeB = Slope(bx, by);
-        const __m128 slopeA = Slope(ax, ay);
+        const __m128 nextSlopes = Slope(_mm_loadu_ps(s.normalX + k + 5), _mm_loadu_ps(s.normalY + k + 5));
+        const __m128 slopeB = slopes;
+        // (slope k + 2, k + 3, k + 4, k + 5): this group's last three, the next group's first.
+        const __m128 slopeA = _mm_shuffle_ps(slopes, _mm_shuffle_ps(slopes, nextSlopes, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1));
+        slopes = nextSlopes;
         const __m128 interceptB = _mm_sub_ps(nBy, _mm_mul_ps(slopeB, nBx));
         const __m128 interceptA = _mm_sub_ps(nAy, _mm_mul_ps(slopeA, nAx));
         const __m128 slopeGap = _mm_sub_ps(slopeB, slopeA);
@@ -305,10 +311,13 @@ void ComputeMiters(LineSegments& s)
         __m128 my = Select(crossing, _mm_add_ps(nBy, _mm_mul_ps(_mm_sub_ps(y, nBy), blend)), nBy);
         // A very long miter is cut to the limit.
         const __m128 tooLong = _mm_cmpgt_ps(_mm_add_ps(_mm_mul_ps(mx, mx), _mm_mul_ps(my, my)), _mm_mul_ps(limit, limit));
-        __m128 ux = mx, uy = my;
-        NormalizeLanes(ux, uy);
-        mx = Select(tooLong, _mm_mul_ps(ux, limit), mx);
-        my = Select(tooLong, _mm_mul_ps(uy, limit), my);
+        if (_mm_movemask_ps(tooLong) != 0)
+        {
+            __m128 ux = mx, uy = my;
+            NormalizeLanes(ux, uy);
+            mx = Select(tooLong, _mm_mul_ps(ux, limit), mx);
+            my = Select(tooLong, _mm_mul_ps(uy, limit), my);
+        }
         _mm_storeu_ps(s.miterX + k, mx);
         _mm_storeu_ps(s.miterY + k, my);
     }
