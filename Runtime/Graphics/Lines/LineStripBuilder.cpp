@@ -255,23 +255,19 @@ public:
             __m128 ahead = m_Frame.Offset(-radius * a.y, radius * a.x);
             const __m128 c = _mm_set1_ps(stepCos);
             const __m128 sn = _mm_set1_ps(stepSin);
+            // The cursor in a local, so it stays in a register through the loop.
+            uint8_t* out = m_Out;
+            const bool rimFirst = radius < 0.0f;
             for (int32_t j = 0; j <= steps; ++j)
             {
                 const __m128 outer = WithColor(_mm_add_ps(centre, rim), colorLane);
-                if (radius < 0.0f)
-                {
-                    StoreVertex(outer, firstUV);
-                    StoreVertex(centre, secondUV);
-                }
-                else
-                {
-                    StoreVertex(centre, firstUV);
-                    StoreVertex(outer, secondUV);
-                }
+                out = linevertex::StoreVertex(out, rimFirst ? outer : centre, firstUV);
+                out = linevertex::StoreVertex(out, rimFirst ? centre : outer, secondUV);
                 const __m128 next = _mm_add_ps(_mm_mul_ps(c, rim), _mm_mul_ps(sn, ahead));
                 ahead = _mm_sub_ps(_mm_mul_ps(c, ahead), _mm_mul_ps(sn, rim));
                 rim = next;
             }
+            m_Out = out;
             m_Written += uint32_t(2 * (steps + 1));
             return true;
         }
