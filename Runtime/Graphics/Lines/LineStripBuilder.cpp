@@ -401,6 +401,9 @@ uint32_t WriteStrip(void* out, uint32_t maxVertices, const LineStripRequest& req
     // A gradient of one colour (the reset line's white, say) is packed once, not per point.
     const bool oneColor = GradientIsConstant(parameters.colorGradient);
     const uint32_t constantColor = oneColor ? PackColor(parameters.colorGradient.Evaluate(0.0f), request.swapColorBytes) : 0;
+    // So is a width curve of one key (or none), which has that value everywhere.
+    const bool oneWidth = parameters.widthCurve.GetKeyCount() <= 1;
+    const float constantHalf = oneWidth ? parameters.widthCurve.EvaluateWithoutCache(0.0f) * multiplier * 0.5f : 0.0f;
 
     CornerTurns turns;
     float distance = 0.0f;
@@ -413,7 +416,7 @@ uint32_t WriteStrip(void* out, uint32_t maxVertices, const LineStripRequest& req
         const float t = perPoint ? float(i - first) / float(request.drawnPoints - 1) : distance / s.totalLength;
         const float c = Clamp01(t);
         writer.u = t * textureScale;
-        const float h = parameters.widthCurve.EvaluateWithoutCache(c) * multiplier * 0.5f;
+        const float h = oneWidth ? constantHalf : parameters.widthCurve.EvaluateWithoutCache(c) * multiplier * 0.5f;
         writer.color = oneColor ? constantColor : PackColor(parameters.colorGradient.Evaluate(c), request.swapColorBytes);
         const Vector2f p(s.x[i], s.y[i]);
         const float z = s.z[i];
