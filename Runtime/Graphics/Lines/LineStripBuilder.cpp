@@ -67,7 +67,9 @@ inline __m128 TurnAngleLanes(__m128 y, __m128 x)
     __m128 a = _mm_and_ps(_mm_cmpgt_ps(larger, _mm_setzero_ps()), _mm_div_ps(smaller, larger));
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 big = _mm_cmpgt_ps(a, _mm_set1_ps(0.41421356f));
-    a = Select(big, _mm_div_ps(_mm_sub_ps(a, one), _mm_add_ps(a, one)), a);
+    // Ratios above tan(22.5 degrees) are folded (the division skipped when no lane needs it).
+    if (_mm_movemask_ps(big) != 0)
+        a = Select(big, _mm_div_ps(_mm_sub_ps(a, one), _mm_add_ps(a, one)), a);
     const __m128 base = _mm_and_ps(big, _mm_set1_ps(0.25f * kPi));
     const __m128 z = _mm_mul_ps(a, a);
     __m128 poly = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(8.05374449538e-2f), z), _mm_set1_ps(1.38776856032e-1f));
