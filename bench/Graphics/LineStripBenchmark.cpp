@@ -1,6 +1,8 @@
 // Building the strips of 1000 lines of 100 points with 4 corner and 4 cap vertices through the
 // line strip builder, in jobs on 1 and 2 workers, against a plain scalar strip builder written
 // here that writes as many vertices over the same points, and against memcpy of the written bytes.
+// The thread that waits on the jobs' fence runs jobs too, so "1 worker" is that worker and the
+// waiting thread; the builder alone on the calling thread is timed as well.
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstring>
