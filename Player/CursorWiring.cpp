@@ -1,4 +1,5 @@
 #include "Player/CursorWiring.h"
+#include <algorithm>
 #include "Platform/LinuxWindow/MouseCursor.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Services/SoftwareCursor.h"
@@ -18,14 +19,13 @@ bool ReadCursorPixels(Object* object, dynamic_array<uint8_t>& rgba, int32_t& wid
     Texture* texture = AsTexture(object);
     if (texture == nullptr)
         return false;
-    width = texture->GetDataWidth();
-    height = texture->GetDataHeight();
-    if (width <= 0 || height <= 0)
-        return false;
+    width = std::max(texture->GetDataWidth(), 0);
+    height = std::max(texture->GetDataHeight(), 0);
     rgba.resize_initialized(size_t(width) * size_t(height) * 4, 0);
     ImageReference destination(width, height, width * 4, TextureFormat::RGBA32, rgba.data());
-    // A texture without pixels in memory says so itself ("Texture is not accessible.").
-    return texture->ExtractImage(destination, kImageBlitCopy, true, 0);
+    // A texture without pixels in memory says so itself ("Texture is not accessible."), also one
+    // that never had any.
+    return texture->ExtractImage(destination, kImageBlitCopy, true, 0) && width > 0 && height > 0;
 }
 
 uint32_t CursorGpuTextureId(Object* object)

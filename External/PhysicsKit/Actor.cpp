@@ -83,7 +83,12 @@ void RigidActor::refreshPose()
 
 Transform RigidActor::computeGlobalPose() const
 {
-    return FromBullet(m_Body->getWorldTransform() * ToBullet(bodyOffset()).inverse());
+    // Most bodies keep their centre of mass at the actor's origin: no offset to take off.
+    const Transform offset = bodyOffset();
+    if (offset.p.x == 0.0f && offset.p.y == 0.0f && offset.p.z == 0.0f && offset.q.x == 0.0f && offset.q.y == 0.0f && offset.q.z == 0.0f &&
+        offset.q.w == 1.0f)
+        return FromBullet(m_Body->getWorldTransform());
+    return FromBullet(m_Body->getWorldTransform() * ToBullet(offset).inverse());
 }
 
 bool RigidActor::attachShape(Shape& shape)
@@ -159,6 +164,9 @@ void RigidActor::refreshCollisionShape()
         if (child.getOrigin() == identity.getOrigin() && child.getBasis() == identity.getBasis())
             target = m_Shapes[0]->bulletShape();
     }
+    // The contact reports key a pair by its shapes' ids: a body that collides with its one shape
+    // directly carries that shape's id, so the reports need not look the shape up.
+    m_Body->setUserIndex2(!m_Shapes.empty() && target == m_Shapes[0]->bulletShape() ? int(m_Shapes[0]->getId()) : 0);
     if (m_Body->getCollisionShape() == target)
         return;
     if (m_Scene)

@@ -95,6 +95,39 @@ namespace TovanEngine
         public extern Vector3[] probePositions { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }
 
+    public enum LightmapsMode { NonDirectional = 0, CombinedDirectional = 1 }
+
+    // One lightmap of the lightmap settings: its colour, directional and shadowmask textures.
+    public sealed partial class LightmapData
+    {
+        public Texture2D lightmapColor { get { return m_Light as Texture2D; } set { m_Light = value; } }
+        public Texture2D lightmapDir { get { return m_Dir as Texture2D; } set { m_Dir = value; } }
+        public Texture2D shadowMask { get { return m_ShadowMask as Texture2D; } set { m_ShadowMask = value; } }
+    }
+
+    // The current scene's lightmaps, their mode and its light probe set.
+    public sealed partial class LightmapSettings : Object
+    {
+        const MethodImplOptions kInternal = MethodImplOptions.InternalCall;
+
+        LightmapSettings() {}
+
+        public static extern LightmapData[] lightmaps { [MethodImpl(kInternal)] get; [MethodImpl(kInternal)] set; }
+        public static extern LightmapsMode lightmapsMode { [MethodImpl(kInternal)] get; [MethodImpl(kInternal)] set; }
+        public static extern LightProbes lightProbes { [MethodImpl(kInternal)] get; [MethodImpl(kInternal)] set; }
+        [MethodImpl(kInternal)] internal static extern void Reset();
+    }
+
+    // The realtime global-illumination settings of the current scene.
+    public sealed partial class DynamicGI
+    {
+        const MethodImplOptions kInternal = MethodImplOptions.InternalCall;
+
+        public static extern float indirectScale { [MethodImpl(kInternal)] get; [MethodImpl(kInternal)] set; }
+        public static extern float updateThreshold { [MethodImpl(kInternal)] get; [MethodImpl(kInternal)] set; }
+        [MethodImpl(kInternal)] public static extern void UpdateEnvironment();
+    }
+
     // The active scene's fog, ambient light, skybox, halos and flares and default reflections.
     public sealed partial class RenderSettings : Object
     {

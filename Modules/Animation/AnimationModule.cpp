@@ -12,6 +12,7 @@
 #include "Modules/Animation/Animator/AvatarMask.h"
 #include "Modules/Animation/Animator/RuntimeAnimatorController.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
+#include "Modules/Animation/Bindings/SharedAnimatorClipSets.h"
 #include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
 #include "Modules/Director/DirectorOutputHooks.h"
 #include "Runtime/Animation/AnimationClip.h"
@@ -181,6 +182,7 @@ void OnAnimationEngineCleanup()
     director.addAnimatorUser = nullptr;
     GetAnimatorStageCallbacks() = AnimatorStageCallbacks();
     GetAnimationEventHooks().dispatch = nullptr;
+    DestroySharedAnimatorClipSets();
     DestroyPropertyBindingCache();
 }
 

@@ -110,12 +110,14 @@ void PhysicsContactReporter::onContact(const pk::ContactPairHeader& header, cons
         record.firstPoint = uint32_t(m_Points.size());
         if (pair.contactCount > 0)
         {
-            m_Scratch.resize_uninitialized(pair.contactCount);
-            const uint32_t written = pair.extractContacts(m_Scratch.data(), uint32_t(m_Scratch.size()));
+            // The kit keeps the pair's points until its next step: they are read in place.
+            const uint32_t written = pair.contactCount;
+            const size_t first = m_Points.size();
+            m_Points.resize_uninitialized(first + written);
             for (uint32_t p = 0; p < written; ++p)
             {
-                const pk::ContactPairPoint& in = m_Scratch[p];
-                ContactPointRecord& out = m_Points.emplace_back();
+                const pk::ContactPairPoint& in = pair.points[p];
+                ContactPointRecord& out = m_Points[first + p];
                 out.colliderA = colliderA;
                 out.colliderB = colliderB;
                 out.point = FromKit(in.position);

@@ -99,7 +99,6 @@ private:
 
     dynamic_array<CollisionRecord> m_Collisions;
     dynamic_array<ContactPointRecord> m_Points;
-    dynamic_array<pk::ContactPairPoint> m_Scratch;
     dynamic_array<TriggerRecord> m_Triggers;
     PairSet m_Stay;
     PairSet m_Enter;

@@ -153,12 +153,17 @@ void SyncColliderTransforms()
     });
 }
 
-void ClearPhysicsTransformChanges()
+uint64_t PhysicsChangeSystemsMask()
 {
     uint64_t mask = 0;
     for (int32_t system : {s_ColliderScaleSystem, s_ColliderPoseSystem, int32_t(PhysicsRigidbodyPoseSystem())})
         if (system >= 0)
             mask |= uint64_t(1) << system;
-    if (mask)
+    return mask;
+}
+
+void ClearPhysicsTransformChanges()
+{
+    if (const uint64_t mask = PhysicsChangeSystemsMask())
         TransformChangeDispatch::Get().AnyChangedAndClear(mask);
 }

@@ -26,5 +26,7 @@ void ForEachChangedTransform(uint64_t systemMask, void (*function)(Transform& tr
 // Rebuilds the geometry of colliders whose transform was rescaled and moves those whose
 // transform moved.
 void SyncColliderTransforms();
+// The change systems through which transforms reach the kit (collider pose and scale, body pose).
+uint64_t PhysicsChangeSystemsMask();
 // Forgets what the write-back of a step changed, so that it is not pushed back into the kit.
 void ClearPhysicsTransformChanges();

@@ -74,25 +74,10 @@ void FreeRecordJobData(void* userData)
     TOVAN_DELETE(static_cast<RecordJobData*>(userData), kMemTempJobAlloc);
 }
 
-// The change systems through which the scene's transforms reach the kit.
-uint64_t SmoothingSystemsMask()
-{
-    uint64_t mask = 0;
-    for (int system : {PhysicsColliderPoseSystem(), PhysicsColliderScaleSystem(), PhysicsRigidbodyPoseSystem()})
-        if (system >= 0)
-            mask |= uint64_t(1) << system;
-    return mask;
-}
-
 // The reset and the smoothing must not travel back into the scene as moves of the program. The
 // smoothing does not mark those systems at all; this clears what a receiver of the transforms'
 // change messages may have moved meanwhile.
-void ClearSmoothingChanges()
-{
-    const uint64_t mask = SmoothingSystemsMask();
-    if (mask != 0)
-        TransformChangeDispatch::Get().AnyChangedAndClear(mask);
-}
+void ClearSmoothingChanges() { ClearPhysicsTransformChanges(); }
 
 // Stable, so bodies at one depth keep their list order.
 void SortParentsFirst(dynamic_array<TransformPoseWrite>& writes)
@@ -276,7 +261,7 @@ void ResetInterpolatedPoses()
         return;
     SyncRigidbodyTransforms();
     SyncColliderTransforms();
-    const uint64_t unmarked = SmoothingSystemsMask();
+    const uint64_t unmarked = PhysicsChangeSystemsMask();
     TransformPoseWrite writes[kChunk];
     for (uint32_t begin = 0; begin < records.Size(); begin += kChunk)
     {
@@ -305,7 +290,7 @@ void InterpolateBodies(double currentTime, double lastStepTime, float lastStepLe
     t = std::clamp(std::isfinite(t) ? t : 1.0f, 0.0f, 1.0f);
 
     const InterpolationRecords& records = Records();
-    const uint64_t unmarked = SmoothingSystemsMask();
+    const uint64_t unmarked = PhysicsChangeSystemsMask();
     // Parents are written before their children, so a child's world pose is stored under the
     // parent's smoothed one. Bodies are mostly roots, written chunk by chunk; from the first body
     // with a parent on, the writes wait and go in depth order at the end.

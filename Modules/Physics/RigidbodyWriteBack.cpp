@@ -105,11 +105,40 @@ void SyncRigidbodyTransforms()
     });
 }
 
+namespace
+{
+// Poses waiting to be written, in list order. They go as one batch that leaves the physics change
+// systems unmarked (the step's own poses must not travel back into the scene), and always before
+// anything else can look at a transform: a body's constraints, a kinematic body following its
+// transform, a velocity receiver.
+class PendingPoses
+{
+public:
+    void Add(Transform& transform, const pk::Transform& pose)
+    {
+        m_Writes[m_Count++] = TransformPoseWrite{&transform, FromKit(pose.p), FromKit(pose.q)};
+        if (m_Count == kCapacity)
+            Flush();
+    }
+    void Flush()
+    {
+        Transform::SetPositionsAndRotations(m_Writes, m_Count, PhysicsChangeSystemsMask());
+        m_Count = 0;
+    }
+
+private:
+    static const uint32_t kCapacity = 64;
+    TransformPoseWrite m_Writes[kCapacity];
+    uint32_t m_Count = 0;
+};
+} // namespace
+
 void WriteBackRigidbodies()
 {
     // A velocity receiver may deactivate or destroy a body; destruction waits until the walk is
     // over, and a deactivated body leaves its list, which is walked by index with its live size.
     const uint32_t oldGuard = SetDestroyGuardFlags(GetDestroyGuardFlags() | kDestroyGuardPhysicsOrAnimationCallback);
+    PendingPoses pending;
     for (std::vector<Rigidbody*>& list : s_DepthLists)
         for (size_t i = 0; i < list.size(); ++i)
         {
@@ -120,22 +149,27 @@ void WriteBackRigidbodies()
                 continue;
             if (body.KinematicFollowsTransform() && body.GetIsKinematic())
             {
+                pending.Flush();
                 body.TransformChanged(true);
                 continue;
             }
             if (actor->isSleeping())
                 continue;
             if (body.GetConstraints() != 0)
+            {
+                pending.Flush();
                 body.ApplyConstraints();
-            const pk::Transform pose = actor->getGlobalPose();
-            transform->SetPositionAndRotation(FromKit(pose.p), FromKit(pose.q));
+            }
+            pending.Add(*transform, actor->getGlobalPose());
             GameObject& go = body.GetGameObject();
             if (Collider::MaskHolds(go.GetSupportedMessages(), kOnDidVelocityChange))
             {
+                pending.Flush();
                 Vector3f velocity = FromKit(actor->getLinearVelocity());
                 MessageData data(GetVector3fMessageParameterType(), static_cast<void*>(&velocity));
                 go.SendMessageAny(kOnDidVelocityChange, data);
             }
         }
+    pending.Flush();
     SetDestroyGuardFlags(oldGuard);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "Platform/LinuxWindow/MouseCursor.h"
 #include "Player/EngineWiring.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CullResults.h"
@@ -18,7 +19,9 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Graphics/CameraEventRecorder.h"
 #include "Runtime/Testing/Graphics/SkyboxTestSupport.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
@@ -80,6 +83,24 @@ TEST(PlayerWiring, TheForwardLoopSkyboxRunsTheCameraSkyboxEvents)
         const auto sky = std::search(steps.begin(), steps.end(), expected.begin(), expected.end());
         CHILD_CHECK_CODE(sky != steps.end(), 11);
         CHILD_CHECK_CODE(std::find(steps.begin(), sky, "event 11") != sky, 12);
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+// The cursor reads a texture's pixels through the player's wiring; one without pixels in memory
+// says so and gives no cursor.
+TEST(PlayerWiring, ACursorFromATextureWithoutPixelsLogsAndMakesNoCursor)
+{
+    ChildResult result = RunInChild([] {
+        playertests::EnsurePlayerObjectModel();
+        InstallEngineWiring();
+        // A texture that never had pixels in memory.
+        Texture2D* texture = NewObject<Texture2D>();
+        LogCapture log;
+        SetCursor(texture, Vector2f(0.0f, 0.0f), kCursorModeHardware);
+        CHILD_CHECK_CODE(log.Count("Texture is not accessible.") == 1, 11);
+        CHILD_CHECK_CODE(GetActiveSDLCursor() == nullptr, 12);
         return 0;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;

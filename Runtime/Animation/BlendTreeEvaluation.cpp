@@ -198,30 +198,39 @@ void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, AnimationAllocator
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
     BlendTreeWorkspace& workspace, const BlendTreeClipTable& clips)
 {
-    for (uint32_t i = 0; i < output.m_Capacity; ++i)
-        output.m_Leaves[i].m_ClipID = kInnerNodeClipID;
-    output.m_Duration = 0.0f;
-    if (tree.m_NodeCount == 0)
+    // The records are read into locals once: the leaf and weight stores below could otherwise
+    // alias them and force a reload on every node.
+    BlendTreeLeafOutput* const leaves = output.m_Leaves;
+    const uint32_t capacity = output.m_Capacity;
+    for (uint32_t i = 0; i < capacity; ++i)
+        leaves[i].m_ClipID = kInnerNodeClipID;
+    const uint32_t nodeCount = tree.m_NodeCount;
+    if (nodeCount == 0)
     {
         output.m_Duration = 1.0f;
         return;
     }
     // Nodes no parent reaches stay at 0 instead of keeping an earlier evaluation's weight.
-    Fill(workspace.m_NodeWeights, tree.m_NodeCount, 0.0f);
-    workspace.m_NodeWeights[0] = 1.0f;
+    float* const nodeWeights = workspace.m_NodeWeights;
+    const float* const childWeights = workspace.m_ChildWeights;
+    for (uint32_t n = 1; n < nodeCount; ++n)
+        nodeWeights[n] = 0.0f;
+    nodeWeights[0] = 1.0f;
 
+    const OffsetPtr<BlendTreeNodeConstant>* const nodes = tree.m_NodeArray.Get();
+    float duration = 0.0f;
     float weightSum = 0.0f;
     uint32_t leafIndex = 0;
     uint32_t listed = 0;
-    for (uint32_t n = 0; n < tree.m_NodeCount; ++n)
+    for (uint32_t n = 0; n < nodeCount; ++n)
     {
-        const BlendTreeNodeConstant& node = *tree.m_NodeArray[n];
-        float weight = workspace.m_NodeWeights[n];
+        const BlendTreeNodeConstant& node = *nodes[n];
+        const float weight = nodeWeights[n];
         if (node.IsLeaf())
         {
-            if (weight > 0.0f && listed < output.m_Capacity)
+            if (weight > 0.0f && listed < capacity)
             {
-                BlendTreeLeafOutput& leaf = output.m_Leaves[listed++];
+                BlendTreeLeafOutput& leaf = leaves[listed++];
                 leaf.m_Weight = weight;
                 leaf.m_ClipID = node.m_ClipID;
                 leaf.m_TimeScale = node.m_Duration != 0.0f ? 1.0f / node.m_Duration : 1.0f;
@@ -229,22 +238,25 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
                 leaf.m_CycleOffset = node.m_CycleOffset;
                 leaf.m_LeafIndex = leafIndex;
                 float length = ClipLength(clips, node.m_ClipID) * node.m_Duration;
-                output.m_Duration += std::fabs(length) * weight;
+                duration += std::fabs(length) * weight;
                 weightSum += weight;
             }
             ++leafIndex;
             continue;
         }
-        if (node.m_ChildCount == 0)
+        const uint32_t childCount = node.m_ChildCount;
+        if (childCount == 0)
             continue;
         WeightChildren(node, input, workspace);
-        for (uint32_t k = 0; k < node.m_ChildCount; ++k)
-            workspace.m_NodeWeights[node.m_ChildIndices[k]] = weight * workspace.m_ChildWeights[k];
+        const uint32_t* const children = node.m_ChildIndices.Get();
+        for (uint32_t k = 0; k < childCount; ++k)
+            nodeWeights[children[k]] = weight * childWeights[k];
     }
     if (weightSum == 0.0f)
-        output.m_Duration = 1.0f;
+        duration = 1.0f;
     else if (weightSum < 1.0f)
-        output.m_Duration /= weightSum;
+        duration /= weightSum;
+    output.m_Duration = duration;
 }
 
 float ComputeBlend1dChildWeight(const float* thresholds, uint32_t count, uint32_t i, float value)

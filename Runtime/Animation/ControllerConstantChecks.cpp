@@ -82,10 +82,15 @@ bool CheckSelector(const SelectorStateConstant& selector, uint32_t stateCount, u
     return true;
 }
 
-bool CheckStateMachine(const StateMachineConstant& machine)
+bool CheckStateMachine(const StateMachineConstant& machine, uint32_t layerCount)
 {
     uint32_t stateCount = machine.m_StateConstantCount;
     uint32_t selectorCount = machine.m_SelectorStateConstantCount;
+    // Each motion set is played by a layer of its own, and every controller memory and workspace
+    // holds records per motion set: a count beyond the layers sizes them by a stored number that
+    // a state machine without states never checks against its data.
+    if (machine.m_MotionSetCount > (layerCount > 1 ? layerCount : 1))
+        return Fail("a state machine has more motion sets than the controller has layers", machine.m_MotionSetCount, layerCount);
     if (!CheckReferences(stateCount, machine.m_StateConstantArray, "a state is missing")
         || !CheckReferences(selectorCount, machine.m_SelectorStateConstantArray, "a selector is missing"))
         return false;
@@ -217,7 +222,7 @@ bool CheckControllerConstant(const ControllerConstant& constant)
             return Fail("a parameter's index is outside its kind", entry.m_Index, kindCount);
     }
     for (uint32_t i = 0; i < constant.m_StateMachineCount; ++i)
-        if (!CheckStateMachine(*constant.m_StateMachineArray[i]))
+        if (!CheckStateMachine(*constant.m_StateMachineArray[i], constant.m_LayerCount))
             return false;
     for (uint32_t i = 0; i < constant.m_LayerCount; ++i)
     {

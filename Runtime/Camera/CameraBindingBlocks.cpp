@@ -17,6 +17,7 @@ void RegisterCameraBindingBlocks()
     RegisterGraphicsSettingsBindings();
     RegisterGraphicsRenderTargetBindings();
     RegisterLightBindings();
+    RegisterLightmapSettingsBindings();
     RegisterLightProbesBindings();
     RegisterMaterialBindings();
     RegisterProjectorBindings();

@@ -18,6 +18,7 @@ void RegisterGraphicsDrawBindings();
 void RegisterGraphicsSettingsBindings();
 void RegisterGraphicsRenderTargetBindings();
 void RegisterLightBindings();
+void RegisterLightmapSettingsBindings();
 void RegisterLightProbesBindings();
 void RegisterMaterialBindings();
 void RegisterProjectorBindings();

@@ -1,6 +1,15 @@
 #include "Runtime/Image/CubeMapEdgeFixup.h"
 #include <algorithm>
 
+const CubeFaceEdge kCubeFaceEdgeNeighbours[6][4] = {
+    {{4, 1}, {5, 0}, {2, 1}, {3, 1}},
+    {{5, 1}, {4, 0}, {2, 0}, {3, 0}},
+    {{1, 2}, {0, 2}, {5, 2}, {4, 2}},
+    {{1, 3}, {0, 3}, {4, 3}, {5, 3}},
+    {{1, 1}, {0, 0}, {2, 3}, {3, 2}},
+    {{0, 1}, {1, 0}, {2, 2}, {3, 3}},
+};
+
 namespace
 {
 // Face corners in the order first texel of the first row, last of the first row, first of the
@@ -17,21 +26,7 @@ enum FaceEdge
     kEdgeBottom = 3,
 };
 
-struct EdgeSide
-{
-    int face;
-    int edge;
-};
-
-// For each face and edge (left, right, top, bottom): the neighbouring face and its abutting edge.
-const EdgeSide kEdgeNeighbours[6][4] = {
-    {{4, 1}, {5, 0}, {2, 1}, {3, 1}},
-    {{5, 1}, {4, 0}, {2, 0}, {3, 0}},
-    {{1, 2}, {0, 2}, {5, 2}, {4, 2}},
-    {{1, 3}, {0, 3}, {4, 3}, {5, 3}},
-    {{1, 1}, {0, 0}, {2, 3}, {3, 2}},
-    {{0, 1}, {1, 0}, {2, 2}, {3, 3}},
-};
+typedef CubeFaceEdge EdgeSide;
 
 // Each shared edge once, named by one of its sides.
 const EdgeSide kSharedEdges[12] = {
@@ -121,7 +116,7 @@ void BlendSharedEdges(const FaceWalk walks[6], int type, int fixupWidth)
     const int band = std::min(size / 2, fixupWidth);
     for (const EdgeSide& side : kSharedEdges)
     {
-        const EdgeSide other = kEdgeNeighbours[side.face][side.edge];
+        const EdgeSide other = kCubeFaceEdgeNeighbours[side.face][side.edge];
         const bool reversed = side.edge == other.edge || side.edge + other.edge == 3;
         for (int i = 1; i < size - 1; ++i)
         {

@@ -28,6 +28,17 @@ enum CubeMapEdgeFixupType : int32_t
     kCubeEdgeFixupStretch = 7,
 };
 
+// A face and one of its edges (0 left column, 1 right column, 2 top row, 3 bottom row).
+struct CubeFaceEdge
+{
+    int32_t face;
+    int32_t edge;
+};
+
+// For each face and edge: the neighbouring face and its abutting edge. Shared with the cube-map
+// filters, whose taps spill across the same edges.
+extern const CubeFaceEdge kCubeFaceEdgeNeighbours[6][4];
+
 // The size and channel count of face 0 are used for all six. Nothing happens for type 0 or a
 // fix-up width of 0.
 void BlendCubeMapEdges(CubeFaceImage faces[6], int32_t type, int32_t fixupWidth);

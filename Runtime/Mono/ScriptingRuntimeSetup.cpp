@@ -2,6 +2,7 @@
 #include "Runtime/Mono/ScriptComponentCreation.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include <dlfcn.h>
+#include <cstdlib>
 #include <cstring>
 #include <signal.h>
 #include <sys/stat.h>
@@ -149,6 +150,19 @@ void ConfigureRuntimeSecurity()
     g_ScriptingRuntime.mono_tovan_socket_security_enabled_set(0);
 }
 
+// The runtime reads its thread-suspend policy when it starts. The runtime we load defaults to
+// hybrid suspend, under which every internal call copies the calling thread's stack into a buffer
+// on the way in, for a collector that never reads it: the Boehm collector stops threads with
+// signals of its own. Preemptive suspend has no cost per call. A policy the environment already
+// names is kept.
+namespace
+{
+void UsePreemptiveThreadSuspend()
+{
+    setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
+}
+} // namespace
+
 void BuildNullSeparatedAssemblyPaths(const dynamic_array<core::string>& folders, core::string& out)
 {
     out.clear();
@@ -203,6 +217,7 @@ bool InitializeScriptingRuntime(const dynamic_array<core::string>& assemblyDirec
     static const char* s_EmptyArgument[] = { "" };
     mono.mono_tovan_runtime_set_main_args(argc, argv != nullptr ? argv : s_EmptyArgument);
 
+    UsePreemptiveThreadSuspend();
     const char* version = GetScriptingRuntimeVersion() == kScriptingRuntimeVersionLatest ? "v4.0.30319" : "v2.0.50727";
     MonoDomain* domain = mono.mono_jit_init_version("Tovan Root Domain", version);
     if (domain == nullptr)

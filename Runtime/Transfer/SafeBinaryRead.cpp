@@ -29,8 +29,10 @@ static void ReverseBytes(void* data, uint64_t size)
     }
 }
 
+static const uint32_t kNoSibling = 0xFFFFFFFF;
+
 SafeBinaryRead::SafeBinaryRead()
-    : m_Positions(kMemTempAlloc), m_Arrays(kMemTempAlloc)
+    : m_NextSiblings(kMemTempAlloc), m_MinimumSizes(kMemTempAlloc), m_Positions(kMemTempAlloc), m_Arrays(kMemTempAlloc)
 {
     m_Positions.reserve(kReservedEntries);
     m_Arrays.reserve(kReservedEntries);
@@ -52,9 +54,34 @@ CachedReader& SafeBinaryRead::Init(TypeTreeIterator storedRoot, uint64_t positio
     m_FurthestRead = position;
     m_CountError = false;
     m_DidReadLastProperty = false;
+    ResetTreeCaches(storedRoot);
     if (storedRoot)
         PushEntry(storedRoot, storedRoot.GetType(), position);
     return m_Cache;
+}
+
+void SafeBinaryRead::ResetTreeCaches(TypeTreeIterator storedRoot)
+{
+    // The tree may have changed since an earlier Init, even at the same address.
+    m_CachedTree = storedRoot.GetTree();
+    size_t nodeCount = m_CachedTree != nullptr ? m_CachedTree->GetNodes().size() : 0;
+    m_NextSiblings.clear();
+    m_NextSiblings.resize_initialized(nodeCount, 0);
+    m_MinimumSizes.clear();
+    m_MinimumSizes.resize_initialized(nodeCount, 0);
+}
+
+TypeTreeIterator SafeBinaryRead::NextSibling(TypeTreeIterator node)
+{
+    uint32_t index = node.GetIndex();
+    if (node.GetTree() != m_CachedTree || index >= m_NextSiblings.size())
+        return node.Next();
+    uint32_t cached = m_NextSiblings[index];
+    if (cached != 0)
+        return cached == kNoSibling ? TypeTreeIterator() : TypeTreeIterator(m_CachedTree, cached - 1);
+    TypeTreeIterator next = node.Next();
+    m_NextSiblings[index] = next ? next.GetIndex() + 1 : kNoSibling;
+    return next;
 }
 
 bool SafeBinaryRead::BeginReadObject(const char* className)
@@ -167,19 +194,26 @@ int32_t SafeBinaryRead::CurrentStoredByteSize() const
 // The fewest bytes a node's stored data can take: its size when fixed, the count alone for an
 // array, the sum of its children otherwise. Counts are checked against it, so that a count can
 // never promise more elements than the bytes left could hold.
-static uint64_t MinimumStoredSize(TypeTreeIterator node)
+uint64_t SafeBinaryRead::MinimumStoredSize(TypeTreeIterator node)
 {
     const TypeTreeNode& stored = node.GetNode();
     if (stored.m_ByteSize >= 0 && (stored.m_MetaFlag & kAnyChildUsesAlignBytesFlag) == 0)
         return uint64_t(stored.m_ByteSize);
     if (stored.m_IsArray)
         return 4;
+    uint32_t index = node.GetIndex();
+    bool cached = node.GetTree() == m_CachedTree && index < m_MinimumSizes.size();
+    if (cached && m_MinimumSizes[index] != 0)
+        return m_MinimumSizes[index] - 1;
     // Saturates well below overflow: a damaged tree may add up many huge sizes.
     const uint64_t kLimit = uint64_t(1) << 48;
     uint64_t size = 0;
-    for (TypeTreeIterator child = node.Children(); child && size < kLimit; child = child.Next())
+    for (TypeTreeIterator child = node.Children(); child && size < kLimit; child = NextSibling(child))
         size += MinimumStoredSize(child);
-    return size < kLimit ? size : kLimit;
+    size = size < kLimit ? size : kLimit;
+    if (cached)
+        m_MinimumSizes[index] = size + 1;
+    return size;
 }
 
 void SafeBinaryRead::ReportFieldPastEnd(uint64_t position)
@@ -221,7 +255,7 @@ bool SafeBinaryRead::SkipNode(TypeTreeIterator node, uint64_t& position)
         // Past a read error the count is a zero filler, not data: nothing behind it can be found.
         if (HasReadError())
             return false;
-        TypeTreeIterator element = node.Children().Next();
+        TypeTreeIterator element = node.Children() ? NextSibling(node.Children()) : TypeTreeIterator();
         bool variable = !element || IsVariableNode(element.GetNode());
         uint64_t elementSize = element ? MinimumStoredSize(element) : 0;
         // A negative count is as damaged as one too large for the bytes left.
@@ -248,7 +282,7 @@ bool SafeBinaryRead::SkipNode(TypeTreeIterator node, uint64_t& position)
     }
     else
     {
-        for (TypeTreeIterator child = node.Children(); child; child = child.Next())
+        for (TypeTreeIterator child = node.Children(); child; child = NextSibling(child))
             if (!SkipNode(child, position))
                 return false;
     }
@@ -310,7 +344,7 @@ int32_t SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Co
         // In stored order: start at the previous match, exact names only.
         PositionEntry& parent = m_Positions[parentIndex];
         uint64_t walk = parent.cursorPosition;
-        for (TypeTreeIterator child = parent.cursorNode; child; child = child.Next())
+        for (TypeTreeIterator child = parent.cursorNode; child; child = NextSibling(child))
         {
             if (NamesEqual(child.GetName(), name))
             {
@@ -328,7 +362,7 @@ int32_t SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Co
         PositionEntry& parent = m_Positions[parentIndex];
         AllowedOldNames oldNames = FindAllowedOldNames(parent.expectedType, name);
         uint64_t walk = parent.bytePosition;
-        for (TypeTreeIterator child = parent.node.Children(); child; child = child.Next())
+        for (TypeTreeIterator child = parent.node.Children(); child; child = NextSibling(child))
         {
             const char* childName = child.GetName();
             if (NamesEqual(childName, name) || oldNames.Contains(childName))
@@ -340,7 +374,7 @@ int32_t SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Co
             if (!SkipNode(child, walk))
             {
                 // A field the stored tree has but the bytes do not reach: the data was cut short.
-                for (TypeTreeIterator later = child.Next(); later; later = later.Next())
+                for (TypeTreeIterator later = NextSibling(child); later; later = NextSibling(later))
                     if (NamesEqual(later.GetName(), name) || oldNames.Contains(later.GetName()))
                         ReportFieldPastEnd(walk);
                 break;
@@ -401,7 +435,7 @@ bool SafeBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, 
             ReadStoredValue(&stored, 4);
         // The elements follow the count; each takes at least its stored size (1 when it varies).
         uint64_t elementsStart = EndOfCurrentValue();
-        TypeTreeIterator element = m_Positions.back().node.Next();
+        TypeTreeIterator element = NextSibling(m_Positions.back().node);
         uint64_t elementSize = element ? MinimumStoredSize(element) : 0;
         count = CountFits(stored, elementSize, elementsStart) ? stored : 0;
         EndTransfer();

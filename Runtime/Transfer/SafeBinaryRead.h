@@ -308,7 +308,20 @@ private:
     void ReportAllocationFailure(uint64_t bytes);
     void PushEntry(TypeTreeIterator node, const char* expectedType, uint64_t position);
 
+    // Caches over the stored tree of one Init: each node's next sibling and smallest stored size,
+    // once found. Both are asked for every time a field or an element is found after
+    // variable-size data, and walking the flat node array for them each time costs as much as
+    // the subtree they pass over.
+    TypeTreeIterator NextSibling(TypeTreeIterator node);
+    uint64_t MinimumStoredSize(TypeTreeIterator node);
+    void ResetTreeCaches(TypeTreeIterator storedRoot);
+
     CachedReader m_Cache;
+    const TypeTree* m_CachedTree = nullptr;
+    // Per node index: the next sibling's index + 1 (kNoSibling when there is none, 0 when not
+    // looked up yet) and the smallest stored size + 1 (0 when not computed yet).
+    dynamic_array<uint32_t> m_NextSiblings;
+    dynamic_array<uint64_t> m_MinimumSizes;
     uint64_t m_BasePosition = 0;
     uint64_t m_Size = 0;
     TypeTreeIterator m_OldBaseType;

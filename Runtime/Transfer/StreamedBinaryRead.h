@@ -24,8 +24,10 @@ public:
     // True once any read went past the object's range or the source (or a count did not fit).
     bool HasReadError() const { return m_Cache.IsOutOfBounds(); }
 
+    // Always inlined: every count, string length and scalar field comes through here, and a call
+    // per value costs more than the read itself.
     template<class T>
-    void TransferBasicData(T& data)
+    __attribute__((always_inline)) void TransferBasicData(T& data)
     {
         m_Cache.Read(data);
         if (m_SwapBytes)

@@ -70,8 +70,14 @@ void RunTree(benchmark::State& state, uint32_t kind, uint32_t n)
     uint64_t i = 0;
     for (auto _ : state)
     {
-        run.values->m_FloatValues[0] = kind == kBlendTree1d ? InputAt(i, float(n - 1)) : InputAt(i, 3.0f) - 1.5f;
-        run.values->m_FloatValues[1] = InputAt(i * 7, 3.0f) - 1.5f;
+        // A one-dimensional node reads one input, as the plain loop does; the others read two.
+        if (kind == kBlendTree1d)
+            run.values->m_FloatValues[0] = InputAt(i, float(n - 1));
+        else
+        {
+            run.values->m_FloatValues[0] = InputAt(i, 3.0f) - 1.5f;
+            run.values->m_FloatValues[1] = InputAt(i * 7, 3.0f) - 1.5f;
+        }
         ++i;
         EvaluateBlendTree(*run.tree, run.input, *run.output, *run.workspace, BlendTreeClipTable{});
         benchmark::DoNotOptimize(run.output->m_Leaves[0].m_Weight);

@@ -1,6 +1,7 @@
 // Reading 1,000 float curves of 100 keys each from a serialized clip's curve array, against
 // memcpy of the same key bytes. Keys are read as one block per curve, so the read should run at a
-// good fraction of the copy's rate despite the per-curve records, strings and key storage.
+// good fraction of the copy's rate despite the per-curve records, strings and key storage. The
+// goal is on the read; the same read with the curves freed inside the timing is printed beside it.
 #include <cstring>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
@@ -40,7 +41,20 @@ dynamic_array<uint8_t> WriteCurves()
     return bytes;
 }
 
-void BM_ReadFloatCurves(benchmark::State& state)
+// One read of the curves into `curves`; false when they did not read back.
+bool ReadCurves(const dynamic_array<uint8_t>& bytes, AnimationClip::FloatCurves& curves)
+{
+    ByteArrayCacheReader source(bytes);
+    StreamedBinaryRead transfer(0, kMemAnimation, false);
+    transfer.GetCachedReader().InitRead(source, 0, bytes.size());
+    transfer.Transfer(curves, "m_FloatCurves");
+    transfer.GetCachedReader().End();
+    benchmark::DoNotOptimize(curves.data());
+    return curves.size() == size_t(kCurves) && !transfer.HasReadError();
+}
+
+// freeInside: the curves read are freed inside the timing as well (reading and unloading).
+void RunReadFloatCurves(benchmark::State& state, bool freeInside)
 {
     const dynamic_array<uint8_t> bytes = WriteCurves();
     // A running player's heap always holds other objects, so its pools stay between loads. Without
@@ -52,14 +66,10 @@ void BM_ReadFloatCurves(benchmark::State& state)
     for (auto _ : state)
     {
         AnimationClip::FloatCurves curves(kMemAnimation);
-        ByteArrayCacheReader source(bytes);
-        StreamedBinaryRead transfer(0, kMemAnimation, false);
-        transfer.GetCachedReader().InitRead(source, 0, bytes.size());
-        transfer.Transfer(curves, "m_FloatCurves");
-        transfer.GetCachedReader().End();
-        benchmark::DoNotOptimize(curves.data());
-        if (curves.size() != size_t(kCurves) || transfer.HasReadError())
+        if (!ReadCurves(bytes, curves))
             state.SkipWithError("the curves did not read back");
+        if (freeInside)
+            continue;
         // Freeing what was read is the clip's unloading, not its reading.
         state.PauseTiming();
         curves.clear_dealloc();
@@ -67,6 +77,9 @@ void BM_ReadFloatCurves(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kKeyBytes));
 }
+
+void BM_ReadFloatCurves(benchmark::State& state) { RunReadFloatCurves(state, false); }
+void BM_ReadAndFreeFloatCurves(benchmark::State& state) { RunReadFloatCurves(state, true); }
 
 void BM_MemcpyKeyBytes(benchmark::State& state)
 {
@@ -81,6 +94,7 @@ void BM_MemcpyKeyBytes(benchmark::State& state)
 }
 
 BENCHMARK(BM_ReadFloatCurves)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAndFreeFloatCurves)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyKeyBytes)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
@@ -92,6 +106,7 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.Bandwidth("BM_ReadFloatCurves", "BM_MemcpyKeyBytes", FractionGoal::AtLeast(0.3));
+    reporter.Bandwidth("BM_ReadAndFreeFloatCurves", "BM_MemcpyKeyBytes", FractionGoal::None("the read with the curves freed inside the timing, for comparison"));
     benchmark::Shutdown();
     return 0;
 }

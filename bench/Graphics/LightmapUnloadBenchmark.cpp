@@ -3,20 +3,19 @@
 // same index. Reported, no goal.
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <cstdio>
 #include <vector>
 #include "Runtime/Graphics/Lightmaps/LightmapSceneEvents.h"
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "bench/BenchRatioReporter.h"
 
 namespace
 {
 const int32_t kRenderers = 100000;
 const int32_t kSceneA = 1;
 const int32_t kSceneB = 2;
-double s_Best[2] = {1e30, 1e30};
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -60,7 +59,6 @@ void BM_UnloadLightmappedScene(benchmark::State& state)
         LightmapsOnSceneUnloaded(kSceneA);
         const double seconds = Now() - start;
         state.SetIterationTime(seconds);
-        s_Best[0] = std::min(s_Best[0], seconds);
     }
 }
 
@@ -80,7 +78,6 @@ void BM_PlainRendererWalk(benchmark::State& state)
         }
         const double seconds = Now() - start;
         state.SetIterationTime(seconds);
-        s_Best[1] = std::min(s_Best[1], seconds);
     }
 }
 
@@ -91,10 +88,9 @@ BENCHMARK(BM_PlainRendererWalk)->UseManualTime()->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    if (s_Best[0] < 1e30 && s_Best[1] < 1e30)
-        printf("Scene unload under %d renderers: %.1f us, plain walk %.1f us: time ratio %.2f (reported, no goal)\n", kRenderers, s_Best[0] * 1e6,
-               s_Best[1] * 1e6, s_Best[0] / s_Best[1]);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.TimeRatio("BM_UnloadLightmappedScene/manual_time", "BM_PlainRendererWalk/manual_time", TimeGoal::None("reported"));
     benchmark::Shutdown();
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include "bench/BenchRatioReporter.h"
+#include "bench/Physics/PhysicsBenchSupport.h"
 
 namespace
 {
@@ -134,7 +135,9 @@ int main(int argc, char** argv)
         printf("The raycast benchmark could not be set up from %s\n", TOVAN_MONO_BENCH_DATA);
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
+    // Repetitions run shuffled, so that a burst of other work on the machine slows runs of both
+    // sides instead of all the runs of one.
+    InitializeInterleaved(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_ScriptPhysicsRaycast", "BM_NativePhysicsQueryRaycast", TimeGoal::AtMost(1.5));

@@ -162,7 +162,9 @@ BENCHMARK(BM_Pile_DirectWithTransforms)->Unit(benchmark::kMillisecond)->Iteratio
 int main(int argc, char** argv)
 {
     playertests::EnsurePlayerObjectModel();
-    benchmark::Initialize(&argc, argv);
+    // Repetitions run shuffled, so that a burst of other work on the machine slows runs of both
+    // sides instead of all the runs of one.
+    InitializeInterleaved(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_Pile_Simulate", "BM_Pile_DirectWithTransforms", TimeGoal::AtMost(1.3));

@@ -194,6 +194,8 @@ bool WriteScene(const std::string& folder, int buildIndex, const SceneDescriptio
     for (GameObject* root : roots)
         if (!SetRootReferences(*root, scene.extraComponents.size(), levelAssets, scene.rootReferences))
             return false;
+    if (scene.customizeLevel && !scene.customizeLevel(level))
+        return false;
 
     FileUnderConstruction shared(folder + FormatString("/sharedassets%d.assets", buildIndex).c_str());
     PreloadData* preload = shared.Add<PreloadData>();

@@ -51,6 +51,9 @@ struct SceneDescription
     // file after the level assets, appending them to `assets`: references reach them by the
     // indices after the level assets'. False fails the scene.
     std::function<bool(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets)> addLevelAssets;
+    // Changes the level's objects once they are all made, before the file is written (a settings
+    // object's values, the components' fields). False fails the scene.
+    std::function<bool(FileUnderConstruction& level)> customizeLevel;
     // The reference fields of the roots' extra components that point to level assets: each is set
     // on every extra component that has it.
     std::vector<FieldReference> rootReferences;

@@ -52,6 +52,15 @@ public:
                 return entry.object;
         return nullptr;
     }
+    // Every object of exactly that class, in the order they were added.
+    std::vector<Object*> FindAll(const RTTI* type) const
+    {
+        std::vector<Object*> found;
+        for (const Entry& entry : m_Objects)
+            if (type != nullptr && entry.object->GetType() == type)
+                found.push_back(entry.object);
+        return found;
+    }
     // The first object of exactly that class with that name, null when none.
     Object* FindNamed(const RTTI* type, const char* name) const
     {

@@ -50,25 +50,25 @@ bool ContactAddedCallback(btManifoldPoint& point, const btCollisionObjectWrapper
 // here, before the library tests it.
 void KitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
 {
+    // The answer is kept on the broad-phase pair itself (a field the hashed pair cache leaves
+    // alone) with the filter epoch it was given in. While it holds, the pair's shapes are not
+    // looked at: the library's own callback asks needsCollision again anyway.
+    const uint64_t kept = uint64_t(reinterpret_cast<uintptr_t>(pair.m_internalInfo1));
+    if (s_CallbackScene && (kept & 2) != 0 && uint32_t(kept >> 32) == s_CallbackScene->state().filterEpoch)
+    {
+        if ((kept & 1) != 0)
+            btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+        return;
+    }
     const btCollisionObject* object0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
     const btCollisionObject* object1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
     Shape* shape0 = KitShape(object0->getCollisionShape());
     Shape* shape1 = KitShape(object1->getCollisionShape());
     if (shape0 && shape1 && s_CallbackScene && dispatcher.needsCollision(object0, object1))
     {
-        // The answer is kept on the broad-phase pair itself (a field the hashed pair cache
-        // leaves alone) with the filter epoch it was given in, saving the map lookup while the
-        // pair lasts and no filter changed.
         const uint32_t epoch = s_CallbackScene->state().filterEpoch;
-        const uint64_t kept = uint64_t(reinterpret_cast<uintptr_t>(pair.m_internalInfo1));
-        bool allowed;
-        if ((kept & 2) != 0 && uint32_t(kept >> 32) == epoch)
-            allowed = (kept & 1) != 0;
-        else
-        {
-            allowed = FilterShapePair(*s_CallbackScene, *shape0, *shape1);
-            pair.m_internalInfo1 = reinterpret_cast<void*>(uintptr_t((uint64_t(epoch) << 32) | 2u | (allowed ? 1u : 0u)));
-        }
+        const bool allowed = FilterShapePair(*s_CallbackScene, *shape0, *shape1);
+        pair.m_internalInfo1 = reinterpret_cast<void*>(uintptr_t((uint64_t(epoch) << 32) | 2u | (allowed ? 1u : 0u)));
         if (!allowed)
             return;
     }

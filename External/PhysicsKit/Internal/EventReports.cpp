@@ -57,8 +57,8 @@ void Report(Scene& scene, const TouchRecord& record, uint16_t event)
     pair.events = event;
     if (record.pairFlags & kPairNotifyContactPoints)
     {
-        pair.contactCount = uint16_t(record.points.size() < 0xFFFF ? record.points.size() : 0xFFFF);
-        pair.points = record.points.data();
+        pair.contactCount = record.pointCount;
+        pair.points = record.points;
     }
     callback->onContact(header, &pair, 1);
 }
@@ -74,17 +74,34 @@ void DeliverContactReports(Scene& scene)
         const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
         if (manifold->getNumContacts() == 0)
             continue;
-        // Each child pair of two compounds has its own manifold: one shape pair per manifold.
+        // Each child pair of two compounds has its own manifold: one shape pair per manifold. A
+        // body that collides with its one shape directly carries the shape's id; the shapes
+        // themselves are looked up only for a new record or a compound.
         const btManifoldPoint& first = manifold->getContactPoint(0);
-        Shape* shape0 = ChildShape(manifold->getBody0(), first.m_index0);
-        Shape* shape1 = ChildShape(manifold->getBody1(), first.m_index1);
-        if (!shape0 || !shape1)
-            continue;
-        const uint64_t key = ShapePairKey(*shape0, *shape1);
+        const int directId0 = manifold->getBody0()->getUserIndex2();
+        const int directId1 = manifold->getBody1()->getUserIndex2();
+        Shape* shape0 = nullptr;
+        Shape* shape1 = nullptr;
+        uint64_t key;
+        if (directId0 > 0 && directId1 > 0)
+            key = ShapePairKey(uint32_t(directId0), uint32_t(directId1));
+        else
+        {
+            shape0 = ChildShape(manifold->getBody0(), first.m_index0);
+            shape1 = ChildShape(manifold->getBody1(), first.m_index1);
+            if (!shape0 || !shape1)
+                continue;
+            key = ShapePairKey(*shape0, *shape1);
+        }
         auto [slot, inserted] = state.touching.tryEmplace(key);
         TouchRecord& record = *slot;
         if (inserted)
         {
+            if (!shape0)
+            {
+                shape0 = ChildShape(manifold->getBody0(), first.m_index0);
+                shape1 = ChildShape(manifold->getBody1(), first.m_index1);
+            }
             const FilteredPair* filtered = state.filtered.find(key);
             record.pairFlags = filtered ? filtered->pairFlags : 0;
             record.shape0 = shape0;
@@ -97,9 +114,9 @@ void DeliverContactReports(Scene& scene)
         }
         const bool found = inserted || record.lastStep + 1 != step;
         record.lastStep = step;
-        record.points.clear();
+        record.pointCount = 0;
         if (record.pairFlags & kPairNotifyContactPoints)
-            for (int i = 0; i < manifold->getNumContacts(); ++i)
+            for (int i = 0; i < manifold->getNumContacts() && i < int(TouchRecord::kMaxPoints); ++i)
             {
                 const btManifoldPoint& point = manifold->getContactPoint(i);
                 ContactPairPoint out;
@@ -107,7 +124,7 @@ void DeliverContactReports(Scene& scene)
                 out.separation = point.getDistance();
                 out.normal = FromBullet(point.m_normalWorldOnB);
                 out.impulse = FromBullet(point.m_normalWorldOnB * point.getAppliedImpulse());
-                record.points.push_back(out);
+                record.points[record.pointCount++] = out;
             }
         if (found)
         {

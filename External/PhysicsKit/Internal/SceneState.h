@@ -12,12 +12,13 @@
 
 namespace pk
 {
-inline uint64_t ShapePairKey(const Shape& a, const Shape& b)
+inline uint64_t ShapePairKey(uint32_t a, uint32_t b)
 {
-    const uint32_t lo = a.getId() < b.getId() ? a.getId() : b.getId();
-    const uint32_t hi = a.getId() < b.getId() ? b.getId() : a.getId();
+    const uint32_t lo = a < b ? a : b;
+    const uint32_t hi = a < b ? b : a;
     return (uint64_t(hi) << 32) | lo;
 }
+inline uint64_t ShapePairKey(const Shape& a, const Shape& b) { return ShapePairKey(a.getId(), b.getId()); }
 
 // The filter shader's answer for one shape pair, kept until the pair's actors stop overlapping
 // or either shape's filter data changes.
@@ -31,15 +32,19 @@ struct FilteredPair
     bool triggerTouching = false;
 };
 
-// A shape pair that touched in a recent step; kept across steps so that its point buffer is
-// reused and found, persists and lost are told apart by the step it last touched in.
+// A shape pair that touched in a recent step; kept across steps so that found, persists and lost
+// are told apart by the step it last touched in. A manifold holds at most four points: they are
+// kept in the record itself, beside what the reports read with them.
 struct TouchRecord
 {
+    static const uint32_t kMaxPoints = MANIFOLD_CACHE_SIZE;
+
+    uint32_t lastStep = 0;
+    uint16_t pairFlags = 0;
+    uint16_t pointCount = 0;
     Shape* shape0 = nullptr;
     Shape* shape1 = nullptr;
-    uint16_t pairFlags = 0;
-    uint32_t lastStep = 0;
-    std::vector<ContactPairPoint> points;
+    ContactPairPoint points[kMaxPoints];
 };
 
 // Drops cached answers when the broad phase ends an actor pair, so that a pair found again is

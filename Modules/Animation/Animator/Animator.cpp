@@ -9,6 +9,7 @@
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"
 #include "Modules/Animation/Bindings/CurveTarget.h"
+#include "Modules/Animation/Bindings/SharedAnimatorClipSets.h"
 #include "Modules/Animation/Scripting/StateMachineMessages.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
@@ -29,7 +30,8 @@
 Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode)
     , m_BoundPlayables(kMemDynamicArray)
-    , m_Allocator(label)
+    , m_AvatarBindingMemory(label)
+    , m_ControllerBindingMemory(label)
     , m_ControllerPlayables(kMemAnimation)
     , m_SubscribedObjects(kMemDynamicArray)
     , m_PropertyBlockRenderers(kMemDynamicArray)
@@ -382,7 +384,7 @@ void Animator::BindAvatarData(const AvatarConstant* constant)
         // An optimised hierarchy has nothing to bind without an avatar.
         if (!m_HasTransformHierarchy)
             return;
-        AvatarConstant* created = AnimationNew<AvatarConstant>(m_Allocator);
+        AvatarConstant* created = AnimationNew<AvatarConstant>(m_AvatarBindingMemory);
         if (created == nullptr)
             return;
         data.ownsAvatarConstant = 1;
@@ -390,14 +392,14 @@ void Animator::BindAvatarData(const AvatarConstant* constant)
     }
     data.avatarConstant = constant;
     data.rootStateSize = 0;
-    data.rootState = CreateAvatarMemory(m_Allocator);
-    data.frameInput = CreateAvatarInput(m_Allocator);
-    data.passState = CreateAvatarOutput(*constant, m_Allocator);
-    data.poseBuffers = CreateAvatarWorkspace(*constant, m_HasTransformHierarchy, m_Allocator);
+    data.rootState = CreateAvatarMemory(m_AvatarBindingMemory);
+    data.frameInput = CreateAvatarInput(m_AvatarBindingMemory);
+    data.passState = CreateAvatarOutput(*constant, m_AvatarBindingMemory);
+    data.poseBuffers = CreateAvatarWorkspace(*constant, m_HasTransformHierarchy, m_AvatarBindingMemory);
 
     Transform& root = GetAvatarRoot();
-    data.transformBindings = m_HasTransformHierarchy ? BindAvatarSkeletonTransforms(root, *constant, m_Allocator)
-                                                     : BindExposedTransforms(root, *constant, m_Allocator);
+    data.transformBindings = m_HasTransformHierarchy ? BindAvatarSkeletonTransforms(root, *constant, m_AvatarBindingMemory)
+                                                     : BindExposedTransforms(root, *constant, m_AvatarBindingMemory);
     data.bound = 1;
 
     if (data.rootState != nullptr)
@@ -413,18 +415,21 @@ void Animator::BindAvatarData(const AvatarConstant* constant)
 void Animator::FreeAvatarBinding()
 {
     AvatarBindingData& data = m_AvatarBinding;
+    BindingMemory& memory = m_AvatarBindingMemory;
     if (data.ownsAvatarConstant != 0)
-        AnimationDelete(m_Allocator, const_cast<AvatarConstant*>(data.avatarConstant));
-    DestroyAvatarInput(data.frameInput, m_Allocator);
+        AnimationDelete(memory, const_cast<AvatarConstant*>(data.avatarConstant));
+    DestroyAvatarInput(data.frameInput, memory);
     if (data.poseBuffers != nullptr)
     {
-        DestroyAvatarWorkspaceValues(*data.poseBuffers, m_Allocator);
-        DestroyAvatarWorkspace(data.poseBuffers, m_Allocator);
+        // The values are the controller binding's blocks: they go with its memory.
+        DestroyAvatarWorkspaceValues(*data.poseBuffers, m_ControllerBindingMemory);
+        DestroyAvatarWorkspace(data.poseBuffers, memory);
     }
-    DestroyAvatarMemory(data.rootState, m_Allocator);
-    DestroyAvatarOutput(data.passState, m_Allocator);
-    DestroyAvatarTransformBindings(data.transformBindings, m_Allocator);
+    DestroyAvatarMemory(data.rootState, memory);
+    DestroyAvatarOutput(data.passState, memory);
+    DestroyAvatarTransformBindings(data.transformBindings, memory);
     data = AvatarBindingData();
+    memory.Release();
 }
 
 void Animator::BindController()
@@ -477,8 +482,10 @@ void Animator::BindControllerClips()
         set = controller->GetClipSet();
     else
     {
-        set = CreateAnimatorClipSet(m_AnimationClips.data(), m_AnimationClips.size(), m_Allocator);
-        release = &DestroyAnimatorClipSet;
+        // Every Animator playing these clips would build the same layout: one is built and shared.
+        set = AcquireSharedAnimatorClipSet(m_AnimationClips.data(), m_AnimationClips.size());
+        release = &ReleaseSharedAnimatorClipSet;
+        m_ClipUsers.Reserve(m_BoundPlayables.size() + m_AnimationClips.size());
         for (const BoundPlayable& bound : m_BoundPlayables)
             if (AnimationPlayable* source = ResolveSource(bound))
                 source->AddObjectUsers(m_ClipUsers);
@@ -493,24 +500,27 @@ void Animator::BindControllerClips()
     m_ControllerBinding.releaseClipSet = release;
     const AvatarConstant* avatar = m_AvatarBinding.avatarConstant;
     if (avatar != nullptr && m_HasTransformHierarchy)
-        m_ControllerBinding.curveBindings = BindAnimationSet(*set, GetAvatarRoot(), *avatar, m_AllowConstantClipSamplingOptimization, m_Allocator, this);
+        m_ControllerBinding.curveBindings =
+            BindAnimationSet(*set, GetAvatarRoot(), *avatar, m_AllowConstantClipSamplingOptimization, m_ControllerBindingMemory, this);
     else if (avatar != nullptr && m_AvatarBinding.transformBindings != nullptr)
         m_ControllerBinding.curveBindings = BindAnimationSetOptimized(*set, GetAvatarRoot(), *avatar, *m_AvatarBinding.transformBindings,
-            m_AllowConstantClipSamplingOptimization, m_Allocator);
+            m_AllowConstantClipSamplingOptimization, m_ControllerBindingMemory);
     CreatePoseValues();
     RefreshEvaluationConstant();
 }
 
 void Animator::FreeControllerBinding()
 {
+    BindingMemory& memory = m_ControllerBindingMemory;
     if (m_AvatarBinding.poseBuffers != nullptr)
-        DestroyAvatarWorkspaceValues(*m_AvatarBinding.poseBuffers, m_Allocator);
-    DestroyAnimationSetBindings(m_ControllerBinding.curveBindings, m_Allocator);
+        DestroyAvatarWorkspaceValues(*m_AvatarBinding.poseBuffers, memory);
+    DestroyAnimationSetBindings(m_ControllerBinding.curveBindings, memory);
     if (m_ControllerBinding.clipSet != nullptr && m_ControllerBinding.releaseClipSet != nullptr)
-        m_ControllerBinding.releaseClipSet(m_ControllerBinding.clipSet, m_Allocator);
-    DestroyValueArrayMask(m_ControllerBinding.rootPassMask, m_Allocator);
-    DestroyValueArrayMask(m_ControllerBinding.posePassMask, m_Allocator);
+        m_ControllerBinding.releaseClipSet(m_ControllerBinding.clipSet, memory);
+    DestroyValueArrayMask(m_ControllerBinding.rootPassMask, memory);
+    DestroyValueArrayMask(m_ControllerBinding.posePassMask, memory);
     m_ControllerBinding = ControllerBindingData();
+    memory.Release();
 }
 
 // The pass's value array and mask for the bound values, with the motion record when root motion
@@ -524,14 +534,14 @@ void Animator::CreatePoseValues()
     const AvatarConstant& avatar = *m_AvatarBinding.avatarConstant;
     const bool withMotion = m_ApplyRootMotion || AvatarConstantIsHuman(avatar) || avatar.m_RootMotionBoneIndex != -1 ||
         bindings->rootPositionSlot != -1 || bindings->rootRotationSlot != -1;
-    if (!CreateAvatarWorkspaceValues(*buffers, withMotion, *bindings->valueSet->valueConstant, m_Allocator))
+    if (!CreateAvatarWorkspaceValues(*buffers, withMotion, *bindings->valueSet->valueConstant, m_ControllerBindingMemory))
         return;
     if (bindings->valueSet->values != nullptr && buffers->m_ValueArray != nullptr)
         ValueArrayCopy(*bindings->valueSet->values, *buffers->m_ValueArray);
     const ValueArrayConstant& values = *bindings->valueSet->valueConstant;
     for (bool rootPass : {true, false})
     {
-        ValueArrayMask* mask = CreateValueArrayMask(values, m_Allocator);
+        ValueArrayMask* mask = CreateValueArrayMask(values, m_ControllerBindingMemory);
         if (mask == nullptr)
             continue;
         SetValueArrayMask(*mask, !rootPass);
@@ -749,6 +759,9 @@ void Animator::OnDidModifyOverrideClip(Object* receiver, int32_t, MessageData&)
 void Animator::OnDidModifyMotion(Object* receiver, int32_t, MessageData&)
 {
     Animator& animator = *static_cast<Animator*>(receiver);
+    // A clip of the set changed: no Animator binding later may get the set, even while this one
+    // still uses it.
+    ForgetSharedAnimatorClipSet(animator.m_ControllerBinding.clipSet);
     animator.ClearBindingsUnlessInUse();
     animator.m_GraphUsers.SendMessage(kOnDidDeleteMotion);
 }

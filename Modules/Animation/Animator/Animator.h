@@ -8,6 +8,7 @@
 #include "Modules/Animation/Animator/AnimationEvaluation.h"
 #include "Modules/Animation/Animator/AnimationPlayable.h"
 #include "Modules/Animation/Animator/AnimatorGraphPasses.h"
+#include "Modules/Animation/Animator/BindingMemory.h"
 #include "Runtime/Animation/AnimationAllocator.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Director/PlayableHandles.h"
@@ -300,7 +301,9 @@ private:
     uint32_t m_StateFlags = 0;
     PPtr<Avatar> m_Avatar;
     PPtr<RuntimeAnimatorController> m_Controller;
-    LabelAllocator m_Allocator;
+    // Each binding record's blocks come and go together with it.
+    BindingMemory m_AvatarBindingMemory;
+    BindingMemory m_ControllerBindingMemory;
     AvatarBindingData m_AvatarBinding;
     ControllerBindingData m_ControllerBinding;
     JobFence m_PoseJobFence;

@@ -313,12 +313,28 @@ void ReadDefaultsFromTransforms(const AnimationSetBindings& bindings, ValueArray
         const int32_t slot = counters.Next(uint32_t(entry.kind));
         if (entry.targetObject == nullptr)
             continue;
-        const xform x = TransformValues(static_cast<Transform&>(*entry.targetObject));
+        // Only the entry's own channel is read: each read reaches into the transform's hierarchy.
+        Transform& transform = static_cast<Transform&>(*entry.targetObject);
         switch (entry.kind)
         {
-        case kBindTransformPosition: StoreSlot(values.m_PositionValues.Get(), values.m_PositionCount, slot, x.t); break;
-        case kBindTransformRotation: case kBindTransformEuler: StoreSlot(values.m_QuaternionValues.Get(), values.m_QuaternionCount, slot, x.q); break;
-        case kBindTransformScale: StoreSlot(values.m_ScaleValues.Get(), values.m_ScaleCount, slot, x.s); break;
+        case kBindTransformPosition:
+        {
+            const Vector3f t = transform.GetLocalPosition();
+            StoreSlot(values.m_PositionValues.Get(), values.m_PositionCount, slot, float3(t.x, t.y, t.z));
+            break;
+        }
+        case kBindTransformRotation: case kBindTransformEuler:
+        {
+            const Quaternionf q = transform.GetLocalRotation();
+            StoreSlot(values.m_QuaternionValues.Get(), values.m_QuaternionCount, slot, float4(q.x, q.y, q.z, q.w));
+            break;
+        }
+        case kBindTransformScale:
+        {
+            const Vector3f sc = transform.GetLocalScale();
+            StoreSlot(values.m_ScaleValues.Get(), values.m_ScaleCount, slot, float3(sc.x, sc.y, sc.z));
+            break;
+        }
         default: break;
         }
     }

@@ -54,21 +54,23 @@ uint32_t NormalisedAttribute(const GenericBinding& b)
     return b.typeID == kTransformTypeID && b.attribute == kBindTransformEuler ? kBindTransformRotation : b.attribute;
 }
 
-bool SameScript(InstanceID a, InstanceID b)
+// `resolved` is set when the answer took the scripts' classes.
+bool SameScript(InstanceID a, InstanceID b, bool& resolved)
 {
     if (a == b)
         return true;
     if (a == kInstanceIDNone || b == kInstanceIDNone)
         return false;
+    resolved = true;
     MonoScript* first = ResolveScript(a);
     MonoScript* second = ResolveScript(b);
     return first != nullptr && second != nullptr && first->GetClass() == second->GetClass();
 }
 
-bool SameBinding(const GenericBinding& a, const GenericBinding& b)
+bool SameBinding(const GenericBinding& a, const GenericBinding& b, bool& resolvedScripts)
 {
     return a.path == b.path && NormalisedAttribute(a) == NormalisedAttribute(b) && a.typeID == b.typeID && a.isPPtrCurve == b.isPPtrCurve &&
-           SameScript(a.script.GetInstanceID(), b.script.GetInstanceID());
+           SameScript(a.script.GetInstanceID(), b.script.GetInstanceID(), resolvedScripts);
 }
 
 // Open addressing over entry indices; nothing is ever erased.
@@ -95,13 +97,15 @@ public:
         size_t position = Hash(binding) & mask;
         for (size_t step = 1; m_Buckets[position] >= 0; ++step)
         {
-            if (SameBinding(m_Entries[size_t(m_Buckets[position])].binding, binding))
+            if (SameBinding(m_Entries[size_t(m_Buckets[position])].binding, binding, m_ResolvedScripts))
                 return m_Buckets[position];
             position = (position + step) & mask;
         }
         return -1;
     }
     dynamic_array<SetEntry>& Entries() { return m_Entries; }
+    // Some comparison took the scripts' classes.
+    bool ResolvedScripts() const { return m_ResolvedScripts; }
 
 private:
     static uint32_t Hash(const GenericBinding& b) { return b.path ^ (NormalisedAttribute(b) * 65537u); }
@@ -123,6 +127,7 @@ private:
     }
     dynamic_array<SetEntry> m_Entries;
     dynamic_array<int32_t> m_Buckets;
+    mutable bool m_ResolvedScripts = false;
 };
 
 // What one clip brings: its compiled data and bindings, or nothing.
@@ -446,7 +451,11 @@ AnimatorClipSet* CreateAnimatorClipSet(AnimationClip* const* clips, size_t count
     for (size_t i = 0; i < count; ++i)
     {
         if (!ReadClipSource(clips[i], sources[i]))
+        {
+            // An uncompiled clip may be compiled later without telling its users.
+            set->reusable = set->reusable && clips[i] == nullptr;
             continue;
+        }
         clipArray[i] = sources[i].clip;
         if (HasRootCurves(*sources[i].muscle) || HasMotionCurves(*sources[i].muscle))
             table->m_Flag = true;
@@ -464,6 +473,8 @@ AnimatorClipSet* CreateAnimatorClipSet(AnimationClip* const* clips, size_t count
         own.kind = entry.kind;
         own.index = entry.index;
     }
+
+    set->reusable = set->reusable && !bindingSet.ResolvedScripts();
 
     SortedLists lists;
     GatherLists(sorted, lists, set->animatedTransformCount);

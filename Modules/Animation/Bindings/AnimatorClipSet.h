@@ -40,6 +40,12 @@ struct AnimatorClipSet
     ClipBindingTable* clipBindings = nullptr;
     // The clips, in clip order; null where the entry is empty.
     AnimationClip** clips = nullptr;
+    // The layout follows from the clips' bindings and compiled data alone: every clip given was
+    // null or laid out, and no two script ids had to be compared through their scripts' classes
+    // (which may load, unload or change). Only such a set may serve another Animator.
+    bool reusable = true;
+    // Set while SharedAnimatorClipSets hands the set out.
+    struct SharedAnimatorClipSet* sharedEntry = nullptr;
 };
 
 // Clips may be null. A clip whose curve indices do not fit the 16-bit slots (more than 32,768

@@ -117,6 +117,10 @@ void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynam
     };
     // A scene may hold chains tens of thousands deep: recursion would overflow the thread's stack.
     dynamic_array<Pending> pending(kMemTempAlloc);
+    // Room for a typical rig at once, instead of growing by doubling from one entry.
+    const size_t kTypicalTransforms = 64;
+    (void)pending.reserve(kTypicalTransforms);
+    (void)items.reserve(items.size() + kTypicalTransforms);
     pending.push_back(Pending{&root, initialRegister});
     while (!pending.empty())
     {
@@ -137,16 +141,17 @@ void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynam
 
 AvatarTransformBindings* BindAvatarSkeletonTransforms(Transform& root, const AvatarConstant& avatar, AnimationAllocator& allocator)
 {
-    dynamic_array<TransformPathItem> items(kMemTempAlloc);
-    CollectTransformPathHashes(root, CRC32Begin(), items, avatar, true);
-
     AvatarTransformBindings* bindings = AnimationNew<AvatarTransformBindings>(allocator);
     FAIL_RETURN_VALUE_IF(bindings == nullptr, nullptr, "Out of memory binding an avatar to '%s'", root.GetName());
     bindings->rootObjectID = RootObjectID(root);
     const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
     const uint32_t nodeCount = skeleton != nullptr ? skeleton->m_Count : 0;
+    // Without skeleton nodes no walked transform can bind: the hierarchy is not walked.
     if (nodeCount != 0)
     {
+        dynamic_array<TransformPathItem> items(kMemTempAlloc);
+        CollectTransformPathHashes(root, CRC32Begin(), items, avatar, true);
+
         bindings->nodeTransforms = AnimationNewArray<Transform*>(allocator, nodeCount);
         bindings->skeletonPose = CreateSkeletonPose(*skeleton, allocator);
         if (bindings->nodeTransforms == nullptr || bindings->skeletonPose == nullptr)

@@ -43,19 +43,31 @@ void ClearTarget(CurveTarget& out)
 // a branch on it would mostly mispredict. The CRC array is padded to whole blocks with copies of
 // its last CRC, which can only match where that CRC itself matches first; duplicate CRCs answer
 // the first, as a lower bound would.
+inline __attribute__((always_inline)) uint32_t MatchAttributeBlock(const uint32_t* attributes, __m128i key)
+{
+    const __m128i* block = reinterpret_cast<const __m128i*>(attributes);
+    const __m128i low = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(block), key), _mm_cmpeq_epi32(_mm_loadu_si128(block + 1), key));
+    const __m128i high = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(block + 2), key), _mm_cmpeq_epi32(_mm_loadu_si128(block + 3), key));
+    return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+}
+
 inline __attribute__((always_inline)) uint32_t SearchAttributes(const uint32_t* attributes, uint32_t count, uint32_t attribute)
 {
+    static_assert(PropertyTable::kAttributeBlock == 16, "one block is compared as four groups of four");
+    const __m128i key = _mm_set1_epi32(int32_t(attribute));
+    // Most classes have at most one block of animatable fields.
+    if (count - 1 < PropertyTable::kAttributeBlock)
+    {
+        const uint32_t matches = MatchAttributeBlock(attributes, key);
+        return matches != 0 ? uint32_t(__builtin_ctz(matches)) : count;
+    }
+    if (count == 0)
+        return 0;
     if (count <= PropertyTable::kScanLimit)
     {
-        const __m128i key = _mm_set1_epi32(int32_t(attribute));
         uint64_t matches = 0;
         for (uint32_t i = 0; i < count; i += PropertyTable::kAttributeBlock)
-        {
-            const __m128i* block = reinterpret_cast<const __m128i*>(attributes + i);
-            const __m128i low = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(block), key), _mm_cmpeq_epi32(_mm_loadu_si128(block + 1), key));
-            const __m128i high = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(block + 2), key), _mm_cmpeq_epi32(_mm_loadu_si128(block + 3), key));
-            matches |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(low, high)))) << i;
-        }
+            matches |= uint64_t(MatchAttributeBlock(attributes + i, key)) << i;
         return matches != 0 ? uint32_t(__builtin_ctzll(matches)) : count;
     }
     const uint32_t* at = std::lower_bound(attributes, attributes + count, attribute);
@@ -79,14 +91,17 @@ inline __attribute__((always_inline)) Component* FirstComponentInTypeRange(GameO
 inline __attribute__((always_inline)) const RTTI* Lookup(const PropertyTable& table, uint32_t count, const GenericBinding& binding,
     uint8_t* base, Component& component, CurveTarget& out)
 {
+    const PropertyTableSlot* slots =
+        reinterpret_cast<const PropertyTableSlot*>(reinterpret_cast<const uint8_t*>(table.Attributes()) + PropertyTable::AttributeBytes(count));
+    // The slots of a small table share one line: fetched while the CRCs are compared, it is at
+    // hand when the search answers.
+    __builtin_prefetch(slots);
     const uint32_t index = SearchAttributes(table.Attributes(), count, binding.attribute);
     if (index == count)
     {
         ClearTarget(out);
         return nullptr;
     }
-    const PropertyTableSlot* slots =
-        reinterpret_cast<const PropertyTableSlot*>(reinterpret_cast<const uint8_t*>(table.Attributes()) + PropertyTable::AttributeBytes(count));
     const PropertyTableSlot found = slots[index];
     const int32_t kind = found.Kind();
     out.targetPtr = base + found.Offset();
@@ -257,12 +272,13 @@ inline __attribute__((always_inline)) const RTTI* PropertyBindingCache::Bind(con
     if (!objectReference && binding.customType == 0)
     {
         const RecentClass& recent = m_RecentClasses[RecentClassSlot(binding.typeID)];
-        if (__builtin_expect(recent.persistentTypeID == binding.typeID && recent.table != nullptr, 1))
+        if (__builtin_expect(recent.persistentTypeID == binding.typeID && recent.typeIndexCount != 0, 1))
         {
             Component* component = FirstComponentInTypeRange(*go, recent.firstTypeIndex, recent.typeIndexCount);
             if (component == nullptr)
                 return nullptr;
-            return Lookup(*recent.table, recent.tableCount, binding, reinterpret_cast<uint8_t*>(component), *component, out);
+            const PropertyTable& table = *m_ClassTables.data()[recent.firstTypeIndex];
+            return Lookup(table, recent.tableCount, binding, reinterpret_cast<uint8_t*>(component), *component, out);
         }
     }
     // Animator curves (customType 8) are the Animator's own values, not a registered handler's.
@@ -316,8 +332,8 @@ const RTTI* PropertyBindingCache::BindNative(const GenericBinding& binding, Tran
         ++m_ClassTableBuilds;
     }
     RecentClass& recent = m_RecentClasses[RecentClassSlot(binding.typeID)];
-    recent = RecentClass{binding.typeID, type->runtimeTypeIndex, type->descendantCount, m_ClassTables[index]->count, m_ClassTables[index]};
-    return Lookup(*recent.table, recent.tableCount, binding, reinterpret_cast<uint8_t*>(component), *component, out);
+    recent = RecentClass{binding.typeID, type->runtimeTypeIndex, type->descendantCount, m_ClassTables[index]->count};
+    return Lookup(*m_ClassTables[index], recent.tableCount, binding, reinterpret_cast<uint8_t*>(component), *component, out);
 }
 
 const RTTI* PropertyBindingCache::BindScript(const GenericBinding& binding, Transform& target, CurveTarget& out)

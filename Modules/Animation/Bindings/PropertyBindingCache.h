@@ -154,12 +154,12 @@ private:
     struct RecentClass
     {
         int32_t persistentTypeID;
-        // The class's range of run-time type indices (itself and its descendants).
+        // The class's range of run-time type indices (itself and its descendants); its table is
+        // m_ClassTables[firstTypeIndex]. A count of 0 marks an empty slot.
         uint32_t firstTypeIndex;
         uint32_t typeIndexCount;
-        // The table's entry count, at hand with the table.
+        // The table's entry count, at hand without its header.
         uint32_t tableCount;
-        const PropertyTable* table;
     };
     static const uint32_t kRecentClassBits = 8;
     static const uint32_t kRecentClassSlots = 1u << kRecentClassBits;

@@ -24,6 +24,8 @@
 #include "Runtime/Objects/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
 
+ParticleSystemManager* g_ParticleSystemManager = nullptr;
+
 IMPLEMENT_OBJECT_CLASS(ParticleSystem, {.persistentTypeID = 198,
                                         .callbacks = {.initialize = ParticleSystem::InitializeClass,
                                                       .cleanup = ParticleSystem::CleanupClass}})
@@ -33,7 +35,6 @@ namespace
 // The renderer type of particle system renderers, which numbers their visible-renderer array.
 constexpr int kParticleSystemRendererType = 8;
 
-ParticleSystemManager* s_Manager = nullptr;
 ParticleSeedClock s_SeedClock = &ParticleSeedWallClock;
 int32_t s_TransformChangeSystem = -1;
 int32_t s_HierarchyChangeSystem = -1;
@@ -137,11 +138,6 @@ void DestroyParticleSystemInterface()
 }
 } // namespace
 
-ParticleSystemManager* GetParticleSystemManagerPtr()
-{
-    return s_Manager;
-}
-
 void SetParticleSystemSeedClock(ParticleSeedClock clock)
 {
     s_SeedClock = clock != nullptr ? clock : &ParticleSeedWallClock;
@@ -165,7 +161,7 @@ void ParticleSystem::InitializeClass()
     if (void* block = AllocateMemory(sizeof(ParticleSystemManager), alignof(ParticleSystemManager) > 16 ? alignof(ParticleSystemManager) : 16,
             kMemManager, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__))
     {
-        s_Manager = new (block) ParticleSystemManager(s_SeedClock);
+        g_ParticleSystemManager = new (block) ParticleSystemManager(s_SeedClock);
         BeforeGeometryArray().Register(&BeforeGeometryCallback);
     }
 
@@ -184,13 +180,13 @@ void ParticleSystem::InitializeClass()
 
 void ParticleSystem::CleanupClass()
 {
-    if (s_Manager != nullptr)
+    if (g_ParticleSystemManager != nullptr)
     {
         BeforeGeometryArray().Unregister(&BeforeGeometryCallback);
         GetGlobalCallbacks().cullCustomObjects.Unregister(&ParticleLightsCullingCallback);
-        s_Manager->~ParticleSystemManager();
-        TOVAN_FREE(kMemManager, s_Manager);
-        s_Manager = nullptr;
+        g_ParticleSystemManager->~ParticleSystemManager();
+        TOVAN_FREE(kMemManager, g_ParticleSystemManager);
+        g_ParticleSystemManager = nullptr;
     }
     DestroyParticleSystemPropertyBinder();
 

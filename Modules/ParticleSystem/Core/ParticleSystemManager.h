@@ -29,6 +29,11 @@ public:
     void WaitForRenderJobs();
     uint32_t GetRenderFence(int slot) const { return m_RenderGpuFence[slot]; }
     const JobFence& GetRenderJobFence(int slot) const { return m_RenderJobFence[slot]; }
+    // Whether a geometry batch may still read particle data: a slot holds a job or device fence.
+    bool HasRenderWork() const
+    {
+        return !m_RenderJobFence[0].IsEmpty() || !m_RenderJobFence[1].IsEmpty() || (m_RenderGpuFence[0] | m_RenderGpuFence[1]) != 0;
+    }
 
     uint32_t DrawRandomSeed() { return m_SeedGenerator.Draw(); }
 
@@ -42,6 +47,7 @@ public:
 
 private:
     ParticleSystemLiveList<ParticleSystem> m_LiveSystems;
+    static_assert(kRenderJobSlots == 2, "HasRenderWork reads both slots");
     uint32_t m_RenderGpuFence[kRenderJobSlots] = {0, 0};
     JobFence m_RenderJobFence[kRenderJobSlots];
     ParticleSeedGenerator m_SeedGenerator;
@@ -49,5 +55,12 @@ private:
     float m_FrameUnscaledDelta = 0.0f;
 };
 
+// The manager, written only by the ParticleSystem class set-up and clean-up; read inline, as
+// script setters look at it on every call.
+extern ParticleSystemManager* g_ParticleSystemManager;
+
 // Null outside the class's lifetime, and when the manager could not be allocated.
-ParticleSystemManager* GetParticleSystemManagerPtr();
+inline ParticleSystemManager* GetParticleSystemManagerPtr()
+{
+    return g_ParticleSystemManager;
+}

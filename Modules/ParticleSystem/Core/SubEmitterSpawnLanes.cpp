@@ -71,10 +71,6 @@ struct PlacementStages
     alignas(16) float looks[SubEmitterSpawnLanes::kCapacity];
 };
 
-bool IsWhite(ColorRGBA32 c)
-{
-    return c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
-}
 } // namespace
 
 SubEmitterSpawnLanes::SubEmitterSpawnLanes(const ParticleSystem& target, const SubEmitterSpawnBatch& batch) : m_Batch(batch)
@@ -93,11 +89,7 @@ SubEmitterSpawnLanes::SubEmitterSpawnLanes(const ParticleSystem& target, const S
         for (int a = 0; a < 3; ++a)
             _mm_store_ps(m_AxisOfRotation[a] + first, _mm_or_ps(_mm_and_ps(usable, axis[a]), _mm_andnot_ps(usable, fallback[a])));
     }
-    for (int r = 0; r < batch.count; ++r)
-    {
-        m_RateCount[r] = float(uint64_t(std::max<int64_t>(batch.rateCount[r], 0)));
-        m_ScalesColor = m_ScalesColor || !IsWhite(batch.color[r]);
-    }
+
 }
 
 // ParticleSystem::SpawnPlacement for every request, as far as the initial module reads the
@@ -131,17 +123,28 @@ void SubEmitterSpawnLanes::Place(const ParticleSystem& target)
     {
         __m128 v[3];
         Load3(v, m_Velocity, first);
-        const __m128 length = _mm_sqrt_ps(Dot(v, v));
+        const __m128 squaredSpeed = Dot(v, v);
+        if (_mm_movemask_ps(_mm_cmpneq_ps(squaredSpeed, zero)) == 0)
+        {
+            // Four parents at rest: no direction, and nothing for the look rotation to do.
+            _mm_store_ps(stages.looks + first, zero);
+            continue;
+        }
+        const __m128 length = _mm_sqrt_ps(squaredSpeed);
         const __m128 moving = _mm_cmpgt_ps(length, _mm_set1_ps(0.00001f));
         const __m128 inverse = _mm_div_ps(one, length);
         const __m128 direction[3] = {_mm_and_ps(moving, _mm_mul_ps(v[0], inverse)), _mm_and_ps(moving, _mm_mul_ps(v[1], inverse)),
             _mm_and_ps(moving, _mm_mul_ps(v[2], inverse))};
         Store3(stages.direction, first, direction);
         _mm_store_ps(stages.forwardLength + first, _mm_sqrt_ps(Dot(direction, direction)));
+        _mm_store_ps(stages.looks + first, moving);
     }
     // LookRotationToMatrix with up the z axis turning to y as the direction nears z: its z and x.
     for (int first = 0; first < end; first += 4)
     {
+        // Parents at rest have the identity orientation: the look rotation of no direction fails.
+        if (_mm_movemask_ps(_mm_load_ps(stages.looks + first)) == 0)
+            continue;
         __m128 direction[3];
         Load3(direction, stages.direction, first);
         const __m128 forwardLength = _mm_load_ps(stages.forwardLength + first);
@@ -168,17 +171,23 @@ void SubEmitterSpawnLanes::Place(const ParticleSystem& target)
     const bool toLocal = target.GetMainSettings().moveWithTransform != 1;
     const Matrix4x4f& w = state.worldToLocal;
     const __m128 scale = _mm_set1_ps(state.emitterScale.z);
+    __m128 identityDirection[3];
+    bool haveIdentityDirection = false;
     for (int first = 0; first < end; first += 4)
     {
-        __m128 z[3], x[3], y[3];
-        Load3(z, stages.z, first);
-        Load3(x, stages.x, first);
-        const __m128 xLength = _mm_load_ps(stages.xLength + first);
-        for (__m128& c : x)
-            c = _mm_div_ps(c, xLength);
-        Cross(z, x, y);
-        const __m128 unit = _mm_cmple_ps(_mm_andnot_ps(signBit, _mm_sub_ps(Dot(y, y), one)), _mm_set1_ps(1e-6f));
-        const __m128 looks = _mm_and_ps(_mm_load_ps(stages.looks + first), unit);
+        __m128 z[3] = {zero, zero, zero}, x[3] = {zero, zero, zero}, y[3] = {zero, zero, zero};
+        __m128 looks = _mm_load_ps(stages.looks + first);
+        if (_mm_movemask_ps(looks) != 0)
+        {
+            Load3(z, stages.z, first);
+            Load3(x, stages.x, first);
+            const __m128 xLength = _mm_load_ps(stages.xLength + first);
+            for (__m128& c : x)
+                c = _mm_div_ps(c, xLength);
+            Cross(z, x, y);
+            const __m128 unit = _mm_cmple_ps(_mm_andnot_ps(signBit, _mm_sub_ps(Dot(y, y), one)), _mm_set1_ps(1e-6f));
+            looks = _mm_and_ps(looks, unit);
+        }
         __m128 axis[3];
         for (int row = 0; row < 3; ++row)
         {
@@ -204,14 +213,29 @@ void SubEmitterSpawnLanes::Place(const ParticleSystem& target)
             Store3(m_Position, first, movedPosition);
             Store3(m_Velocity, first, movedVelocity);
         }
+        const bool identity = _mm_movemask_ps(looks) == 0;
+        if (identity && haveIdentityDirection)
+        {
+            // Every identity lane leaves the same way.
+            Store3(m_Direction, first, identityDirection);
+            continue;
+        }
         for (__m128& c : axis)
             c = _mm_mul_ps(c, scale);
         // InitialModule::EmissionDirection.
         const __m128 squared = Dot(axis, axis);
         const __m128 usable = _mm_cmpgt_ps(squared, _mm_set1_ps(1e-30f));
         const __m128 normaliser = _mm_div_ps(one, _mm_sqrt_ps(squared));
+        __m128 direction[3];
         for (int a = 0; a < 3; ++a)
-            _mm_store_ps(m_Direction[a] + first, _mm_and_ps(usable, _mm_mul_ps(axis[a], normaliser)));
+            direction[a] = _mm_and_ps(usable, _mm_mul_ps(axis[a], normaliser));
+        Store3(m_Direction, first, direction);
+        if (identity)
+        {
+            for (int a = 0; a < 3; ++a)
+                identityDirection[a] = direction[a];
+            haveIdentityDirection = true;
+        }
     }
 }
 
@@ -299,7 +323,7 @@ void SubEmitterSpawnLanes::Gather(const GroupLanes& lanes, InitialStartLanes& va
         values.colorScale[lane] = m_Batch.color[lanes.request[lane]];
     Lanes3<kLayout>(velocity, m_Velocity, lanes);
     timing.k = _mm_loadu_ps(lanes.index);
-    timing.rateCount = Lanes<kLayout>(m_RateCount, lanes);
+    timing.rateCount = Lanes<kLayout>(m_Batch.rateCount, lanes);
     timing.interval = Lanes<kLayout>(m_Batch.interval, lanes);
     timing.accumulator = Lanes<kLayout>(m_Batch.accumulator, lanes);
     timing.step = Lanes<kLayout>(m_Batch.emittingTime, lanes);
@@ -310,7 +334,7 @@ void SubEmitterSpawnLanes::StartGroups(ParticleSystemUpdateData& data, ParticleS
     InitialModule& initial = data.modules->m_InitialModule;
     const bool spawnsBirths = data.modules->m_SubModule.GetEnabled() && data.birthSubEmitterCount > 0;
     InitialStartLanes values;
-    values.scalesColor = m_ScalesColor;
+    values.scalesColor = m_Batch.tinted;
     NewParticleTiming timing;
     timing.timeOffset = _mm_setzero_ps();
     Cursor cursor;

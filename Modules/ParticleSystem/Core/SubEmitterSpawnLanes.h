@@ -63,12 +63,10 @@ private:
     void SpawnBirths(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t index, size_t end, const GroupLanes& lanes, __m128 dt) const;
 
     const SubEmitterSpawnBatch& m_Batch;
-    bool m_ScalesColor = false;
     // In the target's simulation space; a field per array, so that a lane is one load from the
     // array of its request.
     alignas(16) float m_Position[3][kCapacity];
     alignas(16) float m_Direction[3][kCapacity];
     alignas(16) float m_Velocity[3][kCapacity];
     alignas(16) float m_AxisOfRotation[3][kCapacity];
-    alignas(16) float m_RateCount[kCapacity];
 };

@@ -224,7 +224,8 @@ void SubEmitterSpawnBatch::Add(const SubEmitterSpawnInfo& spawn, const EmissionS
         Flush();
     const int r = count++;
     particles[r] = particleCount;
-    rateCount[r] = rates;
+    rateCount[r] = float(uint64_t(std::max<int64_t>(rates, 0)));
+    tinted = tinted || spawn.color != ColorRGBA32(255, 255, 255, 255);
     const Vector3f* vectors[5] = {&spawn.position, &spawn.velocity, &spawn.size, &spawn.rotation, &spawn.axisOfRotation};
     float (*fields[5])[kCapacity] = {position, velocity, size, rotation, axisOfRotation};
     for (int v = 0; v < 5; ++v)
@@ -242,55 +243,6 @@ void SubEmitterSpawnBatch::Add(const SubEmitterSpawnInfo& spawn, const EmissionS
     color[r] = spawn.color;
 }
 
-void SubEmitterSpawnBatch::AddLanes(const SubEmitterRequestLanes& lanes, float left)
-{
-    if (count + 4 > kCapacity)
-        Flush();
-    // Every lane is written at the next free slot, which only a lane with a request takes:
-    // the others are overwritten by the next one or lie past the count.
-    int slot[4];
-    int next = count;
-    for (int lane = 0; lane < 4; ++lane)
-    {
-        slot[lane] = next;
-        next += lanes.particles[lane] != 0 ? 1 : 0;
-    }
-    const bool everyLane = next == count + 4;
-    auto scatter = [&slot, everyLane](float* field, __m128 values) {
-        if (everyLane)
-        {
-            _mm_storeu_ps(field + slot[0], values);
-            return;
-        }
-        alignas(16) float v[4];
-        _mm_store_ps(v, values);
-        for (int lane = 0; lane < 4; ++lane)
-            field[slot[lane]] = v[lane];
-    };
-    for (int a = 0; a < 3; ++a)
-    {
-        scatter(position[a], lanes.position[a]);
-        scatter(velocity[a], lanes.velocity[a]);
-        scatter(size[a], lanes.size[a]);
-        scatter(rotation[a], lanes.rotation[a]);
-        scatter(axisOfRotation[a], lanes.axisOfRotation[a]);
-    }
-    scatter(lifetimeFactor, lanes.lifetimeFactor);
-    scatter(interval, lanes.interval);
-    scatter(accumulator, lanes.accumulator);
-    scatter(emittingTime, lanes.emittingTime);
-    scatter(timeFactor, lanes.timeFactor);
-    for (int lane = 0; lane < 4; ++lane)
-    {
-        const int r = slot[lane];
-        particles[r] = lanes.particles[lane];
-        rateCount[r] = lanes.rateCount[lane];
-        color[r] = lanes.color[lane];
-        timeLeft[r] = left;
-    }
-    count = next;
-}
-
 SubEmitterSpawnInfo SubEmitterSpawnBatch::Request(int r, EmissionState& emission) const
 {
     auto vector = [r](const float (*field)[kCapacity]) { return Vector3f(field[0][r], field[1][r], field[2][r]); };
@@ -306,7 +258,7 @@ SubEmitterSpawnInfo SubEmitterSpawnBatch::Request(int r, EmissionState& emission
     spawn.axisOfRotation = vector(axisOfRotation);
     spawn.lifetimeFactor = lifetimeFactor[r];
     spawn.count = particles[r];
-    spawn.rateCount = rateCount[r];
+    spawn.rateCount = int64_t(rateCount[r]);
     spawn.emittingTime = emittingTime[r];
     spawn.timeFactor = timeFactor[r];
     spawn.timeLeft = timeLeft[r];
@@ -318,4 +270,5 @@ void SubEmitterSpawnBatch::Flush()
     if (count != 0 && target != nullptr)
         target->EmitFromParentParticles(*this);
     count = 0;
+    tinted = false;
 }

@@ -77,7 +77,7 @@ struct SubEmitterRequestLanes
 // particles of four requests with one operation (SubEmitterSpawnLanes).
 struct SubEmitterSpawnBatch
 {
-    static constexpr int kCapacity = 32;
+    static constexpr int kCapacity = 64;
 
     // Adds a request for `count` particles of `spawn`, `rateCount` of them from a rate, spread by
     // `emission` as it is now; nothing for a count of 0. Flushes first when full.
@@ -92,8 +92,11 @@ struct SubEmitterSpawnBatch
 
     ParticleSystem* target = nullptr;
     int count = 0;
+    // Some request passes on a colour other than opaque white.
+    bool tinted = false;
     uint64_t particles[kCapacity];
-    int64_t rateCount[kCapacity];
+    // As the spread over the step compares it: a float, never below 0.
+    float rateCount[kCapacity];
     float position[3][kCapacity];  // world space
     float velocity[3][kCapacity];  // world space
     float size[3][kCapacity];
@@ -107,3 +110,54 @@ struct SubEmitterSpawnBatch
     float timeLeft[kCapacity];
     ColorRGBA32 color[kCapacity];
 };
+
+// Inline: the four-lane birth count hands its lanes over in registers.
+inline void SubEmitterSpawnBatch::AddLanes(const SubEmitterRequestLanes& lanes, float left)
+{
+    if (count + 4 > kCapacity)
+        Flush();
+    // Every lane is written at the next free slot, which only a lane with a request takes:
+    // the others are overwritten by the next one or lie past the count.
+    int slot[4];
+    int next = count;
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        slot[lane] = next;
+        next += lanes.particles[lane] != 0 ? 1 : 0;
+    }
+    const bool everyLane = next == count + 4;
+    auto scatter = [&slot, everyLane](float* field, __m128 values) {
+        if (everyLane)
+        {
+            _mm_storeu_ps(field + slot[0], values);
+            return;
+        }
+        alignas(16) float v[4];
+        _mm_store_ps(v, values);
+        for (int lane = 0; lane < 4; ++lane)
+            field[slot[lane]] = v[lane];
+    };
+    for (int a = 0; a < 3; ++a)
+    {
+        scatter(position[a], lanes.position[a]);
+        scatter(velocity[a], lanes.velocity[a]);
+        scatter(size[a], lanes.size[a]);
+        scatter(rotation[a], lanes.rotation[a]);
+        scatter(axisOfRotation[a], lanes.axisOfRotation[a]);
+    }
+    scatter(lifetimeFactor, lanes.lifetimeFactor);
+    scatter(interval, lanes.interval);
+    scatter(accumulator, lanes.accumulator);
+    scatter(emittingTime, lanes.emittingTime);
+    scatter(timeFactor, lanes.timeFactor);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const int r = slot[lane];
+        particles[r] = lanes.particles[lane];
+        rateCount[r] = float(lanes.rateCount[lane]);
+        tinted = tinted || (lanes.particles[lane] != 0 && lanes.color[lane] != ColorRGBA32(255, 255, 255, 255));
+        color[r] = lanes.color[lane];
+        timeLeft[r] = left;
+    }
+    count = next;
+}

@@ -154,10 +154,10 @@ bool MinMaxCurve::Reset(MinMaxCurveMode mode, float value)
     return CalculateIsOptimized();
 }
 
-bool MinMaxCurve::CalculateIsOptimized()
+bool MinMaxCurve::CalculateCurvesOptimized()
 {
-    bool optimized = IsCurveMode(m_MinMaxState) && BuildCurves();
-    if (IsCurveMode(m_MinMaxState) && !optimized)
+    const bool optimized = BuildCurves();
+    if (!optimized)
     {
         m_MaxCurve->BuildSegments();
         if (m_MinMaxState == kCurveModeRandomBetweenCurves)

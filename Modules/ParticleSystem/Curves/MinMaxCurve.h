@@ -75,7 +75,14 @@ public:
     // Mode and both constants set to `value`; curve modes get the unit ramp. Returns the optimized flag.
     bool Reset(MinMaxCurveMode mode, float value);
     // Recomputes and stores the optimized flag; call after any change of keys, scalar or mode.
-    bool CalculateIsOptimized();
+    // Inline for the modes without curves, which script setters change many times a frame.
+    bool CalculateIsOptimized()
+    {
+        if (IsCurveMode(m_MinMaxState))
+            return CalculateCurvesOptimized();
+        m_Flags &= uint8_t(~kOptimizedFlag);
+        return false;
+    }
     // Builds the polynomial forms of the curves in use; true when all fit.
     bool BuildCurves();
     void SetMaxCurveToScalarDefault() { SetToScalarDefault(EnsureCurve(m_MaxCurve, m_Scalar).curve, m_Scalar); }
@@ -95,6 +102,8 @@ public:
     DECLARE_SERIALIZE_NO_PPTR(MinMaxCurve)
 
 private:
+    // CalculateIsOptimized in a curve mode.
+    bool CalculateCurvesOptimized();
     static constexpr uint8_t kOptimizedFlag = 1;
     static ParticleCurve& EnsureCurve(ParticleCurve*& record, float scalar);
     static void SetToScalarDefault(AnimationCurve& curve, float scalar);

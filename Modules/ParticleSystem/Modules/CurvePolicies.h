@@ -55,14 +55,24 @@ struct OptimizedCurveLanes
             b[k] = _mm_set1_ps(c.segmentB[k]);
         }
     }
-    __m128 operator()(__m128 t) const
+    __m128 PieceA(__m128 t) const { return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a[0], t), a[1]), t), a[2]), t), a[3]); }
+    __m128 PieceB(__m128 t) const
     {
-        // Both pieces, then the one each lane needs: cheaper than selecting four coefficients.
-        const __m128 useB = _mm_cmplt_ps(split, t);
         const __m128 u = _mm_sub_ps(t, split);
-        const __m128 pa = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a[0], t), a[1]), t), a[2]), t), a[3]);
-        const __m128 pb = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(b[0], u), b[1]), u), b[2]), u), b[3]);
-        return _mm_or_ps(_mm_and_ps(useB, pb), _mm_andnot_ps(useB, pa));
+        return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(b[0], u), b[1]), u), b[2]), u), b[3]);
+    }
+    [[gnu::always_inline]] __m128 operator()(__m128 t) const
+    {
+        // Neighbouring particles have near ages, so the four lanes mostly share a piece: then
+        // only that one is evaluated. Otherwise both, and each lane takes its own: cheaper than
+        // selecting four coefficients.
+        const __m128 useB = _mm_cmplt_ps(split, t);
+        const int lanesOnB = _mm_movemask_ps(useB);
+        if (lanesOnB == 0)
+            return PieceA(t);
+        if (lanesOnB == 0xF)
+            return PieceB(t);
+        return _mm_or_ps(_mm_and_ps(useB, PieceB(t)), _mm_andnot_ps(useB, PieceA(t)));
     }
 };
 
@@ -101,13 +111,15 @@ struct GeneralCurve4
     mutable int32_t maxSegment = 0, minSegment = 0;
     explicit GeneralCurve4(const MinMaxCurve& c);
     // The hinted segment inline; a miss, or segments out of step with the keys, searches.
-    static float Near(const ParticleCurve& c, float t, int32_t& hint, CurveCache& cache)
+    [[gnu::always_inline]] static float Near(const ParticleCurve& c, float t, int32_t& hint, CurveCache& cache)
     {
         if (size_t(hint) < c.segments.size() && c.segments.size() + 1 == c.curve.GetKeys().size() && c.segments[size_t(hint)].Contains(t))
             return c.segments[size_t(hint)].Polynomial(t);
         return c.EvaluateNear(t, hint, cache);
     }
-    __m128 operator()(__m128 t, __m128 r) const
+    // Always inline: called out of line from the kernels that instantiate many rows, its
+    // lane loop would spill the kernel's state on every call.
+    [[gnu::always_inline]] __m128 operator()(__m128 t, __m128 r) const
     {
         if (max == nullptr)
             return curve->Evaluate4(t, r);
@@ -180,9 +192,6 @@ __m128 SpeedOf4(const float* const velocity[3], const float* const animatedVeloc
 // Whether any of the curves uses its random factor (modes 2 and 3).
 bool CurvesNeedRandom(const MinMaxCurve* const* curves, int count);
 
-// Per-particle random factors of the three axes: the first three draws of one stream seeded
-// from the particle's seed and the module's offset; x takes the third, y the second, z the first.
-// Inline: the kernels call it for every group of four.
 // a · b per 32-bit lane, modulo 2^32, with SSE2's two 32×32→64 multiplies.
 inline __m128i MultiplyLow32(__m128i a, __m128i b)
 {
@@ -196,16 +205,21 @@ inline __m128 WordsToUnit(__m128i words)
     return _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(words, _mm_set1_epi32(0x7FFFFF))), _mm_set1_ps(kRandomWordToUnit));
 }
 
-inline void RandomFactors3FromSeeds4(const uint32_t* seeds, uint32_t offset, __m128& rx, __m128& ry, __m128& rz)
+// Per-particle random factors of the three axes: the first three draws of one stream seeded
+// from the particle's seed and the module's offset; x takes the third, y the second, z the first.
+// Always inline: the kernels call it for every group of four, and out of line its results go
+// through memory.
+[[gnu::always_inline]] inline void RandomFactors3FromSeeds4(const uint32_t* seeds, uint32_t offset, __m128& rx, __m128& ry, __m128& rz)
 {
     // The generator's seeding (each word the previous · 1812433253 + 1) and three steps, for the
     // four seeds at once.
-    const __m128i k = _mm_set1_epi32(int32_t(1812433253u));
-    const __m128i one = _mm_set1_epi32(1);
+    // With k = 1812433253: b = a·k + 1, c = a·k² + (k + 1), d = a·k³ + (k² + k + 1), all modulo
+    // 2^32: three products that do not wait for each other.
+    constexpr uint32_t k = 1812433253u;
     __m128i a = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(seeds)), _mm_set1_epi32(int32_t(offset)));
-    __m128i b = _mm_add_epi32(MultiplyLow32(a, k), one);
-    __m128i c = _mm_add_epi32(MultiplyLow32(b, k), one);
-    __m128i d = _mm_add_epi32(MultiplyLow32(c, k), one);
+    __m128i b = _mm_add_epi32(MultiplyLow32(a, _mm_set1_epi32(int32_t(k))), _mm_set1_epi32(1));
+    __m128i c = _mm_add_epi32(MultiplyLow32(a, _mm_set1_epi32(int32_t(k * k))), _mm_set1_epi32(int32_t(k + 1u)));
+    __m128i d = _mm_add_epi32(MultiplyLow32(a, _mm_set1_epi32(int32_t(k * k * k))), _mm_set1_epi32(int32_t(k * k + k + 1u)));
     __m128i words[3];
     for (__m128i& word : words)
     {

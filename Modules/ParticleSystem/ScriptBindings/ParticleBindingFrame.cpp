@@ -30,33 +30,6 @@ ParticleSystem& CheckedModuleOwner(ScriptingObjectPtr system)
     return *native;
 }
 
-namespace
-{
-// Whether a write has anything to wait for: the system's own update job or a geometry batch that
-// still reads particle buffers.
-bool WriteMustWait(const ParticleSystem& system)
-{
-    if (system.IsJobPending())
-        return true;
-    const ParticleSystemManager* manager = GetParticleSystemManagerPtr();
-    if (manager == nullptr)
-        return false;
-    for (int slot = 0; slot < ParticleSystemManager::kRenderJobSlots; ++slot)
-        if (!manager->GetRenderJobFence(slot).IsEmpty() || manager->GetRenderFence(slot) != 0)
-            return true;
-    return false;
-}
-} // namespace
-
-ParticleSystem& BeginModuleWrite(ScriptingObjectPtr system)
-{
-    ParticleSystem& native = CheckedModuleOwner(system);
-    // Scripts write settings many times a frame: an idle system is written without the full sync.
-    if (WriteMustWait(native))
-        native.SyncJobs(true);
-    return native;
-}
-
 void CheckScriptCurveMode(const ScriptMinMaxCurve& value)
 {
     if (!IsScriptCurveMode(value.mode))

@@ -12,6 +12,7 @@
 // - every module setter waits for the jobs before its first write (the update job reads all of
 //   these settings) and leaves the script-change flag set after it.
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/ScriptBindings/ParticleScriptValues.h"
 #include <cstring>
 #include "Runtime/Mono/ScriptingObjectLayout.h"
@@ -35,8 +36,28 @@ ParticleSystem& ResolveParticleSystem(ScriptingObjectPtr system);
 ParticleSystem& ResolveAndSyncParticleSystem(ScriptingObjectPtr system);
 // The owner of a module value; raises the module owner exception when it has none.
 ParticleSystem& CheckedModuleOwner(ScriptingObjectPtr system);
-// The first and last steps of a module setter.
-ParticleSystem& BeginModuleWrite(ScriptingObjectPtr system);
+
+// Whether a write has anything to wait for: the system's own update job or a geometry batch that
+// still reads particle buffers.
+inline bool ModuleWriteMustWait(const ParticleSystem& system)
+{
+    if (system.IsJobPending())
+        return true;
+    const ParticleSystemManager* manager = GetParticleSystemManagerPtr();
+    return manager != nullptr && manager->HasRenderWork();
+}
+
+// The first and last steps of a module setter. Always inline, as scripts write settings many
+// times a frame: an idle system is written without the full sync and without a call.
+[[gnu::always_inline]] inline ParticleSystem& BeginModuleWrite(ScriptingObjectPtr system)
+{
+    ParticleSystem* native = FindParticleSystem(system);
+    if (native == nullptr)
+        return CheckedModuleOwner(system);
+    if (ModuleWriteMustWait(*native))
+        native->SyncJobs(true);
+    return *native;
+}
 inline void EndModuleWrite(ParticleSystem& system) { system.GetState().proceduralInvalidated = true; }
 
 // A float setting that scripts read or write as a whole number: truncated toward zero, NaN as 0

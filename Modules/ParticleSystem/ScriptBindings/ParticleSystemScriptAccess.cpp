@@ -33,12 +33,6 @@ void SetParticleSystemRandomSeed(ParticleSystem& system, uint32_t seed)
     settings.randomSeed = int32_t(seed);
 }
 
-void SetCurveScalar(MinMaxCurve& curve, float value)
-{
-    curve.SetScalar(value);
-    curve.CalculateIsOptimized();
-}
-
 void GetStartRotation3D(ParticleSystem& system, Vector3f& out)
 {
     const InitialModule& initial = system.GetModules()->m_InitialModule;

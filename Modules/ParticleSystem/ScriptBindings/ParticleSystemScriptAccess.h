@@ -6,8 +6,8 @@
 // playback speed that is not finite becomes 0.
 #include <cstddef>
 #include <cstdint>
+#include "Modules/ParticleSystem/Curves/MinMaxCurve.h"
 
-class MinMaxCurve;
 class ParticleSystem;
 struct Particle;
 struct Vector3f;
@@ -23,8 +23,13 @@ void SetParticleSystemPlayOnAwake(ParticleSystem& system, bool value);
 // Turns the automatic seed off first, so the seed given is the one used.
 void SetParticleSystemRandomSeed(ParticleSystem& system, uint32_t seed);
 // The scalar of a curve (the constant in mode 0, the multiplier of curves), with the curve's
-// polynomial flag recomputed; the mode is never changed.
-void SetCurveScalar(MinMaxCurve& curve, float value);
+// polynomial flag recomputed; the mode is never changed. Inline: the script setter of every
+// multiplier is this and nothing else.
+inline void SetCurveScalar(MinMaxCurve& curve, float value)
+{
+    curve.SetScalar(value);
+    curve.CalculateIsOptimized();
+}
 // Start rotation about x, y and z.
 void GetStartRotation3D(ParticleSystem& system, Vector3f& out);
 void SetStartRotation3D(ParticleSystem& system, const Vector3f& value);

@@ -372,8 +372,11 @@ TEST(CurvePolicies, RowsFollowTheModesInOrder)
         // Every policy gives what the curve gives, also when one policy object serves groups
         // whose times jump back and forth and leave the keys (a key-framed curve remembers the
         // segment it used last).
+        // The last two groups keep to one end of the curve, where a two-piece form needs only
+        // one of its pieces.
         const __m128 times[] = {_mm_setr_ps(0.0f, 0.25f, 0.5f, 1.0f), _mm_setr_ps(0.9f, 0.1f, 0.65f, 0.2f),
-            _mm_setr_ps(-0.5f, 1.5f, 0.6f, 0.59f), _mm_setr_ps(0.3f, 0.3f, 0.0f, 0.99f)};
+            _mm_setr_ps(-0.5f, 1.5f, 0.6f, 0.59f), _mm_setr_ps(0.3f, 0.3f, 0.0f, 0.99f), _mm_setr_ps(0.0f, 0.01f, 0.02f, 0.03f),
+            _mm_setr_ps(0.97f, 0.98f, 0.99f, 1.0f)};
         const __m128 r = _mm_setr_ps(0.0f, 0.3f, 0.7f, 1.0f);
         WithCurvePolicy(*c.curve, [&](const auto& policy) {
             for (const __m128& t : times)

@@ -168,6 +168,11 @@ TEST(ControllerConstant, DamagedIndicesAreRefusedWithOneError)
         {"default state", [](ControllerConstant& c) { c.m_StateMachineArray[0]->m_DefaultState = 3; }},
         {"layer's state machine", [](ControllerConstant& c) { c.m_LayerArray[1]->m_StateMachineIndex = 1; }},
         {"layer's motion set", [](ControllerConstant& c) { c.m_LayerArray[1]->m_StateMachineMotionSetIndex = 2; }},
+        // Without states nothing else bounds the motion sets that memories and workspaces are sized by.
+        {"motion sets beyond the layers", [](ControllerConstant& c) {
+             c.m_StateMachineArray[0]->m_StateConstantCount = 0;
+             c.m_StateMachineArray[0]->m_MotionSetCount = 0x10000000;
+         }},
         {"thresholds per child", [](ControllerConstant& c) {
              c.m_StateMachineArray[0]->m_StateConstantArray[0]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_Blend1dData->m_ChildCount = 2;
          }},

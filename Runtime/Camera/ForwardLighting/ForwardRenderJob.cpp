@@ -8,6 +8,7 @@
 #include "Runtime/Camera/ForwardLighting/ForwardLightData.h"
 #include "Runtime/Camera/ForwardLighting/ForwardLightsBlock.h"
 #include "Runtime/Camera/ForwardLighting/LightShaderData.h"
+#include "Runtime/Camera/ForwardLighting/LightmapBindingsInline.h"
 #include "Runtime/Camera/ForwardLighting/LightmapProbeTrackers.h"
 #include "Runtime/Camera/ForwardLighting/Projector.h"
 #include "Runtime/Camera/LightProbeContext.h"
@@ -222,7 +223,7 @@ private:
         if (key.additive)
         {
             m_Batch.Flush(kBreakAdditive);
-            DrawAdditiveLights(object, record, *material, block, passIndex, receives);
+            DrawAdditiveLights(object, record, *material, block, passIndex, receives, node);
             return;
         }
         m_Lightmaps.Set(node);
@@ -236,7 +237,10 @@ private:
         if (cause != 0)
         {
             m_Batch.Flush(cause);
-            SetupPassLights(passType, block, receives);
+            SetupPassLights(passType, block, receives, node);
+            // The draws of a batch share their lightmaps: a change of either index breaks it.
+            if (m_Setup.lightmaps != nullptr)
+                BindLightmaps(m_Device, *m_Setup.lightmaps, node.rendererData.lightmapIndex, node.rendererData.realtimeLightmapIndex, m_Context);
             m_Batch.ApplyPass(m_Context, *material, object.shader, record.pass, passIndex, 0, (record.flags & kForwardSeveralPasses) != 0, nullptr, nullptr);
         }
         m_Batch.Add(BatchEntry{nodeIndex, object.subMesh});
@@ -275,7 +279,15 @@ private:
             SetupShadowReceiver(*m_Setup.job, LightIndexOf(light), m_Shadows, builtins, m_Context);
     }
 
-    void SetupPassLights(int32_t passType, const ForwardLightsBlock* block, bool receives)
+    // The light's shadow-mask keywords and occlusion-mask selector, and the object's shadow mask
+    // for a light mixed in shadowmask mode.
+    void SetupLightShadowMaskFor(const ActiveLight& light, const RenderNode& node)
+    {
+        if (m_Setup.lightmaps != nullptr && light.light != nullptr)
+            SetupLightShadowMaskAndTexture(m_Device, m_Setup.noShadowmask, *light.light, *m_Setup.lightmaps, node.rendererData.lightmapIndex, m_Context);
+    }
+
+    void SetupPassLights(int32_t passType, const ForwardLightsBlock* block, bool receives, const RenderNode& node)
     {
         BuiltinShaderParamValues& builtins = m_Device.GetBuiltinParamValues();
         if (passType == kPassTypeAlways || block == nullptr)
@@ -288,6 +300,8 @@ private:
             SetupForwardBaseLights(*block, builtins, m_Context, m_Setup.spotCookie, m_Setup.attenuation);
             DisableShadowAndMaskKeywords(m_Context);
             SetupReceivedShadows(block->mainLight, receives, builtins);
+            if (block->mainLight != nullptr)
+                SetupLightShadowMaskFor(*block->mainLight, node);
             return;
         }
         Matrix4x4f identity;
@@ -297,7 +311,7 @@ private:
     }
 
     void DrawAdditiveLights(const ForwardRenderObject& object, const ForwardDrawRecord& record, SharedMaterialData& material, const ForwardLightsBlock* block,
-                            int32_t passIndex, bool receives)
+                            int32_t passIndex, bool receives, const RenderNode& node)
     {
         if (block == nullptr)
             return;
@@ -313,6 +327,7 @@ private:
                                  block->GetOcclusion()[i] * fade);
             DisableShadowAndMaskKeywords(m_Context);
             SetupReceivedShadows(&light, receives, builtins);
+            SetupLightShadowMaskFor(light, node);
             const bool local = light.lightType != kLightDirectional;
             if (local)
                 SetLightScissorRect(light.screenRect, light.isStereo, 0, viewport, true, m_Device);

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/ForwardLighting/ForwardRenderJobs.h"
+#include "Runtime/Camera/ForwardLighting/LightmapBindings.h"
 #include <algorithm>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
@@ -232,7 +233,12 @@ void DrawForwardList(ForwardPrepareJob& job, const JobFence& sortFence, const Fo
     if ((options.drawingFlags & kForwardDrawDeferredLeftovers) != 0)
         setup.dynamicBatching = false;
     if (ShaderPassContext* context = GetDefaultPassContextPtr())
+    {
+        // Held until the jobs are done: they read its texture ids while the main thread waits.
+        FrameLightmaps lightmaps(context);
+        setup.lightmaps = lightmaps.Get();
         RunForwardRenderJobs(setup, ForwardRenderJobCount(*context), *context);
+    }
 
     const int32_t after = options.opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha;
     RunCameraEventCommandBuffers(camera, after, queue);

@@ -14,6 +14,7 @@
 class ForwardPrepareJob;
 class RenderNodeQueue;
 class ShaderPass;
+class SharedLightmapData;
 class SharedMaterialData;
 struct ForwardDrawOptions;
 struct ForwardRenderObject;
@@ -60,6 +61,8 @@ struct ForwardRenderSetup
     bool dynamicBatching = false;
     const TextureBindingInfo* spotCookie = nullptr;
     const TextureBindingInfo* attenuation = nullptr;
+    // The lightmap snapshot the list is drawn with; null without lightmap settings.
+    const SharedLightmapData* lightmaps = nullptr;
 };
 
 // The setup of a list of the job: queue range, the no-shadowmask flag of the quality level, the

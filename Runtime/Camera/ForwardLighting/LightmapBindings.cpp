@@ -1,24 +1,21 @@
 #include "Runtime/Camera/ForwardLighting/LightmapBindings.h"
+#include "Runtime/Camera/ForwardLighting/LightmapBindingsInline.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 #include "Runtime/Scene/Lightmaps/SharedLightmapData.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Camera/PerObjectShaderState.h"
 
 namespace
 {
-bool HasLightmap(uint16_t index) { return index < 0xFFFE; }
-
-LightmapTextureIDs EntryOf(const LightmapTextureIDs* table, size_t count, uint16_t index)
-{
-    return index < count ? table[index] : LightmapTextureIDs{0, 0, 0};
-}
-
 // A stored 0 means a realtime light; area lights are always baked.
 int32_t EffectiveLightmappingMask(const SharedLightData& light)
 {
@@ -50,13 +47,14 @@ void SetOcclusionMaskSelector(GfxDevice& device, const float (&value)[4])
         values.GetVector(s_Index)[i] = value[i];
     values.changed = 1;
 }
+}
 
-void SetKeyword(ShaderKeywordSet& keywords, int keyword, bool on)
+namespace lightmapbinding
 {
-    if (on)
-        keywords.Enable(keyword);
-    else
-        keywords.Disable(keyword);
+void ReportDimensionMismatch(int32_t declared, int32_t builtinIndex)
+{
+    ErrorStringFormat("Error assigning %s texture to %s texture property '%s': Dimensions must match", GetTextureDimensionName(kTexDim2D),
+                      GetTextureDimensionName(declared), GetBuiltinTextureName(builtinIndex));
 }
 
 int32_t WhiteTextureID()
@@ -69,65 +67,8 @@ int32_t WhiteTextureID()
 void BindBuiltinTexture2D(GfxDevice& device, int32_t builtinIndex, int32_t textureID)
 {
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
-    BuiltinTextureEnv& env = values.textures[builtinIndex];
     values.changed = 1;
-    env.textureID = textureID;
-    env.dimension = kTexDim2D;
-    // The third word holds the dimension the bound shader declares for the parameter.
-    const int32_t declared = env.multiplier;
-    if (declared != kTexDimAny && declared != kTexDim2D)
-        ErrorStringFormat("Error assigning %s texture to %s texture property '%s': Dimensions must match", GetTextureDimensionName(kTexDim2D),
-                          GetTextureDimensionName(declared), GetBuiltinTextureName(builtinIndex));
-    env.reserved = 0;
-}
-
-void BindLightmaps(GfxDevice& device, const SharedLightmapData& data, uint16_t staticIndex, uint16_t dynamicIndex, ShaderPassContext& context)
-{
-    ShaderKeywordSet& keywords = context.keywords;
-    if (!HasLightmap(staticIndex) && !HasLightmap(dynamicIndex))
-    {
-        keywords.Disable(kKeywordDirLightmapCombined);
-        keywords.Disable(kKeywordLightmapOn);
-    }
-    else
-    {
-        if (data.m_LightmapsMode == kDirectionalLightmapsMode)
-            keywords.Enable(kKeywordDirLightmapCombined);
-        else
-            keywords.Disable(kKeywordDirLightmapCombined);
-        if (!HasLightmap(staticIndex))
-            keywords.Disable(kKeywordLightmapOn);
-        else
-        {
-            const LightmapTextureIDs entry = EntryOf(data.GetLightmapTextureIDs(), data.GetLightmapCount(), staticIndex);
-            keywords.Enable(kKeywordLightmapOn);
-            BindBuiltinTexture2D(device, kBuiltinTexLightmap, int32_t(entry.color));
-            BindBuiltinTexture2D(device, kBuiltinTexLightmapInd, int32_t(entry.directional));
-        }
-    }
-    if (!HasLightmap(dynamicIndex))
-    {
-        keywords.Disable(kKeywordDynamicLightmapOn);
-        return;
-    }
-    const LightmapTextureIDs entry = EntryOf(data.GetRealtimeLightmapTextureIDs(), data.GetRealtimeLightmapCount(), dynamicIndex);
-    keywords.Enable(kKeywordDynamicLightmapOn);
-    BindBuiltinTexture2D(device, kBuiltinTexDynamicLightmap, int32_t(entry.color));
-    if (data.m_LightmapsMode != kNonDirectionalLightmapsMode)
-        BindBuiltinTexture2D(device, kBuiltinTexDynamicDirectionality, int32_t(entry.directional));
-}
-
-void BindShadowMask(GfxDevice& device, bool useShadowMask, const SharedLightmapData& data, uint16_t staticIndex, ShaderPassContext& context)
-{
-    if (!useShadowMask)
-    {
-        context.keywords.Disable(kKeywordShadowsShadowmask);
-        BindBuiltinTexture2D(device, kBuiltinTexShadowMask, WhiteTextureID());
-        return;
-    }
-    context.keywords.Enable(kKeywordShadowsShadowmask);
-    const LightmapTextureIDs entry = EntryOf(data.GetLightmapTextureIDs(), data.GetLightmapCount(), staticIndex);
-    BindBuiltinTexture2D(device, kBuiltinTexShadowMask, entry.shadowMask != 0 ? int32_t(entry.shadowMask) : WhiteTextureID());
+    lightmapbinding::BindSlot2D(values, builtinIndex, textureID);
 }
 
 void SetupLightShadowMask(GfxDevice& device, bool mixing, const SharedLightData& light, ShaderPassContext& context)
@@ -143,12 +84,12 @@ void SetupLightShadowMask(GfxDevice& device, bool mixing, const SharedLightData&
     if ((mask & kShadowmaskMixedBit) != 0)
     {
         context.keywords.Enable(kKeywordShadowsShadowmask);
-        SetKeyword(context.keywords, kKeywordLightmapShadowMixing, mixing);
+        lightmapbinding::SetKeyword(context.keywords, kKeywordLightmapShadowMixing, mixing);
         return;
     }
     SetOcclusionMaskSelector(device, {1.0f, 0.0f, 0.0f, 0.0f});
     context.keywords.Disable(kKeywordShadowsShadowmask);
-    SetKeyword(context.keywords, kKeywordLightmapShadowMixing, BakeKindOf(light, mask) != 0);
+    lightmapbinding::SetKeyword(context.keywords, kKeywordLightmapShadowMixing, BakeKindOf(light, mask) != 0);
 }
 
 void SetupLightShadowMaskAndTexture(GfxDevice& device, bool mixing, const SharedLightData& light, const SharedLightmapData& data,
@@ -156,4 +97,40 @@ void SetupLightShadowMaskAndTexture(GfxDevice& device, bool mixing, const Shared
 {
     SetupLightShadowMask(device, mixing, light, context);
     BindShadowMask(device, (EffectiveLightmappingMask(light) & kShadowmaskMixedBit) != 0, data, staticIndex, context);
+}
+
+void SetLightmapDecodeValues(const Vector4f& staticValues, const Vector4f& realtimeValues, ShaderPassContext& context)
+{
+    if (context.properties == nullptr)
+        return;
+    static const FastPropertyName s_Static = FastPropertyName::FromName("tovan_Lightmap_HDR");
+    static const FastPropertyName s_Realtime = FastPropertyName::FromName("tovan_DynamicLightmap_HDR");
+    context.properties->SetVector(s_Static, &staticValues, 0);
+    context.properties->SetVector(s_Realtime, &realtimeValues, 0);
+}
+
+FrameLightmaps::FrameLightmaps(ShaderPassContext* context)
+{
+    LightmapSettings* settings = GetLightmapSettingsIfExists();
+    if (settings == nullptr)
+        return;
+    m_Data = &settings->AcquireRenderData();
+    if (context == nullptr)
+        return;
+    Vector4f staticValues, realtimeValues;
+    settings->GetLightmapDecodeValues(staticValues);
+    LightmapSettings::GetRealtimeLightmapDecodeValues(realtimeValues);
+    SetLightmapDecodeValues(staticValues, realtimeValues, *context);
+}
+
+FrameLightmaps::~FrameLightmaps()
+{
+    if (m_Data != nullptr)
+        m_Data->Release();
+}
+
+bool CurrentLightmapsUseShadowMask()
+{
+    const LightmapSettings* settings = GetLightmapSettingsIfExists();
+    return settings != nullptr && settings->HasShadowMask();
 }

@@ -6,6 +6,7 @@
 
 class GfxDevice;
 class SharedLightmapData;
+struct Vector4f;
 struct SharedLightData;
 struct ShaderPassContext;
 
@@ -22,11 +23,7 @@ enum LightmapTextureParam : int32_t
 // Binds a 2D texture to a built-in parameter; a shader that declares another dimension for it
 // gets an error logged and the binding stays.
 void BindBuiltinTexture2D(GfxDevice& device, int32_t builtinIndex, int32_t textureID);
-// Indices 0xFFFE and 0xFFFF mean no lightmap of that kind; an index past the snapshot's table
-// binds texture id 0.
-void BindLightmaps(GfxDevice& device, const SharedLightmapData& data, uint16_t staticIndex, uint16_t dynamicIndex, ShaderPassContext& context);
-// The static entry's shadowmask, or white when there is none or shadowmasks are off.
-void BindShadowMask(GfxDevice& device, bool useShadowMask, const SharedLightmapData& data, uint16_t staticIndex, ShaderPassContext& context);
+// BindLightmaps and BindShadowMask, the per-draw bindings, are inline in LightmapBindingsInline.h.
 
 // The light's occlusion-mask channel selector and its shadowmask keywords; `mixing` chooses
 // shadow mixing for a light mixed in shadowmask mode.
@@ -34,3 +31,24 @@ void SetupLightShadowMask(GfxDevice& device, bool mixing, const SharedLightData&
 // The above, then the shadowmask binding when the light is mixed in shadowmask mode.
 void SetupLightShadowMaskAndTexture(GfxDevice& device, bool mixing, const SharedLightData& light, const SharedLightmapData& data,
     uint16_t staticIndex, ShaderPassContext& context);
+
+// "tovan_Lightmap_HDR" and "tovan_DynamicLightmap_HDR" in the pass context's property sheet.
+void SetLightmapDecodeValues(const Vector4f& staticValues, const Vector4f& realtimeValues, ShaderPassContext& context);
+
+// The lightmaps of the current lightmap settings for one list's drawing: the snapshot held with a
+// counted reference (null without lightmap settings) and the decode vectors set in the context.
+class FrameLightmaps
+{
+public:
+    explicit FrameLightmaps(ShaderPassContext* context);
+    ~FrameLightmaps();
+    FrameLightmaps(const FrameLightmaps&) = delete;
+    FrameLightmaps& operator=(const FrameLightmaps&) = delete;
+    const SharedLightmapData* Get() const { return m_Data; }
+
+private:
+    SharedLightmapData* m_Data = nullptr;
+};
+
+// Whether the current lightmap settings' lightmaps carry shadow masks.
+bool CurrentLightmapsUseShadowMask();

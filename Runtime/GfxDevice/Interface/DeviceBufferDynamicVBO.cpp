@@ -358,6 +358,7 @@ void DeviceBufferDynamicVBO::DrawChunkParts(const DynamicVBOChunk& chunk, uint32
 void DeviceBufferDynamicVBO::DrawChunkRanges(const DynamicVBOChunk& chunk, uint32_t shaderChannels, uint32_t presentChannels, VertexDeclaration* declaration,
                                              const DynamicVBODrawRange* ranges, uint32_t rangeCount)
 {
+    m_Device.FinishGeometryBatchOfChunk(chunk);
     const DynamicVBOChunkRecord* record = GetChunkRecord(chunk, false);
     if (record == nullptr || record->renderMode == -1 || record->vertexCount == 0 || (record->hasIndices && record->indexCount == 0) || record->stride == 0)
         return;

@@ -135,17 +135,25 @@ void GeometryJobManager::Reset()
 
 JobFence GfxDevice::ScheduleGeometryJobs(GeometryJobFunc function, GeometryJobInstruction* descriptors, uint32_t count)
 {
+    return ScheduleGeometryJobsMapped(function, descriptors, count, nullptr);
+}
+
+JobFence GfxDevice::ScheduleGeometryJobsMapped(GeometryJobFunc function, GeometryJobInstruction* descriptors, uint32_t count,
+                                               GfxBuffer* (*toDeviceBuffer)(GfxBuffer*))
+{
     for (uint32_t i = 0; i < count; ++i)
     {
         GeometryJobInstruction& job = descriptors[i];
         GeometryJobEntry& entry = m_GeometryJobs.Entry(job.jobId & kJobIdMask);
         GeometryJobOutput* output = job.output;
-        if (job.vertexBuffer != nullptr)
+        GfxBuffer* vertexBuffer = toDeviceBuffer != nullptr ? toDeviceBuffer(job.vertexBuffer) : job.vertexBuffer;
+        GfxBuffer* indexBuffer = toDeviceBuffer != nullptr ? toDeviceBuffer(job.indexBuffer) : job.indexBuffer;
+        if (vertexBuffer != nullptr)
         {
-            void* mapped = BeginBufferWrite(job.vertexBuffer, job.vertexOffset, job.vertexSize);
+            void* mapped = BeginBufferWrite(vertexBuffer, job.vertexOffset, job.vertexSize);
             if (mapped != nullptr)
             {
-                entry.vertexBuffer = job.vertexBuffer;
+                entry.vertexBuffer = vertexBuffer;
                 entry.vertexBytes = job.vertexSize;
             }
             if (output != nullptr)
@@ -155,12 +163,12 @@ JobFence GfxDevice::ScheduleGeometryJobs(GeometryJobFunc function, GeometryJobIn
                 output->vertexSize = mapped != nullptr ? job.vertexSize : 0;
             }
         }
-        if (job.indexBuffer != nullptr)
+        if (indexBuffer != nullptr)
         {
-            void* mapped = BeginBufferWrite(job.indexBuffer, job.indexOffset, job.indexSize);
+            void* mapped = BeginBufferWrite(indexBuffer, job.indexOffset, job.indexSize);
             if (mapped != nullptr)
             {
-                entry.indexBuffer = job.indexBuffer;
+                entry.indexBuffer = indexBuffer;
                 entry.indexBytes = job.indexSize;
             }
             if (output != nullptr)
@@ -228,6 +236,13 @@ void GfxDevice::EndDynamicVBOBatch()
     jobs.batchChunk = DynamicVBOChunk();
     jobs.batchFence = JobFence();
     jobs.batchFinished = jobs.batchCounter;
+}
+
+void GfxDevice::FinishGeometryBatchOfChunk(const DynamicVBOChunk& chunk)
+{
+    const GeometryJobManager& jobs = m_GeometryJobs;
+    if (jobs.batchFinished != jobs.batchCounter && chunk.chunkId == jobs.batchChunk.chunkId && chunk.frameStamp == jobs.batchChunk.frameStamp)
+        EndDynamicVBOBatch();
 }
 
 void GfxDevice::EndGeometryJobFrame()

@@ -149,6 +149,13 @@ public:
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
     const DynamicBatchingState& GetDynamicBatchingState() const { return m_DynamicBatching; }
     GeometryJobManager& GetGeometryJobManager() { return m_GeometryJobs; }
+    // ScheduleGeometryJobs for descriptors that name another layer's buffer records (the device
+    // client's): each named buffer is mapped through `toDeviceBuffer` before it is written.
+    JobFence ScheduleGeometryJobsMapped(GeometryJobFunc function, GeometryJobInstruction* descriptors, uint32_t count,
+                                        GfxBuffer* (*toDeviceBuffer)(GfxBuffer*));
+    // A chunk of the open geometry batch is drawn only once its jobs are done and it is released:
+    // the dynamic buffer calls this before it draws a chunk.
+    void FinishGeometryBatchOfChunk(const DynamicVBOChunk& chunk);
     ImmediateModeState& GetImmediateModeState() { return *m_Immediate; }
     bool IsRecording() const { return m_Recording; }
     int32_t GetFrameBufferInputName(int index) const { return m_FrameBufferInputNames[index]; }

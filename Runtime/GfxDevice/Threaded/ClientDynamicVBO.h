@@ -2,7 +2,7 @@
 // The device client's dynamic vertex buffer: while the client serializes, a chunk is collected in
 // reusable staging arrays and sent to the worker with one command when it is released; the worker
 // copies it into the real device's dynamic buffer. Otherwise every call goes to the real one.
-// Geometry-job batches get their chunk from the real buffer itself (the client schedules them on
+// Geometry-job batches get their chunk from the real buffer itself (the worker schedules them on
 // the real device); a draw of such a chunk is sent with its handle and drawn from the real buffer.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"

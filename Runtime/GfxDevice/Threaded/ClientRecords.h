@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/Interface/GeometryJobs.h"
 
 // The byte images of the state descriptions, the keys of the client's state caches.
 const uint32_t kBlendStateDescSize = sizeof(GfxBlendStateDesc);
@@ -268,3 +269,35 @@ struct DeviceChunkDrawRecord
     void* declaration;
     uint32_t rangeCount;
 };
+
+// Where the worker answers a geometry-job schedule: the jobs' fence and, for a dynamic-buffer
+// batch, the chunk of the real device's buffer the jobs write into. The client waits for it.
+struct GeometryJobScheduleResult
+{
+    JobFence fence;
+    DynamicVBOChunk chunk;
+};
+
+// ScheduleGeometryJobs: the caller's descriptors (they name client GPU buffers, which the worker
+// maps to their device buffers), kept by the caller until the jobs are done as on a direct device.
+struct GeometryJobsRecord
+{
+    GeometryJobFunc function;
+    GeometryJobInstruction* descriptors;
+    uint32_t count;
+    uint32_t reserved;
+    GeometryJobScheduleResult* result;
+};
+static_assert(sizeof(GeometryJobsRecord) == 32, "the geometry-job payload is 32 bytes");
+
+// ScheduleDynamicVBOGeometryJobs: the job function, the caller's entries (the device writes each
+// entry's destination pointers into them), their count and the chunk's topology.
+struct DynamicVBOGeometryJobsRecord
+{
+    DynamicVBOGeometryJobFunc function;
+    DynamicVBOGeometryJobEntry* entries;
+    uint32_t count;
+    int32_t topology;
+    GeometryJobScheduleResult* result;
+};
+static_assert(sizeof(DynamicVBOGeometryJobsRecord) == 32, "the dynamic-buffer geometry-job payload is 32 bytes");

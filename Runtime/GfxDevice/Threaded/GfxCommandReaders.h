@@ -33,6 +33,9 @@ GFX_DECLARE_READER(EndBufferWrite)
 GFX_DECLARE_READER(ReleaseDynamicChunk)
 GFX_DECLARE_READER(DrawDynamicChunk)
 GFX_DECLARE_READER(DrawDeviceDynamicChunk)
+// Geometry jobs.
+GFX_DECLARE_READER(ScheduleGeometryJobs)
+GFX_DECLARE_READER(ScheduleDynamicVBOGeometryJobs)
 // Dynamic batching.
 GFX_DECLARE_READER(BeginDynamicBatching)
 GFX_DECLARE_READER(DynamicBatchMesh)

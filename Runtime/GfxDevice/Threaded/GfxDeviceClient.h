@@ -165,6 +165,12 @@ public:
     void UpdateConstantBuffer(int id, int size, const void* data) override;
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
 
+    // Geometry jobs (ClientGeometryJobs.cpp): the worker schedules them on the real device and the
+    // client waits for the fence, which the caller's completion function receives on its thread.
+    JobFence ScheduleGeometryJobs(GeometryJobFunc function, GeometryJobInstruction* descriptors, uint32_t count) override;
+    void ScheduleDynamicVBOGeometryJobs(DynamicVBOGeometryJobFunc function, DynamicVBOGeometryJobDoneFunc done, DynamicVBOGeometryJobEntry* entries,
+                                        uint32_t count, int topology, DynamicVBOChunk& chunk) override;
+
     // Compute, read-backs, grabs and region copies (ClientCompute.cpp).
     void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size, size_t offset) override;
     bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX, int destinationY) override;

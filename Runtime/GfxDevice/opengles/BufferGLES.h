@@ -40,3 +40,8 @@ public:
     bool mapped = false;
     uint64_t writeOffset = 0;
 };
+
+// A main GL buffer holding at least size bytes that the GPU is not reading: one in flight or too
+// small goes back to the pool and another is taken.
+void EnsureMainBuffer(BufferGLES& buffer, uint64_t size);
+

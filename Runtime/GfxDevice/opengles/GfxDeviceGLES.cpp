@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 #include "Runtime/GfxDevice/opengles/GLDebugOutput.h"
 #include "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.h"
 #include <map>
@@ -119,6 +120,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
         SendDeviceEvent(kDeviceEventShutdown, m_Renderer);
 
     ReleaseImmediateAndDefaultBuffers();
+    if (m_ContextStates != nullptr)
+        DestroySkinningPrograms();
     ReleaseBaseResources();
     ReleaseDrawResources();
     ReleaseComputeResources();

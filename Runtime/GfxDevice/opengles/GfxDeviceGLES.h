@@ -219,6 +219,14 @@ public:
     void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDesc& uniform, size_t size, const void* data) override;
     void UpdateComputeConstantBuffers(ComputeConstantBufferSet& buffers) override;
     void UpdateComputeResources(const ComputeResourceBindings& bindings) override;
+    // GPU skinning by transform feedback (GfxDeviceGLESSkinning.cpp): a skinning object only
+    // where the capabilities report transform feedback.
+    GpuSkinningInfo* CreateGpuSkinningInfo() override;
+    void DeleteGpuSkinningInfo(GpuSkinningInfo* info) override;
+    void SkinOnGpu(GpuSkinningInfo* info, const GpuSkinningJob& job) override;
+    void UpdateSkinSourceData(const VertexStreamSource& source, GfxBuffer* skinBuffer, GpuSkinningInfo* info, GfxBuffer* destination, uint32_t vertexCount,
+                              int bonesPerVertex, uint32_t channelMask, bool executeNow) override;
+
     void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
     void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset) override;
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;

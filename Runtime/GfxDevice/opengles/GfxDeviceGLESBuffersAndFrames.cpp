@@ -25,7 +25,7 @@ const int32_t kBufferUsageDynamic = 1;
 const int32_t kBufferUsageStream = 2;
 const int32_t kIndexDataKindBase = 4;
 const int32_t kStaticCopyKind = 3;
-const uint64_t kCounterBytes = 4;
+const uint64_t kCounterBufferBytes = 4;
 // GL map access: write, invalidate buffer, explicit flush, unsynchronised (0x3A); the same
 // without invalidation (0x32) for stream buffers written piecewise.
 const uint32_t kMapWriteInvalidate = 0x3A;
@@ -36,8 +36,8 @@ bool HasGLStorage(const BufferGLES& buffer)
 {
     return !buffer.IsCompute() || (GetGraphicsCapsForGLES(nullptr).shaderFeatureMask & GraphicsCaps::kShaderFeatureCompute) != 0;
 }
+}
 
-// A main GL buffer holding at least size bytes that the GPU is not reading.
 void EnsureMainBuffer(BufferGLES& buffer, uint64_t size)
 {
     BufferManagerGLES& pool = *GetBufferManagerGLES();
@@ -52,6 +52,8 @@ void EnsureMainBuffer(BufferGLES& buffer, uint64_t size)
         buffer.data->Recreate(size, nullptr);
 }
 
+namespace
+{
 // GL primitive modes by engine topology: triangles, strip, quads (drawn from triangle index
 // data), lines, line strip, points.
 const uint32_t kTopologyModes[] = {0x0004, 0x0005, 0x0004, 0x0001, 0x0003, 0x0000};
@@ -105,7 +107,7 @@ GfxBuffer* GfxDeviceGLES::CreateGpuBuffer(const GfxBufferDesc& desc, const void*
     {
         EnsureMainBuffer(*buffer, buffer->size);
         if ((buffer->targetFlags & (kBufferTargetAppend | kBufferTargetCounter)) != 0)
-            buffer->counter = GetBufferManagerGLES()->AcquireBuffer(kCounterBytes, kComputeDataBufferKind, true);
+            buffer->counter = GetBufferManagerGLES()->AcquireBuffer(kCounterBufferBytes, kComputeDataBufferKind, true);
         if (initialData != nullptr && buffer->size != 0)
         {
             EnsureMainBuffer(*buffer, buffer->size);

@@ -1,10 +1,12 @@
 #include "Runtime/Graphics/Lightmaps/LightmapSceneEvents.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Objects/AwakeQueue.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Scene/Lightmaps/LightmapSettings.h"
+#include "Runtime/Scene/Lightmaps/RealtimeGIHooks.h"
 #include "Runtime/Scene/Scene.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Scene/SceneSettingsObjects.h"
@@ -62,11 +64,25 @@ LightmapSettings* FindLoadedSettings(AwakeQueue& loaded)
 }
 }
 
-LightmapSceneListeners& GetLightmapSceneListeners()
+namespace
 {
-    static LightmapSceneListeners s_Listeners;
-    return s_Listeners;
+constexpr TerrainLightmapHooks MakeNullTerrainLightmapHooks()
+{
+    TerrainLightmapHooks hooks{};
+    hooks.applyLoadOffsets = NULL_HOOK(TerrainLightmapHooks, applyLoadOffsets);
+    hooks.applyRemap = NULL_HOOK(TerrainLightmapHooks, applyRemap);
+    return hooks;
 }
+constexpr TerrainLightmapHooks kNullTerrainLightmapHooks = MakeNullTerrainLightmapHooks();
+TerrainLightmapHooks s_TerrainLightmapHooks = kNullTerrainLightmapHooks;
+const HookSlotName kTerrainLightmapSlots[] = {
+    HOOK_SLOT(TerrainLightmapHooks, applyLoadOffsets),
+    HOOK_SLOT(TerrainLightmapHooks, applyRemap),
+};
+RegisterHookTable s_TerrainLightmapRegistration("TerrainLightmapHooks", s_TerrainLightmapHooks, kTerrainLightmapSlots, &kNullTerrainLightmapHooks);
+}
+
+TerrainLightmapHooks& GetTerrainLightmapHooks() { return s_TerrainLightmapHooks; }
 
 void LightmapsOnSceneLoaded(int32_t sceneHandle, AwakeQueue& loaded, int32_t loadMode)
 {
@@ -78,8 +94,7 @@ void LightmapsOnSceneLoaded(int32_t sceneHandle, AwakeQueue& loaded, int32_t loa
     }
     else if (current != nullptr && (loadMode == kSceneLoadAdditive || loadMode == 5))
         MergeLoadedLightmapScene(sceneHandle, loaded);
-    if (GetLightmapSceneListeners().realtimeGISceneLoaded != nullptr)
-        GetLightmapSceneListeners().realtimeGISceneLoaded(sceneHandle, loadMode);
+    GetRealtimeGIHooks().sceneLoaded(sceneHandle, loadMode);
 }
 
 void MergeLoadedLightmapScene(int32_t sceneHandle, AwakeQueue& loaded)
@@ -103,8 +118,7 @@ void MergeLoadedLightmapScene(int32_t sceneHandle, AwakeQueue& loaded)
         if (lightmapOffset != 0 || atlasOffset != 0 || refused)
         {
             OffsetLoadedRenderers(loaded, lightmapOffset, atlasOffset, refused);
-            if (GetLightmapSceneListeners().terrainsApplyLoadOffsets != nullptr)
-                GetLightmapSceneListeners().terrainsApplyLoadOffsets(loaded, lightmapOffset, atlasOffset);
+            GetTerrainLightmapHooks().applyLoadOffsets(loaded, lightmapOffset, atlasOffset);
         }
         // Logs the limit error itself when refused.
         current->AppendLightmaps(sceneHandle, source->GetLightmaps().data(), int32_t(source->GetLightmaps().size()));
@@ -130,8 +144,7 @@ void LightmapsOnSceneUnloaded(int32_t sceneHandle)
     if (range >= 0)
     {
         atlasRemap = mapping.RemoveSceneRange(range);
-        if (GetLightmapSceneListeners().realtimeGISceneSystemsRemoved != nullptr)
-            GetLightmapSceneListeners().realtimeGISceneSystemsRemoved(sceneHandle);
+        GetRealtimeGIHooks().sceneSystemsChanged(sceneHandle, false, "", true);
     }
     const uint64_t lightmapRemap = current->RemoveSceneLightmaps(sceneHandle);
     if (GetRemapShift(atlasRemap) == 0 && GetRemapShift(lightmapRemap) == 0)
@@ -146,8 +159,7 @@ void LightmapsOnSceneUnloaded(int32_t sceneHandle)
         renderer.SetLightmapIndex(ApplyIndexRemap(lightmapRemap, StoredIndex(renderer, kBakedLightmap)), kBakedLightmap);
         renderer.SetLightmapIndex(ApplyIndexRemap(atlasRemap, StoredIndex(renderer, kRealtimeLightmap)), kRealtimeLightmap);
     }
-    if (GetLightmapSceneListeners().terrainsApplyRemap != nullptr)
-        GetLightmapSceneListeners().terrainsApplyRemap(lightmapRemap, atlasRemap);
+    GetTerrainLightmapHooks().applyRemap(lightmapRemap, atlasRemap);
 }
 
 void LightmapsOnActiveSceneChanged(int32_t oldScene, int32_t newScene)

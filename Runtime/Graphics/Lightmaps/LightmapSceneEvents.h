@@ -3,21 +3,20 @@
 // scene's lightmaps and realtime-GI mapping to the current lightmap settings and moves its
 // renderers' indices past the existing entries; an unload cuts the scene's entries out and moves
 // later indices down; a change of active scene hands the accumulated state to the new scene's
-// settings. Terrains and realtime GI are told through the listeners below (absent when null).
+// settings. Terrains are told through the hooks below and realtime GI through its own
+// (Runtime/Scene/Lightmaps/RealtimeGIHooks.h); both hold null objects until their runtimes exist.
 #include <cstdint>
 
 class AwakeQueue;
 
-struct LightmapSceneListeners
+struct TerrainLightmapHooks
 {
     // Terrains of the loaded objects shift their indices by the offsets.
-    void (*terrainsApplyLoadOffsets)(AwakeQueue& loaded, int32_t lightmapOffset, int32_t atlasOffset) = nullptr;
+    void (*applyLoadOffsets)(AwakeQueue& loaded, int32_t lightmapOffset, int32_t atlasOffset);
     // Every terrain applies the remap words of an unload.
-    void (*terrainsApplyRemap)(uint64_t lightmapRemap, uint64_t atlasRemap) = nullptr;
-    void (*realtimeGISceneLoaded)(int32_t sceneHandle, int32_t loadMode) = nullptr;
-    void (*realtimeGISceneSystemsRemoved)(int32_t sceneHandle) = nullptr;
+    void (*applyRemap)(uint64_t lightmapRemap, uint64_t atlasRemap);
 };
-LightmapSceneListeners& GetLightmapSceneListeners();
+TerrainLightmapHooks& GetTerrainLightmapHooks();
 
 // The scene load operation's hook, called when it integrates a scene on the main thread.
 void LightmapsOnSceneLoaded(int32_t sceneHandle, AwakeQueue& loaded, int32_t loadMode);

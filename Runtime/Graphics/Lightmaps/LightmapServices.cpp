@@ -16,11 +16,22 @@ bool ResolveLightmapTexture(InstanceID id, uint32_t& gpuId)
     gpuId = uint32_t(texture != nullptr ? texture->GetTextureID() : GetBuiltinBlackTextureID());
     return texture != nullptr;
 }
+
+bool LightmapTextureDecodeInputs(InstanceID id, int32_t& usageMode, int32_t& colorSpace)
+{
+    Texture2D* texture = id != kInstanceIDNone ? PPtr<Texture2D>::FromInstanceID(id).Get() : nullptr;
+    if (texture == nullptr)
+        return false;
+    usageMode = texture->GetUsageMode();
+    colorSpace = texture->GetColorSpace();
+    return true;
+}
 }
 
 void InstallLightmapServices()
 {
     GetLightmapSettingsServices().resolveTexture = &ResolveLightmapTexture;
+    GetLightmapSettingsServices().textureDecodeInputs = &LightmapTextureDecodeInputs;
     InstallHook(GetSceneLoadingServices().lightmapsOnSceneLoaded, &LightmapsOnSceneLoaded);
     RegisterLightmapSceneCallbacks();
 }
@@ -30,4 +41,5 @@ void RemoveLightmapServices()
     UnregisterLightmapSceneCallbacks();
     ClearHook(GetSceneLoadingServices().lightmapsOnSceneLoaded);
     GetLightmapSettingsServices().resolveTexture = nullptr;
+    GetLightmapSettingsServices().textureDecodeInputs = nullptr;
 }

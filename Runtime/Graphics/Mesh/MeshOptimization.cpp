@@ -166,6 +166,42 @@ void ReorderVerticesByFirstUse(Mesh& mesh)
     mesh.SetChannelsDirty(mesh.GetAvailableChannels(), true);
 }
 
+namespace
+{
+// Renumbers indices in order of first use. Whether a vertex is new follows the data, not a pattern
+// a branch predictor could learn, so both outcomes are computed: the candidate entry of newToOld
+// is written every time and kept only when `next` moves past it (newToOld has one spare entry for
+// the last write). Stored indices lie below the vertex count; one that does not is taken as the
+// vertex just past the end, which the vertex remapping then reports instead of anything reading
+// past a table. The lowest number used matters only when older numbers exist (TrackLowest).
+template<bool TrackLowest>
+void RenumberByFirstUse(uint16_t* indices, uint32_t count, uint32_t vertexCount, uint32_t* oldToNew, uint32_t* newToOld, uint32_t& next,
+                        uint32_t& lowest, uint32_t& highest)
+{
+    uint32_t n = next;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t old = indices[i] < vertexCount ? indices[i] : vertexCount;
+        const uint32_t known = oldToNew[old];
+        const bool fresh = known == kNoVertex;
+        newToOld[n] = old;
+        const uint32_t mapped = fresh ? n : known;
+        oldToNew[old] = mapped;
+        n += fresh ? 1 : 0;
+        indices[i] = uint16_t(mapped);
+        if constexpr (TrackLowest)
+        {
+            lowest = mapped < lowest ? mapped : lowest;
+            highest = mapped > highest ? mapped : highest;
+        }
+    }
+    // Numbers are handed out in increasing order: without older ones the highest is the last.
+    if constexpr (!TrackLowest)
+        highest = n - 1;
+    next = n;
+}
+}
+
 bool Mesh::RenumberTriangleListByFirstUse(uint32_t subMeshIndex, uint32_t* oldToNew, uint32_t* newToOld, uint32_t& next)
 {
     UnshareMeshDataIfNeeded();
@@ -173,49 +209,11 @@ bool Mesh::RenumberTriangleListByFirstUse(uint32_t subMeshIndex, uint32_t* oldTo
     uint16_t* indices = reinterpret_cast<uint16_t*>(m_SharedData->m_IndexBuffer.data() + subMesh.firstByte);
     const uint32_t first = next;
     const uint32_t count = subMesh.indexCount;
-    // Numbers are handed out in increasing order, so the highest is the last one handed out
-    // unless the sub-mesh only reuses older vertices; the lowest matters only when older ones
-    // exist at all.
     uint32_t lowest = first, highest = 0;
-    // Whether a vertex is new follows the data, not a pattern a branch predictor could learn, so
-    // both outcomes are computed: the candidate entry of newToOld is written every time and kept
-    // only when `next` moves past it (newToOld has one spare entry for the last write).
-    uint32_t n = next;
-    // Stored indices lie below the vertex count; one that does not is taken as the vertex just past
-    // the end, which the vertex remapping then reports instead of anything reading past a table.
-    const uint32_t vertexCount = GetVertexCount();
     if (first == 0)
-    {
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            const uint32_t old = indices[i] < vertexCount ? indices[i] : vertexCount;
-            const uint32_t known = oldToNew[old];
-            const bool fresh = known == kNoVertex;
-            newToOld[n] = old;
-            const uint32_t mapped = fresh ? n : known;
-            oldToNew[old] = mapped;
-            n += fresh ? 1 : 0;
-            indices[i] = uint16_t(mapped);
-        }
-        highest = n - 1;
-    }
+        RenumberByFirstUse<false>(indices, count, GetVertexCount(), oldToNew, newToOld, next, lowest, highest);
     else
-    {
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            const uint32_t old = indices[i] < vertexCount ? indices[i] : vertexCount;
-            const uint32_t known = oldToNew[old];
-            const bool fresh = known == kNoVertex;
-            newToOld[n] = old;
-            const uint32_t mapped = fresh ? n : known;
-            oldToNew[old] = mapped;
-            n += fresh ? 1 : 0;
-            indices[i] = uint16_t(mapped);
-            lowest = mapped < lowest ? mapped : lowest;
-            highest = mapped > highest ? mapped : highest;
-        }
-    }
-    next = n;
+        RenumberByFirstUse<true>(indices, count, GetVertexCount(), oldToNew, newToOld, next, lowest, highest);
     subMesh.firstVertex = count != 0 ? lowest : 0;
     subMesh.vertexCount = count != 0 ? highest - lowest + 1 : 0;
     // Its own new vertices are first .. next - 1, all used; it uses no other when none lies lower.

@@ -1,6 +1,7 @@
 // The asynchronous upload manager on the recording device, reading payloads from a resource file
 // written by the test through the real read thread: slots, the ring, the time slice, the waits,
 // the file closing rules and the refusal of payload paths outside the data folder.
+#include <cstring>
 #include <string>
 #include <vector>
 #include "Runtime/Files/AsyncReadManager.h"
@@ -9,8 +10,12 @@
 #include "Runtime/Files/PlayerDataFolder.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/Graphics/Texture/AsyncUploadManager.h"
+#include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture3D.h"
+#include "Runtime/Graphics/Texture/TextureImageExtraction.h"
 #include "Runtime/Graphics/Texture/UploadRingBuffer.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Threads/ThreadId.h"
 #include <cstdio>
 #include "Runtime/Core/Logging/LogOutput.h"
 #include "Runtime/Objects/SerializeToMemory.h"
@@ -91,12 +96,24 @@ protected:
         bytes.append(size_t(FullChainBytes(kLargeSide)), char(0x77));
         folder.WriteFile("res.resS", bytes);
         resourcePath = folder.Join("res.resS");
+        // Decrunch and conversion jobs run on two workers beside the read thread.
+        if (!JobSystemExists())
+        {
+            SetMainThreadIdIfUnset();
+            CreateJobSystem(2);
+            ownsJobSystem = true;
+        }
         CreateAsyncReadManager();
         manager = new AsyncUploadManager();
     }
     void TearDown() override
     {
         delete manager;
+        if (ownsJobSystem)
+        {
+            StopJobSystem();
+            DestroyJobSystem();
+        }
         DestroyAsyncReadManager();
         SetPlayerDataFolderGetter(nullptr);
         if (ownsFileSystem)
@@ -146,6 +163,7 @@ protected:
     std::string resourcePath;
     AsyncUploadManager* manager = nullptr;
     bool ownsFileSystem = false;
+    bool ownsJobSystem = false;
 };
 
 TEST_F(AsyncUploadManagerTest, ReadsAreBoundedBySlotsAndUploadsBySlice)
@@ -227,6 +245,67 @@ TEST_F(AsyncUploadManagerTest, DamagedCrunchedPayloadFailsItsDecrunchAndComplete
     EXPECT_TRUE(AsyncUploadManager::IsUploadComplete(ticket.command, ticket.counter));
     EXPECT_EQ(log.Count("DoDeCruncherJob failed."), 1u) << log.All();
     EXPECT_TRUE(uploads.empty());
+}
+
+// A 12 x 12 DXT5 payload on a device that takes only powers of two: A (16 x 16 RGBA32, the main
+// texture) is the software decode scaled bilinearly, B (16 x 16 DXT5, the unscaled texture) holds
+// the payload's blocks at the origin. A damaged crunched payload with conversion fails its upload.
+TEST_F(AsyncUploadManagerTest, ConversionBeforeUploadFillsTheScaledAndThePaddedImage)
+{
+    const int side = 12, gpuSide = 16;
+    std::string blocks;
+    for (int i = 0; i < (side / 4) * (side / 4) * 16; ++i)
+        blocks.push_back(char((i * 37 + 11) & 0xFF));
+    folder.WriteFile("dxt.resS", blocks);
+    const auto queueConverted = [&](TextureFormat format, uint64_t size) {
+        AsyncTextureUploadRequest* command = manager->AcquireUploadCommand();
+        command->mainTextureId = 21;
+        command->unscaledTextureId = 22;
+        command->hasUnscaledTexture = true;
+        command->path = core::string(folder.Join("dxt.resS").c_str());
+        command->name = core::string("converted");
+        command->dataSize = size;
+        command->imageCount = 1;
+        command->width = command->height = side;
+        command->format = format;
+        command->packedMipsAndDimension = PackRequestMipsAndDimension(1, kTexDim2D) | PackRequestSampling(0, 0, 1, 0, 0, 0);
+        command->needsConversion = true;
+        command->convertedFormat = TextureFormat::RGBA32;
+        command->gpuWidth = command->gpuHeight = gpuSide;
+        const TextureFormat padded = format == TextureFormat::DXT5Crunched ? TextureFormat::DXT5 : format;
+        command->derivedA = DerivedUploadImage{nullptr, uint64_t(gpuSide) * gpuSide * 4, gpuSide, gpuSide, 1, TextureFormat::RGBA32, 1};
+        command->derivedB = DerivedUploadImage{nullptr, uint64_t(gpuSide / 4) * (gpuSide / 4) * 16, gpuSide, gpuSide, 1, padded, 1};
+        return manager->QueueUploadCommand(command);
+    };
+    const AsyncUploadTicket ticket = queueConverted(TextureFormat::DXT5, blocks.size());
+    RunUntilIdle(1000, 1);
+    EXPECT_TRUE(AsyncUploadManager::IsUploadComplete(ticket.command, ticket.counter));
+    ASSERT_EQ(uploads.size(), 2u);
+
+    SharedTextureData* payload = CreateSharedTextureDataExternal(kMemTempAlloc, side, side, TextureFormat::DXT5, int64_t(blocks.size()), 1, 1,
+                                                                 reinterpret_cast<uint8_t*>(blocks.data()));
+    std::vector<uint8_t> expected(size_t(gpuSide) * gpuSide * 4);
+    ImageReference view(gpuSide, gpuSide, gpuSide * 4, TextureFormat::RGBA32, expected.data());
+    ASSERT_TRUE(ExtractImageFromTextureData(*payload, view, kImageBlitBilinear, true, 0));
+    ReleaseSharedTextureData(payload);
+    EXPECT_EQ(uploads[0].id, 21);
+    EXPECT_EQ(uploads[0].desc.width, gpuSide);
+    EXPECT_EQ(uploads[0].firstLevel, expected) << "the scaled image is the software decode, blitted bilinearly";
+
+    EXPECT_EQ(uploads[1].id, 22);
+    ASSERT_EQ(uploads[1].firstLevel.size(), size_t(16 * 16));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(std::memcmp(uploads[1].firstLevel.data() + row * 4 * 16, blocks.data() + row * 3 * 16, 3 * 16), 0) << "block row " << row;
+
+    uploads.clear();
+    LogCapture log;
+    ConsoleText console;
+    const AsyncUploadTicket crunched = queueConverted(TextureFormat::DXT5Crunched, blocks.size());
+    RunUntilIdle(1000, 1);
+    EXPECT_TRUE(AsyncUploadManager::IsUploadComplete(crunched.command, crunched.counter));
+    EXPECT_EQ(log.Count("Decrunching failed."), 1u) << log.All();
+    EXPECT_NE(console.Text().find("async texture load: failed to load converted from"), std::string::npos);
+    EXPECT_TRUE(uploads.empty()) << "unfilled images are not uploaded";
 }
 
 TEST_F(AsyncUploadManagerTest, FailedReadBehindWaitingUploadsKeepsTheirBytes)

@@ -3,6 +3,10 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "Runtime/Graphics/Lightmaps/LightmapSceneEvents.h"
+#include <string>
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Scene/Lightmaps/RealtimeGIHooks.h"
 #include "Runtime/Objects/AwakeQueue.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Scene/Lightmaps/LightmapSettings.h"
@@ -17,12 +21,30 @@ namespace
 const int32_t kSceneA = 101;
 const int32_t kSceneB = 102;
 
+// What terrains and realtime GI were told, in order.
+std::vector<std::string> s_Told;
+void RecordLoadOffsets(AwakeQueue&, int32_t lightmapOffset, int32_t atlasOffset)
+{
+    s_Told.push_back("terrain offsets " + std::to_string(lightmapOffset) + " " + std::to_string(atlasOffset));
+}
+void RecordRemap(uint64_t lightmapRemap, uint64_t atlasRemap)
+{
+    s_Told.push_back("terrain remap " + std::to_string(GetRemapThreshold(lightmapRemap)) + " " + std::to_string(GetRemapShift(lightmapRemap)) + " " +
+                     std::to_string(GetRemapShift(atlasRemap)));
+}
+void RecordSceneLoaded(int32_t scene, int32_t kind) { s_Told.push_back("gi loaded " + std::to_string(scene) + " " + std::to_string(kind)); }
+void RecordSystemsChanged(int32_t scene, bool additive, const char* path, bool removal)
+{
+    s_Told.push_back("gi systems " + std::to_string(scene) + " " + std::to_string(additive) + " [" + path + "] " + std::to_string(removal));
+}
+
 class LightmapSceneEventsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         EnsureRendererEnvironment();
+        s_Told.clear();
         current = NewObject<LightmapSettings>();
         loaded = NewObject<LightmapSettings>();
         SetManagerInContext(kLightmapSettingsSlot, current);
@@ -33,6 +55,8 @@ protected:
     }
     void TearDown() override
     {
+        ClearHooks(GetTerrainLightmapHooks());
+        ClearHooks(GetRealtimeGIHooks());
         for (Renderer* renderer : renderers)
             DestroyRendererObject(renderer);
         SetManagerInContext(kLightmapSettingsSlot, nullptr);
@@ -113,4 +137,39 @@ TEST_F(LightmapSceneEventsTest, LoadIntoEmptySettingsKeepsIndices)
     LightmapsOnSceneLoaded(kSceneB, LoadedScene(3, {0, 2}), kSceneLoadAdditive);
     EXPECT_EQ(Indices(kBakedLightmap), (std::vector<int32_t>{0, 2}));
     EXPECT_EQ(current->GetLightmapSceneRanges().size(), 1u);
+}
+
+TEST_F(LightmapSceneEventsTest, TerrainsAndRealtimeGIAreToldOfLoadsAndUnloads)
+{
+    InstallHook(GetTerrainLightmapHooks().applyLoadOffsets, &RecordLoadOffsets);
+    InstallHook(GetTerrainLightmapHooks().applyRemap, &RecordRemap);
+    InstallHook(GetRealtimeGIHooks().sceneLoaded, &RecordSceneLoaded);
+    InstallHook(GetRealtimeGIHooks().sceneSystemsChanged, &RecordSystemsChanged);
+    // Scene A owns one realtime-GI system, so that its unload reaches realtime GI.
+    EnlightenSceneMapping& mapping = current->GetEnlightenSceneMapping();
+    mapping.GetRenderers().push_back(EnlightenRendererInformation{});
+    mapping.GetSystems().push_back(EnlightenSystemInformation{.rendererSize = 1});
+    mapping.GetSystemAtlases().push_back(EnlightenSystemAtlasInformation{});
+    mapping.ResetSceneRanges(kSceneA);
+
+    LightmapsOnSceneLoaded(kSceneB, LoadedScene(3, {0}), kSceneLoadAdditive);
+    LightmapsOnSceneUnloaded(kSceneA);
+    const std::vector<std::string> expected = {"terrain offsets 2 1", "gi loaded 102 1", "gi systems 101 0 [] 1", "terrain remap 2 -2 0"};
+    EXPECT_EQ(s_Told, expected);
+}
+
+TEST_F(LightmapSceneEventsTest, CleanUpRemovesTheTwoCallbacksOnceAndThenNothing)
+{
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    const uint32_t unload = callbacks.didUnloadScene.GetCount();
+    const uint32_t active = callbacks.didChangeActiveScene.GetCount();
+    RegisterLightmapSceneCallbacks();
+    EXPECT_EQ(callbacks.didUnloadScene.GetCount(), unload + 1);
+    EXPECT_EQ(callbacks.didChangeActiveScene.GetCount(), active + 1);
+    for (int run = 0; run < 2; ++run)
+    {
+        UnregisterLightmapSceneCallbacks();
+        EXPECT_EQ(callbacks.didUnloadScene.GetCount(), unload) << run;
+        EXPECT_EQ(callbacks.didChangeActiveScene.GetCount(), active) << run;
+    }
 }

@@ -213,4 +213,22 @@ TEST_F(Texture2DUploadTest, StreamedRequestSkipsTopLevelsAndFlagsConversion)
     EXPECT_TRUE(converted.hasUnscaledTexture);
     EXPECT_EQ(converted.unscaledTextureId, npot->GetUnscaledTextureID());
     EXPECT_EQ(npot->GetTextureID(), npot->GetUnscaledTextureID());
+    // The conversion makes both images at the GPU size: scaled for the main texture, padded for
+    // the unscaled one.
+    for (const DerivedUploadImage* image : {&converted.derivedA, &converted.derivedB})
+    {
+        EXPECT_EQ(image->width, 128);
+        EXPECT_EQ(image->height, 128);
+        EXPECT_EQ(image->mipCount, 1);
+        EXPECT_EQ(image->imageSize, uint64_t(128 * 128 * 4));
+        EXPECT_EQ(image->format, TextureFormat::RGBA32);
+    }
+
+    // An always padded texture needs only the padded image.
+    Texture2D* padded = NewFilledTexture(100, 100, TextureFormat::RGBA32, false);
+    padded->SetUsageModeNoApply(kTexUsageAlwaysPadded);
+    AsyncTextureUploadRequest paddedRequest;
+    padded->FillAsyncUploadRequest(paddedRequest, 0);
+    EXPECT_FALSE(paddedRequest.derivedA.IsUsed());
+    EXPECT_TRUE(paddedRequest.derivedB.IsUsed());
 }

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 #include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Graphics/Texture/TextureSettings.h"
 #include "Runtime/Graphics/Texture/UploadRingBuffer.h"
 #include "Runtime/Image/ImageReference.h"
@@ -37,16 +38,53 @@ bool IsPowerOfTwo(int value)
     return value > 0 && (value & (value - 1)) == 0;
 }
 
-// The ring bytes a command takes: its payload plus one pixel of slack, rounded up to 4; 0 when the
-// sizes are unusable (negative or beyond what any ring can hold).
-uint64_t RequestBytes(const AsyncTextureUploadRequest& command)
+// One pixel of slack after an image run (none for block formats).
+uint64_t SlackBytes(TextureFormat format)
 {
+    return IsCompressedTextureFormat(format) ? 0 : uint64_t(std::max(GetBytesFromTextureFormat(format), 0));
+}
+
+// Where the derived images lie in a command's ring bytes: the payload first, then A, then B, each
+// followed by one pixel of slack.
+struct RequestLayout
+{
+    uint64_t derivedA = 0;
+    uint64_t derivedB = 0;
+    uint64_t total = 0;   // rounded up to 4; 0 when the sizes are unusable
+};
+
+// 0 when the sizes are unusable (empty, or beyond what any ring can hold); every sum is checked
+// against the largest ring before the next is added, so nothing wraps.
+RequestLayout LayOutRequest(const AsyncTextureUploadRequest& command)
+{
+    RequestLayout layout;
     const uint64_t images = uint64_t(std::max(command.imageCount, 1));
-    if (command.dataSize == 0 || command.dataSize > UploadRingBuffer::kMaxCapacity / images)
-        return 0;
-    const uint64_t slack = IsCompressedTextureFormat(command.format) ? 0 : uint64_t(std::max(GetBytesFromTextureFormat(command.format), 0));
-    const uint64_t bytes = (command.dataSize * images + slack + 3) & ~uint64_t(3);
-    return bytes > UploadRingBuffer::kMaxCapacity ? 0 : bytes;
+    const uint64_t limit = UploadRingBuffer::kMaxCapacity;
+    if (command.dataSize == 0 || command.dataSize > limit / images)
+        return layout;
+    uint64_t bytes = command.dataSize * images + SlackBytes(command.format);
+    if (command.needsConversion)
+    {
+        for (const DerivedUploadImage* image : {&command.derivedA, &command.derivedB})
+        {
+            const uint64_t count = uint64_t(std::max(image->imageCount, 0));
+            if (image->IsUsed() && (image->imageSize == 0 || image->imageSize > limit / count))
+                return layout;
+            (image == &command.derivedA ? layout.derivedA : layout.derivedB) = bytes;
+            const uint64_t size = image->TotalBytes() + (image->IsUsed() ? SlackBytes(image->format) : 0);
+            if (bytes > limit || size > limit - bytes)
+                return layout;
+            bytes += size;
+        }
+    }
+    bytes = (bytes + 3) & ~uint64_t(3);
+    layout.total = bytes > limit ? 0 : bytes;
+    return layout;
+}
+
+void RunConversionJob(void* command)
+{
+    DoConvertBeforeUploadJob(static_cast<AsyncTextureUploadRequest*>(command));
 }
 
 void RunDecrunchJob(void* command)
@@ -266,24 +304,29 @@ void AsyncUploadManager::ProcessFinishedReads()
             return;
         AsyncTextureUploadRequest& command = *slot.owner;
         const bool failed = slot.read.status.load(std::memory_order_acquire) != kAsyncReadDone;
-        if (!failed && IsCrunchedTextureFormat(command.format))
+        if (!failed && (command.needsConversion || IsCrunchedTextureFormat(command.format)))
         {
             if (command.conversionState == 0)
             {
-                command.conversionState = 2;
+                // A conversion decrunches by itself; otherwise a crunched payload is decrunched.
+                command.conversionState = command.needsConversion ? 1 : 2;
+                const JobFunc job = command.needsConversion ? &RunConversionJob : &RunDecrunchJob;
                 if (JobSystemExists() && GetJobWorkerCount() >= 1)
-                    ScheduleJob(command.jobFence, &RunDecrunchJob, &command);
+                    ScheduleJob(command.jobFence, job, &command);
                 else
-                    DoDeCruncherJob(&command);
+                    job(&command);
             }
-            // Still decrunching: this slot is looked at again next step.
+            // Still converting: this slot is looked at again next step.
             if (!command.jobFence.IsEmpty() && !IsJobFenceDone(command.jobFence))
                 return;
             SyncJobFence(command.jobFence);
-            if (command.decompressedPixels == nullptr)
-                command.readFailed = true;
-            else if (GetRequestDimension(command) == kTexDimCUBE)
-                command.faceSize = int64_t(command.imageSize);
+            if (command.conversionState == 2)
+            {
+                if (command.decompressedPixels == nullptr)
+                    command.readFailed = true;
+                else if (GetRequestDimension(command) == kTexDimCUBE)
+                    command.faceSize = int64_t(command.imageSize);
+            }
         }
         ResetSlot(slot);
         m_CompletionIndex = (m_CompletionIndex + 1) % kSlotCount;
@@ -301,6 +344,53 @@ void AsyncUploadManager::ProcessFinishedReads()
     }
 }
 
+namespace
+{
+// A 2D upload of a command's pixels (the payload or a derived image) with its settings.
+TextureUploadInstruction Describe2DUpload(GfxDevice& device, const AsyncTextureUploadRequest& command, const uint8_t* data, uint64_t size,
+                                          int32_t width, int32_t height, int32_t mipCount, TextureFormat format)
+{
+    TextureUploadInstruction instruction;
+    instruction.data = data;
+    instruction.dataSize = size;
+    instruction.width = width;
+    instruction.height = height;
+    instruction.mipCount = mipCount;
+    instruction.format = format;
+    instruction.uploadFlags = command.uploadOption;
+    instruction.usageMode = GetRequestUsageMode(command);
+    instruction.colorSpace = command.colorSpace;
+    instruction.mipsToSkip = Texture::GetMasterTextureLimit();
+    instruction.device = &device;
+    return instruction;
+}
+
+// One derived image as a 2D texture, with the command's mip count and sampling.
+bool UploadDerivedImage(GfxDevice& device, const AsyncTextureUploadRequest& command, const DerivedUploadImage& image, TextureID id)
+{
+    if (image.pixels == nullptr)
+        return false;
+    TextureUploadInstruction instruction = Describe2DUpload(device, command, image.pixels, image.TotalBytes(), image.width, image.height,
+                                                            std::min(GetRequestMipCount(command), image.mipCount), image.format);
+    instruction.textureId = id;
+    const bool ok = UploadTexture2DData(instruction);
+    ApplySampling(device, command, id, false);
+    return ok;
+}
+}
+
+// A converted payload: an always padded texture takes B; another takes A, and B goes to its
+// unscaled texture when it has one.
+bool AsyncUploadManager::UploadDerivedImages(GfxDevice& device, const AsyncTextureUploadRequest& command)
+{
+    if (GetRequestUsageMode(command) == kTexUsageAlwaysPadded)
+        return UploadDerivedImage(device, command, command.derivedB, command.mainTextureId);
+    bool ok = UploadDerivedImage(device, command, command.derivedA, command.mainTextureId);
+    if (command.hasUnscaledTexture)
+        ok = UploadDerivedImage(device, command, command.derivedB, command.unscaledTextureId) && ok;
+    return ok;
+}
+
 bool AsyncUploadManager::UploadCommand(GfxDevice& device, AsyncTextureUploadRequest& command)
 {
     const uint8_t* data = command.decompressedPixels != nullptr ? static_cast<const uint8_t*>(command.decompressedPixels) : command.sourcePixels;
@@ -309,23 +399,11 @@ bool AsyncUploadManager::UploadCommand(GfxDevice& device, AsyncTextureUploadRequ
     {
         case kTexDim2D:
         {
-            // Conversion before upload (sizes or formats the device cannot take as stored) is not
-            // available on this path.
             if (command.needsConversion)
-                return false;
+                return UploadDerivedImages(device, command);
             const bool nonPowerOfTwo = !IsPowerOfTwo(command.width) || !IsPowerOfTwo(command.height);
-            TextureUploadInstruction instruction;
-            instruction.data = data;
-            instruction.dataSize = command.dataSize;
-            instruction.width = command.width;
-            instruction.height = command.height;
-            instruction.mipCount = GetRequestMipCount(command);
-            instruction.format = command.format;
-            instruction.uploadFlags = command.uploadOption;
-            instruction.usageMode = GetRequestUsageMode(command);
-            instruction.colorSpace = command.colorSpace;
-            instruction.mipsToSkip = Texture::GetMasterTextureLimit();
-            instruction.device = &device;
+            TextureUploadInstruction instruction =
+                Describe2DUpload(device, command, data, command.dataSize, command.width, command.height, GetRequestMipCount(command), command.format);
             bool ok = true;
             const TextureID ids[2] = {command.mainTextureId, command.unscaledTextureId};
             for (int i = 0; i < (command.hasUnscaledTexture ? 2 : 1); ++i)
@@ -456,7 +534,8 @@ AsyncTextureUploadRequest* AsyncUploadManager::PopPending()
 
 bool AsyncUploadManager::TryIssue(AsyncTextureUploadRequest* command)
 {
-    const uint64_t request = RequestBytes(*command);
+    const RequestLayout layout = LayOutRequest(*command);
+    const uint64_t request = layout.total;
     // The path comes from a serialized file, possibly a downloaded one: it must not reach a local
     // file outside the game's folders, whose bytes scripts could read back as pixels.
     if (request == 0 || !IsConfinedPath(command->path.c_str()))
@@ -488,6 +567,11 @@ bool AsyncUploadManager::TryIssue(AsyncTextureUploadRequest* command)
         return false;
     command->sourcePixels = block;
     command->allocatedBytes = request;
+    if (command->needsConversion)
+    {
+        command->derivedA.pixels = command->derivedA.IsUsed() ? block + layout.derivedA : nullptr;
+        command->derivedB.pixels = command->derivedB.IsUsed() ? block + layout.derivedB : nullptr;
+    }
     slot.owner = command;
     slot.read.path = command->path;
     slot.read.buffer = block;

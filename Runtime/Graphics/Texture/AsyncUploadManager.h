@@ -93,6 +93,7 @@ private:
     void ResizeRingWhenIdle(int32_t bufferSizeMegabytes);
     bool TryIssue(AsyncTextureUploadRequest* command);
     bool UploadCommand(GfxDevice& device, AsyncTextureUploadRequest& command);
+    bool UploadDerivedImages(GfxDevice& device, const AsyncTextureUploadRequest& command);
     // Gives the ring bytes back, counts the command complete and pools it.
     void FinishCommand(AsyncTextureUploadRequest& command);
     void FailCommand(AsyncTextureUploadRequest& command);

@@ -337,6 +337,8 @@ void Texture::ScheduleAsyncUpload(int uploadOption, int mipsToSkip)
     command->colorSpace = GetActiveTextureColorSpace();
     command->imageCount = 1;
     command->needsConversion = false;
+    command->derivedA = DerivedUploadImage();
+    command->derivedB = DerivedUploadImage();
     command->hasUnscaledTexture = false;
     command->decompressedPixels = nullptr;
     command->faceSize = 0;

@@ -127,6 +127,7 @@ public:
     void CopyIntoRecord(SharedTextureData& destination, bool scale, bool pad) const;
     // Copies the mip best matching width x height of a compressed image block-wise.
     void ExtractCompressedImage(void* destination, int width, int height, int image) const;
+    void DescribeDerivedImages(AsyncTextureUploadRequest& request, int mipCount) const;
 
 protected:
     // Re-creates the texture for a decoded image (a may-fail allocation) and gives the image to

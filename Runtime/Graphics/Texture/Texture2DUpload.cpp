@@ -299,5 +299,32 @@ void Texture2D::FillAsyncUploadRequest(AsyncTextureUploadRequest& request, int m
         else
             m_TexelSize = Vector2f(1.0f / float(std::max(m_GPUWidth, 1)), 1.0f / float(std::max(m_GPUHeight, 1)));
     }
+    if (request.needsConversion)
+        DescribeDerivedImages(request, mipCount);
     m_TextureUploaded = true;
+}
+
+// The images the conversion makes at the GPU size: the scaled one for the main texture unless the
+// texture is always padded, the padded one for an always padded texture or the unscaled texture.
+void Texture2D::DescribeDerivedImages(AsyncTextureUploadRequest& request, int mipCount) const
+{
+    const bool alwaysPadded = m_UsageMode == kTexUsageAlwaysPadded;
+    const auto describe = [&](DerivedUploadImage& image, TextureFormat format) {
+        image.width = request.gpuWidth;
+        image.height = request.gpuHeight;
+        image.imageCount = std::max(request.imageCount, 1);
+        image.format = format;
+        image.mipCount = mipCount;
+        image.imageSize = uint64_t(CalculateImageMipMapSize(image.width, image.height, format, mipCount));
+    };
+    if (!alwaysPadded)
+        describe(request.derivedA, request.convertedFormat);
+    // A crunched payload is decrunched before it is padded: its blocks are plain DXT blocks.
+    TextureFormat padded = request.format;
+    if (padded == TextureFormat::DXT1Crunched)
+        padded = TextureFormat::DXT1;
+    else if (padded == TextureFormat::DXT5Crunched)
+        padded = TextureFormat::DXT5;
+    if (alwaysPadded || request.hasUnscaledTexture)
+        describe(request.derivedB, padded);
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Graphics/Texture/TextureSettings.h"
 #include "Runtime/Image/BlockDecompression.h"
 #include "Runtime/Image/CrunchDecompression.h"
@@ -44,6 +45,61 @@ void DoDeCruncherJob(AsyncTextureUploadRequest* request)
     request->dataSize = size;
     if (cube)
         request->imageSize = size / 6;
+}
+
+namespace
+{
+void ConvertIntoDerivedImage(const SharedTextureData& source, const DerivedUploadImage& target, bool scale, int image, int mip)
+{
+    const int width = std::max(1, target.width >> mip);
+    const int height = std::max(1, target.height >> mip);
+    uint8_t* pixels = target.pixels + int64_t(image) * int64_t(target.imageSize) + CalculateImageMipMapSize(target.width, target.height, target.format, mip);
+    if (!scale && IsCompressedTextureFormat(source.format))
+    {
+        // Blocks are copied as they are into the larger block grid.
+        const int level = ChooseMipLevelForSize(source.width, source.height, width, height, source.mipCount);
+        const int levelWidth = std::max(1, source.width >> level);
+        const int levelHeight = std::max(1, source.height >> level);
+        const uint8_t* levelPixels = source.GetImagePixels(image) + CalculateImageMipMapSize(source.width, source.height, source.format, level);
+        PadCompressedImageData(source.format, levelPixels, levelWidth, levelHeight, pixels, width, height, true);
+        return;
+    }
+    ImageReference view(width, height, GetRowBytesFromWidthAndFormat(width, target.format), target.format, pixels);
+    (void)ExtractImageFromTextureData(source, view, scale ? kImageBlitBilinear : kImageBlitCopy, true, image);
+}
+}
+
+void DoConvertBeforeUploadJob(AsyncTextureUploadRequest* request)
+{
+    const int images = std::max(request->imageCount, 1);
+    const int mipCount = GetRequestMipCount(*request);
+    SharedTextureData* payload = CreateSharedTextureDataExternal(kMemTempJobAlloc, request->width, request->height, request->format,
+                                                                 int64_t(request->dataSize), images, mipCount, const_cast<uint8_t*>(request->sourcePixels));
+    if (payload == nullptr)
+        return;
+    SharedTextureData* decoded = payload;
+    if (IsCrunchedTextureFormat(request->format))
+        decoded = DecrunchImageData(*payload);
+    // Unfilled images would upload whatever the ring held before: the upload fails instead.
+    if (decoded == nullptr)
+        request->readFailed = true;
+    else
+    {
+        const bool alwaysPadded = GetRequestUsageMode(*request) == kTexUsageAlwaysPadded;
+        for (int image = 0; image < images; ++image)
+            for (int mip = 0; mip < mipCount; ++mip)
+            {
+                const DerivedUploadImage& a = request->derivedA;
+                const DerivedUploadImage& b = request->derivedB;
+                if (!alwaysPadded && a.IsUsed() && image < a.imageCount && mip < a.mipCount)
+                    ConvertIntoDerivedImage(*decoded, a, true, image, mip);
+                if (b.IsUsed() && image < b.imageCount && mip < b.mipCount)
+                    ConvertIntoDerivedImage(*decoded, b, false, image, mip);
+            }
+        if (decoded != payload)
+            ReleaseDecrunchedImageData(decoded);
+    }
+    ReleaseSharedTextureData(payload);
 }
 
 SharedTextureData* DecrunchImageData(const SharedTextureData& source)

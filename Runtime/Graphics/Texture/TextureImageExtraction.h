@@ -10,6 +10,22 @@
 
 struct SharedTextureData;
 
+// An image the conversion before upload makes from the payload, in the ring after it: every image
+// with all its mips, imageSize bytes each. Zero sizes when the upload does not use it.
+struct DerivedUploadImage
+{
+    uint8_t* pixels = nullptr;
+    uint64_t imageSize = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t imageCount = 0;
+    TextureFormat format = TextureFormat::None;
+    int32_t mipCount = 0;
+
+    bool IsUsed() const { return width > 0 && height > 0 && imageCount > 0 && mipCount > 0; }
+    uint64_t TotalBytes() const { return IsUsed() ? imageSize * uint64_t(imageCount) : 0; }
+};
+
 // What the texture classes put into an asynchronous upload request and what the decrunch job reads
 // and replaces.
 struct AsyncTextureUploadRequest
@@ -38,6 +54,11 @@ struct AsyncTextureUploadRequest
     int32_t gpuHeight = 0;
     bool hasUnscaledTexture = false;
     int32_t unscaledTextureId = 0;
+    // With needsConversion: A scaled to the GPU size in convertedFormat (the main texture unless
+    // the texture is always padded), B padded to it in the stored format (the main texture of an
+    // always padded texture, otherwise the unscaled one).
+    DerivedUploadImage derivedA;
+    DerivedUploadImage derivedB;
 
     // What the upload manager reads besides the above (the texture fills them when it queues).
     int32_t mainTextureId = 0;
@@ -58,7 +79,7 @@ struct AsyncTextureUploadRequest
     std::atomic<int32_t> completionCounter{1};
     uint64_t allocatedBytes = 0;
     bool readFailed = false;
-    // The decrunch job of a crunched payload: 0 not started, 2 started.
+    // The job a payload needs before its upload: 0 not started, 1 the conversion, 2 the decrunch.
     uint8_t conversionState = 0;
     JobFence jobFence;
 };
@@ -79,6 +100,12 @@ inline uint32_t PackRequestSampling(int aniso, int usageMode, int filterMode, in
 }
 
 void DoDeCruncherJob(AsyncTextureUploadRequest* request);
+// Fills the derived images of a request that needs conversion from its payload, image by image and
+// mip by mip: A scaled (bilinear), B padded (copied at the origin, its last row and column
+// repeated; block rows copied for a block-compressed source). Crunched payloads are decrunched
+// first; when that fails ("Decrunching failed.") the request is marked failed, so that unfilled
+// images are never uploaded.
+void DoConvertBeforeUploadJob(AsyncTextureUploadRequest* request);
 // A crunched record unpacked into a temporary record over a "TempAlloc" block; null (after
 // "Decrunching failed.") when it cannot be unpacked. Given back with ReleaseDecrunchedImageData.
 SharedTextureData* DecrunchImageData(const SharedTextureData& source);

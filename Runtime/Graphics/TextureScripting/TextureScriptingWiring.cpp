@@ -9,6 +9,8 @@ void RegisterTextureScriptingBlocks()
     RegisterTexture2DBindings();
     RegisterCubemapBindings();
     RegisterTextureArrayBindings();
+    RegisterTexture3DBindings();
+    RegisterSparseTextureBindings();
     RegisterRenderTextureBindings();
 }
 }

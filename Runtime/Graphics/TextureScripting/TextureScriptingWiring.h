@@ -8,4 +8,6 @@ void RegisterTextureBindings();
 void RegisterTexture2DBindings();
 void RegisterCubemapBindings();
 void RegisterTextureArrayBindings();
+void RegisterTexture3DBindings();
+void RegisterSparseTextureBindings();
 void RegisterRenderTextureBindings();

@@ -1,6 +1,9 @@
 #include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Image/TextureDecodeValues.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Scene/Lightmaps/RealtimeGIHooks.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
 
 LightmapSettingsServices& GetLightmapSettingsServices()
 {
@@ -84,6 +87,27 @@ bool LightmapSettings::UpdateRenderData()
 void LightmapSettings::SetRealtimeLightmapTextureIDs(const LightmapTextureIDs* ids, size_t count)
 {
     UnshareRenderData().SetRealtimeLightmapTextureIDs(count != 0 ? ids : nullptr, count);
+}
+
+void LightmapSettings::GetLightmapDecodeValues(Vector4f& out) const
+{
+    int32_t usageMode = 0;
+    int32_t colorSpace = 0;
+    bool (*inputs)(InstanceID, int32_t&, int32_t&) = GetLightmapSettingsServices().textureDecodeInputs;
+    if (!m_Lightmaps.empty() && inputs != nullptr && inputs(m_Lightmaps[0].m_Lightmap, usageMode, colorSpace))
+    {
+        // The texture's own colour space matters only where shaders work in linear space.
+        GetTextureHDRDecodeValues(out, usageMode, GetActiveColorSpace() == kLinearColorSpace && colorSpace != 0);
+        return;
+    }
+    GetTextureHDRDecodeValues(out, 0, false);
+}
+
+void LightmapSettings::GetRealtimeLightmapDecodeValues(Vector4f& out)
+{
+    const float range = GetRealtimeGIHooks().usesHighRangeOutput() ? 1.0f : 5.0f;
+    const float gamma = GetActiveColorSpace() != kGammaColorSpace ? 1.0f : 0.45454547f;
+    out = Vector4f(range, gamma, 0.0f, 0.0f);
 }
 
 bool LightmapSettings::SetLightmapsMode(int32_t mode)

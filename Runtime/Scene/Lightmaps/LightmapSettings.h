@@ -25,6 +25,8 @@ struct LightmapSettingsServices
     // Whether the reference resolves to a texture (loading it when needed); `gpuId` gets its GPU
     // texture id, or the built-in black texture's when it does not resolve.
     bool (*resolveTexture)(InstanceID texture, uint32_t& gpuId) = nullptr;
+    // Whether the reference resolves to a texture; its usage mode and colour space when it does.
+    bool (*textureDecodeInputs)(InstanceID texture, int32_t& usageMode, int32_t& colorSpace) = nullptr;
     // The light probe set the reference resolves to; null for anything that is not a probe set.
     Object* (*resolveLightProbes)(InstanceID set) = nullptr;
     int32_t (*lightProbeCount)(Object& set) = nullptr;
@@ -81,7 +83,15 @@ public:
     void ReleaseRenderData();
     // Rebuilds the snapshot's texture ids; answers whether any lightmap has a shadowmask.
     bool UpdateRenderData();
+    // What the last rebuild answered.
+    bool HasShadowMask() const { return m_RenderData != nullptr && m_RenderData->m_HasShadowMask; }
     void SetRealtimeLightmapTextureIDs(const LightmapTextureIDs* ids, size_t count);
+    // The decode vector of the baked lightmaps: the first lightmap's texture's, or that of an
+    // 8-bit texture in gamma space when there is none.
+    void GetLightmapDecodeValues(Vector4f& out) const;
+    // (range, gamma, 0, 0) of realtime GI's lightmaps: range 1 in its high-range output format,
+    // else 5; gamma 1 in a linear project, else 1/2.2.
+    static void GetRealtimeLightmapDecodeValues(Vector4f& out);
 
     // Copies the lightmaps, their ranges and the mapping of another manager (the active scene's
     // change); mode, GI settings and shadowmask use stay this manager's own.

@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Image/TextureDecodeValues.h"
 #include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Scene/Lightmaps/RealtimeGIHooks.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 #include "Runtime/Scene/Tests/SceneTestSupport.h"
 #include "Runtime/Serialization/SerializedFile.h"
@@ -265,6 +269,13 @@ TEST_F(LightmapSettingsTest, MappingWithIndicesOutsideItsArraysIsEmptiedWithOneE
         R"({"m_EnlightenSceneMapping": {"m_Renderers": [{"systemId": 1}], "m_Systems": [{"rendererIndex": 0, "rendererSize": 1}], "m_SystemAtlases": [{}]}})",
         // A renderer range past the renderers (checked without 32-bit wrap).
         R"({"m_EnlightenSceneMapping": {"m_Renderers": [{}], "m_Systems": [{"rendererIndex": 4294967295, "rendererSize": 2}], "m_SystemAtlases": [{}]}})",
+        // Renderer runs out of system order: a removal would cut a negative count.
+        R"({"m_EnlightenSceneMapping": {"m_Renderers": [{}, {}, {}], "m_Systems": [{"rendererIndex": 2, "rendererSize": 0}, {"rendererIndex": 0, "rendererSize": 1}], "m_SystemAtlases": [{}]}})",
+        // A renderer outside its system's run, and one no run covers.
+        R"({"m_EnlightenSceneMapping": {"m_Renderers": [{}, {}], "m_Systems": [{"rendererIndex": 0, "rendererSize": 1}], "m_SystemAtlases": [{}]}})",
+        R"({"m_EnlightenSceneMapping": {"m_Renderers": [{}, {"systemId": 1}], "m_Systems": [{"rendererSize": 1}, {"rendererIndex": 1, "rendererSize": 0}], "m_SystemAtlases": [{}]}})",
+        // An atlas no system uses: its first system would move before the systems.
+        R"({"m_EnlightenSceneMapping": {"m_Renderers": [{}], "m_Systems": [{"rendererSize": 1}], "m_SystemAtlases": [{}, {}]}})",
         // An atlas index past the atlases.
         R"({"m_EnlightenSceneMapping": {"m_Renderers": [{}], "m_Systems": [{"rendererSize": 1, "atlasIndex": 1}], "m_SystemAtlases": [{}]}})",
         // An atlas's first system past the systems.
@@ -461,6 +472,57 @@ TEST_F(LightmapSettingsTest, NewActiveSceneInheritsLightmapsButKeepsItsOwnModeAn
     // The same manager on both sides keeps its data.
     next.InheritLightmapState(next);
     EXPECT_EQ(next.GetLightmaps().size(), 2u);
-    EXPECT_EQ(next.AcquireRenderData().GetRealtimeLightmapCount(), 1u);
-    next.ReleaseRenderData();
+    SharedLightmapData& again = next.AcquireRenderData();
+    EXPECT_EQ(again.GetRealtimeLightmapCount(), 1u);
+    again.Release();
+}
+
+namespace
+{
+// Texture 5 is an RGBM lightmap in sRGB; nothing else resolves.
+bool FakeDecodeInputs(InstanceID texture, int32_t& usageMode, int32_t& colorSpace)
+{
+    usageMode = 5;
+    colorSpace = 1;
+    return texture == 5;
+}
+int32_t s_ProjectColorSpace = kGammaColorSpace;
+int32_t ProjectColorSpace() { return s_ProjectColorSpace; }
+bool HighRangeOutput() { return true; }
+}
+
+TEST_F(LightmapSettingsTest, DecodeVectorsFollowTheFirstLightmapAndTheProjectColourSpace)
+{
+    GetLightmapSettingsServices().textureDecodeInputs = &FakeDecodeInputs;
+    SetActiveColorSpaceQuery(&ProjectColorSpace);
+    struct Case
+    {
+        InstanceID firstLightmap;  // 0: no lightmaps
+        int32_t project;
+        int usageMode;
+        bool linear;
+    };
+    const Case cases[] = {{5, kLinearColorSpace, 5, true}, {5, kGammaColorSpace, 5, false}, {6, kLinearColorSpace, 0, false}, {0, kLinearColorSpace, 0, false}};
+    for (const Case& c : cases)
+    {
+        LightmapSettings& settings = New();
+        const LightmapData first{c.firstLightmap, 0, 0};
+        settings.SetLightmaps(&first, c.firstLightmap != 0 ? 1 : 0);
+        s_ProjectColorSpace = c.project;
+        Vector4f values, expected;
+        settings.GetLightmapDecodeValues(values);
+        GetTextureHDRDecodeValues(expected, c.usageMode, c.linear);
+        EXPECT_EQ(values, expected) << c.firstLightmap << " " << c.project;
+    }
+
+    Vector4f realtime;
+    s_ProjectColorSpace = kGammaColorSpace;
+    LightmapSettings::GetRealtimeLightmapDecodeValues(realtime);
+    EXPECT_EQ(realtime, Vector4f(5.0f, 0.45454547f, 0.0f, 0.0f));
+    s_ProjectColorSpace = kLinearColorSpace;
+    InstallHook(GetRealtimeGIHooks().usesHighRangeOutput, &HighRangeOutput);
+    LightmapSettings::GetRealtimeLightmapDecodeValues(realtime);
+    EXPECT_EQ(realtime, Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
+    ClearHook(GetRealtimeGIHooks().usesHighRangeOutput);
+    SetActiveColorSpaceQuery(nullptr);
 }

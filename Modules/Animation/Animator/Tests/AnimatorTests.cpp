@@ -14,6 +14,7 @@
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
 #include "Modules/Animation/Bindings/CurveTarget.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
+#include "Modules/Animation/Bindings/SharedAnimatorClipSets.h"
 #include "Modules/Animation/Tests/BindingTestSupport.h"
 #include "Runtime/Animation/AnimationClipCurves.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
@@ -418,6 +419,56 @@ TEST_F(AnimatorTest, ABoundPlayableReportingClipsGetsAClipSetOverThem)
     EXPECT_GE(source->commits, 1);
     // The Animator hears of the clips' changes.
     EXPECT_EQ(a->GetUserList().GetSize(), 1u);
+}
+
+// Animators bound to the same clips in the same order share one clip set; another order, or a
+// list with an uncompiled clip, gets its own. A changed clip stops the set from being handed out
+// even to an Animator that binds while the set is still in use by another.
+TEST_F(AnimatorTest, AnimatorsPlayingTheSameClipsShareOneClipSetUntilAClipChanges)
+{
+    AnimationClip* a = NewClip("A");
+    AnimationClip* b = NewClip("B");
+    AnimationClip* uncompiled = NewObject<AnimationClip>();
+    objects.push_back(uncompiled);
+    PlayableGraph& other = OtherGraph();
+    auto bound = [&](std::vector<AnimationClip*> clips) {
+        Animator* animator = NewAnimator();
+        AnimationPlayableOutput* output = CreateAnimationPlayableOutput(other, "Clips");
+        TestAnimationPlayable* source = PlayableIn(other);
+        source->reportedClips = clips;
+        EXPECT_TRUE(output->SetSourcePlayable(source));
+        output->SetTarget(animator);
+        EXPECT_TRUE(animator->EnsureInitialized());
+        return animator;
+    };
+    const size_t before = GetSharedAnimatorClipSetCount();
+    Animator* first = bound({a, b});
+    Animator* second = bound({a, b});
+    Animator* reordered = bound({b, a});
+    const AnimatorClipSet* shared = first->GetControllerBinding().clipSet;
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(second->GetControllerBinding().clipSet, shared);
+    EXPECT_NE(reordered->GetControllerBinding().clipSet, shared);
+    EXPECT_EQ(GetSharedAnimatorClipSetCount(), before + 2);
+    // Each holder still hears of every clip's changes.
+    EXPECT_EQ(a->GetUserList().GetSize(), 3u);
+
+    Animator* withUncompiled = bound({a, uncompiled});
+    Animator* alsoWithUncompiled = bound({a, uncompiled});
+    EXPECT_NE(withUncompiled->GetControllerBinding().clipSet, alsoWithUncompiled->GetControllerBinding().clipSet);
+
+    // The first keeps its bindings while they are in use; the second rebinds after the change.
+    first->SetStateFlag(Animator::kBindingsInUse, true);
+    b->NotifyUsers(kOnDidModifyMotion);
+    EXPECT_EQ(first->GetControllerBinding().clipSet, shared);
+    EXPECT_TRUE(second->EnsureInitialized());
+    const AnimatorClipSet* rebuilt = second->GetControllerBinding().clipSet;
+    EXPECT_NE(rebuilt, shared);
+    first->SetStateFlag(Animator::kBindingsInUse, false);
+    first->Rebind(false);
+    EXPECT_EQ(first->GetControllerBinding().clipSet, rebuilt);
+    EXPECT_EQ(rebuilt->clips[0], a);
+    EXPECT_EQ(rebuilt->clips[1], b);
 }
 
 TEST_F(AnimatorTest, MotionMessagesReachWhoeverBindsTheAnimator)

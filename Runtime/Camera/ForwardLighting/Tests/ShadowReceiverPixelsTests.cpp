@@ -49,6 +49,8 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/RenderTextureHooks.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Memory/MemoryMacros.h"

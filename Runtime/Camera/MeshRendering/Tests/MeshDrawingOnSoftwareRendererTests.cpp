@@ -72,30 +72,6 @@ const int kCellPixels = kTargetSize / kGridCells;
 const char kInstancedQuads64[] = INSTANCED_QUAD_PROGRAM(64, 64);
 const char kInstancedQuads25[] = INSTANCED_QUAD_PROGRAM(100, 25);
 
-// World position through the built-in matrices, colour from the world normal.
-const char kLitCubeProgram[] =
-    "#version 150\n"
-    "#ifdef VERTEX\n"
-    "in vec4 in_POSITION0;\n"
-    "in vec3 in_NORMAL0;\n"
-    "uniform vec4 hlslcc_mtx4x4tovan_ObjectToWorld[4];\n"
-    "uniform vec4 hlslcc_mtx4x4tovan_MatrixVP[4];\n"
-    "out vec3 normal;\n"
-    "void main()\n"
-    "{\n"
-    "    vec4 world = hlslcc_mtx4x4tovan_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4tovan_ObjectToWorld[1] * in_POSITION0.y\n"
-    "               + hlslcc_mtx4x4tovan_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4tovan_ObjectToWorld[3];\n"
-    "    gl_Position = hlslcc_mtx4x4tovan_MatrixVP[0] * world.x + hlslcc_mtx4x4tovan_MatrixVP[1] * world.y\n"
-    "               + hlslcc_mtx4x4tovan_MatrixVP[2] * world.z + hlslcc_mtx4x4tovan_MatrixVP[3] * world.w;\n"
-    "    normal = (hlslcc_mtx4x4tovan_ObjectToWorld[0].xyz * in_NORMAL0.x + hlslcc_mtx4x4tovan_ObjectToWorld[1].xyz * in_NORMAL0.y\n"
-    "            + hlslcc_mtx4x4tovan_ObjectToWorld[2].xyz * in_NORMAL0.z);\n"
-    "}\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "in vec3 normal;\n"
-    "out vec4 color;\n"
-    "void main() { color = vec4(normal * 0.5 + 0.5, 1.0); }\n"
-    "#endif\n";
 
 // The device with a 64x64 viewport, no culling and identity view and projection, and one bound
 // program.
@@ -250,7 +226,7 @@ void DrawMeshNodeAlone(const RenderNodeQueue& queue, uint32_t nodeIndex, const R
 
 int BatchedCubesMatchCubesDrawnAlone(GfxDeviceGLES& device)
 {
-    BoundProgram bound(device, kLitCubeProgram);
+    BoundProgram bound(device, meshnodetest::kWorldNormalColourProgram);
     GLES_CHILD_CHECK(bound.Ready(), 20);
     std::vector<float> positions, normals;
     std::vector<uint16_t> indices;

@@ -11,6 +11,31 @@
 
 namespace meshnodetest
 {
+// World position through the built-in matrices, colour from the world normal.
+inline constexpr char kWorldNormalColourProgram[] =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec3 in_NORMAL0;\n"
+    "uniform vec4 hlslcc_mtx4x4tovan_ObjectToWorld[4];\n"
+    "uniform vec4 hlslcc_mtx4x4tovan_MatrixVP[4];\n"
+    "out vec3 normal;\n"
+    "void main()\n"
+    "{\n"
+    "    vec4 world = hlslcc_mtx4x4tovan_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4tovan_ObjectToWorld[1] * in_POSITION0.y\n"
+    "               + hlslcc_mtx4x4tovan_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4tovan_ObjectToWorld[3];\n"
+    "    gl_Position = hlslcc_mtx4x4tovan_MatrixVP[0] * world.x + hlslcc_mtx4x4tovan_MatrixVP[1] * world.y\n"
+    "               + hlslcc_mtx4x4tovan_MatrixVP[2] * world.z + hlslcc_mtx4x4tovan_MatrixVP[3] * world.w;\n"
+    "    normal = (hlslcc_mtx4x4tovan_ObjectToWorld[0].xyz * in_NORMAL0.x + hlslcc_mtx4x4tovan_ObjectToWorld[1].xyz * in_NORMAL0.y\n"
+    "            + hlslcc_mtx4x4tovan_ObjectToWorld[2].xyz * in_NORMAL0.z);\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "in vec3 normal;\n"
+    "out vec4 color;\n"
+    "void main() { color = vec4(normal * 0.5 + 0.5, 1.0); }\n"
+    "#endif\n";
+
 struct SoftwareTargetProgram
 {
     SoftwareTargetProgram(GfxDeviceGLES& target, const char* text, const char* name, int size) : device(target), targetSize(size)

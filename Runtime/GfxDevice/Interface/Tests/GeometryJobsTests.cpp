@@ -189,3 +189,21 @@ TEST_F(GeometryJobsTest, QuadBatchingWritesSixIndicesPerQuad)
     EXPECT_TRUE(device->GetWorldMatrix().IsIdentity());
 }
 }
+
+// A chunk of the open batch is only drawn once its jobs are done and it is released, and the end
+// of the frame does not release it again.
+TEST_F(GeometryJobsTest, DrawingAChunkOfTheOpenBatchFinishesTheBatchFirst)
+{
+    DynamicVBOGeometryJobEntry entries[1] = {{nullptr, nullptr, 4, 0, 12}};
+    DynamicVBOChunk chunk;
+    device->ScheduleDynamicVBOGeometryJobs(FillEntryBytes, nullptr, entries, 1, kPrimitiveTriangles, chunk);
+    device->ClearCalls();
+    device->GetDynamicVBO().DrawChunk(chunk, 1, 0, nullptr);
+    device->EndGeometryJobFrame();
+    std::string order;
+    for (const RecordedCall& call : device->Calls())
+        if (call.name == "DynamicVBO::ReleaseChunk" || call.name == "DrawBuffers")
+            order += call.name + " ";
+    EXPECT_EQ("DynamicVBO::ReleaseChunk DrawBuffers ", order);
+    EXPECT_EQ(1, static_cast<uint8_t*>(chunk.vertices)[47]);
+}

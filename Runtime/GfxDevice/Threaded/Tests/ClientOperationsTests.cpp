@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -74,6 +75,8 @@ struct OperationsProbe : RecordingGfxDevice
         batchTranslations.push_back(transform.Get(0, 3));
         batchIndices = indices;
     }
+
+    void AcquireThreadOwnership() override { Record("AcquireThreadOwnership", ""); }
 
     // The back end's own declaration: a token the client can never hand out.
     VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout&) override { return reinterpret_cast<VertexDeclaration*>(&declarationToken); }
@@ -704,7 +707,7 @@ TEST_F(ClientOperationsTest, ChunkPartsReachTheRealBufferAsParts)
     }
 }
 
-// Geometry-job batches take their chunk from the real buffer (the client schedules them on the
+// Geometry-job batches take their chunk from the real buffer (the worker schedules them on the
 // real device): a draw of that chunk through the client reaches the real buffer by its handle.
 TEST_F(ClientOperationsTest, ChunksOfGeometryJobBatchesAreDrawnFromTheRealBuffer)
 {
@@ -725,6 +728,116 @@ TEST_F(ClientOperationsTest, ChunksOfGeometryJobBatchesAreDrawnFromTheRealBuffer
         EXPECT_TRUE(probe->ChunkDraws()[1].parts.empty());
         Destroy();
     }
+}
+
+// Jobs of a dynamic-buffer batch write a byte per vertex; their completion function notes the
+// thread it runs on and the fence.
+namespace geometryjobs
+{
+std::atomic<int> s_JobsRun{0};
+std::vector<std::thread::id> s_DoneThreads;
+JobFence s_DoneFence;
+
+void WriteVertexBytes(void* entries, uint32_t index)
+{
+    const DynamicVBOGeometryJobEntry& entry = static_cast<const DynamicVBOGeometryJobEntry*>(entries)[index];
+    if (entry.vertices != nullptr)
+        memset(entry.vertices, int(index + 1), size_t(entry.vertexCount) * entry.stride);
+    s_JobsRun.fetch_add(1);
+}
+
+void NoteDone(const JobFence& fence)
+{
+    s_DoneThreads.push_back(std::this_thread::get_id());
+    s_DoneFence = fence;
+}
+
+void WriteMappedBytes(void* descriptors, uint32_t index)
+{
+    const GeometryJobInstruction& job = static_cast<const GeometryJobInstruction*>(descriptors)[index];
+    if (job.output != nullptr && job.output->vertices != nullptr)
+        memset(job.output->vertices, 7, job.output->vertexSize);
+    s_JobsRun.fetch_add(1);
+}
+}
+
+// The worker schedules the jobs on the real device, with no change of the device's owner; the
+// caller's completion function runs on the caller's thread with the jobs' fence, and entries of
+// strides 12 and 16 lie in one chunk at multiples of their strides.
+TEST_F(ClientOperationsTest, DynamicBufferJobsAreScheduledOnTheRealDeviceAndTheCallerGetsTheirFence)
+{
+    const bool ownJobSystem = !JobSystemExists();
+    if (ownJobSystem)
+        CreateJobSystem(1);
+    for (const bool threaded : {false, true})
+    {
+        Create(threaded);
+        geometryjobs::s_JobsRun = 0;
+        geometryjobs::s_DoneThreads.clear();
+        DynamicVBOGeometryJobEntry entries[2] = {{nullptr, nullptr, 3, 0, 12}, {nullptr, nullptr, 2, 0, 16}};
+        DynamicVBOChunk chunk;
+        Sync();
+        const size_t ownerChanges = probe->Count("AcquireThreadOwnership");
+        client->ScheduleDynamicVBOGeometryJobs(&geometryjobs::WriteVertexBytes, &geometryjobs::NoteDone, entries, 2, int(kDynamicVBOTriangles), chunk);
+        ASSERT_EQ(1u, geometryjobs::s_DoneThreads.size()) << "threaded " << threaded;
+        EXPECT_EQ(std::this_thread::get_id(), geometryjobs::s_DoneThreads[0]);
+        SyncJobFence(geometryjobs::s_DoneFence);
+        EXPECT_EQ(2, geometryjobs::s_JobsRun.load());
+        ASSERT_NE(nullptr, entries[0].vertices);
+        EXPECT_EQ(static_cast<uint8_t*>(entries[0].vertices) + 48, entries[1].vertices);
+        EXPECT_EQ(2, static_cast<uint8_t*>(entries[1].vertices)[31]);
+        EXPECT_GE(chunk.chunkId, 0);
+        client->EndGeometryJobFrame();
+        Sync();
+        EXPECT_EQ(ownerChanges, probe->Count("AcquireThreadOwnership"));
+        Destroy();
+    }
+    if (ownJobSystem)
+        DestroyJobSystem();
+}
+
+// Descriptors name client GPU buffers: the real device maps and finishes their device buffers.
+TEST_F(ClientOperationsTest, GeometryJobsWriteTheDeviceBuffersOfTheClientBuffersTheyName)
+{
+    const bool ownJobSystem = !JobSystemExists();
+    if (ownJobSystem)
+        CreateJobSystem(1);
+    for (const bool threaded : {false, true})
+    {
+        Create(threaded);
+        geometryjobs::s_JobsRun = 0;
+        std::vector<GfxBuffer*> mapped, unmapped;
+        std::vector<uint8_t> memory(64, 0);
+        probe->answers.BeginBufferWrite = [&](GfxBuffer* target, size_t offset, size_t) -> void* {
+            mapped.push_back(target);
+            return memory.data() + offset;
+        };
+        probe->answers.EndBufferWrite = [&](GfxBuffer* target, size_t) { unmapped.push_back(target); };
+        GfxBufferDesc desc;
+        desc.size = 64;
+        GfxBuffer* buffer = client->CreateGpuBuffer(desc, nullptr, 0);
+        GeometryJobOutput output{};
+        GeometryJobInstruction job{5, &output, buffer, 0, 32, nullptr, 0, 0};
+        Sync();
+        const size_t ownerChanges = probe->Count("AcquireThreadOwnership");
+        JobFence fence = client->ScheduleGeometryJobs(&geometryjobs::WriteMappedBytes, &job, 1);
+        SyncJobFence(fence);
+        EXPECT_EQ(1, geometryjobs::s_JobsRun.load()) << "threaded " << threaded;
+        EXPECT_EQ(32u, output.vertexSize);
+        client->EndGeometryJob(5);
+        Sync();
+        ASSERT_EQ(1u, mapped.size());
+        EXPECT_EQ(RealBufferOf(buffer), mapped[0]);
+        ASSERT_EQ(1u, unmapped.size());
+        EXPECT_EQ(RealBufferOf(buffer), unmapped[0]);
+        EXPECT_EQ(7, memory[31]);
+        EXPECT_EQ(0, memory[32]);
+        EXPECT_EQ(ownerChanges, probe->Count("AcquireThreadOwnership"));
+        client->DeleteGpuBuffer(buffer);
+        Destroy();
+    }
+    if (ownJobSystem)
+        DestroyJobSystem();
 }
 
 // ---- display lists ----

@@ -1,0 +1,38 @@
+#pragma once
+// The memory of one of an Animator's binding records (its avatar binding, its controller
+// binding): a record and its parts are made together when the Animator binds and freed together
+// when it clears them, so every block comes from chunks that go at once (Release), instead of one
+// heap allocation and one free per block. After the first bind the chunk is reserved at the size
+// the previous bind used, so a rebind of the same rig takes one allocation and one free.
+#include "Runtime/Animation/AnimationAllocator.h"
+
+class BindingMemory final : public AnimationAllocator
+{
+public:
+    explicit BindingMemory(MemLabelIdentifier label) : m_Chunks(label) {}
+
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        if (m_Requested == 0 && m_PreviousRequested != 0)
+            m_Chunks.Reserve(m_PreviousRequested);
+        // Room for the worst alignment padding, so that the reserved chunk always suffices.
+        m_Requested += size + (alignment > 1 ? alignment - 1 : 0);
+        return m_Chunks.Allocate(size, alignment);
+    }
+    // Blocks go with Release.
+    void Deallocate(void*) override {}
+
+    // Frees every block; the next bind reserves what this one asked for.
+    void Release()
+    {
+        if (m_Requested != 0)
+            m_PreviousRequested = m_Requested;
+        m_Requested = 0;
+        m_Chunks.Release();
+    }
+
+private:
+    ChainedBlockAllocator m_Chunks;
+    size_t m_Requested = 0;
+    size_t m_PreviousRequested = 0;
+};

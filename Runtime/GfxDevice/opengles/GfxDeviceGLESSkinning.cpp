@@ -1,0 +1,36 @@
+// The GL device's GPU skinning: one GpuSkinningInfoGLES per skinned renderer holds its bone
+// matrices; each mesh's request joins the transform-feedback queue, which runs when a request asks.
+#include "Runtime/GfxDevice/Interface/GpuSkinningInfo.h"
+#include "Runtime/GfxDevice/opengles/BoneMatrixStorageGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+GpuSkinningInfo* GfxDeviceGLES::CreateGpuSkinningInfo()
+{
+    if (!GetGraphicsCapsForGLES(nullptr).hasTransformFeedback)
+        return nullptr;
+    return TOVAN_NEW(GpuSkinningInfoGLES, kMemGfxDevice)();
+}
+
+void GfxDeviceGLES::DeleteGpuSkinningInfo(GpuSkinningInfo* info)
+{
+    if (info != nullptr)
+        TOVAN_DELETE(info, kMemGfxDevice);
+}
+
+void GfxDeviceGLES::SkinOnGpu(GpuSkinningInfo* info, const GpuSkinningJob& job)
+{
+    if (info == nullptr || job.boneCount <= 0)
+        return;
+    static_cast<GpuSkinningInfoGLES*>(info)->SetBoneMatrices(job.boneMatrices, uint32_t(job.boneCount));
+}
+
+void GfxDeviceGLES::UpdateSkinSourceData(const VertexStreamSource& source, GfxBuffer* skinBuffer, GpuSkinningInfo* info, GfxBuffer* destination,
+                                         uint32_t vertexCount, int bonesPerVertex, uint32_t channelMask, bool executeNow)
+{
+    QueueTransformFeedbackSkinning(source, skinBuffer, static_cast<GpuSkinningInfoGLES*>(info), destination, vertexCount, bonesPerVertex, channelMask,
+                                   executeNow);
+}
