@@ -10,6 +10,7 @@
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Runtime/Animation/AnimationAllocator.h"
 #include "Runtime/Animation/AnimationClipCurves.h"
+#include "Runtime/Memory/Alignment.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/ClipValues.h"
 #include "Runtime/Animation/ValueArray.h"
@@ -145,7 +146,6 @@ uint32_t FindConstantBindingEnd(const SetView& set, Source&& source)
     return end;
 }
 
-size_t AlignUp(size_t offset, size_t alignment) { return (offset + alignment - 1) & ~(alignment - 1); }
 
 struct BlockCounts
 {

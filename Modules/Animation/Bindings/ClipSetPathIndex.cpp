@@ -4,10 +4,10 @@
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
 #include "Runtime/Animation/AnimationAllocator.h"
 #include "Runtime/Animation/AnimationClipCurves.h"
+#include "Runtime/Memory/Alignment.h"
 
 namespace
 {
-size_t AlignUp(size_t offset, size_t alignment) { return (offset + alignment - 1) & ~(alignment - 1); }
 
 // The position of `path`, added when new.
 uint32_t Place(ClipSetPathIndex& index, uint32_t path)
