@@ -15,6 +15,7 @@
 #include "Runtime/Animation/ValueArray.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Memory/Alignment.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Objects/Transform.h"
 
@@ -144,8 +145,6 @@ uint32_t FindConstantBindingEnd(const SetView& set, Source&& source)
     }
     return end;
 }
-
-size_t AlignUp(size_t offset, size_t alignment) { return (offset + alignment - 1) & ~(alignment - 1); }
 
 struct BlockCounts
 {
