@@ -17,7 +17,7 @@ namespace
 const float kPi = 3.14159265358979f;
 const float kNearReversalCosine = -0.99f;
 
-// The affine point transform, inlined: it runs once per point and once per vertex.
+// The affine point transform, inlined: it runs once per vertex of the long form.
 inline Vector3f TransformPoint(const Matrix4x4f& m, const Vector3f& v)
 {
     const float* e = m.m_Data;
@@ -235,8 +235,8 @@ public:
     uint32_t Written() const { return m_Written; }
 
     // The pair p + hs * d (v = 1), p - hs * d (v = 0), with d as the lit form's tangent vector.
-    // The short form carries p and the offset to the output apart (the transform is linear), so
-    // the pair costs one placed point.
+    // The short form carries p to the output once and the offset through the matrix's linear
+    // part, so the pair costs one placed point.
     void PutPair(const Vector2f& p, float z, const Vector2f& d, float hs)
     {
         if constexpr (!Lit)
