@@ -77,6 +77,8 @@ public:
     static void MarkBindingsDirty(AnimationPlayable& playable);
 
     bool GetConnectionsChanged() const { return m_ConnectionsChanged; }
+    // For connections a playable makes inside its own subtree: they need no new bindings.
+    void ClearConnectionsChanged() { m_ConnectionsChanged = false; }
     bool GetStateChanged() const { return m_StateChanged; }
     void SetStateChanged(bool changed) { m_StateChanged = changed; }
     bool GetBindingsDirty() const { return m_BindingsDirty; }

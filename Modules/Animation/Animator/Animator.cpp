@@ -18,6 +18,7 @@
 #include "Runtime/Animation/RendererMaterialAnimation.h"
 #include "Runtime/Animation/ValueArrayBlend.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Jobs/JobSystem.h"
