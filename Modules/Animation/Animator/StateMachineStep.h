@@ -5,16 +5,15 @@
 // holds the current and the next state's mixer, whose clip playables the step gives their clips,
 // weights, times and state event codes. Main thread (the controller playable's prepare step).
 #include <cstdint>
+#include "Runtime/Animation/BlendTreeEvaluation.h"
 
 class StateMachineBehaviourDispatcher;
 class StateMachineMixerPlayable;
-struct AnimatorClipSet;
 struct GotoStateRequest;
 struct StateMachineConstant;
 struct StateMachineMemory;
 struct StateMachineOutput;
 struct StateMachineWorkspace;
-struct ValueArray;
 
 // The state machine mixers of one state machine, one per motion set (null where none was made).
 struct StateMachinePlayables
@@ -27,7 +26,7 @@ struct StateMachineInput
 {
     float deltaTime = 0.0f;
     // The controller's clips: blend-tree leaves name them by index.
-    const AnimatorClipSet* clipSet = nullptr;
+    BlendTreeClipTable clips;
     float speed = 1.0f;
     // The request record of the layer that owns the state machine.
     GotoStateRequest* request = nullptr;
