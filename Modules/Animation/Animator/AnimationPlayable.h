@@ -79,6 +79,8 @@ public:
     bool GetConnectionsChanged() const { return m_ConnectionsChanged; }
     // For connections a playable makes inside its own subtree: they need no new bindings.
     void ClearConnectionsChanged() { m_ConnectionsChanged = false; }
+    // Playables a controller builds for itself are closed to scripts (PlayableRestrictions bits).
+    void RestrictScripts(uint32_t restrictions) { SetRestrictions(restrictions); }
     bool GetStateChanged() const { return m_StateChanged; }
     void SetStateChanged(bool changed) { m_StateChanged = changed; }
     bool GetBindingsDirty() const { return m_BindingsDirty; }
