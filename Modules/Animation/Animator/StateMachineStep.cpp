@@ -507,6 +507,8 @@ void EvaluateStateMachine(const StateMachineStep& step)
         const bool currentWeighted = HasWeightedClip(mixer->GetStateMixer(true));
         const bool nextWeighted = HasWeightedClip(mixer->GetStateMixer(false));
         float* memoryWeight = m < memory.m_MotionSetCount ? &memory.m_MotionSetAutoWeightArray[m] : nullptr;
+        // Blend by progress unless only one side has anything to play: that side then plays at
+        // full weight and the memory's motion-set weight carries the fade.
         float currentInput = 1.0f - w, nextInput = w;
         if (!Mixing(step) && !currentWeighted && nextWeighted)
         {
@@ -514,10 +516,7 @@ void EvaluateStateMachine(const StateMachineStep& step)
                 *memoryWeight = w;
             currentInput = 0.0f, nextInput = 1.0f;
         }
-        else if (nextWeighted)
-        {
-        }
-        else if (Mixing(step) || currentWeighted)
+        else if (!nextWeighted && (Mixing(step) || currentWeighted))
         {
             if (memoryWeight != nullptr)
                 *memoryWeight = 1.0f - w;
