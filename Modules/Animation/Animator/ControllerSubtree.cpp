@@ -2,6 +2,7 @@
 #include "Modules/Animation/Animator/AnimationCachedPosePlayable.h"
 #include "Modules/Animation/Animator/AnimationClipPlayable.h"
 #include "Modules/Animation/Animator/StateMachineMixerPlayable.h"
+#include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Director/PlayableFlags.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -51,4 +52,24 @@ StateMachineMixerPlayable* CreateStateMachineSubtree(PlayableGraph& graph, uint3
     mixer->SetChildren(current, next, snapshot);
     mixer->SetSnapshotInput(2);
     return mixer;
+}
+
+uint32_t GetStateMachineLeafCapacity(const StateMachineConstant& constant)
+{
+    uint32_t largest = 0;
+    for (uint32_t s = 0; s < constant.m_StateConstantCount; ++s)
+    {
+        const StateConstant& state = *constant.m_StateConstantArray[s];
+        for (uint32_t t = 0; t < state.m_BlendTreeCount; ++t)
+        {
+            const BlendTreeConstant* tree = state.m_BlendTreeConstantArray[t].Get();
+            if (tree == nullptr)
+                continue;
+            uint32_t leaves = 0;
+            for (uint32_t n = 0; n < tree->m_NodeCount; ++n)
+                leaves += tree->m_NodeArray[n]->IsLeaf() ? 1 : 0;
+            largest = leaves > largest ? leaves : largest;
+        }
+    }
+    return largest;
 }

@@ -10,3 +10,7 @@ class StateMachineMixerPlayable;
 
 // `leafCapacity`: the most leaves any state of the state machine plays in one motion set.
 StateMachineMixerPlayable* CreateStateMachineSubtree(PlayableGraph& graph, uint32_t leafCapacity);
+
+struct StateMachineConstant;
+// The most clip-bearing leaves one tree of any state of the state machine has, in any motion set.
+uint32_t GetStateMachineLeafCapacity(const StateMachineConstant& constant);
