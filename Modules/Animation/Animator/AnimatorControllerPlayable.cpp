@@ -19,7 +19,11 @@ AnimatorControllerPlayable::~AnimatorControllerPlayable() = default;
 void AnimatorControllerPlayable::SetController(RuntimeAnimatorController* controller)
 {
     if (controller == m_Controller)
+    {
+        // A new playable given no controller has nothing that may run on a worker.
+        m_IsMultithreaded = controller != nullptr && controller->IsMultiThreaded();
         return;
+    }
     m_Controller = controller;
     BindControllerConstant();
     BuildPlayableGraph();

@@ -9,16 +9,16 @@
 #include "Modules/Animation/Animator/StateMachineBehaviourDispatcher.h"
 #include "Modules/Animation/Animator/StateMachineMixerPlayable.h"
 #include "Modules/Animation/Animator/StateMachineStep.h"
+#include "Modules/Animation/Animator/Tests/StateMachineTestSupport.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/ControllerMemory.h"
 #include "Runtime/Animation/StateMachineRecords.h"
-#include "Runtime/Animation/Tests/ControllerTestHelpers.h"
-#include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Objects/TestManagers.h"
 
 using namespace controller_test;
+using namespace statemachinetest;
 
 namespace
 {
@@ -32,11 +32,6 @@ public:
     dynamic_array<InstanceID> none;
 };
 
-uint32_t Hash(const char* name)
-{
-    return ComputeCRC32(name, std::strlen(name));
-}
-
 class StateMachineStepTest : public ::testing::Test
 {
 protected:
@@ -46,23 +41,11 @@ protected:
         testmanagers::EnsureManagerContext();
         clips[0] = EmptyClip();
         clips[1] = EmptyClip();
-        idle = State(CreateSingleClipBlendTree(0, allocator), nullptr, Hash("Idle"));
-        idle->m_Loop = true;
-        walk = State(CreateSingleClipBlendTree(1, allocator), nullptr, Hash("Walk"));
-        toWalk = Transition(1, Condition(kConditionIf, kFlag, 0.0f, allocator), allocator);
-        toWalk->m_HasExitTime = true;
-        toWalk->m_ExitTime = 0.75f;
-        toWalk->m_TransitionDuration = 0.25f;
-        idle->m_TransitionConstantCount = 1;
-        idle->m_TransitionConstantArray.Set(References<TransitionConstant>(1, allocator));
-        idle->m_TransitionConstantArray[0].Set(toWalk);
-        machine = AnimationNew<StateMachineConstant>(allocator);
-        machine->m_MotionSetCount = 1;
-        machine->m_StateConstantCount = 2;
-        machine->m_StateConstantArray.Set(References<StateConstant>(2, allocator));
-        machine->m_StateConstantArray[0].Set(idle);
-        machine->m_StateConstantArray[1].Set(walk);
-
+        const RoadMachine road = MakeRoadMachine(allocator);
+        machine = road.machine;
+        idle = road.idle;
+        walk = road.walk;
+        toWalk = road.toWalk;
         values = CreateValueArray(*layout, allocator);
         memory = CreateStateMachineMemory(*machine, allocator);
         workspace = CreateStateMachineWorkspace(*machine, GetStateMachineMaxNodeCount(*machine), allocator);
@@ -83,18 +66,6 @@ protected:
     {
         // A clip without curves counts one second in a state's duration.
         return NewObject<AnimationClip>();
-    }
-    StateConstant* State(BlendTreeConstant* tree, TransitionConstant*, uint32_t nameID)
-    {
-        StateConstant* state = AnimationNew<StateConstant>(allocator);
-        state->m_NameID = nameID;
-        state->m_BlendTreeCount = 1;
-        state->m_BlendTreeConstantArray.Set(References<BlendTreeConstant>(1, allocator));
-        state->m_BlendTreeConstantArray[0].Set(tree);
-        state->m_BlendTreeConstantIndexCount = 1;
-        state->m_BlendTreeConstantIndexArray.Set(AnimationNewArray<int32_t>(allocator, 1));
-        state->m_BlendTreeConstantIndexArray[0] = 0;
-        return state;
     }
     void TearDown() override
     {
@@ -252,9 +223,7 @@ TEST_F(StateMachineStepTest, InterruptionFreezesTheBlendInTheSnapshot)
     toWalk->m_InterruptionSource = kInterruptionDestination;
     TransitionConstant* back = Transition(0, Condition(kConditionIf, kTriggerA, 0.0f, allocator), allocator);
     back->m_TransitionDuration = 0.5f;
-    walk->m_TransitionConstantCount = 1;
-    walk->m_TransitionConstantArray.Set(References<TransitionConstant>(1, allocator));
-    walk->m_TransitionConstantArray[0].Set(back);
+    SetTransitions(*walk, {back}, allocator);
     Walking() = true;
     Start();
     Run(8);
