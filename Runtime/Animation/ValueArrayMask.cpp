@@ -47,9 +47,20 @@ void InvertEntries(ValueArrayMask& mask, int firstKind, int endKind)
             arrays.arrays[kind][i] = !arrays.arrays[kind][i];
 }
 
-bool TakeSource(bool s, bool) { return s; }
-bool EitherSet(bool s, bool d) { return d || s; }
-bool BothSet(bool s, bool d) { return d && s; }
+// Function objects rather than functions, so that each loop inlines its operation and runs over
+// many flags at once (flags are 0 or 1, so the bitwise forms are exact).
+struct TakeSource
+{
+    bool operator()(bool s, bool) const { return s; }
+};
+struct EitherSet
+{
+    bool operator()(bool s, bool d) const { return d | s; }
+};
+struct BothSet
+{
+    bool operator()(bool s, bool d) const { return d & s; }
+};
 }
 
 void SetValueArrayMask(ValueArrayMask& mask, bool value) { SetEntries(mask, 0, 5, value); }
@@ -75,12 +86,12 @@ void CopyValueArrayMaskTransform(int32_t positionIndex, int32_t rotationIndex, i
     CopyTransformEntries(positionIndex, rotationIndex, scaleIndex, source, destination);
 }
 
-void ValueArrayMaskCopy(const ValueArrayMask& source, ValueArrayMask& destination) { ForEachEntry(source, destination, 0, 5, TakeSource); }
-void ValueArrayMaskOr(const ValueArrayMask& source, ValueArrayMask& destination) { ForEachEntry(source, destination, 0, 5, EitherSet); }
-void ValueArrayMaskAnd(const ValueArrayMask& source, ValueArrayMask& destination) { ForEachEntry(source, destination, 0, 5, BothSet); }
+void ValueArrayMaskCopy(const ValueArrayMask& source, ValueArrayMask& destination) { ForEachEntry(source, destination, 0, 5, TakeSource{}); }
+void ValueArrayMaskOr(const ValueArrayMask& source, ValueArrayMask& destination) { ForEachEntry(source, destination, 0, 5, EitherSet{}); }
+void ValueArrayMaskAnd(const ValueArrayMask& source, ValueArrayMask& destination) { ForEachEntry(source, destination, 0, 5, BothSet{}); }
 void ValueArrayMaskInvert(ValueArrayMask& mask) { InvertEntries(mask, 0, 5); }
 
-void ValueArrayMaskCopyFloats(const ValueArrayMask& source, ValueArrayMask& destination) { ForEachEntry(source, destination, kFloatKind, kFloatKind + 1, TakeSource); }
-void ValueArrayMaskOrFloats(const ValueArrayMask& source, ValueArrayMask& destination) { ForEachEntry(source, destination, kFloatKind, kFloatKind + 1, EitherSet); }
-void ValueArrayMaskAndFloats(const ValueArrayMask& source, ValueArrayMask& destination) { ForEachEntry(source, destination, kFloatKind, kFloatKind + 1, BothSet); }
+void ValueArrayMaskCopyFloats(const ValueArrayMask& source, ValueArrayMask& destination) { ForEachEntry(source, destination, kFloatKind, kFloatKind + 1, TakeSource{}); }
+void ValueArrayMaskOrFloats(const ValueArrayMask& source, ValueArrayMask& destination) { ForEachEntry(source, destination, kFloatKind, kFloatKind + 1, EitherSet{}); }
+void ValueArrayMaskAndFloats(const ValueArrayMask& source, ValueArrayMask& destination) { ForEachEntry(source, destination, kFloatKind, kFloatKind + 1, BothSet{}); }
 void ValueArrayMaskInvertFloats(ValueArrayMask& mask) { InvertEntries(mask, kFloatKind, kFloatKind + 1); }

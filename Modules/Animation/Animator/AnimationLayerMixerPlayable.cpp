@@ -431,7 +431,7 @@ void AnimationLayerMixerPlayable::LayerMixInputs(const AnimationEvaluationConsta
 
     steps.begin(constant, output);
     LabelAllocator temp(kMemTempJobAlloc);
-    ValueArray* snapshot = CreateValueArray(*constant.valueConstant, temp);
+    ValueArray* snapshot = CreateValueArray(CountsOf(*output.pose->m_ValueArray), temp);
     if (snapshot == nullptr)
         return;
     ValueArrayCopy(*output.pose->m_ValueArray, *snapshot);
