@@ -9,6 +9,8 @@
 #include "Modules/Animation/Animator/AnimationMixerPlayable.h"
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/AnimatorController.h"
+#include "Modules/Animation/Animator/Tests/ControllerStoredForm.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Modules/Animation/Tests/BindingTestSupport.h"
 #include "Runtime/Animation/AnimationClip.h"
@@ -16,6 +18,8 @@
 #include "Runtime/Animation/AnimationEventFiring.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/ClipMotion.h"
+#include "Runtime/Animation/ControllerConstantBuilder.h"
+#include "Runtime/Animation/Tests/ControllerTestHelpers.h"
 #include "Runtime/Animation/AvatarRecords.h"
 #include "Runtime/Animation/MotionOutput.h"
 #include "Runtime/Core/Hash/CRC32.h"
@@ -237,6 +241,45 @@ protected:
         return clip;
     }
 
+    // A controller of one layer whose single looping state plays `clip`; `broken` stores a
+    // transition to a state that does not exist.
+    AnimatorController* OneStateController(AnimationClip* clip, bool broken = false)
+    {
+        using namespace controller_test;
+        StateConstant* state = AnimationNew<StateConstant>(pool);
+        state->m_Loop = true;
+        state->m_BlendTreeCount = 1;
+        state->m_BlendTreeConstantArray.Set(References<BlendTreeConstant>(1, pool));
+        state->m_BlendTreeConstantArray[0].Set(CreateSingleClipBlendTree(0, pool));
+        state->m_BlendTreeConstantIndexCount = 1;
+        state->m_BlendTreeConstantIndexArray.Set(AnimationNewArray<int32_t>(pool, 1));
+        state->m_BlendTreeConstantIndexArray[0] = 0;
+        if (broken)
+        {
+            state->m_TransitionConstantCount = 1;
+            state->m_TransitionConstantArray.Set(References<TransitionConstant>(1, pool));
+            state->m_TransitionConstantArray[0].Set(Transition(5, Condition(kConditionIf, kFlag, 0.0f, pool), pool));
+        }
+        StateMachineConstant* machine = AnimationNew<StateMachineConstant>(pool);
+        machine->m_MotionSetCount = 1;
+        machine->m_StateConstantCount = 1;
+        machine->m_StateConstantArray.Set(References<StateConstant>(1, pool));
+        machine->m_StateConstantArray[0].Set(state);
+        LayerConstant* layer = CreateLayerConstant(0, 0, pool);
+        ValueArrayConstant* layout = MakeLayout(pool);
+        controllertest::StoredController stored;
+        stored.m_Name = "Mover";
+        stored.constant = CreateControllerConstant(1, &layer, 1, &machine, layout, CreateValueArray(*layout, pool), pool);
+        stored.m_AnimationClips.push_back(PPtr<AnimationClip>(clip));
+        const dynamic_array<uint8_t> bytes = controllertest::WriteStored(stored, pool);
+        AnimatorController* controller = NewObject<AnimatorController>();
+        objects.push_back(controller);
+        EXPECT_TRUE(ReadObjectFromByteArray(*controller, bytes));
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return controller;
+    }
+
+    ChainedBlockAllocator pool{kMemAnimation};
     StageDriver* driver = nullptr;
     GameObject* child = nullptr;
     std::vector<GameObject*> gameObjects;
@@ -251,6 +294,27 @@ TEST_F(AnimatorFrameTest, ADenseClipMovesTheChildThroughTheStages)
         driver->Frame();
     EXPECT_NEAR(ChildX(), 0.5f, 1e-4f);
     EXPECT_EQ(animator->GetVisible(), 1);
+}
+
+TEST_F(AnimatorFrameTest, AnAnimatorWithAControllerPlaysItsState)
+{
+    Animator* animator = Character();
+    animator->SetRuntimeAnimatorController(OneStateController(MoveClip()));
+    for (int frame = 0; frame < 30; ++frame)
+        driver->Frame();
+    EXPECT_NEAR(ChildX(), 0.5f, 1e-4f);
+}
+
+TEST_F(AnimatorFrameTest, AnAnimatorWithARefusedControllerKeepsItsPose)
+{
+    Animator* animator = Character();
+    child->QueryTransform()->SetLocalPosition(Vector3f(3.0f, 0.0f, 0.0f));
+    LogCapture log;
+    animator->SetRuntimeAnimatorController(OneStateController(MoveClip(), true));
+    for (int frame = 0; frame < 10; ++frame)
+        driver->Frame();
+    EXPECT_EQ(ChildX(), 3.0f);
+    EXPECT_EQ(log.Count("The Animator Controller (Mover) you have used is not valid. Animations will not play"), 1u) << log.All();
 }
 
 // Culled Animators without a renderer stay invisible and never write; a renderer below that
