@@ -5,6 +5,7 @@
 // them are timed against the pose pass (evaluation and Transform writes) of the same Animators.
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 #include "Modules/Animation/AnimationModule.h"
@@ -142,7 +143,8 @@ struct StateMachineScene
             stored.m_AnimationClips.push_back(PPtr<AnimationClip>(clip));
         const dynamic_array<uint8_t> bytes = controllertest::WriteStored(stored, pool);
         AnimatorController* made = NewObject<AnimatorController>();
-        ReadObjectFromByteArray(*made, bytes);
+        if (!ReadObjectFromByteArray(*made, bytes))
+            fprintf(stderr, "the benchmark's controller did not read back\n");
         made->AwakeFromLoad(kDefaultAwakeFromLoad);
         return made;
     }

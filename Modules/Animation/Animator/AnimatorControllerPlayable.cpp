@@ -3,6 +3,7 @@
 #include "Modules/Animation/Animator/ControllerSubtree.h"
 #include "Modules/Animation/Animator/RuntimeAnimatorController.h"
 #include "Modules/Animation/Animator/StateMachineMixerPlayable.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/ControllerMemory.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Director/PlayableFlags.h"

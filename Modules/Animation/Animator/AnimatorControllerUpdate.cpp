@@ -8,6 +8,7 @@
 #include "Modules/Animation/Animator/StateMachineMixerPlayable.h"
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
+#include "Runtime/Animation/AnimationClipCurves.h"
 #include "Runtime/Animation/AvatarRecords.h"
 #include "Runtime/Animation/ControllerMemory.h"
 #include "Runtime/Animation/ValueArrayBlend.h"

@@ -54,7 +54,9 @@ TEST(StateMachineTransitions, ExitTimeFiresOncePerLoopWithItsOvershoot)
         const TransitionTest test = TestTransition(*transition, c.prev, c.cur, *p.layout, *p.values);
         EXPECT_EQ(test.passed, c.passed) << c.exitTime << " " << c.prev << " " << c.cur;
         if (c.passed)
+        {
             EXPECT_NEAR(test.overshoot, c.overshoot, 1e-5f) << c.exitTime << " " << c.prev << " " << c.cur;
+        }
     }
 }
 
