@@ -1,12 +1,17 @@
 // The controller playable over stored controllers: binding and refusing constants, the layer
 // subtree and its weights, triggers, the first evaluation, recorded memories.
 #include <gtest/gtest.h>
+#include "Modules/Animation/Animator/AnimationEvaluation.h"
 #include "Modules/Animation/Animator/AnimationLayerMixerPlayable.h"
 #include "Modules/Animation/Animator/AnimatorController.h"
 #include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Animator/StateMachineMixerPlayable.h"
 #include "Modules/Animation/Animator/Tests/ControllerTestSupport.h"
 #include "Modules/Animation/Animator/Tests/StateMachineTestSupport.h"
+#include "Modules/Animation/Bindings/AnimatorClipSet.h"
+#include "Modules/Animation/Bindings/PropertyBindingCache.h"
+#include "Runtime/Animation/AnimationClipCurves.h"
+#include "Runtime/Animation/AvatarRecords.h"
 #include "Runtime/Animation/ControllerMemory.h"
 #include "Runtime/Director/PlayableFrame.h"
 #include "Runtime/Director/PlayableGraph.h"
@@ -21,6 +26,8 @@ using namespace statemachinetest;
 
 namespace
 {
+const float kDefaultX = 7.0f;
+
 class AnimatorControllerPlayableTest : public ::testing::Test
 {
 protected:
@@ -67,9 +74,11 @@ protected:
             layers[1]->m_LayerBlendingMode = layer1Mode;
         }
         ValueArrayConstant* layout = MakeLayout(pool);
+        ValueArray* defaults = CreateValueArray(*layout, pool);
+        SetFloat(*layout, *defaults, kX, kDefaultX);
         StoredController stored;
         stored.m_Name = "Locomotion";
-        stored.constant = CreateControllerConstant(withSecondLayer ? 2 : 1, layers, machineCount, machines, layout, CreateValueArray(*layout, pool), pool);
+        stored.constant = CreateControllerConstant(withSecondLayer ? 2 : 1, layers, machineCount, machines, layout, defaults, pool);
         for (int i = 0; i < 2; ++i)
         {
             AnimationClip* clip = NewObject<AnimationClip>();
@@ -234,4 +243,41 @@ TEST_F(AnimatorControllerPlayableTest, ARecordedInterruptedMemoryTakesTheInterru
     EXPECT_FALSE(playable->SetMemory(*foreign));
     EXPECT_EQ(log.CountOfType(kLogTypeError), 1u);
 }
+// A float curve on the Animator named like the parameter x drives it: where no clip animates the
+// curve, the pass leaves the parameter at the controller's default.
+TEST_F(AnimatorControllerPlayableTest, ACurveDrivenParameterTakesTheDefaultWhereNoClipAnimatesIt)
+{
+    AnimatorControllerPlayable* playable = Play(Controller(false));
+    ASSERT_TRUE(playable->IsInitialized());
+    const ValueArrayConstant& parameters = *playable->GetControllerConstant()->m_Values;
+    float& x = playable->GetControllerMemory()->m_Values->m_FloatValues[parameters.m_ValueArray[FindValueIndex(&parameters, kX)].m_Index];
+    x = 2.0f;
+
+    GenericBinding bindings[2];
+    bindings[0].attribute = 999;  // a float curve of something else
+    bindings[0].typeID = kAnimatorPersistentTypeID;
+    bindings[1].attribute = kX;
+    bindings[1].typeID = kAnimatorPersistentTypeID;
+    AnimatorClipSet clipSet;
+    clipSet.floatBindingCount = 2;
+    clipSet.floatBindings = bindings;
+    const uint32_t types[] = {kFloatType, kFloatType};
+    ValueArrayConstant* curves = CreateValueArrayConstantFromTypes(types, 2, pool);
+    ValueArray* curveDefaults = CreateValueArray(*curves, pool);
+    AnimationEvaluationConstant constant;
+    constant.valueConstant = curves;
+    constant.defaultValues = curveDefaults;
+    constant.clipSet = &clipSet;
+    playable->AllocateBindings(constant, nullptr);
+
+    AnimationNodeOutput* pose = CreateAnimationNodeOutput(*curves, false, false, false, pool);
+    AnimationEvaluationInput input;
+    AnimationEvaluationOutput output;
+    output.pose = pose;
+    playable->ProcessRootMotion(constant, input, output);
+    EXPECT_EQ(x, kDefaultX);
+    EXPECT_EQ(pose->m_ValueArray->m_FloatValues[1], kDefaultX);
+    playable->DeallocateBindings();
+}
+
 } // namespace
