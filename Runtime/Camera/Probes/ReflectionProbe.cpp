@@ -67,6 +67,11 @@ int32_t ClampProbeTextureSize(int32_t size, const char* probeName, InstanceID pr
 }
 }
 
+int16_t ReflectionProbeImportanceFromScript(int32_t value)
+{
+    return int16_t(uint16_t(uint32_t(value) & 0xFFFFu));
+}
+
 ReflectionProbe::ReflectionProbe(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode), m_Type(kReflectionProbeTypeCube), m_Mode(kReflectionProbeModeBaked), m_RefreshMode(kReflectionProbeRefreshOnAwake),
       m_TimeSlicingMode(kReflectionProbeAllFacesAtOnce), m_Resolution(kDefaultResolution), m_UpdateFrequency(0), m_BoxSize(10.0f, 10.0f, 10.0f),

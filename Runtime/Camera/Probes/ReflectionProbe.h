@@ -48,6 +48,9 @@ enum ReflectionProbeTimeSlicing : int32_t
     kReflectionProbeNoTimeSlicing = 2,
 };
 
+// Scripts pass the importance as an int; its low 16 bits are the importance (so 40000 is negative).
+int16_t ReflectionProbeImportanceFromScript(int32_t value);
+
 class ReflectionProbe : public Behaviour
 {
     DECLARE_OBJECT_CLASS(ReflectionProbe, Behaviour)

@@ -60,9 +60,8 @@ PROBE_VALUE(refreshMode, int32_t, GetRefreshMode, SetRefreshMode)
 PROBE_VALUE(timeSlicingMode, int32_t, GetTimeSlicingMode, SetTimeSlicingMode)
 #undef PROBE_VALUE
 
-// The script passes an int; its low 16 bits are the importance.
 int32_t ReflectionProbe_get_importance(ScriptingObjectPtr self) { return ProbeReceiver(self).GetImportance(); }
-void ReflectionProbe_set_importance(ScriptingObjectPtr self, int32_t value) { ProbeReceiver(self).SetImportance(int16_t(uint16_t(uint32_t(value) & 0xFFFFu))); }
+void ReflectionProbe_set_importance(ScriptingObjectPtr self, int32_t value) { ProbeReceiver(self).SetImportance(ReflectionProbeImportanceFromScript(value)); }
 
 void ReflectionProbe_INTERNAL_get_size(ScriptingObjectPtr self, Vector3f* out) { *out = ProbeReceiver(self).GetBoxSize(); }
 void ReflectionProbe_INTERNAL_set_size(ScriptingObjectPtr self, const Vector3f* value) { ProbeReceiver(self).SetBoxSize(*value); }

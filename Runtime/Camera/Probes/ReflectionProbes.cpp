@@ -2,6 +2,7 @@
 // reflection. The realtime rendering is in ReflectionProbesRealtime.cpp.
 #include "Runtime/Camera/Probes/ReflectionProbes.h"
 #include <limits>
+#include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Probes/ReflectionProbe.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Image/TextureDecodeValues.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/Settings/TimeManager.h"
@@ -76,6 +78,11 @@ ReflectionProbes::ReflectionProbes()
 
 ReflectionProbes::~ReflectionProbes()
 {
+    // The capture camera lives as long as the manager that made it.
+    PPtr<Camera> camera;
+    camera.SetInstanceID(m_ProbesCamera);
+    if (Camera* object = m_ProbesCamera != kInstanceIDNone ? camera.Get() : nullptr)
+        DestroyGameObjectHierarchy(object->GetGameObject());
     for (ReflectionProbe* probe : m_Probes)
     {
         probe->SetDataSlot(-1);
