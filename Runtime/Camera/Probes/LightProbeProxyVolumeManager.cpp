@@ -244,7 +244,9 @@ void LightProbeProxyVolumeManager::Update()
             {
                 volume.FlipCurrentTexture();
                 Texture3D* texture = volume.GetCurrentTexture();
-                FillProbeTexture(volume, *texture);
+                LightProbeContext probeContext;
+                InitLightProbeContext(probeContext);
+                FillProxyVolumeTexture(probeContext, volume, *texture);
                 if (GetGraphicsCaps().has3DTextures)
                     texture->UploadTexture();
                 volume.SetDirty(false);
@@ -283,7 +285,7 @@ bool LightProbeProxyVolumeManager::EnsureProbeTextures(LightProbeProxyVolume& vo
     return complete;
 }
 
-void LightProbeProxyVolumeManager::FillProbeTexture(LightProbeProxyVolume& volume, Texture3D& texture)
+void FillProxyVolumeTexture(const LightProbeContext& probes, const LightProbeProxyVolume& volume, Texture3D& texture)
 {
     uint32_t resX, resY, resZ;
     volume.GetResolution(resX, resY, resZ);
@@ -291,7 +293,7 @@ void LightProbeProxyVolumeManager::FillProbeTexture(LightProbeProxyVolume& volum
     if (texels == nullptr)
         return;
     ProbeFill fill;
-    InitLightProbeContext(fill.context);
+    fill.context = probes;
     fill.hint = -1;
     volume.FindRendererTetrahedronHint(fill.hint);
     fill.columnStride = resX;

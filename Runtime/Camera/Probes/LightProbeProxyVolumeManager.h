@@ -17,6 +17,12 @@ class Texture3D;
 
 // True on the device types that sample proxy volumes, with 3D textures and a four-float format.
 bool IsProxyVolumeSupported();
+struct LightProbeContext;
+
+// Fills the texture (the volume's 4X x Y x Z probe texture) by sampling the probe context at every
+// grid point, in jobs of 64 probes when there is a job system; returns once every job is done.
+void FillProxyVolumeTexture(const LightProbeContext& probes, const LightProbeProxyVolume& volume, Texture3D& texture);
+
 // A fresh probe texture of 4X x Y x Z four-float texels for the volume's resolution; null, with the
 // texture module's error, when that texture cannot be made.
 Texture3D* CreateProbeTexture(const LightProbeProxyVolume& volume, const char* name);
@@ -43,10 +49,6 @@ public:
     const dynamic_array<ProbeVolumeData>& GetRenderDataArray() const { return m_RenderData; }
     const dynamic_array<LightProbeProxyVolume*>& GetVolumes() const { return m_Volumes; }
     bool IsUsable() const { return m_Usable; }
-
-    // Flips the volume's current slot and fills that slot's texture from the scene's light probes,
-    // in jobs of 64 probes when there is a job system; returns once every job is done.
-    void FillProbeTexture(LightProbeProxyVolume& volume, Texture3D& texture);
 
 private:
     LightProbeProxyVolumeManager();
