@@ -60,24 +60,31 @@ LightProbeProxyVolume* VolumeOf(const GameObject* go)
     return go != nullptr ? go->QueryComponent<LightProbeProxyVolume>() : nullptr;
 }
 
-// One grid point: its world position and the first of its four texels.
-struct ProbeEntry
-{
-    Vector3f position;
-    uint32_t firstTexel;
-};
-
+// The grid's probes in fill order: z outermost, then y, then x. Job j takes probes 64j to
+// 64j + 63; each job computes its own probes' positions, so the main thread only schedules.
 struct ProbeFill
 {
     LightProbeContext context;
     int32_t hint;
-    const ProbeEntry* entries;
-    uint32_t entryCount;
-    uint32_t columnStride;
+    uint32_t resolution[3];
+    uint32_t probeCount;
+    Vector3f gridMin;
+    Vector3f gridSize;
+    // Positions go through it when the grid is in volume space.
+    Matrix4x4f volumeToWorld;
+    bool volumeSpace;
     float* texels;
     // The device takes four-float texels rotated, fourth value first.
     bool rotated;
 };
+
+Vector3f ProbePosition(const ProbeFill& fill, uint32_t x, uint32_t y, uint32_t z)
+{
+    const Vector3f p = fill.gridMin + Vector3f((float(x) + 0.5f) / float(fill.resolution[0]) * fill.gridSize.x,
+                                               (float(y) + 0.5f) / float(fill.resolution[1]) * fill.gridSize.y,
+                                               (float(z) + 0.5f) / float(fill.resolution[2]) * fill.gridSize.z);
+    return fill.volumeSpace ? fill.volumeToWorld.MultiplyPoint3(p) : p;
+}
 
 void WriteTexel(float* texel, float x, float y, float z, float w, bool rotated)
 {
@@ -97,15 +104,17 @@ void WriteTexel(float* texel, float x, float y, float z, float w, bool rotated)
 
 void FillProbeRange(const ProbeFill& fill, uint32_t first, uint32_t end)
 {
+    const uint32_t resX = fill.resolution[0], resY = fill.resolution[1];
     int32_t hint = fill.hint;
     for (uint32_t i = first; i < end; ++i)
     {
-        const ProbeEntry& entry = fill.entries[i];
+        const uint32_t x = i % resX, y = (i / resX) % resY, z = i / (resX * resY);
+        const uint32_t firstTexel = kTexelsPerProbe * resX * (y + resY * z) + x;
         SphericalHarmonicsL2 sh;
         sh.Clear();
         float occlusion[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         LightProbeCoordinates coordinates;
-        if (InterpolateLightProbeCoordinates(fill.context, entry.position, hint, coordinates))
+        if (InterpolateLightProbeCoordinates(fill.context, ProbePosition(fill, x, y, z), hint, coordinates))
         {
             hint = coordinates.tetrahedronIndex;
             fill.context.InterpolateSH(coordinates, sh);
@@ -114,10 +123,10 @@ void FillProbeRange(const ProbeFill& fill, uint32_t first, uint32_t end)
         for (uint32_t channel = 0; channel < 3; ++channel)
         {
             const float* c = sh.sh + 9 * channel;
-            float* texel = fill.texels + size_t(entry.firstTexel + channel * fill.columnStride) * kFloatsPerTexel;
+            float* texel = fill.texels + size_t(firstTexel + channel * resX) * kFloatsPerTexel;
             WriteTexel(texel, c[3], c[1], c[2], c[0] - c[6], fill.rotated);
         }
-        float* texel = fill.texels + size_t(entry.firstTexel + 3 * fill.columnStride) * kFloatsPerTexel;
+        float* texel = fill.texels + size_t(firstTexel + 3 * resX) * kFloatsPerTexel;
         WriteTexel(texel, occlusion[0], occlusion[1], occlusion[2], occlusion[3], fill.rotated);
     }
 }
@@ -126,7 +135,7 @@ void FillProbeJob(void* userData, uint32_t index)
 {
     const ProbeFill& fill = *static_cast<const ProbeFill*>(userData);
     const uint32_t first = index * kProbesPerJob;
-    const uint32_t end = first + kProbesPerJob < fill.entryCount ? first + kProbesPerJob : fill.entryCount;
+    const uint32_t end = first + kProbesPerJob < fill.probeCount ? first + kProbesPerJob : fill.probeCount;
     FillProbeRange(fill, first, end);
 }
 }
@@ -296,35 +305,22 @@ void FillProxyVolumeTexture(const LightProbeContext& probes, const LightProbePro
     fill.context = probes;
     fill.hint = -1;
     volume.FindRendererTetrahedronHint(fill.hint);
-    fill.columnStride = resX;
+    fill.resolution[0] = resX;
+    fill.resolution[1] = resY;
+    fill.resolution[2] = resZ;
+    fill.probeCount = resX * resY * resZ;
+    const AABB grid = volume.GetProbeGridBounds();
+    fill.gridSize = grid.m_Extent * 2.0f;
+    fill.gridMin = grid.m_Center - grid.m_Extent;
+    fill.volumeSpace = volume.GetVolumeToWorldMatrix(fill.volumeToWorld);
     fill.texels = texels;
     fill.rotated = !GetGraphicsCaps().textureFormatSupport[int32_t(TextureFormat::ARGBFloat)];
-
-    const AABB grid = volume.GetProbeGridBounds();
-    const Vector3f size = grid.m_Extent * 2.0f;
-    const Vector3f min = grid.m_Center - grid.m_Extent;
-    Matrix4x4f toWorld;
-    const bool volumeSpace = volume.GetVolumeToWorldMatrix(toWorld);
-    dynamic_array<ProbeEntry> entries(kMemTempJobAlloc);
-    entries.reserve(size_t(resX) * resY * resZ);
-    for (uint32_t z = 0; z < resZ; ++z)
-        for (uint32_t y = 0; y < resY; ++y)
-            for (uint32_t x = 0; x < resX; ++x)
-            {
-                Vector3f p = min + Vector3f((float(x) + 0.5f) / float(resX) * size.x, (float(y) + 0.5f) / float(resY) * size.y,
-                                            (float(z) + 0.5f) / float(resZ) * size.z);
-                if (volumeSpace)
-                    p = toWorld.MultiplyPoint3(p);
-                entries.push_back(ProbeEntry{p, kTexelsPerProbe * resX * (y + resY * z) + x});
-            }
-    fill.entries = entries.data();
-    fill.entryCount = uint32_t(entries.size());
-    const uint32_t jobCount = (fill.entryCount + kProbesPerJob - 1) / kProbesPerJob;
     if (!JobSystemExists())
     {
-        FillProbeRange(fill, 0, fill.entryCount);
+        FillProbeRange(fill, 0, fill.probeCount);
         return;
     }
+    const uint32_t jobCount = (fill.probeCount + kProbesPerJob - 1) / kProbesPerJob;
     JobFence fence;
     ScheduleJobForEach(fence, &FillProbeJob, &fill, jobCount);
     SyncJobFence(fence);
