@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/RendererType.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/Texture3D.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/Camera/LightProbeFixture.h"
@@ -243,6 +244,10 @@ TEST_F(ProxyVolumeTest, ANewResolutionReplacesBothTexturesInOneRebuild)
 
 TEST_F(ProxyVolumeTest, TexelsHoldTheInterpolatedCoefficientsInShaderOrder)
 {
+    // The fill runs in jobs on two workers (32 jobs of 64 probes here).
+    const bool madeJobs = !JobSystemExists();
+    if (madeJobs)
+        CreateJobSystem(2);
     SphericalHarmonicsL2 sh;
     for (int i = 0; i < SphericalHarmonicsL2::kCoefficientCount; ++i)
         sh.sh[i] = 0.1f * float(i + 1);
@@ -250,24 +255,35 @@ TEST_F(ProxyVolumeTest, TexelsHoldTheInterpolatedCoefficientsInShaderOrder)
     LightProbeProxyVolume* volume = NewVolume(Vector3f(0, 0, 0));
     volume->SetBoundingBoxMode(kProxyVolumeCustomBox);
     volume->SetBoundingBoxSize(Vector3f(4, 2, 2));
+    volume->SetResolutionMode(kProxyVolumeCustomResolution);
+    volume->SetResolutionX(16);
+    volume->SetResolutionY(16);
+    volume->SetResolutionZ(8);
     Manager().Update();
+    if (madeJobs)
+    {
+        StopJobSystem();
+        DestroyJobSystem();
+    }
     Texture3D* texture = volume->GetCurrentTexture();
     ASSERT_NE(texture, nullptr);
     const float* texels = reinterpret_cast<const float*>(texture->GetPixelData());
     uint32_t resX, resY, resZ;
     volume->GetResolution(resX, resY, resZ);
-    for (uint32_t probe = 0; probe < resX; ++probe)
+    ASSERT_EQ(resX * resY * resZ, 2048u);
+    for (uint32_t probe = 0; probe < resX * resY * resZ; ++probe)
     {
+        const uint32_t x = probe % resX, row = probe / resX;
         for (int channel = 0; channel < 3; ++channel)
         {
-            const float* texel = texels + 4 * (channel * resX + probe);
+            const float* texel = texels + 4 * (4 * resX * row + channel * resX + x);
             const float* c = sh.sh + 9 * channel;
             EXPECT_NEAR(texel[0], c[3], 1e-5f) << channel;
             EXPECT_NEAR(texel[1], c[1], 1e-5f) << channel;
             EXPECT_NEAR(texel[2], c[2], 1e-5f) << channel;
             EXPECT_NEAR(texel[3], c[0] - c[6], 1e-5f) << channel;
         }
-        const float* occlusion = texels + 4 * (3 * resX + probe);
+        const float* occlusion = texels + 4 * (4 * resX * row + 3 * resX + x);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(occlusion[i], 1.0f) << "no mixed lights";
     }
