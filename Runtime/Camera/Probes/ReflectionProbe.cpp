@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Probes/ReflectionProbe.h"
 #include <cmath>
 #include "Runtime/Camera/CameraRender/CubemapFiltering.h"
+#include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/Probes/ReflectionProbes.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Transfer/Transfer.h"
 
 IMPLEMENT_OBJECT_CLASS(ReflectionProbe, {.persistentTypeID = 215})
@@ -40,7 +42,7 @@ Vector3f AbsoluteVector(const Vector3f& v)
 }
 
 // The texture a reference names when it is one in memory or loadable.
-Texture* ResolveProbeTexture(InstanceID id)
+Texture* ResolveAnyTexture(InstanceID id)
 {
     PPtr<Texture> texture;
     texture.SetInstanceID(id);
@@ -276,10 +278,10 @@ InstanceID ReflectionProbe::GetTexture() const
     switch (m_Mode)
     {
     case kReflectionProbeModeRealtime:
-        if (m_TargetTexture != kInstanceIDNone && ResolveProbeTexture(m_TargetTexture) != nullptr)
+        if (m_TargetTexture != kInstanceIDNone && ResolveAnyTexture(m_TargetTexture) != nullptr)
             return m_TargetTexture;
-        if (m_RealtimeTexture != nullptr && m_RealtimeTextureReady)
-            return m_RealtimeTexture->GetInstanceID();
+        if (m_RealtimeTextureReady && GetRealtimeTexture() != nullptr)
+            return m_RealtimeTexture;
         return m_BakedTexture.GetInstanceID();
     case kReflectionProbeModeCustom: return m_CustomBakedTexture.GetInstanceID();
     case kReflectionProbeModeBaked: return m_BakedTexture.GetInstanceID();
@@ -302,12 +304,17 @@ AABB ReflectionProbe::GetWorldBounds() const
 
 Vector4f ReflectionProbe::GetTextureHDRDecodeValues() const
 {
-    return GetProbeTextureDecodeValues(ResolveProbeTexture(GetTexture()), m_IntensityMultiplier);
+    return GetProbeTextureDecodeValues(ResolveAnyTexture(GetTexture()), m_IntensityMultiplier);
+}
+
+RenderTexture* ReflectionProbe::GetRealtimeTexture() const
+{
+    return ResolveProbeTexture(m_RealtimeTexture);
 }
 
 RenderTexture* ReflectionProbe::ResolveTargetTexture() const
 {
-    Texture* target = ResolveProbeTexture(m_TargetTexture);
+    Texture* target = ResolveAnyTexture(m_TargetTexture);
     return target != nullptr && target->Is<RenderTexture>() ? static_cast<RenderTexture*>(target) : nullptr;
 }
 
@@ -350,9 +357,8 @@ RenderTexture* ReflectionProbe::CreateProbeTexture(bool mipmaps) const
 
 void ReflectionProbe::DestroyRealtimeTexture()
 {
-    if (m_RealtimeTexture != nullptr)
-        DestroySingleObject(m_RealtimeTexture);
-    m_RealtimeTexture = nullptr;
+    DestroyProbeTexture(m_RealtimeTexture);
+    m_RealtimeTexture = kInstanceIDNone;
     m_RealtimeTextureReady = false;
 }
 
@@ -365,14 +371,27 @@ void ReflectionProbe::FinishRealtimeTexture(ProbeRenderTargets& data, int32_t fr
     }
     else
     {
-        if (m_RealtimeTexture == nullptr)
-            m_RealtimeTexture = CreateProbeTexture(GetGraphicsCaps().hasMipMappedRenderTextures);
-        destination = m_RealtimeTexture;
+        destination = GetRealtimeTexture();
+        if (destination == nullptr)
+        {
+            destination = CreateProbeTexture(GetGraphicsCaps().hasMipMappedRenderTextures);
+            m_RealtimeTexture = destination != nullptr ? destination->GetInstanceID() : kInstanceIDNone;
+        }
     }
-    // A planar probe's capture is the finished texture itself; cube captures are copied with all
-    // their mips.
-    if (destination != nullptr && data.renderTarget != nullptr && IsCubeProbe())
-        (void)BlendCubemap(data.renderTarget, data.renderTarget, destination, 1.0f);
+    // Cube captures are copied with all their mips; a planar probe's one view is blitted.
+    RenderTexture* capture = data.GetRenderTarget();
+    if (destination != nullptr && capture != nullptr)
+    {
+        if (IsCubeProbe())
+        {
+            (void)BlendCubemap(capture, capture, destination, 1.0f);
+        }
+        else
+        {
+            const float unitScale[2] = {1.0f, 1.0f}, noOffset[2] = {0.0f, 0.0f};
+            BlitTexture(GetDefaultPassContext(), capture, destination, 0, unitScale, noOffset, false);
+        }
+    }
     m_RealtimeTextureReady = true;
     m_RefreshPending = false;
     m_LastFinishedFrame = frame;

@@ -142,7 +142,8 @@ public:
     void SetTargetTexture(InstanceID texture) { m_TargetTexture = texture; }
     // The target texture when it resolves to a render texture, else null.
     RenderTexture* ResolveTargetTexture() const;
-    RenderTexture* GetRealtimeTexture() const { return m_RealtimeTexture; }
+    // Null while the probe has none.
+    RenderTexture* GetRealtimeTexture() const;
     bool IsRealtimeTextureReady() const { return m_RealtimeTextureReady; }
     ProbeRenderTargets* GetRenderData() const { return m_RenderData; }
     void SetRenderData(ProbeRenderTargets* data) { m_RenderData = data; }
@@ -200,7 +201,8 @@ private:
     int32_t m_RenderID = -1;
     int64_t m_DataSlot = -1;
     bool m_NeedsUpdate = true;
-    RenderTexture* m_RealtimeTexture = nullptr;
+    // By instance id, like the pool's textures: it may be destroyed by the final clean-up first.
+    InstanceID m_RealtimeTexture = kInstanceIDNone;
     bool m_RealtimeTextureReady = false;
     ProbeRenderTargets* m_RenderData = nullptr;
     InstanceID m_TargetTexture = kInstanceIDNone;

@@ -79,8 +79,8 @@ bool RenderReflectionProbeFaces(ProbeRenderTargets& targets, ReflectionProbe& pr
 {
     switch (probe.GetProbeType())
     {
-    case kReflectionProbeTypeCube: return RenderReflectionProbeCube(probe, targets.renderTarget, faceMask, useOcclusion);
-    case kReflectionProbeTypePlanar: return RenderReflectionProbeOrthographic(probe, targets.renderTarget, useOcclusion);
+    case kReflectionProbeTypeCube: return RenderReflectionProbeCube(probe, targets.GetRenderTarget(), faceMask, useOcclusion);
+    case kReflectionProbeTypePlanar: return RenderReflectionProbeOrthographic(probe, targets.GetRenderTarget(), useOcclusion);
     default: return false;
     }
 }
@@ -144,10 +144,10 @@ bool RenderReflectionProbeOrthographic(ReflectionProbe& probe, RenderTexture* ta
 
 void ConvolveReflectionProbeMips(ProbeRenderTargets& targets, bool skipCopy, int32_t faceMask, int32_t firstMip, int32_t lastMip, bool finish)
 {
-    RenderTexture* target = targets.renderTarget;
+    RenderTexture* target = targets.GetRenderTarget();
     if (target == nullptr || !target->HasMipMap())
         return;
     if (lastMip < 0)
         lastMip = target->GetMipmapCount() - 1;
-    (void)ConvolveCubemap(target, targets.convolutionTarget, skipCopy, uint32_t(faceMask), firstMip, lastMip, finish);
+    (void)ConvolveCubemap(target, targets.GetConvolutionTarget(), skipCopy, uint32_t(faceMask), firstMip, lastMip, finish);
 }

@@ -11,6 +11,8 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/Settings/TimeManager.h"
@@ -51,6 +53,18 @@ void RenderAllAfterResolutionChange(uint32_t, uint32_t, bool)
         s_ReflectionProbes->RenderAllImmediately();
 }
 
+}
+
+RenderTexture* ResolveProbeTexture(InstanceID texture)
+{
+    Object* object = texture != kInstanceIDNone ? FindObjectInIdMap(texture) : nullptr;
+    return object != nullptr && object->Is<RenderTexture>() ? static_cast<RenderTexture*>(object) : nullptr;
+}
+
+void DestroyProbeTexture(InstanceID texture)
+{
+    if (RenderTexture* object = ResolveProbeTexture(texture))
+        DestroySingleObject(object);
 }
 
 Vector4f GetProbeTextureDecodeValues(const Texture* texture, float intensity)

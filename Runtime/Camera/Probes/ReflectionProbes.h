@@ -36,6 +36,11 @@ struct ReflectionProbeTask
     int32_t kind;
 };
 
+// The render texture of the id while it is in memory; null otherwise.
+RenderTexture* ResolveProbeTexture(InstanceID texture);
+// Destroys the render texture of the id when it is still in memory.
+void DestroyProbeTexture(InstanceID texture);
+
 // One pooled pair of working textures of a realtime rendering, shared by probes whose settings
 // hash to the same key.
 struct ProbeRenderTargets
@@ -44,10 +49,15 @@ struct ProbeRenderTargets
     // No probe holds it.
     bool free = true;
     // Receives the capture; holds the finished cube with its mips after the last convolution.
-    RenderTexture* renderTarget = nullptr;
+    // Held by instance id: the engine's final clean-up destroys every object before the manager
+    // goes, and an id then resolves to nothing instead of to freed memory.
+    InstanceID renderTarget = kInstanceIDNone;
     // The convolution's second texture.
-    RenderTexture* convolutionTarget = nullptr;
+    InstanceID convolutionTarget = kInstanceIDNone;
     bool ownsTextures = false;
+
+    RenderTexture* GetRenderTarget() const { return ResolveProbeTexture(renderTarget); }
+    RenderTexture* GetConvolutionTarget() const { return ResolveProbeTexture(convolutionTarget); }
     // The frame of the last request for this key: a free entry no longer asked for is destroyed.
     int32_t lastRequestedFrame = 0;
 };

@@ -319,8 +319,10 @@ ProbeRenderTargets& ReflectionProbes::AcquireRenderData(ReflectionProbe& probe)
         taken->key = key;
         taken->lastRequestedFrame = frame;
         const bool mipmaps = GetGraphicsCaps().hasMipMappedRenderTextures;
-        taken->renderTarget = probe.CreateProbeTexture(mipmaps);
-        taken->convolutionTarget = probe.CreateProbeTexture(mipmaps);
+        RenderTexture* target = probe.CreateProbeTexture(mipmaps);
+        RenderTexture* convolution = probe.CreateProbeTexture(mipmaps);
+        taken->renderTarget = target != nullptr ? target->GetInstanceID() : kInstanceIDNone;
+        taken->convolutionTarget = convolution != nullptr ? convolution->GetInstanceID() : kInstanceIDNone;
         taken->ownsTextures = true;
         m_RenderDataPool.push_back(taken);
     }
@@ -333,10 +335,8 @@ void ReflectionProbes::DestroyPoolEntry(ProbeRenderTargets* entry, bool destroyT
 {
     if (destroyTextures && entry->ownsTextures)
     {
-        if (entry->renderTarget != nullptr)
-            DestroySingleObject(entry->renderTarget);
-        if (entry->convolutionTarget != nullptr)
-            DestroySingleObject(entry->convolutionTarget);
+        DestroyProbeTexture(entry->renderTarget);
+        DestroyProbeTexture(entry->convolutionTarget);
     }
     TOVAN_DELETE(entry, kMemRenderer);
 }

@@ -253,3 +253,25 @@ TEST_F(RealtimeProbeTest, AFailedCaptureKeepsThePreviousTextureAndIsNotRetried)
     EXPECT_EQ(probe->GetTexture(), finished);
 }
 }
+
+namespace
+{
+// The engine's final clean-up destroys every object before the manager goes.
+TEST_F(RealtimeProbeTest, TexturesDestroyedBeforeTheManagerAreNotDestroyedTwice)
+{
+    ReflectionProbe* probe = NewRealtimeProbe(kReflectionProbeNoTimeSlicing);
+    SetFrame(1);
+    (void)Probes().RenderProbe(*probe, kReflectionProbeNoTimeSlicing, kInstanceIDNone, false);
+    RunFrame(1);
+    ASSERT_NE(probe->GetRealtimeTexture(), nullptr);
+    ASSERT_GT(Probes().GetRenderDataPoolSize(), 0u);
+    dynamic_array<Object*, 16> textures(kMemTempAlloc);
+    Object::FindObjectsOfType(RenderTexture::GetTypeStatic(), textures);
+    for (Object* texture : textures)
+        DestroySingleObject(texture);
+    EXPECT_EQ(probe->GetRealtimeTexture(), nullptr);
+    EXPECT_EQ(probe->GetTexture(), kInstanceIDNone) << "no finished texture left, no baked one";
+    ReflectionProbes::Destroy();
+    ReflectionProbes::Create();
+}
+}
