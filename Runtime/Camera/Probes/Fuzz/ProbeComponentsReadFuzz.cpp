@@ -8,6 +8,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
 #include "Runtime/Testing/Fuzz/ObjectReadFuzzSupport.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
@@ -37,6 +38,8 @@ void EnsureEnvironment()
         return;
     s_Done = true;
     rendertest::EnsureRendererEnvironment();
+    // A realtime HDR probe asks the caps for its texture format.
+    CreateGraphicsCapsInstance();
     ProbeTree();
     VolumeTree();
 }
