@@ -113,6 +113,7 @@ Avatar* BuildNewAvatar(GameObject& gameObject, const HumanDescription& descripti
     Avatar* avatar = NewObject<Avatar>();
     if (avatar == nullptr)
         return nullptr;
+    avatar->Reset();
     const core::string error = AvatarBuilder::BuildAvatar(*avatar, gameObject, description, options);
     if (!error.empty())
         ErrorString(error.c_str());

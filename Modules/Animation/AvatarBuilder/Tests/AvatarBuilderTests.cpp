@@ -180,6 +180,25 @@ TEST(AvatarBuilder, HipsAtTheRigRootMustHaveAParent)
     EXPECT_STREQ(error.c_str(), "Hips bone 'Root' must have a parent");
 }
 
+// Without the bone check a finger may come without its hand: there is nothing to compare it with.
+TEST(AvatarBuilder, AHierarchyCheckSkipsBonesWhoseRequiredAncestorIsUnmapped)
+{
+    SmallRig rig;
+    HumanDescription d;
+    d.m_VerifyParents = false;
+    d.m_Human.emplace_back(core::string("Hips")).m_BoneName = "A";
+    d.m_Human.emplace_back(core::string("Left Index Proximal")).m_BoneName = "B";
+    NamedTransformList list;
+    AvatarBuilder::CollectTransformsFromRoot(*rig.root->QueryTransform(), list, TransformNameFilter());
+    core::string error;
+    EXPECT_TRUE(AvatarBuilder::CheckHumanHierarchy(d, list, *rig.root->QueryTransform(), error));
+    EXPECT_STREQ(error.c_str(), "");
+    // With the hand mapped, the finger outside it is named.
+    d.m_Human.emplace_back(core::string("LeftHand")).m_BoneName = "A1";
+    EXPECT_FALSE(AvatarBuilder::CheckHumanHierarchy(d, list, *rig.root->QueryTransform(), error));
+    EXPECT_STREQ(error.c_str(), "Transform 'A1' is not an ancestor of 'B'");
+}
+
 TEST(AvatarBuilder, GenericBuildMakesTheRigSkeletonAndTheRootMotionChain)
 {
     SmallRig rig;
