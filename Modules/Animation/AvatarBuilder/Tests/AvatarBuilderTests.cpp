@@ -82,43 +82,49 @@ TEST(AvatarTransformLists, HumanBoneLookupsMatchExactNamesOnly)
     EXPECT_EQ(AvatarBuilder::FindHumanBoneTransform(kFirstLeftFingerBone + 4, d, list)->GetName(), core::string("A2"));
 }
 
+// One edit of a description that maps every bone of the rig to the transform of its name.
+enum class Edit
+{
+    Drop,    // the entry of the human bone goes
+    Append,  // a later entry for the human bone, with that transform
+    Remap,   // the entry of the human bone takes that transform
+};
+
 TEST(HumanDescriptionChecks, BoneMappingMessages)
 {
     struct Case
     {
-        const char* name;
-        std::vector<std::pair<const char*, const char*>> edits;  // (human name, bone name); "" human name drops the bone
+        Edit edit;
+        const char* humanName;
+        const char* boneName;
         const char* message;
     } cases[] = {
-        {"no head", {{"-Head", ""}}, "Required human bone 'Head' not found"},
-        {"no chest", {{"-Chest", ""}}, nullptr},
-        {"hips twice", {{"Hips", "B"}}, "Found duplicate human bone 'Hips' with transform 'B' and 'Hips'"},
-        {"later empty", {{"Hips", ""}}, "Found duplicate human bone 'Hips' with transform '' and 'Hips'"},
-        {"transform twice", {{"Jaw", "Head"}}, "Found duplicate transform 'Head' for human bone 'Jaw' and 'Head'"},
+        {Edit::Drop, "Head", "", "Required human bone 'Head' not found"},
+        {Edit::Drop, "Chest", "", nullptr},
+        {Edit::Append, "Hips", "B", "Found duplicate human bone 'Hips' with transform 'B' and 'Hips'"},
+        {Edit::Append, "Hips", "", "Found duplicate human bone 'Hips' with transform '' and 'Hips'"},
+        {Edit::Remap, "Jaw", "Head", "Found duplicate transform 'Head' for human bone 'Jaw' and 'Head'"},
     };
     humanoidrig::Rig rig;
     for (const Case& c : cases)
     {
         HumanDescription d = rig.Describe();
-        for (const auto& edit : c.edits)
+        const core::string humanName(c.humanName);
+        if (c.edit == Edit::Append)
+            d.m_Human.emplace_back(humanName).m_BoneName = c.boneName;
+        for (size_t i = 0; c.edit != Edit::Append && i < d.m_Human.size(); ++i)
         {
-            if (edit.first[0] == '-')
-            {
-                for (size_t i = 0; i < d.m_Human.size(); ++i)
-                    if (d.m_Human[i].m_HumanName == core::string(edit.first + 1))
-                        d.m_Human.erase(d.m_Human.begin() + i);
+            if (d.m_Human[i].m_HumanName != humanName)
                 continue;
-            }
-            if (core::string(edit.first) == core::string("Jaw"))
-                for (HumanBone& b : d.m_Human)
-                    if (b.m_HumanName == core::string("Jaw"))
-                        b.m_BoneName = edit.second;
-            if (core::string(edit.first) != core::string("Jaw"))
-                d.m_Human.emplace_back(core::string(edit.first)).m_BoneName = edit.second;
+            if (c.edit == Edit::Drop)
+                d.m_Human.erase(d.m_Human.begin() + i);
+            else
+                d.m_Human[i].m_BoneName = c.boneName;
+            break;
         }
         core::string error;
-        EXPECT_EQ(AvatarBuilder::CheckHumanBones(d, error, false), c.message == nullptr) << c.name;
-        EXPECT_STREQ(error.c_str(), c.message != nullptr ? c.message : "") << c.name;
+        EXPECT_EQ(AvatarBuilder::CheckHumanBones(d, error, false), c.message == nullptr) << c.humanName;
+        EXPECT_STREQ(error.c_str(), c.message != nullptr ? c.message : "") << c.humanName;
     }
     core::string error;
     EXPECT_FALSE(AvatarBuilder::CheckHumanBones(HumanDescription(), error, true));
