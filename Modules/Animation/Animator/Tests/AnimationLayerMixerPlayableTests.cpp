@@ -4,12 +4,15 @@
 #include "Modules/Animation/Animator/AnimationEvaluation.h"
 #include "Modules/Animation/Animator/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/AvatarRecords.h"
+#include "Runtime/Animation/SkeletonOperations.h"
 #include "Runtime/Animation/ValueArrayBlend.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace animationlayermixertest
 {
+const uint32_t kBone = 0xB0DE;
+
 // Writes one float and one integer.
 class ValueSource final : public AnimationPlayable
 {
@@ -22,6 +25,8 @@ public:
         output.pose->m_ValueArrayMask->m_FloatValues[0] = true;
         output.pose->m_ValueArray->m_IntValues[0] = integer;
         output.pose->m_ValueArrayMask->m_IntValues[0] = true;
+        output.pose->m_ValueArray->m_PositionValues[0] = float3(value, 0.0f, 0.0f);
+        output.pose->m_ValueArrayMask->m_PositionValues[0] = true;
     }
     float value = 0.0f;
     int32_t integer = 0;
@@ -34,8 +39,11 @@ class AnimationLayerMixerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const uint32_t types[] = {kFloatType, kIntType};
-        values = CreateValueArrayConstantFromTypes(types, 2, allocator);
+        // The integer and the position belong to the bone kBone.
+        const uint32_t types[] = {kFloatType, kIntType, kPositionType};
+        values = CreateValueArrayConstantFromTypes(types, 3, allocator);
+        values->m_ValueArray[1].m_ID = kBone;
+        values->m_ValueArray[2].m_ID = kBone;
         defaults = CreateValueArray(*values, allocator);
         defaults->m_FloatValues[0] = 10.0f;
         defaults->m_IntValues[0] = 5;
@@ -140,5 +148,22 @@ TEST_F(AnimationLayerMixerTest, LayersFollowTheInputCount)
     mixer->SetInputCount(2);
     EXPECT_FALSE(mixer->IsLayerAdditive(1));
     EXPECT_EQ(mixer->GetLayerWeight(1), 0.0f);
+}
+TEST_F(AnimationLayerMixerTest, AMaskOfZeroWeightsKeepsOnlyTheFloatsOfItsLayer)
+{
+    AddLayer(2.0f, 7, 1.0f);
+    AddLayer(4.0f, 9, 1.0f);
+    const SkeletonMaskElement entry{kBone, 0.0f};
+    SkeletonMask* mask = CreateSkeletonMask(1, &entry, allocator);
+    mixer->SetLayerMask(1, HumanPartMask(), mask);
+    DestroySkeletonMask(mask, allocator);
+    Evaluate();
+    EXPECT_EQ(pose->m_ValueArray->m_FloatValues[0], 4.0f);
+    EXPECT_EQ(pose->m_ValueArray->m_IntValues[0], 7);
+    EXPECT_EQ(pose->m_ValueArray->m_PositionValues[0].x, 2.0f);
+    // A masked layer moves the root only through a root-motion bone its mask keeps; this
+    // evaluation has no avatar, so none. Layer 0 always does.
+    EXPECT_TRUE(mixer->LayerAffectsRootMotion(0));
+    EXPECT_FALSE(mixer->LayerAffectsRootMotion(1));
 }
 } // namespace animationlayermixertest

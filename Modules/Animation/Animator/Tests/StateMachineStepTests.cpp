@@ -139,12 +139,17 @@ TEST_F(StateMachineStepTest, ExitTimeTransitionBlendsIdleIntoWalk)
         EXPECT_NEAR(sum, 1.0f, 1e-5f);
     }
     AnimationClipPlayable* idleClip = Clip(true);
+    AnimationMixerPlayable* idleMixer = StateMixer(true);
+    AnimationMixerPlayable* walkMixer = StateMixer(false);
     Run(1);
     EXPECT_FALSE(memory->m_InTransition);
     EXPECT_EQ(machine->m_StateConstantArray[memory->m_CurrentStateIndex]->m_NameID, 0x2DA3D56Bu);
     EXPECT_EQ(idleClip->GetStateEventCode(), 26);
-    // The next step puts Walk's mixer in front and clears Idle's clips.
+    // The next step puts Walk's mixer in front and clears Idle's clips and weights.
     Run(1);
+    EXPECT_EQ(StateMixer(true), walkMixer);
+    EXPECT_EQ(StateMixer(false), idleMixer);
+    EXPECT_EQ(idleMixer->GetInputWeight(0), 0.0f);
     EXPECT_EQ(Clip(true)->GetAnimationClip(), clips[1]);
     EXPECT_EQ(idleClip->GetAnimationClip(), nullptr);
 }
