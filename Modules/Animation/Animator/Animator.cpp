@@ -277,6 +277,7 @@ void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controlle
     {
         m_ControllerUsers.Clear();
         override->AddObjectUser(m_ControllerUsers);
+        static_cast<AnimatorControllerPlayable*>(m_ControllerPlayable)->ReplaceController(override);
         RebindControllerClips();
         return;
     }
@@ -758,6 +759,9 @@ void Animator::OnDidModifyAnimatorController(Object* receiver, int32_t, MessageD
 
 void Animator::RebindControllerClips()
 {
+    // Only controller playables collect themselves into this list.
+    for (AnimationPlayable* playable : m_ControllerPlayables)
+        static_cast<AnimatorControllerPlayable*>(playable)->AssignStateClips();
     ClearControllerBindings();
     BindControllerClips();
     for (AnimationPlayable* playable : m_ControllerPlayables)
