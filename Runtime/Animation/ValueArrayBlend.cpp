@@ -26,6 +26,13 @@ inline bool AllFour(const bool* flags)
     return word == 0x01010101u;
 }
 
+inline bool AllEight(const bool* flags)
+{
+    uint64_t word;
+    memcpy(&word, flags, sizeof(word));
+    return word == 0x0101010101010101ull;
+}
+
 template<class T>
 void CopyWhereSet(const OffsetPtr<T>& source, uint32_t sourceCount, OffsetPtr<T>& destination, uint32_t destinationCount, const bool* mask)
 {
@@ -33,17 +40,22 @@ void CopyWhereSet(const OffsetPtr<T>& source, uint32_t sourceCount, OffsetPtr<T>
     const T* s = source.Get();
     T* d = destination.Get();
     uint32_t i = 0;
-    // Runs of selected entries (the usual case) are copied four at a time.
-    for (; i + 4 <= count; i += 4)
+    // Runs of selected entries (the usual case) are copied whole, eight flags checked at once.
+    while (i + 8 <= count)
     {
-        if (AllFour(mask + i))
+        uint32_t run = i;
+        while (run + 8 <= count && AllEight(mask + run))
+            run += 8;
+        if (run > i)
         {
-            memcpy(d + i, s + i, 4 * sizeof(T));
+            memcpy(d + i, s + i, size_t(run - i) * sizeof(T));
+            i = run;
             continue;
         }
-        for (uint32_t k = i; k < i + 4; ++k)
+        for (uint32_t k = i; k < i + 8; ++k)
             if (mask[k])
                 d[k] = s[k];
+        i += 8;
     }
     for (; i < count; ++i)
         if (mask[i])
