@@ -21,6 +21,10 @@ void AnimatorControllerPlayable::BuildPlayableGraph()
     m_LayerMixer = TOVAN_NEW(AnimationLayerMixerPlayable, kMemDirector)();
     graph->AddPlayable(*m_LayerMixer);
     m_LayerMixer->RestrictScripts(kPlayableInputsFixed | kPlayableWeightsFixed | kPlayableNotDestroyable);
+    // The state machines place every clip of the subtree on its state's time line and give it
+    // its state event code in this playable's prepare step; the graph's own time step must not
+    // move the clips a second time nor clear those codes afterwards, so the subtree is paused.
+    m_LayerMixer->SetPlayState(kPlayStatePaused);
     if (GetInputCount() == 0)
         SetInputCount(1);
     (void)Playable::Connect(m_LayerMixer, 0, this, 0);

@@ -371,7 +371,10 @@ void EvaluateStateMachine(const StateMachineStep& step)
     output.m_TransitionCompleted = false;
     output.m_CurrentStateEvent = output.m_NextStateEvent = output.m_InterruptedStateEvent = kNoStateEvent;
     SetSideEventCodes(step, kNoStateEvent, Side::Current);
-    SetSideEventCodes(step, kNoStateEvent, Side::Next);
+    // Outside a transition (and once its end was cleaned up) the next state's clips all weigh 0:
+    // there is nothing to reset on that side.
+    if (memory.m_InTransition || memory.m_CleanAfterTransition || memory.m_InInterruptedTransition)
+        SetSideEventCodes(step, kNoStateEvent, Side::Next);
 
     if (memory.m_CleanAfterTransition)
     {

@@ -2,7 +2,9 @@
 // subtree and its weights, triggers, the first evaluation, recorded memories.
 #include <gtest/gtest.h>
 #include "Modules/Animation/Animator/AnimationEvaluation.h"
+#include "Modules/Animation/Animator/AnimationClipPlayable.h"
 #include "Modules/Animation/Animator/AnimationLayerMixerPlayable.h"
+#include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/AnimatorController.h"
 #include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Animator/StateMachineMixerPlayable.h"
@@ -280,4 +282,20 @@ TEST_F(AnimatorControllerPlayableTest, ACurveDrivenParameterTakesTheDefaultWhere
     playable->DeallocateBindings();
 }
 
+// The graph's own step runs the state machines; the clips stay on their states' time lines and
+// keep the codes the state machines gave them.
+TEST_F(AnimatorControllerPlayableTest, TheGraphStepLeavesTheSubtreeToTheStateMachines)
+{
+    AnimatorControllerPlayable* playable = Play(Controller(false));
+    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(graph, "Controller");
+    output->SetSourcePlayable(playable);
+    graph.Evaluate(0.1);
+    playable->AdvanceFirstEval();  // what the Animator does after its first evaluation
+    graph.Evaluate(0.1);
+    AnimationClipPlayable* idle = GetStateClip(*playable->GetStateMachineMixer(0, 0)->GetStateMixer(true), 0);
+    const float length = idle->GetAnimationClip()->GetLength();
+    EXPECT_NEAR(Machine(*playable).m_CurrentStatePreviousTime, 0.2f, 1e-5f);
+    EXPECT_NEAR(float(idle->GetTime()), length * 0.2f, 1e-5f);
+    EXPECT_EQ(idle->GetStateEventCode(), 28);
+}
 } // namespace
