@@ -102,6 +102,26 @@ void ComputeClipHumanPose(const ClipMuscleConstant& constant, const ClipMuscleIn
     }
 }
 
+void HumanPoseFromClip(const ClipMuscleConstant& constant, const ClipMuscleInput& input, const float* values, const MotionOutput& motion,
+    bool additive, HumanPose& pose)
+{
+    ComputeClipHumanPose(constant, input, values, motion, pose);
+    if (!additive)
+        return;
+    HumanPose reference;
+    reference.Clear();
+    if (const float* referenceValues = constant.m_ValueArrayReferencePose.Get())
+        ValuesToHumanPose(constant, referenceValues, reference);
+    else
+        StartValuesToHumanPose(constant, reference);
+    if (constant.m_Mirror)
+        HumanPose::Mirror(reference);
+    // The subtraction also expresses the root relative to the reference's root.
+    HumanPose::Sub(pose, pose, reference);
+    for (HumanGoal& goal : pose.m_GoalArray)
+        goal.m_X = xform();
+}
+
 float GetXformComponent(const xform& x, int32_t component)
 {
     if (component >= 0 && component < 3)

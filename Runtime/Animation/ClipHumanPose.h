@@ -28,6 +28,12 @@ void StartValuesToHumanPose(const ClipMuscleConstant& constant, HumanPose& pose)
 void ComputeClipHumanPose(const ClipMuscleConstant& constant, const ClipMuscleInput& input, const float* values,
     const MotionOutput& motion, HumanPose& pose);
 
+// The clip's pose for a playing clip: ComputeClipHumanPose, then for an additive evaluation the
+// pose relative to the clip's reference pose (the reference values, else the clip's start),
+// mirrored as the clip is, with the four goals reset to identity.
+void HumanPoseFromClip(const ClipMuscleConstant& constant, const ClipMuscleInput& input, const float* values, const MotionOutput& motion,
+    bool additive, HumanPose& pose);
+
 // One slot's value: 0-6 from `motion`, 7-160 from the pose, 0 above.
 float GetHumanPoseSlotValue(const HumanPose& pose, const xform& motion, int32_t slot);
 // 0-2 translation x, y, z, 3-6 rotation x, y, z, w; 0 otherwise.

@@ -191,6 +191,48 @@ TEST(ClipHumanPose, GoalsAreCarriedIntoTheFrameOfTheMotionsRoot)
     ExpectNear3(pose.m_GoalArray[3].m_X.t, float3(1, 0, 0), "right hand");
 }
 
+TEST(ClipHumanPose, AnAdditivePoseIsRelativeToTheReferenceWithItsGoalsAtRest)
+{
+    MappedConstant m;
+    m.Map(kMuscleSlot, 0.7f);
+    m.Map(14, 0.3f);
+    MotionOutput motion;
+    motion.RootX.t = float3(0, 0, 1);
+    HumanPose pose = ClearedPose();
+    HumanPoseFromClip(m.constant, ClipMuscleInput(), m.values, motion, false, pose);
+    EXPECT_FLOAT_EQ(pose.m_DoFArray[0], 0.7f);
+    ExpectNear3(pose.m_GoalArray[0].m_X.t, float3(0.3f, 0, 1), "left foot as it plays");
+
+    struct Case
+    {
+        const char* name;
+        bool referenceValues;
+        float expectedMuscle;
+    };
+    // The reference values when the clip has them, else the clip's start values.
+    const Case cases[] = {{"reference values", true, 0.5f}, {"start values", false, 0.3f}};
+    float reference[2] = {0.2f, 0.1f};
+    ValueDelta deltas[2] = {{0.4f, 0.0f}, {0.0f, 0.0f}};
+    m.constant.m_ValueArrayDelta.Set(deltas);
+    m.constant.m_ValueArrayDeltaCount = 2;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m.constant.m_ValueArrayReferencePose.Set(c.referenceValues ? reference : nullptr);
+        m.constant.m_ValueArrayReferencePoseCount = c.referenceValues ? 2 : 0;
+        pose = ClearedPose();
+        HumanPoseFromClip(m.constant, ClipMuscleInput(), m.values, motion, true, pose);
+        EXPECT_NEAR(pose.m_DoFArray[0], c.expectedMuscle, 1e-6f);
+        for (const HumanGoal& goal : pose.m_GoalArray)
+        {
+            ExpectNear3(goal.m_X.t, float3(0, 0, 0), "goal at rest");
+            EXPECT_EQ(goal.m_X.q, float4(0, 0, 0, 1));
+        }
+    }
+    m.constant.m_ValueArrayReferencePose.Set(nullptr);
+    m.constant.m_ValueArrayDelta.Set(nullptr);
+}
+
 TEST(ClipMuscleConstantSetup, AHumanoidClipStoresItsLoopDeltaAndStartingFeet)
 {
     LabelAllocator allocator(kMemAnimation);
