@@ -12,6 +12,7 @@
 #include "Runtime/Animation/ClipHumanPose.h"
 #include "Runtime/Animation/ClipMemory.h"
 #include "Runtime/Animation/ClipMuscleConstantOperations.h"
+#include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/ClipMotion.h"
 #include "Runtime/Animation/ClipValues.h"
 #include "Runtime/Animation/MotionOutput.h"
@@ -245,6 +246,9 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationEvaluationConstant& 
     timeInput.Mirror = mirror;
     timeInput.CycleOffset = cycleOffset;
     HumanPoseFromClip(*m_ClipConstant, timeInput, m_ClipOutput->m_Values, m_PoseBuffer, input.additive, *pose.m_HumanPose);
+    // A clip moves the whole body: its base pose is the same.
+    if (pose.m_BaseHumanPose != nullptr)
+        HumanPose::Copy(*pose.m_BaseHumanPose, *pose.m_HumanPose, false);
 }
 
 void AnimationClipPlayable::CollectAnimationEvents(AnimationEventList& events, float weight)
