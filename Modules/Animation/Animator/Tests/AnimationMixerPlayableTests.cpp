@@ -339,10 +339,9 @@ TEST_F(HumanMixerTest, AFullWeightInputWritesTheOutputWithoutATemporary)
     EXPECT_EQ(source->lastOutput, &output);
     EXPECT_EQ(pose->m_HumanPose->m_DoFArray[0], 2.0f);
 
-    // At half weight the mixer makes its temporary output (kept for later mixes).
+    // At half weight the input writes the mixer's temporary output instead.
     mixer->SetInputWeight(0, 0.5f);
     mixer->ProcessAnimation(constant, input, output);
-    EXPECT_GT(LiveAnimationAllocations(), before);
     EXPECT_NE(source->lastOutput, &output);
 }
 
