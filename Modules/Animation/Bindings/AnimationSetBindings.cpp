@@ -10,12 +10,12 @@
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Runtime/Animation/AnimationAllocator.h"
 #include "Runtime/Animation/AnimationClipCurves.h"
-#include "Runtime/Memory/Alignment.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/ClipValues.h"
 #include "Runtime/Animation/ValueArray.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Memory/Alignment.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Objects/Transform.h"
 
@@ -145,7 +145,6 @@ uint32_t FindConstantBindingEnd(const SetView& set, Source&& source)
     }
     return end;
 }
-
 
 struct BlockCounts
 {

@@ -8,9 +8,8 @@
 
 namespace
 {
-
 // The position of `path`, added when new.
-uint32_t Place(ClipSetPathIndex& index, uint32_t path)
+uint32_t PlacePath(ClipSetPathIndex& index, uint32_t path)
 {
     uint32_t slot = index.Slot(path);
     for (; index.table[slot] >= 0; slot = (slot + 1) & index.tableMask)
@@ -50,11 +49,11 @@ ClipSetPathIndex* CreateClipSetPathIndex(const AnimatorClipSet& set, AnimationAl
     index->floatPaths = positions + transforms;
     index->objectReferencePaths = positions + transforms + floats;
     for (size_t j = 0; j < transforms; ++j)
-        index->transformPaths[j] = Place(*index, set.transformBindings[j].path);
+        index->transformPaths[j] = PlacePath(*index, set.transformBindings[j].path);
     for (size_t i = 0; i < floats; ++i)
-        index->floatPaths[i] = Place(*index, set.floatBindings[i].path);
+        index->floatPaths[i] = PlacePath(*index, set.floatBindings[i].path);
     for (size_t i = 0; i < objectReferences; ++i)
-        index->objectReferencePaths[i] = Place(*index, set.objectReferenceBindings[i].path);
+        index->objectReferencePaths[i] = PlacePath(*index, set.objectReferenceBindings[i].path);
     return index;
 }
 

@@ -203,6 +203,8 @@ PropertyBindingCache::PropertyBindingCache()
 {
     s_FloatToken = GetFloatValueToken();
     s_BoolToken = GetBoolValueToken();
+    // Each empty slot holds an id that leads to another slot: no bind that looks at this slot can
+    // carry it, so a matching id alone means a filled slot.
     for (uint32_t slot = 0; slot < kRecentClassSlots; ++slot)
     {
         int32_t id = 0;

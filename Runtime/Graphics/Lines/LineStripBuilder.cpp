@@ -4,6 +4,7 @@
 #include <cstring>
 #include <emmintrin.h>
 #include "Runtime/Animation/Gradient.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Lines/Internal/LineLanes.h"
 #include "Runtime/Graphics/Lines/LineParameters.h"
 #include "Runtime/Graphics/Lines/LineVertexLanes.h"
@@ -16,7 +17,7 @@ namespace
 const float kPi = 3.14159265358979f;
 const float kNearReversalCosine = -0.99f;
 
-// The affine point transform, inlined: it runs once per point and once per vertex.
+// The affine point transform, inlined: it runs once per vertex of the long form.
 inline Vector3f TransformPoint(const Matrix4x4f& m, const Vector3f& v)
 {
     const float* e = m.m_Data;
@@ -107,46 +108,65 @@ inline void SinCosLanes(__m128 angle, __m128& sine, __m128& cosine)
     cosine = _mm_xor_ps(linelanes::Select(swap, s, c), cosineSign);
 }
 
-// The turn of the corners at four inner points from `first` on, and the sine and cosine of
-// the fan's step: computed four at a time ahead of the corners' vertices.
+// The turn of the corner at every inner point (index i - 1 for point i) and the sine and cosine
+// of its fan's step, in one pass ahead of the vertices: the groups of four are independent, so
+// their chains of divisions and polynomials overlap.
 struct CornerTurns
 {
-    float delta[4];
-    float stepSin[4];
-    float stepCos[4];
+    float* delta;
+    float* stepSin;
+    float* stepCos;
+
+    // Floats each array needs for a line of `count` analysed points (padded for whole groups).
+    static size_t Floats(int32_t count) { return size_t(count + 3) / 4 * 4 + 4; }
 };
 
-void ComputeCornerTurns(const LineSegments& s, int32_t first, int32_t corners, CornerTurns& out)
+void ComputeCornerTurnsOfFour(const LineSegments& s, int32_t first, int32_t corners, const CornerTurns& out)
 {
+    const int32_t k = first - 1;
     const __m128 ax = _mm_loadu_ps(s.normalX + first), ay = _mm_loadu_ps(s.normalY + first);
     const __m128 bx = _mm_loadu_ps(s.normalX + first + 1), by = _mm_loadu_ps(s.normalY + first + 1);
     const __m128 cross = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
     const __m128 dot = _mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by));
-    _mm_storeu_ps(out.delta, TurnAngleLanes(cross, dot));
+    __m128 delta = TurnAngleLanes(cross, dot);
     // Near a reversal the sign of the turn decides the side of the fan on a hair's breadth, and
     // a zero normal has no turn: there the difference of the two directions' angles (wrapped
     // into -pi .. pi) decides, as it always has.
     const __m128 zero = _mm_setzero_ps();
     const __m128 unsure = _mm_or_ps(_mm_cmplt_ps(dot, _mm_set1_ps(kNearReversalCosine)), _mm_and_ps(_mm_cmpeq_ps(cross, zero), _mm_cmpeq_ps(dot, zero)));
     int lanes = _mm_movemask_ps(unsure) & ((1 << std::clamp(s.count - 1 - first, 0, 4)) - 1);
-    for (int l = 0; lanes != 0; ++l, lanes >>= 1)
+    if (lanes != 0)
     {
-        if ((lanes & 1) == 0)
-            continue;
-        const Vector2f a = s.Normal(first + l);
-        const Vector2f b = s.Normal(first + l + 1);
-        float delta = std::atan2(b.y, b.x) - std::atan2(a.y, a.x);
-        if (delta > kPi)
-            delta -= 2.0f * kPi;
-        else if (delta < -kPi)
-            delta += 2.0f * kPi;
-        out.delta[l] = delta;
+        alignas(16) float turns[4];
+        _mm_store_ps(turns, delta);
+        for (int l = 0; lanes != 0; ++l, lanes >>= 1)
+        {
+            if ((lanes & 1) == 0)
+                continue;
+            const Vector2f a = s.Normal(first + l);
+            const Vector2f b = s.Normal(first + l + 1);
+            float d = std::atan2(b.y, b.x) - std::atan2(a.y, a.x);
+            if (d > kPi)
+                d -= 2.0f * kPi;
+            else if (d < -kPi)
+                d += 2.0f * kPi;
+            turns[l] = d;
+        }
+        delta = _mm_load_ps(turns);
     }
+    _mm_storeu_ps(out.delta + k, delta);
     __m128 sine, cosine;
-    SinCosLanes(_mm_div_ps(_mm_loadu_ps(out.delta), _mm_set1_ps(float(corners))), sine, cosine);
-    _mm_storeu_ps(out.stepSin, sine);
-    _mm_storeu_ps(out.stepCos, cosine);
+    SinCosLanes(_mm_div_ps(delta, _mm_set1_ps(float(corners))), sine, cosine);
+    _mm_storeu_ps(out.stepSin + k, sine);
+    _mm_storeu_ps(out.stepCos + k, cosine);
 }
+
+void ComputeCornerTurns(const LineSegments& s, int32_t corners, const CornerTurns& out)
+{
+    for (int32_t first = 1; first < s.count - 1; first += 4)
+        ComputeCornerTurnsOfFour(s, first, corners, out);
+}
+
 
 // True when the gradient gives one colour at every time: fewer than two keys of a kind leave
 // those channels at 1, and blending or stepping between equal keys gives the key.
@@ -215,8 +235,8 @@ public:
     uint32_t Written() const { return m_Written; }
 
     // The pair p + hs * d (v = 1), p - hs * d (v = 0), with d as the lit form's tangent vector.
-    // The short form carries p and the offset to the output apart (the transform is linear), so
-    // the pair costs one placed point.
+    // The short form carries p to the output once and the offset through the matrix's linear
+    // part, so the pair costs one placed point.
     void PutPair(const Vector2f& p, float z, const Vector2f& d, float hs)
     {
         if constexpr (!Lit)
@@ -290,13 +310,12 @@ private:
     const Matrix4x4f m_From;
 };
 
-// The corner at inner point i, whose turn and fan step are lane `lane` of `turns`.
+// The corner at inner point i, with its turn and fan step from `turns`.
 template <class Writer>
-void WriteCorner(Writer& writer, const LineSegments& s, int32_t i, const Vector2f& p, float z, float h, int32_t corners,
-                 const CornerTurns& turns, int32_t lane)
+void WriteCorner(Writer& writer, const LineSegments& s, int32_t i, const Vector2f& p, float z, float h, int32_t corners, const CornerTurns& turns)
 {
     const Vector2f a = s.Normal(i);
-    const float delta = turns.delta[lane];
+    const float delta = turns.delta[i - 1];
     float side = delta >= 0.0f ? -1.0f : 1.0f;
     // Points behind the viewer see the strip mirrored.
     if (z > 0.0f)
@@ -305,8 +324,8 @@ void WriteCorner(Writer& writer, const LineSegments& s, int32_t i, const Vector2
     const float radius = 2.0f * side * h;
     // The fan's directions by repeated rotation through one step: one sine and cosine per
     // corner instead of one per vertex pair.
-    const float stepSin = turns.stepSin[lane];
-    const float stepCos = turns.stepCos[lane];
+    const float stepSin = turns.stepSin[i - 1];
+    const float stepCos = turns.stepCos[i - 1];
     if (writer.PutFan(inner, z, a, radius, stepSin, stepCos, corners))
         return;
     const auto placedInner = writer.Place(inner, z);
@@ -386,7 +405,7 @@ uint8_t* WriteLineVertexWithLighting(uint8_t* out, const Matrix4x4f& fromLineSpa
 namespace
 {
 template <bool Lit>
-uint32_t WriteStrip(void* out, uint32_t maxVertices, const LineStripRequest& request, const LineSegments& s)
+uint32_t WriteStrip(void* out, uint32_t maxVertices, const LineStripRequest& request, const LineSegments& s, const CornerTurns& turns)
 {
     const LineParameters& parameters = *request.parameters;
     const bool loop = request.loop;
@@ -407,7 +426,8 @@ uint32_t WriteStrip(void* out, uint32_t maxVertices, const LineStripRequest& req
     const bool oneWidth = parameters.widthCurve.GetKeyCount() <= 1;
     const float constantHalf = oneWidth ? parameters.widthCurve.EvaluateWithoutCache(0.0f) * multiplier * 0.5f : 0.0f;
 
-    CornerTurns turns;
+    if (corners > 0)
+        ComputeCornerTurns(s, corners, turns);
     float distance = 0.0f;
     for (int32_t i = 0; i <= last; ++i)
     {
@@ -428,13 +448,7 @@ uint32_t WriteStrip(void* out, uint32_t maxVertices, const LineStripRequest& req
         // the strip holds exactly the vertices the count reserves.
         const bool seamEnd = loop && i == last;
         if (inner && corners > 0 && !seamEnd)
-        {
-            // The turns of four corners at a time, ahead of their vertices.
-            const int32_t lane = (i - 1) & 3;
-            if (lane == 0 || i == first)
-                ComputeCornerTurns(s, i - lane, corners, turns);
-            WriteCorner(writer, s, i, p, z, h, corners, turns, lane);
-        }
+            WriteCorner(writer, s, i, p, z, h, corners, turns);
         else if (inner)
             writer.PutPair(p, z, s.Miter(i - 1), h);
         else
@@ -458,12 +472,26 @@ uint32_t BuildLineStrip(void* out, uint32_t maxVertices, const LineStripRequest&
         return 0;
     // Lines of ordinary length analyse in a buffer on the stack: an allocation per line costs
     // as much as building a short one.
+    // The corners' turns take three more floats a point, after the analysis in the same buffer
+    // or block.
     alignas(16) uint8_t local[kLineSegmentsLocalBytes];
-    LineSegments s;
-    if (!s.Allocate(request.drawnPoints, loop, local, sizeof(local)))
+    const int32_t count = loop ? request.drawnPoints + 2 : request.drawnPoints;
+    const size_t analysisBytes = (LineSegments::BytesFor(request.drawnPoints, loop) + 15) / 16 * 16;
+    const size_t turnFloats = parameters.numCornerVertices > 0 ? CornerTurns::Floats(count) : 0;
+    const size_t bytes = analysisBytes + 3 * turnFloats * sizeof(float);
+    uint8_t* block = bytes <= sizeof(local) ? local : static_cast<uint8_t*>(TOVAN_MALLOC_NULL(kMemTempJobAlloc, bytes));
+    if (block == nullptr)
         return 0;
+    LineSegments s;
+    const bool placed = s.Allocate(request.drawnPoints, loop, block, analysisBytes);
+    Assert(placed);
+    (void)placed;
+    float* turnStorage = reinterpret_cast<float*>(block + analysisBytes);
+    const CornerTurns turns{turnStorage, turnStorage + turnFloats, turnStorage + 2 * turnFloats};
     ComputeLineSegments(s, request.toLineSpace, request.points, request.drawnPoints, loop, parameters.widthMultiplier, parameters.alignment);
-    const uint32_t written = parameters.generateLightingData != 0 ? WriteStrip<true>(out, maxVertices, request, s) : WriteStrip<false>(out, maxVertices, request, s);
-    s.Free();
+    const uint32_t written =
+        parameters.generateLightingData != 0 ? WriteStrip<true>(out, maxVertices, request, s, turns) : WriteStrip<false>(out, maxVertices, request, s, turns);
+    if (block != local)
+        TOVAN_FREE(kMemTempJobAlloc, block);
     return written;
 }
