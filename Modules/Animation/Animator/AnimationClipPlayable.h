@@ -53,8 +53,10 @@ public:
     const ClipMuscleConstant* GetClipConstant() const { return m_ClipConstant; }
     int32_t GetFirstEvalState() const { return m_FirstEvalState; }
     float GetPreviousTime() const { return m_PreviousTime; }
-    // A state machine places the clip on its own time line; the step sets both ends.
-    void SetPreviousTime(float time) { m_PreviousTime = time; }
+    // A state machine places the clip on its state's time line, both ends of the step. The graph
+    // does not advance such a clip; it counts as advanced (its events are collected) once its
+    // state's time has moved.
+    void PlaceOnStateTime(double time, float previousTime);
 
     // What the state machine that plays the clip last wrote about its state (for the clip and
     // state queries of the Animator).

@@ -757,9 +757,15 @@ void Animator::OnDidModifyAnimatorController(Object* receiver, int32_t, MessageD
     animator.DestroyControllerPlayable();
 }
 
-void Animator::RebindControllerClips()
+void Animator::AdvanceControllersFirstEval()
 {
     // Only controller playables collect themselves into this list.
+    for (AnimationPlayable* playable : m_ControllerPlayables)
+        static_cast<AnimatorControllerPlayable*>(playable)->AdvanceFirstEval();
+}
+
+void Animator::RebindControllerClips()
+{
     for (AnimationPlayable* playable : m_ControllerPlayables)
         static_cast<AnimatorControllerPlayable*>(playable)->AssignStateClips();
     ClearControllerBindings();

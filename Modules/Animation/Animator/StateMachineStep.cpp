@@ -312,8 +312,7 @@ void EvaluateState(const StateMachineStep& step, Side side, bool startFromRecord
                 else
                     clip->stateInfo.previousTimeParameter = -1.0f;
                 const float length = clip->GetAnimationClip()->GetLength();
-                clip->SetTime(double(length * clipTime));
-                clip->SetPreviousTime(length * record.time);
+                clip->PlaceOnStateTime(double(length * clipTime), length * record.time);
                 clip->stateInfo.memory = &memory;
                 clip->stateInfo.entering = step.input.entering;
                 clip->writeDefaultValues = state->m_WriteDefaultValues;

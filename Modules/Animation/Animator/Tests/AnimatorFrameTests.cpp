@@ -244,15 +244,36 @@ protected:
     }
 
     // A controller of one layer whose single looping state plays `clip`; `broken` stores a
-    // transition to a state that does not exist.
-    AnimatorController* OneStateController(AnimationClip* clip, bool broken = false)
+    // transition to a state that does not exist. With `second`, a layer of weight 0 plays it.
+    AnimatorController* OneStateController(AnimationClip* clip, bool broken = false, AnimationClip* second = nullptr)
+    {
+        using namespace controller_test;
+        StateMachineConstant* machines[2] = {OneStateMachine(0, broken), OneStateMachine(1, false)};
+        LayerConstant* layers[2] = {CreateLayerConstant(0, 0, pool), CreateLayerConstant(1, 0, pool)};
+        layers[1]->m_DefaultWeight = 0.0f;
+        const uint32_t count = second != nullptr ? 2 : 1;
+        ValueArrayConstant* layout = MakeLayout(pool);
+        controllertest::StoredController stored;
+        stored.m_Name = "Mover";
+        stored.constant = CreateControllerConstant(count, layers, count, machines, layout, CreateValueArray(*layout, pool), pool);
+        stored.m_AnimationClips.push_back(PPtr<AnimationClip>(clip));
+        if (second != nullptr)
+            stored.m_AnimationClips.push_back(PPtr<AnimationClip>(second));
+        const dynamic_array<uint8_t> bytes = controllertest::WriteStored(stored, pool);
+        AnimatorController* controller = NewObject<AnimatorController>();
+        objects.push_back(controller);
+        EXPECT_TRUE(ReadObjectFromByteArray(*controller, bytes));
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return controller;
+    }
+    StateMachineConstant* OneStateMachine(uint32_t clipIndex, bool broken)
     {
         using namespace controller_test;
         StateConstant* state = AnimationNew<StateConstant>(pool);
         state->m_Loop = true;
         state->m_BlendTreeCount = 1;
         state->m_BlendTreeConstantArray.Set(References<BlendTreeConstant>(1, pool));
-        state->m_BlendTreeConstantArray[0].Set(CreateSingleClipBlendTree(0, pool));
+        state->m_BlendTreeConstantArray[0].Set(CreateSingleClipBlendTree(clipIndex, pool));
         state->m_BlendTreeConstantIndexCount = 1;
         state->m_BlendTreeConstantIndexArray.Set(AnimationNewArray<int32_t>(pool, 1));
         state->m_BlendTreeConstantIndexArray[0] = 0;
@@ -267,18 +288,7 @@ protected:
         machine->m_StateConstantCount = 1;
         machine->m_StateConstantArray.Set(References<StateConstant>(1, pool));
         machine->m_StateConstantArray[0].Set(state);
-        LayerConstant* layer = CreateLayerConstant(0, 0, pool);
-        ValueArrayConstant* layout = MakeLayout(pool);
-        controllertest::StoredController stored;
-        stored.m_Name = "Mover";
-        stored.constant = CreateControllerConstant(1, &layer, 1, &machine, layout, CreateValueArray(*layout, pool), pool);
-        stored.m_AnimationClips.push_back(PPtr<AnimationClip>(clip));
-        const dynamic_array<uint8_t> bytes = controllertest::WriteStored(stored, pool);
-        AnimatorController* controller = NewObject<AnimatorController>();
-        objects.push_back(controller);
-        EXPECT_TRUE(ReadObjectFromByteArray(*controller, bytes));
-        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
-        return controller;
+        return machine;
     }
 
     ChainedBlockAllocator pool{kMemAnimation};
@@ -305,6 +315,26 @@ TEST_F(AnimatorFrameTest, AnAnimatorWithAControllerPlaysItsState)
     for (int frame = 0; frame < 30; ++frame)
         driver->Frame();
     EXPECT_NEAR(ChildX(), 0.5f, 1e-4f);
+}
+
+// A state's clip fires its events as the state plays; a layer of weight 0 fires none.
+TEST_F(AnimatorFrameTest, AControllersStatesFireTheirClipsEvents)
+{
+    Animator* animator = Character();
+    s_EventTarget = animator;
+    AnimationClip* clips[2] = {MoveClip(), MoveClip()};
+    const float times[2] = {0.5f, 0.25f};
+    for (int c = 0; c < 2; ++c)
+    {
+        AnimationEvent event;
+        event.time = times[c];
+        event.functionName = "Step";
+        clips[c]->GetEvents().push_back(event);
+    }
+    animator->SetRuntimeAnimatorController(OneStateController(clips[0], false, clips[1]));
+    for (int frame = 0; frame < 45; ++frame)
+        driver->Frame();
+    EXPECT_EQ(s_FiredEvents, std::vector<float>{0.5f});
 }
 
 TEST_F(AnimatorFrameTest, AnAnimatorWithARefusedControllerKeepsItsPose)
