@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
@@ -37,12 +36,12 @@
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Runtime/ComputeShader.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Testing/GLES/PackedShaderTestSupport.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "bench/BenchRatioReporter.h"
-#include "tools/shaderpack/ShaderPack.h"
 
 namespace
 {
@@ -98,7 +97,8 @@ struct SkinningScene
         SetRealGfxDevice(&device);
         SetGfxDevice(&device);
         SetThreadGfxDevice(&device);
-        if (glpixeltest::InstallBuiltinSkinningShader() == nullptr || !GetGraphicsCapsForGLES(nullptr).hasTransformFeedback)
+        ComputeShader* builtin = glpixeltest::InstallBuiltinSkinningShader();
+        if (builtin == nullptr || builtin->GetVariants().empty() || builtin->GetVariants()[0].kernels.size() <= size_t(kKernel) || !GetGraphicsCapsForGLES(nullptr).hasTransformFeedback)
             return;
         positions.resize(size_t(kVertices) * kFloatsPerVertex);
         for (size_t i = 0; i < positions.size(); ++i)
@@ -115,7 +115,7 @@ struct SkinningScene
         }
         bones.resize(kBones);
         NextPose();
-        ready = BuildRawFeedbackProgram() && BuildRawKernel();
+        ready = BuildRawFeedbackProgram() && BuildRawKernel(builtin->GetVariants()[0].kernels[kKernel].code);
     }
 
     // Every frame moves every bone a little.
@@ -169,21 +169,11 @@ struct SkinningScene
         return true;
     }
 
-    // The built-in shader's two-bone kernel with normals, compiled by hand.
-    bool BuildRawKernel()
+    // The packed built-in shader's two-bone kernel with normals, compiled by hand.
+    bool BuildRawKernel(const dynamic_array<uint8_t>& code)
     {
         GLFunctionsGLES& api = run.device->GetApi();
-        const std::string folder = std::string(shaderpack::GetShaderSourceFolder()) + "/compute";
-        FILE* file = fopen((folder + "/InternalSkinning.glsl").c_str(), "rb");
-        if (file == nullptr)
-            return false;
-        std::string source;
-        char block[4096];
-        size_t got;
-        while ((got = fread(block, 1, sizeof(block), file)) > 0)
-            source.append(block, got);
-        fclose(file);
-        source.insert(source.find('\n') + 1, "#define SKIN_BONES 2\n#define SKIN_NORMAL\n");
+        const std::string source(reinterpret_cast<const char*>(code.data()), code.size());
         const GLuint shader = api.gl.glCreateShader(GL_COMPUTE_SHADER);
         const char* text = source.c_str();
         api.gl.glShaderSource(shader, 1, &text, nullptr);
