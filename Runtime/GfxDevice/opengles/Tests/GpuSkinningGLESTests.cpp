@@ -1,6 +1,6 @@
 // Transform-feedback skinning. The generated vertex shader texts by variant; then on the GL device
 // over Mesa's software renderer: positions and normals skinned into the destination buffer, one
-// program per variant, and a variant whose shader does not compile reported once and never drawn
+// program per variant with queued requests run grouped by program, and a variant whose shader does not compile reported once and never drawn
 // while the other requests of the frame are skinned. The GL cases run in a child (process-wide
 // device records).
 #include <gtest/gtest.h>
@@ -165,6 +165,55 @@ int SkinsPositionsAndNormals(GfxDeviceGLES& device)
     device.DeleteGpuSkinningInfo(info);
     device.DeleteGpuSkinningInfo(info2);
     for (GfxBuffer* buffer : {source, skin, destination, source2, skin2, destination2})
+        device.DeleteGpuBuffer(buffer);
+    return 0;
+}
+
+// Requests of two variants submitted alternately (one bone, two bones, one, two) run grouped by
+// program: one program each for the two requests of a variant, and in the frame after they are
+// built each program is bound once, then the pass's program again (ungrouped would bind five
+// times). Every destination is still skinned.
+int RequestsRunGroupedByProgram(GfxDeviceGLES& device)
+{
+    const float positions[2 * 3] = {0, 0, 0, 1, 1, 1};
+    const int32_t oneBone[2] = {0, 0};
+    struct TwoBones
+    {
+        float weights[2];
+        int32_t indices[2];
+    };
+    const TwoBones twoBones[2] = {{{0.5f, 0.5f}, {0, 1}}, {{0.5f, 0.5f}, {0, 1}}};
+    GfxBuffer* source = VertexBuffer(device, positions, sizeof(positions));
+    GfxBuffer* skin1 = VertexBuffer(device, oneBone, sizeof(oneBone));
+    GfxBuffer* skin2 = VertexBuffer(device, twoBones, sizeof(twoBones));
+    GfxBuffer* destinations[4] = {};
+    for (GfxBuffer*& destination : destinations)
+        destination = VertexBuffer(device, nullptr, sizeof(positions));
+    GpuSkinningInfo* info = device.CreateGpuSkinningInfo();
+    const Matrix4x4f bones[2] = {Translation(0, 0, 2), Translation(0, 0, 4)};
+    CountingGL counting(device.GetApi());
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        counting.Reset();
+        SkinPose(device, info, bones, 2);
+        for (int request = 0; request < 4; ++request)
+        {
+            const bool two = request % 2 == 1;
+            device.UpdateSkinSourceData(VertexStreamSource{source, 12}, two ? skin2 : skin1, info, destinations[request], 2, two ? 2 : 1, 1,
+                                        request == 3);
+        }
+    }
+    GLES_CHILD_CHECK(GetSkinningProgramCount() == 2, 60);
+    GLES_CHILD_CHECK(counting.CountOf("glUseProgram") == 3, 61);
+    GLES_CHILD_CHECK(counting.CountOf("glBeginTransformFeedback") == 4, 62);
+    for (int request = 0; request < 4; ++request)
+    {
+        const std::vector<float> skinned = ReadFloats(device, destinations[request], 6);
+        const float lift = request % 2 == 1 ? 3.0f : 2.0f;
+        GLES_CHILD_CHECK(Near(skinned[2], lift) && Near(skinned[5], 1 + lift), 63);
+    }
+    device.DeleteGpuSkinningInfo(info);
+    for (GfxBuffer* buffer : {source, skin1, skin2, destinations[0], destinations[1], destinations[2], destinations[3]})
         device.DeleteGpuBuffer(buffer);
     return 0;
 }
@@ -350,6 +399,12 @@ int RunOnEgl(int (*body)(GfxDeviceGLES&))
 TEST(GpuSkinningOnSoftwareRenderer, PositionsAndNormalsAreSkinnedIntoTheDestination)
 {
     ChildResult result = RunInChild([]() { return gpuskinning::RunOnEgl(&gpuskinning::SkinsPositionsAndNormals); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GpuSkinningOnSoftwareRenderer, RequestsRunGroupedByProgram)
+{
+    ChildResult result = RunInChild([]() { return gpuskinning::RunOnEgl(&gpuskinning::RequestsRunGroupedByProgram); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
