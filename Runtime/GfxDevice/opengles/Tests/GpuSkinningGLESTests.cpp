@@ -1,8 +1,8 @@
 // Transform-feedback skinning. The generated vertex shader texts by variant; then on the GL device
 // over Mesa's software renderer: positions and normals skinned into the destination buffer, one
-// program per variant with queued requests run grouped by program, and a variant whose shader does not compile reported once and never drawn
-// while the other requests of the frame are skinned. The GL cases run in a child (process-wide
-// device records).
+// program per variant with queued requests run grouped by program, and a variant whose shader
+// does not compile reported once and never drawn while the other requests of the frame are
+// skinned. The GL cases run in a child (process-wide device records).
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
