@@ -12,6 +12,8 @@
 #include "Modules/Animation/Animator/AvatarMask.h"
 #include "Modules/Animation/Animator/RuntimeAnimatorController.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
+#include "Modules/Animation/Bindings/TypeTreeCache.h"
+#include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Animation/Bindings/SharedAnimatorClipSets.h"
 #include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
 #include "Modules/Director/DirectorOutputHooks.h"
@@ -32,6 +34,7 @@ namespace
 {
 // In registration order; classes of the module built elsewhere join at their place when they land.
 const RTTI* const kAnimationModuleClasses[] = {
+    Animation::GetTypeStatic(),
     AnimationClip::GetTypeStatic(),
     RuntimeAnimatorController::GetTypeStatic(),
     AnimatorController::GetTypeStatic(),
@@ -138,6 +141,7 @@ const RTTI* const* GetAnimationModuleClasses(size_t& count)
 void OnAnimationEngineInitialized()
 {
     CreatePropertyBindingCache();
+    CreateTypeTreeCache();
     // The skinning pose job arrives with the humanoid pose work; until then renderers skin from
     // their bones.
     SetAnimationInterface(TOVAN_NEW(AnimationInterfaceImpl, kMemAnimation)());
@@ -183,6 +187,7 @@ void OnAnimationEngineCleanup()
     GetAnimatorStageCallbacks() = AnimatorStageCallbacks();
     GetAnimationEventHooks().dispatch = nullptr;
     DestroySharedAnimatorClipSets();
+    DestroyTypeTreeCache();
     DestroyPropertyBindingCache();
 }
 

@@ -315,7 +315,7 @@ private:
     uint32_t m_PresentCounter = 0;
     bool m_PresentOutstanding = false;
     // The flattened sheet on its way into the stream, kept to avoid an allocation per draw.
-    dynamic_array<uint8_t> m_SheetScratch{kMemGfxThread};
+    dynamic_array<uint8_t> m_SheetScratch = dynamic_array<uint8_t>(kMemGfxThread);
 };
 
 // Creates the device for a renderer the way device creation asks (direct, threaded client or
