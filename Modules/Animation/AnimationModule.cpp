@@ -11,6 +11,7 @@
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Animator/AvatarMask.h"
 #include "Modules/Animation/Animator/RuntimeAnimatorController.h"
+#include "Modules/Animation/AvatarBuilder/AvatarBuilderBindings.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Modules/Animation/Bindings/TypeTreeCache.h"
 #include "Modules/Animation/Legacy/Animation.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 
@@ -86,6 +88,7 @@ public:
 
 void RegisterAnimationInternalCalls()
 {
+    RegisterInternalCallBlock(kAvatarBuilderCalls);
 }
 
 const RTTI* AnimatorType()

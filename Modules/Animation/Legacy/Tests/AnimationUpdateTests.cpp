@@ -70,6 +70,21 @@ TEST_F(AnimationUpdateTest, ComponentsUpdateInTheOrderTheyJoinedTheirList)
     EXPECT_EQ(s_Updated, (std::vector<Component*>{&b}));
 }
 
+TEST_F(AnimationUpdateTest, LeavingTheManagerTwiceKeepsTheOthersLinked)
+{
+    Animation& a = Playing("A");
+    Animation& b = Playing("B");
+    Animation& c = Playing("C");
+    for (int i = 0; i < 2; ++i)
+    {
+        b.SetEnabled(false);
+        b.SetCullingType(0);
+    }
+    EXPECT_FALSE(b.IsInManagerList());
+    AnimationUpdateLists::Update();
+    EXPECT_EQ(s_Updated, (std::vector<Component*>{&a, &c}));
+}
+
 TEST_F(AnimationUpdateTest, OnlyAComponentWithStatesIsLinkedAndCullingWithoutRenderersNeverLinks)
 {
     GameObject* go = Node("Hero");
