@@ -1,11 +1,10 @@
 // Camera light culling of 1,000 point and spot lights on two workers against a plain loop that
 // tests the same spheres against the same planes on one thread, in the same run. The loop only
 // counts what passes, while a cull also gathers the lights, keeps the near misses with their fades
-// and projects every visible light's screen rectangles: so the cull's sphere stage alone, and the
-// cull's whole work on one thread without jobs, and the gathering step alone, are measured
-// against the loop too. The fixed
-// cost of a cull: 8 lights (one range, tested on the calling thread) and 128 (two ranges of 64,
-// the smallest cull the workers help with). Falloff tables: 10,000
+// and projects every visible light's screen rectangles: so the cull's sphere stage alone, the
+// gathering step alone and the cull's whole work on one thread without jobs are measured against
+// the loop too. The fixed cost of a cull: 8 lights (one range, tested on the calling thread) and
+// 128 (two ranges of 64, the smallest cull the workers help with). Falloff tables: 10,000
 // SetFalloffTable calls over 100 curves against hashing the same 52-byte samples alone.
 #include <benchmark/benchmark.h>
 #include <cmath>
