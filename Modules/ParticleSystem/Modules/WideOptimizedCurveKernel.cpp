@@ -86,14 +86,28 @@ struct WideSpace
     __m256 c[3][3];  // c[column][row], as ModuleSpaceLanes
 };
 
-template<bool kRandom, bool kIdentity, bool kScaled>
+enum class WideRow
+{
+    kOneCurve,
+    kTwoCurves,
+    kTwoConstants,
+};
+
+template<WideRow kRow, bool kIdentity, bool kScaled>
 WIDE_TARGET void RunRows(const WideOptimizedCurveKernel& kernel, size_t start, size_t count)
 {
     WidePieces max[3], min[3];
+    __m256 lo[3], span[3];
     for (int axis = 0; axis < 3; ++axis)
     {
-        max[axis] = SpreadPieces(*kernel.max[axis]);
-        if constexpr (kRandom)
+        if constexpr (kRow == WideRow::kTwoConstants)
+        {
+            lo[axis] = _mm256_set1_ps(kernel.lo[axis]);
+            span[axis] = _mm256_set1_ps(kernel.span[axis]);
+        }
+        else
+            max[axis] = SpreadPieces(*kernel.max[axis]);
+        if constexpr (kRow == WideRow::kTwoCurves)
             min[axis] = SpreadPieces(*kernel.min[axis]);
     }
     WideSpace m;
@@ -112,14 +126,19 @@ WIDE_TARGET void RunRows(const WideOptimizedCurveKernel& kernel, size_t start, s
     {
         const __m256 t = _mm256_mul_ps(_mm256_loadu_ps(age + i), toNormalized);
         __m256 f[3];
-        if constexpr (kRandom)
+        if constexpr (kRow != WideRow::kOneCurve)
         {
             __m256 r[3];
             RandomFactors3FromSeeds8(kernel.seeds + i, kernel.randomOffset, r[0], r[1], r[2]);
             for (int axis = 0; axis < 3; ++axis)
             {
-                const __m256 lo = Evaluate(min[axis], t);
-                f[axis] = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(Evaluate(max[axis], t), lo), r[axis]), lo);
+                if constexpr (kRow == WideRow::kTwoConstants)
+                    f[axis] = _mm256_add_ps(_mm256_mul_ps(span[axis], r[axis]), lo[axis]);
+                else
+                {
+                    const __m256 low = Evaluate(min[axis], t);
+                    f[axis] = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(Evaluate(max[axis], t), low), r[axis]), low);
+                }
             }
         }
         else
@@ -139,13 +158,22 @@ WIDE_TARGET void RunRows(const WideOptimizedCurveKernel& kernel, size_t start, s
     }
 }
 
-template<bool kRandom, bool kIdentity>
+template<WideRow kRow, bool kIdentity>
 void RunScaledOrNot(const WideOptimizedCurveKernel& kernel, size_t start, size_t count)
 {
     if (kernel.scale)
-        RunRows<kRandom, kIdentity, true>(kernel, start, count);
+        RunRows<kRow, kIdentity, true>(kernel, start, count);
     else
-        RunRows<kRandom, kIdentity, false>(kernel, start, count);
+        RunRows<kRow, kIdentity, false>(kernel, start, count);
+}
+
+template<WideRow kRow>
+void RunInSpace(const WideOptimizedCurveKernel& kernel, size_t start, size_t count)
+{
+    if (kernel.matrix == nullptr)
+        RunScaledOrNot<kRow, true>(kernel, start, count);
+    else
+        RunScaledOrNot<kRow, false>(kernel, start, count);
 }
 } // namespace
 
@@ -157,16 +185,12 @@ bool WideKernelsAvailable()
 
 void RunWideOptimizedCurveKernel(const WideOptimizedCurveKernel& kernel, size_t start, size_t count)
 {
-    const bool random = kernel.min[0] != nullptr;
-    const bool identity = kernel.matrix == nullptr;
-    if (random && identity)
-        RunScaledOrNot<true, true>(kernel, start, count);
-    else if (random)
-        RunScaledOrNot<true, false>(kernel, start, count);
-    else if (identity)
-        RunScaledOrNot<false, true>(kernel, start, count);
+    if (kernel.twoConstants)
+        RunInSpace<WideRow::kTwoConstants>(kernel, start, count);
+    else if (kernel.min[0] != nullptr)
+        RunInSpace<WideRow::kTwoCurves>(kernel, start, count);
     else
-        RunScaledOrNot<false, false>(kernel, start, count);
+        RunInSpace<WideRow::kOneCurve>(kernel, start, count);
 }
 
 size_t RunWideOptimizedCurvesPrefix(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z, WideOptimizedCurveKernel kernel,
@@ -177,6 +201,17 @@ size_t RunWideOptimizedCurvesPrefix(const MinMaxCurve& x, const MinMaxCurve& y, 
         return start;
     const MinMaxCurve* curves[3] = {&x, &y, &z};
     const CurvePolicyRow row = SharedCurvePolicyRow(curves, 3);
+    if (row == CurvePolicyRow::kTwoConstants)
+    {
+        kernel.twoConstants = true;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            kernel.lo[axis] = curves[axis]->GetMinScalar();
+            kernel.span[axis] = curves[axis]->GetScalar() - curves[axis]->GetMinScalar();
+        }
+        RunWideOptimizedCurveKernel(kernel, start, count);
+        return start + count;
+    }
     if (row != CurvePolicyRow::kOptimized && row != CurvePolicyRow::kTwoOptimized)
         return start;
     // The shared optimized rows guarantee the records the row reads.

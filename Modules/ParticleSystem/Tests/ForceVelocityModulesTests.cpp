@@ -236,10 +236,11 @@ TEST(MotionModuleSpace, WorldModulesFollowTheEmitterScale)
     }
 }
 
-// The optimized rows run eight lanes at a time where the processor allows, four lanes for the
-// rest of the range: every value equals the four-lane policies' bit for bit, groups whose lanes
-// fall on both pieces of a curve, a start inside a group of eight and a space change included.
-TEST(MotionModuleWideRows, OptimizedRowsEqualTheFourLanePolicies)
+// The optimized and two-constants rows run eight lanes at a time where the processor allows, four
+// lanes for the rest of the range: every value equals the four-lane policies' bit for bit, groups
+// whose lanes fall on both pieces of a curve, a start inside a group of eight and a space change
+// included.
+TEST(MotionModuleWideRows, WideRowsEqualTheFourLanePolicies)
 {
     const struct
     {
@@ -254,6 +255,8 @@ TEST(MotionModuleWideRows, OptimizedRowsEqualTheFourLanePolicies)
         {"velocity, one curve", false, kCurveModeCurve, false},
         {"velocity, two curves", false, kCurveModeRandomBetweenCurves, false},
         {"velocity, one curve, world", false, kCurveModeCurve, true},
+        {"force, two constants, world", true, kCurveModeRandomBetweenConstants, true},
+        {"velocity, two constants", false, kCurveModeRandomBetweenConstants, false},
     };
     const size_t count = 45, start = 4;
     const __m128 dt = _mm_setr_ps(0.02f, 0.03f, 0.01f, 0.05f);
@@ -269,9 +272,10 @@ TEST(MotionModuleWideRows, OptimizedRowsEqualTheFourLanePolicies)
             for (int a = 0; a < 3; ++a)
                 b.Channel(ParticleChannel((c.force ? kParticleVelocityX : kParticleAnimatedVelocityX) + a))[i] = float(i) * 0.5f - float(a);
         }
-        const MinMaxCurve curves[3] = {particle_samples::MakeCurve(c.mode, false, 1.0f, 1.0f), particle_samples::MakeCurve(c.mode, false, -2.0f, -2.0f),
-            particle_samples::MakeCurve(c.mode, false, 0.5f, 0.5f)};
-        ASSERT_TRUE(curves[0].IsOptimized()) << c.name;
+        const MinMaxCurve curves[3] = {particle_samples::MakeCurve(c.mode, false, 1.0f, -1.0f), particle_samples::MakeCurve(c.mode, false, -2.0f, 0.5f),
+            particle_samples::MakeCurve(c.mode, false, 0.5f, 0.25f)};
+        const CurvePolicyRow row = CurvePolicyRowOf(curves[0]);
+        ASSERT_TRUE(row == CurvePolicyRow::kOptimized || row == CurvePolicyRow::kTwoOptimized || row == CurvePolicyRow::kTwoConstants) << c.name;
         const ParticleChannel out = c.force ? kParticleVelocityX : kParticleAnimatedVelocityX;
 
         // The four-lane reference, group by group.
@@ -283,11 +287,13 @@ TEST(MotionModuleWideRows, OptimizedRowsEqualTheFourLanePolicies)
         {
             const __m128 t = _mm_mul_ps(_mm_load_ps(b.Channel(kParticleAge) + i), _mm_set1_ps(0.01f));
             __m128 r[3] = {kNoRandom, kNoRandom, kNoRandom};
-            if (c.mode == kCurveModeRandomBetweenCurves)
+            if (row != CurvePolicyRow::kOptimized)
                 RandomFactors3FromSeeds4(b.particles.RandomSeeds() + i, c.force ? kForceRandomOffset : kVelocityRandomOffset, r[0], r[1], r[2]);
             __m128 f[3];
             for (int a = 0; a < 3; ++a)
-                f[a] = c.mode == kCurveModeRandomBetweenCurves ? TwoOptimizedCurves4(curves[a])(t, r[a]) : OptimizedCurve4(curves[a])(t, r[a]);
+                f[a] = row == CurvePolicyRow::kTwoOptimized ? TwoOptimizedCurves4(curves[a])(t, r[a])
+                       : row == CurvePolicyRow::kTwoConstants ? TwoConstantsCurve4(curves[a])(t, r[a])
+                                                              : OptimizedCurve4(curves[a])(t, r[a]);
             for (int row = 0; row < 3; ++row)
             {
                 __m128 g = c.moduleInWorld ? m.Row(row, f[0], f[1], f[2]) : f[row];
