@@ -6,6 +6,7 @@
 #include "Player/ScreenCaptureWiring.h"
 #include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Camera/Deferred/DeferredLightingWiring.h"
+#include "Runtime/Camera/Probes/ProbesWiring.h"
 #include "Runtime/Graphics/ComputeScripting/ComputeScriptingWiring.h"
 #include "Runtime/Camera/HalosAndFlares/HalosAndFlaresWiring.h"
 #include "Runtime/Graphics/GUI/GUITexturesWiring.h"

@@ -50,15 +50,15 @@ void GetProbeVolumeVectors(const ProbeVolumeData& data, bool enabled, Vector4f (
 }
 
 // The eight probe vectors in built-in order from "tovan_SpecCube0_HDR".
-void GetReflectionProbeVectors(const ReflectionProbeShaderBlend& blend, Vector4f (&out)[8])
+void GetReflectionProbeVectors(const ReflectionProbeBlend& blend, Vector4f (&out)[8])
 {
     for (int32_t p = 0; p < 2; ++p)
     {
-        const ReflectionProbeSide& side = blend.probes[p];
+        const ReflectionProbeSample& side = blend.probes[p];
         out[4 * p] = side.hdr;
         out[4 * p + 1] = WithW(side.boxCenter + side.boxExtents, 1.0f);
         out[4 * p + 2] = WithW(side.boxCenter - side.boxExtents, p == 0 ? blend.blend : 1.0f);
-        out[4 * p + 3] = side.position;
+        out[4 * p + 3] = WithW(side.position, side.boxProjection);
     }
 }
 
@@ -240,7 +240,7 @@ void ProbeVolumeState::Init(BatchStateRecorder& renderer, const void* callerCont
 
 // ---- Reflection probes ---------------------------------------------------------------------------
 
-void ApplyReflectionProbeVectors(BuiltinShaderParamValues& builtins, const ReflectionProbeShaderBlend& blend)
+void ApplyReflectionProbeVectors(BuiltinShaderParamValues& builtins, const ReflectionProbeBlend& blend)
 {
     Vector4f vectors[8];
     GetReflectionProbeVectors(blend, vectors);
@@ -248,25 +248,25 @@ void ApplyReflectionProbeVectors(BuiltinShaderParamValues& builtins, const Refle
         SetBuiltinVector(builtins, kBuiltinVecSpecCube0HDR + i, vectors[i]);
 }
 
-void SetReflectionProbesBatched(BatchStateRecorder& batch, const ReflectionProbeShaderBlend& blend)
+void SetReflectionProbesBatched(BatchStateRecorder& batch, const ReflectionProbeBlend& blend)
 {
     batch.FlushPendingDraws(kBatchBreakReflectionProbes);
     Vector4f vectors[8];
     GetReflectionProbeVectors(blend, vectors);
     for (int32_t i = 0; i < 8; ++i)
         RecordBuiltinVector(batch, kBuiltinVecSpecCube0HDR + i, vectors[i]);
-    RecordBuiltinTexture(batch, kBuiltinTexSpecCube0, blend.probes[0].textureID, kSlotDimensionCube);
-    RecordBuiltinTexture(batch, kBuiltinTexSpecCube1, blend.probes[1].textureID, kSlotDimensionCube);
+    RecordBuiltinTexture(batch, kBuiltinTexSpecCube0, uint32_t(blend.probes[0].textureID), kSlotDimensionCube);
+    RecordBuiltinTexture(batch, kBuiltinTexSpecCube1, uint32_t(blend.probes[1].textureID), kSlotDimensionCube);
 }
 
 void ReflectionProbeState::Init(BatchStateRecorder& renderer, const void* callerContext)
 {
     batch = &renderer;
     context = callerContext;
-    current = ReflectionProbeShaderBlend();
+    current = ReflectionProbeBlend();
     ApplyReflectionProbeVectors(renderer.GetBuiltins(), current);
-    SetBuiltinTexture(renderer.GetBuiltins(), kBuiltinTexSpecCube0, current.probes[0].textureID, kSlotDimensionCube);
-    SetBuiltinTexture(renderer.GetBuiltins(), kBuiltinTexSpecCube1, current.probes[1].textureID, kSlotDimensionCube);
+    SetBuiltinTexture(renderer.GetBuiltins(), kBuiltinTexSpecCube0, uint32_t(current.probes[0].textureID), kSlotDimensionCube);
+    SetBuiltinTexture(renderer.GetBuiltins(), kBuiltinTexSpecCube1, uint32_t(current.probes[1].textureID), kSlotDimensionCube);
 }
 
 void SetOddNegativeScale(BuiltinShaderParamValues& builtins, uint8_t oddNegativeScale)

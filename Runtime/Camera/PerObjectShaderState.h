@@ -6,6 +6,7 @@
 //
 // Threads: each render job has its own value block, batch renderer and trackers.
 #include <cstdint>
+#include "Runtime/Camera/ReflectionProbeBlend.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Math/Vector3f.h"
@@ -139,32 +140,14 @@ struct ProbeVolumeState
 };
 
 // ---- Reflection probes ------------------------------------------------------------------------
-struct ReflectionProbeSide
-{
-    Vector3f boxCenter;
-    Vector3f boxExtents;
-    uint32_t textureID;
-    Vector4f hdr;
-    Vector4f position;
-};
-
-// The two probes a renderer blends, as shaders get them (the cull's probe selection is
-// ReflectionProbeBlend). All zero: no probe.
-struct ReflectionProbeShaderBlend
-{
-    ReflectionProbeSide probes[2];
-    float blend;
-};
-static_assert(sizeof(ReflectionProbeShaderBlend) == 124, "31 words");
-
-void ApplyReflectionProbeVectors(BuiltinShaderParamValues& builtins, const ReflectionProbeShaderBlend& blend);
-void SetReflectionProbesBatched(BatchStateRecorder& batch, const ReflectionProbeShaderBlend& blend);
+void ApplyReflectionProbeVectors(BuiltinShaderParamValues& builtins, const ReflectionProbeBlend& blend);
+void SetReflectionProbesBatched(BatchStateRecorder& batch, const ReflectionProbeBlend& blend);
 
 struct ReflectionProbeState
 {
     BatchStateRecorder* batch = nullptr;
     const void* context = nullptr;
-    ReflectionProbeShaderBlend current = ReflectionProbeShaderBlend();
+    ReflectionProbeBlend current = ReflectionProbeBlend();
 
     void Init(BatchStateRecorder& renderer, const void* callerContext);
 };

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
 #include "Runtime/Camera/PerObjectShaderState.h"
+#include "Runtime/Camera/ReflectionProbesContext.h"
 #include "Runtime/Camera/RenderNodeLighting.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
@@ -22,6 +23,8 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Graphics/Texture/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture/TextureSettings.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -51,6 +54,8 @@ const uint32_t kPassWordOddNegativeScale = 1u << 15;
 const uint32_t kPassWordLODFadeShift = 16;
 const uint32_t kPassWordReceivesShadows = 1u << 18;
 const uint32_t kTransformOddNegativeScale = 4;
+// The light-probe usage of nodes lit from a proxy volume.
+const uint8_t kLightProbeUsageUseProxyVolume = 2;
 
 
 void DisableShadowKeywords(ShaderPassContext& context)
@@ -148,6 +153,8 @@ public:
         m_SH.Init(m_Batch, nullptr);
         m_LODFade.Init(m_Batch);
         m_ProbeOcclusion.Init(m_Batch);
+        m_ReflectionProbes.Init(m_Batch, nullptr);
+        m_ProbeVolume.Init(m_Batch, nullptr, uint32_t(GetDefaultTextureIDForDimension(kTexDim3D)));
         m_ProjectorNode = range.firstProjectorNode;
         m_LastQueue = range.startQueue;
     }
@@ -234,6 +241,8 @@ private:
         const LightProbeContext& probes = m_Setup.job->GetLightProbeContext();
         const bool probeLit = RenderNodeUsesProbeLighting(node, (probes.flags & kLightProbeContextHasTetrahedra) != 0, (probes.flags & kLightProbeContextHasProbes) != 0);
         SetProbeOcclusionForNode(m_ProbeOcclusion, probes, node, probeLit);
+        SetReflectionProbesForNode(node);
+        SetProbeVolumeForNode(node);
         if (cause != 0)
         {
             m_Batch.Flush(cause);
@@ -244,6 +253,35 @@ private:
             m_Batch.ApplyPass(m_Context, *material, object.shader, record.pass, passIndex, 0, (record.flags & kForwardSeveralPasses) != 0, nullptr, nullptr);
         }
         m_Batch.Add(BatchEntry{nodeIndex, object.subMesh});
+    }
+
+    // The node's two reflection probes, recorded only when the pair differs from the last one.
+    void SetReflectionProbesForNode(const RenderNode& node)
+    {
+        const ReflectionProbesContext& probes = m_Setup.job->GetLoop().GetSharedData().reflectionProbes;
+        ReflectionProbeBlend blend;
+        GetRenderNodeReflectionProbes(probes, node, probes.defaultBlend, blend);
+        if (blend == m_ReflectionProbes.current)
+            return;
+        m_ReflectionProbes.current = blend;
+        SetReflectionProbesBatched(m_Batch, blend);
+    }
+
+    // The proxy volume record of a node lit from one, else the default; recorded when the volume
+    // changes.
+    void SetProbeVolumeForNode(const RenderNode& node)
+    {
+        const dynamic_array<uint8_t>& records = m_Setup.job->GetLoop().GetSharedData().proxyVolumeRenderData;
+        const size_t count = records.size() / sizeof(ProbeVolumeData);
+        const bool usesVolume = node.GetLightProbeUsage() == kLightProbeUsageUseProxyVolume && node.proxyVolumeIndex >= 0 && size_t(node.proxyVolumeIndex) < count;
+        const int16_t volume = usesVolume ? node.proxyVolumeIndex : int16_t(-1);
+        if (volume == m_ProbeVolume.currentVolume)
+            return;
+        m_ProbeVolume.currentVolume = volume;
+        ProbeVolumeData data = ProbeVolumeData::MakeDefault(uint32_t(GetDefaultTextureIDForDimension(kTexDim3D)));
+        if (usesVolume)
+            std::memcpy(static_cast<void*>(&data), records.data() + size_t(volume) * sizeof(ProbeVolumeData), sizeof(ProbeVolumeData));
+        SetProbeVolumeBatched(m_Batch, data, usesVolume);
     }
 
     void SetObjectSH(int32_t passType, const ForwardLightsBlock* block)
@@ -348,6 +386,8 @@ private:
     SHState m_SH;
     LODFadeState m_LODFade;
     ProbeOcclusionSetter m_ProbeOcclusion;
+    ReflectionProbeState m_ReflectionProbes;
+    ProbeVolumeState m_ProbeVolume;
     BatchKey m_Last;
     bool m_ScissorWasOn = false;
     RectInt m_SavedScissor;

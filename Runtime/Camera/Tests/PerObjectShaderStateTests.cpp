@@ -162,7 +162,7 @@ TEST_F(PerObjectStateTest, ProbeVolumeSizeInverse)
 TEST_F(PerObjectStateTest, ReflectionProbesAndSH)
 {
     CountingBatch batch(builtins);
-    ReflectionProbeShaderBlend blend = ReflectionProbeShaderBlend();
+    ReflectionProbeBlend blend = ReflectionProbeBlend();
     blend.probes[0].boxCenter = Vector3f(1, 2, 3);
     blend.probes[0].boxExtents = Vector3f(1, 1, 1);
     blend.blend = 0.25f;

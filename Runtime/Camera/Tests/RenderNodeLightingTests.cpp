@@ -46,26 +46,28 @@ TEST(RenderNodeLighting, ProbeLighting)
 
 void PickProbeSeven(const ReflectionProbesContext&, const AABB&, int16_t, int16_t, uint8_t, const ReflectionProbeBlend&, ReflectionProbeBlend& out)
 {
-    out.probeIndex[0] = 7;
-    out.weight[0] = 1.0f;
+    ReflectionProbeBlend::Clear(out);
+    out.probes[0].textureID = 7;
+    out.blend = 1.0f;
 }
 
 TEST(RenderNodeLighting, ReflectionProbesUseTheDefaultWithoutUsage)
 {
     ReflectionProbesContext context(kMemTempJobAlloc);
     ReflectionProbeBlend defaults;
-    defaults.probeIndex[0] = 2;
-    defaults.weight[0] = 0.5f;
+    ReflectionProbeBlend::Clear(defaults);
+    defaults.probes[0].textureID = 2;
+    defaults.blend = 0.5f;
     SetFindReflectionProbesHook(PickProbeSeven);
     RenderNode node = LitNode(0, false, 0xFFFF, 0xFFFF);
     ReflectionProbeBlend out;
     GetRenderNodeReflectionProbes(context, node, defaults, out);
-    EXPECT_EQ(out.probeIndex[0], 2);
-    EXPECT_FLOAT_EQ(out.weight[0], 0.5f);
+    EXPECT_EQ(out.probes[0].textureID, 2);
+    EXPECT_FLOAT_EQ(out.blend, 0.5f);
 
     node.rendererData.flags = uint8_t(1u << kReflectionProbeUsageShift);
     GetRenderNodeReflectionProbes(context, node, defaults, out);
-    EXPECT_EQ(out.probeIndex[0], 7);
+    EXPECT_EQ(out.probes[0].textureID, 7);
     SetFindReflectionProbesHook(nullptr);
 }
 }

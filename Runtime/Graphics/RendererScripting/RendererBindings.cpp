@@ -273,12 +273,6 @@ void Renderer_get_bounds(ScriptingObjectPtr self, AABB* out)
     *out = empty ? AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)) : bounds;
 }
 
-void Renderer_GetClosestReflectionProbesInternal(ScriptingObjectPtr self, ScriptingObjectPtr list)
-{
-    (void)RendererReceiver(self);
-    (void)FillScriptingList(list, GetCoreScriptingClasses().Class(kCoreReflectionProbeBlendInfo), 16, nullptr, 0);
-}
-
 // The realtime GI runtime is not part of this player, so there are no GI materials to update and
 // the renderer is not even resolved.
 void RendererExtensions_UpdateGIMaterialsForRenderer(ScriptingObjectPtr) {}
@@ -330,7 +324,6 @@ const InternalCallEntry kRendererCalls[] = {
     RENDERER_CALL("get_sortingLayerName", Renderer_get_sortingLayerName),
     RENDERER_CALL("get_sortingGroupID", Renderer_get_sortingGroupID),
     RENDERER_CALL("get_staticBatchRootTransform", Renderer_get_staticBatchRootTransform),
-    RENDERER_CALL("GetClosestReflectionProbesInternal", Renderer_GetClosestReflectionProbesInternal),
     {"TovanEngine.RendererExtensions::UpdateGIMaterialsForRenderer", reinterpret_cast<const void*>(RendererExtensions_UpdateGIMaterialsForRenderer)},
     RENDERER_CALL("get_sortingGroupOrder", Renderer_get_sortingGroupOrder),
     RENDERER_CALL("get_isPartOfStaticBatch", Renderer_get_isPartOfStaticBatch),
