@@ -179,7 +179,10 @@ void RunInSpace(const WideOptimizedCurveKernel& kernel, size_t start, size_t cou
 
 bool WideKernelsAvailable()
 {
-    static const bool s_Available = __builtin_cpu_supports("avx2");
+    static const bool s_Available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
     return s_Available;
 }
 
