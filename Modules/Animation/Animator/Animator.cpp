@@ -487,11 +487,16 @@ AnimationPlayable* Animator::ResolveSource(const BoundPlayable& bound)
     return AnimationPlayable::GetAnimationInput(source, bound.sourcePort);
 }
 
-void Animator::BindControllerClips()
+void Animator::CollectBoundClips()
 {
     for (const BoundPlayable& bound : m_BoundPlayables)
         if (AnimationPlayable* source = ResolveSource(bound))
             source->CollectAnimationClips(m_AnimationClips);
+}
+
+void Animator::BindControllerClips()
+{
+    CollectBoundClips();
 
     AnimatorClipSet* set = nullptr;
     void (*release)(AnimatorClipSet*, AnimationAllocator&) = nullptr;

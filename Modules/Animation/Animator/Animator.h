@@ -11,6 +11,7 @@
 #include "Modules/Animation/Animator/BindingMemory.h"
 #include "Runtime/Animation/AnimationAllocator.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Director/PlayableHandles.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Quaternionf.h"
@@ -228,6 +229,8 @@ public:
     // longer entered.
     void AdvanceControllersFirstEval();
     bool IsBoundWithCurves() const { return IsAvatarBound() && m_ControllerBinding.curveBindings != nullptr; }
+    // The clip count and the summed curve counts of the clips it plays, as three lines.
+    core::string GetStats();
     // The delta the last prepared frame used.
     float GetFrameDeltaTime() const { return m_FrameDeltaTime; }
     bool IsFirstEvaluation() const;
@@ -269,6 +272,8 @@ private:
     void FreeAvatarBinding();
     void BindController();
     void BindControllerClips();
+    // Appends the clips of every bound playable to m_AnimationClips.
+    void CollectBoundClips();
     void BindPlayables();
     void ClearControllerBindings();
     void FreeControllerBinding();

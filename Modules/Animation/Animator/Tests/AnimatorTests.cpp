@@ -421,6 +421,26 @@ TEST_F(AnimatorTest, ABoundPlayableReportingClipsGetsAClipSetOverThem)
     EXPECT_EQ(a->GetUserList().GetSize(), 1u);
 }
 
+TEST_F(AnimatorTest, StatsListTheClipsOfTheBoundPlayablesEachTimeTheyAreListed)
+{
+    Animator* lone = NewAnimator();
+    EXPECT_EQ(lone->GetStats(),
+        "Clip Count: 0\nCurves Pos: 0 Quat: 0 Euler: 0 Scale: 0 Muscles: 0 Generic: 0 PPtr: 0\n"
+        "Curves Count: 0 Constant: 0 (0.0%) Dense: 0 (0.0%) Stream: 0 (0.0%)\n");
+
+    Animator* animator = NewAnimator();
+    AnimationClip* a = NewClip("A");
+    PlayableGraph& other = OtherGraph();
+    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(other, "Clips");
+    TestAnimationPlayable* source = PlayableIn(other);
+    source->reportedClips = {a, a};
+    ASSERT_TRUE(output->SetSourcePlayable(source));
+    output->SetTarget(animator);
+    (void)animator->EnsureInitialized();
+    const core::string stats = animator->GetStats();
+    EXPECT_EQ(stats.substr(0, stats.find('\n')), "Clip Count: 2");
+}
+
 // Animators bound to the same clips in the same order share one clip set; another order, or a
 // list with an uncompiled clip, gets its own. A changed clip stops the set from being handed out
 // even to an Animator that binds while the set is still in use by another.
