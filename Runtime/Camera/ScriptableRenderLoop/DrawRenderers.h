@@ -54,13 +54,13 @@ struct DrawRenderersJob
 {
     std::atomic<int32_t> refCount{1};
     JobFence fence;
-    dynamic_array<DrawRecord> records{kMemTempJobAlloc};
+    dynamic_array<DrawRecord> records = dynamic_array<DrawRecord>(kMemTempJobAlloc);
     DrawRenderersRecord settings;
     CullResultsSharedData* sharedData = nullptr;
     int32_t jobCount = 1;
     DrawRenderersRange ranges[kMaxDrawRenderersRanges] = {};
     int32_t rangeCount = 0;
-    dynamic_array<RenderStateMapping> stateOverrides{kMemDynamicArray};
+    dynamic_array<RenderStateMapping> stateOverrides = dynamic_array<RenderStateMapping>(kMemDynamicArray);
 
     void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
     // The last release destroys the job and drops its reference on the shared data.

@@ -88,8 +88,9 @@ RenderStateOverride CreateDeviceRenderStateBlock(GfxDevice& device, const Render
 
 struct OverrideTable
 {
-    dynamic_array<int32_t> types{kMemTempJobAlloc};
-    dynamic_array<RenderStateOverride> overrides{kMemTempJobAlloc};
+    // Parentheses, not braces: a brace list would be read as the array's first element.
+    dynamic_array<int32_t> types = dynamic_array<int32_t>(kMemTempJobAlloc);
+    dynamic_array<RenderStateOverride> overrides = dynamic_array<RenderStateOverride>(kMemTempJobAlloc);
     RenderStateOverride defaultEntry;
     bool hasDefault = false;
 

@@ -314,7 +314,11 @@ DrawRenderersJob* PrepareDrawRenderersWithWorkers(const DrawRenderersRecord& rec
     job->jobCount = ComputeDrawRenderersJobCount(shared->nodeQueue.GetRendererNodeCount(), workerCount);
     if (record.stateOverrides != nullptr)
         job->stateOverrides.assign(record.stateOverrides->begin(), record.stateOverrides->end());
-    batch.ScheduleJob(job->fence, &DrawRenderersPrepareJob, job, JobFence());
+    // Without a job system (tools, tests) the preparation runs at once.
+    if (JobSystemExists())
+        batch.ScheduleJob(job->fence, &DrawRenderersPrepareJob, job, JobFence());
+    else
+        RunDrawRenderersPrepare(*job);
     return job;
 }
 
