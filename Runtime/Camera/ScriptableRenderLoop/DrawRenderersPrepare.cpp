@@ -307,7 +307,7 @@ DrawRenderersJob* PrepareDrawRenderersWithWorkers(const DrawRenderersRecord& rec
     if (shared == nullptr || shared->nodeQueue.GetRendererNodeCount() <= 0)
         return nullptr;
     DrawRenderersJob* job = TOVAN_NEW(DrawRenderersJob, kMemTempJobAlloc)();
-    std::memcpy(&job->settings, &record, kScriptDrawRendererSettingsSize);
+    std::memcpy(static_cast<void*>(&job->settings), &record, kScriptDrawRendererSettingsSize);
     job->settings.stateOverrides = nullptr;
     shared->AddRef();
     job->sharedData = shared;

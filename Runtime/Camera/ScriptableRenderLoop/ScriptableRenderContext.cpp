@@ -129,7 +129,7 @@ void* ScriptableRenderContext::AllocatePayload(int32_t kind, uint32_t size)
 void ScriptableRenderContext::AppendRendererDraw(const DrawRenderersRecord& settings, dynamic_array<RenderStateMapping>* overrides)
 {
     DrawRenderersRecord record;
-    std::memcpy(&record, &settings, kScriptDrawRendererSettingsSize);
+    std::memcpy(static_cast<void*>(&record), &settings, kScriptDrawRendererSettingsSize);
     record.stateOverrides = overrides;
     const size_t index = AppendDoubling(m_RendererDraws, record);
     AppendDoubling(m_Commands, RenderLoopCommand{kRenderLoopDrawRenderers, int32_t(index), &m_RendererDraws[index]});

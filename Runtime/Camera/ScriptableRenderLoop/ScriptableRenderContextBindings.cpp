@@ -17,6 +17,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Shaders/ShaderTags.h"
 
 namespace
 {
@@ -35,12 +36,24 @@ void Finish(CallOutcome outcome)
         RaiseArgumentException("The count must lie within 0 and the length of the array.");
 }
 
+// The script's render context: a value whose first field is the context's handle. The old-style
+// calls take the value by reference, the render pass calls the handle itself.
+struct ScriptRenderContextValue
+{
+    void* handle;
+};
+
 ScriptableRenderContext* ContextOf(void* handle, CallOutcome& outcome)
 {
     ScriptHandleStatus status;
     ScriptableRenderContext* context = ResolveRenderContextHandle(ScriptHandle(reinterpret_cast<uintptr_t>(handle)), status);
     outcome = status == kScriptHandleNull ? kCallRaiseNull : kCallDone;
     return context;
+}
+
+ScriptableRenderContext* ContextOf(const ScriptRenderContextValue* value, CallOutcome& outcome)
+{
+    return ContextOf(value != nullptr ? value->handle : nullptr, outcome);
 }
 
 // The script's settings carry the cull as a handle; the record holds the cull. A stale handle
@@ -61,18 +74,31 @@ bool ResolveCullField(const void* scriptSettings, size_t offset, CullResults*& o
 
 bool ToDrawRecord(const void* scriptSettings, DrawRenderersRecord& record)
 {
-    std::memcpy(&record, scriptSettings, kScriptDrawRendererSettingsSize);
+    std::memcpy(static_cast<void*>(&record), scriptSettings, kScriptDrawRendererSettingsSize);
     record.stateOverrides = nullptr;
     return ResolveCullField(scriptSettings, offsetof(DrawRenderersRecord, cullResults), record.cullResults);
 }
 
 int32_t CameraID(ScriptingObjectPtr camera)
 {
-    return GetInstanceIDFromScriptingObject(camera);
+    Object* object = GetEngineObjectFromScriptingObject(camera);
+    return object != nullptr && object->Is<Camera>() ? object->GetInstanceID() : kInstanceIDNone;
+}
+
+Camera* CameraOf(ScriptingObjectPtr camera)
+{
+    Object* object = GetEngineObjectFromScriptingObject(camera);
+    return object != nullptr && object->Is<Camera>() ? static_cast<Camera*>(object) : nullptr;
+}
+
+RenderPassAttachment* AttachmentOf(ScriptingObjectPtr attachment)
+{
+    Object* object = GetEngineObjectFromScriptingObject(attachment);
+    return object != nullptr && object->Is<RenderPassAttachment>() ? static_cast<RenderPassAttachment*>(object) : nullptr;
 }
 
 // ---- Render context ------------------------------------------------------------------------------
-CallOutcome DoDrawRenderers(void* handle, const void* settings, const RenderStateBlock* state, ScriptingArrayPtr mappings, int32_t count, bool withMap)
+CallOutcome DoDrawRenderers(const ScriptRenderContextValue* handle, const void* settings, const RenderStateBlock* state, ScriptingArrayPtr mappings, int32_t count, bool withMap)
 {
     CallOutcome outcome;
     ScriptableRenderContext* context = ContextOf(handle, outcome);
@@ -102,22 +128,22 @@ CallOutcome DoDrawRenderers(void* handle, const void* settings, const RenderStat
     return kCallDone;
 }
 
-void SRC_DrawRenderers(void* handle, const void* settings)
+void SRC_DrawRenderers(const ScriptRenderContextValue* handle, const void* settings)
 {
     Finish(DoDrawRenderers(handle, settings, nullptr, nullptr, 0, false));
 }
 
-void SRC_DrawRenderersWithState(void* handle, const void* settings, const RenderStateBlock* state)
+void SRC_DrawRenderersWithState(const ScriptRenderContextValue* handle, const void* settings, const RenderStateBlock* state)
 {
     Finish(state == nullptr ? kCallRaiseNull : DoDrawRenderers(handle, settings, state, nullptr, 0, false));
 }
 
-void SRC_DrawRenderersWithStateMap(void* handle, const void* settings, ScriptingArrayPtr mappings, int32_t count)
+void SRC_DrawRenderersWithStateMap(const ScriptRenderContextValue* handle, const void* settings, ScriptingArrayPtr mappings, int32_t count)
 {
     Finish(DoDrawRenderers(handle, settings, nullptr, mappings, count, true));
 }
 
-CallOutcome DoDrawShadows(void* handle, const void* settings)
+CallOutcome DoDrawShadows(const ScriptRenderContextValue* handle, const void* settings)
 {
     CallOutcome outcome;
     ScriptableRenderContext* context = ContextOf(handle, outcome);
@@ -133,12 +159,12 @@ CallOutcome DoDrawShadows(void* handle, const void* settings)
     return kCallDone;
 }
 
-void SRC_DrawShadows(void* handle, const void* settings)
+void SRC_DrawShadows(const ScriptRenderContextValue* handle, const void* settings)
 {
     Finish(DoDrawShadows(handle, settings));
 }
 
-CallOutcome DoExecuteCommandBuffer(void* handle, ScriptingObjectPtr buffer)
+CallOutcome DoExecuteCommandBuffer(const ScriptRenderContextValue* handle, ScriptingObjectPtr buffer)
 {
     CallOutcome outcome;
     ScriptableRenderContext* context = ContextOf(handle, outcome);
@@ -151,12 +177,12 @@ CallOutcome DoExecuteCommandBuffer(void* handle, ScriptingObjectPtr buffer)
     return kCallDone;
 }
 
-void SRC_ExecuteCommandBuffer(void* handle, ScriptingObjectPtr buffer)
+void SRC_ExecuteCommandBuffer(const ScriptRenderContextValue* handle, ScriptingObjectPtr buffer)
 {
     Finish(DoExecuteCommandBuffer(handle, buffer));
 }
 
-CallOutcome DoCameraCommand(void* handle, ScriptingObjectPtr camera, bool skybox)
+CallOutcome DoCameraCommand(const ScriptRenderContextValue* handle, ScriptingObjectPtr camera, bool skybox)
 {
     CallOutcome outcome;
     ScriptableRenderContext* context = ContextOf(handle, outcome);
@@ -172,22 +198,23 @@ CallOutcome DoCameraCommand(void* handle, ScriptingObjectPtr camera, bool skybox
     return kCallDone;
 }
 
-void SRC_SetupCameraProperties(void* handle, ScriptingObjectPtr camera)
+void SRC_SetupCameraProperties(const ScriptRenderContextValue* handle, ScriptingObjectPtr camera)
 {
     Finish(DoCameraCommand(handle, camera, false));
 }
 
-void SRC_DrawSkybox(void* handle, ScriptingObjectPtr camera)
+void SRC_DrawSkybox(const ScriptRenderContextValue* handle, ScriptingObjectPtr camera)
 {
     Finish(DoCameraCommand(handle, camera, true));
 }
 
-// The native attachments of a managed array; null elements stay null. False past 8 entries.
+// The native attachments of a managed array (null elements stay null); answers the array's length,
+// which the context refuses past 8.
 int32_t CollectAttachments(ScriptingArrayPtr array, RenderPassAttachment** out)
 {
     const int32_t length = array != nullptr ? GetScriptingArrayLength(array) : 0;
     for (int32_t i = 0; i < length && i < kMaxRenderPassAttachments; ++i)
-        out[i] = static_cast<RenderPassAttachment*>(GetEngineObjectFromScriptingObject(GetScriptingArrayObjectElement(array, i)));
+        out[i] = AttachmentOf(GetScriptingArrayObjectElement(array, i));
     return length;
 }
 
@@ -199,7 +226,7 @@ CallOutcome DoBeginRenderPass(void* handle, int32_t width, int32_t height, int32
         return outcome;
     RenderPassAttachment* native[kMaxRenderPassAttachments] = {};
     const int32_t count = CollectAttachments(colors, native);
-    RenderPassAttachment* depthNative = static_cast<RenderPassAttachment*>(GetEngineObjectFromScriptingObject(depth));
+    RenderPassAttachment* depthNative = AttachmentOf(depth);
     (void)context->BeginRenderPass(width, height, samples, native, count, depthNative);
     return kCallDone;
 }
@@ -236,7 +263,7 @@ void SRC_EndRenderPass(void* handle)
     Finish(outcome);
 }
 
-void SRC_Submit(void* handle)
+void SRC_Submit(const ScriptRenderContextValue* handle)
 {
     CallOutcome outcome;
     if (ScriptableRenderContext* context = ContextOf(handle, outcome))
@@ -263,7 +290,7 @@ ScriptingArrayPtr ToScriptArray(const dynamic_array<T>& values, CoreScriptingCla
     return array;
 }
 
-CallOutcome DoCull(const ScriptableCullingParameters* parameters, void* handle, ScriptCullResultsValue* out)
+CallOutcome DoCull(const ScriptableCullingParameters* parameters, const ScriptRenderContextValue* handle, ScriptCullResultsValue* out)
 {
     CallOutcome outcome;
     ScriptableRenderContext* context = ContextOf(handle, outcome);
@@ -280,16 +307,21 @@ CallOutcome DoCull(const ScriptableCullingParameters* parameters, void* handle, 
     return kCallDone;
 }
 
-void CR_Cull(const ScriptableCullingParameters* parameters, void* handle, ScriptCullResultsValue* out)
+void CR_Cull(const ScriptableCullingParameters* parameters, const ScriptRenderContextValue* handle, ScriptCullResultsValue* out)
 {
     Finish(DoCull(parameters, handle, out));
 }
 
-uint8_t CR_GetShadowCasterBounds(const ScriptCullResultsValue* self, int32_t lightIndex, AABB* outBounds)
+CullResultsHandle CullHandleOf(void* cullResults)
+{
+    return CullResultsHandle(reinterpret_cast<uintptr_t>(cullResults));
+}
+
+uint8_t CR_GetShadowCasterBounds(void* cullResults, int32_t lightIndex, AABB* outBounds)
 {
     AABB bounds;
     bool found = false;
-    const CullResultsHandleStatus status = ScriptGetShadowCasterBounds(self != nullptr ? self->cullResults : kNullCullResultsHandle, lightIndex, bounds, found);
+    const CullResultsHandleStatus status = ScriptGetShadowCasterBounds(CullHandleOf(cullResults), lightIndex, bounds, found);
     if (outBounds != nullptr)
         *outBounds = bounds;
     if (status == kCullResultsHandleNull)
@@ -297,11 +329,11 @@ uint8_t CR_GetShadowCasterBounds(const ScriptCullResultsValue* self, int32_t lig
     return found ? 1 : 0;
 }
 
-CallOutcome DoComputeDirectional(const ScriptCullResultsValue* self, int32_t lightIndex, int32_t splitIndex, int32_t splitCount, const Vector3f* ratios,
+CallOutcome DoComputeDirectional(void* cullResults, int32_t lightIndex, int32_t splitIndex, int32_t splitCount, const Vector3f* ratios,
                                  int32_t resolution, float nearOffset, Matrix4x4f* view, Matrix4x4f* projection, ShadowSplitData* split, bool& result)
 {
     CullResultsHandleStatus status;
-    CullResults* cull = ResolveCullResultsHandle(self != nullptr ? self->cullResults : kNullCullResultsHandle, status);
+    CullResults* cull = ResolveCullResultsHandle(CullHandleOf(cullResults), status);
     if (status == kCullResultsHandleNull || ratios == nullptr || view == nullptr || projection == nullptr || split == nullptr)
         return kCallRaiseNull;
     if (cull == nullptr)
@@ -314,29 +346,40 @@ CallOutcome DoComputeDirectional(const ScriptCullResultsValue* self, int32_t lig
     return kCallDone;
 }
 
-uint8_t CR_ComputeDirectional(const ScriptCullResultsValue* self, int32_t lightIndex, int32_t splitIndex, int32_t splitCount, const Vector3f* ratios,
+uint8_t CR_ComputeDirectional(void* cullResults, int32_t lightIndex, int32_t splitIndex, int32_t splitCount, const Vector3f* ratios,
                               int32_t resolution, float nearOffset, Matrix4x4f* view, Matrix4x4f* projection, ShadowSplitData* split)
 {
     bool result = false;
-    Finish(DoComputeDirectional(self, lightIndex, splitIndex, splitCount, ratios, resolution, nearOffset, view, projection, split, result));
+    Finish(DoComputeDirectional(cullResults, lightIndex, splitIndex, splitCount, ratios, resolution, nearOffset, view, projection, split, result));
     return result ? 1 : 0;
 }
 
 void Camera_SetupCurrent(ScriptingObjectPtr camera)
 {
-    Camera* native = static_cast<Camera*>(GetEngineObjectFromScriptingObject(camera));
+    Camera* native = CameraOf(camera);
     if (native == nullptr)
         RaiseNullException();
     SetupCurrentCamera(*native);
 }
 
 // ---- Draw settings ---------------------------------------------------------------------------------
-void DRS_InitializeSortSettings(ScriptingObjectPtr camera, DrawRenderersRecord* out)
+// The script's sort settings are the first 212 bytes of the draw settings, packed.
+const size_t kScriptSortSettingsSize = offsetof(DrawRenderersRecord, shaderPassName);
+
+void DRS_InitializeSortSettings(ScriptingObjectPtr camera, void* out)
 {
-    Camera* native = static_cast<Camera*>(GetEngineObjectFromScriptingObject(camera));
+    Camera* native = CameraOf(camera);
     if (native == nullptr || out == nullptr)
         RaiseNullException();
-    InitializeSortSettings(*native, *out);
+    DrawRenderersRecord settings;
+    std::memset(static_cast<void*>(&settings), 0, sizeof(settings));
+    InitializeSortSettings(*native, settings);
+    std::memcpy(out, static_cast<const void*>(&settings), kScriptSortSettingsSize);
+}
+
+int32_t SPN_Init(ScriptingStringPtr name)
+{
+    return ShaderTagNameToID(ScriptingStringToUtf8(name));
 }
 
 const InternalCallEntry kRenderContextCalls[] = {
@@ -359,6 +402,7 @@ const InternalCallEntry kRenderContextCalls[] = {
      reinterpret_cast<const void*>(CR_ComputeDirectional)},
     {"TovanEngine.Camera::SetupCurrent", reinterpret_cast<const void*>(Camera_SetupCurrent)},
     {"TovanEngine.Experimental.Rendering.DrawRendererSettings::InitializeSortSettings", reinterpret_cast<const void*>(DRS_InitializeSortSettings)},
+    {"TovanEngine.Experimental.Rendering.ShaderPassName::Init", reinterpret_cast<const void*>(SPN_Init)},
     {nullptr, nullptr},
 };
 }
@@ -366,4 +410,5 @@ const InternalCallEntry kRenderContextCalls[] = {
 void RegisterScriptableRenderLoopBindings()
 {
     RegisterInternalCallBlock(kRenderContextCalls);
+    RegisterRenderPassAttachmentBindings();
 }
