@@ -4,6 +4,7 @@
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/IdMap.h"
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/ScriptMapper.h"
 
@@ -17,7 +18,15 @@ const size_t kReservedCommands = 128;
 // Hide and don't save, not editable.
 const uint32_t kBlitMaterialHideFlags = 61;
 
-Material* s_BlitMaterial = nullptr;
+// Held by instance id: the engine's final clean-up may destroy the material first, and a later
+// context then makes a new one instead of using a dangling pointer.
+InstanceID s_BlitMaterial = kInstanceIDNone;
+
+Material* FindBlitMaterial()
+{
+    Object* object = s_BlitMaterial != kInstanceIDNone ? FindObjectInIdMap(s_BlitMaterial) : nullptr;
+    return object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
+}
 
 ScriptHandleTable& ContextHandles()
 {
@@ -27,7 +36,7 @@ ScriptHandleTable& ContextHandles()
 
 void CreateBlitMaterialOnce()
 {
-    if (s_BlitMaterial != nullptr)
+    if (FindBlitMaterial() != nullptr)
         return;
     ScriptMapper* mapper = GetScriptMapperPtr();
     Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/BlitCopyWithDepth") : nullptr;
@@ -36,7 +45,7 @@ void CreateBlitMaterialOnce()
         ErrorString("Unable to use Blit. Shader is not yet initialized!");
         return;
     }
-    s_BlitMaterial = Material::CreateMaterial(shader, kBlitMaterialHideFlags);
+    s_BlitMaterial = Material::CreateMaterial(shader, kBlitMaterialHideFlags)->GetInstanceID();
 }
 
 template<class T>
@@ -58,7 +67,7 @@ dynamic_array<RenderStateMapping>* NewOverrideList(size_t count)
 
 Material* GetRenderContextBlitMaterial()
 {
-    return s_BlitMaterial;
+    return FindBlitMaterial();
 }
 
 ScriptableRenderContext::ScriptableRenderContext()

@@ -128,7 +128,7 @@ protected:
     DrawRenderersRecord Settings(int32_t queueMin = 0, int32_t queueMax = 5000, int32_t sortFlags = 0) const
     {
         DrawRenderersRecord settings;
-        std::memset(&settings, 0, sizeof(settings));
+        std::memset(static_cast<void*>(&settings), 0, sizeof(settings));
         settings.worldToCamera.SetIdentity();
         settings.sortFlags = sortFlags;
         settings.sortOrthographic = 1;
