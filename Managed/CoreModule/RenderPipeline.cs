@@ -80,9 +80,10 @@ namespace TovanEngine.Experimental.Rendering
 
         // Called by the engine for the cameras of a frame; loopPtr is the render context's handle,
         // valid for this call only.
-        internal static void DoRenderLoop_Internal(IRenderPipelineAsset pipe, Camera[] cameras, IntPtr loopPtr)
+        // The asset arrives as an object: the engine passes whatever the settings name (or null).
+        internal static void DoRenderLoop_Internal(object pipeline, Camera[] cameras, IntPtr loopPtr)
         {
-            if (!PrepareRenderPipeline(pipe))
+            if (!PrepareRenderPipeline(pipeline as IRenderPipelineAsset))
                 return;
             currentPipeline.Render(new ScriptableRenderContext(loopPtr), cameras);
         }
