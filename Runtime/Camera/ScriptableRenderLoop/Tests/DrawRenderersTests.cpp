@@ -340,6 +340,37 @@ std::string DepthObjectFor(uint8_t compare)
     return text;
 }
 
+// Two draws prepared on two job workers while the submit goes on; each draws every node once, in
+// the order its own sort gives.
+TEST_F(DrawRenderersTest, DrawsPreparedOnWorkersAreDrawnInTheirOwnOrders)
+{
+    const bool madeJobs = !JobSystemExists();
+    if (madeJobs)
+        CreateJobSystem(2);
+    for (int i = 0; i < 600; ++i)
+        AddNode({opaqueMaterial}, float((i * 37) % 600));
+    {
+        ScriptableRenderContext context;
+        context.DrawRenderers(Settings(0, 5000, kSortBackToFront));
+        context.DrawRenderers(Settings());
+        context.Submit();
+    }
+    if (madeJobs)
+    {
+        StopJobSystem();
+        DestroyJobSystem();
+    }
+    ASSERT_EQ(DrawnNodes().size(), 1200u);
+    for (uint32_t i = 1; i < 600; ++i)
+    {
+        const float previous = cull->sharedData->nodeQueue.GetNode(DrawnNodes()[i - 1]).rendererData.worldBounds.m_Center.z;
+        const float current = cull->sharedData->nodeQueue.GetNode(DrawnNodes()[i]).rendererData.worldBounds.m_Center.z;
+        ASSERT_LE(previous, current) << i;
+    }
+    for (uint32_t i = 0; i < 600; ++i)
+        ASSERT_EQ(DrawnNodes()[600 + i], i) << "the unsorted draw keeps node order";
+}
+
 TEST_F(DrawRenderersTest, StateOverridesAreChosenByRenderType)
 {
     device.answers.CreateDepthState = [](const GfxDepthStateDesc& desc) {
