@@ -48,13 +48,32 @@ void CreateBlitMaterialOnce()
     s_BlitMaterial = Material::CreateMaterial(shader, kBlitMaterialHideFlags)->GetInstanceID();
 }
 
+// Room for one more element, doubling the capacity (from 1) when full.
 template<class T>
-size_t AppendDoubling(dynamic_array<T>& array, const T& value)
+void ReserveOneMore(dynamic_array<T>& array)
 {
     if (array.size() == array.capacity())
         array.reserve(array.capacity() > 0 ? array.capacity() * 2 : 1);
+}
+
+template<class T>
+size_t AppendDoubling(dynamic_array<T>& array, const T& value)
+{
+    ReserveOneMore(array);
     array.push_back(value);
     return array.size() - 1;
+}
+
+// The command's fields are written in place: building it on the stack first and copying it whole
+// makes every append wait on a store that cannot be forwarded to the wider load.
+void AppendCommand(dynamic_array<RenderLoopCommand>& commands, int32_t kind, int32_t index, void* payload)
+{
+    ReserveOneMore(commands);
+    commands.resize_uninitialized(commands.size() + 1);
+    RenderLoopCommand& command = commands.back();
+    command.kind = kind;
+    command.index = index;
+    command.payload = payload;
 }
 
 dynamic_array<RenderStateMapping>* NewOverrideList(size_t count)
@@ -131,7 +150,7 @@ void* ScriptableRenderContext::AllocatePayload(int32_t kind, uint32_t size)
     void* payload = m_PayloadBlock.data + m_PayloadBlock.used;
     // Pointer-aligned carving keeps every payload's pointer fields aligned.
     m_PayloadBlock.used += (size + 7u) & ~7u;
-    AppendDoubling(m_Commands, RenderLoopCommand{kind, -1, payload});
+    AppendCommand(m_Commands, kind, -1, payload);
     return payload;
 }
 
@@ -141,7 +160,7 @@ void ScriptableRenderContext::AppendRendererDraw(const DrawRenderersRecord& sett
     std::memcpy(static_cast<void*>(&record), &settings, kScriptDrawRendererSettingsSize);
     record.stateOverrides = overrides;
     const size_t index = AppendDoubling(m_RendererDraws, record);
-    AppendDoubling(m_Commands, RenderLoopCommand{kRenderLoopDrawRenderers, int32_t(index), &m_RendererDraws[index]});
+    AppendCommand(m_Commands, kRenderLoopDrawRenderers, int32_t(index), &m_RendererDraws[index]);
 }
 
 void ScriptableRenderContext::DrawRenderers(const DrawRenderersRecord& settings)
@@ -173,7 +192,7 @@ void ScriptableRenderContext::DrawRenderersWithStateMap(const DrawRenderersRecor
 void ScriptableRenderContext::DrawShadows(const DrawShadowsSettings& settings)
 {
     const size_t index = AppendDoubling(m_ShadowDraws, settings);
-    AppendDoubling(m_Commands, RenderLoopCommand{kRenderLoopDrawShadows, int32_t(index), &m_ShadowDraws[index]});
+    AppendCommand(m_Commands, kRenderLoopDrawShadows, int32_t(index), &m_ShadowDraws[index]);
 }
 
 void ScriptableRenderContext::ExecuteCommandBuffer(RenderingCommandBuffer& buffer)
