@@ -19,11 +19,13 @@ public class TestPipeline : RenderPipeline
     public static Mesh greenQuad;
     public static Material green;
     public static int renders;
+    public static int lastCameraCount = -1;
 
     public override void Render(ScriptableRenderContext context, Camera[] cameras)
     {
         base.Render(context, cameras);
         ++renders;
+        lastCameraCount = cameras.Length;
         foreach (Camera camera in cameras)
         {
             ScriptableCullingParameters parameters;
@@ -105,9 +107,26 @@ public class RenderPipelineRun : MonoBehaviour
         camera.Render();
         Debug.Log("pipeline renders " + TestPipeline.renders);
         Debug.Log("centre " + Pixel(target, 32, 32) + ", corner " + Pixel(target, 2, 2) + ", quad " + Pixel(target, 54, 54));
+        m_Camera = camera;
+        m_Target = target;
+        m_Asset = asset;
+    }
 
-        asset.SetValue(null, null, null);
-        camera.Render();
-        Debug.Log("without the asset: pipeline renders " + TestPipeline.renders + ", centre " + Pixel(target, 32, 32));
+    Camera m_Camera;
+    RenderTexture m_Target;
+    PropertyInfo m_Asset;
+    int m_Frame;
+
+    // By the second update a frame has been rendered: its display has no camera (the only one
+    // draws into a texture), and the pipeline still runs, with an empty list.
+    void Update()
+    {
+        if (++m_Frame != 2)
+            return;
+        Debug.Log("a frame without on-screen cameras still runs the pipeline: " + (TestPipeline.renders > 1) + ", cameras " + TestPipeline.lastCameraCount);
+        int renders = TestPipeline.renders;
+        m_Asset.SetValue(null, null, null);
+        m_Camera.Render();
+        Debug.Log("without the asset: pipeline runs again " + (TestPipeline.renders != renders) + ", centre " + Pixel(m_Target, 32, 32));
     }
 }
