@@ -14,6 +14,8 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/ScriptableRenderLoop/DrawRenderers.h"
 #include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Jobs/JobBatch.h"
@@ -369,6 +371,39 @@ TEST_F(DrawRenderersTest, DrawsPreparedOnWorkersAreDrawnInTheirOwnOrders)
     }
     for (uint32_t i = 0; i < 600; ++i)
         ASSERT_EQ(DrawnNodes()[600 + i], i) << "the unsorted draw keeps node order";
+}
+
+// Node 1's list has the same lights as node 0's at another place in the entries: its range is not
+// set again, so the value keeps node 0's start. Node 2's list differs and is set.
+TEST_F(DrawRenderersTest, AnUnchangedLightListIsNotSetAgain)
+{
+    int index = -1;
+    ASSERT_TRUE(FindBuiltinVectorParam("tovan_LightIndicesOffsetAndCount", index));
+    for (int i = 0; i < 3; ++i)
+        AddNode({opaqueMaterial});
+    CullResultsSharedData& shared = *cull->sharedData;
+    const int32_t lights[] = {4, 7, 4, 7, 5};
+    for (int32_t light : lights)
+        shared.perObjectLightEntries.push_back(PerObjectLightEntry{light, 0});
+    for (uint32_t offset : {0u, 2u, 4u, 5u})
+        shared.perObjectLightOffsets.push_back(offset);
+    DrawRenderersRecord settings = Settings();
+    settings.rendererConfiguration = kProvideLightIndices;
+    struct Case
+    {
+        int nodeCount;
+        Vector4f expected;
+    };
+    const Case cases[] = {{2, Vector4f(0, 2, 0, 0)}, {3, Vector4f(4, 1, 0, 0)}};
+    for (const Case& c : cases)
+    {
+        shared.nodeQueue.SetRendererNodeCount(c.nodeCount);
+        ScriptableRenderContext context;
+        context.DrawRenderers(settings);
+        context.Submit();
+        const float* value = device.GetBuiltinParamValues().GetVector(index);
+        EXPECT_EQ(Vector4f(value[0], value[1], value[2], value[3]), c.expected) << c.nodeCount << " nodes";
+    }
 }
 
 TEST_F(DrawRenderersTest, StateOverridesAreChosenByRenderType)
