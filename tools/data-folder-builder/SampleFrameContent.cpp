@@ -79,10 +79,11 @@ const char kLitShaderDescription[] = "SampleLitTexture.json";
 // The built-in shaders the ScriptMapper names: the error shader and the hidden ones the camera
 // road finds by name (the blit copy serves image effects and copies between camera targets), and
 // the GUI texture shader that GUI elements and immediate-mode GUI draw with, and the three that
-// filter and blend reflection cubes.
+// filter and blend reflection cubes, and the copy with depth that scriptable render passes resolve
+// the back buffer with.
 const char* const kMappedShaderDescriptions[] = {"Internal-ErrorShader.json", "Internal-Clear.json", "Internal-Colored.json", "Internal-BlitCopy.json",
                                                    "Internal-ConvertTexture.json", "Internal-GUITexture.json", "Internal-CubeBlur.json",
-                                                   "Internal-CubeCopy.json", "Internal-CubeBlend.json"};
+                                                   "Internal-CubeCopy.json", "Internal-CubeBlend.json", "Internal-BlitCopyWithDepth.json"};
 // The graphics settings' screen-space shadows shader: directional lights with cascaded maps
 // resolve them into a screen-space mask with it.
 const char kScreenSpaceShadowsDescription[] = "Internal-ScreenSpaceShadows.json";
@@ -310,6 +311,24 @@ bool AddFirstFrameSettings(FileUnderConstruction& managers, bool linearColorSpac
         if (shader == nullptr)
             return false;
         graphics->GetBuiltinShaderSettings(kind).m_Shader = PPtr<Shader>::FromInstanceID(shader->GetInstanceID());
+    }
+    return true;
+}
+
+bool AddRenderPipelineShaders(FileUnderConstruction& managers)
+{
+    ScriptMapper* mapper = static_cast<ScriptMapper*>(managers.Find(ScriptMapper::GetTypeStatic()));
+    if (mapper == nullptr)
+        return false;
+    for (const char* description : {"Test-PipelineUnlit.json", "Internal-BlitCopyWithDepth.json"})
+    {
+        Shader* shader = AddPackedShader(managers, description);
+        if (shader == nullptr)
+        {
+            ErrorStringFormat("The data-folder builder cannot pack '%s'", description);
+            return false;
+        }
+        mapper->AddShader(*shader);
     }
     return true;
 }
