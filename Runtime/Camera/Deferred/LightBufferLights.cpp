@@ -46,7 +46,7 @@ namespace
 using namespace prepass;
 
 // Position and the first texture coordinate.
-const uint32_t kQuadChannels = 1u | (1u << 3);
+const uint32_t kQuadChannels = kLightQuadChannels;
 const float kQuadDepthFactor = 1.001f;
 // A point light taller than this share of the viewport is drawn with the finer sphere.
 const float kFineSphereScreenHeight = 0.25f;
@@ -440,7 +440,7 @@ void RenderPrePassLight(const PrePassContext& context, const ActiveLight& light,
     GfxDevice& device = *context.device;
     if (state.lightBuffer == nullptr)
     {
-        if (!CreateLightBuffer(context, state))
+        if (state.blendFromMaterial || !CreateLightBuffer(context, state))
             return;
     }
     else
@@ -492,7 +492,13 @@ void RenderPrePassLight(const PrePassContext& context, const ActiveLight& light,
         const bool second = i == 1;
         SetBuiltinVector(builtins, kBuiltinVecLightmapFade, second ? f : Vector4f(f.x, f.y, 0.0f, 0.0f));
         SetBuiltinVector(builtins, kBuiltinVecLightShadowData, second ? Vector4f(1.0f - strength, f.y, 0.0f, 0.0f) : Vector4f(1.0f - strength, f.y, f.z, f.w));
-        const int32_t channels = state.material->SetPass(context.hdr ? 1 : 0, pass, ActiveSubShaderOf(*state.material), false);
+        if (state.blendFromMaterial)
+        {
+            state.material->SetFloat(FastPropertyName::FromName("_SrcBlend"), context.hdr ? 1.0f : 2.0f);
+            state.material->SetFloat(FastPropertyName::FromName("_DstBlend"), context.hdr ? 1.0f : 0.0f);
+        }
+        const int32_t materialPass = state.lightPass >= 0 ? state.lightPass : (context.hdr ? 1 : 0);
+        const int32_t channels = state.material->SetPass(materialPass, pass, ActiveSubShaderOf(*state.material), false);
         device.SetStencilState(CreateLightStencilState(device, passes[i].readMask, volumePrePass), int(passes[i].reference));
         SetLightDepthAndRaster(device, insideVolume);
         DrawLightShape(*context.camera, light, asQuad, channels > 0 ? uint32_t(channels) : kQuadChannels);

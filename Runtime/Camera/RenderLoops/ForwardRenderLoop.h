@@ -105,6 +105,9 @@ struct ForwardRenderLoopHooks
     // to `leftovers`, which the loop then draws forward. Unset: the path draws forward.
     void (*renderLightPrePass)(ForwardRenderLoop& loop, CullResults& results, dynamic_array<ForwardRenderObject>& opaque,
                                dynamic_array<ForwardRenderObject>& leftovers) = nullptr;
+    // The deferred shading path (rendering path 3), in the same form.
+    void (*renderDeferredShading)(ForwardRenderLoop& loop, CullResults& results, dynamic_array<ForwardRenderObject>& opaque,
+                                  dynamic_array<ForwardRenderObject>& leftovers) = nullptr;
 };
 ForwardRenderLoopHooks& GetForwardRenderLoopHooks();
 
