@@ -97,6 +97,11 @@ void HandEverythingForward(const ForwardRenderObject* objects, uint32_t count, d
 }
 }
 
+Material* GetDeferredShadingMaterial()
+{
+    return GetBuiltinMaterial(kBuiltinShaderDeferred, 0, kDeferredShadingMinimumPasses);
+}
+
 void ResetDeferredShadingMaterials()
 {
     for (PPtr<Material>& material : s_Materials)
@@ -110,7 +115,7 @@ void RenderDeferredShading(ForwardRenderLoop& loop, CullResults& results, dynami
     out = PrePassOutputs();
     Camera* camera = loop.GetCamera();
     ShaderPassContext* passContext = GetDefaultPassContextPtr();
-    Material* shading = GetBuiltinMaterial(kBuiltinShaderDeferred, 0, kDeferredShadingMinimumPasses);
+    Material* shading = GetDeferredShadingMaterial();
     if (camera == nullptr || passContext == nullptr || !IsGfxDevice() || shading == nullptr)
     {
         // Without the path's shader the forward loop draws what it can.

@@ -18,5 +18,10 @@ struct PrePassOutputs;
 void RenderDeferredShading(ForwardRenderLoop& loop, CullResults& results, dynamic_array<ForwardRenderObject>& opaque,
                            dynamic_array<ForwardRenderObject>& forward, PrePassOutputs& out);
 
+// The material made from the built-in deferred shader setting, or null when the setting gives
+// none with both passes.
+class Material;
+Material* GetDeferredShadingMaterial();
+
 // Forgets the cached built-in materials (engine clean-up, tests).
 void ResetDeferredShadingMaterials();

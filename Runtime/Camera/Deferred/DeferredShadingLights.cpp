@@ -44,6 +44,7 @@ void RenderDeferredLighting(DeferredShadingContext& context, const Vector4f& fad
     LightBufferState state;
     InitLightBufferState(pass, *context.shadingMaterial, context.channels, context.receivers, fade, state);
     state.lightBuffer = context.gbuffer[kGBufferLight];
+    state.intoCameraTarget = pass.hdr;
     state.lightPass = kLightPass;
     state.blendFromMaterial = true;
     {

@@ -290,6 +290,14 @@ int32_t ActiveSubShaderOf(const Material& material)
     return shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
 }
 
+void BindLightTarget(const PrePassContext& context, const LightBufferState& state)
+{
+    if (state.intoCameraTarget)
+        BindCameraTarget(context);
+    else
+        BindColorWithDepth(state.lightBuffer, context.targetDepth, kRTBindColorDontCare);
+}
+
 bool CreateLightBuffer(const PrePassContext& context, LightBufferState& state)
 {
     GfxDevice& device = *context.device;
@@ -438,13 +446,13 @@ void RenderPrePassLight(const PrePassContext& context, const ActiveLight& light,
     if (!HasDrawableLightRange(light) || state.material == nullptr || state.lightBufferRefused)
         return;
     GfxDevice& device = *context.device;
-    if (state.lightBuffer == nullptr)
+    if (state.lightBuffer == nullptr && !state.intoCameraTarget)
     {
         if (state.blendFromMaterial || !CreateLightBuffer(context, state))
             return;
     }
     else
-        BindColorWithDepth(state.lightBuffer, context.targetDepth, kRTBindColorDontCare);
+        BindLightTarget(context, state);
 
     const SharedLightData& data = *light.light;
     ShaderPassContext& pass = *context.passContext;
@@ -466,7 +474,7 @@ void RenderPrePassLight(const PrePassContext& context, const ActiveLight& light,
         const RectInt viewport = device.GetViewport();
         DeviceMatricesState savedMatrices(device);
         (void)SetupLightShadows(context, light, cachedShadows, state, shadows);
-        BindColorWithDepth(state.lightBuffer, context.targetDepth, kRTBindColorDontCare);
+        BindLightTarget(context, state);
         device.SetViewport(viewport);
     }
     if (!shadows.active)

@@ -74,6 +74,8 @@ struct LightBufferState
     // blending comes from "_SrcBlend" and "_DstBlend" on the material (adding in HDR,
     // multiplying otherwise).
     bool blendFromMaterial = false;
+    // The lights accumulate in the camera's own target (deferred shading in HDR).
+    bool intoCameraTarget = false;
 };
 
 void RenderPrePassLight(const PrePassContext& context, const ActiveLight& light, const CachedShadowRecord* cachedShadows, LightBufferState& state);
