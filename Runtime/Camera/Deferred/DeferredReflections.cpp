@@ -76,7 +76,11 @@ void BindSpecCube(BuiltinShaderParamValues& builtins, TextureID id)
     const Texture* texture = id != 0 ? Texture::FindTextureByID(id) : nullptr;
     if (texture != nullptr && texture->GetDimension() != kTexDimCUBE)
     {
-        ErrorStringFormat("Error assigning %s texture to %s texture property '%s': Dimensions must match", "2D", "Cube", kSpecCubeName);
+        static const char* const kDimensionNames[] = {"None", "Any", "2D", "3D", "Cube", "2DArray", "CubeArray"};
+        const int32_t names = int32_t(sizeof(kDimensionNames) / sizeof(kDimensionNames[0]));
+        const int32_t dimension = texture->GetDimension();
+        const char* name = dimension >= 0 && dimension < names ? kDimensionNames[dimension] : "Unknown";
+        ErrorStringFormat("Error assigning %s texture to %s texture property '%s': Dimensions must match", name, kDimensionNames[kTexDimCUBE], kSpecCubeName);
         return;
     }
     SetBuiltinTexture(builtins, kBuiltinTexSpecCube0, uint32_t(id), kTexDimCUBE);

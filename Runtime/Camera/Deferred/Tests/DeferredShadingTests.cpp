@@ -3,7 +3,10 @@
 // draws of each light into G-buffer 3, the final pass, and what happens when the pool or the
 // built-in shader is missing.
 #include "Runtime/Camera/Deferred/Tests/DeferredPathTestFixture.h"
+#include "Runtime/Camera/Deferred/DeferredReflections.h"
 #include "Runtime/Camera/Deferred/DeferredShadingContext.h"
+#include "Runtime/Camera/PerObjectShaderState.h"
+#include "Runtime/Camera/ReflectionProbesContext.h"
 
 namespace
 {
@@ -340,5 +343,181 @@ TEST_F(DeferredShadingTest, AnEmptyLightListStillRunsTheLightingEvents)
     (void)RenderDeferred();
     EXPECT_TRUE(ShapesInto(GBuffer(kGBufferLight)).empty());
     EXPECT_EQ(watch.events, (std::vector<int32_t>{4, 5, 6, 7, 8, 9}));
+}
+}
+
+namespace
+{
+class DeferredReflectionsTest : public DeferredShadingTest
+{
+protected:
+    void SetUp() override
+    {
+        DeferredShadingTest::SetUp();
+        CreateBuiltinTextures();
+        reflectionsShader = NewShader("DeferredTest/Reflections", {{}, {}});
+        UseBuiltinShader(kBuiltinShaderDeferredReflections, reflectionsShader);
+        ResetDeferredReflectionsState();
+        // Any non-zero id stands for the scene's default cube.
+        shared->reflectionProbes.defaultBlend.probes[0].textureID = kDefaultCubeID;
+        AddObject(deferredShader);
+    }
+    void ProvideCubeMesh()
+    {
+        const InstanceID id = GetBuiltinResourceManager().FindInstanceID(Mesh::GetTypeStatic(), core::string("Cube.fbx"));
+        ASSERT_NE(id, kInstanceIDNone);
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::GetTypeStatic(), Mesh::GetTypeStatic(), id, kMemBaseObject, kCreateObjectDefault));
+        const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+        const uint16_t indices[3] = {0, 1, 2};
+        mesh->SetVertices(positions, 3);
+        (void)mesh->SetIndices16(indices, 3, 0, kMeshTopologyTriangles);
+        objectsToDestroy.push_back(mesh);
+    }
+    void AddProbe(const Vector3f& centre, const Vector3f& extent, float blendDistance = 0.0f, int32_t importance = 1, int32_t textureID = 0)
+    {
+        ReflectionProbeData data;
+        std::memset(static_cast<void*>(&data), 0, sizeof(data));
+        data.textureID = textureID;
+        data.blendDistance = blendDistance;
+        data.importance = importance;
+        data.localToWorld.SetIdentity();
+        data.valid = 1;
+        shared->reflectionProbes.data.push_back(data);
+        shared->reflectionProbes.bounds.push_back(AABB(centre, extent));
+    }
+    RenderTexture* Reflections() const { return GetCurrentCameraStackState()->FindTemporaryBuiltinRT(kBuiltinRTReflections); }
+    Vector4f BuiltinVector(int32_t index) const
+    {
+        const float* v = GetGfxDevice().GetBuiltinParamValues().GetVector(index);
+        return Vector4f(v[0], v[1], v[2], v[3]);
+    }
+
+    static constexpr int32_t kDefaultCubeID = 777;
+    Shader* reflectionsShader = nullptr;
+};
+
+TEST_F(DeferredReflectionsTest, WithoutProbesOnlyTheDefaultReflectionIsDrawnAndBlended)
+{
+    (void)RenderDeferred();
+    ASSERT_NE(Reflections(), nullptr);
+    EXPECT_STREQ(Reflections()->GetName(), "Deferred Reflections");
+    const std::vector<SeenDraw> drawn = ShapesInto(Reflections());
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].what, "quad");
+    // Only pixels the G-buffer pass drew.
+    EXPECT_EQ(drawn[0].reference, 128);
+    EXPECT_EQ(drawn[0].stencil.readMask, 128);
+    EXPECT_EQ(watch.events, (std::vector<int32_t>{4, 5, 21, 22, 6, 7, 8, 9}));
+    // The compose pass: one quad into G-buffer 3 reading the reflections.
+    EXPECT_EQ(ShapesInto(GBuffer(kGBufferLight)).size(), 1u);
+    EXPECT_EQ(GlobalTextureID("_CameraReflectionsTexture"), Reflections()->GetTextureID());
+}
+
+struct ProbeShapeCase
+{
+    const char* name;
+    Vector3f centre;
+    Vector3f extent;
+    std::vector<std::string> shapes;
+    bool inside;
+};
+
+TEST_F(DeferredReflectionsTest, ProbesAreDrawnAsTheirBoxOrAQuad)
+{
+    ProvideCubeMesh();
+    Matrix4x4f cameraToWorld;
+    camera->GetCameraToWorldMatrix(cameraToWorld);
+    const Vector3f forward(-cameraToWorld.Get(0, 2), -cameraToWorld.Get(1, 2), -cameraToWorld.Get(2, 2));
+    const ProbeShapeCase cases[] = {
+        // Around the camera: the box's back faces, depth test greater.
+        {"holding the camera", Vector3f(0, 0, 0), Vector3f(1, 1, 1), {"quad", "mesh"}, true},
+        // Between the planes: a stencil mark of the box, then the box.
+        {"between the planes", forward * 50.0f, Vector3f(1, 1, 1), {"quad", "mesh", "mesh"}, false},
+        {"reaching both planes", forward * 50.0f, Vector3f(5000, 5000, 5000), {"quad", "quad"}, false},
+    };
+    for (const ProbeShapeCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        shared->reflectionProbes.data.clear();
+        shared->reflectionProbes.bounds.clear();
+        AddProbe(c.centre, c.extent);
+        watch.draws.clear();
+        (void)RenderDeferred();
+        std::vector<SeenDraw> drawn;
+        for (const SeenDraw& draw : watch.draws)
+            if ((draw.what == "quad" || draw.what == "mesh") && draw.active == Reflections())
+                drawn.push_back(draw);
+        std::vector<std::string> shapes;
+        for (const SeenDraw& draw : drawn)
+            shapes.push_back(draw.what);
+        EXPECT_EQ(shapes, c.shapes);
+        if (c.inside && drawn.size() == 2)
+        {
+            EXPECT_EQ(drawn[1].raster.cullMode, 1);
+            EXPECT_EQ(drawn[1].depth.compareFunction, 5);
+        }
+        ReleaseFrame();
+    }
+}
+
+TEST_F(DeferredReflectionsTest, ABlendDistanceOfZeroStillGivesTheMinimumBlend)
+{
+    ProvideCubeMesh();
+    AddProbe(Vector3f(0, 0, 0), Vector3f(1, 1, 1), 0.0f);
+    (void)RenderDeferred();
+    EXPECT_FLOAT_EQ(BuiltinVector(kBuiltinVecSpecCube0HDR + 7).w, 0.001f);
+    EXPECT_FLOAT_EQ(BuiltinVector(kBuiltinVecSpecCube0HDR + 1).x, 1.0f) << "box max";
+}
+
+TEST_F(DeferredReflectionsTest, AProbeTextureThatIsNoCubeIsReportedAndThePassGoesOn)
+{
+    ProvideCubeMesh();
+    AddProbe(Vector3f(0, 0, 0), Vector3f(1, 1, 1), 0.0f, 1, GetBuiltinWhiteTexture()->GetTextureID());
+    LogCapture log;
+    (void)RenderDeferred();
+    EXPECT_EQ(log.Count("Error assigning 2D texture to Cube texture property 'tovan_SpecCube0': Dimensions must match"), 1u);
+    EXPECT_EQ(ShapesInto(Reflections()).size(), 2u);
+    EXPECT_EQ(watch.events, (std::vector<int32_t>{4, 5, 21, 22, 6, 7, 8, 9}));
+}
+
+TEST_F(DeferredReflectionsTest, AMissingCubeMeshSkipsTheBoxesAndIsReportedOnce)
+{
+    AddProbe(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    LogCapture log;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        watch.draws.clear();
+        (void)RenderDeferred();
+        EXPECT_EQ(ShapesInto(Reflections()).size(), 1u) << "the default reflection only";
+        ReleaseFrame();
+    }
+    EXPECT_EQ(log.Count("The built-in mesh 'Cube.fbx' is missing; deferred reflections draw only the default reflection."), 1u);
+}
+
+struct ProbeOrderCase
+{
+    const char* name;
+    int32_t importanceA;
+    Vector3f extentA;
+    int32_t importanceB;
+    Vector3f extentB;
+    bool aFirst;
+};
+
+TEST(DeferredProbeOrder, ImportanceFirstThenTheLargerBox)
+{
+    const ProbeOrderCase cases[] = {
+        {"lower importance first", 0, Vector3f(1, 1, 1), 1, Vector3f(9, 9, 9), true},
+        {"equal importance, larger first", 1, Vector3f(2, 2, 2), 1, Vector3f(1, 1, 1), true},
+        {"equal importance, smaller second", 1, Vector3f(1, 1, 1), 1, Vector3f(2, 2, 2), false},
+        {"negative importance", -2, Vector3f(1, 1, 1), -1, Vector3f(1, 1, 1), true},
+    };
+    for (const ProbeOrderCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const AABB a(Vector3f(0, 0, 0), c.extentA);
+        const AABB b(Vector3f(0, 0, 0), c.extentB);
+        EXPECT_EQ(DeferredProbeDrawnBefore({c.importanceA, &a, 0}, {c.importanceB, &b, 1}), c.aFirst);
+    }
 }
 }
