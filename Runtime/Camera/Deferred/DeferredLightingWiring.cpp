@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Deferred/DeferredLightingWiring.h"
 #include "Runtime/Camera/Deferred/DeferredShading.h"
+#include "Runtime/Camera/Deferred/MotionVectors.h"
 #include "Runtime/Camera/Deferred/PrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Core/Hooks/HookTables.h"
@@ -24,12 +25,15 @@ void InstallDeferredLightingWiring()
 {
     InstallHook(GetForwardRenderLoopHooks().renderLightPrePass, &RenderLightPrePass);
     InstallHook(GetForwardRenderLoopHooks().renderDeferredShading, &RenderDeferredShadingPath);
+    InstallHook(GetForwardRenderLoopHooks().renderMotionVectors, &RenderMotionVectors);
 }
 
 void RemoveDeferredLightingWiring()
 {
     ClearHook(GetForwardRenderLoopHooks().renderLightPrePass);
     ClearHook(GetForwardRenderLoopHooks().renderDeferredShading);
+    ClearHook(GetForwardRenderLoopHooks().renderMotionVectors);
+    ResetMotionVectorsMaterial();
     ResetPrePassMaterials();
     ResetDeferredShadingMaterials();
 }

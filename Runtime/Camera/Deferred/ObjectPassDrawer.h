@@ -10,6 +10,7 @@
 struct DeviceStencilState;
 struct ForwardRenderObject;
 struct PrePassContext;
+struct RenderNode;
 struct SharedMaterialData;
 class ShaderPass;
 
@@ -51,6 +52,8 @@ private:
     bool m_HasKey = false;
 };
 
+// The material of the object's slot, or null for a slot the node does not have.
+SharedMaterialData* MaterialOfObject(const ForwardRenderObject& object, const RenderNode& node);
 // The object is lightmapped (static lightmap index below 0xFFFE) or lit by light probes.
 bool IsLightmappedOrProbeLit(const PrePassContext& context, const ForwardRenderObject& object);
 // Within the shadow distance by its view depth, or by the nearest point of its bounds along the

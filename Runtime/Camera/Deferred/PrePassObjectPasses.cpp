@@ -63,12 +63,6 @@ bool DisablesPassType(const SharedMaterialData& material, int32_t passType)
     return false;
 }
 
-SharedMaterialData* MaterialOf(const ForwardRenderObject& object, const RenderNode& node)
-{
-    if (object.materialSlot < 0 || object.materialSlot >= node.materialCount)
-        return nullptr;
-    return node.materials[object.materialSlot].sharedMaterialData;
-}
 
 // An object within the shadow distance by its view depth, or by the nearest point of its bounds
 // along the view direction.
@@ -135,7 +129,7 @@ void ObjectPassDrawer::Draw(const ForwardRenderObject& object, int32_t subShader
 {
     const uint32_t nodeIndex = uint32_t(object.nodeIndex);
     const RenderNode& node = m_Context.nodes->GetNode(nodeIndex);
-    SharedMaterialData* material = MaterialOf(object, node);
+    SharedMaterialData* material = MaterialOfObject(object, node);
     const ParsedShader* parsed = object.shader != nullptr ? object.shader->GetParsedForm() : nullptr;
     if (material == nullptr || parsed == nullptr || subShaderIndex >= parsed->GetSubShaderCount())
         return;
@@ -174,6 +168,13 @@ void ObjectPassDrawer::Finish()
     m_Batch.Flush(kBatchFlushStateChange);
     m_Context.passContext->keywords.Disable(kKeywordInstancingOn);
     m_Context.device->SetOddNegativeScale(false);
+}
+
+SharedMaterialData* MaterialOfObject(const ForwardRenderObject& object, const RenderNode& node)
+{
+    if (object.materialSlot < 0 || object.materialSlot >= node.materialCount)
+        return nullptr;
+    return node.materials[object.materialSlot].sharedMaterialData;
 }
 
 bool IsLightmappedOrProbeLit(const PrePassContext& context, const ForwardRenderObject& object)

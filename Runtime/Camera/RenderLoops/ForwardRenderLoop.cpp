@@ -340,7 +340,7 @@ void ForwardRenderLoop::Render(int32_t renderingPath, CullResults& results, void
     if (m_Camera != nullptr)
         RenderSkyboxWithEvents(*m_Camera);
     if (hooks.renderMotionVectors != nullptr)
-        hooks.renderMotionVectors(m_Camera);
+        hooks.renderMotionVectors(*this);
     if (hooks.renderHalos != nullptr)
         hooks.renderHalos(results, m_Camera);
     RenderOpaqueImageEffects();

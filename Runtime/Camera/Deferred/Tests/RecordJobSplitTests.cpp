@@ -30,10 +30,10 @@ TEST(RecordJobSplit, EveryRecordLandsInExactlyOneRange)
             EXPECT_EQ(next, count);
             EXPECT_EQ(std::vector<int>(count, 1), seen);
             // No job for nothing; a second job only once the first is full.
-            if (count == 0)
-                EXPECT_EQ(used, 0u);
-            if (count > 0 && count <= kMinimum)
-                EXPECT_EQ(used, 1u);
+            if (count <= kMinimum)
+            {
+                EXPECT_EQ(used, count == 0 ? 0u : 1u);
+            }
         }
 }
 
