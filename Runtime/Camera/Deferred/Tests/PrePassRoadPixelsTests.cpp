@@ -1,7 +1,7 @@
-// The light pre-pass path against the forward path through the whole camera road, on the GL
-// device over Mesa's software renderer: a white plane y = 0 with a unit cube spanning y 1 to 2
+// The light pre-pass and the deferred shading paths against the forward path through the whole
+// camera road, on the GL device over Mesa's software renderer: a white plane y = 0 with a unit cube spanning y 1 to 2
 // above it, both drawn with the project's packed lit shader, a directional light with hard shadows
-// and a red point light beside the cube, and one camera rendered on path 1 and then on path 2. At
+// and a red point light beside the cube, and one camera rendered on path 1 and then on path 2 or 3. At
 // nine points on the plane and the cube the two frames agree within 3 of 255 and equal the lit
 // shader's formula (ambient, the sun's facing term, the point light's attenuated facing term)
 // within 3; plane points well inside the cube's shadow miss the sun's term in both. The same with
@@ -160,8 +160,9 @@ void AddLight(int32_t type, const ColorRGBAf& colour, float intensity, const Vec
 int InstallSettings()
 {
     Shader* lighting = glpixeltest::LoadPackedShader("Internal-PrePassLighting.json");
+    Shader* shading = glpixeltest::LoadPackedShader("Internal-DeferredShading.json");
     Shader* mask = glpixeltest::LoadPackedShader("Internal-ScreenSpaceShadows.json");
-    if (lighting == nullptr || mask == nullptr || !lighting->IsSupported() || !mask->IsSupported())
+    if (lighting == nullptr || shading == nullptr || mask == nullptr || !lighting->IsSupported() || !shading->IsSupported() || !mask->IsSupported())
         return 20;
     GraphicsSettings* graphics = NewObject<GraphicsSettings>();
     SetManagerInContext(kGraphicsSettingsSlot, graphics);
@@ -171,7 +172,7 @@ int InstallSettings()
     {
         int32_t kind;
         Shader* shader;
-    } builtins[] = {{kBuiltinShaderLegacyDeferred, lighting}, {kBuiltinShaderScreenSpaceShadows, mask}};
+    } builtins[] = {{kBuiltinShaderLegacyDeferred, lighting}, {kBuiltinShaderDeferred, shading}, {kBuiltinShaderScreenSpaceShadows, mask}};
     for (const auto& builtin : builtins)
     {
         BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(builtin.kind);
@@ -179,6 +180,7 @@ int InstallSettings()
         setting.m_Mode = 1;
     }
     GetGraphicsCaps().supportsLegacyDeferredPath = true;
+    GetGraphicsCaps().supportsDeferredShadingPath = true;
     // The camera stack's copy to the screen and the point light's volume pre-pass.
     ScriptMapper* mapper = NewObject<ScriptMapper>();
     SetManagerInContext(kScriptMapperSlot, mapper);
@@ -283,7 +285,7 @@ void RenderFrame()
 }
 
 // Exit codes: 20 to 39 the set-up, 40 a frame off the formula, 41 the frames apart.
-int DrawBothPaths(GfxDeviceGLES& device, bool hdr)
+int DrawBothPaths(GfxDeviceGLES& device, bool hdr, int32_t secondPath)
 {
     if (const int failed = InstallSettings())
         return failed;
@@ -320,7 +322,7 @@ int DrawBothPaths(GfxDeviceGLES& device, bool hdr)
     cameraObject->Activate();
 
     std::vector<uint8_t> frames[2];
-    const int32_t paths[2] = {kRenderingPathForward, kRenderingPathLegacyDeferred};
+    const int32_t paths[2] = {kRenderingPathForward, secondPath};
     for (int f = 0; f < 2; ++f)
     {
         camera->SetRenderingPath(paths[f]);
@@ -356,7 +358,7 @@ int DrawBothPaths(GfxDeviceGLES& device, bool hdr)
                 failed = 40;
             if (failed == 0)
                 continue;
-            fprintf(stderr, "%s at pixel %d %d (%.2f, %.2f, %.2f): path 1 %d %d %d, path 2 %d %d %d, expected %.1f %.1f %.1f\n", sample.name, pixel.x,
+            fprintf(stderr, "%s at pixel %d %d (%.2f, %.2f, %.2f): path 1 %d %d %d, other path %d %d %d, expected %.1f %.1f %.1f\n", sample.name, pixel.x,
                     pixel.y, pixel.surface.x, pixel.surface.y, pixel.surface.z, seen[0][0], seen[0][1], seen[0][2], seen[1][0], seen[1][1], seen[1][2],
                     255.0f * expected[0], 255.0f * expected[1], 255.0f * expected[2]);
             result = result == 0 ? failed : result;
@@ -366,9 +368,9 @@ int DrawBothPaths(GfxDeviceGLES& device, bool hdr)
     return result;
 }
 
-void ExpectBothPathsAgree(bool hdr)
+void ExpectBothPathsAgree(bool hdr, int32_t secondPath)
 {
-    ChildResult result = RunInChild([hdr]() {
+    ChildResult result = RunInChild([hdr, secondPath]() {
         SetMainThreadId();
         EnsureShaderRuntime();
         rendertest::EnsureRendererEnvironment();
@@ -388,18 +390,28 @@ void ExpectBothPathsAgree(bool hdr)
             CreateJobSystem(2);
         cameragltest::SoftwareGLRun options;
         options.renderTextures = true;
-        return cameragltest::RunOnSoftwareGL(options, [hdr](GfxDeviceGLES& device) { return DrawBothPaths(device, hdr); });
+        return cameragltest::RunOnSoftwareGL(options, [hdr, secondPath](GfxDeviceGLES& device) { return DrawBothPaths(device, hdr, secondPath); });
     });
-    EXPECT_EQ(result.exitCode, 0) << (hdr ? "HDR: " : "LDR: ") << result.output;
+    EXPECT_EQ(result.exitCode, 0) << "path " << secondPath << (hdr ? ", HDR: " : ", LDR: ") << result.output;
 }
 }
 
 TEST(PrePassRoadPixels, PathTwoLightsAndShadowsTheSceneAsPathOne)
 {
-    prepassroad::ExpectBothPathsAgree(false);
+    prepassroad::ExpectBothPathsAgree(false, kRenderingPathLegacyDeferred);
 }
 
 TEST(PrePassRoadPixels, AnHDRCameraLightsAndShadowsTheSceneAlikeOnBothPaths)
 {
-    prepassroad::ExpectBothPathsAgree(true);
+    prepassroad::ExpectBothPathsAgree(true, kRenderingPathLegacyDeferred);
+}
+
+TEST(PrePassRoadPixels, PathThreeLightsAndShadowsTheSceneAsPathOne)
+{
+    prepassroad::ExpectBothPathsAgree(false, kRenderingPathDeferred);
+}
+
+TEST(PrePassRoadPixels, AnHDRCameraOnPathThreeLightsAndShadowsTheSceneAsPathOne)
+{
+    prepassroad::ExpectBothPathsAgree(true, kRenderingPathDeferred);
 }
