@@ -103,7 +103,7 @@ TEST(LightVolumeMeshes, PyramidOpensAlongZFromTheOrigin)
 TEST(LightVolumeMeshes, OtherNamesAreNotVolumes)
 {
     LightVolumeGeometry g;
-    EXPECT_FALSE(MakeLightVolumeGeometry("Cube.fbx", g));
+    EXPECT_FALSE(MakeLightVolumeGeometry("Sphere.fbx", g));
     EXPECT_FALSE(MakeLightVolumeGeometry("", g));
 }
 }
