@@ -140,8 +140,8 @@ void ResetBlendState(GfxDevice& device)
 
 void SetBlend(Material& material, float src, float dst)
 {
-    material.SetFloat(FastPropertyName::FromName("_SrcBlend"), src);
-    material.SetFloat(FastPropertyName::FromName("_DstBlend"), dst);
+    SetMaterialFloatIfChanged(material, "_SrcBlend", src);
+    SetMaterialFloatIfChanged(material, "_DstBlend", dst);
 }
 
 void SetLightAsQuad(ShaderPassContext& pass, float value)

@@ -114,6 +114,17 @@ void SetContextVector(ShaderPassContext& context, const char* name, const Vector
 
 // Edits the material only on a change: a material edit rebuilds its shared data, and most lights
 // of a frame bind the same textures.
+}
+
+void SetMaterialFloatIfChanged(Material& material, const char* name, float value)
+{
+    const FastPropertyName property = FastPropertyName::FromName(name);
+    if (material.GetFloat(property) != value)
+        material.SetFloat(property, value);
+}
+
+namespace
+{
 void SetMaterialTexture(Material& material, const char* name, Texture* texture)
 {
     const FastPropertyName property = FastPropertyName::FromName(name);
@@ -502,8 +513,8 @@ void RenderPrePassLight(const PrePassContext& context, const ActiveLight& light,
         SetBuiltinVector(builtins, kBuiltinVecLightShadowData, second ? Vector4f(1.0f - strength, f.y, 0.0f, 0.0f) : Vector4f(1.0f - strength, f.y, f.z, f.w));
         if (state.blendFromMaterial)
         {
-            state.material->SetFloat(FastPropertyName::FromName("_SrcBlend"), context.hdr ? 1.0f : 2.0f);
-            state.material->SetFloat(FastPropertyName::FromName("_DstBlend"), context.hdr ? 1.0f : 0.0f);
+            SetMaterialFloatIfChanged(*state.material, "_SrcBlend", context.hdr ? 1.0f : 2.0f);
+            SetMaterialFloatIfChanged(*state.material, "_DstBlend", context.hdr ? 1.0f : 0.0f);
         }
         const int32_t materialPass = state.lightPass >= 0 ? state.lightPass : (context.hdr ? 1 : 0);
         const int32_t channels = state.material->SetPass(materialPass, pass, ActiveSubShaderOf(*state.material), false);

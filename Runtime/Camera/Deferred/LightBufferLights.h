@@ -80,6 +80,10 @@ struct LightBufferState
 
 void RenderPrePassLight(const PrePassContext& context, const ActiveLight& light, const CachedShadowRecord* cachedShadows, LightBufferState& state);
 
+// Material edits while rendering are kept to real changes (a frame's passes set the same values
+// again and again).
+void SetMaterialFloatIfChanged(Material& material, const char* name, float value);
+
 // Vertex position and texture coordinate 0: what a screen quad's pass reads.
 const uint32_t kLightQuadChannels = 1u | (1u << 3);
 
