@@ -11,7 +11,10 @@
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Animator/AvatarMask.h"
 #include "Modules/Animation/Animator/RuntimeAnimatorController.h"
+#include "Modules/Animation/AvatarBuilder/AvatarBuilderBindings.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
+#include "Modules/Animation/Bindings/TypeTreeCache.h"
+#include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Animation/Bindings/SharedAnimatorClipSets.h"
 #include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
 #include "Modules/Director/DirectorOutputHooks.h"
@@ -25,6 +28,7 @@
 #include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 
@@ -32,6 +36,7 @@ namespace
 {
 // In registration order; classes of the module built elsewhere join at their place when they land.
 const RTTI* const kAnimationModuleClasses[] = {
+    Animation::GetTypeStatic(),
     AnimationClip::GetTypeStatic(),
     RuntimeAnimatorController::GetTypeStatic(),
     AnimatorController::GetTypeStatic(),
@@ -83,6 +88,7 @@ public:
 
 void RegisterAnimationInternalCalls()
 {
+    RegisterInternalCallBlock(kAvatarBuilderCalls);
 }
 
 const RTTI* AnimatorType()
@@ -138,6 +144,7 @@ const RTTI* const* GetAnimationModuleClasses(size_t& count)
 void OnAnimationEngineInitialized()
 {
     CreatePropertyBindingCache();
+    CreateTypeTreeCache();
     // The skinning pose job arrives with the humanoid pose work; until then renderers skin from
     // their bones.
     SetAnimationInterface(TOVAN_NEW(AnimationInterfaceImpl, kMemAnimation)());
@@ -183,6 +190,7 @@ void OnAnimationEngineCleanup()
     GetAnimatorStageCallbacks() = AnimatorStageCallbacks();
     GetAnimationEventHooks().dispatch = nullptr;
     DestroySharedAnimatorClipSets();
+    DestroyTypeTreeCache();
     DestroyPropertyBindingCache();
 }
 

@@ -31,7 +31,7 @@ struct InterpolationRecords
     dynamic_array<Rigidbody*> bodies{kMemPhysics};
     // The body's transform, found once: a game object keeps its transform for its whole life.
     dynamic_array<Transform*> transforms{kMemPhysics};
-    dynamic_array<int32_t> resets{kMemPhysics};
+    dynamic_array<int32_t> resets = dynamic_array<int32_t>(kMemPhysics);
 
     uint32_t Size() const { return uint32_t(bodies.size()); }
 };

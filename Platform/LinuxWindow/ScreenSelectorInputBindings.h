@@ -6,7 +6,7 @@
 // Threads: main thread only.
 #include <cstdint>
 
-class InputAxis;
+struct InputAxis;
 
 // The axis of a dialog row, or null; negativeSide tells which side the row shows.
 InputAxis* FindInputRow(int32_t row, bool* negativeSide);

@@ -182,6 +182,63 @@ void WriteArray(StreamedBinaryWrite& transfer, OffsetPtr<T>& data, uint32_t& cou
         TransferElement(transfer, elements[i]);
 }
 
+// The record an array element holds: the element itself, or the target of a reference.
+template<class T> struct ElementRecord { typedef T Type; };
+template<class T> struct ElementRecord<OffsetPtr<T>> { typedef T Type; };
+template<class T> constexpr bool kStreamsStoredRecords =
+    IsOffsetPtr<T>::value || (std::is_class_v<T> && !kIsVector<T>);
+
+// The layout this build writes for a record, for StoredNodeHasLayout.
+template<class R>
+void DescribeRecord(TypeTree& tree)
+{
+    R record{};
+    GenerateTypeTreeTransfer generate(tree, 0, &record, int32_t(sizeof(R)));
+    generate.Transfer(record, "Base");
+}
+
+// Elements stored in this build's own layout are read by the streamed reader, handed this
+// transfer's cursor: one pass over their bytes, where the field-by-field read would look every
+// field up by name and skip every element once more to find the next. The open array's "Array" is
+// the current entry. False when the stored elements have another layout.
+template<class T>
+bool StreamStoredElements(SafeBinaryRead& transfer, T* elements, uint32_t count)
+{
+    typedef typename ElementRecord<T>::Type R;
+    TypeTreeIterator size = transfer.GetCurrentStoredNode().Children();
+    TypeTreeIterator element = size ? size.Next() : TypeTreeIterator();
+    if (!element || (element.GetNode().m_MetaFlag & kAlignBytesFlag) != 0)
+        return false;
+    TypeTreeIterator record = element;
+    if constexpr (IsOffsetPtr<T>::value)
+    {
+        // A reference has no bytes of its own: its record follows the previous one.
+        if (strcmp(element.GetType(), "OffsetPtr") != 0 || element.ChildCount() != 1)
+            return false;
+        record = element.Children();
+    }
+    CachedReader& cursor = transfer.GetCachedReader();
+    if (cursor.GetSource() == nullptr || !transfer.StoredNodeHasLayout(record, &DescribeRecord<R>))
+        return false;
+    StreamedBinaryRead streamed(transfer.GetFlags() & ~kSwapEndianess, transfer.GetMemoryLabel(), transfer.HasFlag(kSwapEndianess));
+    streamed.SetUserData(transfer.GetUserData());
+    CachedReader& reader = streamed.GetCachedReader();
+    // The cursor (with the block it holds) moves to the streamed reader and back: one cursor at a
+    // time holds blocks of the source.
+    reader = cursor;
+    reader.SetAbsolutePosition(transfer.GetCurrentPosition() + 4);
+    for (uint32_t i = 0; i < count && !streamed.HasReadError(); ++i)
+        TransferElement(streamed, elements[i]);
+    const bool failed = streamed.HasReadError();
+    const uint64_t end = reader.GetAbsolutePosition();
+    cursor = reader;
+    // A failed read leaves the cursor out of bounds: the whole read fails, with the one message
+    // the streamed reader gave.
+    if (!failed)
+        transfer.SetOpenArrayEnd(end);
+    return true;
+}
+
 template<class T>
 void SafeReadArray(SafeBinaryRead& transfer, OffsetPtr<T>& data, uint32_t& count, const char* name)
 {
@@ -206,6 +263,15 @@ void SafeReadArray(SafeBinaryRead& transfer, OffsetPtr<T>& data, uint32_t& count
         {
             count = uint32_t(stored);
             data.Set(elements);
+            if constexpr (kStreamsStoredRecords<T>)
+            {
+                if (StreamStoredElements(transfer, elements, uint32_t(stored)))
+                {
+                    transfer.EndArrayTransfer();
+                    transfer.EndTransfer();
+                    return;
+                }
+            }
             int32_t first = 0;
             if constexpr (kMovesAsBlock<T> && std::is_arithmetic_v<T>)
             {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include "Runtime/Animation/HumanPose.h"
 
-enum HumanBone : int32_t
+enum HumanBoneIndex : int32_t
 {
     kHips = 0, kLeftUpperLeg, kRightUpperLeg, kLeftLowerLeg, kRightLowerLeg, kLeftFoot, kRightFoot,
     kSpine, kChest, kUpperChest, kNeck, kHead, kLeftShoulder, kRightShoulder, kLeftUpperArm,

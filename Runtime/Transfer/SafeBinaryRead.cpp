@@ -32,7 +32,7 @@ static void ReverseBytes(void* data, uint64_t size)
 static const uint32_t kNoSibling = 0xFFFFFFFF;
 
 SafeBinaryRead::SafeBinaryRead()
-    : m_NextSiblings(kMemTempAlloc), m_MinimumSizes(kMemTempAlloc), m_Positions(kMemTempAlloc), m_Arrays(kMemTempAlloc)
+    : m_NextSiblings(kMemTempAlloc), m_MinimumSizes(kMemTempAlloc), m_LayoutAnswers(kMemTempAlloc), m_Positions(kMemTempAlloc), m_Arrays(kMemTempAlloc)
 {
     m_Positions.reserve(kReservedEntries);
     m_Arrays.reserve(kReservedEntries);
@@ -69,6 +69,7 @@ void SafeBinaryRead::ResetTreeCaches(TypeTreeIterator storedRoot)
     m_NextSiblings.resize_initialized(nodeCount, 0);
     m_MinimumSizes.clear();
     m_MinimumSizes.resize_initialized(nodeCount, 0);
+    m_LayoutAnswers.clear();
 }
 
 TypeTreeIterator SafeBinaryRead::NextSibling(TypeTreeIterator node)
@@ -317,6 +318,57 @@ bool SafeBinaryRead::FindElementPosition(TypeTreeIterator element, uint64_t firs
     array.cachedPosition = int64_t(walk);
     position = walk;
     return true;
+}
+
+// ---- Stored data in the running layout ---------------------------------------------------------
+
+bool SafeBinaryRead::StoredNodeHasLayout(TypeTreeIterator stored, void (*describe)(TypeTree& tree))
+{
+    if (!stored || stored.GetTree() != m_CachedTree)
+        return false;
+    for (const LayoutAnswer& answer : m_LayoutAnswers)
+        if (answer.node == stored.GetIndex() && answer.describe == describe)
+            return answer.matches;
+    TypeTree expected(kMemTempAlloc);
+    describe(expected);
+    if (expected.GetNodes().empty())
+        return false;
+    // The roots differ in name only ("data" or a field name against "Base").
+    TypeTreeIterator root = expected.Root();
+    const TypeTreeNode& a = stored.GetNode();
+    const TypeTreeNode& b = root.GetNode();
+    bool matches = a.m_ByteSize == b.m_ByteSize && a.m_Version == b.m_Version && ((a.m_MetaFlag ^ b.m_MetaFlag) & kAlignBytesFlag) == 0
+        && NamesEqual(stored.GetType(), root.GetType());
+    TypeTreeIterator x = stored.Children();
+    TypeTreeIterator y = root.Children();
+    for (; matches && x && y; x = NextSibling(x), y = y.Next())
+        matches = CompareTypeTrees(x, y);
+    matches = matches && !x && !y;
+    m_LayoutAnswers.push_back(LayoutAnswer{stored.GetIndex(), describe, matches});
+    return matches;
+}
+
+void SafeBinaryRead::SetOpenArrayEnd(uint64_t end)
+{
+    if (end > m_FurthestRead)
+        m_FurthestRead = end;
+    // The entries: ..., the record holding the field, the field, its "Array".
+    size_t count = m_Positions.size();
+    if (count < 3 || m_Arrays.empty() || m_Arrays.back().positionIndex != count - 1)
+        return;
+    const PositionEntry& array = m_Positions[count - 1];
+    const PositionEntry& field = m_Positions[count - 2];
+    PositionEntry& parent = m_Positions[count - 3];
+    // The same alignment steps a skip of the field would take.
+    if (array.node.GetNode().m_MetaFlag & kAlignBytesFlag)
+        end = (end + 3) & ~uint64_t(3);
+    if (field.node.GetNode().m_MetaFlag & kAlignBytesFlag)
+        end = (end + 3) & ~uint64_t(3);
+    if (parent.cursorNode == field.node)
+    {
+        parent.cursorNode = NextSibling(field.node);
+        parent.cursorPosition = end;
+    }
 }
 
 // ---- Field lookup -------------------------------------------------------------------------------

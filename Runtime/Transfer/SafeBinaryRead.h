@@ -260,6 +260,19 @@ public:
     TypeTreeIterator GetCurrentStoredNode() const;
     uint64_t GetCurrentPosition() const;
 
+    // ---- Stored data in the running layout ------------------------------------------------------
+    // Where a stored record has exactly the layout this build writes, a reader may read its bytes
+    // with the streamed reader (handing it this transfer's cursor) instead of field by field.
+
+    // Whether `stored` has the layout that `describe` generates for a record (type names, names
+    // below it, sizes, versions and alignment, as CompareTypeTrees compares; the stored node's own
+    // name aside). Each pair of stored node and describe function is compared once per Init.
+    bool StoredNodeHasLayout(TypeTreeIterator stored, void (*describe)(TypeTree& tree));
+    // With an array field open (its "Array" the current entry), tells the transfer that its
+    // elements were read and ended at `end`: the field's next sibling is then found from there
+    // instead of by skipping the elements again.
+    void SetOpenArrayEnd(uint64_t end);
+
 private:
     struct PositionEntry
     {
@@ -322,6 +335,14 @@ private:
     // looked up yet) and the smallest stored size + 1 (0 when not computed yet).
     dynamic_array<uint32_t> m_NextSiblings;
     dynamic_array<uint64_t> m_MinimumSizes;
+    struct LayoutAnswer
+    {
+        uint32_t node;
+        void (*describe)(TypeTree& tree);
+        bool matches;
+    };
+    // Few entries: one per record type met in a read.
+    dynamic_array<LayoutAnswer> m_LayoutAnswers;
     uint64_t m_BasePosition = 0;
     uint64_t m_Size = 0;
     TypeTreeIterator m_OldBaseType;

@@ -1,7 +1,8 @@
 // The fill of a 32 x 32 x 32 proxy volume (32,768 probes in jobs of 64) over a generated mesh of
-// 10,000 light probes (a 25 x 20 x 20 grid), with one worker thread and with two: the goal is a
-// speed-up of at least 1.6 from the second worker, i.e. at most 0.625 times the one-worker time.
-// The job system is made for each run with its worker count; llvmpipe plays no part.
+// 10,000 light probes (a 25 x 20 x 20 grid), on one thread and on two: the goal is a speed-up of at
+// least 1.6 from the second thread, i.e. at most 0.625 times the one-thread time. Three threads are
+// printed for comparison. The job system is made for each run with its worker count; llvmpipe plays
+// no part.
 #include <benchmark/benchmark.h>
 #include <random>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/Camera/LightProbeTestMeshes.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Threads/ThreadId.h"
 
 namespace
 {
@@ -79,21 +81,30 @@ Scene& GetScene()
     return scene;
 }
 
+// The argument is the number of threads doing the fill. One thread is the fill without a job
+// system, all in the calling thread; with n threads the job system has n - 1 workers, since the
+// thread waiting on the fence runs jobs too.
 void BM_ProxyVolumeFill(benchmark::State& state)
 {
     Scene& scene = GetScene();
-    CreateJobSystem(int32_t(state.range(0)));
+    const int32_t threads = int32_t(state.range(0));
+    SetMainThreadId();
+    if (threads > 1)
+        CreateJobSystem(threads - 1);
     for (auto _ : state)
     {
         FillProxyVolumeTexture(scene.context, *scene.volume, *scene.texture);
         benchmark::ClobberMemory();
     }
-    StopJobSystem();
-    DestroyJobSystem();
+    if (threads > 1)
+    {
+        StopJobSystem();
+        DestroyJobSystem();
+    }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kResolution * kResolution * kResolution));
 }
 
-BENCHMARK(BM_ProxyVolumeFill)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProxyVolumeFill)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 int main(int argc, char** argv)

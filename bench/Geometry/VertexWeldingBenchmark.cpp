@@ -15,7 +15,7 @@ const size_t kWeldVertexCount = 65536;
 struct WeldInput
 {
     dynamic_array<Vector3f> positions{kMemTempAlloc};
-    dynamic_array<uint16_t> indices{kMemTempAlloc};
+    dynamic_array<uint16_t> indices = dynamic_array<uint16_t>(kMemTempAlloc);
 };
 
 // Every distinct position appears twice, at random places.

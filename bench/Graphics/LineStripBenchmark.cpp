@@ -1,6 +1,8 @@
 // Building the strips of 1000 lines of 100 points with 4 corner and 4 cap vertices through the
 // line strip builder, in jobs on 1 and 2 workers, against a plain scalar strip builder written
 // here that writes as many vertices over the same points, and against memcpy of the written bytes.
+// The thread that waits on the jobs' fence runs jobs too, so "1 worker" is that worker and the
+// waiting thread; the builder alone on the calling thread is timed as well.
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstring>
@@ -70,6 +72,18 @@ void BM_LineStrip_Ours(benchmark::State& state)
     }
     StopJobSystem();
     DestroyJobSystem();
+}
+
+// The builder alone on the calling thread, without the job system around it.
+void BM_LineStrip_OursOnThisThread(benchmark::State& state)
+{
+    LineData& data = Data();
+    for (auto _ : state)
+    {
+        for (uint32_t l = 0; l < kLines; ++l)
+            BuildOneLine(&data, l);
+        benchmark::DoNotOptimize(data.output.data());
+    }
 }
 
 struct PlainVertex
@@ -156,6 +170,7 @@ void BM_Memcpy_WrittenBytes(benchmark::State& state)
 }
 
 BENCHMARK(BM_LineStrip_Plain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LineStrip_OursOnThisThread)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LineStrip_Ours)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Memcpy_WrittenBytes)->Unit(benchmark::kMicrosecond);
 
@@ -169,6 +184,7 @@ int main(int argc, char** argv)
     if (ours > 0.0 && plain > 0.0)
         printf("%-40s %.3fx the time of the plain strip builder (goal at most 1.0x: %s)\n", "BM_LineStrip_Ours/1/real_time", ours / plain,
                ours / plain <= 1.0 ? "met" : "missed");
+    reporter.TimeRatio("BM_LineStrip_OursOnThisThread", "BM_LineStrip_Plain", TimeGoal::None("the builder on the calling thread, for scale"));
     reporter.TimeRatio("BM_LineStrip_Ours/2/real_time", "BM_LineStrip_Plain", TimeGoal::None("two workers, for scale"));
     reporter.Bandwidth("BM_LineStrip_Ours/1/real_time", "BM_Memcpy_WrittenBytes", FractionGoal::None("memcpy of the written bytes, for scale"));
     benchmark::Shutdown();

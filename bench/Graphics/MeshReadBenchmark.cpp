@@ -30,7 +30,7 @@ struct PackedVertex
 struct MeshFixture
 {
     Mesh* mesh = nullptr;
-    dynamic_array<uint8_t> plainBytes{kMemTempAlloc};
+    dynamic_array<uint8_t> plainBytes = dynamic_array<uint8_t>(kMemTempAlloc);
     CompressedMesh compressed[4];
     std::vector<PackedVertex> vertices;
     std::vector<uint16_t> indices;

@@ -17,7 +17,7 @@ const int kSize = 2048;
 
 struct StoredTexture
 {
-    dynamic_array<uint8_t> bytes{kMemTempAlloc};
+    dynamic_array<uint8_t> bytes = dynamic_array<uint8_t>(kMemTempAlloc);
     size_t pixelBytes = 0;
 };
 

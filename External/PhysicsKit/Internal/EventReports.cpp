@@ -57,8 +57,8 @@ void Report(Scene& scene, const TouchRecord& record, uint16_t event)
     pair.events = event;
     if (record.pairFlags & kPairNotifyContactPoints)
     {
-        pair.contactCount = uint16_t(record.points.size() < 0xFFFF ? record.points.size() : 0xFFFF);
-        pair.points = record.points.data();
+        pair.contactCount = record.pointCount;
+        pair.points = record.points;
     }
     callback->onContact(header, &pair, 1);
 }
@@ -114,9 +114,9 @@ void DeliverContactReports(Scene& scene)
         }
         const bool found = inserted || record.lastStep + 1 != step;
         record.lastStep = step;
-        record.points.clear();
+        record.pointCount = 0;
         if (record.pairFlags & kPairNotifyContactPoints)
-            for (int i = 0; i < manifold->getNumContacts(); ++i)
+            for (int i = 0; i < manifold->getNumContacts() && i < int(TouchRecord::kMaxPoints); ++i)
             {
                 const btManifoldPoint& point = manifold->getContactPoint(i);
                 ContactPairPoint out;
@@ -124,7 +124,7 @@ void DeliverContactReports(Scene& scene)
                 out.separation = point.getDistance();
                 out.normal = FromBullet(point.m_normalWorldOnB);
                 out.impulse = FromBullet(point.m_normalWorldOnB * point.getAppliedImpulse());
-                record.points.push_back(out);
+                record.points[record.pointCount++] = out;
             }
         if (found)
         {

@@ -32,15 +32,19 @@ struct FilteredPair
     bool triggerTouching = false;
 };
 
-// A shape pair that touched in a recent step; kept across steps so that its point buffer is
-// reused and found, persists and lost are told apart by the step it last touched in.
+// A shape pair that touched in a recent step; kept across steps so that found, persists and lost
+// are told apart by the step it last touched in. A manifold holds at most four points: they are
+// kept in the record itself, beside what the reports read with them.
 struct TouchRecord
 {
+    static const uint32_t kMaxPoints = MANIFOLD_CACHE_SIZE;
+
+    uint32_t lastStep = 0;
+    uint16_t pairFlags = 0;
+    uint16_t pointCount = 0;
     Shape* shape0 = nullptr;
     Shape* shape1 = nullptr;
-    uint16_t pairFlags = 0;
-    uint32_t lastStep = 0;
-    std::vector<ContactPairPoint> points;
+    ContactPairPoint points[kMaxPoints];
 };
 
 // Drops cached answers when the broad phase ends an actor pair, so that a pair found again is

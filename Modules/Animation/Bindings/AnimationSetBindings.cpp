@@ -4,6 +4,7 @@
 #include <new>
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"
+#include "Modules/Animation/Bindings/ClipSetPathIndex.h"
 #include "Modules/Animation/Bindings/CurveTarget.h"
 #include "Modules/Animation/Bindings/Internal/SetBindingSupport.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Animation/ValueArray.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Memory/Alignment.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Objects/Transform.h"
 
@@ -59,32 +61,18 @@ uint32_t KeptValueCount(const SetView& set, uint32_t kept)
     return dropped <= all ? all - dropped : 0;
 }
 
-// The first walked item of each path hash, found by binary search.
-class FirstItemByHash
+// For each of the set's distinct paths, the first walked item with that path hash, -1 for none:
+// every walked item is looked up once in the set's path index.
+void FirstItemOfEachPath(const ClipSetPathIndex& index, const dynamic_array<TransformPathItem>& items, dynamic_array<int32_t>& out)
 {
-public:
-    explicit FirstItemByHash(const dynamic_array<TransformPathItem>& items) : m_Sorted(kMemTempAlloc)
+    out.resize_initialized(index.pathCount, int32_t(-1));
+    for (size_t i = 0; i < items.size(); ++i)
     {
-        m_Sorted.resize_uninitialized(items.size());
-        for (size_t i = 0; i < items.size(); ++i)
-            m_Sorted[i] = Entry{items[i].pathHash, int32_t(i)};
-        std::sort(m_Sorted.begin(), m_Sorted.end(),
-            [](const Entry& a, const Entry& b) { return a.hash != b.hash ? a.hash < b.hash : a.item < b.item; });
+        const int32_t path = index.Find(items[i].pathHash);
+        if (path >= 0 && out[size_t(path)] == -1)
+            out[size_t(path)] = int32_t(i);
     }
-    int32_t Find(uint32_t hash) const
-    {
-        const Entry* found = std::lower_bound(m_Sorted.begin(), m_Sorted.end(), hash, [](const Entry& e, uint32_t h) { return e.hash < h; });
-        return found != m_Sorted.end() && found->hash == hash ? found->item : -1;
-    }
-
-private:
-    struct Entry
-    {
-        uint32_t hash;
-        int32_t item;
-    };
-    dynamic_array<Entry> m_Sorted;
-};
+}
 
 // Rig nodes that stand for a node of the human skeleton; empty for an avatar that is not human.
 void CollectHumanNodes(const AvatarConstant& avatar, dynamic_array<uint8_t>& human)
@@ -157,8 +145,6 @@ uint32_t FindConstantBindingEnd(const SetView& set, Source&& source)
     }
     return end;
 }
-
-size_t AlignUp(size_t offset, size_t alignment) { return (offset + alignment - 1) & ~(alignment - 1); }
 
 struct BlockCounts
 {
@@ -357,8 +343,8 @@ void ReadDefaultsFromAvatarPose(const AnimationSetBindings& bindings, const Avat
     ReadCurveDefaults(bindings, values);
 }
 
-// Float and object-reference curves, each bound on the transform `transformOf(binding)` gives
-// (null leaves it unbound).
+// Float and object-reference curves, each bound on the transform `transformOf(binding, i, isObjectReference)`
+// gives for binding i of its kind (null leaves it unbound).
 template<class TransformOf>
 void BindCurves(const AnimatorClipSet& set, AnimationSetBindings& bindings, TransformOf&& transformOf)
 {
@@ -367,10 +353,10 @@ void BindCurves(const AnimatorClipSet& set, AnimationSetBindings& bindings, Tran
     if (cache == nullptr)
         return;
     for (uint64_t i = 0; i < bindings.floatCount; ++i)
-        if (Transform* transform = transformOf(set.floatBindings[i]))
+        if (Transform* transform = transformOf(set.floatBindings[i], i, false))
             cache->Bind(set.floatBindings[i], *transform, bindings.floats[i]);
     for (uint64_t i = 0; i < bindings.intCount; ++i)
-        if (Transform* transform = transformOf(set.objectReferenceBindings[i]))
+        if (Transform* transform = transformOf(set.objectReferenceBindings[i], i, true))
             cache->BindObjectReference(set.objectReferenceBindings[i], *transform, bindings.ints[i]);
 }
 
@@ -390,7 +376,14 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     const InstanceID context = animator != nullptr ? animator->GetInstanceID() : kInstanceIDNone;
     dynamic_array<TransformPathItem> items(kMemTempAlloc);
     CollectTransformPathHashes(root, CRC32Begin(), items, avatar, true);
-    const FirstItemByHash firstItem(items);
+    // A set laid out without its path index gets one for this bind.
+    LabelAllocator temporary(kMemTempAlloc);
+    ClipSetPathIndex* ownIndex = set.pathIndex == nullptr ? CreateClipSetPathIndex(set, temporary) : nullptr;
+    const ClipSetPathIndex* index = set.pathIndex != nullptr ? set.pathIndex : ownIndex;
+    if (index == nullptr)
+        return FailBind(nullptr, allocator, root, context);
+    dynamic_array<int32_t> itemOfPath(kMemTempAlloc);
+    FirstItemOfEachPath(*index, items, itemOfPath);
 
     // Transform bindings on human bones are left to the human pose.
     dynamic_array<uint8_t> humanNodes(kMemTempAlloc);
@@ -398,7 +391,7 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     dynamic_array<int32_t> itemOfBinding(view.transformCount, int32_t(-1), kMemTempAlloc);
     for (uint32_t j = 0; j < view.transformCount; ++j)
     {
-        const int32_t item = firstItem.Find(view.transforms[j].path);
+        const int32_t item = itemOfPath[index->transformPaths[j]];
         itemOfBinding[j] = item != -1 && !IsHumanNode(humanNodes, items[size_t(item)].skeletonNodeIndex) ? item : -1;
     }
 
@@ -421,7 +414,10 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     counts.ints = set.objectReferenceBindingCount;
     AnimationSetBindings* bindings = AllocateBindings(counts, allocator);
     if (bindings == nullptr)
+    {
+        DestroyClipSetPathIndex(ownIndex, temporary);
         return FailBind(nullptr, allocator, root, context);
+    }
     bindings->constantOptimization = constantOptimization;
 
     KindCounters counters;
@@ -450,10 +446,11 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     }
     bindings->changeMask = scaleBound ? 11 : (anyBound ? 3 : 0);
 
-    BindCurves(set, *bindings, [&](const GenericBinding& binding) -> Transform* {
-        const int32_t item = firstItem.Find(binding.path);
+    BindCurves(set, *bindings, [&](const GenericBinding&, uint64_t i, bool objectReference) -> Transform* {
+        const int32_t item = itemOfPath[objectReference ? index->objectReferencePaths[i] : index->floatPaths[i]];
         return item != -1 ? items[size_t(item)].transform : nullptr;
     });
+    DestroyClipSetPathIndex(ownIndex, temporary);
 
     bindings->valueSet = CreateBindingValueSet(view, KeptValueCount(view, kept), avatar, allocator);
     if (bindings->valueSet == nullptr)
@@ -539,7 +536,7 @@ AnimationSetBindings* BindAnimationSetOptimized(const AnimatorClipSet& set, Tran
         if (name >= -1 && name < int32_t(nameCount))
             firstItemOfName[size_t(name + 1)] = int32_t(i);
     }
-    BindCurves(set, *bindings, [&](const GenericBinding& binding) -> Transform* {
+    BindCurves(set, *bindings, [&](const GenericBinding& binding, uint64_t, bool) -> Transform* {
         const int32_t node = skeleton != nullptr ? skeleton->FindNodeIndex(binding.path) : -1;
         if (node < -1 || node >= int32_t(nameCount))
             return nullptr;

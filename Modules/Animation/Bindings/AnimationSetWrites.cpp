@@ -12,15 +12,26 @@ namespace setbinding
 {
 namespace
 {
+// The targets of a rig lie apart in memory and are mostly cold when an Animator rebinds: each is
+// fetched a few targets ahead of its visit, so that their misses overlap.
+template<class Visit>
+void ForEachTargetIn(CurveTarget* targets, uint64_t count, Visit&& visit)
+{
+    const uint64_t kAhead = 8;
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        if (i + kAhead < count && targets[i + kAhead].targetObject != nullptr)
+            __builtin_prefetch(targets[i + kAhead].targetObject);
+        visit(targets[i]);
+    }
+}
+
 template<class Visit>
 void ForEachTarget(AnimationSetBindings& bindings, Visit&& visit)
 {
-    for (uint64_t i = 0; i < bindings.transformCount; ++i)
-        visit(bindings.transforms[i]);
-    for (uint64_t i = 0; i < bindings.floatCount; ++i)
-        visit(bindings.floats[i]);
-    for (uint64_t i = 0; i < bindings.intCount; ++i)
-        visit(bindings.ints[i]);
+    ForEachTargetIn(bindings.transforms, bindings.transformCount, visit);
+    ForEachTargetIn(bindings.floats, bindings.floatCount, visit);
+    ForEachTargetIn(bindings.ints, bindings.intCount, visit);
 }
 }
 

@@ -1,6 +1,7 @@
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
 #include <algorithm>
 #include <cmath>
+#include "Modules/Animation/Bindings/ClipSetPathIndex.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Runtime/Animation/AnimationAllocator.h"
 #include "Runtime/Animation/AnimationClip.h"
@@ -496,9 +497,10 @@ AnimatorClipSet* CreateAnimatorClipSet(AnimationClip* const* clips, size_t count
     set->transformBindings = CopyToAllocator(allocator, transforms);
     set->constantValueCount = constants.size();
     set->constantValues = CopyToAllocator(allocator, constants);
+    set->pathIndex = CreateClipSetPathIndex(*set, allocator);
     table->m_ValueConstant = BuildValueConstant(*set, allocator);
     table->m_GravityWeightIndex = FindValueIndex(table->m_ValueConstant, GetAnimationNameId(kGravityWeightNameIndex));
-    complete = complete && table->m_ValueConstant != nullptr && (floats.empty() || set->floatBindings != nullptr) &&
+    complete = complete && table->m_ValueConstant != nullptr && set->pathIndex != nullptr && (floats.empty() || set->floatBindings != nullptr) &&
                (objectReferences.empty() || set->objectReferenceBindings != nullptr) && (transforms.empty() || set->transformBindings != nullptr) &&
                (constants.empty() || set->constantValues != nullptr);
     if (!complete)
@@ -528,6 +530,7 @@ void DestroyAnimatorClipSet(AnimatorClipSet* set, AnimationAllocator& allocator)
     allocator.Deallocate(set->objectReferenceBindings);
     allocator.Deallocate(set->transformBindings);
     allocator.Deallocate(set->constantValues);
+    DestroyClipSetPathIndex(set->pathIndex, allocator);
     DestroyClipBindingTable(set->clipBindings, allocator);
     allocator.Deallocate(set->clips);
     AnimationDelete(allocator, set);

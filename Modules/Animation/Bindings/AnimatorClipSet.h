@@ -46,6 +46,9 @@ struct AnimatorClipSet
     bool reusable = true;
     // Set while SharedAnimatorClipSets hands the set out.
     struct SharedAnimatorClipSet* sharedEntry = nullptr;
+    // Where each binding's path sits among the set's distinct paths; null for a set laid out by
+    // hand (binding then makes a temporary one).
+    struct ClipSetPathIndex* pathIndex = nullptr;
 };
 
 // Clips may be null. A clip whose curve indices do not fit the 16-bit slots (more than 32,768

@@ -107,6 +107,29 @@ int32_t RootBoneNode(const Transform& transform, const AvatarConstant& avatar)
 }
 }
 
+namespace
+{
+// A child's name is three dependent loads away (the child, its game object, the text), each
+// likely a cache miss in a scene of many rigs. Children are hashed last to first; while child i
+// is hashed, the children a few places before it are fetched one step of that chain each, so
+// that their misses overlap instead of coming one after another.
+void PrefetchChildNames(const Transform& parent, size_t i)
+{
+    const size_t kTransformAhead = 8, kGameObjectAhead = 4, kNameAhead = 2;
+    if (i >= kTransformAhead)
+        __builtin_prefetch(&parent.GetChild(i - kTransformAhead));
+    if (i >= kGameObjectAhead)
+        if (const GameObject* go = parent.GetChild(i - kGameObjectAhead).GetGameObjectPtr())
+        {
+            // The object's fields span two lines.
+            __builtin_prefetch(go);
+            __builtin_prefetch(reinterpret_cast<const char*>(go) + 64);
+        }
+    if (i >= kNameAhead)
+        __builtin_prefetch(parent.GetChild(i - kNameAhead).GetName());
+}
+}
+
 void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynamic_array<TransformPathItem>& items,
     const AvatarConstant& avatar, bool bySkeleton)
 {
@@ -133,6 +156,7 @@ void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynam
         const Transform& transform = *current.transform;
         for (size_t i = transform.GetChildrenCount(); i-- > 0;)
         {
+            PrefetchChildNames(transform, i);
             Transform& child = transform.GetChild(i);
             pending.push_back(Pending{&child, ChildPathState(current.pathRegister, child.GetName())});
         }

@@ -21,6 +21,9 @@
 namespace
 {
 PropertyBindingCache* s_PropertyBindingCache = nullptr;
+// The value types binds answer, at hand without a call into the object model (set by the cache).
+const RTTI* s_FloatToken = nullptr;
+const RTTI* s_BoolToken = nullptr;
 
 uint32_t TextCRC(const char* text) { return ComputeCRC32(text, std::strlen(text)); }
 
@@ -79,40 +82,81 @@ inline __attribute__((always_inline)) uint32_t SearchAttributes(const uint32_t* 
 // record.
 inline __attribute__((always_inline)) Component* FirstComponentInTypeRange(GameObject& go, uint32_t first, uint32_t count)
 {
-    for (const ComponentPair& pair : go.GetComponentContainerInternal())
-        if (uint32_t(pair.typeIndex) - first < count)
-            return pair.component;
+    const GameObject::Container& list = go.GetComponentContainerInternal();
+    const ComponentPair* pairs = list.data();
+    const size_t size = list.size();
+    // The list starts with the Transform, and the component sought most often comes right after
+    // it: the first two entries are tested without the loop.
+    if (size != 0 && uint32_t(pairs[0].typeIndex) - first < count)
+        return pairs[0].component;
+    if (size > 1 && uint32_t(pairs[1].typeIndex) - first < count)
+        return pairs[1].component;
+    for (size_t i = 2; i < size; ++i)
+        if (uint32_t(pairs[i].typeIndex) - first < count)
+            return pairs[i].component;
     return nullptr;
 }
 
-// The lookup of one binding in one table of `count` entries (the caller may know the count
-// without reading the header); the answer as Bind gives it. Inlined into each bind: a bind is a
-// few dozen instructions, and calls and register saves would double them.
-inline __attribute__((always_inline)) const RTTI* Lookup(const PropertyTable& table, uint32_t count, const GenericBinding& binding,
-    uint8_t* base, Component& component, CurveTarget& out)
+// The answer for entry `index`, whose slot is slots[index]; the answer as Bind gives it.
+inline __attribute__((always_inline)) const RTTI* Answer(const PropertyTable& table, const PropertyTableSlot* slots, uint32_t index,
+    const GenericBinding& binding, uint8_t* base, Component& component, CurveTarget& out)
 {
-    const PropertyTableSlot* slots =
-        reinterpret_cast<const PropertyTableSlot*>(reinterpret_cast<const uint8_t*>(table.Attributes()) + PropertyTable::AttributeBytes(count));
-    // The slots of a small table share one line: fetched while the CRCs are compared, it is at
-    // hand when the search answers.
-    __builtin_prefetch(slots);
-    const uint32_t index = SearchAttributes(table.Attributes(), count, binding.attribute);
-    if (index == count)
-    {
-        ClearTarget(out);
-        return nullptr;
-    }
     const PropertyTableSlot found = slots[index];
     const int32_t kind = found.Kind();
     out.targetPtr = base + found.Offset();
     out.kind = kind;
     out.targetObject = &component;
     if (!binding.isPPtrCurve && kind == kCurveTargetBool)
-        return GetBoolValueToken();
+        return s_BoolToken;
     if (!binding.isPPtrCurve && kind == kCurveTargetFloat)
-        return GetFloatValueToken();
+        return s_FloatToken;
     if (binding.isPPtrCurve && kind == kCurveTargetObjectReference)
         return table.ReferencedTypes()[index];
+    ClearTarget(out);
+    return nullptr;
+}
+
+// The search of the sorted CRCs, for tables without buckets and for the rare answers the buckets
+// do not hold: out of line and reached by a tail call, so that the bucket path keeps everything
+// in registers it need not save.
+__attribute__((noinline)) const RTTI* LookupBySearch(const PropertyTable& table, const GenericBinding& binding, uint8_t* base,
+    Component& component, CurveTarget& out)
+{
+    const uint32_t index = SearchAttributes(table.Attributes(), table.count, binding.attribute);
+    if (index >= table.count)
+    {
+        ClearTarget(out);
+        return nullptr;
+    }
+    return Answer(table, table.Slots(), index, binding, base, component, out);
+}
+
+// The lookup of one binding in one table whose bucket multiplier the caller holds (0 for none).
+// Inlined into each bind: a bind is a few dozen instructions, and calls and register saves would
+// double them.
+inline __attribute__((always_inline)) const RTTI* Lookup(const PropertyTable& table, uint32_t hashMultiplier, const GenericBinding& binding,
+    uint8_t* base, Component& component, CurveTarget& out)
+{
+    if (hashMultiplier == 0)
+        return LookupBySearch(table, binding, base, component, out);
+    const PropertyTableSlot* slot = FindHashedPropertySlot(table, hashMultiplier, binding.attribute);
+    if (slot == nullptr)
+    {
+        ClearTarget(out);
+        return nullptr;
+    }
+    // Object-reference answers need the entry's referenced class, which the buckets do not keep.
+    if (binding.isPPtrCurve)
+        return LookupBySearch(table, binding, base, component, out);
+    const PropertyTableSlot found = *slot;
+    const int32_t kind = found.Kind();
+    out.targetPtr = base + found.Offset();
+    out.kind = kind;
+    out.targetObject = &component;
+    if (kind == kCurveTargetBool)
+        return s_BoolToken;
+    if (kind == kCurveTargetFloat)
+        return s_FloatToken;
     ClearTarget(out);
     return nullptr;
 }
@@ -157,6 +201,17 @@ const RTTI* GetBoolValueToken() { return GetBoolMessageParameterType(); }
 PropertyBindingCache::PropertyBindingCache()
     : m_Registered(kMemDynamicArray), m_ClassTables(kMemDynamicArray), m_ScriptTables(kMemDynamicArray), m_ActiveAttribute(TextCRC("m_IsActive"))
 {
+    s_FloatToken = GetFloatValueToken();
+    s_BoolToken = GetBoolValueToken();
+    // Each empty slot holds an id that leads to another slot: no bind that looks at this slot can
+    // carry it, so a matching id alone means a filled slot.
+    for (uint32_t slot = 0; slot < kRecentClassSlots; ++slot)
+    {
+        int32_t id = 0;
+        while (RecentClassSlot(id) == slot)
+            ++id;
+        m_RecentClasses[slot] = RecentClass{id, 0, 0, 0, nullptr};
+    }
 }
 
 PropertyBindingCache::~PropertyBindingCache()
@@ -272,13 +327,12 @@ inline __attribute__((always_inline)) const RTTI* PropertyBindingCache::Bind(con
     if (!objectReference && binding.customType == 0)
     {
         const RecentClass& recent = m_RecentClasses[RecentClassSlot(binding.typeID)];
-        if (__builtin_expect(recent.persistentTypeID == binding.typeID && recent.typeIndexCount != 0, 1))
+        if (__builtin_expect(recent.persistentTypeID == binding.typeID, 1))
         {
             Component* component = FirstComponentInTypeRange(*go, recent.firstTypeIndex, recent.typeIndexCount);
             if (component == nullptr)
                 return nullptr;
-            const PropertyTable& table = *m_ClassTables.data()[recent.firstTypeIndex];
-            return Lookup(table, recent.tableCount, binding, reinterpret_cast<uint8_t*>(component), *component, out);
+            return Lookup(*recent.table, recent.hashMultiplier, binding, reinterpret_cast<uint8_t*>(component), *component, out);
         }
     }
     // Animator curves (customType 8) are the Animator's own values, not a registered handler's.
@@ -332,8 +386,8 @@ const RTTI* PropertyBindingCache::BindNative(const GenericBinding& binding, Tran
         ++m_ClassTableBuilds;
     }
     RecentClass& recent = m_RecentClasses[RecentClassSlot(binding.typeID)];
-    recent = RecentClass{binding.typeID, type->runtimeTypeIndex, type->descendantCount, m_ClassTables[index]->count};
-    return Lookup(*m_ClassTables[index], recent.tableCount, binding, reinterpret_cast<uint8_t*>(component), *component, out);
+    recent = RecentClass{binding.typeID, type->runtimeTypeIndex, type->descendantCount, m_ClassTables[index]->hashMultiplier, m_ClassTables[index]};
+    return Lookup(*m_ClassTables[index], recent.hashMultiplier, binding, reinterpret_cast<uint8_t*>(component), *component, out);
 }
 
 const RTTI* PropertyBindingCache::BindScript(const GenericBinding& binding, Transform& target, CurveTarget& out)
@@ -357,7 +411,7 @@ const RTTI* PropertyBindingCache::BindScript(const GenericBinding& binding, Tran
         table = BuildPropertyTable(*behaviour, instance, klass);
         m_ScriptTables.push_back(table);
     }
-    return Lookup(*table, table->count, binding, reinterpret_cast<uint8_t*>(instance), *behaviour, out);
+    return Lookup(*table, table->hashMultiplier, binding, reinterpret_cast<uint8_t*>(instance), *behaviour, out);
 }
 
 const RTTI* PropertyBindingCache::BindCustom(const GenericBinding& binding, Transform& target, CurveTarget& out)

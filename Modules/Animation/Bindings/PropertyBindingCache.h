@@ -39,44 +39,68 @@ struct PropertyTableEntry
 };
 
 // Where a found property lives: all a float or bool bind reads, in four bytes (sixteen slots to
-// a cache line). Offsets of 2^24 bytes and more are not recorded.
+// a cache line): the kind in the low byte, the offset above it. Offsets of 2^24 bytes and more
+// are not recorded.
 struct PropertyTableSlot
 {
-    static const uint32_t kOffsetBits = 24;
-    static const int32_t kOffsetLimit = int32_t(1) << kOffsetBits;
+    static const uint32_t kKindBits = 8;
+    static const int32_t kOffsetLimit = int32_t(1) << (32 - kKindBits);
     uint32_t word;
 
-    static PropertyTableSlot Make(int32_t offset, int32_t kind) { return PropertyTableSlot{uint32_t(offset) | (uint32_t(kind) << kOffsetBits)}; }
-    int32_t Offset() const { return int32_t(word & (uint32_t(kOffsetLimit) - 1)); }
-    int32_t Kind() const { return int32_t(word >> kOffsetBits); }
+    static PropertyTableSlot Make(int32_t offset, int32_t kind) { return PropertyTableSlot{(uint32_t(offset) << kKindBits) | (uint32_t(kind) & 0xFFu)}; }
+    int32_t Offset() const { return int32_t(word >> kKindBits); }
+    int32_t Kind() const { return int32_t(word & 0xFFu); }
+};
+
+// One bucket of a table's perfect hash: a CRC and the slot it finds, read together.
+struct PropertyTableBucket
+{
+    uint32_t attribute;
+    PropertyTableSlot slot;
 };
 
 // Header, the sorted attribute CRCs, the slots in their order and the referenced classes in their
-// order, in one block aligned to a cache line. The CRCs start on the line after the header and lie
-// apart so that a lookup reads one dense array (a table of up to 16 fields: one line); the slots
-// follow, so a bind touches two lines of its table. The classes lie apart because only
+// order, in one block aligned to a cache line. A table of up to 16 fields also keeps, right after
+// its header, a perfect hash of its CRCs: 32 buckets, one chosen by the CRC times the table's
+// multiplier, so that a bind reads one bucket instead of comparing the sorted CRCs. The sorted
+// CRCs lie apart so that a search reads one dense array; the classes lie apart because only
 // object-reference binds read them.
 struct PropertyTable
 {
     ScriptingClassPtr scriptClass;
     const RTTI* type;
     uint32_t count;
+    // 0 when the table has no buckets (more than 16 fields, or no multiplier spreads its CRCs).
+    uint32_t hashMultiplier;
 
     static const size_t kAlignment = 64;
-    static const size_t kAttributesOffset = 64;
+    static const size_t kHeaderBytes = 64;
+    static const uint32_t kHashedLimit = 16;
+    static const uint32_t kHashBuckets = 32;
+    static const uint32_t kHashShift = 27;
+    static const size_t kBucketBytes = kHashBuckets * sizeof(PropertyTableBucket);
     // Tables up to this size are searched by comparing whole blocks of CRCs; the CRC array is
     // padded to whole blocks for that, with copies of its last CRC.
     static const uint32_t kScanLimit = 64;
     static const uint32_t kAttributeBlock = 16;
+
+    static bool HasBucketSpace(uint32_t count) { return count - 1 < kHashedLimit; }
+    static uint32_t Bucket(uint32_t attribute, uint32_t multiplier) { return (attribute * multiplier) >> kHashShift; }
+    static size_t AttributesOffset(uint32_t count) { return kHeaderBytes + (HasBucketSpace(count) ? kBucketBytes : 0); }
     static size_t AttributeBytes(uint32_t count)
     {
         return (size_t(count) + kAttributeBlock - 1) / kAttributeBlock * kAttributeBlock * sizeof(uint32_t);
     }
     static size_t BlockSize(uint32_t count)
     {
-        return kAttributesOffset + AttributeBytes(count) + size_t(count) * (sizeof(PropertyTableSlot) + sizeof(const RTTI*));
+        return AttributesOffset(count) + AttributeBytes(count) + size_t(count) * (sizeof(PropertyTableSlot) + sizeof(const RTTI*));
     }
-    const uint32_t* Attributes() const { return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(this) + kAttributesOffset); }
+    const PropertyTableBucket* Buckets() const
+    {
+        return reinterpret_cast<const PropertyTableBucket*>(reinterpret_cast<const uint8_t*>(this) + kHeaderBytes);
+    }
+    PropertyTableBucket* Buckets() { return const_cast<PropertyTableBucket*>(static_cast<const PropertyTable*>(this)->Buckets()); }
+    const uint32_t* Attributes() const { return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(this) + AttributesOffset(count)); }
     uint32_t* Attributes() { return const_cast<uint32_t*>(static_cast<const PropertyTable*>(this)->Attributes()); }
     const PropertyTableSlot* Slots() const
     {
@@ -86,7 +110,8 @@ struct PropertyTable
     const RTTI* const* ReferencedTypes() const { return reinterpret_cast<const RTTI* const*>(Slots() + count); }
     const RTTI** ReferencedTypes() { return reinterpret_cast<const RTTI**>(Slots() + count); }
 };
-static_assert(sizeof(PropertyTable) <= PropertyTable::kAttributesOffset, "the header fits before the CRCs");
+static_assert(sizeof(PropertyTable) <= PropertyTable::kHeaderBytes, "the header fits before the buckets");
+
 
 class Component;
 class Object;
@@ -96,6 +121,17 @@ class Object;
 uint32_t FindPropertyTableIndex(const PropertyTable& table, uint32_t attribute);
 // Fills the CRC array's padding up to whole blocks with its last CRC, which the search relies on.
 void PadPropertyTableAttributes(PropertyTable& table);
+// Fills the buckets of a table of up to 16 fields from its sorted CRCs and slots, with the first
+// multiplier that puts its distinct CRCs in distinct buckets; leaves hashMultiplier 0 when the
+// table has no room for buckets or no multiplier tried spreads them.
+void HashPropertyTable(PropertyTable& table);
+// The slot of `attribute` through the buckets of a table whose multiplier (not 0) the caller
+// holds; null when the table has no such CRC. Equal CRCs answer the first one's slot.
+inline const PropertyTableSlot* FindHashedPropertySlot(const PropertyTable& table, uint32_t hashMultiplier, uint32_t attribute)
+{
+    const PropertyTableBucket& bucket = table.Buckets()[PropertyTable::Bucket(attribute, hashMultiplier)];
+    return bucket.attribute == attribute ? &bucket.slot : nullptr;
+}
 
 // The table of the component's animatable fields: floats and bools (kinds 5 and 6) that are not
 // flagged unanimatable; for a script (`managedObject` set) its managed fields only, and its
@@ -153,13 +189,14 @@ private:
     // A class met before, found again by its stored id without the type registry's hash lookup.
     struct RecentClass
     {
+        // An empty slot holds an id that does not lead to it, so the id alone tells a hit.
         int32_t persistentTypeID;
-        // The class's range of run-time type indices (itself and its descendants); its table is
-        // m_ClassTables[firstTypeIndex]. A count of 0 marks an empty slot.
+        // The class's range of run-time type indices (itself and its descendants).
         uint32_t firstTypeIndex;
         uint32_t typeIndexCount;
-        // The table's entry count, at hand without its header.
-        uint32_t tableCount;
+        // The table's bucket multiplier, at hand without its header; 0 sends the bind to the search.
+        uint32_t hashMultiplier;
+        const PropertyTable* table;
     };
     static const uint32_t kRecentClassBits = 8;
     static const uint32_t kRecentClassSlots = 1u << kRecentClassBits;
@@ -173,7 +210,7 @@ private:
     AnimatedPropertyHandler* m_CustomBindings[kCustomBindingSlots] = {};
     dynamic_array<PropertyTable*> m_ClassTables;
     dynamic_array<PropertyTable*> m_ScriptTables;
-    RecentClass m_RecentClasses[kRecentClassSlots] = {};
+    RecentClass m_RecentClasses[kRecentClassSlots];
     uint32_t m_ActiveAttribute;
     uint32_t m_ClassTableBuilds = 0;
 };

@@ -111,6 +111,7 @@ PropertyTable* BuildPropertyTable(Component& component, ScriptingObjectPtr manag
     table->scriptClass = scriptClass;
     table->type = component.GetType();
     table->count = count;
+    table->hashMultiplier = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
         table->Attributes()[i] = entries[i].attribute;
@@ -118,6 +119,7 @@ PropertyTable* BuildPropertyTable(Component& component, ScriptingObjectPtr manag
         table->ReferencedTypes()[i] = entries[i].referencedType;
     }
     PadPropertyTableAttributes(*table);
+    HashPropertyTable(*table);
     return table;
 }
 
@@ -127,6 +129,55 @@ void PadPropertyTableAttributes(PropertyTable& table)
     const size_t padded = PropertyTable::AttributeBytes(table.count) / sizeof(uint32_t);
     for (size_t i = table.count; i < padded; ++i)
         attributes[i] = attributes[table.count - 1];
+}
+
+void HashPropertyTable(PropertyTable& table)
+{
+    table.hashMultiplier = 0;
+    if (!PropertyTable::HasBucketSpace(table.count))
+        return;
+    // The first of equal CRCs, as the search answers.
+    const uint32_t* attributes = table.Attributes();
+    uint32_t distinct[PropertyTable::kHashedLimit];
+    uint32_t firstIndex[PropertyTable::kHashedLimit];
+    uint32_t distinctCount = 0;
+    for (uint32_t i = 0; i < table.count; ++i)
+        if (i == 0 || attributes[i] != attributes[i - 1])
+        {
+            distinct[distinctCount] = attributes[i];
+            firstIndex[distinctCount++] = i;
+        }
+    // Sixteen CRCs fall in 32 distinct buckets for about one odd multiplier in a hundred; a fixed
+    // sequence keeps the layout the same from run to run.
+    const uint32_t kTries = 4096;
+    for (uint32_t attempt = 0; attempt < kTries && table.hashMultiplier == 0; ++attempt)
+    {
+        const uint32_t multiplier = (0x9E3779B1u + attempt * 0x2545F492u) | 1u;
+        uint32_t used = 0;
+        bool spread = true;
+        for (uint32_t i = 0; i < distinctCount && spread; ++i)
+        {
+            const uint32_t bit = 1u << PropertyTable::Bucket(distinct[i], multiplier);
+            spread = (used & bit) == 0;
+            used |= bit;
+        }
+        if (spread)
+            table.hashMultiplier = multiplier;
+    }
+    if (table.hashMultiplier == 0)
+        return;
+    PropertyTableBucket* buckets = table.Buckets();
+    for (uint32_t b = 0; b < PropertyTable::kHashBuckets; ++b)
+    {
+        // An empty bucket holds a CRC that leads to another bucket: no lookup that reaches this
+        // bucket can match it.
+        uint32_t stranger = 0;
+        while (PropertyTable::Bucket(stranger, table.hashMultiplier) == b)
+            ++stranger;
+        buckets[b] = PropertyTableBucket{stranger, PropertyTableSlot{0}};
+    }
+    for (uint32_t i = 0; i < distinctCount; ++i)
+        buckets[PropertyTable::Bucket(distinct[i], table.hashMultiplier)] = PropertyTableBucket{distinct[i], table.Slots()[firstIndex[i]]};
 }
 
 void DestroyPropertyTable(PropertyTable* table)

@@ -57,3 +57,64 @@ namespace AnimationBindingTests
         public static string TakeLog() { string taken = log; log = ""; return taken; }
     }
 }
+
+namespace AnimationBindingTests
+{
+    // Builds avatars of the rig the avatar builder tests make: 15 bones named after the human
+    // bones they play, every rotation the identity.
+    public static class AvatarProbe
+    {
+        static readonly string[] s_Names = {"Rig", "Hips", "LeftUpperLeg", "RightUpperLeg", "LeftLowerLeg", "RightLowerLeg", "LeftFoot",
+            "RightFoot", "Spine", "Head", "LeftUpperArm", "RightUpperArm", "LeftLowerArm", "RightLowerArm", "LeftHand", "RightHand"};
+        static readonly string[] s_Parents = {"", "Rig", "Hips", "Hips", "LeftUpperLeg", "RightUpperLeg", "LeftLowerLeg", "RightLowerLeg",
+            "Hips", "Spine", "Spine", "Spine", "LeftUpperArm", "RightUpperArm", "LeftLowerArm", "RightLowerArm"};
+        static readonly float[] s_Positions = {0f, 0f, 0f, 0f, 1f, 0f, -0.1f, -0.05f, 0f, 0.1f, -0.05f, 0f, 0f, -0.45f, 0f, 0f, -0.45f, 0f,
+            0f, -0.42f, 0f, 0f, -0.42f, 0f, 0f, 0.1f, 0f, 0f, 0.55f, 0f, -0.18f, 0.4f, 0f, 0.18f, 0.4f, 0f, -0.27f, 0f, 0f, 0.27f, 0f, 0f,
+            -0.25f, 0f, 0f, 0.25f, 0f, 0f};
+
+        public static Avatar Build(GameObject go)
+        {
+            HumanDescription d = new HumanDescription();
+            d.human = new HumanBone[s_Names.Length - 1];
+            d.skeleton = new SkeletonBone[s_Names.Length];
+            for (int i = 0; i < s_Names.Length; ++i)
+            {
+                d.skeleton[i].name = s_Names[i];
+                d.skeleton[i].parentName = s_Parents[i];
+                d.skeleton[i].position = new Vector3 { x = s_Positions[3 * i], y = s_Positions[3 * i + 1], z = s_Positions[3 * i + 2] };
+                d.skeleton[i].rotation = new Quaternion { x = 0f, y = 0f, z = 0f, w = 1f };
+                d.skeleton[i].scale = new Vector3 { x = 1f, y = 1f, z = 1f };
+                if (i == 0)
+                    continue;
+                d.human[i - 1].boneName = s_Names[i];
+                d.human[i - 1].humanName = s_Names[i];
+                HumanLimit limit = new HumanLimit();
+                limit.useDefaultValues = s_Names[i] != "LeftLowerArm";
+                limit.min = new Vector3 { x = -30f, y = -20f, z = -10f };
+                limit.max = new Vector3 { x = 30f, y = 20f, z = 10f };
+                d.human[i - 1].limit = limit;
+            }
+            d.upperArmTwist = 0.5f;
+            d.lowerArmTwist = 0.5f;
+            d.upperLegTwist = 0.5f;
+            d.legTwist = 0.5f;
+            d.armStretch = 0.05f;
+            d.legStretch = 0.05f;
+            d.feetSpacing = 0f;
+            return AvatarBuilder.BuildHumanAvatar(go, d);
+        }
+
+        public static string GenericWithoutObject()
+        {
+            try
+            {
+                AvatarBuilder.BuildGenericAvatar(null, "Hips");
+            }
+            catch (System.NullReferenceException e)
+            {
+                return e.Message;
+            }
+            return "no exception";
+        }
+    }
+}

@@ -32,8 +32,7 @@ TEST(AnimationModule, ClassesComeInRegistrationOrder)
     std::vector<int32_t> ids;
     for (size_t i = 0; i < count; ++i)
         ids.push_back(classes[i]->persistentTypeID);
-    // 111 joins at its place when the legacy Animation class is built.
-    EXPECT_EQ(ids, (std::vector<int32_t>{74, 93, 91, 95, 90, 319, 207, 221}));
+    EXPECT_EQ(ids, (std::vector<int32_t>{111, 74, 93, 91, 95, 90, 319, 207, 221}));
 }
 
 TEST(AnimationModule, TheInterfaceLivesFromInitialisationToCleanUp)

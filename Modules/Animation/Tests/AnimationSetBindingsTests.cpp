@@ -111,6 +111,8 @@ TEST_F(SetBindingTest, TransformEntriesFindTheirTargetsTheRootSlotsAndTheChangeM
 {
     GameObject* root = Node("Root");
     GameObject* a = Node("A", root);
+    // A later transform of the same path is not taken: the first walked one is.
+    (void)Node("A", root);
     TestAvatar avatar({{"", -1}});
     TestClipSet set({{"", kPos}, {"Missing", kPos}, {"", kRot}, {"A", kRot}, {"A", kScale}, {"", kScale}}, 6, {});
     AnimationSetBindings* bindings = BindAnimationSet(set.Set(), T(root), avatar.Constant(), false, heap, nullptr);

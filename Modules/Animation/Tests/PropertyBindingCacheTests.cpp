@@ -1,6 +1,7 @@
 // Binding GenericBindings through the property binding cache: the active state, native fields by
 // their class table, Animator curves, registered handlers, and bindings it must refuse.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
@@ -153,6 +154,48 @@ TEST_F(PropertyCacheTest, RegisteredHandlersServeTheirPropertiesAndUnknownSlotsB
     }
     Cache().UnregisterCustomBinding(25);
     EXPECT_EQ(Binding("", AnimatedFields::GetTypeStatic(), "m_Intensity").customType, 0);
+}
+
+// Tables of up to 16 fields also answer through their buckets: every CRC finds the slot of the
+// first of equal ones, and a CRC the table lacks finds nothing, even one equal to what an empty
+// bucket holds. Larger tables keep no buckets.
+TEST(PropertyTableSearch, BucketsAnswerEveryCrcOfASmallTableAndNothingElse)
+{
+    for (uint32_t count : {1u, 2u, 3u, 15u, 16u, 17u})
+    {
+        std::vector<uint64_t> storage(PropertyTable::BlockSize(count) / sizeof(uint64_t) + 1);
+        PropertyTable& table = *reinterpret_cast<PropertyTable*>(storage.data());
+        table.count = count;
+        // Every third CRC repeats its predecessor; slots tell the entries apart.
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            table.Attributes()[i] = 10 * (i % 3 == 2 ? i - 1 : i) + 5;
+            table.Slots()[i] = PropertyTableSlot::Make(int32_t(4 * i), kCurveTargetFloat);
+        }
+        PadPropertyTableAttributes(table);
+        HashPropertyTable(table);
+        if (count > PropertyTable::kHashedLimit)
+        {
+            EXPECT_EQ(table.hashMultiplier, 0u) << count << " entries";
+            continue;
+        }
+        ASSERT_NE(table.hashMultiplier, 0u) << count << " entries";
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const uint32_t first = i % 3 == 2 ? i - 1 : i;
+            const PropertyTableSlot* slot = FindHashedPropertySlot(table, table.hashMultiplier, table.Attributes()[i]);
+            ASSERT_NE(slot, nullptr) << count << " entries, entry " << i;
+            EXPECT_EQ(slot->Offset(), int32_t(4 * first)) << count << " entries, entry " << i;
+        }
+        std::vector<uint32_t> absent = {0u, 6u, 0xFFFFFFFFu};
+        for (uint32_t b = 0; b < PropertyTable::kHashBuckets; ++b)
+            absent.push_back(table.Buckets()[b].attribute);
+        for (uint32_t key : absent)
+        {
+            const bool inTable = std::find(table.Attributes(), table.Attributes() + count, key) != table.Attributes() + count;
+            EXPECT_EQ(FindHashedPropertySlot(table, table.hashMultiplier, key) != nullptr, inTable) << count << " entries, key " << key;
+        }
+    }
 }
 
 // Small tables are compared sixteen CRCs at a time over padding that repeats the last CRC, large

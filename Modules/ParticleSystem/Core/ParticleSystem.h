@@ -16,6 +16,7 @@ class Transform;
 class ParticleSystemRenderer;
 struct AABB;
 struct ParticleSystemUpdateData;
+struct ScriptChannelNeeds;
 struct SubEmitterSpawnBatch;
 struct SubEmitterSpawnInfo;
 
@@ -246,7 +247,9 @@ private:
     // A stopped system no longer follows its transform.
     void ReleaseTransformInterest();
     void RestartFromTheBeginning(bool allowPrewarm);
-    // The channels and flags a script's record needs; `replacingAll` for SetParticles.
+    // The channels and flags that script records need; `replacingAll` for SetParticles, whose
+    // records' needs are gathered a block at a time. True when a channel was switched on.
+    bool ApplyScriptChannelNeeds(const ScriptChannelNeeds& needs, bool replacingAll);
     void ApplyScriptChannelChecks(const Particle& record, bool replacingAll);
     void UpdateBoundsUnlessSimulated();
     void RefreshSubEmitterBounds();

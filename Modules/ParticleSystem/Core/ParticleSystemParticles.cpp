@@ -2,6 +2,7 @@
 #include <immintrin.h>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -427,92 +428,189 @@ void ParticleSystemParticles::CloseEmissionGap(size_t written, size_t first, siz
 
 void ParticleSystemParticles::SetFromParticleRecords(const Particle* records, size_t count, size_t firstIndex)
 {
+    if (m_TriggerBits)
+        for (size_t k = 0; k < count; ++k)
+            WriteBit(m_TriggerBitWords, m_TriggerBitCount, firstIndex + k, false);
+    // The arrays are taken once: through the members, every colour store (bytes, which may alias
+    // anything) would make the compiler load each array's pointer again for every value.
+    float* c[kParticleChannelCount];
+    for (int k = 0; k < kParticleChannelCount; ++k)
+        c[k] = m_Channels[k].data();
+    ColorRGBA32* colors = m_Colors.data();
+    uint32_t* seeds = m_RandomSeeds.data();
+    const bool rotation3D = m_Rotation3D, angularVelocity = m_AngularVelocity, axisOfRotation = m_AxisOfRotation;
+    const bool initialVelocity = m_InitialVelocity, size3D = m_Size3D;
+    const int accumulators = m_AccumulatorCount;
+    // Four records at a time where the group is whole and aligned: each channel's four values are
+    // gathered from the records and stored at once, a quarter of the stores one at a time takes.
+    size_t k0 = 0;
+    if (firstIndex % 4 == 0)
+        for (; k0 + 4 <= count; k0 += 4)
+        {
+            const size_t i = firstIndex + k0;
+            const float* r0 = reinterpret_cast<const float*>(records + k0);
+            constexpr size_t kStride = sizeof(Particle) / sizeof(float);
+            auto field = [r0](size_t offset) {
+                const size_t f = offset / sizeof(float);
+                return _mm_setr_ps(r0[f], r0[kStride + f], r0[2 * kStride + f], r0[3 * kStride + f]);
+            };
+            auto put = [&c, i](int channel, __m128 value) { _mm_store_ps(c[channel] + i, value); };
+            auto put3 = [&](int x, size_t offset) {
+                for (int a = 0; a < 3; ++a)
+                    put(x + a, field(offset + sizeof(float) * size_t(a)));
+            };
+            put3(kParticlePositionX, offsetof(Particle, position));
+            put3(kParticleVelocityX, offsetof(Particle, velocity));
+            put3(kParticleAnimatedVelocityX, offsetof(Particle, animatedVelocity));
+            put(kParticleRotationZ, field(offsetof(Particle, rotation) + 2 * sizeof(float)));
+            if (rotation3D)
+            {
+                put(kParticleRotationX, field(offsetof(Particle, rotation)));
+                put(kParticleRotationY, field(offsetof(Particle, rotation) + sizeof(float)));
+            }
+            if (angularVelocity)
+            {
+                put(kParticleAngularVelocityZ, field(offsetof(Particle, angularVelocity) + 2 * sizeof(float)));
+                if (rotation3D)
+                {
+                    put(kParticleAngularVelocityX, field(offsetof(Particle, angularVelocity)));
+                    put(kParticleAngularVelocityY, field(offsetof(Particle, angularVelocity) + sizeof(float)));
+                }
+            }
+            if (axisOfRotation)
+                put3(kParticleAxisOfRotationX, offsetof(Particle, axisOfRotation));
+            if (initialVelocity)
+                put3(kParticleInitialVelocityX, offsetof(Particle, initialVelocity));
+            put(kParticleStartSizeX, field(offsetof(Particle, startSize)));
+            if (size3D)
+            {
+                put(kParticleStartSizeY, field(offsetof(Particle, startSize) + sizeof(float)));
+                put(kParticleStartSizeZ, field(offsetof(Particle, startSize) + 2 * sizeof(float)));
+            }
+            for (size_t k = 0; k < 4; ++k)
+            {
+                colors[i + k] = records[k0 + k].color;
+                seeds[i + k] = records[k0 + k].randomSeed;
+            }
+            const __m128 s = field(offsetof(Particle, startLifetime));
+            const __m128 remaining = field(offsetof(Particle, remainingLifetime));
+            const __m128 usable = _mm_and_ps(_mm_cmpneq_ps(s, _mm_setzero_ps()), _mm_cmpneq_ps(s, _mm_set1_ps(std::numeric_limits<float>::infinity())));
+            put(kParticleAge, _mm_and_ps(usable, _mm_mul_ps(_mm_div_ps(_mm_sub_ps(s, remaining), s), _mm_set1_ps(100.0f))));
+            put(kParticleInverseStartLifetime, _mm_div_ps(_mm_set1_ps(1.0f), s));
+            for (int j = 0; j < accumulators; ++j)
+                put(kParticleEmissionAccumulator0 + j, field(offsetof(Particle, emissionAccumulators) + sizeof(float) * size_t(j)));
+        }
+    records += k0;
+    firstIndex += k0;
+    count -= k0;
+    // Lifetimes are two divisions per record: four records share them.
+    auto writeLifetimes = [&c](const Particle* four, size_t i) {
+        const __m128 s = _mm_setr_ps(four[0].startLifetime, four[1].startLifetime, four[2].startLifetime, four[3].startLifetime);
+        const __m128 remaining = _mm_setr_ps(four[0].remainingLifetime, four[1].remainingLifetime, four[2].remainingLifetime, four[3].remainingLifetime);
+        const __m128 usable = _mm_and_ps(_mm_cmpneq_ps(s, _mm_setzero_ps()), _mm_cmpneq_ps(s, _mm_set1_ps(std::numeric_limits<float>::infinity())));
+        _mm_storeu_ps(c[kParticleAge] + i, _mm_and_ps(usable, _mm_mul_ps(_mm_div_ps(_mm_sub_ps(s, remaining), s), _mm_set1_ps(100.0f))));
+        _mm_storeu_ps(c[kParticleInverseStartLifetime] + i, _mm_div_ps(_mm_set1_ps(1.0f), s));
+    };
     for (size_t k = 0; k < count; ++k)
     {
         const Particle& r = records[k];
         const size_t i = firstIndex + k;
-        auto write3 = [this, i](ParticleChannel x, const Vector3f& v) {
-            m_Channels[x][i] = v.x;
-            m_Channels[x + 1][i] = v.y;
-            m_Channels[x + 2][i] = v.z;
+        auto write3 = [&c, i](ParticleChannel x, const Vector3f& v) {
+            c[x][i] = v.x;
+            c[x + 1][i] = v.y;
+            c[x + 2][i] = v.z;
         };
         write3(kParticlePositionX, r.position);
         write3(kParticleVelocityX, r.velocity);
         write3(kParticleAnimatedVelocityX, r.animatedVelocity);
-        m_Channels[kParticleRotationZ][i] = r.rotation.z;
-        if (m_Rotation3D)
+        c[kParticleRotationZ][i] = r.rotation.z;
+        if (rotation3D)
         {
-            m_Channels[kParticleRotationX][i] = r.rotation.x;
-            m_Channels[kParticleRotationY][i] = r.rotation.y;
+            c[kParticleRotationX][i] = r.rotation.x;
+            c[kParticleRotationY][i] = r.rotation.y;
         }
-        if (m_AngularVelocity)
+        if (angularVelocity)
         {
-            m_Channels[kParticleAngularVelocityZ][i] = r.angularVelocity.z;
-            if (m_Rotation3D)
+            c[kParticleAngularVelocityZ][i] = r.angularVelocity.z;
+            if (rotation3D)
             {
-                m_Channels[kParticleAngularVelocityX][i] = r.angularVelocity.x;
-                m_Channels[kParticleAngularVelocityY][i] = r.angularVelocity.y;
+                c[kParticleAngularVelocityX][i] = r.angularVelocity.x;
+                c[kParticleAngularVelocityY][i] = r.angularVelocity.y;
             }
         }
-        if (m_AxisOfRotation)
+        if (axisOfRotation)
             write3(kParticleAxisOfRotationX, r.axisOfRotation);
-        if (m_InitialVelocity)
+        if (initialVelocity)
             write3(kParticleInitialVelocityX, r.initialVelocity);
-        m_Channels[kParticleStartSizeX][i] = r.startSize.x;
-        if (m_Size3D)
+        c[kParticleStartSizeX][i] = r.startSize.x;
+        if (size3D)
         {
-            m_Channels[kParticleStartSizeY][i] = r.startSize.y;
-            m_Channels[kParticleStartSizeZ][i] = r.startSize.z;
+            c[kParticleStartSizeY][i] = r.startSize.y;
+            c[kParticleStartSizeZ][i] = r.startSize.z;
         }
-        m_Colors[i] = r.color;
-        m_RandomSeeds[i] = r.randomSeed;
-        const float s = r.startLifetime;
-        const bool usable = s != 0.0f && s != std::numeric_limits<float>::infinity();
-        m_Channels[kParticleAge][i] = usable ? (s - r.remainingLifetime) / s * 100.0f : 0.0f;
-        m_Channels[kParticleInverseStartLifetime][i] = 1.0f / s;
-        for (int j = 0; j < m_AccumulatorCount; ++j)
-            m_Channels[kParticleEmissionAccumulator0 + j][i] = r.emissionAccumulators[j];
-        if (m_TriggerBits)
-            WriteBit(m_TriggerBitWords, m_TriggerBitCount, i, false);
+        colors[i] = r.color;
+        seeds[i] = r.randomSeed;
+        for (int j = 0; j < accumulators; ++j)
+            c[kParticleEmissionAccumulator0 + j][i] = r.emissionAccumulators[j];
+        if (k % 4 == 3)
+            writeLifetimes(records + k - 3, i - 3);
+        else if (k + 1 == count)
+        {
+            // The last records of a count that is not a multiple of four, one at a time.
+            for (size_t t = k - k % 4; t <= k; ++t)
+            {
+                const float s = records[t].startLifetime;
+                const bool usable = s != 0.0f && s != std::numeric_limits<float>::infinity();
+                c[kParticleAge][firstIndex + t] = usable ? (s - records[t].remainingLifetime) / s * 100.0f : 0.0f;
+                c[kParticleInverseStartLifetime][firstIndex + t] = 1.0f / s;
+            }
+        }
     }
 }
 
 void ParticleSystemParticles::CopyParticle(Particle* records, size_t count, size_t firstIndex) const
 {
-    auto at = [this](ParticleChannel c, size_t i) { return m_Channels[c][i]; };
+    // The arrays are taken once, as in SetFromParticleRecords: record stores may not be assumed
+    // to leave the members alone.
+    const float* c[kParticleChannelCount];
+    for (int k = 0; k < kParticleChannelCount; ++k)
+        c[k] = m_Channels[k].data();
+    const ColorRGBA32* colors = m_Colors.data();
+    const uint32_t* seeds = m_RandomSeeds.data();
+    const bool rotation3D = m_Rotation3D, angularVelocity = m_AngularVelocity, axisOfRotation = m_AxisOfRotation;
+    const bool initialVelocity = m_InitialVelocity, size3D = m_Size3D;
+    const int accumulators = m_AccumulatorCount;
     for (size_t k = 0; k < count; ++k)
     {
         Particle& r = records[k];
         const size_t i = firstIndex + k;
-        r.position = Vector3f(at(kParticlePositionX, i), at(kParticlePositionY, i), at(kParticlePositionZ, i));
-        r.velocity = Vector3f(at(kParticleVelocityX, i), at(kParticleVelocityY, i), at(kParticleVelocityZ, i));
-        r.animatedVelocity = Vector3f(at(kParticleAnimatedVelocityX, i), at(kParticleAnimatedVelocityY, i), at(kParticleAnimatedVelocityZ, i));
-        r.initialVelocity = m_InitialVelocity
-            ? Vector3f(at(kParticleInitialVelocityX, i), at(kParticleInitialVelocityY, i), at(kParticleInitialVelocityZ, i))
-            : Vector3f(0.0f, 0.0f, 0.0f);
-        r.axisOfRotation = m_AxisOfRotation
-            ? Vector3f(at(kParticleAxisOfRotationX, i), at(kParticleAxisOfRotationY, i), at(kParticleAxisOfRotationZ, i))
-            : Vector3f(0.0f, 1.0f, 0.0f);
-        r.rotation = m_Rotation3D
-            ? Vector3f(at(kParticleRotationX, i), at(kParticleRotationY, i), at(kParticleRotationZ, i))
-            : Vector3f(0.0f, 0.0f, at(kParticleRotationZ, i));
+        auto at = [&c, i](ParticleChannel channel) { return c[channel][i]; };
+        r.position = Vector3f(at(kParticlePositionX), at(kParticlePositionY), at(kParticlePositionZ));
+        r.velocity = Vector3f(at(kParticleVelocityX), at(kParticleVelocityY), at(kParticleVelocityZ));
+        r.animatedVelocity = Vector3f(at(kParticleAnimatedVelocityX), at(kParticleAnimatedVelocityY), at(kParticleAnimatedVelocityZ));
+        r.initialVelocity = initialVelocity ? Vector3f(at(kParticleInitialVelocityX), at(kParticleInitialVelocityY), at(kParticleInitialVelocityZ))
+                                            : Vector3f(0.0f, 0.0f, 0.0f);
+        r.axisOfRotation = axisOfRotation ? Vector3f(at(kParticleAxisOfRotationX), at(kParticleAxisOfRotationY), at(kParticleAxisOfRotationZ))
+                                          : Vector3f(0.0f, 1.0f, 0.0f);
+        r.rotation = rotation3D ? Vector3f(at(kParticleRotationX), at(kParticleRotationY), at(kParticleRotationZ))
+                                : Vector3f(0.0f, 0.0f, at(kParticleRotationZ));
         // Without the channel there is no spin: the record says so rather than keeping whatever
         // the caller's memory held.
-        if (!m_AngularVelocity)
+        if (!angularVelocity)
             r.angularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
-        else if (m_Rotation3D)
-            r.angularVelocity = Vector3f(at(kParticleAngularVelocityX, i), at(kParticleAngularVelocityY, i), at(kParticleAngularVelocityZ, i));
+        else if (rotation3D)
+            r.angularVelocity = Vector3f(at(kParticleAngularVelocityX), at(kParticleAngularVelocityY), at(kParticleAngularVelocityZ));
         else
-            r.angularVelocity = Vector3f(0.0f, 0.0f, at(kParticleAngularVelocityZ, i));
-        const float size = at(kParticleStartSizeX, i);
-        r.startSize = m_Size3D ? Vector3f(size, at(kParticleStartSizeY, i), at(kParticleStartSizeZ, i)) : Vector3f(size, size, size);
-        r.color = m_Colors[i];
-        r.randomSeed = m_RandomSeeds[i];
-        const float inverseLifetime = at(kParticleInverseStartLifetime, i);
-        r.remainingLifetime = (1.0f - at(kParticleAge, i) * 0.01f) / inverseLifetime;
+            r.angularVelocity = Vector3f(0.0f, 0.0f, at(kParticleAngularVelocityZ));
+        const float size = at(kParticleStartSizeX);
+        r.startSize = size3D ? Vector3f(size, at(kParticleStartSizeY), at(kParticleStartSizeZ)) : Vector3f(size, size, size);
+        r.color = colors[i];
+        r.randomSeed = seeds[i];
+        const float inverseLifetime = at(kParticleInverseStartLifetime);
+        r.remainingLifetime = (1.0f - at(kParticleAge) * 0.01f) / inverseLifetime;
         r.startLifetime = 1.0f / inverseLifetime;
         for (int j = 0; j < kMaxParticleEmissionAccumulators; ++j)
-            r.emissionAccumulators[j] = j < m_AccumulatorCount ? at(ParticleChannel(kParticleEmissionAccumulator0 + j), i) : 0.0f;
+            r.emissionAccumulators[j] = j < accumulators ? at(ParticleChannel(kParticleEmissionAccumulator0 + j)) : 0.0f;
     }
 }
 

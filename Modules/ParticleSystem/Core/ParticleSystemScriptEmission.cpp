@@ -53,28 +53,56 @@ Matrix3x3f RotationOf(const Matrix4x4f& m)
 }
 } // namespace
 
+// What a script's record asks of the buffer beyond the channels every particle has.
+struct ScriptChannelNeeds
+{
+    bool angularVelocity = false;
+    bool rotation3D = false;
+    bool size3D = false;
+    bool axisOfRotation = false;
+
+    static ScriptChannelNeeds Of(const Particle& record)
+    {
+        const Vector3f& size = record.startSize;
+        ScriptChannelNeeds needs;
+        needs.angularVelocity = IsNonZero(record.angularVelocity);
+        needs.rotation3D = record.rotation.x != 0.0f || record.rotation.y != 0.0f || record.angularVelocity.x != 0.0f || record.angularVelocity.y != 0.0f;
+        needs.size3D = !(size.x == size.y) || !(size.x == size.z);
+        needs.axisOfRotation = IsNonZero(record.axisOfRotation);
+        return needs;
+    }
+};
+
 void ParticleSystem::ApplyScriptChannelChecks(const Particle& record, bool replacingAll)
 {
+    ApplyScriptChannelNeeds(ScriptChannelNeeds::Of(record), replacingAll);
+}
+
+bool ParticleSystem::ApplyScriptChannelNeeds(const ScriptChannelNeeds& needs, bool replacingAll)
+{
     ParticleSystemParticles& particles = *m_Shared.particles;
-    if (!replacingAll && IsNonZero(record.angularVelocity) && !particles.UsesAngularVelocity())
+    auto channels = [&particles] {
+        return int(particles.UsesAngularVelocity()) | int(particles.UsesRotation3D()) << 1 | int(particles.UsesSize3D()) << 2
+            | int(particles.UsesAxisOfRotation()) << 3;
+    };
+    const int channelsBefore = channels();
+    if (!replacingAll && needs.angularVelocity && !particles.UsesAngularVelocity())
         particles.EnableAngularVelocity();
-    const bool rotates3D = record.rotation.x != 0.0f || record.rotation.y != 0.0f || record.angularVelocity.x != 0.0f || record.angularVelocity.y != 0.0f;
-    if (rotates3D && !(replacingAll && m_State.scriptRotation3D))
+    if (needs.rotation3D && !(replacingAll && m_State.scriptRotation3D))
     {
         if (!particles.UsesRotation3D())
             particles.EnableRotation3D();
         m_State.scriptRotation3D = true;
     }
-    const Vector3f& size = record.startSize;
-    const bool sized3D = !(size.x == size.y) || !(size.x == size.z);
-    if (sized3D && !(replacingAll && m_State.scriptSize3D))
+    if (needs.size3D && !(replacingAll && m_State.scriptSize3D))
     {
         if (!particles.UsesSize3D())
             particles.EnableSize3D();
         m_State.scriptSize3D = true;
     }
-    if (!replacingAll && IsNonZero(record.axisOfRotation) && !particles.UsesAxisOfRotation())
+    if (!replacingAll && needs.axisOfRotation && !particles.UsesAxisOfRotation())
         particles.EnableAxisOfRotation();
+    return channels() != channelsBefore;
 }
 
 void ParticleSystem::UpdateBoundsUnlessSimulated()
@@ -237,22 +265,51 @@ void ParticleSystem::SetParticles(Particle* records, size_t count)
 {
     m_State.proceduralInvalidated = true;
     ParticleSystemParticles& particles = *m_Shared.particles;
-    for (size_t i = 0; i < count; ++i)
-    {
-        records[i].remainingLifetime = std::min(records[i].remainingLifetime, records[i].startLifetime);
-        m_State.maxSize = std::max(m_State.maxSize, LargestComponent(records[i].startSize));
-        ApplyScriptChannelChecks(records[i], true);
-    }
     if (!particles.UsesAxisOfRotation())
         particles.EnableAxisOfRotation();
     particles.SetEmissionAccumulatorCount(kMaxParticleEmissionAccumulators);
-    if (!particles.TryReserve(RoundUpParticleCount(count, 32)))
+    const bool room = particles.TryReserve(RoundUpParticleCount(count, 32));
+    if (room)
+        particles.Resize(count);
+
+    // A block at a time, small enough to stay in the cache from reading its records' needs to
+    // writing them, so that the records come from memory once. Replacing every particle, only
+    // the per-axis rotation and size count (ApplyScriptChannelNeeds); records are written only
+    // where a lifetime is cut, so that the caller's lines stay clean.
+    float maxSize = m_State.maxSize;
+    auto blockNeeds = [&maxSize](Particle* block, size_t n) {
+        bool rotates3D = false, sized3D = false;
+        for (size_t i = 0; i < n; ++i)
+        {
+            Particle& r = block[i];
+            if (r.startLifetime < r.remainingLifetime)
+                r.remainingLifetime = r.startLifetime;
+            maxSize = std::max(maxSize, LargestComponent(r.startSize));
+            rotates3D |= (r.rotation.x != 0.0f) | (r.rotation.y != 0.0f) | (r.angularVelocity.x != 0.0f) | (r.angularVelocity.y != 0.0f);
+            sized3D |= !(r.startSize.x == r.startSize.y) | !(r.startSize.x == r.startSize.z);
+        }
+        ScriptChannelNeeds needs;
+        needs.rotation3D = rotates3D;
+        needs.size3D = sized3D;
+        return needs;
+    };
+    for (size_t first = 0; first < count; first += kScriptRecordChunk)
+    {
+        const size_t n = std::min(kScriptRecordChunk, count - first);
+        const bool switchedOn = ApplyScriptChannelNeeds(blockNeeds(records + first, n), true);
+        if (!room)
+            continue;
+        // A channel switched on now was never written for the blocks before: they are written again.
+        if (switchedOn && first != 0)
+            particles.SetFromParticleRecords(records, first, 0);
+        particles.SetFromParticleRecords(records + first, n, first);
+    }
+    m_State.maxSize = maxSize;
+    if (!room)
     {
         ErrorStringFormat("Particle System could not allocate room for %llu particles.", (unsigned long long)count);
         return;
     }
-    particles.Resize(count);
-    particles.SetFromParticleRecords(records, count, 0);
 
     // Records whose life is over die here, firing their death sub-emitters.
     ParticleSystemUpdateData data(*this);

@@ -12,7 +12,7 @@ namespace
 // One value per lane from the field of each lane's request: a group spans one request (a
 // broadcast), four requests of one particle each (one load), or anything between.
 template<SubEmitterSpawnLanes::GroupLayout kLayout>
-inline __m128 Lanes(const float* field, const SubEmitterSpawnLanes::GroupLanes& lanes)
+inline __m128 RequestLanes(const float* field, const SubEmitterSpawnLanes::GroupLanes& lanes)
 {
     const int* request = lanes.request;
     if constexpr (kLayout == SubEmitterSpawnLanes::kOneRequest)
@@ -24,37 +24,37 @@ inline __m128 Lanes(const float* field, const SubEmitterSpawnLanes::GroupLanes& 
 }
 
 template<SubEmitterSpawnLanes::GroupLayout kLayout>
-inline void Lanes3(__m128 out[3], const float (*field)[SubEmitterSpawnLanes::kCapacity], const SubEmitterSpawnLanes::GroupLanes& lanes)
+inline void RequestLanes3(__m128 out[3], const float (*field)[SubEmitterSpawnLanes::kCapacity], const SubEmitterSpawnLanes::GroupLanes& lanes)
 {
     for (int a = 0; a < 3; ++a)
-        out[a] = Lanes<kLayout>(field[a], lanes);
+        out[a] = RequestLanes<kLayout>(field[a], lanes);
 }
 
-inline __m128 Select(__m128 mask, __m128 a, __m128 b)
+inline __m128 PickByMask(__m128 mask, __m128 a, __m128 b)
 {
     return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
 }
 
 // Written in the scalar code's order, so that each lane gives its result exactly.
-inline __m128 Dot(const __m128 a[3], const __m128 b[3])
+inline __m128 DotLanes(const __m128 a[3], const __m128 b[3])
 {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[0], b[0]), _mm_mul_ps(a[1], b[1])), _mm_mul_ps(a[2], b[2]));
 }
 
-inline void Cross(const __m128 a[3], const __m128 b[3], __m128 out[3])
+inline void CrossLanes(const __m128 a[3], const __m128 b[3], __m128 out[3])
 {
     out[0] = _mm_sub_ps(_mm_mul_ps(a[1], b[2]), _mm_mul_ps(a[2], b[1]));
     out[1] = _mm_sub_ps(_mm_mul_ps(a[2], b[0]), _mm_mul_ps(a[0], b[2]));
     out[2] = _mm_sub_ps(_mm_mul_ps(a[0], b[1]), _mm_mul_ps(a[1], b[0]));
 }
 
-inline void Load3(__m128 out[3], const float (*field)[SubEmitterSpawnLanes::kCapacity], int first)
+inline void LoadRequests3(__m128 out[3], const float (*field)[SubEmitterSpawnLanes::kCapacity], int first)
 {
     for (int a = 0; a < 3; ++a)
         out[a] = _mm_load_ps(field[a] + first);
 }
 
-inline void Store3(float (*field)[SubEmitterSpawnLanes::kCapacity], int first, const __m128 v[3])
+inline void StoreRequests3(float (*field)[SubEmitterSpawnLanes::kCapacity], int first, const __m128 v[3])
 {
     for (int a = 0; a < 3; ++a)
         _mm_store_ps(field[a] + first, v[a]);
@@ -122,8 +122,8 @@ void SubEmitterSpawnLanes::Place(const ParticleSystem& target)
     for (int first = 0; first < end; first += 4)
     {
         __m128 v[3];
-        Load3(v, m_Velocity, first);
-        const __m128 squaredSpeed = Dot(v, v);
+        LoadRequests3(v, m_Velocity, first);
+        const __m128 squaredSpeed = DotLanes(v, v);
         if (_mm_movemask_ps(_mm_cmpneq_ps(squaredSpeed, zero)) == 0)
         {
             // Four parents at rest: no direction, and nothing for the look rotation to do.
@@ -135,8 +135,8 @@ void SubEmitterSpawnLanes::Place(const ParticleSystem& target)
         const __m128 inverse = _mm_div_ps(one, length);
         const __m128 direction[3] = {_mm_and_ps(moving, _mm_mul_ps(v[0], inverse)), _mm_and_ps(moving, _mm_mul_ps(v[1], inverse)),
             _mm_and_ps(moving, _mm_mul_ps(v[2], inverse))};
-        Store3(stages.direction, first, direction);
-        _mm_store_ps(stages.forwardLength + first, _mm_sqrt_ps(Dot(direction, direction)));
+        StoreRequests3(stages.direction, first, direction);
+        _mm_store_ps(stages.forwardLength + first, _mm_sqrt_ps(DotLanes(direction, direction)));
         _mm_store_ps(stages.looks + first, moving);
     }
     // LookRotationToMatrix with up the z axis turning to y as the direction nears z: its z and x.
@@ -146,7 +146,7 @@ void SubEmitterSpawnLanes::Place(const ParticleSystem& target)
         if (_mm_movemask_ps(_mm_load_ps(stages.looks + first)) == 0)
             continue;
         __m128 direction[3];
-        Load3(direction, stages.direction, first);
+        LoadRequests3(direction, stages.direction, first);
         const __m128 forwardLength = _mm_load_ps(stages.forwardLength + first);
         const __m128 d = _mm_andnot_ps(signBit, direction[2]);
         const __m128 rest = _mm_sub_ps(one, d);
@@ -154,12 +154,12 @@ void SubEmitterSpawnLanes::Place(const ParticleSystem& target)
             _mm_add_ps(_mm_mul_ps(one, rest), _mm_mul_ps(zero, d))};
         const __m128 z[3] = {_mm_div_ps(direction[0], forwardLength), _mm_div_ps(direction[1], forwardLength), _mm_div_ps(direction[2], forwardLength)};
         __m128 x[3];
-        Cross(up, z, x);
-        const __m128 xLength = _mm_sqrt_ps(Dot(x, x));
+        CrossLanes(up, z, x);
+        const __m128 xLength = _mm_sqrt_ps(DotLanes(x, x));
         // The scalar test fails below the limits; NaN passes them.
         const __m128 looks = _mm_and_ps(_mm_cmpnlt_ps(forwardLength, _mm_set1_ps(1e-5f)), _mm_cmpnlt_ps(xLength, _mm_set1_ps(1e-5f)));
-        Store3(stages.z, first, z);
-        Store3(stages.x, first, x);
+        StoreRequests3(stages.z, first, z);
+        StoreRequests3(stages.x, first, x);
         _mm_store_ps(stages.xLength + first, xLength);
         _mm_store_ps(stages.looks + first, looks);
     }
@@ -179,57 +179,44 @@ void SubEmitterSpawnLanes::Place(const ParticleSystem& target)
         __m128 looks = _mm_load_ps(stages.looks + first);
         if (_mm_movemask_ps(looks) != 0)
         {
-            Load3(z, stages.z, first);
-            Load3(x, stages.x, first);
+            LoadRequests3(z, stages.z, first);
+            LoadRequests3(x, stages.x, first);
             const __m128 xLength = _mm_load_ps(stages.xLength + first);
             for (__m128& c : x)
                 c = _mm_div_ps(c, xLength);
-            Cross(z, x, y);
-            const __m128 unit = _mm_cmple_ps(_mm_andnot_ps(signBit, _mm_sub_ps(Dot(y, y), one)), _mm_set1_ps(1e-6f));
+            CrossLanes(z, x, y);
+            const __m128 unit = _mm_cmple_ps(_mm_andnot_ps(signBit, _mm_sub_ps(DotLanes(y, y), one)), _mm_set1_ps(1e-6f));
             looks = _mm_and_ps(looks, unit);
-        }
-        __m128 axis[3];
-        for (int row = 0; row < 3; ++row)
-        {
-            const __m128 r0 = Select(looks, x[row], row == 0 ? one : zero);
-            const __m128 r1 = Select(looks, y[row], row == 1 ? one : zero);
-            const __m128 r2 = Select(looks, z[row], row == 2 ? one : zero);
-            axis[row] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, e02), _mm_mul_ps(r1, e12)), _mm_mul_ps(r2, e22));
-        }
-        if (toLocal)
-        {
-            __m128 p[3], v[3], movedAxis[3], movedPosition[3], movedVelocity[3];
-            Load3(p, m_Position, first);
-            Load3(v, m_Velocity, first);
-            for (int row = 0; row < 3; ++row)
-            {
-                const __m128 w0 = _mm_set1_ps(w.Get(row, 0)), w1 = _mm_set1_ps(w.Get(row, 1)), w2 = _mm_set1_ps(w.Get(row, 2));
-                movedAxis[row] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, axis[0]), _mm_mul_ps(w1, axis[1])), _mm_mul_ps(w2, axis[2]));
-                movedPosition[row] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, p[0]), _mm_mul_ps(w1, p[1])), _mm_mul_ps(w2, p[2])), _mm_set1_ps(w.Get(row, 3)));
-                movedVelocity[row] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, v[0]), _mm_mul_ps(w1, v[1])), _mm_mul_ps(w2, v[2]));
-            }
-            for (int row = 0; row < 3; ++row)
-                axis[row] = movedAxis[row];
-            Store3(m_Position, first, movedPosition);
-            Store3(m_Velocity, first, movedVelocity);
         }
         const bool identity = _mm_movemask_ps(looks) == 0;
         if (identity && haveIdentityDirection)
         {
             // Every identity lane leaves the same way.
-            Store3(m_Direction, first, identityDirection);
+            if (toLocal)
+                MoveIntoSimulationSpace(w, first, nullptr);
+            StoreRequests3(m_Direction, first, identityDirection);
             continue;
         }
+        __m128 axis[3];
+        for (int row = 0; row < 3; ++row)
+        {
+            const __m128 r0 = PickByMask(looks, x[row], row == 0 ? one : zero);
+            const __m128 r1 = PickByMask(looks, y[row], row == 1 ? one : zero);
+            const __m128 r2 = PickByMask(looks, z[row], row == 2 ? one : zero);
+            axis[row] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, e02), _mm_mul_ps(r1, e12)), _mm_mul_ps(r2, e22));
+        }
+        if (toLocal)
+            MoveIntoSimulationSpace(w, first, axis);
         for (__m128& c : axis)
             c = _mm_mul_ps(c, scale);
         // InitialModule::EmissionDirection.
-        const __m128 squared = Dot(axis, axis);
+        const __m128 squared = DotLanes(axis, axis);
         const __m128 usable = _mm_cmpgt_ps(squared, _mm_set1_ps(1e-30f));
         const __m128 normaliser = _mm_div_ps(one, _mm_sqrt_ps(squared));
         __m128 direction[3];
         for (int a = 0; a < 3; ++a)
             direction[a] = _mm_and_ps(usable, _mm_mul_ps(axis[a], normaliser));
-        Store3(m_Direction, first, direction);
+        StoreRequests3(m_Direction, first, direction);
         if (identity)
         {
             for (int a = 0; a < 3; ++a)
@@ -237,6 +224,26 @@ void SubEmitterSpawnLanes::Place(const ParticleSystem& target)
             haveIdentityDirection = true;
         }
     }
+}
+
+void SubEmitterSpawnLanes::MoveIntoSimulationSpace(const Matrix4x4f& w, int first, __m128 axis[3])
+{
+    __m128 p[3], v[3], movedAxis[3], movedPosition[3], movedVelocity[3];
+    LoadRequests3(p, m_Position, first);
+    LoadRequests3(v, m_Velocity, first);
+    for (int row = 0; row < 3; ++row)
+    {
+        const __m128 w0 = _mm_set1_ps(w.Get(row, 0)), w1 = _mm_set1_ps(w.Get(row, 1)), w2 = _mm_set1_ps(w.Get(row, 2));
+        if (axis != nullptr)
+            movedAxis[row] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, axis[0]), _mm_mul_ps(w1, axis[1])), _mm_mul_ps(w2, axis[2]));
+        movedPosition[row] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, p[0]), _mm_mul_ps(w1, p[1])), _mm_mul_ps(w2, p[2])), _mm_set1_ps(w.Get(row, 3)));
+        movedVelocity[row] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, v[0]), _mm_mul_ps(w1, v[1])), _mm_mul_ps(w2, v[2]));
+    }
+    if (axis != nullptr)
+        for (int row = 0; row < 3; ++row)
+            axis[row] = movedAxis[row];
+    StoreRequests3(m_Position, first, movedPosition);
+    StoreRequests3(m_Velocity, first, movedVelocity);
 }
 
 SubEmitterSpawnLanes::GroupLanes SubEmitterSpawnLanes::NextGroup(Cursor& cursor) const
@@ -312,21 +319,21 @@ size_t SubEmitterSpawnLanes::Emit(ParticleSystemUpdateData& data, ParticleSystem
 template<SubEmitterSpawnLanes::GroupLayout kLayout>
 void SubEmitterSpawnLanes::Gather(const GroupLanes& lanes, InitialStartLanes& values, __m128 velocity[3], NewParticleTiming& timing) const
 {
-    values.curveTime = Lanes<kLayout>(m_Batch.timeFactor, lanes);
-    Lanes3<kLayout>(values.position, m_Position, lanes);
-    Lanes3<kLayout>(values.direction, m_Direction, lanes);
-    Lanes3<kLayout>(values.sizeScale, m_Batch.size, lanes);
-    Lanes3<kLayout>(values.rotationOffset, m_Batch.rotation, lanes);
-    Lanes3<kLayout>(values.axisOfRotation, m_AxisOfRotation, lanes);
-    values.lifetimeScale = Lanes<kLayout>(m_Batch.lifetimeFactor, lanes);
+    values.curveTime = RequestLanes<kLayout>(m_Batch.timeFactor, lanes);
+    RequestLanes3<kLayout>(values.position, m_Position, lanes);
+    RequestLanes3<kLayout>(values.direction, m_Direction, lanes);
+    RequestLanes3<kLayout>(values.sizeScale, m_Batch.size, lanes);
+    RequestLanes3<kLayout>(values.rotationOffset, m_Batch.rotation, lanes);
+    RequestLanes3<kLayout>(values.axisOfRotation, m_AxisOfRotation, lanes);
+    values.lifetimeScale = RequestLanes<kLayout>(m_Batch.lifetimeFactor, lanes);
     for (int lane = 0; lane < 4; ++lane)
         values.colorScale[lane] = m_Batch.color[lanes.request[lane]];
-    Lanes3<kLayout>(velocity, m_Velocity, lanes);
+    RequestLanes3<kLayout>(velocity, m_Velocity, lanes);
     timing.k = _mm_loadu_ps(lanes.index);
-    timing.rateCount = Lanes<kLayout>(m_Batch.rateCount, lanes);
-    timing.interval = Lanes<kLayout>(m_Batch.interval, lanes);
-    timing.accumulator = Lanes<kLayout>(m_Batch.accumulator, lanes);
-    timing.step = Lanes<kLayout>(m_Batch.emittingTime, lanes);
+    timing.rateCount = RequestLanes<kLayout>(m_Batch.rateCount, lanes);
+    timing.interval = RequestLanes<kLayout>(m_Batch.interval, lanes);
+    timing.accumulator = RequestLanes<kLayout>(m_Batch.accumulator, lanes);
+    timing.step = RequestLanes<kLayout>(m_Batch.emittingTime, lanes);
 }
 
 void SubEmitterSpawnLanes::StartGroups(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t written, size_t end) const

@@ -15,6 +15,7 @@
 
 class ParticleSystem;
 class ParticleSystemParticles;
+struct Matrix4x4f;
 struct InitialStartLanes;
 struct NewParticleTiming;
 struct ParticleSystemUpdateData;
@@ -56,6 +57,9 @@ private:
     };
     GroupLanes NextGroup(Cursor& cursor) const;
     void Place(const ParticleSystem& target);
+    // Positions and velocities of the four requests at `first`, and the z axis `axis` when given,
+    // from world space into the local or custom simulation space by `worldToSimulation`.
+    void MoveIntoSimulationSpace(const Matrix4x4f& worldToSimulation, int first, __m128 axis[3]);
     // The lane values of one group as its layout reads them from the requests.
     template<GroupLayout kLayout>
     void Gather(const GroupLanes& lanes, InitialStartLanes& values, __m128 velocity[3], NewParticleTiming& timing) const;

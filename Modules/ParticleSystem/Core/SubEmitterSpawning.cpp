@@ -131,10 +131,14 @@ void ParticleSystem::EmitFromParentParticles(SubEmitterSpawnBatch& batch)
     uint64_t room = wanted;
     if (!ReserveSpawnRoom(initial.maxNumParticles, particles, room, batch.count))
         return;
-    for (int r = 0; r < batch.count; ++r)
+    // Without room for all, the first requests take what there is.
+    for (int r = 0; r < batch.count && room < wanted; ++r)
     {
-        batch.particles[r] = std::min<uint64_t>(batch.particles[r], room);
-        room -= batch.particles[r];
+        const uint64_t fits = std::min<uint64_t>(batch.particles[r], room);
+        wanted -= batch.particles[r] - fits;
+        batch.particles[r] = fits;
+        room -= fits;
+        wanted -= fits;
     }
 
     ParticleSystemUpdateData data(*this);

@@ -77,14 +77,15 @@ struct SubEmitterRequestLanes
 // particles of four requests with one operation (SubEmitterSpawnLanes).
 struct SubEmitterSpawnBatch
 {
-    static constexpr int kCapacity = 64;
+    static constexpr int kCapacity = 128;
 
     // Adds a request for `count` particles of `spawn`, `rateCount` of them from a rate, spread by
     // `emission` as it is now; nothing for a count of 0. Flushes first when full.
     void Add(const SubEmitterSpawnInfo& spawn, const EmissionState& emission, uint64_t count, int64_t rateCount);
     // Adds the lanes of `lanes` that request particles, in lane order, all with `timeLeft`.
     // Flushes first when fewer than four requests fit.
-    void AddLanes(const SubEmitterRequestLanes& lanes, float timeLeft);
+    // Always inline: the four-lane birth count hands its lanes over in registers.
+    [[gnu::always_inline]] void AddLanes(const SubEmitterRequestLanes& lanes, float timeLeft);
     // Emits every gathered request into `target` and empties the batch.
     void Flush();
     // Request `r` as a spawn record whose spread is `emission`.
@@ -111,7 +112,6 @@ struct SubEmitterSpawnBatch
     ColorRGBA32 color[kCapacity];
 };
 
-// Inline: the four-lane birth count hands its lanes over in registers.
 inline void SubEmitterSpawnBatch::AddLanes(const SubEmitterRequestLanes& lanes, float left)
 {
     if (count + 4 > kCapacity)

@@ -11,26 +11,26 @@
 
 namespace
 {
-inline __m128 Select(__m128 mask, __m128 a, __m128 b)
+inline __m128 BlendByMask(__m128 mask, __m128 a, __m128 b)
 {
     return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
 }
 
 // std::max(a, b): b where a < b, else a (a NaN stays).
-inline __m128 StdMax(__m128 a, __m128 b)
+inline __m128 StdMax4(__m128 a, __m128 b)
 {
-    return Select(_mm_cmplt_ps(a, b), b, a);
+    return BlendByMask(_mm_cmplt_ps(a, b), b, a);
 }
 
-inline __m128 Load(const ParticleSystemParticles& particles, ParticleChannel channel, size_t group)
+inline __m128 LoadParentGroup(const ParticleSystemParticles& particles, ParticleChannel channel, size_t group)
 {
     return _mm_load_ps(particles.Channel(channel) + group);
 }
 
-void LoadVector(__m128 out[3], const ParticleSystemParticles& particles, ParticleChannel x, size_t group)
+void LoadParentVector(__m128 out[3], const ParticleSystemParticles& particles, ParticleChannel x, size_t group)
 {
     for (int a = 0; a < 3; ++a)
-        out[a] = Load(particles, ParticleChannel(x + a), group);
+        out[a] = LoadParentGroup(particles, ParticleChannel(x + a), group);
 }
 
 // TakeWholeParticles of EmissionCounting for four emission records: the whole particles of the
@@ -47,7 +47,7 @@ __m128i TakeWholeParticles4(__m128& accumulator, __m128& interval, __m128 amount
     accumulator = _mm_sub_ps(accumulator, _mm_cvtepi32_ps(n));
     const __m128 fraction = _mm_and_ps(_mm_cmpge_ps(accumulator, _mm_setzero_ps()), _mm_cmplt_ps(accumulator, _mm_set1_ps(1.0f)));
     accumulator = _mm_and_ps(fraction, accumulator);
-    interval = Select(_mm_cmpge_ps(amount, _mm_set1_ps(0.0001f)), _mm_div_ps(_mm_set1_ps(1.0f), amount), _mm_set1_ps(1.0f));
+    interval = BlendByMask(_mm_cmpge_ps(amount, _mm_set1_ps(0.0001f)), _mm_div_ps(_mm_set1_ps(1.0f), amount), _mm_set1_ps(1.0f));
     return n;
 }
 
@@ -55,10 +55,10 @@ __m128i TakeWholeParticles4(__m128& accumulator, __m128& interval, __m128 amount
 void ParentValues(SubEmitterRequestLanes& request, const ParticleSystemUpdateData& data, const ParticleSystemParticles& particles, size_t group,
     uint32_t mask)
 {
-    LoadVector(request.position, particles, kParticlePositionX, group);
+    LoadParentVector(request.position, particles, kParticlePositionX, group);
     __m128 animated[3];
-    LoadVector(request.velocity, particles, kParticleVelocityX, group);
-    LoadVector(animated, particles, kParticleAnimatedVelocityX, group);
+    LoadParentVector(request.velocity, particles, kParticleVelocityX, group);
+    LoadParentVector(animated, particles, kParticleAnimatedVelocityX, group);
     for (int a = 0; a < 3; ++a)
         request.velocity[a] = _mm_add_ps(request.velocity[a], animated[a]);
     if (data.settings->moveWithTransform != 1)
@@ -90,23 +90,23 @@ void ParentValues(SubEmitterRequestLanes& request, const ParticleSystemUpdateDat
     {
         const ParticleChannel x = particles.UsesSize() ? kParticleSizeX : kParticleStartSizeX;
         if (particles.UsesSize3D())
-            LoadVector(request.size, particles, x, group);
+            LoadParentVector(request.size, particles, x, group);
         else
-            request.size[0] = request.size[1] = request.size[2] = Load(particles, x, group);
+            request.size[0] = request.size[1] = request.size[2] = LoadParentGroup(particles, x, group);
     }
     if (mask & kInheritRotation)
     {
         if (particles.UsesRotation3D())
-            LoadVector(request.rotation, particles, kParticleRotationX, group);
+            LoadParentVector(request.rotation, particles, kParticleRotationX, group);
         else
-            request.rotation[0] = request.rotation[1] = request.rotation[2] = Load(particles, kParticleRotationZ, group);
+            request.rotation[0] = request.rotation[1] = request.rotation[2] = LoadParentGroup(particles, kParticleRotationZ, group);
         if (particles.UsesAxisOfRotation())
-            LoadVector(request.axisOfRotation, particles, kParticleAxisOfRotationX, group);
+            LoadParentVector(request.axisOfRotation, particles, kParticleAxisOfRotationX, group);
     }
     request.lifetimeFactor = one;
     if (mask & kInheritLifetime)
-        request.lifetimeFactor = _mm_div_ps(_mm_sub_ps(one, _mm_div_ps(Load(particles, kParticleAge, group), _mm_set1_ps(100.0f))),
-            Load(particles, kParticleInverseStartLifetime, group));
+        request.lifetimeFactor = _mm_div_ps(_mm_sub_ps(one, _mm_div_ps(LoadParentGroup(particles, kParticleAge, group), _mm_set1_ps(100.0f))),
+            LoadParentGroup(particles, kParticleInverseStartLifetime, group));
     for (int lane = 0; lane < 4; ++lane)
         request.color[lane] = ColorRGBA32(255, 255, 255, 255);
 }
@@ -119,18 +119,12 @@ bool GatherBirthSpawns4(SubEmitterSpawnBatch& batch, const ParticleSystemUpdateD
         _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(lanes), _mm_setr_epi32(1, 2, 4, 8)), _mm_setr_epi32(1, 2, 4, 8)));
     // The step's age interval: [max(0, age − dt), age].
     const __m128 zero = _mm_setzero_ps();
-    const __m128 s = StdMax(StdMax(zero, _mm_sub_ps(age, dt)), zero);
-    const __m128 e = StdMax(age, zero);
+    const __m128 s = StdMax4(StdMax4(zero, _mm_sub_ps(age, dt)), zero);
+    const __m128 e = StdMax4(age, zero);
     // An interval that wraps the cycle is counted in two parts, one parent at a time.
     if (_mm_movemask_ps(_mm_and_ps(laneMask, _mm_cmpgt_ps(s, e))) != 0)
         return false;
 
-    // Each parent's random words: seeded from its seed and the system's word, then one draw.
-    const __m128i x = seedrandom4::LoadSeeds(particles.RandomSeeds() + group, data.state->emission.random.x);
-    const __m128i y = seedrandom4::NextSeedWord(x);
-    const __m128i z = seedrandom4::NextSeedWord(y);
-    const __m128i w = seedrandom4::NextSeedWord(z);
-    const __m128 r = seedrandom4::WordsToUnit4(seedrandom4::Step(w, x));
 
     const MinMaxCurve& curve = batch.target->GetModules()->m_EmissionModule.m_RateOverTime;
     // CycleFraction of EmissionCounting.
@@ -138,7 +132,14 @@ bool GatherBirthSpawns4(SubEmitterSpawnBatch& batch, const ParticleSystemUpdateD
     __m128 rate = zero;
     if (curve.GetScalar() > 0.0f)
     {
-        const __m128 v = curve.Evaluate4(cycleFraction(e), r);
+        // A constant rate needs neither the random draw nor the curve time nor a call. Otherwise
+        // each parent's words are seeded from its seed and the system's word for one draw.
+        __m128 v = _mm_set1_ps(curve.GetScalar());
+        if (curve.GetMode() != kCurveModeConstant)
+        {
+            const __m128 r = seedrandom4::WordsToUnit4(seedrandom4::FirstWord4(particles.RandomSeeds() + group, data.state->emission.random.x));
+            v = curve.Evaluate4(cycleFraction(e), r);
+        }
         rate = _mm_mul_ps(_mm_and_ps(_mm_cmpgt_ps(v, zero), v), _mm_sub_ps(e, s));
     }
     __m128 accumulator = _mm_loadu_ps(carried + group);
@@ -146,7 +147,7 @@ bool GatherBirthSpawns4(SubEmitterSpawnBatch& batch, const ParticleSystemUpdateD
     const __m128i counts = TakeWholeParticles4(accumulator, request.interval, rate);
     request.accumulator = accumulator;
     // Only the lanes taking part keep their new fractions.
-    _mm_storeu_ps(carried + group, Select(laneMask, accumulator, _mm_loadu_ps(carried + group)));
+    _mm_storeu_ps(carried + group, BlendByMask(laneMask, accumulator, _mm_loadu_ps(carried + group)));
 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(request.particles), _mm_and_si128(counts, _mm_castps_si128(laneMask)));
     int requesting = 0;

@@ -18,7 +18,7 @@ struct CollectedSubEmitters
     ParticleSystem* stackSystems[kStackCollectEntries];
     uint32_t stackProperties[kStackCollectEntries];
     dynamic_array<ParticleSystem*> heapSystems{kMemTempAlloc};
-    dynamic_array<uint32_t> heapProperties{kMemTempAlloc};
+    dynamic_array<uint32_t> heapProperties = dynamic_array<uint32_t>(kMemTempAlloc);
     ParticleSystem** systems = stackSystems;
     uint32_t* properties = stackProperties;
     int births = 0, collisions = 0, deaths = 0, total = 0;

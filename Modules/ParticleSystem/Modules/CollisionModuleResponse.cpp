@@ -25,9 +25,9 @@ namespace
 // generator advances three steps per four hits whatever the curves' modes.
 struct HitCurveValues
 {
-    dynamic_array<float> keep{kMemTempAlloc};
-    dynamic_array<float> loss{kMemTempAlloc};
-    dynamic_array<float> damp{kMemTempAlloc};
+    dynamic_array<float> keep = dynamic_array<float>(kMemTempAlloc);
+    dynamic_array<float> loss = dynamic_array<float>(kMemTempAlloc);
+    dynamic_array<float> damp = dynamic_array<float>(kMemTempAlloc);
 
     HitCurveValues(const CollisionModule& module, Random4& random, size_t hitCount)
     {

@@ -61,6 +61,11 @@ uint8_t* BuildTrailStrip(uint8_t* out, LineSegments& segments, const TrailStripP
 uint8_t* BuildTrailStripLit(uint8_t* out, LineSegments& segments, const TrailStripParams& params, const Matrix4x4f& pointsToView,
                             const Matrix4x4f& viewToWorld, const Vector3f* points, int32_t pointCount);
 
+// The same strip from points `segments` already analysed: open, facing the camera, with the
+// params' width (ComputeLineSegments or ComputeLineSegmentsTogether), in the short form or with
+// `lit` the long one.
+uint8_t* WriteTrailStrip(uint8_t* out, const LineSegments& segments, const TrailStripParams& params, const Matrix4x4f& viewToWorld, bool lit);
+
 struct ParticleTrailGeometryJob
 {
     // The device's job function: `requests` is the trail batch's request array in its job block.

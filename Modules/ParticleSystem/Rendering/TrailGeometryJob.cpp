@@ -11,6 +11,7 @@
 #include "Modules/ParticleSystem/Rendering/ParticleRenderData.h"
 #include "Modules/ParticleSystem/Rendering/TrailGeometry.h"
 #include "Runtime/Graphics/Lines/LineStripBuilder.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -66,12 +67,38 @@ ColorRGBA32 TrailBaseColor(const ParticleSystemModules& modules, const ParticleT
     return color;
 }
 
+// What the strip builder needs of particle i beyond its points.
+TrailStripParams TrailParamsOf(const ParticleSystemParticles& particles, const ParticleSystemModules& modules, const ParticleTrailJobData& job, size_t i,
+                               float uniformScale, bool swap)
+{
+    const TrailModule& trail = modules.m_TrailModule;
+    Particle particle;
+    particles.CopyParticle(&particle, 1, i);
+    const uint32_t seed = particle.randomSeed;
+    const float t = particle.startLifetime != 0.0f ? (particle.startLifetime - particle.remainingLifetime) / particle.startLifetime : 0.0f;
+    const ColorRGBA32 lifetimeColor = colorpass::EvaluateOne(trail.colorOverLifetime, t, ParticleRandom01(seed, kTrailLifetimeColorRandomOffset));
+    TrailStripParams params;
+    params.widthOverTrail = &trail.widthOverTrail;
+    params.colorOverTrail = &trail.colorOverTrail;
+    params.widthRandom = ParticleRandom01(seed, kTrailWidthRandomOffset);
+    params.colorRandom = ParticleRandom01(seed, kTrailColorRandomOffset);
+    params.width = TrailWidth(particles, job, i) * uniformScale;
+    params.color = colorlookup8::Mul256(TrailBaseColor(modules, job, particle), lifetimeColor);
+    params.textureMode = trail.textureMode;
+    params.swapColorBytes = swap;
+    return params;
+}
+
+// Trails analysed together: their smoothing chains overlap.
+constexpr int32_t kTrailGroup = kLineSegmentsTogether;
+
 void WriteTrails(const ParticleGeometryOutput& request, const ParticleTrailJobData& job)
 {
     const ParticleSystemParticles& particles = *job.shared.particles;
     const ParticleSystemModules& modules = *job.shared.modules;
     const TrailModule& trail = modules.m_TrailModule;
-    const uint32_t stride = trail.generateLightingData ? kLitTrailVertexStride : kUnlitTrailVertexStride;
+    const bool lit = trail.generateLightingData;
+    const uint32_t stride = lit ? kLitTrailVertexStride : kUnlitTrailVertexStride;
     uint8_t* out = static_cast<uint8_t*>(request.vertices);
     uint8_t* const end = out + size_t(request.vertexCount) * stride;
     const size_t ringLength = particles.GetTrailRingLength();
@@ -82,54 +109,69 @@ void WriteTrails(const ParticleGeometryOutput& request, const ParticleTrailJobDa
         return;
     }
 
-    Vector3f stackPoints[kTrailPointsOnStack];
+    // One scratch block for the points and the analyses of a group of trails; short rings keep
+    // their points on the stack.
     const size_t pointCapacity = ringLength + 1;
-    Vector3f* points = pointCapacity <= kTrailPointsOnStack ? stackPoints
-                                                            : static_cast<Vector3f*>(TOVAN_MALLOC_NULL(kMemTempAlloc, pointCapacity * sizeof(Vector3f)));
-    LineSegments segments;
-    if (points == nullptr || !segments.Allocate(int32_t(pointCapacity), false))
+    const size_t segmentBytes = (LineSegments::BytesFor(int32_t(pointCapacity), false) + 15) / 16 * 16;
+    const bool pointsOnStack = pointCapacity <= kTrailPointsOnStack;
+    const size_t pointBytes = pointsOnStack ? 0 : (kTrailGroup * pointCapacity * sizeof(Vector3f) + 15) / 16 * 16;
+    Vector3f stackPoints[kTrailGroup * kTrailPointsOnStack];
+    uint8_t* scratch = static_cast<uint8_t*>(TOVAN_MALLOC_NULL(kMemTempAlloc, pointBytes + kTrailGroup * segmentBytes));
+    if (scratch == nullptr)
     {
-        if (points != nullptr && points != stackPoints)
-            TOVAN_FREE(kMemTempAlloc, points);
         std::memset(out, 0, size_t(end - out));
         return;
+    }
+    Vector3f* points = pointsOnStack ? stackPoints : reinterpret_cast<Vector3f*>(scratch);
+    LineSegments blocks[kTrailGroup];
+    LineSegments* segments[kTrailGroup];
+    for (int32_t g = 0; g < kTrailGroup; ++g)
+    {
+        // The block lies inside the scratch, so Allocate cannot fail.
+        const bool placed = blocks[g].Allocate(int32_t(pointCapacity), false, scratch + pointBytes + size_t(g) * segmentBytes, segmentBytes);
+        Assert(placed);
+        (void)placed;
+        segments[g] = &blocks[g];
     }
 
     const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
     const bool swap = caps != nullptr && caps->hasSwappedColorByteOrder;
     const float uniformScale = std::pow(std::fabs(job.scale.x * job.scale.y * job.scale.z), 0.33333334f);
-    for (size_t i = 0; i < rows; ++i)
+    bool full = false;
+    for (size_t i = 0; i < rows && !full;)
     {
-        const uint64_t n = particles.TrailCounts()[i];
-        if (n == 0)
+        TrailStripParams params[kTrailGroup];
+        LineSegmentsRequest requests[kTrailGroup];
+        int32_t members = 0;
+        uint64_t groupBytes = 0;
+        for (; i < rows && members < kTrailGroup; ++i)
+        {
+            const uint64_t n = particles.TrailCounts()[i];
+            if (n == 0)
+                continue;
+            // The range was sized from the rings when the batch was scheduled; never write past it.
+            const uint64_t bytes = TrailStripVertexCount(n) * stride;
+            if (bytes > uint64_t(end - out) - groupBytes)
+            {
+                full = true;
+                break;
+            }
+            Vector3f* trailPoints = points + size_t(members) * pointCapacity;
+            const int32_t pointCount = GatherTrailPoints(particles, job, i, trailPoints);
+            params[members] = TrailParamsOf(particles, modules, job, i, uniformScale, swap);
+            requests[members] = LineSegmentsRequest{trailPoints, pointCount, params[members].width};
+            groupBytes += bytes;
+            ++members;
+        }
+        if (members == 0)
             continue;
-        // The range was sized from the rings when the batch was scheduled; never write past it.
-        if (TrailStripVertexCount(n) * stride > uint64_t(end - out))
-            break;
-        const int32_t pointCount = GatherTrailPoints(particles, job, i, points);
-        Particle particle;
-        particles.CopyParticle(&particle, 1, i);
-        const uint32_t seed = particle.randomSeed;
-        const float t = particle.startLifetime != 0.0f ? (particle.startLifetime - particle.remainingLifetime) / particle.startLifetime : 0.0f;
-        const ColorRGBA32 lifetimeColor = colorpass::EvaluateOne(trail.colorOverLifetime, t, ParticleRandom01(seed, kTrailLifetimeColorRandomOffset));
-
-        TrailStripParams params;
-        params.widthOverTrail = &trail.widthOverTrail;
-        params.colorOverTrail = &trail.colorOverTrail;
-        params.widthRandom = ParticleRandom01(seed, kTrailWidthRandomOffset);
-        params.colorRandom = ParticleRandom01(seed, kTrailColorRandomOffset);
-        params.width = TrailWidth(particles, job, i) * uniformScale;
-        params.color = colorlookup8::Mul256(TrailBaseColor(modules, job, particle), lifetimeColor);
-        params.textureMode = trail.textureMode;
-        params.swapColorBytes = swap;
-        out = trail.generateLightingData ? BuildTrailStripLit(out, segments, params, job.pointsToView, job.viewToWorld, points, pointCount)
-                                         : BuildTrailStrip(out, segments, params, job.pointsToView, job.viewToWorld, points, pointCount);
+        ComputeLineSegmentsTogether(segments, requests, members, job.pointsToView, false, 0);
+        for (int32_t m = 0; m < members; ++m)
+            out = WriteTrailStrip(out, *segments[m], params[m], job.viewToWorld, lit);
     }
     // Whatever stays unwritten collapses onto one point instead of drawing stale chunk bytes.
     std::memset(out, 0, size_t(end - out));
-    segments.Free();
-    if (points != stackPoints)
-        TOVAN_FREE(kMemTempAlloc, points);
+    TOVAN_FREE(kMemTempAlloc, scratch);
 }
 }
 

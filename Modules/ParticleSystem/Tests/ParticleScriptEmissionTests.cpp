@@ -105,6 +105,38 @@ TEST_F(ParticleScriptEmission, ARecordOfUnequalSizesKeepsThreeSizeAxesOn)
     EXPECT_EQ(s.GetParticles()->Channel(kParticleStartSizeY)[0], 2.0f);
 }
 
+TEST_F(ParticleScriptEmission, ARecordLateInALongListSwitchesItsChannelsOnForEveryRecord)
+{
+    // Records are taken in blocks: a per-axis rotation first met in a later block switches its
+    // channels on, which clears the spins already written; the blocks before it are written again.
+    ParticleSystem& s = Make("Many");
+    s.GetModules()->m_InitialModule.maxNumParticles = 1000;
+    s.GetParticles()->EnableAngularVelocity();
+    std::vector<Particle> records(700, Record(0.5f));
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        records[i].startSize = Vector3f(1.0f, 1.0f + float(i % 7), 1.0f);
+        records[i].rotation = Vector3f(0.0f, 0.0f, 0.1f * float(i % 5));
+        records[i].angularVelocity = Vector3f(0.0f, 0.0f, 0.5f + float(i % 3));
+        records[i].randomSeed = uint32_t(i);
+    }
+    records[650].rotation = Vector3f(0.25f, 0.5f, 0.0f);
+    s.SetParticles(records.data(), records.size());
+    const ParticleSystemParticles& p = *s.GetParticles();
+    ASSERT_EQ(p.GetCount(), records.size());
+    ASSERT_TRUE(p.UsesSize3D());
+    ASSERT_TRUE(p.UsesRotation3D());
+    for (size_t i = 0; i < p.GetCount(); ++i)
+    {
+        const Particle& r = records[p.RandomSeeds()[i]];
+        EXPECT_EQ(p.Channel(kParticleStartSizeY)[i], r.startSize.y) << i;
+        EXPECT_EQ(p.Channel(kParticleRotationX)[i], r.rotation.x) << i;
+        EXPECT_EQ(p.Channel(kParticleRotationY)[i], r.rotation.y) << i;
+        EXPECT_EQ(p.Channel(kParticleRotationZ)[i], r.rotation.z) << i;
+        EXPECT_EQ(p.Channel(kParticleAngularVelocityZ)[i], r.angularVelocity.z) << i;
+    }
+}
+
 TEST_F(ParticleScriptEmission, EmittingIntoAStoppedSystemPlaysItWithoutItsOwnEmission)
 {
     ParticleSystem& s = Make("Stopped");

@@ -260,3 +260,63 @@ TEST(ParticleSystemParticles, SharedByReference)
     EXPECT_EQ(particles.RemoveReference(), 2);
     EXPECT_EQ(particles.RemoveReference(), 1);
 }
+
+TEST(ParticleSystemParticles, RecordsGoInAndOutAlikeInGroupsOfFourAndOneAtATime)
+{
+    // Eleven records: two whole groups and three more, with every optional channel off and on,
+    // written from an index that starts a group and from one that does not.
+    std::vector<Particle> records(11);
+    for (size_t k = 0; k < records.size(); ++k)
+    {
+        float* fields = reinterpret_cast<float*>(&records[k]);
+        for (size_t f = 0; f < sizeof(Particle) / sizeof(float); ++f)
+            fields[f] = float(k) + 0.01f * float(f + 1);
+        records[k].color = ColorRGBA32(uint8_t(k), uint8_t(2 * k), 200, 255);
+        records[k].randomSeed = uint32_t(1000 + k);
+        records[k].startLifetime = 2.0f + float(k);
+        records[k].remainingLifetime = 1.0f;
+    }
+    records[3].startLifetime = 0.0f;  // no usable lifetime: age 0
+    records[6].startLifetime = std::numeric_limits<float>::infinity();
+    for (bool optional : {false, true})
+        for (size_t first : {size_t(0), size_t(4), size_t(1)})
+        {
+            SCOPED_TRACE(testing::Message() << "optional channels " << optional << ", first index " << first);
+            ParticleSystemParticles together, alone;
+            for (ParticleSystemParticles* p : {&together, &alone})
+            {
+                Fill(*p, first + records.size());
+                if (optional)
+                {
+                    p->EnableAxisOfRotation();
+                    p->EnableInitialVelocity();
+                    p->EnableRotation3D();
+                    p->EnableAngularVelocity();
+                    p->EnableSize3D();
+                    p->SetEmissionAccumulatorCount(2);
+                }
+            }
+            together.SetFromParticleRecords(records.data(), records.size(), first);
+            for (size_t k = 0; k < records.size(); ++k)
+                alone.SetFromParticleRecords(&records[k], 1, first + k);
+            // Only the written particles: the ones before `first` keep what Fill left, unset channels included.
+            for (int c = 0; c < kParticleChannelCount; ++c)
+                if (together.HasChannel(ParticleChannel(c)))
+                    for (size_t i = first; i < together.GetCount(); ++i)
+                        EXPECT_EQ(std::memcmp(&together.Channel(ParticleChannel(c))[i], &alone.Channel(ParticleChannel(c))[i], sizeof(float)), 0)
+                            << "channel " << c << ", particle " << i;
+            for (size_t i = first; i < together.GetCount(); ++i)
+            {
+                EXPECT_EQ(together.Colors()[i], alone.Colors()[i]) << i;
+                EXPECT_EQ(together.RandomSeeds()[i], alone.RandomSeeds()[i]) << i;
+            }
+
+            std::vector<Particle> many(records.size()), single(records.size());
+            together.CopyParticle(many.data(), many.size(), first);
+            for (size_t k = 0; k < single.size(); ++k)
+                together.CopyParticle(&single[k], 1, first + k);
+            EXPECT_EQ(std::memcmp(many.data(), single.data(), many.size() * sizeof(Particle)), 0);
+            EXPECT_EQ(many[5].position, records[5].position);
+            EXPECT_EQ(many[5].randomSeed, records[5].randomSeed);
+        }
+}

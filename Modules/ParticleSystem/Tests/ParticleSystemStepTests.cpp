@@ -772,6 +772,15 @@ TEST_F(ParticleStep, SpawnsStartedTogetherGiveWhatTheyGiveOneAtATime)
         {{4, 0, 1}, {0, 2, 0}, grey, 1.0f, 0.0f, 1.0f, 0, 0, 1.0f, 0.0f, 0.02f, 0.5f},  // nothing to emit
         {{-2, -2, 0}, {0, 0, -1}, white, 1.5f, 0.3f, 1.0f, 2, 1, 0.5f, 0.5f, 0.02f, 0.75f},  // one from the rate
         {{3, 1, -1}, {5, 5, 5}, red, 1.0f, 0.0f, 0.8f, 5, 5, 0.2f, 0.7f, 0.01f, 0.1f},
+        // Two groups of four parents at rest, which share one orientation.
+        {{1, 0, 0}, {0, 0, 0}, white, 1.0f, 0.0f, 1.0f, 1, 1, 1.0f, 0.0f, 0.02f, 0.0f},
+        {{2, 0, 0}, {0, 0, 0}, white, 1.0f, 0.0f, 1.0f, 1, 1, 1.0f, 0.0f, 0.02f, 0.0f},
+        {{3, 0, 0}, {0, 0, 0}, white, 1.0f, 0.0f, 1.0f, 2, 2, 0.5f, 0.0f, 0.02f, 0.0f},
+        {{4, 0, 0}, {0, 0, 0}, white, 1.0f, 0.0f, 1.0f, 1, 1, 1.0f, 0.0f, 0.02f, 0.0f},
+        {{5, 0, 0}, {0, 0, 0}, red, 1.0f, 0.0f, 1.0f, 1, 1, 1.0f, 0.0f, 0.02f, 0.0f},
+        {{6, 0, 0}, {0, 0, 0}, red, 1.0f, 0.0f, 1.0f, 1, 1, 1.0f, 0.0f, 0.02f, 0.0f},
+        {{7, 0, 0}, {0, 0, 0}, red, 1.0f, 0.0f, 1.0f, 1, 1, 1.0f, 0.0f, 0.02f, 0.0f},
+        {{8, 0, 0}, {0, 0, 0}, red, 1.0f, 0.0f, 1.0f, 1, 1, 1.0f, 0.0f, 0.02f, 0.0f},
     };
     auto spawnInto = [&](bool oneAtATime) -> ParticleSystem& {
         ParticleSystem& sub = Make();
@@ -834,7 +843,7 @@ TEST_F(ParticleStep, SpawnsStartedTogetherGiveWhatTheyGiveOneAtATime)
     };
     const std::vector<std::vector<float>> together = sorted(*spawnInto(false).GetParticles());
     const std::vector<std::vector<float>> alone = sorted(*spawnInto(true).GetParticles());
-    ASSERT_EQ(together.size(), 14u);
+    ASSERT_EQ(together.size(), 23u);
     ASSERT_EQ(alone.size(), together.size());
     for (size_t i = 0; i < together.size(); ++i)
         for (size_t c = 0; c < together[i].size(); ++c)

@@ -16,8 +16,8 @@ namespace
 struct Extracted
 {
     dynamic_array<Vector3f> vertices{kMemTempAlloc};
-    dynamic_array<uint16_t> triangles{kMemTempAlloc};
-    dynamic_array<uint16_t> remap{kMemTempAlloc};
+    dynamic_array<uint16_t> triangles = dynamic_array<uint16_t>(kMemTempAlloc);
+    dynamic_array<uint16_t> remap = dynamic_array<uint16_t>(kMemTempAlloc);
     bool ok = false;
 };
 

@@ -114,7 +114,9 @@ TEST_F(RigidbodyInterpolationWorld, PosesRecordedOnWorkersAreThePosesBeforeTheSt
         EXPECT_EQ(node.previousPosition.y, before[i].y) << i;
         // The step moved them: what was recorded is not a pose the step wrote.
         if (i > 0)
+        {
             EXPECT_GT(bodies[i]->GetPosition().y, before[i].y) << i;
+        }
     }
     DestroyJobSystem();
 }

@@ -146,9 +146,15 @@ TEST_F(RigidbodyWorld, VelocityReceiversCannotDestroyBodiesDuringTheWriteBack)
     GameObject& first = FallingBox();
     GameObject& second = Make("Second", Vector3f(3.0f, 5.0f, 0.0f), {Rigidbody::GetTypeStatic(), SphereCollider::GetTypeStatic()});
     PhysicsSpy& spy = AddSpy(first, MessageBit(kOnDidVelocityChange));
-    spy.action = [&](const Delivery&) { DestroyObjectChecked(&second); };
+    // The receiver also finds its own body's pose already written.
+    float shownY = 5.0f;
+    spy.action = [&](const Delivery&) {
+        shownY = TransformOf(first).GetPosition().y;
+        DestroyObjectChecked(&second);
+    };
     LogCapture log;
     Step();
+    EXPECT_LT(shownY, 5.0f);
     EXPECT_TRUE(log.Contains("Destroying GameObjects immediately is not permitted during physics trigger/contact"));
     const std::vector<Delivery> velocities = Of("OnDidVelocityChange");
     ASSERT_EQ(velocities.size(), 1u);

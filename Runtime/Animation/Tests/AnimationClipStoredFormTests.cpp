@@ -191,7 +191,7 @@ TEST_F(AnimationClipStoredForm, RecordsTakeTheirFixedStoredSizes)
         transfer.SetUserData(static_cast<AnimationAllocator*>(&heap));
         transfer.GetCachedWriter().InitWrite(target);
         transfer.Transfer(constant, "m_MuscleClip");
-        transfer.GetCachedWriter().CompleteWriting();
+        EXPECT_TRUE(transfer.GetCachedWriter().CompleteWriting());
     }
     EXPECT_EQ(At<float>(bytes, 1104 + 36), 7.5f);
 }

@@ -12,7 +12,8 @@ dynamic_array<uint8_t> Write(T& value, AnimationAllocator& allocator, bool swap 
     transfer.SetUserData(&allocator);
     transfer.GetCachedWriter().InitWrite(target);
     transfer.Transfer(value, "Base");
-    transfer.GetCachedWriter().CompleteWriting();
+    if (!transfer.GetCachedWriter().CompleteWriting())
+        bytes.clear(); // an unfinished write must not pass for a stored form
     return bytes;
 }
 

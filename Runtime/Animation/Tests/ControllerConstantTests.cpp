@@ -78,6 +78,18 @@ TEST(ControllerConstant, WrittenReadAndWrittenAgainIsByteForByteAndPositionIndep
     ASSERT_EQ(again.size(), bytes.size());
     EXPECT_EQ(memcmp(again.data(), bytes.data(), bytes.size()), 0);
 
+    // Read through this build's own type tree (its records are then read by the streamed reader),
+    // the constant is the same.
+    ControllerConstant layout;
+    TypeTree tree;
+    Describe(layout, tree);
+    ChainedBlockAllocator safeLoaded(kMemAnimation);
+    ControllerConstant* safeRead = AnimationNew<ControllerConstant>(safeLoaded);
+    ASSERT_TRUE(SafeRead(tree, bytes, *safeRead, safeLoaded));
+    dynamic_array<uint8_t> safeAgain = Write(*safeRead, safeLoaded);
+    ASSERT_EQ(safeAgain.size(), bytes.size());
+    EXPECT_EQ(memcmp(safeAgain.data(), bytes.data(), bytes.size()), 0);
+
     // The read tree moved as bytes evaluates as the original does.
     std::unique_ptr<uint8_t[]> storage(new uint8_t[loaded.GetCurrentChunkCapacity() + 64]);
     uint8_t* copy = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(storage.get()) + 63) & ~uintptr_t(63));

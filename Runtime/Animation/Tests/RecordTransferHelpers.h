@@ -17,7 +17,8 @@ dynamic_array<uint8_t> WriteBinary(T& value)
     StreamedBinaryWrite transfer(0, false);
     transfer.GetCachedWriter().InitWrite(target);
     transfer.Transfer(value, "m_Value");
-    transfer.GetCachedWriter().CompleteWriting();
+    if (!transfer.GetCachedWriter().CompleteWriting())
+        bytes.clear(); // an unfinished write must not pass for a stored form
     return bytes;
 }
 

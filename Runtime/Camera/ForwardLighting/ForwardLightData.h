@@ -21,8 +21,8 @@ void GatherForwardLightCandidates(const ActiveLights& lights, const RenderNode& 
 struct ForwardLightBlocks
 {
     const ForwardPrepareJob* job = nullptr;
-    dynamic_array<uint8_t> buffer{kMemRenderer};
-    dynamic_array<uint32_t> offsets{kMemRenderer};
+    dynamic_array<uint8_t> buffer = dynamic_array<uint8_t>(kMemRenderer);
+    dynamic_array<uint32_t> offsets = dynamic_array<uint32_t>(kMemRenderer);
 
     // The block of an object of the job; null when none was built for it.
     const ForwardLightsBlock* Find(const ForwardPrepareJob& forJob, uint32_t objectIndex) const;

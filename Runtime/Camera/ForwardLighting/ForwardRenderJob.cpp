@@ -8,7 +8,7 @@
 #include "Runtime/Camera/ForwardLighting/ForwardLightData.h"
 #include "Runtime/Camera/ForwardLighting/ForwardLightsBlock.h"
 #include "Runtime/Camera/ForwardLighting/LightShaderData.h"
-#include "Runtime/Camera/ForwardLighting/LightmapBindings.h"
+#include "Runtime/Camera/ForwardLighting/LightmapBindingsInline.h"
 #include "Runtime/Camera/ForwardLighting/LightmapProbeTrackers.h"
 #include "Runtime/Camera/ForwardLighting/Projector.h"
 #include "Runtime/Camera/LightProbeContext.h"

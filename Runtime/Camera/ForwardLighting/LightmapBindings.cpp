@@ -1,4 +1,5 @@
 #include "Runtime/Camera/ForwardLighting/LightmapBindings.h"
+#include "Runtime/Camera/ForwardLighting/LightmapBindingsInline.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
@@ -15,13 +16,6 @@
 
 namespace
 {
-bool HasLightmap(uint16_t index) { return index < 0xFFFE; }
-
-LightmapTextureIDs EntryOf(const LightmapTextureIDs* table, size_t count, uint16_t index)
-{
-    return index < count ? table[index] : LightmapTextureIDs{0, 0, 0};
-}
-
 // A stored 0 means a realtime light; area lights are always baked.
 int32_t EffectiveLightmappingMask(const SharedLightData& light)
 {
@@ -53,14 +47,14 @@ void SetOcclusionMaskSelector(GfxDevice& device, const float (&value)[4])
         values.GetVector(s_Index)[i] = value[i];
     values.changed = 1;
 }
+}
 
-// Without a branch: the lightmap keywords change from draw to draw. Built-in keyword indices are
-// always inside the set.
-inline void SetKeyword(ShaderKeywordSet& keywords, int keyword, bool on)
+namespace lightmapbinding
 {
-    uint64_t& word = keywords.words[keyword >> 6];
-    const int bit = keyword & 63;
-    word = (word & ~(uint64_t(1) << bit)) | (uint64_t(on) << bit);
+void ReportDimensionMismatch(int32_t declared, int32_t builtinIndex)
+{
+    ErrorStringFormat("Error assigning %s texture to %s texture property '%s': Dimensions must match", GetTextureDimensionName(kTexDim2D),
+                      GetTextureDimensionName(declared), GetBuiltinTextureName(builtinIndex));
 }
 
 int32_t WhiteTextureID()
@@ -70,70 +64,11 @@ int32_t WhiteTextureID()
 }
 }
 
-namespace
-{
-[[gnu::noinline, gnu::cold]] void ReportDimensionMismatch(int32_t declared, int32_t builtinIndex)
-{
-    ErrorStringFormat("Error assigning %s texture to %s texture property '%s': Dimensions must match", GetTextureDimensionName(kTexDim2D),
-                      GetTextureDimensionName(declared), GetBuiltinTextureName(builtinIndex));
-}
-
-// One slot's binding; the caller flags the parameters changed. Kept inline: a draw binds up to
-// five slots.
-inline void BindSlot2D(BuiltinShaderParamValues& values, int32_t builtinIndex, int32_t textureID)
-{
-    BuiltinTextureEnv& env = values.textures[builtinIndex];
-    env.textureID = textureID;
-    env.dimension = kTexDim2D;
-    // The third word holds the dimension the bound shader declares for the parameter.
-    const int32_t declared = env.multiplier;
-    if (declared != kTexDimAny && declared != kTexDim2D)
-        ReportDimensionMismatch(declared, builtinIndex);
-    env.reserved = 0;
-}
-}
-
 void BindBuiltinTexture2D(GfxDevice& device, int32_t builtinIndex, int32_t textureID)
 {
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
     values.changed = 1;
-    BindSlot2D(values, builtinIndex, textureID);
-}
-
-void BindLightmaps(GfxDevice& device, const SharedLightmapData& data, uint16_t staticIndex, uint16_t dynamicIndex, ShaderPassContext& context)
-{
-    ShaderKeywordSet& keywords = context.keywords;
-    const bool staticOn = HasLightmap(staticIndex);
-    const bool dynamicOn = HasLightmap(dynamicIndex);
-    SetKeyword(keywords, kKeywordDirLightmapCombined, (staticOn || dynamicOn) && data.m_LightmapsMode == kDirectionalLightmapsMode);
-    SetKeyword(keywords, kKeywordLightmapOn, staticOn);
-    SetKeyword(keywords, kKeywordDynamicLightmapOn, dynamicOn);
-    if (!staticOn && !dynamicOn)
-        return;
-    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
-    values.changed = 1;
-    if (staticOn)
-    {
-        const LightmapTextureIDs entry = EntryOf(data.GetLightmapTextureIDs(), data.GetLightmapCount(), staticIndex);
-        BindSlot2D(values, kBuiltinTexLightmap, int32_t(entry.color));
-        BindSlot2D(values, kBuiltinTexLightmapInd, int32_t(entry.directional));
-    }
-    if (dynamicOn)
-    {
-        const LightmapTextureIDs entry = EntryOf(data.GetRealtimeLightmapTextureIDs(), data.GetRealtimeLightmapCount(), dynamicIndex);
-        BindSlot2D(values, kBuiltinTexDynamicLightmap, int32_t(entry.color));
-        if (data.m_LightmapsMode != kNonDirectionalLightmapsMode)
-            BindSlot2D(values, kBuiltinTexDynamicDirectionality, int32_t(entry.directional));
-    }
-}
-
-void BindShadowMask(GfxDevice& device, bool useShadowMask, const SharedLightmapData& data, uint16_t staticIndex, ShaderPassContext& context)
-{
-    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
-    values.changed = 1;
-    SetKeyword(context.keywords, kKeywordShadowsShadowmask, useShadowMask);
-    const uint32_t mask = useShadowMask ? EntryOf(data.GetLightmapTextureIDs(), data.GetLightmapCount(), staticIndex).shadowMask : 0u;
-    BindSlot2D(values, kBuiltinTexShadowMask, mask != 0 ? int32_t(mask) : WhiteTextureID());
+    lightmapbinding::BindSlot2D(values, builtinIndex, textureID);
 }
 
 void SetupLightShadowMask(GfxDevice& device, bool mixing, const SharedLightData& light, ShaderPassContext& context)
@@ -149,12 +84,12 @@ void SetupLightShadowMask(GfxDevice& device, bool mixing, const SharedLightData&
     if ((mask & kShadowmaskMixedBit) != 0)
     {
         context.keywords.Enable(kKeywordShadowsShadowmask);
-        SetKeyword(context.keywords, kKeywordLightmapShadowMixing, mixing);
+        lightmapbinding::SetKeyword(context.keywords, kKeywordLightmapShadowMixing, mixing);
         return;
     }
     SetOcclusionMaskSelector(device, {1.0f, 0.0f, 0.0f, 0.0f});
     context.keywords.Disable(kKeywordShadowsShadowmask);
-    SetKeyword(context.keywords, kKeywordLightmapShadowMixing, BakeKindOf(light, mask) != 0);
+    lightmapbinding::SetKeyword(context.keywords, kKeywordLightmapShadowMixing, BakeKindOf(light, mask) != 0);
 }
 
 void SetupLightShadowMaskAndTexture(GfxDevice& device, bool mixing, const SharedLightData& light, const SharedLightmapData& data,
@@ -196,11 +131,6 @@ FrameLightmaps::~FrameLightmaps()
 
 bool CurrentLightmapsUseShadowMask()
 {
-    LightmapSettings* settings = GetLightmapSettingsIfExists();
-    if (settings == nullptr)
-        return false;
-    SharedLightmapData& data = settings->AcquireRenderData();
-    const bool hasShadowMask = data.m_HasShadowMask;
-    data.Release();
-    return hasShadowMask;
+    const LightmapSettings* settings = GetLightmapSettingsIfExists();
+    return settings != nullptr && settings->HasShadowMask();
 }

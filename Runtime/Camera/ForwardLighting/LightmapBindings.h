@@ -23,11 +23,7 @@ enum LightmapTextureParam : int32_t
 // Binds a 2D texture to a built-in parameter; a shader that declares another dimension for it
 // gets an error logged and the binding stays.
 void BindBuiltinTexture2D(GfxDevice& device, int32_t builtinIndex, int32_t textureID);
-// Indices 0xFFFE and 0xFFFF mean no lightmap of that kind; an index past the snapshot's table
-// binds texture id 0.
-void BindLightmaps(GfxDevice& device, const SharedLightmapData& data, uint16_t staticIndex, uint16_t dynamicIndex, ShaderPassContext& context);
-// The static entry's shadowmask, or white when there is none or shadowmasks are off.
-void BindShadowMask(GfxDevice& device, bool useShadowMask, const SharedLightmapData& data, uint16_t staticIndex, ShaderPassContext& context);
+// BindLightmaps and BindShadowMask, the per-draw bindings, are inline in LightmapBindingsInline.h.
 
 // The light's occlusion-mask channel selector and its shadowmask keywords; `mixing` chooses
 // shadow mixing for a light mixed in shadowmask mode.

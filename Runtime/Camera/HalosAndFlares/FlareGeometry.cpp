@@ -68,53 +68,84 @@ inline uint32_t PackUnitChannels(__m128 c)
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
 }
 
+// The colour bytes of a linear-space target: red, green and blue through the gamma curve, alpha
+// as it is. Out of line, so the element loop keeps the common case small.
+[[gnu::noinline]] uint32_t LinearBytes(uint32_t packed)
+{
+    uint32_t bytes[4] = {packed & 0xFF, packed >> 8 & 0xFF, packed >> 16 & 0xFF, packed >> 24};
+    for (int i = 0; i < 3; ++i)
+        bytes[i] = effectdrawing::ToByte(effectdrawing::GammaToLinear(float(bytes[i]) / 255.0f));
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
+}
+
 // The element's colour times the source's colour when it takes the light's, and times the
 // brightness unless it takes the light's colour without fading.
 inline uint32_t ElementColor(const FlareDrawRecord& record, const FlareElement& element, float b)
 {
-    const ColorRGBAf& c = element.m_Color;
-    __m128 channels = _mm_setr_ps(c.r, c.g, c.b, c.a);
+    __m128 channels = _mm_loadu_ps(&element.m_Color.r);
     if (element.m_UseLightColor)
-    {
-        const ColorRGBAf& s = record.sourceColor;
-        channels = _mm_mul_ps(channels, _mm_setr_ps(s.r, s.g, s.b, s.a));
-    }
+        channels = _mm_mul_ps(channels, _mm_loadu_ps(&record.sourceColor.r));
     if (!element.m_UseLightColor || element.m_Fade)
         channels = _mm_mul_ps(channels, _mm_set1_ps(b));
     uint32_t packed = PackUnitChannels(channels);
     if (record.linearColorSpace)
-    {
-        uint32_t bytes[4] = {packed & 0xFF, packed >> 8 & 0xFF, packed >> 16 & 0xFF, packed >> 24};
-        for (int i = 0; i < 3; ++i)
-            bytes[i] = effectdrawing::ToByte(effectdrawing::GammaToLinear(float(bytes[i]) / 255.0f));
-        packed = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
-    }
+        packed = LinearBytes(packed);
     if (record.swapRedBlue)
         packed = (packed & 0xFF00FF00u) | (packed & 0xFFu) << 16 | (packed >> 16 & 0xFFu);
     return packed;
 }
 
-// One element's screen quad: corners (c - (a, b)), (c + (b, -a)), (c + (a, b)), (c + (-b, a)) at
-// depth z with texture coordinates (u1, v0), (u0, v0), (u0, v1), (u1, v1), each vertex written as
-// position and colour in one 16-byte store and its texture coordinates in one 8-byte store.
-inline void WriteScreenQuad(uint8_t* out, float cx, float cy, float z, float a, float b, uint32_t color, float u0, float u1, float v0, float v1)
+// ElementColor's channels as four 32-bit integers, before the packing.
+inline __m128i ElementColorWords(const FlareDrawRecord& record, const FlareElement& element, __m128 source, __m128 brightness)
 {
-    __m128 xs = _mm_add_ps(_mm_set1_ps(cx), _mm_setr_ps(-a, b, a, -b));
-    __m128 ys = _mm_add_ps(_mm_set1_ps(cy), _mm_setr_ps(-b, -a, b, a));
-    __m128 zs = _mm_set1_ps(z);
-    __m128 colors = _mm_set1_ps(std::bit_cast<float>(color));
-    _MM_TRANSPOSE4_PS(xs, ys, zs, colors);
-    const __m128 uv01 = _mm_setr_ps(u1, v0, u0, v0);
-    const __m128 uv23 = _mm_setr_ps(u0, v1, u1, v1);
+    __m128 c = _mm_loadu_ps(&element.m_Color.r);
+    if (element.m_UseLightColor)
+        c = _mm_mul_ps(c, source);
+    if (!element.m_UseLightColor || element.m_Fade)
+        c = _mm_mul_ps(c, brightness);
+    if (record.swapRedBlue)
+        c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
+    c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+}
+
+// ElementColor's word in all four lanes, kept in a vector register: red and blue trade places as
+// floats before the packing, which packs one word into every lane.
+inline __m128 ElementColorLanes(const FlareDrawRecord& record, const FlareElement& element, float b)
+{
+    if (record.linearColorSpace)
+        return _mm_castsi128_ps(_mm_set1_epi32(int32_t(ElementColor(record, element, b))));
+    const __m128i words = ElementColorWords(record, element, _mm_loadu_ps(&record.sourceColor.r), _mm_set1_ps(b));
+    const __m128i halves = _mm_packs_epi32(words, words);
+    return _mm_castsi128_ps(_mm_packus_epi16(halves, halves));
+}
+
+// One element's screen quad: corners (c - (a, b)), (c + (b, -a)), (c + (a, b)), (c + (-b, a)) at
+// depth z with texture coordinates (u1, v0), (u0, v0), (u0, v1), (u1, v1). `corners01` holds
+// corners 0 and 1, `corners23` corners 2 and 3, `depthAndColor` (z, colour, z, colour) and `uv`
+// (u0, u1, v0, v1); WriteScreenQuad makes the corners from (cx, cy, cx, cy) and (a, b, a, b). Each vertex is one 16-byte store of position and colour and one 8-byte store
+// of its coordinates, taken from the low or high half of a register: no shuffle per vertex.
+inline void StoreScreenQuad(uint8_t* out, __m128 corners01, __m128 corners23, __m128 depthAndColor, __m128 uv)
+{
+    const __m128 uv01 = _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(2, 0, 2, 1));
+    const __m128 uv23 = _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(3, 1, 3, 0));
     float* f = reinterpret_cast<float*>(out);
-    _mm_storeu_ps(f, xs);
+    _mm_storeu_ps(f, _mm_movelh_ps(corners01, depthAndColor));
     _mm_storel_pi(reinterpret_cast<__m64*>(f + 4), uv01);
-    _mm_storeu_ps(f + 6, ys);
+    _mm_storeu_ps(f + 6, _mm_shuffle_ps(corners01, depthAndColor, _MM_SHUFFLE(1, 0, 3, 2)));
     _mm_storeh_pi(reinterpret_cast<__m64*>(f + 10), uv01);
-    _mm_storeu_ps(f + 12, zs);
+    _mm_storeu_ps(f + 12, _mm_movelh_ps(corners23, depthAndColor));
     _mm_storel_pi(reinterpret_cast<__m64*>(f + 16), uv23);
-    _mm_storeu_ps(f + 18, colors);
+    _mm_storeu_ps(f + 18, _mm_shuffle_ps(corners23, depthAndColor, _MM_SHUFFLE(1, 0, 3, 2)));
     _mm_storeh_pi(reinterpret_cast<__m64*>(f + 22), uv23);
+}
+
+inline void WriteScreenQuad(uint8_t* out, __m128 centre, __m128 extents, __m128 depthAndColor, __m128 uv)
+{
+    // (-a, -b, b, -a): corners 0 and 1 are the centre plus it, corners 2 and 3 minus it.
+    const __m128 signs = _mm_castsi128_ps(_mm_setr_epi32(int32_t(0x80000000u), int32_t(0x80000000u), 0, int32_t(0x80000000u)));
+    const __m128 offset = _mm_xor_ps(_mm_shuffle_ps(extents, extents, _MM_SHUFFLE(0, 1, 1, 0)), signs);
+    StoreScreenQuad(out, _mm_add_ps(centre, offset), _mm_sub_ps(centre, offset), depthAndColor, uv);
 }
 
 // The quad's right and up axes in world space for a stereo camera.
@@ -260,18 +291,90 @@ inline void ElementExtents(const FlareSource& source, const FlareElement& elemen
     b = element.m_Rotate ? 1.4f * s * source.dy : s;
 }
 
+inline __m128 FlagLanes(bool a, bool b, bool c, bool d)
+{
+    return _mm_castsi128_ps(_mm_setr_epi32(a ? -1 : 0, b ? -1 : 0, c ? -1 : 0, d ? -1 : 0));
+}
+
+// Four elements at once: sizes, extents, centres and corners with one element a lane, the
+// colours packed together, then each element's quad from a transpose of its corners. The same
+// operations as one element at a time (the same bits).
+void WriteFourScreenQuads(const FlareDrawRecord& record, const FlareSource& source, const FlareAtlas& atlas, const FlareElement* e, uint8_t* out)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 position = _mm_setr_ps(e[0].m_Position, e[1].m_Position, e[2].m_Position, e[3].m_Position);
+    const __m128 size = _mm_setr_ps(e[0].m_Size, e[1].m_Size, e[2].m_Size, e[3].m_Size);
+    const __m128 zooms = FlagLanes(e[0].m_Zoom, e[1].m_Zoom, e[2].m_Zoom, e[3].m_Zoom);
+    const __m128 rotates = FlagLanes(e[0].m_Rotate, e[1].m_Rotate, e[2].m_Rotate, e[3].m_Rotate);
+    const __m128 zoom = _mm_or_ps(_mm_and_ps(zooms, _mm_set1_ps(source.intensity)), _mm_andnot_ps(zooms, one));
+    const __m128 s = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(source.z), size), _mm_set1_ps(0.01f)), zoom);
+    const __m128 stretched = _mm_mul_ps(_mm_set1_ps(1.4f), s);
+    const __m128 a = _mm_or_ps(_mm_and_ps(rotates, _mm_mul_ps(stretched, _mm_set1_ps(source.dx))), _mm_andnot_ps(rotates, s));
+    const __m128 b = _mm_or_ps(_mm_and_ps(rotates, _mm_mul_ps(stretched, _mm_set1_ps(source.dy))), _mm_andnot_ps(rotates, s));
+    const __m128 k = _mm_sub_ps(one, position);
+    const __m128 cx = _mm_mul_ps(k, _mm_set1_ps(source.x));
+    const __m128 cy = _mm_mul_ps(k, _mm_set1_ps(source.y));
+    // Corners 0 and 1 are the centre plus (-a, -b, b, -a), corners 2 and 3 the centre minus it.
+    __m128 x0 = _mm_sub_ps(cx, a), y0 = _mm_sub_ps(cy, b), x1 = _mm_add_ps(cx, b), y1 = _mm_sub_ps(cy, a);
+    __m128 x2 = _mm_add_ps(cx, a), y2 = _mm_add_ps(cy, b), x3 = _mm_sub_ps(cx, b), y3 = _mm_add_ps(cy, a);
+    _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
+    _MM_TRANSPOSE4_PS(x2, y2, x3, y3);
+    const __m128 corners01[4] = {x0, y0, x1, y1};
+    const __m128 corners23[4] = {x2, y2, x3, y3};
+
+    __m128 colors;
+    if (record.linearColorSpace)
+        colors = _mm_castsi128_ps(_mm_setr_epi32(int32_t(ElementColor(record, e[0], source.brightness)), int32_t(ElementColor(record, e[1], source.brightness)),
+                                                 int32_t(ElementColor(record, e[2], source.brightness)), int32_t(ElementColor(record, e[3], source.brightness))));
+    else
+    {
+        const __m128 sourceColor = _mm_loadu_ps(&record.sourceColor.r);
+        const __m128 brightness = _mm_set1_ps(source.brightness);
+        const __m128i w01 = _mm_packs_epi32(ElementColorWords(record, e[0], sourceColor, brightness), ElementColorWords(record, e[1], sourceColor, brightness));
+        const __m128i w23 = _mm_packs_epi32(ElementColorWords(record, e[2], sourceColor, brightness), ElementColorWords(record, e[3], sourceColor, brightness));
+        colors = _mm_castsi128_ps(_mm_packus_epi16(w01, w23));
+    }
+    const __m128 depth = _mm_set1_ps(source.z);
+    const __m128 dc01 = _mm_unpacklo_ps(depth, colors);  // (z, c0, z, c1)
+    const __m128 dc23 = _mm_unpackhi_ps(depth, colors);  // (z, c2, z, c3)
+    const __m128 depthAndColor[4] = {_mm_movelh_ps(dc01, dc01), _mm_movehl_ps(dc01, dc01), _mm_movelh_ps(dc23, dc23), _mm_movehl_ps(dc23, dc23)};
+
+    const __m128 flipV = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
+    for (int l = 0; l < 4; ++l)
+    {
+        const __m128 edges = AtlasEdges(atlas, e[l].m_ImageIndex);
+        const __m128 uv = _mm_or_ps(_mm_andnot_ps(flipV, edges), _mm_and_ps(flipV, _mm_sub_ps(one, edges)));
+        StoreScreenQuad(out + size_t(l) * kFlareVerticesPerElement * kFlareVertexStride, corners01[l], corners23[l], depthAndColor[l], uv);
+    }
+}
+
 void WriteScreenQuads(const FlareDrawRecord& record, const FlareSource& source, uint8_t* out)
 {
     const FlareAtlas atlas = MakeFlareAtlas(record.textureLayout, record.halfTexelX, record.halfTexelY);
-    for (uint32_t e = 0; e < record.elementCount; ++e, out += kFlareVerticesPerElement * kFlareVertexStride)
+    // What every element shares, in the lanes the quad writer takes.
+    const __m128 sourceXY = _mm_setr_ps(source.x, source.y, source.x, source.y);
+    const __m128 towardSource = _mm_setr_ps(source.dx, source.dy, source.dx, source.dy);
+    const __m128 depth = _mm_set1_ps(source.z);
+    // (x0, x1, y0, y1) to (u0, u1, v0, v1) = (x0, x1, 1 - y0, 1 - y1).
+    const __m128 flipV = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const size_t quadBytes = kFlareVerticesPerElement * kFlareVertexStride;
+    uint32_t e = 0;
+    for (; e + 4 <= record.elementCount; e += 4, out += 4 * quadBytes)
+        WriteFourScreenQuads(record, source, atlas, record.elements + e, out);
+    for (; e < record.elementCount; ++e, out += quadBytes)
     {
         const FlareElement& element = record.elements[e];
-        const FlareImageRect rect = AtlasRect(atlas, element.m_ImageIndex);
-        float a, b;
-        ElementExtents(source, element, a, b);
-        const uint32_t color = ElementColor(record, element, source.brightness);
-        const float p = element.m_Position;
-        WriteScreenQuad(out, (1.0f - p) * source.x, (1.0f - p) * source.y, source.z, a, b, color, rect.x0, rect.x1, 1.0f - rect.y0, 1.0f - rect.y1);
+        const __m128 edges = AtlasEdges(atlas, element.m_ImageIndex);
+        const __m128 uv = _mm_or_ps(_mm_andnot_ps(flipV, edges), _mm_and_ps(flipV, _mm_sub_ps(one, edges)));
+        // Times 1 leaves the size as it is: a factor, not a branch.
+        const float s = source.z * element.m_Size * 0.01f * (element.m_Zoom ? source.intensity : 1.0f);
+        // A rotating element stretches along the direction toward the source: (1.4 s dx, 1.4 s dy).
+        const __m128 rotates = _mm_castsi128_ps(_mm_set1_epi32(element.m_Rotate ? -1 : 0));
+        const __m128 extents = _mm_or_ps(_mm_and_ps(rotates, _mm_mul_ps(_mm_set1_ps(1.4f * s), towardSource)), _mm_andnot_ps(rotates, _mm_set1_ps(s)));
+        const __m128 color = ElementColorLanes(record, element, source.brightness);
+        const __m128 centre = _mm_mul_ps(_mm_set1_ps(1.0f - element.m_Position), sourceXY);
+        WriteScreenQuad(out, centre, extents, _mm_unpacklo_ps(depth, color), uv);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/LightProbes/LightmapSettingsProbes.h"
 #include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
 #include "Runtime/Camera/LightProbes/LightProbes.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 
@@ -24,9 +25,9 @@ LightProbes* ActiveSettingsProbeSet()
 void InstallLightmapSettingsProbes()
 {
     LightmapSettingsServices& services = GetLightmapSettingsServices();
-    services.resolveLightProbes = &ResolveProbeSet;
-    services.lightProbeCount = &ProbeCount;
-    services.lightProbeTetrahedronCount = &TetrahedronCount;
+    InstallHook(services.resolveLightProbes, &ResolveProbeSet);
+    InstallHook(services.lightProbeCount, &ProbeCount);
+    InstallHook(services.lightProbeTetrahedronCount, &TetrahedronCount);
     SetCurrentLightProbesQuery(&ActiveSettingsProbeSet);
 }
 
@@ -34,7 +35,7 @@ void RemoveLightmapSettingsProbes()
 {
     ForgetCurrentLightProbesQuery();
     LightmapSettingsServices& services = GetLightmapSettingsServices();
-    services.resolveLightProbes = nullptr;
-    services.lightProbeCount = nullptr;
-    services.lightProbeTetrahedronCount = nullptr;
+    ClearHook(services.resolveLightProbes);
+    ClearHook(services.lightProbeCount);
+    ClearHook(services.lightProbeTetrahedronCount);
 }

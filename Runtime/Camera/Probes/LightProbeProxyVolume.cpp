@@ -203,7 +203,8 @@ void LightProbeProxyVolume::CheckConsistency()
     m_ResolutionX = ClampCustomResolution(m_ResolutionX);
     m_ResolutionY = ClampCustomResolution(m_ResolutionY);
     m_ResolutionZ = ClampCustomResolution(m_ResolutionZ);
-    m_ResolutionProbesPerUnit = std::clamp(m_ResolutionProbesPerUnit, kMinimumDensity, kMaximumDensity);
+    // A NaN would pass through the clamp unchanged.
+    m_ResolutionProbesPerUnit = std::isnan(m_ResolutionProbesPerUnit) ? kMinimumDensity : std::clamp(m_ResolutionProbesPerUnit, kMinimumDensity, kMaximumDensity);
     EnsureCustomBounds();
 }
 

@@ -131,7 +131,7 @@ void ReflectionProbe::CheckConsistency()
         m_BlendDistance = 0.0f;
     if (!(m_FarClip >= m_NearClip + kMinimumClipGap))
         m_FarClip = m_NearClip + kMinimumClipGap;
-    if (m_IntensityMultiplier < 0.0f)
+    if (!(m_IntensityMultiplier >= 0.0f))
         m_IntensityMultiplier = 0.0f;
     if (m_Mode != ClampMode(m_Mode))
     {

@@ -21,6 +21,12 @@ public:
     explicit dynamic_array(MemLabelIdentifier label = kMemDynamicArray) : m_Data(nullptr), m_Label(label), m_Size(0), m_Capacity(0) {}
     dynamic_array(size_t n, MemLabelIdentifier label) : dynamic_array(label) { resize_initialized(n); }
     dynamic_array(size_t n, const T& value, MemLabelIdentifier label) : dynamic_array(label) { resize_initialized(n, value); }
+    // Braces around a lone label, `dynamic_array<uint32_t> a{kMemRenderer}`, would otherwise make an
+    // array of one element whose value is the label number; the label constant matches this
+    // overload exactly, so such a line does not compile. Name the label in parentheses instead.
+    template<class Label>
+        requires(std::is_same_v<Label, decltype(kMemDynamicArray)> && std::is_convertible_v<Label, T>)
+    dynamic_array(std::initializer_list<Label>) = delete;
     dynamic_array(std::initializer_list<T> list, MemLabelIdentifier label = kMemDynamicArray) : dynamic_array(label)
     {
         reserve(list.size());

@@ -33,6 +33,8 @@ constexpr GfxDeviceHooks MakeNullGfxDeviceHooks()
     hooks.currentFrame = NULL_HOOK(GfxDeviceHooks, currentFrame);
     // Without skinned renderers there is nothing to recreate.
     hooks.recreateAllGpuSkinningResources = NULL_HOOK(GfxDeviceHooks, recreateAllGpuSkinningResources);
+    // Without the shader asset's layer compute skinning dispatches nothing.
+    hooks.dispatchSkinningKernel = NULL_HOOK(GfxDeviceHooks, dispatchSkinningKernel);
     return hooks;
 }
 constexpr GfxDeviceHooks kNullGfxDeviceHooks = MakeNullGfxDeviceHooks();
@@ -53,6 +55,7 @@ const HookSlotName kGfxDeviceHooksSlots[] = {
     HOOK_SLOT(GfxDeviceHooks, reloadAllTextures),
     HOOK_SLOT(GfxDeviceHooks, recreateAllRenderTextures),
     HOOK_SLOT(GfxDeviceHooks, recreateAllGpuSkinningResources),
+    HOOK_SLOT(GfxDeviceHooks, dispatchSkinningKernel),
     HOOK_SLOT(GfxDeviceHooks, destroySharedTextureData),
     HOOK_SLOT(GfxDeviceHooks, destroySubProgram),
     HOOK_SLOT(GfxDeviceHooks, clearVertexDeclarationCaches),
@@ -389,10 +392,8 @@ void GfxDevice::ReleaseSharedTextureData(CountedRenderResource* data) { ReleaseC
 void GfxDevice::ReleaseAsyncCommandData(GfxRefCountedObject* data) { if (data != nullptr) data->Release(); }
 GpuSkinningInfo* GfxDevice::CreateGpuSkinningInfo() { return nullptr; }
 void GfxDevice::DeleteGpuSkinningInfo(GpuSkinningInfo*) {}
-void GfxDevice::SkinOnGpu(GpuSkinningInfo*, const GpuSkinningJob&) {}
 void GfxDevice::UpdateSkinSourceData(const VertexStreamSource&, GfxBuffer*, GpuSkinningInfo*, GfxBuffer*, uint32_t, int, uint32_t, bool) {}
-void GfxDevice::SkinOnGpuWithCompute(GpuSkinningInfo*, const GpuSkinningJob&) {}
-void GfxDevice::UpdateSkinPoseBuffer(ComputeBufferID, SkinPoseData*) {}
+// SkinOnGpu, SkinOnGpuWithCompute and UpdateSkinPoseBuffer: SkinPoseBuffer.cpp and ComputeSkinning.cpp.
 
 // ---- render surfaces ----
 

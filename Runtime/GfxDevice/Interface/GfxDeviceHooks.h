@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 
 struct CountedRenderResource;
+struct SkinningKernelDispatch;
 class GfxDevice;
 
 struct GfxDeviceHooks
@@ -36,6 +37,10 @@ struct GfxDeviceHooks
     // Every skinned renderer gives up its device skinning objects and buffers, then all make them
     // anew (after the device lost its resources).
     void (*recreateAllGpuSkinningResources)();
+    // Sets the vertex count and binds the buffers of one kernel of the built-in skinning compute
+    // shader, then dispatches it on the calling thread's device; false (nothing dispatched) when
+    // the shader cannot be had.
+    bool (*dispatchSkinningKernel)(const SkinningKernelDispatch& dispatch);
     // Frees the owned array of shared texture data before the record itself is freed.
     void (*destroySharedTextureData)(CountedRenderResource& data);
     // Releases a shader sub-program's GPU program and parameter tables and deletes it.

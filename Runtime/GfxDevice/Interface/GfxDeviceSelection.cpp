@@ -380,6 +380,11 @@ void SetThreadGfxDevice(GfxDevice* device) { t_ThreadDevice = device; }
 GfxDevice* GetRealGfxDevice() { return s_RealDevice; }
 GfxDevice* GetRealGfxDeviceUnchecked() { return s_RealDevice; }
 void SetRealGfxDevice(GfxDevice* device) { s_RealDevice = device; }
+int32_t CreateComputeBufferIDOnRealDevice()
+{
+    GfxDevice* device = s_RealDevice != nullptr ? s_RealDevice : GetGfxDeviceRaw();
+    return device != nullptr ? device->CreateComputeBufferID() : ComputeBufferID(0);
+}
 void SetRealGfxDeviceThreadOwner(ThreadID threadId) { s_RealDeviceOwner.store(threadId, std::memory_order_release); }
 ThreadID GetRealGfxDeviceThreadOwner() { return s_RealDeviceOwner.load(std::memory_order_acquire); }
 bool IsRealGfxDeviceThreadOwner() { return IsSameThread(GetCurrentThreadID(), GetRealGfxDeviceThreadOwner()); }

@@ -111,6 +111,9 @@ void SetThreadGfxDevice(GfxDevice* device);
 GfxDevice* GetRealGfxDevice();
 GfxDevice* GetRealGfxDeviceUnchecked();
 void SetRealGfxDevice(GfxDevice* device);
+// A new compute-buffer id from the real device (the calling thread's device while there is no
+// real one); ids are unique across every device of the process.
+int32_t CreateComputeBufferIDOnRealDevice();
 void SetRealGfxDeviceThreadOwner(ThreadID threadId);
 ThreadID GetRealGfxDeviceThreadOwner();
 bool IsRealGfxDeviceThreadOwner();

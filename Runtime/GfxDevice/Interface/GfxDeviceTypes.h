@@ -217,13 +217,6 @@ struct CreateGpuProgramOutput;
 struct GpuProgramShaderPass;
 struct GpuSkinningInfo;
 struct Matrix4x4f;
-// One pose for the device's GPU skinning: the bone matrices (ready when handed over) and their
-// count. The device reads them during the call; a device that needs them later copies them.
-struct GpuSkinningJob
-{
-    const Matrix4x4f* boneMatrices = nullptr;
-    int32_t boneCount = 0;
-};
 struct SkinPoseData;
 struct ComputeProgramCode;
 struct ComputeConstantBufferSet;

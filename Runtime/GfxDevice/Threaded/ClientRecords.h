@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/Interface/GeometryJobs.h"
+#include "Runtime/GfxDevice/Interface/GpuSkinningInfo.h"
 
 // The byte images of the state descriptions, the keys of the client's state caches.
 const uint32_t kBlendStateDescSize = sizeof(GfxBlendStateDesc);
@@ -79,6 +80,39 @@ inline GfxBuffer* RealBufferOf(GfxBuffer* buffer)
 {
     return buffer != nullptr ? static_cast<ClientGpuBuffer*>(buffer)->real : nullptr;
 }
+
+// The client's GPU-skinning object: the bone count of the last pose handed over (so the caller's
+// question is answered without the worker), then the real device's object, null until the worker
+// has made it or when the real device skins without one.
+class ClientGpuSkinningInfo final : public GpuSkinningInfo
+{
+public:
+    uint32_t GetBoneCount() const override { return boneCount; }
+    uint32_t boneCount = 0;
+    GpuSkinningInfo* real = nullptr;
+};
+static_assert(sizeof(ClientGpuSkinningInfo) == 24, "a client GPU-skinning info is 24 bytes");
+
+inline GpuSkinningInfo* RealSkinningInfoOf(GpuSkinningInfo* info)
+{
+    return info != nullptr ? static_cast<ClientGpuSkinningInfo*>(info)->real : nullptr;
+}
+
+// UpdateSkinSourceData: the source stream, the skin buffer, the skinning object and the
+// destination as client records, which the worker replaces by their device objects.
+struct SkinSourceDataRecord
+{
+    GfxBuffer* source;
+    uint32_t sourceStride;
+    GfxBuffer* skinBuffer;
+    GpuSkinningInfo* info;
+    GfxBuffer* destination;
+    uint32_t vertexCount;
+    int32_t bonesPerVertex;
+    uint32_t channelMask;
+    uint8_t executeNow;
+};
+static_assert(sizeof(SkinSourceDataRecord) == 56, "the skinning source-data payload is 56 bytes");
 
 // Fixed records of the stream: writer and reader share these layouts.
 static_assert(sizeof(RenderSurfaceBase) == 32, "the surface description is 32 bytes");

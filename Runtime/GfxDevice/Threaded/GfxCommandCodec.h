@@ -55,9 +55,10 @@ struct ClientRecordField
 template<> struct GenericField<RenderSurfaceBase*> : ClientRecordField<RenderSurfaceBase*, &DeviceSurfaceOf> {};
 template<> struct GenericField<const RenderSurfaceBase*> : ClientRecordField<const RenderSurfaceBase*, &DeviceSurfaceOf> {};
 template<> struct GenericField<GfxBuffer*> : ClientRecordField<GfxBuffer*, &RealBufferOf> {};
+template<> struct GenericField<GpuSkinningInfo*> : ClientRecordField<GpuSkinningInfo*, &RealSkinningInfoOf> {};
 
 // The same translation when the client calls the real device itself: a parameter taken by value
-// as a surface or buffer receives the device object; every other argument passes unchanged.
+// as a surface, buffer or skinning object receives the device object; every other argument passes unchanged.
 template<class Param, class Arg>
 decltype(auto) RealArgument(Arg&& argument)
 {
@@ -65,6 +66,8 @@ decltype(auto) RealArgument(Arg&& argument)
         return DeviceSurfaceOf(argument);
     else if constexpr (std::is_same_v<Param, GfxBuffer*>)
         return RealBufferOf(argument);
+    else if constexpr (std::is_same_v<Param, GpuSkinningInfo*>)
+        return RealSkinningInfoOf(argument);
     else
         return std::forward<Arg>(argument);
 }

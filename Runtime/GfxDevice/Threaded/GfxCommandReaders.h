@@ -36,6 +36,10 @@ GFX_DECLARE_READER(DrawDeviceDynamicChunk)
 // Geometry jobs.
 GFX_DECLARE_READER(ScheduleGeometryJobs)
 GFX_DECLARE_READER(ScheduleDynamicVBOGeometryJobs)
+// GPU skinning.
+GFX_DECLARE_READER(CreateGpuSkinningInfo)
+GFX_DECLARE_READER(DeleteGpuSkinningInfo)
+GFX_DECLARE_READER(UpdateSkinSourceData)
 // Dynamic batching.
 GFX_DECLARE_READER(BeginDynamicBatching)
 GFX_DECLARE_READER(DynamicBatchMesh)

@@ -171,6 +171,18 @@ public:
     void ScheduleDynamicVBOGeometryJobs(DynamicVBOGeometryJobFunc function, DynamicVBOGeometryJobDoneFunc done, DynamicVBOGeometryJobEntry* entries,
                                         uint32_t count, int topology, DynamicVBOChunk& chunk) override;
 
+    // GPU skinning (ClientSkinning.cpp): the client hands out its own skinning objects, and the
+    // worker runs the real device's skinning with the device objects of the client's records.
+    // Compute skinning runs the base device's operation on the client, whose compute commands go
+    // to the worker like any other.
+    GpuSkinningInfo* CreateGpuSkinningInfo() override;
+    void DeleteGpuSkinningInfo(GpuSkinningInfo* info) override;
+    void SkinOnGpu(GpuSkinningInfo* info, SkinPoseData* pose) override;
+    void UpdateSkinSourceData(const VertexStreamSource& source, GfxBuffer* skinBuffer, GpuSkinningInfo* info, GfxBuffer* destination,
+                              uint32_t vertexCount, int bonesPerVertex, uint32_t channelMask, bool executeNow) override;
+    void SkinOnGpuWithCompute(GfxBuffer* source, GfxBuffer* skinBuffer, GfxBuffer* poseBuffer, GfxBuffer* destination, uint32_t vertexCount,
+                              int bonesPerVertex, uint32_t channelMask) override;
+
     // Compute, read-backs, grabs and region copies (ClientCompute.cpp).
     void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size, size_t offset) override;
     bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX, int destinationY) override;
@@ -303,7 +315,7 @@ private:
     uint32_t m_PresentCounter = 0;
     bool m_PresentOutstanding = false;
     // The flattened sheet on its way into the stream, kept to avoid an allocation per draw.
-    dynamic_array<uint8_t> m_SheetScratch{kMemGfxThread};
+    dynamic_array<uint8_t> m_SheetScratch = dynamic_array<uint8_t>(kMemGfxThread);
 };
 
 // Creates the device for a renderer the way device creation asks (direct, threaded client or

@@ -266,7 +266,8 @@ void ApplyBufferAndProgramRules(GraphicsCaps& caps, const RuleContext& r)
         gl.maxTransformFeedbackBuffers = 1;
     else
         gl.maxTransformFeedbackBuffers = AtMost(w.GetInteger(GL_MAX_TRANSFORM_FEEDBACK_BUFFERS), 4);
-    caps.hasTransformFeedback = false;
+    // Transform-feedback skinning captures into one buffer, which every level past ES 2 has.
+    caps.hasTransformFeedback = gl.maxTransformFeedbackBuffers > 0;
     gl.minBufferSize = 64;
     gl.maxVertexUniformComponents = r.ES2() ? w.GetInteger(GL_MAX_VERTEX_UNIFORM_VECTORS) * 4 : w.GetInteger(GL_MAX_VERTEX_UNIFORM_COMPONENTS);
     gl.uniformBuffers = r.ES3() || r.GL() || r.ExtUnclamped("GL_ARB_uniform_buffer_object");
@@ -305,6 +306,14 @@ void ApplyBlendAndQueryRules(GraphicsCaps& caps, const RuleContext& r)
     gl.clipDistances = r.GL() || r.ExtUnclamped("GL_EXT_clip_cull_distance");
     gl.depthClamp = r.GL() || r.ExtUnclamped("GL_ARB_depth_clamp");
 }
+
+// GPU skinning runs through the built-in compute shader where its kernels (GLSL 430, desktop
+// only) run, and through transform feedback elsewhere.
+void ApplySkinningRules(GraphicsCaps& caps, const RuleContext& r)
+{
+    caps.hasComputeSkinning = r.GL() && (caps.shaderFeatureMask & kFeatureCompute) != 0;
+    caps.hasGpuSkinning = caps.hasComputeSkinning || caps.hasTransformFeedback;
+}
 }
 
 void ApplyGLCapabilityRules(GraphicsCaps& caps, int32_t level, GLFunctionsGLES& wrapper)
@@ -320,4 +329,5 @@ void ApplyGLCapabilityRules(GraphicsCaps& caps, int32_t level, GLFunctionsGLES& 
     ApplyLimitRules(caps, rules);
     ApplyBufferAndProgramRules(caps, rules);
     ApplyBlendAndQueryRules(caps, rules);
+    ApplySkinningRules(caps, rules);
 }

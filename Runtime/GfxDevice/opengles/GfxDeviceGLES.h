@@ -223,7 +223,7 @@ public:
     // where the capabilities report transform feedback.
     GpuSkinningInfo* CreateGpuSkinningInfo() override;
     void DeleteGpuSkinningInfo(GpuSkinningInfo* info) override;
-    void SkinOnGpu(GpuSkinningInfo* info, const GpuSkinningJob& job) override;
+    void SkinOnGpu(GpuSkinningInfo* info, SkinPoseData* pose) override;
     void UpdateSkinSourceData(const VertexStreamSource& source, GfxBuffer* skinBuffer, GpuSkinningInfo* info, GfxBuffer* destination, uint32_t vertexCount,
                               int bonesPerVertex, uint32_t channelMask, bool executeNow) override;
 

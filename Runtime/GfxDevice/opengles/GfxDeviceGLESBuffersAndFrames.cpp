@@ -83,13 +83,16 @@ int32_t DataBufferKindOf(uint32_t targetFlags, int32_t usage)
     return 0;
 }
 
+// Kinds 0 and 1 are plain vertex and index buffers; other kinds are target bits, of which a
+// compute kind with bit 0 is a vertex buffer that compute kernels also read or write (skinning).
 uint32_t TargetFlagsOf(const GfxBufferDesc& desc)
 {
     if (desc.kind == kVertexBufferKind)
         return kBufferTargetVertex;
     if (desc.kind == kIndexBufferKind)
         return kBufferTargetIndex;
-    return uint32_t(desc.kind) & kBufferTargetComputeMask;
+    const uint32_t compute = uint32_t(desc.kind) & kBufferTargetComputeMask;
+    return compute | ((uint32_t(desc.kind) & kBufferTargetVertex) != 0 && compute != 0 ? kBufferTargetVertex : 0u);
 }
 }
 

@@ -1,6 +1,7 @@
 // The GL device's GPU skinning: one GpuSkinningInfoGLES per skinned renderer holds its bone
 // matrices; each mesh's request joins the transform-feedback queue, which runs when a request asks.
 #include "Runtime/GfxDevice/Interface/GpuSkinningInfo.h"
+#include "Runtime/GfxDevice/Interface/SkinPoseData.h"
 #include "Runtime/GfxDevice/opengles/BoneMatrixStorageGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
@@ -21,11 +22,14 @@ void GfxDeviceGLES::DeleteGpuSkinningInfo(GpuSkinningInfo* info)
         TOVAN_DELETE(info, kMemGfxDevice);
 }
 
-void GfxDeviceGLES::SkinOnGpu(GpuSkinningInfo* info, const GpuSkinningJob& job)
+void GfxDeviceGLES::SkinOnGpu(GpuSkinningInfo* info, SkinPoseData* pose)
 {
-    if (info == nullptr || job.boneCount <= 0)
+    if (pose == nullptr)
         return;
-    static_cast<GpuSkinningInfoGLES*>(info)->SetBoneMatrices(job.boneMatrices, uint32_t(job.boneCount));
+    WaitForSkinPose(*pose);
+    if (info != nullptr && pose->boneCount > 0)
+        static_cast<GpuSkinningInfoGLES*>(info)->SetBoneMatrices(pose->boneMatrices, pose->boneCount);
+    ReleaseSkinPose(pose);
 }
 
 void GfxDeviceGLES::UpdateSkinSourceData(const VertexStreamSource& source, GfxBuffer* skinBuffer, GpuSkinningInfo* info, GfxBuffer* destination,

@@ -26,7 +26,7 @@ struct PendingGUIChange
 // element), and the changes queued since the last layer rendering.
 struct GUIElementRegistry
 {
-    dynamic_array<InstanceID> elements{kMemRenderer};
+    dynamic_array<InstanceID> elements = dynamic_array<InstanceID>(kMemRenderer);
     dynamic_array<PendingGUIChange> pending{kMemRenderer};
 
     void ApplyPending()

@@ -30,8 +30,8 @@ bool LightmapTextureDecodeInputs(InstanceID id, int32_t& usageMode, int32_t& col
 
 void InstallLightmapServices()
 {
-    GetLightmapSettingsServices().resolveTexture = &ResolveLightmapTexture;
-    GetLightmapSettingsServices().textureDecodeInputs = &LightmapTextureDecodeInputs;
+    InstallHook(GetLightmapSettingsServices().resolveTexture, &ResolveLightmapTexture);
+    InstallHook(GetLightmapSettingsServices().textureDecodeInputs, &LightmapTextureDecodeInputs);
     InstallHook(GetSceneLoadingServices().lightmapsOnSceneLoaded, &LightmapsOnSceneLoaded);
     RegisterLightmapSceneCallbacks();
 }
@@ -40,6 +40,6 @@ void RemoveLightmapServices()
 {
     UnregisterLightmapSceneCallbacks();
     ClearHook(GetSceneLoadingServices().lightmapsOnSceneLoaded);
-    GetLightmapSettingsServices().resolveTexture = nullptr;
-    GetLightmapSettingsServices().textureDecodeInputs = nullptr;
+    ClearHook(GetLightmapSettingsServices().resolveTexture);
+    ClearHook(GetLightmapSettingsServices().textureDecodeInputs);
 }

@@ -18,8 +18,8 @@ const float kShortDirectionSquared = 1e-6f;
 const float kMinimumTotalLength = 1e-6f;
 const float kMiterSlopeLimit = 1e5f;
 const int32_t kArrays = 9;
-// Reads of a group of four run up to six floats past the last point; the padding holds them.
-const int32_t kPadding = 8;
+// Reads of a group of four run up to eight floats past the last point; the padding holds them.
+const int32_t kPadding = 12;
 
 int32_t ArrayStride(int32_t capacity)
 {
@@ -201,28 +201,63 @@ void AnalyseSegments(LineSegments& s, float inverseDoubleWidth, int32_t alignmen
         s.normalX[k] = s.normalY[k] = s.scaledLengths[k] = 0.0f;
 }
 
+// The normalised pairs of (x0, y0, x1, y1): each pair as Normalize2 gives it.
+inline __m128 NormalizePairs(__m128 v)
+{
+    const __m128 squares = _mm_mul_ps(v, v);
+    // x * x + y * y in both lanes of a pair (the sum is the same either way round).
+    const __m128 length = _mm_sqrt_ps(_mm_add_ps(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 3, 0, 1))));
+    return _mm_and_ps(_mm_cmpgt_ps(length, _mm_setzero_ps()), _mm_div_ps(v, length));
+}
+
 // A segment shorter than the strip is wide pulls its two normals together, so the joints on
-// either side do not fold over each other. Each step starts from what the one before left.
+// either side do not fold over each other. Each step starts from what the one before left, so a
+// line's steps form one chain; the chains of several lines are independent and may be
+// interleaved (see ComputeLineSegmentsTogether). A step handles both normals in one register:
+// one square root and one division for the pair.
+struct SmoothingChain
+{
+    void Begin(LineSegments& segments, float width, bool loop)
+    {
+        s = &segments;
+        end = loop ? segments.count - 2 : segments.count;
+        shortLength = 2.0f * width;
+        previous = _mm_setr_ps(segments.normalX[0], segments.normalY[0], segments.normalX[0], segments.normalY[0]);
+    }
+
+    // Step i, for 1 <= i < end. The normal handed to the next step stays in registers: reading it
+    // back from the array it was just stored to would add a store-to-load delay to every step.
+    void Step(int32_t i)
+    {
+        const __m128 current = _mm_setr_ps(s->normalX[i], s->normalY[i], s->normalX[i], s->normalY[i]);
+        if (!(s->segmentLengths[i] < shortLength))
+        {
+            previous = current;
+            return;
+        }
+        const float pull = 2.0f * std::max(s->scaledLengths[i] - 0.5f, 0.0f);
+        const __m128 both = _mm_movelh_ps(previous, current);
+        const __m128 average = _mm_mul_ps(_mm_add_ps(previous, current), _mm_set1_ps(0.5f));
+        const __m128 pulled = NormalizePairs(_mm_add_ps(average, _mm_mul_ps(_mm_sub_ps(both, average), _mm_set1_ps(pull))));
+        _mm_store_ss(s->normalX + i - 1, pulled);
+        _mm_store_ss(s->normalY + i - 1, _mm_shuffle_ps(pulled, pulled, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_store_ss(s->normalX + i, _mm_movehl_ps(pulled, pulled));
+        _mm_store_ss(s->normalY + i, _mm_shuffle_ps(pulled, pulled, _MM_SHUFFLE(3, 3, 3, 3)));
+        previous = _mm_shuffle_ps(pulled, pulled, _MM_SHUFFLE(3, 2, 3, 2));
+    }
+
+    LineSegments* s;
+    int32_t end;
+    float shortLength;
+    __m128 previous;  // (x, y, x, y)
+};
+
 void SmoothShortSegments(LineSegments& s, float width, bool loop)
 {
-    const int32_t n = s.count;
-    const int32_t end = loop ? n - 2 : n;
-    const float shortLength = 2.0f * width;
-    for (int32_t i = 1; i < end; ++i)
-    {
-        if (!(s.segmentLengths[i] < shortLength))
-            continue;
-        const float pull = 2.0f * std::max(s.scaledLengths[i] - 0.5f, 0.0f);
-        const Vector2f previous = s.Normal(i - 1);
-        const Vector2f current = s.Normal(i);
-        const Vector2f average = (previous + current) * 0.5f;
-        const Vector2f a = Normalize2(average + (previous - average) * pull);
-        const Vector2f b = Normalize2(average + (current - average) * pull);
-        s.normalX[i - 1] = a.x;
-        s.normalY[i - 1] = a.y;
-        s.normalX[i] = b.x;
-        s.normalY[i] = b.y;
-    }
+    SmoothingChain chain;
+    chain.Begin(s, width, loop);
+    for (int32_t i = 1; i < chain.end; ++i)
+        chain.Step(i);
 }
 
 // -x / y held to +-1e5; a zero denominator gives the limit of the numerator's sign, and a zero
@@ -243,6 +278,9 @@ void ComputeMiters(LineSegments& s)
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 minusOne = _mm_set1_ps(-1.0f);
     const __m128 fifty = _mm_set1_ps(50.0f);
+    // The slope of normal j serves the joint before it (as A) and the one after it (as B): one
+    // division per normal, with the next group's slopes carried into this group's last lane.
+    __m128 slopes = joints > 0 ? Slope(_mm_loadu_ps(s.normalX + 1), _mm_loadu_ps(s.normalY + 1)) : _mm_setzero_ps();
     for (int32_t k = 0; k < joints; k += 4)
     {
         const __m128 bx = _mm_loadu_ps(s.normalX + k + 1);
@@ -258,8 +296,11 @@ void ComputeMiters(LineSegments& s)
         const __m128 together = Clamp01(_mm_mul_ps(fifty, _mm_add_ps(_mm_mul_ps(togetherX, togetherX), _mm_mul_ps(togetherY, togetherY))));
         // std::min(apart, together): together < apart ? together : apart.
         const __m128 blend = _mm_min_ps(together, apart);
-        const __m128 slopeB = Slope(bx, by);
-        const __m128 slopeA = Slope(ax, ay);
+        const __m128 nextSlopes = Slope(_mm_loadu_ps(s.normalX + k + 5), _mm_loadu_ps(s.normalY + k + 5));
+        const __m128 slopeB = slopes;
+        // (slope k + 2, k + 3, k + 4, k + 5): this group's last three, the next group's first.
+        const __m128 slopeA = _mm_shuffle_ps(slopes, _mm_shuffle_ps(slopes, nextSlopes, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1));
+        slopes = nextSlopes;
         const __m128 interceptB = _mm_sub_ps(nBy, _mm_mul_ps(slopeB, nBx));
         const __m128 interceptA = _mm_sub_ps(nAy, _mm_mul_ps(slopeA, nAx));
         const __m128 slopeGap = _mm_sub_ps(slopeB, slopeA);
@@ -270,10 +311,13 @@ void ComputeMiters(LineSegments& s)
         __m128 my = Select(crossing, _mm_add_ps(nBy, _mm_mul_ps(_mm_sub_ps(y, nBy), blend)), nBy);
         // A very long miter is cut to the limit.
         const __m128 tooLong = _mm_cmpgt_ps(_mm_add_ps(_mm_mul_ps(mx, mx), _mm_mul_ps(my, my)), _mm_mul_ps(limit, limit));
-        __m128 ux = mx, uy = my;
-        NormalizeLanes(ux, uy);
-        mx = Select(tooLong, _mm_mul_ps(ux, limit), mx);
-        my = Select(tooLong, _mm_mul_ps(uy, limit), my);
+        if (_mm_movemask_ps(tooLong) != 0)
+        {
+            __m128 ux = mx, uy = my;
+            NormalizeLanes(ux, uy);
+            mx = Select(tooLong, _mm_mul_ps(ux, limit), mx);
+            my = Select(tooLong, _mm_mul_ps(uy, limit), my);
+        }
         _mm_storeu_ps(s.miterX + k, mx);
         _mm_storeu_ps(s.miterY + k, my);
     }
@@ -320,19 +364,24 @@ void LineSegments::Free()
     ownsStorage = false;
 }
 
-void ComputeLineSegments(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop, float width,
-                         int32_t alignment)
+namespace
+{
+// Points, lengths and unsmoothed normals.
+void PrepareSegments(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop, float width, int32_t alignment)
 {
     s.count = loop ? drawnPoints + 2 : drawnPoints;
-    const int32_t n = s.count;
-    Assert(n <= s.capacity);
+    Assert(s.count <= s.capacity);
     PlacePoints(s, toLineSpace, points, drawnPoints, loop);
     // A width of 0 (allowed by the consistency rule) would make every scaled length 0/0.
     const float inverseDoubleWidth = width > 0.0f ? 1.0f / (2.0f * width) : 0.0f;
     AnalyseSegments(s, inverseDoubleWidth, alignment);
-    SmoothShortSegments(s, width, loop);
-    ComputeMiters(s);
+}
 
+// Miters and the length, once the normals are smoothed.
+void FinishSegments(LineSegments& s, bool loop)
+{
+    const int32_t n = s.count;
+    ComputeMiters(s);
     // Only segments between drawn points add to the length.
     if (loop)
     {
@@ -345,4 +394,35 @@ void ComputeLineSegments(LineSegments& s, const Matrix4x4f& toLineSpace, const V
     for (int32_t i = 0; i < n; ++i)
         total += s.segmentLengths[i];
     s.totalLength = std::max(total, kMinimumTotalLength);
+}
+}
+
+void ComputeLineSegments(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop, float width,
+                         int32_t alignment)
+{
+    PrepareSegments(s, toLineSpace, points, drawnPoints, loop, width, alignment);
+    SmoothShortSegments(s, width, loop);
+    FinishSegments(s, loop);
+}
+
+void ComputeLineSegmentsTogether(LineSegments* const* segments, const LineSegmentsRequest* requests, int32_t count, const Matrix4x4f& toLineSpace,
+                                 bool loop, int32_t alignment)
+{
+    Assert(count <= kLineSegmentsTogether);
+    SmoothingChain chains[kLineSegmentsTogether];
+    int32_t longest = 0;
+    for (int32_t l = 0; l < count; ++l)
+    {
+        PrepareSegments(*segments[l], toLineSpace, requests[l].points, requests[l].drawnPoints, loop, requests[l].width, alignment);
+        chains[l].Begin(*segments[l], requests[l].width, loop);
+        longest = std::max(longest, chains[l].end);
+    }
+    // One step of every line after the other: the steps of different lines do not wait on each
+    // other, so they overlap.
+    for (int32_t i = 1; i < longest; ++i)
+        for (int32_t l = 0; l < count; ++l)
+            if (i < chains[l].end)
+                chains[l].Step(i);
+    for (int32_t l = 0; l < count; ++l)
+        FinishSegments(*segments[l], loop);
 }

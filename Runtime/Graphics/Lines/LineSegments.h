@@ -47,3 +47,20 @@ struct LineSegments
 // same loop flag; it sets `segments.count`.
 void ComputeLineSegments(LineSegments& segments, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop,
                          float width, int32_t alignment);
+
+// Lines analysed together by ComputeLineSegmentsTogether.
+const int32_t kLineSegmentsTogether = 4;
+
+struct LineSegmentsRequest
+{
+    const Vector3f* points;
+    int32_t drawnPoints;
+    float width;
+};
+
+// Up to kLineSegmentsTogether lines in one building space, each analysed exactly as
+// ComputeLineSegments would. The smoothing of a line's normals runs one point after another; the
+// lines' chains are interleaved so that they overlap (many short lines, as particle trails, gain
+// the most). `segments[l]` must have been allocated for `requests[l]`.
+void ComputeLineSegmentsTogether(LineSegments* const* segments, const LineSegmentsRequest* requests, int32_t count, const Matrix4x4f& toLineSpace,
+                                 bool loop, int32_t alignment);

@@ -17,7 +17,7 @@ struct LineParameters;
 const uint32_t kLineVertexSize = 24;
 const uint32_t kLitLineVertexSize = 52;
 
-// The stack room BuildLineStrip gives the analysis: lines of up to about 300 points.
+// The stack room BuildLineStrip gives the analysis and the corners: lines of up to about 250 points.
 const size_t kLineSegmentsLocalBytes = 12288;
 
 // The two vertex writers: position is a building-space point carried to the output by

@@ -17,9 +17,21 @@ namespace
 {
 const int32_t kVertexBufferKind = 0;
 const int32_t kIndexBufferKind = 1;
+// Compute skinning reads the skinned stream and the bone weights as compute buffers, which its
+// kernels name by id: the skinned stream is a vertex buffer with the compute bit, the weights a
+// compute buffer only.
+const int32_t kComputeVertexBufferKind = 5;
+const int32_t kComputeBufferKind = 4;
+const uint32_t kSkinnedChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTangent);
 // Initial data comes from the mesh's own arrays (1) or from a temporary list (0).
 const uint32_t kDataFromMeshArrays = 1;
 const uint32_t kDataFromTemporary = 0;
+
+bool DeviceSkinsWithCompute()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    return caps.hasComputeSkinning && (caps.shaderCaps & GraphicsCaps::kShaderFeatureCompute) != 0;
+}
 
 bool SameBufferDesc(const GfxBufferDesc& a, const GfxBufferDesc& b)
 {
@@ -115,6 +127,7 @@ void Mesh::UpdateGpuBuffers()
     {
         const VertexData& data = m_SharedData->m_VertexData;
         ReleaseBoneWeightBuffers();
+        const bool computeSkinned = DeviceSkinsWithCompute() && !m_SharedData->m_Skin.empty();
         for (int s = 0; s < kMaxVertexStreams; ++s)
         {
             const StreamInfo& stream = data.GetStream(s);
@@ -125,7 +138,7 @@ void Mesh::UpdateGpuBuffers()
             }
             GfxBufferDesc desc;
             desc.size = uint32_t(uint64_t(data.GetVertexCount()) * stream.stride);
-            desc.kind = kVertexBufferKind;
+            desc.kind = computeSkinned && (stream.channelMask & kSkinnedChannels) != 0 ? kComputeVertexBufferKind : kVertexBufferKind;
             desc.usage = usage;
             desc.stride = stream.stride;
             const uint8_t* bytes = data.GetData() + stream.offset;
@@ -136,6 +149,8 @@ void Mesh::UpdateGpuBuffers()
             {
                 if (buffer != nullptr)
                     device.DeleteGpuBuffer(buffer);
+                if (desc.kind == kComputeVertexBufferKind)
+                    desc.bufferId = CreateComputeBufferIDOnRealDevice();
                 buffer = device.CreateGpuBuffer(desc, bytes, kDataFromMeshArrays);
                 if (buffer != nullptr)
                     device.SetBufferName(buffer, GetName());
@@ -317,9 +332,11 @@ GfxBuffer* Mesh::GetBoneWeightsBuffer(int bonesPerVertex)
     const int32_t stride = bonesPerVertex == 4 ? 32 : (bonesPerVertex == 2 ? 16 : 4);
     GfxBufferDesc desc;
     desc.size = uint32_t(stride) * GetVertexCount();
-    desc.kind = kVertexBufferKind;
+    desc.kind = DeviceSkinsWithCompute() ? kComputeBufferKind : kVertexBufferKind;
     desc.usage = 0;
     desc.stride = stride;
+    if (desc.kind == kComputeBufferKind)
+        desc.bufferId = CreateComputeBufferIDOnRealDevice();
     m_BoneWeightBuffers[slot] = GetGfxDevice().CreateGpuBuffer(desc, weights, 0);
     return m_BoneWeightBuffers[slot];
 }

@@ -273,7 +273,6 @@ void Renderer_get_bounds(ScriptingObjectPtr self, AABB* out)
     *out = empty ? AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)) : bounds;
 }
 
-
 // The realtime GI runtime is not part of this player, so there are no GI materials to update and
 // the renderer is not even resolved.
 void RendererExtensions_UpdateGIMaterialsForRenderer(ScriptingObjectPtr) {}

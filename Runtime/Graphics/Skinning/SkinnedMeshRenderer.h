@@ -24,6 +24,8 @@ struct RendererUpdateJobData;
 struct AnimatorSkinJobData;
 struct GpuSkinningInfo;
 class GfxDevice;
+class SkinPoseBuffer;
+class GfxBuffer;
 
 // PrepareSkin flags.
 enum SkinPrepareFlags : int32_t
@@ -127,14 +129,18 @@ public:
     // Makes the current output buffer fit the mesh's first stream and the skinning path (a GPU
     // path writes it on the device); reused when it still fits.
     void CreateSkinnedVertexBuffer(bool gpuSkinning = false);
-    // Hands a GPU record to the device: the pose (compute or not, as the caps say), then the
-    // source, weights and output; last runs the device's queued skinning. The caller keeps its
-    // reference on the record.
+    // Hands a GPU record to the device. Compute skinning: the pose into the pose buffer, then the
+    // source, weights, pose buffer and output to the built-in shader. Otherwise the pose to the
+    // device's skinning object, then the source, weights and output; last runs the device's queued
+    // skinning. The caller keeps its reference on the record.
     void SkinOnGpuDevice(SkinningInfo& info, bool last, GfxDevice& device);
     // The device's per-renderer skinning object, or null when the device cannot skin on the GPU.
     GpuSkinningInfo* GetGpuSkinningInfo() const { return m_GpuSkinning; }
-    // Around a device reset: releasing ends the pending work and drops the skinned buffers and the
-    // device skinning object; creating asks the device for a new object (null without GPU skinning).
+    // The pose buffer of compute skinning, or null when the device has no compute.
+    SkinPoseBuffer* GetPoseBuffer() const { return m_PoseBuffer; }
+    // Around a device reset: releasing ends the pending work and drops the skinned buffers, the
+    // device skinning object and the pose buffer; creating asks the device for a new object (null
+    // without GPU skinning) and makes a pose holder where compute runs.
     void ReleaseGpuResources();
     void CreateGpuResources();
     CountedGfxBufferHolder* GetCurrentSkinnedBuffer() const { return m_CurrentBuffer; }
@@ -187,6 +193,9 @@ public:
 
 private:
     bool CalculateRootSpaceAABB(AABB& out) const;
+    // Whether a record of the mesh may skin on the GPU: the layout the GPU reads, the device's
+    // skinning object or, for compute, the pose holder and buffers the kernels can name.
+    bool CanSkinOnGpu(Mesh& mesh, GfxBuffer* boneWeights);
     // The counts, matrices and weights every record shares; skin matrices relative to emissionRoot
     // when given, else to the root bone. Null, logging bad bone indices, when nothing can be skinned.
     SkinningInfo* CreateSkinRecord(Mesh& mesh, const Matrix4x4f* emissionRoot, bool& skinned);
@@ -218,6 +227,7 @@ private:
     CountedGfxBufferHolder* m_CurrentBuffer = nullptr;
     CountedGfxBufferHolder* m_PreviousBuffer = nullptr;
     GpuSkinningInfo* m_GpuSkinning = nullptr;
+    SkinPoseBuffer* m_PoseBuffer = nullptr;
     dynamic_array<uint8_t> m_CpuVertices;
     uint32_t m_ChannelMask = 0;
     MeshUserNode m_MeshLink;

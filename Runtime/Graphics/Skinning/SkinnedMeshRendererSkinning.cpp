@@ -16,6 +16,8 @@
 
 namespace
 {
+const int32_t kComputeVertexBufferKind = 5;
+
 // The skinned channels of a stream: 32-bit floats in stream 0 (position 3, normal 3, tangent 4).
 bool IsFloatChannelInFirstStream(const VertexData& data, int channel, int dimension)
 {
@@ -49,12 +51,14 @@ SkinningInfo* SkinnedMeshRenderer::PrepareSkin(int32_t flags)
 
     // A blend shape is applied only by the CPU kernels, so an active one keeps the record there.
     info->gpuSkinning = (flags & kSkinAllowGpu) != 0 && info->blendShapeCount == 0 && skinned && m_Cloth == nullptr &&
-                        m_GpuSkinning != nullptr && IsGpuSkinningEnabled();
+                        (m_GpuSkinning != nullptr || m_PoseBuffer != nullptr) && IsGpuSkinningEnabled();
     if (info->gpuSkinning)
     {
         info->gpuBoneWeights = mesh->GetBoneWeightsBuffer(info->bonesPerVertex);
         // Without the weights on the device the GPU has nothing to skin with.
-        info->gpuSkinning = info->gpuBoneWeights != nullptr;
+        info->gpuSkinning = CanSkinOnGpu(*mesh, info->gpuBoneWeights);
+        if (!info->gpuSkinning)
+            info->gpuBoneWeights = nullptr;
     }
 
     const StreamInfo& stream = vertices.GetStream(0);
@@ -167,10 +171,12 @@ void SkinnedMeshRenderer::CreateSkinnedVertexBuffer(bool gpuSkinning)
     GfxBufferDesc desc;
     desc.stride = vertices.GetStream(0).stride;
     desc.size = uint32_t(desc.stride) * vertices.GetVertexCount();
-    desc.kind = 0;
     // The CPU path writes through a mapping; the GPU paths write on the device (transform feedback
-    // or compute), so their buffer is never mapped.
-    desc.usage = !gpuSkinning ? 1 : (UsesComputeSkinning() ? 0 : 3);
+    // or compute), so their buffer is never mapped. Compute kernels write a vertex buffer that is
+    // a compute buffer too, which they name by its id.
+    const bool compute = gpuSkinning && UsesComputeSkinning();
+    desc.kind = compute ? kComputeVertexBufferKind : 0;
+    desc.usage = !gpuSkinning ? 1 : (compute ? 0 : 3);
     if (m_CurrentBuffer != nullptr && m_CurrentBuffer->refCount.load(std::memory_order_acquire) == 1 && m_CurrentBuffer->buffer != nullptr)
     {
         const GfxBufferDesc& current = m_CurrentBuffer->buffer->GetDesc();
@@ -181,6 +187,8 @@ void SkinnedMeshRenderer::CreateSkinnedVertexBuffer(bool gpuSkinning)
     m_CurrentBuffer = nullptr;
     if (desc.size == 0)
         return;
+    if (compute)
+        desc.bufferId = CreateComputeBufferIDOnRealDevice();
     CountedGfxBufferHolder* holder = TOVAN_NEW(CountedGfxBufferHolder, kMemGeometry)();
     holder->label = kMemGeometry;
     holder->refCount.store(1, std::memory_order_relaxed);

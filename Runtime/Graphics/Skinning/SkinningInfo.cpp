@@ -50,6 +50,25 @@ SkinningInfo* SkinningInfo::Create(int32_t boneCount, int32_t blendShapeCount, b
     return info;
 }
 
+namespace
+{
+void ReleasePoseOwner(SkinPoseData& pose)
+{
+    SkinningInfo::Release(static_cast<SkinningInfo*>(pose.owner));
+}
+}
+
+SkinPoseData& SkinningInfo::HandPoseToDevice()
+{
+    Retain();
+    pose.boneMatrices = boneMatrices;
+    pose.boneCount = uint32_t(boneCount > 0 ? boneCount : 0);
+    pose.ready = prerequisite;
+    pose.release = &ReleasePoseOwner;
+    pose.owner = this;
+    return pose;
+}
+
 void SkinningInfo::Release(SkinningInfo* info)
 {
     if (info == nullptr)

@@ -7,6 +7,7 @@
 // blendShapeCount weights, 64-byte aligned under the job temporary label.
 #include <atomic>
 #include <cstdint>
+#include "Runtime/GfxDevice/Interface/SkinPoseData.h"
 #include "Runtime/Jobs/JobTypes.h"
 
 class GfxBuffer;
@@ -39,6 +40,7 @@ struct SkinningInfo
     bool gpuSkinning;
     GfxBuffer* gpuBoneWeights;
     SharedMeshData* sharedMeshData; // a reference held while CPU work may run, or null
+    SkinPoseData pose;              // the matrices as the device's GPU skinning takes them (HandPoseToDevice)
     std::atomic<int32_t> refCount;
 
     // A zeroed record with one reference; room for boneCount matrices (one when there are none and
@@ -47,6 +49,10 @@ struct SkinningInfo
     void Retain() { refCount.fetch_add(1, std::memory_order_relaxed); }
     // Drops one reference (null is ignored); the last one destroys the record.
     static void Release(SkinningInfo* info);
+
+    // The pose record for the device, holding one more reference on this record that the device
+    // drops when it releases the pose.
+    SkinPoseData& HandPoseToDevice();
 
     // The work of one job: waits for the bone matrices, then blend shapes, skinning or a copy.
     void Execute();

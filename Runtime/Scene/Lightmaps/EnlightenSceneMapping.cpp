@@ -1,5 +1,6 @@
 #include "Runtime/Scene/Lightmaps/EnlightenSceneMapping.h"
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -56,19 +57,29 @@ void EnlightenSceneMapping::Clear()
 
 bool EnlightenSceneMapping::IsConsistent() const
 {
-    for (const EnlightenRendererInformation& r : m_Renderers)
-        if (!IndexInside(r.systemId, m_Systems.size()))
-            return false;
-    // Systems list their renderers as runs in system order: removing a scene cuts from its first
-    // system's run to the end of its last one, which must not lie before it.
-    uint64_t previousEnd = 0;
-    for (const EnlightenSystemInformation& s : m_Systems)
+    // The renderers are the systems' runs, one after the other in system order, each naming its
+    // own system; the atlases are the ones the systems use. Removing a scene cuts out its runs
+    // and atlases and moves everything behind them down: a record outside them would be moved
+    // to an index before its arrays.
+    uint64_t runStart = 0;
+    int32_t lowestAtlas = INT32_MAX, highestAtlas = -1;
+    for (size_t k = 0; k < m_Systems.size(); ++k)
     {
-        const uint64_t end = uint64_t(s.rendererIndex) + uint64_t(s.rendererSize);
-        if (end > m_Renderers.size() || s.rendererIndex < previousEnd || !IndexInside(s.atlasIndex, m_SystemAtlases.size()))
+        const EnlightenSystemInformation& system = m_Systems[k];
+        const uint64_t runEnd = uint64_t(system.rendererIndex) + uint64_t(system.rendererSize);
+        if (system.rendererIndex != runStart || runEnd > m_Renderers.size() || !IndexInside(system.atlasIndex, m_SystemAtlases.size()))
             return false;
-        previousEnd = end;
+        for (uint64_t i = runStart; i < runEnd; ++i)
+            if (m_Renderers[size_t(i)].systemId != int32_t(k))
+                return false;
+        lowestAtlas = std::min(lowestAtlas, system.atlasIndex);
+        highestAtlas = std::max(highestAtlas, system.atlasIndex);
+        runStart = runEnd;
     }
+    if (runStart != m_Renderers.size())
+        return false;
+    if (!m_Systems.empty() && (lowestAtlas != 0 || uint64_t(highestAtlas) + 1 != m_SystemAtlases.size()))
+        return false;
     for (const EnlightenSystemAtlasInformation& a : m_SystemAtlases)
         if (!IndexInside(a.firstSystemId, m_Systems.size()))
             return false;

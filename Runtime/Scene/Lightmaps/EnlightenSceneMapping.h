@@ -75,8 +75,9 @@ public:
 
     // Empties every array, the ranges and the lookup.
     void Clear();
-    // Whether every index and range points inside the arrays of this table (checked in 64 bits)
-    // and the systems' renderer runs follow each other in system order.
+    // Whether every index and range points inside the arrays of this table (checked in 64 bits),
+    // the renderers are the systems' runs in system order, each naming its system, and the
+    // atlases are exactly those the systems use.
     bool IsConsistent() const;
     // One entry per distinct renderer id, ascending, naming its first record.
     void RebuildRendererIndex();

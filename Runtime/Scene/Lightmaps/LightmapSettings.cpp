@@ -1,14 +1,28 @@
 #include "Runtime/Scene/Lightmaps/LightmapSettings.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Image/TextureDecodeValues.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Scene/Lightmaps/RealtimeGIHooks.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 
+namespace
+{
+LightmapSettingsServices s_LightmapSettingsServices;
+// Every caller gives the answer that applies without textures or probe sets (nothing resolves).
+const HookSlotName kLightmapSettingsServicesSlots[] = {
+    HOOK_SLOT_MAY_STAY_EMPTY(LightmapSettingsServices, resolveTexture),
+    HOOK_SLOT_MAY_STAY_EMPTY(LightmapSettingsServices, textureDecodeInputs),
+    HOOK_SLOT_MAY_STAY_EMPTY(LightmapSettingsServices, resolveLightProbes),
+    HOOK_SLOT_MAY_STAY_EMPTY(LightmapSettingsServices, lightProbeCount),
+    HOOK_SLOT_MAY_STAY_EMPTY(LightmapSettingsServices, lightProbeTetrahedronCount),
+};
+RegisterHookTable s_LightmapSettingsServicesRegistration("LightmapSettingsServices", s_LightmapSettingsServices, kLightmapSettingsServicesSlots);
+}
+
 LightmapSettingsServices& GetLightmapSettingsServices()
 {
-    static LightmapSettingsServices s_Services;
-    return s_Services;
+    return s_LightmapSettingsServices;
 }
 
 LightmapSettings::LightmapSettings(MemLabelIdentifier label, ObjectCreationMode mode)

@@ -83,6 +83,8 @@ public:
     void ReleaseRenderData();
     // Rebuilds the snapshot's texture ids; answers whether any lightmap has a shadowmask.
     bool UpdateRenderData();
+    // What the last rebuild answered.
+    bool HasShadowMask() const { return m_RenderData != nullptr && m_RenderData->m_HasShadowMask; }
     void SetRealtimeLightmapTextureIDs(const LightmapTextureIDs* ids, size_t count);
     // The decode vector of the baked lightmaps: the first lightmap's texture's, or that of an
     // 8-bit texture in gamma space when there is none.

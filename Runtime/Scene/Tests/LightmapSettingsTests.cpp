@@ -271,6 +271,11 @@ TEST_F(LightmapSettingsTest, MappingWithIndicesOutsideItsArraysIsEmptiedWithOneE
         R"({"m_EnlightenSceneMapping": {"m_Renderers": [{}], "m_Systems": [{"rendererIndex": 4294967295, "rendererSize": 2}], "m_SystemAtlases": [{}]}})",
         // Renderer runs out of system order: a removal would cut a negative count.
         R"({"m_EnlightenSceneMapping": {"m_Renderers": [{}, {}, {}], "m_Systems": [{"rendererIndex": 2, "rendererSize": 0}, {"rendererIndex": 0, "rendererSize": 1}], "m_SystemAtlases": [{}]}})",
+        // A renderer outside its system's run, and one no run covers.
+        R"({"m_EnlightenSceneMapping": {"m_Renderers": [{}, {}], "m_Systems": [{"rendererIndex": 0, "rendererSize": 1}], "m_SystemAtlases": [{}]}})",
+        R"({"m_EnlightenSceneMapping": {"m_Renderers": [{}, {"systemId": 1}], "m_Systems": [{"rendererSize": 1}, {"rendererIndex": 1, "rendererSize": 0}], "m_SystemAtlases": [{}]}})",
+        // An atlas no system uses: its first system would move before the systems.
+        R"({"m_EnlightenSceneMapping": {"m_Renderers": [{}], "m_Systems": [{"rendererSize": 1}], "m_SystemAtlases": [{}, {}]}})",
         // An atlas index past the atlases.
         R"({"m_EnlightenSceneMapping": {"m_Renderers": [{}], "m_Systems": [{"rendererSize": 1, "atlasIndex": 1}], "m_SystemAtlases": [{}]}})",
         // An atlas's first system past the systems.
@@ -467,8 +472,9 @@ TEST_F(LightmapSettingsTest, NewActiveSceneInheritsLightmapsButKeepsItsOwnModeAn
     // The same manager on both sides keeps its data.
     next.InheritLightmapState(next);
     EXPECT_EQ(next.GetLightmaps().size(), 2u);
-    EXPECT_EQ(next.AcquireRenderData().GetRealtimeLightmapCount(), 1u);
-    next.ReleaseRenderData();
+    SharedLightmapData& again = next.AcquireRenderData();
+    EXPECT_EQ(again.GetRealtimeLightmapCount(), 1u);
+    again.Release();
 }
 
 namespace

@@ -6,9 +6,10 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/RendererType.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Runtime/BuiltinSkinningShader.h"
 #include "Runtime/Shaders/Runtime/ComputeBuffer.h"
 
-IMPLEMENT_OBJECT_CLASS(ComputeShader, {.persistentTypeID = 72})
+IMPLEMENT_OBJECT_CLASS(ComputeShader, {.persistentTypeID = 72, .callbacks = {.initialize = InstallBuiltinSkinningShaderHooks}})
 
 static_assert(kMaxComputeConstantBuffers >= kMaxComputeShaderSlots, "the device's set holds every constant buffer of a variant");
 
@@ -77,7 +78,10 @@ ComputeShader::ComputeShader(MemLabelIdentifier label, ObjectCreationMode mode) 
 {
 }
 
-ComputeShader::~ComputeShader() = default;
+ComputeShader::~ComputeShader()
+{
+    ForgetBuiltinSkinningShader(this);
+}
 
 ComputeShaderVariant& ComputeShader::GetActiveVariant()
 {

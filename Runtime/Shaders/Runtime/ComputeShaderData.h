@@ -45,7 +45,7 @@ struct ComputeShaderKernel
     dynamic_array<ComputeShaderBuiltinSampler> builtinSamplers;
     dynamic_array<ComputeShaderResource> inBuffers;
     dynamic_array<ComputeShaderResource> outBuffers;
-    dynamic_array<uint8_t> code{kMemDynamicArray};   // for OpenGL, the program's source text
+    dynamic_array<uint8_t> code = dynamic_array<uint8_t>(kMemDynamicArray);   // for OpenGL, the program's source text
     uint32_t threadGroupSize[3] = {0, 0, 0};
     DECLARE_SERIALIZE_NO_PPTR(ComputeShaderKernel)
 };

@@ -19,7 +19,8 @@ dynamic_array<uint8_t> Write(T& value, bool bigEndian = false)
     StreamedBinaryWrite transfer(0, bigEndian);
     transfer.GetCachedWriter().InitWrite(target);
     transfer.Transfer(value, "Base");
-    transfer.GetCachedWriter().CompleteWriting();
+    if (!transfer.GetCachedWriter().CompleteWriting())
+        bytes.clear(); // an unfinished write must not pass for a stored form
     return bytes;
 }
 

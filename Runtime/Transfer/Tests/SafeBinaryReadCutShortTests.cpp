@@ -36,7 +36,7 @@ bool SafeReadCutShort(size_t size, NamedCount& value)
     StreamedBinaryWrite write(0, false);
     write.GetCachedWriter().InitWrite(target);
     write.Transfer(stored, "Base");
-    write.GetCachedWriter().CompleteWriting();
+    EXPECT_TRUE(write.GetCachedWriter().CompleteWriting());
     bytes.resize_uninitialized(size);
 
     SafeBinaryRead transfer;

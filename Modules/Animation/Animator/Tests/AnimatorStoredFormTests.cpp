@@ -6,14 +6,11 @@
 #include <vector>
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/Avatar.h"
+#include "Modules/Animation/Tests/IndependentStoredForm.h"
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 #include "Runtime/Testing/Objects/TestManagers.h"
-#include "Runtime/Testing/TemporaryFolder.h"
-#include "Runtime/Transfer/ByteArrayCache.h"
-#include "Runtime/Transfer/SafeBinaryRead.h"
 
 namespace animatorstoredtest
 {
@@ -92,31 +89,7 @@ TEST_F(AnimatorStoredForm, TheSettingsTakeFortyBytesWithReferencesAsInstanceIds)
 // An Animator written by animator_fixture.py, read through its stored tree.
 bool ReadIndependent(Animator& target, const std::vector<std::string>& options)
 {
-    const char* root = getenv("TOVAN_SOURCE_DIR");
-    EXPECT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
-    if (root == nullptr)
-        return false;
-    TemporaryFolder folder;
-    std::vector<std::string> arguments = {std::string(root) + "/Modules/Animation/Animator/Tests/animator_fixture.py", folder.Join("animator.bin")};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    ChildResult result = RunProgram("/usr/bin/python3", arguments);
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    const std::string file = folder.ReadFile("animator.bin");
-    const uint8_t* position = reinterpret_cast<const uint8_t*>(file.data());
-    const uint8_t* end = position + file.size();
-    TypeTree tree;
-    if (result.exitCode != 0 || !tree.ReadBlob(position, end, false))
-        return false;
-    dynamic_array<uint8_t> bytes;
-    bytes.assign(position, end);
-    SafeBinaryRead transfer;
-    CachedReader& reader = transfer.Init(tree.Root(), 0, bytes.size(), kIgnoreHierarchyLinks, target.GetMemoryLabel());
-    ByteArrayCacheReader source(bytes);
-    reader.InitRead(source, 0, bytes.size());
-    transfer.ReadObject(target);
-    const bool ok = !transfer.HasReadError();
-    transfer.End();
-    return ok;
+    return ReadIndependentStoredForm(target, "Modules/Animation/Animator/Tests/animator_fixture.py", options);
 }
 
 TEST_F(AnimatorStoredForm, OlderVersionsTakeTheUpdateModeFromTheAnimatePhysicsFlag)

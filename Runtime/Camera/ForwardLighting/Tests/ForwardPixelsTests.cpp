@@ -43,6 +43,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
+#include "Runtime/Scene/Lightmaps/SharedLightmapData.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Runtime/Material.h"
@@ -545,6 +546,8 @@ int DrawLitCubesWithAndWithoutGraphicsJobs(GfxDevice& device)
         node.materials = &slot;
         node.customData = cube;
         node.drawCallback = DrawCubeNode;
+        // Every other cube is lightmapped: the jobs read the lightmap snapshot side by side.
+        node.rendererData.lightmapIndex = (i % 2) == 0 ? 0 : kNoLightmap;
         shared->nodeQueue.GetNodeArray().push_back(node);
     }
     shared->nodeQueue.SetRendererNodeCount(int32_t(kCubes));
@@ -592,6 +595,10 @@ int DrawLitCubesWithAndWithoutGraphicsJobs(GfxDevice& device)
     setup.blocks = &GetForwardLightBlocks();
     setup.queue = &shared->nodeQueue;
     setup.attenuation = &attenuation;
+    SharedLightmapData* lightmaps = TOVAN_NEW(SharedLightmapData, kMemDefault)(kMemDefault);
+    const LightmapTextureIDs lightmapIds = {uint32_t(attenuation.textureId), 0, 0};
+    lightmaps->SetLightmapTextureIDs(&lightmapIds, 1);
+    setup.lightmaps = lightmaps;
     ShaderPassContext& context = GetDefaultPassContext();
     std::vector<uint8_t> frames[2];
     for (const bool jobs : {false, true})
@@ -629,6 +636,7 @@ int DrawLitCubesWithAndWithoutGraphicsJobs(GfxDevice& device)
         fprintf(stderr, "only %d pixels drawn\n", lit);
     GLES_CHILD_CHECK(lit >= kSize * kSize / 8, 24);
 
+    lightmaps->Release();
     ReleaseForwardLightBlocks();
     ForwardPrepareJob::Release(job);
     ForwardRenderLoop::Release(loop);

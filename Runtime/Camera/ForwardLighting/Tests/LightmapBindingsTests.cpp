@@ -1,16 +1,21 @@
 // Lightmap and shadowmask bindings: which keywords a renderer's indices switch and which texture
 // ids reach the device's built-in lightmap parameters.
 #include <gtest/gtest.h>
-#include "Runtime/Camera/ForwardLighting/LightmapBindings.h"
+#include "Runtime/Camera/ForwardLighting/LightmapBindingsInline.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 #include "Runtime/Scene/Lightmaps/SharedLightmapData.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/TextureDimension.h"
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 
 namespace
 {
@@ -141,4 +146,35 @@ TEST_F(LightmapBindingsTest, LightShadowMaskSetUpFollowsTheBakingOutput)
             EXPECT_EQ(selector[i], c.selector[i]) << c.type << " " << c.mask << " component " << i;
         EXPECT_EQ(Texture(kBuiltinTexShadowMask).textureID == 13, c.shadowmask) << c.type << " " << c.mask;
     }
+}
+
+namespace
+{
+// A shadowmask reference resolves when it is 9.
+bool ResolveShadowMaskNine(InstanceID texture, uint32_t& gpuId)
+{
+    gpuId = uint32_t(texture);
+    return texture == 9;
+}
+}
+
+// The object model is process-wide: the case runs in a child.
+TEST(LightmapShadowMaskQuery, TheLoopLearnsWhetherTheCurrentLightmapsCarryShadowMasks)
+{
+    ChildResult result = RunInChild([] {
+        EnsureShaderRuntime();
+        testclasses::EnsureObjectModel();
+        CHILD_CHECK_CODE(!CurrentLightmapsUseShadowMask(), 10);
+        GetLightmapSettingsServices().resolveTexture = &ResolveShadowMaskNine;
+        LightmapSettings* settings = NewObject<LightmapSettings>();
+        SetManagerInContext(kLightmapSettingsSlot, settings);
+        const LightmapData without[] = {{1, 0, 0}};
+        settings->SetLightmaps(without, 1);
+        CHILD_CHECK_CODE(!CurrentLightmapsUseShadowMask(), 11);
+        const LightmapData with[] = {{1, 0, 0}, {2, 0, 9}};
+        settings->SetLightmaps(with, 2);
+        CHILD_CHECK_CODE(CurrentLightmapsUseShadowMask(), 12);
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }

@@ -106,6 +106,10 @@ TEST_F(ProxyVolumeTest, CustomResolutionsAndDensityAreKeptInTheirRange)
     volume->SetProbeDensity(0.001f);
     volume->CheckConsistency();
     EXPECT_EQ(volume->GetProbeDensity(), 0.01f);
+    // A stored NaN passes through a clamp unchanged; it takes the lowest density instead.
+    volume->SetProbeDensity(std::nanf(""));
+    volume->CheckConsistency();
+    EXPECT_EQ(volume->GetProbeDensity(), 0.01f);
 }
 
 TEST_F(ProxyVolumeTest, AutomaticResolutionFollowsTheCustomBoxAndDensity)

@@ -1,15 +1,25 @@
-// Realtime reflection probes drawn for real on the GL device over Mesa's software renderer: a probe
-// at the origin between an unlit red box on +X and a green one on -Y captures them into the faces
-// looking at them, and a mirror cube inside the probe's box, whose packed shader samples its two
-// probes along the reflected view ray, shows the capture on its +X-facing side; with a second,
-// more important probe over half the mirror the two blend by the selection's factor. The mirror
-// is on a layer the probes do not capture. Each case runs in a child.
+// Probes drawn for real on the GL device over Mesa's software renderer. Realtime reflection probes:
+// a probe at the origin between an unlit red box on +X and a green one on -Y captures them into
+// the faces looking at them, and a mirror cube inside the probe's box, whose packed shader samples
+// its two probes along the reflected view ray, shows the capture on its +X-facing side; with a
+// second, more important probe over half the mirror the two blend by the selection's factor. The
+// mirror is on a layer the probes do not capture. A light probe proxy volume: a cube lit from its
+// own volume samples the volume's texture built from a probe set of one uniform probe value.
+// Each case runs in a child.
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/MeshRendering/Tests/CameraRoadPixelSupport.h"
+#include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
+#include "Runtime/Camera/LightProbes/LightProbes.h"
+#include "Runtime/Camera/Probes/LightProbeProxyVolume.h"
+#include "Runtime/Camera/Probes/LightProbeProxyVolumeManager.h"
 #include "Runtime/Camera/Probes/ProbesWiring.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Testing/Camera/LightProbeFixture.h"
 #include "Runtime/Camera/Probes/ReflectionProbe.h"
 #include "Runtime/Camera/Probes/ReflectionProbes.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -192,6 +202,52 @@ int TwoProbesBlendByTheirFactor(GfxDeviceGLES& device)
     GLES_CHILD_CHECK(Near(half, rgba, 3, "blended mirror"), 22);
     return 0;
 }
+
+// ---- proxy volumes ------------------------------------------------------------------------------------
+
+LightProbes* s_VolumeProbes = nullptr;
+
+int ARendererSamplesItsVolume(GfxDeviceGLES& device)
+{
+    GraphicsSettings* settings = NewObject<GraphicsSettings>();
+    SetManagerInContext(kGraphicsSettingsSlot, settings);
+    settings->GetActiveTierSettings().enableLPPV = true;
+    GLES_CHILD_CHECK(IsProxyVolumeSupported(), 20);
+    // Red coefficients giving the texel (0.25, 0.5, 0.75, 1): (sh3, sh1, sh2, sh0 - sh6).
+    SphericalHarmonicsL2 sh;
+    sh.Clear();
+    sh.sh[3] = 0.25f;
+    sh.sh[1] = 0.5f;
+    sh.sh[2] = 0.75f;
+    sh.sh[0] = 1.0f;
+    s_VolumeProbes = lightprobetest::ReadProbeFixture(lightprobetest::WriteProbeFixture());
+    GLES_CHILD_CHECK(s_VolumeProbes != nullptr, 21);
+    std::vector<SphericalHarmonicsL2> coefficients(size_t(s_VolumeProbes->GetCount()), sh);
+    s_VolumeProbes->SetBakedCoefficients(coefficients.data(), int32_t(coefficients.size()));
+    SetCurrentLightProbesQuery([] { return s_VolumeProbes; });
+    InstallProbesWiring();
+    LightProbeProxyVolumeManager::Create();
+
+    Shader* shader = glpixeltest::LoadPackedShader("Test-ProxyVolumeProbe.json");
+    GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 22);
+    Scene scene;
+    scene.cube = roadpixels::NewUnitCube();
+    MeshRenderer* lit = NewBox(scene, *shader, Vector3f(0, 0, 3), Vector3f(1, 1, 1), ColorRGBAf(1, 1, 1, 1), 0);
+    lit->SetLightProbeUsage(2);
+    LightProbeProxyVolume* volume = NewObject<LightProbeProxyVolume>();
+    volume->Reset();
+    lit->GetGameObject().AppendComponent(volume);
+    const float position[3] = {0.0f, 0.0f, 0.0f};
+    roadpixels::NewCamera(position);
+    UpdateRenderersAndLightsForFrame();
+    GLES_CHILD_CHECK(GetLightProbeProxyVolumeManagerPtr()->IsUsable() && volume->GetCurrentTexture() != nullptr, 23);
+    roadpixels::RenderFrame();
+    uint8_t rgba[4] = {};
+    GLES_CHILD_CHECK(device.CaptureScreenshot(roadpixels::kSize / 2, roadpixels::kSize / 2, 1, 1, rgba), 24);
+    const int expected[3] = {64, 128, 191};
+    GLES_CHILD_CHECK(Near(expected, rgba, 2, "volume texel"), 25);
+    return 0;
+}
 }
 
 TEST(ReflectionProbePixels, ARealtimeProbeCapturesItsSurroundingsAndAMirrorReflectsThem)
@@ -203,5 +259,11 @@ TEST(ReflectionProbePixels, ARealtimeProbeCapturesItsSurroundingsAndAMirrorRefle
 TEST(ReflectionProbePixels, TwoOverlappingProbesBlendByTheSelectionsFactor)
 {
     ChildResult result = RunInChild([]() { return roadpixels::RunOnEgl(probepixels::TwoProbesBlendByTheirFactor); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(ProxyVolumePixels, ARendererLitFromItsVolumeSamplesTheVolumesProbeTexture)
+{
+    ChildResult result = RunInChild([]() { return roadpixels::RunOnEgl(probepixels::ARendererSamplesItsVolume); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }

@@ -53,6 +53,9 @@ TEST_F(ReflectionProbeTest, ConsistencyCheckKeepsTheSettingsUsable)
     EXPECT_EQ(probe->GetIntensity(), 0.0f);
     EXPECT_EQ(probe->GetShadowDistance(), 0.0f);
     EXPECT_EQ(probe->GetBlendDistance(), 0.0f);
+    probe->SetIntensity(std::nanf(""));
+    probe->CheckConsistency();
+    EXPECT_EQ(probe->GetIntensity(), 0.0f) << "a stored NaN intensity";
 }
 
 TEST_F(ReflectionProbeTest, ScriptImportanceKeepsItsLow16BitsAndNeverGoesNegative)

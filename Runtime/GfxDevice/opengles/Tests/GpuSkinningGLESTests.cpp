@@ -10,6 +10,7 @@
 #include <vector>
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GpuSkinningInfo.h"
+#include "Runtime/GfxDevice/Interface/SkinPoseData.h"
 #include "Runtime/GfxDevice/opengles/BoneMatrixStorageGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
@@ -93,6 +94,15 @@ std::vector<float> ReadFloats(GfxDeviceGLES& device, GfxBuffer* buffer, size_t c
     return values;
 }
 
+// A pose the test keeps alive itself (no release).
+void SkinPose(GfxDevice& device, GpuSkinningInfo* info, const Matrix4x4f* bones, uint32_t count)
+{
+    SkinPoseData pose;
+    pose.boneMatrices = bones;
+    pose.boneCount = count;
+    device.SkinOnGpu(info, &pose);
+}
+
 bool Near(float a, float b)
 {
     return std::fabs(a - b) < 1e-5f;
@@ -110,7 +120,7 @@ int SkinsPositionsAndNormals(GfxDeviceGLES& device)
     GpuSkinningInfo* info = device.CreateGpuSkinningInfo();
     GLES_CHILD_CHECK(info != nullptr, 20);
     const Matrix4x4f bone = Translation(1, 2, 3);
-    device.SkinOnGpu(info, GpuSkinningJob{&bone, 1});
+    SkinPose(device, info, &bone, 1);
     GLES_CHILD_CHECK(info->GetBoneCount() == 8, 21);
     device.UpdateSkinSourceData(VertexStreamSource{source, 12}, skin, info, destination, kVertices, 1, 1, true);
     const std::vector<float> moved = ReadFloats(device, destination, kVertices * 3);
@@ -130,7 +140,7 @@ int SkinsPositionsAndNormals(GfxDeviceGLES& device)
     GfxBuffer* destination2 = VertexBuffer(device, nullptr, sizeof(withNormals));
     GpuSkinningInfo* info2 = device.CreateGpuSkinningInfo();
     const Matrix4x4f bones[2] = {Translation(4, 0, 0), Translation(0, 4, 0)};
-    device.SkinOnGpu(info2, GpuSkinningJob{bones, 2});
+    SkinPose(device, info2, bones, 2);
     device.UpdateSkinSourceData(VertexStreamSource{source2, 24}, skin2, info2, destination2, 2, 2, 1 | kSkinningChannelNormal, true);
     const std::vector<float> blended = ReadFloats(device, destination2, 12);
     GLES_CHILD_CHECK(Near(blended[0], 1) && Near(blended[1], 3) && Near(blended[2], 0), 23);
@@ -144,7 +154,7 @@ int SkinsPositionsAndNormals(GfxDeviceGLES& device)
     turn.Get(1, 0) = 1;
     turn.Get(1, 1) = 0;
     const Matrix4x4f turned[2] = {turn, turn};
-    device.SkinOnGpu(info2, GpuSkinningJob{turned, 2});
+    SkinPose(device, info2, turned, 2);
     device.UpdateSkinSourceData(VertexStreamSource{source2, 24}, skin2, info2, destination2, 2, 2, 1 | kSkinningChannelNormal, true);
     const std::vector<float> normals = ReadFloats(device, destination2, 12);
     GLES_CHILD_CHECK(Near(normals[3], 0) && Near(normals[4], 1) && Near(normals[5], 0), 26);
@@ -184,7 +194,7 @@ int AFailedVariantIsReportedOnceAndNeverDrawn(GfxDeviceGLES& device)
     ConsoleCapture console;
     for (int frame = 0; frame < 10; ++frame)
     {
-        device.SkinOnGpu(info, GpuSkinningJob{&bone, 1});
+        SkinPose(device, info, &bone, 1);
         device.UpdateSkinSourceData(VertexStreamSource{source, 12}, skin2, info, broken, 2, 2, 1, false);
         device.UpdateSkinSourceData(VertexStreamSource{source, 12}, skin1, info, good, 2, 1, 1, true);
     }

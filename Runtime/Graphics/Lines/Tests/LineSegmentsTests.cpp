@@ -136,12 +136,8 @@ Analysis AnalyseOneByOne(const Matrix4x4f& m, const std::vector<Vector3f>& point
     return a;
 }
 
-Analysis AnalyseFourAtATime(const Matrix4x4f& m, const std::vector<Vector3f>& points, bool loop, float width, int32_t alignment)
+Analysis ReadBack(const LineSegments& s)
 {
-    const int32_t drawn = int32_t(points.size()) + (loop ? 1 : 0);
-    LineSegments s;
-    EXPECT_TRUE(s.Allocate(drawn, loop));
-    ComputeLineSegments(s, m, points.data(), drawn, loop, width, alignment);
     Analysis a;
     for (int32_t i = 0; i < s.count; ++i)
     {
@@ -153,6 +149,16 @@ Analysis AnalyseFourAtATime(const Matrix4x4f& m, const std::vector<Vector3f>& po
     for (int32_t k = 0; k + 2 < s.count; ++k)
         a.miters.push_back(s.Miter(k));
     a.totalLength = s.totalLength;
+    return a;
+}
+
+Analysis AnalyseFourAtATime(const Matrix4x4f& m, const std::vector<Vector3f>& points, bool loop, float width, int32_t alignment)
+{
+    const int32_t drawn = int32_t(points.size()) + (loop ? 1 : 0);
+    LineSegments s;
+    EXPECT_TRUE(s.Allocate(drawn, loop));
+    ComputeLineSegments(s, m, points.data(), drawn, loop, width, alignment);
+    const Analysis a = ReadBack(s);
     s.Free();
     return a;
 }
@@ -254,4 +260,37 @@ TEST(LineSegments, OneBlockServesShorterLines)
             EXPECT_TRUE(SameBits(expected.miters[size_t(k)].x, s.miterX[k])) << count << " miter " << k;
     }
     s.Free();
+}
+
+// Lines analysed together give what each gives alone, whatever their lengths.
+TEST(LineSegments, LinesAnalysedTogetherAgreeWithEachAlone)
+{
+    Matrix4x4f toView;
+    toView.SetTranslate(Vector3f(0.2f, -0.1f, -8.0f));
+    const std::vector<Vector3f> shapes[kLineSegmentsTogether] = {
+        Wave(65, 0.05f, 0.0f),
+        {{3, 1, 0}, {3, 1, 0}, {3, 2, 0}, {4, 2, 0}},
+        Wave(2, 0.3f, 1.0f),
+        Wave(30, 0.01f, -2.0f),
+    };
+    const float widths[kLineSegmentsTogether] = {1.0f, 0.2f, 0.5f, 0.0f};
+    for (int32_t count = 1; count <= kLineSegmentsTogether; ++count)
+    {
+        LineSegments blocks[kLineSegmentsTogether];
+        LineSegments* segments[kLineSegmentsTogether];
+        LineSegmentsRequest requests[kLineSegmentsTogether];
+        for (int32_t l = 0; l < count; ++l)
+        {
+            ASSERT_TRUE(blocks[l].Allocate(int32_t(shapes[l].size()), false));
+            segments[l] = &blocks[l];
+            requests[l] = LineSegmentsRequest{shapes[l].data(), int32_t(shapes[l].size()), widths[l]};
+        }
+        ComputeLineSegmentsTogether(segments, requests, count, toView, false, 0);
+        for (int32_t l = 0; l < count; ++l)
+        {
+            ExpectSameBits(AnalyseOneByOne(toView, shapes[l], false, widths[l], 0), ReadBack(blocks[l]),
+                           "line " + std::to_string(l) + " of " + std::to_string(count));
+            blocks[l].Free();
+        }
+    }
 }

@@ -197,3 +197,39 @@ TEST_F(LineStripBuilderTest, CornerFansTurnInEqualStepsAtTheFullWidth)
             }
         }
 }
+
+// The short form carries a point and its offsets to the output apart (the transform is linear);
+// the long form carries every vertex whole. Both must place every vertex alike, up to rounding,
+// under a transform that rotates, scales unevenly and moves.
+TEST_F(LineStripBuilderTest, BothFormsPlaceEveryVertexAlike)
+{
+    const std::vector<Vector3f> points = {{0, 0, -5}, {1, 0.2f, -5}, {1.1f, 1, -5.5f}, {0.2f, 1.4f, -6}, {0.25f, 1.45f, -6}, {-1, 0.5f, -5}};
+    Matrix4x4f toWorld;
+    toWorld.SetTRS(Vector3f(3, -2, 7), Normalize(Quaternionf(0.2f, -0.4f, 0.1f, 0.88f)), Vector3f(2, 0.5f, 1.5f));
+    parameters->widthMultiplier = 0.3f;
+    for (bool loop : {false, true})
+        for (int32_t corners : {0, 3, 8})
+        {
+            parameters->numCornerVertices = corners;
+            parameters->numCapVertices = 2;
+            const uint64_t count = GetLineVertexCount(int64_t(points.size()), loop, corners, 2);
+            std::vector<float> forms[2];
+            for (int lit = 0; lit < 2; ++lit)
+            {
+                parameters->generateLightingData = lit;
+                const uint32_t stride = lit ? kLitLineVertexSize : kLineVertexSize;
+                std::vector<uint8_t> bytes(size_t(count) * stride);
+                LineStripRequest request{parameters, Matrix4x4f(), toWorld, points.data(), int32_t(points.size()) + (loop ? 1 : 0), loop, false};
+                request.toLineSpace.SetIdentity();
+                ASSERT_EQ(BuildLineStrip(bytes.data(), uint32_t(count), request), count);
+                for (uint64_t k = 0; k < count; ++k)
+                {
+                    float p[3];
+                    memcpy(p, bytes.data() + k * stride, 12);
+                    forms[lit].insert(forms[lit].end(), p, p + 3);
+                }
+            }
+            for (size_t k = 0; k < forms[0].size(); ++k)
+                ASSERT_NEAR(forms[0][k], forms[1][k], 2e-5f * (1.0f + std::fabs(forms[1][k]))) << "loop " << loop << " corners " << corners << " vertex " << k / 3;
+        }
+}

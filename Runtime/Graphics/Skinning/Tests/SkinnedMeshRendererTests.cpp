@@ -13,6 +13,8 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/SkinPoseBuffer.h"
+#include "Runtime/GfxDevice/Interface/SkinPoseData.h"
 #include "Runtime/GfxDevice/MeshRenderingData.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -808,6 +810,18 @@ struct GpuSourceCall
     bool executeNow;
 };
 
+// What compute skinning was handed: the buffers the kernels bind and the counts.
+struct ComputeSkinningCall
+{
+    GfxBuffer* source;
+    GfxBuffer* skinBuffer;
+    GfxBuffer* poseBuffer;
+    GfxBuffer* destination;
+    uint32_t vertexCount;
+    int bonesPerVertex;
+    uint32_t channelMask;
+};
+
 // A device that skins on the GPU: its skinning object is a marker, and the poses and source data
 // it receives are kept. The caps, the player setting and the quality level are restored after.
 class SkinnedMeshRendererGpuTest : public SkinnedMeshRendererTest
@@ -828,8 +842,16 @@ protected:
         savedSetting = GetPlayerSettings().gpuSkinning;
         device.answers.CreateGpuSkinningInfo = [this]() { return deviceObject; };
         device.answers.DeleteGpuSkinningInfo = [this](GpuSkinningInfo* info) { deleted.push_back(info); };
-        device.answers.SkinOnGpu = [this](GpuSkinningInfo* info, const GpuSkinningJob& job) { KeepPose(info, job); };
-        device.answers.SkinOnGpuWithCompute = [this](GpuSkinningInfo* info, const GpuSkinningJob& job) { KeepPose(info, job); };
+        device.answers.SkinOnGpu = [this](GpuSkinningInfo* info, SkinPoseData* pose) {
+            EXPECT_EQ(info, deviceObject);
+            KeepPose(pose);
+        };
+        device.answers.UpdateSkinPoseBuffer = [this](ComputeBufferID id, SkinPoseData* pose) {
+            poseBufferIds.push_back(id);
+            KeepPose(pose);
+        };
+        device.answers.SkinOnGpuWithCompute = [this](GfxBuffer* source, GfxBuffer* skin, GfxBuffer* pose, GfxBuffer* out, uint32_t count, int bones,
+                                                     uint32_t mask) { computeCalls.push_back(ComputeSkinningCall{source, skin, pose, out, count, bones, mask}); };
         device.answers.UpdateSkinSourceData = [this](const VertexStreamSource& source, GfxBuffer* skin, GpuSkinningInfo* info, GfxBuffer* out,
                                                      uint32_t count, int bones, uint32_t mask, bool now) {
             sourceCalls.push_back(GpuSourceCall{source.stride, skin, info, out, count, bones, mask, now});
@@ -859,16 +881,20 @@ protected:
         GetGraphicsCaps().shaderCaps = compute ? (savedShaderCaps | GraphicsCaps::kShaderFeatureCompute)
                                                : (savedShaderCaps & ~GraphicsCaps::kShaderFeatureCompute);
     }
-    void KeepPose(GpuSkinningInfo* info, const GpuSkinningJob& job)
+    // The device reads the pose and gives the record back, as a device does.
+    void KeepPose(SkinPoseData* pose)
     {
-        EXPECT_EQ(info, deviceObject);
-        poses.emplace_back(job.boneMatrices, job.boneMatrices + job.boneCount);
+        ASSERT_NE(pose, nullptr);
+        poses.emplace_back(pose->boneMatrices, pose->boneMatrices + pose->boneCount);
+        ReleaseSkinPose(pose);
     }
 
     alignas(16) char marker[16] = {};
     GpuSkinningInfo* deviceObject = reinterpret_cast<GpuSkinningInfo*>(marker);
     std::vector<std::vector<Matrix4x4f>> poses;
     std::vector<GpuSourceCall> sourceCalls;
+    std::vector<ComputeSkinningCall> computeCalls;
+    std::vector<ComputeBufferID> poseBufferIds;
     std::vector<GpuSkinningInfo*> deleted;
     PlayerSettings* settings = nullptr;
     bool savedCaps[2] = {};
@@ -907,9 +933,13 @@ TEST_F(SkinnedMeshRendererGpuTest, RecordsGoToTheDeviceOnlyWhenEverythingAllowsI
         if (c.deviceObject)
             renderer->CreateGpuResources();
         renderer->SetBlendShapeWeight(3, c.shapeWeight);
+        // The mesh's buffers take the form the caps ask for when they are made, as at start.
+        renderer->GetCachedMesh()->UnloadGpuData();
         device.ClearCalls();
         poses.clear();
         sourceCalls.clear();
+        computeCalls.clear();
+        poseBufferIds.clear();
         written.clear();
 
         ASSERT_TRUE(renderer->SkinSingle());
@@ -920,6 +950,7 @@ TEST_F(SkinnedMeshRendererGpuTest, RecordsGoToTheDeviceOnlyWhenEverythingAllowsI
         {
             EXPECT_TRUE(poses.empty());
             EXPECT_TRUE(sourceCalls.empty());
+            EXPECT_TRUE(computeCalls.empty());
             EXPECT_EQ(device.Count("BeginBufferWrite"), 1u);
             const std::vector<uint8_t>& bytes = written[holder->buffer];
             ASSERT_GE(bytes.size(), 4 * sizeof(Vector3f));
@@ -935,12 +966,39 @@ TEST_F(SkinnedMeshRendererGpuTest, RecordsGoToTheDeviceOnlyWhenEverythingAllowsI
         ASSERT_EQ(poses.size(), 1u);
         ASSERT_EQ(poses[0].size(), 2u);
         EXPECT_EQ(Translation(poses[0][1]), Vector3f(0, 2, 0));
+        GfxBuffer* const weights = renderer->GetCachedMesh()->GetBoneWeightsBuffer(renderer->GetEffectiveQuality());
+        EXPECT_NE(weights, nullptr);
+        if (c.compute)
+        {
+            // The pose goes into the renderer's pose buffer; the kernels get that buffer, the mesh's
+            // first stream, its weights and the output, each a compute buffer with an id.
+            EXPECT_TRUE(sourceCalls.empty());
+            ASSERT_EQ(computeCalls.size(), 1u);
+            const ComputeSkinningCall& call = computeCalls[0];
+            ASSERT_NE(renderer->GetPoseBuffer(), nullptr);
+            ASSERT_NE(call.poseBuffer, nullptr);
+            EXPECT_EQ(call.poseBuffer, renderer->GetPoseBuffer()->GetBuffer());
+            EXPECT_EQ(call.poseBuffer->GetDesc().size, 2u * 64u);
+            EXPECT_EQ(poseBufferIds, std::vector<ComputeBufferID>{call.poseBuffer->GetDesc().bufferId});
+            EXPECT_EQ(call.destination, holder->buffer);
+            EXPECT_EQ(call.skinBuffer, weights);
+            for (GfxBuffer* buffer : {call.source, call.skinBuffer, call.destination})
+            {
+                ASSERT_NE(buffer, nullptr);
+                EXPECT_NE(buffer->GetDesc().bufferId, 0u);
+            }
+            EXPECT_EQ(holder->buffer->GetDesc().kind, 5);
+            EXPECT_EQ(call.vertexCount, 4u);
+            EXPECT_EQ(call.bonesPerVertex, renderer->GetEffectiveQuality());
+            EXPECT_EQ(call.channelMask, uint32_t(kChannelMaskVertex));
+            continue;
+        }
+        EXPECT_TRUE(computeCalls.empty());
         ASSERT_EQ(sourceCalls.size(), 1u);
         const GpuSourceCall& call = sourceCalls[0];
         EXPECT_EQ(call.info, deviceObject);
         EXPECT_EQ(call.destination, holder->buffer);
-        EXPECT_EQ(call.skinBuffer, renderer->GetCachedMesh()->GetBoneWeightsBuffer(renderer->GetEffectiveQuality()));
-        EXPECT_NE(call.skinBuffer, nullptr);
+        EXPECT_EQ(call.skinBuffer, weights);
         EXPECT_EQ(call.sourceStride, uint32_t(sizeof(Vector3f)));
         EXPECT_EQ(call.vertexCount, 4u);
         EXPECT_EQ(call.bonesPerVertex, renderer->GetEffectiveQuality());

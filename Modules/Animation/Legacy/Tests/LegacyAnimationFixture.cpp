@@ -1,0 +1,123 @@
+#include "Modules/Animation/Legacy/Tests/LegacyAnimationFixture.h"
+#include "Modules/Animation/Legacy/Animation.h"
+#include "Modules/Animation/Legacy/AnimationState.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
+
+namespace legacytest
+{
+double LegacyAnimationTest::s_Now = 0.0;
+LegacyAnimationTest* LegacyAnimationTest::s_Current = nullptr;
+
+void LegacyAnimationTest::SetUp()
+{
+    CurveBindingTest::SetUp();
+    m_SavedHooks = GetLegacyAnimationHooks();
+    m_SavedEventHooks = GetAnimationEventHooks();
+    m_SavedWorldPlaying = IsWorldPlaying();
+    s_Now = 0.0;
+    s_Current = this;
+    GetLegacyAnimationHooks().gameTime = [] { return s_Now; };
+    GetAnimationEventHooks().dispatch = &Dispatch;
+    SetIsWorldPlaying(true);
+}
+
+void LegacyAnimationTest::TearDown()
+{
+    CurveBindingTest::TearDown();
+    for (InstanceID id : keptClips)
+        if (Object* live = PPtr<Object>::FromInstanceID(id).Get())
+            DestroySingleObject(live);
+    keptClips.clear();
+    SetIsWorldPlaying(m_SavedWorldPlaying);
+    GetAnimationEventHooks() = m_SavedEventHooks;
+    GetLegacyAnimationHooks() = m_SavedHooks;
+    s_Current = nullptr;
+}
+
+void LegacyAnimationTest::Dispatch(const AnimationEvent& event, Component* target, const void* sendingState, const AnimatorStateInfo*,
+    const AnimatorClipInfo*)
+{
+    LegacyAnimationTest& test = *s_Current;
+    AnimationState* state = static_cast<AnimationState*>(const_cast<void*>(sendingState));
+    test.fired.push_back(FiredEvent{event.functionName.c_str(), event.time, state});
+    if (test.handler)
+        test.handler(event, static_cast<Animation&>(*target), *state);
+}
+
+AnimationClip* LegacyAnimationTest::Clip(const char* name, float length, const char* path, float tag)
+{
+    AnimationClip* clip = NewObject<AnimationClip>();
+    clip->SetName(name);
+    clip->SetLegacy(true);
+    AnimationCurveVec3 curve;
+    KeyframeTpl<Vector3f> first(0.0f, Vector3f(0.0f, tag, tag));
+    KeyframeTpl<Vector3f> last(length, Vector3f(length, tag, tag));
+    first.outSlope = last.inSlope = Vector3f(1.0f, 0.0f, 0.0f);
+    curve.AddKey(first);
+    curve.AddKey(last);
+    clip->AddPositionCurve(curve, path);
+    clip->NotifyClipModified();
+    Keep(clip);
+    return clip;
+}
+
+AnimationClip* LegacyAnimationTest::ConstantClip(const char* name, float value, const char* path, float length)
+{
+    AnimationClip* clip = NewObject<AnimationClip>();
+    clip->SetName(name);
+    clip->SetLegacy(true);
+    AnimationCurveVec3 curve;
+    curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(value, 0.0f, 0.0f)));
+    curve.AddKey(KeyframeTpl<Vector3f>(length, Vector3f(value, 0.0f, 0.0f)));
+    clip->AddPositionCurve(curve, path);
+    clip->NotifyClipModified();
+    Keep(clip);
+    return clip;
+}
+
+void LegacyAnimationTest::Keep(AnimationClip* clip)
+{
+    keptClips.push_back(clip->GetInstanceID());
+}
+
+void LegacyAnimationTest::AddEvent(AnimationClip& clip, float time, const char* function)
+{
+    AnimationEvent event;
+    event.time = time;
+    event.functionName = function;
+    clip.AddEvent(event);
+}
+
+Animation* LegacyAnimationTest::AddAnimation(GameObject& go, std::initializer_list<AnimationClip*> list)
+{
+    Animation* animation = AddTo<Animation>(go);
+    Animation::Clips references;
+    for (AnimationClip* clip : list)
+        references.push_back(PPtr<AnimationClip>(clip));
+    animation->SetClips(references);
+    return animation;
+}
+
+void LegacyAnimationTest::UpdateAt(Animation& animation, double time)
+{
+    s_Now = time;
+    animation.UpdateAnimation(time);
+}
+
+std::vector<std::string> LegacyAnimationTest::FiredNames() const
+{
+    std::vector<std::string> names;
+    for (const FiredEvent& e : fired)
+        names.push_back(e.function);
+    return names;
+}
+
+Vector3f LocalPosition(GameObject& go)
+{
+    return go.QueryTransform()->GetLocalPosition();
+}
+}
