@@ -29,6 +29,10 @@
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Objects/GameObject.h"
@@ -117,7 +121,7 @@ Mesh* NewCube()
     return NewMesh(positions, normals, indices);
 }
 
-void AddRenderer(const char* name, Mesh& mesh, Material& material, const Vector3f& position)
+Transform* AddRenderer(const char* name, Mesh& mesh, Material& material, const Vector3f& position)
 {
     GameObject* go = NewGameObject(name);
     MeshFilter* filter = NewObject<MeshFilter>();
@@ -131,6 +135,7 @@ void AddRenderer(const char* name, Mesh& mesh, Material& material, const Vector3
     filter->SetSharedMesh(mesh.GetInstanceID());
     go->QueryComponent<Transform>()->SetPosition(position);
     go->Activate();
+    return go->QueryComponent<Transform>();
 }
 
 void AddLight(int32_t type, const ColorRGBAf& colour, float intensity, const Vector3f& position, const Vector3f& forward, int32_t shadows)
@@ -368,6 +373,110 @@ int DrawBothPaths(GfxDeviceGLES& device, bool hdr, int32_t secondPath)
     return result;
 }
 
+Vector3f NdcOf(const Matrix4x4f& m, const Vector3f& p)
+{
+    float clip[4];
+    for (int r = 0; r < 4; ++r)
+        clip[r] = m.Get(r, 0) * p.x + m.Get(r, 1) * p.y + m.Get(r, 2) * p.z + m.Get(r, 3);
+    return Vector3f(clip[0] / clip[3], clip[1] / clip[3], clip[2] / clip[3]);
+}
+
+// Exit codes: 20 to 39 the set-up, 50 no motion texture, 51 a pixel off its expected motion.
+int DrawMotion(GfxDeviceGLES& device)
+{
+    if (const int failed = InstallSettings())
+        return failed;
+    Shader* motion = glpixeltest::LoadPackedShader("Internal-MotionVectors.json");
+    Shader* lit = glpixeltest::LoadPackedShader("SampleLitTexture.json");
+    if (motion == nullptr || !motion->IsSupported() || lit == nullptr || !lit->IsSupported())
+        return 30;
+    BuiltinShaderSettings& setting = GetGraphicsSettingsPtr()->GetBuiltinShaderSettings(kBuiltinShaderMotionVectors);
+    setting.m_Shader = PPtr<Shader>::FromInstanceID(motion->GetInstanceID());
+    setting.m_Mode = 1;
+    Material* material = Material::CreateMaterial(lit, 0);
+    material->UnshareMaterialData();
+    material->GetSharedMaterialData()->m_Properties.SetTextureId(FastPropertyName::FromName("_MainTex"), glpixeltest::UploadWhiteTexel(device), 2, 0);
+    Mesh* plane = NewPlane();
+    Mesh* cube = NewCube();
+    if (plane == nullptr || cube == nullptr)
+        return 31;
+    AddRenderer("Plane", *plane, *material, Vector3f(0, 0, 0));
+    Transform* movingCube = AddRenderer("Cube", *cube, *material, Vector3f(0, 1.5f, 0));
+
+    GameObject* cameraObject = NewGameObject("Camera");
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    cameraObject->AppendComponent(camera);
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0.25f, 1));
+    camera->SetFov(60.0f);
+    camera->SetNear(0.3f);
+    camera->SetFar(50.0f);
+    camera->SetAllowHDR(false);
+    camera->SetAllowMSAA(false);
+    camera->SetRenderingPath(kRenderingPathDeferred);
+    camera->SetDepthTextureMode(kDepthTextureModeMotionVectors | kDepthTextureModeDepth);
+    Quaternionf rotation = Quaternionf::Identity();
+    if (!LookRotationToQuaternion(-1.0f * kEye, Vector3f(0, 1, 0), rotation))
+        return 32;
+    Transform* eye = cameraObject->QueryComponent<Transform>();
+    eye->SetPositionAndRotation(kEye, rotation);
+    cameraObject->Activate();
+
+    RenderFrame();
+    Matrix4x4f previous = camera->GetProjectionMatrix();
+    previous *= camera->GetWorldToCameraMatrix();
+    GetRenderManager().StorePreviousViewProjection();
+    const Vector3f step(0.1f, 0.0f, 0.05f);
+    eye->SetPositionAndRotation(kEye + step, rotation);
+    const Vector3f cubeStep(0.05f, 0.0f, -0.1f);
+    movingCube->SetPosition(Vector3f(0, 1.5f, 0) + cubeStep);
+    RenderFrame();
+    Matrix4x4f current = camera->GetProjectionMatrix();
+    current *= camera->GetWorldToCameraMatrix();
+
+    const ShaderPropertySheet* sheet = GetDefaultPassContext().properties;
+    const int32_t index = sheet != nullptr ? sheet->Find(FastPropertyName::FromName("_CameraMotionVectorsTexture"), kShaderPropTexture) : -1;
+    if (index < 0)
+        return 50;
+    const int32_t id = sheet->GetTextureEntryAt(int32_t(ShaderPropertySheet::GetOffset(sheet->GetDescriptor(index))))->textureId;
+    RenderTexture* texture = dynamic_cast<RenderTexture*>(Texture::FindTextureByID(id));
+    if (texture == nullptr || !RenderTexture::SetActive(texture))
+        return 50;
+    device.GetFramebufferManager().ApplyPendingRenderTargets(device);
+    // Read from the framebuffer the device just bound for drawing.
+    GLEntryPoints& gl = device.GetApi().gl;
+    GLint drawn = 0;
+    gl.glGetIntegerv(0x8CA6, &drawn);
+    gl.glBindFramebuffer(0x8CA8, GLuint(drawn));
+    std::vector<float> motionPixels(size_t(kSize * kSize * 4), 0.0f);
+    gl.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_FLOAT, motionPixels.data());
+
+    int result = 0;
+    for (const Sample& sample : kSamples)
+    {
+        // Cube samples on the top face only, where the moved cube still covers the pixel.
+        const bool onCube = sample.point.y > 0.0f;
+        if (onCube && sample.normal.y < 0.5f)
+            continue;
+        Sample moved = sample;
+        if (onCube)
+            moved.point = sample.point + cubeStep;
+        const Pixel pixel = PixelOf(current, moved);
+        const Vector3f now = NdcOf(current, pixel.surface);
+        const Vector3f before = NdcOf(previous, onCube ? pixel.surface - cubeStep : pixel.surface);
+        const float expected[2] = {0.5f * (now.x - before.x), 0.5f * (now.y - before.y)};
+        const float* seen = &motionPixels[size_t((pixel.y * kSize + pixel.x) * 4)];
+        const bool off = std::fabs(seen[0] - expected[0]) > 1.0f / 255.0f || std::fabs(seen[1] - expected[1]) > 1.0f / 255.0f;
+        if (!off)
+            continue;
+        fprintf(stderr, "%s at pixel %d %d: motion %.5f %.5f, expected %.5f %.5f\n", sample.name, pixel.x, pixel.y, seen[0], seen[1], expected[0],
+                expected[1]);
+        result = result == 0 ? 51 : result;
+    }
+    return result;
+}
+
 void ExpectBothPathsAgree(bool hdr, int32_t secondPath)
 {
     ChildResult result = RunInChild([hdr, secondPath]() {
@@ -404,6 +513,36 @@ TEST(PrePassRoadPixels, PathTwoLightsAndShadowsTheSceneAsPathOne)
 TEST(PrePassRoadPixels, AnHDRCameraLightsAndShadowsTheSceneAlikeOnBothPaths)
 {
     prepassroad::ExpectBothPathsAgree(true, kRenderingPathLegacyDeferred);
+}
+
+// Frame 2 of a camera moved by a known step, with the cube moved by another: each plane sample's
+// motion is the difference of its positions under last and this frame's view-projection, and a
+// point on the cube's top moves by the camera's and its own step together.
+TEST(PrePassRoadPixels, MotionVectorsFollowTheCameraAndAMovedCube)
+{
+    ChildResult result = RunInChild([]() {
+        SetMainThreadId();
+        EnsureShaderRuntime();
+        rendertest::EnsureRendererEnvironment();
+        CreateGraphicsCapsInstance();
+        if (!FastPropertyName::RegistryExists())
+            FastPropertyName::InitializeRegistry();
+        cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
+        InstallCameraRenderingWiring();
+        InstallDeferredLightingWiring();
+        MeshRenderer::InstallFilterHooks();
+        RegisterMeshRendererNodeCallbacks();
+        SetScreenManagerFactory({&prepassroad::CreateTestScreen, &prepassroad::DestroyTestScreen});
+        SetBackBufferSizeQueryGLES(&prepassroad::SurfaceSize);
+        if (!CreateScreenManager())
+            return 12;
+        if (!JobSystemExists())
+            CreateJobSystem(2);
+        cameragltest::SoftwareGLRun options;
+        options.renderTextures = true;
+        return cameragltest::RunOnSoftwareGL(options, [](GfxDeviceGLES& device) { return prepassroad::DrawMotion(device); });
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 TEST(PrePassRoadPixels, PathThreeLightsAndShadowsTheSceneAsPathOne)
