@@ -16,6 +16,11 @@
 // the final quad into the target, and the copy to the screen. Goal: each deferred path at most 1.3
 // times its loop's submitting-thread CPU time (the software renderer's threads draw the same pixels
 // for both). For information: the deferred-to-forward ratio at N = 1,000.
+// The motion vectors pass of N moving cubes (path 1, every cube shifted each frame) is measured as
+// the difference of the submitting thread's CPU time of frames with and without the camera's
+// motion-vector request, against a hand loop of its draws alone: the camera's full-screen quad
+// and every cube through the lit shader's motion-vector program into a two-channel half-float
+// texture with the camera's depth. For information (no goal).
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cmath>
@@ -69,6 +74,7 @@
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Threads/ThreadId.h"
 
@@ -140,11 +146,13 @@ struct Scene
         shader = glpixeltest::LoadPackedShader("SampleLitTexture.json");
         Shader* lighting = glpixeltest::LoadPackedShader("Internal-PrePassLighting.json");
         Shader* shading = glpixeltest::LoadPackedShader("Internal-DeferredShading.json");
-        if (shader == nullptr || !shader->IsSupported() || lighting == nullptr || !lighting->IsSupported() || shading == nullptr || !shading->IsSupported())
+        Shader* motion = glpixeltest::LoadPackedShader("Internal-MotionVectors.json");
+        if (shader == nullptr || !shader->IsSupported() || lighting == nullptr || !lighting->IsSupported() || shading == nullptr || !shading->IsSupported() ||
+            motion == nullptr || !motion->IsSupported())
             return Fail("the packed shaders are not supported");
         GraphicsSettings* graphics = NewObject<GraphicsSettings>();
         SetManagerInContext(kGraphicsSettingsSlot, graphics);
-        for (const auto& [kind, builtin] : {std::pair<int32_t, Shader*>{kBuiltinShaderLegacyDeferred, lighting}, {kBuiltinShaderDeferred, shading}})
+        for (const auto& [kind, builtin] : {std::pair<int32_t, Shader*>{kBuiltinShaderLegacyDeferred, lighting}, {kBuiltinShaderDeferred, shading}, {kBuiltinShaderMotionVectors, motion}})
         {
             BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(kind);
             setting.m_Shader = PPtr<Shader>::FromInstanceID(builtin->GetInstanceID());
@@ -255,6 +263,20 @@ struct Scene
         camera->SetRenderingPath(path);
     }
 
+    // Shifts every cube sideways by a small step, alternating, so that each has moved since the
+    // last frame.
+    void MoveCubes()
+    {
+        moveSign = -moveSign;
+        for (size_t i = 0; i < worlds.size(); ++i)
+        {
+            previousWorlds.resize(worlds.size());
+            previousWorlds[i] = worlds[i];
+            worlds[i].Get(0, 3) += 0.01f * moveSign;
+            cubes[i]->SetPosition(Vector3f(worlds[i].Get(0, 3), worlds[i].Get(1, 3), worlds[i].Get(2, 3)));
+        }
+    }
+
     void EngineFrame()
     {
         // The render road does not yet mark its preparation jobs as such, and the node fill on the
@@ -300,6 +322,8 @@ struct Scene
     std::vector<Vector3f> lightPositions;
     std::vector<Transform*> cubes;
     std::vector<Matrix4x4f> worlds;
+    std::vector<Matrix4x4f> previousWorlds;
+    float moveSign = 1.0f;
     std::string error;
 };
 
@@ -317,7 +341,7 @@ struct RawPrePassLoop
         uint32_t id = 0;
         int32_t objectToWorld = -1, matrixVP = -1, matrixV = -1, cameraToWorld = -1, mainTexST = -1, mainTex = -1, lightBuffer = -1, ambient = -1,
                 screenParams = -1, zBufferParams = -1, projectionParams = -1, lightAsQuad = -1, lightPos = -1, lightDir = -1, lightColor = -1,
-                depthTexture = -1, normalsTexture = -1, gbuffer0 = -1;
+                depthTexture = -1, normalsTexture = -1, gbuffer0 = -1, previousVP = -1, previousM = -1, nonJitteredVP = -1, forceNoMotion = -1;
     };
 
     static Program Link(GLEntryPoints& gl, const char* file, const char* defines)
@@ -350,6 +374,10 @@ struct RawPrePassLoop
         p.depthTexture = at("_CameraDepthTexture");
         p.normalsTexture = at("_CameraNormalsTexture");
         p.gbuffer0 = at("_CameraGBufferTexture0");
+        p.previousVP = at("hlslcc_mtx4x4_PreviousVP");
+        p.previousM = at("hlslcc_mtx4x4_PreviousM");
+        p.nonJitteredVP = at("hlslcc_mtx4x4_NonJitteredVP");
+        p.forceNoMotion = at("_ForceNoMotion");
         return p;
     }
 
@@ -401,6 +429,12 @@ struct RawComparison
     double pathToForward;
 };
 std::vector<RawComparison> s_Results;
+struct MotionComparison
+{
+    int cubes;
+    double mainThread;
+};
+std::vector<MotionComparison> s_MotionResults;
 
 void RawPrePassLoop::Build(GLEntryPoints& gl, Scene& scene)
 {
@@ -816,6 +850,130 @@ void MeasureDeferredPath(benchmark::State& state, int32_t path, BuildRaw buildRa
                                       Median(deferredWall) / Median(forwardWall)});
 }
 
+// The motion vectors pass drawn by hand: the camera's quad, then every cube with its last and
+// current matrices, into a two-channel half-float texture with the camera's depth.
+struct RawMotionLoop : RawPrePassLoop
+{
+    void BuildMotion(GLEntryPoints& gl, Scene& scene)
+    {
+        Build(gl, scene);
+        cameraMotion = Link(gl, "MotionVectors.glsl", "");
+        objectMotion = Link(gl, "MotionVectors.glsl", "#define OBJECT_MOTION\n");
+        motion = Texture(gl, GL_RG16F, GL_RG, GL_HALF_FLOAT);
+        motionTarget = Framebuffer(gl, motion, depth, 0);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    void FrameMotion(GLEntryPoints& gl, Scene& scene)
+    {
+        const RawCameraValues values(*scene.camera);
+        gl.glViewport(0, 0, kSize, kSize);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, motionTarget);
+        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.glDisable(kGLBlend);
+        gl.glDisable(GL_STENCIL_TEST);
+        gl.glDisable(kGLDepthTest);
+        gl.glDepthMask(GL_FALSE);
+        gl.glDisable(GL_CULL_FACE);
+        gl.glUseProgram(cameraMotion.id);
+        gl.glUniform4fv(cameraMotion.objectToWorld, 4, values.identity.m_Data);
+        gl.glUniform4fv(cameraMotion.matrixVP, 4, values.ortho.m_Data);
+        gl.glUniform4fv(cameraMotion.cameraToWorld, 4, values.cameraToWorld.m_Data);
+        gl.glUniform4fv(cameraMotion.previousVP, 4, values.viewProjection.m_Data);
+        gl.glUniform4fv(cameraMotion.nonJitteredVP, 4, values.viewProjection.m_Data);
+        gl.glUniform4fv(cameraMotion.screenParams, 1, values.screen);
+        gl.glUniform4fv(cameraMotion.zBufferParams, 1, values.zBuffer);
+        gl.glUniform4fv(cameraMotion.projectionParams, 1, values.projection);
+        gl.glActiveTexture(kGLTexture0);
+        gl.glBindTexture(GL_TEXTURE_2D, depthCopy);
+        gl.glUniform1i(cameraMotion.depthTexture, 0);
+        gl.glBindVertexArray(quadArray);
+        gl.glDrawArrays(kGLTriangleStrip, 0, 4);
+
+        gl.glEnable(kGLDepthTest);
+        gl.glDepthFunc(GL_LEQUAL);
+        gl.glEnable(GL_CULL_FACE);
+        gl.glCullFace(GL_BACK);
+        gl.glUseProgram(objectMotion.id);
+        gl.glUniform4fv(objectMotion.matrixVP, 4, values.viewProjection.m_Data);
+        gl.glUniform4fv(objectMotion.previousVP, 4, values.viewProjection.m_Data);
+        gl.glUniform4fv(objectMotion.nonJitteredVP, 4, values.viewProjection.m_Data);
+        const float none = 0.0f;
+        gl.glUniform1fv(objectMotion.forceNoMotion, 1, &none);
+        gl.glBindVertexArray(cubeArray);
+        for (size_t i = 0; i < scene.worlds.size(); ++i)
+        {
+            gl.glUniform4fv(objectMotion.objectToWorld, 4, scene.worlds[i].m_Data);
+            gl.glUniform4fv(objectMotion.previousM, 4, (i < scene.previousWorlds.size() ? scene.previousWorlds[i] : scene.worlds[i]).m_Data);
+            gl.glDrawElements(kGLTriangles, indexCount, GL_UNSIGNED_SHORT, nullptr);
+        }
+        gl.glBindVertexArray(0);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    Program cameraMotion, objectMotion;
+    uint32_t motion = 0, motionTarget = 0;
+};
+RawMotionLoop s_RawMotion;
+
+// Median per-frame seconds of the submitting thread: path-1 frames with motion vectors, without,
+// and the hand loop of the pass.
+void BM_MotionVectors(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    if (s_Scene == nullptr)
+    {
+        s_Scene = new Scene();
+        if (!s_Scene->Build(count))
+            return state.SkipWithError(s_Scene->error.c_str());
+    }
+    if (count < int(s_Scene->cubes.size()))
+        return state.SkipWithError("the scene already holds more cubes: measure this count alone with --benchmark_filter");
+    Scene& scene = *s_Scene;
+    scene.SetCubeCount(count);
+    scene.SetPath(kRenderingPathForward);
+    GLEntryPoints& gl = scene.run.device->GetApi().gl;
+    if (s_RawMotion.cameraMotion.id == 0)
+        s_RawMotion.BuildMotion(gl, scene);
+    const uint32_t withMotion = kDepthTextureModeMotionVectors | kDepthTextureModeDepth;
+    const auto frames = [&](uint32_t mode) {
+        scene.camera->SetDepthTextureMode(mode);
+        return scene.Block([&] {
+            scene.MoveCubes();
+            scene.EngineFrame();
+        });
+    };
+    const auto rawBlock = [&] {
+        const BlockTime time = scene.Block([&] {
+            scene.MoveCubes();
+            s_RawMotion.FrameMotion(gl, scene);
+        });
+        scene.run.device->InvalidateState();
+        return time;
+    };
+    (void)frames(withMotion);
+    const ShaderPropertySheet* sheet = GetDefaultPassContext().properties;
+    if (sheet == nullptr || sheet->Find(FastPropertyName::FromName("_CameraMotionVectorsTexture"), kShaderPropTexture) < 0)
+        return state.SkipWithError("the camera drew no motion vectors");
+    (void)frames(0);
+    (void)rawBlock();
+    std::vector<double> with, without, raw;
+    for (auto _ : state)
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            with.push_back(frames(withMotion).mainThreadCpu);
+            without.push_back(frames(0).mainThreadCpu);
+            raw.push_back(rawBlock().mainThreadCpu);
+        }
+    scene.camera->SetDepthTextureMode(0);
+    const double pass = Median(with) - Median(without);
+    state.counters["frame_with_motion_main_cpu_us"] = Median(with) * 1e6;
+    state.counters["frame_without_motion_main_cpu_us"] = Median(without) * 1e6;
+    state.counters["motion_pass_main_cpu_us"] = pass * 1e6;
+    state.counters["raw_main_cpu_us"] = Median(raw) * 1e6;
+    s_MotionResults.push_back({count, pass / Median(raw)});
+}
+
 void BM_LightPrePass(benchmark::State& state)
 {
     MeasureDeferredPath(
@@ -841,6 +999,7 @@ void BM_DeferredShading(benchmark::State& state)
 
 BENCHMARK(BM_LightPrePass)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeferredShading)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MotionVectors)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -878,6 +1037,9 @@ int main(int argc, char** argv)
                r.path, r.process);
         printf("%s/%d path %d  %.3fx the time of path 1 (no goal: for information)\n", name, r.cubes, r.path, r.pathToForward);
     }
+    for (const MotionComparison& r : s_MotionResults)
+        printf("BM_MotionVectors/%d motion vectors pass  %.3fx the submitting thread's CPU time of the raw GL loop (no goal: for information)\n",
+               r.cubes, r.mainThread);
     benchmark::Shutdown();
     // The scene, the device and the object model end with the process.
     fflush(stdout);
