@@ -123,6 +123,7 @@ void ClearGBuffer(DeferredShadingContext& context)
 void DrawGBufferRange(const DeferredShadingContext& context, const DeviceStencilState* stencil, uint32_t begin, uint32_t end)
 {
     ObjectPassDrawer drawer(context.pass, kPassTypeDeferred);
+    drawer.UseReflectionProbes(context.reflections);
     for (uint32_t i = begin; i < end; ++i)
     {
         if ((context.flags[i] & kDeferredObjectToForward) != 0 || context.subShaders[i] < 0)

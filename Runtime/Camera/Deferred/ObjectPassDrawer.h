@@ -11,7 +11,7 @@ struct DeviceStencilState;
 struct ForwardRenderObject;
 struct PrePassContext;
 struct RenderNode;
-struct SharedMaterialData;
+class SharedMaterialData;
 class ShaderPass;
 
 // What consecutive draws must share to be drawn as one batch.
@@ -40,6 +40,10 @@ public:
     void Draw(const ForwardRenderObject& object, int32_t subShaderIndex, uint32_t stencilReference, const DeviceStencilState* stencil);
     // Flushes the last batch and leaves instancing and the transform sign off.
     void Finish();
+    // Deferred shading's G-buffer pass: with deferred reflections every object samples the
+    // built-in black cube in both probe slots (the reflections pass adds the probes later);
+    // otherwise each node's own probes, handed over when they change.
+    void UseReflectionProbes(bool blackCube);
 
 private:
     const PrePassContext& m_Context;
@@ -48,8 +52,10 @@ private:
     LODFadeState m_LODFade;
     LightmapSTState m_Lightmaps;
     SHState m_SH;
+    ReflectionProbeState m_ReflectionProbes;
     ObjectPassKey m_Last;
     bool m_HasKey = false;
+    bool m_ProbesPerNode = false;
 };
 
 // The material of the object's slot, or null for a slot the node does not have.

@@ -18,6 +18,9 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderObject.h"
 #include "Runtime/Camera/RenderNodeLighting.h"
+#include "Runtime/Camera/ReflectionProbesContext.h"
+#include "Runtime/Image/TextureDecodeValues.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
@@ -123,6 +126,25 @@ ObjectPassDrawer::ObjectPassDrawer(const PrePassContext& context, int32_t passTy
     m_LODFade.Init(m_Batch);
     m_Lightmaps.Init(m_Batch, nullptr);
     m_SH.Init(m_Batch, nullptr);
+    m_ReflectionProbes.Init(m_Batch, nullptr);
+}
+
+void ObjectPassDrawer::UseReflectionProbes(bool blackCube)
+{
+    m_ProbesPerNode = !blackCube;
+    if (!blackCube)
+        return;
+    ReflectionProbeBlend blend;
+    ReflectionProbeBlend::Clear(blend);
+    Vector4f decode;
+    GetTextureHDRDecodeValues(decode, 0, GetActiveColorSpace() == kLinearColorSpace);
+    for (ReflectionProbeSample& probe : blend.probes)
+    {
+        probe.textureID = GetBuiltinBlackCubeTextureID();
+        probe.hdr = decode;
+    }
+    m_ReflectionProbes.current = blend;
+    SetReflectionProbesBatched(m_Batch, blend);
 }
 
 void ObjectPassDrawer::Draw(const ForwardRenderObject& object, int32_t subShaderIndex, uint32_t stencilReference, const DeviceStencilState* stencil)
@@ -134,6 +156,17 @@ void ObjectPassDrawer::Draw(const ForwardRenderObject& object, int32_t subShader
     if (material == nullptr || parsed == nullptr || subShaderIndex >= parsed->GetSubShaderCount())
         return;
     m_LODFade.Set(node.lodFade);
+    if (m_ProbesPerNode)
+    {
+        const ReflectionProbesContext& probes = m_Context.shared->reflectionProbes;
+        ReflectionProbeBlend blend;
+        GetRenderNodeReflectionProbes(probes, node, probes.defaultBlend, blend);
+        if (!(blend == m_ReflectionProbes.current))
+        {
+            m_ReflectionProbes.current = blend;
+            SetReflectionProbesBatched(m_Batch, blend);
+        }
+    }
     // Passes that shade the surface take its lightmap and its probe lighting.
     if (m_PassType == kPassTypePrepassFinal || m_PassType == kPassTypeDeferred)
     {
