@@ -413,6 +413,20 @@ TEST_F(DeferredReflectionsTest, WithoutProbesOnlyTheDefaultReflectionIsDrawnAndB
     EXPECT_EQ(GlobalTextureID("_CameraReflectionsTexture"), Reflections()->GetTextureID());
 }
 
+int32_t s_SpecCubeAtDraw = 0;
+void SeeSpecCube(const RenderNodeQueue&, uint32_t, const RenderNodeDrawArgs&)
+{
+    s_SpecCubeAtDraw = GetGfxDevice().GetBuiltinParamValues().textures[kBuiltinTexSpecCube0].textureID;
+}
+
+TEST_F(DeferredReflectionsTest, GBufferObjectsSampleTheBlackCubeWhileReflectionsAreDeferred)
+{
+    shared->nodeQueue.GetNodeArray().back().drawCallback = &SeeSpecCube;
+    s_SpecCubeAtDraw = -1;
+    (void)RenderDeferred();
+    EXPECT_EQ(s_SpecCubeAtDraw, GetBuiltinBlackCubeTextureID());
+}
+
 struct ProbeShapeCase
 {
     const char* name;
