@@ -230,9 +230,19 @@ void CopyAnimationNodeMotion(const AnimationNodeOutput& source, AnimationNodeOut
     CopyMotionOutput(*destination.m_MotionOutput, *source.m_MotionOutput, withMotion, isHuman, mask);
 }
 
+void CopyAnimationNodeHumanPoses(const AnimationNodeOutput& source, AnimationNodeOutput& destination, const HumanPoseMask& mask)
+{
+    if (source.m_HumanPose != nullptr && destination.m_HumanPose != nullptr)
+        HumanPose::CopyMasked(*destination.m_HumanPose, *source.m_HumanPose, mask);
+    if (source.m_BaseHumanPose != nullptr && destination.m_BaseHumanPose != nullptr)
+        HumanPose::CopyMasked(*destination.m_BaseHumanPose, *source.m_BaseHumanPose, mask);
+}
+
 void CopyAnimationNodeOutput(const AnimationNodeOutput& source, AnimationNodeOutput& destination, bool withMotion, bool isHuman, const HumanPoseMask& mask)
 {
     CopyAnimationNodeValues(source, destination);
     if (source.m_MotionOutput != nullptr && destination.m_MotionOutput != nullptr)
         CopyAnimationNodeMotion(source, destination, withMotion, isHuman, mask);
+    if (isHuman)
+        CopyAnimationNodeHumanPoses(source, destination, mask);
 }

@@ -126,5 +126,9 @@ void DestroyAnimationNodeOutput(AnimationNodeOutput* output, AnimationAllocator&
 
 void CopyAnimationNodeValues(const AnimationNodeOutput& source, AnimationNodeOutput& destination);
 void CopyAnimationNodeMotion(const AnimationNodeOutput& source, AnimationNodeOutput& destination, bool withMotion, bool isHuman, const HumanPoseMask& mask);
-// The values and mask, then the motion output (when both nodes have one).
+// The parts of the human pose the mask selects (the others neutral), and of the base pose when
+// the destination has one; a node without a human pose is left.
+void CopyAnimationNodeHumanPoses(const AnimationNodeOutput& source, AnimationNodeOutput& destination, const HumanPoseMask& mask);
+// The values and mask, then the motion output (when both nodes have one), then with `isHuman` the
+// human poses as above.
 void CopyAnimationNodeOutput(const AnimationNodeOutput& source, AnimationNodeOutput& destination, bool withMotion, bool isHuman, const HumanPoseMask& mask);

@@ -1,8 +1,10 @@
 #include "Runtime/Animation/ClipMuscleConstantOperations.h"
 #include <cmath>
 #include <cstring>
+#include "Runtime/Animation/ClipHumanPose.h"
 #include "Runtime/Animation/ClipMemory.h"
 #include "Runtime/Animation/ClipMotion.h"
+#include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/Internal/XformKernels.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
@@ -16,14 +18,17 @@ bool AnyIndexEntryMapped(const ClipMuscleConstant& constant, int32_t first, int3
     return false;
 }
 
-// A temporary memory and output for sampling a whole clip; both null when either fails.
+// A memory and output for sampling a whole clip, from the temporary label unless an allocator
+// is given; both null when either fails.
 struct ClipSampler
 {
-    LabelAllocator allocator{kMemTempAlloc};
+    LabelAllocator temporary{kMemTempAlloc};
+    AnimationAllocator& allocator;
     ClipMemory* memory = nullptr;
     ClipOutput* output = nullptr;
 
-    explicit ClipSampler(const Clip& clip)
+    explicit ClipSampler(const Clip& clip) : ClipSampler(clip, nullptr) {}
+    ClipSampler(const Clip& clip, AnimationAllocator* given) : allocator(given != nullptr ? *given : temporary)
     {
         memory = CreateClipMemory(clip, allocator);
         output = CreateClipOutput(clip, allocator);
@@ -35,6 +40,23 @@ struct ClipSampler
     }
     bool Ready() const { return memory != nullptr && output != nullptr; }
 };
+
+// The humanoid poses of two samples; the delta is the first relative to the second.
+void HumanDelta(const ClipMuscleConstant& constant, const float* first, const float* second, HumanPose& delta, xform& firstRoot,
+    xform& secondRoot, xform& firstLeftFoot, xform& firstRightFoot)
+{
+    HumanPose a;
+    HumanPose b;
+    a.Clear();
+    b.Clear();
+    ValuesToHumanPose(constant, first, a);
+    ValuesToHumanPose(constant, second, b);
+    HumanPose::Sub(delta, a, b);
+    firstRoot = a.m_RootX;
+    secondRoot = b.m_RootX;
+    firstLeftFoot = a.m_GoalArray[0].m_X;
+    firstRightFoot = a.m_GoalArray[1].m_X;
+}
 
 // The motion transform of one sample: the motion slots, or the root reduced to its yaw and
 // offset as root-derived motion is.
@@ -93,7 +115,7 @@ bool HasMotionCurves(const ClipMuscleConstant& constant) { return AnyIndexEntryM
 bool HasRootCurves(const ClipMuscleConstant& constant) { return AnyIndexEntryMapped(constant, 7, 13); }
 bool HasHumanCurves(const ClipMuscleConstant& constant) { return AnyIndexEntryMapped(constant, kFirstHumanIndexEntry, kClipIndexArrayCount - 1); }
 
-void InitClipMuscleConstant(ClipMuscleConstant& constant, bool)
+void InitClipMuscleConstant(ClipMuscleConstant& constant, bool humanoid)
 {
     const Clip* clip = constant.m_Clip.Get();
     if (clip == nullptr)
@@ -112,6 +134,26 @@ void InitClipMuscleConstant(ClipMuscleConstant& constant, bool)
     }
     constant.m_StartX = GetRootX(constant, first.output->m_Values);
     constant.m_StopX = GetRootX(constant, second.output->m_Values);
+    if (!humanoid)
+        return;
+    xform startRoot, stopRoot;
+    HumanDelta(constant, first.output->m_Values, second.output->m_Values, constant.m_DeltaPose, startRoot, stopRoot,
+        constant.m_LeftFootStartX, constant.m_RightFootStartX);
+}
+
+void ComputeClipDeltaPose(const ClipMuscleConstant& constant, HumanPose& deltaPose, xform& firstRoot, xform& secondRoot,
+    xform& firstLeftFoot, xform& firstRightFoot, float firstTime, float secondTime, AnimationAllocator& allocator)
+{
+    const Clip* clip = constant.m_Clip.Get();
+    if (clip == nullptr)
+        return;
+    ClipSampler first(*clip, &allocator);
+    ClipSampler second(*clip, &allocator);
+    if (!first.Ready() || !second.Ready())
+        return;
+    EvaluateClip(*clip, firstTime, *first.memory, *first.output);
+    EvaluateClip(*clip, secondTime, *second.memory, *second.output);
+    HumanDelta(constant, first.output->m_Values, second.output->m_Values, deltaPose, firstRoot, secondRoot, firstLeftFoot, firstRightFoot);
 }
 
 void ComputeClipAverageSpeed(ClipMuscleConstant& c, int32_t sampleCount)

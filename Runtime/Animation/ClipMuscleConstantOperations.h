@@ -20,9 +20,15 @@ bool HasMotionCurves(const ClipMuscleConstant& constant);
 bool HasRootCurves(const ClipMuscleConstant& constant);
 bool HasHumanCurves(const ClipMuscleConstant& constant);
 
-// Samples the clip at its start and stop into m_ValueArrayDelta, m_StartX and m_StopX. The
-// humanoid delta pose and foot start transforms are left as they are.
+// Samples the clip at its start and stop into m_ValueArrayDelta, m_StartX and m_StopX; for a
+// humanoid clip also m_DeltaPose (the start pose relative to the stop pose) and the feet goals at
+// the start. A generic clip leaves those as they are.
 void InitClipMuscleConstant(ClipMuscleConstant& constant, bool humanoid);
+// The same humanoid computation between any two clip times, into the outputs: the first pose
+// relative to the second, both roots and the first pose's feet goals. The constant is not changed;
+// nothing is written when the clip cannot be sampled.
+void ComputeClipDeltaPose(const ClipMuscleConstant& constant, HumanPose& deltaPose, xform& firstRoot, xform& secondRoot,
+    xform& firstLeftFoot, xform& firstRightFoot, float firstTime, float secondTime, AnimationAllocator& allocator);
 // m_AverageSpeed and m_AverageAngularSpeed from `sampleCount` + 1 samples over the clip; 0 for a
 // count below 1.
 void ComputeClipAverageSpeed(ClipMuscleConstant& constant, int32_t sampleCount);

@@ -162,6 +162,19 @@ float4 SkeletonGetDoF(const Skeleton& skeleton, const SkeletonPose& local, int32
     return muscles;
 }
 
+float4 QuatToAngleVector(const float4& q)
+{
+    const float4 n(DivideByW(q.Load()));
+    return float4(2.0f * std::atan(n.x), 2.0f * std::atan(n.y), 2.0f * std::atan(n.z), 0.0f);
+}
+
+float4 AngleVectorToQuat(const float4& angles)
+{
+    float4 t(HalfAngleTangents(angles.Load()));
+    t.w = 1.0f;
+    return math::Normalize(t);
+}
+
 float4 QuatToEulerXYZ(const float4& q)
 {
     float x = q.x, y = q.y, z = q.z, w = q.w;

@@ -13,6 +13,11 @@ void SkeletonSetDoF(const Skeleton& skeleton, SkeletonPose& local, const float4&
 float4 SkeletonGetDoF(const Skeleton& skeleton, const SkeletonPose& local, int32_t node);
 // Angles about x, y and z of a rotation composed as z y x, in radians.
 float4 QuatToEulerXYZ(const float4& q);
+// The angle vector of a unit rotation: twice the arc tangents of its x, y and z over w (over
+// 0.000001 when |w| is below that); w is 0. AngleVectorToQuat turns one back through the
+// half-angle tangents, each angle wrapped into [-pi, pi] first.
+float4 QuatToAngleVector(const float4& q);
+float4 AngleVectorToQuat(const float4& angles);
 // Builds the Axes of `node` for a body bone from its default record and the global reference
 // pose; `reference` (or -1) supplies the main axis and the length. A node without axes is left.
 void SetupAxes(Skeleton& skeleton, const SkeletonPose& global, const HumanBoneDefault& bone, int32_t node, int32_t reference, bool keepSigns, float scale);

@@ -31,6 +31,18 @@ void ForEachEntry(const ValueArrayMask& source, ValueArrayMask& destination, int
     }
 }
 
+void CopyEntries(const ValueArrayMask& source, ValueArrayMask& destination, int firstKind, int endKind)
+{
+    MaskArrays from = ArraysOf(source);
+    MaskArrays to = ArraysOf(destination);
+    for (int kind = firstKind; kind < endKind; ++kind)
+    {
+        uint32_t count = from.counts[kind] < to.counts[kind] ? from.counts[kind] : to.counts[kind];
+        if (count != 0)
+            memmove(to.arrays[kind], from.arrays[kind], count);
+    }
+}
+
 void SetEntries(ValueArrayMask& mask, int firstKind, int endKind, bool value)
 {
     MaskArrays arrays = ArraysOf(mask);
@@ -47,9 +59,18 @@ void InvertEntries(ValueArrayMask& mask, int firstKind, int endKind)
             arrays.arrays[kind][i] = !arrays.arrays[kind][i];
 }
 
-bool TakeSource(bool s, bool) { return s; }
-bool EitherSet(bool s, bool d) { return d || s; }
-bool BothSet(bool s, bool d) { return d && s; }
+// Function objects rather than functions, so that each loop inlines its operation (a function
+// pointer would be called once per entry).
+struct EitherSetEntry
+{
+    bool operator()(bool s, bool d) const { return d || s; }
+};
+struct BothSetEntry
+{
+    bool operator()(bool s, bool d) const { return d && s; }
+};
+const EitherSetEntry EitherSet;
+const BothSetEntry BothSet;
 }
 
 void SetValueArrayMask(ValueArrayMask& mask, bool value) { SetEntries(mask, 0, 5, value); }
@@ -75,12 +96,12 @@ void CopyValueArrayMaskTransform(int32_t positionIndex, int32_t rotationIndex, i
     CopyTransformEntries(positionIndex, rotationIndex, scaleIndex, source, destination);
 }
 
-void ValueArrayMaskCopy(const ValueArrayMask& source, ValueArrayMask& destination) { ForEachEntry(source, destination, 0, 5, TakeSource); }
+void ValueArrayMaskCopy(const ValueArrayMask& source, ValueArrayMask& destination) { CopyEntries(source, destination, 0, 5); }
 void ValueArrayMaskOr(const ValueArrayMask& source, ValueArrayMask& destination) { ForEachEntry(source, destination, 0, 5, EitherSet); }
 void ValueArrayMaskAnd(const ValueArrayMask& source, ValueArrayMask& destination) { ForEachEntry(source, destination, 0, 5, BothSet); }
 void ValueArrayMaskInvert(ValueArrayMask& mask) { InvertEntries(mask, 0, 5); }
 
-void ValueArrayMaskCopyFloats(const ValueArrayMask& source, ValueArrayMask& destination) { ForEachEntry(source, destination, kFloatKind, kFloatKind + 1, TakeSource); }
+void ValueArrayMaskCopyFloats(const ValueArrayMask& source, ValueArrayMask& destination) { CopyEntries(source, destination, kFloatKind, kFloatKind + 1); }
 void ValueArrayMaskOrFloats(const ValueArrayMask& source, ValueArrayMask& destination) { ForEachEntry(source, destination, kFloatKind, kFloatKind + 1, EitherSet); }
 void ValueArrayMaskAndFloats(const ValueArrayMask& source, ValueArrayMask& destination) { ForEachEntry(source, destination, kFloatKind, kFloatKind + 1, BothSet); }
 void ValueArrayMaskInvertFloats(ValueArrayMask& mask) { InvertEntries(mask, kFloatKind, kFloatKind + 1); }

@@ -4,6 +4,7 @@
 // frame covers. The state fields (event code, first-advance state) tell event collection whether
 // the owning state was entered or left this frame.
 #include "Modules/Animation/Animator/AnimationPlayable.h"
+#include "Runtime/Animation/MotionOutput.h"
 
 struct ClipBindings;
 struct ClipMemory;
@@ -42,7 +43,8 @@ public:
     // Samples the clip at the previous and current time: the root's values, the floats when all
     // values are asked for, and the root motion between both samples.
     void ProcessRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output) override;
-    // The clip's values (those the input's evaluation mask selects) from the last sample.
+    // The clip's values (those the input's evaluation mask selects) from the last sample; for a
+    // humanoid evaluation also the clip's human pose and the foot IK and human curve flags.
     void ProcessAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output) override;
 
     int32_t GetStateEventCode() const { return m_StateEventCode; }
@@ -75,6 +77,9 @@ private:
     float m_Cycle = 0.0f;
     bool m_HasRootCurves = false;
     bool m_HasHumanCurves = false;
+    // The motion of the last root-motion pass, for the humanoid pose of the animation pass (a
+    // mixer's inputs share one output, so the output's own record is another input's by then).
+    MotionOutput m_PoseBuffer;
     float m_PreviousTime = 0.0f;
     int32_t m_FirstEvalState = kNeverAdvanced;
     int32_t m_StateEventCode = kNoStateEvent;

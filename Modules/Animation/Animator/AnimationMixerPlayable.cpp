@@ -26,7 +26,14 @@ static void AnimationEmpty(MixContext& c)
 
 static void AnimationBegin(MixContext& c)
 {
-    SetValueArrayMask(*c.output.pose->m_ValueArrayMask, false);
+    AnimationNodeOutput& out = *c.output.pose;
+    SetValueArrayMask(*out.m_ValueArrayMask, false);
+    if (!c.constant.isHuman)
+        return;
+    if (out.m_HumanPose != nullptr)
+        HumanPose::ClearForBlend(*out.m_HumanPose);
+    if (out.m_BaseHumanPose != nullptr)
+        HumanPose::ClearForBlend(*out.m_BaseHumanPose);
 }
 
 static void AnimationAccumulate(MixContext& c, float weight)
@@ -34,17 +41,26 @@ static void AnimationAccumulate(MixContext& c, float weight)
     AnimationNodeOutput& out = *c.output.pose;
     const AnimationNodeOutput& src = *c.source->pose;
     ValueArrayAccumulate(*src.m_ValueArray, *src.m_ValueArrayMask, *out.m_ValueArray, *out.m_ValueArrayMask, *c.weights, weight);
-    if (c.constant.isHuman)
-    {
-        c.output.footIK = c.output.footIK || c.source->footIK;
-        out.m_HumanPoseFlag = out.m_HumanPoseFlag || src.m_HumanPoseFlag;
-    }
+    if (!c.constant.isHuman)
+        return;
+    c.output.footIK = c.output.footIK || c.source->footIK;
+    out.m_HumanPoseFlag = out.m_HumanPoseFlag || src.m_HumanPoseFlag;
+    if (out.m_HumanPose != nullptr && src.m_HumanPose != nullptr)
+        HumanPose::AccumulateWeighted(*out.m_HumanPose, *src.m_HumanPose, weight);
+    if (out.m_BaseHumanPose != nullptr && src.m_BaseHumanPose != nullptr)
+        HumanPose::AccumulateWeighted(*out.m_BaseHumanPose, *src.m_BaseHumanPose, weight);
 }
 
-static void AnimationFinish(MixContext& c, float)
+static void AnimationFinish(MixContext& c, float weightSum)
 {
     AnimationNodeOutput& out = *c.output.pose;
     ValueArrayFillDefaults(MixDefaults(c), *out.m_ValueArrayMask, *c.weights, *out.m_ValueArray);
+    if (!c.constant.isHuman)
+        return;
+    if (out.m_HumanPose != nullptr)
+        HumanPose::FinishBlend(*out.m_HumanPose, weightSum);
+    if (out.m_BaseHumanPose != nullptr)
+        HumanPose::FinishBlend(*out.m_BaseHumanPose, weightSum);
 }
 
 // ---- The root-motion pass -----------------------------------------------------------------------
@@ -154,7 +170,10 @@ static void MixActiveInputs(AnimationPlayable* const* inputs, const float* weigh
     float sum = 0.0f;
     for (int32_t i = 0; i < count; ++i)
     {
+        // The flags are only ever ORed by the passes: an input must not inherit the one before's.
         scratch.footIK = false;
+        pose->m_MotionFlag = false;
+        pose->m_HumanPoseFlag = false;
         (inputs[i]->*steps.pass)(constant, context.input, scratch);
         steps.accumulate(context, weights[i]);
         sum += weights[i];

@@ -285,6 +285,10 @@ private:
     static void OnDidAddComponent(Object* receiver, int32_t, MessageData& data);
     // Lays the sources over the output in the pass; see AnimatorGraphPasses.cpp.
     void EvaluatePass(const WeightedPlayableList& sources, bool rootMotionPass);
+    // A human avatar's steps of the passes; see AnimatorHumanSteps.cpp.
+    void HumanRootMotion();
+    void HumanPoseSteps();
+    void WriteHumanSkeletonPose(uint64_t interestMask);
     AnimationPlayableOutput* GetOwnOutput() const;
     PlayableGraph* GetGraph() const;
 

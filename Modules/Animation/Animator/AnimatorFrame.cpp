@@ -130,6 +130,8 @@ void Animator::WriteTransforms(uint64_t interestMask)
     const AvatarWorkspace* buffers = m_AvatarBinding.poseBuffers;
     if (!IsAvatarBound() || bindings == nullptr || buffers == nullptr || buffers->m_ValueArray == nullptr || !m_HasTransformHierarchy)
         return;
+    if (m_EvaluationConstant.isHuman)
+        WriteHumanSkeletonPose(interestMask);
     ApplyTransformValues(*bindings, *buffers->m_ValueArray, *GetGameObject().QueryTransform(), interestMask);
 }
 

@@ -231,6 +231,8 @@ void Animator::EvaluatePass(const WeightedPlayableList& sources, bool rootMotion
 void Animator::PosePass(const WeightedPlayableList& sources)
 {
     EvaluatePass(sources, false);
+    if (m_EvaluationConstant.isHuman)
+        HumanPoseSteps();
 }
 
 void Animator::RootMotionPass(const WeightedPlayableList& sources)
@@ -255,6 +257,8 @@ void Animator::RootMotionPass(const WeightedPlayableList& sources)
         for (float4* v : {&m.Velocity, &m.AngularVelocity})
             *v = dt != 0.0f ? float4(v->x / dt, v->y / dt, v->z / dt, v->w) : float4(0.0f, 0.0f, 0.0f, v->w);
     }
+    if (constant.isHuman)
+        HumanRootMotion();
     const float k = constant.isHuman && constant.avatarConstant != nullptr && !constant.avatarConstant->m_Human.IsNull()
         ? constant.avatarConstant->m_Human->m_Scale : 1.0f;
     const Quaternionf q(root->m_AvatarX.q.x, root->m_AvatarX.q.y, root->m_AvatarX.q.z, root->m_AvatarX.q.w);

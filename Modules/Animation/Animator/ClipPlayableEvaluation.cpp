@@ -9,7 +9,10 @@
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AvatarRecords.h"
+#include "Runtime/Animation/ClipHumanPose.h"
 #include "Runtime/Animation/ClipMemory.h"
+#include "Runtime/Animation/ClipMuscleConstantOperations.h"
+#include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/ClipMotion.h"
 #include "Runtime/Animation/ClipValues.h"
 #include "Runtime/Animation/MotionOutput.h"
@@ -66,6 +69,7 @@ void AnimationClipPlayable::AllocateBindings(const AnimationEvaluationConstant& 
             m_ClipMemory = memory;
             m_ClipOutput = output;
             m_HasRootCurves = m_HasRootCurves || constant.hasRootCurves != 0;
+            m_HasHumanCurves = constant.isHuman != 0 && HasHumanCurves(*clipConstant);
         }
         else
         {
@@ -186,6 +190,7 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationEvaluationConstant&
         if (input.additive)
             motion.RootX = xform();
         pose.m_MotionFlag = true;
+        m_PoseBuffer = motion;
     }
     DestroyClipMemory(previousMemory, temp);
     DestroyClipOutput(previousOutput, temp);
@@ -208,20 +213,42 @@ void AnimationClipPlayable::NoClipAnimation(const AnimationEvaluationInput& inpu
 void AnimationClipPlayable::ProcessAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
     AnimationEvaluationOutput& output)
 {
+    AnimationNodeOutput& pose = *output.pose;
     if (m_ClipConstant == nullptr)
     {
         NoClipAnimation(input, output);
         if (constant.isHuman)
-            output.pose->ResetHumanPoses();
+        {
+            output.footIK = output.footIK || applyFootIK;
+            pose.ResetMotion();
+            pose.ResetHumanPoses();
+        }
         return;
     }
-    AnimationNodeOutput& pose = *output.pose;
     const ValueArray* defaults = Defaults(constant, input, writeDefaultValues);
     if (defaults != nullptr)
         ValuesFromClip(*defaults, m_ClipOutput->m_Values, *m_ClipBindings, int32_t(sizeof(int32_t)), *pose.m_ValueArray, *pose.m_ValueArrayMask,
             !writeDefaultValues, input.evaluationMask);
-    if (constant.isHuman)
-        output.footIK = output.footIK || applyFootIK;
+    if (!constant.isHuman)
+        return;
+    output.footIK = output.footIK || applyFootIK;
+    pose.m_HumanPoseFlag = pose.m_HumanPoseFlag || m_HasHumanCurves;
+    if (pose.m_MotionOutput != nullptr)
+        CopyMotionOutput(*pose.m_MotionOutput, m_PoseBuffer, false, true, ToPoseMask(input.humanParts));
+    if (pose.m_HumanPose == nullptr)
+        return;
+    float now, previous;
+    NormalizedTimes(now, previous);
+    ClipMuscleInput timeInput;
+    timeInput.Time = now;
+    timeInput.PreviousTime = previous;
+    timeInput.Speed = timeScale;
+    timeInput.Mirror = mirror;
+    timeInput.CycleOffset = cycleOffset;
+    HumanPoseFromClip(*m_ClipConstant, timeInput, m_ClipOutput->m_Values, m_PoseBuffer, input.additive, *pose.m_HumanPose);
+    // A clip moves the whole body: its base pose is the same.
+    if (pose.m_BaseHumanPose != nullptr)
+        HumanPose::Copy(*pose.m_BaseHumanPose, *pose.m_HumanPose, false);
 }
 
 void AnimationClipPlayable::CollectAnimationEvents(AnimationEventList& events, float weight)

@@ -6,6 +6,10 @@
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AvatarRecords.h"
+#include "Runtime/Animation/HumanPose.h"
+#include "Runtime/Animation/MotionOutput.h"
+#include "Runtime/Animation/ValueArrayBlend.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Objects/TestManagers.h"
 
@@ -98,5 +102,33 @@ TEST_F(AnimationClipPlayableTest, OnlyADifferentClipAsksForNewBindings)
     graph.DestroyPlayable(p->GetHandle());
     DestroySingleObject(a);
     DestroySingleObject(b);
+}
+
+TEST_F(AnimationClipPlayableTest, AHumanoidPlayableWithoutAClipResetsItsPoseAndAsksForFootIK)
+{
+    LabelAllocator allocator(kMemAnimation);
+    const uint32_t types[] = {kFloatType};
+    ValueArrayConstant* values = CreateValueArrayConstantFromTypes(types, 1, allocator);
+    AnimationNodeOutput* pose = CreateAnimationNodeOutput(*values, true, true, false, allocator);
+    ASSERT_NE(pose->m_HumanPose, nullptr);
+    pose->m_HumanPose->m_DoFArray[0] = 0.5f;
+    pose->m_HumanPoseFlag = true;
+    pose->m_MotionOutput->Velocity = float4(1, 0, 0, 0);
+    pose->m_MotionFlag = true;
+    AnimationEvaluationConstant constant;
+    constant.isHuman = 1;
+    AnimationEvaluationOutput output;
+    output.pose = pose;
+
+    AnimationClipPlayable* p = NewClipPlayable();
+    p->ProcessAnimation(constant, AnimationEvaluationInput(), output);
+    EXPECT_EQ(pose->m_HumanPose->m_DoFArray[0], 0.0f);
+    EXPECT_FALSE(pose->m_HumanPoseFlag);
+    EXPECT_EQ(pose->m_MotionOutput->Velocity, float4());
+    EXPECT_FALSE(pose->m_MotionFlag);
+    EXPECT_TRUE(output.footIK);
+
+    DestroyAnimationNodeOutput(pose, allocator);
+    DestroyValueArrayConstant(values, allocator);
 }
 }

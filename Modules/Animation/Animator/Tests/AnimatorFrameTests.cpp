@@ -9,6 +9,7 @@
 #include "Modules/Animation/Animator/AnimationMixerPlayable.h"
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Modules/Animation/Tests/BindingTestSupport.h"
 #include "Runtime/Animation/AnimationClip.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/ClipMotion.h"
 #include "Runtime/Animation/AvatarRecords.h"
+#include "Runtime/Animation/Human/Tests/SyntheticHumanoid.h"
 #include "Runtime/Animation/MotionOutput.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Director/DirectorManager.h"
@@ -499,5 +501,82 @@ TEST_F(AnimatorFrameTest, LaterSourcesOverrideAndGoneSourcesAreSkipped)
     for (int frame = 0; frame < 6; ++frame)
         driver->Frame();
     EXPECT_GT(ChildX(), 0.5f);
+}
+
+// A human character: the synthetic humanoid's bones as a Transform hierarchy under the Animator,
+// an avatar naming each node by its path, and a clip bending the spine forward over one second
+// through its first muscle.
+TEST_F(AnimatorFrameTest, AHumanClipPosesTheSkeletonTransformsThroughTheAvatar)
+{
+    LabelAllocator heap(kMemAnimation);
+    SyntheticHumanoid humanoid(heap);
+    humanoid.SetUp();
+    Skeleton& skeleton = *humanoid.skeleton;
+    GameObject* root = CreateGameObject("Human", "Transform", nullptr);
+    gameObjects.push_back(root);
+    std::vector<GameObject*> nodes{root};
+    std::vector<std::string> paths{""};
+    AvatarTOS tos;
+    skeleton.m_ID[0] = 0;
+    for (uint32_t i = 1; i < skeleton.m_Count; ++i)
+    {
+        const int32_t parent = skeleton.m_Node[i].m_ParentId;
+        const std::string name = "B" + std::to_string(i);
+        const std::string path = paths[parent].empty() ? name : paths[parent] + "/" + name;
+        GameObject* node = bindingtest::MakeNode(name.c_str(), nodes[parent]);
+        node->QueryTransform()->SetLocalPosition(Vector3f(humanoid.local->m_X[i].t.x, humanoid.local->m_X[i].t.y, humanoid.local->m_X[i].t.z));
+        nodes.push_back(node);
+        paths.push_back(path);
+        skeleton.m_ID[i] = ComputeCRC32(path.c_str(), path.size());
+        tos.emplace(skeleton.m_ID[i], core::string(path.c_str()));
+    }
+    AvatarConstant* constant = CreateAvatarConstant(&skeleton, humanoid.local, nullptr, humanoid.human, nullptr, -1, xform(), heap);
+    Avatar* avatar = NewObject<Avatar>();
+    objects.push_back(avatar);
+    avatar->SetAvatarConstant(*constant, tos);
+    DestroyAvatarConstant(constant, heap);
+
+    Animator* animator = AddAnimator(*root, 0, 0);
+    animator->SetAvatar(avatar);
+    AnimationClip* clip = NewObject<AnimationClip>();
+    objects.push_back(clip);
+    // Writing the new clip once gives it its muscle constant.
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToByteArray(*clip, bytes);
+    float* samples = AnimationNewArray<float>(clip->GetRuntimePool(), 2);
+    samples[0] = 0.0f;
+    samples[1] = 1.0f;
+    TestClipDefinition definition;
+    definition.denseSamples = samples;
+    definition.denseFrameCount = 2;
+    definition.denseCurveCount = 1;
+    definition.denseSampleCount = 2;
+    definition.denseSampleRate = 1.0f;
+    ClipMuscleConstant& muscles = *clip->GetMuscleClip();
+    muscles.m_Clip.Set(CreateTestClip(definition, clip->GetRuntimePool()));
+    ValueDelta* deltas = AnimationNewArray<ValueDelta>(clip->GetRuntimePool(), 1);
+    deltas[0].m_Start = 0.0f;
+    deltas[0].m_Stop = 1.0f;
+    muscles.m_ValueArrayDelta.Set(deltas);
+    muscles.m_ValueArrayDeltaCount = 1;
+    const int32_t kSpineFrontBackSlot = 42;
+    muscles.m_IndexArray[kSpineFrontBackSlot] = 0;
+    Play(*animator, clip);
+
+    Transform& spine = *nodes[humanoid.Node(kSpine)]->QueryTransform();
+    driver->Frame();
+    ASSERT_TRUE(animator->IsAvatarBound());
+    ASSERT_EQ(animator->GetEvaluationConstant().isHuman, 1);
+    const Quaternionf early = spine.GetLocalRotation();
+    for (int frame = 0; frame < 40; ++frame)
+        driver->Frame();
+    const Quaternionf late = spine.GetLocalRotation();
+    const float dot = std::fabs(early.x * late.x + early.y * late.y + early.z * late.z + early.w * late.w);
+    EXPECT_LT(dot, 0.9999f) << "the spine bends as its muscle grows";
+    for (GameObject* node : nodes)
+    {
+        const Vector3f p = node->QueryTransform()->GetPosition();
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    }
 }
 }
