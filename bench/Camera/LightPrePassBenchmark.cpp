@@ -143,6 +143,10 @@ struct Scene
         SetGfxDevice(&device);
         SetThreadGfxDevice(&device);
         CreateDefaultPassContext();
+        // Before any shader loads: a shader picks its sub-shader for each path by what the device
+        // supports when it is loaded.
+        GetGraphicsCaps().supportsLegacyDeferredPath = true;
+        GetGraphicsCaps().supportsDeferredShadingPath = true;
         shader = glpixeltest::LoadPackedShader("SampleLitTexture.json");
         Shader* lighting = glpixeltest::LoadPackedShader("Internal-PrePassLighting.json");
         Shader* shading = glpixeltest::LoadPackedShader("Internal-DeferredShading.json");
@@ -158,8 +162,6 @@ struct Scene
             setting.m_Shader = PPtr<Shader>::FromInstanceID(builtin->GetInstanceID());
             setting.m_Mode = 1;
         }
-        GetGraphicsCaps().supportsLegacyDeferredPath = true;
-        GetGraphicsCaps().supportsDeferredShadingPath = true;
         // The deferred camera renders into its stack's intermediate, copied to the screen at the
         // end; the stencil pre-pass of the point lights has its shader too.
         ScriptMapper* mapper = NewObject<ScriptMapper>();
@@ -798,6 +800,11 @@ void MeasureDeferredPath(benchmark::State& state, int32_t path, BuildRaw buildRa
     }
     if (covered[0] == 0 || covered[1] == 0)
         return state.SkipWithError("a path drew nothing");
+    // Every cube must be drawn by the path itself, not handed to the forward loop.
+    const ParsedShader* parsed = scene.shader->GetParsedForm();
+    const int32_t group = path == kRenderingPathDeferred ? kRenderPathDeferred : kRenderPathLegacyDeferred;
+    if (parsed == nullptr || parsed->GetPathSubShaderIndex(group) < 0)
+        return state.SkipWithError("the lit shader has no sub-shader for the path");
     GLEntryPoints& gl = scene.run.device->GetApi().gl;
     buildRaw(gl, scene);
     // The hand loop leaves GL state the device's mirror does not know: the mirror starts afresh
