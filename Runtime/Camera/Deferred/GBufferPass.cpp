@@ -124,6 +124,7 @@ void DrawGBufferRange(const DeferredShadingContext& context, const DeviceStencil
 {
     ObjectPassDrawer drawer(context.pass, kPassTypeDeferred);
     drawer.UseReflectionProbes(context.reflections);
+    drawer.UseShadowMaskBuffer(context.shadowMaskMode == kDeferredShadowMaskGBuffer);
     for (uint32_t i = begin; i < end; ++i)
     {
         if ((context.flags[i] & kDeferredObjectToForward) != 0 || context.subShaders[i] < 0)

@@ -44,6 +44,9 @@ public:
     // built-in black cube in both probe slots (the reflections pass adds the probes later);
     // otherwise each node's own probes, handed over when they change.
     void UseReflectionProbes(bool blackCube);
+    // The G-buffer writes the shadow mask (G-buffer 4): probe occlusion then comes from the probes
+    // for nodes without a baked lightmap.
+    void UseShadowMaskBuffer(bool shadowMaskBuffer) { m_ShadowMaskBuffer = shadowMaskBuffer; }
 
 private:
     const PrePassContext& m_Context;
@@ -53,9 +56,12 @@ private:
     LightmapSTState m_Lightmaps;
     SHState m_SH;
     ReflectionProbeState m_ReflectionProbes;
+    ProbeVolumeState m_ProbeVolume;
+    ProbeOcclusionSetter m_ProbeOcclusion;
     ObjectPassKey m_Last;
     bool m_HasKey = false;
     bool m_ProbesPerNode = false;
+    bool m_ShadowMaskBuffer = false;
 };
 
 // The material of the object's slot, or null for a slot the node does not have.

@@ -26,6 +26,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxRenderStateDesc.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture/TextureSettings.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -127,6 +128,8 @@ ObjectPassDrawer::ObjectPassDrawer(const PrePassContext& context, int32_t passTy
     m_Lightmaps.Init(m_Batch, nullptr);
     m_SH.Init(m_Batch, nullptr);
     m_ReflectionProbes.Init(m_Batch, nullptr);
+    m_ProbeVolume.Init(m_Batch, nullptr, uint32_t(GetDefaultTextureIDForDimension(kTexDim3D)));
+    m_ProbeOcclusion.Init(m_Batch);
 }
 
 void ObjectPassDrawer::UseReflectionProbes(bool blackCube)
@@ -173,6 +176,12 @@ void ObjectPassDrawer::Draw(const ForwardRenderObject& object, int32_t subShader
         const LightProbeContext& probes = m_Context.shared->lightProbeContext;
         m_Lightmaps.Set(node);
         SetSHStateForNode(m_SH, probes, node, IsProbeLit(node, probes));
+        if (m_PassType == kPassTypeDeferred)
+        {
+            const bool occlusionFromProbes = m_ShadowMaskBuffer && node.rendererData.lightmapIndex == kNoLightmap && IsProbeLit(node, probes);
+            SetProbeOcclusionForNode(m_ProbeOcclusion, probes, node, occlusionFromProbes);
+            SetProbeVolumeForNode(m_ProbeVolume, m_Context.shared->proxyVolumeRenderData, node);
+        }
     }
     const SubShader& subShader = parsed->GetSubShader(subShaderIndex);
     for (int32_t p = 0; p < subShader.GetPassCount(); ++p)
