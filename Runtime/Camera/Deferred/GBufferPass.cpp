@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Deferred/ObjectPassDrawer.h"
+#include "Runtime/Camera/ForwardLighting/LightmapBindings.h"
 #include "Runtime/Camera/Deferred/RecordJobSplit.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -120,11 +121,13 @@ void ClearGBuffer(DeferredShadingContext& context)
 }
 
 // One job's range through the objects' "DEFERRED" passes.
-void DrawGBufferRange(const DeferredShadingContext& context, const DeviceStencilState* stencil, uint32_t begin, uint32_t end)
+void DrawGBufferRange(const DeferredShadingContext& context, const SharedLightmapData* lightmaps, const DeviceStencilState* stencil, uint32_t begin,
+                      uint32_t end)
 {
     ObjectPassDrawer drawer(context.pass, kPassTypeDeferred);
     drawer.UseReflectionProbes(context.reflections);
     drawer.UseShadowMaskBuffer(context.shadowMaskMode == kDeferredShadowMaskGBuffer);
+    drawer.UseLightmaps(lightmaps);
     for (uint32_t i = begin; i < end; ++i)
     {
         if ((context.flags[i] & kDeferredObjectToForward) != 0 || context.subShaders[i] < 0)
@@ -202,9 +205,11 @@ bool RenderGBuffer(DeferredShadingContext& context)
     RecordRange ranges[kMaxRenderJobs];
     const int32_t jobs = std::min(device.GetRenderJobCount(int32_t(context.count)), kMaxRenderJobs);
     const uint32_t used = SplitRecordsIntoJobs(context.count, jobs, device.GetMinRenderJobSize(), ranges);
+    // The lightmaps and their decode values, held until the ranges are drawn.
+    FrameLightmaps lightmaps(context.pass.passContext);
     // Each job's batches start afresh, as on a device that records the jobs in parallel.
     for (uint32_t j = 0; j < used; ++j)
-        DrawGBufferRange(context, stencil, ranges[j].begin, ranges[j].end);
+        DrawGBufferRange(context, lightmaps.Get(), stencil, ranges[j].begin, ranges[j].end);
 
     RunPrePassCameraEvent(context.pass, kCameraEventAfterLightPrePassBase);
     return true;

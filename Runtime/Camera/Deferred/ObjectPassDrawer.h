@@ -13,6 +13,7 @@ struct PrePassContext;
 struct RenderNode;
 class SharedMaterialData;
 class ShaderPass;
+class SharedLightmapData;
 
 // What consecutive draws must share to be drawn as one batch.
 struct ObjectPassKey
@@ -47,6 +48,9 @@ public:
     // The G-buffer writes the shadow mask (G-buffer 4): probe occlusion then comes from the probes
     // for nodes without a baked lightmap.
     void UseShadowMaskBuffer(bool shadowMaskBuffer) { m_ShadowMaskBuffer = shadowMaskBuffer; }
+    // The frame's lightmaps, bound for each batch with its node's indices (and its shadow-mask
+    // lightmap as "tovan_ShadowMask" when the G-buffer writes the mask); null binds none.
+    void UseLightmaps(const SharedLightmapData* lightmaps) { m_LightmapData = lightmaps; }
 
 private:
     const PrePassContext& m_Context;
@@ -62,6 +66,7 @@ private:
     bool m_HasKey = false;
     bool m_ProbesPerNode = false;
     bool m_ShadowMaskBuffer = false;
+    const SharedLightmapData* m_LightmapData = nullptr;
 };
 
 // The material of the object's slot, or null for a slot the node does not have.

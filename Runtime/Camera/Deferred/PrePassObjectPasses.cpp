@@ -12,6 +12,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Deferred/LightPrePassStencil.h"
 #include "Runtime/Camera/Deferred/PrePassContext.h"
+#include "Runtime/Camera/ForwardLighting/LightmapBindingsInline.h"
 #include "Runtime/Camera/ForwardLighting/LightmapProbeTrackers.h"
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/PerObjectShaderState.h"
@@ -195,6 +196,14 @@ void ObjectPassDrawer::Draw(const ForwardRenderObject& object, int32_t subShader
             m_Batch.Flush(kBatchFlushStateChange);
             SetLODFadeKeywords(*m_Context.passContext, key.lodFadeMode);
             m_Context.device->SetOddNegativeScale(key.oddNegativeScale);
+            // The draws of a batch share their lightmaps: a change of either index breaks it.
+            if (m_LightmapData != nullptr)
+            {
+                BindLightmaps(*m_Context.device, *m_LightmapData, node.rendererData.lightmapIndex, node.rendererData.realtimeLightmapIndex,
+                              *m_Context.passContext);
+                if (m_ShadowMaskBuffer)
+                    BindShadowMask(*m_Context.device, true, *m_LightmapData, node.rendererData.lightmapIndex, *m_Context.passContext);
+            }
             m_Batch.ApplyPass(*m_Context.passContext, *material, object.shader, pass, p, 0, false, nullptr, nullptr);
             if (stencil != nullptr)
                 m_Context.device->SetStencilState(stencil, int(stencilReference));
