@@ -278,6 +278,14 @@ private:
     void FreeOneShot(OneShot* shot);
     // Writes the cache into every live channel and frees ended one-shots; whether all were virtual.
     bool ApplyParameterCacheToChannels();
+    // The source after this one in its manager list (the order the manager updates them in), or
+    // null at the tail or outside a list.
+    AudioSource* NextInManagerList() const { return m_SourceNode.next ? m_SourceNode.next->owner : nullptr; }
+    // The stages of loads started for sources later in the update walk, each needing what the
+    // stage before asked for one source earlier.
+    void PrefetchRecord() const;
+    void PrefetchLinks() const;
+    void PrefetchLinkTargets() const;
     void ResolveVelocityUpdateMode();
     void ShiftScheduledTimes(uint64_t ticks);
     void SetScheduledTime(SoundKit::DelayType type, double time);

@@ -232,17 +232,48 @@ bool AudioSource::ApplyParameterCacheToChannels()
     return allVirtual;
 }
 
-void AudioSource::UpdatePlayingChannels()
+void AudioSource::PrefetchRecord() const
 {
-    // With many sources a source's own record and its channels' records have left the caches
-    // since the last frame: every load is started at once, so that they overlap one another and
-    // the arithmetic instead of arriving one after the other.
     const char* bytes = reinterpret_cast<const char*>(this);
-    for (size_t offset = 64; offset < sizeof(AudioSource); offset += 64)
+    for (size_t offset = 0; offset < sizeof(AudioSource); offset += 64)
         __builtin_prefetch(bytes + offset);
+}
+
+void AudioSource::PrefetchLinks() const
+{
     m_Channel.Prefetch();
     __builtin_prefetch(m_OneShots.FirstNode());
     __builtin_prefetch(GetGameObjectPtr());
+}
+
+void AudioSource::PrefetchLinkTargets() const
+{
+    m_Channel.PrefetchTarget();
+    if (OneShot* first = m_OneShots.front())
+        first->channel.Prefetch();
+}
+
+void AudioSource::UpdatePlayingChannels()
+{
+    // With many sources a source's own record and its channels' records have left the caches
+    // since the last frame, and each is reached through the one before. The manager updates its
+    // sources in list order, so the loads of the next three are started here, one step of their
+    // chain each: they arrive while this source and the next do their arithmetic. A source
+    // updated on its own still starts its own loads at once.
+    if (AudioSource* next = NextInManagerList())
+    {
+        next->PrefetchLinkTargets();
+        if (AudioSource* second = next->NextInManagerList())
+        {
+            second->PrefetchLinks();
+            if (AudioSource* third = second->NextInManagerList())
+                third->PrefetchRecord();
+        }
+    }
+    const char* bytes = reinterpret_cast<const char*>(this);
+    for (size_t offset = 64; offset < sizeof(AudioSource); offset += 64)
+        __builtin_prefetch(bytes + offset);
+    PrefetchLinks();
     UpdateParameterCache();
     bool allVirtual = ApplyParameterCacheToChannels();
     AudioManager* manager = GetAudioManagerPtr();

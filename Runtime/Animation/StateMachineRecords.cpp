@@ -138,3 +138,38 @@ uint32_t GetStateMachineMaxNodeCount(const StateMachineConstant& constant)
     }
     return largest;
 }
+
+int32_t FindStateIndex(const StateMachineConstant& constant, uint32_t id)
+{
+    for (uint32_t s = 0; s < constant.m_StateConstantCount; ++s)
+    {
+        const StateConstant& state = *constant.m_StateConstantArray[s];
+        if (state.m_FullPathID == id || state.m_NameID == id || state.m_PathID == id)
+            return int32_t(s);
+    }
+    return -1;
+}
+
+const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, uint32_t motionSet)
+{
+    if (motionSet >= state.m_BlendTreeConstantIndexCount)
+        return nullptr;
+    const int32_t index = state.m_BlendTreeConstantIndexArray[motionSet];
+    if (index < 0 || uint32_t(index) >= state.m_BlendTreeCount)
+        return nullptr;
+    return state.m_BlendTreeConstantArray[index].Get();
+}
+
+const TransitionConstant* GetActiveTransition(const StateMachineConstant& constant, const StateMachineMemory& memory)
+{
+    if (memory.m_TransitionIndex < 0)
+        return nullptr;
+    const uint32_t index = uint32_t(memory.m_TransitionIndex);
+    const int32_t source = memory.m_TransitionSourceStateIndex;
+    if (source < 0)
+        return index < constant.m_AnyStateTransitionConstantCount ? constant.m_AnyStateTransitionConstantArray[index].Get() : nullptr;
+    if (uint32_t(source) >= constant.m_StateConstantCount)
+        return nullptr;
+    const StateConstant& state = *constant.m_StateConstantArray[source];
+    return index < state.m_TransitionConstantCount ? state.m_TransitionConstantArray[index].Get() : nullptr;
+}

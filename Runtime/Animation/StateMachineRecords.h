@@ -50,6 +50,10 @@ struct StateMachineWorkspace
     BlendTreeInput** m_BlendTreeInputs = nullptr;
     BlendTreeOutput** m_BlendTreeOutputs = nullptr;
     BlendTreeWorkspace** m_BlendTreeWorkspaces = nullptr;
+    // Pointed by the controller before each step: the parameter layout, and one flag per bool
+    // value that a taken transition sets for each trigger it consumed.
+    const ValueArrayConstant* m_Values = nullptr;
+    uint8_t* m_TriggerResets = nullptr;
 };
 
 constexpr uint32_t kNoStateEvent = 128;
@@ -75,3 +79,14 @@ void DestroyStateMachineOutput(StateMachineOutput* output, AnimationAllocator& a
 
 // Largest node count of the trees any state plays in any motion set.
 uint32_t GetStateMachineMaxNodeCount(const StateMachineConstant& constant);
+
+// ---- Lookups ----------------------------------------------------------------------------------
+
+// The first state whose full path, name or path hash is `id`; -1 when none.
+int32_t FindStateIndex(const StateMachineConstant& constant, uint32_t id);
+// The tree the state plays for the motion set; null when it plays none there.
+const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, uint32_t motionSet);
+// The transition the memory is in: entry m_TransitionIndex of the any-state list
+// (m_TransitionSourceStateIndex -1) or of that state's list; null when there is none or the memory
+// names one the constant does not have (a memory may come from a recording).
+const TransitionConstant* GetActiveTransition(const StateMachineConstant& constant, const StateMachineMemory& memory);

@@ -147,7 +147,16 @@ int32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
 
 ValueArray* CreateValueArray(const ValueArrayConstant& constant, AnimationAllocator& allocator)
 {
-    ValueKindCounts counts = CountValueKinds(constant);
+    return CreateValueArray(CountValueKinds(constant), allocator);
+}
+
+ValueKindCounts CountsOf(const ValueArray& values)
+{
+    return {values.m_PositionCount, values.m_QuaternionCount, values.m_ScaleCount, values.m_FloatCount, values.m_IntCount, values.m_BoolCount};
+}
+
+ValueArray* CreateValueArray(const ValueKindCounts& counts, AnimationAllocator& allocator)
+{
     // In size_t: the counts come from constants that may have been read from a file.
     size_t size = sizeof(ValueArray) + 16 * (size_t(counts.positions) + counts.rotations + counts.scales) +
         4 * (size_t(counts.floats) + counts.ints) + size_t(counts.bools);

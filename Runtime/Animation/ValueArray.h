@@ -145,6 +145,9 @@ int32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id);
 // One block aligned to 64: the record, then positions (0, 0, 0, 0), rotations (0, 0, 0, 1),
 // scales (1, 1, 1, 1), floats, ints and bools (zero). Freed with DeallocateWithAllocator.
 ValueArray* CreateValueArray(const ValueArrayConstant& constant, AnimationAllocator& allocator);
+// The same from counts, without walking a layout: CountsOf gives another array's shape.
+ValueArray* CreateValueArray(const ValueKindCounts& counts, AnimationAllocator& allocator);
+ValueKindCounts CountsOf(const ValueArray& values);
 // The same single block with only the floats (one per type-1 entry, zero).
 ValueArray* CreateFloatValueArray(const ValueArrayConstant& constant, AnimationAllocator& allocator);
 void DeallocateWithAllocator(void* block, AnimationAllocator& allocator);

@@ -19,13 +19,45 @@ void CopyPrefix(const OffsetPtr<T>& source, uint32_t sourceCount, OffsetPtr<T>& 
         memcpy(destination.Get(), source.Get(), size_t(count) * sizeof(T));
 }
 
+inline bool AllFour(const bool* flags)
+{
+    uint32_t word;
+    memcpy(&word, flags, sizeof(word));
+    return word == 0x01010101u;
+}
+
+inline bool AllEight(const bool* flags)
+{
+    uint64_t word;
+    memcpy(&word, flags, sizeof(word));
+    return word == 0x0101010101010101ull;
+}
+
 template<class T>
 void CopyWhereSet(const OffsetPtr<T>& source, uint32_t sourceCount, OffsetPtr<T>& destination, uint32_t destinationCount, const bool* mask)
 {
     uint32_t count = Smaller(sourceCount, destinationCount);
     const T* s = source.Get();
     T* d = destination.Get();
-    for (uint32_t i = 0; i < count; ++i)
+    uint32_t i = 0;
+    // Runs of selected entries (the usual case) are copied whole, eight flags checked at once.
+    while (i + 8 <= count)
+    {
+        uint32_t run = i;
+        while (run + 8 <= count && AllEight(mask + run))
+            run += 8;
+        if (run > i)
+        {
+            memcpy(d + i, s + i, size_t(run - i) * sizeof(T));
+            i = run;
+            continue;
+        }
+        for (uint32_t k = i; k < i + 8; ++k)
+            if (mask[k])
+                d[k] = s[k];
+        i += 8;
+    }
+    for (; i < count; ++i)
         if (mask[i])
             d[i] = s[i];
 }
@@ -65,13 +97,6 @@ inline void AccumulateKind(uint32_t count, const bool* mask, Output* output, con
     for (uint32_t i = 0; i < count; ++i)
         if (mask[i])
             step(output[i], source[i], weights[i], written[i], w);
-}
-
-inline bool AllFour(const bool* flags)
-{
-    uint32_t word;
-    memcpy(&word, flags, sizeof(word));
-    return word == 0x01010101u;
 }
 
 inline bool NoneOfFour(const bool* flags)
@@ -248,19 +273,78 @@ inline void BlendKind(uint32_t count, const bool* mask, T* output, const T* sour
         }
 }
 
+// The float kind holds most values of a layer: the mode is chosen once for the whole array, and
+// four floats go at a time where the four are selected and were all written or all unwritten
+// before (the usual case); other entries take the single-value path. Same arithmetic as
+// BlendFloat.
+template<class Combine, class Combine4>
+inline void BlendFloatsWith(uint32_t count, const bool* mask, float* output, const float* source, const float* defaults, bool* written,
+    Combine combine, Combine4 combine4)
+{
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        if (AllFour(mask + i) && (AllFour(written + i) || NoneOfFour(written + i)))
+        {
+            const __m128 previous = _mm_loadu_ps(written[i] ? output + i : defaults + i);
+            _mm_storeu_ps(output + i, combine4(previous, _mm_loadu_ps(source + i)));
+            memset(written + i, 1, 4);
+            continue;
+        }
+        for (uint32_t k = i; k < i + 4; ++k)
+            if (mask[k])
+            {
+                output[k] = combine(written[k] ? output[k] : defaults[k], source[k]);
+                written[k] = true;
+            }
+    }
+    for (; i < count; ++i)
+        if (mask[i])
+        {
+            output[i] = combine(written[i] ? output[i] : defaults[i], source[i]);
+            written[i] = true;
+        }
+}
+
+inline void BlendFloats(uint32_t count, const bool* mask, float* output, const float* source, const float* defaults, bool* written, float w,
+    bool additive)
+{
+    const __m128 weight = _mm_set1_ps(w);
+    if (additive)
+        BlendFloatsWith(count, mask, output, source, defaults, written, [w](float p, float s) { return s * w + p; },
+            [weight](__m128 p, __m128 s) { return _mm_add_ps(_mm_mul_ps(s, weight), p); });
+    else if (w < 1.0f)
+    {
+        const __m128 keep = _mm_set1_ps(1.0f - w);
+        BlendFloatsWith(count, mask, output, source, defaults, written, [w](float p, float s) { return (1.0f - w) * p + w * s; },
+            [weight, keep](__m128 p, __m128 s) { return _mm_add_ps(_mm_mul_ps(keep, p), _mm_mul_ps(weight, s)); });
+    }
+    else
+        BlendFloatsWith(count, mask, output, source, defaults, written, [](float, float s) { return s; }, [](__m128, __m128 s) { return s; });
+}
+
 template<bool kFloatsOnly>
 void Blend(const ValueArray& defaults, const ValueArray& source, const ValueArrayMask& mask, bool additive, ValueArray& output, ValueArrayMask& written, float w)
 {
     if constexpr (!kFloatsOnly)
     {
-        auto vector = [w, additive](float3& o, const float3& p, const float3& s) { BlendVector(o, p, s, w, additive); };
-        BlendKind(source.m_PositionCount, mask.m_PositionValues.Get(), output.m_PositionValues.Get(), source.m_PositionValues.Get(),
-            defaults.m_PositionValues.Get(), written.m_PositionValues.Get(), vector);
-        BlendKind(source.m_QuaternionCount, mask.m_QuaternionValues.Get(), output.m_QuaternionValues.Get(), source.m_QuaternionValues.Get(),
-            defaults.m_QuaternionValues.Get(), written.m_QuaternionValues.Get(),
-            [w, additive](float4& o, const float4& p, const float4& s) { BlendRotation(o, p, s, w, additive); });
-        BlendKind(source.m_ScaleCount, mask.m_ScaleValues.Get(), output.m_ScaleValues.Get(), source.m_ScaleValues.Get(),
-            defaults.m_ScaleValues.Get(), written.m_ScaleValues.Get(), vector);
+        // The mode is chosen once per kind, not per value (the kernels' branches fold away).
+        auto kinds = [&](auto additiveMode, auto partialMode) {
+            auto vector = [w](float3& o, const float3& p, const float3& s) { BlendVector(o, p, s, decltype(partialMode)::value ? w : 1.0f, decltype(additiveMode)::value); };
+            BlendKind(source.m_PositionCount, mask.m_PositionValues.Get(), output.m_PositionValues.Get(), source.m_PositionValues.Get(),
+                defaults.m_PositionValues.Get(), written.m_PositionValues.Get(), vector);
+            BlendKind(source.m_QuaternionCount, mask.m_QuaternionValues.Get(), output.m_QuaternionValues.Get(), source.m_QuaternionValues.Get(),
+                defaults.m_QuaternionValues.Get(), written.m_QuaternionValues.Get(),
+                [w](float4& o, const float4& p, const float4& s) { BlendRotation(o, p, s, decltype(partialMode)::value ? w : 1.0f, decltype(additiveMode)::value); });
+            BlendKind(source.m_ScaleCount, mask.m_ScaleValues.Get(), output.m_ScaleValues.Get(), source.m_ScaleValues.Get(),
+                defaults.m_ScaleValues.Get(), written.m_ScaleValues.Get(), vector);
+        };
+        if (additive)
+            kinds(std::true_type(), std::true_type());
+        else if (w < 1.0f)
+            kinds(std::false_type(), std::true_type());
+        else
+            kinds(std::false_type(), std::false_type());
         for (uint32_t i = 0; i < source.m_IntCount; ++i)
             if (mask.m_IntValues[i])
             {
@@ -273,9 +357,8 @@ void Blend(const ValueArray& defaults, const ValueArray& source, const ValueArra
                 wr = take;
             }
     }
-    BlendKind(source.m_FloatCount, mask.m_FloatValues.Get(), output.m_FloatValues.Get(), source.m_FloatValues.Get(),
-        defaults.m_FloatValues.Get(), written.m_FloatValues.Get(),
-        [w, additive](float& o, float p, float s) { BlendFloat(o, p, s, w, additive); });
+    BlendFloats(source.m_FloatCount, mask.m_FloatValues.Get(), output.m_FloatValues.Get(), source.m_FloatValues.Get(),
+        defaults.m_FloatValues.Get(), written.m_FloatValues.Get(), w, additive);
 }
 
 template<bool kFloatsOnly>

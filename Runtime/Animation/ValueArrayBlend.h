@@ -43,7 +43,8 @@ void ValueArrayAccumulate(const ValueArray& source, const ValueArrayMask& mask, 
 // Completes values whose weight is below 1 with the defaults (null: none), then normalises the
 // selected rotations.
 void ValueArrayFillDefaults(const ValueArray* defaults, const ValueArrayMask& mask, const ValueArrayWeight& weights, ValueArray& output);
-// Blends the source over the previous value (the output when written, else the default).
+// Blends the source over the previous value (the output when written, else the default). The
+// source, the output and the defaults are distinct arrays, and so are the two masks.
 void ValueArrayBlend(const ValueArray& defaults, const ValueArray& source, const ValueArrayMask& mask, bool additive, ValueArray& output, ValueArrayMask& written, float w);
 // Turns the output into differences from the reference.
 void ValueArraySubtract(const ValueArray& reference, const ValueArrayMask& mask, ValueArray& output);

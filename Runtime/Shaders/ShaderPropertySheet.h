@@ -179,6 +179,9 @@ public:
     static uint32_t GetOffset(uint32_t descriptor) { return descriptor & kShaderPropOffsetMask; }
     static int32_t GetArraySize(uint32_t descriptor) { return int32_t((descriptor >> kShaderPropArraySizeShift) & kShaderPropArraySizeMask); }
     const uint8_t* GetValueData() const { return m_Values.data(); }
+    // The parallel name and descriptor arrays, for loops that read many entries.
+    const int32_t* GetNameData() const { return m_Names.data(); }
+    const uint32_t* GetDescriptorData() const { return m_Descriptors.data(); }
     size_t GetValueSize() const { return m_Values.size(); }
     MemLabelIdentifier GetMemoryLabel() const { return m_Label; }
     uint8_t GetFlagByte() const { return m_FlagByte; }

@@ -52,6 +52,32 @@ ChildResult RunInChild(const std::function<int()>& body)
 
 ChildResult RunProgram(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment)
 {
+    // Everything the child needs is built before the fork: between fork and exec the child may
+    // only make async-signal-safe calls, since another thread of this process may have held the
+    // allocator's lock at the fork, and the child's copy of that lock is never released.
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    // An extra variable replaces the inherited one of its name.
+    auto overridden = [&](const char* entry) {
+        for (const std::string& e : extraEnvironment)
+        {
+            const size_t nameEnd = e.find('=');
+            if (nameEnd != std::string::npos && strncmp(entry, e.c_str(), nameEnd + 1) == 0)
+                return true;
+        }
+        return false;
+    };
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!overridden(*e))
+            envp.push_back(*e);
+    for (const std::string& e : extraEnvironment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
     int fds[2];
     if (pipe(fds) != 0)
         return {};
@@ -62,14 +88,7 @@ ChildResult RunProgram(const std::string& path, const std::vector<std::string>& 
         dup2(fds[1], 1);
         dup2(fds[1], 2);
         close(fds[1]);
-        for (const std::string& e : extraEnvironment)
-            putenv(strdup(e.c_str()));
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(path.c_str()));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
+        execve(path.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(fds[1]);

@@ -1,10 +1,10 @@
 // Camera light culling of 1,000 point and spot lights on two workers against a plain loop that
 // tests the same spheres against the same planes on one thread, in the same run. The loop only
 // counts what passes, while a cull also gathers the lights, keeps the near misses with their fades
-// and projects every visible light's screen rectangles: so the cull's sphere stage alone, and the
-// cull's whole work on one thread without jobs, are measured against the loop too. The fixed
-// cost of a cull: 8 lights (one range, tested on the calling thread) and 128 (two ranges of 64,
-// the smallest cull the workers help with). Falloff tables: 10,000
+// and projects every visible light's screen rectangles: so the cull's sphere stage alone, the
+// gathering step alone and the cull's whole work on one thread without jobs are measured against
+// the loop too. The fixed cost of a cull: 8 lights (one range, tested on the calling thread) and
+// 128 (two ranges of 64, the smallest cull the workers help with). Falloff tables: 10,000
 // SetFalloffTable calls over 100 curves against hashing the same 52-byte samples alone.
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -171,6 +171,25 @@ void BM_LightCullingWorkOnOneThread(benchmark::State& state)
     DestroyLights(lights);
 }
 
+// The gathering step alone: the walk over the light manager's lights that fills the spheres.
+void BM_LightGathering(benchmark::State& state)
+{
+    std::vector<Light*> lights = MakeLights(kCulledLights, 11);
+    const BenchView view = MakeView();
+    CullResults* cull = CreateCullResults();
+    for (auto _ : state)
+    {
+        LightCullingContext* context = CreateLightCullingContext(*cull, view.parameters, view.input);
+        dynamic_array<Light*> directional(kMemTempAlloc);
+        GatherLightsForCulling(directional, *context);
+        benchmark::DoNotOptimize(context->lightCount);
+        DestroyLightCullingContext(context);
+    }
+    state.SetItemsProcessed(state.iterations() * kCulledLights);
+    DestroyCullResults(cull);
+    DestroyLights(lights);
+}
+
 // The same spheres against the same planes, counted, on one thread.
 void BM_PlainSpherePlaneLoop(benchmark::State& state)
 {
@@ -260,6 +279,7 @@ BENCHMARK(BM_LightCulling1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainSpherePlaneLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightSphereStage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightCullingWorkOnOneThread)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightGathering)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightCulling8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightCulling128)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetFalloffTable)->Unit(benchmark::kMicrosecond);
@@ -273,6 +293,7 @@ int main(int argc, char** argv)
     reporter.TimeRatio("BM_LightCulling1000", "BM_PlainSpherePlaneLoop", TimeGoal::AtMost(1.5));
     reporter.TimeRatio("BM_LightSphereStage", "BM_PlainSpherePlaneLoop", TimeGoal::AtMost(1.5));
     reporter.TimeRatio("BM_LightCullingWorkOnOneThread", "BM_PlainSpherePlaneLoop", TimeGoal::None("it also gathers and projects"));
+    reporter.TimeRatio("BM_LightGathering", "BM_PlainSpherePlaneLoop", TimeGoal::None("the gathering step's share"));
     reporter.TimeRatio("BM_SetFalloffTable", "BM_SpookyHashOfSamples", TimeGoal::None("for information"));
     benchmark::Shutdown();
     return 0;

@@ -19,6 +19,7 @@
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/Shaders/Runtime/ComputeShader.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/TextAsset.h"
@@ -31,6 +32,7 @@
 #include "tools/data-folder-builder/LightVolumeMeshes.h"
 #include "tools/data-folder-builder/ReferenceFields.h"
 #include "tools/data-folder-builder/SampleFrameContent.h"
+#include "tools/shaderpack/ComputeShaderPack.h"
 #include "tools/shaderpack/ShaderPack.h"
 
 namespace databuilder
@@ -212,19 +214,29 @@ bool WriteScene(const std::string& folder, int buildIndex, const SceneDescriptio
 }
 
 // The description of a built-in shader ("Internal-Clear.shader" is packed from
-// "Internal-Clear.json" of the shader source folder), or "" when the project has none.
-std::string PackedShaderDescriptionPath(const char* resourceName)
+// "Internal-Clear.json" of the shader source folder, "internalskinning.compute" from
+// "compute/internalskinning.json"), or "" when the project has none.
+std::string PackedShaderDescriptionPath(const char* resourceName, const std::string& suffix, const std::string& subFolder)
 {
     std::string name = resourceName;
-    const std::string suffix = ".shader";
     if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
         return "";
-    std::string path = std::string(shaderpack::GetShaderSourceFolder()) + "/" + name.substr(0, name.size() - suffix.size()) + ".json";
+    std::string path = std::string(shaderpack::GetShaderSourceFolder()) + subFolder + "/" + name.substr(0, name.size() - suffix.size()) + ".json";
     FILE* file = fopen(path.c_str(), "rb");
     if (file == nullptr)
         return "";
     fclose(file);
     return path;
+}
+
+// A built-in compute shader packed from its description and kernel sources, under the table's
+// name (the one the player looks it up by).
+bool PackBuiltinComputeShader(const std::string& descriptionPath, ComputeShader& shader)
+{
+    const std::string name = shader.GetName();
+    const bool packed = shaderpack::PackComputeShaderDescriptionFile(descriptionPath, std::string(shaderpack::GetShaderSourceFolder()) + "/compute", shader);
+    shader.SetName(name.c_str());
+    return packed;
 }
 
 // The built-in resources: the project's shaders packed from their sources, and stand-ins (objects
@@ -249,7 +261,14 @@ bool WriteBuiltinResources(const std::string& folder)
                 // The light volume meshes are generated; the other meshes stay stand-ins.
                 if (object->IsDerivedFrom(Mesh::GetTypeStatic()))
                     (void)FillLightVolumeMesh(table[i].name, *static_cast<Mesh*>(object));
-                std::string description = PackedShaderDescriptionPath(table[i].name);
+                if (object->IsDerivedFrom(ComputeShader::GetTypeStatic()))
+                {
+                    const std::string compute = PackedShaderDescriptionPath(table[i].name, ".compute", "/compute");
+                    if (!compute.empty() && !PackBuiltinComputeShader(compute, *static_cast<ComputeShader*>(object)))
+                        return false;
+                    continue;
+                }
+                std::string description = PackedShaderDescriptionPath(table[i].name, ".shader", "");
                 if (!object->IsDerivedFrom(Shader::GetTypeStatic()) || description.empty())
                     continue;
                 packedShaders.push_back(std::make_unique<shaderpack::PackedShader>());

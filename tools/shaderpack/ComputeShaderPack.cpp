@@ -36,6 +36,21 @@ std::string StringMember(const JSONValue& object, const char* name)
     return it != object.MemberEnd() && it->value.IsString() ? std::string(it->value.GetString()) : std::string();
 }
 
+// The kernel's defines go right after the version line, which GLSL wants first.
+void InsertDefines(std::string& source, const std::string& defines)
+{
+    if (defines.empty())
+        return;
+    size_t at = 0;
+    if (source.compare(0, 8, "#version") == 0)
+    {
+        if (source.find('\n') == std::string::npos)
+            source += '\n';
+        at = source.find('\n') + 1;
+    }
+    source.insert(at, defines);
+}
+
 bool PackKernel(const JSONValue& json, const std::string& sourceFolder, ComputeShaderKernel& kernel)
 {
     const std::string name = json.IsObject() ? StringMember(json, "name") : std::string();
@@ -51,6 +66,28 @@ bool PackKernel(const JSONValue& json, const std::string& sourceFolder, ComputeS
         ErrorStringFormat("shaderpack: the kernel source '%s' cannot be read from '%s'", program.c_str(), sourceFolder.c_str());
         return false;
     }
+    std::string defines;
+    auto list = json.FindMember("defines");
+    if (list != json.MemberEnd())
+    {
+        if (!list->value.IsArray())
+        {
+            ErrorStringFormat("shaderpack: the \"defines\" of kernel '%s' must be a list of strings", name.c_str());
+            return false;
+        }
+        for (const JSONValue& define : list->value.GetArray())
+        {
+            if (!define.IsString() || define.GetStringLength() == 0)
+            {
+                ErrorStringFormat("shaderpack: the \"defines\" of kernel '%s' must be a list of strings", name.c_str());
+                return false;
+            }
+            defines += "#define ";
+            defines += define.GetString();
+            defines += "\n";
+        }
+    }
+    InsertDefines(source, defines);
     kernel.name = FastPropertyName::FromName(name.c_str());
     kernel.code.assign(reinterpret_cast<const uint8_t*>(source.data()), reinterpret_cast<const uint8_t*>(source.data()) + source.size());
     return true;
@@ -120,7 +157,7 @@ bool PackComputeShaderDescription(const std::string& descriptionJson, const std:
     return true;
 }
 
-bool PackComputeShaderFile(const std::string& descriptionPath, const std::string& sourceFolder, const std::string& outputPath)
+bool PackComputeShaderDescriptionFile(const std::string& descriptionPath, const std::string& sourceFolder, ComputeShader& out)
 {
     std::string json;
     if (!ReadComputeFile(descriptionPath, json))
@@ -128,13 +165,18 @@ bool PackComputeShaderFile(const std::string& descriptionPath, const std::string
         ErrorStringFormat("shaderpack: the description '%s' cannot be read", descriptionPath.c_str());
         return false;
     }
+    return PackComputeShaderDescription(json, sourceFolder, out);
+}
+
+bool PackComputeShaderFile(const std::string& descriptionPath, const std::string& sourceFolder, const std::string& outputPath)
+{
     PersistentManager& manager = GetPersistentManager();
     const int32_t fileIndex = manager.FindFileIndex(outputPath.c_str(), true);
     const InstanceID id = manager.GetOrCreateInstanceID(fileIndex, 1);
     Object* object = Object::Produce(ComputeShader::GetTypeStatic(), ComputeShader::GetTypeStatic(), id, kMemBaseObject, kCreateObjectFromNonMainThread);
     if (object == nullptr)
         return false;
-    bool written = PackComputeShaderDescription(json, sourceFolder, *static_cast<ComputeShader*>(object));
+    bool written = PackComputeShaderDescriptionFile(descriptionPath, sourceFolder, *static_cast<ComputeShader*>(object));
     if (written)
     {
         SerializedFileWriter writer;

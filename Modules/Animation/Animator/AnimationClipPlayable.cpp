@@ -14,6 +14,14 @@ void AnimationClipPlayable::SetTime(double time)
     AnimationPlayable::SetTime(time);
 }
 
+void AnimationClipPlayable::PlaceOnStateTime(double time, float previousTime)
+{
+    AnimationPlayable::SetTime(time);
+    m_PreviousTime = previousTime;
+    if (m_FirstEvalState == kNeverAdvanced && double(previousTime) != time)
+        m_FirstEvalState = kAdvanced;
+}
+
 void AnimationClipPlayable::AdvanceTime(double delta)
 {
     if (GetPlayState() == kPlayStatePaused)

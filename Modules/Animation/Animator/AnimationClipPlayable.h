@@ -10,6 +10,7 @@ struct ClipBindings;
 struct ClipMemory;
 struct ClipMuscleConstant;
 struct ClipOutput;
+struct StateMachineMemory;
 
 class AnimationClipPlayable : public AnimationPlayable
 {
@@ -52,6 +53,28 @@ public:
     const ClipMuscleConstant* GetClipConstant() const { return m_ClipConstant; }
     int32_t GetFirstEvalState() const { return m_FirstEvalState; }
     float GetPreviousTime() const { return m_PreviousTime; }
+    // A state machine places the clip on its state's time line, both ends of the step. The graph
+    // does not advance such a clip; it counts as advanced (its events are collected) once its
+    // state's time has moved.
+    void PlaceOnStateTime(double time, float previousTime);
+
+    // What the state machine that plays the clip last wrote about its state (for the clip and
+    // state queries of the Animator).
+    struct StateInfo
+    {
+        uint32_t nameID = 0, pathID = 0, fullPathID = 0, tagID = 0;
+        bool loop = false;
+        float normalizedTime = 0.0f;
+        float duration = 0.0f;
+        float speed = 1.0f;
+        float speedMultiplier = 1.0f;
+        // The latest and the previous value of the state's time parameter; -1 when it has none.
+        float timeParameter = -1.0f;
+        float previousTimeParameter = -1.0f;
+        const StateMachineMemory* memory = nullptr;
+        int32_t entering = 0;
+    };
+    StateInfo stateInfo;
 
     float timeScale = 1.0f;
     bool mirror = false;

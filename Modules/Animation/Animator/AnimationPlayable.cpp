@@ -112,29 +112,35 @@ bool AnimationPlayable::HasMotionXToDelta()
     return any;
 }
 
-void AnimationPlayable::MarkBindingsDirty(AnimationPlayable& playable)
+AnimationPlayable* AnimationPlayable::FindBindingRoot(Playable& playable)
 {
-    playable.m_BindingsDirty = true;
     Playable* current = &playable;
     for (;;)
     {
         if (current->GetOutputCount() > 1)
-            return;
+            return nullptr;
         const Playable* parentSlot = current->GetOutputCount() == 1 ? current->GetPorts().outputs[0].playable : nullptr;
         if (parentSlot == nullptr)
         {
             if (current->GetOutputKind() != kAnimationPlayableKind)
-                return;
+                return nullptr;
             break;
         }
         // An output of the graph sits above: the branch has no animation parent to tell.
         if (parentSlot == kReservedPlayablePort)
-            return;
+            return nullptr;
         Playable* parent = const_cast<Playable*>(parentSlot);
         if (parent->GetOutputKind() != kAnimationPlayableKind)
             break;
         current = parent;
     }
-    if (current != &playable)
-        static_cast<AnimationPlayable*>(current)->m_DescendantDirty = true;
+    return current->GetOutputKind() == kAnimationPlayableKind ? static_cast<AnimationPlayable*>(current) : nullptr;
+}
+
+void AnimationPlayable::MarkBindingsDirty(AnimationPlayable& playable)
+{
+    playable.m_BindingsDirty = true;
+    AnimationPlayable* root = FindBindingRoot(playable);
+    if (root != nullptr && root != &playable)
+        root->m_DescendantDirty = true;
 }

@@ -75,13 +75,21 @@ public:
     static AnimationPlayable* GetAnimationInput(const Playable* playable, int32_t i);
     // Sets bindingsDirty and marks the topmost single-parent animation ancestor below the output.
     static void MarkBindingsDirty(AnimationPlayable& playable);
+    // The topmost single-parent animation ancestor below the output (the playable itself when it
+    // has no animation parent); null when the walk meets a fork or a non-animation top.
+    static AnimationPlayable* FindBindingRoot(Playable& playable);
 
     bool GetConnectionsChanged() const { return m_ConnectionsChanged; }
+    // For connections a playable makes inside its own subtree: they need no new bindings.
+    void ClearConnectionsChanged() { m_ConnectionsChanged = false; }
+    // Playables a controller builds for itself are closed to scripts (PlayableRestrictions bits).
+    void RestrictScripts(uint32_t restrictions) { SetRestrictions(restrictions); }
     bool GetStateChanged() const { return m_StateChanged; }
     void SetStateChanged(bool changed) { m_StateChanged = changed; }
     bool GetBindingsDirty() const { return m_BindingsDirty; }
     bool GetDescendantDirty() const { return m_DescendantDirty; }
     void ClearDescendantDirty() { m_DescendantDirty = false; }
+    void SetDescendantDirty() { m_DescendantDirty = true; }
     bool GetBindingsAllocated() const { return m_BindingsAllocated; }
     AnimationAllocator& GetAllocator() { return m_Allocator; }
 

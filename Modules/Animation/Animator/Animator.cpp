@@ -1,6 +1,7 @@
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimationPlayable.h"
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
+#include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Animator/AnimatorOverrideController.h"
 #include "Modules/Animation/Animator/AvatarRootSearch.h"
@@ -18,9 +19,11 @@
 #include "Runtime/Animation/RendererMaterialAnimation.h"
 #include "Runtime/Animation/ValueArrayBlend.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -179,8 +182,22 @@ void Animator::CreateGraph()
 
 void Animator::CreateControllerPlayable()
 {
-    // The controller playable is built with the controller's state machines; until then an
-    // Animator plays only the graphs that target it.
+    RuntimeAnimatorController* controller = m_Controller.Get();
+    PlayableGraph* graph = GetGraph();
+    if (controller == nullptr || graph == nullptr)
+        return;
+    if (m_ControllerPlayable == nullptr)
+    {
+        AnimatorControllerPlayable* playable = TOVAN_NEW(AnimatorControllerPlayable, kMemDirector)();
+        graph->AddPlayable(*playable);
+        m_ControllerPlayable = playable;
+        playable->SetController(controller);
+        if (AnimationPlayableOutput* own = GetOwnOutput())
+            own->SetSourcePlayable(playable);
+        controller->AddObjectUser(m_ControllerUsers);
+    }
+    if (IsAddedToManager())
+        graph->Play();
 }
 
 void Animator::DestroyControllerPlayable()
@@ -260,6 +277,7 @@ void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controlle
     {
         m_ControllerUsers.Clear();
         override->AddObjectUser(m_ControllerUsers);
+        static_cast<AnimatorControllerPlayable*>(m_ControllerPlayable)->ReplaceController(override);
         RebindControllerClips();
         return;
     }
@@ -739,8 +757,17 @@ void Animator::OnDidModifyAnimatorController(Object* receiver, int32_t, MessageD
     animator.DestroyControllerPlayable();
 }
 
+void Animator::AdvanceControllersFirstEval()
+{
+    // Only controller playables collect themselves into this list.
+    for (AnimationPlayable* playable : m_ControllerPlayables)
+        static_cast<AnimatorControllerPlayable*>(playable)->AdvanceFirstEval();
+}
+
 void Animator::RebindControllerClips()
 {
+    for (AnimationPlayable* playable : m_ControllerPlayables)
+        static_cast<AnimatorControllerPlayable*>(playable)->AssignStateClips();
     ClearControllerBindings();
     BindControllerClips();
     for (AnimationPlayable* playable : m_ControllerPlayables)

@@ -224,6 +224,9 @@ public:
     // (The behaviour's per-frame Update stays the base's: Animators run from the director stages.)
     using Super::Update;
     void Update(float deltaTime);
+    // After the first evaluation of the controllers' states: from now on their clips are no
+    // longer entered.
+    void AdvanceControllersFirstEval();
     bool IsBoundWithCurves() const { return IsAvatarBound() && m_ControllerBinding.curveBindings != nullptr; }
     // The delta the last prepared frame used.
     float GetFrameDeltaTime() const { return m_FrameDeltaTime; }

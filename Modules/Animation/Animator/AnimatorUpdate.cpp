@@ -235,6 +235,7 @@ void PreparePass(PlayableOutput* const* outputs, int32_t count, bool force, floa
     for (AnimatorJobRecord* record : records)
     {
         Animator& animator = *record->animator;
+        animator.AdvanceControllersFirstEval();
         if (animator.IsBoundWithCurves())
             animator.ApplyRootMotion(record->interestMask);
         // The process pass skips an invisible Animator: its frame ends here.

@@ -6,6 +6,7 @@
 #include "Modules/ParticleSystem/Modules/CurvePropertyRows.h"
 #include "Modules/ParticleSystem/Modules/ModuleSpaceLanes.h"
 #include "Modules/ParticleSystem/Modules/ProceduralCurveForms.h"
+#include "Modules/ParticleSystem/Modules/WideOptimizedCurveKernel.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
 
@@ -80,6 +81,21 @@ void ForceModule::Update(const ParticleSystemMainSettings& settings, const Parti
     const ModuleSpaceLanes m(matrix);
     const bool identity = IsIdentity(matrix);
     const uint32_t* seeds = particles.RandomSeeds();
+    // Factors drawn each step keep the four-lane generator's sequence: only the seeded ones go wide.
+    if (!randomizePerFrame)
+    {
+        WideOptimizedCurveKernel wide;
+        wide.age = particles.Channel(kParticleAge);
+        wide.seeds = seeds;
+        wide.randomOffset = kForceRandomOffset;
+        for (int axis = 0; axis < 3; ++axis)
+            wide.out[axis] = particles.Channel(ParticleChannel(kParticleVelocityX + axis));
+        wide.matrix = identity ? nullptr : &matrix;
+        wide.scale = &dt;
+        start = RunWideOptimizedCurvesPrefix(x, y, z, wide, start, end);
+        if (start >= end)
+            return;
+    }
     const MinMaxCurve* curves[3] = {&x, &y, &z};
     const bool needsFactors = CurvesNeedRandom(curves, 3);
     WithCurvePolicies3(x, y, z, [&](const auto& px, const auto& py, const auto& pz) {

@@ -8,6 +8,7 @@
 #include "Modules/ParticleSystem/Modules/ModuleSpaceLanes.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/Modules/ProceduralCurveForms.h"
+#include "Modules/ParticleSystem/Modules/WideOptimizedCurveKernel.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
 
 namespace
@@ -49,6 +50,16 @@ void VelocityModule::Update(const ParticleSystemMainSettings& settings, const Pa
     const Matrix3x3f matrix = ModuleSpaceMatrixOf(settings, state, inWorldSpace);
     const ModuleSpaceLanes m(matrix);
     const bool identity = IsIdentity(matrix);
+    WideOptimizedCurveKernel wide;
+    wide.age = particles.Channel(kParticleAge);
+    wide.seeds = particles.RandomSeeds();
+    wide.randomOffset = kVelocityRandomOffset;
+    for (int axis = 0; axis < 3; ++axis)
+        wide.out[axis] = particles.Channel(ParticleChannel(kParticleAnimatedVelocityX + axis));
+    wide.matrix = identity ? nullptr : &matrix;
+    start = RunWideOptimizedCurvesPrefix(x, y, z, wide, start, end);
+    if (start >= end)
+        return;
     const MinMaxCurve* curves[3] = {&x, &y, &z};
     const bool needsFactors = CurvesNeedRandom(curves, 3);
     WithCurvePolicies3(x, y, z, [&](const auto& px, const auto& py, const auto& pz) {

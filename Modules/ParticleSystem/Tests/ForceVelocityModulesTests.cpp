@@ -3,6 +3,7 @@
 // and animated rows.
 #include "Modules/ParticleSystem/Modules/CurvePolicies.h"
 #include "Modules/ParticleSystem/Modules/ForceModule.h"
+#include "Modules/ParticleSystem/Modules/ModuleSpaceLanes.h"
 #include "Modules/ParticleSystem/Modules/VelocityModule.h"
 #include "Modules/ParticleSystem/Internal/ParticleRandom.h"
 #include "Modules/ParticleSystem/Tests/MotionTestSupport.h"
@@ -232,6 +233,98 @@ TEST(MotionModuleSpace, WorldModulesFollowTheEmitterScale)
         EXPECT_EQ(b.Get(out, 2), c.expected.x * scale) << c.name;
         EXPECT_EQ(b.Get(ParticleChannel(out + 1), 2), c.expected.y * scale) << c.name;
         EXPECT_EQ(b.Get(ParticleChannel(out + 2), 2), c.expected.z * scale) << c.name;
+    }
+}
+
+// The optimized and two-constants rows run eight lanes at a time where the processor allows, four
+// lanes for the rest of the range: every value equals the four-lane policies' bit for bit, groups
+// whose lanes fall on both pieces of a curve, a start inside a group of eight and a space change
+// included.
+TEST(MotionModuleWideRows, WideRowsEqualTheFourLanePolicies)
+{
+    const struct
+    {
+        const char* name;
+        bool force;
+        MinMaxCurveMode mode;
+        bool moduleInWorld;
+    } cases[] = {
+        {"force, one curve", true, kCurveModeCurve, false},
+        {"force, two curves", true, kCurveModeRandomBetweenCurves, false},
+        {"force, two curves, world", true, kCurveModeRandomBetweenCurves, true},
+        {"velocity, one curve", false, kCurveModeCurve, false},
+        {"velocity, two curves", false, kCurveModeRandomBetweenCurves, false},
+        {"velocity, one curve, world", false, kCurveModeCurve, true},
+        {"force, two constants, world", true, kCurveModeRandomBetweenConstants, true},
+        {"velocity, two constants", false, kCurveModeRandomBetweenConstants, false},
+    };
+    const size_t count = 45, start = 4;
+    const __m128 dt = _mm_setr_ps(0.02f, 0.03f, 0.01f, 0.05f);
+    for (const auto& c : cases)
+    {
+        MotionBuffer b(count);
+        b.settings.moveWithTransform = 1;
+        b.state.emitterScale = Vector3f(2.0f, 3.0f, 0.5f);
+        for (size_t i = 0; i < b.Padded(); ++i)
+        {
+            b.Channel(kParticleAge)[i] = float((i * 37) % 101);
+            b.particles.RandomSeeds()[i] = uint32_t(i * 2654435761u);
+            for (int a = 0; a < 3; ++a)
+                b.Channel(ParticleChannel((c.force ? kParticleVelocityX : kParticleAnimatedVelocityX) + a))[i] = float(i) * 0.5f - float(a);
+        }
+        const MinMaxCurve curves[3] = {particle_samples::MakeCurve(c.mode, false, 1.0f, -1.0f), particle_samples::MakeCurve(c.mode, false, -2.0f, 0.5f),
+            particle_samples::MakeCurve(c.mode, false, 0.5f, 0.25f)};
+        const CurvePolicyRow row = CurvePolicyRowOf(curves[0]);
+        ASSERT_TRUE(row == CurvePolicyRow::kOptimized || row == CurvePolicyRow::kTwoOptimized || row == CurvePolicyRow::kTwoConstants) << c.name;
+        const ParticleChannel out = c.force ? kParticleVelocityX : kParticleAnimatedVelocityX;
+
+        // The four-lane reference, group by group.
+        std::vector<float> expected[3];
+        for (int a = 0; a < 3; ++a)
+            expected[a].assign(b.Channel(ParticleChannel(out + a)), b.Channel(ParticleChannel(out + a)) + b.Padded());
+        const ModuleSpaceLanes m(ModuleSpaceMatrixOf(b.settings, b.state, c.moduleInWorld));
+        for (size_t i = start; i < count; i += 4)
+        {
+            const __m128 t = _mm_mul_ps(_mm_load_ps(b.Channel(kParticleAge) + i), _mm_set1_ps(0.01f));
+            __m128 r[3] = {kNoRandom, kNoRandom, kNoRandom};
+            if (row != CurvePolicyRow::kOptimized)
+                RandomFactors3FromSeeds4(b.particles.RandomSeeds() + i, c.force ? kForceRandomOffset : kVelocityRandomOffset, r[0], r[1], r[2]);
+            __m128 f[3];
+            for (int a = 0; a < 3; ++a)
+                f[a] = row == CurvePolicyRow::kTwoOptimized ? TwoOptimizedCurves4(curves[a])(t, r[a])
+                       : row == CurvePolicyRow::kTwoConstants ? TwoConstantsCurve4(curves[a])(t, r[a])
+                                                              : OptimizedCurve4(curves[a])(t, r[a]);
+            for (int row = 0; row < 3; ++row)
+            {
+                __m128 g = c.moduleInWorld ? m.Row(row, f[0], f[1], f[2]) : f[row];
+                if (c.force)
+                    g = _mm_mul_ps(g, dt);
+                _mm_storeu_ps(expected[row].data() + i, _mm_add_ps(_mm_loadu_ps(expected[row].data() + i), g));
+            }
+        }
+
+        if (c.force)
+        {
+            ForceModule force;
+            force.Reset();
+            force.inWorldSpace = c.moduleInWorld;
+            force.x = curves[0];
+            force.y = curves[1];
+            force.z = curves[2];
+            force.Update(b.settings, b.state, b.particles, start, count, dt);
+        }
+        else
+        {
+            VelocityModule velocity;
+            velocity.Reset();
+            velocity.inWorldSpace = c.moduleInWorld;
+            velocity.x = curves[0];
+            velocity.y = curves[1];
+            velocity.z = curves[2];
+            velocity.Update(b.settings, b.state, b.particles, start, count);
+        }
+        for (int a = 0; a < 3; ++a)
+            EXPECT_EQ(0, std::memcmp(expected[a].data(), b.Channel(ParticleChannel(out + a)), b.Padded() * sizeof(float))) << c.name << ", axis " << a;
     }
 }
 

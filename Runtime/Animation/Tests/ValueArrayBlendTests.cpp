@@ -366,3 +366,61 @@ TEST_F(BlendFixture, TransformOperationsWithNoIndicesChangeNothing)
     EXPECT_EQ(written->m_PositionValues[0], writtenBefore);
 }
 }
+
+namespace
+{
+// Long float arrays go through runs of four and eight flags at a time: a pattern of selected
+// and written flags that mixes full runs, partial runs and a tail must give the per-value result.
+TEST(ValueArrayLongBlend, RunsAndSingleValuesAgree)
+{
+    const uint32_t n = 29;
+    LabelAllocator allocator{kMemAnimation};
+    std::vector<uint32_t> types(n, kFloatType);
+    ValueArrayConstant* layout = CreateValueArrayConstantFromTypes(types.data(), n, allocator);
+    ValueArray* source = CreateValueArray(*layout, allocator);
+    ValueArray* defaults = CreateValueArray(*layout, allocator);
+    ValueArray* output = CreateValueArray(*layout, allocator);
+    ValueArrayMask* mask = CreateValueArrayMask(*layout, allocator);
+    ValueArrayMask* written = CreateValueArrayMask(*layout, allocator);
+    auto selected = [](uint32_t i) { return i < 16 || i % 3 != 0; };
+    auto wasWritten = [](uint32_t i) { return (i >= 4 && i < 8) || i > 20 || i % 5 == 1; };
+    struct Mode
+    {
+        bool additive;
+        float w;
+    };
+    for (const Mode mode : {Mode{false, 1.0f}, Mode{false, 0.25f}, Mode{true, 0.25f}})
+    {
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            source->m_FloatValues[i] = float(i);
+            defaults->m_FloatValues[i] = 100.0f + float(i);
+            output->m_FloatValues[i] = 200.0f + float(i);
+            mask->m_FloatValues[i] = selected(i);
+            written->m_FloatValues[i] = wasWritten(i);
+        }
+        ValueArrayBlend(*defaults, *source, *mask, mode.additive, *output, *written, mode.w);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const float previous = wasWritten(i) ? 200.0f + float(i) : 100.0f + float(i);
+            const float s = float(i);
+            const float expected = !selected(i) ? 200.0f + float(i)
+                : mode.additive             ? s * mode.w + previous
+                : mode.w < 1.0f             ? (1.0f - mode.w) * previous + mode.w * s
+                                            : s;
+            EXPECT_FLOAT_EQ(output->m_FloatValues[i], expected) << i << " additive " << mode.additive << " w " << mode.w;
+            EXPECT_EQ(written->m_FloatValues[i], selected(i) || wasWritten(i)) << i;
+        }
+    }
+    for (uint32_t i = 0; i < n; ++i)
+        output->m_FloatValues[i] = -1.0f;
+    ValueArrayCopyMasked(*source, *output, *mask);
+    for (uint32_t i = 0; i < n; ++i)
+        EXPECT_EQ(output->m_FloatValues[i], selected(i) ? float(i) : -1.0f) << i;
+    for (ValueArray* values : {source, defaults, output})
+        DeallocateWithAllocator(values, allocator);
+    DestroyValueArrayMask(mask, allocator);
+    DestroyValueArrayMask(written, allocator);
+    DestroyValueArrayConstant(layout, allocator);
+}
+} // namespace

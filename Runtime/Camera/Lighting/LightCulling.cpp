@@ -53,12 +53,17 @@ Vector3f LightPosition(const SharedLightData& data)
     return Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
 }
 
-void PrefetchLightForGathering(const LightManager& manager, const Light& next)
+// How many lights ahead gathering asks for a light's own record, and for the data it points to:
+// far enough that the memory answers before the light's turn, near enough to stay in the cache.
+const uint32_t kGatherRecordDistance = 16;
+const uint32_t kGatherDataDistance = 8;
+
+// The fields that gathering reads; the light record itself arrived a few lights before.
+void PrefetchLightForGathering(const Light& light)
 {
-    if (const Light* after = manager.GetNextLight(next))
-        __builtin_prefetch(after);
-    // The fields that gathering reads.
-    const SharedLightData& data = next.GetLightData();
+    if (const GameObject* go = light.GetGameObjectPtr())
+        __builtin_prefetch(go);
+    const SharedLightData& data = light.GetLightData();
     __builtin_prefetch(&data.m_CullingMask);
     __builtin_prefetch(&data.m_Lightmapping);
     __builtin_prefetch(&data.m_Shadows);
@@ -205,14 +210,21 @@ void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingCont
     const uint32_t cullingMask = context.input->cullingMask;
     // One batch brings every listed light up to date: what each light's own check would run.
     manager->ApplyTransformChanges();
-    Light* next = nullptr;
-    for (Light* light = manager->GetFirstLight(); light != nullptr; light = next)
+    // The manager's array holds the list's order; it is read ahead of the walk.
+    Light* const* lights = manager->GetLightArray();
+    const uint32_t count = manager->GetLightCount();
+    for (uint32_t k = 0; k < count; ++k)
     {
-        // The walk follows pointers from light to light and into each light's data: the next
-        // light's data and the light after it are fetched while this one is tested.
-        next = manager->GetNextLight(*light);
-        if (next != nullptr)
-            PrefetchLightForGathering(*manager, *next);
+        Light* light = lights[k];
+        if (k + kGatherRecordDistance < count)
+        {
+            // The record's first two lines hold its links to the game object and the data.
+            const char* record = reinterpret_cast<const char*>(lights[k + kGatherRecordDistance]);
+            __builtin_prefetch(record);
+            __builtin_prefetch(record + 64);
+        }
+        if (k + kGatherDataDistance < count)
+            PrefetchLightForGathering(*lights[k + kGatherDataDistance]);
         GameObject* go = light->GetGameObjectPtr();
         if (go == nullptr || (go->GetSceneCullingMask() & sceneMask) == 0)
             continue;

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Lighting/LightManager.h"
+#include <algorithm>
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Graphics/Light/LightFalloffTable.h"
 #include "Runtime/Graphics/Light/LightHooks.h"
@@ -56,6 +57,7 @@ LightManager::LightManager() : m_First(nullptr), m_Count(0), m_TransformSystem(-
 
 LightManager::~LightManager()
 {
+    m_Ordered.clear();
     while (m_First != nullptr)
         Unlink(*m_First);
 }
@@ -102,6 +104,9 @@ void LightManager::Unlink(Light& light)
     }
     light.m_ListPrevious = light.m_ListNext = nullptr;
     --m_Count;
+    Light** found = std::find(m_Ordered.begin(), m_Ordered.end(), &light);
+    if (found != m_Ordered.end())
+        m_Ordered.erase(found);
 }
 
 void LightManager::AddLight(Light& light)
@@ -121,6 +126,7 @@ void LightManager::AddLight(Light& light)
         m_First->m_ListPrevious = &light;
     }
     ++m_Count;
+    m_Ordered.push_back(&light);
     const TransformAccess access = LightTransformAccess(light);
     if (!access.IsNull() && m_TransformSystem >= 0)
         TransformChangeDispatch::Get().SetSystemInterested(access, m_TransformSystem, true);

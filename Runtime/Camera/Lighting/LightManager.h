@@ -46,6 +46,9 @@ public:
     Light* GetFirstLight() const { return m_First; }
     Light* GetNextLight(const Light& light) const;
     uint32_t GetLightCount() const { return m_Count; }
+    // The same lights in the same order, as one array (GetLightCount entries): walks that read
+    // every light's data can ask for it several lights ahead, which the links cannot.
+    Light* const* GetLightArray() const { return m_Ordered.data(); }
 
     int32_t GetTransformSystem() const { return m_TransformSystem; }
 
@@ -59,6 +62,7 @@ private:
 
     Light* m_First;
     uint32_t m_Count;
+    dynamic_array<Light*> m_Ordered{kMemRenderer};
     int32_t m_TransformSystem;
     LightFalloffTableCache m_FalloffTables;
 };

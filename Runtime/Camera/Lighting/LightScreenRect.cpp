@@ -45,55 +45,70 @@ inline __m128 Affine(__m128 a, __m128 b, __m128 c, __m128 d, __m128 x, __m128 y,
     return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a, x), _mm_mul_ps(b, y)), _mm_mul_ps(c, z)), d);
 }
 
+// The eight lanes of a volume's corners held in registers: lanes 0-3 and 4-7 of x, y and z.
+struct CornerLanes
+{
+    __m128 x[2], y[2], z[2];
+
+    void StoreTo(VolumePoints& out) const
+    {
+        for (int32_t half = 0; half < 2; ++half)
+        {
+            _mm_store_ps(out.x + 4 * half, x[half]);
+            _mm_store_ps(out.y + 4 * half, y[half]);
+            _mm_store_ps(out.z + 4 * half, z[half]);
+        }
+        out.count = 8;
+    }
+};
+
+// One coordinate of a spot light's pyramid: lanes apex, square 0, 1, 2 and square 3, apex, apex,
+// apex, with the arithmetic of ComputeSpotPyramidPoints.
+inline void SpotPyramidRow(const float* e, int32_t row, __m128 sx, __m128 sy, __m128 sz, __m128& low, __m128& high)
+{
+    const __m128 apex = _mm_set1_ps(e[12 + row]);
+    const __m128 square = Affine(_mm_set1_ps(e[row]), _mm_set1_ps(e[4 + row]), _mm_set1_ps(e[8 + row]), apex, sx, sy, sz);
+    const __m128 rotated = _mm_shuffle_ps(square, square, _MM_SHUFFLE(2, 1, 0, 3));
+    low = _mm_move_ss(rotated, apex);
+    high = _mm_move_ss(apex, rotated);
+}
+
 // The corners of a light's volume: a point light's cube (8 corners, in MinMaxAABB::GetCorners
 // order) or a spot light's pyramid (apex, then the far square, as ComputeSpotPyramidPoints gives
 // them, with the same arithmetic: 5); 0 for other types. Lanes past the corners repeat corner 0.
-int32_t BuildVolumeCorners(const SharedLightData& light, VolumePoints& out)
+inline int32_t BuildVolumeCorners(const SharedLightData& light, CornerLanes& out)
 {
-    const Matrix4x4f& m = light.m_LocalToWorld;
-    const float* e = m.m_Data;
+    const float* e = light.m_LocalToWorld.m_Data;
     if (light.m_Type == kLightPoint)
     {
         const float h = light.m_Range;
         const Vector3f c(e[12], e[13], e[14]);
         const Vector3f lo = c - Vector3f(h, h, h), hi = c + Vector3f(h, h, h);
-        const __m128 x = _mm_setr_ps(lo.x, hi.x, hi.x, lo.x), y = _mm_setr_ps(lo.y, lo.y, hi.y, hi.y);
-        _mm_store_ps(out.x, x);
-        _mm_store_ps(out.x + 4, x);
-        _mm_store_ps(out.y, y);
-        _mm_store_ps(out.y + 4, y);
-        _mm_store_ps(out.z, _mm_set1_ps(lo.z));
-        _mm_store_ps(out.z + 4, _mm_set1_ps(hi.z));
-        out.count = 8;
+        out.x[0] = out.x[1] = _mm_setr_ps(lo.x, hi.x, hi.x, lo.x);
+        out.y[0] = out.y[1] = _mm_setr_ps(lo.y, lo.y, hi.y, hi.y);
+        out.z[0] = _mm_set1_ps(lo.z);
+        out.z[1] = _mm_set1_ps(hi.z);
         return 8;
     }
     if (light.m_Type == kLightSpot)
     {
         const float d = light.m_Range, h = d / light.m_SpotCotangent;
         const __m128 sx = _mm_setr_ps(-h, h, h, -h), sy = _mm_setr_ps(-h, -h, h, h), sz = _mm_set1_ps(d);
-        float* axes[3] = {out.x, out.y, out.z};
-        for (int32_t row = 0; row < 3; ++row)
-        {
-            // Whole aligned stores only: the projection reads these lanes straight back.
-            const __m128 apex = _mm_set1_ps(e[12 + row]);
-            const __m128 square = Affine(_mm_set1_ps(e[row]), _mm_set1_ps(e[4 + row]), _mm_set1_ps(e[8 + row]), apex, sx, sy, sz);
-            const __m128 rotated = _mm_shuffle_ps(square, square, _MM_SHUFFLE(2, 1, 0, 3));
-            _mm_store_ps(axes[row], _mm_move_ss(rotated, apex));
-            _mm_store_ps(axes[row] + 4, _mm_move_ss(apex, rotated));
-        }
-        out.count = 8;
+        SpotPyramidRow(e, 0, sx, sy, sz, out.x[0], out.x[1]);
+        SpotPyramidRow(e, 1, sx, sy, sz, out.y[0], out.y[1]);
+        SpotPyramidRow(e, 2, sx, sy, sz, out.z[0], out.z[1]);
         return 5;
     }
     return 0;
 }
 
 // Bit k: corner k lies behind the plane.
-int32_t CornersBehind(const VolumePoints& corners, const Plane& plane)
+int32_t CornersBehind(const CornerLanes& corners, const Plane& plane)
 {
     const __m128 a = _mm_set1_ps(plane.normal.x), b = _mm_set1_ps(plane.normal.y), c = _mm_set1_ps(plane.normal.z);
     const __m128 d = _mm_set1_ps(plane.distance), zero = _mm_setzero_ps();
-    const __m128 low = Affine(a, b, c, d, _mm_load_ps(corners.x), _mm_load_ps(corners.y), _mm_load_ps(corners.z));
-    const __m128 high = Affine(a, b, c, d, _mm_load_ps(corners.x + 4), _mm_load_ps(corners.y + 4), _mm_load_ps(corners.z + 4));
+    const __m128 low = Affine(a, b, c, d, corners.x[0], corners.y[0], corners.z[0]);
+    const __m128 high = Affine(a, b, c, d, corners.x[1], corners.y[1], corners.z[1]);
     return _mm_movemask_ps(_mm_cmplt_ps(low, zero)) | _mm_movemask_ps(_mm_cmplt_ps(high, zero)) << 4;
 }
 
@@ -144,31 +159,72 @@ inline float HorizontalMax(__m128 v)
     return _mm_cvtss_f32(v);
 }
 
-// The box of the points' projections in clip x and y, clamped to [-1, 1]; inverted without
-// points. A point whose w is too close to 0 to divide by projects to (0, 0).
-MinMaxAABB ProjectedBox(const VolumePoints& points, const Matrix4x4f& worldToClip)
+// The box of points' projections in clip x and y, four points at a time, clamped to [-1, 1];
+// inverted without points. A point whose w is too close to 0 to divide by projects to (0, 0).
+class ProjectedBox
 {
-    const float* m = worldToClip.m_Data;
-    const __m128 x0 = _mm_set1_ps(m[0]), x1 = _mm_set1_ps(m[4]), x2 = _mm_set1_ps(m[8]), x3 = _mm_set1_ps(m[12]);
-    const __m128 y0 = _mm_set1_ps(m[1]), y1 = _mm_set1_ps(m[5]), y2 = _mm_set1_ps(m[9]), y3 = _mm_set1_ps(m[13]);
-    const __m128 w0 = _mm_set1_ps(m[3]), w1 = _mm_set1_ps(m[7]), w2 = _mm_set1_ps(m[11]), w3 = _mm_set1_ps(m[15]);
-    const __m128 signBit = _mm_set1_ps(-0.0f), tiny = _mm_set1_ps(1e-7f), one = _mm_set1_ps(1.0f);
-    __m128 minX = _mm_set1_ps(INFINITY), minY = minX, maxX = _mm_set1_ps(-INFINITY), maxY = maxX;
-    for (int32_t k = 0; k < points.count; k += 4)
+public:
+    explicit ProjectedBox(const Matrix4x4f& worldToClip)
     {
-        const __m128 x = _mm_load_ps(points.x + k), y = _mm_load_ps(points.y + k), z = _mm_load_ps(points.z + k);
-        const __m128 w = Affine(w0, w1, w2, w3, x, y, z);
-        const __m128 divisible = _mm_cmpgt_ps(_mm_andnot_ps(signBit, w), tiny);
-        const __m128 inverse = _mm_div_ps(one, w);
-        const __m128 px = _mm_and_ps(divisible, _mm_mul_ps(Affine(x0, x1, x2, x3, x, y, z), inverse));
-        const __m128 py = _mm_and_ps(divisible, _mm_mul_ps(Affine(y0, y1, y2, y3, x, y, z), inverse));
-        minX = _mm_min_ps(px, minX);
-        minY = _mm_min_ps(py, minY);
-        maxX = _mm_max_ps(px, maxX);
-        maxY = _mm_max_ps(py, maxY);
+        const float* m = worldToClip.m_Data;
+        m_X[0] = _mm_set1_ps(m[0]), m_X[1] = _mm_set1_ps(m[4]), m_X[2] = _mm_set1_ps(m[8]), m_X[3] = _mm_set1_ps(m[12]);
+        m_Y[0] = _mm_set1_ps(m[1]), m_Y[1] = _mm_set1_ps(m[5]), m_Y[2] = _mm_set1_ps(m[9]), m_Y[3] = _mm_set1_ps(m[13]);
+        m_W[0] = _mm_set1_ps(m[3]), m_W[1] = _mm_set1_ps(m[7]), m_W[2] = _mm_set1_ps(m[11]), m_W[3] = _mm_set1_ps(m[15]);
+        m_MinX = m_MinY = _mm_set1_ps(INFINITY);
+        m_MaxX = m_MaxY = _mm_set1_ps(-INFINITY);
     }
-    return MinMaxAABB(Vector3f(std::max(HorizontalMin(minX), -1.0f), std::max(HorizontalMin(minY), -1.0f), 0.0f),
-                      Vector3f(std::min(HorizontalMax(maxX), 1.0f), std::min(HorizontalMax(maxY), 1.0f), 0.0f));
+
+    void Add(__m128 x, __m128 y, __m128 z)
+    {
+        const __m128 w = Affine(m_W[0], m_W[1], m_W[2], m_W[3], x, y, z);
+        const __m128 divisible = _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), w), _mm_set1_ps(1e-7f));
+        const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), w);
+        const __m128 px = _mm_and_ps(divisible, _mm_mul_ps(Affine(m_X[0], m_X[1], m_X[2], m_X[3], x, y, z), inverse));
+        const __m128 py = _mm_and_ps(divisible, _mm_mul_ps(Affine(m_Y[0], m_Y[1], m_Y[2], m_Y[3], x, y, z), inverse));
+        m_MinX = _mm_min_ps(px, m_MinX);
+        m_MinY = _mm_min_ps(py, m_MinY);
+        m_MaxX = _mm_max_ps(px, m_MaxX);
+        m_MaxY = _mm_max_ps(py, m_MaxY);
+    }
+    void Add(const CornerLanes& corners)
+    {
+        Add(corners.x[0], corners.y[0], corners.z[0]);
+        Add(corners.x[1], corners.y[1], corners.z[1]);
+    }
+    void Add(const VolumePoints& points)
+    {
+        for (int32_t k = 0; k < points.count; k += 4)
+            Add(_mm_load_ps(points.x + k), _mm_load_ps(points.y + k), _mm_load_ps(points.z + k));
+    }
+
+    MinMaxAABB Box() const
+    {
+        return MinMaxAABB(Vector3f(std::max(HorizontalMin(m_MinX), -1.0f), std::max(HorizontalMin(m_MinY), -1.0f), 0.0f),
+                          Vector3f(std::min(HorizontalMax(m_MaxX), 1.0f), std::min(HorizontalMax(m_MaxY), 1.0f), 0.0f));
+    }
+
+private:
+    __m128 m_X[4], m_Y[4], m_W[4];
+    __m128 m_MinX, m_MinY, m_MaxX, m_MaxY;
+};
+
+// The rectangles of the points per eye.
+template<class Points>
+void StoreEyeRects(const ShadowCullingInput& input, const Points& points, Rectf rects[2], int32_t& eyeMask)
+{
+    const int32_t eyes = input.stereo ? 2 : 1;
+    for (int32_t e = 0; e < eyes; ++e)
+    {
+        ProjectedBox projection(input.stereo ? input.stereoWorldToClip[e] : input.worldToClip);
+        projection.Add(points);
+        const MinMaxAABB box = projection.Box();
+        if (box.m_Min.x < box.m_Max.x && box.m_Min.y < box.m_Max.y)
+        {
+            rects[e] = Rectf((1.0f + box.m_Min.x) * 0.5f, (1.0f + box.m_Min.y) * 0.5f, (box.m_Max.x - box.m_Min.x) * 0.5f,
+                             (box.m_Max.y - box.m_Min.y) * 0.5f);
+            eyeMask |= 1 << e;
+        }
+    }
 }
 }
 
@@ -176,7 +232,7 @@ void ComputeLightScreenRect(const ShadowCullingInput& input, const SharedLightDa
 {
     eyeMask = 0;
     rects[0] = rects[1] = Rectf();
-    VolumePoints corners;
+    CornerLanes corners;
     const int32_t cornerCount = BuildVolumeCorners(light, corners);
     if (cornerCount == 0)
         return;
@@ -187,22 +243,16 @@ void ComputeLightScreenRect(const ShadowCullingInput& input, const SharedLightDa
     const float reach = light.m_Type == kLightArea ? light.m_AreaSize.y : light.m_Range;
     w -= 1e-4f * (std::fabs(w) + reach);
     const Plane nearPlane(n, w);
-    // Most volumes lie wholly beyond the near plane: their corners are the points to project.
+    // Most volumes lie wholly beyond the near plane: their corners are the points to project,
+    // straight from the registers.
     const int32_t behind = CornersBehind(corners, nearPlane) & ((1 << cornerCount) - 1);
-    VolumePoints clipped;
-    if (behind != 0)
-        CollectClippedVolume(corners, cornerCount, behind, nearPlane, clipped);
-    const VolumePoints& points = behind != 0 ? clipped : corners;
-
-    const int32_t eyes = input.stereo ? 2 : 1;
-    for (int32_t e = 0; e < eyes; ++e)
+    if (behind == 0)
     {
-        const MinMaxAABB box = ProjectedBox(points, input.stereo ? input.stereoWorldToClip[e] : input.worldToClip);
-        if (box.m_Min.x < box.m_Max.x && box.m_Min.y < box.m_Max.y)
-        {
-            rects[e] = Rectf((1.0f + box.m_Min.x) * 0.5f, (1.0f + box.m_Min.y) * 0.5f, (box.m_Max.x - box.m_Min.x) * 0.5f,
-                             (box.m_Max.y - box.m_Min.y) * 0.5f);
-            eyeMask |= 1 << e;
-        }
+        StoreEyeRects(input, corners, rects, eyeMask);
+        return;
     }
+    VolumePoints stored, clipped;
+    corners.StoreTo(stored);
+    CollectClippedVolume(stored, cornerCount, behind, nearPlane, clipped);
+    StoreEyeRects(input, clipped, rects, eyeMask);
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/MeshRendering/TransformVerticesStrided.h"
 #include <cstring>
 #include <emmintrin.h>
+#include "Runtime/GfxDevice/Interface/BatchGeometry.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector3f.h"
 
@@ -213,10 +214,21 @@ void TransformVerticesStrided(float* destination, const Matrix4x4f& matrix, int3
 {
     if (vertexCount <= 0)
         return;
-    StridedRunMatrices run;
-    PrepareRun(matrix, flags, run);
     const int32_t extraWords = extraSource != nullptr && extraSize > 0 ? extraSize / 4 : 0;
     const bool optional = extraWords > 0 || (flags & (kSynthesizeNormal | kAppendColor | kAppendEmptyTexCoord | kSynthesizeTangent)) != 0;
+    // Packed positions and normals under one matrix, the common batch: the wide blocks take all
+    // but the last few vertices, with the same sums' bits.
+    if (!optional && (flags & (kInverseNormalMatrix | kMirrorX | kMirrorY)) == 0 && normalOffset == 12 && tangentOffset < 0 && sourceStride == 24)
+    {
+        const int32_t done = TransformPackedPointNormalBlocksWide(destination, matrix, vertexCount, reinterpret_cast<const float*>(source));
+        destination += size_t(done) * 6;
+        source += size_t(done) * 24;
+        vertexCount -= done;
+        if (vertexCount == 0)
+            return;
+    }
+    StridedRunMatrices run;
+    PrepareRun(matrix, flags, run);
     if (optional)
         DispatchOnChannels<true>(destination, run, vertexCount, source, normalOffset, tangentOffset, sourceStride, extraSource, extraStride, extraWords,
                                  flags, colorWord);

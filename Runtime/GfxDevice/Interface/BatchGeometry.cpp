@@ -410,35 +410,38 @@ FloatVectorWidth WidestFloatVectors()
 const int32_t kPackedPointNormalStride = 24;
 const int32_t kPackedPointNormalFloats = 6;
 
-// Position and normal without copied words or tangent: packed sources go sixteen or eight
-// vertices at a time where the processor has the wide registers, the rest (and other strides) one
-// at a time.
+// Position and normal without copied words or tangent: packed sources go through the wide
+// blocks, the rest (and other strides) one at a time.
 void TransformPointNormalRun(float* out, const Matrix4x4f& matrix, int32_t count, const uint8_t* source, int32_t normalOffset, int32_t sourceStride)
 {
     if (normalOffset == 12 && sourceStride == kPackedPointNormalStride)
     {
-        const FloatVectorWidth width = WidestFloatVectors();
-        const float* in = reinterpret_cast<const float*>(source);
-        if (width == FloatVectorWidth::k512 && count >= 16)
-        {
-            const int32_t blocks = count / 16;
-            TransformPackedPointNormalBlocks16(out, matrix, blocks, in);
-            out += size_t(blocks) * 16 * kPackedPointNormalFloats;
-            in += size_t(blocks) * 16 * kPackedPointNormalFloats;
-            count -= blocks * 16;
-        }
-        if (width != FloatVectorWidth::k128 && count >= 8)
-        {
-            const int32_t blocks = count / 8;
-            TransformPackedPointNormalBlocks(out, matrix, blocks, in);
-            out += size_t(blocks) * 8 * kPackedPointNormalFloats;
-            in += size_t(blocks) * 8 * kPackedPointNormalFloats;
-            count -= blocks * 8;
-        }
-        source = reinterpret_cast<const uint8_t*>(in);
+        const int32_t done = TransformPackedPointNormalBlocksWide(out, matrix, count, reinterpret_cast<const float*>(source));
+        out += size_t(done) * kPackedPointNormalFloats;
+        source += size_t(done) * kPackedPointNormalStride;
+        count -= done;
     }
     TransformGeometryRun<true, false>(out, matrix, count, source, normalOffset, 0, sourceStride, nullptr, 0, 0);
 }
+}
+
+int32_t TransformPackedPointNormalBlocksWide(float* out, const Matrix4x4f& matrix, int32_t count, const float* in)
+{
+    const FloatVectorWidth width = WidestFloatVectors();
+    int32_t done = 0;
+    if (width == FloatVectorWidth::k512 && count >= 16)
+    {
+        const int32_t blocks = count / 16;
+        TransformPackedPointNormalBlocks16(out, matrix, blocks, in);
+        done = blocks * 16;
+    }
+    if (width != FloatVectorWidth::k128 && count - done >= 8)
+    {
+        const int32_t blocks = (count - done) / 8;
+        TransformPackedPointNormalBlocks(out + size_t(done) * kPackedPointNormalFloats, matrix, blocks, in + size_t(done) * kPackedPointNormalFloats);
+        done += blocks * 8;
+    }
+    return done;
 }
 
 void TransformVerticesStridedPlain(float* destination, const Matrix4x4f& matrix, int32_t vertexCount, const uint8_t* source,

@@ -72,6 +72,11 @@ typedef void (*TransformVerticesStridedFunction)(float* destination, const Matri
 void TransformVerticesStridedPlain(float* destination, const Matrix4x4f& matrix, int32_t vertexCount, const uint8_t* source,
                                    int32_t normalOffset, int32_t tangentOffset, int32_t sourceStride, const uint8_t* extraSource,
                                    int32_t extraStride, int32_t extraSize, int32_t flags, uint32_t colorWord);
+// The leading vertices of a run of packed position-and-normal vertices (24 bytes each, 6 floats
+// out), in blocks of sixteen or eight where the processor has the wide registers, with the plain
+// sums' bits: returns how many it transformed (a multiple of 8; 0 without wide registers). Reads
+// and writes exactly those vertices.
+int32_t TransformPackedPointNormalBlocksWide(float* out, const Matrix4x4f& matrix, int32_t count, const float* in);
 // Null restores the plain loop.
 void SetTransformVerticesStridedHook(TransformVerticesStridedFunction function);
 TransformVerticesStridedFunction GetTransformVerticesStridedHook();

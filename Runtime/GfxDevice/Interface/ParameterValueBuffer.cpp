@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Interface/ShaderPropertyLookup.h"
 #include "Runtime/GfxDevice/PassProgramValues.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/TextureDimension.h"
 
@@ -12,55 +13,65 @@ namespace
 {
 // Appends to the caller's byte array through a cursor; the array's size is set when the writer
 // ends. Every write checks the capacity, so once the array holds its reservation none allocates.
+// The cursor and the end of the capacity are plain pointers held by the writer: the byte stores
+// may alias anything, and reading the array's fields again after each of them costs more than
+// the copies themselves.
 class StreamWriter
 {
 public:
-    explicit StreamWriter(dynamic_array<uint8_t>& buffer) : m_Buffer(buffer), m_Used(buffer.size()) {}
-    ~StreamWriter() { m_Buffer.resize_uninitialized(m_Used); }
+    explicit StreamWriter(dynamic_array<uint8_t>& buffer) : m_Buffer(buffer) { Rebase(buffer.size()); }
+    ~StreamWriter() { m_Buffer.resize_uninitialized(Position()); }
     StreamWriter(const StreamWriter&) = delete;
     StreamWriter& operator=(const StreamWriter&) = delete;
 
-    size_t Position() const { return m_Used; }
+    size_t Position() const { return size_t(m_At - m_Begin); }
     void Append(const void* data, size_t size) { std::memcpy(Take(size), data, size); }
     void Zero(size_t size) { std::memset(Take(size), 0, size); }
-    // Most records hold one element: a copy of a constant size needs no library call.
-    void AppendElements(const void* data, uint32_t count, uint32_t elementSize)
-    {
-        if (count != 1)
-            Append(data, size_t(count) * elementSize);
-        else if (elementSize == 16)
-            std::memcpy(Take(16), data, 16);
-        else if (elementSize == 64)
-            std::memcpy(Take(64), data, 64);
-        else
-            std::memcpy(Take(4), data, 4);
-    }
     template<class T> void Put(T value) { std::memcpy(Take(sizeof(T)), &value, sizeof(T)); }
-    void PutRecordHeader(int32_t index, uint32_t count)
-    {
-        const uint16_t words[2] = {uint16_t(index), uint16_t(count)};
-        std::memcpy(Take(sizeof(words)), words, sizeof(words));
-    }
-    template<class T> void Store(size_t at, T value) { std::memcpy(m_Buffer.data() + at, &value, sizeof(T)); }
+    void PutRecordHeader(int32_t index, uint32_t count) { WriteRecordHeader(Take(4), index, count); }
+    template<class T> void Store(size_t at, T value) { std::memcpy(m_Begin + at, &value, sizeof(T)); }
 
-private:
+    // Room for `size` bytes at the cursor, which moves past them.
     uint8_t* Take(size_t size)
     {
-        if (m_Used + size > m_Buffer.capacity() || !m_Buffer.owns_data())
-            Grow(m_Used + size);
-        uint8_t* at = m_Buffer.data() + m_Used;
-        m_Used += size;
+        if (size > size_t(m_Limit - m_At)) [[unlikely]]
+            Grow(Position() + size);
+        uint8_t* at = m_At;
+        m_At += size;
         return at;
+    }
+    static void WriteRecordHeader(uint8_t* at, int32_t index, uint32_t count)
+    {
+        const uint16_t words[2] = {uint16_t(index), uint16_t(count)};
+        std::memcpy(at, words, sizeof(words));
+    }
+    // For loops that keep the cursor in a local: the stream's byte stores may alias the writer's
+    // own fields, which would otherwise be read again after each of them.
+    uint8_t* Cursor() const { return m_At; }
+    const uint8_t* Limit() const { return m_Limit; }
+    void MoveCursor(uint8_t* at) { m_At = at; }
+
+private:
+    void Rebase(size_t used)
+    {
+        m_Begin = m_Buffer.data();
+        m_At = m_Begin + used;
+        // A borrowed array has no room of its own: its first write makes a copy.
+        m_Limit = m_Buffer.owns_data() ? m_Begin + m_Buffer.capacity() : m_At;
     }
     // The array keeps only its counted bytes when it moves, so it counts what is written first.
     void Grow(size_t needed)
     {
-        m_Buffer.resize_uninitialized(m_Used);
+        const size_t used = Position();
+        m_Buffer.resize_uninitialized(used);
         m_Buffer.reserve(needed > 2 * m_Buffer.capacity() ? needed : 2 * m_Buffer.capacity());
+        Rebase(used);
     }
 
     dynamic_array<uint8_t>& m_Buffer;
-    size_t m_Used;
+    uint8_t* m_Begin;
+    uint8_t* m_At;
+    uint8_t* m_Limit;
 };
 
 const int32_t kTerminatorIndex = -1;
@@ -72,8 +83,8 @@ enum ValueShape : int32_t
     kShapeMatrix = 2,
 };
 
-const uint32_t kShapeElementSize[3] = {4, 16, 64};
-const ShaderPropertyKind kShapePropertyKind[3] = {kShaderPropFloat, kShaderPropVector, kShaderPropMatrix};
+constexpr uint32_t kShapeElementSize[3] = {4, 16, 64};
+constexpr ShaderPropertyKind kShapePropertyKind[3] = {kShaderPropFloat, kShaderPropVector, kShaderPropMatrix};
 
 ValueShape ShapeAt(int32_t i, int32_t floatCount, int32_t vectorCount)
 {
@@ -93,49 +104,159 @@ struct GatherTarget
     ValuePatchSink* patches;
 };
 
+// One kind's entries of a sheet, read once per loop for the same reason as StreamWriter::Cursor.
+struct SheetKindRange
+{
+    const int32_t* names = nullptr;
+    const uint32_t* descriptors = nullptr;
+    const uint8_t* values = nullptr;
+    int32_t begin = 0;
+    int32_t end = 0;
+};
+
+SheetKindRange KindRangeOf(const ShaderPropertySheet* sheet, ShaderPropertyKind kind)
+{
+    SheetKindRange range;
+    if (sheet != nullptr)
+        range = SheetKindRange{sheet->GetNameData(), sheet->GetDescriptorData(), sheet->GetValueData(), sheet->GetRangeBegin(kind), sheet->GetRangeEnd(kind)};
+    return range;
+}
+
+// One record, its value looked up with the full search.
+template<ValueShape kShape>
+void WriteValueRecord(StreamWriter& out, const ValueParameter& parameter, int32_t recordIndex, const GatherTarget& target, PropertySearchHint& hint)
+{
+    constexpr uint32_t kElementSize = kShapeElementSize[kShape];
+    const PropertyLookupResult found = FindValueProperty(kShapePropertyKind[kShape], target.localSheet, target.globalSheet, parameter.nameId, hint);
+    const uint32_t needed = uint32_t(std::max(parameter.arraySize, 1));
+    const uint32_t copied = std::min(needed, uint32_t(std::max(found.count, 0)));
+    out.PutRecordHeader(recordIndex, needed);
+    const size_t dataPosition = out.Position();
+    out.Append(found.value, size_t(copied) * kElementSize);
+    if (copied < needed)
+        out.Zero(size_t(needed - copied) * kElementSize);
+    if (target.patches != nullptr && NeedsPatch(found.source))
+    {
+        target.patches->patches[kShape].push_back(ValuePatch{target.baseOffset + dataPosition, parameter.nameId, found.position, 0, 0,
+                                                            uint16_t(std::clamp(found.count, 0, 0xFFFF)), uint16_t(needed)});
+        target.patches->totals[kShape] += int32_t(needed);
+    }
+}
+
+// The hinted search's answer once its first compare, at `start`, failed: the rest of the range in
+// the same order (on to the end, then from the range's start), -1 when the sheet lacks the name.
+__attribute__((noinline)) int32_t SearchOnAfterFirstMiss(const SheetKindRange& local, int32_t nameId, int32_t start)
+{
+    for (int32_t i = start + 1; i < local.end; ++i)
+        if (local.names[i] == nameId)
+            return i;
+    for (int32_t i = local.begin; i < start; ++i)
+        if (local.names[i] == nameId)
+            return i;
+    return -1;
+}
+
+// The records of parameters [first, end), all of one shape. Sheets are mostly built in the
+// program's order, so the hinted search finds each single value at its first compare: such runs
+// are copied by a short loop whose answers equal the full search's (a local value needs no
+// patch); any other parameter takes the full path.
+template<ValueShape kShape>
+void WriteValueRecords(StreamWriter& out, const ValueParameter* parameters, int32_t first, int32_t end, const GatherTarget& target,
+                       PropertySearchHint& hint)
+{
+    constexpr size_t kRecordSize = 4 + kShapeElementSize[kShape];
+    if (first >= end)
+        return;
+    const SheetKindRange local = KindRangeOf(target.localSheet, kShapePropertyKind[kShape]);
+    for (int32_t i = first; i < end; ++i)
+    {
+        uint8_t* at = out.Cursor();
+        int32_t localHint = hint.local;
+        // As many records as the room left holds, so that the loop needs no capacity check.
+        const int32_t runEnd = int32_t(std::min<size_t>(size_t(end - i), size_t(out.Limit() - at) / kRecordSize)) + i;
+        if (local.begin != local.end)
+        {
+            int32_t index = FirstSearchIndex(local.begin, local.end, localHint);
+            for (; i < runEnd; ++i)
+            {
+                const ValueParameter& parameter = parameters[i];
+                if (parameter.arraySize > 1 || (parameter.nameId & FastPropertyName::kBuiltinMask) != 0)
+                    break;
+                if (local.names[index] != parameter.nameId)
+                {
+                    index = SearchOnAfterFirstMiss(local, parameter.nameId, index);
+                    if (index < 0)
+                        break;
+                }
+                const uint32_t descriptor = local.descriptors[index];
+                if (ShaderPropertySheet::GetArraySize(descriptor) < 1)
+                    break;
+                StreamWriter::WriteRecordHeader(at, i, 1);
+                std::memcpy(at + 4, local.values + ShaderPropertySheet::GetOffset(descriptor), kRecordSize - 4);
+                at += kRecordSize;
+                localHint = index;
+                index = index + 1 < local.end ? index + 1 : local.begin;
+            }
+        }
+        out.MoveCursor(at);
+        hint.local = localHint;
+        if (i < end)
+            WriteValueRecord<kShape>(out, parameters[i], i, target, hint);
+    }
+}
+
+// Parameters are sorted by shape: floats, then vectors, then matrices.
 void WriteFullValueBlock(StreamWriter& out, const dynamic_array<ValueParameter>& parameters, int32_t floatCount, int32_t vectorCount, const GatherTarget& target)
 {
     PropertySearchHint hint;
-    for (int32_t i = 0; i < int32_t(parameters.size()); ++i)
-    {
-        const ValueParameter& parameter = parameters[size_t(i)];
-        const ValueShape shape = ShapeAt(i, floatCount, vectorCount);
-        const PropertyLookupResult found = FindValueProperty(kShapePropertyKind[shape], target.localSheet, target.globalSheet, parameter.nameId, hint);
-        const uint32_t needed = uint32_t(std::max(parameter.arraySize, 1));
-        const uint32_t copied = std::min(needed, uint32_t(std::max(found.count, 0)));
-        const uint32_t elementSize = kShapeElementSize[shape];
-        out.PutRecordHeader(i, needed);
-        const size_t dataPosition = out.Position();
-        out.AppendElements(found.value, copied, elementSize);
-        if (copied < needed)
-            out.Zero(size_t(needed - copied) * elementSize);
-        if (target.patches != nullptr && NeedsPatch(found.source))
-        {
-            target.patches->patches[shape].push_back(ValuePatch{target.baseOffset + dataPosition, parameter.nameId, found.position, 0, 0,
-                                                               uint16_t(std::clamp(found.count, 0, 0xFFFF)), uint16_t(needed)});
-            target.patches->totals[shape] += int32_t(needed);
-        }
-    }
+    const int32_t count = int32_t(parameters.size());
+    const int32_t vectorsBegin = std::min(floatCount, count);
+    const int32_t matricesBegin = std::min(floatCount + vectorCount, count);
+    WriteValueRecords<kShapeFloat>(out, parameters.data(), 0, vectorsBegin, target, hint);
+    WriteValueRecords<kShapeVector>(out, parameters.data(), vectorsBegin, matricesBegin, target, hint);
+    WriteValueRecords<kShapeMatrix>(out, parameters.data(), matricesBegin, count, target, hint);
     out.PutRecordHeader(kTerminatorIndex, 0);
+}
+
+// The texture a local sheet's entry binds by the name, found where FindTextureProperty finds it
+// first (the first entry of the name); 0 sends the caller to the full lookup, which handles
+// built-in names, defaults and the global sheet.
+int32_t FindLocalTexture(const SheetKindRange& local, int32_t nameId, int32_t dimension)
+{
+    if ((nameId & FastPropertyName::kBuiltinMask) != 0)
+        return 0;
+    for (int32_t i = local.begin; i < local.end; ++i)
+    {
+        if (local.names[i] != nameId)
+            continue;
+        const TexturePropertyEntry* entry = reinterpret_cast<const TexturePropertyEntry*>(local.values + ShaderPropertySheet::GetOffset(local.descriptors[i]));
+        return dimension == kTexDimAny || entry->boundDimension == dimension ? entry->textureId : 0;
+    }
+    return 0;
 }
 
 void WriteFullTextureList(StreamWriter& out, const dynamic_array<gpuprogramtables::TextureParameter>& textures, const GatherTarget& target, bool& missingTexture)
 {
     const size_t countPosition = out.Position();
     out.Put<uint32_t>(0);
+    const SheetKindRange local = KindRangeOf(target.localSheet, kShaderPropTexture);
     for (const gpuprogramtables::TextureParameter& texture : textures)
     {
-        const TextureLookupResult found = FindTextureProperty(target.localSheet, target.globalSheet, texture.nameId, texture.dimension);
-        const size_t recordPosition = out.Position();
-        if (target.patches != nullptr && (found.source == kPropertySourceGlobal || found.source == kPropertySourceBuiltin))
+        int32_t textureId = FindLocalTexture(local, texture.nameId, texture.dimension);
+        if (textureId == 0)
         {
-            target.patches->patches[kValuePatchTexture].push_back(ValuePatch{target.baseOffset + recordPosition, texture.nameId, found.position,
-                                                                            texture.index, int16_t(texture.samplerIndex), 1, 1});
-            target.patches->totals[kValuePatchTexture] += 1;
+            const TextureLookupResult found = FindTextureProperty(target.localSheet, target.globalSheet, texture.nameId, texture.dimension);
+            const size_t recordPosition = out.Position();
+            if (target.patches != nullptr && (found.source == kPropertySourceGlobal || found.source == kPropertySourceBuiltin))
+            {
+                target.patches->patches[kValuePatchTexture].push_back(ValuePatch{target.baseOffset + recordPosition, texture.nameId, found.position,
+                                                                                texture.index, int16_t(texture.samplerIndex), 1, 1});
+                target.patches->totals[kValuePatchTexture] += 1;
+            }
+            else if (target.patches != nullptr && found.source == kPropertySourceMissing)
+                missingTexture = true;
+            textureId = found.textureId != 0 ? found.textureId : GetDefaultTextureIdForDimension(texture.dimension);
         }
-        else if (target.patches != nullptr && found.source == kPropertySourceMissing)
-            missingTexture = true;
-        const int32_t textureId = found.textureId != 0 ? found.textureId : GetDefaultTextureIdForDimension(texture.dimension);
         out.Put<GfxTextureBinding>(GfxTextureBinding{texture.index, texture.samplerIndex, textureId});
     }
     out.Store<uint32_t>(countPosition, uint32_t(textures.size()));

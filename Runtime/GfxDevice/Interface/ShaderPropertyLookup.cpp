@@ -29,7 +29,9 @@ int32_t FindFrom(const ShaderPropertySheet& sheet, int32_t nameId, ShaderPropert
 {
     const int32_t begin = sheet.GetRangeBegin(kind);
     const int32_t end = sheet.GetRangeEnd(kind);
-    const int32_t start = hint >= begin && hint < end ? hint + 1 : begin;
+    if (begin == end)
+        return -1;
+    const int32_t start = FirstSearchIndex(begin, end, hint);
     for (int32_t i = start; i < end; ++i)
         if (sheet.GetName(i).index == nameId)
             return i;
@@ -110,9 +112,11 @@ bool DimensionMatches(int32_t wanted, int32_t actual)
 // A built-in texture the device holds: its environment's texture id and dimension.
 bool FindBuiltinTexture(int32_t nameId, int32_t dimension, TextureLookupResult& result, PropertySourceKind source)
 {
-    GfxDevice* device = GetGfxDeviceRaw();
     const int32_t index = nameId & ~FastPropertyName::kBuiltinMask;
-    if (device == nullptr || (nameId & FastPropertyName::kBuiltinMask) != FastPropertyName::kBuiltinTextureMask || index >= kBuiltinTextureParamCount)
+    if ((nameId & FastPropertyName::kBuiltinMask) != FastPropertyName::kBuiltinTextureMask || index >= kBuiltinTextureParamCount)
+        return false;
+    GfxDevice* device = GetGfxDeviceRaw();
+    if (device == nullptr)
         return false;
     const BuiltinTextureEnv& env = device->GetBuiltinParamValues().textures[index];
     if (env.textureID == 0 || !DimensionMatches(dimension, env.dimension))

@@ -43,6 +43,13 @@ struct PropertySearchHint
     int32_t local = -1;
     int32_t global = -1;
 };
+// The index a hinted search of the range [begin, end) compares first: just after the hint when the
+// hint lies in the range, wrapping round to the start. The range must not be empty.
+inline int32_t FirstSearchIndex(int32_t begin, int32_t end, int32_t hint)
+{
+    const int32_t next = hint >= begin && hint < end ? hint + 1 : begin;
+    return next < end ? next : begin;
+}
 // The float, vector or matrix lookup of `kind`, starting each sheet's search after its hint.
 PropertyLookupResult FindValueProperty(int32_t kind, const ShaderPropertySheet* localSheet, const ShaderPropertySheet* globalSheet, int32_t nameId,
                                        PropertySearchHint& hint);

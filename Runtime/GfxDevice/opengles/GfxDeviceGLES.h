@@ -290,6 +290,7 @@ private:
     // as storage buffers the bound program declares, both stamped as written by the draw.
     void BindRandomWriteTargets();
     void BindProgramForDispatch(const ComputeProgramGLES& program);
+    void RestoreDrawProgram(uint32_t program, int32_t hasTessellation);
     // Moves a buffer's counter value into its slot of the shared counter buffer.
     void PlaceCounter(ComputeBufferRecordGLES& record, int32_t binding, int32_t offset);
     void ReleaseComputeResources();

@@ -255,6 +255,14 @@ void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle& handle)
     handle.object = nullptr;
 }
 
+// A dispatch between a pass and its draws (compute skinning, a command buffer) leaves the pass's
+// program bound as it found it: draws do not bind their program again.
+void GfxDeviceGLES::RestoreDrawProgram(uint32_t program, int32_t hasTessellation)
+{
+    if (program != 0 && program != kDeletedObjectName && m_Api.state.program != program)
+        m_Api.UseProgram(program, hasTessellation);
+}
+
 void GfxDeviceGLES::BindProgramForDispatch(const ComputeProgramGLES& program)
 {
     if (m_Api.state.program != program.program || !m_Api.state.mirrorEnabled)
@@ -604,10 +612,13 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle handle, uint32_t
     const ComputeProgramGLES* record = ProgramOf(handle);
     if (record == nullptr)
         return;
+    const uint32_t drawProgram = m_Api.state.program;
+    const int32_t drawTessellation = m_Api.state.programHasTessellation;
     BindProgramForDispatch(*record);
     m_State.relevantBarriers = kDispatchRelevantBarriers;
     ApplyPendingBarriersGLES(m_State, m_Api);
     m_Api.DispatchCompute(x, y, z);
+    RestoreDrawProgram(drawProgram, drawTessellation);
 }
 
 void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle handle, ComputeBufferID args, uint32_t offset)
@@ -616,11 +627,14 @@ void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle handle, 
     ComputeBufferRecordGLES* arguments = FindComputeBuffer(args);
     if (record == nullptr || arguments == nullptr || arguments->owner == nullptr || arguments->owner->data == nullptr)
         return;
+    const uint32_t drawProgram = m_Api.state.program;
+    const int32_t drawTessellation = m_Api.state.programHasTessellation;
     BindProgramForDispatch(*record);
     m_State.relevantBarriers = kDispatchRelevantBarriers;
     ApplyPendingBarriersGLES(m_State, m_Api);
     arguments->owner->data->RecordRender();
     m_Api.DispatchComputeIndirect(arguments->owner->data->GetName(), offset);
+    RestoreDrawProgram(drawProgram, drawTessellation);
 }
 
 void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID bufferId, const void* data, size_t size, size_t offset)

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GLComputeConstants.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLLevels.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -313,6 +314,13 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
     {
         SetupVertexInputGLES(m_Api, channels, static_cast<const VertexDeclarationGLES&>(*declaration), streams, 0, uint32_t(streamCount),
                              maxVertexCount, GetDeviceVertexBuffersGLES(*this));
+    }
+    // Vertices a compute kernel wrote (compute skinning) are read only after a barrier.
+    for (int i = 0; i < streamCount; ++i)
+    {
+        const BufferGLES* stream = static_cast<const BufferGLES*>(streams[i].buffer);
+        if (stream != nullptr && stream->compute != nullptr)
+            MarkBarrierIfNeededGLES(m_State, GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, stream->compute->writeTime);
     }
     BeforeDrawCall();
     DrawBuffersRanges(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channels, maxVertexCount, false);

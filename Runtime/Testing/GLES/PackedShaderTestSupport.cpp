@@ -4,8 +4,14 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Testing/EglContext.h"
+#include "Runtime/GfxDevice/Interface/ComputeSkinning.h"
+#include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Shaders/Runtime/ComputeShader.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
+#include "tools/shaderpack/ComputeShaderPack.h"
 #include "tools/shaderpack/ShaderPack.h"
 
 namespace glpixeltest
@@ -30,6 +36,37 @@ Shader* ReadBackPackedShader(shaderpack::PackedShader& packed)
     if (!ReadObjectFromByteArray(*shader, bytes))
         return nullptr;
     shader->AwakeFromLoadThreaded();
+    shader->AwakeFromLoad(kDidLoadFromDisk);
+    return shader;
+}
+
+ComputeShader* InstallBuiltinSkinningShader()
+{
+    if (GetPersistentManagerPtr() == nullptr)
+        CreatePersistentManager();
+    CreateBuiltinResourceManager();
+    BuiltinResourceManager& manager = GetBuiltinResourceManager();
+    if (!manager.AreResourcesAvailable())
+        manager.InitializeResources();
+    const RTTI* type = ComputeShader::GetTypeStatic();
+    const InstanceID id = manager.FindInstanceID(type, core::string(kSkinningComputeShaderName));
+    if (id == kInstanceIDNone)
+        return nullptr;
+    if (Object* loaded = FindObjectInIdMap(id))
+        return static_cast<ComputeShader*>(loaded);
+    const std::string folder = std::string(shaderpack::GetShaderSourceFolder()) + "/compute";
+    ComputeShader* packed = NewObject<ComputeShader>();
+    const bool ok = shaderpack::PackComputeShaderDescriptionFile(folder + "/internalskinning.json", folder, *packed);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    if (ok)
+        WriteObjectToByteArray(*packed, bytes);
+    DestroySingleObject(packed);
+    if (!ok)
+        return nullptr;
+    Object* object = Object::Produce(type, type, id, kMemBaseObject, kCreateObjectDefault);
+    ComputeShader* shader = static_cast<ComputeShader*>(object);
+    if (shader == nullptr || !ReadObjectFromByteArray(*shader, bytes))
+        return nullptr;
     shader->AwakeFromLoad(kDidLoadFromDisk);
     return shader;
 }

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 #include "Runtime/Math/Vector3f.h"
 
+class ComputeShader;
 class GfxDevice;
 class GfxDeviceGLES;
 class Shader;
@@ -22,6 +23,11 @@ namespace glpixeltest
 Shader* LoadPackedShader(const char* description);
 // The same for a shader packed by the caller; `packed` must outlive the call.
 Shader* ReadBackPackedShader(shaderpack::PackedShader& packed);
+// The project's built-in skinning compute shader, packed and read back as a player reads it, in
+// memory under the built-in resources' identifier of its table name (the persistent and built-in
+// resource managers are made when missing) and awoken for the current device, so that the device's
+// compute skinning finds it by name. Null when it cannot be packed or read.
+ComputeShader* InstallBuiltinSkinningShader();
 // RGBA8 texels (width x height, rows packed) uploaded as a 2D texture with one mip level.
 TextureID UploadRGBA8Texture(GfxDevice& device, const uint8_t* texels, int32_t width, int32_t height);
 // One white RGBA8 texel uploaded as a 2D texture.

@@ -5,6 +5,10 @@
 #include <map>
 #include <string>
 #include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/GfxDevice/Interface/ComputeSkinning.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Files/CurrentDirectory.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
@@ -14,6 +18,7 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Shaders/GpuProgramBlob.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Runtime/ComputeShader.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -120,4 +125,55 @@ TEST_F(BuiltinShaderFolder, ThePackedShadersLoadAtTheirLocalIdentifiers)
     EXPECT_EQ(coloredRecord.firstProgramCode.rfind("#version 150\n", 0), 0u) << coloredRecord.firstProgramCode;
     EXPECT_NE(coloredRecord.firstProgramCode.find("in_COLOR0"), std::string::npos);
     EXPECT_TRUE(clear->GetPlatformBlob().empty()) << "freed once parsed";
+}
+
+// The skinning compute shader is found by the name the table stores (the one its device-side
+// lookup uses), holding the twelve kernels in the order the device numbers them.
+namespace
+{
+void CheckSkinningShader(ComputeShader& shader)
+{
+    EXPECT_EQ(GetPersistentManager().FindLocalId(shader.GetInstanceID()), 17000);
+    EXPECT_STREQ(shader.GetName(), "internalskinning.compute");
+    ASSERT_FALSE(shader.GetVariants().empty());
+    const ComputeShaderVariant& variant = shader.GetVariants()[0];
+    EXPECT_EQ(variant.targetRenderer, 17);
+    EXPECT_EQ(variant.targetLevel, 10);
+    ASSERT_EQ(variant.kernels.size(), size_t(kSkinningKernelCount));
+    const char* const names[] = {"Skin1Bone", "Skin1BoneNormal", "Skin1BoneTangent", "Skin1BoneNormalTangent",
+                                 "Skin2Bones", "Skin2BonesNormal", "Skin2BonesTangent", "Skin2BonesNormalTangent",
+                                 "Skin4Bones", "Skin4BonesNormal", "Skin4BonesTangent", "Skin4BonesNormalTangent"};
+    for (int32_t k = 0; k < kSkinningKernelCount; ++k)
+    {
+        EXPECT_EQ(variant.kernels[size_t(k)].name, FastPropertyName::FromName(names[k])) << k;
+        const std::string code(variant.kernels[size_t(k)].code.begin(), variant.kernels[size_t(k)].code.end());
+        const int bones = k < 4 ? 1 : (k < 8 ? 2 : 4);
+        const std::string defines = "#version 430\n#define SKIN_BONES " + std::to_string(bones) + "\n" + ((k & 1) != 0 ? "#define SKIN_NORMAL\n" : "") +
+                                    ((k & 2) != 0 ? "#define SKIN_TANGENT\n" : "");
+        EXPECT_EQ(code.rfind(defines, 0), 0u) << names[k];
+        EXPECT_NE(code.find("local_size_x = 64"), std::string::npos);
+    }
+}
+}
+
+TEST_F(BuiltinShaderFolder, TheSkinningComputeShaderLoadsByTheTableNameWithItsTwelveKernels)
+{
+    BuiltinResourceManager& manager = GetBuiltinResourceManager();
+    EXPECT_EQ(manager.FindInstanceID(ComputeShader::GetTypeStatic(), core::string("internal skinning.compute")), kInstanceIDNone);
+    // A compute shader makes its kernels on the device when it loads: the null device takes them.
+    const bool ownCaps = GetGraphicsCapsIfCreated() == nullptr;
+    if (ownCaps)
+        CreateGraphicsCapsInstance();
+    GfxDevice* device = CreateNullGfxDevice();
+    SetGfxDevice(device);
+    ComputeShader* shader = static_cast<ComputeShader*>(manager.GetResource(ComputeShader::GetTypeStatic(), core::string(kSkinningComputeShaderName)));
+    EXPECT_NE(shader, nullptr);
+    if (shader != nullptr)
+        CheckSkinningShader(*shader);
+    if (shader != nullptr)
+        DestroySingleObject(shader);
+    SetGfxDevice(nullptr);
+    TOVAN_DELETE(device, kMemGfxDevice);
+    if (ownCaps)
+        DestroyGraphicsCapsInstance();
 }

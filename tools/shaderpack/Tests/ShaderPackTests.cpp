@@ -284,11 +284,20 @@ TEST(ComputeShaderPack, KernelsComeFromTheirSourcesIntoEachVariant)
     const std::string code(reinterpret_cast<const char*>(kernel.code.data()), kernel.code.size());
     EXPECT_EQ(code.rfind("#version 430", 0), 0u);
 
+    // A kernel's defines follow the version line, which GLSL wants first.
+    const std::string withDefines = R"({"name": "Test/Defined", "kernels": [{"name": "A", "program": "ScaledIndex.glsl", "defines": ["COUNT 2", "WIDE"]}]})";
+    ASSERT_TRUE(shaderpack::PackComputeShaderDescription(withDefines, folder, *shader));
+    const ComputeShaderKernel& defined = shader->GetVariants()[0].kernels[0];
+    const std::string definedCode(reinterpret_cast<const char*>(defined.code.data()), defined.code.size());
+    EXPECT_EQ(definedCode.rfind("#version 430\n#define COUNT 2\n#define WIDE\n// Writes", 0), 0u) << definedCode;
+
     const char* const refused[] = {
         R"({"name": "X", "kernels": []})",
         R"({"name": "X", "kernels": [{"name": "A", "program": "Missing.glsl"}]})",
         R"({"name": "X", "kernels": [{"name": "A", "program": "ScaledIndex.glsl"}], "variants": [{"renderer": 17}]})",
         R"({"kernels": [{"name": "A", "program": "ScaledIndex.glsl"}]})",
+        R"({"name": "X", "kernels": [{"name": "A", "program": "ScaledIndex.glsl", "defines": "ONE"}]})",
+        R"({"name": "X", "kernels": [{"name": "A", "program": "ScaledIndex.glsl", "defines": ["ONE", 2]}]})",
     };
     for (const char* json : refused)
     {

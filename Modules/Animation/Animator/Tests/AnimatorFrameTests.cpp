@@ -9,6 +9,8 @@
 #include "Modules/Animation/Animator/AnimationMixerPlayable.h"
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/AnimatorController.h"
+#include "Modules/Animation/Animator/Tests/ControllerStoredForm.h"
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Modules/Animation/Tests/BindingTestSupport.h"
@@ -17,6 +19,8 @@
 #include "Runtime/Animation/AnimationEventFiring.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/ClipMotion.h"
+#include "Runtime/Animation/ControllerConstantBuilder.h"
+#include "Runtime/Animation/Tests/ControllerTestHelpers.h"
 #include "Runtime/Animation/AvatarRecords.h"
 #include "Runtime/Animation/Human/Tests/SyntheticHumanoid.h"
 #include "Runtime/Animation/MotionOutput.h"
@@ -239,6 +243,55 @@ protected:
         return clip;
     }
 
+    // A controller of one layer whose single looping state plays `clip`; `broken` stores a
+    // transition to a state that does not exist. With `second`, a layer of weight 0 plays it.
+    AnimatorController* OneStateController(AnimationClip* clip, bool broken = false, AnimationClip* second = nullptr)
+    {
+        using namespace controller_test;
+        StateMachineConstant* machines[2] = {OneStateMachine(0, broken), OneStateMachine(1, false)};
+        LayerConstant* layers[2] = {CreateLayerConstant(0, 0, pool), CreateLayerConstant(1, 0, pool)};
+        layers[1]->m_DefaultWeight = 0.0f;
+        const uint32_t count = second != nullptr ? 2 : 1;
+        ValueArrayConstant* layout = MakeLayout(pool);
+        controllertest::StoredController stored;
+        stored.m_Name = "Mover";
+        stored.constant = CreateControllerConstant(count, layers, count, machines, layout, CreateValueArray(*layout, pool), pool);
+        stored.m_AnimationClips.push_back(PPtr<AnimationClip>(clip));
+        if (second != nullptr)
+            stored.m_AnimationClips.push_back(PPtr<AnimationClip>(second));
+        const dynamic_array<uint8_t> bytes = controllertest::WriteStored(stored, pool);
+        AnimatorController* controller = NewObject<AnimatorController>();
+        objects.push_back(controller);
+        EXPECT_TRUE(ReadObjectFromByteArray(*controller, bytes));
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return controller;
+    }
+    StateMachineConstant* OneStateMachine(uint32_t clipIndex, bool broken)
+    {
+        using namespace controller_test;
+        StateConstant* state = AnimationNew<StateConstant>(pool);
+        state->m_Loop = true;
+        state->m_BlendTreeCount = 1;
+        state->m_BlendTreeConstantArray.Set(References<BlendTreeConstant>(1, pool));
+        state->m_BlendTreeConstantArray[0].Set(CreateSingleClipBlendTree(clipIndex, pool));
+        state->m_BlendTreeConstantIndexCount = 1;
+        state->m_BlendTreeConstantIndexArray.Set(AnimationNewArray<int32_t>(pool, 1));
+        state->m_BlendTreeConstantIndexArray[0] = 0;
+        if (broken)
+        {
+            state->m_TransitionConstantCount = 1;
+            state->m_TransitionConstantArray.Set(References<TransitionConstant>(1, pool));
+            state->m_TransitionConstantArray[0].Set(Transition(5, Condition(kConditionIf, kFlag, 0.0f, pool), pool));
+        }
+        StateMachineConstant* machine = AnimationNew<StateMachineConstant>(pool);
+        machine->m_MotionSetCount = 1;
+        machine->m_StateConstantCount = 1;
+        machine->m_StateConstantArray.Set(References<StateConstant>(1, pool));
+        machine->m_StateConstantArray[0].Set(state);
+        return machine;
+    }
+
+    ChainedBlockAllocator pool{kMemAnimation};
     StageDriver* driver = nullptr;
     GameObject* child = nullptr;
     std::vector<GameObject*> gameObjects;
@@ -253,6 +306,47 @@ TEST_F(AnimatorFrameTest, ADenseClipMovesTheChildThroughTheStages)
         driver->Frame();
     EXPECT_NEAR(ChildX(), 0.5f, 1e-4f);
     EXPECT_EQ(animator->GetVisible(), 1);
+}
+
+TEST_F(AnimatorFrameTest, AnAnimatorWithAControllerPlaysItsState)
+{
+    Animator* animator = Character();
+    animator->SetRuntimeAnimatorController(OneStateController(MoveClip()));
+    for (int frame = 0; frame < 30; ++frame)
+        driver->Frame();
+    EXPECT_NEAR(ChildX(), 0.5f, 1e-4f);
+}
+
+// A state's clip fires its events as the state plays; a layer of weight 0 fires none.
+TEST_F(AnimatorFrameTest, AControllersStatesFireTheirClipsEvents)
+{
+    Animator* animator = Character();
+    s_EventTarget = animator;
+    AnimationClip* clips[2] = {MoveClip(), MoveClip()};
+    const float times[2] = {0.5f, 0.25f};
+    for (int c = 0; c < 2; ++c)
+    {
+        AnimationEvent event;
+        event.time = times[c];
+        event.functionName = "Step";
+        clips[c]->GetEvents().push_back(event);
+    }
+    animator->SetRuntimeAnimatorController(OneStateController(clips[0], false, clips[1]));
+    for (int frame = 0; frame < 45; ++frame)
+        driver->Frame();
+    EXPECT_EQ(s_FiredEvents, std::vector<float>{0.5f});
+}
+
+TEST_F(AnimatorFrameTest, AnAnimatorWithARefusedControllerKeepsItsPose)
+{
+    Animator* animator = Character();
+    child->QueryTransform()->SetLocalPosition(Vector3f(3.0f, 0.0f, 0.0f));
+    LogCapture log;
+    animator->SetRuntimeAnimatorController(OneStateController(MoveClip(), true));
+    for (int frame = 0; frame < 10; ++frame)
+        driver->Frame();
+    EXPECT_EQ(ChildX(), 3.0f);
+    EXPECT_EQ(log.Count("The Animator Controller (Mover) you have used is not valid. Animations will not play"), 1u) << log.All();
 }
 
 // Culled Animators without a renderer stay invisible and never write; a renderer below that

@@ -14,6 +14,9 @@ std::vector<Light*> ListedLights(const LightManager& manager)
     std::vector<Light*> lights;
     for (Light* light = manager.GetFirstLight(); light != nullptr; light = manager.GetNextLight(*light))
         lights.push_back(light);
+    // The manager's array holds the same lights in the same order.
+    const std::vector<Light*> array(manager.GetLightArray(), manager.GetLightArray() + manager.GetLightCount());
+    EXPECT_EQ(array, lights);
     return lights;
 }
 
@@ -37,8 +40,14 @@ TEST_F(LightingTest, ReEnabledLightMovesToTheEndOfTheList)
     EXPECT_EQ(Manager().GetLightCount(), 3u);
 
     // The last light out leaves an empty list.
+    // Out of the middle, then back at the end.
+    c->SetEnabled(false);
+    EXPECT_EQ(ListedLights(Manager()), (std::vector<Light*>{b, a}));
+    c->SetEnabled(true);
+    EXPECT_EQ(ListedLights(Manager()), (std::vector<Light*>{b, a, c}));
     for (Light* light : {a, b, c})
         light->GetGameObject().Deactivate(kNormalDeactivate);
+    EXPECT_EQ(ListedLights(Manager()), std::vector<Light*>());
     EXPECT_EQ(Manager().GetFirstLight(), nullptr);
     EXPECT_EQ(Manager().GetLightCount(), 0u);
 }

@@ -1,8 +1,9 @@
 // A skinned cylinder drawn through its render node on the GL device over Mesa's software renderer,
-// directly and through the threaded device client: with its upper bone turned a quarter round,
-// the tip is drawn where the bone matrices and the camera put it, not where the bind pose has it,
-// and both devices give the same image. Each run is a child (the device, the capabilities and the
-// context module are process-wide); the image goes back to the parent through a file.
+// skinned on the CPU, by transform feedback and by the built-in compute shader, directly and
+// through the threaded device client: with its upper bone turned a quarter round, the tip is drawn
+// where the bone matrices and the camera put it, not where the bind pose has it, and every way
+// gives the same image. Each run is a child (the device, the capabilities and the context module
+// are process-wide); the image goes back to the parent through a file.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdio>
@@ -31,11 +32,15 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/GLES/GLTestSupport.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Testing/GLES/PackedShaderTestSupport.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Graphics/MeshTestSupport.h"
 
@@ -117,12 +122,41 @@ void Project(const Matrix4x4f& viewProjection, const Vector3f& world, int& x, in
     y = int(std::floor((clip[1] / clip[3] * 0.5f + 0.5f) * float(kSize)));
 }
 
+enum SkinningPath
+{
+    kSkinOnCpu,
+    kSkinByTransformFeedback,
+    kSkinByCompute,
+};
+const char* const kPathNames[] = {"CPU", "transform feedback", "compute"};
+
+// The player setting and the capabilities choose the path, before the mesh and the renderer make
+// their buffers. Where compute runs, its kernels are made on the device that dispatches them.
+int ChoosePath(SkinningPath path)
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr)
+    {
+        settings = NewObject<PlayerSettings>();
+        settings->Reset();
+        SetManagerInContext(kPlayerSettingsSlot, settings);
+    }
+    settings->gpuSkinning = path != kSkinOnCpu;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    GLES_CHILD_CHECK(caps.hasGpuSkinning && caps.hasTransformFeedback && caps.hasComputeSkinning, 13);
+    caps.hasComputeSkinning = path == kSkinByCompute;
+    if (path == kSkinByCompute)
+        GLES_CHILD_CHECK(glpixeltest::InstallBuiltinSkinningShader() != nullptr, 14);
+    return 0;
+}
+
 bool IsRed(const uint8_t* p) { return p[0] >= 254 && p[1] <= 1 && p[2] <= 1; }
 bool IsClearBlue(const uint8_t* p) { return p[0] <= 1 && p[1] <= 1 && p[2] >= 254; }
 
 // Exit codes: 0 passed (or no pbuffer to draw into), 11 Init failed, 12 the client could not be
-// made, 20 and up the checks below.
-int DrawBentCylinder(bool threaded, const std::string& imagePath)
+// made, 13 the device does not report both GPU paths, 14 the compute shader could not be had, 20
+// and up the checks below.
+int DrawBentCylinder(SkinningPath path, bool threaded, const std::string& imagePath)
 {
     if (kUnderThreadSanitizer)
         return 0;
@@ -151,6 +185,8 @@ int DrawBentCylinder(bool threaded, const std::string& imagePath)
     else
         SetRealGfxDevice(run->device);
     SetGfxDevice(device);
+    if (const int chosen = ChoosePath(path))
+        return chosen;
 
     CreateGpuProgramOutput output;
     output.shaderName = "SkinnedDrawing";
@@ -182,6 +218,7 @@ int DrawBentCylinder(bool threaded, const std::string& imagePath)
     renderer->SetMesh(mesh);
     renderer->SetBones(boneIDs, 2);
     renderer->SetQuality(1);
+    renderer->CreateGpuResources();
     // A quarter turn about z: the upper half points along -x.
     const float half = 0.70710678f;
     bones[1]->SetRotation(Quaternionf(0, 0, half, half));
@@ -191,6 +228,11 @@ int DrawBentCylinder(bool threaded, const std::string& imagePath)
     GLES_CHILD_CHECK(PrepareRenderNodeImmediate(*renderer, queue), 22);
     const RenderNode& node = queue.GetNode(0);
     GLES_CHILD_CHECK(node.drawCallback == &DrawSkinnedMeshNode, 23);
+    // The path taken: the output buffer of a GPU path is never mapped (usage 0 compute, 3 feedback).
+    const CountedGfxBufferHolder* skinned = renderer->GetCurrentSkinnedBuffer();
+    GLES_CHILD_CHECK(skinned != nullptr && skinned->buffer != nullptr, 29);
+    const int32_t expectedUsage[] = {1, 3, 0};
+    GLES_CHILD_CHECK(skinned->buffer->GetDesc().usage == expectedUsage[path], 30);
     const float blue[4] = {0, 0, 1, 1};
     device->Clear(kClearColor | kClearDepth, blue, 1.0f, 0);
     SetDeviceWorldMatrixAndType(node.rendererData.worldMatrix, int32_t(node.rendererData.transformType));
@@ -231,18 +273,24 @@ int DrawBentCylinder(bool threaded, const std::string& imagePath)
 
 } // namespace skinneddrawing
 
-TEST(SkinnedMeshDrawingOnSoftwareRenderer, TurnedBoneBendsTheCylinderAlikeDirectlyAndThroughTheThreadedClient)
+TEST(SkinnedMeshDrawingOnSoftwareRenderer, TurnedBoneBendsTheCylinderAlikeOnEverySkinningPathDirectlyAndThroughTheThreadedClient)
 {
-    std::vector<uint8_t> images[2];
-    for (const bool threaded : {false, true})
-    {
-        const std::string path = testing::TempDir() + "skinned-cylinder-" + std::to_string(getpid()) + (threaded ? "-threaded" : "-direct");
-        ChildResult result = RunInChild([&]() { return skinneddrawing::DrawBentCylinder(threaded, path); });
-        EXPECT_EQ(result.exitCode, 0) << (threaded ? "threaded: " : "direct: ") << result.output;
-        images[threaded ? 1 : 0] = ReadAndRemoveFile(path);
-    }
-    EXPECT_EQ(images[0].size(), images[1].size());
-    EXPECT_TRUE(images[0] == images[1]) << "the threaded client's image differs from the direct one";
-    if (images[0].empty())
+    using namespace skinneddrawing;
+    std::vector<uint8_t> reference;
+    for (const SkinningPath path : {kSkinOnCpu, kSkinByTransformFeedback, kSkinByCompute})
+        for (const bool threaded : {false, true})
+        {
+            const std::string name = std::string(kPathNames[path]) + (threaded ? ", threaded" : ", direct");
+            const std::string file = testing::TempDir() + "skinned-cylinder-" + std::to_string(getpid()) + "-" + std::to_string(int(path)) +
+                                     (threaded ? "-threaded" : "-direct");
+            ChildResult result = RunInChild([&]() { return DrawBentCylinder(path, threaded, file); });
+            EXPECT_EQ(result.exitCode, 0) << name << ": " << result.output;
+            const std::vector<uint8_t> image = ReadAndRemoveFile(file);
+            if (path == kSkinOnCpu && !threaded)
+                reference = image;
+            else
+                EXPECT_TRUE(image == reference) << name << ": the image differs from the CPU-skinned one drawn directly";
+        }
+    if (reference.empty())
         GTEST_SKIP() << "no pbuffer to draw into, or under the thread sanitizer";
 }

@@ -178,7 +178,8 @@ TEST(TransformVerticesStrided, ZeroVerticesWriteNothing)
 
 // Every vertex, the last (written apart) and the ones before it, holds the bits of the rows summed
 // in order, x then y then z then the translation; sources are sized exactly, so that a read past
-// the last vertex shows under the address sanitizer.
+// the last vertex shows under the address sanitizer. Packed runs of 8 and more also go through
+// the wide blocks (8 and 16 at a time) with a remainder after them.
 TEST(TransformVerticesStrided, EveryVertexHasTheBitsOfTheRowsSummedInOrder)
 {
     Matrix4x4f m;
@@ -192,7 +193,7 @@ TEST(TransformVerticesStrided, EveryVertexHasTheBitsOfTheRowsSummedInOrder)
     };
     const Layout layouts[] = {{12, false}, {24, true}, {28, true}};
     for (const Layout& layout : layouts)
-        for (int32_t count : {1, 2, 7})
+        for (int32_t count : {1, 2, 7, 8, 17, 25})
         {
             SCOPED_TRACE(testing::Message() << "stride " << layout.stride << " vertices " << count);
             const size_t floatsPerVertex = size_t(layout.stride) / 4;

@@ -419,3 +419,145 @@ TEST_F(ValueBuffers, TextureBindingFallsBackToTheDeclaredBuiltinDefault)
     }
     device->GetBuiltinParamValues().textures[whiteIndex].textureID = 0;
 }
+
+namespace
+{
+// The stream written record by record through the public lookups, each block's search hinted as
+// a gatherer walks it: the shortcuts of PrepareValues must give the same bytes.
+std::vector<uint8_t> StreamThroughLookups(const GpuProgramParameters& tables, const ShaderPropertySheet* local, const ShaderPropertySheet* global)
+{
+    std::vector<uint8_t> out;
+    auto put = [&out](const void* data, size_t size) { out.insert(out.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size); };
+    auto header = [&put](int32_t index, uint32_t count) {
+        const uint16_t words[2] = {uint16_t(index), uint16_t(count)};
+        put(words, 4);
+    };
+    auto block = [&](const dynamic_array<ValueParameter>& parameters, int32_t floats, int32_t vectors) {
+        PropertySearchHint hint;
+        for (int32_t i = 0; i < int32_t(parameters.size()); ++i)
+        {
+            const ShaderPropertyKind kind = i < floats ? kShaderPropFloat : i < floats + vectors ? kShaderPropVector : kShaderPropMatrix;
+            const uint32_t elementSize = kind == kShaderPropFloat ? 4 : kind == kShaderPropVector ? 16 : 64;
+            const PropertyLookupResult found = FindValueProperty(kind, local, global, parameters[size_t(i)].nameId, hint);
+            const uint32_t needed = uint32_t(std::max(parameters[size_t(i)].arraySize, 1));
+            const uint32_t copied = std::min(needed, uint32_t(std::max(found.count, 0)));
+            header(i, needed);
+            put(found.value, size_t(copied) * elementSize);
+            out.resize(out.size() + size_t(needed - copied) * elementSize, 0);
+        }
+        header(-1, 0);
+    };
+    block(tables.valueParameters, tables.floatCount, tables.vectorCount);
+    for (const ConstantBufferInfo& constantBuffer : tables.constantBuffers)
+    {
+        if (constantBuffer.kind == kConstantBufferOrdinary)
+            block(constantBuffer.valueParameters, constantBuffer.floatCount, constantBuffer.vectorCount);
+        else
+            header(-1, 0);
+    }
+    const uint32_t textureCount = uint32_t(tables.textureParameters.size());
+    put(&textureCount, 4);
+    for (const gpuprogramtables::TextureParameter& texture : tables.textureParameters)
+    {
+        const TextureLookupResult found = FindTextureProperty(local, global, texture.nameId, texture.dimension);
+        const GfxTextureBinding binding{texture.index, texture.samplerIndex, found.textureId != 0 ? found.textureId : GetDefaultTextureIdForDimension(texture.dimension)};
+        put(&binding, sizeof(binding));
+    }
+    for (int32_t i = 0; i < int32_t(tables.bufferParameters.size()); ++i)
+    {
+        const PropertyLookupResult found = FindBufferProperty(local, global, tables.bufferParameters[size_t(i)].nameId);
+        put(&i, 4);
+        put(found.value, 4);
+    }
+    const int32_t end = -1;
+    put(&end, 4);
+    const uint32_t samplerCount = uint32_t(tables.samplers.size());
+    put(&samplerCount, 4);
+    for (const gpuprogramtables::SamplerParameter& sampler : tables.samplers)
+        put(&sampler, sizeof(sampler));
+    return out;
+}
+
+// Sets one property of a random kind and length whose floats all differ from every other's, so
+// that a value read from the wrong entry shows.
+// A staged value of a name already present joins after it: a second entry of the same name.
+void SetDistinctProperty(ShaderPropertySheet& sheet, std::mt19937& random, FastPropertyName name, float& counter, bool staged, int32_t kind = -1)
+{
+    float values[3 * 16];
+    for (float& value : values)
+        value = counter++;
+    const int32_t count = 1 + int32_t(random() % 3);
+    const uint32_t pick = kind >= 0 ? uint32_t(kind) : random() % 5;
+    if (pick == 3)
+        sheet.SetTextureId(name, int32_t(counter), int32_t(random() % 3) + 1, 0);
+    else if (pick == 4)
+        sheet.SetBuffer(name, uint32_t(counter), kShaderPropFlagNone);
+    else if (staged)
+        sheet.StageValue(ShaderPropertyKind(pick), name, values, count);
+    else
+        sheet.SetArrayProperty(name, ShaderPropertyKind(pick), values, count);
+}
+
+TEST_F(ValueBuffers, GatheredStreamsEqualRecordByRecordLookups)
+{
+    const char* const names[] = {"_Same0", "_Same1", "_Same2", "_Same3", "_Same4", "_Same5", "_Same6", "_Same7", "_Same8", "_Same9",
+                                 "tovan_MatrixV", "_WorldSpaceCameraPos", "_Time"};
+    const size_t nameCount = sizeof(names) / sizeof(names[0]);
+    std::mt19937 random(1234);
+    float counter = 1.0f;
+    int compared = 0;
+    for (int round = 0; round < 400; ++round)
+    {
+        GpuProgramParameters tables;
+        const int constantBufferCount = int(random() % 3);
+        for (int c = 0; c < constantBufferCount; ++c)
+            tables.AddConstantBuffer("_SameBuffer", 1024, c, c == 0 ? kConstantBufferOrdinary : int32_t(random() % 3));
+        for (int c = -1; c < constantBufferCount; ++c)
+        {
+            for (int i = int(random() % 8); i > 0; --i)
+            {
+                const char* name = names[random() % nameCount];
+                const int32_t arraySize = random() % 3 == 0 ? 1 + int32_t(random() % 3) : 0;
+                if (random() % 3 == 0)
+                    tables.AddMatrixParameter(name, i * 64, arraySize, 0, 4, 4, c, nullptr);
+                else
+                    tables.AddVectorParameter(name, i * 16, arraySize, 0, random() % 4 == 0 ? 1 : 4, c, nullptr);
+            }
+        }
+        for (int t = int(random() % 4); t > 0; --t)
+            tables.AddTextureParameter(names[random() % nameCount], t, -1, int32_t(random() % 3) + 1, nullptr);
+        for (int b = int(random() % 2); b > 0; --b)
+            tables.AddBufferParameter(names[random() % nameCount], b, nullptr, -1, -1);
+        tables.AddSampler(1, 3);
+        if (!tables.FinalizeParameters())
+            continue;
+
+        // The local sheet holds the program's own names in its order (where the gatherer's
+        // shortcut applies), some missing, some of another kind, some twice through staging; the
+        // global sheet holds any names.
+        ShaderPropertySheet localSheet(kMemShader), globalSheet(kMemShader);
+        for (const ValueParameter& parameter : tables.valueParameters)
+            if (random() % 4 != 0)
+                SetDistinctProperty(localSheet, random, FastPropertyName(parameter.nameId), counter, false);
+        for (int i = int(random() % 3); i > 0; --i)
+            SetDistinctProperty(localSheet, random, FastPropertyName::FromName(names[random() % nameCount]), counter, random() % 2 == 0);
+        for (const ValueParameter& parameter : tables.valueParameters)
+        {
+            const int32_t kind = (parameter.flags & kValueParameterMatrix) ? kShaderPropMatrix : parameter.columns == 1 ? kShaderPropFloat : kShaderPropVector;
+            if (random() % 3 == 0)
+                SetDistinctProperty(localSheet, random, FastPropertyName(parameter.nameId), counter, true, kind);
+        }
+        localSheet.MergeStagedProperties();
+        for (size_t i = 0; i < nameCount; ++i)
+            if (random() % 2 == 0)
+                SetDistinctProperty(globalSheet, random, FastPropertyName::FromName(names[i]), counter, false);
+
+        const ShaderPropertySheet* localOrNone = random() % 8 == 0 ? nullptr : &localSheet;
+        dynamic_array<uint8_t> gathered;
+        tables.PrepareValues(localOrNone, &globalSheet, gathered, 0, nullptr, nullptr);
+        ASSERT_EQ(BytesOf(gathered), StreamThroughLookups(tables, localOrNone, &globalSheet)) << "round " << round;
+        ++compared;
+    }
+    EXPECT_GT(compared, 300);
+}
+}

@@ -6,13 +6,16 @@
 #include <thread>
 #include <vector>
 #include "Runtime/GfxDevice/PassProgramValues.h"
+#include "Runtime/GfxDevice/Interface/ComputeSkinning.h"
 #include "Runtime/GfxDevice/Interface/DisplayList.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/Interface/RenderPassSetup.h"
+#include "Runtime/GfxDevice/Interface/SkinPoseData.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
@@ -838,6 +841,119 @@ TEST_F(ClientOperationsTest, GeometryJobsWriteTheDeviceBuffersOfTheClientBuffers
     }
     if (ownJobSystem)
         DestroyJobSystem();
+}
+
+// ---- GPU skinning ----
+
+namespace clientskinning
+{
+std::vector<SkinningKernelDispatch> s_Dispatches;
+bool RecordDispatch(const SkinningKernelDispatch& dispatch)
+{
+    s_Dispatches.push_back(dispatch);
+    return true;
+}
+}
+
+TEST_F(ClientOperationsTest, SkinningReachesTheRealDeviceWithItsOwnObjectsWithoutTakingItOver)
+{
+    struct SourceCall
+    {
+        VertexStreamSource source;
+        GfxBuffer* skin;
+        GpuSkinningInfo* info;
+        GfxBuffer* destination;
+        uint32_t vertices;
+        int bones;
+        uint32_t mask;
+        bool now;
+    };
+    bool (*savedHook)(const SkinningKernelDispatch&) = GetGfxDeviceHooks().dispatchSkinningKernel;
+    GetGfxDeviceHooks().dispatchSkinningKernel = &clientskinning::RecordDispatch;
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "without worker");
+        Create(threaded);
+        alignas(16) static char marker[16];
+        GpuSkinningInfo* const realInfo = reinterpret_cast<GpuSkinningInfo*>(marker);
+        std::vector<std::pair<GpuSkinningInfo*, SkinPoseData*>> skinned;
+        std::vector<std::pair<ComputeBufferID, SkinPoseData*>> poseUploads;
+        std::vector<SourceCall> sources;
+        std::vector<GpuSkinningInfo*> deleted;
+        probe->answers.CreateGpuSkinningInfo = [&] { return realInfo; };
+        probe->answers.DeleteGpuSkinningInfo = [&](GpuSkinningInfo* info) { deleted.push_back(info); };
+        probe->answers.SkinOnGpu = [&](GpuSkinningInfo* info, SkinPoseData* pose) {
+            skinned.emplace_back(info, pose);
+            ReleaseSkinPose(pose);
+        };
+        probe->answers.UpdateSkinPoseBuffer = [&](ComputeBufferID id, SkinPoseData* pose) {
+            poseUploads.emplace_back(id, pose);
+            ReleaseSkinPose(pose);
+        };
+        probe->answers.UpdateSkinSourceData = [&](const VertexStreamSource& source, GfxBuffer* skin, GpuSkinningInfo* info, GfxBuffer* destination,
+                                                  uint32_t vertices, int bones, uint32_t mask, bool now) {
+            sources.push_back(SourceCall{source, skin, info, destination, vertices, bones, mask, now});
+        };
+        GfxBuffer* buffers[4] = {};
+        for (GfxBuffer*& buffer : buffers)
+        {
+            GfxBufferDesc desc;
+            desc.size = 240;
+            desc.kind = 5;
+            desc.bufferId = client->CreateComputeBufferID();
+            buffer = client->CreateGpuBuffer(desc, nullptr, 0);
+        }
+        Matrix4x4f bones[3];
+        std::atomic<int> released{0};
+        SkinPoseData pose;
+        pose.boneMatrices = bones;
+        pose.boneCount = 3;
+        pose.owner = &released;
+        pose.release = [](SkinPoseData& record) { static_cast<std::atomic<int>*>(record.owner)->fetch_add(1); };
+        Sync();
+        const size_t ownerChanges = probe->Count("AcquireThreadOwnership");
+
+        GpuSkinningInfo* info = client->CreateGpuSkinningInfo();
+        ASSERT_NE(info, nullptr);
+        client->SkinOnGpu(info, &pose);
+        EXPECT_EQ(info->GetBoneCount(), 3u) << "answered by the client";
+        client->UpdateSkinSourceData(VertexStreamSource{buffers[0], 24}, buffers[1], info, buffers[3], 10, 2, 0x83, true);
+        client->UpdateSkinPoseBuffer(buffers[2]->GetDesc().bufferId, &pose);
+        clientskinning::s_Dispatches.clear();
+        client->SkinOnGpuWithCompute(buffers[0], buffers[1], buffers[2], buffers[3], 10, 2, 0x83);
+        client->DeleteGpuSkinningInfo(info);
+        Sync();
+
+        ASSERT_EQ(skinned.size(), 1u);
+        EXPECT_EQ(skinned[0].first, realInfo);
+        EXPECT_EQ(skinned[0].second, &pose);
+        ASSERT_EQ(sources.size(), 1u);
+        EXPECT_EQ(sources[0].source.buffer, RealBufferOf(buffers[0]));
+        EXPECT_EQ(sources[0].source.stride, 24u);
+        EXPECT_EQ(sources[0].skin, RealBufferOf(buffers[1]));
+        EXPECT_EQ(sources[0].info, realInfo);
+        EXPECT_EQ(sources[0].destination, RealBufferOf(buffers[3]));
+        EXPECT_EQ(sources[0].vertices, 10u);
+        EXPECT_EQ(sources[0].bones, 2);
+        EXPECT_EQ(sources[0].mask, 0x83u);
+        EXPECT_TRUE(sources[0].now);
+        ASSERT_EQ(poseUploads.size(), 1u);
+        EXPECT_EQ(poseUploads[0].first, buffers[2]->GetDesc().bufferId);
+        EXPECT_EQ(poseUploads[0].second, &pose);
+        EXPECT_EQ(released.load(), 2) << "each pose handed over comes back once";
+        // Compute skinning runs on the client and names the buffers by the ids the real ones share.
+        ASSERT_EQ(clientskinning::s_Dispatches.size(), 1u);
+        EXPECT_EQ(clientskinning::s_Dispatches[0].kernel, 7);
+        EXPECT_EQ(clientskinning::s_Dispatches[0].buffers[0].buffer, buffers[2]->GetDesc().bufferId);
+        EXPECT_EQ(clientskinning::s_Dispatches[0].buffers[3].buffer, RealBufferOf(buffers[3])->GetDesc().bufferId);
+        EXPECT_EQ(probe->Count("SkinOnGpuWithCompute"), 0u);
+        EXPECT_EQ(deleted, std::vector<GpuSkinningInfo*>{realInfo});
+        EXPECT_EQ(probe->Count("AcquireThreadOwnership"), ownerChanges);
+        for (GfxBuffer* buffer : buffers)
+            client->DeleteGpuBuffer(buffer);
+        Destroy();
+    }
+    GetGfxDeviceHooks().dispatchSkinningKernel = savedHook;
 }
 
 // ---- display lists ----

@@ -201,3 +201,38 @@ TEST_F(GLDetectionTest, ProgramTypesFollowTheLevel)
         EXPECT_EQ(std::vector<int32_t>(gl.programTypes, gl.programTypes + gl.programTypeCount), c.types) << c.version;
     }
 }
+
+TEST_F(GLDetectionTest, GpuSkinningRunsByComputeWhereItsKernelsRunAndByTransformFeedbackPastES2)
+{
+    struct SkinningCase
+    {
+        int32_t level;
+        int major;
+        int minor;
+        const char* version;
+        bool transformFeedback;
+        bool computeSkinning;
+    };
+    const SkinningCase cases[] = {
+        {12, 4, 5, "4.5", true, true},
+        {10, 4, 3, "4.3", true, true},
+        {8, 4, 1, "4.1", true, false},
+        {5, 3, 2, "3.2", true, false},
+        // ES 3.1 runs compute, but the kernels are desktop GLSL.
+        {3, 3, 1, "OpenGL ES 3.1", true, false},
+        {2, 3, 0, "OpenGL ES 3.0", true, false},
+        {1, 2, 0, "OpenGL ES 2.0", false, false},
+    };
+    for (const SkinningCase& c : cases)
+    {
+        DestroyGraphicsCapsInstance();
+        CreateGraphicsCapsInstance();
+        fake.SetVersion(c.major, c.minor, c.version);
+        fake.SetInteger(GL_MAX_TRANSFORM_FEEDBACK_BUFFERS, 4);
+        int32_t level = c.level;
+        ASSERT_EQ(InitAt(level), kGLInitSucceeded) << c.version;
+        EXPECT_EQ(Caps().hasTransformFeedback, c.transformFeedback) << c.version;
+        EXPECT_EQ(Caps().hasComputeSkinning, c.computeSkinning) << c.version;
+        EXPECT_EQ(Caps().hasGpuSkinning, c.transformFeedback || c.computeSkinning) << c.version;
+    }
+}

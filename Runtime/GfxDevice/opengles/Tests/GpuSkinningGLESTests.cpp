@@ -1,8 +1,8 @@
 // Transform-feedback skinning. The generated vertex shader texts by variant; then on the GL device
 // over Mesa's software renderer: positions and normals skinned into the destination buffer, one
-// program per variant, and a variant whose shader does not compile reported once and never drawn
-// while the other requests of the frame are skinned. The GL cases run in a child (process-wide
-// device records).
+// program per variant with queued requests run grouped by program, and a variant whose shader
+// does not compile reported once and never drawn while the other requests of the frame are
+// skinned. The GL cases run in a child (process-wide device records).
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
@@ -21,8 +21,10 @@
 #include "Runtime/GfxDevice/opengles/SkinningShaderTextGLES.h"
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 #include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/Vector3f.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/CountingGL.h"
 #include "Runtime/Testing/GLES/GLTestSupport.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 
@@ -167,6 +169,55 @@ int SkinsPositionsAndNormals(GfxDeviceGLES& device)
     return 0;
 }
 
+// Requests of two variants submitted alternately (one bone, two bones, one, two) run grouped by
+// program: one program each for the two requests of a variant, and in the frame after they are
+// built each program is bound once, then the pass's program again (ungrouped would bind five
+// times). Every destination is still skinned.
+int RequestsRunGroupedByProgram(GfxDeviceGLES& device)
+{
+    const float positions[2 * 3] = {0, 0, 0, 1, 1, 1};
+    const int32_t oneBone[2] = {0, 0};
+    struct TwoBones
+    {
+        float weights[2];
+        int32_t indices[2];
+    };
+    const TwoBones twoBones[2] = {{{0.5f, 0.5f}, {0, 1}}, {{0.5f, 0.5f}, {0, 1}}};
+    GfxBuffer* source = VertexBuffer(device, positions, sizeof(positions));
+    GfxBuffer* skin1 = VertexBuffer(device, oneBone, sizeof(oneBone));
+    GfxBuffer* skin2 = VertexBuffer(device, twoBones, sizeof(twoBones));
+    GfxBuffer* destinations[4] = {};
+    for (GfxBuffer*& destination : destinations)
+        destination = VertexBuffer(device, nullptr, sizeof(positions));
+    GpuSkinningInfo* info = device.CreateGpuSkinningInfo();
+    const Matrix4x4f bones[2] = {Translation(0, 0, 2), Translation(0, 0, 4)};
+    CountingGL counting(device.GetApi());
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        counting.Reset();
+        SkinPose(device, info, bones, 2);
+        for (int request = 0; request < 4; ++request)
+        {
+            const bool two = request % 2 == 1;
+            device.UpdateSkinSourceData(VertexStreamSource{source, 12}, two ? skin2 : skin1, info, destinations[request], 2, two ? 2 : 1, 1,
+                                        request == 3);
+        }
+    }
+    GLES_CHILD_CHECK(GetSkinningProgramCount() == 2, 60);
+    GLES_CHILD_CHECK(counting.CountOf("glUseProgram") == 3, 61);
+    GLES_CHILD_CHECK(counting.CountOf("glBeginTransformFeedback") == 4, 62);
+    for (int request = 0; request < 4; ++request)
+    {
+        const std::vector<float> skinned = ReadFloats(device, destinations[request], 6);
+        const float lift = request % 2 == 1 ? 3.0f : 2.0f;
+        GLES_CHILD_CHECK(Near(skinned[2], lift) && Near(skinned[5], 1 + lift), 63);
+    }
+    device.DeleteGpuSkinningInfo(info);
+    for (GfxBuffer* buffer : {source, skin1, skin2, destinations[0], destinations[1], destinations[2], destinations[3]})
+        device.DeleteGpuBuffer(buffer);
+    return 0;
+}
+
 // Two-bone requests break their shader; one-bone requests keep the generated one.
 core::string BrokenTwoBoneText(uint32_t channelMask, int32_t bones, uint32_t boneCount, int32_t kind, bool isES)
 {
@@ -215,42 +266,107 @@ int AFailedVariantIsReportedOnceAndNeverDrawn(GfxDeviceGLES& device)
     return 0;
 }
 
+// One vertex at `position` following bone `index` alone, skinned through transform feedback.
+Vector3f SkinOneVertex(GfxDeviceGLES& device, GpuSkinningInfo& info, int32_t index, const Vector3f& position)
+{
+    GfxBuffer* source = VertexBuffer(device, &position, sizeof(position));
+    GfxBuffer* skin = VertexBuffer(device, &index, sizeof(index));
+    GfxBuffer* destination = VertexBuffer(device, nullptr, sizeof(position));
+    device.UpdateSkinSourceData(VertexStreamSource{source, 12}, skin, &info, destination, 1, 1, 1, true);
+    const std::vector<float> moved = ReadFloats(device, destination, 3);
+    for (GfxBuffer* buffer : {source, skin, destination})
+        device.DeleteGpuBuffer(buffer);
+    return Vector3f(moved[0], moved[1], moved[2]);
+}
+
+bool Near(const Vector3f& a, const Vector3f& b)
+{
+    return Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z);
+}
+
 // The smallest storage that fits: 1 bone counts as 8 in a uniform array; with a small uniform
-// budget and no uniform buffers 200 bones go to a texture, which 10 bones (16) keep.
+// budget and no uniform buffers 200 bones go to a texture, made at that write with room for bone
+// 199; 10 bones (16) keep the storage, and bones 10 to 15 keep the rows of the 200-bone write.
 int BoneStorageFollowsTheBoneCount(GfxDeviceGLES& device)
 {
     GraphicsCaps& caps = GetGraphicsCapsForGLES(nullptr);
     const GraphicsCaps saved = caps;
-    std::vector<Matrix4x4f> bones(200, Translation(1, 2, 3));
+    std::vector<Matrix4x4f> bones;
+    for (int i = 0; i < 200; ++i)
+        bones.push_back(Translation(float(i), 1, 0));
     GpuSkinningInfoGLES info;
     info.SetBoneMatrices(bones.data(), 1);
     GLES_CHILD_CHECK(info.GetBoneCount() == 8 && info.GetStorage() != nullptr, 40);
     GLES_CHILD_CHECK(info.GetStorage()->GetKind() == kBoneStorageUniformArray, 41);
     caps.gl.uniformBuffers = false;
     caps.gl.maxVertexUniformComponents = 256;
-    info.SetBoneMatrices(bones.data(), 200);
-    GLES_CHILD_CHECK(info.GetBoneCount() == 200 && info.GetStorage()->GetKind() == kBoneStorageTexture, 42);
-    info.SetBoneMatrices(bones.data(), 10);
-    GLES_CHILD_CHECK(info.GetBoneCount() == 16 && info.GetStorage()->GetKind() == kBoneStorageTexture, 43);
-    // The texture's bones skin as the uniforms' do.
-    const float position[3] = {1, 1, 1};
-    const int32_t index[1] = {9};
-    GfxBuffer* source = VertexBuffer(device, position, sizeof(position));
-    GfxBuffer* skin = VertexBuffer(device, index, sizeof(index));
-    GfxBuffer* destination = VertexBuffer(device, nullptr, sizeof(position));
-    device.UpdateSkinSourceData(VertexStreamSource{source, 12}, skin, &info, destination, 1, 1, 1, true);
-    const std::vector<float> moved = ReadFloats(device, destination, 3);
-    GLES_CHILD_CHECK(Near(moved[0], 2) && Near(moved[1], 3) && Near(moved[2], 4), 45);
-    for (GfxBuffer* buffer : {source, skin, destination})
-        device.DeleteGpuBuffer(buffer);
+    {
+        CountingGL counting(device.GetApi());
+        info.SetBoneMatrices(bones.data(), 200);
+        GLES_CHILD_CHECK(counting.CountOf("glGenTextures") == 1, 42);
+    }
+    GLES_CHILD_CHECK(info.GetBoneCount() == 200 && info.GetStorage()->GetKind() == kBoneStorageTexture, 43);
+    GLES_CHILD_CHECK(Near(SkinOneVertex(device, info, 199, Vector3f(0, 0, 1)), Vector3f(199, 1, 1)), 44);
+
+    const BoneMatrixStorageGLES* texture = info.GetStorage();
+    const std::vector<Matrix4x4f> ten(10, Translation(5, 5, 5));
+    // One skinning draw per pose, as the renderer hands them over: the textures take turns.
+    info.SetBoneMatrices(ten.data(), 10);
+    GLES_CHILD_CHECK(info.GetBoneCount() == 16 && info.GetStorage() == texture, 45);
+    GLES_CHILD_CHECK(Near(SkinOneVertex(device, info, 12, Vector3f(1, 1, 1)), Vector3f(13, 2, 1)), 46);
+    info.SetBoneMatrices(ten.data(), 10);
+    GLES_CHILD_CHECK(Near(SkinOneVertex(device, info, 9, Vector3f(1, 1, 1)), Vector3f(6, 6, 6)), 47);
     caps.gl.uniformBuffers = saved.gl.uniformBuffers;
     GpuSkinningInfoGLES blocks;
     if (caps.gl.uniformBuffers)
     {
         blocks.SetBoneMatrices(bones.data(), 200);
-        GLES_CHILD_CHECK(blocks.GetStorage()->GetKind() == kBoneStorageUniformBlock, 44);
+        GLES_CHILD_CHECK(blocks.GetStorage()->GetKind() == kBoneStorageUniformBlock, 48);
     }
     caps = saved;
+    return 0;
+}
+
+// A uniform-buffer storage written three times in a frame never rewrites a buffer a draw may
+// still read: each write returns the one in flight to the pool and takes another; the storage's
+// last buffer goes back too. Once the GPU has caught up, the next write takes a pooled buffer
+// instead of making one.
+int UniformBufferStorageReturnsItsBuffersToThePool(GfxDeviceGLES& device)
+{
+    GraphicsCaps& caps = GetGraphicsCapsForGLES(nullptr);
+    if (!caps.gl.uniformBuffers)
+        return 0;
+    // A uniform budget too small for 200 bones as plain uniforms.
+    caps.gl.maxVertexUniformComponents = 256;
+    BufferManagerGLES& pool = *GetBufferManagerGLES();
+    const std::vector<Matrix4x4f> bones(200, Translation(1, 2, 3));
+    const uint64_t bytes = 200u * 48u;
+    const uint64_t before = pool.GetPooledSize();
+    uint32_t names[3] = {};
+    {
+        GpuSkinningInfoGLES info;
+        for (int write = 0; write < 3; ++write)
+        {
+            info.SetBoneMatrices(bones.data(), 200);
+            GLES_CHILD_CHECK(info.GetStorage()->GetKind() == kBoneStorageUniformBlock, 50);
+            info.GetStorage()->Bind(0);
+            names[write] = device.GetApi().state.uniformBufferBindings[0];
+            GLES_CHILD_CHECK(Near(SkinOneVertex(device, info, 150, Vector3f(0, 0, 0)), Vector3f(1, 2, 3)), 51);
+            GLES_CHILD_CHECK(pool.GetPooledSize() >= before + uint64_t(write) * bytes, 52);
+        }
+        GLES_CHILD_CHECK(names[0] != 0 && names[0] != names[1] && names[1] != names[2] && names[0] != names[2], 53);
+    }
+    const uint64_t returned = pool.GetPooledSize();
+    GLES_CHILD_CHECK(returned >= before + 3 * bytes, 54);
+    // The GPU finishes those frames; then a write reuses a pooled buffer.
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        device.GetApi().gl.glFinish();
+        AdvanceBufferManagerGLESFrame();
+    }
+    GpuSkinningInfoGLES later;
+    later.SetBoneMatrices(bones.data(), 200);
+    GLES_CHILD_CHECK(pool.GetPooledSize() < returned, 55);
     return 0;
 }
 
@@ -286,9 +402,21 @@ TEST(GpuSkinningOnSoftwareRenderer, PositionsAndNormalsAreSkinnedIntoTheDestinat
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
+TEST(GpuSkinningOnSoftwareRenderer, RequestsRunGroupedByProgram)
+{
+    ChildResult result = RunInChild([]() { return gpuskinning::RunOnEgl(&gpuskinning::RequestsRunGroupedByProgram); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
 TEST(GpuSkinningOnSoftwareRenderer, AVariantThatFailsIsReportedOnceAndNeverDrawn)
 {
     ChildResult result = RunInChild([]() { return gpuskinning::RunOnEgl(&gpuskinning::AFailedVariantIsReportedOnceAndNeverDrawn); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GpuSkinningOnSoftwareRenderer, UniformBufferStorageReturnsItsBuffersToThePool)
+{
+    ChildResult result = RunInChild([]() { return gpuskinning::RunOnEgl(&gpuskinning::UniformBufferStorageReturnsItsBuffersToThePool); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 

@@ -1,0 +1,115 @@
+#pragma once
+// Plays one controller inside a playable graph. It owns the per-instance state of the controller
+// (parameter values, layer weights, the memory of every state machine, queued state changes) and
+// builds below itself a private subtree that blends the clips of the active states: a layer mixer
+// whose input L is the state machine mixer of layer L. Each frame its prepare step advances the
+// state machines and sets the weights of that subtree; the ordinary graph evaluation then blends.
+//
+// Unbound (no controller, or one whose constant was refused when it was read): no memory, and
+// every pass does nothing. Main thread, except the evaluation passes, which may run on a worker
+// when the controller allows it.
+#include "Modules/Animation/Animator/AnimationPlayable.h"
+#include "Modules/Animation/Animator/StateMachineBehaviourDispatcher.h"
+#include "Modules/Animation/Animator/StateMachineStep.h"
+
+class AnimationLayerMixerPlayable;
+class RuntimeAnimatorController;
+struct ControllerConstant;
+struct ControllerInput;
+struct ControllerMemory;
+struct ControllerWorkspace;
+
+class AnimatorControllerPlayable final : public AnimationPlayable, public StateMachineBehaviourPlayer
+{
+public:
+    AnimatorControllerPlayable();
+    ~AnimatorControllerPlayable() override;
+
+    // Stores the controller, binds its constant, builds the subtree and marks the bindings
+    // dirty; the same controller again does nothing. Called once on a new playable.
+    void SetController(RuntimeAnimatorController* controller);
+    // Another controller over the same constant: only the pointer changes.
+    void ReplaceController(RuntimeAnimatorController* controller);
+    RuntimeAnimatorController* GetController() const { return m_Controller; }
+    const ControllerConstant* GetControllerConstant() const { return m_ControllerConstant; }
+    ControllerMemory* GetControllerMemory() const { return m_ControllerMemory; }
+    ControllerInput* GetControllerInput() const { return m_ControllerInput; }
+    AnimationLayerMixerPlayable* GetLayerMixer() const { return m_LayerMixer; }
+    // The state machine mixer of state machine s and motion set m; null when none was built.
+    StateMachineMixerPlayable* GetStateMachineMixer(uint32_t s, uint32_t m) const;
+    StateMachineOutput* GetStateMachineOutput(uint32_t s) const;
+
+    // Playable base.
+    bool CanRunMultithreaded() const override { return m_IsMultithreaded; }
+    void PrepareFrame(const PlayableFrameVisit& visit) override;
+    void BeforeDestroy() override;
+
+    // Animation playable.
+    void ProcessRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output) override;
+    void ProcessAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output) override;
+    // The controller's clips that still resolve to objects.
+    void CollectAnimationClips(AnimationClipList& clips) override;
+    // Gives each layer's playable the scratch pose of that layer, for cached poses to capture.
+    void CommitBindings(const AnimationEvaluationConstant& constant, AnimationEvaluationOutput* pose) override;
+    void CollectAnimationEvents(AnimationEventList& events, float weight) override;
+    // This playable only: what is below is its own.
+    void CollectControllerPlayables(AnimationPlayableList& playables) override;
+    void AddObjectUsers(UserList& users) override;
+    void AllocateBindings(const AnimationEvaluationConstant& constant, void* reserved) override;
+    void DeallocateBindings() override;
+
+    // State machine behaviour player.
+    bool IsInitialized() const override { return m_ControllerMemory != nullptr; }
+    bool HasStateMachineBehaviours() const override { return !m_Behaviours.empty(); }
+    const dynamic_array<InstanceID>& GetStateMachineBehaviours() const override { return m_Behaviours; }
+    const StateMachineBehaviourVectorDescription* GetBehaviourVectorDescription() const override;
+
+    // Advances every state machine by deltaTime, consumes the triggers the taken transitions
+    // used and applies the layer weights.
+    void UpdateStateMachines(float deltaTime);
+    // Layer weights into the layer mixer: layer 0 always at full weight.
+    void ApplyLayerWeights();
+    // The clips of the current and next states into their clip playables (after the controller's
+    // clips changed).
+    void AssignStateClips();
+    // After the Animator's first evaluation "m_FirstEval" moves from 1 to 2.
+    void AdvanceFirstEval();
+    // Replaces the controller state by a recorded one and freezes the state machines on it
+    // ("m_InPlayback"); the subtree takes the layout the record calls for. A record whose shape
+    // differs from the controller's (state machines, motion sets, layers, values) is refused with
+    // an error.
+    bool SetMemory(const ControllerMemory& memory);
+
+    StateMachineBehaviourDispatcher& GetBehaviourDispatcher() { return m_BehaviourDispatcher; }
+
+private:
+    void BindControllerConstant();
+    void BuildPlayableGraph();
+    void DestroySubtree();
+    void FreeControllerState();
+    void FreeControllerMemory();
+    StateMachineStep StepOf(uint32_t s, StateMachineInput& input);
+    void FillStepInput(uint32_t s, float deltaTime, float speed, StateMachineInput& input);
+    void ResolveClips();
+
+    RuntimeAnimatorController* m_Controller = nullptr;
+    const ControllerConstant* m_ControllerConstant = nullptr;
+    ControllerInput* m_ControllerInput = nullptr;
+    ControllerMemory* m_ControllerMemory = nullptr;
+    ControllerWorkspace* m_ControllerWorkspace = nullptr;
+    // 0 while the memory is built of its own records; otherwise the size of the one block that
+    // holds a recorded memory.
+    uint64_t m_MemoryBlockSize = 0;
+    dynamic_array<InstanceID> m_Behaviours;
+    StateMachineBehaviourDispatcher m_BehaviourDispatcher{*this};
+    // Per controller value: the index of the curve that drives it, -1 for none. Only while
+    // bindings are allocated.
+    int32_t* m_ParameterCurveIndices = nullptr;
+    ValueArray* m_BoundValues = nullptr;
+    AnimationLayerMixerPlayable* m_LayerMixer = nullptr;
+    StateMachinePlayables* m_StateMachinePlayables = nullptr;
+    int32_t m_StateMachinePlayableCount = 0;
+    // The controller's clips by index, as blend-tree leaves name them.
+    dynamic_array<AnimationClip*> m_Clips{kMemAnimation};
+    bool m_IsMultithreaded = true;
+};
