@@ -90,6 +90,10 @@ const char kScreenSpaceShadowsDescription[] = "Internal-ScreenSpaceShadows.json"
 // The graphics settings' halo and lens-flare shaders.
 const char kHaloDescription[] = "Internal-Halo.json";
 const char kLensFlareDescription[] = "Internal-Flare.json";
+// The graphics settings' deferred shading, deferred reflections and motion vectors shaders.
+const char kDeferredShadingDescription[] = "Internal-DeferredShading.json";
+const char kDeferredReflectionsDescription[] = "Internal-DeferredReflections.json";
+const char kMotionVectorsDescription[] = "Internal-MotionVectors.json";
 
 Quaternionf LookingAlong(const Vector3f& forward)
 {
@@ -304,7 +308,11 @@ bool AddFirstFrameSettings(FileUnderConstruction& managers, bool linearColorSpac
     BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows);
     setting.m_Shader = PPtr<Shader>::FromInstanceID(screenSpaceShadows->GetInstanceID());
     setting.m_Mode = 1;
-    const std::pair<int32_t, const char*> effects[] = {{kBuiltinShaderLightHalo, kHaloDescription}, {kBuiltinShaderLensFlare, kLensFlareDescription}};
+    const std::pair<int32_t, const char*> effects[] = {{kBuiltinShaderLightHalo, kHaloDescription},
+                                                       {kBuiltinShaderLensFlare, kLensFlareDescription},
+                                                       {kBuiltinShaderDeferred, kDeferredShadingDescription},
+                                                       {kBuiltinShaderDeferredReflections, kDeferredReflectionsDescription},
+                                                       {kBuiltinShaderMotionVectors, kMotionVectorsDescription}};
     for (const auto& [kind, description] : effects)
     {
         Shader* shader = AddPackedShader(managers, description);
