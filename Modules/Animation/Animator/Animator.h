@@ -8,6 +8,7 @@
 #include "Modules/Animation/Animator/AnimationEvaluation.h"
 #include "Modules/Animation/Animator/AnimationPlayable.h"
 #include "Modules/Animation/Animator/AnimatorGraphPasses.h"
+#include "Modules/Animation/Animator/AnimatorRecorder.h"
 #include "Modules/Animation/Animator/BindingMemory.h"
 #include "Runtime/Animation/AnimationAllocator.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
@@ -231,6 +232,30 @@ public:
     bool IsBoundWithCurves() const { return IsAvatarBound() && m_ControllerBinding.curveBindings != nullptr; }
     // The clip count and the summed curve counts of the clips it plays, as three lines.
     core::string GetStats();
+
+    // ---- Recording and playback of the controller and root state ---------------------------------
+    enum RecorderMode : int32_t
+    {
+        kRecorderOffline = 0,
+        kRecorderPlayback = 1,
+        kRecorderRecord = 2,
+    };
+    // Records a frame at the end of every evaluation into a recorder of frameCount frames (0: no
+    // limit). Refused while playing back: playback carries on.
+    void StartRecording(int32_t frameCount);
+    void StopRecording() { m_RecorderMode = kRecorderOffline; }
+    // Refused while recording.
+    void StartPlayback();
+    // A negative speed becomes 0.
+    void StopPlayback();
+    // -1 outside playback.
+    float GetPlaybackTime() const { return m_RecorderMode == kRecorderPlayback ? m_PlaybackTime : -1.0f; }
+    // Restores the frame recorded at `time`; ignored outside playback and for a NaN or infinite time.
+    void SetPlaybackTime(float time);
+    float GetRecorderStartTime() const { return m_Recorder.GetStartTime(); }
+    float GetRecorderStopTime() const { return m_Recorder.GetStopTime(); }
+    int32_t GetRecorderMode() const { return m_RecorderMode; }
+    const AnimatorRecorder& GetRecorder() const { return m_Recorder; }
     // The delta the last prepared frame used.
     float GetFrameDeltaTime() const { return m_FrameDeltaTime; }
     bool IsFirstEvaluation() const;
@@ -272,6 +297,13 @@ private:
     void FreeAvatarBinding();
     void BindController();
     void BindControllerClips();
+    // Recording and playback steps of the frame update: the prepare pass's delta time, and the
+    // frame recorded once the properties are written.
+    float PrepareRecorderFrame(float deltaTime);
+    void UpdatePlaybackStateMachines(float deltaTime);
+    void RecordFrame();
+    void SeekRecording(float time);
+    bool IsReplayingRecording() const { return m_RecorderMode == kRecorderPlayback || (m_RecorderMode == kRecorderRecord && m_Speed < 0.0f); }
     // Appends the clips of every bound playable to m_AnimationClips.
     void CollectBoundClips();
     void BindPlayables();
@@ -348,7 +380,10 @@ private:
     UserList m_ClipUsers;
     UserList m_ControllerUsers;
     UserList m_GraphUsers;
-    int32_t m_RecorderMode = 0;
+    int32_t m_RecorderMode = kRecorderOffline;
+    float m_PlaybackDeltaTime = 0.0f;
+    float m_PlaybackTime = -1.0f;
+    AnimatorRecorder m_Recorder{kMemAnimation};
     bool m_AllowConstantClipSamplingOptimization = true;
     bool m_HasTransformHierarchy = true;
     dynamic_array<AnimationClip*> m_AnimationClips;

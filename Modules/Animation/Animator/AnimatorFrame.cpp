@@ -33,12 +33,14 @@ bool Animator::IsFirstEvaluation() const
 
 void Animator::PrepareFrame(float deltaTime)
 {
+    deltaTime = PrepareRecorderFrame(deltaTime);
     m_FrameDeltaTime = deltaTime;
     if (AvatarInput* input = m_AvatarBinding.frameInput)
     {
         input->m_DeltaTime = deltaTime;
         input->m_LinearVelocityBlending = m_LinearVelocityBlending;
     }
+    UpdatePlaybackStateMachines(deltaTime);
     // Skinning may still read last frame's pose.
     SyncJobFence(m_PoseJobFence);
     if (m_AvatarBinding.rootState != nullptr)
@@ -99,7 +101,8 @@ void Animator::ApplyRootMotion(uint64_t interestMask)
 {
     SetStateFlag(kApplyingRootMotion, true);
     bool handled = false;
-    if (GetGameObject().WillHandleMessage(kOnAnimatorMove))
+    // A replayed recording takes its root from the restored root state alone.
+    if (!IsReplayingRecording() && GetGameObject().WillHandleMessage(kOnAnimatorMove))
     {
         AnimationCallbackGuard guard;
         MessageData none;
@@ -152,6 +155,7 @@ void Animator::WriteProperties()
     if (IsAvatarBound() && m_HasTransformHierarchy)
         SendTransformHierarchyChange(*go->QueryTransform(), m_UpdateMode == kUpdateModeAnimatePhysics);
     EndRootStateFrame(m_FrameDeltaTime);
+    RecordFrame();
     SetStateFlag(kBindingsInUse, false);
 }
 

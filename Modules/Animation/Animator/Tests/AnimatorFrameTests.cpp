@@ -2,6 +2,7 @@
 // clip playable and an output targeting the Animator, with the job system's two workers. Culling,
 // update modes, shared hierarchies and a shared mixer, and an update requested from inside a pass.
 #include <gtest/gtest.h>
+#include <limits>
 #include <algorithm>
 #include <vector>
 #include "Modules/Animation/AnimationModule.h"
@@ -315,6 +316,67 @@ TEST_F(AnimatorFrameTest, AnAnimatorWithAControllerPlaysItsState)
     for (int frame = 0; frame < 30; ++frame)
         driver->Frame();
     EXPECT_NEAR(ChildX(), 0.5f, 1e-4f);
+}
+
+TEST_F(AnimatorFrameTest, ARecordedControllerPlaysBackTheFrameOfATime)
+{
+    Animator* animator = Character();
+    animator->SetRuntimeAnimatorController(OneStateController(MoveClip()));
+    // Outside playback the time reads -1 and cannot be set.
+    EXPECT_EQ(animator->GetPlaybackTime(), -1.0f);
+    animator->SetPlaybackTime(0.5f);
+    EXPECT_EQ(animator->GetPlaybackTime(), -1.0f);
+
+    driver->Frame();
+    animator->StartRecording(0);
+    ASSERT_EQ(animator->GetRecorderMode(), Animator::kRecorderRecord);
+    for (int frame = 0; frame < 60; ++frame)
+        driver->Frame();
+    // Playback is refused while recording.
+    animator->StartPlayback();
+    EXPECT_EQ(animator->GetRecorderMode(), Animator::kRecorderRecord);
+    animator->StopRecording();
+    EXPECT_EQ(animator->GetRecorderStartTime(), 0.0f);
+    EXPECT_NEAR(animator->GetRecorderStopTime(), 59.0f / 60.0f, 1e-4f);
+
+    animator->StartPlayback();
+    ASSERT_EQ(animator->GetRecorderMode(), Animator::kRecorderPlayback);
+    // A script's NaN or infinite time is ignored.
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        animator->SetPlaybackTime(bad);
+        EXPECT_EQ(animator->GetPlaybackTime(), -1.0f);
+    }
+    animator->SetPlaybackTime(0.5f);
+    EXPECT_EQ(animator->GetPlaybackTime(), 0.5f);
+    driver->Frame();
+    // Time 0 is the end of the second frame the state played: time 0.5 is the clip at 0.5 + 2/60.
+    const float recorded = 0.5f + 2.0f / 60.0f;
+    EXPECT_NEAR(ChildX(), recorded, 1e-4f);
+    // Playback holds the restored frame.
+    driver->Frame();
+    EXPECT_NEAR(ChildX(), recorded, 1e-4f);
+
+    animator->SetSpeed(-1.0f);
+    animator->StopPlayback();
+    EXPECT_EQ(animator->GetSpeed(), 0.0f);
+    EXPECT_EQ(animator->GetRecorderMode(), Animator::kRecorderOffline);
+}
+
+TEST_F(AnimatorFrameTest, PlayingBackAnEmptyRecordingLeavesThePose)
+{
+    Animator* animator = Character();
+    animator->SetRuntimeAnimatorController(OneStateController(MoveClip()));
+    for (int frame = 0; frame < 10; ++frame)
+        driver->Frame();
+    const float x = ChildX();
+    animator->StartRecording(5);
+    animator->StopRecording();
+    animator->StartPlayback();
+    animator->SetPlaybackTime(0.25f);
+    EXPECT_EQ(animator->GetPlaybackTime(), 0.0f);
+    driver->Frame();
+    EXPECT_NEAR(ChildX(), x, 1e-5f);
 }
 
 // A state's clip fires its events as the state plays; a layer of weight 0 fires none.
