@@ -10,6 +10,7 @@
 #include "Modules/Animation/Animator/AnimatorUpdate.h"
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Animator/AvatarMask.h"
+#include "Modules/Animation/Animator/BoundCurveSet.h"
 #include "Modules/Animation/Animator/RuntimeAnimatorController.h"
 #include "Modules/Animation/AvatarBuilder/AvatarBuilderBindings.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
@@ -29,8 +30,10 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 
 namespace
 {
@@ -47,10 +50,11 @@ const RTTI* const kAnimationModuleClasses[] = {
     AnimatorOverrideController::GetTypeStatic(),
 };
 
-// Until clip curves can bind to any object's fields, a set of a clip binds nothing.
-class EmptyPropertyBindings final : public AnimationPropertyBindings
+// The managed object behind a script component; other objects have no script fields to bind.
+ScriptingObjectPtr ScriptFieldsOf(Object* target)
 {
-};
+    return target != nullptr && target->Is<MonoBehaviour>() ? static_cast<MonoBehaviour*>(target)->GetInstance() : nullptr;
+}
 
 class AnimationInterfaceImpl final : public AnimationInterface
 {
@@ -74,14 +78,15 @@ public:
     {
         return component.Is<Animator>() ? &static_cast<Animator&>(component).GetPoseJobFence() : nullptr;
     }
-    AnimationPropertyBindings* CreatePropertyBindings(AnimationClip* clip, Object*) override
+    AnimationPropertyBindings* CreatePropertyBindings(AnimationClip* clip, Object* target) override
     {
-        return clip != nullptr ? TOVAN_NEW(EmptyPropertyBindings, kMemAnimation)() : nullptr;
+        return CreateBoundCurveSet(clip, ScriptFieldsOf(target));
     }
     void DestroyPropertyBindings(AnimationPropertyBindings*& set) override
     {
-        if (set != nullptr)
-            TOVAN_DELETE(set, kMemAnimation);
+        // Every set this interface hands out is a bound curve set.
+        BoundCurveSet* bound = static_cast<BoundCurveSet*>(set);
+        DestroyBoundCurveSet(bound);
         set = nullptr;
     }
 };
@@ -89,6 +94,26 @@ public:
 void RegisterAnimationInternalCalls()
 {
     RegisterInternalCallBlock(kAvatarBuilderCalls);
+}
+
+// The director's animated-property binding of a script playable: the clip's float curves bound
+// to the fields of the playable's behaviour.
+void* CreateScriptPlayableCurves(ScriptingObjectPtr clip, ScriptingObjectPtr behaviour)
+{
+    Object* native = clip != nullptr ? GetEngineObjectFromScriptingObject(clip) : nullptr;
+    AnimationClip* animationClip = native != nullptr && native->Is<AnimationClip>() ? static_cast<AnimationClip*>(native) : nullptr;
+    return static_cast<AnimationPropertyBindings*>(CreateBoundCurveSet(animationClip, behaviour));
+}
+
+void ReleaseScriptPlayableCurves(void* binding)
+{
+    BoundCurveSet* set = static_cast<BoundCurveSet*>(static_cast<AnimationPropertyBindings*>(binding));
+    DestroyBoundCurveSet(set);
+}
+
+void ApplyScriptPlayableCurves(void* binding, ScriptingObjectPtr behaviour, float time)
+{
+    static_cast<BoundCurveSet*>(static_cast<AnimationPropertyBindings*>(binding))->Evaluate(behaviour, time);
 }
 
 const RTTI* AnimatorType()
@@ -152,6 +177,9 @@ void OnAnimationEngineInitialized()
     director.animatorType = &AnimatorType;
     director.setAnimationTarget = &SetAnimationTarget;
     director.addAnimatorUser = &AddAnimatorUser;
+    director.createAnimatedPropertyBinding = &CreateScriptPlayableCurves;
+    director.releaseAnimatedPropertyBinding = &ReleaseScriptPlayableCurves;
+    director.applyAnimatedPropertyBinding = &ApplyScriptPlayableCurves;
     AnimatorStageCallbacks& stages = GetAnimatorStageCallbacks();
     stages.prepare = &PrepareAnimatorsStage;
     stages.process = &ProcessAnimatorsStage;
@@ -187,6 +215,9 @@ void OnAnimationEngineCleanup()
     director.animatorType = nullptr;
     director.setAnimationTarget = nullptr;
     director.addAnimatorUser = nullptr;
+    director.createAnimatedPropertyBinding = nullptr;
+    director.releaseAnimatedPropertyBinding = nullptr;
+    director.applyAnimatedPropertyBinding = nullptr;
     GetAnimatorStageCallbacks() = AnimatorStageCallbacks();
     GetAnimationEventHooks().dispatch = nullptr;
     DestroySharedAnimatorClipSets();

@@ -118,3 +118,12 @@ namespace AnimationBindingTests
         }
     }
 }
+
+namespace AnimationBindingTests
+{
+    public class CurveKnobs : TovanEngine.Playables.PlayableBehaviour
+    {
+        public float f;
+        public bool b;
+    }
+}
