@@ -79,6 +79,10 @@ public:
     // differs from the controller's (state machines, motion sets, layers, values) is refused with
     // an error.
     bool SetMemory(const ControllerMemory& memory);
+    // Moves the controller state into one block that can be copied as bytes (for recording).
+    void MakeMemoryRelocatable();
+    // The size of that block; 0 while the memory is built of its own records.
+    uint64_t GetMemoryBlockSize() const { return m_MemoryBlockSize; }
 
     StateMachineBehaviourDispatcher& GetBehaviourDispatcher() { return m_BehaviourDispatcher; }
 
@@ -88,6 +92,8 @@ private:
     void DestroySubtree();
     void FreeControllerState();
     void FreeControllerMemory();
+    // Replaces the memory by a one-block copy of `memory`.
+    bool AdoptMemoryBlock(const ControllerMemory& memory);
     StateMachineStep StepOf(uint32_t s, StateMachineInput& input);
     void FillStepInput(uint32_t s, float deltaTime, float speed, StateMachineInput& input);
     void ResolveClips();

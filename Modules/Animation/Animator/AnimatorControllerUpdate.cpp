@@ -322,16 +322,8 @@ bool SameShape(const ControllerMemory& record, const ControllerMemory& current)
 }
 } // namespace
 
-bool AnimatorControllerPlayable::SetMemory(const ControllerMemory& memory)
+bool AnimatorControllerPlayable::AdoptMemoryBlock(const ControllerMemory& memory)
 {
-    if (!IsInitialized())
-        return false;
-    if (!SameShape(memory, *m_ControllerMemory))
-    {
-        ErrorStringObjectFormat(m_Controller != nullptr ? m_Controller->GetInstanceID() : 0,
-            "The recorded Animator Controller memory does not match the controller (%s)", m_Controller != nullptr ? m_Controller->GetName() : "");
-        return false;
-    }
     dynamic_array<uint8_t> blob(kMemDynamicArray);
     BlobWrite writer(blob);
     writer.Transfer(const_cast<ControllerMemory&>(memory), "Base");
@@ -346,6 +338,27 @@ bool AnimatorControllerPlayable::SetMemory(const ControllerMemory& memory)
     FreeControllerMemory();
     m_ControllerMemory = static_cast<ControllerMemory*>(block);
     m_MemoryBlockSize = blob.size();
+    return true;
+}
+
+void AnimatorControllerPlayable::MakeMemoryRelocatable()
+{
+    if (IsInitialized() && m_MemoryBlockSize == 0)
+        (void)AdoptMemoryBlock(*m_ControllerMemory);
+}
+
+bool AnimatorControllerPlayable::SetMemory(const ControllerMemory& memory)
+{
+    if (!IsInitialized())
+        return false;
+    if (!SameShape(memory, *m_ControllerMemory))
+    {
+        ErrorStringObjectFormat(m_Controller != nullptr ? m_Controller->GetInstanceID() : 0,
+            "The recorded Animator Controller memory does not match the controller (%s)", m_Controller != nullptr ? m_Controller->GetName() : "");
+        return false;
+    }
+    if (!AdoptMemoryBlock(memory))
+        return false;
     m_ControllerMemory->m_InPlayback = true;
     for (uint32_t s = 0; s < m_ControllerMemory->m_StateMachineCount; ++s)
     {

@@ -11,7 +11,7 @@ namespace
 const char* const kFrameAllocationFailed = "Could not record Animator. Frame allocation has failed.";
 }
 
-AnimatorRecorder::AnimatorRecorder(MemLabelIdentifier label) : m_Frames(label), m_Allocator(label)
+AnimatorRecorder::AnimatorRecorder(MemLabelIdentifier label) : m_Frames(label), m_Allocator(label), m_Scratch(label)
 {
 }
 
@@ -26,6 +26,7 @@ void AnimatorRecorder::FreeFrame(Frame& frame)
     m_Allocator.Deallocate(frame.controllerMemory);
     frame.rootState = nullptr;
     frame.controllerMemory = nullptr;
+    frame.controllerCapacity = 0;
 }
 
 void AnimatorRecorder::FreeFrames()
@@ -51,18 +52,43 @@ void AnimatorRecorder::Allocate(int32_t frameCount)
     m_StartIndex = m_StopIndex = m_CurrentIndex = -1;
 }
 
-void* AnimatorRecorder::CopyBlob(const void* root, bool isController)
+bool AnimatorRecorder::CopyInto(Frame& frame, const AvatarMemory& rootState, const ControllerMemory* controllerMemory, uint64_t controllerBlockSize)
 {
-    dynamic_array<uint8_t> blob(kMemTempAlloc);
-    BlobWrite writer(blob);
-    if (isController)
-        writer.Transfer(*const_cast<ControllerMemory*>(static_cast<const ControllerMemory*>(root)), "Base");
+    const void* controllerSource = controllerMemory;
+    uint64_t controllerSize = controllerBlockSize;
+    if (controllerMemory != nullptr && controllerSize == 0)
+    {
+        m_Scratch.clear();
+        BlobWrite writer(m_Scratch);
+        writer.Transfer(*const_cast<ControllerMemory*>(controllerMemory), "Base");
+        controllerSource = m_Scratch.data();
+        controllerSize = m_Scratch.size();
+    }
+    // Every block is had before anything is overwritten, so a failure leaves the frame as it was.
+    if (frame.rootState == nullptr)
+        frame.rootState = static_cast<AvatarMemory*>(m_Allocator.Allocate(sizeof(AvatarMemory), 16));
+    if (frame.rootState == nullptr)
+        return false;
+    if (controllerMemory != nullptr && frame.controllerCapacity < controllerSize)
+    {
+        void* grown = m_Allocator.Allocate(size_t(controllerSize), 16);
+        if (grown == nullptr)
+            return false;
+        m_Allocator.Deallocate(frame.controllerMemory);
+        frame.controllerMemory = static_cast<ControllerMemory*>(grown);
+        frame.controllerCapacity = controllerSize;
+    }
+    // The root state is laid out as its blob form: its bytes are its position-independent copy.
+    std::memcpy(static_cast<void*>(frame.rootState), &rootState, sizeof(AvatarMemory));
+    if (controllerMemory == nullptr)
+    {
+        m_Allocator.Deallocate(frame.controllerMemory);
+        frame.controllerMemory = nullptr;
+        frame.controllerCapacity = 0;
+    }
     else
-        writer.Transfer(*const_cast<AvatarMemory*>(static_cast<const AvatarMemory*>(root)), "Base");
-    void* block = m_Allocator.Allocate(blob.size(), 16);
-    if (block != nullptr)
-        std::memcpy(block, blob.data(), blob.size());
-    return block;
+        std::memcpy(static_cast<void*>(frame.controllerMemory), controllerSource, size_t(controllerSize));
+    return true;
 }
 
 int32_t AnimatorRecorder::NextIndex(int32_t index) const
@@ -70,7 +96,7 @@ int32_t AnimatorRecorder::NextIndex(int32_t index) const
     return m_FrameCount > 0 ? (index + 1) % m_FrameCount : index + 1;
 }
 
-void AnimatorRecorder::Record(const AvatarMemory& rootState, const ControllerMemory* controllerMemory, float deltaTime)
+void AnimatorRecorder::Record(const AvatarMemory& rootState, const ControllerMemory* controllerMemory, uint64_t controllerBlockSize, float deltaTime)
 {
     if (m_FrameCount == -1)
     {
@@ -78,39 +104,26 @@ void AnimatorRecorder::Record(const AvatarMemory& rootState, const ControllerMem
         return;
     }
     const float time = m_StartIndex == -1 ? 0.0f : m_Frames[size_t(m_CurrentIndex)].time + deltaTime;
-
-    Frame frame;
-    frame.time = time;
-    frame.rootState = static_cast<AvatarMemory*>(CopyBlob(&rootState, false));
-    if (controllerMemory != nullptr)
-        frame.controllerMemory = static_cast<ControllerMemory*>(CopyBlob(controllerMemory, true));
-    if (frame.rootState == nullptr || (controllerMemory != nullptr && frame.controllerMemory == nullptr))
+    const int32_t index = NextIndex(m_CurrentIndex);
+    // A list found back into its middle appends after its end, as its stop index says.
+    const bool append = m_FrameCount == 0 && size_t(index) >= m_Frames.size();
+    Frame scratch;
+    Frame& frame = append ? scratch : m_Frames[size_t(index)];
+    if (!CopyInto(frame, rootState, controllerMemory, controllerBlockSize))
     {
-        // The frames recorded so far stay usable.
-        FreeFrame(frame);
+        // The frames recorded so far stay as they were.
+        if (append)
+            FreeFrame(scratch);
         WarningString(kFrameAllocationFailed);
         return;
     }
-
-    const int32_t index = NextIndex(m_CurrentIndex);
+    frame.time = time;
+    if (append)
+        m_Frames.push_back(frame);
     if (index == m_StartIndex || m_StartIndex == -1)
         m_StartIndex = NextIndex(m_StartIndex);
     m_CurrentIndex = m_StopIndex = index;
-    if (m_FrameCount > 0)
-    {
-        FreeFrame(m_Frames[size_t(index)]);
-        m_Frames[size_t(index)] = frame;
-        return;
-    }
-    // A list found back into its middle appends after its end, as its stop index says.
-    if (size_t(index) < m_Frames.size())
-    {
-        FreeFrame(m_Frames[size_t(index)]);
-        m_Frames[size_t(index)] = frame;
-    }
-    else
-        m_Frames.push_back(frame);
-    if (!m_WarnedUnbounded && m_Frames.size() > size_t(kUnboundedWarningFrameCount))
+    if (!m_WarnedUnbounded && m_FrameCount == 0 && m_Frames.size() > size_t(kUnboundedWarningFrameCount))
     {
         m_WarnedUnbounded = true;
         WarningString("Animator Recording without a frame limit has passed 10000 frames; call StopRecording to end it.");

@@ -27,8 +27,10 @@ public:
     // min(frameCount, kMaxFrameCount) frames.
     void Allocate(int32_t frameCount);
     // Appends a frame; the first frame after Allocate has time 0, every later one the time of the
-    // current frame plus deltaTime. `controllerMemory` may be null.
-    void Record(const AvatarMemory& rootState, const ControllerMemory* controllerMemory, float deltaTime);
+    // current frame plus deltaTime. `controllerMemory` may be null; a memory that already is one
+    // position-independent block of `controllerBlockSize` bytes is copied as it stands, otherwise
+    // (size 0) it is written out record by record.
+    void Record(const AvatarMemory& rootState, const ControllerMemory* controllerMemory, uint64_t controllerBlockSize, float deltaTime);
     // Selects the frame recorded at `time` (the latest one not after it, clamped to the recorded
     // range) and answers its time; 0 and the outputs untouched when nothing is recorded. The
     // found controller memory asks its state machines to rebuild their graphs.
@@ -47,13 +49,18 @@ private:
     {
         AvatarMemory* rootState = nullptr;
         ControllerMemory* controllerMemory = nullptr;
+        // Bytes the controller memory block can hold: a ring slot keeps its blocks for the frames
+        // that overwrite it.
+        uint64_t controllerCapacity = 0;
         float time = 0.0f;
     };
 
     float TimeAt(int32_t index) const;
     void FreeFrame(Frame& frame);
     void FreeFrames();
-    void* CopyBlob(const void* root, bool isController);
+    // Copies the snapshot into the frame's blocks, growing them when needed; false when a block
+    // cannot be had (the frame then holds nothing of the snapshot).
+    bool CopyInto(Frame& frame, const AvatarMemory& rootState, const ControllerMemory* controllerMemory, uint64_t controllerBlockSize);
     int32_t NextIndex(int32_t index) const;
 
     dynamic_array<Frame> m_Frames;
@@ -63,4 +70,5 @@ private:
     int32_t m_CurrentIndex = -1;
     bool m_WarnedUnbounded = false;
     LabelAllocator m_Allocator;
+    dynamic_array<uint8_t> m_Scratch;
 };

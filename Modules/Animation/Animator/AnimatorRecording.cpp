@@ -19,8 +19,10 @@ void Animator::StartRecording(int32_t frameCount)
 {
     if (!IsAvatarBound())
         return;
-    // The root state is one flat record and the recorder writes the controller memory as one
-    // position-independent block whatever its form, so both can be recorded as they stand.
+    // The root state is one flat record already; the controller memory moves into one block,
+    // which each recorded frame copies as bytes.
+    if (m_ControllerPlayable != nullptr && m_Controller.Get() != nullptr)
+        AsController(m_ControllerPlayable)->MakeMemoryRelocatable();
     if (m_RecorderMode == kRecorderPlayback)
         return;
     m_Recorder.Allocate(frameCount);
@@ -106,5 +108,6 @@ void Animator::RecordFrame()
 {
     if (m_RecorderMode != kRecorderRecord || m_ControllerPlayable == nullptr || m_Speed < 0.0f || m_AvatarBinding.rootState == nullptr)
         return;
-    m_Recorder.Record(*m_AvatarBinding.rootState, AsController(m_ControllerPlayable)->GetControllerMemory(), m_Speed * m_FrameDeltaTime);
+    const AnimatorControllerPlayable& controller = *AsController(m_ControllerPlayable);
+    m_Recorder.Record(*m_AvatarBinding.rootState, controller.GetControllerMemory(), controller.GetMemoryBlockSize(), m_Speed * m_FrameDeltaTime);
 }

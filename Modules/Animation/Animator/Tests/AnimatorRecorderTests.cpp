@@ -4,6 +4,7 @@
 #include "Runtime/Animation/ControllerMemory.h"
 #include "Runtime/Animation/Tests/ControllerTestHelpers.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transfer/BlobWrite.h"
 
 namespace
 {
@@ -16,7 +17,7 @@ void RecordFrames(AnimatorRecorder& recorder, int32_t count, float deltaTime, co
     for (int32_t i = 0; i < count; ++i)
     {
         root.m_PivotWeight = float(i);
-        recorder.Record(root, controller, deltaTime);
+        recorder.Record(root, controller, 0, deltaTime);
     }
 }
 
@@ -132,14 +133,27 @@ TEST(AnimatorRecorder, AFoundControllerMemoryIsACopyThatAsksForAGraphRebuild)
     RecordFrames(recorder, 1, 0.1f, memory);
     memory->m_StateMachineMemory[0]->m_CurrentStatePreviousTime = 0.0f;
 
-    const AvatarMemory* root = nullptr;
+    const AvatarMemory* rootFound = nullptr;
     const ControllerMemory* found = nullptr;
-    recorder.FindFrame(0.0f, root, found);
+    recorder.FindFrame(0.0f, rootFound, found);
     ASSERT_NE(found, nullptr);
     ASSERT_NE(found, memory);
     ASSERT_EQ(found->m_StateMachineCount, memory->m_StateMachineCount);
     EXPECT_EQ(found->m_StateMachineMemory[0]->m_CurrentStatePreviousTime, 0.75f);
     EXPECT_TRUE(found->m_StateMachineMemory[0]->m_ResetPlayableGraph);
     EXPECT_FALSE(memory->m_StateMachineMemory[0]->m_ResetPlayableGraph);
+
+    // A memory that already is one block is copied as its bytes, into the same kind of copy.
+    dynamic_array<uint8_t> block(kMemTempAlloc);
+    BlobWrite writer(block);
+    writer.Transfer(*memory, "Base");
+    ControllerMemory* relocated = reinterpret_cast<ControllerMemory*>(block.data());
+    relocated->m_StateMachineMemory[0]->m_CurrentStatePreviousTime = 0.5f;
+    AvatarMemory root;
+    recorder.Record(root, relocated, block.size(), 0.1f);
+    relocated->m_StateMachineMemory[0]->m_CurrentStatePreviousTime = 0.0f;
+    EXPECT_FLOAT_EQ(recorder.FindFrame(0.1f, rootFound, found), 0.1f);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->m_StateMachineMemory[0]->m_CurrentStatePreviousTime, 0.5f);
 }
 }
