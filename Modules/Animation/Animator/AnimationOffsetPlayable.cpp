@@ -34,7 +34,5 @@ void AnimationOffsetPlayable::ProcessRootMotion(const AnimationEvaluationConstan
     root.t = float3((1.0f - 2.0f * y * y - 2.0f * z * z) * v.x + (2.0f * x * y - 2.0f * z * w) * v.y + (2.0f * x * z + 2.0f * y * w) * v.z + m_Position.x,
         (2.0f * x * y + 2.0f * z * w) * v.x + (1.0f - 2.0f * x * x - 2.0f * z * z) * v.y + (2.0f * y * z - 2.0f * x * w) * v.z + m_Position.y,
         (2.0f * x * z - 2.0f * y * w) * v.x + (2.0f * y * z + 2.0f * x * w) * v.y + (1.0f - 2.0f * x * x - 2.0f * y * y) * v.z + m_Position.z);
-    const float4 r = root.q;
-    root.q = float4(w * r.x + x * r.w + y * r.z - z * r.y, w * r.y - x * r.z + y * r.w + z * r.x, w * r.z + x * r.y - y * r.x + z * r.w,
-        w * r.w - x * r.x - y * r.y - z * r.z);
+    root.q = math::QuatMul(float4(x, y, z, w), root.q);
 }
