@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
+#include "Modules/Animation/Animator/RuntimeAnimatorController.h"
 #include "Runtime/Animation/AvatarRecords.h"
 #include "Runtime/Animation/ControllerMemory.h"
 
