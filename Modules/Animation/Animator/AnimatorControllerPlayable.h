@@ -18,6 +18,8 @@
 #include "Runtime/Core/Containers/String.h"
 
 class AnimationLayerMixerPlayable;
+class MonoBehaviour;
+struct MonoClass;
 struct GenericBinding;
 class RuntimeAnimatorController;
 struct ControllerConstant;
@@ -87,6 +89,15 @@ public:
     bool SetMemory(const ControllerMemory& memory);
 
     StateMachineBehaviourDispatcher& GetBehaviourDispatcher() { return m_BehaviourDispatcher; }
+
+    // The controller's state machine behaviours as this playable plays them, in the controller's
+    // order: a clone per playable (hidden), or the controller's own object for a class shared
+    // between animators. Creating does nothing while a list exists or the playable is unbound.
+    bool CreateStateMachineBehaviours();
+    void DestroyStateMachineBehaviours();
+    // The ids of the live behaviours whose class is klass or derives from it, in list order.
+    dynamic_array<InstanceID> GetStateMachineBehaviours(MonoClass* klass) const;
+    MonoBehaviour* GetStateMachineBehaviour(MonoClass* klass) const;
 
     // Parameters by id. Each answers one ParameterResult code and never logs; a getter's out is
     // always written, 0 on failure. Bools and triggers share one storage and each other's calls.

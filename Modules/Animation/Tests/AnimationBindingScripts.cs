@@ -17,6 +17,8 @@ namespace AnimationBindingTests
         public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
     }
     public class FastIdle : Idle {}
+    [SharedBetweenAnimators]
+    public class SharedIdle : Idle {}
     public class Wave : StateMachineBehaviour
     {
         public override void OnStateMachineEnter(Animator animator, int stateMachinePathHash) {}
