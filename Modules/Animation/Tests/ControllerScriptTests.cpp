@@ -9,12 +9,14 @@
 #include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
 #include "Modules/Animation/Scripting/StateMachineMessages.h"
 #include "Modules/Animation/Tests/AnimationScriptDomain.h"
+#include "Runtime/Animation/AnimatorStateInfo.h"
 #include "Runtime/Animation/Tests/ControllerTestHelpers.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Objects/SerializeToMemory.h"
@@ -140,9 +142,17 @@ TEST(ControllerScripts, StateMachineMessagesFillTheirSlotsOnlyWithMatchingMethod
 
 namespace
 {
-AnimatorController* ControllerWithBehaviours(std::initializer_list<MonoBehaviour*> behaviours, AnimationAllocator& pool)
+// With a state key, every behaviour is registered for that state of layer 0, in list order.
+AnimatorController* ControllerWithBehaviours(std::initializer_list<MonoBehaviour*> behaviours, AnimationAllocator& pool, uint32_t stateKey = 0)
 {
     controllertest::StoredController stored;
+    if (stateKey != 0)
+    {
+        for (uint32_t word : {stateKey, 0u, 0u, uint32_t(behaviours.size())})
+            stored.ranges.push_back(word);
+        for (uint32_t i = 0; i < behaviours.size(); ++i)
+            stored.m_StateMachineBehaviourIndices.push_back(i);
+    }
     stored.m_Name = "Moves";
     stored.constant = controller_test::MakeController(pool);
     for (MonoBehaviour* behaviour : behaviours)
@@ -220,6 +230,59 @@ TEST(StateMachineBehaviourInstances, ClonesPerPlayableAndSharedObjectsForMarkedC
         CHILD_CHECK(Alive(shared->GetInstanceID()) && Alive(idle->GetInstanceID()));
         CHILD_CHECK(!Alive(clones[0]) && !Alive(clones[3]) && !Alive(clones[4]));
         CHILD_CHECK(Alive(second[0]));
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+static int32_t StaticCount(const char* className, const char* method)
+{
+    return ScriptingInvocation::ConstructForClassMethod(TestClass(className), method).InvokeInt();
+}
+
+TEST(StateMachineBehaviourMessages, EachEnabledBehaviourGetsItsOwnArgumentsOrAWarning)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(animationscripts::StartAnimationScriptDomain());
+        const uint32_t kState = 77;
+        ChainedBlockAllocator pool(kMemAnimation);
+        AnimatorController* controller = ControllerWithBehaviours({ScriptedBehaviour("EnterCounter"), ScriptedBehaviour("EnterWithPlayable")}, pool, kState);
+        CHILD_CHECK(controller != nullptr);
+        PlayableGraph graph;
+        AnimatorControllerPlayable* playable = TOVAN_NEW(AnimatorControllerPlayable, kMemDirector)();
+        graph.AddPlayable(*playable);
+        playable->SetController(controller);
+        CHILD_CHECK(playable->GetStateMachineBehaviours().size() == 2);
+        StateMachineBehaviourDispatcher& dispatcher = playable->GetBehaviourDispatcher();
+        AnimatorStateInfo info;
+        info.fullPathHash = int32_t(kState);
+
+        CHILD_CHECK(dispatcher.SendStateMessage(info, 0, kStateEnterMessage));
+        CHILD_CHECK(StaticCount("EnterCounter", "Calls") == 1);
+        CHILD_CHECK(StaticCount("EnterWithPlayable", "Calls") == 1);
+        CHILD_CHECK(ScriptingInvocation::ConstructForClassMethod(TestClass("EnterWithPlayable"), "HadHandle").InvokeBool());
+        // Another state, another layer, or a message nobody implements: no call.
+        info.fullPathHash = 78;
+        CHILD_CHECK(!dispatcher.SendStateMessage(info, 0, kStateEnterMessage));
+        info.fullPathHash = int32_t(kState);
+        CHILD_CHECK(!dispatcher.SendStateMessage(info, 1, kStateEnterMessage));
+        CHILD_CHECK(!dispatcher.SendStateMessage(info, 0, kStateUpdateMessage));
+
+        {
+            LogCapture log;
+            CHILD_CHECK(!dispatcher.SendStateMessage(info, 0, 3));
+            CHILD_CHECK(log.Count("Unknow Message ID: 3") == 2);
+        }
+
+        MonoBehaviour* first = PPtr<MonoBehaviour>::FromInstanceID(playable->GetStateMachineBehaviours()[0]);
+        first->SetEnabled(false);
+        dispatcher.SendStateMessage(info, 0, kStateEnterMessage);
+        CHILD_CHECK(StaticCount("EnterCounter", "Calls") == 1);
+        CHILD_CHECK(StaticCount("EnterWithPlayable", "Calls") == 2);
+        first->SetEnabled(true);
+        dispatcher.SendStateMessage(info, 0, kStateEnterMessage);
+        CHILD_CHECK(StaticCount("EnterCounter", "Calls") == 2);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
