@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Camera/Deferred/DeferredLightingWiring.h"
 #include "Runtime/Camera/Probes/ProbesWiring.h"
+#include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderLoopWiring.h"
 #include "Runtime/Graphics/ComputeScripting/ComputeScriptingWiring.h"
 #include "Runtime/Camera/HalosAndFlares/HalosAndFlaresWiring.h"
 #include "Runtime/Graphics/GUI/GUITexturesWiring.h"

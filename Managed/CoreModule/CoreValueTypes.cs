@@ -318,12 +318,6 @@ namespace TovanEngine.Experimental.Rendering
 {
     public partial struct CameraProperties {}
     public partial struct CoreCameraValues {}
-    public partial struct CullResults {}
-    public partial struct DrawShadowsSettings {}
-    public partial struct ScriptableCullingParameters {}
-    public partial struct ShadowSplitData {}
-    public partial struct VisibleLight {}
-    public partial struct VisibleReflectionProbe {}
 }
 
 namespace TovanEngine.Playables

@@ -198,15 +198,6 @@ namespace TovanEngine.CSSLayout
     }
 }
 
-namespace TovanEngine.Experimental.Rendering
-{
-    public static partial class RenderPipelineManager
-    {
-        internal static void CleanupRenderPipeline() {}
-        internal static void DoRenderLoop_Internal(object pipeline, Camera[] cameras, IntPtr loopPtr) {}
-    }
-}
-
 namespace TovanEngine.Networking.PlayerConnection
 {
     public partial class PlayerConnection

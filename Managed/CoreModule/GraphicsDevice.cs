@@ -5,8 +5,8 @@ using TovanEngine.Rendering;
 namespace TovanEngine.Rendering
 {
     public enum GraphicsTier { Tier1 = 0, Tier2 = 1, Tier3 = 2 }
-    public enum RenderBufferLoadAction { Load = 0, DontCare = 2 }
-    public enum RenderBufferStoreAction { Store = 0, DontCare = 1 }
+    public enum RenderBufferLoadAction { Load = 0, Clear = 1, DontCare = 2 }
+    public enum RenderBufferStoreAction { Store = 0, DontCare = 1, Resolve = 2, StoreAndResolve = 3 }
 
     // The load and store actions a script sets on a render buffer for its next binding, and its
     // native pointer. A buffer of a released or destroyed render texture reads 0 and takes nothing.

@@ -65,6 +65,7 @@ public:
         AudioManager* manager = GetAudioManagerPtr();
         return manager ? manager->GetDSPBufferSize() : 0;
     }
+    void StopAllVideoTextures() override {} // this player has no video textures yet
     AudioClip* CreateAudioClipFromStream(AudioDownloadStream* stream, const char* path, bool streamed, bool compressed,
         SoundKit::SoundType audioType) override
     {

@@ -205,6 +205,8 @@ TEST_F(AudioPlayerRun, AScriptsReaderClipPlaysAtItsScheduledTimeAndPeaksInItsBin
     while (first < samples.size() / 2 && samples[first * 2] == 0.0f && samples[first * 2 + 1] == 0.0f)
         ++first;
     ASSERT_LT(first + rate / 4, samples.size() / 2) << "the output holds no quarter second of sound";
-    EXPECT_NEAR(double(first), double(scheduled), double(block)) << run.output;
+    // The play starts within one block of its frame; the sine's first sample is 0, so the first
+    // frame that sounds is one later.
+    EXPECT_NEAR(double(first), double(scheduled), double(block + 1)) << run.output;
     EXPECT_NEAR(CrossingFrequency(samples, first, first + rate / 4, rate), 1000.0, 2.0);
 }

@@ -32,6 +32,7 @@ const RowSlot kRowSlots[] = {
     {"PlayerWindow", "Hook slot PlayerFocusHooks.setPlayerFocus is empty after start-up"},
     {"Scene", "Hook slot CoroutineOperationHooks.isDone is empty after start-up"},
     {"PlayerScene", "Hook slot SceneLoadingServices.attachScriptingThread is empty after start-up"},
+    {"CameraRendering", "Hook slot GrabPassHooks.getTempBuffer is empty after start-up"},
     {"ScreenCapture", "Hook slot ScreenCaptureRenderHooks.renderAllCameras is empty after start-up"},
     {"PlayerFrame", "Hook slot PlayerModuleHooks.initDisplayList is empty after start-up"},
 };

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/GraphicsWiring.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Graphics/Lightmaps/LightmapServices.h"
 #include "Runtime/Graphics/Texture/AsyncUploadManager.h"
 #include "Runtime/Graphics/Texture/TextureSheetQueries.h"
@@ -9,7 +10,7 @@ void InstallGraphicsWiring()
 {
     InstallTextureSheetQueries();
     InstallAsyncUploadDeviceHooks();
-    GetGraphicsSettingsHooks().warmUpVariantCollection = &WarmUpVariantCollectionByID;
+    InstallHook(GetGraphicsSettingsHooks().warmUpVariantCollection, &WarmUpVariantCollectionByID);
     InstallLightmapServices();
 }
 
@@ -17,6 +18,6 @@ void RemoveGraphicsWiring()
 {
     RemoveTextureSheetQueries();
     RemoveAsyncUploadDeviceHooks();
-    GetGraphicsSettingsHooks().warmUpVariantCollection = nullptr;
+    ClearHook(GetGraphicsSettingsHooks().warmUpVariantCollection);
     RemoveLightmapServices();
 }

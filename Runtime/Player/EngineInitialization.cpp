@@ -12,6 +12,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInputState.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Mono/ScriptingExceptionLogging.h"
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -54,7 +55,7 @@ bool InitializeEngine()
         return false;
     GetPlayerSceneHooks().buildAssetCollectionSkipSet();
     GetPlayerModuleHooks().createScriptingTypeTable();
-    GetPlayerModuleHooks().createManagedAttributeManager();
+    CreateManagedAttributeManager();
     if (GetAsyncReadManager() == nullptr)
         CreateAsyncReadManager();
     GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());

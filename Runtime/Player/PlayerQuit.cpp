@@ -1,5 +1,7 @@
 #include "Runtime/Player/PlayerQuit.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/AudioInterface.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -34,7 +36,9 @@ bool DecidePlayerQuit(bool force)
     if (!force && input != nullptr && !input->GetShouldQuit() && !input->GetQuitPending())
         return false;
 
-    GetPlayerModuleHooks().notifyAudioQuit();
+    // The audio module's quit step: its video textures stop.
+    if (IAudio* audio = GetAudioInterface())
+        audio->StopAllVideoTextures();
     NotifyManagerOfQuit(kNetworkManagerSlot);
     NotifyManagerOfQuit(kMasterServerInterfaceSlot);
     if (ScreenManager* screen = GetScreenManagerPtr())

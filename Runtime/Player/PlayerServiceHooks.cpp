@@ -33,9 +33,7 @@ constexpr PlayerModuleHooks MakeNullPlayerModuleHooks()
     hooks.invokeOnBeforeRender = NULL_HOOK(PlayerModuleHooks, invokeOnBeforeRender);
     hooks.completeWebDownloads = NULL_HOOK(PlayerModuleHooks, completeWebDownloads);
     hooks.setModulesPaused = NULL_HOOK(PlayerModuleHooks, setModulesPaused);
-    hooks.notifyAudioQuit = NULL_HOOK(PlayerModuleHooks, notifyAudioQuit);
     hooks.createScriptingTypeTable = NULL_HOOK(PlayerModuleHooks, createScriptingTypeTable);
-    hooks.createManagedAttributeManager = NULL_HOOK(PlayerModuleHooks, createManagedAttributeManager);
     hooks.cleanupScriptingRuntime = NULL_HOOK(PlayerModuleHooks, cleanupScriptingRuntime);
     hooks.shutdownBehaviour = NULL_HOOK(PlayerModuleHooks, shutdownBehaviour);
     return hooks;
@@ -67,9 +65,7 @@ const HookSlotName kPlayerModuleHooksSlots[] = {
     HOOK_SLOT(PlayerModuleHooks, invokeOnBeforeRender),
     HOOK_SLOT(PlayerModuleHooks, completeWebDownloads),
     HOOK_SLOT(PlayerModuleHooks, setModulesPaused),
-    HOOK_SLOT(PlayerModuleHooks, notifyAudioQuit),
     HOOK_SLOT(PlayerModuleHooks, createScriptingTypeTable),
-    HOOK_SLOT(PlayerModuleHooks, createManagedAttributeManager),
     HOOK_SLOT(PlayerModuleHooks, cleanupScriptingRuntime),
     HOOK_SLOT(PlayerModuleHooks, initDisplayList),
     HOOK_SLOT(PlayerModuleHooks, syncPlayerPrefs),

@@ -46,11 +46,10 @@ struct PlayerModuleHooks
     void (*completeWebDownloads)() = nullptr;
     // Video pauses or resumes with the player (audio and the playable graphs are paused directly).
     void (*setModulesPaused)(bool paused) = nullptr;
-    void (*notifyAudioQuit)() = nullptr;
-    // The scripting bridge's tables created during engine initialisation.
+    // The scripting bridge's type table created during engine initialisation.
     void (*createScriptingTypeTable)() = nullptr;
-    void (*createManagedAttributeManager)() = nullptr;
-    // Shut down at an accepted quit.
+    // Shut down at an accepted quit. Still the null object: run at that point, the runtime's own
+    // shutdown times out waiting for threads it still counts as joinable and logs so.
     void (*cleanupScriptingRuntime)() = nullptr;
     // The platform's parts that depend on the executable's own choices (the selected renderer,
     // the game's prefs folder): the executable sets them. The display table's answer is not used.

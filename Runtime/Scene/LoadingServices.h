@@ -41,8 +41,11 @@ struct SceneLoadingServices
     bool (*isSceneLightingReady)(int32_t budgetMs, int32_t sceneHandle, Object* lightmapSettings) = nullptr;
 
     void (*lightmapsOnSceneLoaded)(int32_t sceneHandle, AwakeQueue& queue, int32_t loadMode) = nullptr;
+    // The audio module's interface has no level-change step, so this stays empty and a single
+    // load goes on without one.
     void (*audioLevelWillChange)() = nullptr;
-    // Waits for the graphics jobs that may still read objects about to be destroyed.
+    // Waits for the graphics jobs that may still read objects about to be destroyed. Graphics
+    // jobs are not built: with none in flight there is nothing to wait for.
     void (*waitForGraphicsJobs)() = nullptr;
 
     // Asset bundles.

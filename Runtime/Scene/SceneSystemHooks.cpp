@@ -1,4 +1,5 @@
 #include "Runtime/Scene/SceneSystemHooks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Objects/SceneRootHooks.h"
 #include "Runtime/Scene/PreloadManager.h"
@@ -79,12 +80,12 @@ void AddRootTransform(Scene& scene, Transform& transform)
 void InstallSceneSystemHooks()
 {
     SceneRootHooks& roots = GetSceneRootHooks();
-    roots.getScene = &GetSceneOfTransform;
-    roots.removeFromScene = &RemoveTransformFromScene;
-    roots.addRootTransform = &AddRootTransform;
+    InstallHook(roots.getScene, &GetSceneOfTransform);
+    InstallHook(roots.removeFromScene, &RemoveTransformFromScene);
+    InstallHook(roots.addRootTransform, &AddRootTransform);
 }
 
 void ClearSceneSystemHooks()
 {
-    GetSceneRootHooks() = SceneRootHooks();
+    ClearHooks(GetSceneRootHooks());
 }

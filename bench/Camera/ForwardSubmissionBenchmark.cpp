@@ -8,6 +8,11 @@
 // times, each block ended by glFinish; the figures are the medians of the per-frame block times
 // (wall time, the process's CPU time over all its threads, and the submitting thread's CPU time).
 // Goal: the engine within 1.3× of the hand loop at N = 1,000.
+// The same cubes through a scriptable pipeline's native steps (a render context that culls the
+// camera, sets it up, clears with a command buffer, draws the opaque renderers' "ForwardBase"
+// passes and submits) against the forward loop's engine frame, in process CPU time per frame:
+// goal within 1.2× at N = 1,000. The pipeline sets no per-object light values, so only the cost
+// is compared, not the picture.
 #include <benchmark/benchmark.h>
 #include "bench/BenchRatioReporter.h"
 #include <algorithm>
@@ -21,6 +26,12 @@
 #include <vector>
 #include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
+#include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Camera/ScriptCull.h"
+#include "Runtime/Camera/ScriptableRenderLoop/DrawRenderers.h"
+#include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
@@ -316,6 +327,42 @@ struct Scene
         EndMaterialRenderPreparation();
     }
 
+    // One camera through the render context, as a script pipeline's render call records it.
+    void PipelineFrame()
+    {
+        BeginMaterialRenderPreparation();
+        GetRendererUpdateManager().UpdateAll(GetRendererScene());
+        {
+            ScriptableRenderContext context;
+            ScriptableCullingParameters parameters;
+            if (GetCullingParameters(*camera, parameters))
+            {
+                ScriptCullResults result;
+                ScriptCull(parameters, context.GetCullResults(), nullptr, nullptr, result);
+                CullResultsHandleStatus status;
+                CullResults* cull = ResolveCullResultsHandle(result.handle, status);
+                context.SetupCameraProperties(camera->GetInstanceID());
+                RenderingCommandBuffer* clear = RenderingCommandBuffer::Create(kMemRenderer);
+                clear->ClearRenderTarget(true, true, kClear, 1.0f);
+                context.ExecuteCommandBuffer(*clear);
+                clear->Release();
+                DrawRenderersRecord settings;
+                std::memset(static_cast<void*>(&settings), 0, sizeof(settings));
+                InitializeSortSettings(*camera, settings);
+                settings.sortFlags = kSortBySortingLayer | kSortByRenderQueue | kSortQuantizedFrontToBack | kSortOptimizeStateChanges | kSortByCanvasOrder;
+                settings.shaderPassName = ShaderTagNameToID("ForwardBase");
+                settings.renderQueueMin = 0;
+                settings.renderQueueMax = 2500;
+                settings.layerMask = ~0u;
+                settings.drawFlags = kDrawEnableDynamicBatching;
+                settings.cullResults = cull;
+                context.DrawRenderers(settings);
+                context.Submit();
+            }
+        }
+        EndMaterialRenderPreparation();
+    }
+
     void HandFrame()
     {
         GLEntryPoints& gl = run.device->GetApi().gl;
@@ -478,6 +525,37 @@ void BM_ForwardSubmission(benchmark::State& state)
 
 BENCHMARK(BM_ForwardSubmission)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// The pipeline's frame against the forward loop's, blocks alternating as above.
+void BM_PipelineSubmission(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    if (s_Scene == nullptr)
+    {
+        s_Scene = new Scene();
+        if (!s_Scene->Build(count))
+            return state.SkipWithError(s_Scene->error.c_str());
+    }
+    if (count < int(s_Scene->cubes.size()))
+        return state.SkipWithError("the scene already holds more cubes: measure this count alone with --benchmark_filter");
+    Scene& scene = *s_Scene;
+    scene.SetCubeCount(count);
+    scene.EngineFrame();
+    scene.PipelineFrame();
+    std::vector<double> forwardCpu, pipelineCpu;
+    for (auto _ : state)
+    {
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            forwardCpu.push_back(scene.Block([&] { scene.EngineFrame(); }).cpu);
+            pipelineCpu.push_back(scene.Block([&] { scene.PipelineFrame(); }).cpu);
+        }
+    }
+    state.counters["forward_cpu_us"] = Median(forwardCpu) * 1e6;
+    state.counters["pipeline_cpu_us"] = Median(pipelineCpu) * 1e6;
+    state.counters["cpu_ratio"] = Median(pipelineCpu) / Median(forwardCpu);
+}
+BENCHMARK(BM_PipelineSubmission)->Arg(1000)->Unit(benchmark::kMillisecond);
+
 int main(int argc, char** argv)
 {
     setenv("LP_NUM_THREADS", "2", 0);
@@ -505,6 +583,7 @@ int main(int argc, char** argv)
     reporter.CounterTimeRatio("BM_ForwardSubmission/1000", "ratio", "the hand loop (median wall time per frame)", TimeGoal::AtMost(1.3));
     reporter.CounterTimeRatio("BM_ForwardSubmission/1000", "cpu_ratio", "the hand loop (process CPU time)", TimeGoal::None("for information"),
                               "BM_ForwardSubmission/1000 CPU");
+    reporter.CounterTimeRatio("BM_PipelineSubmission/1000", "cpu_ratio", "the forward loop (process CPU time per frame)", TimeGoal::AtMost(1.2));
     reporter.CounterTimeRatio("BM_ForwardSubmission/100", "ratio", "the hand loop (median wall time per frame)", TimeGoal::None("for scale"));
     benchmark::Shutdown();
     // The scene, the device and the object model end with the process.

@@ -1,17 +1,26 @@
-// The light pre-pass path against the forward path through the whole camera road, on Mesa's
+// The two deferred paths against the forward path through the whole camera road, on Mesa's
 // software renderer with a fixed renderer thread count: N cubes (each a game object with a
 // MeshFilter and a MeshRenderer sharing one material of the project's lit shader) seen by one
 // camera with eight point lights on the 64 × 64 EGL target. A frame is the renderer update and the
 // render manager's RenderCameras; the camera's rendering path is 2 (base pass, every light into
-// the light buffer, final pass) or 1 (the forward loop: base pass and one additive pass per light
-// and cube). Blocks of 20 path-1 frames and 20 path-2 frames alternate, ten times, each block ended
-// by glFinish; the figures are the medians of the per-frame block times (wall, process CPU and the
-// submitting thread's CPU). The reference is a hand-written GL loop issuing the same draws with the
-// same shaders in blocks of its own between them: the base pass of every cube into the normals
-// buffer with the camera's depth, the depth copied into a depth texture, one quad per light into
-// the light buffer, the final pass of every cube, and the copy to the screen. Goal: path 2 at most
-// 1.3 times the loop's submitting-thread CPU time (the software renderer's threads draw the same
-// pixels for both). For information: the path-2 to path-1 ratio at N = 1,000.
+// the light buffer, final pass), 3 (every cube into the G-buffer, every light into G-buffer 3,
+// the final pass) or 1 (the forward loop: base pass and one additive pass per light and cube).
+// Blocks of 20 path-1 frames and 20 frames of the deferred path alternate, ten times, each block
+// ended by glFinish; the figures are the medians of the per-frame block times (wall, process CPU
+// and the submitting thread's CPU). The reference of each deferred path is a hand-written GL loop
+// issuing the same draws with the same shaders and targets in blocks of its own between them.
+// Path 2's: the base pass of every cube into the normals buffer with the camera's depth, the depth
+// copied into a depth texture, one quad per light into the light buffer, the final pass of every
+// cube, and the copy to the screen. Path 3's: every cube into the four G-buffers with the camera's
+// depth and stencil, the depth copied, one quad per light into G-buffer 3 over the drawn pixels,
+// the final quad into the target, and the copy to the screen. Goal: each deferred path at most 1.3
+// times its loop's submitting-thread CPU time (the software renderer's threads draw the same pixels
+// for both). For information: the deferred-to-forward ratio at N = 1,000.
+// The motion vectors pass of N moving cubes (path 1, every cube shifted each frame) is measured as
+// the difference of the submitting thread's CPU time of frames with and without the camera's
+// motion-vector request, against a hand loop of its draws alone: the camera's full-screen quad
+// and every cube through the lit shader's motion-vector program into a two-channel half-float
+// texture with the camera's depth. For information (no goal).
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cmath>
@@ -65,6 +74,7 @@
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Threads/ThreadId.h"
 
@@ -133,16 +143,25 @@ struct Scene
         SetGfxDevice(&device);
         SetThreadGfxDevice(&device);
         CreateDefaultPassContext();
+        // Before any shader loads: a shader picks its sub-shader for each path by what the device
+        // supports when it is loaded.
+        GetGraphicsCaps().supportsLegacyDeferredPath = true;
+        GetGraphicsCaps().supportsDeferredShadingPath = true;
         shader = glpixeltest::LoadPackedShader("SampleLitTexture.json");
         Shader* lighting = glpixeltest::LoadPackedShader("Internal-PrePassLighting.json");
-        if (shader == nullptr || !shader->IsSupported() || lighting == nullptr || !lighting->IsSupported())
+        Shader* shading = glpixeltest::LoadPackedShader("Internal-DeferredShading.json");
+        Shader* motion = glpixeltest::LoadPackedShader("Internal-MotionVectors.json");
+        if (shader == nullptr || !shader->IsSupported() || lighting == nullptr || !lighting->IsSupported() || shading == nullptr || !shading->IsSupported() ||
+            motion == nullptr || !motion->IsSupported())
             return Fail("the packed shaders are not supported");
         GraphicsSettings* graphics = NewObject<GraphicsSettings>();
         SetManagerInContext(kGraphicsSettingsSlot, graphics);
-        BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred);
-        setting.m_Shader = PPtr<Shader>::FromInstanceID(lighting->GetInstanceID());
-        setting.m_Mode = 1;
-        GetGraphicsCaps().supportsLegacyDeferredPath = true;
+        for (const auto& [kind, builtin] : {std::pair<int32_t, Shader*>{kBuiltinShaderLegacyDeferred, lighting}, {kBuiltinShaderDeferred, shading}, {kBuiltinShaderMotionVectors, motion}})
+        {
+            BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(kind);
+            setting.m_Shader = PPtr<Shader>::FromInstanceID(builtin->GetInstanceID());
+            setting.m_Mode = 1;
+        }
         // The deferred camera renders into its stack's intermediate, copied to the screen at the
         // end; the stencil pre-pass of the point lights has its shader too.
         ScriptMapper* mapper = NewObject<ScriptMapper>();
@@ -246,6 +265,20 @@ struct Scene
         camera->SetRenderingPath(path);
     }
 
+    // Shifts every cube sideways by a small step, alternating, so that each has moved since the
+    // last frame.
+    void MoveCubes()
+    {
+        moveSign = -moveSign;
+        for (size_t i = 0; i < worlds.size(); ++i)
+        {
+            previousWorlds.resize(worlds.size());
+            previousWorlds[i] = worlds[i];
+            worlds[i].Get(0, 3) += 0.01f * moveSign;
+            cubes[i]->SetPosition(Vector3f(worlds[i].Get(0, 3), worlds[i].Get(1, 3), worlds[i].Get(2, 3)));
+        }
+    }
+
     void EngineFrame()
     {
         // The render road does not yet mark its preparation jobs as such, and the node fill on the
@@ -291,6 +324,8 @@ struct Scene
     std::vector<Vector3f> lightPositions;
     std::vector<Transform*> cubes;
     std::vector<Matrix4x4f> worlds;
+    std::vector<Matrix4x4f> previousWorlds;
+    float moveSign = 1.0f;
     std::string error;
 };
 
@@ -308,7 +343,7 @@ struct RawPrePassLoop
         uint32_t id = 0;
         int32_t objectToWorld = -1, matrixVP = -1, matrixV = -1, cameraToWorld = -1, mainTexST = -1, mainTex = -1, lightBuffer = -1, ambient = -1,
                 screenParams = -1, zBufferParams = -1, projectionParams = -1, lightAsQuad = -1, lightPos = -1, lightDir = -1, lightColor = -1,
-                depthTexture = -1, normalsTexture = -1;
+                depthTexture = -1, normalsTexture = -1, gbuffer0 = -1, previousVP = -1, previousM = -1, nonJitteredVP = -1, forceNoMotion = -1;
     };
 
     static Program Link(GLEntryPoints& gl, const char* file, const char* defines)
@@ -340,6 +375,11 @@ struct RawPrePassLoop
         p.lightColor = at("_LightColor");
         p.depthTexture = at("_CameraDepthTexture");
         p.normalsTexture = at("_CameraNormalsTexture");
+        p.gbuffer0 = at("_CameraGBufferTexture0");
+        p.previousVP = at("hlslcc_mtx4x4_PreviousVP");
+        p.previousM = at("hlslcc_mtx4x4_PreviousM");
+        p.nonJitteredVP = at("hlslcc_mtx4x4_NonJitteredVP");
+        p.forceNoMotion = at("_ForceNoMotion");
         return p;
     }
 
@@ -370,6 +410,7 @@ struct RawPrePassLoop
 
     void Build(GLEntryPoints& gl, Scene& scene);
     void Frame(GLEntryPoints& gl, Scene& scene);
+    void DrawLightQuads(GLEntryPoints& gl, Scene& scene, const Program& light, uint32_t depthTexture, uint32_t normalsTexture, uint32_t albedoTexture);
 
     Program base, light, final;
     uint32_t cubeArray = 0, quadArray = 0, quadBuffer = 0, white = 0;
@@ -383,12 +424,19 @@ RawPrePassLoop s_Raw;
 
 struct RawComparison
 {
+    int32_t path;
     int cubes;
     double mainThread;
     double process;
-    double pathTwoToOne;
+    double pathToForward;
 };
 std::vector<RawComparison> s_Results;
+struct MotionComparison
+{
+    int cubes;
+    double mainThread;
+};
+std::vector<MotionComparison> s_MotionResults;
 
 void RawPrePassLoop::Build(GLEntryPoints& gl, Scene& scene)
 {
@@ -451,18 +499,88 @@ void RawPrePassLoop::Build(GLEntryPoints& gl, Scene& scene)
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void RawPrePassLoop::Frame(GLEntryPoints& gl, Scene& scene)
+// The frame's camera values the hand loops' programs read.
+struct RawCameraValues
+{
+    explicit RawCameraValues(Camera& camera)
+    {
+        const Matrix4x4f view = camera.GetWorldToCameraMatrix();
+        viewProjection = camera.GetProjectionMatrix();
+        viewProjection *= view;
+        camera.GetCameraToWorldMatrix(cameraToWorld);
+        n = camera.GetProjectionNear();
+        f = camera.GetProjectionFar();
+        const float zValues[4] = {1.0f - f / n, f / n, (1.0f - f / n) / f, (f / n) / f};
+        const float projectionValues[4] = {1.0f, n, f, 1.0f / f};
+        std::memcpy(zBuffer, zValues, sizeof(zBuffer));
+        std::memcpy(projection, projectionValues, sizeof(projection));
+        ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, 0.0f, f);
+        identity.SetIdentity();
+    }
+    Matrix4x4f viewProjection, cameraToWorld, ortho, identity;
+    float n, f;
+    float zBuffer[4], projection[4];
+    const float screen[4] = {float(kSize), float(kSize), 1.0f + 1.0f / float(kSize), 1.0f + 1.0f / float(kSize)};
+};
+
+// One full-screen quad per light with the light program, reading the depth texture, the normals
+// and (deferred shading) the albedo of G-buffer 0; blending and stencil as the caller set them.
+void RawPrePassLoop::DrawLightQuads(GLEntryPoints& gl, Scene& scene, const Program& light, uint32_t depthTexture, uint32_t normalsTexture,
+                                    uint32_t albedoTexture)
 {
     Camera& camera = *scene.camera;
-    const Matrix4x4f view = camera.GetWorldToCameraMatrix();
-    Matrix4x4f viewProjection = camera.GetProjectionMatrix();
-    viewProjection *= view;
-    Matrix4x4f cameraToWorld;
-    camera.GetCameraToWorldMatrix(cameraToWorld);
-    const float n = camera.GetProjectionNear(), f = camera.GetProjectionFar();
-    const float screen[4] = {float(kSize), float(kSize), 1.0f + 1.0f / float(kSize), 1.0f + 1.0f / float(kSize)};
-    const float zBuffer[4] = {1.0f - f / n, f / n, (1.0f - f / n) / f, (f / n) / f};
-    const float projection[4] = {1.0f, n, f, 1.0f / f};
+    const RawCameraValues values(camera);
+    const float n = values.n;
+    gl.glUseProgram(light.id);
+    gl.glUniform4fv(light.objectToWorld, 4, values.identity.m_Data);
+    gl.glUniform4fv(light.matrixVP, 4, values.ortho.m_Data);
+    gl.glUniform4fv(light.matrixV, 4, values.identity.m_Data);
+    gl.glUniform4fv(light.cameraToWorld, 4, values.cameraToWorld.m_Data);
+    gl.glUniform4fv(light.screenParams, 1, values.screen);
+    gl.glUniform4fv(light.zBufferParams, 1, values.zBuffer);
+    gl.glUniform4fv(light.projectionParams, 1, values.projection);
+    const float asQuad[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    gl.glUniform1fv(light.lightAsQuad, 1, asQuad);
+    gl.glActiveTexture(kGLTexture0);
+    gl.glBindTexture(GL_TEXTURE_2D, depthTexture);
+    gl.glUniform1i(light.depthTexture, 0);
+    gl.glActiveTexture(kGLTexture0 + 1);
+    gl.glBindTexture(GL_TEXTURE_2D, normalsTexture);
+    gl.glUniform1i(light.normalsTexture, 1);
+    if (albedoTexture != 0)
+    {
+        gl.glActiveTexture(kGLTexture0 + 2);
+        gl.glBindTexture(GL_TEXTURE_2D, albedoTexture);
+        gl.glUniform1i(light.gbuffer0, 2);
+    }
+    gl.glBindVertexArray(quadArray);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, quadBuffer);
+    const float corners[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    float quad[4][6];
+    for (int k = 0; k < 4; ++k)
+    {
+        const Vector3f ray = camera.ViewportToCameraPoint(Vector3f(corners[k][0], corners[k][1], 1.001f * n));
+        const float vertex[6] = {corners[k][0], corners[k][1], 0.0f, ray.x, ray.y, ray.z};
+        std::memcpy(quad[k], vertex, sizeof(vertex));
+    }
+    gl.glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_DYNAMIC_DRAW);
+    for (const Vector3f& p : scene.lightPositions)
+    {
+        const float position[4] = {p.x, p.y, p.z, 1.0f / 16.0f};
+        const float direction[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+        const float lightColour[4] = {1.0f, 0.8f, 0.6f, 1.0f};
+        gl.glUniform4fv(light.lightPos, 1, position);
+        gl.glUniform4fv(light.lightDir, 1, direction);
+        gl.glUniform4fv(light.lightColor, 1, lightColour);
+        gl.glDrawArrays(kGLTriangleStrip, 0, 4);
+    }
+
+}
+
+void RawPrePassLoop::Frame(GLEntryPoints& gl, Scene& scene)
+{
+    const RawCameraValues values(*scene.camera);
+    const Matrix4x4f& viewProjection = values.viewProjection;
     const float mainST[4] = {1.0f, 1.0f, 0.0f, 0.0f};
     const float ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
     gl.glViewport(0, 0, kSize, kSize);
@@ -501,47 +619,7 @@ void RawPrePassLoop::Frame(GLEntryPoints& gl, Scene& scene)
     gl.glDepthMask(GL_FALSE);
     gl.glEnable(kGLBlend);
     gl.glBlendFuncSeparate(GL_DST_COLOR, GL_ZERO, GL_DST_COLOR, GL_ZERO);
-    gl.glUseProgram(light.id);
-    Matrix4x4f identity;
-    identity.SetIdentity();
-    Matrix4x4f ortho;
-    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, 0.0f, f);
-    gl.glUniform4fv(light.objectToWorld, 4, identity.m_Data);
-    gl.glUniform4fv(light.matrixVP, 4, ortho.m_Data);
-    gl.glUniform4fv(light.matrixV, 4, identity.m_Data);
-    gl.glUniform4fv(light.cameraToWorld, 4, cameraToWorld.m_Data);
-    gl.glUniform4fv(light.screenParams, 1, screen);
-    gl.glUniform4fv(light.zBufferParams, 1, zBuffer);
-    gl.glUniform4fv(light.projectionParams, 1, projection);
-    const float asQuad[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-    gl.glUniform1fv(light.lightAsQuad, 1, asQuad);
-    gl.glActiveTexture(kGLTexture0);
-    gl.glBindTexture(GL_TEXTURE_2D, depthCopy);
-    gl.glUniform1i(light.depthTexture, 0);
-    gl.glActiveTexture(kGLTexture0 + 1);
-    gl.glBindTexture(GL_TEXTURE_2D, normals);
-    gl.glUniform1i(light.normalsTexture, 1);
-    gl.glBindVertexArray(quadArray);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, quadBuffer);
-    const float corners[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
-    float quad[4][6];
-    for (int k = 0; k < 4; ++k)
-    {
-        const Vector3f ray = camera.ViewportToCameraPoint(Vector3f(corners[k][0], corners[k][1], 1.001f * n));
-        const float vertex[6] = {corners[k][0], corners[k][1], 0.0f, ray.x, ray.y, ray.z};
-        std::memcpy(quad[k], vertex, sizeof(vertex));
-    }
-    gl.glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_DYNAMIC_DRAW);
-    for (const Vector3f& p : scene.lightPositions)
-    {
-        const float position[4] = {p.x, p.y, p.z, 1.0f / 16.0f};
-        const float direction[4] = {0.0f, 0.0f, 1.0f, 0.0f};
-        const float lightColour[4] = {1.0f, 0.8f, 0.6f, 1.0f};
-        gl.glUniform4fv(light.lightPos, 1, position);
-        gl.glUniform4fv(light.lightDir, 1, direction);
-        gl.glUniform4fv(light.lightColor, 1, lightColour);
-        gl.glDrawArrays(kGLTriangleStrip, 0, 4);
-    }
+    DrawLightQuads(gl, scene, light, depthCopy, normals, 0);
 
     // Final pass: every cube again, reading the light buffer.
     gl.glBindFramebuffer(GL_FRAMEBUFFER, finalTarget);
@@ -553,7 +631,7 @@ void RawPrePassLoop::Frame(GLEntryPoints& gl, Scene& scene)
     gl.glUniform4fv(final.matrixVP, 4, viewProjection.m_Data);
     gl.glUniform4fv(final.mainTexST, 1, mainST);
     gl.glUniform4fv(final.ambient, 1, ambient);
-    gl.glUniform4fv(final.screenParams, 1, screen);
+    gl.glUniform4fv(final.screenParams, 1, values.screen);
     gl.glActiveTexture(kGLTexture0);
     gl.glBindTexture(GL_TEXTURE_2D, lightBuffer);
     gl.glUniform1i(final.lightBuffer, 0);
@@ -575,7 +653,121 @@ void RawPrePassLoop::Frame(GLEntryPoints& gl, Scene& scene)
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void BM_LightPrePass(benchmark::State& state)
+// Deferred shading drawn by hand: the G-buffer pass of every cube into four targets with the
+// camera's depth and stencil (the stencil value the path writes for objects that are neither
+// lightmapped nor within the shadow distance), the depth copy, every light into G-buffer 3 over
+// the drawn pixels, and the final quad into the target over the same pixels.
+struct RawDeferredLoop : RawPrePassLoop
+{
+    void BuildDeferred(GLEntryPoints& gl, Scene& scene)
+    {
+        Build(gl, scene);
+        gbuffer = Link(gl, "SampleLitDeferred.glsl", "");
+        deferredLight = Link(gl, "PrePassLighting.glsl", "#define POINT\n#define DEFERRED_SHADING\n");
+        deferredFinal = Link(gl, "DeferredFinal.glsl", "");
+        // The formats the path takes: 10-10-10-2 for normals and light where it can be drawn into.
+        const bool wide = GetGraphicsCaps().renderTextureFormatSupport[8];
+        for (int i = 0; i < 4; ++i)
+            targets[i] = i < 2 || !wide ? Texture(gl, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE) : Texture(gl, GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV);
+        gbufferTarget = Framebuffer(gl, targets[0], depth, 0);
+        for (uint32_t i = 1; i < 4; ++i)
+            gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, targets[i], 0);
+        const uint32_t buffers[4] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT0 + 1, GL_COLOR_ATTACHMENT0 + 2, GL_COLOR_ATTACHMENT0 + 3};
+        gl.glDrawBuffers(4, buffers);
+        deferredLightTarget = Framebuffer(gl, targets[3], depth, 0);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    void FrameDeferred(GLEntryPoints& gl, Scene& scene)
+    {
+        const RawCameraValues values(*scene.camera);
+        const float mainST[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+        const float ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+        const int32_t drawn = 128, unlitFar = 128 + 64 + 32;
+        gl.glViewport(0, 0, kSize, kSize);
+        gl.glDisable(GL_SCISSOR_TEST);
+        gl.glEnable(GL_CULL_FACE);
+        gl.glCullFace(GL_BACK);
+
+        // The engine's frames leave write masks behind.
+        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.glDepthMask(GL_TRUE);
+
+        // G-buffer pass.
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, gbufferTarget);
+        gl.glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        gl.glStencilMask(0xFF);
+        gl.glClear(kGLColorBufferBit | kGLDepthBufferBit | kGLStencilBufferBit);
+        gl.glDisable(kGLBlend);
+        gl.glEnable(kGLDepthTest);
+        gl.glDepthFunc(GL_LEQUAL);
+        gl.glDepthMask(GL_TRUE);
+        gl.glEnable(GL_STENCIL_TEST);
+        gl.glStencilFuncSeparate(GL_FRONT_AND_BACK, GL_ALWAYS, unlitFar, 0xFF);
+        gl.glStencilOpSeparate(GL_FRONT_AND_BACK, GL_KEEP, GL_KEEP, GL_REPLACE);
+        gl.glStencilMask(0xEF);
+        gl.glUseProgram(gbuffer.id);
+        gl.glUniform4fv(gbuffer.matrixVP, 4, values.viewProjection.m_Data);
+        gl.glUniform4fv(gbuffer.mainTexST, 1, mainST);
+        gl.glUniform4fv(gbuffer.ambient, 1, ambient);
+        gl.glActiveTexture(kGLTexture0);
+        gl.glBindTexture(GL_TEXTURE_2D, white);
+        gl.glUniform1i(gbuffer.mainTex, 0);
+        gl.glBindVertexArray(cubeArray);
+        for (const Matrix4x4f& world : scene.worlds)
+        {
+            gl.glUniform4fv(gbuffer.objectToWorld, 4, world.m_Data);
+            gl.glDrawElements(kGLTriangles, indexCount, GL_UNSIGNED_SHORT, nullptr);
+        }
+
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, gbufferTarget);
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, depthTarget);
+        gl.glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, kGLDepthBufferBit | kGLStencilBufferBit, kGLNearest);
+
+        // Lights multiplied into G-buffer 3 where the G-buffer pass drew.
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, deferredLightTarget);
+        gl.glDepthMask(GL_FALSE);
+        gl.glEnable(kGLBlend);
+        gl.glBlendFuncSeparate(GL_DST_COLOR, GL_ZERO, GL_DST_COLOR, GL_ZERO);
+        gl.glStencilFuncSeparate(GL_FRONT_AND_BACK, GL_EQUAL, drawn, uint32_t(drawn));
+        gl.glStencilMask(0);
+        DrawLightQuads(gl, scene, deferredLight, depthCopy, targets[2], targets[0]);
+
+        // Final pass into the target over the same pixels, the rest keeping the clear.
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, finalTarget);
+        gl.glClearColor(kClear[0], kClear[1], kClear[2], kClear[3]);
+        gl.glClear(kGLColorBufferBit);
+        gl.glDisable(kGLBlend);
+        gl.glDisable(kGLDepthTest);
+        gl.glUseProgram(deferredFinal.id);
+        gl.glUniform4fv(deferredFinal.objectToWorld, 4, values.identity.m_Data);
+        gl.glUniform4fv(deferredFinal.matrixVP, 4, values.ortho.m_Data);
+        gl.glUniform4fv(deferredFinal.screenParams, 1, values.screen);
+        gl.glActiveTexture(kGLTexture0);
+        gl.glBindTexture(GL_TEXTURE_2D, targets[3]);
+        gl.glUniform1i(deferredFinal.lightBuffer, 0);
+        gl.glBindVertexArray(quadArray);
+        gl.glDrawArrays(kGLTriangleStrip, 0, 4);
+        gl.glDisable(GL_STENCIL_TEST);
+        gl.glStencilMask(0xFF);
+
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, finalTarget);
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        gl.glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, kGLColorBufferBit, kGLNearest);
+        gl.glBindVertexArray(0);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    Program gbuffer, deferredLight, deferredFinal;
+    uint32_t targets[4] = {};
+    uint32_t gbufferTarget = 0, deferredLightTarget = 0;
+};
+
+RawDeferredLoop s_RawDeferred;
+
+// The deferred path against path 1 and against its hand loop (built on first use, drawn by `frame`).
+template <class BuildRaw, class RawFrame>
+void MeasureDeferredPath(benchmark::State& state, int32_t path, BuildRaw buildRaw, RawFrame frame)
 {
     const int count = int(state.range(0));
     // One scene per process (the device and the object model are process-wide): a larger count
@@ -590,79 +782,231 @@ void BM_LightPrePass(benchmark::State& state)
         return state.SkipWithError("the scene already holds more cubes: measure this count alone with --benchmark_filter");
     Scene& scene = *s_Scene;
     scene.SetCubeCount(count);
+    const uint8_t clearBlue = uint8_t(std::lround(kClear[2] * 255.0f));
+    const auto coveredPixels = [&] {
+        const std::vector<uint8_t> picture = scene.Capture();
+        int covered = 0;
+        for (size_t p = 0; p + 3 < picture.size(); p += 4)
+            covered += picture[p] != 0 || picture[p + 2] != clearBlue ? 1 : 0;
+        return covered;
+    };
     // Warm-up: programs, buffers, temporaries and caches of both paths.
     int covered[2] = {0, 0};
-    for (int32_t path : {kRenderingPathForward, kRenderingPathLegacyDeferred})
+    for (int32_t drawn : {int32_t(kRenderingPathForward), path})
     {
-        scene.SetPath(path);
+        scene.SetPath(drawn);
         scene.EngineFrame();
-        const std::vector<uint8_t> picture = scene.Capture();
-        const uint8_t clearBlue = uint8_t(std::lround(kClear[2] * 255.0f));
-        for (size_t p = 0; p + 3 < picture.size(); p += 4)
-            covered[path == kRenderingPathForward ? 0 : 1] += picture[p] != 0 || picture[p + 2] != clearBlue ? 1 : 0;
+        covered[drawn == kRenderingPathForward ? 0 : 1] = coveredPixels();
     }
     if (covered[0] == 0 || covered[1] == 0)
         return state.SkipWithError("a path drew nothing");
+    // Every cube must be drawn by the path itself, not handed to the forward loop.
+    const ParsedShader* parsed = scene.shader->GetParsedForm();
+    const int32_t group = path == kRenderingPathDeferred ? kRenderPathDeferred : kRenderPathLegacyDeferred;
+    if (parsed == nullptr || parsed->GetPathSubShaderIndex(group) < 0)
+        return state.SkipWithError("the lit shader has no sub-shader for the path");
     GLEntryPoints& gl = scene.run.device->GetApi().gl;
-    if (s_Raw.base.id == 0)
-        s_Raw.Build(gl, scene);
+    buildRaw(gl, scene);
     // The hand loop leaves GL state the device's mirror does not know: the mirror starts afresh
     // after each of its blocks.
     const auto rawBlock = [&] {
-        const BlockTime time = scene.Block([&] { s_Raw.Frame(gl, scene); });
+        const BlockTime time = scene.Block([&] { frame(gl, scene); });
         scene.run.device->InvalidateState();
         return time;
     };
     (void)rawBlock();
-    // The loop draws what path 2 draws: the same pixels, to within an edge pixel in a hundred,
+    // The loop draws what the path draws: the same pixels, to within an edge pixel in a hundred,
     // leave the clear colour.
-    int rawCovered = 0;
-    {
-        const std::vector<uint8_t> picture = scene.Capture();
-        const uint8_t clearBlue = uint8_t(std::lround(kClear[2] * 255.0f));
-        for (size_t p = 0; p + 3 < picture.size(); p += 4)
-            rawCovered += picture[p] != 0 || picture[p + 2] != clearBlue ? 1 : 0;
-    }
+    const int rawCovered = coveredPixels();
     if (std::abs(rawCovered - covered[1]) > covered[1] / 100 + 1)
-        return state.SkipWithError("the raw GL loop covers other pixels than path 2");
-    std::vector<double> forwardWall, prePassWall, forwardCpu, prePassCpu, forwardThread, prePassThread, rawCpu, rawThread;
+        return state.SkipWithError("the raw GL loop covers other pixels than the path");
+    std::vector<double> forwardWall, deferredWall, forwardCpu, deferredCpu, forwardThread, deferredThread, rawCpu, rawThread;
     for (auto _ : state)
     {
         for (int b = 0; b < kBlocks; ++b)
         {
             scene.SetPath(kRenderingPathForward);
             const BlockTime forward = scene.Block([&] { scene.EngineFrame(); });
-            scene.SetPath(kRenderingPathLegacyDeferred);
-            const BlockTime prePass = scene.Block([&] { scene.EngineFrame(); });
+            scene.SetPath(path);
+            const BlockTime deferred = scene.Block([&] { scene.EngineFrame(); });
             const BlockTime raw = rawBlock();
             rawCpu.push_back(raw.cpu);
             rawThread.push_back(raw.mainThreadCpu);
             forwardWall.push_back(forward.wall);
             forwardCpu.push_back(forward.cpu);
             forwardThread.push_back(forward.mainThreadCpu);
-            prePassWall.push_back(prePass.wall);
-            prePassCpu.push_back(prePass.cpu);
-            prePassThread.push_back(prePass.mainThreadCpu);
+            deferredWall.push_back(deferred.wall);
+            deferredCpu.push_back(deferred.cpu);
+            deferredThread.push_back(deferred.mainThreadCpu);
         }
     }
-    state.counters["path2_us"] = Median(prePassWall) * 1e6;
+    const std::string name = "path" + std::to_string(path);
+    state.counters[name + "_us"] = Median(deferredWall) * 1e6;
     state.counters["path1_us"] = Median(forwardWall) * 1e6;
-    state.counters["path2_to_path1"] = Median(prePassWall) / Median(forwardWall);
-    state.counters["path2_cpu_us"] = Median(prePassCpu) * 1e6;
+    state.counters[name + "_to_path1"] = Median(deferredWall) / Median(forwardWall);
+    state.counters[name + "_cpu_us"] = Median(deferredCpu) * 1e6;
     state.counters["path1_cpu_us"] = Median(forwardCpu) * 1e6;
-    state.counters["path2_to_path1_cpu"] = Median(prePassCpu) / Median(forwardCpu);
-    state.counters["path2_main_cpu_us"] = Median(prePassThread) * 1e6;
+    state.counters[name + "_to_path1_cpu"] = Median(deferredCpu) / Median(forwardCpu);
+    state.counters[name + "_main_cpu_us"] = Median(deferredThread) * 1e6;
     state.counters["path1_main_cpu_us"] = Median(forwardThread) * 1e6;
-    state.counters["path2_covered_px"] = covered[1];
+    state.counters[name + "_covered_px"] = covered[1];
     state.counters["raw_covered_px"] = rawCovered;
     state.counters["raw_cpu_us"] = Median(rawCpu) * 1e6;
     state.counters["raw_main_cpu_us"] = Median(rawThread) * 1e6;
-    s_Results.push_back(RawComparison{count, Median(prePassThread) / Median(rawThread), Median(prePassCpu) / Median(rawCpu),
-                                      Median(prePassWall) / Median(forwardWall)});
+    s_Results.push_back(RawComparison{path, count, Median(deferredThread) / Median(rawThread), Median(deferredCpu) / Median(rawCpu),
+                                      Median(deferredWall) / Median(forwardWall)});
+}
+
+// The motion vectors pass drawn by hand: the camera's quad, then every cube with its last and
+// current matrices, into a two-channel half-float texture with the camera's depth.
+struct RawMotionLoop : RawPrePassLoop
+{
+    void BuildMotion(GLEntryPoints& gl, Scene& scene)
+    {
+        Build(gl, scene);
+        cameraMotion = Link(gl, "MotionVectors.glsl", "");
+        objectMotion = Link(gl, "MotionVectors.glsl", "#define OBJECT_MOTION\n");
+        motion = Texture(gl, GL_RG16F, GL_RG, GL_HALF_FLOAT);
+        motionTarget = Framebuffer(gl, motion, depth, 0);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    void FrameMotion(GLEntryPoints& gl, Scene& scene)
+    {
+        const RawCameraValues values(*scene.camera);
+        gl.glViewport(0, 0, kSize, kSize);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, motionTarget);
+        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.glDisable(kGLBlend);
+        gl.glDisable(GL_STENCIL_TEST);
+        gl.glDisable(kGLDepthTest);
+        gl.glDepthMask(GL_FALSE);
+        gl.glDisable(GL_CULL_FACE);
+        gl.glUseProgram(cameraMotion.id);
+        gl.glUniform4fv(cameraMotion.objectToWorld, 4, values.identity.m_Data);
+        gl.glUniform4fv(cameraMotion.matrixVP, 4, values.ortho.m_Data);
+        gl.glUniform4fv(cameraMotion.cameraToWorld, 4, values.cameraToWorld.m_Data);
+        gl.glUniform4fv(cameraMotion.previousVP, 4, values.viewProjection.m_Data);
+        gl.glUniform4fv(cameraMotion.nonJitteredVP, 4, values.viewProjection.m_Data);
+        gl.glUniform4fv(cameraMotion.screenParams, 1, values.screen);
+        gl.glUniform4fv(cameraMotion.zBufferParams, 1, values.zBuffer);
+        gl.glUniform4fv(cameraMotion.projectionParams, 1, values.projection);
+        gl.glActiveTexture(kGLTexture0);
+        gl.glBindTexture(GL_TEXTURE_2D, depthCopy);
+        gl.glUniform1i(cameraMotion.depthTexture, 0);
+        gl.glBindVertexArray(quadArray);
+        gl.glDrawArrays(kGLTriangleStrip, 0, 4);
+
+        gl.glEnable(kGLDepthTest);
+        gl.glDepthFunc(GL_LEQUAL);
+        gl.glEnable(GL_CULL_FACE);
+        gl.glCullFace(GL_BACK);
+        gl.glUseProgram(objectMotion.id);
+        gl.glUniform4fv(objectMotion.matrixVP, 4, values.viewProjection.m_Data);
+        gl.glUniform4fv(objectMotion.previousVP, 4, values.viewProjection.m_Data);
+        gl.glUniform4fv(objectMotion.nonJitteredVP, 4, values.viewProjection.m_Data);
+        const float none = 0.0f;
+        gl.glUniform1fv(objectMotion.forceNoMotion, 1, &none);
+        gl.glBindVertexArray(cubeArray);
+        for (size_t i = 0; i < scene.worlds.size(); ++i)
+        {
+            gl.glUniform4fv(objectMotion.objectToWorld, 4, scene.worlds[i].m_Data);
+            gl.glUniform4fv(objectMotion.previousM, 4, (i < scene.previousWorlds.size() ? scene.previousWorlds[i] : scene.worlds[i]).m_Data);
+            gl.glDrawElements(kGLTriangles, indexCount, GL_UNSIGNED_SHORT, nullptr);
+        }
+        gl.glBindVertexArray(0);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    Program cameraMotion, objectMotion;
+    uint32_t motion = 0, motionTarget = 0;
+};
+RawMotionLoop s_RawMotion;
+
+// Median per-frame seconds of the submitting thread: path-1 frames with motion vectors, without,
+// and the hand loop of the pass.
+void BM_MotionVectors(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    if (s_Scene == nullptr)
+    {
+        s_Scene = new Scene();
+        if (!s_Scene->Build(count))
+            return state.SkipWithError(s_Scene->error.c_str());
+    }
+    if (count < int(s_Scene->cubes.size()))
+        return state.SkipWithError("the scene already holds more cubes: measure this count alone with --benchmark_filter");
+    Scene& scene = *s_Scene;
+    scene.SetCubeCount(count);
+    scene.SetPath(kRenderingPathForward);
+    GLEntryPoints& gl = scene.run.device->GetApi().gl;
+    if (s_RawMotion.cameraMotion.id == 0)
+        s_RawMotion.BuildMotion(gl, scene);
+    const uint32_t withMotion = kDepthTextureModeMotionVectors | kDepthTextureModeDepth;
+    const auto frames = [&](uint32_t mode) {
+        scene.camera->SetDepthTextureMode(mode);
+        return scene.Block([&] {
+            scene.MoveCubes();
+            scene.EngineFrame();
+        });
+    };
+    const auto rawBlock = [&] {
+        const BlockTime time = scene.Block([&] {
+            scene.MoveCubes();
+            s_RawMotion.FrameMotion(gl, scene);
+        });
+        scene.run.device->InvalidateState();
+        return time;
+    };
+    (void)frames(withMotion);
+    const ShaderPropertySheet* sheet = GetDefaultPassContext().properties;
+    if (sheet == nullptr || sheet->Find(FastPropertyName::FromName("_CameraMotionVectorsTexture"), kShaderPropTexture) < 0)
+        return state.SkipWithError("the camera drew no motion vectors");
+    (void)frames(0);
+    (void)rawBlock();
+    std::vector<double> with, without, raw;
+    for (auto _ : state)
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            with.push_back(frames(withMotion).mainThreadCpu);
+            without.push_back(frames(0).mainThreadCpu);
+            raw.push_back(rawBlock().mainThreadCpu);
+        }
+    scene.camera->SetDepthTextureMode(0);
+    const double pass = Median(with) - Median(without);
+    state.counters["frame_with_motion_main_cpu_us"] = Median(with) * 1e6;
+    state.counters["frame_without_motion_main_cpu_us"] = Median(without) * 1e6;
+    state.counters["motion_pass_main_cpu_us"] = pass * 1e6;
+    state.counters["raw_main_cpu_us"] = Median(raw) * 1e6;
+    s_MotionResults.push_back({count, pass / Median(raw)});
+}
+
+void BM_LightPrePass(benchmark::State& state)
+{
+    MeasureDeferredPath(
+        state, kRenderingPathLegacyDeferred,
+        [](GLEntryPoints& gl, Scene& scene) {
+            if (s_Raw.base.id == 0)
+                s_Raw.Build(gl, scene);
+        },
+        [](GLEntryPoints& gl, Scene& scene) { s_Raw.Frame(gl, scene); });
+}
+
+void BM_DeferredShading(benchmark::State& state)
+{
+    MeasureDeferredPath(
+        state, kRenderingPathDeferred,
+        [](GLEntryPoints& gl, Scene& scene) {
+            if (s_RawDeferred.gbuffer.id == 0)
+                s_RawDeferred.BuildDeferred(gl, scene);
+        },
+        [](GLEntryPoints& gl, Scene& scene) { s_RawDeferred.FrameDeferred(gl, scene); });
 }
 }
 
 BENCHMARK(BM_LightPrePass)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeferredShading)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MotionVectors)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -693,12 +1037,16 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     for (const RawComparison& r : s_Results)
     {
-        printf("BM_LightPrePass/%d path 2  %.3fx the submitting thread's CPU time of the raw GL loop (goal at most 1.3x: %s)\n", r.cubes, r.mainThread,
+        const char* name = r.path == kRenderingPathDeferred ? "BM_DeferredShading" : "BM_LightPrePass";
+        printf("%s/%d path %d  %.3fx the submitting thread's CPU time of the raw GL loop (goal at most 1.3x: %s)\n", name, r.cubes, r.path, r.mainThread,
                r.mainThread <= 1.3 ? "met" : "missed");
-        printf("BM_LightPrePass/%d path 2  %.3fx the process CPU time of the raw GL loop (no goal: the software renderer's threads included)\n",
-               r.cubes, r.process);
-        printf("BM_LightPrePass/%d path 2  %.3fx the time of path 1 (no goal: for information)\n", r.cubes, r.pathTwoToOne);
+        printf("%s/%d path %d  %.3fx the process CPU time of the raw GL loop (no goal: the software renderer's threads included)\n", name, r.cubes,
+               r.path, r.process);
+        printf("%s/%d path %d  %.3fx the time of path 1 (no goal: for information)\n", name, r.cubes, r.path, r.pathToForward);
     }
+    for (const MotionComparison& r : s_MotionResults)
+        printf("BM_MotionVectors/%d motion vectors pass  %.3fx the submitting thread's CPU time of the raw GL loop (no goal: for information)\n",
+               r.cubes, r.mainThread);
     benchmark::Shutdown();
     // The scene, the device and the object model end with the process.
     fflush(stdout);

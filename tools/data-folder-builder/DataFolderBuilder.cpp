@@ -353,6 +353,8 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
     }
     if (description.firstFrameSettings && !AddFirstFrameSettings(managers, description.linearColorSpace, description.qualityShadows))
         return false;
+    if (description.renderPipelineShaders && !AddRenderPipelineShaders(managers))
+        return false;
     FileUnderConstruction assets(folder + "/globalgamemanagers.assets");
     if (assets.Add<PreloadData>() == nullptr)
         return false;

@@ -98,6 +98,8 @@ struct DataFolderDescription
     // The tag manager's user tags, from tag id 20000 on.
     std::vector<std::string> userTags;
     std::vector<ResourceDescription> resources;
+    // Maps the shaders a script render pipeline draws with (see AddRenderPipelineShaders).
+    bool renderPipelineShaders = false;
 };
 
 // The object-model fixtures scripts test against: the scene paths "Assets/Levels/Level0.tovan"

@@ -60,6 +60,7 @@ struct BuilderOptions
     bool objectModelFixtures = false;
     bool textResource = false;
     bool physicsWorld = false;
+    bool renderPipelineShaders = false;
     const char* folder = nullptr;
 };
 
@@ -124,6 +125,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.physicsWorld = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--render-pipeline-shaders") == 0)
+        {
+            options.renderPipelineShaders = true;
+            ++i;
+        }
     }
     if (i != argc - 1 || argv[i][0] == '-')
         return false;
@@ -137,7 +143,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD]] [--object-fixtures] [--text-resource] [--physics-world]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD]] [--object-fixtures] [--text-resource] [--physics-world] [--render-pipeline-shaders]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -171,6 +177,7 @@ int main(int argc, char** argv)
             description.resources.push_back({"fixtures/text", "TextAsset", "", std::string("ab\0cd", 5)});
         if (options.physicsWorld)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysicsRunWorld;
+        description.renderPipelineShaders = options.renderPipelineShaders;
     }
     bool written = databuilder::WriteDataFolder(options.folder, description);
     DestroyFileSystem();

@@ -79,16 +79,21 @@ const char kLitShaderDescription[] = "SampleLitTexture.json";
 // The built-in shaders the ScriptMapper names: the error shader and the hidden ones the camera
 // road finds by name (the blit copy serves image effects and copies between camera targets), and
 // the GUI texture shader that GUI elements and immediate-mode GUI draw with, and the three that
-// filter and blend reflection cubes.
+// filter and blend reflection cubes, and the copy with depth that scriptable render passes resolve
+// the back buffer with.
 const char* const kMappedShaderDescriptions[] = {"Internal-ErrorShader.json", "Internal-Clear.json", "Internal-Colored.json", "Internal-BlitCopy.json",
                                                    "Internal-ConvertTexture.json", "Internal-GUITexture.json", "Internal-CubeBlur.json",
-                                                   "Internal-CubeCopy.json", "Internal-CubeBlend.json"};
+                                                   "Internal-CubeCopy.json", "Internal-CubeBlend.json", "Internal-BlitCopyWithDepth.json"};
 // The graphics settings' screen-space shadows shader: directional lights with cascaded maps
 // resolve them into a screen-space mask with it.
 const char kScreenSpaceShadowsDescription[] = "Internal-ScreenSpaceShadows.json";
 // The graphics settings' halo and lens-flare shaders.
 const char kHaloDescription[] = "Internal-Halo.json";
 const char kLensFlareDescription[] = "Internal-Flare.json";
+// The graphics settings' deferred shading, deferred reflections and motion vectors shaders.
+const char kDeferredShadingDescription[] = "Internal-DeferredShading.json";
+const char kDeferredReflectionsDescription[] = "Internal-DeferredReflections.json";
+const char kMotionVectorsDescription[] = "Internal-MotionVectors.json";
 
 Quaternionf LookingAlong(const Vector3f& forward)
 {
@@ -303,13 +308,35 @@ bool AddFirstFrameSettings(FileUnderConstruction& managers, bool linearColorSpac
     BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows);
     setting.m_Shader = PPtr<Shader>::FromInstanceID(screenSpaceShadows->GetInstanceID());
     setting.m_Mode = 1;
-    const std::pair<int32_t, const char*> effects[] = {{kBuiltinShaderLightHalo, kHaloDescription}, {kBuiltinShaderLensFlare, kLensFlareDescription}};
+    const std::pair<int32_t, const char*> effects[] = {{kBuiltinShaderLightHalo, kHaloDescription},
+                                                       {kBuiltinShaderLensFlare, kLensFlareDescription},
+                                                       {kBuiltinShaderDeferred, kDeferredShadingDescription},
+                                                       {kBuiltinShaderDeferredReflections, kDeferredReflectionsDescription},
+                                                       {kBuiltinShaderMotionVectors, kMotionVectorsDescription}};
     for (const auto& [kind, description] : effects)
     {
         Shader* shader = AddPackedShader(managers, description);
         if (shader == nullptr)
             return false;
         graphics->GetBuiltinShaderSettings(kind).m_Shader = PPtr<Shader>::FromInstanceID(shader->GetInstanceID());
+    }
+    return true;
+}
+
+bool AddRenderPipelineShaders(FileUnderConstruction& managers)
+{
+    ScriptMapper* mapper = static_cast<ScriptMapper*>(managers.Find(ScriptMapper::GetTypeStatic()));
+    if (mapper == nullptr)
+        return false;
+    for (const char* description : {"Test-PipelineUnlit.json", "Internal-BlitCopyWithDepth.json"})
+    {
+        Shader* shader = AddPackedShader(managers, description);
+        if (shader == nullptr)
+        {
+            ErrorStringFormat("The data-folder builder cannot pack '%s'", description);
+            return false;
+        }
+        mapper->AddShader(*shader);
     }
     return true;
 }

@@ -23,4 +23,9 @@ void AddFirstFrameRenderSettings(FileUnderConstruction& level);
 // graphics settings (enabled) to that file. Without qualityShadows the quality levels draw no
 // shadows.
 [[nodiscard]] bool AddFirstFrameSettings(FileUnderConstruction& managers, bool linearColorSpace, bool qualityShadows = true);
+
+// Maps the shaders a script render pipeline draws with in the ScriptMapper of the global managers
+// being written: the pipeline test shader ("Test/PipelineUnlit", one "TestUnlit" pass) and the
+// copy with depth of render passes. False (with an error logged) when one cannot be packed.
+[[nodiscard]] bool AddRenderPipelineShaders(FileUnderConstruction& managers);
 }

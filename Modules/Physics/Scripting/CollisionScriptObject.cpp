@@ -6,6 +6,7 @@
 #include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/Scripting/PhysicsBindingSupport.h"
 #include "Modules/Physics/Scripting/PhysicsScriptingClasses.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -83,7 +84,7 @@ ScriptingObjectPtr CreateCollisionScriptObject(const CollisionRecord& record)
 
 void InstallCollisionScriptConversion()
 {
-    GetScriptingPhysicsHooks().convertCollisionToManaged = ConvertForScripts;
+    InstallHook(GetScriptingPhysicsHooks().convertCollisionToManaged, &ConvertForScripts);
     // No 2D physics module exists to own the second record; the message's record is the
     // object model's own until one does.
     SetScriptingCollisionParameterTypes(GetCollisionMessageParameterType(), GetCollision2DMessageParameterType());

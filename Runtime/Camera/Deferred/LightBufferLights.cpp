@@ -46,7 +46,7 @@ namespace
 using namespace prepass;
 
 // Position and the first texture coordinate.
-const uint32_t kQuadChannels = 1u | (1u << 3);
+const uint32_t kQuadChannels = kLightQuadChannels;
 const float kQuadDepthFactor = 1.001f;
 // A point light taller than this share of the viewport is drawn with the finer sphere.
 const float kFineSphereScreenHeight = 0.25f;
@@ -114,6 +114,17 @@ void SetContextVector(ShaderPassContext& context, const char* name, const Vector
 
 // Edits the material only on a change: a material edit rebuilds its shared data, and most lights
 // of a frame bind the same textures.
+}
+
+void SetMaterialFloatIfChanged(Material& material, const char* name, float value)
+{
+    const FastPropertyName property = FastPropertyName::FromName(name);
+    if (material.GetFloat(property) != value)
+        material.SetFloat(property, value);
+}
+
+namespace
+{
 void SetMaterialTexture(Material& material, const char* name, Texture* texture)
 {
     const FastPropertyName property = FastPropertyName::FromName(name);
@@ -290,6 +301,14 @@ int32_t ActiveSubShaderOf(const Material& material)
     return shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
 }
 
+void BindLightTarget(const PrePassContext& context, const LightBufferState& state)
+{
+    if (state.intoCameraTarget)
+        BindCameraTarget(context);
+    else
+        BindColorWithDepth(state.lightBuffer, context.targetDepth, kRTBindColorDontCare);
+}
+
 bool CreateLightBuffer(const PrePassContext& context, LightBufferState& state)
 {
     GfxDevice& device = *context.device;
@@ -438,13 +457,13 @@ void RenderPrePassLight(const PrePassContext& context, const ActiveLight& light,
     if (!HasDrawableLightRange(light) || state.material == nullptr || state.lightBufferRefused)
         return;
     GfxDevice& device = *context.device;
-    if (state.lightBuffer == nullptr)
+    if (state.lightBuffer == nullptr && !state.intoCameraTarget)
     {
-        if (!CreateLightBuffer(context, state))
+        if (state.blendFromMaterial || !CreateLightBuffer(context, state))
             return;
     }
     else
-        BindColorWithDepth(state.lightBuffer, context.targetDepth, kRTBindColorDontCare);
+        BindLightTarget(context, state);
 
     const SharedLightData& data = *light.light;
     ShaderPassContext& pass = *context.passContext;
@@ -466,7 +485,7 @@ void RenderPrePassLight(const PrePassContext& context, const ActiveLight& light,
         const RectInt viewport = device.GetViewport();
         DeviceMatricesState savedMatrices(device);
         (void)SetupLightShadows(context, light, cachedShadows, state, shadows);
-        BindColorWithDepth(state.lightBuffer, context.targetDepth, kRTBindColorDontCare);
+        BindLightTarget(context, state);
         device.SetViewport(viewport);
     }
     if (!shadows.active)
@@ -492,7 +511,13 @@ void RenderPrePassLight(const PrePassContext& context, const ActiveLight& light,
         const bool second = i == 1;
         SetBuiltinVector(builtins, kBuiltinVecLightmapFade, second ? f : Vector4f(f.x, f.y, 0.0f, 0.0f));
         SetBuiltinVector(builtins, kBuiltinVecLightShadowData, second ? Vector4f(1.0f - strength, f.y, 0.0f, 0.0f) : Vector4f(1.0f - strength, f.y, f.z, f.w));
-        const int32_t channels = state.material->SetPass(context.hdr ? 1 : 0, pass, ActiveSubShaderOf(*state.material), false);
+        if (state.blendFromMaterial)
+        {
+            SetMaterialFloatIfChanged(*state.material, "_SrcBlend", context.hdr ? 1.0f : 2.0f);
+            SetMaterialFloatIfChanged(*state.material, "_DstBlend", context.hdr ? 1.0f : 0.0f);
+        }
+        const int32_t materialPass = state.lightPass >= 0 ? state.lightPass : (context.hdr ? 1 : 0);
+        const int32_t channels = state.material->SetPass(materialPass, pass, ActiveSubShaderOf(*state.material), false);
         device.SetStencilState(CreateLightStencilState(device, passes[i].readMask, volumePrePass), int(passes[i].reference));
         SetLightDepthAndRaster(device, insideVolume);
         DrawLightShape(*context.camera, light, asQuad, channels > 0 ? uint32_t(channels) : kQuadChannels);

@@ -68,9 +68,24 @@ struct LightBufferState
     int32_t shadowsMode = 0;
     int32_t shadowProjection = 0;
     bool cascadedShadowMaps = false;
+    // The material pass each light draws with; -1: the legacy choice (0 LDR, 1 HDR).
+    int32_t lightPass = -1;
+    // Deferred shading: the light buffer is G-buffer 3, given before the first light, and its
+    // blending comes from "_SrcBlend" and "_DstBlend" on the material (adding in HDR,
+    // multiplying otherwise).
+    bool blendFromMaterial = false;
+    // The lights accumulate in the camera's own target (deferred shading in HDR).
+    bool intoCameraTarget = false;
 };
 
 void RenderPrePassLight(const PrePassContext& context, const ActiveLight& light, const CachedShadowRecord* cachedShadows, LightBufferState& state);
+
+// Material edits while rendering are kept to real changes (a frame's passes set the same values
+// again and again).
+void SetMaterialFloatIfChanged(Material& material, const char* name, float value);
+
+// Vertex position and texture coordinate 0: what a screen quad's pass reads.
+const uint32_t kLightQuadChannels = 1u | (1u << 3);
 
 // The light's geometry with the pass already set: a volume mesh, or a screen quad at depth
 // 1.001 times the projection near.

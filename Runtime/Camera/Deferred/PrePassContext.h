@@ -70,8 +70,9 @@ int32_t GetPrePassSubShaderIndex(const ForwardRenderObject& object);
 
 // A built-in temporary of the current camera stack, named, point filtered and created; null (and
 // warned by the stack) when the pool cannot make it, or without a stack.
+// `readWrite` 1 asks for linear colour, 0 for the default (sRGB in a linear project).
 RenderTexture* TakeBuiltinTemporary(int32_t type, int32_t width, int32_t height, int32_t depthFormat, int32_t colorFormat, uint32_t creationFlags,
-                                    const char* name);
+                                    const char* name, int32_t readWrite = 0);
 
 // Binds one colour surface of the texture with a depth surface.
 void BindColorWithDepth(RenderTexture* texture, RenderSurfaceHandle depth, uint32_t flags);

@@ -1,6 +1,7 @@
 // The base and final passes of the light pre-pass path: the sorted objects drawn through their
 // "PREPASSBASE" and "PREPASSFINAL" passes by one batch renderer each.
 #include "Runtime/Camera/Deferred/PrePassRenderLoop.h"
+#include "Runtime/Camera/Deferred/ObjectPassDrawer.h"
 #include <cmath>
 #include <cstring>
 #include "Runtime/Camera/BatchRenderer.h"
@@ -11,17 +12,22 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Deferred/LightPrePassStencil.h"
 #include "Runtime/Camera/Deferred/PrePassContext.h"
+#include "Runtime/Camera/ForwardLighting/LightmapBindingsInline.h"
 #include "Runtime/Camera/ForwardLighting/LightmapProbeTrackers.h"
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/PerObjectShaderState.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderObject.h"
 #include "Runtime/Camera/RenderNodeLighting.h"
+#include "Runtime/Camera/ReflectionProbesContext.h"
+#include "Runtime/Image/TextureDecodeValues.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxRenderStateDesc.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture/TextureSettings.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -62,12 +68,6 @@ bool DisablesPassType(const SharedMaterialData& material, int32_t passType)
     return false;
 }
 
-SharedMaterialData* MaterialOf(const ForwardRenderObject& object, const RenderNode& node)
-{
-    if (object.materialSlot < 0 || object.materialSlot >= node.materialCount)
-        return nullptr;
-    return node.materials[object.materialSlot].sharedMaterialData;
-}
 
 // An object within the shadow distance by its view depth, or by the nearest point of its bounds
 // along the view direction.
@@ -83,40 +83,6 @@ bool InShadowDistance(const PrePassContext& context, const RenderNode& node)
     return depth - extent <= context.shadowDistance;
 }
 
-// What consecutive draws must share to be drawn as one batch.
-struct PassKey
-{
-    const SharedMaterialData* material = nullptr;
-    const ShaderPass* pass = nullptr;
-    int32_t subShader = -1;
-    bool oddNegativeScale = false;
-    int32_t lodFadeMode = 0;
-    uint32_t lightmaps = 0;
-    uint32_t stencilReference = 0;
-    uint32_t customProperties = 0;
-
-    bool operator==(const PassKey& other) const
-    {
-        return material == other.material && pass == other.pass && subShader == other.subShader && oddNegativeScale == other.oddNegativeScale &&
-               lodFadeMode == other.lodFadeMode && lightmaps == other.lightmaps && stencilReference == other.stencilReference &&
-               customProperties == other.customProperties;
-    }
-};
-
-PassKey MakePassKey(const SharedMaterialData& material, const ShaderPass* pass, int32_t subShader, const RenderNode& node, uint32_t stencilReference)
-{
-    PassKey key;
-    key.material = &material;
-    key.pass = pass;
-    key.subShader = subShader;
-    key.oddNegativeScale = (node.rendererData.transformType & kOddNegativeScaleTransform) != 0;
-    key.lodFadeMode = GetLODFadeMode(node.lodFade);
-    key.lightmaps = uint32_t(node.rendererData.lightmapIndex) | (uint32_t(node.rendererData.realtimeLightmapIndex) << 16);
-    key.stencilReference = stencilReference;
-    key.customProperties = node.customPropertiesHash[0];
-    return key;
-}
-
 // Stencil test always passes and replaces every bit but the light-volume bit.
 const DeviceStencilState* CreateBasePassStencilState(GfxDevice& device)
 {
@@ -130,73 +96,147 @@ const DeviceStencilState* CreateBasePassStencilState(GfxDevice& device)
     return device.CreateStencilState(desc);
 }
 
-// Draws every object of the list through the passes of one type; the base pass also binds the
-// stencil with each object's reference and hands back what it cannot draw.
-class ObjectPassDrawer
+}
+
+bool ObjectPassKey::operator==(const ObjectPassKey& other) const
 {
-public:
-    ObjectPassDrawer(const PrePassContext& context, int32_t passType)
-        : m_Context(context), m_PassType(passType), m_Batch(*context.device, *context.nodes, false, true, false)
-    {
-        m_LODFade.Init(m_Batch);
-        m_Lightmaps.Init(m_Batch, nullptr);
-        m_SH.Init(m_Batch, nullptr);
-    }
+    return material == other.material && pass == other.pass && subShader == other.subShader && oddNegativeScale == other.oddNegativeScale &&
+           lodFadeMode == other.lodFadeMode && lightmaps == other.lightmaps && stencilReference == other.stencilReference &&
+           customProperties == other.customProperties;
+}
 
-    void Draw(const ForwardRenderObject& object, int32_t subShaderIndex, uint32_t stencilReference, const DeviceStencilState* stencil)
+namespace
+{
+ObjectPassKey MakePassKey(const SharedMaterialData& material, const ShaderPass* pass, int32_t subShader, const RenderNode& node, uint32_t stencilReference)
+{
+    ObjectPassKey key;
+    key.material = &material;
+    key.pass = pass;
+    key.subShader = subShader;
+    key.oddNegativeScale = (node.rendererData.transformType & kOddNegativeScaleTransform) != 0;
+    key.lodFadeMode = GetLODFadeMode(node.lodFade);
+    key.lightmaps = uint32_t(node.rendererData.lightmapIndex) | (uint32_t(node.rendererData.realtimeLightmapIndex) << 16);
+    key.stencilReference = stencilReference;
+    key.customProperties = node.customPropertiesHash[0];
+    return key;
+}
+}
+
+ObjectPassDrawer::ObjectPassDrawer(const PrePassContext& context, int32_t passType)
+    : m_Context(context), m_PassType(passType), m_Batch(*context.device, *context.nodes, false, true, false)
+{
+    m_LODFade.Init(m_Batch);
+    m_Lightmaps.Init(m_Batch, nullptr);
+    m_SH.Init(m_Batch, nullptr);
+    m_ReflectionProbes.Init(m_Batch, nullptr);
+    m_ProbeVolume.Init(m_Batch, nullptr, uint32_t(GetDefaultTextureIDForDimension(kTexDim3D)));
+    m_ProbeOcclusion.Init(m_Batch);
+}
+
+void ObjectPassDrawer::UseReflectionProbes(bool blackCube)
+{
+    m_ProbesPerNode = !blackCube;
+    if (!blackCube)
+        return;
+    ReflectionProbeBlend blend;
+    ReflectionProbeBlend::Clear(blend);
+    Vector4f decode;
+    GetTextureHDRDecodeValues(decode, 0, GetActiveColorSpace() == kLinearColorSpace);
+    for (ReflectionProbeSample& probe : blend.probes)
     {
-        const uint32_t nodeIndex = uint32_t(object.nodeIndex);
-        const RenderNode& node = m_Context.nodes->GetNode(nodeIndex);
-        SharedMaterialData* material = MaterialOf(object, node);
-        const ParsedShader* parsed = object.shader != nullptr ? object.shader->GetParsedForm() : nullptr;
-        if (material == nullptr || parsed == nullptr || subShaderIndex >= parsed->GetSubShaderCount())
-            return;
-        m_LODFade.Set(node.lodFade);
-        if (m_PassType == kPassTypePrepassFinal)
+        probe.textureID = GetBuiltinBlackCubeTextureID();
+        probe.hdr = decode;
+    }
+    m_ReflectionProbes.current = blend;
+    SetReflectionProbesBatched(m_Batch, blend);
+}
+
+void ObjectPassDrawer::Draw(const ForwardRenderObject& object, int32_t subShaderIndex, uint32_t stencilReference, const DeviceStencilState* stencil)
+{
+    const uint32_t nodeIndex = uint32_t(object.nodeIndex);
+    const RenderNode& node = m_Context.nodes->GetNode(nodeIndex);
+    SharedMaterialData* material = MaterialOfObject(object, node);
+    const ParsedShader* parsed = object.shader != nullptr ? object.shader->GetParsedForm() : nullptr;
+    if (material == nullptr || parsed == nullptr || subShaderIndex >= parsed->GetSubShaderCount())
+        return;
+    m_LODFade.Set(node.lodFade);
+    if (m_ProbesPerNode)
+    {
+        const ReflectionProbesContext& probes = m_Context.shared->reflectionProbes;
+        ReflectionProbeBlend blend;
+        GetRenderNodeReflectionProbes(probes, node, probes.defaultBlend, blend);
+        if (!(blend == m_ReflectionProbes.current))
         {
-            const LightProbeContext& probes = m_Context.shared->lightProbeContext;
-            m_Lightmaps.Set(node);
-            SetSHStateForNode(m_SH, probes, node, IsProbeLit(node, probes));
+            m_ReflectionProbes.current = blend;
+            SetReflectionProbesBatched(m_Batch, blend);
         }
-        const SubShader& subShader = parsed->GetSubShader(subShaderIndex);
-        for (int32_t p = 0; p < subShader.GetPassCount(); ++p)
+    }
+    // Passes that shade the surface take its lightmap and its probe lighting.
+    if (m_PassType == kPassTypePrepassFinal || m_PassType == kPassTypeDeferred)
+    {
+        const LightProbeContext& probes = m_Context.shared->lightProbeContext;
+        m_Lightmaps.Set(node);
+        SetSHStateForNode(m_SH, probes, node, IsProbeLit(node, probes));
+        if (m_PassType == kPassTypeDeferred)
         {
-            ShaderPass* pass = subShader.GetPass(p);
-            if (pass == nullptr || pass->GetLightMode() != m_PassType || DisablesPassType(*material, m_PassType))
-                continue;
-            const PassKey key = MakePassKey(*material, pass, subShaderIndex, node, stencilReference);
-            if (!m_HasKey || !(key == m_Last))
+            const bool occlusionFromProbes = m_ShadowMaskBuffer && node.rendererData.lightmapIndex == kNoLightmap && IsProbeLit(node, probes);
+            SetProbeOcclusionForNode(m_ProbeOcclusion, probes, node, occlusionFromProbes);
+            SetProbeVolumeForNode(m_ProbeVolume, m_Context.shared->proxyVolumeRenderData, node);
+        }
+    }
+    const SubShader& subShader = parsed->GetSubShader(subShaderIndex);
+    for (int32_t p = 0; p < subShader.GetPassCount(); ++p)
+    {
+        ShaderPass* pass = subShader.GetPass(p);
+        if (pass == nullptr || pass->GetLightMode() != m_PassType || DisablesPassType(*material, m_PassType))
+            continue;
+        const ObjectPassKey key = MakePassKey(*material, pass, subShaderIndex, node, stencilReference);
+        if (!m_HasKey || !(key == m_Last))
+        {
+            m_Batch.Flush(kBatchFlushStateChange);
+            SetLODFadeKeywords(*m_Context.passContext, key.lodFadeMode);
+            m_Context.device->SetOddNegativeScale(key.oddNegativeScale);
+            // The draws of a batch share their lightmaps: a change of either index breaks it.
+            if (m_LightmapData != nullptr)
             {
-                m_Batch.Flush(kBatchFlushStateChange);
-                SetLODFadeKeywords(*m_Context.passContext, key.lodFadeMode);
-                m_Context.device->SetOddNegativeScale(key.oddNegativeScale);
-                m_Batch.ApplyPass(*m_Context.passContext, *material, object.shader, pass, p, 0, false, nullptr, nullptr);
-                if (stencil != nullptr)
-                    m_Context.device->SetStencilState(stencil, int(stencilReference));
-                m_Last = key;
-                m_HasKey = true;
+                BindLightmaps(*m_Context.device, *m_LightmapData, node.rendererData.lightmapIndex, node.rendererData.realtimeLightmapIndex,
+                              *m_Context.passContext);
+                if (m_ShadowMaskBuffer)
+                    BindShadowMask(*m_Context.device, true, *m_LightmapData, node.rendererData.lightmapIndex, *m_Context.passContext);
             }
-            m_Batch.Add(BatchEntry{nodeIndex, object.subMesh});
+            m_Batch.ApplyPass(*m_Context.passContext, *material, object.shader, pass, p, 0, false, nullptr, nullptr);
+            if (stencil != nullptr)
+                m_Context.device->SetStencilState(stencil, int(stencilReference));
+            m_Last = key;
+            m_HasKey = true;
         }
+        m_Batch.Add(BatchEntry{nodeIndex, object.subMesh});
     }
+}
 
-    void Finish()
-    {
-        m_Batch.Flush(kBatchFlushStateChange);
-        m_Context.passContext->keywords.Disable(kKeywordInstancingOn);
-        m_Context.device->SetOddNegativeScale(false);
-    }
+void ObjectPassDrawer::Finish()
+{
+    m_Batch.Flush(kBatchFlushStateChange);
+    m_Context.passContext->keywords.Disable(kKeywordInstancingOn);
+    m_Context.device->SetOddNegativeScale(false);
+}
 
-private:
-    const PrePassContext& m_Context;
-    int32_t m_PassType;
-    BatchRenderer m_Batch;
-    LODFadeState m_LODFade;
-    LightmapSTState m_Lightmaps;
-    SHState m_SH;
-    PassKey m_Last;
-    bool m_HasKey = false;
-};
+SharedMaterialData* MaterialOfObject(const ForwardRenderObject& object, const RenderNode& node)
+{
+    if (object.materialSlot < 0 || object.materialSlot >= node.materialCount)
+        return nullptr;
+    return node.materials[object.materialSlot].sharedMaterialData;
+}
+
+bool IsLightmappedOrProbeLit(const PrePassContext& context, const ForwardRenderObject& object)
+{
+    const RenderNode& node = context.nodes->GetNode(uint32_t(object.nodeIndex));
+    return IsStaticallyLightmapped(node) || IsProbeLit(node, context.shared->lightProbeContext);
+}
+
+bool IsNodeInShadowDistance(const PrePassContext& context, uint32_t nodeIndex)
+{
+    return InShadowDistance(context, context.nodes->GetNode(nodeIndex));
 }
 
 int32_t GetPrePassSubShaderIndex(const ForwardRenderObject& object)
@@ -208,10 +248,10 @@ int32_t GetPrePassSubShaderIndex(const ForwardRenderObject& object)
 }
 
 RenderTexture* TakeBuiltinTemporary(int32_t type, int32_t width, int32_t height, int32_t depthFormat, int32_t colorFormat, uint32_t creationFlags,
-                                    const char* name)
+                                    const char* name, int32_t readWrite)
 {
     CameraStackRenderingState* stack = GetCurrentCameraStackState();
-    RenderTexture* texture = stack != nullptr ? stack->GetTemporaryBuiltinRT(type, width, height, depthFormat, colorFormat, creationFlags, 0, 0, 1) : nullptr;
+    RenderTexture* texture = stack != nullptr ? stack->GetTemporaryBuiltinRT(type, width, height, depthFormat, colorFormat, creationFlags, readWrite, 0, 1) : nullptr;
     if (texture == nullptr)
         return nullptr;
     texture->SetName(name);

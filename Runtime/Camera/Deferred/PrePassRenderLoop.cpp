@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Deferred/PrePassRenderLoop.h"
+#include "Runtime/Camera/Deferred/DeferredPathCommon.h"
 #include <cmath>
 #include <cstring>
 #include "Runtime/Camera/ActiveLights.h"
@@ -86,78 +87,6 @@ float GammaToLinear(float x)
     return std::pow(x, 2.2f);
 }
 
-PrePassContext MakeContext(ForwardRenderLoop& loop, CullResults& results, Camera& camera, ShaderPassContext& passContext)
-{
-    PrePassContext context;
-    context.camera = &camera;
-    context.results = &results;
-    context.shared = &loop.GetSharedData();
-    context.nodes = &context.shared->nodeQueue;
-    context.passContext = &passContext;
-    context.device = &GetGfxDevice();
-    context.shadowCache = static_cast<ShadowCache*>(camera.GetShadowCache());
-    context.viewMatrix = camera.GetWorldToCameraMatrix();
-    const ShadowCullingInput* input = loop.GetShadowCullingInput();
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    context.shadowDistance = input != nullptr ? input->shadowDistance : (quality != nullptr && quality->GetLevelCount() > 0 ? quality->GetShadowDistance() : 0.0f);
-    context.target = camera.GetCurrentTargetTexture();
-    if (context.target != nullptr && !context.target->IsCreated())
-        (void)context.target->Create();
-    context.targetColor = context.device->GetActiveRenderColorSurface(0);
-    context.targetDepth = context.device->GetActiveRenderDepthSurface();
-    context.cameraViewport = context.device->GetViewport();
-    context.hdr = camera.IsUsingHDRTarget();
-    context.stereo = camera.GetStereoEnabled();
-    return context;
-}
-
-// The light-map fade vector of the frame (shadow strength 1), also set as "tovan_LightmapFade",
-// with the shadow fade centre and type.
-Vector4f SetupFadeValues(const ForwardRenderLoop& loop, GfxDevice& device)
-{
-    Vector4f fade(0.0f, 0.0f, 0.0f, 1.0f);
-    Vector4f sphere(0.0f, 0.0f, 0.0f, 0.0f);
-    if (const ShadowCullingInput* input = loop.GetShadowCullingInput())
-    {
-        float shadowDistance = 0.0f, radius = 0.0f;
-        input->GetShadowSphere(sphere, shadowDistance, radius);
-        GetShadowFadeParameters(input->cameraFar, fade, 1.0f, shadowDistance, radius);
-    }
-    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
-    SetBuiltinVector(builtins, kBuiltinVecLightmapFade, fade);
-    static const int32_t fadeCenter = BuiltinVectorIndex("tovan_ShadowFadeCenterAndType");
-    if (fadeCenter >= 0)
-        SetBuiltinVector(builtins, fadeCenter, sphere);
-    return fade;
-}
-
-void SetupAmbient(GfxDevice& device)
-{
-    const RenderSettings* settings = GetRenderSettingsPtr();
-    static const int32_t ambient = BuiltinVectorIndex("tovan_Ambient");
-    if (settings == nullptr || ambient < 0)
-        return;
-    ColorRGBAf color = settings->GetAmbientSkyColor();
-    if (GetActiveColorSpace() == kLinearColorSpace)
-    {
-        color.r = GammaToLinear(color.r);
-        color.g = GammaToLinear(color.g);
-        color.b = GammaToLinear(color.b);
-    }
-    SetBuiltinVector(device.GetBuiltinParamValues(), ambient, Vector4f(color.r, color.g, color.b, color.a));
-}
-
-const DeviceStencilState* CreateDisabledStencilState(GfxDevice& device)
-{
-    GfxStencilStateDesc desc;
-    std::memset(&desc, 0, sizeof(desc));
-    desc.readMask = 0xFF;
-    desc.writeMask = 0xFF;
-    desc.front.compareFunction = kCompareAlways;
-    desc.back.compareFunction = kCompareAlways;
-    return device.CreateStencilState(desc);
-}
-
 const CachedShadowRecord* CachedShadowsOf(const PrePassContext& context, const ActiveLight& light)
 {
     return context.shadowCache != nullptr && light.light != nullptr ? context.shadowCache->Find(light.light->m_OwnerInstanceID) : nullptr;
@@ -167,32 +96,6 @@ bool IsDirectionalWithShadows(const ActiveLight* light)
 {
     return light != nullptr && light->lightType == kLightDirectional && light->castsShadows && light->light != nullptr &&
            light->light->m_Shadows.m_Type != 0;
-}
-
-// The depth texture and the forward objects added to it.
-void MakeDepthTexture(const PrePassContext& context, const ForwardRenderObject* objects, uint32_t count, const dynamic_array<ForwardRenderObject>& leftovers,
-                      const ActiveLight* mainLight, PrePassOutputs& out)
-{
-    const bool gles2 = context.device->GetRenderer() == kGfxRendererOpenGLES20;
-    RenderTexture* owner = context.target;
-    RenderSurfaceHandle color = context.targetColor;
-    RenderSurfaceHandle depth = context.targetDepth;
-    if (gles2)
-    {
-        out.depthTexture = RenderBasePassDepth(context, objects, count);
-        out.depthFromDeferred = out.depthTexture != nullptr;
-        if (out.depthTexture != nullptr)
-        {
-            owner = out.depthTexture;
-            color = out.depthTexture->GetColorSurface();
-            depth = out.depthTexture->GetDepthSurface();
-        }
-    }
-    const bool cameraWantsDepth = (context.camera->GetDepthTextureMode() & kDepthTextureModeDepth) != 0;
-    if (GetGraphicsCaps().hasDepthTextures && (IsDirectionalWithShadows(mainLight) || cameraWantsDepth))
-        RenderForwardObjectsDepth(context, leftovers.data(), uint32_t(leftovers.size()), owner, color, depth, cameraWantsDepth);
-    if (!gles2)
-        ResolveDeferredDepthTexture(context, out.depthTexture, out.depthFromDeferred);
 }
 
 void PublishLightingInputs(const PrePassContext& context, RenderTexture* normals, RenderTexture* depthTexture)
@@ -219,18 +122,7 @@ RenderTexture* RenderLighting(const PrePassContext& context, Material& material,
     device.SetWireframe(false);
     device.SetInvertCulling(false);
     LightBufferState state;
-    state.material = &material;
-    state.channels = &channels;
-    state.receivers = &receivers;
-    state.fade = fade;
-    state.disabledStencil = CreateDisabledStencilState(device);
-    if (const QualitySettings* quality = GetQualitySettingsPtr(); quality != nullptr && quality->GetLevelCount() > 0)
-    {
-        state.shadowsMode = quality->GetCurrent().shadows;
-        state.shadowProjection = quality->GetCurrent().shadowProjection;
-    }
-    if (GraphicsSettings* graphics = GetGraphicsSettingsPtr())
-        state.cascadedShadowMaps = graphics->GetActiveTierSettings().useCascadedShadowMaps;
+    InitLightBufferState(context, material, channels, receivers, fade, state);
     {
         DeviceMatricesState savedMatrices(device);
         Matrix4x4f identity;
@@ -238,13 +130,7 @@ RenderTexture* RenderLighting(const PrePassContext& context, Material& material,
         device.SetWorldMatrix(identity);
         RunPrePassCameraEvent(context, kCameraEventBeforeLighting);
 
-        const ActiveLights& lights = context.shared->lights;
-        const uint32_t first = lights.hasMainLight ? 1u : 0u;
-        for (uint32_t i = first; i < lights.lights.size(); ++i)
-            if (lights.lights[i].isOnScreen)
-                RenderPrePassLight(context, lights.lights[i], CachedShadowsOf(context, lights.lights[i]), state);
-        if (lights.hasMainLight && !lights.lights.empty())
-            RenderPrePassLight(context, lights.lights[0], CachedShadowsOf(context, lights.lights[0]), state);
+        DrawVisibleLights(context, state);
 
         ClearShadowKeywords(*context.passContext);
         SetBuiltinVector(device.GetBuiltinParamValues(), kBuiltinVecLightmapFade, Vector4f(fade.x, fade.y, 1.0f, 1.0f));
@@ -268,6 +154,135 @@ RenderTexture* RenderLighting(const PrePassContext& context, Material& material,
 }
 }
 
+PrePassContext MakePrePassContext(ForwardRenderLoop& loop, CullResults& results, Camera& camera, ShaderPassContext& passContext)
+{
+    PrePassContext context;
+    context.camera = &camera;
+    context.results = &results;
+    context.shared = &loop.GetSharedData();
+    context.nodes = &context.shared->nodeQueue;
+    context.passContext = &passContext;
+    context.device = &GetGfxDevice();
+    context.shadowCache = static_cast<ShadowCache*>(camera.GetShadowCache());
+    context.viewMatrix = camera.GetWorldToCameraMatrix();
+    const ShadowCullingInput* input = loop.GetShadowCullingInput();
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    context.shadowDistance = input != nullptr ? input->shadowDistance : (quality != nullptr && quality->GetLevelCount() > 0 ? quality->GetShadowDistance() : 0.0f);
+    context.target = camera.GetCurrentTargetTexture();
+    if (context.target != nullptr && !context.target->IsCreated())
+        (void)context.target->Create();
+    context.targetColor = context.device->GetActiveRenderColorSurface(0);
+    context.targetDepth = context.device->GetActiveRenderDepthSurface();
+    context.cameraViewport = context.device->GetViewport();
+    context.hdr = camera.IsUsingHDRTarget();
+    context.stereo = camera.GetStereoEnabled();
+    return context;
+}
+
+Vector4f SetupDeferredFadeValues(const ForwardRenderLoop& loop, GfxDevice& device)
+{
+    Vector4f fade(0.0f, 0.0f, 0.0f, 1.0f);
+    Vector4f sphere(0.0f, 0.0f, 0.0f, 0.0f);
+    if (const ShadowCullingInput* input = loop.GetShadowCullingInput())
+    {
+        float shadowDistance = 0.0f, radius = 0.0f;
+        input->GetShadowSphere(sphere, shadowDistance, radius);
+        GetShadowFadeParameters(input->cameraFar, fade, 1.0f, shadowDistance, radius);
+    }
+    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    SetBuiltinVector(builtins, kBuiltinVecLightmapFade, fade);
+    static const int32_t fadeCenter = BuiltinVectorIndex("tovan_ShadowFadeCenterAndType");
+    if (fadeCenter >= 0)
+        SetBuiltinVector(builtins, fadeCenter, sphere);
+    return fade;
+}
+
+void SetupDeferredAmbient(GfxDevice& device)
+{
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    static const int32_t ambient = BuiltinVectorIndex("tovan_Ambient");
+    if (settings == nullptr || ambient < 0)
+        return;
+    ColorRGBAf color = settings->GetAmbientSkyColor();
+    if (GetActiveColorSpace() == kLinearColorSpace)
+    {
+        color.r = GammaToLinear(color.r);
+        color.g = GammaToLinear(color.g);
+        color.b = GammaToLinear(color.b);
+    }
+    SetBuiltinVector(device.GetBuiltinParamValues(), ambient, Vector4f(color.r, color.g, color.b, color.a));
+}
+
+const DeviceStencilState* CreateDisabledStencilState(GfxDevice& device)
+{
+    GfxStencilStateDesc desc;
+    std::memset(&desc, 0, sizeof(desc));
+    desc.readMask = 0xFF;
+    desc.writeMask = 0xFF;
+    desc.front.compareFunction = kCompareAlways;
+    desc.back.compareFunction = kCompareAlways;
+    return device.CreateStencilState(desc);
+}
+
+void MakeDeferredDepthTexture(const PrePassContext& context, const ForwardRenderObject* objects, uint32_t count, const dynamic_array<ForwardRenderObject>& leftovers,
+                      const ActiveLight* mainLight, PrePassOutputs& out)
+{
+    const bool gles2 = context.device->GetRenderer() == kGfxRendererOpenGLES20;
+    RenderTexture* owner = context.target;
+    RenderSurfaceHandle color = context.targetColor;
+    RenderSurfaceHandle depth = context.targetDepth;
+    if (gles2)
+    {
+        out.depthTexture = RenderBasePassDepth(context, objects, count);
+        out.depthFromDeferred = out.depthTexture != nullptr;
+        if (out.depthTexture != nullptr)
+        {
+            owner = out.depthTexture;
+            color = out.depthTexture->GetColorSurface();
+            depth = out.depthTexture->GetDepthSurface();
+        }
+    }
+    const bool cameraWantsDepth = (context.camera->GetDepthTextureMode() & kDepthTextureModeDepth) != 0;
+    if (GetGraphicsCaps().hasDepthTextures && (IsDirectionalWithShadows(mainLight) || cameraWantsDepth))
+        RenderForwardObjectsDepth(context, leftovers.data(), uint32_t(leftovers.size()), owner, color, depth, cameraWantsDepth);
+    if (!gles2)
+        ResolveDeferredDepthTexture(context, out.depthTexture, out.depthFromDeferred);
+}
+
+void InitLightBufferState(const PrePassContext& context, Material& material, const LayerStencilChannels& channels, const PrePassReceivers& receivers,
+                          const Vector4f& fade, LightBufferState& state)
+{
+    state.material = &material;
+    state.channels = &channels;
+    state.receivers = &receivers;
+    state.fade = fade;
+    state.disabledStencil = CreateDisabledStencilState(*context.device);
+    if (const QualitySettings* quality = GetQualitySettingsPtr(); quality != nullptr && quality->GetLevelCount() > 0)
+    {
+        state.shadowsMode = quality->GetCurrent().shadows;
+        state.shadowProjection = quality->GetCurrent().shadowProjection;
+    }
+    if (GraphicsSettings* graphics = GetGraphicsSettingsPtr())
+        state.cascadedShadowMaps = graphics->GetActiveTierSettings().useCascadedShadowMaps;
+}
+
+void DrawVisibleLights(const PrePassContext& context, LightBufferState& state)
+{
+    const ActiveLights& lights = context.shared->lights;
+    const uint32_t first = lights.hasMainLight ? 1u : 0u;
+    for (uint32_t i = first; i < lights.lights.size(); ++i)
+        if (lights.lights[i].isOnScreen)
+            RenderPrePassLight(context, lights.lights[i], CachedShadowsOf(context, lights.lights[i]), state);
+    if (lights.hasMainLight && !lights.lights.empty())
+        RenderPrePassLight(context, lights.lights[0], CachedShadowsOf(context, lights.lights[0]), state);
+}
+
+const ActiveLight* MainLightOf(const PrePassContext& context)
+{
+    const ActiveLights& lights = context.shared->lights;
+    return lights.hasMainLight && !lights.lights.empty() ? &lights.lights[0] : nullptr;
+}
+
 void ResetPrePassMaterials()
 {
     s_LegacyDeferredMaterial = PPtr<Material>();
@@ -287,13 +302,13 @@ void DoPrePassRenderLoop(ForwardRenderLoop& loop, CullResults& results, dynamic_
             leftovers.push_back(object);
         return;
     }
-    const PrePassContext context = MakeContext(loop, results, *camera, *passContext);
+    const PrePassContext context = MakePrePassContext(loop, results, *camera, *passContext);
     GfxDevice& device = *context.device;
 
     const PrePassSortInput sort = {context.nodes, PrePassUsesDistanceSorting(camera->GetOpaqueSortMode(), GetGraphicsCaps().isPowerVRGpu)};
     SortPrePassObjects(sort, opaque.data(), uint32_t(opaque.size()));
-    const Vector4f fade = SetupFadeValues(loop, device);
-    SetupAmbient(device);
+    const Vector4f fade = SetupDeferredFadeValues(loop, device);
+    SetupDeferredAmbient(device);
 
     LayerStencilChannels channels;
     const ActiveLights& lights = context.shared->lights;
@@ -314,8 +329,7 @@ void DoPrePassRenderLoop(ForwardRenderLoop& loop, CullResults& results, dynamic_
         const Vector3f margin(kReceiverBoundsMargin, kReceiverBoundsMargin, kReceiverBoundsMargin);
         receivers.bounds = MinMaxAABB(receivers.bounds.m_Min - margin, receivers.bounds.m_Max + margin);
     }
-    const ActiveLight* mainLight = lights.hasMainLight && !lights.lights.empty() ? &lights.lights[0] : nullptr;
-    MakeDepthTexture(context, opaque.data(), uint32_t(opaque.size()), leftovers, mainLight, out);
+    MakeDeferredDepthTexture(context, opaque.data(), uint32_t(opaque.size()), leftovers, MainLightOf(context), out);
 
     RenderTexture* lightBuffer = nullptr;
     if (Material* material = GetLegacyDeferredMaterial())

@@ -242,7 +242,7 @@ private:
         const bool probeLit = RenderNodeUsesProbeLighting(node, (probes.flags & kLightProbeContextHasTetrahedra) != 0, (probes.flags & kLightProbeContextHasProbes) != 0);
         SetProbeOcclusionForNode(m_ProbeOcclusion, probes, node, probeLit);
         SetReflectionProbesForNode(node);
-        SetProbeVolumeForNode(node);
+        SetProbeVolumeForNode(m_ProbeVolume, m_Setup.job->GetLoop().GetSharedData().proxyVolumeRenderData, node);
         if (cause != 0)
         {
             m_Batch.Flush(cause);
@@ -265,23 +265,6 @@ private:
             return;
         m_ReflectionProbes.current = blend;
         SetReflectionProbesBatched(m_Batch, blend);
-    }
-
-    // The proxy volume record of a node lit from one, else the default; recorded when the volume
-    // changes.
-    void SetProbeVolumeForNode(const RenderNode& node)
-    {
-        const dynamic_array<uint8_t>& records = m_Setup.job->GetLoop().GetSharedData().proxyVolumeRenderData;
-        const size_t count = records.size() / sizeof(ProbeVolumeData);
-        const bool usesVolume = node.GetLightProbeUsage() == kLightProbeUsageUseProxyVolume && node.proxyVolumeIndex >= 0 && size_t(node.proxyVolumeIndex) < count;
-        const int16_t volume = usesVolume ? node.proxyVolumeIndex : int16_t(-1);
-        if (volume == m_ProbeVolume.currentVolume)
-            return;
-        m_ProbeVolume.currentVolume = volume;
-        ProbeVolumeData data = ProbeVolumeData::MakeDefault(uint32_t(GetDefaultTextureIDForDimension(kTexDim3D)));
-        if (usesVolume)
-            std::memcpy(static_cast<void*>(&data), records.data() + size_t(volume) * sizeof(ProbeVolumeData), sizeof(ProbeVolumeData));
-        SetProbeVolumeBatched(m_Batch, data, usesVolume);
     }
 
     void SetObjectSH(int32_t passType, const ForwardLightsBlock* block)

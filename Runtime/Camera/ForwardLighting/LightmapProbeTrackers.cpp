@@ -5,6 +5,8 @@
 #include "Runtime/Camera/PerObjectShaderState.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
+#include "Runtime/Graphics/Texture/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture/TextureSettings.h"
 
 namespace
 {
@@ -91,6 +93,20 @@ void SetSHStateForNode(SHState& state, const LightProbeContext& probes, const Re
         return;
     state.current[0] = sh;
     SetSHConstantsBatched(*state.batch, sh);
+}
+
+void SetProbeVolumeForNode(ProbeVolumeState& state, const dynamic_array<uint8_t>& records, const RenderNode& node)
+{
+    const size_t count = records.size() / sizeof(ProbeVolumeData);
+    const bool usesVolume = node.GetLightProbeUsage() == kLightProbeUsageUseProxyVolume && node.proxyVolumeIndex >= 0 && size_t(node.proxyVolumeIndex) < count;
+    const int16_t volume = usesVolume ? node.proxyVolumeIndex : int16_t(-1);
+    if (volume == state.currentVolume || state.batch == nullptr)
+        return;
+    state.currentVolume = volume;
+    ProbeVolumeData data = ProbeVolumeData::MakeDefault(uint32_t(GetDefaultTextureIDForDimension(kTexDim3D)));
+    if (usesVolume)
+        std::memcpy(static_cast<void*>(&data), records.data() + size_t(volume) * sizeof(ProbeVolumeData), sizeof(ProbeVolumeData));
+    SetProbeVolumeBatched(*state.batch, data, usesVolume);
 }
 
 void SetProbeOcclusionForNode(ProbeOcclusionSetter& setter, const LightProbeContext& probes, const RenderNode& node, bool usesLightProbes)

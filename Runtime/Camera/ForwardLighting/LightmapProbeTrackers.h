@@ -5,11 +5,13 @@
 //
 // Threads: each render job keeps its own trackers on its stack, starting from neutral values.
 #include <cstdint>
+#include "Runtime/Core/Containers/DynamicArray.h"
 
 class BatchStateRecorder;
 struct BuiltinShaderParamValues;
 struct LightProbeContext;
 struct ProbeOcclusionSetter;
+struct ProbeVolumeState;
 struct RenderNode;
 struct SHState;
 
@@ -51,6 +53,10 @@ void SetLightmapMatrix(const RenderNode& node, BuiltinShaderParamValues& builtin
 // The node's SH (its probe, or the ambient probe without probe lighting), recorded only when it
 // differs bit for bit from the tracker's last one.
 void SetSHStateForNode(SHState& state, const LightProbeContext& probes, const RenderNode& node, bool usesLightProbes);
+
+// The node's proxy volume record when it is lit from one (else the default record), recorded when
+// the volume changes. `records` are the cull's proxy volume render data.
+void SetProbeVolumeForNode(ProbeVolumeState& state, const dynamic_array<uint8_t>& records, const RenderNode& node);
 
 // The node's probe occlusion per shadow-mask channel ((1, 1, 1, 1) without probe lighting).
 void SetProbeOcclusionForNode(ProbeOcclusionSetter& setter, const LightProbeContext& probes, const RenderNode& node, bool usesLightProbes);

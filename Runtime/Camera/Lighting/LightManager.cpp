@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include <algorithm>
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Graphics/Light/LightFalloffTable.h"
 #include "Runtime/Graphics/Light/LightHooks.h"
@@ -70,18 +71,23 @@ void LightManager::InitializeClass()
     s_LightManager->m_TransformSystem =
         TransformChangeDispatch::Get().RegisterSystem(kTransformPositionChange | kTransformRotationChange | kTransformScaleChange);
     LightManagerHooks& hooks = GetLightHooks().manager;
-    hooks.addLight = &HookAddLight;
-    hooks.removeLight = &HookRemoveLight;
-    hooks.isLightTransformCurrent = &HookIsLightTransformCurrent;
-    hooks.applyTransformChanges = &HookApplyTransformChanges;
-    hooks.getSharedFalloffTable = &HookGetSharedFalloffTable;
+    InstallHook(hooks.addLight, &HookAddLight);
+    InstallHook(hooks.removeLight, &HookRemoveLight);
+    InstallHook(hooks.isLightTransformCurrent, &HookIsLightTransformCurrent);
+    InstallHook(hooks.applyTransformChanges, &HookApplyTransformChanges);
+    InstallHook(hooks.getSharedFalloffTable, &HookGetSharedFalloffTable);
 }
 
 void LightManager::CleanupClass()
 {
     if (s_LightManager == nullptr)
         return;
-    GetLightHooks().manager = LightManagerHooks();
+    LightManagerHooks& hooks = GetLightHooks().manager;
+    ClearHook(hooks.addLight);
+    ClearHook(hooks.removeLight);
+    ClearHook(hooks.isLightTransformCurrent);
+    ClearHook(hooks.applyTransformChanges);
+    ClearHook(hooks.getSharedFalloffTable);
     s_LightManager->m_FalloffTables.Clear();
     int32_t system = s_LightManager->m_TransformSystem;
     TOVAN_DELETE(s_LightManager, kMemRenderer);

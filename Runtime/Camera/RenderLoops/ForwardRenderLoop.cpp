@@ -28,6 +28,7 @@ const uint32_t kFloatSignBit = 0x80000000u;
 const uint32_t kSortingGroupIndexShift = 12;
 const uint8_t kCastShadowsOnly = 3;
 const int32_t kLightPrePassRenderingPath = 2;
+const int32_t kDeferredShadingRenderingPath = 3;
 // No renderer kind drawn here moves its sort position yet.
 const float kNoSortingFudge = 0.0f;
 
@@ -72,8 +73,9 @@ constexpr ForwardRenderLoopHooks MakeNullForwardRenderLoopHooks()
     hooks.lookUpSortingGroup = NULL_HOOK(ForwardRenderLoopHooks, lookUpSortingGroup);
     hooks.renderMotionVectors = NULL_HOOK(ForwardRenderLoopHooks, renderMotionVectors);
     hooks.renderHalos = NULL_HOOK(ForwardRenderLoopHooks, renderHalos);
-    // Left empty: without the light pre-pass path its cameras draw forward.
+    // Left empty: without the deferred paths their cameras draw forward.
     hooks.renderLightPrePass = nullptr;
+    hooks.renderDeferredShading = nullptr;
     return hooks;
 }
 constexpr ForwardRenderLoopHooks kNullForwardRenderLoopHooks = MakeNullForwardRenderLoopHooks();
@@ -84,6 +86,7 @@ const HookSlotName kForwardRenderLoopHooksSlots[] = {
     HOOK_SLOT(ForwardRenderLoopHooks, renderMotionVectors),
     HOOK_SLOT(ForwardRenderLoopHooks, renderHalos),
     HOOK_SLOT_MAY_STAY_EMPTY(ForwardRenderLoopHooks, renderLightPrePass),
+    HOOK_SLOT_MAY_STAY_EMPTY(ForwardRenderLoopHooks, renderDeferredShading),
 };
 RegisterHookTable s_ForwardRenderLoopHooksRegistration("ForwardRenderLoopHooks", s_ForwardRenderLoopHooks, kForwardRenderLoopHooksSlots, &kNullForwardRenderLoopHooks);
 }
@@ -318,10 +321,13 @@ void ForwardRenderLoop::Render(int32_t renderingPath, CullResults& results, void
         device->SetSRGBWrite(true);
 
     const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
-    if (renderingPath == kLightPrePassRenderingPath && hooks.renderLightPrePass != nullptr && m_Camera != nullptr)
+    auto deferredPath = renderingPath == kLightPrePassRenderingPath ? hooks.renderLightPrePass
+                        : renderingPath == kDeferredShadingRenderingPath ? hooks.renderDeferredShading
+                                                                         : nullptr;
+    if (deferredPath != nullptr && m_Camera != nullptr)
     {
         dynamic_array<ForwardRenderObject> leftovers(kMemTempJobAlloc);
-        hooks.renderLightPrePass(*this, results, m_Opaque, leftovers);
+        deferredPath(*this, results, m_Opaque, leftovers);
         const ForwardDrawOptions leftoverOptions = {true, {0, 1}, kForwardDrawDeferredLeftovers};
         PrepareForwardDrawList(*this, leftovers, results, leftoverOptions);
     }
@@ -334,7 +340,7 @@ void ForwardRenderLoop::Render(int32_t renderingPath, CullResults& results, void
     if (m_Camera != nullptr)
         RenderSkyboxWithEvents(*m_Camera);
     if (hooks.renderMotionVectors != nullptr)
-        hooks.renderMotionVectors(m_Camera);
+        hooks.renderMotionVectors(*this);
     if (hooks.renderHalos != nullptr)
         hooks.renderHalos(results, m_Camera);
     RenderOpaqueImageEffects();

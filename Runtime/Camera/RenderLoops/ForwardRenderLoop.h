@@ -98,13 +98,17 @@ struct ForwardRenderLoopHooks
     bool (*lightmapsUseShadowMask)() = nullptr;
     // A sorting group's centre and sorting key; false when the group is unknown.
     bool (*lookUpSortingGroup)(const CullResultsSharedData& shared, uint32_t groupIndex, Vector3f& centre, uint32_t& sortingKey) = nullptr;
-    // The pass that writes motion vectors after the opaque objects.
-    void (*renderMotionVectors)(Camera* camera) = nullptr;
+    // The pass that writes motion vectors after the opaque objects and the skybox, over the
+    // loop's opaque objects.
+    void (*renderMotionVectors)(ForwardRenderLoop& loop) = nullptr;
     void (*renderHalos)(CullResults& results, Camera* camera) = nullptr;
     // The light pre-pass path (rendering path 2) over the opaque list; what it cannot draw goes
     // to `leftovers`, which the loop then draws forward. Unset: the path draws forward.
     void (*renderLightPrePass)(ForwardRenderLoop& loop, CullResults& results, dynamic_array<ForwardRenderObject>& opaque,
                                dynamic_array<ForwardRenderObject>& leftovers) = nullptr;
+    // The deferred shading path (rendering path 3), in the same form.
+    void (*renderDeferredShading)(ForwardRenderLoop& loop, CullResults& results, dynamic_array<ForwardRenderObject>& opaque,
+                                  dynamic_array<ForwardRenderObject>& leftovers) = nullptr;
 };
 ForwardRenderLoopHooks& GetForwardRenderLoopHooks();
 

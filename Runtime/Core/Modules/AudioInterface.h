@@ -27,7 +27,9 @@ public:
     virtual uint64_t GetDSPClock() = 0;
     virtual int32_t GetOutputSampleRate() = 0;
     virtual int32_t GetDSPBufferSize() = 0;
-    // The video textures' operations join here once video textures exist.
+    // Stops every video texture when a quit is accepted. The other video texture operations join
+    // here once video textures exist.
+    virtual void StopAllVideoTextures() = 0;
 
     // A new clip that plays a downloaded stream: `path` names the download, `audioType` 0 takes
     // the type from its extension. Null when the clip cannot be made.

@@ -33,7 +33,8 @@ void RecordPauseCallback(bool paused)
     g_PauseCallbacks.push_back(paused ? 1 : 0);
 }
 
-// An audio module that records the pause flags the player hands it and answers nothing else.
+// An audio module that records the pause flags and video stops the player hands it and answers
+// nothing else.
 class PauseRecordingAudio final : public IAudio
 {
 public:
@@ -44,6 +45,7 @@ public:
     uint64_t GetDSPClock() override { return 0; }
     int32_t GetOutputSampleRate() override { return 0; }
     int32_t GetDSPBufferSize() override { return 0; }
+    void StopAllVideoTextures() override { ++videoStops; }
     AudioClip* CreateAudioClipFromStream(AudioDownloadStream*, const char*, bool, bool, SoundKit::SoundType) override { return nullptr; }
     bool IsFormatSupported(const char*) override { return false; }
     SoundKit::DSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter*) override { return nullptr; }
@@ -57,6 +59,7 @@ public:
     int32_t GetNumOutputDrivers() override { return 0; }
     bool IsAudioDisabled() override { return true; }
     std::vector<int> heard;
+    int videoStops = 0;
 };
 
 // A playable that records the application-pause flags its graph hands it.
@@ -158,6 +161,8 @@ TEST_F(PlayerPauseTest, WithoutBuildSettingsNothingChanges)
 TEST_F(PlayerPauseTest, AQuitCancelledByAScriptRestoresThePauseStateItInterrupted)
 {
     playertests::g_CancelQuit = true;
+    PauseRecordingAudio audio;
+    SetAudioInterface(&audio);
     for (PlayerPauseState before : {kPlayerRunning, kPlayerPaused})
     {
         SCOPED_TRACE(before);
@@ -169,6 +174,8 @@ TEST_F(PlayerPauseTest, AQuitCancelledByAScriptRestoresThePauseStateItInterrupte
         EXPECT_FALSE(input->GetShouldQuit());
         EXPECT_FALSE(input->GetQuitPending());
     }
+    EXPECT_EQ(audio.videoStops, 0) << "a refused quit leaves the video textures playing";
+    SetAudioInterface(nullptr);
     // A paused player resumed later by focus still hears about it.
     PlayerEvents().clear();
     PlayerFocusGained();
@@ -219,6 +226,15 @@ TEST_F(PlayerPauseTest, AnAcceptedQuitRunsItsArraysInOrderAndLeavesNoObject)
         return PlayerEvents() == PauseEventList{"OnApplicationQuit", "OnApplicationQuit"} ? 0 : 4;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST_F(PlayerPauseTest, AnAcceptedQuitStopsTheVideoTexturesOnce)
+{
+    PauseRecordingAudio audio;
+    SetAudioInterface(&audio);
+    EXPECT_TRUE(DecidePlayerQuit(true));
+    EXPECT_EQ(audio.videoStops, 1);
+    SetAudioInterface(nullptr);
 }
 
 TEST_F(PlayerPauseTest, AudioAndPlayingGraphsPauseAndResumeWithThePlayer)

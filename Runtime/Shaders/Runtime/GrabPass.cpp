@@ -35,8 +35,9 @@ const HookSlotName kGrabPassHooksSlots[] = {
     HOOK_SLOT(GrabPassHooks, getActiveTargetSize),
     HOOK_SLOT(GrabPassHooks, getCameraPixelViewport),
     HOOK_SLOT(GrabPassHooks, getCameraColorFormat),
-    // Without it a grab takes no texture and leaves the cache alone.
-    HOOK_SLOT_MAY_STAY_EMPTY(GrabPassHooks, getTempBuffer),
+    // The camera library fills it, so the start-up check names it when missing; tests without a
+    // camera library see a grab take no texture and leave the cache alone.
+    HOOK_SLOT(GrabPassHooks, getTempBuffer),
     HOOK_SLOT(GrabPassHooks, releaseTempBuffer),
     HOOK_SLOT(GrabPassHooks, prepareGrabTexture),
     HOOK_SLOT(GrabPassHooks, bindTexture),

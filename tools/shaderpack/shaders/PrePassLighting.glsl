@@ -16,6 +16,8 @@ precision highp sampler2DShadow;
 // Encoding: without LIGHT_BUFFER_HDR each light writes exp2(-light), multiplied into a buffer
 // cleared to 1, so the final pass reads -log2; with it the light is added to a buffer cleared to
 // 0. Alpha carries no specular term.
+// DEFERRED_SHADING (deferred shading's light pass): the light is multiplied by the surface's
+// albedo from G-buffer 0, and the HDR encoding follows the camera's TOVAN_HDR_ON.
 uniform vec4 hlslcc_mtx4x4tovan_ObjectToWorld[4];
 uniform vec4 hlslcc_mtx4x4tovan_MatrixVP[4];
 uniform vec4 hlslcc_mtx4x4tovan_MatrixV[4];
@@ -31,6 +33,12 @@ uniform vec4 _LightColor;
 uniform vec4 _LightShadowData;
 uniform sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
+#ifdef DEFERRED_SHADING
+uniform sampler2D _CameraGBufferTexture0;
+#if defined(TOVAN_HDR_ON) && !defined(LIGHT_BUFFER_HDR)
+#define LIGHT_BUFFER_HDR
+#endif
+#endif
 #ifdef SHADOWS_SCREEN
 uniform sampler2D _ShadowMapTexture;
 #endif
@@ -117,6 +125,9 @@ void main()
     vec3 normal = normalize(texture(_CameraNormalsTexture, uv).xyz * 2.0 - 1.0);
     float facing = max(0.0, dot(normal, Towards(world)));
     vec3 light = _LightColor.rgb * (facing * Attenuation(world) * Shadow(world, uv));
+#ifdef DEFERRED_SHADING
+    light *= texture(_CameraGBufferTexture0, uv).rgb;
+#endif
 #ifdef LIGHT_BUFFER_HDR
     SV_Target0 = vec4(light, 0.0);
 #else

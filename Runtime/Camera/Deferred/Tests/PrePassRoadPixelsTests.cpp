@@ -1,7 +1,7 @@
-// The light pre-pass path against the forward path through the whole camera road, on the GL
-// device over Mesa's software renderer: a white plane y = 0 with a unit cube spanning y 1 to 2
+// The light pre-pass and the deferred shading paths against the forward path through the whole
+// camera road, on the GL device over Mesa's software renderer: a white plane y = 0 with a unit cube spanning y 1 to 2
 // above it, both drawn with the project's packed lit shader, a directional light with hard shadows
-// and a red point light beside the cube, and one camera rendered on path 1 and then on path 2. At
+// and a red point light beside the cube, and one camera rendered on path 1 and then on path 2 or 3. At
 // nine points on the plane and the cube the two frames agree within 3 of 255 and equal the lit
 // shader's formula (ambient, the sun's facing term, the point light's attenuated facing term)
 // within 3; plane points well inside the cube's shadow miss the sun's term in both. The same with
@@ -29,6 +29,10 @@
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Objects/GameObject.h"
@@ -117,7 +121,7 @@ Mesh* NewCube()
     return NewMesh(positions, normals, indices);
 }
 
-void AddRenderer(const char* name, Mesh& mesh, Material& material, const Vector3f& position)
+Transform* AddRenderer(const char* name, Mesh& mesh, Material& material, const Vector3f& position)
 {
     GameObject* go = NewGameObject(name);
     MeshFilter* filter = NewObject<MeshFilter>();
@@ -131,6 +135,7 @@ void AddRenderer(const char* name, Mesh& mesh, Material& material, const Vector3
     filter->SetSharedMesh(mesh.GetInstanceID());
     go->QueryComponent<Transform>()->SetPosition(position);
     go->Activate();
+    return go->QueryComponent<Transform>();
 }
 
 void AddLight(int32_t type, const ColorRGBAf& colour, float intensity, const Vector3f& position, const Vector3f& forward, int32_t shadows)
@@ -160,8 +165,9 @@ void AddLight(int32_t type, const ColorRGBAf& colour, float intensity, const Vec
 int InstallSettings()
 {
     Shader* lighting = glpixeltest::LoadPackedShader("Internal-PrePassLighting.json");
+    Shader* shading = glpixeltest::LoadPackedShader("Internal-DeferredShading.json");
     Shader* mask = glpixeltest::LoadPackedShader("Internal-ScreenSpaceShadows.json");
-    if (lighting == nullptr || mask == nullptr || !lighting->IsSupported() || !mask->IsSupported())
+    if (lighting == nullptr || shading == nullptr || mask == nullptr || !lighting->IsSupported() || !shading->IsSupported() || !mask->IsSupported())
         return 20;
     GraphicsSettings* graphics = NewObject<GraphicsSettings>();
     SetManagerInContext(kGraphicsSettingsSlot, graphics);
@@ -171,7 +177,7 @@ int InstallSettings()
     {
         int32_t kind;
         Shader* shader;
-    } builtins[] = {{kBuiltinShaderLegacyDeferred, lighting}, {kBuiltinShaderScreenSpaceShadows, mask}};
+    } builtins[] = {{kBuiltinShaderLegacyDeferred, lighting}, {kBuiltinShaderDeferred, shading}, {kBuiltinShaderScreenSpaceShadows, mask}};
     for (const auto& builtin : builtins)
     {
         BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(builtin.kind);
@@ -179,6 +185,7 @@ int InstallSettings()
         setting.m_Mode = 1;
     }
     GetGraphicsCaps().supportsLegacyDeferredPath = true;
+    GetGraphicsCaps().supportsDeferredShadingPath = true;
     // The camera stack's copy to the screen and the point light's volume pre-pass.
     ScriptMapper* mapper = NewObject<ScriptMapper>();
     SetManagerInContext(kScriptMapperSlot, mapper);
@@ -283,7 +290,7 @@ void RenderFrame()
 }
 
 // Exit codes: 20 to 39 the set-up, 40 a frame off the formula, 41 the frames apart.
-int DrawBothPaths(GfxDeviceGLES& device, bool hdr)
+int DrawBothPaths(GfxDeviceGLES& device, bool hdr, int32_t secondPath)
 {
     if (const int failed = InstallSettings())
         return failed;
@@ -320,7 +327,7 @@ int DrawBothPaths(GfxDeviceGLES& device, bool hdr)
     cameraObject->Activate();
 
     std::vector<uint8_t> frames[2];
-    const int32_t paths[2] = {kRenderingPathForward, kRenderingPathLegacyDeferred};
+    const int32_t paths[2] = {kRenderingPathForward, secondPath};
     for (int f = 0; f < 2; ++f)
     {
         camera->SetRenderingPath(paths[f]);
@@ -356,7 +363,7 @@ int DrawBothPaths(GfxDeviceGLES& device, bool hdr)
                 failed = 40;
             if (failed == 0)
                 continue;
-            fprintf(stderr, "%s at pixel %d %d (%.2f, %.2f, %.2f): path 1 %d %d %d, path 2 %d %d %d, expected %.1f %.1f %.1f\n", sample.name, pixel.x,
+            fprintf(stderr, "%s at pixel %d %d (%.2f, %.2f, %.2f): path 1 %d %d %d, other path %d %d %d, expected %.1f %.1f %.1f\n", sample.name, pixel.x,
                     pixel.y, pixel.surface.x, pixel.surface.y, pixel.surface.z, seen[0][0], seen[0][1], seen[0][2], seen[1][0], seen[1][1], seen[1][2],
                     255.0f * expected[0], 255.0f * expected[1], 255.0f * expected[2]);
             result = result == 0 ? failed : result;
@@ -366,9 +373,113 @@ int DrawBothPaths(GfxDeviceGLES& device, bool hdr)
     return result;
 }
 
-void ExpectBothPathsAgree(bool hdr)
+Vector3f NdcOf(const Matrix4x4f& m, const Vector3f& p)
 {
-    ChildResult result = RunInChild([hdr]() {
+    float clip[4];
+    for (int r = 0; r < 4; ++r)
+        clip[r] = m.Get(r, 0) * p.x + m.Get(r, 1) * p.y + m.Get(r, 2) * p.z + m.Get(r, 3);
+    return Vector3f(clip[0] / clip[3], clip[1] / clip[3], clip[2] / clip[3]);
+}
+
+// Exit codes: 20 to 39 the set-up, 50 no motion texture, 51 a pixel off its expected motion.
+int DrawMotion(GfxDeviceGLES& device)
+{
+    if (const int failed = InstallSettings())
+        return failed;
+    Shader* motion = glpixeltest::LoadPackedShader("Internal-MotionVectors.json");
+    Shader* lit = glpixeltest::LoadPackedShader("SampleLitTexture.json");
+    if (motion == nullptr || !motion->IsSupported() || lit == nullptr || !lit->IsSupported())
+        return 30;
+    BuiltinShaderSettings& setting = GetGraphicsSettingsPtr()->GetBuiltinShaderSettings(kBuiltinShaderMotionVectors);
+    setting.m_Shader = PPtr<Shader>::FromInstanceID(motion->GetInstanceID());
+    setting.m_Mode = 1;
+    Material* material = Material::CreateMaterial(lit, 0);
+    material->UnshareMaterialData();
+    material->GetSharedMaterialData()->m_Properties.SetTextureId(FastPropertyName::FromName("_MainTex"), glpixeltest::UploadWhiteTexel(device), 2, 0);
+    Mesh* plane = NewPlane();
+    Mesh* cube = NewCube();
+    if (plane == nullptr || cube == nullptr)
+        return 31;
+    AddRenderer("Plane", *plane, *material, Vector3f(0, 0, 0));
+    Transform* movingCube = AddRenderer("Cube", *cube, *material, Vector3f(0, 1.5f, 0));
+
+    GameObject* cameraObject = NewGameObject("Camera");
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    cameraObject->AppendComponent(camera);
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0.25f, 1));
+    camera->SetFov(60.0f);
+    camera->SetNear(0.3f);
+    camera->SetFar(50.0f);
+    camera->SetAllowHDR(false);
+    camera->SetAllowMSAA(false);
+    camera->SetRenderingPath(kRenderingPathDeferred);
+    camera->SetDepthTextureMode(kDepthTextureModeMotionVectors | kDepthTextureModeDepth);
+    Quaternionf rotation = Quaternionf::Identity();
+    if (!LookRotationToQuaternion(-1.0f * kEye, Vector3f(0, 1, 0), rotation))
+        return 32;
+    Transform* eye = cameraObject->QueryComponent<Transform>();
+    eye->SetPositionAndRotation(kEye, rotation);
+    cameraObject->Activate();
+
+    RenderFrame();
+    Matrix4x4f previous = camera->GetProjectionMatrix();
+    previous *= camera->GetWorldToCameraMatrix();
+    GetRenderManager().StorePreviousViewProjection();
+    const Vector3f step(0.1f, 0.0f, 0.05f);
+    eye->SetPositionAndRotation(kEye + step, rotation);
+    const Vector3f cubeStep(0.05f, 0.0f, -0.1f);
+    movingCube->SetPosition(Vector3f(0, 1.5f, 0) + cubeStep);
+    RenderFrame();
+    Matrix4x4f current = camera->GetProjectionMatrix();
+    current *= camera->GetWorldToCameraMatrix();
+
+    const ShaderPropertySheet* sheet = GetDefaultPassContext().properties;
+    const int32_t index = sheet != nullptr ? sheet->Find(FastPropertyName::FromName("_CameraMotionVectorsTexture"), kShaderPropTexture) : -1;
+    if (index < 0)
+        return 50;
+    const int32_t id = sheet->GetTextureEntryAt(int32_t(ShaderPropertySheet::GetOffset(sheet->GetDescriptor(index))))->textureId;
+    RenderTexture* texture = dynamic_cast<RenderTexture*>(Texture::FindTextureByID(id));
+    if (texture == nullptr || !RenderTexture::SetActive(texture))
+        return 50;
+    device.GetFramebufferManager().ApplyPendingRenderTargets(device);
+    // Read from the framebuffer the device just bound for drawing.
+    GLEntryPoints& gl = device.GetApi().gl;
+    GLint drawn = 0;
+    gl.glGetIntegerv(0x8CA6, &drawn);
+    gl.glBindFramebuffer(0x8CA8, GLuint(drawn));
+    std::vector<float> motionPixels(size_t(kSize * kSize * 4), 0.0f);
+    gl.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_FLOAT, motionPixels.data());
+
+    int result = 0;
+    for (const Sample& sample : kSamples)
+    {
+        // Cube samples on the top face only, where the moved cube still covers the pixel.
+        const bool onCube = sample.point.y > 0.0f;
+        if (onCube && sample.normal.y < 0.5f)
+            continue;
+        Sample moved = sample;
+        if (onCube)
+            moved.point = sample.point + cubeStep;
+        const Pixel pixel = PixelOf(current, moved);
+        const Vector3f now = NdcOf(current, pixel.surface);
+        const Vector3f before = NdcOf(previous, onCube ? pixel.surface - cubeStep : pixel.surface);
+        const float expected[2] = {0.5f * (now.x - before.x), 0.5f * (now.y - before.y)};
+        const float* seen = &motionPixels[size_t((pixel.y * kSize + pixel.x) * 4)];
+        const bool off = std::fabs(seen[0] - expected[0]) > 1.0f / 255.0f || std::fabs(seen[1] - expected[1]) > 1.0f / 255.0f;
+        if (!off)
+            continue;
+        fprintf(stderr, "%s at pixel %d %d: motion %.5f %.5f, expected %.5f %.5f\n", sample.name, pixel.x, pixel.y, seen[0], seen[1], expected[0],
+                expected[1]);
+        result = result == 0 ? 51 : result;
+    }
+    return result;
+}
+
+void ExpectBothPathsAgree(bool hdr, int32_t secondPath)
+{
+    ChildResult result = RunInChild([hdr, secondPath]() {
         SetMainThreadId();
         EnsureShaderRuntime();
         rendertest::EnsureRendererEnvironment();
@@ -388,18 +499,58 @@ void ExpectBothPathsAgree(bool hdr)
             CreateJobSystem(2);
         cameragltest::SoftwareGLRun options;
         options.renderTextures = true;
-        return cameragltest::RunOnSoftwareGL(options, [hdr](GfxDeviceGLES& device) { return DrawBothPaths(device, hdr); });
+        return cameragltest::RunOnSoftwareGL(options, [hdr, secondPath](GfxDeviceGLES& device) { return DrawBothPaths(device, hdr, secondPath); });
     });
-    EXPECT_EQ(result.exitCode, 0) << (hdr ? "HDR: " : "LDR: ") << result.output;
+    EXPECT_EQ(result.exitCode, 0) << "path " << secondPath << (hdr ? ", HDR: " : ", LDR: ") << result.output;
 }
 }
 
 TEST(PrePassRoadPixels, PathTwoLightsAndShadowsTheSceneAsPathOne)
 {
-    prepassroad::ExpectBothPathsAgree(false);
+    prepassroad::ExpectBothPathsAgree(false, kRenderingPathLegacyDeferred);
 }
 
 TEST(PrePassRoadPixels, AnHDRCameraLightsAndShadowsTheSceneAlikeOnBothPaths)
 {
-    prepassroad::ExpectBothPathsAgree(true);
+    prepassroad::ExpectBothPathsAgree(true, kRenderingPathLegacyDeferred);
+}
+
+// Frame 2 of a camera moved by a known step, with the cube moved by another: each plane sample's
+// motion is the difference of its positions under last and this frame's view-projection, and a
+// point on the cube's top moves by the camera's and its own step together.
+TEST(PrePassRoadPixels, MotionVectorsFollowTheCameraAndAMovedCube)
+{
+    ChildResult result = RunInChild([]() {
+        SetMainThreadId();
+        EnsureShaderRuntime();
+        rendertest::EnsureRendererEnvironment();
+        CreateGraphicsCapsInstance();
+        if (!FastPropertyName::RegistryExists())
+            FastPropertyName::InitializeRegistry();
+        cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
+        InstallCameraRenderingWiring();
+        InstallDeferredLightingWiring();
+        MeshRenderer::InstallFilterHooks();
+        RegisterMeshRendererNodeCallbacks();
+        SetScreenManagerFactory({&prepassroad::CreateTestScreen, &prepassroad::DestroyTestScreen});
+        SetBackBufferSizeQueryGLES(&prepassroad::SurfaceSize);
+        if (!CreateScreenManager())
+            return 12;
+        if (!JobSystemExists())
+            CreateJobSystem(2);
+        cameragltest::SoftwareGLRun options;
+        options.renderTextures = true;
+        return cameragltest::RunOnSoftwareGL(options, [](GfxDeviceGLES& device) { return prepassroad::DrawMotion(device); });
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(PrePassRoadPixels, PathThreeLightsAndShadowsTheSceneAsPathOne)
+{
+    prepassroad::ExpectBothPathsAgree(false, kRenderingPathDeferred);
+}
+
+TEST(PrePassRoadPixels, AnHDRCameraOnPathThreeLightsAndShadowsTheSceneAsPathOne)
+{
+    prepassroad::ExpectBothPathsAgree(true, kRenderingPathDeferred);
 }

@@ -77,7 +77,7 @@ struct PreparedList
     std::vector<uint32_t> flags;
     uint8_t jobFlags = 0;
 };
-void RecordMotionVectors(Camera*) { s_RoadLog->steps.push_back("motion vectors"); }
+void RecordMotionVectors(ForwardRenderLoop&) { s_RoadLog->steps.push_back("motion vectors"); }
 void RecordHalos(CullResults&, Camera*) { s_RoadLog->steps.push_back("halos"); }
 void RecordEvent(int32_t event) { s_RoadLog->steps.push_back("event " + std::to_string(event)); }
 

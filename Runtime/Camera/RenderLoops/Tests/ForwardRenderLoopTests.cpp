@@ -32,7 +32,7 @@ std::vector<std::string>& ForwardStepLog()
     return log;
 }
 
-void LogMotionVectors(Camera*) { ForwardStepLog().push_back("motion vectors"); }
+void LogMotionVectors(ForwardRenderLoop&) { ForwardStepLog().push_back("motion vectors"); }
 void LogHalos(CullResults&, Camera*) { ForwardStepLog().push_back("halos"); }
 
 // Group g sits at (100 g, 0, 0) with sorting key 7.

@@ -1,0 +1,78 @@
+#pragma once
+// Draws the sorted objects of a deferred path through their passes of one type with one batch
+// renderer: consecutive draws that share material, pass, transform sign, LOD fade, lightmaps,
+// stencil reference and custom properties go out as one batch. Main thread.
+#include <cstdint>
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/ForwardLighting/LightmapProbeTrackers.h"
+#include "Runtime/Camera/PerObjectShaderState.h"
+
+struct DeviceStencilState;
+struct ForwardRenderObject;
+struct PrePassContext;
+struct RenderNode;
+class SharedMaterialData;
+class ShaderPass;
+class SharedLightmapData;
+
+// What consecutive draws must share to be drawn as one batch.
+struct ObjectPassKey
+{
+    const SharedMaterialData* material = nullptr;
+    const ShaderPass* pass = nullptr;
+    int32_t subShader = -1;
+    bool oddNegativeScale = false;
+    int32_t lodFadeMode = 0;
+    uint32_t lightmaps = 0;
+    uint32_t stencilReference = 0;
+    uint32_t customProperties = 0;
+
+    bool operator==(const ObjectPassKey& other) const;
+};
+
+class ObjectPassDrawer
+{
+public:
+    // `passType` is a pass-type number of the shader tags (PREPASSBASE, PREPASSFINAL, DEFERRED).
+    ObjectPassDrawer(const PrePassContext& context, int32_t passType);
+
+    // Draws every pass of the type in the sub-shader; with a stencil state, binds it with the
+    // reference whenever a new batch starts.
+    void Draw(const ForwardRenderObject& object, int32_t subShaderIndex, uint32_t stencilReference, const DeviceStencilState* stencil);
+    // Flushes the last batch and leaves instancing and the transform sign off.
+    void Finish();
+    // Deferred shading's G-buffer pass: with deferred reflections every object samples the
+    // built-in black cube in both probe slots (the reflections pass adds the probes later);
+    // otherwise each node's own probes, handed over when they change.
+    void UseReflectionProbes(bool blackCube);
+    // The G-buffer writes the shadow mask (G-buffer 4): probe occlusion then comes from the probes
+    // for nodes without a baked lightmap.
+    void UseShadowMaskBuffer(bool shadowMaskBuffer) { m_ShadowMaskBuffer = shadowMaskBuffer; }
+    // The frame's lightmaps, bound for each batch with its node's indices (and its shadow-mask
+    // lightmap as "tovan_ShadowMask" when the G-buffer writes the mask); null binds none.
+    void UseLightmaps(const SharedLightmapData* lightmaps) { m_LightmapData = lightmaps; }
+
+private:
+    const PrePassContext& m_Context;
+    int32_t m_PassType;
+    BatchRenderer m_Batch;
+    LODFadeState m_LODFade;
+    LightmapSTState m_Lightmaps;
+    SHState m_SH;
+    ReflectionProbeState m_ReflectionProbes;
+    ProbeVolumeState m_ProbeVolume;
+    ProbeOcclusionSetter m_ProbeOcclusion;
+    ObjectPassKey m_Last;
+    bool m_HasKey = false;
+    bool m_ProbesPerNode = false;
+    bool m_ShadowMaskBuffer = false;
+    const SharedLightmapData* m_LightmapData = nullptr;
+};
+
+// The material of the object's slot, or null for a slot the node does not have.
+SharedMaterialData* MaterialOfObject(const ForwardRenderObject& object, const RenderNode& node);
+// The object is lightmapped (static lightmap index below 0xFFFE) or lit by light probes.
+bool IsLightmappedOrProbeLit(const PrePassContext& context, const ForwardRenderObject& object);
+// Within the shadow distance by its view depth, or by the nearest point of its bounds along the
+// view direction.
+bool IsNodeInShadowDistance(const PrePassContext& context, uint32_t nodeIndex);

@@ -1,0 +1,537 @@
+// Deferred shading on the recording device: the G-buffer it makes for the device and the camera,
+// the objects it hands to the forward loop, the stencil references of the G-buffer pass, the
+// draws of each light into G-buffer 3, the final pass, and what happens when the pool or the
+// built-in shader is missing.
+#include "Runtime/Camera/Deferred/Tests/DeferredPathTestFixture.h"
+#include "Runtime/Camera/Deferred/DeferredReflections.h"
+#include "Runtime/Camera/Deferred/DeferredShadingContext.h"
+#include "Runtime/Camera/PerObjectShaderState.h"
+#include "Runtime/Camera/ReflectionProbesContext.h"
+
+namespace
+{
+bool s_ShadowMaskLightmaps = false;
+bool AnswerShadowMaskLightmaps() { return s_ShadowMaskLightmaps; }
+
+const int32_t kRTFormatARGB2101010 = 8;
+
+class DeferredShadingTest : public DeferredPathFixture
+{
+protected:
+    void SetUp() override
+    {
+        DeferredPathFixture::SetUp();
+        savedCaps = GetGraphicsCaps();
+        savedShadowMaskHook = GetForwardRenderLoopHooks().lightmapsUseShadowMask;
+        GetForwardRenderLoopHooks().lightmapsUseShadowMask = &AnswerShadowMaskLightmaps;
+        s_ShadowMaskLightmaps = false;
+        GetGraphicsCaps().maxRenderTargets = 8;
+        GetGraphicsCaps().renderTextureFormatSupport[kRTFormatARGB2101010] = true;
+        deferredShader = NewShader("DeferredTest/Lit", {{"LightMode", "Deferred"}});
+        shadingShader = NewShader("DeferredTest/Shading", {{}, {}});
+        UseBuiltinShader(kBuiltinShaderDeferred, shadingShader);
+        UseBuiltinShader(kBuiltinShaderDeferredReflections, nullptr);
+        camera->SetFar(1000.0f);
+    }
+    void TearDown() override
+    {
+        GetForwardRenderLoopHooks().lightmapsUseShadowMask = savedShadowMaskHook;
+        GetGraphicsCaps() = savedCaps;
+        DeferredPathFixture::TearDown();
+    }
+
+    RenderTexture* GBuffer(int32_t slot) const
+    {
+        const int32_t type = slot == kGBufferShadowMask ? kBuiltinRTGBuffer4 : kBuiltinRTGBuffer0 + slot;
+        return GetCurrentCameraStackState()->FindTemporaryBuiltinRT(type);
+    }
+    // Quads and meshes drawn into the render texture (null: the camera's target).
+    std::vector<SeenDraw> ShapesInto(const RenderTexture* target) const
+    {
+        std::vector<SeenDraw> out;
+        for (const SeenDraw& draw : watch.draws)
+            if ((draw.what == "quad" || draw.what == "mesh") && draw.active == target && draw.stencil.front.depthFailOperation != 5)
+                out.push_back(draw);
+        return out;
+    }
+    std::vector<SeenDraw> NodeDraws() const { return DrawsOf("node"); }
+    float MaterialFloat(const char* name) const
+    {
+        Material* material = GetDeferredShadingMaterial();
+        return material != nullptr ? material->GetFloat(FastPropertyName::FromName(name)) : -1.0f;
+    }
+    void ReleaseFrame() { GetCurrentCameraStackState()->ReleaseTemporaries(); }
+
+    GraphicsCaps savedCaps;
+    bool (*savedShadowMaskHook)() = nullptr;
+    Shader* deferredShader = nullptr;
+    Shader* shadingShader = nullptr;
+};
+
+struct GBufferFormatCase
+{
+    const char* name;
+    bool wideFormat;
+    bool hdr;
+    int32_t expectedNormalsFormat;
+};
+
+TEST_F(DeferredShadingTest, TheGBufferFollowsTheDeviceAndTheCameraTarget)
+{
+    const GBufferFormatCase cases[] = {
+        {"10-10-10-2 renderable", true, false, kRTFormatARGB2101010},
+        {"no 10-10-10-2", false, false, kRTFormatARGB32},
+        {"HDR target", true, true, kRTFormatARGB2101010},
+    };
+    AddObject(deferredShader);
+    for (const GBufferFormatCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GetGraphicsCaps().renderTextureFormatSupport[kRTFormatARGB2101010] = c.wideFormat;
+        camera->SetUsingHDRTarget(c.hdr);
+        watch.events.clear();
+        watch.draws.clear();
+        (void)RenderDeferred();
+        ASSERT_NE(GBuffer(kGBufferAlbedo), nullptr);
+        ASSERT_NE(GBuffer(kGBufferSpecular), nullptr);
+        ASSERT_NE(GBuffer(kGBufferNormals), nullptr);
+        EXPECT_EQ(GBuffer(kGBufferAlbedo)->GetColorFormat(), kRTFormatARGB32);
+        EXPECT_EQ(GBuffer(kGBufferNormals)->GetColorFormat(), c.expectedNormalsFormat);
+        EXPECT_STREQ(GBuffer(kGBufferNormals)->GetName(), "Deferred GBuffer");
+        EXPECT_EQ(GBuffer(kGBufferShadowMask), nullptr);
+        // An HDR camera's own target is G-buffer 3, and it needs no final pass.
+        if (c.hdr)
+            EXPECT_EQ(GBuffer(kGBufferLight), nullptr);
+        else
+            EXPECT_EQ(GBuffer(kGBufferLight)->GetColorFormat(), c.expectedNormalsFormat);
+        EXPECT_EQ(GlobalTextureID("_CameraGBufferTexture2"), GBuffer(kGBufferNormals)->GetTextureID());
+        EXPECT_EQ(ShapesInto(nullptr).size(), c.hdr ? 0u : 1u) << "final pass";
+        EXPECT_EQ(watch.events, (std::vector<int32_t>{4, 5, 6, 7, 8, 9}));
+        ASSERT_EQ(NodeDraws().size(), 1u);
+        EXPECT_EQ(NodeDraws()[0].active, GBuffer(kGBufferAlbedo));
+        ReleaseFrame();
+    }
+}
+
+TEST_F(DeferredShadingTest, AnEmptyListStillMakesAndClearsTheGBufferAndRunsEveryEvent)
+{
+    (void)RenderDeferred();
+    EXPECT_EQ(watch.events, (std::vector<int32_t>{4, 5, 6, 7, 8, 9}));
+    ASSERT_FALSE(watch.draws.empty());
+    EXPECT_EQ(watch.draws[0].what, "clear 7 0");
+    EXPECT_EQ(watch.draws[0].active, GBuffer(kGBufferAlbedo));
+    EXPECT_TRUE(leftovers.empty());
+}
+
+TEST_F(DeferredShadingTest, ClearFlagsNothingClearsTheGBufferColourOnly)
+{
+    struct Case
+    {
+        uint32_t clearFlags;
+        std::string clear;
+    };
+    for (const Case& c : {Case{kCameraClearNothing, "clear 1 0"}, Case{kCameraClearSkybox, "clear 7 0"}})
+    {
+        watch.draws.clear();
+        camera->SetClearFlags(c.clearFlags);
+        (void)RenderDeferred();
+        ASSERT_FALSE(watch.draws.empty());
+        EXPECT_EQ(watch.draws[0].what, c.clear);
+        ReleaseFrame();
+    }
+}
+
+struct ShadowMaskCase
+{
+    const char* name;
+    int32_t renderTargets;
+    bool shadowMaskBuffer;
+    size_t forwardObjects;
+};
+
+TEST_F(DeferredShadingTest, ShadowMaskLightmapsUseGBufferFourOrGoForward)
+{
+    s_ShadowMaskLightmaps = true;
+    AddObject(deferredShader, 0, 0);
+    AddObject(deferredShader, 0, 0xFFFE);
+    AddObject(deferredShader);
+    const ShadowMaskCase cases[] = {
+        {"five targets", 5, true, 0},
+        // Every object whose baked lightmap index is not 0xFFFF: both lightmapped ones.
+        {"four targets", 4, false, 2},
+    };
+    for (const ShadowMaskCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GetGraphicsCaps().maxRenderTargets = c.renderTargets;
+        watch.draws.clear();
+        (void)RenderDeferred();
+        RenderTexture* mask = GBuffer(kGBufferShadowMask);
+        EXPECT_EQ(mask != nullptr, c.shadowMaskBuffer);
+        EXPECT_EQ(leftovers.size(), c.forwardObjects);
+        EXPECT_EQ(NodeDraws().size(), 3u - c.forwardObjects);
+        if (mask != nullptr)
+        {
+            EXPECT_STREQ(mask->GetName(), "Deferred GBuffer");
+            EXPECT_EQ(GlobalTextureID("_CameraGBufferTexture4"), mask->GetTextureID());
+            ASSERT_FALSE(watch.draws.empty());
+            EXPECT_EQ(watch.draws[0].what, "clear 7 1");
+            EXPECT_EQ(watch.draws[0].active, mask);
+        }
+        ReleaseFrame();
+    }
+}
+
+TEST_F(DeferredShadingTest, GBufferStencilReferencesMarkLightingShadowDistanceAndLayers)
+{
+    // A light excluding layer 3 gives it channel 3 (8); layer 9 is excluded by no light.
+    ProvideVolumeMeshes();
+    AddLight({kLightPoint, 5.0f, false, false, 0.1f, 0, ~(1u << 3)});
+    AddObject(deferredShader, 3);
+    AddObject(deferredShader, 9, 0);
+    AddObject(deferredShader, 9);
+    (void)RenderDeferred();
+    std::vector<int32_t> references;
+    for (const SeenDraw& draw : NodeDraws())
+    {
+        EXPECT_EQ(draw.stencil.writeMask, 0xEF);
+        EXPECT_EQ(draw.stencil.front.compareFunction, 8);
+        EXPECT_EQ(draw.stencil.front.passOperation, 2);
+        references.push_back(draw.reference);
+    }
+    // Without a quality level the shadow distance is 0: every object is beyond it (32).
+    std::sort(references.begin(), references.end());
+    EXPECT_EQ(references, (std::vector<int32_t>{128 + 32, 192 + 32, 192 + 32 + 8}));
+}
+
+TEST_F(DeferredShadingTest, OnlyLayersOfGBufferObjectsTakeStencilChannels)
+{
+    // Layers 1 and 2 are excluded by lights; only layer 2 holds a G-buffer object, so it takes
+    // the first channel (8) although layer 1 is the lower number.
+    ProvideVolumeMeshes();
+    AddLight({kLightPoint, 5.0f, false, false, 0.1f, 0, ~((1u << 1) | (1u << 2))});
+    AddObject(forwardShader, 1);
+    AddObject(deferredShader, 2);
+    (void)RenderDeferred();
+    ASSERT_EQ(NodeDraws().size(), 1u);
+    EXPECT_EQ(NodeDraws()[0].reference, 192 + 32 + 8);
+    ASSERT_EQ(leftovers.size(), 1u);
+    EXPECT_EQ(leftovers[0].nodeIndex, 0);
+}
+
+TEST_F(DeferredShadingTest, AMixedMainLightSendsLightmappedObjectsForward)
+{
+    AddLight({kLightDirectional, 5.0f, false, false, 0.1f, 1});
+    shared->lights.hasMainLight = true;
+    AddObject(deferredShader, 0, 0);
+    AddObject(deferredShader);
+    (void)RenderDeferred();
+    ASSERT_EQ(leftovers.size(), 1u);
+    EXPECT_EQ(leftovers[0].nodeIndex, 0);
+    ASSERT_EQ(NodeDraws().size(), 1u);
+    EXPECT_EQ(NodeDraws()[0].what, "node 1");
+}
+
+TEST_F(DeferredShadingTest, WithoutAGBufferEveryObjectGoesForwardAndNothingIsDrawn)
+{
+    AddObject(deferredShader);
+    AddObject(forwardShader);
+    stack.reset();
+    DeleteTempRenderTexturePool();
+    stack = std::make_unique<CameraStackScope>(*camera);
+    LogCapture log;
+    (void)RenderDeferred();
+    EXPECT_EQ(leftovers.size(), 2u);
+    EXPECT_TRUE(NodeDraws().empty());
+    EXPECT_TRUE(watch.events.empty());
+    EXPECT_EQ(log.Count("Deferred shading has no G-buffer this frame; its objects are drawn forward."), 1u);
+    CreateTempRenderTexturePool();
+}
+
+TEST_F(DeferredShadingTest, WithoutAUsableShadingShaderThePathDrawsNothing)
+{
+    Shader* onePass = NewShader("DeferredTest/OnePass", {{}});
+    for (Shader* shader : {static_cast<Shader*>(nullptr), onePass})
+    {
+        SCOPED_TRACE(shader != nullptr ? "one pass" : "no shader");
+        UseBuiltinShader(kBuiltinShaderDeferred, shader);
+        opaque.clear();
+        AddObject(deferredShader);
+        watch.draws.clear();
+        (void)RenderDeferred();
+        EXPECT_TRUE(watch.draws.empty());
+        EXPECT_TRUE(watch.events.empty());
+        EXPECT_EQ(leftovers.size(), 1u);
+    }
+}
+
+struct DeferredLightCase
+{
+    const char* name;
+    LightDesc light;
+    std::string shape;
+    // Reference and read mask of each draw of the light.
+    std::vector<std::pair<int32_t, int32_t>> stencil;
+    bool inside;
+};
+
+TEST_F(DeferredShadingTest, LightsDrawIntoGBufferThreeByShapeAndBakeKind)
+{
+    ProvideVolumeMeshes();
+    const DeferredLightCase cases[] = {
+        {"directional", {kLightDirectional}, "quad", {{128, 128}}, false},
+        {"point crossing both planes", {kLightPoint, 5.0f, true, true}, "quad", {{128, 128}}, false},
+        // Holding the camera: back faces, depth greater, no stencil volume.
+        {"point crossing the near plane", {kLightPoint, 5.0f, true, false, 0.3f}, "mesh", {{128, 128}}, true},
+        {"mixed", {kLightDirectional, 5.0f, false, false, 0.1f, 1}, "quad", {{192, 192}}, false},
+        {"baked", {kLightDirectional, 5.0f, false, false, 0.1f, 2}, "quad", {{192, 128}, {128, 128}}, false},
+    };
+    AddObject(deferredShader);
+    for (const DeferredLightCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClearLights();
+        watch.draws.clear();
+        AddLight(c.light);
+        (void)RenderDeferred();
+        const std::vector<SeenDraw> shapes = ShapesInto(GBuffer(kGBufferLight));
+        ASSERT_EQ(shapes.size(), c.stencil.size());
+        for (size_t i = 0; i < shapes.size(); ++i)
+        {
+            EXPECT_EQ(shapes[i].what, c.shape);
+            EXPECT_EQ(shapes[i].reference, c.stencil[i].first) << "draw " << i;
+            EXPECT_EQ(shapes[i].stencil.readMask, c.stencil[i].second) << "draw " << i;
+            EXPECT_EQ(shapes[i].stencil.front.compareFunction, 3);
+            EXPECT_EQ(shapes[i].raster.cullMode, c.inside ? 1 : 2);
+            EXPECT_EQ(shapes[i].depth.compareFunction, c.inside ? 5 : 4);
+        }
+        // LDR: lights multiply the target (destination colour, zero).
+        EXPECT_EQ(MaterialFloat("_SrcBlend"), 2.0f);
+        EXPECT_EQ(MaterialFloat("_DstBlend"), 0.0f);
+        ReleaseFrame();
+    }
+}
+
+TEST_F(DeferredShadingTest, TheSecondDrawOfABakedLightTakesTheWholeFadeVector)
+{
+    AddLight({kLightDirectional, 5.0f, false, false, 0.1f, 2});
+    AddObject(deferredShader);
+    (void)RenderDeferred();
+    // Without shadow input the fade vector is (0, 0, 0, 1); the first draw has z and w zeroed.
+    const std::vector<SeenDraw> shapes = ShapesInto(GBuffer(kGBufferLight));
+    ASSERT_EQ(shapes.size(), 2u);
+    EXPECT_EQ(shapes[0].lightmapFade.w, 0.0f);
+    EXPECT_EQ(shapes[1].lightmapFade.w, 1.0f);
+}
+
+TEST_F(DeferredShadingTest, AnHDRTargetAddsLightsAndHasNoFinalPass)
+{
+    AddLight({kLightDirectional});
+    AddObject(deferredShader);
+    camera->SetUsingHDRTarget(true);
+    (void)RenderDeferred();
+    // The lights go into the camera's own target.
+    EXPECT_EQ(ShapesInto(nullptr).size(), 1u);
+    EXPECT_EQ(MaterialFloat("_SrcBlend"), 1.0f);
+    EXPECT_EQ(MaterialFloat("_DstBlend"), 1.0f);
+    EXPECT_EQ(watch.events, (std::vector<int32_t>{4, 5, 6, 7, 8, 9}));
+}
+
+TEST_F(DeferredShadingTest, AnEmptyLightListStillRunsTheLightingEvents)
+{
+    AddObject(deferredShader);
+    (void)RenderDeferred();
+    EXPECT_TRUE(ShapesInto(GBuffer(kGBufferLight)).empty());
+    EXPECT_EQ(watch.events, (std::vector<int32_t>{4, 5, 6, 7, 8, 9}));
+}
+}
+
+namespace
+{
+class DeferredReflectionsTest : public DeferredShadingTest
+{
+protected:
+    void SetUp() override
+    {
+        DeferredShadingTest::SetUp();
+        CreateBuiltinTextures();
+        reflectionsShader = NewShader("DeferredTest/Reflections", {{}, {}});
+        UseBuiltinShader(kBuiltinShaderDeferredReflections, reflectionsShader);
+        ResetDeferredReflectionsState();
+        // Any non-zero id stands for the scene's default cube.
+        shared->reflectionProbes.defaultBlend.probes[0].textureID = kDefaultCubeID;
+        AddObject(deferredShader);
+    }
+    void ProvideCubeMesh()
+    {
+        const InstanceID id = GetBuiltinResourceManager().FindInstanceID(Mesh::GetTypeStatic(), core::string("Cube.fbx"));
+        ASSERT_NE(id, kInstanceIDNone);
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::GetTypeStatic(), Mesh::GetTypeStatic(), id, kMemBaseObject, kCreateObjectDefault));
+        const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+        const uint16_t indices[3] = {0, 1, 2};
+        mesh->SetVertices(positions, 3);
+        (void)mesh->SetIndices16(indices, 3, 0, kMeshTopologyTriangles);
+        objectsToDestroy.push_back(mesh);
+    }
+    void AddProbe(const Vector3f& centre, const Vector3f& extent, float blendDistance = 0.0f, int32_t importance = 1, int32_t textureID = 0)
+    {
+        ReflectionProbeData data;
+        std::memset(static_cast<void*>(&data), 0, sizeof(data));
+        data.textureID = textureID;
+        data.blendDistance = blendDistance;
+        data.importance = importance;
+        data.localToWorld.SetIdentity();
+        data.valid = 1;
+        shared->reflectionProbes.data.push_back(data);
+        shared->reflectionProbes.bounds.push_back(AABB(centre, extent));
+    }
+    RenderTexture* Reflections() const { return GetCurrentCameraStackState()->FindTemporaryBuiltinRT(kBuiltinRTReflections); }
+    Vector4f BuiltinVector(int32_t index) const
+    {
+        const float* v = GetGfxDevice().GetBuiltinParamValues().GetVector(index);
+        return Vector4f(v[0], v[1], v[2], v[3]);
+    }
+
+    static constexpr int32_t kDefaultCubeID = 777;
+    Shader* reflectionsShader = nullptr;
+};
+
+TEST_F(DeferredReflectionsTest, WithoutProbesOnlyTheDefaultReflectionIsDrawnAndBlended)
+{
+    (void)RenderDeferred();
+    ASSERT_NE(Reflections(), nullptr);
+    EXPECT_STREQ(Reflections()->GetName(), "Deferred Reflections");
+    const std::vector<SeenDraw> drawn = ShapesInto(Reflections());
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].what, "quad");
+    // Only pixels the G-buffer pass drew.
+    EXPECT_EQ(drawn[0].reference, 128);
+    EXPECT_EQ(drawn[0].stencil.readMask, 128);
+    EXPECT_EQ(watch.events, (std::vector<int32_t>{4, 5, 21, 22, 6, 7, 8, 9}));
+    // The compose pass: one quad into G-buffer 3 reading the reflections.
+    EXPECT_EQ(ShapesInto(GBuffer(kGBufferLight)).size(), 1u);
+    EXPECT_EQ(GlobalTextureID("_CameraReflectionsTexture"), Reflections()->GetTextureID());
+}
+
+int32_t s_SpecCubeAtDraw = 0;
+void SeeSpecCube(const RenderNodeQueue&, uint32_t, const RenderNodeDrawArgs&)
+{
+    s_SpecCubeAtDraw = GetGfxDevice().GetBuiltinParamValues().textures[kBuiltinTexSpecCube0].textureID;
+}
+
+TEST_F(DeferredReflectionsTest, GBufferObjectsSampleTheBlackCubeWhileReflectionsAreDeferred)
+{
+    shared->nodeQueue.GetNodeArray().back().drawCallback = &SeeSpecCube;
+    s_SpecCubeAtDraw = -1;
+    (void)RenderDeferred();
+    EXPECT_EQ(s_SpecCubeAtDraw, GetBuiltinBlackCubeTextureID());
+}
+
+struct ProbeShapeCase
+{
+    const char* name;
+    Vector3f centre;
+    Vector3f extent;
+    std::vector<std::string> shapes;
+    bool inside;
+};
+
+TEST_F(DeferredReflectionsTest, ProbesAreDrawnAsTheirBoxOrAQuad)
+{
+    ProvideCubeMesh();
+    Matrix4x4f cameraToWorld;
+    camera->GetCameraToWorldMatrix(cameraToWorld);
+    const Vector3f forward(-cameraToWorld.Get(0, 2), -cameraToWorld.Get(1, 2), -cameraToWorld.Get(2, 2));
+    const ProbeShapeCase cases[] = {
+        // Around the camera: the box's back faces, depth test greater.
+        {"holding the camera", Vector3f(0, 0, 0), Vector3f(1, 1, 1), {"quad", "mesh"}, true},
+        // Between the planes: a stencil mark of the box, then the box.
+        {"between the planes", forward * 50.0f, Vector3f(1, 1, 1), {"quad", "mesh", "mesh"}, false},
+        {"reaching both planes", forward * 50.0f, Vector3f(5000, 5000, 5000), {"quad", "quad"}, false},
+    };
+    for (const ProbeShapeCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        shared->reflectionProbes.data.clear();
+        shared->reflectionProbes.bounds.clear();
+        AddProbe(c.centre, c.extent);
+        watch.draws.clear();
+        (void)RenderDeferred();
+        std::vector<SeenDraw> drawn;
+        for (const SeenDraw& draw : watch.draws)
+            if ((draw.what == "quad" || draw.what == "mesh") && draw.active == Reflections())
+                drawn.push_back(draw);
+        std::vector<std::string> shapes;
+        for (const SeenDraw& draw : drawn)
+            shapes.push_back(draw.what);
+        EXPECT_EQ(shapes, c.shapes);
+        if (c.inside && drawn.size() == 2)
+        {
+            EXPECT_EQ(drawn[1].raster.cullMode, 1);
+            EXPECT_EQ(drawn[1].depth.compareFunction, 5);
+        }
+        ReleaseFrame();
+    }
+}
+
+TEST_F(DeferredReflectionsTest, ABlendDistanceOfZeroStillGivesTheMinimumBlend)
+{
+    ProvideCubeMesh();
+    AddProbe(Vector3f(0, 0, 0), Vector3f(1, 1, 1), 0.0f);
+    (void)RenderDeferred();
+    EXPECT_FLOAT_EQ(BuiltinVector(kBuiltinVecSpecCube0HDR + 7).w, 0.001f);
+    EXPECT_FLOAT_EQ(BuiltinVector(kBuiltinVecSpecCube0HDR + 1).x, 1.0f) << "box max";
+}
+
+TEST_F(DeferredReflectionsTest, AProbeTextureThatIsNoCubeIsReportedAndThePassGoesOn)
+{
+    ProvideCubeMesh();
+    AddProbe(Vector3f(0, 0, 0), Vector3f(1, 1, 1), 0.0f, 1, GetBuiltinWhiteTexture()->GetTextureID());
+    LogCapture log;
+    (void)RenderDeferred();
+    EXPECT_EQ(log.Count("Error assigning 2D texture to Cube texture property 'tovan_SpecCube0': Dimensions must match"), 1u);
+    EXPECT_EQ(ShapesInto(Reflections()).size(), 2u);
+    EXPECT_EQ(watch.events, (std::vector<int32_t>{4, 5, 21, 22, 6, 7, 8, 9}));
+}
+
+TEST_F(DeferredReflectionsTest, AMissingCubeMeshSkipsTheBoxesAndIsReportedOnce)
+{
+    AddProbe(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    LogCapture log;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        watch.draws.clear();
+        (void)RenderDeferred();
+        EXPECT_EQ(ShapesInto(Reflections()).size(), 1u) << "the default reflection only";
+        ReleaseFrame();
+    }
+    EXPECT_EQ(log.Count("The built-in mesh 'Cube.fbx' is missing; deferred reflections draw only the default reflection."), 1u);
+}
+
+struct ProbeOrderCase
+{
+    const char* name;
+    int32_t importanceA;
+    Vector3f extentA;
+    int32_t importanceB;
+    Vector3f extentB;
+    bool aFirst;
+};
+
+TEST(DeferredProbeOrder, ImportanceFirstThenTheLargerBox)
+{
+    const ProbeOrderCase cases[] = {
+        {"lower importance first", 0, Vector3f(1, 1, 1), 1, Vector3f(9, 9, 9), true},
+        {"equal importance, larger first", 1, Vector3f(2, 2, 2), 1, Vector3f(1, 1, 1), true},
+        {"equal importance, smaller second", 1, Vector3f(1, 1, 1), 1, Vector3f(2, 2, 2), false},
+        {"negative importance", -2, Vector3f(1, 1, 1), -1, Vector3f(1, 1, 1), true},
+    };
+    for (const ProbeOrderCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const AABB a(Vector3f(0, 0, 0), c.extentA);
+        const AABB b(Vector3f(0, 0, 0), c.extentB);
+        EXPECT_EQ(DeferredProbeDrawnBefore({c.importanceA, &a, 0}, {c.importanceB, &b, 1}), c.aFirst);
+    }
+}
+}

@@ -1,0 +1,286 @@
+#include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
+#include <cstring>
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Text/Format.h"
+#include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Shaders/Runtime/ScriptMapper.h"
+
+const char* const kStaleRenderContextMessage =
+    "The render context is no longer valid: it is released when the render call that made it ends.";
+
+namespace
+{
+const uint32_t kPayloadPageSize = 0x8000;
+const size_t kReservedCommands = 128;
+// Hide and don't save, not editable.
+const uint32_t kBlitMaterialHideFlags = 61;
+
+// Held by instance id: the engine's final clean-up may destroy the material first, and a later
+// context then makes a new one instead of using a dangling pointer.
+InstanceID s_BlitMaterial = kInstanceIDNone;
+
+Material* FindBlitMaterial()
+{
+    Object* object = s_BlitMaterial != kInstanceIDNone ? FindObjectInIdMap(s_BlitMaterial) : nullptr;
+    return object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
+}
+
+ScriptHandleTable& ContextHandles()
+{
+    static ScriptHandleTable s_Table(kMemRenderer);
+    return s_Table;
+}
+
+void CreateBlitMaterialOnce()
+{
+    if (FindBlitMaterial() != nullptr)
+        return;
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/BlitCopyWithDepth") : nullptr;
+    if (shader == nullptr)
+    {
+        ErrorString("Unable to use Blit. Shader is not yet initialized!");
+        return;
+    }
+    s_BlitMaterial = Material::CreateMaterial(shader, kBlitMaterialHideFlags)->GetInstanceID();
+}
+
+// Room for one more element, doubling the capacity (from 1) when full.
+template<class T>
+void ReserveOneMore(dynamic_array<T>& array)
+{
+    if (array.size() == array.capacity())
+        array.reserve(array.capacity() > 0 ? array.capacity() * 2 : 1);
+}
+
+template<class T>
+size_t AppendDoubling(dynamic_array<T>& array, const T& value)
+{
+    ReserveOneMore(array);
+    array.push_back(value);
+    return array.size() - 1;
+}
+
+// The command's fields are written in place: building it on the stack first and copying it whole
+// makes every append wait on a store that cannot be forwarded to the wider load.
+void AppendCommand(dynamic_array<RenderLoopCommand>& commands, int32_t kind, int32_t index, void* payload)
+{
+    ReserveOneMore(commands);
+    commands.resize_uninitialized(commands.size() + 1);
+    RenderLoopCommand& command = commands.back();
+    command.kind = kind;
+    command.index = index;
+    command.payload = payload;
+}
+
+dynamic_array<RenderStateMapping>* NewOverrideList(size_t count)
+{
+    dynamic_array<RenderStateMapping>* list = TOVAN_NEW(dynamic_array<RenderStateMapping>, kMemTempJobAlloc)(kMemTempJobAlloc);
+    list->resize_uninitialized(count);
+    return list;
+}
+}
+
+Material* GetRenderContextBlitMaterial()
+{
+    return FindBlitMaterial();
+}
+
+ScriptableRenderContext::ScriptableRenderContext()
+    : m_Commands(kMemDynamicArray), m_TempRTs(kMemTempAlloc), m_ShadowDraws(kMemTempAlloc), m_RendererDraws(kMemTempAlloc)
+{
+    m_Pages.Init(kMemTempJobAlloc, "ScriptableRenderContext");
+    m_PayloadBlock.Init(&m_Pages);
+    m_Commands.reserve(kReservedCommands);
+    CreateBlitMaterialOnce();
+    m_ScriptHandle = ContextHandles().Register(this);
+}
+
+ScriptableRenderContext::~ScriptableRenderContext()
+{
+    (void)ContextHandles().Release(m_ScriptHandle);
+    m_CullResults.DestroyAll();
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    for (const TempRTEntry& entry : m_TempRTs)
+    {
+        if (pool != nullptr && entry.texture != nullptr)
+            pool->ReleaseTempBuffer(entry.texture);
+    }
+    m_TempRTs.clear_dealloc();
+    ReleaseUnsubmittedCommandBuffers();
+    ResetCommands();
+    m_PayloadBlock.Clear();
+    (void)m_Pages.FreeAllPages();
+}
+
+void ScriptableRenderContext::ReleaseUnsubmittedCommandBuffers()
+{
+    for (const RenderLoopCommand& command : m_Commands)
+    {
+        if (command.kind == kRenderLoopExecuteCommandBuffer)
+            (*static_cast<RenderingCommandBuffer**>(command.payload))->Release();
+    }
+    for (DrawRenderersRecord& record : m_RendererDraws)
+    {
+        if (record.stateOverrides != nullptr)
+            TOVAN_DELETE(record.stateOverrides, kMemTempJobAlloc);
+        record.stateOverrides = nullptr;
+    }
+}
+
+void ScriptableRenderContext::ResetCommands()
+{
+    m_Commands.clear_dealloc();
+    m_ShadowDraws.clear_dealloc();
+    m_RendererDraws.clear_dealloc();
+    (void)m_Pages.FreeAllPages();
+    m_PayloadBlock.Init(&m_Pages);
+}
+
+void* ScriptableRenderContext::AllocatePayload(int32_t kind, uint32_t size)
+{
+    if (m_PayloadBlock.capacity - m_PayloadBlock.used < size)
+        m_PayloadBlock.BeginSized(kPayloadPageSize);
+    // The page allocator has logged its limit.
+    if (m_PayloadBlock.capacity - m_PayloadBlock.used < size)
+        return nullptr;
+    void* payload = m_PayloadBlock.data + m_PayloadBlock.used;
+    // Pointer-aligned carving keeps every payload's pointer fields aligned.
+    m_PayloadBlock.used += (size + 7u) & ~7u;
+    AppendCommand(m_Commands, kind, -1, payload);
+    return payload;
+}
+
+void ScriptableRenderContext::AppendRendererDraw(const DrawRenderersRecord& settings, dynamic_array<RenderStateMapping>* overrides)
+{
+    DrawRenderersRecord record;
+    std::memcpy(static_cast<void*>(&record), &settings, kScriptDrawRendererSettingsSize);
+    record.stateOverrides = overrides;
+    const size_t index = AppendDoubling(m_RendererDraws, record);
+    AppendCommand(m_Commands, kRenderLoopDrawRenderers, int32_t(index), &m_RendererDraws[index]);
+}
+
+void ScriptableRenderContext::DrawRenderers(const DrawRenderersRecord& settings)
+{
+    AppendRendererDraw(settings, nullptr);
+}
+
+void ScriptableRenderContext::DrawRenderersWithState(const DrawRenderersRecord& settings, const RenderStateBlock& state)
+{
+    dynamic_array<RenderStateMapping>* list = NewOverrideList(1);
+    (*list)[0].renderType = 0;
+    (*list)[0].stateBlock = state;
+    AppendRendererDraw(settings, list);
+}
+
+void ScriptableRenderContext::DrawRenderersWithStateMap(const DrawRenderersRecord& settings, const RenderStateMapping* mappings, int32_t count)
+{
+    if (count < 0 || (count > 0 && mappings == nullptr))
+    {
+        ErrorString("DrawRenderers: the state mapping count must lie within the mapping array.");
+        return;
+    }
+    dynamic_array<RenderStateMapping>* list = NewOverrideList(size_t(count));
+    if (count > 0)
+        std::memcpy(list->data(), mappings, size_t(count) * sizeof(RenderStateMapping));
+    AppendRendererDraw(settings, list);
+}
+
+void ScriptableRenderContext::DrawShadows(const DrawShadowsSettings& settings)
+{
+    const size_t index = AppendDoubling(m_ShadowDraws, settings);
+    AppendCommand(m_Commands, kRenderLoopDrawShadows, int32_t(index), &m_ShadowDraws[index]);
+}
+
+void ScriptableRenderContext::ExecuteCommandBuffer(RenderingCommandBuffer& buffer)
+{
+    void* payload = AllocatePayload(kRenderLoopExecuteCommandBuffer, sizeof(RenderingCommandBuffer*));
+    if (payload == nullptr)
+        return;
+    buffer.Retain();
+    RenderingCommandBuffer* pointer = &buffer;
+    std::memcpy(payload, &pointer, sizeof(pointer));
+}
+
+void ScriptableRenderContext::SetupCameraProperties(int32_t cameraInstanceID)
+{
+    if (void* payload = AllocatePayload(kRenderLoopSetupCameraProperties, sizeof(int32_t)))
+        std::memcpy(payload, &cameraInstanceID, sizeof(int32_t));
+}
+
+void ScriptableRenderContext::DrawSkybox(int32_t cameraInstanceID)
+{
+    if (void* payload = AllocatePayload(kRenderLoopDrawSkybox, sizeof(int32_t)))
+        std::memcpy(payload, &cameraInstanceID, sizeof(int32_t));
+}
+
+bool ScriptableRenderContext::BeginRenderPass(int32_t width, int32_t height, int32_t samples, RenderPassAttachment* const* colors, int32_t colorCount,
+                                              RenderPassAttachment* depth)
+{
+    if (colorCount < 0 || colorCount > kMaxRenderPassAttachments)
+    {
+        ErrorString(FormatString("BeginRenderPass: %d colour attachments given, at most 8 are supported.", colorCount).c_str());
+        return false;
+    }
+    void* memory = AllocatePayload(kRenderLoopBeginRenderPass, sizeof(BeginRenderPassPayload));
+    if (memory == nullptr)
+        return false;
+    BeginRenderPassPayload* payload = static_cast<BeginRenderPassPayload*>(memory);
+    std::memset(payload, 0, sizeof(*payload));
+    payload->width = width;
+    payload->height = height;
+    payload->sampleCount = uint8_t(samples);
+    payload->attachmentCount = uint8_t(colorCount + 1);
+    payload->depth = depth;
+    for (int32_t i = 0; i < colorCount; ++i)
+        payload->colors[i] = colors[i];
+    return true;
+}
+
+bool ScriptableRenderContext::BeginSubPass(RenderPassAttachment* const* colors, int32_t colorCount, RenderPassAttachment* const* inputs, int32_t inputCount,
+                                           bool readOnlyDepth)
+{
+    if (colorCount < 0 || colorCount > kMaxRenderPassAttachments || inputCount < 0 || inputCount > kMaxRenderPassAttachments)
+    {
+        ErrorString(FormatString("BeginSubPass: %d colour and %d input attachments given, at most 8 of each are supported.", colorCount, inputCount).c_str());
+        return false;
+    }
+    void* memory = AllocatePayload(kRenderLoopBeginSubPass, sizeof(BeginSubPassPayload));
+    if (memory == nullptr)
+        return false;
+    BeginSubPassPayload* payload = static_cast<BeginSubPassPayload*>(memory);
+    std::memset(payload, 0, sizeof(*payload));
+    payload->colorCount = uint8_t(colorCount);
+    payload->inputsAndReadOnlyDepth = uint8_t(inputCount | (readOnlyDepth ? 0x80 : 0));
+    for (int32_t i = 0; i < colorCount; ++i)
+        payload->colors[i] = colors[i];
+    for (int32_t i = 0; i < inputCount; ++i)
+        payload->inputs[i] = inputs[i];
+    return true;
+}
+
+void ScriptableRenderContext::EndRenderPass()
+{
+    if (void* payload = AllocatePayload(kRenderLoopEndRenderPass, 8))
+    {
+        std::memset(payload, 0, 8);
+        static_cast<uint8_t*>(payload)[0] = 1;
+    }
+}
+
+void ScriptableRenderContext::AppendRawCommand(int32_t kind)
+{
+    if (void* payload = AllocatePayload(kind, 8))
+        std::memset(payload, 0, 8);
+}
+
+ScriptableRenderContext* ResolveRenderContextHandle(ScriptHandle handle, ScriptHandleStatus& status)
+{
+    ScriptableRenderContext* context = static_cast<ScriptableRenderContext*>(ContextHandles().Resolve(handle, status));
+    if (status == kScriptHandleInvalid)
+        LogMessageOnce(kStaleRenderContextMessage, kLogError, 0);
+    return context;
+}

@@ -1,0 +1,79 @@
+// The pipeline hand-off without a script runtime: no pipeline is active and no default material
+// comes from it; the culls a render call made go with its context.
+#include <gtest/gtest.h>
+#include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ScriptCull.h"
+#include "Runtime/Camera/ScriptableRenderLoop/RenderPipeline.h"
+#include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+class RenderPipelineTest : public camerarendertest::CameraRenderTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraRenderTest::SetUp();
+        (void)NewShader("Hidden/BlitCopyWithDepth", 1);
+    }
+};
+}
+
+TEST_F(RenderPipelineTest, WithoutAScriptRuntimeNoPipelineIsActive)
+{
+    Material* asset = Material::CreateMaterial(nullptr, 0);
+    owned.push_back(asset->GetInstanceID());
+    graphicsSettings->SetCustomRenderPipeline(asset->GetInstanceID());
+    EXPECT_FALSE(IsScriptableRenderPipelineActive());
+    graphicsSettings->SetCustomRenderPipeline(kInstanceIDNone);
+    EXPECT_FALSE(IsScriptableRenderPipelineActive());
+}
+
+TEST_F(RenderPipelineTest, DefaultMaterialsAreNullWithoutAnAssetAndOutsideTheKinds)
+{
+    LogCapture log;
+    for (int32_t kind = -1; kind <= kPipelineDefaultMaterialCount; ++kind)
+        EXPECT_EQ(GetPipelineDefaultMaterial(kind), nullptr) << kind;
+    EXPECT_TRUE(log.Entries().empty()) << "callers fall back silently";
+}
+
+TEST_F(RenderPipelineTest, CullsNeverReleasedByTheScriptGoWithTheContext)
+{
+    CullResultsHandle handle;
+    {
+        ScriptableRenderContext context;
+        CullResults* cull = CreateCullResults();
+        handle = RegisterCullResultsHandle(cull);
+        context.GetCullResults().Append(cull, handle);
+        CullResultsHandleStatus status;
+        EXPECT_EQ(ResolveCullResultsHandle(handle, status), cull);
+    }
+    CullResultsHandleStatus status;
+    EXPECT_EQ(ResolveCullResultsHandle(handle, status), nullptr);
+    EXPECT_EQ(status, kCullResultsHandleInvalid);
+}
+
+TEST_F(RenderPipelineTest, ARenderCallWithoutAScriptRuntimeRendersNothing)
+{
+    Camera* camera = NewCamera(false);
+    device->ClearCalls();
+    RenderCamerasWithPipeline(&camera, 1, nullptr, nullptr);
+    RenderCamerasWithPipeline(nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ(device->Count("DrawBuffers"), 0u);
+}
+
+TEST_F(RenderPipelineTest, TheBlitMaterialIsMadeOnceFromItsShader)
+{
+    {
+        ScriptableRenderContext first;
+    }
+    Material* material = GetRenderContextBlitMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetHideFlags(), 61u);
+    ScriptableRenderContext second;
+    EXPECT_EQ(GetRenderContextBlitMaterial(), material);
+}
