@@ -25,6 +25,11 @@ namespace AnimationBindingTests
         public static int Calls() { return calls; }
         public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { calls += 1; }
     }
+    public class UpdateCounter : StateMachineBehaviour
+    {
+        public int calls;
+        public override void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { calls += 1; }
+    }
     public class EnterWithPlayable : StateMachineBehaviour
     {
         public static int calls;
