@@ -25,6 +25,8 @@
 
 class AnimationClip;
 class AnimationPlayable;
+class MonoBehaviour;
+struct MonoClass;
 class AnimationPlayableOutput;
 class Avatar;
 class Playable;
@@ -198,6 +200,12 @@ public:
     bool HasState(int32_t layer, int32_t stateId) const;
     dynamic_array<AnimatorControllerParameterRecord> GetParameters() const;
     core::string ResolveHash(int32_t id) const;
+    // The behaviours of the controller playables: the first of the class (or derived), every one
+    // of it, and the live ones registered for a state (its full path hash) of a layer.
+    MonoBehaviour* GetBehaviour(MonoClass* klass) const;
+    dynamic_array<InstanceID> GetBehaviours(MonoClass* klass) const;
+    dynamic_array<InstanceID> GetBehavioursByKey(uint32_t fullPathHash, int32_t layer) const;
+    bool HasStateMachineBehaviours() const { return m_HasStateMachineBehaviours != 0; }
     // Play and cross-fade: queued on every controller playable.
     void GotoState(int32_t layer, int32_t stateId, bool fixedTime, float time, float transitionDuration, float transitionTime);
 

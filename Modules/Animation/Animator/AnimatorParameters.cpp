@@ -2,6 +2,8 @@
 // requests, forwarded to the controller playables found under its bound playables.
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
+#include "Modules/Animation/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include <cmath>
@@ -240,4 +242,62 @@ void Animator::GotoState(int32_t layer, int32_t stateId, bool fixedTime, float t
         return;
     for (AnimationPlayable* playable : m_ControllerPlayables)
         AsController(playable).GotoState(layer, stateId, fixedTime, time, transitionDuration, transitionTime);
+}
+
+// ---- Behaviours ---------------------------------------------------------------------------------
+
+namespace
+{
+// The controller playables under the bound playables as they are now, not as last bound.
+AnimationPlayableList CurrentControllerPlayables(const dynamic_array<BoundPlayable>& bound)
+{
+    AnimationPlayableList playables(kMemTempAlloc);
+    for (const BoundPlayable& entry : bound)
+        if (AnimationPlayable* source = Animator::ResolveSource(entry))
+            source->CollectControllerPlayables(playables);
+    return playables;
+}
+}
+
+MonoBehaviour* Animator::GetBehaviour(MonoClass* klass) const
+{
+    for (AnimationPlayable* playable : CurrentControllerPlayables(m_BoundPlayables))
+        if (MonoBehaviour* behaviour = AsController(playable).GetStateMachineBehaviour(klass))
+            return behaviour;
+    return nullptr;
+}
+
+dynamic_array<InstanceID> Animator::GetBehaviours(MonoClass* klass) const
+{
+    dynamic_array<InstanceID> found(kMemDynamicArray);
+    for (AnimationPlayable* playable : CurrentControllerPlayables(m_BoundPlayables))
+        for (InstanceID id : AsController(playable).GetStateMachineBehaviours(klass))
+            found.push_back(id);
+    return found;
+}
+
+dynamic_array<InstanceID> Animator::GetBehavioursByKey(uint32_t fullPathHash, int32_t layer) const
+{
+    dynamic_array<InstanceID> found(kMemDynamicArray);
+    if (m_HasStateMachineBehaviours == 0)
+        return found;
+    for (AnimationPlayable* playable : m_ControllerPlayables)
+    {
+        const AnimatorControllerPlayable& controller = AsController(playable);
+        const StateMachineBehaviourVectorDescription* description = controller.GetBehaviourVectorDescription();
+        if (!controller.HasStateMachineBehaviours() || !controller.IsInitialized() || description == nullptr)
+            continue;
+        const dynamic_array<InstanceID>& behaviours = controller.GetStateMachineBehaviours();
+        const BehaviourRangeResult range = FindBehaviourRange(*description, fullPathHash, layer);
+        for (uint32_t k = range.first; k < range.first + range.count && k < description->m_StateMachineBehaviourIndices.size(); ++k)
+        {
+            const uint32_t index = description->m_StateMachineBehaviourIndices[k];
+            if (index >= behaviours.size() || behaviours[index] == kInstanceIDNone)
+                continue;
+            MonoBehaviour* behaviour = PPtr<MonoBehaviour>::FromInstanceID(behaviours[index]);
+            if (behaviour != nullptr && behaviour->GetInstance() != nullptr)
+                found.push_back(behaviours[index]);
+        }
+    }
+    return found;
 }
