@@ -547,3 +547,19 @@ TEST_F(AnimatorControllerPlayableTest, RequestsQueueTheLastCallAndKeepAPlayingSt
     EXPECT_EQ(request.m_NormalizedTime, 0.0f);
     EXPECT_EQ(request.m_StateID, Hash("Walk"));
 }
+
+TEST_F(AnimatorControllerPlayableTest, ClipInfoListsTheCurrentStatesWeightedClips)
+{
+    AnimatorController* controller = Controller(false);
+    AnimatorControllerPlayable* playable = Play(controller);
+    playable->UpdateStateMachines(0.1f);
+    dynamic_array<AnimatorClipInfo> clips(kMemTempAlloc);
+    ASSERT_TRUE(playable->GetAnimatorClipInfo(0, true, clips));
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].clipInstanceID, controller->GetAnimationClips()[0].GetInstanceID());
+    EXPECT_FLOAT_EQ(clips[0].weight, 1.0f);
+    EXPECT_EQ(playable->GetAnimatorClipInfoCount(0, true), 1);
+    // Nothing plays as the next state outside a transition.
+    EXPECT_EQ(playable->GetAnimatorClipInfoCount(0, false), 0);
+    EXPECT_FALSE(playable->GetAnimatorClipInfo(3, true, clips));
+}
