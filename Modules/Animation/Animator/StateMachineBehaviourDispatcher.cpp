@@ -74,6 +74,8 @@ bool StateMachineBehaviourDispatcher::Dispatch(uint32_t key, int32_t layerIndex,
         handle = ManagedPlayableHandle{native.node, int32_t(native.version)};
     }
     bool anySucceeded = false;
+    // A method may send a message of its own; the outer delivery stays marked until it ends.
+    const bool wasDispatching = m_Dispatching;
     m_Dispatching = true;
     for (uint32_t k = range.first; k < range.first + range.count; ++k)
     {
@@ -112,6 +114,6 @@ bool StateMachineBehaviourDispatcher::Dispatch(uint32_t key, int32_t layerIndex,
         if (exception == nullptr)
             anySucceeded = true;
     }
-    m_Dispatching = false;
+    m_Dispatching = wasDispatching;
     return anySucceeded;
 }
