@@ -645,6 +645,14 @@ void Animator::BindPlayables()
         source->CommitBindings(m_EvaluationConstant, nullptr);
     }
     m_HasStateMachineBehaviours = 0;
+    for (AnimationPlayable* playable : m_ControllerPlayables)
+    {
+        // A playable whose behaviours were destroyed with an earlier binding makes them again.
+        AnimatorControllerPlayable& controller = *static_cast<AnimatorControllerPlayable*>(playable);
+        controller.CreateStateMachineBehaviours();
+        if (controller.HasStateMachineBehaviours())
+            m_HasStateMachineBehaviours = 1;
+    }
 }
 
 void Animator::ClearControllerBindings()

@@ -7,10 +7,14 @@
 // Re-entrancy is guarded by bits of the state word, not by locks. Main thread only.
 #include "Modules/Animation/Animator/AnimationEvaluation.h"
 #include "Modules/Animation/Animator/AnimationPlayable.h"
+#include "Modules/Animation/Animator/AnimatorControllerParameter.h"
 #include "Modules/Animation/Animator/AnimatorGraphPasses.h"
 #include "Modules/Animation/Animator/AnimatorRecorder.h"
+#include "Modules/Animation/Animator/AnimatorTransitionInfo.h"
 #include "Modules/Animation/Animator/BindingMemory.h"
 #include "Runtime/Animation/AnimationAllocator.h"
+#include "Runtime/Animation/AnimatorClipInfo.h"
+#include "Runtime/Animation/AnimatorStateInfo.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Director/PlayableHandles.h"
@@ -23,6 +27,8 @@
 
 class AnimationClip;
 class AnimationPlayable;
+class MonoBehaviour;
+struct MonoClass;
 class AnimationPlayableOutput;
 class Avatar;
 class Playable;
@@ -162,6 +168,48 @@ public:
     static void RebindAll();
     // Enters RebindAll in its callback array; false (with the array's error) when it is full.
     static bool RegisterRebindAll();
+
+    // ---- Parameters and controller queries -----------------------------------------------------
+    // Forwarded to the controller playables under the bound playables. Setters reach every one
+    // and OR their ParameterResult codes; getters and queries ask the first. 64: no bound
+    // playables; 0: no controller playable was reached.
+    static int32_t StringToHash(const char* name);
+    uint32_t SetFloat(int32_t id, float value);
+    // Moves toward value by |deltaTime| / (|deltaTime| + dampTime) of the way when dampTime > 0.
+    uint32_t SetFloat(int32_t id, float value, float dampTime, float deltaTime);
+    uint32_t SetInteger(int32_t id, int32_t value);
+    uint32_t SetBool(int32_t id, bool value);
+    uint32_t SetTrigger(int32_t id);
+    uint32_t ResetTrigger(int32_t id);
+    uint32_t GetFloat(int32_t id, float& out) const;
+    uint32_t GetInteger(int32_t id, int32_t& out) const;
+    uint32_t GetBool(int32_t id, bool& out) const;
+    uint32_t IsParameterControlledByCurve(int32_t id) const;
+    // Logs the warning of a single failure code; several bits together, success, 0 and 64 log
+    // nothing.
+    void ReportParameterError(uint32_t code, const char* name) const;
+    void ReportParameterError(uint32_t code, int32_t id) const;
+    int32_t GetLayerCount() const;
+    int32_t GetLayerIndex(const char* name) const;
+    core::string GetLayerName(int32_t layer) const;
+    float GetLayerWeight(int32_t layer) const;
+    void SetLayerWeight(int32_t layer, float weight);
+    bool GetAnimatorStateInfo(int32_t layer, bool current, AnimatorStateInfo& out) const;
+    bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& out) const;
+    int32_t GetAnimatorClipInfoCount(int32_t layer, bool current) const;
+    bool GetAnimatorClipInfo(int32_t layer, bool current, dynamic_array<AnimatorClipInfo>& out) const;
+    bool IsInTransition(int32_t layer) const;
+    bool HasState(int32_t layer, int32_t stateId) const;
+    dynamic_array<AnimatorControllerParameterRecord> GetParameters() const;
+    core::string ResolveHash(int32_t id) const;
+    // The behaviours of the controller playables: the first of the class (or derived), every one
+    // of it, and the live ones registered for a state (its full path hash) of a layer.
+    MonoBehaviour* GetBehaviour(MonoClass* klass) const;
+    dynamic_array<InstanceID> GetBehaviours(MonoClass* klass) const;
+    dynamic_array<InstanceID> GetBehavioursByKey(uint32_t fullPathHash, int32_t layer) const;
+    bool HasStateMachineBehaviours() const { return m_HasStateMachineBehaviours != 0; }
+    // Play and cross-fade: queued on every controller playable.
+    void GotoState(int32_t layer, int32_t stateId, bool fixedTime, float time, float transitionDuration, float transitionTime);
 
     // ---- Settings -----------------------------------------------------------------------------
     Avatar* GetAvatar() const;

@@ -28,6 +28,7 @@ void AnimatorControllerPlayable::SetController(RuntimeAnimatorController* contro
     m_Controller = controller;
     BindControllerConstant();
     BuildPlayableGraph();
+    CreateStateMachineBehaviours();
     MarkBindingsDirty(*this);
     m_IsMultithreaded = controller != nullptr && controller->IsMultiThreaded();
 }
@@ -139,7 +140,7 @@ void AnimatorControllerPlayable::FreeControllerState()
 void AnimatorControllerPlayable::BeforeDestroy()
 {
     DestroySubtree();
-    m_Behaviours.clear_dealloc();
+    DestroyStateMachineBehaviours();
     FreeControllerState();
     AnimationPlayable::BeforeDestroy();
 }

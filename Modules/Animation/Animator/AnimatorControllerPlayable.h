@@ -9,10 +9,18 @@
 // every pass does nothing. Main thread, except the evaluation passes, which may run on a worker
 // when the controller allows it.
 #include "Modules/Animation/Animator/AnimationPlayable.h"
+#include "Modules/Animation/Animator/AnimatorControllerParameter.h"
+#include "Modules/Animation/Animator/AnimatorTransitionInfo.h"
 #include "Modules/Animation/Animator/StateMachineBehaviourDispatcher.h"
 #include "Modules/Animation/Animator/StateMachineStep.h"
+#include "Runtime/Animation/AnimatorClipInfo.h"
+#include "Runtime/Animation/AnimatorStateInfo.h"
+#include "Runtime/Core/Containers/String.h"
 
 class AnimationLayerMixerPlayable;
+class MonoBehaviour;
+struct MonoClass;
+struct GenericBinding;
 class RuntimeAnimatorController;
 struct ControllerConstant;
 struct ControllerInput;
@@ -86,6 +94,67 @@ public:
 
     StateMachineBehaviourDispatcher& GetBehaviourDispatcher() { return m_BehaviourDispatcher; }
 
+    // The controller's state machine behaviours as this playable plays them, in the controller's
+    // order: a clone per playable (hidden), or the controller's own object for a class shared
+    // between animators. Creating does nothing while a list exists or the playable is unbound.
+    bool CreateStateMachineBehaviours();
+    void DestroyStateMachineBehaviours();
+    // The ids of the live behaviours whose class is klass or derives from it, in list order.
+    dynamic_array<InstanceID> GetStateMachineBehaviours(MonoClass* klass) const;
+    MonoBehaviour* GetStateMachineBehaviour(MonoClass* klass) const;
+
+    // Parameters by id. Each answers one ParameterResult code and never logs; a getter's out is
+    // always written, 0 on failure. Bools and triggers share one storage and each other's calls.
+    uint32_t GetFloat(int32_t id, float& out) const;
+    uint32_t SetFloat(int32_t id, float value);
+    uint32_t GetInteger(int32_t id, int32_t& out) const;
+    uint32_t SetInteger(int32_t id, int32_t value);
+    uint32_t GetBool(int32_t id, bool& out) const;
+    uint32_t SetBool(int32_t id, bool value);
+    uint32_t ResetTrigger(int32_t id) { return SetBool(id, false); }
+    uint32_t SetTrigger(int32_t id) { return SetBool(id, true); }
+    uint32_t IsParameterControlledByCurve(int32_t id) const;
+    bool HasParameter(int32_t id) const;
+    // Logs one warning per failure bit of the code, in the order 2, 4, 8, 16.
+    void ReportParameterResult(uint32_t code, int32_t id) const;
+    void ReportParameterResult(uint32_t code, const char* name) const;
+    dynamic_array<AnimatorControllerParameterRecord> GetParameters() const;
+    int32_t GetParameterCount() const;
+
+    // Layers and the states their state machines play. Layer arguments are checked first; an
+    // invalid index logs "Invalid Layer Index" once initialized.
+    bool ValidateLayerIndex(int32_t layer) const;
+    int32_t GetLayerCount() const;
+    int32_t GetLayerIndex(const char* name) const;
+    core::string GetLayerName(int32_t layer) const;
+    float GetLayerWeight(int32_t layer) const;
+    void SetLayerWeight(int32_t layer, float weight);
+    bool IsInTransition(int32_t layer) const;
+    bool IsInTransitionUnchecked(int32_t layer) const;
+    StateMachineMemory* GetStateMachineMemory(int32_t layer) const;
+    const StateMachineConstant* GetStateMachineConstant(int32_t layer) const;
+    // kind: 0 current, 1 next (only in a transition), 2 exit, 3 interrupted.
+    bool GetAnimatorStateInfo(int32_t layer, int32_t kind, AnimatorStateInfo& out) const;
+    bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& out) const;
+    bool HasState(int32_t layer, int32_t id) const;
+    int32_t GetAnimatorClipInfoCount(int32_t layer, bool isCurrent) const;
+    bool GetAnimatorClipInfo(int32_t layer, bool isCurrent, dynamic_array<AnimatorClipInfo>& out) const;
+    core::string ResolveHash(int32_t id) const;
+    core::string GetStateName(int32_t layer, bool isCurrent) const;
+
+    // Queues a state change for the layer's next state machine step; layer -1 searches the
+    // layers for the state. A time of negative infinity means "none given".
+    bool ValidateGotoState(int32_t& layer, int32_t stateId) const;
+    void GotoState(int32_t layer, int32_t stateId, bool fixedTime, float time, float transitionDuration, float transitionTime);
+    void GotoStateNormalized(int32_t layer, int32_t stateId, float time, float transitionDuration, float transitionTime)
+    {
+        GotoState(layer, stateId, false, time, transitionDuration, transitionTime);
+    }
+    void GotoStateFixed(int32_t layer, int32_t stateId, float time, float transitionDuration, float transitionTime)
+    {
+        GotoState(layer, stateId, true, time, transitionDuration, transitionTime);
+    }
+
 private:
     void BindControllerConstant();
     void BuildPlayableGraph();
@@ -97,6 +166,10 @@ private:
     StateMachineStep StepOf(uint32_t s, StateMachineInput& input);
     void FillStepInput(uint32_t s, float deltaTime, float speed, StateMachineInput& input);
     void ResolveClips();
+    InstanceID ControllerContext() const;
+    // The value entry of a parameter id after the checks common to every accessor; -1 with the
+    // failure code in `code` otherwise.
+    int32_t FindParameter(int32_t id, bool setter, uint32_t& code) const;
 
     RuntimeAnimatorController* m_Controller = nullptr;
     const ControllerConstant* m_ControllerConstant = nullptr;
@@ -119,3 +192,9 @@ private:
     dynamic_array<AnimationClip*> m_Clips{kMemAnimation};
     bool m_IsMultithreaded = true;
 };
+
+// An Animator stores only controller playables as its controller playables.
+inline AnimatorControllerPlayable& AsController(AnimationPlayable* playable)
+{
+    return *static_cast<AnimatorControllerPlayable*>(playable);
+}

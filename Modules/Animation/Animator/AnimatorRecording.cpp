@@ -7,14 +7,6 @@
 #include "Runtime/Animation/AvatarRecords.h"
 #include "Runtime/Animation/ControllerMemory.h"
 
-namespace
-{
-// Only controller playables are stored as an Animator's controller playable.
-AnimatorControllerPlayable* AsController(AnimationPlayable* playable)
-{
-    return static_cast<AnimatorControllerPlayable*>(playable);
-}
-}
 
 void Animator::StartRecording(int32_t frameCount)
 {
@@ -23,7 +15,7 @@ void Animator::StartRecording(int32_t frameCount)
     // The root state is one flat record already; the controller memory moves into one block,
     // which each recorded frame copies as bytes.
     if (m_ControllerPlayable != nullptr && m_Controller.Get() != nullptr)
-        AsController(m_ControllerPlayable)->MakeMemoryRelocatable();
+        AsController(m_ControllerPlayable).MakeMemoryRelocatable();
     if (m_RecorderMode == kRecorderPlayback)
         return;
     m_Recorder.Allocate(frameCount);
@@ -36,7 +28,7 @@ void Animator::StartPlayback()
         return;
     m_RecorderMode = kRecorderPlayback;
     if (m_ControllerPlayable != nullptr)
-        if (ControllerMemory* memory = AsController(m_ControllerPlayable)->GetControllerMemory())
+        if (ControllerMemory* memory = AsController(m_ControllerPlayable).GetControllerMemory())
             memory->m_InPlayback = true;
 }
 
@@ -46,7 +38,7 @@ void Animator::StopPlayback()
     if (m_Speed < 0.0f)
         m_Speed = 0.0f;
     if (m_ControllerPlayable != nullptr)
-        if (ControllerMemory* memory = AsController(m_ControllerPlayable)->GetControllerMemory())
+        if (ControllerMemory* memory = AsController(m_ControllerPlayable).GetControllerMemory())
             memory->m_InPlayback = false;
 }
 
@@ -77,7 +69,7 @@ void Animator::SeekRecording(float time)
     *m_AvatarBinding.rootState = *root;
     m_PlaybackDeltaTime = time - frameTime;
     if (m_ControllerPlayable != nullptr && memory != nullptr)
-        (void)AsController(m_ControllerPlayable)->SetMemory(*memory);
+        (void)AsController(m_ControllerPlayable).SetMemory(*memory);
 }
 
 float Animator::PrepareRecorderFrame(float deltaTime)
@@ -96,7 +88,7 @@ void Animator::UpdatePlaybackStateMachines(float deltaTime)
 {
     if (!IsReplayingRecording() || m_ControllerPlayable == nullptr)
         return;
-    AnimatorControllerPlayable& controller = *AsController(m_ControllerPlayable);
+    AnimatorControllerPlayable& controller = AsController(m_ControllerPlayable);
     ControllerMemory* memory = controller.GetControllerMemory();
     if (memory == nullptr)
         return;
@@ -109,6 +101,6 @@ void Animator::RecordFrame()
 {
     if (m_RecorderMode != kRecorderRecord || m_ControllerPlayable == nullptr || m_Speed < 0.0f || m_AvatarBinding.rootState == nullptr)
         return;
-    const AnimatorControllerPlayable& controller = *AsController(m_ControllerPlayable);
+    const AnimatorControllerPlayable& controller = AsController(m_ControllerPlayable);
     m_Recorder.Record(*m_AvatarBinding.rootState, controller.GetControllerMemory(), controller.GetMemoryBlockSize(), m_Speed * m_FrameDeltaTime);
 }

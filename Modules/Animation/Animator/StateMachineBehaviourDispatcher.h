@@ -7,6 +7,9 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Transfer/InstanceID.h"
 
+struct AnimatorStateInfo;
+class ScriptingArguments;
+
 class Animator;
 class AnimatorControllerPlayable;
 struct StateMachineBehaviourVectorDescription;
@@ -27,6 +30,11 @@ public:
 
 enum StateMachineMessage : uint32_t
 {
+    kStateEnterMessage = 1,
+    kStateExitMessage = 2,
+    kStateUpdateMessage = 4,
+    kStateMoveMessage = 8,
+    kStateIKMessage = 16,
     kStateMachineEnterMessage = 32,
     kStateMachineExitMessage = 64,
 };
@@ -41,8 +49,11 @@ public:
     bool HasStateMachineBehaviours() const { return behaviourPlayer != nullptr && behaviourPlayer->HasStateMachineBehaviours(); }
     // While a message is being delivered no other is started from inside it.
     bool IsBlocked() const { return m_Dispatching; }
-    // The entry (32) or exit (64) message of a sub-state machine. Behaviour instances are not
-    // created by this build, so there is nobody to receive it yet.
+    // Calls the method of the message on every enabled behaviour registered for the state (its
+    // full path hash) on that layer; a method taking one parameter more also gets the controller
+    // playable's handle. True when at least one call returned without a managed exception.
+    bool SendStateMessage(const AnimatorStateInfo& info, int32_t layerIndex, uint32_t message);
+    // The entry (32) or exit (64) message of a sub-state machine.
     void SendStateMachineMessage(uint32_t fullPathHash, int32_t layerIndex, uint32_t message);
 
     // Receives the messages; set when the playable's bindings are allocated.
@@ -52,5 +63,7 @@ public:
     StateMachineBehaviourPlayer* behaviourPlayer = nullptr;
 
 private:
+    bool Dispatch(uint32_t key, int32_t layerIndex, uint32_t message, const ScriptingArguments& arguments);
+
     bool m_Dispatching = false;
 };

@@ -20,6 +20,8 @@ void BuildAnimationScriptingClasses()
     classes->animatorControllerPlayable = FindScriptingClass(kAnimationModuleAssembly, "TovanEngine.Animations", "AnimatorControllerPlayable");
     classes->animationEvent = FindScriptingClass(kAnimationModuleAssembly, "TovanEngine", "AnimationEvent");
     classes->animatorClipInfo = FindScriptingClass(kAnimationModuleAssembly, "TovanEngine", "AnimatorClipInfo");
+    classes->animatorTransitionInfo = FindScriptingClass(kAnimationModuleAssembly, "TovanEngine", "AnimatorTransitionInfo");
+    classes->animatorControllerParameter = FindScriptingClass(kAnimationModuleAssembly, "TovanEngine", "AnimatorControllerParameter");
     s_AnimationScriptingClasses = classes;
 }
 }

@@ -14,6 +14,8 @@ struct AnimationScriptingClasses
     ScriptingClassPtr animatorControllerPlayable;
     ScriptingClassPtr animationEvent;
     ScriptingClassPtr animatorClipInfo;
+    ScriptingClassPtr animatorTransitionInfo;
+    ScriptingClassPtr animatorControllerParameter;
 };
 
 extern const char kAnimationModuleAssembly[];

@@ -17,6 +17,31 @@ namespace AnimationBindingTests
         public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
     }
     public class FastIdle : Idle {}
+    [SharedBetweenAnimators]
+    public class SharedIdle : Idle {}
+    public class EnterCounter : StateMachineBehaviour
+    {
+        public static int calls;
+        public static int Calls() { return calls; }
+        public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { calls += 1; }
+    }
+    public class UpdateCounter : StateMachineBehaviour
+    {
+        public int calls;
+        public override void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { calls += 1; }
+    }
+    public class EnterWithPlayable : StateMachineBehaviour
+    {
+        public static int calls;
+        public static int Calls() { return calls; }
+        public static bool HadHandle() { return hadHandle; }
+        static bool hadHandle;
+        public void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex, TovanEngine.Animations.AnimatorControllerPlayable playable)
+        {
+            calls += 1;
+            hadHandle = !playable.GetHandle().Equals(TovanEngine.Playables.PlayableHandle.Null) && stateInfo.fullPathHash == 77;
+        }
+    }
     public class Wave : StateMachineBehaviour
     {
         public override void OnStateMachineEnter(Animator animator, int stateMachinePathHash) {}

@@ -1,13 +1,22 @@
 // What the animation assets and the module learn from managed classes: a controller's behaviours
-// of one class, and the two facts the module records for every script class.
+// of one class, the two facts the module records for every script class, and the behaviour
+// instances controller playables make of them.
 #include <gtest/gtest.h>
 #include "Modules/Animation/AnimationModule.h"
 #include "Modules/Animation/Animator/AnimatorController.h"
+#include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
+#include "Modules/Animation/Animator/Tests/ControllerStoredForm.h"
 #include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
 #include "Modules/Animation/Scripting/StateMachineMessages.h"
 #include "Modules/Animation/Tests/AnimationScriptDomain.h"
+#include "Runtime/Animation/AnimatorStateInfo.h"
+#include "Runtime/Animation/Tests/ControllerTestHelpers.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Objects/SerializeToMemory.h"
@@ -126,6 +135,154 @@ TEST(ControllerScripts, StateMachineMessagesFillTheirSlotsOnlyWithMatchingMethod
         CHILD_CHECK(log.Entries().empty());
         MonoScriptCache::Release(fast);
         MonoScriptCache::Release(wave);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+namespace
+{
+// With a state key, every behaviour is registered for that state of layer 0, in list order.
+AnimatorController* ControllerWithBehaviours(std::initializer_list<MonoBehaviour*> behaviours, AnimationAllocator& pool, uint32_t stateKey = 0)
+{
+    controllertest::StoredController stored;
+    if (stateKey != 0)
+    {
+        for (uint32_t word : {stateKey, 0u, 0u, uint32_t(behaviours.size())})
+            stored.ranges.push_back(word);
+        for (uint32_t i = 0; i < behaviours.size(); ++i)
+            stored.m_StateMachineBehaviourIndices.push_back(i);
+    }
+    stored.m_Name = "Moves";
+    stored.constant = controller_test::MakeController(pool);
+    for (MonoBehaviour* behaviour : behaviours)
+        stored.m_StateMachineBehaviours.push_back(PPtr<MonoBehaviour>(behaviour));
+    AnimatorController* controller = NewObject<AnimatorController>();
+    if (!ReadObjectFromByteArray(*controller, controllertest::WriteStored(stored, pool)))
+        return nullptr;
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return controller;
+}
+
+// A behaviour running a script of the test assembly: its copies keep their class.
+MonoBehaviour* ScriptedBehaviour(const char* className)
+{
+    MonoScript* script = NewObject<MonoScript>();
+    script->Init(core::string(), core::string(className), core::string("AnimationBindingTests"), core::string(animationscripts::kScriptAssembly), false);
+    script->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
+    behaviour->SetScript(script->GetInstanceID());
+    behaviour->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    return behaviour;
+}
+
+bool Alive(InstanceID id)
+{
+    return PPtr<MonoBehaviour>::FromInstanceID(id).Get() != nullptr;
+}
+}
+
+TEST(StateMachineBehaviourInstances, ClonesPerPlayableAndSharedObjectsForMarkedClasses)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(animationscripts::StartAnimationScriptDomain());
+        CHILD_CHECK(GetGlobalCallbacks().didCreateScriptCacheEntry.Register(&SetupAnimationScriptClassFlags));
+        MonoBehaviour* idle = ScriptedBehaviour("Idle");
+        MonoBehaviour* shared = ScriptedBehaviour("SharedIdle");
+        MonoBehaviour* wave = ScriptedBehaviour("Wave");
+        MonoBehaviour* fast = ScriptedBehaviour("FastIdle");
+        ChainedBlockAllocator pool(kMemAnimation);
+        AnimatorController* controller = ControllerWithBehaviours({idle, shared, nullptr, wave, fast}, pool);
+        CHILD_CHECK(controller != nullptr && controller->GetBehaviours().size() == 5);
+
+        PlayableGraph graph;
+        AnimatorControllerPlayable* playables[2];
+        for (AnimatorControllerPlayable*& playable : playables)
+        {
+            playable = TOVAN_NEW(AnimatorControllerPlayable, kMemDirector)();
+            graph.AddPlayable(*playable);
+            playable->SetController(controller);
+            CHILD_CHECK(playable->IsInitialized());
+        }
+        const dynamic_array<InstanceID>& first = playables[0]->GetStateMachineBehaviours();
+        const dynamic_array<InstanceID>& second = playables[1]->GetStateMachineBehaviours();
+        CHILD_CHECK(first.size() == 5 && second.size() == 5);
+        // The list keeps the controller's order; an empty entry stays empty.
+        CHILD_CHECK(first[1] == shared->GetInstanceID() && second[1] == shared->GetInstanceID());
+        CHILD_CHECK(first[2] == kInstanceIDNone);
+        for (size_t i : {size_t(0), size_t(3), size_t(4)})
+        {
+            CHILD_CHECK(first[i] != second[i] && first[i] != controller->GetBehaviours()[i].GetInstanceID());
+            MonoBehaviour* clone = PPtr<MonoBehaviour>::FromInstanceID(first[i]);
+            CHILD_CHECK(clone != nullptr && clone->GetHideFlags() == 61);
+        }
+
+        // Derived classes answer for their base, in list order.
+        const dynamic_array<InstanceID> idles = playables[0]->GetStateMachineBehaviours(TestClass("Idle"));
+        CHILD_CHECK(idles.size() == 3 && idles[0] == first[0] && idles[1] == first[1] && idles[2] == first[4]);
+        CHILD_CHECK(playables[0]->GetStateMachineBehaviour(TestClass("Wave"))->GetInstanceID() == first[3]);
+        CHILD_CHECK(playables[0]->GetStateMachineBehaviour(TestClass("Mover")) == nullptr);
+
+        const dynamic_array<InstanceID> clones(first);
+        playables[0]->DestroyStateMachineBehaviours();
+        CHILD_CHECK(playables[0]->GetStateMachineBehaviours().empty());
+        CHILD_CHECK(Alive(shared->GetInstanceID()) && Alive(idle->GetInstanceID()));
+        CHILD_CHECK(!Alive(clones[0]) && !Alive(clones[3]) && !Alive(clones[4]));
+        CHILD_CHECK(Alive(second[0]));
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+static int32_t StaticCount(const char* className, const char* method)
+{
+    return ScriptingInvocation::ConstructForClassMethod(TestClass(className), method).InvokeInt();
+}
+
+TEST(StateMachineBehaviourMessages, EachEnabledBehaviourGetsItsOwnArgumentsOrAWarning)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(animationscripts::StartAnimationScriptDomain());
+        const uint32_t kState = 77;
+        ChainedBlockAllocator pool(kMemAnimation);
+        AnimatorController* controller = ControllerWithBehaviours({ScriptedBehaviour("EnterCounter"), ScriptedBehaviour("EnterWithPlayable")}, pool, kState);
+        CHILD_CHECK(controller != nullptr);
+        PlayableGraph graph;
+        AnimatorControllerPlayable* playable = TOVAN_NEW(AnimatorControllerPlayable, kMemDirector)();
+        graph.AddPlayable(*playable);
+        playable->SetController(controller);
+        CHILD_CHECK(playable->GetStateMachineBehaviours().size() == 2);
+        StateMachineBehaviourDispatcher& dispatcher = playable->GetBehaviourDispatcher();
+        AnimatorStateInfo info;
+        info.fullPathHash = int32_t(kState);
+
+        CHILD_CHECK(dispatcher.SendStateMessage(info, 0, kStateEnterMessage));
+        CHILD_CHECK(StaticCount("EnterCounter", "Calls") == 1);
+        CHILD_CHECK(StaticCount("EnterWithPlayable", "Calls") == 1);
+        CHILD_CHECK(ScriptingInvocation::ConstructForClassMethod(TestClass("EnterWithPlayable"), "HadHandle").InvokeBool());
+        // Another state, another layer, or a message nobody implements: no call.
+        info.fullPathHash = 78;
+        CHILD_CHECK(!dispatcher.SendStateMessage(info, 0, kStateEnterMessage));
+        info.fullPathHash = int32_t(kState);
+        CHILD_CHECK(!dispatcher.SendStateMessage(info, 1, kStateEnterMessage));
+        CHILD_CHECK(!dispatcher.SendStateMessage(info, 0, kStateUpdateMessage));
+
+        {
+            LogCapture log;
+            CHILD_CHECK(!dispatcher.SendStateMessage(info, 0, 3));
+            CHILD_CHECK(log.Count("Unknow Message ID: 3") == 2);
+        }
+
+        MonoBehaviour* first = PPtr<MonoBehaviour>::FromInstanceID(playable->GetStateMachineBehaviours()[0]);
+        first->SetEnabled(false);
+        dispatcher.SendStateMessage(info, 0, kStateEnterMessage);
+        CHILD_CHECK(StaticCount("EnterCounter", "Calls") == 1);
+        CHILD_CHECK(StaticCount("EnterWithPlayable", "Calls") == 2);
+        first->SetEnabled(true);
+        dispatcher.SendStateMessage(info, 0, kStateEnterMessage);
+        CHILD_CHECK(StaticCount("EnterCounter", "Calls") == 2);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;

@@ -1,6 +1,7 @@
 // The controller playable over stored controllers: binding and refusing constants, the layer
 // subtree and its weights, triggers, the first evaluation, recorded memories.
 #include <gtest/gtest.h>
+#include <limits>
 #include "Modules/Animation/Animator/AnimationEvaluation.h"
 #include "Modules/Animation/Animator/AnimationClipPlayable.h"
 #include "Modules/Animation/Animator/AnimationLayerMixerPlayable.h"
@@ -299,3 +300,266 @@ TEST_F(AnimatorControllerPlayableTest, TheGraphStepLeavesTheSubtreeToTheStateMac
     EXPECT_EQ(idle->GetStateEventCode(), 28);
 }
 } // namespace
+
+// ---- Parameters ---------------------------------------------------------------------------------
+
+TEST_F(AnimatorControllerPlayableTest, ParameterAccessorsAnswerOneCodeAndAlwaysWriteTheirOutput)
+{
+    AnimatorControllerPlayable* unbound = Play(nullptr);
+    float f = 3.0f;
+    int32_t i = 3;
+    bool b = true;
+    EXPECT_EQ(unbound->GetFloat(kX, f), kParameterNotInitialized);
+    EXPECT_EQ(unbound->GetInteger(kCount, i), kParameterNotInitialized);
+    EXPECT_EQ(unbound->GetBool(kFlag, b), kParameterNotInitialized);
+    EXPECT_EQ(f, 0.0f);
+    EXPECT_EQ(i, 0);
+    EXPECT_FALSE(b);
+    EXPECT_EQ(unbound->SetTrigger(kTriggerA), kParameterNotInitialized);
+    EXPECT_EQ(unbound->IsParameterControlledByCurve(kX), kParameterNotInitialized);
+    EXPECT_TRUE(unbound->GetParameters().empty());
+
+    AnimatorControllerPlayable* playable = Play(Controller(false));
+    struct Case
+    {
+        const char* what;
+        uint32_t (*call)(AnimatorControllerPlayable&);
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"SetBool on a trigger", [](AnimatorControllerPlayable& p) { return p.SetBool(kTriggerA, true); }, kParameterSucceeded},
+        {"SetTrigger on a bool", [](AnimatorControllerPlayable& p) { return p.SetTrigger(kFlag); }, kParameterSucceeded},
+        {"SetFloat on an int", [](AnimatorControllerPlayable& p) { return p.SetFloat(kCount, 1.0f); }, kParameterMismatchType},
+        {"SetInteger", [](AnimatorControllerPlayable& p) { return p.SetInteger(kCount, 4); }, kParameterSucceeded},
+        {"SetFloat of an unknown id", [](AnimatorControllerPlayable& p) { return p.SetFloat(12345, 1.0f); }, kParameterDoesNotExist},
+        {"curve control without bindings", [](AnimatorControllerPlayable& p) { return p.IsParameterControlledByCurve(kX); }, kParameterSucceeded},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.call(*playable), c.code) << c.what;
+    EXPECT_TRUE(Parameter(*playable, kTriggerA));
+    EXPECT_TRUE(Parameter(*playable, kFlag));
+    EXPECT_EQ(playable->GetInteger(kCount, i), kParameterSucceeded);
+    EXPECT_EQ(i, 4);
+    f = 9.0f;
+    EXPECT_EQ(playable->GetFloat(kFlag, f), kParameterMismatchType);
+    EXPECT_EQ(f, 0.0f);
+    EXPECT_EQ(playable->ResetTrigger(kTriggerA), kParameterSucceeded);
+    EXPECT_FALSE(Parameter(*playable, kTriggerA));
+    EXPECT_TRUE(playable->HasParameter(kY));
+    EXPECT_FALSE(playable->HasParameter(12345));
+}
+
+TEST_F(AnimatorControllerPlayableTest, ACurveDrivenParameterRefusesItsSetterAndStillReads)
+{
+    AnimatorControllerPlayable* playable = Play(Controller(false));
+    GenericBinding binding;
+    binding.attribute = kX;
+    binding.typeID = kAnimatorPersistentTypeID;
+    AnimatorClipSet clipSet;
+    clipSet.floatBindingCount = 1;
+    clipSet.floatBindings = &binding;
+    const uint32_t types[] = {kFloatType};
+    ValueArrayConstant* curves = CreateValueArrayConstantFromTypes(types, 1, pool);
+    AnimationEvaluationConstant constant;
+    constant.valueConstant = curves;
+    constant.defaultValues = CreateValueArray(*curves, pool);
+    constant.clipSet = &clipSet;
+    ASSERT_EQ(playable->SetFloat(kX, 2.0f), kParameterSucceeded);
+    playable->AllocateBindings(constant, nullptr);
+    EXPECT_EQ(playable->SetFloat(kX, 5.0f), kParameterControlledByCurve);
+    EXPECT_EQ(playable->IsParameterControlledByCurve(kX), kParameterControlledByCurve);
+    float x = 0.0f;
+    EXPECT_EQ(playable->GetFloat(kX, x), kParameterSucceeded);
+    EXPECT_EQ(x, 2.0f);
+    EXPECT_EQ(playable->SetFloat(kY, 5.0f), kParameterSucceeded);
+    playable->DeallocateBindings();
+}
+
+TEST_F(AnimatorControllerPlayableTest, FailedParameterCallsAreReportedBitByBit)
+{
+    AnimatorController* controller = Controller(false);
+    AnimatorControllerPlayable* playable = Play(controller);
+    LogCapture log;
+    playable->ReportParameterResult(kParameterMismatchType | kParameterDoesNotExist, 12345);
+    ASSERT_EQ(log.Entries().size(), 2u);
+    EXPECT_EQ(log.Entries()[0].message, "Parameter type 'Hash 12345' does not match.");
+    EXPECT_EQ(log.Entries()[1].message, "Parameter 'Hash 12345' does not exist.");
+    EXPECT_EQ(log.Entries()[0].instanceId, controller->GetInstanceID());
+    log.Clear();
+    playable->ReportParameterResult(kParameterSucceeded, 12345);
+    playable->ReportParameterResult(kParameterControlledByCurve, "Speed");
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0].message, "Parameter 'Speed' is controlled by a curve.");
+}
+
+TEST_F(AnimatorControllerPlayableTest, TheParameterListFollowsTheValuesWithTheirDefaults)
+{
+    AnimatorControllerPlayable* playable = Play(Controller(false));
+    const dynamic_array<AnimatorControllerParameterRecord> parameters = playable->GetParameters();
+    ASSERT_EQ(parameters.size(), 8u);
+    EXPECT_EQ(playable->GetParameterCount(), 8);
+    EXPECT_EQ(parameters[0].m_Type, kParameterTypeFloat);
+    EXPECT_EQ(parameters[0].m_DefaultFloat, kDefaultX);
+    const AnimatorControllerParameterRecord& trigger = parameters[5];
+    EXPECT_EQ(trigger.m_Type, kParameterTypeTrigger);
+    EXPECT_EQ(trigger.m_DefaultFloat, 0.0f);
+    EXPECT_EQ(trigger.m_DefaultInt, 0);
+    EXPECT_FALSE(trigger.m_DefaultBool);
+}
+
+TEST(AnimatorControllerParameterRecordTest, TypedDefaultsRefuseOtherTypes)
+{
+    AnimatorControllerParameterRecord parameter;
+    EXPECT_EQ(parameter.GetType(), kParameterTypeFloat);
+    EXPECT_TRUE(parameter.GetName().empty());
+    parameter.SetDefaultFloat(2.5f);
+    parameter.SetType(kParameterTypeTrigger);
+    LogCapture log;
+    EXPECT_EQ(parameter.GetDefaultFloat(), 0.0f);
+    EXPECT_TRUE(log.Contains("Can't get DefaultFloat for a Parameter that is not of type AnimatorControllerParameterTypeFloat"));
+    parameter.SetDefaultInt(3);
+    EXPECT_TRUE(log.Contains("Can't set DefaultInt for a Parameter that is not of type AnimatorControllerParameterTypeInt"));
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 2u);
+    // Without a controller values change and nobody is told.
+    parameter.SetDefaultBool(true);
+    EXPECT_TRUE(parameter.GetDefaultBool());
+    EXPECT_EQ(parameter.m_DefaultFloat, 2.5f);
+}
+
+// ---- Layers and states --------------------------------------------------------------------------
+
+TEST_F(AnimatorControllerPlayableTest, LayerQueriesCheckTheIndex)
+{
+    LogCapture log;
+    AnimatorControllerPlayable* unbound = Play(nullptr);
+    EXPECT_EQ(unbound->GetLayerWeight(0), 1.0f);
+    EXPECT_EQ(unbound->GetLayerWeight(1), 0.0f);
+    EXPECT_EQ(unbound->GetLayerCount(), 0);
+    EXPECT_TRUE(log.Entries().empty());
+
+    AnimatorControllerPlayable* playable = Play(Controller(true));
+    EXPECT_EQ(playable->GetLayerCount(), 2);
+    EXPECT_EQ(playable->GetLayerWeight(5), 0.0f);
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0].message, "Invalid Layer Index '5'");
+    playable->SetLayerWeight(1, 0.75f);
+    EXPECT_EQ(playable->GetLayerWeight(1), 0.75f);
+    EXPECT_EQ(playable->GetLayerIndex("Missing"), -1);
+}
+
+TEST_F(AnimatorControllerPlayableTest, StateInformationByKindAndStatesByAnyOfTheirHashes)
+{
+    road.walk->m_PathID = Hash("Base.Walk");
+    road.walk->m_FullPathID = Hash("Base Layer.Walk");
+    AnimatorControllerPlayable* playable = Play(Controller(false));
+    playable->UpdateStateMachines(0.1f);
+    AnimatorStateInfo info;
+    EXPECT_FALSE(playable->GetAnimatorStateInfo(0, 1, info));
+    EXPECT_FALSE(playable->GetAnimatorStateInfo(0, 4, info));
+    ASSERT_TRUE(playable->GetAnimatorStateInfo(0, 0, info));
+    EXPECT_EQ(uint32_t(info.nameHash), Hash("Idle"));
+    EXPECT_EQ(info.loop, 1);
+    AnimatorTransitionInfo transition;
+    EXPECT_FALSE(playable->GetAnimatorTransitionInfo(0, transition));
+    for (const char* name : {"Walk", "Base.Walk", "Base Layer.Walk"})
+        EXPECT_TRUE(playable->HasState(0, int32_t(Hash(name)))) << name;
+    EXPECT_FALSE(playable->HasState(0, int32_t(Hash("Run"))));
+}
+
+TEST_F(AnimatorControllerPlayableTest, AnAnyStateTransitionReportsTheAnyStateFlag)
+{
+    TransitionConstant* any = Transition(1, Condition(kConditionIf, kTriggerA, 0.0f, pool), pool);
+    any->m_TransitionDuration = 0.25f;
+    any->m_ID = 77;
+    road.machine->m_AnyStateTransitionConstantCount = 1;
+    road.machine->m_AnyStateTransitionConstantArray.Set(controller_test::References<TransitionConstant>(1, pool));
+    road.machine->m_AnyStateTransitionConstantArray[0].Set(any);
+    AnimatorControllerPlayable* playable = Play(Controller(false));
+    playable->SetTrigger(kTriggerA);
+    playable->UpdateStateMachines(0.1f);
+    ASSERT_TRUE(playable->IsInTransition(0));
+    AnimatorTransitionInfo transition;
+    ASSERT_TRUE(playable->GetAnimatorTransitionInfo(0, transition));
+    EXPECT_TRUE(transition.anyState);
+    EXPECT_EQ(transition.nameHash, 77);
+    AnimatorStateInfo next;
+    ASSERT_TRUE(playable->GetAnimatorStateInfo(0, 1, next));
+    EXPECT_EQ(uint32_t(next.nameHash), Hash("Walk"));
+}
+
+// ---- Play and cross-fade ------------------------------------------------------------------------
+
+TEST_F(AnimatorControllerPlayableTest, PlayFindsTheLayerOrRefusesTheRequest)
+{
+    // Walk of layer 0 gets other hashes: "Walk" is then found only in layer 1.
+    road.walk->m_NameID = road.walk->m_FullPathID = Hash("Stroll");
+    AnimatorControllerPlayable* playable = Play(Controller(true));
+    playable->GotoStateNormalized(-1, int32_t(Hash("Walk")), 0.5f, 0.0f, 0.0f);
+    const GotoStateRequest& request = playable->GetControllerInput()->m_GotoStateRequests[1];
+    EXPECT_EQ(request.m_StateID, Hash("Walk"));
+    EXPECT_EQ(request.m_NormalizedTime, 0.5f);
+    EXPECT_TRUE(Machine(*playable, 1).m_ActiveGotoState);
+    EXPECT_FALSE(Machine(*playable, 0).m_ActiveGotoState);
+
+    LogCapture log;
+    playable->GotoStateNormalized(-1, int32_t(Hash("Nowhere")), 0.0f, 0.0f, 0.0f);
+    ASSERT_EQ(log.Entries().size(), 2u);
+    EXPECT_EQ(log.Entries()[0].message, "Animator.GotoState: State could not be found");
+    EXPECT_EQ(log.Entries()[1].message, "Invalid Layer Index '-1'");
+
+    road = MakeRoadMachine(pool);
+    AnimatorControllerPlayable* synced = Play(Controller(true, true));
+    log.Clear();
+    synced->GotoStateNormalized(1, int32_t(Hash("Walk")), 0.0f, 0.0f, 0.0f);
+    EXPECT_TRUE(log.Contains("Calling Animator.GotoState on Synchronize layer"));
+    EXPECT_EQ(synced->GetControllerInput()->m_GotoStateRequests[1].m_StateID, 0u);
+}
+
+TEST_F(AnimatorControllerPlayableTest, RequestsQueueTheLastCallAndKeepAPlayingStateWithoutATime)
+{
+    const float kNoTime = -std::numeric_limits<float>::infinity();
+    AnimatorControllerPlayable* playable = Play(Controller(false));
+    playable->UpdateStateMachines(0.1f);
+    const GotoStateRequest& request = playable->GetControllerInput()->m_GotoStateRequests[0];
+
+    playable->GotoStateNormalized(0, int32_t(Hash("Idle")), kNoTime, 0.0f, 0.0f);
+    EXPECT_FALSE(Machine(*playable).m_ActiveGotoState);
+
+    playable->GotoStateNormalized(0, int32_t(Hash("Idle")), 0.2f, 0.0f, 0.0f);
+    playable->GotoStateFixed(0, int32_t(Hash("Walk")), 0.4f, 0.0f, 0.0f);
+    EXPECT_EQ(request.m_StateID, Hash("Walk"));
+    EXPECT_TRUE(request.m_IsTimeInSeconds);
+    EXPECT_EQ(request.m_TimeInSeconds, 0.4f);
+    EXPECT_EQ(request.m_NormalizedTime, 0.0f);
+    playable->UpdateStateMachines(0.0f);
+    EXPECT_EQ(Machine(*playable).m_CurrentStateIndex, 1u);
+
+    // A cross-fade starts a dynamic transition; the same state without a time then restarts it.
+    playable->GotoStateNormalized(0, int32_t(Hash("Idle")), 0.0f, 0.25f, 0.0f);
+    playable->UpdateStateMachines(0.05f);
+    ASSERT_TRUE(Machine(*playable).m_InTransition);
+    EXPECT_TRUE(Machine(*playable).m_InDynamicTransition);
+    AnimatorTransitionInfo transition;
+    ASSERT_TRUE(playable->GetAnimatorTransitionInfo(0, transition));
+    EXPECT_EQ(transition.nameHash, 0);
+    playable->GotoStateNormalized(0, int32_t(Hash("Walk")), kNoTime, 0.0f, 0.0f);
+    EXPECT_TRUE(Machine(*playable).m_ActiveGotoState);
+    EXPECT_EQ(request.m_NormalizedTime, 0.0f);
+    EXPECT_EQ(request.m_StateID, Hash("Walk"));
+}
+
+TEST_F(AnimatorControllerPlayableTest, ClipInfoListsTheCurrentStatesWeightedClips)
+{
+    AnimatorController* controller = Controller(false);
+    AnimatorControllerPlayable* playable = Play(controller);
+    playable->UpdateStateMachines(0.1f);
+    dynamic_array<AnimatorClipInfo> clips(kMemTempAlloc);
+    ASSERT_TRUE(playable->GetAnimatorClipInfo(0, true, clips));
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].clipInstanceID, controller->GetAnimationClips()[0].GetInstanceID());
+    EXPECT_FLOAT_EQ(clips[0].weight, 1.0f);
+    EXPECT_EQ(playable->GetAnimatorClipInfoCount(0, true), 1);
+    // Nothing plays as the next state outside a transition.
+    EXPECT_EQ(playable->GetAnimatorClipInfoCount(0, false), 0);
+    EXPECT_FALSE(playable->GetAnimatorClipInfo(3, true, clips));
+}

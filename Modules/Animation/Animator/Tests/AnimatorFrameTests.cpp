@@ -11,6 +11,7 @@
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorController.h"
+#include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Animator/Tests/ControllerStoredForm.h"
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
@@ -735,4 +736,90 @@ TEST_F(AnimatorFrameTest, AHumanClipPosesTheSkeletonTransformsThroughTheAvatar)
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
     }
 }
+
+// ---- Parameters through the Animator ------------------------------------------------------------
+
+TEST(AnimatorStringToHash, IsTheCrcOfTheName)
+{
+    EXPECT_EQ(Animator::StringToHash(""), 0);
+    EXPECT_EQ(uint32_t(Animator::StringToHash("Idle")), 0x7C161A2Bu);
 }
+
+TEST_F(AnimatorFrameTest, ParametersReachEveryControllerOfTheAnimator)
+{
+    using namespace controller_test;
+    Animator* animator = Character();
+    PlayableGraph* clipGraph = nullptr;
+    Play(*animator, MoveClip(), &clipGraph);
+    float value = 5.0f;
+    EXPECT_EQ(animator->GetFloat(kX, value), 64u);
+    EXPECT_EQ(value, 0.0f);
+    GetDirectorManagerPtr()->DestroyGraph(clipGraph->GetHandle());
+
+    animator->SetRuntimeAnimatorController(OneStateController(MoveClip()));
+    driver->Frame();
+    ASSERT_EQ(animator->SetFloat(kX, 0.0f), kParameterSucceeded);
+    EXPECT_EQ(animator->SetFloat(kX, 1.0f, 1.0f, 1.0f), kParameterSucceeded);
+    ASSERT_EQ(animator->GetFloat(kX, value), kParameterSucceeded);
+    EXPECT_FLOAT_EQ(value, 0.5f);
+    animator->SetFloat(kX, 1.0f, 0.0f, 1.0f);
+    animator->GetFloat(kX, value);
+    EXPECT_EQ(value, 1.0f);
+
+    // A second controller through another graph's output hears the same calls; an unbound one
+    // adds its own code to the combined answer.
+    PlayableGraph* other = GetDirectorManagerPtr()->CreateGraph();
+    AnimatorControllerPlayable* second = TOVAN_NEW(AnimatorControllerPlayable, kMemDirector)();
+    other->AddPlayable(*second);
+    second->SetController(OneStateController(MoveClip()));
+    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(*other, "Second");
+    output->SetSourcePlayable(second);
+    output->SetTarget(animator);
+    EXPECT_EQ(animator->SetTrigger(kTriggerA), kParameterSucceeded);
+    bool set = false;
+    EXPECT_EQ(second->GetBool(kTriggerA, set), kParameterSucceeded);
+    EXPECT_TRUE(set);
+    ASSERT_EQ(animator->GetBool(kTriggerA, set), kParameterSucceeded);
+    EXPECT_TRUE(set);
+    EXPECT_EQ(animator->GetLayerCount(), 1);
+    EXPECT_TRUE(animator->HasState(0, 0));
+
+    AnimatorControllerPlayable* unbound = TOVAN_NEW(AnimatorControllerPlayable, kMemDirector)();
+    other->AddPlayable(*unbound);
+    unbound->SetController(nullptr);
+    AnimationPlayableOutput* third = CreateAnimationPlayableOutput(*other, "Unbound");
+    third->SetSourcePlayable(unbound);
+    third->SetTarget(animator);
+    EXPECT_EQ(animator->SetInteger(kCount, 2), kParameterSucceeded | kParameterNotInitialized);
+    GetDirectorManagerPtr()->DestroyGraph(other->GetHandle());
+}
+
+TEST_F(AnimatorFrameTest, TheParameterReportLogsOnlyASingleFailure)
+{
+    Animator* animator = Character();
+    struct Case
+    {
+        uint32_t code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {2, "Parameter type 'Hash 12345' does not match."},
+        {4, "Parameter 'Hash 12345' does not exist."},
+        {8, "Animator has not been initialized."},
+        {16, "Parameter 'Hash 12345' is controlled by a curve."},
+        {6, nullptr},
+        {1, nullptr},
+        {64, nullptr},
+        {0, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        animator->ReportParameterError(c.code, 12345);
+        if (c.message == nullptr)
+            EXPECT_TRUE(log.Entries().empty()) << c.code;
+        else
+            EXPECT_TRUE(log.Contains(c.message) && log.Entries().size() == 1) << c.code;
+    }
+}
+} // namespace animatorframetest

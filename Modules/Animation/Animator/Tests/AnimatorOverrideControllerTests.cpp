@@ -1,6 +1,7 @@
 // Override controllers: the nesting rule, the clip mapping and its caches, notifications, and
 // stored data that must not hang or lose pairs (bases naming each other, a base loaded late).
 #include <gtest/gtest.h>
+#include "Modules/Animation/Animator/AnimatorControllerParameter.h"
 #include "Modules/Animation/Animator/AnimatorOverrideController.h"
 #include "Modules/Animation/Animator/Tests/ControllerTestSupport.h"
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
@@ -239,4 +240,43 @@ TEST_F(OverrideControllerTest, TheEffectiveControllerIsTheFirstPlainOneAlongTheC
     controller->SetController(base->GetInstanceID());
     EXPECT_EQ(GetEffectiveAnimatorController(controller), base);
 }
+}
+
+// The clip set is built on first use and again after a base clip changed; names come from the base.
+TEST_F(OverrideControllerTest, ABaseClipChangeRebuildsTheClipSetAndNamesComeFromTheBase)
+{
+    AnimationClip* a = Clip("A");
+    StoredController stored;
+    stored.m_Name = "Base";
+    stored.constant = CreateControllerConstant(0, nullptr, 0, nullptr, nullptr, nullptr, pool);
+    stored.m_AnimationClips.push_back(PPtr<AnimationClip>(a));
+    stored.m_TOS.push_back({1234u, core::string("Base Layer.Idle")});
+    AnimatorController* base = Make<AnimatorController>();
+    ASSERT_TRUE(ReadObjectFromByteArray(*base, WriteStored(stored, pool)));
+    base->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AnimatorOverrideController* controller = Make<AnimatorOverrideController>();
+    controller->SetController(base->GetInstanceID());
+    EXPECT_EQ(controller->StringFromID(1234u), core::string("Base Layer.Idle"));
+    MessageProbe* user = Make<MessageProbe>();
+    controller->AddObjectUser(user->users);
+    ASSERT_NE(controller->GetClipSet(), nullptr);
+    a->NotifyUsers(kOnDidModifyMotion);
+    EXPECT_EQ(user->Count("OnDidModifyAnimatorController"), 1u);
+    ASSERT_NE(controller->GetClipSet(), nullptr);
+    EXPECT_EQ(controller->GetClipSet()->clips[0], a);
+}
+
+TEST_F(OverrideControllerTest, AParameterDefaultTellsTheControllerUsersOnlyWhenItChanges)
+{
+    AnimatorController* base = Base({});
+    MessageProbe* user = Make<MessageProbe>();
+    base->AddObjectUser(user->users);
+    AnimatorControllerParameterRecord parameter;
+    parameter.SetType(kParameterTypeInt);
+    parameter.SetController(base);
+    parameter.SetDefaultInt(4);
+    parameter.SetDefaultInt(4);
+    EXPECT_EQ(user->Count("OnDidModifyAnimatorController"), 1u);
+    parameter.SetName(core::string("Speed"));
+    EXPECT_EQ(user->Count("OnDidModifyAnimatorController"), 2u);
 }
