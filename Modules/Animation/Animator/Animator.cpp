@@ -5,6 +5,7 @@
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Animator/AnimatorOverrideController.h"
 #include "Modules/Animation/Animator/AvatarRootSearch.h"
+#include "Modules/Animation/Animator/HumanTrait.h"
 #include "Modules/Animation/Animator/RuntimeAnimatorController.h"
 #include "Modules/Animation/Bindings/AnimationSetBindings.h"
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
@@ -822,6 +823,7 @@ void Animator::InitializeClass()
     handler.RegisterMessageCallback(GetTypeStatic(), kOnDidAddComponent, &OnDidAddComponent, nullptr);
     RegisterAnimationNameConversions();
     RegisterStateMachineMessages();
+    HumanTrait::InitializeNames();
     (void)RegisterRebindAll();
 }
 
@@ -834,4 +836,5 @@ bool Animator::RegisterRebindAll()
 void Animator::CleanupClass()
 {
     GetGlobalCallbacks().unraised25.Unregister(&Animator::RebindAll);
+    HumanTrait::CleanupNames();
 }
