@@ -2,6 +2,7 @@
 // other modules reach animation through, the script-class check and the start and end of the
 // property binding cache.
 #include "Modules/Animation/AnimationModule.h"
+#include "Modules/Animation/Animator/AnimatedPoseSkinning.h"
 #include "Modules/Animation/Animator/AnimationEventDispatch.h"
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
@@ -78,6 +79,7 @@ public:
     {
         return component.Is<Animator>() ? &static_cast<Animator&>(component).GetPoseJobFence() : nullptr;
     }
+    AnimatorSkinJobFunction GetSkinJobFunction() const override { return &AnimatedPoseSkinningJob; }
     AnimationPropertyBindings* CreatePropertyBindings(AnimationClip* clip, Object* target) override
     {
         return CreateBoundCurveSet(clip, ScriptFieldsOf(target));
@@ -170,8 +172,7 @@ void OnAnimationEngineInitialized()
 {
     CreatePropertyBindingCache();
     CreateTypeTreeCache();
-    // The skinning pose job arrives with the humanoid pose work; until then renderers skin from
-    // their bones.
+    // The interface also hands skinned renderers bound to a skeleton the pose skinning job.
     SetAnimationInterface(TOVAN_NEW(AnimationInterfaceImpl, kMemAnimation)());
     DirectorOutputHooks& director = GetDirectorOutputHooks();
     director.animatorType = &AnimatorType;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 #include "Modules/Animation/AnimationModule.h"
+#include "Modules/Animation/Animator/AnimatedPoseSkinning.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Animator/Tests/AvatarTestSupport.h"
@@ -45,6 +46,7 @@ TEST(AnimationModule, TheInterfaceLivesFromInitialisationToCleanUp)
     AnimationInterface* module = GetAnimationInterface();
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(module->GetAnimatorType(), Animator::GetTypeStatic());
+    EXPECT_EQ(module->GetSkinJobFunction(), &AnimatedPoseSkinningJob);
     // The director's animation hooks are filled for the same span.
     ASSERT_NE(GetDirectorOutputHooks().animatorType, nullptr);
     EXPECT_EQ(GetDirectorOutputHooks().animatorType(), Animator::GetTypeStatic());
