@@ -17,6 +17,7 @@
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/TestManagers.h"
+#include "Runtime/Threads/ThreadId.h"
 
 namespace poseskinningtest
 {
@@ -157,5 +159,37 @@ TEST_F(AnimatedPoseSkinningTest, IndicesOutsideTheSkeletonGiveIdentities)
         for (const Matrix4x4f& m : out)
             EXPECT_EQ(m[0], 7.0f);
     }
+}
+
+void RunSkinJob(void* userData, uint32_t index)
+{
+    AnimatedPoseSkinningJob(&static_cast<AnimatorSkinJobData*>(userData)[index]);
+}
+
+// Renderers run the job on workers, several at once over one Animator's pose.
+TEST_F(AnimatedPoseSkinningTest, JobsOnWorkersWriteWhatADirectCallWrites)
+{
+    const std::vector<Matrix4x4f> direct = Run(AnimatorSkinJobData::kSkinMatrices, indices[1]);
+    const uint32_t kJobs = 8;
+    std::vector<Matrix4x4f> out(size_t(kJobs) * kBoneCount);
+    std::vector<AnimatorSkinJobData> jobs;
+    for (uint32_t j = 0; j < kJobs; ++j)
+        jobs.push_back(AnimatorSkinJobData{animator, indices.data(), indices[1], kBoneCount, nullptr, AnimatorSkinJobData::kSkinMatrices,
+                                           out.data() + size_t(j) * kBoneCount});
+    SetMainThreadIdIfUnset();
+    const bool ownJobSystem = !JobSystemExists();
+    if (ownJobSystem)
+        CreateJobSystem(2);
+    JobFence fence;
+    ScheduleJobForEach(fence, &RunSkinJob, jobs.data(), kJobs);
+    SyncJobFence(fence);
+    if (ownJobSystem)
+    {
+        StopJobSystem();
+        DestroyJobSystem();
+    }
+    for (uint32_t j = 0; j < kJobs; ++j)
+        for (int32_t i = 0; i < kBoneCount; ++i)
+            ExpectMatrixNear(out[size_t(j) * kBoneCount + size_t(i)], direct[size_t(i)], 0.0f);
 }
 }
