@@ -6,7 +6,7 @@
 
 struct CullResults;
 struct ShadowSplitData;
-class Matrix4x4f;
+struct Matrix4x4f;
 
 const int32_t kPointLightCubeFaceCount = 6;
 
