@@ -261,3 +261,14 @@ const ShadowCasterPart* GetShadowDrawJobParts(ShadowDrawJob& job)
     WaitForJobFence(job.fence);
     return job.casterParts.data();
 }
+
+const ShadowCasterItem* GetShadowDrawJobItems(ShadowDrawJob& job)
+{
+    WaitForJobFence(job.fence);
+    return job.casterItems.data();
+}
+
+const RenderNodeQueue* GetShadowDrawJobNodes(ShadowDrawJob& job)
+{
+    return &job.nodeQueue;
+}

@@ -36,8 +36,12 @@ void RenderShadowCasters(ShadowDrawJob& job, uint32_t splitMask);
 void ReleaseShadowDrawJob(ShadowDrawJob& job);
 
 // What a job holds after its collection, for inspection.
+class RenderNodeQueue;
+struct ShadowCasterItem;
 struct ShadowCasterPart;
 int32_t GetShadowDrawJobPartCount(ShadowDrawJob& job);
 const ShadowCasterPart* GetShadowDrawJobParts(ShadowDrawJob& job);
+const ShadowCasterItem* GetShadowDrawJobItems(ShadowDrawJob& job);
+const RenderNodeQueue* GetShadowDrawJobNodes(ShadowDrawJob& job);
 // The keys a split would draw, in draw order: part index and item index of each.
 void CollectShadowCasterKeysForSplit(ShadowDrawJob& job, uint32_t splitMask, dynamic_array<ShadowCasterKey>& out);

@@ -285,6 +285,7 @@ TEST_F(RenderContextTest, ShadowCommandsAcrossOtherCommandsStayOneGroup)
     LogCapture log;
     context.Submit();
     EXPECT_TRUE(log.Contains("A valid CullResults must be assigned to DrawRenderers"));
+    EXPECT_EQ(log.Count("A valid CullResults must be assigned to DrawShadows"), 1u) << "one message for the whole group";
 }
 
 TEST_F(RenderContextTest, AStaleHandleResolvesToNothing)
