@@ -17,6 +17,9 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
@@ -282,5 +285,38 @@ TEST_F(DrawShadowsTest, TwoSidedCastersSwitchTheForcedCullMode)
     EXPECT_EQ(modes, (std::vector<std::string>{"-1", "0", "-1"})) << "from the shader, off for the two-sided caster, back at the end";
     s_Templates[1].castShadows = 1;
     ReleaseShadowDrawJob(*job);
+}
+
+TEST_F(DrawShadowsTest, TwoLightsSharingCastersPrepareOnWorkersIndependently)
+{
+    // A second shadowed light whose casters are the same renderers.
+    cull->shadowCasters.resize_initialized(2);
+    VisibleIndexList& second = cull->shadowCasters[1].casters.visible[kCullSourceDynamic];
+    second.Init(kCasterCount);
+    for (int32_t i = 0; i < kCasterCount; ++i)
+        second.indices[i] = i;
+    second.size = kCasterCount;
+    ActiveLight light = cull->activeLights.lights[0];
+    light.shadowCasterIndex = 1;
+    lightData->AddRef();
+    cull->activeLights.lights.push_back(light);
+    const int32_t secondLight = int32_t(cull->activeLights.lights.size()) - 1;
+
+    SetMainThreadId();
+    CreateJobSystem(2);
+    {
+        ScriptableRenderContext context;
+        for (int32_t split = 0; split < 4; ++split)
+            context.DrawShadows(Settings(0));
+        for (int32_t split = 0; split < 4; ++split)
+            context.DrawShadows(Settings(secondLight));
+        device->ClearCalls();
+        LogCapture log;
+        context.Submit();
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 0u) << log.All();
+    }
+    StopJobSystem();
+    DestroyJobSystem();
+    EXPECT_FALSE(device->CallsNamed("SetForceCullMode").empty()) << "both lights drew their casters";
 }
 }
