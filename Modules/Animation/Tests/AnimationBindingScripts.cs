@@ -151,4 +151,42 @@ namespace AnimationBindingTests
         public float f;
         public bool b;
     }
+
+    // Calls the Animator's script API the way a game script would and reports what it saw.
+    public static class AnimatorProbe
+    {
+        public static int HashOfIdle() { return Animator.StringToHash("Idle"); }
+        public static int HashOfNull() { return Animator.StringToHash(null); }
+
+        public static string WithoutController(Animator animator)
+        {
+            AnimatorStateInfo state = animator.GetCurrentAnimatorStateInfo(7);
+            animator.Play("Run");
+            animator.SetFloat("x", 2.0f);
+            return "weight=" + animator.GetLayerWeight(0) + " float=" + animator.GetFloat("x") + " layers=" + animator.layerCount
+                + " index=" + animator.GetLayerIndex("Base") + " name=[" + animator.GetLayerName(0) + "] state=" + state.shortNameHash
+                + "," + state.fullPathHash + "," + state.normalizedTime + "," + state.length + "," + state.tagHash + "," + state.loop
+                + " transition=" + animator.IsInTransition(0) + " clips=" + animator.GetCurrentAnimatorClipInfo(0).Length;
+        }
+
+        public static string ClipListKeepsItsArray(Animator animator)
+        {
+            var clips = new System.Collections.Generic.List<AnimatorClipInfo>(8);
+            clips.Add(new AnimatorClipInfo());
+            animator.GetCurrentAnimatorClipInfo(0, clips);
+            return "count=" + clips.Count + " capacity=" + clips.Capacity;
+        }
+
+        public static string NullClipList(Animator animator)
+        {
+            try { animator.GetCurrentAnimatorClipInfo(0, null); return "no exception"; }
+            catch (System.NullReferenceException e) { return "null reference: " + e.Message; }
+        }
+
+        public static string ReadFloat(Animator animator)
+        {
+            try { return "value " + animator.GetFloat("x"); }
+            catch (System.NullReferenceException e) { return "null reference: [" + e.Message + "]"; }
+        }
+    }
 }

@@ -1,0 +1,11 @@
+#pragma once
+// The animation module's blocks of script internal calls, one per group of managed classes, and
+// their registration in block order.
+struct InternalCallEntry;
+
+const InternalCallEntry* GetAnimatorScriptBlock();
+
+// Null-terminated, in registration order.
+const InternalCallEntry* const* GetAnimationScriptBlocks();
+// Registers every block; the module's internal-call registration runs it once at start.
+void RegisterAnimationScriptBlocks();
