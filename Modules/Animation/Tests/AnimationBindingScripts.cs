@@ -183,6 +183,23 @@ namespace AnimationBindingTests
             catch (System.NullReferenceException e) { return "null reference: " + e.Message; }
         }
 
+        public static string SpeedAndRecording(Animator animator)
+        {
+            animator.speed = -1.0f;
+            string idle = "idle speed=" + animator.speed + " playback=" + animator.playbackTime;
+            animator.StartRecording(10);
+            animator.speed = -1.0f;
+            animator.StartPlayback();
+            return idle + " recording speed=" + animator.speed + " playback=" + animator.playbackTime + " mode=" + animator.recorderMode;
+        }
+
+        public static string Destroyed(Animator animator)
+        {
+            string controlled = "controlled=" + animator.IsControlled(null);
+            try { return controlled + " speed " + animator.speed; }
+            catch (System.NullReferenceException e) { return controlled + " null reference: [" + e.Message + "]"; }
+        }
+
         public static string ReadFloat(Animator animator)
         {
             try { return "value " + animator.GetFloat("x"); }

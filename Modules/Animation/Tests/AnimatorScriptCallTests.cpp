@@ -92,10 +92,31 @@ TEST(AnimatorScriptCalls, ADestroyedAnimatorRaisesAnEmptyNullReference)
         CHILD_CHECK(StartDomainWithAnimator(animator));
         ScriptingObjectPtr wrapper = GetScriptingWrapper(animator);
         DestroyObjectChecked(animator);
+        const std::string destroyed = AskAnimatorProbe("Destroyed", wrapper);
+        if (destroyed != "controlled=False null reference: []")
+            printf("seen: %s\n", destroyed.c_str());
+        CHILD_CHECK(destroyed == "controlled=False null reference: []");
         const std::string seen = AskAnimatorProbe("ReadFloat", wrapper);
         if (!(seen == "null reference: []"))
             printf("seen: %s\n", seen.c_str());
         CHILD_CHECK(seen == "null reference: []");
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// Backwards play needs recorded frames: without them a negative speed stops the Animator.
+TEST(AnimatorScriptCalls, ANegativeSpeedIsKeptOnlyOverARecordingAndPlaybackTimeIsMinusOneOutsidePlayback)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        Animator* animator = nullptr;
+        CHILD_CHECK(StartDomainWithAnimator(animator));
+        const std::string seen = AskAnimatorProbe("SpeedAndRecording", GetScriptingWrapper(animator));
+        const char* expected = "idle speed=0 playback=-1 recording speed=-1 playback=-1 mode=Record";
+        if (seen != expected)
+            printf("seen: %s\n", seen.c_str());
+        CHILD_CHECK(seen == expected);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;

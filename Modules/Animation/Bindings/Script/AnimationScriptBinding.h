@@ -3,7 +3,9 @@
 // name hash of the String forms. A receiver check raises, and raising unwinds past native frames
 // without running destructors, so every call checks its receiver while it holds nothing that
 // needs freeing (converted strings live in scopes that have closed by then).
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 
@@ -26,6 +28,11 @@ T* ObjectArgument(ScriptingObjectPtr value)
 {
     Object* object = GetEngineObjectFromScriptingObject(value);
     return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
+}
+
+inline ScriptingStringPtr EngineStringToScripting(const core::string& text)
+{
+    return CreateScriptingStringWithLength(text.c_str(), int32_t(text.size()));
 }
 
 // The Animator's name hash of a managed string; 0 for null.

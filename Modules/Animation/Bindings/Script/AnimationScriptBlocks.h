@@ -3,7 +3,9 @@
 // their registration in block order.
 struct InternalCallEntry;
 
+// The Animator's block comes in parts, registered one after the other.
 const InternalCallEntry* GetAnimatorScriptBlock();
+const InternalCallEntry* GetAnimatorSettingsScriptBlock();
 
 // Null-terminated, in registration order.
 const InternalCallEntry* const* GetAnimationScriptBlocks();

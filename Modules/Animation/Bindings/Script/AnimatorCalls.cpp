@@ -35,42 +35,40 @@ void ReportByHash(const Animator& animator, uint32_t code, int32_t id)
         animator.ReportParameterError(code, id);
 }
 
-Animator& Self(ScriptingObjectPtr self) { return Receiver<Animator>(self); }
-
 // ---- Parameters ---------------------------------------------------------------------------------
 void SetFloatString(ScriptingObjectPtr self, ScriptingStringPtr name, float value)
 {
     const int32_t id = HashOfScriptingString(name);
-    Animator& animator = Self(self);
+    Animator& animator = Receiver<Animator>(self);
     ReportByName(animator, animator.SetFloat(id, value), name);
 }
 void SetFloatID(ScriptingObjectPtr self, int32_t id, float value)
 {
-    Animator& animator = Self(self);
+    Animator& animator = Receiver<Animator>(self);
     ReportByHash(animator, animator.SetFloat(id, value), id);
 }
 void SetFloatStringDamp(ScriptingObjectPtr self, ScriptingStringPtr name, float value, float dampTime, float deltaTime)
 {
     const int32_t id = HashOfScriptingString(name);
-    Animator& animator = Self(self);
+    Animator& animator = Receiver<Animator>(self);
     ReportByName(animator, animator.SetFloat(id, value, dampTime, deltaTime), name);
 }
 void SetFloatIDDamp(ScriptingObjectPtr self, int32_t id, float value, float dampTime, float deltaTime)
 {
-    Animator& animator = Self(self);
+    Animator& animator = Receiver<Animator>(self);
     ReportByHash(animator, animator.SetFloat(id, value, dampTime, deltaTime), id);
 }
 float GetFloatString(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
     const int32_t id = HashOfScriptingString(name);
-    Animator& animator = Self(self);
+    Animator& animator = Receiver<Animator>(self);
     float value = 0.0f;
     ReportByName(animator, animator.GetFloat(id, value), name);
     return value;
 }
 float GetFloatID(ScriptingObjectPtr self, int32_t id)
 {
-    Animator& animator = Self(self);
+    Animator& animator = Receiver<Animator>(self);
     float value = 0.0f;
     ReportByHash(animator, animator.GetFloat(id, value), id);
     return value;
@@ -78,25 +76,25 @@ float GetFloatID(ScriptingObjectPtr self, int32_t id)
 void SetBoolString(ScriptingObjectPtr self, ScriptingStringPtr name, uint8_t value)
 {
     const int32_t id = HashOfScriptingString(name);
-    Animator& animator = Self(self);
+    Animator& animator = Receiver<Animator>(self);
     ReportByName(animator, animator.SetBool(id, value != 0), name);
 }
 void SetBoolID(ScriptingObjectPtr self, int32_t id, uint8_t value)
 {
-    Animator& animator = Self(self);
+    Animator& animator = Receiver<Animator>(self);
     ReportByHash(animator, animator.SetBool(id, value != 0), id);
 }
 uint8_t GetBoolString(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
     const int32_t id = HashOfScriptingString(name);
-    Animator& animator = Self(self);
+    Animator& animator = Receiver<Animator>(self);
     bool value = false;
     ReportByName(animator, animator.GetBool(id, value), name);
     return value ? 1 : 0;
 }
 uint8_t GetBoolID(ScriptingObjectPtr self, int32_t id)
 {
-    Animator& animator = Self(self);
+    Animator& animator = Receiver<Animator>(self);
     bool value = false;
     ReportByHash(animator, animator.GetBool(id, value), id);
     return value ? 1 : 0;
@@ -104,25 +102,25 @@ uint8_t GetBoolID(ScriptingObjectPtr self, int32_t id)
 void SetIntegerString(ScriptingObjectPtr self, ScriptingStringPtr name, int32_t value)
 {
     const int32_t id = HashOfScriptingString(name);
-    Animator& animator = Self(self);
+    Animator& animator = Receiver<Animator>(self);
     ReportByName(animator, animator.SetInteger(id, value), name);
 }
 void SetIntegerID(ScriptingObjectPtr self, int32_t id, int32_t value)
 {
-    Animator& animator = Self(self);
+    Animator& animator = Receiver<Animator>(self);
     ReportByHash(animator, animator.SetInteger(id, value), id);
 }
 int32_t GetIntegerString(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
     const int32_t id = HashOfScriptingString(name);
-    Animator& animator = Self(self);
+    Animator& animator = Receiver<Animator>(self);
     int32_t value = 0;
     ReportByName(animator, animator.GetInteger(id, value), name);
     return value;
 }
 int32_t GetIntegerID(ScriptingObjectPtr self, int32_t id)
 {
-    Animator& animator = Self(self);
+    Animator& animator = Receiver<Animator>(self);
     int32_t value = 0;
     ReportByHash(animator, animator.GetInteger(id, value), id);
     return value;
@@ -130,29 +128,29 @@ int32_t GetIntegerID(ScriptingObjectPtr self, int32_t id)
 void SetTriggerString(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
     const int32_t id = HashOfScriptingString(name);
-    Animator& animator = Self(self);
+    Animator& animator = Receiver<Animator>(self);
     ReportByName(animator, animator.SetTrigger(id), name);
 }
 void SetTriggerID(ScriptingObjectPtr self, int32_t id)
 {
-    Animator& animator = Self(self);
+    Animator& animator = Receiver<Animator>(self);
     ReportByHash(animator, animator.SetTrigger(id), id);
 }
 void ResetTriggerString(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
     const int32_t id = HashOfScriptingString(name);
-    Animator& animator = Self(self);
+    Animator& animator = Receiver<Animator>(self);
     ReportByName(animator, animator.ResetTrigger(id), name);
 }
 void ResetTriggerID(ScriptingObjectPtr self, int32_t id)
 {
-    Animator& animator = Self(self);
+    Animator& animator = Receiver<Animator>(self);
     ReportByHash(animator, animator.ResetTrigger(id), id);
 }
 uint8_t IsParameterControlledByCurveString(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
     const int32_t id = HashOfScriptingString(name);
-    Animator& animator = Self(self);
+    Animator& animator = Receiver<Animator>(self);
     const uint32_t code = animator.IsParameterControlledByCurve(id);
     if (code == kParameterDrivenByCurve)
         return 1;
@@ -161,7 +159,7 @@ uint8_t IsParameterControlledByCurveString(ScriptingObjectPtr self, ScriptingStr
 }
 uint8_t IsParameterControlledByCurveID(ScriptingObjectPtr self, int32_t id)
 {
-    Animator& animator = Self(self);
+    Animator& animator = Receiver<Animator>(self);
     const uint32_t code = animator.IsParameterControlledByCurve(id);
     if (code == kParameterDrivenByCurve)
         return 1;
@@ -170,44 +168,44 @@ uint8_t IsParameterControlledByCurveID(ScriptingObjectPtr self, int32_t id)
 }
 
 int32_t StringToHash(ScriptingStringPtr name) { return HashOfScriptingString(name); }
-int32_t get_parameterCount(ScriptingObjectPtr self) { return int32_t(Self(self).GetParameters().size()); }
+int32_t get_parameterCount(ScriptingObjectPtr self) { return int32_t(Receiver<Animator>(self).GetParameters().size()); }
 
 ScriptingStringPtr ResolveHash(ScriptingObjectPtr self, int32_t hash)
 {
-    const core::string name = Self(self).ResolveHash(hash);
-    return CreateScriptingStringWithLength(name.c_str(), int32_t(name.size()));
+    const core::string name = Receiver<Animator>(self).ResolveHash(hash);
+    return animationscript::EngineStringToScripting(name);
 }
 
 // ---- Playing states -----------------------------------------------------------------------------
 void Play(ScriptingObjectPtr self, int32_t stateNameHash, int32_t layer, float normalizedTime)
 {
-    Self(self).GotoState(layer, stateNameHash, false, normalizedTime, 0.0f, 0.0f);
+    Receiver<Animator>(self).GotoState(layer, stateNameHash, false, normalizedTime, 0.0f, 0.0f);
 }
 void PlayInFixedTime(ScriptingObjectPtr self, int32_t stateNameHash, int32_t layer, float fixedTime)
 {
-    Self(self).GotoState(layer, stateNameHash, true, fixedTime, 0.0f, 0.0f);
+    Receiver<Animator>(self).GotoState(layer, stateNameHash, true, fixedTime, 0.0f, 0.0f);
 }
 void CrossFade(ScriptingObjectPtr self, int32_t stateNameHash, int32_t layer, float transitionDuration, float normalizedTime)
 {
-    Self(self).GotoState(layer, stateNameHash, false, normalizedTime, transitionDuration, 0.0f);
+    Receiver<Animator>(self).GotoState(layer, stateNameHash, false, normalizedTime, transitionDuration, 0.0f);
 }
 void CrossFadeInFixedTime(ScriptingObjectPtr self, int32_t stateNameHash, int32_t layer, float transitionDuration, float fixedTime)
 {
-    Self(self).GotoState(layer, stateNameHash, true, fixedTime, transitionDuration, 0.0f);
+    Receiver<Animator>(self).GotoState(layer, stateNameHash, true, fixedTime, transitionDuration, 0.0f);
 }
 
 // ---- Layers and states --------------------------------------------------------------------------
-int32_t get_layerCount(ScriptingObjectPtr self) { return Self(self).GetLayerCount(); }
+int32_t get_layerCount(ScriptingObjectPtr self) { return Receiver<Animator>(self).GetLayerCount(); }
 
 ScriptingStringPtr GetLayerName(ScriptingObjectPtr self, int32_t layer)
 {
-    const core::string name = Self(self).GetLayerName(layer);
-    return CreateScriptingStringWithLength(name.c_str(), int32_t(name.size()));
+    const core::string name = Receiver<Animator>(self).GetLayerName(layer);
+    return animationscript::EngineStringToScripting(name);
 }
 
 int32_t GetLayerIndex(ScriptingObjectPtr self, ScriptingStringPtr layerName)
 {
-    Animator& animator = Self(self);
+    Animator& animator = Receiver<Animator>(self);
     ScriptingStringArgumentText text(layerName);
     return animator.GetLayerIndex(text.c_str());
 }
@@ -215,14 +213,14 @@ int32_t GetLayerIndex(ScriptingObjectPtr self, ScriptingStringPtr layerName)
 // Scripts tell "no controller" from a weight by -1; the Animator itself answers 0 there.
 float GetLayerWeight(ScriptingObjectPtr self, int32_t layer)
 {
-    const Animator& animator = Self(self);
+    const Animator& animator = Receiver<Animator>(self);
     return animator.GetLayerCount() > 0 ? animator.GetLayerWeight(layer) : -1.0f;
 }
-void SetLayerWeight(ScriptingObjectPtr self, int32_t layer, float weight) { Self(self).SetLayerWeight(layer, weight); }
+void SetLayerWeight(ScriptingObjectPtr self, int32_t layer, float weight) { Receiver<Animator>(self).SetLayerWeight(layer, weight); }
 
 AnimatorStateInfo StateInfo(ScriptingObjectPtr self, int32_t layer, bool current)
 {
-    const Animator& animator = Self(self);
+    const Animator& animator = Receiver<Animator>(self);
     AnimatorStateInfo info;
     if (!animator.GetAnimatorStateInfo(layer, current, info))
         info = AnimatorStateInfo();
@@ -233,19 +231,19 @@ AnimatorStateInfo GetNextAnimatorStateInfo(ScriptingObjectPtr self, int32_t laye
 
 AnimatorTransitionInfo GetAnimatorTransitionInfo(ScriptingObjectPtr self, int32_t layer)
 {
-    const Animator& animator = Self(self);
+    const Animator& animator = Receiver<Animator>(self);
     AnimatorTransitionInfo info;
     if (!animator.GetAnimatorTransitionInfo(layer, info))
         info = AnimatorTransitionInfo();
     return info;
 }
 
-uint8_t IsInTransition(ScriptingObjectPtr self, int32_t layer) { return Self(self).IsInTransition(layer) ? 1 : 0; }
-uint8_t HasState(ScriptingObjectPtr self, int32_t layer, int32_t stateId) { return Self(self).HasState(layer, stateId) ? 1 : 0; }
+uint8_t IsInTransition(ScriptingObjectPtr self, int32_t layer) { return Receiver<Animator>(self).IsInTransition(layer) ? 1 : 0; }
+uint8_t HasState(ScriptingObjectPtr self, int32_t layer, int32_t stateId) { return Receiver<Animator>(self).HasState(layer, stateId) ? 1 : 0; }
 
 // ---- Clips of the current and next state ------------------------------------------------------
-int32_t GetCurrentAnimatorClipInfoCount(ScriptingObjectPtr self, int32_t layer) { return Self(self).GetAnimatorClipInfoCount(layer, true); }
-int32_t GetNextAnimatorClipInfoCount(ScriptingObjectPtr self, int32_t layer) { return Self(self).GetAnimatorClipInfoCount(layer, false); }
+int32_t GetCurrentAnimatorClipInfoCount(ScriptingObjectPtr self, int32_t layer) { return Receiver<Animator>(self).GetAnimatorClipInfoCount(layer, true); }
+int32_t GetNextAnimatorClipInfoCount(ScriptingObjectPtr self, int32_t layer) { return Receiver<Animator>(self).GetAnimatorClipInfoCount(layer, false); }
 
 // A clip that can no longer be found or loaded reads as instance id 0, keeping its weight.
 void ResolveClipIds(dynamic_array<AnimatorClipInfo>& clips)
@@ -261,7 +259,7 @@ void ResolveClipIds(dynamic_array<AnimatorClipInfo>& clips)
 
 ScriptingArrayPtr ClipInfoArray(ScriptingObjectPtr self, int32_t layer, bool current)
 {
-    const Animator& animator = Self(self);
+    const Animator& animator = Receiver<Animator>(self);
     dynamic_array<AnimatorClipInfo> clips(kMemTempAlloc);
     animator.GetAnimatorClipInfo(layer, current, clips);
     ResolveClipIds(clips);
@@ -278,7 +276,7 @@ void GetAnimatorClipInfoInternal(ScriptingObjectPtr self, int32_t layer, uint8_t
 {
     // A null list would be written through: refuse it before anything is held.
     RaiseNullReferenceIfNull(list);
-    const Animator& animator = Self(self);
+    const Animator& animator = Receiver<Animator>(self);
     dynamic_array<AnimatorClipInfo> clips(kMemTempAlloc);
     animator.GetAnimatorClipInfo(layer, current != 0, clips);
     ResolveClipIds(clips);
