@@ -206,4 +206,37 @@ namespace AnimationBindingTests
             catch (System.NullReferenceException e) { return "null reference: [" + e.Message + "]"; }
         }
     }
+
+    // A controller playable's script calls over handles the test makes natively: 0 a live
+    // controller playable, 1 a clip playable, 2 a deleted controller playable.
+    public static class ControllerPlayableProbe
+    {
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern TovanEngine.Animations.AnimatorControllerPlayable MakeHandle(int kind);
+
+        static string Try(System.Func<string> call)
+        {
+            try { return call(); }
+            catch (System.Exception e) { return e.GetType().Name + ": " + e.Message; }
+        }
+
+        public static string Deleted()
+        {
+            var playable = MakeHandle(2);
+            return Try(() => "weight " + playable.GetLayerWeight(0)) + " | " + Try(() => "float " + playable.GetFloat("x"));
+        }
+
+        public static string OfAnotherClass()
+        {
+            var playable = MakeHandle(1);
+            return Try(() => "float " + playable.GetFloat(5)) + " | " + Try(() => "layers " + playable.GetLayerCount());
+        }
+
+        public static string Live()
+        {
+            var playable = MakeHandle(0);
+            AnimatorStateInfo next = playable.GetNextAnimatorStateInfo(0);
+            return "float=" + playable.GetFloat(12345) + " next=" + next.fullPathHash + "," + next.length + " layers=" + playable.GetLayerCount();
+        }
+    }
 }

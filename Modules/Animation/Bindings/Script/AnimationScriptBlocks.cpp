@@ -8,6 +8,7 @@ const InternalCallEntry* const* GetAnimationScriptBlocks()
         GetAnimatorScriptBlock(),
         GetAnimatorSettingsScriptBlock(),
         kAvatarBuilderCalls,
+        GetAnimatorControllerPlayableScriptBlock(),
         nullptr,
     };
     return blocks;

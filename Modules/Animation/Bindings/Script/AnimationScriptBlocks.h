@@ -6,6 +6,7 @@ struct InternalCallEntry;
 // The Animator's block comes in parts, registered one after the other.
 const InternalCallEntry* GetAnimatorScriptBlock();
 const InternalCallEntry* GetAnimatorSettingsScriptBlock();
+const InternalCallEntry* GetAnimatorControllerPlayableScriptBlock();
 
 // Null-terminated, in registration order.
 const InternalCallEntry* const* GetAnimationScriptBlocks();

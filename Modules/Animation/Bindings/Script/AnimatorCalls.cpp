@@ -167,7 +167,6 @@ uint8_t IsParameterControlledByCurveID(ScriptingObjectPtr self, int32_t id)
     return 0;
 }
 
-int32_t StringToHash(ScriptingStringPtr name) { return HashOfScriptingString(name); }
 int32_t get_parameterCount(ScriptingObjectPtr self) { return int32_t(Receiver<Animator>(self).GetParameters().size()); }
 
 ScriptingStringPtr ResolveHash(ScriptingObjectPtr self, int32_t hash)
@@ -245,29 +244,12 @@ uint8_t HasState(ScriptingObjectPtr self, int32_t layer, int32_t stateId) { retu
 int32_t GetCurrentAnimatorClipInfoCount(ScriptingObjectPtr self, int32_t layer) { return Receiver<Animator>(self).GetAnimatorClipInfoCount(layer, true); }
 int32_t GetNextAnimatorClipInfoCount(ScriptingObjectPtr self, int32_t layer) { return Receiver<Animator>(self).GetAnimatorClipInfoCount(layer, false); }
 
-// A clip that can no longer be found or loaded reads as instance id 0, keeping its weight.
-void ResolveClipIds(dynamic_array<AnimatorClipInfo>& clips)
-{
-    for (AnimatorClipInfo& clip : clips)
-    {
-        PPtr<Object> reference;
-        reference.SetInstanceID(clip.clipInstanceID);
-        if (reference.Get() == nullptr)
-            clip.clipInstanceID = kInstanceIDNone;
-    }
-}
-
 ScriptingArrayPtr ClipInfoArray(ScriptingObjectPtr self, int32_t layer, bool current)
 {
     const Animator& animator = Receiver<Animator>(self);
     dynamic_array<AnimatorClipInfo> clips(kMemTempAlloc);
     animator.GetAnimatorClipInfo(layer, current, clips);
-    ResolveClipIds(clips);
-    const int32_t count = int32_t(clips.size());
-    ScriptingArrayPtr array = CreateScriptingArray(GetAnimationScriptingClasses().animatorClipInfo, int32_t(sizeof(AnimatorClipInfo)), count);
-    for (int32_t i = 0; i < count; ++i)
-        *static_cast<AnimatorClipInfo*>(GetScriptingArrayElementPtr(array, i, int32_t(sizeof(AnimatorClipInfo)))) = clips[size_t(i)];
-    return array;
+    return animationscript::ClipInfoToScriptingArray(clips);
 }
 ScriptingArrayPtr GetCurrentAnimatorClipInfo(ScriptingObjectPtr self, int32_t layer) { return ClipInfoArray(self, layer, true); }
 ScriptingArrayPtr GetNextAnimatorClipInfo(ScriptingObjectPtr self, int32_t layer) { return ClipInfoArray(self, layer, false); }
@@ -279,9 +261,7 @@ void GetAnimatorClipInfoInternal(ScriptingObjectPtr self, int32_t layer, uint8_t
     const Animator& animator = Receiver<Animator>(self);
     dynamic_array<AnimatorClipInfo> clips(kMemTempAlloc);
     animator.GetAnimatorClipInfo(layer, current != 0, clips);
-    ResolveClipIds(clips);
-    FillScriptingList(list, GetAnimationScriptingClasses().animatorClipInfo, int32_t(sizeof(AnimatorClipInfo)), clips.data(),
-        int32_t(clips.size()));
+    animationscript::ClipInfoToScriptingList(clips, list);
 }
 
 #define ANIMATOR_CALL(name) {"TovanEngine.Animator::" #name, reinterpret_cast<const void*>(name)}
@@ -291,7 +271,7 @@ const InternalCallEntry kAnimatorCalls[] = {
     ANIMATOR_CALL(GetBoolString), ANIMATOR_CALL(GetBoolID), ANIMATOR_CALL(SetIntegerString), ANIMATOR_CALL(SetIntegerID),
     ANIMATOR_CALL(GetIntegerString), ANIMATOR_CALL(GetIntegerID), ANIMATOR_CALL(SetTriggerString), ANIMATOR_CALL(SetTriggerID),
     ANIMATOR_CALL(ResetTriggerString), ANIMATOR_CALL(ResetTriggerID), ANIMATOR_CALL(IsParameterControlledByCurveString),
-    ANIMATOR_CALL(IsParameterControlledByCurveID), ANIMATOR_CALL(StringToHash), ANIMATOR_CALL(get_parameterCount),
+    ANIMATOR_CALL(IsParameterControlledByCurveID), {"TovanEngine.Animator::StringToHash", reinterpret_cast<const void*>(&HashOfScriptingString)}, ANIMATOR_CALL(get_parameterCount),
     ANIMATOR_CALL(ResolveHash), ANIMATOR_CALL(Play), ANIMATOR_CALL(PlayInFixedTime), ANIMATOR_CALL(CrossFade),
     ANIMATOR_CALL(CrossFadeInFixedTime), ANIMATOR_CALL(get_layerCount), ANIMATOR_CALL(GetLayerName), ANIMATOR_CALL(GetLayerIndex),
     ANIMATOR_CALL(GetLayerWeight), ANIMATOR_CALL(SetLayerWeight), ANIMATOR_CALL(GetCurrentAnimatorStateInfo),
