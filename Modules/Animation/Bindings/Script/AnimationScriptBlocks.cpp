@@ -8,7 +8,13 @@ const InternalCallEntry* const* GetAnimationScriptBlocks()
         GetAnimatorScriptBlock(),
         GetAnimatorSettingsScriptBlock(),
         kAvatarBuilderCalls,
+        GetAnimationPlayableGraphScriptBlock(),
+        GetAnimationPlayableOutputScriptBlock(),
+        GetAnimationMixerPlayableScriptBlock(),
+        GetAnimationLayerMixerPlayableScriptBlock(),
+        GetAnimationClipPlayableScriptBlock(),
         GetAnimatorControllerPlayableScriptBlock(),
+        GetAnimationOffsetPlayableScriptBlock(),
         nullptr,
     };
     return blocks;

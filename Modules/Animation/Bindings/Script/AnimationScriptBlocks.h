@@ -6,7 +6,13 @@ struct InternalCallEntry;
 // The Animator's block comes in parts, registered one after the other.
 const InternalCallEntry* GetAnimatorScriptBlock();
 const InternalCallEntry* GetAnimatorSettingsScriptBlock();
+const InternalCallEntry* GetAnimationPlayableGraphScriptBlock();
+const InternalCallEntry* GetAnimationPlayableOutputScriptBlock();
+const InternalCallEntry* GetAnimationMixerPlayableScriptBlock();
+const InternalCallEntry* GetAnimationLayerMixerPlayableScriptBlock();
+const InternalCallEntry* GetAnimationClipPlayableScriptBlock();
 const InternalCallEntry* GetAnimatorControllerPlayableScriptBlock();
+const InternalCallEntry* GetAnimationOffsetPlayableScriptBlock();
 
 // Null-terminated, in registration order.
 const InternalCallEntry* const* GetAnimationScriptBlocks();
