@@ -213,6 +213,10 @@ namespace AnimationBindingTests
     {
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         static extern TovanEngine.Animations.AnimatorControllerPlayable MakeHandle(int kind);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern TovanEngine.Animations.AnimationLayerMixerPlayable MakeLayerMixerHandle(int kind);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern TovanEngine.Playables.PlayableGraph ProbeGraph();
 
         static string Try(System.Func<string> call)
         {
@@ -230,6 +234,33 @@ namespace AnimationBindingTests
         {
             var playable = MakeHandle(1);
             return Try(() => "float " + playable.GetFloat(5)) + " | " + Try(() => "layers " + playable.GetLayerCount());
+        }
+
+        public static string LayerMixerOfAnotherClass()
+        {
+            var mixer = MakeLayerMixerHandle(1);
+            return Try(() => "additive " + mixer.IsLayerAdditive(0));
+        }
+
+        public static string NegativeMixerInputs()
+        {
+            return Try(() => { TovanEngine.Animations.AnimationMixerPlayable.Create(ProbeGraph(), -1); return "created"; });
+        }
+
+        public static string CreatedWithoutAssets()
+        {
+            var graph = ProbeGraph();
+            var clip = TovanEngine.Animations.AnimationClipPlayable.Create(graph, null);
+            var controller = TovanEngine.Animations.AnimatorControllerPlayable.Create(graph, null);
+            return "clip=" + (clip.GetAnimationClip() == null) + " controller=" + (controller.GetAnimatorController() == null);
+        }
+
+        public static string TwoOutputsNamedA()
+        {
+            var graph = ProbeGraph();
+            TovanEngine.Animations.AnimationPlayableOutput.Create(graph, "A", null);
+            var second = TovanEngine.Animations.AnimationPlayableOutput.Create(graph, "A", null);
+            return "target=" + (second.GetTarget() == null);
         }
 
         public static string Live()
