@@ -200,6 +200,12 @@ namespace AnimationBindingTests
             catch (System.NullReferenceException e) { return controlled + " null reference: [" + e.Message + "]"; }
         }
 
+        public static string Body(Animator animator)
+        {
+            return "matching=" + animator.isMatchingTarget + " ownRoot=" + (animator.avatarRoot == animator.transform)
+                + " delta=" + animator.deltaPosition.x + "," + animator.deltaPosition.y + "," + animator.deltaPosition.z + " turn=" + animator.deltaRotation.w;
+        }
+
         public static string ReadFloat(Animator animator)
         {
             try { return "value " + animator.GetFloat("x"); }

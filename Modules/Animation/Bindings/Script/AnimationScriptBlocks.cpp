@@ -6,6 +6,7 @@ const InternalCallEntry* const* GetAnimationScriptBlocks()
 {
     static const InternalCallEntry* const blocks[] = {
         GetAnimatorScriptBlock(),
+        GetAnimatorBodyScriptBlock(),
         GetAnimatorSettingsScriptBlock(),
         kAvatarBuilderCalls,
         GetAnimationPlayableGraphScriptBlock(),

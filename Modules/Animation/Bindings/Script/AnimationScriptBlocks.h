@@ -5,6 +5,7 @@ struct InternalCallEntry;
 
 // The Animator's block comes in parts, registered one after the other.
 const InternalCallEntry* GetAnimatorScriptBlock();
+const InternalCallEntry* GetAnimatorBodyScriptBlock();
 const InternalCallEntry* GetAnimatorSettingsScriptBlock();
 const InternalCallEntry* GetAnimationPlayableGraphScriptBlock();
 const InternalCallEntry* GetAnimationPlayableOutputScriptBlock();
