@@ -50,6 +50,7 @@ namespace TovanEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern bool IsParameterControlledByCurveString(string name);
         [MethodImpl(MethodImplOptions.InternalCall)] extern bool IsParameterControlledByCurveID(int id);
 
+        public extern AnimatorControllerParameter[] parameters { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int parameterCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)] extern string ResolveHash(int hash);
 
@@ -94,5 +95,15 @@ namespace TovanEngine
         public void GetCurrentAnimatorClipInfo(int layerIndex, List<AnimatorClipInfo> clips) { GetAnimatorClipInfoInternal(layerIndex, true, clips); }
         public void GetNextAnimatorClipInfo(int layerIndex, List<AnimatorClipInfo> clips) { GetAnimatorClipInfoInternal(layerIndex, false, clips); }
         [MethodImpl(MethodImplOptions.InternalCall)] extern void GetAnimatorClipInfoInternal(int layerIndex, bool isCurrent, List<AnimatorClipInfo> clips);
+
+        public T GetBehaviour<T>() where T : StateMachineBehaviour { return GetBehaviour(typeof(T)) as T; }
+        public T[] GetBehaviours<T>() where T : StateMachineBehaviour { return InternalGetBehaviours(typeof(T)) as T[]; }
+        public StateMachineBehaviour[] GetBehaviours(int fullPathHash, int layerIndex)
+        {
+            return InternalGetBehavioursByKey(fullPathHash, layerIndex, typeof(StateMachineBehaviour)) as StateMachineBehaviour[];
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern ScriptableObject GetBehaviour(System.Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern ScriptableObject[] InternalGetBehaviours(System.Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern ScriptableObject[] InternalGetBehavioursByKey(int fullPathHash, int layerIndex, System.Type type);
     }
 }

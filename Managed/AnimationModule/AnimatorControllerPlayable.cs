@@ -52,6 +52,7 @@ namespace TovanEngine.Animations
         public AnimatorClipInfo[] GetNextAnimatorClipInfo(int layerIndex) { return INTERNAL_CALL_GetNextAnimatorClipInfoInternal(ref m_Handle, layerIndex); }
         public void GetCurrentAnimatorClipInfo(int layerIndex, List<AnimatorClipInfo> clips) { INTERNAL_CALL_GetAnimatorClipInfoInternal(ref m_Handle, layerIndex, true, clips); }
         public void GetNextAnimatorClipInfo(int layerIndex, List<AnimatorClipInfo> clips) { INTERNAL_CALL_GetAnimatorClipInfoInternal(ref m_Handle, layerIndex, false, clips); }
+        public AnimatorControllerParameter[] parameters { get { return INTERNAL_CALL_GetParametersArrayInternal(ref m_Handle); } }
         public int parameterCount { get { return INTERNAL_CALL_GetParameterCountInternal(ref m_Handle); } }
         internal string ResolveHash(int hash) { return INTERNAL_CALL_ResolveHashInternal(ref m_Handle, hash); }
         public void Play(int stateNameHash, int layer = -1, float normalizedTime = float.NegativeInfinity) { INTERNAL_CALL_PlayInternal(ref m_Handle, stateNameHash, layer, normalizedTime); }
@@ -100,6 +101,7 @@ namespace TovanEngine.Animations
         [MethodImpl(MethodImplOptions.InternalCall)] static extern AnimatorClipInfo[] INTERNAL_CALL_GetNextAnimatorClipInfoInternal(ref PlayableHandle handle, int layerIndex);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetAnimatorClipInfoInternal(ref PlayableHandle handle, int layerIndex, bool isCurrent, List<AnimatorClipInfo> clips);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern int INTERNAL_CALL_GetParameterCountInternal(ref PlayableHandle handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern AnimatorControllerParameter[] INTERNAL_CALL_GetParametersArrayInternal(ref PlayableHandle handle);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern string INTERNAL_CALL_ResolveHashInternal(ref PlayableHandle handle, int hash);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_PlayInternal(ref PlayableHandle handle, int stateNameHash, int layer, float normalizedTime);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_CrossFadeInternal(ref PlayableHandle handle, int stateNameHash, int layer, float transitionDuration, float normalizedTime);

@@ -203,6 +203,8 @@ namespace AnimationBindingTests
         public static string Body(Animator animator)
         {
             return "matching=" + animator.isMatchingTarget + " ownRoot=" + (animator.avatarRoot == animator.transform)
+                + " parameters=" + animator.parameters.Length + " behaviours=" + animator.GetBehaviours<Idle>().Length
+                + " byKey=" + animator.GetBehaviours(5, 0).Length + " first=" + (animator.GetBehaviour<Idle>() == null)
                 + " delta=" + animator.deltaPosition.x + "," + animator.deltaPosition.y + "," + animator.deltaPosition.z + " turn=" + animator.deltaRotation.w;
         }
 

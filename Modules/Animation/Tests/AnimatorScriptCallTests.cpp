@@ -60,9 +60,9 @@ TEST(AnimatorScriptCalls, NamesHashAndAnAnimatorWithoutControllerAnswersItsDefau
             printf("seen: %s\n", seen.c_str());
         CHILD_CHECK(seen == "weight=-1 float=0 layers=0 index=-1 name=[] state=0,0,0,0,0,False transition=False clips=0");
         const std::string body = AskAnimatorProbe("Body", GetScriptingWrapper(animator));
-        if (body != "matching=False ownRoot=True delta=0,0,0 turn=1")
+        if (body != "matching=False ownRoot=True parameters=0 behaviours=0 byKey=0 first=True delta=0,0,0 turn=1")
             printf("seen: %s\n", body.c_str());
-        CHILD_CHECK(body == "matching=False ownRoot=True delta=0,0,0 turn=1");
+        CHILD_CHECK(body == "matching=False ownRoot=True parameters=0 behaviours=0 byKey=0 first=True delta=0,0,0 turn=1");
         CHILD_CHECK(log.Entries().empty());
         return 0;
     });

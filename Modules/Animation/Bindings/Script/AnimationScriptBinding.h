@@ -3,6 +3,7 @@
 // name hash of the String forms. A receiver check raises, and raising unwinds past native frames
 // without running destructors, so every call checks its receiver while it holds nothing that
 // needs freeing (converted strings live in scopes that have closed by then).
+#include "Modules/Animation/Animator/AnimatorControllerParameter.h"
 #include "Runtime/Animation/AnimatorClipInfo.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
@@ -68,4 +69,7 @@ void AddScriptPlayable(PlayableGraph& graph, Playable& playable, PlayableHandle*
 // A clip that can no longer be found or loaded reads as instance id 0, keeping its weight.
 ScriptingArrayPtr ClipInfoToScriptingArray(dynamic_array<AnimatorClipInfo>& clips);
 void ClipInfoToScriptingList(dynamic_array<AnimatorClipInfo>& clips, ScriptingObjectPtr list);
+
+// New managed controller parameter objects, one per parameter, in order.
+ScriptingArrayPtr ParametersToScripting(const dynamic_array<AnimatorControllerParameterRecord>& parameters);
 }

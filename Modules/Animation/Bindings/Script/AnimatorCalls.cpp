@@ -9,7 +9,9 @@
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/Bindings/ScriptingListFilling.h"
 #include "Runtime/Mono/Bindings/ScriptingStringArgument.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObjects.h"
+#include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Objects/PPtr.h"
 
 using animationscript::HashOfScriptingString;
@@ -167,6 +169,8 @@ uint8_t IsParameterControlledByCurveID(ScriptingObjectPtr self, int32_t id)
     return 0;
 }
 
+ScriptingArrayPtr get_parameters(ScriptingObjectPtr self) { return animationscript::ParametersToScripting(Receiver<Animator>(self).GetParameters()); }
+
 int32_t get_parameterCount(ScriptingObjectPtr self) { return int32_t(Receiver<Animator>(self).GetParameters().size()); }
 
 ScriptingStringPtr ResolveHash(ScriptingObjectPtr self, int32_t hash)
@@ -264,6 +268,72 @@ void GetAnimatorClipInfoInternal(ScriptingObjectPtr self, int32_t layer, uint8_t
     animationscript::ClipInfoToScriptingList(clips, list);
 }
 
+// ---- Behaviours ---------------------------------------------------------------------------------
+ScriptingClassPtr BehaviourClass(ScriptingSystemTypeObjectPtr type)
+{
+    RaiseNullReferenceIfNull(type);
+    return GetScriptingClassFromSystemType(type);
+}
+
+ScriptingObjectPtr GetBehaviour(ScriptingObjectPtr self, ScriptingSystemTypeObjectPtr type)
+{
+    ScriptingClassPtr klass = BehaviourClass(type);
+    MonoBehaviour* behaviour = Receiver<Animator>(self).GetBehaviour(klass);
+    return behaviour != nullptr ? behaviour->GetInstance() : nullptr;
+}
+
+// The managed objects of the behaviours into an array of their class; false when one has none,
+// for the caller to raise once nothing is held any more.
+bool BehavioursToScripting(const dynamic_array<InstanceID>& ids, ScriptingClassPtr klass, ScriptingArrayPtr& array)
+{
+    dynamic_array<ScriptingObjectPtr> objects(kMemTempAlloc);
+    objects.reserve(ids.size());
+    for (InstanceID id : ids)
+    {
+        PPtr<MonoBehaviour> reference;
+        reference.SetInstanceID(id);
+        MonoBehaviour* behaviour = reference.Get();
+        ScriptingObjectPtr object = behaviour != nullptr ? behaviour->GetInstance() : nullptr;
+        if (object == nullptr)
+            return false;
+        objects.push_back(object);
+    }
+    array = CreateScriptingArray(klass, int32_t(sizeof(void*)), int32_t(objects.size()));
+    for (size_t i = 0; i < objects.size(); ++i)
+        SetScriptingArrayObjectElement(array, int32_t(i), objects[i]);
+    return true;
+}
+
+ScriptingArrayPtr InternalGetBehaviours(ScriptingObjectPtr self, ScriptingSystemTypeObjectPtr type)
+{
+    ScriptingClassPtr klass = BehaviourClass(type);
+    const Animator& animator = Receiver<Animator>(self);
+    ScriptingArrayPtr array = nullptr;
+    bool complete;
+    {
+        const dynamic_array<InstanceID> ids = animator.GetBehaviours(klass);
+        complete = BehavioursToScripting(ids, klass, array);
+    }
+    if (!complete)
+        RaiseNullReferenceException("(null)");
+    return array;
+}
+
+ScriptingArrayPtr InternalGetBehavioursByKey(ScriptingObjectPtr self, int32_t fullPathHash, int32_t layer, ScriptingSystemTypeObjectPtr type)
+{
+    ScriptingClassPtr klass = BehaviourClass(type);
+    const Animator& animator = Receiver<Animator>(self);
+    ScriptingArrayPtr array = nullptr;
+    bool complete;
+    {
+        const dynamic_array<InstanceID> ids = animator.GetBehavioursByKey(uint32_t(fullPathHash), layer);
+        complete = BehavioursToScripting(ids, klass, array);
+    }
+    if (!complete)
+        RaiseNullReferenceException("(null)");
+    return array;
+}
+
 #define ANIMATOR_CALL(name) {"TovanEngine.Animator::" #name, reinterpret_cast<const void*>(name)}
 const InternalCallEntry kAnimatorCalls[] = {
     ANIMATOR_CALL(SetFloatString), ANIMATOR_CALL(SetFloatID), ANIMATOR_CALL(SetFloatStringDamp), ANIMATOR_CALL(SetFloatIDDamp),
@@ -271,13 +341,14 @@ const InternalCallEntry kAnimatorCalls[] = {
     ANIMATOR_CALL(GetBoolString), ANIMATOR_CALL(GetBoolID), ANIMATOR_CALL(SetIntegerString), ANIMATOR_CALL(SetIntegerID),
     ANIMATOR_CALL(GetIntegerString), ANIMATOR_CALL(GetIntegerID), ANIMATOR_CALL(SetTriggerString), ANIMATOR_CALL(SetTriggerID),
     ANIMATOR_CALL(ResetTriggerString), ANIMATOR_CALL(ResetTriggerID), ANIMATOR_CALL(IsParameterControlledByCurveString),
-    ANIMATOR_CALL(IsParameterControlledByCurveID), {"TovanEngine.Animator::StringToHash", reinterpret_cast<const void*>(&HashOfScriptingString)}, ANIMATOR_CALL(get_parameterCount),
+    ANIMATOR_CALL(IsParameterControlledByCurveID), {"TovanEngine.Animator::StringToHash", reinterpret_cast<const void*>(&HashOfScriptingString)}, ANIMATOR_CALL(get_parameters), ANIMATOR_CALL(get_parameterCount),
     ANIMATOR_CALL(ResolveHash), ANIMATOR_CALL(Play), ANIMATOR_CALL(PlayInFixedTime), ANIMATOR_CALL(CrossFade),
     ANIMATOR_CALL(CrossFadeInFixedTime), ANIMATOR_CALL(get_layerCount), ANIMATOR_CALL(GetLayerName), ANIMATOR_CALL(GetLayerIndex),
     ANIMATOR_CALL(GetLayerWeight), ANIMATOR_CALL(SetLayerWeight), ANIMATOR_CALL(GetCurrentAnimatorStateInfo),
     ANIMATOR_CALL(GetNextAnimatorStateInfo), ANIMATOR_CALL(GetAnimatorTransitionInfo), ANIMATOR_CALL(IsInTransition),
     ANIMATOR_CALL(HasState), ANIMATOR_CALL(GetCurrentAnimatorClipInfoCount), ANIMATOR_CALL(GetNextAnimatorClipInfoCount),
     ANIMATOR_CALL(GetCurrentAnimatorClipInfo), ANIMATOR_CALL(GetNextAnimatorClipInfo), ANIMATOR_CALL(GetAnimatorClipInfoInternal),
+    ANIMATOR_CALL(GetBehaviour), ANIMATOR_CALL(InternalGetBehaviours), ANIMATOR_CALL(InternalGetBehavioursByKey),
     {nullptr, nullptr},
 };
 #undef ANIMATOR_CALL

@@ -219,6 +219,12 @@ int32_t INTERNAL_CALL_GetParameterCountInternal(const PlayableHandle* handle)
     AnimatorControllerPlayable* playable = Controller(handle);
     return playable != nullptr ? playable->GetParameterCount() : 0;
 }
+ScriptingArrayPtr INTERNAL_CALL_GetParametersArrayInternal(const PlayableHandle* handle)
+{
+    AnimatorControllerPlayable* playable = Controller(handle);
+    return animationscript::ParametersToScripting(
+        playable != nullptr ? playable->GetParameters() : dynamic_array<AnimatorControllerParameterRecord>(kMemTempAlloc));
+}
 ScriptingStringPtr INTERNAL_CALL_ResolveHashInternal(const PlayableHandle* handle, int32_t hash)
 {
     AnimatorControllerPlayable* playable = Controller(handle);
@@ -265,7 +271,7 @@ const InternalCallEntry kAnimatorControllerPlayableCalls[] = {
     CONTROLLER_CALL(INTERNAL_CALL_GetAnimatorTransitionInfoInternal), CONTROLLER_CALL(INTERNAL_CALL_IsInTransitionInternal),
     CONTROLLER_CALL(INTERNAL_CALL_HasStateInternal), CONTROLLER_CALL(INTERNAL_CALL_GetAnimatorClipInfoCountInternal),
     CONTROLLER_CALL(INTERNAL_CALL_GetCurrentAnimatorClipInfoInternal), CONTROLLER_CALL(INTERNAL_CALL_GetNextAnimatorClipInfoInternal),
-    CONTROLLER_CALL(INTERNAL_CALL_GetAnimatorClipInfoInternal), CONTROLLER_CALL(INTERNAL_CALL_GetParameterCountInternal),
+    CONTROLLER_CALL(INTERNAL_CALL_GetAnimatorClipInfoInternal), CONTROLLER_CALL(INTERNAL_CALL_GetParameterCountInternal), CONTROLLER_CALL(INTERNAL_CALL_GetParametersArrayInternal),
     CONTROLLER_CALL(INTERNAL_CALL_ResolveHashInternal), CONTROLLER_CALL(INTERNAL_CALL_PlayInternal),
     CONTROLLER_CALL(INTERNAL_CALL_CrossFadeInternal), CONTROLLER_CALL(INTERNAL_CALL_PlayInFixedTimeInternal),
     CONTROLLER_CALL(INTERNAL_CALL_CrossFadeInFixedTimeInternal),
