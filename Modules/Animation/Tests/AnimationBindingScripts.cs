@@ -278,4 +278,29 @@ namespace AnimationBindingTests
             return "float=" + playable.GetFloat(12345) + " next=" + next.fullPathHash + "," + next.length + " layers=" + playable.GetLayerCount();
         }
     }
+
+    // The managed records as native code copies them: size and field offsets.
+    public static class RecordLayoutProbe
+    {
+        static string Layout(System.Type type, params string[] fields)
+        {
+            string text = type.Name + " " + System.Runtime.InteropServices.Marshal.SizeOf(type) + ":";
+            foreach (string field in fields)
+                text += " " + System.Runtime.InteropServices.Marshal.OffsetOf(type, field).ToInt32();
+            return text;
+        }
+
+        public static string All()
+        {
+            return Layout(typeof(AnimatorStateInfo), "m_Name", "m_Path", "m_FullPath", "m_NormalizedTime", "m_Length", "m_Speed",
+                       "m_SpeedMultiplier", "m_Tag", "m_Loop")
+                + " | " + Layout(typeof(AnimatorTransitionInfo), "m_FullPath", "m_UserName", "m_Name", "m_NormalizedTime", "m_AnyState",
+                      "m_TransitionType")
+                + " | " + Layout(typeof(AnimatorClipInfo), "m_ClipInstanceID", "m_Weight")
+                + " | " + Layout(typeof(TovanEngine.Animations.AnimationClipPlayable))
+                + " | " + Layout(typeof(TovanEngine.Animations.AnimatorControllerPlayable))
+                + " | " + Layout(typeof(TovanEngine.Animations.AnimationPlayableOutput))
+                + " | " + Layout(typeof(TovanEngine.Playables.PlayableGraph));
+        }
+    }
 }
