@@ -303,4 +303,51 @@ namespace AnimationBindingTests
                 + " | " + Layout(typeof(TovanEngine.Playables.PlayableGraph));
         }
     }
+
+    // Loops of Animator script calls against empty internal calls of the same signatures, for
+    // the script-call benchmark.
+    public static class AnimatorCallLoops
+    {
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] static extern void EmptySetFloat(Animator animator, int id, float value);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] static extern float EmptyGetFloat(Animator animator, int id);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] static extern AnimatorStateInfo EmptyStateInfo(Animator animator, int layer);
+
+        public static float SetAndGetFloat(Animator animator, int count)
+        {
+            float sum = 0;
+            for (int i = 0; i < count; ++i)
+            {
+                animator.SetFloat(7, i & 7);
+                sum += animator.GetFloat(7);
+            }
+            return sum;
+        }
+
+        public static float EmptySetAndGetFloat(Animator animator, int count)
+        {
+            float sum = 0;
+            for (int i = 0; i < count; ++i)
+            {
+                EmptySetFloat(animator, 7, i & 7);
+                sum += EmptyGetFloat(animator, 7);
+            }
+            return sum;
+        }
+
+        public static float StateInfo(Animator animator, int count)
+        {
+            float sum = 0;
+            for (int i = 0; i < count; ++i)
+                sum += animator.GetCurrentAnimatorStateInfo(0).length;
+            return sum;
+        }
+
+        public static float EmptyStateInfoLoop(Animator animator, int count)
+        {
+            float sum = 0;
+            for (int i = 0; i < count; ++i)
+                sum += EmptyStateInfo(animator, 0).length;
+            return sum;
+        }
+    }
 }
