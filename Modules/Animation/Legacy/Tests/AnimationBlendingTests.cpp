@@ -19,7 +19,7 @@ namespace legacytest
 {
 namespace
 {
-struct StateSpec
+struct StateRow
 {
     const char* name;
     int32_t layer;
@@ -32,19 +32,19 @@ class AnimationBlendingTest : public LegacyAnimationTest
 {
 protected:
     // A component whose states each hold x = value on their path, enabled at their weight.
-    Animation& WithStates(const std::vector<StateSpec>& specs)
+    Animation& WithStates(const std::vector<StateRow>& rows)
     {
         go = Node("Hero");
         arm = Node("Arm", go);
         Animation& a = *AddAnimation(*go, {});
-        for (const StateSpec& spec : specs)
-            a.AddClip(ConstantClip(spec.name, spec.value, spec.path));
-        for (const StateSpec& spec : specs)
+        for (const StateRow& row : rows)
+            a.AddClip(ConstantClip(row.name, row.value, row.path));
+        for (const StateRow& row : rows)
         {
-            AnimationState& state = *a.GetState(spec.name);
-            state.SetLayer(spec.layer);
+            AnimationState& state = *a.GetState(row.name);
+            state.SetLayer(row.layer);
             state.SetEnabled(true);
-            state.SetWeight(spec.weight);
+            state.SetWeight(row.weight);
         }
         return a;
     }
@@ -57,7 +57,7 @@ TEST_F(AnimationBlendingTest, LayerWeightsTakeFromTheTopAndAlwaysSumToOne)
     struct Case
     {
         const char* what;
-        std::vector<StateSpec> states;
+        std::vector<StateRow> states;
         float x;
     } cases[] = {
         {"one state at 0.3", {{"A", 0, 0.3f, 2.0f, ""}}, 2.0f},
@@ -160,13 +160,13 @@ float OracleX(const Animation::States& states, const std::vector<float>& values,
 
 TEST_F(AnimationBlendingTest, MoreThanThirtyTwoBlendingStatesTakeThePerCurveRoadAndMatchTheFormulas)
 {
-    std::vector<StateSpec> specs;
+    std::vector<StateRow> rows;
     std::vector<std::string> names;
     for (int i = 0; i < 33; ++i)
         names.push_back("S" + std::to_string(100 + i));
     for (int i = 0; i < 33; ++i)
-        specs.push_back(StateSpec{names[size_t(i)].c_str(), i % 3, 0.2f + 0.05f * float(i % 7), float(i), i % 4 == 0 ? "Arm" : ""});
-    Animation& a = WithStates(specs);
+        rows.push_back(StateRow{names[size_t(i)].c_str(), i % 3, 0.2f + 0.05f * float(i % 7), float(i), i % 4 == 0 ? "Arm" : ""});
+    Animation& a = WithStates(rows);
     a.Sample();
     // The per-curve road leaves the active list unused.
     EXPECT_EQ(a.GetActiveStateCount(), 0);
@@ -190,10 +190,10 @@ TEST_F(AnimationBlendingTest, ThirtyTwoBlendingStatesAndADisabledOneGiveTheMaskR
     Vector3f poses[2][2];
     for (int withDisabled = 0; withDisabled < 2; ++withDisabled)
     {
-        std::vector<StateSpec> specs;
+        std::vector<StateRow> rows;
         for (int i = 0; i < 32 + withDisabled; ++i)
-            specs.push_back(StateSpec{names[size_t(i)].c_str(), 2 - i % 3, 0.1f + 0.03f * float(i % 5), float(i), i % 5 == 0 ? "Arm" : ""});
-        Animation& a = WithStates(specs);
+            rows.push_back(StateRow{names[size_t(i)].c_str(), 2 - i % 3, 0.1f + 0.03f * float(i % 5), float(i), i % 5 == 0 ? "Arm" : ""});
+        Animation& a = WithStates(rows);
         if (withDisabled)
         {
             // The lowest-sorting name comes last in its layer: the disabled state ends the list.
