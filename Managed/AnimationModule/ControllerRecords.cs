@@ -39,7 +39,7 @@ namespace TovanEngine.Animations
 {
     // A controller playable as scripts hold it: its handle.
     [StructLayout(LayoutKind.Sequential)]
-    public struct AnimatorControllerPlayable
+    public partial struct AnimatorControllerPlayable
     {
         internal PlayableHandle m_Handle;
 

@@ -111,6 +111,19 @@ namespace TovanEngine.Experimental.Rendering
                 shadowResolution, shadowNearPlaneOffset, out viewMatrix, out projMatrix, out shadowSplitData);
         }
 
+        public bool ComputeSpotShadowMatricesAndCullingPrimitives(int activeLightIndex, out Matrix4x4 viewMatrix, out Matrix4x4 projMatrix,
+            out ShadowSplitData shadowSplitData)
+        {
+            return ComputeSpotShadowMatricesAndCullingPrimitives(cullResults, activeLightIndex, out viewMatrix, out projMatrix, out shadowSplitData);
+        }
+
+        public bool ComputePointShadowMatricesAndCullingPrimitives(int activeLightIndex, CubemapFace cubemapFace, float fovBias, out Matrix4x4 viewMatrix,
+            out Matrix4x4 projMatrix, out ShadowSplitData shadowSplitData)
+        {
+            return ComputePointShadowMatricesAndCullingPrimitives(cullResults, activeLightIndex, cubemapFace, fovBias, out viewMatrix, out projMatrix,
+                out shadowSplitData);
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern bool GetCullingParameters_Internal(Camera camera, out ScriptableCullingParameters cullingParameters);
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -121,6 +134,12 @@ namespace TovanEngine.Experimental.Rendering
         static extern bool INTERNAL_CALL_ComputeDirectionalShadowMatricesAndCullingPrimitives(IntPtr cullResults, int activeLightIndex, int splitIndex,
             int splitCount, ref Vector3 splitRatio, int shadowResolution, float shadowNearPlaneOffset, out Matrix4x4 viewMatrix, out Matrix4x4 projMatrix,
             out ShadowSplitData shadowSplitData);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool ComputeSpotShadowMatricesAndCullingPrimitives(IntPtr cullResults, int activeLightIndex, out Matrix4x4 viewMatrix,
+            out Matrix4x4 projMatrix, out ShadowSplitData shadowSplitData);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool ComputePointShadowMatricesAndCullingPrimitives(IntPtr cullResults, int activeLightIndex, CubemapFace cubemapFace, float fovBias,
+            out Matrix4x4 viewMatrix, out Matrix4x4 projMatrix, out ShadowSplitData shadowSplitData);
     }
 
     // One attachment of a render pass: what to load and store, the format, its targets and clear values.

@@ -14,6 +14,7 @@
 #include "Modules/Animation/Animator/BoundCurveSet.h"
 #include "Modules/Animation/Animator/RuntimeAnimatorController.h"
 #include "Modules/Animation/AvatarBuilder/AvatarBuilderBindings.h"
+#include "Modules/Animation/Bindings/Script/AnimationScriptBlocks.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Modules/Animation/Bindings/TypeTreeCache.h"
 #include "Modules/Animation/Legacy/Animation.h"
@@ -95,7 +96,7 @@ public:
 
 void RegisterAnimationInternalCalls()
 {
-    RegisterInternalCallBlock(kAvatarBuilderCalls);
+    RegisterAnimationScriptBlocks();
 }
 
 // The director's animated-property binding of a script playable: the clip's float curves bound

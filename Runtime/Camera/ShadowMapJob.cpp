@@ -47,22 +47,6 @@ void LightRectSize(const ActiveLight& light, float& width, float& height)
     }
 }
 
-RenderNodePrepareData* BeginCasterNodes(const CullResults& cull, const CullingOutput& casters, RenderNodeQueue& queue)
-{
-    const SceneNode* views[kRenderNodeVisibleListCount];
-    RenderNodeVisibleList lists[kRenderNodeVisibleListCount];
-    for (int32_t i = 0; i < kRenderNodeVisibleListCount; ++i)
-    {
-        views[i] = cull.sources.ranges[i].nodes;
-        const VisibleIndexList& visible = casters.visible[i];
-        lists[i].indices = visible.indices;
-        lists[i].count = visible.indices != nullptr && visible.size > 0 ? uint32_t(visible.size) : 0;
-        lists[i].word = visible.capacity;
-    }
-    // Casters are drawn into depth only: no lighting, no projectors, no LOD fade.
-    return BeginPrepareRenderNodes(queue, views, lists, RenderNodeLODData(), 0, nullptr);
-}
-
 void UpdateChangedRenderers()
 {
     RendererUpdateManager* updates = GetRendererUpdateManagerPtr();
@@ -148,6 +132,22 @@ ShadowMapSettings ShadowMapSettings::FromCurrent()
         settings.qualityCascade4Split = level.shadowCascade4Split;
     }
     return settings;
+}
+
+RenderNodePrepareData* BeginCasterNodes(const CullResults& cull, const CullingOutput& casters, RenderNodeQueue& queue)
+{
+    const SceneNode* views[kRenderNodeVisibleListCount];
+    RenderNodeVisibleList lists[kRenderNodeVisibleListCount];
+    for (int32_t i = 0; i < kRenderNodeVisibleListCount; ++i)
+    {
+        views[i] = cull.sources.ranges[i].nodes;
+        const VisibleIndexList& visible = casters.visible[i];
+        lists[i].indices = visible.indices;
+        lists[i].count = visible.indices != nullptr && visible.size > 0 ? uint32_t(visible.size) : 0;
+        lists[i].word = visible.capacity;
+    }
+    // Casters are drawn into depth only: no lighting, no projectors, no LOD fade.
+    return BeginPrepareRenderNodes(queue, views, lists, RenderNodeLODData(), 0, nullptr);
 }
 
 ShadowMapJob* PrepareShadowMapJob(CullResults& cull, const ActiveLight& light, const MinMaxAABB* receiverBounds)

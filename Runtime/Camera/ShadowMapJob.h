@@ -23,6 +23,7 @@ struct LightShadowCasters;
 struct MinMaxAABB;
 struct SharedLightData;
 struct CullingOutput;
+struct RenderNodePrepareData;
 
 struct ShadowMapJob
 {
@@ -137,6 +138,11 @@ struct ShadowMapSettings
 // a point light the device cannot render, node preparation failing). Main thread.
 ShadowMapJob* PrepareShadowMapJob(CullResults& cull, const ActiveLight& light, const MinMaxAABB* receiverBounds);
 ShadowMapJob* PrepareShadowMapJob(CullResults& cull, const ActiveLight& light, const MinMaxAABB* receiverBounds, const ShadowMapSettings& settings);
+
+// Starts preparing the render nodes of a light's visible casters into the queue, without lighting,
+// projectors or LOD fade (casters are drawn into depth only); null when there is none. Finish it
+// with EndPrepareRenderNodes on the main thread.
+RenderNodePrepareData* BeginCasterNodes(const CullResults& cull, const CullingOutput& casters, RenderNodeQueue& queue);
 
 // Hands the light's visible casters to the renderer types that registered for their visible
 // renderers, with the current camera's culling parameters and the light's world-to-local matrix

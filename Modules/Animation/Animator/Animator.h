@@ -238,6 +238,7 @@ public:
     bool GetFireEvents() const { return m_FireEvents != 0; }
     void SetFireEvents(bool fire) { m_FireEvents = fire ? 1 : 0; }
     bool GetLogWarnings() const { return m_LogWarnings != 0; }
+    void SetLogWarnings(bool log) { m_LogWarnings = log ? 1 : 0; }
     uint8_t GetVisible() const { return m_Visible; }
     uint32_t GetStateFlags() const { return m_StateFlags; }
     void SetStateFlag(uint32_t flag, bool on) { m_StateFlags = on ? (m_StateFlags | flag) : (m_StateFlags & ~flag); }

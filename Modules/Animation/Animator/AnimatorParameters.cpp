@@ -134,6 +134,10 @@ void Animator::ReportParameterError(uint32_t code, const char* name) const
 
 void Animator::ReportParameterError(uint32_t code, int32_t id) const
 {
+    // Most codes log nothing: the name is formatted only for those that do.
+    if (code != kParameterMismatchType && code != kParameterDoesNotExist && code != kParameterNotInitialized
+        && code != kParameterControlledByCurve)
+        return;
     char name[24];
     snprintf(name, sizeof(name), "Hash %d", id);
     ReportParameterError(code, name);

@@ -4,19 +4,29 @@
 // built again on the next use. Classes the running domain lacks stay null. Main thread.
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
 
+// One pointer-sized slot per class, in lookup order.
 struct AnimationScriptingClasses
 {
-    ScriptingClassPtr stateMachineBehaviour;
-    ScriptingClassPtr sharedBetweenAnimatorsAttribute;
-    ScriptingClassPtr animator;
-    ScriptingClassPtr animatorStateInfo;
-    // The controller playable's managed class; null until the assembly has it.
-    ScriptingClassPtr animatorControllerPlayable;
     ScriptingClassPtr animationEvent;
+    ScriptingClassPtr animationClipPlayable;
+    ScriptingClassPtr animationLayerMixerPlayable;
+    ScriptingClassPtr animationMixerPlayable;
+    ScriptingClassPtr animationOffsetPlayable;
+    ScriptingClassPtr animationPlayableOutput;
+    ScriptingClassPtr animatorControllerPlayable;
+    ScriptingClassPtr animationState;
+    ScriptingClassPtr animator;
     ScriptingClassPtr animatorClipInfo;
-    ScriptingClassPtr animatorTransitionInfo;
     ScriptingClassPtr animatorControllerParameter;
+    ScriptingClassPtr animatorStateInfo;
+    ScriptingClassPtr animatorTransitionInfo;
+    ScriptingClassPtr humanBone;
+    ScriptingClassPtr sharedBetweenAnimatorsAttribute;
+    ScriptingClassPtr skeletonBone;
+    ScriptingClassPtr stateMachineBehaviour;
 };
+constexpr int kAnimationScriptingClassCount = 17;
+static_assert(sizeof(AnimationScriptingClasses) == kAnimationScriptingClassCount * sizeof(void*), "one slot per class");
 
 extern const char kAnimationModuleAssembly[];
 

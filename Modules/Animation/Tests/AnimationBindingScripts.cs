@@ -151,4 +151,203 @@ namespace AnimationBindingTests
         public float f;
         public bool b;
     }
+
+    // Calls the Animator's script API the way a game script would and reports what it saw.
+    public static class AnimatorProbe
+    {
+        public static int HashOfIdle() { return Animator.StringToHash("Idle"); }
+        public static int HashOfNull() { return Animator.StringToHash(null); }
+
+        public static string WithoutController(Animator animator)
+        {
+            AnimatorStateInfo state = animator.GetCurrentAnimatorStateInfo(7);
+            animator.Play("Run");
+            animator.SetFloat("x", 2.0f);
+            return "weight=" + animator.GetLayerWeight(0) + " float=" + animator.GetFloat("x") + " layers=" + animator.layerCount
+                + " index=" + animator.GetLayerIndex("Base") + " name=[" + animator.GetLayerName(0) + "] state=" + state.shortNameHash
+                + "," + state.fullPathHash + "," + state.normalizedTime + "," + state.length + "," + state.tagHash + "," + state.loop
+                + " transition=" + animator.IsInTransition(0) + " clips=" + animator.GetCurrentAnimatorClipInfo(0).Length;
+        }
+
+        public static string ClipListKeepsItsArray(Animator animator)
+        {
+            var clips = new System.Collections.Generic.List<AnimatorClipInfo>(8);
+            clips.Add(new AnimatorClipInfo());
+            animator.GetCurrentAnimatorClipInfo(0, clips);
+            return "count=" + clips.Count + " capacity=" + clips.Capacity;
+        }
+
+        public static string NullClipList(Animator animator)
+        {
+            try { animator.GetCurrentAnimatorClipInfo(0, null); return "no exception"; }
+            catch (System.NullReferenceException e) { return "null reference: " + e.Message; }
+        }
+
+        public static string SpeedAndRecording(Animator animator)
+        {
+            animator.speed = -1.0f;
+            string idle = "idle speed=" + animator.speed + " playback=" + animator.playbackTime;
+            animator.StartRecording(10);
+            animator.speed = -1.0f;
+            animator.StartPlayback();
+            return idle + " recording speed=" + animator.speed + " playback=" + animator.playbackTime + " mode=" + animator.recorderMode;
+        }
+
+        public static string Destroyed(Animator animator)
+        {
+            string controlled = "controlled=" + animator.IsControlled(null);
+            try { return controlled + " speed " + animator.speed; }
+            catch (System.NullReferenceException e) { return controlled + " null reference: [" + e.Message + "]"; }
+        }
+
+        public static string Body(Animator animator)
+        {
+            return "matching=" + animator.isMatchingTarget + " ownRoot=" + (animator.avatarRoot == animator.transform)
+                + " parameters=" + animator.parameters.Length + " behaviours=" + animator.GetBehaviours<Idle>().Length
+                + " byKey=" + animator.GetBehaviours(5, 0).Length + " first=" + (animator.GetBehaviour<Idle>() == null)
+                + " delta=" + animator.deltaPosition.x + "," + animator.deltaPosition.y + "," + animator.deltaPosition.z + " turn=" + animator.deltaRotation.w;
+        }
+
+        public static string ReadFloat(Animator animator)
+        {
+            try { return "value " + animator.GetFloat("x"); }
+            catch (System.NullReferenceException e) { return "null reference: [" + e.Message + "]"; }
+        }
+    }
+
+    // A controller playable's script calls over handles the test makes natively: 0 a live
+    // controller playable, 1 a clip playable, 2 a deleted controller playable.
+    public static class ControllerPlayableProbe
+    {
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern TovanEngine.Animations.AnimatorControllerPlayable MakeHandle(int kind);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern TovanEngine.Animations.AnimationLayerMixerPlayable MakeLayerMixerHandle(int kind);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern TovanEngine.Playables.PlayableGraph ProbeGraph();
+
+        static string Try(System.Func<string> call)
+        {
+            try { return call(); }
+            catch (System.Exception e) { return e.GetType().Name + ": " + e.Message; }
+        }
+
+        public static string Deleted()
+        {
+            var playable = MakeHandle(2);
+            return Try(() => "weight " + playable.GetLayerWeight(0)) + " | " + Try(() => "float " + playable.GetFloat("x"));
+        }
+
+        public static string OfAnotherClass()
+        {
+            var playable = MakeHandle(1);
+            return Try(() => "float " + playable.GetFloat(5)) + " | " + Try(() => "layers " + playable.GetLayerCount());
+        }
+
+        public static string LayerMixerOfAnotherClass()
+        {
+            var mixer = MakeLayerMixerHandle(1);
+            return Try(() => "additive " + mixer.IsLayerAdditive(0));
+        }
+
+        public static string NegativeMixerInputs()
+        {
+            return Try(() => { TovanEngine.Animations.AnimationMixerPlayable.Create(ProbeGraph(), -1); return "created"; });
+        }
+
+        public static string CreatedWithoutAssets()
+        {
+            var graph = ProbeGraph();
+            var clip = TovanEngine.Animations.AnimationClipPlayable.Create(graph, null);
+            var controller = TovanEngine.Animations.AnimatorControllerPlayable.Create(graph, null);
+            return "clip=" + (clip.GetAnimationClip() == null) + " controller=" + (controller.GetAnimatorController() == null);
+        }
+
+        public static string TwoOutputsNamedA()
+        {
+            var graph = ProbeGraph();
+            TovanEngine.Animations.AnimationPlayableOutput.Create(graph, "A", null);
+            var second = TovanEngine.Animations.AnimationPlayableOutput.Create(graph, "A", null);
+            return "target=" + (second.GetTarget() == null);
+        }
+
+        public static string Live()
+        {
+            var playable = MakeHandle(0);
+            AnimatorStateInfo next = playable.GetNextAnimatorStateInfo(0);
+            return "float=" + playable.GetFloat(12345) + " next=" + next.fullPathHash + "," + next.length + " layers=" + playable.GetLayerCount();
+        }
+    }
+
+    // The managed records as native code copies them: size and field offsets.
+    public static class RecordLayoutProbe
+    {
+        static string Layout(System.Type type, params string[] fields)
+        {
+            string text = type.Name + " " + System.Runtime.InteropServices.Marshal.SizeOf(type) + ":";
+            foreach (string field in fields)
+                text += " " + System.Runtime.InteropServices.Marshal.OffsetOf(type, field).ToInt32();
+            return text;
+        }
+
+        public static string All()
+        {
+            return Layout(typeof(AnimatorStateInfo), "m_Name", "m_Path", "m_FullPath", "m_NormalizedTime", "m_Length", "m_Speed",
+                       "m_SpeedMultiplier", "m_Tag", "m_Loop")
+                + " | " + Layout(typeof(AnimatorTransitionInfo), "m_FullPath", "m_UserName", "m_Name", "m_NormalizedTime", "m_AnyState",
+                      "m_TransitionType")
+                + " | " + Layout(typeof(AnimatorClipInfo), "m_ClipInstanceID", "m_Weight")
+                + " | " + Layout(typeof(TovanEngine.Animations.AnimationClipPlayable))
+                + " | " + Layout(typeof(TovanEngine.Animations.AnimatorControllerPlayable))
+                + " | " + Layout(typeof(TovanEngine.Animations.AnimationPlayableOutput))
+                + " | " + Layout(typeof(TovanEngine.Playables.PlayableGraph));
+        }
+    }
+
+    // Loops of Animator script calls against empty internal calls of the same signatures, for
+    // the script-call benchmark.
+    public static class AnimatorCallLoops
+    {
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] static extern void EmptySetFloat(Animator animator, int id, float value);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] static extern float EmptyGetFloat(Animator animator, int id);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] static extern AnimatorStateInfo EmptyStateInfo(Animator animator, int layer);
+
+        public static float SetAndGetFloat(Animator animator, int count)
+        {
+            float sum = 0;
+            for (int i = 0; i < count; ++i)
+            {
+                animator.SetFloat(7, i & 7);
+                sum += animator.GetFloat(7);
+            }
+            return sum;
+        }
+
+        public static float EmptySetAndGetFloat(Animator animator, int count)
+        {
+            float sum = 0;
+            for (int i = 0; i < count; ++i)
+            {
+                EmptySetFloat(animator, 7, i & 7);
+                sum += EmptyGetFloat(animator, 7);
+            }
+            return sum;
+        }
+
+        public static float StateInfo(Animator animator, int count)
+        {
+            float sum = 0;
+            for (int i = 0; i < count; ++i)
+                sum += animator.GetCurrentAnimatorStateInfo(0).length;
+            return sum;
+        }
+
+        public static float EmptyStateInfoLoop(Animator animator, int count)
+        {
+            float sum = 0;
+            for (int i = 0; i < count; ++i)
+                sum += EmptyStateInfo(animator, 0).length;
+            return sum;
+        }
+    }
 }

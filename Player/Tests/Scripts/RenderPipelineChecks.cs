@@ -51,6 +51,26 @@ public class RenderPipelineChecks : MonoBehaviour
         Debug.Log("attachment " + attachment.format + " load " + attachment.loadAction + " store " + attachment.storeAction + " clear " + clear.r + "," + clear.g + ","
                   + clear.b + " depth " + attachment.clearDepth + " stencil " + attachment.clearStencil);
         Debug.Log("attachment target equal " + attachment.loadStoreTarget.Equals(new RenderTargetIdentifier(BuiltinRenderTextureType.CameraTarget)));
+        // Culling results that were never made: the shadow matrix calls reach the engine and raise.
+        CullResults none = new CullResults();
+        Matrix4x4 view, projection;
+        ShadowSplitData split;
+        try
+        {
+            none.ComputeSpotShadowMatricesAndCullingPrimitives(0, out view, out projection, out split);
+        }
+        catch (NullReferenceException)
+        {
+            Debug.Log("spot shadow matrices without culling results raise NullReferenceException");
+        }
+        try
+        {
+            none.ComputePointShadowMatricesAndCullingPrimitives(0, CubemapFace.PositiveX, 0.0f, out view, out projection, out split);
+        }
+        catch (NullReferenceException)
+        {
+            Debug.Log("point shadow matrices without culling results raise NullReferenceException");
+        }
         Debug.Log("done");
     }
 }

@@ -90,7 +90,7 @@ Material* GetRenderContextBlitMaterial()
 }
 
 ScriptableRenderContext::ScriptableRenderContext()
-    : m_Commands(kMemDynamicArray), m_TempRTs(kMemTempAlloc), m_ShadowDraws(kMemTempAlloc), m_RendererDraws(kMemTempAlloc)
+    : m_Commands(kMemDynamicArray), m_TempRTs(kMemTempAlloc), m_TransientSurfaces(kMemTempAlloc), m_ShadowDraws(kMemTempAlloc), m_RendererDraws(kMemTempAlloc)
 {
     m_Pages.Init(kMemTempJobAlloc, "ScriptableRenderContext");
     m_PayloadBlock.Init(&m_Pages);
@@ -103,6 +103,7 @@ ScriptableRenderContext::~ScriptableRenderContext()
 {
     (void)ContextHandles().Release(m_ScriptHandle);
     m_CullResults.DestroyAll();
+    ReleasePassSurfaces();
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
     for (const TempRTEntry& entry : m_TempRTs)
     {

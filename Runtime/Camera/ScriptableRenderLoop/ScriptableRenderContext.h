@@ -20,6 +20,9 @@
 #include "Runtime/Memory/PageAllocator.h"
 
 class Material;
+class RenderTexture;
+struct RenderPassTargetIdentifier;
+struct RenderSurfaceBase;
 
 class ScriptableRenderContext
 {
@@ -85,10 +88,25 @@ private:
     void ReleaseUnsubmittedCommandBuffers();
     void ReplayCommand(const RenderLoopCommand& command, dynamic_array<RenderingCommandBuffer*>& executed);
 
+    // ---- Render passes at replay (ScriptableRenderContextPasses.cpp).
+    // Builds the device pass of the BeginRenderPass command at the position, with the subpasses of
+    // the commands up to its EndRenderPass. A pass whose attachments cannot be resolved or do not
+    // match its size is not begun, and its subpass and end commands are then ignored.
+    void ExecuteBeginRenderPass(size_t position);
+    // Returns the transient surfaces of the current pass to the temporary texture pool.
+    void ReleasePassSurfaces();
+    // The surface an attachment's target names, or null (logged once per distinct message).
+    RenderSurfaceBase* ResolveRenderTargetIdentifier(const RenderPassTargetIdentifier& identifier);
+    // A pool texture of the pass's size and samples for an attachment without target; null when
+    // the size lies outside 1..the largest render texture, the sample count is not 1, 2, 4 or 8,
+    // or the pool has none.
+    RenderTexture* GetTransientSurface(int32_t width, int32_t height, int32_t samples, int32_t format);
+
     PageAllocator m_Pages;
     PageBlock m_PayloadBlock;
     dynamic_array<RenderLoopCommand> m_Commands;
     TempRTList m_TempRTs;
+    dynamic_array<RenderTexture*> m_TransientSurfaces;
     void* m_CullCallback = nullptr;
     void* m_CullCallbackData = nullptr;
     bool m_FirstSubPassPending = false;

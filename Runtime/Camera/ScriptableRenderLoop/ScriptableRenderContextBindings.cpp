@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/ScriptCull.h"
 #include "Runtime/Camera/ScriptableRenderLoop/DrawRenderers.h"
+#include "Runtime/Camera/ScriptableRenderLoop/LocalLightShadowMatrices.h"
 #include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderLoopBindings.h"
 #include "Runtime/Camera/ShadowCascades.h"
@@ -329,18 +330,27 @@ uint8_t CR_GetShadowCasterBounds(void* cullResults, int32_t lightIndex, AABB* ou
     return found ? 1 : 0;
 }
 
+// The cull behind a script's handle, or null after raising or logging why there is none.
+CallOutcome ResolveScriptCull(void* cullResults, CullResults*& cull)
+{
+    CullResultsHandleStatus status;
+    cull = ResolveCullResultsHandle(CullHandleOf(cullResults), status);
+    if (status == kCullResultsHandleNull)
+        return kCallRaiseNull;
+    if (cull == nullptr)
+        LogMessageOnce("The culling results are no longer valid: they are released when the render call that made them ends.", kLogError, 0);
+    return kCallDone;
+}
+
 CallOutcome DoComputeDirectional(void* cullResults, int32_t lightIndex, int32_t splitIndex, int32_t splitCount, const Vector3f* ratios,
                                  int32_t resolution, float nearOffset, Matrix4x4f* view, Matrix4x4f* projection, ShadowSplitData* split, bool& result)
 {
-    CullResultsHandleStatus status;
-    CullResults* cull = ResolveCullResultsHandle(CullHandleOf(cullResults), status);
-    if (status == kCullResultsHandleNull || ratios == nullptr || view == nullptr || projection == nullptr || split == nullptr)
+    if (ratios == nullptr || view == nullptr || projection == nullptr || split == nullptr)
         return kCallRaiseNull;
+    CullResults* cull = nullptr;
+    const CallOutcome outcome = ResolveScriptCull(cullResults, cull);
     if (cull == nullptr)
-    {
-        LogMessageOnce("The culling results are no longer valid: they are released when the render call that made them ends.", kLogError, 0);
-        return kCallDone;
-    }
+        return outcome;
     result = ComputeDirectionalShadowMatricesAndCullingPrimitives(*cull, lightIndex, splitIndex, splitCount, *ratios, resolution, nearOffset, *view,
                                                                    *projection, *split);
     return kCallDone;
@@ -351,6 +361,33 @@ uint8_t CR_ComputeDirectional(void* cullResults, int32_t lightIndex, int32_t spl
 {
     bool result = false;
     Finish(DoComputeDirectional(cullResults, lightIndex, splitIndex, splitCount, ratios, resolution, nearOffset, view, projection, split, result));
+    return result ? 1 : 0;
+}
+
+uint8_t CR_ComputeSpot(void* cullResults, int32_t lightIndex, Matrix4x4f* view, Matrix4x4f* projection, ShadowSplitData* split)
+{
+    CullResults* cull = nullptr;
+    CallOutcome outcome = ResolveScriptCull(cullResults, cull);
+    if (view == nullptr || projection == nullptr || split == nullptr)
+        outcome = kCallRaiseNull;
+    bool result = false;
+    if (outcome == kCallDone && cull != nullptr)
+        result = ComputeSpotShadowMatricesAndCullingPrimitives(*cull, lightIndex, *view, *projection, *split);
+    Finish(outcome);
+    return result ? 1 : 0;
+}
+
+uint8_t CR_ComputePoint(void* cullResults, int32_t lightIndex, int32_t cubeFace, float fieldOfViewBias, Matrix4x4f* view, Matrix4x4f* projection,
+                        ShadowSplitData* split)
+{
+    CullResults* cull = nullptr;
+    CallOutcome outcome = ResolveScriptCull(cullResults, cull);
+    if (view == nullptr || projection == nullptr || split == nullptr)
+        outcome = kCallRaiseNull;
+    bool result = false;
+    if (outcome == kCallDone && cull != nullptr)
+        result = ComputePointShadowMatricesAndCullingPrimitives(*cull, lightIndex, cubeFace, fieldOfViewBias, *view, *projection, *split);
+    Finish(outcome);
     return result ? 1 : 0;
 }
 
@@ -400,6 +437,8 @@ const InternalCallEntry kRenderContextCalls[] = {
     {"TovanEngine.Experimental.Rendering.CullResults::GetShadowCasterBounds", reinterpret_cast<const void*>(CR_GetShadowCasterBounds)},
     {"TovanEngine.Experimental.Rendering.CullResults::INTERNAL_CALL_ComputeDirectionalShadowMatricesAndCullingPrimitives",
      reinterpret_cast<const void*>(CR_ComputeDirectional)},
+    {"TovanEngine.Experimental.Rendering.CullResults::ComputeSpotShadowMatricesAndCullingPrimitives", reinterpret_cast<const void*>(CR_ComputeSpot)},
+    {"TovanEngine.Experimental.Rendering.CullResults::ComputePointShadowMatricesAndCullingPrimitives", reinterpret_cast<const void*>(CR_ComputePoint)},
     {"TovanEngine.Camera::SetupCurrent", reinterpret_cast<const void*>(Camera_SetupCurrent)},
     {"TovanEngine.Experimental.Rendering.DrawRendererSettings::InitializeSortSettings", reinterpret_cast<const void*>(DRS_InitializeSortSettings)},
     {"TovanEngine.Experimental.Rendering.ShaderPassName::Init", reinterpret_cast<const void*>(SPN_Init)},

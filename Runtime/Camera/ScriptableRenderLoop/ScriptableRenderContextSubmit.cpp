@@ -58,8 +58,7 @@ void ScriptableRenderContext::ReplayCommand(const RenderLoopCommand& command, dy
                 RenderSkyboxWithEvents(*camera);
             break;
         case kRenderLoopBeginRenderPass:
-            // Render passes are not built into this library yet: the pass fails, so its subpass and
-            // end commands are ignored.
+            ExecuteBeginRenderPass(size_t(&command - m_Commands.data()));
             break;
         case kRenderLoopBeginSubPass:
             if (m_InsideRenderPass)
@@ -75,6 +74,7 @@ void ScriptableRenderContext::ReplayCommand(const RenderLoopCommand& command, dy
             {
                 GetGfxDevice().EndRenderPass();
                 m_InsideRenderPass = false;
+                ReleasePassSurfaces();
             }
             break;
         default:

@@ -4,6 +4,7 @@
 // the split mask of its position in the group, so a group holds at most 32 commands: a longer run
 // for one light starts a new group after every 32.
 #include <cstdint>
+#include "Runtime/Camera/RenderLoops/Shadows/ShadowCasterKeys.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 
 struct DrawShadowsSettings;
@@ -19,11 +20,28 @@ struct ShadowDrawGroup
 
 void FormShadowDrawGroups(const DrawShadowsSettings* records, int32_t count, dynamic_array<ShadowDrawGroup>& out);
 
-// The preparation of one group's shadow casters. The caster drawing is not part of this library
-// yet: every group answers null, and its commands draw nothing.
+// One group's shadow casters: its casters' render nodes are prepared once, their parts and items
+// collected once (with a split mask per part, from every command's split), and each command then
+// sorts and draws the casters of its split. Main thread, inside Submit, in this order.
 struct ShadowDrawJob;
+// Null, and an error, without cull results, for a light index that names no shadow casting visible
+// light, or without visible casters. A split whose plane count cannot be read is logged and draws
+// nothing.
 ShadowDrawJob* PrepareDrawShadowsJob(const DrawShadowsSettings& first, int32_t count, JobBatch& batch);
 void FinishShadowCasterNodes(ShadowDrawJob& job);
 void ScheduleShadowCasterCollection(ShadowDrawJob& job, JobBatch& batch);
+// Sorts the casters of the split (after the collection) and draws them as device render jobs.
 void RenderShadowCasters(ShadowDrawJob& job, uint32_t splitMask);
+// Drops Submit's reference; the last one frees the job.
 void ReleaseShadowDrawJob(ShadowDrawJob& job);
+
+// What a job holds after its collection, for inspection.
+class RenderNodeQueue;
+struct ShadowCasterItem;
+struct ShadowCasterPart;
+int32_t GetShadowDrawJobPartCount(ShadowDrawJob& job);
+const ShadowCasterPart* GetShadowDrawJobParts(ShadowDrawJob& job);
+const ShadowCasterItem* GetShadowDrawJobItems(ShadowDrawJob& job);
+const RenderNodeQueue* GetShadowDrawJobNodes(ShadowDrawJob& job);
+// The keys a split would draw, in draw order: part index and item index of each.
+void CollectShadowCasterKeysForSplit(ShadowDrawJob& job, uint32_t splitMask, dynamic_array<ShadowCasterKey>& out);

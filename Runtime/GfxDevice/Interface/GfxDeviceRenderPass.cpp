@@ -183,7 +183,7 @@ void GfxDevice::BeginRenderPassImpl(const RenderPassSetup& pass)
         for (size_t c = 0; c < sub.colorAttachments.size(); ++c)
         {
             const int32_t index = sub.colorAttachments[c];
-            const RenderPassAttachment& attachment = pass.attachments[index];
+            const RenderPassSetup::Attachment& attachment = pass.attachments[index];
             int32_t load = attachment.loadAction;
             if (load == kRenderTargetClear)
             {
@@ -198,7 +198,7 @@ void GfxDevice::BeginRenderPassImpl(const RenderPassSetup& pass)
         if (pass.depthAttachment != -1)
         {
             const int32_t index = pass.depthAttachment;
-            const RenderPassAttachment& attachment = pass.attachments[index];
+            const RenderPassSetup::Attachment& attachment = pass.attachments[index];
             int32_t load = attachment.loadAction;
             if (load == kRenderTargetClear)
             {
@@ -225,7 +225,7 @@ void GfxDevice::NextSubPassImpl()
     const int count = sub.colorAttachments.size() < size_t(kMaxColorRenderTargets) ? int(sub.colorAttachments.size()) : kMaxColorRenderTargets;
     for (int c = 0; c < count; ++c)
     {
-        const RenderPassAttachment& attachment = pass.attachments[sub.colorAttachments[c]];
+        const RenderPassSetup::Attachment& attachment = pass.attachments[sub.colorAttachments[c]];
         setup.color[c] = attachment.surface;
         setup.colorLoadAction[c] = uint8_t(resolved.colorLoad[c]);
         setup.colorStoreAction[c] = uint8_t(resolved.colorStore[c]);
@@ -245,7 +245,7 @@ void GfxDevice::NextSubPassImpl()
     uint32_t stencilValue = 0;
     if (pass.depthAttachment != -1)
     {
-        const RenderPassAttachment& depth = pass.attachments[pass.depthAttachment];
+        const RenderPassSetup::Attachment& depth = pass.attachments[pass.depthAttachment];
         setup.depth = depth.surface;
         setup.depthLoadAction = uint8_t(resolved.depthLoad);
         setup.depthStoreAction = uint8_t(resolved.depthStore);

@@ -10,9 +10,9 @@ bool IsPlaceholder(const RenderSurfaceBase* surface)
     return surface == nullptr || (surface->flags & kSurfacePlaceholder) != 0;
 }
 
-RenderPassAttachment AttachmentOf(RenderSurfaceBase* surface, int32_t load, int32_t store, uint32_t target)
+RenderPassSetup::Attachment AttachmentOf(RenderSurfaceBase* surface, int32_t load, int32_t store, uint32_t target)
 {
-    RenderPassAttachment attachment;
+    RenderPassSetup::Attachment attachment;
     attachment.surface = surface;
     attachment.loadAction = load;
     // A multisampled surface keeps its samples unless they are discarded.

@@ -12,15 +12,6 @@ struct SubPassDesc
     bool readOnlyDepth = false;
 };
 
-struct RenderPassAttachment
-{
-    RenderSurfaceBase* surface = nullptr;
-    int32_t loadAction = kRenderTargetLoad;
-    int32_t storeAction = 0;
-    float clearValue[4] = {};   // colour; for depth: depth, then the stencil word
-    uint32_t target = 0;        // bits 0-19 depth slice, 20-27 mip level, 28-31 cube face (signed)
-};
-
 // Packs and unpacks the target word of an attachment.
 uint32_t MakeAttachmentTarget(int32_t depthSlice, int32_t mipLevel, int32_t cubeFace);
 int32_t AttachmentDepthSlice(uint32_t target);
@@ -29,8 +20,18 @@ int32_t AttachmentCubeFace(uint32_t target);
 
 struct RenderPassSetup
 {
+    // Nested: the engine's scriptable attachment object has the plain name.
+    struct Attachment
+    {
+        RenderSurfaceBase* surface = nullptr;
+        int32_t loadAction = kRenderTargetLoad;
+        int32_t storeAction = 0;
+        float clearValue[4] = {};   // colour; for depth: depth, then the stencil word
+        uint32_t target = 0;        // bits 0-19 depth slice, 20-27 mip level, 28-31 cube face (signed)
+    };
+
     dynamic_array<SubPassDesc> subPasses;
-    dynamic_array<RenderPassAttachment> attachments;
+    dynamic_array<Attachment> attachments;
     int32_t depthAttachment = -1;
 };
 

@@ -147,7 +147,7 @@ void WriteRenderPass(GfxCommandStream& stream, const RenderPassSetup& setup)
     if (!setup.attachments.empty())
     {
         stream.AlignWrite(8);
-        stream.WriteBytes(setup.attachments.data(), uint32_t(setup.attachments.size() * sizeof(RenderPassAttachment)));
+        stream.WriteBytes(setup.attachments.data(), uint32_t(setup.attachments.size() * sizeof(RenderPassSetup::Attachment)));
     }
     stream.WriteValue<int32_t>(setup.depthAttachment);
 }
@@ -168,7 +168,7 @@ void GfxDeviceClient::BeginRenderPassImpl(const RenderPassSetup& setup)
     real.subPasses = setup.subPasses;
     real.attachments = setup.attachments;
     real.depthAttachment = setup.depthAttachment;
-    for (RenderPassAttachment& attachment : real.attachments)
+    for (RenderPassSetup::Attachment& attachment : real.attachments)
         attachment.surface = DeviceSurfaceOf(attachment.surface);
     m_Real->BeginRenderPass(real);
 }

@@ -144,15 +144,15 @@ bool ExecuteBeginRenderPassImpl(GfxDeviceWorker& worker, GfxCommandStream& strea
     if (attachmentCount != 0)
     {
         stream.AlignRead(8);
-        const uint8_t* bytes = stream.ReadBytes(uint32_t(attachmentCount * sizeof(RenderPassAttachment)));
+        const uint8_t* bytes = stream.ReadBytes(uint32_t(attachmentCount * sizeof(RenderPassSetup::Attachment)));
         if (bytes != nullptr)
         {
             setup.attachments.resize_uninitialized(size_t(attachmentCount));
-            memcpy(static_cast<void*>(setup.attachments.data()), bytes, size_t(attachmentCount) * sizeof(RenderPassAttachment));
+            memcpy(static_cast<void*>(setup.attachments.data()), bytes, size_t(attachmentCount) * sizeof(RenderPassSetup::Attachment));
         }
     }
     setup.depthAttachment = stream.ReadValue<int32_t>();
-    for (RenderPassAttachment& attachment : setup.attachments)
+    for (RenderPassSetup::Attachment& attachment : setup.attachments)
         attachment.surface = DeviceSurfaceOf(attachment.surface);
     worker.GetRealDevice()->BeginRenderPass(setup);
     return false;

@@ -57,15 +57,6 @@ void CopyLightParameters(ShadowMapJob& job)
     job.lightForward = NormalizedColumn(light.m_LocalToWorld, 2);
 }
 
-// The sub-mesh a material slot draws: a static batch's slots past its sub-meshes repeat its last.
-int32_t CasterSubMeshIndex(const RenderNode& node, int32_t slot)
-{
-    const StaticBatchInfo& batch = node.rendererData.staticBatchInfo;
-    if (batch.subMeshCount != 0)
-        slot = std::min(slot, int32_t(batch.subMeshCount) - 1);
-    return slot + int32_t(batch.firstSubMesh);
-}
-
 void AppendCasterItems(ShadowMapJob& job, const RenderNode& node)
 {
     for (int32_t slot = 0; slot < node.materialCount; ++slot)
@@ -129,6 +120,14 @@ void CollectShadowCastersJob(void* userData)
 {
     CollectShadowCasters(*static_cast<ShadowMapJob*>(userData));
 }
+}
+
+int32_t CasterSubMeshIndex(const RenderNode& node, int32_t slot)
+{
+    const StaticBatchInfo& batch = node.rendererData.staticBatchInfo;
+    if (batch.subMeshCount != 0)
+        slot = std::min(slot, int32_t(batch.subMeshCount) - 1);
+    return slot + int32_t(batch.firstSubMesh);
 }
 
 void ResetShadowCascade(ShadowCascadeInfo& cascade)

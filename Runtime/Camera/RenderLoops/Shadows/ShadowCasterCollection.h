@@ -3,7 +3,10 @@
 // the parts and items that shadow-map drawing walks, grows the caster bounds and fits the
 // light's matrices. Runs as a job on the record's collection fence and writes only into the
 // record; drawing waits for the fence before it reads anything.
+#include <cstdint>
+
 struct CullResults;
+struct RenderNode;
 struct ShadowCascadeInfo;
 struct ShadowMapJob;
 
@@ -17,3 +20,7 @@ void CollectShadowCasters(ShadowMapJob& job);
 
 // Disabled: identity matrices, no sphere (radius -1e9), zero sizes and distances.
 void ResetShadowCascade(ShadowCascadeInfo& cascade);
+
+// The sub-mesh a caster's material slot draws: a static batch's slots past its sub-meshes repeat
+// its last.
+int32_t CasterSubMeshIndex(const RenderNode& node, int32_t slot);

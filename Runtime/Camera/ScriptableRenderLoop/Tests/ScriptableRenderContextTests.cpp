@@ -216,7 +216,9 @@ TEST_F(RenderContextTest, RenderPassPayloadsCarryTheirCounts)
     EXPECT_EQ(sub.inputsAndReadOnlyDepth, 0x82);
     EXPECT_EQ(commands[2].kind, kRenderLoopEndRenderPass);
     device->ClearCalls();
+    LogCapture log;
     context.Submit();
+    EXPECT_TRUE(log.Contains("RenderPass: Unable to find attachment surface")) << "an attachment that is no object";
     EXPECT_EQ(device->Count("EndRenderPassImpl"), 0u) << "a pass that never began ignores its subpass and end";
 }
 
@@ -285,6 +287,7 @@ TEST_F(RenderContextTest, ShadowCommandsAcrossOtherCommandsStayOneGroup)
     LogCapture log;
     context.Submit();
     EXPECT_TRUE(log.Contains("A valid CullResults must be assigned to DrawRenderers"));
+    EXPECT_EQ(log.Count("A valid CullResults must be assigned to DrawShadows"), 1u) << "one message for the whole group";
 }
 
 TEST_F(RenderContextTest, AStaleHandleResolvesToNothing)

@@ -54,14 +54,14 @@ TEST(RenderPassFromTargets, AttachmentsFollowTheRealSurfaces)
         setup.depthSlice = 3;
         setup.flags = kRenderTargetReadOnlyDepth;
         RenderPassSetup pass;
-        pass.attachments.push_back(RenderPassAttachment());  // replaced
+        pass.attachments.push_back(RenderPassSetup::Attachment());  // replaced
         MakeRenderPassFromRenderTargets(pass, setup);
         ASSERT_EQ(1u, pass.subPasses.size()) << c.name;
         EXPECT_EQ(c.attachments, pass.attachments.size()) << c.name;
         EXPECT_EQ(c.colorIndices, pass.subPasses[0].colorAttachments.size()) << c.name;
         EXPECT_EQ(c.depthIndex, pass.depthAttachment) << c.name;
         EXPECT_EQ(c.depthIndex >= 0, pass.subPasses[0].readOnlyDepth) << c.name;
-        for (const RenderPassAttachment& attachment : pass.attachments)
+        for (const RenderPassSetup::Attachment& attachment : pass.attachments)
         {
             EXPECT_EQ(2, AttachmentMipLevel(attachment.target)) << c.name;
             EXPECT_EQ(3, AttachmentDepthSlice(attachment.target)) << c.name;

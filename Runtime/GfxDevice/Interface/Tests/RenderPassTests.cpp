@@ -28,9 +28,9 @@ RenderSurfaceBase MakeSurface(bool color, int width, int height, TextureID textu
     return surface;
 }
 
-RenderPassAttachment Attach(RenderSurfaceBase& surface, int load, int store)
+RenderPassSetup::Attachment Attach(RenderSurfaceBase& surface, int load, int store)
 {
-    RenderPassAttachment attachment;
+    RenderPassSetup::Attachment attachment;
     attachment.surface = &surface;
     attachment.loadAction = load;
     attachment.storeAction = store;

@@ -1,0 +1,28 @@
+#include "Modules/Animation/Bindings/Script/AnimationScriptBlocks.h"
+#include "Modules/Animation/AvatarBuilder/AvatarBuilderBindings.h"
+#include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+
+const InternalCallEntry* const* GetAnimationScriptBlocks()
+{
+    static const InternalCallEntry* const blocks[] = {
+        GetAnimatorScriptBlock(),
+        GetAnimatorBodyScriptBlock(),
+        GetAnimatorSettingsScriptBlock(),
+        kAvatarBuilderCalls,
+        GetAnimationPlayableGraphScriptBlock(),
+        GetAnimationPlayableOutputScriptBlock(),
+        GetAnimationMixerPlayableScriptBlock(),
+        GetAnimationLayerMixerPlayableScriptBlock(),
+        GetAnimationClipPlayableScriptBlock(),
+        GetAnimatorControllerPlayableScriptBlock(),
+        GetAnimationOffsetPlayableScriptBlock(),
+        nullptr,
+    };
+    return blocks;
+}
+
+void RegisterAnimationScriptBlocks()
+{
+    for (const InternalCallEntry* const* block = GetAnimationScriptBlocks(); *block != nullptr; ++block)
+        RegisterInternalCallBlock(*block);
+}

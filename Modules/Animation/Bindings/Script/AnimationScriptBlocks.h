@@ -1,0 +1,21 @@
+#pragma once
+// The animation module's blocks of script internal calls, one per group of managed classes, and
+// their registration in block order.
+struct InternalCallEntry;
+
+// The Animator's block comes in parts, registered one after the other.
+const InternalCallEntry* GetAnimatorScriptBlock();
+const InternalCallEntry* GetAnimatorBodyScriptBlock();
+const InternalCallEntry* GetAnimatorSettingsScriptBlock();
+const InternalCallEntry* GetAnimationPlayableGraphScriptBlock();
+const InternalCallEntry* GetAnimationPlayableOutputScriptBlock();
+const InternalCallEntry* GetAnimationMixerPlayableScriptBlock();
+const InternalCallEntry* GetAnimationLayerMixerPlayableScriptBlock();
+const InternalCallEntry* GetAnimationClipPlayableScriptBlock();
+const InternalCallEntry* GetAnimatorControllerPlayableScriptBlock();
+const InternalCallEntry* GetAnimationOffsetPlayableScriptBlock();
+
+// Null-terminated, in registration order.
+const InternalCallEntry* const* GetAnimationScriptBlocks();
+// Registers every block; the module's internal-call registration runs it once at start.
+void RegisterAnimationScriptBlocks();

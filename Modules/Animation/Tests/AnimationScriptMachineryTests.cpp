@@ -1,0 +1,64 @@
+// The animation module's script machinery: the class cache across domain reloads and the record
+// layouts native code copies in place.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <string>
+#include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
+#include "Modules/Animation/Tests/AnimationScriptDomain.h"
+#include "Runtime/Mono/ScriptingObjects.h"
+#include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/LogCapture.h"
+
+TEST(AnimationScriptMachinery, TheClassCacheIsBuiltOnceWhollyAndAgainAfterAReload)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(animationscripts::StartAnimationScriptDomain());
+        LogCapture log;
+        AnimationScriptingClasses* first = &GetAnimationScriptingClasses();
+        CHILD_CHECK(&GetAnimationScriptingClasses() == first);
+        // The legacy state's class is optional and comes with the legacy animation calls.
+        const ScriptingClassPtr* slots = reinterpret_cast<const ScriptingClassPtr*>(first);
+        const ScriptingClassPtr* legacyState = &first->animationState;
+        for (int slot = 0; slot < kAnimationScriptingClassCount; ++slot)
+        {
+            if (&slots[slot] == legacyState)
+                continue;
+            if (slots[slot] == nullptr)
+                printf("slot %d is empty\n", slot);
+            CHILD_CHECK(slots[slot] != nullptr);
+        }
+        CHILD_CHECK(log.Entries().empty());
+
+        ClearAnimationScriptingClasses();
+        CHILD_CHECK(GetAnimationScriptingClassesIfBuilt() == nullptr);
+        (void)GetAnimationScriptingClasses();
+        // The reload frees the cache before the old domain goes and builds it in the new one.
+        GetMonoManager().ReloadAssembly();
+        AnimationScriptingClasses* rebuilt = GetAnimationScriptingClassesIfBuilt();
+        CHILD_CHECK(rebuilt != nullptr);
+        CHILD_CHECK(rebuilt->animator == FindScriptingClass(kAnimationModuleAssembly, "TovanEngine", "Animator"));
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+TEST(AnimationScriptMachinery, ManagedRecordsHaveTheLayoutNativeCodeCopies)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(animationscripts::StartAnimationScriptDomain());
+        ScriptingClassPtr probe = FindScriptingClassInImage(animationscripts::TestScriptImage(), "AnimationBindingTests", "RecordLayoutProbe");
+        ScriptingObjectPtr text = InvokeStaticMethod(probe, "All", nullptr);
+        const std::string seen = ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(text)).c_str();
+        const char* expected = "AnimatorStateInfo 36: 0 4 8 12 16 20 24 28 32 | AnimatorTransitionInfo 24: 0 4 8 12 16 20"
+                               " | AnimatorClipInfo 8: 0 4 | AnimationClipPlayable 16: | AnimatorControllerPlayable 16:"
+                               " | AnimationPlayableOutput 16: | PlayableGraph 16:";
+        if (seen != expected)
+            printf("seen: %s\n", seen.c_str());
+        CHILD_CHECK(seen == expected);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
