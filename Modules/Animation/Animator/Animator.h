@@ -208,6 +208,9 @@ public:
     dynamic_array<InstanceID> GetBehaviours(MonoClass* klass) const;
     dynamic_array<InstanceID> GetBehavioursByKey(uint32_t fullPathHash, int32_t layer) const;
     bool HasStateMachineBehaviours() const { return m_HasStateMachineBehaviours != 0; }
+    // The behaviour messages of the kinds in `mask` on every controller playable; true when some
+    // behaviour handled one.
+    bool SendStateMachineBehaviourMessages(uint32_t mask);
     // Play and cross-fade: queued on every controller playable.
     void GotoState(int32_t layer, int32_t stateId, bool fixedTime, float time, float transitionDuration, float transitionTime);
 

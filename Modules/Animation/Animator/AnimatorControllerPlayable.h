@@ -135,6 +135,10 @@ public:
     const StateMachineConstant* GetStateMachineConstant(int32_t layer) const;
     // kind: 0 current, 1 next (only in a transition), 2 exit, 3 interrupted.
     bool GetAnimatorStateInfo(int32_t layer, int32_t kind, AnimatorStateInfo& out) const;
+    // Sends the behaviour messages of the kinds in `mask` (enter 1, exit 2, update 4, move 8,
+    // IK 16) to the states each layer plays; enter and exit compare with the states of the last
+    // call. True when some behaviour handled a message. Main thread.
+    bool SendBehaviourMessages(uint32_t mask);
     bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& out) const;
     bool HasState(int32_t layer, int32_t id) const;
     int32_t GetAnimatorClipInfoCount(int32_t layer, bool isCurrent) const;
@@ -181,6 +185,8 @@ private:
     uint64_t m_MemoryBlockSize = 0;
     dynamic_array<InstanceID> m_Behaviours;
     StateMachineBehaviourDispatcher m_BehaviourDispatcher{*this};
+    // Per layer, the current and next state at the last behaviour messages (hash 0: none).
+    dynamic_array<AnimatorStateInfo> m_MessagedStates;
     // Per controller value: the index of the curve that drives it, -1 for none. Only while
     // bindings are allocated.
     int32_t* m_ParameterCurveIndices = nullptr;

@@ -3,6 +3,7 @@
 // immediate update.
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/Internal/AnimationCallbackGuard.h"
+#include "Modules/Animation/Animator/StateMachineBehaviourDispatcher.h"
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/AnimatorUpdate.h"
 #include "Modules/Animation/Bindings/AnimationSetBindings.h"
@@ -108,6 +109,11 @@ void Animator::ApplyRootMotion(uint64_t interestMask)
         MessageData none;
         GetGameObject().SendMessageAny(kOnAnimatorMove, none);
         handled = true;
+    }
+    if (!IsReplayingRecording() && HasStateMachineBehaviours())
+    {
+        AnimationCallbackGuard guard;
+        handled |= SendStateMachineBehaviourMessages(kStateMoveMessage);
     }
     if (!IsBoundWithCurves())
     {

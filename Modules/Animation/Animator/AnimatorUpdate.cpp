@@ -3,6 +3,7 @@
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/Internal/AnimationCallbackGuard.h"
+#include "Modules/Animation/Animator/StateMachineBehaviourDispatcher.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -229,8 +230,13 @@ void PreparePass(PlayableOutput* const* outputs, int32_t count, bool force, floa
     {
         AnimationCallbackGuard guard;
         for (AnimatorJobRecord* record : records)
-            if (record->animator->IsBoundWithCurves())
-                record->animator->FireEvents(record->events);
+        {
+            Animator& animator = *record->animator;
+            if (animator.IsBoundWithCurves())
+                animator.FireEvents(record->events);
+            if (animator.IsAvatarBound() && animator.HasStateMachineBehaviours())
+                animator.SendStateMachineBehaviourMessages(kStateEnterMessage | kStateUpdateMessage | kStateExitMessage);
+        }
     }
     for (AnimatorJobRecord* record : records)
     {

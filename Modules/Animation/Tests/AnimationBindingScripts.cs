@@ -25,6 +25,20 @@ namespace AnimationBindingTests
         public static int Calls() { return calls; }
         public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { calls += 1; }
     }
+    // Counts every state message it receives, the state of the last one kept.
+    public class StateLife : StateMachineBehaviour
+    {
+        public static int enters, updates, exits, moves, lastState;
+        public static int Enters() { return enters; }
+        public static int Updates() { return updates; }
+        public static int Exits() { return exits; }
+        public static int Moves() { return moves; }
+        public static int LastState() { return lastState; }
+        public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { enters += 1; lastState = stateInfo.fullPathHash; }
+        public override void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { updates += 1; lastState = stateInfo.fullPathHash; }
+        public override void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { exits += 1; lastState = stateInfo.fullPathHash; }
+        public override void OnStateMove(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { moves += 1; }
+    }
     public class UpdateCounter : StateMachineBehaviour
     {
         public int calls;

@@ -155,6 +155,10 @@ AnimatorController* ControllerWithBehaviours(std::initializer_list<MonoBehaviour
     }
     stored.m_Name = "Moves";
     stored.constant = controller_test::MakeController(pool);
+    // States 0 to 2 answer the full path hashes 500 to 502.
+    const StateMachineConstant& machine = *stored.constant->m_StateMachineArray[0];
+    for (uint32_t i = 0; i < machine.m_StateConstantCount; ++i)
+        machine.m_StateConstantArray[i]->m_FullPathID = 500 + i;
     for (MonoBehaviour* behaviour : behaviours)
         stored.m_StateMachineBehaviours.push_back(PPtr<MonoBehaviour>(behaviour));
     AnimatorController* controller = NewObject<AnimatorController>();
@@ -283,6 +287,47 @@ TEST(StateMachineBehaviourMessages, EachEnabledBehaviourGetsItsOwnArgumentsOrAWa
         first->SetEnabled(true);
         dispatcher.SendStateMessage(info, 0, kStateEnterMessage);
         CHILD_CHECK(StaticCount("EnterCounter", "Calls") == 2);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// The frame's messages: a state is entered once, updated while it plays, left once, and moved on
+// the root-motion pass; another state's behaviours hear nothing.
+TEST(StateMachineBehaviourMessages, TheFrameEntersUpdatesAndLeavesTheStatesItPlays)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(animationscripts::StartAnimationScriptDomain());
+        const uint32_t kDefaultState = 502;
+        ChainedBlockAllocator pool(kMemAnimation);
+        AnimatorController* controller = ControllerWithBehaviours({ScriptedBehaviour("StateLife")}, pool, kDefaultState);
+        CHILD_CHECK(controller != nullptr);
+        PlayableGraph graph;
+        AnimatorControllerPlayable* playable = TOVAN_NEW(AnimatorControllerPlayable, kMemDirector)();
+        graph.AddPlayable(*playable);
+        playable->SetController(controller);
+        CHILD_CHECK(playable->IsInitialized());
+        const uint32_t kFrameMessages = kStateEnterMessage | kStateUpdateMessage | kStateExitMessage;
+        auto count = [](const char* method) { return StaticCount("StateLife", method); };
+
+        CHILD_CHECK(playable->SendBehaviourMessages(kFrameMessages));
+        CHILD_CHECK(count("Enters") == 1 && count("Updates") == 1 && count("Exits") == 0);
+        CHILD_CHECK(count("LastState") == int32_t(kDefaultState));
+        playable->SendBehaviourMessages(kFrameMessages);
+        CHILD_CHECK(count("Enters") == 1 && count("Updates") == 2 && count("Exits") == 0);
+        CHILD_CHECK(playable->SendBehaviourMessages(kStateMoveMessage));
+        CHILD_CHECK(count("Moves") == 1 && count("Updates") == 2);
+
+        playable->GotoStateNormalized(0, 500, 0.0f, 0.0f, 0.0f);
+        playable->UpdateStateMachines(0.1f);
+        AnimatorStateInfo current;
+        CHILD_CHECK(playable->GetAnimatorStateInfo(0, 0, current) && current.fullPathHash == 500);
+        CHILD_CHECK(playable->SendBehaviourMessages(kFrameMessages));
+        CHILD_CHECK(count("Exits") == 1 && count("LastState") == int32_t(kDefaultState));
+        // State 500 has no behaviours: nothing more is heard.
+        CHILD_CHECK(!playable->SendBehaviourMessages(kFrameMessages | kStateMoveMessage));
+        CHILD_CHECK(count("Enters") == 1 && count("Updates") == 2 && count("Exits") == 1 && count("Moves") == 1);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
