@@ -193,6 +193,9 @@ void Animator::CreateControllerPlayable()
         graph->AddPlayable(*playable);
         m_ControllerPlayable = playable;
         playable->SetController(controller);
+        // A behaviour's Awake may have dropped or rebound the controller meanwhile.
+        if (m_ControllerPlayable != playable)
+            return;
         if (AnimationPlayableOutput* own = GetOwnOutput())
             own->SetSourcePlayable(playable);
         controller->AddObjectUser(m_ControllerUsers);

@@ -11,6 +11,11 @@
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 
+bool StateMachineBehaviourDispatcher::IsValid() const
+{
+    return behaviourPlayer != nullptr && behaviourPlayer->IsInitialized() && (controllerPlayable == nullptr || !controllerPlayable->IsDestroyed());
+}
+
 namespace
 {
 // The method slot of a message id; -1 for an id that names no message.

@@ -44,8 +44,9 @@ class StateMachineBehaviourDispatcher
 public:
     explicit StateMachineBehaviourDispatcher(StateMachineBehaviourPlayer& player) : behaviourPlayer(&player) {}
 
-    // Whether the controller memory still exists.
-    bool IsValid() const { return behaviourPlayer != nullptr && behaviourPlayer->IsInitialized(); }
+    // Whether the controller memory still exists and the playable was not destroyed by the
+    // Animator dropping or rebinding its controller.
+    bool IsValid() const;
     bool HasStateMachineBehaviours() const { return behaviourPlayer != nullptr && behaviourPlayer->HasStateMachineBehaviours(); }
     // While a message is being delivered no other is started from inside it.
     bool IsBlocked() const { return m_Dispatching; }

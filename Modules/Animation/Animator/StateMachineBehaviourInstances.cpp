@@ -59,7 +59,9 @@ bool AnimatorControllerPlayable::CreateStateMachineBehaviours()
         m_Behaviours.push_back(clone != nullptr ? clone->GetInstanceID() : kInstanceIDNone);
         if (clone != nullptr)
             clone->SetHideFlags(kBehaviourCloneHideFlags);
-        if (m_Controller == nullptr || m_Controller->GetBehaviours().empty())
+        // An Animator that drops or rebinds its controller destroys this playable (later, with
+        // the graph's pending playables): that is a reset too.
+        if (m_Controller == nullptr || m_Controller->GetBehaviours().empty() || IsDestroyed())
         {
             resetDuringAwake = true;
             break;

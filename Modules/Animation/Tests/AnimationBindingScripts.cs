@@ -39,6 +39,30 @@ namespace AnimationBindingTests
         public override void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { exits += 1; lastState = stateInfo.fullPathHash; }
         public override void OnStateMove(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { moves += 1; }
     }
+    // The first copy made after Arm takes the controller away from the Animator in its Awake.
+    public class AwakeResetter : StateMachineBehaviour
+    {
+        static Animator target;
+        public static void Arm(Animator animator) { target = animator; }
+        void Awake()
+        {
+            Animator animator = target;
+            target = null;
+            if (animator != null)
+                animator.runtimeAnimatorController = null;
+        }
+    }
+    // Leaving a state takes the controller away from the Animator.
+    public class ExitDropper : StateMachineBehaviour
+    {
+        public static int exits;
+        public static int Exits() { return exits; }
+        public override void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
+        {
+            exits += 1;
+            animator.runtimeAnimatorController = null;
+        }
+    }
     public class UpdateCounter : StateMachineBehaviour
     {
         public int calls;

@@ -3,6 +3,8 @@
 // instances controller playables make of them.
 #include <gtest/gtest.h>
 #include "Modules/Animation/AnimationModule.h"
+#include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Bindings/Script/AnimationScriptBlocks.h"
 #include "Modules/Animation/Animator/AnimatorController.h"
 #include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Animator/Tests/ControllerStoredForm.h"
@@ -12,13 +14,20 @@
 #include "Runtime/Animation/AnimatorStateInfo.h"
 #include "Runtime/Animation/Tests/ControllerTestHelpers.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Testing/Mono/ScriptTestSupport.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -328,6 +337,92 @@ TEST(StateMachineBehaviourMessages, TheFrameEntersUpdatesAndLeavesTheStatesItPla
         // State 500 has no behaviours: nothing more is heard.
         CHILD_CHECK(!playable->SendBehaviourMessages(kFrameMessages | kStateMoveMessage));
         CHILD_CHECK(count("Enters") == 1 && count("Updates") == 2 && count("Exits") == 1 && count("Moves") == 1);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+namespace
+{
+Animator* AnimatorInScriptDomain()
+{
+    if (!animationscripts::StartAnimationScriptDomain())
+        return nullptr;
+    RegisterAnimationScriptBlocks();
+    SetMainThreadIdIfUnset();
+    if (!JobSystemExists())
+        CreateJobSystem(2);
+    CreateDirectorManager();
+    OnAnimationEngineInitialized();
+    return static_cast<Animator*>(AddComponentByName(*MakeGameObject("Rig", true), "Animator", nullptr));
+}
+
+// The default state leaves only when the count is 3.
+void KeepTheDefaultState(Animator& animator)
+{
+    animator.SetInteger(controller_test::kCount, 0);
+}
+
+void CallStatic(const char* className, const char* method, ScriptingObjectPtr argument)
+{
+    void* arguments[] = {argument};
+    InvokeStaticMethod(TestClass(className), method, arguments);
+}
+}
+
+// Through the Animator's own frame: the playing state is entered, updated, and left after a jump.
+TEST(AnimatorBehaviourMessages, TheFrameTellsBehavioursOfTheStatesItPlays)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        Animator* animator = AnimatorInScriptDomain();
+        CHILD_CHECK(animator != nullptr);
+        ChainedBlockAllocator pool(kMemAnimation);
+        animator->SetRuntimeAnimatorController(ControllerWithBehaviours({ScriptedBehaviour("StateLife")}, pool, 502));
+        CHILD_CHECK(animator->HasStateMachineBehaviours());
+        KeepTheDefaultState(*animator);
+        auto count = [](const char* method) { return StaticCount("StateLife", method); };
+        // One Update runs the prepare pass from the graph's evaluation and again itself.
+        animator->Update(0.1f);
+        const int32_t updates = count("Updates");
+        CHILD_CHECK(count("Enters") == 1 && updates >= 1 && count("Exits") == 0);
+        animator->Update(0.1f);
+        CHILD_CHECK(count("Enters") == 1 && count("Updates") > updates);
+        animator->GotoState(0, 500, false, 0.0f, 0.0f, 0.0f);
+        animator->Update(0.1f);
+        CHILD_CHECK(count("Exits") == 1 && count("LastState") == 502);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// A behaviour taking the controller away while the behaviours are made or while it leaves a state.
+TEST(AnimatorBehaviourMessages, ACallbackThatDropsTheControllerStopsTheBehavioursAfterIt)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        Animator* animator = AnimatorInScriptDomain();
+        CHILD_CHECK(animator != nullptr);
+        ChainedBlockAllocator pool(kMemAnimation);
+        {
+            AnimatorController* resetting = ControllerWithBehaviours({ScriptedBehaviour("AwakeResetter"), ScriptedBehaviour("StateLife")}, pool, 502);
+            CallStatic("AwakeResetter", "Arm", GetScriptingWrapper(animator));
+            LogCapture log;
+            animator->SetRuntimeAnimatorController(resetting);
+            CHILD_CHECK(log.Count("An animator Reset was caused during AwakeResetter::Awake. This will lead to undefined behaviour") == 1);
+            CHILD_CHECK(animator->GetRuntimeAnimatorController() == nullptr && !animator->HasStateMachineBehaviours());
+            animator->Update(0.1f);
+            CHILD_CHECK(StaticCount("StateLife", "Enters") == 0);
+        }
+        animator->SetRuntimeAnimatorController(ControllerWithBehaviours({ScriptedBehaviour("ExitDropper"), ScriptedBehaviour("StateLife")}, pool, 502));
+        KeepTheDefaultState(*animator);
+        animator->Update(0.1f);
+        CHILD_CHECK(StaticCount("StateLife", "Enters") == 1);
+        animator->GotoState(0, 500, false, 0.0f, 0.0f, 0.0f);
+        animator->Update(0.1f);
+        CHILD_CHECK(StaticCount("ExitDropper", "Exits") == 1 && StaticCount("StateLife", "Exits") == 0);
+        CHILD_CHECK(animator->GetRuntimeAnimatorController() == nullptr);
+        animator->Update(0.1f);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
