@@ -4,6 +4,8 @@
 // wrong type with an error, and a changed value tells the owning controller's users.
 #include <cstdint>
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Utilities/SerializeDeclarations.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Transfer/InstanceID.h"
 
 class AnimatorController;
@@ -48,6 +50,24 @@ struct AnimatorControllerParameterRecord
     AnimatorController* GetController() const;
     void SetController(AnimatorController* controller);
 
+    DECLARE_SERIALIZE(AnimatorControllerParameter)
+
 private:
     void NotifyController() const;
 };
+
+template<class TransferFunction>
+void AnimatorControllerParameterRecord::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Name);
+    TRANSFER(m_Type);
+    TRANSFER(m_DefaultFloat);
+    TRANSFER(m_DefaultInt);
+    TRANSFER(m_DefaultBool);
+    transfer.Align();
+    // Stored as a reference so that remapping and file-relative ids apply to it.
+    PPtr<AnimatorController> controller;
+    controller.SetInstanceID(m_Controller);
+    transfer.Transfer(controller, "m_Controller");
+    m_Controller = controller.GetInstanceID();
+}

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <string>
 #include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Bindings/Script/AnimationScriptBinding.h"
 #include "Modules/Animation/Bindings/Script/AnimationScriptBlocks.h"
+#include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
 #include "Modules/Animation/Tests/AnimationScriptDomain.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
@@ -121,6 +123,33 @@ TEST(AnimatorScriptCalls, ANegativeSpeedIsKeptOnlyOverARecordingAndPlaybackTimeI
         if (seen != expected)
             printf("seen: %s\n", seen.c_str());
         CHILD_CHECK(seen == expected);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// A parameter crosses to a managed object and back with its name, type and defaults; the record's
+// controller stays its own.
+TEST(AnimatorScriptCalls, AParameterCrossesToAManagedObjectAndBack)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(animationscripts::StartAnimationScriptDomain());
+        AnimatorControllerParameterRecord parameter;
+        parameter.m_Name = "Speed";
+        parameter.m_Type = kParameterTypeInt;
+        parameter.m_DefaultFloat = 1.5f;
+        parameter.m_DefaultInt = -4;
+        parameter.m_DefaultBool = true;
+        parameter.m_Controller = InstanceID(17);
+        ScriptingObjectPtr object = CreateScriptingObject(GetAnimationScriptingClasses().animatorControllerParameter);
+        CHILD_CHECK(animationscript::ParameterToScripting(parameter, object));
+        AnimatorControllerParameterRecord back;
+        back.m_Controller = InstanceID(99);
+        CHILD_CHECK(animationscript::ParameterFromScripting(object, back));
+        CHILD_CHECK(back.m_Name == "Speed" && back.m_Type == kParameterTypeInt && back.m_DefaultFloat == 1.5f && back.m_DefaultInt == -4);
+        CHILD_CHECK(back.m_DefaultBool && back.m_Controller == InstanceID(99));
+        CHILD_CHECK(!animationscript::ParameterFromScripting(nullptr, back) && back.m_Name == "Speed");
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;

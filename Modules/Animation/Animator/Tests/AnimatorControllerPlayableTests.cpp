@@ -21,6 +21,8 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transfer/ByteArrayCache.h"
+#include "Runtime/Transfer/Transfer.h"
 #include "Runtime/Testing/Objects/TestManagers.h"
 
 using namespace controller_test;
@@ -424,6 +426,42 @@ TEST(AnimatorControllerParameterRecordTest, TypedDefaultsRefuseOtherTypes)
     parameter.SetDefaultBool(true);
     EXPECT_TRUE(parameter.GetDefaultBool());
     EXPECT_EQ(parameter.m_DefaultFloat, 2.5f);
+}
+
+// Name, type, three defaults, the bool padded to 4 bytes, then the controller reference.
+TEST(AnimatorControllerParameterRecordTest, StoredFormRoundTrips)
+{
+    AnimatorControllerParameterRecord parameter;
+    parameter.m_Name = "Jump";
+    parameter.m_Type = kParameterTypeBool;
+    parameter.m_DefaultFloat = 0.5f;
+    parameter.m_DefaultInt = 7;
+    parameter.m_DefaultBool = true;
+    parameter.m_Controller = InstanceID(42);
+    dynamic_array<uint8_t> bytes;
+    {
+        ByteArrayCacheWriter target(bytes);
+        StreamedBinaryWrite transfer(kIgnoreHierarchyLinks);
+        transfer.GetCachedWriter().InitWrite(target);
+        parameter.Transfer(transfer);
+        ASSERT_TRUE(transfer.GetCachedWriter().CompleteWriting());
+    }
+    EXPECT_EQ(bytes.size(), 8u + 4u + 4u + 4u + 4u + 12u);
+    EXPECT_EQ(bytes[20], 1u);
+
+    AnimatorControllerParameterRecord read;
+    ByteArrayCacheReader source(bytes);
+    StreamedBinaryRead transfer(kIgnoreHierarchyLinks, kMemTempAlloc, false);
+    transfer.GetCachedReader().InitRead(source, 0, bytes.size());
+    read.Transfer(transfer);
+    EXPECT_FALSE(transfer.HasReadError());
+    (void)transfer.GetCachedReader().End();
+    EXPECT_EQ(read.m_Name, "Jump");
+    EXPECT_EQ(read.m_Type, kParameterTypeBool);
+    EXPECT_EQ(read.m_DefaultFloat, 0.5f);
+    EXPECT_EQ(read.m_DefaultInt, 7);
+    EXPECT_TRUE(read.m_DefaultBool);
+    EXPECT_EQ(read.m_Controller, InstanceID(42));
 }
 
 // ---- Layers and states --------------------------------------------------------------------------

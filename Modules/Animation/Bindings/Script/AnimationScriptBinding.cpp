@@ -4,6 +4,7 @@
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Mono/Bindings/ScriptingListFilling.h"
 #include "Runtime/Mono/Bindings/ScriptingStringArgument.h"
+#include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Objects/PPtr.h"
 
@@ -62,31 +63,74 @@ void ClipInfoToScriptingList(dynamic_array<AnimatorClipInfo>& clips, ScriptingOb
     FillScriptingList(list, GetAnimationScriptingClasses().animatorClipInfo, int32_t(sizeof(AnimatorClipInfo)), clips.data(),
         int32_t(clips.size()));
 }
-// Field by field by name: the managed class's layout is the runtime's to choose.
+namespace
+{
+// The managed parameter's fields, found by name: the class's layout is the runtime's to choose.
+struct ParameterFields
+{
+    ScriptingFieldPtr name, type, defaultFloat, defaultInt, defaultBool;
+    bool Found() const { return name != nullptr && type != nullptr && defaultFloat != nullptr && defaultInt != nullptr && defaultBool != nullptr; }
+};
+
+ParameterFields FindParameterFields(ScriptingClassPtr klass)
+{
+    if (klass == nullptr)
+        return {};
+    return {FindScriptingField(klass, "m_Name"), FindScriptingField(klass, "m_Type"), FindScriptingField(klass, "m_DefaultFloat"),
+        FindScriptingField(klass, "m_DefaultInt"), FindScriptingField(klass, "m_DefaultBool")};
+}
+
+template<class T>
+T& FieldOf(ScriptingObjectPtr object, ScriptingFieldPtr field)
+{
+    return *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + GetScriptingFieldOffset(field));
+}
+
+void WriteParameter(const ParameterFields& fields, const AnimatorControllerParameterRecord& parameter, ScriptingObjectPtr object)
+{
+    StoreScriptingReference(&FieldOf<char>(object, fields.name), reinterpret_cast<ScriptingObjectPtr>(EngineStringToScripting(parameter.m_Name)));
+    FieldOf<int32_t>(object, fields.type) = parameter.m_Type;
+    FieldOf<float>(object, fields.defaultFloat) = parameter.m_DefaultFloat;
+    FieldOf<int32_t>(object, fields.defaultInt) = parameter.m_DefaultInt;
+    FieldOf<uint8_t>(object, fields.defaultBool) = parameter.m_DefaultBool ? 1 : 0;
+}
+}
+
+bool ParameterToScripting(const AnimatorControllerParameterRecord& parameter, ScriptingObjectPtr object)
+{
+    const ParameterFields fields = FindParameterFields(GetAnimationScriptingClasses().animatorControllerParameter);
+    if (object == nullptr || !fields.Found())
+        return false;
+    WriteParameter(fields, parameter, object);
+    return true;
+}
+
+bool ParameterFromScripting(ScriptingObjectPtr object, AnimatorControllerParameterRecord& parameter)
+{
+    const ParameterFields fields = FindParameterFields(GetAnimationScriptingClasses().animatorControllerParameter);
+    if (object == nullptr || !fields.Found())
+        return false;
+    ScriptingStringPtr name = FieldOf<ScriptingStringPtr>(object, fields.name);
+    parameter.m_Name = name != nullptr ? ScriptingStringToUtf8(name) : core::string();
+    parameter.m_Type = FieldOf<int32_t>(object, fields.type);
+    parameter.m_DefaultFloat = FieldOf<float>(object, fields.defaultFloat);
+    parameter.m_DefaultInt = FieldOf<int32_t>(object, fields.defaultInt);
+    parameter.m_DefaultBool = FieldOf<uint8_t>(object, fields.defaultBool) != 0;
+    return true;
+}
+
 ScriptingArrayPtr ParametersToScripting(const dynamic_array<AnimatorControllerParameterRecord>& parameters)
 {
     ScriptingClassPtr klass = GetAnimationScriptingClasses().animatorControllerParameter;
     const int32_t count = klass != nullptr ? int32_t(parameters.size()) : 0;
     ScriptingArrayPtr array = CreateScriptingArray(klass, int32_t(sizeof(void*)), count);
-    if (count == 0)
-        return array;
-    ScriptingFieldPtr name = FindScriptingField(klass, "m_Name");
-    ScriptingFieldPtr type = FindScriptingField(klass, "m_Type");
-    ScriptingFieldPtr defaultFloat = FindScriptingField(klass, "m_DefaultFloat");
-    ScriptingFieldPtr defaultInt = FindScriptingField(klass, "m_DefaultInt");
-    ScriptingFieldPtr defaultBool = FindScriptingField(klass, "m_DefaultBool");
-    if (name == nullptr || type == nullptr || defaultFloat == nullptr || defaultInt == nullptr || defaultBool == nullptr)
+    const ParameterFields fields = FindParameterFields(klass);
+    if (count == 0 || !fields.Found())
         return array;
     for (int32_t i = 0; i < count; ++i)
     {
-        const AnimatorControllerParameterRecord& parameter = parameters[size_t(i)];
         ScriptingObjectPtr object = CreateScriptingObject(klass);
-        char* fields = reinterpret_cast<char*>(object);
-        StoreScriptingReference(fields + GetScriptingFieldOffset(name), reinterpret_cast<ScriptingObjectPtr>(EngineStringToScripting(parameter.m_Name)));
-        *reinterpret_cast<int32_t*>(fields + GetScriptingFieldOffset(type)) = parameter.m_Type;
-        *reinterpret_cast<float*>(fields + GetScriptingFieldOffset(defaultFloat)) = parameter.m_DefaultFloat;
-        *reinterpret_cast<int32_t*>(fields + GetScriptingFieldOffset(defaultInt)) = parameter.m_DefaultInt;
-        *reinterpret_cast<uint8_t*>(fields + GetScriptingFieldOffset(defaultBool)) = parameter.m_DefaultBool ? 1 : 0;
+        WriteParameter(fields, parameters[size_t(i)], object);
         SetScriptingArrayObjectElement(array, i, object);
     }
     return array;

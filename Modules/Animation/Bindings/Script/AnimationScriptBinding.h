@@ -72,4 +72,8 @@ void ClipInfoToScriptingList(dynamic_array<AnimatorClipInfo>& clips, ScriptingOb
 
 // New managed controller parameter objects, one per parameter, in order.
 ScriptingArrayPtr ParametersToScripting(const dynamic_array<AnimatorControllerParameterRecord>& parameters);
+// One parameter into a managed object of the parameter class (the controller is not passed), and
+// back (the record's controller is kept). False when the object or the class's fields are missing.
+bool ParameterToScripting(const AnimatorControllerParameterRecord& parameter, ScriptingObjectPtr object);
+bool ParameterFromScripting(ScriptingObjectPtr object, AnimatorControllerParameterRecord& parameter);
 }
