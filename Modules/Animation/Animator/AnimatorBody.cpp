@@ -4,6 +4,7 @@
 #include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Animator/AvatarHumanQueries.h"
+#include "Modules/Animation/Animator/RuntimeAnimatorController.h"
 #include "Modules/Animation/Bindings/AnimationSetBindings.h"
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"
 #include "Runtime/Animation/AvatarConstant.h"
