@@ -249,6 +249,65 @@ public:
     const Quaternionf& GetTargetRotation() const { return m_TargetRotation; }
     float GetMatchStartTime() const { return m_MatchStartTime; }
 
+    // ---- Root motion, body, IK and avatar facts (AnimatorBody.cpp) ------------------------------
+    // Unbound (and, for the body, IK and look-at, not human) getters answer zero, identity, 0 or
+    // false and setters do nothing; none of them binds. Goals and hints are 0 to 3, targets 0 to 5,
+    // human bones the internal order (-1 and anything out of range answer the default).
+    const Vector3f& GetPivotPosition() const { return m_PivotPosition; }
+    const Vector3f& GetTargetPosition() const { return m_TargetPosition; }
+    // The target rotation, turned into the script's axes when the target is a limb goal.
+    Quaternionf GetTargetRotationForScript() const;
+    void SetTarget(int32_t target, float targetNormalizedTime);
+    Vector3f GetRootPosition() const;
+    void SetRootPosition(const Vector3f& position);
+    Quaternionf GetRootRotation() const;
+    void SetRootRotation(const Quaternionf& rotation);
+    float GetPivotWeight() const;
+    float GetGravityWeight() const;
+    bool IsRootPositionOrRotationControlledByCurves() const;
+    bool IsHumanBound() const;
+    Vector3f GetBodyPosition() const;
+    void SetBodyPosition(const Vector3f& position);
+    Quaternionf GetBodyRotation() const;
+    void SetBodyRotation(const Quaternionf& rotation);
+    Vector3f GetGoalPosition(int32_t goal) const;
+    void SetGoalPosition(int32_t goal, const Vector3f& position);
+    Quaternionf GetGoalRotation(int32_t goal) const;
+    void SetGoalRotation(int32_t goal, const Quaternionf& rotation);
+    float GetGoalWeightPosition(int32_t goal) const;
+    void SetGoalWeightPosition(int32_t goal, float weight);
+    float GetGoalWeightRotation(int32_t goal) const;
+    void SetGoalWeightRotation(int32_t goal, float weight);
+    Vector3f GetHintPosition(int32_t hint) const;
+    void SetHintPosition(int32_t hint, const Vector3f& position);
+    float GetHintWeightPosition(int32_t hint) const;
+    void SetHintWeightPosition(int32_t hint, float weight);
+    void SetLookAtPosition(const Vector3f& position);
+    // component: 0 body, 1 head, 2 eyes, 3 clamp.
+    void SetLookAtWeightComponent(int32_t component, float weight);
+    float GetLookAtWeightComponent(int32_t component) const;
+    void SetBoneLocalRotation(int32_t humanBone, const Quaternionf& rotation);
+    float GetFeetPivotActive() const;
+    void SetFeetPivotActive(float value);
+    bool GetStabilizeFeet() const;
+    void SetStabilizeFeet(bool value);
+    bool GetLayersAffectMassCenter() const;
+    void SetLayersAffectMassCenter(bool value);
+    bool IsHuman() const;
+    bool IsOptimizable() const;
+    bool HasRootMotion() const;
+    float GetHumanScale() const;
+    float GetLeftFeetBottomHeight() const;
+    float GetRightFeetBottomHeight() const;
+    // The Transform bound to the human bone, null without a human avatar, bone or binding.
+    Transform* GetBoneTransform(int32_t humanBone) const;
+    bool IsBoneTransform(const Transform* transform) const;
+    // A negative speed is kept only while recording or playing back; the controller playable follows.
+    void SetSpeedForScript(float speed);
+    bool IsInitialized() const { return IsBoundWithCurves(); }
+    bool HasBoundPlayables() const { return !m_BoundPlayables.empty(); }
+    bool CheckIfInIKPass() const { return (m_StateFlags & kInIKPass) != 0; }
+
     // ---- Frame ----------------------------------------------------------------------------------
     // The steps the frame update runs for this Animator, in its order (main thread unless noted).
     // The frame input of this frame: delta time and velocity blending.

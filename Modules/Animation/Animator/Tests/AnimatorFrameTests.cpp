@@ -319,6 +319,17 @@ TEST_F(AnimatorFrameTest, AnAnimatorWithAControllerPlaysItsState)
     EXPECT_NEAR(ChildX(), 0.5f, 1e-4f);
 }
 
+// The speed a script sets reaches the controller: half speed covers half the clip.
+TEST_F(AnimatorFrameTest, AScriptSpeedScalesTheControllersStep)
+{
+    Animator* animator = Character();
+    animator->SetRuntimeAnimatorController(OneStateController(MoveClip()));
+    animator->SetSpeedForScript(0.5f);
+    for (int frame = 0; frame < 30; ++frame)
+        driver->Frame();
+    EXPECT_NEAR(ChildX(), 0.25f, 1e-4f);
+}
+
 TEST_F(AnimatorFrameTest, ARecordedControllerPlaysBackTheFrameOfATime)
 {
     Animator* animator = Character();

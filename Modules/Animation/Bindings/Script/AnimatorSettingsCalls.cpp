@@ -30,12 +30,7 @@ void set_cullingMode(ScriptingObjectPtr self, int32_t mode)
 }
 
 float get_speed(ScriptingObjectPtr self) { return Receiver<Animator>(self).GetSpeed(); }
-// Playing backwards only makes sense over recorded frames.
-void set_speed(ScriptingObjectPtr self, float speed)
-{
-    Animator& animator = Receiver<Animator>(self);
-    animator.SetSpeed(speed < 0.0f && animator.GetRecorderMode() == Animator::kRecorderOffline ? 0.0f : speed);
-}
+void set_speed(ScriptingObjectPtr self, float speed) { Receiver<Animator>(self).SetSpeedForScript(speed); }
 
 uint8_t get_hasTransformHierarchy(ScriptingObjectPtr self) { return Receiver<Animator>(self).GetHasTransformHierarchy() ? 1 : 0; }
 uint8_t get_allowConstantClipSamplingOptimization(ScriptingObjectPtr self)
