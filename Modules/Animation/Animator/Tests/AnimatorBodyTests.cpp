@@ -2,6 +2,7 @@
 // while unbound or not human, the goal and look-at fields of a bound humanoid, and the human bone
 // lookups (script bone numbers outside the human bones give nothing).
 #include <gtest/gtest.h>
+#include <memory>
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Animator/HumanTrait.h"
@@ -34,6 +35,8 @@ protected:
     }
     void TearDown() override
     {
+        // The rig's Animators hold graph handles from the director's pools: they go first.
+        rigHolder.reset();
         if (avatar != nullptr)
             DestroySingleObject(avatar);
         DestroyDirectorManager();
@@ -59,7 +62,8 @@ protected:
         return animator;
     }
 
-    humanoidrig::Rig rig;
+    std::unique_ptr<humanoidrig::Rig> rigHolder = std::make_unique<humanoidrig::Rig>();
+    humanoidrig::Rig& rig = *rigHolder;
     Avatar* avatar = nullptr;
 };
 
