@@ -90,10 +90,12 @@ Material* GetRenderContextBlitMaterial()
 }
 
 ScriptableRenderContext::ScriptableRenderContext()
-    : m_Commands(kMemDynamicArray), m_TempRTs(kMemTempAlloc), m_TransientSurfaces(kMemTempAlloc), m_ShadowDraws(kMemTempAlloc), m_RendererDraws(kMemTempAlloc)
+    : m_PayloadPages(kMemTempAlloc), m_Commands(kMemDynamicArray), m_TempRTs(kMemTempAlloc), m_TransientSurfaces(kMemTempAlloc),
+      m_ShadowDraws(kMemTempAlloc), m_RendererDraws(kMemTempAlloc)
 {
     m_Pages.Init(kMemTempJobAlloc, "ScriptableRenderContext");
-    m_PayloadBlock.Init(&m_Pages);
+    m_PayloadBlock.pageAllocator = &m_Pages;
+    BeginPayloadPage();
     m_Commands.reserve(kReservedCommands);
     CreateBlitMaterialOnce();
     m_ScriptHandle = ContextHandles().Register(this);
@@ -112,8 +114,11 @@ ScriptableRenderContext::~ScriptableRenderContext()
     }
     m_TempRTs.clear_dealloc();
     ReleaseUnsubmittedCommandBuffers();
-    ResetCommands();
+    m_Commands.clear_dealloc();
+    m_ShadowDraws.clear_dealloc();
+    m_RendererDraws.clear_dealloc();
     m_PayloadBlock.Clear();
+    m_PayloadPages.clear_dealloc();
     (void)m_Pages.FreeAllPages();
 }
 
@@ -134,17 +139,36 @@ void ScriptableRenderContext::ReleaseUnsubmittedCommandBuffers()
 
 void ScriptableRenderContext::ResetCommands()
 {
-    m_Commands.clear_dealloc();
-    m_ShadowDraws.clear_dealloc();
-    m_RendererDraws.clear_dealloc();
-    (void)m_Pages.FreeAllPages();
-    m_PayloadBlock.Init(&m_Pages);
+    // The storage stays for the next recording, which is usually about as long: freeing it here
+    // made every Submit pay for regrowing the lists and touching fresh pages again. The context's
+    // destruction frees it.
+    m_Commands.clear();
+    m_ShadowDraws.clear();
+    m_RendererDraws.clear();
+    m_NextPayloadPage = 0;
+    BeginPayloadPage();
+}
+
+void ScriptableRenderContext::BeginPayloadPage()
+{
+    m_PayloadBlock.used = 0;
+    if (m_NextPayloadPage < m_PayloadPages.size())
+    {
+        m_PayloadBlock.data = m_PayloadPages[m_NextPayloadPage++];
+        m_PayloadBlock.capacity = kPayloadPageSize;
+        return;
+    }
+    m_PayloadBlock.BeginSized(kPayloadPageSize);
+    if (m_PayloadBlock.data == nullptr)
+        return;
+    m_PayloadPages.push_back(m_PayloadBlock.data);
+    m_NextPayloadPage = m_PayloadPages.size();
 }
 
 void* ScriptableRenderContext::AllocatePayload(int32_t kind, uint32_t size)
 {
     if (m_PayloadBlock.capacity - m_PayloadBlock.used < size)
-        m_PayloadBlock.BeginSized(kPayloadPageSize);
+        BeginPayloadPage();
     // The page allocator has logged its limit.
     if (m_PayloadBlock.capacity - m_PayloadBlock.used < size)
         return nullptr;
