@@ -64,13 +64,29 @@ size_t AppendDoubling(dynamic_array<T>& array, const T& value)
     return array.size() - 1;
 }
 
-// The command's fields are written in place: building it on the stack first and copying it whole
-// makes every append wait on a store that cannot be forwarded to the wider load.
-void AppendCommand(dynamic_array<RenderLoopCommand>& commands, int32_t kind, int32_t index, void* payload)
+[[gnu::noinline, gnu::cold]] void GrowCommands(dynamic_array<RenderLoopCommand>& commands)
 {
     ReserveOneMore(commands);
-    commands.resize_uninitialized(commands.size() + 1);
-    RenderLoopCommand& command = commands.back();
+}
+
+bool HasRoomForOneMore(const dynamic_array<RenderLoopCommand>& commands)
+{
+    return commands.size() < commands.capacity() && commands.owns_data();
+}
+
+// Recording is a few stores per command, so the append stays inline and its growth out of the
+// way. The command's fields are written in place: building it on the stack first and copying it
+// whole makes every append wait on a store that cannot be forwarded to the wider load.
+[[gnu::always_inline]] inline void AppendCommand(dynamic_array<RenderLoopCommand>& commands, int32_t kind, int32_t index, void* payload)
+{
+    if (!HasRoomForOneMore(commands)) [[unlikely]]
+    {
+        GrowCommands(commands);
+        // The growth has logged its failure.
+        if (!HasRoomForOneMore(commands))
+            return;
+    }
+    RenderLoopCommand& command = commands.push_back_within_capacity();
     command.kind = kind;
     command.index = index;
     command.payload = payload;
@@ -165,18 +181,32 @@ void ScriptableRenderContext::BeginPayloadPage()
     m_NextPayloadPage = m_PayloadPages.size();
 }
 
-void* ScriptableRenderContext::AllocatePayload(int32_t kind, uint32_t size)
+// Recording is a few stores per command: the common case (room in the page and in the list) stays
+// inline in each recording call, with nothing to save, and the rest goes out of line.
+[[gnu::always_inline]] inline void* ScriptableRenderContext::AllocatePayload(int32_t kind, uint32_t size)
 {
-    if (m_PayloadBlock.capacity - m_PayloadBlock.used < size)
-        BeginPayloadPage();
-    // The page allocator has logged its limit.
-    if (m_PayloadBlock.capacity - m_PayloadBlock.used < size)
-        return nullptr;
+    if (m_PayloadBlock.capacity - m_PayloadBlock.used < size || !HasRoomForOneMore(m_Commands)) [[unlikely]]
+        return AllocatePayloadAfterGrowth(kind, size);
     void* payload = m_PayloadBlock.data + m_PayloadBlock.used;
     // Pointer-aligned carving keeps every payload's pointer fields aligned.
     m_PayloadBlock.used += (size + 7u) & ~7u;
-    AppendCommand(m_Commands, kind, -1, payload);
+    RenderLoopCommand& command = m_Commands.push_back_within_capacity();
+    command.kind = kind;
+    command.index = -1;
+    command.payload = payload;
     return payload;
+}
+
+void* ScriptableRenderContext::AllocatePayloadAfterGrowth(int32_t kind, uint32_t size)
+{
+    if (m_PayloadBlock.capacity - m_PayloadBlock.used < size)
+        BeginPayloadPage();
+    if (!HasRoomForOneMore(m_Commands))
+        GrowCommands(m_Commands);
+    // The page allocator or the list's growth has logged the failure.
+    if (m_PayloadBlock.capacity - m_PayloadBlock.used < size || !HasRoomForOneMore(m_Commands))
+        return nullptr;
+    return AllocatePayload(kind, size);
 }
 
 void ScriptableRenderContext::AppendRendererDraw(const DrawRenderersRecord& settings, dynamic_array<RenderStateMapping>* overrides)

@@ -85,7 +85,10 @@ public:
     bool IsInsideRenderPass() const { return m_InsideRenderPass; }
 
 private:
+    // Appends a command with a payload of the size carved from the pages; null when no room can
+    // be had.
     void* AllocatePayload(int32_t kind, uint32_t size);
+    [[gnu::noinline]] void* AllocatePayloadAfterGrowth(int32_t kind, uint32_t size);
     // Moves the payload cursor to the next kept page, or to a new one when all are in use.
     void BeginPayloadPage();
     void AppendRendererDraw(const DrawRenderersRecord& settings, dynamic_array<RenderStateMapping>* overrides);
