@@ -2,9 +2,10 @@
 // after a few frames; the second logs its own and ends the run. Should the second level never
 // arrive (a damaged copy of the game), the first ends the run itself. With a window the game stays
 // on the first level, showing its lit cube: with "-capture <file>" it captures the screen to that
-// PNG file at frame 5 (at the multiple of the screen size that "-capture-supersize <n>" gives) and
-// quits at frame 8; without it the window stays until it is closed. Up to the capture the game
-// clock steps 1/60 s a frame, so every capture shows the same moment of the ball's fall.
+// PNG file at game time 1.2 s (at the multiple of the screen size that "-capture-supersize <n>"
+// gives) and quits once the arm's bend and the particles have been logged; without it the window
+// stays until it is closed. Until 1.7 s the game clock steps 1/50 s a frame, so every capture and
+// every logged pose shows the same moment whatever the machine.
 // "-play-seconds <s>" keeps the game running until s seconds of game time have passed, so that
 // the ball comes to rest and the tone ends before the quit.
 // Either way the first level also checks the delayed calls on the game clock: a coroutine that
@@ -103,9 +104,9 @@ public class Level0Script : MonoBehaviour
     const int FramesBeforeNextLevel = 3;
     const int FramesToWaitForNextLevel = 100;
     const int QuitFrame = 8;
-    // Every frame advances the game clock by 1/50 s until the capture (in the window) or until the
-    // arm's bend has been logged (in batch mode), so that the logged and captured moments are
-    // exact; then the clock follows the wall clock, so that the tone plays out before the quit.
+    // Every frame advances the game clock by 1/50 s until the capture and the arm's whole bend
+    // have been logged, so that the logged and captured moments are exact; then the clock follows
+    // the wall clock, so that the tone plays out before the quit.
     const int CaptureFramerate = 50;
     const float CaptureTime = 1.2f;
     const float FixedStepsUntil = 1.7f;
@@ -182,19 +183,16 @@ public class Level0Script : MonoBehaviour
 
     void ShowFrame()
     {
+        if (Time.captureFramerate != 0 && Time.time >= FixedStepsUntil)
+            Time.captureFramerate = 0;
         if (capturePath == null)
-        {
-            if (Time.captureFramerate != 0 && Time.time >= FixedStepsUntil)
-                Time.captureFramerate = 0;
             return;
-        }
         if (CaptureFrameCount < 0 && Time.time >= CaptureTime - GameClock.Margin)
         {
             Debug.Log("Level0Script: capturing the screen to " + capturePath);
             BallScript.LogCapturePosition();
             CaptureFrameCount = Time.frameCount;
             ScreenCapture.CaptureScreenshot(capturePath, captureSuperSize);
-            Time.captureFramerate = 0;
         }
         // The latest of the quit frame, the capture and the delayed-call checks.
         if (frame >= QuitFrame && CaptureFrameCount >= 0 && Checks.Done && ArmScript.Done && ParticleScript.Done && GameClock.PlayedLongEnough && !quitting)
