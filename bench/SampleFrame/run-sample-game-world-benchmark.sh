@@ -10,7 +10,9 @@
 # The figures are medians over the runs; ratios are world ÷ first frame (lower is better).
 #   bench/SampleFrame/run-sample-game-world-benchmark.sh [BUILD_FOLDER]
 # BUILD_FOLDER (default build, the optimised plain build) holds the probe, the builder and the game.
-# Environment: SAMPLE_WORLD_RUNS (default 5), LP_NUM_THREADS (default 2),
+# Environment: SAMPLE_WORLD_RUNS (default 5), LP_NUM_THREADS (default 2), SAMPLE_WORLD_BASELINE
+# (the builder's option for the baseline copy: --first-frame-only by default, --without-arm for the
+# world without the arm and the particles),
 # TOVAN_FRAME_PROBE_WARMUP / _FRAMES (default 20 / 200).
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -37,9 +39,11 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 cp -r "$game" "$work/firstframe-game"
-if ! "$builder" --sample-game --first-frame-only "$work/firstframe-game/SampleGame_Data" > "$work/builder.out" 2>&1; then
+baseline="${SAMPLE_WORLD_BASELINE:---first-frame-only}"
+echo "baseline: the game written with $baseline"
+if ! "$builder" --sample-game "$baseline" "$work/firstframe-game/SampleGame_Data" > "$work/builder.out" 2>&1; then
     cat "$work/builder.out" >&2
-    echo "the builder cannot write the first frame's copy of the game" >&2
+    echo "the builder cannot write the baseline copy of the game ($baseline)" >&2
     exit 1
 fi
 declare -A folders=([world]="$game" [firstframe]="$work/firstframe-game")

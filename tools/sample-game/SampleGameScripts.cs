@@ -195,7 +195,7 @@ public class Level0Script : MonoBehaviour
             ScreenCapture.CaptureScreenshot(capturePath, captureSuperSize);
         }
         // The latest of the quit frame, the capture and the delayed-call checks.
-        if (frame >= QuitFrame && CaptureFrameCount >= 0 && Checks.Done && ArmScript.Done && ParticleScript.Done && GameClock.PlayedLongEnough && !quitting)
+        if (frame >= QuitFrame && CaptureFrameCount >= 0 && Checks.Done && ArmScript.Logged && ParticleScript.Logged && GameClock.PlayedLongEnough && !quitting)
         {
             Debug.Log("Level0Script: quitting after the capture");
             quitting = true;
@@ -225,7 +225,7 @@ public class Level1Script : MonoBehaviour
         frame++;
         if (frame <= FramesBeforeQuit)
             Debug.Log("Level1Script: Update " + frame);
-        if (frame >= FramesBeforeQuit && Level0Script.Checks.Done && ArmScript.Done && ParticleScript.Done && GameClock.PlayedLongEnough && !quitting)
+        if (frame >= FramesBeforeQuit && Level0Script.Checks.Done && ArmScript.Logged && ParticleScript.Logged && GameClock.PlayedLongEnough && !quitting)
         {
             Debug.Log("Level1Script: quitting");
             quitting = true;
@@ -357,13 +357,18 @@ public class ArmScript : MonoBehaviour
     const int TipVertex = 12;
     // The bend lasts 1 s: the run has seen it end once this much time has passed since "Go".
     const float DoneAfter = 1.1f;
-    public static bool Done;
+    static bool present;
+    static bool done;
+    // Whether the run may end: the bend has been logged, or the level has no arm.
+    public static bool Logged { get { return done || !present; } }
     Animator animator;
     SkinnedMeshRenderer skin;
     Transform tip;
     Mesh baked;
     bool triggered;
     float goTime;
+
+    void Awake() { present = true; }
 
     void Start()
     {
@@ -405,7 +410,7 @@ public class ArmScript : MonoBehaviour
         else
             Debug.LogError("ArmScript: the baked mesh has " + vertices.Length + " vertices");
         if (since >= DoneAfter)
-            Done = true;
+            done = true;
     }
 }
 
@@ -414,20 +419,25 @@ public class ArmScript : MonoBehaviour
 public class ParticleScript : MonoBehaviour
 {
     const float ListTime = 1.0f;
-    public static bool Done;
+    static bool present;
+    static bool done;
     ParticleSystem system;
     ParticleSystem.Particle[] particles = new ParticleSystem.Particle[100];
 
+    // Whether the run may end: the particles have been listed, or the level has no particle system.
+    public static bool Logged { get { return done || !present; } }
+
+    void Awake() { present = true; }
     void Start() { system = GetComponent<ParticleSystem>(); }
 
     void LateUpdate()
     {
         if (system == null)
             return;
-        if (!Done && Time.time >= ListTime - GameClock.Margin)
+        if (!done && Time.time >= ListTime - GameClock.Margin)
         {
             Log("Particles n=", "P age=");
-            Done = true;
+            done = true;
         }
         if (Time.frameCount == Level0Script.CaptureFrameCount)
             Log("Particles capture n=", "P capture age=");

@@ -406,31 +406,36 @@ MIN_VISIBLE_PARTICLES = 3
 
 
 def emission_steps(steps, rate=EMISSION_RATE, step=FRAME_STEP):
-    """The steps (1-based) that emit and how many each: rate x step added to a float accumulator
-    whose whole part is emitted, the fraction kept (in single precision, as the engine counts)."""
+    """(count, births) of the emission over `steps` steps, as the emission rule counts them in
+    single precision: each step advances the cycle time t by the step, adds rate x (t1 - t0) to the
+    accumulator and emits its whole part, keeping the fraction. The j-th particle of a step is born
+    a fraction clamp((j + accumulator) / amount, 0, 1) of the step before its end."""
     f32 = np.float32
-    accumulator, emitted = f32(0.0), []
-    for k in range(1, steps + 1):
-        accumulator = f32(accumulator + f32(f32(rate) * f32(step)))
-        count = int(np.floor(accumulator))
+    time, accumulator, births = f32(0.0), f32(0.0), []
+    for _ in range(steps):
+        after = f32(time + f32(step))
+        amount = f32(f32(rate) * f32(after - time))
+        accumulator = f32(accumulator + amount)
+        count = int(np.floor(np.float64(accumulator)))
         accumulator = f32(accumulator - f32(count))
-        if count:
-            emitted.append((k, count))
-    return emitted
+        interval = f32(1.0) / amount if amount >= f32(0.0001) else f32(1.0)
+        for j in range(count):
+            fraction = min(max(float(f32(f32(f32(j) + accumulator) * interval)), 0.0), 1.0)
+            births.append(float(after) - fraction * step)
+        time = after
+    return len(births), births, float(time)
 
 
 def steps_at(seconds):
-    """The system's steps by game time `seconds`: one per frame of the fixed clock, and one in the
-    frame that loads the level, before the game clock's first step."""
+    """The system's steps by game time `seconds`: one per frame of the fixed clock, and the one it
+    takes in the frame that loads the level, before the scripts' first Update."""
     return int(round(seconds / FRAME_STEP)) + 1
 
 
 def expected_ages(steps):
-    """A particle emitted in step k has lived through steps k..steps at the listing."""
-    ages = []
-    for k, count in emission_steps(steps):
-        ages += [(steps - k + 1) * FRAME_STEP] * count
-    return sorted(ages)
+    """The ages of the live particles after `steps` steps, oldest first (none dies within 1 s)."""
+    _, births, now = emission_steps(steps)
+    return sorted((now - birth for birth in births), reverse=True)
 
 
 def particle_lists(log_text, head, line):
@@ -469,13 +474,13 @@ def check_particles(log_text, other_text=None):
     if count != len(ages):
         failures.append("%d particles live at %.1f s, the emission rule gives %d for rate %g over %d steps of %g s" %
                         (count, LIST_TIME, len(ages), EMISSION_RATE, steps, FRAME_STEP))
-    seen_ages = sorted(age for age, _ in entries)
+    seen_ages = sorted((age for age, _ in entries), reverse=True)
     for age in seen_ages:
-        if abs(age / FRAME_STEP - round(age / FRAME_STEP)) * FRAME_STEP > AGE_TOLERANCE:
+        if abs(age - FRAME_STEP * round(age / FRAME_STEP)) > AGE_TOLERANCE + 5e-7:
             failures.append("a particle is %.6f s old, not a multiple of the %g s step" % (age, FRAME_STEP))
             break
-    if len(seen_ages) == len(ages) and any(abs(a - b) > AGE_TOLERANCE for a, b in zip(seen_ages, ages)):
-        failures.append("the particles are aged %s, their emission steps give %s" % (seen_ages, [round(a, 6) for a in ages]))
+    if len(seen_ages) == len(ages) and any(abs(a - b) > AGE_TOLERANCE + 5e-7 for a, b in zip(seen_ages, ages)):
+        failures.append("the particles are aged %s, their births in the emission steps give %s" % (seen_ages, [round(a, 6) for a in ages]))
     for age, pos in entries:
         rise = PARTICLE_ORIGIN[1] + PARTICLE_SPEED * age
         across = math.hypot(pos[0] - PARTICLE_ORIGIN[0], pos[2] - PARTICLE_ORIGIN[2])
@@ -683,7 +688,7 @@ def synthetic_arm_log(moves=True, fires=True, speed=1.0):
 
 
 def synthetic_particle_log(count=None, speed=PARTICLE_SPEED, shift=0.0):
-    ages = expected_ages(steps_at(LIST_TIME))[::-1]
+    ages = expected_ages(steps_at(LIST_TIME))
     ages = ages[:count] if count is not None else ages
     lines = ["Particles n=%d" % len(ages)]
     for age in ages:
