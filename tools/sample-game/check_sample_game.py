@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Checks what the sample game shows, simulates and plays beyond its first frame, from the formulas.
 
-The world (kept in step with tools/data-folder-builder/SampleGameWorld.cpp and SampleFrameContent.cpp):
-a ground box 8 x 0.02 x 8 centred at (0, -0.51, 0) of texel (200, 200, 200), whose top y = -0.5
-the unit cube shadows under the directional light L = (-1, 2, 3)/sqrt(14); a ball of radius 0.25
-dropped from y = 2.5; a 1 s tone of 440 Hz at amplitude 0.5, played at volume 0.8 in 2D.
+The world (kept in step with tools/data-folder-builder/SampleGameWorld.cpp, SampleGameArm.cpp and
+SampleFrameContent.cpp): a ground box 8 x 0.02 x 8 centred at (0, -0.51, 0) of texel (200, 200, 200),
+whose top y = -0.5 the unit cube shadows under the directional light L = (-1, 2, 3)/sqrt(14); a ball
+of radius 0.25 dropped from y = 2.5; a 1 s tone of 440 Hz at amplitude 0.5, played at volume 0.8 in
+2D; an arm of two 0.5 bones from Root (1.2, -0.5, -0.6) whose elbow bends about z from 0 to 90
+degrees over 1 s after "Go"; particles from (-1, -0.4, -0.9) rising at 1 unit/s, 10 a second.
 
   shadow PNG --log LOG [--linear] [--no-shadows]
       Every plane pixel whose world point sees the light blocked by the cube is dark,
@@ -673,7 +675,37 @@ def self_test():
     expect(check_particles(synthetic_particle_log(count=9)), "the emission rule gives", "one particle too few")
     expect(check_particles(synthetic_particle_log(speed=1.05)), "moves wrongly", "particles 5% fast")
     expect(check_particles(synthetic_particle_log(), synthetic_particle_log(shift=0.001)), "second run", "a run with other particles")
+    capture_log = synthetic_capture_log()
+    expect(check_arm_and_particle_pixels(synthetic_capture_frame(capture_log), capture_log), None, "a frame with its particles and arm")
+    expect(check_arm_and_particle_pixels(synthetic_capture_frame(capture_log, particles=False), capture_log), "no magenta pixel",
+           "a frame without its particles")
+    expect(check_arm_and_particle_pixels(synthetic_capture_frame(capture_log, arm=False), capture_log), "does not cover",
+           "a frame without its arm")
     return problems
+
+
+def synthetic_capture_log():
+    lines = ["Ball capture pos=-1.200000,-0.250000,-0.800000", "Arm capture tip=%.6f,%.6f,%.6f" % expected_tip(0.7)]
+    ages = expected_ages(steps_at(1.2))
+    lines.append("Particles capture n=%d" % len(ages))
+    for age in ages:
+        lines.append("P capture age=%.6f pos=%.6f,%.6f,%.6f" % (age, PARTICLE_ORIGIN[0], PARTICLE_ORIGIN[1] + age, PARTICLE_ORIGIN[2]))
+    return "\n".join(lines) + "\n"
+
+
+def synthetic_capture_frame(log_text, particles=True, arm=True):
+    pixels = np.zeros((frame.HEIGHT, frame.WIDTH, 3), dtype=np.int32)
+    pixels[...] = frame.background()
+    points = []
+    if particles:
+        points += [(pos, MAGENTA) for _, pos in particle_lists(log_text, "Particles capture n=", "P capture age=")[-1][1]]
+    if arm:
+        tip = parse_vector(re.findall(r"^Arm capture tip=" + VECTOR + r"\s*$", log_text, re.M)[-1])
+        points.append((tip, (60, 110, 170)))
+    for pos, colour in points:
+        x, y = frame.project(pos)
+        pixels[int(y) - 1:int(y) + 2, int(x) - 1:int(x) + 2] = colour
+    return pixels
 
 
 def synthetic_arm_log(moves=True, fires=True, speed=1.0):
