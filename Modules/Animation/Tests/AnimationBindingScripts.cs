@@ -335,6 +335,7 @@ namespace AnimationBindingTests
                 + " | " + Layout(typeof(AnimatorTransitionInfo), "m_FullPath", "m_UserName", "m_Name", "m_NormalizedTime", "m_AnyState",
                       "m_TransitionType")
                 + " | " + Layout(typeof(AnimatorClipInfo), "m_ClipInstanceID", "m_Weight")
+                + " | " + Layout(typeof(MatchTargetWeightMask), "m_PositionXYZWeight", "m_RotationWeight")
                 + " | " + Layout(typeof(TovanEngine.Animations.AnimationClipPlayable))
                 + " | " + Layout(typeof(TovanEngine.Animations.AnimatorControllerPlayable))
                 + " | " + Layout(typeof(TovanEngine.Animations.AnimationPlayableOutput))

@@ -53,7 +53,7 @@ TEST(AnimationScriptMachinery, ManagedRecordsHaveTheLayoutNativeCodeCopies)
         ScriptingObjectPtr text = InvokeStaticMethod(probe, "All", nullptr);
         const std::string seen = ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(text)).c_str();
         const char* expected = "AnimatorStateInfo 36: 0 4 8 12 16 20 24 28 32 | AnimatorTransitionInfo 24: 0 4 8 12 16 20"
-                               " | AnimatorClipInfo 8: 0 4 | AnimationClipPlayable 16: | AnimatorControllerPlayable 16:"
+                               " | AnimatorClipInfo 8: 0 4 | MatchTargetWeightMask 16: 0 12 | AnimationClipPlayable 16: | AnimatorControllerPlayable 16:"
                                " | AnimationPlayableOutput 16: | PlayableGraph 16:";
         if (seen != expected)
             printf("seen: %s\n", seen.c_str());
