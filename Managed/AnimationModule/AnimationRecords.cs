@@ -56,6 +56,9 @@ namespace TovanEngine
         internal float m_Weight;
 
         public float weight { get { return m_Weight; } }
+        public AnimationClip clip { get { return m_ClipInstanceID != 0 ? ClipInstanceToScriptingObject(m_ClipInstanceID) : null; } }
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern AnimationClip ClipInstanceToScriptingObject(int instanceID);
     }
 
     // An event of an animation clip as its receiver sees it. Native code reads and writes the

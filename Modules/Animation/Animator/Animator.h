@@ -329,6 +329,13 @@ public:
     // Job, inside the root-motion pass once the frame's step is known: corrects the step of a
     // running match (fully, and ends it, once layer 0 left the matched state).
     void ApplyTargetMatching();
+    // A script drops the Animator's own controller playable, as a changed controller does; the
+    // next binding makes it again.
+    void ClearInternalControllerPlayable()
+    {
+        ClearBindingsUnlessInUse();
+        DestroyControllerPlayable();
+    }
 
     // ---- Frame ----------------------------------------------------------------------------------
     // The steps the frame update runs for this Animator, in its order (main thread unless noted).
