@@ -261,6 +261,11 @@ protected:
         stored.m_AnimationClips.push_back(PPtr<AnimationClip>(clip));
         if (second != nullptr)
             stored.m_AnimationClips.push_back(PPtr<AnimationClip>(second));
+        return LoadController(stored);
+    }
+    // The controller of a stored form, loaded as from a file.
+    AnimatorController* LoadController(controllertest::StoredController& stored)
+    {
         const dynamic_array<uint8_t> bytes = controllertest::WriteStored(stored, pool);
         AnimatorController* controller = NewObject<AnimatorController>();
         objects.push_back(controller);
@@ -314,12 +319,7 @@ protected:
         stored.m_Name = "TwoStates";
         stored.constant = CreateControllerConstant(1, layers, 1, machines, layout, CreateValueArray(*layout, pool), pool);
         stored.m_AnimationClips.push_back(PPtr<AnimationClip>(clip));
-        const dynamic_array<uint8_t> bytes = controllertest::WriteStored(stored, pool);
-        AnimatorController* controller = NewObject<AnimatorController>();
-        objects.push_back(controller);
-        EXPECT_TRUE(ReadObjectFromByteArray(*controller, bytes));
-        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
-        return controller;
+        return LoadController(stored);
     }
 
     ChainedBlockAllocator pool{kMemAnimation};
@@ -884,23 +884,24 @@ protected:
         EXPECT_TRUE(animator.GetAnimatorStateInfo(0, true, info));
         return info.normalizedTime;
     }
-    void Match(Animator& animator, const Vector3f& position, float start, float target)
+    void Match(Animator& animator, const Vector3f& position, float start, float target, const Quaternionf& rotation = Quaternionf::Identity())
     {
         Animator::MatchTargetWeightMask all;
         all.positionXYZWeight = Vector3f(1, 1, 1);
         all.rotationWeight = 1.0f;
-        animator.MatchTarget(position, Quaternionf::Identity(), 0, all, start, target);
+        animator.MatchTarget(position, rotation, 0, all, start, target);
     }
     static int32_t StateB() { return int32_t(ComputeCRC32("B", 1)); }
 };
 
-// The root arrives at the target position on the frame that reaches the target time, then the
-// match is over and the clip walks on unbent.
+// The root arrives at the target position and turned to the target rotation on the frame that
+// reaches the target time, then the match is over and the clip walks on unbent.
 TEST_F(TargetMatchingTest, TheRootReachesTheTargetAtTheTargetTime)
 {
     Animator* animator = Walker();
     const Vector3f goal(0.3f, 0.0f, 0.8f);
-    Match(*animator, goal, 0.2f, 0.6f);
+    const Quaternionf quarterTurn(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f));
+    Match(*animator, goal, 0.2f, 0.6f, quarterTurn);
     ASSERT_TRUE(animator->IsMatchingTarget());
     int frames = 0;
     while (animator->IsMatchingTarget() && frames < 120)
@@ -915,9 +916,12 @@ TEST_F(TargetMatchingTest, TheRootReachesTheTargetAtTheTargetTime)
     const Vector3f arrived = RootPosition();
     EXPECT_NEAR(arrived.x, goal.x, 1e-3f);
     EXPECT_NEAR(arrived.z, goal.z, 1e-3f);
+    const Quaternionf turned = gameObjects.back()->QueryTransform()->GetRotation();
+    EXPECT_GT(std::fabs(Dot(turned, quarterTurn)), 0.99999f);
+    // The walk goes on along the turned root's forward axis, +x.
     driver->Frame();
-    EXPECT_NEAR(RootPosition().x, goal.x, 1e-4f);
-    EXPECT_NEAR(RootPosition().z - arrived.z, 1.0f / 60.0f, 1e-4f);
+    EXPECT_NEAR(RootPosition().z, arrived.z, 1e-4f);
+    EXPECT_NEAR(RootPosition().x - arrived.x, 1.0f / 60.0f, 1e-4f);
 }
 
 // A start time already passed in this loop starts the match now while the target time is ahead,
