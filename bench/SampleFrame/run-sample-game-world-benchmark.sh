@@ -110,7 +110,9 @@ done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf "%-11s %14s %14s %16s %18s %18s\n" "" "batch wall (ms)" "batch cpu (ms)" "cpu/frame (us)" "start-up wall (ms)" "start-up cpu (ms)"
 for name in firstframe world; do
-    printf "%-11s %14s %14s %16s %18s %18s\n" "$name" "$(median "batch-$name" wall_ms)" "$(median "batch-$name" cpu_ms)" \
+    label="$name"
+    [ "$name" = firstframe ] && label="${baseline_label// /-}"
+    printf "%-11s %14s %14s %16s %18s %18s\n" "$label" "$(median "batch-$name" wall_ms)" "$(median "batch-$name" cpu_ms)" \
         "$(median "window-$name" median_cpu_us)" "$(median "window-$name" startup_wall_ms)" "$(median "window-$name" startup_cpu_ms)"
 done
 echo "world / $baseline_label, batch-mode process wall time: $(ratio "$(median batch-world wall_ms)" "$(median batch-firstframe wall_ms)")"
