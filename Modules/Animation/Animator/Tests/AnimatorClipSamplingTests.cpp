@@ -1,0 +1,231 @@
+// Sampling one clip through an Animator: the pose lands on the hierarchy while the Animator's own
+// bindings, graph and root state stay as they were; without a controller the legacy sampler takes
+// over and reports that non-legacy clips need one; a second sampling replaces the first's data.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <vector>
+#include "Modules/Animation/AnimationModule.h"
+#include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/AnimatorController.h"
+#include "Modules/Animation/Animator/Tests/ControllerStoredForm.h"
+#include "Modules/Animation/Bindings/AnimatorClipSet.h"
+#include "Modules/Animation/Legacy/SampleAnimation.h"
+#include "Modules/Animation/Tests/BindingTestSupport.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationClipCurves.h"
+#include "Runtime/Animation/AvatarRecords.h"
+#include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Animation/ControllerConstantBuilder.h"
+#include "Runtime/Animation/Tests/ControllerTestHelpers.h"
+#include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Testing/Animation/ClipStreamPacker.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Objects/TestManagers.h"
+#include "Runtime/Threads/ThreadId.h"
+
+namespace animatorsamplingtest
+{
+const char* const kNonLegacyError = "Non-Legacy animations cannot be sampled outside the Editor without an Animator";
+
+class AnimatorClipSamplingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        rendertest::EnsureRendererEnvironment();
+        testmanagers::EnsureManagerContext();
+        SetMainThreadIdIfUnset();
+        CreateDirectorManager();
+        OnAnimationEngineInitialized();
+        character = CreateGameObject("Character", "Transform", nullptr);
+        child = bindingtest::MakeNode("Child", character);
+        animator = static_cast<Animator*>(AddComponentByName(*character, "Animator", nullptr));
+    }
+    void TearDown() override
+    {
+        DestroyGameObjectHierarchy(*character);
+        for (Object* o : objects)
+            DestroySingleObject(o);
+        OnAnimationEngineCleanup();
+        DestroyDirectorManager();
+    }
+    // Child.x from startX to startX + 1 over one second (two dense frames).
+    AnimationClip* MoveClip(float startX)
+    {
+        AnimationClip* clip = NewObject<AnimationClip>();
+        objects.push_back(clip);
+        dynamic_array<uint8_t> bytes;
+        WriteObjectToByteArray(*clip, bytes);
+        float* samples = AnimationNewArray<float>(clip->GetRuntimePool(), 6);
+        const float values[6] = {startX, 0.0f, 0.0f, startX + 1.0f, 0.0f, 0.0f};
+        std::copy(values, values + 6, samples);
+        TestClipDefinition definition;
+        definition.denseSamples = samples;
+        definition.denseFrameCount = 2;
+        definition.denseCurveCount = 3;
+        definition.denseSampleCount = 6;
+        definition.denseSampleRate = 1.0f;
+        clip->GetMuscleClip()->m_Clip.Set(CreateTestClip(definition, clip->GetRuntimePool()));
+        GenericBinding binding;
+        binding.path = ComputeCRC32("Child", 5);
+        binding.attribute = kBindTransformPosition;
+        binding.typeID = 4;
+        clip->GetBindingConstant().genericBindings.push_back(binding);
+        return clip;
+    }
+    // One layer whose looping state plays `clip`.
+    AnimatorController* Controller(AnimationClip* clip)
+    {
+        using namespace controller_test;
+        StateConstant* state = AnimationNew<StateConstant>(pool);
+        state->m_Loop = true;
+        state->m_BlendTreeCount = 1;
+        state->m_BlendTreeConstantArray.Set(References<BlendTreeConstant>(1, pool));
+        state->m_BlendTreeConstantArray[0].Set(CreateSingleClipBlendTree(0, pool));
+        state->m_BlendTreeConstantIndexCount = 1;
+        state->m_BlendTreeConstantIndexArray.Set(AnimationNewArray<int32_t>(pool, 1));
+        state->m_BlendTreeConstantIndexArray[0] = 0;
+        StateMachineConstant* machine = AnimationNew<StateMachineConstant>(pool);
+        machine->m_MotionSetCount = 1;
+        machine->m_StateConstantCount = 1;
+        machine->m_StateConstantArray.Set(References<StateConstant>(1, pool));
+        machine->m_StateConstantArray[0].Set(state);
+        LayerConstant* layer = CreateLayerConstant(0, 0, pool);
+        ValueArrayConstant* layout = MakeLayout(pool);
+        controllertest::StoredController stored;
+        stored.m_Name = "Sampler";
+        stored.constant = CreateControllerConstant(1, &layer, 1, &machine, layout, CreateValueArray(*layout, pool), pool);
+        stored.m_AnimationClips.push_back(PPtr<AnimationClip>(clip));
+        const dynamic_array<uint8_t> bytes = controllertest::WriteStored(stored, pool);
+        AnimatorController* controller = NewObject<AnimatorController>();
+        objects.push_back(controller);
+        EXPECT_TRUE(ReadObjectFromByteArray(*controller, bytes));
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return controller;
+    }
+    float ChildX() const { return child->QueryTransform()->GetLocalPosition().x; }
+
+    ChainedBlockAllocator pool{kMemAnimation};
+    GameObject* character = nullptr;
+    GameObject* child = nullptr;
+    Animator* animator = nullptr;
+    std::vector<Object*> objects;
+};
+
+// What sampling must leave alone: the Animator's own records and their contents.
+struct AnimatorSnapshot
+{
+    explicit AnimatorSnapshot(const Animator& a)
+        : avatar(a.GetAvatarBinding()), controller(a.GetControllerBinding()), graph(a.GetGraphHandle()), output(a.GetOutputHandle()),
+          flags(a.GetStateFlags())
+    {
+        if (avatar.rootState != nullptr)
+            root = *avatar.rootState;
+        const ValueArray* values = avatar.poseBuffers != nullptr ? avatar.poseBuffers->m_ValueArray : nullptr;
+        for (uint32_t i = 0; values != nullptr && i < values->m_PositionCount; ++i)
+            positions.push_back(values->m_PositionValues[i]);
+    }
+    void ExpectSame(const Animator& a) const
+    {
+        const AvatarBindingData& nowAvatar = a.GetAvatarBinding();
+        const ControllerBindingData& nowController = a.GetControllerBinding();
+        EXPECT_EQ(nowAvatar.avatarConstant, avatar.avatarConstant);
+        EXPECT_EQ(nowAvatar.poseBuffers, avatar.poseBuffers);
+        EXPECT_EQ(nowAvatar.rootState, avatar.rootState);
+        EXPECT_EQ(nowAvatar.transformBindings, avatar.transformBindings);
+        EXPECT_EQ(nowAvatar.bound, avatar.bound);
+        EXPECT_EQ(nowController.curveBindings, controller.curveBindings);
+        EXPECT_EQ(nowController.clipSet, controller.clipSet);
+        EXPECT_TRUE(a.GetGraphHandle() == graph);
+        EXPECT_TRUE(a.GetOutputHandle() == output);
+        EXPECT_EQ(a.GetStateFlags(), flags);
+        ASSERT_NE(nowAvatar.rootState, nullptr);
+        const xform& x = nowAvatar.rootState->m_AvatarX;
+        EXPECT_EQ(x.t.x, root.m_AvatarX.t.x);
+        EXPECT_EQ(x.q.w, root.m_AvatarX.q.w);
+        EXPECT_EQ(nowAvatar.rootState->m_FirstEval, root.m_FirstEval);
+        const ValueArray& values = *nowAvatar.poseBuffers->m_ValueArray;
+        ASSERT_EQ(values.m_PositionCount, positions.size());
+        for (uint32_t i = 0; i < values.m_PositionCount; ++i)
+            EXPECT_EQ(values.m_PositionValues[i].x, positions[i].x);
+    }
+
+    AvatarBindingData avatar;
+    ControllerBindingData controller;
+    PlayableGraphHandle graph;
+    PlayableOutputHandle output;
+    uint32_t flags;
+    AvatarMemory root;
+    std::vector<float3> positions;
+};
+
+TEST_F(AnimatorClipSamplingTest, ANonLegacyClipIsPosedThroughTheAnimatorAndLeavesItsOwnDataAlone)
+{
+    AnimationClip* clip = MoveClip(0.0f);
+    animator->SetRuntimeAnimatorController(Controller(clip));
+    ASSERT_TRUE(animator->EnsureInitialized());
+    const AnimatorSnapshot before(*animator);
+
+    LogCapture log;
+    SampleAnimation(*character, *clip, 0.25f, 0);
+    EXPECT_NEAR(ChildX(), 0.25f, 1e-5f);
+    EXPECT_EQ(log.CountOfType(kLogTypeError) + log.CountOfType(kLogTypeWarning), 0u);
+    EXPECT_EQ(animator->GetSamplingAvatarBinding().bound, 1);
+    before.ExpectSame(*animator);
+}
+
+TEST_F(AnimatorClipSamplingTest, WithoutAControllerTheLegacySamplerReportsTheClip)
+{
+    AnimationClip* clip = MoveClip(0.0f);
+    EXPECT_FALSE(animator->SampleClip(*clip, 0.5f));
+    LogCapture log;
+    SampleAnimation(*character, *clip, 0.5f, 0);
+    EXPECT_EQ(log.Count(kNonLegacyError), 1u);
+    EXPECT_EQ(animator->GetSamplingAvatarBinding().bound, 0);
+}
+
+TEST_F(AnimatorClipSamplingTest, ALegacyClipIsLeftToTheLegacySampler)
+{
+    AnimationClip* clip = MoveClip(0.0f);
+    animator->SetRuntimeAnimatorController(Controller(clip));
+    clip->SetLegacy(true);
+    EXPECT_FALSE(animator->SampleClip(*clip, 0.5f));
+    EXPECT_EQ(animator->GetSamplingAvatarBinding().bound, 0);
+}
+
+TEST_F(AnimatorClipSamplingTest, ASecondSamplingReplacesTheFirstOnesData)
+{
+    AnimationClip* first = MoveClip(0.0f);
+    AnimationClip* second = MoveClip(10.0f);
+    animator->SetRuntimeAnimatorController(Controller(first));
+    ASSERT_TRUE(animator->SampleClip(*first, 0.5f));
+    EXPECT_NEAR(ChildX(), 0.5f, 1e-5f);
+    const AnimatorClipSet* firstSet = animator->GetSamplingControllerBinding().clipSet;
+    ASSERT_NE(firstSet, nullptr);
+    ASSERT_EQ(firstSet->clips[0], first);
+
+    ASSERT_TRUE(animator->SampleClip(*second, 0.5f));
+    EXPECT_NEAR(ChildX(), 10.5f, 1e-5f);
+    const AnimatorClipSet* secondSet = animator->GetSamplingControllerBinding().clipSet;
+    ASSERT_NE(secondSet, nullptr);
+    EXPECT_EQ(secondSet->clips[0], second);
+    EXPECT_EQ(animator->GetStateFlags() & Animator::kSamplingClip, 0u);
+}
+
+TEST_F(AnimatorClipSamplingTest, AClipWithoutCompiledCurvesPosesNothing)
+{
+    AnimationClip* clip = MoveClip(0.0f);
+    animator->SetRuntimeAnimatorController(Controller(clip));
+    child->QueryTransform()->SetLocalPosition(Vector3f(3.0f, 0.0f, 0.0f));
+    AnimationClip* empty = NewObject<AnimationClip>();
+    objects.push_back(empty);
+    EXPECT_FALSE(animator->SampleClip(*empty, 0.5f));
+    EXPECT_EQ(ChildX(), 3.0f);
+}
+}
