@@ -3,10 +3,15 @@
 // over and reports that non-legacy clips need one; a second sampling replaces the first's data.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 #include "Modules/Animation/AnimationModule.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorController.h"
+#include "Modules/Animation/Animator/Avatar.h"
+#include "Modules/Animation/AvatarBuilder/AvatarBuilder.h"
+#include "Modules/Animation/AvatarBuilder/Tests/HumanoidRig.h"
+#include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Modules/Animation/Animator/Tests/ControllerStoredForm.h"
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
 #include "Modules/Animation/Legacy/SampleAnimation.h"
@@ -42,6 +47,7 @@ protected:
         testmanagers::EnsureManagerContext();
         SetMainThreadIdIfUnset();
         CreateDirectorManager();
+        CreatePropertyBindingCache();
         OnAnimationEngineInitialized();
         character = CreateGameObject("Character", "Transform", nullptr);
         child = bindingtest::MakeNode("Child", character);
@@ -53,6 +59,7 @@ protected:
         for (Object* o : objects)
             DestroySingleObject(o);
         OnAnimationEngineCleanup();
+        DestroyPropertyBindingCache();
         DestroyDirectorManager();
     }
     // Child.x from startX to startX + 1 over one second (two dense frames).
@@ -227,5 +234,50 @@ TEST_F(AnimatorClipSamplingTest, AClipWithoutCompiledCurvesPosesNothing)
     objects.push_back(empty);
     EXPECT_FALSE(animator->SampleClip(*empty, 0.5f));
     EXPECT_EQ(ChildX(), 3.0f);
+}
+
+float AngleBetween(const Quaternionf& a, const Quaternionf& b)
+{
+    return std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
+}
+
+TEST_F(AnimatorClipSamplingTest, AHumanClipBendsTheSkeletonAndOneWithoutCurvesGivesTheDefaultPose)
+{
+    humanoidrig::Rig rig;
+    Avatar* avatar = NewObject<Avatar>();
+    objects.push_back(avatar);
+    ASSERT_EQ(AvatarBuilder::BuildAvatar(*avatar, *rig.root, rig.Describe(), AvatarBuilderOptions{kHumanoidAvatar, true}), core::string());
+    Animator* human = static_cast<Animator*>(AddComponentByName(*rig.root, "Animator", nullptr));
+    human->SetAvatar(avatar);
+    // The spine's front-back muscle at 1 over the whole clip.
+    AnimationClip* clip = NewObject<AnimationClip>();
+    objects.push_back(clip);
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToByteArray(*clip, bytes);
+    float* samples = AnimationNewArray<float>(clip->GetRuntimePool(), 2);
+    samples[0] = samples[1] = 1.0f;
+    TestClipDefinition definition;
+    definition.denseSamples = samples;
+    definition.denseFrameCount = 2;
+    definition.denseCurveCount = 1;
+    definition.denseSampleCount = 2;
+    definition.denseSampleRate = 1.0f;
+    ClipMuscleConstant& muscles = *clip->GetMuscleClip();
+    muscles.m_Clip.Set(CreateTestClip(definition, clip->GetRuntimePool()));
+    const int32_t kSpineFrontBackSlot = 42;
+    muscles.m_IndexArray[kSpineFrontBackSlot] = 0;
+    human->SetRuntimeAnimatorController(Controller(clip));
+
+    Transform& spine = rig.Find("Spine");
+    const Quaternionf rest = spine.GetLocalRotation();
+    LogCapture log;
+    ASSERT_TRUE(human->SampleClip(*clip, 0.5f));
+    EXPECT_LT(AngleBetween(rest, spine.GetLocalRotation()), 0.999f) << "the spine bends";
+
+    AnimationClip* empty = NewObject<AnimationClip>();
+    objects.push_back(empty);
+    EXPECT_FALSE(human->SampleClip(*empty, 0.5f));
+    EXPECT_GT(AngleBetween(rest, spine.GetLocalRotation()), 0.9999f) << "back to the default pose";
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 0u);
 }
 }

@@ -262,6 +262,23 @@ TEST_F(TransformHierarchyOptimizationTest, OnlyExposedBonesAndObjectsWithCompone
     EXPECT_EQ(character.Below().size(), before);
 }
 
+TEST_F(TransformHierarchyOptimizationTest, AnObjectOutsideTheSkeletonStaysWithItsBone)
+{
+    // Added after the avatar was built: not a skeleton node, and it holds a renderer.
+    GameObject* prop = bindingtest::MakeNode("Prop", &character.Root().FindByPath(kBonePaths[7])->GetGameObject());
+    ASSERT_NE(AddComponentByName(*prop, "SkinnedMeshRenderer", nullptr), nullptr);
+    Optimize({});
+    std::vector<std::string> names;
+    for (Transform* t : character.Below())
+        names.push_back(t->GetGameObject().GetName());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Body", "LeftHand", "Prop"}));
+    Transform* hand = character.Root().FindByPath("LeftHand");
+    ASSERT_NE(hand, nullptr);
+    EXPECT_EQ(hand->GetParent(), &character.Root());
+    EXPECT_EQ(prop->QueryTransform()->GetParent(), hand);
+}
+
 TEST_F(TransformHierarchyOptimizationTest, DeoptimizingRebuildsEveryBoneReusingSurvivors)
 {
     Optimize({"Chest"});
