@@ -13,21 +13,19 @@
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/Avatar.h"
+#include "Modules/Animation/Animator/Tests/AnimatorSceneSupport.h"
 #include "Modules/Animation/AvatarBuilder/AvatarBuilder.h"
 #include "Modules/Animation/AvatarBuilder/Tests/HumanoidRig.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationClipCurves.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
-#include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Testing/Animation/ClipStreamPacker.h"
 #include "Runtime/Threads/ThreadId.h"
 #include "bench/BenchRatioReporter.h"
 
@@ -38,28 +36,10 @@ const float kDeltaTime = 1.0f / 60.0f;
 // The clip slot of the spine's front-back muscle.
 const int32_t kSpineFrontBackSlot = 42;
 
-AnimationClip* DenseClip(int32_t curves, const float* samples)
-{
-    AnimationClip* clip = NewObject<AnimationClip>();
-    dynamic_array<uint8_t> bytes;
-    // Writing the new clip once gives it its muscle constant.
-    WriteObjectToByteArray(*clip, bytes);
-    float* copy = AnimationNewArray<float>(clip->GetRuntimePool(), size_t(2 * curves));
-    std::copy(samples, samples + 2 * curves, copy);
-    TestClipDefinition definition;
-    definition.denseSamples = copy;
-    definition.denseFrameCount = 2;
-    definition.denseCurveCount = curves;
-    definition.denseSampleCount = 2 * curves;
-    definition.denseSampleRate = 1.0f;
-    clip->GetMuscleClip()->m_Clip.Set(CreateTestClip(definition, clip->GetRuntimePool()));
-    return clip;
-}
-
 AnimationClip* MuscleClip()
 {
     const float samples[2] = {0.0f, 1.0f};
-    AnimationClip* clip = DenseClip(1, samples);
+    AnimationClip* clip = animatorscene::NewDenseClip(1, samples);
     ClipMuscleConstant& muscles = *clip->GetMuscleClip();
     ValueDelta* deltas = AnimationNewArray<ValueDelta>(clip->GetRuntimePool(), 1);
     deltas[0].m_Start = 0.0f;
@@ -72,15 +52,7 @@ AnimationClip* MuscleClip()
 
 AnimationClip* SpineClip()
 {
-    const float samples[6] = {0.0f, 0.1f, 0.0f, 0.0f, 0.2f, 0.05f};
-    AnimationClip* clip = DenseClip(3, samples);
-    GenericBinding binding;
-    const char* path = "Hips/Spine";
-    binding.path = ComputeCRC32(path, 10);
-    binding.attribute = kBindTransformPosition;
-    binding.typeID = 4;
-    clip->GetBindingConstant().genericBindings.push_back(binding);
-    return clip;
+    return animatorscene::NewPositionClip("Hips/Spine", {0.0f, 0.1f, 0.0f}, {0.0f, 0.2f, 0.05f});
 }
 
 class AnimatorScene
@@ -93,15 +65,7 @@ public:
         SetMainThreadIdIfUnset();
         if (!JobSystemExists())
             CreateJobSystem(2);
-        SetIsWorldPlaying(true);
-        CreateDirectorManager();
-        DirectorClocks clocks;
-        clocks.deltaTime = [] { return kDeltaTime; };
-        clocks.unscaledDeltaTime = [] { return kDeltaTime; };
-        clocks.fixedDeltaTime = [] { return kDeltaTime; };
-        clocks.timeScale = [] { return 1.0f; };
-        clocks.isWorldPlayingThisFrame = [] { return true; };
-        GetDirectorManagerPtr()->SetClocks(clocks);
+        m_Stages = std::make_unique<animatorscene::StageRunner>(kDeltaTime);
         CreatePropertyBindingCache();
         OnAnimationEngineInitialized();
         m_Clip = human ? MuscleClip() : SpineClip();
@@ -127,35 +91,18 @@ public:
         DestroySingleObject(m_Clip);
         OnAnimationEngineCleanup();
         DestroyPropertyBindingCache();
-        DestroyDirectorManager();
+        m_Stages.reset();
     }
-    void Frame()
-    {
-        DirectorManager& manager = *GetDirectorManagerPtr();
-        manager.FrameStart();
-        for (int32_t pass = 2; pass <= 4; ++pass)
-            manager.UpdatePass(pass);
-        manager.DeferredEvaluationStage();
-        manager.UpdatePass(5);
-        manager.UpdatePass(6);
-    }
+    void Frame() { m_Stages->Frame(); }
 
 private:
     void Play(Animator& animator)
     {
-        PlayableGraph* graph = GetDirectorManagerPtr()->CreateGraph();
-        AnimationClipPlayable* playable = TOVAN_NEW(AnimationClipPlayable, kMemDirector)();
-        graph->AddPlayable(*playable);
-        playable->SetClip(m_Clip);
-        playable->applyFootIK = true;
-        AnimationPlayableOutput* output = CreateAnimationPlayableOutput(*graph, "Clip");
-        output->SetSourcePlayable(playable);
-        output->SetTarget(&animator);
-        graph->SetUpdatePass(3);
-        graph->SetTimeUpdateMode(kDirectorUpdateGameTime);
-        graph->Play();
+        // Both feet goals pinned at weight 1 for the humanoids.
+        animatorscene::PlayClip(animator, m_Clip)->applyFootIK = true;
     }
 
+    std::unique_ptr<animatorscene::StageRunner> m_Stages;
     AnimationClip* m_Clip = nullptr;
     std::vector<std::unique_ptr<humanoidrig::Rig>> m_Rigs;
     std::vector<Avatar*> m_Avatars;

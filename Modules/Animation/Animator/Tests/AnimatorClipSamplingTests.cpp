@@ -12,6 +12,7 @@
 #include "Modules/Animation/AvatarBuilder/AvatarBuilder.h"
 #include "Modules/Animation/AvatarBuilder/Tests/HumanoidRig.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
+#include "Modules/Animation/Animator/Tests/AnimatorSceneSupport.h"
 #include "Modules/Animation/Animator/Tests/ControllerStoredForm.h"
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
 #include "Modules/Animation/Legacy/SampleAnimation.h"
@@ -22,13 +23,11 @@
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/ControllerConstantBuilder.h"
 #include "Runtime/Animation/Tests/ControllerTestHelpers.h"
-#include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Testing/Animation/ClipStreamPacker.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/TestManagers.h"
@@ -62,28 +61,11 @@ protected:
         DestroyPropertyBindingCache();
         DestroyDirectorManager();
     }
-    // Child.x from startX to startX + 1 over one second (two dense frames).
+    // Child.x from startX to startX + 1 over one second.
     AnimationClip* MoveClip(float startX)
     {
-        AnimationClip* clip = NewObject<AnimationClip>();
+        AnimationClip* clip = animatorscene::NewPositionClip("Child", {startX, 0.0f, 0.0f}, {startX + 1.0f, 0.0f, 0.0f});
         objects.push_back(clip);
-        dynamic_array<uint8_t> bytes;
-        WriteObjectToByteArray(*clip, bytes);
-        float* samples = AnimationNewArray<float>(clip->GetRuntimePool(), 6);
-        const float values[6] = {startX, 0.0f, 0.0f, startX + 1.0f, 0.0f, 0.0f};
-        std::copy(values, values + 6, samples);
-        TestClipDefinition definition;
-        definition.denseSamples = samples;
-        definition.denseFrameCount = 2;
-        definition.denseCurveCount = 3;
-        definition.denseSampleCount = 6;
-        definition.denseSampleRate = 1.0f;
-        clip->GetMuscleClip()->m_Clip.Set(CreateTestClip(definition, clip->GetRuntimePool()));
-        GenericBinding binding;
-        binding.path = ComputeCRC32("Child", 5);
-        binding.attribute = kBindTransformPosition;
-        binding.typeID = 4;
-        clip->GetBindingConstant().genericBindings.push_back(binding);
         return clip;
     }
     // One layer whose looping state plays `clip`.
@@ -250,20 +232,10 @@ TEST_F(AnimatorClipSamplingTest, AHumanClipBendsTheSkeletonAndOneWithoutCurvesGi
     Animator* human = static_cast<Animator*>(AddComponentByName(*rig.root, "Animator", nullptr));
     human->SetAvatar(avatar);
     // The spine's front-back muscle at 1 over the whole clip.
-    AnimationClip* clip = NewObject<AnimationClip>();
+    const float samples[2] = {1.0f, 1.0f};
+    AnimationClip* clip = animatorscene::NewDenseClip(1, samples);
     objects.push_back(clip);
-    dynamic_array<uint8_t> bytes;
-    WriteObjectToByteArray(*clip, bytes);
-    float* samples = AnimationNewArray<float>(clip->GetRuntimePool(), 2);
-    samples[0] = samples[1] = 1.0f;
-    TestClipDefinition definition;
-    definition.denseSamples = samples;
-    definition.denseFrameCount = 2;
-    definition.denseCurveCount = 1;
-    definition.denseSampleCount = 2;
-    definition.denseSampleRate = 1.0f;
     ClipMuscleConstant& muscles = *clip->GetMuscleClip();
-    muscles.m_Clip.Set(CreateTestClip(definition, clip->GetRuntimePool()));
     const int32_t kSpineFrontBackSlot = 42;
     muscles.m_IndexArray[kSpineFrontBackSlot] = 0;
     human->SetRuntimeAnimatorController(Controller(clip));

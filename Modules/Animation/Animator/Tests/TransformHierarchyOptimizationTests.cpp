@@ -7,28 +7,25 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 #include "Modules/Animation/AnimationModule.h"
 #include "Modules/Animation/Animator/AnimatedPoseSkinning.h"
-#include "Modules/Animation/Animator/AnimationClipPlayable.h"
-#include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Animator/Internal/AnimationCallbackGuard.h"
+#include "Modules/Animation/Animator/Tests/AnimatorSceneSupport.h"
 #include "Modules/Animation/AvatarBuilder/AvatarBuilder.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Modules/Animation/Tests/BindingTestSupport.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/AnimationClipCurves.h"
 #include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/AvatarRecords.h"
-#include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/Skeleton.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Director/DirectorManager.h"
-#include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -36,13 +33,10 @@
 #include "Runtime/Graphics/Skinning/SkinnedMeshRenderer.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Matrix4x4f.h"
-#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Testing/Animation/ClipStreamPacker.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Graphics/MeshTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -56,7 +50,6 @@ const char* const kBonePaths[] = {"Hips", "Hips/Spine", "Hips/Spine/Chest", "Hip
     "Hips/Spine/Chest/LeftArm", "Hips/Spine/Chest/LeftArm/LeftForeArm", "Hips/Spine/Chest/LeftArm/LeftForeArm/LeftHand",
     "Hips/Spine/Chest/RightArm", "Hips/Spine/Chest/RightArm/RightForeArm", "Hips/LeftLeg", "Hips/RightLeg"};
 const size_t kBoneCount = sizeof(kBonePaths) / sizeof(kBonePaths[0]);
-float s_DeltaTime = 1.0f / 30.0f;
 
 uint32_t PathHash(const char* path)
 {
@@ -153,15 +146,7 @@ protected:
         SetMainThreadIdIfUnset();
         if (!JobSystemExists())
             CreateJobSystem(2);
-        SetIsWorldPlaying(true);
-        CreateDirectorManager();
-        DirectorClocks clocks;
-        clocks.deltaTime = [] { return s_DeltaTime; };
-        clocks.unscaledDeltaTime = [] { return s_DeltaTime; };
-        clocks.fixedDeltaTime = [] { return s_DeltaTime; };
-        clocks.timeScale = [] { return 1.0f; };
-        clocks.isWorldPlayingThisFrame = [] { return true; };
-        GetDirectorManagerPtr()->SetClocks(clocks);
+        stages = std::make_unique<animatorscene::StageRunner>(1.0f / 30.0f);
         CreatePropertyBindingCache();
         OnAnimationEngineInitialized();
         // Skinned mesh renderers ask the device for their resources when they wake.
@@ -179,62 +164,23 @@ protected:
             DestroySingleObject(o);
         OnAnimationEngineCleanup();
         DestroyPropertyBindingCache();
-        DestroyDirectorManager();
+        stages.reset();
         SetThreadGfxDevice(nullptr);
         SetGfxDevice(nullptr);
-    }
-    void Frame()
-    {
-        DirectorManager& manager = *GetDirectorManagerPtr();
-        manager.FrameStart();
-        for (int32_t pass = 2; pass <= 4; ++pass)
-            manager.UpdatePass(pass);
-        manager.DeferredEvaluationStage();
-        manager.UpdatePass(5);
-        manager.UpdatePass(6);
     }
     // Hips/Spine's local position moving over one second.
     AnimationClip* SpineClip()
     {
-        AnimationClip* clip = NewObject<AnimationClip>();
+        AnimationClip* clip = animatorscene::NewPositionClip("Hips/Spine", {0.0f, 0.21f, 0.0f}, {0.3f, 0.5f, -0.2f});
         objects.push_back(clip);
-        dynamic_array<uint8_t> bytes;
-        WriteObjectToByteArray(*clip, bytes);
-        float* samples = AnimationNewArray<float>(clip->GetRuntimePool(), 6);
-        const float values[6] = {0.0f, 0.21f, 0.0f, 0.3f, 0.5f, -0.2f};
-        std::copy(values, values + 6, samples);
-        TestClipDefinition definition;
-        definition.denseSamples = samples;
-        definition.denseFrameCount = 2;
-        definition.denseCurveCount = 3;
-        definition.denseSampleCount = 6;
-        definition.denseSampleRate = 1.0f;
-        clip->GetMuscleClip()->m_Clip.Set(CreateTestClip(definition, clip->GetRuntimePool()));
-        GenericBinding binding;
-        binding.path = PathHash("Hips/Spine");
-        binding.attribute = kBindTransformPosition;
-        binding.typeID = 4;
-        clip->GetBindingConstant().genericBindings.push_back(binding);
         return clip;
-    }
-    void Play(Animator& animator, AnimationClip* clip)
-    {
-        PlayableGraph* graph = GetDirectorManagerPtr()->CreateGraph();
-        AnimationClipPlayable* playable = TOVAN_NEW(AnimationClipPlayable, kMemDirector)();
-        graph->AddPlayable(*playable);
-        playable->SetClip(clip);
-        AnimationPlayableOutput* output = CreateAnimationPlayableOutput(*graph, "Clip");
-        output->SetSourcePlayable(playable);
-        output->SetTarget(&animator);
-        graph->SetUpdatePass(3);
-        graph->SetTimeUpdateMode(kDirectorUpdateGameTime);
-        graph->Play();
     }
     void Optimize(const std::vector<const char*>& exposed)
     {
         OptimizeTransformHierarchy(*character.root, exposed.data(), exposed.size());
     }
 
+    std::unique_ptr<animatorscene::StageRunner> stages;
     RecordingGfxDevice device;
     Character character;
     Character twin;
@@ -329,10 +275,10 @@ TEST_F(TransformHierarchyOptimizationTest, TheEvaluatedSkeletonSkinsAsTheTransfo
     twin.Build("Twin");
     AnimationClip* clip = SpineClip();
     Optimize({});
-    Play(*character.animator, clip);
-    Play(*twin.animator, clip);
+    animatorscene::PlayClip(*character.animator, clip);
+    animatorscene::PlayClip(*twin.animator, clip);
     for (int frame = 0; frame < 10; ++frame)
-        Frame();
+        stages->Frame();
     ASSERT_TRUE(character.animator->IsAvatarBound());
     ASSERT_TRUE(character.animator->GetAvatarBinding().rootState->m_SkeletonPoseOutputReady);
 
