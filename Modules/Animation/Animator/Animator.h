@@ -506,8 +506,9 @@ private:
 public:
     // Poses the hierarchy once with a non-legacy clip at `time` (seconds, unwrapped), through a
     // second set of evaluation data made for it: the Animator's own bindings, graph and root state
-    // stay as they are. False for a legacy clip, without a controller, when nothing binds, or when
-    // the clip has no compiled curves (a human avatar then takes its default pose).
+    // stay as they are. False for a legacy clip, during a sampling of this Animator, without a
+    // controller, when nothing binds, or when the clip has no compiled curves (a human avatar then
+    // takes its default pose).
     bool SampleClip(AnimationClip& clip, float time);
     // The data of the last sampling; unbound before the first and after clean-up.
     const AvatarBindingData& GetSamplingAvatarBinding() const { return m_SamplingAvatarBinding; }

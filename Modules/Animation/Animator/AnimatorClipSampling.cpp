@@ -121,7 +121,8 @@ void Animator::FreeSamplingData()
 
 bool Animator::SampleClip(AnimationClip& clip, float time)
 {
-    if (clip.IsLegacy())
+    // A sampling reached again from its own property writes would free the data being written.
+    if (clip.IsLegacy() || (m_StateFlags & kSamplingClip) != 0)
         return false;
     RuntimeAnimatorController* controller = m_Controller.Get();
     if (controller == nullptr)

@@ -151,7 +151,7 @@ void StripHierarchy(GameObject& go, const char* const* exposed, size_t count)
     std::map<const Transform*, bool> keep;
     for (Transform* t : all)
         keep[t] = t->GetGameObject().GetComponentCount() > 1;
-    for (size_t n = 0; n < count; ++n)
+    for (size_t n = 0; exposed != nullptr && n < count; ++n)
         if (exposed[n] != nullptr)
             if (Transform* found = base->FindByPath(LastPathComponent(exposed[n])))
                 keep[found] = true;

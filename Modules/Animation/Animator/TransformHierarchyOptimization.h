@@ -12,8 +12,8 @@
 
 class GameObject;
 
-// `exposed` names the Transforms to keep (only the text after the last '/' counts); null with
-// count 0 keeps none.
+// `exposed` names the Transforms to keep (only the text after the last '/' counts); null keeps
+// none, whatever the count.
 void OptimizeTransformHierarchy(GameObject& go, const char* const* exposed, size_t count);
 // Rebuilds one Transform per skeleton node below the avatar root from the avatar's default pose,
 // reusing surviving Transforms of the same name, and rebinds the skinned meshes' bones.
