@@ -189,7 +189,13 @@ protected:
 
 TEST_F(TransformHierarchyOptimizationTest, OnlyExposedBonesAndObjectsWithComponentsStay)
 {
+    const Vector3f hips = character.bones[0]->GetPosition();
     Optimize({"Hips/Spine/Chest"});
+    // The renderer stands where its root bone stood.
+    const Vector3f body = character.body->QueryTransform()->GetPosition();
+    EXPECT_NEAR(body.x, hips.x, 1e-5f);
+    EXPECT_NEAR(body.y, hips.y, 1e-5f);
+    EXPECT_NEAR(body.z, hips.z, 1e-5f);
     EXPECT_FALSE(character.animator->GetHasTransformHierarchy());
     std::vector<std::string> names;
     for (Transform* t : character.Below())
