@@ -52,11 +52,12 @@ inline AnimationClip* NewPositionClip(const char* path, const float (&from)[3], 
     return clip;
 }
 
-// The director's stages of frames at a fixed delta; the director manager lives as long as this.
+// The director's stages of frames at a fixed delta (the same for the fixed step), with the fixed
+// step when asked; the director manager lives as long as this.
 class StageRunner
 {
 public:
-    explicit StageRunner(float deltaTime)
+    explicit StageRunner(float deltaTime = 1.0f / 60.0f)
     {
         s_DeltaTime = deltaTime;
         SetIsWorldPlaying(true);
@@ -73,10 +74,18 @@ public:
     StageRunner(const StageRunner&) = delete;
     StageRunner& operator=(const StageRunner&) = delete;
 
-    void Frame()
+    // Frames after this one step by deltaTime.
+    void SetDeltaTime(float deltaTime) { s_DeltaTime = deltaTime; }
+    void Frame(bool fixedStep = false)
     {
         DirectorManager& manager = *GetDirectorManagerPtr();
         manager.FrameStart();
+        if (fixedStep)
+        {
+            manager.FixedStepStart();
+            manager.UpdatePass(0);
+            manager.UpdatePass(1);
+        }
         for (int32_t pass = 2; pass <= 4; ++pass)
             manager.UpdatePass(pass);
         manager.DeferredEvaluationStage();
