@@ -16,6 +16,8 @@
 #include "Runtime/Math/Vector4f.h"
 
 class Light;
+struct LightCullingRecord;
+struct LightVolume;
 struct CullingParameters;
 struct CullResults;
 struct ShadowCullingInput;
@@ -49,6 +51,9 @@ struct LightCullingContext
     // (1: shadows on at full strength).
     int32_t lightCount;
     Light** lights;
+    // The light manager's culling records, and each gathered light's index in them.
+    const LightCullingRecord* records;
+    int32_t* recordSlots;
     Vector4f* spheres;
     uint8_t* shadowBytes;
     // Index lists into lights; fades run parallel to the near-miss list.
@@ -89,3 +94,5 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
 // near plane and projected per eye; rects receive (x, y, width, height) in viewport fractions,
 // zeros where the projection is empty, and eyeMask a bit per non-empty eye.
 void ComputeLightScreenRect(const ShadowCullingInput& input, const SharedLightData& light, Rectf rects[2], int32_t& eyeMask);
+// The same from the volume a culling record keeps of the light.
+void ComputeLightVolumeScreenRect(const ShadowCullingInput& input, const LightVolume& volume, Rectf rects[2], int32_t& eyeMask);
