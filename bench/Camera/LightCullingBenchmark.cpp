@@ -162,7 +162,7 @@ void BM_LightCullingWorkOnOneThread(benchmark::State& state)
         for (int32_t k = 0; k < counts.visible; ++k)
         {
             const int32_t i = context->visible[k];
-            ComputeLightVolumeScreenRect(view.input, context->records[context->recordSlots[i]].volume, &context->screenRects[2 * i],
+            ComputeLightVolumeScreenRect(view.input, context->volumes[context->recordSlots[i]], &context->screenRects[2 * i],
                                          context->eyeMasks[i]);
         }
         benchmark::DoNotOptimize(counts);

@@ -60,7 +60,7 @@ void LightCullingJob(void* userData, uint32_t rangeIndex)
     for (int32_t k = start; k < start + counts.visible; ++k)
     {
         const int32_t i = context.visible[k];
-        ComputeLightVolumeScreenRect(*context.input, context.records[context.recordSlots[i]].volume, &context.screenRects[2 * i],
+        ComputeLightVolumeScreenRect(*context.input, context.volumes[context.recordSlots[i]], &context.screenRects[2 * i],
                                      context.eyeMasks[i]);
     }
     job.visibleCounts[rangeIndex] = counts.visible;
@@ -190,22 +190,22 @@ void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingCont
     // One batch brings every listed light up to date: what each light's own check would run.
     manager->ApplyTransformChanges();
     manager->UpdateCullingRecords();
-    // The records hold the list's order and what the tests read, packed: one line per light.
+    // The records hold what the tests read, packed, parallel to the list's array of lights.
     const LightCullingRecord* records = manager->GetCullingRecords();
-    context.records = records;
+    Light* const* lights = manager->GetLightArray();
+    context.volumes = manager->GetLightVolumes();
     const int32_t count = int32_t(manager->GetLightCount());
     for (int32_t k = 0; k < count; ++k)
     {
         const LightCullingRecord& record = records[k];
-        const GameObject* go = record.gameObject;
-        if (go == nullptr || (go->GetSceneCullingMask() & sceneMask) == 0)
+        if ((record.sceneMask & sceneMask) == 0)
             continue;
         if (record.lights == 0 || (cullingMask & record.cullingMask) == 0)
             continue;
         switch (record.type)
         {
             case kLightDirectional:
-                directional.push_back(record.light);
+                directional.push_back(lights[k]);
                 break;
             case kLightSpot:
             case kLightPoint:
@@ -213,14 +213,14 @@ void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingCont
                 if (context.lightCount >= context.capacity)
                     break;
                 const int32_t i = context.lightCount++;
-                context.lights[i] = record.light;
+                context.lights[i] = lights[k];
                 context.recordSlots[i] = k;
                 context.spheres[i] = record.sphere;
                 context.shadowBytes[i] = record.shadowByte;
                 break;
             }
             default:
-                ErrorStringObject("Unsupported light type", record.light->GetInstanceID());
+                ErrorStringObject("Unsupported light type", lights[k]->GetInstanceID());
                 break;
         }
     }

@@ -16,7 +16,6 @@
 #include "Runtime/Math/Vector4f.h"
 
 class Light;
-struct LightCullingRecord;
 struct LightVolume;
 struct CullingParameters;
 struct CullResults;
@@ -51,8 +50,8 @@ struct LightCullingContext
     // (1: shadows on at full strength).
     int32_t lightCount;
     Light** lights;
-    // The light manager's culling records, and each gathered light's index in them.
-    const LightCullingRecord* records;
+    // The light manager's light volumes, and each gathered light's index in them.
+    const LightVolume* volumes;
     int32_t* recordSlots;
     Vector4f* spheres;
     uint8_t* shadowBytes;

@@ -63,6 +63,7 @@ LightManager::~LightManager()
         light->m_CullingSlot = -1;
     m_Ordered.clear();
     m_CullingRecords.clear();
+    m_LightVolumes.clear();
     while (m_First != nullptr)
         Unlink(*m_First);
 }
@@ -124,6 +125,7 @@ void LightManager::Unlink(Light& light)
         --m_StaleRecords;
     m_Ordered.erase(m_Ordered.begin() + slot);
     m_CullingRecords.erase(m_CullingRecords.begin() + slot);
+    m_LightVolumes.erase(m_LightVolumes.begin() + slot);
     for (size_t k = size_t(slot); k < m_Ordered.size(); ++k)
         m_Ordered[k]->m_CullingSlot = int32_t(k);
 }
@@ -147,9 +149,9 @@ void LightManager::AddLight(Light& light)
     ++m_Count;
     light.m_CullingSlot = int32_t(m_Ordered.size());
     m_Ordered.push_back(&light);
-    LightCullingRecord& record = m_CullingRecords.emplace_back();
-    FillLightCullingRecord(light, record);
-    record.stale = 0;
+    m_CullingRecords.emplace_back().stale = 0;
+    m_LightVolumes.emplace_back();
+    FillCullingData(m_Ordered.size() - 1);
     const TransformAccess access = LightTransformAccess(light);
     if (!access.IsNull() && m_TransformSystem >= 0)
         TransformChangeDispatch::Get().SetSystemInterested(access, m_TransformSystem, true);
@@ -193,6 +195,13 @@ void LightManager::ApplyTransformChanges()
     }
 }
 
+void LightManager::FillCullingData(size_t slot)
+{
+    const Light& light = *m_Ordered[slot];
+    FillLightCullingRecord(light, m_CullingRecords[slot]);
+    m_LightVolumes[slot] = MakeLightVolume(light.GetLightData());
+}
+
 void LightManager::MarkLightDataWritten(Light& light)
 {
     const int32_t slot = light.m_CullingSlot;
@@ -215,7 +224,7 @@ void LightManager::UpdateCullingRecords()
         LightCullingRecord& record = m_CullingRecords[k];
         if (record.stale == 0)
             continue;
-        FillLightCullingRecord(*m_Ordered[k], record);
+        FillCullingData(k);
         record.stale = 0;
     }
     m_StaleRecords = 0;

@@ -55,6 +55,7 @@ public:
     // Call UpdateCullingRecords after ApplyTransformChanges: it rewrites the records of lights
     // whose data was written since. The array stays as it is while no light is added or removed.
     const LightCullingRecord* GetCullingRecords() const { return m_CullingRecords.data(); }
+    const LightVolume* GetLightVolumes() const { return m_LightVolumes.data(); }
     void UpdateCullingRecords();
     // The light's data is about to be written: its record is rewritten by the next update.
     void MarkLightDataWritten(Light& light);
@@ -68,11 +69,13 @@ public:
 
 private:
     void Unlink(Light& light);
+    void FillCullingData(size_t slot);
 
     Light* m_First;
     uint32_t m_Count;
     dynamic_array<Light*> m_Ordered{kMemRenderer};
     dynamic_array<LightCullingRecord> m_CullingRecords{kMemRenderer};
+    dynamic_array<LightVolume> m_LightVolumes{kMemRenderer};
     // Records marked stale since the last update.
     uint32_t m_StaleRecords;
     int32_t m_TransformSystem;
