@@ -4,13 +4,15 @@
 # (SampleFrameReference --renderer-crowd), through run-sample-frame-benchmark.sh: the player runs
 # with -force-gfx-direct, so that the presenting thread whose CPU time is printed is its main
 # thread. The figures are reported; the scene has no goal.
-#   bench/SampleFrame/run-renderer-crowd-benchmark.sh [BUILD_FOLDER]
-# Environment as run-sample-frame-benchmark.sh.
+#   bench/SampleFrame/run-renderer-crowd-benchmark.sh [BUILD_FOLDER [GAME_FOLDER]]
+# BUILD_FOLDER (default build) holds the probe, the reference and the builder; GAME_FOLDER (default
+# BUILD_FOLDER/SampleGame) the player whose copy gets the scene. Environment as
+# run-sample-frame-benchmark.sh.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(realpath "${1:-$root/build}")"
 builder="$build/tools/data-folder-builder"
-game="$build/SampleGame"
+game="$(realpath "${2:-$build/SampleGame}")"
 for needed in "$builder" "$game/SampleGame"; do
     if [ ! -e "$needed" ]; then
         echo "missing $needed (build them in the optimised plain build: bash tools/build.sh build)" >&2
