@@ -16,6 +16,7 @@
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/Alignment.h"
+#include "Runtime/Memory/Prefetch.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -557,17 +558,6 @@ AnimationSetBindings* BindAnimationSetOptimized(const AnimatorClipSet& set, Tran
     return bindings;
 }
 
-namespace
-{
-void PrefetchBlock(const void* start, size_t size)
-{
-    const char* first = static_cast<const char*>(start);
-    for (size_t offset = 0; offset < size; offset += 64)
-        __builtin_prefetch(first + offset);
-    __builtin_prefetch(first + size - 1);
-}
-}
-
 void PrefetchBoundTransforms(const AnimationSetBindings& bindings)
 {
     // In stages over the whole rig, each stage reading what the one before fetched: the misses of
@@ -576,22 +566,22 @@ void PrefetchBoundTransforms(const AnimationSetBindings& bindings)
     const uint64_t count = bindings.transformCount;
     for (uint64_t i = 0; i < count; ++i)
         if (targets[i].targetObject != nullptr)
-            PrefetchBlock(targets[i].targetObject, sizeof(Transform));
+            PrefetchBytes(targets[i].targetObject, sizeof(Transform));
     for (uint64_t i = 0; i < count; ++i)
     {
         const Transform* transform = static_cast<const Transform*>(targets[i].targetObject);
         if (transform == nullptr)
             continue;
         if (const GameObject* go = transform->GetGameObjectPtr())
-            PrefetchBlock(go, sizeof(GameObject));
+            PrefetchBytes(go, sizeof(GameObject));
         const TransformAccess access = transform->GetTransformAccess();
         if (!access.IsNull())
-            PrefetchBlock(access.hierarchy->localTransforms + access.index, sizeof(TransformTRS));
+            PrefetchBytes(access.hierarchy->localTransforms + access.index, sizeof(TransformTRS));
     }
     for (uint64_t i = 0; i < count; ++i)
         if (targets[i].targetObject != nullptr)
             if (const GameObject* go = static_cast<const Transform*>(targets[i].targetObject)->GetGameObjectPtr())
-                __builtin_prefetch(go->GetName());
+                PrefetchLine(go->GetName());
 }
 
 void DestroyAnimationSetBindings(AnimationSetBindings* bindings, AnimationAllocator& allocator)
