@@ -172,8 +172,11 @@ CurveTarget* CarveTargets(LinearBlockAllocator& carver, uint64_t count)
     if (count == 0)
         return nullptr;
     CurveTarget* targets = static_cast<CurveTarget*>(carver.Allocate(size_t(count) * sizeof(CurveTarget), alignof(CurveTarget)));
+    // Copies of one unbound target: a few stores each, where constructing each in place clears
+    // it through a call.
+    const CurveTarget unbound;
     for (uint64_t i = 0; i < count; ++i)
-        new (targets + i) CurveTarget();
+        new (targets + i) CurveTarget(unbound);
     return targets;
 }
 
