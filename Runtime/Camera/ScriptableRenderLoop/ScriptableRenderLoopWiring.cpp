@@ -7,20 +7,11 @@
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Shaders/Runtime/Material.h"
 
-namespace
-{
-// The camera library's hand-off carries no cull callback.
-void RenderCamerasWithoutCallback(Camera* const* cameras, uint32_t count)
-{
-    RenderCamerasWithPipeline(cameras, count, nullptr, nullptr);
-}
-}
-
 void InstallScriptableRenderLoopWiring()
 {
     CameraRenderingHooks& rendering = GetCameraRenderingHooks();
     InstallHook(rendering.isScriptableRenderPipelineActive, &IsScriptableRenderPipelineActive);
-    InstallHook(rendering.renderCamerasWithPipeline, &RenderCamerasWithoutCallback);
+    InstallHook(rendering.renderCamerasWithPipeline, &RenderCamerasWithPipeline);
     InstallHook(GetGraphicsSettingsHooks().cleanupRenderPipeline, &CleanupRenderPipeline);
     SetRenderPipelineDefaultMaterialQuery(&GetPipelineDefaultMaterial);
     AddBindingBlockRegistration(&RegisterScriptableRenderLoopBindings);
