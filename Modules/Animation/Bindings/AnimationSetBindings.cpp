@@ -267,6 +267,9 @@ void SetSlot(SkeletonValueSlots& slots, uint32_t kind, int32_t slot)
 template<class NodeOf>
 void FillSkeletonSlots(const SetView& set, uint32_t count, SkeletonValueSlots* slots, uint32_t slotCount, NodeOf&& nodeOf)
 {
+    // Without a skeleton there is nothing to fill.
+    if (slots == nullptr || slotCount == 0)
+        return;
     KindCounters counters;
     for (uint32_t j = 0; j < count; ++j)
     {
