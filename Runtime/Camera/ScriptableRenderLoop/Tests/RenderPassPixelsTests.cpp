@@ -122,6 +122,9 @@ int Prepare(GfxDeviceGLES& device, Material*& copy)
 {
     if (device.GetRenderer() != kGfxRendererOpenGLCore || GetGraphicsCaps().hasNativeRenderPass)
         return 30;
+    // A blit material an earlier test of the process made holds that test's shader.
+    if (Material* blit = GetRenderContextBlitMaterial())
+        DestroySingleObject(blit);
     if (GetScriptMapperPtr() == nullptr)
         SetManagerInContext(kScriptMapperSlot, NewObject<ScriptMapper>());
     for (const char* name : {"Internal-BlitCopy.json", "Internal-BlitCopyWithDepth.json"})
