@@ -1,8 +1,11 @@
 #include "Runtime/Testing/Camera/ScriptShadowSceneTestSupport.h"
 #include <cstring>
+#include <limits>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/RenderNodePrepare.h"
+#include "Runtime/Camera/ShadowCullingInput.h"
+#include "Runtime/Geometry/MinMaxAABB.h"
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Graphics/SceneNode.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
@@ -72,6 +75,12 @@ CasterCull::CasterCull(const std::vector<RenderNode>& nodes, SharedLightData& li
     for (uint32_t i = 0; i < count; ++i)
         casters.indices[i] = int32_t(i);
     casters.size = count;
+    const float inf = std::numeric_limits<float>::infinity();
+    MinMaxAABB bounds(Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf));
+    for (const AABB& box : r.bounds)
+        bounds.Encapsulate(MinMaxAABB(box.m_Center - box.m_Extent, box.m_Center + box.m_Extent));
+    m_Cull->shadowCasters[0].minBounds = bounds.m_Min;
+    m_Cull->shadowCasters[0].maxBounds = bounds.m_Max;
 
     ActiveLight active;
     std::memset(static_cast<void*>(&active), 0, sizeof(active));
@@ -84,9 +93,20 @@ CasterCull::CasterCull(const std::vector<RenderNode>& nodes, SharedLightData& li
     m_Cull->activeLights.lights.push_back(active);
 }
 
+void CasterCull::SetShadowCullingInput(const ShadowCullingInput& input)
+{
+    if (m_Input == nullptr)
+        m_Input = new ShadowCullingInput();
+    *m_Input = input;
+    m_Cull->shadowCullingInput = m_Input;
+}
+
 CasterCull::~CasterCull()
 {
+    // The input is ours, not the cull's.
+    m_Cull->shadowCullingInput = nullptr;
     DestroyCullResults(m_Cull);
+    delete m_Input;
     ClearRenderNodeCallbacks();
     delete m_Renderers;
 }

@@ -11,6 +11,7 @@
 struct CullResults;
 struct SharedLightData;
 struct SceneNode;
+struct ShadowCullingInput;
 
 namespace scriptshadowscene
 {
@@ -25,10 +26,13 @@ public:
     CasterCull& operator=(const CasterCull&) = delete;
 
     CullResults& Get() { return *m_Cull; }
+    // The camera's shadow culling input that the cascade matrices are fitted to (copied).
+    void SetShadowCullingInput(const ShadowCullingInput& input);
 
 private:
     struct Renderers;
     Renderers* m_Renderers;
+    ShadowCullingInput* m_Input = nullptr;
     CullResults* m_Cull;
 };
 }
