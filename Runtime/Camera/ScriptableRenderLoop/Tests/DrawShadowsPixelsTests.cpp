@@ -89,7 +89,7 @@ SharedLightData* NewLight(int32_t lightType)
     const Vector3f forward = lightType == kLightSpot ? Vector3f(0.0f, -1.0f, 0.0f) : Normalize(Vector3f(1.0f, -2.0f, 0.5f));
     const Vector3f right = lightType == kLightSpot ? Vector3f(1.0f, 0.0f, 0.0f) : Normalize(Cross(Vector3f(0, 1, 0), forward));
     light->m_LocalToWorld.SetPositionAndBasis(lightType == kLightSpot ? kSpotPosition : Vector3f(0, 0, 0), right, Cross(forward, right), forward);
-    light->m_LocalToWorld.InvertGeneral(light->m_WorldToLocal);
+    (void)light->m_LocalToWorld.InvertGeneral(light->m_WorldToLocal);
     light->m_Range = kSpotRange;
     light->m_SpotAngle = kSpotAngle;
     light->m_Color = ColorRGBAf(kLightTerm, kLightTerm, kLightTerm, 1.0f);
