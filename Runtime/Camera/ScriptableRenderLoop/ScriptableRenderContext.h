@@ -2,8 +2,9 @@
 // The render context a scriptable pipeline receives for one render call: the script's drawing
 // calls append commands to it, and Submit runs them in recording order (then clears them).
 //
-// Payloads come from 32 KB pages that are freed all at once by a Submit or the destruction; the
-// DrawRenderers and DrawShadows records live in their own arrays, addressed by index. The context
+// Payloads come from 32 KB pages; a Submit rewinds the recording to the first page and keeps every
+// page and array for the next recording, and the destruction frees them. The DrawRenderers and
+// DrawShadows records live in their own arrays, addressed by index. The context
 // owns every cull made during its render call and destroys them with itself.
 //
 // Scripts never hold the context's address: they get a handle from a generation-checked table,
@@ -59,7 +60,8 @@ public:
 
     // Runs every command recorded since the last Submit, then clears the recording.
     void Submit();
-    // Frees the commands, both record arrays and every payload page, and takes a fresh page.
+    // Empties the commands and both record arrays and starts the payloads again on the first page;
+    // their storage and the pages are kept for the next recording.
     void ResetCommands();
 
     // ---- The culling made during the render call.
@@ -84,7 +86,12 @@ public:
     bool IsInsideRenderPass() const { return m_InsideRenderPass; }
 
 private:
+    // Appends a command with a payload of the size carved from the pages; null when no room can
+    // be had.
     void* AllocatePayload(int32_t kind, uint32_t size);
+    [[gnu::noinline]] void* AllocatePayloadAfterGrowth(int32_t kind, uint32_t size);
+    // Moves the payload cursor to the next kept page, or to a new one when all are in use.
+    void BeginPayloadPage();
     void AppendRendererDraw(const DrawRenderersRecord& settings, dynamic_array<RenderStateMapping>* overrides);
     void ReleaseUnsubmittedCommandBuffers();
     void ReplayCommand(const RenderLoopCommand& command, dynamic_array<RenderingCommandBuffer*>& executed);
@@ -115,6 +122,9 @@ private:
 
     PageAllocator m_Pages;
     PageBlock m_PayloadBlock;
+    // Every page taken, in order; the cursor stands in page m_NextPayloadPage - 1.
+    dynamic_array<char*> m_PayloadPages;
+    size_t m_NextPayloadPage = 0;
     dynamic_array<RenderLoopCommand> m_Commands;
     TempRTList m_TempRTs;
     dynamic_array<RenderTexture*> m_TransientSurfaces;

@@ -14,12 +14,6 @@
 
 namespace
 {
-// The camera library's hand-off carries no cull callback.
-void RenderCamerasWithoutCallback(Camera* const* cameras, uint32_t count)
-{
-    RenderCamerasWithPipeline(cameras, count, nullptr, nullptr);
-}
-
 // A device that emulates render passes binds each subpass's input attachments as global
 // textures; the render context's passes are the only ones begun.
 void SetPassInputAsGlobalTexture(int32_t propertyName, TextureID texture, int dimension)
@@ -34,7 +28,7 @@ void InstallScriptableRenderLoopWiring()
 {
     CameraRenderingHooks& rendering = GetCameraRenderingHooks();
     InstallHook(rendering.isScriptableRenderPipelineActive, &IsScriptableRenderPipelineActive);
-    InstallHook(rendering.renderCamerasWithPipeline, &RenderCamerasWithoutCallback);
+    InstallHook(rendering.renderCamerasWithPipeline, &RenderCamerasWithPipeline);
     InstallHook(GetGraphicsSettingsHooks().cleanupRenderPipeline, &CleanupRenderPipeline);
     InstallHook(GetGfxDeviceHooks().setGlobalTexture, &SetPassInputAsGlobalTexture);
     SetRenderPipelineDefaultMaterialQuery(&GetPipelineDefaultMaterial);
