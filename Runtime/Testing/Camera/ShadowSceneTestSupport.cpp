@@ -46,7 +46,7 @@ LookAtCamera MakeLookAtCamera(const Vector3f& eye, float fieldOfView, float near
     camera.projection.SetPerspective(fieldOfView, 1.0f, nearPlane, farPlane);
     camera.viewProjection = camera.projection;
     camera.viewProjection *= camera.view;
-    camera.viewProjection.InvertGeneral(camera.clipToWorld);
+    (void)camera.viewProjection.InvertGeneral(camera.clipToWorld);
     return camera;
 }
 
@@ -84,7 +84,7 @@ void SetDirectionalShadowView(ShadowMapJob& job, const LookAtCamera& camera, flo
     std::memset(static_cast<void*>(&input), 0, sizeof(input));
     input.worldToClip = input.cullingWorldToClip = camera.viewProjection;
     input.clipToWorld = camera.clipToWorld;
-    camera.view.InvertGeneral(input.cameraToWorld);
+    (void)camera.view.InvertGeneral(input.cameraToWorld);
     input.implicitProjection = camera.projection;
     ExtractProjectionPlanes(camera.viewProjection, input.cameraCullPlanes);
     std::memcpy(input.shadowCullPlanes, input.cameraCullPlanes, sizeof(input.shadowCullPlanes));
