@@ -127,6 +127,7 @@ void Animator::Deactivate(DeactivateOperation operation)
 void Animator::MainThreadCleanup()
 {
     UnsubscribeAll();
+    FreeSamplingData();
     if ((m_StateFlags & kBindingsInUse) == 0)
         ClearBindings();
     if (m_Graph.IsValid())
@@ -400,13 +401,17 @@ void Animator::BindAvatar()
 
 void Animator::BindAvatarData(const AvatarConstant* constant)
 {
-    AvatarBindingData& data = m_AvatarBinding;
+    BindAvatarData(constant, m_AvatarBinding, m_AvatarBindingMemory, false);
+}
+
+void Animator::BindAvatarData(const AvatarConstant* constant, AvatarBindingData& data, BindingMemory& memory, bool forSampling)
+{
     if (constant == nullptr)
     {
         // An optimised hierarchy has nothing to bind without an avatar.
         if (!m_HasTransformHierarchy)
             return;
-        AvatarConstant* created = AnimationNew<AvatarConstant>(m_AvatarBindingMemory);
+        AvatarConstant* created = AnimationNew<AvatarConstant>(memory);
         if (created == nullptr)
             return;
         data.ownsAvatarConstant = 1;
@@ -414,14 +419,14 @@ void Animator::BindAvatarData(const AvatarConstant* constant)
     }
     data.avatarConstant = constant;
     data.rootStateSize = 0;
-    data.rootState = CreateAvatarMemory(m_AvatarBindingMemory);
-    data.frameInput = CreateAvatarInput(m_AvatarBindingMemory);
-    data.passState = CreateAvatarOutput(*constant, m_AvatarBindingMemory);
-    data.poseBuffers = CreateAvatarWorkspace(*constant, m_HasTransformHierarchy, m_AvatarBindingMemory);
+    data.rootState = CreateAvatarMemory(memory);
+    data.frameInput = CreateAvatarInput(memory);
+    data.passState = CreateAvatarOutput(*constant, memory);
+    data.poseBuffers = CreateAvatarWorkspace(*constant, m_HasTransformHierarchy || forSampling, memory);
 
     Transform& root = GetAvatarRoot();
-    data.transformBindings = m_HasTransformHierarchy ? BindAvatarSkeletonTransforms(root, *constant, m_AvatarBindingMemory)
-                                                     : BindExposedTransforms(root, *constant, m_AvatarBindingMemory);
+    data.transformBindings = m_HasTransformHierarchy ? BindAvatarSkeletonTransforms(root, *constant, memory)
+                                                     : BindExposedTransforms(root, *constant, memory);
     data.bound = 1;
 
     if (data.rootState != nullptr)

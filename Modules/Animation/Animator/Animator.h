@@ -530,4 +530,34 @@ private:
     AnimationPlayable* m_ControllerPlayable = nullptr;
     PlayableGraphHandle m_Graph;
     PlayableOutputHandle m_Output;
+
+    // ---- Clip sampling and optimised hierarchies (AnimatorClipSampling.cpp, AnimatorOptimizedPose.cpp)
+public:
+    // Poses the hierarchy once with a non-legacy clip at `time` (seconds, unwrapped), through a
+    // second set of evaluation data made for it: the Animator's own bindings, graph and root state
+    // stay as they are. False for a legacy clip, during a sampling of this Animator, without a
+    // controller, when nothing binds, or when the clip has no compiled curves (a human avatar then
+    // takes its default pose).
+    bool SampleClip(AnimationClip& clip, float time);
+    // The data of the last sampling; unbound before the first and after clean-up.
+    const AvatarBindingData& GetSamplingAvatarBinding() const { return m_SamplingAvatarBinding; }
+    const ControllerBindingData& GetSamplingControllerBinding() const { return m_SamplingControllerBinding; }
+
+private:
+    // The binding of an avatar constant (null: a default one, unless the hierarchy is optimised)
+    // into `record`, through `memory`. For sampling the rig is posed like a full hierarchy's.
+    void BindAvatarData(const AvatarConstant* constant, AvatarBindingData& record, BindingMemory& memory, bool forSampling);
+    void FreeSamplingData();
+    bool BindSamplingClip(AnimationClip& clip, RuntimeAnimatorController& controller);
+    bool PoseSampledClip(AnimationClip& clip, float time);
+    void PoseSampledDefaultHuman();
+    // Without a Transform hierarchy: the avatar skeleton's pose from the value array, its global
+    // matrices for skinning, and the exposed Transforms from it; then the pose is marked ready.
+    void WriteOptimizedSkeletonPose(uint64_t interestMask);
+
+    BindingMemory m_SamplingMemory{kMemAnimation};
+    AvatarBindingData m_SamplingAvatarBinding;
+    ControllerBindingData m_SamplingControllerBinding;
+    struct ControllerConstant* m_SamplingControllerConstant = nullptr;
+    struct ControllerMemory* m_SamplingControllerMemory = nullptr;
 };

@@ -137,8 +137,13 @@ void Animator::WriteTransforms(uint64_t interestMask)
 {
     const AnimationSetBindings* bindings = m_ControllerBinding.curveBindings;
     const AvatarWorkspace* buffers = m_AvatarBinding.poseBuffers;
-    if (!IsAvatarBound() || bindings == nullptr || buffers == nullptr || buffers->m_ValueArray == nullptr || !m_HasTransformHierarchy)
+    if (!IsAvatarBound() || bindings == nullptr || buffers == nullptr || buffers->m_ValueArray == nullptr)
         return;
+    if (!m_HasTransformHierarchy)
+    {
+        WriteOptimizedSkeletonPose(interestMask);
+        return;
+    }
     if (m_EvaluationConstant.isHuman)
         WriteHumanSkeletonPose(interestMask);
     ApplyTransformValues(*bindings, *buffers->m_ValueArray, *GetGameObject().QueryTransform(), interestMask);
@@ -160,6 +165,10 @@ void Animator::WriteProperties()
     }
     if (IsAvatarBound() && m_HasTransformHierarchy)
         SendTransformHierarchyChange(*go->QueryTransform(), m_UpdateMode == kUpdateModeAnimatePhysics);
+    else if (IsAvatarBound() && m_AvatarBinding.transformBindings != nullptr)
+        for (uint32_t i = 0; i < m_AvatarBinding.transformBindings->exposedCount; ++i)
+            if (Transform* exposed = m_AvatarBinding.transformBindings->exposed[i].transform)
+                SendTransformHierarchyChange(*exposed, m_UpdateMode == kUpdateModeAnimatePhysics);
     EndRootStateFrame(m_FrameDeltaTime);
     RecordFrame();
     SetStateFlag(kBindingsInUse, false);

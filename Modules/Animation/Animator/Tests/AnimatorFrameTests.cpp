@@ -12,6 +12,7 @@
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorController.h"
 #include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
+#include "Modules/Animation/Animator/Tests/AnimatorSceneSupport.h"
 #include "Modules/Animation/Animator/Tests/ControllerStoredForm.h"
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
@@ -47,7 +48,6 @@
 
 namespace animatorframetest
 {
-float s_DeltaTime = 1.0f / 60.0f;
 std::vector<float> s_FiredEvents;
 const Component* s_EventTarget = nullptr;
 
@@ -98,40 +98,7 @@ protected:
 IMPLEMENT_OBJECT_CLASS(BuiltinMoveBlocker, {.persistentTypeID = kFirstTestPersistentTypeID + 16912,
                                             .callbacks = {.initialize = BuiltinMoveBlocker::InitializeClass}})
 
-// Runs the director's stages of frames, at a fixed delta, with the fixed step when asked.
-class StageDriver
-{
-public:
-    StageDriver()
-    {
-        SetIsWorldPlaying(true);
-        CreateDirectorManager();
-        DirectorClocks clocks;
-        clocks.deltaTime = [] { return s_DeltaTime; };
-        clocks.unscaledDeltaTime = [] { return s_DeltaTime; };
-        clocks.fixedDeltaTime = [] { return s_DeltaTime; };
-        clocks.timeScale = [] { return 1.0f; };
-        clocks.isWorldPlayingThisFrame = [] { return true; };
-        GetDirectorManagerPtr()->SetClocks(clocks);
-    }
-    ~StageDriver() { DestroyDirectorManager(); }
-    void Frame(bool fixedStep = false)
-    {
-        DirectorManager& manager = *GetDirectorManagerPtr();
-        manager.FrameStart();
-        if (fixedStep)
-        {
-            manager.FixedStepStart();
-            manager.UpdatePass(0);
-            manager.UpdatePass(1);
-        }
-        for (int32_t pass = 2; pass <= 4; ++pass)
-            manager.UpdatePass(pass);
-        manager.DeferredEvaluationStage();
-        manager.UpdatePass(5);
-        manager.UpdatePass(6);
-    }
-};
+using StageDriver = animatorscene::StageRunner;
 
 class AnimatorFrameTest : public ::testing::Test
 {
@@ -147,7 +114,6 @@ protected:
         OnAnimationEngineInitialized();
         GetAnimationEventHooks().dispatch = &RecordEvent;
         s_FiredEvents.clear();
-        s_DeltaTime = 1.0f / 60.0f;
         s_MoveCalls = 0;
         s_UpdateFromMove = nullptr;
     }
@@ -565,7 +531,7 @@ TEST_F(AnimatorFrameTest, EventsFireOverTheTimeEachFrameCovered)
     for (const Case& c : cases)
     {
         s_FiredEvents.clear();
-        s_DeltaTime = c.delta;
+        driver->SetDeltaTime(c.delta);
         Animator* animator = Character();
         s_EventTarget = animator;
         animator->SetFireEvents(c.fireEvents);
@@ -628,7 +594,7 @@ TEST_F(AnimatorFrameTest, AFrameOfNoTimeHasNoVelocity)
     Play(*animator, RootMotionClip());
     driver->Frame();
     EXPECT_GT(animator->GetVelocity().z, 0.5f);
-    s_DeltaTime = 0.0f;
+    driver->SetDeltaTime(0.0f);
     driver->Frame();
     EXPECT_EQ(animator->GetVelocity(), Vector3f(0, 0, 0));
     EXPECT_EQ(animator->GetAngularVelocity(), Vector3f(0, 0, 0));
