@@ -9,6 +9,7 @@
 #include "Runtime/Animation/AnimationClipCurves.h"
 #include "Runtime/Animation/GenericPropertyBinding.h"
 #include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 
