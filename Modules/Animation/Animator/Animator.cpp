@@ -313,7 +313,12 @@ bool Animator::EnsureInitialized()
 void Animator::Rebuild()
 {
     if ((m_StateFlags & kBindingsInUse) == 0)
+    {
+        // The rebuild meets the same rig again.
+        if (m_ControllerBinding.curveBindings != nullptr)
+            PrefetchBoundTransforms(*m_ControllerBinding.curveBindings);
         ClearBindings();
+    }
     BindAvatar();
     if (m_AvatarBinding.avatarConstant != nullptr)
         BindController();
