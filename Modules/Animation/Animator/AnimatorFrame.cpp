@@ -139,6 +139,14 @@ void Animator::WriteTransforms(uint64_t interestMask)
     const AvatarWorkspace* buffers = m_AvatarBinding.poseBuffers;
     if (!IsAvatarBound() || bindings == nullptr || buffers == nullptr || buffers->m_ValueArray == nullptr)
         return;
+    // Written once per pose: a human written before its IK callbacks is written again only after
+    // a layer's callbacks asked for a new solve.
+    if (AvatarOutput* pass = m_AvatarBinding.passState)
+    {
+        if (!pass->m_WritePose)
+            return;
+        pass->m_WritePose = false;
+    }
     if (!m_HasTransformHierarchy)
     {
         WriteOptimizedSkeletonPose(interestMask);
