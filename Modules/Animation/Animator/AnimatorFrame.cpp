@@ -200,7 +200,10 @@ void Animator::Update(float deltaTime)
     AnimationPlayableOutput* own = GetOwnOutput();
     if (m_ControllerPlayable == nullptr || graph == nullptr || own == nullptr)
         return;
-    graph->Evaluate(double(deltaTime));
+    // Only the graph's prepare phase: its process phase would run this Animator's passes once
+    // more, before the forced update below.
+    graph->BeginManualEvaluation(double(deltaTime));
     PlayableOutput* outputs[] = {own};
     UpdateAnimators(outputs, 1, true, true, true);
+    graph->EndManualEvaluation();
 }

@@ -509,6 +509,27 @@ TEST_F(AnimatorFrameTest, AnUpdateFromInsideThePassesIsRefused)
     EXPECT_EQ(log.Count("Animator.Update cannot be called while the Animator is evaluating"), 2u) << log.All();
 }
 
+// A script's Animator.Update runs each pass once: one "OnAnimatorMove", one step of the state.
+// A disabled Animator is updated the same way.
+TEST_F(AnimatorFrameTest, OneUpdateRunsEachPassOnce)
+{
+    for (const bool enabled : {true, false})
+    {
+        SCOPED_TRACE(enabled);
+        Animator* animator = Character();
+        ASSERT_NE(AttachNewComponentUnchecked(*gameObjects.back(), MoveProbe::GetTypeStatic()), nullptr);
+        animator->SetRuntimeAnimatorController(OneStateController(MoveClip()));
+        animator->SetEnabled(enabled);
+        s_MoveCalls = 0;
+        animator->Update(0.25f);
+        EXPECT_EQ(s_MoveCalls, 1);
+        EXPECT_NEAR(ChildX(), 0.25f, 1e-4f);
+        animator->Update(0.25f);
+        EXPECT_EQ(s_MoveCalls, 2);
+        EXPECT_NEAR(ChildX(), 0.5f, 1e-4f);
+    }
+}
+
 // Events fire over the time each frame covered: one at 0 on the first real step, looping clips
 // again on every cycle; a zero step enters nothing, and an Animator that fires no events calls none.
 TEST_F(AnimatorFrameTest, EventsFireOverTheTimeEachFrameCovered)
