@@ -38,8 +38,7 @@ namespace
 {
 const int kAnimators = 100;
 const float kDeltaTime = 1.0f / 60.0f;
-// The clip slot of the spine's front-back muscle.
-const int32_t kSpineFrontBackSlot = 42;
+const int32_t kSpineFrontBack = 0;
 
 const int32_t kLeftHandGoal = 2;
 const int32_t kRightHandGoal = 3;
@@ -81,20 +80,6 @@ protected:
 };
 IMPLEMENT_OBJECT_CLASS(HandsAndLookAt, {.persistentTypeID = kFirstTestPersistentTypeID + 16941, .callbacks = {.initialize = HandsAndLookAt::InitializeClass}})
 
-AnimationClip* MuscleClip()
-{
-    const float samples[2] = {0.0f, 1.0f};
-    AnimationClip* clip = animatorscene::NewDenseClip(1, samples);
-    ClipMuscleConstant& muscles = *clip->GetMuscleClip();
-    ValueDelta* deltas = AnimationNewArray<ValueDelta>(clip->GetRuntimePool(), 1);
-    deltas[0].m_Start = 0.0f;
-    deltas[0].m_Stop = 1.0f;
-    muscles.m_ValueArrayDelta.Set(deltas);
-    muscles.m_ValueArrayDeltaCount = 1;
-    muscles.m_IndexArray[kSpineFrontBackSlot] = 0;
-    return clip;
-}
-
 AnimationClip* SpineClip()
 {
     return animatorscene::NewPositionClip("Hips/Spine", {0.0f, 0.1f, 0.0f}, {0.0f, 0.2f, 0.05f});
@@ -105,15 +90,11 @@ class AnimatorScene
 public:
     explicit AnimatorScene(bool human)
     {
-        rendertest::EnsureRendererEnvironment();
-        testmanagers::EnsureManagerContext();
-        SetMainThreadIdIfUnset();
-        if (!JobSystemExists())
-            CreateJobSystem(2);
+        animatorscene::EnsureAnimatorEnvironment();
         m_Stages = std::make_unique<animatorscene::StageRunner>(kDeltaTime);
         CreatePropertyBindingCache();
         OnAnimationEngineInitialized();
-        m_Clip = human ? MuscleClip() : SpineClip();
+        m_Clip = human ? animatorscene::NewMuscleClip(kSpineFrontBack, 0.0f, 1.0f) : SpineClip();
         m_Controller = animatorscene::NewOneStateController(m_Clip, m_Pool, false, nullptr, true);
         for (int i = 0; i < kAnimators; ++i)
         {

@@ -15,18 +15,14 @@
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/SkeletonOperations.h"
-#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Threads/ThreadId.h"
 
 namespace animatorikpasstest
 {
 const int32_t kLeftHandGoal = 2;
-// The clip slot of the first muscle.
-const int32_t kFirstMuscleSlot = 42;
 const int32_t kLeftLowerLegStretch = 24;
 
 std::vector<int32_t> s_Layers;
@@ -59,31 +55,12 @@ protected:
 };
 IMPLEMENT_OBJECT_CLASS(IKProbe, {.persistentTypeID = kFirstTestPersistentTypeID + 16931, .callbacks = {.initialize = IKProbe::InitializeClass}})
 
-// A clip holding one muscle at `value`.
-AnimationClip* NewMuscleClip(int32_t muscle, float value)
-{
-    const float samples[2] = {value, value};
-    AnimationClip* clip = animatorscene::NewDenseClip(1, samples);
-    ClipMuscleConstant& constant = *clip->GetMuscleClip();
-    ValueDelta* deltas = AnimationNewArray<ValueDelta>(clip->GetRuntimePool(), 1);
-    deltas[0].m_Start = value;
-    deltas[0].m_Stop = value;
-    constant.m_ValueArrayDelta.Set(deltas);
-    constant.m_ValueArrayDeltaCount = 1;
-    constant.m_IndexArray[kFirstMuscleSlot + muscle] = 0;
-    return clip;
-}
-
 class AnimatorIKPassTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        rendertest::EnsureRendererEnvironment();
-        testmanagers::EnsureManagerContext();
-        SetMainThreadIdIfUnset();
-        if (!JobSystemExists())
-            CreateJobSystem(2);
+        animatorscene::EnsureAnimatorEnvironment();
         stages = std::make_unique<animatorscene::StageRunner>();
         CreatePropertyBindingCache();
         OnAnimationEngineInitialized();
@@ -156,7 +133,7 @@ TEST_F(AnimatorIKPassTest, EveryLayerWithAnIKPassCallsOnAnimatorIK)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        Animator& animator = Character(c.human, NewMuscleClip(kLeftLowerLegStretch, 0.5f), c.twoLayers);
+        Animator& animator = Character(c.human, animatorscene::NewMuscleClip(kLeftLowerLegStretch, 0.5f, 0.5f), c.twoLayers);
         stages->Frame();
         stages->Frame();
         EXPECT_EQ(s_Layers, c.layers);
@@ -170,7 +147,7 @@ TEST_F(AnimatorIKPassTest, EveryLayerWithAnIKPassCallsOnAnimatorIK)
 // hand ends up.
 TEST_F(AnimatorIKPassTest, ALeftHandGoalAtFullWeightBringsTheHandThere)
 {
-    Character(true, NewMuscleClip(kLeftLowerLegStretch, 0.5f));
+    Character(true, animatorscene::NewMuscleClip(kLeftLowerLegStretch, 0.5f, 0.5f));
     stages->Frame();
     // Within reach of the left arm, whose upper arm starts at (-0.18, 1.5, 0): 0.45 m away for
     // an arm of 0.52 m.
@@ -193,7 +170,7 @@ TEST_F(AnimatorIKPassTest, ALeftHandGoalAtFullWeightBringsTheHandThere)
 // A clip holding a muscle poses its bone as the muscle space does.
 TEST_F(AnimatorIKPassTest, AHeldMuscleGivesTheMuscleSpaceRotation)
 {
-    Animator& animator = Character(true, NewMuscleClip(kLeftLowerLegStretch, 0.5f));
+    Animator& animator = Character(true, animatorscene::NewMuscleClip(kLeftLowerLegStretch, 0.5f, 0.5f));
     stages->Frame();
     const AvatarConstant* constant = animator.GetAvatarBinding().avatarConstant;
     ASSERT_NE(constant, nullptr);
