@@ -121,7 +121,7 @@ ScriptableRenderContext::~ScriptableRenderContext()
 {
     (void)ContextHandles().Release(m_ScriptHandle);
     m_CullResults.DestroyAll();
-    ReleasePassSurfaces();
+    ReturnPassSurfaces();
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
     for (const TempRTEntry& entry : m_TempRTs)
     {

@@ -22,6 +22,7 @@
 
 class Material;
 class RenderTexture;
+struct RenderPassSetup;
 struct RenderPassTargetIdentifier;
 struct RenderSurfaceBase;
 
@@ -100,14 +101,24 @@ private:
     // the commands up to its EndRenderPass. A pass whose attachments cannot be resolved or do not
     // match its size is not begun, and its subpass and end commands are then ignored.
     void ExecuteBeginRenderPass(size_t position);
-    // Returns the transient surfaces of the current pass to the temporary texture pool.
+    // Copies the back-buffer substitutes to the screen (the colour with the depth through the blit
+    // material when both exist), then returns them and the transient surfaces of the current pass
+    // to the temporary texture pool.
     void ReleasePassSurfaces();
+    // Returns the substitutes and transient surfaces to the pool without copying anything.
+    void ReturnPassSurfaces();
+    // On devices without native render passes, replaces the back-buffer surfaces that cannot take
+    // part in the pass with pool textures of the pass size. The candidates are list positions (-1:
+    // none) of back-buffer surfaces the subpasses read. False (logged) when no texture is to be had.
+    bool SubstituteBackBuffers(RenderPassSetup& setup, int32_t colorCandidate, int32_t depthCandidate, const BeginRenderPassPayload& payload);
     // The surface an attachment's target names, or null (logged once per distinct message).
     RenderSurfaceBase* ResolveRenderTargetIdentifier(const RenderPassTargetIdentifier& identifier);
     // A pool texture of the pass's size and samples for an attachment without target; null when
     // the size lies outside 1..the largest render texture, the sample count is not 1, 2, 4 or 8,
     // or the pool has none.
     RenderTexture* GetTransientSurface(int32_t width, int32_t height, int32_t samples, int32_t format);
+    // A pool texture for a pass, with the size and sample checks of GetTransientSurface.
+    static RenderTexture* TakePassTexture(int32_t width, int32_t height, int32_t samples, int32_t colorFormat, int32_t depthBuffer);
 
     PageAllocator m_Pages;
     PageBlock m_PayloadBlock;
@@ -117,6 +128,8 @@ private:
     dynamic_array<RenderLoopCommand> m_Commands;
     TempRTList m_TempRTs;
     dynamic_array<RenderTexture*> m_TransientSurfaces;
+    RenderTexture* m_ColorBackBufferSubstitute = nullptr;
+    RenderTexture* m_DepthBackBufferSubstitute = nullptr;
     void* m_CullCallback = nullptr;
     void* m_CullCallbackData = nullptr;
     bool m_FirstSubPassPending = false;

@@ -4,8 +4,25 @@
 #include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderLoopBindings.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+// A device that emulates render passes binds each subpass's input attachments as global
+// textures; the render context's passes are the only ones begun.
+void SetPassInputAsGlobalTexture(int32_t propertyName, TextureID texture, int dimension)
+{
+    ShaderPassContext* context = GetDefaultPassContextPtr();
+    if (context != nullptr && context->properties != nullptr)
+        context->properties->SetTextureId(FastPropertyName(propertyName), int32_t(texture), dimension, 0);
+}
+}
 
 void InstallScriptableRenderLoopWiring()
 {
@@ -13,6 +30,7 @@ void InstallScriptableRenderLoopWiring()
     InstallHook(rendering.isScriptableRenderPipelineActive, &IsScriptableRenderPipelineActive);
     InstallHook(rendering.renderCamerasWithPipeline, &RenderCamerasWithPipeline);
     InstallHook(GetGraphicsSettingsHooks().cleanupRenderPipeline, &CleanupRenderPipeline);
+    InstallHook(GetGfxDeviceHooks().setGlobalTexture, &SetPassInputAsGlobalTexture);
     SetRenderPipelineDefaultMaterialQuery(&GetPipelineDefaultMaterial);
     AddBindingBlockRegistration(&RegisterScriptableRenderLoopBindings);
 }
@@ -22,6 +40,7 @@ void RemoveScriptableRenderLoopWiring()
     RemoveBindingBlockRegistration(&RegisterScriptableRenderLoopBindings);
     SetRenderPipelineDefaultMaterialQuery(nullptr);
     ClearHook(GetGraphicsSettingsHooks().cleanupRenderPipeline);
+    ClearHook(GetGfxDeviceHooks().setGlobalTexture);
     CameraRenderingHooks& rendering = GetCameraRenderingHooks();
     ClearHook(rendering.renderCamerasWithPipeline);
     ClearHook(rendering.isScriptableRenderPipelineActive);
