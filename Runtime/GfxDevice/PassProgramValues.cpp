@@ -1,13 +1,22 @@
 #include "Runtime/GfxDevice/PassProgramValues.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 
 namespace
 {
-WriteProgramValuesFunction s_WriteValues = nullptr;
+struct PassProgramValuesHooks
+{
+    WriteProgramValuesFunction writeProgramValues;
+};
+PassProgramValuesHooks s_PassProgramValuesHooks = {};
+const HookSlotName kPassProgramValuesHooksSlots[] = {
+    HOOK_SLOT(PassProgramValuesHooks, writeProgramValues)
+};
+RegisterHookTable s_PassProgramValuesHooksRegistration("PassProgramValuesHooks", s_PassProgramValuesHooks, kPassProgramValuesHooksSlots);
 }
 
 void SetWriteProgramValuesHook(WriteProgramValuesFunction write)
 {
-    s_WriteValues = write;
+    InstallOrClearHook(s_PassProgramValuesHooks.writeProgramValues, write);
 }
 
 void CollectPassProgramValues(dynamic_array<uint8_t>& buffer, PassProgramValues& out, const PassStageEntry* const stages[kShaderStageCount],
@@ -26,8 +35,8 @@ void CollectPassProgramValues(dynamic_array<uint8_t>& buffer, PassProgramValues&
         if (entry == nullptr)
             continue;
         offsets[stage] = buffer.size();
-        if (s_WriteValues != nullptr && entry->parameters != nullptr)
-            s_WriteValues(*entry->parameters, propertySource, context, buffer);
+        if (s_PassProgramValuesHooks.writeProgramValues != nullptr && entry->parameters != nullptr)
+            s_PassProgramValuesHooks.writeProgramValues(*entry->parameters, propertySource, context, buffer);
         out.programs[stage] = entry->program;
         out.parameters[stage] = entry->parameters;
     }

@@ -67,6 +67,8 @@ void RunClient(benchmark::State& state, bool threaded)
     CreateGraphicsCapsInstance();
     SetBackEndFactory(&CreateQuietDevice);
     GfxDevice* client = CreateGfxDeviceClient(17, threaded ? kGfxCreateThreaded : 0u);
+    // The client installs the real writer; the benchmark's takes its place.
+    SetWriteProgramValuesHook(nullptr);
     SetWriteProgramValuesHook(&WriteValues);
     Pass pass;
     ResetMainThreadStreamWait();

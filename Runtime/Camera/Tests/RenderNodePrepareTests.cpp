@@ -299,6 +299,7 @@ TEST_F(RenderNodePrepareTest, LightingFlagDecidesProbeInterpolation)
 {
     s_PrepareProbes = lightprobetest::ReadProbeFixture(lightprobetest::WriteProbeFixture());
     ASSERT_GT(s_PrepareProbes->GetCellCount(), 0);
+    SetCurrentLightProbesQuery(nullptr);
     SetCurrentLightProbesQuery([] { return s_PrepareProbes; });
     scene.Add(1, kRendererIntermediate, 1);
     scene.renderers.back()->GetRendererDataForWrite().probeFlags = 1;   // blend probes

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include "Platform/Linux/PlayerSettingsAccess.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/LogHooks.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
@@ -14,8 +15,17 @@ IMPLEMENT_OBJECT_CLASS(PlayerSettings, {.persistentTypeID = 129,
 
 namespace
 {
-SetDefaultCursorFunction s_SetDefaultCursor = nullptr;
-IsGfxDeviceFunction s_IsGfxDevice = nullptr;
+struct PlayerSettingsHooks
+{
+    SetDefaultCursorFunction setDefaultCursor;
+    IsGfxDeviceFunction isGfxDevice;
+};
+PlayerSettingsHooks s_PlayerSettingsHooks = {};
+const HookSlotName kPlayerSettingsHooksSlots[] = {
+    HOOK_SLOT(PlayerSettingsHooks, setDefaultCursor),
+    HOOK_SLOT_MAY_STAY_EMPTY(PlayerSettingsHooks, isGfxDevice)
+};
+RegisterHookTable s_PlayerSettingsHooksRegistration("PlayerSettingsHooks", s_PlayerSettingsHooks, kPlayerSettingsHooksSlots);
 
 bool PlayerSettingsExist()
 {
@@ -41,12 +51,12 @@ bool IsStackTraceIndex(int32_t index)
 
 void SetDefaultCursorHook(SetDefaultCursorFunction function)
 {
-    s_SetDefaultCursor = function;
+    InstallOrClearHook(s_PlayerSettingsHooks.setDefaultCursor, function);
 }
 
 void SetIsGfxDeviceHook(IsGfxDeviceFunction function)
 {
-    s_IsGfxDevice = function;
+    InstallOrClearHook(s_PlayerSettingsHooks.isGfxDevice, function);
 }
 
 void InstallPlayerSettingsHooks()
@@ -243,7 +253,7 @@ void PlayerSettings::CheckConsistency()
 void PlayerSettings::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
-    if ((int(mode) == 1 || int(mode) == 2) && s_IsGfxDevice != nullptr && s_IsGfxDevice())
+    if ((int(mode) == 1 || int(mode) == 2) && s_PlayerSettingsHooks.isGfxDevice != nullptr && s_PlayerSettingsHooks.isGfxDevice())
         ApplyDefaultCursor();
     // Data that skipped the consistency check may hold fewer entries: apply only those present.
     size_t count = m_StackTraceTypes.size() < size_t(kStackTraceTypeCount) ? m_StackTraceTypes.size() : size_t(kStackTraceTypeCount);
@@ -257,8 +267,8 @@ void PlayerSettings::ApplyDefaultCursor()
     Object* texture = nullptr;
     if (defaultCursor.GetInstanceID() != kInstanceIDNone)
         texture = DereferenceInstanceID(defaultCursor.GetInstanceID());
-    if (s_SetDefaultCursor != nullptr)
-        s_SetDefaultCursor(texture, hotspot);
+    if (s_PlayerSettingsHooks.setDefaultCursor != nullptr)
+        s_PlayerSettingsHooks.setDefaultCursor(texture, hotspot);
 }
 
 void PlayerSettings::SetSubmitAnalytics(bool value)

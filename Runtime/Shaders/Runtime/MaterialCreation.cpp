@@ -3,6 +3,7 @@
 #include "Runtime/Shaders/Runtime/Material.h"
 #include <cstring>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringBuild.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -23,7 +24,15 @@ Material* s_StandardMaterial = nullptr;
 
 const RTTI* s_ProceduralMaterialType = nullptr;
 MaterialCloneFunction s_ProceduralMaterialClone = nullptr;
-RenderPipelineDefaultMaterialQuery s_RenderPipelineDefaultMaterial = nullptr;
+struct MaterialCreationHooks
+{
+    RenderPipelineDefaultMaterialQuery renderPipelineDefaultMaterial;
+};
+MaterialCreationHooks s_MaterialCreationHooks = {};
+const HookSlotName kMaterialCreationHooksSlots[] = {
+    HOOK_SLOT(MaterialCreationHooks, renderPipelineDefaultMaterial)
+};
+RegisterHookTable s_MaterialCreationHooksRegistration("MaterialCreationHooks", s_MaterialCreationHooks, kMaterialCreationHooksSlots);
 
 // A new material with an id, reset and awoken as if created from code.
 Material* NewResetMaterial()
@@ -56,12 +65,12 @@ void SetProceduralMaterialClass(const RTTI* type, MaterialCloneFunction clone)
 
 void SetRenderPipelineDefaultMaterialQuery(RenderPipelineDefaultMaterialQuery query)
 {
-    s_RenderPipelineDefaultMaterial = query;
+    InstallOrClearHook(s_MaterialCreationHooks.renderPipelineDefaultMaterial, query);
 }
 
 Material* GetRenderPipelineDefaultMaterial(int32_t kind)
 {
-    return s_RenderPipelineDefaultMaterial != nullptr ? s_RenderPipelineDefaultMaterial(kind) : nullptr;
+    return s_MaterialCreationHooks.renderPipelineDefaultMaterial != nullptr ? s_MaterialCreationHooks.renderPipelineDefaultMaterial(kind) : nullptr;
 }
 
 Material* Material::CreateMaterial(Shader* shader, uint32_t hideFlags)

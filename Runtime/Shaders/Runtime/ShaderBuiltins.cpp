@@ -1,4 +1,5 @@
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
@@ -17,7 +18,15 @@ Shader* s_ErrorShader = nullptr;
 Shader* s_ClearShader = nullptr;
 ParsedShader* s_ErrorPlaceholder = nullptr;
 bool s_ReportedMissingErrorShader = false;
-MaterialRefreshFunction s_MaterialRefresh = nullptr;
+struct MaterialRefreshHooks
+{
+    MaterialRefreshFunction refreshMaterials;
+};
+MaterialRefreshHooks s_MaterialRefreshHooks = {};
+const HookSlotName kMaterialRefreshHooksSlots[] = {
+    HOOK_SLOT(MaterialRefreshHooks, refreshMaterials)
+};
+RegisterHookTable s_MaterialRefreshHooksRegistration("MaterialRefreshHooks", s_MaterialRefreshHooks, kMaterialRefreshHooksSlots);
 UnsupportedSubShaderRemoval s_UnsupportedSubShaderRemoval = nullptr;
 LastSetPassRecord s_LastSetPass;
 
@@ -75,14 +84,14 @@ void ForgetShader(Shader* shader)
 
 void RefreshMaterials(Shader* shader)
 {
-    if (s_MaterialRefresh != nullptr)
-        s_MaterialRefresh(shader);
+    if (s_MaterialRefreshHooks.refreshMaterials != nullptr)
+        s_MaterialRefreshHooks.refreshMaterials(shader);
 }
 }
 
 void SetMaterialRefreshFunction(MaterialRefreshFunction function)
 {
-    s_MaterialRefresh = function;
+    InstallOrClearHook(s_MaterialRefreshHooks.refreshMaterials, function);
 }
 
 void SetUnsupportedSubShaderRemoval(UnsupportedSubShaderRemoval removal)

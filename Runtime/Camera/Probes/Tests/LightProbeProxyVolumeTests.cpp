@@ -52,6 +52,7 @@ protected:
         std::vector<SphericalHarmonicsL2> coefficients(size_t(s_Probes->GetCount()), sh);
         s_Probes->SetBakedCoefficients(coefficients.data(), int32_t(coefficients.size()));
         s_Probes->ResetBakedLightOcclusion();
+        SetCurrentLightProbesQuery(nullptr);
         SetCurrentLightProbesQuery([] { return s_Probes; });
     }
     rendertest::TestBoxRenderer* NewVolumeRenderer(GameObject* parent)

@@ -149,6 +149,8 @@ protected:
         client = static_cast<GfxDeviceClient*>(CreateGfxDeviceClient(kGfxRendererOpenGLCoreForTests, threaded ? kGfxCreateThreaded : 0u));
         ASSERT_NE(nullptr, client);
         probe = ProbeDevice::s_Last;
+        // The client installs the real writer; the fake takes its place.
+        SetWriteProgramValuesHook(nullptr);
         SetWriteProgramValuesHook(&WriteFakeValues);
     }
     void Destroy()

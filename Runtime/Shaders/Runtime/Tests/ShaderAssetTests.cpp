@@ -87,6 +87,7 @@ TEST_F(ShaderAssetTest, PendingResetAndReevaluationResetOnce)
     int refreshes = 0;
     static int* s_Refreshes = nullptr;
     s_Refreshes = &refreshes;
+    SetMaterialRefreshFunction(nullptr);
     SetMaterialRefreshFunction([](Shader*) { ++*s_Refreshes; });
     Shader* shader = Keep(shaderruntimetests::MakeLoadedShader("Custom/Pending", kOnePass));
     GetLastSetPassRecord() = LastSetPassRecord{shader->GetInstanceID(), 3};
