@@ -12,7 +12,7 @@
 #include "bench/BenchRatioReporter.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowCasterCollection.h"
-#include "Runtime/Camera/RenderLoops/Tests/StagePrograms.h"
+#include "Runtime/Testing/Camera/StagePrograms.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/ShadowMapJob.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"

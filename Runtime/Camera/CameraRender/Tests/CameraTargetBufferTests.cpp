@@ -4,7 +4,7 @@
 #include <vector>
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
-#include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
+#include "Runtime/Testing/Camera/CameraRenderTestSupport.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Graphics/GraphicsSettings.h"

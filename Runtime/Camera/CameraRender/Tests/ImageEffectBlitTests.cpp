@@ -4,7 +4,7 @@
 #include <cstring>
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
-#include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
+#include "Runtime/Testing/Camera/CameraRenderTestSupport.h"
 #include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/Vector2f.h"

@@ -23,7 +23,7 @@
 #include "Runtime/Camera/RenderLoops/ShadowCache.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowBuiltins.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
-#include "Runtime/Camera/RenderLoops/Tests/StagePrograms.h"
+#include "Runtime/Testing/Camera/StagePrograms.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GfxRenderStateDesc.h"

@@ -18,7 +18,7 @@
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Deferred/PrePassRenderLoop.h"
-#include "Runtime/Camera/ForwardLighting/Tests/ForwardLightingTestSupport.h"
+#include "Runtime/Testing/Camera/ForwardLightingTestSupport.h"
 #include "Runtime/Camera/PerObjectShaderState.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"

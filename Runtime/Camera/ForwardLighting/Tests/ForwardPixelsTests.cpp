@@ -19,7 +19,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/ForwardLighting/LightShaderData.h"
-#include "Runtime/Camera/ForwardLighting/Tests/ForwardLightingTestSupport.h"
+#include "Runtime/Testing/Camera/ForwardLightingTestSupport.h"
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"

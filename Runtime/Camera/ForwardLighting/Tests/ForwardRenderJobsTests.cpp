@@ -9,7 +9,7 @@
 #include "Runtime/Camera/ForwardLighting/ForwardRenderJobs.h"
 #include "Runtime/Camera/ForwardLighting/Projector.h"
 #include "Runtime/Camera/ForwardLighting/LightShaderData.h"
-#include "Runtime/Camera/ForwardLighting/Tests/ForwardLightingTestSupport.h"
+#include "Runtime/Testing/Camera/ForwardLightingTestSupport.h"
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ShadowCache.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include "Runtime/Camera/ForwardLighting/ForwardLightsBlock.h"
 #include "Runtime/Camera/ForwardLighting/LightShaderData.h"
-#include "Runtime/Camera/ForwardLighting/Tests/ForwardLightingTestSupport.h"
+#include "Runtime/Testing/Camera/ForwardLightingTestSupport.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Shaders/FastPropertyName.h"

@@ -11,7 +11,7 @@
 #include "Runtime/Camera/ForwardLighting/ForwardLightData.h"
 #include "Runtime/Camera/ForwardLighting/ForwardRenderJobs.h"
 #include "Runtime/Camera/ForwardLighting/LightmapBindings.h"
-#include "Runtime/Camera/ForwardLighting/Tests/ForwardLightingTestSupport.h"
+#include "Runtime/Testing/Camera/ForwardLightingTestSupport.h"
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"

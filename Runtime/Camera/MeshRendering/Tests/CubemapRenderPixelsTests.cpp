@@ -8,7 +8,7 @@
 #include "Runtime/Camera/CameraRender/CameraStandaloneRender.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Camera/MeshRendering/Tests/CameraRoadPixelSupport.h"
+#include "Runtime/Testing/Camera/CameraRoadPixelSupport.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshFilter.h"

@@ -10,7 +10,7 @@
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/MeshRendering/CanvasBatchIntermediateRenderer.h"
 #include "Runtime/Camera/MeshRendering/MeshIntermediateRenderer.h"
-#include "Runtime/Camera/MeshRendering/Tests/CameraRoadPixelSupport.h"
+#include "Runtime/Testing/Camera/CameraRoadPixelSupport.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"

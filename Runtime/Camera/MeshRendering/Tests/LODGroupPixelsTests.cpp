@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <vector>
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Camera/MeshRendering/Tests/CameraRoadPixelSupport.h"
+#include "Runtime/Testing/Camera/CameraRoadPixelSupport.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/LOD/LODGroup.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"

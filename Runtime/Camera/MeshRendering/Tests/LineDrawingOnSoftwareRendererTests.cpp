@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Camera/MeshRendering/Tests/CameraRoadPixelSupport.h"
+#include "Runtime/Testing/Camera/CameraRoadPixelSupport.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/Graphics/Lines/LineRenderer.h"
 #include "Runtime/Objects/GameObject.h"

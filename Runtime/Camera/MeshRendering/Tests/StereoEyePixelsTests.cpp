@@ -13,7 +13,7 @@
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Component/CameraHooks.h"
-#include "Runtime/Camera/MeshRendering/Tests/CameraRoadPixelSupport.h"
+#include "Runtime/Testing/Camera/CameraRoadPixelSupport.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"

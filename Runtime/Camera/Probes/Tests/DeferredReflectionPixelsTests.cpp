@@ -11,7 +11,7 @@
 #include "Runtime/Camera/Deferred/DeferredLightingWiring.h"
 #include "Runtime/Camera/Deferred/DeferredShading.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
-#include "Runtime/Camera/MeshRendering/Tests/CameraRoadPixelSupport.h"
+#include "Runtime/Testing/Camera/CameraRoadPixelSupport.h"
 #include "Runtime/Camera/Probes/ProbesWiring.h"
 #include "Runtime/Camera/Probes/ReflectionProbe.h"
 #include "Runtime/Camera/Probes/ReflectionProbes.h"

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Camera/MeshRendering/Tests/CameraRoadPixelSupport.h"
+#include "Runtime/Testing/Camera/CameraRoadPixelSupport.h"
 #include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
 #include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Camera/Probes/LightProbeProxyVolume.h"

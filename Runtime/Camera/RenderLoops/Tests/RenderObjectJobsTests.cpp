@@ -10,7 +10,7 @@
 #include "Runtime/Camera/RenderLoops/RenderJobs.h"
 #include "Runtime/Camera/RenderLoops/RenderObjectJobs.h"
 #include "Runtime/Camera/RenderLoops/RenderObjectSort.h"
-#include "Runtime/Camera/RenderLoops/Tests/StagePrograms.h"
+#include "Runtime/Testing/Camera/StagePrograms.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/RenderNodeQueue.h"

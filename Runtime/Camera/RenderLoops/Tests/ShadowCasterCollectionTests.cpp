@@ -10,7 +10,7 @@
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowCascadeMasks.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowCasterCollection.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowLightMatrices.h"
-#include "Runtime/Camera/RenderLoops/Tests/StagePrograms.h"
+#include "Runtime/Testing/Camera/StagePrograms.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/ShadowMapJob.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"

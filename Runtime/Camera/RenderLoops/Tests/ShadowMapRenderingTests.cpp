@@ -13,7 +13,7 @@
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowCasterCollection.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowCasterKeys.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowMapRendering.h"
-#include "Runtime/Camera/RenderLoops/Tests/StagePrograms.h"
+#include "Runtime/Testing/Camera/StagePrograms.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/ShadowMapJob.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"

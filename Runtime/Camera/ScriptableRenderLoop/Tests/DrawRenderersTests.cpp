@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/RenderLoops/Tests/StagePrograms.h"
+#include "Runtime/Testing/Camera/StagePrograms.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/ScriptableRenderLoop/DrawRenderers.h"

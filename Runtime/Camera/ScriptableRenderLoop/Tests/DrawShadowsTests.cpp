@@ -8,7 +8,7 @@
 #include <vector>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowCasterRecords.h"
-#include "Runtime/Camera/RenderLoops/Tests/StagePrograms.h"
+#include "Runtime/Testing/Camera/StagePrograms.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/RenderNodePrepare.h"
 #include "Runtime/Camera/ScriptableRenderLoop/RenderLoopCommands.h"

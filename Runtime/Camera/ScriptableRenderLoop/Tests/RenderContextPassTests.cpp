@@ -8,7 +8,7 @@
 #include "Runtime/Graphics/RenderPassAttachment.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Objects/Object.h"
-#include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
+#include "Runtime/Testing/Camera/CameraRenderTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

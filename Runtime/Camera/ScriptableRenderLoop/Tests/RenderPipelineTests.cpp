@@ -1,7 +1,7 @@
 // The pipeline hand-off without a script runtime: no pipeline is active and no default material
 // comes from it; the culls a render call made go with its context.
 #include <gtest/gtest.h>
-#include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
+#include "Runtime/Testing/Camera/CameraRenderTestSupport.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ScriptCull.h"
 #include "Runtime/Camera/ScriptableRenderLoop/RenderPipeline.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/ForwardLighting/Tests/ForwardLightingTestSupport.h"
+#include "Runtime/Testing/Camera/ForwardLightingTestSupport.h"
 #include <cmath>
 #include <cstring>
 #include "Runtime/Math/Matrix4x4f.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/RenderLoops/Tests/StagePrograms.h"
+#include "Runtime/Testing/Camera/StagePrograms.h"
 #include <string>
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Testing/Camera/LightingTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 

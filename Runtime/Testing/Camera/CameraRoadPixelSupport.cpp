@@ -1,4 +1,4 @@
-#include "Runtime/Camera/MeshRendering/Tests/CameraRoadPixelSupport.h"
+#include "Runtime/Testing/Camera/CameraRoadPixelSupport.h"
 #include <cstdio>
 #include <string>
 #include <vector>
