@@ -42,7 +42,7 @@
 #include "Runtime/Shaders/Runtime/ScriptMapper.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/Camera/CameraGLTestSupport.h"
 #include "Runtime/Testing/EglContext.h"
 #include "Runtime/Testing/GLES/PackedShaderTestSupport.h"

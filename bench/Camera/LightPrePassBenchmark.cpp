@@ -75,7 +75,7 @@
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Threads/ThreadId.h"
 
 namespace

@@ -21,7 +21,7 @@
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
-#include "Runtime/Shaders/Tests/ProgramBlobBytes.h"
+#include "Runtime/Testing/Shaders/ProgramBlobBytes.h"
 #include "Runtime/Threads/ThreadId.h"
 #include "bench/BenchRatioReporter.h"
 

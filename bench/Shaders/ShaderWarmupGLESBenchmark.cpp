@@ -26,7 +26,7 @@
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/Runtime/ShaderWarmup.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Testing/GLES/PackedShaderTestSupport.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"

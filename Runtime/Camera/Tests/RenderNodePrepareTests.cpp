@@ -11,7 +11,7 @@
 #include "Runtime/Camera/RenderNodePrepare.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Jobs/JobBatch.h"
-#include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Testing/Jobs/JobSystemFixture.h"
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Testing/Camera/LightProbeFixture.h"
 #include "Runtime/Testing/LogCapture.h"

@@ -3,7 +3,7 @@
 #include "Runtime/GfxDevice/RendererType.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <map>
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Math/Vector4f.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include <gtest/gtest.h>
 
 namespace

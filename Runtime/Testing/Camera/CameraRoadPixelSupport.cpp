@@ -22,7 +22,7 @@
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/Camera/CameraGLTestSupport.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Testing/GLES/PackedShaderTestSupport.h"

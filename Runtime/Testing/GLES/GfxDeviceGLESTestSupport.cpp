@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/PassProgramValues.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLLoader.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLTestConstants.h"
+#include "Runtime/Testing/GLES/GLTestConstants.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"

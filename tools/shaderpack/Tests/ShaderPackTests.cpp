@@ -9,7 +9,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Shaders/Runtime/ComputeShader.h"
 #include "tools/shaderpack/ComputeShaderPack.h"

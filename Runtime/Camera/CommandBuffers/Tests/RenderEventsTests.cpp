@@ -13,7 +13,7 @@
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

@@ -35,7 +35,7 @@
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 
 namespace skyboxgl

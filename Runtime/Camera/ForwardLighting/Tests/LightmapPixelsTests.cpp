@@ -29,7 +29,7 @@
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
 #include "Runtime/Shaders/ShaderTags.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/Camera/CameraGLTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"

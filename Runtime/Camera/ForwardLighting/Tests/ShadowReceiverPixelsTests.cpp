@@ -65,7 +65,7 @@
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/Camera/CameraGLTestSupport.h"
 #include "Runtime/Testing/Camera/ShadowSceneTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"

@@ -14,7 +14,7 @@
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Billboards/BillboardRenderer.h"
 #include "Runtime/Graphics/Billboards/BillboardShaderInputs.h"
-#include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Testing/Jobs/JobSystemFixture.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"

@@ -16,7 +16,7 @@
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Graphics/MeshTestSupport.h"
-#include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Testing/Jobs/JobSystemFixture.h"
 #include "Runtime/Objects/GameObject.h"
 
 namespace

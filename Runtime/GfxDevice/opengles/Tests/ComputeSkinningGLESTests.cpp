@@ -20,7 +20,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Runtime/BuiltinSkinningShader.h"
 #include "Runtime/Shaders/Runtime/ComputeShader.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Testing/GLES/PackedShaderTestSupport.h"

@@ -16,7 +16,7 @@
 #include "Runtime/Shaders/Runtime/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Runtime/ShaderWarmup.h"
 #include "Runtime/Shaders/ShaderTags.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/CountingGL.h"
 #include "Runtime/Testing/GLES/GLTestSupport.h"

@@ -22,7 +22,7 @@
 #include "Runtime/Graphics/Skinning/SkinnedMeshRendererManager.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRendering.h"
 #include "Runtime/Graphics/Skinning/SkinningInfo.h"
-#include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Testing/Jobs/JobSystemFixture.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Transfer/Tests/TransferTestRecords.h"
+#include "Runtime/Testing/Transfer/TransferTestRecords.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 
 namespace transfertests
