@@ -7,6 +7,23 @@ namespace TovanEngine
     {
     }
 
+    // How much of a target match applies: per axis of the position, and to the rotation. Passed to
+    // native code by reference with this layout (16 bytes).
+    [StructLayout(LayoutKind.Sequential)]
+    public struct MatchTargetWeightMask
+    {
+        Vector3 m_PositionXYZWeight;
+        float m_RotationWeight;
+
+        public MatchTargetWeightMask(Vector3 positionXYZWeight, float rotationWeight)
+        {
+            m_PositionXYZWeight = positionXYZWeight;
+            m_RotationWeight = rotationWeight;
+        }
+        public Vector3 positionXYZWeight { get { return m_PositionXYZWeight; } set { m_PositionXYZWeight = value; } }
+        public float rotationWeight { get { return m_RotationWeight; } set { m_RotationWeight = value; } }
+    }
+
     // A state of an animator layer as a query sees it. Native code fills the nine fields in place.
     [StructLayout(LayoutKind.Sequential)]
     public struct AnimatorStateInfo
@@ -39,6 +56,9 @@ namespace TovanEngine
         internal float m_Weight;
 
         public float weight { get { return m_Weight; } }
+        public AnimationClip clip { get { return m_ClipInstanceID != 0 ? ClipInstanceToScriptingObject(m_ClipInstanceID) : null; } }
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern AnimationClip ClipInstanceToScriptingObject(int instanceID);
     }
 
     // An event of an animation clip as its receiver sees it. Native code reads and writes the

@@ -123,6 +123,24 @@ namespace TovanEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
+        // Bends the root motion so that the target body part (0 root, 1 body, 2 to 5 the limb goals)
+        // reaches the position and rotation at targetNormalizedTime of the current state.
+        public void MatchTarget(Vector3 matchPosition, Quaternion matchRotation, int targetBodyPart, MatchTargetWeightMask weightMask,
+            float startNormalizedTime)
+        {
+            MatchTarget(matchPosition, matchRotation, targetBodyPart, weightMask, startNormalizedTime, 1.0f);
+        }
+        public void MatchTarget(Vector3 matchPosition, Quaternion matchRotation, int targetBodyPart, MatchTargetWeightMask weightMask,
+            float startNormalizedTime, float targetNormalizedTime)
+        {
+            INTERNAL_CALL_MatchTarget(ref matchPosition, ref matchRotation, targetBodyPart, ref weightMask, startNormalizedTime, targetNormalizedTime);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_CALL_MatchTarget(ref Vector3 matchPosition, ref Quaternion matchRotation, int targetBodyPart,
+            ref MatchTargetWeightMask weightMask, float startNormalizedTime, float targetNormalizedTime);
+        public void InterruptMatchTarget() { InterruptMatchTarget(true); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void InterruptMatchTarget(bool completeMatch);
+
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetTarget(int targetIndex, float targetNormalizedTime);
         public Vector3 targetPosition { get { Vector3 value; INTERNAL_get_targetPosition(out value); return value; } }
         public Quaternion targetRotation { get { Quaternion value; INTERNAL_get_targetRotation(out value); return value; } }

@@ -76,6 +76,7 @@ namespace TovanEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
         public extern bool hasBoundPlayables { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void ClearInternalControllerPlayable();
 
         [MethodImpl(MethodImplOptions.InternalCall)] public extern bool IsControlled(Transform transform);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern string GetStats();

@@ -308,6 +308,35 @@ public:
     bool HasBoundPlayables() const { return !m_BoundPlayables.empty(); }
     bool CheckIfInIKPass() const { return (m_StateFlags & kInIKPass) != 0; }
 
+    // ---- Target matching (AnimatorTargetMatching.cpp) ---------------------------------------------
+    // How much of the match applies: per axis of the position, and to the rotation.
+    struct MatchTargetWeightMask
+    {
+        Vector3f positionXYZWeight = Vector3f(1, 1, 1);
+        float rotationWeight = 0.0f;
+    };
+    // Bends the root motion so that the target part (0 root, 1 body, 2 to 5 the limb goals) is at
+    // position and rotation at targetNormalizedTime of layer 0's current state, starting at
+    // startNormalizedTime (now when that time already passed in this loop and the target is still
+    // ahead, else in the next loop). Ignored for a target outside 0 to 5, while a match runs,
+    // during a transition of layer 0, unbound or without a motion record, and for a non-looping
+    // state whose target time has passed.
+    void MatchTarget(const Vector3f& position, const Quaternionf& rotation, int32_t target, const MatchTargetWeightMask& weightMask,
+        float startNormalizedTime, float targetNormalizedTime);
+    // complete: the next root-motion pass finishes the match at once; else it is dropped now.
+    void InterruptMatchTarget(bool complete);
+    bool IsMatchingTarget() const { return m_MatchStartTime >= 0.0f; }
+    // Job, inside the root-motion pass once the frame's step is known: corrects the step of a
+    // running match (fully, and ends it, once layer 0 left the matched state).
+    void ApplyTargetMatching();
+    // A script drops the Animator's own controller playable, as a changed controller does; the
+    // next binding makes it again.
+    void ClearInternalControllerPlayable()
+    {
+        ClearBindingsUnlessInUse();
+        DestroyControllerPlayable();
+    }
+
     // ---- Frame ----------------------------------------------------------------------------------
     // The steps the frame update runs for this Animator, in its order (main thread unless noted).
     // The frame input of this frame: delta time and velocity blending.

@@ -269,6 +269,8 @@ void Animator::RootMotionPass(const WeightedPlayableList& sources)
     m_DeltaRotation = RotationFromAngularDelta(m.DeltaTime * m.AngularVelocity.x, m.DeltaTime * m.AngularVelocity.y, m.DeltaTime * m.AngularVelocity.z);
     m_Velocity = RotateVectorByQuaternion(q, Scale(velocity, s)) * k;
     m_AngularVelocity = RotateVectorByQuaternion(q, Vector3f(m.AngularVelocity.x, m.AngularVelocity.y, m.AngularVelocity.z));
+    ApplyTargetMatching();
+    m_CompleteMatch = 0;
     // The body moves by this frame's step: the root state follows it.
     const Vector3f p = Vector3f(root->m_AvatarX.t.x, root->m_AvatarX.t.y, root->m_AvatarX.t.z) + m_DeltaPosition;
     const Quaternionf turned = Normalize(q * m_DeltaRotation);

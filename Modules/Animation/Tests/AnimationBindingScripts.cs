@@ -246,6 +246,18 @@ namespace AnimationBindingTests
                 + " delta=" + animator.deltaPosition.x + "," + animator.deltaPosition.y + "," + animator.deltaPosition.z + " turn=" + animator.deltaRotation.w;
         }
 
+        public static string MissingFloat(Animator animator) { return "float=" + animator.GetFloat("x"); }
+        public static string PlainParameterCurve(Animator animator) { return "curve=" + animator.IsParameterControlledByCurve(10); }
+
+        // A match started from script, then dropped where it stands.
+        public static string InterruptedMatch(Animator animator)
+        {
+            animator.MatchTarget(new Vector3(0f, 0f, 1f), Quaternion.identity, 0, new MatchTargetWeightMask(new Vector3(1f, 1f, 1f), 1f), 0f, 0.9f);
+            bool started = animator.isMatchingTarget;
+            animator.InterruptMatchTarget(false);
+            return "started=" + started + " after=" + animator.isMatchingTarget;
+        }
+
         public static string ReadFloat(Animator animator)
         {
             try { return "value " + animator.GetFloat("x"); }
@@ -335,6 +347,7 @@ namespace AnimationBindingTests
                 + " | " + Layout(typeof(AnimatorTransitionInfo), "m_FullPath", "m_UserName", "m_Name", "m_NormalizedTime", "m_AnyState",
                       "m_TransitionType")
                 + " | " + Layout(typeof(AnimatorClipInfo), "m_ClipInstanceID", "m_Weight")
+                + " | " + Layout(typeof(MatchTargetWeightMask), "m_PositionXYZWeight", "m_RotationWeight")
                 + " | " + Layout(typeof(TovanEngine.Animations.AnimationClipPlayable))
                 + " | " + Layout(typeof(TovanEngine.Animations.AnimatorControllerPlayable))
                 + " | " + Layout(typeof(TovanEngine.Animations.AnimationPlayableOutput))

@@ -2,6 +2,8 @@
 // of one class, the two facts the module records for every script class, and the behaviour
 // instances controller playables make of them.
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <string>
 #include "Modules/Animation/AnimationModule.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Bindings/Script/AnimationScriptBlocks.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/GameObject.h"
@@ -423,6 +426,54 @@ TEST(AnimatorBehaviourMessages, ACallbackThatDropsTheControllerStopsTheBehaviour
         CHILD_CHECK(StaticCount("ExitDropper", "Exits") == 1 && StaticCount("StateLife", "Exits") == 0);
         CHILD_CHECK(animator->GetRuntimeAnimatorController() == nullptr);
         animator->Update(0.1f);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// Script calls on an Animator bound to a controller with parameters: an unknown name is reported,
+// a plain parameter is not curve driven and says nothing, and a match started from script is
+// dropped at once by an interruption that does not complete it.
+TEST(AnimatorScriptCallsWithController, ParametersAndAnInterruptedMatch)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        Animator* animator = AnimatorInScriptDomain();
+        CHILD_CHECK(animator != nullptr);
+        ChainedBlockAllocator pool(kMemAnimation);
+        // Root motion gives the pass the motion record a match bends.
+        animator->SetApplyRootMotion(true);
+        animator->SetRuntimeAnimatorController(ControllerWithBehaviours({}, pool));
+        KeepTheDefaultState(*animator);
+        animator->Update(0.1f);
+        auto ask = [animator](const char* method) {
+            void* arguments[] = {GetScriptingWrapper(animator)};
+            ScriptingObjectPtr text = InvokeStaticMethod(TestClass("AnimatorProbe"), method, arguments);
+            return std::string(ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(text)).c_str());
+        };
+        struct Case
+        {
+            const char* method;
+            const char* answer;
+            const char* logged;
+        };
+        const Case cases[] = {
+            {"MissingFloat", "float=0", "Parameter 'x' does not exist."},
+            {"PlainParameterCurve", "curve=False", nullptr},
+            {"InterruptedMatch", "started=True after=False", nullptr},
+        };
+        for (const Case& c : cases)
+        {
+            LogCapture log;
+            const std::string seen = ask(c.method);
+            if (seen != c.answer)
+                printf("%s: %s\n", c.method, seen.c_str());
+            CHILD_CHECK(seen == c.answer);
+            if (c.logged != nullptr)
+                CHILD_CHECK(log.Count(c.logged) == 1 && log.Entries().size() == 1);
+            else
+                CHILD_CHECK(log.Entries().empty());
+        }
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;

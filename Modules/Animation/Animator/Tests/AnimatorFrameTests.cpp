@@ -261,6 +261,11 @@ protected:
         stored.m_AnimationClips.push_back(PPtr<AnimationClip>(clip));
         if (second != nullptr)
             stored.m_AnimationClips.push_back(PPtr<AnimationClip>(second));
+        return LoadController(stored);
+    }
+    // The controller of a stored form, loaded as from a file.
+    AnimatorController* LoadController(controllertest::StoredController& stored)
+    {
         const dynamic_array<uint8_t> bytes = controllertest::WriteStored(stored, pool);
         AnimatorController* controller = NewObject<AnimatorController>();
         objects.push_back(controller);
@@ -291,6 +296,30 @@ protected:
         machine->m_StateConstantArray.Set(References<StateConstant>(1, pool));
         machine->m_StateConstantArray[0].Set(state);
         return machine;
+    }
+
+    // A controller of one layer with two looping states "A" (the default) and "B", both playing
+    // `clip`; scripts move between them.
+    AnimatorController* TwoStateController(AnimationClip* clip)
+    {
+        using namespace controller_test;
+        StateMachineConstant* machine = OneStateMachine(0, false);
+        StateConstant* first = machine->m_StateConstantArray[0].Get();
+        StateConstant* second = OneStateMachine(0, false)->m_StateConstantArray[0].Get();
+        first->m_NameID = first->m_PathID = first->m_FullPathID = ComputeCRC32("A", 1);
+        second->m_NameID = second->m_PathID = second->m_FullPathID = ComputeCRC32("B", 1);
+        machine->m_StateConstantCount = 2;
+        machine->m_StateConstantArray.Set(References<StateConstant>(2, pool));
+        machine->m_StateConstantArray[0].Set(first);
+        machine->m_StateConstantArray[1].Set(second);
+        LayerConstant* layers[1] = {CreateLayerConstant(0, 0, pool)};
+        StateMachineConstant* machines[1] = {machine};
+        ValueArrayConstant* layout = MakeLayout(pool);
+        controllertest::StoredController stored;
+        stored.m_Name = "TwoStates";
+        stored.constant = CreateControllerConstant(1, layers, 1, machines, layout, CreateValueArray(*layout, pool), pool);
+        stored.m_AnimationClips.push_back(PPtr<AnimationClip>(clip));
+        return LoadController(stored);
     }
 
     ChainedBlockAllocator pool{kMemAnimation};
@@ -832,5 +861,169 @@ TEST_F(AnimatorFrameTest, TheParameterReportLogsOnlyASingleFailure)
         else
             EXPECT_TRUE(log.Contains(c.message) && log.Entries().size() == 1) << c.code;
     }
+}
+
+// ---- Target matching ------------------------------------------------------------------------------
+
+// A root-motion character of two states whose clip walks 1 m along z per second, bound by one frame.
+class TargetMatchingTest : public AnimatorFrameTest
+{
+protected:
+    Animator* Walker()
+    {
+        Animator* animator = Character();
+        animator->SetApplyRootMotion(true);
+        animator->SetRuntimeAnimatorController(TwoStateController(RootMotionClip()));
+        driver->Frame();
+        return animator;
+    }
+    Vector3f RootPosition() const { return gameObjects.back()->QueryTransform()->GetPosition(); }
+    float StateTime(const Animator& animator) const
+    {
+        AnimatorStateInfo info;
+        EXPECT_TRUE(animator.GetAnimatorStateInfo(0, true, info));
+        return info.normalizedTime;
+    }
+    void Match(Animator& animator, const Vector3f& position, float start, float target, const Quaternionf& rotation = Quaternionf::Identity())
+    {
+        Animator::MatchTargetWeightMask all;
+        all.positionXYZWeight = Vector3f(1, 1, 1);
+        all.rotationWeight = 1.0f;
+        animator.MatchTarget(position, rotation, 0, all, start, target);
+    }
+    static int32_t StateB() { return int32_t(ComputeCRC32("B", 1)); }
+};
+
+// The root arrives at the target position and turned to the target rotation on the frame that
+// reaches the target time, then the match is over and the clip walks on unbent.
+TEST_F(TargetMatchingTest, TheRootReachesTheTargetAtTheTargetTime)
+{
+    Animator* animator = Walker();
+    const Vector3f goal(0.3f, 0.0f, 0.8f);
+    const Quaternionf quarterTurn(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f));
+    Match(*animator, goal, 0.2f, 0.6f, quarterTurn);
+    ASSERT_TRUE(animator->IsMatchingTarget());
+    int frames = 0;
+    while (animator->IsMatchingTarget() && frames < 120)
+    {
+        driver->Frame();
+        ++frames;
+        if (StateTime(*animator) < 0.2f - 1e-4f)
+            EXPECT_NEAR(RootPosition().x, 0.0f, 1e-5f) << "no correction before the start time";
+    }
+    EXPECT_FALSE(animator->IsMatchingTarget());
+    EXPECT_NEAR(StateTime(*animator), 0.6f, 1.0f / 60.0f + 1e-4f);
+    const Vector3f arrived = RootPosition();
+    EXPECT_NEAR(arrived.x, goal.x, 1e-3f);
+    EXPECT_NEAR(arrived.z, goal.z, 1e-3f);
+    const Quaternionf turned = gameObjects.back()->QueryTransform()->GetRotation();
+    EXPECT_GT(std::fabs(Dot(turned, quarterTurn)), 0.99999f);
+    // The walk goes on along the turned root's forward axis, +x.
+    driver->Frame();
+    EXPECT_NEAR(RootPosition().z, arrived.z, 1e-4f);
+    EXPECT_NEAR(RootPosition().x - arrived.x, 1.0f / 60.0f, 1e-4f);
+}
+
+// A start time already passed in this loop starts the match now while the target time is ahead,
+// else the match waits for the next loop; a state that does not loop refuses the late target.
+TEST_F(TargetMatchingTest, APassedStartTimeStartsNowOrInTheNextLoop)
+{
+    struct Case
+    {
+        const char* name;
+        float start, target;
+        bool startsNow;
+    };
+    const Case cases[] = {
+        {"target ahead", 0.1f, 0.8f, true},
+        {"target passed", 0.1f, 0.2f, false},
+        {"start ahead", 0.7f, 0.9f, false},
+    };
+    for (const Case& c : cases)
+    {
+        Animator* animator = Walker();
+        for (int frame = 0; frame < 20; ++frame)
+            driver->Frame();
+        const float now = StateTime(*animator);
+        ASSERT_GT(now, 0.3f);
+        Match(*animator, Vector3f(0, 0, 5), c.start, c.target);
+        ASSERT_TRUE(animator->IsMatchingTarget()) << c.name;
+        if (c.startsNow)
+            EXPECT_FLOAT_EQ(animator->GetMatchStartTime(), now) << c.name;
+        else
+            EXPECT_FLOAT_EQ(animator->GetMatchStartTime(), c.start + (c.start < now ? 1.0f : 0.0f)) << c.name;
+        const float before = RootPosition().z;
+        driver->Frame();
+        const float step = RootPosition().z - before;
+        if (c.startsNow)
+            EXPECT_GT(step, 2.0f / 60.0f) << c.name << ": the match bends the first step";
+        else
+            EXPECT_NEAR(step, 1.0f / 60.0f, 1e-4f) << c.name << ": the match waits";
+    }
+}
+
+// A running match and a transition on layer 0 refuse a new match; an interruption without
+// completion drops the match at once.
+TEST_F(TargetMatchingTest, ASecondMatchOrOneDuringATransitionIsIgnored)
+{
+    Animator* animator = Walker();
+    Match(*animator, Vector3f(0, 0, 2), 0.5f, 0.9f);
+    Match(*animator, Vector3f(0, 0, 3), 0.6f, 0.7f);
+    EXPECT_FLOAT_EQ(animator->GetMatchStartTime(), 0.5f);
+
+    animator->InterruptMatchTarget(false);
+    EXPECT_FALSE(animator->IsMatchingTarget());
+    const float before = RootPosition().z;
+    driver->Frame();
+    EXPECT_NEAR(RootPosition().z - before, 1.0f / 60.0f, 1e-4f) << "nothing is corrected after the interruption";
+
+    animator->GotoState(0, StateB(), false, 0.0f, 0.5f, 0.0f);
+    driver->Frame();
+    ASSERT_TRUE(animator->IsInTransition(0));
+    Match(*animator, Vector3f(0, 0, 2), 0.0f, 0.9f);
+    EXPECT_FALSE(animator->IsMatchingTarget());
+}
+
+// Leaving the matched state, or an interruption that completes, corrects fully at the next pass
+// and ends the match there.
+TEST_F(TargetMatchingTest, LeavingTheStateOrCompletingFinishesAtTheNextPass)
+{
+    struct Case
+    {
+        const char* name;
+        bool leaveState;
+    };
+    for (const Case& c : {Case{"left the state", true}, Case{"interrupted with completion", false}})
+    {
+        Animator* animator = Walker();
+        const Vector3f goal(1.0f, 0.0f, 4.0f);
+        Match(*animator, goal, 0.8f, 0.9f);
+        ASSERT_TRUE(animator->IsMatchingTarget());
+        if (c.leaveState)
+            animator->GotoState(0, StateB(), false, 0.0f, 0.0f, 0.0f);
+        else
+            animator->InterruptMatchTarget(true);
+        driver->Frame();
+        EXPECT_FALSE(animator->IsMatchingTarget()) << c.name;
+        EXPECT_NEAR(RootPosition().x, goal.x, 1e-3f) << c.name;
+        EXPECT_NEAR(RootPosition().z, goal.z, 1e-3f) << c.name;
+    }
+}
+
+// Targets outside the six parts, and an Animator without a controller (no root motion to bend),
+// refuse the match.
+TEST_F(TargetMatchingTest, BadTargetsAndUnboundAnimatorsAreRefused)
+{
+    Animator* animator = Walker();
+    Animator::MatchTargetWeightMask all;
+    for (int32_t target : {-1, 6})
+    {
+        animator->MatchTarget(Vector3f(0, 0, 1), Quaternionf::Identity(), target, all, 0.0f, 0.9f);
+        EXPECT_FALSE(animator->IsMatchingTarget()) << target;
+    }
+    Animator* still = Character();
+    driver->Frame();
+    still->MatchTarget(Vector3f(0, 0, 1), Quaternionf::Identity(), 0, all, 0.0f, 0.9f);
+    EXPECT_FALSE(still->IsMatchingTarget());
 }
 } // namespace animatorframetest

@@ -33,8 +33,17 @@ uint8_t get_linearVelocityBlending(ScriptingObjectPtr self) { return Receiver<An
 void set_linearVelocityBlending(ScriptingObjectPtr self, uint8_t blend) { Receiver<Animator>(self).SetLinearVelocityBlending(blend != 0); }
 void ApplyBuiltinRootMotion(ScriptingObjectPtr self) { Receiver<Animator>(self).ApplyBuiltinRootMotion(); }
 
-// A match runs while its start time is set.
-uint8_t get_isMatchingTarget(ScriptingObjectPtr self) { return Receiver<Animator>(self).GetMatchStartTime() >= 0.0f ? 1 : 0; }
+// The managed weight mask is laid out as the native one: three position weights, then the rotation's.
+static_assert(sizeof(Animator::MatchTargetWeightMask) == 16, "the managed layout");
+void INTERNAL_CALL_MatchTarget(ScriptingObjectPtr self, const Vector3f* position, const Quaternionf* rotation, int32_t targetBodyPart,
+    const Animator::MatchTargetWeightMask* weightMask, float startNormalizedTime, float targetNormalizedTime)
+{
+    Animator& animator = Receiver<Animator>(self);
+    if (position != nullptr && rotation != nullptr && weightMask != nullptr)
+        animator.MatchTarget(*position, *rotation, targetBodyPart, *weightMask, startNormalizedTime, targetNormalizedTime);
+}
+void InterruptMatchTarget(ScriptingObjectPtr self, uint8_t completeMatch) { Receiver<Animator>(self).InterruptMatchTarget(completeMatch != 0); }
+uint8_t get_isMatchingTarget(ScriptingObjectPtr self) { return Receiver<Animator>(self).IsMatchingTarget() ? 1 : 0; }
 ScriptingObjectPtr get_avatarRoot(ScriptingObjectPtr self) { return GetScriptingWrapper(&Receiver<Animator>(self).GetAvatarRoot()); }
 uint8_t CheckIfInIKPassInternal(ScriptingObjectPtr self) { return (Receiver<Animator>(self).GetStateFlags() & Animator::kInIKPass) != 0 ? 1 : 0; }
 
@@ -168,6 +177,7 @@ const InternalCallEntry kAnimatorBodyCalls[] = {
     ANIMATOR_CALL(INTERNAL_CALL_SetBoneLocalRotationInternal), ANIMATOR_CALL(get_feetPivotActive), ANIMATOR_CALL(set_feetPivotActive),
     ANIMATOR_CALL(get_pivotWeight), ANIMATOR_CALL(INTERNAL_get_pivotPosition), ANIMATOR_CALL(get_stabilizeFeet),
     ANIMATOR_CALL(set_stabilizeFeet), ANIMATOR_CALL(get_layersAffectMassCenter), ANIMATOR_CALL(set_layersAffectMassCenter),
+    ANIMATOR_CALL(INTERNAL_CALL_MatchTarget), ANIMATOR_CALL(InterruptMatchTarget),
     ANIMATOR_CALL(SetTarget), ANIMATOR_CALL(INTERNAL_get_targetPosition), ANIMATOR_CALL(INTERNAL_get_targetRotation),
     ANIMATOR_CALL(IsBoneTransform), ANIMATOR_CALL(GetBoneTransformInternal),
     {nullptr, nullptr},

@@ -5,6 +5,7 @@
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Bindings/Script/AnimationScriptBinding.h"
 #include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/Bindings/ScriptingListFilling.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/PPtr.h"
 
 using animationscript::HashOfScriptingString;
@@ -334,6 +336,15 @@ ScriptingArrayPtr InternalGetBehavioursByKey(ScriptingObjectPtr self, int32_t fu
     return array;
 }
 
+// A clip record names its clip by instance id: the clip, loaded on demand, or null.
+ScriptingObjectPtr ClipInstanceToScriptingObject(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    AnimationClip* clip = PPtr<AnimationClip>::FromInstanceID(instanceID).Get();
+    return clip != nullptr ? GetScriptingWrapper(clip) : nullptr;
+}
+
 #define ANIMATOR_CALL(name) {"TovanEngine.Animator::" #name, reinterpret_cast<const void*>(name)}
 const InternalCallEntry kAnimatorCalls[] = {
     ANIMATOR_CALL(SetFloatString), ANIMATOR_CALL(SetFloatID), ANIMATOR_CALL(SetFloatStringDamp), ANIMATOR_CALL(SetFloatIDDamp),
@@ -349,6 +360,7 @@ const InternalCallEntry kAnimatorCalls[] = {
     ANIMATOR_CALL(HasState), ANIMATOR_CALL(GetCurrentAnimatorClipInfoCount), ANIMATOR_CALL(GetNextAnimatorClipInfoCount),
     ANIMATOR_CALL(GetCurrentAnimatorClipInfo), ANIMATOR_CALL(GetNextAnimatorClipInfo), ANIMATOR_CALL(GetAnimatorClipInfoInternal),
     ANIMATOR_CALL(GetBehaviour), ANIMATOR_CALL(InternalGetBehaviours), ANIMATOR_CALL(InternalGetBehavioursByKey),
+    {"TovanEngine.AnimatorClipInfo::ClipInstanceToScriptingObject", reinterpret_cast<const void*>(&ClipInstanceToScriptingObject)},
     {nullptr, nullptr},
 };
 #undef ANIMATOR_CALL

@@ -32,6 +32,8 @@ void set_cullingMode(ScriptingObjectPtr self, int32_t mode)
 float get_speed(ScriptingObjectPtr self) { return Receiver<Animator>(self).GetSpeed(); }
 void set_speed(ScriptingObjectPtr self, float speed) { Receiver<Animator>(self).SetSpeedForScript(speed); }
 
+void ClearInternalControllerPlayable(ScriptingObjectPtr self) { Receiver<Animator>(self).ClearInternalControllerPlayable(); }
+
 uint8_t get_hasTransformHierarchy(ScriptingObjectPtr self) { return Receiver<Animator>(self).GetHasTransformHierarchy() ? 1 : 0; }
 uint8_t get_allowConstantClipSamplingOptimization(ScriptingObjectPtr self)
 {
@@ -117,7 +119,7 @@ const InternalCallEntry kAnimatorSettingsCalls[] = {
     ANIMATOR_CALL(get_isOptimizable), ANIMATOR_CALL(get_isInitialized), ANIMATOR_CALL(get_fireEvents), ANIMATOR_CALL(set_fireEvents),
     ANIMATOR_CALL(get_logWarnings), ANIMATOR_CALL(set_logWarnings), ANIMATOR_CALL(get_runtimeAnimatorController),
     ANIMATOR_CALL(set_runtimeAnimatorController), ANIMATOR_CALL(get_avatar), ANIMATOR_CALL(set_avatar),
-    ANIMATOR_CALL(get_hasBoundPlayables), ANIMATOR_CALL(IsControlled), ANIMATOR_CALL(GetStats),
+    ANIMATOR_CALL(get_hasBoundPlayables), ANIMATOR_CALL(ClearInternalControllerPlayable), ANIMATOR_CALL(IsControlled), ANIMATOR_CALL(GetStats),
     ANIMATOR_CALL(INTERNAL_CALL_InternalGetCurrentGraph), ANIMATOR_CALL(Update), ANIMATOR_CALL(Rebind),
     ANIMATOR_CALL(StartPlayback), ANIMATOR_CALL(StopPlayback), ANIMATOR_CALL(get_playbackTime), ANIMATOR_CALL(set_playbackTime),
     ANIMATOR_CALL(StartRecording), ANIMATOR_CALL(StopRecording), ANIMATOR_CALL(get_recorderStartTime),
