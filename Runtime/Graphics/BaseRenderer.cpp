@@ -9,6 +9,7 @@ struct BaseRendererHooks
     InvokeTypeVisibleCallbacksFunction invokeTypeVisibleCallbacks;
 };
 BaseRendererHooks s_BaseRendererHooks = {};
+// No renderer type adds visibility callbacks of its own yet: the step is skipped while it is empty.
 const HookSlotName kBaseRendererHooksSlots[] = {
     HOOK_SLOT_MAY_STAY_EMPTY(BaseRendererHooks, invokeTypeVisibleCallbacks)
 };

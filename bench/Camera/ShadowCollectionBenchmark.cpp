@@ -21,9 +21,9 @@
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/MatrixUtility.h"
-#include "Runtime/Shaders/Runtime/Material.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
-#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+#include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/Shader.h"
+#include "Runtime/ShaderRuntime/SharedMaterialData.h"
 
 namespace
 {

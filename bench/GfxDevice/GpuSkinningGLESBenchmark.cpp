@@ -36,7 +36,7 @@
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Shaders/Runtime/ComputeShader.h"
+#include "Runtime/ShaderRuntime/ComputeShader.h"
 #include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Testing/GLES/PackedShaderTestSupport.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
-#include "Runtime/GfxDevice/PassProgramValues.h"
+#include "Runtime/GfxDeviceShared/PassProgramValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"

@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/InstancedDrawing.h"
-#include "Runtime/GfxDevice/MeshRenderingData.h"
+#include "Runtime/GfxDeviceShared/MeshRenderingData.h"
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Graphics/Mesh/MeshGpuBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"

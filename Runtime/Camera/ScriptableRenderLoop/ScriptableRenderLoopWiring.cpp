@@ -5,7 +5,7 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
-#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/ShaderRuntime/Material.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Testing/Jobs/JobSystemFixture.h"
-#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/Testing/Camera/LightProbeFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 

@@ -3,7 +3,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
@@ -14,6 +14,7 @@ struct GpuProgramCreationHooks
     CreateVulkanGpuProgramFunction createVulkanProgram;
 };
 GpuProgramCreationHooks s_GpuProgramCreationHooks = {};
+// No Vulkan device is built: its programs are not created while the slot is empty.
 const HookSlotName kGpuProgramCreationHooksSlots[] = {
     HOOK_SLOT(GpuProgramCreationHooks, createGlslProgram),
     HOOK_SLOT_MAY_STAY_EMPTY(GpuProgramCreationHooks, createVulkanProgram)

@@ -30,6 +30,7 @@ struct InstancedDrawingHooks
     SpriteInstanceDataFunction spriteInstanceData;
 };
 InstancedDrawingHooks s_InstancedDrawingHooks = {};
+// Sprites are not built: instances then keep the default colour and flips.
 const HookSlotName kInstancedDrawingHooksSlots[] = {
     HOOK_SLOT_MAY_STAY_EMPTY(InstancedDrawingHooks, spriteInstanceData)
 };

@@ -6,7 +6,7 @@
 #include <map>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/ComputeBufferMapGLES.h"

@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/GfxDevice/opengles/GLLevels.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESCore.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -15,6 +15,7 @@ struct GfxDeviceGLESHooks
     GLLevelQuery currentDeviceLevel;
 };
 GfxDeviceGLESHooks s_GfxDeviceGLESHooks = {};
+// The level queries may stay empty: the requested level and the capabilities answer then.
 const HookSlotName kGfxDeviceGLESHooksSlots[] = {
     HOOK_SLOT(GfxDeviceGLESHooks, factory),
     HOOK_SLOT_MAY_STAY_EMPTY(GfxDeviceGLESHooks, forcedLevel),

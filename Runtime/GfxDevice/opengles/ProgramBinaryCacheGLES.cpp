@@ -30,6 +30,7 @@ struct ProgramBinaryCacheHooks
     ProgramBinaryKeyFunction binaryKey;
 };
 ProgramBinaryCacheHooks s_ProgramBinaryCacheHooks = {};
+// binaryKey may stay empty: the cache then keys programs by its own hash of the sources.
 const HookSlotName kProgramBinaryCacheHooksSlots[] = {
     HOOK_SLOT(ProgramBinaryCacheHooks, cacheBase),
     HOOK_SLOT_MAY_STAY_EMPTY(ProgramBinaryCacheHooks, binaryKey)

@@ -27,6 +27,7 @@ struct MonoManagerReloadHooks
     MonoManagerHook createScriptSerializationCaches;
 };
 MonoManagerReloadHooks s_MonoManagerReloadHooks = {};
+// waitForAllAsyncOperations may stay empty: a reload then waits for nothing.
 const HookSlotName kMonoManagerReloadHooksSlots[] = {
     HOOK_SLOT_MAY_STAY_EMPTY(MonoManagerReloadHooks, waitForAllAsyncOperations),
     HOOK_SLOT(MonoManagerReloadHooks, clearScriptSerializationCache),

@@ -21,6 +21,7 @@ struct PlayerSettingsHooks
     IsGfxDeviceFunction isGfxDevice;
 };
 PlayerSettingsHooks s_PlayerSettingsHooks = {};
+// isGfxDevice may stay empty: loaded settings then apply no default cursor (only tests fill it).
 const HookSlotName kPlayerSettingsHooksSlots[] = {
     HOOK_SLOT(PlayerSettingsHooks, setDefaultCursor),
     HOOK_SLOT_MAY_STAY_EMPTY(PlayerSettingsHooks, isGfxDevice)

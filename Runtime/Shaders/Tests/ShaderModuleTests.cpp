@@ -2,7 +2,7 @@
 #include "Runtime/Shaders/ShaderTimeParams.h"
 #include <cmath>
 #include <map>
-#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDeviceShared/BuiltinShaderParamNames.h"
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include <gtest/gtest.h>

@@ -12,9 +12,9 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/SerializedTextureProperty.h"
-#include "Runtime/Shaders/Runtime/ScriptMapper.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/ScriptMapper.h"
+#include "Runtime/ShaderRuntime/Shader.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 
 namespace camerarendertest

@@ -11,8 +11,8 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Shaders/ShaderTags.h"
-#include "Runtime/Shaders/Runtime/ParsedShader.h"
-#include "Runtime/Shaders/Runtime/ScriptMapper.h"
+#include "Runtime/ShaderRuntime/ParsedShader.h"
+#include "Runtime/ShaderRuntime/ScriptMapper.h"
 #include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 
 namespace shaderruntimetests

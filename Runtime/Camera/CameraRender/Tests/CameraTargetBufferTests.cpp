@@ -11,7 +11,7 @@
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace camerarendertest

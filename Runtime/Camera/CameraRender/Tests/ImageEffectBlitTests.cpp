@@ -9,8 +9,8 @@
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/Runtime/Material.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace camerarendertest

@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Player/Settings/NativePluginRegistry.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 

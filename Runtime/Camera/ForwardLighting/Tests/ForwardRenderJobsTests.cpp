@@ -21,9 +21,9 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
-#include "Runtime/Shaders/Runtime/ParsedShader.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
-#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+#include "Runtime/ShaderRuntime/ParsedShader.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/SharedMaterialData.h"
 #include "Runtime/Testing/Shaders/MaterialTestSupport.h"
 #include "Runtime/Shaders/ShaderTags.h"
 

@@ -9,7 +9,7 @@
 #include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 #include "Runtime/Scene/Lightmaps/SharedLightmapData.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/TextureDimension.h"
 #include "Runtime/Testing/Shaders/ShaderTestSupport.h"

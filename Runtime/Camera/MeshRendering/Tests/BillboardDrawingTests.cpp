@@ -17,7 +17,7 @@
 #include "Runtime/Testing/Jobs/JobSystemFixture.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 

@@ -9,7 +9,7 @@
 #include "Runtime/Camera/MeshRendering/MeshRendererNodes.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/GfxDevice/MeshRenderingData.h"
+#include "Runtime/GfxDeviceShared/MeshRenderingData.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
 #include "Runtime/Graphics/MeshFilter.h"

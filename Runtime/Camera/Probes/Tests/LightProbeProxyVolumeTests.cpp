@@ -8,7 +8,7 @@
 #include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Camera/Probes/LightProbeProxyVolumeManager.h"
 #include "Runtime/Camera/Probes/Tests/ProbeTestSupport.h"
-#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/Texture3D.h"
 #include "Runtime/Jobs/JobSystem.h"

@@ -7,7 +7,7 @@
 #include "Runtime/Camera/ScriptableRenderLoop/RenderPipeline.h"
 #include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
-#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 #include "Runtime/Core/CommandLine/CommandLine.h"
-#include "Runtime/GfxDevice/PassProgramValues.h"
+#include "Runtime/GfxDeviceShared/PassProgramValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"

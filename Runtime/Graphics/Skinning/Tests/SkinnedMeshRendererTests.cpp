@@ -15,7 +15,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/SkinPoseBuffer.h"
 #include "Runtime/GfxDevice/Interface/SkinPoseData.h"
-#include "Runtime/GfxDevice/MeshRenderingData.h"
+#include "Runtime/GfxDeviceShared/MeshRenderingData.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRenderer.h"
