@@ -5,6 +5,7 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/LogHooks.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Transfer/NameConversionRegistry.h"
 #include "Runtime/Transfer/Transfer.h"
@@ -18,13 +19,10 @@ namespace
 struct PlayerSettingsHooks
 {
     SetDefaultCursorFunction setDefaultCursor;
-    IsGfxDeviceFunction isGfxDevice;
 };
 PlayerSettingsHooks s_PlayerSettingsHooks = {};
-// isGfxDevice may stay empty: loaded settings then apply no default cursor (only tests fill it).
 const HookSlotName kPlayerSettingsHooksSlots[] = {
-    HOOK_SLOT(PlayerSettingsHooks, setDefaultCursor),
-    HOOK_SLOT_MAY_STAY_EMPTY(PlayerSettingsHooks, isGfxDevice)
+    HOOK_SLOT(PlayerSettingsHooks, setDefaultCursor)
 };
 RegisterHookTable s_PlayerSettingsHooksRegistration("PlayerSettingsHooks", s_PlayerSettingsHooks, kPlayerSettingsHooksSlots);
 
@@ -55,10 +53,6 @@ void SetDefaultCursorHook(SetDefaultCursorFunction function)
     InstallOrClearHook(s_PlayerSettingsHooks.setDefaultCursor, function);
 }
 
-void SetIsGfxDeviceHook(IsGfxDeviceFunction function)
-{
-    InstallOrClearHook(s_PlayerSettingsHooks.isGfxDevice, function);
-}
 
 void InstallPlayerSettingsHooks()
 {
@@ -254,7 +248,7 @@ void PlayerSettings::CheckConsistency()
 void PlayerSettings::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
-    if ((int(mode) == 1 || int(mode) == 2) && s_PlayerSettingsHooks.isGfxDevice != nullptr && s_PlayerSettingsHooks.isGfxDevice())
+    if ((int(mode) == 1 || int(mode) == 2) && IsGfxDevice())
         ApplyDefaultCursor();
     // Data that skipped the consistency check may hold fewer entries: apply only those present.
     size_t count = m_StackTraceTypes.size() < size_t(kStackTraceTypeCount) ? m_StackTraceTypes.size() : size_t(kStackTraceTypeCount);
