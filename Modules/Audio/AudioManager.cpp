@@ -553,6 +553,7 @@ void AudioManager::Update()
     }
     for (AudioReverbZone* zone = m_ReverbZones.front(); zone; zone = m_ReverbZones.next(zone->GetManagerNode()))
         zone->Update();
+    TakeSourceOrder();
     // A source may leave the list during its own update: the next one is taken first.
     for (AudioSource* source = m_Sources.front(); source;)
     {
@@ -587,6 +588,21 @@ void AudioManager::FixedUpdate()
         source->FixedUpdate();
         source = next;
     }
+}
+
+void AudioManager::TakeSourceOrder()
+{
+    // Walking the list reads every source's record: done only after the list has changed.
+    if (m_SourceOrderChanges == m_Sources.changes())
+        return;
+    m_SourceOrder.clear();
+    m_SourceOrder.reserve(m_Sources.size());
+    for (AudioSource* source = m_Sources.front(); source; source = m_Sources.next(source->GetSourceNode()))
+    {
+        source->SetSourceOrderIndex(uint32_t(m_SourceOrder.size()));
+        m_SourceOrder.push_back(source);
+    }
+    m_SourceOrderChanges = m_Sources.changes();
 }
 
 void AudioManager::StartScheduledSources()

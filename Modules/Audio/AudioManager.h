@@ -74,6 +74,14 @@ public:
     // Leaves whichever list holds it.
     void RemoveSource(AudioSource& source);
     bool IsSourceScheduled(const AudioSource& source) const;
+    // The playing sources in update order, packed, for a source's update to start the loads of
+    // those after it without walking their records; null while the list has changed since the
+    // copy was last taken (the next Update takes it again). `count` receives its length.
+    AudioSource* const* GetSourceOrder(size_t& count) const
+    {
+        count = m_SourceOrder.size();
+        return m_SourceOrderChanges == m_Sources.changes() ? m_SourceOrder.data() : nullptr;
+    }
     // Listeners in the order they were enabled; the latest enabled is the active one.
     void AddAudioListener(AudioListener& listener);
     void RemoveAudioListener(AudioListener& listener);
@@ -195,6 +203,8 @@ private:
     void ClearRuntimeGroups();
     void FailStartUp();
     void StartScheduledSources();
+    // Copies the playing list's order into m_SourceOrder when the list has changed since the last copy.
+    void TakeSourceOrder();
     void UpdateMixers();
     void ReleaseMixerRuntimes();
     void UnlinkMixers();
@@ -253,6 +263,9 @@ private:
     uint8_t m_OutputDeviceGUID[16] = {};
     SoundList<AudioSource> m_ScheduledSources;
     SoundList<AudioSource> m_Sources;
+    dynamic_array<AudioSource*> m_SourceOrder;
+    // m_Sources' change count when m_SourceOrder was copied from it.
+    uint32_t m_SourceOrderChanges = ~0u;
     SoundList<AudioListener> m_Listeners;
     SoundList<AudioReverbZone> m_ReverbZones;
     SoundList<AudioMixer> m_Mixers;

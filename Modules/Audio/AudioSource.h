@@ -226,6 +226,8 @@ public:
 
     // For the audio manager's lists and scheduled starts.
     SoundListNode<AudioSource>& GetSourceNode() { return m_SourceNode; }
+    // The source's place in the manager's packed copy of its playing list.
+    void SetSourceOrderIndex(uint32_t index) { m_SourceOrderIndex = index; }
     const SoundListNode<AudioSource>& GetSourceNode() const { return m_SourceNode; }
     double GetScheduledStartRequest() const { return m_ScheduledTime; }
     void SetScheduledStartRequest(double request) { m_ScheduledTime = request; }
@@ -284,8 +286,21 @@ private:
     // The stages of loads started for sources later in the update walk, each needing what the
     // stage before asked for one source earlier.
     void PrefetchRecord() const;
+    void PrefetchLinkFields() const;
     void PrefetchLinks() const;
     void PrefetchLinkTargets() const;
+    void PrefetchSecondTargets() const;
+    void PrefetchTransformData() const;
+    void PrefetchTransformSlot() const;
+    // How many sources ahead of the one updating each stage runs when the manager's packed order
+    // is at hand: far enough apart that each stage's reads find the lines the stage before asked
+    // for, near enough that they are still cached when the source's own update comes.
+    static constexpr size_t kTransformSlotAhead = 1;
+    static constexpr size_t kTransformDataAhead = 2;
+    static constexpr size_t kSecondTargetsAhead = 3;
+    static constexpr size_t kLinkTargetsAhead = 5;
+    static constexpr size_t kLinksAhead = 7;
+    static constexpr size_t kRecordAhead = 9;
     void ResolveVelocityUpdateMode();
     void ShiftScheduledTimes(uint64_t ticks);
     void SetScheduledTime(SoundKit::DelayType type, double time);
@@ -332,6 +347,7 @@ private:
     SoundList<OneShot> m_OneShots;
     SoundList<AudioStreamProvider> m_StreamProviders;
     SoundListNode<AudioSource> m_SourceNode;
+    uint32_t m_SourceOrderIndex = 0;
     double m_ScheduledTime = 0.0;
     SoundKit::ChannelGroup* m_dryGroup = nullptr;
     SoundKit::ChannelGroup* m_wetGroup = nullptr;

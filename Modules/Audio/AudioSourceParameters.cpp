@@ -10,6 +10,7 @@
 #include "Runtime/Core/Modules/PhysicsModuleInterface.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/Settings/TimeManager.h"
 
@@ -36,6 +37,14 @@ float CurrentInverseDeltaTime()
 {
     TimeManager* time = GetTimeManagerPtr();
     return time ? time->GetInverseDeltaTime() : 0.0f;
+}
+
+// Whether a component list entry holds a Transform (or a derived class), from the entry's class
+// index alone: the object itself is not read.
+bool IsTransformPair(const ComponentPair& pair)
+{
+    static const RTTI* s_Transform = Transform::GetTypeStatic();
+    return uint32_t(pair.typeIndex) - s_Transform->runtimeTypeIndex < s_Transform->descendantCount;
 }
 
 SoundKit::Vector KitVector(const Vector3f& v)
@@ -239,6 +248,15 @@ void AudioSource::PrefetchRecord() const
         __builtin_prefetch(bytes + offset);
 }
 
+void AudioSource::PrefetchLinkFields() const
+{
+    // The few lines PrefetchLinks reads, ahead of the rest of the record: a burst of all of its
+    // lines at once would wait for free miss buffers.
+    __builtin_prefetch(this);
+    __builtin_prefetch(&m_Channel);
+    __builtin_prefetch(&m_OneShots);
+}
+
 void AudioSource::PrefetchLinks() const
 {
     m_Channel.Prefetch();
@@ -251,32 +269,98 @@ void AudioSource::PrefetchLinkTargets() const
     m_Channel.PrefetchTarget();
     if (OneShot* first = m_OneShots.front())
         first->channel.Prefetch();
+    if (GameObject* go = GetGameObjectPtr(); go && go->GetComponentCount() != 0)
+        __builtin_prefetch(go->GetComponentContainerInternal().data());
+}
+
+void AudioSource::PrefetchSecondTargets() const
+{
+    if (OneShot* first = m_OneShots.front())
+        first->channel.PrefetchTarget();
+    // The Transform leads the component list.
+    if (GameObject* go = GetGameObjectPtr(); go && go->GetComponentCount() != 0)
+        __builtin_prefetch(go->GetComponentContainerInternal().data()[0].component);
+}
+
+void AudioSource::PrefetchTransformData() const
+{
+    GameObject* go = GetGameObjectPtr();
+    if (!go || go->GetComponentCount() == 0)
+        return;
+    const ComponentPair& first = go->GetComponentContainerInternal().data()[0];
+    if (first.component && IsTransformPair(first))
+        __builtin_prefetch(static_cast<const Transform*>(first.component)->GetTransformAccess().hierarchy);
+}
+
+void AudioSource::PrefetchTransformSlot() const
+{
+    GameObject* go = GetGameObjectPtr();
+    if (!go || go->GetComponentCount() == 0)
+        return;
+    const ComponentPair& first = go->GetComponentContainerInternal().data()[0];
+    if (!first.component || !IsTransformPair(first))
+        return;
+    const TransformAccess access = static_cast<const Transform*>(first.component)->GetTransformAccess();
+    if (!access.hierarchy)
+        return;
+    __builtin_prefetch(&access.hierarchy->localTransforms[access.index]);
+    __builtin_prefetch(&access.hierarchy->parentIndices[access.index]);
 }
 
 void AudioSource::UpdatePlayingChannels()
 {
     // With many sources a source's own record and its channels' records have left the caches
     // since the last frame, and each is reached through the one before. The manager updates its
-    // sources in list order, so the loads of the next three are started here, one step of their
-    // chain each: they arrive while this source and the next do their arithmetic. A source
-    // updated on its own still starts its own loads at once.
-    if (AudioSource* next = NextInManagerList())
+    // sources in list order, so the loads of later sources are started here, one step of their
+    // chain each, far enough ahead that what a step reads has arrived since the step before
+    // asked for it. The manager's packed copy of the list finds those sources without reading
+    // their records; while the list has changed since the copy was taken, the list itself
+    // leads to the next three. A source updated on its own still starts its own loads at once.
+    AudioManager* manager = GetAudioManagerPtr();
+    size_t count = 0;
+    AudioSource* const* order = manager ? manager->GetSourceOrder(count) : nullptr;
+    const size_t index = m_SourceOrderIndex;
+    if (order && index < count && order[index] == this)
     {
-        next->PrefetchLinkTargets();
-        if (AudioSource* second = next->NextInManagerList())
+        // The sources before this one asked for its record and links, unless it is among the first.
+        if (index + kTransformSlotAhead < count)
+            order[index + kTransformSlotAhead]->PrefetchTransformSlot();
+        if (index + kTransformDataAhead < count)
+            order[index + kTransformDataAhead]->PrefetchTransformData();
+        if (index + kSecondTargetsAhead < count)
+            order[index + kSecondTargetsAhead]->PrefetchSecondTargets();
+        if (index + kLinkTargetsAhead < count)
         {
-            second->PrefetchLinks();
-            if (AudioSource* third = second->NextInManagerList())
-                third->PrefetchRecord();
+            order[index + kLinkTargetsAhead]->PrefetchLinkTargets();
+            order[index + kLinkTargetsAhead]->PrefetchRecord();
+        }
+        if (index + kLinksAhead < count)
+            order[index + kLinksAhead]->PrefetchLinks();
+        if (index + kRecordAhead < count)
+            order[index + kRecordAhead]->PrefetchLinkFields();
+        if (index < kRecordAhead)
+        {
+            PrefetchRecord();
+            PrefetchLinks();
         }
     }
-    const char* bytes = reinterpret_cast<const char*>(this);
-    for (size_t offset = 64; offset < sizeof(AudioSource); offset += 64)
-        __builtin_prefetch(bytes + offset);
-    PrefetchLinks();
+    else
+    {
+        if (AudioSource* next = NextInManagerList())
+        {
+            next->PrefetchLinkTargets();
+            if (AudioSource* second = next->NextInManagerList())
+            {
+                second->PrefetchLinks();
+                if (AudioSource* third = second->NextInManagerList())
+                    third->PrefetchRecord();
+            }
+        }
+        PrefetchRecord();
+        PrefetchLinks();
+    }
     UpdateParameterCache();
     bool allVirtual = ApplyParameterCacheToChannels();
-    AudioManager* manager = GetAudioManagerPtr();
     allVirtual = allVirtual && manager && manager->GetVirtualizeEffects();
     if (allVirtual != m_IsVirtual)
     {

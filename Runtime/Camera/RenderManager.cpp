@@ -442,7 +442,7 @@ bool RenderManager::RenderCamerasWithScriptablePipeline(int32_t displayIndex)
     if (hooks.beginCameraInScene != nullptr)
         hooks.beginCameraInScene();
     if (hooks.renderCamerasWithPipeline != nullptr)
-        hooks.renderCamerasWithPipeline(cameras.data(), uint32_t(cameras.size()));
+        hooks.renderCamerasWithPipeline(cameras.data(), uint32_t(cameras.size()), nullptr, nullptr);
     if (hooks.endCameraInScene != nullptr)
         hooks.endCameraInScene();
     return true;

@@ -38,9 +38,10 @@ struct CameraRenderingHooks
     // The VR device renders this stereo camera's eyes; then renderStereo renders them.
     bool (*vrRendersCamera)(Camera& camera) = nullptr;
     void (*renderStereo)(Camera& camera, int32_t renderFlags) = nullptr;
-    // The scriptable pipeline: whether one is active, and rendering a display's cameras with it.
+    // The scriptable pipeline: whether one is active, and rendering cameras with it; the cull
+    // callback (null for none) and its data go into every cull the pipeline makes meanwhile.
     bool (*isScriptableRenderPipelineActive)() = nullptr;
-    void (*renderCamerasWithPipeline)(Camera* const* cameras, uint32_t count) = nullptr;
+    void (*renderCamerasWithPipeline)(Camera* const* cameras, uint32_t count, void* cullCallback, void* cullCallbackData) = nullptr;
     // The realtime reflection probes' per-frame step.
     void (*updateReflectionProbes)() = nullptr;
     void (*createHaloManager)() = nullptr;

@@ -46,11 +46,21 @@ typedef void (*RenderNodeCleanupCallback)(RenderNodeQueue& queue, uint32_t nodeI
 // Bits of RenderNode::drawFlags that the fills set; the draw callbacks own the rest.
 const uint32_t kRenderNodeNotStaticBatched = 1u << 1;
 
+// RenderNode::nodeKind. Callback nodes (projectors) follow the renderer nodes in their queue, in
+// ascending render queue; their `layer` holds that queue, and the render loops call their draw
+// callback between the objects, at that queue.
+enum RenderNodeKind : uint32_t
+{
+    kRenderNodeKindRenderer = 0,
+    kRenderNodeKindDrawCallback = 1,
+};
+
 struct RenderNode
 {
     // The renderer's flattened data; only its first kRendererDataCopySize bytes are copied.
     RendererData rendererData;
-    uint32_t reserved0;
+    uint32_t nodeKind;
+    // The game object's layer; a callback node's render queue.
     int32_t layer;
     int32_t materialCount;
     // The drawn mesh's unique index; 0 for nodes that draw no mesh.
@@ -62,7 +72,8 @@ struct RenderNode
     uint32_t customPropertiesHash[2];
     // Index into the proxy volume manager's render data; -1 none.
     int16_t proxyVolumeIndex;
-    // 0; the batch intermediate renderer stores its own value here.
+    // The canvas order: 0, except for the canvas batch intermediate renderer's nodes, which store
+    // their canvas sort order here (the sorts read it as an unsigned 16-bit value).
     int16_t variantWord;
     int16_t ownReflectionProbeSlot;
     int16_t ownReflectionProbeImportance;
@@ -86,10 +97,11 @@ struct RenderNode
     uint8_t GetReflectionProbeUsage() const { return rendererData.flags >> kReflectionProbeUsageShift; }
     uint8_t GetCastShadows() const { return rendererData.typeByte >> kCastShadowsShift; }
     RendererType GetRendererType() const { return RendererType(rendererData.typeByte & kRendererTypeMask); }
+    uint16_t GetCanvasOrder() const { return uint16_t(variantWord); }
 };
 
 static_assert(offsetof(RenderNode, rendererData) == 0, "render node layout");
-static_assert(offsetof(RenderNode, reserved0) == 248, "render node layout");
+static_assert(offsetof(RenderNode, nodeKind) == 248, "render node layout");
 static_assert(offsetof(RenderNode, layer) == 252, "render node layout");
 static_assert(offsetof(RenderNode, materialCount) == 256, "render node layout");
 static_assert(offsetof(RenderNode, meshIndex) == 260, "render node layout");

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct InstancingLayout;
+struct ShaderPassContext;
 
 struct RenderNodeDrawArgs
 {
@@ -16,4 +17,6 @@ struct RenderNodeDrawArgs
     bool allowDynamicBatching = false;
     // The bound pass's instancing layout; null when the pass is not instanced.
     const InstancingLayout* instancing = nullptr;
+    // Callback nodes: the calling job's own pass context; null for the engine's default one.
+    ShaderPassContext* passContext = nullptr;
 };

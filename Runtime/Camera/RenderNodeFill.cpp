@@ -124,7 +124,7 @@ void CopyRendererData(const BaseRenderer& renderer, RenderNode& node, float lodF
     {
         node.customPropertiesHash[0] = node.customPropertiesHash[1] = 0;
     }
-    node.reserved0 = 0;
+    node.nodeKind = kRenderNodeKindRenderer;
     node.lodFade = lodFade;
     node.layer = renderer.GetLayer();
     node.rendererInstanceID = IsRendererComponent(renderer) ? static_cast<const Renderer&>(renderer).GetInstanceID() : 0;

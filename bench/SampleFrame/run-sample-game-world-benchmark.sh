@@ -7,10 +7,14 @@
 #  - CPU time per frame in the window: 20 warm-up and 200 measured frames at 320 × 240 on Mesa's
 #    software renderer under a virtual X server, timed by the preloaded frame probe, with the start-up
 #    to the first present.
-# The figures are medians over the runs; ratios are world ÷ first frame (lower is better).
+# The figures are medians over the runs; ratios are world ÷ baseline (lower is better). The batch
+# run of the whole game lasts until its arm's bend is logged (1.6 s of game time), the baselines'
+# as long as their delayed calls: only the per-frame figure compares like with like there.
 #   bench/SampleFrame/run-sample-game-world-benchmark.sh [BUILD_FOLDER]
 # BUILD_FOLDER (default build, the optimised plain build) holds the probe, the builder and the game.
-# Environment: SAMPLE_WORLD_RUNS (default 5), LP_NUM_THREADS (default 2),
+# Environment: SAMPLE_WORLD_RUNS (default 5), LP_NUM_THREADS (default 2), SAMPLE_WORLD_BASELINE
+# (the builder's option for the baseline copy: --first-frame-only by default, --without-arm for the
+# world without the arm and the particles),
 # TOVAN_FRAME_PROBE_WARMUP / _FRAMES (default 20 / 200).
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -37,9 +41,16 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 cp -r "$game" "$work/firstframe-game"
-if ! "$builder" --sample-game --first-frame-only "$work/firstframe-game/SampleGame_Data" > "$work/builder.out" 2>&1; then
+baseline="${SAMPLE_WORLD_BASELINE:---first-frame-only}"
+case "$baseline" in
+    --first-frame-only) baseline_label="first frame" ;;
+    --without-arm) baseline_label="without arm" ;;
+    *) echo "SAMPLE_WORLD_BASELINE must be --first-frame-only or --without-arm" >&2; exit 2 ;;
+esac
+echo "baseline: the game written with $baseline"
+if ! "$builder" --sample-game "$baseline" "$work/firstframe-game/SampleGame_Data" > "$work/builder.out" 2>&1; then
     cat "$work/builder.out" >&2
-    echo "the builder cannot write the first frame's copy of the game" >&2
+    echo "the builder cannot write the baseline copy of the game ($baseline)" >&2
     exit 1
 fi
 declare -A folders=([world]="$game" [firstframe]="$work/firstframe-game")
@@ -99,10 +110,12 @@ done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf "%-11s %14s %14s %16s %18s %18s\n" "" "batch wall (ms)" "batch cpu (ms)" "cpu/frame (us)" "start-up wall (ms)" "start-up cpu (ms)"
 for name in firstframe world; do
-    printf "%-11s %14s %14s %16s %18s %18s\n" "$name" "$(median "batch-$name" wall_ms)" "$(median "batch-$name" cpu_ms)" \
+    label="$name"
+    [ "$name" = firstframe ] && label="${baseline_label// /-}"
+    printf "%-11s %14s %14s %16s %18s %18s\n" "$label" "$(median "batch-$name" wall_ms)" "$(median "batch-$name" cpu_ms)" \
         "$(median "window-$name" median_cpu_us)" "$(median "window-$name" startup_wall_ms)" "$(median "window-$name" startup_cpu_ms)"
 done
-echo "world / first frame, batch-mode process wall time: $(ratio "$(median batch-world wall_ms)" "$(median batch-firstframe wall_ms)")"
-echo "world / first frame, batch-mode process CPU time: $(ratio "$(median batch-world cpu_ms)" "$(median batch-firstframe cpu_ms)")"
-echo "world / first frame, CPU time per frame in the window: $(ratio "$(median window-world median_cpu_us)" "$(median window-firstframe median_cpu_us)")"
+echo "world / $baseline_label, batch-mode process wall time: $(ratio "$(median batch-world wall_ms)" "$(median batch-firstframe wall_ms)")"
+echo "world / $baseline_label, batch-mode process CPU time: $(ratio "$(median batch-world cpu_ms)" "$(median batch-firstframe cpu_ms)")"
+echo "world / $baseline_label, CPU time per frame in the window: $(ratio "$(median window-world median_cpu_us)" "$(median window-firstframe median_cpu_us)")"
 exit "$failed"

@@ -1,8 +1,9 @@
-// data-folder-builder [--sample-game [--linear] [--no-shadows] [--first-frame-only]] FOLDER:
+// data-folder-builder [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm]] FOLDER:
 // writes the default game's data folder, or the sample game's (in linear colour space with
 // --linear, with the quality settings' shadows off with --no-shadows, with only the first frame's
-// camera, light and cube and no shadows, the benchmarks' baseline, with --first-frame-only) into
-// FOLDER (which exists).
+// camera, light and cube and no shadows, the benchmarks' baseline, with --first-frame-only; with
+// its world but without the arm and the particles, the baseline of their benchmark, with
+// --without-arm) into FOLDER (which exists).
 // data-folder-builder --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...]
 //     [--texture FIELD]] [--object-fixtures] [--text-resource] [--physics-world] FOLDER:
 // the default game whose first scene's root runs a behaviour of each named class of the game's
@@ -21,6 +22,7 @@
 #include "Runtime/Objects/ToolObjectModel.h"
 #include "tools/data-folder-builder/DataFolderBuilder.h"
 #include "tools/data-folder-builder/PhysicsRunWorld.h"
+#include "tools/data-folder-builder/SampleGameArm.h"
 #include "tools/data-folder-builder/SampleGameWorld.h"
 
 namespace
@@ -52,6 +54,7 @@ struct BuilderOptions
     bool linear = false;
     bool noShadows = false;
     bool firstFrameOnly = false;
+    bool withoutArm = false;
     bool scripted = false;
     bool graphics = false;
     std::vector<std::string> scripts;
@@ -85,6 +88,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
         if (i < argc && strcmp(argv[i], "--first-frame-only") == 0)
         {
             options.firstFrameOnly = true;
+            ++i;
+        }
+        else if (i < argc && strcmp(argv[i], "--without-arm") == 0)
+        {
+            options.withoutArm = true;
             ++i;
         }
     }
@@ -143,7 +151,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD]] [--object-fixtures] [--text-resource] [--physics-world] [--render-pipeline-shaders]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD]] [--object-fixtures] [--text-resource] [--physics-world] [--render-pipeline-shaders]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -152,9 +160,9 @@ int main(int argc, char** argv)
     CreateFileSystem();
     databuilder::DataFolderDescription description =
         options.sampleGame ? databuilder::SampleGameDataFolder(options.linear, !options.noShadows && !options.firstFrameOnly) : databuilder::DefaultDataFolder();
-    // The sample game's physics and sound classes are linked into this program only.
+    // The sample game's physics, sound, animation and particle classes are linked into this program only.
     if (options.sampleGame && !options.firstFrameOnly)
-        description.scenes[0].addLevelAssets = &databuilder::AddSampleGameWorld;
+        description.scenes[0].addLevelAssets = options.withoutArm ? &databuilder::AddSampleGameWorld : &databuilder::AddSampleGameWorldAndArm;
     if (options.scripted)
     {
         // One root, so that each script runs once; the null device, as batch mode uses, or with

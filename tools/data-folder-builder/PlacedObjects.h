@@ -1,9 +1,15 @@
 #pragma once
 // Game objects placed in a level from code, with engine components and script behaviours: the
 // pieces the builder's worlds (the sample game's, the physics run's) are made of.
+#include <cstdint>
+#include <vector>
 #include "Runtime/Objects/GameObject.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 
+class Material;
+class Mesh;
+class Shader;
+struct Vector2f;
 class Vector3f;
 
 namespace databuilder
@@ -25,4 +31,12 @@ GameObject* AddPlacedObject(FileUnderConstruction& level, const char* name, cons
 
 // A behaviour running the class `className` of the game's "Assembly-CSharp.dll", with its script.
 bool AddScript(FileUnderConstruction& level, GameObject& go, const char* className);
+
+// Stores the vertices and the triangle list in `mesh`; false (logged) when the indices are refused.
+bool StoreMesh(Mesh& mesh, const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals, const std::vector<Vector2f>& uvs,
+    const std::vector<uint16_t>& indices);
+
+// A material of `shader` whose main texture is one point-sampled sRGB texel; null (logged) when
+// the texel cannot be stored.
+Material* AddTexelMaterial(FileUnderConstruction& level, Shader& shader, const char* name, const uint8_t (&texel)[4]);
 }

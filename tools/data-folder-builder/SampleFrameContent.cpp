@@ -177,6 +177,8 @@ Texture2D* AddTexelTexture(FileUnderConstruction& level)
     return texture;
 }
 
+} // namespace
+
 // A shader packed from the project's sources into the file; the packed form must outlive the
 // file's writing, so it stays with the process (the builder is short-lived).
 Shader* AddPackedShader(FileUnderConstruction& file, const char* descriptionName)
@@ -193,7 +195,6 @@ Shader* AddPackedShader(FileUnderConstruction& file, const char* descriptionName
     shader->SetName(s_Packed.back()->serialized.m_Name.c_str());
     return shader;
 }
-} // namespace
 
 void AddFirstFrameRenderSettings(FileUnderConstruction& level)
 {

@@ -6,9 +6,15 @@
 // The values are the ones the frame's pixel check computes its expectations from.
 #include <string>
 
+class Shader;
+
 namespace databuilder
 {
 class FileUnderConstruction;
+
+// A shader packed from the project's sources (the description file `descriptionName` of the
+// shader folder) into the file being written; null (logged by the packer) when it cannot be packed.
+Shader* AddPackedShader(FileUnderConstruction& file, const char* descriptionName);
 
 // Adds the frame's render settings (fog off, one flat ambient colour, no skybox) to the level being
 // written, in the place of the level's own.

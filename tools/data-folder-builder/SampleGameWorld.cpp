@@ -61,19 +61,6 @@ const BoxFace kBoxFaces[6] = {
 
 Vector3f Scaled(const Vector3f& a, const Vector3f& b) { return Vector3f(a.x * b.x, a.y * b.y, a.z * b.z); }
 
-bool StoreMesh(Mesh& mesh, const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals, const std::vector<Vector2f>& uvs,
-    const std::vector<uint16_t>& indices)
-{
-    mesh.SetVertices(positions.data(), uint32_t(positions.size()));
-    mesh.SetNormals(normals.data(), uint32_t(normals.size()));
-    mesh.SetUVs(0, uvs.data(), uint32_t(uvs.size()));
-    const int32_t kTriangles = 0;
-    if (mesh.SetIndices16(indices.data(), uint32_t(indices.size()), 0, kTriangles))
-        return true;
-    ErrorStringFormat("The data-folder builder cannot store the triangles of the mesh '%s'", mesh.GetName());
-    return false;
-}
-
 Mesh* AddBoxMesh(FileUnderConstruction& level, const char* name, const Vector3f& size)
 {
     Mesh* mesh = level.Add<Mesh>();
@@ -145,34 +132,6 @@ Mesh* AddSphereMesh(FileUnderConstruction& level, const char* name, float radius
                 addTriangle(a, c, d);
         }
     return StoreMesh(*mesh, positions, normals, uvs, indices) ? mesh : nullptr;
-}
-
-// A material of the first frame's lit shader showing one texel.
-Material* AddTexelMaterial(FileUnderConstruction& level, Shader& shader, const char* name, const uint8_t (&texel)[4])
-{
-    Texture2D* texture = level.Add<Texture2D>();
-    Material* material = level.Add<Material>();
-    if (texture == nullptr || material == nullptr)
-        return nullptr;
-    texture->SetName(name);
-    material->SetName(name);
-    const int kNoMipMaps = 0;
-    if (!texture->InitTexture(1, 1, TextureFormat::RGBA32, kNoMipMaps, 1, 1) || !texture->LoadRawTextureData(texel, sizeof(texel)))
-    {
-        ErrorStringFormat("The data-folder builder cannot store the texel of '%s'", name);
-        return nullptr;
-    }
-    const int32_t kPointFilter = 0;
-    const int32_t kClampWrap = 1;
-    const int32_t kSRGBColorSpace = 1;
-    texture->SetFilterMode(kPointFilter);
-    texture->SetWrapMode(kClampWrap);
-    texture->SetColorSpaceNoApply(kSRGBColorSpace);
-    material->SetShader(&shader);
-    FastPropertyName mainTexture;
-    mainTexture.Register("_MainTex");
-    material->GetSavedProperties().m_TexEnvs[mainTexture].m_Texture = PPtr<Texture>::FromInstanceID(texture->GetInstanceID());
-    return material;
 }
 
 bool AddRenderer(FileUnderConstruction& level, GameObject& go, Mesh& mesh, Material& material, bool castShadows, bool receiveShadows)

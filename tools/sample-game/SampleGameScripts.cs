@@ -2,9 +2,10 @@
 // after a few frames; the second logs its own and ends the run. Should the second level never
 // arrive (a damaged copy of the game), the first ends the run itself. With a window the game stays
 // on the first level, showing its lit cube: with "-capture <file>" it captures the screen to that
-// PNG file at frame 5 (at the multiple of the screen size that "-capture-supersize <n>" gives) and
-// quits at frame 8; without it the window stays until it is closed. Up to the capture the game
-// clock steps 1/60 s a frame, so every capture shows the same moment of the ball's fall.
+// PNG file at game time 1.2 s (at the multiple of the screen size that "-capture-supersize <n>"
+// gives) and quits once the arm's bend and the particles have been logged; without it the window
+// stays until it is closed. Until 1.7 s the game clock steps 1/50 s a frame, so every capture and
+// every logged pose shows the same moment whatever the machine.
 // "-play-seconds <s>" keeps the game running until s seconds of game time have passed, so that
 // the ball comes to rest and the tone ends before the quit.
 // Either way the first level also checks the delayed calls on the game clock: a coroutine that
@@ -102,9 +103,15 @@ public class Level0Script : MonoBehaviour
 {
     const int FramesBeforeNextLevel = 3;
     const int FramesToWaitForNextLevel = 100;
-    const int CaptureFrame = 5;
     const int QuitFrame = 8;
-    const int CaptureFramerate = 60;
+    // Every frame advances the game clock by 1/50 s until the capture and the arm's whole bend
+    // have been logged, so that the logged and captured moments are exact; then the clock follows
+    // the wall clock, so that the tone plays out before the quit.
+    const int CaptureFramerate = 50;
+    const float CaptureTime = 1.2f;
+    const float FixedStepsUntil = 1.7f;
+    // The frame the capture was asked in: the arm and the particles log their capture state then.
+    public static int CaptureFrameCount = -1;
     // Should a delayed call never report, the run still ends after this many seconds of game time.
     const int DelayedCallTimeout = 5;
     public static DelayedCallChecks Checks = new DelayedCallChecks();
@@ -121,12 +128,10 @@ public class Level0Script : MonoBehaviour
         windowed = Array.IndexOf(arguments, "-batchmode") < 0;
         int capture = Array.IndexOf(arguments, "-capture");
         if (capture >= 0 && capture + 1 < arguments.Length)
-        {
             capturePath = arguments[capture + 1];
-            // Until the capture, every frame advances the game clock by the same step, so the
-            // captured frame shows the same moment however long the machine took to draw it.
-            Time.captureFramerate = CaptureFramerate;
-        }
+        // Every frame advances the game clock by the same step, so the captured frame shows the
+        // same moment however long the machine took to draw it.
+        Time.captureFramerate = CaptureFramerate;
         int play = Array.IndexOf(arguments, "-play-seconds");
         if (play >= 0 && (play + 1 >= arguments.Length || !GameClock.TryParseSeconds(arguments[play + 1], out GameClock.PlaySeconds)))
             Debug.LogError("Level0Script: -play-seconds needs a number of seconds");
@@ -160,6 +165,8 @@ public class Level0Script : MonoBehaviour
             ShowFrame();
             return;
         }
+        if (Time.captureFramerate != 0 && Time.time >= FixedStepsUntil)
+            Time.captureFramerate = 0;
         if (frame <= FramesBeforeNextLevel)
             Debug.Log("Level0Script: Update " + frame);
         if (frame == FramesBeforeNextLevel)
@@ -176,17 +183,19 @@ public class Level0Script : MonoBehaviour
 
     void ShowFrame()
     {
+        if (Time.captureFramerate != 0 && Time.time >= FixedStepsUntil)
+            Time.captureFramerate = 0;
         if (capturePath == null)
             return;
-        if (frame == CaptureFrame)
+        if (CaptureFrameCount < 0 && Time.time >= CaptureTime - GameClock.Margin)
         {
             Debug.Log("Level0Script: capturing the screen to " + capturePath);
             BallScript.LogCapturePosition();
+            CaptureFrameCount = Time.frameCount;
             ScreenCapture.CaptureScreenshot(capturePath, captureSuperSize);
-            Time.captureFramerate = 0;
         }
-        // The later of the quit frame and the delayed-call checks.
-        if (frame >= QuitFrame && Checks.Done && GameClock.PlayedLongEnough && !quitting)
+        // The latest of the quit frame, the capture and the delayed-call checks.
+        if (frame >= QuitFrame && CaptureFrameCount >= 0 && Checks.Done && ArmScript.Logged && ParticleScript.Logged && GameClock.PlayedLongEnough && !quitting)
         {
             Debug.Log("Level0Script: quitting after the capture");
             quitting = true;
@@ -216,7 +225,7 @@ public class Level1Script : MonoBehaviour
         frame++;
         if (frame <= FramesBeforeQuit)
             Debug.Log("Level1Script: Update " + frame);
-        if (frame >= FramesBeforeQuit && Level0Script.Checks.Done && GameClock.PlayedLongEnough && !quitting)
+        if (frame >= FramesBeforeQuit && Level0Script.Checks.Done && ArmScript.Logged && ParticleScript.Logged && GameClock.PlayedLongEnough && !quitting)
         {
             Debug.Log("Level1Script: quitting");
             quitting = true;
@@ -232,6 +241,8 @@ public class Level1Script : MonoBehaviour
 public static class GameClock
 {
     public static float PlaySeconds;
+    // Far below a frame's step: the clock reaches scripts as a float sum of steps.
+    public const float Margin = 0.0001f;
 
     public static bool PlayedLongEnough { get { return Time.time >= PlaySeconds; } }
 
@@ -263,6 +274,12 @@ public static class GameClock
             return false;
         seconds = (float)value;
         return true;
+    }
+
+    // The vector as "x,y,z", each with six decimals.
+    public static string Fixed6(Vector3 v)
+    {
+        return Fixed6(v.x) + "," + Fixed6(v.y) + "," + Fixed6(v.z);
     }
 
     // The value with six decimals, e.g. "-0.250000".
@@ -328,4 +345,109 @@ public class BallScript : MonoBehaviour
 public class ContactScript : MonoBehaviour
 {
     void OnCollisionEnter() { BallScript.NoteContact(gameObject.name); }
+}
+
+// On the arm's root: pulls the Animator's trigger "Go" at the first frame of game time 0.5 s or
+// later. Each frame, once the Animator has posed the arm, it logs the tip's world position (before
+// the trigger as the rest position) and the tip-ring vertex 12 of the skinned mesh baked this
+// frame, in world space.
+public class ArmScript : MonoBehaviour
+{
+    const float GoTime = 0.5f;
+    const int TipVertex = 12;
+    // The bend lasts 1 s: the run has seen it end once this much time has passed since "Go".
+    const float DoneAfter = 1.1f;
+    static bool present;
+    static bool done;
+    // Whether the run may end: the bend has been logged, or the level has no arm.
+    public static bool Logged { get { return done || !present; } }
+    Animator animator;
+    SkinnedMeshRenderer skin;
+    Transform tip;
+    Mesh baked;
+    bool triggered;
+    float goTime;
+
+    void Awake() { present = true; }
+
+    void Start()
+    {
+        animator = GetComponent<Animator>();
+        skin = GetComponent<SkinnedMeshRenderer>();
+        tip = transform.Find("Elbow/Tip");
+        baked = new Mesh();
+        if (animator == null || skin == null || tip == null)
+            Debug.LogError("ArmScript: the arm lacks its Animator, its skinned mesh or its tip");
+    }
+
+    void Update()
+    {
+        if (triggered || animator == null || Time.time < GoTime - GameClock.Margin)
+            return;
+        animator.SetTrigger("Go");
+        triggered = true;
+        goTime = Time.time;
+    }
+
+    void LateUpdate()
+    {
+        if (tip == null)
+            return;
+        string position = GameClock.Fixed6(tip.position);
+        if (Time.frameCount == Level0Script.CaptureFrameCount)
+            Debug.Log("Arm capture tip=" + position);
+        if (!triggered)
+        {
+            Debug.Log("Arm rest tip=" + position);
+            return;
+        }
+        float since = Time.time - goTime;
+        Debug.Log("Arm t=" + GameClock.Fixed6(since) + " tip=" + position);
+        skin.BakeMesh(baked);
+        Vector3[] vertices = baked.vertices;
+        if (vertices.Length > TipVertex)
+            Debug.Log("Arm baked=" + GameClock.Fixed6(transform.TransformPoint(vertices[TipVertex])));
+        else
+            Debug.LogError("ArmScript: the baked mesh has " + vertices.Length + " vertices");
+        if (since >= DoneAfter)
+            done = true;
+    }
+}
+
+// On the particle system: at game time 1.0 s, and in the captured frame, logs its live particles'
+// ages and positions once the frame's simulation has run.
+public class ParticleScript : MonoBehaviour
+{
+    const float ListTime = 1.0f;
+    static bool present;
+    static bool done;
+    ParticleSystem system;
+    ParticleSystem.Particle[] particles = new ParticleSystem.Particle[100];
+
+    // Whether the run may end: the particles have been listed, or the level has no particle system.
+    public static bool Logged { get { return done || !present; } }
+
+    void Awake() { present = true; }
+    void Start() { system = GetComponent<ParticleSystem>(); }
+
+    void LateUpdate()
+    {
+        if (system == null)
+            return;
+        if (!done && Time.time >= ListTime - GameClock.Margin)
+        {
+            Log("Particles n=", "P age=");
+            done = true;
+        }
+        if (Time.frameCount == Level0Script.CaptureFrameCount)
+            Log("Particles capture n=", "P capture age=");
+    }
+
+    void Log(string head, string line)
+    {
+        int count = system.GetParticles(particles);
+        Debug.Log(head + count);
+        for (int i = 0; i < count; i++)
+            Debug.Log(line + GameClock.Fixed6(particles[i].startLifetime - particles[i].remainingLifetime) + " pos=" + GameClock.Fixed6(particles[i].position));
+    }
 }

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Checks what the sample game shows, simulates and plays beyond its first frame, from the formulas.
 
-The world (kept in step with tools/data-folder-builder/SampleGameWorld.cpp and SampleFrameContent.cpp):
-a ground box 8 x 0.02 x 8 centred at (0, -0.51, 0) of texel (200, 200, 200), whose top y = -0.5
-the unit cube shadows under the directional light L = (-1, 2, 3)/sqrt(14); a ball of radius 0.25
-dropped from y = 2.5; a 1 s tone of 440 Hz at amplitude 0.5, played at volume 0.8 in 2D.
+The world (kept in step with tools/data-folder-builder/SampleGameWorld.cpp, SampleGameArm.cpp and
+SampleFrameContent.cpp): a ground box 8 x 0.02 x 8 centred at (0, -0.51, 0) of texel (200, 200, 200),
+whose top y = -0.5 the unit cube shadows under the directional light L = (-1, 2, 3)/sqrt(14); a ball
+of radius 0.25 dropped from y = 2.5; a 1 s tone of 440 Hz at amplitude 0.5, played at volume 0.8 in
+2D; an arm of two 0.5 bones from Root (1.2, -0.5, -0.6) whose elbow bends about z from 0 to 90
+degrees over 1 s after "Go"; particles from (-1, -0.4, -0.9) rising at 1 unit/s, 10 a second.
 
   shadow PNG --log LOG [--linear] [--no-shadows]
       Every plane pixel whose world point sees the light blocked by the cube is dark,
@@ -22,9 +24,26 @@ dropped from y = 2.5; a 1 s tone of 440 Hz at amplitude 0.5, played at volume 0.
       format: stereo at 48000 Hz unless told otherwise). Over the middle 0.8 s of the tone the
       strongest frequency is 440 Hz +- 1 on every channel and each channel's RMS is
       0.5 * 0.8 / sqrt(2) * 1 / sqrt(2) +- 5%; after the tone the file is silent (|x| < 1e-4).
+  arm LOG
+      With s the time since "Go" clamped to [0, 1] and theta = 90 deg * (3 s^2 - 2 s^3) (the Hermite
+      form of two keys with flat tangents), every "Arm t=<s> tip=<p>" line has
+      p = Root + (0, 0.5, 0) + Rz(theta) (0, 0.5, 0), and the "Arm baked=<v>" line after it the tip-ring
+      vertex 12 turned by theta about the elbow, both within 1e-4; the "Arm rest tip=" lines before
+      "Go" show the rest position; the log shows s >= 1 and no warning of the Animator.
+  particles LOG [--same-as OTHER_LOG]
+      The "Particles n=<n>" list at 1.0 s holds as many particles as the emission rule gives for
+      rate 10 over 50 steps of 0.02 s (a float accumulator of rate x step whose whole part is
+      emitted), each aged a multiple of the step (its emission step's age, within 1e-6), at
+      origin + (0, age, 0) within 1e-4 in y and within the shape's smallest radius 0.01 across;
+      with --same-as, the other run's list is the same, byte for byte.
+  pixels PNG --log LOG
+      Each particle of the captured frame's list ("P capture") that neither the cube nor the ball
+      hides has a magenta pixel (255, 0, 255) +- 3 within 2 pixels of its projected centre; the
+      arm's colour (blue above red and green) covers the projected "Arm capture tip=" within 2 pixels.
   self-test
       Each check passes on data made from its own formula and fails, naming the cause, on a missing
-      shadow, a ball that passes through the plane, a silent or a wrong-pitched file.
+      shadow, a ball that passes through the plane, a silent or a wrong-pitched file, an arm that
+      does not move, a transition that never fires, particles that are missing or move wrongly.
 Exit status 0 when the check passes, 1 when it fails, 2 on bad usage. Python 3 with numpy.
 """
 import math
@@ -150,9 +169,12 @@ def image_array(image):
     return np.array([list(row) for row in image.rows], dtype=np.int32).reshape(image.height, image.width, image.bpp)[..., :3]
 
 
-def check_shadow(pixels, ball_centre, linear, shadows_on=True):
-    """Answers failure lines for an (HEIGHT, WIDTH, 3) frame."""
+def check_shadow(pixels, ball_centre, linear, shadows_on=True, covered=None):
+    """Answers failure lines for an (HEIGHT, WIDTH, 3) frame; `covered` marks pixels that the arm
+    and the particles may hide, which are not judged."""
     plane, shadowed = scene_masks(ball_centre)
+    if covered is not None:
+        plane = plane & ~covered
     if not shadows_on:
         shadowed = np.zeros_like(shadowed)
     keep = judged(plane, shadowed)
@@ -188,10 +210,11 @@ def shadow_command(path, log_path, linear, shadows_on):
     if (image.width, image.height) != (frame.WIDTH, frame.HEIGHT):
         return ["the PNG is %d x %d, expected %d x %d" % (image.width, image.height, frame.WIDTH, frame.HEIGHT)]
     with open(log_path, "r", errors="replace") as f:
-        ball = logged_ball(f.read())
+        log_text = f.read()
+    ball = logged_ball(log_text)
     if ball is None:
         return ["the log has no 'Ball capture pos=' line: the ball's pixels cannot be left out"]
-    return check_shadow(image_array(image), ball, linear, shadows_on)
+    return check_shadow(image_array(image), ball, linear, shadows_on, covered_by_arm_and_particles(log_text))
 
 
 # ---- Physics --------------------------------------------------------------------------------
@@ -285,6 +308,285 @@ def sound_command(path, rate, channels):
     return check_sound(data.reshape(-1, channels), rate)
 
 
+# ---- Arm ------------------------------------------------------------------------------------
+
+ARM_ROOT = (1.2, -0.5, -0.6)
+ARM_BONE = 0.5
+ARM_TIP_VERTEX = (-0.1, 1.0, -0.1)
+BEND_DEGREES = 90.0
+ARM_TOLERANCE = 1e-4
+ARM_COLOUR_MARGIN = 20
+
+
+def bend_angle(since):
+    s = min(max(since, 0.0), 1.0)
+    return math.radians(BEND_DEGREES * (3.0 * s * s - 2.0 * s * s * s))
+
+
+def turned_about_elbow(local, theta):
+    """A point of the arm in the root's space, above the elbow, turned by theta about z there."""
+    x, y, z = local[0], local[1] - ARM_BONE, local[2]
+    c, s = math.cos(theta), math.sin(theta)
+    return (ARM_ROOT[0] + c * x - s * y, ARM_ROOT[1] + ARM_BONE + s * x + c * y, ARM_ROOT[2] + z)
+
+
+def expected_tip(since):
+    return turned_about_elbow((0.0, 2.0 * ARM_BONE, 0.0), bend_angle(since))
+
+
+VECTOR = r"(-?[0-9.]+),(-?[0-9.]+),(-?[0-9.]+)"
+
+
+def parse_vector(groups):
+    return tuple(float(v) for v in groups)
+
+
+def far(a, b, tolerance):
+    return any(abs(x - y) > tolerance for x, y in zip(a, b))
+
+
+def game_lines(log_text):
+    """The log without its blank lines and the source locations the log adds after each message."""
+    return "\n".join(line for line in log_text.splitlines() if line.strip() and not line.startswith("(Filename: ")) + "\n"
+
+
+def check_arm(log_text):
+    log_text = game_lines(log_text)
+    failures = []
+    rest = [parse_vector(m) for m in re.findall(r"^Arm rest tip=" + VECTOR + r"\s*$", log_text, re.M)]
+    rows = []
+    for m in re.finditer(r"^Arm t=(-?[0-9.]+) tip=" + VECTOR + r"\s*\n^Arm baked=" + VECTOR + r"\s*$", log_text, re.M):
+        rows.append((float(m.group(1)), parse_vector(m.group(2, 3, 4)), parse_vector(m.group(5, 6, 7))))
+    if not rest and not rows:
+        return ["the log has no 'Arm' lines: the arm's script did not run"]
+    resting = expected_tip(0.0)
+    for tip in rest:
+        if far(tip, resting, ARM_TOLERANCE):
+            failures.append("before 'Go' the tip is at %s, not at the rest position %s" % (tip, resting))
+            break
+    if not rows:
+        return failures + ["the log has no 'Arm t=' lines: the trigger 'Go' was never set"]
+    if all(not far(tip, resting, ARM_TOLERANCE) for _, tip, _ in rows):
+        failures.append("the arm does not move: the tip stays at its rest position %s over %d frames after 'Go' "
+                        "(the transition never fired or the clip does not play)" % (resting, len(rows)))
+        return failures
+    for since, tip, baked in rows:
+        theta = bend_angle(since)
+        want = expected_tip(since)
+        if far(tip, want, ARM_TOLERANCE):
+            failures.append("at %.6f s after 'Go' the tip is at %s, the bend of %.4f degrees gives %s" %
+                            (since, tip, math.degrees(theta), tuple(round(v, 6) for v in want)))
+            break
+        want = turned_about_elbow(ARM_TIP_VERTEX, theta)
+        if far(baked, want, ARM_TOLERANCE):
+            failures.append("at %.6f s after 'Go' the baked vertex 12 is at %s, the skinning of the bend gives %s" %
+                            (since, baked, tuple(round(v, 6) for v in want)))
+            break
+    if max(since for since, _, _ in rows) < 1.0:
+        failures.append("the run ended %.3f s after 'Go', before the 1 s bend finished" % max(since for since, _, _ in rows))
+    warnings = [line for line in log_text.splitlines()
+                if re.search(r"Animator|state machine|[Tt]ransition", line) and not line.startswith("Arm ")]
+    if warnings:
+        failures.append("the Animator warned: %s" % warnings[0].strip())
+    return failures
+
+
+# ---- Particles ------------------------------------------------------------------------------
+
+PARTICLE_ORIGIN = (-1.0, -0.4, -0.9)
+EMISSION_RATE = 10.0
+PARTICLE_SPEED = 1.0
+FRAME_STEP = 0.02
+LIST_TIME = 1.0
+# The shape's radius is raised to its floor of 0.01: particles start that far from the centre at most.
+SHAPE_RADIUS_FLOOR = 0.01
+PARTICLE_TOLERANCE = 1e-4
+AGE_TOLERANCE = 1e-6
+MAGENTA = (255, 0, 255)
+PIXEL_REACH = 2
+MIN_VISIBLE_PARTICLES = 3
+
+
+def emission_steps(steps, rate=EMISSION_RATE, step=FRAME_STEP):
+    """(count, births) of the emission over `steps` steps, as the emission rule counts them in
+    single precision: each step advances the cycle time t by the step, adds rate x (t1 - t0) to the
+    accumulator and emits its whole part, keeping the fraction. The j-th particle of a step is born
+    a fraction clamp((j + accumulator) / amount, 0, 1) of the step before its end."""
+    f32 = np.float32
+    time, accumulator, births = f32(0.0), f32(0.0), []
+    for _ in range(steps):
+        after = f32(time + f32(step))
+        amount = f32(f32(rate) * f32(after - time))
+        accumulator = f32(accumulator + amount)
+        count = int(np.floor(np.float64(accumulator)))
+        accumulator = f32(accumulator - f32(count))
+        interval = f32(1.0) / amount if amount >= f32(0.0001) else f32(1.0)
+        for j in range(count):
+            fraction = min(max(float(f32(f32(f32(j) + accumulator) * interval)), 0.0), 1.0)
+            births.append(float(after) - fraction * step)
+        time = after
+    return len(births), births, float(time)
+
+
+def steps_at(seconds):
+    """The system's steps by game time `seconds`: one per frame of the fixed clock, and the one it
+    takes in the frame that loads the level, before the scripts' first Update."""
+    return int(round(seconds / FRAME_STEP)) + 1
+
+
+def expected_ages(steps):
+    """The ages of the live particles after `steps` steps, oldest first (none dies within 1 s)."""
+    _, births, now = emission_steps(steps)
+    return sorted((now - birth for birth in births), reverse=True)
+
+
+def particle_lists(log_text, head, line):
+    """Each logged list as [(age, (x, y, z))], with the raw lines."""
+    lists = []
+    lines = game_lines(log_text).splitlines()
+    for i, text in enumerate(lines):
+        m = re.match(r"^" + head + r"([0-9]+)\s*$", text)
+        if not m:
+            continue
+        entries, raw = [], [text.strip()]
+        for follow in lines[i + 1:]:
+            if not follow.strip():
+                continue
+            p = re.match(r"^" + line + r"(-?[0-9.]+) pos=" + VECTOR + r"\s*$", follow)
+            if not p:
+                break
+            entries.append((float(p.group(1)), parse_vector(p.group(2, 3, 4))))
+            raw.append(follow.strip())
+        lists.append((int(m.group(1)), entries, raw))
+    return lists
+
+
+def check_particles(log_text, other_text=None):
+    lists = particle_lists(log_text, "Particles n=", "P age=")
+    if not lists:
+        return ["the log has no 'Particles n=' line: the particle script did not list the particles"]
+    count, entries, raw = lists[0]
+    failures = []
+    if count != len(entries):
+        failures.append("'Particles n=%d' is followed by %d particle lines" % (count, len(entries)))
+    steps = steps_at(LIST_TIME)
+    ages = expected_ages(steps)
+    if count == 0:
+        return failures + ["the particles are missing: none live at %.1f s, the emission rule gives %d" % (LIST_TIME, len(ages))]
+    if count != len(ages):
+        failures.append("%d particles live at %.1f s, the emission rule gives %d for rate %g over %d steps of %g s" %
+                        (count, LIST_TIME, len(ages), EMISSION_RATE, steps, FRAME_STEP))
+    seen_ages = sorted((age for age, _ in entries), reverse=True)
+    for age in seen_ages:
+        if abs(age - FRAME_STEP * round(age / FRAME_STEP)) > AGE_TOLERANCE + 5e-7:
+            failures.append("a particle is %.6f s old, not a multiple of the %g s step" % (age, FRAME_STEP))
+            break
+    if len(seen_ages) == len(ages) and any(abs(a - b) > AGE_TOLERANCE + 5e-7 for a, b in zip(seen_ages, ages)):
+        failures.append("the particles are aged %s, their births in the emission steps give %s" % (seen_ages, [round(a, 6) for a in ages]))
+    for age, pos in entries:
+        rise = PARTICLE_ORIGIN[1] + PARTICLE_SPEED * age
+        across = math.hypot(pos[0] - PARTICLE_ORIGIN[0], pos[2] - PARTICLE_ORIGIN[2])
+        if abs(pos[1] - rise) > PARTICLE_TOLERANCE or across > SHAPE_RADIUS_FLOOR + PARTICLE_TOLERANCE:
+            failures.append("a particle %.6f s old is at %s, it moves wrongly: expected y %.6f within %g of the "
+                            "emitter's axis" % (age, pos, rise, SHAPE_RADIUS_FLOOR))
+            break
+    if other_text is not None:
+        others = particle_lists(other_text, "Particles n=", "P age=")
+        if not others:
+            failures.append("the second run has no 'Particles n=' list")
+        elif others[0][2] != raw:
+            difference = next((a, b) for a, b in zip(raw + [""] * len(others[0][2]), others[0][2] + [""] * len(raw)) if a != b)
+            failures.append("the second run lists other particles: '%s' against '%s' (is the seed fixed?)" % difference)
+    return failures
+
+
+# ---- Pixels of the arm and the particles ----------------------------------------------------
+
+def hidden(point, ball_centre):
+    """Whether the cube or the ball lies between the camera and the point."""
+    origin = np.array(frame.CAMERA)
+    offset = np.array(point) - origin
+    distance = float(np.linalg.norm(offset))
+    direction = offset / distance
+    t_cube = float(box_hit(origin, direction, (-CUBE_HALF,) * 3, (CUBE_HALF,) * 3))
+    t_ball = float(sphere_hit(origin, direction, ball_centre, BALL_RADIUS)) if ball_centre is not None else math.inf
+    return min(t_cube, t_ball) < distance - 1e-3
+
+
+def near_pixels(pixels, x, y):
+    height, width = pixels.shape[:2]
+    column, row = int(math.floor(x)), int(math.floor(y))
+    return pixels[max(0, row - PIXEL_REACH):min(height, row + PIXEL_REACH + 1), max(0, column - PIXEL_REACH):min(width, column + PIXEL_REACH + 1)]
+
+
+def check_arm_and_particle_pixels(pixels, log_text):
+    failures = []
+    lists = particle_lists(log_text, "Particles capture n=", "P capture age=")
+    if not lists:
+        return ["the log has no 'Particles capture n=' line: the captured frame's particles are unknown"]
+    ball = logged_ball(log_text)
+    visible = 0
+    for age, pos in lists[-1][1]:
+        x, y = frame.project(pos)
+        if hidden(pos, ball) or not (0 <= x < frame.WIDTH and 0 <= y < frame.HEIGHT):
+            continue
+        visible += 1
+        block = near_pixels(pixels, x, y)
+        if not (np.abs(block - np.array(MAGENTA)) <= COLOUR_TOLERANCE).all(axis=-1).any():
+            failures.append("the particle %.2f s old at %s has no magenta pixel within %d pixels of (%.1f, %.1f)" %
+                            (age, pos, PIXEL_REACH, x, y))
+    if visible < MIN_VISIBLE_PARTICLES:
+        failures.append("only %d particles of the captured frame can be seen, fewer than %d" % (visible, MIN_VISIBLE_PARTICLES))
+    tips = re.findall(r"^Arm capture tip=" + VECTOR + r"\s*$", log_text, re.M)
+    if not tips:
+        return failures + ["the log has no 'Arm capture tip=' line: the arm's pixels cannot be judged"]
+    x, y = frame.project(parse_vector(tips[-1]))
+    block = near_pixels(pixels, x, y).reshape(-1, 3)
+    arm_like = (block[:, 2] > block[:, 0] + ARM_COLOUR_MARGIN) & (block[:, 2] > block[:, 1] + ARM_COLOUR_MARGIN // 2)
+    not_sky = (np.abs(block - np.array(frame.background())) > COLOUR_TOLERANCE).any(axis=-1)
+    if not (arm_like & not_sky).any():
+        failures.append("the arm does not cover its projected tip (%.1f, %.1f): the pixels there are %s" %
+                        (x, y, [tuple(p) for p in block[:3]]))
+    return failures
+
+
+COVER_MARGIN = 3
+
+
+def covered_by_arm_and_particles(log_text):
+    """The pixels near the arm (at its logged capture pose) and the captured frame's particles."""
+    covered = np.zeros((frame.HEIGHT, frame.WIDTH), dtype=bool)
+    points = []
+    tips = re.findall(r"^Arm capture tip=" + VECTOR + r"\s*$", log_text, re.M)
+    if tips:
+        tip = parse_vector(tips[-1])
+        theta = math.atan2(-(tip[0] - ARM_ROOT[0]), tip[1] - ARM_ROOT[1] - ARM_BONE)
+        for x in np.linspace(-0.1, 0.1, 5):
+            for y in np.linspace(0.0, 1.0, 21):
+                for z in np.linspace(-0.1, 0.1, 5):
+                    local = (x, y, z)
+                    points.append(turned_about_elbow(local, theta) if y > 0.5 else tuple(a + b for a, b in zip(ARM_ROOT, local)))
+    lists = particle_lists(log_text, "Particles capture n=", "P capture age=")
+    if lists:
+        points += [pos for _, pos in lists[-1][1]]
+    for point in points:
+        x, y = frame.project(point)
+        column, row = int(math.floor(x)), int(math.floor(y))
+        covered[max(0, row - COVER_MARGIN):max(0, row + COVER_MARGIN + 1), max(0, column - COVER_MARGIN):max(0, column + COVER_MARGIN + 1)] = True
+    return covered
+
+
+def pixels_command(path, log_path):
+    if not os.path.exists(path):
+        return ["the capture failed: no PNG at %s" % path]
+    try:
+        image = frame.read_png(path)
+    except frame.PngError as error:
+        return ["the capture is no readable PNG: %s" % error]
+    with open(log_path, "r", errors="replace") as f:
+        return check_arm_and_particle_pixels(image_array(image), f.read())
+
+
 # ---- Self-test ------------------------------------------------------------------------------
 
 def synthetic_shadow_frame(ball, linear, shadows=True):
@@ -362,7 +664,68 @@ def self_test():
     looped = tone(KIT_RATE)
     looped[int(1.4 * KIT_RATE):int(1.6 * KIT_RATE)] = 0.1
     expect(check_sound(looped, KIT_RATE), "not silent after", "a tone that goes on")
+
+    expect(check_arm(synthetic_arm_log()), None, "an arm that bends")
+    expect(check_arm(synthetic_arm_log(moves=False)), "does not move", "an arm that does not move")
+    expect(check_arm(synthetic_arm_log(fires=False)), "never set", "a trigger that is never set")
+    expect(check_arm(synthetic_arm_log(speed=1.1)), "the bend of", "a bend 10% fast")
+    expect(check_particles(synthetic_particle_log()), None, "particles by the emission rule")
+    expect(check_particles(synthetic_particle_log(), synthetic_particle_log()), None, "a second run with the same particles")
+    expect(check_particles(synthetic_particle_log(count=0)), "missing", "no particles")
+    expect(check_particles(synthetic_particle_log(count=9)), "the emission rule gives", "one particle too few")
+    expect(check_particles(synthetic_particle_log(speed=1.05)), "moves wrongly", "particles 5% fast")
+    expect(check_particles(synthetic_particle_log(), synthetic_particle_log(shift=0.001)), "second run", "a run with other particles")
+    capture_log = synthetic_capture_log()
+    expect(check_arm_and_particle_pixels(synthetic_capture_frame(capture_log), capture_log), None, "a frame with its particles and arm")
+    expect(check_arm_and_particle_pixels(synthetic_capture_frame(capture_log, particles=False), capture_log), "no magenta pixel",
+           "a frame without its particles")
+    expect(check_arm_and_particle_pixels(synthetic_capture_frame(capture_log, arm=False), capture_log), "does not cover",
+           "a frame without its arm")
     return problems
+
+
+def synthetic_capture_log():
+    lines = ["Ball capture pos=-1.200000,-0.250000,-0.800000", "Arm capture tip=%.6f,%.6f,%.6f" % expected_tip(0.7)]
+    ages = expected_ages(steps_at(1.2))
+    lines.append("Particles capture n=%d" % len(ages))
+    for age in ages:
+        lines.append("P capture age=%.6f pos=%.6f,%.6f,%.6f" % (age, PARTICLE_ORIGIN[0], PARTICLE_ORIGIN[1] + age, PARTICLE_ORIGIN[2]))
+    return "\n".join(lines) + "\n"
+
+
+def synthetic_capture_frame(log_text, particles=True, arm=True):
+    pixels = np.zeros((frame.HEIGHT, frame.WIDTH, 3), dtype=np.int32)
+    pixels[...] = frame.background()
+    points = []
+    if particles:
+        points += [(pos, MAGENTA) for _, pos in particle_lists(log_text, "Particles capture n=", "P capture age=")[-1][1]]
+    if arm:
+        tip = parse_vector(re.findall(r"^Arm capture tip=" + VECTOR + r"\s*$", log_text, re.M)[-1])
+        points.append((tip, (60, 110, 170)))
+    for pos, colour in points:
+        x, y = frame.project(pos)
+        pixels[int(y) - 1:int(y) + 2, int(x) - 1:int(x) + 2] = colour
+    return pixels
+
+
+def synthetic_arm_log(moves=True, fires=True, speed=1.0):
+    lines = ["Arm rest tip=%.6f,%.6f,%.6f" % expected_tip(0.0)] * 3
+    if fires:
+        for frame_index in range(60):
+            since = frame_index * FRAME_STEP
+            theta = bend_angle(since * speed) if moves else 0.0
+            lines.append("Arm t=%.6f tip=%.6f,%.6f,%.6f" % ((since,) + turned_about_elbow((0.0, 1.0, 0.0), theta)))
+            lines.append("Arm baked=%.6f,%.6f,%.6f" % turned_about_elbow(ARM_TIP_VERTEX, theta))
+    return "\n".join(lines) + "\n"
+
+
+def synthetic_particle_log(count=None, speed=PARTICLE_SPEED, shift=0.0):
+    ages = expected_ages(steps_at(LIST_TIME))
+    ages = ages[:count] if count is not None else ages
+    lines = ["Particles n=%d" % len(ages)]
+    for age in ages:
+        lines.append("P age=%.6f pos=%.6f,%.6f,%.6f" % (age, PARTICLE_ORIGIN[0] + 0.005 + shift, PARTICLE_ORIGIN[1] + speed * age, PARTICLE_ORIGIN[2]))
+    return "\n".join(lines) + "\n"
 
 
 def report(failures, success):
@@ -398,6 +761,18 @@ def main(argv):
             print("--rate and --channels take positive whole numbers", file=sys.stderr)
             return 2
         return report(sound_command(argv[2], int(rate), int(channels)), "the tone plays at 440 Hz at its volume, then silence")
+    if len(argv) == 3 and argv[1] == "arm":
+        with open(argv[2], "r", errors="replace") as f:
+            return report(check_arm(f.read()), "the arm rests, then bends by the Hermite curve about its elbow, skinned alike")
+    if len(argv) >= 3 and argv[1] == "particles":
+        other = None
+        if "--same-as" in argv:
+            with open(option(argv, "--same-as", ""), "r", errors="replace") as f:
+                other = f.read()
+        with open(argv[2], "r", errors="replace") as f:
+            return report(check_particles(f.read(), other), "the particles are emitted by the rate rule and rise at their speed")
+    if len(argv) >= 3 and argv[1] == "pixels" and "--log" in argv:
+        return report(pixels_command(argv[2], option(argv, "--log", "")), "the particles show magenta and the arm covers its tip")
     print(__doc__.strip(), file=sys.stderr)
     return 2
 

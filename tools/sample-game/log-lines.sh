@@ -27,6 +27,8 @@ unexpected_log_lines() {
         # The game: its scripts name themselves first.
         /^Level[0-9]+Script: / { next }
         /^Ball (t=-?[0-9.]+ y=-?[0-9.]+|hit [A-Za-z]+|capture pos=[-0-9.,]+)$/ { next }
+        /^Arm ((rest|capture) tip=|t=-?[0-9.]+ tip=|baked=)[-0-9.,]+$/ { next }
+        /^Particles (capture )?n=[0-9]+$/ || /^P (capture )?age=[0-9.]+ pos=[-0-9.,]+$/ { next }
         { print }
     '
 }

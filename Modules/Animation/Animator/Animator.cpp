@@ -1,4 +1,5 @@
 #include "Modules/Animation/Animator/Animator.h"
+#include <algorithm>
 #include "Modules/Animation/Animator/AnimationPlayable.h"
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/AvatarRecords.h"
+#include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/RendererMaterialAnimation.h"
 #include "Runtime/Animation/ValueArrayBlend.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -127,6 +129,7 @@ void Animator::Deactivate(DeactivateOperation operation)
 void Animator::MainThreadCleanup()
 {
     UnsubscribeAll();
+    FreeSamplingData();
     if ((m_StateFlags & kBindingsInUse) == 0)
         ClearBindings();
     if (m_Graph.IsValid())
@@ -312,7 +315,12 @@ bool Animator::EnsureInitialized()
 void Animator::Rebuild()
 {
     if ((m_StateFlags & kBindingsInUse) == 0)
+    {
+        // The rebuild meets the same rig again.
+        if (m_ControllerBinding.curveBindings != nullptr)
+            PrefetchBoundTransforms(*m_ControllerBinding.curveBindings);
         ClearBindings();
+    }
     BindAvatar();
     if (m_AvatarBinding.avatarConstant != nullptr)
         BindController();
@@ -400,13 +408,17 @@ void Animator::BindAvatar()
 
 void Animator::BindAvatarData(const AvatarConstant* constant)
 {
-    AvatarBindingData& data = m_AvatarBinding;
+    BindAvatarData(constant, m_AvatarBinding, m_AvatarBindingMemory, false);
+}
+
+void Animator::BindAvatarData(const AvatarConstant* constant, AvatarBindingData& data, BindingMemory& memory, bool forSampling)
+{
     if (constant == nullptr)
     {
         // An optimised hierarchy has nothing to bind without an avatar.
         if (!m_HasTransformHierarchy)
             return;
-        AvatarConstant* created = AnimationNew<AvatarConstant>(m_AvatarBindingMemory);
+        AvatarConstant* created = AnimationNew<AvatarConstant>(memory);
         if (created == nullptr)
             return;
         data.ownsAvatarConstant = 1;
@@ -414,14 +426,14 @@ void Animator::BindAvatarData(const AvatarConstant* constant)
     }
     data.avatarConstant = constant;
     data.rootStateSize = 0;
-    data.rootState = CreateAvatarMemory(m_AvatarBindingMemory);
-    data.frameInput = CreateAvatarInput(m_AvatarBindingMemory);
-    data.passState = CreateAvatarOutput(*constant, m_AvatarBindingMemory);
-    data.poseBuffers = CreateAvatarWorkspace(*constant, m_HasTransformHierarchy, m_AvatarBindingMemory);
+    data.rootState = CreateAvatarMemory(memory);
+    data.frameInput = CreateAvatarInput(memory);
+    data.passState = CreateAvatarOutput(*constant, memory);
+    data.poseBuffers = CreateAvatarWorkspace(*constant, m_HasTransformHierarchy || forSampling, memory);
 
     Transform& root = GetAvatarRoot();
-    data.transformBindings = m_HasTransformHierarchy ? BindAvatarSkeletonTransforms(root, *constant, m_AvatarBindingMemory)
-                                                     : BindExposedTransforms(root, *constant, m_AvatarBindingMemory);
+    data.transformBindings = m_HasTransformHierarchy ? BindAvatarSkeletonTransforms(root, *constant, memory)
+                                                     : BindExposedTransforms(root, *constant, memory);
     data.bound = 1;
 
     if (data.rootState != nullptr)
@@ -693,6 +705,10 @@ void Animator::RebuildControllerPlayables()
         if (AnimationPlayable* source = ResolveSource(bound))
             source->CollectControllerPlayables(playables);
     m_ControllerPlayables.assign(playables.begin(), playables.end());
+    // Only grows: the frame's IK loop runs over every layer index any controller had.
+    for (AnimationPlayable* playable : m_ControllerPlayables)
+        if (const ControllerConstant* constant = static_cast<AnimatorControllerPlayable*>(playable)->GetControllerConstant())
+            m_MaxLayerCount = std::max(m_MaxLayerCount, int32_t(constant->m_LayerCount));
 }
 
 void Animator::AddBoundPlayable(AnimationPlayableOutput& output)

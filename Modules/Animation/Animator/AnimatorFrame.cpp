@@ -137,8 +137,21 @@ void Animator::WriteTransforms(uint64_t interestMask)
 {
     const AnimationSetBindings* bindings = m_ControllerBinding.curveBindings;
     const AvatarWorkspace* buffers = m_AvatarBinding.poseBuffers;
-    if (!IsAvatarBound() || bindings == nullptr || buffers == nullptr || buffers->m_ValueArray == nullptr || !m_HasTransformHierarchy)
+    if (!IsAvatarBound() || bindings == nullptr || buffers == nullptr || buffers->m_ValueArray == nullptr)
         return;
+    // Written once per pose: a human written before its IK callbacks is written again only after
+    // a layer's callbacks asked for a new solve.
+    if (AvatarOutput* pass = m_AvatarBinding.passState)
+    {
+        if (!pass->m_WritePose)
+            return;
+        pass->m_WritePose = false;
+    }
+    if (!m_HasTransformHierarchy)
+    {
+        WriteOptimizedSkeletonPose(interestMask);
+        return;
+    }
     if (m_EvaluationConstant.isHuman)
         WriteHumanSkeletonPose(interestMask);
     ApplyTransformValues(*bindings, *buffers->m_ValueArray, *GetGameObject().QueryTransform(), interestMask);
@@ -160,6 +173,10 @@ void Animator::WriteProperties()
     }
     if (IsAvatarBound() && m_HasTransformHierarchy)
         SendTransformHierarchyChange(*go->QueryTransform(), m_UpdateMode == kUpdateModeAnimatePhysics);
+    else if (IsAvatarBound() && m_AvatarBinding.transformBindings != nullptr)
+        for (uint32_t i = 0; i < m_AvatarBinding.transformBindings->exposedCount; ++i)
+            if (Transform* exposed = m_AvatarBinding.transformBindings->exposed[i].transform)
+                SendTransformHierarchyChange(*exposed, m_UpdateMode == kUpdateModeAnimatePhysics);
     EndRootStateFrame(m_FrameDeltaTime);
     RecordFrame();
     SetStateFlag(kBindingsInUse, false);
@@ -183,7 +200,10 @@ void Animator::Update(float deltaTime)
     AnimationPlayableOutput* own = GetOwnOutput();
     if (m_ControllerPlayable == nullptr || graph == nullptr || own == nullptr)
         return;
-    graph->Evaluate(double(deltaTime));
+    // Only the graph's prepare phase: its process phase would run this Animator's passes once
+    // more, before the forced update below.
+    graph->BeginManualEvaluation(double(deltaTime));
     PlayableOutput* outputs[] = {own};
     UpdateAnimators(outputs, 1, true, true, true);
+    graph->EndManualEvaluation();
 }

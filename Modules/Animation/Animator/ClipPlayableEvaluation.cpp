@@ -50,6 +50,9 @@ void AnimationClipPlayable::AllocateBindings(const AnimationEvaluationConstant& 
 {
     if (GetBindingsAllocated() || m_Clip == nullptr)
         return;
+    // The clip caches its range on first use; the passes read it from jobs, several at once when
+    // Animators share the clip, so it is cached here on the main thread.
+    (void)m_Clip->GetLength();
     const int32_t entry = constant.clipSet != nullptr ? FindClipEntry(*constant.clipSet, m_Clip) : -1;
     const ClipMuscleConstant* clipConstant = m_Clip->GetMuscleClip();
     const Clip* clip = clipConstant != nullptr ? clipConstant->m_Clip.Get() : nullptr;

@@ -24,6 +24,9 @@ PropertyBindingCache* s_PropertyBindingCache = nullptr;
 // The value types binds answer, at hand without a call into the object model (set by the cache).
 const RTTI* s_FloatToken = nullptr;
 const RTTI* s_BoolToken = nullptr;
+// The one bucket that multiplier 0 reaches, for tables without buckets: its slot is no float, so
+// a bind of such a table always goes on to the search.
+const PropertyTableBucket kNoBuckets = {0, PropertyTableSlot{0}};
 
 uint32_t TextCRC(const char* text) { return ComputeCRC32(text, std::strlen(text)); }
 
@@ -210,7 +213,7 @@ PropertyBindingCache::PropertyBindingCache()
         int32_t id = 0;
         while (RecentClassSlot(id) == slot)
             ++id;
-        m_RecentClasses[slot] = RecentClass{id, 0, 0, 0, nullptr};
+        m_RecentClasses[slot] = RecentClass{id, 0, 0, 0, &kNoBuckets, nullptr};
     }
 }
 
@@ -314,26 +317,59 @@ const PropertyTable* PropertyBindingCache::GetClassTable(const RTTI* type) const
     return type != nullptr && type->runtimeTypeIndex < m_ClassTables.size() ? m_ClassTables[type->runtimeTypeIndex] : nullptr;
 }
 
-inline __attribute__((always_inline)) const RTTI* PropertyBindingCache::Bind(const GenericBinding& binding, Transform& target, CurveTarget& out,
-    bool objectReference)
+// The path of nearly every bind after the first of its class: a float field of a native class
+// met before, the class's component right after the Transform, its CRC in its bucket. It is kept
+// to a few dozen instructions without calls; every other answer comes from BindRecent or
+// BindDispatch, reached by tail calls. Only classes that reach BindNative are ever
+// entered, so a hit means the dispatch would have chosen BindNative. Class records never move
+// once registered and a class's table is built once, so a slot filled for an id stays right for
+// the cache's lifetime.
+const RTTI* PropertyBindingCache::Bind(const GenericBinding& binding, Transform& target, CurveTarget& out)
+{
+    GameObject* go = target.GetGameObjectPtr();
+    const RecentClass& recent = m_RecentClasses[RecentClassSlot(binding.typeID)];
+    if (__builtin_expect(go == nullptr || (binding.customType | binding.isPPtrCurve) != 0 || recent.persistentTypeID != binding.typeID, 0))
+        return BindDispatch(binding, target, out, false);
+    const GameObject::Container& list = go->GetComponentContainerInternal();
+    const ComponentPair* pairs = list.data();
+    const PropertyTableBucket& bucket = recent.buckets[PropertyTable::Bucket(binding.attribute, recent.hashMultiplier)];
+    const PropertyTableSlot found = bucket.slot;
+    if (__builtin_expect(list.size() < 2 || uint32_t(pairs[0].typeIndex) - recent.firstTypeIndex < recent.typeIndexCount
+            || uint32_t(pairs[1].typeIndex) - recent.firstTypeIndex >= recent.typeIndexCount || pairs[1].component == nullptr
+            || bucket.attribute != binding.attribute || found.Kind() != kCurveTargetFloat, 0))
+        return BindRecent(recent, binding, *go, out);
+    Component* component = pairs[1].component;
+    out.targetPtr = reinterpret_cast<uint8_t*>(component) + found.Offset();
+    out.kind = kCurveTargetFloat;
+    out.targetObject = component;
+    return s_FloatToken;
+}
+
+const RTTI* PropertyBindingCache::BindObjectReference(const GenericBinding& binding, Transform& target, CurveTarget& out)
+{
+    return BindDispatch(binding, target, out, true);
+}
+
+// A class met before whose bind the path above does not answer: its component found wherever it
+// sits, the binding looked up in full.
+const RTTI* PropertyBindingCache::BindRecent(const RecentClass& recent, const GenericBinding& binding, GameObject& go, CurveTarget& out)
+{
+    Component* component = FirstComponentInTypeRange(go, recent.firstTypeIndex, recent.typeIndexCount);
+    if (component == nullptr)
+        return nullptr;
+    return Lookup(*recent.table, recent.hashMultiplier, binding, reinterpret_cast<uint8_t*>(component), *component, out);
+}
+
+const RTTI* PropertyBindingCache::BindDispatch(const GenericBinding& binding, Transform& target, CurveTarget& out, bool objectReference)
 {
     GameObject* go = target.GetGameObjectPtr();
     if (go == nullptr)
         return nullptr;
-    // The path of nearly every bind after the first of its class: a native class met before.
-    // Only classes that reach BindNative below are ever entered, so a hit means the dispatch
-    // would have chosen BindNative. Class records never move once registered and a class's table
-    // is built once, so a slot filled for an id stays right for the cache's lifetime.
     if (!objectReference && binding.customType == 0)
     {
         const RecentClass& recent = m_RecentClasses[RecentClassSlot(binding.typeID)];
-        if (__builtin_expect(recent.persistentTypeID == binding.typeID, 1))
-        {
-            Component* component = FirstComponentInTypeRange(*go, recent.firstTypeIndex, recent.typeIndexCount);
-            if (component == nullptr)
-                return nullptr;
-            return Lookup(*recent.table, recent.hashMultiplier, binding, reinterpret_cast<uint8_t*>(component), *component, out);
-        }
+        if (recent.persistentTypeID == binding.typeID)
+            return BindRecent(recent, binding, *go, out);
     }
     // Animator curves (customType 8) are the Animator's own values, not a registered handler's.
     if (!objectReference && binding.typeID == kAnimatorPersistentTypeID)
@@ -357,16 +393,6 @@ inline __attribute__((always_inline)) const RTTI* PropertyBindingCache::Bind(con
     return BindNative(binding, target, out);
 }
 
-const RTTI* PropertyBindingCache::Bind(const GenericBinding& binding, Transform& target, CurveTarget& out)
-{
-    return Bind(binding, target, out, false);
-}
-
-const RTTI* PropertyBindingCache::BindObjectReference(const GenericBinding& binding, Transform& target, CurveTarget& out)
-{
-    return Bind(binding, target, out, true);
-}
-
 // A native class not met before (or whose slot another class took): found by its id, its table
 // built on first use, and entered for the binds that follow.
 const RTTI* PropertyBindingCache::BindNative(const GenericBinding& binding, Transform& target, CurveTarget& out)
@@ -385,9 +411,11 @@ const RTTI* PropertyBindingCache::BindNative(const GenericBinding& binding, Tran
         m_ClassTables[index] = BuildPropertyTable(*component, nullptr, nullptr);
         ++m_ClassTableBuilds;
     }
+    const PropertyTable& table = *m_ClassTables[index];
     RecentClass& recent = m_RecentClasses[RecentClassSlot(binding.typeID)];
-    recent = RecentClass{binding.typeID, type->runtimeTypeIndex, type->descendantCount, m_ClassTables[index]->hashMultiplier, m_ClassTables[index]};
-    return Lookup(*m_ClassTables[index], recent.hashMultiplier, binding, reinterpret_cast<uint8_t*>(component), *component, out);
+    recent = RecentClass{binding.typeID, type->runtimeTypeIndex, type->descendantCount, table.hashMultiplier,
+        table.hashMultiplier != 0 ? table.Buckets() : &kNoBuckets, &table};
+    return Lookup(table, recent.hashMultiplier, binding, reinterpret_cast<uint8_t*>(component), *component, out);
 }
 
 const RTTI* PropertyBindingCache::BindScript(const GenericBinding& binding, Transform& target, CurveTarget& out)

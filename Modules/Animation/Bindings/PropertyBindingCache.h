@@ -14,6 +14,7 @@
 #include "Runtime/Transfer/InstanceID.h"
 
 class AnimatedPropertyHandler;
+class GameObject;
 class Transform;
 struct CurveTarget;
 struct GenericBinding;
@@ -194,17 +195,24 @@ private:
         // The class's range of run-time type indices (itself and its descendants).
         uint32_t firstTypeIndex;
         uint32_t typeIndexCount;
-        // The table's bucket multiplier, at hand without its header; 0 sends the bind to the search.
+        // The table's bucket multiplier and buckets, at hand without its header. A table without
+        // buckets has multiplier 0 and a shared bucket that answers no float, so that its binds
+        // take the search.
         uint32_t hashMultiplier;
+        const PropertyTableBucket* buckets;
         const PropertyTable* table;
     };
+    static_assert(sizeof(RecentClass) == 32, "a slot is found by a shift");
     static const uint32_t kRecentClassBits = 8;
     static const uint32_t kRecentClassSlots = 1u << kRecentClassBits;
     const RTTI* BindCustom(const GenericBinding& binding, Transform& target, CurveTarget& out);
     const RTTI* BindNative(const GenericBinding& binding, Transform& target, CurveTarget& out);
-    static uint32_t RecentClassSlot(int32_t persistentTypeID) { return uint32_t(persistentTypeID) * 2654435761u >> (32 - kRecentClassBits); }
+    // Persistent ids mostly run in sequences, so their low bits spread them, a step shorter than a
+    // multiplicative hash on the path every bind waits on.
+    static uint32_t RecentClassSlot(int32_t persistentTypeID) { return uint32_t(persistentTypeID) & (kRecentClassSlots - 1); }
     const RTTI* BindScript(const GenericBinding& binding, Transform& target, CurveTarget& out);
-    const RTTI* Bind(const GenericBinding& binding, Transform& target, CurveTarget& out, bool objectReference);
+    __attribute__((noinline)) const RTTI* BindRecent(const RecentClass& recent, const GenericBinding& binding, GameObject& go, CurveTarget& out);
+    __attribute__((noinline)) const RTTI* BindDispatch(const GenericBinding& binding, Transform& target, CurveTarget& out, bool objectReference);
 
     dynamic_array<RegisteredBinding> m_Registered;
     AnimatedPropertyHandler* m_CustomBindings[kCustomBindingSlots] = {};

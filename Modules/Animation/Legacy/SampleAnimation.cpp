@@ -17,13 +17,6 @@ namespace
 {
 const float kSampleDegreesToRadians = 0.017453294f;
 
-// Clip sampling through an Animator arrives with the humanoid pose work; until then an Animator
-// answers that it did not sample, and the legacy road runs.
-bool SampleThroughAnimator(Animator&, AnimationClip&, float)
-{
-    return false;
-}
-
 // Binds one key below the root; null target object when it names nothing there.
 bool BindKey(TypeTreeCache& cache, const char* path, const RTTI* type, const char* attribute, const Object* script, Transform& root,
     CurveTarget& target)
@@ -52,7 +45,7 @@ void SampleAnimation(GameObject& go, AnimationClip& clip, float time, int32_t wr
     Transform* root = go.QueryTransform();
     TypeTreeCache* cache = GetTypeTreeCache();
     if (Animator* animator = go.QueryComponent<Animator>())
-        if (SampleThroughAnimator(*animator, clip, time))
+        if (animator->SampleClip(clip, time))
             return;
     if (!clip.IsLegacy())
         ErrorStringObjectFormat(go.GetInstanceID(),

@@ -1,7 +1,7 @@
 #pragma once
 // Posing a GameObject hierarchy with one clip at one time, once, without a state: Transform
 // channels are written directly, every other float curve through a freshly bound target. An
-// Animator on the GameObject is asked first; while it cannot sample clips the legacy road runs.
+// Animator with a controller poses non-legacy clips itself; otherwise the legacy road runs.
 // Main thread only.
 #include <cstdint>
 

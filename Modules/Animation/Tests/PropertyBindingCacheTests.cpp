@@ -9,6 +9,7 @@
 #include "Runtime/Animation/AnimationClipCurves.h"
 #include "Runtime/Animation/GenericPropertyBinding.h"
 #include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 
@@ -96,6 +97,40 @@ TEST_F(PropertyCacheTest, NativeFieldsBindThroughOneTablePerClass)
         << "native fields take no object-reference curves";
     GameObject* empty = Node("Empty");
     EXPECT_EQ(Cache().Bind(Binding("", AnimatedFields::GetTypeStatic(), "m_Speed"), *empty->QueryTransform(), target), nullptr) << "no such component";
+}
+
+// A class met before is answered quickest when its component comes right after the Transform;
+// anywhere else in the list, and for its bool fields and absent CRCs, the bind gives the same answers.
+TEST_F(PropertyCacheTest, FieldsBindWhereverTheirComponentSits)
+{
+    AnimatedFields* second = AddTo<AnimatedFields>(*Node("Second"));
+    Renderer* renderer = RendererWith(nullptr, 0);
+    AnimatedFields* third = AddTo<AnimatedFields>(renderer->GetGameObject());
+    ASSERT_NE(&renderer->GetGameObject().GetComponentAtIndex(1), third) << "the fields come after the renderer";
+    struct Case
+    {
+        const char* attribute;
+        const RTTI* valueType;
+        size_t offset;
+    };
+    const Case cases[] = {
+        {"m_Speed", GetFloatValueToken(), offsetof(AnimatedFields, m_Speed)},
+        {"m_On", GetBoolValueToken(), offsetof(AnimatedFields, m_On)},
+        {"m_Count", nullptr, 0},
+    };
+    // Twice each: the first bind of the class enters it, the second takes the quick path.
+    for (int round = 0; round < 2; ++round)
+        for (AnimatedFields* fields : {second, third})
+            for (const Case& c : cases)
+            {
+                CurveTarget target;
+                EXPECT_EQ(Cache().Bind(Binding("", AnimatedFields::GetTypeStatic(), c.attribute), *fields->GetGameObject().QueryTransform(), target),
+                    c.valueType) << c.attribute;
+                EXPECT_EQ(target.targetPtr, c.valueType != nullptr ? reinterpret_cast<uint8_t*>(fields) + c.offset : nullptr) << c.attribute;
+                EXPECT_EQ(target.targetObject, c.valueType != nullptr ? fields : nullptr) << c.attribute;
+            }
+    CurveTarget target;
+    EXPECT_EQ(Cache().Bind(Binding("", AnimatedFields::GetTypeStatic(), "m_Speed"), *Node("Empty")->QueryTransform(), target), nullptr);
 }
 
 TEST_F(PropertyCacheTest, AnimatorCurvesAreAnimatorBindingsAnsweredWithoutATarget)

@@ -1,5 +1,6 @@
 #include "Modules/Audio/AudioSource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -141,6 +142,35 @@ TEST_F(AudioSourceTest, ASourceTenTimesFartherSoundsATenthAsLoud)
     const float far = peakAt(10.0f);
     ASSERT_GT(near, 0.1f);
     EXPECT_NEAR(far / near, 0.1f, 0.001f);
+}
+
+// The manager's packed copy of its playing list, which a source's update reads ahead in: the
+// list's order after an update, and no copy at all from the moment the list changes (a destroyed
+// source must not be read through it) until the next update takes it again.
+TEST_F(AudioSourceTest, ThePackedSourceOrderLapsesWhenThePlayingListChanges)
+{
+    std::vector<AudioSource*> sources;
+    for (int i = 0; i < 3; ++i)
+    {
+        sources.push_back(NewSource(Vector3f(float(i), 0, 1)));
+        sources.back()->Play();
+    }
+    AudioFrame();
+    auto order = [&] {
+        size_t count = 0;
+        AudioSource* const* packed = manager->GetSourceOrder(count);
+        return packed ? std::vector<AudioSource*>(packed, packed + count) : std::vector<AudioSource*>();
+    };
+    EXPECT_EQ(order(), sources);
+
+    GameObject* middle = &sources[1]->GetGameObject();
+    objects.erase(std::find(objects.begin(), objects.end(), middle));
+    DestroyObjectChecked(middle);
+    EXPECT_TRUE(order().empty());
+    for (AudioSource* source : {sources[0], sources[2]})
+        source->UpdatePlayingChannels();
+    AudioFrame();
+    EXPECT_EQ(order(), (std::vector<AudioSource*>{sources[0], sources[2]}));
 }
 
 TEST_F(AudioSourceTest, OutputGroupFollowsTheListenerFlags)

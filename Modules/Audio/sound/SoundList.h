@@ -2,6 +2,7 @@
 // An intrusive doubly linked list: moving an element between lists allocates nothing. A node
 // belongs to one list at a time; appends go to the tail, walks start at the head.
 #include <cstddef>
+#include <cstdint>
 
 template<class T>
 struct SoundListNode
@@ -30,6 +31,9 @@ public:
     T* back() const { return empty() ? nullptr : m_Root.prev->owner; }
     // The element after `node`'s, or null at the tail.
     T* next(const SoundListNode<T>& node) const { return node.next == &m_Root ? nullptr : node.next->owner; }
+    // Counts every append and removal: a copy of the list's order taken at one count is still
+    // the list's order (and holds only live elements) while the count stays the same.
+    uint32_t changes() const { return m_Changes; }
 
     void push_back(SoundListNode<T>& node)
     {
@@ -40,6 +44,7 @@ public:
         m_Root.prev = &node;
         node.list = this;
         ++m_Size;
+        ++m_Changes;
     }
 
     // Unlinks the node from whichever list holds it.
@@ -50,6 +55,7 @@ public:
         node.prev->next = node.next;
         node.next->prev = node.prev;
         --static_cast<SoundList*>(node.list)->m_Size;
+        ++static_cast<SoundList*>(node.list)->m_Changes;
         node.prev = node.next = nullptr;
         node.list = nullptr;
     }
@@ -57,4 +63,5 @@ public:
 private:
     SoundListNode<T> m_Root;
     size_t m_Size = 0;
+    uint32_t m_Changes = 0;
 };

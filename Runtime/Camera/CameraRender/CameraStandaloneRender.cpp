@@ -13,14 +13,15 @@
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
 
+void RenderCamerasWithActivePipeline(Camera* const* cameras, uint32_t count, void* userData)
+{
+    const PipelineCullCallback* cull = static_cast<const PipelineCullCallback*>(userData);
+    if (void (*render)(Camera* const*, uint32_t, void*, void*) = GetCameraRenderingHooks().renderCamerasWithPipeline)
+        render(cameras, count, cull != nullptr ? cull->function : nullptr, cull != nullptr ? cull->userData : nullptr);
+}
+
 namespace
 {
-// The pipeline hook renders a list of cameras; the road's pipeline render passes user data too.
-void RenderWithActivePipeline(Camera* const* cameras, uint32_t count, void*)
-{
-    if (void (*render)(Camera* const*, uint32_t) = GetCameraRenderingHooks().renderCamerasWithPipeline)
-        render(cameras, count);
-}
 
 // Begins a frame when none is open. False when the device cannot render now: the frame is then
 // already ended again.
@@ -97,7 +98,7 @@ void StandaloneRenderCamera(Camera& camera, uint32_t renderFlags, Shader* replac
         const uint32_t flags = renderFlags | kCameraRenderStandalone;
         const CameraRenderingHooks& hooks = GetCameraRenderingHooks();
         if (hooks.isScriptableRenderPipelineActive != nullptr && hooks.isScriptableRenderPipelineActive())
-            GuardedCustomRenderWithPipeline(camera, context, flags, &RenderWithActivePipeline, nullptr);
+            GuardedCustomRenderWithPipeline(camera, context, flags, &RenderCamerasWithActivePipeline, nullptr);
         else
             RenderCulledCamera(camera, flags | (replacementShader != nullptr ? kCameraRenderReplacement : 0u), replacementShader,
                                replacementTag, renderLoop);

@@ -37,6 +37,18 @@ void RestoreCameraRenderOldState(const CameraRenderOldState& state, ShaderPassCo
 bool RenderCameraToCubemap(Camera& camera, Texture* target, uint32_t faceMask, CameraPipelineRenderFunction pipelineRender,
                            void* pipelineData, int32_t sizeFactor);
 
+// A cull callback and its user data for the culls a scriptable pipeline makes while it renders
+// one camera on request.
+struct PipelineCullCallback
+{
+    void* function = nullptr;
+    void* userData = nullptr;
+};
+// The pipeline render function of a camera rendered on request while a scriptable pipeline is
+// active: the active pipeline renders the cameras, with the PipelineCullCallback that userData
+// points at (null: no callback). A script's render of a camera gives none.
+void RenderCamerasWithActivePipeline(Camera* const* cameras, uint32_t count, void* userData);
+
 // Empties the camera's own renderer scene after a render of it.
 void ClearPerCameraRendererScene(Camera& camera);
 

@@ -109,18 +109,23 @@ void SetLightmapDecodeValues(const Vector4f& staticValues, const Vector4f& realt
     context.properties->SetVector(s_Realtime, &realtimeValues, 0);
 }
 
-FrameLightmaps::FrameLightmaps(ShaderPassContext* context)
+SharedLightmapData* AcquireFrameLightmaps(ShaderPassContext* context)
 {
     LightmapSettings* settings = GetLightmapSettingsIfExists();
     if (settings == nullptr)
-        return;
-    m_Data = &settings->AcquireRenderData();
+        return nullptr;
+    SharedLightmapData* data = &settings->AcquireRenderData();
     if (context == nullptr)
-        return;
+        return data;
     Vector4f staticValues, realtimeValues;
     settings->GetLightmapDecodeValues(staticValues);
     LightmapSettings::GetRealtimeLightmapDecodeValues(realtimeValues);
     SetLightmapDecodeValues(staticValues, realtimeValues, *context);
+    return data;
+}
+
+FrameLightmaps::FrameLightmaps(ShaderPassContext* context) : m_Data(AcquireFrameLightmaps(context))
+{
 }
 
 FrameLightmaps::~FrameLightmaps()

@@ -35,6 +35,10 @@ void SetupLightShadowMaskAndTexture(GfxDevice& device, bool mixing, const Shared
 // "tovan_Lightmap_HDR" and "tovan_DynamicLightmap_HDR" in the pass context's property sheet.
 void SetLightmapDecodeValues(const Vector4f& staticValues, const Vector4f& realtimeValues, ShaderPassContext& context);
 
+// The current lightmap settings' snapshot with one more reference for the caller (null without
+// lightmap settings), after setting their decode vectors in the context (when not null).
+SharedLightmapData* AcquireFrameLightmaps(ShaderPassContext* context);
+
 // The lightmaps of the current lightmap settings for one list's drawing: the snapshot held with a
 // counted reference (null without lightmap settings) and the decode vectors set in the context.
 class FrameLightmaps

@@ -159,10 +159,10 @@ int32_t ApplyProjectorMaterialPass(const ProjectorRenderData& data, int32_t pass
     return data.sharedMaterialData->ApplyPassWithKeywords(context, shader, subShader.GetPass(pass), pass, true, nullptr, nullptr, nullptr);
 }
 
-// The node's draw callback slot takes the engine's default pass context.
-void DrawWithDefaultContext(const RenderNodeQueue& queue, uint32_t nodeIndex, const RenderNodeDrawArgs&)
+// The node's draw callback: with the caller's pass context, else the engine's default one.
+void DrawWithPassContext(const RenderNodeQueue& queue, uint32_t nodeIndex, const RenderNodeDrawArgs& args)
 {
-    if (ShaderPassContext* context = GetDefaultPassContextPtr())
+    if (ShaderPassContext* context = args.passContext != nullptr ? args.passContext : GetDefaultPassContextPtr())
         Projector::RenderNodeDraw(queue, nodeIndex, *context);
 }
 }
@@ -213,9 +213,10 @@ bool Projector::FillRenderNode(int32_t renderQueue, uint32_t nodeIndex, Projecto
 
     RenderNode& node = queue.GetNode(nodeIndex);
     std::memset(static_cast<void*>(&node), 0, sizeof(node));
+    node.nodeKind = kRenderNodeKindDrawCallback;
     node.layer = renderQueue;
     node.customData = storedData;
-    node.drawCallback = DrawWithDefaultContext;
+    node.drawCallback = DrawWithPassContext;
     node.cleanupCallback = RenderNodeCleanup;
     return true;
 }

@@ -17,6 +17,7 @@ class JobBatch;
 class RenderNodeQueue;
 class Shader;
 class ShaderPass;
+class SharedLightmapData;
 class SharedMaterialData;
 class SubShader;
 struct CullResultsSharedData;
@@ -48,6 +49,12 @@ struct DrawRenderersRange
     int32_t start;
     int32_t count;
     int32_t rangeCount;
+    // Where the range's walk over the callback nodes starts: the node index of the first one it
+    // may run and the highest record queue seen before the range. Set from one walk over all
+    // records, so that each callback node runs in exactly one range, where a single walk would
+    // run it.
+    uint32_t firstCallbackNode;
+    int32_t startQueue;
 };
 
 struct DrawRenderersJob
@@ -61,6 +68,9 @@ struct DrawRenderersJob
     DrawRenderersRange ranges[kMaxDrawRenderersRanges] = {};
     int32_t rangeCount = 0;
     dynamic_array<RenderStateMapping> stateOverrides = dynamic_array<RenderStateMapping>(kMemDynamicArray);
+    // A counted reference to the lightmap snapshot, for a command that binds lightmaps; null
+    // without lightmap settings.
+    SharedLightmapData* lightmaps = nullptr;
 
     void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
     // The last release destroys the job and drops its reference on the shared data.
@@ -77,8 +87,10 @@ DrawRenderersJob* PrepareDrawRenderers(const DrawRenderersRecord& record, JobBat
 // The same with an injected worker count (tests).
 DrawRenderersJob* PrepareDrawRenderersWithWorkers(const DrawRenderersRecord& record, JobBatch& batch, int32_t workerCount);
 
-// The job's work, callable directly: filter, sort and split.
+// The job's work, callable directly: filter, sort, split and place the callback nodes.
 void RunDrawRenderersPrepare(DrawRenderersJob& job);
+// The callback-node starts of every range of a split job.
+void AssignCallbackNodeStarts(DrawRenderersJob& job);
 
 // The filter over nodes [begin, end) of the queue, appending to out.
 void FilterDrawRecords(const RenderNodeQueue& nodes, const DrawRenderersRecord& settings, int32_t begin, int32_t end, dynamic_array<DrawRecord>& out);

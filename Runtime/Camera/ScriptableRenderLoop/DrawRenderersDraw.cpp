@@ -4,9 +4,11 @@
 #include <cstring>
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ForwardLighting/LightmapBindingsInline.h"
 #include "Runtime/Camera/ForwardLighting/LightmapProbeTrackers.h"
 #include "Runtime/Camera/PerObjectShaderState.h"
 #include "Runtime/Camera/RenderLoops/RenderJobs.h"
+#include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Camera/RenderNodeLighting.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Text/Format.h"
@@ -147,6 +149,7 @@ struct RecordState
     const ShaderPass* pass = nullptr;
     uint32_t stateWord = ~0u;
     uint32_t lightmaps = ~0u;
+    uint32_t passFlags = ~0u;
     const void* customProperties = nullptr;
 };
 
@@ -156,7 +159,8 @@ public:
     RecordRangeDrawer(GfxDevice& device, ShaderPassContext& context, const DrawRenderersJob& job)
         : m_Device(device), m_Context(context), m_Job(job), m_Shared(*job.sharedData), m_Nodes(m_Shared.nodeQueue),
           m_Batch(device, m_Nodes, (job.settings.drawFlags & kDrawEnableDynamicBatching) != 0, (job.settings.drawFlags & kDrawEnableInstancing) != 0, false),
-          m_Configuration(job.settings.rendererConfiguration)
+          m_Configuration(job.settings.rendererConfiguration),
+          m_LightmapData((job.settings.rendererConfiguration & kPerObjectLightmaps) != 0 ? job.lightmaps : nullptr)
     {
         m_LODFade.Init(m_Batch);
         if (m_Configuration & kPerObjectLightmaps)
@@ -170,32 +174,76 @@ public:
         m_Overrides.Build(device, job.stateOverrides);
     }
 
-    void Draw(const DrawRecord* records, int32_t count)
+    // The last range also runs the callback nodes left in the command's queue range.
+    void Draw(const DrawRenderersRange& range, bool lastRange)
     {
         if (m_Configuration & kProvideLightIndices)
             WaitForJobFence(m_Shared.perObjectLightFence);
-        for (int32_t i = 0; i < count; ++i)
+        m_CallbackNode = range.firstCallbackNode;
+        m_HighestQueue = range.startQueue;
+        const DrawRecord* records = m_Job.records.data() + range.start;
+        for (int32_t i = 0; i < range.count; ++i)
             DrawOne(records[i]);
         m_Batch.Flush(kBatchFlushStateChange);
+        if (lastRange)
+            InvokeCallbackNodesUpTo(m_Job.settings.renderQueueMax);
         m_Context.keywords.Disable(kKeywordInstancingOn);
     }
 
 private:
+    bool HasCallbackNodeUpTo(int32_t queue) const
+    {
+        return m_CallbackNode < m_Nodes.GetNodeCount() && m_Nodes.GetNode(m_CallbackNode).layer <= queue;
+    }
+
+    // Each callback draws with its own passes: the next record applies its pass again.
+    void InvokeCallbackNodesUpTo(int32_t queue)
+    {
+        for (; HasCallbackNodeUpTo(queue); ++m_CallbackNode)
+        {
+            const RenderNode& node = m_Nodes.GetNode(m_CallbackNode);
+            if (node.nodeKind != kRenderNodeKindDrawCallback || node.drawCallback == nullptr)
+                continue;
+            m_Context.keywords.Disable(kKeywordInstancingOn);
+            m_Last = RecordState();
+            RenderNodeDrawArgs args;
+            args.passContext = &m_Context;
+            node.drawCallback(m_Nodes, m_CallbackNode, args);
+        }
+    }
+
     void DrawOne(const DrawRecord& record)
     {
+        if (record.renderQueue > m_HighestQueue)
+        {
+            m_HighestQueue = record.renderQueue;
+            if (HasCallbackNodeUpTo(m_HighestQueue))
+            {
+                m_Batch.Flush(kBatchFlushStateChange);
+                InvokeCallbackNodesUpTo(m_HighestQueue);
+            }
+        }
         const RenderNode& node = m_Nodes.GetNode(uint32_t(record.nodeIndex));
         const bool odd = (node.rendererData.transformType & 4u) != 0;
         const uint32_t fadeCode = LODFadeSignCode(node.lodFade);
         const uint32_t stateWord = (uint32_t(uint16_t(record.stateGroup)) & 0x7FFFu) | (odd ? 0x8000u : 0u) | (fadeCode << 16);
         if (m_Configuration & kProvideLightIndices)
             SetLightIndices(uint32_t(record.nodeIndex));
+        // Lightmapped and probe-lit nodes carry per-object values that instancing would not.
+        uint32_t passFlags = (m_Job.settings.drawFlags & kDrawEnableInstancing) != 0 ? uint32_t(kBatchPassInstanced) : 0u;
         if (m_Configuration & kPerObjectLightmaps)
+        {
             m_Lightmaps.Set(node);
+            if (lightmapbinding::HasLightmap(node.rendererData.lightmapIndex))
+                passFlags &= ~uint32_t(kBatchPassInstanced);
+        }
         if (m_Configuration & kPerObjectLightProbe)
         {
             const LightProbeContext& probes = m_Shared.lightProbeContext;
             const bool probeLit = RenderNodeUsesProbeLighting(node, (probes.flags & kLightProbeContextHasTetrahedra) != 0, (probes.flags & kLightProbeContextHasProbes) != 0);
             SetSHStateForNode(m_SH, probes, node, probeLit);
+            if (probeLit)
+                passFlags &= ~uint32_t(kBatchPassInstanced);
         }
         if (m_Configuration & kPerObjectLightProbeProxyVolume)
             SetProbeVolume(node);
@@ -207,16 +255,18 @@ private:
 
         const uint32_t lightmaps = uint32_t(node.rendererData.lightmapIndex) | (uint32_t(node.rendererData.realtimeLightmapIndex) << 16);
         const void* custom = node.rendererData.customProperties;
-        const bool stateChanged = record.materialData != m_Last.material || record.pass != m_Last.pass || stateWord != m_Last.stateWord || lightmaps != m_Last.lightmaps;
+        const bool stateChanged = record.materialData != m_Last.material || record.pass != m_Last.pass || stateWord != m_Last.stateWord
+                                  || lightmaps != m_Last.lightmaps || passFlags != m_Last.passFlags;
         const bool customChanged = custom != m_Last.customProperties;
-        m_Last = RecordState{record.materialData, record.pass, stateWord, lightmaps, custom};
+        m_Last = RecordState{record.materialData, record.pass, stateWord, lightmaps, passFlags, custom};
         if (stateChanged || customChanged)
         {
             m_Batch.Flush(stateChanged ? kBatchFlushStateChange : kBatchFlushCustomDataChange);
             SetLODFadeKeywords(m_Context, LODFadeModeFromCode(fadeCode));
             m_Device.SetOddNegativeScale(odd);
-            (void)m_Batch.ApplyPass(m_Context, *record.materialData, record.shader, record.pass, record.passIndex,
-                                    (m_Job.settings.drawFlags & kDrawEnableInstancing) != 0 ? uint32_t(kBatchPassInstanced) : 0u, false,
+            if (m_LightmapData != nullptr)
+                BindLightmaps(m_Device, *m_LightmapData, node.rendererData.lightmapIndex, node.rendererData.realtimeLightmapIndex, m_Context);
+            (void)m_Batch.ApplyPass(m_Context, *record.materialData, record.shader, record.pass, record.passIndex, passFlags, false,
                                     m_Overrides.ForShader(*record.shader), nullptr);
         }
         m_Batch.Add(BatchEntry{uint32_t(record.nodeIndex), record.subMesh});
@@ -319,6 +369,8 @@ private:
     const RenderNodeQueue& m_Nodes;
     BatchRenderer m_Batch;
     uint32_t m_Configuration;
+    // Null unless the command asks for lightmaps and lightmap settings exist.
+    const SharedLightmapData* m_LightmapData;
     LODFadeState m_LODFade;
     LightmapSTState m_Lightmaps;
     SHState m_SH;
@@ -329,6 +381,8 @@ private:
     bool m_HasLightRange = false;
     uint32_t m_LightStart = 0;
     uint32_t m_LightCount = 0;
+    uint32_t m_CallbackNode = 0;
+    int32_t m_HighestQueue = 0;
 };
 
 void DrawRenderersRangeJob(GfxDeviceAsyncContext& context, void* userData)
@@ -340,7 +394,7 @@ void DrawRenderersRangeJob(GfxDeviceAsyncContext& context, void* userData)
     if (range >= data.rangeCount || context.device == nullptr)
         return;
     RecordRangeDrawer drawer(*context.device, job.passContext, data);
-    drawer.Draw(data.records.data() + data.ranges[range].start, data.ranges[range].count);
+    drawer.Draw(data.ranges[range], range == data.rangeCount - 1);
 }
 }
 

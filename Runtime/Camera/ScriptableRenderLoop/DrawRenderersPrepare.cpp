@@ -6,6 +6,7 @@
 #include <xxhash.h>
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ForwardLighting/LightmapBindings.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -15,8 +16,10 @@
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Scene/Lightmaps/SharedLightmapData.h"
 #include "Runtime/ShaderRuntime/ParsedShader.h"
 #include "Runtime/ShaderRuntime/Shader.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/ShaderRuntime/SharedMaterialData.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
@@ -118,12 +121,6 @@ uint32_t LightmapWord(const RenderNode& node)
     return uint32_t(node.rendererData.lightmapIndex) | (uint32_t(node.rendererData.realtimeLightmapIndex) << 16);
 }
 
-// Canvas orders are not part of the render node here; every node sorts as order 0.
-int32_t CanvasOrder(const RenderNode&)
-{
-    return 0;
-}
-
 int CompareBackToFront(const DrawRecord& a, const DrawRecord& b, const RenderNode& na, const RenderNode& nb)
 {
     if (int c = CompareFloats(a.sortDistance, b.sortDistance))
@@ -135,7 +132,7 @@ int CompareBackToFront(const DrawRecord& a, const DrawRecord& b, const RenderNod
         if (int c = CompareValues(na.rendererData.sortingGroupWord, nb.rendererData.sortingGroupWord))
             return c;
     }
-    if (int c = CompareValues(CanvasOrder(na), CanvasOrder(nb)))
+    if (int c = CompareValues(na.GetCanvasOrder(), nb.GetCanvasOrder()))
         return c;
     if (a.nodeIndex == b.nodeIndex && a.sortKey != b.sortKey)
         return CompareValues(a.materialSlot, b.materialSlot);
@@ -194,7 +191,7 @@ int CompareRecords(const DrawRecord& a, const DrawRecord& b, const RenderNodeQue
     }
     if (flags & kSortByCanvasOrder)
     {
-        if (int c = CompareValues(CanvasOrder(nb), CanvasOrder(na)))
+        if (int c = CompareValues(nb.GetCanvasOrder(), na.GetCanvasOrder()))
             return c;
     }
     return CompareValues(a.nodeIndex, b.nodeIndex);
@@ -293,7 +290,33 @@ void RunDrawRenderersPrepare(DrawRenderersJob& job)
     JobRange ranges[kMaxDrawRenderersRanges];
     job.rangeCount = count > 0 ? SplitIntoEqualJobRanges(ranges, count, job.jobCount) : 0;
     for (int32_t i = 0; i < job.rangeCount; ++i)
-        job.ranges[i] = DrawRenderersRange{int32_t(ranges[i].start), int32_t(ranges[i].count), job.rangeCount};
+        job.ranges[i] = DrawRenderersRange{int32_t(ranges[i].start), int32_t(ranges[i].count), job.rangeCount, 0, 0};
+    AssignCallbackNodeStarts(job);
+}
+
+void AssignCallbackNodeStarts(DrawRenderersJob& job)
+{
+    const RenderNodeQueue& nodes = job.sharedData->nodeQueue;
+    const uint32_t end = nodes.GetNodeCount();
+    uint32_t callback = uint32_t(std::clamp<int32_t>(nodes.GetRendererNodeCount(), 0, int32_t(end)));
+    int32_t highest = job.settings.renderQueueMin;
+    // Callback nodes below the command's queue range never run.
+    while (callback < end && nodes.GetNode(callback).layer < highest)
+        ++callback;
+    for (int32_t r = 0; r < job.rangeCount; ++r)
+    {
+        DrawRenderersRange& range = job.ranges[r];
+        range.firstCallbackNode = callback;
+        range.startQueue = highest;
+        for (int32_t i = range.start; i < range.start + range.count; ++i)
+        {
+            if (job.records[size_t(i)].renderQueue <= highest)
+                continue;
+            highest = job.records[size_t(i)].renderQueue;
+            while (callback < end && nodes.GetNode(callback).layer <= highest)
+                ++callback;
+        }
+    }
 }
 
 DrawRenderersJob* PrepareDrawRenderersWithWorkers(const DrawRenderersRecord& record, JobBatch& batch, int32_t workerCount)
@@ -314,6 +337,9 @@ DrawRenderersJob* PrepareDrawRenderersWithWorkers(const DrawRenderersRecord& rec
     job->jobCount = ComputeDrawRenderersJobCount(shared->nodeQueue.GetRendererNodeCount(), workerCount);
     if (record.stateOverrides != nullptr)
         job->stateOverrides.assign(record.stateOverrides->begin(), record.stateOverrides->end());
+    // Taken here, on the main thread, with the decode values the lightmapped passes read.
+    if ((record.rendererConfiguration & kPerObjectLightmaps) != 0)
+        job->lightmaps = AcquireFrameLightmaps(GetDefaultPassContextPtr());
     // Without a job system (tools, tests) the preparation runs at once.
     if (JobSystemExists())
         batch.ScheduleJob(job->fence, &DrawRenderersPrepareJob, job, JobFence());
@@ -333,6 +359,8 @@ void DrawRenderersJob::Release(DrawRenderersJob* job)
         return;
     WaitForJobFence(job->fence);
     CullResultsSharedData::Release(job->sharedData);
+    if (job->lightmaps != nullptr)
+        job->lightmaps->Release();
     TOVAN_DELETE(job, kMemTempJobAlloc);
 }
 

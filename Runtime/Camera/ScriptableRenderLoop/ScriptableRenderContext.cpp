@@ -64,13 +64,29 @@ size_t AppendDoubling(dynamic_array<T>& array, const T& value)
     return array.size() - 1;
 }
 
-// The command's fields are written in place: building it on the stack first and copying it whole
-// makes every append wait on a store that cannot be forwarded to the wider load.
-void AppendCommand(dynamic_array<RenderLoopCommand>& commands, int32_t kind, int32_t index, void* payload)
+[[gnu::noinline, gnu::cold]] void GrowCommands(dynamic_array<RenderLoopCommand>& commands)
 {
     ReserveOneMore(commands);
-    commands.resize_uninitialized(commands.size() + 1);
-    RenderLoopCommand& command = commands.back();
+}
+
+bool HasRoomForOneMore(const dynamic_array<RenderLoopCommand>& commands)
+{
+    return commands.size() < commands.capacity() && commands.owns_data();
+}
+
+// Recording is a few stores per command, so the append stays inline and its growth out of the
+// way. The command's fields are written in place: building it on the stack first and copying it
+// whole makes every append wait on a store that cannot be forwarded to the wider load.
+[[gnu::always_inline]] inline void AppendCommand(dynamic_array<RenderLoopCommand>& commands, int32_t kind, int32_t index, void* payload)
+{
+    if (!HasRoomForOneMore(commands)) [[unlikely]]
+    {
+        GrowCommands(commands);
+        // The growth has logged its failure.
+        if (!HasRoomForOneMore(commands))
+            return;
+    }
+    RenderLoopCommand& command = commands.push_back_within_capacity();
     command.kind = kind;
     command.index = index;
     command.payload = payload;
@@ -90,10 +106,12 @@ Material* GetRenderContextBlitMaterial()
 }
 
 ScriptableRenderContext::ScriptableRenderContext()
-    : m_Commands(kMemDynamicArray), m_TempRTs(kMemTempAlloc), m_TransientSurfaces(kMemTempAlloc), m_ShadowDraws(kMemTempAlloc), m_RendererDraws(kMemTempAlloc)
+    : m_PayloadPages(kMemTempAlloc), m_Commands(kMemDynamicArray), m_TempRTs(kMemTempAlloc), m_TransientSurfaces(kMemTempAlloc),
+      m_ShadowDraws(kMemTempAlloc), m_RendererDraws(kMemTempAlloc)
 {
     m_Pages.Init(kMemTempJobAlloc, "ScriptableRenderContext");
-    m_PayloadBlock.Init(&m_Pages);
+    m_PayloadBlock.pageAllocator = &m_Pages;
+    BeginPayloadPage();
     m_Commands.reserve(kReservedCommands);
     CreateBlitMaterialOnce();
     m_ScriptHandle = ContextHandles().Register(this);
@@ -103,7 +121,7 @@ ScriptableRenderContext::~ScriptableRenderContext()
 {
     (void)ContextHandles().Release(m_ScriptHandle);
     m_CullResults.DestroyAll();
-    ReleasePassSurfaces();
+    ReturnPassSurfaces();
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
     for (const TempRTEntry& entry : m_TempRTs)
     {
@@ -112,8 +130,11 @@ ScriptableRenderContext::~ScriptableRenderContext()
     }
     m_TempRTs.clear_dealloc();
     ReleaseUnsubmittedCommandBuffers();
-    ResetCommands();
+    m_Commands.clear_dealloc();
+    m_ShadowDraws.clear_dealloc();
+    m_RendererDraws.clear_dealloc();
     m_PayloadBlock.Clear();
+    m_PayloadPages.clear_dealloc();
     (void)m_Pages.FreeAllPages();
 }
 
@@ -134,25 +155,58 @@ void ScriptableRenderContext::ReleaseUnsubmittedCommandBuffers()
 
 void ScriptableRenderContext::ResetCommands()
 {
-    m_Commands.clear_dealloc();
-    m_ShadowDraws.clear_dealloc();
-    m_RendererDraws.clear_dealloc();
-    (void)m_Pages.FreeAllPages();
-    m_PayloadBlock.Init(&m_Pages);
+    // The storage stays for the next recording, which is usually about as long: freeing it here
+    // made every Submit pay for regrowing the lists and touching fresh pages again. The context's
+    // destruction frees it.
+    m_Commands.clear();
+    m_ShadowDraws.clear();
+    m_RendererDraws.clear();
+    m_NextPayloadPage = 0;
+    BeginPayloadPage();
 }
 
-void* ScriptableRenderContext::AllocatePayload(int32_t kind, uint32_t size)
+void ScriptableRenderContext::BeginPayloadPage()
 {
-    if (m_PayloadBlock.capacity - m_PayloadBlock.used < size)
-        m_PayloadBlock.BeginSized(kPayloadPageSize);
-    // The page allocator has logged its limit.
-    if (m_PayloadBlock.capacity - m_PayloadBlock.used < size)
-        return nullptr;
+    m_PayloadBlock.used = 0;
+    if (m_NextPayloadPage < m_PayloadPages.size())
+    {
+        m_PayloadBlock.data = m_PayloadPages[m_NextPayloadPage++];
+        m_PayloadBlock.capacity = kPayloadPageSize;
+        return;
+    }
+    m_PayloadBlock.BeginSized(kPayloadPageSize);
+    if (m_PayloadBlock.data == nullptr)
+        return;
+    m_PayloadPages.push_back(m_PayloadBlock.data);
+    m_NextPayloadPage = m_PayloadPages.size();
+}
+
+// Recording is a few stores per command: the common case (room in the page and in the list) stays
+// inline in each recording call, with nothing to save, and the rest goes out of line.
+[[gnu::always_inline]] inline void* ScriptableRenderContext::AllocatePayload(int32_t kind, uint32_t size)
+{
+    if (m_PayloadBlock.capacity - m_PayloadBlock.used < size || !HasRoomForOneMore(m_Commands)) [[unlikely]]
+        return AllocatePayloadAfterGrowth(kind, size);
     void* payload = m_PayloadBlock.data + m_PayloadBlock.used;
     // Pointer-aligned carving keeps every payload's pointer fields aligned.
     m_PayloadBlock.used += (size + 7u) & ~7u;
-    AppendCommand(m_Commands, kind, -1, payload);
+    RenderLoopCommand& command = m_Commands.push_back_within_capacity();
+    command.kind = kind;
+    command.index = -1;
+    command.payload = payload;
     return payload;
+}
+
+void* ScriptableRenderContext::AllocatePayloadAfterGrowth(int32_t kind, uint32_t size)
+{
+    if (m_PayloadBlock.capacity - m_PayloadBlock.used < size)
+        BeginPayloadPage();
+    if (!HasRoomForOneMore(m_Commands))
+        GrowCommands(m_Commands);
+    // The page allocator or the list's growth has logged the failure.
+    if (m_PayloadBlock.capacity - m_PayloadBlock.used < size || !HasRoomForOneMore(m_Commands))
+        return nullptr;
+    return AllocatePayload(kind, size);
 }
 
 void ScriptableRenderContext::AppendRendererDraw(const DrawRenderersRecord& settings, dynamic_array<RenderStateMapping>* overrides)

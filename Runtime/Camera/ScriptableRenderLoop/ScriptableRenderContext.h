@@ -2,8 +2,9 @@
 // The render context a scriptable pipeline receives for one render call: the script's drawing
 // calls append commands to it, and Submit runs them in recording order (then clears them).
 //
-// Payloads come from 32 KB pages that are freed all at once by a Submit or the destruction; the
-// DrawRenderers and DrawShadows records live in their own arrays, addressed by index. The context
+// Payloads come from 32 KB pages; a Submit rewinds the recording to the first page and keeps every
+// page and array for the next recording, and the destruction frees them. The DrawRenderers and
+// DrawShadows records live in their own arrays, addressed by index. The context
 // owns every cull made during its render call and destroys them with itself.
 //
 // Scripts never hold the context's address: they get a handle from a generation-checked table,
@@ -21,6 +22,7 @@
 
 class Material;
 class RenderTexture;
+struct RenderPassSetup;
 struct RenderPassTargetIdentifier;
 struct RenderSurfaceBase;
 
@@ -58,7 +60,8 @@ public:
 
     // Runs every command recorded since the last Submit, then clears the recording.
     void Submit();
-    // Frees the commands, both record arrays and every payload page, and takes a fresh page.
+    // Empties the commands and both record arrays and starts the payloads again on the first page;
+    // their storage and the pages are kept for the next recording.
     void ResetCommands();
 
     // ---- The culling made during the render call.
@@ -83,7 +86,12 @@ public:
     bool IsInsideRenderPass() const { return m_InsideRenderPass; }
 
 private:
+    // Appends a command with a payload of the size carved from the pages; null when no room can
+    // be had.
     void* AllocatePayload(int32_t kind, uint32_t size);
+    [[gnu::noinline]] void* AllocatePayloadAfterGrowth(int32_t kind, uint32_t size);
+    // Moves the payload cursor to the next kept page, or to a new one when all are in use.
+    void BeginPayloadPage();
     void AppendRendererDraw(const DrawRenderersRecord& settings, dynamic_array<RenderStateMapping>* overrides);
     void ReleaseUnsubmittedCommandBuffers();
     void ReplayCommand(const RenderLoopCommand& command, dynamic_array<RenderingCommandBuffer*>& executed);
@@ -93,20 +101,35 @@ private:
     // the commands up to its EndRenderPass. A pass whose attachments cannot be resolved or do not
     // match its size is not begun, and its subpass and end commands are then ignored.
     void ExecuteBeginRenderPass(size_t position);
-    // Returns the transient surfaces of the current pass to the temporary texture pool.
+    // Copies the back-buffer substitutes to the screen (the colour with the depth through the blit
+    // material when both exist), then returns them and the transient surfaces of the current pass
+    // to the temporary texture pool.
     void ReleasePassSurfaces();
+    // Returns the substitutes and transient surfaces to the pool without copying anything.
+    void ReturnPassSurfaces();
+    // On devices without native render passes, replaces the back-buffer surfaces that cannot take
+    // part in the pass with pool textures of the pass size. The candidates are list positions (-1:
+    // none) of back-buffer surfaces the subpasses read. False (logged) when no texture is to be had.
+    bool SubstituteBackBuffers(RenderPassSetup& setup, int32_t colorCandidate, int32_t depthCandidate, const BeginRenderPassPayload& payload);
     // The surface an attachment's target names, or null (logged once per distinct message).
     RenderSurfaceBase* ResolveRenderTargetIdentifier(const RenderPassTargetIdentifier& identifier);
     // A pool texture of the pass's size and samples for an attachment without target; null when
     // the size lies outside 1..the largest render texture, the sample count is not 1, 2, 4 or 8,
     // or the pool has none.
     RenderTexture* GetTransientSurface(int32_t width, int32_t height, int32_t samples, int32_t format);
+    // A pool texture for a pass, with the size and sample checks of GetTransientSurface.
+    static RenderTexture* TakePassTexture(int32_t width, int32_t height, int32_t samples, int32_t colorFormat, int32_t depthBuffer);
 
     PageAllocator m_Pages;
     PageBlock m_PayloadBlock;
+    // Every page taken, in order; the cursor stands in page m_NextPayloadPage - 1.
+    dynamic_array<char*> m_PayloadPages;
+    size_t m_NextPayloadPage = 0;
     dynamic_array<RenderLoopCommand> m_Commands;
     TempRTList m_TempRTs;
     dynamic_array<RenderTexture*> m_TransientSurfaces;
+    RenderTexture* m_ColorBackBufferSubstitute = nullptr;
+    RenderTexture* m_DepthBackBufferSubstitute = nullptr;
     void* m_CullCallback = nullptr;
     void* m_CullCallbackData = nullptr;
     bool m_FirstSubPassPending = false;

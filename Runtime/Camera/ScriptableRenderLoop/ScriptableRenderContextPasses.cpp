@@ -26,6 +26,7 @@ const int32_t kDepthBuffer24 = 2;
 // Store actions that keep the contents.
 const int32_t kStoreActionStore = 0;
 const int32_t kStoreActionStoreAndResolve = 2;
+const int32_t kStoreActionDontCare = 3;
 
 bool IsDepthFormat(int32_t format)
 {
@@ -83,29 +84,22 @@ RenderSurfaceBase* ScriptableRenderContext::ResolveRenderTargetIdentifier(const 
     }
 }
 
-RenderTexture* ScriptableRenderContext::GetTransientSurface(int32_t width, int32_t height, int32_t samples, int32_t format)
+RenderTexture* ScriptableRenderContext::TakePassTexture(int32_t width, int32_t height, int32_t samples, int32_t colorFormat, int32_t depthBuffer)
 {
     // The sizes come from the script: a texture the device cannot make is refused here.
     if (width < 1 || height < 1 || width > GetGraphicsCaps().maxRenderTextureSize || height > GetGraphicsCaps().maxRenderTextureSize
         || !IsSupportedSampleCount(samples))
         return nullptr;
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
-    if (pool == nullptr)
-        return nullptr;
-    RenderTexture* texture =
-        pool->GetTempBuffer(width, height, format == kRenderTextureFormatDepth ? kDepthBuffer24 : 0, format, 0u, 0, samples, 0);
+    return pool != nullptr ? pool->GetTempBuffer(width, height, depthBuffer, colorFormat, 0u, 0, samples, 0) : nullptr;
+}
+
+RenderTexture* ScriptableRenderContext::GetTransientSurface(int32_t width, int32_t height, int32_t samples, int32_t format)
+{
+    RenderTexture* texture = TakePassTexture(width, height, samples, format, format == kRenderTextureFormatDepth ? kDepthBuffer24 : 0);
     if (texture != nullptr)
         m_TransientSurfaces.push_back(texture);
     return texture;
-}
-
-void ScriptableRenderContext::ReleasePassSurfaces()
-{
-    TempRenderTexturePool* pool = GetTempRenderTexturePool();
-    if (pool != nullptr)
-        for (RenderTexture* texture : m_TransientSurfaces)
-            pool->ReleaseTempBuffer(texture);
-    m_TransientSurfaces.clear();
 }
 
 void ScriptableRenderContext::ExecuteBeginRenderPass(size_t position)
@@ -174,6 +168,7 @@ void ScriptableRenderContext::ExecuteBeginRenderPass(size_t position)
 
     setup.subPasses.reserve(4);
     bool seenSubPass = false;
+    int32_t colorCandidate = -1, depthCandidate = -1;
     for (size_t next = position + 1; next < m_Commands.size(); ++next)
     {
         const RenderLoopCommand& command = m_Commands[next];
@@ -187,6 +182,14 @@ void ScriptableRenderContext::ExecuteBeginRenderPass(size_t position)
                                   desc.colorAttachments);
             AddSubPassAttachments(list, count, sub.inputs, sub.inputsAndReadOnlyDepth & 0x7F,
                                   "Attempting to start a subpass with input attachment not bound to the RenderPass!", desc.inputs);
+            // A back-buffer surface cannot be read as an input: it gets a substitute when the
+            // device emulates passes.
+            for (int32_t index : desc.inputs)
+            {
+                const RenderSurfaceBase* surface = setup.attachments[size_t(index)].surface;
+                if (list[index]->m_StoreAction != kStoreActionDontCare && surface->backBuffer)
+                    (surface->colorSurface ? colorCandidate : depthCandidate) = index;
+            }
             desc.readOnlyDepth = (sub.inputsAndReadOnlyDepth & 0x80) != 0;
             setup.subPasses.push_back(desc);
             seenSubPass = true;
@@ -196,6 +199,9 @@ void ScriptableRenderContext::ExecuteBeginRenderPass(size_t position)
         else if (!seenSubPass)
             ErrorString("RenderPass: No subpass started.");
     }
+
+    if (!GetGraphicsCaps().hasNativeRenderPass && !SubstituteBackBuffers(setup, colorCandidate, depthCandidate, payload))
+        return;
 
     // The device checks the setup itself and logs what it refuses.
     GetGfxDevice().BeginRenderPass(setup);

@@ -4,15 +4,23 @@
 #include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderLoopBindings.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
-// The camera library's hand-off carries no cull callback.
-void RenderCamerasWithoutCallback(Camera* const* cameras, uint32_t count)
+// A device that emulates render passes binds each subpass's input attachments as global
+// textures; the render context's passes are the only ones begun.
+void SetPassInputAsGlobalTexture(int32_t propertyName, TextureID texture, int dimension)
 {
-    RenderCamerasWithPipeline(cameras, count, nullptr, nullptr);
+    ShaderPassContext* context = GetDefaultPassContextPtr();
+    if (context != nullptr && context->properties != nullptr)
+        context->properties->SetTextureId(FastPropertyName(propertyName), int32_t(texture), dimension, 0);
 }
 }
 
@@ -20,8 +28,9 @@ void InstallScriptableRenderLoopWiring()
 {
     CameraRenderingHooks& rendering = GetCameraRenderingHooks();
     InstallHook(rendering.isScriptableRenderPipelineActive, &IsScriptableRenderPipelineActive);
-    InstallHook(rendering.renderCamerasWithPipeline, &RenderCamerasWithoutCallback);
+    InstallHook(rendering.renderCamerasWithPipeline, &RenderCamerasWithPipeline);
     InstallHook(GetGraphicsSettingsHooks().cleanupRenderPipeline, &CleanupRenderPipeline);
+    InstallHook(GetGfxDeviceHooks().setGlobalTexture, &SetPassInputAsGlobalTexture);
     SetRenderPipelineDefaultMaterialQuery(&GetPipelineDefaultMaterial);
     AddBindingBlockRegistration(&RegisterScriptableRenderLoopBindings);
 }
@@ -31,6 +40,7 @@ void RemoveScriptableRenderLoopWiring()
     RemoveBindingBlockRegistration(&RegisterScriptableRenderLoopBindings);
     SetRenderPipelineDefaultMaterialQuery(nullptr);
     ClearHook(GetGraphicsSettingsHooks().cleanupRenderPipeline);
+    ClearHook(GetGfxDeviceHooks().setGlobalTexture);
     CameraRenderingHooks& rendering = GetCameraRenderingHooks();
     ClearHook(rendering.renderCamerasWithPipeline);
     ClearHook(rendering.isScriptableRenderPipelineActive);

@@ -58,7 +58,7 @@ bool PipelineActive()
     return s_Log->pipelineActive;
 }
 
-void RecordPipeline(Camera* const* cameras, uint32_t count)
+void RecordPipeline(Camera* const* cameras, uint32_t count, void*, void*)
 {
     for (uint32_t i = 0; i < count; ++i)
         s_Log->pipeline.push_back(cameras[i]->GetInstanceID());

@@ -161,6 +161,13 @@ public:
         return *new (m_Data + m_Size++) T(std::forward<Args>(args)...);
     }
     void pop_back() { m_Data[--m_Size].~T(); }
+    // The next element, left uninitialised, for hot append loops that keep their growth out of
+    // line: the caller has made room (size() < capacity() with owned storage).
+    T& push_back_within_capacity()
+    {
+        static_assert(std::is_trivially_copyable_v<T>, "only plain data may stay uninitialised");
+        return m_Data[m_Size++];
+    }
 
     void resize_uninitialized(size_t n)
     {

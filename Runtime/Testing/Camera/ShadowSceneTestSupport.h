@@ -6,6 +6,7 @@
 #include <vector>
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/Vector2f.h"
 #include "Runtime/Math/Vector3f.h"
 
 class Mesh;
@@ -36,4 +37,17 @@ RenderNode MeshNode(Mesh* mesh, const Matrix4x4f& world, const AABB& bounds, Ren
 // The record's culling view from the camera, its shadow distance and its cascade splits (the
 // first count + 1 fractions of the shadowed range).
 void SetDirectionalShadowView(ShadowMapJob& job, const LookAtCamera& camera, float shadowDistance, int32_t cascadeCount, const float* fractions);
+
+// What the pixel checks of a unit cube (x and z in -0.5..0.5, y in 1..2) over the plane y = 0
+// compute: the convex hull of points in the xz plane (counter-clockwise); the signed distance of a
+// point to it (positive inside: the distance to the nearest edge line; negative outside: at most
+// minus the distance to the hull); the cube's shadow on the plane, its corners projected along a
+// direction or from a point light's position; and the plane point the ray through a pixel's centre
+// meets, false when the ray first meets the cube, misses the plane or leaves its square (within
+// 0.2 of its edge).
+std::vector<Vector2f> ConvexHull(std::vector<Vector2f> points);
+float SignedDistanceInside(const std::vector<Vector2f>& hull, const Vector2f& p);
+std::vector<Vector2f> CubeShadowAlong(const Vector3f& direction);
+std::vector<Vector2f> CubeShadowFrom(const Vector3f& lightPosition);
+bool PlanePointOfPixel(const LookAtCamera& camera, int surfaceSize, float planeHalfSize, int x, int y, Vector2f& out);
 }

@@ -2,9 +2,12 @@
 # Plays the built sample game long enough for its ball to come to rest and its tone to end, with
 # SDL's file-writing sound driver, and checks against the formulas (check_sample_game.py): the
 # cube's shadow on the ground plane in the captured frame, the ball's fall and rest in the log, the
-# tone in the written sound file. In its window under a virtual X server, and in batch mode without
-# graphics (physics and sound); and a copy whose quality settings turn shadows off shows the plane
-# lit everywhere.
+# tone in the written sound file, the arm's bend and its baked skin in the log, the particles'
+# count, ages and positions in the log (the same in both runs), and the particles' and the arm's
+# pixels in the captured frame. In its window under a virtual X server, and in batch mode without
+# graphics (physics, sound, arm and particles); a copy whose quality settings turn shadows off shows
+# the plane lit everywhere, and a copy in linear colour space shows the particles and the arm where
+# they are in gamma space.
 # Usage: run-world-test.sh GAME_FOLDER DATA_FOLDER_BUILDER
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -65,6 +68,8 @@ windowed window "$game" -play-seconds "$play_seconds"
 check window shadow "$work/window.png" --log "$work/window.log"
 check window physics "$work/window.log"
 check window sound "$work/window.raw"
+check window arm "$work/window.log"
+check window pixels "$work/window.png" --log "$work/window.log"
 
 # The quality settings' shadows off: a copy of the game written so by the builder.
 cp -r "$game" "$work/unshadowed-game"
@@ -76,11 +81,24 @@ else
     fail "the builder cannot write the copy of the game without shadows"
 fi
 
+# Linear colour space: a copy of the game written so by the builder.
+cp -r "$game" "$work/linear-game"
+if ASAN_OPTIONS=detect_leaks=0 "$builder" --sample-game --linear "$work/linear-game/SampleGame_Data" > "$work/builder.out" 2>&1; then
+    windowed linear "$work/linear-game"
+    check linear pixels "$work/linear.png" --log "$work/linear.log"
+else
+    cat "$work/builder.out"
+    fail "the builder cannot write the copy of the game in linear colour space"
+fi
+
 wait "$batch_run"
 batch_status="$(cat "$work/batch.status" 2>/dev/null || echo missing)"
 [ "$batch_status" = 0 ] || { fail "batch: the game exited with $batch_status"; cat "$work/batch.log"; }
 check batch physics "$work/batch.log"
 check batch sound "$work/batch.raw"
+check batch arm "$work/batch.log"
+# The fixed seed: the window's run lists the same particles, byte for byte.
+check batch particles "$work/batch.log" --same-as "$work/window.log"
 
-[ "$failures" -eq 0 ] && echo "The sample game's shadow, physics and sound match their formulas"
+[ "$failures" -eq 0 ] && echo "The sample game's shadow, physics, sound, arm and particles match their formulas"
 exit $(( failures != 0 ))

@@ -6,7 +6,8 @@ uniform vec4 hlslcc_mtx4x4tovan_ObjectToWorld[4];
 uniform vec4 hlslcc_mtx4x4tovan_MatrixVP[4];
 uniform vec4 _MainTex_ST;
 uniform sampler2D _MainTex;
-uniform sampler2D _DepthTex;
+// The depth the render context's back-buffer resolve sets as a global texture.
+uniform sampler2D _dname;
 
 #ifdef VERTEX
 in vec4 in_POSITION0;
@@ -28,6 +29,6 @@ out vec4 SV_Target0;
 void main()
 {
     SV_Target0 = texture(_MainTex, vs_TEXCOORD0);
-    gl_FragDepth = texture(_DepthTex, vs_TEXCOORD0).r;
+    gl_FragDepth = texture(_dname, vs_TEXCOORD0).r;
 }
 #endif

@@ -12,7 +12,9 @@
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorController.h"
 #include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
+#include "Modules/Animation/Animator/Tests/AnimatorSceneSupport.h"
 #include "Modules/Animation/Animator/Tests/ControllerStoredForm.h"
+#include "Modules/Animation/Animator/Tests/OneStateController.h"
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Modules/Animation/Tests/BindingTestSupport.h"
@@ -47,7 +49,6 @@
 
 namespace animatorframetest
 {
-float s_DeltaTime = 1.0f / 60.0f;
 std::vector<float> s_FiredEvents;
 const Component* s_EventTarget = nullptr;
 
@@ -98,40 +99,7 @@ protected:
 IMPLEMENT_OBJECT_CLASS(BuiltinMoveBlocker, {.persistentTypeID = kFirstTestPersistentTypeID + 16912,
                                             .callbacks = {.initialize = BuiltinMoveBlocker::InitializeClass}})
 
-// Runs the director's stages of frames, at a fixed delta, with the fixed step when asked.
-class StageDriver
-{
-public:
-    StageDriver()
-    {
-        SetIsWorldPlaying(true);
-        CreateDirectorManager();
-        DirectorClocks clocks;
-        clocks.deltaTime = [] { return s_DeltaTime; };
-        clocks.unscaledDeltaTime = [] { return s_DeltaTime; };
-        clocks.fixedDeltaTime = [] { return s_DeltaTime; };
-        clocks.timeScale = [] { return 1.0f; };
-        clocks.isWorldPlayingThisFrame = [] { return true; };
-        GetDirectorManagerPtr()->SetClocks(clocks);
-    }
-    ~StageDriver() { DestroyDirectorManager(); }
-    void Frame(bool fixedStep = false)
-    {
-        DirectorManager& manager = *GetDirectorManagerPtr();
-        manager.FrameStart();
-        if (fixedStep)
-        {
-            manager.FixedStepStart();
-            manager.UpdatePass(0);
-            manager.UpdatePass(1);
-        }
-        for (int32_t pass = 2; pass <= 4; ++pass)
-            manager.UpdatePass(pass);
-        manager.DeferredEvaluationStage();
-        manager.UpdatePass(5);
-        manager.UpdatePass(6);
-    }
-};
+using StageDriver = animatorscene::StageRunner;
 
 class AnimatorFrameTest : public ::testing::Test
 {
@@ -147,7 +115,6 @@ protected:
         OnAnimationEngineInitialized();
         GetAnimationEventHooks().dispatch = &RecordEvent;
         s_FiredEvents.clear();
-        s_DeltaTime = 1.0f / 60.0f;
         s_MoveCalls = 0;
         s_UpdateFromMove = nullptr;
     }
@@ -249,54 +216,22 @@ protected:
     // transition to a state that does not exist. With `second`, a layer of weight 0 plays it.
     AnimatorController* OneStateController(AnimationClip* clip, bool broken = false, AnimationClip* second = nullptr)
     {
-        using namespace controller_test;
-        StateMachineConstant* machines[2] = {OneStateMachine(0, broken), OneStateMachine(1, false)};
-        LayerConstant* layers[2] = {CreateLayerConstant(0, 0, pool), CreateLayerConstant(1, 0, pool)};
-        layers[1]->m_DefaultWeight = 0.0f;
-        const uint32_t count = second != nullptr ? 2 : 1;
-        ValueArrayConstant* layout = MakeLayout(pool);
-        controllertest::StoredController stored;
-        stored.m_Name = "Mover";
-        stored.constant = CreateControllerConstant(count, layers, count, machines, layout, CreateValueArray(*layout, pool), pool);
-        stored.m_AnimationClips.push_back(PPtr<AnimationClip>(clip));
-        if (second != nullptr)
-            stored.m_AnimationClips.push_back(PPtr<AnimationClip>(second));
-        return LoadController(stored);
+        AnimatorController* controller = animatorscene::NewOneStateController(clip, pool, broken, second);
+        EXPECT_NE(controller, nullptr);
+        if (controller != nullptr)
+            objects.push_back(controller);
+        return controller;
     }
     // The controller of a stored form, loaded as from a file.
     AnimatorController* LoadController(controllertest::StoredController& stored)
     {
-        const dynamic_array<uint8_t> bytes = controllertest::WriteStored(stored, pool);
-        AnimatorController* controller = NewObject<AnimatorController>();
-        objects.push_back(controller);
-        EXPECT_TRUE(ReadObjectFromByteArray(*controller, bytes));
-        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        AnimatorController* controller = animatorscene::LoadStoredController(stored, pool);
+        EXPECT_NE(controller, nullptr);
+        if (controller != nullptr)
+            objects.push_back(controller);
         return controller;
     }
-    StateMachineConstant* OneStateMachine(uint32_t clipIndex, bool broken)
-    {
-        using namespace controller_test;
-        StateConstant* state = AnimationNew<StateConstant>(pool);
-        state->m_Loop = true;
-        state->m_BlendTreeCount = 1;
-        state->m_BlendTreeConstantArray.Set(References<BlendTreeConstant>(1, pool));
-        state->m_BlendTreeConstantArray[0].Set(CreateSingleClipBlendTree(clipIndex, pool));
-        state->m_BlendTreeConstantIndexCount = 1;
-        state->m_BlendTreeConstantIndexArray.Set(AnimationNewArray<int32_t>(pool, 1));
-        state->m_BlendTreeConstantIndexArray[0] = 0;
-        if (broken)
-        {
-            state->m_TransitionConstantCount = 1;
-            state->m_TransitionConstantArray.Set(References<TransitionConstant>(1, pool));
-            state->m_TransitionConstantArray[0].Set(Transition(5, Condition(kConditionIf, kFlag, 0.0f, pool), pool));
-        }
-        StateMachineConstant* machine = AnimationNew<StateMachineConstant>(pool);
-        machine->m_MotionSetCount = 1;
-        machine->m_StateConstantCount = 1;
-        machine->m_StateConstantArray.Set(References<StateConstant>(1, pool));
-        machine->m_StateConstantArray[0].Set(state);
-        return machine;
-    }
+    StateMachineConstant* OneStateMachine(uint32_t clipIndex, bool broken) { return animatorscene::NewOneStateMachine(clipIndex, broken, pool); }
 
     // A controller of one layer with two looping states "A" (the default) and "B", both playing
     // `clip`; scripts move between them.
@@ -543,6 +478,27 @@ TEST_F(AnimatorFrameTest, AnUpdateFromInsideThePassesIsRefused)
     EXPECT_EQ(log.Count("Animator.Update cannot be called while the Animator is evaluating"), 2u) << log.All();
 }
 
+// A script's Animator.Update runs each pass once: one "OnAnimatorMove", one step of the state.
+// A disabled Animator is updated the same way.
+TEST_F(AnimatorFrameTest, OneUpdateRunsEachPassOnce)
+{
+    for (const bool enabled : {true, false})
+    {
+        SCOPED_TRACE(enabled);
+        Animator* animator = Character();
+        ASSERT_NE(AttachNewComponentUnchecked(*gameObjects.back(), MoveProbe::GetTypeStatic()), nullptr);
+        animator->SetRuntimeAnimatorController(OneStateController(MoveClip()));
+        animator->SetEnabled(enabled);
+        s_MoveCalls = 0;
+        animator->Update(0.25f);
+        EXPECT_EQ(s_MoveCalls, 1);
+        EXPECT_NEAR(ChildX(), 0.25f, 1e-4f);
+        animator->Update(0.25f);
+        EXPECT_EQ(s_MoveCalls, 2);
+        EXPECT_NEAR(ChildX(), 0.5f, 1e-4f);
+    }
+}
+
 // Events fire over the time each frame covered: one at 0 on the first real step, looping clips
 // again on every cycle; a zero step enters nothing, and an Animator that fires no events calls none.
 TEST_F(AnimatorFrameTest, EventsFireOverTheTimeEachFrameCovered)
@@ -565,7 +521,7 @@ TEST_F(AnimatorFrameTest, EventsFireOverTheTimeEachFrameCovered)
     for (const Case& c : cases)
     {
         s_FiredEvents.clear();
-        s_DeltaTime = c.delta;
+        driver->SetDeltaTime(c.delta);
         Animator* animator = Character();
         s_EventTarget = animator;
         animator->SetFireEvents(c.fireEvents);
@@ -628,7 +584,7 @@ TEST_F(AnimatorFrameTest, AFrameOfNoTimeHasNoVelocity)
     Play(*animator, RootMotionClip());
     driver->Frame();
     EXPECT_GT(animator->GetVelocity().z, 0.5f);
-    s_DeltaTime = 0.0f;
+    driver->SetDeltaTime(0.0f);
     driver->Frame();
     EXPECT_EQ(animator->GetVelocity(), Vector3f(0, 0, 0));
     EXPECT_EQ(animator->GetAngularVelocity(), Vector3f(0, 0, 0));

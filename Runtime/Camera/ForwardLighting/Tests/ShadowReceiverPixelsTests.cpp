@@ -119,64 +119,10 @@ Mesh* NewUnitCube()
     return shadowscene::NewLitMesh(positions, normals, indices);
 }
 
-// The convex hull of points in the xz plane, counter-clockwise.
-std::vector<Vector2f> ConvexHull(std::vector<Vector2f> points)
-{
-    std::sort(points.begin(), points.end(), [](const Vector2f& a, const Vector2f& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-    auto cross = [](const Vector2f& o, const Vector2f& a, const Vector2f& b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
-    std::vector<Vector2f> hull(2 * points.size());
-    size_t k = 0;
-    for (size_t i = 0; i < points.size(); ++i)
-    {
-        while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0.0f)
-            --k;
-        hull[k++] = points[i];
-    }
-    for (size_t i = points.size() - 1, t = k + 1; i-- > 0;)
-    {
-        while (k >= t && cross(hull[k - 2], hull[k - 1], points[i]) <= 0.0f)
-            --k;
-        hull[k++] = points[i];
-    }
-    hull.resize(k - 1);
-    return hull;
-}
-
-// Positive inside: the distance to the nearest edge line; negative outside: at most minus the
-// distance to the hull.
-float SignedDistanceInside(const std::vector<Vector2f>& hull, const Vector2f& p)
-{
-    float inside = 1e9f;
-    for (size_t i = 0; i < hull.size(); ++i)
-    {
-        const Vector2f a = hull[i];
-        const Vector2f b = hull[(i + 1) % hull.size()];
-        const Vector2f edge = b - a;
-        const float length = std::sqrt(edge.x * edge.x + edge.y * edge.y);
-        inside = std::min(inside, (edge.x * (p.y - a.y) - edge.y * (p.x - a.x)) / length);
-    }
-    return inside;
-}
-
-// The cube's eight corners projected onto the plane along the directional light's direction, or
-// from the spot light's position.
+// The cube's shadow on the plane along the directional light's direction, or from the spot light.
 std::vector<Vector2f> ShadowHull(int32_t lightType, const Vector3f& direction)
 {
-    std::vector<Vector2f> corners;
-    for (float x : {-0.5f, 0.5f})
-        for (float y : {1.0f, 2.0f})
-            for (float z : {-0.5f, 0.5f})
-            {
-                if (lightType == kLightSpot)
-                {
-                    const float s = kSpotPosition.y / (kSpotPosition.y - y);
-                    corners.push_back(Vector2f(kSpotPosition.x + (x - kSpotPosition.x) * s, kSpotPosition.z + (z - kSpotPosition.z) * s));
-                    continue;
-                }
-                const float s = -y / direction.y;
-                corners.push_back(Vector2f(x + direction.x * s, z + direction.z * s));
-            }
-    return ConvexHull(corners);
+    return lightType == kLightSpot ? shadowscene::CubeShadowFrom(kSpotPosition) : shadowscene::CubeShadowAlong(direction);
 }
 
 // The lit shader's light term at a plane point, before the texel (white here): the directional
@@ -202,47 +148,9 @@ bool LightTermAt(int32_t lightType, const Vector3f& direction, const Vector2f& p
     return true;
 }
 
-// Where the ray through the pixel's centre meets the plane; false when it first meets the cube,
-// misses the plane or leaves its square.
 bool PlanePointOfPixel(const shadowscene::LookAtCamera& camera, int x, int y, Vector2f& out)
 {
-    const float ndcX = (float(x) + 0.5f) / float(kSize) * 2.0f - 1.0f;
-    const float ndcY = (float(y) + 0.5f) / float(kSize) * 2.0f - 1.0f;
-    const Matrix4x4f& m = camera.clipToWorld;
-    float world[4];
-    for (int r = 0; r < 4; ++r)
-        world[r] = m.Get(r, 0) * ndcX + m.Get(r, 1) * ndcY + m.Get(r, 3);
-    const Vector3f target(world[0] / world[3], world[1] / world[3], world[2] / world[3]);
-    const Vector3f direction = target - kEye;
-    if (direction.y >= 0.0f)
-        return false;
-    // Slab test against the cube x, z in -0.5..0.5, y in 1..2.
-    float enter = 0.0f, leave = 1e9f;
-    const float lo[3] = {-0.5f, 1.0f, -0.5f}, hi[3] = {0.5f, 2.0f, 0.5f};
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        const float o = kEye[axis], d = direction[axis];
-        if (std::fabs(d) < 1e-9f)
-        {
-            if (o < lo[axis] || o > hi[axis])
-                enter = 1e9f;
-            continue;
-        }
-        float t0 = (lo[axis] - o) / d, t1 = (hi[axis] - o) / d;
-        if (t0 > t1)
-            std::swap(t0, t1);
-        enter = std::max(enter, t0);
-        leave = std::min(leave, t1);
-    }
-    // A small margin keeps the cube's silhouette pixels out.
-    if (enter <= leave + 0.05f)
-        return false;
-    const float t = -kEye.y / direction.y;
-    const Vector3f p = kEye + direction * t;
-    if (std::fabs(p.x) > kPlaneHalfSize - 0.2f || std::fabs(p.z) > kPlaneHalfSize - 0.2f)
-        return false;
-    out = Vector2f(p.x, p.z);
-    return true;
+    return shadowscene::PlanePointOfPixel(camera, kSize, kPlaneHalfSize, x, y, out);
 }
 
 // The map of the light's casters, fitted to the camera's view of the receivers. The caster node
@@ -451,7 +359,7 @@ int CheckPlanePixels(const std::vector<uint8_t>& pixels, const shadowscene::Look
             float term = 0.0f;
             if (!PlanePointOfPixel(camera, x, y, point) || !LightTermAt(scene.lightType, scene.direction, point, term))
                 continue;
-            const float distance = SignedDistanceInside(hull, point);
+            const float distance = shadowscene::SignedDistanceInside(hull, point);
             if (std::fabs(distance) < kMargin)
                 continue;
             const float expected = shadowed && distance > 0.0f ? dark : 255.0f * (term + kAmbient);

@@ -2,6 +2,7 @@
 // disabled passes, motion vectors), the sort orders with their tie-breaks and NaN distances, the
 // state block checks, and draws through submit.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <vector>
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ForwardLighting/LightmapBindings.h"
 #include "Runtime/Testing/Camera/StagePrograms.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -21,6 +23,7 @@
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Scene/Lightmaps/SharedLightmapData.h"
 #include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/ShaderRuntime/ParsedShader.h"
 #include "Runtime/ShaderRuntime/Shader.h"
@@ -125,6 +128,26 @@ protected:
         queue.GetNodeArray().push_back(node);
         queue.SetRendererNodeCount(int32_t(queue.GetNodeCount()));
         return queue.GetNodeArray().back();
+    }
+
+    // A draw-callback node after the renderer nodes, at the render queue.
+    void AddCallbackNode(int32_t renderQueue)
+    {
+        RenderNode node;
+        std::memset(static_cast<void*>(&node), 0, sizeof(node));
+        node.nodeKind = kRenderNodeKindDrawCallback;
+        node.layer = renderQueue;
+        node.drawCallback = &RecordNodeDraw;
+        cull->sharedData->nodeQueue.GetNodeArray().push_back(node);
+    }
+
+    // Prepares and draws one command, as the submit does.
+    void PrepareAndDraw(const DrawRenderersRecord& settings, int32_t workers)
+    {
+        JobBatch batch(0, -1);
+        DrawRenderersJob* job = PrepareDrawRenderersWithWorkers(settings, batch, workers);
+        batch.KickJobs();
+        DrawPreparedRenderers(job);
     }
 
     DrawRenderersRecord Settings(int32_t queueMin = 0, int32_t queueMax = 5000, int32_t sortFlags = 0) const
@@ -237,15 +260,19 @@ TEST_F(DrawRenderersTest, WithoutSortFlagsNodeAndSlotOrderStays)
     EXPECT_EQ(Prepare(Settings()), (Pairs{{0, 0}, {0, 1}, {1, 0}, {2, 0}, {2, 1}}));
 }
 
-TEST_F(DrawRenderersTest, BackToFrontTiesGoBySortingGroup)
+TEST_F(DrawRenderersTest, BackToFrontTiesGoBySortingGroupThenCanvasOrder)
 {
     AddNode({opaqueMaterial}, 2.0f).rendererData.sortingGroupWord = (3u << 12);
     AddNode({opaqueMaterial}, 2.0f).rendererData.sortingGroupWord = (1u << 12);
     AddNode({opaqueMaterial}, 1.0f);
-    AddNode({opaqueMaterial}, 2.0f);
+    AddNode({opaqueMaterial}, 2.0f).variantWord = 7;
+    AddNode({opaqueMaterial}, 2.0f).variantWord = int16_t(0x8001);   // unsigned: above 7
+    AddNode({opaqueMaterial}, 2.0f).variantWord = 3;
     // Orthographic sort distance is the view z: nearer first; equal distances by group word
-    // (no group sorts last, 0xFFFFF), then node order.
-    EXPECT_EQ(Prepare(Settings(0, 5000, kSortBackToFront)), (Pairs{{2, 0}, {1, 0}, {0, 0}, {3, 0}}));
+    // (no group sorts last, 0xFFFFF), then canvas order ascending, then node order.
+    EXPECT_EQ(Prepare(Settings(0, 5000, kSortBackToFront)), (Pairs{{2, 0}, {1, 0}, {0, 0}, {5, 0}, {3, 0}, {4, 0}}));
+    // Canvas order alone sorts descending.
+    EXPECT_EQ(Prepare(Settings(0, 5000, kSortByCanvasOrder)), (Pairs{{4, 0}, {3, 0}, {5, 0}, {0, 0}, {1, 0}, {2, 0}}));
 }
 
 TEST_F(DrawRenderersTest, SortFlagsOrderByQueueAndLayer)
@@ -473,5 +500,124 @@ TEST(RenderStateBlockChecks, OutOfRangeValuesAreRefused)
         LogCapture log;
         EXPECT_EQ(IsRenderStateBlockValid(block), c.valid) << c.what;
         EXPECT_EQ(log.CountOfType(kLogTypeError), c.valid ? 0u : 1u) << c.what;
+    }
+}
+
+// Callback nodes run between the records, once, just after the flush before the first record whose
+// queue reaches theirs; those beyond the command's queue range never run. Nodes 0-599 draw at
+// 2000 and 600-999 at 3000; the callback nodes are 1000 (queue 1000, below every range), 1001
+// (2000), 1002 (2500) and 1003 (5000).
+TEST_F(DrawRenderersTest, CallbackNodesRunOnceAtTheirQueue)
+{
+    for (int i = 0; i < 1000; ++i)
+        AddNode({i < 600 ? opaqueMaterial : transparentMaterial}, float(i));
+    for (int32_t queue : {1000, 2000, 2500, 5000})
+        AddCallbackNode(queue);
+    struct Case
+    {
+        int32_t queueMin, queueMax, workers;
+        std::vector<uint32_t> callbacksAt;   // the callback nodes, in the order drawn
+        size_t firstAt;                      // where the first one falls among the draws
+    };
+    const Case cases[] = {
+        {2000, 3000, 1, {1001, 1002}, 600},
+        {2000, 3000, 8, {1001, 1002}, 600},   // four ranges: still once, in the same place
+        {2000, 2000, 8, {1001}, 600},         // after the last record: the range's end runs it
+        {0, 5000, 2, {1000, 1001, 1002, 1003}, 0},   // the first record passes 1000 and 2000
+    };
+    for (const Case& c : cases)
+    {
+        DrawnNodes().clear();
+        PrepareAndDraw(Settings(c.queueMin, c.queueMax, kSortByRenderQueue), c.workers);
+        std::vector<uint32_t> callbacks;
+        size_t firstAt = DrawnNodes().size();
+        for (size_t i = 0; i < DrawnNodes().size(); ++i)
+        {
+            if (DrawnNodes()[i] < 1000)
+                continue;
+            firstAt = std::min(firstAt, i);
+            callbacks.push_back(DrawnNodes()[i]);
+        }
+        const std::string what = std::to_string(c.queueMin) + ".." + std::to_string(c.queueMax) + ", " + std::to_string(c.workers) + " workers";
+        EXPECT_EQ(callbacks, c.callbacksAt) << what;
+        EXPECT_EQ(firstAt, c.firstAt) << what;
+        EXPECT_EQ(DrawnNodes().size(), (c.queueMax >= 3000 ? 1000u : 600u) + c.callbacksAt.size()) << what;
+    }
+}
+
+// The callback at 2500 runs after the batch of the 2000 records is drawn, and never with the
+// range 2000..2000 when its queue is beyond it.
+TEST_F(DrawRenderersTest, ACallbackNodeRunsAfterTheFlushOfTheLowerQueue)
+{
+    AddNode({opaqueMaterial});
+    AddNode({opaqueMaterial});
+    AddNode({transparentMaterial});
+    AddCallbackNode(2500);
+    struct Case
+    {
+        int32_t queueMax;
+        std::vector<uint32_t> drawn;
+    };
+    const Case cases[] = {{3000, {0, 1, 3, 2}}, {2000, {0, 1}}};
+    for (const Case& c : cases)
+    {
+        DrawnNodes().clear();
+        PrepareAndDraw(Settings(2000, c.queueMax, kSortByRenderQueue), 2);
+        EXPECT_EQ(DrawnNodes(), c.drawn) << "up to " << c.queueMax;
+    }
+}
+
+namespace
+{
+std::vector<int32_t>& LightmapsAtDraw()
+{
+    static std::vector<int32_t> seen;
+    return seen;
+}
+
+void RecordLightmapAtDraw(const RenderNodeQueue&, uint32_t, const RenderNodeDrawArgs&)
+{
+    LightmapsAtDraw().push_back(GetGfxDevice().GetBuiltinParamValues().textures[kBuiltinTexLightmap].textureID);
+}
+}
+
+// With per-object lightmaps each node draws with its own lightmap bound; without the request none
+// is bound.
+TEST_F(DrawRenderersTest, EachLightmappedNodeDrawsWithItsLightmap)
+{
+    const uint16_t kNone = 0xFFFF;
+    const uint16_t indices[] = {1, 0, kNone, 1};
+    for (uint16_t index : indices)
+    {
+        RenderNode& node = AddNode({opaqueMaterial});
+        node.rendererData.lightmapIndex = index;
+        node.rendererData.realtimeLightmapIndex = kNone;
+        node.drawCallback = &RecordLightmapAtDraw;
+    }
+    struct Case
+    {
+        uint32_t configuration;
+        std::vector<int32_t> seen;
+    };
+    // Without a lightmap the binding stays (its keyword is off).
+    const Case cases[] = {{kPerObjectLightmaps, {71, 70, 70, 71}}, {0, {0, 0, 0, 0}}};
+    for (const Case& c : cases)
+    {
+        device.GetBuiltinParamValues().textures[kBuiltinTexLightmap].textureID = 0;
+        LightmapsAtDraw().clear();
+        DrawRenderersRecord settings = Settings();
+        settings.rendererConfiguration = c.configuration;
+        JobBatch batch(0, -1);
+        DrawRenderersJob* job = PrepareDrawRenderersWithWorkers(settings, batch, 2);
+        batch.KickJobs();
+        ASSERT_NE(job, nullptr);
+        ASSERT_EQ(job->lightmaps, nullptr) << "no lightmap settings here";
+        // The snapshot the lightmap settings would give.
+        SharedLightmapData* lightmaps = TOVAN_NEW(SharedLightmapData, kMemTempJobAlloc)(kMemTempJobAlloc);
+        const LightmapTextureIDs ids[] = {{70, 80, 0}, {71, 81, 0}};
+        lightmaps->SetLightmapTextureIDs(ids, 2);
+        job->lightmaps = lightmaps;
+        DrawPreparedRenderers(job);
+        EXPECT_EQ(LightmapsAtDraw(), c.seen) << "configuration " << c.configuration;
     }
 }

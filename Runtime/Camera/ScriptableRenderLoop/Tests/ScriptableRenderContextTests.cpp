@@ -1,6 +1,7 @@
 // Recording and submitting a render context on the recording device: payload pages, replay order,
 // command buffer references, refused recordings, unknown commands, shadow groups and handles.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -65,7 +66,7 @@ int32_t s_LinearSpace = kLinearColorSpace;
 int32_t LinearColorSpace() { return s_LinearSpace; }
 }
 
-TEST_F(RenderContextTest, AnEmptySubmitSetsTheSRGBModeAndTakesAFreshPage)
+TEST_F(RenderContextTest, AnEmptySubmitOnlySetsTheSRGBMode)
 {
     SetActiveColorSpaceQuery(&LinearColorSpace);
     ScriptableRenderContext context;
@@ -77,9 +78,40 @@ TEST_F(RenderContextTest, AnEmptySubmitSetsTheSRGBModeAndTakesAFreshPage)
     empty.Submit();
     EXPECT_EQ(device->Names(), std::vector<std::string>{"SetSRGBWrite"});
     EXPECT_EQ(device->CallsNamed("SetSRGBWrite")[0].arguments, "true");
-    EXPECT_EQ(empty.GetPayloadPageCount(), 1) << "the pages are freed and one fresh page taken";
+    EXPECT_EQ(empty.GetPayloadPageCount(), 1) << "the first page stays for the next recording";
     EXPECT_TRUE(empty.GetCommands().empty());
     SetActiveColorSpaceQuery(nullptr);
+}
+
+// A submit keeps the pages: the next recording of the same size takes none, its payloads are its
+// own, and a longer one adds pages after the kept ones.
+TEST_F(RenderContextTest, PayloadPagesAreKeptAcrossSubmits)
+{
+    ScriptableRenderContext context;
+    struct Case
+    {
+        int32_t commands;
+        int32_t firstCameraID;
+        int32_t pages;
+    };
+    // 8-byte payloads: 4,096 fill one 32 KB page.
+    const Case cases[] = {{6000, 1000000, 2}, {6000, 2000000, 2}, {100, 3000000, 2}, {9000, 4000000, 3}};
+    for (const Case& c : cases)
+    {
+        for (int32_t i = 0; i < c.commands; ++i)
+            context.SetupCameraProperties(c.firstCameraID + i);
+        EXPECT_EQ(context.GetPayloadPageCount(), c.pages) << c.commands << " commands";
+        const dynamic_array<RenderLoopCommand>& commands = context.GetCommands();
+        ASSERT_EQ(commands.size(), size_t(c.commands));
+        for (int32_t i = 0; i < c.commands; ++i)
+        {
+            int32_t id = 0;
+            std::memcpy(&id, commands[size_t(i)].payload, sizeof(id));
+            ASSERT_EQ(id, c.firstCameraID + i) << i;
+        }
+        context.Submit();
+        EXPECT_TRUE(context.GetCommands().empty());
+    }
 }
 
 TEST_F(RenderContextTest, CommandsReplayInRecordingOrderOnce)

@@ -1,0 +1,25 @@
+#pragma once
+// The sample game's animated arm and its particles, in level 0 beside the world: a skinned arm of
+// two bones whose Animator bends the elbow through a controller once the game's script pulls the
+// trigger "Go", and a particle system that emits magenta billboards straight up. Written through
+// the scene writer's level-asset hook, as the animation and particle classes are linked only into
+// the builder's own program.
+
+#include <string>
+#include <vector>
+
+class Object;
+
+namespace databuilder
+{
+class FileUnderConstruction;
+
+// The level-asset hook of the sample game: the world of AddSampleGameWorld, then the arm and the
+// particles.
+[[nodiscard]] bool AddSampleGameWorldAndArm(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
+
+// Adds the arm (bones, skinned mesh, lit material, clip, controller, Animator and its script) and
+// the particle system (with its renderer, material and script) to level 0, which already holds the
+// first frame and its lit shader. False (logged) when a piece cannot be made.
+[[nodiscard]] bool AddSampleGameArmAndParticles(FileUnderConstruction& level);
+}
