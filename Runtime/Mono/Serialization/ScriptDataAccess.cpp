@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Serialization/ScriptDataAccess.h"
 #include "Runtime/Mono/Serialization/ScriptWrappers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptClassKey.h"
 #include "Runtime/Mono/ScriptingObjectLayout.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
@@ -134,8 +135,10 @@ ScriptingObjectPtr TransferInstanceIDToScriptingObject(int32_t id, ScriptingClas
     if (object == nullptr)
         return nullptr;
     ScriptingObjectPtr managed = static_cast<ScriptingObjectPtr>(object->GetScriptingHandle().GetTarget());
-    if (managed == nullptr && s_WrapperFactory != nullptr)
-        managed = s_WrapperFactory(object);
+    // An object no script has touched yet gets its wrapper now, under the object mutex when the
+    // read runs off the main thread, so a loaded reference never reads as null.
+    if (managed == nullptr)
+        managed = s_WrapperFactory != nullptr ? s_WrapperFactory(object) : InstanceIDToScriptingObjectForTransfer(id, transferFlags);
     if (managed != nullptr && fieldClass != nullptr && !IsScriptingSubclassOf(GetScriptingObjectClass(managed), fieldClass))
     {
         *resolution = kScriptReferenceClassMismatch;

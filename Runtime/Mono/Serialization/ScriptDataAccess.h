@@ -53,9 +53,10 @@ enum ScriptReferenceResolution : int32_t
     kScriptReferenceClassMismatch,
 };
 
-// The managed object of the engine object with `id` (null for 0, a missing object or one without
-// a managed object). An object whose class is not `fieldClass` or derived from it gives null and
-// kScriptReferenceClassMismatch, so data can never put, say, a mesh into a texture field.
+// The managed object of the engine object with `id`, made on demand when the object has none yet
+// (null for 0, a missing object or one whose class refuses objects on demand). An object whose
+// class is not `fieldClass` or derived from it gives null and kScriptReferenceClassMismatch, so
+// data can never put, say, a mesh into a texture field.
 // TransferFlags bit 23 resolves the way that is safe off the main thread.
 ScriptingObjectPtr TransferInstanceIDToScriptingObject(int32_t id, ScriptingClassPtr fieldClass, uint32_t transferFlags,
     ScriptReferenceResolution* resolution);
@@ -76,7 +77,7 @@ void StoreReadScriptReference(const TransferCommandContext& context, const Trans
 void StoreReadScriptReferences(ScriptArraySlot& slot, const TransferCommandArgs& args, const ScriptStoredReference* references, int32_t count,
     uint32_t transferFlags);
 
-// Makes the managed object of an engine object that has none yet (the wrapper factory of the
-// bridge); without one, such objects read as null.
+// Replaces the on-demand wrapper of an engine object that has none yet, so tests can stand a
+// managed object of any class in for it; null restores the bridge's own.
 typedef ScriptingObjectPtr (*ScriptingWrapperFactory)(Object* object);
 void SetScriptingWrapperFactory(ScriptingWrapperFactory factory);

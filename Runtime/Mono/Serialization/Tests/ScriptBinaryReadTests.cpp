@@ -6,8 +6,12 @@
 #include "Runtime/Math/RectOffset.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjects.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/Serialization/GUIStyle.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Mono/Serialization/IMGUIModuleInterface.h"
 #include "Runtime/Mono/Serialization/ScriptDataAccess.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationSetup.h"
@@ -15,6 +19,7 @@
 #include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transfer/TransferFlags.h"
 
 namespace
 {
@@ -313,6 +318,44 @@ TEST(ScriptBinaryRead, AReferenceToAnObjectOfAnotherClassReadsNull)
         ReadScriptFields(holder, none.bytes, 0x1);
         CHILD_CHECK(FieldRef<ScriptingObjectPtr>(holder, "texture") == nullptr);
         CHILD_CHECK(GetScriptingArrayLength(FieldRef<ScriptingArrayPtr>(holder, "textures")) == 0);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// A loaded engine object that no script has touched yet has no managed object: the read makes its
+// wrapper, of the object's own class, on the main thread and off it.
+TEST(ScriptBinaryRead, AReferenceToAnObjectWithoutManagedObjectGetsItsWrapper)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(StartSerializationTestDomain() != nullptr);
+        for (uint32_t flags : { 0u, uint32_t(kThreadedSerialization) })
+        {
+            GameObject* go = CreateGameObjectWithHideFlags("Referenced", true, 0, "Transform", nullptr);
+            Transform* transform = go->QueryTransform();
+            CHILD_CHECK(go->GetScriptingHandle().GetTarget() == nullptr && transform->GetScriptingHandle().GetTarget() == nullptr);
+            ScriptBytes bytes;
+            bytes.Put(int32_t(go->GetInstanceID())).Put(int64_t(0));
+            bytes.Put(int32_t(2)).Put(int32_t(transform->GetInstanceID())).Put(int64_t(0)).Put(int32_t(0)).Put(int64_t(0));
+            bytes.Put(int32_t(transform->GetInstanceID())).Put(int64_t(0));
+            ScriptingObjectPtr holder = NewTestObject("SceneReferences");
+            LogCapture log;
+            CHILD_CHECK(ReadScriptFields(holder, bytes.bytes, flags).end == bytes.bytes.size());
+
+            ScriptingObjectPtr target = FieldRef<ScriptingObjectPtr>(holder, "target");
+            CHILD_CHECK(target != nullptr && target == GetScriptingWrapper(go));
+            CHILD_CHECK(GetScriptingObjectClass(target) == GetScriptingClassForType(GameObject::GetTypeStatic()));
+            ScriptingArrayPtr transforms = FieldRef<ScriptingArrayPtr>(holder, "transforms");
+            CHILD_CHECK(transforms != nullptr && GetScriptingArrayLength(transforms) == 2);
+            ScriptingObjectPtr first = GetScriptingArrayObjectElement(transforms, 0);
+            CHILD_CHECK(first != nullptr && first == GetScriptingWrapper(transform));
+            CHILD_CHECK(GetScriptingObjectClass(first) == GetScriptingClassForType(Transform::GetTypeStatic()));
+            CHILD_CHECK(GetScriptingArrayObjectElement(transforms, 1) == nullptr);
+            // The made wrapper still answers to the field's class.
+            CHILD_CHECK(FieldRef<ScriptingObjectPtr>(holder, "wrongClass") == nullptr);
+            CHILD_CHECK(log.Count("names an object that is not a 'GameObject'") == 1);
+        }
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;

@@ -207,6 +207,13 @@ namespace SerializationTests
     {
     }
 
+    public class SceneReferences
+    {
+        public GameObject target;
+        public Transform[] transforms;
+        public GameObject wrongClass;
+    }
+
     public class DerivedTexture : Texture
     {
     }
