@@ -20,6 +20,7 @@
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transfer/TransferFlags.h"
+#include "Runtime/Transfer/TypeTree.h"
 
 namespace
 {
@@ -323,39 +324,55 @@ TEST(ScriptBinaryRead, AReferenceToAnObjectOfAnotherClassReadsNull)
     EXPECT_EQ(0, result.exitCode) << result.output;
 }
 
-// A loaded engine object that no script has touched yet has no managed object: the read makes its
-// wrapper, of the object's own class, on the main thread and off it.
+// A loaded engine object that no script has touched yet has no managed object: both reads make
+// its wrapper, of the object's own class, on the main thread and off it.
 TEST(ScriptBinaryRead, AReferenceToAnObjectWithoutManagedObjectGetsItsWrapper)
 {
     SKIP_WITHOUT_SCRIPTING_RUNTIME();
     ChildResult result = RunInChild([] {
         CHILD_CHECK(StartSerializationTestDomain() != nullptr);
-        for (uint32_t flags : { 0u, uint32_t(kThreadedSerialization) })
+        struct Reader
         {
-            GameObject* go = CreateGameObjectWithHideFlags("Referenced", true, 0, "Transform", nullptr);
-            Transform* transform = go->QueryTransform();
-            CHILD_CHECK(go->GetScriptingHandle().GetTarget() == nullptr && transform->GetScriptingHandle().GetTarget() == nullptr);
-            ScriptBytes bytes;
-            bytes.Put(int32_t(go->GetInstanceID())).Put(int64_t(0));
-            bytes.Put(int32_t(2)).Put(int32_t(transform->GetInstanceID())).Put(int64_t(0)).Put(int32_t(0)).Put(int64_t(0));
-            bytes.Put(int32_t(transform->GetInstanceID())).Put(int64_t(0));
-            ScriptingObjectPtr holder = NewTestObject("SceneReferences");
-            LogCapture log;
-            CHILD_CHECK(ReadScriptFields(holder, bytes.bytes, flags).end == bytes.bytes.size());
+            const char* name;
+            bool (*read)(ScriptingObjectPtr holder, const std::vector<uint8_t>& bytes, uint32_t flags);
+        };
+        const Reader readers[] = {
+            { "binary", [](ScriptingObjectPtr holder, const std::vector<uint8_t>& bytes, uint32_t flags) {
+                 return ReadScriptFields(holder, bytes, flags).end == bytes.size();
+             } },
+            { "safe", [](ScriptingObjectPtr holder, const std::vector<uint8_t>& bytes, uint32_t flags) {
+                 TypeTree tree;
+                 GenerateScriptTree(holder, GetScriptingObjectClassForTest(holder), tree);
+                 return SafeReadScriptFields(holder, tree, bytes, flags);
+             } },
+        };
+        for (const Reader& reader : readers)
+            for (uint32_t flags : { 0u, uint32_t(kThreadedSerialization) })
+            {
+                GameObject* go = CreateGameObjectWithHideFlags(reader.name, true, 0, "Transform", nullptr);
+                Transform* transform = go->QueryTransform();
+                CHILD_CHECK(go->GetScriptingHandle().GetTarget() == nullptr && transform->GetScriptingHandle().GetTarget() == nullptr);
+                ScriptBytes bytes;
+                bytes.Put(int32_t(go->GetInstanceID())).Put(int64_t(0));
+                bytes.Put(int32_t(2)).Put(int32_t(transform->GetInstanceID())).Put(int64_t(0)).Put(int32_t(0)).Put(int64_t(0));
+                bytes.Put(int32_t(transform->GetInstanceID())).Put(int64_t(0));
+                ScriptingObjectPtr holder = NewTestObject("SceneReferences");
+                LogCapture log;
+                CHILD_CHECK(reader.read(holder, bytes.bytes, flags));
 
-            ScriptingObjectPtr target = FieldRef<ScriptingObjectPtr>(holder, "target");
-            CHILD_CHECK(target != nullptr && target == GetScriptingWrapper(go));
-            CHILD_CHECK(GetScriptingObjectClass(target) == GetScriptingClassForType(GameObject::GetTypeStatic()));
-            ScriptingArrayPtr transforms = FieldRef<ScriptingArrayPtr>(holder, "transforms");
-            CHILD_CHECK(transforms != nullptr && GetScriptingArrayLength(transforms) == 2);
-            ScriptingObjectPtr first = GetScriptingArrayObjectElement(transforms, 0);
-            CHILD_CHECK(first != nullptr && first == GetScriptingWrapper(transform));
-            CHILD_CHECK(GetScriptingObjectClass(first) == GetScriptingClassForType(Transform::GetTypeStatic()));
-            CHILD_CHECK(GetScriptingArrayObjectElement(transforms, 1) == nullptr);
-            // The made wrapper still answers to the field's class.
-            CHILD_CHECK(FieldRef<ScriptingObjectPtr>(holder, "wrongClass") == nullptr);
-            CHILD_CHECK(log.Count("names an object that is not a 'GameObject'") == 1);
-        }
+                ScriptingObjectPtr target = FieldRef<ScriptingObjectPtr>(holder, "target");
+                CHILD_CHECK(target != nullptr && target == GetScriptingWrapper(go));
+                CHILD_CHECK(GetScriptingObjectClass(target) == GetScriptingClassForType(GameObject::GetTypeStatic()));
+                ScriptingArrayPtr transforms = FieldRef<ScriptingArrayPtr>(holder, "transforms");
+                CHILD_CHECK(transforms != nullptr && GetScriptingArrayLength(transforms) == 2);
+                ScriptingObjectPtr first = GetScriptingArrayObjectElement(transforms, 0);
+                CHILD_CHECK(first != nullptr && first == GetScriptingWrapper(transform));
+                CHILD_CHECK(GetScriptingObjectClass(first) == GetScriptingClassForType(Transform::GetTypeStatic()));
+                CHILD_CHECK(GetScriptingArrayObjectElement(transforms, 1) == nullptr);
+                // The made wrapper still answers to the field's class.
+                CHILD_CHECK(FieldRef<ScriptingObjectPtr>(holder, "wrongClass") == nullptr);
+                CHILD_CHECK(log.Count("names an object that is not a 'GameObject'") == 1);
+            }
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;

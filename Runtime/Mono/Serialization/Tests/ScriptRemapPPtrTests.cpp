@@ -2,10 +2,13 @@
 #include <vector>
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjects.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/Serialization/ScriptDataAccess.h"
 #include "Runtime/Testing/Mono/ScriptSerializationTestSupport.h"
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
 #include "Runtime/Testing/Mono/MonoTestSupport.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -118,6 +121,30 @@ TEST(ScriptRemapPPtr, EveryReferenceGoesThroughTheFunctorAndIsReassigned)
             CHILD_CHECK(FieldRef<ScriptingObjectPtr>(holder, "single") == nullptr);
             CHILD_CHECK(log.Count("names an object that is not a 'Texture'") == 2);
         }
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// Remapping onto a copy names objects that no script has touched yet: the field gets the copy's
+// wrapper, not null.
+TEST(ScriptRemapPPtr, AReferenceRemappedToAnObjectWithoutManagedObjectGetsItsWrapper)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(StartSerializationTestDomain() != nullptr);
+        GameObject* original = CreateGameObjectWithHideFlags("Original", true, 0, "Transform", nullptr);
+        GameObject* copy = CreateGameObjectWithHideFlags("Copy", true, 0, "Transform", nullptr);
+        ScriptingObjectPtr holder = NewTestObject("SceneReferences");
+        FieldRef<ScriptingObjectPtr>(holder, "target") = GetScriptingWrapper(original);
+        CHILD_CHECK(copy->GetScriptingHandle().GetTarget() == nullptr);
+
+        RecordingRemapFunctor functor;
+        functor.answer = copy->GetInstanceID();
+        RemapScriptFields(holder, functor, true);
+        ScriptingObjectPtr target = FieldRef<ScriptingObjectPtr>(holder, "target");
+        CHILD_CHECK(target != nullptr && target == GetScriptingWrapper(copy));
+        CHILD_CHECK(GetScriptingObjectClass(target) == GetScriptingClassForType(GameObject::GetTypeStatic()));
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
