@@ -238,4 +238,59 @@ TEST(RectanglePacker, CutsThatCannotShrinkANodeEndTheInsertion)
         EXPECT_EQ(60u, placed.size());
     }
 }
+
+// The page packer finds leaves through its own list of free leaves; it must place every item
+// exactly where offering it to each page's tree in turn does, scaling included.
+TEST(RectanglePacker, PagesPlaceItemsWhereTheirTreesDo)
+{
+    struct Case { const char* name; int32_t page; float padding; bool wholeSizes; float largest; };
+    const Case cases[] = {
+        {"whole sizes without padding", 512, 0.0f, true, 120.0f},
+        {"fractional sizes with padding", 512, 1.5f, false, 120.0f},
+        {"items larger than the page are scaled", 256, 2.0f, true, 400.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<Vector2f> sizes;
+        uint32_t state = 12345;
+        for (int i = 0; i < 600; ++i)
+        {
+            Vector2f size;
+            for (float* side : {&size.x, &size.y})
+            {
+                state = state * 1664525u + 1013904223u;
+                const float v = 1.0f + float(state >> 8) / float(1u << 24) * (c.largest - 1.0f);
+                *side = c.wholeSizes ? float(int(v)) : v;
+            }
+            sizes.push_back(size);
+        }
+        PackResult r = Pack(c.page, c.page, sizes, c.padding);
+        ASSERT_TRUE(r.ok);
+
+        std::vector<PackerNode*> trees;
+        for (size_t i = 0; i < sizes.size(); ++i)
+        {
+            float w = sizes[i].x, h = sizes[i].y;
+            PackerNode* leaf = nullptr;
+            size_t page = 0;
+            for (; page < trees.size() && leaf == nullptr; ++page)
+                leaf = trees[page]->Insert(w, h, false, true, c.padding, c.padding);
+            if (leaf == nullptr)
+            {
+                trees.push_back(new PackerNode());
+                trees.back()->Reset(float(c.page), float(c.page));
+                page = trees.size();
+                leaf = trees.back()->Insert(w, h, false, true, c.padding, c.padding);
+            }
+            ASSERT_NE(nullptr, leaf);
+            ASSERT_EQ(int32_t(page - 1), r.pages[i]) << "item " << i;
+            ASSERT_EQ(Vector2f(leaf->x, leaf->y), r.positions[i]) << "item " << i;
+            ASSERT_EQ(Vector2f(w, h), r.sizes[i]) << "item " << i;
+        }
+        EXPECT_EQ(int32_t(trees.size()), r.pageCount);
+        for (PackerNode* tree : trees)
+            delete tree;
+    }
+}
 }
