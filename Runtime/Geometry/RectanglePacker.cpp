@@ -1,7 +1,6 @@
 #include "Runtime/Geometry/RectanglePacker.h"
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -191,169 +190,6 @@ void PackerNode::RefreshFirstChildChain()
     UpdateSummary();
 }
 
-// One page of PackRectanglesIntoPages: its tree, and the tree's free leaves in depth-first order
-// with the largest item each takes at the page's padding. Offering an item to the leaves in that
-// order and skipping those too small is the tree's own first fit, without walking down to them
-// again for every item (the trees grow into long chains); the page's largest free sizes refuse
-// most items at once.
-class PackerPage
-{
-public:
-    PackerPage(float width, float height, float padding) : m_Padding(padding)
-    {
-        m_Root.Reset(width, height);
-        m_Leaves.push_back(MakeFreeLeaf(&m_Root));
-        UpdateBounds(0);
-    }
-
-    // Takes the same leaf as m_Root.Insert(width, height, false, true, padding, padding) would.
-    PackerNode* Insert(float& itemWidth, float& itemHeight)
-    {
-        // Only an item larger than the page is scaled by a leaf spanning it (a spanning leaf was
-        // never cut across and keeps the page's extent); each leaf is then offered it in turn.
-        const bool mayScale = !(itemWidth <= m_Root.width && itemHeight <= m_Root.height);
-        if (!mayScale && !m_PageBounds.MayHold(itemWidth, itemHeight))
-            return nullptr;
-        for (size_t i = 0; i < m_Leaves.size(); ++i)
-        {
-            if (!mayScale)
-            {
-                i = NextFitting(i, itemWidth, itemHeight);
-                if (i == m_Leaves.size())
-                    break;
-            }
-            PackerNode* leaf = m_Leaves[i].node;
-            PackerNode* taken = leaf->InsertIntoLeaf(itemWidth, itemHeight, false, true, m_Padding, m_Padding);
-            if (taken == nullptr && leaf->children[0] == nullptr)
-                continue;
-            // The leaf was split (and possibly refused the item below the cut): its free pieces
-            // take its place; like the tree, this item is not offered to them again.
-            const size_t replaced = i;
-            i += ReplaceLeaf(i) - 1;
-            UpdateBounds(replaced);
-            if (taken != nullptr)
-                return taken;
-        }
-        return nullptr;
-    }
-
-private:
-    struct FreeLeaf
-    {
-        float fitWidth, fitHeight;
-        PackerNode* node;
-    };
-
-    // The leaf's fit test without scaling, as one bound per axis: the item may reach 0.5 past the
-    // padding, or the whole leaf at the page's far border.
-    FreeLeaf MakeFreeLeaf(PackerNode* node) const
-    {
-        float fitWidth = node->width - m_Padding + 0.5f;
-        float fitHeight = node->height - m_Padding + 0.5f;
-        if ((node->edges & kMaxXEdge) != 0)
-            fitWidth = std::max(fitWidth, node->width);
-        if ((node->edges & kMaxYEdge) != 0)
-            fitHeight = std::max(fitHeight, node->height);
-        return FreeLeaf{fitWidth, fitHeight, node};
-    }
-
-    // The largest item bounds of a run of entries: an item beyond them fits none of them.
-    struct Bounds
-    {
-        float width, height, area;
-        bool MayHold(float itemWidth, float itemHeight) const
-        {
-            return itemWidth <= width && itemHeight <= height && !(itemWidth >= 0.0f && itemHeight >= 0.0f && itemWidth * itemHeight > area);
-        }
-    };
-    static constexpr size_t kBlockSize = 16;
-
-    // The first entry from index on whose bounds hold the item, or the entry count; blocks of
-    // entries whose bounds refuse it are passed over whole.
-    size_t NextFitting(size_t index, float itemWidth, float itemHeight) const
-    {
-        const FreeLeaf* leaves = m_Leaves.data();
-        const size_t count = m_Leaves.size();
-        while (index < count)
-        {
-            const size_t block = index / kBlockSize;
-            const size_t blockEnd = std::min(count, (block + 1) * kBlockSize);
-            if (!m_Blocks[block].MayHold(itemWidth, itemHeight))
-            {
-                index = blockEnd;
-                continue;
-            }
-            // Both tests at once: a short-circuit pair mispredicts on every leaf wide enough but too low.
-            for (; index < blockEnd; ++index)
-            {
-                if ((itemWidth <= leaves[index].fitWidth) & (itemHeight <= leaves[index].fitHeight))
-                    return index;
-            }
-        }
-        return count;
-    }
-
-    void CollectFreeLeaves(PackerNode* node, dynamic_array<FreeLeaf>& out) const
-    {
-        if (node->children[0] != nullptr)
-        {
-            CollectFreeLeaves(node->children[0], out);
-            CollectFreeLeaves(node->children[1], out);
-        }
-        else if (!node->taken)
-            out.push_back(MakeFreeLeaf(node));
-    }
-
-    // Replaces the entry at index by the free leaves of its subtree; returns how many there are.
-    size_t ReplaceLeaf(size_t index)
-    {
-        m_Pieces.clear();
-        CollectFreeLeaves(m_Leaves[index].node, m_Pieces);
-        const size_t oldSize = m_Leaves.size();
-        const size_t count = m_Pieces.size();
-        if (count > 1)
-            m_Leaves.resize_uninitialized(oldSize + count - 1);
-        std::memmove(m_Leaves.data() + index + count, m_Leaves.data() + index + 1, (oldSize - index - 1) * sizeof(FreeLeaf));
-        if (count == 0)
-            m_Leaves.resize_uninitialized(oldSize - 1);
-        std::memcpy(m_Leaves.data() + index, m_Pieces.data(), count * sizeof(FreeLeaf));
-        return count;
-    }
-
-    // Entries from index on moved or changed: their blocks' bounds are taken again.
-    void UpdateBounds(size_t index)
-    {
-        const size_t count = m_Leaves.size();
-        const size_t blockCount = (count + kBlockSize - 1) / kBlockSize;
-        m_Blocks.resize_uninitialized(blockCount);
-        for (size_t block = index / kBlockSize; block < blockCount; ++block)
-        {
-            float maxWidth = -std::numeric_limits<float>::infinity(), maxHeight = maxWidth, maxArea = maxWidth;
-            const size_t end = std::min(count, (block + 1) * kBlockSize);
-            for (size_t i = block * kBlockSize; i < end; ++i)
-            {
-                const FreeLeaf& leaf = m_Leaves[i];
-                maxWidth = std::max(maxWidth, leaf.fitWidth);
-                maxHeight = std::max(maxHeight, leaf.fitHeight);
-                if (leaf.fitWidth >= 0.0f && leaf.fitHeight >= 0.0f)
-                    maxArea = std::max(maxArea, leaf.fitWidth * leaf.fitHeight);
-            }
-            m_Blocks[block] = Bounds{maxWidth, maxHeight, maxArea};
-        }
-        Bounds page = {-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
-        for (const Bounds& b : m_Blocks)
-            page = Bounds{std::max(page.width, b.width), std::max(page.height, b.height), std::max(page.area, b.area)};
-        m_PageBounds = page;
-    }
-
-    PackerNode m_Root;
-    dynamic_array<FreeLeaf> m_Leaves{kMemDynamicArray};
-    dynamic_array<FreeLeaf> m_Pieces{kMemDynamicArray};
-    float m_Padding;
-    dynamic_array<Bounds> m_Blocks{kMemDynamicArray};
-    Bounds m_PageBounds = {0.0f, 0.0f, 0.0f};
-};
-
 bool PackRectanglesIntoPages(int32_t pageWidth, int32_t pageHeight, Vector2f* sizes, size_t count, float padding,
     Vector2f* outPositions, int32_t* outPages, int32_t& outPageCount)
 {
@@ -368,19 +204,19 @@ bool PackRectanglesIntoPages(int32_t pageWidth, int32_t pageHeight, Vector2f* si
             return false;
         }
     }
-    dynamic_array<PackerPage*> pages(kMemDynamicArray);
+    dynamic_array<PackerNode*> pages(kMemDynamicArray);
     for (size_t i = 0; i < count; ++i)
     {
         PackerNode* leaf = nullptr;
         size_t page = 0;
         for (; page < pages.size() && leaf == nullptr; ++page)
-            leaf = pages[page]->Insert(sizes[i].x, sizes[i].y);
+            leaf = pages[page]->Insert(sizes[i].x, sizes[i].y, false, true, padding, padding);
         if (leaf == nullptr)
         {
-            PackerPage* fresh = TOVAN_NEW(PackerPage, kMemDefault)(static_cast<float>(pageWidth), static_cast<float>(pageHeight), padding);
-            pages.push_back(fresh);
+            PackerNode* root = TOVAN_NEW(PackerNode, kMemDefault)(0.0f, 0.0f, static_cast<float>(pageWidth), static_cast<float>(pageHeight), kAllEdges);
+            pages.push_back(root);
             page = pages.size();
-            leaf = fresh->Insert(sizes[i].x, sizes[i].y);
+            leaf = root->Insert(sizes[i].x, sizes[i].y, false, true, padding, padding);
         }
         // A fresh page scales anything down to fit; only a zero page can still miss, and the
         // item is placed at the page origin rather than left unwritten.
@@ -388,8 +224,8 @@ bool PackRectanglesIntoPages(int32_t pageWidth, int32_t pageHeight, Vector2f* si
         outPages[i] = static_cast<int32_t>(page - 1);
     }
     outPageCount = static_cast<int32_t>(pages.size());
-    for (PackerPage* page : pages)
-        TOVAN_DELETE(page, kMemDefault);
+    for (PackerNode* root : pages)
+        TOVAN_DELETE(root, kMemDefault);
     return true;
 }
 

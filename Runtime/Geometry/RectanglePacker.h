@@ -46,8 +46,6 @@ public:
     int32_t edges = 0;
 
 private:
-    friend class PackerPage;
-
     // A summary of the free leaves below, kept so that a search skips subtrees that cannot take
     // the item: the largest free width, height and area (each bounded separately) and whether a free
     // the smallest extent of a free leaf spanning the page on each axis (an item larger than that
