@@ -1,5 +1,4 @@
 #include "Runtime/Animation/SkeletonMatching.h"
-#include <cstring>
 #include "Runtime/Animation/Skeleton.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Objects/Transform.h"
@@ -9,7 +8,7 @@ uint32_t ChildPathState(uint32_t parentState, const char* childName)
     uint32_t state = parentState;
     if (state != CRC32Begin())
         state = CRC32Update(state, "/", 1);
-    return CRC32Update(state, childName, std::strlen(childName));
+    return CRC32UpdateText(state, childName);
 }
 
 uint32_t CountMatchingSkeletonNodes(const Transform& transform, const Skeleton& skeleton, int32_t nodeIndex, uint32_t parentState)

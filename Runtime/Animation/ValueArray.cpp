@@ -1,4 +1,5 @@
 #include "Runtime/Animation/ValueArray.h"
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -69,11 +70,21 @@ T* Carve(LinearBlockAllocator& carver, uint32_t count, size_t alignment)
 
 ValueKindCounts CountValueKinds(const ValueArrayConstant& constant)
 {
-    ValueKindCounts counts;
+    // One tally per type code, summed into kinds at the end: no branch per entry. Codes beyond the
+    // table occupy no storage and share its last tally, which is not read.
+    const uint32_t kTallies = 16;
+    uint32_t tally[kTallies] = {};
     const ValueConstant* entries = constant.m_ValueArray.Get();
-    uint32_t ignored = 0;
     for (uint32_t i = 0; i < constant.m_Count; ++i)
-        NextIndexOfKind(counts, entries[i].m_Type, ignored);
+        ++tally[std::min(entries[i].m_Type, kTallies - 1)];
+    static_assert(kTriggerType < kTallies - 1, "every type with storage has its own tally");
+    ValueKindCounts counts;
+    counts.positions = tally[kPositionType];
+    counts.rotations = tally[kQuaternionType];
+    counts.scales = tally[kScaleType];
+    counts.floats = tally[kFloatType];
+    counts.ints = tally[kIntType];
+    counts.bools = tally[kBoolType] + tally[kTriggerType];
     return counts;
 }
 

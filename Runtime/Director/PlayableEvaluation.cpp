@@ -171,13 +171,23 @@ void PlayableGraph::ProcessOutputs()
 
 void PlayableGraph::Evaluate(double deltaTime)
 {
+    BeginManualEvaluation(deltaTime);
+    ProcessOutputs();
+    EndManualEvaluation();
+}
+
+void PlayableGraph::BeginManualEvaluation(double deltaTime)
+{
     m_LastDeltaTime = deltaTime;
     ++m_FrameCounter;
     const PlayableFrameInfo frame = MakeFrame(m_FrameCounter, kFrameManualEvaluation, 0, 0, deltaTime);
     if (m_Outputs.empty())
         WarningString(kNoOutputsWarning);
     m_Outputs.ForEach([&frame](PlayableOutput* output) { output->PrepareFrame(frame); });
-    ProcessOutputs();
+}
+
+void PlayableGraph::EndManualEvaluation()
+{
     m_Flags &= uint8_t(~kPlayableGraphDeferredQueued);
     DestroyPendingPlayables();
 }

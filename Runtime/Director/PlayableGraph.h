@@ -91,6 +91,10 @@ public:
     void ProcessOutputs();
     // A manual evaluation: a new frame id, prepare, process, then the queued playables go.
     void Evaluate(double deltaTime);
+    // A manual evaluation whose process phase the caller runs itself for the outputs it owns:
+    // Begin gives a new frame id and runs the prepare phase, End lets the queued playables go.
+    void BeginManualEvaluation(double deltaTime);
+    void EndManualEvaluation();
 
     // The playables that are not destroyed and feed nothing (a reserved port counts as fed),
     // rebuilt on the first query after a change.

@@ -1,9 +1,10 @@
 // The cost of the humanoid side of an Animator's frame: 100 humanoid Animators over a 55-bone
-// T-pose rig, each playing a clip that bends the spine with foot IK on (both feet goals pinned at
-// weight 1), against 100 generic Animators over the same rig (same bone count) playing a clip that
-// moves the same bone, through the director's stages on two workers. The ratio is per frame.
-// Look-at and hand goals come from "OnAnimatorIK", which the frame update does not send yet; the
-// humanoid side measured here is the human pose, foot IK, the IK solve and the retargeting.
+// T-pose rig, each playing a clip that bends the spine through a one-layer controller with foot IK
+// (both feet goals pinned at weight 1), whose "OnAnimatorIK" receiver sets both hand goals and the
+// look-at at weight 1; against 100 generic Animators over the same rig (same bone count) playing a
+// clip that moves the same bone through the same controller, through the director's stages on two
+// workers. The humanoid side measured: the human pose, the IK callback, two solves of feet, hands
+// and look-at, the retargeting and the second write. The ratio is per frame.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Animator/Tests/AnimatorSceneSupport.h"
+#include "Modules/Animation/Animator/Tests/OneStateController.h"
 #include "Modules/Animation/AvatarBuilder/AvatarBuilder.h"
 #include "Modules/Animation/AvatarBuilder/Tests/HumanoidRig.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
@@ -24,7 +26,10 @@
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Threads/ThreadId.h"
 #include "bench/BenchRatioReporter.h"
@@ -33,22 +38,47 @@ namespace
 {
 const int kAnimators = 100;
 const float kDeltaTime = 1.0f / 60.0f;
-// The clip slot of the spine's front-back muscle.
-const int32_t kSpineFrontBackSlot = 42;
+const int32_t kSpineFrontBack = 0;
 
-AnimationClip* MuscleClip()
+const int32_t kLeftHandGoal = 2;
+const int32_t kRightHandGoal = 3;
+int64_t s_IKCalls = 0;
+
+// What a script's "OnAnimatorIK" would do each frame: both hands to points within reach, the head
+// looking ahead, all at weight 1.
+class HandsAndLookAt : public Behaviour
 {
-    const float samples[2] = {0.0f, 1.0f};
-    AnimationClip* clip = animatorscene::NewDenseClip(1, samples);
-    ClipMuscleConstant& muscles = *clip->GetMuscleClip();
-    ValueDelta* deltas = AnimationNewArray<ValueDelta>(clip->GetRuntimePool(), 1);
-    deltas[0].m_Start = 0.0f;
-    deltas[0].m_Stop = 1.0f;
-    muscles.m_ValueArrayDelta.Set(deltas);
-    muscles.m_ValueArrayDeltaCount = 1;
-    muscles.m_IndexArray[kSpineFrontBackSlot] = 0;
-    return clip;
-}
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(HandsAndLookAt, Behaviour)
+public:
+    using Super::Super;
+    static void OnIK(Object* receiver, int32_t, MessageData&)
+    {
+        ++s_IKCalls;
+        Animator* animator = static_cast<Component*>(receiver)->GetGameObject().QueryComponent<Animator>();
+        if (animator == nullptr)
+            return;
+        const Vector3f root = static_cast<Component*>(receiver)->GetGameObject().QueryTransform()->GetPosition();
+        animator->SetGoalPosition(kLeftHandGoal, root + Vector3f(-0.55f, 1.35f, 0.2f));
+        animator->SetGoalPosition(kRightHandGoal, root + Vector3f(0.55f, 1.35f, 0.2f));
+        for (int32_t goal : {kLeftHandGoal, kRightHandGoal})
+        {
+            animator->SetGoalWeightPosition(goal, 1.0f);
+            animator->SetGoalWeightRotation(goal, 1.0f);
+        }
+        animator->SetLookAtPosition(root + Vector3f(0.3f, 1.7f, 1.0f));
+        // Overall, body, head and eyes at 1 (the components are their products), clamped by half.
+        animator->SetLookAtWeightComponent(0, 1.0f);
+        animator->SetLookAtWeightComponent(1, 1.0f);
+        animator->SetLookAtWeightComponent(2, 1.0f);
+        animator->SetLookAtWeightComponent(3, 0.5f);
+    }
+    static void InitializeClass() { GetMessageHandler().RegisterMessageCallback(GetTypeStatic(), kOnAnimatorIK, &OnIK, nullptr); }
+
+protected:
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+};
+IMPLEMENT_OBJECT_CLASS(HandsAndLookAt, {.persistentTypeID = kFirstTestPersistentTypeID + 16941, .callbacks = {.initialize = HandsAndLookAt::InitializeClass}})
 
 AnimationClip* SpineClip()
 {
@@ -60,15 +90,12 @@ class AnimatorScene
 public:
     explicit AnimatorScene(bool human)
     {
-        rendertest::EnsureRendererEnvironment();
-        testmanagers::EnsureManagerContext();
-        SetMainThreadIdIfUnset();
-        if (!JobSystemExists())
-            CreateJobSystem(2);
+        animatorscene::EnsureAnimatorEnvironment();
         m_Stages = std::make_unique<animatorscene::StageRunner>(kDeltaTime);
         CreatePropertyBindingCache();
         OnAnimationEngineInitialized();
-        m_Clip = human ? MuscleClip() : SpineClip();
+        m_Clip = human ? animatorscene::NewMuscleClip(kSpineFrontBack, 0.0f, 1.0f) : SpineClip();
+        m_Controller = animatorscene::NewOneStateController(m_Clip, m_Pool, false, nullptr, true);
         for (int i = 0; i < kAnimators; ++i)
         {
             m_Rigs.push_back(std::make_unique<humanoidrig::Rig>());
@@ -77,9 +104,10 @@ public:
             m_Avatars.push_back(avatar);
             (void)AvatarBuilder::BuildAvatar(*avatar, *rig.root, human ? rig.Describe() : HumanDescription(),
                 AvatarBuilderOptions{human ? kHumanoidAvatar : kGenericAvatar, human});
+            (void)AttachNewComponentUnchecked(*rig.root, HandsAndLookAt::GetTypeStatic());
             Animator* animator = static_cast<Animator*>(AddComponentByName(*rig.root, "Animator", nullptr));
             animator->SetAvatar(avatar);
-            Play(*animator);
+            animator->SetRuntimeAnimatorController(m_Controller);
         }
         Frame();
     }
@@ -88,6 +116,8 @@ public:
         m_Rigs.clear();
         for (Avatar* avatar : m_Avatars)
             DestroySingleObject(avatar);
+        if (m_Controller != nullptr)
+            DestroySingleObject(m_Controller);
         DestroySingleObject(m_Clip);
         OnAnimationEngineCleanup();
         DestroyPropertyBindingCache();
@@ -96,21 +126,24 @@ public:
     void Frame() { m_Stages->Frame(); }
 
 private:
-    void Play(Animator& animator)
-    {
-        // Both feet goals pinned at weight 1 for the humanoids.
-        animatorscene::PlayClip(animator, m_Clip)->applyFootIK = true;
-    }
-
     std::unique_ptr<animatorscene::StageRunner> m_Stages;
+    ChainedBlockAllocator m_Pool{kMemAnimation};
     AnimationClip* m_Clip = nullptr;
+    AnimatorController* m_Controller = nullptr;
     std::vector<std::unique_ptr<humanoidrig::Rig>> m_Rigs;
     std::vector<Avatar*> m_Avatars;
 };
 
 void RunFrames(benchmark::State& state, bool human)
 {
+    s_IKCalls = 0;
     AnimatorScene scene(human);
+    // The humanoids' numbers mean nothing unless their IK pass runs.
+    if (human && s_IKCalls != kAnimators)
+    {
+        state.SkipWithError("the humanoids' IK pass did not run once per Animator");
+        return;
+    }
     for (auto _ : state)
         scene.Frame();
     state.SetItemsProcessed(state.iterations() * kAnimators);
@@ -121,21 +154,21 @@ void BM_AnimatorFrame_Generic(benchmark::State& state)
     RunFrames(state, false);
 }
 
-void BM_AnimatorFrame_HumanoidFootIK(benchmark::State& state)
+void BM_AnimatorFrame_HumanoidIKLookAt(benchmark::State& state)
 {
     RunFrames(state, true);
 }
 }
 
 BENCHMARK(BM_AnimatorFrame_Generic)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AnimatorFrame_HumanoidFootIK)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnimatorFrame_HumanoidIKLookAt)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.TimeRatio("BM_AnimatorFrame_HumanoidFootIK", "BM_AnimatorFrame_Generic",
+    reporter.TimeRatio("BM_AnimatorFrame_HumanoidIKLookAt", "BM_AnimatorFrame_Generic",
         TimeGoal::None("reported only: the humanoid side's cost per frame over a generic Animator of the same bone count"));
     benchmark::Shutdown();
     return 0;

@@ -1,4 +1,5 @@
 #include "Modules/Animation/Animator/Animator.h"
+#include <algorithm>
 #include "Modules/Animation/Animator/AnimationPlayable.h"
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/AvatarRecords.h"
+#include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/RendererMaterialAnimation.h"
 #include "Runtime/Animation/ValueArrayBlend.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -313,7 +315,12 @@ bool Animator::EnsureInitialized()
 void Animator::Rebuild()
 {
     if ((m_StateFlags & kBindingsInUse) == 0)
+    {
+        // The rebuild meets the same rig again.
+        if (m_ControllerBinding.curveBindings != nullptr)
+            PrefetchBoundTransforms(*m_ControllerBinding.curveBindings);
         ClearBindings();
+    }
     BindAvatar();
     if (m_AvatarBinding.avatarConstant != nullptr)
         BindController();
@@ -698,6 +705,10 @@ void Animator::RebuildControllerPlayables()
         if (AnimationPlayable* source = ResolveSource(bound))
             source->CollectControllerPlayables(playables);
     m_ControllerPlayables.assign(playables.begin(), playables.end());
+    // Only grows: the frame's IK loop runs over every layer index any controller had.
+    for (AnimationPlayable* playable : m_ControllerPlayables)
+        if (const ControllerConstant* constant = static_cast<AnimatorControllerPlayable*>(playable)->GetControllerConstant())
+            m_MaxLayerCount = std::max(m_MaxLayerCount, int32_t(constant->m_LayerCount));
 }
 
 void Animator::AddBoundPlayable(AnimationPlayableOutput& output)

@@ -208,9 +208,9 @@ public:
     dynamic_array<InstanceID> GetBehaviours(MonoClass* klass) const;
     dynamic_array<InstanceID> GetBehavioursByKey(uint32_t fullPathHash, int32_t layer) const;
     bool HasStateMachineBehaviours() const { return m_HasStateMachineBehaviours != 0; }
-    // The behaviour messages of the kinds in `mask` on every controller playable; true when some
-    // behaviour handled one.
-    bool SendStateMachineBehaviourMessages(uint32_t mask);
+    // The behaviour messages of the kinds in `mask` on every controller playable, for every layer
+    // or only `onlyLayer`; true when some behaviour handled one.
+    bool SendStateMachineBehaviourMessages(uint32_t mask, int32_t onlyLayer = -1);
     // Play and cross-fade: queued on every controller playable.
     void GotoState(int32_t layer, int32_t stateId, bool fixedTime, float time, float transitionDuration, float transitionTime);
 
@@ -345,8 +345,22 @@ public:
     void UpdateRootStateFromTransform();
     // Job: the root curves and the root motion of the sources; the root-motion results.
     void RootMotionPass(const WeightedPlayableList& sources);
-    // Job: every other value of the sources into the pose buffers.
+    // Job: every other value of the sources into the pose buffers; a human avatar's pose then
+    // becomes its human skeleton's pose, with the feet pinned when the graph asked for foot IK.
     void PosePass(const WeightedPlayableList& sources);
+    // The process pass starts: nothing is written until the pose is (re)built. A human avatar
+    // computes its hints and solves its goals once before the IK callbacks.
+    void BeginPosePass();
+    // Job (human avatars): the goals set so far solved and the human skeleton's pose retargeted
+    // onto the rig, when the pass flags ask for it.
+    void SolveHumanPose();
+    // Whether a layer of that index asks for the IK callbacks in some controller it plays.
+    bool HasIKPassOnLayer(int32_t layer) const;
+    // Calls "OnAnimatorIK" (layer) and the IK messages of that layer's state machine behaviours,
+    // then asks for the solve and the writes only when the layer has an IK pass.
+    void RunIKPass(int32_t layer);
+    // The largest layer count among the controllers it plays (it only grows).
+    int32_t GetMaxLayerCount() const { return m_MaxLayerCount; }
     // Job: the event ranges the sources' clips covered this frame (unless events are firing).
     void CollectEvents(const WeightedPlayableList& sources, AnimationEventList& events);
     // Fires the collected events on the GameObject (not re-entrant), then drops them.
@@ -468,6 +482,7 @@ private:
     // A human avatar's steps of the passes; see AnimatorHumanSteps.cpp.
     void HumanRootMotion();
     void HumanPoseSteps();
+    void OnAnimatorIK(int32_t layer);
     void WriteHumanSkeletonPose(uint64_t interestMask);
     AnimationPlayableOutput* GetOwnOutput() const;
     PlayableGraph* GetGraph() const;

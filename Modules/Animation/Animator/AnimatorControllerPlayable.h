@@ -136,9 +136,9 @@ public:
     // kind: 0 current, 1 next (only in a transition), 2 exit, 3 interrupted.
     bool GetAnimatorStateInfo(int32_t layer, int32_t kind, AnimatorStateInfo& out) const;
     // Sends the behaviour messages of the kinds in `mask` (enter 1, exit 2, update 4, move 8,
-    // IK 16) to the states each layer plays; enter and exit compare with the states of the last
+    // IK 16) to the states each layer (or only `onlyLayer`) plays; enter and exit compare with the states of the last
     // call. True when some behaviour handled a message. Main thread.
-    bool SendBehaviourMessages(uint32_t mask);
+    bool SendBehaviourMessages(uint32_t mask, int32_t onlyLayer = -1);
     bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& out) const;
     bool HasState(int32_t layer, int32_t id) const;
     int32_t GetAnimatorClipInfoCount(int32_t layer, bool isCurrent) const;

@@ -139,6 +139,14 @@ void Animator::WriteTransforms(uint64_t interestMask)
     const AvatarWorkspace* buffers = m_AvatarBinding.poseBuffers;
     if (!IsAvatarBound() || bindings == nullptr || buffers == nullptr || buffers->m_ValueArray == nullptr)
         return;
+    // Written once per pose: a human written before its IK callbacks is written again only after
+    // a layer's callbacks asked for a new solve.
+    if (AvatarOutput* pass = m_AvatarBinding.passState)
+    {
+        if (!pass->m_WritePose)
+            return;
+        pass->m_WritePose = false;
+    }
     if (!m_HasTransformHierarchy)
     {
         WriteOptimizedSkeletonPose(interestMask);
@@ -192,7 +200,10 @@ void Animator::Update(float deltaTime)
     AnimationPlayableOutput* own = GetOwnOutput();
     if (m_ControllerPlayable == nullptr || graph == nullptr || own == nullptr)
         return;
-    graph->Evaluate(double(deltaTime));
+    // Only the graph's prepare phase: its process phase would run this Animator's passes once
+    // more, before the forced update below.
+    graph->BeginManualEvaluation(double(deltaTime));
     PlayableOutput* outputs[] = {own};
     UpdateAnimators(outputs, 1, true, true, true);
+    graph->EndManualEvaluation();
 }

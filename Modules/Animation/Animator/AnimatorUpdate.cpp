@@ -161,6 +161,14 @@ void BatchByHierarchy(const dynamic_array<AnimatorJobRecord*>& records, dynamic_
     }
 }
 
+// One batch per record, for work that touches only its own Animator's data.
+void BatchEach(const dynamic_array<AnimatorJobRecord*>& records, dynamic_array<RecordBatch>& batches)
+{
+    batches.resize(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        batches[i].records.push_back(records[i]);
+}
+
 // Runs `work` on every record of every batch: one job per batch, records of a batch in order.
 template<void (*Work)(AnimatorJobRecord&)>
 void RunBatches(dynamic_array<RecordBatch>& batches)
@@ -196,6 +204,12 @@ void PoseWork(AnimatorJobRecord& record)
 {
     record.animator->UpdateRootStateFromTransform();
     record.animator->PosePass(record.sources);
+}
+
+void SolveWork(AnimatorJobRecord& record)
+{
+    record.animator->UpdateRootStateFromTransform();
+    record.animator->SolveHumanPose();
 }
 
 void WriteWork(AnimatorJobRecord& record)
@@ -251,13 +265,55 @@ void PreparePass(PlayableOutput* const* outputs, int32_t count, bool force, floa
     FreeRecords(records);
 }
 
+// Solves the human poses and writes them, for the humans whose pass flags ask for it.
+void SolveAndWriteHumans(dynamic_array<RecordBatch>& solves, dynamic_array<RecordBatch>& writes)
+{
+    RunBatches<&SolveWork>(solves);
+    RunBatches<&WriteWork>(writes);
+}
+
+// The IK callbacks of each layer index, each round followed by a solve and a write of the humans
+// whose layer asked for it. A callback may unbind its Animator; it is then skipped.
+void RunIKLoop(const dynamic_array<AnimatorJobRecord*>& humans, int32_t layerCount, dynamic_array<RecordBatch>& solves,
+    dynamic_array<RecordBatch>& writes)
+{
+    for (int32_t layer = 0; layer < layerCount; ++layer)
+    {
+        for (AnimatorJobRecord* record : humans)
+            if (record->animator->IsAvatarBound())
+                record->animator->RunIKPass(layer);
+        SolveAndWriteHumans(solves, writes);
+    }
+}
+
 void ProcessPass(PlayableOutput* const* outputs, int32_t count, bool force)
 {
     dynamic_array<AnimatorJobRecord*> records(kMemTempAlloc);
     CollectRecords(outputs, count, kProcessPass, force, records);
+    dynamic_array<AnimatorJobRecord*> humans(kMemTempAlloc);
+    int32_t layerCount = 0;
+    for (AnimatorJobRecord* record : records)
+    {
+        Animator& animator = *record->animator;
+        animator.BeginPosePass();
+        if (animator.GetEvaluationConstant().isHuman)
+        {
+            humans.push_back(record);
+            layerCount = std::max(layerCount, animator.GetMaxLayerCount());
+        }
+    }
     dynamic_array<RecordBatch> evaluation(kMemTempAlloc);
     BatchByPlayable(records, evaluation);
     RunBatches<&PoseWork>(evaluation);
+    if (!humans.empty())
+    {
+        dynamic_array<RecordBatch> solves(kMemTempAlloc);
+        BatchEach(humans, solves);
+        dynamic_array<RecordBatch> humanWrites(kMemTempAlloc);
+        BatchByHierarchy(humans, humanWrites);
+        SolveAndWriteHumans(solves, humanWrites);
+        RunIKLoop(humans, layerCount, solves, humanWrites);
+    }
     dynamic_array<RecordBatch> writes(kMemTempAlloc);
     BatchByHierarchy(records, writes);
     RunBatches<&WriteWork>(writes);

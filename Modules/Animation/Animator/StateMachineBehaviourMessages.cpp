@@ -20,7 +20,7 @@ bool Holds(const AnimatorStateInfo* states, int32_t fullPathHash)
 }
 }
 
-bool AnimatorControllerPlayable::SendBehaviourMessages(uint32_t mask)
+bool AnimatorControllerPlayable::SendBehaviourMessages(uint32_t mask, int32_t onlyLayer)
 {
     if (!IsInitialized() || !m_BehaviourDispatcher.HasStateMachineBehaviours())
     {
@@ -33,6 +33,8 @@ bool AnimatorControllerPlayable::SendBehaviourMessages(uint32_t mask)
     bool handled = false;
     for (int32_t layer = 0; layer < layerCount; ++layer)
     {
+        if (onlyLayer >= 0 && layer != onlyLayer)
+            continue;
         AnimatorStateInfo now[kSlotsPerLayer];
         GetAnimatorStateInfo(layer, kCurrentStateKind, now[0]);
         if (!IsInTransitionUnchecked(layer) || !GetAnimatorStateInfo(layer, kNextStateKind, now[1]))
@@ -69,13 +71,13 @@ bool AnimatorControllerPlayable::SendBehaviourMessages(uint32_t mask)
     return handled;
 }
 
-bool Animator::SendStateMachineBehaviourMessages(uint32_t mask)
+bool Animator::SendStateMachineBehaviourMessages(uint32_t mask, int32_t onlyLayer)
 {
     if (!HasStateMachineBehaviours())
         return false;
     bool handled = false;
     // By index: a message may rebind the Animator and rebuild this list.
     for (size_t i = 0; i < m_ControllerPlayables.size(); ++i)
-        handled |= static_cast<AnimatorControllerPlayable*>(m_ControllerPlayables[i])->SendBehaviourMessages(mask);
+        handled |= static_cast<AnimatorControllerPlayable*>(m_ControllerPlayables[i])->SendBehaviourMessages(mask, onlyLayer);
     return handled;
 }

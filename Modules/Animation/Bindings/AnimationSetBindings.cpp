@@ -16,8 +16,11 @@
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/Alignment.h"
+#include "Runtime/Memory/Prefetch.h"
 #include "Runtime/Math/Rotation.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Transform/TransformHierarchy.h"
 
 using setbinding::KindCounters;
 
@@ -169,8 +172,11 @@ CurveTarget* CarveTargets(LinearBlockAllocator& carver, uint64_t count)
     if (count == 0)
         return nullptr;
     CurveTarget* targets = static_cast<CurveTarget*>(carver.Allocate(size_t(count) * sizeof(CurveTarget), alignof(CurveTarget)));
+    // Copies of one unbound target: a few stores each, where constructing each in place clears
+    // it through a call.
+    const CurveTarget unbound;
     for (uint64_t i = 0; i < count; ++i)
-        new (targets + i) CurveTarget();
+        new (targets + i) CurveTarget(unbound);
     return targets;
 }
 
@@ -261,6 +267,9 @@ void SetSlot(SkeletonValueSlots& slots, uint32_t kind, int32_t slot)
 template<class NodeOf>
 void FillSkeletonSlots(const SetView& set, uint32_t count, SkeletonValueSlots* slots, uint32_t slotCount, NodeOf&& nodeOf)
 {
+    // Without a skeleton there is nothing to fill.
+    if (slots == nullptr || slotCount == 0)
+        return;
     KindCounters counters;
     for (uint32_t j = 0; j < count; ++j)
     {
@@ -553,6 +562,32 @@ AnimationSetBindings* BindAnimationSetOptimized(const AnimatorClipSet& set, Tran
     setbinding::RegisterTargetCallbacks(*bindings);
     ReadDefaultsFromAvatarPose(*bindings, avatar, *bindings->valueSet->values);
     return bindings;
+}
+
+void PrefetchBoundTransforms(const AnimationSetBindings& bindings)
+{
+    // In stages over the whole rig, each stage reading what the one before fetched: the misses of
+    // a stage overlap instead of forming one chain per transform.
+    const CurveTarget* targets = bindings.transforms;
+    const uint64_t count = bindings.transformCount;
+    for (uint64_t i = 0; i < count; ++i)
+        if (targets[i].targetObject != nullptr)
+            PrefetchBytes(targets[i].targetObject, sizeof(Transform));
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        const Transform* transform = static_cast<const Transform*>(targets[i].targetObject);
+        if (transform == nullptr)
+            continue;
+        if (const GameObject* go = transform->GetGameObjectPtr())
+            PrefetchBytes(go, sizeof(GameObject));
+        const TransformAccess access = transform->GetTransformAccess();
+        if (!access.IsNull())
+            PrefetchBytes(access.hierarchy->localTransforms + access.index, sizeof(TransformTRS));
+    }
+    for (uint64_t i = 0; i < count; ++i)
+        if (targets[i].targetObject != nullptr)
+            if (const GameObject* go = static_cast<const Transform*>(targets[i].targetObject)->GetGameObjectPtr())
+                PrefetchLine(go->GetName());
 }
 
 void DestroyAnimationSetBindings(AnimationSetBindings* bindings, AnimationAllocator& allocator)

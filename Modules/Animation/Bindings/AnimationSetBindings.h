@@ -76,6 +76,10 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
 // avatar table. Null when memory runs out (logged).
 AnimationSetBindings* BindAnimationSetOptimized(const AnimatorClipSet& set, Transform& root, const AvatarConstant& avatar,
     const AvatarTransformBindings& exposed, bool allowConstantOptimization, AnimationAllocator& allocator);
+// Starts fetching the bound transforms, their game objects and names into the cache, all at
+// once. A rebind meets the same rig again: its clear, its walk and its default reads would
+// otherwise wait for each cold transform one after another. Changes nothing.
+void PrefetchBoundTransforms(const AnimationSetBindings& bindings);
 // Unregisters from every target, frees the value set and the bindings. Null does nothing.
 void DestroyAnimationSetBindings(AnimationSetBindings* bindings, AnimationAllocator& allocator);
 

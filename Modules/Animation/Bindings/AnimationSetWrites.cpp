@@ -63,7 +63,8 @@ void RegisterTargetCallbacks(AnimationSetBindings& bindings)
 void UnregisterTargetCallbacks(AnimationSetBindings& bindings)
 {
     ForEachTarget(bindings, [&bindings](CurveTarget& target) {
-        if (target.targetObject != nullptr && target.targetObject->HasEvent(OnBoundTargetEvent, &bindings))
+        // Removing finds the entry itself and leaves a list without one alone.
+        if (target.targetObject != nullptr)
             target.targetObject->RemoveEvent(OnBoundTargetEvent, &bindings);
     });
 }

@@ -109,6 +109,14 @@ int32_t RootBoneNode(const Transform& transform, const AvatarConstant& avatar)
 
 namespace
 {
+// A transform's name is its game object's: read directly, without the two virtual calls of
+// Transform::GetName (no class overrides either).
+const char* TransformName(const Transform& transform)
+{
+    const GameObject* go = transform.GetGameObjectPtr();
+    return go != nullptr ? go->GameObject::GetName() : transform.GetName();
+}
+
 // A child's name is three dependent loads away (the child, its game object, the text), each
 // likely a cache miss in a scene of many rigs. Children are hashed last to first; while child i
 // is hashed, the children a few places before it are fetched one step of that chain each, so
@@ -126,7 +134,7 @@ void PrefetchChildNames(const Transform& parent, size_t i)
             __builtin_prefetch(reinterpret_cast<const char*>(go) + 64);
         }
     if (i >= kNameAhead)
-        __builtin_prefetch(parent.GetChild(i - kNameAhead).GetName());
+        __builtin_prefetch(TransformName(parent.GetChild(i - kNameAhead)));
 }
 }
 
@@ -158,7 +166,7 @@ void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynam
         {
             PrefetchChildNames(transform, i);
             Transform& child = transform.GetChild(i);
-            pending.push_back(Pending{&child, ChildPathState(current.pathRegister, child.GetName())});
+            pending.push_back(Pending{&child, ChildPathState(current.pathRegister, TransformName(child))});
         }
     }
 }

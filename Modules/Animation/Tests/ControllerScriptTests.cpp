@@ -385,12 +385,11 @@ TEST(AnimatorBehaviourMessages, TheFrameTellsBehavioursOfTheStatesItPlays)
         CHILD_CHECK(animator->HasStateMachineBehaviours());
         KeepTheDefaultState(*animator);
         auto count = [](const char* method) { return StaticCount("StateLife", method); };
-        // One Update runs the prepare pass from the graph's evaluation and again itself.
+        // One Update runs the prepare pass once: one update message each.
         animator->Update(0.1f);
-        const int32_t updates = count("Updates");
-        CHILD_CHECK(count("Enters") == 1 && updates >= 1 && count("Exits") == 0);
+        CHILD_CHECK(count("Enters") == 1 && count("Updates") == 1 && count("Exits") == 0);
         animator->Update(0.1f);
-        CHILD_CHECK(count("Enters") == 1 && count("Updates") > updates);
+        CHILD_CHECK(count("Enters") == 1 && count("Updates") == 2);
         animator->GotoState(0, 500, false, 0.0f, 0.0f, 0.0f);
         animator->Update(0.1f);
         CHILD_CHECK(count("Exits") == 1 && count("LastState") == 502);

@@ -30,6 +30,22 @@ TEST_F(ValueArrayTest, IndicesFromTypesCountEachKindSeparatelyWithBoolsAndTrigge
     DestroyValueArrayConstant(nullptr, allocator);
 }
 
+TEST_F(ValueArrayTest, KindCountsSkipEveryCodeWithoutStorageHoweverLarge)
+{
+    // Codes come from stored constants: unknown and huge ones occupy nothing.
+    ValueArrayConstant* constant = FromTypes({kPositionType, 0xFFFFFFFFu, kQuaternionType, 2, kScaleType, 15, 16, kFloatType,
+        kIntType, kLastType, kBoolType, 5, kTriggerType, 0x80000000u, kFloatType});
+    ASSERT_NE(constant, nullptr);
+    const ValueKindCounts counts = CountValueKinds(*constant);
+    EXPECT_EQ(counts.positions, 1u);
+    EXPECT_EQ(counts.rotations, 1u);
+    EXPECT_EQ(counts.scales, 1u);
+    EXPECT_EQ(counts.floats, 2u);
+    EXPECT_EQ(counts.ints, 1u);
+    EXPECT_EQ(counts.bools, 2u);
+    DestroyValueArrayConstant(constant, allocator);
+}
+
 TEST_F(ValueArrayTest, ValueArrayIsOneAlignedBlockWithArraysInKindOrderAndNeutralValues)
 {
     ValueArrayConstant* constant = FromTypes({kPositionType, kQuaternionType, kScaleType, kFloatType, kIntType, kBoolType});

@@ -49,3 +49,19 @@ uint32_t CRC32Update(uint32_t crc, const void* data, size_t length)
         crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     return crc;
 }
+
+uint32_t CRC32UpdateText(uint32_t crc, const char* text)
+{
+    // Names are mostly short: their bytes fold in while the end is looked for; a longer text
+    // goes on eight bytes at a time.
+    const size_t kBytewise = 16;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
+    const auto& t = s_Tables.t;
+    for (size_t i = 0; i < kBytewise; ++i, ++p)
+    {
+        if (*p == 0)
+            return crc;
+        crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+    }
+    return CRC32Update(crc, p, std::strlen(reinterpret_cast<const char*>(p)));
+}

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Core/Hash/SpookyHash.h"
 #include "Runtime/Core/Utilities/ByteSwap.h"
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -100,6 +101,16 @@ TEST(Hash, CRC32KnownValues)
     EXPECT_EQ(ComputeCRC32("123456789", 9), 0xCBF43926u);
     EXPECT_EQ(CRC32End(CRC32Begin()), 0u);
     EXPECT_EQ(ComputeCRC32("a", 1), 0xE8B7BE43u);
+}
+
+TEST(Hash, CRC32OfTextEqualsTheCallOverItsLength)
+{
+    // Lengths around the byte-wise start and the eight-byte steps after it, from a running state.
+    const char* texts[] = {"", "a", "Hips", "0123456789abcde", "0123456789abcdef", "0123456789abcdefg",
+        "mixamorig:LeftHandIndex1/mixamorig:LeftHandIndex2"};
+    for (const char* text : texts)
+        for (uint32_t start : {CRC32Begin(), 0x12345678u})
+            EXPECT_EQ(CRC32UpdateText(start, text), CRC32Update(start, text, std::strlen(text))) << text;
 }
 
 TEST(Hash, CRC32InPiecesEqualsOneCall)

@@ -14,6 +14,7 @@
 #include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Animator/Tests/AnimatorSceneSupport.h"
 #include "Modules/Animation/Animator/Tests/ControllerStoredForm.h"
+#include "Modules/Animation/Animator/Tests/OneStateController.h"
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Modules/Animation/Tests/BindingTestSupport.h"
@@ -215,54 +216,22 @@ protected:
     // transition to a state that does not exist. With `second`, a layer of weight 0 plays it.
     AnimatorController* OneStateController(AnimationClip* clip, bool broken = false, AnimationClip* second = nullptr)
     {
-        using namespace controller_test;
-        StateMachineConstant* machines[2] = {OneStateMachine(0, broken), OneStateMachine(1, false)};
-        LayerConstant* layers[2] = {CreateLayerConstant(0, 0, pool), CreateLayerConstant(1, 0, pool)};
-        layers[1]->m_DefaultWeight = 0.0f;
-        const uint32_t count = second != nullptr ? 2 : 1;
-        ValueArrayConstant* layout = MakeLayout(pool);
-        controllertest::StoredController stored;
-        stored.m_Name = "Mover";
-        stored.constant = CreateControllerConstant(count, layers, count, machines, layout, CreateValueArray(*layout, pool), pool);
-        stored.m_AnimationClips.push_back(PPtr<AnimationClip>(clip));
-        if (second != nullptr)
-            stored.m_AnimationClips.push_back(PPtr<AnimationClip>(second));
-        return LoadController(stored);
+        AnimatorController* controller = animatorscene::NewOneStateController(clip, pool, broken, second);
+        EXPECT_NE(controller, nullptr);
+        if (controller != nullptr)
+            objects.push_back(controller);
+        return controller;
     }
     // The controller of a stored form, loaded as from a file.
     AnimatorController* LoadController(controllertest::StoredController& stored)
     {
-        const dynamic_array<uint8_t> bytes = controllertest::WriteStored(stored, pool);
-        AnimatorController* controller = NewObject<AnimatorController>();
-        objects.push_back(controller);
-        EXPECT_TRUE(ReadObjectFromByteArray(*controller, bytes));
-        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        AnimatorController* controller = animatorscene::LoadStoredController(stored, pool);
+        EXPECT_NE(controller, nullptr);
+        if (controller != nullptr)
+            objects.push_back(controller);
         return controller;
     }
-    StateMachineConstant* OneStateMachine(uint32_t clipIndex, bool broken)
-    {
-        using namespace controller_test;
-        StateConstant* state = AnimationNew<StateConstant>(pool);
-        state->m_Loop = true;
-        state->m_BlendTreeCount = 1;
-        state->m_BlendTreeConstantArray.Set(References<BlendTreeConstant>(1, pool));
-        state->m_BlendTreeConstantArray[0].Set(CreateSingleClipBlendTree(clipIndex, pool));
-        state->m_BlendTreeConstantIndexCount = 1;
-        state->m_BlendTreeConstantIndexArray.Set(AnimationNewArray<int32_t>(pool, 1));
-        state->m_BlendTreeConstantIndexArray[0] = 0;
-        if (broken)
-        {
-            state->m_TransitionConstantCount = 1;
-            state->m_TransitionConstantArray.Set(References<TransitionConstant>(1, pool));
-            state->m_TransitionConstantArray[0].Set(Transition(5, Condition(kConditionIf, kFlag, 0.0f, pool), pool));
-        }
-        StateMachineConstant* machine = AnimationNew<StateMachineConstant>(pool);
-        machine->m_MotionSetCount = 1;
-        machine->m_StateConstantCount = 1;
-        machine->m_StateConstantArray.Set(References<StateConstant>(1, pool));
-        machine->m_StateConstantArray[0].Set(state);
-        return machine;
-    }
+    StateMachineConstant* OneStateMachine(uint32_t clipIndex, bool broken) { return animatorscene::NewOneStateMachine(clipIndex, broken, pool); }
 
     // A controller of one layer with two looping states "A" (the default) and "B", both playing
     // `clip`; scripts move between them.
@@ -507,6 +476,27 @@ TEST_F(AnimatorFrameTest, AnUpdateFromInsideThePassesIsRefused)
     driver->Frame();
     EXPECT_EQ(s_MoveCalls, 2);
     EXPECT_EQ(log.Count("Animator.Update cannot be called while the Animator is evaluating"), 2u) << log.All();
+}
+
+// A script's Animator.Update runs each pass once: one "OnAnimatorMove", one step of the state.
+// A disabled Animator is updated the same way.
+TEST_F(AnimatorFrameTest, OneUpdateRunsEachPassOnce)
+{
+    for (const bool enabled : {true, false})
+    {
+        SCOPED_TRACE(enabled);
+        Animator* animator = Character();
+        ASSERT_NE(AttachNewComponentUnchecked(*gameObjects.back(), MoveProbe::GetTypeStatic()), nullptr);
+        animator->SetRuntimeAnimatorController(OneStateController(MoveClip()));
+        animator->SetEnabled(enabled);
+        s_MoveCalls = 0;
+        animator->Update(0.25f);
+        EXPECT_EQ(s_MoveCalls, 1);
+        EXPECT_NEAR(ChildX(), 0.25f, 1e-4f);
+        animator->Update(0.25f);
+        EXPECT_EQ(s_MoveCalls, 2);
+        EXPECT_NEAR(ChildX(), 0.5f, 1e-4f);
+    }
 }
 
 // Events fire over the time each frame covered: one at 0 on the first real step, looping clips

@@ -12,10 +12,14 @@
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/Animation/ClipStreamPacker.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Testing/Objects/TestManagers.h"
+#include "Runtime/Threads/ThreadId.h"
 
 namespace animatorscene
 {
@@ -50,6 +54,34 @@ inline AnimationClip* NewPositionClip(const char* path, const float (&from)[3], 
     binding.typeID = 4;
     clip->GetBindingConstant().genericBindings.push_back(binding);
     return clip;
+}
+
+// The muscle of that index (0 to 94) from `from` to `to` over the clip's second.
+inline AnimationClip* NewMuscleClip(int32_t muscle, float from, float to)
+{
+    // Clip slots: the root and goal motion first, then the muscles.
+    const int32_t kFirstMuscleSlot = 42;
+    const float samples[2] = {from, to};
+    AnimationClip* clip = NewDenseClip(1, samples);
+    ClipMuscleConstant& constant = *clip->GetMuscleClip();
+    ValueDelta* deltas = AnimationNewArray<ValueDelta>(clip->GetRuntimePool(), 1);
+    deltas[0].m_Start = from;
+    deltas[0].m_Stop = to;
+    constant.m_ValueArrayDelta.Set(deltas);
+    constant.m_ValueArrayDeltaCount = 1;
+    constant.m_IndexArray[kFirstMuscleSlot + muscle] = 0;
+    return clip;
+}
+
+// What a scene of Animators needs first: the renderer and manager stand-ins, this thread as the
+// main thread and a job system of two workers.
+inline void EnsureAnimatorEnvironment()
+{
+    rendertest::EnsureRendererEnvironment();
+    testmanagers::EnsureManagerContext();
+    SetMainThreadIdIfUnset();
+    if (!JobSystemExists())
+        CreateJobSystem(2);
 }
 
 // The director's stages of frames at a fixed delta (the same for the fixed step), with the fixed

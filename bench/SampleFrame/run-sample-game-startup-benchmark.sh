@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Start-up of the sample game (it has no splash) to its first presented frame, timed as a whole
+# process, against the bare program that opens the same SDL2 window and OpenGL core context,
+# starts the same scripting runtime from the game's data folder, clears and presents once
+# (StartupReference). Both run under one virtual X server on Mesa's software renderer, the runs
+# alternating; the preloaded frame probe ends each process at its first present, so the wall time
+# runs from the fork to that present. The figures are medians over the runs; the ratio is
+# game ÷ bare (lower is better).
+#   bench/SampleFrame/run-sample-game-startup-benchmark.sh [BUILD_FOLDER]
+# BUILD_FOLDER (default build, the optimised plain build) holds the probe, the reference and the game.
+# Environment: SAMPLE_STARTUP_RUNS (default 10), LP_NUM_THREADS (default 2), SAMPLE_STARTUP_KEEP
+# (a folder the players' logs are copied to).
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="$(realpath "${1:-$root/build}")"
+probe="$build/bench/libSampleFrameProbe.so"
+reference="$build/bench/StartupReference"
+game="$build/SampleGame"
+runs="${SAMPLE_STARTUP_RUNS:-10}"
+for needed in "$probe" "$reference" "$game/SampleGame"; do
+    if [ ! -e "$needed" ]; then
+        echo "missing $needed (build them in the optimised plain build: bash tools/build.sh build -DTOVAN_BUILD_BENCHMARKS=ON)" >&2
+        exit 1
+    fi
+done
+# One X server for every run: its own start is no part of either program's start-up.
+if [ -z "${SAMPLE_STARTUP_UNDER_X:-}" ]; then
+    if ! command -v xvfb-run >/dev/null 2>&1; then
+        echo "xvfb-run is missing: no window to measure in" >&2
+        exit 77
+    fi
+    SAMPLE_STARTUP_UNDER_X=1 exec xvfb-run -a -s "-screen 0 640x480x24" "$0" "$build"
+fi
+export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
+export LIBGL_ALWAYS_SOFTWARE=1
+export SDL_AUDIODRIVER=dummy
+export TOVAN_FRAME_PROBE_WARMUP=0
+export TOVAN_FRAME_PROBE_FRAMES=0
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# run NAME RUN COMMAND...: one probed process; "wall_ms" and "cpu_ms" (its user and system time)
+# and the probe's own figures go to $work/NAME.RUN.
+run() {
+    local name="$1" number="$2"
+    shift 2
+    mkdir -p "$work/config-$name-$number"
+    local start end status TIMEFORMAT="cpu_s %3U %3S"
+    start=$(date +%s%N)
+    { time (cd "$work" && HOME="$work/config-$name-$number" XDG_CONFIG_HOME="$work/config-$name-$number" \
+        TOVAN_FRAME_PROBE_OUT="$work/probe-$name.$number" LD_PRELOAD="$probe" timeout 300 "$@" > "$work/out-$name.$number" 2>&1); } \
+        2> "$work/time-$name.$number"
+    status=$?
+    end=$(date +%s%N)
+    if [ "$status" -ne 0 ] || ! grep -q "^startup_wall_ms" "$work/probe-$name.$number" 2>/dev/null; then
+        echo "run $number of $name exited with $status before its first present" >&2
+        tail -5 "$work/out-$name.$number" >&2
+        return 1
+    fi
+    { awk -v wall="$(( (end - start) / 1000000 ))" '$1 == "cpu_s" { printf "wall_ms %d\ncpu_ms %.0f\n", wall, ($2 + $3) * 1000 }' \
+        "$work/time-$name.$number"; cat "$work/probe-$name.$number"; } > "$work/$name.$number"
+}
+
+# median NAME KEY: the median over the runs of one figure.
+median() {
+    cat "$work/$1".? "$work/$1".?? 2>/dev/null | awk -v key="$2" '$1 == key { print $2 }' | sort -g |
+        awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+ratio() {
+    awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a == a + 0) printf "%.2fx", a / b; else print "n/a" }'
+}
+
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); LP_NUM_THREADS=$LP_NUM_THREADS; $runs runs"
+failed=0
+for number in $(seq 1 "$runs"); do
+    run bare "$number" "$reference" "$game/SampleGame_Data" || failed=1
+    run game "$number" "$game/SampleGame" -force-glcore -screen-width 320 -screen-height 240 -screen-fullscreen 0 \
+        -logfile "$work/game.$number.log" || failed=1
+    if [ -n "${SAMPLE_STARTUP_KEEP:-}" ] && [ -e "$work/game.$number.log" ]; then
+        mkdir -p "$SAMPLE_STARTUP_KEEP"
+        cp "$work/game.$number.log" "$SAMPLE_STARTUP_KEEP/"
+    fi
+done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf "%-6s %22s %20s %28s\n" "" "wall to present (ms)" "cpu to present (ms)" "probe: start to present (ms)"
+for name in bare game; do
+    printf "%-6s %22s %20s %28s\n" "$name" "$(median "$name" wall_ms)" "$(median "$name" cpu_ms)" "$(median "$name" startup_wall_ms)"
+done
+echo "game / bare, whole-process wall time to the first present: $(ratio "$(median game wall_ms)" "$(median bare wall_ms)") (goal <= 1.5x)"
+echo "game / bare, CPU time to the first present: $(ratio "$(median game cpu_ms)" "$(median bare cpu_ms)")"
+exit "$failed"
