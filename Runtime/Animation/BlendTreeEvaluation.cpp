@@ -82,11 +82,22 @@ __attribute__((always_inline)) inline void Blend1dWeights(const Blend1dDataConst
     }
     weights[0] = Blend1dChildWeight(thresholds, count, 0, value);
     const __m128 value4 = _mm_set1_ps(value);
-    uint32_t i = 1;
-    for (; i + 5 <= count; i += 4)
+    auto innerFour = [&](uint32_t i) {
         _mm_storeu_ps(weights + i, Blend1dInnerChildWeights(_mm_loadu_ps(thresholds + i - 1), _mm_loadu_ps(thresholds + i), _mm_loadu_ps(thresholds + i + 1), value4));
-    for (; i + 1 < count; ++i)
-        _mm_store_ss(weights + i, Blend1dInnerChildWeights(_mm_load_ss(thresholds + i - 1), _mm_load_ss(thresholds + i), _mm_load_ss(thresholds + i + 1), value4));
+    };
+    // Inner children are 1 .. count - 2.
+    if (count >= 6)
+    {
+        uint32_t i = 1;
+        for (; i + 5 <= count; i += 4)
+            innerFour(i);
+        // The last four again, overlapping the previous group: the same weights are rewritten.
+        if (i + 1 < count)
+            innerFour(count - 5);
+    }
+    else
+        for (uint32_t i = 1; i + 1 < count; ++i)
+            _mm_store_ss(weights + i, Blend1dInnerChildWeights(_mm_load_ss(thresholds + i - 1), _mm_load_ss(thresholds + i), _mm_load_ss(thresholds + i + 1), value4));
     weights[count - 1] = Blend1dChildWeight(thresholds, count, count - 1, value);
 }
 
@@ -276,9 +287,13 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
         // Nodes no parent reaches stay at 0 instead of keeping an earlier evaluation's weight.
         float* const nodeWeights = workspace.m_NodeWeights;
         const float* const childWeights = workspace.m_ChildWeights;
+        // Four lanes at a time: trees are small, and a call to memset cost more than the stores.
+        uint32_t cleared = 1;
+        for (; cleared + 4 <= nodeCount; cleared += 4)
+            _mm_storeu_ps(nodeWeights + cleared, _mm_setzero_ps());
+        for (; cleared < nodeCount; ++cleared)
+            nodeWeights[cleared] = 0.0f;
         nodeWeights[0] = 1.0f;
-        for (uint32_t n = 1; n < nodeCount; ++n)
-            nodeWeights[n] = 0.0f;
         const bool hasClips = clips.m_Count != 0 && clips.m_Clips != nullptr;
 
         const OffsetPtr<BlendTreeNodeConstant>* const nodes = tree.m_NodeArray.Get();
