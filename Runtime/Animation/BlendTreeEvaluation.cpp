@@ -82,22 +82,12 @@ __attribute__((always_inline)) inline void Blend1dWeights(const Blend1dDataConst
     }
     weights[0] = Blend1dChildWeight(thresholds, count, 0, value);
     const __m128 value4 = _mm_set1_ps(value);
-    auto innerFour = [&](uint32_t i) {
+    uint32_t i = 1;
+    for (; i + 5 <= count; i += 4)
         _mm_storeu_ps(weights + i, Blend1dInnerChildWeights(_mm_loadu_ps(thresholds + i - 1), _mm_loadu_ps(thresholds + i), _mm_loadu_ps(thresholds + i + 1), value4));
-    };
-    // Inner children are 1 .. count - 2.
-    if (count >= 6)
-    {
-        uint32_t i = 1;
-        for (; i + 5 <= count; i += 4)
-            innerFour(i);
-        // The last four again, overlapping the previous group: the same weights are rewritten.
-        if (i + 1 < count)
-            innerFour(count - 5);
-    }
-    else
-        for (uint32_t i = 1; i + 1 < count; ++i)
-            _mm_store_ss(weights + i, Blend1dInnerChildWeights(_mm_load_ss(thresholds + i - 1), _mm_load_ss(thresholds + i), _mm_load_ss(thresholds + i + 1), value4));
+    // The rest one lane at a time (an overlapping last group of four measured slower).
+    for (; i + 1 < count; ++i)
+        _mm_store_ss(weights + i, Blend1dInnerChildWeights(_mm_load_ss(thresholds + i - 1), _mm_load_ss(thresholds + i), _mm_load_ss(thresholds + i + 1), value4));
     weights[count - 1] = Blend1dChildWeight(thresholds, count, count - 1, value);
 }
 
