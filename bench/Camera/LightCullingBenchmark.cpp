@@ -13,6 +13,7 @@
 #include "bench/BenchRatioReporter.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/LightCullingRecord.h"
 #include "Runtime/Camera/Lighting/LightSphereCulling.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
@@ -161,7 +162,8 @@ void BM_LightCullingWorkOnOneThread(benchmark::State& state)
         for (int32_t k = 0; k < counts.visible; ++k)
         {
             const int32_t i = context->visible[k];
-            ComputeLightScreenRect(view.input, context->lights[i]->GetLightData(), &context->screenRects[2 * i], context->eyeMasks[i]);
+            ComputeLightVolumeScreenRect(view.input, context->volumes[context->recordSlots[i]], &context->screenRects[2 * i],
+                                         context->eyeMasks[i]);
         }
         benchmark::DoNotOptimize(counts);
         DestroyLightCullingContext(context);

@@ -7,7 +7,8 @@
 //   TOVAN_FRAME_PROBE_WARMUP  presents before measuring (default 20)
 //   TOVAN_FRAME_PROBE_FRAMES  presents measured (default 200)
 // Output lines: "startup_wall_ms", "startup_cpu_ms" (process start to the first present's
-// return), "frames", "median_cpu_us", "median_wall_us".
+// return), "frames", "median_cpu_us", "median_wall_us", "median_thread_cpu_us" (the CPU time of
+// the presenting thread alone: the main thread when the program presents from it).
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -82,10 +83,12 @@ struct Probe
     long presents = 0;
     double lastCpu = 0.0;
     double lastWall = 0.0;
+    double lastThreadCpu = 0.0;
     double startupWall = 0.0;
     double startupCpu = 0.0;
     std::vector<double> cpu;
     std::vector<double> wall;
+    std::vector<double> threadCpu;
 
     void Finish()
     {
@@ -93,8 +96,8 @@ struct Probe
         FILE* out = path != nullptr ? fopen(path, "w") : stderr;
         if (out == nullptr)
             out = stderr;
-        fprintf(out, "startup_wall_ms %.1f\nstartup_cpu_ms %.1f\nframes %zu\nmedian_cpu_us %.1f\nmedian_wall_us %.1f\n", startupWall * 1e3,
-                startupCpu * 1e3, cpu.size(), Median(cpu) * 1e6, Median(wall) * 1e6);
+        fprintf(out, "startup_wall_ms %.1f\nstartup_cpu_ms %.1f\nframes %zu\nmedian_cpu_us %.1f\nmedian_wall_us %.1f\nmedian_thread_cpu_us %.1f\n",
+                startupWall * 1e3, startupCpu * 1e3, cpu.size(), Median(cpu) * 1e6, Median(wall) * 1e6, Median(threadCpu) * 1e6);
         if (out != stderr)
             fclose(out);
         // The measured program is ended here: its own shutdown is not part of the figures.
@@ -105,6 +108,7 @@ struct Probe
     {
         const double nowCpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
         const double nowWall = Seconds(CLOCK_BOOTTIME);
+        const double nowThreadCpu = Seconds(CLOCK_THREAD_CPUTIME_ID);
         ++presents;
         if (presents == 1)
         {
@@ -117,9 +121,11 @@ struct Probe
             // A frame is the time between two presents.
             cpu.push_back(nowCpu - lastCpu);
             wall.push_back(nowWall - lastWall);
+            threadCpu.push_back(nowThreadCpu - lastThreadCpu);
         }
         lastCpu = nowCpu;
         lastWall = nowWall;
+        lastThreadCpu = nowThreadCpu;
         if (long(cpu.size()) >= frames)
             Finish();
     }

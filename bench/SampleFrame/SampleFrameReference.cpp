@@ -3,8 +3,10 @@
 // the stage's define after it, as the device builds each stage), the same 24-vertex cube, 2 × 2
 // point-filtered texture, camera, light and ambient uniforms, cleared to the same colour. Every
 // frame sets the uniforms again, draws and presents, until the window closes or the frame probe
-// ends the process. It is the reference the player's frame time is compared with.
-//   SampleFrameReference SHADER_SOURCE [FRAMES]
+// ends the process. It is the reference the player's frame time is compared with. With
+// --renderer-crowd it also draws the benchmark scene's 999 small cubes (RendererCrowdLayout.h),
+// one draw each after its object-to-world matrix, as the player draws that scene.
+//   SampleFrameReference SHADER_SOURCE [FRAMES] [--renderer-crowd]
 #include <SDL2/SDL.h>
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -12,10 +14,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tools/data-folder-builder/RendererCrowdLayout.h"
 
 namespace
 {
@@ -103,9 +107,18 @@ GLuint CompileStage(GLenum kind, const std::string& packed, const char* define)
 
 int main(int argc, char** argv)
 {
+    bool crowd = false;
+    long frames = -1;
+    for (int i = 2; i < argc; ++i)
+    {
+        if (strcmp(argv[i], "--renderer-crowd") == 0)
+            crowd = true;
+        else
+            frames = strtol(argv[i], nullptr, 10);
+    }
     if (argc < 2)
     {
-        fprintf(stderr, "usage: %s SHADER_SOURCE [FRAMES]\n", argv[0]);
+        fprintf(stderr, "usage: %s SHADER_SOURCE [FRAMES] [--renderer-crowd]\n", argv[0]);
         return 1;
     }
     std::ifstream file(argv[1]);
@@ -117,7 +130,6 @@ int main(int argc, char** argv)
     std::stringstream source;
     source << file.rdbuf();
     const std::string packed = "#version 150\n" + source.str();
-    const long frames = argc > 2 ? strtol(argv[2], nullptr, 10) : -1;
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
     {
@@ -194,6 +206,15 @@ int main(int argc, char** argv)
     float viewProjection[16];
     ViewProjection(viewProjection);
     const Vec3 towardsLight = Normalize({-1, 2, 3});
+    // The crowd's object-to-world matrices (column-major: scale, then the cube's centre).
+    std::vector<float> crowdMatrices;
+    for (int i = 0; crowd && i < crowdlayout::kCrowdCubes; ++i)
+    {
+        float centre[3];
+        crowdlayout::CubeCentre(i, centre);
+        const float s = crowdlayout::kCubeSize;
+        crowdMatrices.insert(crowdMatrices.end(), {s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, centre[0], centre[1], centre[2], 1});
+    }
 
     glViewport(0, 0, 320, 240);
     glEnable(GL_DEPTH_TEST);
@@ -223,6 +244,11 @@ int main(int argc, char** argv)
         glBindTexture(GL_TEXTURE_2D, texture);
         glBindVertexArray(vao);
         glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_SHORT, nullptr);
+        for (size_t m = 0; m < crowdMatrices.size(); m += 16)
+        {
+            glUniform4fv(objectToWorld, 4, &crowdMatrices[m]);
+            glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_SHORT, nullptr);
+        }
         if (frame == 0 && getenv("SAMPLE_FRAME_REFERENCE_CHECK") != nullptr)
         {
             unsigned char centre[4] = {};

@@ -9,7 +9,11 @@
 # BUILD_FOLDER (default build, the optimised plain build) holds the probe and the reference;
 # GAME_FOLDER (default BUILD_FOLDER/SampleGame) the player named SampleGame. Environment:
 # SAMPLE_FRAME_RUNS (default 5), LP_NUM_THREADS (default 2), TOVAN_FRAME_PROBE_WARMUP / _FRAMES
-# (default 20 / 200), and SAMPLE_FRAME_PLAYER_OPTIONS (extra player options, e.g. -force-gfx-direct).
+# (default 20 / 200), SAMPLE_FRAME_PLAYER_OPTIONS (extra player options, e.g. -force-gfx-direct),
+# SAMPLE_FRAME_REFERENCE_OPTIONS (extra reference options, e.g. --renderer-crowd),
+# SAMPLE_FRAME_CHECK_CAPTURE (default 1; 0 skips the first frame's check, for other scenes) and
+# SAMPLE_FRAME_GOAL (default "goal <= 1.5x"), printed after the ratio. The presenting thread's
+# CPU time is printed too: with -force-gfx-direct that is the player's main thread.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(realpath "${1:-$root/build}")"
@@ -58,7 +62,8 @@ median() {
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); LP_NUM_THREADS=$LP_NUM_THREADS; $runs runs of $TOVAN_FRAME_PROBE_WARMUP + $TOVAN_FRAME_PROBE_FRAMES frames"
 failed=0
 for run in $(seq 1 "$runs"); do
-    measure reference "$run" "$reference" "$shader" || failed=1
+    # shellcheck disable=SC2086
+    measure reference "$run" "$reference" "$shader" ${SAMPLE_FRAME_REFERENCE_OPTIONS:-} || failed=1
     # shellcheck disable=SC2086
     measure player "$run" "$game/SampleGame" -force-glcore ${SAMPLE_FRAME_PLAYER_OPTIONS:-} -screen-width 320 -screen-height 240 \
         -screen-fullscreen 0 -logfile "$work/player.$run.log" || failed=1
@@ -69,20 +74,25 @@ done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 # The figures mean something only when the player draws the frame the reference draws: one capture
 # run, checked against the lighting formula by the game's own checker.
-mkdir -p "$work/config-capture"
-(cd "$work" && XDG_CONFIG_HOME="$work/config-capture" timeout 300 xvfb-run -a -s "-screen 0 640x480x24" "$game/SampleGame" -force-glcore \
-    -screen-width 320 -screen-height 240 -screen-fullscreen 0 -capture "$work/capture.png" -logfile "$work/capture.log" > /dev/null 2>&1)
-if python3 "$root/tools/sample-game/check_first_frame.py" check "$work/capture.png" --log "$work/capture.log" > "$work/capture.check" 2>&1; then
-    echo "the player's frame matches the lighting formula"
-else
-    echo "the player's frame does NOT match the lighting formula: its figures are not those of the lit cube"
-    head -3 "$work/capture.check"
+if [ "${SAMPLE_FRAME_CHECK_CAPTURE:-1}" != 0 ]; then
+    mkdir -p "$work/config-capture"
+    (cd "$work" && XDG_CONFIG_HOME="$work/config-capture" timeout 300 xvfb-run -a -s "-screen 0 640x480x24" "$game/SampleGame" -force-glcore \
+        -screen-width 320 -screen-height 240 -screen-fullscreen 0 -capture "$work/capture.png" -logfile "$work/capture.log" > /dev/null 2>&1)
+    if python3 "$root/tools/sample-game/check_first_frame.py" check "$work/capture.png" --log "$work/capture.log" > "$work/capture.check" 2>&1; then
+        echo "the player's frame matches the lighting formula"
+    else
+        echo "the player's frame does NOT match the lighting formula: its figures are not those of the lit cube"
+        head -3 "$work/capture.check"
+    fi
 fi
-printf "%-10s %16s %16s %18s %18s\n" "" "cpu/frame (us)" "wall/frame (us)" "start-up wall (ms)" "start-up cpu (ms)"
+printf "%-10s %16s %23s %16s %18s %18s\n" "" "cpu/frame (us)" "thread cpu/frame (us)" "wall/frame (us)" "start-up wall (ms)" "start-up cpu (ms)"
 for name in reference player; do
-    printf "%-10s %16s %16s %18s %18s\n" "$name" "$(median "$name" median_cpu_us)" "$(median "$name" median_wall_us)" \
-        "$(median "$name" startup_wall_ms)" "$(median "$name" startup_cpu_ms)"
+    printf "%-10s %16s %23s %16s %18s %18s\n" "$name" "$(median "$name" median_cpu_us)" "$(median "$name" median_thread_cpu_us)" \
+        "$(median "$name" median_wall_us)" "$(median "$name" startup_wall_ms)" "$(median "$name" startup_cpu_ms)"
 done
-awk -v p="$(median player median_cpu_us)" -v r="$(median reference median_cpu_us)" \
-    'BEGIN { if (r > 0 && p == p + 0) printf "player / reference CPU time per frame: %.2fx (goal <= 1.5x)\n", p / r }'
+goal="${SAMPLE_FRAME_GOAL:-goal <= 1.5x}"
+awk -v p="$(median player median_cpu_us)" -v r="$(median reference median_cpu_us)" -v goal="$goal" \
+    'BEGIN { if (r > 0 && p == p + 0) printf "player / reference CPU time per frame: %.2fx (%s)\n", p / r, goal }'
+awk -v p="$(median player median_thread_cpu_us)" -v r="$(median reference median_thread_cpu_us)" -v goal="$goal" \
+    'BEGIN { if (r > 0 && p == p + 0) printf "player / reference presenting thread CPU time per frame: %.2fx (%s)\n", p / r, goal }'
 exit "$failed"

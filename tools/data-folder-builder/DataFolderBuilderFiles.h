@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Runtime/Files/FileEntryData.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializedFileWriter.h"
@@ -19,6 +20,11 @@ class FileUnderConstruction final
 public:
     explicit FileUnderConstruction(const std::string& path) : m_Path(path)
     {
+        // The file is written anew: a reference to an object not yet added would otherwise be
+        // looked for in the earlier build's file, and read from it.
+        FileEntryData previous(path.c_str());
+        if (previous.Exists() && !previous.IsDirectory())
+            previous.Delete(false);
         m_FileIndex = GetPersistentManager().FindFileIndex(path.c_str(), true);
     }
     ~FileUnderConstruction()

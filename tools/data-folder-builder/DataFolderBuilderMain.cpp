@@ -1,9 +1,11 @@
-// data-folder-builder [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm]] FOLDER:
+// data-folder-builder [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd]] FOLDER:
 // writes the default game's data folder, or the sample game's (in linear colour space with
 // --linear, with the quality settings' shadows off with --no-shadows, with only the first frame's
 // camera, light and cube and no shadows, the benchmarks' baseline, with --first-frame-only; with
 // its world but without the arm and the particles, the baseline of their benchmark, with
-// --without-arm) into FOLDER (which exists).
+// --without-arm; with only the first frame and a crowd of 999 more cubes and seven point lights,
+// the benchmark scene of 1,000 renderers and 8 lights, no shadows, with --renderer-crowd) into
+// FOLDER (which exists).
 // data-folder-builder --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...]
 //     [--texture FIELD]] [--object-fixtures] [--text-resource] [--physics-world] FOLDER:
 // the default game whose first scene's root runs a behaviour of each named class of the game's
@@ -22,6 +24,7 @@
 #include "Runtime/Objects/ToolObjectModel.h"
 #include "tools/data-folder-builder/DataFolderBuilder.h"
 #include "tools/data-folder-builder/PhysicsRunWorld.h"
+#include "tools/data-folder-builder/RendererCrowd.h"
 #include "tools/data-folder-builder/SampleGameArm.h"
 #include "tools/data-folder-builder/SampleGameWorld.h"
 
@@ -55,6 +58,7 @@ struct BuilderOptions
     bool noShadows = false;
     bool firstFrameOnly = false;
     bool withoutArm = false;
+    bool rendererCrowd = false;
     bool scripted = false;
     bool graphics = false;
     std::vector<std::string> scripts;
@@ -93,6 +97,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
         else if (i < argc && strcmp(argv[i], "--without-arm") == 0)
         {
             options.withoutArm = true;
+            ++i;
+        }
+        else if (i < argc && strcmp(argv[i], "--renderer-crowd") == 0)
+        {
+            options.rendererCrowd = true;
             ++i;
         }
     }
@@ -151,7 +160,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD]] [--object-fixtures] [--text-resource] [--physics-world] [--render-pipeline-shaders]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD]] [--object-fixtures] [--text-resource] [--physics-world] [--render-pipeline-shaders]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -159,9 +168,12 @@ int main(int argc, char** argv)
     SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
     CreateFileSystem();
     databuilder::DataFolderDescription description =
-        options.sampleGame ? databuilder::SampleGameDataFolder(options.linear, !options.noShadows && !options.firstFrameOnly) : databuilder::DefaultDataFolder();
+        options.sampleGame ? databuilder::SampleGameDataFolder(options.linear, !options.noShadows && !options.firstFrameOnly && !options.rendererCrowd)
+                           : databuilder::DefaultDataFolder();
     // The sample game's physics, sound, animation and particle classes are linked into this program only.
-    if (options.sampleGame && !options.firstFrameOnly)
+    if (options.sampleGame && options.rendererCrowd)
+        description.scenes[0].addLevelAssets = &databuilder::AddRendererCrowd;
+    else if (options.sampleGame && !options.firstFrameOnly)
         description.scenes[0].addLevelAssets = options.withoutArm ? &databuilder::AddSampleGameWorld : &databuilder::AddSampleGameWorldAndArm;
     if (options.scripted)
     {

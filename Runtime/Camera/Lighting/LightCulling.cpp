@@ -47,29 +47,6 @@ struct LightCullingJobData
     std::atomic<int32_t> rangesDone;
 };
 
-Vector3f LightPosition(const SharedLightData& data)
-{
-    const Matrix4x4f& m = data.m_LocalToWorld;
-    return Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
-}
-
-// How many lights ahead gathering asks for a light's own record, and for the data it points to:
-// far enough that the memory answers before the light's turn, near enough to stay in the cache.
-const uint32_t kGatherRecordDistance = 16;
-const uint32_t kGatherDataDistance = 8;
-
-// The fields that gathering reads; the light record itself arrived a few lights before.
-void PrefetchLightForGathering(const Light& light)
-{
-    if (const GameObject* go = light.GetGameObjectPtr())
-        __builtin_prefetch(go);
-    const SharedLightData& data = light.GetLightData();
-    __builtin_prefetch(&data.m_CullingMask);
-    __builtin_prefetch(&data.m_Lightmapping);
-    __builtin_prefetch(&data.m_Shadows);
-    __builtin_prefetch(&data.m_LocalToWorld.m_Data[12]);
-}
-
 void LightCullingJob(void* userData, uint32_t rangeIndex)
 {
     LightCullingJobData& job = *static_cast<LightCullingJobData*>(userData);
@@ -79,11 +56,12 @@ void LightCullingJob(void* userData, uint32_t rangeIndex)
     std::fill(context.eyeMasks + start, context.eyeMasks + start + count, 0);
     const LightSphereCounts counts = CullLightSpheres(job.planes, job.planeCount, context.spheres, start, count, context.visible + start,
                                                       context.nearMiss + start, context.fades + start);
-    // Rectangles only for the lights that passed: the gathering step brought their data up to date.
+    // Rectangles only for the lights that passed: the gathering step brought their records up to date.
     for (int32_t k = start; k < start + counts.visible; ++k)
     {
         const int32_t i = context.visible[k];
-        ComputeLightScreenRect(*context.input, context.lights[i]->GetLightData(), &context.screenRects[2 * i], context.eyeMasks[i]);
+        ComputeLightVolumeScreenRect(*context.input, context.volumes[context.recordSlots[i]], &context.screenRects[2 * i],
+                                     context.eyeMasks[i]);
     }
     job.visibleCounts[rangeIndex] = counts.visible;
     job.nearMissCounts[rangeIndex] = counts.nearMiss;
@@ -170,6 +148,7 @@ LightCullingContext* CreateLightCullingContext(CullResults& cullResults, const C
     BatchedAllocation<9> batch;
     const size_t n = size_t(std::max(capacity, 1));
     batch.Add(&context->lights, -1, sizeof(Light*), n, alignof(Light*));
+    batch.Add(&context->recordSlots, -1, sizeof(int32_t), n, 4);
     batch.Add(&context->spheres, -1, sizeof(Vector4f), n, 16);
     batch.Add(&context->shadowBytes, -1, 1, n, 1);
     batch.Add(&context->visible, -1, sizeof(int32_t), n, 4);
@@ -210,31 +189,23 @@ void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingCont
     const uint32_t cullingMask = context.input->cullingMask;
     // One batch brings every listed light up to date: what each light's own check would run.
     manager->ApplyTransformChanges();
-    // The manager's array holds the list's order; it is read ahead of the walk.
+    manager->UpdateCullingRecords();
+    // The records hold what the tests read, packed, parallel to the list's array of lights.
+    const LightCullingRecord* records = manager->GetCullingRecords();
     Light* const* lights = manager->GetLightArray();
-    const uint32_t count = manager->GetLightCount();
-    for (uint32_t k = 0; k < count; ++k)
+    context.volumes = manager->GetLightVolumes();
+    const int32_t count = int32_t(manager->GetLightCount());
+    for (int32_t k = 0; k < count; ++k)
     {
-        Light* light = lights[k];
-        if (k + kGatherRecordDistance < count)
-        {
-            // The record's first two lines hold its links to the game object and the data.
-            const char* record = reinterpret_cast<const char*>(lights[k + kGatherRecordDistance]);
-            __builtin_prefetch(record);
-            __builtin_prefetch(record + 64);
-        }
-        if (k + kGatherDataDistance < count)
-            PrefetchLightForGathering(*lights[k + kGatherDataDistance]);
-        GameObject* go = light->GetGameObjectPtr();
-        if (go == nullptr || (go->GetSceneCullingMask() & sceneMask) == 0)
+        const LightCullingRecord& record = records[k];
+        if ((record.sceneMask & sceneMask) == 0)
             continue;
-        const SharedLightData& data = light->GetLightData();
-        if (!IsLightRelevantForMask(data, cullingMask))
+        if (record.lights == 0 || (cullingMask & record.cullingMask) == 0)
             continue;
-        switch (data.m_Type)
+        switch (record.type)
         {
             case kLightDirectional:
-                directional.push_back(light);
+                directional.push_back(lights[k]);
                 break;
             case kLightSpot:
             case kLightPoint:
@@ -242,15 +213,14 @@ void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingCont
                 if (context.lightCount >= context.capacity)
                     break;
                 const int32_t i = context.lightCount++;
-                const Vector3f centre = LightPosition(data);
-                const float radius = data.m_Type == kLightSpot ? data.m_Range * data.m_SpotInverseCosine : data.m_Range;
-                context.lights[i] = light;
-                context.spheres[i] = Vector4f(centre.x, centre.y, centre.z, radius);
-                context.shadowBytes[i] = data.m_Shadows.m_Type != 0 && data.m_Shadows.m_Strength >= 1.0f ? 1 : 0;
+                context.lights[i] = lights[k];
+                context.recordSlots[i] = k;
+                context.spheres[i] = record.sphere;
+                context.shadowBytes[i] = record.shadowByte;
                 break;
             }
             default:
-                ErrorStringObject("Unsupported light type", light->GetInstanceID());
+                ErrorStringObject("Unsupported light type", lights[k]->GetInstanceID());
                 break;
         }
     }

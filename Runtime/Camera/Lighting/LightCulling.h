@@ -16,6 +16,7 @@
 #include "Runtime/Math/Vector4f.h"
 
 class Light;
+struct LightVolume;
 struct CullingParameters;
 struct CullResults;
 struct ShadowCullingInput;
@@ -49,6 +50,9 @@ struct LightCullingContext
     // (1: shadows on at full strength).
     int32_t lightCount;
     Light** lights;
+    // The light manager's light volumes, and each gathered light's index in them.
+    const LightVolume* volumes;
+    int32_t* recordSlots;
     Vector4f* spheres;
     uint8_t* shadowBytes;
     // Index lists into lights; fades run parallel to the near-miss list.
@@ -89,3 +93,5 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
 // near plane and projected per eye; rects receive (x, y, width, height) in viewport fractions,
 // zeros where the projection is empty, and eyeMask a bit per non-empty eye.
 void ComputeLightScreenRect(const ShadowCullingInput& input, const SharedLightData& light, Rectf rects[2], int32_t& eyeMask);
+// The same from the volume a culling record keeps of the light.
+void ComputeLightVolumeScreenRect(const ShadowCullingInput& input, const LightVolume& volume, Rectf rects[2], int32_t& eyeMask);

@@ -30,6 +30,7 @@ void HookAddLight(Light& light) { s_LightManager->AddLight(light); }
 void HookRemoveLight(Light& light) { s_LightManager->RemoveLight(light); }
 bool HookIsLightTransformCurrent(const Light& light) { return s_LightManager->IsLightTransformUpToDate(light); }
 void HookApplyTransformChanges() { s_LightManager->ApplyTransformChanges(); }
+void HookLightDataWritten(Light& light) { s_LightManager->MarkLightDataWritten(light); }
 SharedFalloffTable* HookGetSharedFalloffTable(const float* samples) { return s_LightManager->GetOrCreateFalloffTable(samples); }
 
 // The realtime-GI runtime's default table with a reference for the caller; null without one.
@@ -54,11 +55,15 @@ bool NamesDefaultFalloff(const float* s)
 
 LightManager* GetLightManager() { return s_LightManager; }
 
-LightManager::LightManager() : m_First(nullptr), m_Count(0), m_TransformSystem(-1) {}
+LightManager::LightManager() : m_First(nullptr), m_Count(0), m_StaleRecords(0), m_TransformSystem(-1) {}
 
 LightManager::~LightManager()
 {
+    for (Light* light : m_Ordered)
+        light->m_CullingSlot = -1;
     m_Ordered.clear();
+    m_CullingRecords.clear();
+    m_LightVolumes.clear();
     while (m_First != nullptr)
         Unlink(*m_First);
 }
@@ -75,6 +80,7 @@ void LightManager::InitializeClass()
     InstallHook(hooks.removeLight, &HookRemoveLight);
     InstallHook(hooks.isLightTransformCurrent, &HookIsLightTransformCurrent);
     InstallHook(hooks.applyTransformChanges, &HookApplyTransformChanges);
+    InstallHook(hooks.lightDataWritten, &HookLightDataWritten);
     InstallHook(hooks.getSharedFalloffTable, &HookGetSharedFalloffTable);
 }
 
@@ -87,6 +93,7 @@ void LightManager::CleanupClass()
     ClearHook(hooks.removeLight);
     ClearHook(hooks.isLightTransformCurrent);
     ClearHook(hooks.applyTransformChanges);
+    ClearHook(hooks.lightDataWritten);
     ClearHook(hooks.getSharedFalloffTable);
     s_LightManager->m_FalloffTables.Clear();
     int32_t system = s_LightManager->m_TransformSystem;
@@ -110,9 +117,17 @@ void LightManager::Unlink(Light& light)
     }
     light.m_ListPrevious = light.m_ListNext = nullptr;
     --m_Count;
-    Light** found = std::find(m_Ordered.begin(), m_Ordered.end(), &light);
-    if (found != m_Ordered.end())
-        m_Ordered.erase(found);
+    const int32_t slot = light.m_CullingSlot;
+    light.m_CullingSlot = -1;
+    if (slot < 0 || size_t(slot) >= m_Ordered.size())
+        return;
+    if (m_CullingRecords[size_t(slot)].stale != 0)
+        --m_StaleRecords;
+    m_Ordered.erase(m_Ordered.begin() + slot);
+    m_CullingRecords.erase(m_CullingRecords.begin() + slot);
+    m_LightVolumes.erase(m_LightVolumes.begin() + slot);
+    for (size_t k = size_t(slot); k < m_Ordered.size(); ++k)
+        m_Ordered[k]->m_CullingSlot = int32_t(k);
 }
 
 void LightManager::AddLight(Light& light)
@@ -132,7 +147,11 @@ void LightManager::AddLight(Light& light)
         m_First->m_ListPrevious = &light;
     }
     ++m_Count;
+    light.m_CullingSlot = int32_t(m_Ordered.size());
     m_Ordered.push_back(&light);
+    m_CullingRecords.emplace_back().stale = 0;
+    m_LightVolumes.emplace_back();
+    FillCullingData(m_Ordered.size() - 1);
     const TransformAccess access = LightTransformAccess(light);
     if (!access.IsNull() && m_TransformSystem >= 0)
         TransformChangeDispatch::Get().SetSystemInterested(access, m_TransformSystem, true);
@@ -174,6 +193,41 @@ void LightManager::ApplyTransformChanges()
         if (Light* light = go != nullptr ? go->QueryComponent<Light>() : nullptr)
             light->RefreshAfterTransformChange();
     }
+}
+
+void LightManager::FillCullingData(size_t slot)
+{
+    const Light& light = *m_Ordered[slot];
+    FillLightCullingRecord(light, m_CullingRecords[slot]);
+    m_LightVolumes[slot] = MakeLightVolume(light.GetLightData());
+}
+
+void LightManager::MarkLightDataWritten(Light& light)
+{
+    const int32_t slot = light.m_CullingSlot;
+    if (slot < 0 || size_t(slot) >= m_CullingRecords.size())
+        return;
+    LightCullingRecord& record = m_CullingRecords[size_t(slot)];
+    if (record.stale == 0)
+    {
+        record.stale = 1;
+        ++m_StaleRecords;
+    }
+}
+
+void LightManager::UpdateCullingRecords()
+{
+    if (m_StaleRecords == 0)
+        return;
+    for (size_t k = 0; k < m_CullingRecords.size(); ++k)
+    {
+        LightCullingRecord& record = m_CullingRecords[k];
+        if (record.stale == 0)
+            continue;
+        FillCullingData(k);
+        record.stale = 0;
+    }
+    m_StaleRecords = 0;
 }
 
 dynamic_array<Light*> LightManager::GetLights(int32_t type, int32_t layer) const

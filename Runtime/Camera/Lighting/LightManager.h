@@ -9,6 +9,7 @@
 // Main thread only. A light's list link lives in the light itself (Light::m_ListPrevious and
 // m_ListNext): the list is circular and both links are null exactly while the light is unlisted.
 #include <cstdint>
+#include "Runtime/Camera/Lighting/LightCullingRecord.h"
 #include "Runtime/Camera/Lighting/LightFalloffTableCache.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 
@@ -50,6 +51,15 @@ public:
     // every light's data can ask for it several lights ahead, which the links cannot.
     Light* const* GetLightArray() const { return m_Ordered.data(); }
 
+    // What a cull reads of each listed light, GetLightCount records parallel to GetLightArray.
+    // Call UpdateCullingRecords after ApplyTransformChanges: it rewrites the records of lights
+    // whose data was written since. The array stays as it is while no light is added or removed.
+    const LightCullingRecord* GetCullingRecords() const { return m_CullingRecords.data(); }
+    const LightVolume* GetLightVolumes() const { return m_LightVolumes.data(); }
+    void UpdateCullingRecords();
+    // The light's data is about to be written: its record is rewritten by the next update.
+    void MarkLightDataWritten(Light& light);
+
     int32_t GetTransformSystem() const { return m_TransformSystem; }
 
     LightManager();
@@ -59,10 +69,15 @@ public:
 
 private:
     void Unlink(Light& light);
+    void FillCullingData(size_t slot);
 
     Light* m_First;
     uint32_t m_Count;
     dynamic_array<Light*> m_Ordered{kMemRenderer};
+    dynamic_array<LightCullingRecord> m_CullingRecords{kMemRenderer};
+    dynamic_array<LightVolume> m_LightVolumes{kMemRenderer};
+    // Records marked stale since the last update.
+    uint32_t m_StaleRecords;
     int32_t m_TransformSystem;
     LightFalloffTableCache m_FalloffTables;
 };

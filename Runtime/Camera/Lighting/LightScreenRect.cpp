@@ -2,6 +2,7 @@
 // the near plane. The volumes are convex, so that part is bounded by the corners in front and the
 // points where edges cross the plane: at most 32 points, projected four at a time.
 #include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/LightCullingRecord.h"
 #include <algorithm>
 #include <cmath>
 #include <xmmintrin.h>
@@ -64,10 +65,10 @@ struct CornerLanes
 
 // One coordinate of a spot light's pyramid: lanes apex, square 0, 1, 2 and square 3, apex, apex,
 // apex, with the arithmetic of ComputeSpotPyramidPoints.
-inline void SpotPyramidRow(const float* e, int32_t row, __m128 sx, __m128 sy, __m128 sz, __m128& low, __m128& high)
+inline void SpotPyramidRow(const float* axes, int32_t row, __m128 sx, __m128 sy, __m128 sz, __m128& low, __m128& high)
 {
-    const __m128 apex = _mm_set1_ps(e[12 + row]);
-    const __m128 square = Affine(_mm_set1_ps(e[row]), _mm_set1_ps(e[4 + row]), _mm_set1_ps(e[8 + row]), apex, sx, sy, sz);
+    const __m128 apex = _mm_set1_ps(axes[9 + row]);
+    const __m128 square = Affine(_mm_set1_ps(axes[row]), _mm_set1_ps(axes[3 + row]), _mm_set1_ps(axes[6 + row]), apex, sx, sy, sz);
     const __m128 rotated = _mm_shuffle_ps(square, square, _MM_SHUFFLE(2, 1, 0, 3));
     low = _mm_move_ss(rotated, apex);
     high = _mm_move_ss(apex, rotated);
@@ -76,13 +77,13 @@ inline void SpotPyramidRow(const float* e, int32_t row, __m128 sx, __m128 sy, __
 // The corners of a light's volume: a point light's cube (8 corners, in MinMaxAABB::GetCorners
 // order) or a spot light's pyramid (apex, then the far square, as ComputeSpotPyramidPoints gives
 // them, with the same arithmetic: 5); 0 for other types. Lanes past the corners repeat corner 0.
-inline int32_t BuildVolumeCorners(const SharedLightData& light, CornerLanes& out)
+inline int32_t BuildVolumeCorners(const LightVolume& light, CornerLanes& out)
 {
-    const float* e = light.m_LocalToWorld.m_Data;
-    if (light.m_Type == kLightPoint)
+    const float* e = light.axes;
+    if (light.type == kLightPoint)
     {
-        const float h = light.m_Range;
-        const Vector3f c(e[12], e[13], e[14]);
+        const float h = light.range;
+        const Vector3f c(e[9], e[10], e[11]);
         const Vector3f lo = c - Vector3f(h, h, h), hi = c + Vector3f(h, h, h);
         out.x[0] = out.x[1] = _mm_setr_ps(lo.x, hi.x, hi.x, lo.x);
         out.y[0] = out.y[1] = _mm_setr_ps(lo.y, lo.y, hi.y, hi.y);
@@ -90,9 +91,9 @@ inline int32_t BuildVolumeCorners(const SharedLightData& light, CornerLanes& out
         out.z[1] = _mm_set1_ps(hi.z);
         return 8;
     }
-    if (light.m_Type == kLightSpot)
+    if (light.type == kLightSpot)
     {
-        const float d = light.m_Range, h = d / light.m_SpotCotangent;
+        const float d = light.range, h = d / light.spotCotangent;
         const __m128 sx = _mm_setr_ps(-h, h, h, -h), sy = _mm_setr_ps(-h, -h, h, h), sz = _mm_set1_ps(d);
         SpotPyramidRow(e, 0, sx, sy, sz, out.x[0], out.x[1]);
         SpotPyramidRow(e, 1, sx, sy, sz, out.y[0], out.y[1]);
@@ -230,6 +231,11 @@ void StoreEyeRects(const ShadowCullingInput& input, const Points& points, Rectf 
 
 void ComputeLightScreenRect(const ShadowCullingInput& input, const SharedLightData& light, Rectf rects[2], int32_t& eyeMask)
 {
+    ComputeLightVolumeScreenRect(input, MakeLightVolume(light), rects, eyeMask);
+}
+
+void ComputeLightVolumeScreenRect(const ShadowCullingInput& input, const LightVolume& light, Rectf rects[2], int32_t& eyeMask)
+{
     eyeMask = 0;
     rects[0] = rects[1] = Rectf();
     CornerLanes corners;
@@ -240,8 +246,8 @@ void ComputeLightScreenRect(const ShadowCullingInput& input, const SharedLightDa
     // Just beyond the near plane, so that the clipped volume never projects through w = 0.
     const Vector3f& n = input.viewDir;
     float w = -Dot(input.cameraPosition + n * input.projectionNear, n);
-    const float reach = light.m_Type == kLightArea ? light.m_AreaSize.y : light.m_Range;
-    w -= 1e-4f * (std::fabs(w) + reach);
+    // Only point and spot volumes get here: their reach is the range.
+    w -= 1e-4f * (std::fabs(w) + light.range);
     const Plane nearPlane(n, w);
     // Most volumes lie wholly beyond the near plane: their corners are the points to project,
     // straight from the registers.

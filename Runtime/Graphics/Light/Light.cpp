@@ -37,6 +37,7 @@ const HookSlotName kLightHooksSlots[] = {
     HOOK_SLOT(LightHooks, manager.removeLight),
     HOOK_SLOT(LightHooks, manager.isLightTransformCurrent),
     HOOK_SLOT(LightHooks, manager.applyTransformChanges),
+    HOOK_SLOT(LightHooks, manager.lightDataWritten),
     HOOK_SLOT(LightHooks, manager.getSharedFalloffTable),
     HOOK_SLOT(LightHooks, events.create),
     HOOK_SLOT(LightHooks, events.copy),
@@ -120,6 +121,9 @@ void Light::EnsureUniqueLightData()
 {
     if (m_LightData->GetRefCount() != 1)
         UnshareLightData();
+    // Whatever the caller writes next reaches what the manager keeps of this light.
+    if (m_CullingSlot >= 0 && s_LightHooks.manager.lightDataWritten != nullptr)
+        s_LightHooks.manager.lightDataWritten(*this);
 }
 
 void Light::SetIntensity(float intensity)

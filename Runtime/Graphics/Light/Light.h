@@ -73,6 +73,8 @@ public:
     // The light manager's intrusive list link; both null while the light is not listed.
     Light* m_ListPrevious = nullptr;
     Light* m_ListNext = nullptr;
+    // The index of the light's record in the manager's culling array; -1 while not listed.
+    int32_t m_CullingSlot = -1;
 
 protected:
     void AddToManager() override;

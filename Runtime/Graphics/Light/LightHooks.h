@@ -20,6 +20,8 @@ struct LightManagerHooks
     // Unset: a light counts as current when it is linked.
     bool (*isLightTransformCurrent)(const Light& light) = nullptr;
     void (*applyTransformChanges)() = nullptr;
+    // The light's data is about to be written (every writer makes it unique first).
+    void (*lightDataWritten)(Light& light) = nullptr;
     // The shared table of 13 samples, with one reference added for the caller; null without one.
     SharedFalloffTable* (*getSharedFalloffTable)(const float* samples) = nullptr;
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/CurrentDirectory.h"
@@ -179,6 +181,39 @@ int ReadTheStoredFrame(bool linear)
     // The child ends here: the loaded objects and managers go with the process.
     _exit(0);
 }
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Exit codes: 0 passed, 11 and 12 a write failed, 21 the second build differs from the first.
+int WriteTheFolderTwice()
+{
+    playertests::EnsurePlayerObjectModel();
+    CreateGraphicsCapsInstance();
+    GfxDevice* device = CreateNullGfxDevice();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
+    CreateFileSystem();
+    TemporaryFolder folder;
+    CHILD_CHECK_CODE(databuilder::WriteDataFolder(folder.Path(), databuilder::SampleGameDataFolder(false)), 11);
+    const std::string level = FileBytes(folder.Path() + "/level0");
+    const std::string managers = FileBytes(folder.Path() + "/globalgamemanagers");
+    CHILD_CHECK_CODE(databuilder::WriteDataFolder(folder.Path(), databuilder::SampleGameDataFolder(false)), 12);
+    CHILD_CHECK_CODE(!level.empty() && FileBytes(folder.Path() + "/level0") == level && FileBytes(folder.Path() + "/globalgamemanagers") == managers, 21);
+    fflush(stderr);
+    _exit(0);
+}
+
+TEST(SampleFrameContent, WritingOverAnEarlierBuildReadsNothingOfItAndGivesTheSameFiles)
+{
+    ChildResult result = RunInChild([]() { return WriteTheFolderTwice(); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("Cannot read"), std::string::npos) << result.output;
 }
 
 TEST(SampleFrameContent, StoresTheFrameThePixelCheckComputes)

@@ -30,8 +30,10 @@ TEST_F(LightCullingTest, LightsThatCannotLightInRealtimeNeverReachTheLists)
 {
     Light* kept = NewLightOfType(kLightPoint, Vector3f(0, 0, 10));
     Light* baked = NewLightOfType(kLightPoint, Vector3f(0, 0, 10));
+    baked->EnsureUniqueLightData();
     baked->GetLightData().m_Lightmapping = kLightmappingBaked;
     Light* masked = NewLightOfType(kLightPoint, Vector3f(0, 0, 10));
+    masked->EnsureUniqueLightData();
     masked->GetLightData().m_CullingMask = 1u << 5;
     view.input.cullingMask = ~(1u << 5);
     Light* dim = NewLightOfType(kLightPoint, Vector3f(0, 0, 10));
@@ -45,6 +47,75 @@ TEST_F(LightCullingTest, LightsThatCannotLightInRealtimeNeverReachTheLists)
     EXPECT_NE(FindRecord(block, kept), nullptr);
     for (Light* light : {baked, masked, dim, area, noReach})
         EXPECT_EQ(FindRecord(block, light), nullptr);
+}
+
+// The cull reads what the light manager keeps of each light: every kind of change made after one
+// cull has to reach the next.
+TEST_F(LightCullingTest, ChangesBetweenCullsReachTheNextCull)
+{
+    struct Change
+    {
+        const char* name;
+        void (*apply)(Light& light);
+    };
+    const Change changes[] = {
+        {"intensity too low", [](Light& light) { light.SetIntensity(0.0005f); }},
+        {"range without influence", [](Light& light) { light.SetRange(0.0f); }},
+        {"baked only", [](Light& light) { light.SetType(kLightArea); }},
+        {"culling mask outside the camera's",
+         [](Light& light) {
+             light.EnsureUniqueLightData();
+             light.GetLightData().m_CullingMask = 1u << 5;
+         }},
+        {"moved behind the camera", [](Light& light) { light.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, -50)); }},
+    };
+    view.input.cullingMask = ~(1u << 5);
+    for (const Change& change : changes)
+    {
+        Light* before = NewLightOfType(kLightPoint, Vector3f(-1, 0, 10));
+        Light* changed = NewLightOfType(kLightPoint, Vector3f(0, 0, 10));
+        Light* after = NewLightOfType(kLightPoint, Vector3f(1, 0, 10));
+        ASSERT_NE(FindRecord(Cull(), changed), nullptr) << change.name;
+        change.apply(*changed);
+        const ActiveLights& block = Cull();
+        EXPECT_EQ(FindRecord(block, changed), nullptr) << change.name;
+        EXPECT_NE(FindRecord(block, before), nullptr) << change.name;
+        EXPECT_NE(FindRecord(block, after), nullptr) << change.name;
+        for (Light* light : {before, changed, after})
+            light->GetGameObject().Deactivate(kNormalDeactivate);
+    }
+}
+
+// Lights leaving the list from its middle and joining again keep each light's own sphere and
+// rectangle: a wider range gives a wider rectangle to that light alone.
+TEST_F(LightCullingTest, RecordsFollowTheirLightsThroughRemovalsAndRangeChanges)
+{
+    Light* first = NewLightOfType(kLightPoint, Vector3f(-2, 0, 10));
+    Light* middle = NewLightOfType(kLightPoint, Vector3f(0, 0, 10));
+    Light* last = NewLightOfType(kLightPoint, Vector3f(2, 0, 10));
+    for (Light* light : {first, middle, last})
+        light->SetRange(1.0f);
+    auto width = [](const ActiveLights& block, const Light* light) {
+        const ActiveLight* record = FindRecord(block, light);
+        return record != nullptr ? record->screenRect[0].width : -1.0f;
+    };
+    const ActiveLights& all = Cull();
+    const float widths[3] = {width(all, first), width(all, middle), width(all, last)};
+    ASSERT_GT(widths[0], 0.0f);
+    ASSERT_GT(widths[1], 0.0f);
+
+    middle->SetEnabled(false);
+    last->SetRange(2.0f);
+    const ActiveLights& without = Cull();
+    EXPECT_EQ(FindRecord(without, middle), nullptr);
+    EXPECT_FLOAT_EQ(width(without, first), widths[0]);
+    EXPECT_GT(width(without, last), widths[2]);
+    EXPECT_EQ(without.lights[0].light, &first->GetLightData());
+
+    middle->SetEnabled(true);
+    const ActiveLights& again = Cull();
+    EXPECT_FLOAT_EQ(width(again, middle), widths[1]);
+    EXPECT_GT(width(again, last), widths[2]);
 }
 
 TEST_F(LightCullingTest, SphereDepthBehindThePlanesDecidesVisibleNearMissOrDropped)
