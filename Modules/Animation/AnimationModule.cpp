@@ -27,6 +27,7 @@
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -176,16 +177,16 @@ void OnAnimationEngineInitialized()
     // The interface also hands skinned renderers bound to a skeleton the pose skinning job.
     SetAnimationInterface(TOVAN_NEW(AnimationInterfaceImpl, kMemAnimation)());
     DirectorOutputHooks& director = GetDirectorOutputHooks();
-    director.animatorType = &AnimatorType;
-    director.setAnimationTarget = &SetAnimationTarget;
-    director.addAnimatorUser = &AddAnimatorUser;
-    director.createAnimatedPropertyBinding = &CreateScriptPlayableCurves;
-    director.releaseAnimatedPropertyBinding = &ReleaseScriptPlayableCurves;
-    director.applyAnimatedPropertyBinding = &ApplyScriptPlayableCurves;
+    InstallHook(director.animatorType, &AnimatorType);
+    InstallHook(director.setAnimationTarget, &SetAnimationTarget);
+    InstallHook(director.addAnimatorUser, &AddAnimatorUser);
+    InstallHook(director.createAnimatedPropertyBinding, &CreateScriptPlayableCurves);
+    InstallHook(director.releaseAnimatedPropertyBinding, &ReleaseScriptPlayableCurves);
+    InstallHook(director.applyAnimatedPropertyBinding, &ApplyScriptPlayableCurves);
     AnimatorStageCallbacks& stages = GetAnimatorStageCallbacks();
-    stages.prepare = &PrepareAnimatorsStage;
-    stages.process = &ProcessAnimatorsStage;
-    GetAnimationEventHooks().dispatch = &DispatchAnimationEvent;
+    InstallHook(stages.prepare, &PrepareAnimatorsStage);
+    InstallHook(stages.process, &ProcessAnimatorsStage);
+    InstallHook(GetAnimationEventHooks().dispatch, &DispatchAnimationEvent);
     (void)GetGlobalCallbacks().didCreateScriptCacheEntry.Register(&SetupAnimationScriptClassFlags);
 }
 
@@ -213,15 +214,16 @@ void CleanupAnimationModule()
 void OnAnimationEngineCleanup()
 {
     CleanupAnimationModule();
+    // The director's audio slots belong to the audio module: only the animation ones are cleared.
     DirectorOutputHooks& director = GetDirectorOutputHooks();
-    director.animatorType = nullptr;
-    director.setAnimationTarget = nullptr;
-    director.addAnimatorUser = nullptr;
-    director.createAnimatedPropertyBinding = nullptr;
-    director.releaseAnimatedPropertyBinding = nullptr;
-    director.applyAnimatedPropertyBinding = nullptr;
-    GetAnimatorStageCallbacks() = AnimatorStageCallbacks();
-    GetAnimationEventHooks().dispatch = nullptr;
+    ClearHook(director.animatorType);
+    ClearHook(director.setAnimationTarget);
+    ClearHook(director.addAnimatorUser);
+    ClearHook(director.createAnimatedPropertyBinding);
+    ClearHook(director.releaseAnimatedPropertyBinding);
+    ClearHook(director.applyAnimatedPropertyBinding);
+    ClearHooks(GetAnimatorStageCallbacks());
+    ClearHook(GetAnimationEventHooks().dispatch);
     DestroySharedAnimatorClipSets();
     DestroyTypeTreeCache();
     DestroyPropertyBindingCache();

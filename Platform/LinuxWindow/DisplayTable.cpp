@@ -4,7 +4,7 @@
 #include "Platform/LinuxWindow/ScreenManagerLinux.h"
 #include "Platform/LinuxWindow/WindowContexts.h"
 #include "Platform/LinuxWindow/WindowSystem.h"
-#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDeviceShared/RendererType.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 #include "Platform/LinuxWindow/ScreenGraphicsDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/GfxDevice/opengles/GLLoader.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGLES.h"
 #include "Runtime/Shaders/GraphicsHooks.h"

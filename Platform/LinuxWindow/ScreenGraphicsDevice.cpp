@@ -1,5 +1,5 @@
 #include "Platform/LinuxWindow/ScreenGraphicsDevice.h"
-#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDeviceShared/RendererType.h"
 
 static ScreenGraphicsDevice* s_Device = nullptr;
 

@@ -2,7 +2,7 @@
 #include "Platform/LinuxWindow/ScreenGraphicsDevice.h"
 #include "Platform/LinuxWindow/WindowIcon.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDeviceShared/RendererType.h"
 
 namespace
 {

@@ -17,7 +17,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/ShaderTags.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 
 namespace
 {

@@ -13,7 +13,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Player/Settings/TimeManager.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 
 namespace
 {

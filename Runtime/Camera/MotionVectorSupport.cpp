@@ -1,7 +1,7 @@
 #include "Runtime/Camera/MotionVectorSupport.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 
 namespace
 {

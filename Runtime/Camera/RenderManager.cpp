@@ -14,7 +14,7 @@
 #include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Player/Settings/DisplayActivation.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 
 namespace
 {

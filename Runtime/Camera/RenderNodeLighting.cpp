@@ -1,13 +1,22 @@
 #include "Runtime/Camera/RenderNodeLighting.h"
 #include "Runtime/Camera/ReflectionProbesContext.h"
 #include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 
 namespace
 {
 // Lightmap indices at or above this one mean no lightmap.
 const uint16_t kFirstNoLightmapIndex = 0xFFFE;
 
-FindReflectionProbesFunction s_FindReflectionProbes = nullptr;
+struct RenderNodeLightingHooks
+{
+    FindReflectionProbesFunction findReflectionProbes;
+};
+RenderNodeLightingHooks s_RenderNodeLightingHooks = {};
+const HookSlotName kRenderNodeLightingHooksSlots[] = {
+    HOOK_SLOT(RenderNodeLightingHooks, findReflectionProbes)
+};
+RegisterHookTable s_RenderNodeLightingHooksRegistration("RenderNodeLightingHooks", s_RenderNodeLightingHooks, kRenderNodeLightingHooksSlots);
 }
 
 bool RenderNodeUsesProbeLighting(const RenderNode& node, bool probeUsage, bool fixedIndex)
@@ -21,18 +30,18 @@ bool RenderNodeUsesProbeLighting(const RenderNode& node, bool probeUsage, bool f
 
 void SetFindReflectionProbesHook(FindReflectionProbesFunction function)
 {
-    s_FindReflectionProbes = function;
+    InstallOrClearHook(s_RenderNodeLightingHooks.findReflectionProbes, function);
 }
 
 void GetRenderNodeReflectionProbes(const ReflectionProbesContext& context, const RenderNode& node, const ReflectionProbeBlend& defaultBlend,
                                    ReflectionProbeBlend& out)
 {
     const uint8_t usage = node.GetReflectionProbeUsage();
-    if (usage == 0 || s_FindReflectionProbes == nullptr)
+    if (usage == 0 || s_RenderNodeLightingHooks.findReflectionProbes == nullptr)
     {
         out = defaultBlend;
         return;
     }
-    s_FindReflectionProbes(context, node.reflectionProbeQueryBounds, node.ownReflectionProbeSlot, node.ownReflectionProbeImportance, usage, defaultBlend,
+    s_RenderNodeLightingHooks.findReflectionProbes(context, node.reflectionProbeQueryBounds, node.ownReflectionProbeSlot, node.ownReflectionProbeImportance, usage, defaultBlend,
                            out);
 }

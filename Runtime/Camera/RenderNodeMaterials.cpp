@@ -4,8 +4,8 @@
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Shaders/Runtime/Material.h"
-#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+#include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/SharedMaterialData.h"
 
 namespace
 {

@@ -13,8 +13,8 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
-#include "Runtime/Shaders/Runtime/ParsedShader.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/ShaderRuntime/ParsedShader.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/Transfer/Transfer.h"
 
 template<const char* TypeName>

@@ -4,7 +4,7 @@
 #include "Runtime/Graphics/Texture/AsyncUploadManager.h"
 #include "Runtime/Graphics/Texture/TextureSheetQueries.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
-#include "Runtime/Shaders/Runtime/ShaderWarmup.h"
+#include "Runtime/ShaderRuntime/ShaderWarmup.h"
 
 void InstallGraphicsWiring()
 {

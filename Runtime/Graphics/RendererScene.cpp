@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -9,7 +10,15 @@
 namespace
 {
 RendererScene* s_RendererScene = nullptr;
-GetSceneVisibleIndicesFunction s_GetSceneVisibleIndices = nullptr;
+struct RendererSceneHooks
+{
+    GetSceneVisibleIndicesFunction getSceneVisibleIndices;
+};
+RendererSceneHooks s_RendererSceneHooks = {};
+const HookSlotName kRendererSceneHooksSlots[] = {
+    HOOK_SLOT(RendererSceneHooks, getSceneVisibleIndices)
+};
+RegisterHookTable s_RendererSceneHooksRegistration("RendererSceneHooks", s_RendererSceneHooks, kRendererSceneHooksSlots);
 
 void CreateRendererSceneCallback(void*)
 {
@@ -50,7 +59,7 @@ void DestroyRendererScene()
 
 void SetGetSceneVisibleIndicesHook(GetSceneVisibleIndicesFunction hook)
 {
-    s_GetSceneVisibleIndices = hook;
+    InstallOrClearHook(s_RendererSceneHooks.getSceneVisibleIndices, hook);
 }
 
 RendererScene::RendererScene(RendererSceneUse use)
@@ -71,7 +80,7 @@ RendererScene::~RendererScene()
 void RendererScene::VisibilityCallback(const void* userData, const CullingContext& context, CullResults& results)
 {
     SceneVisibleIndices visible = {};
-    if (s_GetSceneVisibleIndices != nullptr && s_GetSceneVisibleIndices(context, results, visible))
+    if (s_RendererSceneHooks.getSceneVisibleIndices != nullptr && s_RendererSceneHooks.getSceneVisibleIndices(context, results, visible))
         static_cast<RendererScene*>(const_cast<void*>(userData))->NotifyBecameVisible(visible);
 }
 

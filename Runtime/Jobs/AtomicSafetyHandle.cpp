@@ -1,5 +1,6 @@
 #include "Runtime/Jobs/AtomicSafetyHandle.h"
 #include <cstddef>
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Jobs/AtomicStack.h"
@@ -25,7 +26,15 @@ const char kAlreadyReleased[] = "The Handle has already been released.";
 const char kDeallocated[] = "The Buffer has been deallocated.";
 
 AtomicStack* s_Pool = nullptr;
-RaiseInvalidOperationFunction s_Raise = nullptr;
+struct AtomicSafetyHooks
+{
+    RaiseInvalidOperationFunction raiseInvalidOperation;
+};
+AtomicSafetyHooks s_AtomicSafetyHooks = {};
+const HookSlotName kAtomicSafetyHooksSlots[] = {
+    HOOK_SLOT(AtomicSafetyHooks, raiseInvalidOperation)
+};
+RegisterHookTable s_AtomicSafetyHooksRegistration("AtomicSafetyHooks", s_AtomicSafetyHooks, kAtomicSafetyHooksSlots);
 
 uint32_t LoadWord(const uint32_t* word)
 {
@@ -59,8 +68,8 @@ SafetyHandleNode* AllocateNode()
 
 void Raise(const char* message)
 {
-    if (s_Raise != nullptr)
-        s_Raise(message);
+    if (s_AtomicSafetyHooks.raiseInvalidOperation != nullptr)
+        s_AtomicSafetyHooks.raiseInvalidOperation(message);
     else
         ErrorString(message);
 }
@@ -85,7 +94,7 @@ RegisterRuntimeInitializeAndCleanup s_SafetyHandlePoolRegistration(CreatePoolCal
 
 void SetAtomicSafetyRaiseHook(RaiseInvalidOperationFunction raise)
 {
-    s_Raise = raise;
+    InstallOrClearHook(s_AtomicSafetyHooks.raiseInvalidOperation, raise);
 }
 
 void CreateSafetyHandleNodePool()

@@ -1,4 +1,5 @@
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -10,18 +11,26 @@
 // Named so that batched compilation of this library keeps it apart from other files' helpers.
 namespace coroutine_detail
 {
-CoroutineOperationReleaseFunction s_OperationRelease = nullptr;
+struct CoroutineReleaseHooks
+{
+    CoroutineOperationReleaseFunction releaseOperation;
+};
+CoroutineReleaseHooks s_CoroutineReleaseHooks = {};
+const HookSlotName kCoroutineReleaseHooksSlots[] = {
+    HOOK_SLOT(CoroutineReleaseHooks, releaseOperation)
+};
+RegisterHookTable s_CoroutineReleaseHooksRegistration("CoroutineReleaseHooks", s_CoroutineReleaseHooks, kCoroutineReleaseHooksSlots);
 }
 
 void SetCoroutineOperationReleaseFunction(CoroutineOperationReleaseFunction function)
 {
-    coroutine_detail::s_OperationRelease = function;
+    InstallOrClearHook(coroutine_detail::s_CoroutineReleaseHooks.releaseOperation, function);
 }
 
 void ReleaseCoroutineOperation(AsyncOperation* operation)
 {
-    if (coroutine_detail::s_OperationRelease != nullptr)
-        coroutine_detail::s_OperationRelease(operation);
+    if (coroutine_detail::s_CoroutineReleaseHooks.releaseOperation != nullptr)
+        coroutine_detail::s_CoroutineReleaseHooks.releaseOperation(operation);
     else
         ErrorString("A coroutine let go of an asynchronous operation with no release installed; the operation is kept.");
 }

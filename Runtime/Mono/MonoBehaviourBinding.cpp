@@ -24,6 +24,7 @@
 #include "Runtime/Objects/ObjectModelHooks.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Serialization/SerializationSizeMismatch.h"
 #include "Runtime/Transfer/NameConversionRegistry.h"
 #include "Runtime/Transfer/Transfer.h"
 
@@ -119,9 +120,25 @@ void MonoBehaviour::CleanupClass()
     GetGlobalCallbacks().didReloadScriptDomain.Unregister(ClearScriptMethodCache);
 }
 
+namespace
+{
+// The read may run on the loading thread: a script that is not loaded yet stays unnamed.
+bool LoadedScriptClassName(Object& behaviour, core::string& fullClassName)
+{
+    if (!behaviour.Is<MonoBehaviour>())
+        return false;
+    Object* script = InstanceIDToObjectThreadSafe(static_cast<MonoBehaviour&>(behaviour).GetScriptInstanceID(), true);
+    if (script == nullptr || !script->Is<MonoScript>())
+        return false;
+    fullClassName = static_cast<MonoScript*>(script)->GetScriptFullClassName();
+    return true;
+}
+}
+
 void InstallScriptBehaviourBinding()
 {
     SetScriptInstanceSizeFunction(ScriptInstanceSize);
+    SetLoadedScriptClassNameFunction(LoadedScriptClassName);
     InstallHook(GetScriptingHooks().scriptExecutionOrder, ScriptExecutionOrderOf);
     if (PersistentManager* manager = GetPersistentManagerPtr())
     {

@@ -1,6 +1,7 @@
 #include "Runtime/Objects/AssetReference.h"
 #include <new>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/Object.h"
@@ -8,7 +9,15 @@
 namespace
 {
 AssetReferenceStorage* s_AssetReferenceStorage = nullptr;
-MarkObjectReachableFunction s_MarkObjectReachable = nullptr;
+struct AssetReferenceHooks
+{
+    MarkObjectReachableFunction markObjectReachable;
+};
+AssetReferenceHooks s_AssetReferenceHooks = {};
+const HookSlotName kAssetReferenceHooksSlots[] = {
+    HOOK_SLOT(AssetReferenceHooks, markObjectReachable)
+};
+RegisterHookTable s_AssetReferenceHooksRegistration("AssetReferenceHooks", s_AssetReferenceHooks, kAssetReferenceHooksSlots);
 
 // The shared one-slot array of a storage that never inserted: lookups meet a never-used slot.
 AssetReferenceStorage::Slot s_EmptySlots[1] = {{AssetReferenceStorage::kNeverUsed, 0, 0}};
@@ -146,13 +155,13 @@ void AssetReferenceStorage::Grow()
 void AssetReferenceStorage::ReportReachableObjects(const void* storage, GarbageCollectorState& state)
 {
     const AssetReferenceStorage& self = *static_cast<const AssetReferenceStorage*>(storage);
-    if (s_MarkObjectReachable == nullptr)
+    if (s_AssetReferenceHooks.markObjectReachable == nullptr)
         return;
     const uint32_t capacity = self.GetCapacity();
     for (uint32_t i = 0; i < capacity; ++i)
     {
         if (IsLive(self.m_Entries[i]))
-            s_MarkObjectReachable(self.m_Entries[i].key, state);
+            s_AssetReferenceHooks.markObjectReachable(self.m_Entries[i].key, state);
     }
 }
 
@@ -180,7 +189,7 @@ void DestroyAssetReferenceStorage()
 
 void SetMarkObjectReachableHook(MarkObjectReachableFunction function)
 {
-    s_MarkObjectReachable = function;
+    InstallOrClearHook(s_AssetReferenceHooks.markObjectReachable, function);
 }
 
 namespace

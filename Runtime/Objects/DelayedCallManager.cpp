@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/STLAllocator.h"
 #include "Runtime/Objects/IdMap.h"
@@ -39,7 +40,15 @@ typedef std::multiset<DelayedCall, ByDueTime, stl_allocator<DelayedCall, kMemMan
 const int kMaxClearRoundsWithCalls = 16;
 
 GameTime s_GameTime;
-DestroyObjectCheckedFunction s_DestroyObjectChecked = nullptr;
+struct DelayedCallHooks
+{
+    DestroyObjectCheckedFunction destroyObjectChecked;
+};
+DelayedCallHooks s_DelayedCallHooks = {};
+const HookSlotName kDelayedCallHooksSlots[] = {
+    HOOK_SLOT(DelayedCallHooks, destroyObjectChecked)
+};
+RegisterHookTable s_DelayedCallHooksRegistration("DelayedCallHooks", s_DelayedCallHooks, kDelayedCallHooksSlots);
 
 double ClockOfMode(int32_t mode)
 {
@@ -312,13 +321,13 @@ void CallDelayed(DelayedCallFunction call, InstanceID object, void* userData, Cl
 
 void SetDestroyObjectCheckedHook(DestroyObjectCheckedFunction destroy)
 {
-    s_DestroyObjectChecked = destroy;
+    InstallOrClearHook(s_DelayedCallHooks.destroyObjectChecked, destroy);
 }
 
 int32_t DelayedDestroyCallback(Object* object, void*)
 {
-    if (s_DestroyObjectChecked != nullptr)
-        s_DestroyObjectChecked(object);
+    if (s_DelayedCallHooks.destroyObjectChecked != nullptr)
+        s_DelayedCallHooks.destroyObjectChecked(object);
     else
         DestroySingleObject(object);
     return 0;

@@ -1,4 +1,5 @@
 #include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/ObjectModelHooks.h"
@@ -9,11 +10,19 @@
 #include "Runtime/Transfer/StreamedBinaryWrite.h"
 #include <cstring>
 
-static ScriptInstanceSizeFunction s_ScriptInstanceSize = nullptr;
+struct SerializeToMemoryHooks
+{
+    ScriptInstanceSizeFunction scriptInstanceSize;
+};
+static SerializeToMemoryHooks s_SerializeToMemoryHooks = {};
+static const HookSlotName kSerializeToMemoryHooksSlots[] = {
+    HOOK_SLOT(SerializeToMemoryHooks, scriptInstanceSize)
+};
+static RegisterHookTable s_SerializeToMemoryHooksRegistration("SerializeToMemoryHooks", s_SerializeToMemoryHooks, kSerializeToMemoryHooksSlots);
 
 void SetScriptInstanceSizeFunction(ScriptInstanceSizeFunction function)
 {
-    s_ScriptInstanceSize = function;
+    InstallOrClearHook(s_SerializeToMemoryHooks.scriptInstanceSize, function);
 }
 
 void WriteObjectToByteArray(Object& object, dynamic_array<uint8_t>& bytes, TransferInstructionFlags flags)
@@ -70,8 +79,8 @@ void GenerateObjectTypeTree(Object& object, TypeTree& tree, TransferInstructionF
     if (IsScriptObject(object))
     {
         void* instance = ScriptInstanceOf(object);
-        if (instance != nullptr && s_ScriptInstanceSize != nullptr)
-            transfer.SetSecondRange(instance, s_ScriptInstanceSize(instance));
+        if (instance != nullptr && s_SerializeToMemoryHooks.scriptInstanceSize != nullptr)
+            transfer.SetSecondRange(instance, s_SerializeToMemoryHooks.scriptInstanceSize(instance));
     }
     transfer.BeginTransfer("Base", type->className, &object, kNoTransferFlags);
     object.TransferGenerateTypeTree(transfer);

@@ -32,8 +32,8 @@
 #include "Runtime/Player/Settings/TimeManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/Shader.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderModule.h"
 #include "Runtime/Threads/ThreadId.h"
 

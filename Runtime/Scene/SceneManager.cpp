@@ -22,7 +22,15 @@
 namespace
 {
 SceneManager* s_SceneManager = nullptr;
-MarkObjectReachableFunction s_MarkObjectReachable = nullptr;
+struct SceneUnloadingHooks
+{
+    MarkObjectReachableFunction markObjectReachable;
+};
+SceneUnloadingHooks s_SceneUnloadingHooks = {};
+const HookSlotName kSceneUnloadingHooksSlots[] = {
+    HOOK_SLOT(SceneUnloadingHooks, markObjectReachable)
+};
+RegisterHookTable s_SceneUnloadingHooksRegistration("SceneUnloadingHooks", s_SceneUnloadingHooks, kSceneUnloadingHooksSlots);
 
 const char* const kDontDestroyOnLoadSceneName = "DontDestroyOnLoad";
 // The objects a loaded scene's file creates are labelled as scene objects.
@@ -30,10 +38,10 @@ const MemLabelIdentifier kSceneObjectLabel = kMemBaseObject;
 
 void ReportSettingsObjectsAsRoots(GarbageCollectorState& state)
 {
-    if (s_SceneManager == nullptr || s_MarkObjectReachable == nullptr)
+    if (s_SceneManager == nullptr || s_SceneUnloadingHooks.markObjectReachable == nullptr)
         return;
     for (size_t i = 0; i < s_SceneManager->GetSceneCount(); ++i)
-        s_SceneManager->GetSceneAt(i)->ForEachSettingsObjectID([&](InstanceID id) { s_MarkObjectReachable(state, id); });
+        s_SceneManager->GetSceneAt(i)->ForEachSettingsObjectID([&](InstanceID id) { s_SceneUnloadingHooks.markObjectReachable(state, id); });
 }
 
 void RaiseManagedSceneUnloaded(int32_t handle)
@@ -140,7 +148,7 @@ SceneManagedEvents& GetSceneManagedEvents()
 
 void SetMarkObjectReachableFunction(MarkObjectReachableFunction mark)
 {
-    s_MarkObjectReachable = mark;
+    InstallOrClearHook(s_SceneUnloadingHooks.markObjectReachable, mark);
 }
 
 SceneManager::SceneManager()

@@ -1,13 +1,22 @@
 #include "Runtime/Serialization/SerializationSizeMismatch.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/RTTI.h"
 
-static LoadedScriptClassNameFunction s_LoadedScriptClassName = nullptr;
+struct SerializationSizeMismatchHooks
+{
+    LoadedScriptClassNameFunction loadedScriptClassName;
+};
+static SerializationSizeMismatchHooks s_SerializationSizeMismatchHooks = {};
+static const HookSlotName kSerializationSizeMismatchHooksSlots[] = {
+    HOOK_SLOT(SerializationSizeMismatchHooks, loadedScriptClassName)
+};
+static RegisterHookTable s_SerializationSizeMismatchHooksRegistration("SerializationSizeMismatchHooks", s_SerializationSizeMismatchHooks, kSerializationSizeMismatchHooksSlots);
 
 void SetLoadedScriptClassNameFunction(LoadedScriptClassNameFunction function)
 {
-    s_LoadedScriptClassName = function;
+    InstallOrClearHook(s_SerializationSizeMismatchHooks.loadedScriptClassName, function);
 }
 
 static bool IsScriptBehaviourType(const RTTI* type)
@@ -24,7 +33,7 @@ void ReportSerializationSizeMismatch(const RTTI* type, int64_t expectedSize, int
     {
         core::string description("script unknown or not yet loaded", kMemTempAlloc);
         core::string className(kMemTempAlloc);
-        if (object != nullptr && s_LoadedScriptClassName != nullptr && s_LoadedScriptClassName(*object, className))
+        if (object != nullptr && s_SerializationSizeMismatchHooks.loadedScriptClassName != nullptr && s_SerializationSizeMismatchHooks.loadedScriptClassName(*object, className))
         {
             description = "probably ";
             description += className;

@@ -1,11 +1,21 @@
 #include "Runtime/Shaders/ShaderTimeParams.h"
 #include <cmath>
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Math/Vector4f.h"
 
 namespace
 {
-CurrentBuiltinValuesQuery s_CurrentBuiltinValues = nullptr;
-ShaderTimeQuery s_TimeQuery = nullptr;
+struct ShaderTimeHooks
+{
+    CurrentBuiltinValuesQuery currentBuiltinValues;
+    ShaderTimeQuery shaderTime;
+};
+ShaderTimeHooks s_ShaderTimeHooks = {};
+const HookSlotName kShaderTimeHooksSlots[] = {
+    HOOK_SLOT(ShaderTimeHooks, currentBuiltinValues),
+    HOOK_SLOT(ShaderTimeHooks, shaderTime)
+};
+RegisterHookTable s_ShaderTimeHooksRegistration("ShaderTimeHooks", s_ShaderTimeHooks, kShaderTimeHooksSlots);
 
 // Deltas outside this range would make the reciprocals useless (or infinite at 0).
 const float kMinShaderDeltaTime = 0.005f;
@@ -25,22 +35,22 @@ float ClampDelta(float dt)
 
 void SetCurrentBuiltinValuesQuery(CurrentBuiltinValuesQuery query)
 {
-    s_CurrentBuiltinValues = query;
+    InstallOrClearHook(s_ShaderTimeHooks.currentBuiltinValues, query);
 }
 
 void SetShaderTimeQuery(ShaderTimeQuery query)
 {
-    s_TimeQuery = query;
+    InstallOrClearHook(s_ShaderTimeHooks.shaderTime, query);
 }
 
 void SetTimeShaderParams(float time)
 {
-    BuiltinShaderValueWriter* values = s_CurrentBuiltinValues != nullptr ? s_CurrentBuiltinValues() : nullptr;
+    BuiltinShaderValueWriter* values = s_ShaderTimeHooks.currentBuiltinValues != nullptr ? s_ShaderTimeHooks.currentBuiltinValues() : nullptr;
     if (values == nullptr)
         return;
     ShaderTimeValues clocks;
-    if (s_TimeQuery != nullptr)
-        s_TimeQuery(clocks);
+    if (s_ShaderTimeHooks.shaderTime != nullptr)
+        s_ShaderTimeHooks.shaderTime(clocks);
     float t = time;
     if (!(t >= 0.0f))
         t = float(clocks.timeSinceLevelLoad);

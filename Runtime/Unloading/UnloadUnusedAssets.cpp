@@ -1,6 +1,7 @@
 #include "Runtime/Unloading/UnloadUnusedAssets.h"
 #include <chrono>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
@@ -20,7 +21,16 @@
 
 namespace
 {
-CollectLoadingObjectIDsFunction s_CollectLoadingObjectIDs = nullptr;
+struct UnloadingLoadHooks
+{
+    CollectLoadingObjectIDsFunction collectLoadingObjectIDs;
+};
+UnloadingLoadHooks s_UnloadingLoadHooks = {};
+// May stay empty: without a loader reporting its objects, only the usual roots are marked.
+const HookSlotName kUnloadingLoadHooksSlots[] = {
+    HOOK_SLOT_MAY_STAY_EMPTY(UnloadingLoadHooks, collectLoadingObjectIDs)
+};
+RegisterHookTable s_UnloadingLoadHooksRegistration("UnloadingLoadHooks", s_UnloadingLoadHooks, kUnloadingLoadHooksSlots);
 // Hide flag 32 keeps an object loaded.
 const uint32_t kHideFlagDontUnloadUnusedAsset = 32;
 
@@ -171,10 +181,10 @@ void MarkObjects(UnusedAssetCollection& collection)
     for (int32_t slot = 0; slot < kGlobalManagerCount; ++slot)
         if (Object* manager = GetManagerContext().managers[slot])
             MarkRootIfCandidate(manager->GetInstanceID(), collection);
-    if (s_CollectLoadingObjectIDs != nullptr)
+    if (s_UnloadingLoadHooks.collectLoadingObjectIDs != nullptr)
     {
         dynamic_array<InstanceID> loading(kMemTempAlloc);
-        s_CollectLoadingObjectIDs(loading);
+        s_UnloadingLoadHooks.collectLoadingObjectIDs(loading);
         for (InstanceID id : loading)
             if (id != kInstanceIDNone)
                 MarkRootIfCandidate(id, collection);
@@ -217,7 +227,7 @@ void DeleteUnmarkedObjects(const UnusedAssetCollection& collection)
 
 void SetCollectLoadingObjectIDsFunction(CollectLoadingObjectIDsFunction function)
 {
-    s_CollectLoadingObjectIDs = function;
+    InstallOrClearHook(s_UnloadingLoadHooks.collectLoadingObjectIDs, function);
 }
 
 void UnloadUnusedAssets(bool includeManagedReferences)

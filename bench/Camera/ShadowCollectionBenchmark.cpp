@@ -12,7 +12,7 @@
 #include "bench/BenchRatioReporter.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowCasterCollection.h"
-#include "Runtime/Camera/RenderLoops/Tests/StagePrograms.h"
+#include "Runtime/Testing/Camera/StagePrograms.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/ShadowMapJob.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -21,9 +21,9 @@
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/MatrixUtility.h"
-#include "Runtime/Shaders/Runtime/Material.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
-#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+#include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/Shader.h"
+#include "Runtime/ShaderRuntime/SharedMaterialData.h"
 
 namespace
 {

@@ -17,7 +17,7 @@
 #include "Runtime/GfxDevice/opengles/GLProgramBufferConstants.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
-#include "Runtime/GfxDevice/opengles/Tests/ParameterValueStreamBuilder.h"
+#include "Runtime/Testing/GLES/ParameterValueStreamBuilder.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "bench/BenchRatioReporter.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
-#include "Runtime/GfxDevice/PassProgramValues.h"
+#include "Runtime/GfxDeviceShared/PassProgramValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
@@ -67,6 +67,8 @@ void RunClient(benchmark::State& state, bool threaded)
     CreateGraphicsCapsInstance();
     SetBackEndFactory(&CreateQuietDevice);
     GfxDevice* client = CreateGfxDeviceClient(17, threaded ? kGfxCreateThreaded : 0u);
+    // The client installs the real writer; the benchmark's takes its place.
+    SetWriteProgramValuesHook(nullptr);
     SetWriteProgramValuesHook(&WriteValues);
     Pass pass;
     ResetMainThreadStreamWait();

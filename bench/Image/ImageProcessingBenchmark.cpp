@@ -21,7 +21,7 @@
 #include "Runtime/Image/DXTCompression.h"
 #include "Runtime/Image/ImageResampler.h"
 #include "Runtime/Image/MipMapGeneration.h"
-#include "Runtime/Image/Tests/PhotoLikeImage.h"
+#include "Runtime/Testing/Image/PhotoLikeImage.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "bench/Image/ImageBenchSupport.h"
 

@@ -13,7 +13,7 @@
 #include "Modules/ParticleSystem/Rendering/ParticleGeometryJobParams.h"
 #include "Modules/ParticleSystem/Rendering/ParticleGeometryScheduling.h"
 #include "Modules/ParticleSystem/Rendering/ParticleSystemRenderer.h"
-#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDeviceShared/DynamicVBO.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Jobs/JobSystem.h"

@@ -14,7 +14,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Shaders/Runtime/ComputeShader.h"
+#include "Runtime/ShaderRuntime/ComputeShader.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "bench/BenchRatioReporter.h"
 

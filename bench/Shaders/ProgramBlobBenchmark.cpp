@@ -13,7 +13,7 @@
 #include "Runtime/Shaders/GpuProgramBlob.h"
 #include "Runtime/Shaders/SerializedSubProgram.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
-#include "Runtime/Shaders/Tests/ProgramBlobBytes.h"
+#include "Runtime/Testing/Shaders/ProgramBlobBytes.h"
 #include "bench/BenchRatioReporter.h"
 
 namespace

@@ -18,10 +18,10 @@
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
-#include "Runtime/Shaders/Runtime/ParsedShader.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/ShaderRuntime/ParsedShader.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
-#include "Runtime/Shaders/Tests/ProgramBlobBytes.h"
+#include "Runtime/Testing/Shaders/ProgramBlobBytes.h"
 #include "Runtime/Threads/ThreadId.h"
 #include "bench/BenchRatioReporter.h"
 

@@ -5,7 +5,7 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializedFileWriter.h"
 #include "Runtime/Shaders/ShaderModule.h"
-#include "Runtime/Shaders/Runtime/ComputeShader.h"
+#include "Runtime/ShaderRuntime/ComputeShader.h"
 #include "Runtime/Transfer/JSON/RapidJSON.h"
 
 namespace shaderpack

@@ -12,7 +12,7 @@
 #include "Runtime/Shaders/ShaderModule.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/TextureDimension.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/Transfer/JSON/RapidJSON.h"
 
 namespace shaderpack

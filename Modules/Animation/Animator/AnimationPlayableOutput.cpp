@@ -3,6 +3,7 @@
 #include "Modules/Animation/Animator/AnimationPlayable.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -22,12 +23,18 @@ void ProcessAnimators(PlayableOutput* const* outputs, int32_t count)
     if (OutputProcessFunction process = GetAnimatorStageCallbacks().process)
         process(outputs, count);
 }
+
+AnimatorStageCallbacks s_AnimatorStageCallbacks;
+const HookSlotName kAnimatorStageSlots[] = {
+    HOOK_SLOT(AnimatorStageCallbacks, prepare),
+    HOOK_SLOT(AnimatorStageCallbacks, process),
+};
+RegisterHookTable s_AnimatorStageTable("AnimatorStageCallbacks", s_AnimatorStageCallbacks, kAnimatorStageSlots);
 }
 
 AnimatorStageCallbacks& GetAnimatorStageCallbacks()
 {
-    static AnimatorStageCallbacks s_Callbacks;
-    return s_Callbacks;
+    return s_AnimatorStageCallbacks;
 }
 
 Animator* AnimationPlayableOutput::GetTarget() const

@@ -5,6 +5,7 @@
 #include "Modules/Animation/Legacy/AnimationState.h"
 #include "Modules/Animation/Legacy/AnimationStateSync.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -69,14 +70,14 @@ Animation::~Animation()
 void Animation::InitializeClass()
 {
     LegacyAnimationHooks& hooks = GetLegacyAnimationHooks();
-    hooks.setPlayerLoopSlot = &SetPlayerLoopSlot;
-    hooks.gameTime = &GameTime;
-    hooks.isInFixedTimeStep = &InFixedTimeStep;
-    hooks.isWorldPlayingThisFrame = &IsWorldPlayingThisFrame;
-    hooks.updateAnimation = &UpdateAnimationComponent;
-    hooks.createInterface = &CreateAnimationStateSyncInterface;
-    hooks.destroyInterface = &DestroyAnimationStateSyncInterface;
-    GetAnimationClipHooks().clipChanged = &OnClipChangedForStates;
+    InstallHook(hooks.setPlayerLoopSlot, &SetPlayerLoopSlot);
+    InstallHook(hooks.gameTime, &GameTime);
+    InstallHook(hooks.isInFixedTimeStep, &InFixedTimeStep);
+    InstallHook(hooks.isWorldPlayingThisFrame, &IsWorldPlayingThisFrame);
+    InstallHook(hooks.updateAnimation, &UpdateAnimationComponent);
+    InstallHook(hooks.createInterface, &CreateAnimationStateSyncInterface);
+    InstallHook(hooks.destroyInterface, &DestroyAnimationStateSyncInterface);
+    InstallHook(GetAnimationClipHooks().clipChanged, &OnClipChangedForStates);
     AnimationUpdateLists::Create();
     RegisterAllowNameConversion("Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics");
     RegisterAllowNameConversion("Animation", "m_AnimateIfVisible", "m_AnimateOnlyIfVisible");
@@ -84,7 +85,7 @@ void Animation::InitializeClass()
 
 void Animation::CleanupClass()
 {
-    GetAnimationClipHooks().clipChanged = nullptr;
+    ClearHook(GetAnimationClipHooks().clipChanged);
     AnimationUpdateLists::Destroy();
     LegacyAnimationHooks& hooks = GetLegacyAnimationHooks();
     if (hooks.setPlayerLoopSlot != nullptr)
@@ -92,7 +93,7 @@ void Animation::CleanupClass()
         hooks.setPlayerLoopSlot(kFixedStepAnimationSlot, nullptr);
         hooks.setPlayerLoopSlot(kAnimationUpdateSlot, nullptr);
     }
-    hooks = LegacyAnimationHooks();
+    ClearHooks(hooks);
 }
 
 void Animation::AwakeFromLoad(AwakeFromLoadMode mode)

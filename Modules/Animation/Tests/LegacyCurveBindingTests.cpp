@@ -9,7 +9,7 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/ShaderRuntime/Material.h"
 
 using bindingtest::AnimatedFields;
 using bindingtest::CurveBindingTest;

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <vector>
 #include "Modules/AssetBundle/AssetBundleUnloading.h"
-#include "Runtime/Files/Tests/LocalDiskFixture.h"
+#include "Runtime/Testing/Files/LocalDiskFixture.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"

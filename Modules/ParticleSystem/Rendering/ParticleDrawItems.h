@@ -5,7 +5,7 @@
 // Items with nothing to draw are never appended.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDeviceShared/DynamicVBO.h"
 
 struct MeshParticleBatches;
 

@@ -5,7 +5,7 @@
 // memory followed by the render mode, so the draw never reads the component.
 #include <cstdint>
 #include "Modules/ParticleSystem/Rendering/MeshParticleBatches.h"
-#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDeviceShared/DynamicVBO.h"
 
 class VertexFormat;
 

@@ -12,7 +12,7 @@
 #include "Runtime/Animation/Tests/RecordTransferHelpers.h"
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
-#include "Runtime/Camera/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Testing/Camera/LightingTestSupport.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Quaternionf.h"

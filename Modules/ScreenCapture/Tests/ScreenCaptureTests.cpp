@@ -14,7 +14,7 @@
 #include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Image/ImageFileCodecs.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Memory/Tests/AddressSpaceLimit.h"
+#include "Runtime/Testing/Memory/AddressSpaceLimit.h"
 #include "Runtime/Player/Settings/HeadlessScreenManager.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"

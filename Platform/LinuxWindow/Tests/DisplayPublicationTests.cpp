@@ -4,7 +4,7 @@
 #include <cstdint>
 #include "Platform/LinuxWindow/DisplayTable.h"
 #include "Platform/LinuxWindow/Tests/WindowTestSupport.h"
-#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"

@@ -5,7 +5,7 @@
 #include "Platform/LinuxWindow/GameControllers.h"
 #include "Platform/LinuxWindow/KeyTranslation.h"
 #include "Platform/LinuxWindow/Tests/WindowTestSupport.h"
-#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDeviceShared/RendererType.h"
 
 using namespace windowtests;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 #include "Platform/LinuxWindow/ScreenGraphicsDevice.h"
-#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDeviceShared/RendererType.h"
 
 class RecordingGraphicsDevice final : public ScreenGraphicsDevice
 {

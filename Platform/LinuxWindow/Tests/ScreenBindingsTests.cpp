@@ -3,7 +3,7 @@
 #include "Platform/LinuxWindow/DisplayTable.h"
 #include "Platform/LinuxWindow/ScreenBindings.h"
 #include "Platform/LinuxWindow/Tests/WindowTestSupport.h"
-#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Player/Settings/HeadlessScreenManager.h"
 

@@ -8,7 +8,7 @@
 #include "Runtime/Animation/RendererMaterialAnimation.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 
 namespace

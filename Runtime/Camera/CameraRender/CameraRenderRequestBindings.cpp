@@ -12,7 +12,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/ShadowCache.h"
 #include "Runtime/GfxDevice/Interface/PluginInterfaceRegistry.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 
 namespace
 {

@@ -14,12 +14,12 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
-#include "Runtime/Shaders/Runtime/Material.h"
-#include "Runtime/Shaders/Runtime/ParsedShader.h"
-#include "Runtime/Shaders/Runtime/ScriptMapper.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
-#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+#include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/ParsedShader.h"
+#include "Runtime/ShaderRuntime/ScriptMapper.h"
+#include "Runtime/ShaderRuntime/Shader.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/SharedMaterialData.h"
 
 namespace
 {

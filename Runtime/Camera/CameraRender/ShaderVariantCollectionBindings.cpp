@@ -9,9 +9,9 @@
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/Object.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
-#include "Runtime/Shaders/Runtime/ShaderVariantCollection.h"
-#include "Runtime/Shaders/Runtime/ShaderWarmup.h"
+#include "Runtime/ShaderRuntime/Shader.h"
+#include "Runtime/ShaderRuntime/ShaderVariantCollection.h"
+#include "Runtime/ShaderRuntime/ShaderWarmup.h"
 
 namespace
 {

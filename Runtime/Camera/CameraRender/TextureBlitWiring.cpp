@@ -3,7 +3,7 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/TextureBlitHooks.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 
 namespace
 {

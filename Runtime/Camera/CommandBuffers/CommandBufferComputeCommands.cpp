@@ -5,8 +5,8 @@
 #include "Runtime/Camera/CommandBuffers/Internal/CommandBufferExecution.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/Texture.h"
-#include "Runtime/Shaders/Runtime/ComputeBufferHandles.h"
-#include "Runtime/Shaders/Runtime/ComputeShader.h"
+#include "Runtime/ShaderRuntime/ComputeBufferHandles.h"
+#include "Runtime/ShaderRuntime/ComputeShader.h"
 
 using commandbufferexec::ObjectOf;
 

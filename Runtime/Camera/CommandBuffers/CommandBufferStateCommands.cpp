@@ -15,7 +15,7 @@
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+#include "Runtime/ShaderRuntime/SharedMaterialData.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 using commandbufferexec::LogErrorOnce;

@@ -11,8 +11,8 @@
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
-#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/SharedMaterialData.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace

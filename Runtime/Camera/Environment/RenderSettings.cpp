@@ -16,7 +16,7 @@
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
-#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/Transfer/NameConversionRegistry.h"
 
 namespace

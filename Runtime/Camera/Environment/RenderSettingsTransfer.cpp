@@ -6,7 +6,7 @@
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Image/TextureDecodeValues.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
-#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/Transfer/Transfer.h"
 
 namespace

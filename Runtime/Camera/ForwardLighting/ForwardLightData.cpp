@@ -9,8 +9,8 @@
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
-#include "Runtime/Shaders/Runtime/ParsedShader.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/ShaderRuntime/ParsedShader.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/Transfer/NameConversionRegistry.h"
 #include "Runtime/Transfer/Transfer.h"
 

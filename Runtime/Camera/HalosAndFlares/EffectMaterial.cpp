@@ -1,9 +1,9 @@
 #include "Runtime/Camera/HalosAndFlares/EffectMaterial.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Shaders/Runtime/Material.h"
-#include "Runtime/Shaders/Runtime/ParsedShader.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/ParsedShader.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 
 namespace
 {

@@ -1,20 +1,29 @@
 #include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
 #include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 
 namespace
 {
-CurrentLightProbesQuery s_CurrentLightProbesQuery = nullptr;
+struct CurrentLightProbesHooks
+{
+    CurrentLightProbesQuery currentLightProbes;
+};
+CurrentLightProbesHooks s_CurrentLightProbesHooks = {};
+const HookSlotName kCurrentLightProbesHooksSlots[] = {
+    HOOK_SLOT(CurrentLightProbesHooks, currentLightProbes)
+};
+RegisterHookTable s_CurrentLightProbesHooksRegistration("CurrentLightProbesHooks", s_CurrentLightProbesHooks, kCurrentLightProbesHooksSlots);
 }
 
 void SetCurrentLightProbesQuery(CurrentLightProbesQuery query)
 {
-    s_CurrentLightProbesQuery = query;
+    InstallOrClearHook(s_CurrentLightProbesHooks.currentLightProbes, query);
 }
 
 LightProbes* GetCurrentLightProbes()
 {
-    return s_CurrentLightProbesQuery != nullptr ? s_CurrentLightProbesQuery() : nullptr;
+    return s_CurrentLightProbesHooks.currentLightProbes != nullptr ? s_CurrentLightProbesHooks.currentLightProbes() : nullptr;
 }
 
 void CaptureCurrentLightProbes(LightProbeContext& context)
@@ -53,5 +62,5 @@ bool SearchCapturedLightProbes(const LightProbeContext& context, const Vector3f&
 
 void ForgetCurrentLightProbesQuery()
 {
-    s_CurrentLightProbesQuery = nullptr;
+    ClearHook(s_CurrentLightProbesHooks.currentLightProbes);
 }

@@ -7,7 +7,7 @@
 #include "Runtime/Graphics/Billboards/BillboardRenderer.h"
 #include "Runtime/Graphics/Billboards/BillboardShaderInputs.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 
 namespace
 {

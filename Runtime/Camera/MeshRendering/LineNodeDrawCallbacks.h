@@ -3,7 +3,7 @@
 // node's vertices are part of a chunk of the device's dynamic geometry buffer, written by the
 // renderer's geometry job, and drawn with the identity world matrix.
 #include <cstdint>
-#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDeviceShared/DynamicVBO.h"
 
 class RenderNodeQueue;
 struct RenderNodeDrawArgs;

@@ -7,7 +7,7 @@
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
-#include "Runtime/GfxDevice/MeshRenderingData.h"
+#include "Runtime/GfxDeviceShared/MeshRenderingData.h"
 #include "Runtime/Memory/FixedBlockPool.h"
 #include "Runtime/Memory/MemoryMacros.h"
 

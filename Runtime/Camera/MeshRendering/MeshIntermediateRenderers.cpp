@@ -6,12 +6,13 @@
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/InstancedDrawing.h"
-#include "Runtime/GfxDevice/MeshRenderingData.h"
+#include "Runtime/GfxDeviceShared/MeshRenderingData.h"
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Graphics/Mesh/MeshGpuBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
@@ -44,7 +45,15 @@ static_assert(sizeof(IndirectNodeData) <= kNodeDataBytes, "node data takes 64 by
 
 FixedBlockPool* s_InstancedPool = nullptr;
 FixedBlockPool* s_IndirectPool = nullptr;
-ResolveComputeBufferFunction s_ResolveComputeBuffer = nullptr;
+struct MeshIntermediateRendererHooks
+{
+    ResolveComputeBufferFunction resolveComputeBuffer;
+};
+MeshIntermediateRendererHooks s_MeshIntermediateRendererHooks = {};
+const HookSlotName kMeshIntermediateRendererHooksSlots[] = {
+    HOOK_SLOT(MeshIntermediateRendererHooks, resolveComputeBuffer)
+};
+RegisterHookTable s_MeshIntermediateRendererHooksRegistration("MeshIntermediateRendererHooks", s_MeshIntermediateRendererHooks, kMeshIntermediateRendererHooksSlots);
 
 FixedBlockPool* CreatePool(int32_t blockSize)
 {
@@ -111,9 +120,9 @@ void InitializeRenderer(IntermediateRenderer& renderer, const MeshDrawSettings& 
 void DrawIndirectNode(GfxDevice& device, const RenderNode& node, int32_t subMesh, uint32_t channels)
 {
     const IndirectNodeData* data = static_cast<const IndirectNodeData*>(node.customData);
-    if (data == nullptr || s_ResolveComputeBuffer == nullptr)
+    if (data == nullptr || s_MeshIntermediateRendererHooks.resolveComputeBuffer == nullptr)
         return;
-    GfxBuffer* args = s_ResolveComputeBuffer(data->argsBuffer);
+    GfxBuffer* args = s_MeshIntermediateRendererHooks.resolveComputeBuffer(data->argsBuffer);
     InstancedMeshBuffers buffers;
     DrawBuffersRange range;
     if (args == nullptr || !PrepareMeshNodeBuffers(&data->mesh, channels, subMesh, buffers, range))
@@ -181,7 +190,7 @@ void DestroyMeshInstancingRendererPools()
     DestroyPool(s_IndirectPool);
 }
 
-void SetResolveComputeBufferHook(ResolveComputeBufferFunction function) { s_ResolveComputeBuffer = function; }
+void SetResolveComputeBufferHook(ResolveComputeBufferFunction function) { InstallOrClearHook(s_MeshIntermediateRendererHooks.resolveComputeBuffer, function); }
 
 AABB* DrawMeshInstanced(const MeshDrawSettings& settings, const Matrix4x4f* matrices, int32_t count)
 {

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/MeshRendering/Internal/MeshNodeAccess.h"
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Mesh/MeshDrawBuffers.h"
@@ -21,7 +22,16 @@ void SetWorldMatrixAndTypeOnDevice(const Matrix4x4f& objectToWorld, int32_t tran
     GetGfxDevice().SetWorldMatrixAndType(objectToWorld, transformType);
 }
 
-SetDeviceWorldMatrixAndTypeFunction s_SetDeviceWorldMatrixAndType = SetWorldMatrixAndTypeOnDevice;
+struct MeshNodeBatchingHooks
+{
+    SetDeviceWorldMatrixAndTypeFunction setDeviceWorldMatrixAndType;
+};
+constexpr MeshNodeBatchingHooks kDefaultMeshNodeBatchingHooks = {SetWorldMatrixAndTypeOnDevice};
+MeshNodeBatchingHooks s_MeshNodeBatchingHooks = kDefaultMeshNodeBatchingHooks;
+const HookSlotName kMeshNodeBatchingHooksSlots[] = {
+    HOOK_SLOT(MeshNodeBatchingHooks, setDeviceWorldMatrixAndType)
+};
+RegisterHookTable s_MeshNodeBatchingHooksRegistration("MeshNodeBatchingHooks", s_MeshNodeBatchingHooks, kMeshNodeBatchingHooksSlots, &kDefaultMeshNodeBatchingHooks);
 
 // One node's mesh as the batching decisions see it.
 struct MeshCandidate
@@ -135,7 +145,7 @@ uint32_t DynamicBatchLength(const RenderNode* nodes, const MeshNodeBatch& batch,
 void DrawAlone(const RenderNodeQueue& queue, const BatchItem& item, uint32_t channels)
 {
     const RenderNode& node = queue.GetNode(uint32_t(item.nodeIndex));
-    s_SetDeviceWorldMatrixAndType(node.rendererData.worldMatrix, int32_t(node.rendererData.transformType));
+    s_MeshNodeBatchingHooks.setDeviceWorldMatrixAndType(node.rendererData.worldMatrix, int32_t(node.rendererData.transformType));
     if (node.drawCallback == nullptr)
         return;
     RenderNodeDrawArgs args;
@@ -147,7 +157,7 @@ void DrawAlone(const RenderNodeQueue& queue, const BatchItem& item, uint32_t cha
 
 void SetDeviceWorldMatrixAndTypeHook(SetDeviceWorldMatrixAndTypeFunction function)
 {
-    s_SetDeviceWorldMatrixAndType = function != nullptr ? function : SetWorldMatrixAndTypeOnDevice;
+    InstallOrClearHook(s_MeshNodeBatchingHooks.setDeviceWorldMatrixAndType, function);
 }
 
 void CopyBatchVertexSource(const SharedMeshData& mesh, BatchVertexSource& out, uint32_t channelMask)

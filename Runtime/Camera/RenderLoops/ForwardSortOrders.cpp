@@ -5,7 +5,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderObject.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 
 namespace
 {

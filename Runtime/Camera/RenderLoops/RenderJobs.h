@@ -9,7 +9,7 @@
 #include <cstdint>
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/Memory/MemoryLabels.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 
 class RenderJobData
 {

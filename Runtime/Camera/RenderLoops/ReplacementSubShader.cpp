@@ -1,7 +1,7 @@
 #include "Runtime/Camera/RenderLoops/ReplacementSubShader.h"
-#include "Runtime/Shaders/Runtime/ParsedShader.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
-#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+#include "Runtime/ShaderRuntime/ParsedShader.h"
+#include "Runtime/ShaderRuntime/Shader.h"
+#include "Runtime/ShaderRuntime/SharedMaterialData.h"
 
 int32_t GetReplacementSubShaderIndex(const Shader* shader, const Shader* replacement, int32_t tag, const SharedMaterialData& material)
 {

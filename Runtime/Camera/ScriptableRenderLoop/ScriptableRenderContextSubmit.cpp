@@ -14,7 +14,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 
 namespace
 {

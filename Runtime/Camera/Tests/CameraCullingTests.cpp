@@ -23,7 +23,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/Settings/TimeManager.h"
 #include "Runtime/Shaders/ShaderTags.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/ThreadId.h"
 

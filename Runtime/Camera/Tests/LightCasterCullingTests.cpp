@@ -11,7 +11,7 @@
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
-#include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Testing/Jobs/JobSystemFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

@@ -4,7 +4,7 @@
 #include "Runtime/Camera/MotionVectorSupport.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/Testing/Graphics/LightTestSupport.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 

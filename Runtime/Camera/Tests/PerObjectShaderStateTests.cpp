@@ -8,7 +8,7 @@
 #include "Runtime/Camera/PerObjectShaderState.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Testing/LogCapture.h"
 

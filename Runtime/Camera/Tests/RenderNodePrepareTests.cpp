@@ -11,8 +11,8 @@
 #include "Runtime/Camera/RenderNodePrepare.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Jobs/JobBatch.h"
-#include "Runtime/Jobs/Tests/JobSystemFixture.h"
-#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Testing/Jobs/JobSystemFixture.h"
+#include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/Testing/Camera/LightProbeFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -299,6 +299,7 @@ TEST_F(RenderNodePrepareTest, LightingFlagDecidesProbeInterpolation)
 {
     s_PrepareProbes = lightprobetest::ReadProbeFixture(lightprobetest::WriteProbeFixture());
     ASSERT_GT(s_PrepareProbes->GetCellCount(), 0);
+    SetCurrentLightProbesQuery(nullptr);
     SetCurrentLightProbesQuery([] { return s_PrepareProbes; });
     scene.Add(1, kRendererIntermediate, 1);
     scene.renderers.back()->GetRendererDataForWrite().probeFlags = 1;   // blend probes

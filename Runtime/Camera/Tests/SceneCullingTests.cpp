@@ -7,7 +7,7 @@
 #include <vector>
 #include "Runtime/Camera/SceneCullingJobs.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
-#include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Testing/Jobs/JobSystemFixture.h"
 
 namespace
 {

@@ -15,7 +15,7 @@
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Testing/Jobs/JobSystemFixture.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"

@@ -90,6 +90,19 @@ void ClearHook(Slot& slot)
     ClearHookSlot(&slot);
 }
 
+// For setters of one slot, where a null value means "no writer any more": null puts the slot back
+// to its default, any other value is installed under the one-writer rule.
+template <class Slot>
+bool InstallOrClearHook(Slot& slot, std::type_identity_t<Slot> value)
+{
+    if (value == nullptr)
+    {
+        ClearHook(slot);
+        return true;
+    }
+    return InstallHook(slot, value);
+}
+
 // Installs every non-null slot of values into the registered table through InstallHookSlot.
 // For owners that hand over a whole record of functions at once.
 bool InstallHookTableSlots(void* table, const void* values);

@@ -64,6 +64,22 @@ TEST_F(HookTablesTest, SameWriterAgainAndClearingAreAllowed)
     EXPECT_EQ(log.CountOfType(kLogTypeError), 0u) << log.All();
 }
 
+// A one-slot setter: null takes its writer out, so that another may come; a second writer
+// without that is refused like any other.
+TEST_F(HookTablesTest, OneSlotSetterClearsOnNullAndRefusesASecondWriter)
+{
+    LogCapture log;
+    EXPECT_TRUE(InstallOrClearHook(s_Sample.answer, &AnswerOne));
+    EXPECT_FALSE(InstallOrClearHook(s_Sample.answer, &AnswerTwo));
+    EXPECT_EQ(s_Sample.answer, &AnswerOne);
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
+    EXPECT_TRUE(InstallOrClearHook(s_Sample.answer, nullptr));
+    EXPECT_EQ(s_Sample.answer, nullptr);
+    EXPECT_TRUE(InstallOrClearHook(s_Absent.answer, &AnswerTwo));
+    EXPECT_TRUE(InstallOrClearHook(s_Absent.answer, nullptr));
+    EXPECT_EQ(s_Absent.answer, kAbsentNullObject.answer);
+}
+
 TEST_F(HookTablesTest, WholeTableInstallsSlotBySlot)
 {
     InstallHook(s_Sample.answer, &AnswerOne);

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include "Runtime/Files/ApplicationPaths.h"
 #include "Runtime/Files/Tests/FileSystemTestFixture.h"
-#include "Runtime/Files/Tests/LocalDiskFixture.h"
+#include "Runtime/Testing/Files/LocalDiskFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

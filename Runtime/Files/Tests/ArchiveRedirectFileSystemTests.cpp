@@ -7,7 +7,7 @@
 #include "Runtime/Files/FileEntryData.h"
 #include "Runtime/Files/PathConfinement.h"
 #include "Runtime/Files/Tests/FileSystemTestFixture.h"
-#include "Runtime/Files/Tests/LocalDiskFixture.h"
+#include "Runtime/Testing/Files/LocalDiskFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "Runtime/Files/Tests/LocalDiskFixture.h"
+#include "Runtime/Testing/Files/LocalDiskFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

@@ -12,7 +12,7 @@
 #include "Runtime/Files/FileHandle.h"
 #include "Runtime/Files/PathFunctions.h"
 #include "Runtime/Files/Tests/FakeFileSystems.h"
-#include "Runtime/Files/Tests/LocalDiskFixture.h"
+#include "Runtime/Testing/Files/LocalDiskFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "Runtime/Files/FileEntryData.h"
-#include "Runtime/Files/Tests/LocalDiskFixture.h"
+#include "Runtime/Testing/Files/LocalDiskFixture.h"
 
 namespace
 {

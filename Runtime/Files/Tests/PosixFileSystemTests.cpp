@@ -17,7 +17,7 @@
 #include "Runtime/Files/FileEntryData.h"
 #include "Runtime/Files/Internal/PosixErrors.h"
 #include "Runtime/Files/Tests/FakeFileSystems.h"
-#include "Runtime/Files/Tests/LocalDiskFixture.h"
+#include "Runtime/Testing/Files/LocalDiskFixture.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 

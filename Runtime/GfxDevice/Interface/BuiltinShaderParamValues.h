@@ -3,7 +3,7 @@
 // render code through the device, read by program parameter binding and the back ends. The
 // device projection, view, inverse view and view-projection are matrices 0 to 3.
 #include <cstdint>
-#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDeviceShared/BuiltinShaderParamNames.h"
 #include "Runtime/Math/Matrix4x4f.h"
 
 enum BuiltinMatrixParam : int32_t

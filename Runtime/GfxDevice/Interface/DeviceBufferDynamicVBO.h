@@ -7,7 +7,7 @@
 // the caller writes quad indices into scratch memory that release converts.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDeviceShared/DynamicVBO.h"
 #include "Runtime/Threads/Mutex.h"
 
 class GfxBuffer;

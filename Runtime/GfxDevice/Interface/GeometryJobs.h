@@ -2,7 +2,7 @@
 // Geometry jobs: renderers that generate vertices on job threads let the device map GPU memory,
 // run their jobs into it, and later finish the writes on the device's thread.
 #include <cstdint>
-#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDeviceShared/DynamicVBO.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Threads/Mutex.h"
 

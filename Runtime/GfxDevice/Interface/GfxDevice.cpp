@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/GfxDevice/MeshRenderingData.h"
+#include "Runtime/GfxDeviceShared/MeshRenderingData.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"

@@ -6,7 +6,7 @@
 // The virtual operations are generated from GfxDeviceApi.inc in slot order; the destructor takes
 // the first two slots. A device is used only by the thread that owns it.
 #include <cstdint>
-#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDeviceShared/DynamicVBO.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"

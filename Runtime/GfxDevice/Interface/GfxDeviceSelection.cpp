@@ -5,8 +5,8 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/GfxDevice/MeshRenderingData.h"
-#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDeviceShared/MeshRenderingData.h"
+#include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
@@ -27,7 +27,15 @@ int32_t s_RequestedThreading = kGfxRequestNotForced;
 int32_t s_ForcedRenderer = -1;
 uint32_t s_RequestedGLLevel = 0;
 CreateBackEndFunction s_BackEndFactory = nullptr;
-CreateDeviceClientFunction s_DeviceClientFactory = nullptr;
+struct DeviceClientHooks
+{
+    CreateDeviceClientFunction createDeviceClient;
+};
+DeviceClientHooks s_DeviceClientHooks = {};
+const HookSlotName kDeviceClientHooksSlots[] = {
+    HOOK_SLOT(DeviceClientHooks, createDeviceClient)
+};
+RegisterHookTable s_DeviceClientHooksRegistration("DeviceClientHooks", s_DeviceClientHooks, kDeviceClientHooksSlots);
 GfxBackEndCreators s_BackEndCreators = {};
 
 const int32_t kLastRendererType = 22;
@@ -283,12 +291,12 @@ GfxDevice* CreateGfxDevice(uint32_t flags, const GfxDeviceCreationSettings& sett
     return device;
 }
 
-void SetDeviceClientFactory(CreateDeviceClientFunction factory) { s_DeviceClientFactory = factory; }
+void SetDeviceClientFactory(CreateDeviceClientFunction factory) { InstallOrClearHook(s_DeviceClientHooks.createDeviceClient, factory); }
 
 GfxDevice* CreateClientGfxDevice(int32_t rendererType, uint32_t flags)
 {
-    if ((flags & kGfxCreateDirect) == 0 && s_DeviceClientFactory != nullptr)
-        return s_DeviceClientFactory(rendererType, flags);
+    if ((flags & kGfxCreateDirect) == 0 && s_DeviceClientHooks.createDeviceClient != nullptr)
+        return s_DeviceClientHooks.createDeviceClient(rendererType, flags);
     GfxDevice* device = CreateRealGfxDevice(rendererType, flags);
     if (device != nullptr && (flags & kGfxCreateSecondaryClient) == 0)
         SetGfxThreadingMode(kGfxThreadingModeDirect);

@@ -1,14 +1,25 @@
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
 {
-CreateGlslGpuProgramFunction s_CreateGlslProgram = nullptr;
-CreateVulkanGpuProgramFunction s_CreateVulkanProgram = nullptr;
+struct GpuProgramCreationHooks
+{
+    CreateGlslGpuProgramFunction createGlslProgram;
+    CreateVulkanGpuProgramFunction createVulkanProgram;
+};
+GpuProgramCreationHooks s_GpuProgramCreationHooks = {};
+// No Vulkan device is built: its programs are not created while the slot is empty.
+const HookSlotName kGpuProgramCreationHooksSlots[] = {
+    HOOK_SLOT(GpuProgramCreationHooks, createGlslProgram),
+    HOOK_SLOT_MAY_STAY_EMPTY(GpuProgramCreationHooks, createVulkanProgram)
+};
+RegisterHookTable s_GpuProgramCreationHooksRegistration("GpuProgramCreationHooks", s_GpuProgramCreationHooks, kGpuProgramCreationHooksSlots);
 
 bool IsOtherFamily(int32_t type)
 {
@@ -72,15 +83,15 @@ GpuProgram* CreateGpuProgramForRenderer(int32_t type, const uint8_t* source, uin
         return nullptr;
     if (IsGlslFamily(type))
     {
-        if (!IsGLRenderer(renderer) || !IsAcceptedGlslType(type) || s_CreateGlslProgram == nullptr)
+        if (!IsGLRenderer(renderer) || !IsAcceptedGlslType(type) || s_GpuProgramCreationHooks.createGlslProgram == nullptr)
             return nullptr;
-        return s_CreateGlslProgram(type, source, sourceSize, output);
+        return s_GpuProgramCreationHooks.createGlslProgram(type, source, sourceSize, output);
     }
     if (type == kGpuProgramVulkan)
     {
-        if (renderer != kGfxRendererVulkan || s_CreateVulkanProgram == nullptr)
+        if (renderer != kGfxRendererVulkan || s_GpuProgramCreationHooks.createVulkanProgram == nullptr)
             return nullptr;
-        return s_CreateVulkanProgram(source, sourceSize, output);
+        return s_GpuProgramCreationHooks.createVulkanProgram(source, sourceSize, output);
     }
     WarningString("GpuProgram creation error: shader program type is unrecognised. You might have a precompiled shader asset from an old Tovan version.");
     return nullptr;
@@ -88,12 +99,12 @@ GpuProgram* CreateGpuProgramForRenderer(int32_t type, const uint8_t* source, uin
 
 void SetCreateGlslGpuProgramFunction(CreateGlslGpuProgramFunction create)
 {
-    s_CreateGlslProgram = create;
+    InstallOrClearHook(s_GpuProgramCreationHooks.createGlslProgram, create);
 }
 
 void SetCreateVulkanGpuProgramFunction(CreateVulkanGpuProgramFunction create)
 {
-    s_CreateVulkanProgram = create;
+    InstallOrClearHook(s_GpuProgramCreationHooks.createVulkanProgram, create);
 }
 
 namespace

@@ -2,7 +2,7 @@
 // Immediate-mode drawing: vertices written one by one straight into chunks of the device's
 // dynamic VBO, each full chunk drawn at once; and clearing the current render target.
 #include <cstdint>
-#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDeviceShared/DynamicVBO.h"
 
 class GfxDevice;
 

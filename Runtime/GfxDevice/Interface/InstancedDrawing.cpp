@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
 #include "Runtime/Math/Matrix4x4f.h"
@@ -24,7 +25,16 @@ const uint32_t kShaderFeatureInstancing = 0x800;
 const uint32_t kOddNegativeScaleBit = 4;
 
 bool s_InstancingSupported = false;
-SpriteInstanceDataFunction s_SpriteInstanceData = nullptr;
+struct InstancedDrawingHooks
+{
+    SpriteInstanceDataFunction spriteInstanceData;
+};
+InstancedDrawingHooks s_InstancedDrawingHooks = {};
+// Sprites are not built: instances then keep the default colour and flips.
+const HookSlotName kInstancedDrawingHooksSlots[] = {
+    HOOK_SLOT_MAY_STAY_EMPTY(InstancedDrawingHooks, spriteInstanceData)
+};
+RegisterHookTable s_InstancedDrawingHooksRegistration("InstancedDrawingHooks", s_InstancedDrawingHooks, kInstancedDrawingHooksSlots);
 
 // Property ids live for one run; they are looked up when first needed.
 struct InstancingNames
@@ -161,8 +171,8 @@ void FillSpriteArray(uint8_t* out, bool flip, const BatchItem* items, uint32_t c
     {
         float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         uint8_t flips[2] = {0, 0};
-        if (s_SpriteInstanceData != nullptr)
-            s_SpriteInstanceData(nodes.Field<const void*>(items[k].nodeIndex, nodes.customDataOffset), color, flips);
+        if (s_InstancedDrawingHooks.spriteInstanceData != nullptr)
+            s_InstancedDrawingHooks.spriteInstanceData(nodes.Field<const void*>(items[k].nodeIndex, nodes.customDataOffset), color, flips);
         float* element = reinterpret_cast<float*>(out) + 4 * k;
         if (flip)
         {
@@ -405,7 +415,7 @@ void FillDefaultMatrices(const InstancingLayout& layout, Matrix4x4f* out, uint32
         memcpy(static_cast<void*>(out + k), value, sizeof(Matrix4x4f));
 }
 
-void SetSpriteInstanceDataHook(SpriteInstanceDataFunction function) { s_SpriteInstanceData = function; }
+void SetSpriteInstanceDataHook(SpriteInstanceDataFunction function) { InstallOrClearHook(s_InstancedDrawingHooks.spriteInstanceData, function); }
 
 void FillPerInstanceArrays(const InstancingLayout& layout, ShaderPropertySheet& sheet, uint32_t baseInstance, const BatchItem* items, uint32_t count,
                            const InstanceNodeView& nodes)

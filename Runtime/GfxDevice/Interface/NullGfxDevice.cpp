@@ -2,7 +2,7 @@
 #include "Runtime/GfxDevice/Interface/DeviceBufferDynamicVBO.h"
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
 #include "Runtime/Memory/MemoryMacros.h"

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/Interface/ShaderPropertyLookup.h"
 #include <algorithm>
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
@@ -9,7 +10,15 @@
 
 namespace
 {
-DefaultTextureIdFunction s_DefaultTextureId = nullptr;
+struct ShaderPropertyLookupHooks
+{
+    DefaultTextureIdFunction defaultTextureId;
+};
+ShaderPropertyLookupHooks s_ShaderPropertyLookupHooks = {};
+const HookSlotName kShaderPropertyLookupHooksSlots[] = {
+    HOOK_SLOT(ShaderPropertyLookupHooks, defaultTextureId)
+};
+RegisterHookTable s_ShaderPropertyLookupHooksRegistration("ShaderPropertyLookupHooks", s_ShaderPropertyLookupHooks, kShaderPropertyLookupHooksSlots);
 
 const float kZeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -200,12 +209,12 @@ TextureLookupResult FindTextureProperty(const ShaderPropertySheet* localSheet, c
 
 void SetDefaultTextureIdFunction(DefaultTextureIdFunction function)
 {
-    s_DefaultTextureId = function;
+    InstallOrClearHook(s_ShaderPropertyLookupHooks.defaultTextureId, function);
 }
 
 int32_t GetDefaultTextureIdForDimension(int32_t dimension)
 {
-    return s_DefaultTextureId != nullptr ? s_DefaultTextureId(dimension) : 0;
+    return s_ShaderPropertyLookupHooks.defaultTextureId != nullptr ? s_ShaderPropertyLookupHooks.defaultTextureId(dimension) : 0;
 }
 
 void ResolveTextureBinding(const TexturePropertyEntry& value, int32_t unit, int32_t sampler, GfxTextureBinding* out)

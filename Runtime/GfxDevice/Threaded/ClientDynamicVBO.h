@@ -6,7 +6,7 @@
 // the real device); a draw of such a chunk is sent with its handle and drawn from the real buffer.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDeviceShared/DynamicVBO.h"
 #include "Runtime/Threads/ThreadId.h"
 
 class GfxDeviceClientBase;

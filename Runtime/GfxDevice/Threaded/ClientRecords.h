@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/Interface/RenderPassSetup.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
-#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDeviceShared/DynamicVBO.h"
 #include "Runtime/GfxDevice/Interface/GeometryJobs.h"
 #include "Runtime/GfxDevice/Interface/GpuSkinningInfo.h"
 

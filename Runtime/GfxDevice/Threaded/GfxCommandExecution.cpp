@@ -2,7 +2,7 @@
 // commands whose payload is their operation's parameters and written out for the others.
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/PassProgramValues.h"
+#include "Runtime/GfxDeviceShared/PassProgramValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/ThreadableGfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"

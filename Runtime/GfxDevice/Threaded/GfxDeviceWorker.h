@@ -5,7 +5,7 @@
 // ReleaseThreadOwnership, each hand-over confirmed through the acknowledge semaphore.
 #include <atomic>
 #include <cstdint>
-#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDeviceShared/DynamicVBO.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceStats.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"

@@ -1,11 +1,12 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 #include "Runtime/GfxDevice/opengles/GLDebugOutput.h"
 #include "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.h"
 #include <map>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/ComputeBufferMapGLES.h"
@@ -33,7 +34,15 @@ const int32_t kDeviceEventShutdown = 1;
 const int32_t kDeviceMemoryLabelArgument = 24;
 
 PooledBufferLayerGLES s_BufferLayer;
-GfxDeviceEventHook s_EventHook;
+struct GfxDeviceGLESEventHooks
+{
+    GfxDeviceEventHook deviceEvent;
+};
+GfxDeviceGLESEventHooks s_GfxDeviceGLESEventHooks = {};
+const HookSlotName kGfxDeviceGLESEventHooksSlots[] = {
+    HOOK_SLOT(GfxDeviceGLESEventHooks, deviceEvent)
+};
+RegisterHookTable s_GfxDeviceGLESEventHooksRegistration("GfxDeviceGLESEventHooks", s_GfxDeviceGLESEventHooks, kGfxDeviceGLESEventHooksSlots);
 
 // A marker in the GL debug stream (for GL debuggers); it does not reach the player log.
 void InsertDebugMarker(const char* text)
@@ -49,8 +58,8 @@ void InsertDebugMarker(const char* text)
 
 void SendDeviceEvent(int32_t kind, int32_t renderer)
 {
-    if (s_EventHook != nullptr)
-        s_EventHook(kind, renderer);
+    if (s_GfxDeviceGLESEventHooks.deviceEvent != nullptr)
+        s_GfxDeviceGLESEventHooks.deviceEvent(kind, renderer);
 }
 
 int32_t RendererForLevel(int32_t level, int32_t current)
@@ -85,7 +94,7 @@ void SetPooledBufferLayerGLES(const PooledBufferLayerGLES* layer)
 
 void SetGfxDeviceGLESEventHook(GfxDeviceEventHook hook)
 {
-    s_EventHook = hook;
+    InstallOrClearHook(s_GfxDeviceGLESEventHooks.deviceEvent, hook);
 }
 
 void InstallGfxDeviceGLESFactory()

@@ -3,7 +3,7 @@
 // still read by the GPU.
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDeviceShared/DynamicVBO.h"
 #include "Runtime/GfxDevice/Interface/DeviceBufferDynamicVBO.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/TextureIdMap.h"

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLFunctionsGLES.h"
 #include "Runtime/GfxDevice/opengles/GLProgramBufferConstants.h"
@@ -23,8 +24,18 @@ const GLenum kProgramBinaryLength = 0x8741;
 const GLenum kRendererString = 0x1F01;
 const GLenum kVersionString = 0x1F02;
 
-ProgramBinaryCacheBaseFunction s_CacheBase = nullptr;
-ProgramBinaryKeyFunction s_KeyFunction = nullptr;
+struct ProgramBinaryCacheHooks
+{
+    ProgramBinaryCacheBaseFunction cacheBase;
+    ProgramBinaryKeyFunction binaryKey;
+};
+ProgramBinaryCacheHooks s_ProgramBinaryCacheHooks = {};
+// binaryKey may stay empty: the cache then keys programs by its own hash of the sources.
+const HookSlotName kProgramBinaryCacheHooksSlots[] = {
+    HOOK_SLOT(ProgramBinaryCacheHooks, cacheBase),
+    HOOK_SLOT_MAY_STAY_EMPTY(ProgramBinaryCacheHooks, binaryKey)
+};
+RegisterHookTable s_ProgramBinaryCacheHooksRegistration("ProgramBinaryCacheHooks", s_ProgramBinaryCacheHooks, kProgramBinaryCacheHooksSlots);
 core::string* s_Folder = nullptr;
 
 core::string& FolderStorage()
@@ -160,15 +171,15 @@ bool FormatSupported(GLFunctionsGLES& wrapper, uint32_t format)
 }
 }
 
-void SetProgramBinaryCacheBaseFunction(ProgramBinaryCacheBaseFunction function) { s_CacheBase = function; }
-void SetProgramBinaryKeyFunction(ProgramBinaryKeyFunction function) { s_KeyFunction = function; }
+void SetProgramBinaryCacheBaseFunction(ProgramBinaryCacheBaseFunction function) { InstallOrClearHook(s_ProgramBinaryCacheHooks.cacheBase, function); }
+void SetProgramBinaryKeyFunction(ProgramBinaryKeyFunction function) { InstallOrClearHook(s_ProgramBinaryCacheHooks.binaryKey, function); }
 
 void ComputeProgramBinaryCacheKey(const core::string* const sources[5], char (&key)[kProgramBinaryKeySize])
 {
     memset(key, 0, sizeof(key));
-    if (s_KeyFunction != nullptr)
+    if (s_ProgramBinaryCacheHooks.binaryKey != nullptr)
     {
-        s_KeyFunction(sources, key);
+        s_ProgramBinaryCacheHooks.binaryKey(sources, key);
         key[kProgramBinaryKeySize - 1] = '\0';
         return;
     }
@@ -186,9 +197,9 @@ void ComputeProgramBinaryCacheKey(const core::string* const sources[5], char (&k
 
 void InitProgramBinaryCache()
 {
-    if (s_Folder != nullptr || s_CacheBase == nullptr)
+    if (s_Folder != nullptr || s_ProgramBinaryCacheHooks.cacheBase == nullptr)
         return;
-    const core::string base = s_CacheBase();
+    const core::string base = s_ProgramBinaryCacheHooks.cacheBase();
     const core::string folder = base + kCacheFolderName;
     if (!IsDeletableCacheFolder(folder, base))
         return;
@@ -211,7 +222,7 @@ void InitProgramBinaryCache()
 
 void ClearProgramBinaryCache()
 {
-    if (s_Folder == nullptr || s_CacheBase == nullptr || !IsDeletableCacheFolder(*s_Folder, s_CacheBase()))
+    if (s_Folder == nullptr || s_ProgramBinaryCacheHooks.cacheBase == nullptr || !IsDeletableCacheFolder(*s_Folder, s_ProgramBinaryCacheHooks.cacheBase()))
         return;
     DeleteFolder(*s_Folder);
     (void)mkdir(s_Folder->c_str(), 0700);

@@ -16,7 +16,7 @@
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingPropertyNames.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
-#include "Runtime/Shaders/Runtime/ComputeBuffer.h"
+#include "Runtime/ShaderRuntime/ComputeBuffer.h"
 
 namespace
 {

@@ -9,8 +9,8 @@
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
-#include "Runtime/Shaders/Runtime/ComputeBuffer.h"
-#include "Runtime/Shaders/Runtime/ComputeBufferHandles.h"
+#include "Runtime/ShaderRuntime/ComputeBuffer.h"
+#include "Runtime/ShaderRuntime/ComputeBufferHandles.h"
 #include "Runtime/Threads/ThreadId.h"
 
 ScriptHandle GetManagedComputeBufferHandle(ScriptingObjectPtr buffer)

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include "Runtime/Camera/Lighting/LightIndices.h"
-#include "Runtime/Shaders/Runtime/ComputeBuffer.h"
+#include "Runtime/ShaderRuntime/ComputeBuffer.h"
 
 class ComputeLightIndexBuffer final : public LightIndexBuffer
 {

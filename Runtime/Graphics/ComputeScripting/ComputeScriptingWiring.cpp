@@ -3,8 +3,8 @@
 #include "Runtime/Camera/MeshRendering/MeshIntermediateRenderers.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
-#include "Runtime/Shaders/Runtime/ComputeBuffer.h"
-#include "Runtime/Shaders/Runtime/ComputeBufferHandles.h"
+#include "Runtime/ShaderRuntime/ComputeBuffer.h"
+#include "Runtime/ShaderRuntime/ComputeBufferHandles.h"
 
 // Command buffers record a buffer by its device id, which is never given out twice: an id whose
 // buffer was released finds nothing.

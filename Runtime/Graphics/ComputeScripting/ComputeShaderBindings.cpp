@@ -10,9 +10,9 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingPropertyNames.h"
-#include "Runtime/Shaders/Runtime/ComputeBuffer.h"
-#include "Runtime/Shaders/Runtime/ComputeShader.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/ComputeBuffer.h"
+#include "Runtime/ShaderRuntime/ComputeShader.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace

@@ -7,7 +7,7 @@
 // Main thread only. The points and the parameters live in reference-counted blocks that geometry
 // jobs hold while they run; every writer here makes the block unshared first, so a job's block
 // never changes under it.
-#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDeviceShared/DynamicVBO.h"
 #include "Runtime/Graphics/Lines/LineParameters.h"
 #include "Runtime/Graphics/Lines/LinePositions.h"
 #include "Runtime/Graphics/Renderer.h"

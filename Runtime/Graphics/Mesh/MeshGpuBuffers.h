@@ -4,7 +4,7 @@
 // shared by whatever draws the mesh; buffers are created and deleted only through the calling
 // thread's device, and the mesh deletes them before it drops its own reference.
 #include <cstdint>
-#include "Runtime/GfxDevice/MeshRenderingData.h"
+#include "Runtime/GfxDeviceShared/MeshRenderingData.h"
 #include "Runtime/Graphics/Mesh/VertexFormats.h"
 
 class GfxBuffer;

@@ -4,7 +4,7 @@
 // first otherwise; whoever drops the last reference destroys it.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/MeshRenderingData.h"
+#include "Runtime/GfxDeviceShared/MeshRenderingData.h"
 #include "Runtime/Geometry/BoneWeights4.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/AABB.h"

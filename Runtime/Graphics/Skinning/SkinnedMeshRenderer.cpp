@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/GfxDevice/MeshRenderingData.h"
+#include "Runtime/GfxDeviceShared/MeshRenderingData.h"
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"

@@ -399,6 +399,7 @@ TEST_F(RendererSceneTest, CullingOutputReachesTheGlobalSceneOnly)
     static int32_t s_Seen[1] = {0};
     static int s_Reads;
     s_Reads = 0;
+    SetGetSceneVisibleIndicesHook(nullptr);
     SetGetSceneVisibleIndicesHook([](const CullingContext&, CullResults&, SceneVisibleIndices& out) {
         ++s_Reads;
         out = SceneVisibleIndices{nullptr, 0, s_Seen, 1};

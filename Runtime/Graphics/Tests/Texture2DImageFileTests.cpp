@@ -6,7 +6,7 @@
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Image/ImageFileCodecs.h"
 #include "Runtime/Testing/Image/ImageFileFixtures.h"
-#include "Runtime/Memory/Tests/AddressSpaceLimit.h"
+#include "Runtime/Testing/Memory/AddressSpaceLimit.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"

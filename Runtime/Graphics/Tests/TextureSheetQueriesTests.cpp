@@ -5,7 +5,7 @@
 #include "Runtime/Graphics/GraphicsWiring.h"
 #include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Shaders/Runtime/TovanPropertySheet.h"
+#include "Runtime/ShaderRuntime/TovanPropertySheet.h"
 #include "Runtime/Shaders/TextureQueries.h"
 #include "Runtime/Testing/ChildProcess.h"
 

@@ -7,8 +7,8 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Texture/CustomRenderTextureManager.h"
 #include "Runtime/Graphics/Texture/TextureCopy.h"
-#include "Runtime/Shaders/Runtime/Material.h"
-#include "Runtime/Shaders/Runtime/TovanPropertySheet.h"
+#include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/TovanPropertySheet.h"
 
 namespace
 {

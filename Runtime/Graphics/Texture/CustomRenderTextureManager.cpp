@@ -8,10 +8,10 @@
 #include "Runtime/Graphics/Texture/TextureBlitHooks.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Player/Settings/TimeManager.h"
-#include "Runtime/Shaders/Runtime/Material.h"
-#include "Runtime/Shaders/Runtime/ScriptMapper.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/ScriptMapper.h"
+#include "Runtime/ShaderRuntime/Shader.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 // one record by reference count; writers make it private first (copy on write).
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/MeshRenderingData.h"
+#include "Runtime/GfxDeviceShared/MeshRenderingData.h"
 #include "Runtime/Image/ImageReference.h"
 
 struct SharedTextureData : CountedRenderResource

@@ -4,7 +4,7 @@
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Shaders/Runtime/TovanPropertySheet.h"
+#include "Runtime/ShaderRuntime/TovanPropertySheet.h"
 #include "Runtime/Shaders/TextureQueries.h"
 
 namespace

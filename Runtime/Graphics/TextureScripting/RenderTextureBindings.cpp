@@ -11,7 +11,7 @@
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingPropertyNames.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace

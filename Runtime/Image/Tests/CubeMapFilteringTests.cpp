@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/Image/CubeMapFiltering.h"
-#include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Testing/Jobs/JobSystemFixture.h"
 
 namespace
 {

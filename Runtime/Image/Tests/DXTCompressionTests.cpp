@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 #include "Runtime/Image/BlockDecompression.h"
-#include "Runtime/Image/Tests/PhotoLikeImage.h"
+#include "Runtime/Testing/Image/PhotoLikeImage.h"
 
 #define STB_DXT_IMPLEMENTATION
 #define STB_DXT_STATIC

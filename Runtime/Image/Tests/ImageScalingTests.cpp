@@ -7,7 +7,7 @@
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/MipMapGeneration.h"
 #include "Runtime/Image/TextureDecodeValues.h"
-#include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Testing/Jobs/JobSystemFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

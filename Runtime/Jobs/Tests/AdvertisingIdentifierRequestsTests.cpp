@@ -1,6 +1,6 @@
 #include "Runtime/Jobs/AdvertisingIdentifierRequests.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
-#include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Testing/Jobs/JobSystemFixture.h"
 #include "Runtime/Jobs/Thread.h"
 #include <gtest/gtest.h>
 #include <string>

@@ -1,7 +1,7 @@
 #include "Runtime/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Memory/TLSF.h"
-#include "Runtime/Memory/Tests/AddressSpaceLimit.h"
+#include "Runtime/Testing/Memory/AddressSpaceLimit.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>

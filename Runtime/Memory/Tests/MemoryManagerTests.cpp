@@ -3,7 +3,7 @@
 #include "Runtime/Memory/DebugGuardAllocator.h"
 #include "Runtime/Memory/DualThreadAllocator.h"
 #include "Runtime/Threads/ThreadId.h"
-#include "Runtime/Memory/Tests/AddressSpaceLimit.h"
+#include "Runtime/Testing/Memory/AddressSpaceLimit.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>

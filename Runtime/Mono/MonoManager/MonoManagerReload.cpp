@@ -2,6 +2,7 @@
 #include <sys/time.h>
 #include <cstring>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Paths/PathText.h"
 #include "Runtime/Files/CurrentDirectory.h"
@@ -19,9 +20,20 @@
 
 namespace
 {
-MonoManagerHook s_WaitForAllAsyncOperations = nullptr;
-MonoManagerHook s_ClearScriptSerializationCache = nullptr;
-MonoManagerHook s_CreateScriptSerializationCaches = nullptr;
+struct MonoManagerReloadHooks
+{
+    MonoManagerHook waitForAllAsyncOperations;
+    MonoManagerHook clearScriptSerializationCache;
+    MonoManagerHook createScriptSerializationCaches;
+};
+MonoManagerReloadHooks s_MonoManagerReloadHooks = {};
+// waitForAllAsyncOperations may stay empty: a reload then waits for nothing.
+const HookSlotName kMonoManagerReloadHooksSlots[] = {
+    HOOK_SLOT_MAY_STAY_EMPTY(MonoManagerReloadHooks, waitForAllAsyncOperations),
+    HOOK_SLOT(MonoManagerReloadHooks, clearScriptSerializationCache),
+    HOOK_SLOT(MonoManagerReloadHooks, createScriptSerializationCaches)
+};
+RegisterHookTable s_MonoManagerReloadHooksRegistration("MonoManagerReloadHooks", s_MonoManagerReloadHooks, kMonoManagerReloadHooksSlots);
 
 const char kManagedFolder[] = "Managed";
 
@@ -71,13 +83,13 @@ void ClearImages(dynamic_array<ScriptingImagePtr>& images, size_t from, size_t t
 
 void SetWaitForAllAsyncOperationsHook(MonoManagerHook hook)
 {
-    s_WaitForAllAsyncOperations = hook;
+    InstallOrClearHook(s_MonoManagerReloadHooks.waitForAllAsyncOperations, hook);
 }
 
 void SetScriptSerializationCacheHooks(MonoManagerHook clear, MonoManagerHook create)
 {
-    s_ClearScriptSerializationCache = clear;
-    s_CreateScriptSerializationCaches = create;
+    InstallOrClearHook(s_MonoManagerReloadHooks.clearScriptSerializationCache, clear);
+    InstallOrClearHook(s_MonoManagerReloadHooks.createScriptSerializationCaches, create);
 }
 
 AssemblyMask::AssemblyMask(uint32_t bitCount)
@@ -227,7 +239,7 @@ void MonoManager::ReloadAssembly()
 BeginReloadResult MonoManager::BeginReloadAssembly(AssemblyReloadState& state)
 {
     PrintConsole("Begin MonoManager ReloadAssembly\n");
-    RunHook(s_WaitForAllAsyncOperations);
+    RunHook(s_MonoManagerReloadHooks.waitForAllAsyncOperations);
     state.startNanoseconds = WallClockNanoseconds();
     if (!m_AssemblyImages.empty())
         ErrorString("Reload Assembly may not be called multiple times in the player");
@@ -275,8 +287,8 @@ AssemblyLoadResult MonoManager::EndReloadAssembly(const AssemblyReloadState& sta
 {
     AssemblyLoadResult result = LoadAssemblies(mask);
     InitializeScriptingSynchronizationContext();
-    RunHook(s_ClearScriptSerializationCache);
-    RunHook(s_CreateScriptSerializationCaches);
+    RunHook(s_MonoManagerReloadHooks.clearScriptSerializationCache);
+    RunHook(s_MonoManagerReloadHooks.createScriptSerializationCaches);
     GetGlobalCallbacks().didSetUpScriptDomain.Invoke();
 
     static const char* const kScriptTypes[] = { "MonoBehaviour", "MonoScript" };

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoScriptCache/ScriptMessageTable.h"
 #include <string_view>
 #include <unordered_map>
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -30,7 +31,16 @@ FixedScriptMessage s_FixedMessages[kFixedScriptMessageCount] = {
     { "OnAudioFilterRead", CheckOnAudioFilterRead }, { "OnDidApplyAnimationProperties", nullptr },
 };
 
-RPCRegistrationCallback s_RPCRegistration = nullptr;
+struct RPCRegistrationHooks
+{
+    RPCRegistrationCallback registerRPC;
+};
+RPCRegistrationHooks s_RPCRegistrationHooks = {};
+// Networking is not built: remote-call methods are then registered nowhere.
+const HookSlotName kRPCRegistrationHooksSlots[] = {
+    HOOK_SLOT_MAY_STAY_EMPTY(RPCRegistrationHooks, registerRPC)
+};
+RegisterHookTable s_RPCRegistrationHooksRegistration("RPCRegistrationHooks", s_RPCRegistrationHooks, kRPCRegistrationHooksSlots);
 
 const int32_t kScriptErrorMode = kLogScriptCompileError | kLogLog;
 
@@ -327,7 +337,7 @@ void WarnDeprecatedScriptMessage(const char* name, ScriptingClassPtr klass, Mono
 
 void RegisterRPCMethods(MonoScriptCache& cache)
 {
-    if (s_RPCRegistration == nullptr)
+    if (s_RPCRegistrationHooks.registerRPC == nullptr)
         return;
     ScriptingClassPtr rpc = GetCoreScriptingClasses().Class(kCoreRPC);
     if (rpc == nullptr || cache.klass == nullptr)
@@ -336,10 +346,10 @@ void RegisterRPCMethods(MonoScriptCache& cache)
     CollectCandidateMethods(cache.klass, candidates);
     for (ScriptingMethodPtr method : candidates)
         if (IsScriptingMethodInstance(method) && ScriptingMethodHasAttribute(method, rpc))
-            s_RPCRegistration(GetScriptingMethodName(method));
+            s_RPCRegistrationHooks.registerRPC(GetScriptingMethodName(method));
 }
 
 void SetRPCRegistrationCallback(RPCRegistrationCallback callback)
 {
-    s_RPCRegistration = callback;
+    InstallOrClearHook(s_RPCRegistrationHooks.registerRPC, callback);
 }

@@ -1,7 +1,7 @@
 // Receivers of internal calls: what each rule puts into the call's pending exception, with the
 // runtime's exception constructors recorded instead of reaching a runtime.
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
-#include "Runtime/Mono/Tests/FakeScriptingWrapper.h"
+#include "Runtime/Testing/Mono/FakeScriptingWrapper.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/Bindings/CoreInternalCalls.h"
-#include "Runtime/Mono/Tests/FakeScriptingWrapper.h"
+#include "Runtime/Testing/Mono/FakeScriptingWrapper.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Testing/ChildProcess.h"

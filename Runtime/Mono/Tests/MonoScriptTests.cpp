@@ -21,6 +21,7 @@
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Serialization/SerializationSizeMismatch.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
@@ -111,6 +112,27 @@ TEST(MonoScript, WritesAndReadsItsSevenFields)
         CHILD_CHECK(copy->GetScriptFullClassName() == "Game.Player");
         copy->Init(core::string(), core::string("Player"), core::string(), core::string("Assembly-CSharp.dll"), false);
         CHILD_CHECK(copy->GetScriptFullClassName() == "Player");
+        return 0;
+    });
+}
+
+// A behaviour read with the wrong layout is reported with its script's full class name once the
+// script is loaded, and as unknown without one.
+TEST(MonoScript, ALayoutMismatchNamesTheLoadedScriptOfTheBehaviour)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithScripts([] {
+        MonoScript* script = NewObject<MonoScript>();
+        script->Init(core::string(), core::string("Player"), core::string("Game"), core::string("Assembly-CSharp.dll"), false);
+        MonoBehaviour* named = NewObject<MonoBehaviour>();
+        named->SetScript(script->GetInstanceID());
+        MonoBehaviour* unnamed = NewObject<MonoBehaviour>();
+        LogCapture log;
+        ReportSerializationSizeMismatch(MonoBehaviour::GetTypeStatic(), 8, 4, named);
+        CHILD_CHECK(log.Contains("A script behaviour (probably Game.Player?) has a different serialization layout when loading."));
+        log.Clear();
+        ReportSerializationSizeMismatch(MonoBehaviour::GetTypeStatic(), 8, 4, unnamed);
+        CHILD_CHECK(log.Contains("A script behaviour (script unknown or not yet loaded)"));
         return 0;
     });
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <tuple>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Version/EngineVersion.h"
 #include "Runtime/Objects/TypeManager.h"
@@ -15,12 +16,20 @@ IMPLEMENT_OBJECT_CLASS(BuildSettings, {.persistentTypeID = 141})
 
 namespace
 {
-LoadPreloadedPluginsFunction s_LoadPreloadedPlugins = nullptr;
+struct BuildSettingsHooks
+{
+    LoadPreloadedPluginsFunction loadPreloadedPlugins;
+};
+BuildSettingsHooks s_BuildSettingsHooks = {};
+const HookSlotName kBuildSettingsHooksSlots[] = {
+    HOOK_SLOT(BuildSettingsHooks, loadPreloadedPlugins)
+};
+RegisterHookTable s_BuildSettingsHooksRegistration("BuildSettingsHooks", s_BuildSettingsHooks, kBuildSettingsHooksSlots);
 
 void LoadPreloadedPluginsWhenManagersLoaded()
 {
-    if (s_LoadPreloadedPlugins != nullptr)
-        s_LoadPreloadedPlugins();
+    if (s_BuildSettingsHooks.loadPreloadedPlugins != nullptr)
+        s_BuildSettingsHooks.loadPreloadedPlugins();
 }
 
 char LowerAscii(char c)
@@ -89,7 +98,7 @@ bool HashLess(const Hash128& a, const Hash128& b)
 
 void SetLoadPreloadedPluginsFunction(LoadPreloadedPluginsFunction function)
 {
-    s_LoadPreloadedPlugins = function;
+    InstallOrClearHook(s_BuildSettingsHooks.loadPreloadedPlugins, function);
 }
 
 BuildSettings* GetBuildSettingsPtr()

@@ -1,4 +1,5 @@
 #include "Runtime/Player/Settings/PlatformIdentity.h"
+#include "Runtime/Core/Modules/AudioInterface.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 
 namespace
@@ -22,7 +23,6 @@ const PlatformNameEntry kPlatformNames[] = {
     {30, "XboxOnePlayer"}, {31, "TVOSPlayer"}, {32, "SwitchPlayer"},
 };
 
-AudioOutputDriverQuery s_AudioOutputDriverQuery = nullptr;
 }
 
 int32_t GetRuntimePlatform()
@@ -75,14 +75,8 @@ bool SupportsVibration()
 
 bool SupportsAudio()
 {
-    if (GetAudioInterface() == nullptr)
-        return false;
-    return s_AudioOutputDriverQuery != nullptr && s_AudioOutputDriverQuery();
-}
-
-void SetAudioOutputDriverQuery(AudioOutputDriverQuery query)
-{
-    s_AudioOutputDriverQuery = query;
+    IAudio* audio = GetAudioInterface();
+    return audio != nullptr && audio->GetNumOutputDrivers() > 0;
 }
 
 core::string GetLanguageCode(int32_t language)

@@ -38,11 +38,9 @@ bool SupportsAccelerometer();
 bool SupportsLocationService();
 bool SupportsVibration();
 
-// False while no audio module is registered; otherwise whether the module's sound system has an
-// output driver, as the module answers through the query it installs.
+// False while no audio module is registered; otherwise whether the module's sound system reports
+// an output driver.
 bool SupportsAudio();
-typedef bool (*AudioOutputDriverQuery)();
-void SetAudioOutputDriverQuery(AudioOutputDriverQuery query);
 
 // Empty for the values without a code and for any value outside 0..39.
 core::string GetLanguageCode(int32_t language);

@@ -2,8 +2,10 @@
 #include <cmath>
 #include <cstring>
 #include "Platform/Linux/PlayerSettingsAccess.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/LogHooks.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Transfer/NameConversionRegistry.h"
 #include "Runtime/Transfer/Transfer.h"
@@ -14,8 +16,15 @@ IMPLEMENT_OBJECT_CLASS(PlayerSettings, {.persistentTypeID = 129,
 
 namespace
 {
-SetDefaultCursorFunction s_SetDefaultCursor = nullptr;
-IsGfxDeviceFunction s_IsGfxDevice = nullptr;
+struct PlayerSettingsHooks
+{
+    SetDefaultCursorFunction setDefaultCursor;
+};
+PlayerSettingsHooks s_PlayerSettingsHooks = {};
+const HookSlotName kPlayerSettingsHooksSlots[] = {
+    HOOK_SLOT(PlayerSettingsHooks, setDefaultCursor)
+};
+RegisterHookTable s_PlayerSettingsHooksRegistration("PlayerSettingsHooks", s_PlayerSettingsHooks, kPlayerSettingsHooksSlots);
 
 bool PlayerSettingsExist()
 {
@@ -41,13 +50,9 @@ bool IsStackTraceIndex(int32_t index)
 
 void SetDefaultCursorHook(SetDefaultCursorFunction function)
 {
-    s_SetDefaultCursor = function;
+    InstallOrClearHook(s_PlayerSettingsHooks.setDefaultCursor, function);
 }
 
-void SetIsGfxDeviceHook(IsGfxDeviceFunction function)
-{
-    s_IsGfxDevice = function;
-}
 
 void InstallPlayerSettingsHooks()
 {
@@ -243,7 +248,7 @@ void PlayerSettings::CheckConsistency()
 void PlayerSettings::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
-    if ((int(mode) == 1 || int(mode) == 2) && s_IsGfxDevice != nullptr && s_IsGfxDevice())
+    if ((int(mode) == 1 || int(mode) == 2) && IsGfxDevice())
         ApplyDefaultCursor();
     // Data that skipped the consistency check may hold fewer entries: apply only those present.
     size_t count = m_StackTraceTypes.size() < size_t(kStackTraceTypeCount) ? m_StackTraceTypes.size() : size_t(kStackTraceTypeCount);
@@ -257,8 +262,8 @@ void PlayerSettings::ApplyDefaultCursor()
     Object* texture = nullptr;
     if (defaultCursor.GetInstanceID() != kInstanceIDNone)
         texture = DereferenceInstanceID(defaultCursor.GetInstanceID());
-    if (s_SetDefaultCursor != nullptr)
-        s_SetDefaultCursor(texture, hotspot);
+    if (s_PlayerSettingsHooks.setDefaultCursor != nullptr)
+        s_PlayerSettingsHooks.setDefaultCursor(texture, hotspot);
 }
 
 void PlayerSettings::SetSubmitAnalytics(bool value)

@@ -201,6 +201,3 @@ void InstallPlayerSettingsHooks();
 // default cursor is not applied. The texture is null when none is set or it cannot be loaded.
 typedef void (*SetDefaultCursorFunction)(Object* texture, const Vector2f& hotspot);
 void SetDefaultCursorHook(SetDefaultCursorFunction function);
-// Whether the graphics device exists; without a hook it does not.
-typedef bool (*IsGfxDeviceFunction)();
-void SetIsGfxDeviceHook(IsGfxDeviceFunction function);

@@ -17,6 +17,7 @@
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerQuit.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Testing/Player/FakeAudio.h"
 #include "Runtime/Testing/Player/PlayerEventListener.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
@@ -35,29 +36,11 @@ void RecordPauseCallback(bool paused)
 
 // An audio module that records the pause flags and video stops the player hands it and answers
 // nothing else.
-class PauseRecordingAudio final : public IAudio
+class PauseRecordingAudio final : public playertests::FakeAudio
 {
 public:
-    void SetListenerPause(bool) override {}
     void SetPause(bool paused) override { heard.push_back(paused ? 1 : 0); }
-    void FixedUpdate() override {}
-    void Update() override {}
-    uint64_t GetDSPClock() override { return 0; }
-    int32_t GetOutputSampleRate() override { return 0; }
-    int32_t GetDSPBufferSize() override { return 0; }
     void StopAllVideoTextures() override { ++videoStops; }
-    AudioClip* CreateAudioClipFromStream(AudioDownloadStream*, const char*, bool, bool, SoundKit::SoundType) override { return nullptr; }
-    bool IsFormatSupported(const char*) override { return false; }
-    SoundKit::DSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter*) override { return nullptr; }
-    AudioCustomFilter* CreateAudioCustomFilter(MonoBehaviour*) override { return nullptr; }
-    void DestroyAudioCustomFilter(AudioCustomFilter*) override {}
-    SoundKit::DSP* GetDSPFromAudioCustomFilter(AudioCustomFilter*) override { return nullptr; }
-    SoundKit::Result SetBypassOnDSP(SoundKit::DSP*, bool) override { return SoundKit::Result(0); }
-    void AwakeAudioManagerFromLoad(int32_t) override {}
-    bool SetOutputDevice(const uint8_t*) override { return false; }
-    void SetPreferredRecordDeviceGUID(const uint8_t*) override {}
-    int32_t GetNumOutputDrivers() override { return 0; }
-    bool IsAudioDisabled() override { return true; }
     std::vector<int> heard;
     int videoStops = 0;
 };

@@ -5,7 +5,7 @@
 #include <vector>
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/Coroutine.h"
-#include "Runtime/Mono/Tests/FakeScriptingWrapper.h"
+#include "Runtime/Testing/Mono/FakeScriptingWrapper.h"
 #include "Runtime/Player/Settings/AsyncOperation.h"
 #include "Runtime/Threads/ThreadId.h"
 

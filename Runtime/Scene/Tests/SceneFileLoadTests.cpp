@@ -8,8 +8,8 @@
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Scene/Tests/SceneTestSupport.h"
 #include "Runtime/Testing/Serialization/PersistentManagerTestSupport.h"
-#include "Runtime/Shaders/Runtime/Material.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transfer/Transfer.h"
 

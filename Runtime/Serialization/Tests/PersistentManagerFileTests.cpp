@@ -8,7 +8,7 @@
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Testing/Serialization/PersistentManagerTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Transfer/Tests/FailingReadFileSystem.h"
+#include "Runtime/Testing/Transfer/FailingReadFileSystem.h"
 #include "Runtime/Files/File.h"
 #include <thread>
 

@@ -8,7 +8,7 @@
 #include "Runtime/Shaders/SerializedSubProgram.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
-#include "Runtime/Shaders/Tests/ProgramBlobBytes.h"
+#include "Runtime/Testing/Shaders/ProgramBlobBytes.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
 
 namespace

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Transfer/JSONRead.h"
 #include "Runtime/Transfer/JSONWrite.h"

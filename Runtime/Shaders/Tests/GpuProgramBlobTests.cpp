@@ -4,8 +4,8 @@
 #include "Runtime/Shaders/GpuProgramBlob.h"
 #include "Runtime/Shaders/SerializedSubProgram.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
-#include "Runtime/Shaders/Tests/ProgramBlobBytes.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ProgramBlobBytes.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 
 namespace
 {

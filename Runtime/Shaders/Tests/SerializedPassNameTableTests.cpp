@@ -1,7 +1,7 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Shaders/Tests/ShaderRecordStreams.h"
 #include <gtest/gtest.h>

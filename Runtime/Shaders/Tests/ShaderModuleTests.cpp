@@ -2,9 +2,9 @@
 #include "Runtime/Shaders/ShaderTimeParams.h"
 #include <cmath>
 #include <map>
-#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDeviceShared/BuiltinShaderParamNames.h"
 #include "Runtime/Math/Vector4f.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include <gtest/gtest.h>
 
 namespace

@@ -6,8 +6,8 @@
 #include "Runtime/Shaders/GpuProgramBlob.h"
 #include "Runtime/Shaders/SerializedSubProgram.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
-#include "Runtime/Shaders/Tests/ProgramBlobBytes.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ProgramBlobBytes.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

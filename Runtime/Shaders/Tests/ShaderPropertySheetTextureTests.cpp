@@ -2,7 +2,7 @@
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Shaders/SerializedTextureProperty.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Shaders/TextureDimension.h"
 #include "Runtime/Shaders/TextureQueries.h"
 #include "Runtime/Testing/LogCapture.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include "Runtime/Shaders/ShaderTags.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 
 TEST(ShaderTags, WellKnownIdsAndPassTypesAreFixed)

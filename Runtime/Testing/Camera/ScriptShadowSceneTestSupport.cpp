@@ -9,7 +9,7 @@
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Graphics/SceneNode.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
-#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+#include "Runtime/ShaderRuntime/SharedMaterialData.h"
 
 namespace scriptshadowscene
 {

@@ -9,8 +9,8 @@
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
-#include "Runtime/Shaders/Runtime/ComputeShader.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/ShaderRuntime/ComputeShader.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 #include "tools/shaderpack/ComputeShaderPack.h"
 #include "tools/shaderpack/ShaderPack.h"
 

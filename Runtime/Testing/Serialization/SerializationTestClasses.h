@@ -8,7 +8,7 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Transfer/SerializeMacros.h"
-#include "Runtime/Transfer/Tests/TransferTestRecords.h"
+#include "Runtime/Testing/Transfer/TransferTestRecords.h"
 
 namespace serializationtests
 {

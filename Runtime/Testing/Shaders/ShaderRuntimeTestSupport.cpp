@@ -11,9 +11,9 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Shaders/ShaderTags.h"
-#include "Runtime/Shaders/Runtime/ParsedShader.h"
-#include "Runtime/Shaders/Runtime/ScriptMapper.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/ShaderRuntime/ParsedShader.h"
+#include "Runtime/ShaderRuntime/ScriptMapper.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 
 namespace shaderruntimetests
 {

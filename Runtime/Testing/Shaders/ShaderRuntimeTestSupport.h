@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 #include "Runtime/Shaders/SerializedShader.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 
 namespace shaderruntimetests
 {

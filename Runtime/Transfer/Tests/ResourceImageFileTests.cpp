@@ -7,7 +7,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transfer/CachedReader.h"
 #include "Runtime/Transfer/FileCacher.h"
-#include "Runtime/Transfer/Tests/FailingReadFileSystem.h"
+#include "Runtime/Testing/Transfer/FailingReadFileSystem.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include "Runtime/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Transfer/StreamingInfo.h"
-#include "Runtime/Transfer/Tests/TransferTestRecords.h"
+#include "Runtime/Testing/Transfer/TransferTestRecords.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,5 +1,5 @@
 #include "Runtime/Transfer/CommonStrings.h"
-#include "Runtime/Transfer/Tests/TransferTestRecords.h"
+#include "Runtime/Testing/Transfer/TransferTestRecords.h"
 #include "Runtime/Transfer/TypeTree.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>

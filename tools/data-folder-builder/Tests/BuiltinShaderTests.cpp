@@ -18,9 +18,9 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Shaders/GpuProgramBlob.h"
 #include "Runtime/Shaders/SerializedShader.h"
-#include "Runtime/Shaders/Runtime/ComputeShader.h"
-#include "Runtime/Shaders/Runtime/ParsedShader.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/ShaderRuntime/ComputeShader.h"
+#include "Runtime/ShaderRuntime/ParsedShader.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "tools/data-folder-builder/DataFolderBuilder.h"
 

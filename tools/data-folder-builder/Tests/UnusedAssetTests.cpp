@@ -29,7 +29,7 @@
 #include "Runtime/Scene/UnloadUnusedAssetsOperation.h"
 #include "Runtime/Serialization/GlobalGameManagerLoading.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PreloadData.h"
 #include "Runtime/Testing/LogCapture.h"

@@ -8,10 +8,10 @@
 #include "Runtime/Shaders/GpuProgramBlob.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/ShaderRuntime/Shader.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Shaders/Runtime/ComputeShader.h"
+#include "Runtime/ShaderRuntime/ComputeShader.h"
 #include "tools/shaderpack/ComputeShaderPack.h"
 #include "tools/shaderpack/ShaderPack.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
+#include "Runtime/Testing/Camera/CameraRenderTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Player/Settings/QualitySettings.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/MeshRendering/MeshIntermediateRenderer.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"

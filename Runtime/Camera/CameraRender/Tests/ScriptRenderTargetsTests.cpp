@@ -1,7 +1,7 @@
 #include "Runtime/Camera/CameraRender/ScriptRenderTargets.h"
 #include <gtest/gtest.h>
 #include <vector>
-#include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
+#include "Runtime/Testing/Camera/CameraRenderTestSupport.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Testing/LogCapture.h"

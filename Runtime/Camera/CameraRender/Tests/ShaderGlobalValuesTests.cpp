@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

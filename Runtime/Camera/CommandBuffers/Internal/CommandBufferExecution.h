@@ -9,8 +9,8 @@
 #include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Object.h"
-#include "Runtime/Shaders/Runtime/GrabPass.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/GrabPass.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 
 class GfxDevice;
 class Material;

@@ -32,10 +32,10 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/Settings/ScreenManager.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
-#include "Runtime/Shaders/Runtime/Material.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/Shader.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 
 namespace skyboxgl

@@ -6,7 +6,7 @@
 #include <vector>
 #include "Runtime/Camera/ForwardLighting/ForwardLightsBlock.h"
 #include "Runtime/Camera/ForwardLighting/LightShaderData.h"
-#include "Runtime/Camera/ForwardLighting/Tests/ForwardLightingTestSupport.h"
+#include "Runtime/Testing/Camera/ForwardLightingTestSupport.h"
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Math/ColorRGBAf.h"
 

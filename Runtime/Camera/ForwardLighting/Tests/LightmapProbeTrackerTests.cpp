@@ -5,7 +5,7 @@
 #include <vector>
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/ForwardLighting/LightmapProbeTrackers.h"
-#include "Runtime/Camera/ForwardLighting/Tests/ForwardLightingTestSupport.h"
+#include "Runtime/Testing/Camera/ForwardLightingTestSupport.h"
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/PerObjectShaderState.h"
 #include "Runtime/Math/ColorRGBAf.h"

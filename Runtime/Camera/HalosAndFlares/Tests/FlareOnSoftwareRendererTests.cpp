@@ -24,7 +24,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/Settings/ScreenManager.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/Testing/Camera/CameraGLTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"

@@ -11,8 +11,8 @@
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/Shader.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Transfer/TypeTree.h"
 
 namespace

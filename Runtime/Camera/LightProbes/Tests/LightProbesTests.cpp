@@ -370,6 +370,7 @@ TEST_F(LightProbesTest, WithoutACurrentSetProbeLightingIsAmbient)
     // A current set without cells is no better.
     static LightProbes* s_Empty = nullptr;
     s_Empty = NewProbes();
+    SetCurrentLightProbesQuery(nullptr);
     SetCurrentLightProbesQuery([] { return s_Empty; });
     InitLightProbeContext(context);
     EXPECT_FALSE(InterpolateLightProbeCoordinates(context, Vector3f(1, 2, 3), 0, coordinates));
@@ -381,6 +382,7 @@ TEST_F(LightProbesTest, ContextCapturesTheProbeSetAndTheAmbientProbe)
 {
     static LightProbes* s_Set = nullptr;
     s_Set = ReadFixture(WriteProbeFixture());
+    SetCurrentLightProbesQuery(nullptr);
     SetCurrentLightProbesQuery([] { return s_Set; });
     RenderSettings* settings = NewObject<RenderSettings>();
     m_Objects.push_back(settings);
@@ -401,6 +403,7 @@ TEST_F(LightProbesTest, CurrentSetLightsRenderNodes)
     const ProbeFixture fixture = WriteProbeFixture();
     static LightProbes* s_Current = nullptr;
     s_Current = ReadFixture(fixture);
+    SetCurrentLightProbesQuery(nullptr);
     SetCurrentLightProbesQuery([] { return s_Current; });
     LightProbeContext context;
     InitLightProbeContext(context);

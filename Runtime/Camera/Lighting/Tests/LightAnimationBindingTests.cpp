@@ -2,7 +2,7 @@
 // read and write through the light's change path.
 #include "Runtime/Animation/GenericPropertyBinding.h"
 #include "Runtime/Camera/Lighting/LightAnimationBindings.h"
-#include "Runtime/Camera/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Testing/Camera/LightingTestSupport.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 

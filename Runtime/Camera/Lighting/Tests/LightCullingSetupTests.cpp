@@ -2,7 +2,7 @@
 // light are set up on the calling thread, and local shadow casters wait for the quality level.
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/LightCullingSetup.h"
-#include "Runtime/Camera/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Testing/Camera/LightingTestSupport.h"
 #include "Runtime/Camera/Lighting/VisibleLights.h"
 #include "Runtime/Camera/ScriptCull.h"
 #include "Runtime/Jobs/JobSystem.h"

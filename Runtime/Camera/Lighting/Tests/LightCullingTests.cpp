@@ -11,7 +11,7 @@
 #include "Runtime/Geometry/PolygonClipping.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Camera/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Testing/Camera/LightingTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using lightingtest::CullingView;

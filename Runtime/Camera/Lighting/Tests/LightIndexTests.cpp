@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/LightIndices.h"
-#include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Testing/Jobs/JobSystemFixture.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Testing/LogCapture.h"
 

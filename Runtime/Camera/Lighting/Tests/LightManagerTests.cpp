@@ -1,6 +1,6 @@
 // The light manager: list order, transform tracking, the layer query and the shared falloff tables.
 #include <cstring>
-#include "Runtime/Camera/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Testing/Camera/LightingTestSupport.h"
 #include "Runtime/Graphics/Light/LightFalloffTable.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"

@@ -2,7 +2,7 @@
 // rectangles, spots beyond the far plane, shadows here, and the brightest directional light.
 #include <cmath>
 #include "Runtime/Camera/Lighting/VisibleLights.h"
-#include "Runtime/Camera/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Testing/Camera/LightingTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 

@@ -2,7 +2,7 @@
 // What the batching code reads of a mesh node: its kind, its mesh data and its sub-mesh.
 #include <algorithm>
 #include "Runtime/Camera/RenderNode.h"
-#include "Runtime/GfxDevice/MeshRenderingData.h"
+#include "Runtime/GfxDeviceShared/MeshRenderingData.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/VertexFormats.h"
 

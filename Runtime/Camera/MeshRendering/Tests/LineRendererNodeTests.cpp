@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Lines/LineGeometryJobs.h"
 #include "Runtime/Graphics/Lines/LineRenderer.h"
-#include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Testing/Jobs/JobSystemFixture.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Camera/Probes/LightProbeProxyVolumeManager.h"
 #include "Runtime/Camera/Probes/Tests/ProbeTestSupport.h"
-#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/Texture3D.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -52,6 +52,7 @@ protected:
         std::vector<SphericalHarmonicsL2> coefficients(size_t(s_Probes->GetCount()), sh);
         s_Probes->SetBakedCoefficients(coefficients.data(), int32_t(coefficients.size()));
         s_Probes->ResetBakedLightOcclusion();
+        SetCurrentLightProbesQuery(nullptr);
         SetCurrentLightProbesQuery([] { return s_Probes; });
     }
     rendertest::TestBoxRenderer* NewVolumeRenderer(GameObject* parent)

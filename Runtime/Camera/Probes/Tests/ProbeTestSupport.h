@@ -4,7 +4,7 @@
 // managers made, a frame counter the test moves, and probes and volumes on their own game objects.
 #include "Runtime/Camera/Probes/LightProbeProxyVolume.h"
 #include "Runtime/Camera/Probes/ReflectionProbe.h"
-#include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
+#include "Runtime/Testing/Camera/CameraRenderTestSupport.h"
 
 class ReflectionProbes;
 class RenderSettings;

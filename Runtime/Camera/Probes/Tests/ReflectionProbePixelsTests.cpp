@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Camera/MeshRendering/Tests/CameraRoadPixelSupport.h"
+#include "Runtime/Testing/Camera/CameraRoadPixelSupport.h"
 #include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
 #include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Camera/Probes/LightProbeProxyVolume.h"
@@ -34,9 +34,9 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/Runtime/Material.h"
-#include "Runtime/Shaders/Runtime/ScriptMapper.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/ScriptMapper.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Testing/GLES/PackedShaderTestSupport.h"
@@ -224,6 +224,7 @@ int ARendererSamplesItsVolume(GfxDeviceGLES& device)
     GLES_CHILD_CHECK(s_VolumeProbes != nullptr, 21);
     std::vector<SphericalHarmonicsL2> coefficients(size_t(s_VolumeProbes->GetCount()), sh);
     s_VolumeProbes->SetBakedCoefficients(coefficients.data(), int32_t(coefficients.size()));
+    SetCurrentLightProbesQuery(nullptr);
     SetCurrentLightProbesQuery([] { return s_VolumeProbes; });
     InstallProbesWiring();
     LightProbeProxyVolumeManager::Create();

@@ -10,8 +10,8 @@
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/AABB.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
-#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+#include "Runtime/ShaderRuntime/Shader.h"
+#include "Runtime/ShaderRuntime/SharedMaterialData.h"
 
 namespace
 {

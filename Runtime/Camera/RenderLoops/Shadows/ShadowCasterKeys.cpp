@@ -4,7 +4,7 @@
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowCasterRecords.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Math/Matrix4x4f.h"
-#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+#include "Runtime/ShaderRuntime/SharedMaterialData.h"
 
 namespace
 {

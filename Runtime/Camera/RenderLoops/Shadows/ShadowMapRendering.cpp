@@ -12,7 +12,7 @@
 #include "Runtime/Geometry/PlaneCulling.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
@@ -22,8 +22,8 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Shaders/Runtime/Shader.h"
-#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+#include "Runtime/ShaderRuntime/Shader.h"
+#include "Runtime/ShaderRuntime/SharedMaterialData.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 namespace

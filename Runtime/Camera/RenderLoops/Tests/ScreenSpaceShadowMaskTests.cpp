@@ -4,7 +4,7 @@
 #include "Runtime/Camera/RenderLoops/Shadows/ScreenSpaceShadowMask.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Testing/Graphics/LightTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"

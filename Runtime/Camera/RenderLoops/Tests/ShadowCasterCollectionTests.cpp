@@ -10,7 +10,7 @@
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowCascadeMasks.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowCasterCollection.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowLightMatrices.h"
-#include "Runtime/Camera/RenderLoops/Tests/StagePrograms.h"
+#include "Runtime/Testing/Camera/StagePrograms.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/ShadowMapJob.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -19,8 +19,8 @@
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/MatrixUtility.h"
-#include "Runtime/Shaders/Runtime/Material.h"
-#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+#include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/SharedMaterialData.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 
 namespace

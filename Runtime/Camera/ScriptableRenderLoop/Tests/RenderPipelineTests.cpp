@@ -3,14 +3,14 @@
 // hands its cull callback on.
 #include <gtest/gtest.h>
 #include "Runtime/Camera/CameraRender/CameraStandaloneRender.h"
-#include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
+#include "Runtime/Testing/Camera/CameraRenderTestSupport.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/ScriptCull.h"
 #include "Runtime/Camera/ScriptableRenderLoop/RenderPipeline.h"
 #include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
-#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

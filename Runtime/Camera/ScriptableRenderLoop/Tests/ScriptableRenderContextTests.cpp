@@ -16,8 +16,8 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
-#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
-#include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
+#include "Runtime/Testing/Camera/CameraRenderTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

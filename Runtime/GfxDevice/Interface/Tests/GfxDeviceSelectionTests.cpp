@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Core/CommandLine/CommandLine.h"
-#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/GfxDevice/Interface/Tests/GfxDeviceTestSupport.h"
 
 namespace

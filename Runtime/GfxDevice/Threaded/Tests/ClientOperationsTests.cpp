@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "Runtime/GfxDevice/PassProgramValues.h"
+#include "Runtime/GfxDeviceShared/PassProgramValues.h"
 #include "Runtime/GfxDevice/Interface/ComputeSkinning.h"
 #include "Runtime/GfxDevice/Interface/DisplayList.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"

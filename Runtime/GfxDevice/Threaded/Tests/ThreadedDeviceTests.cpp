@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 #include "Runtime/Core/CommandLine/CommandLine.h"
-#include "Runtime/GfxDevice/PassProgramValues.h"
+#include "Runtime/GfxDeviceShared/PassProgramValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
@@ -149,6 +149,8 @@ protected:
         client = static_cast<GfxDeviceClient*>(CreateGfxDeviceClient(kGfxRendererOpenGLCoreForTests, threaded ? kGfxCreateThreaded : 0u));
         ASSERT_NE(nullptr, client);
         probe = ProbeDevice::s_Last;
+        // The client installs the real writer; the fake takes its place.
+        SetWriteProgramValuesHook(nullptr);
         SetWriteProgramValuesHook(&WriteFakeValues);
     }
     void Destroy()

@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/Testing/CountingGL.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLTestConstants.h"
+#include "Runtime/Testing/GLES/GLTestConstants.h"
 #include "Runtime/Testing/GLES/GLTestSupport.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"

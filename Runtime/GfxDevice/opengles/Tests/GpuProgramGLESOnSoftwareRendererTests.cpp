@@ -23,7 +23,7 @@
 #include <dirent.h>
 #include "Runtime/Testing/GLES/GLTestSupport.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
-#include "Runtime/GfxDevice/opengles/Tests/ParameterValueStreamBuilder.h"
+#include "Runtime/Testing/GLES/ParameterValueStreamBuilder.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ChildProcess.h"

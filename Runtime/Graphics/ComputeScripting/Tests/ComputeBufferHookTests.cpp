@@ -5,8 +5,8 @@
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Graphics/ComputeScripting/ComputeScriptingWiring.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Shaders/Runtime/ComputeBuffer.h"
-#include "Runtime/Shaders/Runtime/ComputeBufferHandles.h"
+#include "Runtime/ShaderRuntime/ComputeBuffer.h"
+#include "Runtime/ShaderRuntime/ComputeBufferHandles.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 
 TEST(ComputeBufferHooks, OnlyLiveScriptBuffersResolve)

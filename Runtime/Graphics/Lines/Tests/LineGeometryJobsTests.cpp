@@ -9,7 +9,7 @@
 #include "Runtime/Graphics/Lines/LineRenderer.h"
 #include "Runtime/Graphics/Lines/LineStripBuilder.h"
 #include "Runtime/Graphics/Lines/LineVertexCount.h"
-#include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Testing/Jobs/JobSystemFixture.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"

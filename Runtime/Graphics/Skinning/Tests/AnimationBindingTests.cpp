@@ -7,7 +7,7 @@
 #include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/Graphics/Skinning/BlendShapeWeightBinding.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRenderer.h"
-#include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Testing/Jobs/JobSystemFixture.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Graphics/MeshTestSupport.h"

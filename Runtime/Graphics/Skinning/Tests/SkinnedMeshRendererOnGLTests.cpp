@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/GfxDevice/MeshRenderingData.h"
+#include "Runtime/GfxDeviceShared/MeshRenderingData.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRenderer.h"

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Settings/PlatformIdentity.h"
+#include "Runtime/Testing/Player/FakeAudio.h"
 
 namespace
 {
@@ -37,15 +39,18 @@ TEST(PlatformIdentityTest, PlatformNamesAreDistinct)
     EXPECT_EQ(names.count("Unknown"), 0u);
 }
 
-bool HasDriver()
+// The audio module answers whether its sound system has an output driver; without a module
+// there is no audio.
+TEST(PlatformIdentityTest, AudioNeedsAModuleWithAnOutputDriver)
 {
-    return true;
-}
-
-TEST(PlatformIdentityTest, NoAudioWithoutAnAudioModule)
-{
-    SetAudioOutputDriverQuery(&HasDriver);
+    IAudio* before = GetAudioInterface();
+    SetAudioInterface(nullptr);
     EXPECT_FALSE(SupportsAudio());
-    SetAudioOutputDriverQuery(nullptr);
+    playertests::FakeAudio audio;
+    SetAudioInterface(&audio);
+    EXPECT_FALSE(SupportsAudio());
+    audio.outputDrivers = 1;
+    EXPECT_TRUE(SupportsAudio());
+    SetAudioInterface(before);
 }
 }

@@ -2,6 +2,8 @@
 #include <cstring>
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
@@ -311,28 +313,22 @@ void RecordCursor(Object* texture, const Vector2f& hotspot)
     ++s_CursorCalls;
     s_CursorHotspot = hotspot;
 }
-bool s_DeviceExists = false;
-bool DeviceExists()
-{
-    return s_DeviceExists;
-}
-
 TEST_F(PlayerSettingsTest, AwakeAppliesTheCursorOnlyWithADevice)
 {
     SetDefaultCursorHook(&RecordCursor);
-    SetIsGfxDeviceHook(&DeviceExists);
     settings->cursorHotspot = Vector2f(3.0f, 4.0f);
     s_CursorCalls = 0;
+    ASSERT_FALSE(IsGfxDevice());
     settings->AwakeFromLoad(AwakeFromLoadMode(2));
     EXPECT_EQ(0, s_CursorCalls);
-    s_DeviceExists = true;
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
     settings->AwakeFromLoad(AwakeFromLoadMode(2));
     settings->AwakeFromLoad(kDidLoadFromDisk);
     EXPECT_EQ(1, s_CursorCalls);
     EXPECT_EQ(3.0f, s_CursorHotspot.x);
+    SetGfxDevice(nullptr);
     SetDefaultCursorHook(nullptr);
-    SetIsGfxDeviceHook(nullptr);
-    s_DeviceExists = false;
     SetAllStackTraceLogTypes(kStackTraceScriptOnly);
 }
 
