@@ -41,7 +41,7 @@ void ChainedBlockAllocator::Release()
         chunk = next;
     }
     m_First = m_Current = nullptr;
-    m_Cursor = nullptr;
+    m_WindowCursor = m_WindowEnd = nullptr;
 }
 
 void ChainedBlockAllocator::AppendChunk(void* memory, size_t capacity, size_t dataAlignment)
@@ -59,7 +59,8 @@ void ChainedBlockAllocator::AppendChunk(void* memory, size_t capacity, size_t da
         m_Current->next = chunk;
     }
     m_Current = chunk;
-    m_Cursor = chunk->data;
+    m_WindowCursor = chunk->data;
+    m_WindowEnd = chunk->data + capacity;
 }
 
 void* ChainedBlockAllocator::Allocate(size_t size, size_t alignment)
@@ -72,11 +73,11 @@ void* ChainedBlockAllocator::Allocate(size_t size, size_t alignment)
     }
     if (m_Current != nullptr)
     {
-        uint8_t* aligned = AlignUp(m_Cursor, alignment);
-        uint8_t* end = m_Current->data + m_Current->capacity;
+        uint8_t* aligned = AlignUp(m_WindowCursor, alignment);
+        uint8_t* end = m_WindowEnd;
         if (aligned <= end && size_t(end - aligned) >= size)
         {
-            m_Cursor = aligned + size;
+            m_WindowCursor = aligned + size;
             return aligned;
         }
     }
@@ -86,8 +87,8 @@ void* ChainedBlockAllocator::Allocate(size_t size, size_t alignment)
     if (memory == nullptr)
         return nullptr;
     AppendChunk(memory, capacity, dataAlignment);
-    uint8_t* result = m_Cursor;
-    m_Cursor += size;
+    uint8_t* result = m_WindowCursor;
+    m_WindowCursor += size;
     return result;
 }
 

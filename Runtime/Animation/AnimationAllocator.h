@@ -15,8 +15,29 @@ public:
     // Returns a block of this allocator; null is accepted.
     virtual void Deallocate(void* block) = 0;
 
+    // Allocate, served inline from the allocator's open window when the block fits there (a bump
+    // allocator keeps its current chunk open): readers of constant data allocate thousands of
+    // small records, and the call through the interface was a fifth of their time.
+    // `alignment` must be a power of two.
+    void* AllocateInline(size_t size, size_t alignment)
+    {
+        const uintptr_t cursor = reinterpret_cast<uintptr_t>(m_WindowCursor);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(m_WindowEnd);
+        const uintptr_t aligned = (cursor + alignment - 1) & ~uintptr_t(alignment - 1);
+        if (cursor != 0 && aligned <= end && size <= end - aligned)
+        {
+            m_WindowCursor = reinterpret_cast<uint8_t*>(aligned + size);
+            return reinterpret_cast<void*>(aligned);
+        }
+        return Allocate(size, alignment);
+    }
+
 protected:
     ~AnimationAllocator() = default;
+
+    // The free part of the current block of a bump allocator; both null for any other kind.
+    uint8_t* m_WindowCursor = nullptr;
+    uint8_t* m_WindowEnd = nullptr;
 };
 
 // Bump allocation from a chain of chunks. Single blocks are never freed: the owner drops every
@@ -62,7 +83,6 @@ private:
 
     ChunkHeader* m_First = nullptr;
     ChunkHeader* m_Current = nullptr;
-    uint8_t* m_Cursor = nullptr;
     size_t m_MinimumChunkSize;
     MemLabelIdentifier m_Label;
 };
@@ -108,7 +128,7 @@ private:
 template<class T>
 T* AnimationNew(AnimationAllocator& allocator)
 {
-    void* memory = allocator.Allocate(sizeof(T), alignof(T));
+    void* memory = allocator.AllocateInline(sizeof(T), alignof(T));
     return memory != nullptr ? new (memory) T() : nullptr;
 }
 
@@ -117,7 +137,7 @@ T* AnimationNewArray(AnimationAllocator& allocator, size_t count)
 {
     if (count == 0 || count > SIZE_MAX / sizeof(T))
         return nullptr;
-    void* memory = allocator.Allocate(count * sizeof(T), alignof(T));
+    void* memory = allocator.AllocateInline(count * sizeof(T), alignof(T));
     if (memory == nullptr)
         return nullptr;
     T* elements = static_cast<T*>(memory);

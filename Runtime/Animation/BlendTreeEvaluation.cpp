@@ -1,6 +1,7 @@
 #include "Runtime/Animation/BlendTreeEvaluation.h"
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 #include "Runtime/Animation/AnimationClip.h"
 
 namespace
@@ -10,7 +11,8 @@ constexpr float kInvPi = 0.31830987f;
 bool IsOrigin(const Vector2f& p) { return p.x == 0.0f && p.y == 0.0f; }
 
 // A float parameter's current value; false when the layout lacks it or its slot is not a float.
-bool ReadParameter(const BlendTreeInput& input, uint32_t id, float& value)
+// Inlined: it runs once or twice per inner node on every evaluation.
+__attribute__((always_inline)) inline bool ReadParameter(const BlendTreeInput& input, uint32_t id, float& value)
 {
     if (id == kNoBlendParameter || input.m_Values == nullptr)
         return false;
@@ -22,6 +24,71 @@ bool ReadParameter(const BlendTreeInput& input, uint32_t id, float& value)
         return false;
     value = input.m_Values->m_FloatValues[index];
     return true;
+}
+
+__attribute__((always_inline)) inline float Blend1dChildWeight(const float* thresholds, uint32_t count, uint32_t i, float value)
+{
+    float other;
+    if (value >= thresholds[i])
+    {
+        if (i + 1 == count)
+            return 1.0f;
+        other = thresholds[i + 1];
+        if (value > other)
+            return 0.0f;
+    }
+    else
+    {
+        if (i == 0)
+            return 1.0f;
+        other = thresholds[i - 1];
+        if (other > value)
+            return 0.0f;
+    }
+    float span = thresholds[i] - other;
+    return span == 0.0f ? 1.0f : (value - other) / span;
+}
+
+// The weights of Blend1dChildWeight for four children with neighbours on both sides, without
+// branches: which side brackets the value changes with every move of the input, and a branch on
+// it would be mispredicted each time. Every quotient is computed and the one the branches would
+// take is kept, so the weights are those of the branching form bit for bit.
+__attribute__((always_inline)) inline __m128 Blend1dInnerChildWeights(__m128 below, __m128 at, __m128 above, __m128 value)
+{
+    const __m128 up = _mm_cmpge_ps(value, at);
+    const __m128 other = _mm_or_ps(_mm_and_ps(up, above), _mm_andnot_ps(up, below));
+    const __m128 beyond = _mm_or_ps(_mm_and_ps(up, _mm_cmpgt_ps(value, other)), _mm_andnot_ps(up, _mm_cmpgt_ps(other, value)));
+    const __m128 span = _mm_sub_ps(at, other);
+    const __m128 quotient = _mm_div_ps(_mm_sub_ps(value, other), span);
+    const __m128 flat = _mm_cmpeq_ps(span, _mm_setzero_ps());
+    const __m128 weight = _mm_or_ps(_mm_and_ps(flat, _mm_set1_ps(1.0f)), _mm_andnot_ps(flat, quotient));
+    return _mm_andnot_ps(beyond, weight);
+}
+
+__attribute__((always_inline)) inline void Blend1dWeights(const Blend1dDataConstant& data, float* weights, float value)
+{
+    const uint32_t count = data.m_ChildCount;
+    if (count == 0)
+        return;
+    const float* thresholds = data.m_ChildThresholdArray.Get();
+    if (std::isnan(value))
+        value = thresholds[0];
+    value = std::min(std::max(value, thresholds[0]), thresholds[count - 1]);
+    if (count < 3)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            weights[i] = Blend1dChildWeight(thresholds, count, i, value);
+        return;
+    }
+    weights[0] = Blend1dChildWeight(thresholds, count, 0, value);
+    const __m128 value4 = _mm_set1_ps(value);
+    uint32_t i = 1;
+    for (; i + 5 <= count; i += 4)
+        _mm_storeu_ps(weights + i, Blend1dInnerChildWeights(_mm_loadu_ps(thresholds + i - 1), _mm_loadu_ps(thresholds + i), _mm_loadu_ps(thresholds + i + 1), value4));
+    // The rest one lane at a time (an overlapping last group of four measured slower).
+    for (; i + 1 < count; ++i)
+        _mm_store_ss(weights + i, Blend1dInnerChildWeights(_mm_load_ss(thresholds + i - 1), _mm_load_ss(thresholds + i), _mm_load_ss(thresholds + i + 1), value4));
+    weights[count - 1] = Blend1dChildWeight(thresholds, count, count - 1, value);
 }
 
 void Fill(float* weights, uint32_t count, float value)
@@ -107,7 +174,7 @@ void WeightChildren(const BlendTreeNodeConstant& node, const BlendTreeInput& inp
     {
         case kBlendTree1d:
             if (ReadParameter(input, node.m_BlendEventID, x))
-                return ComputeBlend1dWeights(*node.m_Blend1dData, weights, x);
+                return Blend1dWeights(*node.m_Blend1dData, weights, x);
             break;
         case kBlendTreeSimpleDirectional2d:
         case kBlendTreeFreeformDirectional2d:
@@ -202,97 +269,75 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
     // alias them and force a reload on every node.
     BlendTreeLeafOutput* const leaves = output.m_Leaves;
     const uint32_t capacity = output.m_Capacity;
-    for (uint32_t i = 0; i < capacity; ++i)
-        leaves[i].m_ClipID = kInnerNodeClipID;
     const uint32_t nodeCount = tree.m_NodeCount;
-    if (nodeCount == 0)
-    {
-        output.m_Duration = 1.0f;
-        return;
-    }
-    // Nodes no parent reaches stay at 0 instead of keeping an earlier evaluation's weight.
-    float* const nodeWeights = workspace.m_NodeWeights;
-    const float* const childWeights = workspace.m_ChildWeights;
-    for (uint32_t n = 1; n < nodeCount; ++n)
-        nodeWeights[n] = 0.0f;
-    nodeWeights[0] = 1.0f;
-
-    const OffsetPtr<BlendTreeNodeConstant>* const nodes = tree.m_NodeArray.Get();
-    float duration = 0.0f;
-    float weightSum = 0.0f;
-    uint32_t leafIndex = 0;
     uint32_t listed = 0;
-    for (uint32_t n = 0; n < nodeCount; ++n)
+    float duration = 1.0f;
+    if (nodeCount != 0)
     {
-        const BlendTreeNodeConstant& node = *nodes[n];
-        const float weight = nodeWeights[n];
-        if (node.IsLeaf())
+        // Nodes no parent reaches stay at 0 instead of keeping an earlier evaluation's weight.
+        float* const nodeWeights = workspace.m_NodeWeights;
+        const float* const childWeights = workspace.m_ChildWeights;
+        // Four lanes at a time: trees are small, and a call to memset cost more than the stores.
+        uint32_t cleared = 1;
+        for (; cleared + 4 <= nodeCount; cleared += 4)
+            _mm_storeu_ps(nodeWeights + cleared, _mm_setzero_ps());
+        for (; cleared < nodeCount; ++cleared)
+            nodeWeights[cleared] = 0.0f;
+        nodeWeights[0] = 1.0f;
+        const bool hasClips = clips.m_Count != 0 && clips.m_Clips != nullptr;
+
+        const OffsetPtr<BlendTreeNodeConstant>* const nodes = tree.m_NodeArray.Get();
+        float lengthSum = 0.0f;
+        float weightSum = 0.0f;
+        uint32_t leafIndex = 0;
+        for (uint32_t n = 0; n < nodeCount; ++n)
         {
-            if (weight > 0.0f && listed < capacity)
+            const BlendTreeNodeConstant& node = *nodes[n];
+            const float weight = nodeWeights[n];
+            if (node.IsLeaf())
             {
-                BlendTreeLeafOutput& leaf = leaves[listed++];
-                leaf.m_Weight = weight;
-                leaf.m_ClipID = node.m_ClipID;
-                leaf.m_TimeScale = node.m_Duration != 0.0f ? 1.0f / node.m_Duration : 1.0f;
-                leaf.m_Mirror = node.m_Mirror;
-                leaf.m_CycleOffset = node.m_CycleOffset;
-                leaf.m_LeafIndex = leafIndex;
-                float length = ClipLength(clips, node.m_ClipID) * node.m_Duration;
-                duration += std::fabs(length) * weight;
-                weightSum += weight;
+                if (weight > 0.0f && listed < capacity)
+                {
+                    BlendTreeLeafOutput& leaf = leaves[listed++];
+                    const float multiplier = node.m_Duration;
+                    leaf.m_Weight = weight;
+                    leaf.m_ClipID = node.m_ClipID;
+                    leaf.m_TimeScale = multiplier != 0.0f ? 1.0f / multiplier : 1.0f;
+                    leaf.m_Mirror = node.m_Mirror;
+                    leaf.m_CycleOffset = node.m_CycleOffset;
+                    leaf.m_LeafIndex = leafIndex;
+                    const float length = (hasClips ? ClipLength(clips, node.m_ClipID) : 0.0f) * multiplier;
+                    lengthSum += std::fabs(length) * weight;
+                    weightSum += weight;
+                }
+                ++leafIndex;
+                continue;
             }
-            ++leafIndex;
-            continue;
+            const uint32_t childCount = node.m_ChildCount;
+            if (childCount == 0)
+                continue;
+            WeightChildren(node, input, workspace);
+            const uint32_t* const children = node.m_ChildIndices.Get();
+            for (uint32_t k = 0; k < childCount; ++k)
+                nodeWeights[children[k]] = weight * childWeights[k];
         }
-        const uint32_t childCount = node.m_ChildCount;
-        if (childCount == 0)
-            continue;
-        WeightChildren(node, input, workspace);
-        const uint32_t* const children = node.m_ChildIndices.Get();
-        for (uint32_t k = 0; k < childCount; ++k)
-            nodeWeights[children[k]] = weight * childWeights[k];
+        if (weightSum != 0.0f)
+            duration = weightSum < 1.0f ? lengthSum / weightSum : lengthSum;
     }
-    if (weightSum == 0.0f)
-        duration = 1.0f;
-    else if (weightSum < 1.0f)
-        duration /= weightSum;
+    // Entries past the listed leaves end the list.
+    for (uint32_t i = listed; i < capacity; ++i)
+        leaves[i].m_ClipID = kInnerNodeClipID;
     output.m_Duration = duration;
 }
 
 float ComputeBlend1dChildWeight(const float* thresholds, uint32_t count, uint32_t i, float value)
 {
-    float other;
-    if (value >= thresholds[i])
-    {
-        if (i + 1 == count)
-            return 1.0f;
-        other = thresholds[i + 1];
-        if (value > other)
-            return 0.0f;
-    }
-    else
-    {
-        if (i == 0)
-            return 1.0f;
-        other = thresholds[i - 1];
-        if (other > value)
-            return 0.0f;
-    }
-    float span = thresholds[i] - other;
-    return span == 0.0f ? 1.0f : (value - other) / span;
+    return Blend1dChildWeight(thresholds, count, i, value);
 }
 
 void ComputeBlend1dWeights(const Blend1dDataConstant& data, float* weights, float value)
 {
-    uint32_t count = data.m_ChildCount;
-    if (count == 0)
-        return;
-    const float* thresholds = data.m_ChildThresholdArray.Get();
-    if (std::isnan(value))
-        value = thresholds[0];
-    value = std::min(std::max(value, thresholds[0]), thresholds[count - 1]);
-    for (uint32_t i = 0; i < count; ++i)
-        weights[i] = ComputeBlend1dChildWeight(thresholds, count, i, value);
+    Blend1dWeights(data, weights, value);
 }
 
 void ComputeBlend2dWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float x, float y)

@@ -2,12 +2,9 @@
 
 namespace blob_detail
 {
-AnimationAllocator* GetAllocator(const TransferBase& transfer)
+void ReportMissingAllocator()
 {
-    AnimationAllocator* allocator = static_cast<AnimationAllocator*>(transfer.GetUserData());
-    if (allocator == nullptr)
-        ErrorString("Animation data was transferred without an allocator; nothing was allocated.");
-    return allocator;
+    ErrorString("Animation data was transferred without an allocator; nothing was allocated.");
 }
 
 void ReportAllocationFailure(const char* name, uint64_t count, uint64_t elementSize)

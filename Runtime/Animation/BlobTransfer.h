@@ -68,8 +68,16 @@ template<class T> constexpr uint64_t MinStoredSize()
 
 template<class T> constexpr TransferMetaFlags kElementFlags = kIsVector<T> ? kAnimationVectorNodeFlag : kNoTransferFlags;
 
-// The allocator the caller set on the transfer; logs when there is none.
-AnimationAllocator* GetAllocator(const TransferBase& transfer);
+void ReportMissingAllocator();
+// The allocator the caller set on the transfer; logs when there is none. Inline: it runs once per
+// record read.
+inline AnimationAllocator* GetAllocator(const TransferBase& transfer)
+{
+    AnimationAllocator* allocator = static_cast<AnimationAllocator*>(transfer.GetUserData());
+    if (__builtin_expect(allocator == nullptr, 0))
+        ReportMissingAllocator();
+    return allocator;
+}
 void ReportAllocationFailure(const char* name, uint64_t count, uint64_t elementSize);
 
 // Marks a read as failed when its data cannot be kept. The caller has logged what is wrong, so

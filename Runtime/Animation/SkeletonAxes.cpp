@@ -150,8 +150,11 @@ float4 SkeletonGetDoF(const Skeleton& skeleton, const SkeletonPose& local, int32
             t = float4(n.x, (n.y - n.x * n.z) / twist, (n.z + n.x * n.y) / twist, 0.0f);
         else if (axes.m_Type == 2)
             t = float4(n.x, (n.y + n.x * n.z) / twist, (n.z - n.x * n.y) / twist, 0.0f);
-        float4 signedT(_mm_xor_ps(t.Load(), SignBits(axes.m_Sgn.Load())));
-        angles = float4(2.0f * std::atan(signedT.x), 2.0f * std::atan(signedT.y), 2.0f * std::atan(signedT.z), 0.0f);
+        __m128 signedT = _mm_xor_ps(t.Load(), SignBits(axes.m_Sgn.Load()));
+        // The three arc tangents at once, in the run time's fast form, signed like their tangents.
+        __m128 halfAngles = _mm_xor_ps(math::AtanPositive4(Abs4(signedT)), SignBits(signedT));
+        angles = float4(_mm_mul_ps(halfAngles, math::Splat(2.0f)));
+        angles.w = 0.0f;
     }
     // Back through the limits: the inverse of the scale the angle was made with.
     __m128 value = angles.Load();

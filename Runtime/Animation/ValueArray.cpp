@@ -143,17 +143,6 @@ void DestroyValueArrayConstant(ValueArrayConstant* constant, AnimationAllocator&
     allocator.Deallocate(constant);
 }
 
-int32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
-{
-    if (constant == nullptr)
-        return -1;
-    const ValueConstant* entries = constant->m_ValueArray.Get();
-    for (uint32_t i = 0; i < constant->m_Count; ++i)
-        if (entries[i].m_ID == id)
-            return int32_t(i);
-    return -1;
-}
-
 // ---- Values -------------------------------------------------------------------------------------
 
 ValueArray* CreateValueArray(const ValueArrayConstant& constant, AnimationAllocator& allocator)

@@ -138,7 +138,17 @@ ValueArrayConstant* CreateValueArrayConstantFromTypes(const uint32_t* types, uin
 ValueArrayConstant* CopyValueArrayConstant(const ValueArrayConstant& source, uint32_t count, AnimationAllocator& allocator);
 void DestroyValueArrayConstant(ValueArrayConstant* constant, AnimationAllocator& allocator);
 // Index of the first entry with that id; -1 when none, for a null constant or one without entries.
-int32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id);
+// Inline: blend trees and state machines look parameters up on every evaluation.
+inline int32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
+{
+    if (constant == nullptr)
+        return -1;
+    const ValueConstant* entries = constant->m_ValueArray.Get();
+    for (uint32_t i = 0; i < constant->m_Count; ++i)
+        if (entries[i].m_ID == id)
+            return int32_t(i);
+    return -1;
+}
 
 // ---- Values -------------------------------------------------------------------------------------
 

@@ -82,24 +82,32 @@ static float CutOffset(float extent, float padding, bool roundTo4)
     return v;
 }
 
-void PackerNode::Split(float itemWidth, float itemHeight, bool roundTo4, float paddingX, float paddingY)
+// A cut whose first child would keep the node's whole extent (a float residue above the close-fit
+// tolerance, or a block-rounded cut reaching the far side) leaves the same node behind and would be
+// repeated without end: the other axis is cut instead, and a node that neither cut makes smaller is
+// not split (false).
+bool PackerNode::Split(float itemWidth, float itemHeight, bool roundTo4, float paddingX, float paddingY)
 {
-    float dw = width - itemWidth;
-    float dh = height - itemHeight;
-    if (dh < dw)
+    const float cutX = CutOffset(itemWidth, paddingX, roundTo4);
+    const float cutY = CutOffset(itemHeight, paddingY, roundTo4);
+    const bool shrinksX = (x + cutX) - x < width;
+    const bool shrinksY = (y + cutY) - y < height;
+    const bool preferX = height - itemHeight < width - itemWidth;
+    if (preferX ? shrinksX : !shrinksY && shrinksX)
     {
-        float v = CutOffset(itemWidth, paddingX, roundTo4);
+        const float v = cutX;
         int32_t shared = edges & (kMinYEdge | kMaxYEdge);
         children[0] = TOVAN_NEW(PackerNode, kMemDefault)(x, y, (x + v) - x, height, shared | (edges & kMinXEdge));
         children[1] = TOVAN_NEW(PackerNode, kMemDefault)(x + v, y, (x + width) - (x + v), height, shared | (edges & kMaxXEdge));
+        return true;
     }
-    else
-    {
-        float v = CutOffset(itemHeight, paddingY, roundTo4);
-        int32_t shared = edges & (kMinXEdge | kMaxXEdge);
-        children[0] = TOVAN_NEW(PackerNode, kMemDefault)(x, y, width, (y + v) - y, shared | (edges & kMinYEdge));
-        children[1] = TOVAN_NEW(PackerNode, kMemDefault)(x, y + v, width, (y + height) - (y + v), shared | (edges & kMaxYEdge));
-    }
+    if (!shrinksY)
+        return false;
+    const float v = cutY;
+    int32_t shared = edges & (kMinXEdge | kMaxXEdge);
+    children[0] = TOVAN_NEW(PackerNode, kMemDefault)(x, y, width, (y + v) - y, shared | (edges & kMinYEdge));
+    children[1] = TOVAN_NEW(PackerNode, kMemDefault)(x, y + v, width, (y + height) - (y + v), shared | (edges & kMaxYEdge));
+    return true;
 }
 
 PackerNode* PackerNode::Insert(float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling, float paddingX, float paddingY)
@@ -163,12 +171,12 @@ PackerNode* PackerNode::InsertIntoLeaf(float& itemWidth, float& itemHeight, bool
         float dw = node->width - itemWidth;
         float dh = node->height - itemHeight;
         bool closeFit = dw <= std::max(2.0f * paddingX, 0.00001f) && dh <= std::max(2.0f * paddingY, 0.00001f);
-        if (closeFit || (roundTo4 && dw < 4.0f && dh < 4.0f))
+        // A node that no cut can make smaller is taken as it is.
+        if (closeFit || (roundTo4 && dw < 4.0f && dh < 4.0f) || !node->Split(itemWidth, itemHeight, roundTo4, paddingX, paddingY))
         {
             node->taken = true;
             return node;
         }
-        node->Split(itemWidth, itemHeight, roundTo4, paddingX, paddingY);
         node = node->children[0];
     }
 }

@@ -59,7 +59,7 @@ private:
     void RefreshFirstChildChain();
     bool CannotTake(float itemWidth, float itemHeight, bool allowScaling, float paddingX, float paddingY) const;
     PackerNode* InsertIntoLeaf(float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling, float paddingX, float paddingY);
-    void Split(float itemWidth, float itemHeight, bool roundTo4, float paddingX, float paddingY);
+    bool Split(float itemWidth, float itemHeight, bool roundTo4, float paddingX, float paddingY);
 };
 
 // Packs items into as many pages of pageWidth × pageHeight as they need, in input order, each

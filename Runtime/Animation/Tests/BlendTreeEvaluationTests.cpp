@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include "Runtime/Animation/BlendTree2dPrecompute.h"
 #include "Runtime/Animation/BlendTreeEvaluation.h"
@@ -56,6 +58,45 @@ TEST(BlendTreeEvaluation, OneDimensionalWeightsClampAndTreatNaNAsTheFirstThresho
         ComputeBlend1dWeights(data, weights, c.value);
         for (int i = 0; i < 3; ++i)
             EXPECT_FLOAT_EQ(weights[i], c.expected[i]) << "value " << c.value << " child " << i;
+    }
+}
+
+// The node's weights are computed several children at a time; each must equal the one-child form
+// bit for bit, for every child count (groups and their remainders), and also for repeated and
+// unsorted thresholds, which stored data may hold.
+TEST(BlendTreeEvaluation, OneDimensionalWeightsEqualTheOneChildFormForEveryChildCount)
+{
+    struct Layout { const char* name; float step; bool repeat; bool reversed; };
+    const Layout layouts[] = {{"ascending", 0.5f, false, false}, {"repeated", 1.0f, true, false}, {"descending", 0.75f, false, true}};
+    for (const Layout& layout : layouts)
+    {
+        for (uint32_t count = 1; count <= 13; ++count)
+        {
+            float thresholds[13];
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                float t = layout.step * float(layout.repeat ? i / 2 : i);
+                thresholds[i] = layout.reversed ? -t : t;
+            }
+            Blend1dDataConstant data;
+            data.m_ChildCount = count;
+            data.m_ChildThresholdArray.Set(thresholds);
+            for (int step = -8; step <= 60; ++step)
+            {
+                float value = 0.125f * float(step) - 0.03f * float(step % 3 == 0);
+                float weights[13];
+                ComputeBlend1dWeights(data, weights, value);
+                float clamped = std::min(std::max(value, thresholds[0]), thresholds[count - 1]);
+                for (uint32_t i = 0; i < count; ++i)
+                {
+                    float expected = ComputeBlend1dChildWeight(thresholds, count, i, clamped);
+                    uint32_t a, b;
+                    std::memcpy(&a, &weights[i], 4);
+                    std::memcpy(&b, &expected, 4);
+                    EXPECT_EQ(a, b) << layout.name << " count " << count << " value " << value << " child " << i;
+                }
+            }
+        }
     }
 }
 

@@ -340,6 +340,8 @@ void WriteFourScreenQuads(const FlareDrawRecord& record, const FlareSource& sour
     const __m128 depthAndColor[4] = {_mm_movelh_ps(dc01, dc01), _mm_movehl_ps(dc01, dc01), _mm_movelh_ps(dc23, dc23), _mm_movehl_ps(dc23, dc23)};
 
     const __m128 flipV = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
+    // Unrolled, the corner and colour registers are never spilled to an array on the stack.
+#pragma GCC unroll 4
     for (int l = 0; l < 4; ++l)
     {
         const __m128 edges = AtlasEdges(atlas, e[l].m_ImageIndex);

@@ -203,4 +203,39 @@ TEST(RectanglePacker, RoundTo4CutsOnBlockBoundaries)
     EXPECT_EQ(8.0f, second->x) << "a 5-pixel item takes a cut rounded up to 8";
     EXPECT_EQ(0.0f, second->y);
 }
+
+// A cut that would leave the node its whole extent (a block-rounded cut reaching the far side, or
+// a float residue just above the close-fit tolerance far from the origin) used to be repeated
+// without end; such a node is now taken as it is.
+TEST(RectanglePacker, CutsThatCannotShrinkANodeEndTheInsertion)
+{
+    {
+        SCOPED_TRACE("block-rounded cut reaching the far side");
+        PackerNode root;
+        root.Reset(8, 8);
+        float w = 4, h = 4;
+        PackerNode* leaf = root.Insert(w, h, true, false, 1.0f, 1.0f);
+        ASSERT_NE(nullptr, leaf);
+        EXPECT_EQ(0.0f, leaf->x);
+        EXPECT_EQ(0.0f, leaf->y);
+    }
+    {
+        SCOPED_TRACE("fractional widths along a wide strip");
+        PackerNode root;
+        root.Reset(2048, 64);
+        std::vector<Vector2f> placed, sizes;
+        for (int i = 0; i < 60; ++i)
+        {
+            float w = 7.3f + 0.37f * float(i), h = 64;
+            const PackerNode* leaf = root.Insert(w, h, false, false, 0.0f, 0.0f);
+            if (leaf == nullptr)
+                continue;
+            for (size_t k = 0; k < placed.size(); ++k)
+                EXPECT_FALSE(Overlap(placed[k], sizes[k], Vector2f(leaf->x, leaf->y), Vector2f(w, h))) << "item " << i;
+            placed.push_back(Vector2f(leaf->x, leaf->y));
+            sizes.push_back(Vector2f(w, h));
+        }
+        EXPECT_EQ(60u, placed.size());
+    }
+}
 }

@@ -17,6 +17,9 @@ bool AppendDefaultVertexStreams(GfxDevice& device, VertexStreamSource* streams, 
                                 uint32_t vertexCount, uint32_t requested, uint32_t present)
 {
     const uint32_t missing = requested & GetGraphicsCaps().vertexChannelMask & ~present;
+    // The common draw of a mesh that has every channel its pass reads appends nothing.
+    if (missing == 0)
+        return true;
     bool appended[2] = {};
     bool lowerTexCoord = false;
     for (int c = 0; c < kChannelCount; ++c)
