@@ -1,5 +1,6 @@
 #include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include <cstring>
+#include <type_traits>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
@@ -71,7 +72,27 @@ size_t AppendDoubling(dynamic_array<T>& array, const T& value)
 
 bool HasRoomForOneMore(const dynamic_array<RenderLoopCommand>& commands)
 {
-    return commands.size() < commands.capacity() && commands.owns_data();
+    return commands.has_owned_room();
+}
+
+// Payloads are carved in multiples of 8 bytes, which keeps every payload's pointer fields aligned.
+constexpr uint32_t CarvedPayloadSize(size_t size)
+{
+    return uint32_t((size + 7u) & ~size_t(7u));
+}
+
+// The room check of a carve: the cursor and the end are both null when no page could be had.
+bool HasPayloadRoom(const char* cursor, const char* end, uint32_t carved)
+{
+    return size_t(end - cursor) >= carved;
+}
+
+void WriteCommandWithinCapacity(dynamic_array<RenderLoopCommand>& commands, int32_t kind, void* payload)
+{
+    RenderLoopCommand& command = commands.push_back_within_capacity();
+    command.kind = kind;
+    command.index = -1;
+    command.payload = payload;
 }
 
 // Recording is a few stores per command, so the append stays inline and its growth out of the
@@ -110,7 +131,6 @@ ScriptableRenderContext::ScriptableRenderContext()
       m_ShadowDraws(kMemTempAlloc), m_RendererDraws(kMemTempAlloc)
 {
     m_Pages.Init(kMemTempJobAlloc, "ScriptableRenderContext");
-    m_PayloadBlock.pageAllocator = &m_Pages;
     BeginPayloadPage();
     m_Commands.reserve(kReservedCommands);
     CreateBlitMaterialOnce();
@@ -133,7 +153,7 @@ ScriptableRenderContext::~ScriptableRenderContext()
     m_Commands.clear_dealloc();
     m_ShadowDraws.clear_dealloc();
     m_RendererDraws.clear_dealloc();
-    m_PayloadBlock.Clear();
+    m_PayloadCursor = m_PayloadEnd = nullptr;
     m_PayloadPages.clear_dealloc();
     (void)m_Pages.FreeAllPages();
 }
@@ -167,44 +187,65 @@ void ScriptableRenderContext::ResetCommands()
 
 void ScriptableRenderContext::BeginPayloadPage()
 {
-    m_PayloadBlock.used = 0;
+    char* page = nullptr;
     if (m_NextPayloadPage < m_PayloadPages.size())
+        page = m_PayloadPages[m_NextPayloadPage++];
+    else if ((page = static_cast<char*>(m_Pages.AllocateBlock(kPayloadPageSize))) != nullptr)
     {
-        m_PayloadBlock.data = m_PayloadPages[m_NextPayloadPage++];
-        m_PayloadBlock.capacity = kPayloadPageSize;
-        return;
+        m_PayloadPages.push_back(page);
+        m_NextPayloadPage = m_PayloadPages.size();
     }
-    m_PayloadBlock.BeginSized(kPayloadPageSize);
-    if (m_PayloadBlock.data == nullptr)
-        return;
-    m_PayloadPages.push_back(m_PayloadBlock.data);
-    m_NextPayloadPage = m_PayloadPages.size();
+    m_PayloadCursor = page;
+    m_PayloadEnd = page != nullptr ? page + kPayloadPageSize : nullptr;
 }
 
 // Recording is a few stores per command: the common case (room in the page and in the list) stays
 // inline in each recording call, with nothing to save, and the rest goes out of line.
 [[gnu::always_inline]] inline void* ScriptableRenderContext::AllocatePayload(int32_t kind, uint32_t size)
 {
-    if (m_PayloadBlock.capacity - m_PayloadBlock.used < size || !HasRoomForOneMore(m_Commands)) [[unlikely]]
+    const uint32_t carved = CarvedPayloadSize(size);
+    char* payload = m_PayloadCursor;
+    if (!HasPayloadRoom(payload, m_PayloadEnd, carved) || !HasRoomForOneMore(m_Commands)) [[unlikely]]
         return AllocatePayloadAfterGrowth(kind, size);
-    void* payload = m_PayloadBlock.data + m_PayloadBlock.used;
-    // Pointer-aligned carving keeps every payload's pointer fields aligned.
-    m_PayloadBlock.used += (size + 7u) & ~7u;
-    RenderLoopCommand& command = m_Commands.push_back_within_capacity();
-    command.kind = kind;
-    command.index = -1;
-    command.payload = payload;
+    m_PayloadCursor = payload + carved;
+    WriteCommandWithinCapacity(m_Commands, kind, payload);
     return payload;
+}
+
+template<class T>
+void ScriptableRenderContext::RecordValueAfterGrowth(int32_t kind, T value)
+{
+    if (void* payload = AllocatePayloadAfterGrowth(kind, sizeof(T)))
+        std::memcpy(payload, &value, sizeof(T));
+}
+
+// The value is written on the fast path itself and the rest is a tail call, so that path has no
+// null check and nothing to keep across a call.
+template<class T>
+[[gnu::always_inline]] inline void ScriptableRenderContext::RecordValue(int32_t kind, const T& value)
+{
+    static_assert(std::is_trivially_copyable_v<T>, "payloads are plain bytes");
+    constexpr uint32_t kCarved = CarvedPayloadSize(sizeof(T));
+    char* payload = m_PayloadCursor;
+    if (HasPayloadRoom(payload, m_PayloadEnd, kCarved) && HasRoomForOneMore(m_Commands)) [[likely]]
+    {
+        m_PayloadCursor = payload + kCarved;
+        WriteCommandWithinCapacity(m_Commands, kind, payload);
+        std::memcpy(payload, &value, sizeof(T));
+        return;
+    }
+    RecordValueAfterGrowth(kind, value);
 }
 
 void* ScriptableRenderContext::AllocatePayloadAfterGrowth(int32_t kind, uint32_t size)
 {
-    if (m_PayloadBlock.capacity - m_PayloadBlock.used < size)
+    const uint32_t carved = CarvedPayloadSize(size);
+    if (!HasPayloadRoom(m_PayloadCursor, m_PayloadEnd, carved))
         BeginPayloadPage();
     if (!HasRoomForOneMore(m_Commands))
         GrowCommands(m_Commands);
     // The page allocator or the list's growth has logged the failure.
-    if (m_PayloadBlock.capacity - m_PayloadBlock.used < size || !HasRoomForOneMore(m_Commands))
+    if (!HasPayloadRoom(m_PayloadCursor, m_PayloadEnd, carved) || !HasRoomForOneMore(m_Commands))
         return nullptr;
     return AllocatePayload(kind, size);
 }
@@ -262,14 +303,12 @@ void ScriptableRenderContext::ExecuteCommandBuffer(RenderingCommandBuffer& buffe
 
 void ScriptableRenderContext::SetupCameraProperties(int32_t cameraInstanceID)
 {
-    if (void* payload = AllocatePayload(kRenderLoopSetupCameraProperties, sizeof(int32_t)))
-        std::memcpy(payload, &cameraInstanceID, sizeof(int32_t));
+    RecordValue(kRenderLoopSetupCameraProperties, cameraInstanceID);
 }
 
 void ScriptableRenderContext::DrawSkybox(int32_t cameraInstanceID)
 {
-    if (void* payload = AllocatePayload(kRenderLoopDrawSkybox, sizeof(int32_t)))
-        std::memcpy(payload, &cameraInstanceID, sizeof(int32_t));
+    RecordValue(kRenderLoopDrawSkybox, cameraInstanceID);
 }
 
 bool ScriptableRenderContext::BeginRenderPass(int32_t width, int32_t height, int32_t samples, RenderPassAttachment* const* colors, int32_t colorCount,

@@ -89,6 +89,11 @@ private:
     // Appends a command with a payload of the size carved from the pages; null when no room can
     // be had.
     void* AllocatePayload(int32_t kind, uint32_t size);
+    // Appends a command whose payload is a copy of the value.
+    template<class T>
+    void RecordValue(int32_t kind, const T& value);
+    template<class T>
+    [[gnu::noinline]] void RecordValueAfterGrowth(int32_t kind, T value);
     [[gnu::noinline]] void* AllocatePayloadAfterGrowth(int32_t kind, uint32_t size);
     // Moves the payload cursor to the next kept page, or to a new one when all are in use.
     void BeginPayloadPage();
@@ -121,7 +126,10 @@ private:
     static RenderTexture* TakePassTexture(int32_t width, int32_t height, int32_t samples, int32_t colorFormat, int32_t depthBuffer);
 
     PageAllocator m_Pages;
-    PageBlock m_PayloadBlock;
+    // The free part of the current payload page (both null when no page could be had). Kept as
+    // two pointers so that a recording call carves with one compare and one store.
+    char* m_PayloadCursor = nullptr;
+    char* m_PayloadEnd = nullptr;
     // Every page taken, in order; the cursor stands in page m_NextPayloadPage - 1.
     dynamic_array<char*> m_PayloadPages;
     size_t m_NextPayloadPage = 0;

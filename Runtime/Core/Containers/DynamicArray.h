@@ -88,6 +88,9 @@ public:
     bool empty() const { return m_Size == 0; }
     size_t capacity() const { return m_Capacity & ~kNotOwnedBit; }
     bool owns_data() const { return (m_Capacity & kNotOwnedBit) == 0; }
+    // size() < capacity() with owned storage, in one compare: the not-owned bit is the top bit, so
+    // a list that does not own its elements has a negative signed capacity.
+    bool has_owned_room() const { return std::ptrdiff_t(m_Size) < std::ptrdiff_t(m_Capacity); }
     MemLabelIdentifier get_memory_label() const { return m_Label; }
     void set_memory_label(MemLabelIdentifier label) { m_Label = label; }
 

@@ -28,6 +28,39 @@ TEST(DynamicArray, ExternalStorageIsCopiedBeforeGrowth)
     EXPECT_EQ(a.size(), 4u);
 }
 
+// Only owned storage with spare capacity has room; an external array never does, even when empty.
+TEST(DynamicArray, HasOwnedRoomOnlyWithSpareOwnedCapacity)
+{
+    int storage[3] = {1, 2, 3};
+    struct Case
+    {
+        const char* name;
+        size_t reserved;
+        size_t pushed;
+        int externalCount;
+        bool room;
+    };
+    const Case cases[] = {
+        {"new", 0, 0, -1, false},
+        {"reserved, empty", 4, 0, -1, true},
+        {"reserved, one short of full", 4, 3, -1, true},
+        {"full", 4, 4, -1, false},
+        {"external, empty", 0, 0, 0, false},
+        {"external", 0, 0, 3, false},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<int> a;
+        if (c.externalCount >= 0)
+            a.assign_external(storage, storage + c.externalCount);
+        else
+            a.reserve(c.reserved);
+        for (size_t i = 0; i < c.pushed; ++i)
+            a.push_back(int(i));
+        EXPECT_EQ(a.has_owned_room(), c.room) << c.name;
+    }
+}
+
 TEST(DynamicArray, HoldsNonTrivialElements)
 {
     dynamic_array<core::string> a;

@@ -114,6 +114,46 @@ TEST_F(RenderContextTest, PayloadPagesAreKeptAcrossSubmits)
     }
 }
 
+// A payload goes on the current page only when all of it fits: with 96, 88 or 80 bytes left, an
+// 88-byte render pass payload stays, fills the page exactly, or starts the next page, and no
+// payload overwrites another.
+TEST_F(RenderContextTest, APayloadThatDoesNotFitThePageStartsTheNext)
+{
+    struct Case
+    {
+        int32_t camerasBefore;
+        int32_t pagesAfterPass;
+        int32_t pagesAfterLastCamera;
+    };
+    // 8-byte camera payloads: 4,084 leave 96 bytes of the 32 KB page.
+    const Case cases[] = {{4084, 1, 1}, {4085, 1, 2}, {4086, 2, 2}};
+    for (const Case& c : cases)
+    {
+        ScriptableRenderContext context;
+        for (int32_t i = 0; i < c.camerasBefore; ++i)
+            context.SetupCameraProperties(i);
+        ASSERT_TRUE(context.BeginRenderPass(320, 200, 1, nullptr, 0, nullptr));
+        EXPECT_EQ(context.GetPayloadPageCount(), c.pagesAfterPass) << c.camerasBefore;
+        context.SetupCameraProperties(-1);
+        EXPECT_EQ(context.GetPayloadPageCount(), c.pagesAfterLastCamera) << c.camerasBefore;
+
+        const dynamic_array<RenderLoopCommand>& commands = context.GetCommands();
+        ASSERT_EQ(commands.size(), size_t(c.camerasBefore) + 2);
+        for (int32_t i = 0; i < c.camerasBefore; ++i)
+        {
+            int32_t id = 0;
+            std::memcpy(&id, commands[size_t(i)].payload, sizeof(id));
+            ASSERT_EQ(id, i) << c.camerasBefore;
+        }
+        const BeginRenderPassPayload& pass = *static_cast<const BeginRenderPassPayload*>(commands[size_t(c.camerasBefore)].payload);
+        EXPECT_EQ(pass.width, 320) << c.camerasBefore;
+        EXPECT_EQ(pass.height, 200) << c.camerasBefore;
+        int32_t last = 0;
+        std::memcpy(&last, commands.back().payload, sizeof(last));
+        EXPECT_EQ(last, -1) << c.camerasBefore;
+    }
+}
+
 TEST_F(RenderContextTest, CommandsReplayInRecordingOrderOnce)
 {
     ScriptableRenderContext context;
