@@ -10,7 +10,7 @@
 #include "Modules/ParticleSystem/Internal/CollisionPlaneCache.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/Tests/ParticleKernelFixtures.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"

@@ -2,7 +2,7 @@
 // reference, ranges, and the stored form.
 #include "Modules/ParticleSystem/Curves/MinMaxCurve.h"
 #include "Modules/ParticleSystem/Tests/SampleParticleCurves.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 #include <cmath>

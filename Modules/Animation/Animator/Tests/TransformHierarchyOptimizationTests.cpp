@@ -15,7 +15,7 @@
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Animator/Internal/AnimationCallbackGuard.h"
-#include "Modules/Animation/Animator/Tests/AnimatorSceneSupport.h"
+#include "Runtime/Testing/Animation/AnimatorSceneSupport.h"
 #include "Modules/Animation/AvatarBuilder/AvatarBuilder.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Modules/Animation/Tests/BindingTestSupport.h"
