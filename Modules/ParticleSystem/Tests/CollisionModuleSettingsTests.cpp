@@ -9,7 +9,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemState.h"
 #include "Modules/ParticleSystem/Internal/CollisionPlaneCache.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
-#include "Modules/ParticleSystem/Tests/ParticleKernelFixtures.h"
+#include "Runtime/Testing/Particles/ParticleKernelFixtures.h"
 #include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Serialization/SerializedFile.h"

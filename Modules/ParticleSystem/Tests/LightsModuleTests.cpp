@@ -7,7 +7,7 @@
 #include <vector>
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
-#include "Modules/ParticleSystem/Tests/ParticleKernelFixtures.h"
+#include "Runtime/Testing/Particles/ParticleKernelFixtures.h"
 #include "Modules/ParticleSystem/Tests/StoredFieldNames.h"
 #include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include "Runtime/Camera/ActiveLights.h"

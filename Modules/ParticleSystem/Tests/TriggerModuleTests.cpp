@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
-#include "Modules/ParticleSystem/Tests/ParticleKernelFixtures.h"
+#include "Runtime/Testing/Particles/ParticleKernelFixtures.h"
 #include "Modules/ParticleSystem/Tests/StoredFieldNames.h"
 #include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include "Runtime/Core/Modules/Physics2DModuleInterface.h"
