@@ -17,7 +17,7 @@
 #include "Runtime/Testing/Animation/AnimatorSceneSupport.h"
 #include "Runtime/Testing/Animation/OneStateController.h"
 #include "Modules/Animation/AvatarBuilder/AvatarBuilder.h"
-#include "Modules/Animation/AvatarBuilder/Tests/HumanoidRig.h"
+#include "Runtime/Testing/Animation/HumanoidRig.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationClipCurves.h"

@@ -17,7 +17,7 @@
 #include "Runtime/Testing/Animation/OneStateController.h"
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
-#include "Modules/Animation/Tests/BindingTestSupport.h"
+#include "Runtime/Testing/Animation/BindingTestSupport.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationClipCurves.h"
 #include "Runtime/Animation/AnimationEventFiring.h"
