@@ -9,7 +9,7 @@
 #include "Runtime/Animation/AvatarRecords.h"
 #include "Runtime/Animation/ControllerConstantBuilder.h"
 #include "Runtime/Animation/ControllerMemory.h"
-#include "Runtime/Animation/Tests/ControllerTestHelpers.h"
+#include "Runtime/Testing/Animation/ControllerTestHelpers.h"
 #include "Runtime/Transfer/BlobWrite.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Bindings/Script/AnimationScriptBlocks.h"
-#include "Modules/Animation/Tests/AnimationScriptDomain.h"
+#include "Runtime/Testing/Animation/AnimationScriptDomain.h"
 #include "Runtime/Animation/AnimatorStateInfo.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"

@@ -7,7 +7,7 @@
 #include <vector>
 #include "Runtime/Animation/ControllerConstantBuilder.h"
 #include "Runtime/Animation/BlendTreeEvaluation.h"
-#include "Runtime/Animation/Tests/BlobTransferHelpers.h"
+#include "Runtime/Testing/Animation/BlobTransferHelpers.h"
 #include "bench/BenchRatioReporter.h"
 
 namespace

@@ -4,9 +4,9 @@
 #include <vector>
 #include "Modules/Animation/Animator/AnimatorController.h"
 #include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
-#include "Modules/Animation/Animator/Tests/ControllerStoredForm.h"
+#include "Runtime/Testing/Animation/ControllerStoredForm.h"
 #include "Runtime/Animation/ControllerMemory.h"
-#include "Runtime/Animation/Tests/ControllerTestHelpers.h"
+#include "Runtime/Testing/Animation/ControllerTestHelpers.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/SerializeToMemory.h"

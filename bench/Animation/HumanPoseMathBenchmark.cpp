@@ -6,8 +6,8 @@
 //    set of goals;
 //  - a humanoid's muscles read from its skeleton pose and written back (body and finger bones of
 //    the 55-bone synthetic humanoid), 100 poses per iteration.
-#include "Runtime/Animation/Human/Tests/HumanPoseTestHelpers.h"
-#include "Runtime/Animation/Human/Tests/SyntheticHumanoid.h"
+#include "Runtime/Testing/Animation/HumanPoseTestHelpers.h"
+#include "Runtime/Testing/Animation/SyntheticHumanoid.h"
 #include "Runtime/Animation/LimbSolvers.h"
 #include "Runtime/Animation/SkeletonAxes.h"
 #include "Runtime/Animation/SkeletonOperations.h"

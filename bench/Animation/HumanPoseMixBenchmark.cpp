@@ -1,7 +1,7 @@
 // Four human poses mixed into one, 1,000 times per iteration: the mixer's clear, four weighted
 // accumulations and finish, against a plain scalar loop doing the same weighted sums, sign
 // alignment and normalisation on the same records.
-#include "Runtime/Animation/Human/Tests/HumanPoseTestHelpers.h"
+#include "Runtime/Testing/Animation/HumanPoseTestHelpers.h"
 #include "bench/BenchRatioReporter.h"
 #include <cmath>
 #include <random>

@@ -3,8 +3,8 @@
 // at weight 1; 100 humanoids shared by 2 workers. The reference is a plain scalar loop over the
 // same arrays doing the per-bone arithmetic the conversion rests on: one local-to-global
 // composition, the three limit angles of every muscle triple and one two-bone solve per limb.
-#include "Runtime/Animation/Human/Tests/HumanPoseTestHelpers.h"
-#include "Runtime/Animation/Human/Tests/SyntheticHumanoid.h"
+#include "Runtime/Testing/Animation/HumanPoseTestHelpers.h"
+#include "Runtime/Testing/Animation/SyntheticHumanoid.h"
 #include "bench/BenchRatioReporter.h"
 #include <cmath>
 #include <memory>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Modules/Audio/AudioManager.h"
-#include "Modules/Audio/Tests/MixerTestSupport.h"
+#include "Runtime/Testing/Audio/MixerTestSupport.h"
 #include "Modules/Audio/mixer/AudioMixerRuntime.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"

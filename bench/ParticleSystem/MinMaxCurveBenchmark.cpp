@@ -6,7 +6,7 @@
 #include <vector>
 #include "Modules/ParticleSystem/Curves/MinMaxCurve.h"
 #include "Modules/ParticleSystem/Curves/MinMaxGradient.h"
-#include "Modules/ParticleSystem/Tests/SampleParticleCurves.h"
+#include "Runtime/Testing/Particles/SampleParticleCurves.h"
 #include "bench/BenchRatioReporter.h"
 
 namespace

@@ -11,7 +11,7 @@
 #include "Modules/ParticleSystem/Internal/ParticleRandom.h"
 #include "Modules/ParticleSystem/Modules/ForceModule.h"
 #include "Modules/ParticleSystem/Modules/VelocityModule.h"
-#include "Modules/ParticleSystem/Tests/SampleParticleCurves.h"
+#include "Runtime/Testing/Particles/SampleParticleCurves.h"
 #include "bench/BenchRatioReporter.h"
 
 namespace

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-#include "Modules/ParticleSystem/Tests/ParticleKernelFixtures.h"
-#include "Modules/ParticleSystem/Tests/ParticleKernelReference.h"
+#include "Runtime/Testing/Particles/ParticleKernelFixtures.h"
+#include "Runtime/Testing/Particles/ParticleKernelReference.h"
 #include "bench/BenchRatioReporter.h"
 
 namespace

@@ -13,7 +13,7 @@
 #include "External/PhysicsKit/CollisionMesh.h"
 #include "Modules/Physics/Meshes/CollisionMeshExtraction.h"
 #include "Modules/Physics/Meshes/MeshCooking.h"
-#include "Modules/Physics/Tests/PhysicsStartStop.h"
+#include "Runtime/Testing/Physics/PhysicsStartStop.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Objects/Object.h"

@@ -7,7 +7,7 @@
 #include "Modules/Physics/PrimitiveColliders.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/RigidbodyInterpolation.h"
-#include "Modules/Physics/Tests/PhysicsStartStop.h"
+#include "Runtime/Testing/Physics/PhysicsStartStop.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"

@@ -9,7 +9,7 @@
 #include "Modules/Physics/PhysicsQuery.h"
 #include "Modules/Physics/PrimitiveColliders.h"
 #include "Modules/Physics/RaycastHit.h"
-#include "Modules/Physics/Tests/PhysicsStartStop.h"
+#include "Runtime/Testing/Physics/PhysicsStartStop.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"

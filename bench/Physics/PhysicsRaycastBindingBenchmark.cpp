@@ -13,7 +13,7 @@
 #include "Modules/Physics/PrimitiveColliders.h"
 #include "Modules/Physics/RaycastHit.h"
 #include "Modules/Physics/Scripting/PhysicsBindings.h"
-#include "Modules/Physics/Tests/PhysicsStartStop.h"
+#include "Runtime/Testing/Physics/PhysicsStartStop.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjects.h"

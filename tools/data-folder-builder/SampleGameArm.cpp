@@ -4,7 +4,7 @@
 #include <vector>
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorController.h"
-#include "Modules/Animation/Animator/Tests/ControllerStoredForm.h"
+#include "Runtime/Testing/Animation/ControllerStoredForm.h"
 #include "Modules/Animation/ClipBuilding/MuscleClipBuilder.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"

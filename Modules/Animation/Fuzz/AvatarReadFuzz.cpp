@@ -4,7 +4,7 @@
 // avatar that read cleanly passes the constant's index check, survives its consistency repair and
 // writes a stream that reads back to the same bytes.
 #include "Modules/Animation/Animator/Avatar.h"
-#include "Modules/Animation/Animator/Tests/AvatarTestSupport.h"
+#include "Runtime/Testing/Animation/AvatarTestSupport.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Testing/Fuzz/ObjectReadFuzzSupport.h"

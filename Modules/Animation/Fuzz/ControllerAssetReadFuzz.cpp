@@ -6,7 +6,7 @@
 #include "Modules/Animation/Animator/AnimatorController.h"
 #include "Modules/Animation/Animator/AnimatorOverrideController.h"
 #include "Modules/Animation/Animator/AvatarMask.h"
-#include "Modules/Animation/Animator/Tests/ControllerStoredForm.h"
+#include "Runtime/Testing/Animation/ControllerStoredForm.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/ControllerConstantBuilder.h"

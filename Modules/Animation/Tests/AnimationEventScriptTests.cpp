@@ -5,7 +5,7 @@
 #include <string>
 #include "Modules/Animation/Animator/AnimationEventDispatch.h"
 #include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
-#include "Modules/Animation/Tests/AnimationScriptDomain.h"
+#include "Runtime/Testing/Animation/AnimationScriptDomain.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Animation/AnimationEventFiring.h"

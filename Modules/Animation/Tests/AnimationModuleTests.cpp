@@ -6,7 +6,7 @@
 #include "Modules/Animation/Animator/AnimatedPoseSkinning.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/Avatar.h"
-#include "Modules/Animation/Animator/Tests/AvatarTestSupport.h"
+#include "Runtime/Testing/Animation/AvatarTestSupport.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Jobs/JobTypes.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 #include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
-#include "Modules/Animation/Tests/AnimationScriptDomain.h"
+#include "Runtime/Testing/Animation/AnimationScriptDomain.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/ScriptingRuntime.h"

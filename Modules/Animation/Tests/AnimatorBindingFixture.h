@@ -4,7 +4,7 @@
 // of its constant ones, and float and object-reference bindings.
 #include <vector>
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
-#include "Modules/Animation/Tests/CurveBindingFixture.h"
+#include "Runtime/Testing/Animation/CurveBindingFixture.h"
 #include "Runtime/Animation/AnimationAllocator.h"
 #include "Runtime/Animation/AnimationClipCurves.h"
 #include "Runtime/Animation/ClipValues.h"

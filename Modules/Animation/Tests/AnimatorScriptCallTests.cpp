@@ -7,7 +7,7 @@
 #include "Modules/Animation/Bindings/Script/AnimationScriptBinding.h"
 #include "Modules/Animation/Bindings/Script/AnimationScriptBlocks.h"
 #include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
-#include "Modules/Animation/Tests/AnimationScriptDomain.h"
+#include "Runtime/Testing/Animation/AnimationScriptDomain.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/ScriptingWrappers.h"

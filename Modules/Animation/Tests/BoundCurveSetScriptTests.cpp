@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include "Modules/Animation/Animator/BoundCurveSet.h"
-#include "Modules/Animation/Tests/AnimationScriptDomain.h"
+#include "Runtime/Testing/Animation/AnimationScriptDomain.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationClipCurves.h"
 #include "Runtime/Mono/MonoBehaviour.h"

@@ -6,7 +6,7 @@
 #include "Modules/Animation/Animator/AnimationClipPlayable.h"
 #include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Bindings/Script/AnimationScriptBlocks.h"
-#include "Modules/Animation/Tests/AnimationScriptDomain.h"
+#include "Runtime/Testing/Animation/AnimationScriptDomain.h"
 #include "Modules/Director/DirectorScriptBindings.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Runtime/Core/Hash/CRC32.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include "Modules/Animation/Bindings/LegacyCurveBinding.h"
 #include "Modules/Animation/Bindings/TypeTreeCache.h"
-#include "Modules/Animation/Tests/CurveBindingFixture.h"
+#include "Runtime/Testing/Animation/CurveBindingFixture.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"

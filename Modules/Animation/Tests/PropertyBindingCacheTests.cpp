@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
-#include "Modules/Animation/Tests/CurveBindingFixture.h"
+#include "Runtime/Testing/Animation/CurveBindingFixture.h"
 #include "Runtime/Animation/AnimationClipCurves.h"
 #include "Runtime/Animation/GenericPropertyBinding.h"
 #include "Runtime/Core/Hash/CRC32.h"

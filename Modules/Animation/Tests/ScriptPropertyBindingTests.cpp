@@ -5,7 +5,7 @@
 #include <vector>
 #include "Modules/Animation/Bindings/CurveTarget.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
-#include "Modules/Animation/Tests/AnimationScriptDomain.h"
+#include "Runtime/Testing/Animation/AnimationScriptDomain.h"
 #include "Runtime/Animation/AnimationClipCurves.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Mono/MonoBehaviour.h"

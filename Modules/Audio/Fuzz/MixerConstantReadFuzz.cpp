@@ -3,7 +3,7 @@
 // read again to the same bytes, and nothing reads or writes outside its buffers.
 #include <cstddef>
 #include <cstdint>
-#include "Modules/Audio/Tests/MixerTestSupport.h"
+#include "Runtime/Testing/Audio/MixerTestSupport.h"
 #include "Modules/Audio/mixer/AudioMixerConstant.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
 

@@ -3,8 +3,8 @@
 // velocity in the fixed step.
 #include "Modules/Audio/Tests/AudioSourceFixture.h"
 #include "Modules/Physics/Rigidbody.h"
-#include "Modules/Physics/Tests/PhysicsInterfaceInstall.h"
-#include "Modules/Physics/Tests/PhysicsStartStop.h"
+#include "Runtime/Testing/Physics/PhysicsInterfaceInstall.h"
+#include "Runtime/Testing/Physics/PhysicsStartStop.h"
 
 namespace audiotests
 {

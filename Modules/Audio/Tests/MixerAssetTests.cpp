@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 #include <map>
-#include "Modules/Audio/Tests/MixerTestSupport.h"
+#include "Runtime/Testing/Audio/MixerTestSupport.h"
 #include "Modules/Audio/mixer/AudioMixer.h"
 #include "Modules/Audio/mixer/AudioMixerRuntime.h"
 #include "Runtime/Player/Settings/NativePluginRegistry.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <limits>
-#include "Modules/Audio/Tests/MixerTestSupport.h"
+#include "Runtime/Testing/Audio/MixerTestSupport.h"
 #include "Modules/Audio/mixer/AudioMixerRuntime.h"
 #include "Modules/Audio/mixer/MixerLevels.h"
 #include "Runtime/Testing/LogCapture.h"

@@ -7,8 +7,8 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemMainSettings.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemState.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
-#include "Modules/ParticleSystem/Tests/ParticleKernelFixtures.h"
-#include "Modules/ParticleSystem/Tests/ParticleKernelReference.h"
+#include "Runtime/Testing/Particles/ParticleKernelFixtures.h"
+#include "Runtime/Testing/Particles/ParticleKernelReference.h"
 
 using namespace kernelfixtures;
 

@@ -6,7 +6,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemState.h"
 #include "Modules/ParticleSystem/Internal/CollisionPlaneCache.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
-#include "Modules/ParticleSystem/Tests/ParticleKernelFixtures.h"
+#include "Runtime/Testing/Particles/ParticleKernelFixtures.h"
 // The interface names the hit record in an array: it must be complete first.
 #include "Runtime/Geometry/RaycastHit.h"
 #include "Runtime/Core/Modules/RaycastInterface.h"

@@ -6,7 +6,7 @@
 #include <vector>
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/Tests/StoredFieldNames.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 
 TEST(ColorAndLimitModulesStored, FieldsInStoredOrder)
 {

@@ -9,8 +9,8 @@
 #include "Modules/ParticleSystem/Internal/ParticleRandom.h"
 #include "Modules/ParticleSystem/Modules/ParticleCurrentColor.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
-#include "Modules/ParticleSystem/Tests/ParticleKernelFixtures.h"
-#include "Modules/ParticleSystem/Tests/ParticleKernelReference.h"
+#include "Runtime/Testing/Particles/ParticleKernelFixtures.h"
+#include "Runtime/Testing/Particles/ParticleKernelReference.h"
 
 using namespace kernelfixtures;
 

@@ -4,8 +4,8 @@
 #include <set>
 #include <vector>
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
-#include "Modules/ParticleSystem/Tests/ParticleKernelFixtures.h"
-#include "Modules/ParticleSystem/Tests/ParticleKernelReference.h"
+#include "Runtime/Testing/Particles/ParticleKernelFixtures.h"
+#include "Runtime/Testing/Particles/ParticleKernelReference.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using namespace kernelfixtures;

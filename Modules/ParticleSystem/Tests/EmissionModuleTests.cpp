@@ -2,7 +2,7 @@
 // guard of its eight burst slots against hostile counts, and its animated values.
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/Tests/StoredFieldNames.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>

@@ -7,9 +7,9 @@
 #include "Modules/ParticleSystem/Modules/VelocityModule.h"
 #include "Modules/ParticleSystem/Internal/ParticleRandom.h"
 #include "Modules/ParticleSystem/Tests/MotionTestSupport.h"
-#include "Modules/ParticleSystem/Tests/SampleParticleCurves.h"
+#include "Runtime/Testing/Particles/SampleParticleCurves.h"
 #include "Modules/ParticleSystem/Tests/StoredFieldNames.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
 #include <cmath>
 #include <cstring>

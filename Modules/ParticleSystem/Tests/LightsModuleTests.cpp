@@ -7,9 +7,9 @@
 #include <vector>
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
-#include "Modules/ParticleSystem/Tests/ParticleKernelFixtures.h"
+#include "Runtime/Testing/Particles/ParticleKernelFixtures.h"
 #include "Modules/ParticleSystem/Tests/StoredFieldNames.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Testing/Camera/LightingTestSupport.h"

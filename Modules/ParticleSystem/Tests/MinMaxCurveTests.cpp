@@ -1,8 +1,8 @@
 // Particle property values: modes, the random value, four-lane evaluation against a double
 // reference, ranges, and the stored form.
 #include "Modules/ParticleSystem/Curves/MinMaxCurve.h"
-#include "Modules/ParticleSystem/Tests/SampleParticleCurves.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Particles/SampleParticleCurves.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 #include <cmath>

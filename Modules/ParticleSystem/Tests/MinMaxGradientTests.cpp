@@ -1,7 +1,7 @@
 // Particle colours: 8-bit mixing, four-lane gradient evaluation, hostile key counts and times,
 // the mode dispatch and the older stored colours.
 #include "Modules/ParticleSystem/Curves/MinMaxGradient.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "Modules/ParticleSystem/Noise/PerlinNoise.h"
 #include "Modules/ParticleSystem/Tests/MotionTestSupport.h"
 #include "Modules/ParticleSystem/Tests/StoredFieldNames.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Random.h"
 #include "Runtime/Testing/LogCapture.h"

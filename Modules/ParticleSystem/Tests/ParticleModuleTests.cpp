@@ -2,7 +2,7 @@
 #include "Modules/ParticleSystem/Animation/ParticleSystemPropertyBinder.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/Animation/AnimationInterface.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Object.h"

@@ -1,7 +1,7 @@
 // The main settings: their clamps, the stored layout and the conversions of older files, and the
 // playback-time rule.
 #include "Modules/ParticleSystem/Core/ParticleSystemMainSettings.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <string>

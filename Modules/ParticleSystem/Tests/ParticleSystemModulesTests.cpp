@@ -3,7 +3,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemSharedData.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModulesTransfer.h"
 #include "Modules/ParticleSystem/Tests/StoredFieldNames.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>

@@ -7,7 +7,7 @@
 #include "Modules/ParticleSystem/Modules/RotationModule.h"
 #include "Modules/ParticleSystem/Tests/MotionTestSupport.h"
 #include "Modules/ParticleSystem/Tests/StoredFieldNames.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>

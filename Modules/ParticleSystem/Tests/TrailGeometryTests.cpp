@@ -9,7 +9,7 @@
 #include "Modules/ParticleSystem/Rendering/ParticleRenderData.h"
 #include "Modules/ParticleSystem/Rendering/TrailGeometry.h"
 #include "Modules/ParticleSystem/Tests/ParticleQuadTestSupport.h"
-#include "Modules/ParticleSystem/Tests/SampleParticleCurves.h"
+#include "Runtime/Testing/Particles/SampleParticleCurves.h"
 #include "Runtime/Graphics/Lines/LineStripBuilder.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModulesTransfer.h"
 #include "Modules/ParticleSystem/Tests/ParticleQuadTestSupport.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
-#include "Modules/ParticleSystem/Tests/ParticleKernelFixtures.h"
+#include "Runtime/Testing/Particles/ParticleKernelFixtures.h"
 #include "Modules/ParticleSystem/Tests/StoredFieldNames.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include "Runtime/Core/Modules/Physics2DModuleInterface.h"
 #include "Runtime/Math/Matrix4x4f.h"
 // The interface names the hit record in an array: it must be complete first.

@@ -2,8 +2,8 @@
 // positions it writes per particle, and its sprite records with the renderer's main texture.
 #include "Modules/ParticleSystem/Modules/UVModule.h"
 #include "Modules/ParticleSystem/Rendering/ParticleSystemRenderer.h"
-#include "Modules/ParticleSystem/Tests/ParticleKernelFixtures.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Particles/ParticleKernelFixtures.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"

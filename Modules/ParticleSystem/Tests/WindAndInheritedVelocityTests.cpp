@@ -5,7 +5,7 @@
 #include "Modules/ParticleSystem/Modules/InheritVelocityModule.h"
 #include "Modules/ParticleSystem/Modules/WindZoneList.h"
 #include "Modules/ParticleSystem/Tests/MotionTestSupport.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>

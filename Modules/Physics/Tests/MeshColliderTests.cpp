@@ -11,7 +11,7 @@
 #include "Runtime/Geometry/Ray.h"
 #include "Modules/Physics/Meshes/MeshCooking.h"
 #include "Modules/Physics/Tests/CollisionMeshTestMeshes.h"
-#include "Modules/Physics/Tests/PhysicsInterfaceInstall.h"
+#include "Runtime/Testing/Physics/PhysicsInterfaceInstall.h"
 #include "Modules/Physics/Tests/PhysicsWorldFixture.h"
 #include "External/PhysicsKit/GeometryQuery.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"

@@ -12,7 +12,7 @@
 #include "Modules/Physics/Meshes/MeshCooking.h"
 #include "Modules/Physics/PhysicsSetup.h"
 #include "Modules/Physics/Tests/CollisionMeshTestMeshes.h"
-#include "Modules/Physics/Tests/PhysicsInterfaceInstall.h"
+#include "Runtime/Testing/Physics/PhysicsInterfaceInstall.h"
 #include "Modules/Physics/Tests/PhysicsTestFixture.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Math/Matrix4x4f.h"

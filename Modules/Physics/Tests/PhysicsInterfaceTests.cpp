@@ -5,7 +5,7 @@
 #include <vector>
 #include "External/PhysicsKit/HeightField.h"
 #include "Modules/Physics/MeshCollider.h"
-#include "Modules/Physics/Tests/PhysicsInterfaceInstall.h"
+#include "Runtime/Testing/Physics/PhysicsInterfaceInstall.h"
 #include "Modules/Physics/Tests/PhysicsWorldFixture.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"

@@ -5,7 +5,7 @@
 #include "External/PhysicsKit/CallLog.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsSetup.h"
-#include "Modules/Physics/Tests/PhysicsStartStop.h"
+#include "Runtime/Testing/Physics/PhysicsStartStop.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 

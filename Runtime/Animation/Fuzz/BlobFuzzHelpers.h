@@ -2,7 +2,7 @@
 // Shared steps of the fuzz targets that read animation constants.
 #include <cstring>
 #include <string>
-#include "Runtime/Animation/Tests/BlobTransferHelpers.h"
+#include "Runtime/Testing/Animation/BlobTransferHelpers.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
 
 // The rest of the input, as the readers take it.

@@ -6,7 +6,7 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/ControllerMemory.h"
 #include "Runtime/Animation/Fuzz/BlobFuzzHelpers.h"
-#include "Runtime/Animation/Tests/ControllerTestHelpers.h"
+#include "Runtime/Testing/Animation/ControllerTestHelpers.h"
 
 namespace
 {

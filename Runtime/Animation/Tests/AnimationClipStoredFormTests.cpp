@@ -9,7 +9,7 @@
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/Tests/AnimatorStandIn.h"
 #include "Runtime/Animation/Tests/IndependentWriterHelpers.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/TypeManager.h"

@@ -1,7 +1,7 @@
 // Vector and rotation curves read through a stored type tree and through JSON, next to the float
 // curve whose forms they share.
 #include "Runtime/Animation/AnimationCurve.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 #include <cstring>

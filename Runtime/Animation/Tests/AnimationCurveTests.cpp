@@ -1,6 +1,6 @@
 // The curve record: its defaults and its binary and JSON forms.
 #include "Runtime/Animation/AnimationCurve.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Vector and rotation curves: per-channel steps, and their stored forms.
 #include "Runtime/Animation/AnimationCurve.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include "Runtime/Transfer/GenerateTypeTreeTransfer.h"
 #include <gtest/gtest.h>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AvatarConstant.h"
-#include "Runtime/Animation/Tests/BlobTransferHelpers.h"
+#include "Runtime/Testing/Animation/BlobTransferHelpers.h"
 #include "Runtime/Animation/Tests/SkeletonTestHelpers.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transfer/NameConversionRegistry.h"

@@ -5,7 +5,7 @@
 #include "Runtime/Animation/AvatarRecords.h"
 #include "Runtime/Animation/AvatarRootMotion.h"
 #include "Runtime/Animation/HumanPose.h"
-#include "Runtime/Animation/Human/Tests/HumanRigPoses.h"
+#include "Runtime/Testing/Animation/HumanRigPoses.h"
 #include "Runtime/Animation/MotionOutput.h"
 
 namespace

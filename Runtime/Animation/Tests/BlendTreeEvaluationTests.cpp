@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Animation/BlendTree2dPrecompute.h"
 #include "Runtime/Animation/BlendTreeEvaluation.h"
-#include "Runtime/Animation/Tests/ControllerTestHelpers.h"
+#include "Runtime/Testing/Animation/ControllerTestHelpers.h"
 
 using namespace controller_test;
 

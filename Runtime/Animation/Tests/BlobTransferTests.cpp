@@ -1,7 +1,7 @@
 // Pointer fields and counted arrays of animation constant data through every transfer kind, and
 // hostile counts.
 #include "Runtime/Animation/BlobTransfer.h"
-#include "Runtime/Animation/Tests/BlobTransferHelpers.h"
+#include "Runtime/Testing/Animation/BlobTransferHelpers.h"
 #include "Runtime/Animation/ValueArray.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transfer/ByteArrayCache.h"

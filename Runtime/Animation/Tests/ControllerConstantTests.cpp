@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include "Runtime/Animation/BlendTreeEvaluation.h"
 #include "Runtime/Animation/ControllerMemory.h"
-#include "Runtime/Animation/Tests/BlobTransferHelpers.h"
-#include "Runtime/Animation/Tests/ControllerTestHelpers.h"
+#include "Runtime/Testing/Animation/BlobTransferHelpers.h"
+#include "Runtime/Testing/Animation/ControllerTestHelpers.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using namespace controller_test;

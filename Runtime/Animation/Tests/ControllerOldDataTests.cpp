@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/ControllerConstantBuilder.h"
-#include "Runtime/Animation/Tests/BlobTransferHelpers.h"
+#include "Runtime/Testing/Animation/BlobTransferHelpers.h"
 #include "Runtime/Animation/Tests/IndependentWriterHelpers.h"
 
 namespace

@@ -1,7 +1,7 @@
 // Reading stored gradients through their type trees: the current layout, and the version 1
 // layout whose keys are one "rgba" word each.
 #include "Runtime/Animation/Gradient.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include <gtest/gtest.h>
 
 namespace

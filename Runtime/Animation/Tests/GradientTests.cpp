@@ -1,7 +1,7 @@
 // The gradient record: defaults, key validation, the binary form and the JSON forms of both
 // versions.
 #include "Runtime/Animation/Gradient.h"
-#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include <gtest/gtest.h>
 
 namespace

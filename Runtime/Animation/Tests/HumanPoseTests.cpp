@@ -1,5 +1,5 @@
 #include "Runtime/Animation/HumanPose.h"
-#include "Runtime/Animation/Tests/BlobTransferHelpers.h"
+#include "Runtime/Testing/Animation/BlobTransferHelpers.h"
 #include <gtest/gtest.h>
 #include <cstring>
 

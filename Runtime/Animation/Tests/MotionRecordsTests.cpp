@@ -9,7 +9,7 @@
 #include "Runtime/Animation/MotionOutput.h"
 #include "Runtime/Animation/MotionVelocity.h"
 #include "Runtime/Animation/SkeletonOperations.h"
-#include "Runtime/Animation/Tests/BlobTransferHelpers.h"
+#include "Runtime/Testing/Animation/BlobTransferHelpers.h"
 #include "Runtime/Testing/Animation/ClipStreamPacker.h"
 #include "Runtime/Transfer/GenerateTypeTreeTransfer.h"
 

@@ -1,5 +1,5 @@
 #include "Runtime/Animation/SkeletonOperations.h"
-#include "Runtime/Animation/Tests/BlobTransferHelpers.h"
+#include "Runtime/Testing/Animation/BlobTransferHelpers.h"
 #include "Runtime/Animation/Tests/SkeletonTestHelpers.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/AvatarBuilder/AvatarBuilder.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
-#include "Modules/Animation/Tests/BindingTestSupport.h"
+#include "Runtime/Testing/Animation/BindingTestSupport.h"
 #include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/Skeleton.h"

@@ -2,7 +2,7 @@
 #include "Modules/Animation/Animator/AnimatorRecorder.h"
 #include "Runtime/Animation/AvatarRecords.h"
 #include "Runtime/Animation/ControllerMemory.h"
-#include "Runtime/Animation/Tests/ControllerTestHelpers.h"
+#include "Runtime/Testing/Animation/ControllerTestHelpers.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transfer/BlobWrite.h"
 

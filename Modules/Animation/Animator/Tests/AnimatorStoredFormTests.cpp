@@ -6,7 +6,7 @@
 #include <vector>
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/Avatar.h"
-#include "Modules/Animation/Tests/IndependentStoredForm.h"
+#include "Runtime/Testing/Animation/IndependentStoredForm.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"

@@ -15,7 +15,7 @@
 #include "Modules/Animation/Bindings/CurveTarget.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Modules/Animation/Bindings/SharedAnimatorClipSets.h"
-#include "Modules/Animation/Tests/BindingTestSupport.h"
+#include "Runtime/Testing/Animation/BindingTestSupport.h"
 #include "Runtime/Animation/AnimationClipCurves.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Testing/Animation/ClipStreamPacker.h"

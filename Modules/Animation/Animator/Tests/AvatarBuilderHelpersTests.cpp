@@ -1,7 +1,7 @@
 // Marking node chains in a node bit set and reading bone poses from Transforms.
 #include <gtest/gtest.h>
 #include "Modules/Animation/Animator/AvatarBuilderHelpers.h"
-#include "Modules/Animation/Tests/BindingTestSupport.h"
+#include "Runtime/Testing/Animation/BindingTestSupport.h"
 #include "Runtime/Animation/SkeletonOperations.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Objects/GameObject.h"

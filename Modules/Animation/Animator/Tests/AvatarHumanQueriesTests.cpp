@@ -6,7 +6,7 @@
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Animator/HumanTrait.h"
 #include "Modules/Animation/AvatarBuilder/AvatarBuilder.h"
-#include "Modules/Animation/AvatarBuilder/Tests/HumanoidRig.h"
+#include "Runtime/Testing/Animation/HumanoidRig.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Objects/Object.h"
 

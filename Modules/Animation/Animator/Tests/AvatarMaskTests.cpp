@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include "Modules/Animation/Animator/AvatarMask.h"
 #include "Modules/Animation/Animator/Tests/ControllerTestSupport.h"
-#include "Modules/Animation/Tests/BindingTestSupport.h"
+#include "Runtime/Testing/Animation/BindingTestSupport.h"
 #include "Runtime/Animation/SkeletonOperations.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"

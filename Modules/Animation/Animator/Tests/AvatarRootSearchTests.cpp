@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "Modules/Animation/Animator/AvatarRootSearch.h"
-#include "Modules/Animation/Tests/BindingTestSupport.h"
+#include "Runtime/Testing/Animation/BindingTestSupport.h"
 #include "Runtime/Animation/SkeletonOperations.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Objects/GameObject.h"

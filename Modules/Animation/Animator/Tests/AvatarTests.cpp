@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 #include "Modules/Animation/Animator/Avatar.h"
-#include "Modules/Animation/Animator/Tests/AvatarTestSupport.h"
+#include "Runtime/Testing/Animation/AvatarTestSupport.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Objects/EngineMessages.h"

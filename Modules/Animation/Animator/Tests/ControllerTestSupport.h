@@ -3,7 +3,7 @@
 // controllers send their users.
 #include <string>
 #include <vector>
-#include "Modules/Animation/Animator/Tests/ControllerStoredForm.h"
+#include "Runtime/Testing/Animation/ControllerStoredForm.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/NamedObject.h"

@@ -5,7 +5,7 @@
 #include <vector>
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/AvatarBuilder/AvatarBuilder.h"
-#include "Modules/Animation/AvatarBuilder/Tests/HumanoidRig.h"
+#include "Runtime/Testing/Animation/HumanoidRig.h"
 #include "Runtime/Objects/Object.h"
 
 namespace humanposehandlertest

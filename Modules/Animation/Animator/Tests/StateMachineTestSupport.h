@@ -3,7 +3,7 @@
 // (clip 1) on the bool kFlag at exit time 0.75 with a normalized duration of 0.25. Parameters are
 // those of controller_test::MakeLayout.
 #include <cstring>
-#include "Runtime/Animation/Tests/ControllerTestHelpers.h"
+#include "Runtime/Testing/Animation/ControllerTestHelpers.h"
 #include "Runtime/Core/Hash/CRC32.h"
 
 namespace statemachinetest

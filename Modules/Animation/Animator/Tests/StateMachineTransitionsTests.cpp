@@ -4,7 +4,7 @@
 #include "Modules/Animation/Animator/StateMachineTransitions.h"
 #include "Runtime/Animation/ControllerMemory.h"
 #include "Runtime/Animation/StateMachineRecords.h"
-#include "Runtime/Animation/Tests/ControllerTestHelpers.h"
+#include "Runtime/Testing/Animation/ControllerTestHelpers.h"
 
 using namespace controller_test;
 

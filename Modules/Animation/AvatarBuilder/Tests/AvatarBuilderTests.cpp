@@ -4,7 +4,7 @@
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/AvatarBuilder/AvatarBuilder.h"
 #include "Modules/Animation/AvatarBuilder/HumanDescriptionChecks.h"
-#include "Modules/Animation/AvatarBuilder/Tests/HumanoidRig.h"
+#include "Runtime/Testing/Animation/HumanoidRig.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Objects/Object.h"

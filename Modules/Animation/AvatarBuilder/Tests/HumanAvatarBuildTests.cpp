@@ -9,7 +9,7 @@
 #include "Modules/Animation/AvatarBuilder/AvatarBuilder.h"
 #include "Modules/Animation/AvatarBuilder/HumanDescriptionChecks.h"
 #include "Modules/Animation/AvatarBuilder/HumanPoseErrorReport.h"
-#include "Modules/Animation/AvatarBuilder/Tests/HumanoidRig.h"
+#include "Runtime/Testing/Animation/HumanoidRig.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Objects/Object.h"
 

@@ -7,7 +7,7 @@
 #include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Animation/Legacy/AnimationState.h"
 #include "Modules/Animation/Legacy/Tests/LegacyAnimationFixture.h"
-#include "Modules/Animation/Tests/IndependentStoredForm.h"
+#include "Runtime/Testing/Animation/IndependentStoredForm.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"

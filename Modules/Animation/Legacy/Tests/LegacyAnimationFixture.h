@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "Modules/Animation/Tests/CurveBindingFixture.h"
+#include "Runtime/Testing/Animation/CurveBindingFixture.h"
 #include "Runtime/Animation/AnimationEventFiring.h"
 #include "Runtime/Animation/AnimationUpdateLists.h"
 #include "Runtime/Math/Vector3f.h"

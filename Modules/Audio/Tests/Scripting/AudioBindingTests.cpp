@@ -9,7 +9,7 @@
 #include "Modules/Audio/AudioListener.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSource.h"
-#include "Modules/Audio/Tests/MixerTestSupport.h"
+#include "Runtime/Testing/Audio/MixerTestSupport.h"
 #include "Modules/Audio/mixer/AudioMixer.h"
 #include "Modules/Audio/mixer/AudioMixerSnapshot.h"
 #include "Modules/Audio/scripting/AudioBindingSupport.h"

@@ -15,7 +15,7 @@
 #include "Modules/Physics/Scripting/ControllerHitObject.h"
 #include "Modules/Physics/Scripting/PhysicsBindings.h"
 #include "Modules/Physics/Scripting/PhysicsScriptingClasses.h"
-#include "Modules/Physics/Tests/PhysicsStartStop.h"
+#include "Runtime/Testing/Physics/PhysicsStartStop.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Animation/Human/FingerTraits.h"
-#include "Runtime/Animation/Human/Tests/HumanPoseTestHelpers.h"
-#include "Runtime/Animation/Human/Tests/SyntheticHumanoid.h"
+#include "Runtime/Testing/Animation/HumanPoseTestHelpers.h"
+#include "Runtime/Testing/Animation/SyntheticHumanoid.h"
 #include "Runtime/Animation/SkeletonAxes.h"
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Animation/Human/Tests/HumanRigPoses.h"
+#include "Runtime/Testing/Animation/HumanRigPoses.h"
 #include "Runtime/Animation/Internal/XformKernels.h"
 #include "Runtime/Animation/SkeletonAxes.h"
 #include <gtest/gtest.h>

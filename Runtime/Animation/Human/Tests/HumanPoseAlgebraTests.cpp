@@ -1,4 +1,4 @@
-#include "Runtime/Animation/Human/Tests/HumanPoseTestHelpers.h"
+#include "Runtime/Testing/Animation/HumanPoseTestHelpers.h"
 #include <gtest/gtest.h>
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Animation/Human/Tests/HumanRigPoses.h"
+#include "Runtime/Testing/Animation/HumanRigPoses.h"
 #include "Runtime/Animation/Internal/ShortestArc.h"
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Runtime/Animation/Human/Tests/HumanPoseTestHelpers.h"
-#include "Runtime/Animation/Human/Tests/SyntheticHumanoid.h"
+#include "Runtime/Testing/Animation/HumanPoseTestHelpers.h"
+#include "Runtime/Testing/Animation/SyntheticHumanoid.h"
 #include <gtest/gtest.h>
 
 namespace

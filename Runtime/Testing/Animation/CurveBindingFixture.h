@@ -4,7 +4,7 @@
 #include <vector>
 #include "Modules/Animation/Bindings/CurveKeyTable.h"
 #include "Modules/Animation/Bindings/CurveTarget.h"
-#include "Modules/Animation/Tests/BindingTestSupport.h"
+#include "Runtime/Testing/Animation/BindingTestSupport.h"
 #include "Runtime/Testing/Shaders/MaterialTestSupport.h"
 
 class GameObject;

@@ -2,10 +2,10 @@
 // Controllers of one looping state per layer for tests and benchmarks of whole Animators, loaded
 // from their stored form as from a file. Every layer masks in the whole body and has its IK pass on.
 #include "Modules/Animation/Animator/AnimatorController.h"
-#include "Modules/Animation/Animator/Tests/ControllerStoredForm.h"
+#include "Runtime/Testing/Animation/ControllerStoredForm.h"
 #include "Runtime/Animation/ControllerConstantBuilder.h"
 #include "Runtime/Animation/HumanPose.h"
-#include "Runtime/Animation/Tests/ControllerTestHelpers.h"
+#include "Runtime/Testing/Animation/ControllerTestHelpers.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 
 namespace animatorscene

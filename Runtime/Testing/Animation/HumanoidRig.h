@@ -5,7 +5,7 @@
 // description mapping every present bone with the rig's pose as its reference skeleton is made.
 #include <vector>
 #include "Modules/Animation/AvatarBuilder/AvatarTransformLists.h"
-#include "Modules/Animation/Tests/BindingTestSupport.h"
+#include "Runtime/Testing/Animation/BindingTestSupport.h"
 #include "Runtime/Animation/HumanTraits.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"

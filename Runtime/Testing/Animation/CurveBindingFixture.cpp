@@ -1,4 +1,4 @@
-#include "Modules/Animation/Tests/CurveBindingFixture.h"
+#include "Runtime/Testing/Animation/CurveBindingFixture.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Modules/Animation/Bindings/TypeTreeCache.h"
 #include "Runtime/Animation/AnimationSetBindings.h"

@@ -1,4 +1,4 @@
-#include "Modules/Animation/Tests/BindingTestSupport.h"
+#include "Runtime/Testing/Animation/BindingTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"

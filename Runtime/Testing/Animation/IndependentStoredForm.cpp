@@ -1,4 +1,4 @@
-#include "Modules/Animation/Tests/IndependentStoredForm.h"
+#include "Runtime/Testing/Animation/IndependentStoredForm.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include "Runtime/Objects/Object.h"

@@ -1,8 +1,8 @@
 #pragma once
 // Work poses for the IK and retargeting tests: a local, a global and scratch poses of one
 // skeleton, plus the checks the tests share.
-#include "Runtime/Animation/Human/Tests/HumanPoseTestHelpers.h"
-#include "Runtime/Animation/Human/Tests/SyntheticHumanoid.h"
+#include "Runtime/Testing/Animation/HumanPoseTestHelpers.h"
+#include "Runtime/Testing/Animation/SyntheticHumanoid.h"
 #include <cstring>
 
 struct RigPoses
