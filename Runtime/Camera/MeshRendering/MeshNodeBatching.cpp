@@ -1,9 +1,9 @@
 #include "Runtime/Camera/MeshRendering/MeshNodeBatching.h"
 #include <cstddef>
+#include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
 #include "Runtime/Camera/MeshRendering/Internal/MeshNodeAccess.h"
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Mesh/MeshDrawBuffers.h"
@@ -16,22 +16,6 @@ namespace
 const int kHullStage = 4;
 const int kDomainStage = 5;
 const int kStaticRangesOnStack = 63;
-
-void SetWorldMatrixAndTypeOnDevice(const Matrix4x4f& objectToWorld, int32_t transformType)
-{
-    GetGfxDevice().SetWorldMatrixAndType(objectToWorld, transformType);
-}
-
-struct MeshNodeBatchingHooks
-{
-    SetDeviceWorldMatrixAndTypeFunction setDeviceWorldMatrixAndType;
-};
-constexpr MeshNodeBatchingHooks kDefaultMeshNodeBatchingHooks = {SetWorldMatrixAndTypeOnDevice};
-MeshNodeBatchingHooks s_MeshNodeBatchingHooks = kDefaultMeshNodeBatchingHooks;
-const HookSlotName kMeshNodeBatchingHooksSlots[] = {
-    HOOK_SLOT(MeshNodeBatchingHooks, setDeviceWorldMatrixAndType)
-};
-RegisterHookTable s_MeshNodeBatchingHooksRegistration("MeshNodeBatchingHooks", s_MeshNodeBatchingHooks, kMeshNodeBatchingHooksSlots, &kDefaultMeshNodeBatchingHooks);
 
 // One node's mesh as the batching decisions see it.
 struct MeshCandidate
@@ -145,7 +129,7 @@ uint32_t DynamicBatchLength(const RenderNode* nodes, const MeshNodeBatch& batch,
 void DrawAlone(const RenderNodeQueue& queue, const BatchItem& item, uint32_t channels)
 {
     const RenderNode& node = queue.GetNode(uint32_t(item.nodeIndex));
-    s_MeshNodeBatchingHooks.setDeviceWorldMatrixAndType(node.rendererData.worldMatrix, int32_t(node.rendererData.transformType));
+    SetDeviceWorldMatrixAndType(node.rendererData.worldMatrix, int32_t(node.rendererData.transformType));
     if (node.drawCallback == nullptr)
         return;
     RenderNodeDrawArgs args;
@@ -153,11 +137,6 @@ void DrawAlone(const RenderNodeQueue& queue, const BatchItem& item, uint32_t cha
     args.subMesh = item.subMesh;
     node.drawCallback(queue, uint32_t(item.nodeIndex), args);
 }
-}
-
-void SetDeviceWorldMatrixAndTypeHook(SetDeviceWorldMatrixAndTypeFunction function)
-{
-    InstallOrClearHook(s_MeshNodeBatchingHooks.setDeviceWorldMatrixAndType, function);
 }
 
 void CopyBatchVertexSource(const SharedMeshData& mesh, BatchVertexSource& out, uint32_t channelMask)

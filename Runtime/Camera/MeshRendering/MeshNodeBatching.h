@@ -62,8 +62,3 @@ InstanceNodeView MakeInstanceNodeView(const RenderNodeQueue& queue);
 // Mesh preparation for instanced draws: the node's MeshRenderingData buffers and sub-mesh range.
 bool PrepareMeshNodeBuffers(const void* meshRenderingData, uint32_t channels, int32_t subMesh, InstancedMeshBuffers& buffers, DrawBuffersRange& range);
 
-// The world matrix and transform type set on the calling thread's device before a node is drawn
-// alone; the renderers install their own at start. The default sets both on the device (bit 2 of
-// the type flips culling).
-typedef void (*SetDeviceWorldMatrixAndTypeFunction)(const Matrix4x4f& objectToWorld, int32_t transformType);
-void SetDeviceWorldMatrixAndTypeHook(SetDeviceWorldMatrixAndTypeFunction function);

@@ -1,7 +1,6 @@
-// The mesh-drawing code's place in the player: the batched vertex transform and the world-matrix
-// hand-over of the node batching, and the mesh, skinned mesh, line, trail and billboard renderers' render-node fills.
+// The mesh-drawing code's place in the player: the batched vertex transform and the mesh, skinned
+// mesh, line, trail and billboard renderers' render-node fills.
 #include "Runtime/Camera/MeshRendering/BillboardNodes.h"
-#include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
 #include "Runtime/Camera/MeshRendering/LineRendererNodes.h"
 #include "Runtime/Camera/MeshRendering/MeshNodeBatching.h"
 #include "Runtime/Camera/MeshRendering/MeshRendererNodes.h"
@@ -18,7 +17,6 @@ const int32_t kMeshRenderingInitializeOrder = 11;
 void InitializeMeshRendering(void*)
 {
     SetTransformVerticesStridedHook(&TransformVerticesStrided);
-    SetDeviceWorldMatrixAndTypeHook(&SetDeviceWorldMatrixAndType);
     RegisterMeshRendererNodeCallbacks();
     RegisterSkinnedMeshRendererNodeCallbacks();
     RegisterLineRendererNodeCallbacks();
@@ -29,7 +27,6 @@ void InitializeMeshRendering(void*)
 void CleanupMeshRendering(void*)
 {
     SetTransformVerticesStridedHook(nullptr);
-    SetDeviceWorldMatrixAndTypeHook(nullptr);
     UnregisterMeshRendererNodeCallbacks();
     UnregisterSkinnedMeshRendererNodeCallbacks();
     UnregisterLineRendererNodeCallbacks();
