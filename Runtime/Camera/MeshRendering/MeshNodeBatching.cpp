@@ -2,6 +2,7 @@
 #include <cstddef>
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
 #include "Runtime/Camera/MeshRendering/Internal/MeshNodeAccess.h"
+#include "Runtime/Camera/MeshRendering/MeshNodeDrawCallbacks.h"
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
@@ -24,6 +25,7 @@ struct MeshCandidate
     const SharedMeshData* shared;
     const SubMesh* subMesh;
     MeshBuffers buffers;
+    DrawBuffersRange range;
     // Index count with one more for a strip, as the limits count it.
     uint32_t indexCount;
     uint32_t vertexCount;
@@ -37,8 +39,7 @@ bool DescribeMesh(const RenderNode& node, const BatchItem& item, uint32_t channe
         return false;
     out.data = meshnodes::MeshDataOf(node);
     out.shared = meshnodes::SharedDataOf(node);
-    DrawBuffersRange range;
-    if (!GetMeshBuffers(*out.data, channels, uint32_t(std::max(item.subMesh, 0)), out.buffers, range, false))
+    if (!GetMeshBuffers(*out.data, channels, uint32_t(std::max(item.subMesh, 0)), out.buffers, out.range, false))
         return false;
     if (out.shared == nullptr || out.shared->m_SubMeshes.empty())
         return false;
@@ -126,12 +127,22 @@ uint32_t DynamicBatchLength(const RenderNode* nodes, const MeshNodeBatch& batch,
     return n;
 }
 
-void DrawAlone(const RenderNodeQueue& queue, const BatchItem& item, uint32_t channels)
+void DrawAlone(const RenderNodeQueue& queue, const BatchItem& item, uint32_t channels, const MeshCandidate& mesh)
 {
     const RenderNode& node = queue.GetNode(uint32_t(item.nodeIndex));
     SetDeviceWorldMatrixAndType(node.rendererData.worldMatrix, int32_t(node.rendererData.transformType));
     if (node.drawCallback == nullptr)
         return;
+    if (node.drawCallback == &DrawMeshNode)
+    {
+        // The plain mesh callback would look up the same buffers the description just found:
+        // draw them as it would.
+        GfxDevice& device = GetGfxDevice();
+        if (node.rendererData.customProperties != nullptr)
+            device.SetShaderPropertiesCopied(node.rendererData.customProperties);
+        device.DrawBuffers(mesh.buffers.indexBuffer, mesh.buffers.streams, mesh.buffers.streamCount, &mesh.range, 1, mesh.buffers.declaration);
+        return;
+    }
     RenderNodeDrawArgs args;
     args.channels = channels;
     args.subMesh = item.subMesh;
@@ -278,7 +289,7 @@ void RenderMeshNodesBatch(const RenderNodeQueue& queue, const MeshNodeBatch& bat
             i += n;
             continue;
         }
-        DrawAlone(queue, batch.items[i], channels);
+        DrawAlone(queue, batch.items[i], channels, mesh);
         ++i;
     }
 }
