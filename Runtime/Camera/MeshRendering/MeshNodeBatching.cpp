@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Mesh/MeshDrawBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
+#include "Runtime/Memory/Prefetch.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -125,6 +126,23 @@ uint32_t DynamicBatchLength(const RenderNode* nodes, const MeshNodeBatch& batch,
             break;
     }
     return n;
+}
+
+// Each draw of a run goes through the device and its driver, which sweep the caches: the nodes a
+// few items ahead, filled on worker threads, and then their mesh records are fetched ahead.
+const uint32_t kPrefetchNodeAhead = 4;
+const uint32_t kPrefetchMeshAhead = 2;
+
+void PrefetchAheadOfItem(const RenderNode* nodes, const MeshNodeBatch& batch, uint32_t i)
+{
+    if (i + kPrefetchNodeAhead < batch.count)
+        PrefetchBytes(&nodes[batch.items[i + kPrefetchNodeAhead].nodeIndex], sizeof(RenderNode));
+    if (i + kPrefetchMeshAhead < batch.count)
+    {
+        const void* data = nodes[batch.items[i + kPrefetchMeshAhead].nodeIndex].customData;
+        if (data != nullptr)
+            PrefetchBytes(data, sizeof(MeshRenderingData));
+    }
 }
 
 void DrawAlone(const RenderNodeQueue& queue, const BatchItem& item, uint32_t channels, const MeshCandidate& mesh)
@@ -266,6 +284,7 @@ void RenderMeshNodesBatch(const RenderNodeQueue& queue, const MeshNodeBatch& bat
     uint32_t i = 0;
     while (i < batch.count)
     {
+        PrefetchAheadOfItem(nodes, batch, i);
         const RenderNode& node = nodes[batch.items[i].nodeIndex];
         MeshCandidate mesh;
         if (!DescribeMesh(node, batch.items[i], channels, mesh))
