@@ -154,7 +154,12 @@ bool ImageReference::EncodeToEXR(dynamic_array<uint8_t>& output, int flags) cons
         free(memory);
         return false;
     }
-    output.assign(memory, memory + size);
+    // One block copy: an element-by-element assign of bytes costs as much as the writer itself.
+    output.clear();
+    output.resize_uninitialized(size);
+    const bool copied = output.size() == size;
+    if (copied)
+        memcpy(output.data(), memory, size);
     free(memory);
-    return !output.empty();
+    return copied;
 }
