@@ -239,7 +239,7 @@ std::vector<uint8_t> WriterEncodesFloatPlanes(const ImageReference& image, int c
         for (int x = 0; x < width; ++x, ++i)
             for (int c = 0; c < channels; ++c)
                 reinterpret_cast<float*>(pointers[c])[i] =
-                    reinterpret_cast<const float*>(image.GetRowPtr(y))[x * sourceChannels + channels - 1 - c];
+                    reinterpret_cast<const float*>(image.GetRowPtr(y))[x * sourceChannels + (channels - 1 - c)];
     EXRChannelInfo info[4] = {};
     const char* names[4] = {"A", "B", "G", "R"};
     int inputTypes[4], storedTypes[4];
@@ -334,6 +334,15 @@ TEST(ImageFileEncoding, EXRHalfFilesMatchTheWriterRoundingFloatsItself)
         ASSERT_EQ(ours.size(), writer.size());
         EXPECT_TRUE(std::memcmp(ours.data(), writer.data(), writer.size()) == 0);
     }
+    // A format without alpha goes through RGBA floats and keeps three of the four channels.
+    Image bytes = PatternImage(11, 3, TextureFormat::RGB24);
+    Image floats(11, 3, TextureFormat::RGBAFloat);
+    floats.BlitImage(0, 0, bytes, 0, kImageBlitCopy, false);
+    dynamic_array<uint8_t> ours;
+    ASSERT_TRUE(bytes.EncodeToEXR(ours, 0));
+    const std::vector<uint8_t> writer = WriterEncodesFloatPlanes(floats, 3, TINYEXR_COMPRESSIONTYPE_NONE);
+    ASSERT_EQ(ours.size(), writer.size());
+    EXPECT_TRUE(std::memcmp(ours.data(), writer.data(), writer.size()) == 0);
 }
 
 TEST(ImageFileDecoding, PNGFixturesDecodeToTheWrittenPixels)
