@@ -2,6 +2,8 @@
 // so that a program that allocates at all also links the global operator overrides.
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/BucketAllocator.h"
+#include "Runtime/Memory/DualThreadAllocator.h"
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
@@ -52,9 +54,20 @@ void FreeMemory(void* ptr, MemLabelIdentifier)
 
 #else
 
+// Most requests are small blocks that the calling thread's own lists in the bucket allocator
+// serve: that path is inlined here, without the manager's calls and checks in front of it.
 void* AllocateMemory(size_t size, size_t alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line)
 {
-    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+    MemoryManager& manager = GetMemoryManager();
+    if (size - 1 < DualThreadAllocator::kBucketMaxSize && alignment <= DualThreadAllocator::kBucketMaxAlignment)
+    {
+        if (BucketAllocator* bucket = manager.SmallBlocksAllocatorFor(label))
+        {
+            if (void* p = bucket->AllocateFromThreadCache(size))
+                return p;
+        }
+    }
+    return manager.Allocate(size, alignment, label, options, file, line);
 }
 
 void* ReallocateMemory(void* ptr, size_t size, size_t alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line)
@@ -64,8 +77,15 @@ void* ReallocateMemory(void* ptr, size_t size, size_t alignment, MemLabelIdentif
 
 void FreeMemory(void* ptr, MemLabelIdentifier label)
 {
-    if (ptr != nullptr)
-        GetMemoryManager().Deallocate(ptr, label);
+    if (ptr == nullptr)
+        return;
+    MemoryManager& manager = GetMemoryManager();
+    if (BucketAllocator* bucket = manager.SmallBlocksAllocatorFor(label))
+    {
+        if (bucket->ReleaseToThreadCache(ptr))
+            return;
+    }
+    manager.Deallocate(ptr, label);
 }
 
 // The global new and delete go through the manager under "NewDelete" and never throw: an

@@ -472,11 +472,8 @@ void MemoryManager::Deallocate(void* p, MemLabelIdentifier label)
         return;
     }
     // The family's own first question, without the calls through it.
-    if (m_Routes[label].smallBlocksFirst && m_BucketAllocator->BucketAllocator::Contains(p))
-    {
-        m_BucketAllocator->BucketAllocator::Deallocate(p);
+    if (m_Routes[label].smallBlocksFirst && m_BucketAllocator->BucketAllocator::TryDeallocate(p))
         return;
-    }
     if (RouteAllocator(label)->TryDeallocate(p))
         return;
     if (BaseAllocator* owner = FindOwner(p))

@@ -74,6 +74,12 @@ public:
     // The allocator that serves label (out-of-range labels: the default allocator's).
     BaseAllocator* GetAllocatorForLabel(MemLabelIdentifier label) const;
     BaseAllocator* GetFallbackAllocator() const { return m_FallbackAllocator; }
+    // The bucket allocator when label's family asks it first for blocks of up to 128 bytes, else
+    // null: the entry points' way to the calling thread's own small-block lists.
+    BucketAllocator* SmallBlocksAllocatorFor(MemLabelIdentifier label) const
+    {
+        return uint32_t(label) < uint32_t(kMemLabelCount) && m_Routes[label].smallBlocksFirst ? m_BucketAllocator : nullptr;
+    }
 
     MemoryManager(const MemoryManager&) = delete;
     MemoryManager& operator=(const MemoryManager&) = delete;
