@@ -12,6 +12,7 @@
 
 class BaseAllocator;
 class BucketAllocator;
+class DualThreadAllocator;
 class TLSAllocator;
 
 // What the player's start-up decides about the memory manager, handed over at activation. The
@@ -78,7 +79,7 @@ public:
     // null: the entry points' way to the calling thread's own small-block lists.
     BucketAllocator* SmallBlocksAllocatorFor(MemLabelIdentifier label) const
     {
-        return uint32_t(label) < uint32_t(kMemLabelCount) && m_Routes[label].smallBlocksFirst ? m_BucketAllocator : nullptr;
+        return uint32_t(label) < uint32_t(kMemLabelCount) && m_Routes[label].family != nullptr ? m_BucketAllocator : nullptr;
     }
 
     MemoryManager(const MemoryManager&) = delete;
@@ -89,10 +90,10 @@ private:
     {
         BaseAllocator* allocator;
         MemLabelIdentifier companion;  // 0 = none
-        // The allocator is a family over the bucket allocator, which it asks first for small
-        // blocks: the manager then goes to the bucket allocator itself, saving two virtual calls
-        // on the commonest path.
-        bool smallBlocksFirst;
+        // The allocator when it is a family over the bucket allocator, which it asks first for
+        // small blocks, else null. The manager then goes to the bucket allocator itself, and to
+        // the family's heaps when that declined, without the calls and questions in between.
+        DualThreadAllocator* family;
     };
 
     void ActivateMainThreadAllocators(const MemoryOptions& options);
