@@ -54,17 +54,35 @@ void FreeMemory(void* ptr, MemLabelIdentifier)
 
 #else
 
+namespace
+{
+// Far below the sizes the overflow guard refuses.
+const size_t kFamilyFastPathMaxSize = SIZE_MAX >> 1;
+}
+
 // Most requests are small blocks that the calling thread's own lists in the bucket allocator
-// serve: that path is inlined here, without the manager's calls and checks in front of it.
+// serve, or blocks of a family's heaps with the default alignment. Both paths are taken here,
+// without the manager's calls and checks in front of them: a label with a family is in range and
+// the manager active, and these sizes pass the overflow guard.
 void* AllocateMemory(size_t size, size_t alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line)
 {
     MemoryManager& manager = GetMemoryManager();
-    if (size - 1 < DualThreadAllocator::kBucketMaxSize && alignment <= DualThreadAllocator::kBucketMaxAlignment)
+    if (alignment <= kDefaultMemoryAlignment)
     {
-        if (BucketAllocator* bucket = manager.SmallBlocksAllocatorFor(label))
+        if (DualThreadAllocator* family = manager.SmallBlocksFamilyFor(label))
         {
-            if (void* p = bucket->AllocateFromThreadCache(size))
+            if (size - 1 < DualThreadAllocator::kBucketMaxSize)
+            {
+                if (void* p = manager.GetBucketAllocator()->AllocateFromThreadCache(size))
+                    return p;
+            }
+            else if (size != 0 && size <= kFamilyFastPathMaxSize)
+            {
+                void* p = family->AllocateFromHeaps(size, kDefaultMemoryAlignment);
+                if (p == nullptr)
+                    manager.ReportFailedAllocation(size, kDefaultMemoryAlignment, label, options, file, line);
                 return p;
+            }
         }
     }
     return manager.Allocate(size, alignment, label, options, file, line);
@@ -80,9 +98,14 @@ void FreeMemory(void* ptr, MemLabelIdentifier label)
     if (ptr == nullptr)
         return;
     MemoryManager& manager = GetMemoryManager();
-    if (BucketAllocator* bucket = manager.SmallBlocksAllocatorFor(label))
+    if (DualThreadAllocator* family = manager.SmallBlocksFamilyFor(label))
     {
+        BucketAllocator* bucket = manager.GetBucketAllocator();
         if (bucket->ReleaseToThreadCache(ptr))
+            return;
+        // The manager's own order for such labels: the bucket allocator, the family's heaps, then
+        // whoever else owns the block.
+        if (!bucket->Contains(ptr) && family->TryDeallocateFromHeaps(ptr))
             return;
     }
     manager.Deallocate(ptr, label);

@@ -386,6 +386,12 @@ void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabelIdentifier 
     return p;
 }
 
+void MemoryManager::ReportFailedAllocation(size_t size, size_t alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line)
+{
+    if (!MayFail(options))
+        ReportOutOfMemory(size, alignment, label, file, line);
+}
+
 void* MemoryManager::MoveBlock(void* p, size_t size, size_t alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line)
 {
     BaseAllocator* owner = FindOwner(p);

@@ -75,12 +75,17 @@ public:
     // The allocator that serves label (out-of-range labels: the default allocator's).
     BaseAllocator* GetAllocatorForLabel(MemLabelIdentifier label) const;
     BaseAllocator* GetFallbackAllocator() const { return m_FallbackAllocator; }
-    // The bucket allocator when label's family asks it first for blocks of up to 128 bytes, else
-    // null: the entry points' way to the calling thread's own small-block lists.
-    BucketAllocator* SmallBlocksAllocatorFor(MemLabelIdentifier label) const
+    // The family that serves label when it asks the bucket allocator first for small blocks, else
+    // null (also for labels outside the range and before activation). With the two below, the
+    // entry points' way past the manager's own checks for the commonest requests.
+    DualThreadAllocator* SmallBlocksFamilyFor(MemLabelIdentifier label) const
     {
-        return uint32_t(label) < uint32_t(kMemLabelCount) && m_Routes[label].family != nullptr ? m_BucketAllocator : nullptr;
+        return uint32_t(label) < uint32_t(kMemLabelCount) ? m_Routes[label].family : nullptr;
     }
+    BucketAllocator* GetBucketAllocator() const { return m_BucketAllocator; }
+    // What Allocate does when the allocator it asked returned null: the out-of-memory report,
+    // unless the request may fail.
+    void ReportFailedAllocation(size_t size, size_t alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line);
 
     MemoryManager(const MemoryManager&) = delete;
     MemoryManager& operator=(const MemoryManager&) = delete;
