@@ -85,8 +85,8 @@ public:
     // cache serves no allocator yet: Allocate then does the rest.
     void* AllocateFromThreadCache(size_t size);
     // The common path of TryDeallocate: an element goes onto the calling thread's own list. False
-    // when p is no element or the thread's cache serves no allocator yet: TryDeallocate then
-    // does the rest.
+    // when p is no element, its bucket is not cached, or the thread's cache serves no allocator
+    // yet: TryDeallocate then does the rest.
     bool ReleaseToThreadCache(void* p);
 
 private:
