@@ -27,6 +27,7 @@
 #include <type_traits>
 #include "Runtime/Animation/AnimationAllocator.h"
 #include "Runtime/Animation/AnimationMath.h"
+#include "Runtime/Animation/BlobReadWindow.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Transfer/BlobWrite.h"
@@ -137,6 +138,131 @@ void DescribeArray(GenerateTypeTreeTransfer& transfer, OffsetPtr<T>& data, const
     transfer.EndTransfer();
 }
 
+// The record an array element holds: the element itself, or the target of a reference.
+template<class T> struct ElementRecord { typedef T Type; };
+template<class T> struct ElementRecord<OffsetPtr<T>> { typedef T Type; };
+template<class T> constexpr bool kStreamsStoredRecords =
+    IsOffsetPtr<T>::value || (std::is_class_v<T> && !kIsVector<T>);
+
+// Records that say so (a constant kReadsThroughBlobWindow) are read through a BlobReadWindow when
+// they are array elements; so is everything inside them, which must therefore be records and
+// arrays of this file, basic values and alignment.
+template<class R> constexpr bool kReadsThroughBlobWindow = requires { requires R::kReadsThroughBlobWindow; };
+
+template<class T>
+void ReadWindowElements(BlobReadWindow& window, T* elements, uint32_t count);
+
+template<class T>
+void WindowReadArray(BlobReadWindow& window, OffsetPtr<T>& data, uint32_t& count)
+{
+    uint32_t stored = 0;
+    window.TransferBasicData(stored);
+    count = 0;
+    data.Set(nullptr);
+    if (stored == 0 || !window.Reserve(uint64_t(stored) * MinStoredSize<T>()))
+        return;
+    T* elements;
+    if constexpr (kMovesAsBlock<T> && std::is_trivially_copyable_v<T>)
+    {
+        // Every byte is overwritten by the copy: nothing to construct first.
+        elements = static_cast<T*>(window.Allocate(uint64_t(stored) * sizeof(T), alignof(T)));
+        if (elements == nullptr)
+        {
+            window.GiveUp();
+            return;
+        }
+        window.ReadBytes(elements, uint64_t(stored) * sizeof(T));
+    }
+    else
+    {
+        // Constructed one by one as they are read: a zeroing loop becomes a call to memset, whose
+        // wide masked stores the element's first load cannot take its value from.
+        elements = static_cast<T*>(window.Allocate(uint64_t(stored) * sizeof(T), alignof(T)));
+        if (elements == nullptr)
+        {
+            window.GiveUp();
+            return;
+        }
+        ReadWindowElements(window, elements, stored);
+    }
+    count = stored;
+    data.Set(elements);
+}
+
+// A default element (a null reference, a default record) in place of whatever the bytes hold.
+template<class T>
+void ResetElement(T& element)
+{
+    static_assert(std::is_trivially_destructible_v<T>, "animation records are plain");
+    new (&element) T();
+}
+
+// The element the window gave up on, read again from its start by the full reader; the records
+// the window made for it are given back first. Takes no window, so that the window's cursor can
+// stay in registers. False when the full reader failed.
+template<class T>
+__attribute__((noinline)) bool ReadElementAgain(StreamedBinaryRead& full, AnimationAllocator& allocator, T& element, uint64_t start,
+    AnimationAllocator::WindowMark mark)
+{
+    allocator.RewindWindow(mark);
+    ResetElement(element);
+    full.GetCachedReader().SetAbsolutePosition(start);
+    TransferElement(full, element);
+    return !full.HasReadError();
+}
+
+// Elements already made default (or not made at all) are each made default before they are read,
+// and the rest after a failure, so that the array always holds `count` sound elements.
+template<class T>
+void ReadWindowElements(BlobReadWindow& window, T* elements, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        ResetElement(elements[i]);
+        if (__builtin_expect(window.Failed(), 0))
+            continue;
+        const uint64_t start = window.GetPosition();
+        const AnimationAllocator::WindowMark mark = window.MarkAllocator();
+        TransferElement(window, elements[i]);
+        if (__builtin_expect(window.GaveUp(), 0) && !window.Failed())
+        {
+            window.SyncAllocator();
+            if (ReadElementAgain(window.Full(), window.Allocator(), elements[i], start, mark))
+                window.Open();
+            else
+                window.Fail();
+        }
+    }
+}
+
+// Flattened so that every record's Transfer is inlined and the window's cursor stays in
+// registers: only the window's own small operations, the allocator's slow path and the full
+// reader's retry are calls.
+template<class T>
+__attribute__((flatten)) void ReadElementsInWindow(StreamedBinaryRead& transfer, AnimationAllocator& allocator, T* elements, uint32_t count)
+{
+    BlobReadWindow window(transfer, allocator);
+    ReadWindowElements(window, elements, count);
+    window.Close();
+}
+
+// Elements of an array the plain reader reads, through a window where the records allow it.
+template<class T>
+void ReadStreamedElements(StreamedBinaryRead& transfer, T* elements, uint32_t count)
+{
+    if constexpr (kStreamsStoredRecords<T> && kReadsThroughBlobWindow<typename ElementRecord<T>::Type>)
+    {
+        AnimationAllocator* allocator = static_cast<AnimationAllocator*>(transfer.GetUserData());
+        if (!transfer.IsSwappingBytes() && allocator != nullptr && allocator->FreesOnlyAsAWhole())
+        {
+            ReadElementsInWindow(transfer, *allocator, elements, count);
+            return;
+        }
+    }
+    for (uint32_t i = 0; i < count && !transfer.HasReadError(); ++i)
+        TransferElement(transfer, elements[i]);
+}
+
 template<class T>
 void ReadArray(StreamedBinaryRead& transfer, OffsetPtr<T>& data, uint32_t& count, const char* name)
 {
@@ -165,8 +291,7 @@ void ReadArray(StreamedBinaryRead& transfer, OffsetPtr<T>& data, uint32_t& count
             return;
         }
     }
-    for (uint32_t i = 0; i < stored; ++i)
-        TransferElement(transfer, elements[i]);
+    ReadStreamedElements(transfer, elements, stored);
 }
 
 template<class T>
@@ -189,12 +314,6 @@ void WriteArray(StreamedBinaryWrite& transfer, OffsetPtr<T>& data, uint32_t& cou
     for (uint32_t i = 0; i < written; ++i)
         TransferElement(transfer, elements[i]);
 }
-
-// The record an array element holds: the element itself, or the target of a reference.
-template<class T> struct ElementRecord { typedef T Type; };
-template<class T> struct ElementRecord<OffsetPtr<T>> { typedef T Type; };
-template<class T> constexpr bool kStreamsStoredRecords =
-    IsOffsetPtr<T>::value || (std::is_class_v<T> && !kIsVector<T>);
 
 // The layout this build writes for a record, for StoredNodeHasLayout.
 template<class R>
@@ -235,8 +354,7 @@ bool StreamStoredElements(SafeBinaryRead& transfer, T* elements, uint32_t count)
     // time holds blocks of the source.
     reader = cursor;
     reader.SetAbsolutePosition(transfer.GetCurrentPosition() + 4);
-    for (uint32_t i = 0; i < count && !streamed.HasReadError(); ++i)
-        TransferElement(streamed, elements[i]);
+    ReadStreamedElements(streamed, elements, count);
     const bool failed = streamed.HasReadError();
     const uint64_t end = reader.GetAbsolutePosition();
     cursor = reader;
@@ -324,6 +442,15 @@ void TransferBlobPointer(TransferFunction& transfer, OffsetPtr<T>& field, const 
     }
     else if constexpr (std::is_same_v<TransferFunction, BlobWrite>)
         transfer.Transfer(field, name);
+    else if constexpr (std::is_same_v<TransferFunction, BlobReadWindow>)
+    {
+        if (field.IsNull())
+            field.Set(transfer.template New<T>());
+        if (!field.IsNull())
+            transfer.Transfer(*field, "data", blob_detail::kElementFlags<T>);
+        else
+            transfer.GiveUp();
+    }
     else if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
     {
         if (transfer.BeginTransfer(name, "OffsetPtr", nullptr, true) == SafeBinaryRead::kFieldNotStored)
@@ -371,6 +498,8 @@ void TransferBlobArray(TransferFunction& transfer, OffsetPtr<T>& data, uint32_t&
         blob_detail::WriteArray(transfer, data, count);
     else if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
         blob_detail::SafeReadArray(transfer, data, count, name);
+    else if constexpr (std::is_same_v<TransferFunction, BlobReadWindow>)
+        blob_detail::WindowReadArray(transfer, data, count);
     else if constexpr (std::is_same_v<TransferFunction, BlobWrite>)
     {
         // The blob copies the record as it lies: the count, then the pointer to the elements.
@@ -461,6 +590,12 @@ int32_t TransferStaticVector(TransferFunction& transfer, T (&elements)[kCapacity
         }
         transfer.EndTransfer();
         return stored;
+    }
+    else if constexpr (std::is_same_v<TransferFunction, BlobReadWindow>)
+    {
+        // The full reader warns about and refuses overfull arrays.
+        transfer.GiveUp();
+        return 0;
     }
     else if constexpr (std::is_same_v<TransferFunction, BlobWrite>)
     {
