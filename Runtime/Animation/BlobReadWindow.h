@@ -38,7 +38,8 @@ public:
         const uintptr_t cursor = reinterpret_cast<uintptr_t>(m_AllocCursor);
         const uintptr_t end = reinterpret_cast<uintptr_t>(m_AllocEnd);
         const uintptr_t aligned = (cursor + alignment - 1) & ~uintptr_t(alignment - 1);
-        if (__builtin_expect(cursor != 0 && aligned <= end && size <= end - aligned, 1))
+        // Without an open window both ends are null and no size above 0 fits.
+        if (__builtin_expect(aligned <= end && size <= end - aligned && size != 0, 1))
         {
             m_AllocCursor = reinterpret_cast<uint8_t*>(aligned + size);
             return reinterpret_cast<void*>(aligned);
@@ -102,6 +103,32 @@ public:
             memcpy(destination, m_Ptr, size);
             m_Ptr += size;
         }
+    }
+
+    // kBytes stored bytes as they are, with one bounds check.
+    template<size_t kBytes>
+    void ReadFixed(void* destination)
+    {
+        if (__builtin_expect(m_Ptr <= m_End && kBytes <= uint64_t(m_End - m_Ptr), 1))
+        {
+            memcpy(destination, m_Ptr, kBytes);
+            m_Ptr += kBytes;
+        }
+        else
+            GiveUp();
+    }
+    // kCount stored bytes as bools: any byte other than 0 is true.
+    template<size_t kCount>
+    void ReadBools(bool* destination)
+    {
+        if (__builtin_expect(m_Ptr <= m_End && kCount <= uint64_t(m_End - m_Ptr), 1))
+        {
+            for (size_t i = 0; i < kCount; ++i)
+                destination[i] = m_Ptr[i] != 0;
+            m_Ptr += kCount;
+        }
+        else
+            GiveUp();
     }
 
     template<class T>

@@ -24,7 +24,9 @@
 //
 // Include this only in the .cpp files that instantiate transfers: it pulls in every transfer kind.
 #include <cstring>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include "Runtime/Animation/AnimationAllocator.h"
 #include "Runtime/Animation/AnimationMath.h"
 #include "Runtime/Animation/BlobReadWindow.h"
@@ -227,9 +229,11 @@ void ReadWindowElements(BlobReadWindow& window, T* elements, uint32_t count)
         if (__builtin_expect(window.GaveUp(), 0) && !window.Failed())
         {
             window.SyncAllocator();
-            if (ReadElementAgain(window.Full(), window.Allocator(), elements[i], start, mark))
-                window.Open();
-            else
+            const bool read = ReadElementAgain(window.Full(), window.Allocator(), elements[i], start, mark);
+            // The full reader allocated too (maybe from a new chunk): the window takes the
+            // allocator's cursor back even when the read failed, before anything syncs it.
+            window.Open();
+            if (!read)
                 window.Fail();
         }
     }
@@ -476,6 +480,69 @@ void TransferBlobPointer(TransferFunction& transfer, OffsetPtr<T>& field, const 
         }
     }
 }
+
+namespace blob_detail
+{
+template<class T> constexpr bool kIsWordNumber = std::is_arithmetic_v<T> && !std::is_same_v<T, bool> && sizeof(T) == 4;
+
+// Fields transferred one after another under their own names. Read out of a block in this
+// build's own layout, 4-byte numbers that lie back to back in memory, as they do in the stream,
+// move with one copy, and so do bools (each stored byte other than 0 made 1).
+// Whether the fields lie back to back, kSize bytes apart. They are members of one record, so
+// the differences are constants and the test costs nothing.
+template<size_t kSize, class... Fields, size_t... I>
+bool FieldsAdjacent(std::index_sequence<I...>, const void* first, Fields&... fields)
+{
+    const char* base = static_cast<const char*>(first);
+    return ((reinterpret_cast<const char*>(&fields) - base == ptrdiff_t(kSize * I)) && ...);
+}
+
+template<class TransferFunction, size_t N, class... Fields>
+void TransferFields(TransferFunction& transfer, const char* const (&names)[N], Fields&... fields)
+{
+    static_assert(N == sizeof...(Fields), "one name per field");
+    if constexpr (std::is_same_v<TransferFunction, BlobReadWindow>)
+    {
+        constexpr bool kWords = (kIsWordNumber<Fields> && ...);
+        constexpr bool kBools = (std::is_same_v<Fields, bool> && ...);
+        if constexpr (kWords || kBools)
+        {
+            constexpr size_t kSize = kWords ? 4 : 1;
+            void* first = &std::get<0>(std::forward_as_tuple(fields...));
+            if (FieldsAdjacent<kSize>(std::index_sequence_for<Fields...>(), first, fields...))
+            {
+                if constexpr (kWords)
+                    transfer.template ReadFixed<N * kSize>(first);
+                else
+                    transfer.template ReadBools<N>(static_cast<bool*>(first));
+                return;
+            }
+        }
+    }
+    size_t i = 0;
+    (transfer.Transfer(fields, names[i++]), ...);
+}
+}
+
+#define TOVAN_BLOB_NAME_1(a) #a
+#define TOVAN_BLOB_NAME_2(a, ...) #a, TOVAN_BLOB_NAME_1(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_3(a, ...) #a, TOVAN_BLOB_NAME_2(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_4(a, ...) #a, TOVAN_BLOB_NAME_3(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_5(a, ...) #a, TOVAN_BLOB_NAME_4(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_6(a, ...) #a, TOVAN_BLOB_NAME_5(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_7(a, ...) #a, TOVAN_BLOB_NAME_6(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_8(a, ...) #a, TOVAN_BLOB_NAME_7(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_9(a, ...) #a, TOVAN_BLOB_NAME_8(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_10(a, ...) #a, TOVAN_BLOB_NAME_9(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_11(a, ...) #a, TOVAN_BLOB_NAME_10(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_12(a, ...) #a, TOVAN_BLOB_NAME_11(__VA_ARGS__)
+#define TOVAN_BLOB_COUNT(...) TOVAN_BLOB_COUNT_(__VA_ARGS__, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+#define TOVAN_BLOB_COUNT_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, n, ...) n
+#define TOVAN_BLOB_JOIN(a, b) TOVAN_BLOB_JOIN_(a, b)
+#define TOVAN_BLOB_JOIN_(a, b) a##b
+// TRANSFER for a run of up to twelve fields of a record: TRANSFER_BLOB_FIELDS(m_A, m_B, m_C).
+#define TRANSFER_BLOB_FIELDS(...) \
+    blob_detail::TransferFields(transfer, {TOVAN_BLOB_JOIN(TOVAN_BLOB_NAME_, TOVAN_BLOB_COUNT(__VA_ARGS__))(__VA_ARGS__)}, __VA_ARGS__)
 
 // Moves the stream to the next multiple of 4 (writing zeros); the blob form lays fields out by
 // their own alignment and has nothing to do.

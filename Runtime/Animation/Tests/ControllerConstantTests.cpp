@@ -168,13 +168,14 @@ TEST(ControllerConstant, AConstantAcrossSeveralReadBlocksReadsWholeOrFailsWithOn
     ASSERT_EQ(again.size(), bytes.size());
     EXPECT_EQ(memcmp(again.data(), bytes.data(), bytes.size()), 0);
 
-    // Cut inside the first block, just past a block's start, and a few bytes before the end.
+    // Cut inside the first block, just past a block's start, and a few bytes before the end. Small
+    // chunks make the failing full read allocate from chunks the window never saw.
     const size_t cuts[] = {1000, 65536 + 3, 2 * 65536 + 150, bytes.size() - 5};
     for (size_t cut : cuts)
     {
         dynamic_array<uint8_t> truncated;
         truncated.assign(bytes.begin(), bytes.begin() + cut);
-        ChainedBlockAllocator allocator(kMemAnimation);
+        ChainedBlockAllocator allocator(kMemAnimation, 256);
         ControllerConstant* partial = AnimationNew<ControllerConstant>(allocator);
         LogCapture log;
         EXPECT_FALSE(Read(truncated, *partial, allocator)) << cut;
