@@ -163,30 +163,19 @@ void WindowReadArray(BlobReadWindow& window, OffsetPtr<T>& data, uint32_t& count
     data.Set(nullptr);
     if (stored == 0 || !window.Reserve(uint64_t(stored) * MinStoredSize<T>()))
         return;
-    T* elements;
+    // Nothing is constructed here: a block of numbers is overwritten by the copy, and records are
+    // made default one by one as they are read (a zeroing loop becomes a call to memset, whose wide
+    // masked stores the element's first load cannot take its value from).
+    T* elements = static_cast<T*>(window.Allocate(uint64_t(stored) * sizeof(T), alignof(T)));
+    if (elements == nullptr)
+    {
+        window.GiveUp();
+        return;
+    }
     if constexpr (kMovesAsBlock<T> && std::is_trivially_copyable_v<T>)
-    {
-        // Every byte is overwritten by the copy: nothing to construct first.
-        elements = static_cast<T*>(window.Allocate(uint64_t(stored) * sizeof(T), alignof(T)));
-        if (elements == nullptr)
-        {
-            window.GiveUp();
-            return;
-        }
         window.ReadBytes(elements, uint64_t(stored) * sizeof(T));
-    }
     else
-    {
-        // Constructed one by one as they are read: a zeroing loop becomes a call to memset, whose
-        // wide masked stores the element's first load cannot take its value from.
-        elements = static_cast<T*>(window.Allocate(uint64_t(stored) * sizeof(T), alignof(T)));
-        if (elements == nullptr)
-        {
-            window.GiveUp();
-            return;
-        }
         ReadWindowElements(window, elements, stored);
-    }
     count = stored;
     data.Set(elements);
 }
