@@ -26,10 +26,13 @@ int32_t GatherTrailPoints(const ParticleSystemParticles& particles, const Partic
     const uint64_t n = particles.TrailCounts()[i];
     const uint64_t start = particles.TrailStarts()[i];
     const ParticleTrailRecord* row = particles.TrailRow(i);
-    for (uint64_t k = 0; k < n; ++k)
+    // The ring in runs up to its end (two for a ring that wraps once): no division per point.
+    Vector3f* to = points + n;
+    for (uint64_t at = start % ringLength; to != points; at = 0)
     {
-        const ParticleTrailRecord& r = row[(start + k) % ringLength];
-        points[n - k] = Vector3f(r.x, r.y, r.z);
+        const uint64_t run = std::min(uint64_t(to - points), ringLength - at);
+        for (const ParticleTrailRecord* r = row + at; r != row + at + run; ++r, --to)
+            *to = Vector3f(r->x, r->y, r->z);
     }
     const Vector3f position(particles.Channel(kParticlePositionX)[i], particles.Channel(kParticlePositionY)[i], particles.Channel(kParticlePositionZ)[i]);
     // An expired particle that lingers for its trail in world space would otherwise drag the
