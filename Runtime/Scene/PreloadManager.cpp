@@ -184,6 +184,7 @@ void PreloadManager::Run()
             bool canLoadNext = job->CanLoadNextBeforeIntegration();
             // The main thread may integrate and free the job as soon as the status is stored.
             job->SetStatus(PreloadOperationStatus::Performed);
+            m_PerformedSemaphore.Signal();
             if (!canLoadNext)
                 WaitForIntegration();
         }
@@ -290,8 +291,13 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
     bool busy = IsBusy();
     while (busy)
     {
-        UpdatePreloadingSingleStep(kPreloadStepForced, kForcedStepBudgetMs);
-        Thread::Sleep(kPollInterval);
+        // Signals of jobs performed before this step are answered by the step itself.
+        m_PerformedSemaphore.TakeAllSignals();
+        const bool integrated = UpdatePreloadingSingleStep(kPreloadStepForced, kForcedStepBudgetMs);
+        // Still polled every interval, but a job the thread finishes meanwhile ends the wait at
+        // once, and a step that integrated or emptied the queue does not wait at all.
+        if (!integrated && IsBusy())
+            (void)m_PerformedSemaphore.WaitForSignal(kPollInterval);
         busy = IsBusy();
         GetGlobalCallbacks().didUpdatePreloading.Invoke(busy);
     }

@@ -61,6 +61,9 @@ private:
     Thread m_Thread;
     Semaphore m_QueueSemaphore;
     Semaphore m_IntegrationSemaphore;
+    // Posted by the thread each time a job is performed, so that a main thread waiting for all
+    // jobs wakes when there is something to integrate rather than at its next poll.
+    Semaphore m_PerformedSemaphore;
     // Integrations that released the thread, and how many the thread has waited for: a failed
     // semaphore wait must not let the thread run ahead of the integration it waits for.
     std::atomic<uint64_t> m_IntegrationsPosted{0};

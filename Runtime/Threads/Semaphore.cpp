@@ -3,6 +3,7 @@
 #include "Runtime/Threads/FailureReport.h"
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 static bool ReportSemaphoreCallFailure(const char* verb)
 {
@@ -45,6 +46,45 @@ bool Semaphore::WaitForSignal(int count)
             return false;
     }
     return true;
+}
+
+bool Semaphore::WaitForSignal(double timeoutSeconds)
+{
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const double clamped = timeoutSeconds > 0.0 ? timeoutSeconds : 0.0;
+    const long long wholeSeconds = static_cast<long long>(clamped);
+    deadline.tv_sec += static_cast<time_t>(wholeSeconds);
+    deadline.tv_nsec += static_cast<long>((clamped - static_cast<double>(wholeSeconds)) * 1e9);
+    if (deadline.tv_nsec >= 1000000000L)
+    {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    // The absolute deadline makes a resumed wait keep the original limit.
+    while (sem_clockwait(&m_Semaphore, CLOCK_MONOTONIC, &deadline) != 0)
+    {
+        if (errno == ETIMEDOUT)
+            return false;
+        if (errno != EINTR)
+            return ReportSemaphoreCallFailure("wait on");
+    }
+    AtomicMemoryBarrier();
+    return true;
+}
+
+int Semaphore::TakeAllSignals()
+{
+    int taken = 0;
+    for (;;)
+    {
+        if (sem_trywait(&m_Semaphore) == 0)
+            ++taken;
+        else if (errno != EINTR)
+            break;
+    }
+    AtomicMemoryBarrier();
+    return taken;
 }
 
 bool Semaphore::Signal()

@@ -20,6 +20,11 @@ public:
     [[nodiscard]] bool WaitForSignal();
     // Waits for count signals, one after another.
     [[nodiscard]] bool WaitForSignal(int count);
+    // Waits for one signal for at most the given time on the monotonic clock. True when a signal
+    // was taken; false when the time ran out or the wait failed (the failure is logged).
+    [[nodiscard]] bool WaitForSignal(double timeoutSeconds);
+    // Takes every signal already posted without waiting; returns how many it took.
+    int TakeAllSignals();
     // A failed post is logged; most callers have no better answer to it than the log entry.
     bool Signal();
     bool Signal(int count);
