@@ -94,6 +94,12 @@ bool PreloadManager::IsBusy()
     return !m_Pending.empty() || !m_Started.empty();
 }
 
+bool PreloadManager::IsFrontJobPerformed()
+{
+    Mutex::AutoLock lock(m_QueueMutex);
+    return !m_Started.empty() && m_Started[0]->GetStatus() == PreloadOperationStatus::Performed;
+}
+
 bool PreloadManager::IsLoading()
 {
     return IsBusy();
@@ -289,15 +295,26 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
     int32_t savedPriority = m_ThreadPriority;
     SetThreadPriority(kHighestPriority);
     bool busy = IsBusy();
+    bool steppedAgainAtOnce = false;
     while (busy)
     {
         // Signals of jobs performed before this step are answered by the step itself.
         m_PerformedSemaphore.TakeAllSignals();
+        const bool frontWasPerformed = IsFrontJobPerformed();
         const bool integrated = UpdatePreloadingSingleStep(kPreloadStepForced, kForcedStepBudgetMs);
-        // Still polled every interval, but a job the thread finishes meanwhile ends the wait at
-        // once, and a step that integrated or emptied the queue does not wait at all.
-        if (!integrated && IsBusy())
+        // Still polled every interval, but a step that integrated or emptied the queue does not
+        // wait, a job the thread finishes meanwhile ends the wait at once, and a performed job
+        // whose integration asks for one more step gets it at once (a scene load always does);
+        // a job still not ready after that waits for the next poll.
+        if (integrated || !IsBusy())
+            steppedAgainAtOnce = false;
+        else if (frontWasPerformed && !steppedAgainAtOnce)
+            steppedAgainAtOnce = true;
+        else
+        {
+            steppedAgainAtOnce = false;
             (void)m_PerformedSemaphore.WaitForSignal(kPollInterval);
+        }
         busy = IsBusy();
         GetGlobalCallbacks().didUpdatePreloading.Invoke(busy);
     }

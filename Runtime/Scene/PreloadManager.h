@@ -56,6 +56,8 @@ private:
     PreloadManagerOperation* PopNextOperation();
     bool AnyJobMustCompleteNextFrame();
     bool IsBusy();
+    // True when the job next in line to integrate has been performed by the thread.
+    bool IsFrontJobPerformed();
     void WaitForIntegration();
 
     Thread m_Thread;
