@@ -41,6 +41,11 @@ public:
     bool IntegrateTimeSliced(int32_t budgetMs) override
     {
         budgets.push_back(budgetMs);
+        if (stepsBeforeReady > 0 && GetStatus() == PreloadOperationStatus::Performed)
+        {
+            --stepsBeforeReady;
+            return false;
+        }
         return true;
     }
     void IntegrateMainThread() override { m_Journal.Add(std::string("integrate ") + m_Name); }
@@ -53,6 +58,8 @@ public:
     bool allowActivation = true;
     bool mustCompleteNextFrame = false;
     bool canLoadNext = true;
+    // Steps after the job was performed that still answer "not ready", as a scene load's first one does.
+    int32_t stepsBeforeReady = 0;
 
 private:
     PreloadJournal& m_Journal;
@@ -309,4 +316,32 @@ TEST_F(PreloadManagerTest, StopFinishesJobsTheThreadHasTaken)
     manager.Stop();
     EXPECT_TRUE(held.IsDone());
     EXPECT_FALSE(manager.IsThreadRunning());
+}
+
+TEST_F(PreloadManagerTest, WaitingForAllCompletesJobsThatAskForMoreStepsOncePerformed)
+{
+    const struct
+    {
+        const char* name;
+        int32_t stepsBeforeReady;
+    } cases[] = {{"one more step", 1}, {"several more steps", 4}, {"none", 0}};
+    for (const auto& c : cases)
+    {
+        FakePreloadJob& job = NewJob(c.name);
+        job.stepsBeforeReady = c.stepsBeforeReady;
+        manager.AddToQueue(&job);
+    }
+    manager.WaitForAllAsyncOperationsToComplete();
+    for (FakePreloadJob* job : jobs)
+    {
+        EXPECT_TRUE(job->IsDone()) << int(job->GetStatus());
+        EXPECT_EQ(0, job->stepsBeforeReady);
+    }
+    std::vector<std::string> integrations;
+    for (const std::string& event : journal.Snapshot())
+        if (event.rfind("integrate ", 0) == 0)
+            integrations.push_back(event);
+    EXPECT_EQ((std::vector<std::string>{"integrate one more step", "integrate several more steps", "integrate none"}), integrations);
+    ASSERT_FALSE(s_LoadProgressCalls.empty());
+    EXPECT_FALSE(s_LoadProgressCalls.back());
 }
