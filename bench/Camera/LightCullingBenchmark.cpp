@@ -159,12 +159,8 @@ void BM_LightCullingWorkOnOneThread(benchmark::State& state)
         SetupLightCullingView(view.input, *context);
         const LightSphereCounts counts = CullLightSpheres(view.parameters.cullingPlanes, view.parameters.cullingPlaneCount, context->spheres, 0,
                                                           context->lightCount, context->visible, context->nearMiss, context->fades);
-        for (int32_t k = 0; k < counts.visible; ++k)
-        {
-            const int32_t i = context->visible[k];
-            ComputeLightVolumeScreenRect(view.input, context->volumes[context->recordSlots[i]], &context->screenRects[2 * i],
-                                         context->eyeMasks[i]);
-        }
+        ComputeLightVolumeScreenRects(view.input, context->volumes, context->recordSlots, context->visible, counts.visible, context->screenRects,
+                                      context->eyeMasks);
         benchmark::DoNotOptimize(counts);
         DestroyLightCullingContext(context);
     }

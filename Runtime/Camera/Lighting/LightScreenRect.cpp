@@ -5,7 +5,8 @@
 #include "Runtime/Camera/Lighting/LightCullingRecord.h"
 #include <algorithm>
 #include <cmath>
-#include <xmmintrin.h>
+#include <cstddef>
+#include <emmintrin.h>
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
 #include "Runtime/Geometry/RayQueries.h"
@@ -209,6 +210,18 @@ private:
     __m128 m_MinX, m_MinY, m_MaxX, m_MaxY;
 };
 
+// The plane the volumes are clipped by lies just beyond the near plane, so that a clipped volume
+// never projects through w = 0: the camera's near distance moved out by this share of its size
+// and of the light's reach.
+const float kNearPlaneSlack = 1e-4f;
+
+// The distance term of the camera's near plane (normal = the view direction).
+inline float CameraNearDistance(const ShadowCullingInput& input)
+{
+    const Vector3f& n = input.viewDir;
+    return -Dot(input.cameraPosition + n * input.projectionNear, n);
+}
+
 // The rectangles of the points per eye.
 template<class Points>
 void StoreEyeRects(const ShadowCullingInput& input, const Points& points, Rectf rects[2], int32_t& eyeMask)
@@ -243,12 +256,9 @@ void ComputeLightVolumeScreenRect(const ShadowCullingInput& input, const LightVo
     if (cornerCount == 0)
         return;
 
-    // Just beyond the near plane, so that the clipped volume never projects through w = 0.
-    const Vector3f& n = input.viewDir;
-    float w = -Dot(input.cameraPosition + n * input.projectionNear, n);
+    const float w = CameraNearDistance(input);
     // Only point and spot volumes get here: their reach is the range.
-    w -= 1e-4f * (std::fabs(w) + light.range);
-    const Plane nearPlane(n, w);
+    const Plane nearPlane(input.viewDir, w - kNearPlaneSlack * (std::fabs(w) + light.range));
     // Most volumes lie wholly beyond the near plane: their corners are the points to project,
     // straight from the registers.
     const int32_t behind = CornersBehind(corners, nearPlane) & ((1 << cornerCount) - 1);
@@ -261,4 +271,201 @@ void ComputeLightVolumeScreenRect(const ShadowCullingInput& input, const LightVo
     corners.StoreTo(stored);
     CollectClippedVolume(stored, cornerCount, behind, nearPlane, clipped);
     StoreEyeRects(input, clipped, rects, eyeMask);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Four lights at a time: lane j of every register belongs to light j, so each light's box is
+// built in its own lane, without a horizontal step or a branch on its type. Every lane runs the
+// arithmetic of the one-light form above in the same order, so the rectangles are the same bits;
+// a light whose volume crosses the near plane takes the one-light form, which clips it.
+namespace
+{
+// Corner k of a point light's cube takes the high x for k in {1, 2, 5, 6}, the high y for k in
+// {2, 3, 6, 7} and the high z for k >= 4: the order of MinMaxAABB::GetCorners.
+constexpr uint8_t kCubeHighX = 0x66, kCubeHighY = 0xCC, kCubeHighZ = 0xF0;
+
+// What the corners of four volumes are made of, one light per lane.
+struct FourLights
+{
+    __m128 axes[12];
+    __m128 range;
+    // The half size of a spot light's far square, and its negation.
+    __m128 half, minusHalf;
+    // The cube's low and high corner.
+    __m128 low[3], high[3];
+    // All ones in the lanes of point lights, and in those of point and spot lights (the only
+    // volumes with rectangles).
+    __m128 isPoint, hasVolume;
+
+    explicit FourLights(const LightVolume* const volumes[4])
+    {
+        // Each volume is four aligned rows of four floats: transposed, row r of the four volumes
+        // gives the registers of fields 4r to 4r + 3.
+        static_assert(offsetof(LightVolume, range) == 12 * sizeof(float) && offsetof(LightVolume, type) == 14 * sizeof(float));
+        __m128 extra[4];
+        for (int32_t r = 0; r < 4; ++r)
+        {
+            __m128 a = _mm_load_ps(volumes[0]->axes + 4 * r), b = _mm_load_ps(volumes[1]->axes + 4 * r);
+            __m128 c = _mm_load_ps(volumes[2]->axes + 4 * r), d = _mm_load_ps(volumes[3]->axes + 4 * r);
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            __m128* row = r < 3 ? axes + 4 * r : extra;
+            row[0] = a, row[1] = b, row[2] = c, row[3] = d;
+        }
+        range = extra[0];
+        const __m128i type = _mm_castps_si128(extra[2]);
+        isPoint = _mm_castsi128_ps(_mm_cmpeq_epi32(type, _mm_set1_epi32(kLightPoint)));
+        hasVolume = _mm_or_ps(isPoint, _mm_castsi128_ps(_mm_cmpeq_epi32(type, _mm_set1_epi32(kLightSpot))));
+        half = _mm_div_ps(range, extra[1]);
+        minusHalf = _mm_xor_ps(half, _mm_set1_ps(-0.0f));
+        for (int32_t row = 0; row < 3; ++row)
+        {
+            low[row] = _mm_sub_ps(axes[9 + row], range);
+            high[row] = _mm_add_ps(axes[9 + row], range);
+        }
+    }
+
+    // Corner k: the cube's in point lanes; in spot lanes the pyramid's apex (k = 0), its far
+    // square's corners (-h, -h), (h, -h), (h, h), (-h, h) (k = 1 to 4, as
+    // ComputeSpotPyramidPoints sums them) and the apex again (k = 5 to 7, which never widens a box).
+    __attribute__((always_inline)) void Corner(int32_t k, __m128& x, __m128& y, __m128& z) const
+    {
+        __m128 spot[3] = {axes[9], axes[10], axes[11]};
+        if (k >= 1 && k <= 4)
+        {
+            const __m128 sx = k == 1 || k == 4 ? minusHalf : half, sy = k <= 2 ? minusHalf : half;
+            for (int32_t row = 0; row < 3; ++row)
+                spot[row] = Affine(axes[row], axes[3 + row], axes[6 + row], axes[9 + row], sx, sy, range);
+        }
+        x = Select((kCubeHighX >> k & 1) != 0 ? high[0] : low[0], spot[0]);
+        y = Select((kCubeHighY >> k & 1) != 0 ? high[1] : low[1], spot[1]);
+        z = Select((kCubeHighZ >> k & 1) != 0 ? high[2] : low[2], spot[2]);
+    }
+
+private:
+    __m128 Select(__m128 cube, __m128 pyramid) const { return _mm_or_ps(_mm_and_ps(isPoint, cube), _mm_andnot_ps(isPoint, pyramid)); }
+};
+
+// The lanes' boxes in one eye, clamped to [-1, 1], with ProjectedBox's per-point arithmetic.
+// With kTestNear also the lanes with a corner behind the near plane (its distance term per lane
+// as ComputeLightVolumeScreenRect moves it).
+struct FourBoxes
+{
+    __m128 minX, minY, maxX, maxY;
+    int32_t crossingNear;
+
+    template<bool kTestNear>
+    __attribute__((always_inline)) void Project(const FourLights& lights, const Matrix4x4f& worldToClip, const ShadowCullingInput& input)
+    {
+        const float* m = worldToClip.m_Data;
+        const __m128 X[4] = {_mm_set1_ps(m[0]), _mm_set1_ps(m[4]), _mm_set1_ps(m[8]), _mm_set1_ps(m[12])};
+        const __m128 Y[4] = {_mm_set1_ps(m[1]), _mm_set1_ps(m[5]), _mm_set1_ps(m[9]), _mm_set1_ps(m[13])};
+        const __m128 W[4] = {_mm_set1_ps(m[3]), _mm_set1_ps(m[7]), _mm_set1_ps(m[11]), _mm_set1_ps(m[15])};
+        const Vector3f& n = input.viewDir;
+        const float nearDistance = CameraNearDistance(input);
+        const __m128 N[4] = {_mm_set1_ps(n.x), _mm_set1_ps(n.y), _mm_set1_ps(n.z),
+                             _mm_sub_ps(_mm_set1_ps(nearDistance),
+                                        _mm_mul_ps(_mm_set1_ps(kNearPlaneSlack), _mm_add_ps(_mm_set1_ps(std::fabs(nearDistance)), lights.range)))};
+        const __m128 zero = _mm_setzero_ps();
+        __m128 behind = zero;
+        minX = minY = _mm_set1_ps(INFINITY);
+        maxX = maxY = _mm_set1_ps(-INFINITY);
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < 8; ++k)
+        {
+            __m128 x, y, z;
+            lights.Corner(k, x, y, z);
+            if (kTestNear)
+                behind = _mm_or_ps(behind, _mm_cmplt_ps(Affine(N[0], N[1], N[2], N[3], x, y, z), zero));
+            const __m128 w = Affine(W[0], W[1], W[2], W[3], x, y, z);
+            const __m128 divisible = _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), w), _mm_set1_ps(1e-7f));
+            const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), w);
+            const __m128 px = _mm_and_ps(divisible, _mm_mul_ps(Affine(X[0], X[1], X[2], X[3], x, y, z), inverse));
+            const __m128 py = _mm_and_ps(divisible, _mm_mul_ps(Affine(Y[0], Y[1], Y[2], Y[3], x, y, z), inverse));
+            minX = _mm_min_ps(px, minX);
+            minY = _mm_min_ps(py, minY);
+            maxX = _mm_max_ps(px, maxX);
+            maxY = _mm_max_ps(py, maxY);
+        }
+        // No side holds a NaN (a NaN point never replaces one, and they start infinite), so these
+        // clamps are ProjectedBox::Box's.
+        minX = _mm_max_ps(minX, _mm_set1_ps(-1.0f));
+        minY = _mm_max_ps(minY, _mm_set1_ps(-1.0f));
+        maxX = _mm_min_ps(maxX, _mm_set1_ps(1.0f));
+        maxY = _mm_min_ps(maxY, _mm_set1_ps(1.0f));
+        crossingNear = kTestNear ? _mm_movemask_ps(behind) : 0;
+    }
+
+    // Lanes with a volume whose box is not empty.
+    __m128 Filled(const FourLights& lights) const
+    {
+        return _mm_and_ps(lights.hasVolume, _mm_and_ps(_mm_cmplt_ps(minX, maxX), _mm_cmplt_ps(minY, maxY)));
+    }
+
+    // Lane j's rectangle (x, y, width, height) in viewport fractions as StoreEyeRects makes it,
+    // zeros in the lanes that filled leaves out.
+    void Rects(__m128 filled, __m128 rects[4]) const
+    {
+        const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+        rects[0] = _mm_and_ps(filled, _mm_mul_ps(_mm_add_ps(one, minX), half));
+        rects[1] = _mm_and_ps(filled, _mm_mul_ps(_mm_add_ps(one, minY), half));
+        rects[2] = _mm_and_ps(filled, _mm_mul_ps(_mm_sub_ps(maxX, minX), half));
+        rects[3] = _mm_and_ps(filled, _mm_mul_ps(_mm_sub_ps(maxY, minY), half));
+        _MM_TRANSPOSE4_PS(rects[0], rects[1], rects[2], rects[3]);
+    }
+};
+
+// The rectangles of `lanes` lights (1 to 4), light j at index lights[j].
+void StoreFourLightRects(const ShadowCullingInput& input, const LightVolume* const volumes[4], const int32_t lights[4], int32_t lanes,
+                         Rectf* screenRects, int32_t* eyeMasks)
+{
+    const FourLights four(volumes);
+    FourBoxes boxes;
+    boxes.Project<true>(four, input.stereo ? input.stereoWorldToClip[0] : input.worldToClip, input);
+    const int32_t clipped = boxes.crossingNear & _mm_movemask_ps(four.hasVolume);
+    const __m128 filled0 = boxes.Filled(four);
+    __m128 eye0[4], eye1[4];
+    boxes.Rects(filled0, eye0);
+    int32_t filled = _mm_movemask_ps(filled0);
+    if (input.stereo)
+    {
+        boxes.Project<false>(four, input.stereoWorldToClip[1], input);
+        const __m128 filled1 = boxes.Filled(four);
+        boxes.Rects(filled1, eye1);
+        filled |= _mm_movemask_ps(filled1) << 4;
+    }
+    else
+    {
+        eye1[0] = eye1[1] = eye1[2] = eye1[3] = _mm_setzero_ps();
+    }
+    for (int32_t j = 0; j < lanes; ++j)
+    {
+        const int32_t i = lights[j];
+        if ((clipped >> j & 1) != 0)
+        {
+            ComputeLightVolumeScreenRect(input, *volumes[j], &screenRects[2 * i], eyeMasks[i]);
+            continue;
+        }
+        _mm_storeu_ps(&screenRects[2 * i].x, eye0[j]);
+        _mm_storeu_ps(&screenRects[2 * i + 1].x, eye1[j]);
+        eyeMasks[i] = (filled >> j & 1) | (filled >> (3 + j) & 2);
+    }
+}
+}
+
+void ComputeLightVolumeScreenRects(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights,
+                                   int32_t count, Rectf* screenRects, int32_t* eyeMasks)
+{
+    for (int32_t k = 0; k < count; k += 4)
+    {
+        const int32_t lanes = std::min(count - k, 4);
+        // Lanes past the last light repeat the first; their results are dropped.
+        const LightVolume* four[4];
+        int32_t indices[4];
+        for (int32_t j = 0; j < 4; ++j)
+        {
+            indices[j] = lights[k + (j < lanes ? j : 0)];
+            four[j] = &volumes[recordSlots[indices[j]]];
+        }
+        StoreFourLightRects(input, four, indices, lanes, screenRects, eyeMasks);
+    }
 }
