@@ -274,87 +274,93 @@ void ComputeLightVolumeScreenRect(const ShadowCullingInput& input, const LightVo
 }
 
 // ---------------------------------------------------------------------------------------------
-// Four lights at a time: lane j of every register belongs to light j, so each light's box is
-// built in its own lane, without a horizontal step or a branch on its type. Every lane runs the
+// Four lights of one type at a time: lane j of every register belongs to light j, so each
+// light's box is built in its own lane, without a horizontal step, a branch on its type or the
+// unused lanes a spot light's five corners leave in two registers of four. Every lane runs the
 // arithmetic of the one-light form above in the same order, so the rectangles are the same bits;
 // a light whose volume crosses the near plane takes the one-light form, which clips it.
 namespace
 {
-// Corner k of a point light's cube takes the high x for k in {1, 2, 5, 6}, the high y for k in
-// {2, 3, 6, 7} and the high z for k >= 4: the order of MinMaxAABB::GetCorners.
-constexpr uint8_t kCubeHighX = 0x66, kCubeHighY = 0xCC, kCubeHighZ = 0xF0;
-
-// What the corners of four volumes are made of, one light per lane.
-struct FourLights
+// The volumes' fields 4 * row to 4 * row + 3, one register per field, lane j from volume j.
+inline void LoadFieldRow(const LightVolume* const volumes[4], int32_t row, __m128 fields[4])
 {
-    __m128 axes[12];
-    __m128 range;
-    // The half size of a spot light's far square, and its negation.
-    __m128 half, minusHalf;
-    // The cube's low and high corner.
-    __m128 low[3], high[3];
-    // All ones in the lanes of point lights, and in those of point and spot lights (the only
-    // volumes with rectangles).
-    __m128 isPoint, hasVolume;
+    __m128 a = _mm_load_ps(volumes[0]->axes + 4 * row), b = _mm_load_ps(volumes[1]->axes + 4 * row);
+    __m128 c = _mm_load_ps(volumes[2]->axes + 4 * row), d = _mm_load_ps(volumes[3]->axes + 4 * row);
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    fields[0] = a, fields[1] = b, fields[2] = c, fields[3] = d;
+}
+static_assert(alignof(LightVolume) >= 16 && offsetof(LightVolume, range) == 12 * sizeof(float), "volumes load as four rows of four floats");
 
-    explicit FourLights(const LightVolume* const volumes[4])
+// Four point lights' cubes: corner k takes the high x for k in {1, 2, 5, 6}, the high y for k in
+// {2, 3, 6, 7} and the high z for k >= 4, the order of MinMaxAABB::GetCorners.
+struct FourCubes
+{
+    static const int32_t kCorners = 8;
+    __m128 range;
+    __m128 low[3], high[3];
+
+    explicit FourCubes(const LightVolume* const volumes[4])
     {
-        // Each volume is four aligned rows of four floats: transposed, row r of the four volumes
-        // gives the registers of fields 4r to 4r + 3.
-        static_assert(offsetof(LightVolume, range) == 12 * sizeof(float) && offsetof(LightVolume, type) == 14 * sizeof(float));
-        __m128 extra[4];
-        for (int32_t r = 0; r < 4; ++r)
-        {
-            __m128 a = _mm_load_ps(volumes[0]->axes + 4 * r), b = _mm_load_ps(volumes[1]->axes + 4 * r);
-            __m128 c = _mm_load_ps(volumes[2]->axes + 4 * r), d = _mm_load_ps(volumes[3]->axes + 4 * r);
-            _MM_TRANSPOSE4_PS(a, b, c, d);
-            __m128* row = r < 3 ? axes + 4 * r : extra;
-            row[0] = a, row[1] = b, row[2] = c, row[3] = d;
-        }
+        __m128 position[4], extra[4];
+        LoadFieldRow(volumes, 2, position);
+        LoadFieldRow(volumes, 3, extra);
         range = extra[0];
-        const __m128i type = _mm_castps_si128(extra[2]);
-        isPoint = _mm_castsi128_ps(_mm_cmpeq_epi32(type, _mm_set1_epi32(kLightPoint)));
-        hasVolume = _mm_or_ps(isPoint, _mm_castsi128_ps(_mm_cmpeq_epi32(type, _mm_set1_epi32(kLightSpot))));
-        half = _mm_div_ps(range, extra[1]);
-        minusHalf = _mm_xor_ps(half, _mm_set1_ps(-0.0f));
         for (int32_t row = 0; row < 3; ++row)
         {
-            low[row] = _mm_sub_ps(axes[9 + row], range);
-            high[row] = _mm_add_ps(axes[9 + row], range);
+            low[row] = _mm_sub_ps(position[1 + row], range);
+            high[row] = _mm_add_ps(position[1 + row], range);
         }
     }
-
-    // Corner k: the cube's in point lanes; in spot lanes the pyramid's apex (k = 0), its far
-    // square's corners (-h, -h), (h, -h), (h, h), (-h, h) (k = 1 to 4, as
-    // ComputeSpotPyramidPoints sums them) and the apex again (k = 5 to 7, which never widens a box).
     __attribute__((always_inline)) void Corner(int32_t k, __m128& x, __m128& y, __m128& z) const
     {
-        __m128 spot[3] = {axes[9], axes[10], axes[11]};
-        if (k >= 1 && k <= 4)
-        {
-            const __m128 sx = k == 1 || k == 4 ? minusHalf : half, sy = k <= 2 ? minusHalf : half;
-            for (int32_t row = 0; row < 3; ++row)
-                spot[row] = Affine(axes[row], axes[3 + row], axes[6 + row], axes[9 + row], sx, sy, range);
-        }
-        x = Select((kCubeHighX >> k & 1) != 0 ? high[0] : low[0], spot[0]);
-        y = Select((kCubeHighY >> k & 1) != 0 ? high[1] : low[1], spot[1]);
-        z = Select((kCubeHighZ >> k & 1) != 0 ? high[2] : low[2], spot[2]);
+        x = (0x66 >> k & 1) != 0 ? high[0] : low[0];
+        y = (0xCC >> k & 1) != 0 ? high[1] : low[1];
+        z = k >= 4 ? high[2] : low[2];
     }
+};
 
-private:
-    __m128 Select(__m128 cube, __m128 pyramid) const { return _mm_or_ps(_mm_and_ps(isPoint, cube), _mm_andnot_ps(isPoint, pyramid)); }
+// Four spot lights' pyramids: the apex, then the far square's corners (-h, -h), (h, -h), (h, h),
+// (-h, h), summed as ComputeSpotPyramidPoints sums them.
+struct FourPyramids
+{
+    static const int32_t kCorners = 5;
+    __m128 axes[12];
+    __m128 range, half, minusHalf;
+
+    explicit FourPyramids(const LightVolume* const volumes[4])
+    {
+        __m128 extra[4];
+        for (int32_t row = 0; row < 3; ++row)
+            LoadFieldRow(volumes, row, axes + 4 * row);
+        LoadFieldRow(volumes, 3, extra);
+        range = extra[0];
+        half = _mm_div_ps(range, extra[1]);
+        minusHalf = _mm_xor_ps(half, _mm_set1_ps(-0.0f));
+    }
+    __attribute__((always_inline)) void Corner(int32_t k, __m128& x, __m128& y, __m128& z) const
+    {
+        if (k == 0)
+        {
+            x = axes[9], y = axes[10], z = axes[11];
+            return;
+        }
+        const __m128 sx = k == 1 || k == 4 ? minusHalf : half, sy = k <= 2 ? minusHalf : half;
+        x = Affine(axes[0], axes[3], axes[6], axes[9], sx, sy, range);
+        y = Affine(axes[1], axes[4], axes[7], axes[10], sx, sy, range);
+        z = Affine(axes[2], axes[5], axes[8], axes[11], sx, sy, range);
+    }
 };
 
 // The lanes' boxes in one eye, clamped to [-1, 1], with ProjectedBox's per-point arithmetic.
-// With kTestNear also the lanes with a corner behind the near plane (its distance term per lane
-// as ComputeLightVolumeScreenRect moves it).
+// With kTestNear also the lanes with a corner behind the near plane, its distance term per lane
+// as ComputeLightVolumeScreenRect moves it out.
 struct FourBoxes
 {
     __m128 minX, minY, maxX, maxY;
     int32_t crossingNear;
 
-    template<bool kTestNear>
-    __attribute__((always_inline)) void Project(const FourLights& lights, const Matrix4x4f& worldToClip, const ShadowCullingInput& input)
+    template<bool kTestNear, class Volumes>
+    __attribute__((always_inline)) void Project(const Volumes& volumes, const Matrix4x4f& worldToClip, const ShadowCullingInput& input)
     {
         const float* m = worldToClip.m_Data;
         const __m128 X[4] = {_mm_set1_ps(m[0]), _mm_set1_ps(m[4]), _mm_set1_ps(m[8]), _mm_set1_ps(m[12])};
@@ -362,18 +368,17 @@ struct FourBoxes
         const __m128 W[4] = {_mm_set1_ps(m[3]), _mm_set1_ps(m[7]), _mm_set1_ps(m[11]), _mm_set1_ps(m[15])};
         const Vector3f& n = input.viewDir;
         const float nearDistance = CameraNearDistance(input);
-        const __m128 N[4] = {_mm_set1_ps(n.x), _mm_set1_ps(n.y), _mm_set1_ps(n.z),
-                             _mm_sub_ps(_mm_set1_ps(nearDistance),
-                                        _mm_mul_ps(_mm_set1_ps(kNearPlaneSlack), _mm_add_ps(_mm_set1_ps(std::fabs(nearDistance)), lights.range)))};
+        const __m128 slack = _mm_mul_ps(_mm_set1_ps(kNearPlaneSlack), _mm_add_ps(_mm_set1_ps(std::fabs(nearDistance)), volumes.range));
+        const __m128 N[4] = {_mm_set1_ps(n.x), _mm_set1_ps(n.y), _mm_set1_ps(n.z), _mm_sub_ps(_mm_set1_ps(nearDistance), slack)};
         const __m128 zero = _mm_setzero_ps();
         __m128 behind = zero;
         minX = minY = _mm_set1_ps(INFINITY);
         maxX = maxY = _mm_set1_ps(-INFINITY);
 #pragma GCC unroll 8
-        for (int32_t k = 0; k < 8; ++k)
+        for (int32_t k = 0; k < Volumes::kCorners; ++k)
         {
             __m128 x, y, z;
-            lights.Corner(k, x, y, z);
+            volumes.Corner(k, x, y, z);
             if (kTestNear)
                 behind = _mm_or_ps(behind, _mm_cmplt_ps(Affine(N[0], N[1], N[2], N[3], x, y, z), zero));
             const __m128 w = Affine(W[0], W[1], W[2], W[3], x, y, z);
@@ -395,43 +400,36 @@ struct FourBoxes
         crossingNear = kTestNear ? _mm_movemask_ps(behind) : 0;
     }
 
-    // Lanes with a volume whose box is not empty.
-    __m128 Filled(const FourLights& lights) const
-    {
-        return _mm_and_ps(lights.hasVolume, _mm_and_ps(_mm_cmplt_ps(minX, maxX), _mm_cmplt_ps(minY, maxY)));
-    }
-
     // Lane j's rectangle (x, y, width, height) in viewport fractions as StoreEyeRects makes it,
-    // zeros in the lanes that filled leaves out.
-    void Rects(__m128 filled, __m128 rects[4]) const
+    // zeros where the box is empty; returns the lanes whose box is not.
+    int32_t Rects(__m128 rects[4]) const
     {
+        const __m128 filled = _mm_and_ps(_mm_cmplt_ps(minX, maxX), _mm_cmplt_ps(minY, maxY));
         const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
         rects[0] = _mm_and_ps(filled, _mm_mul_ps(_mm_add_ps(one, minX), half));
         rects[1] = _mm_and_ps(filled, _mm_mul_ps(_mm_add_ps(one, minY), half));
         rects[2] = _mm_and_ps(filled, _mm_mul_ps(_mm_sub_ps(maxX, minX), half));
         rects[3] = _mm_and_ps(filled, _mm_mul_ps(_mm_sub_ps(maxY, minY), half));
         _MM_TRANSPOSE4_PS(rects[0], rects[1], rects[2], rects[3]);
+        return _mm_movemask_ps(filled);
     }
 };
 
-// The rectangles of `lanes` lights (1 to 4), light j at index lights[j].
+// The rectangles of `lanes` lights (1 to 4) of one type, light j at index lights[j].
+template<class Volumes>
 void StoreFourLightRects(const ShadowCullingInput& input, const LightVolume* const volumes[4], const int32_t lights[4], int32_t lanes,
                          Rectf* screenRects, int32_t* eyeMasks)
 {
-    const FourLights four(volumes);
+    const Volumes four(volumes);
     FourBoxes boxes;
     boxes.Project<true>(four, input.stereo ? input.stereoWorldToClip[0] : input.worldToClip, input);
-    const int32_t clipped = boxes.crossingNear & _mm_movemask_ps(four.hasVolume);
-    const __m128 filled0 = boxes.Filled(four);
+    const int32_t clipped = boxes.crossingNear;
     __m128 eye0[4], eye1[4];
-    boxes.Rects(filled0, eye0);
-    int32_t filled = _mm_movemask_ps(filled0);
+    int32_t filled = boxes.Rects(eye0);
     if (input.stereo)
     {
         boxes.Project<false>(four, input.stereoWorldToClip[1], input);
-        const __m128 filled1 = boxes.Filled(four);
-        boxes.Rects(filled1, eye1);
-        filled |= _mm_movemask_ps(filled1) << 4;
+        filled |= boxes.Rects(eye1) << 4;
     }
     else
     {
@@ -450,15 +448,16 @@ void StoreFourLightRects(const ShadowCullingInput& input, const LightVolume* con
         eyeMasks[i] = (filled >> j & 1) | (filled >> (3 + j) & 2);
     }
 }
-}
 
-void ComputeLightVolumeScreenRects(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights,
-                                   int32_t count, Rectf* screenRects, int32_t* eyeMasks)
+// Lights of one type, four at a time; lanes past the last light repeat the first, their results
+// dropped.
+template<class Volumes>
+void StoreLightRectsOfType(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights, int32_t count,
+                           Rectf* screenRects, int32_t* eyeMasks)
 {
     for (int32_t k = 0; k < count; k += 4)
     {
         const int32_t lanes = std::min(count - k, 4);
-        // Lanes past the last light repeat the first; their results are dropped.
         const LightVolume* four[4];
         int32_t indices[4];
         for (int32_t j = 0; j < 4; ++j)
@@ -466,6 +465,33 @@ void ComputeLightVolumeScreenRects(const ShadowCullingInput& input, const LightV
             indices[j] = lights[k + (j < lanes ? j : 0)];
             four[j] = &volumes[recordSlots[indices[j]]];
         }
-        StoreFourLightRects(input, four, indices, lanes, screenRects, eyeMasks);
+        StoreFourLightRects<Volumes>(input, four, indices, lanes, screenRects, eyeMasks);
+    }
+}
+}
+
+void ComputeLightVolumeScreenRects(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights,
+                                   int32_t count, Rectf* screenRects, int32_t* eyeMasks)
+{
+    // The list is sorted by type a slice at a time; other types get the one-light form's zeros.
+    const int32_t kSlice = 64;
+    int32_t points[kSlice], spots[kSlice];
+    for (int32_t start = 0; start < count; start += kSlice)
+    {
+        const int32_t end = std::min(count, start + kSlice);
+        int32_t pointCount = 0, spotCount = 0;
+        for (int32_t k = start; k < end; ++k)
+        {
+            const int32_t i = lights[k];
+            const int32_t type = volumes[recordSlots[i]].type;
+            if (type == kLightPoint)
+                points[pointCount++] = i;
+            else if (type == kLightSpot)
+                spots[spotCount++] = i;
+            else
+                ComputeLightVolumeScreenRect(input, volumes[recordSlots[i]], &screenRects[2 * i], eyeMasks[i]);
+        }
+        StoreLightRectsOfType<FourCubes>(input, volumes, recordSlots, points, pointCount, screenRects, eyeMasks);
+        StoreLightRectsOfType<FourPyramids>(input, volumes, recordSlots, spots, spotCount, screenRects, eyeMasks);
     }
 }
