@@ -9,7 +9,6 @@
 #include <emmintrin.h>
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
-#include "Runtime/Geometry/RayQueries.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 
 namespace
@@ -114,35 +113,84 @@ int32_t CornersBehind(const CornerLanes& corners, const Plane& plane)
     return _mm_movemask_ps(_mm_cmplt_ps(low, zero)) | _mm_movemask_ps(_mm_cmplt_ps(high, zero)) << 4;
 }
 
+// IntersectSegmentPlane's test for a segment parallel to the plane.
+const float kParallelSegmentEpsilon = 1e-6f;
+
+// The ends of the segments whose crossings with a plane bound a clipped volume, one coordinate
+// per array: room for each of a cube's twelve edges from each end.
+struct alignas(16) CrossingSegments
+{
+    float fromX[24], fromY[24], fromZ[24], toX[24], toY[24], toZ[24];
+    int32_t count;
+
+    void Add(const VolumePoints& corners, int32_t from, int32_t to)
+    {
+        fromX[count] = corners.x[from], fromY[count] = corners.y[from], fromZ[count] = corners.z[from];
+        toX[count] = corners.x[to], toY[count] = corners.y[to], toZ[count] = corners.z[to];
+        ++count;
+    }
+};
+
+// IntersectSegmentPlane for four segments with its arithmetic: the crossing points of the lanes
+// whose segment crosses the plane within its ends; the others get `filler`'s coordinates.
+void AddCrossingPoints(const CrossingSegments& segments, int32_t first, const Plane& plane, const float filler[3], VolumePoints& out)
+{
+    const __m128 nx = _mm_set1_ps(plane.normal.x), ny = _mm_set1_ps(plane.normal.y), nz = _mm_set1_ps(plane.normal.z);
+    const __m128 x0 = _mm_load_ps(segments.fromX + first), y0 = _mm_load_ps(segments.fromY + first), z0 = _mm_load_ps(segments.fromZ + first);
+    const __m128 dx = _mm_sub_ps(_mm_load_ps(segments.toX + first), x0);
+    const __m128 dy = _mm_sub_ps(_mm_load_ps(segments.toY + first), y0);
+    const __m128 dz = _mm_sub_ps(_mm_load_ps(segments.toZ + first), z0);
+    const __m128 denominator = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, dx), _mm_mul_ps(ny, dy)), _mm_mul_ps(nz, dz));
+    const __m128 startDistance = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, x0), _mm_mul_ps(ny, y0)), _mm_mul_ps(nz, z0));
+    const __m128 t = _mm_div_ps(_mm_sub_ps(_mm_xor_ps(startDistance, _mm_set1_ps(-0.0f)), _mm_set1_ps(plane.distance)), denominator);
+    // As the scalar form: a parallel segment, or t outside [0, 1], has no crossing; a NaN t has one.
+    const __m128 parallel = _mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), denominator), _mm_set1_ps(kParallelSegmentEpsilon));
+    const __m128 outside = _mm_or_ps(_mm_cmplt_ps(t, _mm_setzero_ps()), _mm_cmpgt_ps(t, _mm_set1_ps(1.0f)));
+    const __m128 missing = _mm_or_ps(parallel, outside);
+    const __m128 px = _mm_add_ps(x0, _mm_mul_ps(dx, t)), py = _mm_add_ps(y0, _mm_mul_ps(dy, t)), pz = _mm_add_ps(z0, _mm_mul_ps(dz, t));
+    const auto fill = [missing](__m128 point, float value) { return _mm_or_ps(_mm_andnot_ps(missing, point), _mm_and_ps(missing, _mm_set1_ps(value))); };
+    _mm_storeu_ps(out.x + out.count, fill(px, filler[0]));
+    _mm_storeu_ps(out.y + out.count, fill(py, filler[1]));
+    _mm_storeu_ps(out.z + out.count, fill(pz, filler[2]));
+    out.count += 4;
+}
+
 // The volume cut by the plane that some corner lies behind: the corners in front of it (or on
 // it) and, for every edge that crosses it, the crossing point computed from each end in turn, as
 // clipping each face polygon in its own winding computes it. The box of these points'
-// projections is the box of the clipped faces' projections.
+// projections is the box of the clipped faces' projections, whatever their order; lanes without
+// a crossing repeat a corner in front, which is among the points already.
 void CollectClippedVolume(const VolumePoints& corners, int32_t cornerCount, int32_t behind, const Plane& plane, VolumePoints& out)
 {
     static const uint8_t kCubeEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
     static const uint8_t kPyramidEdges[8][2] = {{1, 2}, {2, 3}, {3, 4}, {4, 1}, {0, 1}, {0, 2}, {0, 3}, {0, 4}};
     out.count = 0;
-    Vector3f p[8];
     for (int32_t k = 0; k < cornerCount; ++k)
     {
-        p[k] = Vector3f(corners.x[k], corners.y[k], corners.z[k]);
         if ((behind >> k & 1) == 0)
-            out.Add(p[k]);
+            out.Add(Vector3f(corners.x[k], corners.y[k], corners.z[k]));
     }
     const bool cube = cornerCount == 8;
     const uint8_t(*edges)[2] = cube ? kCubeEdges : kPyramidEdges;
     const int32_t edgeCount = cube ? 12 : 8;
+    CrossingSegments segments;
+    segments.count = 0;
     for (int32_t e = 0; e < edgeCount; ++e)
     {
         const int32_t i = edges[e][0], j = edges[e][1];
         if ((behind >> i & 1) == (behind >> j & 1))
             continue;
-        Vector3f hit;
-        if (IntersectSegmentPlane(p[i], p[j], plane, hit))
-            out.Add(hit);
-        if (IntersectSegmentPlane(p[j], p[i], plane, hit))
-            out.Add(hit);
+        segments.Add(corners, i, j);
+        segments.Add(corners, j, i);
+    }
+    // An edge crosses only where one of its ends lies in front: there is a corner to fill with.
+    if (segments.count != 0)
+    {
+        const float filler[3] = {out.x[0], out.y[0], out.z[0]};
+        for (int32_t k = segments.count; (k & 3) != 0; ++k)
+            segments.Add(corners, edges[0][0], edges[0][0]);
+        for (int32_t k = 0; k < segments.count; k += 4)
+            AddCrossingPoints(segments, k, plane, filler, out);
     }
     out.PadToFour();
 }
