@@ -187,7 +187,8 @@ void CollectClippedVolume(const VolumePoints& corners, int32_t cornerCount, int3
     if (segments.count != 0)
     {
         const float filler[3] = {out.x[0], out.y[0], out.z[0]};
-        for (int32_t k = segments.count; (k & 3) != 0; ++k)
+        // Whole registers: a segment of no length is parallel to every plane, so it has no crossing.
+        while ((segments.count & 3) != 0)
             segments.Add(corners, edges[0][0], edges[0][0]);
         for (int32_t k = 0; k < segments.count; k += 4)
             AddCrossingPoints(segments, k, plane, filler, out);
