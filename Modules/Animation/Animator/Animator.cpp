@@ -314,6 +314,8 @@ bool Animator::EnsureInitialized()
 
 void Animator::Rebuild()
 {
+    // A rebuild mostly binds the same objects again: their callbacks stay through it.
+    m_TargetCallbacks.BeginHold();
     if ((m_StateFlags & kBindingsInUse) == 0)
     {
         // The rebuild meets the same rig again.
@@ -324,6 +326,7 @@ void Animator::Rebuild()
     BindAvatar();
     if (m_AvatarBinding.avatarConstant != nullptr)
         BindController();
+    m_TargetCallbacks.EndHold();
 }
 
 void Animator::Rebind(bool writeDefaultValues)
@@ -534,16 +537,21 @@ void Animator::BindControllerClips()
     if (set == nullptr)
         return;
 
+    m_TargetCallbacks.BeginHold();
     FreeControllerBinding();
     m_ControllerBinding.clipSet = set;
     m_ControllerBinding.releaseClipSet = release;
     const AvatarConstant* avatar = m_AvatarBinding.avatarConstant;
+    BindingReuse reuse;
+    reuse.walk = &m_PathWalk;
+    reuse.callbacks = &m_TargetCallbacks;
     if (avatar != nullptr && m_HasTransformHierarchy)
         m_ControllerBinding.curveBindings =
-            BindAnimationSet(*set, GetAvatarRoot(), *avatar, m_AllowConstantClipSamplingOptimization, m_ControllerBindingMemory, this);
+            BindAnimationSet(*set, GetAvatarRoot(), *avatar, m_AllowConstantClipSamplingOptimization, m_ControllerBindingMemory, this, reuse);
     else if (avatar != nullptr && m_AvatarBinding.transformBindings != nullptr)
         m_ControllerBinding.curveBindings = BindAnimationSetOptimized(*set, GetAvatarRoot(), *avatar, *m_AvatarBinding.transformBindings,
             m_AllowConstantClipSamplingOptimization, m_ControllerBindingMemory);
+    m_TargetCallbacks.EndHold();
     CreatePoseValues();
     RefreshEvaluationConstant();
 }

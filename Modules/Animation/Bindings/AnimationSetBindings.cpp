@@ -4,6 +4,7 @@
 #include <new>
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"
+#include "Modules/Animation/Bindings/BoundTargetCallbacks.h"
 #include "Modules/Animation/Bindings/ClipSetPathIndex.h"
 #include "Modules/Animation/Bindings/CurveTarget.h"
 #include "Modules/Animation/Bindings/Internal/SetBindingSupport.h"
@@ -379,12 +380,14 @@ AnimationSetBindings* FailBind(AnimationSetBindings* bindings, AnimationAllocato
 }
 
 AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& root, const AvatarConstant& avatar,
-    bool allowConstantOptimization, AnimationAllocator& allocator, const Object* animator)
+    bool allowConstantOptimization, AnimationAllocator& allocator, const Object* animator, const BindingReuse& reuse)
 {
     const SetView view = ViewOf(set);
     const InstanceID context = animator != nullptr ? animator->GetInstanceID() : kInstanceIDNone;
-    dynamic_array<TransformPathItem> items(kMemTempAlloc);
-    CollectTransformPathHashes(root, CRC32Begin(), items, avatar, true);
+    dynamic_array<TransformPathItem> ownItems(kMemTempAlloc);
+    if (reuse.walk == nullptr)
+        CollectTransformPathHashes(root, CRC32Begin(), ownItems, avatar, true);
+    const dynamic_array<TransformPathItem>& items = reuse.walk != nullptr ? WalkTransformPaths(*reuse.walk, root, avatar, true) : ownItems;
     // A set laid out without its path index gets one for this bind.
     LabelAllocator temporary(kMemTempAlloc);
     ClipSetPathIndex* ownIndex = set.pathIndex == nullptr ? CreateClipSetPathIndex(set, temporary) : nullptr;
@@ -467,7 +470,10 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     FillSkeletonSlots(view, kept, bindings->valueSet->skeletonSlots, bindings->valueSet->skeletonSlotCount,
         [&](uint32_t j) { return itemOfBinding[j] != -1 ? items[size_t(itemOfBinding[j])].skeletonNodeIndex : -1; });
 
-    setbinding::RegisterTargetCallbacks(*bindings);
+    if (reuse.callbacks != nullptr)
+        reuse.callbacks->Attach(*bindings);
+    else
+        setbinding::RegisterTargetCallbacks(*bindings);
     ReadDefaultsFromTransforms(*bindings, *bindings->valueSet->values);
     return bindings;
 }
@@ -594,7 +600,10 @@ void DestroyAnimationSetBindings(AnimationSetBindings* bindings, AnimationAlloca
 {
     if (bindings == nullptr)
         return;
-    setbinding::UnregisterTargetCallbacks(*bindings);
+    if (bindings->callbacks != nullptr)
+        bindings->callbacks->Detach(*bindings);
+    else
+        setbinding::UnregisterTargetCallbacks(*bindings);
     DestroyBindingValueSet(bindings->valueSet, allocator);
     // The record and its arrays are one block; nothing in it needs destroying.
     allocator.Deallocate(bindings);

@@ -14,6 +14,7 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
+#include "Runtime/Objects/Transform/TransformStructureStamp.h"
 
 namespace
 {
@@ -169,6 +170,22 @@ void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynam
             pending.push_back(Pending{&child, ChildPathState(current.pathRegister, TransformName(child))});
         }
     }
+}
+
+const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& walk, Transform& root, const AvatarConstant& avatar, bool bySkeleton)
+{
+    const uint64_t stamp = GetTransformStructureStamp();
+    if (walk.root != &root || walk.stamp != stamp)
+    {
+        walk.items.clear();
+        CollectTransformPathHashes(root, CRC32Begin(), walk.items, avatar, bySkeleton);
+        walk.root = &root;
+        walk.stamp = stamp;
+        return walk.items;
+    }
+    for (TransformPathItem& item : walk.items)
+        item.skeletonNodeIndex = bySkeleton ? FindSkeletonNode(avatar, item.pathHash) : FindNameIndex(avatar, item.pathHash);
+    return walk.items;
 }
 
 AvatarTransformBindings* BindAvatarSkeletonTransforms(Transform& root, const AvatarConstant& avatar, AnimationAllocator& allocator)

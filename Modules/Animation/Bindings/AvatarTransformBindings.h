@@ -58,6 +58,21 @@ struct AvatarTransformBindings
 void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynamic_array<TransformPathItem>& items,
     const AvatarConstant& avatar, bool bySkeleton);
 
+// The walk of an owner's hierarchy from CRC32Begin() kept between its binds. It is walked again
+// only when the root differs or when, since the last walk, a transform tree changed shape or a
+// game object was renamed (GetTransformStructureStamp); the node of each item is looked up again
+// on every use, so the avatar may differ from one use to the next.
+struct TransformPathWalk
+{
+    TransformPathWalk() : items(kMemAnimation) {}
+    dynamic_array<TransformPathItem> items;
+    const Transform* root = nullptr;
+    uint64_t stamp = 0;
+};
+// The items CollectTransformPathHashes(root, CRC32Begin(), ..., avatar, bySkeleton) gives, from
+// the kept walk while it holds.
+const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& walk, Transform& root, const AvatarConstant& avatar, bool bySkeleton);
+
 // The node form. Only the nodes of the human skeleton's first bone chain up to the skeleton root
 // and the nodes of the avatar's human bones may take a transform; the first walked transform of
 // such a node binds it. Null when memory runs out (logged).
