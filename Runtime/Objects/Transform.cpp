@@ -420,6 +420,7 @@ uint32_t Transform::CountTree() const
 // in list order, taking each transform's values from its old block or from its serialized fields.
 void Transform::NumberTree(TransformHierarchy& block)
 {
+    MarkTransformStructureChanged();
     struct Pending
     {
         Transform* transform;
@@ -545,6 +546,7 @@ void Transform::ApplySerializedTRS()
 
 void Transform::ReleaseHierarchyWithWriteBack()
 {
+    MarkTransformStructureChanged();
     TransformHierarchy* h = m_Access.hierarchy;
     if (h == nullptr)
         return;
@@ -570,6 +572,7 @@ void Transform::CopySerializedTRSFrom(const Transform& source)
 
 void TransformHierarchy::UpdateBackLinks(int32_t slot)
 {
+    MarkTransformStructureChanged();
     int32_t s = slot;
     for (int32_t k = deepChildCount[slot]; k > 0; --k, s = nextIndices[s])
     {

@@ -314,18 +314,24 @@ bool Animator::EnsureInitialized()
 
 void Animator::Rebuild()
 {
-    // A rebuild mostly binds the same objects again: their callbacks stay through it.
+    // A rebuild mostly binds the same objects again: their callbacks and the records' memory stay
+    // through it.
     m_TargetCallbacks.BeginHold();
+    m_AvatarBindingMemory.BeginKeep();
+    m_ControllerBindingMemory.BeginKeep();
     if ((m_StateFlags & kBindingsInUse) == 0)
     {
-        // The rebuild meets the same rig again.
-        if (m_ControllerBinding.curveBindings != nullptr)
+        // The rebuild meets the same rig again; its kept walk, when that holds, spares it the rig's
+        // objects.
+        if (m_ControllerBinding.curveBindings != nullptr && !IsTransformPathWalkCurrent(m_PathWalk))
             PrefetchBoundTransforms(*m_ControllerBinding.curveBindings);
         ClearBindings();
     }
     BindAvatar();
     if (m_AvatarBinding.avatarConstant != nullptr)
         BindController();
+    m_ControllerBindingMemory.EndKeep();
+    m_AvatarBindingMemory.EndKeep();
     m_TargetCallbacks.EndHold();
 }
 

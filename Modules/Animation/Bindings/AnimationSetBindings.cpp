@@ -300,7 +300,10 @@ void ReadCurveDefaults(const AnimationSetBindings& bindings, ValueArray& values)
             values.m_IntValues[i] = bindings.ints[i].GetObjectReference();
 }
 
-void ReadDefaultsFromTransforms(const AnimationSetBindings& bindings, ValueArray& values)
+// `accessOf(i)` gives where transform entry i's values are, when known without the transform
+// (a null access reads them through the transform).
+template<class AccessOf>
+void ReadDefaultsFromTransforms(const AnimationSetBindings& bindings, ValueArray& values, AccessOf&& accessOf)
 {
     KindCounters counters;
     for (uint64_t i = 0; i < bindings.transformCount; ++i)
@@ -311,23 +314,25 @@ void ReadDefaultsFromTransforms(const AnimationSetBindings& bindings, ValueArray
             continue;
         // Only the entry's own channel is read: each read reaches into the transform's hierarchy.
         Transform& transform = static_cast<Transform&>(*entry.targetObject);
+        const TransformAccess access = accessOf(i);
+        const TransformTRS* local = access.IsNull() ? nullptr : &access.hierarchy->localTransforms[access.index];
         switch (entry.kind)
         {
         case kBindTransformPosition:
         {
-            const Vector3f t = transform.GetLocalPosition();
+            const Vector3f t = local != nullptr ? local->position : transform.GetLocalPosition();
             StoreSlot(values.m_PositionValues.Get(), values.m_PositionCount, slot, float3(t.x, t.y, t.z));
             break;
         }
         case kBindTransformRotation: case kBindTransformEuler:
         {
-            const Quaternionf q = transform.GetLocalRotation();
+            const Quaternionf q = local != nullptr ? local->rotation : transform.GetLocalRotation();
             StoreSlot(values.m_QuaternionValues.Get(), values.m_QuaternionCount, slot, float4(q.x, q.y, q.z, q.w));
             break;
         }
         case kBindTransformScale:
         {
-            const Vector3f sc = transform.GetLocalScale();
+            const Vector3f sc = local != nullptr ? local->scale : transform.GetLocalScale();
             StoreSlot(values.m_ScaleValues.Get(), values.m_ScaleCount, slot, float3(sc.x, sc.y, sc.z));
             break;
         }
@@ -474,7 +479,14 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
         reuse.callbacks->Attach(*bindings);
     else
         setbinding::RegisterTargetCallbacks(*bindings);
-    ReadDefaultsFromTransforms(*bindings, *bindings->valueSet->values);
+    // The walk's accesses hold while nothing moved since it: a read through a transform without a
+    // block gives it one and moves the stamp on, which stops the use of the others.
+    const uint64_t walkStamp = reuse.walk != nullptr ? reuse.walk->stamp : 0;
+    ReadDefaultsFromTransforms(*bindings, *bindings->valueSet->values, [&](uint64_t j) {
+        if (walkStamp == 0 || !IsTransformPathWalkCurrent(*reuse.walk))
+            return TransformAccess::Null();
+        return items[size_t(itemOfBinding[j])].access;
+    });
     return bindings;
 }
 

@@ -160,7 +160,7 @@ void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynam
         pending.pop_back();
         const uint32_t hash = CRC32End(current.pathRegister);
         const int32_t node = bySkeleton ? FindSkeletonNode(avatar, hash) : FindNameIndex(avatar, hash);
-        items.push_back(TransformPathItem{hash, current.transform, node});
+        items.push_back(TransformPathItem{hash, current.transform, node, current.transform->GetTransformAccess()});
         // Pushed last child first, so that the first child is walked next: pre-order in child order.
         const Transform& transform = *current.transform;
         for (size_t i = transform.GetChildrenCount(); i-- > 0;)
@@ -170,6 +170,11 @@ void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynam
             pending.push_back(Pending{&child, ChildPathState(current.pathRegister, TransformName(child))});
         }
     }
+}
+
+bool IsTransformPathWalkCurrent(const TransformPathWalk& walk)
+{
+    return walk.stamp == GetTransformStructureStamp();
 }
 
 const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& walk, Transform& root, const AvatarConstant& avatar, bool bySkeleton)
@@ -183,8 +188,10 @@ const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& wa
         walk.stamp = stamp;
         return walk.items;
     }
+    const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
+    const bool noNodes = bySkeleton ? skeleton == nullptr || skeleton->m_Count == 0 : avatar.m_SkeletonNameIDCount == 0;
     for (TransformPathItem& item : walk.items)
-        item.skeletonNodeIndex = bySkeleton ? FindSkeletonNode(avatar, item.pathHash) : FindNameIndex(avatar, item.pathHash);
+        item.skeletonNodeIndex = noNodes ? -1 : bySkeleton ? FindSkeletonNode(avatar, item.pathHash) : FindNameIndex(avatar, item.pathHash);
     return walk.items;
 }
 

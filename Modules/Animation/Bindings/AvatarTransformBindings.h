@@ -9,6 +9,7 @@
 // is skipped from then on. Main thread only.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Objects/Transform/TransformAccess.h"
 #include "Runtime/Transfer/InstanceID.h"
 
 class AnimationAllocator;
@@ -25,6 +26,8 @@ struct TransformPathItem
     // By skeleton: the avatar skeleton node with this path's id. By name: the position of the
     // path's id among the avatar's skeleton name ids. -1 for none.
     int32_t skeletonNodeIndex;
+    // Where the transform's values were when it was walked (null without a block then).
+    TransformAccess access;
 };
 
 struct ExposedTransform
@@ -69,6 +72,9 @@ struct TransformPathWalk
     const Transform* root = nullptr;
     uint64_t stamp = 0;
 };
+// Whether no tree changed shape, no transform moved to another slot and no name changed since the
+// kept walk: its items' transforms, paths and accesses still hold.
+bool IsTransformPathWalkCurrent(const TransformPathWalk& walk);
 // The items CollectTransformPathHashes(root, CRC32Begin(), ..., avatar, bySkeleton) gives, from
 // the kept walk while it holds.
 const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& walk, Transform& root, const AvatarConstant& avatar, bool bySkeleton);
