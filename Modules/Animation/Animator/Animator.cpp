@@ -322,8 +322,10 @@ void Animator::Rebuild()
     if ((m_StateFlags & kBindingsInUse) == 0)
     {
         // The rebuild meets the same rig again; its kept walk, when that holds, spares it the rig's
-        // objects.
-        if (m_ControllerBinding.curveBindings != nullptr && !IsTransformPathWalkCurrent(m_PathWalk))
+        // objects but their local values.
+        if (IsTransformPathWalkCurrent(m_PathWalk))
+            PrefetchWalkedLocalValues(m_PathWalk);
+        else if (m_ControllerBinding.curveBindings != nullptr)
             PrefetchBoundTransforms(*m_ControllerBinding.curveBindings);
         ClearBindings();
     }

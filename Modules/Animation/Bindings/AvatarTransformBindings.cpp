@@ -7,6 +7,7 @@
 #include "Runtime/Animation/SkeletonOperations.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Memory/Prefetch.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/GameObject.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
+#include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include "Runtime/Objects/Transform/TransformStructureStamp.h"
 
 namespace
@@ -175,6 +177,13 @@ void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynam
 bool IsTransformPathWalkCurrent(const TransformPathWalk& walk)
 {
     return walk.stamp == GetTransformStructureStamp();
+}
+
+void PrefetchWalkedLocalValues(const TransformPathWalk& walk)
+{
+    for (const TransformPathItem& item : walk.items)
+        if (!item.access.IsNull())
+            PrefetchBytes(item.access.hierarchy->localTransforms + item.access.index, sizeof(TransformTRS));
 }
 
 const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& walk, Transform& root, const AvatarConstant& avatar, bool bySkeleton)
