@@ -6,6 +6,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Files/FileHelpers.h"
+#include "Runtime/Image/EXRHalfPlanes.h"
 #include "Runtime/Image/ImageFileCodecs.h"
 
 // The record itself when it has the format, else a copy in the scratch image.
@@ -84,23 +85,39 @@ bool ImageReference::EncodeToEXR(dynamic_array<uint8_t>& output, int flags) cons
     const int channels = alpha ? 4 : 3;
     const size_t planeSize = size_t(m_Width) * size_t(m_Height);
 
-    // Planes in the header's alphabetical order: A, B, G, R (or B, G, R).
-    dynamic_array<float> planes(kMemTempAlloc);
-    planes.resize_uninitialized(planeSize * channels);
-    if (planes.size() != planeSize * channels)
+    // Planes in the header's alphabetical order: A, B, G, R (or B, G, R), from the last row up.
+    // Half files get their planes rounded to half here, as the writer would round floats, so the
+    // planes take half the memory and the writer only copies them.
+    const bool storeFloats = (flags & kEXRFlagFloat) != 0;
+    const size_t valueSize = storeFloats ? sizeof(float) : sizeof(uint16_t);
+    dynamic_array<uint8_t, 16> planes(kMemTempAlloc);
+    planes.resize_uninitialized(planeSize * channels * valueSize);
+    if (planes.size() != planeSize * channels * valueSize)
         return false;
-    float* planePointers[4] = {};
+    unsigned char* planePointers[4] = {};
+    uint16_t* halfPlanes[4] = {};
     for (int c = 0; c < channels; ++c)
-        planePointers[c] = planes.data() + planeSize * c;
+    {
+        planePointers[c] = planes.data() + planeSize * valueSize * c;
+        halfPlanes[c] = reinterpret_cast<uint16_t*>(planePointers[c]);
+    }
     // Source channel feeding each plane.
     const int sourceChannelOf[4] = {alpha ? 3 : 2, alpha ? 2 : 1, alpha ? 1 : 0, 0};
     size_t i = 0;
-    for (int y = m_Height - 1; y >= 0; --y)
+    for (int y = m_Height - 1; y >= 0; --y, i += size_t(m_Width))
     {
         const float* row = reinterpret_cast<const float*>(source.GetRowPtr(y));
-        for (int x = 0; x < m_Width; ++x, ++i)
-            for (int c = 0; c < channels; ++c)
-                planePointers[c][i] = row[x * sourceChannels + sourceChannelOf[c]];
+        if (!storeFloats)
+        {
+            SplitRowIntoHalfPlanes(row, m_Width, sourceChannels, channels, sourceChannelOf, halfPlanes, i);
+            continue;
+        }
+        for (int c = 0; c < channels; ++c)
+        {
+            float* plane = reinterpret_cast<float*>(planePointers[c]) + i;
+            for (int x = 0; x < m_Width; ++x)
+                plane[x] = row[x * sourceChannels + sourceChannelOf[c]];
+        }
     }
 
     EXRChannelInfo channelInfo[4] = {};
@@ -110,8 +127,8 @@ bool ImageReference::EncodeToEXR(dynamic_array<uint8_t>& output, int flags) cons
     for (int c = 0; c < channels; ++c)
     {
         strncpy(channelInfo[c].name, names[c + (alpha ? 0 : 1)], sizeof(channelInfo[c].name) - 1);
-        inputTypes[c] = TINYEXR_PIXELTYPE_FLOAT;
-        storedTypes[c] = (flags & kEXRFlagFloat) ? TINYEXR_PIXELTYPE_FLOAT : TINYEXR_PIXELTYPE_HALF;
+        inputTypes[c] = storeFloats ? TINYEXR_PIXELTYPE_FLOAT : TINYEXR_PIXELTYPE_HALF;
+        storedTypes[c] = inputTypes[c];
     }
     EXRHeader header;
     InitEXRHeader(&header);
@@ -125,7 +142,7 @@ bool ImageReference::EncodeToEXR(dynamic_array<uint8_t>& output, int flags) cons
     exrImage.num_channels = channels;
     exrImage.width = m_Width;
     exrImage.height = m_Height;
-    exrImage.images = reinterpret_cast<unsigned char**>(planePointers);
+    exrImage.images = planePointers;
 
     unsigned char* memory = nullptr;
     const char* error = nullptr;
@@ -137,7 +154,12 @@ bool ImageReference::EncodeToEXR(dynamic_array<uint8_t>& output, int flags) cons
         free(memory);
         return false;
     }
-    output.assign(memory, memory + size);
+    // One block copy: an element-by-element assign of bytes costs as much as the writer itself.
+    output.clear();
+    output.resize_uninitialized(size);
+    const bool copied = output.size() == size;
+    if (copied)
+        memcpy(output.data(), memory, size);
     free(memory);
-    return !output.empty();
+    return copied;
 }

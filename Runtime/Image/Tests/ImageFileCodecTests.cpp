@@ -223,6 +223,128 @@ TEST(ImageFileEncoding, EXRChannelsPixelTypesAndCompression)
     }
 }
 
+namespace
+{
+// The writer called directly on float planes, rounding every value to half itself.
+std::vector<uint8_t> WriterEncodesFloatPlanes(const ImageReference& image, int channels, int compression)
+{
+    const int width = image.GetWidth(), height = image.GetHeight();
+    const int sourceChannels = image.GetFormat() == TextureFormat::RGBFloat ? 3 : 4;
+    std::vector<float> planes(size_t(width) * height * channels);
+    unsigned char* pointers[4] = {};
+    for (int c = 0; c < channels; ++c)
+        pointers[c] = reinterpret_cast<unsigned char*>(planes.data() + size_t(width) * height * c);
+    size_t i = 0;
+    for (int y = height - 1; y >= 0; --y)
+        for (int x = 0; x < width; ++x, ++i)
+            for (int c = 0; c < channels; ++c)
+                reinterpret_cast<float*>(pointers[c])[i] =
+                    reinterpret_cast<const float*>(image.GetRowPtr(y))[x * sourceChannels + (channels - 1 - c)];
+    EXRChannelInfo info[4] = {};
+    const char* names[4] = {"A", "B", "G", "R"};
+    int inputTypes[4], storedTypes[4];
+    for (int c = 0; c < channels; ++c)
+    {
+        strcpy(info[c].name, names[c + 4 - channels]);
+        inputTypes[c] = TINYEXR_PIXELTYPE_FLOAT;
+        storedTypes[c] = TINYEXR_PIXELTYPE_HALF;
+    }
+    EXRHeader header;
+    InitEXRHeader(&header);
+    header.num_channels = channels;
+    header.channels = info;
+    header.pixel_types = inputTypes;
+    header.requested_pixel_types = storedTypes;
+    header.compression_type = compression;
+    EXRImage exr;
+    InitEXRImage(&exr);
+    exr.num_channels = channels;
+    exr.width = width;
+    exr.height = height;
+    exr.images = pointers;
+    unsigned char* memory = nullptr;
+    const char* error = nullptr;
+    const size_t size = SaveEXRImageToMemory(&exr, &header, &memory, &error);
+    if (error != nullptr)
+        FreeEXRErrorMessage(error);
+    std::vector<uint8_t> bytes(memory, memory + size);
+    free(memory);
+    return bytes;
+}
+
+// Floats at every edge of the rounding to half: ties and their neighbours in the normal range,
+// around the least normal and through the subnormals, past the largest half, float subnormals,
+// signed zeros, infinities and NaNs with payloads.
+std::vector<uint32_t> HalfRoundingEdgeBits()
+{
+    std::vector<uint32_t> bits = {0x00000000, 0x00000001, 0x007FFFFF, 0x7F800000, 0x7F800001, 0x7FC00000, 0x7FFFFFFF,
+                                  0x7F812345, 0x477FE000, 0x477FEFFF, 0x477FF000, 0x477FF001, 0x47800000, 0x7F7FFFFF,
+                                  0x387FFFFF, 0x387FF000, 0x387FEFFF, 0x38800000, 0x33000000, 0x32FFFFFF, 0x33000001,
+                                  0x337FFFFF, 0x33800000, 0x3F800000, 0x3F801000, 0x3F802000, 0x3F803000, 0x3F800FFF};
+    // Each exponent from below the half subnormals to past the halves, with mantissas around
+    // the rounding points of the subnormal shifts and of the normal halves.
+    const uint32_t mantissas[] = {0x000000, 0x000FFF, 0x001000, 0x001001, 0x002FFF, 0x003000, 0x7FEFFF, 0x7FF000, 0x7FFFFF,
+                                  0x400000, 0x3FFFFF, 0x200000, 0x0FFFFF, 0x100000, 0x555555};
+    for (uint32_t exponent = 95; exponent <= 145; ++exponent)
+        for (uint32_t mantissa : mantissas)
+            bits.push_back(exponent << 23 | mantissa);
+    const size_t positive = bits.size();
+    for (size_t k = 0; k < positive; ++k)
+        bits.push_back(bits[k] | 0x80000000u);
+    return bits;
+}
+} // namespace
+
+TEST(ImageFileEncoding, EXRHalfFilesMatchTheWriterRoundingFloatsItself)
+{
+    const std::vector<uint32_t> edges = HalfRoundingEdgeBits();
+    struct Case
+    {
+        TextureFormat format;
+        int channels;
+        int width;
+        int compression;
+    } cases[] = {
+        {TextureFormat::RGBAFloat, 4, 13, TINYEXR_COMPRESSIONTYPE_NONE},
+        {TextureFormat::RGBAFloat, 4, 16, TINYEXR_COMPRESSIONTYPE_ZIP},
+        {TextureFormat::RGBFloat, 3, 7, TINYEXR_COMPRESSIONTYPE_NONE},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        const int sourceChannels = c.format == TextureFormat::RGBFloat ? 3 : 4;
+        // Every edge value in every channel and lane, most groups of four pixels ordinary values
+        // around one edge value, so that both the grouped and the one-by-one rounding are taken.
+        const int values = int(edges.size()) * 2;
+        const int height = (values + c.width - 1) / c.width;
+        Image image(c.width, height, c.format);
+        for (int n = 0; n < c.width * height; ++n)
+        {
+            float* pixel = reinterpret_cast<float*>(image.GetRowPtr(n / c.width)) + (n % c.width) * sourceChannels;
+            for (int k = 0; k < sourceChannels; ++k)
+            {
+                const size_t index = size_t(n + k * 37) % edges.size();
+                uint32_t bits = (n / 4) % 2 == 0 ? edges[index] : 0x3F000000u + uint32_t(n * 4099 + k) % 0x02000000u;
+                std::memcpy(&pixel[k], &bits, 4);
+            }
+        }
+        dynamic_array<uint8_t> ours;
+        ASSERT_TRUE(image.EncodeToEXR(ours, c.compression == TINYEXR_COMPRESSIONTYPE_ZIP ? kEXRFlagCompressZIP : 0));
+        const std::vector<uint8_t> writer = WriterEncodesFloatPlanes(image, c.channels, c.compression);
+        ASSERT_EQ(ours.size(), writer.size());
+        EXPECT_TRUE(std::memcmp(ours.data(), writer.data(), writer.size()) == 0);
+    }
+    // A format without alpha goes through RGBA floats and keeps three of the four channels.
+    Image bytes = PatternImage(11, 3, TextureFormat::RGB24);
+    Image floats(11, 3, TextureFormat::RGBAFloat);
+    floats.BlitImage(0, 0, bytes, 0, kImageBlitCopy, false);
+    dynamic_array<uint8_t> ours;
+    ASSERT_TRUE(bytes.EncodeToEXR(ours, 0));
+    const std::vector<uint8_t> writer = WriterEncodesFloatPlanes(floats, 3, TINYEXR_COMPRESSIONTYPE_NONE);
+    ASSERT_EQ(ours.size(), writer.size());
+    EXPECT_TRUE(std::memcmp(ours.data(), writer.data(), writer.size()) == 0);
+}
+
 TEST(ImageFileDecoding, PNGFixturesDecodeToTheWrittenPixels)
 {
     ASSERT_FALSE(ImageFixtureFolder().empty());
