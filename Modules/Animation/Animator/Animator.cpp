@@ -324,7 +324,12 @@ void Animator::Rebuild()
         // The rebuild meets the same rig again; its kept walk, when that holds, spares it the rig's
         // objects but their local values.
         if (IsTransformPathWalkCurrent(m_PathWalk))
+        {
             PrefetchWalkedLocalValues(m_PathWalk);
+            m_TargetCallbacks.PrefetchTargets();
+            m_ControllerBindingMemory.PrefetchBlocks();
+            m_AvatarBindingMemory.PrefetchBlocks();
+        }
         else if (m_ControllerBinding.curveBindings != nullptr)
             PrefetchBoundTransforms(*m_ControllerBinding.curveBindings);
         ClearBindings();

@@ -6,6 +6,7 @@
 // the previous bind used, so a rebind of the same rig takes one allocation and one free; within a
 // keep (a rebuild that frees and makes the record again at once) it takes none.
 #include "Runtime/Animation/AnimationAllocator.h"
+#include "Runtime/Memory/Prefetch.h"
 
 class BindingMemory final : public AnimationAllocator
 {
@@ -34,6 +35,14 @@ public:
             m_Chunks.Rewind();
         else
             m_Chunks.Release();
+    }
+
+    // Starts fetching the blocks of the record in place (the chunk a keep hands out again), all at
+    // once. Changes nothing.
+    void PrefetchBlocks() const
+    {
+        if (const void* data = m_Chunks.GetCurrentChunkData())
+            PrefetchBytes(data, m_Requested < m_Chunks.GetCurrentChunkCapacity() ? m_Requested : m_Chunks.GetCurrentChunkCapacity());
     }
 
     // Keeps nest; the outermost end frees a kept chunk that no bind used again.

@@ -2,6 +2,7 @@
 #include "Modules/Animation/Bindings/AnimationSetBindings.h"
 #include "Modules/Animation/Bindings/CurveTarget.h"
 #include "Modules/Animation/Bindings/Internal/SetBindingSupport.h"
+#include "Runtime/Memory/Prefetch.h"
 #include "Runtime/Objects/Object.h"
 
 namespace
@@ -31,6 +32,11 @@ BoundTargetCallbacks::BoundTargetCallbacks()
 BoundTargetCallbacks::~BoundTargetCallbacks()
 {
     RemoveAll();
+}
+
+void BoundTargetCallbacks::PrefetchTargets() const
+{
+    PrefetchBytes(m_Targets.data(), m_Targets.size() * sizeof(Object*));
 }
 
 void BoundTargetCallbacks::EndHold()

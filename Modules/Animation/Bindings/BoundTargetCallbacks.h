@@ -33,6 +33,8 @@ public:
     void Detach(AnimationSetBindings& bindings);
 
     const AnimationSetBindings* GetBindings() const { return m_Bindings; }
+    // Starts fetching the list of served targets (compared with the next bindings' targets).
+    void PrefetchTargets() const;
     // The callback and the user it is registered with, for checks.
     static void OnTargetEvent(void* user, Object* sender, int32_t kind);
 
