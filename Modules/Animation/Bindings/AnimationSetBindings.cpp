@@ -211,7 +211,8 @@ void DestroyBindingValueSet(BindingValueSet* set, AnimationAllocator& allocator)
     if (set == nullptr)
         return;
     DeallocateWithAllocator(set->values, allocator);
-    DestroyValueArrayConstant(set->valueConstant, allocator);
+    if (set->ownsValueConstant)
+        DestroyValueArrayConstant(set->valueConstant, allocator);
     allocator.Deallocate(set->skeletonSlots);
     AnimationDelete(allocator, set);
 }
@@ -234,8 +235,16 @@ BindingValueSet* CreateBindingValueSet(const SetView& set, uint32_t valueCount, 
     if (valueSet == nullptr)
         return nullptr;
     valueSet->setValueConstant = set.valueConstant;
-    valueSet->valueConstant = set.valueConstant != nullptr ? CopyValueArrayConstant(*set.valueConstant, valueCount, allocator)
-                                                           : CreateValueArrayConstant(kFloatType, 0, allocator);
+    // A copy of every description would equal the set's own, which outlives the bindings (they
+    // hold the set): that one is used, and stays warm for every Animator playing the set.
+    if (set.valueConstant != nullptr && valueCount >= set.valueConstant->m_Count)
+        valueSet->valueConstant = const_cast<ValueArrayConstant*>(set.valueConstant);
+    else
+    {
+        valueSet->valueConstant = set.valueConstant != nullptr ? CopyValueArrayConstant(*set.valueConstant, valueCount, allocator)
+                                                               : CreateValueArrayConstant(kFloatType, 0, allocator);
+        valueSet->ownsValueConstant = true;
+    }
     valueSet->values = valueSet->valueConstant != nullptr ? CreateValueArray(*valueSet->valueConstant, allocator) : nullptr;
     bool complete = valueSet->values != nullptr;
     if (const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get())

@@ -35,8 +35,10 @@ struct SkeletonValueSlots
 
 struct BindingValueSet
 {
-    // Copies of the first value descriptions of the set's constant: all but the dropped ones.
+    // The first value descriptions of the set's constant: all but the dropped ones. With none
+    // dropped, the set's own constant (not owned), else a copy.
     ValueArrayConstant* valueConstant = nullptr;
+    bool ownsValueConstant = false;
     ValueArray* values = nullptr;
     // One entry per avatar skeleton node; null without a skeleton.
     SkeletonValueSlots* skeletonSlots = nullptr;
