@@ -1,6 +1,7 @@
 #include "External/PhysicsKit/Actor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
 #include "External/PhysicsKit/CallLog.h"
@@ -14,12 +15,27 @@ namespace pk
 {
 namespace
 {
+std::atomic<uint64_t> s_MotionChanges{0};
+
 // What an actor without shapes collides with: its bounds are a point at the body, where an empty
 // compound's would span everything and pair every shapeless body with every other one.
 btEmptyShape& ShapelessBody()
 {
     static btEmptyShape shape;
     return shape;
+}
+} // namespace
+
+uint64_t motionChangeCount() { return s_MotionChanges.load(std::memory_order_relaxed); }
+void noteMotionChange() { s_MotionChanges.fetch_add(1, std::memory_order_relaxed); }
+
+namespace
+{
+// Every wake goes through here: it may end a body's sleep, which copies of sleep states must learn.
+void Activate(btRigidBody& body)
+{
+    body.activate(true);
+    noteMotionChange();
 }
 } // namespace
 
@@ -50,6 +66,7 @@ RigidActor::~RigidActor()
 
 void RigidActor::release()
 {
+    noteMotionChange();
     if (m_Scene)
         m_Scene->removeActor(*this);
     m_Physics.onActorReleased(*this);
@@ -70,13 +87,14 @@ void RigidActor::setGlobalPose(const Transform& pose, bool autowake)
     m_Body->setInterpolationWorldTransform(m_Body->getWorldTransform());
     refreshPose();
     if (autowake && m_Type == kActorRigidDynamic)
-        m_Body->activate(true);
+        Activate(*m_Body);
     PK_CALL_LOG("RigidActor::setGlobalPose(%g, %g, %g; %g, %g, %g, %g)", pose.p.x, pose.p.y, pose.p.z, pose.q.x, pose.q.y, pose.q.z, pose.q.w);
 }
 
 void RigidActor::refreshPose()
 {
     m_Pose = computeGlobalPose();
+    noteMotionChange();
     if (m_Scene)
         m_Scene->onActorChanged(*this);
 }
@@ -243,7 +261,7 @@ void RigidDynamic::setKinematic(bool kinematic)
     // The broad phase files kinematic bodies with the static ones: the body is filed again.
     if (m_Scene)
         m_Scene->replaceCollisionShape(*this, m_Body->getCollisionShape());
-    m_Body->activate(true);
+    Activate(*m_Body);
     PK_CALL_LOG("RigidDynamic::setKinematic(%d)", int(kinematic));
 }
 
@@ -320,7 +338,7 @@ void RigidDynamic::setLinearVelocity(const Vec3& velocity, bool autowake)
     PK_CHECK_PARAM(velocity.isFinite(), "RigidDynamic::setLinearVelocity");
     m_Body->setLinearVelocity(ToBullet(velocity));
     if (autowake && !(velocity == Vec3()))
-        m_Body->activate(true);
+        Activate(*m_Body);
     PK_CALL_LOG("RigidDynamic::setLinearVelocity(%g, %g, %g)", velocity.x, velocity.y, velocity.z);
 }
 
@@ -331,7 +349,7 @@ void RigidDynamic::setAngularVelocity(const Vec3& velocity, bool autowake)
     PK_CHECK_PARAM(velocity.isFinite(), "RigidDynamic::setAngularVelocity");
     m_Body->setAngularVelocity(ToBullet(velocity));
     if (autowake && !(velocity == Vec3()))
-        m_Body->activate(true);
+        Activate(*m_Body);
 }
 
 Vec3 RigidDynamic::getAngularVelocity() const { return FromBullet(m_Body->getAngularVelocity()); }
@@ -372,7 +390,7 @@ void RigidDynamic::addForce(const Vec3& force, ForceMode mode, bool autowake)
         case kForceModeAcceleration: m_Body->applyCentralForce(value * m_Mass); break;
     }
     if (autowake)
-        m_Body->activate(true);
+        Activate(*m_Body);
     PK_CALL_LOG("RigidDynamic::addForce(%g, %g, %g; mode %d)", force.x, force.y, force.z, int(mode));
 }
 
@@ -412,7 +430,7 @@ void RigidDynamic::addTorque(const Vec3& torque, ForceMode mode, bool autowake)
         }
     }
     if (autowake)
-        m_Body->activate(true);
+        Activate(*m_Body);
     PK_CALL_LOG("RigidDynamic::addTorque(%g, %g, %g; mode %d)", torque.x, torque.y, torque.z, int(mode));
 }
 
@@ -426,7 +444,7 @@ void RigidDynamic::setKinematicTarget(const Transform& target)
     }
     m_KinematicTarget = target;
     m_HasKinematicTarget = true;
-    m_Body->activate(true);
+    Activate(*m_Body);
     PK_CALL_LOG("RigidDynamic::setKinematicTarget(%g, %g, %g)", target.p.x, target.p.y, target.p.z);
 }
 
@@ -449,7 +467,7 @@ void RigidDynamic::prepareStep(float elapsedTime)
         // The library derives a kinematic body's velocity from its last two transforms: only the
         // current one moves, so the contacts of the step see the motion towards the target.
         m_Body->setWorldTransform(ToBullet(m_KinematicTarget) * ToBullet(bodyOffset()));
-        m_Body->activate(true);
+        Activate(*m_Body);
         m_HasKinematicTarget = false;
         return;
     }
@@ -516,7 +534,7 @@ void addForceAtPos(RigidDynamic& body, const Vec3& force, const Vec3& position, 
     else
         rigid.applyImpulse(ToBullet(force), arm);
     if (wakeup)
-        rigid.activate(true);
+        Activate(rigid);
     PK_CALL_LOG("addForceAtPos(%g, %g, %g; at %g, %g, %g; mode %d)", force.x, force.y, force.z, position.x, position.y, position.z, int(mode));
 }
 
@@ -556,7 +574,7 @@ bool RigidDynamic::isSleeping() const { return m_Body->getActivationState() == I
 
 void RigidDynamic::wakeUp()
 {
-    m_Body->activate(true);
+    Activate(*m_Body);
     PK_CALL_LOG("RigidDynamic::wakeUp");
 }
 
@@ -565,5 +583,6 @@ void RigidDynamic::putToSleep()
     m_Body->setLinearVelocity(btVector3(0, 0, 0));
     m_Body->setAngularVelocity(btVector3(0, 0, 0));
     m_Body->setActivationState(ISLAND_SLEEPING);
+    noteMotionChange();
 }
 } // namespace pk

@@ -38,6 +38,14 @@ enum ForceMode : int32_t
     kForceModeAcceleration = 3,
 };
 
+// Counts the changes made outside a step that a copy of the dynamic actors' kept poses and sleep
+// states, taken after the step, would miss: a kept pose set, a body woken or put to sleep, an
+// actor made, filed in or taken out of a scene, or released. A reader that took such a copy keeps
+// the count beside it; while the two are equal the copy holds.
+uint64_t motionChangeCount();
+// Kit internal: one more such change.
+void noteMotionChange();
+
 class RigidActor
 {
 public:

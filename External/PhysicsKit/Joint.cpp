@@ -222,7 +222,10 @@ void Joint::prepareStep(Scene& scene, float elapsedTime)
         // A sleeping body would not feel a joint made while it slept.
         for (RigidActor* actor : m_Actors)
             if (actor && actor->isDynamic())
+            {
                 actor->body()->activate(true);
+                noteMotionChange();
+            }
     }
 }
 

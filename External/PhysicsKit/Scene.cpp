@@ -108,6 +108,7 @@ bool Scene::addActor(RigidActor& actor)
 
 void Scene::addBody(RigidActor& actor)
 {
+    noteMotionChange();
     btRigidBody* body = actor.body();
     if (actor.isDynamic())
     {
@@ -158,6 +159,7 @@ void Scene::removeActor(RigidActor& actor)
             joint->removeFromWorld();
     }
     m_State->world.removeRigidBody(actor.body());
+    noteMotionChange();
     m_State->queryTree.removeActor(actor);
     // Swap-remove keeps the list dense; the moved actor learns its new index.
     const uint32_t index = actor.sceneIndex();

@@ -292,6 +292,8 @@ void PhysicsManager::Simulate(float step)
         // What the write-back changed must not travel back into the scene.
         ClearPhysicsTransformChanges();
         GetPhysicsContactReporter().Dispatch();
+        // The frame smooths from what the step (and the receivers of its reports) left.
+        RecordSimulatedPoses();
     }
     m_Simulating = false;
 }

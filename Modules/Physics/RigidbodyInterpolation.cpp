@@ -6,6 +6,7 @@
 #include "Modules/Physics/KitConversions.h"
 #include "Modules/Physics/PhysicsTransformSync.h"
 #include "Modules/Physics/Rigidbody.h"
+#include "Modules/Physics/RigidbodyWriteBack.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -23,6 +24,13 @@ const int32_t kMinimumRecordsPerJob = 256;
 // still cached (a body's objects lie close together, its transform's block among them).
 const uint32_t kChunk = 32;
 
+// A body's state after the step: whether its actor exists and is awake, and its smoothing mode.
+struct SimulatedMotion
+{
+    uint8_t awake;
+    uint8_t mode;
+};
+
 // One entry per body in each array, in list order.
 struct InterpolationRecords
 {
@@ -33,7 +41,21 @@ struct InterpolationRecords
     dynamic_array<Transform*> transforms{kMemPhysics};
     dynamic_array<int32_t> resets = dynamic_array<int32_t>(kMemPhysics);
 
+    // What the last step left each body with, copied once after the step, so that the frame's
+    // passes read packed arrays instead of each body's actor. The copy holds while the kit counts
+    // no change to an actor's pose or sleep state since (simulatedKitChanges) and no record came,
+    // went or changed its mode; otherwise the passes read the actors as they are.
+    dynamic_array<Vector3f> simulatedPositions{kMemPhysics};
+    dynamic_array<Quaternionf> simulatedRotations{kMemPhysics};
+    dynamic_array<SimulatedMotion> simulatedMotions{kMemPhysics};
+    uint64_t simulatedKitChanges = 0;
+    bool simulatedPosesTaken = false;
+
     uint32_t Size() const { return uint32_t(bodies.size()); }
+    bool SimulatedPosesHold() const
+    {
+        return simulatedPosesTaken && simulatedMotions.size() == bodies.size() && simulatedKitChanges == pk::motionChangeCount();
+    }
 };
 
 InterpolationRecords& Records()
@@ -128,7 +150,7 @@ class SmoothedChunk
 public:
     SmoothedChunk(float t, float elapsed) : m_T(t), m_Elapsed(elapsed) {}
 
-    // False when the record's body stays where it is.
+    // False when the record's body stays where it is. Reads the body's actor.
     bool Add(const InterpolationRecords& records, uint32_t i)
     {
         Transform* transform = records.transforms[i];
@@ -137,24 +159,14 @@ public:
         if (!actor)
             return false;
         const pk::Transform pose = actor->getGlobalPose();
-        TransformPoseWrite& write = m_Writes[m_Count];
-        write.transform = transform;
-        switch (body.GetInterpolation())
-        {
-            case kInterpolateInterpolate:
-                write.position = records.previousPositions[i] * (1.0f - m_T) + FromKit(pose.p) * m_T;
-                m_From[m_Blends] = records.previousRotations[i];
-                m_To[m_Blends] = FromKit(pose.q);
-                m_BlendWrite[m_Blends++] = m_Count;
-                break;
-            case kInterpolateExtrapolate:
-                Extrapolate(body, FromKit(pose.p), FromKit(pose.q), m_Elapsed, write.position, write.rotation);
-                break;
-            default:
-                return false;
-        }
-        ++m_Count;
-        return true;
+        return AddPose(records, i, body.GetInterpolation(), FromKit(pose.p), FromKit(pose.q));
+    }
+    // The same from the copy taken after the step, which holds.
+    bool AddSimulated(const InterpolationRecords& records, uint32_t i)
+    {
+        if (records.resets[i] != 0 || !records.transforms[i] || !records.simulatedMotions[i].awake)
+            return false;
+        return AddPose(records, i, records.simulatedMotions[i].mode, records.simulatedPositions[i], records.simulatedRotations[i]);
     }
 
     // The blended rotations into their writes; the chunk's writes after that.
@@ -168,6 +180,29 @@ public:
     uint32_t Count() const { return m_Count; }
 
 private:
+    // The body's simulated pose is (position, rotation).
+    bool AddPose(const InterpolationRecords& records, uint32_t i, int mode, const Vector3f& position, const Quaternionf& rotation)
+    {
+        TransformPoseWrite& write = m_Writes[m_Count];
+        write.transform = records.transforms[i];
+        switch (mode)
+        {
+            case kInterpolateInterpolate:
+                write.position = records.previousPositions[i] * (1.0f - m_T) + position * m_T;
+                m_From[m_Blends] = records.previousRotations[i];
+                m_To[m_Blends] = rotation;
+                m_BlendWrite[m_Blends++] = m_Count;
+                break;
+            case kInterpolateExtrapolate:
+                Extrapolate(*records.bodies[i], position, rotation, m_Elapsed, write.position, write.rotation);
+                break;
+            default:
+                return false;
+        }
+        ++m_Count;
+        return true;
+    }
+
     float m_T;
     float m_Elapsed;
     uint32_t m_Count = 0;
@@ -188,6 +223,7 @@ uint32_t AddInterpolationRecord(Rigidbody& body)
     records.bodies.push_back(&body);
     records.transforms.push_back(InterpolatedTransform(body));
     records.resets.push_back(fresh.reset);
+    records.simulatedPosesTaken = false;
     return records.Size() - 1;
 }
 
@@ -196,6 +232,7 @@ void RemoveInterpolationRecord(uint32_t index)
     InterpolationRecords& records = Records();
     if (index >= records.Size())
         return;
+    records.simulatedPosesTaken = false;
     const uint32_t last = records.Size() - 1;
     if (index != last)
     {
@@ -235,6 +272,30 @@ InterpolationNode GetInterpolationRecord(uint32_t index)
 
 uint32_t GetInterpolationNodeCount() { return Records().Size(); }
 
+void ForgetSimulatedPoses() { Records().simulatedPosesTaken = false; }
+
+void RecordSimulatedPoses()
+{
+    InterpolationRecords& records = Records();
+    const uint32_t count = records.Size();
+    records.simulatedPositions.resize_uninitialized(count);
+    records.simulatedRotations.resize_uninitialized(count);
+    records.simulatedMotions.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const Rigidbody& body = *records.bodies[i];
+        const pk::RigidDynamic* actor = AwakeActor(body);
+        records.simulatedMotions[i] = SimulatedMotion{uint8_t(actor ? 1 : 0), uint8_t(body.GetInterpolation())};
+        if (!actor)
+            continue;
+        const pk::Transform pose = actor->getGlobalPose();
+        records.simulatedPositions[i] = FromKit(pose.p);
+        records.simulatedRotations[i] = FromKit(pose.q);
+    }
+    records.simulatedKitChanges = pk::motionChangeCount();
+    records.simulatedPosesTaken = true;
+}
+
 void ScheduleRecordPreviousPoses(JobFence& fence)
 {
     InterpolationRecords& records = Records();
@@ -262,6 +323,7 @@ void ResetInterpolatedPoses()
     SyncRigidbodyTransforms();
     SyncColliderTransforms();
     const uint64_t unmarked = PhysicsChangeSystemsMask();
+    const bool simulated = records.SimulatedPosesHold();
     TransformPoseWrite writes[kChunk];
     for (uint32_t begin = 0; begin < records.Size(); begin += kChunk)
     {
@@ -270,7 +332,15 @@ void ResetInterpolatedPoses()
         for (uint32_t i = begin; i < end; ++i)
         {
             Transform* transform = records.transforms[i];
-            const pk::RigidDynamic* actor = transform ? AwakeActor(*records.bodies[i]) : nullptr;
+            if (!transform)
+                continue;
+            if (simulated)
+            {
+                if (records.simulatedMotions[i].awake)
+                    writes[count++] = TransformPoseWrite{transform, records.simulatedPositions[i], records.simulatedRotations[i]};
+                continue;
+            }
+            const pk::RigidDynamic* actor = AwakeActor(*records.bodies[i]);
             if (!actor)
                 continue;
             const pk::Transform pose = actor->getGlobalPose();
@@ -296,12 +366,13 @@ void InterpolateBodies(double currentTime, double lastStepTime, float lastStepLe
     // with a parent on, the writes wait and go in depth order at the end.
     dynamic_array<TransformPoseWrite> ordered(kMemTempAlloc);
     bool nested = false;
+    const bool simulated = records.SimulatedPosesHold();
     for (uint32_t begin = 0; begin < records.Size(); begin += kChunk)
     {
         const uint32_t end = std::min(records.Size(), begin + kChunk);
         SmoothedChunk chunk(t, elapsed);
         for (uint32_t i = begin; i < end; ++i)
-            if (chunk.Add(records, i))
+            if (simulated ? chunk.AddSimulated(records, i) : chunk.Add(records, i))
                 nested |= records.transforms[i]->GetParent() != nullptr;
         const TransformPoseWrite* writes = chunk.Finish();
         if (nested)

@@ -39,6 +39,12 @@ uint32_t GetInterpolationNodeCount();
 // least 256 records. The caller syncs the fence before fetching the step's results.
 void ScheduleRecordPreviousPoses(JobFence& fence);
 
+// After a step: copies each body's simulated pose and sleep state, which the frame's passes then
+// read while nothing changed them.
+void RecordSimulatedPoses();
+// A body's smoothing mode changed: the copy no longer holds.
+void ForgetSimulatedPoses();
+
 // Puts every awake body's transform back on its simulated pose.
 void ResetInterpolatedPoses();
 // Moves each body's transform to its smoothed pose for the time since the last step; parents

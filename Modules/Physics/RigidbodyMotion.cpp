@@ -532,6 +532,8 @@ void Rigidbody::ResetInterpolation()
 
 void Rigidbody::UpdateInterpolationNode()
 {
+    // The mode may have changed with or without the record.
+    ForgetSimulatedPoses();
     const bool wanted = m_Interpolate != kInterpolateNone && m_InScene && m_Actor;
     const bool has = m_InterpolationRecord != kNoInterpolationRecord;
     if (wanted && !has)

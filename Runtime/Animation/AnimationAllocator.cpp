@@ -25,6 +25,7 @@ const size_t kLargestChunk = size_t(1) << 46;
 ChainedBlockAllocator::ChainedBlockAllocator(MemLabelIdentifier label, size_t minimumChunkSize)
     : m_MinimumChunkSize(minimumChunkSize != 0 ? minimumChunkSize : kDefaultMinimumChunkSize), m_Label(label)
 {
+    m_FreesOnlyAsAWhole = true;
 }
 
 ChainedBlockAllocator::~ChainedBlockAllocator()

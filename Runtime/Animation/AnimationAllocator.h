@@ -32,12 +32,33 @@ public:
         return Allocate(size, alignment);
     }
 
+    // Whether single blocks are never given back (the owner drops them all at once): a reader may
+    // then drop a half-read record without a leak, and go back to a mark to reuse its bytes.
+    bool FreesOnlyAsAWhole() const { return m_FreesOnlyAsAWhole; }
+    struct WindowMark
+    {
+        uint8_t* cursor;
+        uint8_t* end;
+    };
+    WindowMark MarkWindow() const { return WindowMark{m_WindowCursor, m_WindowEnd}; }
+    // For a reader that bumps the open window in local variables and hands the cursor back (a
+    // cursor between the window's and its end) before anything else allocates.
+    void SetWindowCursor(uint8_t* cursor) { m_WindowCursor = cursor; }
+    // Gives back everything allocated since the mark, when it all came from the open window;
+    // otherwise it stays allocated (and is dropped with the rest).
+    void RewindWindow(WindowMark mark)
+    {
+        if (mark.cursor != nullptr && mark.end == m_WindowEnd && mark.cursor <= m_WindowCursor)
+            m_WindowCursor = mark.cursor;
+    }
+
 protected:
     ~AnimationAllocator() = default;
 
     // The free part of the current block of a bump allocator; both null for any other kind.
     uint8_t* m_WindowCursor = nullptr;
     uint8_t* m_WindowEnd = nullptr;
+    bool m_FreesOnlyAsAWhole = false;
 };
 
 // Bump allocation from a chain of chunks. Single blocks are never freed: the owner drops every

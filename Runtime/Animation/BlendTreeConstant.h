@@ -2,6 +2,8 @@
 // The blend trees that controller states play: a flat array of nodes in which every parent comes
 // before its children. An inner node weights its children by one or two parameters (or one
 // parameter per child); a leaf names a clip by its index in the state machine's clip table.
+// Records with kReadsThroughBlobWindow are read as array elements straight out of the plain
+// reader's block (BlobReadWindow): they hold only basic values, alignment and animation arrays.
 #include <cstdint>
 #include "Runtime/Core/Utilities/SerializeDeclarations.h"
 #include "Runtime/Math/Vector2f.h"
@@ -32,6 +34,7 @@ struct MotionNeighborList
     uint32_t m_Count = 0;
     OffsetPtr<uint32_t> m_NeighborArray;
 
+    static constexpr bool kReadsThroughBlobWindow = true;
     DECLARE_SERIALIZE_NO_PPTR(MotionNeighborList)
 };
 
@@ -79,6 +82,7 @@ struct BlendTreeNodeConstant
     bool m_Mirror = false;
 
     bool IsLeaf() const { return m_ClipID != kInnerNodeClipID; }
+    static constexpr bool kReadsThroughBlobWindow = true;
     DECLARE_SERIALIZE_NO_PPTR(BlendTreeNodeConstant)
 };
 
@@ -87,5 +91,6 @@ struct BlendTreeConstant
     uint32_t m_NodeCount = 0;
     OffsetPtr<OffsetPtr<BlendTreeNodeConstant>> m_NodeArray;
 
+    static constexpr bool kReadsThroughBlobWindow = true;
     DECLARE_SERIALIZE_NO_PPTR(BlendTreeConstant)
 };

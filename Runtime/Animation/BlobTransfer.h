@@ -24,9 +24,12 @@
 //
 // Include this only in the .cpp files that instantiate transfers: it pulls in every transfer kind.
 #include <cstring>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include "Runtime/Animation/AnimationAllocator.h"
 #include "Runtime/Animation/AnimationMath.h"
+#include "Runtime/Animation/BlobReadWindow.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Transfer/BlobWrite.h"
@@ -137,6 +140,122 @@ void DescribeArray(GenerateTypeTreeTransfer& transfer, OffsetPtr<T>& data, const
     transfer.EndTransfer();
 }
 
+// The record an array element holds: the element itself, or the target of a reference.
+template<class T> struct ElementRecord { typedef T Type; };
+template<class T> struct ElementRecord<OffsetPtr<T>> { typedef T Type; };
+template<class T> constexpr bool kStreamsStoredRecords =
+    IsOffsetPtr<T>::value || (std::is_class_v<T> && !kIsVector<T>);
+
+// Records that say so (a constant kReadsThroughBlobWindow) are read through a BlobReadWindow when
+// they are array elements; so is everything inside them, which must therefore be records and
+// arrays of this file, basic values and alignment.
+template<class R> constexpr bool kReadsThroughBlobWindow = requires { requires R::kReadsThroughBlobWindow; };
+
+template<class T>
+void ReadWindowElements(BlobReadWindow& window, T* elements, uint32_t count);
+
+template<class T>
+void WindowReadArray(BlobReadWindow& window, OffsetPtr<T>& data, uint32_t& count)
+{
+    uint32_t stored = 0;
+    window.TransferBasicData(stored);
+    count = 0;
+    data.Set(nullptr);
+    if (stored == 0 || !window.Reserve(uint64_t(stored) * MinStoredSize<T>()))
+        return;
+    // Nothing is constructed here: a block of numbers is overwritten by the copy, and records are
+    // made default one by one as they are read (a zeroing loop becomes a call to memset, whose wide
+    // masked stores the element's first load cannot take its value from).
+    T* elements = static_cast<T*>(window.Allocate(uint64_t(stored) * sizeof(T), alignof(T)));
+    if (elements == nullptr)
+    {
+        window.GiveUp();
+        return;
+    }
+    if constexpr (kMovesAsBlock<T> && std::is_trivially_copyable_v<T>)
+        window.ReadBytes(elements, uint64_t(stored) * sizeof(T));
+    else
+        ReadWindowElements(window, elements, stored);
+    count = stored;
+    data.Set(elements);
+}
+
+// A default element (a null reference, a default record) in place of whatever the bytes hold.
+template<class T>
+void ResetElement(T& element)
+{
+    static_assert(std::is_trivially_destructible_v<T>, "animation records are plain");
+    new (&element) T();
+}
+
+// The element the window gave up on, read again from its start by the full reader; the records
+// the window made for it are given back first. Takes no window, so that the window's cursor can
+// stay in registers. False when the full reader failed.
+template<class T>
+__attribute__((noinline)) bool ReadElementAgain(StreamedBinaryRead& full, AnimationAllocator& allocator, T& element, uint64_t start,
+    AnimationAllocator::WindowMark mark)
+{
+    allocator.RewindWindow(mark);
+    ResetElement(element);
+    full.GetCachedReader().SetAbsolutePosition(start);
+    TransferElement(full, element);
+    return !full.HasReadError();
+}
+
+// Elements already made default (or not made at all) are each made default before they are read,
+// and the rest after a failure, so that the array always holds `count` sound elements.
+template<class T>
+void ReadWindowElements(BlobReadWindow& window, T* elements, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        ResetElement(elements[i]);
+        if (__builtin_expect(window.Failed(), 0))
+            continue;
+        const uint64_t start = window.GetPosition();
+        const AnimationAllocator::WindowMark mark = window.MarkAllocator();
+        TransferElement(window, elements[i]);
+        if (__builtin_expect(window.GaveUp(), 0) && !window.Failed())
+        {
+            window.SyncAllocator();
+            const bool read = ReadElementAgain(window.Full(), window.Allocator(), elements[i], start, mark);
+            // The full reader allocated too (maybe from a new chunk): the window takes the
+            // allocator's cursor back even when the read failed, before anything syncs it.
+            window.Open();
+            if (!read)
+                window.Fail();
+        }
+    }
+}
+
+// Flattened so that every record's Transfer is inlined and the window's cursor stays in
+// registers: only the window's own small operations, the allocator's slow path and the full
+// reader's retry are calls.
+template<class T>
+__attribute__((flatten)) void ReadElementsInWindow(StreamedBinaryRead& transfer, AnimationAllocator& allocator, T* elements, uint32_t count)
+{
+    BlobReadWindow window(transfer, allocator);
+    ReadWindowElements(window, elements, count);
+    window.Close();
+}
+
+// Elements of an array the plain reader reads, through a window where the records allow it.
+template<class T>
+void ReadStreamedElements(StreamedBinaryRead& transfer, T* elements, uint32_t count)
+{
+    if constexpr (kStreamsStoredRecords<T> && kReadsThroughBlobWindow<typename ElementRecord<T>::Type>)
+    {
+        AnimationAllocator* allocator = static_cast<AnimationAllocator*>(transfer.GetUserData());
+        if (!transfer.IsSwappingBytes() && allocator != nullptr && allocator->FreesOnlyAsAWhole())
+        {
+            ReadElementsInWindow(transfer, *allocator, elements, count);
+            return;
+        }
+    }
+    for (uint32_t i = 0; i < count && !transfer.HasReadError(); ++i)
+        TransferElement(transfer, elements[i]);
+}
+
 template<class T>
 void ReadArray(StreamedBinaryRead& transfer, OffsetPtr<T>& data, uint32_t& count, const char* name)
 {
@@ -165,8 +284,7 @@ void ReadArray(StreamedBinaryRead& transfer, OffsetPtr<T>& data, uint32_t& count
             return;
         }
     }
-    for (uint32_t i = 0; i < stored; ++i)
-        TransferElement(transfer, elements[i]);
+    ReadStreamedElements(transfer, elements, stored);
 }
 
 template<class T>
@@ -189,12 +307,6 @@ void WriteArray(StreamedBinaryWrite& transfer, OffsetPtr<T>& data, uint32_t& cou
     for (uint32_t i = 0; i < written; ++i)
         TransferElement(transfer, elements[i]);
 }
-
-// The record an array element holds: the element itself, or the target of a reference.
-template<class T> struct ElementRecord { typedef T Type; };
-template<class T> struct ElementRecord<OffsetPtr<T>> { typedef T Type; };
-template<class T> constexpr bool kStreamsStoredRecords =
-    IsOffsetPtr<T>::value || (std::is_class_v<T> && !kIsVector<T>);
 
 // The layout this build writes for a record, for StoredNodeHasLayout.
 template<class R>
@@ -235,8 +347,7 @@ bool StreamStoredElements(SafeBinaryRead& transfer, T* elements, uint32_t count)
     // time holds blocks of the source.
     reader = cursor;
     reader.SetAbsolutePosition(transfer.GetCurrentPosition() + 4);
-    for (uint32_t i = 0; i < count && !streamed.HasReadError(); ++i)
-        TransferElement(streamed, elements[i]);
+    ReadStreamedElements(streamed, elements, count);
     const bool failed = streamed.HasReadError();
     const uint64_t end = reader.GetAbsolutePosition();
     cursor = reader;
@@ -324,6 +435,15 @@ void TransferBlobPointer(TransferFunction& transfer, OffsetPtr<T>& field, const 
     }
     else if constexpr (std::is_same_v<TransferFunction, BlobWrite>)
         transfer.Transfer(field, name);
+    else if constexpr (std::is_same_v<TransferFunction, BlobReadWindow>)
+    {
+        if (field.IsNull())
+            field.Set(transfer.template New<T>());
+        if (!field.IsNull())
+            transfer.Transfer(*field, "data", blob_detail::kElementFlags<T>);
+        else
+            transfer.GiveUp();
+    }
     else if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
     {
         if (transfer.BeginTransfer(name, "OffsetPtr", nullptr, true) == SafeBinaryRead::kFieldNotStored)
@@ -350,6 +470,69 @@ void TransferBlobPointer(TransferFunction& transfer, OffsetPtr<T>& field, const 
     }
 }
 
+namespace blob_detail
+{
+template<class T> constexpr bool kIsWordNumber = std::is_arithmetic_v<T> && !std::is_same_v<T, bool> && sizeof(T) == 4;
+
+// Fields transferred one after another under their own names. Read out of a block in this
+// build's own layout, 4-byte numbers that lie back to back in memory, as they do in the stream,
+// move with one copy, and so do bools (each stored byte other than 0 made 1).
+// Whether the fields lie back to back, kSize bytes apart. They are members of one record, so
+// the differences are constants and the test costs nothing.
+template<size_t kSize, class... Fields, size_t... I>
+bool FieldsAdjacent(std::index_sequence<I...>, const void* first, Fields&... fields)
+{
+    const char* base = static_cast<const char*>(first);
+    return ((reinterpret_cast<const char*>(&fields) - base == ptrdiff_t(kSize * I)) && ...);
+}
+
+template<class TransferFunction, size_t N, class... Fields>
+void TransferFields(TransferFunction& transfer, const char* const (&names)[N], Fields&... fields)
+{
+    static_assert(N == sizeof...(Fields), "one name per field");
+    if constexpr (std::is_same_v<TransferFunction, BlobReadWindow>)
+    {
+        constexpr bool kWords = (kIsWordNumber<Fields> && ...);
+        constexpr bool kBools = (std::is_same_v<Fields, bool> && ...);
+        if constexpr (kWords || kBools)
+        {
+            constexpr size_t kSize = kWords ? 4 : 1;
+            void* first = &std::get<0>(std::forward_as_tuple(fields...));
+            if (FieldsAdjacent<kSize>(std::index_sequence_for<Fields...>(), first, fields...))
+            {
+                if constexpr (kWords)
+                    transfer.template ReadFixed<N * kSize>(first);
+                else
+                    transfer.template ReadBools<N>(static_cast<bool*>(first));
+                return;
+            }
+        }
+    }
+    size_t i = 0;
+    (transfer.Transfer(fields, names[i++]), ...);
+}
+}
+
+#define TOVAN_BLOB_NAME_1(a) #a
+#define TOVAN_BLOB_NAME_2(a, ...) #a, TOVAN_BLOB_NAME_1(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_3(a, ...) #a, TOVAN_BLOB_NAME_2(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_4(a, ...) #a, TOVAN_BLOB_NAME_3(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_5(a, ...) #a, TOVAN_BLOB_NAME_4(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_6(a, ...) #a, TOVAN_BLOB_NAME_5(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_7(a, ...) #a, TOVAN_BLOB_NAME_6(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_8(a, ...) #a, TOVAN_BLOB_NAME_7(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_9(a, ...) #a, TOVAN_BLOB_NAME_8(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_10(a, ...) #a, TOVAN_BLOB_NAME_9(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_11(a, ...) #a, TOVAN_BLOB_NAME_10(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_12(a, ...) #a, TOVAN_BLOB_NAME_11(__VA_ARGS__)
+#define TOVAN_BLOB_COUNT(...) TOVAN_BLOB_COUNT_(__VA_ARGS__, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+#define TOVAN_BLOB_COUNT_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, n, ...) n
+#define TOVAN_BLOB_JOIN(a, b) TOVAN_BLOB_JOIN_(a, b)
+#define TOVAN_BLOB_JOIN_(a, b) a##b
+// TRANSFER for a run of up to twelve fields of a record: TRANSFER_BLOB_FIELDS(m_A, m_B, m_C).
+#define TRANSFER_BLOB_FIELDS(...) \
+    blob_detail::TransferFields(transfer, {TOVAN_BLOB_JOIN(TOVAN_BLOB_NAME_, TOVAN_BLOB_COUNT(__VA_ARGS__))(__VA_ARGS__)}, __VA_ARGS__)
+
 // Moves the stream to the next multiple of 4 (writing zeros); the blob form lays fields out by
 // their own alignment and has nothing to do.
 template<class TransferFunction>
@@ -371,6 +554,8 @@ void TransferBlobArray(TransferFunction& transfer, OffsetPtr<T>& data, uint32_t&
         blob_detail::WriteArray(transfer, data, count);
     else if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
         blob_detail::SafeReadArray(transfer, data, count, name);
+    else if constexpr (std::is_same_v<TransferFunction, BlobReadWindow>)
+        blob_detail::WindowReadArray(transfer, data, count);
     else if constexpr (std::is_same_v<TransferFunction, BlobWrite>)
     {
         // The blob copies the record as it lies: the count, then the pointer to the elements.
@@ -461,6 +646,12 @@ int32_t TransferStaticVector(TransferFunction& transfer, T (&elements)[kCapacity
         }
         transfer.EndTransfer();
         return stored;
+    }
+    else if constexpr (std::is_same_v<TransferFunction, BlobReadWindow>)
+    {
+        // The full reader warns about and refuses overfull arrays.
+        transfer.GiveUp();
+        return 0;
     }
     else if constexpr (std::is_same_v<TransferFunction, BlobWrite>)
     {

@@ -3,6 +3,8 @@
 // transitions, conditions and selectors, the parameter layout and the default values. One tree of
 // plain records linked by offset pointers, so that it can be moved or copied as bytes; built when
 // the controller is read (or by the builders) and only read afterwards.
+// Records with kReadsThroughBlobWindow are read as array elements straight out of the plain
+// reader's block (BlobReadWindow): they hold only basic values, alignment and animation arrays.
 #include <cstdint>
 #include "Runtime/Animation/BlendTreeConstant.h"
 #include "Runtime/Animation/HumanPose.h"
@@ -39,6 +41,7 @@ struct ConditionConstant
     float m_EventThreshold = 0.0f;
     float m_ExitTime = 0.0f;
 
+    static constexpr bool kReadsThroughBlobWindow = true;
     DECLARE_SERIALIZE_NO_PPTR(ConditionConstant)
 };
 
@@ -59,6 +62,7 @@ struct TransitionConstant
     bool m_OrderedInterruption = true;
     bool m_CanTransitionToSelf = false;
 
+    static constexpr bool kReadsThroughBlobWindow = true;
     DECLARE_SERIALIZE_NO_PPTR(TransitionConstant)
 };
 
@@ -68,6 +72,7 @@ struct SelectorTransitionConstant
     uint32_t m_ConditionConstantCount = 0;
     OffsetPtr<OffsetPtr<ConditionConstant>> m_ConditionConstantArray;
 
+    static constexpr bool kReadsThroughBlobWindow = true;
     DECLARE_SERIALIZE_NO_PPTR(SelectorTransitionConstant)
 };
 
@@ -78,6 +83,7 @@ struct SelectorStateConstant
     uint32_t m_FullPathID = 0;
     bool m_IsEntry = false;
 
+    static constexpr bool kReadsThroughBlobWindow = true;
     DECLARE_SERIALIZE_NO_PPTR(SelectorStateConstant)
 };
 
@@ -105,6 +111,7 @@ struct StateConstant
     bool m_Loop = false;
     bool m_Mirror = false;
 
+    static constexpr bool kReadsThroughBlobWindow = true;
     DECLARE_SERIALIZE_NO_PPTR(StateConstant)
 };
 
@@ -119,6 +126,7 @@ struct StateMachineConstant
     uint32_t m_DefaultState = 0;
     uint32_t m_MotionSetCount = 0;
 
+    static constexpr bool kReadsThroughBlobWindow = true;
     DECLARE_SERIALIZE_NO_PPTR(StateMachineConstant)
 };
 
@@ -134,6 +142,7 @@ struct LayerConstant
     bool m_IKPass = true;
     bool m_SyncedLayerAffectsTiming = false;
 
+    static constexpr bool kReadsThroughBlobWindow = true;
     DECLARE_SERIALIZE_NO_PPTR(LayerConstant)
 };
 

@@ -75,29 +75,18 @@ void SkeletonMask::Transfer(TransferFunction& transfer)
 template<class TransferFunction>
 void ConditionConstant::Transfer(TransferFunction& transfer)
 {
-    TRANSFER(m_ConditionMode);
-    TRANSFER(m_EventID);
-    TRANSFER(m_EventThreshold);
-    TRANSFER(m_ExitTime);
+    TRANSFER_BLOB_FIELDS(m_ConditionMode, m_EventID, m_EventThreshold, m_ExitTime);
 }
 
 template<class TransferFunction>
 void TransitionConstant::Transfer(TransferFunction& transfer)
 {
     TransferBlobArray(transfer, m_ConditionConstantArray, m_ConditionConstantCount, "m_ConditionConstantArray");
-    TRANSFER(m_DestinationState);
-    TRANSFER(m_FullPathID);
-    TRANSFER(m_ID);
-    TRANSFER(m_UserID);
-    TRANSFER(m_TransitionDuration);
-    TRANSFER(m_TransitionOffset);
-    TRANSFER(m_ExitTime);
-    TRANSFER(m_HasExitTime);
-    TRANSFER(m_HasFixedDuration);
+    TRANSFER_BLOB_FIELDS(m_DestinationState, m_FullPathID, m_ID, m_UserID, m_TransitionDuration, m_TransitionOffset, m_ExitTime);
+    TRANSFER_BLOB_FIELDS(m_HasExitTime, m_HasFixedDuration);
     AlignBlobStream(transfer);
     TRANSFER(m_InterruptionSource);
-    TRANSFER(m_OrderedInterruption);
-    TRANSFER(m_CanTransitionToSelf);
+    TRANSFER_BLOB_FIELDS(m_OrderedInterruption, m_CanTransitionToSelf);
     AlignBlobStream(transfer);
 }
 
@@ -125,20 +114,8 @@ void StateConstant::Transfer(TransferFunction& transfer)
     TransferBlobArray(transfer, m_TransitionConstantArray, m_TransitionConstantCount, "m_TransitionConstantArray");
     TransferBlobArray(transfer, m_BlendTreeConstantIndexArray, m_BlendTreeConstantIndexCount, "m_BlendTreeConstantIndexArray");
     TransferBlobArray(transfer, m_BlendTreeConstantArray, m_BlendTreeCount, "m_BlendTreeConstantArray");
-    TRANSFER(m_NameID);
-    TRANSFER(m_PathID);
-    TRANSFER(m_FullPathID);
-    TRANSFER(m_TagID);
-    TRANSFER(m_SpeedParamID);
-    TRANSFER(m_MirrorParamID);
-    TRANSFER(m_CycleOffsetParamID);
-    TRANSFER(m_TimeParamID);
-    TRANSFER(m_Speed);
-    TRANSFER(m_CycleOffset);
-    TRANSFER(m_IKOnFeet);
-    TRANSFER(m_WriteDefaultValues);
-    TRANSFER(m_Loop);
-    TRANSFER(m_Mirror);
+    TRANSFER_BLOB_FIELDS(m_NameID, m_PathID, m_FullPathID, m_TagID, m_SpeedParamID, m_MirrorParamID, m_CycleOffsetParamID, m_TimeParamID, m_Speed, m_CycleOffset);
+    TRANSFER_BLOB_FIELDS(m_IKOnFeet, m_WriteDefaultValues, m_Loop, m_Mirror);
     AlignBlobStream(transfer);
     if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
     {
@@ -163,15 +140,13 @@ void StateMachineConstant::Transfer(TransferFunction& transfer)
     TransferBlobArray(transfer, m_StateConstantArray, m_StateConstantCount, "m_StateConstantArray");
     TransferBlobArray(transfer, m_AnyStateTransitionConstantArray, m_AnyStateTransitionConstantCount, "m_AnyStateTransitionConstantArray");
     TransferBlobArray(transfer, m_SelectorStateConstantArray, m_SelectorStateConstantCount, "m_SelectorStateConstantArray");
-    TRANSFER(m_DefaultState);
-    TRANSFER(m_MotionSetCount);
+    TRANSFER_BLOB_FIELDS(m_DefaultState, m_MotionSetCount);
 }
 
 template<class TransferFunction>
 void LayerConstant::Transfer(TransferFunction& transfer)
 {
-    TRANSFER(m_StateMachineIndex);
-    TRANSFER(m_StateMachineMotionSetIndex);
+    TRANSFER_BLOB_FIELDS(m_StateMachineIndex, m_StateMachineMotionSetIndex);
     TRANSFER(m_BodyMask);
     TransferBlobPointer(transfer, m_SkeletonMask, "m_SkeletonMask");
     TRANSFER(m_Binding);
@@ -226,16 +201,12 @@ void BlendTreeNodeConstant::Transfer(TransferFunction& transfer)
 {
     if constexpr (!std::is_same_v<TransferFunction, BlobWrite>)
         transfer.SetVersion(2);
-    TRANSFER(m_BlendType);
-    TRANSFER(m_BlendEventID);
-    TRANSFER(m_BlendEventYID);
+    TRANSFER_BLOB_FIELDS(m_BlendType, m_BlendEventID, m_BlendEventYID);
     TransferBlobArray(transfer, m_ChildIndices, m_ChildCount, "m_ChildIndices");
     TransferBlobPointer(transfer, m_Blend1dData, "m_Blend1dData");
     TransferBlobPointer(transfer, m_Blend2dData, "m_Blend2dData");
     TransferBlobPointer(transfer, m_BlendDirectData, "m_BlendDirectData");
-    TRANSFER(m_ClipID);
-    TRANSFER(m_Duration);
-    TRANSFER(m_CycleOffset);
+    TRANSFER_BLOB_FIELDS(m_ClipID, m_Duration, m_CycleOffset);
     TRANSFER(m_Mirror);
     AlignBlobStream(transfer);
     if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)

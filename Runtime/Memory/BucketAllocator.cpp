@@ -72,14 +72,6 @@ void* Pop(FreeStackHead* head)
     return nullptr;
 }
 
-// A thread caches elements of the first buckets only (all of them with the manager's 8 sizes).
-const int32_t kMaxCachedBuckets = 8;
-// Elements moved between a cache and the shared stack at once.
-const int32_t kCacheRun = 32;
-// A cache that grows past this gives a run back, so a thread that frees what others allocated
-// does not hoard elements.
-const int32_t kCacheCapacity = 2 * kCacheRun;
-
 const uint32_t kPositionIndexMask = 0xFF;
 const int32_t kMaxLargeBlockTable = 256; // the position word keeps the block index in 8 bits
 const size_t kMaxBucketAlignment = 16;
@@ -108,27 +100,10 @@ struct BucketAllocator::Bucket
     Mutex refillMutex;
 };
 
-// One per thread, constant-initialised so that the hot path reaches it without a guard check.
-struct BucketAllocator::ThreadCache
-{
-    // The allocator whose elements this cache holds; cleared by that allocator's destructor (under
-    // the registry lock), so a cache never hands out elements of an allocator that is gone.
-    std::atomic<BucketAllocator*> owner;
-    // The allocator the owning thread bound the cache to; differs from owner once that died.
-    BucketAllocator* boundTo;
-    void* heads[kMaxCachedBuckets];
-    // Written by the owning thread only; the statistics of other threads read them.
-    std::atomic<int32_t> counts[kMaxCachedBuckets];
-    ThreadCache* previous;
-    ThreadCache* next;
-    bool registered;
-    // Set once the thread's exit released the cache: from then on the thread goes uncached.
-    bool exiting;
-};
+constinit thread_local BucketAllocator::ThreadCache t_BucketCache{};
 
 namespace
 {
-constinit thread_local BucketAllocator::ThreadCache t_Cache{};
 BucketAllocator::ThreadCache* s_Caches = nullptr;
 pthread_key_t s_CacheKey;
 pthread_once_t s_CacheKeyOnce = PTHREAD_ONCE_INIT;
@@ -155,6 +130,7 @@ void BucketAllocator::UnbindCache(ThreadCache& cache)
     {
         cache.heads[i] = nullptr;
         cache.counts[i].store(0, std::memory_order_relaxed);
+        cache.lowWater[i].store(0, std::memory_order_relaxed);
     }
     cache.owner.store(nullptr, std::memory_order_relaxed);
     cache.boundTo = nullptr;
@@ -179,14 +155,14 @@ void BucketAllocator::ReleaseCacheAtThreadExit(void* value)
 // bucket allocator's cache (only tests build more than one) or is exiting.
 inline BucketAllocator::ThreadCache* BucketAllocator::CallingThreadCache()
 {
-    if (t_Cache.owner.load(std::memory_order_relaxed) == this)
-        return &t_Cache;
+    if (t_BucketCache.owner.load(std::memory_order_relaxed) == this)
+        return &t_BucketCache;
     return BindCallingThreadCache();
 }
 
 __attribute__((noinline)) BucketAllocator::ThreadCache* BucketAllocator::BindCallingThreadCache()
 {
-    ThreadCache& cache = t_Cache;
+    ThreadCache& cache = t_BucketCache;
     if (cache.owner.load(std::memory_order_relaxed) != nullptr || cache.exiting)
         return nullptr;
     pthread_once(&s_CacheKeyOnce, [] { (void)pthread_key_create(&s_CacheKey, &BucketAllocator::ReleaseCacheAtThreadExit); });
@@ -210,10 +186,10 @@ __attribute__((noinline)) BucketAllocator::ThreadCache* BucketAllocator::BindCal
 
 void BucketAllocator::ThreadCleanup()
 {
-    if (t_Cache.owner.load(std::memory_order_relaxed) != this)
+    if (t_BucketCache.owner.load(std::memory_order_relaxed) != this)
         return;
     Mutex::AutoLock lock(CacheRegistryMutex());
-    UnbindCache(t_Cache);
+    UnbindCache(t_BucketCache);
 }
 
 int32_t BucketAllocator::CachedElements(size_t index) const
@@ -223,6 +199,17 @@ int32_t BucketAllocator::CachedElements(size_t index) const
     {
         if (cache->owner.load(std::memory_order_relaxed) == this)
             total += cache->counts[index].load(std::memory_order_relaxed);
+    }
+    return total;
+}
+
+int32_t BucketAllocator::LowWaterElements(size_t index) const
+{
+    int32_t total = 0;
+    for (const ThreadCache* cache = s_Caches; cache != nullptr; cache = cache->next)
+    {
+        if (cache->owner.load(std::memory_order_relaxed) == this)
+            total += cache->lowWater[index].load(std::memory_order_relaxed);
     }
     return total;
 }
@@ -237,6 +224,8 @@ bool BucketAllocator::IsElementAddress(const void* p) const
 BucketAllocator::BucketAllocator(const char* name, int32_t granularity, int32_t bucketCount, int32_t largeBlockSize, int32_t maxLargeBlocks)
     : BaseAllocator(name)
     , m_LargeBlocks(nullptr)
+    , m_ChunkBuckets(nullptr)
+    , m_ChunksPerLargeBlock(0)
     , m_Buckets(kMemDynamicArray)
 {
     // Bucket sizes are multiples of a power-of-two granularity of at least 16, so every element
@@ -265,9 +254,13 @@ BucketAllocator::BucketAllocator(const char* name, int32_t granularity, int32_t 
         }
     }
 
+    m_ChunksPerLargeBlock = largeBlockSize > 0 ? size_t(largeBlockSize) / kChunkSize + 1 : 0;
     if (m_MaxLargeBlocks > 0)
+    {
         m_LargeBlocks = static_cast<LargeBlock*>(TOVAN_CALLOC(kMemDefault, size_t(m_MaxLargeBlocks), sizeof(LargeBlock)));
-    if (m_LargeBlocks == nullptr || !AddLargeBlock())
+        m_ChunkBuckets = static_cast<uint16_t*>(TOVAN_CALLOC(kMemDefault, size_t(m_MaxLargeBlocks) * m_ChunksPerLargeBlock, sizeof(uint16_t)));
+    }
+    if (m_LargeBlocks == nullptr || m_ChunkBuckets == nullptr || !AddLargeBlock())
     {
         for (Bucket* bucket : m_Buckets)
             bucket->canGrow.store(0);
@@ -287,6 +280,7 @@ BucketAllocator::~BucketAllocator()
     for (int32_t i = 0; i < m_LargeBlockCount.load(); ++i)
         free(m_LargeBlocks[i].start);
     TOVAN_FREE(kMemDefault, m_LargeBlocks);
+    TOVAN_FREE(kMemDefault, m_ChunkBuckets);
     for (Bucket* bucket : m_Buckets)
         TOVAN_DELETE(bucket, kMemDefault);
 }
@@ -301,25 +295,24 @@ void* BucketAllocator::Allocate(size_t size, size_t alignment)
 {
     if (alignment > kMaxBucketAlignment || size > size_t(m_LargestBucketSize))
         return nullptr;
+    if (size == 0)
+        size = 1;
+    if (void* element = AllocateFromThreadCache(size))
+        return element;
     const size_t index = size_t(GetBucketIndexForSize(size));
-    Bucket& bucket = *m_Buckets[index];
     ThreadCache* cache = index < size_t(kMaxCachedBuckets) ? CallingThreadCache() : nullptr;
     if (cache == nullptr)
-        return AllocateShared(bucket);
+        return AllocateShared(*m_Buckets[index]);
+    // The thread's list for this size is empty (a cache bound just now starts empty).
+    return RefillCache(*cache, index);
+}
 
-    void* element = cache->heads[index];
-    if (element == nullptr)
-        element = RefillCache(*cache, index);
-    else
-    {
-        cache->heads[index] = LoadLink(element);
-        cache->counts[index].store(cache->counts[index].load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-    }
-    // Elements outside the shared stack less those in this thread's cache: exact while one thread
-    // works with the bucket, above the true count by what other threads hold cached otherwise.
-    if (element != nullptr)
-        RaisePeak(bucket, bucket.usedElements.load(std::memory_order_relaxed) - cache->counts[index].load(std::memory_order_relaxed));
-    return element;
+// Elements outside the shared stack less the fewest this thread's list held meanwhile: exact
+// while one thread works with the bucket, above the true count by what other threads hold cached
+// otherwise.
+void BucketAllocator::FoldPeak(ThreadCache& cache, size_t index)
+{
+    RaisePeak(*m_Buckets[index], m_Buckets[index]->usedElements.load(std::memory_order_relaxed) - cache.lowWater[index].load(std::memory_order_relaxed));
 }
 
 void* BucketAllocator::AllocateShared(Bucket& bucket)
@@ -351,6 +344,7 @@ void* BucketAllocator::AllocateShared(Bucket& bucket)
 void* BucketAllocator::RefillCache(ThreadCache& cache, size_t index)
 {
     Bucket& bucket = *m_Buckets[index];
+    FoldPeak(cache, index);
     for (;;)
     {
         FreeStackHead expected = AtomicLoadPointerTag(&bucket.freeStack);
@@ -386,6 +380,8 @@ void* BucketAllocator::RefillCache(ThreadCache& cache, size_t index)
                 bucket.usedElements.fetch_add(count, std::memory_order_relaxed);
                 cache.heads[index] = LoadLink(first);
                 cache.counts[index].store(count - 1, std::memory_order_relaxed);
+                cache.lowWater[index].store(count - 1, std::memory_order_relaxed);
+                RaisePeak(bucket, bucket.usedElements.load(std::memory_order_relaxed) - (count - 1));
                 return first;
             }
         }
@@ -408,6 +404,7 @@ void BucketAllocator::DrainCache(ThreadCache& cache, size_t index, int32_t keep)
     int32_t count = cache.counts[index].load(std::memory_order_relaxed);
     if (count <= keep)
         return;
+    FoldPeak(cache, index);
     int32_t moved = count - keep;
     void* first = cache.heads[index];
     void* last = first;
@@ -415,6 +412,7 @@ void BucketAllocator::DrainCache(ThreadCache& cache, size_t index, int32_t keep)
         last = LoadLink(last);
     cache.heads[index] = LoadLink(last);
     cache.counts[index].store(keep, std::memory_order_relaxed);
+    cache.lowWater[index].store(keep, std::memory_order_relaxed);
     Bucket& bucket = *m_Buckets[index];
     PushChain(&bucket.freeStack, first, last);
     bucket.usedElements.fetch_sub(moved, std::memory_order_relaxed);
@@ -429,8 +427,11 @@ bool BucketAllocator::RefillBucket(Bucket& bucket)
     // start may lie up to one chunk past the start of the system memory.
     if (uint64_t(offset) + kChunkSize < uint64_t(m_LargeBlockSize))
     {
-        char* chunk = m_LargeBlocks[blockIndex].alignedStart + offset;
+        LargeBlock& block = m_LargeBlocks[blockIndex];
+        char* chunk = block.alignedStart + offset;
         *reinterpret_cast<uint32_t*>(chunk) = uint32_t(bucket.elementSize);
+        // Published with the chunk's elements by the push below.
+        __atomic_store_n(&block.chunkBuckets[offset >> kChunkShift], uint16_t((bucket.elementSize >> m_SizeShift)), __ATOMIC_RELAXED);
         int32_t count = int32_t(kChunkSize - kChunkHeaderSize) / bucket.elementStride;
         char* first = chunk + kChunkHeaderSize;
         char* last = first + size_t(count - 1) * size_t(bucket.elementStride);
@@ -462,6 +463,7 @@ bool BucketAllocator::AddLargeBlock()
     block.start = memory;
     block.end = memory + m_LargeBlockSize;
     block.alignedStart = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(memory) + kChunkSize - 1) & ~uintptr_t(kChunkSize - 1));
+    block.chunkBuckets = m_ChunkBuckets + size_t(index) * m_ChunksPerLargeBlock;
     // The table entry is complete before the count or the position word can name it.
     m_LargeBlockCount.store(index + 1, std::memory_order_release);
     // The chunk at offset 0 is skipped, as the hand-out rule above expects.
@@ -469,39 +471,39 @@ bool BucketAllocator::AddLargeBlock()
     return true;
 }
 
-BucketAllocator::Bucket* BucketAllocator::BucketOfElement(const void* p) const
-{
-    const char* chunk = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kChunkSize - 1));
-    uint32_t elementSize = *reinterpret_cast<const uint32_t*>(chunk);
-    size_t index = size_t(elementSize >> m_SizeShift) - 1;
-    // Only a pointer into a chunk that was never handed out (a bad pointer) gets here.
-    if (index >= m_Buckets.Size() || m_Buckets[index]->elementSize != int32_t(elementSize))
-        return nullptr;
-    return m_Buckets[index];
-}
-
 void BucketAllocator::Deallocate(void* p)
 {
     if (p == nullptr)
         return;
-    Bucket* found = BucketOfElement(p);
-    if (found == nullptr)
+    int32_t entry = ChunkEntry(p);
+    if (entry <= 0)
     {
         LOW_LEVEL_ASSERT_MSG(false, "Pointer is not an element of the bucket allocator");
         return;
     }
-    const size_t index = size_t(found->elementSize >> m_SizeShift) - 1;
+    if (ReleaseToThreadCache(p))
+        return;
+    ReleaseElement(p, size_t(entry - 1));
+}
+
+void BucketAllocator::DrainOverfullCache(size_t index)
+{
+    DrainCache(t_BucketCache, index, kCacheCapacity - kCacheRun);
+}
+
+void BucketAllocator::ReleaseElement(void* p, size_t index)
+{
     ThreadCache* cache = index < size_t(kMaxCachedBuckets) ? CallingThreadCache() : nullptr;
     if (cache == nullptr)
     {
-        ReleaseShared(*found, p);
+        ReleaseShared(*m_Buckets[index], p);
         return;
     }
     StoreLink(p, cache->heads[index]);
     cache->heads[index] = p;
     int32_t count = cache->counts[index].load(std::memory_order_relaxed) + 1;
     cache->counts[index].store(count, std::memory_order_relaxed);
-    if (count > kCacheCapacity)
+    if (count > kCacheCapacity) [[unlikely]]
         DrainCache(*cache, index, kCacheCapacity - kCacheRun);
 }
 
@@ -513,16 +515,24 @@ void BucketAllocator::ReleaseShared(Bucket& bucket, void* p)
 
 bool BucketAllocator::TryDeallocate(void* p)
 {
-    if (!Contains(p))
+    int32_t entry = ChunkEntry(p);
+    if (entry < 0)
         return false;
-    Deallocate(p);
+    if (entry == 0)
+    {
+        // Inside the large blocks, so nobody else's, but no element either.
+        LOW_LEVEL_ASSERT_MSG(false, "Pointer is not an element of the bucket allocator");
+        return true;
+    }
+    if (!ReleaseToThreadCache(p))
+        ReleaseElement(p, size_t(entry - 1));
     return true;
 }
 
 size_t BucketAllocator::GetPtrSize(const void* p) const
 {
-    const Bucket* bucket = Contains(p) ? BucketOfElement(p) : nullptr;
-    return bucket != nullptr ? size_t(bucket->elementSize) : 0;
+    int32_t entry = ChunkEntry(p);
+    return entry > 0 ? size_t(m_Buckets[size_t(entry - 1)]->elementSize) : 0;
 }
 
 void* BucketAllocator::Reallocate(void* p, size_t size, size_t alignment)
@@ -567,8 +577,20 @@ size_t BucketAllocator::GetReservedMemorySize() const
 
 size_t BucketAllocator::GetPeakAllocatedMemorySize() const
 {
+    Mutex::AutoLock lock(CacheRegistryMutex());
     size_t total = 0;
-    for (const Bucket* bucket : m_Buckets)
-        total += size_t(bucket->elementSize) * size_t(bucket->peakUsedElements.load(std::memory_order_relaxed));
+    for (size_t index = 0; index < m_Buckets.Size(); ++index)
+    {
+        const Bucket* bucket = m_Buckets[index];
+        int32_t peak = bucket->peakUsedElements.load(std::memory_order_relaxed);
+        // What the threads' lists have not folded in yet.
+        if (index < size_t(kMaxCachedBuckets))
+        {
+            int32_t current = bucket->usedElements.load(std::memory_order_relaxed) - LowWaterElements(index);
+            if (current > peak)
+                peak = current;
+        }
+        total += size_t(bucket->elementSize) * size_t(peak > 0 ? peak : 0);
+    }
     return total;
 }

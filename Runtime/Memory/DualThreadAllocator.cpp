@@ -81,6 +81,11 @@ void* DualThreadAllocator::Allocate(size_t size, size_t alignment)
         if (void* p = m_BucketAllocator->Allocate(size, alignment))
             return p;
     }
+    return AllocateFromHeaps(size, alignment);
+}
+
+void* DualThreadAllocator::AllocateFromHeaps(size_t size, size_t alignment)
+{
     if (!IsMainThread())
         return m_ThreadAllocator->Allocate(size, alignment);
     if (m_DelayedFrees.load(std::memory_order_acquire) != nullptr)
@@ -95,6 +100,11 @@ bool DualThreadAllocator::TryDeallocate(void* p)
         m_BucketAllocator->Deallocate(p);
         return true;
     }
+    return TryDeallocateFromHeaps(p);
+}
+
+bool DualThreadAllocator::TryDeallocateFromHeaps(void* p)
+{
     if (IsMainThread())
         return m_MainAllocator->TryDeallocate(p) || m_ThreadAllocator->TryDeallocate(p);
     if (m_ThreadAllocator->TryDeallocate(p))

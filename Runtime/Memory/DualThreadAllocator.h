@@ -21,6 +21,10 @@ public:
     void* Reallocate(void* p, size_t size, size_t alignment) override;
     void Deallocate(void* p) override;
     bool TryDeallocate(void* p) override;
+    // The same without the bucket allocator, for a caller that knows it has declined the request
+    // or does not own the block.
+    void* AllocateFromHeaps(size_t size, size_t alignment);
+    bool TryDeallocateFromHeaps(void* p);
     bool Contains(const void* p) const override;
     size_t GetPtrSize(const void* p) const override;
     bool CheckIntegrity() override;

@@ -2,6 +2,8 @@
 // so that a program that allocates at all also links the global operator overrides.
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/BucketAllocator.h"
+#include "Runtime/Memory/DualThreadAllocator.h"
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
@@ -52,9 +54,38 @@ void FreeMemory(void* ptr, MemLabelIdentifier)
 
 #else
 
+namespace
+{
+// Far below the sizes the overflow guard refuses.
+const size_t kFamilyFastPathMaxSize = SIZE_MAX >> 1;
+}
+
+// Most requests are small blocks that the calling thread's own lists in the bucket allocator
+// serve, or blocks of a family's heaps with the default alignment. Both paths are taken here,
+// without the manager's calls and checks in front of them: a label with a family is in range and
+// the manager active, and these sizes pass the overflow guard.
 void* AllocateMemory(size_t size, size_t alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line)
 {
-    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+    MemoryManager& manager = GetMemoryManager();
+    if (alignment <= kDefaultMemoryAlignment)
+    {
+        if (DualThreadAllocator* family = manager.SmallBlocksFamilyFor(label))
+        {
+            if (size - 1 < DualThreadAllocator::kBucketMaxSize)
+            {
+                if (void* p = manager.GetBucketAllocator()->AllocateFromThreadCache(size))
+                    return p;
+            }
+            else if (size != 0 && size <= kFamilyFastPathMaxSize)
+            {
+                void* p = family->AllocateFromHeaps(size, kDefaultMemoryAlignment);
+                if (p == nullptr)
+                    manager.ReportFailedAllocation(size, kDefaultMemoryAlignment, label, options, file, line);
+                return p;
+            }
+        }
+    }
+    return manager.Allocate(size, alignment, label, options, file, line);
 }
 
 void* ReallocateMemory(void* ptr, size_t size, size_t alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line)
@@ -64,8 +95,20 @@ void* ReallocateMemory(void* ptr, size_t size, size_t alignment, MemLabelIdentif
 
 void FreeMemory(void* ptr, MemLabelIdentifier label)
 {
-    if (ptr != nullptr)
-        GetMemoryManager().Deallocate(ptr, label);
+    if (ptr == nullptr)
+        return;
+    MemoryManager& manager = GetMemoryManager();
+    if (DualThreadAllocator* family = manager.SmallBlocksFamilyFor(label))
+    {
+        BucketAllocator* bucket = manager.GetBucketAllocator();
+        if (bucket->ReleaseToThreadCache(ptr))
+            return;
+        // The manager's own order for such labels: the bucket allocator, the family's heaps, then
+        // whoever else owns the block.
+        if (!bucket->Contains(ptr) && family->TryDeallocateFromHeaps(ptr))
+            return;
+    }
+    manager.Deallocate(ptr, label);
 }
 
 // The global new and delete go through the manager under "NewDelete" and never throw: an

@@ -129,7 +129,7 @@ MemoryManager::MemoryManager()
     }
     m_FallbackAllocator = NewInStaticArena<DynamicHeapAllocator>(kFallbackPoolBlockSize, 0, true, "ALLOC_FALLBACK");
     for (MemLabelIdentifier label = 0; label < kMemLabelCount; ++label)
-        m_Routes[label] = LabelRoute{m_FallbackAllocator, 0, false};
+        m_Routes[label] = LabelRoute{m_FallbackAllocator, 0, nullptr};
 }
 
 void MemoryManager::RegisterAllocator(BaseAllocator* allocator, BaseAllocator* mainMember, BaseAllocator* threadMember)
@@ -147,7 +147,7 @@ void MemoryManager::RegisterAllocator(BaseAllocator* allocator, BaseAllocator* m
 
 void MemoryManager::RouteLabel(MemLabelIdentifier label, BaseAllocator* allocator, MemLabelIdentifier companion)
 {
-    m_Routes[label] = LabelRoute{allocator, companion, false};
+    m_Routes[label] = LabelRoute{allocator, companion, nullptr};
 }
 
 static DualThreadAllocator* CreateFamily(const FamilyDescription& family, BaseAllocator* bucket)
@@ -198,11 +198,11 @@ void MemoryManager::CreateDefaultAllocators()
             route.companion = kMemThread;
     m_Routes[kMemBootstrap].allocator = m_FallbackAllocator;
 
-    const BaseAllocator* families[] = {defaultFamily, gfx, cacheObjects, typeTree, profiler};
+    DualThreadAllocator* families[] = {defaultFamily, gfx, cacheObjects, typeTree, profiler};
     for (LabelRoute& route : m_Routes)
-        for (const BaseAllocator* family : families)
+        for (DualThreadAllocator* family : families)
             if (route.allocator == family)
-                route.smallBlocksFirst = true;
+                route.family = family;
 }
 
 static BaseAllocator* LookUpRouteAllocator(MemLabelIdentifier label)
@@ -309,7 +309,7 @@ BaseAllocator* MemoryManager::RouteAllocator(MemLabelIdentifier label) const
 
 inline bool MemoryManager::SmallBlocksFirst(MemLabelIdentifier label) const
 {
-    return m_Active && IsLabelInRange(label) && m_Routes[label].smallBlocksFirst;
+    return m_Active && IsLabelInRange(label) && m_Routes[label].family != nullptr;
 }
 
 MemLabelIdentifier MemoryManager::ResolveLabel(MemLabelIdentifier label) const
@@ -378,10 +378,18 @@ void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabelIdentifier 
         void* p = m_TLSAllocator != nullptr ? m_TLSAllocator->Allocate(size, alignment) : nullptr;
         return p != nullptr ? p : Allocate(size, alignment, kMemTempOverflow, options, file, line);
     }
-    void* p = RouteAllocator(label)->Allocate(size, alignment);
+    // The bucket allocator has declined already when the label's family asks it first.
+    DualThreadAllocator* family = m_Routes[label].family;
+    void* p = family != nullptr ? family->DualThreadAllocator::AllocateFromHeaps(size, alignment) : RouteAllocator(label)->Allocate(size, alignment);
     if (p == nullptr && !MayFail(options))
         ReportOutOfMemory(size, alignment, label, file, line);
     return p;
+}
+
+void MemoryManager::ReportFailedAllocation(size_t size, size_t alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line)
+{
+    if (!MayFail(options))
+        ReportOutOfMemory(size, alignment, label, file, line);
 }
 
 void* MemoryManager::MoveBlock(void* p, size_t size, size_t alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line)
@@ -472,12 +480,12 @@ void MemoryManager::Deallocate(void* p, MemLabelIdentifier label)
         return;
     }
     // The family's own first question, without the calls through it.
-    if (m_Routes[label].smallBlocksFirst && m_BucketAllocator->BucketAllocator::Contains(p))
+    if (DualThreadAllocator* family = m_Routes[label].family)
     {
-        m_BucketAllocator->BucketAllocator::Deallocate(p);
-        return;
+        if (m_BucketAllocator->BucketAllocator::TryDeallocate(p) || family->DualThreadAllocator::TryDeallocateFromHeaps(p))
+            return;
     }
-    if (RouteAllocator(label)->TryDeallocate(p))
+    else if (RouteAllocator(label)->TryDeallocate(p))
         return;
     if (BaseAllocator* owner = FindOwner(p))
     {

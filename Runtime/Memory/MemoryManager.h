@@ -12,6 +12,7 @@
 
 class BaseAllocator;
 class BucketAllocator;
+class DualThreadAllocator;
 class TLSAllocator;
 
 // What the player's start-up decides about the memory manager, handed over at activation. The
@@ -74,6 +75,17 @@ public:
     // The allocator that serves label (out-of-range labels: the default allocator's).
     BaseAllocator* GetAllocatorForLabel(MemLabelIdentifier label) const;
     BaseAllocator* GetFallbackAllocator() const { return m_FallbackAllocator; }
+    // The family that serves label when it asks the bucket allocator first for small blocks, else
+    // null (also for labels outside the range and before activation). With the two below, the
+    // entry points' way past the manager's own checks for the commonest requests.
+    DualThreadAllocator* SmallBlocksFamilyFor(MemLabelIdentifier label) const
+    {
+        return uint32_t(label) < uint32_t(kMemLabelCount) ? m_Routes[label].family : nullptr;
+    }
+    BucketAllocator* GetBucketAllocator() const { return m_BucketAllocator; }
+    // What Allocate does when the allocator it asked returned null: the out-of-memory report,
+    // unless the request may fail.
+    void ReportFailedAllocation(size_t size, size_t alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line);
 
     MemoryManager(const MemoryManager&) = delete;
     MemoryManager& operator=(const MemoryManager&) = delete;
@@ -83,10 +95,10 @@ private:
     {
         BaseAllocator* allocator;
         MemLabelIdentifier companion;  // 0 = none
-        // The allocator is a family over the bucket allocator, which it asks first for small
-        // blocks: the manager then goes to the bucket allocator itself, saving two virtual calls
-        // on the commonest path.
-        bool smallBlocksFirst;
+        // The allocator when it is a family over the bucket allocator, which it asks first for
+        // small blocks, else null. The manager then goes to the bucket allocator itself, and to
+        // the family's heaps when that declined, without the calls and questions in between.
+        DualThreadAllocator* family;
     };
 
     void ActivateMainThreadAllocators(const MemoryOptions& options);

@@ -97,11 +97,11 @@ uint64_t Transform::GetHasChangedMask()
 Transform::Transform(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode)
     , m_Access(TransformAccess::Null())
+    , m_Father(nullptr)
     , m_LocalRotation(Quaternionf::Identity())
     , m_LocalPosition(0.0f, 0.0f, 0.0f)
     , m_LocalScale(1.0f, 1.0f, 1.0f)
     , m_Children(label)
-    , m_Father(nullptr)
 {
 }
 

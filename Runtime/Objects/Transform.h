@@ -207,11 +207,12 @@ private:
     void RepairChildren();
 
     TransformAccess m_Access;
+    // Beside the access: a pose write reads both.
+    Transform* m_Father;
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
     TransformComList m_Children;
-    Transform* m_Father;
     // The last father-loop walk that passed here.
     uint64_t m_FatherWalkStamp = 0;
 };

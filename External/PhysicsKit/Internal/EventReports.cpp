@@ -16,6 +16,15 @@ namespace
 {
 const uint16_t kTouchEvents = kPairNotifyTouchFound | kPairNotifyTouchPersists | kPairNotifyTouchLost;
 
+// A manifold's point count and bodies lie behind its points, a line of their own; the walk asks
+// for them a few manifolds ahead. Volatile assembly: the compiler keeps it.
+const int kManifoldsAhead = 6;
+void PrefetchManifoldBodies(const btPersistentManifold* manifold)
+{
+    const btManifoldPoint* end = &manifold->getContactPoint(0) + MANIFOLD_CACHE_SIZE;
+    asm volatile("prefetcht0 (%0)" : : "r"(end));
+}
+
 bool IsAwakeDynamic(const RigidActor* actor)
 {
     return actor && actor->isDynamic() && !static_cast<const RigidDynamic*>(actor)->isSleeping();
@@ -71,6 +80,8 @@ void DeliverContactReports(Scene& scene)
     btDispatcher& dispatcher = state.dispatcher;
     for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
     {
+        if (m + kManifoldsAhead < dispatcher.getNumManifolds())
+            PrefetchManifoldBodies(dispatcher.getManifoldByIndexInternal(m + kManifoldsAhead));
         const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
         if (manifold->getNumContacts() == 0)
             continue;

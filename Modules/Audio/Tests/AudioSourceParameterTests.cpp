@@ -287,8 +287,9 @@ TEST_F(AudioSourceTest, EachFrameSendsAChannelOnlyWhatChangedInOneCall)
         KitTrace trace("Channel::set");
         source->UpdatePlayingChannels();
         const std::vector<std::string> calls = trace.Calls();
-        EXPECT_EQ(calls.size(), 1u) << trace.Joined();
-        unsigned int mask = ~0u;
+        // A frame with nothing to send makes no call.
+        EXPECT_LE(calls.size(), 1u) << trace.Joined();
+        unsigned int mask = calls.empty() ? 0u : ~0u;
         if (calls.size() == 1)
             EXPECT_EQ(std::sscanf(calls[0].c_str(), "Channel::setParameters(0x%x)", &mask), 1) << calls[0];
         return mask;

@@ -487,6 +487,9 @@ bool SoundChannelInstance::ApplyFrame(const SoundChannelFrame& frame)
                                B::kPriority);
     m_DopplerPitch = frame.dopplerPitch;
     m_Volume = frame.volume;
+    // The kit holds every value already: a call would change nothing there.
+    if (next.set == 0)
+        return m_SentVirtual;
 
     // Sent in the form each setter sends.
     next.position = frame.position;
@@ -509,6 +512,7 @@ bool SoundChannelInstance::ApplyFrame(const SoundChannelFrame& frame)
     m_SentBits = (known & ~next.set) | (applied & next.set);
     m_SentVolume = volume;
     m_SentFrequency = frequency;
+    m_SentVirtual = isVirtual;
     return isVirtual;
 }
 

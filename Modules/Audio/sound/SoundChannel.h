@@ -235,6 +235,9 @@ private:
     uint32_t m_SentBits = 0;
     float m_SentVolume = 0.0f;
     float m_SentFrequency = 0.0f;
+    // What the kit answered for the channel being virtual when it was last sent a frame: a frame
+    // with nothing to send is not sent, and answers this.
+    bool m_SentVirtual = true;
     // Written by the holder each frame, answered by the rolloff callback.
     float m_DistanceAttenuation = 1.0f;
     int32_t m_ConeOrientationKey = 0;

@@ -1,4 +1,5 @@
 #include <vector>
+#include "External/PhysicsKit/Actor.h"
 #include "Modules/Physics/RigidbodyInterpolation.h"
 #include "Modules/Physics/Tests/PhysicsWorldFixture.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -62,6 +63,50 @@ TEST_F(RigidbodyInterpolationWorld, NewTeleportedAndSleepingBodiesStayOnTheirSim
     InterpolateBodies(0.01, 0.0, 0.02f);
     ResetInterpolatedPoses();
     EXPECT_EQ(ShownX(fresh), before);
+}
+
+TEST_F(RigidbodyInterpolationWorld, PosesCopiedAfterTheStepSmoothToTheSameBitsAsTheActors)
+{
+    std::vector<Rigidbody*> bodies = {&Mover(kInterpolateInterpolate), &Mover(kInterpolateExtrapolate, 5.0f), &Mover(kInterpolateInterpolate, 10.0f)};
+    bodies[1]->SetAngularVelocity(Vector3f(0.0f, 3.0f, 1.0f));
+    bodies[2]->SetAngularVelocity(Vector3f(2.0f, 0.0f, 0.0f));
+    Rigidbody& sleeper = Mover(kInterpolateInterpolate, 15.0f);
+    sleeper.SetVelocity(Vector3f(0.0f, 0.0f, 0.0f));
+    sleeper.Sleep();
+    bodies.push_back(&sleeper);
+    manager->Simulate(0.02f);
+    manager->Simulate(0.02f);
+
+    auto shown = [&bodies]() {
+        std::vector<float> values;
+        for (Rigidbody* body : bodies)
+        {
+            Transform& transform = TransformOf(body->GetGameObject());
+            const Vector3f p = transform.GetPosition();
+            const Quaternionf q = transform.GetRotation();
+            values.insert(values.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+        }
+        return values;
+    };
+    InterpolateBodies(1.013, 1.0, 0.02f);
+    const std::vector<float> fromCopy = shown();
+    ResetInterpolatedPoses();
+    const std::vector<float> resetFromCopy = shown();
+    // A change the kit counts sends both passes to the actors themselves.
+    pk::noteMotionChange();
+    ResetInterpolatedPoses();
+    EXPECT_EQ(shown(), resetFromCopy);
+    InterpolateBodies(1.013, 1.0, 0.02f);
+    EXPECT_EQ(shown(), fromCopy);
+}
+
+TEST_F(RigidbodyInterpolationWorld, AModeChangedAfterTheStepSmoothsByTheNewMode)
+{
+    Rigidbody& body = Mover(kInterpolateInterpolate);
+    manager->Simulate(0.02f);
+    body.SetInterpolation(kInterpolateExtrapolate);
+    InterpolateBodies(1.01, 1.0, 0.02f);
+    EXPECT_NEAR(ShownX(body), 1.0f + 50.0f * 0.01f, 1e-5f);
 }
 
 TEST_F(RigidbodyInterpolationWorld, TransformsGoBackToTheSimulatedPoseOnlyInFramesThatStep)

@@ -28,6 +28,57 @@ xform BodyFrame(const Human& human, const SkeletonPose& global)
     return xform(Human::ComputeCenterOfMass(human, global), Human::ComputeBodyOrientation(human, global), float3(1, 1, 1));
 }
 
+// g1 the global pose of `in`; g2 the same with every node between human bones turned back to its
+// reference orientation relative to its parent; l2 `in` with the local rotations of g2. One pass
+// in node order (parents come first) doing, node by node, what a global pass, two copies, the
+// reference pass and a local-rotation pass did one after another: the same operations on the
+// same values, so the same bits.
+void PrepareReplay(const Skeleton& skeleton, const SkeletonPose& reference, const SkeletonPose& in, SkeletonPose& g1, SkeletonPose& g2, SkeletonPose& l2)
+{
+    const uint32_t count = skeleton.m_Count;
+    // Poses of another size keep the separate passes, whose copies follow the poses' own sizes.
+    if (in.m_Count != count || g1.m_Count != count || g2.m_Count != count || l2.m_Count != count || reference.m_Count < count)
+    {
+        SkeletonPoseComputeGlobal(skeleton, in, g1);
+        SkeletonPoseCopy(g1, g2);
+        SkeletonPoseCopy(in, l2);
+        for (uint32_t node = 1; node < count; ++node)
+        {
+            int32_t parent = skeleton.m_Node[node].m_ParentId;
+            if (skeleton.m_Node[node].m_AxesId < 0 && parent >= 0)
+                g2.m_X[node].q.Store(math::QuatMul4(g2.m_X[parent].q.Load(), reference.m_X[node].q.Load()));
+        }
+        SkeletonPoseComputeLocalQ(skeleton, g2, l2);
+        return;
+    }
+    if (count == 0)
+        return;
+    const SkeletonNode* nodes = skeleton.m_Node.Get();
+    const xform* local = in.m_X.Get();
+    const xform* rest = reference.m_X.Get();
+    xform* global = g1.m_X.Get();
+    xform* replay = g2.m_X.Get();
+    xform* replayLocal = l2.m_X.Get();
+    global[0] = local[0];
+    replay[0] = global[0];
+    replayLocal[0] = local[0];
+    for (uint32_t i = 1; i < count; ++i)
+    {
+        const int32_t parent = nodes[i].m_ParentId;
+        if (parent < 0)
+            global[i] = local[i];
+        else
+            math::ComposeXform(global[parent], local[i], global[i]);
+        replay[i] = global[i];
+        replayLocal[i] = local[i];
+        if (parent < 0)
+            continue;
+        if (nodes[i].m_AxesId < 0)
+            replay[i].q.Store(math::QuatMul4(replay[parent].q.Load(), rest[i].q.Load()));
+        replayLocal[i].q.Store(math::Normalize4(math::QuatMul4(math::QuatConjugate4(replay[parent].q.Load()), replay[i].q.Load())));
+    }
+}
+
 struct ClampPair
 {
     int32_t bone, top;
@@ -92,17 +143,7 @@ bool Human::SkeletonPoseToHumanPose(const Human& human, const SkeletonPose& in, 
         return false;
     const Skeleton& skeleton = *human.m_Skeleton;
     const SkeletonPose& reference = *human.m_SkeletonPose;
-    SkeletonPoseComputeGlobal(skeleton, in, g1);
-    SkeletonPoseCopy(g1, g2);
-    SkeletonPoseCopy(in, l2);
-    // Nodes between human bones go back to their reference orientation relative to their parent.
-    for (uint32_t node = 1; node < skeleton.m_Count; ++node)
-    {
-        int32_t parent = skeleton.m_Node[node].m_ParentId;
-        if (skeleton.m_Node[node].m_AxesId < 0 && parent >= 0)
-            g2.m_X[node].q.Store(math::QuatMul4(g2.m_X[parent].q.Load(), reference.m_X[node].q.Load()));
-    }
-    SkeletonPoseComputeLocalQ(skeleton, g2, l2);
+    PrepareReplay(skeleton, reference, in, g1, g2, l2);
     if (human.m_HasTDoF && referenceTDoF != nullptr)
     {
         l2.m_X[0] = xform();

@@ -107,6 +107,82 @@ TEST(ControllerConstant, WrittenReadAndWrittenAgainIsByteForByteAndPositionIndep
     EXPECT_FLOAT_EQ(moved.m_LayerArray[1]->m_DefaultWeight, 0.25f);
 }
 
+namespace
+{
+// One state machine of `count` states, each with two transitions of one condition and a tree of
+// one clip: with a few hundred states the stream spans several of the reader's 64 KB blocks.
+ControllerConstant* ManyStates(uint32_t count, AnimationAllocator& allocator)
+{
+    StateMachineConstant* machine = AnimationNew<StateMachineConstant>(allocator);
+    machine->m_StateConstantCount = count;
+    machine->m_StateConstantArray.Set(AnimationNewArray<OffsetPtr<StateConstant>>(allocator, count));
+    machine->m_MotionSetCount = 1;
+    for (uint32_t s = 0; s < count; ++s)
+    {
+        StateConstant* state = AnimationNew<StateConstant>(allocator);
+        state->m_NameID = s;
+        state->m_Loop = s % 2 == 0;
+        state->m_TransitionConstantCount = 2;
+        state->m_TransitionConstantArray.Set(AnimationNewArray<OffsetPtr<TransitionConstant>>(allocator, 2));
+        for (uint32_t t = 0; t < 2; ++t)
+        {
+            TransitionConstant* transition = AnimationNew<TransitionConstant>(allocator);
+            transition->m_DestinationState = (s + t + 1) % count;
+            transition->m_ExitTime = 0.01f * float(s);
+            transition->m_HasExitTime = t == 1;
+            transition->m_ConditionConstantCount = 1;
+            transition->m_ConditionConstantArray.Set(AnimationNewArray<OffsetPtr<ConditionConstant>>(allocator, 1));
+            transition->m_ConditionConstantArray[0].Set(AnimationNew<ConditionConstant>(allocator));
+            transition->m_ConditionConstantArray[0]->m_EventThreshold = float(s);
+            state->m_TransitionConstantArray[t].Set(transition);
+        }
+        state->m_BlendTreeCount = 1;
+        state->m_BlendTreeConstantArray.Set(AnimationNewArray<OffsetPtr<BlendTreeConstant>>(allocator, 1));
+        state->m_BlendTreeConstantArray[0].Set(CreateSingleClipBlendTree(s, allocator));
+        state->m_BlendTreeConstantIndexCount = 1;
+        state->m_BlendTreeConstantIndexArray.Set(AnimationNewArray<int32_t>(allocator, 1));
+        machine->m_StateConstantArray[s].Set(state);
+    }
+    LayerConstant* layer = CreateLayerConstant(0, 0, allocator);
+    return CreateControllerConstant(1, &layer, 1, &machine, nullptr, nullptr, allocator);
+}
+}
+
+// The plain reader reads records straight out of its current block and reads a record again
+// with its full checks where one crosses into the next block or the data ends.
+TEST(ControllerConstant, AConstantAcrossSeveralReadBlocksReadsWholeOrFailsWithOneError)
+{
+    ChainedBlockAllocator built(kMemAnimation);
+    ControllerConstant* original = ManyStates(800, built);
+    dynamic_array<uint8_t> bytes = Write(*original, built);
+    ASSERT_GT(bytes.size(), 3u * 65536u);
+
+    ChainedBlockAllocator loaded(kMemAnimation);
+    loaded.Reserve(BlobSizeOf(*original));
+    ControllerConstant* read = AnimationNew<ControllerConstant>(loaded);
+    ASSERT_TRUE(Read(bytes, *read, loaded));
+    // Records read again at a block's end give their first bytes back: the tree still fits.
+    EXPECT_EQ(loaded.GetChunkCount(), 1u);
+    EXPECT_TRUE(CheckControllerConstant(*read));
+    dynamic_array<uint8_t> again = Write(*read, loaded);
+    ASSERT_EQ(again.size(), bytes.size());
+    EXPECT_EQ(memcmp(again.data(), bytes.data(), bytes.size()), 0);
+
+    // Cut inside the first block, just past a block's start, and a few bytes before the end. Small
+    // chunks make the failing full read allocate from chunks the window never saw.
+    const size_t cuts[] = {1000, 65536 + 3, 2 * 65536 + 150, bytes.size() - 5};
+    for (size_t cut : cuts)
+    {
+        dynamic_array<uint8_t> truncated;
+        truncated.assign(bytes.begin(), bytes.begin() + cut);
+        ChainedBlockAllocator allocator(kMemAnimation, 256);
+        ControllerConstant* partial = AnimationNew<ControllerConstant>(allocator);
+        LogCapture log;
+        EXPECT_FALSE(Read(truncated, *partial, allocator)) << cut;
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << cut;
+    }
+}
+
 TEST(ControllerConstant, EmptyControllerWritesEmptyRecordsAndReadsThemBack)
 {
     ChainedBlockAllocator allocator(kMemAnimation);

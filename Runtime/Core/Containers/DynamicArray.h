@@ -3,6 +3,7 @@
 // capacity marks storage the array does not own (it refers to someone else's elements and
 // copies them into owned storage before it grows). Growth doubles the capacity.
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <type_traits>
@@ -77,7 +78,8 @@ public:
     {
         clear_dealloc_if_external();
         clear();
-        reserve(size_t(end - begin));
+        if (!reserve(size_t(end - begin)))
+            return;
         for (const T* it = begin; it != end; ++it)
             new (m_Data + m_Size++) T(*it);
     }
@@ -113,7 +115,12 @@ public:
             return true;
         if (n < m_Size)
             n = m_Size;
-        T* p = static_cast<T*>(AllocateMemory(n != 0 ? n * sizeof(T) : 1, Align, m_Label, options, __FILE__, __LINE__));
+        // A count whose byte size wraps asks for an impossible size, so the allocator refuses it
+        // and reports the overflow instead of handing back a small block taken as a large one.
+        size_t bytes = 1;
+        if (n != 0 && __builtin_mul_overflow(n, sizeof(T), &bytes))
+            bytes = SIZE_MAX;
+        T* p = static_cast<T*>(AllocateMemory(bytes, Align, m_Label, options, __FILE__, __LINE__));
         if (p == nullptr)
             return false;
         for (size_t i = 0; i < m_Size; ++i)

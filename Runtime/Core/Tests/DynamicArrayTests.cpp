@@ -74,3 +74,15 @@ TEST(DynamicArray, HoldsNonTrivialElements)
     EXPECT_EQ(a[0], "first");
     EXPECT_EQ(a[1], b[0]);
 }
+
+// A count whose byte size wraps must be refused, not served by the small block the wrapped size names.
+TEST(DynamicArray, RefusesACountWhoseByteSizeWraps)
+{
+    dynamic_array<uint64_t> a(kMemDefault);
+    a.push_back(7);
+    const size_t wrapping = (SIZE_MAX / sizeof(uint64_t)) + 2; // × 8 wraps to 8 bytes
+    EXPECT_FALSE(a.reserve(wrapping, kAllocateOptionReturnNullIfOutOfMemory));
+    EXPECT_EQ(a.size(), 1u);
+    EXPECT_LT(a.capacity(), wrapping);
+    EXPECT_EQ(a[0], 7u);
+}

@@ -1,4 +1,5 @@
 #include "Runtime/Memory/BucketAllocator.h"
+#include "Runtime/Threads/FailureReport.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <random>
@@ -90,6 +91,57 @@ TEST(BucketAllocator, ForeignPointersAreNotClaimed)
         EXPECT_EQ(allocator.GetPtrSize(p), 0u);
         EXPECT_FALSE(allocator.TryDeallocate(const_cast<void*>(p)));
     }
+}
+
+// An address inside the large block but in a chunk no bucket was given is no element: it is
+// claimed (nobody else owns it) but never released into a bucket, and has no size.
+TEST(BucketAllocator, AddressInAChunkNotHandedOutIsNoElement)
+{
+    BucketAllocator allocator("ALLOC_BUCKET", 16, 8, kPlayerLargeBlock, 1);
+    void* element = allocator.Allocate(16, 16);
+    ASSERT_NE(element, nullptr);
+    void* unused = static_cast<char*>(element) + 8 * BucketAllocator::kChunkSize;
+    memset(unused, 0, 64); // a chunk header of 0 never names a bucket either way
+
+    FailureReportKind reported = FailureReportKind::kConsole;
+    static FailureReportKind* s_Reported;
+    s_Reported = &reported;
+    FailureReportFunction previous = SetFailureReportFunction([](FailureReportKind kind, const char*, const char*, int32_t) { *s_Reported = kind; });
+    EXPECT_TRUE(allocator.Contains(unused));
+    EXPECT_EQ(allocator.GetPtrSize(unused), 0u);
+    EXPECT_TRUE(allocator.TryDeallocate(unused));
+    SetFailureReportFunction(previous);
+    EXPECT_EQ(reported, FailureReportKind::kAssertion);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 16u);
+    allocator.Deallocate(element);
+}
+
+// The peak is the most bytes in use at any moment, also when the thread's element lists refill
+// from and drain into the shared stacks on the way (runs of 32, drained past 64).
+TEST(BucketAllocator, PeakIsTheHighestUseAcrossRefillsAndDrains)
+{
+    struct Step
+    {
+        int allocate;  // elements of 32 bytes taken (> 0) or released, newest first (< 0)
+        size_t peakElements;
+    };
+    const Step steps[] = {{1, 1}, {100, 101}, {-80, 101}, {50, 101}, {60, 131}, {-131, 131}, {5, 131}};
+    BucketAllocator allocator("ALLOC_BUCKET", 16, 8, kPlayerLargeBlock, 1);
+    std::vector<void*> live;
+    for (const Step& step : steps)
+    {
+        for (int i = 0; i < step.allocate; ++i)
+            live.push_back(allocator.Allocate(32, 16));
+        for (int i = 0; i < -step.allocate; ++i)
+        {
+            allocator.Deallocate(live.back());
+            live.pop_back();
+        }
+        EXPECT_EQ(allocator.GetAllocatedMemorySize(), 32 * live.size()) << "after " << step.allocate;
+        EXPECT_EQ(allocator.GetPeakAllocatedMemorySize(), 32 * step.peakElements) << "after " << step.allocate;
+    }
+    for (void* p : live)
+        allocator.Deallocate(p);
 }
 
 // A small large block runs out quickly: 262,144 bytes give 14 chunks.

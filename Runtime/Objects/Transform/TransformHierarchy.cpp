@@ -13,7 +13,7 @@ size_t AlignUp(size_t value, size_t alignment)
     return (value + alignment - 1) & ~(alignment - 1);
 }
 
-// Byte offsets of the per-slot arrays behind the header, widest alignment first.
+// Byte offsets of the per-slot arrays behind the header.
 struct BlockLayout
 {
     size_t localTransforms, changedBits, interestBits, mainThreadTransforms;
@@ -29,19 +29,21 @@ struct BlockLayout
             at += bytes;
             return offset;
         };
-        localTransforms = take(sizeof(TransformTRS) * capacity, 16);
+        // The arrays every write reads first (a lone root's entries right behind the header),
+        // then the rest.
         changedBits = take(sizeof(uint64_t) * capacity, 8);
         interestBits = take(sizeof(uint64_t) * capacity, 8);
-        mainThreadTransforms = take(sizeof(Transform*) * capacity, 8);
         parentIndices = take(sizeof(int32_t) * capacity, 4);
         deepChildCount = take(sizeof(int32_t) * capacity, 4);
+        wantsChangedMessage = take(sizeof(uint32_t) * ((capacity + 31) / 32), 4);
+        pendingChangeFlags = take(capacity, 1);
+        localTransforms = take(sizeof(TransformTRS) * capacity, 16);
+        mainThreadTransforms = take(sizeof(Transform*) * capacity, 8);
         allocatedId = take(sizeof(int32_t) * capacity, 4);
         localTransformType = take(sizeof(int32_t) * capacity, 4);
         nextIndices = take(sizeof(int32_t) * capacity, 4);
         prevIndices = take(sizeof(int32_t) * capacity, 4);
         hierarchySystemInterest = take(sizeof(uint32_t) * capacity, 4);
-        wantsChangedMessage = take(sizeof(uint32_t) * ((capacity + 31) / 32), 4);
-        pendingChangeFlags = take(capacity, 1);
         total = AlignUp(at, 16);
     }
 };

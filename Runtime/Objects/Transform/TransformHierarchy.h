@@ -54,30 +54,33 @@ struct TransformSlotRun
 
 struct TransformHierarchy
 {
-    uint32_t capacity;
-    int32_t firstFree;
-    TransformTRS* localTransforms;
-    int32_t* parentIndices;
-    int32_t* deepChildCount;
-    uint32_t* wantsChangedMessage;
+    // What a pose write leaves alone comes first; what it reads comes last, next to the slots'
+    // arrays, whose most read ones lead: a lone root's write then stays within a few lines.
     Transform** mainThreadTransforms;
     int32_t* allocatedId;
-    uint8_t* pendingChangeFlags;
-    int32_t dirtyListIndex;
-    uint64_t combinedChangedMask;
-    uint64_t positionInterest;
-    uint64_t rotationInterest;
-    uint64_t scaleInterest;
-    uint64_t* changedBits;
-    uint64_t* interestBits;
     uint32_t* hierarchySystemInterest;
     int32_t* localTransformType;
     int32_t* nextIndices;
     int32_t* prevIndices;
+    uint64_t scaleInterest;
+    uint32_t capacity;
+    int32_t firstFree;
     MemLabelIdentifier memLabel;
     // Position in the change dispatch's list of every live block (unregistration clears a
     // system's bits in all of them).
     int32_t liveListIndex;
+
+    int32_t dirtyListIndex;
+    uint64_t combinedChangedMask;
+    uint64_t positionInterest;
+    uint64_t rotationInterest;
+    TransformTRS* localTransforms;
+    int32_t* parentIndices;
+    int32_t* deepChildCount;
+    uint32_t* wantsChangedMessage;
+    uint8_t* pendingChangeFlags;
+    uint64_t* changedBits;
+    uint64_t* interestBits;
 
     // ---- Block management ----------------------------------------------------------------------
     // capacity >= 1. All slots start in the free list in index order.

@@ -1,4 +1,6 @@
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
+#include <cstring>
+#include <string>
 #include "Runtime/Transfer/CommonStrings.h"
 #include "Runtime/Transfer/ConstantString.h"
 #include <gtest/gtest.h>
@@ -30,6 +32,21 @@ TEST(CommonStrings, PoolFindsTheTableCopyOfEveryText)
     // The lookup also works before the pool exists.
     EXPECT_EQ(FindCommonString(nullptr, "Vector3f"), TypeTreeCommonStrings + 997);
     EXPECT_EQ(CommonStringHash(""), 2166136261u);
+}
+
+TEST(CommonStrings, TheLookupWithoutAPoolAnswersAsThePoolDoes)
+{
+    EnsurePool();
+    const CommonStringPool* pool = GetCommonStringPool();
+    ASSERT_NE(pool, nullptr);
+    for (uint32_t offset = 0; offset < kCommonStringsTableSize; offset += uint32_t(strlen(TypeTreeCommonStrings + offset)) + 1)
+    {
+        const std::string copy(TypeTreeCommonStrings + offset);
+        EXPECT_EQ(FindCommonString(nullptr, copy.c_str()), FindCommonString(pool, copy.c_str())) << copy;
+        EXPECT_EQ(FindCommonString(nullptr, copy.c_str()), TypeTreeCommonStrings + CommonStringOffset(copy.c_str())) << copy;
+    }
+    for (const char* other : {"Int", "m_Nam", "Vector3f ", "m_StateConstantArray"})
+        EXPECT_EQ(FindCommonString(nullptr, other), nullptr) << other;
 }
 
 TEST(ConstantString, CommonTextsAreSharedWithTheTable)

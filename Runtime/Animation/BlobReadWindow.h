@@ -1,0 +1,197 @@
+#pragma once
+// Reads animation records in this build's own layout straight out of the plain reader's locked
+// block, with the cursor in local variables. Through the reader every value stores the read
+// pointer back and the next value loads it again, because an out-of-line block change may need
+// it; a controller of a thousand states reads some seventy values and two dozen records a state,
+// and that traffic was most of its read.
+//
+// The window never reports anything. A value that would pass the end of the block, a count that
+// cannot fit in it, a failed allocation or any construct it does not know closes the window (it
+// "gives up"); the array element being read is then read again from its start by the full
+// reader, which changes blocks, checks bounds and logs what is wrong. Records of the given-up
+// element are given back to the allocator, which therefore must free only as a whole.
+#include <cstring>
+#include <new>
+#include "Runtime/Animation/AnimationAllocator.h"
+#include "Runtime/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Transfer/TransferDispatch.h"
+
+class BlobReadWindow : public TransferDispatch<BlobReadWindow>
+{
+public:
+    static constexpr bool kIsReading = true;
+    static constexpr bool kIsWriting = false;
+
+    BlobReadWindow(StreamedBinaryRead& full, AnimationAllocator& allocator)
+        : TransferDispatch<BlobReadWindow>(full), m_Full(full), m_Allocator(allocator)
+    {
+        Open();
+    }
+
+    StreamedBinaryRead& Full() { return m_Full; }
+    AnimationAllocator& Allocator() { return m_Allocator; }
+
+    // The allocator's open window is bumped here, in local variables like the read cursor; the
+    // allocator has it back (SyncAllocator) before anything else allocates from it.
+    void* Allocate(size_t size, size_t alignment)
+    {
+        const uintptr_t cursor = reinterpret_cast<uintptr_t>(m_AllocCursor);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(m_AllocEnd);
+        const uintptr_t aligned = (cursor + alignment - 1) & ~uintptr_t(alignment - 1);
+        // Without an open window both ends are null and no size above 0 fits.
+        if (__builtin_expect(aligned <= end && size <= end - aligned && size != 0, 1))
+        {
+            m_AllocCursor = reinterpret_cast<uint8_t*>(aligned + size);
+            return reinterpret_cast<void*>(aligned);
+        }
+        SyncAllocator();
+        void* block = m_Allocator.Allocate(size, alignment);
+        TakeAllocatorWindow();
+        return block;
+    }
+    template<class T>
+    T* New()
+    {
+        void* memory = Allocate(sizeof(T), alignof(T));
+        return memory != nullptr ? new (memory) T() : nullptr;
+    }
+    void SyncAllocator() { m_Allocator.SetWindowCursor(m_AllocCursor); }
+    AnimationAllocator::WindowMark MarkAllocator() const { return AnimationAllocator::WindowMark{m_AllocCursor, m_AllocEnd}; }
+
+    // Takes the full reader's cursor (after the full reader has read something itself).
+    void Open()
+    {
+        CachedReader& reader = m_Full.GetCachedReader();
+        m_Ptr = reader.GetReadPointer();
+        m_End = reader.GetBlockEnd();
+        m_BlockStart = reader.GetBlockStart();
+        m_BlockPosition = reader.GetAbsolutePosition() - uint64_t(m_Ptr - m_BlockStart);
+        m_GaveUp = false;
+        TakeAllocatorWindow();
+    }
+    // Hands the cursor back to the full reader. After a failure the full reader stands where its
+    // own failed read left it.
+    void Close()
+    {
+        SyncAllocator();
+        if (!m_Failed)
+            m_Full.GetCachedReader().SetReadPointer(m_Ptr);
+    }
+
+    uint64_t GetPosition() const { return m_BlockPosition + uint64_t(m_Ptr - m_BlockStart); }
+    bool GaveUp() const { return m_GaveUp; }
+    // The full reader failed on data the window gave up on: nothing more is read.
+    bool Failed() const { return m_Failed; }
+    void Fail()
+    {
+        m_Failed = true;
+        GiveUp();
+    }
+
+    // Whether `size` more bytes are in the block; gives up when not.
+    bool Reserve(uint64_t size)
+    {
+        if (__builtin_expect(m_Ptr <= m_End && size <= uint64_t(m_End - m_Ptr), 1))
+            return true;
+        GiveUp();
+        return false;
+    }
+    void ReadBytes(void* destination, uint64_t size)
+    {
+        if (Reserve(size))
+        {
+            memcpy(destination, m_Ptr, size);
+            m_Ptr += size;
+        }
+    }
+
+    // kBytes stored bytes as they are, with one bounds check.
+    template<size_t kBytes>
+    void ReadFixed(void* destination)
+    {
+        if (__builtin_expect(m_Ptr <= m_End && kBytes <= uint64_t(m_End - m_Ptr), 1))
+        {
+            memcpy(destination, m_Ptr, kBytes);
+            m_Ptr += kBytes;
+        }
+        else
+            GiveUp();
+    }
+    // kCount stored bytes as bools: any byte other than 0 is true.
+    template<size_t kCount>
+    void ReadBools(bool* destination)
+    {
+        if (__builtin_expect(m_Ptr <= m_End && kCount <= uint64_t(m_End - m_Ptr), 1))
+        {
+            for (size_t i = 0; i < kCount; ++i)
+                destination[i] = m_Ptr[i] != 0;
+            m_Ptr += kCount;
+        }
+        else
+            GiveUp();
+    }
+
+    template<class T>
+    void TransferBasicData(T& data)
+    {
+        if (__builtin_expect(m_Ptr + sizeof(T) <= m_End, 1))
+        {
+            T value;
+            memcpy(&value, m_Ptr, sizeof(T));
+            m_Ptr += sizeof(T);
+            data = value;
+        }
+        else
+            GiveUp();
+    }
+    // A stored byte other than 0 or 1 must not become an invalid bool.
+    void TransferBasicData(bool& data)
+    {
+        uint8_t byte = 0;
+        TransferBasicData(byte);
+        data = byte != 0;
+    }
+    void Align()
+    {
+        uintptr_t offset = uintptr_t(m_Ptr - m_BlockStart);
+        m_Ptr = m_BlockStart + ((offset + 3) & ~uintptr_t(3));
+    }
+
+    // The rest is the full reader's work.
+    template<class C> void TransferSTLStyleArray(C&, TransferMetaFlags = kNoTransferFlags) { GiveUp(); }
+    template<class C> void TransferSTLStyleMap(C&, TransferMetaFlags = kNoTransferFlags) { GiveUp(); }
+    void TransferPPtrInstanceID(InstanceID&) { GiveUp(); }
+    bool AssignsReferences() const { return false; }
+    void TransferTypeless(uint32_t* byteCount, const char*, TransferMetaFlags = kNoTransferFlags)
+    {
+        *byteCount = 0;
+        GiveUp();
+    }
+    void TransferTypelessData(uint32_t, void*, TransferMetaFlags = kNoTransferFlags) { GiveUp(); }
+
+    // Closes the window: no later value fits, so it reads nothing more.
+    void GiveUp()
+    {
+        m_End = m_Ptr;
+        m_GaveUp = true;
+    }
+
+private:
+    void TakeAllocatorWindow()
+    {
+        const AnimationAllocator::WindowMark window = m_Allocator.MarkWindow();
+        m_AllocCursor = window.cursor;
+        m_AllocEnd = window.end;
+    }
+
+    StreamedBinaryRead& m_Full;
+    AnimationAllocator& m_Allocator;
+    uint8_t* m_Ptr = nullptr;
+    uint8_t* m_End = nullptr; // the block end while the window is open, the cursor once closed
+    uint8_t* m_BlockStart = nullptr;
+    uint64_t m_BlockPosition = 0;
+    uint8_t* m_AllocCursor = nullptr;
+    uint8_t* m_AllocEnd = nullptr;
+    bool m_GaveUp = false;
+    bool m_Failed = false;
+};
