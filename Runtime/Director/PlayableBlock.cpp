@@ -1,5 +1,6 @@
 #include "Runtime/Director/PlayableBlock.h"
 #include "Runtime/Director/Playable.h"
+#include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace

@@ -12,9 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
-#include "Runtime/Director/PlayableGraph.h"
 
 class Playable;
+class PlayableGraph;
 
 // The bytes a run of playables needs, each at its alignment, in the order they will be made.
 class PlayableBlockLayout
