@@ -110,6 +110,32 @@ QUAD_INLINE void CopyRow(uint8_t* out, const uint8_t* row, uint32_t bytes)
         std::memcpy(out + i, row + i, 4);
 }
 
+// CopyRow with the common row sizes written out whole: a row of up to 128 bytes is copied in
+// straight-line 16-byte pieces and its last words, without a loop per vertex.
+QUAD_INLINE void CopyRowOf(uint8_t* out, const uint8_t* row, uint32_t bytes)
+{
+    const auto piece = [out, row](uint32_t at) {
+        _mm_storeu_ps(reinterpret_cast<float*>(out + at), _mm_loadu_ps(reinterpret_cast<const float*>(row + at)));
+    };
+    if (bytes > 128)
+        return CopyRow(out, row, bytes);
+    const uint32_t whole = bytes & ~15u;
+    switch (whole >> 4)
+    {
+        case 8: piece(112); [[fallthrough]];
+        case 7: piece(96); [[fallthrough]];
+        case 6: piece(80); [[fallthrough]];
+        case 5: piece(64); [[fallthrough]];
+        case 4: piece(48); [[fallthrough]];
+        case 3: piece(32); [[fallthrough]];
+        case 2: piece(16); [[fallthrough]];
+        case 1: piece(0); [[fallthrough]];
+        default: break;
+    }
+    for (uint32_t i = whole; i < bytes; i += 4)
+        std::memcpy(out + i, row + i, 4);
+}
+
 // Each lane's (x, y, z, w) from a record kept [axis][lane].
 QUAD_INLINE void LaneVectors(const float (*axes)[4], __m128 w, __m128 out[4])
 {
@@ -130,58 +156,75 @@ QUAD_INLINE void PutThree(uint8_t* out, __m128 v, bool spill)
 }
 
 // Row r of the block holds particle firstRow + r. Writes the group's quads to `out` and answers
-// their byte count.
-inline uint32_t WriteCustomVertices(const CustomLayout& layout, const QuadBlock& block, const QuadLanes& lanes, int laneCount, size_t firstRow, uint8_t* out)
+// their byte count. Made for one set of the streams outside the block (normal, colour, tangent),
+// so that a vertex tests only what the block's row holds.
+template<bool Normal, bool Color, bool Tangent>
+uint32_t WriteCustomVerticesOf(const CustomLayout& layout, const QuadBlock& block, const QuadLanes& lanes, int laneCount, size_t firstRow, uint8_t* out)
 {
     const uint32_t vertexBytes = layout.VertexBytes();
-    const bool positionSpills = vertexBytes > 12;
-    const bool normalSpills = vertexBytes > 24;
+    // Held in locals: the vertex stores go through byte pointers and would otherwise make every
+    // field be read again after each of them.
+    const uint32_t stride = layout.stride;
+    const uint8_t* const rows = layout.block;
+    const int32_t centerAt = layout.center, velocityAt = layout.velocity, speedAt = layout.speed;
+    const int32_t uvAt = layout.uv, uv2At = layout.uv2, cornerAt = layout.cornerIndex;
+    // Three floats go out in one 16-byte store when the vertex goes on after them.
+    const bool positionSpills = Normal || Color || Tangent || stride != 0;
+    const bool normalSpills = Color || Tangent || stride != 0;
+    const bool perParticle = centerAt >= 0 || velocityAt >= 0 || speedAt >= 0;
+    const bool perCorner = uvAt >= 0 || uv2At >= 0 || cornerAt >= 0;
     __m128 positions[4][4], normals[4][4], tangents[4];  // [corner][lane]
     for (int k = 0; k < 4; ++k)
     {
         LaneVectors(block.corner[k], _mm_setzero_ps(), positions[k]);
-        if (layout.normal)
+        if (Normal)
             LaneVectors(block.normal[k], _mm_setzero_ps(), normals[k]);
     }
-    if (layout.tangent)
+    if (Tangent)
         LaneVectors(block.tangent, _mm_set1_ps(-1.0f), tangents);
     for (int lane = 0; lane < laneCount; ++lane)
     {
         const uint32_t p = uint32_t(lanes.index[lane] - firstRow);
         const float center[3] = {block.center[0][lane], block.center[1][lane], block.center[2][lane]};
         const float velocity[3] = {block.worldVelocity[0][lane], block.worldVelocity[1][lane], block.worldVelocity[2][lane]};
-        const float speed = layout.speed >= 0 ? std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]) : 0.0f;
-        const uint8_t* row = layout.block + size_t(p) * layout.stride;
+        const float speed = speedAt >= 0 ? std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]) : 0.0f;
+        const uint8_t* row = rows + size_t(p) * stride;
         for (int k = 0; k < 4; ++k)
         {
             PutThree(out, positions[k][lane], positionSpills);
             out += 12;
-            if (layout.normal)
+            if (Normal)
             {
                 PutThree(out, normals[k][lane], normalSpills);
                 out += 12;
             }
-            if (layout.color)
+            if (Color)
             {
                 std::memcpy(out, &lanes.color[lane], 4);
                 out += 4;
             }
-            if (layout.stride != 0)
+            if (stride != 0)
             {
-                // The custom layout keeps each corner's own coordinates: flips apply to the default one.
-                const float uv[2] = {block.u[lane][k], block.v[lane][k]};
-                const float uv2[2] = {block.u2[lane][k], block.v2[lane][k]};
-                const float corner = float(k);
-                CopyRow(out, row, layout.stride);
-                PutFloats(out, layout.center, center, 3);
-                PutFloats(out, layout.velocity, velocity, 3);
-                PutFloats(out, layout.speed, &speed, 1);
-                PutFloats(out, layout.uv, uv, 2);
-                PutFloats(out, layout.uv2, uv2, 2);
-                PutFloats(out, layout.cornerIndex, &corner, 1);
-                out += layout.stride;
+                CopyRowOf(out, row, stride);
+                if (perParticle)
+                {
+                    PutFloats(out, centerAt, center, 3);
+                    PutFloats(out, velocityAt, velocity, 3);
+                    PutFloats(out, speedAt, &speed, 1);
+                }
+                if (perCorner)
+                {
+                    // The custom layout keeps each corner's own coordinates: flips apply to the default one.
+                    const float uv[2] = {block.u[lane][k], block.v[lane][k]};
+                    const float uv2[2] = {block.u2[lane][k], block.v2[lane][k]};
+                    const float corner = float(k);
+                    PutFloats(out, uvAt, uv, 2);
+                    PutFloats(out, uv2At, uv2, 2);
+                    PutFloats(out, cornerAt, &corner, 1);
+                }
+                out += stride;
             }
-            if (layout.tangent)
+            if (Tangent)
             {
                 _mm_storeu_ps(reinterpret_cast<float*>(out), tangents[lane]);
                 out += 16;
@@ -189,5 +232,18 @@ inline uint32_t WriteCustomVertices(const CustomLayout& layout, const QuadBlock&
         }
     }
     return vertexBytes * 4u * uint32_t(laneCount);
+}
+
+using CustomVertexWriter = uint32_t (*)(const CustomLayout&, const QuadBlock&, const QuadLanes&, int, size_t, uint8_t*);
+
+// The writer made for the layout's streams outside the block.
+inline CustomVertexWriter SelectCustomVertexWriter(const CustomLayout& layout)
+{
+    static constexpr CustomVertexWriter kWriters[8] = {
+        &WriteCustomVerticesOf<false, false, false>, &WriteCustomVerticesOf<false, false, true>, &WriteCustomVerticesOf<false, true, false>,
+        &WriteCustomVerticesOf<false, true, true>,   &WriteCustomVerticesOf<true, false, false>, &WriteCustomVerticesOf<true, false, true>,
+        &WriteCustomVerticesOf<true, true, false>,   &WriteCustomVerticesOf<true, true, true>,
+    };
+    return kWriters[(layout.normal ? 4 : 0) + (layout.color ? 2 : 0) + (layout.tangent ? 1 : 0)];
 }
 } // namespace ParticleQuadDetail

@@ -466,6 +466,7 @@ void GenerateCustomLayout(const QuadSetup& s, const ParticleGeometryJobParams& p
                               RowOffset(scratch.Data(), table.slots[kVertexStreamVelocity]),
                               RowOffset(scratch.Data(), table.slots[kVertexStreamSpeed])};
     const size_t quads = QuadsThatFit(output, padded, layout.VertexBytes());
+    const CustomVertexWriter writeVertices = SelectCustomVertexWriter(layout);
     uint8_t* out = static_cast<uint8_t*>(output.vertices);
     QuadLanes lanes;
     QuadCorners q;
@@ -477,7 +478,7 @@ void GenerateCustomLayout(const QuadSetup& s, const ParticleGeometryJobParams& p
             FillParticleVertexStreamRows(streams, scratch.Data(), stride, rotation3D, frameCount, particles, arrays.frames, first, chunkRows, table);
         BuildBlock<General, RenderMode, Alignment, Rotation3D, true>(s, first, lanes, q, block);
         const int laneCount = quads - first < 4 ? int(quads - first) : 4;
-        out += WriteCustomVertices(layout, block, lanes, laneCount, firstRow, out);
+        out += writeVertices(layout, block, lanes, laneCount, firstRow, out);
     }
 }
 

@@ -26,10 +26,13 @@ int32_t GatherTrailPoints(const ParticleSystemParticles& particles, const Partic
     const uint64_t n = particles.TrailCounts()[i];
     const uint64_t start = particles.TrailStarts()[i];
     const ParticleTrailRecord* row = particles.TrailRow(i);
-    for (uint64_t k = 0; k < n; ++k)
+    // The ring in runs up to its end (two for a ring that wraps once): no division per point.
+    Vector3f* to = points + n;
+    for (uint64_t at = start % ringLength; to != points; at = 0)
     {
-        const ParticleTrailRecord& r = row[(start + k) % ringLength];
-        points[n - k] = Vector3f(r.x, r.y, r.z);
+        const uint64_t run = std::min(uint64_t(to - points), ringLength - at);
+        for (const ParticleTrailRecord* r = row + at; r != row + at + run; ++r, --to)
+            *to = Vector3f(r->x, r->y, r->z);
     }
     const Vector3f position(particles.Channel(kParticlePositionX)[i], particles.Channel(kParticlePositionY)[i], particles.Channel(kParticlePositionZ)[i]);
     // An expired particle that lingers for its trail in world space would otherwise drag the
@@ -55,11 +58,16 @@ float TrailWidth(const ParticleSystemParticles& particles, const ParticleTrailJo
     return std::sqrt(sx * sy);
 }
 
-ColorRGBA32 TrailBaseColor(const ParticleSystemModules& modules, const ParticleTrailJobData& job, const Particle& particle)
+ColorRGBA32 TrailBaseColor(const ParticleSystemParticles& particles, const ParticleSystemModules& modules, const ParticleTrailJobData& job, size_t i)
 {
     if (!job.inheritParticleColor)
         return ColorRGBA32(255, 255, 255, 255);
-    ColorRGBA32 color = particle.color;
+    ColorRGBA32 color = particles.Colors()[i];
+    // Only the colour modules read the whole particle record.
+    if (!modules.m_ColorModule.GetEnabled() && !modules.m_ColorBySpeedModule.GetEnabled())
+        return color;
+    Particle particle;
+    particles.CopyParticle(&particle, 1, i);
     if (modules.m_ColorModule.GetEnabled())
         modules.m_ColorModule.ApplyToParticle(particle, color);
     if (modules.m_ColorBySpeedModule.GetEnabled())
@@ -72,10 +80,12 @@ TrailStripParams TrailParamsOf(const ParticleSystemParticles& particles, const P
                                float uniformScale, bool swap)
 {
     const TrailModule& trail = modules.m_TrailModule;
-    Particle particle;
-    particles.CopyParticle(&particle, 1, i);
-    const uint32_t seed = particle.randomSeed;
-    const float t = particle.startLifetime != 0.0f ? (particle.startLifetime - particle.remainingLifetime) / particle.startLifetime : 0.0f;
+    const uint32_t seed = particles.RandomSeeds()[i];
+    // The lifetimes as the particle record holds them.
+    const float inverseLifetime = particles.Channel(kParticleInverseStartLifetime)[i];
+    const float remainingLifetime = (1.0f - particles.Channel(kParticleAge)[i] * 0.01f) / inverseLifetime;
+    const float startLifetime = 1.0f / inverseLifetime;
+    const float t = startLifetime != 0.0f ? (startLifetime - remainingLifetime) / startLifetime : 0.0f;
     const ColorRGBA32 lifetimeColor = colorpass::EvaluateOne(trail.colorOverLifetime, t, ParticleRandom01(seed, kTrailLifetimeColorRandomOffset));
     TrailStripParams params;
     params.widthOverTrail = &trail.widthOverTrail;
@@ -83,7 +93,7 @@ TrailStripParams TrailParamsOf(const ParticleSystemParticles& particles, const P
     params.widthRandom = ParticleRandom01(seed, kTrailWidthRandomOffset);
     params.colorRandom = ParticleRandom01(seed, kTrailColorRandomOffset);
     params.width = TrailWidth(particles, job, i) * uniformScale;
-    params.color = colorlookup8::Mul256(TrailBaseColor(modules, job, particle), lifetimeColor);
+    params.color = colorlookup8::Mul256(TrailBaseColor(particles, modules, job, i), lifetimeColor);
     params.textureMode = trail.textureMode;
     params.swapColorBytes = swap;
     return params;

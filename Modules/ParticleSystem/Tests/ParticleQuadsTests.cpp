@@ -471,6 +471,58 @@ TEST(ParticleQuads, CustomLayoutVertexBytes)
     EXPECT_TRUE(run.CanaryIntact());
 }
 
+TEST(ParticleQuads, EveryMixOfNormalColourAndTangentPlacesTheBlockAndTheTangent)
+{
+    // Each mix of the streams outside the block has a writer of its own: the block's values and
+    // the tangent's w must land at the layout's offsets in every one.
+    for (int mix = 0; mix < 8; ++mix)
+    {
+        const bool normal = (mix & 4) != 0, color = (mix & 2) != 0, tangent = (mix & 1) != 0;
+        SCOPED_TRACE(mix);
+        QuadRun run;
+        run.Set(0, kParticlePositionX, 1.0f);
+        run.particles.Colors()[0] = ColorRGBA32(5, 6, 7, 8);
+        run.settings.useCustomVertexStreams = true;
+        std::vector<uint8_t> codes = {kVertexStreamPosition};
+        if (normal)
+            codes.push_back(kVertexStreamNormal);
+        if (color)
+            codes.push_back(kVertexStreamColor);
+        codes.push_back(kVertexStreamUV);
+        codes.push_back(kVertexStreamCenter);
+        if (tangent)
+            codes.push_back(kVertexStreamTangent);
+        ParticleVertexStreamList list;
+        SetVertexStreamList(list, codes.data(), int(codes.size()));
+        MakeEffectiveVertexStreams(list, run.settings.vertexStreams);
+        ParticleVertexLayout layout;
+        BuildParticleVertexLayout(run.settings.vertexStreams, nullptr, layout);
+        run.settings.extraStreamBytes = layout.extraStreamBytes;
+        run.Run();
+        const uint32_t stride = 12u + (normal ? 12u : 0u) + (color ? 4u : 0u) + 20u + (tangent ? 16u : 0u);
+        ASSERT_EQ(GetParticleQuadVertexBytes(run.params), stride);
+        const int block = 3 + (normal ? 3 : 0) + (color ? 1 : 0);
+        for (int k = 0; k < 4; ++k)
+        {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(run.Float(0, k, block, stride), k == 1 || k == 2 ? 1.0f : 0.0f);
+            EXPECT_EQ(run.Float(0, k, block + 1, stride), k < 2 ? 1.0f : 0.0f);
+            EXPECT_EQ(run.Float(0, k, block + 2, stride), 1.0f);
+            if (color)
+            {
+                uint32_t word;
+                std::memcpy(&word, run.Vertex(0, k, stride) + 4 * (block - 1), 4);
+                EXPECT_EQ(word, ColorWord(ColorRGBA32(5, 6, 7, 8)));
+            }
+            if (tangent)
+            {
+                EXPECT_EQ(run.Float(0, k, block + 8, stride), -1.0f);
+            }
+        }
+        EXPECT_TRUE(run.CanaryIntact());
+    }
+}
+
 TEST(ParticleQuads, CustomLayoutOfPositionAndColourAlone)
 {
     QuadRun run;

@@ -293,6 +293,23 @@ TEST_F(TrailJob, EachTrailFollowsTheLastWithoutGaps)
         EXPECT_EQ(std::vector<uint8_t>(vertex.color, vertex.color + 4), (std::vector<uint8_t>{255, 255, 255, 255}));
 }
 
+TEST_F(TrailJob, ARingThatWrapsIsReadNewestFirst)
+{
+    // Four records from two slots before the ring's end: two there, two from its start.
+    ParticleSystemParticles& particles = *shared.particles;
+    const uint64_t ringLength = particles.GetTrailRingLength();
+    ASSERT_GE(ringLength, 4u);
+    particles.TrailStarts()[0] = ringLength - 2;
+    particles.TrailHeads()[0] = ringLength - 3;
+    for (int k = 1; k <= 4; ++k)
+        AddRecord(0, Vector3f(0, float(k), 5));
+    ASSERT_EQ(CountTrailVertices(particles), 12u);
+    const std::vector<TrailVertex> v = Vertices(Run(12));
+    // Point i has its pair at vertices 2i + 1 and 2i + 2, either side of it.
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_NEAR(0.5f * (v[size_t(2 * i + 1)].position.y + v[size_t(2 * i + 2)].position.y), float(5 - i), 1e-5f) << i;
+}
+
 TEST_F(TrailJob, TheHeadOfAnExpiredTrailInWorldSpace)
 {
     ParticleSystemParticles& particles = *shared.particles;
@@ -371,3 +388,4 @@ TEST_F(TrailJob, StopsAtTheEndOfItsRange)
     for (size_t k = 14 * sizeof(TrailVertex); k < bytes.size(); ++k)
         ASSERT_EQ(bytes[k], 0u) << k;
 }
+

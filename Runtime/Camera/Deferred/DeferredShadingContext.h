@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Deferred/PrePassContext.h"
 #include "Runtime/Camera/Deferred/PrePassRenderLoop.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Math/Vector4f.h"
 
 class Material;
 class RenderTexture;

@@ -130,6 +130,7 @@ void DrawGBufferRange(const DeferredShadingContext& context, const SharedLightma
     drawer.UseLightmaps(lightmaps);
     for (uint32_t i = begin; i < end; ++i)
     {
+        PrefetchAheadOfObject(context.pass, context.objects, i, end);
         if ((context.flags[i] & kDeferredObjectToForward) != 0 || context.subShaders[i] < 0)
             continue;
         drawer.Draw(context.objects[i], context.subShaders[i], GetGBufferStencilReference(context, i), stencil);

@@ -128,10 +128,16 @@ struct RecordOrder
     }
 };
 
-void SetMatrixValue(ShaderPropertySheet& sheet, const char* name, const Matrix4x4f& value)
+// The per-object values' names, looked up once rather than for every object of every frame.
+struct MotionValueNames
 {
-    sheet.SetMatrix(FastPropertyName::FromName(name), &value, 0);
-}
+    FastPropertyName hasLastPositionData = FastPropertyName::FromName("_HasLastPositionData");
+    FastPropertyName forceNoMotion = FastPropertyName::FromName("_ForceNoMotion");
+    FastPropertyName depthBias = FastPropertyName::FromName("_MotionVectorDepthBias");
+    FastPropertyName nonJitteredVP = FastPropertyName::FromName("_NonJitteredVP");
+    FastPropertyName previousVP = FastPropertyName::FromName("_PreviousVP");
+    FastPropertyName previousM = FastPropertyName::FromName("_PreviousM");
+};
 
 // One job's records, each object flushed as its own batch.
 void DrawRecordRange(GfxDevice& device, ShaderPassContext& pass, const RenderNodeQueue& nodes, const ForwardRenderObject* objects,
@@ -140,6 +146,7 @@ void DrawRecordRange(GfxDevice& device, ShaderPassContext& pass, const RenderNod
     BatchRenderer batch(device, nodes, false, false, true);
     BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
     ShaderPropertySheet* sheet = pass.properties;
+    const MotionValueNames names;
     for (uint32_t i = begin; i < end; ++i)
     {
         const MotionVectorRecord& record = records[i];
@@ -149,12 +156,12 @@ void DrawRecordRange(GfxDevice& device, ShaderPassContext& pass, const RenderNod
         SetOddNegativeScale(builtins, (node.rendererData.transformType & 4) != 0 ? 1 : 0);
         if (sheet != nullptr)
         {
-            sheet->SetFloat(FastPropertyName::FromName("_HasLastPositionData"), HasLastPositionData(node) ? 1.0f : 0.0f, 0);
-            sheet->SetFloat(FastPropertyName::FromName("_ForceNoMotion"), MotionModeOf(node) == kMotionModeForcedNone ? 1.0f : 0.0f, 0);
-            sheet->SetFloat(FastPropertyName::FromName("_MotionVectorDepthBias"), depthBias, 0);
-            SetMatrixValue(*sheet, "_NonJitteredVP", record.nonJitteredVP);
-            SetMatrixValue(*sheet, "_PreviousVP", record.previousVP);
-            SetMatrixValue(*sheet, "_PreviousM", record.previousM);
+            sheet->SetFloat(names.hasLastPositionData, HasLastPositionData(node) ? 1.0f : 0.0f, 0);
+            sheet->SetFloat(names.forceNoMotion, MotionModeOf(node) == kMotionModeForcedNone ? 1.0f : 0.0f, 0);
+            sheet->SetFloat(names.depthBias, depthBias, 0);
+            sheet->SetMatrix(names.nonJitteredVP, &record.nonJitteredVP, 0);
+            sheet->SetMatrix(names.previousVP, &record.previousVP, 0);
+            sheet->SetMatrix(names.previousM, &record.previousM, 0);
         }
         if (batch.ApplyPass(pass, *record.material, record.shader, record.pass, record.passIndex, 0, false, nullptr, nullptr) < 0)
             continue;

@@ -69,6 +69,16 @@ private:
     const SharedLightmapData* m_LightmapData = nullptr;
 };
 
+// The draw loops' reads of a node and of what it points to are misses when the node was filled on
+// a worker thread: a loop starts fetching the node of an object some steps ahead, and the material
+// entry and mesh data of a nearer one (whose node has arrived by then).
+const uint32_t kPrefetchNodeAhead = 8;
+const uint32_t kPrefetchNodeDataAhead = 4;
+void PrefetchObjectNode(const PrePassContext& context, const ForwardRenderObject& object);
+void PrefetchObjectNodeData(const PrePassContext& context, const ForwardRenderObject& object);
+// Both, for object `i` of `count`, from the loop over them.
+void PrefetchAheadOfObject(const PrePassContext& context, const ForwardRenderObject* objects, uint32_t i, uint32_t count);
+
 // The material of the object's slot, or null for a slot the node does not have.
 SharedMaterialData* MaterialOfObject(const ForwardRenderObject& object, const RenderNode& node);
 // The object is lightmapped (static lightmap index below 0xFFFE) or lit by light probes.

@@ -24,6 +24,8 @@
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDeviceShared/MeshRenderingData.h"
+#include "Runtime/Memory/Prefetch.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxRenderStateDesc.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
@@ -221,6 +223,28 @@ void ObjectPassDrawer::Finish()
     m_Context.device->SetOddNegativeScale(false);
 }
 
+void PrefetchObjectNode(const PrePassContext& context, const ForwardRenderObject& object)
+{
+    PrefetchBytes(&context.nodes->GetNode(uint32_t(object.nodeIndex)), sizeof(RenderNode));
+}
+
+void PrefetchObjectNodeData(const PrePassContext& context, const ForwardRenderObject& object)
+{
+    const RenderNode& node = context.nodes->GetNode(uint32_t(object.nodeIndex));
+    if (object.materialSlot >= 0 && object.materialSlot < node.materialCount)
+        PrefetchLine(node.materials + object.materialSlot);
+    if (node.customData != nullptr)
+        PrefetchBytes(node.customData, sizeof(MeshRenderingData));
+}
+
+void PrefetchAheadOfObject(const PrePassContext& context, const ForwardRenderObject* objects, uint32_t i, uint32_t count)
+{
+    if (i + kPrefetchNodeAhead < count)
+        PrefetchObjectNode(context, objects[i + kPrefetchNodeAhead]);
+    if (i + kPrefetchNodeDataAhead < count)
+        PrefetchObjectNodeData(context, objects[i + kPrefetchNodeDataAhead]);
+}
+
 SharedMaterialData* MaterialOfObject(const ForwardRenderObject& object, const RenderNode& node)
 {
     if (object.materialSlot < 0 || object.materialSlot >= node.materialCount)
@@ -317,6 +341,7 @@ RenderTexture* RenderPrePassBasePass(const PrePassContext& context, const Forwar
     ObjectPassDrawer drawer(context, kPassTypePrepassBase);
     for (uint32_t i = 0; i < count; ++i)
     {
+        PrefetchAheadOfObject(context, objects, i, count);
         const ForwardRenderObject& object = objects[i];
         const RenderNode& node = context.nodes->GetNode(uint32_t(object.nodeIndex));
         const bool inShadowDistance = InShadowDistance(context, node);
@@ -356,6 +381,7 @@ void RenderPrePassFinalPass(const PrePassContext& context, const ForwardRenderOb
     ObjectPassDrawer drawer(context, kPassTypePrepassFinal);
     for (uint32_t i = 0; i < count; ++i)
     {
+        PrefetchAheadOfObject(context, objects, i, count);
         const int32_t subShader = GetPrePassSubShaderIndex(objects[i]);
         if (subShader >= 0)
             drawer.Draw(objects[i], subShader, 0, nullptr);

@@ -3,32 +3,55 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderObject.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
 
 namespace
 {
-uint32_t LightmapPair(const RenderNode& node)
+// The order's criteria of one object and its node as four words compared one after the other,
+// gathered once per object so that a sort's comparisons read nothing else. Statically batched
+// objects come first and compare by material, combined mesh and first sub-mesh only; the others by
+// coarse distance, lightmaps, material, sub-mesh and batch (descending), then nearest first (a
+// NaN distance before every number, as the float key comparison answers) and the larger variant
+// word first.
+struct PrePassSortEntry
 {
-    return uint32_t(node.rendererData.lightmapIndex) | (uint32_t(node.rendererData.realtimeLightmapIndex) << 16);
+    uint64_t words[4];
+    uint32_t object;
+};
+
+PrePassSortEntry MakeSortEntry(const RenderNodeQueue& nodes, bool distanceSorting, const ForwardRenderObject& object, uint32_t index)
+{
+    const RenderNode& node = nodes.GetNode(uint32_t(object.nodeIndex));
+    const bool batched = node.rendererData.staticBatchInfo.subMeshCount != 0;
+    PrePassSortEntry entry;
+    entry.words[0] = (uint64_t(object.sortingKey) << 32) | (uint64_t(uint16_t(object.renderQueue) ^ 0x8000u) << 16) | (batched ? 0u : 1u);
+    if (batched)
+    {
+        entry.words[1] = (uint64_t(object.materialKey) << 32) | (uint32_t(node.meshIndex) ^ 0x80000000u);
+        entry.words[2] = node.rendererData.staticBatchInfo.firstSubMesh;
+        entry.words[3] = 0;
+    }
+    else
+    {
+        const uint32_t bucket = distanceSorting ? uint32_t(object.distanceKey) >> 24 : 0u;
+        const uint32_t lightmaps = uint32_t(node.rendererData.lightmapIndex) | (uint32_t(node.rendererData.realtimeLightmapIndex) << 16);
+        entry.words[1] = (uint64_t(bucket) << 32) | lightmaps;
+        entry.words[2] = (uint64_t(object.materialKey) << 32) | uint32_t(~object.subMeshAndBatch);
+        entry.words[3] = (uint64_t(~OrderedFloatBits(object.distanceKey)) << 32) | uint16_t(~uint16_t(node.variantWord));
+    }
+    entry.object = index;
+    return entry;
 }
 
-// -1 when a goes first, 1 when b does, 0 when the static-batch criteria do not decide.
-int32_t CompareBatched(const ForwardRenderObject& a, const RenderNode& na, const ForwardRenderObject& b, const RenderNode& nb)
+bool SortEntryLess(const PrePassSortEntry& a, const PrePassSortEntry& b)
 {
-    const bool batchedA = na.rendererData.staticBatchInfo.subMeshCount != 0;
-    const bool batchedB = nb.rendererData.staticBatchInfo.subMeshCount != 0;
-    if (batchedA != batchedB)
-        return batchedA ? -1 : 1;
-    if (!batchedA)
-        return 0;
-    if (a.materialKey != b.materialKey)
-        return a.materialKey < b.materialKey ? -1 : 1;
-    if (na.meshIndex != nb.meshIndex)
-        return int32_t(na.meshIndex) < int32_t(nb.meshIndex) ? -1 : 1;
-    const uint16_t firstA = na.rendererData.staticBatchInfo.firstSubMesh;
-    const uint16_t firstB = nb.rendererData.staticBatchInfo.firstSubMesh;
-    if (firstA != firstB)
-        return firstA < firstB ? -1 : 1;
-    return 2;
+    if (a.words[0] != b.words[0])
+        return a.words[0] < b.words[0];
+    if (a.words[1] != b.words[1])
+        return a.words[1] < b.words[1];
+    if (a.words[2] != b.words[2])
+        return a.words[2] < b.words[2];
+    return a.words[3] < b.words[3];
 }
 }
 
@@ -41,39 +64,21 @@ bool PrePassUsesDistanceSorting(int32_t opaqueSortMode, bool hiddenSurfaceRemova
 
 bool PrePassObjectLess(const PrePassSortInput& input, const ForwardRenderObject& a, const ForwardRenderObject& b)
 {
-    if (a.sortingKey != b.sortingKey)
-        return a.sortingKey < b.sortingKey;
-    if (a.renderQueue != b.renderQueue)
-        return a.renderQueue < b.renderQueue;
-    const RenderNode& na = input.nodes->GetNode(uint32_t(a.nodeIndex));
-    const RenderNode& nb = input.nodes->GetNode(uint32_t(b.nodeIndex));
-    const int32_t batched = CompareBatched(a, na, b, nb);
-    if (batched == 2)
-        return false;
-    if (batched != 0)
-        return batched < 0;
-    if (input.distanceSorting)
-    {
-        const uint32_t bucketA = uint32_t(a.distanceKey) >> 24;
-        const uint32_t bucketB = uint32_t(b.distanceKey) >> 24;
-        if (bucketA != bucketB)
-            return bucketA < bucketB;
-    }
-    if (LightmapPair(na) != LightmapPair(nb))
-        return LightmapPair(na) < LightmapPair(nb);
-    if (a.materialKey != b.materialKey)
-        return a.materialKey < b.materialKey;
-    if (a.subMeshAndBatch != b.subMeshAndBatch)
-        return a.subMeshAndBatch > b.subMeshAndBatch;
-    // A larger key is nearer the camera; NaN keys sort after every number, so the order stays
-    // strict whatever a renderer's position holds.
-    const int32_t distance = CompareFloatKeys(a.distanceKey, b.distanceKey);
-    if (distance == 0)
-        return uint16_t(na.variantWord) > uint16_t(nb.variantWord);
-    return distance > 0;
+    return SortEntryLess(MakeSortEntry(*input.nodes, input.distanceSorting, a, 0), MakeSortEntry(*input.nodes, input.distanceSorting, b, 1));
 }
 
 void SortPrePassObjects(const PrePassSortInput& input, ForwardRenderObject* objects, uint32_t count)
 {
-    std::sort(objects, objects + count, [&input](const ForwardRenderObject& a, const ForwardRenderObject& b) { return PrePassObjectLess(input, a, b); });
+    if (count < 2)
+        return;
+    dynamic_array<PrePassSortEntry> entries(kMemTempAlloc);
+    entries.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+        entries[i] = MakeSortEntry(*input.nodes, input.distanceSorting, objects[i], i);
+    std::sort(entries.begin(), entries.end(), [](const PrePassSortEntry& a, const PrePassSortEntry& b) { return SortEntryLess(a, b); });
+    dynamic_array<ForwardRenderObject> sorted(kMemTempAlloc);
+    sorted.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+        sorted[i] = objects[entries[i].object];
+    std::copy(sorted.begin(), sorted.end(), objects);
 }

@@ -176,7 +176,8 @@ struct FlareAtlas
     __m128 insets;
 };
 
-FlareAtlas MakeFlareAtlas(int32_t layout, float hx, float hy)
+// Always inlined: a call here would make the flare's source values leave registers around it.
+inline __attribute__((always_inline)) FlareAtlas MakeFlareAtlas(int32_t layout, float hx, float hy)
 {
     FlareAtlas atlas{layout, 1, 1.0f, 1.0, 0, _mm_setr_ps(hx, -hx, hy, -hy)};
     if (layout == 0)
@@ -252,20 +253,25 @@ struct FlareSource
     float brightness;
 };
 
+// m v (with the translation for a point), summed as the matrix's own transforms sum it:
+// ((m0 x + m1 y) + m2 z) + m3, lane by lane.
+inline __m128 TransformLanes(const Matrix4x4f& m, const Vector3f& v, bool point)
+{
+    const float* e = m.m_Data;
+    const __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(e), _mm_set1_ps(v.x)), _mm_mul_ps(_mm_loadu_ps(e + 4), _mm_set1_ps(v.y))),
+                                _mm_mul_ps(_mm_loadu_ps(e + 8), _mm_set1_ps(v.z)));
+    return point ? _mm_add_ps(r, _mm_loadu_ps(e + 12)) : r;
+}
+
 FlareSource ComputeFlareSource(const FlareDrawRecord& record)
 {
-    Vector3f source;
-    if (record.directional)
-    {
-        const Vector3f d = record.position * -record.directionalDistance;
-        source = record.worldToCamera.MultiplyVector3(d);
-    }
-    else
-        source = record.worldToCamera.MultiplyPoint3(record.position);
+    const Vector3f at = record.directional ? record.position * -record.directionalDistance : record.position;
+    alignas(16) float source[4];
+    _mm_store_ps(source, TransformLanes(record.worldToCamera, at, !record.directional));
     FlareSource out;
-    out.x = source.x;
-    out.y = source.y;
-    out.z = source.z;
+    out.x = source[0];
+    out.y = source[1];
+    out.z = source[2];
     const float len = std::sqrt(out.x * out.x + out.y * out.y);
     out.dx = len > 0.00001f ? out.x / len : 1.0f;
     out.dy = len > 0.00001f ? out.y / len : 0.0f;

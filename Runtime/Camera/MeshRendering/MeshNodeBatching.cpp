@@ -2,12 +2,14 @@
 #include <cstddef>
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
 #include "Runtime/Camera/MeshRendering/Internal/MeshNodeAccess.h"
+#include "Runtime/Camera/MeshRendering/MeshNodeDrawCallbacks.h"
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Mesh/MeshDrawBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
+#include "Runtime/Memory/Prefetch.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -24,6 +26,7 @@ struct MeshCandidate
     const SharedMeshData* shared;
     const SubMesh* subMesh;
     MeshBuffers buffers;
+    DrawBuffersRange range;
     // Index count with one more for a strip, as the limits count it.
     uint32_t indexCount;
     uint32_t vertexCount;
@@ -37,8 +40,7 @@ bool DescribeMesh(const RenderNode& node, const BatchItem& item, uint32_t channe
         return false;
     out.data = meshnodes::MeshDataOf(node);
     out.shared = meshnodes::SharedDataOf(node);
-    DrawBuffersRange range;
-    if (!GetMeshBuffers(*out.data, channels, uint32_t(std::max(item.subMesh, 0)), out.buffers, range, false))
+    if (!GetMeshBuffers(*out.data, channels, uint32_t(std::max(item.subMesh, 0)), out.buffers, out.range, false))
         return false;
     if (out.shared == nullptr || out.shared->m_SubMeshes.empty())
         return false;
@@ -126,12 +128,39 @@ uint32_t DynamicBatchLength(const RenderNode* nodes, const MeshNodeBatch& batch,
     return n;
 }
 
-void DrawAlone(const RenderNodeQueue& queue, const BatchItem& item, uint32_t channels)
+// Each draw of a run goes through the device and its driver, which sweep the caches: the nodes a
+// few items ahead, filled on worker threads, and then their mesh records are fetched ahead.
+const uint32_t kPrefetchNodeAhead = 4;
+const uint32_t kPrefetchMeshAhead = 2;
+
+void PrefetchAheadOfItem(const RenderNode* nodes, const MeshNodeBatch& batch, uint32_t i)
+{
+    if (i + kPrefetchNodeAhead < batch.count)
+        PrefetchBytes(&nodes[batch.items[i + kPrefetchNodeAhead].nodeIndex], sizeof(RenderNode));
+    if (i + kPrefetchMeshAhead < batch.count)
+    {
+        const void* data = nodes[batch.items[i + kPrefetchMeshAhead].nodeIndex].customData;
+        if (data != nullptr)
+            PrefetchBytes(data, sizeof(MeshRenderingData));
+    }
+}
+
+void DrawAlone(const RenderNodeQueue& queue, const BatchItem& item, uint32_t channels, const MeshCandidate& mesh)
 {
     const RenderNode& node = queue.GetNode(uint32_t(item.nodeIndex));
     SetDeviceWorldMatrixAndType(node.rendererData.worldMatrix, int32_t(node.rendererData.transformType));
     if (node.drawCallback == nullptr)
         return;
+    if (node.drawCallback == &DrawMeshNode)
+    {
+        // The plain mesh callback would look up the same buffers the description just found:
+        // draw them as it would.
+        GfxDevice& device = GetGfxDevice();
+        if (node.rendererData.customProperties != nullptr)
+            device.SetShaderPropertiesCopied(node.rendererData.customProperties);
+        device.DrawBuffers(mesh.buffers.indexBuffer, mesh.buffers.streams, mesh.buffers.streamCount, &mesh.range, 1, mesh.buffers.declaration);
+        return;
+    }
     RenderNodeDrawArgs args;
     args.channels = channels;
     args.subMesh = item.subMesh;
@@ -255,6 +284,7 @@ void RenderMeshNodesBatch(const RenderNodeQueue& queue, const MeshNodeBatch& bat
     uint32_t i = 0;
     while (i < batch.count)
     {
+        PrefetchAheadOfItem(nodes, batch, i);
         const RenderNode& node = nodes[batch.items[i].nodeIndex];
         MeshCandidate mesh;
         if (!DescribeMesh(node, batch.items[i], channels, mesh))
@@ -278,7 +308,7 @@ void RenderMeshNodesBatch(const RenderNodeQueue& queue, const MeshNodeBatch& bat
             i += n;
             continue;
         }
-        DrawAlone(queue, batch.items[i], channels);
+        DrawAlone(queue, batch.items[i], channels, mesh);
         ++i;
     }
 }

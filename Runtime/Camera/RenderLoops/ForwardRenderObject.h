@@ -65,6 +65,8 @@ struct ForwardSortInput
 // Compares float bit patterns as floats, with every NaN after every number (and NaNs equal), so
 // that the comparisons stay a strict weak order whatever a renderer's position holds.
 int CompareFloatKeys(int32_t a, int32_t b);
+// Float bits mapped to an unsigned order matching CompareFloatKeys: both zeros alike, NaN last.
+uint32_t OrderedFloatBits(int32_t bits);
 
 bool ForwardOpaqueLess(const ForwardSortInput& input, const ForwardDrawRecord& a, const ForwardDrawRecord& b);
 bool ForwardTransparentLess(const ForwardSortInput& input, const ForwardDrawRecord& a, const ForwardDrawRecord& b);

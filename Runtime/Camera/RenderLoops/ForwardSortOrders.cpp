@@ -43,7 +43,8 @@ int CompareValues(T a, T b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-// Float bits mapped to an unsigned order matching CompareFloatKeys: both zeros alike, NaN last.
+}
+
 uint32_t OrderedFloatBits(int32_t bits)
 {
     const float value = FloatFromBits(bits);
@@ -55,6 +56,8 @@ uint32_t OrderedFloatBits(int32_t bits)
     return (u & 0x80000000u) != 0 ? ~u : (u | 0x80000000u);
 }
 
+namespace
+{
 ForwardSortItem MakeItem(const ForwardSortInput& input, const ForwardDrawRecord& record)
 {
     const ForwardRenderObject& object = input.objects[record.objectIndex];

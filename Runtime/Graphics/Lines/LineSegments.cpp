@@ -252,6 +252,65 @@ struct SmoothingChain
     __m128 previous;  // (x, y, x, y)
 };
 
+// Four chains at once, one line a lane, for the steps all four take: each lane does what
+// SmoothingChain::Step does. A lane whose segment is not short stores its two normals back
+// unchanged (the normal before it is the one it hands on), so every step stores without a branch.
+// Answers the first step the chains have not taken.
+int32_t SmoothFourChainsInLanes(SmoothingChain* chains)
+{
+    int32_t common = chains[0].end;
+    for (int32_t l = 1; l < 4; ++l)
+        common = std::min(common, chains[l].end);
+    if (common <= 1)
+        return 1;
+    LineSegments* const s0 = chains[0].s;
+    LineSegments* const s1 = chains[1].s;
+    LineSegments* const s2 = chains[2].s;
+    LineSegments* const s3 = chains[3].s;
+    const auto gather = [](const float* a, const float* b, const float* c, const float* d, int32_t i) {
+        return _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(a + i), _mm_load_ss(b + i)), _mm_unpacklo_ps(_mm_load_ss(c + i), _mm_load_ss(d + i)));
+    };
+    const auto scatter = [](float* a, float* b, float* c, float* d, int32_t i, __m128 v) {
+        _mm_store_ss(a + i, v);
+        _mm_store_ss(b + i, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_store_ss(c + i, _mm_movehl_ps(v, v));
+        _mm_store_ss(d + i, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
+    };
+    const __m128 shortLength = _mm_setr_ps(chains[0].shortLength, chains[1].shortLength, chains[2].shortLength, chains[3].shortLength);
+    const __m128 half = _mm_set1_ps(0.5f);
+    __m128 px = gather(s0->normalX, s1->normalX, s2->normalX, s3->normalX, 0);
+    __m128 py = gather(s0->normalY, s1->normalY, s2->normalY, s3->normalY, 0);
+    for (int32_t i = 1; i < common; ++i)
+    {
+        const __m128 cx = gather(s0->normalX, s1->normalX, s2->normalX, s3->normalX, i);
+        const __m128 cy = gather(s0->normalY, s1->normalY, s2->normalY, s3->normalY, i);
+        const __m128 isShort = _mm_cmplt_ps(gather(s0->segmentLengths, s1->segmentLengths, s2->segmentLengths, s3->segmentLengths, i), shortLength);
+        const __m128 scaled = gather(s0->scaledLengths, s1->scaledLengths, s2->scaledLengths, s3->scaledLengths, i);
+        const __m128 pull = _mm_mul_ps(_mm_set1_ps(2.0f), MaxLikeStd(_mm_sub_ps(scaled, half), _mm_setzero_ps()));
+        const __m128 ax = _mm_mul_ps(_mm_add_ps(px, cx), half);
+        const __m128 ay = _mm_mul_ps(_mm_add_ps(py, cy), half);
+        __m128 qx = _mm_add_ps(ax, _mm_mul_ps(_mm_sub_ps(px, ax), pull));
+        __m128 qy = _mm_add_ps(ay, _mm_mul_ps(_mm_sub_ps(py, ay), pull));
+        __m128 rx = _mm_add_ps(ax, _mm_mul_ps(_mm_sub_ps(cx, ax), pull));
+        __m128 ry = _mm_add_ps(ay, _mm_mul_ps(_mm_sub_ps(cy, ay), pull));
+        NormalizeLanes(qx, qy);
+        NormalizeLanes(rx, ry);
+        scatter(s0->normalX, s1->normalX, s2->normalX, s3->normalX, i - 1, Select(isShort, qx, px));
+        scatter(s0->normalY, s1->normalY, s2->normalY, s3->normalY, i - 1, Select(isShort, qy, py));
+        px = Select(isShort, rx, cx);
+        py = Select(isShort, ry, cy);
+        scatter(s0->normalX, s1->normalX, s2->normalX, s3->normalX, i, px);
+        scatter(s0->normalY, s1->normalY, s2->normalY, s3->normalY, i, py);
+    }
+    // Each chain goes on from the normal its lane handed on.
+    alignas(16) float x[4], y[4];
+    _mm_store_ps(x, px);
+    _mm_store_ps(y, py);
+    for (int32_t l = 0; l < 4; ++l)
+        chains[l].previous = _mm_setr_ps(x[l], y[l], x[l], y[l]);
+    return common;
+}
+
 void SmoothShortSegments(LineSegments& s, float width, bool loop)
 {
     SmoothingChain chain;
@@ -417,9 +476,11 @@ void ComputeLineSegmentsTogether(LineSegments* const* segments, const LineSegmen
         chains[l].Begin(*segments[l], requests[l].width, loop);
         longest = std::max(longest, chains[l].end);
     }
-    // One step of every line after the other: the steps of different lines do not wait on each
-    // other, so they overlap.
-    for (int32_t i = 1; i < longest; ++i)
+    // Four lines step together in the lanes of one register while all of them go on; then one step
+    // of every line after the other: the steps of different lines do not wait on each other, so
+    // they overlap.
+    const int32_t first = count == 4 ? SmoothFourChainsInLanes(chains) : 1;
+    for (int32_t i = first; i < longest; ++i)
         for (int32_t l = 0; l < count; ++l)
             if (i < chains[l].end)
                 chains[l].Step(i);

@@ -267,13 +267,17 @@ TEST(LineSegments, LinesAnalysedTogetherAgreeWithEachAlone)
 {
     Matrix4x4f toView;
     toView.SetTranslate(Vector3f(0.2f, -0.1f, -8.0f));
-    const std::vector<Vector3f> shapes[kLineSegmentsTogether] = {
-        Wave(65, 0.05f, 0.0f),
-        {{3, 1, 0}, {3, 1, 0}, {3, 2, 0}, {4, 2, 0}},
-        Wave(2, 0.3f, 1.0f),
-        Wave(30, 0.01f, -2.0f),
+    // Lines of very different lengths, and lines of similar lengths that take most of their steps
+    // together, with short and long segments mixed in each.
+    std::vector<Vector3f> zigzag = Wave(40, 0.05f, -1.0f);
+    for (size_t i = 0; i < zigzag.size(); i += 3)
+        zigzag[i].x += 2.0f;
+    const std::vector<Vector3f> sets[2][kLineSegmentsTogether] = {
+        {Wave(65, 0.05f, 0.0f), {{3, 1, 0}, {3, 1, 0}, {3, 2, 0}, {4, 2, 0}}, Wave(2, 0.3f, 1.0f), Wave(30, 0.01f, -2.0f)},
+        {Wave(41, 0.05f, 0.0f), zigzag, Wave(38, 0.3f, 1.0f), Wave(43, 0.01f, -2.0f)},
     };
     const float widths[kLineSegmentsTogether] = {1.0f, 0.2f, 0.5f, 0.0f};
+    for (const auto& shapes : sets)
     for (int32_t count = 1; count <= kLineSegmentsTogether; ++count)
     {
         LineSegments blocks[kLineSegmentsTogether];
