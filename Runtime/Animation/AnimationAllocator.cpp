@@ -45,6 +45,22 @@ void ChainedBlockAllocator::Release()
     m_WindowCursor = m_WindowEnd = nullptr;
 }
 
+void ChainedBlockAllocator::Rewind()
+{
+    if (m_First == nullptr)
+        return;
+    for (ChunkHeader* chunk = m_First->next; chunk != nullptr;)
+    {
+        ChunkHeader* next = chunk->next;
+        TOVAN_FREE(m_Label, chunk);
+        chunk = next;
+    }
+    m_First->next = nullptr;
+    m_Current = m_First;
+    m_WindowCursor = m_First->data;
+    m_WindowEnd = m_First->data + m_First->capacity;
+}
+
 void ChainedBlockAllocator::AppendChunk(void* memory, size_t capacity, size_t dataAlignment)
 {
     ChunkHeader* chunk = static_cast<ChunkHeader*>(memory);

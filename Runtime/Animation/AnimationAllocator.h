@@ -85,6 +85,9 @@ public:
     void Reserve(size_t size);
     // Frees every chunk; the allocator can be used again afterwards.
     void Release();
+    // Frees every chunk but the first and hands that one out again from its start: for a caller
+    // that is about to make the same blocks again. Every block handed out before is gone.
+    void Rewind();
 
     // For inspection (tests and statistics).
     size_t GetChunkCount() const;

@@ -13,6 +13,7 @@
 #include "Runtime/Director/PlayablePorts.h"
 #include "Runtime/Objects/ScriptingGCHandle.h"
 
+class PlayableBlock;
 class PlayableGraph;
 struct PlayableFrameVisit;
 
@@ -153,6 +154,7 @@ protected:
 
 private:
     friend class PlayableGraph;
+    friend class PlayableBlock;
 
     // Whether `target` is this playable or one it reads from, directly or through inputs.
     bool Reads(const Playable* target) const;
@@ -175,6 +177,8 @@ private:
     ScriptingGCHandle m_ScriptInstance;
     uint32_t m_Restrictions = 0;
     PlayableGraph* m_Graph = nullptr;
+    // The block that holds this playable's memory; null for one allocated on its own.
+    PlayableBlock* m_Block = nullptr;
     uint8_t m_Flags = kPlayableConnectionsChanged;
     uint8_t m_TimeFlags = 0;
     int32_t m_WrapMode = kDirectorWrapNone;

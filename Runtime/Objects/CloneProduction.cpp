@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
+#include "Runtime/Objects/Transform/TransformStructureStamp.h"
 #include <algorithm>
 
 void CloneRemapTable::Sort()
@@ -165,6 +166,7 @@ bool ProduceSubtreeClones(Transform& root, CloneProducer& producer, dynamic_arra
 // source subtree.
 void CopyTransformHierarchy(Transform& root, Transform* newParent, const dynamic_array<Transform*>& copies)
 {
+    MarkTransformStructureChanged();
     int32_t count = int32_t(copies.size());
     const uint64_t resetMask = Transform::GetHasChangedMask();
     TransformHierarchy* destination;

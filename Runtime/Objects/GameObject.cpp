@@ -4,6 +4,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Transform/TransformStructureStamp.h"
 #include "Runtime/Objects/AwakeQueue.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -135,6 +136,7 @@ void GameObject::Reset()
 void GameObject::SetName(const char* name)
 {
     m_Name.AssignText(name, GetMemoryLabel());
+    MarkTransformStructureChanged();
 }
 
 void GameObject::SetHideFlags(uint32_t flags)
@@ -147,6 +149,8 @@ void GameObject::SetHideFlags(uint32_t flags)
 
 void GameObject::AwakeFromLoad(AwakeFromLoadMode mode)
 {
+    // The name read with the object may differ from the one it had.
+    MarkTransformStructureChanged();
     Super::AwakeFromLoad(mode);
     if (mode == kDidLoadFromDisk)
         m_ActiveInHierarchyCache = kActiveCacheUnknown;

@@ -8,6 +8,7 @@
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include "Runtime/Objects/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/Objects/Transform/TransformStructureStamp.h"
 #include "Runtime/Objects/Transform/TransformSceneHooks.h"
 #include "Runtime/Transfer/Transfer.h"
 #include <cmath>
@@ -119,6 +120,8 @@ void Transform::Reset()
 
 void Transform::AwakeFromLoad(AwakeFromLoadMode mode)
 {
+    // The children read with the object may differ from those it had.
+    MarkTransformStructureChanged();
     Super::AwakeFromLoad(mode);
     EnsureHierarchy();
     TransformHierarchy* h = m_Access.hierarchy;
@@ -140,6 +143,7 @@ void Transform::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void Transform::CheckConsistency()
 {
+    MarkTransformStructureChanged();
     Super::CheckConsistency();
     float* values[10] = {&m_LocalRotation.x, &m_LocalRotation.y, &m_LocalRotation.z, &m_LocalRotation.w,
                          &m_LocalPosition.x, &m_LocalPosition.y, &m_LocalPosition.z,
@@ -243,6 +247,7 @@ void Transform::RepairChildren()
 
 void Transform::RemoveFromParentForDestroy(int32_t mode)
 {
+    MarkTransformStructureChanged();
     TransformHierarchy* h = m_Access.hierarchy;
     if (h != nullptr)
     {
@@ -312,6 +317,7 @@ void Transform::SupportedMessagesDidChange(uint32_t mask)
 // (values written back), its children become roots, and the trees rebuild their blocks on demand.
 void Transform::DetachFromTreeForDestroy()
 {
+    MarkTransformStructureChanged();
     TransformHierarchy* h = m_Access.hierarchy;
     if (h != nullptr)
     {
@@ -414,6 +420,7 @@ uint32_t Transform::CountTree() const
 // in list order, taking each transform's values from its old block or from its serialized fields.
 void Transform::NumberTree(TransformHierarchy& block)
 {
+    MarkTransformStructureChanged();
     struct Pending
     {
         Transform* transform;
@@ -539,6 +546,7 @@ void Transform::ApplySerializedTRS()
 
 void Transform::ReleaseHierarchyWithWriteBack()
 {
+    MarkTransformStructureChanged();
     TransformHierarchy* h = m_Access.hierarchy;
     if (h == nullptr)
         return;
@@ -564,6 +572,7 @@ void Transform::CopySerializedTRSFrom(const Transform& source)
 
 void TransformHierarchy::UpdateBackLinks(int32_t slot)
 {
+    MarkTransformStructureChanged();
     int32_t s = slot;
     for (int32_t k = deepChildCount[slot]; k > 0; --k, s = nextIndices[s])
     {

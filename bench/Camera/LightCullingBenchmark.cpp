@@ -3,7 +3,7 @@
 // counts what passes, while a cull also gathers the lights, keeps the near misses with their fades
 // and projects every visible light's screen rectangles: so the cull's sphere stage alone, the
 // gathering step alone and the cull's whole work on one thread without jobs are measured against
-// the loop too. The fixed cost of a cull: 8 lights (one range, tested on the calling thread) and
+// the loop too, and the visible lights' rectangles four at a time against light by light. The fixed cost of a cull: 8 lights (one range, tested on the calling thread) and
 // 128 (two ranges of 64, the smallest cull the workers help with). Falloff tables: 10,000
 // SetFalloffTable calls over 100 curves against hashing the same 52-byte samples alone.
 #include <benchmark/benchmark.h>
@@ -159,12 +159,8 @@ void BM_LightCullingWorkOnOneThread(benchmark::State& state)
         SetupLightCullingView(view.input, *context);
         const LightSphereCounts counts = CullLightSpheres(view.parameters.cullingPlanes, view.parameters.cullingPlaneCount, context->spheres, 0,
                                                           context->lightCount, context->visible, context->nearMiss, context->fades);
-        for (int32_t k = 0; k < counts.visible; ++k)
-        {
-            const int32_t i = context->visible[k];
-            ComputeLightVolumeScreenRect(view.input, context->volumes[context->recordSlots[i]], &context->screenRects[2 * i],
-                                         context->eyeMasks[i]);
-        }
+        ComputeLightVolumeScreenRects(view.input, context->volumes, context->recordSlots, context->visible, counts.visible, context->screenRects,
+                                      context->eyeMasks);
         benchmark::DoNotOptimize(counts);
         DestroyLightCullingContext(context);
     }
@@ -239,6 +235,46 @@ void BM_LightSphereStage(benchmark::State& state)
     DestroyLights(lights);
 }
 
+// The rectangles alone of the lights that pass the sphere stage: light by light, and four lights
+// at a time as the cull's jobs compute them.
+template<bool kFourAtATime>
+void RunLightRectangles(benchmark::State& state)
+{
+    std::vector<Light*> lights = MakeLights(kCulledLights, 11);
+    const BenchView view = MakeView();
+    CullResults* cull = CreateCullResults();
+    LightCullingContext* context = CreateLightCullingContext(*cull, view.parameters, view.input);
+    dynamic_array<Light*> directional(kMemTempAlloc);
+    GatherLightsForCulling(directional, *context);
+    SetupLightCullingView(view.input, *context);
+    const LightSphereCounts counts = CullLightSpheres(view.parameters.cullingPlanes, view.parameters.cullingPlaneCount, context->spheres, 0,
+                                                      context->lightCount, context->visible, context->nearMiss, context->fades);
+    for (auto _ : state)
+    {
+        if (kFourAtATime)
+        {
+            ComputeLightVolumeScreenRects(view.input, context->volumes, context->recordSlots, context->visible, counts.visible, context->screenRects,
+                                          context->eyeMasks);
+        }
+        else
+        {
+            for (int32_t k = 0; k < counts.visible; ++k)
+            {
+                const int32_t i = context->visible[k];
+                ComputeLightVolumeScreenRect(view.input, context->volumes[context->recordSlots[i]], &context->screenRects[2 * i], context->eyeMasks[i]);
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * counts.visible);
+    DestroyLightCullingContext(context);
+    DestroyCullResults(cull);
+    DestroyLights(lights);
+}
+
+void BM_LightRectanglesOneByOne(benchmark::State& state) { RunLightRectangles<false>(state); }
+void BM_LightRectanglesFourAtATime(benchmark::State& state) { RunLightRectangles<true>(state); }
+
 std::vector<std::vector<float>> Curves()
 {
     std::vector<std::vector<float>> curves(kCurveCount, std::vector<float>(13));
@@ -282,6 +318,8 @@ BENCHMARK(BM_PlainSpherePlaneLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightSphereStage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightCullingWorkOnOneThread)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightGathering)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightRectanglesOneByOne)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightRectanglesFourAtATime)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightCulling8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightCulling128)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetFalloffTable)->Unit(benchmark::kMicrosecond);
@@ -296,6 +334,7 @@ int main(int argc, char** argv)
     reporter.TimeRatio("BM_LightSphereStage", "BM_PlainSpherePlaneLoop", TimeGoal::AtMost(1.5));
     reporter.TimeRatio("BM_LightCullingWorkOnOneThread", "BM_PlainSpherePlaneLoop", TimeGoal::None("it also gathers and projects"));
     reporter.TimeRatio("BM_LightGathering", "BM_PlainSpherePlaneLoop", TimeGoal::None("the gathering step's share"));
+    reporter.TimeRatio("BM_LightRectanglesFourAtATime", "BM_LightRectanglesOneByOne", TimeGoal::None("the rectangles of the visible lights"));
     reporter.TimeRatio("BM_SetFalloffTable", "BM_SpookyHashOfSamples", TimeGoal::None("for information"));
     benchmark::Shutdown();
     return 0;

@@ -314,16 +314,32 @@ bool Animator::EnsureInitialized()
 
 void Animator::Rebuild()
 {
+    // A rebuild mostly binds the same objects again: their callbacks and the records' memory stay
+    // through it.
+    m_TargetCallbacks.BeginHold();
+    m_AvatarBindingMemory.BeginKeep();
+    m_ControllerBindingMemory.BeginKeep();
     if ((m_StateFlags & kBindingsInUse) == 0)
     {
-        // The rebuild meets the same rig again.
-        if (m_ControllerBinding.curveBindings != nullptr)
+        // The rebuild meets the same rig again; its kept walk, when that holds, spares it the rig's
+        // objects but their local values.
+        if (IsTransformPathWalkCurrent(m_PathWalk))
+        {
+            PrefetchWalkedLocalValues(m_PathWalk);
+            m_TargetCallbacks.PrefetchTargets();
+            m_ControllerBindingMemory.PrefetchBlocks();
+            m_AvatarBindingMemory.PrefetchBlocks();
+        }
+        else if (m_ControllerBinding.curveBindings != nullptr)
             PrefetchBoundTransforms(*m_ControllerBinding.curveBindings);
         ClearBindings();
     }
     BindAvatar();
     if (m_AvatarBinding.avatarConstant != nullptr)
         BindController();
+    m_ControllerBindingMemory.EndKeep();
+    m_AvatarBindingMemory.EndKeep();
+    m_TargetCallbacks.EndHold();
 }
 
 void Animator::Rebind(bool writeDefaultValues)
@@ -534,16 +550,21 @@ void Animator::BindControllerClips()
     if (set == nullptr)
         return;
 
+    m_TargetCallbacks.BeginHold();
     FreeControllerBinding();
     m_ControllerBinding.clipSet = set;
     m_ControllerBinding.releaseClipSet = release;
     const AvatarConstant* avatar = m_AvatarBinding.avatarConstant;
+    BindingReuse reuse;
+    reuse.walk = &m_PathWalk;
+    reuse.callbacks = &m_TargetCallbacks;
     if (avatar != nullptr && m_HasTransformHierarchy)
         m_ControllerBinding.curveBindings =
-            BindAnimationSet(*set, GetAvatarRoot(), *avatar, m_AllowConstantClipSamplingOptimization, m_ControllerBindingMemory, this);
+            BindAnimationSet(*set, GetAvatarRoot(), *avatar, m_AllowConstantClipSamplingOptimization, m_ControllerBindingMemory, this, reuse);
     else if (avatar != nullptr && m_AvatarBinding.transformBindings != nullptr)
         m_ControllerBinding.curveBindings = BindAnimationSetOptimized(*set, GetAvatarRoot(), *avatar, *m_AvatarBinding.transformBindings,
             m_AllowConstantClipSamplingOptimization, m_ControllerBindingMemory);
+    m_TargetCallbacks.EndHold();
     CreatePoseValues();
     RefreshEvaluationConstant();
 }

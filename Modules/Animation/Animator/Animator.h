@@ -12,6 +12,8 @@
 #include "Modules/Animation/Animator/AnimatorRecorder.h"
 #include "Modules/Animation/Animator/AnimatorTransitionInfo.h"
 #include "Modules/Animation/Animator/BindingMemory.h"
+#include "Modules/Animation/Bindings/AvatarTransformBindings.h"
+#include "Modules/Animation/Bindings/BoundTargetCallbacks.h"
 #include "Runtime/Animation/AnimationAllocator.h"
 #include "Runtime/Animation/AnimatorClipInfo.h"
 #include "Runtime/Animation/AnimatorStateInfo.h"
@@ -505,6 +507,10 @@ private:
     BindingMemory m_ControllerBindingMemory;
     AvatarBindingData m_AvatarBinding;
     ControllerBindingData m_ControllerBinding;
+    // What binding the same rig again reuses: the walk of the hierarchy, and the destruction
+    // callbacks on the bound objects.
+    TransformPathWalk m_PathWalk;
+    BoundTargetCallbacks m_TargetCallbacks;
     JobFence m_PoseJobFence;
     Vector3f m_DeltaPosition = Vector3f(0, 0, 0);
     Quaternionf m_DeltaRotation = Quaternionf::Identity();

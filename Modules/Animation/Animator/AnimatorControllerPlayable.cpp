@@ -26,6 +26,12 @@ void AnimatorControllerPlayable::SetController(RuntimeAnimatorController* contro
         return;
     }
     m_Controller = controller;
+    // What the former controller made goes first: its state would otherwise be overwritten
+    // without being freed (or outlive it for no controller), and its behaviours would stand in
+    // for the new controller's.
+    DestroySubtree();
+    DestroyStateMachineBehaviours();
+    FreeControllerState();
     BindControllerConstant();
     BuildPlayableGraph();
     CreateStateMachineBehaviours();
@@ -98,8 +104,10 @@ void AnimatorControllerPlayable::DestroySubtree()
 {
     if (m_LayerMixer != nullptr)
     {
+        // The whole private subtree goes, not only its top: the rest would stay in the graph,
+        // unreachable, until the graph itself goes.
         if (PlayableGraph* graph = GetGraph())
-            graph->DestroyPlayable(m_LayerMixer->GetHandle());
+            graph->DestroySubgraph(m_LayerMixer->GetHandle());
         m_LayerMixer = nullptr;
     }
     AnimationAllocator& allocator = GetAllocator();

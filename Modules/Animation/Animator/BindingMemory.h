@@ -3,8 +3,10 @@
 // binding): a record and its parts are made together when the Animator binds and freed together
 // when it clears them, so every block comes from chunks that go at once (Release), instead of one
 // heap allocation and one free per block. After the first bind the chunk is reserved at the size
-// the previous bind used, so a rebind of the same rig takes one allocation and one free.
+// the previous bind used, so a rebind of the same rig takes one allocation and one free; within a
+// keep (a rebuild that frees and makes the record again at once) it takes none.
 #include "Runtime/Animation/AnimationAllocator.h"
+#include "Runtime/Memory/Prefetch.h"
 
 class BindingMemory final : public AnimationAllocator
 {
@@ -13,7 +15,7 @@ public:
 
     void* Allocate(size_t size, size_t alignment) override
     {
-        if (m_Requested == 0 && m_PreviousRequested != 0)
+        if (m_Requested == 0 && m_PreviousRequested != 0 && m_Chunks.GetCurrentChunkCapacity() == 0)
             m_Chunks.Reserve(m_PreviousRequested);
         // Room for the worst alignment padding, so that the reserved chunk always suffices.
         m_Requested += size + (alignment > 1 ? alignment - 1 : 0);
@@ -22,17 +24,40 @@ public:
     // Blocks go with Release.
     void Deallocate(void*) override {}
 
-    // Frees every block; the next bind reserves what this one asked for.
+    // Frees every block; the next bind reserves what this one asked for. Within a keep, a single
+    // chunk that held every block stays for the next bind instead.
     void Release()
     {
         if (m_Requested != 0)
             m_PreviousRequested = m_Requested;
         m_Requested = 0;
-        m_Chunks.Release();
+        if (m_KeepDepth > 0 && m_Chunks.GetChunkCount() == 1 && m_Chunks.GetCurrentChunkCapacity() >= m_PreviousRequested)
+            m_Chunks.Rewind();
+        else
+            m_Chunks.Release();
+    }
+
+    // Starts fetching the blocks of the record in place (the chunk a keep hands out again), all at
+    // once. Changes nothing.
+    void PrefetchBlocks() const
+    {
+        if (const void* data = m_Chunks.GetCurrentChunkData())
+            PrefetchBytes(data, m_Requested < m_Chunks.GetCurrentChunkCapacity() ? m_Requested : m_Chunks.GetCurrentChunkCapacity());
+    }
+
+    // Keeps nest; the outermost end frees a kept chunk that no bind used again.
+    void BeginKeep() { ++m_KeepDepth; }
+    void EndKeep()
+    {
+        if (m_KeepDepth > 0)
+            --m_KeepDepth;
+        if (m_KeepDepth == 0 && m_Requested == 0)
+            m_Chunks.Release();
     }
 
 private:
     ChainedBlockAllocator m_Chunks;
     size_t m_Requested = 0;
     size_t m_PreviousRequested = 0;
+    int32_t m_KeepDepth = 0;
 };

@@ -4,6 +4,7 @@
 #include <new>
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"
+#include "Modules/Animation/Bindings/BoundTargetCallbacks.h"
 #include "Modules/Animation/Bindings/ClipSetPathIndex.h"
 #include "Modules/Animation/Bindings/CurveTarget.h"
 #include "Modules/Animation/Bindings/Internal/SetBindingSupport.h"
@@ -210,7 +211,8 @@ void DestroyBindingValueSet(BindingValueSet* set, AnimationAllocator& allocator)
     if (set == nullptr)
         return;
     DeallocateWithAllocator(set->values, allocator);
-    DestroyValueArrayConstant(set->valueConstant, allocator);
+    if (set->ownsValueConstant)
+        DestroyValueArrayConstant(set->valueConstant, allocator);
     allocator.Deallocate(set->skeletonSlots);
     AnimationDelete(allocator, set);
 }
@@ -233,8 +235,16 @@ BindingValueSet* CreateBindingValueSet(const SetView& set, uint32_t valueCount, 
     if (valueSet == nullptr)
         return nullptr;
     valueSet->setValueConstant = set.valueConstant;
-    valueSet->valueConstant = set.valueConstant != nullptr ? CopyValueArrayConstant(*set.valueConstant, valueCount, allocator)
-                                                           : CreateValueArrayConstant(kFloatType, 0, allocator);
+    // A copy of every description would equal the set's own, which outlives the bindings (they
+    // hold the set): that one is used, and stays warm for every Animator playing the set.
+    if (set.valueConstant != nullptr && valueCount >= set.valueConstant->m_Count)
+        valueSet->valueConstant = const_cast<ValueArrayConstant*>(set.valueConstant);
+    else
+    {
+        valueSet->valueConstant = set.valueConstant != nullptr ? CopyValueArrayConstant(*set.valueConstant, valueCount, allocator)
+                                                               : CreateValueArrayConstant(kFloatType, 0, allocator);
+        valueSet->ownsValueConstant = true;
+    }
     valueSet->values = valueSet->valueConstant != nullptr ? CreateValueArray(*valueSet->valueConstant, allocator) : nullptr;
     bool complete = valueSet->values != nullptr;
     if (const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get())
@@ -299,7 +309,10 @@ void ReadCurveDefaults(const AnimationSetBindings& bindings, ValueArray& values)
             values.m_IntValues[i] = bindings.ints[i].GetObjectReference();
 }
 
-void ReadDefaultsFromTransforms(const AnimationSetBindings& bindings, ValueArray& values)
+// `accessOf(i)` gives where transform entry i's values are, when known without the transform
+// (a null access reads them through the transform).
+template<class AccessOf>
+void ReadDefaultsFromTransforms(const AnimationSetBindings& bindings, ValueArray& values, AccessOf&& accessOf)
 {
     KindCounters counters;
     for (uint64_t i = 0; i < bindings.transformCount; ++i)
@@ -310,23 +323,25 @@ void ReadDefaultsFromTransforms(const AnimationSetBindings& bindings, ValueArray
             continue;
         // Only the entry's own channel is read: each read reaches into the transform's hierarchy.
         Transform& transform = static_cast<Transform&>(*entry.targetObject);
+        const TransformAccess access = accessOf(i);
+        const TransformTRS* local = access.IsNull() ? nullptr : &access.hierarchy->localTransforms[access.index];
         switch (entry.kind)
         {
         case kBindTransformPosition:
         {
-            const Vector3f t = transform.GetLocalPosition();
+            const Vector3f t = local != nullptr ? local->position : transform.GetLocalPosition();
             StoreSlot(values.m_PositionValues.Get(), values.m_PositionCount, slot, float3(t.x, t.y, t.z));
             break;
         }
         case kBindTransformRotation: case kBindTransformEuler:
         {
-            const Quaternionf q = transform.GetLocalRotation();
+            const Quaternionf q = local != nullptr ? local->rotation : transform.GetLocalRotation();
             StoreSlot(values.m_QuaternionValues.Get(), values.m_QuaternionCount, slot, float4(q.x, q.y, q.z, q.w));
             break;
         }
         case kBindTransformScale:
         {
-            const Vector3f sc = transform.GetLocalScale();
+            const Vector3f sc = local != nullptr ? local->scale : transform.GetLocalScale();
             StoreSlot(values.m_ScaleValues.Get(), values.m_ScaleCount, slot, float3(sc.x, sc.y, sc.z));
             break;
         }
@@ -379,12 +394,14 @@ AnimationSetBindings* FailBind(AnimationSetBindings* bindings, AnimationAllocato
 }
 
 AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& root, const AvatarConstant& avatar,
-    bool allowConstantOptimization, AnimationAllocator& allocator, const Object* animator)
+    bool allowConstantOptimization, AnimationAllocator& allocator, const Object* animator, const BindingReuse& reuse)
 {
     const SetView view = ViewOf(set);
     const InstanceID context = animator != nullptr ? animator->GetInstanceID() : kInstanceIDNone;
-    dynamic_array<TransformPathItem> items(kMemTempAlloc);
-    CollectTransformPathHashes(root, CRC32Begin(), items, avatar, true);
+    dynamic_array<TransformPathItem> ownItems(kMemTempAlloc);
+    if (reuse.walk == nullptr)
+        CollectTransformPathHashes(root, CRC32Begin(), ownItems, avatar, true);
+    const dynamic_array<TransformPathItem>& items = reuse.walk != nullptr ? WalkTransformPaths(*reuse.walk, root, avatar, true) : ownItems;
     // A set laid out without its path index gets one for this bind.
     LabelAllocator temporary(kMemTempAlloc);
     ClipSetPathIndex* ownIndex = set.pathIndex == nullptr ? CreateClipSetPathIndex(set, temporary) : nullptr;
@@ -467,8 +484,18 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     FillSkeletonSlots(view, kept, bindings->valueSet->skeletonSlots, bindings->valueSet->skeletonSlotCount,
         [&](uint32_t j) { return itemOfBinding[j] != -1 ? items[size_t(itemOfBinding[j])].skeletonNodeIndex : -1; });
 
-    setbinding::RegisterTargetCallbacks(*bindings);
-    ReadDefaultsFromTransforms(*bindings, *bindings->valueSet->values);
+    if (reuse.callbacks != nullptr)
+        reuse.callbacks->Attach(*bindings);
+    else
+        setbinding::RegisterTargetCallbacks(*bindings);
+    // The walk's accesses hold while nothing moved since it: a read through a transform without a
+    // block gives it one and moves the stamp on, which stops the use of the others.
+    const uint64_t walkStamp = reuse.walk != nullptr ? reuse.walk->stamp : 0;
+    ReadDefaultsFromTransforms(*bindings, *bindings->valueSet->values, [&](uint64_t j) {
+        if (walkStamp == 0 || !IsTransformPathWalkCurrent(*reuse.walk))
+            return TransformAccess::Null();
+        return items[size_t(itemOfBinding[j])].access;
+    });
     return bindings;
 }
 
@@ -594,7 +621,10 @@ void DestroyAnimationSetBindings(AnimationSetBindings* bindings, AnimationAlloca
 {
     if (bindings == nullptr)
         return;
-    setbinding::UnregisterTargetCallbacks(*bindings);
+    if (bindings->callbacks != nullptr)
+        bindings->callbacks->Detach(*bindings);
+    else
+        setbinding::UnregisterTargetCallbacks(*bindings);
     DestroyBindingValueSet(bindings->valueSet, allocator);
     // The record and its arrays are one block; nothing in it needs destroying.
     allocator.Deallocate(bindings);

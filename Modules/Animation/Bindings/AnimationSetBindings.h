@@ -14,12 +14,14 @@
 #include <cstdint>
 
 class AnimationAllocator;
+class BoundTargetCallbacks;
 class Object;
 class Transform;
 struct AnimatorClipSet;
 struct AvatarConstant;
 struct AvatarTransformBindings;
 struct CurveTarget;
+struct TransformPathWalk;
 struct ValueArray;
 struct ValueArrayConstant;
 
@@ -33,8 +35,10 @@ struct SkeletonValueSlots
 
 struct BindingValueSet
 {
-    // Copies of the first value descriptions of the set's constant: all but the dropped ones.
+    // The first value descriptions of the set's constant: all but the dropped ones. With none
+    // dropped, the set's own constant (not owned), else a copy.
     ValueArrayConstant* valueConstant = nullptr;
+    bool ownsValueConstant = false;
     ValueArray* values = nullptr;
     // One entry per avatar skeleton node; null without a skeleton.
     SkeletonValueSlots* skeletonSlots = nullptr;
@@ -65,13 +69,24 @@ struct AnimationSetBindings
     int32_t rootPositionSlot = -1;
     int32_t rootRotationSlot = -1;
     int32_t rootScaleSlot = -1;
+    // The owner's keeper of the targets' destruction callbacks; null when the record registered
+    // them itself.
+    BoundTargetCallbacks* callbacks = nullptr;
+};
+
+// What an owner that binds the same rig again and again keeps between its binds, each optional:
+// the walk of its hierarchy, and the destruction callbacks on its targets.
+struct BindingReuse
+{
+    TransformPathWalk* walk = nullptr;
+    BoundTargetCallbacks* callbacks = nullptr;
 };
 
 // Bindings for an animator that keeps its full hierarchy under `root`. Transform bindings on
 // human bones of a human avatar stay unbound (the human pose writes those). `animator` names the
 // logs. Null when memory runs out (logged).
 AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& root, const AvatarConstant& avatar,
-    bool allowConstantOptimization, AnimationAllocator& allocator, const Object* animator);
+    bool allowConstantOptimization, AnimationAllocator& allocator, const Object* animator, const BindingReuse& reuse = BindingReuse());
 // Bindings for an animator whose hierarchy was optimised away: `exposed` is its exposed-form
 // avatar table. Null when memory runs out (logged).
 AnimationSetBindings* BindAnimationSetOptimized(const AnimatorClipSet& set, Transform& root, const AvatarConstant& avatar,
@@ -80,7 +95,8 @@ AnimationSetBindings* BindAnimationSetOptimized(const AnimatorClipSet& set, Tran
 // once. A rebind meets the same rig again: its clear, its walk and its default reads would
 // otherwise wait for each cold transform one after another. Changes nothing.
 void PrefetchBoundTransforms(const AnimationSetBindings& bindings);
-// Unregisters from every target, frees the value set and the bindings. Null does nothing.
+// Unregisters from every target (or leaves that to the owner's keeper), frees the value set and
+// the bindings. Null does nothing.
 void DestroyAnimationSetBindings(AnimationSetBindings* bindings, AnimationAllocator& allocator);
 
 // Writes each bound float curve from the values' float slots; each object whose values changed

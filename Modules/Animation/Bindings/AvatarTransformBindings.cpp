@@ -7,6 +7,7 @@
 #include "Runtime/Animation/SkeletonOperations.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Memory/Prefetch.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/GameObject.h"
@@ -14,6 +15,8 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
+#include "Runtime/Objects/Transform/TransformHierarchy.h"
+#include "Runtime/Objects/Transform/TransformStructureStamp.h"
 
 namespace
 {
@@ -159,7 +162,7 @@ void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynam
         pending.pop_back();
         const uint32_t hash = CRC32End(current.pathRegister);
         const int32_t node = bySkeleton ? FindSkeletonNode(avatar, hash) : FindNameIndex(avatar, hash);
-        items.push_back(TransformPathItem{hash, current.transform, node});
+        items.push_back(TransformPathItem{hash, current.transform, node, current.transform->GetTransformAccess()});
         // Pushed last child first, so that the first child is walked next: pre-order in child order.
         const Transform& transform = *current.transform;
         for (size_t i = transform.GetChildrenCount(); i-- > 0;)
@@ -169,6 +172,36 @@ void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynam
             pending.push_back(Pending{&child, ChildPathState(current.pathRegister, TransformName(child))});
         }
     }
+}
+
+bool IsTransformPathWalkCurrent(const TransformPathWalk& walk)
+{
+    return walk.stamp == GetTransformStructureStamp();
+}
+
+void PrefetchWalkedLocalValues(const TransformPathWalk& walk)
+{
+    for (const TransformPathItem& item : walk.items)
+        if (!item.access.IsNull())
+            PrefetchBytes(item.access.hierarchy->localTransforms + item.access.index, sizeof(TransformTRS));
+}
+
+const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& walk, Transform& root, const AvatarConstant& avatar, bool bySkeleton)
+{
+    const uint64_t stamp = GetTransformStructureStamp();
+    if (walk.root != &root || walk.stamp != stamp)
+    {
+        walk.items.clear();
+        CollectTransformPathHashes(root, CRC32Begin(), walk.items, avatar, bySkeleton);
+        walk.root = &root;
+        walk.stamp = stamp;
+        return walk.items;
+    }
+    const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
+    const bool noNodes = bySkeleton ? skeleton == nullptr || skeleton->m_Count == 0 : avatar.m_SkeletonNameIDCount == 0;
+    for (TransformPathItem& item : walk.items)
+        item.skeletonNodeIndex = noNodes ? -1 : bySkeleton ? FindSkeletonNode(avatar, item.pathHash) : FindNameIndex(avatar, item.pathHash);
+    return walk.items;
 }
 
 AvatarTransformBindings* BindAvatarSkeletonTransforms(Transform& root, const AvatarConstant& avatar, AnimationAllocator& allocator)

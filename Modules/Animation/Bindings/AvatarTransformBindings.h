@@ -9,6 +9,7 @@
 // is skipped from then on. Main thread only.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Objects/Transform/TransformAccess.h"
 #include "Runtime/Transfer/InstanceID.h"
 
 class AnimationAllocator;
@@ -25,6 +26,8 @@ struct TransformPathItem
     // By skeleton: the avatar skeleton node with this path's id. By name: the position of the
     // path's id among the avatar's skeleton name ids. -1 for none.
     int32_t skeletonNodeIndex;
+    // Where the transform's values were when it was walked (null without a block then).
+    TransformAccess access;
 };
 
 struct ExposedTransform
@@ -57,6 +60,27 @@ struct AvatarTransformBindings
 // TransformPathItem). The walk keeps its own stack, so hierarchies of any depth are safe.
 void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynamic_array<TransformPathItem>& items,
     const AvatarConstant& avatar, bool bySkeleton);
+
+// The walk of an owner's hierarchy from CRC32Begin() kept between its binds. It is walked again
+// only when the root differs or when, since the last walk, a transform tree changed shape or a
+// game object was renamed (GetTransformStructureStamp); the node of each item is looked up again
+// on every use, so the avatar may differ from one use to the next.
+struct TransformPathWalk
+{
+    TransformPathWalk() : items(kMemAnimation) {}
+    dynamic_array<TransformPathItem> items;
+    const Transform* root = nullptr;
+    uint64_t stamp = 0;
+};
+// Whether no tree changed shape, no transform moved to another slot and no name changed since the
+// kept walk: its items' transforms, paths and accesses still hold.
+bool IsTransformPathWalkCurrent(const TransformPathWalk& walk);
+// Starts fetching the local values of the kept walk's transforms into the cache, all at once; a
+// rebind reads them after its clear and its bind. Changes nothing.
+void PrefetchWalkedLocalValues(const TransformPathWalk& walk);
+// The items CollectTransformPathHashes(root, CRC32Begin(), ..., avatar, bySkeleton) gives, from
+// the kept walk while it holds.
+const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& walk, Transform& root, const AvatarConstant& avatar, bool bySkeleton);
 
 // The node form. Only the nodes of the human skeleton's first bone chain up to the skeleton root
 // and the nodes of the avatar's human bones may take a transform; the first walked transform of

@@ -44,6 +44,20 @@ TEST(ChainedBlockAllocator, ReserveLinksANewCurrentChunkOfTheReservedCapacity)
     EXPECT_EQ(pool.GetChunkCount(), 3u);
 }
 
+TEST(ChainedBlockAllocator, RewindKeepsOnlyTheFirstChunkAndHandsItOutFromItsStart)
+{
+    ChainedBlockAllocator pool(kMemAnimation, 64);
+    pool.Rewind();  // nothing to keep
+    EXPECT_EQ(pool.GetChunkCount(), 0u);
+    void* first = pool.Allocate(48, 16);
+    ASSERT_NE(pool.Allocate(48, 16), nullptr);
+    EXPECT_EQ(pool.GetChunkCount(), 2u);
+    pool.Rewind();
+    EXPECT_EQ(pool.GetChunkCount(), 1u);
+    EXPECT_EQ(pool.Allocate(48, 16), first);
+    EXPECT_EQ(pool.GetChunkCount(), 1u);
+}
+
 TEST(ChainedBlockAllocator, ReleaseDropsEveryChunkAndTheAllocatorCanBeUsedAgain)
 {
     ChainedBlockAllocator pool(kMemAnimation, 64);

@@ -57,12 +57,8 @@ void LightCullingJob(void* userData, uint32_t rangeIndex)
     const LightSphereCounts counts = CullLightSpheres(job.planes, job.planeCount, context.spheres, start, count, context.visible + start,
                                                       context.nearMiss + start, context.fades + start);
     // Rectangles only for the lights that passed: the gathering step brought their records up to date.
-    for (int32_t k = start; k < start + counts.visible; ++k)
-    {
-        const int32_t i = context.visible[k];
-        ComputeLightVolumeScreenRect(*context.input, context.volumes[context.recordSlots[i]], &context.screenRects[2 * i],
-                                     context.eyeMasks[i]);
-    }
+    ComputeLightVolumeScreenRects(*context.input, context.volumes, context.recordSlots, context.visible + start, counts.visible, context.screenRects,
+                                  context.eyeMasks);
     job.visibleCounts[rangeIndex] = counts.visible;
     job.nearMissCounts[rangeIndex] = counts.nearMiss;
 }

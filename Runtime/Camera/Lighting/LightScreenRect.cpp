@@ -5,10 +5,10 @@
 #include "Runtime/Camera/Lighting/LightCullingRecord.h"
 #include <algorithm>
 #include <cmath>
-#include <xmmintrin.h>
+#include <cstddef>
+#include <emmintrin.h>
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
-#include "Runtime/Geometry/RayQueries.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 
 namespace
@@ -113,35 +113,85 @@ int32_t CornersBehind(const CornerLanes& corners, const Plane& plane)
     return _mm_movemask_ps(_mm_cmplt_ps(low, zero)) | _mm_movemask_ps(_mm_cmplt_ps(high, zero)) << 4;
 }
 
+// IntersectSegmentPlane's test for a segment parallel to the plane.
+const float kParallelSegmentEpsilon = 1e-6f;
+
+// The ends of the segments whose crossings with a plane bound a clipped volume, one coordinate
+// per array: room for each of a cube's twelve edges from each end.
+struct alignas(16) CrossingSegments
+{
+    float fromX[24], fromY[24], fromZ[24], toX[24], toY[24], toZ[24];
+    int32_t count;
+
+    void Add(const VolumePoints& corners, int32_t from, int32_t to)
+    {
+        fromX[count] = corners.x[from], fromY[count] = corners.y[from], fromZ[count] = corners.z[from];
+        toX[count] = corners.x[to], toY[count] = corners.y[to], toZ[count] = corners.z[to];
+        ++count;
+    }
+};
+
+// IntersectSegmentPlane for four segments with its arithmetic: the crossing points of the lanes
+// whose segment crosses the plane within its ends; the others get `filler`'s coordinates.
+void AddCrossingPoints(const CrossingSegments& segments, int32_t first, const Plane& plane, const float filler[3], VolumePoints& out)
+{
+    const __m128 nx = _mm_set1_ps(plane.normal.x), ny = _mm_set1_ps(plane.normal.y), nz = _mm_set1_ps(plane.normal.z);
+    const __m128 x0 = _mm_load_ps(segments.fromX + first), y0 = _mm_load_ps(segments.fromY + first), z0 = _mm_load_ps(segments.fromZ + first);
+    const __m128 dx = _mm_sub_ps(_mm_load_ps(segments.toX + first), x0);
+    const __m128 dy = _mm_sub_ps(_mm_load_ps(segments.toY + first), y0);
+    const __m128 dz = _mm_sub_ps(_mm_load_ps(segments.toZ + first), z0);
+    const __m128 denominator = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, dx), _mm_mul_ps(ny, dy)), _mm_mul_ps(nz, dz));
+    const __m128 startDistance = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, x0), _mm_mul_ps(ny, y0)), _mm_mul_ps(nz, z0));
+    const __m128 t = _mm_div_ps(_mm_sub_ps(_mm_xor_ps(startDistance, _mm_set1_ps(-0.0f)), _mm_set1_ps(plane.distance)), denominator);
+    // As the scalar form: a parallel segment, or t outside [0, 1], has no crossing; a NaN t has one.
+    const __m128 parallel = _mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), denominator), _mm_set1_ps(kParallelSegmentEpsilon));
+    const __m128 outside = _mm_or_ps(_mm_cmplt_ps(t, _mm_setzero_ps()), _mm_cmpgt_ps(t, _mm_set1_ps(1.0f)));
+    const __m128 missing = _mm_or_ps(parallel, outside);
+    const __m128 px = _mm_add_ps(x0, _mm_mul_ps(dx, t)), py = _mm_add_ps(y0, _mm_mul_ps(dy, t)), pz = _mm_add_ps(z0, _mm_mul_ps(dz, t));
+    const auto fill = [missing](__m128 point, float value) { return _mm_or_ps(_mm_andnot_ps(missing, point), _mm_and_ps(missing, _mm_set1_ps(value))); };
+    _mm_storeu_ps(out.x + out.count, fill(px, filler[0]));
+    _mm_storeu_ps(out.y + out.count, fill(py, filler[1]));
+    _mm_storeu_ps(out.z + out.count, fill(pz, filler[2]));
+    out.count += 4;
+}
+
 // The volume cut by the plane that some corner lies behind: the corners in front of it (or on
 // it) and, for every edge that crosses it, the crossing point computed from each end in turn, as
 // clipping each face polygon in its own winding computes it. The box of these points'
-// projections is the box of the clipped faces' projections.
+// projections is the box of the clipped faces' projections, whatever their order; lanes without
+// a crossing repeat a corner in front, which is among the points already.
 void CollectClippedVolume(const VolumePoints& corners, int32_t cornerCount, int32_t behind, const Plane& plane, VolumePoints& out)
 {
     static const uint8_t kCubeEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
     static const uint8_t kPyramidEdges[8][2] = {{1, 2}, {2, 3}, {3, 4}, {4, 1}, {0, 1}, {0, 2}, {0, 3}, {0, 4}};
     out.count = 0;
-    Vector3f p[8];
     for (int32_t k = 0; k < cornerCount; ++k)
     {
-        p[k] = Vector3f(corners.x[k], corners.y[k], corners.z[k]);
         if ((behind >> k & 1) == 0)
-            out.Add(p[k]);
+            out.Add(Vector3f(corners.x[k], corners.y[k], corners.z[k]));
     }
     const bool cube = cornerCount == 8;
     const uint8_t(*edges)[2] = cube ? kCubeEdges : kPyramidEdges;
     const int32_t edgeCount = cube ? 12 : 8;
+    CrossingSegments segments;
+    segments.count = 0;
     for (int32_t e = 0; e < edgeCount; ++e)
     {
         const int32_t i = edges[e][0], j = edges[e][1];
         if ((behind >> i & 1) == (behind >> j & 1))
             continue;
-        Vector3f hit;
-        if (IntersectSegmentPlane(p[i], p[j], plane, hit))
-            out.Add(hit);
-        if (IntersectSegmentPlane(p[j], p[i], plane, hit))
-            out.Add(hit);
+        segments.Add(corners, i, j);
+        segments.Add(corners, j, i);
+    }
+    // An edge crosses only where one of its ends lies in front: there is a corner to fill with.
+    if (segments.count != 0)
+    {
+        const float filler[3] = {out.x[0], out.y[0], out.z[0]};
+        // Whole registers: a segment of no length is parallel to every plane, so it has no crossing.
+        while ((segments.count & 3) != 0)
+            segments.Add(corners, edges[0][0], edges[0][0]);
+        for (int32_t k = 0; k < segments.count; k += 4)
+            AddCrossingPoints(segments, k, plane, filler, out);
     }
     out.PadToFour();
 }
@@ -209,6 +259,18 @@ private:
     __m128 m_MinX, m_MinY, m_MaxX, m_MaxY;
 };
 
+// The plane the volumes are clipped by lies just beyond the near plane, so that a clipped volume
+// never projects through w = 0: the camera's near distance moved out by this share of its size
+// and of the light's reach.
+const float kNearPlaneSlack = 1e-4f;
+
+// The distance term of the camera's near plane (normal = the view direction).
+inline float CameraNearDistance(const ShadowCullingInput& input)
+{
+    const Vector3f& n = input.viewDir;
+    return -Dot(input.cameraPosition + n * input.projectionNear, n);
+}
+
 // The rectangles of the points per eye.
 template<class Points>
 void StoreEyeRects(const ShadowCullingInput& input, const Points& points, Rectf rects[2], int32_t& eyeMask)
@@ -243,12 +305,9 @@ void ComputeLightVolumeScreenRect(const ShadowCullingInput& input, const LightVo
     if (cornerCount == 0)
         return;
 
-    // Just beyond the near plane, so that the clipped volume never projects through w = 0.
-    const Vector3f& n = input.viewDir;
-    float w = -Dot(input.cameraPosition + n * input.projectionNear, n);
+    const float w = CameraNearDistance(input);
     // Only point and spot volumes get here: their reach is the range.
-    w -= 1e-4f * (std::fabs(w) + light.range);
-    const Plane nearPlane(n, w);
+    const Plane nearPlane(input.viewDir, w - kNearPlaneSlack * (std::fabs(w) + light.range));
     // Most volumes lie wholly beyond the near plane: their corners are the points to project,
     // straight from the registers.
     const int32_t behind = CornersBehind(corners, nearPlane) & ((1 << cornerCount) - 1);
@@ -261,4 +320,227 @@ void ComputeLightVolumeScreenRect(const ShadowCullingInput& input, const LightVo
     corners.StoreTo(stored);
     CollectClippedVolume(stored, cornerCount, behind, nearPlane, clipped);
     StoreEyeRects(input, clipped, rects, eyeMask);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Four lights of one type at a time: lane j of every register belongs to light j, so each
+// light's box is built in its own lane, without a horizontal step, a branch on its type or the
+// unused lanes a spot light's five corners leave in two registers of four. Every lane runs the
+// arithmetic of the one-light form above in the same order, so the rectangles are the same bits;
+// a light whose volume crosses the near plane takes the one-light form, which clips it.
+namespace
+{
+// The volumes' fields 4 * row to 4 * row + 3, one register per field, lane j from volume j.
+inline void LoadFieldRow(const LightVolume* const volumes[4], int32_t row, __m128 fields[4])
+{
+    __m128 a = _mm_load_ps(volumes[0]->axes + 4 * row), b = _mm_load_ps(volumes[1]->axes + 4 * row);
+    __m128 c = _mm_load_ps(volumes[2]->axes + 4 * row), d = _mm_load_ps(volumes[3]->axes + 4 * row);
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    fields[0] = a, fields[1] = b, fields[2] = c, fields[3] = d;
+}
+static_assert(alignof(LightVolume) >= 16 && offsetof(LightVolume, range) == 12 * sizeof(float), "volumes load as four rows of four floats");
+
+// Four point lights' cubes: corner k takes the high x for k in {1, 2, 5, 6}, the high y for k in
+// {2, 3, 6, 7} and the high z for k >= 4, the order of MinMaxAABB::GetCorners.
+struct FourCubes
+{
+    static const int32_t kCorners = 8;
+    __m128 range;
+    __m128 low[3], high[3];
+
+    explicit FourCubes(const LightVolume* const volumes[4])
+    {
+        __m128 position[4], extra[4];
+        LoadFieldRow(volumes, 2, position);
+        LoadFieldRow(volumes, 3, extra);
+        range = extra[0];
+        for (int32_t row = 0; row < 3; ++row)
+        {
+            low[row] = _mm_sub_ps(position[1 + row], range);
+            high[row] = _mm_add_ps(position[1 + row], range);
+        }
+    }
+    __attribute__((always_inline)) void Corner(int32_t k, __m128& x, __m128& y, __m128& z) const
+    {
+        x = (0x66 >> k & 1) != 0 ? high[0] : low[0];
+        y = (0xCC >> k & 1) != 0 ? high[1] : low[1];
+        z = k >= 4 ? high[2] : low[2];
+    }
+};
+
+// Four spot lights' pyramids: the apex, then the far square's corners (-h, -h), (h, -h), (h, h),
+// (-h, h), summed as ComputeSpotPyramidPoints sums them.
+struct FourPyramids
+{
+    static const int32_t kCorners = 5;
+    __m128 axes[12];
+    __m128 range, half, minusHalf;
+
+    explicit FourPyramids(const LightVolume* const volumes[4])
+    {
+        __m128 extra[4];
+        for (int32_t row = 0; row < 3; ++row)
+            LoadFieldRow(volumes, row, axes + 4 * row);
+        LoadFieldRow(volumes, 3, extra);
+        range = extra[0];
+        half = _mm_div_ps(range, extra[1]);
+        minusHalf = _mm_xor_ps(half, _mm_set1_ps(-0.0f));
+    }
+    __attribute__((always_inline)) void Corner(int32_t k, __m128& x, __m128& y, __m128& z) const
+    {
+        if (k == 0)
+        {
+            x = axes[9], y = axes[10], z = axes[11];
+            return;
+        }
+        const __m128 sx = k == 1 || k == 4 ? minusHalf : half, sy = k <= 2 ? minusHalf : half;
+        x = Affine(axes[0], axes[3], axes[6], axes[9], sx, sy, range);
+        y = Affine(axes[1], axes[4], axes[7], axes[10], sx, sy, range);
+        z = Affine(axes[2], axes[5], axes[8], axes[11], sx, sy, range);
+    }
+};
+
+// The lanes' boxes in one eye, clamped to [-1, 1], with ProjectedBox's per-point arithmetic.
+// With kTestNear also the lanes with a corner behind the near plane, its distance term per lane
+// as ComputeLightVolumeScreenRect moves it out.
+struct FourBoxes
+{
+    __m128 minX, minY, maxX, maxY;
+    int32_t crossingNear;
+
+    template<bool kTestNear, class Volumes>
+    __attribute__((always_inline)) void Project(const Volumes& volumes, const Matrix4x4f& worldToClip, const ShadowCullingInput& input)
+    {
+        const float* m = worldToClip.m_Data;
+        const __m128 X[4] = {_mm_set1_ps(m[0]), _mm_set1_ps(m[4]), _mm_set1_ps(m[8]), _mm_set1_ps(m[12])};
+        const __m128 Y[4] = {_mm_set1_ps(m[1]), _mm_set1_ps(m[5]), _mm_set1_ps(m[9]), _mm_set1_ps(m[13])};
+        const __m128 W[4] = {_mm_set1_ps(m[3]), _mm_set1_ps(m[7]), _mm_set1_ps(m[11]), _mm_set1_ps(m[15])};
+        const Vector3f& n = input.viewDir;
+        const float nearDistance = CameraNearDistance(input);
+        const __m128 slack = _mm_mul_ps(_mm_set1_ps(kNearPlaneSlack), _mm_add_ps(_mm_set1_ps(std::fabs(nearDistance)), volumes.range));
+        const __m128 N[4] = {_mm_set1_ps(n.x), _mm_set1_ps(n.y), _mm_set1_ps(n.z), _mm_sub_ps(_mm_set1_ps(nearDistance), slack)};
+        const __m128 zero = _mm_setzero_ps();
+        __m128 behind = zero;
+        minX = minY = _mm_set1_ps(INFINITY);
+        maxX = maxY = _mm_set1_ps(-INFINITY);
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < Volumes::kCorners; ++k)
+        {
+            __m128 x, y, z;
+            volumes.Corner(k, x, y, z);
+            if (kTestNear)
+                behind = _mm_or_ps(behind, _mm_cmplt_ps(Affine(N[0], N[1], N[2], N[3], x, y, z), zero));
+            const __m128 w = Affine(W[0], W[1], W[2], W[3], x, y, z);
+            const __m128 divisible = _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), w), _mm_set1_ps(1e-7f));
+            const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), w);
+            const __m128 px = _mm_and_ps(divisible, _mm_mul_ps(Affine(X[0], X[1], X[2], X[3], x, y, z), inverse));
+            const __m128 py = _mm_and_ps(divisible, _mm_mul_ps(Affine(Y[0], Y[1], Y[2], Y[3], x, y, z), inverse));
+            minX = _mm_min_ps(px, minX);
+            minY = _mm_min_ps(py, minY);
+            maxX = _mm_max_ps(px, maxX);
+            maxY = _mm_max_ps(py, maxY);
+        }
+        // No side holds a NaN (a NaN point never replaces one, and they start infinite), so these
+        // clamps are ProjectedBox::Box's.
+        minX = _mm_max_ps(minX, _mm_set1_ps(-1.0f));
+        minY = _mm_max_ps(minY, _mm_set1_ps(-1.0f));
+        maxX = _mm_min_ps(maxX, _mm_set1_ps(1.0f));
+        maxY = _mm_min_ps(maxY, _mm_set1_ps(1.0f));
+        crossingNear = kTestNear ? _mm_movemask_ps(behind) : 0;
+    }
+
+    // Lane j's rectangle (x, y, width, height) in viewport fractions as StoreEyeRects makes it,
+    // zeros where the box is empty; returns the lanes whose box is not.
+    int32_t Rects(__m128 rects[4]) const
+    {
+        const __m128 filled = _mm_and_ps(_mm_cmplt_ps(minX, maxX), _mm_cmplt_ps(minY, maxY));
+        const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+        rects[0] = _mm_and_ps(filled, _mm_mul_ps(_mm_add_ps(one, minX), half));
+        rects[1] = _mm_and_ps(filled, _mm_mul_ps(_mm_add_ps(one, minY), half));
+        rects[2] = _mm_and_ps(filled, _mm_mul_ps(_mm_sub_ps(maxX, minX), half));
+        rects[3] = _mm_and_ps(filled, _mm_mul_ps(_mm_sub_ps(maxY, minY), half));
+        _MM_TRANSPOSE4_PS(rects[0], rects[1], rects[2], rects[3]);
+        return _mm_movemask_ps(filled);
+    }
+};
+
+// The rectangles of `lanes` lights (1 to 4) of one type, light j at index lights[j].
+template<class Volumes>
+void StoreFourLightRects(const ShadowCullingInput& input, const LightVolume* const volumes[4], const int32_t lights[4], int32_t lanes,
+                         Rectf* screenRects, int32_t* eyeMasks)
+{
+    const Volumes four(volumes);
+    FourBoxes boxes;
+    boxes.Project<true>(four, input.stereo ? input.stereoWorldToClip[0] : input.worldToClip, input);
+    const int32_t clipped = boxes.crossingNear;
+    __m128 eye0[4], eye1[4];
+    int32_t filled = boxes.Rects(eye0);
+    if (input.stereo)
+    {
+        boxes.Project<false>(four, input.stereoWorldToClip[1], input);
+        filled |= boxes.Rects(eye1) << 4;
+    }
+    else
+    {
+        eye1[0] = eye1[1] = eye1[2] = eye1[3] = _mm_setzero_ps();
+    }
+    for (int32_t j = 0; j < lanes; ++j)
+    {
+        const int32_t i = lights[j];
+        if ((clipped >> j & 1) != 0)
+        {
+            ComputeLightVolumeScreenRect(input, *volumes[j], &screenRects[2 * i], eyeMasks[i]);
+            continue;
+        }
+        _mm_storeu_ps(&screenRects[2 * i].x, eye0[j]);
+        _mm_storeu_ps(&screenRects[2 * i + 1].x, eye1[j]);
+        eyeMasks[i] = (filled >> j & 1) | (filled >> (3 + j) & 2);
+    }
+}
+
+// Lights of one type, four at a time; lanes past the last light repeat the first, their results
+// dropped.
+template<class Volumes>
+void StoreLightRectsOfType(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights, int32_t count,
+                           Rectf* screenRects, int32_t* eyeMasks)
+{
+    for (int32_t k = 0; k < count; k += 4)
+    {
+        const int32_t lanes = std::min(count - k, 4);
+        const LightVolume* four[4];
+        int32_t indices[4];
+        for (int32_t j = 0; j < 4; ++j)
+        {
+            indices[j] = lights[k + (j < lanes ? j : 0)];
+            four[j] = &volumes[recordSlots[indices[j]]];
+        }
+        StoreFourLightRects<Volumes>(input, four, indices, lanes, screenRects, eyeMasks);
+    }
+}
+}
+
+void ComputeLightVolumeScreenRects(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights,
+                                   int32_t count, Rectf* screenRects, int32_t* eyeMasks)
+{
+    // The list is sorted by type a slice at a time; other types get the one-light form's zeros.
+    const int32_t kSlice = 64;
+    int32_t points[kSlice], spots[kSlice];
+    for (int32_t start = 0; start < count; start += kSlice)
+    {
+        const int32_t end = std::min(count, start + kSlice);
+        int32_t pointCount = 0, spotCount = 0;
+        for (int32_t k = start; k < end; ++k)
+        {
+            const int32_t i = lights[k];
+            const int32_t type = volumes[recordSlots[i]].type;
+            if (type == kLightPoint)
+                points[pointCount++] = i;
+            else if (type == kLightSpot)
+                spots[spotCount++] = i;
+            else
+                ComputeLightVolumeScreenRect(input, volumes[recordSlots[i]], &screenRects[2 * i], eyeMasks[i]);
+        }
+        StoreLightRectsOfType<FourCubes>(input, volumes, recordSlots, points, pointCount, screenRects, eyeMasks);
+        StoreLightRectsOfType<FourPyramids>(input, volumes, recordSlots, spots, spotCount, screenRects, eyeMasks);
+    }
 }

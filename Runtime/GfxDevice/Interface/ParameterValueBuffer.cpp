@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Interface/ShaderPropertyLookup.h"
@@ -145,15 +146,27 @@ void WriteValueRecord(StreamWriter& out, const ValueParameter& parameter, int32_
 
 // The hinted search's answer once its first compare, at `start`, failed: the rest of the range in
 // the same order (on to the end, then from the range's start), -1 when the sheet lacks the name.
-__attribute__((noinline)) int32_t SearchOnAfterFirstMiss(const SheetKindRange& local, int32_t nameId, int32_t start)
+// The first i in [from, to) with names[i] == nameId, -1 without one; four names per compare.
+int32_t FindFirstName(const int32_t* names, int32_t from, int32_t to, int32_t nameId)
 {
-    for (int32_t i = start + 1; i < local.end; ++i)
-        if (local.names[i] == nameId)
-            return i;
-    for (int32_t i = local.begin; i < start; ++i)
-        if (local.names[i] == nameId)
+    const __m128i wanted = _mm_set1_epi32(nameId);
+    int32_t i = from;
+    for (; i + 4 <= to; i += 4)
+    {
+        const int32_t hits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(names + i)), wanted)));
+        if (hits != 0)
+            return i + __builtin_ctz(uint32_t(hits));
+    }
+    for (; i < to; ++i)
+        if (names[i] == nameId)
             return i;
     return -1;
+}
+
+__attribute__((noinline)) int32_t SearchOnAfterFirstMiss(const SheetKindRange& local, int32_t nameId, int32_t start)
+{
+    const int32_t after = FindFirstName(local.names, start + 1, local.end, nameId);
+    return after >= 0 ? after : FindFirstName(local.names, local.begin, start, nameId);
 }
 
 // The records of parameters [first, end), all of one shape. Sheets are mostly built in the

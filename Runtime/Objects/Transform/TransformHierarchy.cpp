@@ -2,6 +2,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
+#include "Runtime/Objects/Transform/TransformStructureStamp.h"
 #include <cmath>
 #include <cstring>
 
@@ -108,6 +109,8 @@ TransformHierarchy* TransformHierarchy::Create(uint32_t capacity, MemLabelIdenti
 
 void TransformHierarchy::Destroy(TransformHierarchy* hierarchy)
 {
+    // Accesses kept into the block end with it.
+    MarkTransformStructureChanged();
     if (hierarchy == nullptr)
         return;
     TransformChangeDispatch::Get().RemoveHierarchy(hierarchy);

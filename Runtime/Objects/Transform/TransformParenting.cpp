@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include "Runtime/Objects/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/Objects/Transform/TransformStructureStamp.h"
 #include "Runtime/Objects/Transform/TransformPath.h"
 #include "Runtime/Objects/Transform/TransformSceneHooks.h"
 #include <cstring>
@@ -128,6 +129,7 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
         newParent->m_Children.push_back(this);
     }
     m_Father = newParent;
+    MarkTransformStructureChanged();
 
     int32_t hierarchyKind = 0;
     MoveSlots(oldFather, newParent, insertAfter, hierarchyKind);
@@ -166,6 +168,7 @@ void Transform::AppendChildBare(Transform& child)
     Assert(child.m_Father == nullptr);
     child.m_Father = this;
     m_Children.push_back(&child);
+    MarkTransformStructureChanged();
 }
 
 void Transform::MoveSlots(Transform* oldFather, Transform* newFather, int32_t insertAfter, int32_t& hierarchyKind)
@@ -247,6 +250,7 @@ void Transform::SetSiblingIndex(int32_t index, bool notify)
         return;
     siblings.erase(siblings.begin() + m_Father->FindChildEntry(this));
     siblings.insert(siblings.begin() + index, this);
+    MarkTransformStructureChanged();
 
     TransformHierarchy* h = m_Access.hierarchy;
     if (h != nullptr)

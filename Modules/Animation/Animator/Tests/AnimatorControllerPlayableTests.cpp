@@ -154,6 +154,29 @@ TEST_F(AnimatorControllerPlayableTest, ARefusedConstantLogsOnceAndLeavesThePlaya
     EXPECT_EQ(log.Count("you have used is not valid"), 1u);
 }
 
+// A new controller rebuilds the private subtree and the state; the old subtree leaves the graph
+// whole, and no controller leaves no state of the former one.
+TEST_F(AnimatorControllerPlayableTest, ANewControllerLeavesNothingOfTheFormerOneBehind)
+{
+    AnimatorControllerPlayable* playable = Play(Controller(true));
+    ASSERT_TRUE(playable->IsInitialized());
+    graph.DestroyPendingPlayables();
+    const int32_t built = graph.GetPlayableCount();
+    for (int rebuild = 0; rebuild < 3; ++rebuild)
+    {
+        playable->SetController(Controller(rebuild % 2 == 0));
+        graph.DestroyPendingPlayables();
+        playable->SetController(Controller(true));
+        graph.DestroyPendingPlayables();
+        EXPECT_EQ(graph.GetPlayableCount(), built) << rebuild;
+    }
+    playable->SetController(nullptr);
+    graph.DestroyPendingPlayables();
+    EXPECT_EQ(graph.GetPlayableCount(), 1);
+    EXPECT_FALSE(playable->IsInitialized());
+    EXPECT_EQ(playable->GetControllerConstant(), nullptr);
+}
+
 TEST_F(AnimatorControllerPlayableTest, LayersGetTheirMixersWeightsAndBlendingMode)
 {
     struct Case

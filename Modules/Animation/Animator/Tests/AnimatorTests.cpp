@@ -1,7 +1,9 @@
 // The Animator component: its defaults and reset, its own graph and output, the outputs of other
 // graphs that target it, lazy avatar and clip binding, and the messages it handles.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
@@ -354,6 +356,75 @@ TEST_F(AnimatorTest, RebindWithDefaultsRestoresTheBoundValuesAndLeavesTheRootToR
         EXPECT_EQ(hips.GetLocalPosition(), Vector3f(9, 9, 9)) << rootMotion;
         EXPECT_EQ(root.GetLocalPosition(), rootMotion ? Vector3f(5, 5, 5) : Vector3f(7, 7, 7)) << rootMotion;
         EXPECT_TRUE(animator->EnsureInitialized());
+    }
+}
+
+// A rebind binds what the hierarchy holds now: bones renamed, moved or destroyed since the last
+// bind change what the clip's paths reach, also when nothing else about the Animator changed.
+TEST_F(AnimatorTest, ARebindFollowsRenamedMovedAndDestroyedBones)
+{
+    Animator* animator = NewAnimator();
+    GameObject* character = gameObjects.back();
+    GameObject* hips = bindingtest::MakeNode("Hips", character);
+    GameObject* other = bindingtest::MakeNode("Other", character);
+    AnimationClip* walk = NewClip("Walk");
+    std::vector<float> samples(12, 0.0f);
+    TestClipDefinition definition;
+    definition.denseSamples = samples.data();
+    definition.denseFrameCount = 2;
+    definition.denseCurveCount = 6;
+    definition.denseSampleCount = uint32_t(samples.size());
+    walk->GetMuscleClip()->m_Clip.Set(CreateTestClip(definition, walk->GetRuntimePool()));
+    for (const char* path : {"Hips", "Spine"})
+    {
+        GenericBinding binding;
+        binding.path = ComputeCRC32(path, std::strlen(path));
+        binding.attribute = kBindTransformPosition;
+        binding.typeID = 4;
+        walk->GetBindingConstant().genericBindings.push_back(binding);
+    }
+    PlayableGraph& graph = OtherGraph();
+    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(graph, "Walk");
+    TestAnimationPlayable* source = PlayableIn(graph);
+    source->reportedClips = {walk};
+    ASSERT_TRUE(output->SetSourcePlayable(source));
+    output->SetTarget(animator);
+    ASSERT_TRUE(animator->EnsureInitialized());
+
+    // The target of each of the clip's two paths, in the set's order of paths.
+    auto targets = [&]() {
+        std::vector<const Object*> found;
+        const AnimationSetBindings* bindings = animator->GetControllerBinding().curveBindings;
+        for (uint64_t i = 0; bindings != nullptr && i < bindings->transformCount; ++i)
+            found.push_back(bindings->transforms[i].targetObject);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    auto sorted = [](std::vector<const Object*> objects) {
+        std::sort(objects.begin(), objects.end());
+        return objects;
+    };
+    EXPECT_EQ(targets(), sorted({hips->QueryTransform(), nullptr}));
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        std::function<std::vector<const Object*>()> expected;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}, [&] { return sorted({hips->QueryTransform(), nullptr}); }},
+        {"renamed", [&] { other->SetName("Spine"); }, [&] { return sorted({hips->QueryTransform(), other->QueryTransform()}); }},
+        {"moved", [&] { other->QueryTransform()->SetParent(hips->QueryTransform()); }, [&] { return sorted({hips->QueryTransform(), nullptr}); }},
+        {"moved back", [&] { other->QueryTransform()->SetParent(character->QueryTransform()); },
+            [&] { return sorted({hips->QueryTransform(), other->QueryTransform()}); }},
+        {"destroyed", [&] { DestroyGameObjectHierarchy(*hips); }, [&] { return sorted({nullptr, other->QueryTransform()}); }},
+    };
+    for (const Step& step : steps)
+    {
+        step.change();
+        animator->Rebind(false);
+        EXPECT_EQ(targets(), step.expected()) << step.name;
     }
 }
 

@@ -1,9 +1,11 @@
 // Camera light culling: which lights reach the lists, the near-miss fade, screen rectangles per
 // eye and the split over jobs.
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <tuple>
 #include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/LightCullingRecord.h"
 #include "Runtime/Camera/Lighting/LightSphereCulling.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Geometry/FrustumCorners.h"
@@ -299,6 +301,66 @@ TEST_F(LightCullingTest, RectangleOfAVolumeCrossingTheNearPlaneIsTheBoxOfItsClip
                 EXPECT_NEAR(rects[eye].y, (1.0f + box.m_Min.y) * 0.5f, 1e-5f) << c.what << ", stereo " << stereo << ", eye " << eye;
                 EXPECT_NEAR(rects[eye].width, (box.m_Max.x - box.m_Min.x) * 0.5f, 1e-5f) << c.what << ", stereo " << stereo << ", eye " << eye;
                 EXPECT_NEAR(rects[eye].height, (box.m_Max.y - box.m_Min.y) * 0.5f, 1e-5f) << c.what << ", stereo " << stereo << ", eye " << eye;
+            }
+        }
+    }
+}
+
+// The cull projects its visible lights four at a time: every light of a mixed batch (both types,
+// volumes inside, beside and behind the view, crossing the near plane, a type without a volume,
+// a spot of zero range) gets the bits the one-light form gives it, in mono and stereo, whatever
+// the light's place in the batch and however many lights the last batch holds.
+TEST_F(LightCullingTest, RectanglesFourAtATimeEqualTheOneLightForm)
+{
+    struct Placement
+    {
+        int32_t type;
+        Vector3f position;
+        float degrees;
+        float range;
+    };
+    const Placement placements[] = {
+        {kLightPoint, Vector3f(0, 0, 10), 0, 1},         {kLightSpot, Vector3f(0.5f, -0.3f, 2), 30, 6},  {kLightPoint, Vector3f(0.2f, 0.1f, 0.1f), 0, 1},
+        {kLightSpot, Vector3f(0.5f, 0, 0.2f), 75, 4},    {kLightArea, Vector3f(0, 0, 5), 0, 2},          {kLightPoint, Vector3f(40, 3, 20), 0, 5},
+        {kLightSpot, Vector3f(0, 0, -3), 180, 2},         {kLightPoint, Vector3f(-3, 2, 8), 0, 2.5f},     {kLightSpot, Vector3f(1, 1, 5), 200, 0},
+        {kLightSpot, Vector3f(-2, 0.5f, 30), 140, 25},   {kLightPoint, Vector3f(0, 0, -20), 0, 3},       {kLightSpot, Vector3f(0.3f, 0.2f, 2), 160, 5},
+        {kLightPoint, Vector3f(1, -1, 60), 0, 0.25f},
+    };
+    const int32_t count = int32_t(sizeof(placements) / sizeof(placements[0]));
+    LightVolume volumes[count];
+    int32_t slots[count], order[count];
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const Placement& p = placements[i];
+        SharedLightData data(kMemTempAlloc);
+        data.m_Type = p.type;
+        data.m_Range = p.range;
+        data.m_SpotCotangent = 1.0f / std::tan(float(M_PI) / 8.0f);
+        data.m_LocalToWorld.SetTR(p.position, RotationAbout(Vector3f(0.3f, 1.0f, -0.2f), p.degrees));
+        // Volumes listed back to front, so that slots and list indices differ.
+        volumes[count - 1 - i] = MakeLightVolume(data);
+        slots[i] = count - 1 - i;
+        order[i] = (5 * i + 3) % count;
+    }
+    view.input.stereoWorldToClip[0] = CullingView::WorldToClip(-0.1f);
+    view.input.stereoWorldToClip[1] = CullingView::WorldToClip(0.1f);
+    for (int32_t stereo = 0; stereo < 2; ++stereo)
+    {
+        view.input.stereo = stereo;
+        for (int32_t listed = 1; listed <= count; ++listed)
+        {
+            Rectf rects[2 * count];
+            int32_t masks[count];
+            std::fill(masks, masks + count, -1);
+            ComputeLightVolumeScreenRects(view.input, volumes, slots, order, listed, rects, masks);
+            for (int32_t k = 0; k < listed; ++k)
+            {
+                const int32_t i = order[k];
+                Rectf expected[2];
+                int32_t expectedMask = -1;
+                ComputeLightVolumeScreenRect(view.input, volumes[slots[i]], expected, expectedMask);
+                EXPECT_EQ(masks[i], expectedMask) << "light " << i << ", stereo " << stereo << ", " << listed << " listed";
+                EXPECT_EQ(std::memcmp(&rects[2 * i], expected, sizeof(expected)), 0) << "light " << i << ", stereo " << stereo << ", " << listed << " listed";
             }
         }
     }

@@ -1,0 +1,159 @@
+// Rebinding through a kept hierarchy walk and kept target callbacks binds exactly what a fresh
+// bind does, whatever changed in between, and leaves callbacks on exactly the bound objects.
+#include <gtest/gtest.h>
+#include <functional>
+#include "Modules/Animation/Bindings/AnimationSetBindings.h"
+#include "Modules/Animation/Bindings/AvatarTransformBindings.h"
+#include "Modules/Animation/Bindings/BoundTargetCallbacks.h"
+#include "Modules/Animation/Bindings/CurveTarget.h"
+#include "Modules/Animation/Tests/AnimatorBindingFixture.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Testing/Animation/BindingTestSupport.h"
+
+using namespace bindingtest;
+
+namespace
+{
+class BindingReuseTest : public AnimatorBindingTest
+{
+protected:
+    struct Scene
+    {
+        GameObject* root;
+        GameObject* a;
+        GameObject* b;
+        GameObject* c;
+        AnimatedFields* fields;
+    };
+
+    Scene MakeScene()
+    {
+        Scene scene;
+        scene.root = Node("Root");
+        scene.a = Node("A", scene.root);
+        scene.b = Node("B", scene.root);
+        scene.c = Node("C", scene.b);
+        scene.fields = AddTo<AnimatedFields>(*scene.b);
+        return scene;
+    }
+
+    static std::vector<Object*> Targets(const AnimationSetBindings& bindings)
+    {
+        std::vector<Object*> targets;
+        for (uint64_t i = 0; i < bindings.transformCount; ++i)
+            targets.push_back(bindings.transforms[i].targetObject);
+        for (uint64_t i = 0; i < bindings.floatCount; ++i)
+            targets.push_back(bindings.floats[i].targetObject);
+        return targets;
+    }
+
+    static bool HasCallback(Object* target, BoundTargetCallbacks& callbacks)
+    {
+        return target->HasEvent(BoundTargetCallbacks::OnTargetEvent, &callbacks);
+    }
+};
+}
+
+TEST_F(BindingReuseTest, AKeptWalkAndKeptCallbacksBindWhatAFreshBindBinds)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Scene&)> change;
+        // The change comes while the old bindings are gone and the new ones not yet made.
+        bool duringHold;
+    };
+    const Case cases[] = {
+        {"nothing", [](Scene&) {}, false},
+        {"renamed bone", [](Scene& s) { s.a->SetName("D"); }, false},
+        {"renamed bone during the hold", [](Scene& s) { s.a->SetName("D"); }, true},
+        {"moved bone", [](Scene& s) { s.c->QueryTransform()->SetParent(s.root->QueryTransform()); }, false},
+        {"sibling order", [this](Scene& s) {
+             GameObject* second = Node("A", s.root);
+             second->QueryTransform()->SetSiblingIndex(0);
+         }, false},
+        {"destroyed bone", [](Scene& s) { DestroyGameObjectHierarchy(*s.b); }, false},
+        {"destroyed bone during the hold", [](Scene& s) { DestroyGameObjectHierarchy(*s.b); }, true},
+        {"removed component", [](Scene& s) { DestroyObjectChecked(s.fields); }, false},
+        {"removed component during the hold", [](Scene& s) { DestroyObjectChecked(s.fields); }, true},
+        {"component added elsewhere", [this](Scene& s) {
+             DestroyObjectChecked(s.fields);
+             (void)AddTo<AnimatedFields>(*s.c);
+             s.c->SetName("B");
+             s.b->SetName("E");
+             s.c->QueryTransform()->SetParent(s.root->QueryTransform());
+         }, false},
+    };
+    TestAvatar avatar({{"", -1}});
+    TestClipSet set({{"A", kBindTransformPosition}, {"B", kBindTransformPosition}, {"B/C", kBindTransformRotation}, {"D", kBindTransformPosition}}, 4,
+        {}, {FloatBinding("B", AnimatedFields::GetTypeStatic(), "m_Speed")});
+    for (const Case& test : cases)
+    {
+        Scene scene = MakeScene();
+        Transform& root = *scene.root->QueryTransform();
+        TransformPathWalk walk;
+        BoundTargetCallbacks callbacks;
+        BindingReuse reuse;
+        reuse.walk = &walk;
+        reuse.callbacks = &callbacks;
+        AnimationSetBindings* first = BindAnimationSet(set.Set(), root, avatar.Constant(), false, heap, nullptr, reuse);
+        ASSERT_NE(first, nullptr) << test.name;
+        if (!test.duringHold)
+            test.change(scene);
+        callbacks.BeginHold();
+        DestroyAnimationSetBindings(first, heap);
+        if (test.duringHold)
+            test.change(scene);
+        AnimationSetBindings* kept = BindAnimationSet(set.Set(), root, avatar.Constant(), false, heap, nullptr, reuse);
+        callbacks.EndHold();
+        AnimationSetBindings* fresh = BindAnimationSet(set.Set(), root, avatar.Constant(), false, heap, nullptr);
+        ASSERT_NE(kept, nullptr) << test.name;
+        ASSERT_NE(fresh, nullptr) << test.name;
+
+        const std::vector<Object*> targets = Targets(*kept);
+        EXPECT_EQ(targets, Targets(*fresh)) << test.name;
+        EXPECT_EQ(callbacks.GetBindings(), kept) << test.name;
+        for (Object* target : targets)
+            if (target != nullptr)
+                EXPECT_TRUE(HasCallback(target, callbacks)) << test.name;
+        DestroyAnimationSetBindings(fresh, heap);
+        DestroyAnimationSetBindings(kept, heap);
+        for (Object* target : targets)
+            if (target != nullptr)
+                EXPECT_FALSE(HasCallback(target, callbacks)) << test.name;
+    }
+}
+
+TEST_F(BindingReuseTest, KeptCallbacksServeTheNewBindingsAndGoWithAHoldNoBindingsTookOver)
+{
+    Scene scene = MakeScene();
+    Transform& root = *scene.root->QueryTransform();
+    TestAvatar avatar({{"", -1}});
+    TestClipSet set({{"A", kBindTransformPosition}, {"B", kBindTransformPosition}}, 2, {});
+    TransformPathWalk walk;
+    BoundTargetCallbacks callbacks;
+    BindingReuse reuse;
+    reuse.walk = &walk;
+    reuse.callbacks = &callbacks;
+    AnimationSetBindings* first = BindAnimationSet(set.Set(), root, avatar.Constant(), false, heap, nullptr, reuse);
+    ASSERT_NE(first, nullptr);
+    callbacks.BeginHold();
+    DestroyAnimationSetBindings(first, heap);
+    AnimationSetBindings* second = BindAnimationSet(set.Set(), root, avatar.Constant(), false, heap, nullptr, reuse);
+    callbacks.EndHold();
+    ASSERT_NE(second, nullptr);
+
+    // The callback kept from the first bind reaches the second's record.
+    DestroyGameObjectHierarchy(*scene.a);
+    EXPECT_EQ(second->transforms[0].targetObject, nullptr);
+    EXPECT_EQ(second->transforms[1].targetObject, scene.b->QueryTransform());
+
+    // A hold that ends without new bindings removes what it kept.
+    callbacks.BeginHold();
+    DestroyAnimationSetBindings(second, heap);
+    EXPECT_TRUE(HasCallback(scene.b->QueryTransform(), callbacks));
+    callbacks.EndHold();
+    EXPECT_FALSE(HasCallback(scene.b->QueryTransform(), callbacks));
+}
