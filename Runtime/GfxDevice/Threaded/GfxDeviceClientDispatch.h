@@ -26,6 +26,24 @@ namespace GfxCommandLookup
 #undef GFX_COMMAND
 }
 
+// Operations the client always hands to the real device on the calling thread: the device answers
+// them from the capabilities and process-wide settings, so taking the device over from the worker
+// (a full wait for it) would buy nothing.
+struct DirectCall
+{
+    static constexpr uint32_t form = kFormDEFERRED;
+};
+
+namespace GfxCommandLookup
+{
+inline DirectCall GetRenderJobCount(int) { return DirectCall(); }
+inline DirectCall GetMinRenderJobSize(int) { return DirectCall(); }
+inline DirectCall IsRenderTextureSizeSupported(int) { return DirectCall(); }
+inline DirectCall GetDefaultRTFormat(int) { return DirectCall(); }
+inline DirectCall GetDefaultHDRRTFormat(int) { return DirectCall(); }
+inline DirectCall IsVRDeviceReady(int) { return DirectCall(); }
+}
+
 template<class R, class... Params, class... Args>
 R GfxDeviceClientBase::Forward(R (GfxDevice::*operation)(Params...), Args&&... args)
 {
@@ -60,6 +78,8 @@ R DispatchClientOperation(GfxDeviceClientBase& client, R (GfxDevice::*operation)
         }
         return (client.GetRealDevice()->*operation)(RealArgument<Params>(std::forward<Args>(args))...);
     }
+    else if constexpr (std::is_same_v<Tag, DirectCall>)
+        return (client.GetRealDevice()->*operation)(RealArgument<Params>(std::forward<Args>(args))...);
     else
         return client.Forward(operation, std::forward<Args>(args)...);
 }

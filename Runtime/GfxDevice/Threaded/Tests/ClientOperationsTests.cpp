@@ -303,6 +303,26 @@ TEST_F(ClientOperationsTest, TargetQueriesAnswerFromTheClientWhileTheWorkerIsHel
     Sync();
 }
 
+TEST_F(ClientOperationsTest, DeviceQueriesAreAnsweredByTheRealDeviceWithoutTakingItOver)
+{
+    for (const bool threaded : {false, true})
+    {
+        Create(threaded);
+        Sync();
+        const size_t ownerChanges = probe->Count("AcquireThreadOwnership");
+        EXPECT_EQ(probe->GetRenderJobCount(100), client->GetRenderJobCount(100));
+        EXPECT_EQ(probe->GetMinRenderJobSize(), client->GetMinRenderJobSize());
+        EXPECT_EQ(probe->IsRenderTextureSizeSupported(64, 64), client->IsRenderTextureSizeSupported(64, 64));
+        EXPECT_EQ(probe->IsRenderTextureSizeSupported(1 << 30, 64), client->IsRenderTextureSizeSupported(1 << 30, 64));
+        EXPECT_EQ(probe->GetDefaultRTFormat(), client->GetDefaultRTFormat());
+        EXPECT_EQ(probe->GetDefaultHDRRTFormat(), client->GetDefaultHDRRTFormat());
+        EXPECT_EQ(probe->IsVRDeviceReady(), client->IsVRDeviceReady());
+        Sync();
+        EXPECT_EQ(ownerChanges, probe->Count("AcquireThreadOwnership")) << "threaded " << threaded;
+        Destroy();
+    }
+}
+
 TEST_F(ClientOperationsTest, ADepthSurfaceOfAnotherSizeIsReportedUnlessColorIsTheBackBuffer)
 {
     Create(true);
