@@ -13,7 +13,6 @@
 #include "Runtime/Director/PlayablePorts.h"
 #include "Runtime/Objects/ScriptingGCHandle.h"
 
-class PlayableBlock;
 class PlayableGraph;
 struct PlayableFrameVisit;
 
@@ -154,7 +153,6 @@ protected:
 
 private:
     friend class PlayableGraph;
-    friend class PlayableBlock;
 
     // Whether `target` is this playable or one it reads from, directly or through inputs.
     bool Reads(const Playable* target) const;
@@ -177,8 +175,6 @@ private:
     ScriptingGCHandle m_ScriptInstance;
     uint32_t m_Restrictions = 0;
     PlayableGraph* m_Graph = nullptr;
-    // The block that holds this playable's memory; null for one allocated on its own.
-    PlayableBlock* m_Block = nullptr;
     uint8_t m_Flags = kPlayableConnectionsChanged;
     uint8_t m_TimeFlags = 0;
     int32_t m_WrapMode = kDirectorWrapNone;

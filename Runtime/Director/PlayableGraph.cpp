@@ -1,7 +1,6 @@
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/Playable.h"
-#include "Runtime/Director/PlayableBlock.h"
 #include "Runtime/Director/PlayableOutput.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -141,14 +140,7 @@ void PlayableGraph::DestroyPendingPlayables()
         playable->BeforeDestroy();
         playable->m_Link.Unlink();
         --m_PlayableCount;
-        if (PlayableBlock* block = playable->m_Block)
-        {
-            // A member of a block: its memory goes with the block's last member.
-            playable->~Playable();
-            block->ReleaseMember();
-        }
-        else
-            TOVAN_DELETE(playable, kMemDirector);
+        TOVAN_DELETE(playable, kMemDirector);
     }
 }
 

@@ -5,7 +5,6 @@
 #include "Modules/Animation/Animator/ControllerSubtree.h"
 #include "Modules/Animation/Animator/StateMachineMixerPlayable.h"
 #include "Runtime/Animation/ControllerMemory.h"
-#include "Runtime/Director/PlayableBlock.h"
 #include "Runtime/Director/PlayableFlags.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -19,20 +18,8 @@ void AnimatorControllerPlayable::BuildPlayableGraph()
         return;
     const ControllerConstant& constant = *m_ControllerConstant;
 
-    // The whole subtree in one block, in the order the state machine steps visit it: a step then
-    // reads adjacent memory instead of one heap block per playable.
-    PlayableBlockLayout layout;
-    layout.Add<AnimationLayerMixerPlayable>();
-    for (uint32_t l = 0; l < constant.m_LayerCount; ++l)
-        AddStateMachineSubtree(layout, GetStateMachineLeafCapacity(*constant.m_StateMachineArray[constant.m_LayerArray[l]->m_StateMachineIndex]));
-    PlayableBlock* block = PlayableBlock::Create(layout);
-
-    m_LayerMixer = block != nullptr ? block->Make<AnimationLayerMixerPlayable>(*graph) : nullptr;
-    if (m_LayerMixer == nullptr)
-    {
-        m_LayerMixer = TOVAN_NEW(AnimationLayerMixerPlayable, kMemDirector)();
-        graph->AddPlayable(*m_LayerMixer);
-    }
+    m_LayerMixer = TOVAN_NEW(AnimationLayerMixerPlayable, kMemDirector)();
+    graph->AddPlayable(*m_LayerMixer);
     m_LayerMixer->RestrictScripts(kPlayableInputsFixed | kPlayableWeightsFixed | kPlayableNotDestroyable);
     // The state machines place every clip of the subtree on its state's time line and give it
     // its state event code in this playable's prepare step; the graph's own time step must not
@@ -48,11 +35,7 @@ void AnimatorControllerPlayable::BuildPlayableGraph()
     const uint32_t machineCount = constant.m_StateMachineCount;
     m_StateMachinePlayables = AnimationNewArray<StateMachinePlayables>(allocator, machineCount);
     if (m_StateMachinePlayables == nullptr && machineCount > 0)
-    {
-        if (block != nullptr)
-            block->EndMaking();
         return;
-    }
     m_StateMachinePlayableCount = int32_t(machineCount);
     for (uint32_t s = 0; s < machineCount; ++s)
     {
@@ -69,15 +52,13 @@ void AnimatorControllerPlayable::BuildPlayableGraph()
         const uint32_t s = layer.m_StateMachineIndex;
         const uint32_t m = layer.m_StateMachineMotionSetIndex;
         m_ControllerMemory->m_StateMachineMemory[s]->m_InInterruptedTransition = false;
-        StateMachineMixerPlayable* mixer = CreateStateMachineSubtree(*graph, GetStateMachineLeafCapacity(*constant.m_StateMachineArray[s]), block);
+        StateMachineMixerPlayable* mixer = CreateStateMachineSubtree(*graph, GetStateMachineLeafCapacity(*constant.m_StateMachineArray[s]));
         (void)Playable::Connect(mixer, 0, m_LayerMixer, int32_t(l));
         m_LayerMixer->SetInputWeight(int32_t(l), l == 0 ? 1.0f : m_ControllerMemory->m_LayerWeights[l]);
         mixer->ClearConnectionsChanged();
         if (m < m_StateMachinePlayables[s].motionSetCount)
             m_StateMachinePlayables[s].mixers[m] = mixer;
     }
-    if (block != nullptr)
-        block->EndMaking();
     m_LayerMixer->ClearConnectionsChanged();
 
     // Every state machine starts in its default state without time passing.

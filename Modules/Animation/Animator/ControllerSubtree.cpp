@@ -3,7 +3,6 @@
 #include "Modules/Animation/Animator/AnimationClipPlayable.h"
 #include "Modules/Animation/Animator/StateMachineMixerPlayable.h"
 #include "Runtime/Animation/ControllerConstant.h"
-#include "Runtime/Director/PlayableBlock.h"
 #include "Runtime/Director/PlayableFlags.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -13,14 +12,10 @@ namespace
 constexpr uint32_t kClosedToScripts = kPlayableInputsFixed | kPlayableWeightsFixed | kPlayableNotDestroyable;
 
 template<class T>
-T* CreateClosed(PlayableGraph& graph, PlayableBlock* block)
+T* CreateClosed(PlayableGraph& graph)
 {
-    T* playable = block != nullptr ? block->Make<T>(graph) : nullptr;
-    if (playable == nullptr)
-    {
-        playable = TOVAN_NEW(T, kMemDirector)();
-        graph.AddPlayable(*playable);
-    }
+    T* playable = TOVAN_NEW(T, kMemDirector)();
+    graph.AddPlayable(*playable);
     playable->RestrictScripts(kClosedToScripts);
     return playable;
 }
@@ -35,37 +30,22 @@ void ConnectQuietly(AnimationPlayable& source, AnimationPlayable& destination, i
     destination.ClearConnectionsChanged();
 }
 
-AnimationMixerPlayable* CreateStateMixer(PlayableGraph& graph, uint32_t leafCapacity, PlayableBlock* block)
+AnimationMixerPlayable* CreateStateMixer(PlayableGraph& graph, uint32_t leafCapacity)
 {
-    AnimationMixerPlayable* mixer = CreateClosed<AnimationMixerPlayable>(graph, block);
+    AnimationMixerPlayable* mixer = CreateClosed<AnimationMixerPlayable>(graph);
     for (uint32_t j = 0; j < leafCapacity; ++j)
-        ConnectQuietly(*CreateClosed<AnimationClipPlayable>(graph, block), *mixer, int32_t(j), 0.0f);
-    ConnectQuietly(*CreateClosed<AnimationCachedPosePlayable>(graph, block), *mixer, int32_t(leafCapacity), 0.0f);
+        ConnectQuietly(*CreateClosed<AnimationClipPlayable>(graph), *mixer, int32_t(j), 0.0f);
+    ConnectQuietly(*CreateClosed<AnimationCachedPosePlayable>(graph), *mixer, int32_t(leafCapacity), 0.0f);
     return mixer;
-}
-
-void AddStateMixer(PlayableBlockLayout& layout, uint32_t leafCapacity)
-{
-    layout.Add<AnimationMixerPlayable>();
-    layout.Add<AnimationClipPlayable>(leafCapacity);
-    layout.Add<AnimationCachedPosePlayable>();
 }
 } // namespace
 
-void AddStateMachineSubtree(PlayableBlockLayout& layout, uint32_t leafCapacity)
+StateMachineMixerPlayable* CreateStateMachineSubtree(PlayableGraph& graph, uint32_t leafCapacity)
 {
-    layout.Add<StateMachineMixerPlayable>();
-    AddStateMixer(layout, leafCapacity);
-    AddStateMixer(layout, leafCapacity);
-    layout.Add<AnimationCachedPosePlayable>();
-}
-
-StateMachineMixerPlayable* CreateStateMachineSubtree(PlayableGraph& graph, uint32_t leafCapacity, PlayableBlock* block)
-{
-    StateMachineMixerPlayable* mixer = CreateClosed<StateMachineMixerPlayable>(graph, block);
-    AnimationMixerPlayable* current = CreateStateMixer(graph, leafCapacity, block);
-    AnimationMixerPlayable* next = CreateStateMixer(graph, leafCapacity, block);
-    AnimationCachedPosePlayable* snapshot = CreateClosed<AnimationCachedPosePlayable>(graph, block);
+    StateMachineMixerPlayable* mixer = CreateClosed<StateMachineMixerPlayable>(graph);
+    AnimationMixerPlayable* current = CreateStateMixer(graph, leafCapacity);
+    AnimationMixerPlayable* next = CreateStateMixer(graph, leafCapacity);
+    AnimationCachedPosePlayable* snapshot = CreateClosed<AnimationCachedPosePlayable>(graph);
     ConnectQuietly(*current, *mixer, 0, 1.0f);
     ConnectQuietly(*next, *mixer, 1, 0.0f);
     ConnectQuietly(*snapshot, *mixer, 2, 0.0f);

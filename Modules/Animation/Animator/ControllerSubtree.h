@@ -5,18 +5,11 @@
 // (inputs, weights and destruction), with its connections marked as needing no new bindings.
 #include <cstdint>
 
-class PlayableBlock;
-class PlayableBlockLayout;
 class PlayableGraph;
 class StateMachineMixerPlayable;
 
-// `leafCapacity`: the most leaves any state of the state machine plays in one motion set. The
-// playables take their memory from `block` in the order AddStateMachineSubtree lays them out
-// (the order a state machine step visits them), each on its own where the block has no room or
-// is null.
-StateMachineMixerPlayable* CreateStateMachineSubtree(PlayableGraph& graph, uint32_t leafCapacity, PlayableBlock* block = nullptr);
-// Adds the playables of one such subtree to a block's layout.
-void AddStateMachineSubtree(PlayableBlockLayout& layout, uint32_t leafCapacity);
+// `leafCapacity`: the most leaves any state of the state machine plays in one motion set.
+StateMachineMixerPlayable* CreateStateMachineSubtree(PlayableGraph& graph, uint32_t leafCapacity);
 
 struct StateMachineConstant;
 // The most clip-bearing leaves one tree of any state of the state machine has, in any motion set.
