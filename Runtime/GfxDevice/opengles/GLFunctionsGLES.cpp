@@ -284,27 +284,14 @@ bool GLFunctionsGLES::HasExtension(const char* name)
         const char* list = GetString(kGLStringExtensions);
         return list != nullptr && ListHasWord(list, name);
     }
-    // Asking GL walks the whole list through the driver for every name; capability detection
-    // asks dozens of names, so the list is read once for the context.
-    ForgetExtensionsOfOtherContext(state.context);
-    if (!m_ExtensionNamesRead)
+    const int32_t count = GetInteger(GL_NUM_EXTENSIONS);
+    for (int32_t i = 0; i < count; ++i)
     {
-        GetGLExtensionString(m_ExtensionNames, *this);
-        m_ExtensionNames += " ";
-        m_ExtensionNamesContext = state.context;
-        m_ExtensionNamesRead = true;
+        const char* extension = reinterpret_cast<const char*>(gl.glGetStringi(GL_EXTENSIONS, GLuint(i)));
+        if (extension != nullptr && strcmp(extension, name) == 0)
+            return true;
     }
-    // An entry never holds a space, so a name with one matches no entry.
-    return strchr(name, ' ') == nullptr && ListHasWord(m_ExtensionNames.c_str(), name);
-}
-
-void GLFunctionsGLES::ForgetExtensionsOfOtherContext(uint64_t context)
-{
-    if (m_ExtensionNamesRead && m_ExtensionNamesContext != context)
-    {
-        m_ExtensionNames.clear();
-        m_ExtensionNamesRead = false;
-    }
+    return false;
 }
 
 void GLFunctionsGLES::Submit(int32_t mode)

@@ -210,8 +210,7 @@ public:
     int32_t GetInteger(uint32_t pname);
     // 0 vendor, 1 renderer, 2 version, 3 extensions; null when GL gives none.
     const char* GetString(int32_t index);
-    // Answers false for every name with "no-extensions". The indexed list is read from GL once
-    // per context and kept; the single ES 2.0 string is asked anew on every call.
+    // Asked anew on every call; answers false for every name with "no-extensions".
     bool HasExtension(const char* name);
 
     // Shader and program objects (GLFunctionsGLESPrograms.cpp). A name of 0 means none and
@@ -377,13 +376,6 @@ private:
     void SetCullModeUnmirrored(int32_t mode);
     void BindVertexArrayUnmirrored(VertexArrayHandleGLES handle);
     uint32_t NameForContext(uint32_t name, uint64_t context) const;
-    // Drops the kept extension list when the context it was read from is no longer the one used.
-    void ForgetExtensionsOfOtherContext(uint64_t context);
-
-    // Every name of the indexed extension list, each followed by a space, with a leading space.
-    core::string m_ExtensionNames;
-    uint64_t m_ExtensionNamesContext = 0;
-    bool m_ExtensionNamesRead = false;
 };
 
 // The GL name of an object that has been deleted.

@@ -35,9 +35,6 @@ GLInitResult GLFunctionsGLES::Init(GfxDeviceGLESCore& device, int32_t& level)
     GraphicsCaps& caps = GetGraphicsCapsForGLES(nullptr);
     state.context = GetCurrentContextGLES();
     CurrentGLFunctionsGLES = this;
-    // A new device may run on another driver or level: its extensions are read anew.
-    m_ExtensionNames.clear();
-    m_ExtensionNamesRead = false;
     caps.gl.level = level;
 
     LoadEntryPoints(level);

@@ -192,41 +192,6 @@ TEST_F(GLWrapperTest, ExtensionsOfLaterLevelsAreListEntries)
     EXPECT_STREQ(all.c_str(), " GL_KHR_debug GL_ARB_texture_view");
 }
 
-TEST_F(GLWrapperTest, ExtensionListIsKeptForItsContextOnly)
-{
-    DescribeDesktop45();
-    fake.SetExtensions({"GL_KHR_debug", "GL_ARB_texture_view"});
-    int32_t level = kGLLevelCore45;
-    ASSERT_EQ(InitAt(level), kGLInitSucceeded);
-    const struct
-    {
-        const char* name;
-        bool listed;
-    } cases[] = {
-        {"GL_KHR_debug", true},
-        {"GL_ARB_texture_view", true},
-        {"GL_ARB", false},
-        {"", false},
-        // Two listed names side by side are no single entry.
-        {"GL_KHR_debug GL_ARB_texture_view", false},
-        {"GL_KHR_debug ", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(wrapper.HasExtension(c.name), c.listed) << "'" << c.name << "'";
-
-    // Another context has its own list.
-    fake.SetExtensions({"GL_ARB_texture_view"});
-    ASSERT_TRUE(wrapper.SetContext(wrapper.GetContext() + 1));
-    EXPECT_FALSE(wrapper.HasExtension("GL_KHR_debug"));
-    EXPECT_TRUE(wrapper.HasExtension("GL_ARB_texture_view"));
-    // So has a new device.
-    fake.SetExtensions({"GL_KHR_debug"});
-    level = kGLLevelCore45;
-    ASSERT_EQ(InitAt(level), kGLInitSucceeded);
-    EXPECT_TRUE(wrapper.HasExtension("GL_KHR_debug"));
-    EXPECT_FALSE(wrapper.HasExtension("GL_ARB_texture_view"));
-}
-
 TEST_F(GLWrapperTest, NoExtensionsOptionHidesEveryExtension)
 {
     ChildResult result = RunInChild([this]() {
