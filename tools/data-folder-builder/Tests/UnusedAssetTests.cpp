@@ -349,7 +349,9 @@ TEST_F(UnusedAssetGame, OnlySingleLoadsQueueTheUnloadJobWhichHoldsThePreloadThre
     // load is read: the preload thread waits for the collection.
     EXPECT_GE(s_UnloadJobs[0]->m_PerformStartNs, single->m_PerformStartNs);
     EXPECT_GE(additive->m_PerformStartNs, s_UnloadJobs[0]->m_PerformStartNs + s_UnloadJobs[0]->m_PerformDurationNs);
-    size_t collection = console.find("\nUnloading ");
+    // Both lines start with "Unloading ", and the files line follows a newline whenever anything
+    // was printed before it: the collection is found by its own words.
+    size_t collection = console.find(" unused Assets to reduce memory usage");
     size_t files = console.find(" Unused Serialized files");
     EXPECT_LT(files, collection) << console;
     single->Release();
