@@ -325,10 +325,13 @@ void Animator::Rebuild()
         // objects but their local values.
         if (IsTransformPathWalkCurrent(m_PathWalk))
         {
-            PrefetchWalkedLocalValues(m_PathWalk);
+            // First every array the Animator points at, so that their misses overlap; then the
+            // local values, which the walk's items lead to.
+            PrefetchWalkItems(m_PathWalk);
             m_TargetCallbacks.PrefetchTargets();
             m_ControllerBindingMemory.PrefetchBlocks();
             m_AvatarBindingMemory.PrefetchBlocks();
+            PrefetchWalkedLocalValues(m_PathWalk);
         }
         else if (m_ControllerBinding.curveBindings != nullptr)
             PrefetchBoundTransforms(*m_ControllerBinding.curveBindings);
@@ -594,14 +597,17 @@ void Animator::CreatePoseValues()
     const AvatarConstant& avatar = *m_AvatarBinding.avatarConstant;
     const bool withMotion = m_ApplyRootMotion || AvatarConstantIsHuman(avatar) || avatar.m_RootMotionBoneIndex != -1 ||
         bindings->rootPositionSlot != -1 || bindings->rootRotationSlot != -1;
-    if (!CreateAvatarWorkspaceValues(*buffers, withMotion, *bindings->valueSet->valueConstant, m_ControllerBindingMemory))
+    // The default values were made for the value constant: their shape spares walking it for
+    // each of the records below.
+    const ValueArray* defaults = bindings->valueSet->values;
+    const ValueKindCounts counts = defaults != nullptr ? CountsOf(*defaults) : CountValueKinds(*bindings->valueSet->valueConstant);
+    if (!CreateAvatarWorkspaceValues(*buffers, withMotion, counts, m_ControllerBindingMemory))
         return;
-    if (bindings->valueSet->values != nullptr && buffers->m_ValueArray != nullptr)
-        ValueArrayCopy(*bindings->valueSet->values, *buffers->m_ValueArray);
-    const ValueArrayConstant& values = *bindings->valueSet->valueConstant;
+    if (defaults != nullptr && buffers->m_ValueArray != nullptr)
+        ValueArrayCopy(*defaults, *buffers->m_ValueArray);
     for (bool rootPass : {true, false})
     {
-        ValueArrayMask* mask = CreateValueArrayMask(values, m_ControllerBindingMemory);
+        ValueArrayMask* mask = CreateValueArrayMask(counts, m_ControllerBindingMemory);
         if (mask == nullptr)
             continue;
         SetValueArrayMask(*mask, !rootPass);

@@ -179,6 +179,11 @@ bool IsTransformPathWalkCurrent(const TransformPathWalk& walk)
     return walk.stamp == GetTransformStructureStamp();
 }
 
+void PrefetchWalkItems(const TransformPathWalk& walk)
+{
+    PrefetchBytes(walk.items.data(), walk.items.size() * sizeof(TransformPathItem));
+}
+
 void PrefetchWalkedLocalValues(const TransformPathWalk& walk)
 {
     for (const TransformPathItem& item : walk.items)

@@ -75,6 +75,8 @@ struct TransformPathWalk
 // Whether no tree changed shape, no transform moved to another slot and no name changed since the
 // kept walk: its items' transforms, paths and accesses still hold.
 bool IsTransformPathWalkCurrent(const TransformPathWalk& walk);
+// Starts fetching the kept walk's items themselves into the cache. Changes nothing.
+void PrefetchWalkItems(const TransformPathWalk& walk);
 // Starts fetching the local values of the kept walk's transforms into the cache, all at once; a
 // rebind reads them after its clear and its bind. Changes nothing.
 void PrefetchWalkedLocalValues(const TransformPathWalk& walk);
