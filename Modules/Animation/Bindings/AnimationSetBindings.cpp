@@ -489,12 +489,19 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     else
         setbinding::RegisterTargetCallbacks(*bindings);
     // The walk's accesses hold while nothing moved since it: a read through a transform without a
-    // block gives it one and moves the stamp on, which stops the use of the others.
-    const uint64_t walkStamp = reuse.walk != nullptr ? reuse.walk->stamp : 0;
+    // block gives it one and moves the stamp on, which stops the use of the others. Only such a
+    // read can move it here, so the stamp is asked again only after one.
+    bool walkHolds = reuse.walk != nullptr && reuse.walk->stamp != 0 && IsTransformPathWalkCurrent(*reuse.walk);
+    bool askAgain = false;
     ReadDefaultsFromTransforms(*bindings, *bindings->valueSet->values, [&](uint64_t j) {
-        if (walkStamp == 0 || !IsTransformPathWalkCurrent(*reuse.walk))
-            return TransformAccess::Null();
-        return items[size_t(itemOfBinding[j])].access;
+        if (askAgain)
+        {
+            walkHolds = walkHolds && IsTransformPathWalkCurrent(*reuse.walk);
+            askAgain = false;
+        }
+        const TransformAccess access = walkHolds ? items[size_t(itemOfBinding[j])].access : TransformAccess::Null();
+        askAgain = walkHolds && access.IsNull();
+        return access;
     });
     return bindings;
 }

@@ -204,8 +204,13 @@ const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& wa
     }
     const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
     const bool noNodes = bySkeleton ? skeleton == nullptr || skeleton->m_Count == 0 : avatar.m_SkeletonNameIDCount == 0;
+    // Written only where it differs: an unchanged walk's lines stay clean, with nothing to write back.
     for (TransformPathItem& item : walk.items)
-        item.skeletonNodeIndex = noNodes ? -1 : bySkeleton ? FindSkeletonNode(avatar, item.pathHash) : FindNameIndex(avatar, item.pathHash);
+    {
+        const int32_t node = noNodes ? -1 : bySkeleton ? FindSkeletonNode(avatar, item.pathHash) : FindNameIndex(avatar, item.pathHash);
+        if (item.skeletonNodeIndex != node)
+            item.skeletonNodeIndex = node;
+    }
     return walk.items;
 }
 
