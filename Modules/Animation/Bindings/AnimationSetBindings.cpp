@@ -499,7 +499,7 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
             walkHolds = walkHolds && IsTransformPathWalkCurrent(*reuse.walk);
             askAgain = false;
         }
-        const TransformAccess access = walkHolds ? items[size_t(itemOfBinding[j])].access : TransformAccess::Null();
+        const TransformAccess access = walkHolds ? items[size_t(itemOfBinding[j])].Access() : TransformAccess::Null();
         askAgain = walkHolds && access.IsNull();
         return access;
     });

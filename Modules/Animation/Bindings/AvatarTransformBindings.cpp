@@ -162,7 +162,7 @@ void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynam
         pending.pop_back();
         const uint32_t hash = CRC32End(current.pathRegister);
         const int32_t node = bySkeleton ? FindSkeletonNode(avatar, hash) : FindNameIndex(avatar, hash);
-        items.push_back(TransformPathItem{hash, current.transform, node, current.transform->GetTransformAccess()});
+        items.push_back(TransformPathItem(hash, current.transform, node, current.transform->GetTransformAccess()));
         // Pushed last child first, so that the first child is walked next: pre-order in child order.
         const Transform& transform = *current.transform;
         for (size_t i = transform.GetChildrenCount(); i-- > 0;)
@@ -187,8 +187,8 @@ void PrefetchWalkItems(const TransformPathWalk& walk)
 void PrefetchWalkedLocalValues(const TransformPathWalk& walk)
 {
     for (const TransformPathItem& item : walk.items)
-        if (!item.access.IsNull())
-            PrefetchBytes(item.access.hierarchy->localTransforms + item.access.index, sizeof(TransformTRS));
+        if (item.accessHierarchy != nullptr)
+            PrefetchBytes(item.accessHierarchy->localTransforms + item.accessIndex, sizeof(TransformTRS));
 }
 
 const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& walk, Transform& root, const AvatarConstant& avatar, bool bySkeleton)

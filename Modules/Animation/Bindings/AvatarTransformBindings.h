@@ -18,17 +18,28 @@ struct AnimatorClipInfo;
 struct AvatarConstant;
 struct SkeletonPose;
 
-// One transform under the root, in depth-first pre-order (the root first).
+// One transform under the root, in depth-first pre-order (the root first). Where the transform's
+// values were when it was walked (null without a block then) is kept in the room the other fields'
+// alignment leaves: a kept walk of a rig is read whole on every rebind.
 struct TransformPathItem
 {
-    uint32_t pathHash;
-    Transform* transform;
+    TransformPathItem() = default;
+    TransformPathItem(uint32_t hash, Transform* t, int32_t node, TransformAccess access)
+        : pathHash(hash), accessIndex(access.index), transform(t), skeletonNodeIndex(node), accessHierarchy(access.hierarchy)
+    {
+    }
+
+    uint32_t pathHash = 0;
+    uint32_t accessIndex = 0;
+    Transform* transform = nullptr;
     // By skeleton: the avatar skeleton node with this path's id. By name: the position of the
     // path's id among the avatar's skeleton name ids. -1 for none.
-    int32_t skeletonNodeIndex;
-    // Where the transform's values were when it was walked (null without a block then).
-    TransformAccess access;
+    int32_t skeletonNodeIndex = -1;
+    TransformHierarchy* accessHierarchy = nullptr;
+
+    TransformAccess Access() const { return TransformAccess{accessHierarchy, accessIndex}; }
 };
+static_assert(sizeof(TransformPathItem) == 32, "a walked item fills half a cache line");
 
 struct ExposedTransform
 {
