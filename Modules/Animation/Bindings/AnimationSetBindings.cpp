@@ -309,46 +309,33 @@ void ReadCurveDefaults(const AnimationSetBindings& bindings, ValueArray& values)
             values.m_IntValues[i] = bindings.ints[i].GetObjectReference();
 }
 
-// `accessOf(i)` gives where transform entry i's values are, when known without the transform
-// (a null access reads them through the transform).
-template<class AccessOf>
-void ReadDefaultsFromTransforms(const AnimationSetBindings& bindings, ValueArray& values, AccessOf&& accessOf)
+// The current value of one transform entry's own channel into its slot: from the local values
+// at `access` when given, else through the transform (each read reaches into its hierarchy).
+void ReadTransformDefault(uint32_t kind, Transform& transform, const TransformAccess& access, int32_t slot, ValueArray& values)
 {
-    KindCounters counters;
-    for (uint64_t i = 0; i < bindings.transformCount; ++i)
+    const TransformTRS* local = access.IsNull() ? nullptr : &access.hierarchy->localTransforms[access.index];
+    switch (kind)
     {
-        const CurveTarget& entry = bindings.transforms[i];
-        const int32_t slot = counters.Next(uint32_t(entry.kind));
-        if (entry.targetObject == nullptr)
-            continue;
-        // Only the entry's own channel is read: each read reaches into the transform's hierarchy.
-        Transform& transform = static_cast<Transform&>(*entry.targetObject);
-        const TransformAccess access = accessOf(i);
-        const TransformTRS* local = access.IsNull() ? nullptr : &access.hierarchy->localTransforms[access.index];
-        switch (entry.kind)
-        {
-        case kBindTransformPosition:
-        {
-            const Vector3f t = local != nullptr ? local->position : transform.GetLocalPosition();
-            StoreSlot(values.m_PositionValues.Get(), values.m_PositionCount, slot, float3(t.x, t.y, t.z));
-            break;
-        }
-        case kBindTransformRotation: case kBindTransformEuler:
-        {
-            const Quaternionf q = local != nullptr ? local->rotation : transform.GetLocalRotation();
-            StoreSlot(values.m_QuaternionValues.Get(), values.m_QuaternionCount, slot, float4(q.x, q.y, q.z, q.w));
-            break;
-        }
-        case kBindTransformScale:
-        {
-            const Vector3f sc = local != nullptr ? local->scale : transform.GetLocalScale();
-            StoreSlot(values.m_ScaleValues.Get(), values.m_ScaleCount, slot, float3(sc.x, sc.y, sc.z));
-            break;
-        }
-        default: break;
-        }
+    case kBindTransformPosition:
+    {
+        const Vector3f t = local != nullptr ? local->position : transform.GetLocalPosition();
+        StoreSlot(values.m_PositionValues.Get(), values.m_PositionCount, slot, float3(t.x, t.y, t.z));
+        break;
     }
-    ReadCurveDefaults(bindings, values);
+    case kBindTransformRotation: case kBindTransformEuler:
+    {
+        const Quaternionf q = local != nullptr ? local->rotation : transform.GetLocalRotation();
+        StoreSlot(values.m_QuaternionValues.Get(), values.m_QuaternionCount, slot, float4(q.x, q.y, q.z, q.w));
+        break;
+    }
+    case kBindTransformScale:
+    {
+        const Vector3f sc = local != nullptr ? local->scale : transform.GetLocalScale();
+        StoreSlot(values.m_ScaleValues.Get(), values.m_ScaleCount, slot, float3(sc.x, sc.y, sc.z));
+        break;
+    }
+    default: break;
+    }
 }
 
 void ReadDefaultsFromAvatarPose(const AnimationSetBindings& bindings, const AvatarConstant& avatar, ValueArray& values)
@@ -445,7 +432,21 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
         return FailBind(nullptr, allocator, root, context);
     }
     bindings->constantOptimization = constantOptimization;
+    bindings->valueSet = CreateBindingValueSet(view, KeptValueCount(view, kept), avatar, allocator);
+    if (bindings->valueSet == nullptr)
+    {
+        DestroyClipSetPathIndex(ownIndex, temporary);
+        return FailBind(bindings, allocator, root, context);
+    }
+    ValueArray& values = *bindings->valueSet->values;
+    SkeletonValueSlots* skeletonSlots = bindings->valueSet->skeletonSlots;
+    const uint32_t skeletonSlotCount = skeletonSlots != nullptr ? bindings->valueSet->skeletonSlotCount : 0;
 
+    // One pass over the kept entries: target, root slots, skeleton slots and the default value.
+    // The walk's accesses hold while nothing moved since it: a read through a transform without a
+    // block gives it one and moves the stamp on, which stops the use of the others. Only such a
+    // read can move it here, so the stamp is asked again only after one.
+    bool walkHolds = reuse.walk != nullptr && reuse.walk->stamp != 0 && IsTransformPathWalkCurrent(*reuse.walk);
     KindCounters counters;
     bool anyBound = false, scaleBound = false;
     for (uint32_t j = 0; j < kept; ++j)
@@ -456,19 +457,27 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
         const int32_t slot = counters.Next(kind);
         if (itemOfBinding[j] == -1)
             continue;
-        Transform* target = items[size_t(itemOfBinding[j])].transform;
+        const TransformPathItem& item = items[size_t(itemOfBinding[j])];
+        Transform* target = item.transform;
         entry.targetObject = target;
         anyBound = true;
         scaleBound = scaleBound || kind == kBindTransformScale;
-        if (target != &root)
-            continue;
-        switch (kind)
+        if (target == &root)
         {
-        case kBindTransformPosition: bindings->rootPositionSlot = slot; break;
-        case kBindTransformRotation: case kBindTransformEuler: bindings->rootRotationSlot = slot; break;
-        case kBindTransformScale: bindings->rootScaleSlot = slot; break;
-        default: break;
+            switch (kind)
+            {
+            case kBindTransformPosition: bindings->rootPositionSlot = slot; break;
+            case kBindTransformRotation: case kBindTransformEuler: bindings->rootRotationSlot = slot; break;
+            case kBindTransformScale: bindings->rootScaleSlot = slot; break;
+            default: break;
+            }
         }
+        if (item.skeletonNodeIndex >= 0 && uint32_t(item.skeletonNodeIndex) < skeletonSlotCount)
+            SetSlot(skeletonSlots[item.skeletonNodeIndex], kind, slot);
+        const TransformAccess access = walkHolds ? item.Access() : TransformAccess::Null();
+        ReadTransformDefault(kind, *target, access, slot, values);
+        if (walkHolds && access.IsNull())
+            walkHolds = IsTransformPathWalkCurrent(*reuse.walk);
     }
     bindings->changeMask = scaleBound ? 11 : (anyBound ? 3 : 0);
 
@@ -478,31 +487,11 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     });
     DestroyClipSetPathIndex(ownIndex, temporary);
 
-    bindings->valueSet = CreateBindingValueSet(view, KeptValueCount(view, kept), avatar, allocator);
-    if (bindings->valueSet == nullptr)
-        return FailBind(bindings, allocator, root, context);
-    FillSkeletonSlots(view, kept, bindings->valueSet->skeletonSlots, bindings->valueSet->skeletonSlotCount,
-        [&](uint32_t j) { return itemOfBinding[j] != -1 ? items[size_t(itemOfBinding[j])].skeletonNodeIndex : -1; });
-
     if (reuse.callbacks != nullptr)
         reuse.callbacks->Attach(*bindings);
     else
         setbinding::RegisterTargetCallbacks(*bindings);
-    // The walk's accesses hold while nothing moved since it: a read through a transform without a
-    // block gives it one and moves the stamp on, which stops the use of the others. Only such a
-    // read can move it here, so the stamp is asked again only after one.
-    bool walkHolds = reuse.walk != nullptr && reuse.walk->stamp != 0 && IsTransformPathWalkCurrent(*reuse.walk);
-    bool askAgain = false;
-    ReadDefaultsFromTransforms(*bindings, *bindings->valueSet->values, [&](uint64_t j) {
-        if (askAgain)
-        {
-            walkHolds = walkHolds && IsTransformPathWalkCurrent(*reuse.walk);
-            askAgain = false;
-        }
-        const TransformAccess access = walkHolds ? items[size_t(itemOfBinding[j])].Access() : TransformAccess::Null();
-        askAgain = walkHolds && access.IsNull();
-        return access;
-    });
+    ReadCurveDefaults(*bindings, values);
     return bindings;
 }
 
