@@ -188,7 +188,12 @@ void PrefetchWalkedLocalValues(const TransformPathWalk& walk)
 {
     for (const TransformPathItem& item : walk.items)
         if (item.accessHierarchy != nullptr)
-            PrefetchBytes(item.accessHierarchy->localTransforms + item.accessIndex, sizeof(TransformTRS));
+        {
+            // The values span at most two lines: their first and last bytes name both.
+            const char* local = reinterpret_cast<const char*>(item.accessHierarchy->localTransforms + item.accessIndex);
+            PrefetchLine(local);
+            PrefetchLine(local + sizeof(TransformTRS) - 1);
+        }
 }
 
 const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& walk, Transform& root, const AvatarConstant& avatar, bool bySkeleton)
@@ -200,10 +205,14 @@ const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& wa
         CollectTransformPathHashes(root, CRC32Begin(), walk.items, avatar, bySkeleton);
         walk.root = &root;
         walk.stamp = stamp;
+        walk.namesNoNode = false;
         return walk.items;
     }
     const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
     const bool noNodes = bySkeleton ? skeleton == nullptr || skeleton->m_Count == 0 : avatar.m_SkeletonNameIDCount == 0;
+    // An avatar without nodes names none: items that already name none stay as they are.
+    if (noNodes && walk.namesNoNode)
+        return walk.items;
     // Written only where it differs: an unchanged walk's lines stay clean, with nothing to write back.
     for (TransformPathItem& item : walk.items)
     {
@@ -211,6 +220,7 @@ const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& wa
         if (item.skeletonNodeIndex != node)
             item.skeletonNodeIndex = node;
     }
+    walk.namesNoNode = noNodes;
     return walk.items;
 }
 

@@ -82,6 +82,8 @@ struct TransformPathWalk
     dynamic_array<TransformPathItem> items;
     const Transform* root = nullptr;
     uint64_t stamp = 0;
+    // Every item's node is -1, as an avatar without nodes last left them.
+    bool namesNoNode = false;
 };
 // Whether no tree changed shape, no transform moved to another slot and no name changed since the
 // kept walk: its items' transforms, paths and accesses still hold.

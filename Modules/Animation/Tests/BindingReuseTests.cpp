@@ -7,6 +7,8 @@
 #include "Modules/Animation/Bindings/BoundTargetCallbacks.h"
 #include "Modules/Animation/Bindings/CurveTarget.h"
 #include "Modules/Animation/Tests/AnimatorBindingFixture.h"
+#include "Runtime/Animation/AvatarConstant.h"
+#include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
@@ -156,4 +158,27 @@ TEST_F(BindingReuseTest, KeptCallbacksServeTheNewBindingsAndGoWithAHoldNoBinding
     EXPECT_TRUE(HasCallback(scene.b->QueryTransform(), callbacks));
     callbacks.EndHold();
     EXPECT_FALSE(HasCallback(scene.b->QueryTransform(), callbacks));
+}
+
+TEST_F(BindingReuseTest, AKeptWalkNamesTheNodesOfTheAvatarOfEachUse)
+{
+    Scene scene = MakeScene();
+    Transform& root = *scene.root->QueryTransform();
+    TestAvatar named({{"", -1}, {"B", 0}, {"B/C", 1}});
+    const AvatarConstant plain;
+    // Avatars without nodes in a row leave the items as they are; one with nodes names them again.
+    const AvatarConstant* const uses[] = {&named.Constant(), &plain, &plain, &named.Constant(), &plain};
+    TransformPathWalk walk;
+    for (const AvatarConstant* avatar : uses)
+    {
+        const dynamic_array<TransformPathItem>& kept = WalkTransformPaths(walk, root, *avatar, true);
+        dynamic_array<TransformPathItem> fresh(kMemTempAlloc);
+        CollectTransformPathHashes(root, CRC32Begin(), fresh, *avatar, true);
+        ASSERT_EQ(kept.size(), fresh.size());
+        for (size_t i = 0; i < fresh.size(); ++i)
+        {
+            EXPECT_EQ(kept[i].transform, fresh[i].transform) << i;
+            EXPECT_EQ(kept[i].skeletonNodeIndex, fresh[i].skeletonNodeIndex) << (avatar == &plain ? "plain " : "named ") << i;
+        }
+    }
 }
