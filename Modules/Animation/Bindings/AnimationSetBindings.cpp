@@ -401,21 +401,22 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     // Transform bindings on human bones are left to the human pose.
     dynamic_array<uint8_t> humanNodes(kMemTempAlloc);
     CollectHumanNodes(avatar, humanNodes);
-    dynamic_array<int32_t> itemOfBinding(view.transformCount, int32_t(-1), kMemTempAlloc);
-    for (uint32_t j = 0; j < view.transformCount; ++j)
-    {
+    // The walked item transform binding j writes, -1 for none: read where it is needed, each
+    // binding once or twice, instead of filling an array first.
+    auto itemOfBinding = [&](uint32_t j) -> int32_t {
         const int32_t item = itemOfPath[index->transformPaths[j]];
-        itemOfBinding[j] = item != -1 && !IsHumanNode(humanNodes, items[size_t(item)].skeletonNodeIndex) ? item : -1;
-    }
+        return item != -1 && !IsHumanNode(humanNodes, items[size_t(item)].skeletonNodeIndex) ? item : -1;
+    };
 
     uint32_t kept = view.transformCount;
     bool constantOptimization = false;
     if (allowConstantOptimization)
     {
         kept = FindConstantBindingEnd(view, [&](uint32_t j, xform& x) {
-            if (itemOfBinding[j] == -1)
+            const int32_t item = itemOfBinding(j);
+            if (item == -1)
                 return false;
-            x = TransformValues(*items[size_t(itemOfBinding[j])].transform);
+            x = TransformValues(*items[size_t(item)].transform);
             return true;
         });
         constantOptimization = kept == view.leadingCount;
@@ -455,9 +456,10 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
         const uint32_t kind = view.transforms[j].channel;
         entry.kind = int32_t(kind);
         const int32_t slot = counters.Next(kind);
-        if (itemOfBinding[j] == -1)
+        const int32_t walked = itemOfBinding(j);
+        if (walked == -1)
             continue;
-        const TransformPathItem& item = items[size_t(itemOfBinding[j])];
+        const TransformPathItem& item = items[size_t(walked)];
         Transform* target = item.transform;
         entry.targetObject = target;
         anyBound = true;
