@@ -41,6 +41,8 @@ struct SetView
     const float* constants;
     uint64_t constantCount;
     const ValueArrayConstant* valueConstant;
+    // The value constant's counts, when the set knows them.
+    const ValueKindCounts* valueKindCounts;
 };
 
 SetView ViewOf(const AnimatorClipSet& set)
@@ -52,6 +54,7 @@ SetView ViewOf(const AnimatorClipSet& set)
     view.constants = set.constantValues;
     view.constantCount = set.constantValueCount;
     view.valueConstant = set.clipBindings != nullptr ? set.clipBindings->m_ValueConstant : nullptr;
+    view.valueKindCounts = set.valueKindCountsKnown && view.valueConstant != nullptr ? &set.valueKindCounts : nullptr;
     return view;
 }
 
@@ -245,7 +248,10 @@ BindingValueSet* CreateBindingValueSet(const SetView& set, uint32_t valueCount, 
                                                                : CreateValueArrayConstant(kFloatType, 0, allocator);
         valueSet->ownsValueConstant = true;
     }
-    valueSet->values = valueSet->valueConstant != nullptr ? CreateValueArray(*valueSet->valueConstant, allocator) : nullptr;
+    if (!valueSet->ownsValueConstant && set.valueKindCounts != nullptr)
+        valueSet->values = CreateValueArray(*set.valueKindCounts, allocator);
+    else
+        valueSet->values = valueSet->valueConstant != nullptr ? CreateValueArray(*valueSet->valueConstant, allocator) : nullptr;
     bool complete = valueSet->values != nullptr;
     if (const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get())
     {
