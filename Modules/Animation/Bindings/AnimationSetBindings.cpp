@@ -315,35 +315,6 @@ void ReadCurveDefaults(const AnimationSetBindings& bindings, ValueArray& values)
             values.m_IntValues[i] = bindings.ints[i].GetObjectReference();
 }
 
-// The current value of one transform entry's own channel into its slot: from the local values
-// at `access` when given, else through the transform (each read reaches into its hierarchy).
-void ReadTransformDefault(uint32_t kind, Transform& transform, const TransformAccess& access, int32_t slot, ValueArray& values)
-{
-    const TransformTRS* local = access.IsNull() ? nullptr : &access.hierarchy->localTransforms[access.index];
-    switch (kind)
-    {
-    case kBindTransformPosition:
-    {
-        const Vector3f t = local != nullptr ? local->position : transform.GetLocalPosition();
-        StoreSlot(values.m_PositionValues.Get(), values.m_PositionCount, slot, float3(t.x, t.y, t.z));
-        break;
-    }
-    case kBindTransformRotation: case kBindTransformEuler:
-    {
-        const Quaternionf q = local != nullptr ? local->rotation : transform.GetLocalRotation();
-        StoreSlot(values.m_QuaternionValues.Get(), values.m_QuaternionCount, slot, float4(q.x, q.y, q.z, q.w));
-        break;
-    }
-    case kBindTransformScale:
-    {
-        const Vector3f sc = local != nullptr ? local->scale : transform.GetLocalScale();
-        StoreSlot(values.m_ScaleValues.Get(), values.m_ScaleCount, slot, float3(sc.x, sc.y, sc.z));
-        break;
-    }
-    default: break;
-    }
-}
-
 void ReadDefaultsFromAvatarPose(const AnimationSetBindings& bindings, const AvatarConstant& avatar, ValueArray& values)
 {
     const BindingValueSet& valueSet = *bindings.valueSet;
@@ -454,6 +425,9 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     // block gives it one and moves the stamp on, which stops the use of the others. Only such a
     // read can move it here, so the stamp is asked again only after one.
     bool walkHolds = reuse.walk != nullptr && reuse.walk->stamp != 0 && IsTransformPathWalkCurrent(*reuse.walk);
+    float3* const positions = values.m_PositionValues.Get();
+    float4* const rotations = values.m_QuaternionValues.Get();
+    float3* const scales = values.m_ScaleValues.Get();
     KindCounters counters;
     bool anyBound = false, scaleBound = false;
     for (uint32_t j = 0; j < kept; ++j)
@@ -461,7 +435,17 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
         CurveTarget& entry = bindings->transforms[j];
         const uint32_t kind = view.transforms[j].channel;
         entry.kind = int32_t(kind);
-        const int32_t slot = counters.Next(kind);
+        // Slots count within the kind (Euler entries take rotation slots); the kind is looked at
+        // once here and once for the default below.
+        int32_t slot = -1;
+        int32_t* rootSlot = nullptr;
+        switch (kind)
+        {
+        case kBindTransformPosition: slot = counters.position++; rootSlot = &bindings->rootPositionSlot; break;
+        case kBindTransformRotation: case kBindTransformEuler: slot = counters.rotation++; rootSlot = &bindings->rootRotationSlot; break;
+        case kBindTransformScale: slot = counters.scale++; rootSlot = &bindings->rootScaleSlot; break;
+        default: break;
+        }
         const int32_t walked = itemOfBinding(j);
         if (walked == -1)
             continue;
@@ -470,21 +454,41 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
         entry.targetObject = target;
         anyBound = true;
         scaleBound = scaleBound || kind == kBindTransformScale;
-        if (target == &root)
-        {
-            switch (kind)
-            {
-            case kBindTransformPosition: bindings->rootPositionSlot = slot; break;
-            case kBindTransformRotation: case kBindTransformEuler: bindings->rootRotationSlot = slot; break;
-            case kBindTransformScale: bindings->rootScaleSlot = slot; break;
-            default: break;
-            }
-        }
+        if (target == &root && rootSlot != nullptr)
+            *rootSlot = slot;
         if (item.skeletonNodeIndex >= 0 && uint32_t(item.skeletonNodeIndex) < skeletonSlotCount)
             SetSlot(skeletonSlots[item.skeletonNodeIndex], kind, slot);
-        const TransformAccess access = walkHolds ? item.Access() : TransformAccess::Null();
-        ReadTransformDefault(kind, *target, access, slot, values);
-        if (walkHolds && access.IsNull())
+        if (slot < 0)
+            continue;
+        // Only the entry's own channel is read: from the walk's local values while they hold, else
+        // through the transform (each such read reaches into its hierarchy).
+        const TransformTRS* local = walkHolds && item.accessHierarchy != nullptr ? &item.accessHierarchy->localTransforms[item.accessIndex] : nullptr;
+        switch (kind)
+        {
+        case kBindTransformPosition:
+        {
+            const Vector3f t = local != nullptr ? local->position : target->GetLocalPosition();
+            if (uint32_t(slot) < values.m_PositionCount)
+                positions[slot] = float3(t.x, t.y, t.z);
+            break;
+        }
+        case kBindTransformRotation: case kBindTransformEuler:
+        {
+            const Quaternionf q = local != nullptr ? local->rotation : target->GetLocalRotation();
+            if (uint32_t(slot) < values.m_QuaternionCount)
+                rotations[slot] = float4(q.x, q.y, q.z, q.w);
+            break;
+        }
+        case kBindTransformScale:
+        {
+            const Vector3f sc = local != nullptr ? local->scale : target->GetLocalScale();
+            if (uint32_t(slot) < values.m_ScaleCount)
+                scales[slot] = float3(sc.x, sc.y, sc.z);
+            break;
+        }
+        default: break;
+        }
+        if (walkHolds && local == nullptr)
             walkHolds = IsTransformPathWalkCurrent(*reuse.walk);
     }
     bindings->changeMask = scaleBound ? 11 : (anyBound ? 3 : 0);
