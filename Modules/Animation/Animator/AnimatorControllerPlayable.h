@@ -167,6 +167,8 @@ private:
     void FreeControllerMemory();
     // Replaces the memory by a one-block copy of `memory`.
     bool AdoptMemoryBlock(const ControllerMemory& memory);
+    // Starts fetching what the next step of every state machine reads (no effect on the step).
+    void PrefetchStepData() const;
     StateMachineStep StepOf(uint32_t s, StateMachineInput& input);
     void FillStepInput(uint32_t s, float deltaTime, float speed, StateMachineInput& input);
     void ResolveClips();

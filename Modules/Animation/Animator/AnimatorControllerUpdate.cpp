@@ -1,7 +1,9 @@
 // The controller playable's frame: stepping the state machines in the prepare pass, the bindings
 // of curve-driven parameters, the evaluation passes and recorded memories.
+#include <algorithm>
 #include <cstring>
 #include "Modules/Animation/Animator/AnimationEvaluation.h"
+#include "Modules/Animation/Animator/AnimationClipPlayable.h"
 #include "Modules/Animation/Animator/AnimationLayerMixerPlayable.h"
 #include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Animator/RuntimeAnimatorController.h"
@@ -13,6 +15,7 @@
 #include "Runtime/Animation/ControllerMemory.h"
 #include "Runtime/Animation/ValueArrayBlend.h"
 #include "Runtime/Director/PlayableFrame.h"
+#include "Runtime/Memory/Prefetch.h"
 #include "Runtime/Transfer/BlobWrite.h"
 
 StateMachineStep AnimatorControllerPlayable::StepOf(uint32_t s, StateMachineInput& input)
@@ -76,11 +79,84 @@ void AnimatorControllerPlayable::PrepareFrame(const PlayableFrameVisit& visit)
     }
 }
 
+namespace
+{
+// The lines of a playable's inputs a step reads and writes: the ports record and its array.
+void PrefetchPorts(const Playable& playable)
+{
+    PrefetchLine(&playable.GetPorts());
+}
+
+void PrefetchInputs(const Playable& playable)
+{
+    const dynamic_array<PlayablePort>& inputs = playable.GetPorts().inputs;
+    PrefetchBytes(inputs.data(), inputs.size() * sizeof(PlayablePort));
+}
+} // namespace
+
+// The records and playables a step touches are allocations of their own, reached pointer by
+// pointer; met one after the other, their cache misses queue up. Walking the pointers level by
+// level for every state machine first lets the fetches of one level overlap.
+void AnimatorControllerPlayable::PrefetchStepData() const
+{
+    const uint32_t machineCount = std::min(m_ControllerConstant->m_StateMachineCount, uint32_t(m_StateMachinePlayableCount));
+    PrefetchLine(m_ControllerMemory->m_Values.Get());
+    PrefetchLine(m_ControllerInput);
+    if (m_LayerMixer != nullptr)
+        PrefetchLine(m_LayerMixer);
+    for (uint32_t s = 0; s < machineCount; ++s)
+    {
+        PrefetchBytes(m_ControllerMemory->m_StateMachineMemory[s].Get(), sizeof(StateMachineMemory));
+        PrefetchLine(m_ControllerWorkspace->m_StateMachineWorkspace[s]);
+        PrefetchLine(m_ControllerWorkspace->m_StateMachineOutput[s]);
+        for (uint32_t m = 0; m < m_StateMachinePlayables[s].motionSetCount; ++m)
+            if (const StateMachineMixerPlayable* mixer = m_StateMachinePlayables[s].mixers[m])
+                mixer->PrefetchFields();
+    }
+    if (m_LayerMixer != nullptr)
+        PrefetchPorts(*m_LayerMixer);
+    for (uint32_t s = 0; s < machineCount; ++s)
+        for (uint32_t m = 0; m < m_StateMachinePlayables[s].motionSetCount; ++m)
+            if (const StateMachineMixerPlayable* mixer = m_StateMachinePlayables[s].mixers[m])
+            {
+                PrefetchPorts(*mixer);
+                for (int32_t i = 0; i < 2; ++i)
+                    if (const AnimationMixerPlayable* state = mixer->GetChildStateMixer(i))
+                        PrefetchLine(state);
+            }
+    if (m_LayerMixer != nullptr)
+        PrefetchInputs(*m_LayerMixer);
+    for (uint32_t s = 0; s < machineCount; ++s)
+        for (uint32_t m = 0; m < m_StateMachinePlayables[s].motionSetCount; ++m)
+            if (const StateMachineMixerPlayable* mixer = m_StateMachinePlayables[s].mixers[m])
+            {
+                PrefetchInputs(*mixer);
+                for (int32_t i = 0; i < 2; ++i)
+                    if (const AnimationMixerPlayable* state = mixer->GetChildStateMixer(i))
+                        PrefetchPorts(*state);
+            }
+    for (uint32_t s = 0; s < machineCount; ++s)
+        for (uint32_t m = 0; m < m_StateMachinePlayables[s].motionSetCount; ++m)
+            if (const StateMachineMixerPlayable* mixer = m_StateMachinePlayables[s].mixers[m])
+                for (int32_t i = 0; i < 2; ++i)
+                    if (const AnimationMixerPlayable* state = mixer->GetChildStateMixer(i))
+                        PrefetchInputs(*state);
+    for (uint32_t s = 0; s < machineCount; ++s)
+        for (uint32_t m = 0; m < m_StateMachinePlayables[s].motionSetCount; ++m)
+            if (const StateMachineMixerPlayable* mixer = m_StateMachinePlayables[s].mixers[m])
+                for (int32_t i = 0; i < 2; ++i)
+                    if (const AnimationMixerPlayable* state = mixer->GetChildStateMixer(i))
+                        for (int32_t k = 0; k + 1 < state->GetInputCount(); ++k)
+                            if (const AnimationClipPlayable* clip = GetStateClip(*state, k))
+                                clip->PrefetchStateFields();
+}
+
 void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
 {
     SetStateChanged(false);
     if (!IsInitialized())
         return;
+    PrefetchStepData();
     if (m_ControllerWorkspace->m_ResetFlags != nullptr)
         std::memset(m_ControllerWorkspace->m_ResetFlags, 0, m_ControllerWorkspace->m_ResetFlagCount);
     const uint32_t machineCount = m_ControllerConstant->m_StateMachineCount;

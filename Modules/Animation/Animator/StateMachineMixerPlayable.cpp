@@ -1,6 +1,7 @@
 #include "Modules/Animation/Animator/StateMachineMixerPlayable.h"
 #include "Modules/Animation/Animator/AnimationCachedPosePlayable.h"
 #include "Modules/Animation/Animator/AnimationClipPlayable.h"
+#include "Runtime/Memory/Prefetch.h"
 
 // The subtree is built by the controller playable and closed to scripts (inputs fixed), so the
 // inputs of its mixers are the playables it connected there.
@@ -15,6 +16,12 @@ AnimationCachedPosePlayable* GetStateHold(const AnimationMixerPlayable& stateMix
 {
     const int32_t n = stateMixer.GetInputCount();
     return n > 0 ? static_cast<AnimationCachedPosePlayable*>(stateMixer.GetInput(n - 1)) : nullptr;
+}
+
+void StateMachineMixerPlayable::PrefetchFields() const
+{
+    PrefetchLine(this);
+    PrefetchBytes(&m_SnapshotInput, sizeof(m_SnapshotInput) + sizeof(m_StateMixers) + sizeof(m_Snapshot));
 }
 
 void StateMachineMixerPlayable::SetChildren(AnimationMixerPlayable* current, AnimationMixerPlayable* next, AnimationCachedPosePlayable* snapshot)

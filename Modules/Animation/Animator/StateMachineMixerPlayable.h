@@ -29,6 +29,11 @@ public:
     // After the memory was replaced: the layout that `interrupted` calls for.
     void RestoreLayout(bool interrupted, bool footIK);
 
+    // The state mixers it was built with, whatever input each sits at now (i: 0 or 1).
+    AnimationMixerPlayable* GetChildStateMixer(int32_t i) const { return m_StateMixers[i & 1]; }
+    // Starts fetching the lines of this object that a state machine step reads.
+    void PrefetchFields() const;
+
     // Built once by the controller playable, in input order.
     void SetChildren(AnimationMixerPlayable* current, AnimationMixerPlayable* next, AnimationCachedPosePlayable* snapshot);
 
