@@ -13,6 +13,7 @@
 #include "Runtime/Animation/AnimationClipCurves.h"
 #include "Runtime/Animation/AvatarRecords.h"
 #include "Runtime/Animation/ControllerMemory.h"
+#include "Runtime/Animation/StateMachineRecords.h"
 #include "Runtime/Animation/ValueArrayBlend.h"
 #include "Runtime/Director/PlayableFrame.h"
 #include "Runtime/Memory/Prefetch.h"
@@ -101,7 +102,9 @@ void AnimatorControllerPlayable::PrefetchStepData() const
 {
     const uint32_t machineCount = std::min(m_ControllerConstant->m_StateMachineCount, uint32_t(m_StateMachinePlayableCount));
     PrefetchLine(m_ControllerMemory->m_Values.Get());
+    PrefetchLine(m_ControllerMemory->m_LayerWeights.Get());
     PrefetchLine(m_ControllerInput);
+    PrefetchLine(m_ControllerWorkspace->m_MotionSetWeights);
     if (m_LayerMixer != nullptr)
         PrefetchLine(m_LayerMixer);
     for (uint32_t s = 0; s < machineCount; ++s)
@@ -115,6 +118,17 @@ void AnimatorControllerPlayable::PrefetchStepData() const
     }
     if (m_LayerMixer != nullptr)
         PrefetchPorts(*m_LayerMixer);
+    for (uint32_t s = 0; s < machineCount; ++s)
+    {
+        PrefetchLine(m_ControllerMemory->m_StateMachineMemory[s]->m_MotionSetAutoWeightArray.Get());
+        const StateMachineWorkspace& workspace = *m_ControllerWorkspace->m_StateMachineWorkspace[s];
+        for (uint32_t m = 0; m < workspace.m_MotionSetCount; ++m)
+        {
+            PrefetchLine(workspace.m_BlendTreeInputs[m]);
+            PrefetchLine(workspace.m_BlendTreeOutputs[m]);
+            PrefetchLine(workspace.m_BlendTreeWorkspaces[m]);
+        }
+    }
     for (uint32_t s = 0; s < machineCount; ++s)
         for (uint32_t m = 0; m < m_StateMachinePlayables[s].motionSetCount; ++m)
             if (const StateMachineMixerPlayable* mixer = m_StateMachinePlayables[s].mixers[m])
@@ -136,11 +150,16 @@ void AnimatorControllerPlayable::PrefetchStepData() const
                         PrefetchPorts(*state);
             }
     for (uint32_t s = 0; s < machineCount; ++s)
+    {
+        const StateMachineWorkspace& workspace = *m_ControllerWorkspace->m_StateMachineWorkspace[s];
+        for (uint32_t m = 0; m < workspace.m_MotionSetCount; ++m)
+            PrefetchLine(workspace.m_BlendTreeOutputs[m]->m_Leaves);
         for (uint32_t m = 0; m < m_StateMachinePlayables[s].motionSetCount; ++m)
             if (const StateMachineMixerPlayable* mixer = m_StateMachinePlayables[s].mixers[m])
                 for (int32_t i = 0; i < 2; ++i)
                     if (const AnimationMixerPlayable* state = mixer->GetChildStateMixer(i))
                         PrefetchInputs(*state);
+    }
     for (uint32_t s = 0; s < machineCount; ++s)
         for (uint32_t m = 0; m < m_StateMachinePlayables[s].motionSetCount; ++m)
             if (const StateMachineMixerPlayable* mixer = m_StateMachinePlayables[s].mixers[m])
