@@ -100,10 +100,6 @@ void PrefetchInputs(const Playable& playable)
 // level for every state machine first lets the fetches of one level overlap.
 void AnimatorControllerPlayable::PrefetchStepData() const
 {
-    // Enough for the usual controllers; the state mixers past it are simply not prefetched.
-    const int32_t kMaxStateMixers = 24;
-    const AnimationMixerPlayable* stateMixers[kMaxStateMixers];
-    int32_t stateMixerCount = 0;
     const uint32_t machineCount = std::min(m_ControllerConstant->m_StateMachineCount, uint32_t(m_StateMachinePlayableCount));
     PrefetchLine(m_ControllerMemory->m_Values.Get());
     PrefetchLine(m_ControllerMemory->m_LayerWeights.Get());
@@ -111,17 +107,22 @@ void AnimatorControllerPlayable::PrefetchStepData() const
     PrefetchLine(m_ControllerWorkspace->m_MotionSetWeights);
     if (m_LayerMixer != nullptr)
         PrefetchLine(m_LayerMixer);
+    for (int32_t i = 0; i < m_PrefetchedMachineMixerCount; ++i)
+        m_PrefetchedMachineMixers[i]->PrefetchFields();
+    for (int32_t i = 0; i < m_PrefetchedStateMixerCount; ++i)
+        PrefetchLine(m_PrefetchedStateMixers[i]);
     for (uint32_t s = 0; s < machineCount; ++s)
     {
         PrefetchBytes(m_ControllerMemory->m_StateMachineMemory[s].Get(), sizeof(StateMachineMemory));
         PrefetchLine(m_ControllerWorkspace->m_StateMachineWorkspace[s]);
         PrefetchLine(m_ControllerWorkspace->m_StateMachineOutput[s]);
-        for (uint32_t m = 0; m < m_StateMachinePlayables[s].motionSetCount; ++m)
-            if (const StateMachineMixerPlayable* mixer = m_StateMachinePlayables[s].mixers[m])
-                mixer->PrefetchFields();
     }
     if (m_LayerMixer != nullptr)
         PrefetchPorts(*m_LayerMixer);
+    for (int32_t i = 0; i < m_PrefetchedMachineMixerCount; ++i)
+        PrefetchPorts(*m_PrefetchedMachineMixers[i]);
+    for (int32_t i = 0; i < m_PrefetchedStateMixerCount; ++i)
+        PrefetchPorts(*m_PrefetchedStateMixers[i]);
     for (uint32_t s = 0; s < machineCount; ++s)
     {
         PrefetchLine(m_ControllerMemory->m_StateMachineMemory[s]->m_MotionSetAutoWeightArray.Get());
@@ -132,37 +133,23 @@ void AnimatorControllerPlayable::PrefetchStepData() const
             PrefetchLine(workspace.m_BlendTreeOutputs[m]);
             PrefetchLine(workspace.m_BlendTreeWorkspaces[m]);
         }
-        for (uint32_t m = 0; m < m_StateMachinePlayables[s].motionSetCount; ++m)
-            if (const StateMachineMixerPlayable* mixer = m_StateMachinePlayables[s].mixers[m])
-            {
-                PrefetchPorts(*mixer);
-                for (int32_t i = 0; i < 2; ++i)
-                    if (const AnimationMixerPlayable* state = mixer->GetChildStateMixer(i); state != nullptr && stateMixerCount < kMaxStateMixers)
-                    {
-                        PrefetchLine(state);
-                        stateMixers[stateMixerCount++] = state;
-                    }
-            }
     }
     if (m_LayerMixer != nullptr)
         PrefetchInputs(*m_LayerMixer);
+    for (int32_t i = 0; i < m_PrefetchedMachineMixerCount; ++i)
+        PrefetchInputs(*m_PrefetchedMachineMixers[i]);
+    for (int32_t i = 0; i < m_PrefetchedStateMixerCount; ++i)
+        PrefetchInputs(*m_PrefetchedStateMixers[i]);
     for (uint32_t s = 0; s < machineCount; ++s)
     {
         const StateMachineWorkspace& workspace = *m_ControllerWorkspace->m_StateMachineWorkspace[s];
         for (uint32_t m = 0; m < workspace.m_MotionSetCount; ++m)
             PrefetchLine(workspace.m_BlendTreeOutputs[m]->m_Leaves);
-        for (uint32_t m = 0; m < m_StateMachinePlayables[s].motionSetCount; ++m)
-            if (const StateMachineMixerPlayable* mixer = m_StateMachinePlayables[s].mixers[m])
-                PrefetchInputs(*mixer);
     }
-    for (int32_t i = 0; i < stateMixerCount; ++i)
-        PrefetchPorts(*stateMixers[i]);
-    for (int32_t i = 0; i < stateMixerCount; ++i)
-        PrefetchInputs(*stateMixers[i]);
     // A state mixer's inputs are its clip playables, then the cached pose that holds a pose.
-    for (int32_t i = 0; i < stateMixerCount; ++i)
+    for (int32_t i = 0; i < m_PrefetchedStateMixerCount; ++i)
     {
-        const dynamic_array<PlayablePort>& inputs = stateMixers[i]->GetPorts().inputs;
+        const dynamic_array<PlayablePort>& inputs = m_PrefetchedStateMixers[i]->GetPorts().inputs;
         for (size_t k = 0; k + 1 < inputs.size(); ++k)
             if (HoldsPlayable(inputs[k].playable))
                 static_cast<const AnimationClipPlayable*>(inputs[k].playable)->PrefetchStateFields();
