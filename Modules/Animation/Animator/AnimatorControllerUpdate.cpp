@@ -144,7 +144,8 @@ void AnimatorControllerPlayable::PrefetchStepData() const
     {
         const StateMachineWorkspace& workspace = *m_ControllerWorkspace->m_StateMachineWorkspace[s];
         for (uint32_t m = 0; m < workspace.m_MotionSetCount; ++m)
-            PrefetchLine(workspace.m_BlendTreeOutputs[m]->m_Leaves);
+            if (const BlendTreeOutput* treeOutput = workspace.m_BlendTreeOutputs[m])
+                PrefetchLine(treeOutput->m_Leaves);
     }
     // A state mixer's inputs are its clip playables, then the cached pose that holds a pose.
     for (int32_t i = 0; i < m_PrefetchedStateMixerCount; ++i)
