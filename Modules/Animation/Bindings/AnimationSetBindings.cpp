@@ -69,16 +69,32 @@ uint32_t KeptValueCount(const SetView& set, uint32_t kept)
 }
 
 // For each of the set's distinct paths, the first walked item with that path hash, -1 for none:
-// every walked item is looked up once in the set's path index.
-void FirstItemOfEachPath(const ClipSetPathIndex& index, const dynamic_array<TransformPathItem>& items, dynamic_array<int32_t>& out)
+// every walked item is looked up once in the set's path index. A kept walk (`walk`, whose items
+// these are) keeps each item's position, and reads them again while it serves the same index.
+void FirstItemOfEachPath(const ClipSetPathIndex& index, const dynamic_array<TransformPathItem>& items, TransformPathWalk* walk,
+    dynamic_array<int32_t>& out)
 {
     out.resize_initialized(index.pathCount, int32_t(-1));
+    if (walk != nullptr && walk->setPathsSerial == index.serial && index.serial != 0)
+    {
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            const int32_t path = items[i].setPath;
+            if (path >= 0 && out[size_t(path)] == -1)
+                out[size_t(path)] = int32_t(i);
+        }
+        return;
+    }
     for (size_t i = 0; i < items.size(); ++i)
     {
         const int32_t path = index.Find(items[i].pathHash);
+        if (walk != nullptr && walk->items[i].setPath != path)
+            walk->items[i].setPath = path;
         if (path >= 0 && out[size_t(path)] == -1)
             out[size_t(path)] = int32_t(i);
     }
+    if (walk != nullptr)
+        walk->setPathsSerial = index.serial;
 }
 
 // Rig nodes that stand for a node of the human skeleton; empty for an avatar that is not human.
@@ -373,7 +389,7 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     if (index == nullptr)
         return FailBind(nullptr, allocator, root, context);
     dynamic_array<int32_t> itemOfPath(kMemTempAlloc);
-    FirstItemOfEachPath(*index, items, itemOfPath);
+    FirstItemOfEachPath(*index, items, reuse.walk, itemOfPath);
 
     // Transform bindings on human bones are left to the human pose.
     dynamic_array<uint8_t> humanNodes(kMemTempAlloc);

@@ -206,6 +206,7 @@ const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& wa
         walk.root = &root;
         walk.stamp = stamp;
         walk.namesNoNode = false;
+        walk.setPathsSerial = 0;
         return walk.items;
     }
     const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();

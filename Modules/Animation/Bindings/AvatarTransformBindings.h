@@ -35,6 +35,9 @@ struct TransformPathItem
     // By skeleton: the avatar skeleton node with this path's id. By name: the position of the
     // path's id among the avatar's skeleton name ids. -1 for none.
     int32_t skeletonNodeIndex = -1;
+    // In a kept walk: the path's position in the clip set path index the walk last served
+    // (TransformPathWalk::setPathsSerial), -1 for none; unused elsewhere.
+    int32_t setPath = -1;
     TransformHierarchy* accessHierarchy = nullptr;
 
     TransformAccess Access() const { return TransformAccess{accessHierarchy, accessIndex}; }
@@ -84,6 +87,8 @@ struct TransformPathWalk
     uint64_t stamp = 0;
     // Every item's node is -1, as an avatar without nodes last left them.
     bool namesNoNode = false;
+    // The serial of the path index whose positions the items hold (0 for none).
+    uint64_t setPathsSerial = 0;
 };
 // Whether no tree changed shape, no transform moved to another slot and no name changed since the
 // kept walk: its items' transforms, paths and accesses still hold.

@@ -182,3 +182,29 @@ TEST_F(BindingReuseTest, AKeptWalkNamesTheNodesOfTheAvatarOfEachUse)
         }
     }
 }
+
+// A kept walk remembers where its paths sit in the set it bound last; binding other sets in turn
+// through it still binds what a fresh bind binds.
+TEST_F(BindingReuseTest, AKeptWalkBindsSetsInTurnAsFreshBindsDo)
+{
+    Scene scene = MakeScene();
+    Transform& root = *scene.root->QueryTransform();
+    TestAvatar avatar({{"", -1}});
+    TestClipSet first({{"A", kBindTransformPosition}, {"B/C", kBindTransformRotation}}, 2, {});
+    TestClipSet second({{"B/C", kBindTransformPosition}, {"D", kBindTransformScale}, {"B", kBindTransformPosition}, {"A", kBindTransformRotation}}, 4, {});
+    first.IndexPaths();
+    second.IndexPaths();
+    TransformPathWalk walk;
+    BindingReuse reuse;
+    reuse.walk = &walk;
+    for (TestClipSet* set : {&first, &first, &second, &first, &second, &second})
+    {
+        AnimationSetBindings* kept = BindAnimationSet(set->Set(), root, avatar.Constant(), false, heap, nullptr, reuse);
+        AnimationSetBindings* fresh = BindAnimationSet(set->Set(), root, avatar.Constant(), false, heap, nullptr);
+        ASSERT_NE(kept, nullptr);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(Targets(*kept), Targets(*fresh)) << (set == &first ? "first" : "second");
+        DestroyAnimationSetBindings(fresh, heap);
+        DestroyAnimationSetBindings(kept, heap);
+    }
+}
