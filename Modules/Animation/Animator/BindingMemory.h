@@ -20,7 +20,10 @@ public:
         const bool first = m_Requested == 0;
         // Room for the worst alignment padding, so that the reserved chunk always suffices.
         m_Requested += size + (alignment > 1 ? alignment - 1 : 0);
-        void* block = m_Chunks.Allocate(size, alignment);
+        // Most blocks fit the open chunk: they are bumped off it without the call (the chunks' own
+        // Allocate takes the rest, and alignments that are not powers of two).
+        const bool powerOfTwo = alignment != 0 && (alignment & (alignment - 1)) == 0;
+        void* block = powerOfTwo ? m_Chunks.AllocateInline(size, alignment) : m_Chunks.Allocate(size, alignment);
         if (first)
             m_FirstBlock = block;
         return block;
