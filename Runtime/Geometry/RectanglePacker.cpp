@@ -5,46 +5,142 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
+namespace
+{
+bool SameFloat(float a, float b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+}
+
 PackerNode::PackerNode(float inX, float inY, float inWidth, float inHeight, int32_t inEdges)
     : x(inX), y(inY), width(inWidth), height(inHeight), edges(inEdges)
 {
     UpdateSummary();
 }
 
-void PackerNode::UpdateSummary()
+void PackerNode::FreeSizes::SetLeaf(float width, float height)
 {
-    if (children[0] != nullptr)
+    count = 1;
+    // A leaf of no finite size passes fit tests no bound can predict: nothing below it is skipped.
+    if (!std::isfinite(width) || !std::isfinite(height))
     {
-        m_MaxFreeWidth = std::max(children[0]->m_MaxFreeWidth, children[1]->m_MaxFreeWidth);
-        m_MaxFreeHeight = std::max(children[0]->m_MaxFreeHeight, children[1]->m_MaxFreeHeight);
-        m_MaxFreeArea = std::max(children[0]->m_MaxFreeArea, children[1]->m_MaxFreeArea);
-        m_MinSpanningWidth = std::min(children[0]->m_MinSpanningWidth, children[1]->m_MinSpanningWidth);
-        m_MinSpanningHeight = std::min(children[0]->m_MinSpanningHeight, children[1]->m_MinSpanningHeight);
+        widths[0] = heights[0] = std::numeric_limits<float>::infinity();
         return;
     }
-    const bool spansX = (edges & (kMinXEdge | kMaxXEdge)) == (kMinXEdge | kMaxXEdge);
-    const bool spansY = (edges & (kMinYEdge | kMaxYEdge)) == (kMinYEdge | kMaxYEdge);
-    m_MaxFreeWidth = taken ? -1.0f : width;
-    m_MaxFreeHeight = taken ? -1.0f : height;
-    // With the 0.5 slack of the fit test on both sides.
-    m_MaxFreeArea = taken ? -1.0f : (width + 0.5f) * (height + 0.5f);
-    const float none = std::numeric_limits<float>::infinity();
-    m_MinSpanningWidth = !taken && spansX ? width : none;
-    m_MinSpanningHeight = !taken && spansY ? height : none;
+    widths[0] = width + 0.5f;
+    heights[0] = height + 0.5f;
+}
+
+inline bool PackerNode::FreeSizes::Admits(float itemWidth, float itemHeight) const
+{
+    // The widest step and the tallest one bound every step.
+    if (itemWidth > widths[0] || itemHeight > heights[count - 1])
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (itemWidth <= widths[i] && itemHeight <= heights[i])
+            return true;
+    }
+    return false;
+}
+
+void PackerNode::FreeSizes::Merge(const FreeSizes& a, const FreeSizes& b)
+{
+    // Most splits leave one side taken.
+    if (a.count == 0 || b.count == 0)
+    {
+        *this = a.count == 0 ? b : a;
+        return;
+    }
+    // Both staircases run widest first with heights rising; walking them together widest first
+    // (the taller of equal widths first) keeps each step that is taller than every wider one.
+    float stepWidths[2 * kMaxSteps];
+    float stepHeights[2 * kMaxSteps];
+    int32_t steps = 0;
+    int32_t i = 0, j = 0;
+    float tallest = -std::numeric_limits<float>::infinity();
+    while (i < a.count || j < b.count)
+    {
+        const bool fromA = j == b.count || (i < a.count && (a.widths[i] > b.widths[j] || (a.widths[i] == b.widths[j] && a.heights[i] >= b.heights[j])));
+        const float width = fromA ? a.widths[i] : b.widths[j];
+        const float height = fromA ? a.heights[i++] : b.heights[j++];
+        if (height > tallest)
+        {
+            stepWidths[steps] = width;
+            stepHeights[steps] = height;
+            ++steps;
+            tallest = height;
+        }
+    }
+    // Too many steps: merge the neighbours whose covering step adds the least area.
+    while (steps > kMaxSteps)
+    {
+        int32_t best = 0;
+        float bestArea = std::numeric_limits<float>::infinity();
+        for (int32_t k = 0; k + 1 < steps; ++k)
+        {
+            const float area = (stepWidths[k] - stepWidths[k + 1]) * (stepHeights[k + 1] - stepHeights[k]);
+            if (area < bestArea)
+            {
+                bestArea = area;
+                best = k;
+            }
+        }
+        stepHeights[best] = stepHeights[best + 1];
+        for (int32_t k = best + 1; k + 1 < steps; ++k)
+        {
+            stepWidths[k] = stepWidths[k + 1];
+            stepHeights[k] = stepHeights[k + 1];
+        }
+        --steps;
+    }
+    count = steps;
+    std::copy(stepWidths, stepWidths + steps, widths);
+    std::copy(stepHeights, stepHeights + steps, heights);
+}
+
+bool PackerNode::UpdateSummary()
+{
+    FreeSizes freeSizes;
+    float minSpanningWidth, minSpanningHeight;
+    if (children[0] != nullptr)
+    {
+        freeSizes.Merge(children[0]->m_FreeSizes, children[1]->m_FreeSizes);
+        minSpanningWidth = std::min(children[0]->m_MinSpanningWidth, children[1]->m_MinSpanningWidth);
+        minSpanningHeight = std::min(children[0]->m_MinSpanningHeight, children[1]->m_MinSpanningHeight);
+    }
+    else
+    {
+        const bool spansX = (edges & (kMinXEdge | kMaxXEdge)) == (kMinXEdge | kMaxXEdge);
+        const bool spansY = (edges & (kMinYEdge | kMaxYEdge)) == (kMinYEdge | kMaxYEdge);
+        if (!taken)
+            freeSizes.SetLeaf(width, height);
+        const float none = std::numeric_limits<float>::infinity();
+        minSpanningWidth = !taken && spansX ? width : none;
+        minSpanningHeight = !taken && spansY ? height : none;
+    }
+    const bool same = freeSizes.count == m_FreeSizes.count && std::equal(freeSizes.widths, freeSizes.widths + freeSizes.count, m_FreeSizes.widths)
+        && std::equal(freeSizes.heights, freeSizes.heights + freeSizes.count, m_FreeSizes.heights)
+        && SameFloat(minSpanningWidth, m_MinSpanningWidth) && SameFloat(minSpanningHeight, m_MinSpanningHeight);
+    m_FreeSizes = freeSizes;
+    m_MinSpanningWidth = minSpanningWidth;
+    m_MinSpanningHeight = minSpanningHeight;
+    return !same;
 }
 
 // A leaf takes an item only when it is at most 0.5 larger than the leaf on each axis (the fit
 // test with a padding of at least 0), unless a spanning leaf smaller than the item scales it.
-bool PackerNode::CannotTake(float itemWidth, float itemHeight, bool allowScaling, float paddingX, float paddingY) const
+inline bool PackerNode::MayTake(float itemWidth, float itemHeight, const InsertRequest& request) const
 {
-    if (!(paddingX >= 0.0f && paddingY >= 0.0f))
+    // Taken leaves refuse every item, whatever its size.
+    if (m_FreeSizes.count == 0)
         return false;
-    if (allowScaling && (!(itemWidth <= m_MinSpanningWidth) || !(itemHeight <= m_MinSpanningHeight)))
-        return false;
-    if (itemWidth > m_MaxFreeWidth + 0.5f || itemHeight > m_MaxFreeHeight + 0.5f)
+    if (!request.canSkip)
         return true;
-    // Two negative sides would make a large positive area for an item that fits anywhere.
-    return itemWidth >= 0.0f && itemHeight >= 0.0f && itemWidth * itemHeight > m_MaxFreeArea;
+    if (request.allowScaling && (!(itemWidth <= m_MinSpanningWidth) || !(itemHeight <= m_MinSpanningHeight)))
+        return true;
+    return m_FreeSizes.Admits(itemWidth, itemHeight);
 }
 
 void PackerNode::Reset(float pageWidth, float pageHeight)
@@ -115,24 +211,53 @@ PackerNode* PackerNode::Insert(float& itemWidth, float& itemHeight, bool roundTo
     // A NaN or infinite size passes every fit test and would be cut for without end.
     if (!std::isfinite(itemWidth) || !std::isfinite(itemHeight))
         return nullptr;
-    return InsertFinite(itemWidth, itemHeight, roundTo4, allowScaling, paddingX, paddingY);
+    const InsertRequest request = {roundTo4, allowScaling, paddingX >= 0.0f && paddingY >= 0.0f, paddingX, paddingY};
+    if (!MayTake(itemWidth, itemHeight, request))
+        return nullptr;
+    bool changed = false;
+    return InsertBelow(itemWidth, itemHeight, request, changed);
 }
 
-PackerNode* PackerNode::InsertFinite(float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling, float paddingX, float paddingY)
+PackerNode* PackerNode::InsertIntoFirst(PackerNode* const* roots, size_t rootCount, float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling,
+                                        float paddingX, float paddingY, size_t& outRoot)
 {
-    if (CannotTake(itemWidth, itemHeight, allowScaling, paddingX, paddingY))
+    outRoot = rootCount;
+    if (!std::isfinite(itemWidth) || !std::isfinite(itemHeight))
         return nullptr;
+    const InsertRequest request = {roundTo4, allowScaling, paddingX >= 0.0f && paddingY >= 0.0f, paddingX, paddingY};
+    for (size_t i = 0; i < rootCount; ++i)
+    {
+        if (!roots[i]->MayTake(itemWidth, itemHeight, request))
+            continue;
+        bool changed = false;
+        if (PackerNode* leaf = roots[i]->InsertBelow(itemWidth, itemHeight, request, changed))
+        {
+            outRoot = i;
+            return leaf;
+        }
+    }
+    return nullptr;
+}
+
+// Called for a node whose summary may take the item. changed tells the caller whether this node's
+// summary moved, so that only the summaries along the path to the taken leaf are merged again.
+PackerNode* PackerNode::InsertBelow(float& itemWidth, float& itemHeight, const InsertRequest& request, bool& changed)
+{
     if (children[0] == nullptr)
     {
-        PackerNode* result = InsertIntoLeaf(itemWidth, itemHeight, roundTo4, allowScaling, paddingX, paddingY);
+        PackerNode* result = InsertIntoLeaf(itemWidth, itemHeight, request.roundTo4, request.allowScaling, request.paddingX, request.paddingY);
         // The leaf may have been split (along first children) whether or not it took the item.
-        RefreshFirstChildChain();
+        changed = RefreshFirstChildChain();
         return result;
     }
-    PackerNode* result = children[0]->InsertFinite(itemWidth, itemHeight, roundTo4, allowScaling, paddingX, paddingY);
-    if (result == nullptr)
-        result = children[1]->InsertFinite(itemWidth, itemHeight, roundTo4, allowScaling, paddingX, paddingY);
-    UpdateSummary();
+    bool firstChanged = false, secondChanged = false;
+    PackerNode* result = nullptr;
+    if (children[0]->MayTake(itemWidth, itemHeight, request))
+        result = children[0]->InsertBelow(itemWidth, itemHeight, request, firstChanged);
+    if (result == nullptr && children[1]->MayTake(itemWidth, itemHeight, request))
+        result = children[1]->InsertBelow(itemWidth, itemHeight, request, secondChanged);
+    if (firstChanged || secondChanged)
+        changed = UpdateSummary();
     return result;
 }
 
@@ -183,11 +308,11 @@ PackerNode* PackerNode::InsertIntoLeaf(float& itemWidth, float& itemHeight, bool
 
 // Every split of one insertion happens along first children, below the leaf it started at; the
 // second children are fresh leaves whose constructor set their summaries.
-void PackerNode::RefreshFirstChildChain()
+bool PackerNode::RefreshFirstChildChain()
 {
     if (children[0] != nullptr)
         children[0]->RefreshFirstChildChain();
-    UpdateSummary();
+    return UpdateSummary();
 }
 
 bool PackRectanglesIntoPages(int32_t pageWidth, int32_t pageHeight, Vector2f* sizes, size_t count, float padding,
@@ -207,10 +332,9 @@ bool PackRectanglesIntoPages(int32_t pageWidth, int32_t pageHeight, Vector2f* si
     dynamic_array<PackerNode*> pages(kMemDynamicArray);
     for (size_t i = 0; i < count; ++i)
     {
-        PackerNode* leaf = nullptr;
         size_t page = 0;
-        for (; page < pages.size() && leaf == nullptr; ++page)
-            leaf = pages[page]->Insert(sizes[i].x, sizes[i].y, false, true, padding, padding);
+        PackerNode* leaf = PackerNode::InsertIntoFirst(pages.data(), pages.size(), sizes[i].x, sizes[i].y, false, true, padding, padding, page);
+        ++page;
         if (leaf == nullptr)
         {
             PackerNode* root = TOVAN_NEW(PackerNode, kMemDefault)(0.0f, 0.0f, static_cast<float>(pageWidth), static_cast<float>(pageHeight), kAllEdges);

@@ -39,6 +39,10 @@ public:
     // block-aligned positions). Returns the taken leaf, or null when the item does not fit or
     // a size is NaN or infinite.
     PackerNode* Insert(float& width, float& height, bool roundTo4, bool allowScaling, float paddingX, float paddingY);
+    // Insert into each of the trees in turn until one takes the item; outRoot receives the index of
+    // that tree, or rootCount when none does.
+    static PackerNode* InsertIntoFirst(PackerNode* const* roots, size_t rootCount, float& width, float& height, bool roundTo4, bool allowScaling,
+                                       float paddingX, float paddingY, size_t& outRoot);
 
     PackerNode* children[2] = {nullptr, nullptr};
     float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
@@ -46,18 +50,40 @@ public:
     int32_t edges = 0;
 
 private:
+    // The largest items the free leaves below could take: the staircase of (width, height) pairs,
+    // each with the fit test's 0.5 slack added, that no other free leaf exceeds on both axes, widest
+    // first. When more leaves stand on the staircase than it holds, neighbouring steps merge into
+    // one that covers both, so an item it refuses is refused by every free leaf below.
+    struct FreeSizes
+    {
+        static const int kMaxSteps = 4;
+        float widths[kMaxSteps];
+        float heights[kMaxSteps];
+        int32_t count = 0;
+
+        void SetLeaf(float width, float height);
+        void Merge(const FreeSizes& a, const FreeSizes& b);
+        bool Admits(float itemWidth, float itemHeight) const;
+    };
+
     // A summary of the free leaves below, kept so that a search skips subtrees that cannot take
-    // the item: the largest free width, height and area (each bounded separately) and whether a free
-    // the smallest extent of a free leaf spanning the page on each axis (an item larger than that
-    // is scaled there and may then fit). Skipping changes no result: a skipped leaf would have
-    // refused the item without touching it.
-    float m_MaxFreeWidth = 0.0f, m_MaxFreeHeight = 0.0f, m_MaxFreeArea = 0.0f;
+    // the item: their free sizes, and the smallest extent of a free leaf spanning the page on each
+    // axis (an item larger than that is scaled there and may then fit). Skipping changes no result:
+    // a skipped leaf would have refused the item without touching it.
+    FreeSizes m_FreeSizes;
     float m_MinSpanningWidth = 0.0f, m_MinSpanningHeight = 0.0f;
 
-    PackerNode* InsertFinite(float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling, float paddingX, float paddingY);
-    void UpdateSummary();
-    void RefreshFirstChildChain();
-    bool CannotTake(float itemWidth, float itemHeight, bool allowScaling, float paddingX, float paddingY) const;
+    // What one insertion asks; skipping needs a padding of at least 0 on both axes.
+    struct InsertRequest
+    {
+        bool roundTo4, allowScaling, canSkip;
+        float paddingX, paddingY;
+    };
+
+    PackerNode* InsertBelow(float& itemWidth, float& itemHeight, const InsertRequest& request, bool& changed);
+    bool UpdateSummary();
+    bool RefreshFirstChildChain();
+    bool MayTake(float itemWidth, float itemHeight, const InsertRequest& request) const;
     PackerNode* InsertIntoLeaf(float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling, float paddingX, float paddingY);
     bool Split(float itemWidth, float itemHeight, bool roundTo4, float paddingX, float paddingY);
 };
