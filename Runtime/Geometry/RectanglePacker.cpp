@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -154,16 +155,28 @@ void PackerNode::Reset(float pageWidth, float pageHeight)
 
 void PackerNode::Release()
 {
-    for (PackerNode*& child : children)
+    // The two children of a split share one block.
+    if (children[0] != nullptr)
     {
-        if (child != nullptr)
-            TOVAN_DELETE(child, kMemDefault);
-        child = nullptr;
+        PackerNode* pair = children[0];
+        pair[0].~PackerNode();
+        pair[1].~PackerNode();
+        TOVAN_FREE(kMemDefault, pair);
     }
+    children[0] = children[1] = nullptr;
     x = y = width = height = 0.0f;
     taken = false;
     edges = 0;
     UpdateSummary();
+}
+
+// The two children of a split are made together, in one block of the general heap.
+void PackerNode::MakeChildren(float x0, float y0, float width0, float height0, int32_t edges0,
+                              float x1, float y1, float width1, float height1, int32_t edges1)
+{
+    PackerNode* pair = static_cast<PackerNode*>(TOVAN_MALLOC_ALIGNED(kMemDefault, 2 * sizeof(PackerNode), alignof(PackerNode)));
+    children[0] = new (&pair[0]) PackerNode(x0, y0, width0, height0, edges0);
+    children[1] = new (&pair[1]) PackerNode(x1, y1, width1, height1, edges1);
 }
 
 // Cut value: the item's extent plus padding; block copies need cuts on multiples of 4.
@@ -193,16 +206,14 @@ bool PackerNode::Split(float itemWidth, float itemHeight, bool roundTo4, float p
     {
         const float v = cutX;
         int32_t shared = edges & (kMinYEdge | kMaxYEdge);
-        children[0] = TOVAN_NEW(PackerNode, kMemDefault)(x, y, (x + v) - x, height, shared | (edges & kMinXEdge));
-        children[1] = TOVAN_NEW(PackerNode, kMemDefault)(x + v, y, (x + width) - (x + v), height, shared | (edges & kMaxXEdge));
+        MakeChildren(x, y, (x + v) - x, height, shared | (edges & kMinXEdge), x + v, y, (x + width) - (x + v), height, shared | (edges & kMaxXEdge));
         return true;
     }
     if (!shrinksY)
         return false;
     const float v = cutY;
     int32_t shared = edges & (kMinXEdge | kMaxXEdge);
-    children[0] = TOVAN_NEW(PackerNode, kMemDefault)(x, y, width, (y + v) - y, shared | (edges & kMinYEdge));
-    children[1] = TOVAN_NEW(PackerNode, kMemDefault)(x, y + v, width, (y + height) - (y + v), shared | (edges & kMaxYEdge));
+    MakeChildren(x, y, width, (y + v) - y, shared | (edges & kMinYEdge), x, y + v, width, (y + height) - (y + v), shared | (edges & kMaxYEdge));
     return true;
 }
 

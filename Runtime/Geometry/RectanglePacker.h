@@ -85,6 +85,7 @@ private:
     bool RefreshFirstChildChain();
     bool MayTake(float itemWidth, float itemHeight, const InsertRequest& request) const;
     PackerNode* InsertIntoLeaf(float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling, float paddingX, float paddingY);
+    void MakeChildren(float x0, float y0, float width0, float height0, int32_t edges0, float x1, float y1, float width1, float height1, int32_t edges1);
     bool Split(float itemWidth, float itemHeight, bool roundTo4, float paddingX, float paddingY);
 };
 
