@@ -17,7 +17,19 @@ bool SameFloat(float a, float b)
 PackerNode::PackerNode(float inX, float inY, float inWidth, float inHeight, int32_t inEdges)
     : x(inX), y(inY), width(inWidth), height(inHeight), edges(inEdges)
 {
-    UpdateSummary();
+    SetLeafSummary();
+}
+
+void PackerNode::SetLeafSummary()
+{
+    const bool spansX = (edges & (kMinXEdge | kMaxXEdge)) == (kMinXEdge | kMaxXEdge);
+    const bool spansY = (edges & (kMinYEdge | kMaxYEdge)) == (kMinYEdge | kMaxYEdge);
+    const float none = std::numeric_limits<float>::infinity();
+    m_FreeSizes.count = 0;
+    if (!taken)
+        m_FreeSizes.SetLeaf(width, height);
+    m_MinSpanningWidth = !taken && spansX ? width : none;
+    m_MinSpanningHeight = !taken && spansY ? height : none;
 }
 
 void PackerNode::FreeSizes::SetLeaf(float width, float height)
@@ -101,29 +113,25 @@ void PackerNode::FreeSizes::Merge(const FreeSizes& a, const FreeSizes& b)
     std::copy(stepHeights, stepHeights + steps, heights);
 }
 
+bool PackerNode::SameSummary(const FreeSizes& a, const FreeSizes& b)
+{
+    return a.count == b.count && std::equal(a.widths, a.widths + a.count, b.widths) && std::equal(a.heights, a.heights + a.count, b.heights);
+}
+
 bool PackerNode::UpdateSummary()
 {
+    if (children[0] == nullptr)
+    {
+        const FreeSizes before = m_FreeSizes;
+        const float minSpanningWidth = m_MinSpanningWidth, minSpanningHeight = m_MinSpanningHeight;
+        SetLeafSummary();
+        return !(SameSummary(before, m_FreeSizes) && SameFloat(minSpanningWidth, m_MinSpanningWidth) && SameFloat(minSpanningHeight, m_MinSpanningHeight));
+    }
     FreeSizes freeSizes;
-    float minSpanningWidth, minSpanningHeight;
-    if (children[0] != nullptr)
-    {
-        freeSizes.Merge(children[0]->m_FreeSizes, children[1]->m_FreeSizes);
-        minSpanningWidth = std::min(children[0]->m_MinSpanningWidth, children[1]->m_MinSpanningWidth);
-        minSpanningHeight = std::min(children[0]->m_MinSpanningHeight, children[1]->m_MinSpanningHeight);
-    }
-    else
-    {
-        const bool spansX = (edges & (kMinXEdge | kMaxXEdge)) == (kMinXEdge | kMaxXEdge);
-        const bool spansY = (edges & (kMinYEdge | kMaxYEdge)) == (kMinYEdge | kMaxYEdge);
-        if (!taken)
-            freeSizes.SetLeaf(width, height);
-        const float none = std::numeric_limits<float>::infinity();
-        minSpanningWidth = !taken && spansX ? width : none;
-        minSpanningHeight = !taken && spansY ? height : none;
-    }
-    const bool same = freeSizes.count == m_FreeSizes.count && std::equal(freeSizes.widths, freeSizes.widths + freeSizes.count, m_FreeSizes.widths)
-        && std::equal(freeSizes.heights, freeSizes.heights + freeSizes.count, m_FreeSizes.heights)
-        && SameFloat(minSpanningWidth, m_MinSpanningWidth) && SameFloat(minSpanningHeight, m_MinSpanningHeight);
+    freeSizes.Merge(children[0]->m_FreeSizes, children[1]->m_FreeSizes);
+    const float minSpanningWidth = std::min(children[0]->m_MinSpanningWidth, children[1]->m_MinSpanningWidth);
+    const float minSpanningHeight = std::min(children[0]->m_MinSpanningHeight, children[1]->m_MinSpanningHeight);
+    const bool same = SameSummary(freeSizes, m_FreeSizes) && SameFloat(minSpanningWidth, m_MinSpanningWidth) && SameFloat(minSpanningHeight, m_MinSpanningHeight);
     m_FreeSizes = freeSizes;
     m_MinSpanningWidth = minSpanningWidth;
     m_MinSpanningHeight = minSpanningHeight;
@@ -153,9 +161,9 @@ void PackerNode::Reset(float pageWidth, float pageHeight)
     UpdateSummary();
 }
 
-void PackerNode::Release()
+// The two children of a split share one block; a node being destroyed needs no summary.
+void PackerNode::FreeChildren()
 {
-    // The two children of a split share one block.
     if (children[0] != nullptr)
     {
         PackerNode* pair = children[0];
@@ -164,6 +172,11 @@ void PackerNode::Release()
         TOVAN_FREE(kMemDefault, pair);
     }
     children[0] = children[1] = nullptr;
+}
+
+void PackerNode::Release()
+{
+    FreeChildren();
     x = y = width = height = 0.0f;
     taken = false;
     edges = 0;

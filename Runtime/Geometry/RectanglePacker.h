@@ -22,9 +22,9 @@ enum PackerEdges : int32_t
 class PackerNode
 {
 public:
-    PackerNode() = default;
+    PackerNode() { SetLeafSummary(); }
     PackerNode(float inX, float inY, float inWidth, float inHeight, int32_t inEdges);
-    ~PackerNode() { Release(); }
+    ~PackerNode() { FreeChildren(); }
     PackerNode(const PackerNode&) = delete;
     PackerNode& operator=(const PackerNode&) = delete;
 
@@ -81,10 +81,13 @@ private:
     };
 
     PackerNode* InsertBelow(float& itemWidth, float& itemHeight, const InsertRequest& request, bool& changed);
+    static bool SameSummary(const FreeSizes& a, const FreeSizes& b);
+    void SetLeafSummary();
     bool UpdateSummary();
     bool RefreshFirstChildChain();
     bool MayTake(float itemWidth, float itemHeight, const InsertRequest& request) const;
     PackerNode* InsertIntoLeaf(float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling, float paddingX, float paddingY);
+    void FreeChildren();
     void MakeChildren(float x0, float y0, float width0, float height0, int32_t edges0, float x1, float y1, float width1, float height1, int32_t edges1);
     bool Split(float itemWidth, float itemHeight, bool roundTo4, float paddingX, float paddingY);
 };

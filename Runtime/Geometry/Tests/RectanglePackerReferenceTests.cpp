@@ -241,4 +241,18 @@ TEST(RectanglePackerReference, SingleTreeInsertsMatchThePlainTree)
         }
     }
 }
+
+// A node never reset is an empty leaf at the origin: items within the fit test's slack still take it.
+TEST(RectanglePackerReference, UntouchedNodeActsAsAnEmptyLeaf)
+{
+    const Vector2f cases[] = {{0.25f, 0.25f}, {0.5f, 0.0f}, {0.75f, 0.25f}};
+    for (const Vector2f& size : cases)
+    {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        PlainNode plain(0.0f, 0.0f, 0.0f, 0.0f, 0);
+        PackerNode node;
+        float pw = size.x, ph = size.y, w = size.x, h = size.y;
+        EXPECT_EQ(PlainInsert(&plain, pw, ph, false, false, 0.0f, 0.0f) != nullptr, node.Insert(w, h, false, false, 0.0f, 0.0f) != nullptr);
+    }
+}
 }
