@@ -25,11 +25,11 @@ void PackerNode::SetLeafSummary()
     const bool spansX = (edges & (kMinXEdge | kMaxXEdge)) == (kMinXEdge | kMaxXEdge);
     const bool spansY = (edges & (kMinYEdge | kMaxYEdge)) == (kMinYEdge | kMaxYEdge);
     const float none = std::numeric_limits<float>::infinity();
-    m_FreeSizes.count = 0;
+    m_Summary.freeSizes.count = 0;
     if (!taken)
-        m_FreeSizes.SetLeaf(width, height);
-    m_MinSpanningWidth = !taken && spansX ? width : none;
-    m_MinSpanningHeight = !taken && spansY ? height : none;
+        m_Summary.freeSizes.SetLeaf(width, height);
+    m_Summary.minSpanningWidth = !taken && spansX ? width : none;
+    m_Summary.minSpanningHeight = !taken && spansY ? height : none;
 }
 
 void PackerNode::FreeSizes::SetLeaf(float width, float height)
@@ -113,43 +113,42 @@ void PackerNode::FreeSizes::Merge(const FreeSizes& a, const FreeSizes& b)
     std::copy(stepHeights, stepHeights + steps, heights);
 }
 
-bool PackerNode::SameSummary(const FreeSizes& a, const FreeSizes& b)
+bool PackerNode::Summary::operator==(const Summary& other) const
 {
-    return a.count == b.count && std::equal(a.widths, a.widths + a.count, b.widths) && std::equal(a.heights, a.heights + a.count, b.heights);
+    const FreeSizes& a = freeSizes;
+    const FreeSizes& b = other.freeSizes;
+    return a.count == b.count && std::equal(a.widths, a.widths + a.count, b.widths) && std::equal(a.heights, a.heights + a.count, b.heights)
+        && SameFloat(minSpanningWidth, other.minSpanningWidth) && SameFloat(minSpanningHeight, other.minSpanningHeight);
 }
 
 bool PackerNode::UpdateSummary()
 {
+    const Summary before = m_Summary;
     if (children[0] == nullptr)
     {
-        const FreeSizes before = m_FreeSizes;
-        const float minSpanningWidth = m_MinSpanningWidth, minSpanningHeight = m_MinSpanningHeight;
         SetLeafSummary();
-        return !(SameSummary(before, m_FreeSizes) && SameFloat(minSpanningWidth, m_MinSpanningWidth) && SameFloat(minSpanningHeight, m_MinSpanningHeight));
+        return !(before == m_Summary);
     }
-    FreeSizes freeSizes;
-    freeSizes.Merge(children[0]->m_FreeSizes, children[1]->m_FreeSizes);
-    const float minSpanningWidth = std::min(children[0]->m_MinSpanningWidth, children[1]->m_MinSpanningWidth);
-    const float minSpanningHeight = std::min(children[0]->m_MinSpanningHeight, children[1]->m_MinSpanningHeight);
-    const bool same = SameSummary(freeSizes, m_FreeSizes) && SameFloat(minSpanningWidth, m_MinSpanningWidth) && SameFloat(minSpanningHeight, m_MinSpanningHeight);
-    m_FreeSizes = freeSizes;
-    m_MinSpanningWidth = minSpanningWidth;
-    m_MinSpanningHeight = minSpanningHeight;
-    return !same;
+    const Summary& first = children[0]->m_Summary;
+    const Summary& second = children[1]->m_Summary;
+    m_Summary.freeSizes.Merge(first.freeSizes, second.freeSizes);
+    m_Summary.minSpanningWidth = std::min(first.minSpanningWidth, second.minSpanningWidth);
+    m_Summary.minSpanningHeight = std::min(first.minSpanningHeight, second.minSpanningHeight);
+    return !(before == m_Summary);
 }
 
 // A leaf takes an item only when it is at most 0.5 larger than the leaf on each axis (the fit
 // test with a padding of at least 0), unless a spanning leaf smaller than the item scales it.
-inline bool PackerNode::MayTake(float itemWidth, float itemHeight, const InsertRequest& request) const
+inline bool PackerNode::Summary::MayTake(float itemWidth, float itemHeight, const InsertRequest& request) const
 {
     // Taken leaves refuse every item, whatever its size.
-    if (m_FreeSizes.count == 0)
+    if (freeSizes.count == 0)
         return false;
     if (!request.canSkip)
         return true;
-    if (request.allowScaling && (!(itemWidth <= m_MinSpanningWidth) || !(itemHeight <= m_MinSpanningHeight)))
+    if (request.allowScaling && (!(itemWidth <= minSpanningWidth) || !(itemHeight <= minSpanningHeight)))
         return true;
-    return m_FreeSizes.Admits(itemWidth, itemHeight);
+    return freeSizes.Admits(itemWidth, itemHeight);
 }
 
 void PackerNode::Reset(float pageWidth, float pageHeight)
@@ -236,31 +235,10 @@ PackerNode* PackerNode::Insert(float& itemWidth, float& itemHeight, bool roundTo
     if (!std::isfinite(itemWidth) || !std::isfinite(itemHeight))
         return nullptr;
     const InsertRequest request = {roundTo4, allowScaling, paddingX >= 0.0f && paddingY >= 0.0f, paddingX, paddingY};
-    if (!MayTake(itemWidth, itemHeight, request))
+    if (!m_Summary.MayTake(itemWidth, itemHeight, request))
         return nullptr;
     bool changed = false;
     return InsertBelow(itemWidth, itemHeight, request, changed);
-}
-
-PackerNode* PackerNode::InsertIntoFirst(PackerNode* const* roots, size_t rootCount, float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling,
-                                        float paddingX, float paddingY, size_t& outRoot)
-{
-    outRoot = rootCount;
-    if (!std::isfinite(itemWidth) || !std::isfinite(itemHeight))
-        return nullptr;
-    const InsertRequest request = {roundTo4, allowScaling, paddingX >= 0.0f && paddingY >= 0.0f, paddingX, paddingY};
-    for (size_t i = 0; i < rootCount; ++i)
-    {
-        if (!roots[i]->MayTake(itemWidth, itemHeight, request))
-            continue;
-        bool changed = false;
-        if (PackerNode* leaf = roots[i]->InsertBelow(itemWidth, itemHeight, request, changed))
-        {
-            outRoot = i;
-            return leaf;
-        }
-    }
-    return nullptr;
 }
 
 // Called for a node whose summary may take the item. changed tells the caller whether this node's
@@ -276,9 +254,9 @@ PackerNode* PackerNode::InsertBelow(float& itemWidth, float& itemHeight, const I
     }
     bool firstChanged = false, secondChanged = false;
     PackerNode* result = nullptr;
-    if (children[0]->MayTake(itemWidth, itemHeight, request))
+    if (children[0]->m_Summary.MayTake(itemWidth, itemHeight, request))
         result = children[0]->InsertBelow(itemWidth, itemHeight, request, firstChanged);
-    if (result == nullptr && children[1]->MayTake(itemWidth, itemHeight, request))
+    if (result == nullptr && children[1]->m_Summary.MayTake(itemWidth, itemHeight, request))
         result = children[1]->InsertBelow(itemWidth, itemHeight, request, secondChanged);
     if (firstChanged || secondChanged)
         changed = UpdateSummary();
@@ -339,6 +317,58 @@ bool PackerNode::RefreshFirstChildChain()
     return UpdateSummary();
 }
 
+// The pages of one packing. Every item is offered to the pages in order; most pages refuse it at
+// once, so their roots' summaries are kept side by side in one array rather than read from roots
+// scattered over the heap.
+class PackerPages
+{
+public:
+    PackerPages(float pageWidth, float pageHeight, float padding)
+        : m_PageWidth(pageWidth), m_PageHeight(pageHeight), m_Request{false, true, padding >= 0.0f, padding, padding}
+    {
+    }
+    ~PackerPages()
+    {
+        for (PackerNode* root : m_Roots)
+            TOVAN_DELETE(root, kMemDefault);
+    }
+    PackerPages(const PackerPages&) = delete;
+    PackerPages& operator=(const PackerPages&) = delete;
+
+    size_t Count() const { return m_Roots.size(); }
+
+    // Takes a leaf for a finite item in the first page with room, adding a page when none has.
+    PackerNode* Insert(float& itemWidth, float& itemHeight, size_t& outPage)
+    {
+        for (size_t i = 0; i < m_Roots.size(); ++i)
+        {
+            if (!m_Summaries[i].MayTake(itemWidth, itemHeight, m_Request))
+                continue;
+            bool changed = false;
+            PackerNode* leaf = m_Roots[i]->InsertBelow(itemWidth, itemHeight, m_Request, changed);
+            if (changed)
+                m_Summaries[i] = m_Roots[i]->m_Summary;
+            if (leaf != nullptr)
+            {
+                outPage = i;
+                return leaf;
+            }
+        }
+        PackerNode* root = TOVAN_NEW(PackerNode, kMemDefault)(0.0f, 0.0f, m_PageWidth, m_PageHeight, kAllEdges);
+        m_Roots.push_back(root);
+        outPage = m_Roots.size() - 1;
+        PackerNode* leaf = root->Insert(itemWidth, itemHeight, m_Request.roundTo4, m_Request.allowScaling, m_Request.paddingX, m_Request.paddingY);
+        m_Summaries.push_back(root->m_Summary);
+        return leaf;
+    }
+
+private:
+    float m_PageWidth, m_PageHeight;
+    PackerNode::InsertRequest m_Request;
+    dynamic_array<PackerNode*> m_Roots{kMemDynamicArray};
+    dynamic_array<PackerNode::Summary> m_Summaries{kMemDynamicArray};
+};
+
 bool PackRectanglesIntoPages(int32_t pageWidth, int32_t pageHeight, Vector2f* sizes, size_t count, float padding,
     Vector2f* outPositions, int32_t* outPages, int32_t& outPageCount)
 {
@@ -353,27 +383,17 @@ bool PackRectanglesIntoPages(int32_t pageWidth, int32_t pageHeight, Vector2f* si
             return false;
         }
     }
-    dynamic_array<PackerNode*> pages(kMemDynamicArray);
+    PackerPages pages(static_cast<float>(pageWidth), static_cast<float>(pageHeight), padding);
     for (size_t i = 0; i < count; ++i)
     {
         size_t page = 0;
-        PackerNode* leaf = PackerNode::InsertIntoFirst(pages.data(), pages.size(), sizes[i].x, sizes[i].y, false, true, padding, padding, page);
-        ++page;
-        if (leaf == nullptr)
-        {
-            PackerNode* root = TOVAN_NEW(PackerNode, kMemDefault)(0.0f, 0.0f, static_cast<float>(pageWidth), static_cast<float>(pageHeight), kAllEdges);
-            pages.push_back(root);
-            page = pages.size();
-            leaf = root->Insert(sizes[i].x, sizes[i].y, false, true, padding, padding);
-        }
+        const PackerNode* leaf = pages.Insert(sizes[i].x, sizes[i].y, page);
         // A fresh page scales anything down to fit; only a zero page can still miss, and the
         // item is placed at the page origin rather than left unwritten.
         outPositions[i] = leaf != nullptr ? Vector2f(leaf->x, leaf->y) : Vector2f(0.0f, 0.0f);
-        outPages[i] = static_cast<int32_t>(page - 1);
+        outPages[i] = static_cast<int32_t>(page);
     }
-    outPageCount = static_cast<int32_t>(pages.size());
-    for (PackerNode* root : pages)
-        TOVAN_DELETE(root, kMemDefault);
+    outPageCount = static_cast<int32_t>(pages.Count());
     return true;
 }
 

@@ -39,10 +39,6 @@ public:
     // block-aligned positions). Returns the taken leaf, or null when the item does not fit or
     // a size is NaN or infinite.
     PackerNode* Insert(float& width, float& height, bool roundTo4, bool allowScaling, float paddingX, float paddingY);
-    // Insert into each of the trees in turn until one takes the item; outRoot receives the index of
-    // that tree, or rootCount when none does.
-    static PackerNode* InsertIntoFirst(PackerNode* const* roots, size_t rootCount, float& width, float& height, bool roundTo4, bool allowScaling,
-                                       float paddingX, float paddingY, size_t& outRoot);
 
     PackerNode* children[2] = {nullptr, nullptr};
     float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
@@ -66,13 +62,6 @@ private:
         bool Admits(float itemWidth, float itemHeight) const;
     };
 
-    // A summary of the free leaves below, kept so that a search skips subtrees that cannot take
-    // the item: their free sizes, and the smallest extent of a free leaf spanning the page on each
-    // axis (an item larger than that is scaled there and may then fit). Skipping changes no result:
-    // a skipped leaf would have refused the item without touching it.
-    FreeSizes m_FreeSizes;
-    float m_MinSpanningWidth = 0.0f, m_MinSpanningHeight = 0.0f;
-
     // What one insertion asks; skipping needs a padding of at least 0 on both axes.
     struct InsertRequest
     {
@@ -80,12 +69,27 @@ private:
         float paddingX, paddingY;
     };
 
+    // A summary of the free leaves below, kept so that a search skips subtrees that cannot take
+    // the item: their free sizes, and the smallest extent of a free leaf spanning the page on each
+    // axis (an item larger than that is scaled there and may then fit). Skipping changes no result:
+    // a skipped leaf would have refused the item without touching it.
+    struct Summary
+    {
+        FreeSizes freeSizes;
+        float minSpanningWidth = 0.0f, minSpanningHeight = 0.0f;
+
+        bool MayTake(float itemWidth, float itemHeight, const InsertRequest& request) const;
+        bool operator==(const Summary& other) const;
+    };
+    Summary m_Summary;
+
+    // The page packer keeps copies of its roots' summaries side by side.
+    friend class PackerPages;
+
     PackerNode* InsertBelow(float& itemWidth, float& itemHeight, const InsertRequest& request, bool& changed);
-    static bool SameSummary(const FreeSizes& a, const FreeSizes& b);
     void SetLeafSummary();
     bool UpdateSummary();
     bool RefreshFirstChildChain();
-    bool MayTake(float itemWidth, float itemHeight, const InsertRequest& request) const;
     PackerNode* InsertIntoLeaf(float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling, float paddingX, float paddingY);
     void FreeChildren();
     void MakeChildren(float x0, float y0, float width0, float height0, int32_t edges0, float x1, float y1, float width1, float height1, int32_t edges1);
