@@ -26,8 +26,12 @@ void PackerNode::SetLeafSummary()
     const bool spansY = (edges & (kMinYEdge | kMaxYEdge)) == (kMinYEdge | kMaxYEdge);
     const float none = std::numeric_limits<float>::infinity();
     m_Summary.freeSizes.count = 0;
+    m_Summary.maxArea = -none;
     if (!taken)
+    {
         m_Summary.freeSizes.SetLeaf(width, height);
+        m_Summary.maxArea = m_Summary.freeSizes.widths[0] * m_Summary.freeSizes.heights[0];
+    }
     m_Summary.minSpanningWidth = !taken && spansX ? width : none;
     m_Summary.minSpanningHeight = !taken && spansY ? height : none;
 }
@@ -118,7 +122,7 @@ bool PackerNode::Summary::operator==(const Summary& other) const
     const FreeSizes& a = freeSizes;
     const FreeSizes& b = other.freeSizes;
     return a.count == b.count && std::equal(a.widths, a.widths + a.count, b.widths) && std::equal(a.heights, a.heights + a.count, b.heights)
-        && SameFloat(minSpanningWidth, other.minSpanningWidth) && SameFloat(minSpanningHeight, other.minSpanningHeight);
+        && SameFloat(minSpanningWidth, other.minSpanningWidth) && SameFloat(minSpanningHeight, other.minSpanningHeight) && SameFloat(maxArea, other.maxArea);
 }
 
 bool PackerNode::UpdateSummary()
@@ -132,6 +136,7 @@ bool PackerNode::UpdateSummary()
     const Summary& first = children[0]->m_Summary;
     const Summary& second = children[1]->m_Summary;
     m_Summary.freeSizes.Merge(first.freeSizes, second.freeSizes);
+    m_Summary.maxArea = std::max(first.maxArea, second.maxArea);
     m_Summary.minSpanningWidth = std::min(first.minSpanningWidth, second.minSpanningWidth);
     m_Summary.minSpanningHeight = std::min(first.minSpanningHeight, second.minSpanningHeight);
     return !(before == m_Summary);
@@ -148,6 +153,10 @@ inline bool PackerNode::Summary::MayTake(float itemWidth, float itemHeight, cons
         return true;
     if (request.allowScaling && (!(itemWidth <= minSpanningWidth) || !(itemHeight <= minSpanningHeight)))
         return true;
+    // The steps merged into one when the staircase is full cover more than any leaf; the largest
+    // free area still bounds an item of no negative side.
+    if (itemWidth >= 0.0f && itemHeight >= 0.0f && itemWidth * itemHeight > maxArea)
+        return false;
     return freeSizes.Admits(itemWidth, itemHeight);
 }
 

@@ -77,6 +77,8 @@ private:
     {
         FreeSizes freeSizes;
         float minSpanningWidth = 0.0f, minSpanningHeight = 0.0f;
+        // The largest product of a free leaf's step sides.
+        float maxArea = 0.0f;
 
         bool MayTake(float itemWidth, float itemHeight, const InsertRequest& request) const;
         bool operator==(const Summary& other) const;
