@@ -26,7 +26,7 @@ void PackerNode::SetLeafSummary()
     const bool spansY = (edges & (kMinYEdge | kMaxYEdge)) == (kMinYEdge | kMaxYEdge);
     const float none = std::numeric_limits<float>::infinity();
     m_Summary.freeSizes.count = 0;
-    m_Summary.maxArea = -none;
+    m_Summary.maxArea = -std::numeric_limits<float>::infinity();
     if (!taken)
     {
         m_Summary.freeSizes.SetLeaf(width, height);
