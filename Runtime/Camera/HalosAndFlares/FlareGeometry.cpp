@@ -310,6 +310,11 @@ void WriteFourScreenQuads(const FlareDrawRecord& record, const FlareSource& sour
 void WriteScreenQuads(const FlareDrawRecord& record, const FlareSource& source, uint8_t* out)
 {
     const FlareAtlas atlas = MakeFlareAtlas(record.textureLayout, record.halfTexelX, record.halfTexelY);
+    const size_t quadBytes = kFlareVerticesPerElement * kFlareVertexStride;
+    uint32_t e = flarequads::WriteScreenQuadsEightAtATime(record, source, atlas, out);
+    if (e == record.elementCount)
+        return;
+    out += e * quadBytes;
     // What every element shares, in the lanes the quad writer takes.
     const __m128 sourceXY = _mm_setr_ps(source.x, source.y, source.x, source.y);
     const __m128 towardSource = _mm_setr_ps(source.dx, source.dy, source.dx, source.dy);
@@ -317,9 +322,6 @@ void WriteScreenQuads(const FlareDrawRecord& record, const FlareSource& source, 
     // (x0, x1, y0, y1) to (u0, u1, v0, v1) = (x0, x1, 1 - y0, 1 - y1).
     const __m128 flipV = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
     const __m128 one = _mm_set1_ps(1.0f);
-    const size_t quadBytes = kFlareVerticesPerElement * kFlareVertexStride;
-    uint32_t e = flarequads::WriteScreenQuadsEightAtATime(record, source, atlas, out);
-    out += e * quadBytes;
     for (; e + 4 <= record.elementCount; e += 4, out += 4 * quadBytes)
         WriteFourScreenQuads(record, source, atlas, record.elements + e, out);
     for (; e < record.elementCount; ++e, out += quadBytes)

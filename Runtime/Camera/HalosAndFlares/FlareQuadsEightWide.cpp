@@ -85,6 +85,21 @@ FLARE_WIDE_INLINE void StorePairColumns(uint8_t* out, size_t first, size_t secon
     _mm256_storeu_pd(base + (second + 4) * kQuadBytes / 8, _mm256_permute2f128_pd(ab1, cd1, 0x31));
 }
 
+// Each lane's colour bytes through the linear-space curve, red and blue exchanged afterwards when
+// asked. Out of line: its word array would otherwise give every group a realigned stack frame.
+[[gnu::noinline]] FLARE_WIDE __m256i LinearLanes(__m256i packed, bool swapRedBlue)
+{
+    alignas(32) uint32_t words[kWideGroup];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(words), packed);
+    for (uint32_t& word : words)
+    {
+        word = LinearBytes(word);
+        if (swapRedBlue)
+            word = (word & 0xFF00FF00u) | (word & 0xFFu) << 16 | (word >> 16 & 0xFFu);
+    }
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(words));
+}
+
 // Two fields interleaved into pairs of floats: elements 0, 1 | 4, 5 (low) or 2, 3 | 6, 7 (high).
 template <bool kHigh>
 FLARE_WIDE_INLINE __m256 Pairs(__m256 a, __m256 b)
@@ -113,7 +128,7 @@ FLARE_WIDE_INLINE void WriteHalfOfQuads(uint8_t* out, __m256 cx, __m256 cy, __m2
     StorePairColumns(out, first, first + 1, Pairs<kHigh>(u0, v1), xy3, zc, Pairs<kHigh>(u1, v1), 2);
 }
 
-FLARE_WIDE void WriteEightScreenQuads(const FlareDrawRecord& record, const FlareSource& source, const FlareAtlas& atlas, const FlareElement* e, uint8_t* out)
+[[gnu::noinline]] FLARE_WIDE void WriteEightScreenQuads(const FlareDrawRecord& record, const FlareSource& source, const FlareAtlas& atlas, const FlareElement* e, uint8_t* out)
 {
     // Fields into lanes: each row holds the low (or high) 16 bytes of element i and of i + 4, and a
     // 4 x 4 transpose within each half gives one field of elements 0..3 | 4..7 per vector.
@@ -174,17 +189,7 @@ FLARE_WIDE void WriteEightScreenQuads(const FlareDrawRecord& record, const Flare
     const __m256i al = ChannelBytes(channels[3]);
     __m256i packed = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)), _mm256_or_si256(_mm256_slli_epi32(bl, 16), _mm256_slli_epi32(al, 24)));
     if (record.linearColorSpace)
-    {
-        alignas(32) uint32_t words[kWideGroup];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(words), packed);
-        for (uint32_t& word : words)
-        {
-            word = LinearBytes(word);
-            if (record.swapRedBlue)
-                word = (word & 0xFF00FF00u) | (word & 0xFFu) << 16 | (word >> 16 & 0xFFu);
-        }
-        packed = _mm256_load_si256(reinterpret_cast<const __m256i*>(words));
-    }
+        packed = LinearLanes(packed, record.swapRedBlue);
     const __m256 colors = _mm256_castsi256_ps(packed);
 
     // Atlas cells (x0, x1, y0, y1) and from them (u0, u1, v0, v1) = (x0, x1, 1 - y0, 1 - y1).
@@ -224,21 +229,20 @@ FLARE_WIDE void WriteEightScreenQuads(const FlareDrawRecord& record, const Flare
     WriteHalfOfQuads<true>(out, cx, cy, a, b, depth, colors, u0, u1, v0, v1);
 }
 
-bool HasWideVectors()
+FLARE_WIDE uint32_t WriteGroupsOfEight(const FlareDrawRecord& record, const FlareSource& source, const FlareAtlas& atlas, uint8_t* out)
 {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
+    const uint32_t groups = record.elementCount / kWideGroup;
+    for (uint32_t group = 0; group < groups; ++group)
+        WriteEightScreenQuads(record, source, atlas, record.elements + group * kWideGroup, out + group * kWideGroup * kQuadBytes);
+    return groups * kWideGroup;
 }
 }
 
 uint32_t WriteScreenQuadsEightAtATime(const FlareDrawRecord& record, const FlareSource& source, const FlareAtlas& atlas, uint8_t* out)
 {
-    if (!HasWideVectors())
+    if (record.elementCount < kWideGroup || !__builtin_cpu_supports("avx2"))
         return 0;
-    uint32_t e = 0;
-    for (; e + kWideGroup <= record.elementCount; e += kWideGroup, out += kWideGroup * kQuadBytes)
-        WriteEightScreenQuads(record, source, atlas, record.elements + e, out);
-    return e;
+    return WriteGroupsOfEight(record, source, atlas, out);
 }
 }
 
