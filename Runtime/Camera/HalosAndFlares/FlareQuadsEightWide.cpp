@@ -55,10 +55,12 @@ FLARE_WIDE_INLINE __m256 PickFromSixteen(const float* table, __m256i k, __m256i 
     return _mm256_blendv_ps(low, upper, _mm256_castsi256_ps(high));
 }
 
-// Lanes whose flag byte (selected by `mask`) is 0.
-FLARE_WIDE_INLINE __m256 FlagClear(__m256i flags, int32_t mask)
+// Lanes whose flag byte kByte (0 the lowest) is 0, as the sign bit that the blends read: the
+// byte compare gives 0xFF for each clear flag, and the shift moves the flag's byte to the top.
+template <int kByte>
+FLARE_WIDE_INLINE __m256 FlagClear(__m256i clearBytes)
 {
-    return _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(flags, _mm256_set1_epi32(mask)), _mm256_setzero_si256()));
+    return _mm256_castsi256_ps(kByte == 3 ? clearBytes : _mm256_slli_epi32(clearBytes, 8 * (3 - kByte)));
 }
 
 // A channel clamped to [0, 1] (NaN to 0), times 255 plus 0.5, truncated.
@@ -154,10 +156,12 @@ FLARE_WIDE_INLINE void WriteHalfOfQuads(uint8_t* out, __m256 cx, __m256 cy, __m2
     const __m256i flags = _mm256_castps_si256(_mm256_shuffle_ps(n01, n23, _MM_SHUFFLE(3, 2, 3, 2)));
 
     const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 noLightColor = FlagClear(flags, 0xFF);
-    const __m256 noRotate = FlagClear(flags, 0xFF00);
-    const __m256 noZoom = FlagClear(flags, 0xFF0000);
-    const __m256 noFade = FlagClear(flags, int32_t(0xFF000000u));
+    // Masks in the sign bit only: every use is a blend or feeds one.
+    const __m256i clearFlags = _mm256_cmpeq_epi8(flags, _mm256_setzero_si256());
+    const __m256 noLightColor = FlagClear<0>(clearFlags);
+    const __m256 noRotate = FlagClear<1>(clearFlags);
+    const __m256 noZoom = FlagClear<2>(clearFlags);
+    const __m256 noFade = FlagClear<3>(clearFlags);
 
     // Sizes, extents and centres.
     const __m256 zoom = _mm256_blendv_ps(_mm256_set1_ps(source.intensity), one, noZoom);
