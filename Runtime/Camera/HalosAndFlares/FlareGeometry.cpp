@@ -307,14 +307,11 @@ void WriteFourScreenQuads(const FlareDrawRecord& record, const FlareSource& sour
     }
 }
 
-void WriteScreenQuads(const FlareDrawRecord& record, const FlareSource& source, uint8_t* out)
+// The elements from `first` on, four at a time and then one by one. Out of line, so that a flare
+// that the eight-element writer takes whole needs none of their registers.
+[[gnu::noinline]] void WriteRemainingScreenQuads(const FlareDrawRecord& record, const FlareSource& source, const FlareAtlas& atlas, uint32_t first, uint8_t* out)
 {
-    const FlareAtlas atlas = MakeFlareAtlas(record.textureLayout, record.halfTexelX, record.halfTexelY);
     const size_t quadBytes = kFlareVerticesPerElement * kFlareVertexStride;
-    uint32_t e = flarequads::WriteScreenQuadsEightAtATime(record, source, atlas, out);
-    if (e == record.elementCount)
-        return;
-    out += e * quadBytes;
     // What every element shares, in the lanes the quad writer takes.
     const __m128 sourceXY = _mm_setr_ps(source.x, source.y, source.x, source.y);
     const __m128 towardSource = _mm_setr_ps(source.dx, source.dy, source.dx, source.dy);
@@ -322,6 +319,7 @@ void WriteScreenQuads(const FlareDrawRecord& record, const FlareSource& source, 
     // (x0, x1, y0, y1) to (u0, u1, v0, v1) = (x0, x1, 1 - y0, 1 - y1).
     const __m128 flipV = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
     const __m128 one = _mm_set1_ps(1.0f);
+    uint32_t e = first;
     for (; e + 4 <= record.elementCount; e += 4, out += 4 * quadBytes)
         WriteFourScreenQuads(record, source, atlas, record.elements + e, out);
     for (; e < record.elementCount; ++e, out += quadBytes)
@@ -340,8 +338,16 @@ void WriteScreenQuads(const FlareDrawRecord& record, const FlareSource& source, 
     }
 }
 
-// World-space quads facing the camera, for cameras that draw both eyes.
-void WriteWorldQuads(const FlareDrawRecord& record, const FlareSource& source, FlareVertexRecord* out)
+void WriteScreenQuads(const FlareDrawRecord& record, const FlareSource& source, uint8_t* out)
+{
+    const FlareAtlas atlas = MakeFlareAtlas(record.textureLayout, record.halfTexelX, record.halfTexelY);
+    const uint32_t written = flarequads::WriteScreenQuadsEightAtATime(record, source, atlas, out);
+    if (written < record.elementCount)
+        WriteRemainingScreenQuads(record, source, atlas, written, out + size_t(written) * kFlareVerticesPerElement * kFlareVertexStride);
+}
+
+// World-space quads facing the camera, for cameras that draw both eyes. Out of line, as above.
+[[gnu::noinline]] void WriteWorldQuads(const FlareDrawRecord& record, const FlareSource& source, FlareVertexRecord* out)
 {
     const FlareAtlas atlas = MakeFlareAtlas(record.textureLayout, record.halfTexelX, record.halfTexelY);
     for (uint32_t e = 0; e < record.elementCount; ++e, out += kFlareVerticesPerElement)

@@ -130,7 +130,7 @@ FLARE_WIDE_INLINE void WriteHalfOfQuads(uint8_t* out, __m256 cx, __m256 cy, __m2
     StorePairColumns(out, first, first + 1, Pairs<kHigh>(u0, v1), xy3, zc, Pairs<kHigh>(u1, v1), 2);
 }
 
-[[gnu::noinline]] FLARE_WIDE void WriteEightScreenQuads(const FlareDrawRecord& record, const FlareSource& source, const FlareAtlas& atlas, const FlareElement* e, uint8_t* out)
+FLARE_WIDE_INLINE void WriteEightScreenQuads(const FlareDrawRecord& record, const FlareSource& source, const FlareAtlas& atlas, const FlareElement* e, uint8_t* out)
 {
     // Fields into lanes: each row holds the low (or high) 16 bytes of element i and of i + 4, and a
     // 4 x 4 transpose within each half gives one field of elements 0..3 | 4..7 per vector.
