@@ -1,8 +1,9 @@
 // Flare screen quads eight elements at once in 256-bit vectors, one element a lane: the elements'
 // 32-byte records transposed into one vector per field, every size, corner, colour and atlas
-// cell computed lane-wise with the four-element writer's operations in its order (the same bits),
-// and each element's 96 bytes written as three 32-byte stores from a transpose of its pairs of
-// floats. Compiled for 256-bit integer vectors and taken only on processors that have them.
+// cell computed lane-wise with the four-element writer's operations in its order (the same bits
+// for every result that is a number), and each element's 96 bytes written as three 32-byte
+// stores from a transpose of its pairs of floats. Compiled for 256-bit integer vectors and taken
+// only on processors that have them.
 #include <cstddef>
 #include <immintrin.h>
 #include "Runtime/Camera/HalosAndFlares/Flare.h"

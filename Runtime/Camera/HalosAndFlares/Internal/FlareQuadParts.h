@@ -71,6 +71,7 @@ uint32_t LinearBytes(uint32_t packed);
 
 // Writes the screen quads of the record's elements in groups of eight, from the first element,
 // when the processor has 256-bit integer vectors; returns how many elements it wrote (a multiple
-// of eight, 0 on other processors). The same bits as the four-element writer.
+// of eight, 0 on other processors). The same bits as the four-element writer wherever a result is a
+// number; a NaN may come out with another sign, as it may between the four- and one-element writers.
 uint32_t WriteScreenQuadsEightAtATime(const FlareDrawRecord& record, const FlareSource& source, const FlareAtlas& atlas, uint8_t* out);
 }
