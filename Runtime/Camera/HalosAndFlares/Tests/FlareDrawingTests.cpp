@@ -200,12 +200,13 @@ TEST(FlareGeometry, ElementColours)
 TEST(FlareGeometry, GroupsOfElementsWriteWhatEachWritesAlone)
 {
     // Thirteen elements: a group of eight and one of four written lane by lane (eight lanes where
-    // the processor has them), the last one alone: the same bytes as each element written alone.
-    // Images run past the layouts' last cells and past the second table half of layout 1.
-    const uint32_t count = 13;
-    std::vector<FlareElement> elements(count);
+    // the processor has them), the last one alone; sixteen: two groups of eight and nothing after
+    // them. The same bytes as each element written alone. Images run past the layouts' last cells
+    // and past the second table half of layout 1.
+    const uint32_t kMostElements = 16;
+    std::vector<FlareElement> elements(kMostElements);
     const ColorRGBAf colors[5] = {{1, 0.5f, 0.25f, 1}, {2, -1, 0.7f, 0.3f}, {0.1f, 0.9f, 1, 0}, {188.0f / 255, 0.2f, 0.6f, 0.8f}, {0.5f, 0.5f, 0.5f, 0.5f}};
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < kMostElements; ++i)
     {
         FlareElement& e = elements[i];
         e.m_ImageIndex = i * 5 % 17;
@@ -224,26 +225,27 @@ TEST(FlareGeometry, GroupsOfElementsWriteWhatEachWritesAlone)
         bool swap, linear;
     } variants[] = {{0, 0.5f, false, false}, {1, 4.0f, true, false}, {1, 0.02f, false, true}, {3, 0.8f, false, true},
                     {5, 1.0f, true, true},   {-2, 0.3f, false, false}, {9, 0.7f, true, false}};
-    for (const Variant& variant : variants)
-    {
-        FlareDrawRecord record = MakeRecord(elements.data(), count, Vector3f(3, -2, -20));
-        record.textureLayout = variant.layout;
-        record.intensity = variant.intensity;
-        record.swapRedBlue = variant.swap;
-        record.linearColorSpace = variant.linear;
-        record.sourceColor = ColorRGBAf(0.9f, 0.4f, 0.7f, 1.0f);
-        record.halfTexelX = 1.0f / 512.0f;
-        record.halfTexelY = 1.0f / 256.0f;
-        const std::vector<uint8_t> together = Write(record);
-        for (uint32_t i = 0; i < count; ++i)
+    for (const uint32_t count : {13u, kMostElements})
+        for (const Variant& variant : variants)
         {
-            FlareDrawRecord alone = record;
-            alone.elements = &elements[i];
-            alone.elementCount = 1;
-            const std::vector<uint8_t> one = Write(alone);
-            EXPECT_EQ(std::vector<uint8_t>(together.begin() + i * 96, together.begin() + (i + 1) * 96), one) << "layout " << variant.layout << " element " << i;
+            FlareDrawRecord record = MakeRecord(elements.data(), count, Vector3f(3, -2, -20));
+            record.textureLayout = variant.layout;
+            record.intensity = variant.intensity;
+            record.swapRedBlue = variant.swap;
+            record.linearColorSpace = variant.linear;
+            record.sourceColor = ColorRGBAf(0.9f, 0.4f, 0.7f, 1.0f);
+            record.halfTexelX = 1.0f / 512.0f;
+            record.halfTexelY = 1.0f / 256.0f;
+            const std::vector<uint8_t> together = Write(record);
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                FlareDrawRecord alone = record;
+                alone.elements = &elements[i];
+                alone.elementCount = 1;
+                const std::vector<uint8_t> one = Write(alone);
+                EXPECT_EQ(std::vector<uint8_t>(together.begin() + i * 96, together.begin() + (i + 1) * 96), one) << count << " elements, layout " << variant.layout << " element " << i;
+            }
         }
-    }
 }
 
 class FlareDrawingTest : public haloflaretest::HalosAndFlaresTest
