@@ -430,6 +430,12 @@ bool EvaluateLeafRow1d(const BlendTreeConstant& tree, const BlendTreeInput& inpu
     if (root.m_BlendType != kBlendTree1d || root.IsLeaf() || root.m_ChildCount != n)
         return false;
     const float* const thresholds = root.m_Blend1dData->m_ChildThresholdArray.Get();
+    // The value and the child around it come first, though they count only for a tree of this
+    // shape: their chain of dependent loads then runs while the shape is checked.
+    float value = 0.0f;
+    const bool weighted = ReadParameter(input, root.m_BlendEventID, value);
+    value = ClampBlend1dValue(thresholds, n, value);
+    const uint32_t below = LastThresholdReached(thresholds, n, value);
     if (!ChildrenAreTheNextNodes(root.m_ChildIndices.Get(), n) || !AllLeaves(nodes + 1, n) || !StrictlyAscending(thresholds, n))
         return false;
 
@@ -440,11 +446,8 @@ bool EvaluateLeafRow1d(const BlendTreeConstant& tree, const BlendTreeInput& inpu
     ClearWeights(nodeWeights + 1, n);
     ClearWeights(childWeights, n);
     LeafListing list{output.m_Leaves, output.m_Capacity, clips.m_Count != 0 && clips.m_Clips != nullptr};
-    float value = 0.0f;
-    if (ReadParameter(input, root.m_BlendEventID, value))
+    if (weighted)
     {
-        value = ClampBlend1dValue(thresholds, n, value);
-        const uint32_t below = LastThresholdReached(thresholds, n, value);
         const float at = thresholds[below];
         if (below != 0 && value == at)
             childWeights[below - 1] = nodeWeights[below] = Blend1dChildWeight(thresholds, n, below - 1, value);
