@@ -462,12 +462,19 @@ void TransferBlobPointer(TransferFunction& transfer, OffsetPtr<T>& field, const 
         transfer.Transfer(field, name);
     else if constexpr (std::is_same_v<TransferFunction, BlobReadWindow>)
     {
-        if (field.IsNull())
-            field.Set(transfer.template New<T>());
-        if (!field.IsNull())
-            transfer.Transfer(*field, "data", blob_detail::kElementFlags<T>);
-        else
-            transfer.GiveUp();
+        // The record in a local: the field is set only from an address known not to be null.
+        T* record = field.Get();
+        if (record == nullptr)
+        {
+            record = transfer.template New<T>();
+            if (__builtin_expect(record == nullptr, 0))
+            {
+                transfer.GiveUp();
+                return;
+            }
+            field.Set(record);
+        }
+        transfer.Transfer(*record, "data", blob_detail::kElementFlags<T>);
     }
     else if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
     {
