@@ -50,6 +50,13 @@ public:
         void* memory = AllocateOutside(sizeof(T), alignof(T));
         return memory != nullptr ? new (memory) T() : nullptr;
     }
+    void* AllocateOutside(size_t size, size_t alignment)
+    {
+        const OutsideBlock outside = AllocateFromAllocator(m_Allocator, m_AllocCursor, size, alignment);
+        m_AllocCursor = outside.window.cursor;
+        m_AllocEnd = outside.window.end;
+        return outside.block;
+    }
     void SyncAllocator() { m_Allocator.SetWindowCursor(m_AllocCursor); }
     AnimationAllocator::WindowMark MarkAllocator() const { return AnimationAllocator::WindowMark{m_AllocCursor, m_AllocEnd}; }
 
@@ -196,12 +203,18 @@ private:
         m_AllocCursor = reinterpret_cast<uint8_t*>(aligned + size);
         return reinterpret_cast<void*>(aligned);
     }
-    __attribute__((noinline)) void* AllocateOutside(size_t size, size_t alignment)
+    // Out of line and without the window: a call that took the window's address would keep its
+    // cursors in memory for the whole read instead of in registers.
+    struct OutsideBlock
     {
-        SyncAllocator();
-        void* block = m_Allocator.Allocate(size, alignment);
-        TakeAllocatorWindow();
-        return block;
+        void* block;
+        AnimationAllocator::WindowMark window;
+    };
+    __attribute__((noinline)) static OutsideBlock AllocateFromAllocator(AnimationAllocator& allocator, uint8_t* cursor, size_t size, size_t alignment)
+    {
+        allocator.SetWindowCursor(cursor);
+        void* block = allocator.Allocate(size, alignment);
+        return OutsideBlock{block, allocator.MarkWindow()};
     }
     void TakeAllocatorWindow()
     {
