@@ -242,6 +242,9 @@ void ForwardRenderLoop::BuildObjectLists(const ForwardReplacement& replacement)
     m_Transparent.clear();
     const RenderNodeQueue& queue = m_Shared->nodeQueue;
     const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
+    // Most nodes are opaque with one material: the list is sized once rather than grown by copies
+    // (a refusal only leaves it to grow as before).
+    (void)m_Opaque.reserve(queue.GetNodeCount(), kAllocateOptionReturnNullIfOutOfMemory);
     for (uint32_t k = 0; k < queue.GetNodeCount(); ++k)
     {
         const RenderNode& node = queue.GetNode(k);
