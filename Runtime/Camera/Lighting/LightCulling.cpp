@@ -191,6 +191,15 @@ void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingCont
     Light* const* lights = manager->GetLightArray();
     context.volumes = manager->GetLightVolumes();
     const int32_t count = int32_t(manager->GetLightCount());
+    // The context's fields are read once and the count stored once: the stores into the arrays may
+    // alias them, and reading them again after each light waits on a line that other threads'
+    // work may be sharing.
+    Light** gathered = context.lights;
+    int32_t* recordSlots = context.recordSlots;
+    Vector4f* spheres = context.spheres;
+    uint8_t* shadowBytes = context.shadowBytes;
+    const int32_t capacity = context.capacity;
+    int32_t gatheredCount = 0;
     for (int32_t k = 0; k < count; ++k)
     {
         const LightCullingRecord& record = records[k];
@@ -206,13 +215,13 @@ void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingCont
             case kLightSpot:
             case kLightPoint:
             {
-                if (context.lightCount >= context.capacity)
+                if (gatheredCount >= capacity)
                     break;
-                const int32_t i = context.lightCount++;
-                context.lights[i] = lights[k];
-                context.recordSlots[i] = k;
-                context.spheres[i] = record.sphere;
-                context.shadowBytes[i] = record.shadowByte;
+                const int32_t i = gatheredCount++;
+                gathered[i] = lights[k];
+                recordSlots[i] = k;
+                spheres[i] = record.sphere;
+                shadowBytes[i] = record.shadowByte;
                 break;
             }
             default:
@@ -220,6 +229,7 @@ void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingCont
                 break;
         }
     }
+    context.lightCount = gatheredCount;
 }
 
 void SetupLightCullingView(const ShadowCullingInput& input, LightCullingContext& context)
