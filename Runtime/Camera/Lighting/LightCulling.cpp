@@ -33,18 +33,29 @@ static_assert(kLightsPerCullingRange >= kMinLightsPerCullingJob);
 // on their fence: longer than testing one range takes.
 const int32_t kRangeWaitSpins = 4096;
 
+const size_t kCacheLine = 64;
+
+// What one range's test found, written by the thread that tested it: each range's counts on a
+// cache line of their own, so that threads finishing neighbouring ranges do not share one.
+struct alignas(kCacheLine) LightRangeCounts
+{
+    int32_t visible;
+    int32_t nearMiss;
+};
+
 struct LightCullingJobData
 {
+    // Written before any thread tests, then only read.
     LightCullingContext* context;
     Plane planes[kMaxCullingPlanes];
     int32_t planeCount;
     JobRange ranges[kMaxJobRanges];
     int32_t rangeCount;
-    int32_t visibleCounts[kMaxJobRanges];
-    int32_t nearMissCounts[kMaxJobRanges];
-    // The next range not yet claimed by a testing thread, and the ranges tested so far.
-    std::atomic<int32_t> nextRange;
-    std::atomic<int32_t> rangesDone;
+    // The next range not yet claimed by a testing thread, and the ranges tested so far: each on
+    // its own cache line, apart from the read-only fields every thread reads.
+    alignas(kCacheLine) std::atomic<int32_t> nextRange;
+    alignas(kCacheLine) std::atomic<int32_t> rangesDone;
+    LightRangeCounts counts[kMaxJobRanges];
 };
 
 void LightCullingJob(void* userData, uint32_t rangeIndex)
@@ -59,8 +70,7 @@ void LightCullingJob(void* userData, uint32_t rangeIndex)
     // Rectangles only for the lights that passed: the gathering step brought their records up to date.
     ComputeLightVolumeScreenRects(*context.input, context.volumes, context.recordSlots, context.visible + start, counts.visible, context.screenRects,
                                   context.eyeMasks);
-    job.visibleCounts[rangeIndex] = counts.visible;
-    job.nearMissCounts[rangeIndex] = counts.nearMiss;
+    job.counts[rangeIndex] = LightRangeCounts{counts.visible, counts.nearMiss};
 }
 
 // Moves each range's slices down so that both lists become contiguous, ranges in order.
@@ -71,11 +81,12 @@ void CombineLightCullingRanges(const LightCullingJobData& job)
     for (int32_t r = 0; r < job.rangeCount; ++r)
     {
         const int32_t start = int32_t(job.ranges[r].start);
-        memmove(context.visible + visible, context.visible + start, sizeof(int32_t) * size_t(job.visibleCounts[r]));
-        memmove(context.nearMiss + nearMiss, context.nearMiss + start, sizeof(int32_t) * size_t(job.nearMissCounts[r]));
-        memmove(context.fades + nearMiss, context.fades + start, sizeof(float) * size_t(job.nearMissCounts[r]));
-        visible += job.visibleCounts[r];
-        nearMiss += job.nearMissCounts[r];
+        const LightRangeCounts& counts = job.counts[r];
+        memmove(context.visible + visible, context.visible + start, sizeof(int32_t) * size_t(counts.visible));
+        memmove(context.nearMiss + nearMiss, context.nearMiss + start, sizeof(int32_t) * size_t(counts.nearMiss));
+        memmove(context.fades + nearMiss, context.fades + start, sizeof(float) * size_t(counts.nearMiss));
+        visible += counts.visible;
+        nearMiss += counts.nearMiss;
     }
     context.visibleCount = visible;
     context.nearMissCount = nearMiss;
