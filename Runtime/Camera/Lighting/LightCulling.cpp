@@ -6,6 +6,7 @@
 #include <new>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Camera/Lighting/LightCullingRecord.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/Lighting/LightSphereCulling.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
@@ -51,6 +52,13 @@ struct LightCullingJobData
     int32_t planeCount;
     JobRange ranges[kMaxJobRanges];
     int32_t rangeCount;
+    // Set while the culling thread tests alongside helpers: the spheres are read from the light
+    // manager's records, which no thread writes during such a cull, instead of the context's
+    // copies, which the culling thread writes again at the next cull: a helper's read of a
+    // copy would make that write wait for the line to come back from the helper's core. For
+    // the same reason the record slots are not read when they are the lights' own indices.
+    const LightCullingRecord* records;
+    const int32_t* recordSlots;
     // The next range not yet claimed by a testing thread, and the ranges tested so far: each on
     // its own cache line, apart from the read-only fields every thread reads.
     alignas(kCacheLine) std::atomic<int32_t> nextRange;
@@ -65,10 +73,14 @@ void LightCullingJob(void* userData, uint32_t rangeIndex)
     const JobRange& range = job.ranges[rangeIndex];
     const int32_t start = int32_t(range.start), count = int32_t(range.count);
     std::fill(context.eyeMasks + start, context.eyeMasks + start + count, 0);
-    const LightSphereCounts counts = CullLightSpheres(job.planes, job.planeCount, context.spheres, start, count, context.visible + start,
-                                                      context.nearMiss + start, context.fades + start);
+    const LightSphereCounts counts =
+        job.records != nullptr
+            ? CullLightRecordSpheres(job.planes, job.planeCount, job.records, job.recordSlots, start, count, context.visible + start,
+                                     context.nearMiss + start, context.fades + start)
+            : CullLightSpheres(job.planes, job.planeCount, context.spheres, start, count, context.visible + start, context.nearMiss + start,
+                               context.fades + start);
     // Rectangles only for the lights that passed: the gathering step brought their records up to date.
-    ComputeLightVolumeScreenRects(*context.input, context.volumes, context.recordSlots, context.visible + start, counts.visible, context.screenRects,
+    ComputeLightVolumeScreenRects(*context.input, context.volumes, job.recordSlots, context.visible + start, counts.visible, context.screenRects,
                                   context.eyeMasks);
     job.counts[rangeIndex] = LightRangeCounts{counts.visible, counts.nearMiss};
 }
@@ -124,6 +136,8 @@ void PrepareLightCullingJob(LightCullingJobData& job, LightCullingContext& conte
     std::copy(parameters.cullingPlanes, parameters.cullingPlanes + job.planeCount, job.planes);
     const int32_t jobs = CalculateJobCount(context.lightCount, kLightsPerCullingRange);
     job.rangeCount = SplitIntoEqualJobRanges(job.ranges, context.lightCount, std::max(jobs, 1));
+    job.records = nullptr;
+    job.recordSlots = context.recordSlots;
     job.nextRange.store(0, std::memory_order_relaxed);
     job.rangesDone.store(0, std::memory_order_relaxed);
 }
@@ -189,6 +203,7 @@ void DestroyLightCullingContext(LightCullingContext* context)
 void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingContext& context)
 {
     context.lightCount = 0;
+    context.gatheredInListOrder = false;
     LightManager* manager = GetLightManager();
     if (manager == nullptr)
         return;
@@ -241,6 +256,7 @@ void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingCont
         }
     }
     context.lightCount = gatheredCount;
+    context.gatheredInListOrder = gatheredCount == count;
 }
 
 void SetupLightCullingView(const ShadowCullingInput& input, LightCullingContext& context)
@@ -290,6 +306,12 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
     // hold end within microseconds: this thread waits for them by spinning rather than sleeping
     // on the fence and being woken again, then combines the lists itself.
     SyncJobFence(fence);
+    if (const LightManager* manager = GetLightManager())
+    {
+        job->records = manager->GetCullingRecords();
+        if (context.gatheredInListOrder)
+            job->recordSlots = nullptr;
+    }
     JobFence helpers;
     const uint32_t helperCount = std::min(GetJobWorkerCount(), uint32_t(job->rangeCount - 1));
     if (helperCount != 0)
