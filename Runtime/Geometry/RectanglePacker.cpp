@@ -2,49 +2,162 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
+
+namespace
+{
+bool SameFloat(float a, float b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+}
 
 PackerNode::PackerNode(float inX, float inY, float inWidth, float inHeight, int32_t inEdges)
     : x(inX), y(inY), width(inWidth), height(inHeight), edges(inEdges)
 {
-    UpdateSummary();
+    SetLeafSummary();
 }
 
-void PackerNode::UpdateSummary()
+void PackerNode::SetLeafSummary()
 {
-    if (children[0] != nullptr)
-    {
-        m_MaxFreeWidth = std::max(children[0]->m_MaxFreeWidth, children[1]->m_MaxFreeWidth);
-        m_MaxFreeHeight = std::max(children[0]->m_MaxFreeHeight, children[1]->m_MaxFreeHeight);
-        m_MaxFreeArea = std::max(children[0]->m_MaxFreeArea, children[1]->m_MaxFreeArea);
-        m_MinSpanningWidth = std::min(children[0]->m_MinSpanningWidth, children[1]->m_MinSpanningWidth);
-        m_MinSpanningHeight = std::min(children[0]->m_MinSpanningHeight, children[1]->m_MinSpanningHeight);
-        return;
-    }
     const bool spansX = (edges & (kMinXEdge | kMaxXEdge)) == (kMinXEdge | kMaxXEdge);
     const bool spansY = (edges & (kMinYEdge | kMaxYEdge)) == (kMinYEdge | kMaxYEdge);
-    m_MaxFreeWidth = taken ? -1.0f : width;
-    m_MaxFreeHeight = taken ? -1.0f : height;
-    // With the 0.5 slack of the fit test on both sides.
-    m_MaxFreeArea = taken ? -1.0f : (width + 0.5f) * (height + 0.5f);
     const float none = std::numeric_limits<float>::infinity();
-    m_MinSpanningWidth = !taken && spansX ? width : none;
-    m_MinSpanningHeight = !taken && spansY ? height : none;
+    m_Summary.freeSizes.count = 0;
+    m_Summary.maxArea = -std::numeric_limits<float>::infinity();
+    if (!taken)
+    {
+        m_Summary.freeSizes.SetLeaf(width, height);
+        m_Summary.maxArea = m_Summary.freeSizes.widths[0] * m_Summary.freeSizes.heights[0];
+    }
+    m_Summary.minSpanningWidth = !taken && spansX ? width : none;
+    m_Summary.minSpanningHeight = !taken && spansY ? height : none;
+}
+
+void PackerNode::FreeSizes::SetLeaf(float width, float height)
+{
+    count = 1;
+    // A leaf of no finite size passes fit tests no bound can predict: nothing below it is skipped.
+    if (!std::isfinite(width) || !std::isfinite(height))
+    {
+        widths[0] = heights[0] = std::numeric_limits<float>::infinity();
+        return;
+    }
+    widths[0] = width + 0.5f;
+    heights[0] = height + 0.5f;
+}
+
+inline bool PackerNode::FreeSizes::Admits(float itemWidth, float itemHeight) const
+{
+    // The widest step and the tallest one bound every step.
+    if (itemWidth > widths[0] || itemHeight > heights[count - 1])
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (itemWidth <= widths[i] && itemHeight <= heights[i])
+            return true;
+    }
+    return false;
+}
+
+void PackerNode::FreeSizes::Merge(const FreeSizes& a, const FreeSizes& b)
+{
+    // Most splits leave one side taken.
+    if (a.count == 0 || b.count == 0)
+    {
+        *this = a.count == 0 ? b : a;
+        return;
+    }
+    // Both staircases run widest first with heights rising; walking them together widest first
+    // (the taller of equal widths first) keeps each step that is taller than every wider one.
+    float stepWidths[2 * kMaxSteps];
+    float stepHeights[2 * kMaxSteps];
+    int32_t steps = 0;
+    int32_t i = 0, j = 0;
+    float tallest = -std::numeric_limits<float>::infinity();
+    while (i < a.count || j < b.count)
+    {
+        const bool fromA = j == b.count || (i < a.count && (a.widths[i] > b.widths[j] || (a.widths[i] == b.widths[j] && a.heights[i] >= b.heights[j])));
+        const float width = fromA ? a.widths[i] : b.widths[j];
+        const float height = fromA ? a.heights[i++] : b.heights[j++];
+        if (height > tallest)
+        {
+            stepWidths[steps] = width;
+            stepHeights[steps] = height;
+            ++steps;
+            tallest = height;
+        }
+    }
+    // Too many steps: merge the neighbours whose covering step adds the least area.
+    while (steps > kMaxSteps)
+    {
+        int32_t best = 0;
+        float bestArea = std::numeric_limits<float>::infinity();
+        for (int32_t k = 0; k + 1 < steps; ++k)
+        {
+            const float area = (stepWidths[k] - stepWidths[k + 1]) * (stepHeights[k + 1] - stepHeights[k]);
+            if (area < bestArea)
+            {
+                bestArea = area;
+                best = k;
+            }
+        }
+        stepHeights[best] = stepHeights[best + 1];
+        for (int32_t k = best + 1; k + 1 < steps; ++k)
+        {
+            stepWidths[k] = stepWidths[k + 1];
+            stepHeights[k] = stepHeights[k + 1];
+        }
+        --steps;
+    }
+    count = steps;
+    std::copy(stepWidths, stepWidths + steps, widths);
+    std::copy(stepHeights, stepHeights + steps, heights);
+}
+
+bool PackerNode::Summary::operator==(const Summary& other) const
+{
+    const FreeSizes& a = freeSizes;
+    const FreeSizes& b = other.freeSizes;
+    return a.count == b.count && std::equal(a.widths, a.widths + a.count, b.widths) && std::equal(a.heights, a.heights + a.count, b.heights)
+        && SameFloat(minSpanningWidth, other.minSpanningWidth) && SameFloat(minSpanningHeight, other.minSpanningHeight) && SameFloat(maxArea, other.maxArea);
+}
+
+bool PackerNode::UpdateSummary()
+{
+    const Summary before = m_Summary;
+    if (children[0] == nullptr)
+    {
+        SetLeafSummary();
+        return !(before == m_Summary);
+    }
+    const Summary& first = children[0]->m_Summary;
+    const Summary& second = children[1]->m_Summary;
+    m_Summary.freeSizes.Merge(first.freeSizes, second.freeSizes);
+    m_Summary.maxArea = std::max(first.maxArea, second.maxArea);
+    m_Summary.minSpanningWidth = std::min(first.minSpanningWidth, second.minSpanningWidth);
+    m_Summary.minSpanningHeight = std::min(first.minSpanningHeight, second.minSpanningHeight);
+    return !(before == m_Summary);
 }
 
 // A leaf takes an item only when it is at most 0.5 larger than the leaf on each axis (the fit
 // test with a padding of at least 0), unless a spanning leaf smaller than the item scales it.
-bool PackerNode::CannotTake(float itemWidth, float itemHeight, bool allowScaling, float paddingX, float paddingY) const
+inline bool PackerNode::Summary::MayTake(float itemWidth, float itemHeight, const InsertRequest& request) const
 {
-    if (!(paddingX >= 0.0f && paddingY >= 0.0f))
+    // Taken leaves refuse every item, whatever its size.
+    if (freeSizes.count == 0)
         return false;
-    if (allowScaling && (!(itemWidth <= m_MinSpanningWidth) || !(itemHeight <= m_MinSpanningHeight)))
-        return false;
-    if (itemWidth > m_MaxFreeWidth + 0.5f || itemHeight > m_MaxFreeHeight + 0.5f)
+    if (!request.canSkip)
         return true;
-    // Two negative sides would make a large positive area for an item that fits anywhere.
-    return itemWidth >= 0.0f && itemHeight >= 0.0f && itemWidth * itemHeight > m_MaxFreeArea;
+    if (request.allowScaling && (!(itemWidth <= minSpanningWidth) || !(itemHeight <= minSpanningHeight)))
+        return true;
+    // The steps merged into one when the staircase is full cover more than any leaf; the largest
+    // free area still bounds an item of no negative side.
+    if (itemWidth >= 0.0f && itemHeight >= 0.0f && itemWidth * itemHeight > maxArea)
+        return false;
+    return freeSizes.Admits(itemWidth, itemHeight);
 }
 
 void PackerNode::Reset(float pageWidth, float pageHeight)
@@ -56,18 +169,35 @@ void PackerNode::Reset(float pageWidth, float pageHeight)
     UpdateSummary();
 }
 
+// The two children of a split share one block; a node being destroyed needs no summary.
+void PackerNode::FreeChildren()
+{
+    if (children[0] != nullptr)
+    {
+        PackerNode* pair = children[0];
+        pair[0].~PackerNode();
+        pair[1].~PackerNode();
+        TOVAN_FREE(kMemDefault, pair);
+    }
+    children[0] = children[1] = nullptr;
+}
+
 void PackerNode::Release()
 {
-    for (PackerNode*& child : children)
-    {
-        if (child != nullptr)
-            TOVAN_DELETE(child, kMemDefault);
-        child = nullptr;
-    }
+    FreeChildren();
     x = y = width = height = 0.0f;
     taken = false;
     edges = 0;
     UpdateSummary();
+}
+
+// The two children of a split are made together, in one block of the general heap.
+void PackerNode::MakeChildren(float x0, float y0, float width0, float height0, int32_t edges0,
+                              float x1, float y1, float width1, float height1, int32_t edges1)
+{
+    PackerNode* pair = static_cast<PackerNode*>(TOVAN_MALLOC_ALIGNED(kMemDefault, 2 * sizeof(PackerNode), alignof(PackerNode)));
+    children[0] = new (&pair[0]) PackerNode(x0, y0, width0, height0, edges0);
+    children[1] = new (&pair[1]) PackerNode(x1, y1, width1, height1, edges1);
 }
 
 // Cut value: the item's extent plus padding; block copies need cuts on multiples of 4.
@@ -97,16 +227,14 @@ bool PackerNode::Split(float itemWidth, float itemHeight, bool roundTo4, float p
     {
         const float v = cutX;
         int32_t shared = edges & (kMinYEdge | kMaxYEdge);
-        children[0] = TOVAN_NEW(PackerNode, kMemDefault)(x, y, (x + v) - x, height, shared | (edges & kMinXEdge));
-        children[1] = TOVAN_NEW(PackerNode, kMemDefault)(x + v, y, (x + width) - (x + v), height, shared | (edges & kMaxXEdge));
+        MakeChildren(x, y, (x + v) - x, height, shared | (edges & kMinXEdge), x + v, y, (x + width) - (x + v), height, shared | (edges & kMaxXEdge));
         return true;
     }
     if (!shrinksY)
         return false;
     const float v = cutY;
     int32_t shared = edges & (kMinXEdge | kMaxXEdge);
-    children[0] = TOVAN_NEW(PackerNode, kMemDefault)(x, y, width, (y + v) - y, shared | (edges & kMinYEdge));
-    children[1] = TOVAN_NEW(PackerNode, kMemDefault)(x, y + v, width, (y + height) - (y + v), shared | (edges & kMaxYEdge));
+    MakeChildren(x, y, width, (y + v) - y, shared | (edges & kMinYEdge), x, y + v, width, (y + height) - (y + v), shared | (edges & kMaxYEdge));
     return true;
 }
 
@@ -115,24 +243,32 @@ PackerNode* PackerNode::Insert(float& itemWidth, float& itemHeight, bool roundTo
     // A NaN or infinite size passes every fit test and would be cut for without end.
     if (!std::isfinite(itemWidth) || !std::isfinite(itemHeight))
         return nullptr;
-    return InsertFinite(itemWidth, itemHeight, roundTo4, allowScaling, paddingX, paddingY);
+    const InsertRequest request = {roundTo4, allowScaling, paddingX >= 0.0f && paddingY >= 0.0f, paddingX, paddingY};
+    if (!m_Summary.MayTake(itemWidth, itemHeight, request))
+        return nullptr;
+    bool changed = false;
+    return InsertBelow(itemWidth, itemHeight, request, changed);
 }
 
-PackerNode* PackerNode::InsertFinite(float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling, float paddingX, float paddingY)
+// Called for a node whose summary may take the item. changed tells the caller whether this node's
+// summary moved, so that only the summaries along the path to the taken leaf are merged again.
+PackerNode* PackerNode::InsertBelow(float& itemWidth, float& itemHeight, const InsertRequest& request, bool& changed)
 {
-    if (CannotTake(itemWidth, itemHeight, allowScaling, paddingX, paddingY))
-        return nullptr;
     if (children[0] == nullptr)
     {
-        PackerNode* result = InsertIntoLeaf(itemWidth, itemHeight, roundTo4, allowScaling, paddingX, paddingY);
+        PackerNode* result = InsertIntoLeaf(itemWidth, itemHeight, request.roundTo4, request.allowScaling, request.paddingX, request.paddingY);
         // The leaf may have been split (along first children) whether or not it took the item.
-        RefreshFirstChildChain();
+        changed = RefreshFirstChildChain();
         return result;
     }
-    PackerNode* result = children[0]->InsertFinite(itemWidth, itemHeight, roundTo4, allowScaling, paddingX, paddingY);
-    if (result == nullptr)
-        result = children[1]->InsertFinite(itemWidth, itemHeight, roundTo4, allowScaling, paddingX, paddingY);
-    UpdateSummary();
+    bool firstChanged = false, secondChanged = false;
+    PackerNode* result = nullptr;
+    if (children[0]->m_Summary.MayTake(itemWidth, itemHeight, request))
+        result = children[0]->InsertBelow(itemWidth, itemHeight, request, firstChanged);
+    if (result == nullptr && children[1]->m_Summary.MayTake(itemWidth, itemHeight, request))
+        result = children[1]->InsertBelow(itemWidth, itemHeight, request, secondChanged);
+    if (firstChanged || secondChanged)
+        changed = UpdateSummary();
     return result;
 }
 
@@ -183,12 +319,64 @@ PackerNode* PackerNode::InsertIntoLeaf(float& itemWidth, float& itemHeight, bool
 
 // Every split of one insertion happens along first children, below the leaf it started at; the
 // second children are fresh leaves whose constructor set their summaries.
-void PackerNode::RefreshFirstChildChain()
+bool PackerNode::RefreshFirstChildChain()
 {
     if (children[0] != nullptr)
         children[0]->RefreshFirstChildChain();
-    UpdateSummary();
+    return UpdateSummary();
 }
+
+// The pages of one packing. Every item is offered to the pages in order; most pages refuse it at
+// once, so their roots' summaries are kept side by side in one array rather than read from roots
+// scattered over the heap.
+class PackerPages
+{
+public:
+    PackerPages(float pageWidth, float pageHeight, float padding)
+        : m_PageWidth(pageWidth), m_PageHeight(pageHeight), m_Request{false, true, padding >= 0.0f, padding, padding}
+    {
+    }
+    ~PackerPages()
+    {
+        for (PackerNode* root : m_Roots)
+            TOVAN_DELETE(root, kMemDefault);
+    }
+    PackerPages(const PackerPages&) = delete;
+    PackerPages& operator=(const PackerPages&) = delete;
+
+    size_t Count() const { return m_Roots.size(); }
+
+    // Takes a leaf for a finite item in the first page with room, adding a page when none has.
+    PackerNode* Insert(float& itemWidth, float& itemHeight, size_t& outPage)
+    {
+        for (size_t i = 0; i < m_Roots.size(); ++i)
+        {
+            if (!m_Summaries[i].MayTake(itemWidth, itemHeight, m_Request))
+                continue;
+            bool changed = false;
+            PackerNode* leaf = m_Roots[i]->InsertBelow(itemWidth, itemHeight, m_Request, changed);
+            if (changed)
+                m_Summaries[i] = m_Roots[i]->m_Summary;
+            if (leaf != nullptr)
+            {
+                outPage = i;
+                return leaf;
+            }
+        }
+        PackerNode* root = TOVAN_NEW(PackerNode, kMemDefault)(0.0f, 0.0f, m_PageWidth, m_PageHeight, kAllEdges);
+        m_Roots.push_back(root);
+        outPage = m_Roots.size() - 1;
+        PackerNode* leaf = root->Insert(itemWidth, itemHeight, m_Request.roundTo4, m_Request.allowScaling, m_Request.paddingX, m_Request.paddingY);
+        m_Summaries.push_back(root->m_Summary);
+        return leaf;
+    }
+
+private:
+    float m_PageWidth, m_PageHeight;
+    PackerNode::InsertRequest m_Request;
+    dynamic_array<PackerNode*> m_Roots{kMemDynamicArray};
+    dynamic_array<PackerNode::Summary> m_Summaries{kMemDynamicArray};
+};
 
 bool PackRectanglesIntoPages(int32_t pageWidth, int32_t pageHeight, Vector2f* sizes, size_t count, float padding,
     Vector2f* outPositions, int32_t* outPages, int32_t& outPageCount)
@@ -204,28 +392,17 @@ bool PackRectanglesIntoPages(int32_t pageWidth, int32_t pageHeight, Vector2f* si
             return false;
         }
     }
-    dynamic_array<PackerNode*> pages(kMemDynamicArray);
+    PackerPages pages(static_cast<float>(pageWidth), static_cast<float>(pageHeight), padding);
     for (size_t i = 0; i < count; ++i)
     {
-        PackerNode* leaf = nullptr;
         size_t page = 0;
-        for (; page < pages.size() && leaf == nullptr; ++page)
-            leaf = pages[page]->Insert(sizes[i].x, sizes[i].y, false, true, padding, padding);
-        if (leaf == nullptr)
-        {
-            PackerNode* root = TOVAN_NEW(PackerNode, kMemDefault)(0.0f, 0.0f, static_cast<float>(pageWidth), static_cast<float>(pageHeight), kAllEdges);
-            pages.push_back(root);
-            page = pages.size();
-            leaf = root->Insert(sizes[i].x, sizes[i].y, false, true, padding, padding);
-        }
+        const PackerNode* leaf = pages.Insert(sizes[i].x, sizes[i].y, page);
         // A fresh page scales anything down to fit; only a zero page can still miss, and the
         // item is placed at the page origin rather than left unwritten.
         outPositions[i] = leaf != nullptr ? Vector2f(leaf->x, leaf->y) : Vector2f(0.0f, 0.0f);
-        outPages[i] = static_cast<int32_t>(page - 1);
+        outPages[i] = static_cast<int32_t>(page);
     }
-    outPageCount = static_cast<int32_t>(pages.size());
-    for (PackerNode* root : pages)
-        TOVAN_DELETE(root, kMemDefault);
+    outPageCount = static_cast<int32_t>(pages.Count());
     return true;
 }
 

@@ -22,9 +22,9 @@ enum PackerEdges : int32_t
 class PackerNode
 {
 public:
-    PackerNode() = default;
+    PackerNode() { SetLeafSummary(); }
     PackerNode(float inX, float inY, float inWidth, float inHeight, int32_t inEdges);
-    ~PackerNode() { Release(); }
+    ~PackerNode() { FreeChildren(); }
     PackerNode(const PackerNode&) = delete;
     PackerNode& operator=(const PackerNode&) = delete;
 
@@ -46,19 +46,55 @@ public:
     int32_t edges = 0;
 
 private:
-    // A summary of the free leaves below, kept so that a search skips subtrees that cannot take
-    // the item: the largest free width, height and area (each bounded separately) and whether a free
-    // the smallest extent of a free leaf spanning the page on each axis (an item larger than that
-    // is scaled there and may then fit). Skipping changes no result: a skipped leaf would have
-    // refused the item without touching it.
-    float m_MaxFreeWidth = 0.0f, m_MaxFreeHeight = 0.0f, m_MaxFreeArea = 0.0f;
-    float m_MinSpanningWidth = 0.0f, m_MinSpanningHeight = 0.0f;
+    // The largest items the free leaves below could take: the staircase of (width, height) pairs,
+    // each with the fit test's 0.5 slack added, that no other free leaf exceeds on both axes, widest
+    // first. When more leaves stand on the staircase than it holds, neighbouring steps merge into
+    // one that covers both, so an item it refuses is refused by every free leaf below.
+    struct FreeSizes
+    {
+        static const int kMaxSteps = 4;
+        float widths[kMaxSteps];
+        float heights[kMaxSteps];
+        int32_t count = 0;
 
-    PackerNode* InsertFinite(float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling, float paddingX, float paddingY);
-    void UpdateSummary();
-    void RefreshFirstChildChain();
-    bool CannotTake(float itemWidth, float itemHeight, bool allowScaling, float paddingX, float paddingY) const;
+        void SetLeaf(float width, float height);
+        void Merge(const FreeSizes& a, const FreeSizes& b);
+        bool Admits(float itemWidth, float itemHeight) const;
+    };
+
+    // What one insertion asks; skipping needs a padding of at least 0 on both axes.
+    struct InsertRequest
+    {
+        bool roundTo4, allowScaling, canSkip;
+        float paddingX, paddingY;
+    };
+
+    // A summary of the free leaves below, kept so that a search skips subtrees that cannot take
+    // the item: their free sizes, and the smallest extent of a free leaf spanning the page on each
+    // axis (an item larger than that is scaled there and may then fit). Skipping changes no result:
+    // a skipped leaf would have refused the item without touching it.
+    struct Summary
+    {
+        FreeSizes freeSizes;
+        float minSpanningWidth = 0.0f, minSpanningHeight = 0.0f;
+        // The largest product of a free leaf's step sides.
+        float maxArea = 0.0f;
+
+        bool MayTake(float itemWidth, float itemHeight, const InsertRequest& request) const;
+        bool operator==(const Summary& other) const;
+    };
+    Summary m_Summary;
+
+    // The page packer keeps copies of its roots' summaries side by side.
+    friend class PackerPages;
+
+    PackerNode* InsertBelow(float& itemWidth, float& itemHeight, const InsertRequest& request, bool& changed);
+    void SetLeafSummary();
+    bool UpdateSummary();
+    bool RefreshFirstChildChain();
     PackerNode* InsertIntoLeaf(float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling, float paddingX, float paddingY);
+    void FreeChildren();
+    void MakeChildren(float x0, float y0, float width0, float height0, int32_t edges0, float x1, float y1, float width1, float height1, int32_t edges1);
     bool Split(float itemWidth, float itemHeight, bool roundTo4, float paddingX, float paddingY);
 };
 

@@ -1,4 +1,5 @@
 #include "Modules/Animation/Animator/AnimationClipPlayable.h"
+#include "Runtime/Memory/Prefetch.h"
 
 void AnimationClipPlayable::SetClip(AnimationClip* clip)
 {
@@ -20,6 +21,13 @@ void AnimationClipPlayable::PlaceOnStateTime(double time, float previousTime)
     m_PreviousTime = previousTime;
     if (m_FirstEvalState == kNeverAdvanced && double(previousTime) != time)
         m_FirstEvalState = kAdvanced;
+}
+
+void AnimationClipPlayable::PrefetchStateFields() const
+{
+    // The playable's time and flags, the state fields, the clip and the event code.
+    const char* start = reinterpret_cast<const char*>(this);
+    PrefetchBytes(start, size_t(reinterpret_cast<const char*>(&m_StateEventCode + 1) - start));
 }
 
 void AnimationClipPlayable::AdvanceTime(double delta)

@@ -57,6 +57,8 @@ public:
     // does not advance such a clip; it counts as advanced (its events are collected) once its
     // state's time has moved.
     void PlaceOnStateTime(double time, float previousTime);
+    // Starts fetching the lines of this object that a state machine step reads and writes.
+    void PrefetchStateFields() const;
 
     // What the state machine that plays the clip last wrote about its state (for the clip and
     // state queries of the Animator).
@@ -93,6 +95,11 @@ private:
     void NoClipAnimation(const AnimationEvaluationInput& input, AnimationEvaluationOutput& output) const;
 
     AnimationClip* m_Clip = nullptr;
+    // Written by every state machine step: kept on the lines of the state fields above, ahead of
+    // the large pose buffer.
+    float m_PreviousTime = 0.0f;
+    int32_t m_FirstEvalState = kNeverAdvanced;
+    int32_t m_StateEventCode = kNoStateEvent;
     const ClipMuscleConstant* m_ClipConstant = nullptr;
     const ClipBindings* m_ClipBindings = nullptr;
     ClipMemory* m_ClipMemory = nullptr;
@@ -103,7 +110,4 @@ private:
     // The motion of the last root-motion pass, for the humanoid pose of the animation pass (a
     // mixer's inputs share one output, so the output's own record is another input's by then).
     MotionOutput m_PoseBuffer;
-    float m_PreviousTime = 0.0f;
-    int32_t m_FirstEvalState = kNeverAdvanced;
-    int32_t m_StateEventCode = kNoStateEvent;
 };

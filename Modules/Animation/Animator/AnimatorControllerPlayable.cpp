@@ -118,6 +118,7 @@ void AnimatorControllerPlayable::DestroySubtree()
         allocator.Deallocate(m_StateMachinePlayables);
     m_StateMachinePlayables = nullptr;
     m_StateMachinePlayableCount = 0;
+    m_PrefetchedMachineMixerCount = m_PrefetchedStateMixerCount = 0;
 }
 
 void AnimatorControllerPlayable::FreeControllerMemory()

@@ -18,6 +18,7 @@
 #include "Runtime/Core/Containers/String.h"
 
 class AnimationLayerMixerPlayable;
+class AnimationMixerPlayable;
 class MonoBehaviour;
 struct MonoClass;
 struct GenericBinding;
@@ -167,6 +168,8 @@ private:
     void FreeControllerMemory();
     // Replaces the memory by a one-block copy of `memory`.
     bool AdoptMemoryBlock(const ControllerMemory& memory);
+    // Starts fetching what the next step of every state machine reads (no effect on the step).
+    void PrefetchStepData() const;
     StateMachineStep StepOf(uint32_t s, StateMachineInput& input);
     void FillStepInput(uint32_t s, float deltaTime, float speed, StateMachineInput& input);
     void ResolveClips();
@@ -194,6 +197,13 @@ private:
     AnimationLayerMixerPlayable* m_LayerMixer = nullptr;
     StateMachinePlayables* m_StateMachinePlayables = nullptr;
     int32_t m_StateMachinePlayableCount = 0;
+    // The subtree's state machine mixers and their state mixers (the first few), gathered when the
+    // subtree is built so that the step's prefetch starts them without walking pointers to them.
+    static constexpr int32_t kPrefetchedMachineMixers = 4;
+    const StateMachineMixerPlayable* m_PrefetchedMachineMixers[kPrefetchedMachineMixers] = {};
+    const AnimationMixerPlayable* m_PrefetchedStateMixers[kPrefetchedMachineMixers * 2] = {};
+    int32_t m_PrefetchedMachineMixerCount = 0;
+    int32_t m_PrefetchedStateMixerCount = 0;
     // The controller's clips by index, as blend-tree leaves name them.
     dynamic_array<AnimationClip*> m_Clips{kMemAnimation};
     bool m_IsMultithreaded = true;

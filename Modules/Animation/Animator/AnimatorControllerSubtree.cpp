@@ -58,6 +58,13 @@ void AnimatorControllerPlayable::BuildPlayableGraph()
         mixer->ClearConnectionsChanged();
         if (m < m_StateMachinePlayables[s].motionSetCount)
             m_StateMachinePlayables[s].mixers[m] = mixer;
+        if (m_PrefetchedMachineMixerCount < kPrefetchedMachineMixers)
+        {
+            m_PrefetchedMachineMixers[m_PrefetchedMachineMixerCount++] = mixer;
+            for (int32_t i = 0; i < 2; ++i)
+                if (const AnimationMixerPlayable* state = mixer->GetChildStateMixer(i))
+                    m_PrefetchedStateMixers[m_PrefetchedStateMixerCount++] = state;
+        }
     }
     m_LayerMixer->ClearConnectionsChanged();
 

@@ -1,7 +1,9 @@
 // The controller playable's frame: stepping the state machines in the prepare pass, the bindings
 // of curve-driven parameters, the evaluation passes and recorded memories.
+#include <algorithm>
 #include <cstring>
 #include "Modules/Animation/Animator/AnimationEvaluation.h"
+#include "Modules/Animation/Animator/AnimationClipPlayable.h"
 #include "Modules/Animation/Animator/AnimationLayerMixerPlayable.h"
 #include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Animator/RuntimeAnimatorController.h"
@@ -11,8 +13,10 @@
 #include "Runtime/Animation/AnimationClipCurves.h"
 #include "Runtime/Animation/AvatarRecords.h"
 #include "Runtime/Animation/ControllerMemory.h"
+#include "Runtime/Animation/StateMachineRecords.h"
 #include "Runtime/Animation/ValueArrayBlend.h"
 #include "Runtime/Director/PlayableFrame.h"
+#include "Runtime/Memory/Prefetch.h"
 #include "Runtime/Transfer/BlobWrite.h"
 
 StateMachineStep AnimatorControllerPlayable::StepOf(uint32_t s, StateMachineInput& input)
@@ -76,11 +80,89 @@ void AnimatorControllerPlayable::PrepareFrame(const PlayableFrameVisit& visit)
     }
 }
 
+namespace
+{
+// The lines of a playable's inputs a step reads and writes: the ports record and its array.
+void PrefetchPorts(const Playable& playable)
+{
+    PrefetchLine(&playable.GetPorts());
+}
+
+void PrefetchInputs(const Playable& playable)
+{
+    const dynamic_array<PlayablePort>& inputs = playable.GetPorts().inputs;
+    PrefetchBytes(inputs.data(), inputs.size() * sizeof(PlayablePort));
+}
+} // namespace
+
+// The records and playables a step touches are allocations of their own, reached pointer by
+// pointer; met one after the other, their cache misses queue up. Walking the pointers level by
+// level for every state machine first lets the fetches of one level overlap.
+void AnimatorControllerPlayable::PrefetchStepData() const
+{
+    const uint32_t machineCount = std::min(m_ControllerConstant->m_StateMachineCount, uint32_t(m_StateMachinePlayableCount));
+    PrefetchLine(m_ControllerMemory->m_Values.Get());
+    PrefetchLine(m_ControllerMemory->m_LayerWeights.Get());
+    PrefetchLine(m_ControllerInput);
+    PrefetchLine(m_ControllerWorkspace->m_MotionSetWeights);
+    if (m_LayerMixer != nullptr)
+        PrefetchLine(m_LayerMixer);
+    for (int32_t i = 0; i < m_PrefetchedMachineMixerCount; ++i)
+        m_PrefetchedMachineMixers[i]->PrefetchFields();
+    for (int32_t i = 0; i < m_PrefetchedStateMixerCount; ++i)
+        PrefetchLine(m_PrefetchedStateMixers[i]);
+    for (uint32_t s = 0; s < machineCount; ++s)
+    {
+        PrefetchBytes(m_ControllerMemory->m_StateMachineMemory[s].Get(), sizeof(StateMachineMemory));
+        PrefetchLine(m_ControllerWorkspace->m_StateMachineWorkspace[s]);
+        PrefetchLine(m_ControllerWorkspace->m_StateMachineOutput[s]);
+    }
+    if (m_LayerMixer != nullptr)
+        PrefetchPorts(*m_LayerMixer);
+    for (int32_t i = 0; i < m_PrefetchedMachineMixerCount; ++i)
+        PrefetchPorts(*m_PrefetchedMachineMixers[i]);
+    for (int32_t i = 0; i < m_PrefetchedStateMixerCount; ++i)
+        PrefetchPorts(*m_PrefetchedStateMixers[i]);
+    for (uint32_t s = 0; s < machineCount; ++s)
+    {
+        PrefetchLine(m_ControllerMemory->m_StateMachineMemory[s]->m_MotionSetAutoWeightArray.Get());
+        const StateMachineWorkspace& workspace = *m_ControllerWorkspace->m_StateMachineWorkspace[s];
+        for (uint32_t m = 0; m < workspace.m_MotionSetCount; ++m)
+        {
+            PrefetchLine(workspace.m_BlendTreeInputs[m]);
+            PrefetchLine(workspace.m_BlendTreeOutputs[m]);
+            PrefetchLine(workspace.m_BlendTreeWorkspaces[m]);
+        }
+    }
+    if (m_LayerMixer != nullptr)
+        PrefetchInputs(*m_LayerMixer);
+    for (int32_t i = 0; i < m_PrefetchedMachineMixerCount; ++i)
+        PrefetchInputs(*m_PrefetchedMachineMixers[i]);
+    for (int32_t i = 0; i < m_PrefetchedStateMixerCount; ++i)
+        PrefetchInputs(*m_PrefetchedStateMixers[i]);
+    for (uint32_t s = 0; s < machineCount; ++s)
+    {
+        const StateMachineWorkspace& workspace = *m_ControllerWorkspace->m_StateMachineWorkspace[s];
+        for (uint32_t m = 0; m < workspace.m_MotionSetCount; ++m)
+            if (const BlendTreeOutput* treeOutput = workspace.m_BlendTreeOutputs[m])
+                PrefetchLine(treeOutput->m_Leaves);
+    }
+    // A state mixer's inputs are its clip playables, then the cached pose that holds a pose.
+    for (int32_t i = 0; i < m_PrefetchedStateMixerCount; ++i)
+    {
+        const dynamic_array<PlayablePort>& inputs = m_PrefetchedStateMixers[i]->GetPorts().inputs;
+        for (size_t k = 0; k + 1 < inputs.size(); ++k)
+            if (HoldsPlayable(inputs[k].playable))
+                static_cast<const AnimationClipPlayable*>(inputs[k].playable)->PrefetchStateFields();
+    }
+}
+
 void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
 {
     SetStateChanged(false);
     if (!IsInitialized())
         return;
+    PrefetchStepData();
     if (m_ControllerWorkspace->m_ResetFlags != nullptr)
         std::memset(m_ControllerWorkspace->m_ResetFlags, 0, m_ControllerWorkspace->m_ResetFlagCount);
     const uint32_t machineCount = m_ControllerConstant->m_StateMachineCount;

@@ -149,7 +149,7 @@ bool HasWeightedClip(const AnimationMixerPlayable* stateMixer)
         return false;
     const int32_t clipCount = stateMixer->GetInputCount() - 1;
     for (int32_t k = 0; k < clipCount; ++k)
-        if (stateMixer->GetInputWeight(k) > 0.0f)
+        if (SubtreeInputWeight(*stateMixer, k) > 0.0f)
             return true;
     return false;
 }
@@ -187,8 +187,8 @@ void SetSideEventCodes(const StateMachineStep& step, uint32_t code, Side side)
         if (stateMixer == nullptr)
             continue;
         for (int32_t k = 0; k < stateMixer->GetInputCount(); ++k)
-            if (stateMixer->GetInputWeight(k) > 0.0f)
-                if (AnimationPlayable* input = static_cast<AnimationPlayable*>(stateMixer->GetInput(k)))
+            if (SubtreeInputWeight(*stateMixer, k) > 0.0f)
+                if (AnimationPlayable* input = static_cast<AnimationPlayable*>(SubtreeInput(*stateMixer, k)))
                     input->SetStateEventCode(code);
     }
 }
@@ -275,7 +275,7 @@ void EvaluateState(const StateMachineStep& step, Side side, bool startFromRecord
         {
             for (int32_t k = 0; k < clipInputs; ++k)
             {
-                const float weight = stateMixer->GetInputWeight(k);
+                const float weight = SubtreeInputWeight(*stateMixer, k);
                 AnimationClipPlayable* clip = GetStateClip(*stateMixer, k);
                 if (weight == 0.0f || clip == nullptr || clip->GetAnimationClip() == nullptr)
                     continue;

@@ -1,20 +1,12 @@
 #include "Modules/Animation/Animator/StateMachineMixerPlayable.h"
 #include "Modules/Animation/Animator/AnimationCachedPosePlayable.h"
 #include "Modules/Animation/Animator/AnimationClipPlayable.h"
+#include "Runtime/Memory/Prefetch.h"
 
-// The subtree is built by the controller playable and closed to scripts (inputs fixed), so the
-// inputs of its mixers are the playables it connected there.
-AnimationClipPlayable* GetStateClip(const AnimationMixerPlayable& stateMixer, int32_t k)
+void StateMachineMixerPlayable::PrefetchFields() const
 {
-    if (k < 0 || k + 1 >= stateMixer.GetInputCount())
-        return nullptr;
-    return static_cast<AnimationClipPlayable*>(stateMixer.GetInput(k));
-}
-
-AnimationCachedPosePlayable* GetStateHold(const AnimationMixerPlayable& stateMixer)
-{
-    const int32_t n = stateMixer.GetInputCount();
-    return n > 0 ? static_cast<AnimationCachedPosePlayable*>(stateMixer.GetInput(n - 1)) : nullptr;
+    PrefetchLine(this);
+    PrefetchBytes(&m_SnapshotInput, sizeof(m_SnapshotInput) + sizeof(m_StateMixers) + sizeof(m_Snapshot));
 }
 
 void StateMachineMixerPlayable::SetChildren(AnimationMixerPlayable* current, AnimationMixerPlayable* next, AnimationCachedPosePlayable* snapshot)
@@ -24,18 +16,9 @@ void StateMachineMixerPlayable::SetChildren(AnimationMixerPlayable* current, Ani
     m_Snapshot = snapshot;
 }
 
-AnimationMixerPlayable* StateMachineMixerPlayable::GetStateMixer(bool isCurrent) const
-{
-    const Playable* input = GetInput(isCurrent ? 0 : 1);
-    for (AnimationMixerPlayable* mixer : m_StateMixers)
-        if (mixer != nullptr && mixer == input)
-            return mixer;
-    return nullptr;
-}
-
 AnimationCachedPosePlayable* StateMachineMixerPlayable::GetSnapshot() const
 {
-    return m_Snapshot != nullptr && GetInput(m_SnapshotInput) == m_Snapshot ? m_Snapshot : nullptr;
+    return m_Snapshot != nullptr && SubtreeInput(*this, m_SnapshotInput) == m_Snapshot ? m_Snapshot : nullptr;
 }
 
 void StateMachineMixerPlayable::Reorder(Playable* first, Playable* second, Playable* third)

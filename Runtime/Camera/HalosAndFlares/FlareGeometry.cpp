@@ -8,11 +8,29 @@
 #include <emmintrin.h>
 #include "Runtime/Camera/HalosAndFlares/Flare.h"
 #include "Runtime/Camera/HalosAndFlares/Internal/EffectDrawingCommon.h"
+#include "Runtime/Camera/HalosAndFlares/Internal/FlareQuadParts.h"
 #include "Runtime/Math/Matrix3x3f.h"
 #include "Runtime/Math/Rotation.h"
 
+// Out of line, so the element loops keep the common case small.
+[[gnu::noinline]] uint32_t flarequads::LinearBytes(uint32_t packed)
+{
+    uint32_t bytes[4] = {packed & 0xFF, packed >> 8 & 0xFF, packed >> 16 & 0xFF, packed >> 24};
+    for (int i = 0; i < 3; ++i)
+        bytes[i] = effectdrawing::ToByte(effectdrawing::GammaToLinear(float(bytes[i]) / 255.0f));
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
+}
+
 namespace
 {
+using flarequads::FixedLayoutImage;
+using flarequads::FlareAtlas;
+using flarequads::FlareSource;
+using flarequads::kFixedLayoutImages;
+using flarequads::kLayout0Images;
+using flarequads::kLayout1Images;
+using flarequads::LinearBytes;
+
 struct FlareVertexRecord
 {
     float x, y, z;
@@ -21,42 +39,8 @@ struct FlareVertexRecord
 };
 static_assert(sizeof(FlareVertexRecord) == kFlareVertexStride, "24 bytes per flare vertex");
 
-const uint32_t kLayout0Images = 5;
-const uint32_t kLayout1Images = 11;
 // Grids wider than this are not meaningful atlases; the bound keeps n * n in range.
 const int64_t kMaxGridCells = 4096;
-
-// The fixed layouts' images as (x0, x1, y0, y1) and, per edge, whether the half-texel inset
-// applies: layout 0 is one large image over the top half and four small ones below it; layout 1
-// one large image, two medium ones below it on the left and eight small ones on the right, the
-// three larger ones without inset at their left and top edges.
-struct FixedLayoutImage
-{
-    float edges[4];
-    float inset[4];
-};
-const FixedLayoutImage kFixedLayoutImages[2][kLayout1Images] = {
-    {
-        {{0.0f, 1.0f, 0.0f, 0.5f}, {1, 1, 1, 1}},
-        {{0.0f, 0.5f, 0.5f, 0.75f}, {1, 1, 1, 1}},
-        {{0.5f, 1.0f, 0.5f, 0.75f}, {1, 1, 1, 1}},
-        {{0.0f, 0.5f, 0.75f, 1.0f}, {1, 1, 1, 1}},
-        {{0.5f, 1.0f, 0.75f, 1.0f}, {1, 1, 1, 1}},
-    },
-    {
-        {{0.0f, 1.0f, 0.0f, 0.5f}, {0, 1, 0, 1}},
-        {{0.0f, 0.5f, 0.5f, 0.75f}, {0, 1, 0, 1}},
-        {{0.0f, 0.5f, 0.75f, 1.0f}, {0, 1, 0, 1}},
-        {{0.5f, 0.75f, 0.5f, 0.625f}, {1, 1, 1, 1}},
-        {{0.75f, 1.0f, 0.5f, 0.625f}, {1, 1, 1, 1}},
-        {{0.5f, 0.75f, 0.625f, 0.75f}, {1, 1, 1, 1}},
-        {{0.75f, 1.0f, 0.625f, 0.75f}, {1, 1, 1, 1}},
-        {{0.5f, 0.75f, 0.75f, 0.875f}, {1, 1, 1, 1}},
-        {{0.75f, 1.0f, 0.75f, 0.875f}, {1, 1, 1, 1}},
-        {{0.5f, 0.75f, 0.875f, 1.0f}, {1, 1, 1, 1}},
-        {{0.75f, 1.0f, 0.875f, 1.0f}, {1, 1, 1, 1}},
-    },
-};
 
 // Four channels clamped to [0, 1] (NaN to 0), times 255 plus 0.5 and truncated, as bytes r, g,
 // b, a from the low byte up: per channel the same bits as effectdrawing::ToByte.
@@ -66,16 +50,6 @@ inline uint32_t PackUnitChannels(__m128 c)
     const __m128i words = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
     const __m128i halves = _mm_packs_epi32(words, words);
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
-}
-
-// The colour bytes of a linear-space target: red, green and blue through the gamma curve, alpha
-// as it is. Out of line, so the element loop keeps the common case small.
-[[gnu::noinline]] uint32_t LinearBytes(uint32_t packed)
-{
-    uint32_t bytes[4] = {packed & 0xFF, packed >> 8 & 0xFF, packed >> 16 & 0xFF, packed >> 24};
-    for (int i = 0; i < 3; ++i)
-        bytes[i] = effectdrawing::ToByte(effectdrawing::GammaToLinear(float(bytes[i]) / 255.0f));
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
 }
 
 // The element's colour times the source's colour when it takes the light's, and times the
@@ -163,19 +137,6 @@ void StereoAxes(const FlareDrawRecord& record, const Vector3f& p, bool rotate, V
     up = Vector3f(basis.Get(0, 1), basis.Get(1, 1), basis.Get(2, 1));
 }
 
-// What every element of one flare shares when its atlas cell is looked up: the layout, the grid's
-// cells per row with their width, the last image it holds and the insets. Made once per flare so
-// that the per-element lookup has no division and no branch but the layout's kind.
-struct FlareAtlas
-{
-    int32_t layout;
-    uint32_t cellsPerRow;
-    float cellSize;
-    double rowsPerImage;
-    uint32_t lastImage;
-    __m128 insets;
-};
-
 // Always inlined: a call here would make the flare's source values leave registers around it.
 inline __attribute__((always_inline)) FlareAtlas MakeFlareAtlas(int32_t layout, float hx, float hy)
 {
@@ -243,16 +204,6 @@ float FlareLinearToGamma(float i)
 
 namespace
 {
-// What every element of one flare shares: the source in camera space, the direction from the
-// screen centre toward it, the intensity after fog and its brightness.
-struct FlareSource
-{
-    float x, y, z;
-    float dx, dy;
-    float intensity;
-    float brightness;
-};
-
 // m v (with the translation for a point), summed as the matrix's own transforms sum it:
 // ((m0 x + m1 y) + m2 z) + m3, lane by lane.
 inline __m128 TransformLanes(const Matrix4x4f& m, const Vector3f& v, bool point)
@@ -356,9 +307,11 @@ void WriteFourScreenQuads(const FlareDrawRecord& record, const FlareSource& sour
     }
 }
 
-void WriteScreenQuads(const FlareDrawRecord& record, const FlareSource& source, uint8_t* out)
+// The elements from `first` on, four at a time and then one by one. Out of line, so that a flare
+// that the eight-element writer takes whole needs none of their registers.
+[[gnu::noinline]] void WriteRemainingScreenQuads(const FlareDrawRecord& record, const FlareSource& source, const FlareAtlas& atlas, uint32_t first, uint8_t* out)
 {
-    const FlareAtlas atlas = MakeFlareAtlas(record.textureLayout, record.halfTexelX, record.halfTexelY);
+    const size_t quadBytes = kFlareVerticesPerElement * kFlareVertexStride;
     // What every element shares, in the lanes the quad writer takes.
     const __m128 sourceXY = _mm_setr_ps(source.x, source.y, source.x, source.y);
     const __m128 towardSource = _mm_setr_ps(source.dx, source.dy, source.dx, source.dy);
@@ -366,8 +319,7 @@ void WriteScreenQuads(const FlareDrawRecord& record, const FlareSource& source, 
     // (x0, x1, y0, y1) to (u0, u1, v0, v1) = (x0, x1, 1 - y0, 1 - y1).
     const __m128 flipV = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
     const __m128 one = _mm_set1_ps(1.0f);
-    const size_t quadBytes = kFlareVerticesPerElement * kFlareVertexStride;
-    uint32_t e = 0;
+    uint32_t e = first;
     for (; e + 4 <= record.elementCount; e += 4, out += 4 * quadBytes)
         WriteFourScreenQuads(record, source, atlas, record.elements + e, out);
     for (; e < record.elementCount; ++e, out += quadBytes)
@@ -386,8 +338,16 @@ void WriteScreenQuads(const FlareDrawRecord& record, const FlareSource& source, 
     }
 }
 
-// World-space quads facing the camera, for cameras that draw both eyes.
-void WriteWorldQuads(const FlareDrawRecord& record, const FlareSource& source, FlareVertexRecord* out)
+void WriteScreenQuads(const FlareDrawRecord& record, const FlareSource& source, uint8_t* out)
+{
+    const FlareAtlas atlas = MakeFlareAtlas(record.textureLayout, record.halfTexelX, record.halfTexelY);
+    const uint32_t written = flarequads::WriteScreenQuadsEightAtATime(record, source, atlas, out);
+    if (written < record.elementCount)
+        WriteRemainingScreenQuads(record, source, atlas, written, out + size_t(written) * kFlareVerticesPerElement * kFlareVertexStride);
+}
+
+// World-space quads facing the camera, for cameras that draw both eyes. Out of line, as above.
+[[gnu::noinline]] void WriteWorldQuads(const FlareDrawRecord& record, const FlareSource& source, FlareVertexRecord* out)
 {
     const FlareAtlas atlas = MakeFlareAtlas(record.textureLayout, record.halfTexelX, record.halfTexelY);
     for (uint32_t e = 0; e < record.elementCount; ++e, out += kFlareVerticesPerElement)

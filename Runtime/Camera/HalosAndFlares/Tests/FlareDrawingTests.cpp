@@ -197,48 +197,55 @@ TEST(FlareGeometry, ElementColours)
 }
 
 
-TEST(FlareGeometry, FourElementsAtOnceWriteWhatEachWritesAlone)
+TEST(FlareGeometry, GroupsOfElementsWriteWhatEachWritesAlone)
 {
-    // Groups of four are written lane by lane, a flare's last elements one by one: the same bytes.
-    std::vector<FlareElement> elements(5);
+    // Thirteen elements: a group of eight and one of four written lane by lane (eight lanes where
+    // the processor has them), the last one alone; sixteen: two groups of eight and nothing after
+    // them. The same bytes as each element written alone. Images run past the layouts' last cells
+    // and past the second table half of layout 1.
+    const uint32_t kMostElements = 16;
+    std::vector<FlareElement> elements(kMostElements);
     const ColorRGBAf colors[5] = {{1, 0.5f, 0.25f, 1}, {2, -1, 0.7f, 0.3f}, {0.1f, 0.9f, 1, 0}, {188.0f / 255, 0.2f, 0.6f, 0.8f}, {0.5f, 0.5f, 0.5f, 0.5f}};
-    for (uint32_t i = 0; i < 5; ++i)
+    for (uint32_t i = 0; i < kMostElements; ++i)
     {
         FlareElement& e = elements[i];
-        e.m_ImageIndex = i * 3;
+        e.m_ImageIndex = i * 5 % 17;
         e.m_Position = 0.4f * float(i) - 0.3f;
         e.m_Size = 3.0f + float(i);
-        e.m_Color = colors[i];
+        e.m_Color = colors[i % 5];
         e.m_UseLightColor = (i & 1) != 0;
         e.m_Fade = (i & 2) != 0;
         e.m_Rotate = i % 3 == 0;
-        e.m_Zoom = i != 2;
+        e.m_Zoom = i % 5 != 2;
     }
     struct Variant
     {
         int32_t layout;
         float intensity;
         bool swap, linear;
-    } variants[] = {{0, 0.5f, false, false}, {1, 4.0f, true, false}, {3, 0.8f, false, true}, {5, 1.0f, true, true}};
-    for (const Variant& variant : variants)
-    {
-        FlareDrawRecord record = MakeRecord(elements.data(), 5, Vector3f(3, -2, -20));
-        record.textureLayout = variant.layout;
-        record.intensity = variant.intensity;
-        record.swapRedBlue = variant.swap;
-        record.linearColorSpace = variant.linear;
-        record.sourceColor = ColorRGBAf(0.9f, 0.4f, 0.7f, 1.0f);
-        record.halfTexelX = record.halfTexelY = 1.0f / 512.0f;
-        const std::vector<uint8_t> together = Write(record);
-        for (uint32_t i = 0; i < 5; ++i)
+    } variants[] = {{0, 0.5f, false, false}, {1, 4.0f, true, false}, {1, 0.02f, false, true}, {3, 0.8f, false, true},
+                    {5, 1.0f, true, true},   {-2, 0.3f, false, false}, {9, 0.7f, true, false}};
+    for (const uint32_t count : {13u, kMostElements})
+        for (const Variant& variant : variants)
         {
-            FlareDrawRecord alone = record;
-            alone.elements = &elements[i];
-            alone.elementCount = 1;
-            const std::vector<uint8_t> one = Write(alone);
-            EXPECT_EQ(std::vector<uint8_t>(together.begin() + i * 96, together.begin() + (i + 1) * 96), one) << "layout " << variant.layout << " element " << i;
+            FlareDrawRecord record = MakeRecord(elements.data(), count, Vector3f(3, -2, -20));
+            record.textureLayout = variant.layout;
+            record.intensity = variant.intensity;
+            record.swapRedBlue = variant.swap;
+            record.linearColorSpace = variant.linear;
+            record.sourceColor = ColorRGBAf(0.9f, 0.4f, 0.7f, 1.0f);
+            record.halfTexelX = 1.0f / 512.0f;
+            record.halfTexelY = 1.0f / 256.0f;
+            const std::vector<uint8_t> together = Write(record);
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                FlareDrawRecord alone = record;
+                alone.elements = &elements[i];
+                alone.elementCount = 1;
+                const std::vector<uint8_t> one = Write(alone);
+                EXPECT_EQ(std::vector<uint8_t>(together.begin() + i * 96, together.begin() + (i + 1) * 96), one) << count << " elements, layout " << variant.layout << " element " << i;
+            }
         }
-    }
 }
 
 class FlareDrawingTest : public haloflaretest::HalosAndFlaresTest
