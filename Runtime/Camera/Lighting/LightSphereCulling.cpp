@@ -29,7 +29,7 @@ void Broadcast(const Plane* planes, int32_t count, BroadcastPlanes& out)
 // The largest negative signed distance of four centres over the planes, -inf where a centre is
 // behind none. The sum runs in the order of Plane::GetDistanceToPoint, so the depths are the
 // ones a plane-by-plane test gives.
-__m128 DeepestNegativeDistance(const BroadcastPlanes& planes, __m128 x, __m128 y, __m128 z)
+__attribute__((always_inline)) inline __m128 DeepestNegativeDistance(const BroadcastPlanes& planes, __m128 x, __m128 y, __m128 z)
 {
     const __m128 zero = _mm_setzero_ps();
     const __m128 minusInfinity = _mm_set1_ps(-INFINITY);
