@@ -138,9 +138,14 @@ void DestroyAvatarWorkspace(AvatarWorkspace* workspace, AnimationAllocator& allo
 
 bool CreateAvatarWorkspaceValues(AvatarWorkspace& workspace, bool withMotion, const ValueArrayConstant& values, AnimationAllocator& allocator)
 {
+    return CreateAvatarWorkspaceValues(workspace, withMotion, CountValueKinds(values), allocator);
+}
+
+bool CreateAvatarWorkspaceValues(AvatarWorkspace& workspace, bool withMotion, const ValueKindCounts& counts, AnimationAllocator& allocator)
+{
     MotionOutput* motion = withMotion ? AnimationNew<MotionOutput>(allocator) : nullptr;
-    ValueArray* array = CreateValueArray(values, allocator);
-    ValueArrayMask* mask = CreateValueArrayMask(values, allocator);
+    ValueArray* array = CreateValueArray(counts, allocator);
+    ValueArrayMask* mask = CreateValueArrayMask(counts, allocator);
     if ((withMotion && motion == nullptr) || array == nullptr || mask == nullptr)
     {
         AnimationDelete(allocator, motion);

@@ -19,6 +19,7 @@ struct SkeletonMatrixPose;
 struct ValueArray;
 struct ValueArrayConstant;
 struct ValueArrayMask;
+struct ValueKindCounts;
 
 struct AvatarInput
 {
@@ -116,6 +117,8 @@ void DestroyAvatarWorkspace(AvatarWorkspace* workspace, AnimationAllocator& allo
 // The value array and mask of `values`, and a cleared motion output when `withMotion`. False
 // (nothing added) when a block cannot be had.
 [[nodiscard]] bool CreateAvatarWorkspaceValues(AvatarWorkspace& workspace, bool withMotion, const ValueArrayConstant& values, AnimationAllocator& allocator);
+// The same from the counts of the values' kinds (CountValueKinds, or CountsOf an array of them).
+[[nodiscard]] bool CreateAvatarWorkspaceValues(AvatarWorkspace& workspace, bool withMotion, const ValueKindCounts& counts, AnimationAllocator& allocator);
 void DestroyAvatarWorkspaceValues(AvatarWorkspace& workspace, AnimationAllocator& allocator);
 
 // Values and mask of `values`; a motion output with motion or for a human; the human pose for a

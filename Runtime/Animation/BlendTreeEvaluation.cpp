@@ -1,8 +1,9 @@
 #include "Runtime/Animation/BlendTreeEvaluation.h"
 #include <algorithm>
 #include <cmath>
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Internal/BlendTreeWalk.h"
 
 namespace
 {
@@ -26,6 +27,12 @@ __attribute__((always_inline)) inline bool ReadParameter(const BlendTreeInput& i
     return true;
 }
 
+// Where the value lies between the other threshold (0) and the child's own (1).
+__attribute__((always_inline)) inline float SpanWeight(float value, float other, float span)
+{
+    return span == 0.0f ? 1.0f : (value - other) / span;
+}
+
 __attribute__((always_inline)) inline float Blend1dChildWeight(const float* thresholds, uint32_t count, uint32_t i, float value)
 {
     float other;
@@ -45,8 +52,7 @@ __attribute__((always_inline)) inline float Blend1dChildWeight(const float* thre
         if (other > value)
             return 0.0f;
     }
-    float span = thresholds[i] - other;
-    return span == 0.0f ? 1.0f : (value - other) / span;
+    return SpanWeight(value, other, thresholds[i] - other);
 }
 
 // The weights of Blend1dChildWeight for four children with neighbours on both sides, without
@@ -65,15 +71,22 @@ __attribute__((always_inline)) inline __m128 Blend1dInnerChildWeights(__m128 bel
     return _mm_andnot_ps(beyond, weight);
 }
 
+// The value a 1D node weights its children by: within the first and last thresholds, the first
+// for NaN.
+__attribute__((always_inline)) inline float ClampBlend1dValue(const float* thresholds, uint32_t count, float value)
+{
+    if (std::isnan(value))
+        value = thresholds[0];
+    return std::min(std::max(value, thresholds[0]), thresholds[count - 1]);
+}
+
 __attribute__((always_inline)) inline void Blend1dWeights(const Blend1dDataConstant& data, float* weights, float value)
 {
     const uint32_t count = data.m_ChildCount;
     if (count == 0)
         return;
     const float* thresholds = data.m_ChildThresholdArray.Get();
-    if (std::isnan(value))
-        value = thresholds[0];
-    value = std::min(std::max(value, thresholds[0]), thresholds[count - 1]);
+    value = ClampBlend1dValue(thresholds, count, value);
     if (count < 3)
     {
         for (uint32_t i = 0; i < count; ++i)
@@ -262,33 +275,223 @@ void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, AnimationAllocator
 
 // ---- Evaluation ----------------------------------------------------------------------------------
 
-void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
+namespace
+{
+// Zeroes count floats four lanes at a time, the last four overlapping the ones before: trees are
+// small, and a call to memset cost more than the stores.
+__attribute__((always_inline)) inline void ClearWeights(float* weights, uint32_t count)
+{
+    if (count < 4)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            weights[i] = 0.0f;
+        return;
+    }
+    // Counted by index: the compiler turns a pointer loop of these stores into a call to memset.
+    for (uint32_t i = 0; i + 4 < count; i += 4)
+        _mm_storeu_ps(weights + i, _mm_setzero_ps());
+    _mm_storeu_ps(weights + count - 4, _mm_setzero_ps());
+}
+
+// What the leaf list adds up while it is written.
+struct LeafListing
+{
+    BlendTreeLeafOutput* leaves;
+    uint32_t capacity;
+    bool hasClips;
+    uint32_t listed = 0;
+    float lengthSum = 0.0f;
+    float weightSum = 0.0f;
+};
+
+__attribute__((always_inline)) inline void ListLeaf(LeafListing& list, const BlendTreeNodeConstant& node, float weight,
+    uint32_t leafIndex, const BlendTreeClipTable& clips)
+{
+    if (!(weight > 0.0f) || list.listed >= list.capacity)
+        return;
+    BlendTreeLeafOutput& leaf = list.leaves[list.listed++];
+    const float multiplier = node.m_Duration;
+    leaf.m_Weight = weight;
+    leaf.m_ClipID = node.m_ClipID;
+    leaf.m_TimeScale = multiplier != 0.0f ? 1.0f / multiplier : 1.0f;
+    leaf.m_Mirror = node.m_Mirror;
+    leaf.m_CycleOffset = node.m_CycleOffset;
+    leaf.m_LeafIndex = leafIndex;
+    const float length = (list.hasClips ? ClipLength(clips, node.m_ClipID) : 0.0f) * multiplier;
+    list.lengthSum += std::fabs(length) * weight;
+    list.weightSum += weight;
+}
+
+// Entries past the listed leaves end the list; the duration is the weighted mean of the listed
+// lengths (their sum while the weights add up to 1 or more), 1.0 when nothing weighs.
+__attribute__((always_inline)) inline void FinishLeafList(const LeafListing& list, BlendTreeOutput& output)
+{
+#pragma GCC unroll 2
+    for (BlendTreeLeafOutput* leaf = list.leaves + list.listed; leaf < list.leaves + list.capacity; ++leaf)
+        leaf->m_ClipID = kInnerNodeClipID;
+    float duration = 1.0f;
+    if (list.weightSum != 0.0f)
+        duration = list.weightSum < 1.0f ? list.lengthSum / list.weightSum : list.lengthSum;
+    output.m_Duration = duration;
+}
+
+// Runs check(k) for k = 0, 4, 8, ... and, when count is not a multiple of 4, for count - 4 as
+// well, so that groups of four cover 0 to count - 1 (count at least 4).
+template<class Check>
+__attribute__((always_inline)) inline bool EveryGroupOfFour(uint32_t count, Check check)
+{
+    uint32_t k = 0;
+    for (; k + 4 <= count; k += 4)
+        if (!check(k))
+            return false;
+    return k == count || check(count - 4);
+}
+
+// Children k = 0 to n - 1 are the nodes k + 1, in that order.
+__attribute__((always_inline)) inline bool ChildrenAreTheNextNodes(const uint32_t* children, uint32_t n)
+{
+    if (n < 4)
+    {
+        for (uint32_t k = 0; k < n; ++k)
+            if (children[k] != k + 1)
+                return false;
+        return true;
+    }
+    return EveryGroupOfFour(n, [children](uint32_t k) {
+        const __m128i expected = _mm_add_epi32(_mm_set1_epi32(int32_t(k)), _mm_setr_epi32(1, 2, 3, 4));
+        const __m128i found = _mm_loadu_si128(reinterpret_cast<const __m128i*>(children + k));
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(found, expected)) == 0xFFFF;
+    });
+}
+
+// A node of a checked tree by its reference, which is never null there.
+__attribute__((always_inline)) inline const BlendTreeNodeConstant& NodeAt(const OffsetPtr<BlendTreeNodeConstant>& reference)
+{
+    return *reinterpret_cast<const BlendTreeNodeConstant*>(reinterpret_cast<intptr_t>(&reference) + reference.GetOffset());
+}
+
+__attribute__((always_inline)) inline bool AllLeaves(const OffsetPtr<BlendTreeNodeConstant>* nodes, uint32_t n)
+{
+    bool inner = false;
+#pragma GCC unroll 4
+    for (uint32_t k = 0; k < n; ++k)
+        inner |= !NodeAt(nodes[k]).IsLeaf();
+    return !inner;
+}
+
+// Also false for a NaN threshold, which compares false.
+__attribute__((always_inline)) inline bool StrictlyAscending(const float* thresholds, uint32_t n)
+{
+    // Pair p compares thresholds p and p + 1.
+    const uint32_t pairs = n - 1;
+    if (pairs < 4)
+    {
+        for (uint32_t p = 0; p < pairs; ++p)
+            if (!(thresholds[p] < thresholds[p + 1]))
+                return false;
+        return true;
+    }
+    return EveryGroupOfFour(pairs, [thresholds](uint32_t p) {
+        return _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(thresholds + p), _mm_loadu_ps(thresholds + p + 1))) == 0xF;
+    });
+}
+
+// The last of ascending thresholds that the value reaches, the value reaching the first: one
+// less than the number reached, counted four at a time.
+__attribute__((always_inline)) inline uint32_t LastThresholdReached(const float* thresholds, uint32_t n, float value)
+{
+    static constexpr uint8_t kLanesSet[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    const __m128 value4 = _mm_set1_ps(value);
+    uint32_t reached = 0;
+    uint32_t k = 0;
+    for (; k + 4 <= n; k += 4)
+        reached += kLanesSet[_mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(thresholds + k), value4))];
+    for (; k < n; ++k)
+        reached += thresholds[k] <= value ? 1 : 0;
+    return reached - 1;
+}
+
+// The common tree of clips along one parameter: a 1D root whose children are nodes 1 to n in
+// that order, every one a leaf, over strictly ascending thresholds. There the one-child form gives
+// a weight above 0 only to the child whose threshold the value last reaches and to the next one,
+// -0 or NaN to the child before them when the value sits on a threshold, and +0 to every other
+// child. So the two are found by counting, only they (and that one) are weighted by the one-child
+// form and the rest set to +0: node weights, child weights, leaf list and duration are the walk's
+// bit for bit. Returns false, touching nothing, for any other tree.
+bool EvaluateLeafRow1d(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
+    BlendTreeWorkspace& workspace, const BlendTreeClipTable& clips)
+{
+    const uint32_t nodeCount = tree.m_NodeCount;
+    if (nodeCount < 2)
+        return false;
+    const OffsetPtr<BlendTreeNodeConstant>* const nodes = tree.m_NodeArray.Get();
+    const BlendTreeNodeConstant& root = NodeAt(nodes[0]);
+    const uint32_t n = nodeCount - 1;
+    if (root.m_BlendType != kBlendTree1d || root.IsLeaf() || root.m_ChildCount != n)
+        return false;
+    const float* const thresholds = root.m_Blend1dData->m_ChildThresholdArray.Get();
+    // The value and the child around it come first, though they count only for a tree of this
+    // shape: their chain of dependent loads then runs while the shape is checked.
+    float value = 0.0f;
+    const bool weighted = ReadParameter(input, root.m_BlendEventID, value);
+    value = ClampBlend1dValue(thresholds, n, value);
+    const uint32_t below = LastThresholdReached(thresholds, n, value);
+    if (!ChildrenAreTheNextNodes(root.m_ChildIndices.Get(), n) || !AllLeaves(nodes + 1, n) || !StrictlyAscending(thresholds, n))
+        return false;
+
+    // The root weighs 1.0, and 1.0 times a weight is that weight: node k + 1 weighs as child k.
+    float* const nodeWeights = workspace.m_NodeWeights;
+    float* const childWeights = workspace.m_ChildWeights;
+    nodeWeights[0] = 1.0f;
+    ClearWeights(nodeWeights + 1, n);
+    ClearWeights(childWeights, n);
+    LeafListing list{output.m_Leaves, output.m_Capacity, clips.m_Count != 0 && clips.m_Clips != nullptr};
+    if (weighted)
+    {
+        const float at = thresholds[below];
+        if (below != 0 && value == at)
+            childWeights[below - 1] = nodeWeights[below] = Blend1dChildWeight(thresholds, n, below - 1, value);
+        // The one-child form for the child whose threshold the value last reaches (value >= at) and
+        // for the next one (value < its threshold, and the threshold before it is not above value),
+        // with the branches that cannot be taken left out. Every node before child k's is a leaf:
+        // its leaf index is k.
+        if (below + 1 == n)
+        {
+            childWeights[below] = nodeWeights[below + 1] = 1.0f;
+            ListLeaf(list, NodeAt(nodes[below + 1]), 1.0f, below, clips);
+        }
+        else
+        {
+            const float next = thresholds[below + 1];
+            const float weight = SpanWeight(value, next, at - next);
+            const float nextWeight = SpanWeight(value, at, next - at);
+            childWeights[below] = nodeWeights[below + 1] = weight;
+            childWeights[below + 1] = nodeWeights[below + 2] = nextWeight;
+            ListLeaf(list, NodeAt(nodes[below + 1]), weight, below, clips);
+            ListLeaf(list, NodeAt(nodes[below + 2]), nextWeight, below + 1, clips);
+        }
+    }
+    FinishLeafList(list, output);
+    return true;
+}
+
+// Every node in array order: parents hand their weight on to their children, leaves are listed.
+// Out of line, so that the shorter paths do not pay for its registers.
+__attribute__((noinline)) void WalkBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
     BlendTreeWorkspace& workspace, const BlendTreeClipTable& clips)
 {
     // The records are read into locals once: the leaf and weight stores below could otherwise
     // alias them and force a reload on every node.
-    BlendTreeLeafOutput* const leaves = output.m_Leaves;
-    const uint32_t capacity = output.m_Capacity;
+    LeafListing list{output.m_Leaves, output.m_Capacity, clips.m_Count != 0 && clips.m_Clips != nullptr};
     const uint32_t nodeCount = tree.m_NodeCount;
-    uint32_t listed = 0;
-    float duration = 1.0f;
     if (nodeCount != 0)
     {
         // Nodes no parent reaches stay at 0 instead of keeping an earlier evaluation's weight.
         float* const nodeWeights = workspace.m_NodeWeights;
         const float* const childWeights = workspace.m_ChildWeights;
-        // Four lanes at a time: trees are small, and a call to memset cost more than the stores.
-        uint32_t cleared = 1;
-        for (; cleared + 4 <= nodeCount; cleared += 4)
-            _mm_storeu_ps(nodeWeights + cleared, _mm_setzero_ps());
-        for (; cleared < nodeCount; ++cleared)
-            nodeWeights[cleared] = 0.0f;
         nodeWeights[0] = 1.0f;
-        const bool hasClips = clips.m_Count != 0 && clips.m_Clips != nullptr;
-
+        ClearWeights(nodeWeights + 1, nodeCount - 1);
         const OffsetPtr<BlendTreeNodeConstant>* const nodes = tree.m_NodeArray.Get();
-        float lengthSum = 0.0f;
-        float weightSum = 0.0f;
         uint32_t leafIndex = 0;
         for (uint32_t n = 0; n < nodeCount; ++n)
         {
@@ -296,21 +499,7 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
             const float weight = nodeWeights[n];
             if (node.IsLeaf())
             {
-                if (weight > 0.0f && listed < capacity)
-                {
-                    BlendTreeLeafOutput& leaf = leaves[listed++];
-                    const float multiplier = node.m_Duration;
-                    leaf.m_Weight = weight;
-                    leaf.m_ClipID = node.m_ClipID;
-                    leaf.m_TimeScale = multiplier != 0.0f ? 1.0f / multiplier : 1.0f;
-                    leaf.m_Mirror = node.m_Mirror;
-                    leaf.m_CycleOffset = node.m_CycleOffset;
-                    leaf.m_LeafIndex = leafIndex;
-                    const float length = (hasClips ? ClipLength(clips, node.m_ClipID) : 0.0f) * multiplier;
-                    lengthSum += std::fabs(length) * weight;
-                    weightSum += weight;
-                }
-                ++leafIndex;
+                ListLeaf(list, node, weight, leafIndex++, clips);
                 continue;
             }
             const uint32_t childCount = node.m_ChildCount;
@@ -321,13 +510,22 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
             for (uint32_t k = 0; k < childCount; ++k)
                 nodeWeights[children[k]] = weight * childWeights[k];
         }
-        if (weightSum != 0.0f)
-            duration = weightSum < 1.0f ? lengthSum / weightSum : lengthSum;
     }
-    // Entries past the listed leaves end the list.
-    for (uint32_t i = listed; i < capacity; ++i)
-        leaves[i].m_ClipID = kInnerNodeClipID;
-    output.m_Duration = duration;
+    FinishLeafList(list, output);
+}
+}
+
+void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
+    BlendTreeWorkspace& workspace, const BlendTreeClipTable& clips)
+{
+    if (!EvaluateLeafRow1d(tree, input, output, workspace, clips))
+        WalkBlendTree(tree, input, output, workspace, clips);
+}
+
+void EvaluateBlendTreeByWalk(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
+    BlendTreeWorkspace& workspace, const BlendTreeClipTable& clips)
+{
+    WalkBlendTree(tree, input, output, workspace, clips);
 }
 
 float ComputeBlend1dChildWeight(const float* thresholds, uint32_t count, uint32_t i, float value)

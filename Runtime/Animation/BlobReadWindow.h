@@ -12,6 +12,7 @@
 // element are given back to the allocator, which therefore must free only as a whole.
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include "Runtime/Animation/AnimationAllocator.h"
 #include "Runtime/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Transfer/TransferDispatch.h"
@@ -33,27 +34,28 @@ public:
 
     // The allocator's open window is bumped here, in local variables like the read cursor; the
     // allocator has it back (SyncAllocator) before anything else allocates from it.
+    // Sizes here are bounded by the bytes of a block (a count is reserved in the stream before its
+    // elements are allocated), so the sum with an address cannot wrap.
     void* Allocate(size_t size, size_t alignment)
     {
-        const uintptr_t cursor = reinterpret_cast<uintptr_t>(m_AllocCursor);
-        const uintptr_t end = reinterpret_cast<uintptr_t>(m_AllocEnd);
-        const uintptr_t aligned = (cursor + alignment - 1) & ~uintptr_t(alignment - 1);
-        // Without an open window both ends are null and no size above 0 fits.
-        if (__builtin_expect(aligned <= end && size <= end - aligned && size != 0, 1))
-        {
-            m_AllocCursor = reinterpret_cast<uint8_t*>(aligned + size);
-            return reinterpret_cast<void*>(aligned);
-        }
-        SyncAllocator();
-        void* block = m_Allocator.Allocate(size, alignment);
-        TakeAllocatorWindow();
-        return block;
+        void* block = TryBump(size, alignment);
+        return __builtin_expect(block != nullptr, 1) ? block : AllocateOutside(size, alignment);
     }
     template<class T>
     T* New()
     {
-        void* memory = Allocate(sizeof(T), alignof(T));
+        // The record is constructed on the bump path without testing the address once more.
+        if (void* memory = TryBump(sizeof(T), alignof(T)); __builtin_expect(memory != nullptr, 1))
+            return new (memory) T();
+        void* memory = AllocateOutside(sizeof(T), alignof(T));
         return memory != nullptr ? new (memory) T() : nullptr;
+    }
+    void* AllocateOutside(size_t size, size_t alignment)
+    {
+        const OutsideBlock outside = AllocateFromAllocator(m_Allocator, m_AllocCursor, size, alignment);
+        m_AllocCursor = outside.window.cursor;
+        m_AllocEnd = outside.window.end;
+        return outside.block;
     }
     void SyncAllocator() { m_Allocator.SetWindowCursor(m_AllocCursor); }
     AnimationAllocator::WindowMark MarkAllocator() const { return AnimationAllocator::WindowMark{m_AllocCursor, m_AllocEnd}; }
@@ -109,7 +111,7 @@ public:
     template<size_t kBytes>
     void ReadFixed(void* destination)
     {
-        if (__builtin_expect(m_Ptr <= m_End && kBytes <= uint64_t(m_End - m_Ptr), 1))
+        if (__builtin_expect(m_Ptr + kBytes <= m_End, 1))
         {
             memcpy(destination, m_Ptr, kBytes);
             m_Ptr += kBytes;
@@ -121,10 +123,24 @@ public:
     template<size_t kCount>
     void ReadBools(bool* destination)
     {
-        if (__builtin_expect(m_Ptr <= m_End && kCount <= uint64_t(m_End - m_Ptr), 1))
+        if (__builtin_expect(m_Ptr + kCount <= m_End, 1))
         {
-            for (size_t i = 0; i < kCount; ++i)
-                destination[i] = m_Ptr[i] != 0;
+            if constexpr (kCount == 2 || kCount == 4)
+            {
+                // Every byte at once: the low seven bits carried into the top one, or'ed with
+                // the byte's own top bit, say whether the byte is other than 0.
+                typedef std::conditional_t<kCount == 2, uint16_t, uint32_t> Word;
+                constexpr Word kLow = Word(0x7F7F7F7Fu), kTop = Word(0x80808080u);
+                Word bytes;
+                memcpy(&bytes, m_Ptr, kCount);
+                const Word set = Word((Word((bytes & kLow) + kLow) | bytes) & kTop) >> 7;
+                memcpy(destination, &set, kCount);
+            }
+            else
+            {
+                for (size_t i = 0; i < kCount; ++i)
+                    destination[i] = m_Ptr[i] != 0;
+            }
             m_Ptr += kCount;
         }
         else
@@ -177,6 +193,29 @@ public:
     }
 
 private:
+    // A block from the allocator's open window, or null when it does not fit there. Without an
+    // open window both ends are null and no size above 0 fits.
+    __attribute__((always_inline)) void* TryBump(size_t size, size_t alignment)
+    {
+        const uintptr_t aligned = (reinterpret_cast<uintptr_t>(m_AllocCursor) + alignment - 1) & ~uintptr_t(alignment - 1);
+        if (__builtin_expect(aligned + size > reinterpret_cast<uintptr_t>(m_AllocEnd) || size == 0, 0))
+            return nullptr;
+        m_AllocCursor = reinterpret_cast<uint8_t*>(aligned + size);
+        return reinterpret_cast<void*>(aligned);
+    }
+    // Out of line and without the window: a call that took the window's address would keep its
+    // cursors in memory for the whole read instead of in registers.
+    struct OutsideBlock
+    {
+        void* block;
+        AnimationAllocator::WindowMark window;
+    };
+    __attribute__((noinline)) static OutsideBlock AllocateFromAllocator(AnimationAllocator& allocator, uint8_t* cursor, size_t size, size_t alignment)
+    {
+        allocator.SetWindowCursor(cursor);
+        void* block = allocator.Allocate(size, alignment);
+        return OutsideBlock{block, allocator.MarkWindow()};
+    }
     void TakeAllocatorWindow()
     {
         const AnimationAllocator::WindowMark window = m_Allocator.MarkWindow();

@@ -153,6 +153,14 @@ template<class R> constexpr bool kReadsThroughBlobWindow = requires { requires R
 
 template<class T>
 void ReadWindowElements(BlobReadWindow& window, T* elements, uint32_t count);
+template<class T>
+void ReadNestedWindowElements(BlobReadWindow& window, T* elements, uint32_t count);
+
+// Records that say so (a constant kWindowRetriesEachElement) are read again one by one by the
+// full reader when the window gives up inside one of them. Inside any other record the window
+// only stops; the enclosing element that retries is then read again whole. Small records thus
+// spend nothing on keeping their start, and the few that retry bound what is read twice.
+template<class R> constexpr bool kWindowRetriesEachElement = requires { requires R::kWindowRetriesEachElement; };
 
 template<class T>
 void WindowReadArray(BlobReadWindow& window, OffsetPtr<T>& data, uint32_t& count)
@@ -174,8 +182,10 @@ void WindowReadArray(BlobReadWindow& window, OffsetPtr<T>& data, uint32_t& count
     }
     if constexpr (kMovesAsBlock<T> && std::is_trivially_copyable_v<T>)
         window.ReadBytes(elements, uint64_t(stored) * sizeof(T));
-    else
+    else if constexpr (kWindowRetriesEachElement<typename ElementRecord<T>::Type>)
         ReadWindowElements(window, elements, stored);
+    else
+        ReadNestedWindowElements(window, elements, stored);
     count = stored;
     data.Set(elements);
 }
@@ -226,6 +236,21 @@ void ReadWindowElements(BlobReadWindow& window, T* elements, uint32_t count)
                 window.Fail();
         }
     }
+}
+
+// Elements of an array inside a record being read: once the window gives up, the rest are left
+// default and the enclosing element that retries reads everything again.
+template<class T>
+void ReadNestedWindowElements(BlobReadWindow& window, T* elements, uint32_t count)
+{
+    uint32_t i = 0;
+    for (; i < count && __builtin_expect(!window.GaveUp(), 1); ++i)
+    {
+        ResetElement(elements[i]);
+        TransferElement(window, elements[i]);
+    }
+    for (; i < count; ++i)
+        ResetElement(elements[i]);
 }
 
 // Flattened so that every record's Transfer is inlined and the window's cursor stays in
@@ -437,12 +462,19 @@ void TransferBlobPointer(TransferFunction& transfer, OffsetPtr<T>& field, const 
         transfer.Transfer(field, name);
     else if constexpr (std::is_same_v<TransferFunction, BlobReadWindow>)
     {
-        if (field.IsNull())
-            field.Set(transfer.template New<T>());
-        if (!field.IsNull())
-            transfer.Transfer(*field, "data", blob_detail::kElementFlags<T>);
-        else
-            transfer.GiveUp();
+        // The record in a local: the field is set only from an address known not to be null.
+        T* record = field.Get();
+        if (record == nullptr)
+        {
+            record = transfer.template New<T>();
+            if (__builtin_expect(record == nullptr, 0))
+            {
+                transfer.GiveUp();
+                return;
+            }
+            field.Set(record);
+        }
+        transfer.Transfer(*record, "data", blob_detail::kElementFlags<T>);
     }
     else if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
     {

@@ -5,6 +5,7 @@
 // the controller is read (or by the builders) and only read afterwards.
 // Records with kReadsThroughBlobWindow are read as array elements straight out of the plain
 // reader's block (BlobReadWindow): they hold only basic values, alignment and animation arrays.
+// Those with kWindowRetriesEachElement are read again one by one where the window stops.
 #include <cstdint>
 #include "Runtime/Animation/BlendTreeConstant.h"
 #include "Runtime/Animation/HumanPose.h"
@@ -84,6 +85,7 @@ struct SelectorStateConstant
     bool m_IsEntry = false;
 
     static constexpr bool kReadsThroughBlobWindow = true;
+    static constexpr bool kWindowRetriesEachElement = true;
     DECLARE_SERIALIZE_NO_PPTR(SelectorStateConstant)
 };
 
@@ -112,6 +114,7 @@ struct StateConstant
     bool m_Mirror = false;
 
     static constexpr bool kReadsThroughBlobWindow = true;
+    static constexpr bool kWindowRetriesEachElement = true;
     DECLARE_SERIALIZE_NO_PPTR(StateConstant)
 };
 
@@ -127,6 +130,7 @@ struct StateMachineConstant
     uint32_t m_MotionSetCount = 0;
 
     static constexpr bool kReadsThroughBlobWindow = true;
+    static constexpr bool kWindowRetriesEachElement = true;
     DECLARE_SERIALIZE_NO_PPTR(StateMachineConstant)
 };
 
@@ -143,6 +147,7 @@ struct LayerConstant
     bool m_SyncedLayerAffectsTiming = false;
 
     static constexpr bool kReadsThroughBlobWindow = true;
+    static constexpr bool kWindowRetriesEachElement = true;
     DECLARE_SERIALIZE_NO_PPTR(LayerConstant)
 };
 

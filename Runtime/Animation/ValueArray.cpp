@@ -263,9 +263,8 @@ namespace
 // laid out in that order whatever the order of the record's fields; the position pointer
 // designates the block even when there are no positions.
 template<class Record, class T>
-Record* CreatePerValueRecord(const ValueArrayConstant& constant, AnimationAllocator& allocator)
+Record* CreatePerValueRecord(const ValueKindCounts& counts, AnimationAllocator& allocator)
 {
-    ValueKindCounts counts = CountValueKinds(constant);
     Record* record = AnimationNew<Record>(allocator);
     if (record == nullptr)
         return nullptr;
@@ -296,12 +295,17 @@ Record* CreatePerValueRecord(const ValueArrayConstant& constant, AnimationAlloca
 
 ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, AnimationAllocator& allocator)
 {
-    return CreatePerValueRecord<ValueArrayWeight, float>(constant, allocator);
+    return CreatePerValueRecord<ValueArrayWeight, float>(CountValueKinds(constant), allocator);
 }
 
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, AnimationAllocator& allocator)
 {
-    return CreatePerValueRecord<ValueArrayMask, bool>(constant, allocator);
+    return CreatePerValueRecord<ValueArrayMask, bool>(CountValueKinds(constant), allocator);
+}
+
+ValueArrayMask* CreateValueArrayMask(const ValueKindCounts& counts, AnimationAllocator& allocator)
+{
+    return CreatePerValueRecord<ValueArrayMask, bool>(counts, allocator);
 }
 
 void SetValueArrayWeight(ValueArrayWeight& weight, float value)

@@ -16,6 +16,8 @@
 // A header and one block holding the five arrays one after another, every entry false. A
 // constant without positions, rotations, scales, floats or ints gives all counts 0 and no block.
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, AnimationAllocator& allocator);
+// The same from counts, without walking a layout (CountsOf gives a value array's).
+ValueArrayMask* CreateValueArrayMask(const ValueKindCounts& counts, AnimationAllocator& allocator);
 void SetValueArrayMask(ValueArrayMask& mask, bool value);
 // Entries of a transform binding; an index of -1 is skipped.
 void SetValueArrayMaskTransform(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, ValueArrayMask& mask, bool value);

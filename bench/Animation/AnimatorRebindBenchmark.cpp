@@ -19,6 +19,7 @@
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/SerializeToMemory.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Testing/Animation/ClipStreamPacker.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Objects/TestManagers.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "bench/BenchRatioReporter.h"
 
 namespace
@@ -159,6 +161,10 @@ BENCHMARK(BM_AnimatorRebind_Ours)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The benchmark's thread is the main thread of an activated manager, as in the player: its
+    // temporary arrays come from the thread's own allocator, not the locked fallback heap.
+    SetMainThreadId();
+    GetMemoryManager().InitializeMainThread();
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -319,16 +319,21 @@ void Animator::Rebuild()
     m_TargetCallbacks.BeginHold();
     m_AvatarBindingMemory.BeginKeep();
     m_ControllerBindingMemory.BeginKeep();
+    const uint8_t outerClipUserHold = m_HoldClipUsers;
+    m_HoldClipUsers = 1;
     if ((m_StateFlags & kBindingsInUse) == 0)
     {
         // The rebuild meets the same rig again; its kept walk, when that holds, spares it the rig's
         // objects but their local values.
         if (IsTransformPathWalkCurrent(m_PathWalk))
         {
-            PrefetchWalkedLocalValues(m_PathWalk);
+            // First every array the Animator points at, so that their misses overlap; then the
+            // local values, which the walk's items lead to.
+            PrefetchWalkItems(m_PathWalk);
             m_TargetCallbacks.PrefetchTargets();
             m_ControllerBindingMemory.PrefetchBlocks();
             m_AvatarBindingMemory.PrefetchBlocks();
+            PrefetchWalkedLocalValues(m_PathWalk);
         }
         else if (m_ControllerBinding.curveBindings != nullptr)
             PrefetchBoundTransforms(*m_ControllerBinding.curveBindings);
@@ -337,6 +342,13 @@ void Animator::Rebuild()
     BindAvatar();
     if (m_AvatarBinding.avatarConstant != nullptr)
         BindController();
+    m_HoldClipUsers = outerClipUserHold;
+    if (m_HoldClipUsers == 0 && m_ClipUsersStale != 0)
+    {
+        // No bind took the links over.
+        m_ClipUsersStale = 0;
+        m_ClipUsers.Clear();
+    }
     m_ControllerBindingMemory.EndKeep();
     m_AvatarBindingMemory.EndKeep();
     m_TargetCallbacks.EndHold();
@@ -526,6 +538,33 @@ void Animator::CollectBoundClips()
             source->CollectAnimationClips(m_AnimationClips);
 }
 
+bool Animator::HeldClipUsersMatch()
+{
+    // The links the sources make (a controller playable links its controller), made on a scratch
+    // list that unlinks them again as it goes.
+    UserList sourceLinks(*this, kMemTempAlloc);
+    for (const BoundPlayable& bound : m_BoundPlayables)
+        if (AnimationPlayable* source = ResolveSource(bound))
+            source->AddObjectUsers(sourceLinks);
+    const size_t sourceCount = sourceLinks.GetSize();
+    if (m_ClipUsers.GetSize() != sourceCount + m_AnimationClips.size())
+        return false;
+    for (size_t i = 0; i < sourceCount; ++i)
+    {
+        const UserList::Entry& held = m_ClipUsers.GetEntry(i);
+        const UserList::Entry& wanted = sourceLinks.GetEntry(i);
+        if (held.index < 0 || wanted.index < 0 || held.list != wanted.list)
+            return false;
+    }
+    for (size_t i = 0; i < m_AnimationClips.size(); ++i)
+    {
+        const UserList::Entry& held = m_ClipUsers.GetEntry(sourceCount + i);
+        if (held.index < 0 || held.list != &m_AnimationClips[i]->GetUserList())
+            return false;
+    }
+    return true;
+}
+
 void Animator::BindControllerClips()
 {
     CollectBoundClips();
@@ -534,18 +573,34 @@ void Animator::BindControllerClips()
     void (*release)(AnimatorClipSet*, AnimationAllocator&) = nullptr;
     RuntimeAnimatorController* controller = m_Controller.Get();
     if (controller != nullptr && m_BoundPlayables.size() == 1)
+    {
+        if (m_ClipUsersStale != 0)
+        {
+            m_ClipUsersStale = 0;
+            m_ClipUsers.Clear();
+        }
         set = controller->GetClipSet();
+    }
     else
     {
         // Every Animator playing these clips would build the same layout: one is built and shared.
         set = AcquireSharedAnimatorClipSet(m_AnimationClips.data(), m_AnimationClips.size());
         release = &ReleaseSharedAnimatorClipSet;
-        m_ClipUsers.Reserve(m_BoundPlayables.size() + m_AnimationClips.size());
-        for (const BoundPlayable& bound : m_BoundPlayables)
-            if (AnimationPlayable* source = ResolveSource(bound))
-                source->AddObjectUsers(m_ClipUsers);
-        for (AnimationClip* clip : m_AnimationClips)
-            clip->AddObjectUser(m_ClipUsers);
+        // A rebuild mostly links the same clips again: links held through it stay where they are,
+        // instead of leaving every clip's list and joining it again.
+        const bool keep = m_ClipUsersStale != 0 && HeldClipUsersMatch();
+        if (m_ClipUsersStale != 0 && !keep)
+            m_ClipUsers.Clear();
+        m_ClipUsersStale = 0;
+        if (!keep)
+        {
+            m_ClipUsers.Reserve(m_BoundPlayables.size() + m_AnimationClips.size());
+            for (const BoundPlayable& bound : m_BoundPlayables)
+                if (AnimationPlayable* source = ResolveSource(bound))
+                    source->AddObjectUsers(m_ClipUsers);
+            for (AnimationClip* clip : m_AnimationClips)
+                clip->AddObjectUser(m_ClipUsers);
+        }
     }
     if (set == nullptr)
         return;
@@ -594,14 +649,17 @@ void Animator::CreatePoseValues()
     const AvatarConstant& avatar = *m_AvatarBinding.avatarConstant;
     const bool withMotion = m_ApplyRootMotion || AvatarConstantIsHuman(avatar) || avatar.m_RootMotionBoneIndex != -1 ||
         bindings->rootPositionSlot != -1 || bindings->rootRotationSlot != -1;
-    if (!CreateAvatarWorkspaceValues(*buffers, withMotion, *bindings->valueSet->valueConstant, m_ControllerBindingMemory))
+    // The default values were made for the value constant: their shape spares walking it for
+    // each of the records below.
+    const ValueArray* defaults = bindings->valueSet->values;
+    const ValueKindCounts counts = defaults != nullptr ? CountsOf(*defaults) : CountValueKinds(*bindings->valueSet->valueConstant);
+    if (!CreateAvatarWorkspaceValues(*buffers, withMotion, counts, m_ControllerBindingMemory))
         return;
-    if (bindings->valueSet->values != nullptr && buffers->m_ValueArray != nullptr)
-        ValueArrayCopy(*bindings->valueSet->values, *buffers->m_ValueArray);
-    const ValueArrayConstant& values = *bindings->valueSet->valueConstant;
+    if (defaults != nullptr && buffers->m_ValueArray != nullptr)
+        ValueArrayCopy(*defaults, *buffers->m_ValueArray);
     for (bool rootPass : {true, false})
     {
-        ValueArrayMask* mask = CreateValueArrayMask(values, m_ControllerBindingMemory);
+        ValueArrayMask* mask = CreateValueArrayMask(counts, m_ControllerBindingMemory);
         if (mask == nullptr)
             continue;
         SetValueArrayMask(*mask, !rootPass);
@@ -699,7 +757,10 @@ void Animator::ClearControllerBindings()
     FreeControllerBinding();
     if (m_ControllerPlayable != nullptr)
         DeallocateBindingsRecursive(*m_ControllerPlayable);
-    m_ClipUsers.Clear();
+    if (m_HoldClipUsers != 0)
+        m_ClipUsersStale = 1;
+    else
+        m_ClipUsers.Clear();
     RefreshEvaluationConstant();
 }
 

@@ -462,6 +462,9 @@ private:
     bool IsReplayingRecording() const { return m_RecorderMode == kRecorderPlayback || (m_RecorderMode == kRecorderRecord && m_Speed < 0.0f); }
     // Appends the clips of every bound playable to m_AnimationClips.
     void CollectBoundClips();
+    // Whether the clip links left in place through a rebuild are exactly those the bound sources
+    // and `animationClips` would make, in the same order.
+    bool HeldClipUsersMatch();
     void BindPlayables();
     void ClearControllerBindings();
     void FreeControllerBinding();
@@ -539,6 +542,10 @@ private:
     float m_FrameDeltaTime = 0.0f;
     UserListNode m_AvatarUser;
     UserList m_ClipUsers;
+    // Within a rebuild, clearing the controller bindings leaves the clip links in place (stale)
+    // for the rebuild's bind to keep when they are unchanged.
+    uint8_t m_HoldClipUsers = 0;
+    uint8_t m_ClipUsersStale = 0;
     UserList m_ControllerUsers;
     UserList m_GraphUsers;
     int32_t m_RecorderMode = kRecorderOffline;

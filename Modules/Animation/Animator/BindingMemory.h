@@ -17,9 +17,16 @@ public:
     {
         if (m_Requested == 0 && m_PreviousRequested != 0 && m_Chunks.GetCurrentChunkCapacity() == 0)
             m_Chunks.Reserve(m_PreviousRequested);
+        const bool first = m_Requested == 0;
         // Room for the worst alignment padding, so that the reserved chunk always suffices.
         m_Requested += size + (alignment > 1 ? alignment - 1 : 0);
-        return m_Chunks.Allocate(size, alignment);
+        // Most blocks fit the open chunk: they are bumped off it without the call (the chunks' own
+        // Allocate takes the rest, and alignments that are not powers of two).
+        const bool powerOfTwo = alignment != 0 && (alignment & (alignment - 1)) == 0;
+        void* block = powerOfTwo ? m_Chunks.AllocateInline(size, alignment) : m_Chunks.Allocate(size, alignment);
+        if (first)
+            m_FirstBlock = block;
+        return block;
     }
     // Blocks go with Release.
     void Deallocate(void*) override {}
@@ -38,11 +45,12 @@ public:
     }
 
     // Starts fetching the blocks of the record in place (the chunk a keep hands out again), all at
-    // once. Changes nothing.
+    // once, from where the record's first block went: no chunk header is read first. A hint only,
+    // whatever became of that memory. Changes nothing.
     void PrefetchBlocks() const
     {
-        if (const void* data = m_Chunks.GetCurrentChunkData())
-            PrefetchBytes(data, m_Requested < m_Chunks.GetCurrentChunkCapacity() ? m_Requested : m_Chunks.GetCurrentChunkCapacity());
+        if (m_FirstBlock != nullptr)
+            PrefetchBytes(m_FirstBlock, m_Requested);
     }
 
     // Keeps nest; the outermost end frees a kept chunk that no bind used again.
@@ -59,5 +67,7 @@ private:
     ChainedBlockAllocator m_Chunks;
     size_t m_Requested = 0;
     size_t m_PreviousRequested = 0;
+    // The first block of the current record: a rewound chunk hands it out again.
+    const void* m_FirstBlock = nullptr;
     int32_t m_KeepDepth = 0;
 };

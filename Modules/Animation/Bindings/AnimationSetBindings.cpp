@@ -41,6 +41,8 @@ struct SetView
     const float* constants;
     uint64_t constantCount;
     const ValueArrayConstant* valueConstant;
+    // The value constant's counts, when the set knows them.
+    const ValueKindCounts* valueKindCounts;
 };
 
 SetView ViewOf(const AnimatorClipSet& set)
@@ -52,6 +54,7 @@ SetView ViewOf(const AnimatorClipSet& set)
     view.constants = set.constantValues;
     view.constantCount = set.constantValueCount;
     view.valueConstant = set.clipBindings != nullptr ? set.clipBindings->m_ValueConstant : nullptr;
+    view.valueKindCounts = set.valueKindCountsKnown && view.valueConstant != nullptr ? &set.valueKindCounts : nullptr;
     return view;
 }
 
@@ -66,16 +69,32 @@ uint32_t KeptValueCount(const SetView& set, uint32_t kept)
 }
 
 // For each of the set's distinct paths, the first walked item with that path hash, -1 for none:
-// every walked item is looked up once in the set's path index.
-void FirstItemOfEachPath(const ClipSetPathIndex& index, const dynamic_array<TransformPathItem>& items, dynamic_array<int32_t>& out)
+// every walked item is looked up once in the set's path index. A kept walk (`walk`, whose items
+// these are) keeps each item's position, and reads them again while it serves the same index.
+void FirstItemOfEachPath(const ClipSetPathIndex& index, const dynamic_array<TransformPathItem>& items, TransformPathWalk* walk,
+    dynamic_array<int32_t>& out)
 {
     out.resize_initialized(index.pathCount, int32_t(-1));
+    if (walk != nullptr && walk->setPathsSerial == index.serial && index.serial != 0)
+    {
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            const int32_t path = items[i].setPath;
+            if (path >= 0 && out[size_t(path)] == -1)
+                out[size_t(path)] = int32_t(i);
+        }
+        return;
+    }
     for (size_t i = 0; i < items.size(); ++i)
     {
         const int32_t path = index.Find(items[i].pathHash);
+        if (walk != nullptr && walk->items[i].setPath != path)
+            walk->items[i].setPath = path;
         if (path >= 0 && out[size_t(path)] == -1)
             out[size_t(path)] = int32_t(i);
     }
+    if (walk != nullptr)
+        walk->setPathsSerial = index.serial;
 }
 
 // Rig nodes that stand for a node of the human skeleton; empty for an avatar that is not human.
@@ -245,7 +264,10 @@ BindingValueSet* CreateBindingValueSet(const SetView& set, uint32_t valueCount, 
                                                                : CreateValueArrayConstant(kFloatType, 0, allocator);
         valueSet->ownsValueConstant = true;
     }
-    valueSet->values = valueSet->valueConstant != nullptr ? CreateValueArray(*valueSet->valueConstant, allocator) : nullptr;
+    if (!valueSet->ownsValueConstant && set.valueKindCounts != nullptr)
+        valueSet->values = CreateValueArray(*set.valueKindCounts, allocator);
+    else
+        valueSet->values = valueSet->valueConstant != nullptr ? CreateValueArray(*valueSet->valueConstant, allocator) : nullptr;
     bool complete = valueSet->values != nullptr;
     if (const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get())
     {
@@ -309,48 +331,6 @@ void ReadCurveDefaults(const AnimationSetBindings& bindings, ValueArray& values)
             values.m_IntValues[i] = bindings.ints[i].GetObjectReference();
 }
 
-// `accessOf(i)` gives where transform entry i's values are, when known without the transform
-// (a null access reads them through the transform).
-template<class AccessOf>
-void ReadDefaultsFromTransforms(const AnimationSetBindings& bindings, ValueArray& values, AccessOf&& accessOf)
-{
-    KindCounters counters;
-    for (uint64_t i = 0; i < bindings.transformCount; ++i)
-    {
-        const CurveTarget& entry = bindings.transforms[i];
-        const int32_t slot = counters.Next(uint32_t(entry.kind));
-        if (entry.targetObject == nullptr)
-            continue;
-        // Only the entry's own channel is read: each read reaches into the transform's hierarchy.
-        Transform& transform = static_cast<Transform&>(*entry.targetObject);
-        const TransformAccess access = accessOf(i);
-        const TransformTRS* local = access.IsNull() ? nullptr : &access.hierarchy->localTransforms[access.index];
-        switch (entry.kind)
-        {
-        case kBindTransformPosition:
-        {
-            const Vector3f t = local != nullptr ? local->position : transform.GetLocalPosition();
-            StoreSlot(values.m_PositionValues.Get(), values.m_PositionCount, slot, float3(t.x, t.y, t.z));
-            break;
-        }
-        case kBindTransformRotation: case kBindTransformEuler:
-        {
-            const Quaternionf q = local != nullptr ? local->rotation : transform.GetLocalRotation();
-            StoreSlot(values.m_QuaternionValues.Get(), values.m_QuaternionCount, slot, float4(q.x, q.y, q.z, q.w));
-            break;
-        }
-        case kBindTransformScale:
-        {
-            const Vector3f sc = local != nullptr ? local->scale : transform.GetLocalScale();
-            StoreSlot(values.m_ScaleValues.Get(), values.m_ScaleCount, slot, float3(sc.x, sc.y, sc.z));
-            break;
-        }
-        default: break;
-        }
-    }
-    ReadCurveDefaults(bindings, values);
-}
-
 void ReadDefaultsFromAvatarPose(const AnimationSetBindings& bindings, const AvatarConstant& avatar, ValueArray& values)
 {
     const BindingValueSet& valueSet = *bindings.valueSet;
@@ -409,26 +389,27 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     if (index == nullptr)
         return FailBind(nullptr, allocator, root, context);
     dynamic_array<int32_t> itemOfPath(kMemTempAlloc);
-    FirstItemOfEachPath(*index, items, itemOfPath);
+    FirstItemOfEachPath(*index, items, reuse.walk, itemOfPath);
 
     // Transform bindings on human bones are left to the human pose.
     dynamic_array<uint8_t> humanNodes(kMemTempAlloc);
     CollectHumanNodes(avatar, humanNodes);
-    dynamic_array<int32_t> itemOfBinding(view.transformCount, int32_t(-1), kMemTempAlloc);
-    for (uint32_t j = 0; j < view.transformCount; ++j)
-    {
+    // The walked item transform binding j writes, -1 for none: read where it is needed, each
+    // binding once or twice, instead of filling an array first.
+    auto itemOfBinding = [&](uint32_t j) -> int32_t {
         const int32_t item = itemOfPath[index->transformPaths[j]];
-        itemOfBinding[j] = item != -1 && !IsHumanNode(humanNodes, items[size_t(item)].skeletonNodeIndex) ? item : -1;
-    }
+        return item != -1 && !IsHumanNode(humanNodes, items[size_t(item)].skeletonNodeIndex) ? item : -1;
+    };
 
     uint32_t kept = view.transformCount;
     bool constantOptimization = false;
     if (allowConstantOptimization)
     {
         kept = FindConstantBindingEnd(view, [&](uint32_t j, xform& x) {
-            if (itemOfBinding[j] == -1)
+            const int32_t item = itemOfBinding(j);
+            if (item == -1)
                 return false;
-            x = TransformValues(*items[size_t(itemOfBinding[j])].transform);
+            x = TransformValues(*items[size_t(item)].transform);
             return true;
         });
         constantOptimization = kept == view.leadingCount;
@@ -445,7 +426,24 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
         return FailBind(nullptr, allocator, root, context);
     }
     bindings->constantOptimization = constantOptimization;
+    bindings->valueSet = CreateBindingValueSet(view, KeptValueCount(view, kept), avatar, allocator);
+    if (bindings->valueSet == nullptr)
+    {
+        DestroyClipSetPathIndex(ownIndex, temporary);
+        return FailBind(bindings, allocator, root, context);
+    }
+    ValueArray& values = *bindings->valueSet->values;
+    SkeletonValueSlots* skeletonSlots = bindings->valueSet->skeletonSlots;
+    const uint32_t skeletonSlotCount = skeletonSlots != nullptr ? bindings->valueSet->skeletonSlotCount : 0;
 
+    // One pass over the kept entries: target, root slots, skeleton slots and the default value.
+    // The walk's accesses hold while nothing moved since it: a read through a transform without a
+    // block gives it one and moves the stamp on, which stops the use of the others. Only such a
+    // read can move it here, so the stamp is asked again only after one.
+    bool walkHolds = reuse.walk != nullptr && reuse.walk->stamp != 0 && IsTransformPathWalkCurrent(*reuse.walk);
+    float3* const positions = values.m_PositionValues.Get();
+    float4* const rotations = values.m_QuaternionValues.Get();
+    float3* const scales = values.m_ScaleValues.Get();
     KindCounters counters;
     bool anyBound = false, scaleBound = false;
     for (uint32_t j = 0; j < kept; ++j)
@@ -453,22 +451,61 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
         CurveTarget& entry = bindings->transforms[j];
         const uint32_t kind = view.transforms[j].channel;
         entry.kind = int32_t(kind);
-        const int32_t slot = counters.Next(kind);
-        if (itemOfBinding[j] == -1)
+        // Slots count within the kind (Euler entries take rotation slots); the kind is looked at
+        // once here and once for the default below.
+        int32_t slot = -1;
+        int32_t* rootSlot = nullptr;
+        switch (kind)
+        {
+        case kBindTransformPosition: slot = counters.position++; rootSlot = &bindings->rootPositionSlot; break;
+        case kBindTransformRotation: case kBindTransformEuler: slot = counters.rotation++; rootSlot = &bindings->rootRotationSlot; break;
+        case kBindTransformScale: slot = counters.scale++; rootSlot = &bindings->rootScaleSlot; break;
+        default: break;
+        }
+        const int32_t walked = itemOfBinding(j);
+        if (walked == -1)
             continue;
-        Transform* target = items[size_t(itemOfBinding[j])].transform;
+        const TransformPathItem& item = items[size_t(walked)];
+        Transform* target = item.transform;
         entry.targetObject = target;
         anyBound = true;
         scaleBound = scaleBound || kind == kBindTransformScale;
-        if (target != &root)
+        if (target == &root && rootSlot != nullptr)
+            *rootSlot = slot;
+        if (item.skeletonNodeIndex >= 0 && uint32_t(item.skeletonNodeIndex) < skeletonSlotCount)
+            SetSlot(skeletonSlots[item.skeletonNodeIndex], kind, slot);
+        if (slot < 0)
             continue;
+        // Only the entry's own channel is read: from the walk's local values while they hold, else
+        // through the transform (each such read reaches into its hierarchy).
+        const TransformTRS* local = walkHolds && item.accessHierarchy != nullptr ? &item.accessHierarchy->localTransforms[item.accessIndex] : nullptr;
         switch (kind)
         {
-        case kBindTransformPosition: bindings->rootPositionSlot = slot; break;
-        case kBindTransformRotation: case kBindTransformEuler: bindings->rootRotationSlot = slot; break;
-        case kBindTransformScale: bindings->rootScaleSlot = slot; break;
+        case kBindTransformPosition:
+        {
+            const Vector3f t = local != nullptr ? local->position : target->GetLocalPosition();
+            if (uint32_t(slot) < values.m_PositionCount)
+                positions[slot] = float3(t.x, t.y, t.z);
+            break;
+        }
+        case kBindTransformRotation: case kBindTransformEuler:
+        {
+            const Quaternionf q = local != nullptr ? local->rotation : target->GetLocalRotation();
+            if (uint32_t(slot) < values.m_QuaternionCount)
+                rotations[slot] = float4(q.x, q.y, q.z, q.w);
+            break;
+        }
+        case kBindTransformScale:
+        {
+            const Vector3f sc = local != nullptr ? local->scale : target->GetLocalScale();
+            if (uint32_t(slot) < values.m_ScaleCount)
+                scales[slot] = float3(sc.x, sc.y, sc.z);
+            break;
+        }
         default: break;
         }
+        if (walkHolds && local == nullptr)
+            walkHolds = IsTransformPathWalkCurrent(*reuse.walk);
     }
     bindings->changeMask = scaleBound ? 11 : (anyBound ? 3 : 0);
 
@@ -478,24 +515,11 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     });
     DestroyClipSetPathIndex(ownIndex, temporary);
 
-    bindings->valueSet = CreateBindingValueSet(view, KeptValueCount(view, kept), avatar, allocator);
-    if (bindings->valueSet == nullptr)
-        return FailBind(bindings, allocator, root, context);
-    FillSkeletonSlots(view, kept, bindings->valueSet->skeletonSlots, bindings->valueSet->skeletonSlotCount,
-        [&](uint32_t j) { return itemOfBinding[j] != -1 ? items[size_t(itemOfBinding[j])].skeletonNodeIndex : -1; });
-
     if (reuse.callbacks != nullptr)
         reuse.callbacks->Attach(*bindings);
     else
         setbinding::RegisterTargetCallbacks(*bindings);
-    // The walk's accesses hold while nothing moved since it: a read through a transform without a
-    // block gives it one and moves the stamp on, which stops the use of the others.
-    const uint64_t walkStamp = reuse.walk != nullptr ? reuse.walk->stamp : 0;
-    ReadDefaultsFromTransforms(*bindings, *bindings->valueSet->values, [&](uint64_t j) {
-        if (walkStamp == 0 || !IsTransformPathWalkCurrent(*reuse.walk))
-            return TransformAccess::Null();
-        return items[size_t(itemOfBinding[j])].access;
-    });
+    ReadCurveDefaults(*bindings, values);
     return bindings;
 }
 

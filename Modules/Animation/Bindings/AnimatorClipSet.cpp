@@ -500,6 +500,11 @@ AnimatorClipSet* CreateAnimatorClipSet(AnimationClip* const* clips, size_t count
     set->pathIndex = CreateClipSetPathIndex(*set, allocator);
     table->m_ValueConstant = BuildValueConstant(*set, allocator);
     table->m_GravityWeightIndex = FindValueIndex(table->m_ValueConstant, GetAnimationNameId(kGravityWeightNameIndex));
+    if (table->m_ValueConstant != nullptr)
+    {
+        set->valueKindCounts = CountValueKinds(*table->m_ValueConstant);
+        set->valueKindCountsKnown = true;
+    }
     complete = complete && table->m_ValueConstant != nullptr && set->pathIndex != nullptr && (floats.empty() || set->floatBindings != nullptr) &&
                (objectReferences.empty() || set->objectReferenceBindings != nullptr) && (transforms.empty() || set->transformBindings != nullptr) &&
                (constants.empty() || set->constantValues != nullptr);

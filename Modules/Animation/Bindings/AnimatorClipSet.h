@@ -7,6 +7,7 @@
 // allocator, and owned by the caller. Main thread only.
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/Animation/ValueArray.h"
 #include "Runtime/Transfer/InstanceID.h"
 
 class AnimationAllocator;
@@ -49,6 +50,10 @@ struct AnimatorClipSet
     // Where each binding's path sits among the set's distinct paths; null for a set laid out by
     // hand (binding then makes a temporary one).
     struct ClipSetPathIndex* pathIndex = nullptr;
+    // How many values of each kind the set's value constant describes, counted once with the
+    // layout for every Animator that binds it; a set laid out by hand leaves it unknown.
+    ValueKindCounts valueKindCounts;
+    bool valueKindCountsKnown = false;
 };
 
 // Clips may be null. A clip whose curve indices do not fit the 16-bit slots (more than 32,768

@@ -162,7 +162,7 @@ void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynam
         pending.pop_back();
         const uint32_t hash = CRC32End(current.pathRegister);
         const int32_t node = bySkeleton ? FindSkeletonNode(avatar, hash) : FindNameIndex(avatar, hash);
-        items.push_back(TransformPathItem{hash, current.transform, node, current.transform->GetTransformAccess()});
+        items.push_back(TransformPathItem(hash, current.transform, node, current.transform->GetTransformAccess()));
         // Pushed last child first, so that the first child is walked next: pre-order in child order.
         const Transform& transform = *current.transform;
         for (size_t i = transform.GetChildrenCount(); i-- > 0;)
@@ -179,11 +179,21 @@ bool IsTransformPathWalkCurrent(const TransformPathWalk& walk)
     return walk.stamp == GetTransformStructureStamp();
 }
 
+void PrefetchWalkItems(const TransformPathWalk& walk)
+{
+    PrefetchBytes(walk.items.data(), walk.items.size() * sizeof(TransformPathItem));
+}
+
 void PrefetchWalkedLocalValues(const TransformPathWalk& walk)
 {
     for (const TransformPathItem& item : walk.items)
-        if (!item.access.IsNull())
-            PrefetchBytes(item.access.hierarchy->localTransforms + item.access.index, sizeof(TransformTRS));
+        if (item.accessHierarchy != nullptr)
+        {
+            // The values span at most two lines: their first and last bytes name both.
+            const char* local = reinterpret_cast<const char*>(item.accessHierarchy->localTransforms + item.accessIndex);
+            PrefetchLine(local);
+            PrefetchLine(local + sizeof(TransformTRS) - 1);
+        }
 }
 
 const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& walk, Transform& root, const AvatarConstant& avatar, bool bySkeleton)
@@ -195,12 +205,23 @@ const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& wa
         CollectTransformPathHashes(root, CRC32Begin(), walk.items, avatar, bySkeleton);
         walk.root = &root;
         walk.stamp = stamp;
+        walk.namesNoNode = false;
+        walk.setPathsSerial = 0;
         return walk.items;
     }
     const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
     const bool noNodes = bySkeleton ? skeleton == nullptr || skeleton->m_Count == 0 : avatar.m_SkeletonNameIDCount == 0;
+    // An avatar without nodes names none: items that already name none stay as they are.
+    if (noNodes && walk.namesNoNode)
+        return walk.items;
+    // Written only where it differs: an unchanged walk's lines stay clean, with nothing to write back.
     for (TransformPathItem& item : walk.items)
-        item.skeletonNodeIndex = noNodes ? -1 : bySkeleton ? FindSkeletonNode(avatar, item.pathHash) : FindNameIndex(avatar, item.pathHash);
+    {
+        const int32_t node = noNodes ? -1 : bySkeleton ? FindSkeletonNode(avatar, item.pathHash) : FindNameIndex(avatar, item.pathHash);
+        if (item.skeletonNodeIndex != node)
+            item.skeletonNodeIndex = node;
+    }
+    walk.namesNoNode = noNodes;
     return walk.items;
 }
 

@@ -18,17 +18,31 @@ struct AnimatorClipInfo;
 struct AvatarConstant;
 struct SkeletonPose;
 
-// One transform under the root, in depth-first pre-order (the root first).
+// One transform under the root, in depth-first pre-order (the root first). Where the transform's
+// values were when it was walked (null without a block then) is kept in the room the other fields'
+// alignment leaves: a kept walk of a rig is read whole on every rebind.
 struct TransformPathItem
 {
-    uint32_t pathHash;
-    Transform* transform;
+    TransformPathItem() = default;
+    TransformPathItem(uint32_t hash, Transform* t, int32_t node, TransformAccess access)
+        : pathHash(hash), accessIndex(access.index), transform(t), skeletonNodeIndex(node), accessHierarchy(access.hierarchy)
+    {
+    }
+
+    uint32_t pathHash = 0;
+    uint32_t accessIndex = 0;
+    Transform* transform = nullptr;
     // By skeleton: the avatar skeleton node with this path's id. By name: the position of the
     // path's id among the avatar's skeleton name ids. -1 for none.
-    int32_t skeletonNodeIndex;
-    // Where the transform's values were when it was walked (null without a block then).
-    TransformAccess access;
+    int32_t skeletonNodeIndex = -1;
+    // In a kept walk: the path's position in the clip set path index the walk last served
+    // (TransformPathWalk::setPathsSerial), -1 for none; unused elsewhere.
+    int32_t setPath = -1;
+    TransformHierarchy* accessHierarchy = nullptr;
+
+    TransformAccess Access() const { return TransformAccess{accessHierarchy, accessIndex}; }
 };
+static_assert(sizeof(TransformPathItem) == 32, "a walked item fills half a cache line");
 
 struct ExposedTransform
 {
@@ -71,10 +85,16 @@ struct TransformPathWalk
     dynamic_array<TransformPathItem> items;
     const Transform* root = nullptr;
     uint64_t stamp = 0;
+    // Every item's node is -1, as an avatar without nodes last left them.
+    bool namesNoNode = false;
+    // The serial of the path index whose positions the items hold (0 for none).
+    uint64_t setPathsSerial = 0;
 };
 // Whether no tree changed shape, no transform moved to another slot and no name changed since the
 // kept walk: its items' transforms, paths and accesses still hold.
 bool IsTransformPathWalkCurrent(const TransformPathWalk& walk);
+// Starts fetching the kept walk's items themselves into the cache. Changes nothing.
+void PrefetchWalkItems(const TransformPathWalk& walk);
 // Starts fetching the local values of the kept walk's transforms into the cache, all at once; a
 // rebind reads them after its clear and its bind. Changes nothing.
 void PrefetchWalkedLocalValues(const TransformPathWalk& walk);

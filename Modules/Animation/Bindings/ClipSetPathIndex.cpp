@@ -1,5 +1,6 @@
 #include "Modules/Animation/Bindings/ClipSetPathIndex.h"
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
 #include "Runtime/Animation/AnimationAllocator.h"
@@ -39,7 +40,9 @@ ClipSetPathIndex* CreateClipSetPathIndex(const AnimatorClipSet& set, AnimationAl
     uint8_t* block = static_cast<uint8_t*>(allocator.Allocate(size, alignof(ClipSetPathIndex)));
     if (block == nullptr)
         return nullptr;
+    static std::atomic<uint64_t> s_NextSerial{1};
     ClipSetPathIndex* index = new (block) ClipSetPathIndex();
+    index->serial = s_NextSerial.fetch_add(1, std::memory_order_relaxed);
     index->tableMask = uint32_t(tableSize - 1);
     index->table = reinterpret_cast<int32_t*>(block + tableOffset);
     std::fill(index->table, index->table + tableSize, -1);

@@ -10,6 +10,9 @@ struct AnimatorClipSet;
 
 struct ClipSetPathIndex
 {
+    // Unique to this index among every index made in the process (never 0): a walk that kept the
+    // positions it found here knows them for this index only.
+    uint64_t serial = 0;
     uint32_t pathCount = 0;
     // A power of two minus one; the table has tableMask + 1 entries.
     uint32_t tableMask = 0;

@@ -1,5 +1,6 @@
 #include "Modules/Animation/Tests/AnimatorBindingFixture.h"
 #include <cstring>
+#include "Modules/Animation/Bindings/ClipSetPathIndex.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/SkeletonOperations.h"
@@ -97,7 +98,14 @@ TestClipSet::TestClipSet(std::vector<TransformBindingDef> transforms, int32_t an
 
 TestClipSet::~TestClipSet()
 {
+    DestroyClipSetPathIndex(m_Set.pathIndex, m_Heap);
     DestroyValueArrayConstant(m_Table.m_ValueConstant, m_Heap);
+}
+
+void TestClipSet::IndexPaths()
+{
+    if (m_Set.pathIndex == nullptr)
+        m_Set.pathIndex = CreateClipSetPathIndex(m_Set, m_Heap);
 }
 
 GenericBinding AnimatorBindingTest::FloatBinding(const char* path, const RTTI* type, const char* attribute, bool objectReference)

@@ -70,6 +70,8 @@ public:
     TestClipSet& operator=(const TestClipSet&) = delete;
 
     const AnimatorClipSet& Set() const { return m_Set; }
+    // Gives the set the path index a laid-out set has (freed with the set).
+    void IndexPaths();
 
 private:
     LabelAllocator m_Heap{kMemAnimation};

@@ -7,6 +7,8 @@
 #include "Modules/Animation/Bindings/BoundTargetCallbacks.h"
 #include "Modules/Animation/Bindings/CurveTarget.h"
 #include "Modules/Animation/Tests/AnimatorBindingFixture.h"
+#include "Runtime/Animation/AvatarConstant.h"
+#include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
@@ -156,4 +158,53 @@ TEST_F(BindingReuseTest, KeptCallbacksServeTheNewBindingsAndGoWithAHoldNoBinding
     EXPECT_TRUE(HasCallback(scene.b->QueryTransform(), callbacks));
     callbacks.EndHold();
     EXPECT_FALSE(HasCallback(scene.b->QueryTransform(), callbacks));
+}
+
+TEST_F(BindingReuseTest, AKeptWalkNamesTheNodesOfTheAvatarOfEachUse)
+{
+    Scene scene = MakeScene();
+    Transform& root = *scene.root->QueryTransform();
+    TestAvatar named({{"", -1}, {"B", 0}, {"B/C", 1}});
+    const AvatarConstant plain;
+    // Avatars without nodes in a row leave the items as they are; one with nodes names them again.
+    const AvatarConstant* const uses[] = {&named.Constant(), &plain, &plain, &named.Constant(), &plain};
+    TransformPathWalk walk;
+    for (const AvatarConstant* avatar : uses)
+    {
+        const dynamic_array<TransformPathItem>& kept = WalkTransformPaths(walk, root, *avatar, true);
+        dynamic_array<TransformPathItem> fresh(kMemTempAlloc);
+        CollectTransformPathHashes(root, CRC32Begin(), fresh, *avatar, true);
+        ASSERT_EQ(kept.size(), fresh.size());
+        for (size_t i = 0; i < fresh.size(); ++i)
+        {
+            EXPECT_EQ(kept[i].transform, fresh[i].transform) << i;
+            EXPECT_EQ(kept[i].skeletonNodeIndex, fresh[i].skeletonNodeIndex) << (avatar == &plain ? "plain " : "named ") << i;
+        }
+    }
+}
+
+// A kept walk remembers where its paths sit in the set it bound last; binding other sets in turn
+// through it still binds what a fresh bind binds.
+TEST_F(BindingReuseTest, AKeptWalkBindsSetsInTurnAsFreshBindsDo)
+{
+    Scene scene = MakeScene();
+    Transform& root = *scene.root->QueryTransform();
+    TestAvatar avatar({{"", -1}});
+    TestClipSet first({{"A", kBindTransformPosition}, {"B/C", kBindTransformRotation}}, 2, {});
+    TestClipSet second({{"B/C", kBindTransformPosition}, {"D", kBindTransformScale}, {"B", kBindTransformPosition}, {"A", kBindTransformRotation}}, 4, {});
+    first.IndexPaths();
+    second.IndexPaths();
+    TransformPathWalk walk;
+    BindingReuse reuse;
+    reuse.walk = &walk;
+    for (TestClipSet* set : {&first, &first, &second, &first, &second, &second})
+    {
+        AnimationSetBindings* kept = BindAnimationSet(set->Set(), root, avatar.Constant(), false, heap, nullptr, reuse);
+        AnimationSetBindings* fresh = BindAnimationSet(set->Set(), root, avatar.Constant(), false, heap, nullptr);
+        ASSERT_NE(kept, nullptr);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(Targets(*kept), Targets(*fresh)) << (set == &first ? "first" : "second");
+        DestroyAnimationSetBindings(fresh, heap);
+        DestroyAnimationSetBindings(kept, heap);
+    }
 }

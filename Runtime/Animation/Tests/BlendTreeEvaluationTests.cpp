@@ -1,10 +1,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 #include <gtest/gtest.h>
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/BlendTree2dPrecompute.h"
 #include "Runtime/Animation/BlendTreeEvaluation.h"
+#include "Runtime/Animation/Internal/BlendTreeWalk.h"
 #include "Runtime/Testing/Animation/ControllerTestHelpers.h"
+#include "Runtime/Testing/Objects/TestManagers.h"
 
 using namespace controller_test;
 
@@ -304,4 +309,134 @@ TEST(BlendTreeBuilders, FailedArraysAreEmptyAndBuiltLayersPlayAtFullWeight)
     ControllerConstant* none = CreateControllerConstant(0, nullptr, 0, nullptr, nullptr, nullptr, allocator);
     EXPECT_EQ(none->m_LayerCount, 0u);
     EXPECT_TRUE(none->m_LayerArray.IsNull());
+}
+
+namespace
+{
+uint32_t Bits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+// One evaluation of a tree into records of its own, so that two ways of evaluating it can be
+// compared field by field.
+struct EvaluationRecords
+{
+    BlendTreeOutput* output;
+    BlendTreeWorkspace* workspace;
+    EvaluationRecords(uint32_t capacity, uint32_t nodes, AnimationAllocator& allocator)
+        : output(CreateBlendTreeOutput(capacity, allocator)), workspace(CreateBlendTreeWorkspace(nodes, allocator))
+    {
+        // Earlier contents that an evaluation must overwrite.
+        for (uint32_t i = 0; i < nodes; ++i)
+            workspace->m_NodeWeights[i] = workspace->m_ChildWeights[i] = 7.0f;
+    }
+};
+
+// A 1D root over leaves 1..n, thresholds as given; leaf k plays clip k with its own duration
+// multiplier, mirror and cycle offset.
+BlendTreeConstant* LeafRow(const std::vector<float>& thresholds, AnimationAllocator& allocator, const std::vector<uint32_t>& order = {})
+{
+    const uint32_t n = uint32_t(thresholds.size());
+    std::vector<uint32_t> children(n);
+    for (uint32_t k = 0; k < n; ++k)
+        children[k] = order.empty() ? k + 1 : order[k];
+    std::vector<BlendTreeNodeConstant*> nodes{CreateBlendTreeNode1d(kX, n, children.data(), thresholds.data(), allocator)};
+    const float multipliers[] = {1.0f, 2.0f, 0.0f, -1.5f, 0.5f};
+    for (uint32_t k = 0; k < n; ++k)
+        nodes.push_back(CreateBlendTreeLeafNode(k, k % 2 == 1, multipliers[k % 5], 0.125f * float(k), allocator));
+    return CreateBlendTreeConstant(uint32_t(nodes.size()), nodes.data(), allocator);
+}
+}
+
+// The evaluation takes a shorter path for a 1D root over its leaves; whatever the tree and the
+// value, it must leave exactly what the walk over every node leaves: the listed leaves, the
+// entries ending the list, the duration, and the node and child weights.
+TEST(BlendTreeEvaluation, ShortPathsGiveTheWalksResultsBitForBit)
+{
+    testmanagers::EnsureManagerContext();
+    ChainedBlockAllocator allocator{kMemAnimation};
+    ValueArrayConstant* layout = MakeLayout(allocator);
+    ValueArray* values = CreateValueArray(*layout, allocator);
+    const BlendTreeInput input{layout, values};
+    // Clip 3 is missing from the table and clips 5 and above are beyond it.
+    AnimationClip* clipArray[] = {NewObject<AnimationClip>(), NewObject<AnimationClip>(), NewObject<AnimationClip>(), nullptr, NewObject<AnimationClip>()};
+
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Shape { const char* name; std::vector<float> thresholds; std::vector<uint32_t> order; bool innerChild; };
+    std::vector<Shape> shapes = {
+        {"one child", {0.5f}, {}, false},
+        {"two children", {-1.0f, 2.0f}, {}, false},
+        {"three", {0.0f, 1.0f, 2.0f}, {}, false},
+        {"four", {0.0f, 0.25f, 0.5f, 1.0f}, {}, false},
+        {"five uneven", {-3.0f, -1.0f, 0.0f, 0.1f, 4.0f}, {}, false},
+        {"eight", {0, 1, 2, 3, 4, 5, 6, 7}, {}, false},
+        {"thirteen", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {}, false},
+        {"tiny steps", {1.0f, std::nextafter(1.0f, 2.0f), std::nextafter(std::nextafter(1.0f, 2.0f), 2.0f), 1.5f}, {}, false},
+        {"infinite ends", {-inf, 0.0f, 1.0f, inf}, {}, false},
+        {"equal thresholds", {0.0f, 1.0f, 1.0f, 2.0f, 2.0f, 3.0f}, {}, false},
+        {"all equal", {1.0f, 1.0f, 1.0f}, {}, false},
+        {"descending", {3.0f, 2.0f, 1.0f, 0.0f, -1.0f}, {}, false},
+        {"a NaN threshold", {0.0f, NAN, 2.0f, 3.0f}, {}, false},
+        {"children out of order", {0.0f, 1.0f, 2.0f, 3.0f, 4.0f}, {1, 3, 2, 4, 5}, false},
+        {"an inner child", {0.0f, 1.0f, 2.0f, 3.0f, 4.0f}, {}, true},
+    };
+    for (const Shape& shape : shapes)
+    {
+        BlendTreeConstant* tree = LeafRow(shape.thresholds, allocator, shape.order);
+        if (shape.innerChild)
+        {
+            // Node 2 becomes an inner node without children: it is no leaf and lists nothing.
+            BlendTreeNodeConstant& node = *tree->m_NodeArray[2];
+            node.m_ClipID = kInnerNodeClipID;
+            node.m_BlendEventID = kY;
+        }
+        ASSERT_TRUE(CheckBlendTreeConstant(*tree)) << shape.name;
+        const uint32_t nodeCount = tree->m_NodeCount, n = nodeCount - 1;
+
+        std::vector<float> probes = {NAN, -inf, inf, -1e30f, 1e30f, 0.0f, -0.0f};
+        for (float t : shape.thresholds)
+            probes.insert(probes.end(), {t, std::nextafter(t, -inf), std::nextafter(t, inf)});
+        for (int step = -40; step <= 140; ++step)
+            probes.push_back(0.1f * float(step) - 1.0f);
+
+        struct Setting { uint32_t capacity; BlendTreeClipTable clips; bool parameter; };
+        const Setting settings[] = {{nodeCount, BlendTreeClipTable{clipArray, 5}, true}, {nodeCount, BlendTreeClipTable{}, true},
+            {1, BlendTreeClipTable{clipArray, 5}, true}, {nodeCount, BlendTreeClipTable{clipArray, 5}, false}};
+        for (const Setting& setting : settings)
+        {
+            tree->m_NodeArray[0]->m_BlendEventID = setting.parameter ? uint32_t(kX) : 999u;
+            for (float value : probes)
+            {
+                SetFloat(*layout, *values, kX, value);
+                EvaluationRecords shortPath(setting.capacity, nodeCount, allocator), walk(setting.capacity, nodeCount, allocator);
+                EvaluateBlendTree(*tree, input, *shortPath.output, *shortPath.workspace, setting.clips);
+                EvaluateBlendTreeByWalk(*tree, input, *walk.output, *walk.workspace, setting.clips);
+                const auto where = [&] { return ::testing::Message() << shape.name << ", value " << value << ", capacity " << setting.capacity << ", clips " << setting.clips.m_Count << ", parameter " << setting.parameter; };
+                ASSERT_EQ(Bits(shortPath.output->m_Duration), Bits(walk.output->m_Duration)) << where();
+                for (uint32_t i = 0; i < setting.capacity; ++i)
+                {
+                    const BlendTreeLeafOutput& a = shortPath.output->m_Leaves[i];
+                    const BlendTreeLeafOutput& b = walk.output->m_Leaves[i];
+                    ASSERT_EQ(a.m_ClipID, b.m_ClipID) << where() << ", entry " << i;
+                    if (b.m_ClipID == kInnerNodeClipID)
+                        continue;
+                    ASSERT_EQ(Bits(a.m_Weight), Bits(b.m_Weight)) << where() << ", entry " << i;
+                    ASSERT_EQ(Bits(a.m_TimeScale), Bits(b.m_TimeScale)) << where() << ", entry " << i;
+                    ASSERT_EQ(Bits(a.m_CycleOffset), Bits(b.m_CycleOffset)) << where() << ", entry " << i;
+                    ASSERT_EQ(a.m_Mirror, b.m_Mirror) << where() << ", entry " << i;
+                    ASSERT_EQ(a.m_LeafIndex, b.m_LeafIndex) << where() << ", entry " << i;
+                }
+                for (uint32_t i = 0; i < nodeCount; ++i)
+                    ASSERT_EQ(Bits(shortPath.workspace->m_NodeWeights[i]), Bits(walk.workspace->m_NodeWeights[i])) << where() << ", node " << i;
+                for (uint32_t i = 0; i < n; ++i)
+                    ASSERT_EQ(Bits(shortPath.workspace->m_ChildWeights[i]), Bits(walk.workspace->m_ChildWeights[i])) << where() << ", child " << i;
+            }
+        }
+    }
+    for (AnimationClip* clip : clipArray)
+        if (clip != nullptr)
+            DestroySingleObject(clip);
 }

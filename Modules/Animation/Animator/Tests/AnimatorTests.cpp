@@ -492,6 +492,50 @@ TEST_F(AnimatorTest, ABoundPlayableReportingClipsGetsAClipSetOverThem)
     EXPECT_EQ(a->GetUserList().GetSize(), 1u);
 }
 
+// A rebind links each clip of the bound playables once, however often it runs, and follows a
+// changed clip list; a clip's change still reaches the rebound Animator.
+TEST_F(AnimatorTest, RebindsKeepOneLinkPerListedClipAndFollowTheList)
+{
+    Animator* animator = NewAnimator();
+    AnimationClip* a = NewClip("A");
+    AnimationClip* b = NewClip("B");
+    AnimationClip* c = NewClip("C");
+    PlayableGraph& other = OtherGraph();
+    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(other, "Clips");
+    TestAnimationPlayable* source = PlayableIn(other);
+    source->reportedClips = {a, b, b};
+    ASSERT_TRUE(output->SetSourcePlayable(source));
+    output->SetTarget(animator);
+    ASSERT_TRUE(animator->EnsureInitialized());
+    struct Step
+    {
+        std::vector<AnimationClip*> clips;
+        size_t usersOfA, usersOfB, usersOfC;
+    };
+    const Step steps[] = {
+        {{a, b, b}, 1, 2, 0},
+        {{a, b, b}, 1, 2, 0},
+        {{b, c}, 0, 1, 1},
+        {{c, b}, 0, 1, 1},
+        {{}, 0, 0, 0},
+        {{a}, 1, 0, 0},
+    };
+    for (const Step& step : steps)
+    {
+        source->reportedClips = step.clips;
+        animator->Rebind(false);
+        EXPECT_EQ(a->GetUserList().GetSize(), step.usersOfA) << step.clips.size();
+        EXPECT_EQ(b->GetUserList().GetSize(), step.usersOfB) << step.clips.size();
+        EXPECT_EQ(c->GetUserList().GetSize(), step.usersOfC) << step.clips.size();
+        ASSERT_EQ(animator->GetClipUsers().GetSize(), step.clips.size());
+        for (size_t i = 0; i < step.clips.size(); ++i)
+            EXPECT_EQ(animator->GetClipUsers().GetEntry(i).list, &step.clips[i]->GetUserList()) << i;
+    }
+    ASSERT_TRUE(animator->IsAvatarBound());
+    a->NotifyUsers(kOnDidModifyMotion);
+    EXPECT_FALSE(animator->IsAvatarBound());
+}
+
 TEST_F(AnimatorTest, StatsListTheClipsOfTheBoundPlayablesEachTimeTheyAreListed)
 {
     Animator* lone = NewAnimator();
