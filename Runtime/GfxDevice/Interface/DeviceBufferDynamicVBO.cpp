@@ -123,12 +123,15 @@ void DeviceBufferDynamicVBO::OnFrameBegin(uint32_t frame)
 
 GfxBuffer* DeviceBufferDynamicVBO::GetBuffer(dynamic_array<GfxBuffer*>& list, int32_t number, uint32_t size, bool indices)
 {
-    const uint32_t wanted = m_Mode == kBufferPerChunk ? size : NextPowerOfTwo(size);
-    GfxBufferDesc desc;
-    desc.size = wanted;
-    desc.kind = indices ? kDynamicIndexKind : kDynamicVertexKind;
-    desc.usage = kDynamicUsage;
-    desc.stride = 0;
+    // The description is only needed to make a buffer: a chunk that reuses its buffer skips it.
+    auto describe = [&]() {
+        GfxBufferDesc desc;
+        desc.size = m_Mode == kBufferPerChunk ? size : NextPowerOfTwo(size);
+        desc.kind = indices ? kDynamicIndexKind : kDynamicVertexKind;
+        desc.usage = kDynamicUsage;
+        desc.stride = 0;
+        return desc;
+    };
     if (size_t(number) < list.size())
     {
         GfxBuffer*& buffer = list[size_t(number)];
@@ -137,7 +140,7 @@ GfxBuffer* DeviceBufferDynamicVBO::GetBuffer(dynamic_array<GfxBuffer*>& list, in
         {
             if (buffer != nullptr)
                 m_Device.DeleteGpuBuffer(buffer);
-            buffer = m_Device.CreateGpuBuffer(desc, nullptr, 0);
+            buffer = m_Device.CreateGpuBuffer(describe(), nullptr, 0);
             dynamic_array<uint8_t*>& memory = indices ? m_IndexMemory : m_VertexMemory;
             TOVAN_FREE(kMemGfxDevice, memory[size_t(number)]);
             memory[size_t(number)] = nullptr;
@@ -146,7 +149,7 @@ GfxBuffer* DeviceBufferDynamicVBO::GetBuffer(dynamic_array<GfxBuffer*>& list, in
     }
     if (size_t(number) != list.size())
         return nullptr;
-    GfxBuffer* buffer = m_Device.CreateGpuBuffer(desc, nullptr, 0);
+    GfxBuffer* buffer = m_Device.CreateGpuBuffer(describe(), nullptr, 0);
     list.push_back(buffer);
     (indices ? m_IndexMemory : m_VertexMemory).push_back(nullptr);
     return buffer != nullptr && buffer->GetDesc().size >= size ? buffer : nullptr;
