@@ -335,65 +335,44 @@ __attribute__((always_inline)) inline void FinishLeafList(const LeafListing& lis
     output.m_Duration = duration;
 }
 
-// Runs check(k) for k = 0, 4, 8, ... and, when count is not a multiple of 4, for count - 4 as
-// well, so that groups of four cover 0 to count - 1 (count at least 4).
-template<class Check>
-__attribute__((always_inline)) inline bool EveryGroupOfFour(uint32_t count, Check check)
+// The target of a reference that a checked tree never leaves null, without Get's null test.
+template<class T>
+__attribute__((always_inline)) inline const T* TargetOf(const OffsetPtr<T>& reference)
 {
-    uint32_t k = 0;
-    for (; k + 4 <= count; k += 4)
-        if (!check(k))
-            return false;
-    return k == count || check(count - 4);
+    return reinterpret_cast<const T*>(reinterpret_cast<intptr_t>(&reference) + reference.GetOffset());
 }
 
-// Children k = 0 to n - 1 are the nodes k + 1, in that order.
-__attribute__((always_inline)) inline bool ChildrenAreTheNextNodes(const uint32_t* children, uint32_t n)
-{
-    if (n < 4)
-    {
-        for (uint32_t k = 0; k < n; ++k)
-            if (children[k] != k + 1)
-                return false;
-        return true;
-    }
-    return EveryGroupOfFour(n, [children](uint32_t k) {
-        const __m128i expected = _mm_add_epi32(_mm_set1_epi32(int32_t(k)), _mm_setr_epi32(1, 2, 3, 4));
-        const __m128i found = _mm_loadu_si128(reinterpret_cast<const __m128i*>(children + k));
-        return _mm_movemask_epi8(_mm_cmpeq_epi32(found, expected)) == 0xFFFF;
-    });
-}
-
-// A node of a checked tree by its reference, which is never null there.
 __attribute__((always_inline)) inline const BlendTreeNodeConstant& NodeAt(const OffsetPtr<BlendTreeNodeConstant>& reference)
 {
-    return *reinterpret_cast<const BlendTreeNodeConstant*>(reinterpret_cast<intptr_t>(&reference) + reference.GetOffset());
+    return *TargetOf(reference);
 }
 
-__attribute__((always_inline)) inline bool AllLeaves(const OffsetPtr<BlendTreeNodeConstant>* nodes, uint32_t n)
+// Whether the tree has the shape of kBlendTreeShapeLeafRow1d. Every reference and count it needs
+// is tested here, so that a tree built with a failed allocation never takes the short path.
+bool IsLeafRow1d(const BlendTreeConstant& tree)
 {
-    bool inner = false;
-#pragma GCC unroll 4
+    const uint32_t nodeCount = tree.m_NodeCount;
+    if (nodeCount < 2 || tree.m_NodeArray.IsNull())
+        return false;
+    for (uint32_t i = 0; i < nodeCount; ++i)
+        if (tree.m_NodeArray[i].IsNull())
+            return false;
+    const uint32_t n = nodeCount - 1;
+    const BlendTreeNodeConstant& root = *tree.m_NodeArray[0];
+    if (root.m_BlendType != kBlendTree1d || root.IsLeaf() || root.m_ChildCount != n || root.m_ChildIndices.IsNull() || root.m_Blend1dData.IsNull())
+        return false;
+    const Blend1dDataConstant& data = *root.m_Blend1dData;
+    if (data.m_ChildCount != n || data.m_ChildThresholdArray.IsNull())
+        return false;
     for (uint32_t k = 0; k < n; ++k)
-        inner |= !NodeAt(nodes[k]).IsLeaf();
-    return !inner;
-}
-
-// Also false for a NaN threshold, which compares false.
-__attribute__((always_inline)) inline bool StrictlyAscending(const float* thresholds, uint32_t n)
-{
-    // Pair p compares thresholds p and p + 1.
-    const uint32_t pairs = n - 1;
-    if (pairs < 4)
     {
-        for (uint32_t p = 0; p < pairs; ++p)
-            if (!(thresholds[p] < thresholds[p + 1]))
-                return false;
-        return true;
+        if (root.m_ChildIndices[k] != k + 1 || !tree.m_NodeArray[k + 1]->IsLeaf())
+            return false;
+        // Also false for a NaN threshold, which compares false.
+        if (k + 1 < n && !(data.m_ChildThresholdArray[k] < data.m_ChildThresholdArray[k + 1]))
+            return false;
     }
-    return EveryGroupOfFour(pairs, [thresholds](uint32_t p) {
-        return _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(thresholds + p), _mm_loadu_ps(thresholds + p + 1))) == 0xF;
-    });
+    return true;
 }
 
 // The last of ascending thresholds that the value reaches, the value reaching the first: one
@@ -411,33 +390,23 @@ __attribute__((always_inline)) inline uint32_t LastThresholdReached(const float*
     return reached - 1;
 }
 
-// The common tree of clips along one parameter: a 1D root whose children are nodes 1 to n in
-// that order, every one a leaf, over strictly ascending thresholds. There the one-child form gives
-// a weight above 0 only to the child whose threshold the value last reaches and to the next one,
-// -0 or NaN to the child before them when the value sits on a threshold, and +0 to every other
-// child. So the two are found by counting, only they (and that one) are weighted by the one-child
-// form and the rest set to +0: node weights, child weights, leaf list and duration are the walk's
-// bit for bit. Returns false, touching nothing, for any other tree.
-bool EvaluateLeafRow1d(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
+// A tree of kBlendTreeShapeLeafRow1d: the common tree of clips along one parameter. There the
+// one-child form gives a weight above 0 only to the child whose threshold the value last reaches
+// and to the next one, -0 or NaN to the child before them when the value sits on a threshold, and
+// +0 to every other child. So the two are found by counting, only they (and that one) are
+// weighted by the one-child form and the rest set to +0: node weights, child weights, leaf list
+// and duration are the walk's bit for bit.
+__attribute__((always_inline)) inline void EvaluateLeafRow1d(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
     BlendTreeWorkspace& workspace, const BlendTreeClipTable& clips)
 {
-    const uint32_t nodeCount = tree.m_NodeCount;
-    if (nodeCount < 2)
-        return false;
-    const OffsetPtr<BlendTreeNodeConstant>* const nodes = tree.m_NodeArray.Get();
+    const uint32_t n = tree.m_NodeCount - 1;
+    const OffsetPtr<BlendTreeNodeConstant>* const nodes = TargetOf(tree.m_NodeArray);
     const BlendTreeNodeConstant& root = NodeAt(nodes[0]);
-    const uint32_t n = nodeCount - 1;
-    if (root.m_BlendType != kBlendTree1d || root.IsLeaf() || root.m_ChildCount != n)
-        return false;
-    const float* const thresholds = root.m_Blend1dData->m_ChildThresholdArray.Get();
-    // The value and the child around it come first, though they count only for a tree of this
-    // shape: their chain of dependent loads then runs while the shape is checked.
+    const float* const thresholds = TargetOf(TargetOf(root.m_Blend1dData)->m_ChildThresholdArray);
     float value = 0.0f;
     const bool weighted = ReadParameter(input, root.m_BlendEventID, value);
     value = ClampBlend1dValue(thresholds, n, value);
     const uint32_t below = LastThresholdReached(thresholds, n, value);
-    if (!ChildrenAreTheNextNodes(root.m_ChildIndices.Get(), n) || !AllLeaves(nodes + 1, n) || !StrictlyAscending(thresholds, n))
-        return false;
 
     // The root weighs 1.0, and 1.0 times a weight is that weight: node k + 1 weighs as child k.
     float* const nodeWeights = workspace.m_NodeWeights;
@@ -472,7 +441,6 @@ bool EvaluateLeafRow1d(const BlendTreeConstant& tree, const BlendTreeInput& inpu
         }
     }
     FinishLeafList(list, output);
-    return true;
 }
 
 // Every node in array order: parents hand their weight on to their children, leaves are listed.
@@ -518,8 +486,15 @@ __attribute__((noinline)) void WalkBlendTree(const BlendTreeConstant& tree, cons
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
     BlendTreeWorkspace& workspace, const BlendTreeClipTable& clips)
 {
-    if (!EvaluateLeafRow1d(tree, input, output, workspace, clips))
+    if (tree.m_Shape == kBlendTreeShapeLeafRow1d)
+        EvaluateLeafRow1d(tree, input, output, workspace, clips);
+    else
         WalkBlendTree(tree, input, output, workspace, clips);
+}
+
+void DecideBlendTreeShape(BlendTreeConstant& tree)
+{
+    tree.m_Shape = IsLeafRow1d(tree) ? kBlendTreeShapeLeafRow1d : kBlendTreeShapeAny;
 }
 
 void EvaluateBlendTreeByWalk(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,

@@ -57,6 +57,10 @@ void DestroyBlendTreeOutput(BlendTreeOutput* output, AnimationAllocator& allocat
 BlendTreeWorkspace* CreateBlendTreeWorkspace(uint32_t count, AnimationAllocator& allocator);
 void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, AnimationAllocator& allocator);
 
+// Records in the tree which evaluation suits its shape (BlendTreeShape). The builder calls it on
+// the trees it makes and CheckBlendTreeConstant on every tree that passes.
+void DecideBlendTreeShape(BlendTreeConstant& tree);
+
 // The tree must have passed CheckBlendTreeConstant and the records must hold its node count.
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
     BlendTreeWorkspace& workspace, const BlendTreeClipTable& clips);

@@ -1,6 +1,7 @@
 // The evaluation walks the constant by its stored indices without checking them; a constant read
 // from a file is checked once here, and one that fails is never evaluated.
 #include "Runtime/Animation/ControllerConstant.h"
+#include "Runtime/Animation/BlendTreeEvaluation.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
 namespace
@@ -48,7 +49,7 @@ bool CheckTransitions(uint32_t count, const OffsetPtr<OffsetPtr<TransitionConsta
     return true;
 }
 
-bool CheckState(const StateConstant& state, uint32_t motionSetCount, uint32_t stateCount, uint32_t selectorCount)
+bool CheckState(StateConstant& state, uint32_t motionSetCount, uint32_t stateCount, uint32_t selectorCount)
 {
     if (!CheckTransitions(state.m_TransitionConstantCount, state.m_TransitionConstantArray, stateCount, selectorCount))
         return false;
@@ -82,7 +83,7 @@ bool CheckSelector(const SelectorStateConstant& selector, uint32_t stateCount, u
     return true;
 }
 
-bool CheckStateMachine(const StateMachineConstant& machine, uint32_t layerCount)
+bool CheckStateMachine(StateMachineConstant& machine, uint32_t layerCount)
 {
     uint32_t stateCount = machine.m_StateConstantCount;
     uint32_t selectorCount = machine.m_SelectorStateConstantCount;
@@ -166,7 +167,7 @@ bool CheckNodeData(const BlendTreeNodeConstant& node)
 }
 }
 
-bool CheckBlendTreeConstant(const BlendTreeConstant& tree)
+bool CheckBlendTreeConstant(BlendTreeConstant& tree)
 {
     if (!CheckReferences(tree.m_NodeCount, tree.m_NodeArray, "a blend-tree node is missing"))
         return false;
@@ -188,10 +189,11 @@ bool CheckBlendTreeConstant(const BlendTreeConstant& tree)
         if (!CheckNodeData(node))
             return false;
     }
+    DecideBlendTreeShape(tree);
     return true;
 }
 
-bool CheckControllerConstant(const ControllerConstant& constant)
+bool CheckControllerConstant(ControllerConstant& constant)
 {
     if (!CheckReferences(constant.m_LayerCount, constant.m_LayerArray, "a layer is missing")
         || !CheckReferences(constant.m_StateMachineCount, constant.m_StateMachineArray, "a state machine is missing"))
