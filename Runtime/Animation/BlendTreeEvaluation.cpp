@@ -293,6 +293,24 @@ __attribute__((always_inline)) inline void ClearWeights(float* weights, uint32_t
     _mm_storeu_ps(weights + count - 4, _mm_setzero_ps());
 }
 
+// ClearWeights over two arrays of count floats in one loop.
+__attribute__((always_inline)) inline void ClearRowWeights(float* a, float* b, uint32_t count)
+{
+    if (count < 4)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            a[i] = b[i] = 0.0f;
+        return;
+    }
+    for (uint32_t i = 0; i + 4 < count; i += 4)
+    {
+        _mm_storeu_ps(a + i, _mm_setzero_ps());
+        _mm_storeu_ps(b + i, _mm_setzero_ps());
+    }
+    _mm_storeu_ps(a + count - 4, _mm_setzero_ps());
+    _mm_storeu_ps(b + count - 4, _mm_setzero_ps());
+}
+
 // What the leaf list adds up while it is written.
 struct LeafListing
 {
@@ -322,17 +340,28 @@ __attribute__((always_inline)) inline void ListLeaf(LeafListing& list, const Ble
     list.weightSum += weight;
 }
 
-// Entries past the listed leaves end the list; the duration is the weighted mean of the listed
-// lengths (their sum while the weights add up to 1 or more), 1.0 when nothing weighs.
-__attribute__((always_inline)) inline void FinishLeafList(const LeafListing& list, BlendTreeOutput& output)
+// Entries from first to end end the list.
+__attribute__((always_inline)) inline void EndLeafList(BlendTreeLeafOutput* leaves, uint32_t first, uint32_t end)
 {
 #pragma GCC unroll 2
-    for (BlendTreeLeafOutput* leaf = list.leaves + list.listed; leaf < list.leaves + list.capacity; ++leaf)
+    for (BlendTreeLeafOutput* leaf = leaves + first; leaf < leaves + end; ++leaf)
         leaf->m_ClipID = kInnerNodeClipID;
+}
+
+// The weighted mean of the listed lengths (their sum while the weights add up to 1 or more), 1.0
+// when nothing weighs.
+__attribute__((always_inline)) inline void SetWeightedDuration(const LeafListing& list, BlendTreeOutput& output)
+{
     float duration = 1.0f;
     if (list.weightSum != 0.0f)
         duration = list.weightSum < 1.0f ? list.lengthSum / list.weightSum : list.lengthSum;
     output.m_Duration = duration;
+}
+
+__attribute__((always_inline)) inline void FinishLeafList(const LeafListing& list, BlendTreeOutput& output)
+{
+    EndLeafList(list.leaves, list.listed, list.capacity);
+    SetWeightedDuration(list, output);
 }
 
 // The target of a reference that a checked tree never leaves null, without Get's null test.
@@ -412,14 +441,20 @@ __attribute__((always_inline)) inline void EvaluateLeafRow1d(const BlendTreeCons
     float* const nodeWeights = workspace.m_NodeWeights;
     float* const childWeights = workspace.m_ChildWeights;
     nodeWeights[0] = 1.0f;
-    ClearWeights(nodeWeights + 1, n);
-    ClearWeights(childWeights, n);
-    LeafListing list{output.m_Leaves, output.m_Capacity, clips.m_Count != 0 && clips.m_Clips != nullptr};
+    ClearRowWeights(nodeWeights + 1, childWeights, n);
+    // At most two leaves are listed: the entries from the third on end the list whatever the
+    // value, and are written before the weights are known.
+    const uint32_t capacity = output.m_Capacity;
+    const uint32_t alwaysEnded = capacity < 2 ? capacity : 2;
+    EndLeafList(output.m_Leaves, alwaysEnded, capacity);
+    LeafListing list{output.m_Leaves, capacity, clips.m_Count != 0 && clips.m_Clips != nullptr};
     if (weighted)
     {
         const float at = thresholds[below];
+        // On a threshold the child before weighs by its upper branch of the one-child form, whose
+        // other threshold is this one: -0, or NaN on an infinite threshold.
         if (below != 0 && value == at)
-            childWeights[below - 1] = nodeWeights[below] = Blend1dChildWeight(thresholds, n, below - 1, value);
+            childWeights[below - 1] = nodeWeights[below] = SpanWeight(value, at, thresholds[below - 1] - at);
         // The one-child form for the child whose threshold the value last reaches (value >= at) and
         // for the next one (value < its threshold, and the threshold before it is not above value),
         // with the branches that cannot be taken left out. Every node before child k's is a leaf:
@@ -440,7 +475,8 @@ __attribute__((always_inline)) inline void EvaluateLeafRow1d(const BlendTreeCons
             ListLeaf(list, NodeAt(nodes[below + 2]), nextWeight, below + 1, clips);
         }
     }
-    FinishLeafList(list, output);
+    EndLeafList(output.m_Leaves, list.listed, alwaysEnded);
+    SetWeightedDuration(list, output);
 }
 
 // Every node in array order: parents hand their weight on to their children, leaves are listed.
