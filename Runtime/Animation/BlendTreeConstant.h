@@ -18,9 +18,8 @@ enum BlendTreeType : uint32_t
     kBlendTreeDirect = 4,
 };
 
-// Which evaluation a tree takes. Decided from the whole tree when it is built or has passed its
-// check after a read, and never stored: a tree read, or made field by field, takes the general
-// walk until then.
+// Which evaluation a tree takes. Decided from the whole tree when it is built or read, and never
+// stored: a tree made field by field takes the general walk.
 enum BlendTreeShape : uint32_t
 {
     kBlendTreeShapeAny = 0,

@@ -30,7 +30,8 @@ __attribute__((always_inline)) inline bool ReadParameter(const BlendTreeInput& i
 // Where the value lies between the other threshold (0) and the child's own (1).
 __attribute__((always_inline)) inline float SpanWeight(float value, float other, float span)
 {
-    return span == 0.0f ? 1.0f : (value - other) / span;
+    // Equal thresholds are rare: the division is the path laid out inline.
+    return __builtin_expect(span == 0.0f, 0) ? 1.0f : (value - other) / span;
 }
 
 __attribute__((always_inline)) inline float Blend1dChildWeight(const float* thresholds, uint32_t count, uint32_t i, float value)
@@ -331,7 +332,7 @@ __attribute__((always_inline)) inline void ListLeaf(LeafListing& list, const Ble
     const float multiplier = node.m_Duration;
     leaf.m_Weight = weight;
     leaf.m_ClipID = node.m_ClipID;
-    leaf.m_TimeScale = multiplier != 0.0f ? 1.0f / multiplier : 1.0f;
+    leaf.m_TimeScale = __builtin_expect(multiplier != 0.0f, 1) ? 1.0f / multiplier : 1.0f;
     leaf.m_Mirror = node.m_Mirror;
     leaf.m_CycleOffset = node.m_CycleOffset;
     leaf.m_LeafIndex = leafIndex;

@@ -164,7 +164,6 @@ struct ControllerConstant
 };
 
 // Every stored index within its array and every tree well formed; logs one error naming the first
-// fault. A constant that fails is never evaluated. A tree that passes gets its evaluation shape
-// (DecideBlendTreeShape), which a read leaves undecided.
-bool CheckControllerConstant(ControllerConstant& constant);
-bool CheckBlendTreeConstant(BlendTreeConstant& tree);
+// fault. A constant that fails is never evaluated.
+bool CheckControllerConstant(const ControllerConstant& constant);
+bool CheckBlendTreeConstant(const BlendTreeConstant& tree);

@@ -1,7 +1,6 @@
 // The evaluation walks the constant by its stored indices without checking them; a constant read
 // from a file is checked once here, and one that fails is never evaluated.
 #include "Runtime/Animation/ControllerConstant.h"
-#include "Runtime/Animation/BlendTreeEvaluation.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
 namespace
@@ -49,7 +48,7 @@ bool CheckTransitions(uint32_t count, const OffsetPtr<OffsetPtr<TransitionConsta
     return true;
 }
 
-bool CheckState(StateConstant& state, uint32_t motionSetCount, uint32_t stateCount, uint32_t selectorCount)
+bool CheckState(const StateConstant& state, uint32_t motionSetCount, uint32_t stateCount, uint32_t selectorCount)
 {
     if (!CheckTransitions(state.m_TransitionConstantCount, state.m_TransitionConstantArray, stateCount, selectorCount))
         return false;
@@ -83,7 +82,7 @@ bool CheckSelector(const SelectorStateConstant& selector, uint32_t stateCount, u
     return true;
 }
 
-bool CheckStateMachine(StateMachineConstant& machine, uint32_t layerCount)
+bool CheckStateMachine(const StateMachineConstant& machine, uint32_t layerCount)
 {
     uint32_t stateCount = machine.m_StateConstantCount;
     uint32_t selectorCount = machine.m_SelectorStateConstantCount;
@@ -167,7 +166,7 @@ bool CheckNodeData(const BlendTreeNodeConstant& node)
 }
 }
 
-bool CheckBlendTreeConstant(BlendTreeConstant& tree)
+bool CheckBlendTreeConstant(const BlendTreeConstant& tree)
 {
     if (!CheckReferences(tree.m_NodeCount, tree.m_NodeArray, "a blend-tree node is missing"))
         return false;
@@ -189,11 +188,10 @@ bool CheckBlendTreeConstant(BlendTreeConstant& tree)
         if (!CheckNodeData(node))
             return false;
     }
-    DecideBlendTreeShape(tree);
     return true;
 }
 
-bool CheckControllerConstant(ControllerConstant& constant)
+bool CheckControllerConstant(const ControllerConstant& constant)
 {
     if (!CheckReferences(constant.m_LayerCount, constant.m_LayerArray, "a layer is missing")
         || !CheckReferences(constant.m_StateMachineCount, constant.m_StateMachineArray, "a state machine is missing"))

@@ -24,7 +24,7 @@ struct BlendTreeRun
     BlendTreeOutput* output = CreateBlendTreeOutput(8, allocator);
     BlendTreeWorkspace* workspace = CreateBlendTreeWorkspace(8, allocator);
 
-    void Run(BlendTreeConstant& tree)
+    void Run(const BlendTreeConstant& tree)
     {
         ASSERT_TRUE(CheckBlendTreeConstant(tree));
         EvaluateBlendTree(tree, input, *output, *workspace, BlendTreeClipTable{});
@@ -200,7 +200,7 @@ TEST(BlendTreeEvaluation, FreeformWeightsStayFiniteAndSumToOne)
     BlendTreeConstant* cartesianTree = CreateBlendTreeConstant(4, cartesian, e.allocator);
     BlendTreeConstant* directionalTree = TreeFreeform(e.allocator);
     const float inputs[][2] = {{0, 0}, {1, 1}, {0.3f, -0.7f}, {-2, 5}, {0.9f, 0.1f}};
-    for (BlendTreeConstant* tree : {cartesianTree, directionalTree})
+    for (const BlendTreeConstant* tree : {cartesianTree, directionalTree})
         for (const auto& in : inputs)
         {
             SetFloat(*e.layout, *e.values, kX, in[0]);
@@ -401,6 +401,8 @@ TEST(BlendTreeEvaluation, ShortPathsGiveTheWalksResultsBitForBit)
             BlendTreeNodeConstant& node = *tree->m_NodeArray[2];
             node.m_ClipID = kInnerNodeClipID;
             node.m_BlendEventID = kY;
+            // Changed after it was built: its shape is decided again, as a read tree's is.
+            DecideBlendTreeShape(*tree);
         }
         ASSERT_TRUE(CheckBlendTreeConstant(*tree)) << shape.name;
         ASSERT_EQ(tree->m_Shape, shape.leafRow ? kBlendTreeShapeLeafRow1d : kBlendTreeShapeAny) << shape.name;
