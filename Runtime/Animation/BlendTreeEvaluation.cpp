@@ -344,9 +344,15 @@ __attribute__((always_inline)) inline void ListLeaf(LeafListing& list, const Ble
 // Entries from first to end end the list.
 __attribute__((always_inline)) inline void EndLeafList(BlendTreeLeafOutput* leaves, uint32_t first, uint32_t end)
 {
-#pragma GCC unroll 2
-    for (BlendTreeLeafOutput* leaf = leaves + first; leaf < leaves + end; ++leaf)
-        leaf->m_ClipID = kInnerNodeClipID;
+    // Two entries a test: the compiler's own unrolling tests after every store.
+    uint32_t i = first;
+    for (; i + 2 <= end; i += 2)
+    {
+        leaves[i].m_ClipID = kInnerNodeClipID;
+        leaves[i + 1].m_ClipID = kInnerNodeClipID;
+    }
+    if (i < end)
+        leaves[i].m_ClipID = kInnerNodeClipID;
 }
 
 // The weighted mean of the listed lengths (their sum while the weights add up to 1 or more), 1.0
