@@ -67,27 +67,40 @@ void InstallOpenGLBackEnd()
     creators.createMasterGLContext = &CreateWindowMasterContext;
 }
 
+// Holds the graphics device's thread ownership for a scope, taken only when a device exists and
+// the calling thread does not own it already.
+class DeviceOwnershipScope
+{
+public:
+    DeviceOwnershipScope()
+        : m_Device(IsGfxDevice() && !IsRealGfxDeviceThreadOwner() ? &GetGfxDevice() : nullptr)
+    {
+        if (m_Device != nullptr)
+            m_Device->AcquireThreadOwnership();
+    }
+    ~DeviceOwnershipScope()
+    {
+        if (m_Device != nullptr)
+            m_Device->ReleaseThreadOwnership();
+    }
+    DeviceOwnershipScope(const DeviceOwnershipScope&) = delete;
+    DeviceOwnershipScope& operator=(const DeviceOwnershipScope&) = delete;
+
+private:
+    GfxDevice* m_Device;
+};
+
 // Rendering goes to a second context of the main window that shares the master's objects; the
-// master stays as the device's own.
+// master stays as the device's own. The caller holds the device's thread ownership.
 bool AttachWindowContext(ScreenManagerLinux* screen)
 {
-    GfxDevice* device = IsGfxDevice() ? &GetGfxDevice() : nullptr;
-    const bool bracket = device != nullptr && !IsRealGfxDeviceThreadOwner();
-    if (bracket)
-        device->AcquireThreadOwnership();
-    bool attached = false;
-    if (screen != nullptr && screen->GetWindow() != nullptr && ActivateMasterGraphicsContext())
-    {
-        GLContext* context = CreateSharedGraphicsContext(GetMasterContextGLLevel(), screen->GetWindow());
-        if (context != nullptr)
-        {
-            SetCurrentGraphicsContext(context);
-            attached = ReactivateCurrentGraphicsContext();
-        }
-    }
-    if (bracket)
-        device->ReleaseThreadOwnership();
-    return attached;
+    if (screen == nullptr || screen->GetWindow() == nullptr || !ActivateMasterGraphicsContext())
+        return false;
+    GLContext* context = CreateSharedGraphicsContext(GetMasterContextGLLevel(), screen->GetWindow());
+    if (context == nullptr)
+        return false;
+    SetCurrentGraphicsContext(context);
+    return ReactivateCurrentGraphicsContext();
 }
 
 int32_t DefaultVSyncCount(const PlayerGfxDevice& device)
@@ -143,6 +156,9 @@ bool PrepareWindowForStartupDevice()
     {
         case kOpenGLCoreRenderer:
         {
+            // One hand-over of the device for the attachment and the swap interval: behind the
+            // render thread each hand-over is a full wait for it.
+            DeviceOwnershipScope ownership;
             if (!AttachWindowContext(screen))
                 return true;
             int32_t vSync = DefaultVSyncCount(*device);

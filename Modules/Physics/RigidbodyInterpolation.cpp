@@ -15,13 +15,13 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
+#include "Runtime/Objects/Transform/TransformStructureStamp.h"
 
 namespace
 {
 const int32_t kMinimumRecordsPerJob = 256;
 // Bodies are smoothed and written a chunk at a time: the kit's poses of a chunk are read, the
-// chunk's rotations blended together, and its transforms written while the lines just read are
-// still cached (a body's objects lie close together, its transform's block among them).
+// chunk's rotations blended together, and its transforms written.
 const uint32_t kChunk = 32;
 
 // A body's state after the step: whether its actor exists and is awake, and its smoothing mode.
@@ -40,6 +40,13 @@ struct InterpolationRecords
     // The body's transform, found once: a game object keeps its transform for its whole life.
     dynamic_array<Transform*> transforms{kMemPhysics};
     dynamic_array<int32_t> resets = dynamic_array<int32_t>(kMemPhysics);
+
+    // Each transform's block and slot and whether it has a parent, as read while the transform
+    // structure stamp was accessStamp (0: not read), so that the passes write the transforms
+    // without reading them. Read again once the stamp moved on or a record came or went.
+    dynamic_array<TransformAccess> accesses{kMemPhysics};
+    dynamic_array<uint8_t> parented = dynamic_array<uint8_t>(kMemPhysics);
+    uint64_t accessStamp = 0;
 
     // What the last step left each body with, copied once after the step, so that the frame's
     // passes read packed arrays instead of each body's actor. The copy holds while the kit counts
@@ -62,6 +69,30 @@ InterpolationRecords& Records()
 {
     static InterpolationRecords s_Records;
     return s_Records;
+}
+
+void RefreshTransformAccesses(InterpolationRecords& records)
+{
+    const uint64_t stamp = GetTransformStructureStamp();
+    if (records.accessStamp == stamp && records.accesses.size() == records.Size())
+        return;
+    const uint32_t count = records.Size();
+    records.accesses.resize_uninitialized(count);
+    records.parented.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Transform* transform = records.transforms[i];
+        records.accesses[i] = transform ? transform->GetTransformAccess() : TransformAccess::Null();
+        records.parented[i] = transform && transform->GetParent() != nullptr;
+    }
+    records.accessStamp = stamp;
+}
+
+// Whether record i's transform has a parent; a receiver of an earlier write's "OnTransformChanged"
+// may have moved it since the accesses were read (accessesHold false).
+bool HasParent(const InterpolationRecords& records, uint32_t i, bool accessesHold)
+{
+    return accessesHold ? records.parented[i] != 0 : records.transforms[i]->GetParent() != nullptr;
 }
 
 struct RecordJobData
@@ -143,12 +174,19 @@ void Extrapolate(const Rigidbody& body, const Vector3f& p, const Quaternionf& q,
     }
 }
 
-// The smoothed poses of one chunk of records. Rotations of interpolating bodies are blended
-// together after the loop; the writes keep list order.
+// The smoothed poses of one chunk of records at a time. Rotations of interpolating bodies are
+// blended together after the loop; the writes keep list order. One for the whole pass: its
+// arrays are not set up again for each chunk.
 class SmoothedChunk
 {
 public:
     SmoothedChunk(float t, float elapsed) : m_T(t), m_Elapsed(elapsed) {}
+
+    void Begin()
+    {
+        m_Count = 0;
+        m_Blends = 0;
+    }
 
     // False when the record's body stays where it is. Reads the body's actor.
     bool Add(const InterpolationRecords& records, uint32_t i)
@@ -185,6 +223,7 @@ private:
     {
         TransformPoseWrite& write = m_Writes[m_Count];
         write.transform = records.transforms[i];
+        write.access = records.accesses[i];
         switch (mode)
         {
             case kInterpolateInterpolate:
@@ -224,6 +263,7 @@ uint32_t AddInterpolationRecord(Rigidbody& body)
     records.transforms.push_back(InterpolatedTransform(body));
     records.resets.push_back(fresh.reset);
     records.simulatedPosesTaken = false;
+    records.accessStamp = 0;
     return records.Size() - 1;
 }
 
@@ -233,6 +273,7 @@ void RemoveInterpolationRecord(uint32_t index)
     if (index >= records.Size())
         return;
     records.simulatedPosesTaken = false;
+    records.accessStamp = 0;
     const uint32_t last = records.Size() - 1;
     if (index != last)
     {
@@ -317,11 +358,12 @@ void ScheduleRecordPreviousPoses(JobFence& fence)
 
 void ResetInterpolatedPoses()
 {
-    const InterpolationRecords& records = Records();
+    InterpolationRecords& records = Records();
     if (records.Size() == 0)
         return;
     SyncRigidbodyTransforms();
     SyncColliderTransforms();
+    RefreshTransformAccesses(records);
     const uint64_t unmarked = PhysicsChangeSystemsMask();
     const bool simulated = records.SimulatedPosesHold();
     TransformPoseWrite writes[kChunk];
@@ -337,16 +379,16 @@ void ResetInterpolatedPoses()
             if (simulated)
             {
                 if (records.simulatedMotions[i].awake)
-                    writes[count++] = TransformPoseWrite{transform, records.simulatedPositions[i], records.simulatedRotations[i]};
+                    writes[count++] = TransformPoseWrite{transform, records.simulatedPositions[i], records.simulatedRotations[i], records.accesses[i]};
                 continue;
             }
             const pk::RigidDynamic* actor = AwakeActor(*records.bodies[i]);
             if (!actor)
                 continue;
             const pk::Transform pose = actor->getGlobalPose();
-            writes[count++] = TransformPoseWrite{transform, FromKit(pose.p), FromKit(pose.q)};
+            writes[count++] = TransformPoseWrite{transform, FromKit(pose.p), FromKit(pose.q), records.accesses[i]};
         }
-        Transform::SetPositionsAndRotations(writes, count, unmarked);
+        Transform::SetPositionsAndRotations(writes, count, unmarked, records.accessStamp);
     }
     ClearSmoothingChanges();
 }
@@ -359,8 +401,10 @@ void InterpolateBodies(double currentTime, double lastStepTime, float lastStepLe
     float t = lastStepLength > 0.0f ? elapsed / lastStepLength : 1.0f;
     t = std::clamp(std::isfinite(t) ? t : 1.0f, 0.0f, 1.0f);
 
-    const InterpolationRecords& records = Records();
+    InterpolationRecords& records = Records();
+    RefreshTransformAccesses(records);
     const uint64_t unmarked = PhysicsChangeSystemsMask();
+    SmoothedChunk chunk(t, elapsed);
     // Parents are written before their children, so a child's world pose is stored under the
     // parent's smoothed one. Bodies are mostly roots, written chunk by chunk; from the first body
     // with a parent on, the writes wait and go in depth order at the end.
@@ -370,21 +414,22 @@ void InterpolateBodies(double currentTime, double lastStepTime, float lastStepLe
     for (uint32_t begin = 0; begin < records.Size(); begin += kChunk)
     {
         const uint32_t end = std::min(records.Size(), begin + kChunk);
-        SmoothedChunk chunk(t, elapsed);
+        chunk.Begin();
+        const bool accessesHold = records.accessStamp == GetTransformStructureStamp();
         for (uint32_t i = begin; i < end; ++i)
             if (simulated ? chunk.AddSimulated(records, i) : chunk.Add(records, i))
-                nested |= records.transforms[i]->GetParent() != nullptr;
+                nested |= HasParent(records, i, accessesHold);
         const TransformPoseWrite* writes = chunk.Finish();
         if (nested)
             for (uint32_t k = 0; k < chunk.Count(); ++k)
                 ordered.push_back(writes[k]);
         else
-            Transform::SetPositionsAndRotations(writes, chunk.Count(), unmarked);
+            Transform::SetPositionsAndRotations(writes, chunk.Count(), unmarked, records.accessStamp);
     }
     if (!ordered.empty())
     {
         SortParentsFirst(ordered);
-        Transform::SetPositionsAndRotations(ordered.data(), ordered.size(), unmarked);
+        Transform::SetPositionsAndRotations(ordered.data(), ordered.size(), unmarked, records.accessStamp);
     }
     ClearSmoothingChanges();
 }

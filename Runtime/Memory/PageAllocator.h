@@ -33,7 +33,10 @@ public:
 private:
     MemLabelIdentifier m_Label = kMemDefault;
     const char* m_Name = "";
-    void* m_Pages[kMaxPages] = {};
+    // Left uninitialised: only the first m_PageCount entries are ever read, each written before
+    // the count covers it, and the per-frame node queues construct an allocator per camera, where
+    // clearing the 64 KB table each time showed in profiles.
+    void* m_Pages[kMaxPages];
     std::atomic<int32_t> m_PageCount{0};
 };
 

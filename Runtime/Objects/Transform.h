@@ -20,12 +20,16 @@ struct Matrix4x4f;
 class MessageIdentifier;
 class Transform;
 
-// One world position and rotation for Transform::SetPositionsAndRotations.
+// One world position and rotation for Transform::SetPositionsAndRotations. The access, when the
+// writer kept one, is the transform's block and slot as read under a structure stamp
+// (TransformStructureStamp.h): the write then finds the block without reading the Transform.
 struct TransformPoseWrite
 {
     Transform* transform;
     Vector3f position;
     Quaternionf rotation;
+    // Null (as when left out of a brace list): none kept.
+    TransformAccess access;
 };
 
 class Transform : public Component
@@ -113,7 +117,9 @@ public:
     // SetPositionAndRotation for each write in order, except that the change systems in
     // unmarkedSystems are not marked: a system that wrote the poses itself keeps them out of its
     // own change queries without a gather afterwards. Parents must come before their children.
-    static void SetPositionsAndRotations(const TransformPoseWrite* writes, size_t count, uint64_t unmarkedSystems);
+    // The writes' accesses are used while the structure stamp is accessStamp (0: never); once it
+    // moved, each write finds its block through its transform.
+    static void SetPositionsAndRotations(const TransformPoseWrite* writes, size_t count, uint64_t unmarkedSystems, uint64_t accessStamp = 0);
     // Degrees.
     void SetLocalEulerAngles(const Vector3f& angles, RotationOrder order = kOrderDefault);
     void RotateAroundLocal(const Vector3f& axis, float angleRadians);

@@ -109,6 +109,22 @@ TEST_F(RigidbodyInterpolationWorld, AModeChangedAfterTheStepSmoothsByTheNewMode)
     EXPECT_NEAR(ShownX(body), 1.0f + 50.0f * 0.01f, 1e-5f);
 }
 
+// The frame's pass keeps where each transform's values live; a transform moved to another block
+// between two frames is written in its new one.
+TEST_F(RigidbodyInterpolationWorld, ATransformMovedToAnotherBlockBetweenFramesIsStillSmoothed)
+{
+    Rigidbody& body = Mover(kInterpolateInterpolate);
+    manager->Simulate(0.02f);
+    InterpolateBodies(1.01, 1.0, 0.02f);
+    ASSERT_NEAR(ShownX(body), 0.5f, 1e-5f);
+    Transform& transform = TransformOf(body.GetGameObject());
+    const TransformAccess before = transform.GetTransformAccess();
+    transform.SetHierarchyCapacity(8);
+    ASSERT_NE(transform.GetTransformAccess().hierarchy, before.hierarchy);
+    InterpolateBodies(1.015, 1.0, 0.02f);
+    EXPECT_NEAR(ShownX(body), 0.75f, 1e-5f);
+}
+
 TEST_F(RigidbodyInterpolationWorld, TransformsGoBackToTheSimulatedPoseOnlyInFramesThatStep)
 {
     Rigidbody& body = Mover(kInterpolateInterpolate);

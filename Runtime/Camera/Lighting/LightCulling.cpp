@@ -6,6 +6,7 @@
 #include <new>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Camera/Lighting/LightCullingRecord.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/Lighting/LightSphereCulling.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
@@ -33,18 +34,36 @@ static_assert(kLightsPerCullingRange >= kMinLightsPerCullingJob);
 // on their fence: longer than testing one range takes.
 const int32_t kRangeWaitSpins = 4096;
 
+const size_t kCacheLine = 64;
+
+// What one range's test found, written by the thread that tested it: each range's counts on a
+// cache line of their own, so that threads finishing neighbouring ranges do not share one.
+struct alignas(kCacheLine) LightRangeCounts
+{
+    int32_t visible;
+    int32_t nearMiss;
+};
+
 struct LightCullingJobData
 {
+    // Written before any thread tests, then only read.
     LightCullingContext* context;
     Plane planes[kMaxCullingPlanes];
     int32_t planeCount;
     JobRange ranges[kMaxJobRanges];
     int32_t rangeCount;
-    int32_t visibleCounts[kMaxJobRanges];
-    int32_t nearMissCounts[kMaxJobRanges];
-    // The next range not yet claimed by a testing thread, and the ranges tested so far.
-    std::atomic<int32_t> nextRange;
-    std::atomic<int32_t> rangesDone;
+    // Set while the culling thread tests alongside helpers: the spheres are read from the light
+    // manager's records, which no thread writes during such a cull, instead of the context's
+    // copies, which the culling thread writes again at the next cull: a helper's read of a
+    // copy would make that write wait for the line to come back from the helper's core. For
+    // the same reason the record slots are not read when they are the lights' own indices.
+    const LightCullingRecord* records;
+    const int32_t* recordSlots;
+    // The next range not yet claimed by a testing thread, and the ranges tested so far: each on
+    // its own cache line, apart from the read-only fields every thread reads.
+    alignas(kCacheLine) std::atomic<int32_t> nextRange;
+    alignas(kCacheLine) std::atomic<int32_t> rangesDone;
+    LightRangeCounts counts[kMaxJobRanges];
 };
 
 void LightCullingJob(void* userData, uint32_t rangeIndex)
@@ -54,13 +73,16 @@ void LightCullingJob(void* userData, uint32_t rangeIndex)
     const JobRange& range = job.ranges[rangeIndex];
     const int32_t start = int32_t(range.start), count = int32_t(range.count);
     std::fill(context.eyeMasks + start, context.eyeMasks + start + count, 0);
-    const LightSphereCounts counts = CullLightSpheres(job.planes, job.planeCount, context.spheres, start, count, context.visible + start,
-                                                      context.nearMiss + start, context.fades + start);
+    const LightSphereCounts counts =
+        job.records != nullptr
+            ? CullLightRecordSpheres(job.planes, job.planeCount, job.records, job.recordSlots, start, count, context.visible + start,
+                                     context.nearMiss + start, context.fades + start)
+            : CullLightSpheres(job.planes, job.planeCount, context.spheres, start, count, context.visible + start, context.nearMiss + start,
+                               context.fades + start);
     // Rectangles only for the lights that passed: the gathering step brought their records up to date.
-    ComputeLightVolumeScreenRects(*context.input, context.volumes, context.recordSlots, context.visible + start, counts.visible, context.screenRects,
+    ComputeLightVolumeScreenRects(*context.input, context.volumes, job.recordSlots, context.visible + start, counts.visible, context.screenRects,
                                   context.eyeMasks);
-    job.visibleCounts[rangeIndex] = counts.visible;
-    job.nearMissCounts[rangeIndex] = counts.nearMiss;
+    job.counts[rangeIndex] = LightRangeCounts{counts.visible, counts.nearMiss};
 }
 
 // Moves each range's slices down so that both lists become contiguous, ranges in order.
@@ -71,11 +93,12 @@ void CombineLightCullingRanges(const LightCullingJobData& job)
     for (int32_t r = 0; r < job.rangeCount; ++r)
     {
         const int32_t start = int32_t(job.ranges[r].start);
-        memmove(context.visible + visible, context.visible + start, sizeof(int32_t) * size_t(job.visibleCounts[r]));
-        memmove(context.nearMiss + nearMiss, context.nearMiss + start, sizeof(int32_t) * size_t(job.nearMissCounts[r]));
-        memmove(context.fades + nearMiss, context.fades + start, sizeof(float) * size_t(job.nearMissCounts[r]));
-        visible += job.visibleCounts[r];
-        nearMiss += job.nearMissCounts[r];
+        const LightRangeCounts& counts = job.counts[r];
+        memmove(context.visible + visible, context.visible + start, sizeof(int32_t) * size_t(counts.visible));
+        memmove(context.nearMiss + nearMiss, context.nearMiss + start, sizeof(int32_t) * size_t(counts.nearMiss));
+        memmove(context.fades + nearMiss, context.fades + start, sizeof(float) * size_t(counts.nearMiss));
+        visible += counts.visible;
+        nearMiss += counts.nearMiss;
     }
     context.visibleCount = visible;
     context.nearMissCount = nearMiss;
@@ -113,6 +136,8 @@ void PrepareLightCullingJob(LightCullingJobData& job, LightCullingContext& conte
     std::copy(parameters.cullingPlanes, parameters.cullingPlanes + job.planeCount, job.planes);
     const int32_t jobs = CalculateJobCount(context.lightCount, kLightsPerCullingRange);
     job.rangeCount = SplitIntoEqualJobRanges(job.ranges, context.lightCount, std::max(jobs, 1));
+    job.records = nullptr;
+    job.recordSlots = context.recordSlots;
     job.nextRange.store(0, std::memory_order_relaxed);
     job.rangesDone.store(0, std::memory_order_relaxed);
 }
@@ -178,6 +203,7 @@ void DestroyLightCullingContext(LightCullingContext* context)
 void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingContext& context)
 {
     context.lightCount = 0;
+    context.gatheredInListOrder = false;
     LightManager* manager = GetLightManager();
     if (manager == nullptr)
         return;
@@ -191,6 +217,15 @@ void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingCont
     Light* const* lights = manager->GetLightArray();
     context.volumes = manager->GetLightVolumes();
     const int32_t count = int32_t(manager->GetLightCount());
+    // The context's fields are read once and the count stored once: the stores into the arrays may
+    // alias them, and reading them again after each light waits on a line that other threads'
+    // work may be sharing.
+    Light** gathered = context.lights;
+    int32_t* recordSlots = context.recordSlots;
+    Vector4f* spheres = context.spheres;
+    uint8_t* shadowBytes = context.shadowBytes;
+    const int32_t capacity = context.capacity;
+    int32_t gatheredCount = 0;
     for (int32_t k = 0; k < count; ++k)
     {
         const LightCullingRecord& record = records[k];
@@ -206,13 +241,13 @@ void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingCont
             case kLightSpot:
             case kLightPoint:
             {
-                if (context.lightCount >= context.capacity)
+                if (gatheredCount >= capacity)
                     break;
-                const int32_t i = context.lightCount++;
-                context.lights[i] = lights[k];
-                context.recordSlots[i] = k;
-                context.spheres[i] = record.sphere;
-                context.shadowBytes[i] = record.shadowByte;
+                const int32_t i = gatheredCount++;
+                gathered[i] = lights[k];
+                recordSlots[i] = k;
+                spheres[i] = record.sphere;
+                shadowBytes[i] = record.shadowByte;
                 break;
             }
             default:
@@ -220,6 +255,8 @@ void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingCont
                 break;
         }
     }
+    context.lightCount = gatheredCount;
+    context.gatheredInListOrder = gatheredCount == count;
 }
 
 void SetupLightCullingView(const ShadowCullingInput& input, LightCullingContext& context)
@@ -269,6 +306,12 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
     // hold end within microseconds: this thread waits for them by spinning rather than sleeping
     // on the fence and being woken again, then combines the lists itself.
     SyncJobFence(fence);
+    if (const LightManager* manager = GetLightManager())
+    {
+        job->records = manager->GetCullingRecords();
+        if (context.gatheredInListOrder)
+            job->recordSlots = nullptr;
+    }
     JobFence helpers;
     const uint32_t helperCount = std::min(GetJobWorkerCount(), uint32_t(job->rangeCount - 1));
     if (helperCount != 0)

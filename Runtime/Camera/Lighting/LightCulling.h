@@ -53,6 +53,8 @@ struct LightCullingContext
     // The light manager's light volumes, and each gathered light's index in them.
     const LightVolume* volumes;
     int32_t* recordSlots;
+    // Every listed light was gathered, in list order: light i's index is i.
+    bool gatheredInListOrder;
     Vector4f* spheres;
     uint8_t* shadowBytes;
     // Index lists into lights; fades run parallel to the near-miss list.
@@ -96,7 +98,8 @@ void ComputeLightScreenRect(const ShadowCullingInput& input, const SharedLightDa
 // The same from the volume a culling record keeps of the light.
 void ComputeLightVolumeScreenRect(const ShadowCullingInput& input, const LightVolume& volume, Rectf rects[2], int32_t& eyeMask);
 // ComputeLightVolumeScreenRect for count lights, four at a time, with the same results: light
-// lights[k]'s volume is volumes[recordSlots[lights[k]]], its rectangles go to
+// lights[k]'s volume is volumes[recordSlots[lights[k]]] (volumes[lights[k]] when recordSlots is
+// null), its rectangles go to
 // screenRects[2 * lights[k]] and [2 * lights[k] + 1], its eye mask to eyeMasks[lights[k]].
 void ComputeLightVolumeScreenRects(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights,
                                    int32_t count, Rectf* screenRects, int32_t* eyeMasks);

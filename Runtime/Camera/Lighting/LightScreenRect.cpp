@@ -498,6 +498,12 @@ void StoreFourLightRects(const ShadowCullingInput& input, const LightVolume* con
     }
 }
 
+// Light i's slot in the manager's arrays; no slot list means slot i.
+inline int32_t RecordSlotOf(const int32_t* recordSlots, int32_t i)
+{
+    return recordSlots != nullptr ? recordSlots[i] : i;
+}
+
 // Lights of one type, four at a time; lanes past the last light repeat the first, their results
 // dropped.
 template<class Volumes>
@@ -512,7 +518,7 @@ void StoreLightRectsOfType(const ShadowCullingInput& input, const LightVolume* v
         for (int32_t j = 0; j < 4; ++j)
         {
             indices[j] = lights[k + (j < lanes ? j : 0)];
-            four[j] = &volumes[recordSlots[indices[j]]];
+            four[j] = &volumes[RecordSlotOf(recordSlots, indices[j])];
         }
         StoreFourLightRects<Volumes>(input, four, indices, lanes, screenRects, eyeMasks);
     }
@@ -532,13 +538,14 @@ void ComputeLightVolumeScreenRects(const ShadowCullingInput& input, const LightV
         for (int32_t k = start; k < end; ++k)
         {
             const int32_t i = lights[k];
-            const int32_t type = volumes[recordSlots[i]].type;
+            const LightVolume& volume = volumes[RecordSlotOf(recordSlots, i)];
+            const int32_t type = volume.type;
             if (type == kLightPoint)
                 points[pointCount++] = i;
             else if (type == kLightSpot)
                 spots[spotCount++] = i;
             else
-                ComputeLightVolumeScreenRect(input, volumes[recordSlots[i]], &screenRects[2 * i], eyeMasks[i]);
+                ComputeLightVolumeScreenRect(input, volume, &screenRects[2 * i], eyeMasks[i]);
         }
         StoreLightRectsOfType<FourCubes>(input, volumes, recordSlots, points, pointCount, screenRects, eyeMasks);
         StoreLightRectsOfType<FourPyramids>(input, volumes, recordSlots, spots, spotCount, screenRects, eyeMasks);

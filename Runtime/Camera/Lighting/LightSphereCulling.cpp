@@ -3,6 +3,7 @@
 #include <cmath>
 #include <xmmintrin.h>
 #include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Camera/Lighting/LightCullingRecord.h"
 
 namespace
 {
@@ -28,7 +29,7 @@ void Broadcast(const Plane* planes, int32_t count, BroadcastPlanes& out)
 // The largest negative signed distance of four centres over the planes, -inf where a centre is
 // behind none. The sum runs in the order of Plane::GetDistanceToPoint, so the depths are the
 // ones a plane-by-plane test gives.
-__m128 DeepestNegativeDistance(const BroadcastPlanes& planes, __m128 x, __m128 y, __m128 z)
+__attribute__((always_inline)) inline __m128 DeepestNegativeDistance(const BroadcastPlanes& planes, __m128 x, __m128 y, __m128 z)
 {
     const __m128 zero = _mm_setzero_ps();
     const __m128 minusInfinity = _mm_set1_ps(-INFINITY);
@@ -42,10 +43,11 @@ __m128 DeepestNegativeDistance(const BroadcastPlanes& planes, __m128 x, __m128 y
     }
     return deepest;
 }
-}
 
-LightSphereCounts CullLightSpheres(const Plane* planes, int32_t planeCount, const Vector4f* spheres, int32_t first, int32_t count,
-                                   int32_t* visible, int32_t* nearMiss, float* fades)
+// The sphere stage over lights [first, first + count); sphereOf(i) is light i's sphere.
+template<class SphereOf>
+LightSphereCounts CullSpheres(const Plane* planes, int32_t planeCount, const SphereOf& sphereOf, int32_t first, int32_t count, int32_t* visible,
+                              int32_t* nearMiss, float* fades)
 {
     LightSphereCounts counts = {0, 0};
     BroadcastPlanes broadcast;
@@ -56,11 +58,11 @@ LightSphereCounts CullLightSpheres(const Plane* planes, int32_t planeCount, cons
     {
         // The last block repeats its last sphere; only the real lanes are sorted.
         const int32_t lanes = std::min(count - block, 4);
-        const Vector4f* s = spheres + first + block;
-        __m128 x = _mm_loadu_ps(&s[0].x);
-        __m128 y = _mm_loadu_ps(&s[std::min(1, lanes - 1)].x);
-        __m128 z = _mm_loadu_ps(&s[std::min(2, lanes - 1)].x);
-        __m128 r = _mm_loadu_ps(&s[std::min(3, lanes - 1)].x);
+        const int32_t s = first + block;
+        __m128 x = _mm_loadu_ps(&sphereOf(s).x);
+        __m128 y = _mm_loadu_ps(&sphereOf(s + std::min(1, lanes - 1)).x);
+        __m128 z = _mm_loadu_ps(&sphereOf(s + std::min(2, lanes - 1)).x);
+        __m128 r = _mm_loadu_ps(&sphereOf(s + std::min(3, lanes - 1)).x);
         _MM_TRANSPOSE4_PS(x, y, z, r);
 
         const __m128 deepest = DeepestNegativeDistance(broadcast, x, y, z);
@@ -82,4 +84,21 @@ LightSphereCounts CullLightSpheres(const Plane* planes, int32_t planeCount, cons
         }
     }
     return counts;
+}
+}
+
+LightSphereCounts CullLightSpheres(const Plane* planes, int32_t planeCount, const Vector4f* spheres, int32_t first, int32_t count,
+                                   int32_t* visible, int32_t* nearMiss, float* fades)
+{
+    return CullSpheres(planes, planeCount, [spheres](int32_t i) -> const Vector4f& { return spheres[i]; }, first, count, visible, nearMiss, fades);
+}
+
+LightSphereCounts CullLightRecordSpheres(const Plane* planes, int32_t planeCount, const LightCullingRecord* records, const int32_t* recordSlots,
+                                         int32_t first, int32_t count, int32_t* visible, int32_t* nearMiss, float* fades)
+{
+    if (recordSlots == nullptr)
+        return CullSpheres(planes, planeCount, [records](int32_t i) -> const Vector4f& { return records[i].sphere; }, first, count, visible, nearMiss,
+                           fades);
+    return CullSpheres(planes, planeCount, [records, recordSlots](int32_t i) -> const Vector4f& { return records[recordSlots[i]].sphere; }, first, count,
+                       visible, nearMiss, fades);
 }

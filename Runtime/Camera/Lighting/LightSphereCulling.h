@@ -5,6 +5,8 @@
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Math/Vector4f.h"
 
+struct LightCullingRecord;
+
 struct LightSphereCounts
 {
     int32_t visible;
@@ -18,3 +20,6 @@ struct LightSphereCounts
 // past kMaxCullingPlanes are not read.
 LightSphereCounts CullLightSpheres(const Plane* planes, int32_t planeCount, const Vector4f* spheres, int32_t first, int32_t count,
                                    int32_t* visible, int32_t* nearMiss, float* fades);
+// The same with light i's sphere read from records[recordSlots[i]] (records[i] without recordSlots).
+LightSphereCounts CullLightRecordSpheres(const Plane* planes, int32_t planeCount, const LightCullingRecord* records, const int32_t* recordSlots,
+                                         int32_t first, int32_t count, int32_t* visible, int32_t* nearMiss, float* fades);

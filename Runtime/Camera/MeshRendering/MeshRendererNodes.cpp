@@ -6,6 +6,8 @@
 #include "Runtime/Graphics/Mesh/MeshGpuBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Memory/Prefetch.h"
+#include "Runtime/Objects/GameObject.h"
 
 const uint32_t kMeshRenderingDataBytes = (sizeof(MeshRenderingData) + 7u) & ~7u;
 
@@ -62,11 +64,41 @@ bool FinishMeshNode(RenderNode& node, MeshRenderer& renderer, PageBlock& pageBlo
     return true;
 }
 
+// The visible renderers lie scattered in memory and each is read once a frame, so the fill waits
+// on every one of them: their objects are fetched a few renderers ahead, and what they point to
+// (the material list, the game object's layer) once their own lines have had time to arrive.
+const int32_t kPrefetchRendererAhead = 12;
+const int32_t kPrefetchReferencesAhead = 4;
+
+void PrefetchRenderersAhead(const RenderNodePrepareContext& context)
+{
+    const int32_t far = context.currentIndex + kPrefetchRendererAhead;
+    if (uint32_t(far) < context.endIndex)
+    {
+        // A mesh renderer's component part (its game object, its instance id) lies before its
+        // renderer part; the lines are fetched from there, unread (a prefetch never faults).
+        if (const BaseRenderer* base = context.GetRenderer(far))
+            PrefetchBytes(reinterpret_cast<const char*>(base) - sizeof(Component), sizeof(MeshRenderer));
+    }
+    const int32_t near = context.currentIndex + kPrefetchReferencesAhead;
+    if (uint32_t(near) >= context.endIndex)
+        return;
+    const BaseRenderer* base = context.GetRenderer(near);
+    if (base == nullptr || base->GetRendererType() != kRendererMesh)
+        return;
+    const MeshRenderer& renderer = static_cast<const MeshRenderer&>(*base);
+    if (!renderer.GetMaterials().empty())
+        PrefetchLine(renderer.GetMaterials().data());
+    if (const GameObject* gameObject = renderer.GetGameObjectPtr())
+        PrefetchBytes(gameObject, sizeof(GameObject));
+}
+
 template<bool kJob>
 void PrepareMeshRendererNodes(RenderNodePrepareContext& context)
 {
     do
     {
+        PrefetchRenderersAhead(context);
         const SceneNode& sceneNode = context.GetSceneNode(context.currentIndex);
         BaseRenderer* base = sceneNode.renderer;
         if (base == nullptr || base->GetRendererType() != kRendererMesh)

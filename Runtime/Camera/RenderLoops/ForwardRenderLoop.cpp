@@ -107,23 +107,51 @@ ForwardLoopCamera ReadForwardLoopCamera(Camera& camera)
     return setup;
 }
 
+namespace
+{
+bool CameraEventHasCommandBuffers(Camera* camera, int32_t event)
+{
+    RenderEventsContext* events = camera != nullptr ? GetCameraRenderEvents(*camera) : nullptr;
+    return events != nullptr && events->GetCommandBufferCount(event) != 0;
+}
+
+void RunImageEffects(Camera* camera, bool opaque)
+{
+    if (camera == nullptr)
+        return;
+    if (opaque)
+        RenderOpaqueImageEffectsOfCamera(*camera);
+    else
+        RenderEndOfCameraImageEffects(*camera);
+    // The effects drew with their own matrices and targets.
+    if (ShaderPassContext* context = GetDefaultPassContextPtr())
+        SetupCameraRenderDefault(*camera, *context, kCameraRenderSetupViewport);
+}
+}
+
 void RunImageEffectStage(Camera* camera, bool opaque)
 {
-    // The events' command buffers add nodes to the queue they are given; the loop's own queue is
-    // being read by the sort jobs meanwhile, so they get a queue of their own.
-    RenderNodeQueue queue(kMemTempAlloc);
-    RunCameraEventCommandBuffers(camera, opaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects, queue);
-    if (camera != nullptr)
+    const int32_t before = opaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects;
+    const int32_t after = opaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects;
+    if (CameraEventHasCommandBuffers(camera, before))
     {
-        if (opaque)
-            RenderOpaqueImageEffectsOfCamera(*camera);
-        else
-            RenderEndOfCameraImageEffects(*camera);
-        // The effects drew with their own matrices and targets.
-        if (ShaderPassContext* context = GetDefaultPassContextPtr())
-            SetupCameraRenderDefault(*camera, *context, kCameraRenderSetupViewport);
+        // The events' command buffers add nodes to the queue they are given; the loop's own
+        // queue is being read by the sort jobs meanwhile, so they get a queue of their own.
+        RenderNodeQueue queue(kMemTempAlloc);
+        RunCameraEventCommandBuffers(camera, before, queue);
+        RunImageEffects(camera, opaque);
+        RunCameraEventCommandBuffers(camera, after, queue);
+        return;
     }
-    RunCameraEventCommandBuffers(camera, opaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects, queue);
+    // Most cameras have no buffers at these events, and a queue costs the clearing of its page
+    // table: one is made only for buffers that run. Nothing ran before the effects, so the
+    // buffers after them get the empty queue they would have had.
+    RunImageEffects(camera, opaque);
+    if (CameraEventHasCommandBuffers(camera, after))
+    {
+        RenderNodeQueue queue(kMemTempAlloc);
+        RunCameraEventCommandBuffers(camera, after, queue);
+    }
 }
 
 void SetCameraMatricesOnDevice(Camera& camera, bool useJitteredProjection)
@@ -214,6 +242,9 @@ void ForwardRenderLoop::BuildObjectLists(const ForwardReplacement& replacement)
     m_Transparent.clear();
     const RenderNodeQueue& queue = m_Shared->nodeQueue;
     const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
+    // Most nodes are opaque with one material: the list is sized once rather than grown by copies
+    // (a refusal only leaves it to grow as before).
+    (void)m_Opaque.reserve(queue.GetNodeCount(), kAllocateOptionReturnNullIfOutOfMemory);
     for (uint32_t k = 0; k < queue.GetNodeCount(); ++k)
     {
         const RenderNode& node = queue.GetNode(k);

@@ -169,10 +169,38 @@ __attribute__((noinline)) int32_t SearchOnAfterFirstMiss(const SheetKindRange& l
     return after >= 0 ? after : FindFirstName(local.names, local.begin, start, nameId);
 }
 
+// Whether the four parameters from `p` are single values the local sheet holds at the four
+// entries from `index`, each with at least one element: then each one's hinted search answers at
+// its first compare, and the four records are plain copies. The tests are folded into one branch
+// and are stricter than needed (an array size other than 0 or 1 fails): a parameter they turn
+// away takes the record-by-record path, which gives the same bytes.
+inline bool FourInSheetOrder(const ValueParameter* p, const SheetKindRange& local, int32_t index)
+{
+    const int32_t* names = local.names + index;
+    const int32_t n0 = p[0].nameId, n1 = p[1].nameId, n2 = p[2].nameId, n3 = p[3].nameId;
+    const int32_t otherName = (n0 ^ names[0]) | (n1 ^ names[1]) | (n2 ^ names[2]) | (n3 ^ names[3]);
+    const int32_t builtin = (n0 | n1 | n2 | n3) & FastPropertyName::kBuiltinMask;
+    const int32_t array = (p[0].arraySize | p[1].arraySize | p[2].arraySize | p[3].arraySize) & ~1;
+    const __m128i arraySizeBits = _mm_set1_epi32(int32_t(kShaderPropArraySizeMask << kShaderPropArraySizeShift));
+    const __m128i descriptors = _mm_loadu_si128(reinterpret_cast<const __m128i*>(local.descriptors + index));
+    const int32_t empty = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(descriptors, arraySizeBits), _mm_setzero_si128())));
+    return (otherName | builtin | array | empty) == 0;
+}
+
+// One record of a single value: its header word (index, count 1), then the value's bytes.
+template<size_t kValueSize>
+inline uint8_t* CopySingleRecord(uint8_t* at, uint32_t header, const uint8_t* values, uint32_t descriptor)
+{
+    std::memcpy(at, &header, 4);
+    std::memcpy(at + 4, values + ShaderPropertySheet::GetOffset(descriptor), kValueSize);
+    return at + 4 + kValueSize;
+}
+
 // The records of parameters [first, end), all of one shape. Sheets are mostly built in the
 // program's order, so the hinted search finds each single value at its first compare: such runs
 // are copied by a short loop whose answers equal the full search's (a local value needs no
-// patch); any other parameter takes the full path.
+// patch), four records per step where four in a row qualify; any other parameter takes the full
+// path.
 template<ValueShape kShape>
 void WriteValueRecords(StreamWriter& out, const ValueParameter* parameters, int32_t first, int32_t end, const GatherTarget& target,
                        PropertySearchHint& hint)
@@ -192,6 +220,21 @@ void WriteValueRecords(StreamWriter& out, const ValueParameter* parameters, int3
             int32_t index = FirstSearchIndex(local.begin, local.end, localHint);
             for (; i < runEnd; ++i)
             {
+                while (i + 4 <= runEnd && i + 4 <= kMaxValueParametersPerBlock && index + 4 <= local.end && FourInSheetOrder(parameters + i, local, index))
+                {
+                    // Indices below 32768: the four header words differ only in their low half.
+                    const uint32_t header = uint32_t(i) | (1u << 16);
+                    const uint32_t* descriptors = local.descriptors + index;
+                    at = CopySingleRecord<kRecordSize - 4>(at, header, local.values, descriptors[0]);
+                    at = CopySingleRecord<kRecordSize - 4>(at, header + 1, local.values, descriptors[1]);
+                    at = CopySingleRecord<kRecordSize - 4>(at, header + 2, local.values, descriptors[2]);
+                    at = CopySingleRecord<kRecordSize - 4>(at, header + 3, local.values, descriptors[3]);
+                    i += 4;
+                    localHint = index + 3;
+                    index = index + 4 < local.end ? index + 4 : local.begin;
+                }
+                if (i >= runEnd)
+                    break;
                 const ValueParameter& parameter = parameters[i];
                 if (parameter.arraySize > 1 || (parameter.nameId & FastPropertyName::kBuiltinMask) != 0)
                     break;

@@ -761,7 +761,8 @@ bool GfxDeviceClient::SyncsAtPresent()
 
 bool GfxDeviceClient::IsValidState()
 {
-    return m_Real == nullptr || Forward(&GfxDevice::IsValidState);
+    // The device answers from process-wide context state, so the worker keeps the device.
+    return m_Real == nullptr || m_Real->IsValidState();
 }
 
 bool GfxDeviceClient::HandleInvalidState()

@@ -28,7 +28,8 @@ namespace GfxCommandLookup
 
 // Operations the client always hands to the real device on the calling thread: the device answers
 // them from the capabilities and process-wide settings, so taking the device over from the worker
-// (a full wait for it) would buy nothing.
+// (a full wait for it) would buy nothing. The projection conversion is the same call the client's
+// own SetProjectionMatrix makes on the real device while it records.
 struct DirectCall
 {
     static constexpr uint32_t form = kFormDEFERRED;
@@ -42,6 +43,7 @@ inline DirectCall IsRenderTextureSizeSupported(int) { return DirectCall(); }
 inline DirectCall GetDefaultRTFormat(int) { return DirectCall(); }
 inline DirectCall GetDefaultHDRRTFormat(int) { return DirectCall(); }
 inline DirectCall IsVRDeviceReady(int) { return DirectCall(); }
+inline DirectCall CalculateDeviceProjectionMatrix(int) { return DirectCall(); }
 }
 
 template<class R, class... Params, class... Args>

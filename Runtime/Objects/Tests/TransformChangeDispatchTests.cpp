@@ -3,6 +3,7 @@
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include "Runtime/Objects/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/Objects/Transform/TransformStructureStamp.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <algorithm>
 #include <cstring>
@@ -340,4 +341,74 @@ TEST_F(TransformChangeDispatchTest, BatchedRotationsAreStoredAsSingleWritesStore
         EXPECT_EQ(std::memcmp(&a, &b, sizeof(a)), 0) << i;
         EXPECT_EQ(writes[i].transform->GetLocalPosition().x, float(i));
     }
+}
+
+// A write's kept block and slot are trusted only under the stamp they were read with: a tree
+// changed before the batch, or by a receiver of an earlier write of the batch, sends the write
+// to where its transform is now (the kept block is gone by then).
+TEST_F(TransformChangeDispatchTest, KeptAccessesGiveWayToTheTreeAsItIsNow)
+{
+    struct Case
+    {
+        const char* name;
+        bool movedByReceiver;
+    };
+    const Case cases[] = {{"moved before the batch", false}, {"moved by a receiver of an earlier write", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestTree tree;
+        Transform* first = tree.Root("First", true);
+        Transform* moved = tree.Root("Moved");
+        Transform* parent = tree.Root("Parent");
+        parent->SetPosition(Vector3f(10, 0, 0));
+        const uint64_t stamp = GetTransformStructureStamp();
+        const TransformPoseWrite writes[] = {
+            {first, Vector3f(1, 0, 0), Quaternionf(0, 0, 0, 1), first->GetTransformAccess()},
+            {moved, Vector3f(2, 3, 4), Quaternionf(0, 0, 0, 1), moved->GetTransformAccess()},
+        };
+        static Transform* s_Moved;
+        static Transform* s_Parent;
+        s_Moved = moved;
+        s_Parent = parent;
+        if (c.movedByReceiver)
+            first->GetGameObject().QueryComponent<trtest::TransformListener>()->onMessage = [](trtest::TransformListener&, const char* message) {
+                if (s_Moved != nullptr && std::string(message) == "OnTransformChanged")
+                {
+                    s_Moved->SetParent(s_Parent);
+                    s_Moved = nullptr;
+                }
+            };
+        else
+            ASSERT_TRUE(moved->SetParent(parent));
+
+        Transform::SetPositionsAndRotations(writes, 2, 0, stamp);
+
+        EXPECT_EQ(moved->GetParent(), parent);
+        EXPECT_NE(moved->GetTransformAccess().hierarchy, writes[1].access.hierarchy);
+        EXPECT_EQ(moved->GetPosition().x, 2.0f);
+        EXPECT_EQ(moved->GetLocalPosition().x, -8.0f);
+        EXPECT_EQ(parent->GetPosition().x, 10.0f);
+        EXPECT_EQ(first->GetPosition().x, 1.0f);
+        first->GetGameObject().QueryComponent<trtest::TransformListener>()->onMessage = nullptr;
+    }
+}
+
+// Under the stamp they were read with, kept accesses write what the transforms' own would.
+TEST_F(TransformChangeDispatchTest, KeptAccessesWriteTheirOwnTransform)
+{
+    TestTree tree;
+    Transform* parent = tree.Root("Parent");
+    parent->SetPosition(Vector3f(0, 5, 0));
+    Transform* child = tree.Child(parent, "Child");
+    Transform* root = tree.Root("Root");
+    const TransformPoseWrite writes[] = {
+        {parent, Vector3f(1, 5, 0), Quaternionf(0, 0, 0, 1), parent->GetTransformAccess()},
+        {child, Vector3f(1, 6, 0), Quaternionf(0, 0, 0, 1), child->GetTransformAccess()},
+        {root, Vector3f(7, 0, 0), Quaternionf(0, 0, 0, 1), root->GetTransformAccess()},
+    };
+    Transform::SetPositionsAndRotations(writes, 3, 0, GetTransformStructureStamp());
+    EXPECT_EQ(parent->GetPosition().x, 1.0f);
+    EXPECT_EQ(child->GetLocalPosition().y, 1.0f);
+    EXPECT_EQ(root->GetPosition().x, 7.0f);
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 #include "Runtime/Objects/Transform/TransformEuler.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
+#include "Runtime/Objects/Transform/TransformStructureStamp.h"
 #include <cmath>
 #include <xmmintrin.h>
 
@@ -381,22 +382,36 @@ void NormalizeWorldRotations(const TransformPoseWrite* writes, size_t count, Qua
 }
 }
 
-void Transform::SetPositionsAndRotations(const TransformPoseWrite* writes, size_t count, uint64_t unmarkedSystems)
+void Transform::SetPositionsAndRotations(const TransformPoseWrite* writes, size_t count, uint64_t unmarkedSystems, uint64_t accessStamp)
 {
     TransformChangeDispatch& dispatch = TransformChangeDispatch::Get();
     Quaternionf normalizedWorld[kPoseWriteChunk];
+    // Only a receiver of "OnTransformChanged" or a block made on demand moves the stamp on here.
+    bool accessesHold = accessStamp != 0 && GetTransformStructureStamp() == accessStamp;
     for (size_t begin = 0; begin < count; begin += kPoseWriteChunk)
     {
         const size_t n = count - begin < kPoseWriteChunk ? count - begin : kPoseWriteChunk;
         const TransformPoseWrite* chunk = writes + begin;
         NormalizeWorldRotations(chunk, n, normalizedWorld);
         // The writes themselves go in order: a receiver of "OnTransformChanged" may change the tree
-        // of a later write, so each one finds its block and parent when its turn comes.
+        // of a later write, so each one finds its block and parent when its turn comes (a kept
+        // access holds only while no change of structure moved the stamp on).
         for (size_t k = 0; k < n; ++k)
         {
-            Transform& transform = *chunk[k].transform;
-            TransformHierarchy* h = transform.Hierarchy();
-            const int32_t slot = transform.Slot();
+            TransformHierarchy* h;
+            int32_t slot;
+            if (accessesHold && !chunk[k].access.IsNull())
+            {
+                h = chunk[k].access.hierarchy;
+                slot = int32_t(chunk[k].access.index);
+            }
+            else
+            {
+                Transform& transform = *chunk[k].transform;
+                h = transform.Hierarchy();
+                slot = transform.Slot();
+                accessesHold = accessesHold && GetTransformStructureStamp() == accessStamp;
+            }
             Vector3f position = chunk[k].position;
             Quaternionf normalized = normalizedWorld[k];
             const int32_t parent = h->parentIndices[slot];
@@ -427,8 +442,10 @@ void Transform::SetPositionsAndRotations(const TransformPoseWrite* writes, size_
             {
                 h->SetSubtreeChanged(slot, mask);
                 h->SendTransformChanged(slot, kPositionChanged | kRotationChanged);
+                accessesHold = accessesHold && GetTransformStructureStamp() == accessStamp;
             }
-            dispatch.QueueHierarchy(h);
+            if (h->dirtyListIndex == -1)
+                dispatch.QueueHierarchy(h);
         }
     }
 }

@@ -342,6 +342,9 @@ TEST_F(LightCullingTest, RectanglesFourAtATimeEqualTheOneLightForm)
         slots[i] = count - 1 - i;
         order[i] = (5 * i + 3) % count;
     }
+    LightVolume volumesInOrder[count];
+    for (int32_t i = 0; i < count; ++i)
+        volumesInOrder[i] = volumes[slots[i]];
     view.input.stereoWorldToClip[0] = CullingView::WorldToClip(-0.1f);
     view.input.stereoWorldToClip[1] = CullingView::WorldToClip(0.1f);
     for (int32_t stereo = 0; stereo < 2; ++stereo)
@@ -353,6 +356,17 @@ TEST_F(LightCullingTest, RectanglesFourAtATimeEqualTheOneLightForm)
             int32_t masks[count];
             std::fill(masks, masks + count, -1);
             ComputeLightVolumeScreenRects(view.input, volumes, slots, order, listed, rects, masks);
+            // Without slots each light's volume is the one at its own index.
+            Rectf rectsInOrder[2 * count];
+            int32_t masksInOrder[count];
+            std::fill(masksInOrder, masksInOrder + count, -1);
+            ComputeLightVolumeScreenRects(view.input, volumesInOrder, nullptr, order, listed, rectsInOrder, masksInOrder);
+            for (int32_t k = 0; k < listed; ++k)
+            {
+                const int32_t i = order[k];
+                EXPECT_EQ(masksInOrder[i], masks[i]) << "light " << i << ", stereo " << stereo << ", " << listed << " listed, no slots";
+                EXPECT_EQ(std::memcmp(&rectsInOrder[2 * i], &rects[2 * i], 2 * sizeof(Rectf)), 0) << "light " << i << ", no slots";
+            }
             for (int32_t k = 0; k < listed; ++k)
             {
                 const int32_t i = order[k];
@@ -363,6 +377,52 @@ TEST_F(LightCullingTest, RectanglesFourAtATimeEqualTheOneLightForm)
                 EXPECT_EQ(std::memcmp(&rects[2 * i], expected, sizeof(expected)), 0) << "light " << i << ", stereo " << stereo << ", " << listed << " listed";
             }
         }
+    }
+}
+
+// Helpers read the spheres from the light manager's records; they must be the gathered copies,
+// found through the record slots, or at the lights' own indices only when every listed light was
+// gathered in order.
+TEST_F(LightCullingTest, RecordSpheresEqualTheGatheredOnes)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> across(-60.0f, 60.0f), depth(-10.0f, 110.0f), reach(0.5f, 8.0f);
+    auto addLights = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            NewLightOfType(i % 2 == 0 ? kLightSpot : kLightPoint, Vector3f(across(random), across(random), depth(random)))->SetRange(reach(random));
+    };
+    addLights(40);
+    for (const bool someNotGathered : {false, true})
+    {
+        SCOPED_TRACE(someNotGathered ? "some listed lights not gathered" : "every listed light gathered");
+        if (someNotGathered)
+        {
+            NewLightOfType(kLightDirectional);
+            NewLightOfType(kLightPoint, Vector3f(0, 0, 10))->SetIntensity(0.0005f);
+            addLights(40);
+        }
+        cull->cullingParameters = view.parameters;
+        LightCullingContext* context = CreateLightCullingContext(*cull, cull->cullingParameters, view.input);
+        dynamic_array<Light*> directional(kMemTempAlloc);
+        GatherLightsForCulling(directional, *context);
+        EXPECT_EQ(context->gatheredInListOrder, !someNotGathered);
+        const int32_t n = context->lightCount;
+        const int32_t* slots = context->gatheredInListOrder ? nullptr : context->recordSlots;
+        const size_t size = size_t(n);
+        std::vector<int32_t> visible(size), nearMiss(size), recordVisible(size), recordNearMiss(size);
+        std::vector<float> fades(size), recordFades(size);
+        const LightSphereCounts counts = CullLightSpheres(view.parameters.cullingPlanes, view.parameters.cullingPlaneCount, context->spheres, 0, n,
+                                                          visible.data(), nearMiss.data(), fades.data());
+        const LightSphereCounts recordCounts =
+            CullLightRecordSpheres(view.parameters.cullingPlanes, view.parameters.cullingPlaneCount, GetLightManager()->GetCullingRecords(), slots, 0, n,
+                                   recordVisible.data(), recordNearMiss.data(), recordFades.data());
+        EXPECT_GT(counts.visible, 0);
+        EXPECT_EQ(recordCounts.visible, counts.visible);
+        EXPECT_EQ(recordCounts.nearMiss, counts.nearMiss);
+        EXPECT_EQ(recordVisible, visible);
+        EXPECT_EQ(recordNearMiss, nearMiss);
+        EXPECT_EQ(std::memcmp(recordFades.data(), fades.data(), sizeof(float) * size_t(counts.nearMiss)), 0);
+        DestroyLightCullingContext(context);
     }
 }
 
@@ -466,36 +526,53 @@ TEST_F(LightCullingTest, UnsupportedTypeIsLoggedOncePerCullAndSkipped)
     }
 }
 
+// One worker or two beside the culling thread: the same lists, whether every listed light is
+// gathered or some are not (so that gathered lights sit at other indices than their records).
 TEST_F(LightCullingTest, ListsDoNotDependOnTheWorkerCount)
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> across(-60.0f, 60.0f), depth(-10.0f, 110.0f), reach(0.5f, 8.0f);
-    for (int i = 0; i < 200; ++i)
-    {
-        Light* light = NewLightOfType(i % 3 == 0 ? kLightSpot : kLightPoint, Vector3f(across(random), across(random), depth(random)));
-        light->SetRange(reach(random));
-    }
-    // Each record's light, fade and eye-0 rectangle, which the ranges' jobs compute.
-    auto snapshot = [](const ActiveLights& block) {
-        std::vector<std::tuple<const SharedLightData*, float, float, float, float, float>> records;
-        for (const ActiveLight& record : block.lights)
+    auto addLights = [&](int count) {
+        for (int i = 0; i < count; ++i)
         {
-            const Rectf& r = record.screenRect[0];
-            records.push_back({record.light, record.fade, r.x, r.y, r.width, r.height});
+            Light* light = NewLightOfType(i % 3 == 0 ? kLightSpot : kLightPoint, Vector3f(across(random), across(random), depth(random)));
+            light->SetRange(reach(random));
         }
-        return records;
     };
-    RestartJobSystem(1);
-    const auto single = snapshot(Cull());
-    const uint32_t counts[4] = {cull->activeLights.numSpotLights, cull->activeLights.numPointLights, cull->activeLights.numOffScreenSpotLights,
-                                cull->activeLights.numOffScreenPointLights};
-    RestartJobSystem(2);
-    EXPECT_EQ(snapshot(Cull()), single);
-    const uint32_t again[4] = {cull->activeLights.numSpotLights, cull->activeLights.numPointLights, cull->activeLights.numOffScreenSpotLights,
-                               cull->activeLights.numOffScreenPointLights};
-    EXPECT_TRUE(std::equal(counts, counts + 4, again));
-    EXPECT_GT(counts[0] + counts[1], 16u) << "enough visible lights to use several ranges";
-    EXPECT_GT(counts[2] + counts[3], 0u);
+    addLights(200);
+    for (const bool someNotGathered : {false, true})
+    {
+        SCOPED_TRACE(someNotGathered ? "some listed lights not gathered" : "every listed light gathered");
+        if (someNotGathered)
+        {
+            // A directional light and one too dim to light anything, then more that are gathered.
+            NewLightOfType(kLightDirectional);
+            NewLightOfType(kLightPoint, Vector3f(0, 0, 10))->SetIntensity(0.0005f);
+            addLights(100);
+        }
+        // Each record's light, fade and eye-0 rectangle, which the ranges' jobs compute.
+        auto snapshot = [](const ActiveLights& block) {
+            std::vector<std::tuple<const SharedLightData*, float, float, float, float, float>> records;
+            for (const ActiveLight& record : block.lights)
+            {
+                const Rectf& r = record.screenRect[0];
+                records.push_back({record.light, record.fade, r.x, r.y, r.width, r.height});
+            }
+            return records;
+        };
+        auto countsOf = [this]() {
+            const ActiveLights& block = cull->activeLights;
+            return std::vector<uint32_t>{block.numSpotLights, block.numPointLights, block.numOffScreenSpotLights, block.numOffScreenPointLights};
+        };
+        RestartJobSystem(1);
+        const auto single = snapshot(Cull());
+        const std::vector<uint32_t> counts = countsOf();
+        RestartJobSystem(2);
+        EXPECT_EQ(snapshot(Cull()), single);
+        EXPECT_EQ(countsOf(), counts);
+        EXPECT_GT(counts[0] + counts[1], 16u) << "enough visible lights to use several ranges";
+        EXPECT_GT(counts[2] + counts[3], 0u);
+    }
 }
 
 namespace

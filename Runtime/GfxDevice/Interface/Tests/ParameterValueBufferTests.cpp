@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -560,4 +561,100 @@ TEST_F(ValueBuffers, GatheredStreamsEqualRecordByRecordLookups)
     }
     EXPECT_GT(compared, 300);
 }
+}
+
+namespace
+{
+// How a local sheet that otherwise holds a block's nine values in the program's order differs.
+enum class RunChange
+{
+    kNone,
+    kMissing,           // the sheet lacks the parameter at `at`
+    kArrayParameter,    // the parameter at `at` is an array of two (the sheet holds two elements)
+    kBuiltinParameter,  // the parameter at `at` reads a built-in value
+    kEntryBefore,       // an unrelated entry comes first, so the first search misses
+    kRotated,           // the sheet's entries start at `at` and wrap round to the first
+    kStagedTwice,       // the name at `at` gets a second entry through staging
+};
+
+struct RunCase
+{
+    const char* label;
+    ShaderPropertyKind kind;
+    RunChange change;
+    int32_t at;
+};
+}
+
+// Blocks whose values the sheet holds in the program's order are copied several records at a time;
+// each way a run can break, and each shape, must still give the bytes of record-by-record lookups.
+TEST_F(ValueBuffers, RunsInSheetOrderEqualRecordByRecordLookups)
+{
+    const int32_t kRunLength = 9;
+    const RunCase cases[] = {
+        {"vectors in order", kShaderPropVector, RunChange::kNone, 0},
+        {"floats in order", kShaderPropFloat, RunChange::kNone, 0},
+        {"matrices in order", kShaderPropMatrix, RunChange::kNone, 0},
+        {"missing inside the first four", kShaderPropVector, RunChange::kMissing, 2},
+        {"missing last", kShaderPropVector, RunChange::kMissing, 8},
+        {"array parameter", kShaderPropVector, RunChange::kArrayParameter, 5},
+        {"array parameter among matrices", kShaderPropMatrix, RunChange::kArrayParameter, 3},
+        {"built-in parameter", kShaderPropVector, RunChange::kBuiltinParameter, 4},
+        {"unrelated entry first", kShaderPropVector, RunChange::kEntryBefore, 0},
+        {"rotated, wrapping inside a four", kShaderPropVector, RunChange::kRotated, 6},
+        {"rotated by one", kShaderPropFloat, RunChange::kRotated, 1},
+        {"a name twice", kShaderPropVector, RunChange::kStagedTwice, 3},
+    };
+    for (const RunCase& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        GpuProgramParameters tables;
+        const int32_t constantBuffer = tables.AddConstantBuffer("_RunBuffer", 4096, 0, kConstantBufferOrdinary);
+        std::vector<FastPropertyName> names;
+        for (int32_t i = 0; i < kRunLength; ++i)
+        {
+            char name[32];
+            snprintf(name, sizeof(name), "_Run%d", i);
+            names.push_back(c.change == RunChange::kBuiltinParameter && i == c.at ? Name("_Time") : Name(name));
+            const int32_t arraySize = c.change == RunChange::kArrayParameter && i == c.at ? 2 : 0;
+            // The same names in the global block and in a constant buffer: each block starts its
+            // searches afresh.
+            for (int32_t block : {-1, constantBuffer})
+            {
+                if (c.kind == kShaderPropMatrix)
+                    tables.AddMatrixParameter(names.back().GetName(), i * 64, arraySize, 0, 4, 4, block, nullptr);
+                else
+                    tables.AddVectorParameter(names.back().GetName(), i * 16, arraySize, 0, c.kind == kShaderPropFloat ? 1 : 4, block, nullptr);
+            }
+        }
+        ASSERT_TRUE(tables.FinalizeParameters());
+
+        ShaderPropertySheet sheet(kMemShader);
+        float counter = 1.0f;
+        auto set = [&](FastPropertyName name, int32_t count) {
+            float values[2 * 16];
+            for (float& value : values)
+                value = counter++;
+            sheet.SetArrayProperty(name, c.kind, values, count);
+        };
+        if (c.change == RunChange::kEntryBefore)
+            set(Name("_RunUnrelated"), 1);
+        for (int32_t k = 0; k < kRunLength; ++k)
+        {
+            const int32_t i = c.change == RunChange::kRotated ? (k + c.at) % kRunLength : k;
+            if (c.change == RunChange::kMissing && i == c.at)
+                continue;
+            set(names[size_t(i)], c.change == RunChange::kArrayParameter && i == c.at ? 2 : 1);
+        }
+        if (c.change == RunChange::kStagedTwice)
+        {
+            const float staged[16] = {-1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12, -13, -14, -15, -16};
+            sheet.StageValue(c.kind, names[size_t(c.at)], staged, 1);
+            sheet.MergeStagedProperties();
+        }
+
+        dynamic_array<uint8_t> gathered;
+        tables.PrepareValues(&sheet, &global, gathered, 0, nullptr, nullptr);
+        EXPECT_EQ(BytesOf(gathered), StreamThroughLookups(tables, &sheet, &global));
+    }
 }

@@ -317,6 +317,16 @@ TEST_F(ClientOperationsTest, DeviceQueriesAreAnsweredByTheRealDeviceWithoutTakin
         EXPECT_EQ(probe->GetDefaultRTFormat(), client->GetDefaultRTFormat());
         EXPECT_EQ(probe->GetDefaultHDRRTFormat(), client->GetDefaultHDRRTFormat());
         EXPECT_EQ(probe->IsVRDeviceReady(), client->IsVRDeviceReady());
+        EXPECT_EQ(probe->IsValidState(), client->IsValidState());
+        for (const bool clipMinusOneToOne : {false, true})
+        {
+            Matrix4x4f expected;
+            expected.SetPerspective(60.0f, 1.5f, 0.3f, 1000.0f);
+            Matrix4x4f converted = expected;
+            probe->CalculateDeviceProjectionMatrix(expected, clipMinusOneToOne, true);
+            client->CalculateDeviceProjectionMatrix(converted, clipMinusOneToOne, true);
+            EXPECT_EQ(0, std::memcmp(&expected, &converted, sizeof(Matrix4x4f))) << "clip -1..1 " << clipMinusOneToOne;
+        }
         Sync();
         EXPECT_EQ(ownerChanges, probe->Count("AcquireThreadOwnership")) << "threaded " << threaded;
         Destroy();
