@@ -371,7 +371,7 @@ __attribute__((always_inline)) inline void FinishLeafList(const LeafListing& lis
     SetWeightedDuration(list, output);
 }
 
-// The target of a reference that a checked tree never leaves null, without Get's null test.
+// The target of a reference that the tree's shape says is set, without Get's null test.
 template<class T>
 __attribute__((always_inline)) inline const T* TargetOf(const OffsetPtr<T>& reference)
 {
@@ -383,8 +383,9 @@ __attribute__((always_inline)) inline const BlendTreeNodeConstant& NodeAt(const 
     return *TargetOf(reference);
 }
 
-// Whether the tree has the shape of kBlendTreeShapeLeafRow1d. Every reference and count it needs
-// is tested here, so that a tree built with a failed allocation never takes the short path.
+// Whether the tree has the shape of kBlendTreeShapeLeafRow1d. Every reference and count the short
+// path reads is tested here, so that a tree built with a failed allocation, or read from damaged
+// data, never takes it.
 bool IsLeafRow1d(const BlendTreeConstant& tree)
 {
     const uint32_t nodeCount = tree.m_NodeCount;
