@@ -57,6 +57,35 @@ Material* GetFilterMaterial(CubeFilterShader which)
     return material;
 }
 
+// Sets pass 0 of the material; false without a shader. The channels are those the pass's
+// program reads, or position and one coordinate when it has no channel list (-1).
+bool SetFacePass(Material& material, ShaderPassContext& context, uint32_t& channels)
+{
+    Shader* shader = material.GetShader();
+    if (shader == nullptr)
+        return false;
+    const int32_t applied = material.SetPass(0, context, shader->GetActiveSubShaderIndex(), false);
+    channels = applied == -1 ? kQuadChannels : uint32_t(applied);
+    return true;
+}
+
+// The quad over the bound face: corners in the full-screen orthographic space at the depth, each
+// with its corner direction from the face table.
+void DrawFaceQuad(uint32_t channels, int face, float depth)
+{
+    static const float kCorners[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
+    // Direction table column of each vertex: (0,0) 0, (0,1) 3, (1,1) 2, (1,0) 1.
+    static const int kDirection[4] = {0, 3, 2, 1};
+    GfxDevice& device = GetGfxDevice();
+    device.ImmediateBegin(kPrimitiveQuads, channels);
+    for (int i = 0; i < 4; ++i)
+    {
+        const float* direction = kCubeFaceCornerDirections[face][kDirection[i]];
+        device.ImmediateTexCoordAll(direction[0], direction[1], direction[2]);
+        device.ImmediateVertex(kCorners[i][0], kCorners[i][1], depth);
+    }
+    device.ImmediateEnd();
+}
 
 // The set-up and tear-down both operations share: full-screen orthographic matrices, the
 // decreasing quad depth, and the back buffer bound again at the end.
@@ -75,13 +104,24 @@ public:
         if (m_BeganFrame)
             m_Device.EndFrame();
     }
+    // The faces of one call share the material's values and the target's size: the pass is set
+    // once, with the first face bound, and each face then only binds its target and draws.
     void DrawFaces(Material& material, RenderTexture& cube, int mip, uint32_t faceMask, bool stepDepth)
     {
+        uint32_t channels = 0;
+        bool passSet = false;
         for (int face = 0; face < 6; ++face)
         {
             if ((faceMask & (1u << face)) == 0)
                 continue;
-            DrawCubeFaceQuad(material, GetDefaultPassContext(), cube, mip, face, m_Depth);
+            RenderTexture::SetActive(&cube, mip, face, 0);
+            if (!passSet)
+            {
+                if (!SetFacePass(material, GetDefaultPassContext(), channels))
+                    return;
+                passSet = true;
+            }
+            DrawFaceQuad(channels, face, m_Depth);
             if (stepDepth)
                 m_Depth -= kDepthStep;
         }
@@ -157,23 +197,9 @@ void CleanupCubemapFilterMaterials()
 void DrawCubeFaceQuad(Material& material, ShaderPassContext& context, RenderTexture& cube, int mip, int face, float depth)
 {
     RenderTexture::SetActive(&cube, mip, face, 0);
-    Shader* shader = material.GetShader();
-    if (shader == nullptr)
-        return;
-    // -1: the pass has no program's channel list; position and one coordinate are what it reads.
-    const int32_t applied = material.SetPass(0, context, shader->GetActiveSubShaderIndex(), false);
-    static const float kCorners[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
-    // Direction table column of each vertex: (0,0) 0, (0,1) 3, (1,1) 2, (1,0) 1.
-    static const int kDirection[4] = {0, 3, 2, 1};
-    GfxDevice& device = GetGfxDevice();
-    device.ImmediateBegin(kPrimitiveQuads, applied == -1 ? kQuadChannels : uint32_t(applied));
-    for (int i = 0; i < 4; ++i)
-    {
-        const float* direction = kCubeFaceCornerDirections[face][kDirection[i]];
-        device.ImmediateTexCoordAll(direction[0], direction[1], direction[2]);
-        device.ImmediateVertex(kCorners[i][0], kCorners[i][1], depth);
-    }
-    device.ImmediateEnd();
+    uint32_t channels = 0;
+    if (SetFacePass(material, context, channels))
+        DrawFaceQuad(channels, face, depth);
 }
 
 float GetConvolutionSourceLevel(int mip, int lastMip, int size)

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/DefaultVertexStreams.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
@@ -368,9 +369,10 @@ void DeviceBufferDynamicVBO::DrawChunkRanges(const DynamicVBOChunk& chunk, uint3
         ranges = &whole;
         rangeCount = 1;
     }
-    DrawBuffersRange stackRecords[kMaxDrawRangesOnStack];
+    // Raw stack room: every record used is made below, so the room is not cleared for each draw.
+    alignas(DrawBuffersRange) unsigned char stackRecords[sizeof(DrawBuffersRange) * kMaxDrawRangesOnStack];
     dynamic_array<DrawBuffersRange> heapRecords(kMemTempAlloc);
-    DrawBuffersRange* draws = stackRecords;
+    DrawBuffersRange* draws = reinterpret_cast<DrawBuffersRange*>(stackRecords);
     if (rangeCount > uint32_t(kMaxDrawRangesOnStack))
     {
         heapRecords.resize_uninitialized(rangeCount);
@@ -383,8 +385,7 @@ void DeviceBufferDynamicVBO::DrawChunkRanges(const DynamicVBOChunk& chunk, uint3
         // The chunk's byte offset becomes a vertex number: indexed draws add it to every index,
         // others start there.
         const uint32_t firstVertex = (stride + uint32_t(record->vertexByteOffset) + ranges[r].firstVertexOffset - 1) / stride;
-        DrawBuffersRange& draw = draws[r];
-        draw = DrawBuffersRange();
+        DrawBuffersRange& draw = *new (&draws[r]) DrawBuffersRange();
         draw.topology = uint32_t(record->renderMode);
         draw.vertexCount = ranges[r].vertexCount;
         draw.firstVertex = firstVertex;

@@ -153,6 +153,8 @@ void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* gfxBuffer, size_t offset, size_
         // vertex buffer packs its chunks one after another): the store keeps the buffer's whole
         // size and is replaced only when a write starts over at 0, so the chunks written earlier
         // in the frame stay in the store their draws read, and appending makes no new store.
+        // Only the write at 0 may let GL discard the whole store: an append that did so would
+        // give up the earlier chunks before their draws have read them.
         if (buffer->usage == kBufferUsageDynamic)
         {
             if (offset == 0 || buffer->data == nullptr || buffer->data->GetSize() < buffer->size)
@@ -160,7 +162,7 @@ void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* gfxBuffer, size_t offset, size_
         }
         else if (offset == 0 || buffer->data == nullptr)
             EnsureMainBuffer(*buffer, buffer->size);
-        const uint32_t access = buffer->usage == kBufferUsageDynamic ? kMapWriteInvalidate : kMapWriteUnsynchronised;
+        const uint32_t access = buffer->usage == kBufferUsageDynamic && offset == 0 ? kMapWriteInvalidate : kMapWriteUnsynchronised;
         void* pointer = buffer->data->Map(offset, size, access);
         if (pointer == nullptr)
             return nullptr;

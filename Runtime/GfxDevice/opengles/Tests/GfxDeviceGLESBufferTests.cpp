@@ -2,9 +2,11 @@
 // mapped and staged writes, and what goes back to the pool. Each case runs in a child.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <vector>
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GLProgramBufferConstants.h"
 #include "Runtime/Testing/GLES/GLTestSupport.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
@@ -120,7 +122,60 @@ int CheckElementArrayBindingMarksMatrices()
     device.DeleteGpuBuffer(indices);
     return 0;
 }
+
+// The access bits of every glMapBufferRange call, by the offset mapped.
+struct MapCall
+{
+    GLintptr offset;
+    GLbitfield access;
+};
+std::vector<MapCall> s_MapCalls;
+void* (*s_RealMapBufferRange)(GLenum, GLintptr, GLsizeiptr, GLbitfield) = nullptr;
+void* RecordingMapBufferRange(GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access)
+{
+    s_MapCalls.push_back(MapCall{offset, access});
+    return s_RealMapBufferRange(target, offset, length, access);
+}
+
+// Chunks appended to a dynamic buffer within a frame: the later maps must not let GL discard the
+// whole buffer, whose earlier chunks the frame's draws still read.
+int CheckAppendedDynamicWritesKeepEarlierChunks()
+{
+    DeviceOnEgl run(EglContextApi::DesktopCore45);
+    if (!run.Ready())
+        return 10;
+    ConsoleCapture console;
+    if (!run.device->Init(12))
+        return 11;
+    GfxDeviceGLES& device = *run.device;
+    GLEntryPoints& gl = device.GetApi().gl;
+    s_RealMapBufferRange = gl.glMapBufferRange;
+    gl.glMapBufferRange = &RecordingMapBufferRange;
+    BufferGLES* vertices = MakeBuffer(device, 0, 1, 256, nullptr);
+    uint8_t expected[256] = {};
+    for (uint32_t chunk = 0; chunk < 3; ++chunk)
+    {
+        uint8_t* write = static_cast<uint8_t*>(device.BeginBufferWrite(vertices, chunk * 64, 64));
+        GLES_CHILD_CHECK(write != nullptr && vertices->mapped, 20 + int(chunk));
+        memset(write, int(chunk + 1), 64);
+        memset(expected + chunk * 64, int(chunk + 1), 64);
+        device.EndBufferWrite(vertices, 64);
+    }
+    gl.glMapBufferRange = s_RealMapBufferRange;
+    GLES_CHILD_CHECK(s_MapCalls.size() == 3, 30);
+    for (const MapCall& call : s_MapCalls)
+        GLES_CHILD_CHECK(call.offset == 0 || (call.access & GL_MAP_INVALIDATE_BUFFER_BIT) == 0, 31);
+    GLES_CHILD_CHECK(BufferHolds(*vertices, 0, expected, 192), 32);
+    device.DeleteGpuBuffer(vertices);
+    return 0;
+}
 } // namespace
+
+TEST(GfxDeviceGLESBuffers, AppendedDynamicWritesKeepTheEarlierChunks)
+{
+    ChildResult result = RunInChild(&CheckAppendedDynamicWritesKeepEarlierChunks);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
 
 TEST(GfxDeviceGLESBuffers, WritesReachTheirPooledGLBuffers)
 {
