@@ -18,6 +18,16 @@ enum BlendTreeType : uint32_t
     kBlendTreeDirect = 4,
 };
 
+// Which evaluation a tree takes. Decided from the whole tree when it is built or read, and never
+// stored: a tree made field by field takes the general walk.
+enum BlendTreeShape : uint32_t
+{
+    kBlendTreeShapeAny = 0,
+    // A 1D root whose children are nodes 1 to n in that order, every one a leaf, over strictly
+    // ascending thresholds.
+    kBlendTreeShapeLeafRow1d = 1,
+};
+
 constexpr uint32_t kNoBlendParameter = 0xFFFFFFFFu;
 constexpr uint32_t kInnerNodeClipID = 0xFFFFFFFFu;
 
@@ -89,8 +99,11 @@ struct BlendTreeNodeConstant
 struct BlendTreeConstant
 {
     uint32_t m_NodeCount = 0;
+    // Not transferred; it fills the space before the array reference, so records keep their size.
+    BlendTreeShape m_Shape = kBlendTreeShapeAny;
     OffsetPtr<OffsetPtr<BlendTreeNodeConstant>> m_NodeArray;
 
     static constexpr bool kReadsThroughBlobWindow = true;
     DECLARE_SERIALIZE_NO_PPTR(BlendTreeConstant)
 };
+static_assert(sizeof(BlendTreeConstant) == 16, "the shape lives in the space before the array reference");

@@ -30,7 +30,8 @@ __attribute__((always_inline)) inline bool ReadParameter(const BlendTreeInput& i
 // Where the value lies between the other threshold (0) and the child's own (1).
 __attribute__((always_inline)) inline float SpanWeight(float value, float other, float span)
 {
-    return span == 0.0f ? 1.0f : (value - other) / span;
+    // Equal thresholds are rare: the division is the path laid out inline.
+    return __builtin_expect(span == 0.0f, 0) ? 1.0f : (value - other) / span;
 }
 
 __attribute__((always_inline)) inline float Blend1dChildWeight(const float* thresholds, uint32_t count, uint32_t i, float value)
@@ -293,6 +294,24 @@ __attribute__((always_inline)) inline void ClearWeights(float* weights, uint32_t
     _mm_storeu_ps(weights + count - 4, _mm_setzero_ps());
 }
 
+// ClearWeights over two arrays of count floats in one loop.
+__attribute__((always_inline)) inline void ClearRowWeights(float* a, float* b, uint32_t count)
+{
+    if (count < 4)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            a[i] = b[i] = 0.0f;
+        return;
+    }
+    for (uint32_t i = 0; i + 4 < count; i += 4)
+    {
+        _mm_storeu_ps(a + i, _mm_setzero_ps());
+        _mm_storeu_ps(b + i, _mm_setzero_ps());
+    }
+    _mm_storeu_ps(a + count - 4, _mm_setzero_ps());
+    _mm_storeu_ps(b + count - 4, _mm_setzero_ps());
+}
+
 // What the leaf list adds up while it is written.
 struct LeafListing
 {
@@ -313,7 +332,7 @@ __attribute__((always_inline)) inline void ListLeaf(LeafListing& list, const Ble
     const float multiplier = node.m_Duration;
     leaf.m_Weight = weight;
     leaf.m_ClipID = node.m_ClipID;
-    leaf.m_TimeScale = multiplier != 0.0f ? 1.0f / multiplier : 1.0f;
+    leaf.m_TimeScale = __builtin_expect(multiplier != 0.0f, 1) ? 1.0f / multiplier : 1.0f;
     leaf.m_Mirror = node.m_Mirror;
     leaf.m_CycleOffset = node.m_CycleOffset;
     leaf.m_LeafIndex = leafIndex;
@@ -322,78 +341,75 @@ __attribute__((always_inline)) inline void ListLeaf(LeafListing& list, const Ble
     list.weightSum += weight;
 }
 
-// Entries past the listed leaves end the list; the duration is the weighted mean of the listed
-// lengths (their sum while the weights add up to 1 or more), 1.0 when nothing weighs.
-__attribute__((always_inline)) inline void FinishLeafList(const LeafListing& list, BlendTreeOutput& output)
+// Entries from first to end end the list.
+__attribute__((always_inline)) inline void EndLeafList(BlendTreeLeafOutput* leaves, uint32_t first, uint32_t end)
 {
-#pragma GCC unroll 2
-    for (BlendTreeLeafOutput* leaf = list.leaves + list.listed; leaf < list.leaves + list.capacity; ++leaf)
-        leaf->m_ClipID = kInnerNodeClipID;
+    // Two entries a test: the compiler's own unrolling tests after every store.
+    uint32_t i = first;
+    for (; i + 2 <= end; i += 2)
+    {
+        leaves[i].m_ClipID = kInnerNodeClipID;
+        leaves[i + 1].m_ClipID = kInnerNodeClipID;
+    }
+    if (i < end)
+        leaves[i].m_ClipID = kInnerNodeClipID;
+}
+
+// The weighted mean of the listed lengths (their sum while the weights add up to 1 or more), 1.0
+// when nothing weighs.
+__attribute__((always_inline)) inline void SetWeightedDuration(const LeafListing& list, BlendTreeOutput& output)
+{
     float duration = 1.0f;
     if (list.weightSum != 0.0f)
         duration = list.weightSum < 1.0f ? list.lengthSum / list.weightSum : list.lengthSum;
     output.m_Duration = duration;
 }
 
-// Runs check(k) for k = 0, 4, 8, ... and, when count is not a multiple of 4, for count - 4 as
-// well, so that groups of four cover 0 to count - 1 (count at least 4).
-template<class Check>
-__attribute__((always_inline)) inline bool EveryGroupOfFour(uint32_t count, Check check)
+__attribute__((always_inline)) inline void FinishLeafList(const LeafListing& list, BlendTreeOutput& output)
 {
-    uint32_t k = 0;
-    for (; k + 4 <= count; k += 4)
-        if (!check(k))
-            return false;
-    return k == count || check(count - 4);
+    EndLeafList(list.leaves, list.listed, list.capacity);
+    SetWeightedDuration(list, output);
 }
 
-// Children k = 0 to n - 1 are the nodes k + 1, in that order.
-__attribute__((always_inline)) inline bool ChildrenAreTheNextNodes(const uint32_t* children, uint32_t n)
+// The target of a reference that the tree's shape says is set, without Get's null test.
+template<class T>
+__attribute__((always_inline)) inline const T* TargetOf(const OffsetPtr<T>& reference)
 {
-    if (n < 4)
-    {
-        for (uint32_t k = 0; k < n; ++k)
-            if (children[k] != k + 1)
-                return false;
-        return true;
-    }
-    return EveryGroupOfFour(n, [children](uint32_t k) {
-        const __m128i expected = _mm_add_epi32(_mm_set1_epi32(int32_t(k)), _mm_setr_epi32(1, 2, 3, 4));
-        const __m128i found = _mm_loadu_si128(reinterpret_cast<const __m128i*>(children + k));
-        return _mm_movemask_epi8(_mm_cmpeq_epi32(found, expected)) == 0xFFFF;
-    });
+    return reinterpret_cast<const T*>(reinterpret_cast<intptr_t>(&reference) + reference.GetOffset());
 }
 
-// A node of a checked tree by its reference, which is never null there.
 __attribute__((always_inline)) inline const BlendTreeNodeConstant& NodeAt(const OffsetPtr<BlendTreeNodeConstant>& reference)
 {
-    return *reinterpret_cast<const BlendTreeNodeConstant*>(reinterpret_cast<intptr_t>(&reference) + reference.GetOffset());
+    return *TargetOf(reference);
 }
 
-__attribute__((always_inline)) inline bool AllLeaves(const OffsetPtr<BlendTreeNodeConstant>* nodes, uint32_t n)
+// Whether the tree has the shape of kBlendTreeShapeLeafRow1d. Every reference and count the short
+// path reads is tested here, so that a tree built with a failed allocation, or read from damaged
+// data, never takes it.
+bool IsLeafRow1d(const BlendTreeConstant& tree)
 {
-    bool inner = false;
-#pragma GCC unroll 4
+    const uint32_t nodeCount = tree.m_NodeCount;
+    if (nodeCount < 2 || tree.m_NodeArray.IsNull())
+        return false;
+    for (uint32_t i = 0; i < nodeCount; ++i)
+        if (tree.m_NodeArray[i].IsNull())
+            return false;
+    const uint32_t n = nodeCount - 1;
+    const BlendTreeNodeConstant& root = *tree.m_NodeArray[0];
+    if (root.m_BlendType != kBlendTree1d || root.IsLeaf() || root.m_ChildCount != n || root.m_ChildIndices.IsNull() || root.m_Blend1dData.IsNull())
+        return false;
+    const Blend1dDataConstant& data = *root.m_Blend1dData;
+    if (data.m_ChildCount != n || data.m_ChildThresholdArray.IsNull())
+        return false;
     for (uint32_t k = 0; k < n; ++k)
-        inner |= !NodeAt(nodes[k]).IsLeaf();
-    return !inner;
-}
-
-// Also false for a NaN threshold, which compares false.
-__attribute__((always_inline)) inline bool StrictlyAscending(const float* thresholds, uint32_t n)
-{
-    // Pair p compares thresholds p and p + 1.
-    const uint32_t pairs = n - 1;
-    if (pairs < 4)
     {
-        for (uint32_t p = 0; p < pairs; ++p)
-            if (!(thresholds[p] < thresholds[p + 1]))
-                return false;
-        return true;
+        if (root.m_ChildIndices[k] != k + 1 || !tree.m_NodeArray[k + 1]->IsLeaf())
+            return false;
+        // Also false for a NaN threshold, which compares false.
+        if (k + 1 < n && !(data.m_ChildThresholdArray[k] < data.m_ChildThresholdArray[k + 1]))
+            return false;
     }
-    return EveryGroupOfFour(pairs, [thresholds](uint32_t p) {
-        return _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(thresholds + p), _mm_loadu_ps(thresholds + p + 1))) == 0xF;
-    });
+    return true;
 }
 
 // The last of ascending thresholds that the value reaches, the value reaching the first: one
@@ -411,46 +427,42 @@ __attribute__((always_inline)) inline uint32_t LastThresholdReached(const float*
     return reached - 1;
 }
 
-// The common tree of clips along one parameter: a 1D root whose children are nodes 1 to n in
-// that order, every one a leaf, over strictly ascending thresholds. There the one-child form gives
-// a weight above 0 only to the child whose threshold the value last reaches and to the next one,
-// -0 or NaN to the child before them when the value sits on a threshold, and +0 to every other
-// child. So the two are found by counting, only they (and that one) are weighted by the one-child
-// form and the rest set to +0: node weights, child weights, leaf list and duration are the walk's
-// bit for bit. Returns false, touching nothing, for any other tree.
-bool EvaluateLeafRow1d(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
+// A tree of kBlendTreeShapeLeafRow1d: the common tree of clips along one parameter. There the
+// one-child form gives a weight above 0 only to the child whose threshold the value last reaches
+// and to the next one, -0 or NaN to the child before them when the value sits on a threshold, and
+// +0 to every other child. So the two are found by counting, only they (and that one) are
+// weighted by the one-child form and the rest set to +0: node weights, child weights, leaf list
+// and duration are the walk's bit for bit.
+__attribute__((always_inline)) inline void EvaluateLeafRow1d(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
     BlendTreeWorkspace& workspace, const BlendTreeClipTable& clips)
 {
-    const uint32_t nodeCount = tree.m_NodeCount;
-    if (nodeCount < 2)
-        return false;
-    const OffsetPtr<BlendTreeNodeConstant>* const nodes = tree.m_NodeArray.Get();
+    const uint32_t n = tree.m_NodeCount - 1;
+    const OffsetPtr<BlendTreeNodeConstant>* const nodes = TargetOf(tree.m_NodeArray);
     const BlendTreeNodeConstant& root = NodeAt(nodes[0]);
-    const uint32_t n = nodeCount - 1;
-    if (root.m_BlendType != kBlendTree1d || root.IsLeaf() || root.m_ChildCount != n)
-        return false;
-    const float* const thresholds = root.m_Blend1dData->m_ChildThresholdArray.Get();
-    // The value and the child around it come first, though they count only for a tree of this
-    // shape: their chain of dependent loads then runs while the shape is checked.
+    const float* const thresholds = TargetOf(TargetOf(root.m_Blend1dData)->m_ChildThresholdArray);
     float value = 0.0f;
     const bool weighted = ReadParameter(input, root.m_BlendEventID, value);
     value = ClampBlend1dValue(thresholds, n, value);
     const uint32_t below = LastThresholdReached(thresholds, n, value);
-    if (!ChildrenAreTheNextNodes(root.m_ChildIndices.Get(), n) || !AllLeaves(nodes + 1, n) || !StrictlyAscending(thresholds, n))
-        return false;
 
     // The root weighs 1.0, and 1.0 times a weight is that weight: node k + 1 weighs as child k.
     float* const nodeWeights = workspace.m_NodeWeights;
     float* const childWeights = workspace.m_ChildWeights;
     nodeWeights[0] = 1.0f;
-    ClearWeights(nodeWeights + 1, n);
-    ClearWeights(childWeights, n);
-    LeafListing list{output.m_Leaves, output.m_Capacity, clips.m_Count != 0 && clips.m_Clips != nullptr};
+    ClearRowWeights(nodeWeights + 1, childWeights, n);
+    // At most two leaves are listed: the entries from the third on end the list whatever the
+    // value, and are written before the weights are known.
+    const uint32_t capacity = output.m_Capacity;
+    const uint32_t alwaysEnded = capacity < 2 ? capacity : 2;
+    EndLeafList(output.m_Leaves, alwaysEnded, capacity);
+    LeafListing list{output.m_Leaves, capacity, clips.m_Count != 0 && clips.m_Clips != nullptr};
     if (weighted)
     {
         const float at = thresholds[below];
+        // On a threshold the child before weighs by its upper branch of the one-child form, whose
+        // other threshold is this one: -0, or NaN on an infinite threshold.
         if (below != 0 && value == at)
-            childWeights[below - 1] = nodeWeights[below] = Blend1dChildWeight(thresholds, n, below - 1, value);
+            childWeights[below - 1] = nodeWeights[below] = SpanWeight(value, at, thresholds[below - 1] - at);
         // The one-child form for the child whose threshold the value last reaches (value >= at) and
         // for the next one (value < its threshold, and the threshold before it is not above value),
         // with the branches that cannot be taken left out. Every node before child k's is a leaf:
@@ -471,8 +483,8 @@ bool EvaluateLeafRow1d(const BlendTreeConstant& tree, const BlendTreeInput& inpu
             ListLeaf(list, NodeAt(nodes[below + 2]), nextWeight, below + 1, clips);
         }
     }
-    FinishLeafList(list, output);
-    return true;
+    EndLeafList(output.m_Leaves, list.listed, alwaysEnded);
+    SetWeightedDuration(list, output);
 }
 
 // Every node in array order: parents hand their weight on to their children, leaves are listed.
@@ -518,8 +530,15 @@ __attribute__((noinline)) void WalkBlendTree(const BlendTreeConstant& tree, cons
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
     BlendTreeWorkspace& workspace, const BlendTreeClipTable& clips)
 {
-    if (!EvaluateLeafRow1d(tree, input, output, workspace, clips))
+    if (tree.m_Shape == kBlendTreeShapeLeafRow1d)
+        EvaluateLeafRow1d(tree, input, output, workspace, clips);
+    else
         WalkBlendTree(tree, input, output, workspace, clips);
+}
+
+void DecideBlendTreeShape(BlendTreeConstant& tree)
+{
+    tree.m_Shape = IsLeafRow1d(tree) ? kBlendTreeShapeLeafRow1d : kBlendTreeShapeAny;
 }
 
 void EvaluateBlendTreeByWalk(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,

@@ -57,6 +57,10 @@ void DestroyBlendTreeOutput(BlendTreeOutput* output, AnimationAllocator& allocat
 BlendTreeWorkspace* CreateBlendTreeWorkspace(uint32_t count, AnimationAllocator& allocator);
 void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, AnimationAllocator& allocator);
 
+// Records in the tree which evaluation suits its shape (BlendTreeShape): called on every tree
+// the builder makes and every tree read, once it is complete, and again by whoever changes one.
+void DecideBlendTreeShape(BlendTreeConstant& tree);
+
 // The tree must have passed CheckBlendTreeConstant and the records must hold its node count.
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
     BlendTreeWorkspace& workspace, const BlendTreeClipTable& clips);

@@ -1,6 +1,7 @@
 #include "Runtime/Animation/ControllerConstantBuilder.h"
 #include <algorithm>
 #include "Runtime/Animation/BlendTree2dPrecompute.h"
+#include "Runtime/Animation/BlendTreeEvaluation.h"
 
 namespace
 {
@@ -194,8 +195,10 @@ void DestroyBlendTreeNodeConstant(BlendTreeNodeConstant* node, AnimationAllocato
 BlendTreeConstant* CreateBlendTreeConstant(uint32_t nodeCount, BlendTreeNodeConstant* const* nodes, AnimationAllocator& allocator)
 {
     BlendTreeConstant* tree = AnimationNew<BlendTreeConstant>(allocator);
-    if (tree != nullptr)
-        LinkReferences(tree->m_NodeCount, tree->m_NodeArray, nodeCount, nodes, allocator);
+    if (tree == nullptr)
+        return nullptr;
+    LinkReferences(tree->m_NodeCount, tree->m_NodeArray, nodeCount, nodes, allocator);
+    DecideBlendTreeShape(*tree);
     return tree;
 }
 

@@ -1,6 +1,7 @@
 // The stored form of the controller and blend-tree records, written once for every transfer kind.
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/BlobTransfer.h"
+#include "Runtime/Animation/BlendTreeEvaluation.h"
 
 namespace
 {
@@ -131,6 +132,14 @@ void StateConstant::Transfer(TransferFunction& transfer)
             if (m_BlendTreeCount != 0 && leafInfoCount != 0)
                 RemapLeafClipIDs(*this, leafInfos.Get(), leafInfoCount);
         }
+    }
+    if constexpr (TransferFunction::kIsReading)
+    {
+        // The trees are complete once their clips are renumbered: each gets its evaluation shape.
+        if (!m_BlendTreeConstantArray.IsNull())
+            for (uint32_t t = 0; t < m_BlendTreeCount; ++t)
+                if (BlendTreeConstant* tree = m_BlendTreeConstantArray[t].Get())
+                    DecideBlendTreeShape(*tree);
     }
 }
 

@@ -293,6 +293,14 @@ TEST(BlendTreeBuilders, FailedArraysAreEmptyAndBuiltLayersPlayAtFullWeight)
     EXPECT_EQ(node->m_ChildCount, 2u);
     EXPECT_EQ(node->m_Blend1dData->m_ChildCount, 0u);
     EXPECT_TRUE(node->m_Blend1dData->m_ChildThresholdArray.IsNull());
+    {
+        // Over two leaves it has the shape of the short path but no thresholds to read there.
+        ChainedBlockAllocator pool(kMemAnimation);
+        BlendTreeNodeConstant* nodes[] = {node, CreateBlendTreeLeafNode(0, false, 1.0f, 0.0f, pool), CreateBlendTreeLeafNode(1, false, 1.0f, 0.0f, pool)};
+        const BlendTreeConstant* tree = CreateBlendTreeConstant(3, nodes, pool);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(tree->m_Shape, kBlendTreeShapeAny);
+    }
     FailingAllocator direct(1);
     BlendTreeNodeConstant* directNode = CreateBlendTreeNodeDirect(2, children, parameters, true, direct);
     EXPECT_EQ(directNode->m_ChildCount, 0u);
@@ -365,23 +373,24 @@ TEST(BlendTreeEvaluation, ShortPathsGiveTheWalksResultsBitForBit)
     AnimationClip* clipArray[] = {NewObject<AnimationClip>(), NewObject<AnimationClip>(), NewObject<AnimationClip>(), nullptr, NewObject<AnimationClip>()};
 
     const float inf = std::numeric_limits<float>::infinity();
-    struct Shape { const char* name; std::vector<float> thresholds; std::vector<uint32_t> order; bool innerChild; };
+    // leafRow: the tree takes the short path.
+    struct Shape { const char* name; std::vector<float> thresholds; std::vector<uint32_t> order; bool innerChild; bool leafRow; };
     std::vector<Shape> shapes = {
-        {"one child", {0.5f}, {}, false},
-        {"two children", {-1.0f, 2.0f}, {}, false},
-        {"three", {0.0f, 1.0f, 2.0f}, {}, false},
-        {"four", {0.0f, 0.25f, 0.5f, 1.0f}, {}, false},
-        {"five uneven", {-3.0f, -1.0f, 0.0f, 0.1f, 4.0f}, {}, false},
-        {"eight", {0, 1, 2, 3, 4, 5, 6, 7}, {}, false},
-        {"thirteen", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {}, false},
-        {"tiny steps", {1.0f, std::nextafter(1.0f, 2.0f), std::nextafter(std::nextafter(1.0f, 2.0f), 2.0f), 1.5f}, {}, false},
-        {"infinite ends", {-inf, 0.0f, 1.0f, inf}, {}, false},
-        {"equal thresholds", {0.0f, 1.0f, 1.0f, 2.0f, 2.0f, 3.0f}, {}, false},
-        {"all equal", {1.0f, 1.0f, 1.0f}, {}, false},
-        {"descending", {3.0f, 2.0f, 1.0f, 0.0f, -1.0f}, {}, false},
-        {"a NaN threshold", {0.0f, NAN, 2.0f, 3.0f}, {}, false},
-        {"children out of order", {0.0f, 1.0f, 2.0f, 3.0f, 4.0f}, {1, 3, 2, 4, 5}, false},
-        {"an inner child", {0.0f, 1.0f, 2.0f, 3.0f, 4.0f}, {}, true},
+        {"one child", {0.5f}, {}, false, true},
+        {"two children", {-1.0f, 2.0f}, {}, false, true},
+        {"three", {0.0f, 1.0f, 2.0f}, {}, false, true},
+        {"four", {0.0f, 0.25f, 0.5f, 1.0f}, {}, false, true},
+        {"five uneven", {-3.0f, -1.0f, 0.0f, 0.1f, 4.0f}, {}, false, true},
+        {"eight", {0, 1, 2, 3, 4, 5, 6, 7}, {}, false, true},
+        {"thirteen", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {}, false, true},
+        {"tiny steps", {1.0f, std::nextafter(1.0f, 2.0f), std::nextafter(std::nextafter(1.0f, 2.0f), 2.0f), 1.5f}, {}, false, true},
+        {"infinite ends", {-inf, 0.0f, 1.0f, inf}, {}, false, true},
+        {"equal thresholds", {0.0f, 1.0f, 1.0f, 2.0f, 2.0f, 3.0f}, {}, false, false},
+        {"all equal", {1.0f, 1.0f, 1.0f}, {}, false, false},
+        {"descending", {3.0f, 2.0f, 1.0f, 0.0f, -1.0f}, {}, false, false},
+        {"a NaN threshold", {0.0f, NAN, 2.0f, 3.0f}, {}, false, false},
+        {"children out of order", {0.0f, 1.0f, 2.0f, 3.0f, 4.0f}, {1, 3, 2, 4, 5}, false, false},
+        {"an inner child", {0.0f, 1.0f, 2.0f, 3.0f, 4.0f}, {}, true, false},
     };
     for (const Shape& shape : shapes)
     {
@@ -392,8 +401,11 @@ TEST(BlendTreeEvaluation, ShortPathsGiveTheWalksResultsBitForBit)
             BlendTreeNodeConstant& node = *tree->m_NodeArray[2];
             node.m_ClipID = kInnerNodeClipID;
             node.m_BlendEventID = kY;
+            // Changed after it was built: its shape is decided again, as a read tree's is.
+            DecideBlendTreeShape(*tree);
         }
         ASSERT_TRUE(CheckBlendTreeConstant(*tree)) << shape.name;
+        ASSERT_EQ(tree->m_Shape, shape.leafRow ? kBlendTreeShapeLeafRow1d : kBlendTreeShapeAny) << shape.name;
         const uint32_t nodeCount = tree->m_NodeCount, n = nodeCount - 1;
 
         std::vector<float> probes = {NAN, -inf, inf, -1e30f, 1e30f, 0.0f, -0.0f};

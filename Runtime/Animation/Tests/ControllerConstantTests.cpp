@@ -90,6 +90,18 @@ TEST(ControllerConstant, WrittenReadAndWrittenAgainIsByteForByteAndPositionIndep
     ASSERT_EQ(safeAgain.size(), bytes.size());
     EXPECT_EQ(memcmp(safeAgain.data(), bytes.data(), bytes.size()), 0);
 
+    // Both reads decide each tree's evaluation shape as the builder did (the 1D state's tree is a
+    // row of leaves); the shape is not stored.
+    const auto shapeOf = [](const ControllerConstant& constant, uint32_t state) {
+        return constant.m_StateMachineArray[0]->m_StateConstantArray[state]->m_BlendTreeConstantArray[0]->m_Shape;
+    };
+    EXPECT_EQ(shapeOf(*original, 0), kBlendTreeShapeLeafRow1d);
+    for (uint32_t state = 0; state < 3; ++state)
+    {
+        EXPECT_EQ(shapeOf(*read, state), shapeOf(*original, state)) << state;
+        EXPECT_EQ(shapeOf(*safeRead, state), shapeOf(*original, state)) << state;
+    }
+
     // The read tree moved as bytes evaluates as the original does.
     std::unique_ptr<uint8_t[]> storage(new uint8_t[loaded.GetCurrentChunkCapacity() + 64]);
     uint8_t* copy = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(storage.get()) + 63) & ~uintptr_t(63));

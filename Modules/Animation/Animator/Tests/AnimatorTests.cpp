@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
@@ -130,6 +131,38 @@ protected:
         WriteObjectToByteArray(*clip, bytes);  // gives the clip its default compiled form
         objects.push_back(clip);
         return clip;
+    }
+    // A compiled clip animating the position of each path with three dense curves of zeros over
+    // two frames.
+    AnimationClip* NewPositionClip(const char* name, std::initializer_list<const char*> paths)
+    {
+        AnimationClip* clip = NewClip(name);
+        std::vector<float> samples(paths.size() * 6, 0.0f);
+        TestClipDefinition definition;
+        definition.denseSamples = samples.data();
+        definition.denseFrameCount = 2;
+        definition.denseCurveCount = uint32_t(paths.size() * 3);
+        definition.denseSampleCount = uint32_t(samples.size());
+        clip->GetMuscleClip()->m_Clip.Set(CreateTestClip(definition, clip->GetRuntimePool()));
+        for (const char* path : paths)
+        {
+            GenericBinding binding;
+            binding.path = ComputeCRC32(path, std::strlen(path));
+            binding.attribute = kBindTransformPosition;
+            binding.typeID = 4;
+            clip->GetBindingConstant().genericBindings.push_back(binding);
+        }
+        return clip;
+    }
+    // A playable of `graph` reporting `clips`, bound to the animator through a new output.
+    TestAnimationPlayable* PlayThroughOutput(Animator* animator, PlayableGraph& graph, const char* outputName, std::vector<AnimationClip*> clips)
+    {
+        AnimationPlayableOutput* output = CreateAnimationPlayableOutput(graph, outputName);
+        TestAnimationPlayable* source = PlayableIn(graph);
+        source->reportedClips = std::move(clips);
+        EXPECT_TRUE(output->SetSourcePlayable(source));
+        output->SetTarget(animator);
+        return source;
     }
     std::vector<GameObject*> gameObjects;
     std::vector<Object*> objects;
@@ -277,27 +310,9 @@ TEST_F(AnimatorTest, GenericCurvesBindToTheHierarchyThroughADefaultAvatar)
 {
     Animator* animator = NewAnimator();
     GameObject* hips = bindingtest::MakeNode("Hips", gameObjects.back());
-    // A compiled clip of one animated position curve of "Hips" (three dense curves, two frames).
-    AnimationClip* walk = NewClip("Walk");
-    std::vector<float> samples(6, 0.0f);
-    TestClipDefinition definition;
-    definition.denseSamples = samples.data();
-    definition.denseFrameCount = 2;
-    definition.denseCurveCount = 3;
-    definition.denseSampleCount = uint32_t(samples.size());
-    walk->GetMuscleClip()->m_Clip.Set(CreateTestClip(definition, walk->GetRuntimePool()));
-    GenericBinding binding;
-    binding.path = ComputeCRC32("Hips", 4);
-    binding.attribute = kBindTransformPosition;
-    binding.typeID = 4;
-    walk->GetBindingConstant().genericBindings.push_back(binding);
-
-    PlayableGraph& other = OtherGraph();
-    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(other, "Walk");
-    TestAnimationPlayable* source = PlayableIn(other);
-    source->reportedClips = {walk};
-    ASSERT_TRUE(output->SetSourcePlayable(source));
-    output->SetTarget(animator);
+    // A compiled clip of one animated position curve of "Hips".
+    AnimationClip* walk = NewPositionClip("Walk", {"Hips"});
+    PlayThroughOutput(animator, OtherGraph(), "Walk", {walk});
 
     ASSERT_TRUE(animator->EnsureInitialized());
     EXPECT_EQ(animator->GetAvatarBinding().avatarConstant->m_RootMotionBoneIndex, -1);
@@ -320,28 +335,8 @@ TEST_F(AnimatorTest, RebindWithDefaultsRestoresTheBoundValuesAndLeavesTheRootToR
         Transform& root = *gameObjects.back()->QueryTransform();
         Transform& hips = *bindingtest::MakeNode("Hips", gameObjects.back())->QueryTransform();
         hips.SetLocalPosition(Vector3f(1, 2, 3));
-        AnimationClip* walk = NewClip("Walk");
-        std::vector<float> samples(12, 0.0f);
-        TestClipDefinition definition;
-        definition.denseSamples = samples.data();
-        definition.denseFrameCount = 2;
-        definition.denseCurveCount = 6;
-        definition.denseSampleCount = uint32_t(samples.size());
-        walk->GetMuscleClip()->m_Clip.Set(CreateTestClip(definition, walk->GetRuntimePool()));
-        for (const char* path : {"", "Hips"})
-        {
-            GenericBinding binding;
-            binding.path = ComputeCRC32(path, std::strlen(path));
-            binding.attribute = kBindTransformPosition;
-            binding.typeID = 4;
-            walk->GetBindingConstant().genericBindings.push_back(binding);
-        }
-        PlayableGraph& other = OtherGraph();
-        AnimationPlayableOutput* output = CreateAnimationPlayableOutput(other, "Walk");
-        TestAnimationPlayable* source = PlayableIn(other);
-        source->reportedClips = {walk};
-        ASSERT_TRUE(output->SetSourcePlayable(source));
-        output->SetTarget(animator);
+        AnimationClip* walk = NewPositionClip("Walk", {"", "Hips"});
+        PlayThroughOutput(animator, OtherGraph(), "Walk", {walk});
         ASSERT_TRUE(animator->EnsureInitialized());
 
         hips.SetLocalPosition(Vector3f(9, 9, 9));
@@ -367,28 +362,8 @@ TEST_F(AnimatorTest, ARebindFollowsRenamedMovedAndDestroyedBones)
     GameObject* character = gameObjects.back();
     GameObject* hips = bindingtest::MakeNode("Hips", character);
     GameObject* other = bindingtest::MakeNode("Other", character);
-    AnimationClip* walk = NewClip("Walk");
-    std::vector<float> samples(12, 0.0f);
-    TestClipDefinition definition;
-    definition.denseSamples = samples.data();
-    definition.denseFrameCount = 2;
-    definition.denseCurveCount = 6;
-    definition.denseSampleCount = uint32_t(samples.size());
-    walk->GetMuscleClip()->m_Clip.Set(CreateTestClip(definition, walk->GetRuntimePool()));
-    for (const char* path : {"Hips", "Spine"})
-    {
-        GenericBinding binding;
-        binding.path = ComputeCRC32(path, std::strlen(path));
-        binding.attribute = kBindTransformPosition;
-        binding.typeID = 4;
-        walk->GetBindingConstant().genericBindings.push_back(binding);
-    }
-    PlayableGraph& graph = OtherGraph();
-    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(graph, "Walk");
-    TestAnimationPlayable* source = PlayableIn(graph);
-    source->reportedClips = {walk};
-    ASSERT_TRUE(output->SetSourcePlayable(source));
-    output->SetTarget(animator);
+    AnimationClip* walk = NewPositionClip("Walk", {"Hips", "Spine"});
+    PlayThroughOutput(animator, OtherGraph(), "Walk", {walk});
     ASSERT_TRUE(animator->EnsureInitialized());
 
     // The target of each of the clip's two paths, in the set's order of paths.
@@ -474,12 +449,7 @@ TEST_F(AnimatorTest, ABoundPlayableReportingClipsGetsAClipSetOverThem)
     Animator* animator = NewAnimator();
     AnimationClip* a = NewClip("A");
     AnimationClip* b = NewClip("B");
-    PlayableGraph& other = OtherGraph();
-    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(other, "Clips");
-    TestAnimationPlayable* source = PlayableIn(other);
-    source->reportedClips = {a, b};
-    ASSERT_TRUE(output->SetSourcePlayable(source));
-    output->SetTarget(animator);
+    TestAnimationPlayable* source = PlayThroughOutput(animator, OtherGraph(), "Clips", {a, b});
     (void)animator->EnsureInitialized();
     const AnimatorClipSet* set = animator->GetControllerBinding().clipSet;
     ASSERT_NE(set, nullptr);
@@ -500,12 +470,7 @@ TEST_F(AnimatorTest, RebindsKeepOneLinkPerListedClipAndFollowTheList)
     AnimationClip* a = NewClip("A");
     AnimationClip* b = NewClip("B");
     AnimationClip* c = NewClip("C");
-    PlayableGraph& other = OtherGraph();
-    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(other, "Clips");
-    TestAnimationPlayable* source = PlayableIn(other);
-    source->reportedClips = {a, b, b};
-    ASSERT_TRUE(output->SetSourcePlayable(source));
-    output->SetTarget(animator);
+    TestAnimationPlayable* source = PlayThroughOutput(animator, OtherGraph(), "Clips", {a, b, b});
     ASSERT_TRUE(animator->EnsureInitialized());
     struct Step
     {
@@ -545,12 +510,7 @@ TEST_F(AnimatorTest, StatsListTheClipsOfTheBoundPlayablesEachTimeTheyAreListed)
 
     Animator* animator = NewAnimator();
     AnimationClip* a = NewClip("A");
-    PlayableGraph& other = OtherGraph();
-    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(other, "Clips");
-    TestAnimationPlayable* source = PlayableIn(other);
-    source->reportedClips = {a, a};
-    ASSERT_TRUE(output->SetSourcePlayable(source));
-    output->SetTarget(animator);
+    PlayThroughOutput(animator, OtherGraph(), "Clips", {a, a});
     (void)animator->EnsureInitialized();
     const core::string stats = animator->GetStats();
     EXPECT_EQ(stats.substr(0, stats.find('\n')), "Clip Count: 2");
@@ -568,11 +528,7 @@ TEST_F(AnimatorTest, AnimatorsPlayingTheSameClipsShareOneClipSetUntilAClipChange
     PlayableGraph& other = OtherGraph();
     auto bound = [&](std::vector<AnimationClip*> clips) {
         Animator* animator = NewAnimator();
-        AnimationPlayableOutput* output = CreateAnimationPlayableOutput(other, "Clips");
-        TestAnimationPlayable* source = PlayableIn(other);
-        source->reportedClips = clips;
-        EXPECT_TRUE(output->SetSourcePlayable(source));
-        output->SetTarget(animator);
+        PlayThroughOutput(animator, other, "Clips", std::move(clips));
         EXPECT_TRUE(animator->EnsureInitialized());
         return animator;
     };
