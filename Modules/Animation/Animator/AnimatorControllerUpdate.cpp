@@ -111,18 +111,22 @@ void AnimatorControllerPlayable::PrefetchStepData() const
         m_PrefetchedMachineMixers[i]->PrefetchFields();
     for (int32_t i = 0; i < m_PrefetchedStateMixerCount; ++i)
         PrefetchLine(m_PrefetchedStateMixers[i]);
+    // The layer mixer, then the gathered state machine and state mixers.
+    auto eachMixer = [this](void (*visit)(const Playable&)) {
+        if (m_LayerMixer != nullptr)
+            visit(*m_LayerMixer);
+        for (int32_t i = 0; i < m_PrefetchedMachineMixerCount; ++i)
+            visit(*m_PrefetchedMachineMixers[i]);
+        for (int32_t i = 0; i < m_PrefetchedStateMixerCount; ++i)
+            visit(*m_PrefetchedStateMixers[i]);
+    };
     for (uint32_t s = 0; s < machineCount; ++s)
     {
         PrefetchBytes(m_ControllerMemory->m_StateMachineMemory[s].Get(), sizeof(StateMachineMemory));
         PrefetchLine(m_ControllerWorkspace->m_StateMachineWorkspace[s]);
         PrefetchLine(m_ControllerWorkspace->m_StateMachineOutput[s]);
     }
-    if (m_LayerMixer != nullptr)
-        PrefetchPorts(*m_LayerMixer);
-    for (int32_t i = 0; i < m_PrefetchedMachineMixerCount; ++i)
-        PrefetchPorts(*m_PrefetchedMachineMixers[i]);
-    for (int32_t i = 0; i < m_PrefetchedStateMixerCount; ++i)
-        PrefetchPorts(*m_PrefetchedStateMixers[i]);
+    eachMixer(PrefetchPorts);
     for (uint32_t s = 0; s < machineCount; ++s)
     {
         PrefetchLine(m_ControllerMemory->m_StateMachineMemory[s]->m_MotionSetAutoWeightArray.Get());
@@ -134,12 +138,7 @@ void AnimatorControllerPlayable::PrefetchStepData() const
             PrefetchLine(workspace.m_BlendTreeWorkspaces[m]);
         }
     }
-    if (m_LayerMixer != nullptr)
-        PrefetchInputs(*m_LayerMixer);
-    for (int32_t i = 0; i < m_PrefetchedMachineMixerCount; ++i)
-        PrefetchInputs(*m_PrefetchedMachineMixers[i]);
-    for (int32_t i = 0; i < m_PrefetchedStateMixerCount; ++i)
-        PrefetchInputs(*m_PrefetchedStateMixers[i]);
+    eachMixer(PrefetchInputs);
     for (uint32_t s = 0; s < machineCount; ++s)
     {
         const StateMachineWorkspace& workspace = *m_ControllerWorkspace->m_StateMachineWorkspace[s];
