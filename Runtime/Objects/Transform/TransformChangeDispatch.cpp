@@ -153,10 +153,8 @@ void TransformChangeDispatch::SetChangedBits(TransformAccess access, uint64_t ma
 
 // ---- Lists ---------------------------------------------------------------------------------------------
 
-void TransformChangeDispatch::QueueHierarchy(TransformHierarchy* hierarchy)
+void TransformChangeDispatch::QueueUnqueuedHierarchy(TransformHierarchy* hierarchy)
 {
-    if (hierarchy == nullptr || hierarchy->dirtyListIndex != -1)
-        return;
     if ((hierarchy->combinedChangedMask & ~m_QueueExemptMask) == 0)
         return;
     if (m_DirtyList.size() == m_DirtyList.capacity())

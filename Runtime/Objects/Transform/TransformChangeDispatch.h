@@ -10,6 +10,7 @@
 // output's atomic fetch-adds. Nobody may mark or query while a gather runs.
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Objects/Transform/TransformAccess.h"
+#include "Runtime/Objects/Transform/TransformHierarchy.h"
 
 // Change kinds, the flag bits passed to RegisterSystem and GetInterestMask.
 enum TransformChangeKind : uint32_t
@@ -53,7 +54,13 @@ public:
     bool IsSystemInterested(TransformAccess access, int32_t system) const;
     void SetChangedBits(TransformAccess access, uint64_t mask, bool set);
 
-    void QueueHierarchy(TransformHierarchy* hierarchy);
+    // Most calls find the block queued already (every write of a frame queues its block), so
+    // that answer is given inline.
+    void QueueHierarchy(TransformHierarchy* hierarchy)
+    {
+        if (hierarchy != nullptr && hierarchy->dirtyListIndex == -1)
+            QueueUnqueuedHierarchy(hierarchy);
+    }
     void RemoveHierarchy(TransformHierarchy* hierarchy);
     void InitHierarchyMasks(TransformHierarchy* hierarchy) const;
     uint32_t GetDirtyHierarchyCount() const { return uint32_t(m_DirtyList.size()); }
@@ -71,6 +78,7 @@ public:
     TransformChangeDispatch();
 
 private:
+    void QueueUnqueuedHierarchy(TransformHierarchy* hierarchy);
     struct Gather;
     void RunGather(uint64_t systemMask, BatchCallback output, void* userData);
     uint64_t SumTransformCountsMeeting(uint64_t mask) const;

@@ -444,8 +444,7 @@ void Transform::SetPositionsAndRotations(const TransformPoseWrite* writes, size_
                 h->SendTransformChanged(slot, kPositionChanged | kRotationChanged);
                 accessesHold = accessesHold && GetTransformStructureStamp() == accessStamp;
             }
-            if (h->dirtyListIndex == -1)
-                dispatch.QueueHierarchy(h);
+            dispatch.QueueHierarchy(h);
         }
     }
 }
