@@ -341,10 +341,13 @@ void DeviceBufferDynamicVBO::FinishChunk(DynamicVBOChunkRecord& record, uint32_t
     m_VertexByteOffset += int32_t(vertexCount * uint32_t(record.stride));
     record.indexByteOffset = m_IndexByteOffset;
     m_IndexByteOffset += int32_t(indexCount * 2);
-    if (record.vertexBuffer != nullptr)
-        UnmapBuffer(record.vertexBuffer, size_t(vertexCount) * uint32_t(record.stride));
+    // The index write ends first: it was opened last, so a device that writes both through one
+    // binding still has it bound, and the vertex buffer bound after it is the one the next chunk
+    // opens first. Ending them the other way round rebinds twice per chunk.
     if (record.indexBuffer != nullptr)
         UnmapBuffer(record.indexBuffer, size_t(indexCount) * 2);
+    if (record.vertexBuffer != nullptr)
+        UnmapBuffer(record.vertexBuffer, size_t(vertexCount) * uint32_t(record.stride));
 }
 
 void DeviceBufferDynamicVBO::DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelMask, uint32_t, void* vertexDeclaration)
