@@ -33,6 +33,13 @@ inline bool AllEight(const bool* flags)
     return word == 0x0101010101010101ull;
 }
 
+inline bool NoneOfEight(const bool* flags)
+{
+    uint64_t word;
+    memcpy(&word, flags, sizeof(word));
+    return word == 0u;
+}
+
 template<class T>
 void CopyWhereSet(const OffsetPtr<T>& source, uint32_t sourceCount, OffsetPtr<T>& destination, uint32_t destinationCount, const bool* mask)
 {
@@ -40,7 +47,8 @@ void CopyWhereSet(const OffsetPtr<T>& source, uint32_t sourceCount, OffsetPtr<T>
     const T* s = source.Get();
     T* d = destination.Get();
     uint32_t i = 0;
-    // Runs of selected entries (the usual case) are copied whole, eight flags checked at once.
+    // Runs of selected entries (the usual case) are copied whole and runs of unselected ones
+    // skipped, eight flags checked at once.
     while (i + 8 <= count)
     {
         uint32_t run = i;
@@ -50,6 +58,11 @@ void CopyWhereSet(const OffsetPtr<T>& source, uint32_t sourceCount, OffsetPtr<T>
         {
             memcpy(d + i, s + i, size_t(run - i) * sizeof(T));
             i = run;
+            continue;
+        }
+        if (NoneOfEight(mask + i))
+        {
+            i += 8;
             continue;
         }
         for (uint32_t k = i; k < i + 8; ++k)
