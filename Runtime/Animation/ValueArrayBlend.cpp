@@ -336,6 +336,65 @@ inline void BlendFloats(uint32_t count, const bool* mask, float* output, const f
         BlendFloatsWith(count, mask, output, source, defaults, written, [](float, float s) { return s; }, [](__m128, __m128 s) { return s; });
 }
 
+// Override blends of rotations below full weight, four at a time where the four are selected and
+// were all written or all unwritten before: the four are turned into lanes (x of each in one
+// register, y in the next, ...) so that the sign test, the blend and the normalisation work on
+// the four at once. The sums and products are the per-rotation path's, in its order (its dot
+// product adds x and y, z and w, then the two), so each rotation gets the same bits. Other
+// entries take the per-rotation path.
+inline __m128 LaneDot(const __m128 (&a)[4], const __m128 (&b)[4])
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[0], b[0]), _mm_mul_ps(a[1], b[1])), _mm_add_ps(_mm_mul_ps(a[2], b[2]), _mm_mul_ps(a[3], b[3])));
+}
+
+inline void LoadLanes(const float4* v, __m128 (&lanes)[4])
+{
+    for (int j = 0; j < 4; ++j)
+        lanes[j] = v[j].Load();
+    _MM_TRANSPOSE4_PS(lanes[0], lanes[1], lanes[2], lanes[3]);
+}
+
+inline void BlendFourRotations(float4* output, const float4* previous, const float4* source, __m128 w)
+{
+    __m128 p[4], s[4], b[4];
+    LoadLanes(previous, p);
+    LoadLanes(source, s);
+    const __m128 flip = _mm_and_ps(_mm_cmplt_ps(LaneDot(p, s), _mm_setzero_ps()), math::Splat(-0.0f));
+    for (int c = 0; c < 4; ++c)
+        b[c] = _mm_add_ps(p[c], _mm_mul_ps(_mm_sub_ps(_mm_xor_ps(s[c], flip), p[c]), w));
+    // The normalisation of math::Normalize4, lane by lane.
+    const __m128 d = LaneDot(b, b);
+    __m128 r = _mm_min_ps(_mm_mul_ps(_mm_rsqrt_ps(d), math::Splat(0.9999998f)), math::Splat(3.4028235e38f));
+    const __m128 rr = _mm_mul_ps(_mm_mul_ps(d, r), r);
+    r = _mm_mul_ps(_mm_mul_ps(r, math::Splat(0.5f)), _mm_sub_ps(math::Splat(3.0000002f), rr));
+    for (int c = 0; c < 4; ++c)
+        b[c] = _mm_mul_ps(b[c], r);
+    _MM_TRANSPOSE4_PS(b[0], b[1], b[2], b[3]);
+    for (int j = 0; j < 4; ++j)
+        output[j].Store(b[j]);
+}
+
+inline void BlendRotationsPartial(uint32_t count, const bool* mask, float4* output, const float4* source, const float4* defaults, bool* written, float w)
+{
+    auto one = [w](float4& o, const float4& p, const float4& s) { BlendRotation(o, p, s, w, false); };
+    uint32_t i = 0;
+    if constexpr (!math::kUsesCLibrary)
+    {
+        const __m128 weight = math::Splat(w);
+        for (; i + 4 <= count; i += 4)
+        {
+            if (AllFour(mask + i) && (AllFour(written + i) || NoneOfFour(written + i)))
+            {
+                BlendFourRotations(output + i, written[i] ? output + i : defaults + i, source + i, weight);
+                memset(written + i, 1, 4);
+            }
+            else
+                BlendKind(4, mask + i, output + i, source + i, defaults + i, written + i, one);
+        }
+    }
+    BlendKind(count - i, mask + i, output + i, source + i, defaults + i, written + i, one);
+}
+
 template<bool kFloatsOnly>
 void Blend(const ValueArray& defaults, const ValueArray& source, const ValueArrayMask& mask, bool additive, ValueArray& output, ValueArrayMask& written, float w)
 {
@@ -346,9 +405,13 @@ void Blend(const ValueArray& defaults, const ValueArray& source, const ValueArra
             auto vector = [w](float3& o, const float3& p, const float3& s) { BlendVector(o, p, s, decltype(partialMode)::value ? w : 1.0f, decltype(additiveMode)::value); };
             BlendKind(source.m_PositionCount, mask.m_PositionValues.Get(), output.m_PositionValues.Get(), source.m_PositionValues.Get(),
                 defaults.m_PositionValues.Get(), written.m_PositionValues.Get(), vector);
-            BlendKind(source.m_QuaternionCount, mask.m_QuaternionValues.Get(), output.m_QuaternionValues.Get(), source.m_QuaternionValues.Get(),
-                defaults.m_QuaternionValues.Get(), written.m_QuaternionValues.Get(),
-                [w](float4& o, const float4& p, const float4& s) { BlendRotation(o, p, s, decltype(partialMode)::value ? w : 1.0f, decltype(additiveMode)::value); });
+            if constexpr (decltype(partialMode)::value && !decltype(additiveMode)::value)
+                BlendRotationsPartial(source.m_QuaternionCount, mask.m_QuaternionValues.Get(), output.m_QuaternionValues.Get(), source.m_QuaternionValues.Get(),
+                    defaults.m_QuaternionValues.Get(), written.m_QuaternionValues.Get(), w);
+            else
+                BlendKind(source.m_QuaternionCount, mask.m_QuaternionValues.Get(), output.m_QuaternionValues.Get(), source.m_QuaternionValues.Get(),
+                    defaults.m_QuaternionValues.Get(), written.m_QuaternionValues.Get(),
+                    [w](float4& o, const float4& p, const float4& s) { BlendRotation(o, p, s, decltype(partialMode)::value ? w : 1.0f, decltype(additiveMode)::value); });
             BlendKind(source.m_ScaleCount, mask.m_ScaleValues.Get(), output.m_ScaleValues.Get(), source.m_ScaleValues.Get(),
                 defaults.m_ScaleValues.Get(), written.m_ScaleValues.Get(), vector);
         };

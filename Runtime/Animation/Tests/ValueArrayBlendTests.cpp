@@ -424,3 +424,72 @@ TEST(ValueArrayLongBlend, RunsAndSingleValuesAgree)
     DestroyValueArrayConstant(layout, allocator);
 }
 } // namespace
+
+namespace
+{
+// Rotations go four at a time where the four are selected and agree on being written: blocks of
+// every kind (unwritten, written, partly written, partly selected, the tail), rotations on either
+// side of the previous one's hemisphere and every blend mode must give the bits of blending each
+// rotation on its own.
+TEST(ValueArrayRotationBlend, BlocksOfFourGiveTheSameBitsAsSingleRotations)
+{
+    const uint32_t n = 19;
+    const char* selected = "1111" "1111" "1111" "1011" "110";
+    const char* wasWritten = "0000" "1111" "0110" "1111" "010";
+    LabelAllocator allocator{kMemAnimation};
+    std::vector<uint32_t> types(n, kQuaternionType);
+    ValueArrayConstant* layout = CreateValueArrayConstantFromTypes(types.data(), n, allocator);
+    ValueArray* source = CreateValueArray(*layout, allocator);
+    ValueArray* defaults = CreateValueArray(*layout, allocator);
+    ValueArray* whole = CreateValueArray(*layout, allocator);
+    ValueArray* single = CreateValueArray(*layout, allocator);
+    ValueArrayMask* mask = CreateValueArrayMask(*layout, allocator);
+    ValueArrayMask* wholeWritten = CreateValueArrayMask(*layout, allocator);
+    ValueArrayMask* singleWritten = CreateValueArrayMask(*layout, allocator);
+    struct Mode
+    {
+        bool additive;
+        float w;
+    };
+    for (const Mode mode : {Mode{false, 0.3f}, Mode{false, 0.85f}, Mode{false, 1.0f}, Mode{true, 0.4f}})
+    {
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const float a = 0.3f * float(i), sign = i % 3 == 0 ? -1.0f : 1.0f;
+            source->m_QuaternionValues[i] = float4(0.2f * std::sin(a), sign * std::sin(a + 0.4f), 0.1f, sign * std::cos(a));
+            defaults->m_QuaternionValues[i] = float4(0.0f, std::sin(0.5f * a), 0.3f, std::cos(0.5f * a));
+            whole->m_QuaternionValues[i] = single->m_QuaternionValues[i] = float4(std::cos(a), 0.0f, 0.25f, std::sin(a));
+            mask->m_QuaternionValues[i] = selected[i] == '1';
+            wholeWritten->m_QuaternionValues[i] = singleWritten->m_QuaternionValues[i] = wasWritten[i] == '1';
+        }
+        ValueArrayBlend(*defaults, *source, *mask, mode.additive, *whole, *wholeWritten, mode.w);
+        for (int32_t i = 0; i < int32_t(n); ++i)
+            ValueArrayBlendTransform(-1, i, -1, *defaults, *source, *mask, mode.w, mode.additive, *single, *singleWritten);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "rotation " << i << " additive " << mode.additive << " w " << mode.w);
+            EXPECT_EQ(0, memcmp(&whole->m_QuaternionValues[i], &single->m_QuaternionValues[i], sizeof(float4)));
+            EXPECT_EQ(wholeWritten->m_QuaternionValues[i], singleWritten->m_QuaternionValues[i]);
+        }
+    }
+    // A masked copy skips a run of eight unselected entries, copies a run of eight selected ones
+    // and goes entry by entry through the tail.
+    const char* copied = "00000000" "11111111" "101";
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        mask->m_QuaternionValues[i] = copied[i] == '1';
+        whole->m_QuaternionValues[i] = float4(-1.0f, -1.0f, -1.0f, -1.0f);
+    }
+    ValueArrayCopyMasked(*source, *whole, *mask);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const float4 expected = copied[i] == '1' ? source->m_QuaternionValues[i] : float4(-1.0f, -1.0f, -1.0f, -1.0f);
+        EXPECT_EQ(0, memcmp(&whole->m_QuaternionValues[i], &expected, sizeof(float4))) << i;
+    }
+    for (ValueArray* values : {source, defaults, whole, single})
+        DeallocateWithAllocator(values, allocator);
+    for (ValueArrayMask* m : {mask, wholeWritten, singleWritten})
+        DestroyValueArrayMask(m, allocator);
+    DestroyValueArrayConstant(layout, allocator);
+}
+} // namespace
