@@ -1,5 +1,6 @@
 #include "Runtime/Animation/ValueArrayBlend.h"
 #include <cstring>
+#include <emmintrin.h>
 #include <initializer_list>
 #include <tuple>
 #include <type_traits>
@@ -286,23 +287,28 @@ inline void BlendKind(uint32_t count, const bool* mask, T* output, const T* sour
         }
 }
 
+// Sixteen flags at once: which of them are set, one bit each.
+inline int SetBitsOfSixteen(const bool* flags)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())) ^ 0xFFFF;
+}
+
 // The float kind holds most values of a layer: the mode is chosen once for the whole array, and
-// four floats go at a time where the four are selected and were all written or all unwritten
-// before (the usual case); other entries take the single-value path. Same arithmetic as
-// BlendFloat.
+// sixteen or four floats go at a time where they are all selected and were all written or all
+// unwritten before (the usual case); other entries take the single-value path. Same arithmetic
+// as BlendFloat.
 template<class Combine, class Combine4>
 inline void BlendFloatsWith(uint32_t count, const bool* mask, float* output, const float* source, const float* defaults, bool* written,
     Combine combine, Combine4 combine4)
 {
-    uint32_t i = 0;
-    for (; i + 4 <= count; i += 4)
-    {
+    auto blockOfFour = [&](uint32_t i) {
         if (AllFour(mask + i) && (AllFour(written + i) || NoneOfFour(written + i)))
         {
             const __m128 previous = _mm_loadu_ps(written[i] ? output + i : defaults + i);
             _mm_storeu_ps(output + i, combine4(previous, _mm_loadu_ps(source + i)));
             memset(written + i, 1, 4);
-            continue;
+            return;
         }
         for (uint32_t k = i; k < i + 4; ++k)
             if (mask[k])
@@ -310,7 +316,24 @@ inline void BlendFloatsWith(uint32_t count, const bool* mask, float* output, con
                 output[k] = combine(written[k] ? output[k] : defaults[k], source[k]);
                 written[k] = true;
             }
+    };
+    uint32_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const int writtenBits = SetBitsOfSixteen(written + i);
+        if (SetBitsOfSixteen(mask + i) == 0xFFFF && (writtenBits == 0 || writtenBits == 0xFFFF))
+        {
+            const float* previous = writtenBits != 0 ? output + i : defaults + i;
+            for (uint32_t k = 0; k < 16; k += 4)
+                _mm_storeu_ps(output + i + k, combine4(_mm_loadu_ps(previous + k), _mm_loadu_ps(source + i + k)));
+            memset(written + i, 1, 16);
+            continue;
+        }
+        for (uint32_t k = 0; k < 16; k += 4)
+            blockOfFour(i + k);
     }
+    for (; i + 4 <= count; i += 4)
+        blockOfFour(i);
     for (; i < count; ++i)
         if (mask[i])
         {

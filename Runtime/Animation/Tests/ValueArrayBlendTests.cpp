@@ -427,6 +427,58 @@ TEST(ValueArrayLongBlend, RunsAndSingleValuesAgree)
 
 namespace
 {
+// Sixteen floats go at once where all are selected and agree on being written: a block unwritten,
+// one written, one with a single written float, one with a single unselected float and a tail
+// must each give the single-value arithmetic exactly, in every mode.
+TEST(ValueArrayLongBlend, BlocksOfSixteenGiveTheSingleValueArithmetic)
+{
+    const uint32_t n = 16 * 4 + 5;
+    auto selected = [](uint32_t i) { return i != 53 && i != 66; };
+    auto wasWritten = [](uint32_t i) { return (i >= 16 && i < 32) || i == 40 || i >= 64; };
+    LabelAllocator allocator{kMemAnimation};
+    std::vector<uint32_t> types(n, kFloatType);
+    ValueArrayConstant* layout = CreateValueArrayConstantFromTypes(types.data(), n, allocator);
+    ValueArray* source = CreateValueArray(*layout, allocator);
+    ValueArray* defaults = CreateValueArray(*layout, allocator);
+    ValueArray* output = CreateValueArray(*layout, allocator);
+    ValueArrayMask* mask = CreateValueArrayMask(*layout, allocator);
+    ValueArrayMask* written = CreateValueArrayMask(*layout, allocator);
+    struct Mode
+    {
+        bool additive;
+        float w;
+    };
+    for (const Mode mode : {Mode{false, 1.0f}, Mode{false, 0.3f}, Mode{true, 0.7f}})
+    {
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            source->m_FloatValues[i] = 0.1f * float(i);
+            defaults->m_FloatValues[i] = 7.0f - 0.3f * float(i);
+            output->m_FloatValues[i] = 0.7f * float(i) - 3.0f;
+            mask->m_FloatValues[i] = selected(i);
+            written->m_FloatValues[i] = wasWritten(i);
+        }
+        ValueArrayBlend(*defaults, *source, *mask, mode.additive, *output, *written, mode.w);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const float old = 0.7f * float(i) - 3.0f;
+            const float previous = wasWritten(i) ? old : 7.0f - 0.3f * float(i);
+            const float s = 0.1f * float(i);
+            const float expected = !selected(i) ? old
+                : mode.additive             ? s * mode.w + previous
+                : mode.w < 1.0f             ? (1.0f - mode.w) * previous + mode.w * s
+                                            : s;
+            EXPECT_EQ(output->m_FloatValues[i], expected) << i << " additive " << mode.additive << " w " << mode.w;
+            EXPECT_EQ(written->m_FloatValues[i], selected(i) || wasWritten(i)) << i;
+        }
+    }
+    for (ValueArray* values : {source, defaults, output})
+        DeallocateWithAllocator(values, allocator);
+    DestroyValueArrayMask(mask, allocator);
+    DestroyValueArrayMask(written, allocator);
+    DestroyValueArrayConstant(layout, allocator);
+}
+
 // Rotations go four at a time where the four are selected and agree on being written: blocks of
 // every kind (unwritten, written, partly written, partly selected, the tail), rotations on either
 // side of the previous one's hemisphere and every blend mode must give the bits of blending each
