@@ -61,7 +61,8 @@ bool DescribesAlike(const MeshRenderingData& a, const MeshRenderingData& b)
 }
 
 // A run's last description, kept for the next node of the same mesh: the buffer and declaration
-// lookups are then made once per stretch of one mesh instead of once per node.
+// lookups are then made once per stretch of one mesh instead of once per node. Its record is that
+// of the stretch's first node; the later ones hold the same references.
 struct LastDescription
 {
     MeshCandidate mesh;
@@ -69,22 +70,15 @@ struct LastDescription
     bool valid = false;
 };
 
-bool DescribeMeshOnce(const RenderNode& node, const BatchItem& item, uint32_t channels, LastDescription& last, MeshCandidate& out)
+// The node's description, kept in `last` for the nodes after it; null when the node draws no mesh.
+const MeshCandidate* DescribeMeshOnce(const RenderNode& node, const BatchItem& item, uint32_t channels, LastDescription& last)
 {
     if (last.valid && meshnodes::DrawsMesh(node) && node.customData != nullptr && item.subMesh == last.subMesh &&
         DescribesAlike(*meshnodes::MeshDataOf(node), *last.mesh.data))
-    {
-        out = last.mesh;
-        out.data = meshnodes::MeshDataOf(node);
-        return true;
-    }
-    last.valid = DescribeMesh(node, item, channels, out);
-    if (last.valid)
-    {
-        last.mesh = out;
-        last.subMesh = item.subMesh;
-    }
-    return last.valid;
+        return &last.mesh;
+    last.valid = DescribeMesh(node, item, channels, last.mesh);
+    last.subMesh = item.subMesh;
+    return last.valid ? &last.mesh : nullptr;
 }
 
 uint32_t StripExtra(int32_t topology, uint32_t extra)
@@ -325,12 +319,13 @@ void RenderMeshNodesBatch(const RenderNodeQueue& queue, const MeshNodeBatch& bat
     {
         PrefetchAheadOfItem(nodes, batch, i);
         const RenderNode& node = nodes[batch.items[i].nodeIndex];
-        MeshCandidate mesh;
-        if (!DescribeMeshOnce(node, batch.items[i], channels, last, mesh))
+        const MeshCandidate* described = DescribeMeshOnce(node, batch.items[i], channels, last);
+        if (described == nullptr)
         {
             ++i;
             continue;
         }
+        const MeshCandidate& mesh = *described;
         if (node.rendererData.staticBatchInfo.subMeshCount != 0)
         {
             const uint32_t n = StaticStretchLength(nodes, batch, i, channels, mesh);
