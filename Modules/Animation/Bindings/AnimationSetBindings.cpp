@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <type_traits>
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"
 #include "Modules/Animation/Bindings/BoundTargetCallbacks.h"
@@ -224,6 +225,8 @@ AnimationSetBindings* AllocateBindings(const BlockCounts& counts, AnimationAlloc
     DebugAssert(carver.GetUsedSize() == size);
     return bindings;
 }
+
+static_assert(std::is_trivially_destructible_v<BindingValueSet>, "a value set is plain blocks");
 
 void DestroyBindingValueSet(BindingValueSet* set, AnimationAllocator& allocator)
 {
@@ -649,7 +652,10 @@ void DestroyAnimationSetBindings(AnimationSetBindings* bindings, AnimationAlloca
         bindings->callbacks->Detach(*bindings);
     else
         setbinding::UnregisterTargetCallbacks(*bindings);
-    DestroyBindingValueSet(bindings->valueSet, allocator);
+    // The value set is plain blocks: memory that frees only as a whole drops them with the rest,
+    // without reading the set.
+    if (!allocator.FreesOnlyAsAWhole())
+        DestroyBindingValueSet(bindings->valueSet, allocator);
     // The record and its arrays are one block; nothing in it needs destroying.
     allocator.Deallocate(bindings);
 }
