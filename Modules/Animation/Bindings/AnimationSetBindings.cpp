@@ -444,6 +444,7 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     // block gives it one and moves the stamp on, which stops the use of the others. Only such a
     // read can move it here, so the stamp is asked again only after one.
     bool walkHolds = reuse.walk != nullptr && reuse.walk->stamp != 0 && IsTransformPathWalkCurrent(*reuse.walk);
+    const TransformHierarchy* const walkedHierarchy = reuse.walk != nullptr ? reuse.walk->hierarchy : nullptr;
     float3* const positions = values.m_PositionValues.Get();
     float4* const rotations = values.m_QuaternionValues.Get();
     float3* const scales = values.m_ScaleValues.Get();
@@ -481,7 +482,7 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
             continue;
         // Only the entry's own channel is read: from the walk's local values while they hold, else
         // through the transform (each such read reaches into its hierarchy).
-        const TransformTRS* local = walkHolds && item.accessHierarchy != nullptr ? &item.accessHierarchy->localTransforms[item.accessIndex] : nullptr;
+        const TransformTRS* local = walkHolds && walkedHierarchy != nullptr ? &walkedHierarchy->localTransforms[item.accessIndex] : nullptr;
         switch (kind)
         {
         case kBindTransformPosition:

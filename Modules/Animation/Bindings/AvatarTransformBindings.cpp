@@ -142,8 +142,9 @@ void PrefetchChildNames(const Transform& parent, size_t i)
 }
 
 void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynamic_array<TransformPathItem>& items,
-    const AvatarConstant& avatar, bool bySkeleton)
+    const AvatarConstant& avatar, bool bySkeleton, TransformHierarchy** sharedHierarchy)
 {
+    TransformHierarchy* shared = root.GetTransformAccess().hierarchy;
     struct Pending
     {
         Transform* transform;
@@ -162,7 +163,10 @@ void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynam
         pending.pop_back();
         const uint32_t hash = CRC32End(current.pathRegister);
         const int32_t node = bySkeleton ? FindSkeletonNode(avatar, hash) : FindNameIndex(avatar, hash);
-        items.push_back(TransformPathItem(hash, current.transform, node, current.transform->GetTransformAccess()));
+        const TransformAccess access = current.transform->GetTransformAccess();
+        if (access.hierarchy != shared)
+            shared = nullptr;
+        items.push_back(TransformPathItem(hash, current.transform, node, access.index));
         // Pushed last child first, so that the first child is walked next: pre-order in child order.
         const Transform& transform = *current.transform;
         for (size_t i = transform.GetChildrenCount(); i-- > 0;)
@@ -172,6 +176,8 @@ void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynam
             pending.push_back(Pending{&child, ChildPathState(current.pathRegister, TransformName(child))});
         }
     }
+    if (sharedHierarchy != nullptr)
+        *sharedHierarchy = shared;
 }
 
 bool IsTransformPathWalkCurrent(const TransformPathWalk& walk)
@@ -186,14 +192,16 @@ void PrefetchWalkItems(const TransformPathWalk& walk)
 
 void PrefetchWalkedLocalValues(const TransformPathWalk& walk)
 {
+    if (walk.hierarchy == nullptr)
+        return;
+    const TransformTRS* values = walk.hierarchy->localTransforms;
     for (const TransformPathItem& item : walk.items)
-        if (item.accessHierarchy != nullptr)
-        {
-            // The values span at most two lines: their first and last bytes name both.
-            const char* local = reinterpret_cast<const char*>(item.accessHierarchy->localTransforms + item.accessIndex);
-            PrefetchLine(local);
-            PrefetchLine(local + sizeof(TransformTRS) - 1);
-        }
+    {
+        // The values span at most two lines: their first and last bytes name both.
+        const char* local = reinterpret_cast<const char*>(values + item.accessIndex);
+        PrefetchLine(local);
+        PrefetchLine(local + sizeof(TransformTRS) - 1);
+    }
 }
 
 const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& walk, Transform& root, const AvatarConstant& avatar, bool bySkeleton)
@@ -202,7 +210,7 @@ const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& wa
     if (walk.root != &root || walk.stamp != stamp)
     {
         walk.items.clear();
-        CollectTransformPathHashes(root, CRC32Begin(), walk.items, avatar, bySkeleton);
+        CollectTransformPathHashes(root, CRC32Begin(), walk.items, avatar, bySkeleton, &walk.hierarchy);
         walk.root = &root;
         walk.stamp = stamp;
         walk.namesNoNode = false;

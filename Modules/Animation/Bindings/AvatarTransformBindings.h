@@ -18,18 +18,19 @@ struct AnimatorClipInfo;
 struct AvatarConstant;
 struct SkeletonPose;
 
-// One transform under the root, in depth-first pre-order (the root first). Where the transform's
-// values were when it was walked (null without a block then) is kept in the room the other fields'
-// alignment leaves: a kept walk of a rig is read whole on every rebind.
+// One transform under the root, in depth-first pre-order (the root first). A kept walk of a rig is
+// read whole on every rebind: the transforms' common hierarchy is kept once with the walk
+// (TransformPathWalk::hierarchy), each item keeping only its slot there.
 struct TransformPathItem
 {
     TransformPathItem() = default;
-    TransformPathItem(uint32_t hash, Transform* t, int32_t node, TransformAccess access)
-        : pathHash(hash), accessIndex(access.index), transform(t), skeletonNodeIndex(node), accessHierarchy(access.hierarchy)
+    TransformPathItem(uint32_t hash, Transform* t, int32_t node, uint32_t slot)
+        : pathHash(hash), accessIndex(slot), transform(t), skeletonNodeIndex(node)
     {
     }
 
     uint32_t pathHash = 0;
+    // The transform's slot in its hierarchy when it was walked.
     uint32_t accessIndex = 0;
     Transform* transform = nullptr;
     // By skeleton: the avatar skeleton node with this path's id. By name: the position of the
@@ -38,11 +39,8 @@ struct TransformPathItem
     // In a kept walk: the path's position in the clip set path index the walk last served
     // (TransformPathWalk::setPathsSerial), -1 for none; unused elsewhere.
     int32_t setPath = -1;
-    TransformHierarchy* accessHierarchy = nullptr;
-
-    TransformAccess Access() const { return TransformAccess{accessHierarchy, accessIndex}; }
 };
-static_assert(sizeof(TransformPathItem) == 32, "a walked item fills half a cache line");
+static_assert(sizeof(TransformPathItem) == 24, "a walked item fills three eighths of a cache line");
 
 struct ExposedTransform
 {
@@ -72,8 +70,10 @@ struct AvatarTransformBindings
 // root, whose hash is then 0); each child continues its parent's register with "/" (below the
 // root's direct children) and its name. `bySkeleton` picks how skeletonNodeIndex is found (see
 // TransformPathItem). The walk keeps its own stack, so hierarchies of any depth are safe.
+// `sharedHierarchy`, when given, receives the hierarchy of every walked transform when they all
+// have the same one, else null.
 void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynamic_array<TransformPathItem>& items,
-    const AvatarConstant& avatar, bool bySkeleton);
+    const AvatarConstant& avatar, bool bySkeleton, TransformHierarchy** sharedHierarchy = nullptr);
 
 // The walk of an owner's hierarchy from CRC32Begin() kept between its binds. It is walked again
 // only when the root differs or when, since the last walk, a transform tree changed shape or a
@@ -89,6 +89,9 @@ struct TransformPathWalk
     bool namesNoNode = false;
     // The serial of the path index whose positions the items hold (0 for none).
     uint64_t setPathsSerial = 0;
+    // The hierarchy of every walked transform, whose local values sit at the items' slots; null
+    // when they were not all in one.
+    TransformHierarchy* hierarchy = nullptr;
 };
 // Whether no tree changed shape, no transform moved to another slot and no name changed since the
 // kept walk: its items' transforms, paths and accesses still hold.
