@@ -70,32 +70,35 @@ uint32_t KeptValueCount(const SetView& set, uint32_t kept)
 }
 
 // For each of the set's distinct paths, the first walked item with that path hash, -1 for none:
-// every walked item is looked up once in the set's path index. A kept walk (`walk`, whose items
-// these are) keeps each item's position, and reads them again while it serves the same index.
-void FirstItemOfEachPath(const ClipSetPathIndex& index, const dynamic_array<TransformPathItem>& items, TransformPathWalk* walk,
-    dynamic_array<int32_t>& out)
+// every walked item is looked up once in the set's path index. The walk keeps each item's
+// position, and reads them again while it serves the same index.
+void FirstItemOfEachPath(const ClipSetPathIndex& index, TransformPathWalk& walk, dynamic_array<int32_t>& out)
 {
     out.resize_initialized(index.pathCount, int32_t(-1));
-    if (walk != nullptr && walk->setPathsSerial == index.serial && index.serial != 0)
+    // Plain pointers: the stores below would otherwise make the arrays' own fields be read again.
+    WalkedTransform* const walked = walk.walked.data();
+    const size_t count = walk.walked.size();
+    int32_t* const first = out.data();
+    if (walk.setPathsSerial == index.serial && index.serial != 0)
     {
-        for (size_t i = 0; i < items.size(); ++i)
+        for (size_t i = 0; i < count; ++i)
         {
-            const int32_t path = items[i].setPath;
-            if (path >= 0 && out[size_t(path)] == -1)
-                out[size_t(path)] = int32_t(i);
+            const int32_t path = walked[i].setPath;
+            if (path >= 0 && first[path] == -1)
+                first[path] = int32_t(i);
         }
         return;
     }
-    for (size_t i = 0; i < items.size(); ++i)
+    const TransformPathItem* const items = walk.items.data();
+    for (size_t i = 0; i < count; ++i)
     {
         const int32_t path = index.Find(items[i].pathHash);
-        if (walk != nullptr && walk->items[i].setPath != path)
-            walk->items[i].setPath = path;
-        if (path >= 0 && out[size_t(path)] == -1)
-            out[size_t(path)] = int32_t(i);
+        if (walked[i].setPath != path)
+            walked[i].setPath = path;
+        if (path >= 0 && first[path] == -1)
+            first[path] = int32_t(i);
     }
-    if (walk != nullptr)
-        walk->setPathsSerial = index.serial;
+    walk.setPathsSerial = index.serial;
 }
 
 // Rig nodes that stand for a node of the human skeleton; empty for an avatar that is not human.
@@ -381,10 +384,13 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
 {
     const SetView view = ViewOf(set);
     const InstanceID context = animator != nullptr ? animator->GetInstanceID() : kInstanceIDNone;
-    dynamic_array<TransformPathItem> ownItems(kMemTempAlloc);
-    if (reuse.walk == nullptr)
-        CollectTransformPathHashes(root, CRC32Begin(), ownItems, avatar, true);
-    const dynamic_array<TransformPathItem>& items = reuse.walk != nullptr ? WalkTransformPaths(*reuse.walk, root, avatar, true) : ownItems;
+    // A bind without an owner's walk walks for itself.
+    TransformPathWalk ownWalk(kMemTempAlloc);
+    TransformPathWalk& walk = reuse.walk != nullptr ? *reuse.walk : ownWalk;
+    const dynamic_array<TransformPathItem>& items = WalkTransformPaths(walk, root, avatar, true);
+    if (walk.walked.size() != items.size())
+        return FailBind(nullptr, allocator, root, context);
+    const WalkedTransform* const walked = walk.walked.data();
     // A set laid out without its path index gets one for this bind.
     LabelAllocator temporary(kMemTempAlloc);
     ClipSetPathIndex* ownIndex = set.pathIndex == nullptr ? CreateClipSetPathIndex(set, temporary) : nullptr;
@@ -392,16 +398,22 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     if (index == nullptr)
         return FailBind(nullptr, allocator, root, context);
     dynamic_array<int32_t> itemOfPath(kMemTempAlloc);
-    FirstItemOfEachPath(*index, items, reuse.walk, itemOfPath);
+    FirstItemOfEachPath(*index, walk, itemOfPath);
 
     // Transform bindings on human bones are left to the human pose.
     dynamic_array<uint8_t> humanNodes(kMemTempAlloc);
     CollectHumanNodes(avatar, humanNodes);
     // The walked item transform binding j writes, -1 for none: read where it is needed, each
-    // binding once or twice, instead of filling an array first.
+    // binding once or twice, instead of filling an array first. Only a human avatar needs the
+    // item's node for it.
+    const bool human = !humanNodes.empty();
+    const int32_t* const firstItemOfPath = itemOfPath.data();
+    const uint32_t* const transformPaths = index->transformPaths;
     auto itemOfBinding = [&](uint32_t j) -> int32_t {
-        const int32_t item = itemOfPath[index->transformPaths[j]];
-        return item != -1 && !IsHumanNode(humanNodes, items[size_t(item)].skeletonNodeIndex) ? item : -1;
+        const int32_t item = firstItemOfPath[transformPaths[j]];
+        if (item == -1 || !human)
+            return item;
+        return IsHumanNode(humanNodes, items[size_t(item)].skeletonNodeIndex) ? -1 : item;
     };
 
     uint32_t kept = view.transformCount;
@@ -412,7 +424,7 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
             const int32_t item = itemOfBinding(j);
             if (item == -1)
                 return false;
-            x = TransformValues(*items[size_t(item)].transform);
+            x = TransformValues(*walked[item].transform);
             return true;
         });
         constantOptimization = kept == view.leadingCount;
@@ -443,8 +455,8 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     // The walk's accesses hold while nothing moved since it: a read through a transform without a
     // block gives it one and moves the stamp on, which stops the use of the others. Only such a
     // read can move it here, so the stamp is asked again only after one.
-    bool walkHolds = reuse.walk != nullptr && reuse.walk->stamp != 0 && IsTransformPathWalkCurrent(*reuse.walk);
-    const TransformHierarchy* const walkedHierarchy = reuse.walk != nullptr ? reuse.walk->hierarchy : nullptr;
+    bool walkHolds = walk.stamp != 0 && IsTransformPathWalkCurrent(walk);
+    const TransformHierarchy* const walkedHierarchy = walk.hierarchy;
     float3* const positions = values.m_PositionValues.Get();
     float4* const rotations = values.m_QuaternionValues.Get();
     float3* const scales = values.m_ScaleValues.Get();
@@ -466,18 +478,23 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
         case kBindTransformScale: slot = counters.scale++; rootSlot = &bindings->rootScaleSlot; break;
         default: break;
         }
-        const int32_t walked = itemOfBinding(j);
-        if (walked == -1)
+        const int32_t walkedItem = itemOfBinding(j);
+        if (walkedItem == -1)
             continue;
-        const TransformPathItem& item = items[size_t(walked)];
+        const WalkedTransform& item = walked[walkedItem];
         Transform* target = item.transform;
         entry.targetObject = target;
         anyBound = true;
         scaleBound = scaleBound || kind == kBindTransformScale;
         if (target == &root && rootSlot != nullptr)
             *rootSlot = slot;
-        if (item.skeletonNodeIndex >= 0 && uint32_t(item.skeletonNodeIndex) < skeletonSlotCount)
-            SetSlot(skeletonSlots[item.skeletonNodeIndex], kind, slot);
+        // The node is read only with a skeleton to fill.
+        if (skeletonSlotCount != 0)
+        {
+            const int32_t node = items[size_t(walkedItem)].skeletonNodeIndex;
+            if (node >= 0 && uint32_t(node) < skeletonSlotCount)
+                SetSlot(skeletonSlots[node], kind, slot);
+        }
         if (slot < 0)
             continue;
         // Only the entry's own channel is read: from the walk's local values while they hold, else
@@ -509,13 +526,13 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
         default: break;
         }
         if (walkHolds && local == nullptr)
-            walkHolds = IsTransformPathWalkCurrent(*reuse.walk);
+            walkHolds = IsTransformPathWalkCurrent(walk);
     }
     bindings->changeMask = scaleBound ? 11 : (anyBound ? 3 : 0);
 
     BindCurves(set, *bindings, [&](const GenericBinding&, uint64_t i, bool objectReference) -> Transform* {
         const int32_t item = itemOfPath[objectReference ? index->objectReferencePaths[i] : index->floatPaths[i]];
-        return item != -1 ? items[size_t(item)].transform : nullptr;
+        return item != -1 ? walked[item].transform : nullptr;
     });
     DestroyClipSetPathIndex(ownIndex, temporary);
 

@@ -187,7 +187,7 @@ bool IsTransformPathWalkCurrent(const TransformPathWalk& walk)
 
 void PrefetchWalkItems(const TransformPathWalk& walk)
 {
-    PrefetchBytes(walk.items.data(), walk.items.size() * sizeof(TransformPathItem));
+    PrefetchBytes(walk.walked.data(), walk.walked.size() * sizeof(WalkedTransform));
 }
 
 void PrefetchWalkedLocalValues(const TransformPathWalk& walk)
@@ -195,7 +195,7 @@ void PrefetchWalkedLocalValues(const TransformPathWalk& walk)
     if (walk.hierarchy == nullptr)
         return;
     const TransformTRS* values = walk.hierarchy->localTransforms;
-    for (const TransformPathItem& item : walk.items)
+    for (const WalkedTransform& item : walk.walked)
     {
         // The values span at most two lines: their first and last bytes name both.
         const char* local = reinterpret_cast<const char*>(values + item.accessIndex);
@@ -211,7 +211,11 @@ const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& wa
     {
         walk.items.clear();
         CollectTransformPathHashes(root, CRC32Begin(), walk.items, avatar, bySkeleton, &walk.hierarchy);
-        walk.root = &root;
+        walk.walked.resize_uninitialized(walk.items.size());
+        for (size_t i = 0; i < walk.walked.size() && i < walk.items.size(); ++i)
+            walk.walked[i] = WalkedTransform{walk.items[i].transform, walk.items[i].accessIndex, -1};
+        // Without room for one entry per item the walk is not kept (the caller sees the sizes differ).
+        walk.root = walk.walked.size() == walk.items.size() ? &root : nullptr;
         walk.stamp = stamp;
         walk.namesNoNode = false;
         walk.setPathsSerial = 0;

@@ -18,9 +18,7 @@ struct AnimatorClipInfo;
 struct AvatarConstant;
 struct SkeletonPose;
 
-// One transform under the root, in depth-first pre-order (the root first). A kept walk of a rig is
-// read whole on every rebind: the transforms' common hierarchy is kept once with the walk
-// (TransformPathWalk::hierarchy), each item keeping only its slot there.
+// One transform under the root, in depth-first pre-order (the root first).
 struct TransformPathItem
 {
     TransformPathItem() = default;
@@ -36,11 +34,20 @@ struct TransformPathItem
     // By skeleton: the avatar skeleton node with this path's id. By name: the position of the
     // path's id among the avatar's skeleton name ids. -1 for none.
     int32_t skeletonNodeIndex = -1;
-    // In a kept walk: the path's position in the clip set path index the walk last served
-    // (TransformPathWalk::setPathsSerial), -1 for none; unused elsewhere.
+};
+
+// What every rebind reads of a kept walk's item, apart from the paths and nodes that only a new
+// path index or an avatar with nodes needs: a 60-bone rig's rebind reads 16 cache lines of these.
+struct WalkedTransform
+{
+    Transform* transform = nullptr;
+    // The transform's slot in the walk's common hierarchy (TransformPathWalk::hierarchy).
+    uint32_t accessIndex = 0;
+    // The path's position in the clip set path index the walk last served
+    // (TransformPathWalk::setPathsSerial), -1 for none.
     int32_t setPath = -1;
 };
-static_assert(sizeof(TransformPathItem) == 24, "a walked item fills three eighths of a cache line");
+static_assert(sizeof(WalkedTransform) == 16, "four walked transforms to a cache line");
 
 struct ExposedTransform
 {
@@ -81,8 +88,10 @@ void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynam
 // on every use, so the avatar may differ from one use to the next.
 struct TransformPathWalk
 {
-    TransformPathWalk() : items(kMemAnimation) {}
+    explicit TransformPathWalk(MemLabelIdentifier label = kMemAnimation) : items(label), walked(label) {}
     dynamic_array<TransformPathItem> items;
+    // One per item, in the same order.
+    dynamic_array<WalkedTransform> walked;
     const Transform* root = nullptr;
     uint64_t stamp = 0;
     // Every item's node is -1, as an avatar without nodes last left them.
@@ -96,13 +105,13 @@ struct TransformPathWalk
 // Whether no tree changed shape, no transform moved to another slot and no name changed since the
 // kept walk: its items' transforms, paths and accesses still hold.
 bool IsTransformPathWalkCurrent(const TransformPathWalk& walk);
-// Starts fetching the kept walk's items themselves into the cache. Changes nothing.
+// Starts fetching what a rebind reads of the kept walk's items into the cache. Changes nothing.
 void PrefetchWalkItems(const TransformPathWalk& walk);
 // Starts fetching the local values of the kept walk's transforms into the cache, all at once; a
 // rebind reads them after its clear and its bind. Changes nothing.
 void PrefetchWalkedLocalValues(const TransformPathWalk& walk);
 // The items CollectTransformPathHashes(root, CRC32Begin(), ..., avatar, bySkeleton) gives, from
-// the kept walk while it holds.
+// the kept walk while it holds; `walk.walked` has one entry per item unless memory ran out.
 const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& walk, Transform& root, const AvatarConstant& avatar, bool bySkeleton);
 
 // The node form. Only the nodes of the human skeleton's first bone chain up to the skeleton root
