@@ -456,16 +456,24 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     // block gives it one and moves the stamp on, which stops the use of the others. Only such a
     // read can move it here, so the stamp is asked again only after one.
     bool walkHolds = walk.stamp != 0 && IsTransformPathWalkCurrent(walk);
-    const TransformHierarchy* const walkedHierarchy = walk.hierarchy;
+    // The pass keeps what it reads of the records in locals: its own stores (targets, slots,
+    // values) would otherwise make the compiler read those fields again on every entry.
+    const TransformTRS* walkedValues = walkHolds && walk.hierarchy != nullptr ? walk.hierarchy->localTransforms : nullptr;
+    CurveTarget* const targets = bindings->transforms;
+    const TransformBindingEntry* const entries = view.transforms;
     float3* const positions = values.m_PositionValues.Get();
     float4* const rotations = values.m_QuaternionValues.Get();
     float3* const scales = values.m_ScaleValues.Get();
+    const uint32_t positionCount = values.m_PositionCount;
+    const uint32_t rotationCount = values.m_QuaternionCount;
+    const uint32_t scaleCount = values.m_ScaleCount;
+    int32_t rootPositionSlot = -1, rootRotationSlot = -1, rootScaleSlot = -1;
     KindCounters counters;
     bool anyBound = false, scaleBound = false;
     for (uint32_t j = 0; j < kept; ++j)
     {
-        CurveTarget& entry = bindings->transforms[j];
-        const uint32_t kind = view.transforms[j].channel;
+        CurveTarget& entry = targets[j];
+        const uint32_t kind = entries[j].channel;
         entry.kind = int32_t(kind);
         // Slots count within the kind (Euler entries take rotation slots); the kind is looked at
         // once here and once for the default below.
@@ -473,9 +481,9 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
         int32_t* rootSlot = nullptr;
         switch (kind)
         {
-        case kBindTransformPosition: slot = counters.position++; rootSlot = &bindings->rootPositionSlot; break;
-        case kBindTransformRotation: case kBindTransformEuler: slot = counters.rotation++; rootSlot = &bindings->rootRotationSlot; break;
-        case kBindTransformScale: slot = counters.scale++; rootSlot = &bindings->rootScaleSlot; break;
+        case kBindTransformPosition: slot = counters.position++; rootSlot = &rootPositionSlot; break;
+        case kBindTransformRotation: case kBindTransformEuler: slot = counters.rotation++; rootSlot = &rootRotationSlot; break;
+        case kBindTransformScale: slot = counters.scale++; rootSlot = &rootScaleSlot; break;
         default: break;
         }
         const int32_t walkedItem = itemOfBinding(j);
@@ -499,35 +507,42 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
             continue;
         // Only the entry's own channel is read: from the walk's local values while they hold, else
         // through the transform (each such read reaches into its hierarchy).
-        const TransformTRS* local = walkHolds && walkedHierarchy != nullptr ? &walkedHierarchy->localTransforms[item.accessIndex] : nullptr;
+        const TransformTRS* local = walkedValues != nullptr ? walkedValues + item.accessIndex : nullptr;
         switch (kind)
         {
         case kBindTransformPosition:
         {
             const Vector3f t = local != nullptr ? local->position : target->GetLocalPosition();
-            if (uint32_t(slot) < values.m_PositionCount)
+            if (uint32_t(slot) < positionCount)
                 positions[slot] = float3(t.x, t.y, t.z);
             break;
         }
         case kBindTransformRotation: case kBindTransformEuler:
         {
             const Quaternionf q = local != nullptr ? local->rotation : target->GetLocalRotation();
-            if (uint32_t(slot) < values.m_QuaternionCount)
+            if (uint32_t(slot) < rotationCount)
                 rotations[slot] = float4(q.x, q.y, q.z, q.w);
             break;
         }
         case kBindTransformScale:
         {
             const Vector3f sc = local != nullptr ? local->scale : target->GetLocalScale();
-            if (uint32_t(slot) < values.m_ScaleCount)
+            if (uint32_t(slot) < scaleCount)
                 scales[slot] = float3(sc.x, sc.y, sc.z);
             break;
         }
         default: break;
         }
         if (walkHolds && local == nullptr)
+        {
             walkHolds = IsTransformPathWalkCurrent(walk);
+            if (!walkHolds)
+                walkedValues = nullptr;
+        }
     }
+    bindings->rootPositionSlot = rootPositionSlot;
+    bindings->rootRotationSlot = rootRotationSlot;
+    bindings->rootScaleSlot = rootScaleSlot;
     bindings->changeMask = scaleBound ? 11 : (anyBound ? 3 : 0);
 
     BindCurves(set, *bindings, [&](const GenericBinding&, uint64_t i, bool objectReference) -> Transform* {
