@@ -1,4 +1,5 @@
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"
+#include <algorithm>
 #include <cstring>
 #include "Runtime/Animation/AnimationAllocator.h"
 #include "Runtime/Animation/AnimatorClipInfo.h"
@@ -195,6 +196,13 @@ void PrefetchWalkedLocalValues(const TransformPathWalk& walk)
     if (walk.hierarchy == nullptr)
         return;
     const TransformTRS* values = walk.hierarchy->localTransforms;
+    // A rig's transforms mostly fill their hierarchy's slots one after another: the values are
+    // fetched as one span then, without reading each item for its slot first.
+    if (walk.slotSpan <= 2 * walk.walked.size())
+    {
+        PrefetchBytes(values + walk.firstSlot, size_t(walk.slotSpan) * sizeof(TransformTRS));
+        return;
+    }
     for (const WalkedTransform& item : walk.walked)
     {
         // The values span at most two lines: their first and last bytes name both.
@@ -212,8 +220,16 @@ const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& wa
         walk.items.clear();
         CollectTransformPathHashes(root, CRC32Begin(), walk.items, avatar, bySkeleton, &walk.hierarchy);
         walk.walked.resize_uninitialized(walk.items.size());
+        uint32_t firstSlot = UINT32_MAX, lastSlot = 0;
         for (size_t i = 0; i < walk.walked.size() && i < walk.items.size(); ++i)
-            walk.walked[i] = WalkedTransform{walk.items[i].transform, walk.items[i].accessIndex, -1};
+        {
+            const uint32_t slot = walk.items[i].accessIndex;
+            walk.walked[i] = WalkedTransform{walk.items[i].transform, slot, -1};
+            firstSlot = std::min(firstSlot, slot);
+            lastSlot = std::max(lastSlot, slot);
+        }
+        walk.firstSlot = walk.walked.empty() ? 0 : firstSlot;
+        walk.slotSpan = walk.walked.empty() ? 0 : lastSlot - firstSlot + 1;
         // Without room for one entry per item the walk is not kept (the caller sees the sizes differ).
         walk.root = walk.walked.size() == walk.items.size() ? &root : nullptr;
         walk.stamp = stamp;

@@ -101,6 +101,9 @@ struct TransformPathWalk
     // The hierarchy of every walked transform, whose local values sit at the items' slots; null
     // when they were not all in one.
     TransformHierarchy* hierarchy = nullptr;
+    // The items' slots there lie in [firstSlot, firstSlot + slotSpan).
+    uint32_t firstSlot = 0;
+    uint32_t slotSpan = 0;
 };
 // Whether no tree changed shape, no transform moved to another slot and no name changed since the
 // kept walk: its items' transforms, paths and accesses still hold.
