@@ -1,5 +1,6 @@
 #include "Modules/Animation/Animator/Animator.h"
 #include <algorithm>
+#include <type_traits>
 #include "Modules/Animation/Animator/AnimationPlayable.h"
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
@@ -19,7 +20,12 @@
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/AvatarRecords.h"
 #include "Runtime/Animation/ControllerConstant.h"
+#include "Runtime/Animation/HumanPose.h"
+#include "Runtime/Animation/MotionOutput.h"
 #include "Runtime/Animation/RendererMaterialAnimation.h"
+#include "Runtime/Animation/Skeleton.h"
+#include "Runtime/Animation/SkeletonOperations.h"
+#include "Runtime/Animation/ValueArray.h"
 #include "Runtime/Animation/ValueArrayBlend.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -474,21 +480,22 @@ void Animator::BindAvatarData(const AvatarConstant* constant, AvatarBindingData&
     }
 }
 
+// The avatar records and the pose values are plain blocks of binding memory, whose Release frees
+// them all: freeing one by one would only read each record (cold by the next rebind) for blocks
+// that are not given back singly anyway.
+static_assert(std::is_trivially_destructible_v<AvatarInput> && std::is_trivially_destructible_v<AvatarWorkspace> &&
+        std::is_trivially_destructible_v<AvatarMemory> && std::is_trivially_destructible_v<AvatarOutput> &&
+        std::is_trivially_destructible_v<AvatarConstant> && std::is_trivially_destructible_v<MotionOutput> &&
+        std::is_trivially_destructible_v<HumanPose> && std::is_trivially_destructible_v<SkeletonPose> &&
+        std::is_trivially_destructible_v<SkeletonMatrixPose> && std::is_trivially_destructible_v<ValueArray> &&
+        std::is_trivially_destructible_v<ValueArrayMask>,
+    "the binding records need no destruction beyond their memory");
+
 void Animator::FreeAvatarBinding()
 {
     AvatarBindingData& data = m_AvatarBinding;
     BindingMemory& memory = m_AvatarBindingMemory;
-    if (data.ownsAvatarConstant != 0)
-        AnimationDelete(memory, const_cast<AvatarConstant*>(data.avatarConstant));
-    DestroyAvatarInput(data.frameInput, memory);
-    if (data.poseBuffers != nullptr)
-    {
-        // The values are the controller binding's blocks: they go with its memory.
-        DestroyAvatarWorkspaceValues(*data.poseBuffers, m_ControllerBindingMemory);
-        DestroyAvatarWorkspace(data.poseBuffers, memory);
-    }
-    DestroyAvatarMemory(data.rootState, memory);
-    DestroyAvatarOutput(data.passState, memory);
+    // Only the transform bindings hold more than memory: their callbacks on the transforms.
     DestroyAvatarTransformBindings(data.transformBindings, memory);
     data = AvatarBindingData();
     memory.Release();
@@ -627,13 +634,17 @@ void Animator::BindControllerClips()
 void Animator::FreeControllerBinding()
 {
     BindingMemory& memory = m_ControllerBindingMemory;
-    if (m_AvatarBinding.poseBuffers != nullptr)
-        DestroyAvatarWorkspaceValues(*m_AvatarBinding.poseBuffers, memory);
+    // The pose values and the pass masks are blocks of this memory (see above); the pose buffers
+    // may outlive it and forget them.
+    if (AvatarWorkspace* buffers = m_AvatarBinding.poseBuffers)
+    {
+        buffers->m_MotionOutput = nullptr;
+        buffers->m_ValueArray = nullptr;
+        buffers->m_ValueArrayMask = nullptr;
+    }
     DestroyAnimationSetBindings(m_ControllerBinding.curveBindings, memory);
     if (m_ControllerBinding.clipSet != nullptr && m_ControllerBinding.releaseClipSet != nullptr)
         m_ControllerBinding.releaseClipSet(m_ControllerBinding.clipSet, memory);
-    DestroyValueArrayMask(m_ControllerBinding.rootPassMask, memory);
-    DestroyValueArrayMask(m_ControllerBinding.posePassMask, memory);
     m_ControllerBinding = ControllerBindingData();
     memory.Release();
 }

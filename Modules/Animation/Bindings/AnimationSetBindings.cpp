@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <type_traits>
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"
 #include "Modules/Animation/Bindings/BoundTargetCallbacks.h"
@@ -69,32 +70,35 @@ uint32_t KeptValueCount(const SetView& set, uint32_t kept)
 }
 
 // For each of the set's distinct paths, the first walked item with that path hash, -1 for none:
-// every walked item is looked up once in the set's path index. A kept walk (`walk`, whose items
-// these are) keeps each item's position, and reads them again while it serves the same index.
-void FirstItemOfEachPath(const ClipSetPathIndex& index, const dynamic_array<TransformPathItem>& items, TransformPathWalk* walk,
-    dynamic_array<int32_t>& out)
+// every walked item is looked up once in the set's path index. The walk keeps each item's
+// position, and reads them again while it serves the same index.
+void FirstItemOfEachPath(const ClipSetPathIndex& index, TransformPathWalk& walk, dynamic_array<int32_t>& out)
 {
     out.resize_initialized(index.pathCount, int32_t(-1));
-    if (walk != nullptr && walk->setPathsSerial == index.serial && index.serial != 0)
+    // Plain pointers: the stores below would otherwise make the arrays' own fields be read again.
+    WalkedTransform* const walked = walk.walked.data();
+    const size_t count = walk.walked.size();
+    int32_t* const first = out.data();
+    if (walk.setPathsSerial == index.serial && index.serial != 0)
     {
-        for (size_t i = 0; i < items.size(); ++i)
+        for (size_t i = 0; i < count; ++i)
         {
-            const int32_t path = items[i].setPath;
-            if (path >= 0 && out[size_t(path)] == -1)
-                out[size_t(path)] = int32_t(i);
+            const int32_t path = walked[i].setPath;
+            if (path >= 0 && first[path] == -1)
+                first[path] = int32_t(i);
         }
         return;
     }
-    for (size_t i = 0; i < items.size(); ++i)
+    const TransformPathItem* const items = walk.items.data();
+    for (size_t i = 0; i < count; ++i)
     {
         const int32_t path = index.Find(items[i].pathHash);
-        if (walk != nullptr && walk->items[i].setPath != path)
-            walk->items[i].setPath = path;
-        if (path >= 0 && out[size_t(path)] == -1)
-            out[size_t(path)] = int32_t(i);
+        if (walked[i].setPath != path)
+            walked[i].setPath = path;
+        if (path >= 0 && first[path] == -1)
+            first[path] = int32_t(i);
     }
-    if (walk != nullptr)
-        walk->setPathsSerial = index.serial;
+    walk.setPathsSerial = index.serial;
 }
 
 // Rig nodes that stand for a node of the human skeleton; empty for an avatar that is not human.
@@ -224,6 +228,8 @@ AnimationSetBindings* AllocateBindings(const BlockCounts& counts, AnimationAlloc
     DebugAssert(carver.GetUsedSize() == size);
     return bindings;
 }
+
+static_assert(std::is_trivially_destructible_v<BindingValueSet>, "a value set is plain blocks");
 
 void DestroyBindingValueSet(BindingValueSet* set, AnimationAllocator& allocator)
 {
@@ -378,10 +384,13 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
 {
     const SetView view = ViewOf(set);
     const InstanceID context = animator != nullptr ? animator->GetInstanceID() : kInstanceIDNone;
-    dynamic_array<TransformPathItem> ownItems(kMemTempAlloc);
-    if (reuse.walk == nullptr)
-        CollectTransformPathHashes(root, CRC32Begin(), ownItems, avatar, true);
-    const dynamic_array<TransformPathItem>& items = reuse.walk != nullptr ? WalkTransformPaths(*reuse.walk, root, avatar, true) : ownItems;
+    // A bind without an owner's walk walks for itself.
+    TransformPathWalk ownWalk(kMemTempAlloc);
+    TransformPathWalk& walk = reuse.walk != nullptr ? *reuse.walk : ownWalk;
+    const dynamic_array<TransformPathItem>& items = WalkTransformPaths(walk, root, avatar, true);
+    if (walk.walked.size() != items.size())
+        return FailBind(nullptr, allocator, root, context);
+    const WalkedTransform* const walked = walk.walked.data();
     // A set laid out without its path index gets one for this bind.
     LabelAllocator temporary(kMemTempAlloc);
     ClipSetPathIndex* ownIndex = set.pathIndex == nullptr ? CreateClipSetPathIndex(set, temporary) : nullptr;
@@ -389,16 +398,22 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     if (index == nullptr)
         return FailBind(nullptr, allocator, root, context);
     dynamic_array<int32_t> itemOfPath(kMemTempAlloc);
-    FirstItemOfEachPath(*index, items, reuse.walk, itemOfPath);
+    FirstItemOfEachPath(*index, walk, itemOfPath);
 
     // Transform bindings on human bones are left to the human pose.
     dynamic_array<uint8_t> humanNodes(kMemTempAlloc);
     CollectHumanNodes(avatar, humanNodes);
     // The walked item transform binding j writes, -1 for none: read where it is needed, each
-    // binding once or twice, instead of filling an array first.
+    // binding once or twice, instead of filling an array first. Only a human avatar needs the
+    // item's node for it.
+    const bool human = !humanNodes.empty();
+    const int32_t* const firstItemOfPath = itemOfPath.data();
+    const uint32_t* const transformPaths = index->transformPaths;
     auto itemOfBinding = [&](uint32_t j) -> int32_t {
-        const int32_t item = itemOfPath[index->transformPaths[j]];
-        return item != -1 && !IsHumanNode(humanNodes, items[size_t(item)].skeletonNodeIndex) ? item : -1;
+        const int32_t item = firstItemOfPath[transformPaths[j]];
+        if (item == -1 || !human)
+            return item;
+        return IsHumanNode(humanNodes, items[size_t(item)].skeletonNodeIndex) ? -1 : item;
     };
 
     uint32_t kept = view.transformCount;
@@ -409,7 +424,7 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
             const int32_t item = itemOfBinding(j);
             if (item == -1)
                 return false;
-            x = TransformValues(*items[size_t(item)].transform);
+            x = TransformValues(*walked[item].transform);
             return true;
         });
         constantOptimization = kept == view.leadingCount;
@@ -440,16 +455,25 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     // The walk's accesses hold while nothing moved since it: a read through a transform without a
     // block gives it one and moves the stamp on, which stops the use of the others. Only such a
     // read can move it here, so the stamp is asked again only after one.
-    bool walkHolds = reuse.walk != nullptr && reuse.walk->stamp != 0 && IsTransformPathWalkCurrent(*reuse.walk);
+    bool walkHolds = walk.stamp != 0 && IsTransformPathWalkCurrent(walk);
+    // The pass keeps what it reads of the records in locals: its own stores (targets, slots,
+    // values) would otherwise make the compiler read those fields again on every entry.
+    const TransformTRS* walkedValues = walkHolds && walk.hierarchy != nullptr ? walk.hierarchy->localTransforms : nullptr;
+    CurveTarget* const targets = bindings->transforms;
+    const TransformBindingEntry* const entries = view.transforms;
     float3* const positions = values.m_PositionValues.Get();
     float4* const rotations = values.m_QuaternionValues.Get();
     float3* const scales = values.m_ScaleValues.Get();
+    const uint32_t positionCount = values.m_PositionCount;
+    const uint32_t rotationCount = values.m_QuaternionCount;
+    const uint32_t scaleCount = values.m_ScaleCount;
+    int32_t rootPositionSlot = -1, rootRotationSlot = -1, rootScaleSlot = -1;
     KindCounters counters;
     bool anyBound = false, scaleBound = false;
     for (uint32_t j = 0; j < kept; ++j)
     {
-        CurveTarget& entry = bindings->transforms[j];
-        const uint32_t kind = view.transforms[j].channel;
+        CurveTarget& entry = targets[j];
+        const uint32_t kind = entries[j].channel;
         entry.kind = int32_t(kind);
         // Slots count within the kind (Euler entries take rotation slots); the kind is looked at
         // once here and once for the default below.
@@ -457,61 +481,73 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
         int32_t* rootSlot = nullptr;
         switch (kind)
         {
-        case kBindTransformPosition: slot = counters.position++; rootSlot = &bindings->rootPositionSlot; break;
-        case kBindTransformRotation: case kBindTransformEuler: slot = counters.rotation++; rootSlot = &bindings->rootRotationSlot; break;
-        case kBindTransformScale: slot = counters.scale++; rootSlot = &bindings->rootScaleSlot; break;
+        case kBindTransformPosition: slot = counters.position++; rootSlot = &rootPositionSlot; break;
+        case kBindTransformRotation: case kBindTransformEuler: slot = counters.rotation++; rootSlot = &rootRotationSlot; break;
+        case kBindTransformScale: slot = counters.scale++; rootSlot = &rootScaleSlot; break;
         default: break;
         }
-        const int32_t walked = itemOfBinding(j);
-        if (walked == -1)
+        const int32_t walkedItem = itemOfBinding(j);
+        if (walkedItem == -1)
             continue;
-        const TransformPathItem& item = items[size_t(walked)];
+        const WalkedTransform& item = walked[walkedItem];
         Transform* target = item.transform;
         entry.targetObject = target;
         anyBound = true;
         scaleBound = scaleBound || kind == kBindTransformScale;
         if (target == &root && rootSlot != nullptr)
             *rootSlot = slot;
-        if (item.skeletonNodeIndex >= 0 && uint32_t(item.skeletonNodeIndex) < skeletonSlotCount)
-            SetSlot(skeletonSlots[item.skeletonNodeIndex], kind, slot);
+        // The node is read only with a skeleton to fill.
+        if (skeletonSlotCount != 0)
+        {
+            const int32_t node = items[size_t(walkedItem)].skeletonNodeIndex;
+            if (node >= 0 && uint32_t(node) < skeletonSlotCount)
+                SetSlot(skeletonSlots[node], kind, slot);
+        }
         if (slot < 0)
             continue;
         // Only the entry's own channel is read: from the walk's local values while they hold, else
         // through the transform (each such read reaches into its hierarchy).
-        const TransformTRS* local = walkHolds && item.accessHierarchy != nullptr ? &item.accessHierarchy->localTransforms[item.accessIndex] : nullptr;
+        const TransformTRS* local = walkedValues != nullptr ? walkedValues + item.accessIndex : nullptr;
         switch (kind)
         {
         case kBindTransformPosition:
         {
             const Vector3f t = local != nullptr ? local->position : target->GetLocalPosition();
-            if (uint32_t(slot) < values.m_PositionCount)
+            if (uint32_t(slot) < positionCount)
                 positions[slot] = float3(t.x, t.y, t.z);
             break;
         }
         case kBindTransformRotation: case kBindTransformEuler:
         {
             const Quaternionf q = local != nullptr ? local->rotation : target->GetLocalRotation();
-            if (uint32_t(slot) < values.m_QuaternionCount)
+            if (uint32_t(slot) < rotationCount)
                 rotations[slot] = float4(q.x, q.y, q.z, q.w);
             break;
         }
         case kBindTransformScale:
         {
             const Vector3f sc = local != nullptr ? local->scale : target->GetLocalScale();
-            if (uint32_t(slot) < values.m_ScaleCount)
+            if (uint32_t(slot) < scaleCount)
                 scales[slot] = float3(sc.x, sc.y, sc.z);
             break;
         }
         default: break;
         }
         if (walkHolds && local == nullptr)
-            walkHolds = IsTransformPathWalkCurrent(*reuse.walk);
+        {
+            walkHolds = IsTransformPathWalkCurrent(walk);
+            if (!walkHolds)
+                walkedValues = nullptr;
+        }
     }
+    bindings->rootPositionSlot = rootPositionSlot;
+    bindings->rootRotationSlot = rootRotationSlot;
+    bindings->rootScaleSlot = rootScaleSlot;
     bindings->changeMask = scaleBound ? 11 : (anyBound ? 3 : 0);
 
     BindCurves(set, *bindings, [&](const GenericBinding&, uint64_t i, bool objectReference) -> Transform* {
         const int32_t item = itemOfPath[objectReference ? index->objectReferencePaths[i] : index->floatPaths[i]];
-        return item != -1 ? items[size_t(item)].transform : nullptr;
+        return item != -1 ? walked[item].transform : nullptr;
     });
     DestroyClipSetPathIndex(ownIndex, temporary);
 
@@ -649,7 +685,10 @@ void DestroyAnimationSetBindings(AnimationSetBindings* bindings, AnimationAlloca
         bindings->callbacks->Detach(*bindings);
     else
         setbinding::UnregisterTargetCallbacks(*bindings);
-    DestroyBindingValueSet(bindings->valueSet, allocator);
+    // The value set is plain blocks: memory that frees only as a whole drops them with the rest,
+    // without reading the set.
+    if (!allocator.FreesOnlyAsAWhole())
+        DestroyBindingValueSet(bindings->valueSet, allocator);
     // The record and its arrays are one block; nothing in it needs destroying.
     allocator.Deallocate(bindings);
 }

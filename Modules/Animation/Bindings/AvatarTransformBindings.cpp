@@ -1,4 +1,5 @@
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"
+#include <algorithm>
 #include <cstring>
 #include "Runtime/Animation/AnimationAllocator.h"
 #include "Runtime/Animation/AnimatorClipInfo.h"
@@ -142,8 +143,9 @@ void PrefetchChildNames(const Transform& parent, size_t i)
 }
 
 void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynamic_array<TransformPathItem>& items,
-    const AvatarConstant& avatar, bool bySkeleton)
+    const AvatarConstant& avatar, bool bySkeleton, TransformHierarchy** sharedHierarchy)
 {
+    TransformHierarchy* shared = root.GetTransformAccess().hierarchy;
     struct Pending
     {
         Transform* transform;
@@ -162,7 +164,10 @@ void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynam
         pending.pop_back();
         const uint32_t hash = CRC32End(current.pathRegister);
         const int32_t node = bySkeleton ? FindSkeletonNode(avatar, hash) : FindNameIndex(avatar, hash);
-        items.push_back(TransformPathItem(hash, current.transform, node, current.transform->GetTransformAccess()));
+        const TransformAccess access = current.transform->GetTransformAccess();
+        if (access.hierarchy != shared)
+            shared = nullptr;
+        items.push_back(TransformPathItem(hash, current.transform, node, access.index));
         // Pushed last child first, so that the first child is walked next: pre-order in child order.
         const Transform& transform = *current.transform;
         for (size_t i = transform.GetChildrenCount(); i-- > 0;)
@@ -172,6 +177,8 @@ void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynam
             pending.push_back(Pending{&child, ChildPathState(current.pathRegister, TransformName(child))});
         }
     }
+    if (sharedHierarchy != nullptr)
+        *sharedHierarchy = shared;
 }
 
 bool IsTransformPathWalkCurrent(const TransformPathWalk& walk)
@@ -181,19 +188,28 @@ bool IsTransformPathWalkCurrent(const TransformPathWalk& walk)
 
 void PrefetchWalkItems(const TransformPathWalk& walk)
 {
-    PrefetchBytes(walk.items.data(), walk.items.size() * sizeof(TransformPathItem));
+    PrefetchBytes(walk.walked.data(), walk.walked.size() * sizeof(WalkedTransform));
 }
 
 void PrefetchWalkedLocalValues(const TransformPathWalk& walk)
 {
-    for (const TransformPathItem& item : walk.items)
-        if (item.accessHierarchy != nullptr)
-        {
-            // The values span at most two lines: their first and last bytes name both.
-            const char* local = reinterpret_cast<const char*>(item.accessHierarchy->localTransforms + item.accessIndex);
-            PrefetchLine(local);
-            PrefetchLine(local + sizeof(TransformTRS) - 1);
-        }
+    if (walk.hierarchy == nullptr)
+        return;
+    const TransformTRS* values = walk.hierarchy->localTransforms;
+    // A rig's transforms mostly fill their hierarchy's slots one after another: the values are
+    // fetched as one span then, without reading each item for its slot first.
+    if (walk.slotSpan <= 2 * walk.walked.size())
+    {
+        PrefetchBytes(values + walk.firstSlot, size_t(walk.slotSpan) * sizeof(TransformTRS));
+        return;
+    }
+    for (const WalkedTransform& item : walk.walked)
+    {
+        // The values span at most two lines: their first and last bytes name both.
+        const char* local = reinterpret_cast<const char*>(values + item.accessIndex);
+        PrefetchLine(local);
+        PrefetchLine(local + sizeof(TransformTRS) - 1);
+    }
 }
 
 const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& walk, Transform& root, const AvatarConstant& avatar, bool bySkeleton)
@@ -202,8 +218,20 @@ const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& wa
     if (walk.root != &root || walk.stamp != stamp)
     {
         walk.items.clear();
-        CollectTransformPathHashes(root, CRC32Begin(), walk.items, avatar, bySkeleton);
-        walk.root = &root;
+        CollectTransformPathHashes(root, CRC32Begin(), walk.items, avatar, bySkeleton, &walk.hierarchy);
+        walk.walked.resize_uninitialized(walk.items.size());
+        uint32_t firstSlot = UINT32_MAX, lastSlot = 0;
+        for (size_t i = 0; i < walk.walked.size() && i < walk.items.size(); ++i)
+        {
+            const uint32_t slot = walk.items[i].accessIndex;
+            walk.walked[i] = WalkedTransform{walk.items[i].transform, slot, -1};
+            firstSlot = std::min(firstSlot, slot);
+            lastSlot = std::max(lastSlot, slot);
+        }
+        walk.firstSlot = walk.walked.empty() ? 0 : firstSlot;
+        walk.slotSpan = walk.walked.empty() ? 0 : lastSlot - firstSlot + 1;
+        // Without room for one entry per item the walk is not kept (the caller sees the sizes differ).
+        walk.root = walk.walked.size() == walk.items.size() ? &root : nullptr;
         walk.stamp = stamp;
         walk.namesNoNode = false;
         walk.setPathsSerial = 0;

@@ -18,31 +18,36 @@ struct AnimatorClipInfo;
 struct AvatarConstant;
 struct SkeletonPose;
 
-// One transform under the root, in depth-first pre-order (the root first). Where the transform's
-// values were when it was walked (null without a block then) is kept in the room the other fields'
-// alignment leaves: a kept walk of a rig is read whole on every rebind.
+// One transform under the root, in depth-first pre-order (the root first).
 struct TransformPathItem
 {
     TransformPathItem() = default;
-    TransformPathItem(uint32_t hash, Transform* t, int32_t node, TransformAccess access)
-        : pathHash(hash), accessIndex(access.index), transform(t), skeletonNodeIndex(node), accessHierarchy(access.hierarchy)
+    TransformPathItem(uint32_t hash, Transform* t, int32_t node, uint32_t slot)
+        : pathHash(hash), accessIndex(slot), transform(t), skeletonNodeIndex(node)
     {
     }
 
     uint32_t pathHash = 0;
+    // The transform's slot in its hierarchy when it was walked.
     uint32_t accessIndex = 0;
     Transform* transform = nullptr;
     // By skeleton: the avatar skeleton node with this path's id. By name: the position of the
     // path's id among the avatar's skeleton name ids. -1 for none.
     int32_t skeletonNodeIndex = -1;
-    // In a kept walk: the path's position in the clip set path index the walk last served
-    // (TransformPathWalk::setPathsSerial), -1 for none; unused elsewhere.
-    int32_t setPath = -1;
-    TransformHierarchy* accessHierarchy = nullptr;
-
-    TransformAccess Access() const { return TransformAccess{accessHierarchy, accessIndex}; }
 };
-static_assert(sizeof(TransformPathItem) == 32, "a walked item fills half a cache line");
+
+// What every rebind reads of a kept walk's item, apart from the paths and nodes that only a new
+// path index or an avatar with nodes needs: a 60-bone rig's rebind reads 16 cache lines of these.
+struct WalkedTransform
+{
+    Transform* transform = nullptr;
+    // The transform's slot in the walk's common hierarchy (TransformPathWalk::hierarchy).
+    uint32_t accessIndex = 0;
+    // The path's position in the clip set path index the walk last served
+    // (TransformPathWalk::setPathsSerial), -1 for none.
+    int32_t setPath = -1;
+};
+static_assert(sizeof(WalkedTransform) == 16, "four walked transforms to a cache line");
 
 struct ExposedTransform
 {
@@ -72,8 +77,10 @@ struct AvatarTransformBindings
 // root, whose hash is then 0); each child continues its parent's register with "/" (below the
 // root's direct children) and its name. `bySkeleton` picks how skeletonNodeIndex is found (see
 // TransformPathItem). The walk keeps its own stack, so hierarchies of any depth are safe.
+// `sharedHierarchy`, when given, receives the hierarchy of every walked transform when they all
+// have the same one, else null.
 void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynamic_array<TransformPathItem>& items,
-    const AvatarConstant& avatar, bool bySkeleton);
+    const AvatarConstant& avatar, bool bySkeleton, TransformHierarchy** sharedHierarchy = nullptr);
 
 // The walk of an owner's hierarchy from CRC32Begin() kept between its binds. It is walked again
 // only when the root differs or when, since the last walk, a transform tree changed shape or a
@@ -81,25 +88,33 @@ void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynam
 // on every use, so the avatar may differ from one use to the next.
 struct TransformPathWalk
 {
-    TransformPathWalk() : items(kMemAnimation) {}
+    explicit TransformPathWalk(MemLabelIdentifier label = kMemAnimation) : items(label), walked(label) {}
     dynamic_array<TransformPathItem> items;
+    // One per item, in the same order.
+    dynamic_array<WalkedTransform> walked;
     const Transform* root = nullptr;
     uint64_t stamp = 0;
     // Every item's node is -1, as an avatar without nodes last left them.
     bool namesNoNode = false;
     // The serial of the path index whose positions the items hold (0 for none).
     uint64_t setPathsSerial = 0;
+    // The hierarchy of every walked transform, whose local values sit at the items' slots; null
+    // when they were not all in one.
+    TransformHierarchy* hierarchy = nullptr;
+    // The items' slots there lie in [firstSlot, firstSlot + slotSpan).
+    uint32_t firstSlot = 0;
+    uint32_t slotSpan = 0;
 };
 // Whether no tree changed shape, no transform moved to another slot and no name changed since the
 // kept walk: its items' transforms, paths and accesses still hold.
 bool IsTransformPathWalkCurrent(const TransformPathWalk& walk);
-// Starts fetching the kept walk's items themselves into the cache. Changes nothing.
+// Starts fetching what a rebind reads of the kept walk's items into the cache. Changes nothing.
 void PrefetchWalkItems(const TransformPathWalk& walk);
 // Starts fetching the local values of the kept walk's transforms into the cache, all at once; a
 // rebind reads them after its clear and its bind. Changes nothing.
 void PrefetchWalkedLocalValues(const TransformPathWalk& walk);
 // The items CollectTransformPathHashes(root, CRC32Begin(), ..., avatar, bySkeleton) gives, from
-// the kept walk while it holds.
+// the kept walk while it holds; `walk.walked` has one entry per item unless memory ran out.
 const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& walk, Transform& root, const AvatarConstant& avatar, bool bySkeleton);
 
 // The node form. Only the nodes of the human skeleton's first bone chain up to the skeleton root

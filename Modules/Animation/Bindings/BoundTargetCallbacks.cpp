@@ -1,4 +1,5 @@
 #include "Modules/Animation/Bindings/BoundTargetCallbacks.h"
+#include <utility>
 #include "Modules/Animation/Bindings/AnimationSetBindings.h"
 #include "Modules/Animation/Bindings/CurveTarget.h"
 #include "Modules/Animation/Bindings/Internal/SetBindingSupport.h"
@@ -51,10 +52,18 @@ bool BoundTargetCallbacks::SameTargets(const AnimationSetBindings& bindings) con
 {
     if (TargetCount(bindings) != m_Targets.size())
         return false;
-    size_t k = 0;
-    bool same = true;
-    ForEachTargetObject(bindings, [&](Object* target) { same = same && m_Targets[k++] == target; });
-    return same;
+    // In the order of ForEachTargetObject; the first difference answers.
+    Object* const* held = m_Targets.data();
+    const std::pair<const CurveTarget*, uint64_t> kinds[] = {
+        {bindings.transforms, bindings.transformCount}, {bindings.floats, bindings.floatCount}, {bindings.ints, bindings.intCount}};
+    for (const auto& [targets, count] : kinds)
+    {
+        for (uint64_t i = 0; i < count; ++i)
+            if (held[i] != targets[i].targetObject)
+                return false;
+        held += count;
+    }
+    return true;
 }
 
 void BoundTargetCallbacks::Attach(AnimationSetBindings& bindings)

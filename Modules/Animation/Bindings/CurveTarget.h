@@ -45,9 +45,11 @@ struct CurveTarget
     // material index, stored as an integer.
     void* targetPtr = nullptr;
     int32_t kind = kCurveTargetUnbound;
-    // Set when a registered handler serves the curve; its resolved attribute goes with it.
-    AnimatedPropertyHandler* customBinding = nullptr;
+    // The resolved attribute of the handler below, in the room the pointers' alignment leaves
+    // after the kind: an Animator rewrites a target per bound curve on every rebind.
     uint32_t customAttribute = 0;
+    // Set when a registered handler serves the curve.
+    AnimatedPropertyHandler* customBinding = nullptr;
     Object* targetObject = nullptr;
     // Set by the legacy binder (BindCurveKey); the property binding cache leaves it alone, its
     // callers keep the target object alone.
@@ -65,6 +67,7 @@ struct CurveTarget
     // The awake-from-load of the written object, as after an animated write.
     static void AwakeTarget(Object& object);
 };
+static_assert(sizeof(CurveTarget) == 40, "a bound curve's target takes 40 bytes, without padding");
 
 // Writes one sampled float: fields, the active state and handler-served values through
 // SetFloatValue (true), material properties of the renderer's own material instance (false

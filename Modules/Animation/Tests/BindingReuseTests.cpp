@@ -8,6 +8,7 @@
 #include "Modules/Animation/Bindings/CurveTarget.h"
 #include "Modules/Animation/Tests/AnimatorBindingFixture.h"
 #include "Runtime/Animation/AvatarConstant.h"
+#include "Runtime/Animation/ValueArray.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -204,6 +205,54 @@ TEST_F(BindingReuseTest, AKeptWalkBindsSetsInTurnAsFreshBindsDo)
         ASSERT_NE(kept, nullptr);
         ASSERT_NE(fresh, nullptr);
         EXPECT_EQ(Targets(*kept), Targets(*fresh)) << (set == &first ? "first" : "second");
+        DestroyAnimationSetBindings(fresh, heap);
+        DestroyAnimationSetBindings(kept, heap);
+    }
+}
+
+// The defaults a kept walk reads from its transforms' slots are the values the transforms hold
+// at the rebind, whichever channel moved since the walk.
+TEST_F(BindingReuseTest, AKeptWalkReadsTheDefaultsTheTransformsHoldNow)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Scene&)> change;
+    };
+    const Case cases[] = {
+        {"position", [](Scene& s) { s.a->QueryTransform()->SetLocalPosition(Vector3f(1.5f, -2.0f, 3.25f)); }},
+        {"rotation", [](Scene& s) { s.c->QueryTransform()->SetLocalRotation(Quaternionf(0.0f, 0.6f, 0.0f, 0.8f)); }},
+        {"scale", [](Scene& s) { s.b->QueryTransform()->SetLocalScale(Vector3f(2.0f, 0.5f, 4.0f)); }},
+    };
+    TestAvatar avatar({{"", -1}});
+    TestClipSet set({{"A", kBindTransformPosition}, {"B/C", kBindTransformRotation}, {"B", kBindTransformScale}}, 3, {});
+    for (const Case& test : cases)
+    {
+        Scene scene = MakeScene();
+        Transform& root = *scene.root->QueryTransform();
+        TransformPathWalk walk;
+        BindingReuse reuse;
+        reuse.walk = &walk;
+        DestroyAnimationSetBindings(BindAnimationSet(set.Set(), root, avatar.Constant(), false, heap, nullptr, reuse), heap);
+        test.change(scene);
+        AnimationSetBindings* kept = BindAnimationSet(set.Set(), root, avatar.Constant(), false, heap, nullptr, reuse);
+        AnimationSetBindings* fresh = BindAnimationSet(set.Set(), root, avatar.Constant(), false, heap, nullptr);
+        ASSERT_NE(kept, nullptr) << test.name;
+        ASSERT_NE(fresh, nullptr) << test.name;
+        const ValueArray& keptValues = *kept->valueSet->values;
+        const ValueArray& freshValues = *fresh->valueSet->values;
+        const Vector3f position = scene.a->QueryTransform()->GetLocalPosition();
+        const Quaternionf rotation = scene.c->QueryTransform()->GetLocalRotation();
+        const Vector3f scale = scene.b->QueryTransform()->GetLocalScale();
+        for (const ValueArray* values : {&keptValues, &freshValues})
+        {
+            const float3 p = values->m_PositionValues.Get()[0];
+            const float4 q = values->m_QuaternionValues.Get()[0];
+            const float3 s = values->m_ScaleValues.Get()[0];
+            EXPECT_EQ(Vector3f(p.x, p.y, p.z), position) << test.name;
+            EXPECT_EQ(Quaternionf(q.x, q.y, q.z, q.w), rotation) << test.name;
+            EXPECT_EQ(Vector3f(s.x, s.y, s.z), scale) << test.name;
+        }
         DestroyAnimationSetBindings(fresh, heap);
         DestroyAnimationSetBindings(kept, heap);
     }
