@@ -145,6 +145,36 @@ void ClaimLightRangesJob(void* userData, uint32_t)
     TestClaimedLightRanges<true>(*static_cast<LightCullingJobData*>(userData));
 }
 
+// Splits count lights into rangeCount ranges that shrink from both ends towards the middle: a
+// range's weight halves with each step inward, from 4 down to 1, and its share of the lights
+// follows its weight. The culling thread claims from the front and workers from the back, so each
+// begins with a large range (few claims) and the two meet on small ones, which leaves little
+// for one to wait on when the other takes the last. With at least 64 lights per range on
+// average, each range keeps at least 16.
+int32_t SplitIntoRangesShrinkingInwards(JobRange* ranges, int32_t count, int32_t rangeCount)
+{
+    int32_t weights[kMaxJobRanges];
+    int32_t weightSum = 0;
+    const int32_t middle = (rangeCount - 1) / 2;
+    for (int32_t r = 0; r < rangeCount; ++r)
+    {
+        const int32_t stepsInward = std::min(r, rangeCount - 1 - r);
+        weights[r] = 1 << std::min(middle - stepsInward, 2);
+        weightSum += weights[r];
+    }
+    int64_t weightBefore = 0;
+    for (int32_t r = 0; r < rangeCount; ++r)
+    {
+        const int64_t start = int64_t(count) * weightBefore / weightSum;
+        weightBefore += weights[r];
+        const int64_t end = int64_t(count) * weightBefore / weightSum;
+        ranges[r].start = uint64_t(start);
+        ranges[r].count = uint64_t(end - start);
+        ranges[r].rangeCount = uint64_t(rangeCount);
+    }
+    return rangeCount;
+}
+
 void PrepareLightCullingJob(LightCullingJobData& job, LightCullingContext& context)
 {
     job.context = &context;
@@ -325,6 +355,7 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
     // hold end within microseconds: this thread waits for them by spinning rather than sleeping
     // on the fence and being woken again, then combines the lists itself.
     SyncJobFence(fence);
+    SplitIntoRangesShrinkingInwards(job->ranges, context.lightCount, job->rangeCount);
     if (const LightManager* manager = GetLightManager())
     {
         job->records = manager->GetCullingRecords();
