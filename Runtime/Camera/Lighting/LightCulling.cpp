@@ -31,8 +31,11 @@ const MemLabelIdentifier kLightCullingLabel = kMemTempJobAlloc;
 const int32_t kLightsPerCullingRange = 64;
 static_assert(kLightsPerCullingRange >= kMinLightsPerCullingJob);
 // How long the culling thread spins for ranges that workers are still testing before it sleeps
-// on their fence: longer than testing one range takes.
-const int32_t kRangeWaitSpins = 4096;
+// on their fence: about as long as testing one of the short last ranges takes (a pause lasts
+// 10 to 150 cycles depending on the processor). Not much longer: a worker that claimed a range
+// and then lost its core to this thread (more threads than cores) only gets it back once this
+// thread sleeps, and 4,096 pauses came to over 100 microseconds of spinning.
+const int32_t kRangeWaitSpins = 128;
 
 const size_t kCacheLine = 64;
 
