@@ -31,8 +31,11 @@ const MemLabelIdentifier kLightCullingLabel = kMemTempJobAlloc;
 const int32_t kLightsPerCullingRange = 64;
 static_assert(kLightsPerCullingRange >= kMinLightsPerCullingJob);
 // How long the culling thread spins for ranges that workers are still testing before it sleeps
-// on their fence: longer than testing one range takes.
-const int32_t kRangeWaitSpins = 4096;
+// on their fence: about as long as testing one of the short last ranges takes (a pause lasts
+// 10 to 150 cycles depending on the processor). Not much longer: a worker that claimed a range
+// and then lost its core to this thread (more threads than cores) only gets it back once this
+// thread sleeps, and 4,096 pauses came to over 100 microseconds of spinning.
+const int32_t kRangeWaitSpins = 128;
 
 const size_t kCacheLine = 64;
 
@@ -42,6 +45,14 @@ struct alignas(kCacheLine) LightRangeCounts
 {
     int32_t visible;
     int32_t nearMiss;
+};
+
+// Whether a claimed range has been tested, on the line of its counts: the culling thread's wait
+// for the workers' last ranges reads the lines it reads anyway to combine the lists, instead of
+// a count that every finished range would take over from the other cores.
+struct alignas(kCacheLine) LightRangeTested
+{
+    std::atomic<int32_t> tested;
 };
 
 struct LightCullingJobData
@@ -59,11 +70,13 @@ struct LightCullingJobData
     // the same reason the record slots are not read when they are the lights' own indices.
     const LightCullingRecord* records;
     const int32_t* recordSlots;
-    // The next range not yet claimed by a testing thread, and the ranges tested so far: each on
-    // its own cache line, apart from the read-only fields every thread reads.
-    alignas(kCacheLine) std::atomic<int32_t> nextRange;
-    alignas(kCacheLine) std::atomic<int32_t> rangesDone;
+    // Ranges claimed so far by all testing threads and those claimed from the back by helpers:
+    // each on its own cache line, apart from the read-only fields every thread reads. The
+    // culling thread alone claims from the front.
+    alignas(kCacheLine) std::atomic<int32_t> rangesClaimed;
+    alignas(kCacheLine) std::atomic<int32_t> backClaimed;
     LightRangeCounts counts[kMaxJobRanges];
+    LightRangeTested tested[kMaxJobRanges];
 };
 
 void LightCullingJob(void* userData, uint32_t rangeIndex)
@@ -112,20 +125,57 @@ void CombineLightCullingJob(void* userData)
 }
 
 // Each testing thread (the workers and the culling one) claims ranges until none is left: a
-// worker that wakes late finds the ranges done rather than holding one back.
+// worker that wakes late finds the ranges done rather than holding one back. The culling thread
+// takes ranges from the front and the workers from the back, so that from one cull to the next
+// each thread mostly tests the same ranges and finds the lines of their output arrays still in
+// its own core's cache, instead of taking them over from the core that wrote them last time.
+// Every claim first takes a ticket from one shared count: with fewer tickets than ranges
+// handed out, the two ends never meet on the same range.
+template<bool kFromBack>
 void TestClaimedLightRanges(LightCullingJobData& job)
 {
-    for (int32_t r = job.nextRange.fetch_add(1, std::memory_order_relaxed); r < job.rangeCount;
-         r = job.nextRange.fetch_add(1, std::memory_order_relaxed))
+    int32_t frontClaimed = 0;
+    while (job.rangesClaimed.fetch_add(1, std::memory_order_relaxed) < job.rangeCount)
     {
+        const int32_t r = kFromBack ? job.rangeCount - 1 - job.backClaimed.fetch_add(1, std::memory_order_relaxed) : frontClaimed++;
         LightCullingJob(&job, uint32_t(r));
-        job.rangesDone.fetch_add(1, std::memory_order_release);
+        job.tested[r].tested.store(1, std::memory_order_release);
     }
 }
 
 void ClaimLightRangesJob(void* userData, uint32_t)
 {
-    TestClaimedLightRanges(*static_cast<LightCullingJobData*>(userData));
+    TestClaimedLightRanges<true>(*static_cast<LightCullingJobData*>(userData));
+}
+
+// Splits count lights into rangeCount ranges that shrink from both ends towards the middle: a
+// range's weight halves with each step inward, from 4 down to 1, and its share of the lights
+// follows its weight. The culling thread claims from the front and workers from the back, so each
+// begins with a large range (few claims) and the two meet on small ones, which leaves little
+// for one to wait on when the other takes the last. With at least 64 lights per range on
+// average, each range keeps at least 16.
+int32_t SplitIntoRangesShrinkingInwards(JobRange* ranges, int32_t count, int32_t rangeCount)
+{
+    int32_t weights[kMaxJobRanges];
+    int32_t weightSum = 0;
+    const int32_t middle = (rangeCount - 1) / 2;
+    for (int32_t r = 0; r < rangeCount; ++r)
+    {
+        const int32_t stepsInward = std::min(r, rangeCount - 1 - r);
+        weights[r] = 1 << std::min(middle - stepsInward, 2);
+        weightSum += weights[r];
+    }
+    int64_t weightBefore = 0;
+    for (int32_t r = 0; r < rangeCount; ++r)
+    {
+        const int64_t start = int64_t(count) * weightBefore / weightSum;
+        weightBefore += weights[r];
+        const int64_t end = int64_t(count) * weightBefore / weightSum;
+        ranges[r].start = uint64_t(start);
+        ranges[r].count = uint64_t(end - start);
+        ranges[r].rangeCount = uint64_t(rangeCount);
+    }
+    return rangeCount;
 }
 
 void PrepareLightCullingJob(LightCullingJobData& job, LightCullingContext& context)
@@ -138,8 +188,10 @@ void PrepareLightCullingJob(LightCullingJobData& job, LightCullingContext& conte
     job.rangeCount = SplitIntoEqualJobRanges(job.ranges, context.lightCount, std::max(jobs, 1));
     job.records = nullptr;
     job.recordSlots = context.recordSlots;
-    job.nextRange.store(0, std::memory_order_relaxed);
-    job.rangesDone.store(0, std::memory_order_relaxed);
+    job.rangesClaimed.store(0, std::memory_order_relaxed);
+    job.backClaimed.store(0, std::memory_order_relaxed);
+    for (int32_t r = 0; r < job.rangeCount; ++r)
+        job.tested[r].tested.store(0, std::memory_order_relaxed);
 }
 }
 
@@ -306,6 +358,7 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
     // hold end within microseconds: this thread waits for them by spinning rather than sleeping
     // on the fence and being woken again, then combines the lists itself.
     SyncJobFence(fence);
+    SplitIntoRangesShrinkingInwards(job->ranges, context.lightCount, job->rangeCount);
     if (const LightManager* manager = GetLightManager())
     {
         job->records = manager->GetCullingRecords();
@@ -316,9 +369,15 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
     const uint32_t helperCount = std::min(GetJobWorkerCount(), uint32_t(job->rangeCount - 1));
     if (helperCount != 0)
         ScheduleJobForEach(helpers, &ClaimLightRangesJob, job, helperCount);
-    TestClaimedLightRanges(*job);
-    for (int32_t spin = 0; spin < kRangeWaitSpins && job->rangesDone.load(std::memory_order_acquire) < job->rangeCount; ++spin)
-        AtomicPause();
+    TestClaimedLightRanges<false>(*job);
+    int32_t waitedFor = 0;
+    for (int32_t spin = 0; spin < kRangeWaitSpins && waitedFor < job->rangeCount; ++spin)
+    {
+        if (job->tested[waitedFor].tested.load(std::memory_order_acquire) != 0)
+            ++waitedFor;
+        else
+            AtomicPause();
+    }
     // Runs helpers that never started (they find nothing to claim) and waits for the others.
     SyncJobFence(helpers);
     CombineLightCullingJob(job);

@@ -291,18 +291,24 @@ int32_t FindLocalTexture(const SheetKindRange& local, int32_t nameId, int32_t di
     return 0;
 }
 
+// Every texture parameter writes one record, so the list's size is known before the lookups: it
+// is taken from the writer at once and filled through a local cursor, which lets one texture's
+// lookups overlap the next one's instead of each record waiting on the writer's cursor.
 void WriteFullTextureList(StreamWriter& out, const dynamic_array<gpuprogramtables::TextureParameter>& textures, const GatherTarget& target, bool& missingTexture)
 {
-    const size_t countPosition = out.Position();
-    out.Put<uint32_t>(0);
+    const uint32_t count = uint32_t(textures.size());
+    const size_t listPosition = out.Position();
+    uint8_t* const list = out.Take(sizeof(uint32_t) + size_t(count) * sizeof(GfxTextureBinding));
+    std::memcpy(list, &count, sizeof(count));
+    uint8_t* at = list + sizeof(count);
     const SheetKindRange local = KindRangeOf(target.localSheet, kShaderPropTexture);
     for (const gpuprogramtables::TextureParameter& texture : textures)
     {
         int32_t textureId = FindLocalTexture(local, texture.nameId, texture.dimension);
-        if (textureId == 0)
+        if (textureId == 0) [[unlikely]]
         {
             const TextureLookupResult found = FindTextureProperty(target.localSheet, target.globalSheet, texture.nameId, texture.dimension);
-            const size_t recordPosition = out.Position();
+            const size_t recordPosition = listPosition + size_t(at - list);
             if (target.patches != nullptr && (found.source == kPropertySourceGlobal || found.source == kPropertySourceBuiltin))
             {
                 target.patches->patches[kValuePatchTexture].push_back(ValuePatch{target.baseOffset + recordPosition, texture.nameId, found.position,
@@ -313,9 +319,10 @@ void WriteFullTextureList(StreamWriter& out, const dynamic_array<gpuprogramtable
                 missingTexture = true;
             textureId = found.textureId != 0 ? found.textureId : GetDefaultTextureIdForDimension(texture.dimension);
         }
-        out.Put<GfxTextureBinding>(GfxTextureBinding{texture.index, texture.samplerIndex, textureId});
+        const GfxTextureBinding binding{texture.index, texture.samplerIndex, textureId};
+        std::memcpy(at, &binding, sizeof(binding));
+        at += sizeof(binding);
     }
-    out.Store<uint32_t>(countPosition, uint32_t(textures.size()));
 }
 
 void WriteFullBufferRecords(StreamWriter& out, const dynamic_array<BufferParameter>& buffers, const GatherTarget& target)
@@ -339,9 +346,16 @@ void WriteFullBufferRecords(StreamWriter& out, const dynamic_array<BufferParamet
 
 void WriteSamplerList(StreamWriter& out, const dynamic_array<gpuprogramtables::SamplerParameter>& samplers)
 {
-    out.Put<uint32_t>(uint32_t(samplers.size()));
+    const uint32_t count = uint32_t(samplers.size());
+    uint8_t* at = out.Take(sizeof(uint32_t) + size_t(count) * sizeof(GfxSamplerBinding));
+    std::memcpy(at, &count, sizeof(count));
+    at += sizeof(count);
     for (const gpuprogramtables::SamplerParameter& sampler : samplers)
-        out.Put<GfxSamplerBinding>(GfxSamplerBinding{sampler.bindPoint, sampler.samplerState});
+    {
+        const GfxSamplerBinding binding{sampler.bindPoint, sampler.samplerState};
+        std::memcpy(at, &binding, sizeof(binding));
+        at += sizeof(binding);
+    }
 }
 
 // Only what the sheet holds, sent at the sheet's length when that is shorter.
