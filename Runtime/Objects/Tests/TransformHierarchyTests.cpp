@@ -219,6 +219,84 @@ TEST_F(TransformHierarchyTest, TransformIdsComeBackNewestFirst)
     TransformHierarchy::Destroy(h);
 }
 
+namespace
+{
+// Fills every per-slot array of the block with values made from tag, or checks that they still
+// hold them.
+bool FillOrCheckSlots(TransformHierarchy& h, int32_t tag, bool fill)
+{
+    bool intact = true;
+    auto visit = [&](auto& field, auto value) {
+        if (fill)
+            field = value;
+        else
+            intact = intact && field == value;
+    };
+    for (uint32_t s = 0; s < h.capacity; ++s)
+    {
+        const int32_t v = tag * 100 + int32_t(s);
+        visit(h.localTransforms[s].position.x, float(v));
+        visit(h.localTransforms[s].scale.z, float(-v));
+        visit(h.changedBits[s], uint64_t(v));
+        visit(h.interestBits[s], uint64_t(v) << 32);
+        visit(h.mainThreadTransforms[s], reinterpret_cast<Transform*>(uintptr_t(v) << 4));
+        visit(h.parentIndices[s], v);
+        visit(h.deepChildCount[s], v + 1);
+        visit(h.allocatedId[s], v + 2);
+        visit(h.localTransformType[s], v + 3);
+        visit(h.nextIndices[s], v + 4);
+        visit(h.prevIndices[s], v + 5);
+        visit(h.hierarchySystemInterest[s], uint32_t(v + 6));
+        visit(h.pendingChangeFlags[s], uint8_t(v));
+    }
+    for (uint32_t word = 0; word < (h.capacity + 31) / 32; ++word)
+        visit(h.wantsChangedMessage[word], uint32_t(tag) + word);
+    return intact;
+}
+}
+
+// Blocks of small trees share pools: blocks of every size and label, made, given back and made
+// again in a mixed order, never overlap another block.
+TEST_F(TransformHierarchyTest, BlocksOfEverySizeAndLabelKeepTheirOwnBytes)
+{
+    struct Made
+    {
+        TransformHierarchy* block;
+        uint32_t capacity;
+        MemLabelIdentifier label;
+    };
+    const MemLabelIdentifier labels[] = {kMemTransform, kMemBaseObject};
+    std::vector<Made> made;
+    for (int round = 0; round < 4; ++round)
+    {
+        for (MemLabelIdentifier label : labels)
+            for (uint32_t capacity = 1; capacity <= 10; ++capacity)
+                for (int copy = 0; copy < 3; ++copy)
+                    made.push_back(Made{TransformHierarchy::Create(capacity, label), capacity, label});
+        for (size_t i = 0; i < made.size(); ++i)
+            FillOrCheckSlots(*made[i].block, int32_t(i), true);
+        for (size_t i = 0; i < made.size(); ++i)
+        {
+            const TransformHierarchy& h = *made[i].block;
+            ASSERT_EQ(h.capacity, made[i].capacity) << "round " << round << ", block " << i;
+            EXPECT_EQ(h.memLabel, made[i].label);
+            EXPECT_TRUE(FillOrCheckSlots(*made[i].block, int32_t(i), false)) << "round " << round << ", block " << i << " of capacity " << h.capacity;
+            EXPECT_EQ(uintptr_t(&h) % 16, 0u);
+        }
+        // Every other block goes back before the next round takes new ones.
+        for (size_t i = made.size(); i-- > 0;)
+        {
+            if (i % 2 == size_t(round % 2))
+            {
+                TransformHierarchy::Destroy(made[i].block);
+                made.erase(made.begin() + std::ptrdiff_t(i));
+            }
+        }
+    }
+    for (const Made& m : made)
+        TransformHierarchy::Destroy(m.block);
+}
+
 // A chain this deep would overflow the stack if building the block, messaging the tree or
 // converting through the chain recursed.
 TEST_F(TransformHierarchyTest, VeryDeepChainWithoutRecursion)

@@ -1,6 +1,7 @@
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/Transform/Internal/TransformBlockPool.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 #include "Runtime/Objects/Transform/TransformStructureStamp.h"
 #include <cmath>
@@ -75,7 +76,7 @@ TransformHierarchy* TransformHierarchy::Create(uint32_t capacity, MemLabelIdenti
     if (capacity == 0)
         capacity = 1;
     BlockLayout layout(capacity);
-    TransformHierarchy* h = static_cast<TransformHierarchy*>(TOVAN_MALLOC_ALIGNED(label, layout.total, 16));
+    TransformHierarchy* h = static_cast<TransformHierarchy*>(AllocateTransformBlock(capacity, layout.total, label));
     std::memset(static_cast<void*>(h), 0, layout.total);
     h->capacity = capacity;
     h->firstFree = 0;
@@ -115,7 +116,7 @@ void TransformHierarchy::Destroy(TransformHierarchy* hierarchy)
         return;
     TransformChangeDispatch::Get().RemoveHierarchy(hierarchy);
     TransformChangeDispatch::Get().RemoveLiveHierarchy(hierarchy);
-    TOVAN_FREE(hierarchy->memLabel, hierarchy);
+    FreeTransformBlock(hierarchy, hierarchy->capacity, hierarchy->memLabel);
 }
 
 int32_t TransformHierarchy::UnlinkRun(int32_t first, int32_t last)
