@@ -312,6 +312,8 @@ __attribute__((always_inline)) inline void ClearRowWeights(float* a, float* b, u
     _mm_storeu_ps(b + count - 4, _mm_setzero_ps());
 }
 
+bool HasClips(const BlendTreeClipTable& clips) { return clips.m_Count != 0 && clips.m_Clips != nullptr; }
+
 // What the leaf list adds up while it is written.
 struct LeafListing
 {
@@ -323,6 +325,10 @@ struct LeafListing
     float weightSum = 0.0f;
 };
 
+// kClips false: the caller knows that there is no clip table, so every leaf's length is 0 and
+// nothing is called (a call would make the caller keep its values in saved registers and on the
+// stack).
+template<bool kClips = true>
 __attribute__((always_inline)) inline void ListLeaf(LeafListing& list, const BlendTreeNodeConstant& node, float weight,
     uint32_t leafIndex, const BlendTreeClipTable& clips)
 {
@@ -336,7 +342,7 @@ __attribute__((always_inline)) inline void ListLeaf(LeafListing& list, const Ble
     leaf.m_Mirror = node.m_Mirror;
     leaf.m_CycleOffset = node.m_CycleOffset;
     leaf.m_LeafIndex = leafIndex;
-    const float length = (list.hasClips ? ClipLength(clips, node.m_ClipID) : 0.0f) * multiplier;
+    const float length = (kClips && list.hasClips ? ClipLength(clips, node.m_ClipID) : 0.0f) * multiplier;
     list.lengthSum += std::fabs(length) * weight;
     list.weightSum += weight;
 }
@@ -433,7 +439,10 @@ __attribute__((always_inline)) inline uint32_t LastThresholdReached(const float*
 // +0 to every other child. So the two are found by counting, only they (and that one) are
 // weighted by the one-child form and the rest set to +0: node weights, child weights, leaf list
 // and duration are the walk's bit for bit.
-__attribute__((always_inline)) inline void EvaluateLeafRow1d(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
+// One function for state machines with clips and one for those without (kClips), each out of
+// line so that the other paths' registers cost it nothing.
+template<bool kClips>
+__attribute__((noinline)) void EvaluateLeafRow1d(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
     BlendTreeWorkspace& workspace, const BlendTreeClipTable& clips)
 {
     const uint32_t n = tree.m_NodeCount - 1;
@@ -455,7 +464,7 @@ __attribute__((always_inline)) inline void EvaluateLeafRow1d(const BlendTreeCons
     const uint32_t capacity = output.m_Capacity;
     const uint32_t alwaysEnded = capacity < 2 ? capacity : 2;
     EndLeafList(output.m_Leaves, alwaysEnded, capacity);
-    LeafListing list{output.m_Leaves, capacity, clips.m_Count != 0 && clips.m_Clips != nullptr};
+    LeafListing list{output.m_Leaves, capacity, kClips};
     if (weighted)
     {
         const float at = thresholds[below];
@@ -470,7 +479,7 @@ __attribute__((always_inline)) inline void EvaluateLeafRow1d(const BlendTreeCons
         if (below + 1 == n)
         {
             childWeights[below] = nodeWeights[below + 1] = 1.0f;
-            ListLeaf(list, NodeAt(nodes[below + 1]), 1.0f, below, clips);
+            ListLeaf<kClips>(list, NodeAt(nodes[below + 1]), 1.0f, below, clips);
         }
         else
         {
@@ -479,8 +488,8 @@ __attribute__((always_inline)) inline void EvaluateLeafRow1d(const BlendTreeCons
             const float nextWeight = SpanWeight(value, at, next - at);
             childWeights[below] = nodeWeights[below + 1] = weight;
             childWeights[below + 1] = nodeWeights[below + 2] = nextWeight;
-            ListLeaf(list, NodeAt(nodes[below + 1]), weight, below, clips);
-            ListLeaf(list, NodeAt(nodes[below + 2]), nextWeight, below + 1, clips);
+            ListLeaf<kClips>(list, NodeAt(nodes[below + 1]), weight, below, clips);
+            ListLeaf<kClips>(list, NodeAt(nodes[below + 2]), nextWeight, below + 1, clips);
         }
     }
     EndLeafList(output.m_Leaves, list.listed, alwaysEnded);
@@ -494,7 +503,7 @@ __attribute__((noinline)) void WalkBlendTree(const BlendTreeConstant& tree, cons
 {
     // The records are read into locals once: the leaf and weight stores below could otherwise
     // alias them and force a reload on every node.
-    LeafListing list{output.m_Leaves, output.m_Capacity, clips.m_Count != 0 && clips.m_Clips != nullptr};
+    LeafListing list{output.m_Leaves, output.m_Capacity, HasClips(clips)};
     const uint32_t nodeCount = tree.m_NodeCount;
     if (nodeCount != 0)
     {
@@ -531,7 +540,12 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
     BlendTreeWorkspace& workspace, const BlendTreeClipTable& clips)
 {
     if (tree.m_Shape == kBlendTreeShapeLeafRow1d)
-        EvaluateLeafRow1d(tree, input, output, workspace, clips);
+    {
+        if (HasClips(clips))
+            EvaluateLeafRow1d<true>(tree, input, output, workspace, clips);
+        else
+            EvaluateLeafRow1d<false>(tree, input, output, workspace, clips);
+    }
     else
         WalkBlendTree(tree, input, output, workspace, clips);
 }
