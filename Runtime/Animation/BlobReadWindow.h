@@ -98,13 +98,21 @@ public:
         GiveUp();
         return false;
     }
-    void ReadBytes(void* destination, uint64_t size)
+
+    // `count` stored elements of kSize bytes each, as they are. A single element (the arrays of
+    // one entry per motion set) is copied inline: a call to memcpy costs more than the copy, and
+    // makes the window's cursors live through it.
+    template<size_t kSize>
+    void ReadElementBytes(void* destination, uint32_t count)
     {
-        if (Reserve(size))
-        {
+        const uint64_t size = uint64_t(count) * kSize;
+        if (!Reserve(size))
+            return;
+        if (count == 1)
+            memcpy(destination, m_Ptr, kSize);
+        else
             memcpy(destination, m_Ptr, size);
-            m_Ptr += size;
-        }
+        m_Ptr += size;
     }
 
     // kBytes stored bytes as they are, with one bounds check.

@@ -181,7 +181,7 @@ void WindowReadArray(BlobReadWindow& window, OffsetPtr<T>& data, uint32_t& count
         return;
     }
     if constexpr (kMovesAsBlock<T> && std::is_trivially_copyable_v<T>)
-        window.ReadBytes(elements, uint64_t(stored) * sizeof(T));
+        window.template ReadElementBytes<sizeof(T)>(elements, stored);
     else if constexpr (kWindowRetriesEachElement<typename ElementRecord<T>::Type>)
         ReadWindowElements(window, elements, stored);
     else
