@@ -23,6 +23,7 @@
 // one error, fails the read and leaves the array empty.
 //
 // Include this only in the .cpp files that instantiate transfers: it pulls in every transfer kind.
+#include <cstddef>
 #include <cstring>
 #include <tuple>
 #include <type_traits>
@@ -509,19 +510,24 @@ template<class T> constexpr bool kIsWordNumber = std::is_arithmetic_v<T> && !std
 // Fields transferred one after another under their own names. Read out of a block in this
 // build's own layout, 4-byte numbers that lie back to back in memory, as they do in the stream,
 // move with one copy, and so do bools (each stored byte other than 0 made 1).
-// Whether the fields lie back to back, kSize bytes apart. They are members of one record, so
-// the differences are constants and the test costs nothing.
-template<size_t kSize, class... Fields, size_t... I>
-bool FieldsAdjacent(std::index_sequence<I...>, const void* first, Fields&... fields)
+// Whether the fields lie back to back, kSize bytes apart, from their offsets in the record.
+// Decided when compiling: the compiler did not fold the same test made on the fields' addresses,
+// and left a compare and a branch before every run of fields.
+template<size_t kSize, size_t... kOffsets>
+constexpr bool OffsetsAdjacent()
 {
-    const char* base = static_cast<const char*>(first);
-    return ((reinterpret_cast<const char*>(&fields) - base == ptrdiff_t(kSize * I)) && ...);
+    constexpr size_t kOffsetList[] = {kOffsets...};
+    for (size_t i = 0; i < sizeof...(kOffsets); ++i)
+        if (kOffsetList[i] != kOffsetList[0] + kSize * i)
+            return false;
+    return true;
 }
 
-template<class TransferFunction, size_t N, class... Fields>
+// kOffsets: the fields' offsets in the record that holds them, in the order given.
+template<size_t... kOffsets, class TransferFunction, size_t N, class... Fields>
 void TransferFields(TransferFunction& transfer, const char* const (&names)[N], Fields&... fields)
 {
-    static_assert(N == sizeof...(Fields), "one name per field");
+    static_assert(N == sizeof...(Fields) && N == sizeof...(kOffsets), "one name and one offset per field");
     if constexpr (std::is_same_v<TransferFunction, BlobReadWindow>)
     {
         constexpr bool kWords = (kIsWordNumber<Fields> && ...);
@@ -529,9 +535,9 @@ void TransferFields(TransferFunction& transfer, const char* const (&names)[N], F
         if constexpr (kWords || kBools)
         {
             constexpr size_t kSize = kWords ? 4 : 1;
-            void* first = &std::get<0>(std::forward_as_tuple(fields...));
-            if (FieldsAdjacent<kSize>(std::index_sequence_for<Fields...>(), first, fields...))
+            if constexpr (OffsetsAdjacent<kSize, kOffsets...>())
             {
+                void* first = &std::get<0>(std::forward_as_tuple(fields...));
                 if constexpr (kWords)
                     transfer.template ReadFixed<N * kSize>(first);
                 else
@@ -557,13 +563,28 @@ void TransferFields(TransferFunction& transfer, const char* const (&names)[N], F
 #define TOVAN_BLOB_NAME_10(a, ...) #a, TOVAN_BLOB_NAME_9(__VA_ARGS__)
 #define TOVAN_BLOB_NAME_11(a, ...) #a, TOVAN_BLOB_NAME_10(__VA_ARGS__)
 #define TOVAN_BLOB_NAME_12(a, ...) #a, TOVAN_BLOB_NAME_11(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET(a) offsetof(std::remove_reference_t<decltype(*this)>, a)
+#define TOVAN_BLOB_OFFSET_1(a) TOVAN_BLOB_OFFSET(a)
+#define TOVAN_BLOB_OFFSET_2(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_1(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_3(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_2(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_4(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_3(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_5(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_4(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_6(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_5(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_7(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_6(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_8(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_7(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_9(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_8(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_10(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_9(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_11(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_10(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_12(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_11(__VA_ARGS__)
 #define TOVAN_BLOB_COUNT(...) TOVAN_BLOB_COUNT_(__VA_ARGS__, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
 #define TOVAN_BLOB_COUNT_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, n, ...) n
 #define TOVAN_BLOB_JOIN(a, b) TOVAN_BLOB_JOIN_(a, b)
 #define TOVAN_BLOB_JOIN_(a, b) a##b
-// TRANSFER for a run of up to twelve fields of a record: TRANSFER_BLOB_FIELDS(m_A, m_B, m_C).
-#define TRANSFER_BLOB_FIELDS(...) \
-    blob_detail::TransferFields(transfer, {TOVAN_BLOB_JOIN(TOVAN_BLOB_NAME_, TOVAN_BLOB_COUNT(__VA_ARGS__))(__VA_ARGS__)}, __VA_ARGS__)
+// TRANSFER for a run of up to twelve fields of the record whose Transfer this is:
+// TRANSFER_BLOB_FIELDS(m_A, m_B, m_C).
+#define TRANSFER_BLOB_FIELDS(...)                                                                      \
+    blob_detail::TransferFields<TOVAN_BLOB_JOIN(TOVAN_BLOB_OFFSET_, TOVAN_BLOB_COUNT(__VA_ARGS__))(__VA_ARGS__)>( \
+        transfer, {TOVAN_BLOB_JOIN(TOVAN_BLOB_NAME_, TOVAN_BLOB_COUNT(__VA_ARGS__))(__VA_ARGS__)}, __VA_ARGS__)
 
 // Moves the stream to the next multiple of 4 (writing zeros); the blob form lays fields out by
 // their own alignment and has nothing to do.
