@@ -68,7 +68,6 @@ public:
         m_End = reader.GetBlockEnd();
         m_BlockStart = reader.GetBlockStart();
         m_BlockPosition = reader.GetAbsolutePosition() - uint64_t(m_Ptr - m_BlockStart);
-        m_GaveUp = false;
         TakeAllocatorWindow();
     }
     // Hands the cursor back to the full reader. After a failure the full reader stands where its
@@ -81,7 +80,7 @@ public:
     }
 
     uint64_t GetPosition() const { return m_BlockPosition + uint64_t(m_Ptr - m_BlockStart); }
-    bool GaveUp() const { return m_GaveUp; }
+    bool GaveUp() const { return m_End == nullptr; }
     // The full reader failed on data the window gave up on: nothing more is read.
     bool Failed() const { return m_Failed; }
     void Fail()
@@ -196,8 +195,7 @@ public:
     // Closes the window: no later value fits, so it reads nothing more.
     void GiveUp()
     {
-        m_End = m_Ptr;
-        m_GaveUp = true;
+        m_End = nullptr;
     }
 
 private:
@@ -234,11 +232,12 @@ private:
     StreamedBinaryRead& m_Full;
     AnimationAllocator& m_Allocator;
     uint8_t* m_Ptr = nullptr;
-    uint8_t* m_End = nullptr; // the block end while the window is open, the cursor once closed
+    // The block end while the window is open; null once it gave up, so that no later value fits
+    // and no flag of its own takes a register in the readers' loops.
+    uint8_t* m_End = nullptr;
     uint8_t* m_BlockStart = nullptr;
     uint64_t m_BlockPosition = 0;
     uint8_t* m_AllocCursor = nullptr;
     uint8_t* m_AllocEnd = nullptr;
-    bool m_GaveUp = false;
     bool m_Failed = false;
 };
