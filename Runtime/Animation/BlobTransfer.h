@@ -244,14 +244,19 @@ void ReadWindowElements(BlobReadWindow& window, T* elements, uint32_t count)
 template<class T>
 void ReadNestedWindowElements(BlobReadWindow& window, T* elements, uint32_t count)
 {
-    uint32_t i = 0;
-    for (; i < count && __builtin_expect(!window.GaveUp(), 1); ++i)
+    // The window is open on entry (the array's count was just read); the test follows each
+    // element, and the rest is reset only on the way out after giving up.
+    for (uint32_t i = 0; i < count; ++i)
     {
         ResetElement(elements[i]);
         TransferElement(window, elements[i]);
+        if (__builtin_expect(window.GaveUp(), 0))
+        {
+            for (++i; i < count; ++i)
+                ResetElement(elements[i]);
+            return;
+        }
     }
-    for (; i < count; ++i)
-        ResetElement(elements[i]);
 }
 
 // Flattened so that every record's Transfer is inlined and the window's cursor stays in
