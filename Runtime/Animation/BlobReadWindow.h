@@ -66,8 +66,12 @@ public:
         CachedReader& reader = m_Full.GetCachedReader();
         m_Ptr = reader.GetReadPointer();
         m_End = reader.GetBlockEnd();
-        m_BlockStart = reader.GetBlockStart();
-        m_BlockPosition = reader.GetAbsolutePosition() - uint64_t(m_Ptr - m_BlockStart);
+        uint8_t* const blockStart = reader.GetBlockStart();
+        m_PositionBase = reader.GetAbsolutePosition() - reinterpret_cast<uintptr_t>(m_Ptr);
+        // The stream aligns to 4 from the block's start. A block that starts at an address of
+        // another alignment is left to the full reader, so that Align here needs no block start.
+        if (__builtin_expect((reinterpret_cast<uintptr_t>(blockStart) & 3) != 0, 0))
+            GiveUp();
         TakeAllocatorWindow();
     }
     // Hands the cursor back to the full reader. After a failure the full reader stands where its
@@ -79,7 +83,7 @@ public:
             m_Full.GetCachedReader().SetReadPointer(m_Ptr);
     }
 
-    uint64_t GetPosition() const { return m_BlockPosition + uint64_t(m_Ptr - m_BlockStart); }
+    uint64_t GetPosition() const { return m_PositionBase + reinterpret_cast<uintptr_t>(m_Ptr); }
     bool GaveUp() const { return m_End == nullptr; }
     // The full reader failed on data the window gave up on: nothing more is read.
     bool Failed() const { return m_Failed; }
@@ -176,8 +180,8 @@ public:
     }
     void Align()
     {
-        uintptr_t offset = uintptr_t(m_Ptr - m_BlockStart);
-        m_Ptr = m_BlockStart + ((offset + 3) & ~uintptr_t(3));
+        // The block starts at a multiple of 4 (Open): the address aligns as the offset does.
+        m_Ptr = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(m_Ptr) + 3) & ~uintptr_t(3));
     }
 
     // The rest is the full reader's work.
@@ -235,8 +239,8 @@ private:
     // The block end while the window is open; null once it gave up, so that no later value fits
     // and no flag of its own takes a register in the readers' loops.
     uint8_t* m_End = nullptr;
-    uint8_t* m_BlockStart = nullptr;
-    uint64_t m_BlockPosition = 0;
+    // The stream position of the address 0 in the block: a position is this plus the cursor.
+    uint64_t m_PositionBase = 0;
     uint8_t* m_AllocCursor = nullptr;
     uint8_t* m_AllocEnd = nullptr;
     bool m_Failed = false;

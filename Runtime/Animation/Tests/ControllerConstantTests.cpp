@@ -195,6 +195,33 @@ TEST(ControllerConstant, AConstantAcrossSeveralReadBlocksReadsWholeOrFailsWithOn
     }
 }
 
+TEST(ControllerConstant, AConstantStoredAtAnyAddressReadsAlike)
+{
+    ChainedBlockAllocator built(kMemAnimation);
+    ControllerConstant* original = ManyStates(40, built);
+    dynamic_array<uint8_t> bytes = Write(*original, built);
+    ASSERT_FALSE(bytes.empty());
+    // The stream aligns from its start wherever that lies in memory.
+    for (size_t shift : {0, 1, 2, 3})
+    {
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[bytes.size() + 8]);
+        uint8_t* start = buffer.get() + (8 - reinterpret_cast<uintptr_t>(buffer.get()) % 8) % 8 + shift;
+        memcpy(start, bytes.data(), bytes.size());
+        ChainedBlockAllocator loaded(kMemAnimation);
+        ControllerConstant* read = AnimationNew<ControllerConstant>(loaded);
+        ByteArrayCacheReader source(start, bytes.size());
+        StreamedBinaryRead transfer(0, kMemAnimation, false);
+        transfer.SetUserData(&loaded);
+        transfer.GetCachedReader().InitRead(source, 0, bytes.size());
+        transfer.Transfer(*read, "Base");
+        transfer.GetCachedReader().End();
+        ASSERT_FALSE(transfer.HasReadError()) << shift;
+        dynamic_array<uint8_t> again = Write(*read, loaded);
+        ASSERT_EQ(again.size(), bytes.size()) << shift;
+        EXPECT_EQ(memcmp(again.data(), bytes.data(), bytes.size()), 0) << shift;
+    }
+}
+
 TEST(ControllerConstant, EmptyControllerWritesEmptyRecordsAndReadsThemBack)
 {
     ChainedBlockAllocator allocator(kMemAnimation);
