@@ -246,6 +246,12 @@ void ReadNestedWindowElements(BlobReadWindow& window, T* elements, uint32_t coun
 {
     // The window is open on entry (the array's count was just read); the test follows each
     // element, and the rest is reset only on the way out after giving up.
+    if (count == 1)
+    {
+        ResetElement(elements[0]);
+        TransferElement(window, elements[0]);
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i)
     {
         ResetElement(elements[i]);
