@@ -138,14 +138,16 @@ public:
         {
             if constexpr (kCount == 2 || kCount == 4)
             {
-                // Every byte at once: the low seven bits carried into the top one, or'ed with
+                // Every byte at once. Stored bools are 0 or 1 and are copied as they are; any
+                // other byte is made 1: the low seven bits carried into the top one, or'ed with
                 // the byte's own top bit, say whether the byte is other than 0.
                 typedef std::conditional_t<kCount == 2, uint16_t, uint32_t> Word;
-                constexpr Word kLow = Word(0x7F7F7F7Fu), kTop = Word(0x80808080u);
+                constexpr Word kLow = Word(0x7F7F7F7Fu), kTop = Word(0x80808080u), kOnes = Word(0x01010101u);
                 Word bytes;
                 memcpy(&bytes, m_Ptr, kCount);
-                const Word set = Word((Word((bytes & kLow) + kLow) | bytes) & kTop) >> 7;
-                memcpy(destination, &set, kCount);
+                if (__builtin_expect((bytes & Word(~kOnes)) != 0, 0))
+                    bytes = Word((Word((bytes & kLow) + kLow) | bytes) & kTop) >> 7;
+                memcpy(destination, &bytes, kCount);
             }
             else
             {
