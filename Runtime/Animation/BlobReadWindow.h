@@ -53,8 +53,7 @@ public:
     void* AllocateOutside(size_t size, size_t alignment)
     {
         const OutsideBlock outside = AllocateFromAllocator(m_Allocator, m_AllocCursor, size, alignment);
-        m_AllocCursor = outside.window.cursor;
-        m_AllocEnd = outside.window.end;
+        SetAllocatorWindow(outside.window);
         return outside.block;
     }
     void SyncAllocator() { m_Allocator.SetWindowCursor(m_AllocCursor); }
@@ -212,6 +211,11 @@ private:
         const uintptr_t aligned = (reinterpret_cast<uintptr_t>(m_AllocCursor) + alignment - 1) & ~uintptr_t(alignment - 1);
         if (__builtin_expect(aligned + size > reinterpret_cast<uintptr_t>(m_AllocEnd) || size == 0, 0))
             return nullptr;
+        // A block that fits is not null: a null cursor rounds to 0, and then the end is null too
+        // (SetAllocatorWindow), so nothing fits. Said here so that callers test for null only on
+        // the slow path, and offset pointers set from the block skip their own null test.
+        if (aligned == 0)
+            __builtin_unreachable();
         m_AllocCursor = reinterpret_cast<uint8_t*>(aligned + size);
         return reinterpret_cast<void*>(aligned);
     }
@@ -228,11 +232,12 @@ private:
         void* block = allocator.Allocate(size, alignment);
         return OutsideBlock{block, allocator.MarkWindow()};
     }
-    void TakeAllocatorWindow()
+    void TakeAllocatorWindow() { SetAllocatorWindow(m_Allocator.MarkWindow()); }
+    // Both ends, or none: TryBump relies on a null cursor never coming with an end.
+    void SetAllocatorWindow(AnimationAllocator::WindowMark window)
     {
-        const AnimationAllocator::WindowMark window = m_Allocator.MarkWindow();
         m_AllocCursor = window.cursor;
-        m_AllocEnd = window.end;
+        m_AllocEnd = window.cursor != nullptr ? window.end : nullptr;
     }
 
     StreamedBinaryRead& m_Full;
