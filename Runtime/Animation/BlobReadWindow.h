@@ -117,43 +117,18 @@ public:
         m_Ptr += size;
     }
 
-    // kBytes stored bytes as they are, with one bounds check.
-    template<size_t kBytes>
-    void ReadFixed(void* destination)
+    // kWordBytes stored bytes as they are, then kBools stored bools (any byte other than 0 is
+    // true), with one bounds check.
+    template<size_t kWordBytes, size_t kBools>
+    void ReadWordsAndBools(void* destination)
     {
-        if (__builtin_expect(m_Ptr + kBytes <= m_End, 1))
+        if (__builtin_expect(m_Ptr + kWordBytes + kBools <= m_End, 1))
         {
-            memcpy(destination, m_Ptr, kBytes);
-            m_Ptr += kBytes;
-        }
-        else
-            GiveUp();
-    }
-    // kCount stored bytes as bools: any byte other than 0 is true.
-    template<size_t kCount>
-    void ReadBools(bool* destination)
-    {
-        if (__builtin_expect(m_Ptr + kCount <= m_End, 1))
-        {
-            if constexpr (kCount == 2 || kCount == 4)
-            {
-                // Every byte at once. Stored bools are 0 or 1 and are copied as they are; any
-                // other byte is made 1: the low seven bits carried into the top one, or'ed with
-                // the byte's own top bit, say whether the byte is other than 0.
-                typedef std::conditional_t<kCount == 2, uint16_t, uint32_t> Word;
-                constexpr Word kLow = Word(0x7F7F7F7Fu), kTop = Word(0x80808080u), kOnes = Word(0x01010101u);
-                Word bytes;
-                memcpy(&bytes, m_Ptr, kCount);
-                if (__builtin_expect((bytes & Word(~kOnes)) != 0, 0))
-                    bytes = Word((Word((bytes & kLow) + kLow) | bytes) & kTop) >> 7;
-                memcpy(destination, &bytes, kCount);
-            }
-            else
-            {
-                for (size_t i = 0; i < kCount; ++i)
-                    destination[i] = m_Ptr[i] != 0;
-            }
-            m_Ptr += kCount;
+            if constexpr (kWordBytes != 0)
+                memcpy(destination, m_Ptr, kWordBytes);
+            if constexpr (kBools != 0)
+                CopyBools<kBools>(static_cast<uint8_t*>(destination) + kWordBytes, m_Ptr + kWordBytes);
+            m_Ptr += kWordBytes + kBools;
         }
         else
             GiveUp();
@@ -204,6 +179,29 @@ public:
     }
 
 private:
+    template<size_t kCount>
+    __attribute__((always_inline)) static void CopyBools(uint8_t* destination, const uint8_t* stored)
+    {
+        if constexpr (kCount == 2 || kCount == 4)
+        {
+            // Every byte at once. Stored bools are 0 or 1 and are copied as they are; any other
+            // byte is made 1: the low seven bits carried into the top one, or'ed with the byte's
+            // own top bit, say whether the byte is other than 0.
+            typedef std::conditional_t<kCount == 2, uint16_t, uint32_t> Word;
+            constexpr Word kLow = Word(0x7F7F7F7Fu), kTop = Word(0x80808080u), kOnes = Word(0x01010101u);
+            Word bytes;
+            memcpy(&bytes, stored, kCount);
+            if (__builtin_expect((bytes & Word(~kOnes)) != 0, 0))
+                bytes = Word((Word((bytes & kLow) + kLow) | bytes) & kTop) >> 7;
+            memcpy(destination, &bytes, kCount);
+        }
+        else
+        {
+            for (size_t i = 0; i < kCount; ++i)
+                destination[i] = stored[i] != 0 ? 1 : 0;
+        }
+    }
+
     // A block from the allocator's open window, or null when it does not fit there. Without an
     // open window both ends are null and no size above 0 fits.
     __attribute__((always_inline)) void* TryBump(size_t size, size_t alignment)

@@ -524,14 +524,28 @@ template<class T> constexpr bool kIsWordNumber = std::is_arithmetic_v<T> && !std
 // Whether the fields lie back to back, kSize bytes apart, from their offsets in the record.
 // Decided when compiling: the compiler did not fold the same test made on the fields' addresses,
 // and left a compare and a branch before every run of fields.
-template<size_t kSize, size_t... kOffsets>
+// Whether fields given by their offsets in the record lie back to back as they are stored:
+// kWords 4-byte numbers, then 1-byte bools. Decided when compiling: the compiler did not fold the
+// same test made on the fields' addresses, and left a compare and a branch before every run.
+template<size_t kWords, size_t... kOffsets>
 constexpr bool OffsetsAdjacent()
 {
     constexpr size_t kOffsetList[] = {kOffsets...};
     for (size_t i = 0; i < sizeof...(kOffsets); ++i)
-        if (kOffsetList[i] != kOffsetList[0] + kSize * i)
+        if (kOffsetList[i] != kOffsetList[0] + (i < kWords ? 4 * i : 4 * kWords + (i - kWords)))
             return false;
     return true;
+}
+
+// How many of the fields, from the first, are 4-byte numbers.
+template<class... Fields>
+constexpr size_t LeadingWordCount()
+{
+    constexpr bool kIsWord[] = {kIsWordNumber<Fields>...};
+    size_t count = 0;
+    while (count < sizeof...(Fields) && kIsWord[count])
+        ++count;
+    return count;
 }
 
 // kOffsets: the fields' offsets in the record that holds them, in the order given.
@@ -541,20 +555,15 @@ void TransferFields(TransferFunction& transfer, const char* const (&names)[N], F
     static_assert(N == sizeof...(Fields) && N == sizeof...(kOffsets), "one name and one offset per field");
     if constexpr (std::is_same_v<TransferFunction, BlobReadWindow>)
     {
-        constexpr bool kWords = (kIsWordNumber<Fields> && ...);
-        constexpr bool kBools = (std::is_same_v<Fields, bool> && ...);
-        if constexpr (kWords || kBools)
+        // A run of numbers then bools that lies in memory as it is stored moves with one bounds
+        // check: the numbers copied, each bool byte other than 0 made 1.
+        constexpr size_t kWords = LeadingWordCount<Fields...>();
+        constexpr size_t kBoolsFrom = sizeof...(Fields) - ((std::is_same_v<Fields, bool> ? 1 : 0) + ...);
+        if constexpr (kBoolsFrom == kWords && OffsetsAdjacent<kWords, kOffsets...>())
         {
-            constexpr size_t kSize = kWords ? 4 : 1;
-            if constexpr (OffsetsAdjacent<kSize, kOffsets...>())
-            {
-                void* first = &std::get<0>(std::forward_as_tuple(fields...));
-                if constexpr (kWords)
-                    transfer.template ReadFixed<N * kSize>(first);
-                else
-                    transfer.template ReadBools<N>(static_cast<bool*>(first));
-                return;
-            }
+            void* first = &std::get<0>(std::forward_as_tuple(fields...));
+            transfer.template ReadWordsAndBools<4 * kWords, N - kWords>(first);
+            return;
         }
     }
     size_t i = 0;
@@ -574,6 +583,8 @@ void TransferFields(TransferFunction& transfer, const char* const (&names)[N], F
 #define TOVAN_BLOB_NAME_10(a, ...) #a, TOVAN_BLOB_NAME_9(__VA_ARGS__)
 #define TOVAN_BLOB_NAME_11(a, ...) #a, TOVAN_BLOB_NAME_10(__VA_ARGS__)
 #define TOVAN_BLOB_NAME_12(a, ...) #a, TOVAN_BLOB_NAME_11(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_13(a, ...) #a, TOVAN_BLOB_NAME_12(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_14(a, ...) #a, TOVAN_BLOB_NAME_13(__VA_ARGS__)
 #define TOVAN_BLOB_OFFSET(a) offsetof(std::remove_reference_t<decltype(*this)>, a)
 #define TOVAN_BLOB_OFFSET_1(a) TOVAN_BLOB_OFFSET(a)
 #define TOVAN_BLOB_OFFSET_2(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_1(__VA_ARGS__)
@@ -587,11 +598,13 @@ void TransferFields(TransferFunction& transfer, const char* const (&names)[N], F
 #define TOVAN_BLOB_OFFSET_10(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_9(__VA_ARGS__)
 #define TOVAN_BLOB_OFFSET_11(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_10(__VA_ARGS__)
 #define TOVAN_BLOB_OFFSET_12(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_11(__VA_ARGS__)
-#define TOVAN_BLOB_COUNT(...) TOVAN_BLOB_COUNT_(__VA_ARGS__, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
-#define TOVAN_BLOB_COUNT_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, n, ...) n
+#define TOVAN_BLOB_OFFSET_13(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_12(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_14(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_13(__VA_ARGS__)
+#define TOVAN_BLOB_COUNT(...) TOVAN_BLOB_COUNT_(__VA_ARGS__, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+#define TOVAN_BLOB_COUNT_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, n, ...) n
 #define TOVAN_BLOB_JOIN(a, b) TOVAN_BLOB_JOIN_(a, b)
 #define TOVAN_BLOB_JOIN_(a, b) a##b
-// TRANSFER for a run of up to twelve fields of the record whose Transfer this is:
+// TRANSFER for a run of up to fourteen fields of the record whose Transfer this is:
 // TRANSFER_BLOB_FIELDS(m_A, m_B, m_C).
 #define TRANSFER_BLOB_FIELDS(...)                                                                      \
     blob_detail::TransferFields<TOVAN_BLOB_JOIN(TOVAN_BLOB_OFFSET_, TOVAN_BLOB_COUNT(__VA_ARGS__))(__VA_ARGS__)>( \
