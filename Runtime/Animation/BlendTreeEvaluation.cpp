@@ -11,6 +11,14 @@ constexpr float kInvPi = 0.31830987f;
 
 bool IsOrigin(const Vector2f& p) { return p.x == 0.0f && p.y == 0.0f; }
 
+// The target of a reference known to be set (by the tree's shape, or a counted array that holds
+// elements), without Get's null test.
+template<class T>
+__attribute__((always_inline)) inline const T* TargetOf(const OffsetPtr<T>& reference)
+{
+    return reinterpret_cast<const T*>(reinterpret_cast<intptr_t>(&reference) + reference.GetOffset());
+}
+
 // A float parameter's current value; false when the layout lacks it or its slot is not a float.
 // Inlined: it runs once or twice per inner node on every evaluation.
 __attribute__((always_inline)) inline bool ReadParameter(const BlendTreeInput& input, uint32_t id, float& value)
@@ -20,10 +28,12 @@ __attribute__((always_inline)) inline bool ReadParameter(const BlendTreeInput& i
     int32_t entry = FindValueIndex(input.m_Layout, id);
     if (entry < 0)
         return false;
-    uint32_t index = input.m_Layout->m_ValueArray[entry].m_Index;
+    // Both arrays hold an element here (an entry was found, the index is below the count), so
+    // their references are set: read without Get's null test.
+    uint32_t index = TargetOf(input.m_Layout->m_ValueArray)[entry].m_Index;
     if (index >= input.m_Values->m_FloatCount)
         return false;
-    value = input.m_Values->m_FloatValues[index];
+    value = TargetOf(input.m_Values->m_FloatValues)[index];
     return true;
 }
 
@@ -312,6 +322,8 @@ __attribute__((always_inline)) inline void ClearRowWeights(float* a, float* b, u
     _mm_storeu_ps(b + count - 4, _mm_setzero_ps());
 }
 
+bool HasClips(const BlendTreeClipTable& clips) { return clips.m_Count != 0 && clips.m_Clips != nullptr; }
+
 // What the leaf list adds up while it is written.
 struct LeafListing
 {
@@ -323,10 +335,15 @@ struct LeafListing
     float weightSum = 0.0f;
 };
 
+// kClips false: the caller knows that there is no clip table, so every leaf's length is 0 and
+// nothing is called (a call would make the caller keep its values in saved registers and on the
+// stack).
+// kCheckRoom false: the caller knows that the output has room for every leaf it lists.
+template<bool kClips = true, bool kCheckRoom = true>
 __attribute__((always_inline)) inline void ListLeaf(LeafListing& list, const BlendTreeNodeConstant& node, float weight,
     uint32_t leafIndex, const BlendTreeClipTable& clips)
 {
-    if (!(weight > 0.0f) || list.listed >= list.capacity)
+    if (!(weight > 0.0f) || (kCheckRoom && list.listed >= list.capacity))
         return;
     BlendTreeLeafOutput& leaf = list.leaves[list.listed++];
     const float multiplier = node.m_Duration;
@@ -336,7 +353,7 @@ __attribute__((always_inline)) inline void ListLeaf(LeafListing& list, const Ble
     leaf.m_Mirror = node.m_Mirror;
     leaf.m_CycleOffset = node.m_CycleOffset;
     leaf.m_LeafIndex = leafIndex;
-    const float length = (list.hasClips ? ClipLength(clips, node.m_ClipID) : 0.0f) * multiplier;
+    const float length = (kClips && list.hasClips ? ClipLength(clips, node.m_ClipID) : 0.0f) * multiplier;
     list.lengthSum += std::fabs(length) * weight;
     list.weightSum += weight;
 }
@@ -344,15 +361,19 @@ __attribute__((always_inline)) inline void ListLeaf(LeafListing& list, const Ble
 // Entries from first to end end the list.
 __attribute__((always_inline)) inline void EndLeafList(BlendTreeLeafOutput* leaves, uint32_t first, uint32_t end)
 {
-    // Two entries a test: the compiler's own unrolling tests after every store.
-    uint32_t i = first;
-    for (; i + 2 <= end; i += 2)
+    // Two entries a test, counting down what is left: the compiler's own unrolling tests after
+    // every store, and an index loop works each entry's address out anew.
+    if (first >= end)
+        return;
+    BlendTreeLeafOutput* leaf = leaves + first;
+    uint32_t left = end - first;
+    for (; left >= 2; left -= 2, leaf += 2)
     {
-        leaves[i].m_ClipID = kInnerNodeClipID;
-        leaves[i + 1].m_ClipID = kInnerNodeClipID;
+        leaf[0].m_ClipID = kInnerNodeClipID;
+        leaf[1].m_ClipID = kInnerNodeClipID;
     }
-    if (i < end)
-        leaves[i].m_ClipID = kInnerNodeClipID;
+    if (left != 0)
+        leaf->m_ClipID = kInnerNodeClipID;
 }
 
 // The weighted mean of the listed lengths (their sum while the weights add up to 1 or more), 1.0
@@ -369,13 +390,6 @@ __attribute__((always_inline)) inline void FinishLeafList(const LeafListing& lis
 {
     EndLeafList(list.leaves, list.listed, list.capacity);
     SetWeightedDuration(list, output);
-}
-
-// The target of a reference that the tree's shape says is set, without Get's null test.
-template<class T>
-__attribute__((always_inline)) inline const T* TargetOf(const OffsetPtr<T>& reference)
-{
-    return reinterpret_cast<const T*>(reinterpret_cast<intptr_t>(&reference) + reference.GetOffset());
 }
 
 __attribute__((always_inline)) inline const BlendTreeNodeConstant& NodeAt(const OffsetPtr<BlendTreeNodeConstant>& reference)
@@ -419,9 +433,18 @@ __attribute__((always_inline)) inline uint32_t LastThresholdReached(const float*
     static constexpr uint8_t kLanesSet[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
     const __m128 value4 = _mm_set1_ps(value);
     uint32_t reached = 0;
+    const auto reachedOfFour = [&](uint32_t at) {
+        return kLanesSet[_mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(thresholds + at), value4))];
+    };
+    // Eight a step (a row of eight leaves takes one), then four, then one at a time.
     uint32_t k = 0;
-    for (; k + 4 <= n; k += 4)
-        reached += kLanesSet[_mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(thresholds + k), value4))];
+    for (; k + 8 <= n; k += 8)
+        reached += reachedOfFour(k) + reachedOfFour(k + 4);
+    if (k + 4 <= n)
+    {
+        reached += reachedOfFour(k);
+        k += 4;
+    }
     for (; k < n; ++k)
         reached += thresholds[k] <= value ? 1 : 0;
     return reached - 1;
@@ -433,7 +456,10 @@ __attribute__((always_inline)) inline uint32_t LastThresholdReached(const float*
 // +0 to every other child. So the two are found by counting, only they (and that one) are
 // weighted by the one-child form and the rest set to +0: node weights, child weights, leaf list
 // and duration are the walk's bit for bit.
-__attribute__((always_inline)) inline void EvaluateLeafRow1d(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
+// One function for state machines with clips and one for those without (kClips), each out of
+// line so that the other paths' registers cost it nothing.
+template<bool kClips>
+__attribute__((noinline)) void EvaluateLeafRow1d(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
     BlendTreeWorkspace& workspace, const BlendTreeClipTable& clips)
 {
     const uint32_t n = tree.m_NodeCount - 1;
@@ -455,35 +481,46 @@ __attribute__((always_inline)) inline void EvaluateLeafRow1d(const BlendTreeCons
     const uint32_t capacity = output.m_Capacity;
     const uint32_t alwaysEnded = capacity < 2 ? capacity : 2;
     EndLeafList(output.m_Leaves, alwaysEnded, capacity);
-    LeafListing list{output.m_Leaves, capacity, clips.m_Count != 0 && clips.m_Clips != nullptr};
-    if (weighted)
-    {
-        const float at = thresholds[below];
-        // On a threshold the child before weighs by its upper branch of the one-child form, whose
-        // other threshold is this one: -0, or NaN on an infinite threshold.
-        if (below != 0 && value == at)
-            childWeights[below - 1] = nodeWeights[below] = SpanWeight(value, at, thresholds[below - 1] - at);
-        // The one-child form for the child whose threshold the value last reaches (value >= at) and
-        // for the next one (value < its threshold, and the threshold before it is not above value),
-        // with the branches that cannot be taken left out. Every node before child k's is a leaf:
-        // its leaf index is k.
-        if (below + 1 == n)
+    LeafListing list{output.m_Leaves, capacity, kClips};
+    // Two leaves at most: an output of two entries or more (every tree of this shape asks for as
+    // many as it has nodes) needs no test for room.
+    const auto listRow = [&](auto checkRoom) {
+        constexpr bool kCheckRoom = decltype(checkRoom)::value;
+        if (weighted)
         {
-            childWeights[below] = nodeWeights[below + 1] = 1.0f;
-            ListLeaf(list, NodeAt(nodes[below + 1]), 1.0f, below, clips);
+            const float at = thresholds[below];
+            // On a threshold the child before weighs by its upper branch of the one-child form, whose
+            // other threshold is this one: -0, or NaN on an infinite threshold.
+            if (below != 0 && value == at)
+                childWeights[below - 1] = nodeWeights[below] = SpanWeight(value, at, thresholds[below - 1] - at);
+            // The one-child form for the child whose threshold the value last reaches (value >= at) and
+            // for the next one (value < its threshold, and the threshold before it is not above value),
+            // with the branches that cannot be taken left out. Every node before child k's is a leaf:
+            // its leaf index is k.
+            if (below + 1 == n)
+            {
+                childWeights[below] = nodeWeights[below + 1] = 1.0f;
+                ListLeaf<kClips, kCheckRoom>(list, NodeAt(nodes[below + 1]), 1.0f, below, clips);
+            }
+            else
+            {
+                const float next = thresholds[below + 1];
+                const float weight = SpanWeight(value, next, at - next);
+                const float nextWeight = SpanWeight(value, at, next - at);
+                childWeights[below] = nodeWeights[below + 1] = weight;
+                childWeights[below + 1] = nodeWeights[below + 2] = nextWeight;
+                ListLeaf<kClips, kCheckRoom>(list, NodeAt(nodes[below + 1]), weight, below, clips);
+                ListLeaf<kClips, kCheckRoom>(list, NodeAt(nodes[below + 2]), nextWeight, below + 1, clips);
+            }
         }
-        else
-        {
-            const float next = thresholds[below + 1];
-            const float weight = SpanWeight(value, next, at - next);
-            const float nextWeight = SpanWeight(value, at, next - at);
-            childWeights[below] = nodeWeights[below + 1] = weight;
-            childWeights[below + 1] = nodeWeights[below + 2] = nextWeight;
-            ListLeaf(list, NodeAt(nodes[below + 1]), weight, below, clips);
-            ListLeaf(list, NodeAt(nodes[below + 2]), nextWeight, below + 1, clips);
-        }
-    }
-    EndLeafList(output.m_Leaves, list.listed, alwaysEnded);
+    };
+    if (__builtin_expect(capacity >= 2, 1))
+        listRow(std::false_type());
+    else
+        listRow(std::true_type());
+    // Of the first two entries, those not listed end the list too.
+    for (uint32_t i = list.listed; i < alwaysEnded; ++i)
+        output.m_Leaves[i].m_ClipID = kInnerNodeClipID;
     SetWeightedDuration(list, output);
 }
 
@@ -494,7 +531,7 @@ __attribute__((noinline)) void WalkBlendTree(const BlendTreeConstant& tree, cons
 {
     // The records are read into locals once: the leaf and weight stores below could otherwise
     // alias them and force a reload on every node.
-    LeafListing list{output.m_Leaves, output.m_Capacity, clips.m_Count != 0 && clips.m_Clips != nullptr};
+    LeafListing list{output.m_Leaves, output.m_Capacity, HasClips(clips)};
     const uint32_t nodeCount = tree.m_NodeCount;
     if (nodeCount != 0)
     {
@@ -531,7 +568,12 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
     BlendTreeWorkspace& workspace, const BlendTreeClipTable& clips)
 {
     if (tree.m_Shape == kBlendTreeShapeLeafRow1d)
-        EvaluateLeafRow1d(tree, input, output, workspace, clips);
+    {
+        if (HasClips(clips))
+            EvaluateLeafRow1d<true>(tree, input, output, workspace, clips);
+        else
+            EvaluateLeafRow1d<false>(tree, input, output, workspace, clips);
+    }
     else
         WalkBlendTree(tree, input, output, workspace, clips);
 }

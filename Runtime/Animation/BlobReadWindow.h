@@ -53,8 +53,7 @@ public:
     void* AllocateOutside(size_t size, size_t alignment)
     {
         const OutsideBlock outside = AllocateFromAllocator(m_Allocator, m_AllocCursor, size, alignment);
-        m_AllocCursor = outside.window.cursor;
-        m_AllocEnd = outside.window.end;
+        SetAllocatorWindow(outside.window);
         return outside.block;
     }
     void SyncAllocator() { m_Allocator.SetWindowCursor(m_AllocCursor); }
@@ -66,9 +65,12 @@ public:
         CachedReader& reader = m_Full.GetCachedReader();
         m_Ptr = reader.GetReadPointer();
         m_End = reader.GetBlockEnd();
-        m_BlockStart = reader.GetBlockStart();
-        m_BlockPosition = reader.GetAbsolutePosition() - uint64_t(m_Ptr - m_BlockStart);
-        m_GaveUp = false;
+        uint8_t* const blockStart = reader.GetBlockStart();
+        m_PositionBase = reader.GetAbsolutePosition() - reinterpret_cast<uintptr_t>(m_Ptr);
+        // The stream aligns to 4 from the block's start. A block that starts at an address of
+        // another alignment is left to the full reader, so that Align here needs no block start.
+        if (__builtin_expect((reinterpret_cast<uintptr_t>(blockStart) & 3) != 0, 0))
+            GiveUp();
         TakeAllocatorWindow();
     }
     // Hands the cursor back to the full reader. After a failure the full reader stands where its
@@ -80,8 +82,8 @@ public:
             m_Full.GetCachedReader().SetReadPointer(m_Ptr);
     }
 
-    uint64_t GetPosition() const { return m_BlockPosition + uint64_t(m_Ptr - m_BlockStart); }
-    bool GaveUp() const { return m_GaveUp; }
+    uint64_t GetPosition() const { return m_PositionBase + reinterpret_cast<uintptr_t>(m_Ptr); }
+    bool GaveUp() const { return m_End == nullptr; }
     // The full reader failed on data the window gave up on: nothing more is read.
     bool Failed() const { return m_Failed; }
     void Fail()
@@ -98,50 +100,35 @@ public:
         GiveUp();
         return false;
     }
-    void ReadBytes(void* destination, uint64_t size)
+
+    // `count` stored elements of kSize bytes each, as they are. A single element (the arrays of
+    // one entry per motion set) is copied inline: a call to memcpy costs more than the copy, and
+    // makes the window's cursors live through it.
+    template<size_t kSize>
+    void ReadElementBytes(void* destination, uint32_t count)
     {
-        if (Reserve(size))
-        {
+        const uint64_t size = uint64_t(count) * kSize;
+        if (!Reserve(size))
+            return;
+        if (count == 1)
+            memcpy(destination, m_Ptr, kSize);
+        else
             memcpy(destination, m_Ptr, size);
-            m_Ptr += size;
-        }
+        m_Ptr += size;
     }
 
-    // kBytes stored bytes as they are, with one bounds check.
-    template<size_t kBytes>
-    void ReadFixed(void* destination)
+    // kWordBytes stored bytes as they are, then kBools stored bools (any byte other than 0 is
+    // true), with one bounds check.
+    template<size_t kWordBytes, size_t kBools>
+    void ReadWordsAndBools(void* destination)
     {
-        if (__builtin_expect(m_Ptr + kBytes <= m_End, 1))
+        if (__builtin_expect(m_Ptr + kWordBytes + kBools <= m_End, 1))
         {
-            memcpy(destination, m_Ptr, kBytes);
-            m_Ptr += kBytes;
-        }
-        else
-            GiveUp();
-    }
-    // kCount stored bytes as bools: any byte other than 0 is true.
-    template<size_t kCount>
-    void ReadBools(bool* destination)
-    {
-        if (__builtin_expect(m_Ptr + kCount <= m_End, 1))
-        {
-            if constexpr (kCount == 2 || kCount == 4)
-            {
-                // Every byte at once: the low seven bits carried into the top one, or'ed with
-                // the byte's own top bit, say whether the byte is other than 0.
-                typedef std::conditional_t<kCount == 2, uint16_t, uint32_t> Word;
-                constexpr Word kLow = Word(0x7F7F7F7Fu), kTop = Word(0x80808080u);
-                Word bytes;
-                memcpy(&bytes, m_Ptr, kCount);
-                const Word set = Word((Word((bytes & kLow) + kLow) | bytes) & kTop) >> 7;
-                memcpy(destination, &set, kCount);
-            }
-            else
-            {
-                for (size_t i = 0; i < kCount; ++i)
-                    destination[i] = m_Ptr[i] != 0;
-            }
-            m_Ptr += kCount;
+            if constexpr (kWordBytes != 0)
+                memcpy(destination, m_Ptr, kWordBytes);
+            if constexpr (kBools != 0)
+                CopyBools<kBools>(static_cast<uint8_t*>(destination) + kWordBytes, m_Ptr + kWordBytes);
+            m_Ptr += kWordBytes + kBools;
         }
         else
             GiveUp();
@@ -169,8 +156,8 @@ public:
     }
     void Align()
     {
-        uintptr_t offset = uintptr_t(m_Ptr - m_BlockStart);
-        m_Ptr = m_BlockStart + ((offset + 3) & ~uintptr_t(3));
+        // The block starts at a multiple of 4 (Open): the address aligns as the offset does.
+        m_Ptr = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(m_Ptr) + 3) & ~uintptr_t(3));
     }
 
     // The rest is the full reader's work.
@@ -188,11 +175,33 @@ public:
     // Closes the window: no later value fits, so it reads nothing more.
     void GiveUp()
     {
-        m_End = m_Ptr;
-        m_GaveUp = true;
+        m_End = nullptr;
     }
 
 private:
+    template<size_t kCount>
+    __attribute__((always_inline)) static void CopyBools(uint8_t* destination, const uint8_t* stored)
+    {
+        if constexpr (kCount == 2 || kCount == 4)
+        {
+            // Every byte at once. Stored bools are 0 or 1 and are copied as they are; any other
+            // byte is made 1: the low seven bits carried into the top one, or'ed with the byte's
+            // own top bit, say whether the byte is other than 0.
+            typedef std::conditional_t<kCount == 2, uint16_t, uint32_t> Word;
+            constexpr Word kLow = Word(0x7F7F7F7Fu), kTop = Word(0x80808080u), kOnes = Word(0x01010101u);
+            Word bytes;
+            memcpy(&bytes, stored, kCount);
+            if (__builtin_expect((bytes & Word(~kOnes)) != 0, 0))
+                bytes = Word((Word((bytes & kLow) + kLow) | bytes) & kTop) >> 7;
+            memcpy(destination, &bytes, kCount);
+        }
+        else
+        {
+            for (size_t i = 0; i < kCount; ++i)
+                destination[i] = stored[i] != 0 ? 1 : 0;
+        }
+    }
+
     // A block from the allocator's open window, or null when it does not fit there. Without an
     // open window both ends are null and no size above 0 fits.
     __attribute__((always_inline)) void* TryBump(size_t size, size_t alignment)
@@ -200,6 +209,11 @@ private:
         const uintptr_t aligned = (reinterpret_cast<uintptr_t>(m_AllocCursor) + alignment - 1) & ~uintptr_t(alignment - 1);
         if (__builtin_expect(aligned + size > reinterpret_cast<uintptr_t>(m_AllocEnd) || size == 0, 0))
             return nullptr;
+        // A block that fits is not null: a null cursor rounds to 0, and then the end is null too
+        // (SetAllocatorWindow), so nothing fits. Said here so that callers test for null only on
+        // the slow path, and offset pointers set from the block skip their own null test.
+        if (aligned == 0)
+            __builtin_unreachable();
         m_AllocCursor = reinterpret_cast<uint8_t*>(aligned + size);
         return reinterpret_cast<void*>(aligned);
     }
@@ -216,21 +230,23 @@ private:
         void* block = allocator.Allocate(size, alignment);
         return OutsideBlock{block, allocator.MarkWindow()};
     }
-    void TakeAllocatorWindow()
+    void TakeAllocatorWindow() { SetAllocatorWindow(m_Allocator.MarkWindow()); }
+    // Both ends, or none: TryBump relies on a null cursor never coming with an end.
+    void SetAllocatorWindow(AnimationAllocator::WindowMark window)
     {
-        const AnimationAllocator::WindowMark window = m_Allocator.MarkWindow();
         m_AllocCursor = window.cursor;
-        m_AllocEnd = window.end;
+        m_AllocEnd = window.cursor != nullptr ? window.end : nullptr;
     }
 
     StreamedBinaryRead& m_Full;
     AnimationAllocator& m_Allocator;
     uint8_t* m_Ptr = nullptr;
-    uint8_t* m_End = nullptr; // the block end while the window is open, the cursor once closed
-    uint8_t* m_BlockStart = nullptr;
-    uint64_t m_BlockPosition = 0;
+    // The block end while the window is open; null once it gave up, so that no later value fits
+    // and no flag of its own takes a register in the readers' loops.
+    uint8_t* m_End = nullptr;
+    // The stream position of the address 0 in the block: a position is this plus the cursor.
+    uint64_t m_PositionBase = 0;
     uint8_t* m_AllocCursor = nullptr;
     uint8_t* m_AllocEnd = nullptr;
-    bool m_GaveUp = false;
     bool m_Failed = false;
 };

@@ -23,6 +23,7 @@
 // one error, fails the read and leaves the array empty.
 //
 // Include this only in the .cpp files that instantiate transfers: it pulls in every transfer kind.
+#include <cstddef>
 #include <cstring>
 #include <tuple>
 #include <type_traits>
@@ -181,7 +182,7 @@ void WindowReadArray(BlobReadWindow& window, OffsetPtr<T>& data, uint32_t& count
         return;
     }
     if constexpr (kMovesAsBlock<T> && std::is_trivially_copyable_v<T>)
-        window.ReadBytes(elements, uint64_t(stored) * sizeof(T));
+        window.template ReadElementBytes<sizeof(T)>(elements, stored);
     else if constexpr (kWindowRetriesEachElement<typename ElementRecord<T>::Type>)
         ReadWindowElements(window, elements, stored);
     else
@@ -243,14 +244,25 @@ void ReadWindowElements(BlobReadWindow& window, T* elements, uint32_t count)
 template<class T>
 void ReadNestedWindowElements(BlobReadWindow& window, T* elements, uint32_t count)
 {
-    uint32_t i = 0;
-    for (; i < count && __builtin_expect(!window.GaveUp(), 1); ++i)
+    // The window is open on entry (the array's count was just read); the test follows each
+    // element, and the rest is reset only on the way out after giving up.
+    if (count == 1)
+    {
+        ResetElement(elements[0]);
+        TransferElement(window, elements[0]);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
     {
         ResetElement(elements[i]);
         TransferElement(window, elements[i]);
+        if (__builtin_expect(window.GaveUp(), 0))
+        {
+            for (++i; i < count; ++i)
+                ResetElement(elements[i]);
+            return;
+        }
     }
-    for (; i < count; ++i)
-        ResetElement(elements[i]);
 }
 
 // Flattened so that every record's Transfer is inlined and the window's cursor stays in
@@ -509,35 +521,49 @@ template<class T> constexpr bool kIsWordNumber = std::is_arithmetic_v<T> && !std
 // Fields transferred one after another under their own names. Read out of a block in this
 // build's own layout, 4-byte numbers that lie back to back in memory, as they do in the stream,
 // move with one copy, and so do bools (each stored byte other than 0 made 1).
-// Whether the fields lie back to back, kSize bytes apart. They are members of one record, so
-// the differences are constants and the test costs nothing.
-template<size_t kSize, class... Fields, size_t... I>
-bool FieldsAdjacent(std::index_sequence<I...>, const void* first, Fields&... fields)
+// Whether the fields lie back to back, kSize bytes apart, from their offsets in the record.
+// Decided when compiling: the compiler did not fold the same test made on the fields' addresses,
+// and left a compare and a branch before every run of fields.
+// Whether fields given by their offsets in the record lie back to back as they are stored:
+// kWords 4-byte numbers, then 1-byte bools. Decided when compiling: the compiler did not fold the
+// same test made on the fields' addresses, and left a compare and a branch before every run.
+template<size_t kWords, size_t... kOffsets>
+constexpr bool OffsetsAdjacent()
 {
-    const char* base = static_cast<const char*>(first);
-    return ((reinterpret_cast<const char*>(&fields) - base == ptrdiff_t(kSize * I)) && ...);
+    constexpr size_t kOffsetList[] = {kOffsets...};
+    for (size_t i = 0; i < sizeof...(kOffsets); ++i)
+        if (kOffsetList[i] != kOffsetList[0] + (i < kWords ? 4 * i : 4 * kWords + (i - kWords)))
+            return false;
+    return true;
 }
 
-template<class TransferFunction, size_t N, class... Fields>
+// How many of the fields, from the first, are 4-byte numbers.
+template<class... Fields>
+constexpr size_t LeadingWordCount()
+{
+    constexpr bool kIsWord[] = {kIsWordNumber<Fields>...};
+    size_t count = 0;
+    while (count < sizeof...(Fields) && kIsWord[count])
+        ++count;
+    return count;
+}
+
+// kOffsets: the fields' offsets in the record that holds them, in the order given.
+template<size_t... kOffsets, class TransferFunction, size_t N, class... Fields>
 void TransferFields(TransferFunction& transfer, const char* const (&names)[N], Fields&... fields)
 {
-    static_assert(N == sizeof...(Fields), "one name per field");
+    static_assert(N == sizeof...(Fields) && N == sizeof...(kOffsets), "one name and one offset per field");
     if constexpr (std::is_same_v<TransferFunction, BlobReadWindow>)
     {
-        constexpr bool kWords = (kIsWordNumber<Fields> && ...);
-        constexpr bool kBools = (std::is_same_v<Fields, bool> && ...);
-        if constexpr (kWords || kBools)
+        // A run of numbers then bools that lies in memory as it is stored moves with one bounds
+        // check: the numbers copied, each bool byte other than 0 made 1.
+        constexpr size_t kWords = LeadingWordCount<Fields...>();
+        constexpr size_t kBoolsFrom = sizeof...(Fields) - ((std::is_same_v<Fields, bool> ? 1 : 0) + ...);
+        if constexpr (kBoolsFrom == kWords && OffsetsAdjacent<kWords, kOffsets...>())
         {
-            constexpr size_t kSize = kWords ? 4 : 1;
             void* first = &std::get<0>(std::forward_as_tuple(fields...));
-            if (FieldsAdjacent<kSize>(std::index_sequence_for<Fields...>(), first, fields...))
-            {
-                if constexpr (kWords)
-                    transfer.template ReadFixed<N * kSize>(first);
-                else
-                    transfer.template ReadBools<N>(static_cast<bool*>(first));
-                return;
-            }
+            transfer.template ReadWordsAndBools<4 * kWords, N - kWords>(first);
+            return;
         }
     }
     size_t i = 0;
@@ -557,13 +583,32 @@ void TransferFields(TransferFunction& transfer, const char* const (&names)[N], F
 #define TOVAN_BLOB_NAME_10(a, ...) #a, TOVAN_BLOB_NAME_9(__VA_ARGS__)
 #define TOVAN_BLOB_NAME_11(a, ...) #a, TOVAN_BLOB_NAME_10(__VA_ARGS__)
 #define TOVAN_BLOB_NAME_12(a, ...) #a, TOVAN_BLOB_NAME_11(__VA_ARGS__)
-#define TOVAN_BLOB_COUNT(...) TOVAN_BLOB_COUNT_(__VA_ARGS__, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
-#define TOVAN_BLOB_COUNT_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, n, ...) n
+#define TOVAN_BLOB_NAME_13(a, ...) #a, TOVAN_BLOB_NAME_12(__VA_ARGS__)
+#define TOVAN_BLOB_NAME_14(a, ...) #a, TOVAN_BLOB_NAME_13(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET(a) offsetof(std::remove_reference_t<decltype(*this)>, a)
+#define TOVAN_BLOB_OFFSET_1(a) TOVAN_BLOB_OFFSET(a)
+#define TOVAN_BLOB_OFFSET_2(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_1(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_3(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_2(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_4(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_3(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_5(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_4(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_6(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_5(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_7(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_6(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_8(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_7(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_9(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_8(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_10(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_9(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_11(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_10(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_12(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_11(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_13(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_12(__VA_ARGS__)
+#define TOVAN_BLOB_OFFSET_14(a, ...) TOVAN_BLOB_OFFSET(a), TOVAN_BLOB_OFFSET_13(__VA_ARGS__)
+#define TOVAN_BLOB_COUNT(...) TOVAN_BLOB_COUNT_(__VA_ARGS__, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+#define TOVAN_BLOB_COUNT_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, n, ...) n
 #define TOVAN_BLOB_JOIN(a, b) TOVAN_BLOB_JOIN_(a, b)
 #define TOVAN_BLOB_JOIN_(a, b) a##b
-// TRANSFER for a run of up to twelve fields of a record: TRANSFER_BLOB_FIELDS(m_A, m_B, m_C).
-#define TRANSFER_BLOB_FIELDS(...) \
-    blob_detail::TransferFields(transfer, {TOVAN_BLOB_JOIN(TOVAN_BLOB_NAME_, TOVAN_BLOB_COUNT(__VA_ARGS__))(__VA_ARGS__)}, __VA_ARGS__)
+// TRANSFER for a run of up to fourteen fields of the record whose Transfer this is:
+// TRANSFER_BLOB_FIELDS(m_A, m_B, m_C).
+#define TRANSFER_BLOB_FIELDS(...)                                                                      \
+    blob_detail::TransferFields<TOVAN_BLOB_JOIN(TOVAN_BLOB_OFFSET_, TOVAN_BLOB_COUNT(__VA_ARGS__))(__VA_ARGS__)>( \
+        transfer, {TOVAN_BLOB_JOIN(TOVAN_BLOB_NAME_, TOVAN_BLOB_COUNT(__VA_ARGS__))(__VA_ARGS__)}, __VA_ARGS__)
 
 // Moves the stream to the next multiple of 4 (writing zeros); the blob form lays fields out by
 // their own alignment and has nothing to do.

@@ -83,11 +83,10 @@ template<class TransferFunction>
 void TransitionConstant::Transfer(TransferFunction& transfer)
 {
     TransferBlobArray(transfer, m_ConditionConstantArray, m_ConditionConstantCount, "m_ConditionConstantArray");
-    TRANSFER_BLOB_FIELDS(m_DestinationState, m_FullPathID, m_ID, m_UserID, m_TransitionDuration, m_TransitionOffset, m_ExitTime);
-    TRANSFER_BLOB_FIELDS(m_HasExitTime, m_HasFixedDuration);
+    TRANSFER_BLOB_FIELDS(m_DestinationState, m_FullPathID, m_ID, m_UserID, m_TransitionDuration, m_TransitionOffset, m_ExitTime,
+        m_HasExitTime, m_HasFixedDuration);
     AlignBlobStream(transfer);
-    TRANSFER(m_InterruptionSource);
-    TRANSFER_BLOB_FIELDS(m_OrderedInterruption, m_CanTransitionToSelf);
+    TRANSFER_BLOB_FIELDS(m_InterruptionSource, m_OrderedInterruption, m_CanTransitionToSelf);
     AlignBlobStream(transfer);
 }
 
@@ -115,8 +114,8 @@ void StateConstant::Transfer(TransferFunction& transfer)
     TransferBlobArray(transfer, m_TransitionConstantArray, m_TransitionConstantCount, "m_TransitionConstantArray");
     TransferBlobArray(transfer, m_BlendTreeConstantIndexArray, m_BlendTreeConstantIndexCount, "m_BlendTreeConstantIndexArray");
     TransferBlobArray(transfer, m_BlendTreeConstantArray, m_BlendTreeCount, "m_BlendTreeConstantArray");
-    TRANSFER_BLOB_FIELDS(m_NameID, m_PathID, m_FullPathID, m_TagID, m_SpeedParamID, m_MirrorParamID, m_CycleOffsetParamID, m_TimeParamID, m_Speed, m_CycleOffset);
-    TRANSFER_BLOB_FIELDS(m_IKOnFeet, m_WriteDefaultValues, m_Loop, m_Mirror);
+    TRANSFER_BLOB_FIELDS(m_NameID, m_PathID, m_FullPathID, m_TagID, m_SpeedParamID, m_MirrorParamID, m_CycleOffsetParamID, m_TimeParamID,
+        m_Speed, m_CycleOffset, m_IKOnFeet, m_WriteDefaultValues, m_Loop, m_Mirror);
     AlignBlobStream(transfer);
     if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
     {
@@ -215,8 +214,7 @@ void BlendTreeNodeConstant::Transfer(TransferFunction& transfer)
     TransferBlobPointer(transfer, m_Blend1dData, "m_Blend1dData");
     TransferBlobPointer(transfer, m_Blend2dData, "m_Blend2dData");
     TransferBlobPointer(transfer, m_BlendDirectData, "m_BlendDirectData");
-    TRANSFER_BLOB_FIELDS(m_ClipID, m_Duration, m_CycleOffset);
-    TRANSFER(m_Mirror);
+    TRANSFER_BLOB_FIELDS(m_ClipID, m_Duration, m_CycleOffset, m_Mirror);
     AlignBlobStream(transfer);
     if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
     {

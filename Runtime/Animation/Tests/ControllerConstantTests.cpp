@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <gtest/gtest.h>
@@ -192,6 +193,75 @@ TEST(ControllerConstant, AConstantAcrossSeveralReadBlocksReadsWholeOrFailsWithOn
         LogCapture log;
         EXPECT_FALSE(Read(truncated, *partial, allocator)) << cut;
         EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << cut;
+    }
+}
+
+TEST(ControllerConstant, AConstantStoredAtAnyAddressReadsAlike)
+{
+    ChainedBlockAllocator built(kMemAnimation);
+    ControllerConstant* original = ManyStates(40, built);
+    dynamic_array<uint8_t> bytes = Write(*original, built);
+    ASSERT_FALSE(bytes.empty());
+    // The stream aligns from its start wherever that lies in memory.
+    for (size_t shift : {0, 1, 2, 3})
+    {
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[bytes.size() + 8]);
+        uint8_t* start = buffer.get() + (8 - reinterpret_cast<uintptr_t>(buffer.get()) % 8) % 8 + shift;
+        memcpy(start, bytes.data(), bytes.size());
+        ChainedBlockAllocator loaded(kMemAnimation);
+        ControllerConstant* read = AnimationNew<ControllerConstant>(loaded);
+        ByteArrayCacheReader source(start, bytes.size());
+        StreamedBinaryRead transfer(0, kMemAnimation, false);
+        transfer.SetUserData(&loaded);
+        transfer.GetCachedReader().InitRead(source, 0, bytes.size());
+        transfer.Transfer(*read, "Base");
+        transfer.GetCachedReader().End();
+        ASSERT_FALSE(transfer.HasReadError()) << shift;
+        dynamic_array<uint8_t> again = Write(*read, loaded);
+        ASSERT_EQ(again.size(), bytes.size()) << shift;
+        EXPECT_EQ(memcmp(again.data(), bytes.data(), bytes.size()), 0) << shift;
+    }
+}
+
+TEST(ControllerConstant, StoredBoolBytesOtherThanZeroReadAsTrue)
+{
+    ChainedBlockAllocator built(kMemAnimation);
+    ControllerConstant* original = ManyStates(1, built);
+    StateConstant& state = *original->m_StateMachineArray[0]->m_StateConstantArray[0];
+    TransitionConstant& transition = *state.m_TransitionConstantArray[0];
+    // Values that mark where the bools are stored: the state's four follow its cycle offset, the
+    // transition's first two its exit time and its last two its interruption source.
+    state.m_CycleOffset = 1234.5f;
+    transition.m_ExitTime = 4321.5f;
+    transition.m_InterruptionSource = 0x5A5A5A5A;
+    const dynamic_array<uint8_t> bytes = Write(*original, built);
+    const auto after = [&bytes](const void* marker) {
+        const uint8_t* at = std::search(bytes.begin(), bytes.end(), static_cast<const uint8_t*>(marker), static_cast<const uint8_t*>(marker) + 4);
+        return size_t(at - bytes.begin()) + 4;
+    };
+    const size_t stateBools = after(&state.m_CycleOffset), exitBools = after(&transition.m_ExitTime),
+                 lastBools = after(&transition.m_InterruptionSource);
+    ASSERT_LE(lastBools + 2, bytes.size());
+
+    for (uint8_t stored : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(0x80), uint8_t(0xFF)})
+    {
+        dynamic_array<uint8_t> changed = bytes;
+        for (size_t at : {stateBools, stateBools + 1, stateBools + 2, stateBools + 3, exitBools, exitBools + 1, lastBools, lastBools + 1})
+            changed[at] = stored;
+        ChainedBlockAllocator loaded(kMemAnimation);
+        ControllerConstant* read = AnimationNew<ControllerConstant>(loaded);
+        ASSERT_TRUE(Read(changed, *read, loaded)) << int(stored);
+        const StateConstant& readState = *read->m_StateMachineArray[0]->m_StateConstantArray[0];
+        const TransitionConstant& readTransition = *readState.m_TransitionConstantArray[0];
+        const bool* flags[] = {&readState.m_IKOnFeet, &readState.m_WriteDefaultValues, &readState.m_Loop, &readState.m_Mirror,
+            &readTransition.m_HasExitTime, &readTransition.m_HasFixedDuration, &readTransition.m_OrderedInterruption,
+            &readTransition.m_CanTransitionToSelf};
+        for (const bool* flag : flags)
+        {
+            uint8_t byte;
+            memcpy(&byte, flag, 1);
+            EXPECT_EQ(byte, stored != 0 ? 1 : 0) << int(stored);
+        }
     }
 }
 
