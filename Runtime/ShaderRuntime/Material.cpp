@@ -28,6 +28,19 @@ TexturePropertyNames TextureNames(FastPropertyName name)
 // Nesting depth of render preparation.
 std::atomic<int32_t> s_RenderPreparation{0};
 
+// Built data needs no rebuild before a read or a write.
+inline bool IsBuiltForAShader(const SharedMaterialData* data)
+{
+    return data != nullptr && data->HasFlag(kMaterialDataBuilt) && data->m_BuiltForShader != nullptr;
+}
+
+// A job thread may be taking a reference right now: the count read by copy on write could be
+// stale. (Loading threads fill materials no renderer can reach yet.)
+inline void AssertNotEditedDuringRenderPreparation()
+{
+    AssertMsg(s_RenderPreparation.load(std::memory_order_acquire) <= 0 || !IsMainThread(), "A material was edited while rendering was being prepared");
+}
+
 bool ContainsName(const dynamic_array<int32_t>& names, FastPropertyName name)
 {
     for (int32_t id : names)
@@ -80,12 +93,19 @@ void Material::UnshareMaterialData()
 
 SharedMaterialData& Material::WritableData()
 {
-    // A job thread may be taking a reference right now: the count read below could be stale.
-    // (Loading threads fill materials no renderer can reach yet.)
-    AssertMsg(!IsMaterialRenderPreparationActive() || !IsMainThread(), "A material was edited while rendering was being prepared");
+    AssertNotEditedDuringRenderPreparation();
     CreateRuntimeDataIfMissing();
     UnshareMaterialData();
     return *m_SharedMaterialData;
+}
+
+inline SharedMaterialData& Material::UnsharedData()
+{
+    SharedMaterialData* data = m_SharedMaterialData;
+    if (data == nullptr || data->GetRefCount() != 1)
+        return WritableData();
+    AssertNotEditedDuringRenderPreparation();
+    return *data;
 }
 
 Shader* Material::GetShader() const
@@ -104,7 +124,7 @@ Shader* Material::GetResolvedShaderWithParsedForm() const
 
 void Material::EnsureBuilt()
 {
-    if (m_SharedMaterialData == nullptr || !m_SharedMaterialData->HasFlag(kMaterialDataBuilt) || m_SharedMaterialData->m_BuiltForShader == nullptr)
+    if (!IsBuiltForAShader(m_SharedMaterialData))
         BuildProperties();
 }
 
@@ -186,7 +206,7 @@ void Material::ClearRuntimeData()
     data.SetFlag(kMaterialDataBuilt, false);
 }
 
-Shader* Material::GetResolvedShaderFast() const
+inline Shader* Material::GetResolvedShaderFast() const
 {
     // Built data records the shader it was built for, and a destroyed shader is replaced there by
     // the error shader, so a record whose shader carries m_Shader's id holds the live shader and
@@ -204,7 +224,7 @@ void Material::InvalidateStatesForProperty(FastPropertyName name)
     Shader* shader = GetResolvedShaderFast();
     if (shader == nullptr || shader->GetParsedForm() == nullptr)
         return;
-    SharedMaterialData& data = WritableData();
+    SharedMaterialData& data = UnsharedData();
     data.m_BuiltForShader = shader;
     if (ContainsName(shader->GetParsedForm()->m_StateProperties, name))
         data.SetFlag(kMaterialDataStatesStale, true);
@@ -333,10 +353,11 @@ uint32_t Material::ComputeCRC() const
 
 // ---- Property writes ---------------------------------------------------------------------------
 
-ShaderPropertySheet& Material::PrepareSheetWrite()
+inline ShaderPropertySheet& Material::PrepareSheetWrite()
 {
-    EnsureBuilt();
-    SharedMaterialData& data = WritableData();
+    if (!IsBuiltForAShader(m_SharedMaterialData))
+        BuildProperties();
+    SharedMaterialData& data = UnsharedData();
     data.ClearCachedPassStates();
     return data.m_Properties;
 }
