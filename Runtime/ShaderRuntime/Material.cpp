@@ -217,7 +217,7 @@ inline Shader* Material::GetResolvedShaderFast() const
     return m_Shader.Get();
 }
 
-void Material::InvalidateStatesForProperty(FastPropertyName name)
+__attribute__((always_inline)) inline void Material::InvalidateStatesAfterWrite(FastPropertyName name)
 {
     if (m_SharedMaterialData == nullptr || !m_SharedMaterialData->HasFlag(kMaterialDataBuilt))
         return;
@@ -228,6 +228,11 @@ void Material::InvalidateStatesForProperty(FastPropertyName name)
     data.m_BuiltForShader = shader;
     if (ContainsName(shader->GetParsedForm()->m_StateProperties, name))
         data.SetFlag(kMaterialDataStatesStale, true);
+}
+
+void Material::InvalidateStatesForProperty(FastPropertyName name)
+{
+    InvalidateStatesAfterWrite(name);
 }
 
 size_t Material::GetRuntimeMemorySize() const
@@ -353,7 +358,7 @@ uint32_t Material::ComputeCRC() const
 
 // ---- Property writes ---------------------------------------------------------------------------
 
-inline ShaderPropertySheet& Material::PrepareSheetWrite()
+__attribute__((always_inline)) inline ShaderPropertySheet& Material::PrepareSheetWrite()
 {
     if (!IsBuiltForAShader(m_SharedMaterialData))
         BuildProperties();
@@ -368,7 +373,7 @@ void Material::SetFloat(FastPropertyName name, float value)
     if (saved != m_SavedProperties.m_Floats.end())
         saved->second = value;
     PrepareSheetWrite().SetFloat(name, value, 0);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetVector(FastPropertyName name, const Vector4f& value)
@@ -377,7 +382,7 @@ void Material::SetVector(FastPropertyName name, const Vector4f& value)
     if (saved != m_SavedProperties.m_Colors.end())
         saved->second = TovanColor{value.x, value.y, value.z, value.w};
     PrepareSheetWrite().SetVector(name, &value, 0);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetVectorComponent(FastPropertyName name, int component, float value)
@@ -389,43 +394,43 @@ void Material::SetVectorComponent(FastPropertyName name, int component, float va
         (&saved->second.r)[component] = value;
     const Vector4f zero(0.0f, 0.0f, 0.0f, 0.0f);
     PrepareSheetWrite().SetVectorComponent(name, component, &zero, 0, value);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetSheetVector(FastPropertyName name, const Vector4f& value)
 {
     PrepareSheetWrite().SetVector(name, &value, 0);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetMatrix(FastPropertyName name, const Matrix4x4f& value)
 {
     PrepareSheetWrite().SetMatrix(name, &value, 0);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetBuffer(FastPropertyName name, uint32_t handle)
 {
     PrepareSheetWrite().SetBuffer(name, handle, 0);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetFloatArray(FastPropertyName name, const float* values, int32_t count)
 {
     (void)PrepareSheetWrite().SetArrayProperty(name, kShaderPropFloat, values, count);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetVectorArray(FastPropertyName name, const Vector4f* values, int32_t count)
 {
     (void)PrepareSheetWrite().SetArrayProperty(name, kShaderPropVector, values, count);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetMatrixArray(FastPropertyName name, const Matrix4x4f* values, int32_t count)
 {
     (void)PrepareSheetWrite().SetArrayProperty(name, kShaderPropMatrix, values, count);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetTexture(FastPropertyName name, Texture* texture)
@@ -435,7 +440,7 @@ void Material::SetTexture(FastPropertyName name, Texture* texture)
         saved->second.m_Texture = PPtr<Texture>::FromInstanceID(GetSavedTextureInstanceID(texture));
     if (GetResolvedShaderWithParsedForm() != nullptr)
         PrepareSheetWrite().SetTexture(TextureNames(name), texture);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetTextureScaleAndOffset(FastPropertyName name, const float scale[2], const float offset[2])
@@ -449,7 +454,7 @@ void Material::SetTextureScaleAndOffset(FastPropertyName name, const float scale
         saved->second.m_Offset[1] = offset[1];
     }
     PrepareSheetWrite().SetTextureScaleOffset(TextureNames(name), scale, offset);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetTextureScaleOrOffsetComponent(FastPropertyName name, int component, float value)
@@ -465,7 +470,7 @@ void Material::SetTextureScaleOrOffsetComponent(FastPropertyName name, int compo
             saved->second.m_Offset[component - 2] = value;
     }
     PrepareSheetWrite().SetTextureScaleOffsetComponent(TextureNames(name), component, value);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 // ---- Property reads ----------------------------------------------------------------------------

@@ -173,6 +173,8 @@ protected:
     void KeywordsChanged(SharedMaterialData& data);
     // The common steps of the property setters before the sheet is written.
     ShaderPropertySheet& PrepareSheetWrite();
+    // InvalidateStatesForProperty, inlined into this class's setters.
+    void InvalidateStatesAfterWrite(FastPropertyName name);
     // The stored form's completion of the saved properties from the shader.
     void AddShaderPropertiesBeforeWrite();
     template<class TransferFunction> void TransferRuntimeTables(TransferFunction& transfer);
