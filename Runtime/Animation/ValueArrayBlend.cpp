@@ -1,5 +1,6 @@
 #include "Runtime/Animation/ValueArrayBlend.h"
 #include <cstring>
+#include <emmintrin.h>
 #include <initializer_list>
 #include <tuple>
 #include <type_traits>
@@ -33,6 +34,13 @@ inline bool AllEight(const bool* flags)
     return word == 0x0101010101010101ull;
 }
 
+inline bool NoneOfEight(const bool* flags)
+{
+    uint64_t word;
+    memcpy(&word, flags, sizeof(word));
+    return word == 0u;
+}
+
 template<class T>
 void CopyWhereSet(const OffsetPtr<T>& source, uint32_t sourceCount, OffsetPtr<T>& destination, uint32_t destinationCount, const bool* mask)
 {
@@ -40,7 +48,8 @@ void CopyWhereSet(const OffsetPtr<T>& source, uint32_t sourceCount, OffsetPtr<T>
     const T* s = source.Get();
     T* d = destination.Get();
     uint32_t i = 0;
-    // Runs of selected entries (the usual case) are copied whole, eight flags checked at once.
+    // Runs of selected entries (the usual case) are copied whole and runs of unselected ones
+    // skipped, eight flags checked at once.
     while (i + 8 <= count)
     {
         uint32_t run = i;
@@ -50,6 +59,11 @@ void CopyWhereSet(const OffsetPtr<T>& source, uint32_t sourceCount, OffsetPtr<T>
         {
             memcpy(d + i, s + i, size_t(run - i) * sizeof(T));
             i = run;
+            continue;
+        }
+        if (NoneOfEight(mask + i))
+        {
+            i += 8;
             continue;
         }
         for (uint32_t k = i; k < i + 8; ++k)
@@ -273,23 +287,28 @@ inline void BlendKind(uint32_t count, const bool* mask, T* output, const T* sour
         }
 }
 
+// Sixteen flags at once: which of them are set, one bit each.
+inline int SetBitsOfSixteen(const bool* flags)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())) ^ 0xFFFF;
+}
+
 // The float kind holds most values of a layer: the mode is chosen once for the whole array, and
-// four floats go at a time where the four are selected and were all written or all unwritten
-// before (the usual case); other entries take the single-value path. Same arithmetic as
-// BlendFloat.
+// sixteen or four floats go at a time where they are all selected and were all written or all
+// unwritten before (the usual case); other entries take the single-value path. Same arithmetic
+// as BlendFloat.
 template<class Combine, class Combine4>
 inline void BlendFloatsWith(uint32_t count, const bool* mask, float* output, const float* source, const float* defaults, bool* written,
     Combine combine, Combine4 combine4)
 {
-    uint32_t i = 0;
-    for (; i + 4 <= count; i += 4)
-    {
+    auto blockOfFour = [&](uint32_t i) {
         if (AllFour(mask + i) && (AllFour(written + i) || NoneOfFour(written + i)))
         {
             const __m128 previous = _mm_loadu_ps(written[i] ? output + i : defaults + i);
             _mm_storeu_ps(output + i, combine4(previous, _mm_loadu_ps(source + i)));
             memset(written + i, 1, 4);
-            continue;
+            return;
         }
         for (uint32_t k = i; k < i + 4; ++k)
             if (mask[k])
@@ -297,7 +316,24 @@ inline void BlendFloatsWith(uint32_t count, const bool* mask, float* output, con
                 output[k] = combine(written[k] ? output[k] : defaults[k], source[k]);
                 written[k] = true;
             }
+    };
+    uint32_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const int writtenBits = SetBitsOfSixteen(written + i);
+        if (SetBitsOfSixteen(mask + i) == 0xFFFF && (writtenBits == 0 || writtenBits == 0xFFFF))
+        {
+            const float* previous = writtenBits != 0 ? output + i : defaults + i;
+            for (uint32_t k = 0; k < 16; k += 4)
+                _mm_storeu_ps(output + i + k, combine4(_mm_loadu_ps(previous + k), _mm_loadu_ps(source + i + k)));
+            memset(written + i, 1, 16);
+            continue;
+        }
+        for (uint32_t k = 0; k < 16; k += 4)
+            blockOfFour(i + k);
     }
+    for (; i + 4 <= count; i += 4)
+        blockOfFour(i);
     for (; i < count; ++i)
         if (mask[i])
         {
@@ -323,6 +359,65 @@ inline void BlendFloats(uint32_t count, const bool* mask, float* output, const f
         BlendFloatsWith(count, mask, output, source, defaults, written, [](float, float s) { return s; }, [](__m128, __m128 s) { return s; });
 }
 
+// Override blends of rotations below full weight, four at a time where the four are selected and
+// were all written or all unwritten before: the four are turned into lanes (x of each in one
+// register, y in the next, ...) so that the sign test, the blend and the normalisation work on
+// the four at once. The sums and products are the per-rotation path's, in its order (its dot
+// product adds x and y, z and w, then the two), so each rotation gets the same bits. Other
+// entries take the per-rotation path.
+inline __m128 LaneDot(const __m128 (&a)[4], const __m128 (&b)[4])
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[0], b[0]), _mm_mul_ps(a[1], b[1])), _mm_add_ps(_mm_mul_ps(a[2], b[2]), _mm_mul_ps(a[3], b[3])));
+}
+
+inline void LoadLanes(const float4* v, __m128 (&lanes)[4])
+{
+    for (int j = 0; j < 4; ++j)
+        lanes[j] = v[j].Load();
+    _MM_TRANSPOSE4_PS(lanes[0], lanes[1], lanes[2], lanes[3]);
+}
+
+inline void BlendFourRotations(float4* output, const float4* previous, const float4* source, __m128 w)
+{
+    __m128 p[4], s[4], b[4];
+    LoadLanes(previous, p);
+    LoadLanes(source, s);
+    const __m128 flip = _mm_and_ps(_mm_cmplt_ps(LaneDot(p, s), _mm_setzero_ps()), math::Splat(-0.0f));
+    for (int c = 0; c < 4; ++c)
+        b[c] = _mm_add_ps(p[c], _mm_mul_ps(_mm_sub_ps(_mm_xor_ps(s[c], flip), p[c]), w));
+    // The normalisation of math::Normalize4, lane by lane.
+    const __m128 d = LaneDot(b, b);
+    __m128 r = _mm_min_ps(_mm_mul_ps(_mm_rsqrt_ps(d), math::Splat(0.9999998f)), math::Splat(3.4028235e38f));
+    const __m128 rr = _mm_mul_ps(_mm_mul_ps(d, r), r);
+    r = _mm_mul_ps(_mm_mul_ps(r, math::Splat(0.5f)), _mm_sub_ps(math::Splat(3.0000002f), rr));
+    for (int c = 0; c < 4; ++c)
+        b[c] = _mm_mul_ps(b[c], r);
+    _MM_TRANSPOSE4_PS(b[0], b[1], b[2], b[3]);
+    for (int j = 0; j < 4; ++j)
+        output[j].Store(b[j]);
+}
+
+inline void BlendRotationsPartial(uint32_t count, const bool* mask, float4* output, const float4* source, const float4* defaults, bool* written, float w)
+{
+    auto one = [w](float4& o, const float4& p, const float4& s) { BlendRotation(o, p, s, w, false); };
+    uint32_t i = 0;
+    if constexpr (!math::kUsesCLibrary)
+    {
+        const __m128 weight = math::Splat(w);
+        for (; i + 4 <= count; i += 4)
+        {
+            if (AllFour(mask + i) && (AllFour(written + i) || NoneOfFour(written + i)))
+            {
+                BlendFourRotations(output + i, written[i] ? output + i : defaults + i, source + i, weight);
+                memset(written + i, 1, 4);
+            }
+            else
+                BlendKind(4, mask + i, output + i, source + i, defaults + i, written + i, one);
+        }
+    }
+    BlendKind(count - i, mask + i, output + i, source + i, defaults + i, written + i, one);
+}
+
 template<bool kFloatsOnly>
 void Blend(const ValueArray& defaults, const ValueArray& source, const ValueArrayMask& mask, bool additive, ValueArray& output, ValueArrayMask& written, float w)
 {
@@ -333,9 +428,13 @@ void Blend(const ValueArray& defaults, const ValueArray& source, const ValueArra
             auto vector = [w](float3& o, const float3& p, const float3& s) { BlendVector(o, p, s, decltype(partialMode)::value ? w : 1.0f, decltype(additiveMode)::value); };
             BlendKind(source.m_PositionCount, mask.m_PositionValues.Get(), output.m_PositionValues.Get(), source.m_PositionValues.Get(),
                 defaults.m_PositionValues.Get(), written.m_PositionValues.Get(), vector);
-            BlendKind(source.m_QuaternionCount, mask.m_QuaternionValues.Get(), output.m_QuaternionValues.Get(), source.m_QuaternionValues.Get(),
-                defaults.m_QuaternionValues.Get(), written.m_QuaternionValues.Get(),
-                [w](float4& o, const float4& p, const float4& s) { BlendRotation(o, p, s, decltype(partialMode)::value ? w : 1.0f, decltype(additiveMode)::value); });
+            if constexpr (decltype(partialMode)::value && !decltype(additiveMode)::value)
+                BlendRotationsPartial(source.m_QuaternionCount, mask.m_QuaternionValues.Get(), output.m_QuaternionValues.Get(), source.m_QuaternionValues.Get(),
+                    defaults.m_QuaternionValues.Get(), written.m_QuaternionValues.Get(), w);
+            else
+                BlendKind(source.m_QuaternionCount, mask.m_QuaternionValues.Get(), output.m_QuaternionValues.Get(), source.m_QuaternionValues.Get(),
+                    defaults.m_QuaternionValues.Get(), written.m_QuaternionValues.Get(),
+                    [w](float4& o, const float4& p, const float4& s) { BlendRotation(o, p, s, decltype(partialMode)::value ? w : 1.0f, decltype(additiveMode)::value); });
             BlendKind(source.m_ScaleCount, mask.m_ScaleValues.Get(), output.m_ScaleValues.Get(), source.m_ScaleValues.Get(),
                 defaults.m_ScaleValues.Get(), written.m_ScaleValues.Get(), vector);
         };

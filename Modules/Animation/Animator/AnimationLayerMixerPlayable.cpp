@@ -7,6 +7,9 @@
 #include "Runtime/Animation/MotionOutput.h"
 #include "Runtime/Animation/SkeletonOperations.h"
 #include "Runtime/Animation/ValueArrayBlend.h"
+#include <cstring>
+#include <initializer_list>
+#include <utility>
 
 HumanPartMask ToHumanPartMask(const HumanPoseMask& mask)
 {
@@ -51,6 +54,17 @@ void FillLayerValueMask(const ValueArrayConstant& layout, const SkeletonMask* tr
             default: break;
         }
     }
+}
+
+// A layer whose value mask keeps every value leaves a scratch mask unchanged when ANDed with it.
+bool KeepsEveryValue(const ValueArrayMask& mask)
+{
+    for (auto [flags, count] : {std::pair{mask.m_PositionValues.Get(), mask.m_PositionCount}, std::pair{mask.m_QuaternionValues.Get(), mask.m_QuaternionCount},
+             std::pair{mask.m_ScaleValues.Get(), mask.m_ScaleCount}, std::pair{mask.m_FloatValues.Get(), mask.m_FloatCount},
+             std::pair{mask.m_IntValues.Get(), mask.m_IntCount}})
+        if (count != 0 && memchr(flags, 0, count) != nullptr)
+            return false;
+    return true;
 }
 
 bool ComputeAffectsRootMotion(const AnimationEvaluationConstant& constant, const SkeletonMask* mask, int32_t layer)
@@ -363,7 +377,8 @@ void AnimationLayerMixerPlayable::AllocateBindings(const AnimationEvaluationCons
     {
         m_LayerValueMasks = AnimationNewArray<ValueArrayMask*>(allocator, size_t(n));
         m_LayerAffectsRootMotion = AnimationNewArray<bool>(allocator, size_t(n));
-        m_LayerValueMaskCount = m_LayerValueMasks != nullptr && m_LayerAffectsRootMotion != nullptr ? n : 0;
+        m_LayerMaskKeepsEveryValue = AnimationNewArray<bool>(allocator, size_t(n));
+        m_LayerValueMaskCount = m_LayerValueMasks != nullptr && m_LayerAffectsRootMotion != nullptr && m_LayerMaskKeepsEveryValue != nullptr ? n : 0;
         for (int32_t i = 0; i < m_LayerValueMaskCount; ++i)
         {
             const SkeletonMask* transformMask = m_Layers[size_t(i)].transformMask;
@@ -372,6 +387,7 @@ void AnimationLayerMixerPlayable::AllocateBindings(const AnimationEvaluationCons
             m_LayerValueMasks[i] = CreateValueArrayMask(*constant.valueConstant, allocator);
             if (m_LayerValueMasks[i] != nullptr)
                 FillLayerValueMask(*constant.valueConstant, transformMask, *m_LayerValueMasks[i]);
+            m_LayerMaskKeepsEveryValue[i] = m_LayerValueMasks[i] != nullptr && KeepsEveryValue(*m_LayerValueMasks[i]);
             m_LayerAffectsRootMotion[i] = ComputeAffectsRootMotion(constant, transformMask, i);
         }
     }
@@ -385,8 +401,10 @@ void AnimationLayerMixerPlayable::DeallocateBindings()
         DestroyValueArrayMask(m_LayerValueMasks[i], allocator);
     allocator.Deallocate(m_LayerValueMasks);
     allocator.Deallocate(m_LayerAffectsRootMotion);
+    allocator.Deallocate(m_LayerMaskKeepsEveryValue);
     m_LayerValueMasks = nullptr;
     m_LayerAffectsRootMotion = nullptr;
+    m_LayerMaskKeepsEveryValue = nullptr;
     m_LayerValueMaskCount = 0;
     for (AnimationNodeOutput* pose : m_ScratchPoses)
         DestroyAnimationNodeOutput(pose, allocator);
@@ -414,7 +432,8 @@ void AnimationLayerMixerPlayable::LayerMixInputs(const AnimationEvaluationConsta
         in.valuesSnapshot = snapshot;
         return in;
     };
-    auto layerMask = [&](int32_t i) { return i < m_LayerValueMaskCount ? m_LayerValueMasks[i] : nullptr; };
+    // A mask that keeps every value is not applied: ANDing with it changes nothing.
+    auto layerMask = [&](int32_t i) { return i < m_LayerValueMaskCount && !m_LayerMaskKeepsEveryValue[i] ? m_LayerValueMasks[i] : nullptr; };
 
     if (n == 1 && !m_Layers[0].additive)
     {
@@ -435,6 +454,9 @@ void AnimationLayerMixerPlayable::LayerMixInputs(const AnimationEvaluationConsta
     if (snapshot == nullptr)
         return;
     ValueArrayCopy(*output.pose->m_ValueArray, *snapshot);
+    // Until a layer is laid over, the output's mask is the begin step's, all clear, and the
+    // masked copy into the snapshot would copy nothing.
+    bool outputMaskClear = true;
     for (int32_t i = 0; i < n; ++i)
     {
         const float w = GetInputWeight(i);
@@ -442,13 +464,15 @@ void AnimationLayerMixerPlayable::LayerMixInputs(const AnimationEvaluationConsta
         AnimationNodeOutput* scratch = m_ScratchPoses[size_t(i)];
         if (source == nullptr || scratch == nullptr)
             continue;
-        ValueArrayCopyMasked(*output.pose->m_ValueArray, *snapshot, *output.pose->m_ValueArrayMask);
+        if (!outputMaskClear)
+            ValueArrayCopyMasked(*output.pose->m_ValueArray, *snapshot, *output.pose->m_ValueArrayMask);
         const AnimationEvaluationInput in = layerInput(i, snapshot);
         AnimationEvaluationOutput layerOutput{scratch, false};
         steps.clear(*scratch);
         (source->*steps.pass)(constant, in, layerOutput);
         LayerContext context{constant, input, output, m_Layers[size_t(i)], *scratch, layerMask(i), LayerAffectsRootMotion(i), layerOutput.footIK};
         steps.layer(context, w);
+        outputMaskClear = false;
     }
     DeallocateWithAllocator(snapshot, temp);
 }

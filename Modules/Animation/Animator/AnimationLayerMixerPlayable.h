@@ -77,6 +77,8 @@ private:
     ValueArrayMask** m_LayerValueMasks = nullptr;
     int32_t m_LayerValueMaskCount = 0;
     bool* m_LayerAffectsRootMotion = nullptr;
+    // Per layer: its value mask keeps every value (no transform mask, or one that drops nothing).
+    bool* m_LayerMaskKeepsEveryValue = nullptr;
     dynamic_array<AnimationLayer> m_Layers{kMemAnimation};
 };
 

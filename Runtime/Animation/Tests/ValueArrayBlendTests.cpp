@@ -424,3 +424,124 @@ TEST(ValueArrayLongBlend, RunsAndSingleValuesAgree)
     DestroyValueArrayConstant(layout, allocator);
 }
 } // namespace
+
+namespace
+{
+// Sixteen floats go at once where all are selected and agree on being written: a block unwritten,
+// one written, one with a single written float, one with a single unselected float and a tail
+// must each give the single-value arithmetic exactly, in every mode.
+TEST(ValueArrayLongBlend, BlocksOfSixteenGiveTheSingleValueArithmetic)
+{
+    const uint32_t n = 16 * 4 + 5;
+    auto selected = [](uint32_t i) { return i != 53 && i != 66; };
+    auto wasWritten = [](uint32_t i) { return (i >= 16 && i < 32) || i == 40 || i >= 64; };
+    LabelAllocator allocator{kMemAnimation};
+    std::vector<uint32_t> types(n, kFloatType);
+    ValueArrayConstant* layout = CreateValueArrayConstantFromTypes(types.data(), n, allocator);
+    ValueArray* source = CreateValueArray(*layout, allocator);
+    ValueArray* defaults = CreateValueArray(*layout, allocator);
+    ValueArray* output = CreateValueArray(*layout, allocator);
+    ValueArrayMask* mask = CreateValueArrayMask(*layout, allocator);
+    ValueArrayMask* written = CreateValueArrayMask(*layout, allocator);
+    struct Mode
+    {
+        bool additive;
+        float w;
+    };
+    for (const Mode mode : {Mode{false, 1.0f}, Mode{false, 0.3f}, Mode{true, 0.7f}})
+    {
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            source->m_FloatValues[i] = 0.1f * float(i);
+            defaults->m_FloatValues[i] = 7.0f - 0.3f * float(i);
+            output->m_FloatValues[i] = 0.7f * float(i) - 3.0f;
+            mask->m_FloatValues[i] = selected(i);
+            written->m_FloatValues[i] = wasWritten(i);
+        }
+        ValueArrayBlend(*defaults, *source, *mask, mode.additive, *output, *written, mode.w);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const float old = 0.7f * float(i) - 3.0f;
+            const float previous = wasWritten(i) ? old : 7.0f - 0.3f * float(i);
+            const float s = 0.1f * float(i);
+            const float expected = !selected(i) ? old
+                : mode.additive             ? s * mode.w + previous
+                : mode.w < 1.0f             ? (1.0f - mode.w) * previous + mode.w * s
+                                            : s;
+            EXPECT_EQ(output->m_FloatValues[i], expected) << i << " additive " << mode.additive << " w " << mode.w;
+            EXPECT_EQ(written->m_FloatValues[i], selected(i) || wasWritten(i)) << i;
+        }
+    }
+    for (ValueArray* values : {source, defaults, output})
+        DeallocateWithAllocator(values, allocator);
+    DestroyValueArrayMask(mask, allocator);
+    DestroyValueArrayMask(written, allocator);
+    DestroyValueArrayConstant(layout, allocator);
+}
+
+// Rotations go four at a time where the four are selected and agree on being written: blocks of
+// every kind (unwritten, written, partly written, partly selected, the tail), rotations on either
+// side of the previous one's hemisphere and every blend mode must give the bits of blending each
+// rotation on its own.
+TEST(ValueArrayRotationBlend, BlocksOfFourGiveTheSameBitsAsSingleRotations)
+{
+    const uint32_t n = 19;
+    const char* selected = "1111" "1111" "1111" "1011" "110";
+    const char* wasWritten = "0000" "1111" "0110" "1111" "010";
+    LabelAllocator allocator{kMemAnimation};
+    std::vector<uint32_t> types(n, kQuaternionType);
+    ValueArrayConstant* layout = CreateValueArrayConstantFromTypes(types.data(), n, allocator);
+    ValueArray* source = CreateValueArray(*layout, allocator);
+    ValueArray* defaults = CreateValueArray(*layout, allocator);
+    ValueArray* whole = CreateValueArray(*layout, allocator);
+    ValueArray* single = CreateValueArray(*layout, allocator);
+    ValueArrayMask* mask = CreateValueArrayMask(*layout, allocator);
+    ValueArrayMask* wholeWritten = CreateValueArrayMask(*layout, allocator);
+    ValueArrayMask* singleWritten = CreateValueArrayMask(*layout, allocator);
+    struct Mode
+    {
+        bool additive;
+        float w;
+    };
+    for (const Mode mode : {Mode{false, 0.3f}, Mode{false, 0.85f}, Mode{false, 1.0f}, Mode{true, 0.4f}})
+    {
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const float a = 0.3f * float(i), sign = i % 3 == 0 ? -1.0f : 1.0f;
+            source->m_QuaternionValues[i] = float4(0.2f * std::sin(a), sign * std::sin(a + 0.4f), 0.1f, sign * std::cos(a));
+            defaults->m_QuaternionValues[i] = float4(0.0f, std::sin(0.5f * a), 0.3f, std::cos(0.5f * a));
+            whole->m_QuaternionValues[i] = single->m_QuaternionValues[i] = float4(std::cos(a), 0.0f, 0.25f, std::sin(a));
+            mask->m_QuaternionValues[i] = selected[i] == '1';
+            wholeWritten->m_QuaternionValues[i] = singleWritten->m_QuaternionValues[i] = wasWritten[i] == '1';
+        }
+        ValueArrayBlend(*defaults, *source, *mask, mode.additive, *whole, *wholeWritten, mode.w);
+        for (int32_t i = 0; i < int32_t(n); ++i)
+            ValueArrayBlendTransform(-1, i, -1, *defaults, *source, *mask, mode.w, mode.additive, *single, *singleWritten);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "rotation " << i << " additive " << mode.additive << " w " << mode.w);
+            EXPECT_EQ(0, memcmp(&whole->m_QuaternionValues[i], &single->m_QuaternionValues[i], sizeof(float4)));
+            EXPECT_EQ(wholeWritten->m_QuaternionValues[i], singleWritten->m_QuaternionValues[i]);
+        }
+    }
+    // A masked copy skips a run of eight unselected entries, copies a run of eight selected ones
+    // and goes entry by entry through the tail.
+    const char* copied = "00000000" "11111111" "101";
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        mask->m_QuaternionValues[i] = copied[i] == '1';
+        whole->m_QuaternionValues[i] = float4(-1.0f, -1.0f, -1.0f, -1.0f);
+    }
+    ValueArrayCopyMasked(*source, *whole, *mask);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const float4 expected = copied[i] == '1' ? source->m_QuaternionValues[i] : float4(-1.0f, -1.0f, -1.0f, -1.0f);
+        EXPECT_EQ(0, memcmp(&whole->m_QuaternionValues[i], &expected, sizeof(float4))) << i;
+    }
+    for (ValueArray* values : {source, defaults, whole, single})
+        DeallocateWithAllocator(values, allocator);
+    for (ValueArrayMask* m : {mask, wholeWritten, singleWritten})
+        DestroyValueArrayMask(m, allocator);
+    DestroyValueArrayConstant(layout, allocator);
+}
+} // namespace
