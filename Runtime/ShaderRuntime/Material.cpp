@@ -99,7 +99,7 @@ SharedMaterialData& Material::WritableData()
     return *m_SharedMaterialData;
 }
 
-inline SharedMaterialData& Material::UnsharedData()
+__attribute__((always_inline)) inline SharedMaterialData& Material::UnsharedData()
 {
     SharedMaterialData* data = m_SharedMaterialData;
     if (data == nullptr || data->GetRefCount() != 1)
@@ -206,7 +206,7 @@ void Material::ClearRuntimeData()
     data.SetFlag(kMaterialDataBuilt, false);
 }
 
-inline Shader* Material::GetResolvedShaderFast() const
+__attribute__((always_inline)) inline Shader* Material::GetResolvedShaderFast() const
 {
     // Built data records the shader it was built for, and a destroyed shader is replaced there by
     // the error shader, so a record whose shader carries m_Shader's id holds the live shader and
