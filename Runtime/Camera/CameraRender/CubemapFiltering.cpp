@@ -41,6 +41,25 @@ enum CubeFilterShader
 
 const char* const kShaderNames[kCubeFilterShaderCount] = {"Hidden/CubeBlur", "Hidden/CubeCopy", "Hidden/CubeBlend"};
 
+// The shaders' property names, looked up once: every face group sets several of them.
+struct CubeFilterPropertyNames
+{
+    FastPropertyName mainTex = FastPropertyName::FromName("_MainTex");
+    FastPropertyName level = FastPropertyName::FromName("_Level");
+    FastPropertyName texel = FastPropertyName::FromName("_Texel");
+    FastPropertyName scale = FastPropertyName::FromName("_Scale");
+    FastPropertyName radius = FastPropertyName::FromName("_Radius");
+    FastPropertyName texA = FastPropertyName::FromName("_TexA");
+    FastPropertyName texB = FastPropertyName::FromName("_TexB");
+    FastPropertyName value = FastPropertyName::FromName("_value");
+};
+
+const CubeFilterPropertyNames& PropertyNames()
+{
+    static const CubeFilterPropertyNames s_Names;
+    return s_Names;
+}
+
 // Kept by id: a material destroyed with everything else is made again on the next use.
 PPtr<Material> s_Materials[kCubeFilterShaderCount];
 
@@ -136,25 +155,26 @@ private:
 
 void SetCopySource(Material& copy, RenderTexture& source, float level)
 {
-    copy.SetTexture(FastPropertyName::FromName("_MainTex"), &source);
-    copy.SetFloat(FastPropertyName::FromName("_Level"), level);
+    copy.SetTexture(PropertyNames().mainTex, &source);
+    copy.SetFloat(PropertyNames().level, level);
 }
 
 void BlurChain(CubeFaceDrawing& drawing, Material& blur, Material& copy, RenderTexture& a, RenderTexture& b, bool skipCopy,
                uint32_t faceMask, int firstMip, int endMip)
 {
     const int size = a.GetWidth();
+    const CubeFilterPropertyNames& names = PropertyNames();
     for (int m = 1; m < endMip; ++m)
     {
         RenderTexture& source = (m & 1) != 0 ? a : b;
         RenderTexture& destination = (m & 1) != 0 ? b : a;
         if (m >= firstMip)
         {
-            blur.SetTexture(FastPropertyName::FromName("_MainTex"), &source);
-            blur.SetFloat(FastPropertyName::FromName("_Texel"), 1.0f / float(std::max(size >> m, 1)));
-            blur.SetFloat(FastPropertyName::FromName("_Scale"), 1.0f);
-            blur.SetFloat(FastPropertyName::FromName("_Radius"), 3.0f);
-            blur.SetFloat(FastPropertyName::FromName("_Level"), float(m - 1));
+            blur.SetTexture(names.mainTex, &source);
+            blur.SetFloat(names.texel, 1.0f / float(std::max(size >> m, 1)));
+            blur.SetFloat(names.scale, 1.0f);
+            blur.SetFloat(names.radius, 3.0f);
+            blur.SetFloat(names.level, float(m - 1));
             drawing.DrawFaces(blur, destination, m, faceMask, true);
         }
         else if (m == firstMip - 1 && &a != &b && (m & 1) != 0 && !skipCopy)
@@ -249,15 +269,16 @@ bool BlendCubemap(Texture* cubeA, Texture* cubeB, RenderTexture* destination, fl
     Material* blend = GetFilterMaterial(kCubeBlend);
     if (blend == nullptr || destination == nullptr)
         return false;
-    blend->SetTexture(FastPropertyName::FromName("_TexA"), cubeA);
-    blend->SetTexture(FastPropertyName::FromName("_TexB"), cubeB);
+    const CubeFilterPropertyNames& names = PropertyNames();
+    blend->SetTexture(names.texA, cubeA);
+    blend->SetTexture(names.texB, cubeB);
     // Written so that a NaN factor ends at 0.
-    blend->SetFloat(FastPropertyName::FromName("_value"), factor > 0.0f ? std::min(factor, 1.0f) : 0.0f);
+    blend->SetFloat(names.value, factor > 0.0f ? std::min(factor, 1.0f) : 0.0f);
     const bool allMips = destination->GetMipMap() && !destination->GetAutoGenerateMips();
     CubeFaceDrawing drawing;
     for (int mip = 0, size = destination->GetWidth(); size > 0; ++mip, size >>= 1)
     {
-        blend->SetFloat(FastPropertyName::FromName("_Level"), float(mip));
+        blend->SetFloat(names.level, float(mip));
         drawing.DrawFaces(*blend, *destination, mip, 63u, false);
         if (!allMips)
             break;

@@ -14,6 +14,7 @@ struct RenderNode;
 class SharedMaterialData;
 class ShaderPass;
 class SharedLightmapData;
+class SubShader;
 
 // What consecutive draws must share to be drawn as one batch.
 struct ObjectPassKey
@@ -53,6 +54,14 @@ public:
     void UseLightmaps(const SharedLightmapData* lightmaps) { m_LightmapData = lightmaps; }
 
 private:
+    // The first passes of a sub-shader, as bits of which are of the drawer's type; found once for
+    // each run of objects drawn with the same sub-shader. Passes past them are checked one by one.
+    static const int32_t kMaskedPasses = 64;
+    bool IsPassOfType(const ShaderPass* pass) const;
+    uint64_t MaskOfPassesOfType(const SubShader& subShader);
+    // The first pass of the type at or after `from`, or the pass count when there is none.
+    int32_t NextPassOfType(const SubShader& subShader, uint64_t typed, int32_t from) const;
+
     const PrePassContext& m_Context;
     int32_t m_PassType;
     BatchRenderer m_Batch;
@@ -62,6 +71,8 @@ private:
     ReflectionProbeState m_ReflectionProbes;
     ProbeVolumeState m_ProbeVolume;
     ProbeOcclusionSetter m_ProbeOcclusion;
+    const SubShader* m_MaskedSubShader = nullptr;
+    uint64_t m_PassesOfType = 0;
     ObjectPassKey m_Last;
     bool m_HasKey = false;
     bool m_ProbesPerNode = false;

@@ -186,12 +186,14 @@ void ObjectPassDrawer::Draw(const ForwardRenderObject& object, int32_t subShader
             SetProbeVolumeForNode(m_ProbeVolume, m_Context.shared->proxyVolumeRenderData, node);
         }
     }
+    if (DisablesPassType(*material, m_PassType))
+        return;
     const SubShader& subShader = parsed->GetSubShader(subShaderIndex);
-    for (int32_t p = 0; p < subShader.GetPassCount(); ++p)
+    const uint64_t typed = MaskOfPassesOfType(subShader);
+    const int32_t passCount = subShader.GetPassCount();
+    for (int32_t p = NextPassOfType(subShader, typed, 0); p < passCount; p = NextPassOfType(subShader, typed, p + 1))
     {
         ShaderPass* pass = subShader.GetPass(p);
-        if (pass == nullptr || pass->GetLightMode() != m_PassType || DisablesPassType(*material, m_PassType))
-            continue;
         const ObjectPassKey key = MakePassKey(*material, pass, subShaderIndex, node, stencilReference);
         if (!m_HasKey || !(key == m_Last))
         {
@@ -214,6 +216,37 @@ void ObjectPassDrawer::Draw(const ForwardRenderObject& object, int32_t subShader
         }
         m_Batch.Add(BatchEntry{nodeIndex, object.subMesh});
     }
+}
+
+bool ObjectPassDrawer::IsPassOfType(const ShaderPass* pass) const
+{
+    return pass != nullptr && pass->GetLightMode() == m_PassType;
+}
+
+uint64_t ObjectPassDrawer::MaskOfPassesOfType(const SubShader& subShader)
+{
+    if (m_MaskedSubShader == &subShader)
+        return m_PassesOfType;
+    m_MaskedSubShader = &subShader;
+    m_PassesOfType = 0;
+    for (int32_t p = 0; p < subShader.GetPassCount() && p < kMaskedPasses; ++p)
+        if (IsPassOfType(subShader.GetPass(p)))
+            m_PassesOfType |= uint64_t(1) << p;
+    return m_PassesOfType;
+}
+
+int32_t ObjectPassDrawer::NextPassOfType(const SubShader& subShader, uint64_t typed, int32_t from) const
+{
+    if (from < kMaskedPasses)
+    {
+        const uint64_t ahead = typed & (~uint64_t(0) << from);
+        if (ahead != 0)
+            return __builtin_ctzll(ahead);
+        from = kMaskedPasses;
+    }
+    while (from < subShader.GetPassCount() && !IsPassOfType(subShader.GetPass(from)))
+        ++from;
+    return from;
 }
 
 void ObjectPassDrawer::Finish()

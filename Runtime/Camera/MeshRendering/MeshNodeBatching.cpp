@@ -52,6 +52,35 @@ bool DescribeMesh(const RenderNode& node, const BatchItem& item, uint32_t channe
     return true;
 }
 
+// The references a mesh description is made from: two nodes whose records hold the same ones and
+// draw the same sub-mesh are described alike while the pass stays bound.
+bool DescribesAlike(const MeshRenderingData& a, const MeshRenderingData& b)
+{
+    return a.sharedMeshData == b.sharedMeshData && a.gpuBuffers == b.gpuBuffers && a.additionalSharedMeshData == b.additionalSharedMeshData &&
+           a.additionalGpuBuffers == b.additionalGpuBuffers && a.firstExtraBuffer == b.firstExtraBuffer;
+}
+
+// A run's last description, kept for the next node of the same mesh: the buffer and declaration
+// lookups are then made once per stretch of one mesh instead of once per node. Its record is that
+// of the stretch's first node; the later ones hold the same references.
+struct LastDescription
+{
+    MeshCandidate mesh;
+    int32_t subMesh = 0;
+    bool valid = false;
+};
+
+// The node's description, kept in `last` for the nodes after it; null when the node draws no mesh.
+const MeshCandidate* DescribeMeshOnce(const RenderNode& node, const BatchItem& item, uint32_t channels, LastDescription& last)
+{
+    if (last.valid && meshnodes::DrawsMesh(node) && node.customData != nullptr && item.subMesh == last.subMesh &&
+        DescribesAlike(*meshnodes::MeshDataOf(node), *last.mesh.data))
+        return &last.mesh;
+    last.valid = DescribeMesh(node, item, channels, last.mesh);
+    last.subMesh = item.subMesh;
+    return last.valid ? &last.mesh : nullptr;
+}
+
 uint32_t StripExtra(int32_t topology, uint32_t extra)
 {
     return topology == kMeshTopologyTriangleStrip ? extra : 0u;
@@ -145,12 +174,14 @@ void PrefetchAheadOfItem(const RenderNode* nodes, const MeshNodeBatch& batch, ui
     }
 }
 
-void DrawAlone(const RenderNodeQueue& queue, const BatchItem& item, uint32_t channels, const MeshCandidate& mesh)
+// Answers whether the device state the description depends on is as it was: true after the
+// plain mesh draw, false after a callback of another kind (which may bind anything).
+bool DrawAlone(const RenderNodeQueue& queue, const BatchItem& item, uint32_t channels, const MeshCandidate& mesh)
 {
     const RenderNode& node = queue.GetNode(uint32_t(item.nodeIndex));
     SetDeviceWorldMatrixAndType(node.rendererData.worldMatrix, int32_t(node.rendererData.transformType));
     if (node.drawCallback == nullptr)
-        return;
+        return true;
     if (node.drawCallback == &DrawMeshNode)
     {
         // The plain mesh callback would look up the same buffers the description just found:
@@ -159,12 +190,13 @@ void DrawAlone(const RenderNodeQueue& queue, const BatchItem& item, uint32_t cha
         if (node.rendererData.customProperties != nullptr)
             device.SetShaderPropertiesCopied(node.rendererData.customProperties);
         device.DrawBuffers(mesh.buffers.indexBuffer, mesh.buffers.streams, mesh.buffers.streamCount, &mesh.range, 1, mesh.buffers.declaration);
-        return;
+        return true;
     }
     RenderNodeDrawArgs args;
     args.channels = channels;
     args.subMesh = item.subMesh;
     node.drawCallback(queue, uint32_t(item.nodeIndex), args);
+    return false;
 }
 }
 
@@ -281,21 +313,24 @@ void RenderMeshNodesBatch(const RenderNodeQueue& queue, const MeshNodeBatch& bat
     if (const ShaderPropertySheet* sheet = nodes[batch.items[0].nodeIndex].rendererData.customProperties)
         device.SetShaderPropertiesCopied(sheet);
     channels = FillChannelMaskGaps(channels);
+    LastDescription last;
     uint32_t i = 0;
     while (i < batch.count)
     {
         PrefetchAheadOfItem(nodes, batch, i);
         const RenderNode& node = nodes[batch.items[i].nodeIndex];
-        MeshCandidate mesh;
-        if (!DescribeMesh(node, batch.items[i], channels, mesh))
+        const MeshCandidate* described = DescribeMeshOnce(node, batch.items[i], channels, last);
+        if (described == nullptr)
         {
             ++i;
             continue;
         }
+        const MeshCandidate& mesh = *described;
         if (node.rendererData.staticBatchInfo.subMeshCount != 0)
         {
             const uint32_t n = StaticStretchLength(nodes, batch, i, channels, mesh);
             DrawStaticBatchRanges(device, *mesh.shared, mesh.buffers, batch.items + i, n, node.rendererData.worldMatrix);
+            last.valid = false;
             i += n;
             continue;
         }
@@ -305,10 +340,11 @@ void RenderMeshNodesBatch(const RenderNodeQueue& queue, const MeshNodeBatch& bat
             ChannelFormats formats;
             ExtractChannelFormats(mesh.shared->m_VertexData, formats);
             DynamicBatchNodes(device, nodes, batch.items + i, n, channels, channels & mesh.meshChannels, formats, mesh.topology);
+            last.valid = false;
             i += n;
             continue;
         }
-        DrawAlone(queue, batch.items[i], channels, mesh);
+        last.valid = DrawAlone(queue, batch.items[i], channels, mesh) && last.valid;
         ++i;
     }
 }

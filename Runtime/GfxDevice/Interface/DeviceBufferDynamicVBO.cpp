@@ -74,7 +74,13 @@ DeviceBufferDynamicVBO::~DeviceBufferDynamicVBO()
 DynamicVBOChunkRecord* DeviceBufferDynamicVBO::GetChunkRecord(const DynamicVBOChunk& chunk, bool create)
 {
     if (chunk.chunkId < 0 || chunk.chunkId >= kRecordsPerBlock * kMaxRecordBlocks)
+    {
+        // Without a record the chunk cannot be drawn: say so rather than drop the geometry unseen.
+        if (create && chunk.chunkId >= 0 && !m_RefusalLogged.exchange(true, std::memory_order_relaxed))
+            ErrorStringFormat("DynamicVBO: more than %d chunks were opened in one frame; further chunks are refused until the next frame.",
+                              kRecordsPerBlock * kMaxRecordBlocks);
         return nullptr;
+    }
     RecordSet& set = *m_RecordSets[(chunk.frameStamp & kRenderThreadStampBit) ? 2 : (chunk.frameStamp & 1)];
     std::atomic<DynamicVBOChunkRecord*>& slot = set.blocks[chunk.chunkId / kRecordsPerBlock];
     DynamicVBOChunkRecord* block = slot.load(std::memory_order_acquire);
@@ -111,6 +117,7 @@ const DynamicVBOChunkRecord* DeviceBufferDynamicVBO::FindChunkRecord(const Dynam
 void DeviceBufferDynamicVBO::OnFrameBegin(uint32_t frame)
 {
     DynamicVBO::OnFrameBegin(frame);
+    m_RefusalLogged.store(false, std::memory_order_relaxed);
     // Records of the new frame's parity and of the render thread are written afresh as their
     // chunks open; the buffers are reused from the start.
     if (m_VertexBufferNumber != -1)
@@ -341,10 +348,13 @@ void DeviceBufferDynamicVBO::FinishChunk(DynamicVBOChunkRecord& record, uint32_t
     m_VertexByteOffset += int32_t(vertexCount * uint32_t(record.stride));
     record.indexByteOffset = m_IndexByteOffset;
     m_IndexByteOffset += int32_t(indexCount * 2);
-    if (record.vertexBuffer != nullptr)
-        UnmapBuffer(record.vertexBuffer, size_t(vertexCount) * uint32_t(record.stride));
+    // The index write ends first: it was opened last, so a device that writes both through one
+    // binding still has it bound, and the vertex buffer bound after it is the one the next chunk
+    // opens first. Ending them the other way round rebinds twice per chunk.
     if (record.indexBuffer != nullptr)
         UnmapBuffer(record.indexBuffer, size_t(indexCount) * 2);
+    if (record.vertexBuffer != nullptr)
+        UnmapBuffer(record.vertexBuffer, size_t(vertexCount) * uint32_t(record.stride));
 }
 
 void DeviceBufferDynamicVBO::DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelMask, uint32_t, void* vertexDeclaration)

@@ -5,6 +5,7 @@
 // Chunk records are kept per frame parity (and one set for render-thread chunks) so the previous
 // frame's chunks stay drawable while the next frame is filled. Quads are drawn as triangles:
 // the caller writes quad indices into scratch memory that release converts.
+#include <atomic>
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/GfxDeviceShared/DynamicVBO.h"
@@ -94,4 +95,6 @@ private:
     // Main-thread chunks by frame parity, then render-thread chunks.
     RecordSet* m_RecordSets[3];
     Mutex m_GrowthMutex;
+    // A frame that opens more chunks than the records hold is told so once, not per refusal.
+    std::atomic<bool> m_RefusalLogged{false};
 };

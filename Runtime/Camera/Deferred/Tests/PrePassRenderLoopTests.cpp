@@ -2,6 +2,8 @@
 // buffers it makes, the objects it hands back to the forward loop, the stencil states of its base
 // pass and of each light, the shapes its lights are drawn with, and what it does when the pool,
 // the built-in shader or a volume mesh is missing.
+#include <iterator>
+#include <map>
 #include "Runtime/Camera/Deferred/Tests/DeferredPathTestFixture.h"
 
 namespace
@@ -128,6 +130,42 @@ TEST_F(PrePassTest, BasePassWritesEachObjectsReferenceWithMask239)
     // Beyond the shadow distance (0 without a quality level): bit 32; not lightmapped: bit 64.
     std::sort(references.begin(), references.end());
     EXPECT_EQ(references, (std::vector<int32_t>{128 + 32 + 4, 128 + 64 + 32, 128 + 64 + 32 + 8}));
+}
+
+TEST_F(PrePassTest, EachObjectIsDrawnOnceForEveryPassOfTheTypeInItsSubShader)
+{
+    std::vector<std::pair<std::string, std::string>> late(65, {"LightMode", "ForwardBase"});
+    late.push_back({"LightMode", "PrePassBase"});
+    late.push_back({"LightMode", "PrePassFinal"});
+    const struct
+    {
+        Shader* shader;
+        size_t basePasses;
+    } shaders[] = {
+        {NewShader("PrePassTest/AfterForward", {{"LightMode", "ForwardBase"}, {"LightMode", "PrePassBase"}, {"LightMode", "PrePassFinal"}}), 1},
+        {NewShader("PrePassTest/TwoBasePasses", {{"LightMode", "PrePassBase"}, {"LightMode", "PrePassFinal"}, {"LightMode", "PrePassBase"}}), 2},
+        {NewShader("PrePassTest/ManyPasses", late), 1},
+    };
+    // Objects of the three shaders in turn, so that every object changes the sub-shader.
+    std::vector<size_t> shaderOfNode;
+    for (int round = 0; round < 2; ++round)
+        for (size_t s = 0; s < std::size(shaders); ++s)
+        {
+            AddObject(shaders[s].shader);
+            shaderOfNode.push_back(s);
+        }
+    (void)Render();
+    std::map<std::string, size_t> base, final;
+    for (const SeenDraw& draw : DrawsOf("node"))
+        ++(draw.target == "Deferred NormalsSpec" ? base : final)[draw.what];
+    ASSERT_EQ(base.size(), shaderOfNode.size());
+    for (size_t node = 0; node < shaderOfNode.size(); ++node)
+    {
+        SCOPED_TRACE(node);
+        const std::string what = "node " + std::to_string(node);
+        EXPECT_EQ(base[what], shaders[shaderOfNode[node]].basePasses);
+        EXPECT_EQ(final[what], 1u);
+    }
 }
 
 struct LightPassCase

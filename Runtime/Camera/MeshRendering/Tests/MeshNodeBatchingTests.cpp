@@ -1,7 +1,9 @@
 // Which stretches of mesh nodes are drawn instanced, as static batch ranges, as one dynamic batch
 // or one by one, and what the dynamic batch writes.
 #include <cstring>
+#include <iterator>
 #include "Runtime/Camera/MeshRendering/MeshNodeBatching.h"
+#include "Runtime/Camera/MeshRendering/MeshNodeDrawCallbacks.h"
 #include "Runtime/Camera/MeshRendering/Tests/MeshNodeTestSupport.h"
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
 #include "Runtime/Math/Matrix4x4f.h"
@@ -167,6 +169,48 @@ TEST_F(MeshNodeBatching, AdjacentStaticBatchSubMeshesShareARange)
     EXPECT_EQ(30u, ranges[1].firstIndexByte);
     EXPECT_EQ(1u, device->Count("BatchedDrawNotify") / 2);
     EXPECT_TRUE(DrawnAlone().empty());
+}
+
+TEST_F(MeshNodeBatching, MeshNodesDrawnAloneEachDrawTheirOwnMeshAndSubMesh)
+{
+    TestMeshData& first = AddMesh(12, 1, {{0, 0, 6}, {0, 6, 3}}, 9);
+    TestMeshData& second = AddMesh(8, 1, 0, 6);
+    struct Drawn
+    {
+        GfxBuffer* indices;
+        GfxBuffer* vertices;
+        uint32_t firstIndexByte;
+        uint32_t indexCount;
+    };
+    std::vector<Drawn> drawn;
+    device->answers.DrawBuffers = [&](GfxBuffer* indexBuffer, const VertexStreamSource* streams, int, const DrawBuffersRange* r, int, VertexDeclaration*) {
+        drawn.push_back(Drawn{indexBuffer, streams[0].buffer, r[0].firstIndexByte, r[0].indexCount});
+    };
+    // Runs of one mesh broken by a sub-mesh change and by another mesh.
+    const struct
+    {
+        TestMeshData* mesh;
+        int32_t subMesh;
+    } nodes[] = {{&first, 0}, {&first, 0}, {&first, 1}, {&second, 0}, {&first, 1}, {&first, 0}};
+    std::vector<BatchItem> items;
+    for (const auto& node : nodes)
+    {
+        const uint32_t index = AddNode(*node.mesh, Vector3f(0, 0, 0));
+        queue->GetNode(index).drawCallback = &DrawMeshNode;
+        items.push_back(BatchItem{int32_t(index), node.subMesh});
+    }
+    Draw(items, 1, false);
+    ASSERT_EQ(std::size(nodes), drawn.size());
+    for (size_t i = 0; i < drawn.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const TestMeshData& mesh = *nodes[i].mesh;
+        const SubMesh& subMesh = mesh.shared->m_SubMeshes[size_t(nodes[i].subMesh)];
+        EXPECT_EQ(mesh.gpu->indexBuffer, drawn[i].indices);
+        EXPECT_EQ(mesh.gpu->vertexBuffers[0], drawn[i].vertices);
+        EXPECT_EQ(subMesh.firstByte, drawn[i].firstIndexByte);
+        EXPECT_EQ(subMesh.indexCount, drawn[i].indexCount);
+    }
 }
 
 TEST_F(MeshNodeBatching, AnInstancingLayoutDrawsTheStretchInstanced)

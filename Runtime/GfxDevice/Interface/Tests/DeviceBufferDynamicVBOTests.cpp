@@ -160,3 +160,31 @@ TEST_F(DynamicVBOTest, ReleasingMoreThanTheChunkHoldsIsClamped)
         EXPECT_EQ(record->indexCount, c.keptIndices);
     }
 }
+
+TEST_F(DynamicVBOTest, AFrameThatOutrunsItsChunkRecordsIsRefusedWithOneError)
+{
+    DeviceBufferDynamicVBO vbo(*device, DeviceBufferDynamicVBO::kBufferPerChunk, 0, 0, true);
+    NextFrame(vbo);
+    // Empty chunks map nothing: only their records are used up.
+    LogCapture log;
+    DynamicVBOChunk chunk;
+    int opened = 0;
+    for (; opened < (1 << 20); ++opened)
+    {
+        chunk = DynamicVBOChunk();
+        if (!vbo.GetChunk(12, 0, 0, kDynamicVBOTriangles, chunk))
+            break;
+        vbo.ReleaseChunk(chunk, 0, 0);
+    }
+    EXPECT_EQ(opened, 262144);
+    for (int i = 0; i < 3; ++i)
+    {
+        chunk = DynamicVBOChunk();
+        EXPECT_FALSE(vbo.GetChunk(12, 3, 0, kDynamicVBOTriangles, chunk));
+    }
+    EXPECT_EQ(log.Count("chunks were opened in one frame"), 1u) << "one error per frame, however many refusals";
+    NextFrame(vbo);
+    chunk = DynamicVBOChunk();
+    EXPECT_TRUE(vbo.GetChunk(12, 3, 0, kDynamicVBOTriangles, chunk)) << "the next frame starts over";
+    vbo.ReleaseChunk(chunk, 3, 0);
+}
