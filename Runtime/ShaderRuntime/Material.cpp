@@ -28,6 +28,19 @@ TexturePropertyNames TextureNames(FastPropertyName name)
 // Nesting depth of render preparation.
 std::atomic<int32_t> s_RenderPreparation{0};
 
+// Built data needs no rebuild before a read or a write.
+inline bool IsBuiltForAShader(const SharedMaterialData* data)
+{
+    return data != nullptr && data->HasFlag(kMaterialDataBuilt) && data->m_BuiltForShader != nullptr;
+}
+
+// A job thread may be taking a reference right now: the count read by copy on write could be
+// stale. (Loading threads fill materials no renderer can reach yet.)
+inline void AssertNotEditedDuringRenderPreparation()
+{
+    AssertMsg(s_RenderPreparation.load(std::memory_order_acquire) <= 0 || !IsMainThread(), "A material was edited while rendering was being prepared");
+}
+
 bool ContainsName(const dynamic_array<int32_t>& names, FastPropertyName name)
 {
     for (int32_t id : names)
@@ -80,12 +93,19 @@ void Material::UnshareMaterialData()
 
 SharedMaterialData& Material::WritableData()
 {
-    // A job thread may be taking a reference right now: the count read below could be stale.
-    // (Loading threads fill materials no renderer can reach yet.)
-    AssertMsg(!IsMaterialRenderPreparationActive() || !IsMainThread(), "A material was edited while rendering was being prepared");
+    AssertNotEditedDuringRenderPreparation();
     CreateRuntimeDataIfMissing();
     UnshareMaterialData();
     return *m_SharedMaterialData;
+}
+
+__attribute__((always_inline)) inline SharedMaterialData& Material::UnsharedData()
+{
+    SharedMaterialData* data = m_SharedMaterialData;
+    if (data == nullptr || data->GetRefCount() != 1)
+        return WritableData();
+    AssertNotEditedDuringRenderPreparation();
+    return *data;
 }
 
 Shader* Material::GetShader() const
@@ -104,7 +124,7 @@ Shader* Material::GetResolvedShaderWithParsedForm() const
 
 void Material::EnsureBuilt()
 {
-    if (m_SharedMaterialData == nullptr || !m_SharedMaterialData->HasFlag(kMaterialDataBuilt) || m_SharedMaterialData->m_BuiltForShader == nullptr)
+    if (!IsBuiltForAShader(m_SharedMaterialData))
         BuildProperties();
 }
 
@@ -186,7 +206,7 @@ void Material::ClearRuntimeData()
     data.SetFlag(kMaterialDataBuilt, false);
 }
 
-Shader* Material::GetResolvedShaderFast() const
+__attribute__((always_inline)) inline Shader* Material::GetResolvedShaderFast() const
 {
     // Built data records the shader it was built for, and a destroyed shader is replaced there by
     // the error shader, so a record whose shader carries m_Shader's id holds the live shader and
@@ -197,17 +217,22 @@ Shader* Material::GetResolvedShaderFast() const
     return m_Shader.Get();
 }
 
-void Material::InvalidateStatesForProperty(FastPropertyName name)
+__attribute__((always_inline)) inline void Material::InvalidateStatesAfterWrite(FastPropertyName name)
 {
     if (m_SharedMaterialData == nullptr || !m_SharedMaterialData->HasFlag(kMaterialDataBuilt))
         return;
     Shader* shader = GetResolvedShaderFast();
     if (shader == nullptr || shader->GetParsedForm() == nullptr)
         return;
-    SharedMaterialData& data = WritableData();
+    SharedMaterialData& data = UnsharedData();
     data.m_BuiltForShader = shader;
     if (ContainsName(shader->GetParsedForm()->m_StateProperties, name))
         data.SetFlag(kMaterialDataStatesStale, true);
+}
+
+void Material::InvalidateStatesForProperty(FastPropertyName name)
+{
+    InvalidateStatesAfterWrite(name);
 }
 
 size_t Material::GetRuntimeMemorySize() const
@@ -333,10 +358,11 @@ uint32_t Material::ComputeCRC() const
 
 // ---- Property writes ---------------------------------------------------------------------------
 
-ShaderPropertySheet& Material::PrepareSheetWrite()
+__attribute__((always_inline)) inline ShaderPropertySheet& Material::PrepareSheetWrite()
 {
-    EnsureBuilt();
-    SharedMaterialData& data = WritableData();
+    if (!IsBuiltForAShader(m_SharedMaterialData))
+        BuildProperties();
+    SharedMaterialData& data = UnsharedData();
     data.ClearCachedPassStates();
     return data.m_Properties;
 }
@@ -347,7 +373,7 @@ void Material::SetFloat(FastPropertyName name, float value)
     if (saved != m_SavedProperties.m_Floats.end())
         saved->second = value;
     PrepareSheetWrite().SetFloat(name, value, 0);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetVector(FastPropertyName name, const Vector4f& value)
@@ -356,7 +382,7 @@ void Material::SetVector(FastPropertyName name, const Vector4f& value)
     if (saved != m_SavedProperties.m_Colors.end())
         saved->second = TovanColor{value.x, value.y, value.z, value.w};
     PrepareSheetWrite().SetVector(name, &value, 0);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetVectorComponent(FastPropertyName name, int component, float value)
@@ -368,43 +394,43 @@ void Material::SetVectorComponent(FastPropertyName name, int component, float va
         (&saved->second.r)[component] = value;
     const Vector4f zero(0.0f, 0.0f, 0.0f, 0.0f);
     PrepareSheetWrite().SetVectorComponent(name, component, &zero, 0, value);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetSheetVector(FastPropertyName name, const Vector4f& value)
 {
     PrepareSheetWrite().SetVector(name, &value, 0);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetMatrix(FastPropertyName name, const Matrix4x4f& value)
 {
     PrepareSheetWrite().SetMatrix(name, &value, 0);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetBuffer(FastPropertyName name, uint32_t handle)
 {
     PrepareSheetWrite().SetBuffer(name, handle, 0);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetFloatArray(FastPropertyName name, const float* values, int32_t count)
 {
     (void)PrepareSheetWrite().SetArrayProperty(name, kShaderPropFloat, values, count);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetVectorArray(FastPropertyName name, const Vector4f* values, int32_t count)
 {
     (void)PrepareSheetWrite().SetArrayProperty(name, kShaderPropVector, values, count);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetMatrixArray(FastPropertyName name, const Matrix4x4f* values, int32_t count)
 {
     (void)PrepareSheetWrite().SetArrayProperty(name, kShaderPropMatrix, values, count);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetTexture(FastPropertyName name, Texture* texture)
@@ -414,7 +440,7 @@ void Material::SetTexture(FastPropertyName name, Texture* texture)
         saved->second.m_Texture = PPtr<Texture>::FromInstanceID(GetSavedTextureInstanceID(texture));
     if (GetResolvedShaderWithParsedForm() != nullptr)
         PrepareSheetWrite().SetTexture(TextureNames(name), texture);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetTextureScaleAndOffset(FastPropertyName name, const float scale[2], const float offset[2])
@@ -428,7 +454,7 @@ void Material::SetTextureScaleAndOffset(FastPropertyName name, const float scale
         saved->second.m_Offset[1] = offset[1];
     }
     PrepareSheetWrite().SetTextureScaleOffset(TextureNames(name), scale, offset);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 void Material::SetTextureScaleOrOffsetComponent(FastPropertyName name, int component, float value)
@@ -444,7 +470,7 @@ void Material::SetTextureScaleOrOffsetComponent(FastPropertyName name, int compo
             saved->second.m_Offset[component - 2] = value;
     }
     PrepareSheetWrite().SetTextureScaleOffsetComponent(TextureNames(name), component, value);
-    InvalidateStatesForProperty(name);
+    InvalidateStatesAfterWrite(name);
 }
 
 // ---- Property reads ----------------------------------------------------------------------------

@@ -161,6 +161,9 @@ public:
 protected:
     // The runtime data, created when missing; never shared with a held snapshot afterwards.
     SharedMaterialData& WritableData();
+    // WritableData for this class's property writes: data that only this material holds is
+    // answered inline (the common case of a write), anything else goes through WritableData.
+    SharedMaterialData& UnsharedData();
     void CreateRuntimeDataIfMissing();
     // The parsed form of the resolved m_Shader (no error shader), or null.
     Shader* GetResolvedShaderWithParsedForm() const;
@@ -170,6 +173,8 @@ protected:
     void KeywordsChanged(SharedMaterialData& data);
     // The common steps of the property setters before the sheet is written.
     ShaderPropertySheet& PrepareSheetWrite();
+    // InvalidateStatesForProperty, inlined into this class's setters.
+    void InvalidateStatesAfterWrite(FastPropertyName name);
     // The stored form's completion of the saved properties from the shader.
     void AddShaderPropertiesBeforeWrite();
     template<class TransferFunction> void TransferRuntimeTables(TransferFunction& transfer);

@@ -3,6 +3,9 @@
 #include <bit>
 #include <cstring>
 #include <new>
+// The keyword cache hashes 32 bytes on every variant lookup: the library's own code, inlined here,
+// folds the fixed length instead of calling through the shared library's general entry point.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
@@ -357,10 +360,10 @@ void ShaderProgram::ResetCache(uint32_t bucketCount)
     m_CacheCount = 0;
 }
 
-bool ShaderProgram::LookUpCache(const ShaderKeywordSet& key, ShaderSubProgram*& value) const
+// Inlined into FindVariant: the hit is the whole of the common path. The set with every keyword
+// is never inserted, so its probe simply misses.
+__attribute__((always_inline)) inline bool ShaderProgram::LookUpCache(const ShaderKeywordSet& key, ShaderSubProgram*& value) const
 {
-    if (IsAllKeywordsSet(key))
-        return false;
     const uint32_t hash = HashShaderKeywordSet(key);
     const CacheTable* table = m_Cache.load(std::memory_order_acquire);
     const CacheBucket* buckets = table->Buckets();
@@ -443,7 +446,12 @@ ShaderSubProgram* ShaderProgram::FindVariant(Shader*, ShaderPass*, const ShaderK
     ShaderSubProgram* variant = nullptr;
     if (LookUpCache(request, variant))
         return variant;
-    variant = FindBestVariant(request);
+    return FindAndCacheVariant(request, matchedOut, status);
+}
+
+ShaderSubProgram* ShaderProgram::FindAndCacheVariant(const ShaderKeywordSet& request, ShaderKeywordSet* matchedOut, int32_t& status)
+{
+    ShaderSubProgram* variant = FindBestVariant(request);
     if (variant != nullptr)
     {
         RejectIfUnsupported(variant, request, matchedOut, status);

@@ -142,6 +142,8 @@ private:
     void ResetCache(uint32_t bucketCount);
     bool LookUpCache(const ShaderKeywordSet& key, ShaderSubProgram*& value) const;
     void InsertCache(const ShaderKeywordSet& key, ShaderSubProgram* value);
+    // The miss of FindVariant, out of line so that the hit saves no registers for it.
+    [[gnu::noinline]] ShaderSubProgram* FindAndCacheVariant(const ShaderKeywordSet& request, ShaderKeywordSet* matchedOut, int32_t& status);
     void RejectIfUnsupported(ShaderSubProgram* variant, const ShaderKeywordSet& request, ShaderKeywordSet* matchedOut, int32_t& status);
     void AddUnsupportedLocked(const ShaderKeywordSet& keywords);
 

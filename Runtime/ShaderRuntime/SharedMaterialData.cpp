@@ -125,10 +125,8 @@ PassStateCache& SharedMaterialData::GetPassStateCache(ShaderPass* pass)
     return m_Caches.back();
 }
 
-void SharedMaterialData::ClearCachedPassStates()
+void SharedMaterialData::ReleaseCachedPassStates()
 {
-    if (m_Passes.empty())
-        return;   // every property write asks
     for (PassStateCache& cache : m_Caches)
         cache.Clear();
     m_Passes.resize_uninitialized(0);

@@ -92,7 +92,12 @@ public:
     int32_t ApplyPassWithKeywords(ShaderPassContext& context, Shader* shader, ShaderPass* pass, int32_t passIndex, bool allowCache,
                                   GrabPassSheetMap* grabTextures, ShaderSubProgram** programsOut, const RenderStateOverride* stateOverride);
     PassStateCache& GetPassStateCache(ShaderPass* pass);
-    void ClearCachedPassStates();
+    // Every property write asks, and most find nothing cached: that check stays inline.
+    void ClearCachedPassStates()
+    {
+        if (!m_Passes.empty())
+            ReleaseCachedPassStates();
+    }
     int32_t GetCachedPassCount() const { return int32_t(m_Passes.size()); }
 
     // The override's value id, 0 when the tag has none.
@@ -113,6 +118,7 @@ public:
     dynamic_array<MaterialTagOverride> m_OverrideTags;
 
 private:
+    void ReleaseCachedPassStates();
     MemLabelIdentifier m_Label;
     std::atomic<int32_t> m_RefCount{1};
     std::atomic<uint8_t> m_Flags{0};

@@ -213,7 +213,7 @@ void GLFunctionsGLES::BindArrayBuffer(uint32_t name)
     gl.glBindBuffer(GL_ARRAY_BUFFER, name);
 }
 
-void GLFunctionsGLES::SetVertexAttribute(uint32_t index, uint32_t bufferName, uint32_t format, uint32_t dimension, int32_t stride, uint64_t offset)
+void GLFunctionsGLES::SetVertexAttributeUnmirrored(uint32_t index, uint32_t bufferName, uint32_t format, uint32_t dimension, int32_t stride, uint64_t offset)
 {
     if (index >= uint32_t(kGLMaxVertexAttributes))
         return;

@@ -197,7 +197,18 @@ public:
     }
     void DeleteVertexArray(VertexArrayHandleGLES& handle);
     bool IsVertexArray(VertexArrayHandleGLES handle);
-    void SetVertexAttribute(uint32_t index, uint32_t bufferName, uint32_t format, uint32_t dimension, int32_t stride, uint64_t offset);
+    // Every draw sets its attributes; the mirror's answer that nothing changed stays inline.
+    void SetVertexAttribute(uint32_t index, uint32_t bufferName, uint32_t format, uint32_t dimension, int32_t stride, uint64_t offset)
+    {
+        if (state.mirrorEnabled && index < uint32_t(kGLMaxVertexAttributes) && (state.enabledAttributeMask & (1u << index)) != 0)
+        {
+            const VertexAttributeStateGLES& record = state.attributes[index];
+            if (record.bufferName == bufferName && record.format == uint16_t(format) && record.dimension == uint16_t(dimension) && record.stride == stride
+                && record.offset == offset)
+                return;
+        }
+        SetVertexAttributeUnmirrored(index, bufferName, format, dimension, stride, offset);
+    }
     void DisableVertexAttribute(uint32_t index);
 
     // kind 0 draw, 1 read.
@@ -375,6 +386,7 @@ private:
     void DisableUnmirrored(GLCapability capability);
     void SetCullModeUnmirrored(int32_t mode);
     void BindVertexArrayUnmirrored(VertexArrayHandleGLES handle);
+    void SetVertexAttributeUnmirrored(uint32_t index, uint32_t bufferName, uint32_t format, uint32_t dimension, int32_t stride, uint64_t offset);
     uint32_t NameForContext(uint32_t name, uint64_t context) const;
 };
 

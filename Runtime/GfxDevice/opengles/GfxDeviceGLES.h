@@ -15,6 +15,7 @@
 class BufferGLES;
 class ConstantBuffersGLES;
 class VertexDeclarationCacheGLES;
+struct VertexDeclarationGLES;
 struct ShaderValueScratchGLES;
 class DataBufferGLES;
 class FramebufferManagerGLES;
@@ -283,6 +284,10 @@ private:
     uint32_t BoundProgramChannels() const;
     // Logs once when the bound program's geometry stage expects another topology.
     void CheckGeometryTopology(uint32_t topology) const;
+    // The per-range loop of DrawBuffersRanges, given the base-vertex capability; DrawBuffers runs
+    // it inline.
+    void DrawRanges(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                    const VertexDeclarationGLES& declaration, uint32_t channels, uint32_t maxVertexCount, bool stereoInstancing, bool baseVertexDraws);
     uint32_t IndirectArgumentsName(ComputeBufferID args);
     void BindImage(TextureID texture, int32_t unit);
     void SetRandomWriteSlot(int index, TextureID texture, ComputeBufferID buffer);

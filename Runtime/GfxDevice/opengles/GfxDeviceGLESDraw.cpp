@@ -301,47 +301,21 @@ uint32_t GfxDeviceGLES::BoundProgramChannels() const
     return static_cast<const GpuProgramGLES*>(m_State.program)->GetVertexInputMask();
 }
 
-void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
-                                int rangeCount, VertexDeclaration* declaration)
-{
-    if (declaration == nullptr || ranges == nullptr || rangeCount <= 0)
-        return;
-    uint32_t maxVertexCount = 0;
-    for (int i = 0; i < rangeCount; ++i)
-        maxVertexCount = ranges[i].vertexCount > maxVertexCount ? ranges[i].vertexCount : maxVertexCount;
-    const uint32_t channels = BoundProgramChannels();
-    if (GetGraphicsCapsForGLES(nullptr).gl.baseVertex)
-    {
-        SetupVertexInputGLES(m_Api, channels, static_cast<const VertexDeclarationGLES&>(*declaration), streams, 0, uint32_t(streamCount),
-                             maxVertexCount, GetDeviceVertexBuffersGLES(*this));
-    }
-    // Vertices a compute kernel wrote (compute skinning) are read only after a barrier.
-    for (int i = 0; i < streamCount; ++i)
-    {
-        const BufferGLES* stream = static_cast<const BufferGLES*>(streams[i].buffer);
-        if (stream != nullptr && stream->compute != nullptr)
-            MarkBarrierIfNeededGLES(m_State, GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, stream->compute->writeTime);
-    }
-    BeforeDrawCall();
-    DrawBuffersRanges(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channels, maxVertexCount, false);
-
-    MarkUsedByFrame(indexBuffer);
-    for (int i = 0; i < streamCount; ++i)
-        MarkUsedByFrame(streams[i].buffer);
-    if (m_State.constantBuffers != nullptr)
-        m_State.constantBuffers->RecordRender();
-    AfterDrawCall();
-}
-
 void GfxDeviceGLES::DrawBuffersRanges(GfxBuffer* gfxIndexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
                                       int rangeCount, VertexDeclaration* declaration, uint32_t channels, uint32_t maxVertexCount, bool stereoInstancing)
 {
     if (declaration == nullptr || ranges == nullptr)
         return;
-    const VertexDeclarationGLES& glDeclaration = static_cast<const VertexDeclarationGLES&>(*declaration);
+    DrawRanges(gfxIndexBuffer, streams, streamCount, ranges, rangeCount, static_cast<const VertexDeclarationGLES&>(*declaration), channels, maxVertexCount,
+               stereoInstancing, GetGraphicsCapsForGLES(nullptr).gl.baseVertex);
+}
+
+__attribute__((always_inline)) inline void GfxDeviceGLES::DrawRanges(GfxBuffer* gfxIndexBuffer, const VertexStreamSource* streams, int streamCount,
+                                                                     const DrawBuffersRange* ranges, int rangeCount, const VertexDeclarationGLES& glDeclaration,
+                                                                     uint32_t channels, uint32_t maxVertexCount, bool stereoInstancing, bool baseVertexDraws)
+{
     const BufferGLES* indexBuffer = static_cast<const BufferGLES*>(gfxIndexBuffer);
     const uint32_t indexName = indexBuffer != nullptr && indexBuffer->data != nullptr ? indexBuffer->data->GetName() : 0;
-    const bool baseVertexDraws = GetGraphicsCapsForGLES(nullptr).gl.baseVertex;
     GfxDeviceCounters& counters = GetFrameStats().counters;
     int32_t streamsBaseVertex = 0;
     for (int i = 0; i < rangeCount; ++i)
@@ -380,6 +354,40 @@ void GfxDeviceGLES::DrawBuffersRanges(GfxBuffer* gfxIndexBuffer, const VertexStr
         if (i == 0)
             ++counters.batches;
     }
+}
+
+void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                                int rangeCount, VertexDeclaration* declaration)
+{
+    if (declaration == nullptr || ranges == nullptr || rangeCount <= 0)
+        return;
+    uint32_t maxVertexCount = 0;
+    for (int i = 0; i < rangeCount; ++i)
+        maxVertexCount = ranges[i].vertexCount > maxVertexCount ? ranges[i].vertexCount : maxVertexCount;
+    const uint32_t channels = BoundProgramChannels();
+    const bool baseVertexDraws = GetGraphicsCapsForGLES(nullptr).gl.baseVertex;
+    if (baseVertexDraws)
+    {
+        SetupVertexInputGLES(m_Api, channels, static_cast<const VertexDeclarationGLES&>(*declaration), streams, 0, uint32_t(streamCount),
+                             maxVertexCount, GetDeviceVertexBuffersGLES(*this));
+    }
+    // Vertices a compute kernel wrote (compute skinning) are read only after a barrier.
+    for (int i = 0; i < streamCount; ++i)
+    {
+        const BufferGLES* stream = static_cast<const BufferGLES*>(streams[i].buffer);
+        if (stream != nullptr && stream->compute != nullptr)
+            MarkBarrierIfNeededGLES(m_State, GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, stream->compute->writeTime);
+    }
+    BeforeDrawCall();
+    DrawRanges(indexBuffer, streams, streamCount, ranges, rangeCount, static_cast<const VertexDeclarationGLES&>(*declaration), channels, maxVertexCount, false,
+               baseVertexDraws);
+
+    MarkUsedByFrame(indexBuffer);
+    for (int i = 0; i < streamCount; ++i)
+        MarkUsedByFrame(streams[i].buffer);
+    if (m_State.constantBuffers != nullptr)
+        m_State.constantBuffers->RecordRender();
+    AfterDrawCall();
 }
 
 void GfxDeviceGLES::CheckGeometryTopology(uint32_t topology) const

@@ -54,10 +54,10 @@ void SetupVertexInputGLES(GLFunctionsGLES& wrapper, uint32_t channelMask, const 
     const int32_t maxAttributes = GetGraphicsCapsForGLES(nullptr).gl.maxVertexAttributes;
     uint32_t bound = 0;
     int32_t attribute = 0;
-    for (int32_t channel = 0; channel < kShaderChannelCount; ++channel)
+    // Only the channels the program reads are visited, lowest first.
+    for (uint32_t read = channelMask & ((1u << kShaderChannelCount) - 1u); read != 0; read &= read - 1)
     {
-        if ((channelMask & (1u << channel)) == 0)
-            continue;
+        const int32_t channel = __builtin_ctz(read);
         const ChannelInfo& info = declaration.layout.channels[channel];
         // Every channel the program reads owns an attribute index, bound or not.
         const int32_t index = attribute++;

@@ -314,6 +314,36 @@ TEST_F(MaterialTest, WritesOfStatePropertiesMakeTheKeysStale)
     EXPECT_EQ(cache.Size(), entries + 1) << "a rebuild with known values adds no entry";
 }
 
+// Cached pass applications hold the values of their time: every kind of write lets them go, in
+// place when the record is the material's alone.
+TEST_F(MaterialTest, EveryPropertyWriteReleasesTheCachedPassStates)
+{
+    Shader* shader = BuildStoredShader(shaders);
+    ASSERT_NE(shader->GetParsedForm(), nullptr);
+    Material* material = MakeMaterial(shader);
+    ShaderPass* pass = shader->GetParsedForm()->GetSubShader(0).GetPass(0);
+    const struct
+    {
+        const char* what;
+        void (*write)(Material&);
+    } writes[] = {
+        {"SetFloat", [](Material& m) { m.SetFloat(Name("_Glossiness"), 0.75f); }},
+        {"SetVector", [](Material& m) { m.SetVector(Name("_Color"), Vector4f(0, 1, 0, 1)); }},
+        {"SetVectorComponent", [](Material& m) { m.SetVectorComponent(Name("_Color"), 2, 0.5f); }},
+        {"SetMatrix", [](Material& m) { Matrix4x4f basis; m.SetMatrix(Name("_Basis"), basis.SetIdentity()); }},
+        {"SetFloatArray", [](Material& m) { const float weights[4] = {1, 2, 3, 4}; m.SetFloatArray(Name("_Weights"), weights, 4); }},
+    };
+    SharedMaterialData* const record = material->GetSharedMaterialData();
+    for (const auto& write : writes)
+    {
+        material->GetSharedMaterialData()->GetPassStateCache(pass);
+        ASSERT_EQ(material->GetSharedMaterialData()->GetCachedPassCount(), 1);
+        write.write(*material);
+        EXPECT_EQ(material->GetSharedMaterialData()->GetCachedPassCount(), 0) << write.what;
+        EXPECT_EQ(material->GetSharedMaterialData(), record) << write.what << " of an unshared record writes it in place";
+    }
+}
+
 TEST_F(MaterialTest, GammaColoursAreSavedInGammaAndRenderedLinear)
 {
     SetActiveColorSpaceQuery([] { return int32_t(kLinearColorSpace); });
