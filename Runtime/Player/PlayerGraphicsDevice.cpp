@@ -31,7 +31,11 @@ public:
         m_Device.EndFrame();
     }
     // A lower-resolution back buffer is blitted by the window layer as part of the present.
-    void PresentFrame(int32_t) override { m_Device.PresentFrame(); }
+    void PresentFrame(int32_t) override
+    {
+        m_Device.PresentFrame();
+        GfxDeviceAfterPresent(m_Device);
+    }
     int32_t GetPresentMode() const override { return m_Device.GetPresentTiming(); }
     void ResetFrameStats() override { m_Device.ResetFrameStats(); }
     void FinishPendingJobs() override { m_Device.FinishPendingJobs(); }

@@ -30,7 +30,6 @@ constexpr GfxDeviceHooks MakeNullGfxDeviceHooks()
     hooks.installFrameHook = NULL_HOOK(GfxDeviceHooks, installFrameHook);
     hooks.parallelRenderJobs = NULL_HOOK(GfxDeviceHooks, parallelRenderJobs);
     hooks.graphicsJobsEnabled = NULL_HOOK(GfxDeviceHooks, graphicsJobsEnabled);
-    hooks.currentFrame = NULL_HOOK(GfxDeviceHooks, currentFrame);
     // Without skinned renderers there is nothing to recreate.
     hooks.recreateAllGpuSkinningResources = NULL_HOOK(GfxDeviceHooks, recreateAllGpuSkinningResources);
     // Without the shader asset's layer compute skinning dispatches nothing.
@@ -51,7 +50,6 @@ const HookSlotName kGfxDeviceHooksSlots[] = {
     HOOK_SLOT(GfxDeviceHooks, installFrameHook),
     HOOK_SLOT(GfxDeviceHooks, parallelRenderJobs),
     HOOK_SLOT(GfxDeviceHooks, graphicsJobsEnabled),
-    HOOK_SLOT(GfxDeviceHooks, currentFrame),
     HOOK_SLOT(GfxDeviceHooks, reloadAllTextures),
     HOOK_SLOT(GfxDeviceHooks, recreateAllRenderTextures),
     HOOK_SLOT(GfxDeviceHooks, recreateAllGpuSkinningResources),
@@ -571,12 +569,10 @@ void GfxDevice::UploadSparseTextureTile(TextureID, const SparseTextureTile&) {}
 void GfxDevice::AfterPendingJobsFinished() {}
 void GfxDevice::PresentFrameWithSync(int) { PresentFrame(); }
 
+// The caller has started the main thread's chunk numbering on its next frame and passes the
+// number from before that step (GfxDeviceBeginDynamicGeometryFrame).
 void GfxDevice::ResetDynamicResources(uint32_t frame)
 {
-    // On the main thread the main-thread chunk counters start the new frame first; the buffer
-    // then begins with the frame number from before that step.
-    if (IsMainThread())
-        frame = DynamicVBO::BeginMainThreadFrame();
     GetDynamicVBO().OnFrameBegin(frame);
 }
 

@@ -30,8 +30,6 @@ struct GfxDeviceHooks
     bool (*parallelRenderJobs)();
     // The player settings' graphics-jobs flag (false without player settings).
     bool (*graphicsJobsEnabled)();
-    // The engine frame number, for ResetDynamicResources.
-    uint32_t (*currentFrame)();
     void (*reloadAllTextures)();
     void (*recreateAllRenderTextures)();
     // Every skinned renderer gives up its device skinning objects and buffers, then all make them

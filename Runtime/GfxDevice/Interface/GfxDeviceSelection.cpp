@@ -5,6 +5,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDeviceShared/DynamicVBO.h"
 #include "Runtime/GfxDeviceShared/MeshRenderingData.h"
 #include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
@@ -405,12 +406,22 @@ void GfxDeviceFinishPendingJobs()
         t_ThreadDevice->FinishPendingJobs();
 }
 
+void GfxDeviceBeginDynamicGeometryFrame(GfxDevice& device)
+{
+    device.FinishPendingJobs();
+    device.ResetDynamicResources(DynamicVBO::BeginMainThreadFrame());
+}
+
 void GfxDeviceFrameHook()
 {
     GfxDevice* device = t_ThreadDevice;
     if (device == nullptr || device->SyncsAtPresent())
         return;
-    device->FinishPendingJobs();
-    GfxDeviceHooks& hooks = GetGfxDeviceHooks();
-    device->ResetDynamicResources(hooks.currentFrame());
+    GfxDeviceBeginDynamicGeometryFrame(*device);
+}
+
+void GfxDeviceAfterPresent(GfxDevice& device)
+{
+    if (device.SyncsAtPresent())
+        GfxDeviceBeginDynamicGeometryFrame(device);
 }

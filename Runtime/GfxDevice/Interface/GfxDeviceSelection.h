@@ -120,8 +120,15 @@ bool IsRealGfxDeviceThreadOwner();
 void SetGfxThreadingMode(int32_t mode);
 int32_t GetGfxThreadingMode();
 void GfxDeviceFinishPendingJobs();
-// The player loop's per-frame device step.
+// Once a presented frame, on the main thread: the device's pending geometry jobs finish, then the
+// main thread's chunk numbering starts its next frame and the device's dynamic buffer begins the
+// frame with the number from before that step, so its chunks and buffers are used again from the
+// start instead of piling up frame after frame.
+void GfxDeviceBeginDynamicGeometryFrame(GfxDevice& device);
+// The player loop's per-frame device step: the step above for devices that do not sync at present.
 void GfxDeviceFrameHook();
+// The present path's device step: the step above for devices that sync at present.
+void GfxDeviceAfterPresent(GfxDevice& device);
 
 void ReloadGraphicsResources(uint32_t flags);
 // After the device lost its resources: every skinned renderer releases its GPU skinning objects

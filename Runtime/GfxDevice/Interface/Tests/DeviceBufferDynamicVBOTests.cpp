@@ -188,3 +188,28 @@ TEST_F(DynamicVBOTest, AFrameThatOutrunsItsChunkRecordsIsRefusedWithOneError)
     EXPECT_TRUE(vbo.GetChunk(12, 3, 0, kDynamicVBOTriangles, chunk)) << "the next frame starts over";
     vbo.ReleaseChunk(chunk, 3, 0);
 }
+
+// A game draws through the dynamic buffer every frame: each presented frame must begin it again,
+// or its chunk numbers and buffers pile up until every chunk is refused.
+TEST_F(DynamicVBOTest, EveryPresentedFrameBeginsTheDevicesDynamicBufferAgain)
+{
+    DynamicVBO& vbo = device->GetDynamicVBO();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        GfxDeviceAfterPresent(*device);
+        for (int c = 0; c < 5; ++c)
+        {
+            DynamicVBOChunk chunk;
+            ASSERT_TRUE(vbo.GetChunk(12, 3, 0, kDynamicVBOTriangles, chunk));
+            EXPECT_EQ(chunk.chunkId, c) << "frame " << frame;
+            vbo.ReleaseChunk(chunk, 3, 0);
+        }
+    }
+    // A device that does not sync at present has this done by the player loop's frame hook.
+    device->answers.SyncsAtPresent = [] { return false; };
+    GfxDeviceAfterPresent(*device);
+    DynamicVBOChunk chunk;
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 0, kDynamicVBOTriangles, chunk));
+    EXPECT_EQ(chunk.chunkId, 5);
+    vbo.ReleaseChunk(chunk, 3, 0);
+}

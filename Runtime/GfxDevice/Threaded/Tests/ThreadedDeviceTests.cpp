@@ -700,6 +700,19 @@ TEST_F(ThreadedClientTest, GeneratedCommandsCarryTheirArgumentsUnchanged)
     EXPECT_EQ("9,2,0.500000", probe->CallsNamed("SetTextureParams").at(0).arguments);
 }
 
+// Each presented frame the main thread starts its own chunk numbering on the next frame and the
+// render thread begins the real device's dynamic buffer with the frame before it.
+TEST_F(ThreadedClientTest, PresentedFramesBeginTheRealDynamicBufferWithConsecutiveMainThreadFrames)
+{
+    Create(true);
+    GfxDeviceAfterPresent(*client);
+    GfxDeviceAfterPresent(*client);
+    Sync();
+    const std::vector<RecordedCall> resets = probe->CallsNamed("ResetDynamicResources");
+    ASSERT_EQ(2u, resets.size());
+    EXPECT_EQ(std::to_string(std::stoul(resets[0].arguments) + 1), resets[1].arguments);
+}
+
 TEST_F(ThreadedClientTest, StateTheClientKeepsIsStoredBeforeTheCommand)
 {
     Create(true);
