@@ -178,14 +178,37 @@ int32_t SplitIntoRangesShrinkingInwards(JobRange* ranges, int32_t count, int32_t
     return rangeCount;
 }
 
+// The number of ranges a cull of the context's lights is split into.
+int32_t LightCullingRangeCount(const LightCullingContext& context)
+{
+    return std::max(CalculateJobCount(context.lightCount, kLightsPerCullingRange), 1);
+}
+
+// Fills every field a cull reads; the per-range counts are written by the ranges' tests, and only
+// the first rangeCount tested flags are read.
+// Spot (0) and point (2): the types gathered for the frustum test.
+inline bool IsSpotOrPointType(int32_t type)
+{
+    static_assert(kLightSpot == 0 && kLightPoint == 2);
+    return (uint32_t(type) & ~uint32_t(2)) == 0;
+}
+
+// A relevant light of any type but spot and point: directional lights go to their list.
+__attribute__((noinline)) void GatherOtherLightType(dynamic_array<Light*>& directional, int32_t type, Light* light)
+{
+    if (type == kLightDirectional)
+        directional.push_back(light);
+    else
+        ErrorStringObject("Unsupported light type", light->GetInstanceID());
+}
+
 void PrepareLightCullingJob(LightCullingJobData& job, LightCullingContext& context)
 {
     job.context = &context;
     const CullingParameters& parameters = *context.cullParameters;
     job.planeCount = std::clamp(parameters.cullingPlaneCount, 0, kMaxCullingPlanes);
     std::copy(parameters.cullingPlanes, parameters.cullingPlanes + job.planeCount, job.planes);
-    const int32_t jobs = CalculateJobCount(context.lightCount, kLightsPerCullingRange);
-    job.rangeCount = SplitIntoEqualJobRanges(job.ranges, context.lightCount, std::max(jobs, 1));
+    job.rangeCount = SplitIntoEqualJobRanges(job.ranges, context.lightCount, LightCullingRangeCount(context));
     job.records = nullptr;
     job.recordSlots = context.recordSlots;
     job.rangesClaimed.store(0, std::memory_order_relaxed);
@@ -278,34 +301,32 @@ void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingCont
     uint8_t* shadowBytes = context.shadowBytes;
     const int32_t capacity = context.capacity;
     int32_t gatheredCount = 0;
-    for (int32_t k = 0; k < count; ++k)
+    int32_t k = 0;
+    while (k < count)
     {
-        const LightCullingRecord& record = records[k];
-        if ((record.sceneMask & sceneMask) == 0)
-            continue;
-        if (record.lights == 0 || (cullingMask & record.cullingMask) == 0)
-            continue;
-        switch (record.type)
+        // Spot and point lights, the common case, without a call: the pointers above stay in
+        // registers instead of being reloaded from the stack around every light.
+        for (; k < count; ++k)
         {
-            case kLightDirectional:
-                directional.push_back(lights[k]);
+            const LightCullingRecord& record = records[k];
+            if ((record.sceneMask & sceneMask) == 0)
+                continue;
+            if (record.lights == 0 || (cullingMask & record.cullingMask) == 0)
+                continue;
+            if (!IsSpotOrPointType(record.type))
                 break;
-            case kLightSpot:
-            case kLightPoint:
-            {
-                if (gatheredCount >= capacity)
-                    break;
-                const int32_t i = gatheredCount++;
-                gathered[i] = lights[k];
-                recordSlots[i] = k;
-                spheres[i] = record.sphere;
-                shadowBytes[i] = record.shadowByte;
-                break;
-            }
-            default:
-                ErrorStringObject("Unsupported light type", lights[k]->GetInstanceID());
-                break;
+            if (gatheredCount >= capacity)
+                continue;
+            const int32_t i = gatheredCount++;
+            gathered[i] = lights[k];
+            recordSlots[i] = k;
+            spheres[i] = record.sphere;
+            shadowBytes[i] = record.shadowByte;
         }
+        if (k == count)
+            break;
+        GatherOtherLightType(directional, records[k].type, lights[k]);
+        ++k;
     }
     context.lightCount = gatheredCount;
     context.gatheredInListOrder = gatheredCount == count;
@@ -335,18 +356,20 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
     context.nearMissCount = 0;
     if (context.lightCount == 0)
         return;
-    LightCullingJobData local = LightCullingJobData();
-    PrepareLightCullingJob(local, context);
     // A single range with nothing to wait for is cheaper to test here than to hand to a worker
     // and wait for: waking a worker and being woken again costs more than testing 16 lights.
-    if (local.rangeCount == 1 && IsJobFenceDone(dependsOn))
+    if (LightCullingRangeCount(context) == 1 && IsJobFenceDone(dependsOn))
     {
         SyncJobFence(fence);
+        LightCullingJobData local;
+        PrepareLightCullingJob(local, context);
         LightCullingJob(&local, 0);
         CombineLightCullingRanges(local);
         return;
     }
-    LightCullingJobData* job = TOVAN_NEW(LightCullingJobData, kLightCullingLabel)();
+    // Not value-initialised: that would clear every range's lines (kilobytes) only for the
+    // preparation and the tests to write over the ones in use.
+    LightCullingJobData* job = TOVAN_NEW(LightCullingJobData, kLightCullingLabel);
     PrepareLightCullingJob(*job, context);
     if (!IsJobFenceDone(dependsOn))
     {
