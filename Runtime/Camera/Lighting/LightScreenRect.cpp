@@ -164,22 +164,27 @@ void CollectClippedVolume(const VolumePoints& corners, int32_t cornerCount, int3
 {
     static const uint8_t kCubeEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
     static const uint8_t kPyramidEdges[8][2] = {{1, 2}, {2, 3}, {3, 4}, {4, 1}, {0, 1}, {0, 2}, {0, 3}, {0, 4}};
+    // Which corners and edges take part depends on where the plane cuts the volume, which follows
+    // no pattern from one light to the next: the bits are worked out first and walked in order,
+    // instead of a branch per corner and per edge that is mispredicted about every other time.
     out.count = 0;
-    for (int32_t k = 0; k < cornerCount; ++k)
+    for (uint32_t front = ~uint32_t(behind) & ((1u << cornerCount) - 1u); front != 0; front &= front - 1)
     {
-        if ((behind >> k & 1) == 0)
-            out.Add(Vector3f(corners.x[k], corners.y[k], corners.z[k]));
+        const int32_t k = __builtin_ctz(front);
+        out.Add(Vector3f(corners.x[k], corners.y[k], corners.z[k]));
     }
     const bool cube = cornerCount == 8;
     const uint8_t(*edges)[2] = cube ? kCubeEdges : kPyramidEdges;
     const int32_t edgeCount = cube ? 12 : 8;
+    uint32_t crossing = 0;
+    for (int32_t e = 0; e < edgeCount; ++e)
+        crossing |= ((uint32_t(behind) >> edges[e][0] ^ uint32_t(behind) >> edges[e][1]) & 1u) << e;
     CrossingSegments segments;
     segments.count = 0;
-    for (int32_t e = 0; e < edgeCount; ++e)
+    for (; crossing != 0; crossing &= crossing - 1)
     {
+        const int32_t e = __builtin_ctz(crossing);
         const int32_t i = edges[e][0], j = edges[e][1];
-        if ((behind >> i & 1) == (behind >> j & 1))
-            continue;
         segments.Add(corners, i, j);
         segments.Add(corners, j, i);
     }
