@@ -96,6 +96,25 @@ struct VertexAttributeStateGLES
     uint64_t offset;
 };
 
+// The inputs of the last complete vertex input set-up on this wrapper (see SetupVertexInputGLES),
+// with the attribute serial of the mirror right after it. While the serial is unchanged no
+// attribute, enable bit or vertex array binding has been written since, so equal inputs would set
+// what the mirror already holds. Streams past kVertexInputKeyStreams are never remembered.
+const int kVertexInputKeyStreams = 4;
+struct VertexInputKeyGLES
+{
+    uint8_t layout[32];  // the declaration's channel layout, byte for byte
+    uint32_t channelMask;
+    int32_t baseVertex;
+    uint32_t streamCount;
+    int32_t maxAttributes;
+    uint32_t streamNames[kVertexInputKeyStreams];
+    uint32_t streamStrides[kVertexInputKeyStreams];
+    uint32_t serial;
+    uint8_t defaultsAllowed;
+    uint8_t valid;
+};
+
 // One attachment point of a framebuffer: GL object type, GL_FRAMEBUFFER, object name.
 struct FramebufferAttachmentGLES
 {
@@ -129,6 +148,9 @@ struct GLStateMirror
     VertexAttributeStateGLES attributes[kGLMaxVertexAttributes];
     VertexArrayHandleGLES defaultVertexArray;
     uint32_t enabledAttributeMask;
+    // Moves on with every write of attributes, their enable bits or the vertex array binding.
+    uint32_t attributeSerial;
+    VertexInputKeyGLES lastVertexInput;
     int32_t cullMode;
     int32_t patchVertices;
     const void* stencilState;

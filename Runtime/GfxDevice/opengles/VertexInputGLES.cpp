@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/opengles/VertexInputGLES.h"
+#include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
@@ -47,15 +48,62 @@ VertexBufferSourceGLES GetDeviceVertexBuffersGLES(GfxDevice& device)
     return VertexBufferSourceGLES{&NameOfBufferGLES, &DeviceDefaultVertexBuffer, &device};
 }
 
+namespace
+{
+// Fills key with this set-up's inputs; false when they cannot be remembered (too many streams).
+bool DescribeVertexInput(VertexInputKeyGLES& key, uint32_t channelMask, const VertexDeclarationGLES& declaration, const VertexStreamSource* streams,
+                         int32_t baseVertex, uint32_t streamCount, uint32_t defaultVertexCount, int32_t maxAttributes,
+                         const VertexBufferSourceGLES& buffers)
+{
+    if (streamCount > uint32_t(kVertexInputKeyStreams))
+        return false;
+    static_assert(sizeof(key.layout) == sizeof(declaration.layout), "the key holds the whole layout");
+    memcpy(key.layout, &declaration.layout, sizeof(key.layout));
+    key.channelMask = channelMask;
+    key.baseVertex = baseVertex;
+    key.streamCount = streamCount;
+    key.maxAttributes = maxAttributes;
+    for (uint32_t i = 0; i < uint32_t(kVertexInputKeyStreams); ++i)
+    {
+        // The names, not the buffer objects: a buffer that recreated its GL storage has a new name.
+        const GfxBuffer* buffer = i < streamCount ? streams[i].buffer : nullptr;
+        key.streamNames[i] = buffer != nullptr ? buffers.nameOf(buffer) : 0;
+        key.streamStrides[i] = i < streamCount ? streams[i].stride : 0;
+    }
+    key.defaultsAllowed = defaultVertexCount != 0;
+    return true;
+}
+
+bool SameVertexInput(const VertexInputKeyGLES& a, const VertexInputKeyGLES& b)
+{
+    return memcmp(a.layout, b.layout, sizeof(a.layout)) == 0 && a.channelMask == b.channelMask && a.baseVertex == b.baseVertex
+           && a.streamCount == b.streamCount && a.maxAttributes == b.maxAttributes && a.defaultsAllowed == b.defaultsAllowed
+           && memcmp(a.streamNames, b.streamNames, sizeof(a.streamNames)) == 0 && memcmp(a.streamStrides, b.streamStrides, sizeof(a.streamStrides)) == 0;
+}
+}
+
 void SetupVertexInputGLES(GLFunctionsGLES& wrapper, uint32_t channelMask, const VertexDeclarationGLES& declaration,
                           const VertexStreamSource* streams, int32_t baseVertex, uint32_t streamCount,
                           uint32_t defaultVertexCount, const VertexBufferSourceGLES& buffers)
 {
     const int32_t maxAttributes = GetGraphicsCapsForGLES(nullptr).gl.maxVertexAttributes;
+    channelMask &= (1u << kShaderChannelCount) - 1u;
+    // Draws of one mesh in a row repeat the same inputs. When the mirror holds the attributes the
+    // last set-up left and nothing has written attributes since, every attribute call below would
+    // be answered by the mirror and nothing would be disabled: the set-up is already in place.
+    VertexInputKeyGLES key{};
+    const bool describable = DescribeVertexInput(key, channelMask, declaration, streams, baseVertex, streamCount, defaultVertexCount, maxAttributes, buffers);
+    GLStateMirror& mirror = wrapper.state;
+    if (describable && mirror.mirrorEnabled && mirror.lastVertexInput.valid && mirror.lastVertexInput.serial == mirror.attributeSerial
+        && SameVertexInput(key, mirror.lastVertexInput))
+        return;
+    // Default buffers are asked for anew each time (they grow with the vertex count), and a warned
+    // set-up warns again: neither is remembered.
+    bool remember = describable;
     uint32_t bound = 0;
     int32_t attribute = 0;
     // Only the channels the program reads are visited, lowest first.
-    for (uint32_t read = channelMask & ((1u << kShaderChannelCount) - 1u); read != 0; read &= read - 1)
+    for (uint32_t read = channelMask; read != 0; read &= read - 1)
     {
         const int32_t channel = __builtin_ctz(read);
         const ChannelInfo& info = declaration.layout.channels[channel];
@@ -73,12 +121,14 @@ void SetupVertexInputGLES(GLFunctionsGLES& wrapper, uint32_t channelMask, const 
         else if (info.stream == streamCount && defaultVertexCount != 0)
         {
             buffer = buffers.getDefault(buffers.owner, GetDefaultVertexBufferKindGLES(channel), defaultVertexCount, &stride);
+            remember = false;
         }
         if (buffer == nullptr)
             continue;
         if (index >= maxAttributes)
         {
             PrintConsole("OpenGL warning: Trying to bind too many vertex attributes (got %i max is %i).\n", index, maxAttributes);
+            remember = false;
             continue;
         }
         const uint64_t offset = uint64_t(int64_t(baseVertex) * int64_t(stride)) + info.offset;
@@ -91,4 +141,7 @@ void SetupVertexInputGLES(GLFunctionsGLES& wrapper, uint32_t channelMask, const 
         stale &= wrapper.state.enabledAttributeMask;
     for (; stale != 0; stale &= stale - 1)
         wrapper.DisableVertexAttribute(uint32_t(__builtin_ctz(stale)));
+    key.serial = mirror.attributeSerial;
+    key.valid = remember;
+    mirror.lastVertexInput = key;
 }
