@@ -103,7 +103,7 @@ struct VertexAttributeStateGLES
 const int kVertexInputKeyStreams = 4;
 struct VertexInputKeyGLES
 {
-    uint8_t layout[32];  // the declaration's channel layout, byte for byte
+    uint64_t layout[4];  // the declaration's channel layout, byte for byte
     uint32_t channelMask;
     int32_t baseVertex;
     uint32_t streamCount;

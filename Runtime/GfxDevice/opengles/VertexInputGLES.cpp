@@ -50,56 +50,64 @@ VertexBufferSourceGLES GetDeviceVertexBuffersGLES(GfxDevice& device)
 
 namespace
 {
-// Fills key with this set-up's inputs; false when they cannot be remembered (too many streams).
-bool DescribeVertexInput(VertexInputKeyGLES& key, uint32_t channelMask, const VertexDeclarationGLES& declaration, const VertexStreamSource* streams,
-                         int32_t baseVertex, uint32_t streamCount, uint32_t defaultVertexCount, int32_t maxAttributes,
-                         const VertexBufferSourceGLES& buffers)
+uint64_t LayoutWord(const VertexChannelLayout& layout, int word)
 {
-    if (streamCount > uint32_t(kVertexInputKeyStreams))
+    uint64_t value;
+    memcpy(&value, reinterpret_cast<const uint8_t*>(&layout) + word * 8, sizeof(value));
+    return value;
+}
+
+// Whether the last set-up had these inputs. Compared field by field, cheapest first: this runs
+// before every draw.
+bool IsLastVertexInput(const VertexInputKeyGLES& last, uint32_t channelMask, const VertexDeclarationGLES& declaration, const VertexStreamSource* streams,
+                       int32_t baseVertex, uint32_t streamCount, uint32_t defaultVertexCount, int32_t maxAttributes, const VertexBufferSourceGLES& buffers)
+{
+    if (last.channelMask != channelMask || last.baseVertex != baseVertex || last.streamCount != streamCount || last.maxAttributes != maxAttributes
+        || last.defaultsAllowed != uint8_t(defaultVertexCount != 0))
         return false;
-    static_assert(sizeof(key.layout) == sizeof(declaration.layout), "the key holds the whole layout");
-    memcpy(key.layout, &declaration.layout, sizeof(key.layout));
+    for (int word = 0; word < 4; ++word)
+    {
+        if (last.layout[word] != LayoutWord(declaration.layout, word))
+            return false;
+    }
+    for (uint32_t i = 0; i < streamCount; ++i)
+    {
+        // The names, not the buffer objects: a buffer that recreated its GL storage has a new name.
+        const GfxBuffer* buffer = streams[i].buffer;
+        if (last.streamStrides[i] != streams[i].stride || last.streamNames[i] != (buffer != nullptr ? buffers.nameOf(buffer) : 0))
+            return false;
+    }
+    return true;
+}
+
+void RememberVertexInput(VertexInputKeyGLES& key, uint32_t channelMask, const VertexDeclarationGLES& declaration, const VertexStreamSource* streams,
+                         int32_t baseVertex, uint32_t streamCount, uint32_t defaultVertexCount, int32_t maxAttributes, const VertexBufferSourceGLES& buffers)
+{
+    for (int word = 0; word < 4; ++word)
+        key.layout[word] = LayoutWord(declaration.layout, word);
     key.channelMask = channelMask;
     key.baseVertex = baseVertex;
     key.streamCount = streamCount;
     key.maxAttributes = maxAttributes;
-    for (uint32_t i = 0; i < uint32_t(kVertexInputKeyStreams); ++i)
-    {
-        // The names, not the buffer objects: a buffer that recreated its GL storage has a new name.
-        const GfxBuffer* buffer = i < streamCount ? streams[i].buffer : nullptr;
-        key.streamNames[i] = buffer != nullptr ? buffers.nameOf(buffer) : 0;
-        key.streamStrides[i] = i < streamCount ? streams[i].stride : 0;
-    }
     key.defaultsAllowed = defaultVertexCount != 0;
-    return true;
+    for (uint32_t i = 0; i < streamCount; ++i)
+    {
+        const GfxBuffer* buffer = streams[i].buffer;
+        key.streamNames[i] = buffer != nullptr ? buffers.nameOf(buffer) : 0;
+        key.streamStrides[i] = streams[i].stride;
+    }
 }
 
-bool SameVertexInput(const VertexInputKeyGLES& a, const VertexInputKeyGLES& b)
+// The set-up itself, out of line so that the check before it stays a short leaf.
+[[gnu::noinline]] void SetUpVertexInputAnew(GLFunctionsGLES& wrapper, uint32_t channelMask, const VertexDeclarationGLES& declaration,
+                                            const VertexStreamSource* streams, int32_t baseVertex, uint32_t streamCount, uint32_t defaultVertexCount,
+                                            int32_t maxAttributes, const VertexBufferSourceGLES& buffers)
 {
-    return memcmp(a.layout, b.layout, sizeof(a.layout)) == 0 && a.channelMask == b.channelMask && a.baseVertex == b.baseVertex
-           && a.streamCount == b.streamCount && a.maxAttributes == b.maxAttributes && a.defaultsAllowed == b.defaultsAllowed
-           && memcmp(a.streamNames, b.streamNames, sizeof(a.streamNames)) == 0 && memcmp(a.streamStrides, b.streamStrides, sizeof(a.streamStrides)) == 0;
-}
-}
-
-void SetupVertexInputGLES(GLFunctionsGLES& wrapper, uint32_t channelMask, const VertexDeclarationGLES& declaration,
-                          const VertexStreamSource* streams, int32_t baseVertex, uint32_t streamCount,
-                          uint32_t defaultVertexCount, const VertexBufferSourceGLES& buffers)
-{
-    const int32_t maxAttributes = GetGraphicsCapsForGLES(nullptr).gl.maxVertexAttributes;
-    channelMask &= (1u << kShaderChannelCount) - 1u;
-    // Draws of one mesh in a row repeat the same inputs. When the mirror holds the attributes the
-    // last set-up left and nothing has written attributes since, every attribute call below would
-    // be answered by the mirror and nothing would be disabled: the set-up is already in place.
-    VertexInputKeyGLES key{};
-    const bool describable = DescribeVertexInput(key, channelMask, declaration, streams, baseVertex, streamCount, defaultVertexCount, maxAttributes, buffers);
     GLStateMirror& mirror = wrapper.state;
-    if (describable && mirror.mirrorEnabled && mirror.lastVertexInput.valid && mirror.lastVertexInput.serial == mirror.attributeSerial
-        && SameVertexInput(key, mirror.lastVertexInput))
-        return;
+    VertexInputKeyGLES& last = mirror.lastVertexInput;
     // Default buffers are asked for anew each time (they grow with the vertex count), and a warned
     // set-up warns again: neither is remembered.
-    bool remember = describable;
+    bool remember = streamCount <= uint32_t(kVertexInputKeyStreams);
     uint32_t bound = 0;
     int32_t attribute = 0;
     // Only the channels the program reads are visited, lowest first.
@@ -141,7 +149,29 @@ void SetupVertexInputGLES(GLFunctionsGLES& wrapper, uint32_t channelMask, const 
         stale &= wrapper.state.enabledAttributeMask;
     for (; stale != 0; stale &= stale - 1)
         wrapper.DisableVertexAttribute(uint32_t(__builtin_ctz(stale)));
-    key.serial = mirror.attributeSerial;
-    key.valid = remember;
-    mirror.lastVertexInput = key;
+    last.valid = remember;
+    if (remember)
+    {
+        RememberVertexInput(last, channelMask, declaration, streams, baseVertex, streamCount, defaultVertexCount, maxAttributes, buffers);
+        last.serial = mirror.attributeSerial;
+    }
+}
+}
+
+void SetupVertexInputGLES(GLFunctionsGLES& wrapper, uint32_t channelMask, const VertexDeclarationGLES& declaration,
+                          const VertexStreamSource* streams, int32_t baseVertex, uint32_t streamCount,
+                          uint32_t defaultVertexCount, const VertexBufferSourceGLES& buffers)
+{
+    static_assert(sizeof(VertexInputKeyGLES::layout) == sizeof(VertexChannelLayout), "the key holds the whole layout");
+    const int32_t maxAttributes = GetGraphicsCapsForGLES(nullptr).gl.maxVertexAttributes;
+    channelMask &= (1u << kShaderChannelCount) - 1u;
+    // Draws of one mesh in a row repeat the same inputs. When the mirror holds the attributes the
+    // last set-up left and nothing has written attributes since, every attribute call of the
+    // set-up would be answered by the mirror and nothing would be disabled: it is already in place.
+    const GLStateMirror& mirror = wrapper.state;
+    const VertexInputKeyGLES& last = mirror.lastVertexInput;
+    if (mirror.mirrorEnabled && last.valid && last.serial == mirror.attributeSerial
+        && IsLastVertexInput(last, channelMask, declaration, streams, baseVertex, streamCount, defaultVertexCount, maxAttributes, buffers))
+        return;
+    SetUpVertexInputAnew(wrapper, channelMask, declaration, streams, baseVertex, streamCount, defaultVertexCount, maxAttributes, buffers);
 }
