@@ -374,6 +374,8 @@ public:
     // Returns the GL target the name was bound to.
     uint32_t BindBuffer(uint32_t name, int32_t kind);
     void UnbindBuffer(int32_t kind);
+    // Every indexed draw binds its index buffer; the mirror's answer that it is bound stays inline
+    // (defined below the binding-target kinds).
     void BindElementArrayBuffer(uint32_t name);
     void BindCopyReadBuffer(uint32_t name);
     void BindDrawIndirectBuffer(uint32_t name);
@@ -409,6 +411,7 @@ private:
     void SetCullModeUnmirrored(int32_t mode);
     void BindVertexArrayUnmirrored(VertexArrayHandleGLES handle);
     void SetVertexAttributeUnmirrored(uint32_t index, uint32_t bufferName, uint32_t format, uint32_t dimension, int32_t stride, uint64_t offset);
+    void BindElementArrayBufferUnmirrored(uint32_t name);
     uint32_t NameForContext(uint32_t name, uint64_t context) const;
 };
 
@@ -442,6 +445,12 @@ enum BufferTargetKind : int32_t
     kBufferTargetAtomicCounter = 9,
     kBufferTargetKindCount
 };
+
+inline void GLFunctionsGLES::BindElementArrayBuffer(uint32_t name)
+{
+    if (!state.mirrorEnabled || state.bufferBindings[kBufferTargetElementArray] != name)
+        BindElementArrayBufferUnmirrored(name);
+}
 
 // The fixed text of a glGetError code ("Unknown error" for codes GL does not list).
 const char* GetGLErrorText(uint32_t code);

@@ -187,7 +187,7 @@ void GLFunctionsGLES::DeleteBuffer(uint32_t& name)
     name = kDeletedObjectName;
 }
 
-void GLFunctionsGLES::BindElementArrayBuffer(uint32_t name)
+void GLFunctionsGLES::BindElementArrayBufferUnmirrored(uint32_t name)
 {
     BindBufferSlot(kBufferTargetElementArray, GL_ELEMENT_ARRAY_BUFFER, name);
 }
