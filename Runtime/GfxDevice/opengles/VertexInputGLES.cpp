@@ -13,6 +13,7 @@ namespace
 {
 const int32_t kChannelNormal = 1;
 const int32_t kChannelTangent = 7;
+}
 
 uint32_t NameOfBufferGLES(const GfxBuffer* buffer)
 {
@@ -20,10 +21,9 @@ uint32_t NameOfBufferGLES(const GfxBuffer* buffer)
     return record != nullptr && record->data != nullptr ? record->data->GetName() : 0;
 }
 
-GfxBuffer* DeviceDefaultVertexBuffer(void* owner, int32_t kind, uint32_t vertexCount, uint32_t* stride)
+GfxBuffer* GetDeviceDefaultVertexBufferGLES(void* owner, int32_t kind, uint32_t vertexCount, uint32_t* stride)
 {
     return static_cast<GfxDevice*>(owner)->GetDefaultVertexBuffer(kind, vertexCount, stride);
-}
 }
 
 VertexDeclaration* VertexDeclarationCacheGLES::CreateVertexDeclaration(const VertexChannelLayout& layout)
@@ -43,10 +43,6 @@ int32_t GetDefaultVertexBufferKindGLES(int32_t channel)
     return channel == kChannelNormal || channel == kChannelTangent ? 2 : 0;
 }
 
-VertexBufferSourceGLES GetDeviceVertexBuffersGLES(GfxDevice& device)
-{
-    return VertexBufferSourceGLES{&NameOfBufferGLES, &DeviceDefaultVertexBuffer, &device};
-}
 
 namespace
 {
