@@ -290,11 +290,11 @@ void ValueArrayCopyBySourceMap(const ValueArrayConstant& sourceConstant, const V
 
 namespace
 {
-// Weights and masks: one entry per position, rotation, scale, float and int, in one zeroed block
-// laid out in that order whatever the order of the record's fields; the position pointer
-// designates the block even when there are no positions.
+// Weights and masks: one entry per position, rotation, scale, float and int, in one block laid
+// out in that order whatever the order of the record's fields, every byte `fill` (zero unless
+// asked); the position pointer designates the block even when there are no positions.
 template<class Record, class T>
-Record* CreatePerValueRecord(const ValueKindCounts& counts, AnimationAllocator& allocator)
+Record* CreatePerValueRecord(const ValueKindCounts& counts, AnimationAllocator& allocator, uint8_t fill = 0)
 {
     Record* record = AnimationNew<Record>(allocator);
     if (record == nullptr)
@@ -308,7 +308,7 @@ Record* CreatePerValueRecord(const ValueKindCounts& counts, AnimationAllocator& 
         allocator.Deallocate(record);
         return nullptr;
     }
-    memset(static_cast<void*>(block), 0, total * sizeof(T));
+    memset(static_cast<void*>(block), fill, total * sizeof(T));
     T* cursor = block;
     auto place = [&cursor](uint32_t& count, OffsetPtr<T>& pointer, uint32_t n) {
         count = n;
@@ -337,6 +337,11 @@ ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, Animati
 ValueArrayMask* CreateValueArrayMask(const ValueKindCounts& counts, AnimationAllocator& allocator)
 {
     return CreatePerValueRecord<ValueArrayMask, bool>(counts, allocator);
+}
+
+ValueArrayMask* CreateValueArrayMask(const ValueKindCounts& counts, bool value, AnimationAllocator& allocator)
+{
+    return CreatePerValueRecord<ValueArrayMask, bool>(counts, allocator, value ? 1 : 0);
 }
 
 void SetValueArrayWeight(ValueArrayWeight& weight, float value)

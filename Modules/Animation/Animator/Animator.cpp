@@ -671,10 +671,9 @@ void Animator::CreatePoseValues()
         return;
     for (bool rootPass : {true, false})
     {
-        ValueArrayMask* mask = CreateValueArrayMask(counts, m_ControllerBindingMemory);
+        ValueArrayMask* mask = CreateValueArrayMask(counts, !rootPass, m_ControllerBindingMemory);
         if (mask == nullptr)
             continue;
-        SetValueArrayMask(*mask, !rootPass);
         SetValueArrayMaskTransform(bindings->rootPositionSlot, bindings->rootRotationSlot, bindings->rootScaleSlot, *mask, rootPass);
         (rootPass ? m_ControllerBinding.rootPassMask : m_ControllerBinding.posePassMask) = mask;
     }
