@@ -189,6 +189,20 @@ void MotionNeighborList::Transfer(TransferFunction& transfer)
 template<class TransferFunction>
 void Blend2dDataConstant::Transfer(TransferFunction& transfer)
 {
+    if constexpr (std::is_same_v<TransferFunction, BlobReadWindow>)
+    {
+        // Every node but a 2D one stores five empty arrays here: one test instead of five reads.
+        if (transfer.template TakeZeroWords<5>())
+        {
+            m_ChildCount = m_ChildMagnitudeCount = m_ChildPairVectorCount = m_ChildPairAvgMagInvCount = m_ChildNeighborListCount = 0;
+            m_ChildPositionArray.Set(nullptr);
+            m_ChildMagnitudeArray.Set(nullptr);
+            m_ChildPairVectorArray.Set(nullptr);
+            m_ChildPairAvgMagInvArray.Set(nullptr);
+            m_ChildNeighborListArray.Set(nullptr);
+            return;
+        }
+    }
     TransferBlobArray(transfer, m_ChildPositionArray, m_ChildCount, "m_ChildPositionArray");
     TransferBlobArray(transfer, m_ChildMagnitudeArray, m_ChildMagnitudeCount, "m_ChildMagnitudeArray");
     TransferBlobArray(transfer, m_ChildPairVectorArray, m_ChildPairVectorCount, "m_ChildPairVectorArray");
