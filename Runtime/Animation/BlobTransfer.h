@@ -168,8 +168,9 @@ void WindowReadArray(BlobReadWindow& window, OffsetPtr<T>& data, uint32_t& count
 {
     uint32_t stored = 0;
     window.TransferBasicData(stored);
-    count = 0;
-    data.Set(nullptr);
+    // Every record the window reads into is a fresh default one (made by New, or an element
+    // reset before it is read): its count is 0 and its array null until they are known. What a
+    // window that gave up leaves is dropped and read again whole.
     if (stored == 0 || !window.Reserve(uint64_t(stored) * MinStoredSize<T>()))
         return;
     // Nothing is constructed here: a block of numbers is overwritten by the copy, and records are

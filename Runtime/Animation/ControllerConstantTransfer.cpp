@@ -192,16 +192,9 @@ void Blend2dDataConstant::Transfer(TransferFunction& transfer)
     if constexpr (std::is_same_v<TransferFunction, BlobReadWindow>)
     {
         // Every node but a 2D one stores five empty arrays here: one test instead of five reads.
+        // The window's records start as defaults, with empty arrays.
         if (transfer.template TakeZeroWords<5>())
-        {
-            m_ChildCount = m_ChildMagnitudeCount = m_ChildPairVectorCount = m_ChildPairAvgMagInvCount = m_ChildNeighborListCount = 0;
-            m_ChildPositionArray.Set(nullptr);
-            m_ChildMagnitudeArray.Set(nullptr);
-            m_ChildPairVectorArray.Set(nullptr);
-            m_ChildPairAvgMagInvArray.Set(nullptr);
-            m_ChildNeighborListArray.Set(nullptr);
             return;
-        }
     }
     TransferBlobArray(transfer, m_ChildPositionArray, m_ChildCount, "m_ChildPositionArray");
     TransferBlobArray(transfer, m_ChildMagnitudeArray, m_ChildMagnitudeCount, "m_ChildMagnitudeArray");
