@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Camera/CameraRender/CubemapFiltering.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Image/ImageReference.h"
@@ -212,8 +213,13 @@ bool BuildEngineCubes()
 void BM_ConvolveCubemap(benchmark::State& state)
 {
     (void)ConvolveCubemap(s_CubeA, s_CubeB, false, 63, 0, 100, true);
+    // One convolution a frame, as a player that presents between them: the dynamic buffer's
+    // chunks are used again each frame instead of running out.
     for (auto _ : state)
+    {
+        GfxDeviceBeginDynamicGeometryFrame(*s_Device);
         (void)ConvolveCubemap(s_CubeA, s_CubeB, false, 63, 0, 100, true);
+    }
     s_Device->GetApi().gl.glFinish();
 }
 

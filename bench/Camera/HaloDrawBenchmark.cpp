@@ -18,6 +18,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/HalosAndFlares/HaloManager.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLDeviceConstants.h"
@@ -49,7 +50,6 @@ const int kTarget = 256;
 
 GfxDeviceGLES* s_Device = nullptr;
 Camera* s_Camera = nullptr;
-uint32_t s_Frame = 0;
 CullResults s_Results;
 
 class TargetScreen : public ScreenManager
@@ -139,7 +139,7 @@ void BM_HaloPass(benchmark::State& state)
     const Matrix4x4f view = s_Camera->GetWorldToCameraMatrix();
     for (auto _ : state)
     {
-        s_Device->ResetDynamicResources(++s_Frame);
+        GfxDeviceBeginDynamicGeometryFrame(*s_Device);
         s_Device->Clear(kClearColor, clear, 1.0f, 0);
         GetHaloManager()->RenderHalos(s_Results, GetDefaultPassContext(), view);
         s_Device->GetApi().gl.glFinish();

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLDeviceConstants.h"
@@ -45,7 +46,6 @@ const int kIndicesPerDraw = 54;
 GfxDeviceGLES* s_Device = nullptr;
 Texture2D* s_Texture = nullptr;
 std::vector<ColorRGBA32> s_Texels;
-uint32_t s_Frame = 0;
 
 struct HandLoop
 {
@@ -104,7 +104,7 @@ void BM_DrawGUITextureNineSliced(benchmark::State& state)
     const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (auto _ : state)
     {
-        s_Device->ResetDynamicResources(++s_Frame);
+        GfxDeviceBeginDynamicGeometryFrame(*s_Device);
         s_Device->Clear(kClearColor, clear, 1.0f, 0);
         for (int i = 0; i < kDrawCount; ++i)
             DrawGUITexture(DrawRect(i), s_Texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), kBorder, kBorder, kBorder, 1.0f, kBorder, 0xFFFFFFFFu, nullptr, -1);
