@@ -199,12 +199,52 @@ public:
         const pk::Transform pose = actor->getGlobalPose();
         return AddPose(records, i, body.GetInterpolation(), FromKit(pose.p), FromKit(pose.q));
     }
-    // The same from the copy taken after the step, which holds.
-    bool AddSimulated(const InterpolationRecords& records, uint32_t i)
+    // Records begin to end from the copy taken after the step, which holds, as Add does each;
+    // true when one of the bodies added has a parent. One loop whose counters and arrays stay in
+    // registers: through the members, every store into a write could alias them.
+    bool AddSimulatedRange(const InterpolationRecords& records, uint32_t begin, uint32_t end, bool accessesHold)
     {
-        if (records.resets[i] != 0 || !records.transforms[i] || !records.simulatedMotions[i].awake)
-            return false;
-        return AddPose(records, i, records.simulatedMotions[i].mode, records.simulatedPositions[i], records.simulatedRotations[i]);
+        const int32_t* resets = records.resets.data();
+        Transform* const* transforms = records.transforms.data();
+        const SimulatedMotion* motions = records.simulatedMotions.data();
+        const Vector3f* positions = records.simulatedPositions.data();
+        const Quaternionf* rotations = records.simulatedRotations.data();
+        const Vector3f* previousPositions = records.previousPositions.data();
+        const Quaternionf* previousRotations = records.previousRotations.data();
+        const TransformAccess* accesses = records.accesses.data();
+        const float t = m_T;
+        const float u = 1.0f - m_T;
+        uint32_t count = m_Count;
+        uint32_t blends = m_Blends;
+        bool nested = false;
+        for (uint32_t i = begin; i < end; ++i)
+        {
+            Transform* transform = transforms[i];
+            if (resets[i] != 0 || !transform || !motions[i].awake)
+                continue;
+            TransformPoseWrite& write = m_Writes[count];
+            switch (motions[i].mode)
+            {
+                case kInterpolateInterpolate:
+                    write.position = previousPositions[i] * u + positions[i] * t;
+                    m_From[blends] = previousRotations[i];
+                    m_To[blends] = rotations[i];
+                    m_BlendWrite[blends++] = count;
+                    break;
+                case kInterpolateExtrapolate:
+                    Extrapolate(*records.bodies[i], positions[i], rotations[i], m_Elapsed, write.position, write.rotation);
+                    break;
+                default:
+                    continue;
+            }
+            write.transform = transform;
+            write.access = accesses[i];
+            ++count;
+            nested |= HasParent(records, i, accessesHold);
+        }
+        m_Count = count;
+        m_Blends = blends;
+        return nested;
     }
 
     // The blended rotations into their writes; the chunk's writes after that.
@@ -416,9 +456,12 @@ void InterpolateBodies(double currentTime, double lastStepTime, float lastStepLe
         const uint32_t end = std::min(records.Size(), begin + kChunk);
         chunk.Begin();
         const bool accessesHold = records.accessStamp == GetTransformStructureStamp();
-        for (uint32_t i = begin; i < end; ++i)
-            if (simulated ? chunk.AddSimulated(records, i) : chunk.Add(records, i))
-                nested |= HasParent(records, i, accessesHold);
+        if (simulated)
+            nested |= chunk.AddSimulatedRange(records, begin, end, accessesHold);
+        else
+            for (uint32_t i = begin; i < end; ++i)
+                if (chunk.Add(records, i))
+                    nested |= HasParent(records, i, accessesHold);
         const TransformPoseWrite* writes = chunk.Finish();
         if (nested)
             for (uint32_t k = 0; k < chunk.Count(); ++k)

@@ -141,10 +141,13 @@ bool CreateAvatarWorkspaceValues(AvatarWorkspace& workspace, bool withMotion, co
     return CreateAvatarWorkspaceValues(workspace, withMotion, CountValueKinds(values), allocator);
 }
 
-bool CreateAvatarWorkspaceValues(AvatarWorkspace& workspace, bool withMotion, const ValueKindCounts& counts, AnimationAllocator& allocator)
+namespace
+{
+// Gives the workspace `array` (null when it could not be made) with a mask of its counts and the
+// motion record when asked; on any failure frees what was made and leaves the workspace alone.
+bool AdoptWorkspaceValues(AvatarWorkspace& workspace, bool withMotion, ValueArray* array, const ValueKindCounts& counts, AnimationAllocator& allocator)
 {
     MotionOutput* motion = withMotion ? AnimationNew<MotionOutput>(allocator) : nullptr;
-    ValueArray* array = CreateValueArray(counts, allocator);
     ValueArrayMask* mask = CreateValueArrayMask(counts, allocator);
     if ((withMotion && motion == nullptr) || array == nullptr || mask == nullptr)
     {
@@ -156,6 +159,17 @@ bool CreateAvatarWorkspaceValues(AvatarWorkspace& workspace, bool withMotion, co
     workspace.m_ValueArray = array;
     workspace.m_ValueArrayMask = mask;
     return true;
+}
+}
+
+bool CreateAvatarWorkspaceValues(AvatarWorkspace& workspace, bool withMotion, const ValueKindCounts& counts, AnimationAllocator& allocator)
+{
+    return AdoptWorkspaceValues(workspace, withMotion, CreateValueArray(counts, allocator), counts, allocator);
+}
+
+bool CreateAvatarWorkspaceValues(AvatarWorkspace& workspace, bool withMotion, const ValueArray& defaults, AnimationAllocator& allocator)
+{
+    return AdoptWorkspaceValues(workspace, withMotion, CreateValueArrayCopy(defaults, allocator), CountsOf(defaults), allocator);
 }
 
 void DestroyAvatarWorkspaceValues(AvatarWorkspace& workspace, AnimationAllocator& allocator)

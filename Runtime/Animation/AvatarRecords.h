@@ -119,6 +119,8 @@ void DestroyAvatarWorkspace(AvatarWorkspace* workspace, AnimationAllocator& allo
 [[nodiscard]] bool CreateAvatarWorkspaceValues(AvatarWorkspace& workspace, bool withMotion, const ValueArrayConstant& values, AnimationAllocator& allocator);
 // The same from the counts of the values' kinds (CountValueKinds, or CountsOf an array of them).
 [[nodiscard]] bool CreateAvatarWorkspaceValues(AvatarWorkspace& workspace, bool withMotion, const ValueKindCounts& counts, AnimationAllocator& allocator);
+// The same with the value array starting as a copy of `defaults` (and of its shape).
+[[nodiscard]] bool CreateAvatarWorkspaceValues(AvatarWorkspace& workspace, bool withMotion, const ValueArray& defaults, AnimationAllocator& allocator);
 void DestroyAvatarWorkspaceValues(AvatarWorkspace& workspace, AnimationAllocator& allocator);
 
 // Values and mask of `values`; a motion output with motion or for a human; the human pose for a

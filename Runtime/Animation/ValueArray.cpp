@@ -155,7 +155,11 @@ ValueKindCounts CountsOf(const ValueArray& values)
     return {values.m_PositionCount, values.m_QuaternionCount, values.m_ScaleCount, values.m_FloatCount, values.m_IntCount, values.m_BoolCount};
 }
 
-ValueArray* CreateValueArray(const ValueKindCounts& counts, AnimationAllocator& allocator)
+namespace
+{
+// The block of a value array of these counts with the record's counts and pointers set; the
+// values themselves are left for the caller to write.
+ValueArray* CarveValueArray(const ValueKindCounts& counts, AnimationAllocator& allocator)
 {
     // In size_t: the counts come from constants that may have been read from a file.
     size_t size = sizeof(ValueArray) + 16 * (size_t(counts.positions) + counts.rotations + counts.scales) +
@@ -165,36 +169,63 @@ ValueArray* CreateValueArray(const ValueKindCounts& counts, AnimationAllocator& 
         return nullptr;
     LinearBlockAllocator carver(block, size);
     ValueArray* values = new (carver.Allocate(sizeof(ValueArray), alignof(ValueArray))) ValueArray();
-    float3* positions = Carve<float3>(carver, counts.positions, 16);
-    float4* rotations = Carve<float4>(carver, counts.rotations, 16);
-    float3* scales = Carve<float3>(carver, counts.scales, 16);
-    float* floats = Carve<float>(carver, counts.floats, 4);
-    int32_t* ints = Carve<int32_t>(carver, counts.ints, 4);
-    bool* bools = Carve<bool>(carver, counts.bools, 1);
+    values->m_PositionCount = counts.positions;
+    values->m_PositionValues.Set(Carve<float3>(carver, counts.positions, 16));
+    values->m_QuaternionCount = counts.rotations;
+    values->m_QuaternionValues.Set(Carve<float4>(carver, counts.rotations, 16));
+    values->m_ScaleCount = counts.scales;
+    values->m_ScaleValues.Set(Carve<float3>(carver, counts.scales, 16));
+    values->m_FloatCount = counts.floats;
+    values->m_FloatValues.Set(Carve<float>(carver, counts.floats, 4));
+    values->m_IntCount = counts.ints;
+    values->m_IntValues.Set(Carve<int32_t>(carver, counts.ints, 4));
+    values->m_BoolCount = counts.bools;
+    values->m_BoolValues.Set(Carve<bool>(carver, counts.bools, 1));
+    return values;
+}
+
+template<class T>
+void CopyAll(const OffsetPtr<T>& source, OffsetPtr<T>& destination, uint32_t count)
+{
+    if (count != 0)
+        memcpy(destination.Get(), source.Get(), size_t(count) * sizeof(T));
+}
+}
+
+ValueArray* CreateValueArray(const ValueKindCounts& counts, AnimationAllocator& allocator)
+{
+    ValueArray* values = CarveValueArray(counts, allocator);
+    if (values == nullptr)
+        return nullptr;
+    float3* positions = values->m_PositionValues.Get();
+    float4* rotations = values->m_QuaternionValues.Get();
+    float3* scales = values->m_ScaleValues.Get();
     for (uint32_t i = 0; i < counts.positions; ++i)
         new (positions + i) float3(0.0f, 0.0f, 0.0f);
     for (uint32_t i = 0; i < counts.rotations; ++i)
         new (rotations + i) float4(0.0f, 0.0f, 0.0f, 1.0f);
     for (uint32_t i = 0; i < counts.scales; ++i)
         new (scales + i) float3(_mm_set1_ps(1.0f));
-    if (floats != nullptr)
-        memset(floats, 0, size_t(counts.floats) * sizeof(float));
-    if (ints != nullptr)
-        memset(ints, 0, size_t(counts.ints) * sizeof(int32_t));
-    if (bools != nullptr)
-        memset(bools, 0, counts.bools);
-    values->m_PositionCount = counts.positions;
-    values->m_PositionValues.Set(positions);
-    values->m_QuaternionCount = counts.rotations;
-    values->m_QuaternionValues.Set(rotations);
-    values->m_ScaleCount = counts.scales;
-    values->m_ScaleValues.Set(scales);
-    values->m_FloatCount = counts.floats;
-    values->m_FloatValues.Set(floats);
-    values->m_IntCount = counts.ints;
-    values->m_IntValues.Set(ints);
-    values->m_BoolCount = counts.bools;
-    values->m_BoolValues.Set(bools);
+    if (counts.floats != 0)
+        memset(values->m_FloatValues.Get(), 0, size_t(counts.floats) * sizeof(float));
+    if (counts.ints != 0)
+        memset(values->m_IntValues.Get(), 0, size_t(counts.ints) * sizeof(int32_t));
+    if (counts.bools != 0)
+        memset(values->m_BoolValues.Get(), 0, counts.bools);
+    return values;
+}
+
+ValueArray* CreateValueArrayCopy(const ValueArray& source, AnimationAllocator& allocator)
+{
+    ValueArray* values = CarveValueArray(CountsOf(source), allocator);
+    if (values == nullptr)
+        return nullptr;
+    CopyAll(source.m_PositionValues, values->m_PositionValues, source.m_PositionCount);
+    CopyAll(source.m_QuaternionValues, values->m_QuaternionValues, source.m_QuaternionCount);
+    CopyAll(source.m_ScaleValues, values->m_ScaleValues, source.m_ScaleCount);
+    CopyAll(source.m_FloatValues, values->m_FloatValues, source.m_FloatCount);
+    CopyAll(source.m_IntValues, values->m_IntValues, source.m_IntCount);
+    CopyAll(source.m_BoolValues, values->m_BoolValues, source.m_BoolCount);
     return values;
 }
 
@@ -259,11 +290,11 @@ void ValueArrayCopyBySourceMap(const ValueArrayConstant& sourceConstant, const V
 
 namespace
 {
-// Weights and masks: one entry per position, rotation, scale, float and int, in one zeroed block
-// laid out in that order whatever the order of the record's fields; the position pointer
-// designates the block even when there are no positions.
+// Weights and masks: one entry per position, rotation, scale, float and int, in one block laid
+// out in that order whatever the order of the record's fields, every byte `fill` (zero unless
+// asked); the position pointer designates the block even when there are no positions.
 template<class Record, class T>
-Record* CreatePerValueRecord(const ValueKindCounts& counts, AnimationAllocator& allocator)
+Record* CreatePerValueRecord(const ValueKindCounts& counts, AnimationAllocator& allocator, uint8_t fill = 0)
 {
     Record* record = AnimationNew<Record>(allocator);
     if (record == nullptr)
@@ -277,7 +308,7 @@ Record* CreatePerValueRecord(const ValueKindCounts& counts, AnimationAllocator& 
         allocator.Deallocate(record);
         return nullptr;
     }
-    memset(static_cast<void*>(block), 0, total * sizeof(T));
+    memset(static_cast<void*>(block), fill, total * sizeof(T));
     T* cursor = block;
     auto place = [&cursor](uint32_t& count, OffsetPtr<T>& pointer, uint32_t n) {
         count = n;
@@ -306,6 +337,11 @@ ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, Animati
 ValueArrayMask* CreateValueArrayMask(const ValueKindCounts& counts, AnimationAllocator& allocator)
 {
     return CreatePerValueRecord<ValueArrayMask, bool>(counts, allocator);
+}
+
+ValueArrayMask* CreateValueArrayMask(const ValueKindCounts& counts, bool value, AnimationAllocator& allocator)
+{
+    return CreatePerValueRecord<ValueArrayMask, bool>(counts, allocator, value ? 1 : 0);
 }
 
 void SetValueArrayWeight(ValueArrayWeight& weight, float value)

@@ -158,6 +158,9 @@ ValueArray* CreateValueArray(const ValueArrayConstant& constant, AnimationAlloca
 // The same from counts, without walking a layout: CountsOf gives another array's shape.
 ValueArray* CreateValueArray(const ValueKindCounts& counts, AnimationAllocator& allocator);
 ValueKindCounts CountsOf(const ValueArray& values);
+// A block of the same shape holding a copy of every value of `source`: spares setting values
+// that a copy would overwrite at once.
+ValueArray* CreateValueArrayCopy(const ValueArray& source, AnimationAllocator& allocator);
 // The same single block with only the floats (one per type-1 entry, zero).
 ValueArray* CreateFloatValueArray(const ValueArrayConstant& constant, AnimationAllocator& allocator);
 void DeallocateWithAllocator(void* block, AnimationAllocator& allocator);

@@ -18,6 +18,8 @@
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, AnimationAllocator& allocator);
 // The same from counts, without walking a layout (CountsOf gives a value array's).
 ValueArrayMask* CreateValueArrayMask(const ValueKindCounts& counts, AnimationAllocator& allocator);
+// The same with every entry `value`: a mask wanted all set is written once.
+ValueArrayMask* CreateValueArrayMask(const ValueKindCounts& counts, bool value, AnimationAllocator& allocator);
 void SetValueArrayMask(ValueArrayMask& mask, bool value);
 // Entries of a transform binding; an index of -1 is skipped.
 void SetValueArrayMaskTransform(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, ValueArrayMask& mask, bool value);

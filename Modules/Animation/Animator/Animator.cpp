@@ -664,16 +664,16 @@ void Animator::CreatePoseValues()
     // each of the records below.
     const ValueArray* defaults = bindings->valueSet->values;
     const ValueKindCounts counts = defaults != nullptr ? CountsOf(*defaults) : CountValueKinds(*bindings->valueSet->valueConstant);
-    if (!CreateAvatarWorkspaceValues(*buffers, withMotion, counts, m_ControllerBindingMemory))
+    // Made as a copy of the defaults: setting its values first would only be overwritten.
+    const bool made = defaults != nullptr ? CreateAvatarWorkspaceValues(*buffers, withMotion, *defaults, m_ControllerBindingMemory)
+                                          : CreateAvatarWorkspaceValues(*buffers, withMotion, counts, m_ControllerBindingMemory);
+    if (!made)
         return;
-    if (defaults != nullptr && buffers->m_ValueArray != nullptr)
-        ValueArrayCopy(*defaults, *buffers->m_ValueArray);
     for (bool rootPass : {true, false})
     {
-        ValueArrayMask* mask = CreateValueArrayMask(counts, m_ControllerBindingMemory);
+        ValueArrayMask* mask = CreateValueArrayMask(counts, !rootPass, m_ControllerBindingMemory);
         if (mask == nullptr)
             continue;
-        SetValueArrayMask(*mask, !rootPass);
         SetValueArrayMaskTransform(bindings->rootPositionSlot, bindings->rootRotationSlot, bindings->rootScaleSlot, *mask, rootPass);
         (rootPass ? m_ControllerBinding.rootPassMask : m_ControllerBinding.posePassMask) = mask;
     }

@@ -191,21 +191,30 @@ size_t BlockSize(const BlockCounts& counts)
     return size + counts.exposed;
 }
 
-CurveTarget* CarveTargets(LinearBlockAllocator& carver, uint64_t count)
+void FillUnbound(CurveTarget* targets, uint64_t count)
 {
-    if (count == 0)
-        return nullptr;
-    CurveTarget* targets = static_cast<CurveTarget*>(carver.Allocate(size_t(count) * sizeof(CurveTarget), alignof(CurveTarget)));
     // Copies of one unbound target: a few stores each, where constructing each in place clears
     // it through a call.
     const CurveTarget unbound;
     for (uint64_t i = 0; i < count; ++i)
         new (targets + i) CurveTarget(unbound);
+}
+
+// `unbound`: the targets are made unbound; else left for the caller, who makes every one before
+// anything reads them.
+CurveTarget* CarveTargets(LinearBlockAllocator& carver, uint64_t count, bool unbound = true)
+{
+    if (count == 0)
+        return nullptr;
+    CurveTarget* targets = static_cast<CurveTarget*>(carver.Allocate(size_t(count) * sizeof(CurveTarget), alignof(CurveTarget)));
+    if (unbound)
+        FillUnbound(targets, count);
     return targets;
 }
 
-// The record and its arrays in one block of exactly their size.
-AnimationSetBindings* AllocateBindings(const BlockCounts& counts, AnimationAllocator& allocator)
+// The record and its arrays in one block of exactly their size. With `transformsLeftUnset` the
+// transform targets are the caller's to make (a bind that writes each of them at once).
+AnimationSetBindings* AllocateBindings(const BlockCounts& counts, AnimationAllocator& allocator, bool transformsLeftUnset = false)
 {
     const size_t size = BlockSize(counts);
     void* block = allocator.Allocate(size, 64);
@@ -214,7 +223,7 @@ AnimationSetBindings* AllocateBindings(const BlockCounts& counts, AnimationAlloc
     LinearBlockAllocator carver(block, size);
     AnimationSetBindings* bindings = new (carver.Allocate(sizeof(AnimationSetBindings), alignof(AnimationSetBindings))) AnimationSetBindings();
     bindings->transformCount = counts.transforms;
-    bindings->transforms = CarveTargets(carver, counts.transforms);
+    bindings->transforms = CarveTargets(carver, counts.transforms, !transformsLeftUnset);
     bindings->floatCount = counts.floats;
     bindings->floats = CarveTargets(carver, counts.floats);
     bindings->intCount = counts.ints;
@@ -434,7 +443,8 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     counts.transforms = kept;
     counts.floats = set.floatBindingCount;
     counts.ints = set.objectReferenceBindingCount;
-    AnimationSetBindings* bindings = AllocateBindings(counts, allocator);
+    // The pass below makes every transform target: making them unbound first would write each twice.
+    AnimationSetBindings* bindings = AllocateBindings(counts, allocator, true);
     if (bindings == nullptr)
     {
         DestroyClipSetPathIndex(ownIndex, temporary);
@@ -444,6 +454,7 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     bindings->valueSet = CreateBindingValueSet(view, KeptValueCount(view, kept), avatar, allocator);
     if (bindings->valueSet == nullptr)
     {
+        FillUnbound(bindings->transforms, bindings->transformCount);
         DestroyClipSetPathIndex(ownIndex, temporary);
         return FailBind(bindings, allocator, root, context);
     }
@@ -470,10 +481,11 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     int32_t rootPositionSlot = -1, rootRotationSlot = -1, rootScaleSlot = -1;
     KindCounters counters;
     bool anyBound = false, scaleBound = false;
+    const CurveTarget unbound;
     for (uint32_t j = 0; j < kept; ++j)
     {
-        CurveTarget& entry = targets[j];
         const uint32_t kind = entries[j].channel;
+        CurveTarget& entry = *new (targets + j) CurveTarget(unbound);
         entry.kind = int32_t(kind);
         // Slots count within the kind (Euler entries take rotation slots); the kind is looked at
         // once here and once for the default below.

@@ -1,6 +1,7 @@
 // Binding an Animator's clip set to its hierarchy (full and optimised), dropping constant
 // transform bindings, and the per-frame writes of the bound values.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include "Modules/Animation/Bindings/AnimationSetBindings.h"
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
+#include "Runtime/Testing/LogCapture.h"
 
 using namespace bindingtest;
 
@@ -381,6 +383,55 @@ TEST_F(SetBindingTest, DestroyedTargetsLeaveTheWritesAndNoCallbackOutlivesTheBin
     DestroyAnimationSetBindings(bindings, heap);
     EXPECT_FALSE(T(root).HasEvent(setbinding::OnBoundTargetEvent, const_cast<void*>(user)));
     EXPECT_FALSE(T(a).HasEvent(setbinding::OnBoundTargetEvent, const_cast<void*>(user)));
+}
+
+namespace
+{
+// Gives the first `allowed` blocks, filled with a pattern no record starts from, and refuses the rest.
+class RunningOutAllocator final : public AnimationAllocator
+{
+public:
+    RunningOutAllocator(AnimationAllocator& inner, int allowed) : m_Inner(inner), m_Allowed(allowed) {}
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        if (m_Allowed-- <= 0)
+            return nullptr;
+        void* block = m_Inner.Allocate(size, alignment);
+        if (block != nullptr)
+            memset(block, 0xA5, size);
+        return block;
+    }
+    void Deallocate(void* block) override { m_Inner.Deallocate(block); }
+
+private:
+    AnimationAllocator& m_Inner;
+    int m_Allowed;
+};
+}
+
+TEST_F(SetBindingTest, RunningOutOfMemoryPartWayFailsWithOneErrorAfterAnyBlock)
+{
+    GameObject* root = Node("Root");
+    Node("A", root);
+    TestClipSet set({{"", kPos}, {"A", kRot}}, 2, {}, {});
+    TestAvatar avatar({{"", -1}});
+    bool bound = false;
+    for (int allowed = 0; allowed < 16 && !bound; ++allowed)
+    {
+        RunningOutAllocator memory(heap, allowed);
+        LogCapture log;
+        AnimationSetBindings* bindings = BindAnimationSet(set.Set(), T(root), avatar.Constant(), false, memory, nullptr);
+        if (bindings != nullptr)
+        {
+            bound = true;
+            EXPECT_EQ(TargetOf(*bindings, 1), &T(root).GetChild(0));
+            DestroyAnimationSetBindings(bindings, memory);
+            continue;
+        }
+        // Freeing what was made reads no target that the bind had not made yet.
+        EXPECT_EQ(log.Count("Out of memory binding the animations of 'Root'"), 1u) << allowed;
+    }
+    EXPECT_TRUE(bound);
 }
 
 TEST_F(SetBindingTest, OptimisedScaleFlagsReachExposedTransformsBelowAScaleButStopAtHumanBones)

@@ -203,6 +203,25 @@ TEST(ValueArrayMask, AConstantWithoutMaskedKindsGivesNoBlock)
     DestroyValueArrayConstant(constant, allocator);
 }
 
+TEST(ValueArrayMask, AMaskMadeWithAValueEqualsOneMadeClearAndThenSet)
+{
+    LabelAllocator allocator(kMemAnimation);
+    const ValueKindCounts counts{2, 1, 3, 2, 1, 4};
+    for (bool value : {true, false})
+    {
+        ValueArrayMask* made = CreateValueArrayMask(counts, value, allocator);
+        ValueArrayMask* set = CreateValueArrayMask(counts, allocator);
+        ASSERT_NE(made, nullptr);
+        SetValueArrayMask(*set, value);
+        EXPECT_EQ(made->m_PositionCount, 2u);
+        EXPECT_EQ(made->m_IntCount, 1u);
+        EXPECT_EQ(memcmp(made->m_PositionValues.Get(), set->m_PositionValues.Get(), 9), 0) << value;
+        EXPECT_EQ(made->m_IntValues[0], value);
+        DestroyValueArrayMask(made, allocator);
+        DestroyValueArrayMask(set, allocator);
+    }
+}
+
 // The whole-array accumulation and completion take four values at a time where their mask and
 // written flags agree; every mixture of blocks (all selected and unwritten, all written, partly
 // selected, partly written, weights above and below 1, the tail) must give the same bits as

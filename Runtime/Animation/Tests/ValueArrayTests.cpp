@@ -1,6 +1,7 @@
 #include "Runtime/Animation/ValueArray.h"
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -68,6 +69,51 @@ TEST_F(ValueArrayTest, ValueArrayIsOneAlignedBlockWithArraysInKindOrderAndNeutra
     EXPECT_EQ(values->m_FloatValues[0], 0.0f);
     EXPECT_FALSE(values->m_BoolValues[0]);
     DeallocateWithAllocator(values, allocator);
+    DestroyValueArrayConstant(constant, allocator);
+}
+
+TEST_F(ValueArrayTest, CopyHasTheSourcesShapeAndEveryValueOfEachKind)
+{
+    ValueArrayConstant* constant = FromTypes({kPositionType, kPositionType, kQuaternionType, kScaleType, kScaleType, kFloatType,
+        kFloatType, kFloatType, kIntType, kBoolType, kBoolType});
+    ValueArray* source = CreateValueArray(*constant, allocator);
+    ASSERT_NE(source, nullptr);
+    source->m_PositionValues[1] = float3(1, 2, 3);
+    source->m_QuaternionValues[0] = float4(0.5f, 0.5f, 0.5f, 0.5f);
+    source->m_ScaleValues[1] = float3(4, 5, 6);
+    source->m_FloatValues[2] = 7.0f;
+    source->m_IntValues[0] = -8;
+    source->m_BoolValues[1] = true;
+    ValueArray* copy = CreateValueArrayCopy(*source, allocator);
+    ASSERT_NE(copy, nullptr);
+    const ValueKindCounts a = CountsOf(*source), b = CountsOf(*copy);
+    EXPECT_EQ(b.positions, a.positions);
+    EXPECT_EQ(b.rotations, a.rotations);
+    EXPECT_EQ(b.scales, a.scales);
+    EXPECT_EQ(b.floats, a.floats);
+    EXPECT_EQ(b.ints, a.ints);
+    EXPECT_EQ(b.bools, a.bools);
+    auto same = [](const void* x, const void* y, size_t bytes) { return memcmp(x, y, bytes) == 0; };
+    EXPECT_TRUE(same(copy->m_PositionValues.Get(), source->m_PositionValues.Get(), 2 * sizeof(float3)));
+    EXPECT_TRUE(same(copy->m_QuaternionValues.Get(), source->m_QuaternionValues.Get(), sizeof(float4)));
+    EXPECT_TRUE(same(copy->m_ScaleValues.Get(), source->m_ScaleValues.Get(), 2 * sizeof(float3)));
+    EXPECT_TRUE(same(copy->m_FloatValues.Get(), source->m_FloatValues.Get(), 3 * sizeof(float)));
+    EXPECT_EQ(copy->m_IntValues[0], -8);
+    EXPECT_FALSE(copy->m_BoolValues[0]);
+    EXPECT_TRUE(copy->m_BoolValues[1]);
+    DeallocateWithAllocator(copy, allocator);
+
+    // An empty source gives an empty array with null value pointers.
+    ValueArrayConstant* none = FromTypes({});
+    ValueArray* empty = CreateValueArray(*none, allocator);
+    ValueArray* emptyCopy = CreateValueArrayCopy(*empty, allocator);
+    ASSERT_NE(emptyCopy, nullptr);
+    EXPECT_TRUE(emptyCopy->m_PositionValues.IsNull());
+    EXPECT_TRUE(emptyCopy->m_BoolValues.IsNull());
+    DeallocateWithAllocator(emptyCopy, allocator);
+    DeallocateWithAllocator(empty, allocator);
+    DestroyValueArrayConstant(none, allocator);
+    DeallocateWithAllocator(source, allocator);
     DestroyValueArrayConstant(constant, allocator);
 }
 

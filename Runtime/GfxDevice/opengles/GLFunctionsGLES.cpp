@@ -189,6 +189,7 @@ VertexArrayHandleGLES GLFunctionsGLES::GenVertexArray()
 
 void GLFunctionsGLES::BindVertexArrayUnmirrored(VertexArrayHandleGLES handle)
 {
+    ++state.attributeSerial;
     state.vertexArray = handle;
     gl.glBindVertexArray(NameForContext(handle.name, handle.context));
 }
@@ -217,6 +218,7 @@ void GLFunctionsGLES::SetVertexAttributeUnmirrored(uint32_t index, uint32_t buff
 {
     if (index >= uint32_t(kGLMaxVertexAttributes))
         return;
+    ++state.attributeSerial;
     const uint32_t bit = 1u << index;
     if ((state.enabledAttributeMask & bit) == 0 || !state.mirrorEnabled)
     {
@@ -245,6 +247,7 @@ void GLFunctionsGLES::DisableVertexAttribute(uint32_t index)
     const uint32_t bit = 1u << index;
     if (state.mirrorEnabled && (state.enabledAttributeMask & bit) == 0)
         return;
+    ++state.attributeSerial;
     state.enabledAttributeMask &= ~bit;
     gl.glDisableVertexAttribArray(index);
 }

@@ -96,6 +96,25 @@ struct VertexAttributeStateGLES
     uint64_t offset;
 };
 
+// The inputs of the last complete vertex input set-up on this wrapper (see SetupVertexInputGLES),
+// with the attribute serial of the mirror right after it. While the serial is unchanged no
+// attribute, enable bit or vertex array binding has been written since, so equal inputs would set
+// what the mirror already holds. Streams past kVertexInputKeyStreams are never remembered.
+const int kVertexInputKeyStreams = 4;
+struct VertexInputKeyGLES
+{
+    uint64_t layout[4];  // the declaration's channel layout, byte for byte
+    uint32_t channelMask;
+    int32_t baseVertex;
+    uint32_t streamCount;
+    int32_t maxAttributes;
+    uint32_t streamNames[kVertexInputKeyStreams];
+    uint32_t streamStrides[kVertexInputKeyStreams];
+    uint32_t serial;
+    uint8_t defaultsAllowed;
+    uint8_t valid;
+};
+
 // One attachment point of a framebuffer: GL object type, GL_FRAMEBUFFER, object name.
 struct FramebufferAttachmentGLES
 {
@@ -129,6 +148,9 @@ struct GLStateMirror
     VertexAttributeStateGLES attributes[kGLMaxVertexAttributes];
     VertexArrayHandleGLES defaultVertexArray;
     uint32_t enabledAttributeMask;
+    // Moves on with every write of attributes, their enable bits or the vertex array binding.
+    uint32_t attributeSerial;
+    VertexInputKeyGLES lastVertexInput;
     int32_t cullMode;
     int32_t patchVertices;
     const void* stencilState;
@@ -352,6 +374,8 @@ public:
     // Returns the GL target the name was bound to.
     uint32_t BindBuffer(uint32_t name, int32_t kind);
     void UnbindBuffer(int32_t kind);
+    // Every indexed draw binds its index buffer; the mirror's answer that it is bound stays inline
+    // (defined below the binding-target kinds).
     void BindElementArrayBuffer(uint32_t name);
     void BindCopyReadBuffer(uint32_t name);
     void BindDrawIndirectBuffer(uint32_t name);
@@ -387,6 +411,7 @@ private:
     void SetCullModeUnmirrored(int32_t mode);
     void BindVertexArrayUnmirrored(VertexArrayHandleGLES handle);
     void SetVertexAttributeUnmirrored(uint32_t index, uint32_t bufferName, uint32_t format, uint32_t dimension, int32_t stride, uint64_t offset);
+    void BindElementArrayBufferUnmirrored(uint32_t name);
     uint32_t NameForContext(uint32_t name, uint64_t context) const;
 };
 
@@ -420,6 +445,12 @@ enum BufferTargetKind : int32_t
     kBufferTargetAtomicCounter = 9,
     kBufferTargetKindCount
 };
+
+inline void GLFunctionsGLES::BindElementArrayBuffer(uint32_t name)
+{
+    if (!state.mirrorEnabled || state.bufferBindings[kBufferTargetElementArray] != name)
+        BindElementArrayBufferUnmirrored(name);
+}
 
 // The fixed text of a glGetError code ("Unknown error" for codes GL does not list).
 const char* GetGLErrorText(uint32_t code);

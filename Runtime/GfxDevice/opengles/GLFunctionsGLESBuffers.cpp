@@ -175,11 +175,19 @@ void GLFunctionsGLES::DeleteBuffer(uint32_t& name)
     UnbindNameFromIndexedSlots(state.transformFeedbackBindings, kGLMaxTransformFeedbackBindings, GL_TRANSFORM_FEEDBACK_BUFFER, name);
     UnbindNameFromIndexedSlots(state.shaderStorageBindings, kGLMaxShaderStorageBindings, GL_SHADER_STORAGE_BUFFER, name);
     UnbindNameFromIndexedSlots(state.atomicCounterBindings, kGLMaxAtomicCounterBindings, GL_ATOMIC_COUNTER_BUFFER, name);
+    // GL detaches a deleted buffer from the bound vertex array's attributes, and a later buffer
+    // may get the same name: those attributes must be pointed again, whatever name they ask for.
+    for (VertexAttributeStateGLES& attribute : state.attributes)
+    {
+        if (attribute.bufferName == name)
+            attribute.bufferName = kDeletedObjectName;
+    }
+    ++state.attributeSerial;
     gl.glDeleteBuffers(1, &name);
     name = kDeletedObjectName;
 }
 
-void GLFunctionsGLES::BindElementArrayBuffer(uint32_t name)
+void GLFunctionsGLES::BindElementArrayBufferUnmirrored(uint32_t name)
 {
     BindBufferSlot(kBufferTargetElementArray, GL_ELEMENT_ARRAY_BUFFER, name);
 }

@@ -200,6 +200,8 @@ void GLFunctionsGLES::Reset(GfxDeviceGLESCore& device)
     }
     state.enabledAttributeMask = 0;
     memset(state.attributes, 0, sizeof(state.attributes));
+    ++state.attributeSerial;
+    state.lastVertexInput.valid = 0;
 
     state.mirrorEnabled = 1;
 }

@@ -48,7 +48,8 @@ const int32_t kMatrixBytes = 64;
 const uint32_t kIndirectDrawBarriers = 0x3C6F;
 
 // Primitives in a count of indices (or vertices) of a topology; integer division as GL draws.
-uint32_t PrimitiveCount(uint32_t topology, uint32_t count)
+// Inline: it runs after every draw.
+[[gnu::always_inline]] inline uint32_t PrimitiveCount(uint32_t topology, uint32_t count)
 {
     switch (topology)
     {

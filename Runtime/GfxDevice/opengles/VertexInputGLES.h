@@ -44,8 +44,14 @@ struct VertexBufferSourceGLES
 
 // The default-buffer kind of a channel.
 int32_t GetDefaultVertexBufferKindGLES(int32_t channel);
-// For a GfxDevice whose buffers are BufferGLES.
-VertexBufferSourceGLES GetDeviceVertexBuffersGLES(GfxDevice& device);
+// The two parts of the device's own source, for a GfxDevice whose buffers are BufferGLES.
+uint32_t NameOfBufferGLES(const GfxBuffer* buffer);
+GfxBuffer* GetDeviceDefaultVertexBufferGLES(void* owner, int32_t kind, uint32_t vertexCount, uint32_t* stride);
+// Inline: every draw builds one.
+inline VertexBufferSourceGLES GetDeviceVertexBuffersGLES(GfxDevice& device)
+{
+    return VertexBufferSourceGLES{&NameOfBufferGLES, &GetDeviceDefaultVertexBufferGLES, &device};
+}
 
 // Points the attributes at the streams for the channels of channelMask (the program's inputs);
 // baseVertex moves every start (for GLs without base-vertex draws); defaultVertexCount 0 leaves

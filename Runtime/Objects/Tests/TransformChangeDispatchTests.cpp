@@ -251,11 +251,13 @@ TEST_F(TransformChangeDispatchTest, HierarchyEventsReachOnlyInterestedSlots)
 }
 
 // A batch of pose writes stores what SetPositionAndRotation stores and sends the same messages,
-// but marks only the systems it is not told to leave out; an unchanged pose does nothing.
+// but marks only the systems it is not told to leave out (a system watching rotations alone only
+// when the rotation changed); an unchanged pose does nothing.
 TEST_F(TransformChangeDispatchTest, BatchedPoseWritesMatchSingleWritesWithoutTheUnmarkedSystems)
 {
     TransformChangeDispatch& dispatch = TransformChangeDispatch::Get();
     int32_t marked = dispatch.RegisterSystem(kTransformPositionChange | kTransformRotationChange);
+    int32_t turnWatcher = dispatch.RegisterSystem(kTransformRotationChange);
     const uint64_t unmarked = uint64_t(1) << m_System;
     struct Case
     {
@@ -264,12 +266,16 @@ TEST_F(TransformChangeDispatchTest, BatchedPoseWritesMatchSingleWritesWithoutThe
         Vector3f position;
         Quaternionf rotation;
         bool changes;
+        bool turns;
     };
     const Quaternionf turned = Normalize(Quaternionf(0.0f, 0.3f, 0.0f, 1.0f));
     const Case cases[] = {
-        {"root moved", false, Vector3f(1, 2, 3), turned, true},
-        {"child of a turned, scaled parent", true, Vector3f(1, 2, 3), turned, true},
-        {"pose unchanged", false, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), false},
+        {"root moved", false, Vector3f(1, 2, 3), turned, true, true},
+        {"child of a turned, scaled parent", true, Vector3f(1, 2, 3), turned, true, true},
+        {"pose unchanged", false, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), false, false},
+        {"only z moved", false, Vector3f(0, 0, 1), Quaternionf(0, 0, 0, 1), true, false},
+        {"only turned", false, Vector3f(0, 0, 0), turned, true, true},
+        {"negative zeros equal the stored zeros", false, Vector3f(-0.0f, 0, -0.0f), Quaternionf(-0.0f, 0, 0, 1), false, false},
     };
     for (const Case& c : cases)
     {
@@ -290,10 +296,12 @@ TEST_F(TransformChangeDispatchTest, BatchedPoseWritesMatchSingleWritesWithoutThe
         {
             t->SetChangeSystemInterested(m_System, true);
             t->SetChangeSystemInterested(marked, true);
+            t->SetChangeSystemInterested(turnWatcher, true);
         }
         dynamic_array<TransformAccess> changed(kMemTempAlloc);
         dispatch.GetAndClearChangedTransforms(m_System, changed);
         dispatch.GetAndClearChangedTransforms(marked, changed);
+        dispatch.GetAndClearChangedTransforms(turnWatcher, changed);
         ReceivedMessages().clear();
 
         single->SetPositionAndRotation(c.position, c.rotation);
@@ -307,7 +315,9 @@ TEST_F(TransformChangeDispatchTest, BatchedPoseWritesMatchSingleWritesWithoutThe
         EXPECT_TRUE(batched->GetLocalRotation() == single->GetLocalRotation());
         EXPECT_EQ(dispatch.GetAndClearChangedTransforms(m_System, changed), c.changes ? 1u : 0u);
         EXPECT_EQ(dispatch.GetAndClearChangedTransforms(marked, changed), c.changes ? 2u : 0u);
+        EXPECT_EQ(dispatch.GetAndClearChangedTransforms(turnWatcher, changed), c.turns ? 2u : 0u);
     }
+    dispatch.UnregisterSystem(turnWatcher);
     dispatch.UnregisterSystem(marked);
 }
 

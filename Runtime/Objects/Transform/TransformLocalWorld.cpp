@@ -372,6 +372,21 @@ void NormalizeFourForStorage(const TransformPoseWrite* writes, Quaternionf* out)
     _mm_storeu_ps(&out[3].x, w);
 }
 
+// Stores a write's local position and normalized rotation into its slot; bit 0 of the answer is
+// set when the position changed, bit 1 when the rotation did. Both are compared a vector at a
+// time with the float equality of Same (+0 equals -0, a NaN equals nothing); the slot's fourth
+// position float is neither compared nor written.
+uint32_t StoreWrittenPose(TransformTRS& trs, const Vector3f& position, const Quaternionf& rotation)
+{
+    const __m128 p = _mm_setr_ps(position.x, position.y, position.z, 0.0f);
+    const __m128 q = _mm_loadu_ps(&rotation.x);
+    const int samePosition = _mm_movemask_ps(_mm_cmpeq_ps(_mm_load_ps(&trs.position.x), p)) & 7;
+    const int sameRotation = _mm_movemask_ps(_mm_cmpeq_ps(_mm_load_ps(&trs.rotation.x), q));
+    trs.position = position;
+    _mm_store_ps(&trs.rotation.x, q);
+    return (samePosition == 7 ? 0u : 1u) | (sameRotation == 15 ? 0u : 2u);
+}
+
 void NormalizeWorldRotations(const TransformPoseWrite* writes, size_t count, Quaternionf* out)
 {
     size_t i = 0;
@@ -412,22 +427,21 @@ void Transform::SetPositionsAndRotations(const TransformPoseWrite* writes, size_
                 slot = transform.Slot();
                 accessesHold = accessesHold && GetTransformStructureStamp() == accessStamp;
             }
-            Vector3f position = chunk[k].position;
-            Quaternionf normalized = normalizedWorld[k];
+            TransformTRS& trs = h->localTransforms[slot];
             const int32_t parent = h->parentIndices[slot];
-            if (parent != -1)
+            uint32_t changed;
+            if (parent == -1)
+                changed = StoreWrittenPose(trs, chunk[k].position, normalizedWorld[k]);
+            else
             {
+                Vector3f position = chunk[k].position;
                 Quaternionf rotation = chunk[k].rotation;
                 h->WorldToLocalPositionAndRotation(parent, position, rotation);
-                normalized = NormalizeSafeForStorage(rotation);
+                changed = StoreWrittenPose(trs, position, NormalizeSafeForStorage(rotation));
             }
-            TransformTRS& trs = h->localTransforms[slot];
-            const bool positionChanged = !Same(trs.position, position);
-            const bool rotationChanged = !Same(trs.rotation, normalized);
-            trs.position = position;
-            trs.rotation = normalized;
-            if (!positionChanged && !rotationChanged)
+            if (changed == 0)
                 continue;
+            const bool rotationChanged = (changed & 2u) != 0;
             const uint64_t mask = (h->positionInterest | (rotationChanged ? h->rotationInterest : 0)) & ~unmarkedSystems;
             // A lone slot that wants no message: its own bits are all there is to mark, and its
             // pending flags would only be set and cleared.

@@ -2,6 +2,7 @@
 // wrapper, on FakeGL with the queries these calls make answered by the test.
 #include <gtest/gtest.h>
 #include <map>
+#include <utility>
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 #include "Runtime/GfxDevice/opengles/GLLevels.h"
@@ -214,6 +215,61 @@ TEST_F(VertexInputTest, RepeatedDrawWithUnchangedStreamsIsTheDrawCallAlone)
     SetUpInput(mask);
     wrapper.DrawElements(kPrimitiveTriangles, 0, 36, 0, 1);
     EXPECT_EQ(fake.Calls(), ObjectCalls{F::Call("glDrawElements", GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, kNoPixels)});
+}
+
+// A repeated set-up may be skipped only while nothing has touched what the last one set: every
+// change between two set-ups of the same draw must still reach GL.
+TEST_F(VertexInputTest, ASetUpAfterAChangeOfItsInputsOrOfTheAttributesPointsThemAgain)
+{
+    enum Change
+    {
+        kOtherAttributeWrite,
+        kOtherAttributeDisable,
+        kNewBufferName,
+        kNewStride,
+        kNewLayout,
+        // GL detaches a deleted buffer from the attributes; a new buffer may get the same name.
+        kBufferDeletedAndNameReused,
+    };
+    const std::pair<Change, const char*> cases[] = {
+        {kOtherAttributeWrite, "another writer points attribute 0 elsewhere"},
+        {kOtherAttributeDisable, "another writer disables attribute 1"},
+        {kNewBufferName, "the stream's buffer has a new GL name"},
+        {kNewStride, "the stream's stride changed"},
+        {kNewLayout, "the layout changed"},
+        {kBufferDeletedAndNameReused, "the stream's buffer was deleted and its name given again"},
+    };
+    const uint32_t mask = (1u << 0) | (1u << 1) | (1u << 3);
+    for (const auto& [change, text] : cases)
+    {
+        SCOPED_TRACE(text);
+        stream.name = 9;
+        streams[0].stride = 32;
+        layout.channels[0].offset = 0;
+        SetUpInput(mask);
+        uint32_t deletedName = stream.name;
+        switch (change)
+        {
+            case kOtherAttributeWrite: wrapper.SetVertexAttribute(0, 5, 0, 2, 32, 0); break;
+            case kOtherAttributeDisable: wrapper.DisableVertexAttribute(1); break;
+            case kNewBufferName: stream.name = 10; break;
+            case kNewStride: streams[0].stride = 16; break;
+            case kNewLayout: layout.channels[0].offset = 20; break;
+            case kBufferDeletedAndNameReused: wrapper.DeleteBuffer(deletedName); break;
+        }
+        fake.ClearCalls();
+        SetUpInput(mask);
+        EXPECT_EQ(wrapper.state.enabledAttributeMask, 0x7u);
+        const VertexAttributeStateGLES& position = wrapper.state.attributes[0];
+        EXPECT_EQ(position.bufferName, stream.name);
+        EXPECT_EQ(position.stride, int32_t(streams[0].stride));
+        EXPECT_EQ(position.offset, uint64_t(layout.channels[0].offset));
+        size_t pointerCalls = 0;
+        for (const std::string& call : fake.Calls())
+            pointerCalls += call.rfind("glVertexAttribPointer(", 0) == 0 ? 1 : 0;
+        const bool attributeOneReenabled = fake.CountOf(F::Call("glEnableVertexAttribArray", 1)) == 1;
+        EXPECT_TRUE(pointerCalls > 0 || attributeOneReenabled);
+    }
 }
 
 TEST(VertexDeclarationCacheGLES, EqualLayoutsShareOneDeclarationHoldingTheLayout)
