@@ -134,6 +134,27 @@ public:
             GiveUp();
     }
 
+    // Takes kWords stored 4-byte words when every one is 0, with one bounds check; otherwise
+    // reads nothing (the caller reads them one by one, which gives up where they do not fit).
+    template<size_t kWords>
+    bool TakeZeroWords()
+    {
+        if (__builtin_expect(m_Ptr + 4 * kWords <= m_End, 1))
+        {
+            uint32_t words[kWords];
+            memcpy(words, m_Ptr, sizeof(words));
+            uint32_t any = 0;
+            for (size_t i = 0; i < kWords; ++i)
+                any |= words[i];
+            if (__builtin_expect(any == 0, 1))
+            {
+                m_Ptr += 4 * kWords;
+                return true;
+            }
+        }
+        return false;
+    }
+
     template<class T>
     void TransferBasicData(T& data)
     {

@@ -168,10 +168,33 @@ void WindowReadArray(BlobReadWindow& window, OffsetPtr<T>& data, uint32_t& count
 {
     uint32_t stored = 0;
     window.TransferBasicData(stored);
-    count = 0;
-    data.Set(nullptr);
+    // Every record the window reads into is a fresh default one (made by New, or an element
+    // reset before it is read): its count is 0 and its array null until they are known. What a
+    // window that gave up leaves is dropped and read again whole.
     if (stored == 0 || !window.Reserve(uint64_t(stored) * MinStoredSize<T>()))
         return;
+    if constexpr (IsOffsetPtr<T>::value && !kWindowRetriesEachElement<typename ElementRecord<T>::Type>)
+    {
+        typedef typename ElementRecord<T>::Type R;
+        if (stored == 1)
+        {
+            // The one reference and its record, which two bumps lay back to back, come from one.
+            static_assert(alignof(R) <= alignof(T) && sizeof(T) % alignof(R) == 0, "the record follows its reference unpadded");
+            uint8_t* const block = static_cast<uint8_t*>(window.Allocate(sizeof(T) + sizeof(R), alignof(T)));
+            if (block == nullptr)
+            {
+                window.GiveUp();
+                return;
+            }
+            T* const element = new (block) T();
+            R* const record = new (block + sizeof(T)) R();
+            element->Set(record);
+            window.Transfer(*record, "data", kElementFlags<R>);
+            count = 1;
+            data.Set(element);
+            return;
+        }
+    }
     // Nothing is constructed here: a block of numbers is overwritten by the copy, and records are
     // made default one by one as they are read (a zeroing loop becomes a call to memset, whose wide
     // masked stores the element's first load cannot take its value from).

@@ -189,6 +189,13 @@ void MotionNeighborList::Transfer(TransferFunction& transfer)
 template<class TransferFunction>
 void Blend2dDataConstant::Transfer(TransferFunction& transfer)
 {
+    if constexpr (std::is_same_v<TransferFunction, BlobReadWindow>)
+    {
+        // Every node but a 2D one stores five empty arrays here: one test instead of five reads.
+        // The window's records start as defaults, with empty arrays.
+        if (transfer.template TakeZeroWords<5>())
+            return;
+    }
     TransferBlobArray(transfer, m_ChildPositionArray, m_ChildCount, "m_ChildPositionArray");
     TransferBlobArray(transfer, m_ChildMagnitudeArray, m_ChildMagnitudeCount, "m_ChildMagnitudeArray");
     TransferBlobArray(transfer, m_ChildPairVectorArray, m_ChildPairVectorCount, "m_ChildPairVectorArray");
