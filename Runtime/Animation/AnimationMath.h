@@ -121,8 +121,16 @@ inline __m128 SelectXYZ(__m128 a, __m128 keep)
 
 // ---- Normalisation and reciprocals ------------------------------------------------------------
 
-// x scaled to unit length: reciprocal square-root estimate (kept finite for a zero vector) and
-// one Newton step.
+// 1 / sqrt(d) lane by lane: reciprocal square-root estimate (kept finite for d = 0) and one
+// Newton step.
+__attribute__((always_inline)) inline __m128 ReciprocalLength4(__m128 d)
+{
+    __m128 r = _mm_min_ps(_mm_mul_ps(_mm_rsqrt_ps(d), Splat(0.9999998f)), Splat(3.4028235e38f));
+    __m128 rr = _mm_mul_ps(_mm_mul_ps(d, r), r);
+    return _mm_mul_ps(_mm_mul_ps(r, Splat(0.5f)), _mm_sub_ps(Splat(3.0000002f), rr));
+}
+
+// x scaled to unit length (ReciprocalLength4 of its squared length).
 __attribute__((always_inline)) inline __m128 Normalize4(__m128 v)
 {
     __m128 d = Dot4(v, v);
@@ -131,10 +139,7 @@ __attribute__((always_inline)) inline __m128 Normalize4(__m128 v)
         float len = std::sqrt(_mm_cvtss_f32(d));
         return _mm_mul_ps(v, Splat(len > 0.0f ? 1.0f / len : FLT_MAX));
     }
-    __m128 r = _mm_min_ps(_mm_mul_ps(_mm_rsqrt_ps(d), Splat(0.9999998f)), Splat(3.4028235e38f));
-    __m128 rr = _mm_mul_ps(_mm_mul_ps(d, r), r);
-    r = _mm_mul_ps(_mm_mul_ps(r, Splat(0.5f)), _mm_sub_ps(Splat(3.0000002f), rr));
-    return _mm_mul_ps(v, r);
+    return _mm_mul_ps(v, ReciprocalLength4(d));
 }
 
 inline float4 Normalize(const float4& q) { return float4(Normalize4(q.Load())); }

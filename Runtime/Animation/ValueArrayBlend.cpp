@@ -386,10 +386,7 @@ inline void BlendFourRotations(float4* output, const float4* previous, const flo
     for (int c = 0; c < 4; ++c)
         b[c] = _mm_add_ps(p[c], _mm_mul_ps(_mm_sub_ps(_mm_xor_ps(s[c], flip), p[c]), w));
     // The normalisation of math::Normalize4, lane by lane.
-    const __m128 d = LaneDot(b, b);
-    __m128 r = _mm_min_ps(_mm_mul_ps(_mm_rsqrt_ps(d), math::Splat(0.9999998f)), math::Splat(3.4028235e38f));
-    const __m128 rr = _mm_mul_ps(_mm_mul_ps(d, r), r);
-    r = _mm_mul_ps(_mm_mul_ps(r, math::Splat(0.5f)), _mm_sub_ps(math::Splat(3.0000002f), rr));
+    const __m128 r = math::ReciprocalLength4(LaneDot(b, b));
     for (int c = 0; c < 4; ++c)
         b[c] = _mm_mul_ps(b[c], r);
     _MM_TRANSPOSE4_PS(b[0], b[1], b[2], b[3]);
