@@ -568,8 +568,13 @@ TEST_F(LightCullingTest, ListsDoNotDependOnTheWorkerCount)
         const auto single = snapshot(Cull());
         const std::vector<uint32_t> counts = countsOf();
         RestartJobSystem(2);
-        EXPECT_EQ(snapshot(Cull()), single);
-        EXPECT_EQ(countsOf(), counts);
+        // Culls back to back: a helper of one cull may still be letting go of its job block
+        // while the next cull's helpers start.
+        for (int32_t repeat = 0; repeat < 8; ++repeat)
+        {
+            EXPECT_EQ(snapshot(Cull()), single) << "cull " << repeat;
+            EXPECT_EQ(countsOf(), counts) << "cull " << repeat;
+        }
         EXPECT_GT(counts[0] + counts[1], 16u) << "enough visible lights to use several ranges";
         EXPECT_GT(counts[2] + counts[3], 0u);
     }
