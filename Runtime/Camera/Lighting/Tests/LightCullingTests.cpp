@@ -439,7 +439,7 @@ TEST(LightSphereCulling, SortsLikeAPlaneByPlaneTestWhateverTheCountAndStart)
     spheres[5] = Vector4f(0.0f, 50.0f + 2.0f * kRootTwo, 50.0f, 1.0f);
 
     const Plane* planes = view.parameters.cullingPlanes;
-    for (int32_t planeCount : {0, 6})
+    for (int32_t planeCount : {0, 5, 6})
     {
         for (int32_t count = 0; count <= 9; ++count)
         {
