@@ -33,7 +33,7 @@ protected:
 };
 }
 
-TEST_F(DynamicVBOTest, PackedBuffersAreCreatedOnceAndRewoundEveryFrame)
+TEST_F(DynamicVBOTest, PackedBuffersAreCreatedOnceAndFilledAcrossFrames)
 {
     DeviceBufferDynamicVBO vbo(*device, DeviceBufferDynamicVBO::kPackedBuffers, kMiB, kIndexMinimum, true);
     for (int frame = 0; frame < 10; ++frame)
@@ -54,10 +54,43 @@ TEST_F(DynamicVBOTest, PackedBuffersAreCreatedOnceAndRewoundEveryFrame)
     EXPECT_EQ(vbo.GetVertexBufferCount(), 1u);
     EXPECT_EQ(vbo.GetIndexBufferCount(), 1u);
     EXPECT_EQ(draws.size(), 1000u);
-    // The hundredth chunk of a frame starts 99 chunks into the buffer.
-    EXPECT_EQ(draws.back()[0].firstVertex, 99u * 4);
-    EXPECT_EQ(draws.back()[0].baseVertex, 99 * 4) << "the chunk's indices count from its first vertex";
-    EXPECT_EQ(draws.back()[0].firstIndexByte, 99u * 12);
+    // Ten frames of a hundred chunks fit in the first buffers: the last chunk is the thousandth.
+    EXPECT_EQ(draws.back()[0].firstVertex, 999u * 4);
+    EXPECT_EQ(draws.back()[0].baseVertex, 999 * 4) << "the chunk's indices count from its first vertex";
+    EXPECT_EQ(draws.back()[0].firstIndexByte, 999u * 12);
+}
+
+// A frame starting over at a buffer's start would write where the last frame's draws may still
+// read: a new frame goes on behind the last one while as much again fits, and starts over when
+// it would not or when the last frame ran into a second buffer.
+TEST_F(DynamicVBOTest, ANewFrameGoesOnBehindTheLastWhileAsMuchAgainFits)
+{
+    DeviceBufferDynamicVBO vbo(*device, DeviceBufferDynamicVBO::kPackedBuffers, 1024, 1024, true);
+    struct Frame { int chunks; int32_t firstVertexOffset; int32_t firstIndexOffset; };
+    // Each chunk: 25 vertices of 16 bytes (400 bytes) and 100 indices (200 bytes).
+    const Frame frames[] = {
+        {1, 0, 0}, {1, 400, 200}, {1, 0, 400}, {1, 400, 600}, {1, 0, 800}, {1, 400, 0},
+        // Three chunks run into a second vertex buffer; the frame after starts over.
+        {3, 0, 200}, {1, 0, 0},
+    };
+    for (const Frame& frame : frames)
+    {
+        NextFrame(vbo);
+        for (int c = 0; c < frame.chunks; ++c)
+        {
+            DynamicVBOChunk chunk;
+            ASSERT_TRUE(vbo.GetChunk(16, 25, 100, kDynamicVBOTriangles, chunk));
+            vbo.ReleaseChunk(chunk, 25, 100);
+            if (c == 0)
+            {
+                const DynamicVBOChunkRecord* record = vbo.FindChunkRecord(chunk);
+                EXPECT_EQ(record->vertexByteOffset, frame.firstVertexOffset);
+                EXPECT_EQ(record->indexByteOffset, frame.firstIndexOffset);
+            }
+        }
+    }
+    EXPECT_EQ(vbo.GetVertexBufferCount(), 2u);
+    EXPECT_EQ(vbo.GetIndexBufferCount(), 1u);
 }
 
 TEST_F(DynamicVBOTest, AHandleKeptIntoTheNextFrameGetsANewChunk)
