@@ -77,7 +77,7 @@ private:
     void FinishChunk(DynamicVBOChunkRecord& record, uint32_t vertexCount, uint32_t indexCount);
     void ConvertQuadsToTriangles(DynamicVBOChunkRecord& record);
     // Where a new frame's chunks of one list begin.
-    void BeginFramePosition(const dynamic_array<GfxBuffer*>& list, int32_t& number, int32_t& offset, int32_t& frameStart);
+    void BeginFramePosition(const dynamic_array<GfxBuffer*>& list, int32_t& number, int32_t& offset, int32_t& frameStart, uint32_t& largestRequest);
 
     GfxDevice& m_Device;
     BufferMode m_Mode;
@@ -94,6 +94,9 @@ private:
     // The offsets in the first buffer at which the current frame began.
     int32_t m_VertexFrameStart = 0;
     int32_t m_IndexFrameStart = 0;
+    // The most bytes one chunk of the current frame asked of each list.
+    uint32_t m_VertexLargestRequest = 0;
+    uint32_t m_IndexLargestRequest = 0;
     uint32_t m_MinVertexBufferBytes;
     uint32_t m_MinIndexBufferBytes;
     dynamic_array<uint16_t> m_QuadIndices;

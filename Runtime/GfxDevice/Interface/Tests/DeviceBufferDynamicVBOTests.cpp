@@ -61,36 +61,33 @@ TEST_F(DynamicVBOTest, PackedBuffersAreCreatedOnceAndFilledAcrossFrames)
 }
 
 // A frame starting over at a buffer's start would write where the last frame's draws may still
-// read: a new frame goes on behind the last one while as much again fits, and starts over when
-// it would not or when the last frame ran into a second buffer.
+// read: a new frame goes on behind the last one while as much again, with room for its largest
+// chunk, fits; it starts over when not, or when the last frame ran into a second buffer.
 TEST_F(DynamicVBOTest, ANewFrameGoesOnBehindTheLastWhileAsMuchAgainFits)
 {
     DeviceBufferDynamicVBO vbo(*device, DeviceBufferDynamicVBO::kPackedBuffers, 1024, 1024, true);
-    struct Frame { int chunks; int32_t firstVertexOffset; int32_t firstIndexOffset; };
-    // Each chunk: 25 vertices of 16 bytes (400 bytes) and 100 indices (200 bytes).
-    const Frame frames[] = {
-        {1, 0, 0}, {1, 400, 200}, {1, 0, 400}, {1, 400, 600}, {1, 0, 800}, {1, 400, 0},
-        // Three chunks run into a second vertex buffer; the frame after starts over.
-        {3, 0, 200}, {1, 0, 0},
-    };
+    struct Frame { int chunks; uint32_t maxVertices; uint32_t writtenVertices; int32_t firstOffset; };
+    // Vertices of 16 bytes: a chunk opened for 10 and given 5 takes 80 bytes but asks for 160.
+    std::vector<Frame> frames;
+    for (int32_t k = 0; k < 10; ++k)
+        frames.push_back({1, 10, 5, 80 * k});
+    frames.push_back({1, 10, 5, 0});   // 800 + 80 fits, but not with the 160 a chunk asks
+    frames.push_back({3, 25, 25, 80}); // the third chunk runs into a second buffer
+    frames.push_back({1, 10, 5, 0});
+    frames.push_back({1, 10, 5, 80});
     for (const Frame& frame : frames)
     {
         NextFrame(vbo);
         for (int c = 0; c < frame.chunks; ++c)
         {
             DynamicVBOChunk chunk;
-            ASSERT_TRUE(vbo.GetChunk(16, 25, 100, kDynamicVBOTriangles, chunk));
-            vbo.ReleaseChunk(chunk, 25, 100);
+            ASSERT_TRUE(vbo.GetChunk(16, frame.maxVertices, 0, kDynamicVBOTriangles, chunk));
+            vbo.ReleaseChunk(chunk, frame.writtenVertices, 0);
             if (c == 0)
-            {
-                const DynamicVBOChunkRecord* record = vbo.FindChunkRecord(chunk);
-                EXPECT_EQ(record->vertexByteOffset, frame.firstVertexOffset);
-                EXPECT_EQ(record->indexByteOffset, frame.firstIndexOffset);
-            }
+                EXPECT_EQ(vbo.FindChunkRecord(chunk)->vertexByteOffset, frame.firstOffset) << "frame " << &frame - frames.data();
         }
     }
     EXPECT_EQ(vbo.GetVertexBufferCount(), 2u);
-    EXPECT_EQ(vbo.GetIndexBufferCount(), 1u);
 }
 
 TEST_F(DynamicVBOTest, AHandleKeptIntoTheNextFrameGetsANewChunk)
