@@ -363,6 +363,40 @@ TEST(DeviceClientOnSoftwareRenderer, ChunksOfSuccessiveFramesDrawTheirOwnVertice
     });
 }
 
+// Dynamic-geometry frames begun without a present, as a tool drawing between presents does: the
+// buffer pool learns of finished GPU work only at a present, so every store given up on the way
+// stays pooled. A hundred small frames go on behind one another in one store instead of giving
+// up a mebibyte each.
+TEST(DeviceClientOnSoftwareRenderer, FramesBegunWithoutAPresentKeepUsingOneStore)
+{
+    ChildResult result = RunInChild([]() {
+        return deviceclientgl::RunScene(
+            [](RedScene& scene) {
+                GfxDevice& device = scene.device;
+                const uint64_t pooledBefore = GetBufferManagerGLES()->GetPooledSize();
+                for (int frame = 0; frame < 100; ++frame)
+                {
+                    GfxDeviceBeginDynamicGeometryFrame(device);
+                    DynamicVBO& vbo = device.GetDynamicVBO();
+                    DynamicVBOChunk chunk;
+                    GLES_CHILD_CHECK(vbo.GetChunk(12, 768, 0, kDynamicVBOTriangles, chunk), 21);
+                    memcpy(chunk.vertices, deviceclientgl::kTriangle, sizeof(deviceclientgl::kTriangle));
+                    vbo.ReleaseChunk(chunk, 3, 0);
+                    scene.ClearToBlue();
+                    vbo.DrawChunk(chunk, 1, 0, scene.declaration);
+                    GLES_CHILD_CHECK(scene.IsRed(32, 32), 22);
+                }
+                const uint64_t pooledGrowth = GetBufferManagerGLES()->GetPooledSize() - pooledBefore;
+                if (pooledGrowth > 4u * 1048576u)
+                    fprintf(stderr, "the pool grew by %llu bytes\n", static_cast<unsigned long long>(pooledGrowth));
+                GLES_CHILD_CHECK(pooledGrowth <= 4u * 1048576u, 23);
+                return 0;
+            },
+            false);
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
 // Instances under a pass without an instancing variant: the mesh once per matrix gives the pixels
 // of plain draws at those matrices.
 TEST(DeviceClientOnSoftwareRenderer, InstancesWithoutAnInstancingVariantDrawLikePlainDraws)
