@@ -69,13 +69,13 @@ bool PrePassObjectLess(const PrePassSortInput& input, const ForwardRenderObject&
 
 namespace
 {
-// The entries' words that are not the same in every entry, as bits.
-uint32_t VaryingWords(const dynamic_array<PrePassSortEntry>& entries)
+// The entries' words that are not the same in every entry, as bits, from the bits in which each
+// word differs from the first entry's.
+uint32_t VaryingWords(const uint64_t (&differences)[4])
 {
     uint32_t varying = 0;
-    for (const PrePassSortEntry& entry : entries)
-        for (int w = 0; w < 4; ++w)
-            varying |= entry.words[w] != entries[0].words[w] ? 1u << w : 0u;
+    for (int w = 0; w < 4; ++w)
+        varying |= differences[w] != 0 ? 1u << w : 0u;
     return varying;
 }
 
@@ -108,9 +108,14 @@ void SortPrePassObjects(const PrePassSortInput& input, ForwardRenderObject* obje
         return;
     dynamic_array<PrePassSortEntry> entries(kMemTempAlloc);
     entries.resize_uninitialized(count);
+    uint64_t differences[4] = {};
     for (uint32_t i = 0; i < count; ++i)
+    {
         entries[i] = MakeSortEntry(*input.nodes, input.distanceSorting, objects[i], i);
-    const uint32_t varying = VaryingWords(entries);
+        for (int w = 0; w < 4; ++w)
+            differences[w] |= entries[i].words[w] ^ entries[0].words[w];
+    }
+    const uint32_t varying = VaryingWords(differences);
     if (__builtin_popcount(varying) > 2)
     {
         PermuteBySortedEntries(entries, [](const PrePassSortEntry& a, const PrePassSortEntry& b) { return SortEntryLess(a, b); }, objects, count);
