@@ -8,6 +8,7 @@
 #include "Platform/LinuxWindow/MouseCursor.h"
 #include "Platform/LinuxWindow/ScreenManagerLinux.h"
 #include "Platform/LinuxWindow/ScreenSelector.h"
+#include "Platform/LinuxWindow/SDLStartup.h"
 #include "Platform/LinuxWindow/WindowSystem.h"
 #include "Platform/LinuxWindow/WindowContexts.h"
 #include "Player/EngineWiring.h"
@@ -155,9 +156,11 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
     options = ReadPlayerStartupOptions();
     // Without graphics no window opens, so the window system is not started: probing for a
     // display there only prints the display drivers' complaints. Without a display the other
-    // paths run window-less; they do not need it either.
+    // paths run window-less; they do not need it either. The steps up to the scripting runtime's
+    // start make no window-system call, so SDL starts beside them.
+    SDLStartup sdl;
     if (!options.noGraphics)
-        (void)InitializeSDL();
+        sdl.Begin();
 
     SelectStartupRenderer(options.noGraphics);
     OpenLogsFromCommandLine();
@@ -193,6 +196,8 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
         PrintConsole("Failed to load mono\n");
         return kExitStartupFailure;
     }
+    // Plug-ins may use the window system as they load, and every step from here on does.
+    (void)sdl.Finish();
     (void)PreloadNativePlugins();
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str()))
     {
