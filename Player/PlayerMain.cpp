@@ -6,6 +6,7 @@
 #include "Platform/Linux/RuntimeEnvironment.h"
 #include "Platform/LinuxWindow/DisplayPublication.h"
 #include "Platform/LinuxWindow/MouseCursor.h"
+#include "Platform/LinuxWindow/ScreenGraphicsDevice.h"
 #include "Platform/LinuxWindow/ScreenManagerLinux.h"
 #include "Platform/LinuxWindow/ScreenSelector.h"
 #include "Platform/LinuxWindow/SDLStartup.h"
@@ -115,6 +116,11 @@ bool ApplyStartupScreen(const PlayerStartupOptions& options)
             (void)linuxScreen->SetupBatchModeResolution();
         return true;
     }
+    // One hand-over of the graphics device for the whole screen set-up: each step below brackets
+    // its graphics work only when the calling thread does not own the device already, and behind
+    // the render thread every hand-over is a full wait for it and a synchronised context switch
+    // on both threads.
+    ScopedGraphicsThreadOwnership ownership;
     if (!PrepareWindowForStartupDevice())
         return false;
     PublishDisplaysToScripts();
