@@ -564,7 +564,20 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     DestroyClipSetPathIndex(ownIndex, temporary);
 
     if (reuse.callbacks != nullptr)
-        reuse.callbacks->Attach(*bindings);
+    {
+        // The transform targets follow from the kept walk's items, the set's own path index and
+        // the kept count alone, unless human bones are left out.
+        BoundTransformTargetsKey key;
+        if (reuse.walk != nullptr && set.pathIndex != nullptr && !human)
+        {
+            key.walk = reuse.walk;
+            key.root = walk.root;
+            key.walkStamp = walk.stamp;
+            key.pathIndexSerial = set.pathIndex->serial;
+            key.transformCount = bindings->transformCount;
+        }
+        reuse.callbacks->Attach(*bindings, key);
+    }
     else
         setbinding::RegisterTargetCallbacks(*bindings);
     ReadCurveDefaults(*bindings, values);

@@ -90,10 +90,17 @@ TEST_F(BindingReuseTest, AKeptWalkAndKeptCallbacksBindWhatAFreshBindBinds)
          }, false},
     };
     TestAvatar avatar({{"", -1}});
-    TestClipSet set({{"A", kBindTransformPosition}, {"B", kBindTransformPosition}, {"B/C", kBindTransformRotation}, {"D", kBindTransformPosition}}, 4,
+    TestClipSet unindexed({{"A", kBindTransformPosition}, {"B", kBindTransformPosition}, {"B/C", kBindTransformRotation}, {"D", kBindTransformPosition}}, 4,
         {}, {FloatBinding("B", AnimatedFields::GetTypeStatic(), "m_Speed")});
+    // A set with its own path index gives a kept bind the key of its transform targets.
+    TestClipSet indexed({{"A", kBindTransformPosition}, {"B", kBindTransformPosition}, {"B/C", kBindTransformRotation}, {"D", kBindTransformPosition}}, 4,
+        {}, {FloatBinding("B", AnimatedFields::GetTypeStatic(), "m_Speed")});
+    indexed.IndexPaths();
+    for (TestClipSet* clipSet : {&unindexed, &indexed})
     for (const Case& test : cases)
     {
+        const TestClipSet& set = *clipSet;
+        SCOPED_TRACE(clipSet == &indexed ? "indexed set" : "set without an index");
         Scene scene = MakeScene();
         Transform& root = *scene.root->QueryTransform();
         TransformPathWalk walk;
