@@ -493,12 +493,11 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
         // Slots count within the kind (Euler entries take rotation slots); the kind is looked at
         // once here and once for the default below.
         int32_t slot = -1;
-        int32_t* rootSlot = nullptr;
         switch (kind)
         {
-        case kBindTransformPosition: slot = counters.position++; rootSlot = &rootPositionSlot; break;
-        case kBindTransformRotation: case kBindTransformEuler: slot = counters.rotation++; rootSlot = &rootRotationSlot; break;
-        case kBindTransformScale: slot = counters.scale++; rootSlot = &rootScaleSlot; break;
+        case kBindTransformPosition: slot = counters.position++; break;
+        case kBindTransformRotation: case kBindTransformEuler: slot = counters.rotation++; break;
+        case kBindTransformScale: slot = counters.scale++; break;
         default: break;
         }
         const int32_t walkedItem = itemOfBinding(j);
@@ -508,8 +507,17 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
         entry.targetObject = target;
         anyBound = true;
         scaleBound = scaleBound || kind == kBindTransformScale;
-        if (target == &root && rootSlot != nullptr)
-            *rootSlot = slot;
+        // Rare: the kind is looked at again only then, which keeps the root slots out of memory.
+        if (target == &root)
+        {
+            switch (kind)
+            {
+            case kBindTransformPosition: rootPositionSlot = slot; break;
+            case kBindTransformRotation: case kBindTransformEuler: rootRotationSlot = slot; break;
+            case kBindTransformScale: rootScaleSlot = slot; break;
+            default: break;
+            }
+        }
         // The node is read only with a skeleton to fill.
         if (skeletonSlotCount != 0)
         {
