@@ -10,7 +10,7 @@
 
 class TlsfHeap;
 
-class DynamicHeapAllocator : public BaseAllocator
+class DynamicHeapAllocator final : public BaseAllocator
 {
 public:
     // poolBlockSize: size of a new pool and the threshold for large allocations.
