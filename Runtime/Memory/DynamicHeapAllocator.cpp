@@ -303,7 +303,8 @@ void* DynamicHeapAllocator::AllocateLarge(size_t size, size_t alignment)
 
 void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
 {
-    ConditionalLock lock(m_Mutex, m_Locked);
+    // The request's own arithmetic needs no lock: threads that share this heap wait only for
+    // the pool work.
     size_t rounded = 0;
     if (!RoundRequestSize(size, alignment, rounded))
     {
@@ -311,6 +312,7 @@ void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
         return nullptr;
     }
     Pool* list = rounded < m_SmallSizeSplit ? &m_SmallPools : &m_MainPools;
+    ConditionalLock lock(m_Mutex, m_Locked);
     if (void* p = AllocateFromPools(list, size, rounded, alignment))
     {
         RegisterAllocationSingleWriter(TlsfHeap::BlockSize(p), 0);
