@@ -52,7 +52,9 @@ private:
     };
 
     bool ShouldLockForLookup() const;
-    Pool* FindPool(const void* p) const;
+    // The pool that holds p, and its heap when heap is given; null when no pool does.
+    Pool* FindPool(const void* p, TlsfHeap** heap = nullptr) const;
+    void MirrorFirstPool(Pool* list);
     LargeAllocation* FindLarge(const void* p) const;
     Pool* CreatePool(Pool* list, size_t size);
     void DestroyPool(Pool* pool);
@@ -62,7 +64,8 @@ private:
     void ReleaseAll();
 
     size_t m_SmallSizeSplit;
-    // Heads of two circular doubly linked pool lists.
+    // Heads of two circular doubly linked pool lists; each head copies its first pool's heap,
+    // memory and size.
     Pool m_SmallPools;
     Pool m_MainPools;
     mutable Mutex m_Mutex;
