@@ -233,21 +233,13 @@ void DynamicHeapAllocator::DestroyPool(Pool* pool)
     free(pool);
 }
 
-void* DynamicHeapAllocator::AllocateFromPools(Pool* list, size_t size, size_t rounded, size_t alignment)
+// The first pool could not serve the request (or the list is empty).
+void* DynamicHeapAllocator::AllocateFromOtherPools(Pool* list, size_t size, size_t rounded, size_t alignment)
 {
-    Pool* first = list->next;
-    if (size < m_PoolBlockSize && first != list)
-    {
-        if (void* p = list->heap->AllocateAligned(alignment, rounded))
-        {
-            ++first->liveBlocks;
-            return p;
-        }
-    }
     if (size >= m_PoolBlockSize / 4)
         return nullptr;
 
-    for (Pool* pool = first == list ? list : first->next; pool != list; pool = pool->next)
+    for (Pool* pool = list->next == list ? list : list->next->next; pool != list; pool = pool->next)
     {
         if (void* p = pool->heap->AllocateAligned(alignment, rounded))
         {
@@ -344,7 +336,13 @@ void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
     }
     Pool* list = rounded < m_SmallSizeSplit ? &m_SmallPools : &m_MainPools;
     ConditionalLock lock(m_Mutex, m_Locked);
-    if (void* p = AllocateFromPools(list, size, rounded, alignment))
+    // Most requests are served by the list's first pool.
+    void* p = size < m_PoolBlockSize && list->heap != nullptr ? list->heap->AllocateAligned(alignment, rounded) : nullptr;
+    if (p != nullptr)
+        ++list->next->liveBlocks;
+    else
+        p = AllocateFromOtherPools(list, size, rounded, alignment);
+    if (p != nullptr)
     {
         RegisterAllocationSingleWriter(TlsfHeap::BlockSize(p), 0);
         return p;

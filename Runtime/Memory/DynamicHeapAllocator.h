@@ -59,7 +59,7 @@ private:
     Pool* CreatePool(Pool* list, size_t size);
     void DestroyPool(Pool* pool);
     void MoveToFront(Pool* list, Pool* pool);
-    void* AllocateFromPools(Pool* list, size_t size, size_t rounded, size_t alignment);
+    void* AllocateFromOtherPools(Pool* list, size_t size, size_t rounded, size_t alignment);
     void* AllocateLarge(size_t size, size_t alignment);
     void ReleaseAll();
 
