@@ -46,9 +46,26 @@ public:
     {
         // The record is constructed on the bump path without testing the address once more.
         if (void* memory = TryBump(sizeof(T), alignof(T)); __builtin_expect(memory != nullptr, 1))
-            return new (memory) T();
+            return MakeDefault<T>(memory);
         void* memory = AllocateOutside(sizeof(T), alignof(T));
-        return memory != nullptr ? new (memory) T() : nullptr;
+        return memory != nullptr ? MakeDefault<T>(memory) : nullptr;
+    }
+    // A default record with its padding zeroed (the blob writer copies records with their
+    // padding, so no byte may come from what the memory held before). Value-initialisation does
+    // not promise that padding: GCC zeroes only the fields of a small record, and clears one above
+    // 80 bytes with `rep stos` whose start-up costs more than the rest of a small record's read.
+    // Every field of a record read here has a default, so default-initialisation sets them all.
+    template<class T>
+    __attribute__((always_inline)) static T* MakeDefault(void* memory)
+    {
+#if defined(__has_builtin) && __has_builtin(__builtin_clear_padding)
+        T* record = new (memory) T;
+        __builtin_clear_padding(record);
+        return record;
+#else
+        memset(memory, 0, sizeof(T));
+        return new (memory) T();
+#endif
     }
     void* AllocateOutside(size_t size, size_t alignment)
     {

@@ -187,7 +187,7 @@ void WindowReadArray(BlobReadWindow& window, OffsetPtr<T>& data, uint32_t& count
                 return;
             }
             T* const element = new (block) T();
-            R* const record = new (block + sizeof(T)) R();
+            R* const record = BlobReadWindow::MakeDefault<R>(block + sizeof(T));
             element->Set(record);
             window.Transfer(*record, "data", kElementFlags<R>);
             count = 1;

@@ -223,6 +223,35 @@ TEST(ControllerConstant, AConstantStoredAtAnyAddressReadsAlike)
     }
 }
 
+// The plain read's records: every field at its default and the padding zero, whatever the
+// memory held (the blob writer copies records with their padding).
+template<class T>
+class WindowRecordDefault : public ::testing::Test
+{
+};
+using WindowRecords = ::testing::Types<ConditionConstant, TransitionConstant, SelectorTransitionConstant, SelectorStateConstant,
+    StateConstant, StateMachineConstant, LayerConstant, SkeletonMask, BlendTreeConstant, BlendTreeNodeConstant, Blend1dDataConstant,
+    Blend2dDataConstant, BlendDirectDataConstant, MotionNeighborList>;
+TYPED_TEST_SUITE(WindowRecordDefault, WindowRecords);
+
+TYPED_TEST(WindowRecordDefault, HasItsDefaultsAndZeroPaddingWhateverTheMemoryHeld)
+{
+    // A value-initialised record over zeroed memory; the barrier keeps the zeros from being
+    // dropped as stores before the record's lifetime.
+    alignas(TypeParam) uint8_t expected[sizeof(TypeParam)];
+    memset(expected, 0, sizeof(expected));
+    asm volatile("" : : "r"(expected) : "memory");
+    new (expected) TypeParam();
+    for (uint8_t fill : {0x00, 0xAA, 0xFF})
+    {
+        alignas(TypeParam) uint8_t made[sizeof(TypeParam)];
+        memset(made, fill, sizeof(made));
+        asm volatile("" : : "r"(made) : "memory");
+        BlobReadWindow::MakeDefault<TypeParam>(made);
+        EXPECT_EQ(memcmp(made, expected, sizeof(made)), 0) << int(fill);
+    }
+}
+
 TEST(ControllerConstant, StoredBoolBytesOtherThanZeroReadAsTrue)
 {
     ChainedBlockAllocator built(kMemAnimation);
