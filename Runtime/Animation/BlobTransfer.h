@@ -171,7 +171,7 @@ void WindowReadArray(BlobReadWindow& window, OffsetPtr<T>& data, uint32_t& count
     // Every record the window reads into is a fresh default one (made by New, or an element
     // reset before it is read): its count is 0 and its array null until they are known. What a
     // window that gave up leaves is dropped and read again whole.
-    if (stored == 0 || !window.Reserve(uint64_t(stored) * MinStoredSize<T>()))
+    if (stored == 0)
         return;
     if constexpr (IsOffsetPtr<T>::value && !kWindowRetriesEachElement<typename ElementRecord<T>::Type>)
     {
@@ -179,6 +179,8 @@ void WindowReadArray(BlobReadWindow& window, OffsetPtr<T>& data, uint32_t& count
         if (stored == 1)
         {
             // The one reference and its record, which two bumps lay back to back, come from one.
+            // One record's size is bounded, so the count needs no check against the bytes left:
+            // a record that does not fit makes its own reads give up.
             static_assert(alignof(R) <= alignof(T) && sizeof(T) % alignof(R) == 0, "the record follows its reference unpadded");
             uint8_t* const block = static_cast<uint8_t*>(window.Allocate(sizeof(T) + sizeof(R), alignof(T)));
             if (block == nullptr)
@@ -195,6 +197,8 @@ void WindowReadArray(BlobReadWindow& window, OffsetPtr<T>& data, uint32_t& count
             return;
         }
     }
+    if (!window.Reserve(uint64_t(stored) * MinStoredSize<T>()))
+        return;
     // Nothing is constructed here: a block of numbers is overwritten by the copy, and records are
     // made default one by one as they are read (a zeroing loop becomes a call to memset, whose wide
     // masked stores the element's first load cannot take its value from).
