@@ -132,9 +132,10 @@ void StateConstant::Transfer(TransferFunction& transfer)
                 RemapLeafClipIDs(*this, leafInfos.Get(), leafInfoCount);
         }
     }
-    if constexpr (TransferFunction::kIsReading)
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
     {
         // The trees are complete once their clips are renumbered: each gets its evaluation shape.
+        // The plain reads renumber nothing, and each tree takes its shape where it is read.
         if (!m_BlendTreeConstantArray.IsNull())
             for (uint32_t t = 0; t < m_BlendTreeCount; ++t)
                 if (BlendTreeConstant* tree = m_BlendTreeConstantArray[t].Get())
@@ -240,6 +241,9 @@ template<class TransferFunction>
 void BlendTreeConstant::Transfer(TransferFunction& transfer)
 {
     TransferBlobArray(transfer, m_NodeArray, m_NodeCount, "m_NodeArray");
+    // The type-tree read decides the shape in the state, after renumbering old leaves' clips.
+    if constexpr (TransferFunction::kIsReading && !std::is_same_v<TransferFunction, SafeBinaryRead>)
+        DecideBlendTreeShape(*this);
 }
 
 INSTANTIATE_BLOB_TRANSFERS(HumanPoseMask)
