@@ -268,6 +268,31 @@ void ReadWindowElements(BlobReadWindow& window, T* elements, uint32_t count)
 
 // Elements of an array inside a record being read: once the window gives up, the rest are left
 // default and the enclosing element that retries reads everything again.
+// An element of a new array read by the window: a reference is made null only when its record
+// cannot be made (the element's bytes are not yet a reference, and are set once here).
+template<class T>
+__attribute__((always_inline)) inline void ReadNewWindowElement(BlobReadWindow& window, T& element)
+{
+    if constexpr (IsOffsetPtr<T>::value)
+    {
+        typedef typename IsOffsetPtr<T>::Target R;
+        R* const record = window.template New<R>();
+        new (&element) T();
+        if (__builtin_expect(record == nullptr, 0))
+        {
+            window.GiveUp();
+            return;
+        }
+        element.Set(record);
+        window.Transfer(*record, "data", kElementFlags<R>);
+    }
+    else
+    {
+        ResetElement(element);
+        TransferElement(window, element);
+    }
+}
+
 template<class T>
 void ReadNestedWindowElements(BlobReadWindow& window, T* elements, uint32_t count)
 {
@@ -275,14 +300,12 @@ void ReadNestedWindowElements(BlobReadWindow& window, T* elements, uint32_t coun
     // element, and the rest is reset only on the way out after giving up.
     if (count == 1)
     {
-        ResetElement(elements[0]);
-        TransferElement(window, elements[0]);
+        ReadNewWindowElement(window, elements[0]);
         return;
     }
     for (uint32_t i = 0; i < count; ++i)
     {
-        ResetElement(elements[i]);
-        TransferElement(window, elements[i]);
+        ReadNewWindowElement(window, elements[i]);
         if (__builtin_expect(window.GaveUp(), 0))
         {
             for (++i; i < count; ++i)
