@@ -158,11 +158,23 @@ public:
     {
         if (__builtin_expect(m_Ptr + 4 * kWords <= m_End, 1))
         {
-            uint32_t words[kWords];
-            memcpy(words, m_Ptr, sizeof(words));
-            uint32_t any = 0;
-            for (size_t i = 0; i < kWords; ++i)
-                any |= words[i];
+            // Eight bytes a load, straight into registers: copied into an array first, the words
+            // went through the stack as one wide store read back in pieces, which the store
+            // cannot forward.
+            uint64_t any = 0;
+            size_t at = 0;
+            for (; at + 8 <= 4 * kWords; at += 8)
+            {
+                uint64_t pair;
+                memcpy(&pair, m_Ptr + at, 8);
+                any |= pair;
+            }
+            if constexpr (kWords % 2 != 0)
+            {
+                uint32_t last;
+                memcpy(&last, m_Ptr + at, 4);
+                any |= last;
+            }
             if (__builtin_expect(any == 0, 1))
             {
                 m_Ptr += 4 * kWords;
