@@ -191,9 +191,9 @@ void WindowReadArray(BlobReadWindow& window, OffsetPtr<T>& data, uint32_t& count
             T* const element = new (block) T();
             R* const record = BlobReadWindow::MakeDefault<R>(block + sizeof(T));
             element->Set(record);
-            window.Transfer(*record, "data", kElementFlags<R>);
             count = 1;
             data.Set(element);
+            window.Transfer(*record, "data", kElementFlags<R>);
             return;
         }
     }
@@ -208,14 +208,17 @@ void WindowReadArray(BlobReadWindow& window, OffsetPtr<T>& data, uint32_t& count
         window.GiveUp();
         return;
     }
+    // The array is set before its elements are read, while the field's address is at hand (after
+    // the elements' reads it had been kept on the stack). A window that gives up on an element
+    // drops the record that holds the array with it.
+    count = stored;
+    data.Set(elements);
     if constexpr (kMovesAsBlock<T> && std::is_trivially_copyable_v<T>)
         window.template ReadElementBytes<sizeof(T)>(elements, stored);
     else if constexpr (kWindowRetriesEachElement<typename ElementRecord<T>::Type>)
         ReadWindowElements(window, elements, stored);
     else
         ReadNestedWindowElements(window, elements, stored);
-    count = stored;
-    data.Set(elements);
 }
 
 // A default element (a null reference, a default record) in place of whatever the bytes hold.
