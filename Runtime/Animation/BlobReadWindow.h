@@ -52,14 +52,19 @@ public:
     }
     // A default record with its padding zeroed (the blob writer copies records with their
     // padding, so no byte may come from what the memory held before). Value-initialisation does
-    // not promise that padding: GCC zeroes only the fields of a small record, and clears one above
-    // 80 bytes with `rep stos` whose start-up costs more than the rest of a small record's read.
-    // Every field of a record read here has a default, so default-initialisation sets them all.
+    // not promise that padding: GCC zeroes only the fields of a small record. It clears a record
+    // of up to 80 bytes with vector stores, and a larger one with `rep stos`, whose start-up costs
+    // more than the rest of a small record's read: a larger record is default-initialised instead
+    // (every field of a record read here has a default) and only its padding cleared.
     template<class T>
     __attribute__((always_inline)) static T* MakeDefault(void* memory)
     {
 #if defined(__has_builtin) && __has_builtin(__builtin_clear_padding)
-        T* record = new (memory) T;
+        T* record;
+        if constexpr (sizeof(T) <= 80)
+            record = new (memory) T();
+        else
+            record = new (memory) T;
         __builtin_clear_padding(record);
         return record;
 #else
@@ -163,6 +168,7 @@ public:
             // cannot forward.
             uint64_t any = 0;
             size_t at = 0;
+#pragma GCC unroll 8
             for (; at + 8 <= 4 * kWords; at += 8)
             {
                 uint64_t pair;
@@ -182,6 +188,14 @@ public:
             }
         }
         return false;
+    }
+
+    // As TakeZeroWords, for stored data that ends with bools and an alignment: taken only from a
+    // multiple of 4, where the alignment pads exactly to the end of the words.
+    template<size_t kWords>
+    bool TakeZeroWordsFromAlignedStart()
+    {
+        return (reinterpret_cast<uintptr_t>(m_Ptr) & 3) == 0 && TakeZeroWords<kWords>();
     }
 
     template<class T>

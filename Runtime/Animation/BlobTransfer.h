@@ -23,6 +23,7 @@
 // one error, fails the read and leaves the array empty.
 //
 // Include this only in the .cpp files that instantiate transfers: it pulls in every transfer kind.
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <tuple>
@@ -508,6 +509,50 @@ void SafeReadArray(SafeBinaryRead& transfer, OffsetPtr<T>& data, uint32_t& count
     }
     transfer.EndArrayTransfer();
     transfer.EndTransfer();
+}
+}
+
+namespace blob_detail
+{
+// Where each of the records R... lies from the first when the window's bumps make them one after
+// another (each bump aligns for its own record only).
+template<class... R>
+constexpr std::array<size_t, sizeof...(R) + 1> BumpOffsets()
+{
+    constexpr size_t kSizes[] = {sizeof(R)...};
+    constexpr size_t kAlignments[] = {alignof(R)...};
+    std::array<size_t, sizeof...(R) + 1> offsets{};
+    for (size_t i = 0; i < sizeof...(R); ++i)
+    {
+        const size_t at = i == 0 ? 0 : (offsets[i] + kAlignments[i] - 1) & ~(kAlignments[i] - 1);
+        offsets[i] = at;
+        offsets[i + 1] = at + kSizes[i];
+    }
+    return offsets;
+}
+
+// Pointer fields, read one after another by the window, whose records are stored as kWords zero
+// words (with bools and an alignment at the end) when every one is empty: then one test takes
+// them all, and one bump makes the default records laid out as their own bumps lay them. The
+// records' stored form must be all zero exactly when the record is its default. False (and
+// nothing read or made) otherwise.
+template<size_t kWords, class First, class... Rest>
+bool TakeEmptyRecords(BlobReadWindow& window, OffsetPtr<First>& first, OffsetPtr<Rest>&... rest)
+{
+    static_assert(((alignof(Rest) <= alignof(First)) && ...), "the first record's alignment places the others");
+    constexpr std::array<size_t, sizeof...(Rest) + 2> kOffsets = BumpOffsets<First, Rest...>();
+    if (!window.template TakeZeroWordsFromAlignedStart<kWords>())
+        return false;
+    uint8_t* const block = static_cast<uint8_t*>(window.Allocate(kOffsets.back(), alignof(First)));
+    if (__builtin_expect(block == nullptr, 0))
+    {
+        window.GiveUp();
+        return true;
+    }
+    first.Set(BlobReadWindow::MakeDefault<First>(block));
+    size_t i = 1;
+    (rest.Set(BlobReadWindow::MakeDefault<Rest>(block + kOffsets[i++])), ...);
+    return true;
 }
 }
 

@@ -219,9 +219,16 @@ void BlendTreeNodeConstant::Transfer(TransferFunction& transfer)
         transfer.SetVersion(2);
     TRANSFER_BLOB_FIELDS(m_BlendType, m_BlendEventID, m_BlendEventYID);
     TransferBlobArray(transfer, m_ChildIndices, m_ChildCount, "m_ChildIndices");
-    TransferBlobPointer(transfer, m_Blend1dData, "m_Blend1dData");
-    TransferBlobPointer(transfer, m_Blend2dData, "m_Blend2dData");
-    TransferBlobPointer(transfer, m_BlendDirectData, "m_BlendDirectData");
+    // A leaf stores its three blocks empty: seven counts of 0 and a false flag, padded to 32 bytes.
+    bool blocksRead = false;
+    if constexpr (std::is_same_v<TransferFunction, BlobReadWindow>)
+        blocksRead = blob_detail::TakeEmptyRecords<8>(transfer, m_Blend1dData, m_Blend2dData, m_BlendDirectData);
+    if (!blocksRead)
+    {
+        TransferBlobPointer(transfer, m_Blend1dData, "m_Blend1dData");
+        TransferBlobPointer(transfer, m_Blend2dData, "m_Blend2dData");
+        TransferBlobPointer(transfer, m_BlendDirectData, "m_BlendDirectData");
+    }
     TRANSFER_BLOB_FIELDS(m_ClipID, m_Duration, m_CycleOffset, m_Mirror);
     AlignBlobStream(transfer);
     if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
