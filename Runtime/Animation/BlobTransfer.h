@@ -270,8 +270,6 @@ void ReadWindowElements(BlobReadWindow& window, T* elements, uint32_t count)
     }
 }
 
-// Elements of an array inside a record being read: once the window gives up, the rest are left
-// default and the enclosing element that retries reads everything again.
 // An element of a new array read by the window: a reference is made null only when its record
 // cannot be made (the element's bytes are not yet a reference, and are set once here).
 template<class T>
@@ -297,6 +295,8 @@ __attribute__((always_inline)) inline void ReadNewWindowElement(BlobReadWindow& 
     }
 }
 
+// Elements of an array inside a record being read: once the window gives up, the rest are left
+// default and the enclosing element that retries reads everything again.
 template<class T>
 void ReadNestedWindowElements(BlobReadWindow& window, T* elements, uint32_t count)
 {
