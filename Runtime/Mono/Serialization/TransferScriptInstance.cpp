@@ -8,7 +8,10 @@
 #include "Runtime/Mono/Serialization/TransferCommandCache.h"
 #include "Runtime/Transfer/StreamedBinaryRead.h"
 
-void RunTransferCommands(const TransferCommand* begin, int32_t count, TransferCommandContext& context)
+namespace
+{
+// Inlined into the instance entry as well: one call less on the path every instance takes.
+__attribute__((always_inline)) inline void RunCommands(const TransferCommand* begin, int32_t count, TransferCommandContext& context)
 {
     TransferCommandCursor cursor = { begin, begin + count, begin, count, count };
     TransferCommandCursor* outer = context.cursor;
@@ -22,6 +25,12 @@ void RunTransferCommands(const TransferCommand* begin, int32_t count, TransferCo
         command->execute(command->args, context, cursor.remaining, cursor.current);
     }
     context.cursor = outer;
+}
+}
+
+void RunTransferCommands(const TransferCommand* begin, int32_t count, TransferCommandContext& context)
+{
+    RunCommands(begin, count, context);
 }
 
 const TransferCommand* TakeChildCommands(TransferCommandContext& context, int32_t childCount)
@@ -50,11 +59,20 @@ ScriptDataLocation GetNestedLocation(const ScriptDataLocation& owner, const Tran
 void TransferScriptObject(TransferKindKey key, void* transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
     TransferCommandCache** commandCache)
 {
-    TransferCommandContext context = { { true, instance, klass, -1 }, nullptr, transfer, nullptr };
+    // Field by field: an aggregate initialiser clears the padding first, and every store on this
+    // path waits behind the previous instance's copy.
+    TransferCommandContext context;
+    context.location.isObject = true;
+    context.location.base = instance;
+    context.location.klass = klass;
+    context.location.dataOffset = -1;
+    context.cursor = nullptr;
+    context.transfer = transfer;
+    context.arraySlot = nullptr;
     const dynamic_array<TransferCommand>* commands = GetTransferCommands(commandCache, klass, key);
     if (commands != nullptr)
     {
-        RunTransferCommands(commands->data(), int32_t(commands->size()), context);
+        RunCommands(commands->data(), int32_t(commands->size()), context);
         return;
     }
     TransferCommandList list;
@@ -164,7 +182,25 @@ void RunArrayCommandWriting(const TransferCommandArgs& args, TransferCommandCont
     args.elementTransfer(args, elements, remaining, next);
 }
 
-void RunArrayCommandStoringBack(const TransferCommandArgs& args, TransferCommandContext& context, int32_t remaining, const TransferCommand* next)
+namespace
+{
+// The rest of an array field's command once its array and length are known: the element function
+// runs on the caller's context with the slot swapped in, and a slot it changed is stored back.
+__attribute__((noinline)) void RunArrayFieldElementsStoringBack(const TransferCommandArgs& args, TransferCommandContext& context,
+    int32_t remaining, const TransferCommand* next, ScriptingArrayPtr heldArray, int32_t heldCount)
+{
+    ScriptArraySlot slot = { heldArray, heldCount };
+    ScriptArraySlot* outerSlot = context.arraySlot;
+    context.arraySlot = &slot;
+    args.elementTransfer(args, context, remaining, next);
+    context.arraySlot = outerSlot;
+    // Storing back what the field already holds would change nothing.
+    if (context.location.base != nullptr && slot.count != -1 && (slot.array != heldArray || slot.count != heldCount))
+        StoreScriptingReference(context.GetFieldAddress(args.offset), reinterpret_cast<ScriptingObjectPtr>(slot.array));
+}
+
+__attribute__((noinline)) void RunListCommandStoringBack(const TransferCommandArgs& args, TransferCommandContext& context, int32_t remaining,
+    const TransferCommand* next)
 {
     ScriptArrayAccessor accessor;
     accessor.Init(context.location, args);
@@ -178,4 +214,26 @@ void RunArrayCommandStoringBack(const TransferCommandArgs& args, TransferCommand
     // Storing back what the field already holds would change nothing.
     if (slot.count != -1 && (slot.array != held.array || slot.count != held.count || accessor.MadeNewList()))
         accessor.SetArray(slot.array, slot.count);
+}
+}
+
+// An array field's array and length are loaded before anything is stored, so that the first
+// touch of a cold array starts while the previous instance's stores still drain; a list field
+// takes the accessor.
+void RunArrayCommandStoringBack(const TransferCommandArgs& args, TransferCommandContext& context, int32_t remaining, const TransferCommand* next)
+{
+    if (args.listItemsOffset >= 0)
+    {
+        RunListCommandStoringBack(args, context, remaining, next);
+        return;
+    }
+    ScriptingArrayPtr array = nullptr;
+    int32_t count = -1;
+    if (context.location.base != nullptr)
+    {
+        array = *reinterpret_cast<ScriptingArrayPtr*>(context.GetFieldAddress(args.offset));
+        if (array != nullptr)
+            count = GetScriptingArrayLengthUnchecked(array);
+    }
+    RunArrayFieldElementsStoringBack(args, context, remaining, next, array, count);
 }
