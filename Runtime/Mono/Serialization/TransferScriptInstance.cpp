@@ -56,11 +56,14 @@ ScriptDataLocation GetNestedLocation(const ScriptDataLocation& owner, const Tran
     return { false, owner.base, args.typeClass, offset };
 }
 
-void TransferScriptObject(TransferKindKey key, void* transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
-    TransferCommandCache** commandCache)
+namespace
 {
-    // Field by field: an aggregate initialiser clears the padding first, and every store on this
-    // path waits behind the previous instance's copy.
+// Runs a list over an instance. Apart from the entry so that the path every instance takes saves
+// few registers: each store here waits behind the previous instance's copy. Field by field,
+// since an aggregate initialiser clears the padding first.
+__attribute__((noinline)) void RunInstanceCommands(const TransferCommand* begin, int32_t count, void* transfer, ScriptingObjectPtr instance,
+    ScriptingClassPtr klass)
+{
     TransferCommandContext context;
     context.location.isObject = true;
     context.location.base = instance;
@@ -69,15 +72,41 @@ void TransferScriptObject(TransferKindKey key, void* transfer, ScriptingObjectPt
     context.cursor = nullptr;
     context.transfer = transfer;
     context.arraySlot = nullptr;
+    RunCommands(begin, count, context);
+}
+
+// The first use of a class's cache (built and published here) and kinds it does not hold (a list
+// made for this run).
+__attribute__((noinline)) void RunInstanceCommandsBuildingList(TransferKindKey key, void* transfer, ScriptingObjectPtr instance,
+    ScriptingClassPtr klass, TransferCommandCache** commandCache)
+{
     const dynamic_array<TransferCommand>* commands = GetTransferCommands(commandCache, klass, key);
     if (commands != nullptr)
     {
-        RunCommands(commands->data(), int32_t(commands->size()), context);
+        RunInstanceCommands(commands->data(), int32_t(commands->size()), transfer, instance, klass);
         return;
     }
     TransferCommandList list;
     BuildTopLevelTransferCommands(klass, key, list);
-    RunTransferCommands(list.commands.data(), int32_t(list.commands.size()), context);
+    RunInstanceCommands(list.commands.data(), int32_t(list.commands.size()), transfer, instance, klass);
+}
+}
+
+// A published cache's list is found with loads only, so that this entry ends in a jump and saves
+// no registers.
+void TransferScriptObject(TransferKindKey key, void* transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+    TransferCommandCache** commandCache)
+{
+    TransferCommandCache* cache = commandCache != nullptr ? __atomic_load_n(commandCache, __ATOMIC_ACQUIRE) : nullptr;
+    if (cache != nullptr)
+        for (int32_t i = 0; i < cache->count; ++i)
+            if (cache->slots[i].key == key)
+            {
+                const dynamic_array<TransferCommand>& commands = cache->slots[i].commands;
+                RunInstanceCommands(commands.data(), int32_t(commands.size()), transfer, instance, klass);
+                return;
+            }
+    RunInstanceCommandsBuildingList(key, transfer, instance, klass, commandCache);
 }
 
 void TransferScriptInstance(StreamedBinaryWrite& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
