@@ -10,13 +10,11 @@
 
 namespace
 {
-// Inlined into the instance entry as well: one call less on the path every instance takes.
-__attribute__((always_inline)) inline void RunCommands(const TransferCommand* begin, int32_t count, TransferCommandContext& context)
+// The run loop, inlined into the instance entry as well: one call less on the path every
+// instance takes. Current and end are read again after each call: a command may have taken its
+// children.
+__attribute__((always_inline)) inline void RunCursor(TransferCommandCursor& cursor, TransferCommandContext& context)
 {
-    TransferCommandCursor cursor = { begin, begin + count, begin, count, count };
-    TransferCommandCursor* outer = context.cursor;
-    context.cursor = &cursor;
-    // Current and end are read again after each call: a command may have taken its children.
     while (cursor.current != cursor.end)
     {
         const TransferCommand* command = cursor.current;
@@ -24,13 +22,16 @@ __attribute__((always_inline)) inline void RunCommands(const TransferCommand* be
         cursor.remaining = int32_t(cursor.end - cursor.current);
         command->execute(command->args, context, cursor.remaining, cursor.current);
     }
-    context.cursor = outer;
 }
 }
 
 void RunTransferCommands(const TransferCommand* begin, int32_t count, TransferCommandContext& context)
 {
-    RunCommands(begin, count, context);
+    TransferCommandCursor cursor = { begin, begin + count, begin, count, count };
+    TransferCommandCursor* outer = context.cursor;
+    context.cursor = &cursor;
+    RunCursor(cursor, context);
+    context.cursor = outer;
 }
 
 const TransferCommand* TakeChildCommands(TransferCommandContext& context, int32_t childCount)
@@ -64,15 +65,16 @@ namespace
 __attribute__((noinline)) void RunInstanceCommands(const TransferCommand* begin, int32_t count, void* transfer, ScriptingObjectPtr instance,
     ScriptingClassPtr klass)
 {
+    TransferCommandCursor cursor = { begin, begin + count, begin, count, count };
     TransferCommandContext context;
     context.location.isObject = true;
     context.location.base = instance;
     context.location.klass = klass;
     context.location.dataOffset = -1;
-    context.cursor = nullptr;
+    context.cursor = &cursor;
     context.transfer = transfer;
     context.arraySlot = nullptr;
-    RunCommands(begin, count, context);
+    RunCursor(cursor, context);
 }
 
 // The first use of a class's cache (built and published here) and kinds it does not hold (a list
