@@ -444,13 +444,18 @@ void Transform::SetPositionsAndRotations(const TransformPoseWrite* writes, size_
             const bool rotationChanged = (changed & 2u) != 0;
             const uint64_t mask = (h->positionInterest | (rotationChanged ? h->rotationInterest : 0)) & ~unmarkedSystems;
             // A lone slot that wants no message: its own bits are all there is to mark, and its
-            // pending flags would only be set and cleared.
+            // pending flags would only be set and cleared. Each is stored only when it changes:
+            // a write of every frame mostly finds them so already, and the block's lines it then
+            // leaves clean need not go back to memory.
             if (h->deepChildCount[slot] == 1 && !h->WantsChangedMessage(slot))
             {
                 const uint64_t bits = mask & h->interestBits[slot];
-                h->changedBits[slot] |= bits;
-                h->combinedChangedMask |= bits;
-                h->pendingChangeFlags[slot] = 0;
+                if ((h->changedBits[slot] & bits) != bits)
+                    h->changedBits[slot] |= bits;
+                if ((h->combinedChangedMask & bits) != bits)
+                    h->combinedChangedMask |= bits;
+                if (h->pendingChangeFlags[slot] != 0)
+                    h->pendingChangeFlags[slot] = 0;
             }
             else
             {
