@@ -27,6 +27,19 @@ protected:
         return body;
     }
     static float ShownX(Rigidbody& body) { return TransformOf(body.GetGameObject()).GetPosition().x; }
+    // Every body's shown position and rotation, float by float.
+    static std::vector<float> ShownPoses(const std::vector<Rigidbody*>& bodies)
+    {
+        std::vector<float> values;
+        for (Rigidbody* body : bodies)
+        {
+            Transform& transform = TransformOf(body->GetGameObject());
+            const Vector3f p = transform.GetPosition();
+            const Quaternionf q = transform.GetRotation();
+            values.insert(values.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+        }
+        return values;
+    }
 };
 
 TEST_F(RigidbodyInterpolationWorld, HalfwayThroughTheNextStepShowsTheMidpointOrThePoseAhead)
@@ -77,17 +90,7 @@ TEST_F(RigidbodyInterpolationWorld, PosesCopiedAfterTheStepSmoothToTheSameBitsAs
     manager->Simulate(0.02f);
     manager->Simulate(0.02f);
 
-    auto shown = [&bodies]() {
-        std::vector<float> values;
-        for (Rigidbody* body : bodies)
-        {
-            Transform& transform = TransformOf(body->GetGameObject());
-            const Vector3f p = transform.GetPosition();
-            const Quaternionf q = transform.GetRotation();
-            values.insert(values.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
-        }
-        return values;
-    };
+    auto shown = [&bodies]() { return ShownPoses(bodies); };
     InterpolateBodies(1.013, 1.0, 0.02f);
     const std::vector<float> fromCopy = shown();
     ResetInterpolatedPoses();
@@ -98,6 +101,30 @@ TEST_F(RigidbodyInterpolationWorld, PosesCopiedAfterTheStepSmoothToTheSameBitsAs
     EXPECT_EQ(shown(), resetFromCopy);
     InterpolateBodies(1.013, 1.0, 0.02f);
     EXPECT_EQ(shown(), fromCopy);
+}
+
+// A run of bodies that all interpolate from the copy is smoothed array to array; it must show the
+// bits the pass gives body by body from the actors. Some turn far enough per step for the arc.
+TEST_F(RigidbodyInterpolationWorld, ARunOfInterpolatingBodiesSmoothsToTheSameBitsAsBodyByBody)
+{
+    std::vector<Rigidbody*> bodies;
+    for (int i = 0; i < 45; ++i)
+    {
+        Rigidbody& body = Mover(kInterpolateInterpolate, float(i));
+        body.SetVelocity(Vector3f(50.0f + float(i), 0.5f * float(i), -float(i)));
+        body.SetAngularVelocity(i % 9 == 4 ? Vector3f(0.0f, 100.0f, 0.0f) : Vector3f(0.3f * float(i), 1.0f, -0.2f * float(i)));
+        bodies.push_back(&body);
+    }
+    manager->Simulate(0.02f);
+    manager->Simulate(0.02f);
+
+    InterpolateBodies(1.013, 1.0, 0.02f);
+    const std::vector<float> fromRuns = ShownPoses(bodies);
+    ResetInterpolatedPoses();
+    ASSERT_NE(ShownPoses(bodies), fromRuns);
+    pk::noteMotionChange();
+    InterpolateBodies(1.013, 1.0, 0.02f);
+    EXPECT_EQ(ShownPoses(bodies), fromRuns);
 }
 
 TEST_F(RigidbodyInterpolationWorld, AModeChangedAfterTheStepSmoothsByTheNewMode)
