@@ -211,7 +211,7 @@ private:
     // Both forms of SetPositionsAndRotations; Writes gives write k's transform, access, position
     // and rotation (defined and used in TransformLocalWorld.cpp only).
     template<class Writes>
-    static void WritePoses(const Writes& writes, size_t count, uint64_t unmarkedSystems, uint64_t accessStamp);
+    static void WritePoses(const Writes writes, size_t count, uint64_t unmarkedSystems, uint64_t accessStamp);
     TransformHierarchy* Hierarchy();
     int32_t Slot() const { return int32_t(m_Access.index); }
     uint32_t CountTree() const;

@@ -397,13 +397,18 @@ struct PackedPoseWrites
     const Vector3f& Position(size_t k) const { return writes[k].position; }
     const Quaternionf& Rotation(size_t k) const { return writes[k].rotation; }
 };
+// The arrays are copied in, so that the loop keeps them in registers: through a reference each
+// store into a block could alias them and would send the loop to read them again.
 struct PoseWriteColumns
 {
-    const TransformPoseWriteColumns& columns;
-    Transform& TransformAt(size_t k) const { return *columns.transforms[k]; }
-    const TransformAccess& Access(size_t k) const { return columns.accesses[k]; }
-    const Vector3f& Position(size_t k) const { return columns.positions[k]; }
-    const Quaternionf& Rotation(size_t k) const { return columns.rotations[k]; }
+    Transform* const* transforms;
+    const TransformAccess* accesses;
+    const Vector3f* positions;
+    const Quaternionf* rotations;
+    Transform& TransformAt(size_t k) const { return *transforms[k]; }
+    const TransformAccess& Access(size_t k) const { return accesses[k]; }
+    const Vector3f& Position(size_t k) const { return positions[k]; }
+    const Quaternionf& Rotation(size_t k) const { return rotations[k]; }
 };
 
 template<class Writes>
@@ -419,7 +424,7 @@ void NormalizeWorldRotations(const Writes& writes, size_t first, size_t count, Q
 }
 
 template<class Writes>
-void Transform::WritePoses(const Writes& writes, size_t count, uint64_t unmarkedSystems, uint64_t accessStamp)
+void Transform::WritePoses(const Writes writes, size_t count, uint64_t unmarkedSystems, uint64_t accessStamp)
 {
     TransformChangeDispatch& dispatch = TransformChangeDispatch::Get();
     Quaternionf normalizedWorld[kPoseWriteChunk];
@@ -498,7 +503,7 @@ void Transform::SetPositionsAndRotations(const TransformPoseWrite* writes, size_
 
 void Transform::SetPositionsAndRotations(const TransformPoseWriteColumns& writes, size_t count, uint64_t unmarkedSystems, uint64_t accessStamp)
 {
-    WritePoses(PoseWriteColumns{writes}, count, unmarkedSystems, accessStamp);
+    WritePoses(PoseWriteColumns{writes.transforms, writes.accesses, writes.positions, writes.rotations}, count, unmarkedSystems, accessStamp);
 }
 
 void Transform::SetPositionAndRotationWithoutNotification(const Vector3f& position, const Quaternionf& rotation)
