@@ -123,6 +123,9 @@ protected:
     void SetUp() override
     {
         JobSystemFixture::SetUp();
+        // A repeated run must not see the delivery of the one before.
+        s_AdOnMainThread = false;
+        s_AdDelivered.clear();
         AdvertisingIdentifierHooks& hooks = GetAdvertisingIdentifierHooks();
         hooks.acquireStrongHandle = [](void*) { return 5; };
         hooks.releaseHandle = [](int32_t) {};

@@ -86,6 +86,8 @@ TEST(Thread, JoiningItselfLogsBothErrorsAndClearsTheHandle)
     // object must outlive the test.
     struct Shared { Thread thread; std::atomic<bool> joined{false}; };
     static Shared shared;
+    // A repeated run waits for its own thread, not the flag the one before left set.
+    shared.joined = false;
     shared.thread.SetName("Joiner");
     LogCapture log;
     ASSERT_TRUE(shared.thread.Run([](void* user) -> void* {
