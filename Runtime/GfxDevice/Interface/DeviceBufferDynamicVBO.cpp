@@ -119,13 +119,30 @@ void DeviceBufferDynamicVBO::OnFrameBegin(uint32_t frame)
     DynamicVBO::OnFrameBegin(frame);
     m_RefusalLogged.store(false, std::memory_order_relaxed);
     // Records of the new frame's parity and of the render thread are written afresh as their
-    // chunks open; the buffers are reused from the start.
-    if (m_VertexBufferNumber != -1)
-        m_VertexBufferNumber = 0;
-    if (m_IndexBufferNumber != -1)
-        m_IndexBufferNumber = 0;
-    m_VertexByteOffset = 0;
-    m_IndexByteOffset = 0;
+    // chunks open.
+    BeginFramePosition(m_VertexBuffers, m_VertexBufferNumber, m_VertexByteOffset, m_VertexFrameStart, m_VertexLargestRequest);
+    BeginFramePosition(m_IndexBuffers, m_IndexBufferNumber, m_IndexByteOffset, m_IndexFrameStart, m_IndexLargestRequest);
+}
+
+void DeviceBufferDynamicVBO::BeginFramePosition(const dynamic_array<GfxBuffer*>& list, int32_t& number, int32_t& offset, int32_t& frameStart,
+                                                uint32_t& largestRequest)
+{
+    // Writing a frame over the start of a buffer whose earlier frames the GPU may still read makes
+    // the device give that buffer a fresh store. While the last frame fitted in the first buffer
+    // and as much again fits behind it, the new frame goes on after it instead: those bytes were
+    // never drawn from, so they are written as they are and no store is given up. The room asked
+    // counts the largest chunk the last frame opened, since a chunk needs its whole maximum free.
+    const uint64_t lastFrameBytes = uint64_t(int64_t(offset) - frameStart);
+    const bool goOn = m_Mode == kPackedBuffers && number == 0 && !list.empty() && list[0] != nullptr &&
+                      uint64_t(offset) + lastFrameBytes + largestRequest < list[0]->GetDesc().size;
+    if (!goOn)
+    {
+        if (number != -1)
+            number = 0;
+        offset = 0;
+    }
+    frameStart = offset;
+    largestRequest = 0;
 }
 
 GfxBuffer* DeviceBufferDynamicVBO::GetBuffer(dynamic_array<GfxBuffer*>& list, int32_t number, uint32_t size, bool indices)
@@ -170,6 +187,8 @@ void* DeviceBufferDynamicVBO::AllocateChunkMemory(DynamicVBOChunkRecord& record,
     const uint32_t minimum = indices ? m_MinIndexBufferBytes : m_MinVertexBufferBytes;
     if (m_Mode == kPackedBuffers)
     {
+        uint32_t& largestRequest = indices ? m_IndexLargestRequest : m_VertexLargestRequest;
+        largestRequest = std::max(largestRequest, bytes);
         if (number == -1)
         {
             number = 0;

@@ -1,7 +1,9 @@
 #pragma once
 // The dynamic vertex buffer on top of the device's ordinary buffers. Mode 1 gives every chunk a
 // buffer of exactly its size, reused by position in later frames; mode 2 packs chunks into large
-// buffers (at least the minimum sizes, grown by powers of two) that are rewound every frame.
+// buffers (at least the minimum sizes, grown by powers of two): a new frame goes on behind the
+// last one while the first buffer has room for as much again, else it starts over at the start
+// of the lists.
 // Chunk records are kept per frame parity (and one set for render-thread chunks) so the previous
 // frame's chunks stay drawable while the next frame is filled. Quads are drawn as triangles:
 // the caller writes quad indices into scratch memory that release converts.
@@ -74,6 +76,8 @@ private:
     void UnmapBuffer(GfxBuffer* buffer, size_t bytesWritten);
     void FinishChunk(DynamicVBOChunkRecord& record, uint32_t vertexCount, uint32_t indexCount);
     void ConvertQuadsToTriangles(DynamicVBOChunkRecord& record);
+    // Where a new frame's chunks of one list begin.
+    void BeginFramePosition(const dynamic_array<GfxBuffer*>& list, int32_t& number, int32_t& offset, int32_t& frameStart, uint32_t& largestRequest);
 
     GfxDevice& m_Device;
     BufferMode m_Mode;
@@ -87,6 +91,12 @@ private:
     int32_t m_IndexByteOffset = 0;
     int32_t m_VertexBufferNumber = -1;
     int32_t m_IndexBufferNumber = -1;
+    // The offsets in the first buffer at which the current frame began.
+    int32_t m_VertexFrameStart = 0;
+    int32_t m_IndexFrameStart = 0;
+    // The most bytes one chunk of the current frame asked of each list.
+    uint32_t m_VertexLargestRequest = 0;
+    uint32_t m_IndexLargestRequest = 0;
     uint32_t m_MinVertexBufferBytes;
     uint32_t m_MinIndexBufferBytes;
     dynamic_array<uint16_t> m_QuadIndices;

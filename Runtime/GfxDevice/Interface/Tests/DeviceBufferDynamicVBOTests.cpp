@@ -33,7 +33,7 @@ protected:
 };
 }
 
-TEST_F(DynamicVBOTest, PackedBuffersAreCreatedOnceAndRewoundEveryFrame)
+TEST_F(DynamicVBOTest, PackedBuffersAreCreatedOnceAndFilledAcrossFrames)
 {
     DeviceBufferDynamicVBO vbo(*device, DeviceBufferDynamicVBO::kPackedBuffers, kMiB, kIndexMinimum, true);
     for (int frame = 0; frame < 10; ++frame)
@@ -54,10 +54,40 @@ TEST_F(DynamicVBOTest, PackedBuffersAreCreatedOnceAndRewoundEveryFrame)
     EXPECT_EQ(vbo.GetVertexBufferCount(), 1u);
     EXPECT_EQ(vbo.GetIndexBufferCount(), 1u);
     EXPECT_EQ(draws.size(), 1000u);
-    // The hundredth chunk of a frame starts 99 chunks into the buffer.
-    EXPECT_EQ(draws.back()[0].firstVertex, 99u * 4);
-    EXPECT_EQ(draws.back()[0].baseVertex, 99 * 4) << "the chunk's indices count from its first vertex";
-    EXPECT_EQ(draws.back()[0].firstIndexByte, 99u * 12);
+    // Ten frames of a hundred chunks fit in the first buffers: the last chunk is the thousandth.
+    EXPECT_EQ(draws.back()[0].firstVertex, 999u * 4);
+    EXPECT_EQ(draws.back()[0].baseVertex, 999 * 4) << "the chunk's indices count from its first vertex";
+    EXPECT_EQ(draws.back()[0].firstIndexByte, 999u * 12);
+}
+
+// A frame starting over at a buffer's start would write where the last frame's draws may still
+// read: a new frame goes on behind the last one while as much again, with room for its largest
+// chunk, fits; it starts over when not, or when the last frame ran into a second buffer.
+TEST_F(DynamicVBOTest, ANewFrameGoesOnBehindTheLastWhileAsMuchAgainFits)
+{
+    DeviceBufferDynamicVBO vbo(*device, DeviceBufferDynamicVBO::kPackedBuffers, 1024, 1024, true);
+    struct Frame { int chunks; uint32_t maxVertices; uint32_t writtenVertices; int32_t firstOffset; };
+    // Vertices of 16 bytes: a chunk opened for 10 and given 5 takes 80 bytes but asks for 160.
+    std::vector<Frame> frames;
+    for (int32_t k = 0; k < 10; ++k)
+        frames.push_back({1, 10, 5, 80 * k});
+    frames.push_back({1, 10, 5, 0});   // 800 + 80 fits, but not with the 160 a chunk asks
+    frames.push_back({3, 25, 25, 80}); // the third chunk runs into a second buffer
+    frames.push_back({1, 10, 5, 0});
+    frames.push_back({1, 10, 5, 80});
+    for (const Frame& frame : frames)
+    {
+        NextFrame(vbo);
+        for (int c = 0; c < frame.chunks; ++c)
+        {
+            DynamicVBOChunk chunk;
+            ASSERT_TRUE(vbo.GetChunk(16, frame.maxVertices, 0, kDynamicVBOTriangles, chunk));
+            vbo.ReleaseChunk(chunk, frame.writtenVertices, 0);
+            if (c == 0)
+                EXPECT_EQ(vbo.FindChunkRecord(chunk)->vertexByteOffset, frame.firstOffset) << "frame " << &frame - frames.data();
+        }
+    }
+    EXPECT_EQ(vbo.GetVertexBufferCount(), 2u);
 }
 
 TEST_F(DynamicVBOTest, AHandleKeptIntoTheNextFrameGetsANewChunk)

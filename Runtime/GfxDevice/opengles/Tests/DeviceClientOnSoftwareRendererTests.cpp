@@ -332,6 +332,71 @@ TEST(DeviceClientOnSoftwareRenderer, AChunkDrawnInTwoPartsDrawsOnlyThoseParts)
     });
 }
 
+// Frames of large chunks, each with its triangle in its last three vertices on alternating
+// sides: a frame that goes on behind the last one, and one that starts over at the buffer's
+// start, each draw their own triangle and nothing of the frames before.
+TEST(DeviceClientOnSoftwareRenderer, ChunksOfSuccessiveFramesDrawTheirOwnVertices)
+{
+    deviceclientgl::ExpectSameOnBothDevices([](RedScene& scene) {
+        GfxDevice& device = scene.device;
+        const uint32_t kVertices = 20000;  // 240 000 bytes a chunk: a few frames fill the first buffer
+        const float left[2] = {-0.9f, 0.5f};
+        for (int frame = 0; frame < 8; ++frame)
+        {
+            GfxDeviceBeginDynamicGeometryFrame(device);
+            DynamicVBO& vbo = device.GetDynamicVBO();
+            DynamicVBOChunk chunk;
+            GLES_CHILD_CHECK(vbo.GetChunk(12, kVertices, 0, kDynamicVBOTriangles, chunk), 21);
+            float* out = static_cast<float*>(chunk.vertices);
+            memset(out, 0, size_t(kVertices) * 12);
+            const float x = left[frame & 1];
+            const float corners[9] = {x, -0.5f, 0.0f, x + 0.4f, -0.5f, 0.0f, x + 0.2f, 0.5f, 0.0f};
+            memcpy(out + (kVertices - 3) * 3, corners, sizeof(corners));
+            vbo.ReleaseChunk(chunk, kVertices, 0);
+            scene.ClearToBlue();
+            const DynamicVBODrawRange last = {12, (kVertices - 3) * 12, 3, 0, 0};
+            vbo.DrawChunkParts(chunk, 1, scene.declaration, &last, 1);
+            GLES_CHILD_CHECK(scene.IsRed(int((x + 1.2f) * 32.0f), 24), 22);
+            GLES_CHILD_CHECK(!scene.IsRed(int((left[(frame + 1) & 1] + 1.2f) * 32.0f), 24), 23);
+        }
+        return 0;
+    });
+}
+
+// Dynamic-geometry frames begun without a present, as a tool drawing between presents does: the
+// buffer pool learns of finished GPU work only at a present, so every store given up on the way
+// stays pooled. A hundred small frames go on behind one another in one store instead of giving
+// up a mebibyte each.
+TEST(DeviceClientOnSoftwareRenderer, FramesBegunWithoutAPresentKeepUsingOneStore)
+{
+    ChildResult result = RunInChild([]() {
+        return deviceclientgl::RunScene(
+            [](RedScene& scene) {
+                GfxDevice& device = scene.device;
+                const uint64_t pooledBefore = GetBufferManagerGLES()->GetPooledSize();
+                for (int frame = 0; frame < 100; ++frame)
+                {
+                    GfxDeviceBeginDynamicGeometryFrame(device);
+                    DynamicVBO& vbo = device.GetDynamicVBO();
+                    DynamicVBOChunk chunk;
+                    GLES_CHILD_CHECK(vbo.GetChunk(12, 768, 0, kDynamicVBOTriangles, chunk), 21);
+                    memcpy(chunk.vertices, deviceclientgl::kTriangle, sizeof(deviceclientgl::kTriangle));
+                    vbo.ReleaseChunk(chunk, 3, 0);
+                    scene.ClearToBlue();
+                    vbo.DrawChunk(chunk, 1, 0, scene.declaration);
+                    GLES_CHILD_CHECK(scene.IsRed(32, 32), 22);
+                }
+                const uint64_t pooledGrowth = GetBufferManagerGLES()->GetPooledSize() - pooledBefore;
+                if (pooledGrowth > 4u * 1048576u)
+                    fprintf(stderr, "the pool grew by %llu bytes\n", static_cast<unsigned long long>(pooledGrowth));
+                GLES_CHILD_CHECK(pooledGrowth <= 4u * 1048576u, 23);
+                return 0;
+            },
+            false);
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
 // Instances under a pass without an instancing variant: the mesh once per matrix gives the pixels
 // of plain draws at those matrices.
 TEST(DeviceClientOnSoftwareRenderer, InstancesWithoutAnInstancingVariantDrawLikePlainDraws)
