@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <xmmintrin.h>
+#include <cstring>
+#include <emmintrin.h>
 #include "External/PhysicsKit/Actor.h"
 #include "Modules/Physics/KitConversions.h"
 #include "Modules/Physics/PhysicsTransformSync.h"
@@ -184,7 +185,25 @@ bool IsPlainInterpolatingRun(const InterpolationRecords& records, uint32_t begin
     const SimulatedMotion* motions = records.simulatedMotions.data();
     const TransformAccess* accesses = records.accesses.data();
     const uint8_t* parented = records.parented.data();
-    for (uint32_t i = begin; i < end; ++i)
+    // Four records at a time: their reset flags against zero in one compare, their motions against
+    // four awake interpolating ones and their parent bytes against zero as one word each.
+    static_assert(sizeof(SimulatedMotion) == 2, "four motions are compared as one word");
+    const SimulatedMotion plain[4] = {{1, kInterpolateInterpolate}, {1, kInterpolateInterpolate}, {1, kInterpolateInterpolate}, {1, kInterpolateInterpolate}};
+    uint64_t plainMotions;
+    std::memcpy(&plainMotions, plain, sizeof(plainMotions));
+    uint32_t i = begin;
+    for (; i + 4 <= end; i += 4)
+    {
+        const __m128i reset4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(resets + i));
+        uint64_t motion4;
+        std::memcpy(&motion4, motions + i, sizeof(motion4));
+        uint32_t parent4;
+        std::memcpy(&parent4, parented + i, sizeof(parent4));
+        const bool anyNull = accesses[i].IsNull() || accesses[i + 1].IsNull() || accesses[i + 2].IsNull() || accesses[i + 3].IsNull();
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(reset4, _mm_setzero_si128())) != 0xFFFF || motion4 != plainMotions || parent4 != 0 || anyNull)
+            return false;
+    }
+    for (; i < end; ++i)
         if (resets[i] != 0 || motions[i].awake == 0 || motions[i].mode != kInterpolateInterpolate || accesses[i].IsNull() || parented[i] != 0)
             return false;
     return true;

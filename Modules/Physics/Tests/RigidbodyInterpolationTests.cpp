@@ -60,6 +60,9 @@ TEST_F(RigidbodyInterpolationWorld, HalfwayThroughTheNextStepShowsTheMidpointOrT
 TEST_F(RigidbodyInterpolationWorld, NewTeleportedAndSleepingBodiesStayOnTheirSimulatedPose)
 {
     Rigidbody& fresh = Mover(kInterpolateInterpolate);
+    // Company that interpolates plainly: the pass sorts out the odd body within its group of four.
+    for (int i = 1; i < 4; ++i)
+        Mover(kInterpolateInterpolate, float(i));
     InterpolateBodies(0.01, 0.0, 0.02f);
     EXPECT_EQ(ShownX(fresh), 0.0f);
 
@@ -69,6 +72,13 @@ TEST_F(RigidbodyInterpolationWorld, NewTeleportedAndSleepingBodiesStayOnTheirSim
     fresh.SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
     InterpolateBodies(0.01, 0.0, 0.02f);
     EXPECT_EQ(ShownX(fresh), shown);
+
+    // Reset while the poses copied after the step still hold (the kit got no new pose): held too.
+    manager->Simulate(0.02f);
+    const float held = ShownX(fresh);
+    ResetInterpolationRecord(fresh.GetInterpolationRecord());
+    InterpolateBodies(0.01, 0.0, 0.02f);
+    EXPECT_EQ(ShownX(fresh), held);
 
     manager->Simulate(0.02f);
     fresh.Sleep();
@@ -125,6 +135,31 @@ TEST_F(RigidbodyInterpolationWorld, ARunOfInterpolatingBodiesSmoothsToTheSameBit
     pk::noteMotionChange();
     InterpolateBodies(1.013, 1.0, 0.02f);
     EXPECT_EQ(ShownPoses(bodies), fromRuns);
+}
+
+// A child body whose record comes before its parent's is still written after the parent, under
+// the parent's smoothed pose, as the pass gives it from the actors.
+TEST_F(RigidbodyInterpolationWorld, AChildListedBeforeItsParentIsWrittenUnderTheParentsSmoothedPose)
+{
+    // Made parent first (so that the fixture destroys the child first), listed child first.
+    Rigidbody& parent = Mover(kInterpolateNone);
+    parent.SetVelocity(Vector3f(0.0f, 50.0f, 0.0f));
+    Rigidbody& child = Mover(kInterpolateInterpolate, 2.0f);
+    ASSERT_TRUE(TransformOf(child.GetGameObject()).SetParent(&TransformOf(parent.GetGameObject())));
+    parent.SetInterpolation(kInterpolateInterpolate);
+    Mover(kInterpolateInterpolate, 4.0f);
+    Mover(kInterpolateInterpolate, 6.0f);
+    ASSERT_LT(child.GetInterpolationRecord(), parent.GetInterpolationRecord());
+    manager->Simulate(0.02f);
+    manager->Simulate(0.02f);
+    const std::vector<Rigidbody*> bodies = {&child, &parent};
+
+    InterpolateBodies(1.01, 1.0, 0.02f);
+    const std::vector<float> fromCopy = ShownPoses(bodies);
+    ResetInterpolatedPoses();
+    pk::noteMotionChange();
+    InterpolateBodies(1.01, 1.0, 0.02f);
+    EXPECT_EQ(ShownPoses(bodies), fromCopy);
 }
 
 TEST_F(RigidbodyInterpolationWorld, AModeChangedAfterTheStepSmoothsByTheNewMode)
