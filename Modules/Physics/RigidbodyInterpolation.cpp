@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 #include "External/PhysicsKit/Actor.h"
 #include "Modules/Physics/KitConversions.h"
 #include "Modules/Physics/PhysicsTransformSync.h"
@@ -172,6 +174,57 @@ void Extrapolate(const Rigidbody& body, const Vector3f& p, const Quaternionf& q,
         step = length > 1e-5f ? step / length : Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
         rotation = step * q;
     }
+}
+
+// Whether records begin..end all move between their two poses from the copy taken after the
+// step, each with its pose kept, awake, interpolating, with a kept access (so a transform) and no
+// parent, the accesses holding. Such a run is smoothed array to array and written as it stands.
+bool IsPlainInterpolatingRun(const InterpolationRecords& records, uint32_t begin, uint32_t end)
+{
+    const int32_t* resets = records.resets.data();
+    const SimulatedMotion* motions = records.simulatedMotions.data();
+    const TransformAccess* accesses = records.accesses.data();
+    const uint8_t* parented = records.parented.data();
+    // Four records at a time: their reset flags against zero in one compare, their motions against
+    // four awake interpolating ones and their parent bytes against zero as one word each.
+    static_assert(sizeof(SimulatedMotion) == 2, "four motions are compared as one word");
+    const SimulatedMotion plain[4] = {{1, kInterpolateInterpolate}, {1, kInterpolateInterpolate}, {1, kInterpolateInterpolate}, {1, kInterpolateInterpolate}};
+    uint64_t plainMotions;
+    std::memcpy(&plainMotions, plain, sizeof(plainMotions));
+    uint32_t i = begin;
+    for (; i + 4 <= end; i += 4)
+    {
+        const __m128i reset4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(resets + i));
+        uint64_t motion4;
+        std::memcpy(&motion4, motions + i, sizeof(motion4));
+        uint32_t parent4;
+        std::memcpy(&parent4, parented + i, sizeof(parent4));
+        const bool anyNull = accesses[i].IsNull() || accesses[i + 1].IsNull() || accesses[i + 2].IsNull() || accesses[i + 3].IsNull();
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(reset4, _mm_setzero_si128())) != 0xFFFF || motion4 != plainMotions || parent4 != 0 || anyNull)
+            return false;
+    }
+    for (; i < end; ++i)
+        if (resets[i] != 0 || motions[i].awake == 0 || motions[i].mode != kInterpolateInterpolate || accesses[i].IsNull() || parented[i] != 0)
+            return false;
+    return true;
+}
+
+// out[k] = previous[k] * u + current[k] * t, four floats at a time: each float gets the same two
+// products and the same sum as through Vector3f's operators, so the bits agree.
+void LerpPositions(const Vector3f* previous, const Vector3f* current, float u, float t, Vector3f* out, uint32_t count)
+{
+    static_assert(sizeof(Vector3f) == 3 * sizeof(float), "positions are read as packed floats");
+    const float* a = &previous[0].x;
+    const float* b = &current[0].x;
+    float* o = &out[0].x;
+    const uint32_t floats = count * 3;
+    const __m128 uv = _mm_set1_ps(u);
+    const __m128 tv = _mm_set1_ps(t);
+    uint32_t f = 0;
+    for (; f + 4 <= floats; f += 4)
+        _mm_storeu_ps(o + f, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(a + f), uv), _mm_mul_ps(_mm_loadu_ps(b + f), tv)));
+    for (; f < floats; ++f)
+        o[f] = a[f] * u + b[f] * t;
 }
 
 // The smoothed poses of one chunk of records at a time. Rotations of interpolating bodies are
@@ -451,11 +504,22 @@ void InterpolateBodies(double currentTime, double lastStepTime, float lastStepLe
     dynamic_array<TransformPoseWrite> ordered(kMemTempAlloc);
     bool nested = false;
     const bool simulated = records.SimulatedPosesHold();
+    Vector3f plainPositions[kChunk];
+    Quaternionf plainRotations[kChunk];
     for (uint32_t begin = 0; begin < records.Size(); begin += kChunk)
     {
         const uint32_t end = std::min(records.Size(), begin + kChunk);
-        chunk.Begin();
         const bool accessesHold = records.accessStamp == GetTransformStructureStamp();
+        if (simulated && accessesHold && !nested && IsPlainInterpolatingRun(records, begin, end))
+        {
+            const uint32_t n = end - begin;
+            LerpPositions(records.previousPositions.data() + begin, records.simulatedPositions.data() + begin, 1.0f - t, t, plainPositions, n);
+            SlerpEach(records.previousRotations.data() + begin, records.simulatedRotations.data() + begin, t, plainRotations, n);
+            const TransformPoseWriteColumns columns{records.transforms.data() + begin, records.accesses.data() + begin, plainPositions, plainRotations};
+            Transform::SetPositionsAndRotations(columns, n, unmarked, records.accessStamp);
+            continue;
+        }
+        chunk.Begin();
         if (simulated)
             nested |= chunk.AddSimulatedRange(records, begin, end, accessesHold);
         else

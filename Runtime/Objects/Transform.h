@@ -32,6 +32,17 @@ struct TransformPoseWrite
     TransformAccess access;
 };
 
+// The same writes as parallel arrays, entry k of each being write k: a writer that keeps its
+// transforms and accesses in arrays of its own hands them over as they are, and its positions
+// and rotations as it computed them, without packing each write.
+struct TransformPoseWriteColumns
+{
+    Transform* const* transforms;
+    const TransformAccess* accesses;
+    const Vector3f* positions;
+    const Quaternionf* rotations;
+};
+
 class Transform : public Component
 {
     DECLARE_OBJECT_CLASS(Transform, Component)
@@ -120,6 +131,7 @@ public:
     // The writes' accesses are used while the structure stamp is accessStamp (0: never); once it
     // moved, each write finds its block through its transform.
     static void SetPositionsAndRotations(const TransformPoseWrite* writes, size_t count, uint64_t unmarkedSystems, uint64_t accessStamp = 0);
+    static void SetPositionsAndRotations(const TransformPoseWriteColumns& writes, size_t count, uint64_t unmarkedSystems, uint64_t accessStamp);
     // Degrees.
     void SetLocalEulerAngles(const Vector3f& angles, RotationOrder order = kOrderDefault);
     void RotateAroundLocal(const Vector3f& axis, float angleRadians);
@@ -196,6 +208,10 @@ public:
 
 private:
     friend struct TransformHierarchy;
+    // Both forms of SetPositionsAndRotations; Writes gives write k's transform, access, position
+    // and rotation (defined and used in TransformLocalWorld.cpp only).
+    template<class Writes>
+    static void WritePoses(const Writes writes, size_t count, uint64_t unmarkedSystems, uint64_t accessStamp);
     TransformHierarchy* Hierarchy();
     int32_t Slot() const { return int32_t(m_Access.index); }
     uint32_t CountTree() const;

@@ -27,6 +27,19 @@ protected:
         return body;
     }
     static float ShownX(Rigidbody& body) { return TransformOf(body.GetGameObject()).GetPosition().x; }
+    // Every body's shown position and rotation, float by float.
+    static std::vector<float> ShownPoses(const std::vector<Rigidbody*>& bodies)
+    {
+        std::vector<float> values;
+        for (Rigidbody* body : bodies)
+        {
+            Transform& transform = TransformOf(body->GetGameObject());
+            const Vector3f p = transform.GetPosition();
+            const Quaternionf q = transform.GetRotation();
+            values.insert(values.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+        }
+        return values;
+    }
 };
 
 TEST_F(RigidbodyInterpolationWorld, HalfwayThroughTheNextStepShowsTheMidpointOrThePoseAhead)
@@ -47,6 +60,9 @@ TEST_F(RigidbodyInterpolationWorld, HalfwayThroughTheNextStepShowsTheMidpointOrT
 TEST_F(RigidbodyInterpolationWorld, NewTeleportedAndSleepingBodiesStayOnTheirSimulatedPose)
 {
     Rigidbody& fresh = Mover(kInterpolateInterpolate);
+    // Company that interpolates plainly: the pass sorts out the odd body within its group of four.
+    for (int i = 1; i < 4; ++i)
+        Mover(kInterpolateInterpolate, float(i));
     InterpolateBodies(0.01, 0.0, 0.02f);
     EXPECT_EQ(ShownX(fresh), 0.0f);
 
@@ -56,6 +72,13 @@ TEST_F(RigidbodyInterpolationWorld, NewTeleportedAndSleepingBodiesStayOnTheirSim
     fresh.SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
     InterpolateBodies(0.01, 0.0, 0.02f);
     EXPECT_EQ(ShownX(fresh), shown);
+
+    // Reset while the poses copied after the step still hold (the kit got no new pose): held too.
+    manager->Simulate(0.02f);
+    const float held = ShownX(fresh);
+    ResetInterpolationRecord(fresh.GetInterpolationRecord());
+    InterpolateBodies(0.01, 0.0, 0.02f);
+    EXPECT_EQ(ShownX(fresh), held);
 
     manager->Simulate(0.02f);
     fresh.Sleep();
@@ -77,17 +100,7 @@ TEST_F(RigidbodyInterpolationWorld, PosesCopiedAfterTheStepSmoothToTheSameBitsAs
     manager->Simulate(0.02f);
     manager->Simulate(0.02f);
 
-    auto shown = [&bodies]() {
-        std::vector<float> values;
-        for (Rigidbody* body : bodies)
-        {
-            Transform& transform = TransformOf(body->GetGameObject());
-            const Vector3f p = transform.GetPosition();
-            const Quaternionf q = transform.GetRotation();
-            values.insert(values.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
-        }
-        return values;
-    };
+    auto shown = [&bodies]() { return ShownPoses(bodies); };
     InterpolateBodies(1.013, 1.0, 0.02f);
     const std::vector<float> fromCopy = shown();
     ResetInterpolatedPoses();
@@ -98,6 +111,55 @@ TEST_F(RigidbodyInterpolationWorld, PosesCopiedAfterTheStepSmoothToTheSameBitsAs
     EXPECT_EQ(shown(), resetFromCopy);
     InterpolateBodies(1.013, 1.0, 0.02f);
     EXPECT_EQ(shown(), fromCopy);
+}
+
+// A run of bodies that all interpolate from the copy is smoothed array to array; it must show the
+// bits the pass gives body by body from the actors. Some turn far enough per step for the arc.
+TEST_F(RigidbodyInterpolationWorld, ARunOfInterpolatingBodiesSmoothsToTheSameBitsAsBodyByBody)
+{
+    std::vector<Rigidbody*> bodies;
+    for (int i = 0; i < 45; ++i)
+    {
+        Rigidbody& body = Mover(kInterpolateInterpolate, float(i));
+        body.SetVelocity(Vector3f(50.0f + float(i), 0.5f * float(i), -float(i)));
+        body.SetAngularVelocity(i % 9 == 4 ? Vector3f(0.0f, 100.0f, 0.0f) : Vector3f(0.3f * float(i), 1.0f, -0.2f * float(i)));
+        bodies.push_back(&body);
+    }
+    manager->Simulate(0.02f);
+    manager->Simulate(0.02f);
+
+    InterpolateBodies(1.013, 1.0, 0.02f);
+    const std::vector<float> fromRuns = ShownPoses(bodies);
+    ResetInterpolatedPoses();
+    ASSERT_NE(ShownPoses(bodies), fromRuns);
+    pk::noteMotionChange();
+    InterpolateBodies(1.013, 1.0, 0.02f);
+    EXPECT_EQ(ShownPoses(bodies), fromRuns);
+}
+
+// A child body whose record comes before its parent's is still written after the parent, under
+// the parent's smoothed pose, as the pass gives it from the actors.
+TEST_F(RigidbodyInterpolationWorld, AChildListedBeforeItsParentIsWrittenUnderTheParentsSmoothedPose)
+{
+    // Made parent first (so that the fixture destroys the child first), listed child first.
+    Rigidbody& parent = Mover(kInterpolateNone);
+    parent.SetVelocity(Vector3f(0.0f, 50.0f, 0.0f));
+    Rigidbody& child = Mover(kInterpolateInterpolate, 2.0f);
+    ASSERT_TRUE(TransformOf(child.GetGameObject()).SetParent(&TransformOf(parent.GetGameObject())));
+    parent.SetInterpolation(kInterpolateInterpolate);
+    Mover(kInterpolateInterpolate, 4.0f);
+    Mover(kInterpolateInterpolate, 6.0f);
+    ASSERT_LT(child.GetInterpolationRecord(), parent.GetInterpolationRecord());
+    manager->Simulate(0.02f);
+    manager->Simulate(0.02f);
+    const std::vector<Rigidbody*> bodies = {&child, &parent};
+
+    InterpolateBodies(1.01, 1.0, 0.02f);
+    const std::vector<float> fromCopy = ShownPoses(bodies);
+    ResetInterpolatedPoses();
+    pk::noteMotionChange();
+    InterpolateBodies(1.01, 1.0, 0.02f);
+    EXPECT_EQ(ShownPoses(bodies), fromCopy);
 }
 
 TEST_F(RigidbodyInterpolationWorld, AModeChangedAfterTheStepSmoothsByTheNewMode)

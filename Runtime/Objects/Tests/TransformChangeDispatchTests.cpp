@@ -355,15 +355,20 @@ TEST_F(TransformChangeDispatchTest, BatchedRotationsAreStoredAsSingleWritesStore
 
 // A write's kept block and slot are trusted only under the stamp they were read with: a tree
 // changed before the batch, or by a receiver of an earlier write of the batch, sends the write
-// to where its transform is now (the kept block is gone by then).
+// to where its transform is now (the kept block is gone by then). Writes packed one by one and
+// writes as parallel arrays go the same way.
 TEST_F(TransformChangeDispatchTest, KeptAccessesGiveWayToTheTreeAsItIsNow)
 {
     struct Case
     {
         const char* name;
         bool movedByReceiver;
+        bool asColumns;
     };
-    const Case cases[] = {{"moved before the batch", false}, {"moved by a receiver of an earlier write", true}};
+    const Case cases[] = {{"moved before the batch", false, false},
+                          {"moved by a receiver of an earlier write", true, false},
+                          {"moved before the batch, parallel arrays", false, true},
+                          {"moved by a receiver of an earlier write, parallel arrays", true, true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -392,7 +397,16 @@ TEST_F(TransformChangeDispatchTest, KeptAccessesGiveWayToTheTreeAsItIsNow)
         else
             ASSERT_TRUE(moved->SetParent(parent));
 
-        Transform::SetPositionsAndRotations(writes, 2, 0, stamp);
+        if (c.asColumns)
+        {
+            Transform* const transforms[] = {writes[0].transform, writes[1].transform};
+            const TransformAccess accesses[] = {writes[0].access, writes[1].access};
+            const Vector3f positions[] = {writes[0].position, writes[1].position};
+            const Quaternionf rotations[] = {writes[0].rotation, writes[1].rotation};
+            Transform::SetPositionsAndRotations(TransformPoseWriteColumns{transforms, accesses, positions, rotations}, 2, 0, stamp);
+        }
+        else
+            Transform::SetPositionsAndRotations(writes, 2, 0, stamp);
 
         EXPECT_EQ(moved->GetParent(), parent);
         EXPECT_NE(moved->GetTransformAccess().hierarchy, writes[1].access.hierarchy);

@@ -155,8 +155,6 @@ void TransformChangeDispatch::SetChangedBits(TransformAccess access, uint64_t ma
 
 void TransformChangeDispatch::QueueUnqueuedHierarchy(TransformHierarchy* hierarchy)
 {
-    if ((hierarchy->combinedChangedMask & ~m_QueueExemptMask) == 0)
-        return;
     if (m_DirtyList.size() == m_DirtyList.capacity())
         m_DirtyList.reserve(m_DirtyList.capacity() == 0 ? 1 : 2 * m_DirtyList.capacity());
     hierarchy->dirtyListIndex = int32_t(m_DirtyList.size());

@@ -54,11 +54,12 @@ public:
     bool IsSystemInterested(TransformAccess access, int32_t system) const;
     void SetChangedBits(TransformAccess access, uint64_t mask, bool set);
 
-    // Most calls find the block queued already (every write of a frame queues its block), so
-    // that answer is given inline.
+    // Most calls find the block queued already (every write of a frame queues its block) or
+    // holding only exempt changes, so that answer is given inline. The changed mask is asked
+    // first: it sits in the line a pose write reads anyway, the list index one line before it.
     void QueueHierarchy(TransformHierarchy* hierarchy)
     {
-        if (hierarchy != nullptr && hierarchy->dirtyListIndex == -1)
+        if (hierarchy != nullptr && (hierarchy->combinedChangedMask & ~m_QueueExemptMask) != 0 && hierarchy->dirtyListIndex == -1)
             QueueUnqueuedHierarchy(hierarchy);
     }
     void RemoveHierarchy(TransformHierarchy* hierarchy);

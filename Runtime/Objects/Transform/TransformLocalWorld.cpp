@@ -348,12 +348,13 @@ const size_t kPoseWriteChunk = 16;
 // root and divisions per lane, and the identity where the squared length is not above 1e-30 (NaN
 // included). A write's rotation is usually its world rotation (a root's), and the square root and
 // divisions are the longest chain of a write: done for a chunk up front, they overlap.
-void NormalizeFourForStorage(const TransformPoseWrite* writes, Quaternionf* out)
+template<class Writes>
+void NormalizeFourForStorage(const Writes& writes, size_t first, Quaternionf* out)
 {
-    __m128 x = _mm_loadu_ps(&writes[0].rotation.x);
-    __m128 y = _mm_loadu_ps(&writes[1].rotation.x);
-    __m128 z = _mm_loadu_ps(&writes[2].rotation.x);
-    __m128 w = _mm_loadu_ps(&writes[3].rotation.x);
+    __m128 x = _mm_loadu_ps(&writes.Rotation(first).x);
+    __m128 y = _mm_loadu_ps(&writes.Rotation(first + 1).x);
+    __m128 z = _mm_loadu_ps(&writes.Rotation(first + 2).x);
+    __m128 w = _mm_loadu_ps(&writes.Rotation(first + 3).x);
     _MM_TRANSPOSE4_PS(x, y, z, w);
     const __m128 lengthSquared = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)), _mm_mul_ps(w, w));
     const __m128 usable = _mm_cmpgt_ps(lengthSquared, _mm_set1_ps(1e-30f));
@@ -387,17 +388,43 @@ uint32_t StoreWrittenPose(TransformTRS& trs, const Vector3f& position, const Qua
     return (samePosition == 7 ? 0u : 1u) | (sameRotation == 15 ? 0u : 2u);
 }
 
-void NormalizeWorldRotations(const TransformPoseWrite* writes, size_t count, Quaternionf* out)
+// Write k of a packed array of writes, and of parallel arrays.
+struct PackedPoseWrites
+{
+    const TransformPoseWrite* writes;
+    Transform& TransformAt(size_t k) const { return *writes[k].transform; }
+    const TransformAccess& Access(size_t k) const { return writes[k].access; }
+    const Vector3f& Position(size_t k) const { return writes[k].position; }
+    const Quaternionf& Rotation(size_t k) const { return writes[k].rotation; }
+};
+// The arrays are copied in, so that the loop keeps them in registers: through a reference each
+// store into a block could alias them and would send the loop to read them again.
+struct PoseWriteColumns
+{
+    Transform* const* transforms;
+    const TransformAccess* accesses;
+    const Vector3f* positions;
+    const Quaternionf* rotations;
+    Transform& TransformAt(size_t k) const { return *transforms[k]; }
+    const TransformAccess& Access(size_t k) const { return accesses[k]; }
+    const Vector3f& Position(size_t k) const { return positions[k]; }
+    const Quaternionf& Rotation(size_t k) const { return rotations[k]; }
+};
+
+template<class Writes>
+void NormalizeWorldRotations(const Writes& writes, size_t first, size_t count, Quaternionf* out)
 {
     size_t i = 0;
     for (; i + 4 <= count; i += 4)
-        NormalizeFourForStorage(writes + i, out + i);
+        NormalizeFourForStorage(writes, first + i, out + i);
     for (; i < count; ++i)
-        out[i] = NormalizeSafeForStorage(writes[i].rotation);
-}
+        out[i] = NormalizeSafeForStorage(writes.Rotation(first + i));
 }
 
-void Transform::SetPositionsAndRotations(const TransformPoseWrite* writes, size_t count, uint64_t unmarkedSystems, uint64_t accessStamp)
+}
+
+template<class Writes>
+void Transform::WritePoses(const Writes writes, size_t count, uint64_t unmarkedSystems, uint64_t accessStamp)
 {
     TransformChangeDispatch& dispatch = TransformChangeDispatch::Get();
     Quaternionf normalizedWorld[kPoseWriteChunk];
@@ -406,23 +433,24 @@ void Transform::SetPositionsAndRotations(const TransformPoseWrite* writes, size_
     for (size_t begin = 0; begin < count; begin += kPoseWriteChunk)
     {
         const size_t n = count - begin < kPoseWriteChunk ? count - begin : kPoseWriteChunk;
-        const TransformPoseWrite* chunk = writes + begin;
-        NormalizeWorldRotations(chunk, n, normalizedWorld);
+        NormalizeWorldRotations(writes, begin, n, normalizedWorld);
         // The writes themselves go in order: a receiver of "OnTransformChanged" may change the tree
         // of a later write, so each one finds its block and parent when its turn comes (a kept
         // access holds only while no change of structure moved the stamp on).
         for (size_t k = 0; k < n; ++k)
         {
+            const size_t at = begin + k;
             TransformHierarchy* h;
             int32_t slot;
-            if (accessesHold && !chunk[k].access.IsNull())
+            const TransformAccess& access = writes.Access(at);
+            if (accessesHold && !access.IsNull())
             {
-                h = chunk[k].access.hierarchy;
-                slot = int32_t(chunk[k].access.index);
+                h = access.hierarchy;
+                slot = int32_t(access.index);
             }
             else
             {
-                Transform& transform = *chunk[k].transform;
+                Transform& transform = writes.TransformAt(at);
                 h = transform.Hierarchy();
                 slot = transform.Slot();
                 accessesHold = accessesHold && GetTransformStructureStamp() == accessStamp;
@@ -431,11 +459,11 @@ void Transform::SetPositionsAndRotations(const TransformPoseWrite* writes, size_
             const int32_t parent = h->parentIndices[slot];
             uint32_t changed;
             if (parent == -1)
-                changed = StoreWrittenPose(trs, chunk[k].position, normalizedWorld[k]);
+                changed = StoreWrittenPose(trs, writes.Position(at), normalizedWorld[k]);
             else
             {
-                Vector3f position = chunk[k].position;
-                Quaternionf rotation = chunk[k].rotation;
+                Vector3f position = writes.Position(at);
+                Quaternionf rotation = writes.Rotation(at);
                 h->WorldToLocalPositionAndRotation(parent, position, rotation);
                 changed = StoreWrittenPose(trs, position, NormalizeSafeForStorage(rotation));
             }
@@ -444,13 +472,18 @@ void Transform::SetPositionsAndRotations(const TransformPoseWrite* writes, size_
             const bool rotationChanged = (changed & 2u) != 0;
             const uint64_t mask = (h->positionInterest | (rotationChanged ? h->rotationInterest : 0)) & ~unmarkedSystems;
             // A lone slot that wants no message: its own bits are all there is to mark, and its
-            // pending flags would only be set and cleared.
+            // pending flags would only be set and cleared. Each is stored only when it changes:
+            // a write of every frame mostly finds them so already, and the block's lines it then
+            // leaves clean need not go back to memory.
             if (h->deepChildCount[slot] == 1 && !h->WantsChangedMessage(slot))
             {
                 const uint64_t bits = mask & h->interestBits[slot];
-                h->changedBits[slot] |= bits;
-                h->combinedChangedMask |= bits;
-                h->pendingChangeFlags[slot] = 0;
+                if ((h->changedBits[slot] & bits) != bits)
+                    h->changedBits[slot] |= bits;
+                if ((h->combinedChangedMask & bits) != bits)
+                    h->combinedChangedMask |= bits;
+                if (h->pendingChangeFlags[slot] != 0)
+                    h->pendingChangeFlags[slot] = 0;
             }
             else
             {
@@ -461,6 +494,16 @@ void Transform::SetPositionsAndRotations(const TransformPoseWrite* writes, size_
             dispatch.QueueHierarchy(h);
         }
     }
+}
+
+void Transform::SetPositionsAndRotations(const TransformPoseWrite* writes, size_t count, uint64_t unmarkedSystems, uint64_t accessStamp)
+{
+    WritePoses(PackedPoseWrites{writes}, count, unmarkedSystems, accessStamp);
+}
+
+void Transform::SetPositionsAndRotations(const TransformPoseWriteColumns& writes, size_t count, uint64_t unmarkedSystems, uint64_t accessStamp)
+{
+    WritePoses(PoseWriteColumns{writes.transforms, writes.accesses, writes.positions, writes.rotations}, count, unmarkedSystems, accessStamp);
 }
 
 void Transform::SetPositionAndRotationWithoutNotification(const Vector3f& position, const Quaternionf& rotation)
