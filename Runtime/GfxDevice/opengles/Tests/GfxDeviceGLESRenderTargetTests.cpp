@@ -161,6 +161,15 @@ int CheckFramebufferCacheCalls()
         BindTargets(device, cube, depth, 0, 3, 0);
         device.Clear(kClearColor, kRed, 1.0f, 0);
         GLES_CHILD_CHECK(counting.CountOf("glGenFramebuffers") == 2, 24);
+        // Purged with its texture, a face's framebuffer is made anew on its next bind.
+        BindTargets(device, back, backDepth);
+        device.Clear(kClearColor, kGreen, 1.0f, 0);
+        device.GetFramebufferManager().PurgeTexture(uint32_t(cube->textureID));
+        BindTargets(device, cube, depth, 0, 2, 0);
+        device.Clear(kClearColor, kGreen, 1.0f, 0);
+        GLES_CHILD_CHECK(counting.CountOf("glGenFramebuffers") == 3, 43);
+        GLES_CHILD_CHECK(api.gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE, 44);
+        BindTargets(device, back, backDepth);
         device.DestroyRenderSurface(cube);
     }
     {
@@ -491,6 +500,47 @@ TEST(GfxDeviceGLESRenderTargets, ClearedRenderTextureReadsBackItsColourOnES)
 {
     ChildResult result = RunInChild(&CheckClearedRenderTextureReadsBackOnES);
     EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GfxDeviceGLESRenderTargets, FramebufferKeysAreEqualExactlyWhenNeitherOrdersFirst)
+{
+    FramebufferKey cubeFace;
+    cubeFace.colorCount = 1;
+    cubeFace.colorTextureIds[0] = 7;
+    cubeFace.cubeFace = 2;
+    struct Case
+    {
+        const char* name;
+        void (*change)(FramebufferKey&);
+        bool same;
+    };
+    const Case cases[] = {
+        {"unchanged", [](FramebufferKey&) {}, true},
+        {"a slot above the count", [](FramebufferKey& k) { k.colorTextureIds[1] = 9; }, true},
+        {"depth fields of a key without depth", [](FramebufferKey& k) { k.depthRenderbuffer = 4; }, true},
+        {"another face", [](FramebufferKey& k) { k.cubeFace = 3; }, false},
+        {"another mip", [](FramebufferKey& k) { k.mipLevel = 1; }, false},
+        {"another slice", [](FramebufferKey& k) { k.depthSlice = 1; }, false},
+        {"another texture", [](FramebufferKey& k) { k.colorTextureIds[0] = 8; }, false},
+        {"a renderbuffer", [](FramebufferKey& k) { k.colorRenderbuffers[0] = 5; }, false},
+        {"with depth", [](FramebufferKey& k) { k.hasDepth = 1; }, false},
+        {"a second colour", [](FramebufferKey& k) { k.colorCount = 2; }, false},
+    };
+    for (const Case& c : cases)
+    {
+        FramebufferKey other = cubeFace;
+        c.change(other);
+        EXPECT_EQ(other == cubeFace, c.same) << c.name;
+        EXPECT_EQ(!(other < cubeFace) && !(cubeFace < other), c.same) << c.name;
+        if (c.same)
+            EXPECT_EQ(other.Hash(), cubeFace.Hash()) << c.name;
+    }
+    // With depth on both sides, the depth fields count.
+    FramebufferKey withDepth = cubeFace, otherDepth = cubeFace;
+    withDepth.hasDepth = otherDepth.hasDepth = 1;
+    otherDepth.stencilRenderbuffer = 3;
+    EXPECT_FALSE(withDepth == otherDepth);
+    EXPECT_TRUE(withDepth < otherDepth);
 }
 
 TEST(GfxDeviceGLESRenderTargets, FramebufferCacheMakesOneFramebufferPerAttachmentSet)
