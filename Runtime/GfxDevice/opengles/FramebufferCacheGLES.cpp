@@ -4,7 +4,6 @@
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include <cstring>
 #include <map>
-#include <unordered_map>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
@@ -16,44 +15,9 @@
 #include "Runtime/Image/GfxFormat.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
-struct FramebufferKeyHash
-{
-    size_t operator()(const FramebufferKey& key) const { return key.Hash(); }
-};
-
 struct FramebufferCacheEntries
 {
-    typedef std::map<FramebufferKey, FramebufferHandleGLES> Entries;
-    // The cache in key order; every insertion and removal goes through the members below so that
-    // the index stays complete.
-    Entries entries;
-    // Every entry of the map by key hash: a bind finds its framebuffer without walking the ordered
-    // map, whose nodes a run of binds (the faces and mips of a cube) visits afresh each time.
-    std::unordered_map<FramebufferKey, Entries::iterator, FramebufferKeyHash> index;
-
-    Entries::iterator Find(const FramebufferKey& key)
-    {
-        const auto found = index.find(key);
-        return found != index.end() ? found->second : entries.end();
-    }
-    // cache[key] = handle, inserting or overwriting.
-    void Set(const FramebufferKey& key, FramebufferHandleGLES handle)
-    {
-        const auto placed = entries.insert_or_assign(key, handle);
-        if (placed.second)
-            index.emplace(key, placed.first);
-    }
-    Entries::iterator Erase(Entries::iterator it)
-    {
-        index.erase(it->first);
-        return entries.erase(it);
-    }
-    void Clear()
-    {
-        index.clear();
-        entries.clear();
-    }
-
+    std::map<FramebufferKey, FramebufferHandleGLES> entries;
     FramebufferCacheEntries() : textureQueue(kPurgeQueueLabel), renderbufferQueue(kPurgeQueueLabel) {}
     static const MemLabelIdentifier kPurgeQueueLabel = 70;
     dynamic_array<uint32_t> textureQueue;
@@ -169,43 +133,6 @@ bool FramebufferKey::operator<(const FramebufferKey& other) const
     return cubeFace < other.cubeFace;
 }
 
-bool FramebufferKey::operator==(const FramebufferKey& other) const
-{
-    if (colorCount != other.colorCount || hasDepth != other.hasDepth || mipLevel != other.mipLevel || depthSlice != other.depthSlice
-        || cubeFace != other.cubeFace)
-        return false;
-    for (uint32_t i = 0; i < colorCount; ++i)
-    {
-        if (colorTextureIds[i] != other.colorTextureIds[i] || colorRenderbuffers[i] != other.colorRenderbuffers[i])
-            return false;
-    }
-    return hasDepth == 0
-        || (depthRenderbuffer == other.depthRenderbuffer && depthTextureId == other.depthTextureId && stencilRenderbuffer == other.stencilRenderbuffer);
-}
-
-size_t FramebufferKey::Hash() const
-{
-    uint64_t hash = 0xcbf29ce484222325ull;
-    const auto mix = [&hash](uint32_t value) { hash = (hash ^ value) * 0x100000001b3ull; };
-    mix(colorCount);
-    for (uint32_t i = 0; i < colorCount; ++i)
-    {
-        mix(colorTextureIds[i]);
-        mix(colorRenderbuffers[i]);
-    }
-    mix(hasDepth);
-    if (hasDepth != 0)
-    {
-        mix(depthRenderbuffer);
-        mix(depthTextureId);
-        mix(stencilRenderbuffer);
-    }
-    mix(mipLevel);
-    mix(uint32_t(depthSlice));
-    mix(uint32_t(cubeFace));
-    return size_t(hash);
-}
-
 void InitRenderSurfaceSetup(RenderSurfaceSetup& setup, RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
     setup = RenderSurfaceSetup();
@@ -234,7 +161,7 @@ int32_t FramebufferManagerGLES::CachedFramebufferCount() const
 FramebufferHandleGLES FramebufferManagerGLES::GetFramebuffer(const RenderSurfaceSetup& setup)
 {
     const FramebufferKey key = FramebufferKey::Of(setup);
-    const auto found = m_Cache->Find(key);
+    auto found = m_Cache->entries.find(key);
     if (found != m_Cache->entries.end())
         return found->second;
 
@@ -343,7 +270,7 @@ FramebufferHandleGLES FramebufferManagerGLES::GetFramebuffer(const RenderSurface
     }
 
     api.BindFramebuffer(0, previous.name, previous.context);
-    m_Cache->Set(key, handle);
+    m_Cache->entries[key] = handle;
     return handle;
 }
 
@@ -363,7 +290,7 @@ FramebufferHandleGLES FramebufferManagerGLES::GetDepthFramebuffer(RenderSurfaceB
 
 void FramebufferManagerGLES::RegisterFramebuffer(const RenderSurfaceSetup& setup, FramebufferHandleGLES handle)
 {
-    m_Cache->Set(FramebufferKey::Of(setup), handle);
+    m_Cache->entries[FramebufferKey::Of(setup)] = handle;
 }
 
 void FramebufferManagerGLES::RegisterDefaultFramebuffers()
@@ -376,7 +303,7 @@ void FramebufferManagerGLES::RegisterDefaultFramebuffers()
         windowKey.colorCount = 1;
         windowKey.hasDepth = 1;
         windowKey.cubeFace = -1;
-        m_Cache->Set(windowKey, FramebufferHandleGLES{0, kAnyContext});
+        m_Cache->entries[windowKey] = FramebufferHandleGLES{0, kAnyContext};
     }
     m_DefaultsRegistered = true;
 }
@@ -462,7 +389,7 @@ int32_t FramebufferManagerGLES::PurgeWhere(Predicate names, FramebufferHandleGLE
             && (it->second == *remembered || (it->second.name == 0 && remembered->name == 0)))
             *rememberedDeleted = true;
         DeleteCacheEntry(it->first, it->second);
-        it = m_Cache->Erase(it);
+        it = m_Cache->entries.erase(it);
         ++purged;
     }
     return purged;
@@ -567,7 +494,7 @@ void FramebufferManagerGLES::ProcessPurgeQueues()
 void FramebufferManagerGLES::ResetCache()
 {
     // The names died with the context: nothing to delete in GL.
-    m_Cache->Clear();
+    m_Cache->entries.clear();
     m_DefaultsRegistered = false;
     RegisterDefaultFramebuffers();
     m_Blitter.Release(*m_Api);
@@ -576,7 +503,7 @@ void FramebufferManagerGLES::ResetCache()
 
 void FramebufferManagerGLES::DropCache()
 {
-    m_Cache->Clear();
+    m_Cache->entries.clear();
     m_Cache->textureQueue.clear_dealloc();
     m_Cache->renderbufferQueue.clear_dealloc();
 }

@@ -1,7 +1,6 @@
 #pragma once
 // The key of the framebuffer cache: the exact set of attachments of a render-target binding.
 // Equal keys share one GL framebuffer per context.
-#include <cstddef>
 #include <cstdint>
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 
@@ -24,11 +23,6 @@ struct FramebufferKey
     // True when a non-zero id or renderbuffer of the key is the surface's.
     bool References(const RenderSurfaceBase& surface) const;
     bool operator<(const FramebufferKey& other) const;
-    // Neither key orders before the other: the same fields as the order, slots at or above the
-    // count and the depth fields of keys without depth left out.
-    bool operator==(const FramebufferKey& other) const;
-    // Agrees with equality: hashes the fields equality compares.
-    size_t Hash() const;
 };
 
 // All zero, the colour and depth surface set, colour count 1 when there is a colour surface,

@@ -502,47 +502,6 @@ TEST(GfxDeviceGLESRenderTargets, ClearedRenderTextureReadsBackItsColourOnES)
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
-TEST(GfxDeviceGLESRenderTargets, FramebufferKeysAreEqualExactlyWhenNeitherOrdersFirst)
-{
-    FramebufferKey cubeFace;
-    cubeFace.colorCount = 1;
-    cubeFace.colorTextureIds[0] = 7;
-    cubeFace.cubeFace = 2;
-    struct Case
-    {
-        const char* name;
-        void (*change)(FramebufferKey&);
-        bool same;
-    };
-    const Case cases[] = {
-        {"unchanged", [](FramebufferKey&) {}, true},
-        {"a slot above the count", [](FramebufferKey& k) { k.colorTextureIds[1] = 9; }, true},
-        {"depth fields of a key without depth", [](FramebufferKey& k) { k.depthRenderbuffer = 4; }, true},
-        {"another face", [](FramebufferKey& k) { k.cubeFace = 3; }, false},
-        {"another mip", [](FramebufferKey& k) { k.mipLevel = 1; }, false},
-        {"another slice", [](FramebufferKey& k) { k.depthSlice = 1; }, false},
-        {"another texture", [](FramebufferKey& k) { k.colorTextureIds[0] = 8; }, false},
-        {"a renderbuffer", [](FramebufferKey& k) { k.colorRenderbuffers[0] = 5; }, false},
-        {"with depth", [](FramebufferKey& k) { k.hasDepth = 1; }, false},
-        {"a second colour", [](FramebufferKey& k) { k.colorCount = 2; }, false},
-    };
-    for (const Case& c : cases)
-    {
-        FramebufferKey other = cubeFace;
-        c.change(other);
-        EXPECT_EQ(other == cubeFace, c.same) << c.name;
-        EXPECT_EQ(!(other < cubeFace) && !(cubeFace < other), c.same) << c.name;
-        if (c.same)
-            EXPECT_EQ(other.Hash(), cubeFace.Hash()) << c.name;
-    }
-    // With depth on both sides, the depth fields count.
-    FramebufferKey withDepth = cubeFace, otherDepth = cubeFace;
-    withDepth.hasDepth = otherDepth.hasDepth = 1;
-    otherDepth.stencilRenderbuffer = 3;
-    EXPECT_FALSE(withDepth == otherDepth);
-    EXPECT_TRUE(withDepth < otherDepth);
-}
-
 TEST(GfxDeviceGLESRenderTargets, FramebufferCacheMakesOneFramebufferPerAttachmentSet)
 {
     ChildResult result = RunInChild(&CheckFramebufferCacheCalls);
