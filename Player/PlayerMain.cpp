@@ -6,8 +6,10 @@
 #include "Platform/Linux/RuntimeEnvironment.h"
 #include "Platform/LinuxWindow/DisplayPublication.h"
 #include "Platform/LinuxWindow/MouseCursor.h"
+#include "Platform/LinuxWindow/ScreenGraphicsDevice.h"
 #include "Platform/LinuxWindow/ScreenManagerLinux.h"
 #include "Platform/LinuxWindow/ScreenSelector.h"
+#include "Platform/LinuxWindow/SDLStartup.h"
 #include "Platform/LinuxWindow/WindowSystem.h"
 #include "Platform/LinuxWindow/WindowContexts.h"
 #include "Player/EngineWiring.h"
@@ -114,6 +116,11 @@ bool ApplyStartupScreen(const PlayerStartupOptions& options)
             (void)linuxScreen->SetupBatchModeResolution();
         return true;
     }
+    // One hand-over of the graphics device for the whole screen set-up: each step below brackets
+    // its graphics work only when the calling thread does not own the device already, and behind
+    // the render thread every hand-over is a full wait for it and a synchronised context switch
+    // on both threads.
+    ScopedGraphicsThreadOwnership ownership;
     if (!PrepareWindowForStartupDevice())
         return false;
     PublishDisplaysToScripts();
@@ -155,9 +162,11 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
     options = ReadPlayerStartupOptions();
     // Without graphics no window opens, so the window system is not started: probing for a
     // display there only prints the display drivers' complaints. Without a display the other
-    // paths run window-less; they do not need it either.
+    // paths run window-less; they do not need it either. The steps up to the scripting runtime's
+    // start make no window-system call, so SDL starts beside them.
+    SDLStartup sdl;
     if (!options.noGraphics)
-        (void)InitializeSDL();
+        sdl.Begin();
 
     SelectStartupRenderer(options.noGraphics);
     OpenLogsFromCommandLine();
@@ -193,6 +202,8 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
         PrintConsole("Failed to load mono\n");
         return kExitStartupFailure;
     }
+    // Plug-ins may use the window system as they load, and every step from here on does.
+    (void)sdl.Finish();
     (void)PreloadNativePlugins();
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str()))
     {

@@ -46,9 +46,31 @@ public:
     {
         // The record is constructed on the bump path without testing the address once more.
         if (void* memory = TryBump(sizeof(T), alignof(T)); __builtin_expect(memory != nullptr, 1))
-            return new (memory) T();
+            return MakeDefault<T>(memory);
         void* memory = AllocateOutside(sizeof(T), alignof(T));
-        return memory != nullptr ? new (memory) T() : nullptr;
+        return memory != nullptr ? MakeDefault<T>(memory) : nullptr;
+    }
+    // A default record with its padding zeroed (the blob writer copies records with their
+    // padding, so no byte may come from what the memory held before). Value-initialisation does
+    // not promise that padding: GCC zeroes only the fields of a small record. It clears a record
+    // of up to 80 bytes with vector stores, and a larger one with `rep stos`, whose start-up costs
+    // more than the rest of a small record's read: a larger record is default-initialised instead
+    // (every field of a record read here has a default) and only its padding cleared.
+    template<class T>
+    __attribute__((always_inline)) static T* MakeDefault(void* memory)
+    {
+#if defined(__has_builtin) && __has_builtin(__builtin_clear_padding)
+        T* record;
+        if constexpr (sizeof(T) <= 80)
+            record = new (memory) T();
+        else
+            record = new (memory) T;
+        __builtin_clear_padding(record);
+        return record;
+#else
+        memset(memory, 0, sizeof(T));
+        return new (memory) T();
+#endif
     }
     void* AllocateOutside(size_t size, size_t alignment)
     {
@@ -141,11 +163,24 @@ public:
     {
         if (__builtin_expect(m_Ptr + 4 * kWords <= m_End, 1))
         {
-            uint32_t words[kWords];
-            memcpy(words, m_Ptr, sizeof(words));
-            uint32_t any = 0;
-            for (size_t i = 0; i < kWords; ++i)
-                any |= words[i];
+            // Eight bytes a load, straight into registers: copied into an array first, the words
+            // went through the stack as one wide store read back in pieces, which the store
+            // cannot forward.
+            uint64_t any = 0;
+            size_t at = 0;
+#pragma GCC unroll 8
+            for (; at + 8 <= 4 * kWords; at += 8)
+            {
+                uint64_t pair;
+                memcpy(&pair, m_Ptr + at, 8);
+                any |= pair;
+            }
+            if constexpr (kWords % 2 != 0)
+            {
+                uint32_t last;
+                memcpy(&last, m_Ptr + at, 4);
+                any |= last;
+            }
             if (__builtin_expect(any == 0, 1))
             {
                 m_Ptr += 4 * kWords;
@@ -153,6 +188,14 @@ public:
             }
         }
         return false;
+    }
+
+    // As TakeZeroWords, for stored data that ends with bools and an alignment: taken only from a
+    // multiple of 4, where the alignment pads exactly to the end of the words.
+    template<size_t kWords>
+    bool TakeZeroWordsFromAlignedStart()
+    {
+        return (reinterpret_cast<uintptr_t>(m_Ptr) & 3) == 0 && TakeZeroWords<kWords>();
     }
 
     template<class T>

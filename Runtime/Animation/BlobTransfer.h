@@ -23,6 +23,7 @@
 // one error, fails the read and leaves the array empty.
 //
 // Include this only in the .cpp files that instantiate transfers: it pulls in every transfer kind.
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <tuple>
@@ -171,7 +172,7 @@ void WindowReadArray(BlobReadWindow& window, OffsetPtr<T>& data, uint32_t& count
     // Every record the window reads into is a fresh default one (made by New, or an element
     // reset before it is read): its count is 0 and its array null until they are known. What a
     // window that gave up leaves is dropped and read again whole.
-    if (stored == 0 || !window.Reserve(uint64_t(stored) * MinStoredSize<T>()))
+    if (stored == 0)
         return;
     if constexpr (IsOffsetPtr<T>::value && !kWindowRetriesEachElement<typename ElementRecord<T>::Type>)
     {
@@ -179,6 +180,8 @@ void WindowReadArray(BlobReadWindow& window, OffsetPtr<T>& data, uint32_t& count
         if (stored == 1)
         {
             // The one reference and its record, which two bumps lay back to back, come from one.
+            // One record's size is bounded, so the count needs no check against the bytes left:
+            // a record that does not fit makes its own reads give up.
             static_assert(alignof(R) <= alignof(T) && sizeof(T) % alignof(R) == 0, "the record follows its reference unpadded");
             uint8_t* const block = static_cast<uint8_t*>(window.Allocate(sizeof(T) + sizeof(R), alignof(T)));
             if (block == nullptr)
@@ -187,14 +190,16 @@ void WindowReadArray(BlobReadWindow& window, OffsetPtr<T>& data, uint32_t& count
                 return;
             }
             T* const element = new (block) T();
-            R* const record = new (block + sizeof(T)) R();
+            R* const record = BlobReadWindow::MakeDefault<R>(block + sizeof(T));
             element->Set(record);
-            window.Transfer(*record, "data", kElementFlags<R>);
             count = 1;
             data.Set(element);
+            window.Transfer(*record, "data", kElementFlags<R>);
             return;
         }
     }
+    if (!window.Reserve(uint64_t(stored) * MinStoredSize<T>()))
+        return;
     // Nothing is constructed here: a block of numbers is overwritten by the copy, and records are
     // made default one by one as they are read (a zeroing loop becomes a call to memset, whose wide
     // masked stores the element's first load cannot take its value from).
@@ -204,14 +209,17 @@ void WindowReadArray(BlobReadWindow& window, OffsetPtr<T>& data, uint32_t& count
         window.GiveUp();
         return;
     }
+    // The array is set before its elements are read, while the field's address is at hand (after
+    // the elements' reads it had been kept on the stack). A window that gives up on an element
+    // drops the record that holds the array with it.
+    count = stored;
+    data.Set(elements);
     if constexpr (kMovesAsBlock<T> && std::is_trivially_copyable_v<T>)
         window.template ReadElementBytes<sizeof(T)>(elements, stored);
     else if constexpr (kWindowRetriesEachElement<typename ElementRecord<T>::Type>)
         ReadWindowElements(window, elements, stored);
     else
         ReadNestedWindowElements(window, elements, stored);
-    count = stored;
-    data.Set(elements);
 }
 
 // A default element (a null reference, a default record) in place of whatever the bytes hold.
@@ -262,6 +270,31 @@ void ReadWindowElements(BlobReadWindow& window, T* elements, uint32_t count)
     }
 }
 
+// An element of a new array read by the window: a reference is made null only when its record
+// cannot be made (the element's bytes are not yet a reference, and are set once here).
+template<class T>
+__attribute__((always_inline)) inline void ReadNewWindowElement(BlobReadWindow& window, T& element)
+{
+    if constexpr (IsOffsetPtr<T>::value)
+    {
+        typedef typename IsOffsetPtr<T>::Target R;
+        R* const record = window.template New<R>();
+        new (&element) T();
+        if (__builtin_expect(record == nullptr, 0))
+        {
+            window.GiveUp();
+            return;
+        }
+        element.Set(record);
+        window.Transfer(*record, "data", kElementFlags<R>);
+    }
+    else
+    {
+        ResetElement(element);
+        TransferElement(window, element);
+    }
+}
+
 // Elements of an array inside a record being read: once the window gives up, the rest are left
 // default and the enclosing element that retries reads everything again.
 template<class T>
@@ -271,14 +304,12 @@ void ReadNestedWindowElements(BlobReadWindow& window, T* elements, uint32_t coun
     // element, and the rest is reset only on the way out after giving up.
     if (count == 1)
     {
-        ResetElement(elements[0]);
-        TransferElement(window, elements[0]);
+        ReadNewWindowElement(window, elements[0]);
         return;
     }
     for (uint32_t i = 0; i < count; ++i)
     {
-        ResetElement(elements[i]);
-        TransferElement(window, elements[i]);
+        ReadNewWindowElement(window, elements[i]);
         if (__builtin_expect(window.GaveUp(), 0))
         {
             for (++i; i < count; ++i)
@@ -478,6 +509,50 @@ void SafeReadArray(SafeBinaryRead& transfer, OffsetPtr<T>& data, uint32_t& count
     }
     transfer.EndArrayTransfer();
     transfer.EndTransfer();
+}
+}
+
+namespace blob_detail
+{
+// Where each of the records R... lies from the first when the window's bumps make them one after
+// another (each bump aligns for its own record only).
+template<class... R>
+constexpr std::array<size_t, sizeof...(R) + 1> BumpOffsets()
+{
+    constexpr size_t kSizes[] = {sizeof(R)...};
+    constexpr size_t kAlignments[] = {alignof(R)...};
+    std::array<size_t, sizeof...(R) + 1> offsets{};
+    for (size_t i = 0; i < sizeof...(R); ++i)
+    {
+        const size_t at = i == 0 ? 0 : (offsets[i] + kAlignments[i] - 1) & ~(kAlignments[i] - 1);
+        offsets[i] = at;
+        offsets[i + 1] = at + kSizes[i];
+    }
+    return offsets;
+}
+
+// Pointer fields, read one after another by the window, whose records are stored as kWords zero
+// words (with bools and an alignment at the end) when every one is empty: then one test takes
+// them all, and one bump makes the default records laid out as their own bumps lay them. The
+// records' stored form must be all zero exactly when the record is its default. False (and
+// nothing read or made) otherwise.
+template<size_t kWords, class First, class... Rest>
+bool TakeEmptyRecords(BlobReadWindow& window, OffsetPtr<First>& first, OffsetPtr<Rest>&... rest)
+{
+    static_assert(((alignof(Rest) <= alignof(First)) && ...), "the first record's alignment places the others");
+    constexpr std::array<size_t, sizeof...(Rest) + 2> kOffsets = BumpOffsets<First, Rest...>();
+    if (!window.template TakeZeroWordsFromAlignedStart<kWords>())
+        return false;
+    uint8_t* const block = static_cast<uint8_t*>(window.Allocate(kOffsets.back(), alignof(First)));
+    if (__builtin_expect(block == nullptr, 0))
+    {
+        window.GiveUp();
+        return true;
+    }
+    first.Set(BlobReadWindow::MakeDefault<First>(block));
+    size_t i = 1;
+    (rest.Set(BlobReadWindow::MakeDefault<Rest>(block + kOffsets[i++])), ...);
+    return true;
 }
 }
 

@@ -132,9 +132,10 @@ void StateConstant::Transfer(TransferFunction& transfer)
                 RemapLeafClipIDs(*this, leafInfos.Get(), leafInfoCount);
         }
     }
-    if constexpr (TransferFunction::kIsReading)
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
     {
         // The trees are complete once their clips are renumbered: each gets its evaluation shape.
+        // The plain reads renumber nothing, and each tree takes its shape where it is read.
         if (!m_BlendTreeConstantArray.IsNull())
             for (uint32_t t = 0; t < m_BlendTreeCount; ++t)
                 if (BlendTreeConstant* tree = m_BlendTreeConstantArray[t].Get())
@@ -218,9 +219,16 @@ void BlendTreeNodeConstant::Transfer(TransferFunction& transfer)
         transfer.SetVersion(2);
     TRANSFER_BLOB_FIELDS(m_BlendType, m_BlendEventID, m_BlendEventYID);
     TransferBlobArray(transfer, m_ChildIndices, m_ChildCount, "m_ChildIndices");
-    TransferBlobPointer(transfer, m_Blend1dData, "m_Blend1dData");
-    TransferBlobPointer(transfer, m_Blend2dData, "m_Blend2dData");
-    TransferBlobPointer(transfer, m_BlendDirectData, "m_BlendDirectData");
+    // A leaf stores its three blocks empty: seven counts of 0 and a false flag, padded to 32 bytes.
+    bool blocksRead = false;
+    if constexpr (std::is_same_v<TransferFunction, BlobReadWindow>)
+        blocksRead = blob_detail::TakeEmptyRecords<8>(transfer, m_Blend1dData, m_Blend2dData, m_BlendDirectData);
+    if (!blocksRead)
+    {
+        TransferBlobPointer(transfer, m_Blend1dData, "m_Blend1dData");
+        TransferBlobPointer(transfer, m_Blend2dData, "m_Blend2dData");
+        TransferBlobPointer(transfer, m_BlendDirectData, "m_BlendDirectData");
+    }
     TRANSFER_BLOB_FIELDS(m_ClipID, m_Duration, m_CycleOffset, m_Mirror);
     AlignBlobStream(transfer);
     if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
@@ -240,6 +248,9 @@ template<class TransferFunction>
 void BlendTreeConstant::Transfer(TransferFunction& transfer)
 {
     TransferBlobArray(transfer, m_NodeArray, m_NodeCount, "m_NodeArray");
+    // The type-tree read decides the shape in the state, after renumbering old leaves' clips.
+    if constexpr (TransferFunction::kIsReading && !std::is_same_v<TransferFunction, SafeBinaryRead>)
+        DecideBlendTreeShape(*this);
 }
 
 INSTANTIATE_BLOB_TRANSFERS(HumanPoseMask)

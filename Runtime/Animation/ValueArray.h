@@ -125,6 +125,7 @@ struct CountedFloatArray
 struct ValueKindCounts
 {
     uint32_t positions = 0, rotations = 0, scales = 0, floats = 0, ints = 0, bools = 0;
+    bool operator==(const ValueKindCounts&) const = default;
 };
 ValueKindCounts CountValueKinds(const ValueArrayConstant& constant);
 

@@ -12,7 +12,7 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Memory/BaseAllocator.h"
 
-class BucketAllocator : public BaseAllocator
+class BucketAllocator final : public BaseAllocator
 {
 public:
     // Chunks are this size and aligned to it, so an element's chunk header is found by masking.

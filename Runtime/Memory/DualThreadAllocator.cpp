@@ -50,7 +50,7 @@ static Mutex& DelayedFreeCreationMutex()
     return *mutex;
 }
 
-DualThreadAllocator::DualThreadAllocator(const char* name, BaseAllocator* bucketAllocator, BaseAllocator* mainMember, BaseAllocator* threadMember)
+DualThreadAllocator::DualThreadAllocator(const char* name, BaseAllocator* bucketAllocator, DynamicHeapAllocator* mainMember, DynamicHeapAllocator* threadMember)
     : BaseAllocator(name)
     , m_BucketAllocator(bucketAllocator)
     , m_MainAllocator(mainMember)

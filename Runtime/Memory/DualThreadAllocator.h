@@ -5,6 +5,7 @@
 // allocation from the family or at the next frame maintenance.
 #include <atomic>
 #include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/DynamicHeapAllocator.h"
 
 class DualThreadAllocator : public BaseAllocator
 {
@@ -14,7 +15,7 @@ public:
     static const size_t kBucketMaxAlignment = 16;
 
     // bucketAllocator may be null. The members live as long as this allocator.
-    DualThreadAllocator(const char* name, BaseAllocator* bucketAllocator, BaseAllocator* mainMember, BaseAllocator* threadMember);
+    DualThreadAllocator(const char* name, BaseAllocator* bucketAllocator, DynamicHeapAllocator* mainMember, DynamicHeapAllocator* threadMember);
     ~DualThreadAllocator() override {}
 
     void* Allocate(size_t size, size_t alignment) override;
@@ -40,8 +41,8 @@ public:
     // Releases queued blocks; with cleanup also destroys the queue.
     void FrameMaintenance(bool cleanup) override;
 
-    BaseAllocator* GetMainAllocator() const { return m_MainAllocator; }
-    BaseAllocator* GetThreadAllocator() const { return m_ThreadAllocator; }
+    DynamicHeapAllocator* GetMainAllocator() const { return m_MainAllocator; }
+    DynamicHeapAllocator* GetThreadAllocator() const { return m_ThreadAllocator; }
     BaseAllocator* GetBucketAllocator() const { return m_BucketAllocator; }
     // Number of blocks queued by other threads and not yet released.
     size_t GetDelayedFreeCount() const;
@@ -57,7 +58,9 @@ private:
     void DestroyDelayedFreeList();
 
     BaseAllocator* m_BucketAllocator;
-    BaseAllocator* m_MainAllocator;
-    BaseAllocator* m_ThreadAllocator;
+    // Typed members: the calls on the hot paths are direct, so a thread reaches the locked heap
+    // without reading its object header, which the thread holding the lock is writing.
+    DynamicHeapAllocator* m_MainAllocator;
+    DynamicHeapAllocator* m_ThreadAllocator;
     std::atomic<DelayedFreeList*> m_DelayedFrees;
 };

@@ -91,6 +91,7 @@ void DynamicHeapAllocator::ReleaseAll()
             free(pool);
         }
         list->prev = list;
+        MirrorFirstPool(list);
     }
     while (m_LargeAllocations)
     {
@@ -116,16 +117,39 @@ int DynamicHeapAllocator::GetPoolCount() const
     return count;
 }
 
-DynamicHeapAllocator::Pool* DynamicHeapAllocator::FindPool(const void* p) const
+// A list's head holds a copy of its first pool's heap and range (nothing while the list is
+// empty). Threads that share a locked heap take turns, and each of them changes the first pool's
+// record (its live count): the copy spares every operation the wait for that record before the
+// heap's own work can start.
+void DynamicHeapAllocator::MirrorFirstPool(Pool* list)
+{
+    const Pool* first = list->next;
+    list->heap = first != list ? first->heap : nullptr;
+    list->memory = first != list ? first->memory : nullptr;
+    list->size = first != list ? first->size : 0;
+}
+
+DynamicHeapAllocator::Pool* DynamicHeapAllocator::FindPool(const void* p, TlsfHeap** heap) const
 {
     const char* c = static_cast<const char*>(p);
     for (const Pool* list : {&m_SmallPools, &m_MainPools})
     {
-        for (Pool* pool = list->next; pool != list; pool = pool->next)
+        const char* firstBegin = static_cast<const char*>(list->memory);
+        if (firstBegin != nullptr && c >= firstBegin && c < firstBegin + list->size)
+        {
+            if (heap)
+                *heap = list->heap;
+            return list->next;
+        }
+        for (Pool* pool = list->next->next; pool != list; pool = pool->next)
         {
             const char* begin = static_cast<const char*>(pool->memory);
             if (c >= begin && c < begin + pool->size)
+            {
+                if (heap)
+                    *heap = pool->heap;
                 return pool;
+            }
         }
     }
     return nullptr;
@@ -150,6 +174,7 @@ void DynamicHeapAllocator::MoveToFront(Pool* list, Pool* pool)
     pool->prev = list;
     list->next->prev = pool;
     list->next = pool;
+    MirrorFirstPool(list);
 }
 
 DynamicHeapAllocator::Pool* DynamicHeapAllocator::CreatePool(Pool* list, size_t size)
@@ -185,6 +210,7 @@ DynamicHeapAllocator::Pool* DynamicHeapAllocator::CreatePool(Pool* list, size_t 
         pool->prev = list;
         list->next->prev = pool;
         list->next = pool;
+        MirrorFirstPool(list);
     }
     AddReservedMemorySingleWriter(poolSize);
     return pool;
@@ -196,27 +222,24 @@ void DynamicHeapAllocator::DestroyPool(Pool* pool)
         Mutex::AutoLock lock(m_Mutex);
         pool->prev->next = pool->next;
         pool->next->prev = pool->prev;
+        for (Pool* list : {&m_SmallPools, &m_MainPools})
+        {
+            if (pool->prev == list)
+                MirrorFirstPool(list);
+        }
     }
     RemoveReservedMemorySingleWriter(size_t(pool->size));
     free(pool->memory);
     free(pool);
 }
 
-void* DynamicHeapAllocator::AllocateFromPools(Pool* list, size_t size, size_t rounded, size_t alignment)
+// The first pool could not serve the request (or the list is empty).
+void* DynamicHeapAllocator::AllocateFromOtherPools(Pool* list, size_t size, size_t rounded, size_t alignment)
 {
-    Pool* first = list->next;
-    if (size < m_PoolBlockSize && first != list)
-    {
-        if (void* p = first->heap->AllocateAligned(alignment, rounded))
-        {
-            ++first->liveBlocks;
-            return p;
-        }
-    }
     if (size >= m_PoolBlockSize / 4)
         return nullptr;
 
-    for (Pool* pool = first == list ? list : first->next; pool != list; pool = pool->next)
+    for (Pool* pool = list->next == list ? list : list->next->next; pool != list; pool = pool->next)
     {
         if (void* p = pool->heap->AllocateAligned(alignment, rounded))
         {
@@ -303,7 +326,8 @@ void* DynamicHeapAllocator::AllocateLarge(size_t size, size_t alignment)
 
 void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
 {
-    ConditionalLock lock(m_Mutex, m_Locked);
+    // The request's own arithmetic needs no lock: threads that share this heap wait only for
+    // the pool work.
     size_t rounded = 0;
     if (!RoundRequestSize(size, alignment, rounded))
     {
@@ -311,7 +335,14 @@ void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
         return nullptr;
     }
     Pool* list = rounded < m_SmallSizeSplit ? &m_SmallPools : &m_MainPools;
-    if (void* p = AllocateFromPools(list, size, rounded, alignment))
+    ConditionalLock lock(m_Mutex, m_Locked);
+    // Most requests are served by the list's first pool.
+    void* p = size < m_PoolBlockSize && list->heap != nullptr ? list->heap->AllocateAligned(alignment, rounded) : nullptr;
+    if (p != nullptr)
+        ++list->next->liveBlocks;
+    else
+        p = AllocateFromOtherPools(list, size, rounded, alignment);
+    if (p != nullptr)
     {
         RegisterAllocationSingleWriter(TlsfHeap::BlockSize(p), 0);
         return p;
@@ -324,10 +355,11 @@ bool DynamicHeapAllocator::TryDeallocate(void* p)
     if (p == nullptr)
         return true;
     ConditionalLock lock(m_Mutex, m_Locked);
-    if (Pool* pool = FindPool(p))
+    TlsfHeap* heap = nullptr;
+    if (Pool* pool = FindPool(p, &heap))
     {
         const size_t size = TlsfHeap::BlockSize(p);
-        pool->heap->Free(p);
+        heap->Free(p);
         RegisterDeallocationSingleWriter(size, 0);
         // An empty pool goes back to the system at once.
         if (--pool->liveBlocks == 0)

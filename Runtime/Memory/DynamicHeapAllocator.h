@@ -10,7 +10,7 @@
 
 class TlsfHeap;
 
-class DynamicHeapAllocator : public BaseAllocator
+class DynamicHeapAllocator final : public BaseAllocator
 {
 public:
     // poolBlockSize: size of a new pool and the threshold for large allocations.
@@ -52,17 +52,20 @@ private:
     };
 
     bool ShouldLockForLookup() const;
-    Pool* FindPool(const void* p) const;
+    // The pool that holds p, and its heap when heap is given; null when no pool does.
+    Pool* FindPool(const void* p, TlsfHeap** heap = nullptr) const;
+    void MirrorFirstPool(Pool* list);
     LargeAllocation* FindLarge(const void* p) const;
     Pool* CreatePool(Pool* list, size_t size);
     void DestroyPool(Pool* pool);
     void MoveToFront(Pool* list, Pool* pool);
-    void* AllocateFromPools(Pool* list, size_t size, size_t rounded, size_t alignment);
+    void* AllocateFromOtherPools(Pool* list, size_t size, size_t rounded, size_t alignment);
     void* AllocateLarge(size_t size, size_t alignment);
     void ReleaseAll();
 
     size_t m_SmallSizeSplit;
-    // Heads of two circular doubly linked pool lists.
+    // Heads of two circular doubly linked pool lists; each head copies its first pool's heap,
+    // memory and size.
     Pool m_SmallPools;
     Pool m_MainPools;
     mutable Mutex m_Mutex;

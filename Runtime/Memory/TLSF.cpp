@@ -178,13 +178,19 @@ TlsfHeap::Block* TlsfHeap::FirstBlock() const
     return OffsetToBlock(this, ControlSize());
 }
 
+// The null block's own links and the bitmaps are written only when a list starts or stops being
+// empty: threads that take turns on one heap then find those lines still in their caches.
 TLSF_HOT void TlsfHeap::InsertFreeBlock(Block* block, int fl, int sl)
 {
     Block* current = m_Blocks[fl][sl];
     block->nextFree = current;
     block->prevFree = &m_NullBlock;
-    current->prevFree = block;
     m_Blocks[fl][sl] = block;
+    if (current != &m_NullBlock)
+    {
+        current->prevFree = block;
+        return;
+    }
     m_FirstLevelBitmap |= 1u << fl;
     m_SecondLevelBitmap[fl] |= 1u << sl;
 }
@@ -193,17 +199,20 @@ TLSF_HOT void TlsfHeap::RemoveFreeBlock(Block* block, int fl, int sl)
 {
     Block* previous = block->prevFree;
     Block* next = block->nextFree;
-    next->prevFree = previous;
-    previous->nextFree = next;
-    if (m_Blocks[fl][sl] == block)
+    if (next != &m_NullBlock)
+        next->prevFree = previous;
+    if (previous != &m_NullBlock)
     {
-        m_Blocks[fl][sl] = next;
-        if (next == &m_NullBlock)
-        {
-            m_SecondLevelBitmap[fl] &= ~(1u << sl);
-            if (m_SecondLevelBitmap[fl] == 0)
-                m_FirstLevelBitmap &= ~(1u << fl);
-        }
+        previous->nextFree = next;
+        return;
+    }
+    // block heads its list.
+    m_Blocks[fl][sl] = next;
+    if (next == &m_NullBlock)
+    {
+        m_SecondLevelBitmap[fl] &= ~(1u << sl);
+        if (m_SecondLevelBitmap[fl] == 0)
+            m_FirstLevelBitmap &= ~(1u << fl);
     }
 }
 

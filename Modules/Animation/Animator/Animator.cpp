@@ -669,6 +669,17 @@ void Animator::CreatePoseValues()
                                           : CreateAvatarWorkspaceValues(*buffers, withMotion, counts, m_ControllerBindingMemory);
     if (!made)
         return;
+    // Without root curves the masks are all clear and all set for every Animator binding the set
+    // with its own counts: the set's are used, instead of each rebind writing its own.
+    const AnimatorClipSet* set = m_ControllerBinding.clipSet;
+    const bool rootHasCurves = bindings->rootPositionSlot != -1 || bindings->rootRotationSlot != -1 || bindings->rootScaleSlot != -1;
+    if (!rootHasCurves && set != nullptr && set->rootPassMaskWithoutRootCurves != nullptr && set->posePassMaskWithoutRootCurves != nullptr &&
+        set->valueKindCountsKnown && counts == set->valueKindCounts)
+    {
+        m_ControllerBinding.rootPassMask = set->rootPassMaskWithoutRootCurves;
+        m_ControllerBinding.posePassMask = set->posePassMaskWithoutRootCurves;
+        return;
+    }
     for (bool rootPass : {true, false})
     {
         ValueArrayMask* mask = CreateValueArrayMask(counts, !rootPass, m_ControllerBindingMemory);

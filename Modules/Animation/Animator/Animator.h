@@ -74,9 +74,10 @@ struct ControllerBindingData
     AnimatorClipSet* clipSet = nullptr;
     void (*releaseClipSet)(AnimatorClipSet* set, AnimationAllocator& allocator) = nullptr;
     // Which values each pass evaluates: the root's curves (and the passes' own value) in the
-    // root-motion pass, everything else in the pose pass. Made once with the value arrays.
-    ValueArrayMask* rootPassMask = nullptr;
-    ValueArrayMask* posePassMask = nullptr;
+    // root-motion pass, everything else in the pose pass. Made once with the value arrays, or the
+    // clip set's own when the root has no curves; read only.
+    const ValueArrayMask* rootPassMask = nullptr;
+    const ValueArrayMask* posePassMask = nullptr;
 };
 
 // The data of "OnAnimatorMoveBuiltin": a receiver that sets `handled` keeps the Transform where it is.

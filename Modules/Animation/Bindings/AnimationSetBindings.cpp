@@ -76,14 +76,14 @@ void FirstItemOfEachPath(const ClipSetPathIndex& index, TransformPathWalk& walk,
 {
     out.resize_initialized(index.pathCount, int32_t(-1));
     // Plain pointers: the stores below would otherwise make the arrays' own fields be read again.
-    WalkedTransform* const walked = walk.walked.data();
-    const size_t count = walk.walked.size();
+    int32_t* const setPaths = walk.setPaths.data();
+    const size_t count = walk.setPaths.size();
     int32_t* const first = out.data();
     if (walk.setPathsSerial == index.serial && index.serial != 0)
     {
         for (size_t i = 0; i < count; ++i)
         {
-            const int32_t path = walked[i].setPath;
+            const int32_t path = setPaths[i];
             if (path >= 0 && first[path] == -1)
                 first[path] = int32_t(i);
         }
@@ -93,8 +93,8 @@ void FirstItemOfEachPath(const ClipSetPathIndex& index, TransformPathWalk& walk,
     for (size_t i = 0; i < count; ++i)
     {
         const int32_t path = index.Find(items[i].pathHash);
-        if (walked[i].setPath != path)
-            walked[i].setPath = path;
+        if (setPaths[i] != path)
+            setPaths[i] = path;
         if (path >= 0 && first[path] == -1)
             first[path] = int32_t(i);
     }
@@ -397,9 +397,9 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     TransformPathWalk ownWalk(kMemTempAlloc);
     TransformPathWalk& walk = reuse.walk != nullptr ? *reuse.walk : ownWalk;
     const dynamic_array<TransformPathItem>& items = WalkTransformPaths(walk, root, avatar, true);
-    if (walk.walked.size() != items.size())
+    if (!HasWalkedEntries(walk))
         return FailBind(nullptr, allocator, root, context);
-    const WalkedTransform* const walked = walk.walked.data();
+    Transform* const* const walked = walk.transforms.data();
     // A set laid out without its path index gets one for this bind.
     LabelAllocator temporary(kMemTempAlloc);
     ClipSetPathIndex* ownIndex = set.pathIndex == nullptr ? CreateClipSetPathIndex(set, temporary) : nullptr;
@@ -433,7 +433,7 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
             const int32_t item = itemOfBinding(j);
             if (item == -1)
                 return false;
-            x = TransformValues(*walked[item].transform);
+            x = TransformValues(*walked[item]);
             return true;
         });
         constantOptimization = kept == view.leadingCount;
@@ -470,6 +470,9 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     // The pass keeps what it reads of the records in locals: its own stores (targets, slots,
     // values) would otherwise make the compiler read those fields again on every entry.
     const TransformTRS* walkedValues = walkHolds && walk.hierarchy != nullptr ? walk.hierarchy->localTransforms : nullptr;
+    // Slots read only where they do not follow the items.
+    const uint32_t* const walkedSlots = walk.slotsFollowItems ? nullptr : walk.slots.data();
+    const uint32_t firstSlot = walk.firstSlot;
     CurveTarget* const targets = bindings->transforms;
     const TransformBindingEntry* const entries = view.transforms;
     float3* const positions = values.m_PositionValues.Get();
@@ -490,24 +493,31 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
         // Slots count within the kind (Euler entries take rotation slots); the kind is looked at
         // once here and once for the default below.
         int32_t slot = -1;
-        int32_t* rootSlot = nullptr;
         switch (kind)
         {
-        case kBindTransformPosition: slot = counters.position++; rootSlot = &rootPositionSlot; break;
-        case kBindTransformRotation: case kBindTransformEuler: slot = counters.rotation++; rootSlot = &rootRotationSlot; break;
-        case kBindTransformScale: slot = counters.scale++; rootSlot = &rootScaleSlot; break;
+        case kBindTransformPosition: slot = counters.position++; break;
+        case kBindTransformRotation: case kBindTransformEuler: slot = counters.rotation++; break;
+        case kBindTransformScale: slot = counters.scale++; break;
         default: break;
         }
         const int32_t walkedItem = itemOfBinding(j);
         if (walkedItem == -1)
             continue;
-        const WalkedTransform& item = walked[walkedItem];
-        Transform* target = item.transform;
+        Transform* target = walked[walkedItem];
         entry.targetObject = target;
         anyBound = true;
         scaleBound = scaleBound || kind == kBindTransformScale;
-        if (target == &root && rootSlot != nullptr)
-            *rootSlot = slot;
+        // Rare: the kind is looked at again only then, which keeps the root slots out of memory.
+        if (target == &root)
+        {
+            switch (kind)
+            {
+            case kBindTransformPosition: rootPositionSlot = slot; break;
+            case kBindTransformRotation: case kBindTransformEuler: rootRotationSlot = slot; break;
+            case kBindTransformScale: rootScaleSlot = slot; break;
+            default: break;
+            }
+        }
         // The node is read only with a skeleton to fill.
         if (skeletonSlotCount != 0)
         {
@@ -519,7 +529,9 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
             continue;
         // Only the entry's own channel is read: from the walk's local values while they hold, else
         // through the transform (each such read reaches into its hierarchy).
-        const TransformTRS* local = walkedValues != nullptr ? walkedValues + item.accessIndex : nullptr;
+        const TransformTRS* local = nullptr;
+        if (walkedValues != nullptr)
+            local = walkedValues + (walkedSlots != nullptr ? walkedSlots[walkedItem] : firstSlot + uint32_t(walkedItem));
         switch (kind)
         {
         case kBindTransformPosition:
@@ -559,12 +571,25 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
 
     BindCurves(set, *bindings, [&](const GenericBinding&, uint64_t i, bool objectReference) -> Transform* {
         const int32_t item = itemOfPath[objectReference ? index->objectReferencePaths[i] : index->floatPaths[i]];
-        return item != -1 ? walked[item].transform : nullptr;
+        return item != -1 ? walked[item] : nullptr;
     });
     DestroyClipSetPathIndex(ownIndex, temporary);
 
     if (reuse.callbacks != nullptr)
-        reuse.callbacks->Attach(*bindings);
+    {
+        // The transform targets follow from the kept walk's items, the set's own path index and
+        // the kept count alone, unless human bones are left out.
+        BoundTransformTargetsKey key;
+        if (reuse.walk != nullptr && set.pathIndex != nullptr && !human)
+        {
+            key.walk = reuse.walk;
+            key.root = walk.root;
+            key.walkStamp = walk.stamp;
+            key.pathIndexSerial = set.pathIndex->serial;
+            key.transformCount = bindings->transformCount;
+        }
+        reuse.callbacks->Attach(*bindings, key);
+    }
     else
         setbinding::RegisterTargetCallbacks(*bindings);
     ReadCurveDefaults(*bindings, values);

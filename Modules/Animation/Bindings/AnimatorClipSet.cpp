@@ -11,6 +11,7 @@
 #include "Runtime/Animation/ClipMuscleConstantOperations.h"
 #include "Runtime/Animation/ClipValues.h"
 #include "Runtime/Animation/ValueArray.h"
+#include "Runtime/Animation/ValueArrayBlend.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/IdMap.h"
@@ -504,6 +505,9 @@ AnimatorClipSet* CreateAnimatorClipSet(AnimationClip* const* clips, size_t count
     {
         set->valueKindCounts = CountValueKinds(*table->m_ValueConstant);
         set->valueKindCountsKnown = true;
+        // Optional: without them every Animator makes its own.
+        set->rootPassMaskWithoutRootCurves = CreateValueArrayMask(set->valueKindCounts, false, allocator);
+        set->posePassMaskWithoutRootCurves = CreateValueArrayMask(set->valueKindCounts, true, allocator);
     }
     complete = complete && table->m_ValueConstant != nullptr && set->pathIndex != nullptr && (floats.empty() || set->floatBindings != nullptr) &&
                (objectReferences.empty() || set->objectReferenceBindings != nullptr) && (transforms.empty() || set->transformBindings != nullptr) &&
@@ -536,6 +540,8 @@ void DestroyAnimatorClipSet(AnimatorClipSet* set, AnimationAllocator& allocator)
     allocator.Deallocate(set->transformBindings);
     allocator.Deallocate(set->constantValues);
     DestroyClipSetPathIndex(set->pathIndex, allocator);
+    DestroyValueArrayMask(set->rootPassMaskWithoutRootCurves, allocator);
+    DestroyValueArrayMask(set->posePassMaskWithoutRootCurves, allocator);
     DestroyClipBindingTable(set->clipBindings, allocator);
     allocator.Deallocate(set->clips);
     AnimationDelete(allocator, set);

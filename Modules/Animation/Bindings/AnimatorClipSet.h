@@ -54,6 +54,12 @@ struct AnimatorClipSet
     // layout for every Animator that binds it; a set laid out by hand leaves it unknown.
     ValueKindCounts valueKindCounts;
     bool valueKindCountsKnown = false;
+    // The pass masks of every Animator whose bindings keep the set's value counts and give the
+    // root no curve: the root-motion pass evaluates none of the values, the pose pass all of
+    // them. Made with the layout, never written after (jobs read them); null for a set laid out
+    // by hand or when memory ran out, and such Animators make their own.
+    ValueArrayMask* rootPassMaskWithoutRootCurves = nullptr;
+    ValueArrayMask* posePassMaskWithoutRootCurves = nullptr;
 };
 
 // Clips may be null. A clip whose curve indices do not fit the 16-bit slots (more than 32,768

@@ -188,7 +188,10 @@ bool IsTransformPathWalkCurrent(const TransformPathWalk& walk)
 
 void PrefetchWalkItems(const TransformPathWalk& walk)
 {
-    PrefetchBytes(walk.walked.data(), walk.walked.size() * sizeof(WalkedTransform));
+    PrefetchBytes(walk.transforms.data(), walk.transforms.size() * sizeof(Transform*));
+    PrefetchBytes(walk.setPaths.data(), walk.setPaths.size() * sizeof(int32_t));
+    if (!walk.slotsFollowItems)
+        PrefetchBytes(walk.slots.data(), walk.slots.size() * sizeof(uint32_t));
 }
 
 void PrefetchWalkedLocalValues(const TransformPathWalk& walk)
@@ -198,15 +201,15 @@ void PrefetchWalkedLocalValues(const TransformPathWalk& walk)
     const TransformTRS* values = walk.hierarchy->localTransforms;
     // A rig's transforms mostly fill their hierarchy's slots one after another: the values are
     // fetched as one span then, without reading each item for its slot first.
-    if (walk.slotSpan <= 2 * walk.walked.size())
+    if (walk.slotsFollowItems || walk.slotSpan <= 2 * walk.slots.size())
     {
         PrefetchBytes(values + walk.firstSlot, size_t(walk.slotSpan) * sizeof(TransformTRS));
         return;
     }
-    for (const WalkedTransform& item : walk.walked)
+    for (const uint32_t slot : walk.slots)
     {
         // The values span at most two lines: their first and last bytes name both.
-        const char* local = reinterpret_cast<const char*>(values + item.accessIndex);
+        const char* local = reinterpret_cast<const char*>(values + slot);
         PrefetchLine(local);
         PrefetchLine(local + sizeof(TransformTRS) - 1);
     }
@@ -219,19 +222,30 @@ const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& wa
     {
         walk.items.clear();
         CollectTransformPathHashes(root, CRC32Begin(), walk.items, avatar, bySkeleton, &walk.hierarchy);
-        walk.walked.resize_uninitialized(walk.items.size());
+        const size_t count = walk.items.size();
+        walk.transforms.resize_uninitialized(count);
+        walk.setPaths.resize_uninitialized(count);
+        walk.slots.resize_uninitialized(count);
         uint32_t firstSlot = UINT32_MAX, lastSlot = 0;
-        for (size_t i = 0; i < walk.walked.size() && i < walk.items.size(); ++i)
+        bool slotsFollowItems = true;
+        const bool complete = walk.transforms.size() == count && walk.setPaths.size() == count && walk.slots.size() == count;
+        for (size_t i = 0; complete && i < count; ++i)
         {
             const uint32_t slot = walk.items[i].accessIndex;
-            walk.walked[i] = WalkedTransform{walk.items[i].transform, slot, -1};
+            walk.transforms[i] = walk.items[i].transform;
+            walk.setPaths[i] = -1;
+            walk.slots[i] = slot;
             firstSlot = std::min(firstSlot, slot);
             lastSlot = std::max(lastSlot, slot);
+            slotsFollowItems = slotsFollowItems && slot == walk.items[0].accessIndex + uint32_t(i);
         }
-        walk.firstSlot = walk.walked.empty() ? 0 : firstSlot;
-        walk.slotSpan = walk.walked.empty() ? 0 : lastSlot - firstSlot + 1;
-        // Without room for one entry per item the walk is not kept (the caller sees the sizes differ).
-        walk.root = walk.walked.size() == walk.items.size() ? &root : nullptr;
+        walk.firstSlot = count == 0 || !complete ? 0 : firstSlot;
+        walk.slotSpan = count == 0 || !complete ? 0 : lastSlot - firstSlot + 1;
+        walk.slotsFollowItems = complete && slotsFollowItems;
+        if (walk.slotsFollowItems)
+            walk.slots.clear();
+        // Without room for one entry per item the walk is not kept (the caller sees the entries missing).
+        walk.root = complete ? &root : nullptr;
         walk.stamp = stamp;
         walk.namesNoNode = false;
         walk.setPathsSerial = 0;

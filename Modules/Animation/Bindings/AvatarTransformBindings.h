@@ -36,19 +36,6 @@ struct TransformPathItem
     int32_t skeletonNodeIndex = -1;
 };
 
-// What every rebind reads of a kept walk's item, apart from the paths and nodes that only a new
-// path index or an avatar with nodes needs: a 60-bone rig's rebind reads 16 cache lines of these.
-struct WalkedTransform
-{
-    Transform* transform = nullptr;
-    // The transform's slot in the walk's common hierarchy (TransformPathWalk::hierarchy).
-    uint32_t accessIndex = 0;
-    // The path's position in the clip set path index the walk last served
-    // (TransformPathWalk::setPathsSerial), -1 for none.
-    int32_t setPath = -1;
-};
-static_assert(sizeof(WalkedTransform) == 16, "four walked transforms to a cache line");
-
 struct ExposedTransform
 {
     Transform* transform;
@@ -88,10 +75,20 @@ void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynam
 // on every use, so the avatar may differ from one use to the next.
 struct TransformPathWalk
 {
-    explicit TransformPathWalk(MemLabelIdentifier label = kMemAnimation) : items(label), walked(label) {}
+    explicit TransformPathWalk(MemLabelIdentifier label = kMemAnimation) : items(label), transforms(label), setPaths(label), slots(label) {}
     dynamic_array<TransformPathItem> items;
-    // One per item, in the same order.
-    dynamic_array<WalkedTransform> walked;
+    // What every rebind reads of the items apart from the paths and nodes that only a new path
+    // index or an avatar with nodes needs, one entry per item in the same order, each in an array
+    // of its own: a rebind reads the lines of what it needs only (a 60-bone rig's transforms take
+    // 8 lines).
+    dynamic_array<Transform*> transforms;
+    // The path's position in the clip set path index the walk last served (setPathsSerial), -1
+    // for none.
+    dynamic_array<int32_t> setPaths;
+    // The transform's slot in the walk's common hierarchy; empty while slotsFollowItems.
+    dynamic_array<uint32_t> slots;
+    // Item i sits at slot firstSlot + i, as a rig made top down does: no slot needs reading.
+    bool slotsFollowItems = false;
     const Transform* root = nullptr;
     uint64_t stamp = 0;
     // Every item's node is -1, as an avatar without nodes last left them.
@@ -108,13 +105,19 @@ struct TransformPathWalk
 // Whether no tree changed shape, no transform moved to another slot and no name changed since the
 // kept walk: its items' transforms, paths and accesses still hold.
 bool IsTransformPathWalkCurrent(const TransformPathWalk& walk);
+// Whether the walk has its per-item entries for every item (it lacks them when memory ran out).
+inline bool HasWalkedEntries(const TransformPathWalk& walk)
+{
+    const size_t count = walk.items.size();
+    return walk.transforms.size() == count && walk.setPaths.size() == count && (walk.slotsFollowItems || walk.slots.size() == count);
+}
 // Starts fetching what a rebind reads of the kept walk's items into the cache. Changes nothing.
 void PrefetchWalkItems(const TransformPathWalk& walk);
 // Starts fetching the local values of the kept walk's transforms into the cache, all at once; a
 // rebind reads them after its clear and its bind. Changes nothing.
 void PrefetchWalkedLocalValues(const TransformPathWalk& walk);
 // The items CollectTransformPathHashes(root, CRC32Begin(), ..., avatar, bySkeleton) gives, from
-// the kept walk while it holds; `walk.walked` has one entry per item unless memory ran out.
+// the kept walk while it holds; the walk has its per-item entries unless memory ran out (HasWalkedEntries).
 const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& walk, Transform& root, const AvatarConstant& avatar, bool bySkeleton);
 
 // The node form. Only the nodes of the human skeleton's first bone chain up to the skeleton root

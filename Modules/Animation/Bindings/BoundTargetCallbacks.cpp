@@ -37,7 +37,10 @@ BoundTargetCallbacks::~BoundTargetCallbacks()
 
 void BoundTargetCallbacks::PrefetchTargets() const
 {
-    PrefetchBytes(m_Targets.data(), m_Targets.size() * sizeof(Object*));
+    // With a key only the curves' targets are compared: they follow the transforms'.
+    const size_t skipped = m_ServedKey.IsKey() ? size_t(m_ServedKey.transformCount) : 0;
+    if (skipped < m_Targets.size())
+        PrefetchBytes(m_Targets.data() + skipped, (m_Targets.size() - skipped) * sizeof(Object*));
 }
 
 void BoundTargetCallbacks::EndHold()
@@ -48,14 +51,18 @@ void BoundTargetCallbacks::EndHold()
         RemoveAll();
 }
 
-bool BoundTargetCallbacks::SameTargets(const AnimationSetBindings& bindings) const
+bool BoundTargetCallbacks::SameTargets(const AnimationSetBindings& bindings, const BoundTransformTargetsKey& key) const
 {
     if (TargetCount(bindings) != m_Targets.size())
         return false;
-    // In the order of ForEachTargetObject; the first difference answers.
+    // In the order of ForEachTargetObject; the first difference answers. Transform targets found
+    // from the served key are the served ones: the list's transform part is not read for them.
+    const bool transformsKnown = key.IsKey() && key == m_ServedKey && key.transformCount == bindings.transformCount;
     Object* const* held = m_Targets.data();
-    const std::pair<const CurveTarget*, uint64_t> kinds[] = {
-        {bindings.transforms, bindings.transformCount}, {bindings.floats, bindings.floatCount}, {bindings.ints, bindings.intCount}};
+    const std::pair<const CurveTarget*, uint64_t> kinds[] = {{bindings.transforms, transformsKnown ? 0 : bindings.transformCount},
+        {bindings.floats, bindings.floatCount}, {bindings.ints, bindings.intCount}};
+    if (transformsKnown)
+        held += bindings.transformCount;
     for (const auto& [targets, count] : kinds)
     {
         for (uint64_t i = 0; i < count; ++i)
@@ -66,9 +73,9 @@ bool BoundTargetCallbacks::SameTargets(const AnimationSetBindings& bindings) con
     return true;
 }
 
-void BoundTargetCallbacks::Attach(AnimationSetBindings& bindings)
+void BoundTargetCallbacks::Attach(AnimationSetBindings& bindings, const BoundTransformTargetsKey& key)
 {
-    if (!SameTargets(bindings))
+    if (!SameTargets(bindings, key))
     {
         RemoveAll();
         m_Targets.resize_uninitialized(size_t(TargetCount(bindings)));
@@ -76,6 +83,7 @@ void BoundTargetCallbacks::Attach(AnimationSetBindings& bindings)
         {
             // Without room for the list the record registers by itself, as it does without an owner.
             m_Targets.clear();
+            m_ServedKey = BoundTransformTargetsKey();
             setbinding::RegisterTargetCallbacks(bindings);
             return;
         }
@@ -86,6 +94,7 @@ void BoundTargetCallbacks::Attach(AnimationSetBindings& bindings)
                 target->AddEvent(OnTargetEvent, this);
         });
     }
+    m_ServedKey = key.transformCount == bindings.transformCount ? key : BoundTransformTargetsKey();
     m_Bindings = &bindings;
     bindings.callbacks = this;
 }
@@ -106,6 +115,7 @@ void BoundTargetCallbacks::RemoveAll()
         if (target != nullptr)
             target->RemoveEvent(OnTargetEvent, this);
     m_Targets.clear();
+    m_ServedKey = BoundTransformTargetsKey();
 }
 
 void BoundTargetCallbacks::OnTargetEvent(void* user, Object* sender, int32_t kind)
@@ -117,5 +127,9 @@ void BoundTargetCallbacks::OnTargetEvent(void* user, Object* sender, int32_t kin
         setbinding::OnBoundTargetEvent(callbacks.m_Bindings, sender, kind);
     for (Object*& target : callbacks.m_Targets)
         if (target == sender)
+        {
             target = nullptr;
+            // The list no longer holds what the key found.
+            callbacks.m_ServedKey = BoundTransformTargetsKey();
+        }
 }

@@ -90,42 +90,55 @@ TEST_F(BindingReuseTest, AKeptWalkAndKeptCallbacksBindWhatAFreshBindBinds)
          }, false},
     };
     TestAvatar avatar({{"", -1}});
-    TestClipSet set({{"A", kBindTransformPosition}, {"B", kBindTransformPosition}, {"B/C", kBindTransformRotation}, {"D", kBindTransformPosition}}, 4,
+    TestClipSet unindexed({{"A", kBindTransformPosition}, {"B", kBindTransformPosition}, {"B/C", kBindTransformRotation}, {"D", kBindTransformPosition}}, 4,
         {}, {FloatBinding("B", AnimatedFields::GetTypeStatic(), "m_Speed")});
-    for (const Case& test : cases)
+    // A set with its own path index gives a kept bind the key of its transform targets.
+    TestClipSet indexed({{"A", kBindTransformPosition}, {"B", kBindTransformPosition}, {"B/C", kBindTransformRotation}, {"D", kBindTransformPosition}}, 4,
+        {}, {FloatBinding("B", AnimatedFields::GetTypeStatic(), "m_Speed")});
+    indexed.IndexPaths();
+    for (TestClipSet* clipSet : {&unindexed, &indexed})
     {
-        Scene scene = MakeScene();
-        Transform& root = *scene.root->QueryTransform();
-        TransformPathWalk walk;
-        BoundTargetCallbacks callbacks;
-        BindingReuse reuse;
-        reuse.walk = &walk;
-        reuse.callbacks = &callbacks;
-        AnimationSetBindings* first = BindAnimationSet(set.Set(), root, avatar.Constant(), false, heap, nullptr, reuse);
-        ASSERT_NE(first, nullptr) << test.name;
-        if (!test.duringHold)
-            test.change(scene);
-        callbacks.BeginHold();
-        DestroyAnimationSetBindings(first, heap);
-        if (test.duringHold)
-            test.change(scene);
-        AnimationSetBindings* kept = BindAnimationSet(set.Set(), root, avatar.Constant(), false, heap, nullptr, reuse);
-        callbacks.EndHold();
-        AnimationSetBindings* fresh = BindAnimationSet(set.Set(), root, avatar.Constant(), false, heap, nullptr);
-        ASSERT_NE(kept, nullptr) << test.name;
-        ASSERT_NE(fresh, nullptr) << test.name;
+        for (const Case& test : cases)
+        {
+            const TestClipSet& set = *clipSet;
+            SCOPED_TRACE(clipSet == &indexed ? "indexed set" : "set without an index");
+            Scene scene = MakeScene();
+            Transform& root = *scene.root->QueryTransform();
+            TransformPathWalk walk;
+            BoundTargetCallbacks callbacks;
+            BindingReuse reuse;
+            reuse.walk = &walk;
+            reuse.callbacks = &callbacks;
+            AnimationSetBindings* first = BindAnimationSet(set.Set(), root, avatar.Constant(), false, heap, nullptr, reuse);
+            ASSERT_NE(first, nullptr) << test.name;
+            if (!test.duringHold)
+                test.change(scene);
+            callbacks.BeginHold();
+            DestroyAnimationSetBindings(first, heap);
+            if (test.duringHold)
+                test.change(scene);
+            AnimationSetBindings* kept = BindAnimationSet(set.Set(), root, avatar.Constant(), false, heap, nullptr, reuse);
+            callbacks.EndHold();
+            AnimationSetBindings* fresh = BindAnimationSet(set.Set(), root, avatar.Constant(), false, heap, nullptr);
+            ASSERT_NE(kept, nullptr) << test.name;
+            ASSERT_NE(fresh, nullptr) << test.name;
 
-        const std::vector<Object*> targets = Targets(*kept);
-        EXPECT_EQ(targets, Targets(*fresh)) << test.name;
-        EXPECT_EQ(callbacks.GetBindings(), kept) << test.name;
-        for (Object* target : targets)
-            if (target != nullptr)
-                EXPECT_TRUE(HasCallback(target, callbacks)) << test.name;
-        DestroyAnimationSetBindings(fresh, heap);
-        DestroyAnimationSetBindings(kept, heap);
-        for (Object* target : targets)
-            if (target != nullptr)
-                EXPECT_FALSE(HasCallback(target, callbacks)) << test.name;
+            const std::vector<Object*> targets = Targets(*kept);
+            EXPECT_EQ(targets, Targets(*fresh)) << test.name;
+            EXPECT_EQ(callbacks.GetBindings(), kept) << test.name;
+            for (Object* target : targets)
+            {
+                if (target != nullptr)
+                    EXPECT_TRUE(HasCallback(target, callbacks)) << test.name;
+            }
+            DestroyAnimationSetBindings(fresh, heap);
+            DestroyAnimationSetBindings(kept, heap);
+            for (Object* target : targets)
+            {
+                if (target != nullptr)
+                    EXPECT_FALSE(HasCallback(target, callbacks)) << test.name;
+            }
+        }
     }
 }
 
@@ -226,34 +239,43 @@ TEST_F(BindingReuseTest, AKeptWalkReadsTheDefaultsTheTransformsHoldNow)
     };
     TestAvatar avatar({{"", -1}});
     TestClipSet set({{"A", kBindTransformPosition}, {"B/C", kBindTransformRotation}, {"B", kBindTransformScale}}, 3, {});
-    for (const Case& test : cases)
+    // A rig made top down has its transforms' slots in walk order; a child made last but moved
+    // first puts a slot out of that order.
+    for (const bool slotsInWalkOrder : {true, false})
     {
-        Scene scene = MakeScene();
-        Transform& root = *scene.root->QueryTransform();
-        TransformPathWalk walk;
-        BindingReuse reuse;
-        reuse.walk = &walk;
-        DestroyAnimationSetBindings(BindAnimationSet(set.Set(), root, avatar.Constant(), false, heap, nullptr, reuse), heap);
-        test.change(scene);
-        AnimationSetBindings* kept = BindAnimationSet(set.Set(), root, avatar.Constant(), false, heap, nullptr, reuse);
-        AnimationSetBindings* fresh = BindAnimationSet(set.Set(), root, avatar.Constant(), false, heap, nullptr);
-        ASSERT_NE(kept, nullptr) << test.name;
-        ASSERT_NE(fresh, nullptr) << test.name;
-        const ValueArray& keptValues = *kept->valueSet->values;
-        const ValueArray& freshValues = *fresh->valueSet->values;
-        const Vector3f position = scene.a->QueryTransform()->GetLocalPosition();
-        const Quaternionf rotation = scene.c->QueryTransform()->GetLocalRotation();
-        const Vector3f scale = scene.b->QueryTransform()->GetLocalScale();
-        for (const ValueArray* values : {&keptValues, &freshValues})
+        for (const Case& test : cases)
         {
-            const float3 p = values->m_PositionValues.Get()[0];
-            const float4 q = values->m_QuaternionValues.Get()[0];
-            const float3 s = values->m_ScaleValues.Get()[0];
-            EXPECT_EQ(Vector3f(p.x, p.y, p.z), position) << test.name;
-            EXPECT_EQ(Quaternionf(q.x, q.y, q.z, q.w), rotation) << test.name;
-            EXPECT_EQ(Vector3f(s.x, s.y, s.z), scale) << test.name;
+            SCOPED_TRACE(slotsInWalkOrder ? "slots in walk order" : "a slot out of walk order");
+            Scene scene = MakeScene();
+            if (!slotsInWalkOrder)
+                Node("E", scene.root)->QueryTransform()->SetSiblingIndex(0);
+            Transform& root = *scene.root->QueryTransform();
+            TransformPathWalk walk;
+            BindingReuse reuse;
+            reuse.walk = &walk;
+            DestroyAnimationSetBindings(BindAnimationSet(set.Set(), root, avatar.Constant(), false, heap, nullptr, reuse), heap);
+            EXPECT_EQ(walk.slotsFollowItems, slotsInWalkOrder);
+            test.change(scene);
+            AnimationSetBindings* kept = BindAnimationSet(set.Set(), root, avatar.Constant(), false, heap, nullptr, reuse);
+            AnimationSetBindings* fresh = BindAnimationSet(set.Set(), root, avatar.Constant(), false, heap, nullptr);
+            ASSERT_NE(kept, nullptr) << test.name;
+            ASSERT_NE(fresh, nullptr) << test.name;
+            const ValueArray& keptValues = *kept->valueSet->values;
+            const ValueArray& freshValues = *fresh->valueSet->values;
+            const Vector3f position = scene.a->QueryTransform()->GetLocalPosition();
+            const Quaternionf rotation = scene.c->QueryTransform()->GetLocalRotation();
+            const Vector3f scale = scene.b->QueryTransform()->GetLocalScale();
+            for (const ValueArray* values : {&keptValues, &freshValues})
+            {
+                const float3 p = values->m_PositionValues.Get()[0];
+                const float4 q = values->m_QuaternionValues.Get()[0];
+                const float3 s = values->m_ScaleValues.Get()[0];
+                EXPECT_EQ(Vector3f(p.x, p.y, p.z), position) << test.name;
+                EXPECT_EQ(Quaternionf(q.x, q.y, q.z, q.w), rotation) << test.name;
+                EXPECT_EQ(Vector3f(s.x, s.y, s.z), scale) << test.name;
+            }
+            DestroyAnimationSetBindings(fresh, heap);
+            DestroyAnimationSetBindings(kept, heap);
         }
-        DestroyAnimationSetBindings(fresh, heap);
-        DestroyAnimationSetBindings(kept, heap);
     }
 }

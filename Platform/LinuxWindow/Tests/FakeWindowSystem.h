@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "Platform/LinuxWindow/WindowSystem.h"
+#include "Runtime/Threads/ThreadId.h"
 
 struct FakeWindow
 {
@@ -41,7 +42,12 @@ public:
     FakeWindowSystem();
     ~FakeWindowSystem() override;
 
-    bool Initialize() override { return true; }
+    bool Initialize() override
+    {
+        ++initializations;
+        initializingThread = GetCurrentThreadID();
+        return initializeAnswer;
+    }
     void Shutdown() override {}
     const char* GetError() override { return error.c_str(); }
     void SetHint(const char* name, const char* value) override { hints[name] = value; }
@@ -101,6 +107,7 @@ public:
     FakeWindow& Window(WindowSystemWindow* window) { return *reinterpret_cast<FakeWindow*>(window); }
 
     // Set up by tests.
+    bool initializeAnswer = true;
     std::vector<FakeDisplay> displays;
     bool refuseWindows = false;
     std::string error;
@@ -114,6 +121,8 @@ public:
     WindowBackendInfo backend;
 
     // Recorded.
+    int32_t initializations = 0;
+    ThreadID initializingThread = 0;
     std::map<std::string, std::string> hints;
     std::map<GLAttribute, int32_t> glAttributes;
     std::vector<GLAttribute> glAttributeOrder;

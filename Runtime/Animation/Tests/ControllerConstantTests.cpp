@@ -223,6 +223,35 @@ TEST(ControllerConstant, AConstantStoredAtAnyAddressReadsAlike)
     }
 }
 
+// The plain read's records: every field at its default and the padding zero, whatever the
+// memory held (the blob writer copies records with their padding).
+template<class T>
+class WindowRecordDefault : public ::testing::Test
+{
+};
+using WindowRecords = ::testing::Types<ConditionConstant, TransitionConstant, SelectorTransitionConstant, SelectorStateConstant,
+    StateConstant, StateMachineConstant, LayerConstant, SkeletonMask, BlendTreeConstant, BlendTreeNodeConstant, Blend1dDataConstant,
+    Blend2dDataConstant, BlendDirectDataConstant, MotionNeighborList>;
+TYPED_TEST_SUITE(WindowRecordDefault, WindowRecords);
+
+TYPED_TEST(WindowRecordDefault, HasItsDefaultsAndZeroPaddingWhateverTheMemoryHeld)
+{
+    // A value-initialised record over zeroed memory; the barrier keeps the zeros from being
+    // dropped as stores before the record's lifetime.
+    alignas(TypeParam) uint8_t expected[sizeof(TypeParam)];
+    memset(expected, 0, sizeof(expected));
+    asm volatile("" : : "r"(expected) : "memory");
+    new (expected) TypeParam();
+    for (uint8_t fill : {0x00, 0xAA, 0xFF})
+    {
+        alignas(TypeParam) uint8_t made[sizeof(TypeParam)];
+        memset(made, fill, sizeof(made));
+        asm volatile("" : : "r"(made) : "memory");
+        BlobReadWindow::MakeDefault<TypeParam>(made);
+        EXPECT_EQ(memcmp(made, expected, sizeof(made)), 0) << int(fill);
+    }
+}
+
 TEST(ControllerConstant, StoredBoolBytesOtherThanZeroReadAsTrue)
 {
     ChainedBlockAllocator built(kMemAnimation);
@@ -262,6 +291,50 @@ TEST(ControllerConstant, StoredBoolBytesOtherThanZeroReadAsTrue)
             memcpy(&byte, flag, 1);
             EXPECT_EQ(byte, stored != 0 ? 1 : 0) << int(stored);
         }
+    }
+}
+
+// A leaf stores its three data blocks empty (seven counts of 0, a false flag, padding to 4). Stored
+// padding is skipped and a flag byte other than 0 reads as true, as for any other node.
+TEST(ControllerConstant, ALeafsEmptyBlocksReadAlikeWhateverTheirPaddingHolds)
+{
+    ChainedBlockAllocator built(kMemAnimation);
+    ControllerConstant* original = ManyStates(1, built);
+    const dynamic_array<uint8_t> bytes = Write(*original, built);
+    // The leaf's two parameters (both none) and its child count of 0 come right before the blocks.
+    const uint8_t marker[12] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    const size_t blocks = size_t(std::search(bytes.begin(), bytes.end(), marker, marker + 12) - bytes.begin()) + 12;
+    ASSERT_LE(blocks + 32, bytes.size());
+    ASSERT_TRUE(std::all_of(bytes.begin() + blocks, bytes.begin() + blocks + 32, [](uint8_t b) { return b == 0; }));
+
+    struct Case
+    {
+        size_t at;
+        uint8_t stored;
+        bool normalized;
+    } const cases[] = {{0, 0, false}, {29, 0x77, false}, {31, 0xFF, false}, {28, 1, true}, {28, 2, true}, {28, 0x80, true}};
+    for (const Case& c : cases)
+    {
+        dynamic_array<uint8_t> changed = bytes;
+        changed[blocks + c.at] = c.stored;
+        ChainedBlockAllocator loaded(kMemAnimation);
+        ControllerConstant* read = AnimationNew<ControllerConstant>(loaded);
+        ASSERT_TRUE(Read(changed, *read, loaded)) << c.at;
+        const BlendTreeNodeConstant& leaf = *read->m_StateMachineArray[0]->m_StateConstantArray[0]->m_BlendTreeConstantArray[0]->m_NodeArray[0];
+        ASSERT_FALSE(leaf.m_Blend1dData.IsNull() || leaf.m_Blend2dData.IsNull() || leaf.m_BlendDirectData.IsNull()) << c.at;
+        EXPECT_EQ(leaf.m_Blend1dData->m_ChildCount, 0u) << c.at;
+        EXPECT_EQ(leaf.m_Blend2dData->m_ChildCount + leaf.m_Blend2dData->m_ChildNeighborListCount, 0u) << c.at;
+        EXPECT_EQ(leaf.m_BlendDirectData->m_ChildCount, 0u) << c.at;
+        uint8_t flag;
+        memcpy(&flag, &leaf.m_BlendDirectData->m_NormalizedBlendValues, 1);
+        EXPECT_EQ(flag, c.normalized ? 1 : 0) << c.at;
+        EXPECT_EQ(leaf.m_ClipID, 0u) << c.at;
+        // Everything after the blocks is read where it was written.
+        dynamic_array<uint8_t> again = Write(*read, loaded);
+        dynamic_array<uint8_t> expected = bytes;
+        expected[blocks + 28] = c.normalized ? 1 : 0;
+        ASSERT_EQ(again.size(), expected.size()) << c.at;
+        EXPECT_EQ(memcmp(again.data(), expected.data(), expected.size()), 0) << c.at;
     }
 }
 

@@ -12,6 +12,7 @@ struct ForwardRenderObject;
 struct PrePassContext;
 struct RenderNode;
 class SharedMaterialData;
+class Shader;
 class ShaderPass;
 class SharedLightmapData;
 class SubShader;
@@ -73,6 +74,22 @@ private:
     ProbeOcclusionSetter m_ProbeOcclusion;
     const SubShader* m_MaskedSubShader = nullptr;
     uint64_t m_PassesOfType = 0;
+    // What the last object's material, shader and sub-shader index gave: consecutive objects of
+    // one material share it, so the shader's sub-shader and the material's disabled passes are
+    // looked up once per run of them.
+    struct RunShape
+    {
+        const SharedMaterialData* material = nullptr;
+        const Shader* shader = nullptr;
+        int32_t subShaderIndex = -1;
+        const SubShader* subShader = nullptr;  // null: the objects of this run draw nothing
+        uint64_t passesOfType = 0;
+        int32_t passCount = 0;
+        bool passTypeDisabled = false;
+    };
+    const RunShape& ShapeOfRun(const SharedMaterialData* material, const Shader* shader, int32_t subShaderIndex);
+    RunShape m_Run;
+    bool m_HasRun = false;
     ObjectPassKey m_Last;
     bool m_HasKey = false;
     bool m_ProbesPerNode = false;

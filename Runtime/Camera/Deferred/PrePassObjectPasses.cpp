@@ -158,8 +158,8 @@ void ObjectPassDrawer::Draw(const ForwardRenderObject& object, int32_t subShader
     const uint32_t nodeIndex = uint32_t(object.nodeIndex);
     const RenderNode& node = m_Context.nodes->GetNode(nodeIndex);
     SharedMaterialData* material = MaterialOfObject(object, node);
-    const ParsedShader* parsed = object.shader != nullptr ? object.shader->GetParsedForm() : nullptr;
-    if (material == nullptr || parsed == nullptr || subShaderIndex >= parsed->GetSubShaderCount())
+    const RunShape& run = ShapeOfRun(material, object.shader, subShaderIndex);
+    if (run.subShader == nullptr)
         return;
     m_LODFade.Set(node.lodFade);
     if (m_ProbesPerNode)
@@ -186,11 +186,11 @@ void ObjectPassDrawer::Draw(const ForwardRenderObject& object, int32_t subShader
             SetProbeVolumeForNode(m_ProbeVolume, m_Context.shared->proxyVolumeRenderData, node);
         }
     }
-    if (DisablesPassType(*material, m_PassType))
+    if (run.passTypeDisabled)
         return;
-    const SubShader& subShader = parsed->GetSubShader(subShaderIndex);
-    const uint64_t typed = MaskOfPassesOfType(subShader);
-    const int32_t passCount = subShader.GetPassCount();
+    const SubShader& subShader = *run.subShader;
+    const uint64_t typed = run.passesOfType;
+    const int32_t passCount = run.passCount;
     for (int32_t p = NextPassOfType(subShader, typed, 0); p < passCount; p = NextPassOfType(subShader, typed, p + 1))
     {
         ShaderPass* pass = subShader.GetPass(p);
@@ -216,6 +216,26 @@ void ObjectPassDrawer::Draw(const ForwardRenderObject& object, int32_t subShader
         }
         m_Batch.Add(BatchEntry{nodeIndex, object.subMesh});
     }
+}
+
+const ObjectPassDrawer::RunShape& ObjectPassDrawer::ShapeOfRun(const SharedMaterialData* material, const Shader* shader, int32_t subShaderIndex)
+{
+    if (m_HasRun && material == m_Run.material && shader == m_Run.shader && subShaderIndex == m_Run.subShaderIndex)
+        return m_Run;
+    m_HasRun = true;
+    m_Run = RunShape();
+    m_Run.material = material;
+    m_Run.shader = shader;
+    m_Run.subShaderIndex = subShaderIndex;
+    const ParsedShader* parsed = shader != nullptr ? shader->GetParsedForm() : nullptr;
+    if (material == nullptr || parsed == nullptr || subShaderIndex >= parsed->GetSubShaderCount())
+        return m_Run;
+    const SubShader& subShader = parsed->GetSubShader(subShaderIndex);
+    m_Run.subShader = &subShader;
+    m_Run.passesOfType = MaskOfPassesOfType(subShader);
+    m_Run.passCount = subShader.GetPassCount();
+    m_Run.passTypeDisabled = DisablesPassType(*material, m_PassType);
+    return m_Run;
 }
 
 bool ObjectPassDrawer::IsPassOfType(const ShaderPass* pass) const

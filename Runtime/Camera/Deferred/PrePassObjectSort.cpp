@@ -67,18 +67,71 @@ bool PrePassObjectLess(const PrePassSortInput& input, const ForwardRenderObject&
     return SortEntryLess(MakeSortEntry(*input.nodes, input.distanceSorting, a, 0), MakeSortEntry(*input.nodes, input.distanceSorting, b, 1));
 }
 
+namespace
+{
+// The entries' words that are not the same in every entry, as bits, from the bits in which each
+// word differs from the first entry's.
+uint32_t VaryingWords(const uint64_t (&differences)[4])
+{
+    uint32_t varying = 0;
+    for (int w = 0; w < 4; ++w)
+        varying |= differences[w] != 0 ? 1u << w : 0u;
+    return varying;
+}
+
+// An entry reduced to its (at most two) varying words, the earlier one first.
+struct ShortSortEntry
+{
+    uint64_t first;
+    uint64_t second;
+    uint32_t object;
+};
+
+// A word every entry shares decides no comparison: comparing only the varying ones, in their
+// order, answers every pair as the whole entries do. std::sort then makes the same moves on the
+// shorter entries and leaves the objects, ties included, in the same order.
+template <class Entry, class Less>
+void PermuteBySortedEntries(dynamic_array<Entry>& entries, Less less, ForwardRenderObject* objects, uint32_t count)
+{
+    std::sort(entries.begin(), entries.end(), less);
+    dynamic_array<ForwardRenderObject> sorted(kMemTempAlloc);
+    sorted.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+        sorted[i] = objects[entries[i].object];
+    std::copy(sorted.begin(), sorted.end(), objects);
+}
+}
+
 void SortPrePassObjects(const PrePassSortInput& input, ForwardRenderObject* objects, uint32_t count)
 {
     if (count < 2)
         return;
     dynamic_array<PrePassSortEntry> entries(kMemTempAlloc);
     entries.resize_uninitialized(count);
+    uint64_t differences[4] = {};
     for (uint32_t i = 0; i < count; ++i)
+    {
         entries[i] = MakeSortEntry(*input.nodes, input.distanceSorting, objects[i], i);
-    std::sort(entries.begin(), entries.end(), [](const PrePassSortEntry& a, const PrePassSortEntry& b) { return SortEntryLess(a, b); });
-    dynamic_array<ForwardRenderObject> sorted(kMemTempAlloc);
-    sorted.resize_uninitialized(count);
+        for (int w = 0; w < 4; ++w)
+            differences[w] |= entries[i].words[w] ^ entries[0].words[w];
+    }
+    const uint32_t varying = VaryingWords(differences);
+    if (__builtin_popcount(varying) > 2)
+    {
+        PermuteBySortedEntries(entries, [](const PrePassSortEntry& a, const PrePassSortEntry& b) { return SortEntryLess(a, b); }, objects, count);
+        return;
+    }
+    const int firstWord = varying != 0 ? __builtin_ctz(varying) : -1;
+    const uint32_t rest = varying != 0 ? varying & (varying - 1) : 0u;
+    const int secondWord = rest != 0 ? __builtin_ctz(rest) : -1;
+    dynamic_array<ShortSortEntry> shortEntries(kMemTempAlloc);
+    shortEntries.resize_uninitialized(count);
     for (uint32_t i = 0; i < count; ++i)
-        sorted[i] = objects[entries[i].object];
-    std::copy(sorted.begin(), sorted.end(), objects);
+    {
+        const PrePassSortEntry& entry = entries[i];
+        shortEntries[i] = ShortSortEntry{firstWord >= 0 ? entry.words[firstWord] : 0u, secondWord >= 0 ? entry.words[secondWord] : 0u, entry.object};
+    }
+    PermuteBySortedEntries(
+        shortEntries, [](const ShortSortEntry& a, const ShortSortEntry& b) { return a.first != b.first ? a.first < b.first : a.second < b.second; },
+        objects, count);
 }

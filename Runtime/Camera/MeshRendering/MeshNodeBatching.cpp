@@ -176,17 +176,15 @@ void PrefetchAheadOfItem(const RenderNode* nodes, const MeshNodeBatch& batch, ui
 
 // Answers whether the device state the description depends on is as it was: true after the
 // plain mesh draw, false after a callback of another kind (which may bind anything).
-bool DrawAlone(const RenderNodeQueue& queue, const BatchItem& item, uint32_t channels, const MeshCandidate& mesh)
+bool DrawAlone(GfxDevice& device, const RenderNodeQueue& queue, const RenderNode& node, const BatchItem& item, uint32_t channels, const MeshCandidate& mesh)
 {
-    const RenderNode& node = queue.GetNode(uint32_t(item.nodeIndex));
-    SetDeviceWorldMatrixAndType(node.rendererData.worldMatrix, int32_t(node.rendererData.transformType));
+    device.SetWorldMatrixAndType(node.rendererData.worldMatrix, int32_t(node.rendererData.transformType));
     if (node.drawCallback == nullptr)
         return true;
     if (node.drawCallback == &DrawMeshNode)
     {
         // The plain mesh callback would look up the same buffers the description just found:
         // draw them as it would.
-        GfxDevice& device = GetGfxDevice();
         if (node.rendererData.customProperties != nullptr)
             device.SetShaderPropertiesCopied(node.rendererData.customProperties);
         device.DrawBuffers(mesh.buffers.indexBuffer, mesh.buffers.streams, mesh.buffers.streamCount, &mesh.range, 1, mesh.buffers.declaration);
@@ -344,7 +342,7 @@ void RenderMeshNodesBatch(const RenderNodeQueue& queue, const MeshNodeBatch& bat
             i += n;
             continue;
         }
-        last.valid = DrawAlone(queue, batch.items[i], channels, mesh) && last.valid;
+        last.valid = DrawAlone(device, queue, node, batch.items[i], channels, mesh) && last.valid;
         ++i;
     }
 }

@@ -165,6 +165,8 @@ void ResetDeviceStateTracking(DeviceStateGLES& state, GfxDeviceGLESCore& device)
     state.reserved = 0;
     state.program = nullptr;
     state.programParams = nullptr;
+    state.programChannels = 0;
+    state.programGeometryTopology = -1;
     state.stencilRef = -1;
     state.oddNegativeScale = false;
     state.sRGBWriteRequested = false;

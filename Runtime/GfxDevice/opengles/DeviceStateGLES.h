@@ -66,6 +66,11 @@ struct DeviceStateGLES
     uint32_t samplers[kSamplerKeyCount] = {};  // GL sampler object per sampler key, 0 not made yet
     const GpuProgram* program = nullptr;
     const GpuProgramParameters* programParams = nullptr;
+    // What every draw asks of the bound program, copied when it is bound so that a draw does not
+    // reach into the program object: the vertex channels it reads, and the input topology of its
+    // geometry stage (-1 without one). Fixed for a program's life.
+    uint32_t programChannels = 0;
+    int32_t programGeometryTopology = -1;
     const void* builtinLocations = nullptr;
     bool programStateSet = false;
     const DepthStateGLES* depthState = nullptr;

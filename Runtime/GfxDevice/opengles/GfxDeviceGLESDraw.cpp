@@ -128,13 +128,18 @@ void GfxDeviceGLES::SetShadersPrepared(const PassProgramValues& values)
     const GpuProgramParameters* parameters = values.parameters[kShaderStageFragment];
     if (program != nullptr && program->stage == kLinkedProgramStageGLES)
     {
+        const GpuProgramGLES* linked = static_cast<const GpuProgramGLES*>(program);
         m_State.program = program;
         m_State.programParams = parameters;
+        m_State.programChannels = linked->GetVertexInputMask();
+        m_State.programGeometryTopology = linked->HasGeometry() ? linked->GetGeometryInputTopology() : -1;
     }
     else
     {
         m_State.program = nullptr;
         m_State.programParams = nullptr;
+        m_State.programChannels = 0;
+        m_State.programGeometryTopology = -1;
     }
     if (m_State.program != nullptr && parameters != nullptr && values.values[kShaderStageFragment] != nullptr)
         static_cast<GpuProgramGLES*>(program)->ApplyGpuProgram(*parameters, values.values[kShaderStageFragment]);
@@ -227,6 +232,8 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
     {
         m_State.program = nullptr;
         m_State.programParams = nullptr;
+        m_State.programChannels = 0;
+        m_State.programGeometryTopology = -1;
         m_State.builtinLocations = nullptr;
         ResolveBuiltinMatrixSlots(nullptr);
     }
@@ -297,9 +304,7 @@ void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& matrix)
 
 uint32_t GfxDeviceGLES::BoundProgramChannels() const
 {
-    if (m_State.program == nullptr)
-        return 0;
-    return static_cast<const GpuProgramGLES*>(m_State.program)->GetVertexInputMask();
+    return m_State.programChannels;
 }
 
 void GfxDeviceGLES::DrawBuffersRanges(GfxBuffer* gfxIndexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
@@ -393,8 +398,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
 
 void GfxDeviceGLES::CheckGeometryTopology(uint32_t topology) const
 {
-    const GpuProgramGLES* program = static_cast<const GpuProgramGLES*>(m_State.program);
-    if (program != nullptr && program->HasGeometry() && program->GetGeometryInputTopology() != int32_t(topology))
+    if (m_State.programGeometryTopology >= 0 && m_State.programGeometryTopology != int32_t(topology))
         LogMessageOnce("The given primitive topology does not match with the topology expected by the geometry shader", kLogError, 0);
 }
 

@@ -82,6 +82,66 @@ TEST_F(DynamicHeapAllocatorTest, FullPoolMakesAnotherAndEmptyPoolGoesBackAtOnce)
     EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
 }
 
+// Pools come and go in every order and move to the front of their list: each remaining block is
+// still found in its pool, and the pool now first serves the next request.
+TEST_F(DynamicHeapAllocatorTest, PoolsReleasedInAnyOrderLeaveTheOthersServing)
+{
+    const int orders[][3] = {{2, 1, 0}, {0, 1, 2}, {1, 0, 2}, {0, 2, 1}};
+    for (const auto& order : orders)
+    {
+        DynamicHeapAllocator heap(kPoolBlockSize, 0, true, "TEST");
+        // Blocks by the pool that served them, counted in creation order.
+        std::vector<void*> byPool[3];
+        while (heap.GetPoolCount() < 4)
+        {
+            void* p = heap.Allocate(200000, 16);
+            ASSERT_NE(p, nullptr);
+            if (heap.GetPoolCount() == 4)
+            {
+                heap.Deallocate(p);
+                break;
+            }
+            byPool[heap.GetPoolCount() - 1].push_back(p);
+        }
+        ASSERT_EQ(heap.GetPoolCount(), 3);
+        // Room in the oldest pool only: the next large request moves that pool to the front.
+        heap.Deallocate(byPool[0].back());
+        byPool[0].back() = heap.Allocate(200000, 16);
+        ASSERT_NE(byPool[0].back(), nullptr);
+        EXPECT_EQ(heap.GetPoolCount(), 3);
+        int released = 0;
+        for (int pool : order)
+        {
+            for (void* p : byPool[pool])
+                heap.Deallocate(p);
+            byPool[pool].clear();
+            ++released;
+            EXPECT_EQ(heap.GetPoolCount(), 3 - released) << order[0] << order[1] << order[2];
+            for (const auto& blocks : byPool)
+            {
+                for (void* p : blocks)
+                {
+                    EXPECT_TRUE(heap.Contains(p));
+                    EXPECT_GE(heap.GetPtrSize(p), 200000u);
+                }
+            }
+            // A request that fits any pool left: served from one of them, no new pool.
+            if (released < 3)
+            {
+                void* extra = heap.Allocate(1000, 16);
+                ASSERT_NE(extra, nullptr);
+                EXPECT_TRUE(heap.Contains(extra));
+                EXPECT_EQ(heap.GetPoolCount(), 3 - released);
+                memset(extra, 0x5A, 1000);
+                heap.Deallocate(extra);
+            }
+            EXPECT_TRUE(heap.CheckIntegrity());
+        }
+        EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
+        EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
+    }
+}
+
 TEST_F(DynamicHeapAllocatorTest, StatisticsFollowBlocksAndPeak)
 {
     DynamicHeapAllocator heap(kPoolBlockSize, 0, false, "TEST");

@@ -403,6 +403,43 @@ TEST_F(AnimatorTest, ARebindFollowsRenamedMovedAndDestroyedBones)
     }
 }
 
+// The root-motion pass evaluates the root's own curves and the pose pass every other value,
+// whether the root has curves of its own or none, and after each rebind.
+TEST_F(AnimatorTest, ThePassMasksSplitTheRootsCurvesFromTheRest)
+{
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<const char*> paths;
+    };
+    const Case cases[] = {{"root without curves", {"Hips", "Spine"}}, {"root with a position curve", {"", "Hips", "Spine"}}};
+    for (const Case& test : cases)
+    {
+        Animator* animator = NewAnimator();
+        (void)bindingtest::MakeNode("Hips", gameObjects.back());
+        (void)bindingtest::MakeNode("Spine", gameObjects.back());
+        PlayThroughOutput(animator, OtherGraph(), test.name, {NewPositionClip(test.name, test.paths)});
+        for (int bind = 0; bind < 2; ++bind)
+        {
+            if (bind == 1)
+                animator->Rebind(false);
+            ASSERT_TRUE(animator->EnsureInitialized()) << test.name;
+            const ControllerBindingData& binding = animator->GetControllerBinding();
+            ASSERT_NE(binding.rootPassMask, nullptr) << test.name;
+            ASSERT_NE(binding.posePassMask, nullptr) << test.name;
+            const int32_t rootSlot = binding.curveBindings->rootPositionSlot;
+            EXPECT_EQ(rootSlot != -1, std::strlen(*test.paths.begin()) == 0) << test.name;
+            ASSERT_EQ(binding.rootPassMask->m_PositionCount, uint32_t(test.paths.size())) << test.name;
+            ASSERT_EQ(binding.posePassMask->m_PositionCount, uint32_t(test.paths.size())) << test.name;
+            for (int32_t i = 0; i < int32_t(test.paths.size()); ++i)
+            {
+                EXPECT_EQ(binding.rootPassMask->m_PositionValues[i], i == rootSlot) << test.name << " " << i;
+                EXPECT_EQ(binding.posePassMask->m_PositionValues[i], i != rootSlot) << test.name << " " << i;
+            }
+        }
+    }
+}
+
 // The avatar constant is bound on request, and a cleared Animator waits for the work that reads
 // its pose before it frees anything.
 TEST_F(AnimatorTest, TheAvatarConstantIsBoundOnRequest)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 #include "Runtime/Camera/Deferred/PrePassObjectSort.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderObject.h"
@@ -133,6 +134,53 @@ TEST(PrePassObjectSort, ThePackedOrderAnswersAsTheChainOfCriteriaForEveryPair)
         std::sort(order.begin(), order.end());
         for (size_t i = 0; i < order.size(); ++i)
             ASSERT_EQ(order[i], int32_t(i)) << "every object is kept exactly once";
+    }
+}
+
+// The sort's result, ties included, is the order std::sort gives the objects under the packed
+// comparison, whether every criterion differs between objects or only the distance (and its
+// bucket) does: a sort that compares fewer words must still make the same moves.
+TEST(PrePassObjectSort, TheOrderIsThatOfTheFullComparisonWhateverCriteriaVary)
+{
+    const struct
+    {
+        const char* name;
+        bool onlyDistanceVaries;
+    } cases[] = {{"every criterion varies", false}, {"only the distance varies", true}};
+    for (const auto& c : cases)
+    {
+        SortFixture fixture;
+        if (c.onlyDistanceVaries)
+        {
+            for (ForwardRenderObject& object : fixture.objects)
+            {
+                RenderNode& node = fixture.nodes.GetNode(uint32_t(object.nodeIndex));
+                node.rendererData.staticBatchInfo.subMeshCount = 0;
+                node.rendererData.lightmapIndex = node.rendererData.realtimeLightmapIndex = 0xFFFF;
+                node.variantWord = 0;
+                object.sortingKey = 0;
+                object.renderQueue = 2000;
+                object.materialKey = 1u << 20;
+                object.subMeshAndBatch = 0;
+            }
+        }
+        for (bool distanceSorting : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.name) + (distanceSorting ? ", distance buckets" : ", no distance buckets"));
+            const PrePassSortInput input = {&fixture.nodes, distanceSorting};
+            std::vector<ForwardRenderObject> sorted = fixture.objects;
+            SortPrePassObjects(input, sorted.data(), uint32_t(sorted.size()));
+            std::vector<ForwardRenderObject> expected = fixture.objects;
+            std::sort(expected.begin(), expected.end(),
+                      [&](const ForwardRenderObject& a, const ForwardRenderObject& b) { return PrePassObjectLess(input, a, b); });
+            std::vector<int32_t> sortedNodes, expectedNodes;
+            for (size_t i = 0; i < sorted.size(); ++i)
+            {
+                sortedNodes.push_back(sorted[i].nodeIndex);
+                expectedNodes.push_back(expected[i].nodeIndex);
+            }
+            EXPECT_EQ(sortedNodes, expectedNodes);
+        }
     }
 }
 }

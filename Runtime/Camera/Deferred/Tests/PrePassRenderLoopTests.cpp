@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 #include "Runtime/Camera/Deferred/Tests/DeferredPathTestFixture.h"
+#include "Runtime/Shaders/ShaderTags.h"
 
 namespace
 {
@@ -166,6 +167,20 @@ TEST_F(PrePassTest, EachObjectIsDrawnOnceForEveryPassOfTheTypeInItsSubShader)
         EXPECT_EQ(base[what], shaders[shaderOfNode[node]].basePasses);
         EXPECT_EQ(final[what], 1u);
     }
+}
+
+TEST_F(PrePassTest, AMaterialThatDisablesThePassTypeLeavesOnlyItsOwnObjectOutOfThatPass)
+{
+    // One shader, three materials in a row: the middle one turns its base pass off.
+    for (int i = 0; i < 3; ++i)
+        AddObject(prePassShader);
+    slots[1].sharedMaterialData->m_DisabledPasses.push_back(g_PassTypeTagIDs[kPassTypePrepassBase]);
+    (void)Render();
+    std::map<std::string, size_t> base, final;
+    for (const SeenDraw& draw : DrawsOf("node"))
+        ++(draw.target == "Deferred NormalsSpec" ? base : final)[draw.what];
+    EXPECT_EQ(base, (std::map<std::string, size_t>{{"node 0", 1}, {"node 2", 1}}));
+    EXPECT_EQ(final, (std::map<std::string, size_t>{{"node 0", 1}, {"node 1", 1}, {"node 2", 1}}));
 }
 
 struct LightPassCase
