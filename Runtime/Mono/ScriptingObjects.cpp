@@ -155,11 +155,6 @@ int32_t GetScriptingArrayElementSize(ScriptingClassPtr elementClass)
     return g_ScriptingRuntime.mono_class_array_element_size(elementClass);
 }
 
-void* GetScriptingArrayElementPtr(ScriptingArrayPtr array, int32_t index, int32_t elementSize)
-{
-    return reinterpret_cast<char*>(array) + kScriptingArrayElementsOffset + static_cast<int64_t>(index) * elementSize;
-}
-
 ScriptingObjectPtr* GetScriptingArrayElementSlot(ScriptingArrayPtr array, int32_t index)
 {
     return static_cast<ScriptingObjectPtr*>(GetScriptingArrayElementPtr(array, index, sizeof(void*)));
@@ -193,11 +188,6 @@ void SetScriptingArrayStringElement(ScriptingArrayPtr array, int32_t index, Scri
 int32_t GetScriptingArrayLength(ScriptingArrayPtr array)
 {
     return array != nullptr ? GetScriptingArrayLengthUnchecked(array) : 0;
-}
-
-int32_t GetScriptingArrayLengthUnchecked(ScriptingArrayPtr array)
-{
-    return ReadAt<int32_t>(array, kScriptingArrayLengthOffset);
 }
 
 void SetScriptingArrayLengthUnchecked(ScriptingArrayPtr array, int32_t length)

@@ -3,7 +3,9 @@
 // that saves a runtime call and through the runtime table otherwise. All functions run on
 // threads attached to the runtime.
 #include <cstdint>
+#include <cstring>
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Mono/ScriptingObjectLayout.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
 
 // Strings. A null managed string reads as empty text.
@@ -27,7 +29,12 @@ ScriptingArrayPtr CreateScriptingArray3D(ScriptingClassPtr elementClass, int32_t
 ScriptingClassPtr GetScriptingArrayClass(ScriptingClassPtr elementClass, int32_t rank);
 int32_t GetScriptingArrayElementSizeOfArrayClass(ScriptingClassPtr arrayClass);
 int32_t GetScriptingArrayElementSize(ScriptingClassPtr elementClass);
-void* GetScriptingArrayElementPtr(ScriptingArrayPtr array, int32_t index, int32_t elementSize);
+// Inline: readers call these once per array, and the length load is often the first touch of a
+// cold array, which the processor should reach without a call in front of it.
+inline void* GetScriptingArrayElementPtr(ScriptingArrayPtr array, int32_t index, int32_t elementSize)
+{
+    return reinterpret_cast<char*>(array) + kScriptingArrayElementsOffset + static_cast<int64_t>(index) * elementSize;
+}
 ScriptingObjectPtr* GetScriptingArrayElementSlot(ScriptingArrayPtr array, int32_t index);
 ScriptingObjectPtr GetScriptingArrayObjectElement(ScriptingArrayPtr array, int32_t index);
 ScriptingStringPtr GetScriptingArrayStringElement(ScriptingArrayPtr array, int32_t index);
@@ -35,7 +42,12 @@ ScriptingStringPtr GetScriptingArrayStringElement(ScriptingArrayPtr array, int32
 void SetScriptingArrayObjectElement(ScriptingArrayPtr array, int32_t index, ScriptingObjectPtr object);
 void SetScriptingArrayStringElement(ScriptingArrayPtr array, int32_t index, ScriptingStringPtr string);
 int32_t GetScriptingArrayLength(ScriptingArrayPtr array);
-int32_t GetScriptingArrayLengthUnchecked(ScriptingArrayPtr array);
+inline int32_t GetScriptingArrayLengthUnchecked(ScriptingArrayPtr array)
+{
+    int32_t length;
+    std::memcpy(&length, reinterpret_cast<const char*>(array) + kScriptingArrayLengthOffset, sizeof(length));
+    return length;
+}
 // Rewrites the length an array shows to scripts; a reused buffer shows each call's count and gets
 // its true length back afterwards. Never above the length it was created with.
 void SetScriptingArrayLengthUnchecked(ScriptingArrayPtr array, int32_t length);

@@ -75,6 +75,10 @@ struct LightCullingJobData
     // culling thread alone claims from the front.
     alignas(kCacheLine) std::atomic<int32_t> rangesClaimed;
     alignas(kCacheLine) std::atomic<int32_t> backClaimed;
+    // Helper jobs that have begun, and the holders of this block while the culling thread tests
+    // alongside helpers (it and each helper job): the last one to let go frees it.
+    alignas(kCacheLine) std::atomic<int32_t> helpersStarted;
+    std::atomic<int32_t> holders;
     LightRangeCounts counts[kMaxJobRanges];
     LightRangeTested tested[kMaxJobRanges];
 };
@@ -143,9 +147,18 @@ void TestClaimedLightRanges(LightCullingJobData& job)
     }
 }
 
+void ReleaseLightCullingJobData(LightCullingJobData* job)
+{
+    if (job->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        TOVAN_DELETE(job, kLightCullingLabel);
+}
+
 void ClaimLightRangesJob(void* userData, uint32_t)
 {
-    TestClaimedLightRanges<true>(*static_cast<LightCullingJobData*>(userData));
+    LightCullingJobData* job = static_cast<LightCullingJobData*>(userData);
+    job->helpersStarted.fetch_add(1, std::memory_order_relaxed);
+    TestClaimedLightRanges<true>(*job);
+    ReleaseLightCullingJobData(job);
 }
 
 // Splits count lights into rangeCount ranges that shrink from both ends towards the middle: a
@@ -390,6 +403,8 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
     }
     JobFence helpers;
     const uint32_t helperCount = std::min(GetJobWorkerCount(), uint32_t(job->rangeCount - 1));
+    job->helpersStarted.store(0, std::memory_order_relaxed);
+    job->holders.store(int32_t(helperCount) + 1, std::memory_order_relaxed);
     if (helperCount != 0)
         ScheduleJobForEach(helpers, &ClaimLightRangesJob, job, helperCount);
     TestClaimedLightRanges<false>(*job);
@@ -401,7 +416,14 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
         else
             AtomicPause();
     }
-    // Runs helpers that never started (they find nothing to claim) and waits for the others.
-    SyncJobFence(helpers);
-    CombineLightCullingJob(job);
+    // Once every range is tested, a helper that has begun only finds nothing left to claim and
+    // lets go of the block: there is nothing to wait for, and waiting would hold this thread
+    // until that helper's core gets round to returning. A helper that has not begun yet is run
+    // here (it claims nothing), so that no job is left queued with the block.
+    if (waitedFor == job->rangeCount && job->helpersStarted.load(std::memory_order_relaxed) == int32_t(helperCount))
+        ClearJobFence(helpers);
+    else
+        SyncJobFence(helpers);
+    CombineLightCullingRanges(*job);
+    ReleaseLightCullingJobData(job);
 }

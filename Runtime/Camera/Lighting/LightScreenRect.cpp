@@ -160,10 +160,27 @@ void AddCrossingPoints(const CrossingSegments& segments, int32_t first, const Pl
 // clipping each face polygon in its own winding computes it. The box of these points'
 // projections is the box of the clipped faces' projections, whatever their order; lanes without
 // a crossing repeat a corner in front, which is among the points already.
+constexpr uint8_t kCubeEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+constexpr uint8_t kPyramidEdges[8][2] = {{1, 2}, {2, 3}, {3, 4}, {4, 1}, {0, 1}, {0, 2}, {0, 3}, {0, 4}};
+
+// For every set of corners behind the plane, bit e: edge e has one end on each side.
+template<int32_t kCorners, int32_t kEdges>
+struct CrossingEdges
+{
+    uint16_t bits[1 << kCorners];
+
+    constexpr explicit CrossingEdges(const uint8_t (&edges)[kEdges][2]) : bits()
+    {
+        for (uint32_t behind = 0; behind < (1u << kCorners); ++behind)
+            for (int32_t e = 0; e < kEdges; ++e)
+                bits[behind] |= uint16_t(((behind >> edges[e][0] ^ behind >> edges[e][1]) & 1u) << e);
+    }
+};
+constexpr CrossingEdges<8, 12> kCubeCrossings(kCubeEdges);
+constexpr CrossingEdges<5, 8> kPyramidCrossings(kPyramidEdges);
+
 void CollectClippedVolume(const VolumePoints& corners, int32_t cornerCount, int32_t behind, const Plane& plane, VolumePoints& out)
 {
-    static const uint8_t kCubeEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-    static const uint8_t kPyramidEdges[8][2] = {{1, 2}, {2, 3}, {3, 4}, {4, 1}, {0, 1}, {0, 2}, {0, 3}, {0, 4}};
     // Which corners and edges take part depends on where the plane cuts the volume, which follows
     // no pattern from one light to the next: the bits are worked out first and walked in order,
     // instead of a branch per corner and per edge that is mispredicted about every other time.
@@ -175,10 +192,7 @@ void CollectClippedVolume(const VolumePoints& corners, int32_t cornerCount, int3
     }
     const bool cube = cornerCount == 8;
     const uint8_t(*edges)[2] = cube ? kCubeEdges : kPyramidEdges;
-    const int32_t edgeCount = cube ? 12 : 8;
-    uint32_t crossing = 0;
-    for (int32_t e = 0; e < edgeCount; ++e)
-        crossing |= ((uint32_t(behind) >> edges[e][0] ^ uint32_t(behind) >> edges[e][1]) & 1u) << e;
+    uint32_t crossing = cube ? kCubeCrossings.bits[behind] : kPyramidCrossings.bits[behind];
     CrossingSegments segments;
     segments.count = 0;
     for (; crossing != 0; crossing &= crossing - 1)

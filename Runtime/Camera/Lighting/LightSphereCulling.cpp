@@ -29,12 +29,16 @@ void Broadcast(const Plane* planes, int32_t count, BroadcastPlanes& out)
 // The largest negative signed distance of four centres over the planes, -inf where a centre is
 // behind none. The sum runs in the order of Plane::GetDistanceToPoint, so the depths are the
 // ones a plane-by-plane test gives.
+// kPlaneCount: the number of planes when fixed at compile time (the loop then unrolls), else -1.
+template<int32_t kPlaneCount>
 __attribute__((always_inline)) inline __m128 DeepestNegativeDistance(const BroadcastPlanes& planes, __m128 x, __m128 y, __m128 z)
 {
     const __m128 zero = _mm_setzero_ps();
     const __m128 minusInfinity = _mm_set1_ps(-INFINITY);
     __m128 deepest = minusInfinity;
-    for (int32_t p = 0; p < planes.count; ++p)
+    const int32_t count = kPlaneCount >= 0 ? kPlaneCount : planes.count;
+#pragma GCC unroll 10
+    for (int32_t p = 0; p < count; ++p)
     {
         __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(planes.x[p], x), _mm_mul_ps(planes.y[p], y)), _mm_mul_ps(planes.z[p], z));
         s = _mm_add_ps(s, planes.distance[p]);
@@ -44,14 +48,13 @@ __attribute__((always_inline)) inline __m128 DeepestNegativeDistance(const Broad
     return deepest;
 }
 
-// The sphere stage over lights [first, first + count); sphereOf(i) is light i's sphere.
-template<class SphereOf>
-LightSphereCounts CullSpheres(const Plane* planes, int32_t planeCount, const SphereOf& sphereOf, int32_t first, int32_t count, int32_t* visible,
-                              int32_t* nearMiss, float* fades)
+// The sphere stage over lights [first, first + count) against the broadcast planes (kPlaneCount
+// of them when not -1); sphereOf(i) is light i's sphere.
+template<int32_t kPlaneCount, class SphereOf>
+LightSphereCounts CullSpheresAgainst(const BroadcastPlanes& broadcast, const SphereOf& sphereOf, int32_t first, int32_t count, int32_t* visible,
+                                     int32_t* nearMiss, float* fades)
 {
     LightSphereCounts counts = {0, 0};
-    BroadcastPlanes broadcast;
-    Broadcast(planes, std::clamp(planeCount, 0, kMaxCullingPlanes), broadcast);
 
     const __m128 minusInfinity = _mm_set1_ps(-INFINITY);
     for (int32_t block = 0; block < count; block += 4)
@@ -65,7 +68,7 @@ LightSphereCounts CullSpheres(const Plane* planes, int32_t planeCount, const Sph
         __m128 r = _mm_loadu_ps(&sphereOf(s + std::min(3, lanes - 1)).x);
         _MM_TRANSPOSE4_PS(x, y, z, r);
 
-        const __m128 deepest = DeepestNegativeDistance(broadcast, x, y, z);
+        const __m128 deepest = DeepestNegativeDistance<kPlaneCount>(broadcast, x, y, z);
         // d = -deepest where some plane has the centre behind it, else 0.
         const __m128 depth = _mm_and_ps(_mm_cmpneq_ps(deepest, minusInfinity), _mm_sub_ps(_mm_setzero_ps(), deepest));
 
@@ -84,6 +87,18 @@ LightSphereCounts CullSpheres(const Plane* planes, int32_t planeCount, const Sph
         }
     }
     return counts;
+}
+
+// A frustum's six planes, the common case, take a form whose plane loop is unrolled.
+template<class SphereOf>
+LightSphereCounts CullSpheres(const Plane* planes, int32_t planeCount, const SphereOf& sphereOf, int32_t first, int32_t count, int32_t* visible,
+                              int32_t* nearMiss, float* fades)
+{
+    BroadcastPlanes broadcast;
+    Broadcast(planes, std::clamp(planeCount, 0, kMaxCullingPlanes), broadcast);
+    if (broadcast.count == 6)
+        return CullSpheresAgainst<6>(broadcast, sphereOf, first, count, visible, nearMiss, fades);
+    return CullSpheresAgainst<-1>(broadcast, sphereOf, first, count, visible, nearMiss, fades);
 }
 }
 

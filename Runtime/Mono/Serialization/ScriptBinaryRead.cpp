@@ -52,7 +52,7 @@ void ReadValue(StreamedBinaryRead& transfer, T& value)
 
 // The stored count, or -1 when it is refused (the reader then is out of bounds).
 template<bool kSwap>
-int32_t ReadCount(StreamedBinaryRead& transfer, uint64_t minElementSize)
+__attribute__((always_inline)) inline int32_t ReadCount(StreamedBinaryRead& transfer, uint64_t minElementSize)
 {
     int32_t count = 0;
     ReadValue<kSwap>(transfer, count);

@@ -28,10 +28,8 @@ void* GetOrCreateWrapperField(const TransferCommandContext& context, const Trans
     return wrapper != nullptr ? GetScriptingObjectCachedPtr(wrapper) : nullptr;
 }
 
-void EnsureSlotArray(ScriptArraySlot& slot, ScriptingClassPtr elementClass, int32_t count)
+void ReplaceSlotArray(ScriptArraySlot& slot, ScriptingClassPtr elementClass, int32_t count)
 {
-    if (slot.count == count)
-        return;
     slot.array = CreateScriptingArray(elementClass, GetScriptingArrayElementSize(elementClass), count);
     slot.count = count;
 }

@@ -11,8 +11,15 @@
 void* GetOrCreateWrapperField(const TransferCommandContext& context, const TransferCommandArgs& args);
 // Element i of the slot's array, made and stored when null; its native value or null.
 void* GetOrCreateWrapperElement(ScriptArraySlot& slot, int32_t index, ScriptingClassPtr elementClass);
-// A new array of `count` elements when the slot's count differs.
-void EnsureSlotArray(ScriptArraySlot& slot, ScriptingClassPtr elementClass, int32_t count);
+// Stores a new array of `count` elements and its count into the slot.
+void ReplaceSlotArray(ScriptArraySlot& slot, ScriptingClassPtr elementClass, int32_t count);
+// A new array of `count` elements when the slot's count differs (inline: the counts nearly
+// always agree, and every array read asks).
+inline void EnsureSlotArray(ScriptArraySlot& slot, ScriptingClassPtr elementClass, int32_t count)
+{
+    if (slot.count != count)
+        ReplaceSlotArray(slot, elementClass, count);
+}
 
 // Copies native values into the wrappers of the slot's array (a new array when the counts
 // differ, a new wrapper for every null element).

@@ -73,27 +73,14 @@ void DestroyTransferCommandCache(TransferCommandCache* cache)
         TOVAN_DELETE(cache, kMemMono);
 }
 
-const dynamic_array<TransferCommand>* GetTransferCommands(TransferCommandCache** slot, ScriptingClassPtr klass, TransferKindKey key)
+TransferCommandCache* PublishTransferCommandCache(TransferCommandCache** slot, ScriptingClassPtr klass)
 {
-    if (slot == nullptr)
-        return nullptr;
-    TransferCommandCache* cache = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
-    if (cache == nullptr)
-    {
-        bool depthReported = false;
-        TransferCommandCache* built = CreateTransferCommandCache(klass, depthReported);
-        TransferCommandCache* expected = nullptr;
-        if (__atomic_compare_exchange_n(slot, &expected, built, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
-            cache = built;
-        else
-        {
-            // Another thread published first: its cache is the one every caller uses.
-            DestroyTransferCommandCache(built);
-            cache = expected;
-        }
-    }
-    for (int32_t i = 0; i < cache->count; ++i)
-        if (cache->slots[i].key == key)
-            return &cache->slots[i].commands;
-    return nullptr;
+    bool depthReported = false;
+    TransferCommandCache* built = CreateTransferCommandCache(klass, depthReported);
+    TransferCommandCache* expected = nullptr;
+    if (__atomic_compare_exchange_n(slot, &expected, built, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        return built;
+    // Another thread published first: its cache is the one every caller uses.
+    DestroyTransferCommandCache(built);
+    return expected;
 }

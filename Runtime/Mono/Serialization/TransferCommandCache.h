@@ -35,6 +35,22 @@ void BuildTransferCommandsForKind(TransferKindKey key, ScriptingClassPtr klass, 
 TransferCommandCache* CreateTransferCommandCache(ScriptingClassPtr klass, bool& depthReported);
 void DestroyTransferCommandCache(TransferCommandCache* cache);
 
+// Builds the class's cache and publishes it into `*slot`; the cache every caller uses from then on
+// (another thread's when it published first).
+TransferCommandCache* PublishTransferCommandCache(TransferCommandCache** slot, ScriptingClassPtr klass);
+
 // The list of `key` from the cache in `*slot`, building and publishing the cache on first use;
-// null when the cache holds no list of that kind (or there is no slot).
-const dynamic_array<TransferCommand>* GetTransferCommands(TransferCommandCache** slot, ScriptingClassPtr klass, TransferKindKey key);
+// null when the cache holds no list of that kind (or there is no slot). Inline: every transfer of
+// an instance asks, and once published the answer is a load and a short scan.
+inline const dynamic_array<TransferCommand>* GetTransferCommands(TransferCommandCache** slot, ScriptingClassPtr klass, TransferKindKey key)
+{
+    if (slot == nullptr)
+        return nullptr;
+    TransferCommandCache* cache = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+    if (__builtin_expect(cache == nullptr, 0))
+        cache = PublishTransferCommandCache(slot, klass);
+    for (int32_t i = 0; i < cache->count; ++i)
+        if (cache->slots[i].key == key)
+            return &cache->slots[i].commands;
+    return nullptr;
+}

@@ -8,12 +8,13 @@
 #include "Runtime/Mono/Serialization/TransferCommandCache.h"
 #include "Runtime/Transfer/StreamedBinaryRead.h"
 
-void RunTransferCommands(const TransferCommand* begin, int32_t count, TransferCommandContext& context)
+namespace
 {
-    TransferCommandCursor cursor = { begin, begin + count, begin, count, count };
-    TransferCommandCursor* outer = context.cursor;
-    context.cursor = &cursor;
-    // Current and end are read again after each call: a command may have taken its children.
+// The run loop, inlined into the instance entry as well: one call less on the path every
+// instance takes. Current and end are read again after each call: a command may have taken its
+// children.
+__attribute__((always_inline)) inline void RunCursor(TransferCommandCursor& cursor, TransferCommandContext& context)
+{
     while (cursor.current != cursor.end)
     {
         const TransferCommand* command = cursor.current;
@@ -21,6 +22,15 @@ void RunTransferCommands(const TransferCommand* begin, int32_t count, TransferCo
         cursor.remaining = int32_t(cursor.end - cursor.current);
         command->execute(command->args, context, cursor.remaining, cursor.current);
     }
+}
+}
+
+void RunTransferCommands(const TransferCommand* begin, int32_t count, TransferCommandContext& context)
+{
+    TransferCommandCursor cursor = { begin, begin + count, begin, count, count };
+    TransferCommandCursor* outer = context.cursor;
+    context.cursor = &cursor;
+    RunCursor(cursor, context);
     context.cursor = outer;
 }
 
@@ -47,19 +57,58 @@ ScriptDataLocation GetNestedLocation(const ScriptDataLocation& owner, const Tran
     return { false, owner.base, args.typeClass, offset };
 }
 
-void TransferScriptObject(TransferKindKey key, void* transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
-    TransferCommandCache** commandCache)
+namespace
 {
-    TransferCommandContext context = { { true, instance, klass, -1 }, nullptr, transfer, nullptr };
+// Runs a list over an instance. Apart from the entry so that the path every instance takes saves
+// few registers: each store here waits behind the previous instance's copy. Field by field,
+// since an aggregate initialiser clears the padding first.
+__attribute__((noinline)) void RunInstanceCommands(const TransferCommand* begin, int32_t count, void* transfer, ScriptingObjectPtr instance,
+    ScriptingClassPtr klass)
+{
+    TransferCommandCursor cursor = { begin, begin + count, begin, count, count };
+    TransferCommandContext context;
+    context.location.isObject = true;
+    context.location.base = instance;
+    context.location.klass = klass;
+    context.location.dataOffset = -1;
+    context.cursor = &cursor;
+    context.transfer = transfer;
+    context.arraySlot = nullptr;
+    RunCursor(cursor, context);
+}
+
+// The first use of a class's cache (built and published here) and kinds it does not hold (a list
+// made for this run).
+__attribute__((noinline)) void RunInstanceCommandsBuildingList(TransferKindKey key, void* transfer, ScriptingObjectPtr instance,
+    ScriptingClassPtr klass, TransferCommandCache** commandCache)
+{
     const dynamic_array<TransferCommand>* commands = GetTransferCommands(commandCache, klass, key);
     if (commands != nullptr)
     {
-        RunTransferCommands(commands->data(), int32_t(commands->size()), context);
+        RunInstanceCommands(commands->data(), int32_t(commands->size()), transfer, instance, klass);
         return;
     }
     TransferCommandList list;
     BuildTopLevelTransferCommands(klass, key, list);
-    RunTransferCommands(list.commands.data(), int32_t(list.commands.size()), context);
+    RunInstanceCommands(list.commands.data(), int32_t(list.commands.size()), transfer, instance, klass);
+}
+}
+
+// A published cache's list is found with loads only, so that this entry ends in a jump and saves
+// no registers.
+void TransferScriptObject(TransferKindKey key, void* transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+    TransferCommandCache** commandCache)
+{
+    TransferCommandCache* cache = commandCache != nullptr ? __atomic_load_n(commandCache, __ATOMIC_ACQUIRE) : nullptr;
+    if (cache != nullptr)
+        for (int32_t i = 0; i < cache->count; ++i)
+            if (cache->slots[i].key == key)
+            {
+                const dynamic_array<TransferCommand>& commands = cache->slots[i].commands;
+                RunInstanceCommands(commands.data(), int32_t(commands.size()), transfer, instance, klass);
+                return;
+            }
+    RunInstanceCommandsBuildingList(key, transfer, instance, klass, commandCache);
 }
 
 void TransferScriptInstance(StreamedBinaryWrite& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
@@ -164,7 +213,25 @@ void RunArrayCommandWriting(const TransferCommandArgs& args, TransferCommandCont
     args.elementTransfer(args, elements, remaining, next);
 }
 
-void RunArrayCommandStoringBack(const TransferCommandArgs& args, TransferCommandContext& context, int32_t remaining, const TransferCommand* next)
+namespace
+{
+// The rest of an array field's command once its array and length are known: the element function
+// runs on the caller's context with the slot swapped in, and a slot it changed is stored back.
+__attribute__((noinline)) void RunArrayFieldElementsStoringBack(const TransferCommandArgs& args, TransferCommandContext& context,
+    int32_t remaining, const TransferCommand* next, ScriptingArrayPtr heldArray, int32_t heldCount)
+{
+    ScriptArraySlot slot = { heldArray, heldCount };
+    ScriptArraySlot* outerSlot = context.arraySlot;
+    context.arraySlot = &slot;
+    args.elementTransfer(args, context, remaining, next);
+    context.arraySlot = outerSlot;
+    // Storing back what the field already holds would change nothing.
+    if (context.location.base != nullptr && slot.count != -1 && (slot.array != heldArray || slot.count != heldCount))
+        StoreScriptingReference(context.GetFieldAddress(args.offset), reinterpret_cast<ScriptingObjectPtr>(slot.array));
+}
+
+__attribute__((noinline)) void RunListCommandStoringBack(const TransferCommandArgs& args, TransferCommandContext& context, int32_t remaining,
+    const TransferCommand* next)
 {
     ScriptArrayAccessor accessor;
     accessor.Init(context.location, args);
@@ -178,4 +245,26 @@ void RunArrayCommandStoringBack(const TransferCommandArgs& args, TransferCommand
     // Storing back what the field already holds would change nothing.
     if (slot.count != -1 && (slot.array != held.array || slot.count != held.count || accessor.MadeNewList()))
         accessor.SetArray(slot.array, slot.count);
+}
+}
+
+// An array field's array and length are loaded before anything is stored, so that the first
+// touch of a cold array starts while the previous instance's stores still drain; a list field
+// takes the accessor.
+void RunArrayCommandStoringBack(const TransferCommandArgs& args, TransferCommandContext& context, int32_t remaining, const TransferCommand* next)
+{
+    if (args.listItemsOffset >= 0)
+    {
+        RunListCommandStoringBack(args, context, remaining, next);
+        return;
+    }
+    ScriptingArrayPtr array = nullptr;
+    int32_t count = -1;
+    if (context.location.base != nullptr)
+    {
+        array = *reinterpret_cast<ScriptingArrayPtr*>(context.GetFieldAddress(args.offset));
+        if (array != nullptr)
+            count = GetScriptingArrayLengthUnchecked(array);
+    }
+    RunArrayFieldElementsStoringBack(args, context, remaining, next, array, count);
 }

@@ -439,7 +439,7 @@ TEST(LightSphereCulling, SortsLikeAPlaneByPlaneTestWhateverTheCountAndStart)
     spheres[5] = Vector4f(0.0f, 50.0f + 2.0f * kRootTwo, 50.0f, 1.0f);
 
     const Plane* planes = view.parameters.cullingPlanes;
-    for (int32_t planeCount : {0, 6})
+    for (int32_t planeCount : {0, 5, 6})
     {
         for (int32_t count = 0; count <= 9; ++count)
         {
@@ -568,8 +568,13 @@ TEST_F(LightCullingTest, ListsDoNotDependOnTheWorkerCount)
         const auto single = snapshot(Cull());
         const std::vector<uint32_t> counts = countsOf();
         RestartJobSystem(2);
-        EXPECT_EQ(snapshot(Cull()), single);
-        EXPECT_EQ(countsOf(), counts);
+        // Culls back to back: a helper of one cull may still be letting go of its job block
+        // while the next cull's helpers start.
+        for (int32_t repeat = 0; repeat < 8; ++repeat)
+        {
+            EXPECT_EQ(snapshot(Cull()), single) << "cull " << repeat;
+            EXPECT_EQ(countsOf(), counts) << "cull " << repeat;
+        }
         EXPECT_GT(counts[0] + counts[1], 16u) << "enough visible lights to use several ranges";
         EXPECT_GT(counts[2] + counts[3], 0u);
     }
