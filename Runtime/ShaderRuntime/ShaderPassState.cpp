@@ -1,4 +1,5 @@
 #include "Runtime/ShaderRuntime/ShaderPassState.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <typeinfo>
@@ -515,6 +516,7 @@ int32_t ShaderPassState::Apply(int32_t stateKey, const ShaderPropertySheet* mate
     GfxDevice& device = *GetThreadOrMainGfxDevice();
     PassStageEntry entries[kShaderStageCount] = {};
     GpuProgramShaderPass stages;
+    size_t valuesBytes = 0;
     for (int k = 0; k < kPassProgramSlotCount; ++k)
     {
         const int32_t slot = StageSlotOfKind(k);
@@ -522,10 +524,14 @@ int32_t ShaderPassState::Apply(int32_t stateKey, const ShaderPropertySheet* mate
             continue;
         entries[slot] = PassStageEntry{programs[k]->GetGpuProgram(), programs[k]->GetParameters()};
         stages.stages[slot] = &entries[slot];
+        if (entries[slot].parameters != nullptr)
+            valuesBytes += size_t(std::max(entries[slot].parameters->valuesSize, 0));
     }
     if (ThreadableGfxDevice* threadable = dynamic_cast<ThreadableGfxDevice*>(&device))
     {
+        // Room for every stage at once: each stage's writer would otherwise grow the block again.
         dynamic_array<uint8_t> values(kMemTempAlloc);
+        values.reserve(valuesBytes);
         PassProgramValues prepared;
         // The writer takes its global sheet from a values context, not from a bare sheet.
         ProgramValuesContext valuesContext;

@@ -161,6 +161,17 @@ int CheckFramebufferCacheCalls()
         BindTargets(device, cube, depth, 0, 3, 0);
         device.Clear(kClearColor, kRed, 1.0f, 0);
         GLES_CHILD_CHECK(counting.CountOf("glGenFramebuffers") == 2, 24);
+        // Purged with its texture, a face's framebuffer is made anew on its next bind.
+        BindTargets(device, cube, depth, 0, 2, 0);
+        device.Clear(kClearColor, kRed, 1.0f, 0);
+        BindTargets(device, back, backDepth);
+        device.Clear(kClearColor, kGreen, 1.0f, 0);
+        device.GetFramebufferManager().PurgeTexture(uint32_t(cube->textureID));
+        BindTargets(device, cube, depth, 0, 2, 0);
+        device.Clear(kClearColor, kGreen, 1.0f, 0);
+        GLES_CHILD_CHECK(counting.CountOf("glGenFramebuffers") == 3, 43);
+        GLES_CHILD_CHECK(api.gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE, 44);
+        BindTargets(device, back, backDepth);
         device.DestroyRenderSurface(cube);
     }
     {
