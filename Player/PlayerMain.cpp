@@ -9,7 +9,6 @@
 #include "Platform/LinuxWindow/ScreenGraphicsDevice.h"
 #include "Platform/LinuxWindow/ScreenManagerLinux.h"
 #include "Platform/LinuxWindow/ScreenSelector.h"
-#include "Platform/LinuxWindow/SDLStartup.h"
 #include "Platform/LinuxWindow/WindowSystem.h"
 #include "Platform/LinuxWindow/WindowContexts.h"
 #include "Player/EngineWiring.h"
@@ -162,11 +161,11 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
     options = ReadPlayerStartupOptions();
     // Without graphics no window opens, so the window system is not started: probing for a
     // display there only prints the display drivers' complaints. Without a display the other
-    // paths run window-less; they do not need it either. The steps up to the scripting runtime's
-    // start make no window-system call, so SDL starts beside them.
-    SDLStartup sdl;
+    // paths run window-less; they do not need it either. SDL starts before the scripting runtime,
+    // not beside it: its start can fork (the message bus's autolaunch), and a child forked while
+    // the runtime's threads hold their locks waits on them for ever, with the parent waiting on it.
     if (!options.noGraphics)
-        sdl.Begin();
+        (void)InitializeSDL();
 
     SelectStartupRenderer(options.noGraphics);
     OpenLogsFromCommandLine();
@@ -202,8 +201,6 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
         PrintConsole("Failed to load mono\n");
         return kExitStartupFailure;
     }
-    // Plug-ins may use the window system as they load, and every step from here on does.
-    (void)sdl.Finish();
     (void)PreloadNativePlugins();
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str()))
     {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 #include "Platform/LinuxWindow/WindowSystem.h"
-#include "Runtime/Threads/ThreadId.h"
 
 struct FakeWindow
 {
@@ -42,12 +41,7 @@ public:
     FakeWindowSystem();
     ~FakeWindowSystem() override;
 
-    bool Initialize() override
-    {
-        ++initializations;
-        initializingThread = GetCurrentThreadID();
-        return initializeAnswer;
-    }
+    bool Initialize() override { return true; }
     void Shutdown() override {}
     const char* GetError() override { return error.c_str(); }
     void SetHint(const char* name, const char* value) override { hints[name] = value; }
@@ -107,7 +101,6 @@ public:
     FakeWindow& Window(WindowSystemWindow* window) { return *reinterpret_cast<FakeWindow*>(window); }
 
     // Set up by tests.
-    bool initializeAnswer = true;
     std::vector<FakeDisplay> displays;
     bool refuseWindows = false;
     std::string error;
@@ -121,8 +114,6 @@ public:
     WindowBackendInfo backend;
 
     // Recorded.
-    int32_t initializations = 0;
-    ThreadID initializingThread = 0;
     std::map<std::string, std::string> hints;
     std::map<GLAttribute, int32_t> glAttributes;
     std::vector<GLAttribute> glAttributeOrder;
