@@ -153,6 +153,16 @@ template<class T> constexpr bool kStreamsStoredRecords =
 // arrays of this file, basic values and alignment.
 template<class R> constexpr bool kReadsThroughBlobWindow = requires { requires R::kReadsThroughBlobWindow; };
 
+// A record whose most common stored form has a fixed size may read that form whole: a
+// specialisation with `static R* Take(BlobReadWindow&)` reads it with one bounds check and makes
+// the record, and what it references, with one bump; or it reads and makes nothing and answers
+// null, and the record is read field by field. Declared before the record's Transfer, in the one
+// file that defines it (which is therefore the only one that reads the record through a window).
+template<class R> struct WindowStoredForm
+{
+    static constexpr bool kDefined = false;
+};
+
 template<class T>
 void ReadWindowElements(BlobReadWindow& window, T* elements, uint32_t count);
 template<class T>
@@ -278,6 +288,15 @@ __attribute__((always_inline)) inline void ReadNewWindowElement(BlobReadWindow& 
     if constexpr (IsOffsetPtr<T>::value)
     {
         typedef typename IsOffsetPtr<T>::Target R;
+        if constexpr (WindowStoredForm<R>::kDefined)
+        {
+            if (R* const taken = WindowStoredForm<R>::Take(window); __builtin_expect(taken != nullptr, 1))
+            {
+                new (&element) T();
+                element.Set(taken);
+                return;
+            }
+        }
         R* const record = window.template New<R>();
         new (&element) T();
         if (__builtin_expect(record == nullptr, 0))

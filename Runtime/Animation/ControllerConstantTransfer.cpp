@@ -3,6 +3,62 @@
 #include "Runtime/Animation/BlobTransfer.h"
 #include "Runtime/Animation/BlendTreeEvaluation.h"
 
+// A transition with one condition, stored from a multiple of 4 with its four bools 0 or 1, is 60
+// bytes: the count, the condition, seven words, two bools and padding, the interruption source,
+// two bools and padding. Most transitions are stored so; the window takes them with one bounds
+// check and makes the transition, its condition reference and the condition with one bump, laid
+// out as the three bumps of the field-by-field read lay them.
+template<>
+struct blob_detail::WindowStoredForm<TransitionConstant>
+{
+    static constexpr bool kDefined = true;
+
+    static constexpr size_t kStoredSize = 60;
+    static constexpr std::array<size_t, 4> kOffsets = BumpOffsets<TransitionConstant, OffsetPtr<ConditionConstant>, ConditionConstant>();
+    static_assert(offsetof(TransitionConstant, m_ConditionConstantArray) == 8 && offsetof(TransitionConstant, m_DestinationState) == 16 &&
+            offsetof(TransitionConstant, m_HasExitTime) == 44 && offsetof(TransitionConstant, m_InterruptionSource) == 48 &&
+            offsetof(TransitionConstant, m_OrderedInterruption) == 52 && sizeof(TransitionConstant) == 56 && kOffsets[1] == 56 &&
+            kOffsets[2] == 64 && sizeof(ConditionConstant) == 16,
+        "the records' bytes are written below at these offsets");
+
+    __attribute__((always_inline)) static TransitionConstant* Take(BlobReadWindow& window)
+    {
+        if (!window.HasAligned<kStoredSize>())
+            return nullptr;
+        const uint8_t* const stored = window.Cursor();
+        uint32_t count;
+        uint16_t exitBools, lastBools;
+        memcpy(&count, stored, 4);
+        memcpy(&exitBools, stored + 48, 2);
+        memcpy(&lastBools, stored + 56, 2);
+        if (count != 1 || ((exitBools | lastBools) & 0xFEFEu) != 0)
+            return nullptr;
+        uint8_t* const block = static_cast<uint8_t*>(window.AllocateInWindow(kOffsets[3], alignof(TransitionConstant)));
+        if (block == nullptr)
+            return nullptr;
+        // Every byte of the three records written once, padding as zero. The records are plain
+        // aggregates, which the copies create in the block; building them as defaults first left
+        // every default store in place before the copies over it.
+        const uint64_t head = 1;  // one condition, then the padding before the array reference
+        const int64_t toReference = int64_t(kOffsets[1]) - 8, toCondition = int64_t(kOffsets[2] - kOffsets[1]);
+        const uint32_t exitWord = exitBools, lastWord = lastBools;
+        memcpy(block, &head, 8);
+        memcpy(block + 8, &toReference, 8);
+        memcpy(block + 16, stored + 20, 28);
+        memcpy(block + 44, &exitWord, 4);
+        memcpy(block + 48, stored + 52, 4);
+        memcpy(block + 52, &lastWord, 4);
+        memcpy(block + kOffsets[1], &toCondition, 8);
+        memcpy(block + kOffsets[2], stored + 4, 16);
+        window.Skip(kStoredSize);
+        TransitionConstant* const transition = std::launder(reinterpret_cast<TransitionConstant*>(block));
+        // Said again for the caller's test, which the laundering hid: a bumped block is not null.
+        if (transition == nullptr)
+            __builtin_unreachable();
+        return transition;
+    }
+};
+
 namespace
 {
 // Exists only while an old state is read: the clip identifiers its leaves named, which become

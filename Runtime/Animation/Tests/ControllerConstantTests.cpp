@@ -338,6 +338,101 @@ TEST(ControllerConstant, ALeafsEmptyBlocksReadAlikeWhateverTheirPaddingHolds)
     }
 }
 
+namespace
+{
+// A transition's bytes as they lie in memory, padding included, with its condition reference
+// blanked (an offset that depends on where the condition lies), followed by its conditions' bytes.
+std::vector<uint8_t> TransitionBytes(const TransitionConstant& transition)
+{
+    std::vector<uint8_t> bytes(sizeof(TransitionConstant));
+    memcpy(bytes.data(), &transition, sizeof(TransitionConstant));
+    memset(bytes.data() + offsetof(TransitionConstant, m_ConditionConstantArray), 0, sizeof(transition.m_ConditionConstantArray));
+    for (uint32_t k = 0; k < transition.m_ConditionConstantCount; ++k)
+    {
+        const uint8_t* condition = reinterpret_cast<const uint8_t*>(transition.m_ConditionConstantArray[k].Get());
+        bytes.insert(bytes.end(), condition, condition + sizeof(ConditionConstant));
+    }
+    return bytes;
+}
+}
+
+// The plain read takes a transition of one condition whole from its block and any other
+// transition field by field; either way its records come out as the full reader makes them (which
+// reads when the allocator may free single blocks), padding included, whatever the stored padding
+// holds.
+TEST(ControllerConstant, TransitionsReadAlikeThroughTheBlockAndTheFullReader)
+{
+    struct Case
+    {
+        uint32_t conditions;
+        uint8_t storedPadding;
+    } const cases[] = {{1, 0x00}, {1, 0xFF}, {0, 0x00}, {2, 0x00}, {2, 0xA5}};
+    for (const Case& c : cases)
+    {
+        ChainedBlockAllocator built(kMemAnimation);
+        ControllerConstant* original = ManyStates(1, built);
+        StateConstant& state = *original->m_StateMachineArray[0]->m_StateConstantArray[0];
+        TransitionConstant& transition = *state.m_TransitionConstantArray[0];
+        // Markers that the stored padding follows, two bytes after each pair of bools.
+        transition.m_ExitTime = 4321.5f;
+        transition.m_InterruptionSource = 0x5A5A5A5A;
+        transition.m_FullPathID = 77;
+        transition.m_TransitionDuration = 0.25f;
+        transition.m_HasFixedDuration = true;
+        transition.m_CanTransitionToSelf = true;
+        transition.m_OrderedInterruption = false;
+        transition.m_ConditionConstantCount = c.conditions;
+        transition.m_ConditionConstantArray.Set(c.conditions == 0 ? nullptr : AnimationNewArray<OffsetPtr<ConditionConstant>>(built, c.conditions));
+        for (uint32_t k = 0; k < c.conditions; ++k)
+        {
+            ConditionConstant* condition = AnimationNew<ConditionConstant>(built);
+            condition->m_ConditionMode = kConditionGreater;
+            condition->m_EventID = 10 + k;
+            condition->m_EventThreshold = 1.5f + float(k);
+            transition.m_ConditionConstantArray[k].Set(condition);
+        }
+        dynamic_array<uint8_t> bytes = Write(*original, built);
+        const auto after = [&bytes](const void* marker) {
+            const uint8_t* at = std::search(bytes.begin(), bytes.end(), static_cast<const uint8_t*>(marker), static_cast<const uint8_t*>(marker) + 4);
+            return size_t(at - bytes.begin()) + 4;
+        };
+        const size_t exitPadding = after(&transition.m_ExitTime) + 2, lastPadding = after(&transition.m_InterruptionSource) + 2;
+        ASSERT_LE(lastPadding + 2, bytes.size());
+        for (size_t at : {exitPadding, exitPadding + 1, lastPadding, lastPadding + 1})
+        {
+            ASSERT_EQ(bytes[at], 0) << at;
+            bytes[at] = c.storedPadding;
+        }
+
+        ChainedBlockAllocator windowed(kMemAnimation);
+        ControllerConstant* read = AnimationNew<ControllerConstant>(windowed);
+        ASSERT_TRUE(Read(bytes, *read, windowed)) << c.conditions;
+        std::vector<uint8_t> storage(BlobSizeOf(*original) * 4);
+        LinearBlockAllocator whole(storage.data(), storage.size());
+        ControllerConstant* fullRead = AnimationNew<ControllerConstant>(whole);
+        ASSERT_TRUE(Read(bytes, *fullRead, whole)) << c.conditions;
+
+        const StateConstant& readState = *read->m_StateMachineArray[0]->m_StateConstantArray[0];
+        const StateConstant& fullState = *fullRead->m_StateMachineArray[0]->m_StateConstantArray[0];
+        const TransitionConstant& readTransition = *readState.m_TransitionConstantArray[0];
+        EXPECT_EQ(readTransition.m_ConditionConstantCount, c.conditions);
+        EXPECT_EQ(readTransition.m_FullPathID, 77u);
+        EXPECT_EQ(readTransition.m_ExitTime, 4321.5f);
+        EXPECT_EQ(readTransition.m_InterruptionSource, 0x5A5A5A5A);
+        EXPECT_TRUE(readTransition.m_HasFixedDuration && readTransition.m_CanTransitionToSelf && !readTransition.m_OrderedInterruption);
+        if (c.conditions != 0)
+        {
+            EXPECT_EQ(readTransition.m_ConditionConstantArray[c.conditions - 1]->m_EventID, 9 + c.conditions);
+        }
+        ASSERT_EQ(readState.m_TransitionConstantCount, fullState.m_TransitionConstantCount);
+        for (uint32_t t = 0; t < readState.m_TransitionConstantCount; ++t)
+            EXPECT_TRUE(TransitionBytes(*readState.m_TransitionConstantArray[t]) == TransitionBytes(*fullState.m_TransitionConstantArray[t]))
+                << "transition " << t << " of " << c.conditions << " conditions, padding " << int(c.storedPadding);
+        dynamic_array<uint8_t> again = Write(*read, windowed);
+        ASSERT_EQ(again.size(), bytes.size());
+    }
+}
+
 TEST(ControllerConstant, EmptyControllerWritesEmptyRecordsAndReadsThemBack)
 {
     ChainedBlockAllocator allocator(kMemAnimation);
