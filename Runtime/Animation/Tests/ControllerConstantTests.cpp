@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <initializer_list>
 #include <cstring>
 #include <memory>
 #include <gtest/gtest.h>
@@ -340,40 +341,73 @@ TEST(ControllerConstant, ALeafsEmptyBlocksReadAlikeWhateverTheirPaddingHolds)
 
 namespace
 {
-// A transition's bytes as they lie in memory, padding included, with its condition reference
-// blanked (an offset that depends on where the condition lies), followed by its conditions' bytes.
-std::vector<uint8_t> TransitionBytes(const TransitionConstant& transition)
+// A record's bytes as they lie in memory, padding included, with the offset pointers at the given
+// offsets blanked (their values depend on where the targets lie; null ones are 0 either way).
+template<class T>
+void AppendRecordBytes(std::vector<uint8_t>& bytes, const T& record, std::initializer_list<size_t> references)
 {
-    std::vector<uint8_t> bytes(sizeof(TransitionConstant));
-    memcpy(bytes.data(), &transition, sizeof(TransitionConstant));
-    memset(bytes.data() + offsetof(TransitionConstant, m_ConditionConstantArray), 0, sizeof(transition.m_ConditionConstantArray));
-    for (uint32_t k = 0; k < transition.m_ConditionConstantCount; ++k)
+    const size_t at = bytes.size();
+    bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&record), reinterpret_cast<const uint8_t*>(&record) + sizeof(T));
+    for (size_t offset : references)
+        memset(bytes.data() + at + offset, 0, 8);
+}
+
+// The bytes of a state's transitions and conditions, and of its first tree with its nodes and
+// their data blocks.
+std::vector<uint8_t> StateRecordBytes(const StateConstant& state)
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t t = 0; t < state.m_TransitionConstantCount; ++t)
     {
-        const uint8_t* condition = reinterpret_cast<const uint8_t*>(transition.m_ConditionConstantArray[k].Get());
-        bytes.insert(bytes.end(), condition, condition + sizeof(ConditionConstant));
+        const TransitionConstant& transition = *state.m_TransitionConstantArray[t];
+        AppendRecordBytes(bytes, transition, {offsetof(TransitionConstant, m_ConditionConstantArray)});
+        for (uint32_t k = 0; k < transition.m_ConditionConstantCount; ++k)
+            AppendRecordBytes(bytes, *transition.m_ConditionConstantArray[k], {});
+    }
+    const BlendTreeConstant& tree = *state.m_BlendTreeConstantArray[0];
+    AppendRecordBytes(bytes, tree, {offsetof(BlendTreeConstant, m_NodeArray)});
+    for (uint32_t n = 0; n < tree.m_NodeCount; ++n)
+    {
+        const BlendTreeNodeConstant& node = *tree.m_NodeArray[n];
+        AppendRecordBytes(bytes, node, {offsetof(BlendTreeNodeConstant, m_ChildIndices), offsetof(BlendTreeNodeConstant, m_Blend1dData),
+                                           offsetof(BlendTreeNodeConstant, m_Blend2dData), offsetof(BlendTreeNodeConstant, m_BlendDirectData)});
+        AppendRecordBytes(bytes, *node.m_Blend1dData, {offsetof(Blend1dDataConstant, m_ChildThresholdArray)});
+        AppendRecordBytes(bytes, *node.m_Blend2dData, {});
+        AppendRecordBytes(bytes, *node.m_BlendDirectData, {offsetof(BlendDirectDataConstant, m_ChildBlendEventIDArray)});
     }
     return bytes;
 }
+
+size_t After(const dynamic_array<uint8_t>& bytes, const void* marker)
+{
+    const uint8_t* at = std::search(bytes.begin(), bytes.end(), static_cast<const uint8_t*>(marker), static_cast<const uint8_t*>(marker) + 4);
+    return size_t(at - bytes.begin()) + 4;
+}
 }
 
-// The plain read takes a transition of one condition whole from its block and any other
-// transition field by field; either way its records come out as the full reader makes them (which
-// reads when the allocator may free single blocks), padding included, whatever the stored padding
-// holds.
-TEST(ControllerConstant, TransitionsReadAlikeThroughTheBlockAndTheFullReader)
+// The plain read takes a transition of one condition and a tree of one leaf whole from its block,
+// and any other form field by field; either way the records come out as the full reader makes them
+// (it reads when the allocator may free single blocks), padding included, whatever the stored
+// padding holds.
+TEST(ControllerConstant, StatesReadAlikeThroughTheBlockAndTheFullReader)
 {
     struct Case
     {
         uint32_t conditions;
+        uint32_t leaves;
         uint8_t storedPadding;
-    } const cases[] = {{1, 0x00}, {1, 0xFF}, {0, 0x00}, {2, 0x00}, {2, 0xA5}};
+        uint8_t storedMirror;
+    } const cases[] = {
+        {1, 1, 0x00, 0}, {1, 1, 0xFF, 1}, {1, 1, 0x00, 2}, {0, 1, 0x00, 0}, {2, 1, 0xA5, 0}, {1, 2, 0x00, 0}, {1, 2, 0x5A, 1},
+    };
     for (const Case& c : cases)
     {
         ChainedBlockAllocator built(kMemAnimation);
         ControllerConstant* original = ManyStates(1, built);
         StateConstant& state = *original->m_StateMachineArray[0]->m_StateConstantArray[0];
         TransitionConstant& transition = *state.m_TransitionConstantArray[0];
-        // Markers that the stored padding follows, two bytes after each pair of bools.
+        // Markers that stored padding follows: two bytes after each pair of bools, three after the
+        // leaf's mirror flag.
         transition.m_ExitTime = 4321.5f;
         transition.m_InterruptionSource = 0x5A5A5A5A;
         transition.m_FullPathID = 77;
@@ -391,18 +425,24 @@ TEST(ControllerConstant, TransitionsReadAlikeThroughTheBlockAndTheFullReader)
             condition->m_EventThreshold = 1.5f + float(k);
             transition.m_ConditionConstantArray[k].Set(condition);
         }
+        if (c.leaves != 1)
+        {
+            BlendTreeNodeConstant* leaves[] = {CreateBlendTreeLeafNode(3, false, 1.0f, 0.0f, built), CreateBlendTreeLeafNode(4, false, 1.0f, 0.0f, built)};
+            state.m_BlendTreeConstantArray[0].Set(CreateBlendTreeConstant(2, leaves, built));
+        }
+        BlendTreeNodeConstant& leaf = *state.m_BlendTreeConstantArray[0]->m_NodeArray[c.leaves - 1];
+        leaf.m_CycleOffset = 2345.5f;
+        leaf.m_Duration = 0.75f;
         dynamic_array<uint8_t> bytes = Write(*original, built);
-        const auto after = [&bytes](const void* marker) {
-            const uint8_t* at = std::search(bytes.begin(), bytes.end(), static_cast<const uint8_t*>(marker), static_cast<const uint8_t*>(marker) + 4);
-            return size_t(at - bytes.begin()) + 4;
-        };
-        const size_t exitPadding = after(&transition.m_ExitTime) + 2, lastPadding = after(&transition.m_InterruptionSource) + 2;
-        ASSERT_LE(lastPadding + 2, bytes.size());
-        for (size_t at : {exitPadding, exitPadding + 1, lastPadding, lastPadding + 1})
+        const size_t exitPadding = After(bytes, &transition.m_ExitTime) + 2, lastPadding = After(bytes, &transition.m_InterruptionSource) + 2,
+                     mirror = After(bytes, &leaf.m_CycleOffset);
+        ASSERT_LE(mirror + 4, bytes.size());
+        for (size_t at : {exitPadding, exitPadding + 1, lastPadding, lastPadding + 1, mirror + 1, mirror + 2, mirror + 3})
         {
             ASSERT_EQ(bytes[at], 0) << at;
             bytes[at] = c.storedPadding;
         }
+        bytes[mirror] = c.storedMirror;
 
         ChainedBlockAllocator windowed(kMemAnimation);
         ControllerConstant* read = AnimationNew<ControllerConstant>(windowed);
@@ -413,7 +453,6 @@ TEST(ControllerConstant, TransitionsReadAlikeThroughTheBlockAndTheFullReader)
         ASSERT_TRUE(Read(bytes, *fullRead, whole)) << c.conditions;
 
         const StateConstant& readState = *read->m_StateMachineArray[0]->m_StateConstantArray[0];
-        const StateConstant& fullState = *fullRead->m_StateMachineArray[0]->m_StateConstantArray[0];
         const TransitionConstant& readTransition = *readState.m_TransitionConstantArray[0];
         EXPECT_EQ(readTransition.m_ConditionConstantCount, c.conditions);
         EXPECT_EQ(readTransition.m_FullPathID, 77u);
@@ -424,12 +463,15 @@ TEST(ControllerConstant, TransitionsReadAlikeThroughTheBlockAndTheFullReader)
         {
             EXPECT_EQ(readTransition.m_ConditionConstantArray[c.conditions - 1]->m_EventID, 9 + c.conditions);
         }
-        ASSERT_EQ(readState.m_TransitionConstantCount, fullState.m_TransitionConstantCount);
-        for (uint32_t t = 0; t < readState.m_TransitionConstantCount; ++t)
-            EXPECT_TRUE(TransitionBytes(*readState.m_TransitionConstantArray[t]) == TransitionBytes(*fullState.m_TransitionConstantArray[t]))
-                << "transition " << t << " of " << c.conditions << " conditions, padding " << int(c.storedPadding);
-        dynamic_array<uint8_t> again = Write(*read, windowed);
-        ASSERT_EQ(again.size(), bytes.size());
+        const BlendTreeConstant& readTree = *readState.m_BlendTreeConstantArray[0];
+        ASSERT_EQ(readTree.m_NodeCount, c.leaves);
+        const BlendTreeNodeConstant& readLeaf = *readTree.m_NodeArray[c.leaves - 1];
+        EXPECT_EQ(readLeaf.m_CycleOffset, 2345.5f);
+        EXPECT_EQ(readLeaf.m_Duration, 0.75f);
+        EXPECT_EQ(readLeaf.m_Mirror, c.storedMirror != 0);
+        EXPECT_TRUE(StateRecordBytes(readState) == StateRecordBytes(*fullRead->m_StateMachineArray[0]->m_StateConstantArray[0]))
+            << c.conditions << " conditions, " << c.leaves << " leaves, padding " << int(c.storedPadding) << ", mirror " << int(c.storedMirror);
+        EXPECT_TRUE(CheckControllerConstant(*read));
     }
 }
 
