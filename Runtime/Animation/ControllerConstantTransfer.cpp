@@ -86,6 +86,7 @@ struct blob_detail::WindowStoredForm<BlendTreeConstant>
         Blend1dDataConstant, Blend2dDataConstant, BlendDirectDataConstant>();
     static constexpr size_t kBlockSize = kOffsets[6];
     static constexpr size_t kNode = kOffsets[2];
+    static_assert(sizeof(Blend2dDataConstant) <= 80, "the data blocks are cleared with vector stores");
     static_assert(offsetof(BlendTreeConstant, m_NodeArray) == 8 && offsetof(BlendTreeNodeConstant, m_ChildCount) == 12 &&
             offsetof(BlendTreeNodeConstant, m_ChildIndices) == 16 && offsetof(BlendTreeNodeConstant, m_Blend1dData) == 24 &&
             offsetof(BlendTreeNodeConstant, m_Blend2dData) == 32 && offsetof(BlendTreeNodeConstant, m_BlendDirectData) == 40 &&
@@ -99,11 +100,17 @@ struct blob_detail::WindowStoredForm<BlendTreeConstant>
             return false;
         const uint8_t* const stored = window.Cursor();
         uint32_t nodeCount, childCount;
-        uint64_t blocks[4];
         memcpy(&nodeCount, stored, 4);
         memcpy(&childCount, stored + 16, 4);
-        memcpy(blocks, stored + 20, 32);
-        return nodeCount == 1 && childCount == 0 && (blocks[0] | blocks[1] | blocks[2] | blocks[3]) == 0 && stored[64] <= 1;
+        // Eight bytes a load into registers: copied into an array, the words went through the stack.
+        uint64_t blocks = 0;
+        for (size_t at = 20; at < 52; at += 8)
+        {
+            uint64_t word;
+            memcpy(&word, stored + at, 8);
+            blocks |= word;
+        }
+        return nodeCount == 1 && childCount == 0 && blocks == 0 && stored[64] <= 1;
     }
 
     __attribute__((always_inline)) static BlendTreeConstant* Make(BlobReadWindow& window, uint8_t* block)
@@ -123,8 +130,11 @@ struct blob_detail::WindowStoredForm<BlendTreeConstant>
         Put(node + 40, int64_t(kOffsets[5] - (kNode + 40)));
         memcpy(node + 48, stored + 52, 12);
         Put(node + 60, uint32_t(stored[64]));
-        // The three data blocks are empty records, all zero.
-        memset(block + kOffsets[3], 0, kOffsets[6] - kOffsets[3]);
+        // The three data blocks are empty defaults (made as records: a memset of their bytes
+        // became a rep stos, whose start-up costs more than the stores).
+        BlobReadWindow::MakeDefault<Blend1dDataConstant>(block + kOffsets[3]);
+        BlobReadWindow::MakeDefault<Blend2dDataConstant>(block + kOffsets[4]);
+        BlobReadWindow::MakeDefault<BlendDirectDataConstant>(block + kOffsets[5]);
         window.Skip(kStoredSize);
         return MadeIn<BlendTreeConstant>(block);
     }
