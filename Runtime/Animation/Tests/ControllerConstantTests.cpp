@@ -48,6 +48,13 @@ size_t BlobSizeOf(ControllerConstant& constant)
     return blob.size();
 }
 
+// Where the stored bytes after the first copy of the 4-byte marker start.
+size_t After(const dynamic_array<uint8_t>& bytes, const void* marker)
+{
+    const uint8_t* at = std::search(bytes.begin(), bytes.end(), static_cast<const uint8_t*>(marker), static_cast<const uint8_t*>(marker) + 4);
+    return size_t(at - bytes.begin()) + 4;
+}
+
 // The stream of a controller whose one state machine claims `stateCount` states, then `tail`
 // zero bytes.
 dynamic_array<uint8_t> ClaimedStates(uint32_t stateCount, size_t tail)
@@ -265,12 +272,8 @@ TEST(ControllerConstant, StoredBoolBytesOtherThanZeroReadAsTrue)
     transition.m_ExitTime = 4321.5f;
     transition.m_InterruptionSource = 0x5A5A5A5A;
     const dynamic_array<uint8_t> bytes = Write(*original, built);
-    const auto after = [&bytes](const void* marker) {
-        const uint8_t* at = std::search(bytes.begin(), bytes.end(), static_cast<const uint8_t*>(marker), static_cast<const uint8_t*>(marker) + 4);
-        return size_t(at - bytes.begin()) + 4;
-    };
-    const size_t stateBools = after(&state.m_CycleOffset), exitBools = after(&transition.m_ExitTime),
-                 lastBools = after(&transition.m_InterruptionSource);
+    const size_t stateBools = After(bytes, &state.m_CycleOffset), exitBools = After(bytes, &transition.m_ExitTime),
+                 lastBools = After(bytes, &transition.m_InterruptionSource);
     ASSERT_LE(lastBools + 2, bytes.size());
 
     for (uint8_t stored : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(0x80), uint8_t(0xFF)})
@@ -376,12 +379,6 @@ std::vector<uint8_t> StateRecordBytes(const StateConstant& state)
         AppendRecordBytes(bytes, *node.m_BlendDirectData, {offsetof(BlendDirectDataConstant, m_ChildBlendEventIDArray)});
     }
     return bytes;
-}
-
-size_t After(const dynamic_array<uint8_t>& bytes, const void* marker)
-{
-    const uint8_t* at = std::search(bytes.begin(), bytes.end(), static_cast<const uint8_t*>(marker), static_cast<const uint8_t*>(marker) + 4);
-    return size_t(at - bytes.begin()) + 4;
 }
 }
 
