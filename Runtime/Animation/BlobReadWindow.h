@@ -198,6 +198,20 @@ public:
         return (reinterpret_cast<uintptr_t>(m_Ptr) & 3) == 0 && TakeZeroWords<kWords>();
     }
 
+    // Whether the next kSize stored bytes are all in the block and start at a multiple of 4; they
+    // are then at Cursor(). Nothing is read and the window stays open either way.
+    template<size_t kSize>
+    bool HasAligned() const
+    {
+        return __builtin_expect((reinterpret_cast<uintptr_t>(m_Ptr) & 3) == 0 && m_Ptr + kSize <= m_End, 1);
+    }
+    const uint8_t* Cursor() const { return m_Ptr; }
+    // Moves past bytes that HasAligned vouched for.
+    void Skip(size_t size) { m_Ptr += size; }
+    // A block from the allocator's open window, or null when it does not fit there; the window
+    // stays open either way and the allocator is not asked.
+    void* AllocateInWindow(size_t size, size_t alignment) { return TryBump(size, alignment); }
+
     template<class T>
     void TransferBasicData(T& data)
     {

@@ -153,6 +153,30 @@ template<class T> constexpr bool kStreamsStoredRecords =
 // arrays of this file, basic values and alignment.
 template<class R> constexpr bool kReadsThroughBlobWindow = requires { requires R::kReadsThroughBlobWindow; };
 
+// A record whose most common stored form has a fixed size may read that form whole, with one
+// bounds check, and make the record and what it references with one bump. A specialisation
+// declares kBlockSize (the bytes of the records it makes, laid out from an address aligned for
+// R), Fits (whether the next stored bytes are that form; nothing is read) and Make (makes the
+// records in a block of kBlockSize bytes and moves past their stored bytes). Declared before the
+// record's Transfer, in the one file that defines it (and is therefore the only one that reads
+// the record through a window).
+template<class R> struct WindowStoredForm
+{
+    static constexpr bool kDefined = false;
+};
+
+// A block at kAlignment for the record's common stored form with kBefore bytes ahead of it (for
+// the reference to it), or null, with nothing read or made, when the stored form is another or
+// the block does not fit in the allocator's window.
+template<class R, size_t kBefore, size_t kAlignment>
+__attribute__((always_inline)) inline uint8_t* AllocateForStoredForm(BlobReadWindow& window)
+{
+    static_assert(kAlignment >= alignof(R) && kBefore % alignof(R) == 0, "the record follows the bytes ahead of it unpadded");
+    if (!WindowStoredForm<R>::Fits(window))
+        return nullptr;
+    return static_cast<uint8_t*>(window.AllocateInWindow(kBefore + WindowStoredForm<R>::kBlockSize, kAlignment));
+}
+
 template<class T>
 void ReadWindowElements(BlobReadWindow& window, T* elements, uint32_t count);
 template<class T>
@@ -183,6 +207,17 @@ void WindowReadArray(BlobReadWindow& window, OffsetPtr<T>& data, uint32_t& count
             // One record's size is bounded, so the count needs no check against the bytes left:
             // a record that does not fit makes its own reads give up.
             static_assert(alignof(R) <= alignof(T) && sizeof(T) % alignof(R) == 0, "the record follows its reference unpadded");
+            if constexpr (WindowStoredForm<R>::kDefined)
+            {
+                if (uint8_t* const block = AllocateForStoredForm<R, sizeof(T), alignof(T)>(window); __builtin_expect(block != nullptr, 1))
+                {
+                    T* const element = new (block) T();
+                    element->Set(WindowStoredForm<R>::Make(window, block + sizeof(T)));
+                    count = 1;
+                    data.Set(element);
+                    return;
+                }
+            }
             uint8_t* const block = static_cast<uint8_t*>(window.Allocate(sizeof(T) + sizeof(R), alignof(T)));
             if (block == nullptr)
             {
@@ -278,6 +313,15 @@ __attribute__((always_inline)) inline void ReadNewWindowElement(BlobReadWindow& 
     if constexpr (IsOffsetPtr<T>::value)
     {
         typedef typename IsOffsetPtr<T>::Target R;
+        if constexpr (WindowStoredForm<R>::kDefined)
+        {
+            if (uint8_t* const block = AllocateForStoredForm<R, 0, alignof(R)>(window); __builtin_expect(block != nullptr, 1))
+            {
+                new (&element) T();
+                element.Set(WindowStoredForm<R>::Make(window, block));
+                return;
+            }
+        }
         R* const record = window.template New<R>();
         new (&element) T();
         if (__builtin_expect(record == nullptr, 0))

@@ -3,6 +3,143 @@
 #include "Runtime/Animation/BlobTransfer.h"
 #include "Runtime/Animation/BlendTreeEvaluation.h"
 
+// The records of the common stored forms below are written byte by byte, every byte once and
+// padding as zero, in blocks laid out as the field-by-field read's bumps lay them. The records
+// are plain aggregates, which the copies create in the block; building them as defaults first
+// left every default store in place before the copies over it.
+namespace
+{
+template<class T>
+__attribute__((always_inline)) inline void Put(uint8_t* at, T value)
+{
+    memcpy(at, &value, sizeof(T));
+}
+
+template<class R>
+__attribute__((always_inline)) inline R* MadeIn(uint8_t* block)
+{
+    R* const record = std::launder(reinterpret_cast<R*>(block));
+    // A bumped block is not null; said again for the callers' tests, which the laundering hid.
+    if (record == nullptr)
+        __builtin_unreachable();
+    return record;
+}
+}
+
+// A transition with one condition, stored from a multiple of 4 with its four bools 0 or 1, is 60
+// bytes: the count, the condition, seven words, two bools and padding, the interruption source,
+// two bools and padding. Most transitions are stored so.
+template<>
+struct blob_detail::WindowStoredForm<TransitionConstant>
+{
+    static constexpr bool kDefined = true;
+    static constexpr size_t kStoredSize = 60;
+    static constexpr std::array<size_t, 4> kOffsets = BumpOffsets<TransitionConstant, OffsetPtr<ConditionConstant>, ConditionConstant>();
+    static constexpr size_t kBlockSize = kOffsets[3];
+    static_assert(offsetof(TransitionConstant, m_ConditionConstantArray) == 8 && offsetof(TransitionConstant, m_DestinationState) == 16 &&
+            offsetof(TransitionConstant, m_HasExitTime) == 44 && offsetof(TransitionConstant, m_InterruptionSource) == 48 &&
+            offsetof(TransitionConstant, m_OrderedInterruption) == 52 && sizeof(TransitionConstant) == 56 && kOffsets[1] == 56 &&
+            kOffsets[2] == 64 && sizeof(ConditionConstant) == 16,
+        "the records' bytes are written below at these offsets");
+
+    __attribute__((always_inline)) static bool Fits(const BlobReadWindow& window)
+    {
+        if (!window.HasAligned<kStoredSize>())
+            return false;
+        const uint8_t* const stored = window.Cursor();
+        uint32_t count;
+        uint16_t exitBools, lastBools;
+        memcpy(&count, stored, 4);
+        memcpy(&exitBools, stored + 48, 2);
+        memcpy(&lastBools, stored + 56, 2);
+        return count == 1 && ((exitBools | lastBools) & 0xFEFEu) == 0;
+    }
+
+    __attribute__((always_inline)) static TransitionConstant* Make(BlobReadWindow& window, uint8_t* block)
+    {
+        const uint8_t* const stored = window.Cursor();
+        uint16_t exitBools, lastBools;
+        memcpy(&exitBools, stored + 48, 2);
+        memcpy(&lastBools, stored + 56, 2);
+        Put(block, uint64_t(1));  // one condition, then the padding before the array reference
+        Put(block + 8, int64_t(kOffsets[1]) - 8);
+        memcpy(block + 16, stored + 20, 28);
+        Put(block + 44, uint32_t(exitBools));
+        memcpy(block + 48, stored + 52, 4);
+        Put(block + 52, uint32_t(lastBools));
+        Put(block + kOffsets[1], int64_t(kOffsets[2] - kOffsets[1]));
+        memcpy(block + kOffsets[2], stored + 4, 16);
+        window.Skip(kStoredSize);
+        return MadeIn<TransitionConstant>(block);
+    }
+};
+
+// A tree of one leaf (a state that plays one clip) is 68 stored bytes from a multiple of 4: the
+// node count, the node's type and two parameters, its child count of 0, its three empty data
+// blocks as 32 zero bytes, its clip, duration and cycle offset, its mirror flag and padding.
+template<>
+struct blob_detail::WindowStoredForm<BlendTreeConstant>
+{
+    static constexpr bool kDefined = true;
+    static constexpr size_t kStoredSize = 68;
+    static constexpr std::array<size_t, 7> kOffsets = BumpOffsets<BlendTreeConstant, OffsetPtr<BlendTreeNodeConstant>, BlendTreeNodeConstant,
+        Blend1dDataConstant, Blend2dDataConstant, BlendDirectDataConstant>();
+    static constexpr size_t kBlockSize = kOffsets[6];
+    static constexpr size_t kNode = kOffsets[2];
+    static_assert(sizeof(Blend2dDataConstant) <= 80, "the data blocks are cleared with vector stores");
+    static_assert(offsetof(BlendTreeConstant, m_NodeArray) == 8 && offsetof(BlendTreeNodeConstant, m_ChildCount) == 12 &&
+            offsetof(BlendTreeNodeConstant, m_ChildIndices) == 16 && offsetof(BlendTreeNodeConstant, m_Blend1dData) == 24 &&
+            offsetof(BlendTreeNodeConstant, m_Blend2dData) == 32 && offsetof(BlendTreeNodeConstant, m_BlendDirectData) == 40 &&
+            offsetof(BlendTreeNodeConstant, m_ClipID) == 48 && offsetof(BlendTreeNodeConstant, m_Mirror) == 60 &&
+            sizeof(BlendTreeNodeConstant) == 64 && kOffsets[1] == 16 && kNode == 24 && kOffsets[3] == 88,
+        "the records' bytes are written below at these offsets");
+
+    __attribute__((always_inline)) static bool Fits(const BlobReadWindow& window)
+    {
+        if (!window.HasAligned<kStoredSize>())
+            return false;
+        const uint8_t* const stored = window.Cursor();
+        uint32_t nodeCount, childCount;
+        memcpy(&nodeCount, stored, 4);
+        memcpy(&childCount, stored + 16, 4);
+        // Eight bytes a load into registers: copied into an array, the words went through the stack.
+        uint64_t blocks = 0;
+        for (size_t at = 20; at < 52; at += 8)
+        {
+            uint64_t word;
+            memcpy(&word, stored + at, 8);
+            blocks |= word;
+        }
+        return nodeCount == 1 && childCount == 0 && blocks == 0 && stored[64] <= 1;
+    }
+
+    __attribute__((always_inline)) static BlendTreeConstant* Make(BlobReadWindow& window, uint8_t* block)
+    {
+        const uint8_t* const stored = window.Cursor();
+        // One node and the shape every tree of one node takes, then the reference to the node.
+        static_assert(kBlendTreeShapeAny == 0, "the shape word is written as 0");
+        Put(block, uint64_t(1));
+        Put(block + 8, int64_t(kOffsets[1]) - 8);
+        Put(block + kOffsets[1], int64_t(kNode - kOffsets[1]));
+        uint8_t* const node = block + kNode;
+        memcpy(node, stored + 4, 12);
+        Put(node + 12, uint32_t(0));
+        Put(node + 16, int64_t(0));
+        Put(node + 24, int64_t(kOffsets[3] - (kNode + 24)));
+        Put(node + 32, int64_t(kOffsets[4] - (kNode + 32)));
+        Put(node + 40, int64_t(kOffsets[5] - (kNode + 40)));
+        memcpy(node + 48, stored + 52, 12);
+        Put(node + 60, uint32_t(stored[64]));
+        // The three data blocks are empty defaults (made as records: a memset of their bytes
+        // became a rep stos, whose start-up costs more than the stores).
+        BlobReadWindow::MakeDefault<Blend1dDataConstant>(block + kOffsets[3]);
+        BlobReadWindow::MakeDefault<Blend2dDataConstant>(block + kOffsets[4]);
+        BlobReadWindow::MakeDefault<BlendDirectDataConstant>(block + kOffsets[5]);
+        window.Skip(kStoredSize);
+        return MadeIn<BlendTreeConstant>(block);
+    }
+};
+
 namespace
 {
 // Exists only while an old state is read: the clip identifiers its leaves named, which become

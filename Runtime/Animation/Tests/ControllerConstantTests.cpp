@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <initializer_list>
 #include <cstring>
 #include <memory>
 #include <gtest/gtest.h>
@@ -45,6 +46,13 @@ size_t BlobSizeOf(ControllerConstant& constant)
     BlobWrite writer(blob);
     writer.Transfer(constant, "Base");
     return blob.size();
+}
+
+// Where the stored bytes after the first copy of the 4-byte marker start.
+size_t After(const dynamic_array<uint8_t>& bytes, const void* marker)
+{
+    const uint8_t* at = std::search(bytes.begin(), bytes.end(), static_cast<const uint8_t*>(marker), static_cast<const uint8_t*>(marker) + 4);
+    return size_t(at - bytes.begin()) + 4;
 }
 
 // The stream of a controller whose one state machine claims `stateCount` states, then `tail`
@@ -264,12 +272,8 @@ TEST(ControllerConstant, StoredBoolBytesOtherThanZeroReadAsTrue)
     transition.m_ExitTime = 4321.5f;
     transition.m_InterruptionSource = 0x5A5A5A5A;
     const dynamic_array<uint8_t> bytes = Write(*original, built);
-    const auto after = [&bytes](const void* marker) {
-        const uint8_t* at = std::search(bytes.begin(), bytes.end(), static_cast<const uint8_t*>(marker), static_cast<const uint8_t*>(marker) + 4);
-        return size_t(at - bytes.begin()) + 4;
-    };
-    const size_t stateBools = after(&state.m_CycleOffset), exitBools = after(&transition.m_ExitTime),
-                 lastBools = after(&transition.m_InterruptionSource);
+    const size_t stateBools = After(bytes, &state.m_CycleOffset), exitBools = After(bytes, &transition.m_ExitTime),
+                 lastBools = After(bytes, &transition.m_InterruptionSource);
     ASSERT_LE(lastBools + 2, bytes.size());
 
     for (uint8_t stored : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(0x80), uint8_t(0xFF)})
@@ -335,6 +339,136 @@ TEST(ControllerConstant, ALeafsEmptyBlocksReadAlikeWhateverTheirPaddingHolds)
         expected[blocks + 28] = c.normalized ? 1 : 0;
         ASSERT_EQ(again.size(), expected.size()) << c.at;
         EXPECT_EQ(memcmp(again.data(), expected.data(), expected.size()), 0) << c.at;
+    }
+}
+
+namespace
+{
+// A record's bytes as they lie in memory, padding included, with the offset pointers at the given
+// offsets blanked (their values depend on where the targets lie; null ones are 0 either way).
+template<class T>
+void AppendRecordBytes(std::vector<uint8_t>& bytes, const T& record, std::initializer_list<size_t> references)
+{
+    const size_t at = bytes.size();
+    bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&record), reinterpret_cast<const uint8_t*>(&record) + sizeof(T));
+    for (size_t offset : references)
+        memset(bytes.data() + at + offset, 0, 8);
+}
+
+// The bytes of a state's transitions and conditions, and of its first tree with its nodes and
+// their data blocks.
+std::vector<uint8_t> StateRecordBytes(const StateConstant& state)
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t t = 0; t < state.m_TransitionConstantCount; ++t)
+    {
+        const TransitionConstant& transition = *state.m_TransitionConstantArray[t];
+        AppendRecordBytes(bytes, transition, {offsetof(TransitionConstant, m_ConditionConstantArray)});
+        for (uint32_t k = 0; k < transition.m_ConditionConstantCount; ++k)
+            AppendRecordBytes(bytes, *transition.m_ConditionConstantArray[k], {});
+    }
+    const BlendTreeConstant& tree = *state.m_BlendTreeConstantArray[0];
+    AppendRecordBytes(bytes, tree, {offsetof(BlendTreeConstant, m_NodeArray)});
+    for (uint32_t n = 0; n < tree.m_NodeCount; ++n)
+    {
+        const BlendTreeNodeConstant& node = *tree.m_NodeArray[n];
+        AppendRecordBytes(bytes, node, {offsetof(BlendTreeNodeConstant, m_ChildIndices), offsetof(BlendTreeNodeConstant, m_Blend1dData),
+                                           offsetof(BlendTreeNodeConstant, m_Blend2dData), offsetof(BlendTreeNodeConstant, m_BlendDirectData)});
+        AppendRecordBytes(bytes, *node.m_Blend1dData, {offsetof(Blend1dDataConstant, m_ChildThresholdArray)});
+        AppendRecordBytes(bytes, *node.m_Blend2dData, {});
+        AppendRecordBytes(bytes, *node.m_BlendDirectData, {offsetof(BlendDirectDataConstant, m_ChildBlendEventIDArray)});
+    }
+    return bytes;
+}
+}
+
+// The plain read takes a transition of one condition and a tree of one leaf whole from its block,
+// and any other form field by field; either way the records come out as the full reader makes them
+// (it reads when the allocator may free single blocks), padding included, whatever the stored
+// padding holds.
+TEST(ControllerConstant, StatesReadAlikeThroughTheBlockAndTheFullReader)
+{
+    struct Case
+    {
+        uint32_t conditions;
+        uint32_t leaves;
+        uint8_t storedPadding;
+        uint8_t storedMirror;
+    } const cases[] = {
+        {1, 1, 0x00, 0}, {1, 1, 0xFF, 1}, {1, 1, 0x00, 2}, {0, 1, 0x00, 0}, {2, 1, 0xA5, 0}, {1, 2, 0x00, 0}, {1, 2, 0x5A, 1},
+    };
+    for (const Case& c : cases)
+    {
+        ChainedBlockAllocator built(kMemAnimation);
+        ControllerConstant* original = ManyStates(1, built);
+        StateConstant& state = *original->m_StateMachineArray[0]->m_StateConstantArray[0];
+        TransitionConstant& transition = *state.m_TransitionConstantArray[0];
+        // Markers that stored padding follows: two bytes after each pair of bools, three after the
+        // leaf's mirror flag.
+        transition.m_ExitTime = 4321.5f;
+        transition.m_InterruptionSource = 0x5A5A5A5A;
+        transition.m_FullPathID = 77;
+        transition.m_TransitionDuration = 0.25f;
+        transition.m_HasFixedDuration = true;
+        transition.m_CanTransitionToSelf = true;
+        transition.m_OrderedInterruption = false;
+        transition.m_ConditionConstantCount = c.conditions;
+        transition.m_ConditionConstantArray.Set(c.conditions == 0 ? nullptr : AnimationNewArray<OffsetPtr<ConditionConstant>>(built, c.conditions));
+        for (uint32_t k = 0; k < c.conditions; ++k)
+        {
+            ConditionConstant* condition = AnimationNew<ConditionConstant>(built);
+            condition->m_ConditionMode = kConditionGreater;
+            condition->m_EventID = 10 + k;
+            condition->m_EventThreshold = 1.5f + float(k);
+            transition.m_ConditionConstantArray[k].Set(condition);
+        }
+        if (c.leaves != 1)
+        {
+            BlendTreeNodeConstant* leaves[] = {CreateBlendTreeLeafNode(3, false, 1.0f, 0.0f, built), CreateBlendTreeLeafNode(4, false, 1.0f, 0.0f, built)};
+            state.m_BlendTreeConstantArray[0].Set(CreateBlendTreeConstant(2, leaves, built));
+        }
+        BlendTreeNodeConstant& leaf = *state.m_BlendTreeConstantArray[0]->m_NodeArray[c.leaves - 1];
+        leaf.m_CycleOffset = 2345.5f;
+        leaf.m_Duration = 0.75f;
+        dynamic_array<uint8_t> bytes = Write(*original, built);
+        const size_t exitPadding = After(bytes, &transition.m_ExitTime) + 2, lastPadding = After(bytes, &transition.m_InterruptionSource) + 2,
+                     mirror = After(bytes, &leaf.m_CycleOffset);
+        ASSERT_LE(mirror + 4, bytes.size());
+        for (size_t at : {exitPadding, exitPadding + 1, lastPadding, lastPadding + 1, mirror + 1, mirror + 2, mirror + 3})
+        {
+            ASSERT_EQ(bytes[at], 0) << at;
+            bytes[at] = c.storedPadding;
+        }
+        bytes[mirror] = c.storedMirror;
+
+        ChainedBlockAllocator windowed(kMemAnimation);
+        ControllerConstant* read = AnimationNew<ControllerConstant>(windowed);
+        ASSERT_TRUE(Read(bytes, *read, windowed)) << c.conditions;
+        std::vector<uint8_t> storage(BlobSizeOf(*original) * 4);
+        LinearBlockAllocator whole(storage.data(), storage.size());
+        ControllerConstant* fullRead = AnimationNew<ControllerConstant>(whole);
+        ASSERT_TRUE(Read(bytes, *fullRead, whole)) << c.conditions;
+
+        const StateConstant& readState = *read->m_StateMachineArray[0]->m_StateConstantArray[0];
+        const TransitionConstant& readTransition = *readState.m_TransitionConstantArray[0];
+        EXPECT_EQ(readTransition.m_ConditionConstantCount, c.conditions);
+        EXPECT_EQ(readTransition.m_FullPathID, 77u);
+        EXPECT_EQ(readTransition.m_ExitTime, 4321.5f);
+        EXPECT_EQ(readTransition.m_InterruptionSource, 0x5A5A5A5A);
+        EXPECT_TRUE(readTransition.m_HasFixedDuration && readTransition.m_CanTransitionToSelf && !readTransition.m_OrderedInterruption);
+        if (c.conditions != 0)
+        {
+            EXPECT_EQ(readTransition.m_ConditionConstantArray[c.conditions - 1]->m_EventID, 9 + c.conditions);
+        }
+        const BlendTreeConstant& readTree = *readState.m_BlendTreeConstantArray[0];
+        ASSERT_EQ(readTree.m_NodeCount, c.leaves);
+        const BlendTreeNodeConstant& readLeaf = *readTree.m_NodeArray[c.leaves - 1];
+        EXPECT_EQ(readLeaf.m_CycleOffset, 2345.5f);
+        EXPECT_EQ(readLeaf.m_Duration, 0.75f);
+        EXPECT_EQ(readLeaf.m_Mirror, c.storedMirror != 0);
+        EXPECT_TRUE(StateRecordBytes(readState) == StateRecordBytes(*fullRead->m_StateMachineArray[0]->m_StateConstantArray[0]))
+            << c.conditions << " conditions, " << c.leaves << " leaves, padding " << int(c.storedPadding) << ", mirror " << int(c.storedMirror);
+        EXPECT_TRUE(CheckControllerConstant(*read));
     }
 }
 
