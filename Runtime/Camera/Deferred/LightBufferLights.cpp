@@ -180,7 +180,9 @@ bool RenderNewShadowMap(const PrePassContext& context, const ActiveLight& light,
     return out.record.shadowMap != nullptr;
 }
 
-// Steps 5.1 to 5.6 of a shadowed light; false when it ends up without shadows.
+// Sets up the shadows of a shadowed light: its shadow keywords, its map (the cached one or a new
+// one, with the screen-space mask of a directional light), the shadow values and offsets; false
+// when it ends up without shadows.
 bool SetupLightShadows(const PrePassContext& context, const ActiveLight& light, const CachedShadowRecord* cached, const LightBufferState& state,
                        LightShadows& out)
 {

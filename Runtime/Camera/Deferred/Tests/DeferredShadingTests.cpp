@@ -3,10 +3,12 @@
 // draws of each light into G-buffer 3, the final pass, and what happens when the pool or the
 // built-in shader is missing.
 #include "Runtime/Camera/Deferred/Tests/DeferredPathTestFixture.h"
+#include <map>
 #include "Runtime/Camera/Deferred/DeferredReflections.h"
 #include "Runtime/Camera/Deferred/DeferredShadingContext.h"
 #include "Runtime/Camera/PerObjectShaderState.h"
 #include "Runtime/Camera/ReflectionProbesContext.h"
+#include "Runtime/Camera/RenderNodeLighting.h"
 
 namespace
 {
@@ -343,6 +345,39 @@ TEST_F(DeferredShadingTest, AnEmptyLightListStillRunsTheLightingEvents)
     (void)RenderDeferred();
     EXPECT_TRUE(ShapesInto(GBuffer(kGBufferLight)).empty());
     EXPECT_EQ(watch.events, (std::vector<int32_t>{4, 5, 6, 7, 8, 9}));
+}
+
+// The cube each G-buffer draw saw, by node.
+std::map<uint32_t, int32_t> s_SpecCubeOfNode;
+void SeeNodeSpecCube(const RenderNodeQueue&, uint32_t nodeIndex, const RenderNodeDrawArgs&)
+{
+    s_SpecCubeOfNode[nodeIndex] = GetGfxDevice().GetBuiltinParamValues().textures[kBuiltinTexSpecCube0].textureID;
+}
+const int32_t kFoundCubeID = 7;
+void FindCubeSeven(const ReflectionProbesContext&, const AABB&, int16_t, int16_t, uint8_t, const ReflectionProbeBlend&, ReflectionProbeBlend& out)
+{
+    ReflectionProbeBlend::Clear(out);
+    out.probes[0].textureID = kFoundCubeID;
+    out.blend = 1.0f;
+}
+
+TEST_F(DeferredShadingTest, GBufferObjectsTakeTheirOwnProbesOrTheDefaultAgainAfterOthers)
+{
+    // Drawn in the order added (one material each, same distance): default, own probes, default,
+    // default. The node after the one with probes must get the default blend back.
+    const int32_t kDefaultCubeID = 777;
+    shared->reflectionProbes.defaultBlend.probes[0].textureID = kDefaultCubeID;
+    for (int i = 0; i < 4; ++i)
+        AddObject(deferredShader);
+    dynamic_array<RenderNode>& nodes = shared->nodeQueue.GetNodeArray();
+    for (RenderNode& node : nodes)
+        node.drawCallback = &SeeNodeSpecCube;
+    nodes[1].rendererData.flags = uint8_t(nodes[1].rendererData.flags | (1u << kReflectionProbeUsageShift));
+    SetFindReflectionProbesHook(&FindCubeSeven);
+    s_SpecCubeOfNode.clear();
+    (void)RenderDeferred();
+    SetFindReflectionProbesHook(nullptr);
+    EXPECT_EQ(s_SpecCubeOfNode, (std::map<uint32_t, int32_t>{{0, kDefaultCubeID}, {1, kFoundCubeID}, {2, kDefaultCubeID}, {3, kDefaultCubeID}}));
 }
 }
 
