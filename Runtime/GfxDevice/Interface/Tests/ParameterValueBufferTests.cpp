@@ -571,6 +571,7 @@ enum class RunChange
     kNone,
     kMissing,           // the sheet lacks the parameter at `at`
     kArrayParameter,    // the parameter at `at` is an array of two (the sheet holds two elements)
+    kUnnamedEntry,      // as kArrayParameter, but the sheet's entry in its place has the uninitialised name
     kBuiltinParameter,  // the parameter at `at` reads a built-in value
     kEntryBefore,       // an unrelated entry comes first, so the first search misses
     kRotated,           // the sheet's entries start at `at` and wrap round to the first
@@ -599,6 +600,7 @@ TEST_F(ValueBuffers, RunsInSheetOrderEqualRecordByRecordLookups)
         {"missing last", kShaderPropVector, RunChange::kMissing, 8},
         {"array parameter", kShaderPropVector, RunChange::kArrayParameter, 5},
         {"array parameter among matrices", kShaderPropMatrix, RunChange::kArrayParameter, 3},
+        {"array parameter where the sheet holds an unnamed entry", kShaderPropVector, RunChange::kUnnamedEntry, 2},
         {"built-in parameter", kShaderPropVector, RunChange::kBuiltinParameter, 4},
         {"unrelated entry first", kShaderPropVector, RunChange::kEntryBefore, 0},
         {"rotated, wrapping inside a four", kShaderPropVector, RunChange::kRotated, 6},
@@ -616,7 +618,8 @@ TEST_F(ValueBuffers, RunsInSheetOrderEqualRecordByRecordLookups)
             char name[32];
             snprintf(name, sizeof(name), "_Run%d", i);
             names.push_back(c.change == RunChange::kBuiltinParameter && i == c.at ? Name("_Time") : Name(name));
-            const int32_t arraySize = c.change == RunChange::kArrayParameter && i == c.at ? 2 : 0;
+            const bool array = (c.change == RunChange::kArrayParameter || c.change == RunChange::kUnnamedEntry) && i == c.at;
+            const int32_t arraySize = array ? 2 : 0;
             // The same names in the global block and in a constant buffer: each block starts its
             // searches afresh.
             for (int32_t block : {-1, constantBuffer})
@@ -644,7 +647,10 @@ TEST_F(ValueBuffers, RunsInSheetOrderEqualRecordByRecordLookups)
             const int32_t i = c.change == RunChange::kRotated ? (k + c.at) % kRunLength : k;
             if (c.change == RunChange::kMissing && i == c.at)
                 continue;
-            set(names[size_t(i)], c.change == RunChange::kArrayParameter && i == c.at ? 2 : 1);
+            if (c.change == RunChange::kUnnamedEntry && i == c.at)
+                set(FastPropertyName(-1), 2);
+            else
+                set(names[size_t(i)], c.change == RunChange::kArrayParameter && i == c.at ? 2 : 1);
         }
         if (c.change == RunChange::kStagedTwice)
         {
