@@ -453,14 +453,21 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* localSheet, 
     buffer.reserve(buffer.size() + size_t(valuesSize));
     StreamWriter out(buffer);
     const GatherTarget target{localSheet, globalSheet, baseOffset, patches, LocalSheetEntries(localSheet)};
-    WriteFullValueBlock(out, valueParameters, singleValueNames, floatCount, vectorCount, target);
-    for (const ConstantBufferInfo& constantBuffer : constantBuffers)
+    // The global block, then one per constant buffer. The block writer has this one call, so the
+    // compiler builds it in here, where the writer and the sheet's entries are locals.
+    for (int32_t block = -1; block < int32_t(constantBuffers.size()); ++block)
     {
+        const ConstantBufferInfo* constantBuffer = block >= 0 ? &constantBuffers[size_t(block)] : nullptr;
         // Instancing and device-filled buffers get their values elsewhere.
-        if (constantBuffer.kind == kConstantBufferOrdinary)
-            WriteFullValueBlock(out, constantBuffer.valueParameters, constantBuffer.singleValueNames, constantBuffer.floatCount, constantBuffer.vectorCount, target);
-        else
+        if (constantBuffer != nullptr && constantBuffer->kind != kConstantBufferOrdinary)
+        {
             out.PutRecordHeader(kTerminatorIndex, 0);
+            continue;
+        }
+        WriteFullValueBlock(out, constantBuffer != nullptr ? constantBuffer->valueParameters : valueParameters,
+                            constantBuffer != nullptr ? constantBuffer->singleValueNames : singleValueNames,
+                            constantBuffer != nullptr ? constantBuffer->floatCount : floatCount,
+                            constantBuffer != nullptr ? constantBuffer->vectorCount : vectorCount, target);
     }
     bool missing = false;
     WriteFullTextureList(out, textureParameters, target, missing);
