@@ -211,23 +211,28 @@ inline uint8_t* CopySingleRecord(uint8_t* at, uint32_t header, const uint8_t* va
 // qualify; the steps stop at the range's end, where the search wraps round to its start. A
 // finalised block has at most 32767 parameters, so every header index fits its 16 bits.
 template<ValueShape kShape>
-inline int32_t CopyRecordsInSheetOrder(StreamWriter& out, const int32_t* singleNames, int32_t i, int32_t end, const LocalSheetEntries& local,
+inline int32_t CopyRecordsInSheetOrder(StreamWriter& out, const int32_t* singleNames, int32_t first, int32_t end, const LocalSheetEntries& local,
                                        int32_t rangeBegin, int32_t rangeEnd, PropertySearchHint& hint)
 {
     constexpr size_t kValueSize = kShapeElementSize[kShape];
     constexpr size_t kRecordSize = 4 + kValueSize;
-    // Locals: the stream's byte stores may alias the entries' own fields.
+    // Locals: the stream's byte stores may alias the entries' own fields. The positions are as
+    // wide as pointers: a value the compiler puts aside and reads back at another width would
+    // have to wait for its store.
     const int32_t* const names = local.names;
     const uint32_t* const sheetDescriptors = local.descriptors;
     const uint8_t* const values = local.values;
+    const ptrdiff_t begin = rangeBegin;
+    const ptrdiff_t stop = rangeEnd;
     uint8_t* at = out.Cursor();
-    int32_t localHint = hint.local;
+    ptrdiff_t localHint = hint.local;
     // As many records as the room left holds, so that the loop needs no capacity check.
-    const int32_t runEnd = int32_t(std::min<size_t>(size_t(end - i), size_t(out.Limit() - at) / kRecordSize)) + i;
-    int32_t index = FirstSearchIndex(rangeBegin, rangeEnd, localHint);
+    ptrdiff_t i = first;
+    const ptrdiff_t runEnd = i + ptrdiff_t(std::min<size_t>(size_t(end - first), size_t(out.Limit() - at) / kRecordSize));
+    ptrdiff_t index = FirstSearchIndex(rangeBegin, rangeEnd, hint.local);
     for (; i < runEnd; ++i)
     {
-        while (i + 4 <= runEnd && index + 4 <= rangeEnd && FourInSheetOrder(singleNames + i, names + index, sheetDescriptors + index))
+        while (i + 4 <= runEnd && index + 4 <= stop && FourInSheetOrder(singleNames + i, names + index, sheetDescriptors + index))
         {
             // The four header words differ only in their low half.
             const uint32_t header = uint32_t(i) | (1u << 16);
@@ -238,7 +243,7 @@ inline int32_t CopyRecordsInSheetOrder(StreamWriter& out, const int32_t* singleN
             at = CopySingleRecord<kValueSize>(at, header + 3, values, descriptors[3]);
             i += 4;
             localHint = index + 3;
-            index = index + 4 < rangeEnd ? index + 4 : rangeBegin;
+            index = index + 4 < stop ? index + 4 : begin;
         }
         if (i >= runEnd)
             break;
@@ -248,7 +253,7 @@ inline int32_t CopyRecordsInSheetOrder(StreamWriter& out, const int32_t* singleN
             break;
         if (names[index] != nameId)
         {
-            index = SearchOnAfterFirstMiss(names, rangeBegin, rangeEnd, nameId, index);
+            index = SearchOnAfterFirstMiss(names, rangeBegin, rangeEnd, nameId, int32_t(index));
             if (index < 0)
                 break;
         }
@@ -257,11 +262,11 @@ inline int32_t CopyRecordsInSheetOrder(StreamWriter& out, const int32_t* singleN
             break;
         at = CopySingleRecord<kValueSize>(at, uint32_t(i) | (1u << 16), values, descriptor);
         localHint = index;
-        index = index + 1 < rangeEnd ? index + 1 : rangeBegin;
+        index = index + 1 < stop ? index + 1 : begin;
     }
     out.MoveCursor(at);
-    hint.local = localHint;
-    return i;
+    hint.local = int32_t(localHint);
+    return int32_t(i);
 }
 
 // The records of parameters [first, end), all of one shape; singleNames is the block's list of
