@@ -126,10 +126,10 @@ struct UsedPropertyNames
 
 // The largest value-record counts a stream header can carry: int16 index, uint16 element count.
 const int32_t kMaxValueParametersPerBlock = 32767;
+const int32_t kMaxValueParameterArraySize = 65535;
 // The single-value name of a parameter that is not one: it has the built-in bits set, which no
 // single value's name has.
 const int32_t kNotSingleValueName = -1;
-const int32_t kMaxValueParameterArraySize = 65535;
 
 class GpuProgramParameters
 {
@@ -167,9 +167,9 @@ public:
     int32_t valuesSize = 0;
     dynamic_array<ValueParameter> valueParameters;
     // Made by FinalizeParameters, one per value parameter in the same order: the name id of a
-    // single value (array size 0 or 1) that a sheet can hold, kNotSingleValueName for an array or
-    // a built-in name. Lets the gatherer match four parameters with four sheet entries at once;
-    // a block whose list is missing or stale (sizes differ) is gathered record by record.
+    // single value (array size below 2) that a sheet can hold, kNotSingleValueName for an array
+    // or a built-in name. Lets the gatherer match four parameters with four sheet entries at
+    // once; a block whose list is missing or stale (sizes differ) is gathered record by record.
     dynamic_array<int32_t> singleValueNames;
     dynamic_array<gpuprogramtables::TextureParameter> textureParameters;
     dynamic_array<gpuprogramtables::UAVParameter> uavParameters;
