@@ -152,7 +152,7 @@ __attribute__((noinline)) void WriteValueRecord(StreamWriter& out, const ValuePa
 }
 
 // The first i in [from, to) with names[i] == nameId, -1 without one; four names per compare.
-int32_t FindFirstName(const int32_t* names, int32_t from, int32_t to, int32_t nameId)
+inline int32_t FindFirstName(const int32_t* names, int32_t from, int32_t to, int32_t nameId)
 {
     const __m128i wanted = _mm_set1_epi32(nameId);
     int32_t i = from;
@@ -347,10 +347,8 @@ void WriteFullTextureList(StreamWriter& out, const dynamic_array<gpuprogramtable
         int32_t textureId = 0;
         if ((texture.nameId & FastPropertyName::kBuiltinMask) == 0)
         {
-            int32_t i = begin;
-            while (i < end && names[i] != texture.nameId)
-                ++i;
-            if (i < end)
+            const int32_t i = FindFirstName(names, begin, end, texture.nameId);
+            if (i >= 0)
             {
                 const TexturePropertyEntry* entry = reinterpret_cast<const TexturePropertyEntry*>(values + ShaderPropertySheet::GetOffset(descriptors[i]));
                 if (texture.dimension == kTexDimAny || entry->boundDimension == texture.dimension)
