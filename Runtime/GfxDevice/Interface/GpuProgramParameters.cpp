@@ -100,6 +100,22 @@ int64_t ValueBlockSize(const dynamic_array<ValueParameter>& parameters, const Sh
     return size;
 }
 
+// A name the gatherer may match with a sheet entry's and copy the entry's first element for: a
+// single value (one element needed) whose name is not a built-in one, which only the device holds.
+void FillSingleValueNames(const dynamic_array<ValueParameter>& parameters, dynamic_array<int32_t>& names)
+{
+    static_assert((kNotSingleValueName & FastPropertyName::kBuiltinMask) != 0, "the gatherer tells the mark by its built-in bits");
+    names.resize_uninitialized(parameters.size());
+    if (names.size() != parameters.size())
+        return;
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        const ValueParameter& parameter = parameters[i];
+        const bool single = parameter.arraySize <= 1 && (parameter.nameId & FastPropertyName::kBuiltinMask) == 0;
+        names[i] = single ? parameter.nameId : kNotSingleValueName;
+    }
+}
+
 // A record header holds the index in 16 signed bits and the element count in 16 unsigned bits;
 // a block that does not fit would make every reader of the stream lose step.
 bool FitsRecordHeaders(const dynamic_array<ValueParameter>& parameters, const char* blockName)
@@ -261,6 +277,7 @@ bool GpuProgramParameters::FinalizeParameters()
     floatCount = global.floats;
     vectorCount = global.vectors;
     matrixCount = global.matrices;
+    FillSingleValueNames(valueParameters, singleValueNames);
     int64_t size = ValueBlockSize(valueParameters, global);
     for (ConstantBufferInfo& buffer : constantBuffers)
     {
@@ -272,6 +289,7 @@ bool GpuProgramParameters::FinalizeParameters()
         buffer.floatCount = counts.floats;
         buffer.vectorCount = counts.vectors;
         buffer.matrixCount = counts.matrices;
+        FillSingleValueNames(buffer.valueParameters, buffer.singleValueNames);
         size += buffer.kind != kConstantBufferOrdinary ? 4 : ValueBlockSize(buffer.valueParameters, counts);
     }
     size += 12 * int64_t(textureParameters.size()) + 20 * int64_t(bufferParameters.size()) + 8 * int64_t(samplers.size()) + 12;

@@ -83,6 +83,8 @@ struct ConstantBufferInfo
     int32_t floatCount = 0;
     int32_t vectorCount = 0;
     int32_t matrixCount = 0;
+    // See GpuProgramParameters::singleValueNames.
+    dynamic_array<int32_t> singleValueNames;
 };
 
 // The instanced built-in matrices, in the order of their name table.
@@ -125,6 +127,9 @@ struct UsedPropertyNames
 // The largest value-record counts a stream header can carry: int16 index, uint16 element count.
 const int32_t kMaxValueParametersPerBlock = 32767;
 const int32_t kMaxValueParameterArraySize = 65535;
+// The single-value name of a parameter that is not one: it has the built-in bits set, which no
+// single value's name has.
+const int32_t kNotSingleValueName = -1;
 
 class GpuProgramParameters
 {
@@ -161,6 +166,11 @@ public:
     int32_t matrixCount = 0;
     int32_t valuesSize = 0;
     dynamic_array<ValueParameter> valueParameters;
+    // Made by FinalizeParameters, one per value parameter in the same order: the name id of a
+    // single value (array size below 2) that a sheet can hold, kNotSingleValueName for an array
+    // or a built-in name. Lets the gatherer match four parameters with four sheet entries at
+    // once; a block whose list is missing or stale (sizes differ) is gathered record by record.
+    dynamic_array<int32_t> singleValueNames;
     dynamic_array<gpuprogramtables::TextureParameter> textureParameters;
     dynamic_array<gpuprogramtables::UAVParameter> uavParameters;
     dynamic_array<BufferParameter> bufferParameters;

@@ -97,35 +97,42 @@ bool NeedsPatch(PropertySourceKind source)
     return source == kPropertySourceGlobal || source == kPropertySourceBuiltin || source == kPropertySourceMissing;
 }
 
+// The local sheet's parallel arrays and the bounds of its float, vector, matrix and texture
+// ranges, read once per stream and held in locals by the loops for the same reason as
+// StreamWriter::Cursor. A missing sheet has empty ranges.
+struct LocalSheetEntries
+{
+    const int32_t* names = nullptr;
+    const uint32_t* descriptors = nullptr;
+    const uint8_t* values = nullptr;
+    int32_t bounds[kShaderPropTexture + 2] = {};
+
+    explicit LocalSheetEntries(const ShaderPropertySheet* sheet)
+    {
+        if (sheet == nullptr)
+            return;
+        names = sheet->GetNameData();
+        descriptors = sheet->GetDescriptorData();
+        values = sheet->GetValueData();
+        for (int32_t kind = 0; kind <= kShaderPropTexture; ++kind)
+            bounds[kind] = sheet->GetRangeBegin(ShaderPropertyKind(kind));
+        bounds[kShaderPropTexture + 1] = sheet->GetRangeEnd(kShaderPropTexture);
+    }
+};
+
 struct GatherTarget
 {
     const ShaderPropertySheet* localSheet;
     const ShaderPropertySheet* globalSheet;
     uint64_t baseOffset;
     ValuePatchSink* patches;
+    LocalSheetEntries local;
 };
 
-// One kind's entries of a sheet, read once per loop for the same reason as StreamWriter::Cursor.
-struct SheetKindRange
-{
-    const int32_t* names = nullptr;
-    const uint32_t* descriptors = nullptr;
-    const uint8_t* values = nullptr;
-    int32_t begin = 0;
-    int32_t end = 0;
-};
-
-SheetKindRange KindRangeOf(const ShaderPropertySheet* sheet, ShaderPropertyKind kind)
-{
-    SheetKindRange range;
-    if (sheet != nullptr)
-        range = SheetKindRange{sheet->GetNameData(), sheet->GetDescriptorData(), sheet->GetValueData(), sheet->GetRangeBegin(kind), sheet->GetRangeEnd(kind)};
-    return range;
-}
-
-// One record, its value looked up with the full search.
+// One record, its value looked up with the full search. Out of line: it is the rare path of the
+// gathering loops, whose own values should keep the registers.
 template<ValueShape kShape>
-void WriteValueRecord(StreamWriter& out, const ValueParameter& parameter, int32_t recordIndex, const GatherTarget& target, PropertySearchHint& hint)
+__attribute__((noinline)) void WriteValueRecord(StreamWriter& out, const ValueParameter& parameter, int32_t recordIndex, const GatherTarget& target, PropertySearchHint& hint)
 {
     constexpr uint32_t kElementSize = kShapeElementSize[kShape];
     const PropertyLookupResult found = FindValueProperty(kShapePropertyKind[kShape], target.localSheet, target.globalSheet, parameter.nameId, hint);
@@ -144,10 +151,8 @@ void WriteValueRecord(StreamWriter& out, const ValueParameter& parameter, int32_
     }
 }
 
-// The hinted search's answer once its first compare, at `start`, failed: the rest of the range in
-// the same order (on to the end, then from the range's start), -1 when the sheet lacks the name.
 // The first i in [from, to) with names[i] == nameId, -1 without one; four names per compare.
-int32_t FindFirstName(const int32_t* names, int32_t from, int32_t to, int32_t nameId)
+inline int32_t FindFirstName(const int32_t* names, int32_t from, int32_t to, int32_t nameId)
 {
     const __m128i wanted = _mm_set1_epi32(nameId);
     int32_t i = from;
@@ -163,28 +168,31 @@ int32_t FindFirstName(const int32_t* names, int32_t from, int32_t to, int32_t na
     return -1;
 }
 
-__attribute__((noinline)) int32_t SearchOnAfterFirstMiss(const SheetKindRange& local, int32_t nameId, int32_t start)
+// The hinted search's answer once its first compare, at `start`, failed: the rest of the range in
+// the same order (on to the end, then from the range's start), -1 when the sheet lacks the name.
+// The range comes as values, so that the caller's copy of it can stay in registers.
+__attribute__((noinline)) int32_t SearchOnAfterFirstMiss(const int32_t* names, int32_t begin, int32_t end, int32_t nameId, int32_t start)
 {
-    const int32_t after = FindFirstName(local.names, start + 1, local.end, nameId);
-    return after >= 0 ? after : FindFirstName(local.names, local.begin, start, nameId);
+    const int32_t after = FindFirstName(names, start + 1, end, nameId);
+    return after >= 0 ? after : FindFirstName(names, begin, start, nameId);
 }
 
-// Whether the four parameters from `p` are single values the local sheet holds at the four
-// entries from `index`, each with at least one element: then each one's hinted search answers at
-// its first compare, and the four records are plain copies. The tests are folded into one branch
-// and are stricter than needed (an array size other than 0 or 1 fails): a parameter they turn
-// away takes the record-by-record path, which gives the same bytes.
-inline bool FourInSheetOrder(const ValueParameter* p, const SheetKindRange& local, int32_t index)
+// Whether the four single-value names from `wanted` are those of the four sheet entries from
+// `held`, each entry with at least one element (`descriptors`): then each parameter's hinted
+// search answers at its first compare and the four records are plain copies. One branch for all
+// the tests; the mark of a parameter that is no single value has built-in bits, which fail it
+// whatever the sheet holds.
+inline bool FourInSheetOrder(const int32_t* wanted, const int32_t* held, const uint32_t* descriptors)
 {
-    const int32_t* names = local.names + index;
-    const int32_t n0 = p[0].nameId, n1 = p[1].nameId, n2 = p[2].nameId, n3 = p[3].nameId;
-    const int32_t otherName = (n0 ^ names[0]) | (n1 ^ names[1]) | (n2 ^ names[2]) | (n3 ^ names[3]);
-    const int32_t builtin = (n0 | n1 | n2 | n3) & FastPropertyName::kBuiltinMask;
-    const int32_t array = (p[0].arraySize | p[1].arraySize | p[2].arraySize | p[3].arraySize) & ~1;
+    static_assert(FastPropertyName::kBuiltinMask == int32_t(0xC0000000u), "the two top bits, tested through their sign bits");
+    const __m128i wantedNames = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wanted));
+    const __m128i heldNames = _mm_loadu_si128(reinterpret_cast<const __m128i*>(held));
+    const __m128i heldDescriptors = _mm_loadu_si128(reinterpret_cast<const __m128i*>(descriptors));
     const __m128i arraySizeBits = _mm_set1_epi32(int32_t(kShaderPropArraySizeMask << kShaderPropArraySizeShift));
-    const __m128i descriptors = _mm_loadu_si128(reinterpret_cast<const __m128i*>(local.descriptors + index));
-    const int32_t empty = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(descriptors, arraySizeBits), _mm_setzero_si128())));
-    return (otherName | builtin | array | empty) == 0;
+    const int32_t sameName = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(wantedNames, heldNames)));
+    const int32_t builtin = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(wantedNames, _mm_slli_epi32(wantedNames, 1))));
+    const int32_t empty = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(heldDescriptors, arraySizeBits), _mm_setzero_si128())));
+    return ((sameName ^ 0xF) | builtin | empty) == 0;
 }
 
 // One record of a single value: its header word (index, count 1), then the value's bytes.
@@ -196,99 +204,124 @@ inline uint8_t* CopySingleRecord(uint8_t* at, uint32_t header, const uint8_t* va
     return at + 4 + kValueSize;
 }
 
-// The records of parameters [first, end), all of one shape. Sheets are mostly built in the
-// program's order, so the hinted search finds each single value at its first compare: such runs
-// are copied by a short loop whose answers equal the full search's (a local value needs no
-// patch), four records per step where four in a row qualify; any other parameter takes the full
-// path.
+// Copies the records from parameter i on while each one's hinted search would answer with a
+// local single value, and returns the parameter it stopped at (end when none is left). Sheets are
+// mostly built in the program's order, so such runs are the common case; their answers equal the
+// full search's (a local value needs no patch). Four records per step where four in a row
+// qualify; the steps stop at the range's end, where the search wraps round to its start. A
+// finalised block has at most 32767 parameters, so every header index fits its 16 bits.
 template<ValueShape kShape>
-void WriteValueRecords(StreamWriter& out, const ValueParameter* parameters, int32_t first, int32_t end, const GatherTarget& target,
-                       PropertySearchHint& hint)
+inline int32_t CopyRecordsInSheetOrder(StreamWriter& out, const int32_t* singleNames, int32_t first, int32_t end, const LocalSheetEntries& local,
+                                       int32_t rangeBegin, int32_t rangeEnd, PropertySearchHint& hint)
 {
-    constexpr size_t kRecordSize = 4 + kShapeElementSize[kShape];
-    if (first >= end)
-        return;
-    const SheetKindRange local = KindRangeOf(target.localSheet, kShapePropertyKind[kShape]);
+    constexpr size_t kValueSize = kShapeElementSize[kShape];
+    constexpr size_t kRecordSize = 4 + kValueSize;
+    // Locals: the stream's byte stores may alias the entries' own fields. The positions are as
+    // wide as pointers: a value the compiler puts aside and reads back at another width would
+    // have to wait for its store.
+    const int32_t* const names = local.names;
+    const uint32_t* const sheetDescriptors = local.descriptors;
+    const uint8_t* const values = local.values;
+    const ptrdiff_t begin = rangeBegin;
+    const ptrdiff_t stop = rangeEnd;
+    uint8_t* at = out.Cursor();
+    ptrdiff_t localHint = hint.local;
+    // As many records as the room left holds, so that the loop needs no capacity check.
+    ptrdiff_t i = first;
+    const ptrdiff_t runEnd = i + ptrdiff_t(std::min<size_t>(size_t(end - first), size_t(out.Limit() - at) / kRecordSize));
+    ptrdiff_t index = FirstSearchIndex(rangeBegin, rangeEnd, hint.local);
+    for (; i < runEnd; ++i)
+    {
+        while (i + 4 <= runEnd && index + 4 <= stop && FourInSheetOrder(singleNames + i, names + index, sheetDescriptors + index))
+        {
+            // The four header words differ only in their low half.
+            const uint32_t header = uint32_t(i) | (1u << 16);
+            const uint32_t* descriptors = sheetDescriptors + index;
+            at = CopySingleRecord<kValueSize>(at, header, values, descriptors[0]);
+            at = CopySingleRecord<kValueSize>(at, header + 1, values, descriptors[1]);
+            at = CopySingleRecord<kValueSize>(at, header + 2, values, descriptors[2]);
+            at = CopySingleRecord<kValueSize>(at, header + 3, values, descriptors[3]);
+            i += 4;
+            localHint = index + 3;
+            index = index + 4 < stop ? index + 4 : begin;
+        }
+        if (i >= runEnd)
+            break;
+        // One record: its search may have to look further than the first compare.
+        const int32_t nameId = singleNames[i];
+        if ((nameId & FastPropertyName::kBuiltinMask) != 0)
+            break;
+        if (names[index] != nameId)
+        {
+            index = SearchOnAfterFirstMiss(names, rangeBegin, rangeEnd, nameId, int32_t(index));
+            if (index < 0)
+                break;
+        }
+        const uint32_t descriptor = sheetDescriptors[index];
+        if (ShaderPropertySheet::GetArraySize(descriptor) < 1)
+            break;
+        at = CopySingleRecord<kValueSize>(at, uint32_t(i) | (1u << 16), values, descriptor);
+        localHint = index;
+        index = index + 1 < stop ? index + 1 : begin;
+    }
+    out.MoveCursor(at);
+    hint.local = int32_t(localHint);
+    return int32_t(i);
+}
+
+// The records of parameters [first, end), all of one shape; singleNames is the block's list of
+// single-value names, or null to look every value up with the full search. Runs in the local
+// sheet's order are copied; any other parameter takes the full path.
+template<ValueShape kShape>
+void WriteValueRecords(StreamWriter& out, const ValueParameter* parameters, const int32_t* singleNames, int32_t first, int32_t end,
+                       const GatherTarget& target, PropertySearchHint& hint)
+{
+    const int32_t rangeBegin = target.local.bounds[kShapePropertyKind[kShape]];
+    const int32_t rangeEnd = target.local.bounds[kShapePropertyKind[kShape] + 1];
+    const bool shortcut = singleNames != nullptr && rangeBegin != rangeEnd;
     for (int32_t i = first; i < end; ++i)
     {
-        uint8_t* at = out.Cursor();
-        int32_t localHint = hint.local;
-        // As many records as the room left holds, so that the loop needs no capacity check.
-        const int32_t runEnd = int32_t(std::min<size_t>(size_t(end - i), size_t(out.Limit() - at) / kRecordSize)) + i;
-        if (local.begin != local.end)
+        if (shortcut)
         {
-            int32_t index = FirstSearchIndex(local.begin, local.end, localHint);
-            for (; i < runEnd; ++i)
-            {
-                while (i + 4 <= runEnd && i + 4 <= kMaxValueParametersPerBlock && index + 4 <= local.end && FourInSheetOrder(parameters + i, local, index))
-                {
-                    // Indices below 32768: the four header words differ only in their low half.
-                    const uint32_t header = uint32_t(i) | (1u << 16);
-                    const uint32_t* descriptors = local.descriptors + index;
-                    at = CopySingleRecord<kRecordSize - 4>(at, header, local.values, descriptors[0]);
-                    at = CopySingleRecord<kRecordSize - 4>(at, header + 1, local.values, descriptors[1]);
-                    at = CopySingleRecord<kRecordSize - 4>(at, header + 2, local.values, descriptors[2]);
-                    at = CopySingleRecord<kRecordSize - 4>(at, header + 3, local.values, descriptors[3]);
-                    i += 4;
-                    localHint = index + 3;
-                    index = index + 4 < local.end ? index + 4 : local.begin;
-                }
-                if (i >= runEnd)
-                    break;
-                const ValueParameter& parameter = parameters[i];
-                if (parameter.arraySize > 1 || (parameter.nameId & FastPropertyName::kBuiltinMask) != 0)
-                    break;
-                if (local.names[index] != parameter.nameId)
-                {
-                    index = SearchOnAfterFirstMiss(local, parameter.nameId, index);
-                    if (index < 0)
-                        break;
-                }
-                const uint32_t descriptor = local.descriptors[index];
-                if (ShaderPropertySheet::GetArraySize(descriptor) < 1)
-                    break;
-                StreamWriter::WriteRecordHeader(at, i, 1);
-                std::memcpy(at + 4, local.values + ShaderPropertySheet::GetOffset(descriptor), kRecordSize - 4);
-                at += kRecordSize;
-                localHint = index;
-                index = index + 1 < local.end ? index + 1 : local.begin;
-            }
+            i = CopyRecordsInSheetOrder<kShape>(out, singleNames, i, end, target.local, rangeBegin, rangeEnd, hint);
+            if (i >= end)
+                break;
         }
-        out.MoveCursor(at);
-        hint.local = localHint;
-        if (i < end)
-            WriteValueRecord<kShape>(out, parameters[i], i, target, hint);
+        WriteValueRecord<kShape>(out, parameters[i], i, target, hint);
     }
 }
 
 // Parameters are sorted by shape: floats, then vectors, then matrices.
-void WriteFullValueBlock(StreamWriter& out, const dynamic_array<ValueParameter>& parameters, int32_t floatCount, int32_t vectorCount, const GatherTarget& target)
+void WriteFullValueBlock(StreamWriter& out, const dynamic_array<ValueParameter>& parameters, const dynamic_array<int32_t>& singleValueNames,
+                         int32_t floatCount, int32_t vectorCount, const GatherTarget& target)
 {
     PropertySearchHint hint;
     const int32_t count = int32_t(parameters.size());
     const int32_t vectorsBegin = std::min(floatCount, count);
     const int32_t matricesBegin = std::min(floatCount + vectorCount, count);
-    WriteValueRecords<kShapeFloat>(out, parameters.data(), 0, vectorsBegin, target, hint);
-    WriteValueRecords<kShapeVector>(out, parameters.data(), vectorsBegin, matricesBegin, target, hint);
-    WriteValueRecords<kShapeMatrix>(out, parameters.data(), matricesBegin, count, target, hint);
+    const int32_t* singleNames = singleValueNames.size() == parameters.size() ? singleValueNames.data() : nullptr;
+    WriteValueRecords<kShapeFloat>(out, parameters.data(), singleNames, 0, vectorsBegin, target, hint);
+    WriteValueRecords<kShapeVector>(out, parameters.data(), singleNames, vectorsBegin, matricesBegin, target, hint);
+    WriteValueRecords<kShapeMatrix>(out, parameters.data(), singleNames, matricesBegin, count, target, hint);
     out.PutRecordHeader(kTerminatorIndex, 0);
 }
 
-// The texture a local sheet's entry binds by the name, found where FindTextureProperty finds it
-// first (the first entry of the name); 0 sends the caller to the full lookup, which handles
-// built-in names, defaults and the global sheet.
-int32_t FindLocalTexture(const SheetKindRange& local, int32_t nameId, int32_t dimension)
+// The texture of a parameter the local sheet's entries do not answer, through the full lookup;
+// records the patch or the missing texture a recording needs. Kept out of the list's loop so that
+// the loop's values stay in registers.
+__attribute__((noinline)) int32_t ResolveTexture(const gpuprogramtables::TextureParameter& texture, const GatherTarget& target, size_t recordPosition,
+                                                 bool& missingTexture)
 {
-    if ((nameId & FastPropertyName::kBuiltinMask) != 0)
-        return 0;
-    for (int32_t i = local.begin; i < local.end; ++i)
+    const TextureLookupResult found = FindTextureProperty(target.localSheet, target.globalSheet, texture.nameId, texture.dimension);
+    if (target.patches != nullptr && (found.source == kPropertySourceGlobal || found.source == kPropertySourceBuiltin))
     {
-        if (local.names[i] != nameId)
-            continue;
-        const TexturePropertyEntry* entry = reinterpret_cast<const TexturePropertyEntry*>(local.values + ShaderPropertySheet::GetOffset(local.descriptors[i]));
-        return dimension == kTexDimAny || entry->boundDimension == dimension ? entry->textureId : 0;
+        target.patches->patches[kValuePatchTexture].push_back(ValuePatch{target.baseOffset + recordPosition, texture.nameId, found.position,
+                                                                        texture.index, int16_t(texture.samplerIndex), 1, 1});
+        target.patches->totals[kValuePatchTexture] += 1;
     }
-    return 0;
+    else if (target.patches != nullptr && found.source == kPropertySourceMissing)
+        missingTexture = true;
+    return found.textureId != 0 ? found.textureId : GetDefaultTextureIdForDimension(texture.dimension);
 }
 
 // Every texture parameter writes one record, so the list's size is known before the lookups: it
@@ -301,27 +334,33 @@ void WriteFullTextureList(StreamWriter& out, const dynamic_array<gpuprogramtable
     uint8_t* const list = out.Take(sizeof(uint32_t) + size_t(count) * sizeof(GfxTextureBinding));
     std::memcpy(list, &count, sizeof(count));
     uint8_t* at = list + sizeof(count);
-    const SheetKindRange local = KindRangeOf(target.localSheet, kShaderPropTexture);
+    const int32_t* names = target.local.names;
+    const uint32_t* descriptors = target.local.descriptors;
+    const uint8_t* values = target.local.values;
+    const int32_t begin = target.local.bounds[kShaderPropTexture];
+    const int32_t end = target.local.bounds[kShaderPropTexture + 1];
     for (const gpuprogramtables::TextureParameter& texture : textures)
     {
-        int32_t textureId = FindLocalTexture(local, texture.nameId, texture.dimension);
-        if (textureId == 0) [[unlikely]]
+        // The texture the local sheet binds by the name, read where FindTextureProperty finds it
+        // (the first entry of the name); 0 takes the full lookup, which handles built-in names,
+        // defaults and the global sheet.
+        int32_t textureId = 0;
+        if ((texture.nameId & FastPropertyName::kBuiltinMask) == 0)
         {
-            const TextureLookupResult found = FindTextureProperty(target.localSheet, target.globalSheet, texture.nameId, texture.dimension);
-            const size_t recordPosition = listPosition + size_t(at - list);
-            if (target.patches != nullptr && (found.source == kPropertySourceGlobal || found.source == kPropertySourceBuiltin))
+            const int32_t i = FindFirstName(names, begin, end, texture.nameId);
+            if (i >= 0)
             {
-                target.patches->patches[kValuePatchTexture].push_back(ValuePatch{target.baseOffset + recordPosition, texture.nameId, found.position,
-                                                                                texture.index, int16_t(texture.samplerIndex), 1, 1});
-                target.patches->totals[kValuePatchTexture] += 1;
+                const TexturePropertyEntry* entry = reinterpret_cast<const TexturePropertyEntry*>(values + ShaderPropertySheet::GetOffset(descriptors[i]));
+                if (texture.dimension == kTexDimAny || entry->boundDimension == texture.dimension)
+                    textureId = entry->textureId;
             }
-            else if (target.patches != nullptr && found.source == kPropertySourceMissing)
-                missingTexture = true;
-            textureId = found.textureId != 0 ? found.textureId : GetDefaultTextureIdForDimension(texture.dimension);
         }
-        const GfxTextureBinding binding{texture.index, texture.samplerIndex, textureId};
-        std::memcpy(at, &binding, sizeof(binding));
-        at += sizeof(binding);
+        if (textureId == 0) [[unlikely]]
+            textureId = ResolveTexture(texture, target, listPosition + size_t(at - list), missingTexture);
+        std::memcpy(at, &texture.index, sizeof(int32_t));
+        std::memcpy(at + 4, &texture.samplerIndex, sizeof(int32_t));
+        std::memcpy(at + 8, &textureId, sizeof(int32_t));
+        at += sizeof(GfxTextureBinding);
     }
 }
 
@@ -416,15 +455,22 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* localSheet, 
 {
     buffer.reserve(buffer.size() + size_t(valuesSize));
     StreamWriter out(buffer);
-    const GatherTarget target{localSheet, globalSheet, baseOffset, patches};
-    WriteFullValueBlock(out, valueParameters, floatCount, vectorCount, target);
-    for (const ConstantBufferInfo& constantBuffer : constantBuffers)
+    const GatherTarget target{localSheet, globalSheet, baseOffset, patches, LocalSheetEntries(localSheet)};
+    // The global block, then one per constant buffer. The block writer has this one call, so the
+    // compiler builds it in here, where the writer and the sheet's entries are locals.
+    for (int32_t block = -1; block < int32_t(constantBuffers.size()); ++block)
     {
+        const ConstantBufferInfo* constantBuffer = block >= 0 ? &constantBuffers[size_t(block)] : nullptr;
         // Instancing and device-filled buffers get their values elsewhere.
-        if (constantBuffer.kind == kConstantBufferOrdinary)
-            WriteFullValueBlock(out, constantBuffer.valueParameters, constantBuffer.floatCount, constantBuffer.vectorCount, target);
-        else
+        if (constantBuffer != nullptr && constantBuffer->kind != kConstantBufferOrdinary)
+        {
             out.PutRecordHeader(kTerminatorIndex, 0);
+            continue;
+        }
+        WriteFullValueBlock(out, constantBuffer != nullptr ? constantBuffer->valueParameters : valueParameters,
+                            constantBuffer != nullptr ? constantBuffer->singleValueNames : singleValueNames,
+                            constantBuffer != nullptr ? constantBuffer->floatCount : floatCount,
+                            constantBuffer != nullptr ? constantBuffer->vectorCount : vectorCount, target);
     }
     bool missing = false;
     WriteFullTextureList(out, textureParameters, target, missing);

@@ -571,6 +571,7 @@ enum class RunChange
     kNone,
     kMissing,           // the sheet lacks the parameter at `at`
     kArrayParameter,    // the parameter at `at` is an array of two (the sheet holds two elements)
+    kUnnamedEntry,      // as kArrayParameter, but the sheet's entry in its place has the uninitialised name
     kBuiltinParameter,  // the parameter at `at` reads a built-in value
     kEntryBefore,       // an unrelated entry comes first, so the first search misses
     kRotated,           // the sheet's entries start at `at` and wrap round to the first
@@ -599,6 +600,7 @@ TEST_F(ValueBuffers, RunsInSheetOrderEqualRecordByRecordLookups)
         {"missing last", kShaderPropVector, RunChange::kMissing, 8},
         {"array parameter", kShaderPropVector, RunChange::kArrayParameter, 5},
         {"array parameter among matrices", kShaderPropMatrix, RunChange::kArrayParameter, 3},
+        {"array parameter where the sheet holds an unnamed entry", kShaderPropVector, RunChange::kUnnamedEntry, 2},
         {"built-in parameter", kShaderPropVector, RunChange::kBuiltinParameter, 4},
         {"unrelated entry first", kShaderPropVector, RunChange::kEntryBefore, 0},
         {"rotated, wrapping inside a four", kShaderPropVector, RunChange::kRotated, 6},
@@ -616,7 +618,8 @@ TEST_F(ValueBuffers, RunsInSheetOrderEqualRecordByRecordLookups)
             char name[32];
             snprintf(name, sizeof(name), "_Run%d", i);
             names.push_back(c.change == RunChange::kBuiltinParameter && i == c.at ? Name("_Time") : Name(name));
-            const int32_t arraySize = c.change == RunChange::kArrayParameter && i == c.at ? 2 : 0;
+            const bool array = (c.change == RunChange::kArrayParameter || c.change == RunChange::kUnnamedEntry) && i == c.at;
+            const int32_t arraySize = array ? 2 : 0;
             // The same names in the global block and in a constant buffer: each block starts its
             // searches afresh.
             for (int32_t block : {-1, constantBuffer})
@@ -644,7 +647,10 @@ TEST_F(ValueBuffers, RunsInSheetOrderEqualRecordByRecordLookups)
             const int32_t i = c.change == RunChange::kRotated ? (k + c.at) % kRunLength : k;
             if (c.change == RunChange::kMissing && i == c.at)
                 continue;
-            set(names[size_t(i)], c.change == RunChange::kArrayParameter && i == c.at ? 2 : 1);
+            if (c.change == RunChange::kUnnamedEntry && i == c.at)
+                set(FastPropertyName(-1), 2);
+            else
+                set(names[size_t(i)], c.change == RunChange::kArrayParameter && i == c.at ? 2 : 1);
         }
         if (c.change == RunChange::kStagedTwice)
         {
@@ -657,4 +663,43 @@ TEST_F(ValueBuffers, RunsInSheetOrderEqualRecordByRecordLookups)
         tables.PrepareValues(&sheet, &global, gathered, 0, nullptr, nullptr);
         EXPECT_EQ(BytesOf(gathered), StreamThroughLookups(tables, &sheet, &global));
     }
+}
+
+// The local sheet's texture range is searched four names at a time from its start: names found in
+// the first four, at the end of the range and past it must all bind the first entry of the name,
+// as the full lookup does, wherever the range begins among the sheet's entries.
+TEST_F(ValueBuffers, TexturesAnywhereInALongRangeBindTheirEntries)
+{
+    local.SetFloat(Name("_BeforeTextures"), 1.0f, kShaderPropFlagNone);
+    const Vector4f vector(1, 2, 3, 4);
+    local.SetVector(Name("_AlsoBefore"), &vector, kShaderPropFlagNone);
+    for (int32_t k = 0; k < 7; ++k)
+    {
+        char name[32];
+        snprintf(name, sizeof(name), "_Tex%d", k);
+        local.SetTextureId(Name(name), 10 + k, k == 5 ? kTexDim3D : kTexDim2D, 0);
+    }
+    global.SetTextureId(Name("_Tex5"), 77, kTexDim2D, 0);
+    struct Case
+    {
+        const char* name;
+        int32_t dimension;
+        int32_t bound;
+    };
+    const Case cases[] = {
+        {"_Tex6", kTexDim2D, 16},        // the last entry, past the first four
+        {"_Tex0", kTexDim2D, 10},        // the first entry
+        {"_Tex3", kTexDim2D, 13},        // the last of the first four
+        {"_Tex4", kTexDim2D, 14},        // the first past them
+        {"_Tex5", kTexDim2D, 77},        // a local entry of another dimension: the global one binds
+        {"_TexMissing", kTexDim2D, 100 + kTexDim2D},
+    };
+    for (int32_t unit = 0; unit < int32_t(sizeof(cases) / sizeof(cases[0])); ++unit)
+        parameters.AddTextureParameter(cases[unit].name, unit, -1, cases[unit].dimension, nullptr);
+    ASSERT_TRUE(parameters.FinalizeParameters());
+    parameters.PrepareValues(&local, &global, buffer, 0, nullptr, nullptr);
+    EXPECT_EQ(BytesOf(buffer), StreamThroughLookups(parameters, &local, &global));
+    ASSERT_EQ(ReadAt<uint32_t>(buffer, 4), uint32_t(sizeof(cases) / sizeof(cases[0])));
+    for (size_t unit = 0; unit < sizeof(cases) / sizeof(cases[0]); ++unit)
+        EXPECT_EQ(ReadAt<int32_t>(buffer, 8 + 12 * unit + 8), cases[unit].bound) << cases[unit].name;
 }
