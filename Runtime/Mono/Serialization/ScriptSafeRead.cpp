@@ -18,6 +18,7 @@
 #include "Runtime/Mono/Serialization/ScriptWrappers.h"
 #include "Runtime/Mono/Serialization/StagingArrays.h"
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
+#include "Runtime/Transfer/CommonStrings.h"
 #include "Runtime/Transfer/SafeBinaryRead.h"
 
 // Named so that batched compilation of this library keeps each kind's helpers apart.
@@ -50,7 +51,7 @@ StoredArrayState BeginStoredArray(SafeBinaryRead& read, int32_t& count)
     count = -1;
     if (!read.BeginArrayTransfer("Array", "Array", count))
         return kStoredArrayAbsent;
-    bool damaged = count < 0 || (read.HasReadError() && !hadError) || (count > 0 && !read.GetCurrentStoredNode().FindChild("data"));
+    bool damaged = count < 0 || (read.HasReadError() && !hadError) || (count > 0 && !read.CurrentNodeHasChild("data"));
     return damaged ? kStoredArrayDamaged : kStoredArrayReadable;
 }
 
@@ -113,6 +114,41 @@ void ReadValue(const TransferCommandArgs& args, TransferCommandContext& context,
         ReadByName(SafeReader(context), *reinterpret_cast<T*>(context.GetFieldAddress(args.offset)), args.name);
 }
 
+// The stored form nearly every array has, this very number type back to back: the count and the
+// elements are read without a lookup by name, with what the general path below gives (true once
+// the field is read and closed).
+// The number type's name as the common-string table holds it, which a stored tree's type names
+// point to: they then match by address.
+template<class T>
+const char* StoredNumberTypeName()
+{
+    static const char* const s_Name = []() {
+        const char* name = SerializeTraits<T>::GetTypeString(static_cast<T*>(nullptr));
+        const char* common = FindCommonString(name);
+        return common != nullptr ? common : name;
+    }();
+    return s_Name;
+}
+
+template<class T>
+bool ReadPlainNumberElements(const TransferCommandArgs& args, TransferCommandContext& context, SafeBinaryRead& read)
+{
+    bool hadError = read.HasReadError();
+    int32_t count = -1;
+    if (!read.BeginPlainArray(StoredNumberTypeName<T>(), sizeof(T), count))
+        return false;
+    // A count that put the reader out of bounds is damaged data: the field keeps its value.
+    if (!read.HasReadError() || hadError)
+    {
+        ScriptArraySlot& slot = *context.arraySlot;
+        EnsureSlotArray(slot, args.elementClass, count);
+        if (count > 0 && slot.array != nullptr)
+            read.ReadPlainArrayElements(GetScriptingArrayElementPtr(slot.array, 0, int32_t(sizeof(T))), uint64_t(count), sizeof(T));
+    }
+    read.EndTransfer();
+    return true;
+}
+
 // Numbers need no conversion once the first stored element shows the very type back to back, so
 // they are read straight into the managed array (the field's own when the lengths agree) with
 // one block read, as the binary read does; otherwise element by element, converted where needed.
@@ -121,6 +157,8 @@ void ReadNumberElements(const TransferCommandArgs& args, TransferCommandContext&
 {
     SafeBinaryRead& read = SafeReader(context);
     if (read.BeginTransfer(args.name, "vector", nullptr, true) == SafeBinaryRead::kFieldNotStored)
+        return;
+    if (ReadPlainNumberElements<T>(args, context, read))
         return;
     int32_t count = -1;
     StoredArrayState state = BeginStoredArray(read, count);
