@@ -159,12 +159,12 @@ void ReadNumberElements(const TransferCommandArgs& args, TransferCommandContext&
     // The field's array is most often refilled at its length: its first lines are asked for now,
     // so that they arrive while the stored layout is looked up rather than when the elements are
     // written (the processor's own prefetcher follows a longer array from there).
-    const ScriptArraySlot& held = *context.arraySlot;
-    if (held.array != nullptr && held.count > 0)
+    const ScriptArraySlot* held = context.arraySlot;
+    if (held != nullptr && held->array != nullptr && held->count > 0)
     {
         const size_t kPrefetchedBytes = 4096;
-        size_t bytes = size_t(held.count) * sizeof(T);
-        const char* elements = static_cast<const char*>(GetScriptingArrayElementPtr(held.array, 0, int32_t(sizeof(T))));
+        size_t bytes = size_t(held->count) * sizeof(T);
+        const char* elements = static_cast<const char*>(GetScriptingArrayElementPtr(held->array, 0, int32_t(sizeof(T))));
         for (size_t line = 0; line < bytes && line < kPrefetchedBytes; line += 64)
             __builtin_prefetch(elements + line, 1);
     }
