@@ -1,19 +1,48 @@
 #include "Runtime/Transfer/SafeBinaryRead.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Transfer/CommonStrings.h"
 #include "Runtime/Transfer/NameConversionRegistry.h"
 
 static const int32_t kNoCachedElement = 0x7FFFFFFF;
 static const size_t kReservedEntries = 64;
 
-static bool NamesEqual(const char* a, const char* b)
+static inline bool NamesEqual(const char* a, const char* b)
 {
-    // Texts of the common-string table are unique, so equal pointers settle most comparisons.
-    return a == b || strcmp(a, b) == 0;
+    // Texts of the common-string table are unique, so equal pointers settle most comparisons;
+    // names that differ mostly differ in their first character.
+    return a == b || (a[0] == b[0] && strcmp(a, b) == 0);
+}
+
+// The node an iterator of the tree being read designates, and its texts. Every node a lookup
+// meets comes from that tree, so the iterator's own checks and calls are left out.
+static inline const TypeTreeNode& NodeOf(TypeTreeIterator it)
+{
+    return it.GetTree()->GetNodes().data()[it.GetIndex()];
+}
+
+static inline const char* NameOf(TypeTreeIterator it)
+{
+    return it.GetTree()->GetText(NodeOf(it).m_Name);
+}
+
+static inline const char* TypeOf(TypeTreeIterator it)
+{
+    return it.GetTree()->GetText(NodeOf(it).m_Type);
+}
+
+// The first child: the next node, when it lies one level deeper.
+static inline TypeTreeIterator FirstChildOf(TypeTreeIterator it)
+{
+    const dynamic_array<TypeTreeNode>& nodes = it.GetTree()->GetNodes();
+    uint32_t next = it.GetIndex() + 1;
+    if (next < nodes.size() && nodes.data()[next].m_Depth == nodes.data()[it.GetIndex()].m_Depth + 1)
+        return TypeTreeIterator(it.GetTree(), next);
+    return TypeTreeIterator();
 }
 
 // A node whose data is not a fixed run of bytes: its size varies, or it or something below it
 // aligns. A negative size other than -1 only comes from a damaged tree and is treated alike.
-static bool IsVariableNode(const TypeTreeNode& node)
+static inline bool IsVariableNode(const TypeTreeNode& node)
 {
     return node.m_ByteSize < 0 || (node.m_MetaFlag & (kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)) != 0;
 }
@@ -30,6 +59,15 @@ static void ReverseBytes(void* data, uint64_t size)
 }
 
 static const uint32_t kNoSibling = 0xFFFFFFFF;
+
+// The texts of an array's stored form as the common-string table holds them: the names of a
+// tree that refers to the table then match by address.
+static const char* const kArrayText = TypeTreeCommonStrings + CommonStringOffset("Array");
+static const char* const kSizeText = TypeTreeCommonStrings + CommonStringOffset("size");
+static const char* const kIntText = TypeTreeCommonStrings + CommonStringOffset("int");
+static const char* const kDataText = TypeTreeCommonStrings + CommonStringOffset("data");
+static_assert(CommonStringOffset("Array") != 0xFFFFFFFFu && CommonStringOffset("size") != 0xFFFFFFFFu
+    && CommonStringOffset("data") != 0xFFFFFFFFu, "the array texts are common strings");
 
 SafeBinaryRead::SafeBinaryRead()
     : m_NextSiblings(kMemTempAlloc), m_MinimumSizes(kMemTempAlloc), m_LayoutAnswers(kMemTempAlloc), m_Positions(kMemTempAlloc), m_Arrays(kMemTempAlloc)
@@ -72,16 +110,24 @@ void SafeBinaryRead::ResetTreeCaches(TypeTreeIterator storedRoot)
     m_LayoutAnswers.clear();
 }
 
-TypeTreeIterator SafeBinaryRead::NextSibling(TypeTreeIterator node)
+inline TypeTreeIterator SafeBinaryRead::NextSibling(TypeTreeIterator node)
 {
     uint32_t index = node.GetIndex();
-    if (node.GetTree() != m_CachedTree || index >= m_NextSiblings.size())
-        return node.Next();
-    uint32_t cached = m_NextSiblings[index];
-    if (cached != 0)
-        return cached == kNoSibling ? TypeTreeIterator() : TypeTreeIterator(m_CachedTree, cached - 1);
+    if (node.GetTree() == m_CachedTree && index < m_NextSiblings.size())
+    {
+        uint32_t cached = m_NextSiblings.data()[index];
+        if (cached != 0)
+            return cached == kNoSibling ? TypeTreeIterator() : TypeTreeIterator(m_CachedTree, cached - 1);
+    }
+    return FindNextSibling(node);
+}
+
+TypeTreeIterator SafeBinaryRead::FindNextSibling(TypeTreeIterator node)
+{
+    uint32_t index = node.GetIndex();
     TypeTreeIterator next = node.Next();
-    m_NextSiblings[index] = next ? next.GetIndex() + 1 : kNoSibling;
+    if (node.GetTree() == m_CachedTree && index < m_NextSiblings.size())
+        m_NextSiblings[index] = next ? next.GetIndex() + 1 : kNoSibling;
     return next;
 }
 
@@ -107,14 +153,14 @@ uint64_t SafeBinaryRead::End()
     return m_FurthestRead - m_BasePosition;
 }
 
-void SafeBinaryRead::PushEntry(TypeTreeIterator node, const char* expectedType, uint64_t position)
+inline void SafeBinaryRead::PushEntry(TypeTreeIterator node, const char* expectedType, uint64_t position)
 {
     PositionEntry entry;
     entry.node = node;
     entry.expectedType = expectedType;
     entry.bytePosition = position;
     entry.version = 1;
-    entry.cursorNode = node.Children();
+    entry.cursorNode = FirstChildOf(node);
     entry.cursorPosition = position;
     m_Positions.push_back(entry);
 }
@@ -128,6 +174,19 @@ void SafeBinaryRead::ReadAt(uint64_t position, void* data, uint64_t size)
         end = ~uint64_t(0);
     if (end > m_FurthestRead)
         m_FurthestRead = end;
+    // Bytes inside the locked block are inside the range and the source: copied from there,
+    // leaving the cursor after them as the positioned read below does.
+    uint8_t* blockStart = m_Cache.GetBlockStart();
+    uint64_t blockPosition = m_Cache.GetAbsolutePosition() - uint64_t(m_Cache.GetReadPointer() - blockStart);
+    uint64_t blockBytes = uint64_t(m_Cache.GetBlockEnd() - blockStart);
+    if (position >= blockPosition && position >= m_Cache.GetRangeStart() && end >= position && end - blockPosition <= blockBytes
+        && m_Cache.GetSource() != nullptr && !m_Cache.IsOutOfBounds())
+    {
+        uint8_t* from = blockStart + (position - blockPosition);
+        memcpy(data, from, size);
+        m_Cache.SetReadPointer(from + size);
+        return;
+    }
     if (m_Cache.GetSource() == nullptr || m_Cache.IsOutOfBounds() || !m_Cache.CheckOutOfBounds(position, size))
     {
         memset(data, 0, size);
@@ -160,7 +219,12 @@ void SafeBinaryRead::ReadStoredValue(void* data, uint64_t size)
 
 void SafeBinaryRead::ReadElementsAtCurrent(void* data, uint64_t count, uint64_t elementSize)
 {
-    ReadAt(m_Positions.back().bytePosition, data, count * elementSize);
+    ReadElementsAt(m_Positions.back().bytePosition, data, count, elementSize);
+}
+
+void SafeBinaryRead::ReadElementsAt(uint64_t position, void* data, uint64_t count, uint64_t elementSize)
+{
+    ReadAt(position, data, count * elementSize);
     if (elementSize > 1 && HasFlag(kSwapEndianess))
     {
         uint8_t* bytes = static_cast<uint8_t*>(data);
@@ -172,6 +236,16 @@ void SafeBinaryRead::ReadElementsAtCurrent(void* data, uint64_t count, uint64_t 
 TypeTreeIterator SafeBinaryRead::GetCurrentStoredNode() const
 {
     return m_Positions.empty() ? TypeTreeIterator() : m_Positions.back().node;
+}
+
+bool SafeBinaryRead::CurrentNodeHasChild(const char* name)
+{
+    if (m_Positions.empty())
+        return false;
+    for (TypeTreeIterator child = FirstChildOf(m_Positions.back().node); child; child = NextSibling(child))
+        if (NamesEqual(NameOf(child), name))
+            return true;
+    return false;
 }
 
 uint64_t SafeBinaryRead::GetCurrentPosition() const
@@ -243,13 +317,22 @@ bool SafeBinaryRead::CountFits(int64_t count, uint64_t elementSize, uint64_t pos
     return false;
 }
 
-bool SafeBinaryRead::SkipNode(TypeTreeIterator node, uint64_t& position)
+inline bool SafeBinaryRead::SkipNode(TypeTreeIterator node, uint64_t& position)
+{
+    const TypeTreeNode& stored = NodeOf(node);
+    if (stored.m_ByteSize < 0 || (stored.m_MetaFlag & kAnyChildUsesAlignBytesFlag) != 0)
+        return SkipVariableNode(node, position);
+    position += uint64_t(stored.m_ByteSize);
+    if (stored.m_MetaFlag & kAlignBytesFlag)
+        position = (position + 3) & ~uint64_t(3);
+    return position <= m_BasePosition + m_Size;
+}
+
+bool SafeBinaryRead::SkipVariableNode(TypeTreeIterator node, uint64_t& position)
 {
     const TypeTreeNode& stored = node.GetNode();
     uint32_t metaFlags = stored.m_MetaFlag;
-    if (stored.m_ByteSize >= 0 && (metaFlags & kAnyChildUsesAlignBytesFlag) == 0)
-        position += uint64_t(stored.m_ByteSize);
-    else if (stored.m_IsArray)
+    if (stored.m_IsArray)
     {
         int32_t count = ReadInt32At(position);
         position += 4;
@@ -298,12 +381,19 @@ bool SafeBinaryRead::FindElementPosition(TypeTreeIterator element, uint64_t firs
 {
     ArrayEntry& array = m_Arrays.back();
     int32_t k = array.elementIndex;
-    const TypeTreeNode& node = element.GetNode();
+    const TypeTreeNode& node = NodeOf(element);
     if (!IsVariableNode(node))
     {
         position = firstPosition + uint64_t(k) * uint64_t(node.m_ByteSize);
         return true;
     }
+    return FindVariableElementPosition(element, firstPosition, position);
+}
+
+bool SafeBinaryRead::FindVariableElementPosition(TypeTreeIterator element, uint64_t firstPosition, uint64_t& position)
+{
+    ArrayEntry& array = m_Arrays.back();
+    int32_t k = array.elementIndex;
     int32_t index = 0;
     uint64_t walk = firstPosition;
     if (array.cachedIndex <= k && array.cachedPosition >= 0)
@@ -398,7 +488,7 @@ int32_t SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Co
         uint64_t walk = parent.cursorPosition;
         for (TypeTreeIterator child = parent.cursorNode; child; child = NextSibling(child))
         {
-            if (NamesEqual(child.GetName(), name))
+            if (NamesEqual(NameOf(child), name))
             {
                 match = child;
                 position = walk;
@@ -408,33 +498,8 @@ int32_t SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Co
                 break;
         }
     }
-    if (!match)
-    {
-        // Out of order, or under an old name: every child from the first.
-        PositionEntry& parent = m_Positions[parentIndex];
-        AllowedOldNames oldNames = FindAllowedOldNames(parent.expectedType, name);
-        uint64_t walk = parent.bytePosition;
-        for (TypeTreeIterator child = parent.node.Children(); child; child = NextSibling(child))
-        {
-            const char* childName = child.GetName();
-            if (NamesEqual(childName, name) || oldNames.Contains(childName))
-            {
-                match = child;
-                position = walk;
-                break;
-            }
-            if (!SkipNode(child, walk))
-            {
-                // A field the stored tree has but the bytes do not reach: the data was cut short.
-                for (TypeTreeIterator later = NextSibling(child); later; later = NextSibling(later))
-                    if (NamesEqual(later.GetName(), name) || oldNames.Contains(later.GetName()))
-                        ReportFieldPastEnd(walk);
-                break;
-            }
-        }
-        if (!match)
-            return kFieldNotStored;
-    }
+    if (!match && !FindFieldFromFirst(parentIndex, name, match, position))
+        return kFieldNotStored;
 
     PositionEntry& parent = m_Positions[parentIndex];
     parent.cursorNode = match;
@@ -442,8 +507,8 @@ int32_t SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Co
 
     // An element of an open array: every lookup finds "data" at element 0; the element's own
     // position comes from its index.
-    bool isElement = parent.node.GetNode().m_IsArray && match != parent.node.Children() &&
-        !m_Arrays.empty() && m_Arrays.back().positionIndex == parentIndex;
+    bool isElement = !m_Arrays.empty() && m_Arrays.back().positionIndex == parentIndex && NodeOf(parent.node).m_IsArray
+        && match != FirstChildOf(parent.node);
     if (isElement)
     {
         uint64_t elementPosition = position;
@@ -455,11 +520,77 @@ int32_t SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Co
     }
 
     PushEntry(match, typeName, position);
-    if (ignoreTypeName || NamesEqual(match.GetType(), typeName))
-        return IsVariableNode(match.GetNode()) ? kFieldVariable : kFieldFixedSize;
+    if (ignoreTypeName || NamesEqual(TypeOf(match), typeName))
+        return IsVariableNode(NodeOf(match)) ? kFieldVariable : kFieldFixedSize;
     if (conversion != nullptr)
         *conversion = FindStoredValueConversion(match.GetType(), typeName);
     return kFieldOtherType;
+}
+
+// Out of order, or under an old name: every child from the first.
+bool SafeBinaryRead::FindFieldFromFirst(size_t parentIndex, const char* name, TypeTreeIterator& match, uint64_t& position)
+{
+    PositionEntry& parent = m_Positions[parentIndex];
+    AllowedOldNames oldNames = FindAllowedOldNames(parent.expectedType, name);
+    uint64_t walk = parent.bytePosition;
+    for (TypeTreeIterator child = parent.node.Children(); child; child = NextSibling(child))
+    {
+        const char* childName = child.GetName();
+        if (NamesEqual(childName, name) || oldNames.Contains(childName))
+        {
+            match = child;
+            position = walk;
+            return true;
+        }
+        if (!SkipNode(child, walk))
+        {
+            // A field the stored tree has but the bytes do not reach: the data was cut short.
+            for (TypeTreeIterator later = NextSibling(child); later; later = NextSibling(later))
+                if (NamesEqual(later.GetName(), name) || oldNames.Contains(later.GetName()))
+                    ReportFieldPastEnd(walk);
+            return false;
+        }
+    }
+    return false;
+}
+
+// The steps BeginArrayTransfer, the count check and the lookup of the first "data" element take
+// on this stored form, without the entries they push: "size" is found first at the field's
+// position and "data" right after its 4 bytes.
+bool SafeBinaryRead::BeginPlainArray(const char* elementType, uint64_t elementSize, int32_t& count)
+{
+    if (m_Positions.empty())
+        return false;
+    const PositionEntry& field = m_Positions.back();
+    TypeTreeIterator array = FirstChildOf(field.node);
+    if (!array || field.cursorNode != array || !NamesEqual(NameOf(array), kArrayText))
+        return false;
+    TypeTreeIterator size = FirstChildOf(array);
+    if (!size || !NamesEqual(NameOf(size), kSizeText) || !NamesEqual(TypeOf(size), kIntText))
+        return false;
+    const TypeTreeNode& sizeNode = NodeOf(size);
+    if (IsVariableNode(sizeNode) || sizeNode.m_ByteSize != 4)
+        return false;
+    TypeTreeIterator element = NextSibling(size);
+    if (!element || !NamesEqual(NameOf(element), kDataText) || !NamesEqual(TypeOf(element), elementType))
+        return false;
+    const TypeTreeNode& elementNode = NodeOf(element);
+    if (IsVariableNode(elementNode) || uint64_t(elementNode.m_ByteSize) != elementSize)
+        return false;
+    uint64_t position = field.cursorPosition;
+    uint64_t elementsStart = position + 4;
+    // Where skipping "size" would leave the range, the lookup of "data" takes the general path.
+    if (elementsStart > m_BasePosition + m_Size)
+        return false;
+    int32_t stored = ReadInt32At(position);
+    count = CountFits(stored, elementSize, elementsStart) ? stored : 0;
+    m_PlainElementsPosition = elementsStart;
+    return true;
+}
+
+void SafeBinaryRead::ReadPlainArrayElements(void* data, uint64_t count, uint64_t elementSize)
+{
+    ReadElementsAt(m_PlainElementsPosition, data, count, elementSize);
 }
 
 void SafeBinaryRead::EndTransfer()

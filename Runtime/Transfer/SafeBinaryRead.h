@@ -256,8 +256,21 @@ public:
     // (each reversed for the other byte order): a stored array's elements once its first "data"
     // element was found with a fixed size equal to `elementSize`.
     void ReadElementsAtCurrent(void* data, uint64_t count, uint64_t elementSize);
+    // An array of basic values stored in its plain form: with the array field just opened by
+    // BeginTransfer (nothing looked up below it yet) and its "Array" first, holding a fixed
+    // 4-byte "int" "size" and then a fixed "data" of `elementType` taking `elementSize` bytes,
+    // reads the count as BeginArrayTransfer does ('count' as it would receive it) and answers
+    // true; the elements, when wanted, then come from ReadPlainArrayElements. Any other stored
+    // form answers false with nothing read: the field is then read through BeginArrayTransfer.
+    // No entry is pushed: the field's EndTransfer closes it all.
+    [[nodiscard]] bool BeginPlainArray(const char* elementType, uint64_t elementSize, int32_t& count);
+    // Reads `count` elements of the plain array BeginPlainArray just opened, as ReadElementsAtCurrent
+    // reads them at the first "data" element.
+    void ReadPlainArrayElements(void* data, uint64_t count, uint64_t elementSize);
     // The current entry's stored node and byte position.
     TypeTreeIterator GetCurrentStoredNode() const;
+    // Whether the current entry's stored node has a child of this name (a plain name, no path).
+    bool CurrentNodeHasChild(const char* name);
     uint64_t GetCurrentPosition() const;
 
     // ---- Stored data in the running layout ------------------------------------------------------
@@ -312,9 +325,17 @@ private:
     // Copies bytes from an absolute position inside the range; zeros outside it.
     void ReadAt(uint64_t position, void* data, uint64_t size);
     int32_t ReadInt32At(uint64_t position);
+    // `count` values of `elementSize` bytes from `position`, each reversed for the other byte order.
+    void ReadElementsAt(uint64_t position, void* data, uint64_t count, uint64_t elementSize);
     // Advances `position` past the stored data of `node`. False once it leaves the range.
     [[nodiscard]] bool SkipNode(TypeTreeIterator node, uint64_t& position);
+    // SkipNode's part for data that is not a fixed run of bytes.
+    [[nodiscard]] bool SkipVariableNode(TypeTreeIterator node, uint64_t& position);
     [[nodiscard]] bool FindElementPosition(TypeTreeIterator element, uint64_t firstPosition, uint64_t& position);
+    [[nodiscard]] bool FindVariableElementPosition(TypeTreeIterator element, uint64_t firstPosition, uint64_t& position);
+    // BeginTransfer's lookup when the field is not at or after the previous match: among all
+    // the parent's children, under the name or a registered old name.
+    [[nodiscard]] bool FindFieldFromFirst(size_t parentIndex, const char* name, TypeTreeIterator& match, uint64_t& position);
     [[nodiscard]] bool CountFits(int64_t count, uint64_t elementSize, uint64_t position);
     // A stored field lies past the end of the bytes: a read error, reported once.
     void ReportFieldPastEnd(uint64_t position);
@@ -326,6 +347,7 @@ private:
     // variable-size data, and walking the flat node array for them each time costs as much as
     // the subtree they pass over.
     TypeTreeIterator NextSibling(TypeTreeIterator node);
+    TypeTreeIterator FindNextSibling(TypeTreeIterator node);
     uint64_t MinimumStoredSize(TypeTreeIterator node);
     void ResetTreeCaches(TypeTreeIterator storedRoot);
 
@@ -350,6 +372,8 @@ private:
     dynamic_array<ArrayEntry> m_Arrays;
     uint64_t m_FurthestRead = 0;
     uint64_t m_TypelessPosition = 0;
+    // Where the elements of the array BeginPlainArray opened start.
+    uint64_t m_PlainElementsPosition = 0;
     bool m_DidReadLastProperty = false;
     bool m_CountError = false;
 };

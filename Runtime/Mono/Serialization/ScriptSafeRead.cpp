@@ -18,6 +18,7 @@
 #include "Runtime/Mono/Serialization/ScriptWrappers.h"
 #include "Runtime/Mono/Serialization/StagingArrays.h"
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
+#include "Runtime/Transfer/CommonStrings.h"
 #include "Runtime/Transfer/SafeBinaryRead.h"
 
 // Named so that batched compilation of this library keeps each kind's helpers apart.
@@ -50,7 +51,7 @@ StoredArrayState BeginStoredArray(SafeBinaryRead& read, int32_t& count)
     count = -1;
     if (!read.BeginArrayTransfer("Array", "Array", count))
         return kStoredArrayAbsent;
-    bool damaged = count < 0 || (read.HasReadError() && !hadError) || (count > 0 && !read.GetCurrentStoredNode().FindChild("data"));
+    bool damaged = count < 0 || (read.HasReadError() && !hadError) || (count > 0 && !read.CurrentNodeHasChild("data"));
     return damaged ? kStoredArrayDamaged : kStoredArrayReadable;
 }
 
@@ -113,6 +114,41 @@ void ReadValue(const TransferCommandArgs& args, TransferCommandContext& context,
         ReadByName(SafeReader(context), *reinterpret_cast<T*>(context.GetFieldAddress(args.offset)), args.name);
 }
 
+// The stored form nearly every array has, this very number type back to back: the count and the
+// elements are read without a lookup by name, with what the general path below gives (true once
+// the field is read and closed).
+// The number type's name as the common-string table holds it, which a stored tree's type names
+// point to: they then match by address.
+template<class T>
+const char* StoredNumberTypeName()
+{
+    static const char* const s_Name = []() {
+        const char* name = SerializeTraits<T>::GetTypeString(static_cast<T*>(nullptr));
+        const char* common = FindCommonString(name);
+        return common != nullptr ? common : name;
+    }();
+    return s_Name;
+}
+
+template<class T>
+bool ReadPlainNumberElements(const TransferCommandArgs& args, TransferCommandContext& context, SafeBinaryRead& read)
+{
+    bool hadError = read.HasReadError();
+    int32_t count = -1;
+    if (!read.BeginPlainArray(StoredNumberTypeName<T>(), sizeof(T), count))
+        return false;
+    // A count that put the reader out of bounds is damaged data: the field keeps its value.
+    if (!read.HasReadError() || hadError)
+    {
+        ScriptArraySlot& slot = *context.arraySlot;
+        EnsureSlotArray(slot, args.elementClass, count);
+        if (count > 0 && slot.array != nullptr)
+            read.ReadPlainArrayElements(GetScriptingArrayElementPtr(slot.array, 0, int32_t(sizeof(T))), uint64_t(count), sizeof(T));
+    }
+    read.EndTransfer();
+    return true;
+}
+
 // Numbers need no conversion once the first stored element shows the very type back to back, so
 // they are read straight into the managed array (the field's own when the lengths agree) with
 // one block read, as the binary read does; otherwise element by element, converted where needed.
@@ -120,7 +156,21 @@ template<class T>
 void ReadNumberElements(const TransferCommandArgs& args, TransferCommandContext& context, int32_t, const TransferCommand*)
 {
     SafeBinaryRead& read = SafeReader(context);
+    // The field's array is most often refilled at its length: its first lines are asked for now,
+    // so that they arrive while the stored layout is looked up rather than when the elements are
+    // written (the processor's own prefetcher follows a longer array from there).
+    const ScriptArraySlot* held = context.arraySlot;
+    if (held != nullptr && held->array != nullptr && held->count > 0)
+    {
+        const size_t kPrefetchedBytes = 4096;
+        size_t bytes = size_t(held->count) * sizeof(T);
+        const char* elements = static_cast<const char*>(GetScriptingArrayElementPtr(held->array, 0, int32_t(sizeof(T))));
+        for (size_t line = 0; line < bytes && line < kPrefetchedBytes; line += 64)
+            __builtin_prefetch(elements + line, 1);
+    }
     if (read.BeginTransfer(args.name, "vector", nullptr, true) == SafeBinaryRead::kFieldNotStored)
+        return;
+    if (ReadPlainNumberElements<T>(args, context, read))
         return;
     int32_t count = -1;
     StoredArrayState state = BeginStoredArray(read, count);

@@ -269,3 +269,62 @@ TEST(ScriptSafeRead, AReferenceToAnObjectOfAnotherClassReadsNull)
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
 }
+
+// An int array in the stored form nearly every array has, and in forms that differ from it in
+// one way each: all read the same values, and data cut short before the count leaves the field.
+TEST(ScriptSafeRead, AnIntArrayReadsAlikeInEveryStoredForm)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(StartSerializationTestDomain() != nullptr);
+        ScriptingObjectPtr source = NewTestObject("MaskAndColor");
+        FieldRef<ScriptingArrayPtr>(source, "values") = SafeReadIntArray(source, "values", { 1, -2, 300000 });
+        std::vector<uint8_t> bytes = WriteScriptFields(source);
+        // mask, color, value, then the count of "values" at 12 and its elements, then the count of "inners".
+        CHILD_CHECK(bytes.size() == 32);
+        struct StoredForm
+        {
+            const char* name;
+            const char* sizeType;
+            const char* elementType;
+            bool otherByteOrder;
+            size_t keptBytes;
+        };
+        const StoredForm kForms[] = {
+            { "plain", nullptr, nullptr, false, 32 },
+            { "other byte order", nullptr, nullptr, true, 32 },
+            { "elements of another type", nullptr, "unsigned int", false, 32 },
+            { "count of another type", "unsigned int", nullptr, false, 32 },
+            { "cut short before the count", nullptr, nullptr, false, 12 },
+        };
+        for (const StoredForm& form : kForms)
+        {
+            TypeTree tree;
+            GenerateScriptTree(source, GetScriptingObjectClassForTest(source), tree);
+            TypeTreeIterator size = tree.Root().FindChild("values").Children().Children();
+            if (form.sizeType != nullptr)
+                tree.SetNodeType(size, form.sizeType);
+            if (form.elementType != nullptr)
+                tree.SetNodeType(size.Next(), form.elementType);
+            std::vector<uint8_t> stored(bytes.begin(), bytes.begin() + form.keptBytes);
+            if (form.otherByteOrder)
+                for (size_t at : { 0, 8, 12, 16, 20, 24, 28 })
+                    Reverse4(stored, at);
+            ScriptingObjectPtr target = NewTestObject("MaskAndColor");
+            ScriptingArrayPtr before = SafeReadIntArray(target, "values", { 7 });
+            FieldRef<ScriptingArrayPtr>(target, "values") = before;
+            LogCapture log;
+            SafeReadScriptFields(target, tree, stored, form.otherByteOrder ? 0x200 : 0);
+            ScriptingArrayPtr after = FieldRef<ScriptingArrayPtr>(target, "values");
+            bool cutShort = form.keptBytes < bytes.size();
+            bool read = cutShort ? after == before && SafeReadInts(before) == std::vector<int32_t>({ 7 })
+                                 : SafeReadInts(after) == std::vector<int32_t>({ 1, -2, 300000 });
+            if (!read || log.Entries().empty() != !cutShort)
+                fprintf(stderr, "stored form: %s\n", form.name);
+            CHILD_CHECK(read);
+            CHILD_CHECK(log.Entries().empty() == !cutShort);
+        }
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
