@@ -448,6 +448,7 @@ private:
     void RemoveFromManager() override;
 
     bool IsActive() const;
+    void PrefetchRebuildReads() const;
     void Rebuild();
     void BindAvatar();
     void BindAvatarData(const AvatarConstant* constant);
