@@ -547,8 +547,8 @@ void Animator::BindController()
     if (!m_Graph.IsValid())
         CreateGraph();
     CreateControllerPlayable();
-    BindControllerClips();
-    BindPlayables();
+    const bool constantCurrent = BindControllerClips();
+    BindPlayables(constantCurrent);
     CollectPropertyBlockRenderers();
 }
 
@@ -613,7 +613,7 @@ bool Animator::HeldClipUsersMatch()
     return true;
 }
 
-void Animator::BindControllerClips()
+bool Animator::BindControllerClips()
 {
     CollectBoundClips();
 
@@ -651,7 +651,7 @@ void Animator::BindControllerClips()
         }
     }
     if (set == nullptr)
-        return;
+        return false;
 
     m_TargetCallbacks.BeginHold();
     FreeControllerBinding();
@@ -670,6 +670,7 @@ void Animator::BindControllerClips()
     m_TargetCallbacks.EndHold();
     CreatePoseValues();
     RefreshEvaluationConstant();
+    return true;
 }
 
 void Animator::FreeControllerBinding()
@@ -791,9 +792,10 @@ static void DeallocateBindingsRecursive(AnimationPlayable& playable)
             DeallocateBindingsRecursive(*input);
 }
 
-void Animator::BindPlayables()
+void Animator::BindPlayables(bool evaluationConstantCurrent)
 {
-    RefreshEvaluationConstant();
+    if (!evaluationConstantCurrent)
+        RefreshEvaluationConstant();
     for (const BoundPlayable& bound : m_BoundPlayables)
     {
         AnimationPlayable* source = ResolveSource(bound);
@@ -903,8 +905,8 @@ void Animator::OnBoundPlayableSourceChanged(Playable* playable, int32_t port)
             return;
         }
         ClearControllerBindings();
-        BindControllerClips();
-        BindPlayables();
+        const bool constantCurrent = BindControllerClips();
+        BindPlayables(constantCurrent);
     }
     if (IsAvatarBound())
         RefreshEvaluationConstant();
