@@ -343,7 +343,14 @@ void Animator::PrefetchRebuildReads() const
         PrefetchBytes(m_PathWalk.hierarchy, sizeof(TransformHierarchy));
     if (m_ClipUsers.GetSize() != 0)
         PrefetchBytes(&m_ClipUsers.GetEntry(0), m_ClipUsers.GetSize() * sizeof(UserList::Entry));
-    // The next link of each chain.
+    // The next link of each chain. The root's own local values and parent slot are read (for the
+    // root state) before the bind fetches the rig's values.
+    if (m_PathWalk.localValues != nullptr && IsTransformPathWalkCurrent(m_PathWalk))
+    {
+        const uint32_t rootSlot = m_PathWalk.slotsFollowItems || m_PathWalk.slots.empty() ? m_PathWalk.firstSlot : m_PathWalk.slots[0];
+        PrefetchLine(m_PathWalk.localValues + rootSlot);
+        PrefetchLine(m_PathWalk.hierarchy->parentIndices + rootSlot);
+    }
     if (go != nullptr && go->GetComponentCount() != 0)
         PrefetchLine(go->GetComponentContainerInternal().data());
     for (size_t i = 0; i < boundCount; ++i)
