@@ -33,11 +33,13 @@
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Memory/Prefetch.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
+#include "Runtime/Objects/Transform/TransformHierarchy.h"
 
 Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode)
@@ -318,8 +320,56 @@ bool Animator::EnsureInitialized()
     return IsAvatarBound() && m_ControllerBinding.curveBindings != nullptr;
 }
 
+// A rebuild reaches most of what it reads through short chains of objects: the Animator's own
+// record, then its game object and that object's components, its outputs' handle nodes and the
+// outputs and sources behind them, the rig's root and hierarchy. When many Animators rebind one
+// after another each link is cold, and each would wait in turn where the rebuild first reads it.
+// Here every chain is taken one step at a time, all of them together, so that the misses of a
+// step overlap. A hint only: it changes nothing.
+void Animator::PrefetchRebuildReads() const
+{
+    const char* const self = reinterpret_cast<const char*>(this);
+    // The record up to the clip sampling's members, which a rebuild leaves alone.
+    PrefetchBytes(self, size_t(reinterpret_cast<const char*>(&m_SamplingMemory) - self));
+    GameObject* const go = GetGameObjectPtr();
+    if (go != nullptr)
+        PrefetchBytes(go, sizeof(GameObject));
+    const BoundPlayable* const bound = m_BoundPlayables.data();
+    const size_t boundCount = m_BoundPlayables.size();
+    PrefetchBytes(bound, boundCount * sizeof(BoundPlayable));
+    if (m_PathWalk.root != nullptr)
+        PrefetchBytes(m_PathWalk.root, sizeof(Transform));
+    if (m_PathWalk.hierarchy != nullptr)
+        PrefetchBytes(m_PathWalk.hierarchy, sizeof(TransformHierarchy));
+    if (m_ClipUsers.GetSize() != 0)
+        PrefetchBytes(&m_ClipUsers.GetEntry(0), m_ClipUsers.GetSize() * sizeof(UserList::Entry));
+    // The next link of each chain. The root's own local values and parent slot are read (for the
+    // root state) before the bind fetches the rig's values.
+    if (m_PathWalk.localValues != nullptr && IsTransformPathWalkCurrent(m_PathWalk))
+    {
+        const uint32_t rootSlot = m_PathWalk.slotsFollowItems || m_PathWalk.slots.empty() ? m_PathWalk.firstSlot : m_PathWalk.slots[0];
+        PrefetchLine(m_PathWalk.localValues + rootSlot);
+        PrefetchLine(m_PathWalk.hierarchy->parentIndices + rootSlot);
+    }
+    if (go != nullptr && go->GetComponentCount() != 0)
+        PrefetchLine(go->GetComponentContainerInternal().data());
+    for (size_t i = 0; i < boundCount; ++i)
+    {
+        PrefetchLine(bound[i].output.node);
+        PrefetchLine(bound[i].source.node);
+    }
+    for (size_t i = 0; i < boundCount; ++i)
+    {
+        if (const void* output = bound[i].output.Target())
+            PrefetchBytes(output, sizeof(AnimationPlayableOutput));
+        if (const void* source = bound[i].source.Target())
+            PrefetchBytes(source, sizeof(AnimationPlayable));
+    }
+}
+
 void Animator::Rebuild()
 {
+    PrefetchRebuildReads();
     // A rebuild mostly binds the same objects again: their callbacks and the records' memory stay
     // through it.
     m_TargetCallbacks.BeginHold();
@@ -330,16 +380,14 @@ void Animator::Rebuild()
     if ((m_StateFlags & kBindingsInUse) == 0)
     {
         // The rebuild meets the same rig again; its kept walk, when that holds, spares it the rig's
-        // objects but their local values.
+        // objects but their local values, which the bind fetches itself.
         if (IsTransformPathWalkCurrent(m_PathWalk))
         {
-            // First every array the Animator points at, so that their misses overlap; then the
-            // local values, which the walk's items lead to.
+            // Every array the Animator points at, so that their misses overlap.
             PrefetchWalkItems(m_PathWalk);
             m_TargetCallbacks.PrefetchTargets();
             m_ControllerBindingMemory.PrefetchBlocks();
             m_AvatarBindingMemory.PrefetchBlocks();
-            PrefetchWalkedLocalValues(m_PathWalk);
         }
         else if (m_ControllerBinding.curveBindings != nullptr)
             PrefetchBoundTransforms(*m_ControllerBinding.curveBindings);
@@ -506,8 +554,8 @@ void Animator::BindController()
     if (!m_Graph.IsValid())
         CreateGraph();
     CreateControllerPlayable();
-    BindControllerClips();
-    BindPlayables();
+    const bool constantCurrent = BindControllerClips();
+    BindPlayables(constantCurrent);
     CollectPropertyBlockRenderers();
 }
 
@@ -572,7 +620,7 @@ bool Animator::HeldClipUsersMatch()
     return true;
 }
 
-void Animator::BindControllerClips()
+bool Animator::BindControllerClips()
 {
     CollectBoundClips();
 
@@ -610,7 +658,7 @@ void Animator::BindControllerClips()
         }
     }
     if (set == nullptr)
-        return;
+        return false;
 
     m_TargetCallbacks.BeginHold();
     FreeControllerBinding();
@@ -629,6 +677,7 @@ void Animator::BindControllerClips()
     m_TargetCallbacks.EndHold();
     CreatePoseValues();
     RefreshEvaluationConstant();
+    return true;
 }
 
 void Animator::FreeControllerBinding()
@@ -750,9 +799,10 @@ static void DeallocateBindingsRecursive(AnimationPlayable& playable)
             DeallocateBindingsRecursive(*input);
 }
 
-void Animator::BindPlayables()
+void Animator::BindPlayables(bool evaluationConstantCurrent)
 {
-    RefreshEvaluationConstant();
+    if (!evaluationConstantCurrent)
+        RefreshEvaluationConstant();
     for (const BoundPlayable& bound : m_BoundPlayables)
     {
         AnimationPlayable* source = ResolveSource(bound);
@@ -862,8 +912,8 @@ void Animator::OnBoundPlayableSourceChanged(Playable* playable, int32_t port)
             return;
         }
         ClearControllerBindings();
-        BindControllerClips();
-        BindPlayables();
+        const bool constantCurrent = BindControllerClips();
+        BindPlayables(constantCurrent);
     }
     if (IsAvatarBound())
         RefreshEvaluationConstant();

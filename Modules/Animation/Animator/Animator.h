@@ -448,12 +448,15 @@ private:
     void RemoveFromManager() override;
 
     bool IsActive() const;
+    void PrefetchRebuildReads() const;
     void Rebuild();
     void BindAvatar();
     void BindAvatarData(const AvatarConstant* constant);
     void FreeAvatarBinding();
     void BindController();
-    void BindControllerClips();
+    // True when it made the evaluation constant of the bindings it made (none when no clip set
+    // could be had).
+    bool BindControllerClips();
     // Recording and playback steps of the frame update: the prepare pass's delta time, and the
     // frame recorded once the properties are written.
     float PrepareRecorderFrame(float deltaTime);
@@ -466,7 +469,8 @@ private:
     // Whether the clip links left in place through a rebuild are exactly those the bound sources
     // and `animationClips` would make, in the same order.
     bool HeldClipUsersMatch();
-    void BindPlayables();
+    // Binds every bound source with the evaluation constant, made first unless it is current.
+    void BindPlayables(bool evaluationConstantCurrent = false);
     void ClearControllerBindings();
     void FreeControllerBinding();
     void CreatePoseValues();

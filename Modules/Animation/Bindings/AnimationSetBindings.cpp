@@ -399,6 +399,10 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     const dynamic_array<TransformPathItem>& items = WalkTransformPaths(walk, root, avatar, true);
     if (!HasWalkedEntries(walk))
         return FailBind(nullptr, allocator, root, context);
+    // The pass below reads the local values of the walked transforms. Fetched here rather than
+    // with the rebuild's other prefetches: measured, those issued at the rebuild's start were
+    // mostly gone again by the pass, and the pass waited on them.
+    PrefetchWalkedLocalValues(walk);
     Transform* const* const walked = walk.transforms.data();
     // A set laid out without its path index gets one for this bind.
     LabelAllocator temporary(kMemTempAlloc);
@@ -469,7 +473,7 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     bool walkHolds = walk.stamp != 0 && IsTransformPathWalkCurrent(walk);
     // The pass keeps what it reads of the records in locals: its own stores (targets, slots,
     // values) would otherwise make the compiler read those fields again on every entry.
-    const TransformTRS* walkedValues = walkHolds && walk.hierarchy != nullptr ? walk.hierarchy->localTransforms : nullptr;
+    const TransformTRS* walkedValues = walkHolds ? walk.localValues : nullptr;
     // Slots read only where they do not follow the items.
     const uint32_t* const walkedSlots = walk.slotsFollowItems ? nullptr : walk.slots.data();
     const uint32_t firstSlot = walk.firstSlot;

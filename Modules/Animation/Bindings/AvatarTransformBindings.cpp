@@ -196,9 +196,9 @@ void PrefetchWalkItems(const TransformPathWalk& walk)
 
 void PrefetchWalkedLocalValues(const TransformPathWalk& walk)
 {
-    if (walk.hierarchy == nullptr)
+    const TransformTRS* values = walk.localValues;
+    if (values == nullptr)
         return;
-    const TransformTRS* values = walk.hierarchy->localTransforms;
     // A rig's transforms mostly fill their hierarchy's slots one after another: the values are
     // fetched as one span then, without reading each item for its slot first.
     if (walk.slotsFollowItems || walk.slotSpan <= 2 * walk.slots.size())
@@ -222,6 +222,7 @@ const dynamic_array<TransformPathItem>& WalkTransformPaths(TransformPathWalk& wa
     {
         walk.items.clear();
         CollectTransformPathHashes(root, CRC32Begin(), walk.items, avatar, bySkeleton, &walk.hierarchy);
+        walk.localValues = walk.hierarchy != nullptr ? walk.hierarchy->localTransforms : nullptr;
         const size_t count = walk.items.size();
         walk.transforms.resize_uninitialized(count);
         walk.setPaths.resize_uninitialized(count);

@@ -17,6 +17,7 @@ class Transform;
 struct AnimatorClipInfo;
 struct AvatarConstant;
 struct SkeletonPose;
+struct TransformTRS;
 
 // One transform under the root, in depth-first pre-order (the root first).
 struct TransformPathItem
@@ -98,6 +99,9 @@ struct TransformPathWalk
     // The hierarchy of every walked transform, whose local values sit at the items' slots; null
     // when they were not all in one.
     TransformHierarchy* hierarchy = nullptr;
+    // That hierarchy's local values, kept beside it: a block keeps its arrays for its life, and
+    // a new block moves the stamp on, so a rebind reaches them without reading the block first.
+    const TransformTRS* localValues = nullptr;
     // The items' slots there lie in [firstSlot, firstSlot + slotSpan).
     uint32_t firstSlot = 0;
     uint32_t slotSpan = 0;
@@ -113,8 +117,8 @@ inline bool HasWalkedEntries(const TransformPathWalk& walk)
 }
 // Starts fetching what a rebind reads of the kept walk's items into the cache. Changes nothing.
 void PrefetchWalkItems(const TransformPathWalk& walk);
-// Starts fetching the local values of the kept walk's transforms into the cache, all at once; a
-// rebind reads them after its clear and its bind. Changes nothing.
+// Starts fetching the local values of the walk's transforms into the cache, all at once, for a
+// bind that reads them next. Changes nothing.
 void PrefetchWalkedLocalValues(const TransformPathWalk& walk);
 // The items CollectTransformPathHashes(root, CRC32Begin(), ..., avatar, bySkeleton) gives, from
 // the kept walk while it holds; the walk has its per-item entries unless memory ran out (HasWalkedEntries).

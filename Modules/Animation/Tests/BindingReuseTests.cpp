@@ -236,6 +236,17 @@ TEST_F(BindingReuseTest, AKeptWalkReadsTheDefaultsTheTransformsHoldNow)
         {"position", [](Scene& s) { s.a->QueryTransform()->SetLocalPosition(Vector3f(1.5f, -2.0f, 3.25f)); }},
         {"rotation", [](Scene& s) { s.c->QueryTransform()->SetLocalRotation(Quaternionf(0.0f, 0.6f, 0.0f, 0.8f)); }},
         {"scale", [](Scene& s) { s.b->QueryTransform()->SetLocalScale(Vector3f(2.0f, 0.5f, 4.0f)); }},
+        // The walked values' block is gone: the rig moved into another tree's block, or its own
+        // block grew into a new one.
+        {"position, the rig moved into another tree", [this](Scene& s) {
+             s.root->QueryTransform()->SetParent(Node("Holder")->QueryTransform());
+             s.a->QueryTransform()->SetLocalPosition(Vector3f(-4.0f, 0.5f, 1.0f));
+         }},
+        {"rotation, the rig's block grew", [this](Scene& s) {
+             for (int i = 0; i < 100; ++i)
+                 Node("Extra", s.root);
+             s.c->QueryTransform()->SetLocalRotation(Quaternionf(0.8f, 0.0f, 0.6f, 0.0f));
+         }},
     };
     TestAvatar avatar({{"", -1}});
     TestClipSet set({{"A", kBindTransformPosition}, {"B/C", kBindTransformRotation}, {"B", kBindTransformScale}}, 3, {});
