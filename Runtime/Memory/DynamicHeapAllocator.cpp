@@ -39,20 +39,6 @@ bool RoundRequestSize(size_t size, size_t alignment, size_t& rounded)
     return true;
 }
 
-// Thread members are shared by every thread but the main one and hold their lock only for one
-// heap operation: waiters spin briefly before they sleep.
-class ConditionalLock
-{
-public:
-    ConditionalLock(Mutex& mutex, bool lock) : m_Mutex(lock ? &mutex : nullptr) { if (m_Mutex) m_Mutex->LockAfterBriefSpin(); }
-    ~ConditionalLock() { if (m_Mutex) m_Mutex->Unlock(); }
-    ConditionalLock(const ConditionalLock&) = delete;
-    ConditionalLock& operator=(const ConditionalLock&) = delete;
-
-private:
-    Mutex* m_Mutex;
-};
-
 void SleepSeconds(double seconds)
 {
     timespec ts;
@@ -61,6 +47,36 @@ void SleepSeconds(double seconds)
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 }
+
+// Holds the heap's lock for its lifetime when asked to. The lock is never taken twice by one
+// thread: a locked allocator takes it once per operation, and the list changes inside an
+// operation lock only for an unlocked allocator (see ListGuard).
+class DynamicHeapAllocator::Guard
+{
+public:
+    enum AlreadyLocked { kAlreadyLocked };
+
+    Guard(const DynamicHeapAllocator& heap, bool lock) : m_Heap(lock ? &heap : nullptr)
+    {
+        if (m_Heap)
+            m_Heap->m_Lock.lock.Lock();
+    }
+    // Takes over a lock the caller holds when held is true.
+    Guard(const DynamicHeapAllocator& heap, bool held, AlreadyLocked) : m_Heap(held ? &heap : nullptr) {}
+    ~Guard()
+    {
+        if (m_Heap)
+            m_Heap->Unlock();
+    }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+private:
+    const DynamicHeapAllocator* m_Heap;
+};
+
+// A change of the pool lists inside an operation: a locked allocator holds its lock already.
+#define LIST_GUARD Guard listGuard(*this, !m_Locked)
 
 DynamicHeapAllocator::DynamicHeapAllocator(size_t poolBlockSize, size_t smallSizeSplit, bool locked, const char* name)
     : BaseAllocator(name)
@@ -80,7 +96,8 @@ DynamicHeapAllocator::~DynamicHeapAllocator()
 
 void DynamicHeapAllocator::ReleaseAll()
 {
-    Mutex::AutoLock lock(m_Mutex);
+    Guard lock(*this, true);
+    ReleaseQueuedBlocks();
     for (Pool* list : {&m_SmallPools, &m_MainPools})
     {
         while (list->next != list)
@@ -107,9 +124,76 @@ bool DynamicHeapAllocator::ShouldLockForLookup() const
     return m_Locked || !IsMainThread();
 }
 
+void DynamicHeapAllocator::Unlock() const
+{
+    // Lookups are const, but the queue they find belongs to the allocator, which is never a
+    // constant object.
+    DynamicHeapAllocator* self = const_cast<DynamicHeapAllocator*>(this);
+    do
+    {
+        self->ReleaseQueuedBlocks();
+        m_Lock.lock.Unlock();
+        // A block queued after the release above by a thread that then saw the lock held is
+        // ours to release; a thread that takes the lock first releases it instead.
+    } while (m_Lock.queued.load(std::memory_order_seq_cst) != nullptr && m_Lock.lock.TryLock());
+}
+
+void DynamicHeapAllocator::ReleaseQueuedBlocks() const
+{
+    if (m_Lock.queued.load(std::memory_order_relaxed) == nullptr)
+        return;
+    DynamicHeapAllocator* self = const_cast<DynamicHeapAllocator*>(this);
+    void* p = m_Lock.queued.exchange(nullptr, std::memory_order_acquire);
+    while (p != nullptr)
+    {
+        void* next = *static_cast<void**>(p);
+        TlsfHeap* heap = nullptr;
+        // Queued blocks lie in a pool that lives as long as they do.
+        Pool* pool = FindPool(p, &heap);
+        self->ReleasePoolBlock(pool, heap, p);
+        p = next;
+    }
+}
+
+// The first word of a released block links the queue.
+void DynamicHeapAllocator::QueueRelease(void* p)
+{
+    void* head = m_Lock.queued.load(std::memory_order_relaxed);
+    do
+        *static_cast<void**>(p) = head;
+    while (!m_Lock.queued.compare_exchange_weak(head, p, std::memory_order_seq_cst, std::memory_order_relaxed));
+    // The holder may have released the queue and unlocked before the block arrived; a lock
+    // still held after the block was queued unlocks after this point and sees the block.
+    if (!m_Lock.lock.IsHeld() && m_Lock.lock.TryLock())
+        Unlock();
+}
+
+bool DynamicHeapAllocator::InFirstPool(const void* p) const
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    for (const std::atomic<uintptr_t>& range : m_FirstPoolRanges)
+    {
+        const uintptr_t packed = range.load(std::memory_order_acquire);
+        const uintptr_t begin = packed & ~uintptr_t(15);
+        if (packed != 0 && address >= begin && address - begin < (m_PoolBlockSize >> (packed & 15)))
+            return true;
+    }
+    return false;
+}
+
+void DynamicHeapAllocator::ReleasePoolBlock(Pool* pool, TlsfHeap* heap, void* p)
+{
+    const size_t size = TlsfHeap::BlockSize(p);
+    heap->Free(p);
+    RegisterDeallocationSingleWriter(size, 0);
+    // An empty pool goes back to the system at once.
+    if (--pool->liveBlocks == 0)
+        DestroyPool(pool);
+}
+
 int DynamicHeapAllocator::GetPoolCount() const
 {
-    ConditionalLock lock(m_Mutex, ShouldLockForLookup());
+    Guard lock(*this, ShouldLockForLookup());
     int count = 0;
     for (const Pool* list : {&m_SmallPools, &m_MainPools})
         for (const Pool* pool = list->next; pool != list; pool = pool->next)
@@ -127,6 +211,21 @@ void DynamicHeapAllocator::MirrorFirstPool(Pool* list)
     list->heap = first != list ? first->heap : nullptr;
     list->memory = first != list ? first->memory : nullptr;
     list->size = first != list ? first->size : 0;
+    // Pool sizes are the pool block size halved some times over.
+    uintptr_t packed = 0;
+    if (first != list)
+    {
+        const uintptr_t memory = reinterpret_cast<uintptr_t>(first->memory);
+        for (uintptr_t halvings = 0; halvings < 16; ++halvings)
+        {
+            if ((m_PoolBlockSize >> halvings) == size_t(first->size) && (memory & 15) == 0)
+            {
+                packed = memory | halvings;
+                break;
+            }
+        }
+    }
+    m_FirstPoolRanges[list == &m_SmallPools ? 0 : 1].store(packed, std::memory_order_release);
 }
 
 DynamicHeapAllocator::Pool* DynamicHeapAllocator::FindPool(const void* p, TlsfHeap** heap) const
@@ -167,7 +266,7 @@ void DynamicHeapAllocator::MoveToFront(Pool* list, Pool* pool)
 {
     if (list->next == pool)
         return;
-    Mutex::AutoLock lock(m_Mutex);
+    LIST_GUARD;
     pool->prev->next = pool->next;
     pool->next->prev = pool->prev;
     pool->next = list->next;
@@ -205,7 +304,7 @@ DynamicHeapAllocator::Pool* DynamicHeapAllocator::CreatePool(Pool* list, size_t 
     pool->size = int32_t(poolSize);
     pool->liveBlocks = 0;
     {
-        Mutex::AutoLock lock(m_Mutex);
+        LIST_GUARD;
         pool->next = list->next;
         pool->prev = list;
         list->next->prev = pool;
@@ -219,7 +318,7 @@ DynamicHeapAllocator::Pool* DynamicHeapAllocator::CreatePool(Pool* list, size_t 
 void DynamicHeapAllocator::DestroyPool(Pool* pool)
 {
     {
-        Mutex::AutoLock lock(m_Mutex);
+        LIST_GUARD;
         pool->prev->next = pool->next;
         pool->next->prev = pool->prev;
         for (Pool* list : {&m_SmallPools, &m_MainPools})
@@ -314,11 +413,11 @@ void* DynamicHeapAllocator::AllocateLarge(size_t size, size_t alignment)
     large->user = user;
     large->rawSize = rawSize;
     large->size = size;
-    {
-        Mutex::AutoLock lock(m_Mutex);
-        large->next = m_LargeAllocations;
-        m_LargeAllocations = large;
-    }
+    // The system request, its retries and their reports above run without the lock: a report
+    // may allocate, from this very allocator.
+    Guard lock(*this, true);
+    large->next = m_LargeAllocations;
+    m_LargeAllocations = large;
     RegisterAllocationSingleWriter(size, rawSize - size);
     AddReservedMemorySingleWriter(size);
     return user;
@@ -335,17 +434,19 @@ void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
         return nullptr;
     }
     Pool* list = rounded < m_SmallSizeSplit ? &m_SmallPools : &m_MainPools;
-    ConditionalLock lock(m_Mutex, m_Locked);
-    // Most requests are served by the list's first pool.
-    void* p = size < m_PoolBlockSize && list->heap != nullptr ? list->heap->AllocateAligned(alignment, rounded) : nullptr;
-    if (p != nullptr)
-        ++list->next->liveBlocks;
-    else
-        p = AllocateFromOtherPools(list, size, rounded, alignment);
-    if (p != nullptr)
     {
-        RegisterAllocationSingleWriter(TlsfHeap::BlockSize(p), 0);
-        return p;
+        Guard lock(*this, m_Locked);
+        // Most requests are served by the list's first pool.
+        void* p = size < m_PoolBlockSize && list->heap != nullptr ? list->heap->AllocateAligned(alignment, rounded) : nullptr;
+        if (p != nullptr)
+            ++list->next->liveBlocks;
+        else
+            p = AllocateFromOtherPools(list, size, rounded, alignment);
+        if (p != nullptr)
+        {
+            RegisterAllocationSingleWriter(TlsfHeap::BlockSize(p), 0);
+            return p;
+        }
     }
     return AllocateLarge(size, alignment);
 }
@@ -354,22 +455,27 @@ bool DynamicHeapAllocator::TryDeallocate(void* p)
 {
     if (p == nullptr)
         return true;
-    ConditionalLock lock(m_Mutex, m_Locked);
-    TlsfHeap* heap = nullptr;
-    if (Pool* pool = FindPool(p, &heap))
+    if (m_Locked && !m_Lock.lock.TryLock())
     {
-        const size_t size = TlsfHeap::BlockSize(p);
-        heap->Free(p);
-        RegisterDeallocationSingleWriter(size, 0);
-        // An empty pool goes back to the system at once.
-        if (--pool->liveBlocks == 0)
-            DestroyPool(pool);
-        return true;
+        // Threads that share a locked heap mostly release blocks of its first pools: while
+        // another thread holds the lock, such a block joins the queue that the holder releases.
+        if (InFirstPool(p))
+        {
+            QueueRelease(p);
+            return true;
+        }
+        m_Lock.lock.Lock();
     }
-
     LargeAllocation* found = nullptr;
     {
-        Mutex::AutoLock listLock(m_Mutex);
+        Guard unlock(*this, m_Locked, Guard::kAlreadyLocked);
+        TlsfHeap* heap = nullptr;
+        if (Pool* pool = FindPool(p, &heap))
+        {
+            ReleasePoolBlock(pool, heap, p);
+            return true;
+        }
+        LIST_GUARD;
         for (LargeAllocation** link = &m_LargeAllocations; *link; link = &(*link)->next)
         {
             if ((*link)->user == p)
@@ -379,11 +485,11 @@ bool DynamicHeapAllocator::TryDeallocate(void* p)
                 break;
             }
         }
+        if (found == nullptr)
+            return false;
+        RegisterDeallocationSingleWriter(found->size, found->rawSize - found->size);
+        RemoveReservedMemorySingleWriter(found->size);
     }
-    if (found == nullptr)
-        return false;
-    RegisterDeallocationSingleWriter(found->size, found->rawSize - found->size);
-    RemoveReservedMemorySingleWriter(found->size);
     free(found->raw);
     free(found);
     return true;
@@ -403,26 +509,31 @@ void* DynamicHeapAllocator::Reallocate(void* p, size_t size, size_t alignment)
         Deallocate(p);
         return nullptr;
     }
-    ConditionalLock lock(m_Mutex, m_Locked);
     size_t oldSize = 0;
-    if (Pool* pool = FindPool(p))
+    bool owned = true;
     {
-        oldSize = TlsfHeap::BlockSize(p);
-        size_t request = 0;
-        if (AlignUpChecked(size, alignment, request))
+        Guard lock(*this, m_Locked);
+        if (Pool* pool = FindPool(p))
         {
-            if (void* resized = pool->heap->ReallocateAligned(p, alignment, request))
+            oldSize = TlsfHeap::BlockSize(p);
+            size_t request = 0;
+            if (AlignUpChecked(size, alignment, request))
             {
-                RegisterResizeSingleWriter(oldSize, TlsfHeap::BlockSize(resized));
-                return resized;
+                if (void* resized = pool->heap->ReallocateAligned(p, alignment, request))
+                {
+                    RegisterResizeSingleWriter(oldSize, TlsfHeap::BlockSize(resized));
+                    return resized;
+                }
             }
         }
+        else if (LargeAllocation* large = FindLarge(p))
+            oldSize = large->size;
+        else
+            owned = false;
     }
-    else if (LargeAllocation* large = FindLarge(p))
-    {
-        oldSize = large->size;
-    }
-    else
+    // The move allocates and releases with operations of their own; the block stays the
+    // caller's meanwhile, so no other thread changes it.
+    if (!owned)
     {
         LOW_LEVEL_ASSERT_MSG(false, "Reallocating a block that this allocator does not own");
         return nullptr;
@@ -438,13 +549,13 @@ void* DynamicHeapAllocator::Reallocate(void* p, size_t size, size_t alignment)
 
 bool DynamicHeapAllocator::Contains(const void* p) const
 {
-    ConditionalLock lock(m_Mutex, ShouldLockForLookup());
+    Guard lock(*this, ShouldLockForLookup());
     return FindPool(p) != nullptr || FindLarge(p) != nullptr;
 }
 
 size_t DynamicHeapAllocator::GetPtrSize(const void* p) const
 {
-    ConditionalLock lock(m_Mutex, ShouldLockForLookup());
+    Guard lock(*this, ShouldLockForLookup());
     if (FindPool(p))
         return TlsfHeap::BlockSize(p);
     uint64_t header;
@@ -460,7 +571,8 @@ static void CountUsedBlock(void*, size_t, bool used, void* user)
 
 bool DynamicHeapAllocator::CheckIntegrity()
 {
-    Mutex::AutoLock lock(m_Mutex);
+    Guard lock(*this, true);
+    ReleaseQueuedBlocks();
     int errors = 0;
     for (const Pool* list : {&m_SmallPools, &m_MainPools})
     {
