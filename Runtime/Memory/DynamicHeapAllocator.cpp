@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <malloc.h>
+#include <new>
 
 namespace
 {
@@ -59,7 +60,7 @@ public:
     Guard(const DynamicHeapAllocator& heap, bool lock) : m_Heap(lock ? &heap : nullptr)
     {
         if (m_Heap)
-            m_Heap->m_Lock.lock.Lock();
+            m_Heap->m_Hot->lock.Lock();
     }
     // Takes over a lock the caller holds when held is true.
     Guard(const DynamicHeapAllocator& heap, bool held, AlreadyLocked) : m_Heap(held ? &heap : nullptr) {}
@@ -85,6 +86,8 @@ DynamicHeapAllocator::DynamicHeapAllocator(size_t poolBlockSize, size_t smallSiz
     , m_PoolBlockSize(poolBlockSize)
     , m_LargeAllocations(nullptr)
 {
+    const uintptr_t storage = reinterpret_cast<uintptr_t>(m_HotStorage);
+    m_Hot = new (reinterpret_cast<void*>((storage + 63) & ~uintptr_t(63))) HotLine();
     m_SmallPools = Pool{&m_SmallPools, &m_SmallPools, nullptr, nullptr, 0, 0};
     m_MainPools = Pool{&m_MainPools, &m_MainPools, nullptr, nullptr, 0, 0};
 }
@@ -132,18 +135,18 @@ void DynamicHeapAllocator::Unlock() const
     do
     {
         self->ReleaseQueuedBlocks();
-        m_Lock.lock.Unlock();
+        m_Hot->lock.Unlock();
         // A block queued after the release above by a thread that then saw the lock held is
         // ours to release; a thread that takes the lock first releases it instead.
-    } while (m_Lock.queued.load(std::memory_order_seq_cst) != nullptr && m_Lock.lock.TryLock());
+    } while (m_Hot->queued.load(std::memory_order_seq_cst) != nullptr && m_Hot->lock.TryLock());
 }
 
 void DynamicHeapAllocator::ReleaseQueuedBlocks() const
 {
-    if (m_Lock.queued.load(std::memory_order_relaxed) == nullptr)
+    if (m_Hot->queued.load(std::memory_order_relaxed) == nullptr)
         return;
     DynamicHeapAllocator* self = const_cast<DynamicHeapAllocator*>(this);
-    void* p = m_Lock.queued.exchange(nullptr, std::memory_order_acquire);
+    void* p = m_Hot->queued.exchange(nullptr, std::memory_order_acquire);
     while (p != nullptr)
     {
         void* next = *static_cast<void**>(p);
@@ -158,20 +161,20 @@ void DynamicHeapAllocator::ReleaseQueuedBlocks() const
 // The first word of a released block links the queue.
 void DynamicHeapAllocator::QueueRelease(void* p)
 {
-    void* head = m_Lock.queued.load(std::memory_order_relaxed);
+    void* head = m_Hot->queued.load(std::memory_order_relaxed);
     do
         *static_cast<void**>(p) = head;
-    while (!m_Lock.queued.compare_exchange_weak(head, p, std::memory_order_seq_cst, std::memory_order_relaxed));
+    while (!m_Hot->queued.compare_exchange_weak(head, p, std::memory_order_seq_cst, std::memory_order_relaxed));
     // The holder may have released the queue and unlocked before the block arrived; a lock
     // still held after the block was queued unlocks after this point and sees the block.
-    if (!m_Lock.lock.IsHeld() && m_Lock.lock.TryLock())
+    if (!m_Hot->lock.IsHeld() && m_Hot->lock.TryLock())
         Unlock();
 }
 
 bool DynamicHeapAllocator::InFirstPool(const void* p) const
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-    for (const std::atomic<uintptr_t>& range : m_FirstPoolRanges)
+    for (const std::atomic<uintptr_t>& range : m_Hot->firstPoolRanges)
     {
         const uintptr_t packed = range.load(std::memory_order_acquire);
         const uintptr_t begin = packed & ~uintptr_t(15);
@@ -185,10 +188,44 @@ void DynamicHeapAllocator::ReleasePoolBlock(Pool* pool, TlsfHeap* heap, void* p)
 {
     const size_t size = TlsfHeap::BlockSize(p);
     heap->Free(p);
-    RegisterDeallocationSingleWriter(size, 0);
+    CountRelease(size);
     // An empty pool goes back to the system at once.
-    if (--pool->liveBlocks == 0)
+    if (--LiveBlocks(pool) == 0)
         DestroyPool(pool);
+}
+
+int32_t& DynamicHeapAllocator::LiveBlocks(Pool* pool)
+{
+    if (pool == m_SmallPools.next)
+        return m_Hot->firstPoolLiveBlocks[0];
+    if (pool == m_MainPools.next)
+        return m_Hot->firstPoolLiveBlocks[1];
+    return pool->liveBlocks;
+}
+
+void DynamicHeapAllocator::CountAllocation(size_t size)
+{
+    HotLine& hot = *m_Hot;
+    Add(hot.allocations, int32_t(1));
+    const size_t total = Add(hot.allocatedBytes, size);
+    if (total > hot.peakAllocatedBytes.load(std::memory_order_relaxed))
+        hot.peakAllocatedBytes.store(total, std::memory_order_relaxed);
+}
+
+void DynamicHeapAllocator::CountRelease(size_t size)
+{
+    Add(m_Hot->allocations, int32_t(-1));
+    Add(m_Hot->allocatedBytes, size_t(0) - size);
+}
+
+// The peak sees the old total plus the new size before the old size is taken off.
+void DynamicHeapAllocator::CountResize(size_t oldSize, size_t newSize)
+{
+    HotLine& hot = *m_Hot;
+    const size_t total = Add(hot.allocatedBytes, newSize);
+    if (total > hot.peakAllocatedBytes.load(std::memory_order_relaxed))
+        hot.peakAllocatedBytes.store(total, std::memory_order_relaxed);
+    Add(hot.allocatedBytes, size_t(0) - oldSize);
 }
 
 int DynamicHeapAllocator::GetPoolCount() const
@@ -201,13 +238,20 @@ int DynamicHeapAllocator::GetPoolCount() const
     return count;
 }
 
+void DynamicHeapAllocator::StoreFirstPoolCount(Pool* list)
+{
+    if (list->next != list)
+        list->next->liveBlocks = m_Hot->firstPoolLiveBlocks[ListIndex(list, &m_SmallPools)];
+}
+
 // A list's head holds a copy of its first pool's heap and range (nothing while the list is
-// empty). Threads that share a locked heap take turns, and each of them changes the first pool's
-// record (its live count): the copy spares every operation the wait for that record before the
-// heap's own work can start.
+// empty), and the hot line the first pool's live count. Threads that share a locked heap take
+// turns: the copies spare every operation the wait for the first pool's record, which the
+// previous holder would otherwise have changed, before the heap's own work can start.
 void DynamicHeapAllocator::MirrorFirstPool(Pool* list)
 {
     const Pool* first = list->next;
+    m_Hot->firstPoolLiveBlocks[ListIndex(list, &m_SmallPools)] = first != list ? first->liveBlocks : 0;
     list->heap = first != list ? first->heap : nullptr;
     list->memory = first != list ? first->memory : nullptr;
     list->size = first != list ? first->size : 0;
@@ -225,7 +269,7 @@ void DynamicHeapAllocator::MirrorFirstPool(Pool* list)
             }
         }
     }
-    m_FirstPoolRanges[list == &m_SmallPools ? 0 : 1].store(packed, std::memory_order_release);
+    m_Hot->firstPoolRanges[ListIndex(list, &m_SmallPools)].store(packed, std::memory_order_release);
 }
 
 DynamicHeapAllocator::Pool* DynamicHeapAllocator::FindPool(const void* p, TlsfHeap** heap) const
@@ -267,6 +311,7 @@ void DynamicHeapAllocator::MoveToFront(Pool* list, Pool* pool)
     if (list->next == pool)
         return;
     LIST_GUARD;
+    StoreFirstPoolCount(list);
     pool->prev->next = pool->next;
     pool->next->prev = pool->prev;
     pool->next = list->next;
@@ -305,6 +350,7 @@ DynamicHeapAllocator::Pool* DynamicHeapAllocator::CreatePool(Pool* list, size_t 
     pool->liveBlocks = 0;
     {
         LIST_GUARD;
+        StoreFirstPoolCount(list);
         pool->next = list->next;
         pool->prev = list;
         list->next->prev = pool;
@@ -358,7 +404,7 @@ void* DynamicHeapAllocator::AllocateFromOtherPools(Pool* list, size_t size, size
         DestroyPool(pool);
         return nullptr;
     }
-    ++pool->liveBlocks;
+    ++LiveBlocks(pool);
     return p;
 }
 
@@ -418,7 +464,8 @@ void* DynamicHeapAllocator::AllocateLarge(size_t size, size_t alignment)
     Guard lock(*this, true);
     large->next = m_LargeAllocations;
     m_LargeAllocations = large;
-    RegisterAllocationSingleWriter(size, rawSize - size);
+    CountAllocation(size);
+    Add(m_BookKeepingMemoryUsage, rawSize - size);
     AddReservedMemorySingleWriter(size);
     return user;
 }
@@ -439,12 +486,12 @@ void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
         // Most requests are served by the list's first pool.
         void* p = size < m_PoolBlockSize && list->heap != nullptr ? list->heap->AllocateAligned(alignment, rounded) : nullptr;
         if (p != nullptr)
-            ++list->next->liveBlocks;
+            ++m_Hot->firstPoolLiveBlocks[ListIndex(list, &m_SmallPools)];
         else
             p = AllocateFromOtherPools(list, size, rounded, alignment);
         if (p != nullptr)
         {
-            RegisterAllocationSingleWriter(TlsfHeap::BlockSize(p), 0);
+            CountAllocation(TlsfHeap::BlockSize(p));
             return p;
         }
     }
@@ -455,7 +502,7 @@ bool DynamicHeapAllocator::TryDeallocate(void* p)
 {
     if (p == nullptr)
         return true;
-    if (m_Locked && !m_Lock.lock.TryLock())
+    if (m_Locked && !m_Hot->lock.TryLock())
     {
         // Threads that share a locked heap mostly release blocks of its first pools: while
         // another thread holds the lock, such a block joins the queue that the holder releases.
@@ -464,7 +511,7 @@ bool DynamicHeapAllocator::TryDeallocate(void* p)
             QueueRelease(p);
             return true;
         }
-        m_Lock.lock.Lock();
+        m_Hot->lock.Lock();
     }
     LargeAllocation* found = nullptr;
     {
@@ -487,7 +534,8 @@ bool DynamicHeapAllocator::TryDeallocate(void* p)
         }
         if (found == nullptr)
             return false;
-        RegisterDeallocationSingleWriter(found->size, found->rawSize - found->size);
+        CountRelease(found->size);
+        Add(m_BookKeepingMemoryUsage, size_t(0) - (found->rawSize - found->size));
         RemoveReservedMemorySingleWriter(found->size);
     }
     free(found->raw);
@@ -521,7 +569,7 @@ void* DynamicHeapAllocator::Reallocate(void* p, size_t size, size_t alignment)
             {
                 if (void* resized = pool->heap->ReallocateAligned(p, alignment, request))
                 {
-                    RegisterResizeSingleWriter(oldSize, TlsfHeap::BlockSize(resized));
+                    CountResize(oldSize, TlsfHeap::BlockSize(resized));
                     return resized;
                 }
             }
@@ -581,7 +629,7 @@ bool DynamicHeapAllocator::CheckIntegrity()
             errors += pool->heap->CheckConsistency();
             int used = 0;
             pool->heap->WalkPool(&CountUsedBlock, &used);
-            if (used != pool->liveBlocks)
+            if (used != LiveBlocks(const_cast<Pool*>(pool)))
                 ++errors;
         }
     }

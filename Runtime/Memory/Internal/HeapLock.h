@@ -1,9 +1,9 @@
 #pragma once
 // The lock of a heap: held for a few hundred nanoseconds at a time by threads that take turns on
-// one heap, never taken twice by one thread. A waiter spins on a plain read first, which leaves
-// the lock's line with its holder instead of pulling it over with a failed compare-exchange on
-// every try, and sleeps on the lock word only when the holder takes longer (it may have been
-// preempted).
+// one heap, and never taken twice by one thread, so it keeps no owner or count as a recursive
+// mutex does. A waiter tries a few times, pausing between tries, and then sleeps on the lock word
+// (the holder may have been preempted); an unlock makes a system call only when a thread may be
+// asleep.
 #include <atomic>
 #include <cstdint>
 #include <linux/futex.h>
@@ -43,15 +43,20 @@ private:
     static const uint32_t kHeld = 1;
     // Held, and a thread may be asleep waiting for it: the unlock wakes one.
     static const uint32_t kSleepers = 2;
-    static const int kSpinReads = 128;
+    // About a microsecond of tries: the holders of a heap lock run a few hundred nanoseconds,
+    // and a longer spin only keeps another thread of the same core from its work.
+    static const int kSpinAttempts = 16;
+    static const int kPausesPerAttempt = 4;
 
     __attribute__((noinline)) void LockContended()
     {
-        for (int i = 0; i < kSpinReads; ++i)
+        for (int attempt = 0; attempt < kSpinAttempts; ++attempt)
         {
-            __builtin_ia32_pause();
-            if (TryLock())
+            uint32_t expected = kFree;
+            if (m_State.compare_exchange_strong(expected, kHeld, std::memory_order_seq_cst, std::memory_order_relaxed))
                 return;
+            for (int i = 0; i < kPausesPerAttempt; ++i)
+                __builtin_ia32_pause();
         }
         // From here on the lock word says a thread may sleep, so whoever holds it wakes one.
         while (m_State.exchange(kSleepers, std::memory_order_seq_cst) != kFree)

@@ -5,6 +5,8 @@
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <barrier>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -297,6 +299,66 @@ TEST_F(DynamicHeapAllocatorTest, LockedHeapServesTwoThreads)
     EXPECT_TRUE(heap.CheckIntegrity());
     EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
     EXPECT_EQ(heap.GetPoolCount(), 0);
+}
+
+// Threads free what their neighbours allocated, so releases keep meeting a lock another thread
+// holds: every block still reads as written until it is freed, and once all calls have returned
+// nothing is left queued, counted or reserved.
+TEST_F(DynamicHeapAllocatorTest, LockedHeapReleasesBlocksOfOtherThreads)
+{
+    DynamicHeapAllocator heap(kPoolBlockSize, 1024, true, "TEST");
+    const int kThreads = 4;
+    const int kRounds = 40;
+    const size_t kBlocks = 300;
+    struct Block
+    {
+        unsigned char* p;
+        size_t size;
+    };
+    std::vector<Block> slots[kThreads];
+    std::barrier sync(kThreads);
+    std::atomic<int> corrupted{0};
+    auto work = [&](int t) {
+        for (int round = 0; round < kRounds; ++round)
+        {
+            for (size_t i = 0; i < kBlocks; ++i)
+            {
+                // Mostly the small list, some of the main list and now and then a large block.
+                size_t size = 129 + (i * 7919 + size_t(round) * 31 + size_t(t)) % 900;
+                if (i % 50 == 7)
+                    size = 2000 + i;
+                if (i % 150 == 11)
+                    size = kPoolBlockSize / 2;
+                auto* p = static_cast<unsigned char*>(heap.Allocate(size, 16));
+                memset(p, t + 1, size);
+                slots[t].push_back({p, size});
+            }
+            sync.arrive_and_wait();
+            std::vector<Block>& neighbour = slots[(t + 1) % kThreads];
+            for (const Block& block : neighbour)
+            {
+                const int stamp = (t + 1) % kThreads + 1;
+                if (block.p[0] != stamp || block.p[block.size - 1] != stamp)
+                    corrupted.fetch_add(1);
+                heap.Deallocate(block.p);
+            }
+            neighbour.clear();
+            sync.arrive_and_wait();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(work, t);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(corrupted.load(), 0);
+    EXPECT_TRUE(heap.CheckIntegrity());
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
+    EXPECT_EQ(heap.GetAllocatorOverhead(), 0u);
+    EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
+    EXPECT_EQ(heap.GetPoolCount(), 0);
+    EXPECT_GT(heap.GetPeakAllocatedMemorySize(), 0u);
 }
 
 #if !TOVAN_SYSTEM_ALLOCATOR
