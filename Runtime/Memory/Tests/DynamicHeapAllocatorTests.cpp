@@ -1,6 +1,7 @@
 #include "Runtime/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Memory/TLSF.h"
+#include "Runtime/Threads/FailureReport.h"
 #include "Runtime/Testing/Memory/AddressSpaceLimit.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -224,25 +226,30 @@ TEST_F(DynamicHeapAllocatorTest, ReallocationGrowsInPlaceWhenNextBlockIsFree)
     heap.Deallocate(grown);
 }
 
+// A locked heap runs the move as operations of its own, each under its lock.
 TEST_F(DynamicHeapAllocatorTest, ReallocationMovesBetweenPoolAndLarge)
 {
-    DynamicHeapAllocator heap(kPoolBlockSize, 0, false, "TEST");
-    auto* p = static_cast<unsigned char*>(heap.Allocate(1000, 16));
-    for (int i = 0; i < 1000; ++i)
-        p[i] = static_cast<unsigned char>(i);
-    auto* large = static_cast<unsigned char*>(heap.Reallocate(p, 2 * kPoolBlockSize, 16));
-    ASSERT_NE(large, nullptr);
-    for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ(large[i], static_cast<unsigned char>(i));
-    EXPECT_EQ(heap.GetPoolCount(), 0);
-    auto* back = static_cast<unsigned char*>(heap.Reallocate(large, 500, 16));
-    ASSERT_NE(back, nullptr);
-    for (int i = 0; i < 500; ++i)
-        ASSERT_EQ(back[i], static_cast<unsigned char>(i));
-    EXPECT_EQ(heap.GetPoolCount(), 1);
-    EXPECT_EQ(heap.Reallocate(back, 0, 16), nullptr);
-    EXPECT_EQ(heap.GetPoolCount(), 0);
-    EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+    for (bool locked : {false, true})
+    {
+        DynamicHeapAllocator heap(kPoolBlockSize, 0, locked, "TEST");
+        auto* p = static_cast<unsigned char*>(heap.Allocate(1000, 16));
+        for (int i = 0; i < 1000; ++i)
+            p[i] = static_cast<unsigned char>(i);
+        auto* large = static_cast<unsigned char*>(heap.Reallocate(p, 2 * kPoolBlockSize, 16));
+        ASSERT_NE(large, nullptr);
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_EQ(large[i], static_cast<unsigned char>(i));
+        EXPECT_EQ(heap.GetPoolCount(), 0);
+        auto* back = static_cast<unsigned char*>(heap.Reallocate(large, 500, 16));
+        ASSERT_NE(back, nullptr);
+        for (int i = 0; i < 500; ++i)
+            ASSERT_EQ(back[i], static_cast<unsigned char>(i));
+        EXPECT_EQ(heap.GetPoolCount(), 1);
+        EXPECT_EQ(heap.Reallocate(back, 0, 16), nullptr);
+        EXPECT_EQ(heap.GetPoolCount(), 0);
+        EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+        EXPECT_EQ(heap.GetAllocatorOverhead(), 0u) << locked;
+    }
 }
 
 TEST_F(DynamicHeapAllocatorTest, ForeignPointerIsDeclined)
@@ -382,6 +389,41 @@ TEST_F(DynamicHeapAllocatorTest, RefusedPoolIsHalvedAndRefusedPoolsFallToLargeBl
         greedy.Deallocate(q);
         return 0;
     });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+namespace
+{
+DynamicHeapAllocator* s_ReportingHeap = nullptr;
+int s_Reports = 0;
+
+// A receiver of reports that allocates, as the log does, from the heap that reports.
+void AllocatingReceiver(FailureReportKind, const char*, const char*, int32_t)
+{
+    ++s_Reports;
+    void* p = s_ReportingHeap->Allocate(200, 16);
+    s_ReportingHeap->Deallocate(p);
+}
+}
+
+// The reports of a refused large block are given without the heap's lock held, so a receiver
+// may allocate from that heap.
+TEST_F(DynamicHeapAllocatorTest, RefusedLargeBlockReportsToAReceiverThatAllocates)
+{
+    ChildResult result = RunInChild([] {
+        // A wait for a lock that its own thread holds ends the child instead of the test run.
+        alarm(10);
+        LimitAddressSpace(size_t(48) << 20);
+        DynamicHeapAllocator heap(kPoolBlockSize, 0, true, "TEST");
+        s_ReportingHeap = &heap;
+        SetFailureReportFunction(&AllocatingReceiver);
+        void* p = heap.Allocate(size_t(256) << 20, 16);
+        SetFailureReportFunction(nullptr);
+        if (p != nullptr || s_Reports != 5)
+            return 1;
+        return heap.GetAllocatedMemorySize() == 0 && heap.GetPoolCount() == 0 ? 0 : 2;
+    });
+    EXPECT_EQ(result.signal, 0) << result.output;
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 #endif
