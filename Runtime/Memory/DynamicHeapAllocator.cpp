@@ -49,9 +49,12 @@ void SleepSeconds(double seconds)
 }
 }
 
+// The steps of every allocation and release: calls to them would cost a good part of what they do.
+#define HEAP_HOT __attribute__((always_inline)) inline
+
 // Holds the heap's lock for its lifetime when asked to. The lock is never taken twice by one
 // thread: a locked allocator takes it once per operation, and the list changes inside an
-// operation lock only for an unlocked allocator (see ListGuard).
+// operation lock only for an unlocked allocator (LIST_GUARD).
 class DynamicHeapAllocator::Guard
 {
 public:
@@ -184,7 +187,7 @@ bool DynamicHeapAllocator::InFirstPool(const void* p) const
     return false;
 }
 
-void DynamicHeapAllocator::ReleasePoolBlock(Pool* pool, TlsfHeap* heap, void* p)
+HEAP_HOT void DynamicHeapAllocator::ReleasePoolBlock(Pool* pool, TlsfHeap* heap, void* p)
 {
     const size_t size = TlsfHeap::BlockSize(p);
     heap->Free(p);
@@ -194,7 +197,7 @@ void DynamicHeapAllocator::ReleasePoolBlock(Pool* pool, TlsfHeap* heap, void* p)
         DestroyPool(pool);
 }
 
-int32_t& DynamicHeapAllocator::LiveBlocks(Pool* pool)
+HEAP_HOT int32_t& DynamicHeapAllocator::LiveBlocks(Pool* pool)
 {
     if (pool == m_SmallPools.next)
         return m_Hot->firstPoolLiveBlocks[0];
@@ -203,7 +206,7 @@ int32_t& DynamicHeapAllocator::LiveBlocks(Pool* pool)
     return pool->liveBlocks;
 }
 
-void DynamicHeapAllocator::CountAllocation(size_t size)
+HEAP_HOT void DynamicHeapAllocator::CountAllocation(size_t size)
 {
     HotLine& hot = *m_Hot;
     Add(hot.allocations, int32_t(1));
@@ -212,7 +215,7 @@ void DynamicHeapAllocator::CountAllocation(size_t size)
         hot.peakAllocatedBytes.store(total, std::memory_order_relaxed);
 }
 
-void DynamicHeapAllocator::CountRelease(size_t size)
+HEAP_HOT void DynamicHeapAllocator::CountRelease(size_t size)
 {
     Add(m_Hot->allocations, int32_t(-1));
     Add(m_Hot->allocatedBytes, size_t(0) - size);
