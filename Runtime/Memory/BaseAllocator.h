@@ -52,31 +52,6 @@ protected:
     // For allocators whose statistics only ever change under their own lock or on their one
     // owning thread: plain loads and stores instead of locked read-modify-writes, which would
     // dominate the cost of a small allocation. Readers on other threads still see whole values.
-    void RegisterAllocationSingleWriter(size_t size, size_t overhead)
-    {
-        Add(m_NumAllocations, int32_t(1));
-        size_t total = Add(m_TotalAllocatedBytes, size);
-        if (overhead != 0)
-            Add(m_BookKeepingMemoryUsage, overhead);
-        if (total > m_PeakAllocatedBytes.load(std::memory_order_relaxed))
-            m_PeakAllocatedBytes.store(total, std::memory_order_relaxed);
-    }
-    void RegisterDeallocationSingleWriter(size_t size, size_t overhead)
-    {
-        Add(m_NumAllocations, int32_t(-1));
-        Add(m_TotalAllocatedBytes, size_t(0) - size);
-        if (overhead != 0)
-            Add(m_BookKeepingMemoryUsage, size_t(0) - overhead);
-    }
-    // A block changed size in place: the peak sees the old total plus the new size before the
-    // old size is taken off.
-    void RegisterResizeSingleWriter(size_t oldSize, size_t newSize)
-    {
-        size_t total = Add(m_TotalAllocatedBytes, newSize);
-        if (total > m_PeakAllocatedBytes.load(std::memory_order_relaxed))
-            m_PeakAllocatedBytes.store(total, std::memory_order_relaxed);
-        Add(m_TotalAllocatedBytes, size_t(0) - oldSize);
-    }
     void AddReservedMemorySingleWriter(size_t bytes) { Add(m_TotalReservedBytes, bytes); }
     void RemoveReservedMemorySingleWriter(size_t bytes) { Add(m_TotalReservedBytes, size_t(0) - bytes); }
 

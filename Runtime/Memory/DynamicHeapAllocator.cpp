@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <malloc.h>
+#include <new>
 
 namespace
 {
@@ -39,20 +40,6 @@ bool RoundRequestSize(size_t size, size_t alignment, size_t& rounded)
     return true;
 }
 
-// Thread members are shared by every thread but the main one and hold their lock only for one
-// heap operation: waiters spin briefly before they sleep.
-class ConditionalLock
-{
-public:
-    ConditionalLock(Mutex& mutex, bool lock) : m_Mutex(lock ? &mutex : nullptr) { if (m_Mutex) m_Mutex->LockAfterBriefSpin(); }
-    ~ConditionalLock() { if (m_Mutex) m_Mutex->Unlock(); }
-    ConditionalLock(const ConditionalLock&) = delete;
-    ConditionalLock& operator=(const ConditionalLock&) = delete;
-
-private:
-    Mutex* m_Mutex;
-};
-
 void SleepSeconds(double seconds)
 {
     timespec ts;
@@ -62,6 +49,39 @@ void SleepSeconds(double seconds)
 }
 }
 
+// The steps of every allocation and release: calls to them would cost a good part of what they do.
+#define HEAP_HOT __attribute__((always_inline)) inline
+
+// Holds the heap's lock for its lifetime when asked to. The lock is never taken twice by one
+// thread: a locked allocator takes it once per operation, and the list changes inside an
+// operation lock only for an unlocked allocator (LIST_GUARD).
+class DynamicHeapAllocator::Guard
+{
+public:
+    enum AlreadyLocked { kAlreadyLocked };
+
+    Guard(const DynamicHeapAllocator& heap, bool lock) : m_Heap(lock ? &heap : nullptr)
+    {
+        if (m_Heap)
+            m_Heap->m_Hot->lock.Lock();
+    }
+    // Takes over a lock the caller holds when held is true.
+    Guard(const DynamicHeapAllocator& heap, bool held, AlreadyLocked) : m_Heap(held ? &heap : nullptr) {}
+    ~Guard()
+    {
+        if (m_Heap)
+            m_Heap->Unlock();
+    }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+private:
+    const DynamicHeapAllocator* m_Heap;
+};
+
+// A change of the pool lists inside an operation: a locked allocator holds its lock already.
+#define LIST_GUARD Guard listGuard(*this, !m_Locked)
+
 DynamicHeapAllocator::DynamicHeapAllocator(size_t poolBlockSize, size_t smallSizeSplit, bool locked, const char* name)
     : BaseAllocator(name)
     , m_SmallSizeSplit(smallSizeSplit)
@@ -69,6 +89,8 @@ DynamicHeapAllocator::DynamicHeapAllocator(size_t poolBlockSize, size_t smallSiz
     , m_PoolBlockSize(poolBlockSize)
     , m_LargeAllocations(nullptr)
 {
+    const uintptr_t storage = reinterpret_cast<uintptr_t>(m_HotStorage);
+    m_Hot = new (reinterpret_cast<void*>((storage + 63) & ~uintptr_t(63))) HotLine();
     m_SmallPools = Pool{&m_SmallPools, &m_SmallPools, nullptr, nullptr, 0, 0};
     m_MainPools = Pool{&m_MainPools, &m_MainPools, nullptr, nullptr, 0, 0};
 }
@@ -80,7 +102,8 @@ DynamicHeapAllocator::~DynamicHeapAllocator()
 
 void DynamicHeapAllocator::ReleaseAll()
 {
-    Mutex::AutoLock lock(m_Mutex);
+    Guard lock(*this, true);
+    ReleaseQueuedBlocks();
     for (Pool* list : {&m_SmallPools, &m_MainPools})
     {
         while (list->next != list)
@@ -107,9 +130,110 @@ bool DynamicHeapAllocator::ShouldLockForLookup() const
     return m_Locked || !IsMainThread();
 }
 
+void DynamicHeapAllocator::Unlock() const
+{
+    // Lookups are const, but the queue they find belongs to the allocator, which is never a
+    // constant object.
+    DynamicHeapAllocator* self = const_cast<DynamicHeapAllocator*>(this);
+    do
+    {
+        self->ReleaseQueuedBlocks();
+        m_Hot->lock.Unlock();
+        // A block queued after the release above by a thread that then saw the lock held is
+        // ours to release; a thread that takes the lock first releases it instead.
+    } while (m_Hot->queued.load(std::memory_order_seq_cst) != nullptr && m_Hot->lock.TryLock());
+}
+
+void DynamicHeapAllocator::ReleaseQueuedBlocks() const
+{
+    if (m_Hot->queued.load(std::memory_order_relaxed) == nullptr)
+        return;
+    DynamicHeapAllocator* self = const_cast<DynamicHeapAllocator*>(this);
+    void* p = m_Hot->queued.exchange(nullptr, std::memory_order_acquire);
+    while (p != nullptr)
+    {
+        void* next = *static_cast<void**>(p);
+        TlsfHeap* heap = nullptr;
+        // Queued blocks lie in a pool that lives as long as they do.
+        Pool* pool = FindPool(p, &heap);
+        self->ReleasePoolBlock(pool, heap, p);
+        p = next;
+    }
+}
+
+// The first word of a released block links the queue.
+void DynamicHeapAllocator::QueueRelease(void* p)
+{
+    void* head = m_Hot->queued.load(std::memory_order_relaxed);
+    do
+        *static_cast<void**>(p) = head;
+    while (!m_Hot->queued.compare_exchange_weak(head, p, std::memory_order_seq_cst, std::memory_order_relaxed));
+    // The holder may have released the queue and unlocked before the block arrived; a lock
+    // still held after the block was queued unlocks after this point and sees the block.
+    if (!m_Hot->lock.IsHeld() && m_Hot->lock.TryLock())
+        Unlock();
+}
+
+bool DynamicHeapAllocator::InFirstPool(const void* p) const
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    for (const std::atomic<uintptr_t>& range : m_Hot->firstPoolRanges)
+    {
+        const uintptr_t packed = range.load(std::memory_order_acquire);
+        const uintptr_t begin = packed & ~uintptr_t(15);
+        if (packed != 0 && address >= begin && address - begin < (m_PoolBlockSize >> (packed & 15)))
+            return true;
+    }
+    return false;
+}
+
+HEAP_HOT void DynamicHeapAllocator::ReleasePoolBlock(Pool* pool, TlsfHeap* heap, void* p)
+{
+    const size_t size = TlsfHeap::BlockSize(p);
+    heap->Free(p);
+    CountRelease(size);
+    // An empty pool goes back to the system at once.
+    if (--LiveBlocks(pool) == 0)
+        DestroyPool(pool);
+}
+
+HEAP_HOT int32_t& DynamicHeapAllocator::LiveBlocks(Pool* pool)
+{
+    if (pool == m_SmallPools.next)
+        return m_Hot->firstPoolLiveBlocks[0];
+    if (pool == m_MainPools.next)
+        return m_Hot->firstPoolLiveBlocks[1];
+    return pool->liveBlocks;
+}
+
+HEAP_HOT void DynamicHeapAllocator::CountAllocation(size_t size)
+{
+    HotLine& hot = *m_Hot;
+    Add(hot.allocations, int32_t(1));
+    const size_t total = Add(hot.allocatedBytes, size);
+    if (total > hot.peakAllocatedBytes.load(std::memory_order_relaxed))
+        hot.peakAllocatedBytes.store(total, std::memory_order_relaxed);
+}
+
+HEAP_HOT void DynamicHeapAllocator::CountRelease(size_t size)
+{
+    Add(m_Hot->allocations, int32_t(-1));
+    Add(m_Hot->allocatedBytes, size_t(0) - size);
+}
+
+// The peak sees the old total plus the new size before the old size is taken off.
+void DynamicHeapAllocator::CountResize(size_t oldSize, size_t newSize)
+{
+    HotLine& hot = *m_Hot;
+    const size_t total = Add(hot.allocatedBytes, newSize);
+    if (total > hot.peakAllocatedBytes.load(std::memory_order_relaxed))
+        hot.peakAllocatedBytes.store(total, std::memory_order_relaxed);
+    Add(hot.allocatedBytes, size_t(0) - oldSize);
+}
+
 int DynamicHeapAllocator::GetPoolCount() const
 {
-    ConditionalLock lock(m_Mutex, ShouldLockForLookup());
+    Guard lock(*this, ShouldLockForLookup());
     int count = 0;
     for (const Pool* list : {&m_SmallPools, &m_MainPools})
         for (const Pool* pool = list->next; pool != list; pool = pool->next)
@@ -117,16 +241,38 @@ int DynamicHeapAllocator::GetPoolCount() const
     return count;
 }
 
+void DynamicHeapAllocator::StoreFirstPoolCount(Pool* list)
+{
+    if (list->next != list)
+        list->next->liveBlocks = m_Hot->firstPoolLiveBlocks[ListIndex(list, &m_SmallPools)];
+}
+
 // A list's head holds a copy of its first pool's heap and range (nothing while the list is
-// empty). Threads that share a locked heap take turns, and each of them changes the first pool's
-// record (its live count): the copy spares every operation the wait for that record before the
-// heap's own work can start.
+// empty), and the hot line the first pool's live count. Threads that share a locked heap take
+// turns: the copies spare every operation the wait for the first pool's record, which the
+// previous holder would otherwise have changed, before the heap's own work can start.
 void DynamicHeapAllocator::MirrorFirstPool(Pool* list)
 {
     const Pool* first = list->next;
+    m_Hot->firstPoolLiveBlocks[ListIndex(list, &m_SmallPools)] = first != list ? first->liveBlocks : 0;
     list->heap = first != list ? first->heap : nullptr;
     list->memory = first != list ? first->memory : nullptr;
     list->size = first != list ? first->size : 0;
+    // Pool sizes are the pool block size halved some times over.
+    uintptr_t packed = 0;
+    if (first != list)
+    {
+        const uintptr_t memory = reinterpret_cast<uintptr_t>(first->memory);
+        for (uintptr_t halvings = 0; halvings < 16; ++halvings)
+        {
+            if ((m_PoolBlockSize >> halvings) == size_t(first->size) && (memory & 15) == 0)
+            {
+                packed = memory | halvings;
+                break;
+            }
+        }
+    }
+    m_Hot->firstPoolRanges[ListIndex(list, &m_SmallPools)].store(packed, std::memory_order_release);
 }
 
 DynamicHeapAllocator::Pool* DynamicHeapAllocator::FindPool(const void* p, TlsfHeap** heap) const
@@ -167,7 +313,8 @@ void DynamicHeapAllocator::MoveToFront(Pool* list, Pool* pool)
 {
     if (list->next == pool)
         return;
-    Mutex::AutoLock lock(m_Mutex);
+    LIST_GUARD;
+    StoreFirstPoolCount(list);
     pool->prev->next = pool->next;
     pool->next->prev = pool->prev;
     pool->next = list->next;
@@ -205,7 +352,8 @@ DynamicHeapAllocator::Pool* DynamicHeapAllocator::CreatePool(Pool* list, size_t 
     pool->size = int32_t(poolSize);
     pool->liveBlocks = 0;
     {
-        Mutex::AutoLock lock(m_Mutex);
+        LIST_GUARD;
+        StoreFirstPoolCount(list);
         pool->next = list->next;
         pool->prev = list;
         list->next->prev = pool;
@@ -219,7 +367,7 @@ DynamicHeapAllocator::Pool* DynamicHeapAllocator::CreatePool(Pool* list, size_t 
 void DynamicHeapAllocator::DestroyPool(Pool* pool)
 {
     {
-        Mutex::AutoLock lock(m_Mutex);
+        LIST_GUARD;
         pool->prev->next = pool->next;
         pool->next->prev = pool->prev;
         for (Pool* list : {&m_SmallPools, &m_MainPools})
@@ -259,7 +407,7 @@ void* DynamicHeapAllocator::AllocateFromOtherPools(Pool* list, size_t size, size
         DestroyPool(pool);
         return nullptr;
     }
-    ++pool->liveBlocks;
+    ++LiveBlocks(pool);
     return p;
 }
 
@@ -314,12 +462,13 @@ void* DynamicHeapAllocator::AllocateLarge(size_t size, size_t alignment)
     large->user = user;
     large->rawSize = rawSize;
     large->size = size;
-    {
-        Mutex::AutoLock lock(m_Mutex);
-        large->next = m_LargeAllocations;
-        m_LargeAllocations = large;
-    }
-    RegisterAllocationSingleWriter(size, rawSize - size);
+    // The system request, its retries and their reports above run without the lock: a report
+    // may allocate, from this very allocator.
+    Guard lock(*this, true);
+    large->next = m_LargeAllocations;
+    m_LargeAllocations = large;
+    CountAllocation(size);
+    Add(m_BookKeepingMemoryUsage, rawSize - size);
     AddReservedMemorySingleWriter(size);
     return user;
 }
@@ -335,17 +484,19 @@ void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
         return nullptr;
     }
     Pool* list = rounded < m_SmallSizeSplit ? &m_SmallPools : &m_MainPools;
-    ConditionalLock lock(m_Mutex, m_Locked);
-    // Most requests are served by the list's first pool.
-    void* p = size < m_PoolBlockSize && list->heap != nullptr ? list->heap->AllocateAligned(alignment, rounded) : nullptr;
-    if (p != nullptr)
-        ++list->next->liveBlocks;
-    else
-        p = AllocateFromOtherPools(list, size, rounded, alignment);
-    if (p != nullptr)
     {
-        RegisterAllocationSingleWriter(TlsfHeap::BlockSize(p), 0);
-        return p;
+        Guard lock(*this, m_Locked);
+        // Most requests are served by the list's first pool.
+        void* p = size < m_PoolBlockSize && list->heap != nullptr ? list->heap->AllocateAligned(alignment, rounded) : nullptr;
+        if (p != nullptr)
+            ++m_Hot->firstPoolLiveBlocks[ListIndex(list, &m_SmallPools)];
+        else
+            p = AllocateFromOtherPools(list, size, rounded, alignment);
+        if (p != nullptr)
+        {
+            CountAllocation(TlsfHeap::BlockSize(p));
+            return p;
+        }
     }
     return AllocateLarge(size, alignment);
 }
@@ -354,22 +505,27 @@ bool DynamicHeapAllocator::TryDeallocate(void* p)
 {
     if (p == nullptr)
         return true;
-    ConditionalLock lock(m_Mutex, m_Locked);
-    TlsfHeap* heap = nullptr;
-    if (Pool* pool = FindPool(p, &heap))
+    if (m_Locked && !m_Hot->lock.TryLock())
     {
-        const size_t size = TlsfHeap::BlockSize(p);
-        heap->Free(p);
-        RegisterDeallocationSingleWriter(size, 0);
-        // An empty pool goes back to the system at once.
-        if (--pool->liveBlocks == 0)
-            DestroyPool(pool);
-        return true;
+        // Threads that share a locked heap mostly release blocks of its first pools: while
+        // another thread holds the lock, such a block joins the queue that the holder releases.
+        if (InFirstPool(p))
+        {
+            QueueRelease(p);
+            return true;
+        }
+        m_Hot->lock.Lock();
     }
-
     LargeAllocation* found = nullptr;
     {
-        Mutex::AutoLock listLock(m_Mutex);
+        Guard unlock(*this, m_Locked, Guard::kAlreadyLocked);
+        TlsfHeap* heap = nullptr;
+        if (Pool* pool = FindPool(p, &heap))
+        {
+            ReleasePoolBlock(pool, heap, p);
+            return true;
+        }
+        LIST_GUARD;
         for (LargeAllocation** link = &m_LargeAllocations; *link; link = &(*link)->next)
         {
             if ((*link)->user == p)
@@ -379,11 +535,12 @@ bool DynamicHeapAllocator::TryDeallocate(void* p)
                 break;
             }
         }
+        if (found == nullptr)
+            return false;
+        CountRelease(found->size);
+        Add(m_BookKeepingMemoryUsage, size_t(0) - (found->rawSize - found->size));
+        RemoveReservedMemorySingleWriter(found->size);
     }
-    if (found == nullptr)
-        return false;
-    RegisterDeallocationSingleWriter(found->size, found->rawSize - found->size);
-    RemoveReservedMemorySingleWriter(found->size);
     free(found->raw);
     free(found);
     return true;
@@ -403,26 +560,31 @@ void* DynamicHeapAllocator::Reallocate(void* p, size_t size, size_t alignment)
         Deallocate(p);
         return nullptr;
     }
-    ConditionalLock lock(m_Mutex, m_Locked);
     size_t oldSize = 0;
-    if (Pool* pool = FindPool(p))
+    bool owned = true;
     {
-        oldSize = TlsfHeap::BlockSize(p);
-        size_t request = 0;
-        if (AlignUpChecked(size, alignment, request))
+        Guard lock(*this, m_Locked);
+        if (Pool* pool = FindPool(p))
         {
-            if (void* resized = pool->heap->ReallocateAligned(p, alignment, request))
+            oldSize = TlsfHeap::BlockSize(p);
+            size_t request = 0;
+            if (AlignUpChecked(size, alignment, request))
             {
-                RegisterResizeSingleWriter(oldSize, TlsfHeap::BlockSize(resized));
-                return resized;
+                if (void* resized = pool->heap->ReallocateAligned(p, alignment, request))
+                {
+                    CountResize(oldSize, TlsfHeap::BlockSize(resized));
+                    return resized;
+                }
             }
         }
+        else if (LargeAllocation* large = FindLarge(p))
+            oldSize = large->size;
+        else
+            owned = false;
     }
-    else if (LargeAllocation* large = FindLarge(p))
-    {
-        oldSize = large->size;
-    }
-    else
+    // The move allocates and releases with operations of their own; the block stays the
+    // caller's meanwhile, so no other thread changes it.
+    if (!owned)
     {
         LOW_LEVEL_ASSERT_MSG(false, "Reallocating a block that this allocator does not own");
         return nullptr;
@@ -438,13 +600,13 @@ void* DynamicHeapAllocator::Reallocate(void* p, size_t size, size_t alignment)
 
 bool DynamicHeapAllocator::Contains(const void* p) const
 {
-    ConditionalLock lock(m_Mutex, ShouldLockForLookup());
+    Guard lock(*this, ShouldLockForLookup());
     return FindPool(p) != nullptr || FindLarge(p) != nullptr;
 }
 
 size_t DynamicHeapAllocator::GetPtrSize(const void* p) const
 {
-    ConditionalLock lock(m_Mutex, ShouldLockForLookup());
+    Guard lock(*this, ShouldLockForLookup());
     if (FindPool(p))
         return TlsfHeap::BlockSize(p);
     uint64_t header;
@@ -460,7 +622,8 @@ static void CountUsedBlock(void*, size_t, bool used, void* user)
 
 bool DynamicHeapAllocator::CheckIntegrity()
 {
-    Mutex::AutoLock lock(m_Mutex);
+    Guard lock(*this, true);
+    ReleaseQueuedBlocks();
     int errors = 0;
     for (const Pool* list : {&m_SmallPools, &m_MainPools})
     {
@@ -469,7 +632,7 @@ bool DynamicHeapAllocator::CheckIntegrity()
             errors += pool->heap->CheckConsistency();
             int used = 0;
             pool->heap->WalkPool(&CountUsedBlock, &used);
-            if (used != pool->liveBlocks)
+            if (used != LiveBlocks(const_cast<Pool*>(pool)))
                 ++errors;
         }
     }

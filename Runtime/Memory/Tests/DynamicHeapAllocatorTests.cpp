@@ -1,13 +1,17 @@
 #include "Runtime/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Memory/TLSF.h"
+#include "Runtime/Threads/FailureReport.h"
 #include "Runtime/Testing/Memory/AddressSpaceLimit.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <barrier>
 #include <cstdint>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -222,25 +226,30 @@ TEST_F(DynamicHeapAllocatorTest, ReallocationGrowsInPlaceWhenNextBlockIsFree)
     heap.Deallocate(grown);
 }
 
+// A locked heap runs the move as operations of its own, each under its lock.
 TEST_F(DynamicHeapAllocatorTest, ReallocationMovesBetweenPoolAndLarge)
 {
-    DynamicHeapAllocator heap(kPoolBlockSize, 0, false, "TEST");
-    auto* p = static_cast<unsigned char*>(heap.Allocate(1000, 16));
-    for (int i = 0; i < 1000; ++i)
-        p[i] = static_cast<unsigned char>(i);
-    auto* large = static_cast<unsigned char*>(heap.Reallocate(p, 2 * kPoolBlockSize, 16));
-    ASSERT_NE(large, nullptr);
-    for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ(large[i], static_cast<unsigned char>(i));
-    EXPECT_EQ(heap.GetPoolCount(), 0);
-    auto* back = static_cast<unsigned char*>(heap.Reallocate(large, 500, 16));
-    ASSERT_NE(back, nullptr);
-    for (int i = 0; i < 500; ++i)
-        ASSERT_EQ(back[i], static_cast<unsigned char>(i));
-    EXPECT_EQ(heap.GetPoolCount(), 1);
-    EXPECT_EQ(heap.Reallocate(back, 0, 16), nullptr);
-    EXPECT_EQ(heap.GetPoolCount(), 0);
-    EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+    for (bool locked : {false, true})
+    {
+        DynamicHeapAllocator heap(kPoolBlockSize, 0, locked, "TEST");
+        auto* p = static_cast<unsigned char*>(heap.Allocate(1000, 16));
+        for (int i = 0; i < 1000; ++i)
+            p[i] = static_cast<unsigned char>(i);
+        auto* large = static_cast<unsigned char*>(heap.Reallocate(p, 2 * kPoolBlockSize, 16));
+        ASSERT_NE(large, nullptr);
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_EQ(large[i], static_cast<unsigned char>(i));
+        EXPECT_EQ(heap.GetPoolCount(), 0);
+        auto* back = static_cast<unsigned char*>(heap.Reallocate(large, 500, 16));
+        ASSERT_NE(back, nullptr);
+        for (int i = 0; i < 500; ++i)
+            ASSERT_EQ(back[i], static_cast<unsigned char>(i));
+        EXPECT_EQ(heap.GetPoolCount(), 1);
+        EXPECT_EQ(heap.Reallocate(back, 0, 16), nullptr);
+        EXPECT_EQ(heap.GetPoolCount(), 0);
+        EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+        EXPECT_EQ(heap.GetAllocatorOverhead(), 0u) << locked;
+    }
 }
 
 TEST_F(DynamicHeapAllocatorTest, ForeignPointerIsDeclined)
@@ -299,6 +308,66 @@ TEST_F(DynamicHeapAllocatorTest, LockedHeapServesTwoThreads)
     EXPECT_EQ(heap.GetPoolCount(), 0);
 }
 
+// Threads free what their neighbours allocated, so releases keep meeting a lock another thread
+// holds: every block still reads as written until it is freed, and once all calls have returned
+// nothing is left queued, counted or reserved.
+TEST_F(DynamicHeapAllocatorTest, LockedHeapReleasesBlocksOfOtherThreads)
+{
+    DynamicHeapAllocator heap(kPoolBlockSize, 1024, true, "TEST");
+    const int kThreads = 4;
+    const int kRounds = 40;
+    const size_t kBlocks = 300;
+    struct Block
+    {
+        unsigned char* p;
+        size_t size;
+    };
+    std::vector<Block> slots[kThreads];
+    std::barrier sync(kThreads);
+    std::atomic<int> corrupted{0};
+    auto work = [&](int t) {
+        for (int round = 0; round < kRounds; ++round)
+        {
+            for (size_t i = 0; i < kBlocks; ++i)
+            {
+                // Mostly the small list, some of the main list and now and then a large block.
+                size_t size = 129 + (i * 7919 + size_t(round) * 31 + size_t(t)) % 900;
+                if (i % 50 == 7)
+                    size = 2000 + i;
+                if (i % 150 == 11)
+                    size = kPoolBlockSize / 2;
+                auto* p = static_cast<unsigned char*>(heap.Allocate(size, 16));
+                memset(p, t + 1, size);
+                slots[t].push_back({p, size});
+            }
+            sync.arrive_and_wait();
+            std::vector<Block>& neighbour = slots[(t + 1) % kThreads];
+            for (const Block& block : neighbour)
+            {
+                const int stamp = (t + 1) % kThreads + 1;
+                if (block.p[0] != stamp || block.p[block.size - 1] != stamp)
+                    corrupted.fetch_add(1);
+                heap.Deallocate(block.p);
+            }
+            neighbour.clear();
+            sync.arrive_and_wait();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(work, t);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(corrupted.load(), 0);
+    EXPECT_TRUE(heap.CheckIntegrity());
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
+    EXPECT_EQ(heap.GetAllocatorOverhead(), 0u);
+    EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
+    EXPECT_EQ(heap.GetPoolCount(), 0);
+    EXPECT_GT(heap.GetPeakAllocatedMemorySize(), 0u);
+}
+
 #if !TOVAN_SYSTEM_ALLOCATOR
 // Address-space limits and the sanitizers' shadow memory do not mix.
 TEST_F(DynamicHeapAllocatorTest, RefusedPoolIsHalvedAndRefusedPoolsFallToLargeBlocks)
@@ -320,6 +389,41 @@ TEST_F(DynamicHeapAllocatorTest, RefusedPoolIsHalvedAndRefusedPoolsFallToLargeBl
         greedy.Deallocate(q);
         return 0;
     });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+namespace
+{
+DynamicHeapAllocator* s_ReportingHeap = nullptr;
+int s_Reports = 0;
+
+// A receiver of reports that allocates, as the log does, from the heap that reports.
+void AllocatingReceiver(FailureReportKind, const char*, const char*, int32_t)
+{
+    ++s_Reports;
+    void* p = s_ReportingHeap->Allocate(200, 16);
+    s_ReportingHeap->Deallocate(p);
+}
+}
+
+// The reports of a refused large block are given without the heap's lock held, so a receiver
+// may allocate from that heap.
+TEST_F(DynamicHeapAllocatorTest, RefusedLargeBlockReportsToAReceiverThatAllocates)
+{
+    ChildResult result = RunInChild([] {
+        // A wait for a lock that its own thread holds ends the child instead of the test run.
+        alarm(10);
+        LimitAddressSpace(size_t(48) << 20);
+        DynamicHeapAllocator heap(kPoolBlockSize, 0, true, "TEST");
+        s_ReportingHeap = &heap;
+        SetFailureReportFunction(&AllocatingReceiver);
+        void* p = heap.Allocate(size_t(256) << 20, 16);
+        SetFailureReportFunction(nullptr);
+        if (p != nullptr || s_Reports != 5)
+            return 1;
+        return heap.GetAllocatedMemorySize() == 0 && heap.GetPoolCount() == 0 ? 0 : 2;
+    });
+    EXPECT_EQ(result.signal, 0) << result.output;
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 #endif
