@@ -349,8 +349,12 @@ void ComputeLightVolumeScreenRect(const ShadowCullingInput& input, const LightVo
 // a light whose volume crosses the near plane takes the one-light form, which clips it.
 namespace
 {
+// Everything the four-light form runs is inlined into its two entry points below, so that the
+// one built for processors with AVX gets the three-operand encoding throughout.
+#define TOVAN_FOUR_LIGHTS_INLINE __attribute__((always_inline)) inline
+
 // The volumes' fields 4 * row to 4 * row + 3, one register per field, lane j from volume j.
-inline void LoadFieldRow(const LightVolume* const volumes[4], int32_t row, __m128 fields[4])
+TOVAN_FOUR_LIGHTS_INLINE void LoadFieldRow(const LightVolume* const volumes[4], int32_t row, __m128 fields[4])
 {
     __m128 a = _mm_load_ps(volumes[0]->axes + 4 * row), b = _mm_load_ps(volumes[1]->axes + 4 * row);
     __m128 c = _mm_load_ps(volumes[2]->axes + 4 * row), d = _mm_load_ps(volumes[3]->axes + 4 * row);
@@ -360,14 +364,17 @@ inline void LoadFieldRow(const LightVolume* const volumes[4], int32_t row, __m12
 static_assert(alignof(LightVolume) >= 16 && offsetof(LightVolume, range) == 12 * sizeof(float), "volumes load as four rows of four floats");
 
 // Four point lights' cubes: corner k takes the high x for k in {1, 2, 5, 6}, the high y for k in
-// {2, 3, 6, 7} and the high z for k >= 4, the order of MinMaxAABB::GetCorners.
+// {2, 3, 6, 7} and the high z for k >= 4, the order of MinMaxAABB::GetCorners. A row of a matrix
+// applied to the eight corners needs only two products per axis, one per side of the cube, and
+// the four sums of an x and a y product: the same products and sums, in the same order, as
+// applying it corner by corner, so the values are the same bits.
 struct FourCubes
 {
     static const int32_t kCorners = 8;
     __m128 range;
     __m128 low[3], high[3];
 
-    explicit FourCubes(const LightVolume* const volumes[4])
+    TOVAN_FOUR_LIGHTS_INLINE explicit FourCubes(const LightVolume* const volumes[4])
     {
         __m128 position[4], extra[4];
         LoadFieldRow(volumes, 2, position);
@@ -379,43 +386,56 @@ struct FourCubes
             high[row] = _mm_add_ps(position[1 + row], range);
         }
     }
-    __attribute__((always_inline)) void Corner(int32_t k, __m128& x, __m128& y, __m128& z) const
+    // Affine(row[0], row[1], row[2], row[3], corner k) for every corner k.
+    __attribute__((always_inline)) void Apply(const __m128 row[4], __m128 out[kCorners]) const
     {
-        x = (0x66 >> k & 1) != 0 ? high[0] : low[0];
-        y = (0xCC >> k & 1) != 0 ? high[1] : low[1];
-        z = k >= 4 ? high[2] : low[2];
+        const __m128 x[2] = {_mm_mul_ps(row[0], low[0]), _mm_mul_ps(row[0], high[0])};
+        const __m128 y[2] = {_mm_mul_ps(row[1], low[1]), _mm_mul_ps(row[1], high[1])};
+        const __m128 z[2] = {_mm_mul_ps(row[2], low[2]), _mm_mul_ps(row[2], high[2])};
+        const __m128 xy[4] = {_mm_add_ps(x[0], y[0]), _mm_add_ps(x[1], y[0]), _mm_add_ps(x[1], y[1]), _mm_add_ps(x[0], y[1])};
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < kCorners; ++k)
+            out[k] = _mm_add_ps(_mm_add_ps(xy[k & 3], z[k >> 2]), row[3]);
     }
 };
 
 // Four spot lights' pyramids: the apex, then the far square's corners (-h, -h), (h, -h), (h, h),
-// (-h, h), summed as ComputeSpotPyramidPoints sums them.
+// (-h, h), summed as ComputeSpotPyramidPoints sums them. The corners are built once, for both eyes;
+// a product with -h is the negated product with h, bit for bit.
 struct FourPyramids
 {
     static const int32_t kCorners = 5;
-    __m128 axes[12];
-    __m128 range, half, minusHalf;
+    __m128 x[kCorners], y[kCorners], z[kCorners];
+    __m128 range;
 
-    explicit FourPyramids(const LightVolume* const volumes[4])
+    TOVAN_FOUR_LIGHTS_INLINE explicit FourPyramids(const LightVolume* const volumes[4])
     {
-        __m128 extra[4];
+        __m128 axes[12], extra[4];
         for (int32_t row = 0; row < 3; ++row)
             LoadFieldRow(volumes, row, axes + 4 * row);
         LoadFieldRow(volumes, 3, extra);
         range = extra[0];
-        half = _mm_div_ps(range, extra[1]);
-        minusHalf = _mm_xor_ps(half, _mm_set1_ps(-0.0f));
-    }
-    __attribute__((always_inline)) void Corner(int32_t k, __m128& x, __m128& y, __m128& z) const
-    {
-        if (k == 0)
+        const __m128 half = _mm_div_ps(range, extra[1]), sign = _mm_set1_ps(-0.0f);
+        __m128* out[3] = {x, y, z};
+        for (int32_t row = 0; row < 3; ++row)
         {
-            x = axes[9], y = axes[10], z = axes[11];
-            return;
+            const __m128 apex = axes[9 + row];
+            const __m128 sx = _mm_mul_ps(axes[row], half), sy = _mm_mul_ps(axes[3 + row], half), sz = _mm_mul_ps(axes[6 + row], range);
+            const __m128 minusSx = _mm_xor_ps(sx, sign), minusSy = _mm_xor_ps(sy, sign);
+            // Corners 1 to 4: (-h, -h), (h, -h), (h, h), (-h, h).
+            const __m128 xy[4] = {_mm_add_ps(minusSx, minusSy), _mm_add_ps(sx, minusSy), _mm_add_ps(sx, sy), _mm_add_ps(minusSx, sy)};
+            out[row][0] = apex;
+#pragma GCC unroll 4
+            for (int32_t k = 0; k < 4; ++k)
+                out[row][1 + k] = _mm_add_ps(_mm_add_ps(xy[k], sz), apex);
         }
-        const __m128 sx = k == 1 || k == 4 ? minusHalf : half, sy = k <= 2 ? minusHalf : half;
-        x = Affine(axes[0], axes[3], axes[6], axes[9], sx, sy, range);
-        y = Affine(axes[1], axes[4], axes[7], axes[10], sx, sy, range);
-        z = Affine(axes[2], axes[5], axes[8], axes[11], sx, sy, range);
+    }
+    // Affine(row[0], row[1], row[2], row[3], corner k) for every corner k.
+    __attribute__((always_inline)) void Apply(const __m128 row[4], __m128 out[kCorners]) const
+    {
+#pragma GCC unroll 5
+        for (int32_t k = 0; k < kCorners; ++k)
+            out[k] = Affine(row[0], row[1], row[2], row[3], x[k], y[k], z[k]);
     }
 };
 
@@ -430,33 +450,57 @@ struct FourBoxes
     template<bool kTestNear, class Volumes>
     __attribute__((always_inline)) void Project(const Volumes& volumes, const Matrix4x4f& worldToClip, const ShadowCullingInput& input)
     {
+        const int32_t kCorners = Volumes::kCorners;
         const float* m = worldToClip.m_Data;
+        const __m128 zero = _mm_setzero_ps();
+        if (kTestNear)
+        {
+            const Vector3f& n = input.viewDir;
+            const float nearDistance = CameraNearDistance(input);
+            const __m128 slack = _mm_mul_ps(_mm_set1_ps(kNearPlaneSlack), _mm_add_ps(_mm_set1_ps(std::fabs(nearDistance)), volumes.range));
+            const __m128 N[4] = {_mm_set1_ps(n.x), _mm_set1_ps(n.y), _mm_set1_ps(n.z), _mm_sub_ps(_mm_set1_ps(nearDistance), slack)};
+            __m128 distances[kCorners];
+            volumes.Apply(N, distances);
+            __m128 behind = zero;
+#pragma GCC unroll 8
+            for (int32_t k = 0; k < kCorners; ++k)
+                behind = _mm_or_ps(behind, _mm_cmplt_ps(distances[k], zero));
+            crossingNear = _mm_movemask_ps(behind);
+        }
+        else
+        {
+            crossingNear = 0;
+        }
+        const __m128 W[4] = {_mm_set1_ps(m[3]), _mm_set1_ps(m[7]), _mm_set1_ps(m[11]), _mm_set1_ps(m[15])};
+        __m128 inverse[kCorners], divisible[kCorners];
+        volumes.Apply(W, inverse);
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < kCorners; ++k)
+        {
+            divisible[k] = _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), inverse[k]), _mm_set1_ps(1e-7f));
+            inverse[k] = _mm_div_ps(_mm_set1_ps(1.0f), inverse[k]);
+        }
         const __m128 X[4] = {_mm_set1_ps(m[0]), _mm_set1_ps(m[4]), _mm_set1_ps(m[8]), _mm_set1_ps(m[12])};
         const __m128 Y[4] = {_mm_set1_ps(m[1]), _mm_set1_ps(m[5]), _mm_set1_ps(m[9]), _mm_set1_ps(m[13])};
-        const __m128 W[4] = {_mm_set1_ps(m[3]), _mm_set1_ps(m[7]), _mm_set1_ps(m[11]), _mm_set1_ps(m[15])};
-        const Vector3f& n = input.viewDir;
-        const float nearDistance = CameraNearDistance(input);
-        const __m128 slack = _mm_mul_ps(_mm_set1_ps(kNearPlaneSlack), _mm_add_ps(_mm_set1_ps(std::fabs(nearDistance)), volumes.range));
-        const __m128 N[4] = {_mm_set1_ps(n.x), _mm_set1_ps(n.y), _mm_set1_ps(n.z), _mm_sub_ps(_mm_set1_ps(nearDistance), slack)};
-        const __m128 zero = _mm_setzero_ps();
-        __m128 behind = zero;
-        minX = minY = _mm_set1_ps(INFINITY);
-        maxX = maxY = _mm_set1_ps(-INFINITY);
+        __m128 projected[kCorners];
+        volumes.Apply(X, projected);
+        minX = _mm_set1_ps(INFINITY);
+        maxX = _mm_set1_ps(-INFINITY);
 #pragma GCC unroll 8
-        for (int32_t k = 0; k < Volumes::kCorners; ++k)
+        for (int32_t k = 0; k < kCorners; ++k)
         {
-            __m128 x, y, z;
-            volumes.Corner(k, x, y, z);
-            if (kTestNear)
-                behind = _mm_or_ps(behind, _mm_cmplt_ps(Affine(N[0], N[1], N[2], N[3], x, y, z), zero));
-            const __m128 w = Affine(W[0], W[1], W[2], W[3], x, y, z);
-            const __m128 divisible = _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), w), _mm_set1_ps(1e-7f));
-            const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), w);
-            const __m128 px = _mm_and_ps(divisible, _mm_mul_ps(Affine(X[0], X[1], X[2], X[3], x, y, z), inverse));
-            const __m128 py = _mm_and_ps(divisible, _mm_mul_ps(Affine(Y[0], Y[1], Y[2], Y[3], x, y, z), inverse));
+            const __m128 px = _mm_and_ps(divisible[k], _mm_mul_ps(projected[k], inverse[k]));
             minX = _mm_min_ps(px, minX);
-            minY = _mm_min_ps(py, minY);
             maxX = _mm_max_ps(px, maxX);
+        }
+        volumes.Apply(Y, projected);
+        minY = _mm_set1_ps(INFINITY);
+        maxY = _mm_set1_ps(-INFINITY);
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < kCorners; ++k)
+        {
+            const __m128 py = _mm_and_ps(divisible[k], _mm_mul_ps(projected[k], inverse[k]));
+            minY = _mm_min_ps(py, minY);
             maxY = _mm_max_ps(py, maxY);
         }
         // No side holds a NaN (a NaN point never replaces one, and they start infinite), so these
@@ -465,12 +509,11 @@ struct FourBoxes
         minY = _mm_max_ps(minY, _mm_set1_ps(-1.0f));
         maxX = _mm_min_ps(maxX, _mm_set1_ps(1.0f));
         maxY = _mm_min_ps(maxY, _mm_set1_ps(1.0f));
-        crossingNear = kTestNear ? _mm_movemask_ps(behind) : 0;
     }
 
     // Lane j's rectangle (x, y, width, height) in viewport fractions as StoreEyeRects makes it,
     // zeros where the box is empty; returns the lanes whose box is not.
-    int32_t Rects(__m128 rects[4]) const
+    TOVAN_FOUR_LIGHTS_INLINE int32_t Rects(__m128 rects[4]) const
     {
         const __m128 filled = _mm_and_ps(_mm_cmplt_ps(minX, maxX), _mm_cmplt_ps(minY, maxY));
         const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
@@ -485,7 +528,7 @@ struct FourBoxes
 
 // The rectangles of `lanes` lights (1 to 4) of one type, light j at index lights[j].
 template<class Volumes>
-void StoreFourLightRects(const ShadowCullingInput& input, const LightVolume* const volumes[4], const int32_t lights[4], int32_t lanes,
+TOVAN_FOUR_LIGHTS_INLINE void StoreFourLightRects(const ShadowCullingInput& input, const LightVolume* const volumes[4], const int32_t lights[4], int32_t lanes,
                          Rectf* screenRects, int32_t* eyeMasks)
 {
     const Volumes four(volumes);
@@ -518,7 +561,7 @@ void StoreFourLightRects(const ShadowCullingInput& input, const LightVolume* con
 }
 
 // Light i's slot in the manager's arrays; no slot list means slot i.
-inline int32_t RecordSlotOf(const int32_t* recordSlots, int32_t i)
+TOVAN_FOUR_LIGHTS_INLINE int32_t RecordSlotOf(const int32_t* recordSlots, int32_t i)
 {
     return recordSlots != nullptr ? recordSlots[i] : i;
 }
@@ -526,7 +569,7 @@ inline int32_t RecordSlotOf(const int32_t* recordSlots, int32_t i)
 // Lights of one type, four at a time; lanes past the last light repeat the first, their results
 // dropped.
 template<class Volumes>
-void StoreLightRectsOfType(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights, int32_t count,
+TOVAN_FOUR_LIGHTS_INLINE void StoreLightRectsOfType(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights, int32_t count,
                            Rectf* screenRects, int32_t* eyeMasks)
 {
     for (int32_t k = 0; k < count; k += 4)
@@ -542,10 +585,9 @@ void StoreLightRectsOfType(const ShadowCullingInput& input, const LightVolume* v
         StoreFourLightRects<Volumes>(input, four, indices, lanes, screenRects, eyeMasks);
     }
 }
-}
 
-void ComputeLightVolumeScreenRects(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights,
-                                   int32_t count, Rectf* screenRects, int32_t* eyeMasks)
+TOVAN_FOUR_LIGHTS_INLINE void ComputeRectsOfList(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights,
+                                                 int32_t count, Rectf* screenRects, int32_t* eyeMasks)
 {
     // The list is sorted by type a slice at a time; other types get the one-light form's zeros.
     const int32_t kSlice = 64;
@@ -569,4 +611,29 @@ void ComputeLightVolumeScreenRects(const ShadowCullingInput& input, const LightV
         StoreLightRectsOfType<FourCubes>(input, volumes, recordSlots, points, pointCount, screenRects, eyeMasks);
         StoreLightRectsOfType<FourPyramids>(input, volumes, recordSlots, spots, spotCount, screenRects, eyeMasks);
     }
+}
+
+__attribute__((target("avx"))) void ComputeRectsOfListAvx(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots,
+                                                            const int32_t* lights, int32_t count, Rectf* screenRects, int32_t* eyeMasks)
+{
+    ComputeRectsOfList(input, volumes, recordSlots, lights, count, screenRects, eyeMasks);
+}
+
+void ComputeRectsOfListSse(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights, int32_t count,
+                           Rectf* screenRects, int32_t* eyeMasks)
+{
+    ComputeRectsOfList(input, volumes, recordSlots, lights, count, screenRects, eyeMasks);
+}
+#undef TOVAN_FOUR_LIGHTS_INLINE
+}
+
+void ComputeLightVolumeScreenRects(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights,
+                                   int32_t count, Rectf* screenRects, int32_t* eyeMasks)
+{
+    // The same operations in either encoding, so the same rectangles.
+    static const bool s_Avx = __builtin_cpu_supports("avx");
+    if (s_Avx)
+        ComputeRectsOfListAvx(input, volumes, recordSlots, lights, count, screenRects, eyeMasks);
+    else
+        ComputeRectsOfListSse(input, volumes, recordSlots, lights, count, screenRects, eyeMasks);
 }
