@@ -493,33 +493,33 @@ struct FourBoxes
         }
         const __m128 X[4] = {_mm_set1_ps(m[0]), _mm_set1_ps(m[4]), _mm_set1_ps(m[8]), _mm_set1_ps(m[12])};
         const __m128 Y[4] = {_mm_set1_ps(m[1]), _mm_set1_ps(m[5]), _mm_set1_ps(m[9]), _mm_set1_ps(m[13])};
-        __m128 projected[kCorners];
-        volumes.Apply(X, projected);
-        minX = _mm_set1_ps(INFINITY);
-        maxX = _mm_set1_ps(-INFINITY);
-#pragma GCC unroll 8
-        for (int32_t k = 0; k < kCorners; ++k)
-        {
-            const __m128 px = _mm_and_ps(divisible[k], _mm_mul_ps(projected[k], inverse[k]));
-            minX = _mm_min_ps(px, minX);
-            maxX = _mm_max_ps(px, maxX);
-        }
-        volumes.Apply(Y, projected);
-        minY = _mm_set1_ps(INFINITY);
-        maxY = _mm_set1_ps(-INFINITY);
-#pragma GCC unroll 8
-        for (int32_t k = 0; k < kCorners; ++k)
-        {
-            const __m128 py = _mm_and_ps(divisible[k], _mm_mul_ps(projected[k], inverse[k]));
-            minY = _mm_min_ps(py, minY);
-            maxY = _mm_max_ps(py, maxY);
-        }
+        ProjectedRange(volumes, X, inverse, divisible, minX, maxX);
+        ProjectedRange(volumes, Y, inverse, divisible, minY, maxY);
         // No side holds a NaN (a NaN point never replaces one, and they start infinite), so these
         // clamps are ProjectedBox::Box's.
         minX = _mm_max_ps(minX, _mm_set1_ps(-1.0f));
         minY = _mm_max_ps(minY, _mm_set1_ps(-1.0f));
         maxX = _mm_min_ps(maxX, _mm_set1_ps(1.0f));
         maxY = _mm_min_ps(maxY, _mm_set1_ps(1.0f));
+    }
+
+    // The lanes' least and greatest of one clip coordinate (its matrix row) over the corners,
+    // times 1 / w, 0 where w is too close to 0 to divide by.
+    template<class Volumes>
+    static TOVAN_RECT_INLINE void ProjectedRange(const Volumes& volumes, const __m128 row[4], const __m128 inverse[], const __m128 divisible[], __m128& low,
+                                                 __m128& high)
+    {
+        __m128 projected[Volumes::kCorners];
+        volumes.Apply(row, projected);
+        low = _mm_set1_ps(INFINITY);
+        high = _mm_set1_ps(-INFINITY);
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < Volumes::kCorners; ++k)
+        {
+            const __m128 p = _mm_and_ps(divisible[k], _mm_mul_ps(projected[k], inverse[k]));
+            low = _mm_min_ps(p, low);
+            high = _mm_max_ps(p, high);
+        }
     }
 
     // Lane j's rectangle (x, y, width, height) in viewport fractions as StoreEyeRects makes it,
