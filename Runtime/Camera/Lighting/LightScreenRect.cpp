@@ -506,8 +506,8 @@ struct FourBoxes
     // The lanes' least and greatest of one clip coordinate (its matrix row) over the corners,
     // times 1 / w, 0 where w is too close to 0 to divide by.
     template<class Volumes>
-    static TOVAN_RECT_INLINE void ProjectedRange(const Volumes& volumes, const __m128 row[4], const __m128 inverse[], const __m128 divisible[], __m128& low,
-                                                 __m128& high)
+    static TOVAN_RECT_INLINE void ProjectedRange(const Volumes& volumes, const __m128 row[4], const __m128 inverse[], const __m128 divisible[],
+                                                 __m128& low, __m128& high)
     {
         __m128 projected[Volumes::kCorners];
         volumes.Apply(row, projected);
@@ -541,7 +541,7 @@ struct FourBoxes
 // three-operand encoding.
 template<class Volumes, bool kAvx>
 TOVAN_RECT_INLINE void StoreFourLightRects(const ShadowCullingInput& input, const LightVolume* const volumes[4], const int32_t lights[4], int32_t lanes,
-                         Rectf* screenRects, int32_t* eyeMasks)
+                                         Rectf* screenRects, int32_t* eyeMasks)
 {
     const Volumes four(volumes);
     FourBoxes boxes;
@@ -581,8 +581,8 @@ TOVAN_RECT_INLINE int32_t RecordSlotOf(const int32_t* recordSlots, int32_t i)
 // Lights of one type, four at a time; lanes past the last light repeat the first, their results
 // dropped.
 template<class Volumes, bool kAvx>
-TOVAN_RECT_INLINE void StoreLightRectsOfType(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights, int32_t count,
-                           Rectf* screenRects, int32_t* eyeMasks)
+TOVAN_RECT_INLINE void StoreLightRectsOfType(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots,
+                                           const int32_t* lights, int32_t count, Rectf* screenRects, int32_t* eyeMasks)
 {
     for (int32_t k = 0; k < count; k += 4)
     {
@@ -600,7 +600,7 @@ TOVAN_RECT_INLINE void StoreLightRectsOfType(const ShadowCullingInput& input, co
 
 template<bool kAvx>
 TOVAN_RECT_INLINE void ComputeRectsOfList(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights,
-                                                 int32_t count, Rectf* screenRects, int32_t* eyeMasks)
+                                        int32_t count, Rectf* screenRects, int32_t* eyeMasks)
 {
     // The list is sorted by type a slice at a time; other types get the one-light form's zeros.
     const int32_t kSlice = 64;

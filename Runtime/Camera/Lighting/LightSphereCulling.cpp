@@ -55,8 +55,8 @@ TOVAN_SPHERES_INLINE __m128 DeepestNegativeDistance(const BroadcastPlanes& plane
 // The sphere stage over lights [first, first + count) against the broadcast planes (kPlaneCount
 // of them when not -1); sphereOf(i) is light i's sphere.
 template<int32_t kPlaneCount, class SphereOf>
-TOVAN_SPHERES_INLINE LightSphereCounts CullSpheresAgainst(const BroadcastPlanes& broadcast, const SphereOf& sphereOf, int32_t first, int32_t count, int32_t* visible,
-                                     int32_t* nearMiss, float* fades)
+TOVAN_SPHERES_INLINE LightSphereCounts CullSpheresAgainst(const BroadcastPlanes& broadcast, const SphereOf& sphereOf, int32_t first, int32_t count,
+                                                          int32_t* visible, int32_t* nearMiss, float* fades)
 {
     LightSphereCounts counts = {0, 0};
 
@@ -135,15 +135,18 @@ LightSphereCounts CullSpheres(const Plane* planes, int32_t planeCount, const Sph
 LightSphereCounts CullLightSpheres(const Plane* planes, int32_t planeCount, const Vector4f* spheres, int32_t first, int32_t count,
                                    int32_t* visible, int32_t* nearMiss, float* fades)
 {
-    return CullSpheres(planes, planeCount, [spheres](int32_t i) __attribute__((always_inline)) -> const Vector4f& { return spheres[i]; }, first, count, visible, nearMiss, fades);
+    const auto sphereOf = [spheres](int32_t i) __attribute__((always_inline)) -> const Vector4f& { return spheres[i]; };
+    return CullSpheres(planes, planeCount, sphereOf, first, count, visible, nearMiss, fades);
 }
 
 LightSphereCounts CullLightRecordSpheres(const Plane* planes, int32_t planeCount, const LightCullingRecord* records, const int32_t* recordSlots,
                                          int32_t first, int32_t count, int32_t* visible, int32_t* nearMiss, float* fades)
 {
     if (recordSlots == nullptr)
-        return CullSpheres(planes, planeCount, [records](int32_t i) __attribute__((always_inline)) -> const Vector4f& { return records[i].sphere; }, first, count, visible, nearMiss,
-                           fades);
-    return CullSpheres(planes, planeCount, [records, recordSlots](int32_t i) __attribute__((always_inline)) -> const Vector4f& { return records[recordSlots[i]].sphere; }, first, count,
-                       visible, nearMiss, fades);
+    {
+        const auto sphereOf = [records](int32_t i) __attribute__((always_inline)) -> const Vector4f& { return records[i].sphere; };
+        return CullSpheres(planes, planeCount, sphereOf, first, count, visible, nearMiss, fades);
+    }
+    const auto sphereOf = [records, recordSlots](int32_t i) __attribute__((always_inline)) -> const Vector4f& { return records[recordSlots[i]].sphere; };
+    return CullSpheres(planes, planeCount, sphereOf, first, count, visible, nearMiss, fades);
 }
