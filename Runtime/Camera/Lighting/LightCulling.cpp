@@ -197,8 +197,16 @@ int32_t LightCullingRangeCount(const LightCullingContext& context)
     return std::max(CalculateJobCount(context.lightCount, kLightsPerCullingRange), 1);
 }
 
-// Fills every field a cull reads; the per-range counts are written by the ranges' tests, and only
-// the first rangeCount tested flags are read.
+// Helpers beside the culling thread: at most one fewer than the processors the process may run
+// on. With more, two testing threads share a core, and a helper that claimed a range and then lost
+// its core makes the culling thread wait for it. Read once: the mask is not expected to change
+// while the process runs.
+uint32_t CullingHelperLimit()
+{
+    static const uint32_t s_Limit = uint32_t(std::max<int64_t>(CountProcessorsForThisProcess() - 1, 0));
+    return s_Limit;
+}
+
 // Spot (0) and point (2): the types gathered for the frustum test.
 inline bool IsSpotOrPointType(int32_t type)
 {
@@ -215,6 +223,8 @@ __attribute__((noinline)) void GatherOtherLightType(dynamic_array<Light*>& direc
         ErrorStringObject("Unsupported light type", light->GetInstanceID());
 }
 
+// Fills every field a cull reads; the per-range counts are written by the ranges' tests, and only
+// the first rangeCount tested flags are read.
 void PrepareLightCullingJob(LightCullingJobData& job, LightCullingContext& context)
 {
     job.context = &context;
@@ -402,7 +412,7 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
             job->recordSlots = nullptr;
     }
     JobFence helpers;
-    const uint32_t helperCount = std::min(GetJobWorkerCount(), uint32_t(job->rangeCount - 1));
+    const uint32_t helperCount = std::min({GetJobWorkerCount(), CullingHelperLimit(), uint32_t(job->rangeCount - 1)});
     job->helpersStarted.store(0, std::memory_order_relaxed);
     job->holders.store(int32_t(helperCount) + 1, std::memory_order_relaxed);
     if (helperCount != 0)

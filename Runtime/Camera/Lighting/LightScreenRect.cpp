@@ -13,6 +13,10 @@
 
 namespace
 {
+// Everything a rectangle runs is inlined into the entry points, so that the ones built for
+// processors with AVX get the three-operand encoding throughout.
+#define TOVAN_RECT_INLINE __attribute__((always_inline)) inline
+
 // The points whose projections bound a rectangle, one coordinate per array. Room for the eight
 // corners of a cube and a crossing point for each direction of its twelve edges.
 struct alignas(16) VolumePoints
@@ -20,7 +24,7 @@ struct alignas(16) VolumePoints
     float x[32], y[32], z[32];
     int32_t count;
 
-    void Add(const Vector3f& p)
+    TOVAN_RECT_INLINE void Add(const Vector3f& p)
     {
         x[count] = p.x;
         y[count] = p.y;
@@ -28,7 +32,7 @@ struct alignas(16) VolumePoints
         ++count;
     }
     // Lanes up to the next multiple of four repeat point 0, so they never widen a box.
-    void PadToFour()
+    TOVAN_RECT_INLINE void PadToFour()
     {
         for (int32_t k = count; count > 0 && (k & 3) != 0; ++k)
         {
@@ -41,7 +45,7 @@ struct alignas(16) VolumePoints
 
 // ((a x + b y) + c z) + d per lane: the order of Matrix4x4f::MultiplyPoint3, so the values are
 // those of the one-point-at-a-time form.
-inline __m128 Affine(__m128 a, __m128 b, __m128 c, __m128 d, __m128 x, __m128 y, __m128 z)
+TOVAN_RECT_INLINE __m128 Affine(__m128 a, __m128 b, __m128 c, __m128 d, __m128 x, __m128 y, __m128 z)
 {
     return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a, x), _mm_mul_ps(b, y)), _mm_mul_ps(c, z)), d);
 }
@@ -51,7 +55,7 @@ struct CornerLanes
 {
     __m128 x[2], y[2], z[2];
 
-    void StoreTo(VolumePoints& out) const
+    TOVAN_RECT_INLINE void StoreTo(VolumePoints& out) const
     {
         for (int32_t half = 0; half < 2; ++half)
         {
@@ -65,7 +69,7 @@ struct CornerLanes
 
 // One coordinate of a spot light's pyramid: lanes apex, square 0, 1, 2 and square 3, apex, apex,
 // apex, with the arithmetic of ComputeSpotPyramidPoints.
-inline void SpotPyramidRow(const float* axes, int32_t row, __m128 sx, __m128 sy, __m128 sz, __m128& low, __m128& high)
+TOVAN_RECT_INLINE void SpotPyramidRow(const float* axes, int32_t row, __m128 sx, __m128 sy, __m128 sz, __m128& low, __m128& high)
 {
     const __m128 apex = _mm_set1_ps(axes[9 + row]);
     const __m128 square = Affine(_mm_set1_ps(axes[row]), _mm_set1_ps(axes[3 + row]), _mm_set1_ps(axes[6 + row]), apex, sx, sy, sz);
@@ -77,7 +81,7 @@ inline void SpotPyramidRow(const float* axes, int32_t row, __m128 sx, __m128 sy,
 // The corners of a light's volume: a point light's cube (8 corners, in MinMaxAABB::GetCorners
 // order) or a spot light's pyramid (apex, then the far square, as ComputeSpotPyramidPoints gives
 // them, with the same arithmetic: 5); 0 for other types. Lanes past the corners repeat corner 0.
-inline int32_t BuildVolumeCorners(const LightVolume& light, CornerLanes& out)
+TOVAN_RECT_INLINE int32_t BuildVolumeCorners(const LightVolume& light, CornerLanes& out)
 {
     const float* e = light.axes;
     if (light.type == kLightPoint)
@@ -104,7 +108,7 @@ inline int32_t BuildVolumeCorners(const LightVolume& light, CornerLanes& out)
 }
 
 // Bit k: corner k lies behind the plane.
-int32_t CornersBehind(const CornerLanes& corners, const Plane& plane)
+TOVAN_RECT_INLINE int32_t CornersBehind(const CornerLanes& corners, const Plane& plane)
 {
     const __m128 a = _mm_set1_ps(plane.normal.x), b = _mm_set1_ps(plane.normal.y), c = _mm_set1_ps(plane.normal.z);
     const __m128 d = _mm_set1_ps(plane.distance), zero = _mm_setzero_ps();
@@ -123,7 +127,7 @@ struct alignas(16) CrossingSegments
     float fromX[24], fromY[24], fromZ[24], toX[24], toY[24], toZ[24];
     int32_t count;
 
-    void Add(const VolumePoints& corners, int32_t from, int32_t to)
+    TOVAN_RECT_INLINE void Add(const VolumePoints& corners, int32_t from, int32_t to)
     {
         fromX[count] = corners.x[from], fromY[count] = corners.y[from], fromZ[count] = corners.z[from];
         toX[count] = corners.x[to], toY[count] = corners.y[to], toZ[count] = corners.z[to];
@@ -133,7 +137,7 @@ struct alignas(16) CrossingSegments
 
 // IntersectSegmentPlane for four segments with its arithmetic: the crossing points of the lanes
 // whose segment crosses the plane within its ends; the others get `filler`'s coordinates.
-void AddCrossingPoints(const CrossingSegments& segments, int32_t first, const Plane& plane, const float filler[3], VolumePoints& out)
+TOVAN_RECT_INLINE void AddCrossingPoints(const CrossingSegments& segments, int32_t first, const Plane& plane, const float filler[3], VolumePoints& out)
 {
     const __m128 nx = _mm_set1_ps(plane.normal.x), ny = _mm_set1_ps(plane.normal.y), nz = _mm_set1_ps(plane.normal.z);
     const __m128 x0 = _mm_load_ps(segments.fromX + first), y0 = _mm_load_ps(segments.fromY + first), z0 = _mm_load_ps(segments.fromZ + first);
@@ -179,7 +183,7 @@ struct CrossingEdges
 constexpr CrossingEdges<8, 12> kCubeCrossings(kCubeEdges);
 constexpr CrossingEdges<5, 8> kPyramidCrossings(kPyramidEdges);
 
-void CollectClippedVolume(const VolumePoints& corners, int32_t cornerCount, int32_t behind, const Plane& plane, VolumePoints& out)
+TOVAN_RECT_INLINE void CollectClippedVolume(const VolumePoints& corners, int32_t cornerCount, int32_t behind, const Plane& plane, VolumePoints& out)
 {
     // Which corners and edges take part depends on where the plane cuts the volume, which follows
     // no pattern from one light to the next: the bits are worked out first and walked in order,
@@ -215,14 +219,14 @@ void CollectClippedVolume(const VolumePoints& corners, int32_t cornerCount, int3
     out.PadToFour();
 }
 
-inline float HorizontalMin(__m128 v)
+TOVAN_RECT_INLINE float HorizontalMin(__m128 v)
 {
     v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
     v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
     return _mm_cvtss_f32(v);
 }
 
-inline float HorizontalMax(__m128 v)
+TOVAN_RECT_INLINE float HorizontalMax(__m128 v)
 {
     v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
     v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -234,7 +238,7 @@ inline float HorizontalMax(__m128 v)
 class ProjectedBox
 {
 public:
-    explicit ProjectedBox(const Matrix4x4f& worldToClip)
+    TOVAN_RECT_INLINE explicit ProjectedBox(const Matrix4x4f& worldToClip)
     {
         const float* m = worldToClip.m_Data;
         m_X[0] = _mm_set1_ps(m[0]), m_X[1] = _mm_set1_ps(m[4]), m_X[2] = _mm_set1_ps(m[8]), m_X[3] = _mm_set1_ps(m[12]);
@@ -244,7 +248,7 @@ public:
         m_MaxX = m_MaxY = _mm_set1_ps(-INFINITY);
     }
 
-    void Add(__m128 x, __m128 y, __m128 z)
+    TOVAN_RECT_INLINE void Add(__m128 x, __m128 y, __m128 z)
     {
         const __m128 w = Affine(m_W[0], m_W[1], m_W[2], m_W[3], x, y, z);
         const __m128 divisible = _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), w), _mm_set1_ps(1e-7f));
@@ -256,18 +260,18 @@ public:
         m_MaxX = _mm_max_ps(px, m_MaxX);
         m_MaxY = _mm_max_ps(py, m_MaxY);
     }
-    void Add(const CornerLanes& corners)
+    TOVAN_RECT_INLINE void Add(const CornerLanes& corners)
     {
         Add(corners.x[0], corners.y[0], corners.z[0]);
         Add(corners.x[1], corners.y[1], corners.z[1]);
     }
-    void Add(const VolumePoints& points)
+    TOVAN_RECT_INLINE void Add(const VolumePoints& points)
     {
         for (int32_t k = 0; k < points.count; k += 4)
             Add(_mm_load_ps(points.x + k), _mm_load_ps(points.y + k), _mm_load_ps(points.z + k));
     }
 
-    MinMaxAABB Box() const
+    TOVAN_RECT_INLINE MinMaxAABB Box() const
     {
         return MinMaxAABB(Vector3f(std::max(HorizontalMin(m_MinX), -1.0f), std::max(HorizontalMin(m_MinY), -1.0f), 0.0f),
                           Vector3f(std::min(HorizontalMax(m_MaxX), 1.0f), std::min(HorizontalMax(m_MaxY), 1.0f), 0.0f));
@@ -284,7 +288,7 @@ private:
 const float kNearPlaneSlack = 1e-4f;
 
 // The distance term of the camera's near plane (normal = the view direction).
-inline float CameraNearDistance(const ShadowCullingInput& input)
+TOVAN_RECT_INLINE float CameraNearDistance(const ShadowCullingInput& input)
 {
     const Vector3f& n = input.viewDir;
     return -Dot(input.cameraPosition + n * input.projectionNear, n);
@@ -292,7 +296,7 @@ inline float CameraNearDistance(const ShadowCullingInput& input)
 
 // The rectangles of the points per eye.
 template<class Points>
-void StoreEyeRects(const ShadowCullingInput& input, const Points& points, Rectf rects[2], int32_t& eyeMask)
+TOVAN_RECT_INLINE void StoreEyeRects(const ShadowCullingInput& input, const Points& points, Rectf rects[2], int32_t& eyeMask)
 {
     const int32_t eyes = input.stereo ? 2 : 1;
     for (int32_t e = 0; e < eyes; ++e)
@@ -308,14 +312,8 @@ void StoreEyeRects(const ShadowCullingInput& input, const Points& points, Rectf 
         }
     }
 }
-}
 
-void ComputeLightScreenRect(const ShadowCullingInput& input, const SharedLightData& light, Rectf rects[2], int32_t& eyeMask)
-{
-    ComputeLightVolumeScreenRect(input, MakeLightVolume(light), rects, eyeMask);
-}
-
-void ComputeLightVolumeScreenRect(const ShadowCullingInput& input, const LightVolume& light, Rectf rects[2], int32_t& eyeMask)
+TOVAN_RECT_INLINE void VolumeScreenRect(const ShadowCullingInput& input, const LightVolume& light, Rectf rects[2], int32_t& eyeMask)
 {
     eyeMask = 0;
     rects[0] = rects[1] = Rectf();
@@ -341,6 +339,23 @@ void ComputeLightVolumeScreenRect(const ShadowCullingInput& input, const LightVo
     StoreEyeRects(input, clipped, rects, eyeMask);
 }
 
+__attribute__((target("avx"), noinline)) void VolumeScreenRectAvx(const ShadowCullingInput& input, const LightVolume& light, Rectf rects[2],
+                                                                  int32_t& eyeMask)
+{
+    VolumeScreenRect(input, light, rects, eyeMask);
+}
+}
+
+void ComputeLightScreenRect(const ShadowCullingInput& input, const SharedLightData& light, Rectf rects[2], int32_t& eyeMask)
+{
+    ComputeLightVolumeScreenRect(input, MakeLightVolume(light), rects, eyeMask);
+}
+
+void ComputeLightVolumeScreenRect(const ShadowCullingInput& input, const LightVolume& light, Rectf rects[2], int32_t& eyeMask)
+{
+    VolumeScreenRect(input, light, rects, eyeMask);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Four lights of one type at a time: lane j of every register belongs to light j, so each
 // light's box is built in its own lane, without a horizontal step, a branch on its type or the
@@ -350,7 +365,7 @@ void ComputeLightVolumeScreenRect(const ShadowCullingInput& input, const LightVo
 namespace
 {
 // The volumes' fields 4 * row to 4 * row + 3, one register per field, lane j from volume j.
-inline void LoadFieldRow(const LightVolume* const volumes[4], int32_t row, __m128 fields[4])
+TOVAN_RECT_INLINE void LoadFieldRow(const LightVolume* const volumes[4], int32_t row, __m128 fields[4])
 {
     __m128 a = _mm_load_ps(volumes[0]->axes + 4 * row), b = _mm_load_ps(volumes[1]->axes + 4 * row);
     __m128 c = _mm_load_ps(volumes[2]->axes + 4 * row), d = _mm_load_ps(volumes[3]->axes + 4 * row);
@@ -360,14 +375,17 @@ inline void LoadFieldRow(const LightVolume* const volumes[4], int32_t row, __m12
 static_assert(alignof(LightVolume) >= 16 && offsetof(LightVolume, range) == 12 * sizeof(float), "volumes load as four rows of four floats");
 
 // Four point lights' cubes: corner k takes the high x for k in {1, 2, 5, 6}, the high y for k in
-// {2, 3, 6, 7} and the high z for k >= 4, the order of MinMaxAABB::GetCorners.
+// {2, 3, 6, 7} and the high z for k >= 4, the order of MinMaxAABB::GetCorners. A row of a matrix
+// applied to the eight corners needs only two products per axis, one per side of the cube, and
+// the four sums of an x and a y product: the same products and sums, in the same order, as
+// applying it corner by corner, so the values are the same bits.
 struct FourCubes
 {
     static const int32_t kCorners = 8;
     __m128 range;
     __m128 low[3], high[3];
 
-    explicit FourCubes(const LightVolume* const volumes[4])
+    TOVAN_RECT_INLINE explicit FourCubes(const LightVolume* const volumes[4])
     {
         __m128 position[4], extra[4];
         LoadFieldRow(volumes, 2, position);
@@ -379,43 +397,56 @@ struct FourCubes
             high[row] = _mm_add_ps(position[1 + row], range);
         }
     }
-    __attribute__((always_inline)) void Corner(int32_t k, __m128& x, __m128& y, __m128& z) const
+    // Affine(row[0], row[1], row[2], row[3], corner k) for every corner k.
+    TOVAN_RECT_INLINE void Apply(const __m128 row[4], __m128 out[kCorners]) const
     {
-        x = (0x66 >> k & 1) != 0 ? high[0] : low[0];
-        y = (0xCC >> k & 1) != 0 ? high[1] : low[1];
-        z = k >= 4 ? high[2] : low[2];
+        const __m128 x[2] = {_mm_mul_ps(row[0], low[0]), _mm_mul_ps(row[0], high[0])};
+        const __m128 y[2] = {_mm_mul_ps(row[1], low[1]), _mm_mul_ps(row[1], high[1])};
+        const __m128 z[2] = {_mm_mul_ps(row[2], low[2]), _mm_mul_ps(row[2], high[2])};
+        const __m128 xy[4] = {_mm_add_ps(x[0], y[0]), _mm_add_ps(x[1], y[0]), _mm_add_ps(x[1], y[1]), _mm_add_ps(x[0], y[1])};
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < kCorners; ++k)
+            out[k] = _mm_add_ps(_mm_add_ps(xy[k & 3], z[k >> 2]), row[3]);
     }
 };
 
 // Four spot lights' pyramids: the apex, then the far square's corners (-h, -h), (h, -h), (h, h),
-// (-h, h), summed as ComputeSpotPyramidPoints sums them.
+// (-h, h), summed as ComputeSpotPyramidPoints sums them. The corners are built once, for both eyes;
+// a product with -h is the negated product with h, bit for bit.
 struct FourPyramids
 {
     static const int32_t kCorners = 5;
-    __m128 axes[12];
-    __m128 range, half, minusHalf;
+    __m128 x[kCorners], y[kCorners], z[kCorners];
+    __m128 range;
 
-    explicit FourPyramids(const LightVolume* const volumes[4])
+    TOVAN_RECT_INLINE explicit FourPyramids(const LightVolume* const volumes[4])
     {
-        __m128 extra[4];
+        __m128 axes[12], extra[4];
         for (int32_t row = 0; row < 3; ++row)
             LoadFieldRow(volumes, row, axes + 4 * row);
         LoadFieldRow(volumes, 3, extra);
         range = extra[0];
-        half = _mm_div_ps(range, extra[1]);
-        minusHalf = _mm_xor_ps(half, _mm_set1_ps(-0.0f));
-    }
-    __attribute__((always_inline)) void Corner(int32_t k, __m128& x, __m128& y, __m128& z) const
-    {
-        if (k == 0)
+        const __m128 half = _mm_div_ps(range, extra[1]), sign = _mm_set1_ps(-0.0f);
+        __m128* out[3] = {x, y, z};
+        for (int32_t row = 0; row < 3; ++row)
         {
-            x = axes[9], y = axes[10], z = axes[11];
-            return;
+            const __m128 apex = axes[9 + row];
+            const __m128 sx = _mm_mul_ps(axes[row], half), sy = _mm_mul_ps(axes[3 + row], half), sz = _mm_mul_ps(axes[6 + row], range);
+            const __m128 minusSx = _mm_xor_ps(sx, sign), minusSy = _mm_xor_ps(sy, sign);
+            // Corners 1 to 4: (-h, -h), (h, -h), (h, h), (-h, h).
+            const __m128 xy[4] = {_mm_add_ps(minusSx, minusSy), _mm_add_ps(sx, minusSy), _mm_add_ps(sx, sy), _mm_add_ps(minusSx, sy)};
+            out[row][0] = apex;
+#pragma GCC unroll 4
+            for (int32_t k = 0; k < 4; ++k)
+                out[row][1 + k] = _mm_add_ps(_mm_add_ps(xy[k], sz), apex);
         }
-        const __m128 sx = k == 1 || k == 4 ? minusHalf : half, sy = k <= 2 ? minusHalf : half;
-        x = Affine(axes[0], axes[3], axes[6], axes[9], sx, sy, range);
-        y = Affine(axes[1], axes[4], axes[7], axes[10], sx, sy, range);
-        z = Affine(axes[2], axes[5], axes[8], axes[11], sx, sy, range);
+    }
+    // Affine(row[0], row[1], row[2], row[3], corner k) for every corner k.
+    TOVAN_RECT_INLINE void Apply(const __m128 row[4], __m128 out[kCorners]) const
+    {
+#pragma GCC unroll 5
+        for (int32_t k = 0; k < kCorners; ++k)
+            out[k] = Affine(row[0], row[1], row[2], row[3], x[k], y[k], z[k]);
     }
 };
 
@@ -428,49 +459,72 @@ struct FourBoxes
     int32_t crossingNear;
 
     template<bool kTestNear, class Volumes>
-    __attribute__((always_inline)) void Project(const Volumes& volumes, const Matrix4x4f& worldToClip, const ShadowCullingInput& input)
+    TOVAN_RECT_INLINE void Project(const Volumes& volumes, const Matrix4x4f& worldToClip, const ShadowCullingInput& input)
     {
+        const int32_t kCorners = Volumes::kCorners;
         const float* m = worldToClip.m_Data;
+        const __m128 zero = _mm_setzero_ps();
+        if (kTestNear)
+        {
+            const Vector3f& n = input.viewDir;
+            const float nearDistance = CameraNearDistance(input);
+            const __m128 slack = _mm_mul_ps(_mm_set1_ps(kNearPlaneSlack), _mm_add_ps(_mm_set1_ps(std::fabs(nearDistance)), volumes.range));
+            const __m128 N[4] = {_mm_set1_ps(n.x), _mm_set1_ps(n.y), _mm_set1_ps(n.z), _mm_sub_ps(_mm_set1_ps(nearDistance), slack)};
+            __m128 distances[kCorners];
+            volumes.Apply(N, distances);
+            __m128 behind = zero;
+#pragma GCC unroll 8
+            for (int32_t k = 0; k < kCorners; ++k)
+                behind = _mm_or_ps(behind, _mm_cmplt_ps(distances[k], zero));
+            crossingNear = _mm_movemask_ps(behind);
+        }
+        else
+        {
+            crossingNear = 0;
+        }
+        const __m128 W[4] = {_mm_set1_ps(m[3]), _mm_set1_ps(m[7]), _mm_set1_ps(m[11]), _mm_set1_ps(m[15])};
+        __m128 inverse[kCorners], divisible[kCorners];
+        volumes.Apply(W, inverse);
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < kCorners; ++k)
+        {
+            divisible[k] = _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), inverse[k]), _mm_set1_ps(1e-7f));
+            inverse[k] = _mm_div_ps(_mm_set1_ps(1.0f), inverse[k]);
+        }
         const __m128 X[4] = {_mm_set1_ps(m[0]), _mm_set1_ps(m[4]), _mm_set1_ps(m[8]), _mm_set1_ps(m[12])};
         const __m128 Y[4] = {_mm_set1_ps(m[1]), _mm_set1_ps(m[5]), _mm_set1_ps(m[9]), _mm_set1_ps(m[13])};
-        const __m128 W[4] = {_mm_set1_ps(m[3]), _mm_set1_ps(m[7]), _mm_set1_ps(m[11]), _mm_set1_ps(m[15])};
-        const Vector3f& n = input.viewDir;
-        const float nearDistance = CameraNearDistance(input);
-        const __m128 slack = _mm_mul_ps(_mm_set1_ps(kNearPlaneSlack), _mm_add_ps(_mm_set1_ps(std::fabs(nearDistance)), volumes.range));
-        const __m128 N[4] = {_mm_set1_ps(n.x), _mm_set1_ps(n.y), _mm_set1_ps(n.z), _mm_sub_ps(_mm_set1_ps(nearDistance), slack)};
-        const __m128 zero = _mm_setzero_ps();
-        __m128 behind = zero;
-        minX = minY = _mm_set1_ps(INFINITY);
-        maxX = maxY = _mm_set1_ps(-INFINITY);
-#pragma GCC unroll 8
-        for (int32_t k = 0; k < Volumes::kCorners; ++k)
-        {
-            __m128 x, y, z;
-            volumes.Corner(k, x, y, z);
-            if (kTestNear)
-                behind = _mm_or_ps(behind, _mm_cmplt_ps(Affine(N[0], N[1], N[2], N[3], x, y, z), zero));
-            const __m128 w = Affine(W[0], W[1], W[2], W[3], x, y, z);
-            const __m128 divisible = _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), w), _mm_set1_ps(1e-7f));
-            const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), w);
-            const __m128 px = _mm_and_ps(divisible, _mm_mul_ps(Affine(X[0], X[1], X[2], X[3], x, y, z), inverse));
-            const __m128 py = _mm_and_ps(divisible, _mm_mul_ps(Affine(Y[0], Y[1], Y[2], Y[3], x, y, z), inverse));
-            minX = _mm_min_ps(px, minX);
-            minY = _mm_min_ps(py, minY);
-            maxX = _mm_max_ps(px, maxX);
-            maxY = _mm_max_ps(py, maxY);
-        }
+        ProjectedRange(volumes, X, inverse, divisible, minX, maxX);
+        ProjectedRange(volumes, Y, inverse, divisible, minY, maxY);
         // No side holds a NaN (a NaN point never replaces one, and they start infinite), so these
         // clamps are ProjectedBox::Box's.
         minX = _mm_max_ps(minX, _mm_set1_ps(-1.0f));
         minY = _mm_max_ps(minY, _mm_set1_ps(-1.0f));
         maxX = _mm_min_ps(maxX, _mm_set1_ps(1.0f));
         maxY = _mm_min_ps(maxY, _mm_set1_ps(1.0f));
-        crossingNear = kTestNear ? _mm_movemask_ps(behind) : 0;
+    }
+
+    // The lanes' least and greatest of one clip coordinate (its matrix row) over the corners,
+    // times 1 / w, 0 where w is too close to 0 to divide by.
+    template<class Volumes>
+    static TOVAN_RECT_INLINE void ProjectedRange(const Volumes& volumes, const __m128 row[4], const __m128 inverse[], const __m128 divisible[],
+                                                 __m128& low, __m128& high)
+    {
+        __m128 projected[Volumes::kCorners];
+        volumes.Apply(row, projected);
+        low = _mm_set1_ps(INFINITY);
+        high = _mm_set1_ps(-INFINITY);
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < Volumes::kCorners; ++k)
+        {
+            const __m128 p = _mm_and_ps(divisible[k], _mm_mul_ps(projected[k], inverse[k]));
+            low = _mm_min_ps(p, low);
+            high = _mm_max_ps(p, high);
+        }
     }
 
     // Lane j's rectangle (x, y, width, height) in viewport fractions as StoreEyeRects makes it,
     // zeros where the box is empty; returns the lanes whose box is not.
-    int32_t Rects(__m128 rects[4]) const
+    TOVAN_RECT_INLINE int32_t Rects(__m128 rects[4]) const
     {
         const __m128 filled = _mm_and_ps(_mm_cmplt_ps(minX, maxX), _mm_cmplt_ps(minY, maxY));
         const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
@@ -483,10 +537,11 @@ struct FourBoxes
     }
 };
 
-// The rectangles of `lanes` lights (1 to 4) of one type, light j at index lights[j].
-template<class Volumes>
-void StoreFourLightRects(const ShadowCullingInput& input, const LightVolume* const volumes[4], const int32_t lights[4], int32_t lanes,
-                         Rectf* screenRects, int32_t* eyeMasks)
+// The rectangles of `lanes` lights (1 to 4) of one type, light j at index lights[j]; kAvx: in the
+// three-operand encoding.
+template<class Volumes, bool kAvx>
+TOVAN_RECT_INLINE void StoreFourLightRects(const ShadowCullingInput& input, const LightVolume* const volumes[4], const int32_t lights[4], int32_t lanes,
+                                         Rectf* screenRects, int32_t* eyeMasks)
 {
     const Volumes four(volumes);
     FourBoxes boxes;
@@ -508,7 +563,7 @@ void StoreFourLightRects(const ShadowCullingInput& input, const LightVolume* con
         const int32_t i = lights[j];
         if ((clipped >> j & 1) != 0)
         {
-            ComputeLightVolumeScreenRect(input, *volumes[j], &screenRects[2 * i], eyeMasks[i]);
+            (kAvx ? VolumeScreenRectAvx : ComputeLightVolumeScreenRect)(input, *volumes[j], &screenRects[2 * i], eyeMasks[i]);
             continue;
         }
         _mm_storeu_ps(&screenRects[2 * i].x, eye0[j]);
@@ -518,16 +573,16 @@ void StoreFourLightRects(const ShadowCullingInput& input, const LightVolume* con
 }
 
 // Light i's slot in the manager's arrays; no slot list means slot i.
-inline int32_t RecordSlotOf(const int32_t* recordSlots, int32_t i)
+TOVAN_RECT_INLINE int32_t RecordSlotOf(const int32_t* recordSlots, int32_t i)
 {
     return recordSlots != nullptr ? recordSlots[i] : i;
 }
 
 // Lights of one type, four at a time; lanes past the last light repeat the first, their results
 // dropped.
-template<class Volumes>
-void StoreLightRectsOfType(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights, int32_t count,
-                           Rectf* screenRects, int32_t* eyeMasks)
+template<class Volumes, bool kAvx>
+TOVAN_RECT_INLINE void StoreLightRectsOfType(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots,
+                                           const int32_t* lights, int32_t count, Rectf* screenRects, int32_t* eyeMasks)
 {
     for (int32_t k = 0; k < count; k += 4)
     {
@@ -539,13 +594,13 @@ void StoreLightRectsOfType(const ShadowCullingInput& input, const LightVolume* v
             indices[j] = lights[k + (j < lanes ? j : 0)];
             four[j] = &volumes[RecordSlotOf(recordSlots, indices[j])];
         }
-        StoreFourLightRects<Volumes>(input, four, indices, lanes, screenRects, eyeMasks);
+        StoreFourLightRects<Volumes, kAvx>(input, four, indices, lanes, screenRects, eyeMasks);
     }
 }
-}
 
-void ComputeLightVolumeScreenRects(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights,
-                                   int32_t count, Rectf* screenRects, int32_t* eyeMasks)
+template<bool kAvx>
+TOVAN_RECT_INLINE void ComputeRectsOfList(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights,
+                                        int32_t count, Rectf* screenRects, int32_t* eyeMasks)
 {
     // The list is sorted by type a slice at a time; other types get the one-light form's zeros.
     const int32_t kSlice = 64;
@@ -564,9 +619,34 @@ void ComputeLightVolumeScreenRects(const ShadowCullingInput& input, const LightV
             else if (type == kLightSpot)
                 spots[spotCount++] = i;
             else
-                ComputeLightVolumeScreenRect(input, volume, &screenRects[2 * i], eyeMasks[i]);
+                (kAvx ? VolumeScreenRectAvx : ComputeLightVolumeScreenRect)(input, volume, &screenRects[2 * i], eyeMasks[i]);
         }
-        StoreLightRectsOfType<FourCubes>(input, volumes, recordSlots, points, pointCount, screenRects, eyeMasks);
-        StoreLightRectsOfType<FourPyramids>(input, volumes, recordSlots, spots, spotCount, screenRects, eyeMasks);
+        StoreLightRectsOfType<FourCubes, kAvx>(input, volumes, recordSlots, points, pointCount, screenRects, eyeMasks);
+        StoreLightRectsOfType<FourPyramids, kAvx>(input, volumes, recordSlots, spots, spotCount, screenRects, eyeMasks);
     }
+}
+
+__attribute__((target("avx"))) void ComputeRectsOfListAvx(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots,
+                                                            const int32_t* lights, int32_t count, Rectf* screenRects, int32_t* eyeMasks)
+{
+    ComputeRectsOfList<true>(input, volumes, recordSlots, lights, count, screenRects, eyeMasks);
+}
+
+void ComputeRectsOfListSse(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights, int32_t count,
+                           Rectf* screenRects, int32_t* eyeMasks)
+{
+    ComputeRectsOfList<false>(input, volumes, recordSlots, lights, count, screenRects, eyeMasks);
+}
+#undef TOVAN_RECT_INLINE
+}
+
+void ComputeLightVolumeScreenRects(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights,
+                                   int32_t count, Rectf* screenRects, int32_t* eyeMasks)
+{
+    // The same operations in either encoding, so the same rectangles.
+    static const bool s_Avx = __builtin_cpu_supports("avx");
+    if (s_Avx)
+        ComputeRectsOfListAvx(input, volumes, recordSlots, lights, count, screenRects, eyeMasks);
+    else
+        ComputeRectsOfListSse(input, volumes, recordSlots, lights, count, screenRects, eyeMasks);
 }

@@ -7,6 +7,10 @@
 
 namespace
 {
+// Everything the stage runs is inlined into its two entry points below, so that the one built for
+// processors with AVX gets the three-operand encoding throughout.
+#define TOVAN_SPHERES_INLINE __attribute__((always_inline)) inline
+
 // Each plane's four values, each repeated over the four lanes.
 struct BroadcastPlanes
 {
@@ -14,7 +18,7 @@ struct BroadcastPlanes
     int32_t count;
 };
 
-void Broadcast(const Plane* planes, int32_t count, BroadcastPlanes& out)
+TOVAN_SPHERES_INLINE void Broadcast(const Plane* planes, int32_t count, BroadcastPlanes& out)
 {
     out.count = count;
     for (int32_t p = 0; p < count; ++p)
@@ -31,7 +35,7 @@ void Broadcast(const Plane* planes, int32_t count, BroadcastPlanes& out)
 // ones a plane-by-plane test gives.
 // kPlaneCount: the number of planes when fixed at compile time (the loop then unrolls), else -1.
 template<int32_t kPlaneCount>
-__attribute__((always_inline)) inline __m128 DeepestNegativeDistance(const BroadcastPlanes& planes, __m128 x, __m128 y, __m128 z)
+TOVAN_SPHERES_INLINE __m128 DeepestNegativeDistance(const BroadcastPlanes& planes, __m128 x, __m128 y, __m128 z)
 {
     const __m128 zero = _mm_setzero_ps();
     const __m128 minusInfinity = _mm_set1_ps(-INFINITY);
@@ -51,8 +55,8 @@ __attribute__((always_inline)) inline __m128 DeepestNegativeDistance(const Broad
 // The sphere stage over lights [first, first + count) against the broadcast planes (kPlaneCount
 // of them when not -1); sphereOf(i) is light i's sphere.
 template<int32_t kPlaneCount, class SphereOf>
-LightSphereCounts CullSpheresAgainst(const BroadcastPlanes& broadcast, const SphereOf& sphereOf, int32_t first, int32_t count, int32_t* visible,
-                                     int32_t* nearMiss, float* fades)
+TOVAN_SPHERES_INLINE LightSphereCounts CullSpheresAgainst(const BroadcastPlanes& broadcast, const SphereOf& sphereOf, int32_t first, int32_t count,
+                                                          int32_t* visible, int32_t* nearMiss, float* fades)
 {
     LightSphereCounts counts = {0, 0};
 
@@ -91,8 +95,8 @@ LightSphereCounts CullSpheresAgainst(const BroadcastPlanes& broadcast, const Sph
 
 // A frustum's six planes, the common case, take a form whose plane loop is unrolled.
 template<class SphereOf>
-LightSphereCounts CullSpheres(const Plane* planes, int32_t planeCount, const SphereOf& sphereOf, int32_t first, int32_t count, int32_t* visible,
-                              int32_t* nearMiss, float* fades)
+TOVAN_SPHERES_INLINE LightSphereCounts CullSpheresOf(const Plane* planes, int32_t planeCount, const SphereOf& sphereOf, int32_t first, int32_t count,
+                                                     int32_t* visible, int32_t* nearMiss, float* fades)
 {
     BroadcastPlanes broadcast;
     Broadcast(planes, std::clamp(planeCount, 0, kMaxCullingPlanes), broadcast);
@@ -100,20 +104,49 @@ LightSphereCounts CullSpheres(const Plane* planes, int32_t planeCount, const Sph
         return CullSpheresAgainst<6>(broadcast, sphereOf, first, count, visible, nearMiss, fades);
     return CullSpheresAgainst<-1>(broadcast, sphereOf, first, count, visible, nearMiss, fades);
 }
+
+template<class SphereOf>
+__attribute__((target("avx"))) LightSphereCounts CullSpheresAvx(const Plane* planes, int32_t planeCount, const SphereOf& sphereOf, int32_t first,
+                                                                 int32_t count, int32_t* visible, int32_t* nearMiss, float* fades)
+{
+    return CullSpheresOf(planes, planeCount, sphereOf, first, count, visible, nearMiss, fades);
+}
+
+template<class SphereOf>
+LightSphereCounts CullSpheresSse(const Plane* planes, int32_t planeCount, const SphereOf& sphereOf, int32_t first, int32_t count, int32_t* visible,
+                                 int32_t* nearMiss, float* fades)
+{
+    return CullSpheresOf(planes, planeCount, sphereOf, first, count, visible, nearMiss, fades);
+}
+
+// The same operations in either encoding, so the same lists and fades.
+template<class SphereOf>
+LightSphereCounts CullSpheres(const Plane* planes, int32_t planeCount, const SphereOf& sphereOf, int32_t first, int32_t count, int32_t* visible,
+                              int32_t* nearMiss, float* fades)
+{
+    static const bool s_Avx = __builtin_cpu_supports("avx");
+    if (s_Avx)
+        return CullSpheresAvx(planes, planeCount, sphereOf, first, count, visible, nearMiss, fades);
+    return CullSpheresSse(planes, planeCount, sphereOf, first, count, visible, nearMiss, fades);
+}
+#undef TOVAN_SPHERES_INLINE
 }
 
 LightSphereCounts CullLightSpheres(const Plane* planes, int32_t planeCount, const Vector4f* spheres, int32_t first, int32_t count,
                                    int32_t* visible, int32_t* nearMiss, float* fades)
 {
-    return CullSpheres(planes, planeCount, [spheres](int32_t i) -> const Vector4f& { return spheres[i]; }, first, count, visible, nearMiss, fades);
+    const auto sphereOf = [spheres](int32_t i) __attribute__((always_inline)) -> const Vector4f& { return spheres[i]; };
+    return CullSpheres(planes, planeCount, sphereOf, first, count, visible, nearMiss, fades);
 }
 
 LightSphereCounts CullLightRecordSpheres(const Plane* planes, int32_t planeCount, const LightCullingRecord* records, const int32_t* recordSlots,
                                          int32_t first, int32_t count, int32_t* visible, int32_t* nearMiss, float* fades)
 {
     if (recordSlots == nullptr)
-        return CullSpheres(planes, planeCount, [records](int32_t i) -> const Vector4f& { return records[i].sphere; }, first, count, visible, nearMiss,
-                           fades);
-    return CullSpheres(planes, planeCount, [records, recordSlots](int32_t i) -> const Vector4f& { return records[recordSlots[i]].sphere; }, first, count,
-                       visible, nearMiss, fades);
+    {
+        const auto sphereOf = [records](int32_t i) __attribute__((always_inline)) -> const Vector4f& { return records[i].sphere; };
+        return CullSpheres(planes, planeCount, sphereOf, first, count, visible, nearMiss, fades);
+    }
+    const auto sphereOf = [records, recordSlots](int32_t i) __attribute__((always_inline)) -> const Vector4f& { return records[recordSlots[i]].sphere; };
+    return CullSpheres(planes, planeCount, sphereOf, first, count, visible, nearMiss, fades);
 }

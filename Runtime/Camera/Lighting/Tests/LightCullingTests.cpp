@@ -11,6 +11,7 @@
 #include "Runtime/Geometry/FrustumCorners.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
 #include "Runtime/Geometry/PolygonClipping.h"
+#include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Testing/Camera/LightingTestSupport.h"
@@ -377,6 +378,64 @@ TEST_F(LightCullingTest, RectanglesFourAtATimeEqualTheOneLightForm)
                 EXPECT_EQ(std::memcmp(&rects[2 * i], expected, sizeof(expected)), 0) << "light " << i << ", stereo " << stereo << ", " << listed << " listed";
             }
         }
+    }
+}
+
+// The lanes of a group mix volumes in front of the camera, across its near plane and behind it,
+// of every range and angle: each lane's rectangles and mask are the one-light form's bits. The
+// camera is moved and turned, so that every row of its matrix has a translation term and a sum
+// taken in another order would show.
+TEST_F(LightCullingTest, RandomVolumesFourAtATimeEqualTheOneLightForm)
+{
+    const Vector3f eye(1.7f, -0.9f, -2.3f);
+    const Quaternionf turned = RotationAbout(Vector3f(0.2f, 1.0f, 0.1f), 17.0f);
+    auto worldToClip = [&](float offsetX) {
+        Matrix4x4f toCamera, result;
+        toCamera.SetTRInverse(eye, turned);
+        MultiplyMatrices4x4(CullingView::WorldToClip(offsetX), toCamera, result);
+        return result;
+    };
+    view.input.cameraPosition = eye;
+    view.input.viewDir = RotateVectorByQuaternion(turned, Vector3f(0, 0, 1));
+    view.input.worldToClip = worldToClip(0.0f);
+    std::mt19937 random(13);
+    std::uniform_real_distribution<float> across(-12.0f, 12.0f), depth(-4.0f, 30.0f), reach(0.05f, 9.0f), turn(-180.0f, 180.0f), cone(1.0f, 179.0f);
+    const int32_t count = 600;
+    std::vector<LightVolume> volumes(static_cast<size_t>(count));
+    std::vector<int32_t> order(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        SharedLightData data(kMemTempAlloc);
+        // Spot and point lights, now and then a type that gets zeros, mixed in the list.
+        data.m_Type = i % 11 == 10 ? kLightArea : i % 2 == 0 ? kLightPoint : kLightSpot;
+        data.m_Range = reach(random);
+        data.m_SpotCotangent = 1.0f / std::tan(cone(random) * float(M_PI) / 360.0f);
+        const Vector3f axis(across(random), across(random), across(random) + 0.01f);
+        data.m_LocalToWorld.SetTR(eye + RotateVectorByQuaternion(turned, Vector3f(across(random), across(random) * 0.5f, depth(random))),
+                                  RotationAbout(axis, turn(random)));
+        volumes[size_t(i)] = MakeLightVolume(data);
+        order[size_t(i)] = (7 * i + 5) % count;
+    }
+    view.input.stereoWorldToClip[0] = worldToClip(-0.1f);
+    view.input.stereoWorldToClip[1] = worldToClip(0.1f);
+    for (int32_t stereo = 0; stereo < 2; ++stereo)
+    {
+        view.input.stereo = stereo;
+        std::vector<Rectf> rects(static_cast<size_t>(2 * count));
+        std::vector<int32_t> masks(static_cast<size_t>(count), -1);
+        ComputeLightVolumeScreenRects(view.input, volumes.data(), nullptr, order.data(), count, rects.data(), masks.data());
+        int32_t clipped = 0;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            Rectf expected[2];
+            int32_t expectedMask = -1;
+            ComputeLightVolumeScreenRect(view.input, volumes[size_t(i)], expected, expectedMask);
+            EXPECT_EQ(masks[size_t(i)], expectedMask) << "light " << i << ", stereo " << stereo;
+            EXPECT_EQ(std::memcmp(&rects[size_t(2 * i)], expected, sizeof(expected)), 0) << "light " << i << ", stereo " << stereo;
+            const Vector3f position(volumes[size_t(i)].axes[9], volumes[size_t(i)].axes[10], volumes[size_t(i)].axes[11]);
+            clipped += std::fabs(Dot(position - eye, view.input.viewDir)) < volumes[size_t(i)].range ? 1 : 0;
+        }
+        EXPECT_GT(clipped, 20) << "enough volumes near the camera plane to be clipped";
     }
 }
 
