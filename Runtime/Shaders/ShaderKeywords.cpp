@@ -27,9 +27,9 @@ const char* const kBuiltinKeywords[kBuiltinShaderKeywordCount] = {
 // slot within a few steps. Each slot holds the name's index and hash; the texts live in the
 // by-index table, so an index answers its name without a search.
 // Names are only ever added, and a slot only ever goes from empty to filled: lookups therefore
-// read without the lock. A writer fills the name's text, length and hash first and publishes the
-// slot's index (and the count) last, with release order; a reader that sees the index sees the
-// rest. A lookup that misses a name being added retries under the lock before adding it.
+// read without the lock. A writer fills the name's text and length, then the count, then the
+// slot's hash and last its index, with release order; a reader that sees the index sees the rest,
+// the count included, so the index answers its name at once. A lookup that misses a name being added retries under the lock before adding it.
 const uint32_t kKeywordSlotCount = 2 * kMaxShaderKeywords;
 const int16_t kEmptySlot = -1;
 
@@ -180,9 +180,10 @@ int InsertShaderKeyword(const char* name, size_t length, uint32_t hash)
     }
     registry.names[index] = copy;
     registry.lengths[index] = uint32_t(length);
+    // The count first: a reader that finds the index in its slot asks the count for the name.
+    registry.count.store(index + 1, std::memory_order_release);
     registry.slots[slot].hash.store(hash, std::memory_order_relaxed);
     registry.slots[slot].index.store(int16_t(index), std::memory_order_release);
-    registry.count.store(index + 1, std::memory_order_release);
     return index;
 }
 
