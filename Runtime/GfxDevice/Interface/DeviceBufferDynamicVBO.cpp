@@ -57,7 +57,8 @@ struct DeviceBufferDynamicVBO::RecordSet
 DeviceBufferDynamicVBO::DeviceBufferDynamicVBO(GfxDevice& device, BufferMode mode, uint32_t minVertexBytes, uint32_t minIndexBytes, bool hostMemory)
     : m_Device(device), m_Mode(mode), m_VertexBuffers(kMemGfxDevice), m_IndexBuffers(kMemGfxDevice),
       m_VertexMemory(kMemGfxDevice), m_IndexMemory(kMemGfxDevice), m_HostMemory(hostMemory),
-      m_MinVertexBufferBytes(minVertexBytes), m_MinIndexBufferBytes(minIndexBytes), m_QuadIndices(kMemTempAlloc)
+      m_MinVertexBufferBytes(minVertexBytes), m_MinIndexBufferBytes(minIndexBytes), m_QuadIndices(kMemTempAlloc),
+      m_OutgrownQuadIndexBuffers(kMemGfxDevice)
 {
     m_VertexBuffers.reserve(8);
     m_IndexBuffers.reserve(8);
@@ -73,6 +74,8 @@ DeviceBufferDynamicVBO::~DeviceBufferDynamicVBO()
         m_Device.DeleteGpuBuffer(buffer);
     if (m_QuadIndexBuffer != nullptr)
         m_Device.DeleteGpuBuffer(m_QuadIndexBuffer);
+    for (GfxBuffer* buffer : m_OutgrownQuadIndexBuffers)
+        m_Device.DeleteGpuBuffer(buffer);
     for (uint8_t* block : m_VertexMemory)
         TOVAN_FREE(kMemGfxDevice, block);
     for (uint8_t* block : m_IndexMemory)
@@ -373,7 +376,7 @@ GfxBuffer* DeviceBufferDynamicVBO::GetQuadIndexBuffer(uint32_t quads)
     if (buffer == nullptr)
         return nullptr;
     if (m_QuadIndexBuffer != nullptr)
-        m_Device.DeleteGpuBuffer(m_QuadIndexBuffer);
+        m_OutgrownQuadIndexBuffers.push_back(m_QuadIndexBuffer);
     m_QuadIndexBuffer = buffer;
     m_QuadIndexBufferQuads = capacity;
     return buffer;

@@ -107,6 +107,9 @@ private:
     dynamic_array<uint16_t> m_QuadIndices;
     GfxBuffer* m_QuadIndexBuffer = nullptr;
     uint32_t m_QuadIndexBufferQuads = 0;
+    // Shared quad buffers a larger one replaced: chunks of the last frame may still draw from
+    // them, so they live as long as this buffer (a few at most, the size doubling each time).
+    dynamic_array<GfxBuffer*> m_OutgrownQuadIndexBuffers;
     bool m_ChunkInUse = false;
     bool m_LastGetSucceeded = false;
     // Main-thread chunks by frame parity, then render-thread chunks.

@@ -288,5 +288,19 @@ TEST_F(DynamicVBOTest, UnindexedQuadsShareOneIndexBuffer)
             }
         }
     }
-    EXPECT_EQ(device->Count("DeleteGpuBuffer"), 1u) << "only the outgrown shared buffer";
+
+    // A chunk of the last frame stays drawable after a chunk of this frame outgrew the buffer it
+    // reads: the outgrown buffer is kept.
+    DeviceBufferDynamicVBO fresh(*device, DeviceBufferDynamicVBO::kPackedBuffers, kMiB, kIndexMinimum, true);
+    NextFrame(fresh);
+    DynamicVBOChunk last, large;
+    ASSERT_TRUE(fresh.GetChunk(4, 4, 0, kDynamicVBOQuads, last));
+    fresh.ReleaseChunk(last, 4, 0);
+    NextFrame(fresh);
+    ASSERT_TRUE(fresh.GetChunk(4, 8000, 0, kDynamicVBOQuads, large));
+    fresh.ReleaseChunk(large, 8000, 0);
+    fresh.DrawChunk(last, 1, 0, nullptr);
+    EXPECT_EQ(lastIndexBuffer, fresh.FindChunkRecord(last)->indexBuffer);
+    EXPECT_NE(lastIndexBuffer, fresh.FindChunkRecord(large)->indexBuffer);
+    EXPECT_EQ(device->Count("DeleteGpuBuffer"), 0u);
 }
