@@ -18,7 +18,12 @@ const int32_t kMaxRecordBlocks = 1024;
 const int32_t kMaxDrawRangesOnStack = 63;
 const int kDynamicVertexKind = 0;
 const int kDynamicIndexKind = 1;
+const int32_t kStaticUsage = 0;
 const int32_t kDynamicUsage = 1;
+// The shared quad indices start with room for this many quads and grow to at most the quads that
+// 16-bit indices reach; larger chunks write their own indices.
+const uint32_t kFirstSharedQuads = 1024;
+const uint32_t kMaxSharedQuads = 16384;
 
 uint32_t NextPowerOfTwo(uint32_t value)
 {
@@ -26,6 +31,13 @@ uint32_t NextPowerOfTwo(uint32_t value)
     while (power < value && power < 0x80000000u)
         power <<= 1;
     return power;
+}
+
+// Quad a b c d as the triangles a b c and a c d.
+void WriteQuadTriangles(uint16_t* out, uint16_t a, uint16_t b, uint16_t c, uint16_t d)
+{
+    const uint16_t triangles[6] = {a, b, c, a, c, d};
+    std::memcpy(out, triangles, sizeof(triangles));
 }
 
 DynamicVBOChunkRecord FreshRecord()
@@ -45,7 +57,8 @@ struct DeviceBufferDynamicVBO::RecordSet
 DeviceBufferDynamicVBO::DeviceBufferDynamicVBO(GfxDevice& device, BufferMode mode, uint32_t minVertexBytes, uint32_t minIndexBytes, bool hostMemory)
     : m_Device(device), m_Mode(mode), m_VertexBuffers(kMemGfxDevice), m_IndexBuffers(kMemGfxDevice),
       m_VertexMemory(kMemGfxDevice), m_IndexMemory(kMemGfxDevice), m_HostMemory(hostMemory),
-      m_MinVertexBufferBytes(minVertexBytes), m_MinIndexBufferBytes(minIndexBytes), m_QuadIndices(kMemTempAlloc)
+      m_MinVertexBufferBytes(minVertexBytes), m_MinIndexBufferBytes(minIndexBytes), m_QuadIndices(kMemTempAlloc),
+      m_OutgrownQuadIndexBuffers(kMemGfxDevice)
 {
     m_VertexBuffers.reserve(8);
     m_IndexBuffers.reserve(8);
@@ -58,6 +71,10 @@ DeviceBufferDynamicVBO::~DeviceBufferDynamicVBO()
     for (GfxBuffer* buffer : m_VertexBuffers)
         m_Device.DeleteGpuBuffer(buffer);
     for (GfxBuffer* buffer : m_IndexBuffers)
+        m_Device.DeleteGpuBuffer(buffer);
+    if (m_QuadIndexBuffer != nullptr)
+        m_Device.DeleteGpuBuffer(m_QuadIndexBuffer);
+    for (GfxBuffer* buffer : m_OutgrownQuadIndexBuffers)
         m_Device.DeleteGpuBuffer(buffer);
     for (uint8_t* block : m_VertexMemory)
         TOVAN_FREE(kMemGfxDevice, block);
@@ -303,6 +320,14 @@ void DeviceBufferDynamicVBO::ConvertQuadsToTriangles(DynamicVBOChunkRecord& reco
     record.indexCount = int32_t(quads * 6);
     if (quads == 0)
         return;
+    if (!hadIndices && quads <= kMaxSharedQuads)
+    {
+        // The same triangles as written below, read from the buffer every such chunk shares: the
+        // chunk maps and writes no indices of its own.
+        record.indexBuffer = GetQuadIndexBuffer(quads);
+        if (record.indexBuffer != nullptr)
+            return;
+    }
     uint16_t* out = static_cast<uint16_t*>(AllocateChunkMemory(record, quads * 12, true));
     if (out == nullptr)
     {
@@ -326,9 +351,35 @@ void DeviceBufferDynamicVBO::ConvertQuadsToTriangles(DynamicVBOChunkRecord& reco
             c = uint16_t(a + 2);
             d = uint16_t(a + 3);
         }
-        const uint16_t triangles[6] = {a, b, c, a, c, d};
-        std::memcpy(out + 6 * q, triangles, sizeof(triangles));
+        WriteQuadTriangles(out + 6 * q, a, b, c, d);
     }
+}
+
+GfxBuffer* DeviceBufferDynamicVBO::GetQuadIndexBuffer(uint32_t quads)
+{
+    if (m_QuadIndexBuffer != nullptr && m_QuadIndexBufferQuads >= quads)
+        return m_QuadIndexBuffer;
+    const uint32_t capacity = std::min(std::max(NextPowerOfTwo(quads), kFirstSharedQuads), kMaxSharedQuads);
+    dynamic_array<uint16_t> indices(kMemTempAlloc);
+    indices.resize_uninitialized(size_t(capacity) * 6);
+    for (uint32_t q = 0; q < capacity; ++q)
+    {
+        const uint16_t a = uint16_t(4 * q);
+        WriteQuadTriangles(indices.data() + 6 * q, a, uint16_t(a + 1), uint16_t(a + 2), uint16_t(a + 3));
+    }
+    GfxBufferDesc desc;
+    desc.size = uint64_t(capacity) * 12;
+    desc.kind = kDynamicIndexKind;
+    desc.usage = kStaticUsage;
+    desc.stride = 0;
+    GfxBuffer* buffer = m_Device.CreateGpuBuffer(desc, indices.data(), 0);
+    if (buffer == nullptr)
+        return nullptr;
+    if (m_QuadIndexBuffer != nullptr)
+        m_OutgrownQuadIndexBuffers.push_back(m_QuadIndexBuffer);
+    m_QuadIndexBuffer = buffer;
+    m_QuadIndexBufferQuads = capacity;
+    return buffer;
 }
 
 void DeviceBufferDynamicVBO::ReleaseChunk(DynamicVBOChunk& chunk, uint32_t vertexCount, uint32_t indexCount)
@@ -365,12 +416,15 @@ void DeviceBufferDynamicVBO::FinishChunk(DynamicVBOChunkRecord& record, uint32_t
     m_ChunkInUse = false;
     record.vertexByteOffset = m_VertexByteOffset;
     m_VertexByteOffset += int32_t(vertexCount * uint32_t(record.stride));
-    record.indexByteOffset = m_IndexByteOffset;
-    m_IndexByteOffset += int32_t(indexCount * 2);
+    // Shared quad indices start every chunk's triangles at the buffer's start and were never mapped.
+    const bool sharedIndices = record.indexBuffer != nullptr && record.indexBuffer == m_QuadIndexBuffer;
+    record.indexByteOffset = sharedIndices ? 0 : m_IndexByteOffset;
+    if (!sharedIndices)
+        m_IndexByteOffset += int32_t(indexCount * 2);
     // The index write ends first: it was opened last, so a device that writes both through one
     // binding still has it bound, and the vertex buffer bound after it is the one the next chunk
     // opens first. Ending them the other way round rebinds twice per chunk.
-    if (record.indexBuffer != nullptr)
+    if (record.indexBuffer != nullptr && !sharedIndices)
         UnmapBuffer(record.indexBuffer, size_t(indexCount) * 2);
     if (record.vertexBuffer != nullptr)
         UnmapBuffer(record.vertexBuffer, size_t(vertexCount) * uint32_t(record.stride));

@@ -6,7 +6,9 @@
 // of the lists.
 // Chunk records are kept per frame parity (and one set for render-thread chunks) so the previous
 // frame's chunks stay drawable while the next frame is filled. Quads are drawn as triangles:
-// the caller writes quad indices into scratch memory that release converts.
+// the caller writes quad indices into scratch memory that release converts; quads without
+// indices all draw through one index buffer written once, since their triangles' indices only
+// depend on the quad's place in the chunk.
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
@@ -76,6 +78,9 @@ private:
     void UnmapBuffer(GfxBuffer* buffer, size_t bytesWritten);
     void FinishChunk(DynamicVBOChunkRecord& record, uint32_t vertexCount, uint32_t indexCount);
     void ConvertQuadsToTriangles(DynamicVBOChunkRecord& record);
+    // The shared index buffer of unindexed quads, holding at least this many; null when it cannot
+    // be made.
+    GfxBuffer* GetQuadIndexBuffer(uint32_t quads);
     // Where a new frame's chunks of one list begin.
     void BeginFramePosition(const dynamic_array<GfxBuffer*>& list, int32_t& number, int32_t& offset, int32_t& frameStart, uint32_t& largestRequest);
 
@@ -100,6 +105,11 @@ private:
     uint32_t m_MinVertexBufferBytes;
     uint32_t m_MinIndexBufferBytes;
     dynamic_array<uint16_t> m_QuadIndices;
+    GfxBuffer* m_QuadIndexBuffer = nullptr;
+    uint32_t m_QuadIndexBufferQuads = 0;
+    // Shared quad buffers a larger one replaced: chunks of the last frame may still draw from
+    // them, so they live as long as this buffer (a few at most, the size doubling each time).
+    dynamic_array<GfxBuffer*> m_OutgrownQuadIndexBuffers;
     bool m_ChunkInUse = false;
     bool m_LastGetSucceeded = false;
     // Main-thread chunks by frame parity, then render-thread chunks.

@@ -243,3 +243,64 @@ TEST_F(DynamicVBOTest, EveryPresentedFrameBeginsTheDevicesDynamicBufferAgain)
     EXPECT_EQ(chunk.chunkId, 5);
     vbo.ReleaseChunk(chunk, 3, 0);
 }
+
+// Unindexed quads make the same triangles in every chunk: they all draw from one index buffer,
+// made once and grown for a larger chunk, each from that buffer's start at its own base vertex.
+// A chunk of more quads than 16-bit indices reach writes indices of its own.
+TEST_F(DynamicVBOTest, UnindexedQuadsShareOneIndexBuffer)
+{
+    DeviceBufferDynamicVBO vbo(*device, DeviceBufferDynamicVBO::kPackedBuffers, kMiB, kIndexMinimum, true);
+    struct Case { uint32_t vertices; uint32_t firstVertex; bool reusesSharedBuffer; size_t ownIndexBuffers; };
+    const Case cases[] = {
+        {4, 0, false, 0},
+        {8, 4, true, 0},
+        {6, 12, true, 0},        // the two vertices past the last quad draw nothing
+        {8000, 18, false, 0},    // past the first room: a larger shared buffer
+        {4, 8018, true, 0},
+        {65540, 8022, false, 1}, // 16385 quads: its own indices
+    };
+    GfxBuffer* shared = nullptr;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        NextFrame(vbo);
+        draws.clear();
+        for (const Case& c : cases)
+        {
+            DynamicVBOChunk chunk;
+            ASSERT_TRUE(vbo.GetChunk(4, c.vertices, 0, kDynamicVBOQuads, chunk));
+            vbo.ReleaseChunk(chunk, c.vertices, 0);
+            vbo.DrawChunk(chunk, 1, 0, nullptr);
+            ASSERT_FALSE(draws.empty());
+            const DrawBuffersRange& draw = draws.back()[0];
+            const size_t at = size_t(&c - cases);
+            EXPECT_EQ(draw.indexCount, c.vertices / 4 * 6) << at;
+            EXPECT_EQ(int32_t(draw.firstVertex), draw.baseVertex) << at;
+            if (frame == 0)
+            {
+                EXPECT_EQ(draw.firstVertex, c.firstVertex) << at;
+                EXPECT_EQ(lastIndexBuffer == shared, c.reusesSharedBuffer) << at;
+            }
+            EXPECT_EQ(vbo.GetIndexBufferCount(), frame == 0 ? c.ownIndexBuffers : 1u) << at;
+            if (c.ownIndexBuffers == 0)
+            {
+                EXPECT_EQ(draw.firstIndexByte, 0u) << at;
+                shared = lastIndexBuffer;
+            }
+        }
+    }
+
+    // A chunk of the last frame stays drawable after a chunk of this frame outgrew the buffer it
+    // reads: the outgrown buffer is kept.
+    DeviceBufferDynamicVBO fresh(*device, DeviceBufferDynamicVBO::kPackedBuffers, kMiB, kIndexMinimum, true);
+    NextFrame(fresh);
+    DynamicVBOChunk last, large;
+    ASSERT_TRUE(fresh.GetChunk(4, 4, 0, kDynamicVBOQuads, last));
+    fresh.ReleaseChunk(last, 4, 0);
+    NextFrame(fresh);
+    ASSERT_TRUE(fresh.GetChunk(4, 8000, 0, kDynamicVBOQuads, large));
+    fresh.ReleaseChunk(large, 8000, 0);
+    fresh.DrawChunk(last, 1, 0, nullptr);
+    EXPECT_EQ(lastIndexBuffer, fresh.FindChunkRecord(last)->indexBuffer);
+    EXPECT_NE(lastIndexBuffer, fresh.FindChunkRecord(large)->indexBuffer);
+    EXPECT_EQ(device->Count("DeleteGpuBuffer"), 0u);
+}
