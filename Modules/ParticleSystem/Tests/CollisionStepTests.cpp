@@ -126,6 +126,11 @@ protected:
         collision.m_Bounce.Reset(kCurveModeConstant, 0.5f);
         collision.collisionMessages = true;
         collision.planes[3] = PPtr<Transform>(&floor);
+        // A fixed seed: where the box places each particle decides which ones meet the plane in
+        // the first steps, and a seed drawn from the clock would make that differ between runs.
+        system.GetMainSettings().autoRandomSeed = false;
+        system.GetMainSettings().randomSeed = 1;
+        system.ReseedModules();
         return system;
     }
 
