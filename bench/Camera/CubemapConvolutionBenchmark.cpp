@@ -34,7 +34,7 @@ const uint32_t kGLFramebuffer = 0x8D40, kGLColorAttachment0 = 0x8CE0, kGLTexture
 const uint32_t kGLRGBA8 = 0x8058, kGLRGBA = 0x1908, kGLUnsignedByte = 0x1401, kGLTriangles = 0x0004, kGLArrayBuffer = 0x8892;
 const uint32_t kGLStaticDraw = 0x88E4, kGLFloat = 0x1406, kGLTexture0 = 0x84C0, kGLMinFilter = 0x2801, kGLMagFilter = 0x2800;
 const uint32_t kGLColorBufferBit = 0x4000;
-const int kGLNearest = 0x2600, kGLLinear = 0x2601, kGLLinearMipmapLinear = 0x2703;
+const int kGLNearest = 0x2600, kGLLinear = 0x2601, kGLNearestMipmapNearest = 0x2700, kGLLinearMipmapLinear = 0x2703;
 
 GfxDeviceGLES* s_Device = nullptr;
 RenderTexture* s_CubeA = nullptr;
@@ -150,8 +150,10 @@ void SetFilter(GLEntryPoints& gl, uint32_t cube, int minFilter, int magFilter)
 
 void HandConvolution(GLEntryPoints& gl)
 {
-    SetFilter(gl, s_Hand.cubes[0], kGLNearest, kGLNearest);
-    SetFilter(gl, s_Hand.cubes[1], kGLNearest, kGLNearest);
+    // Point sampling of the level the blur names, as the engine's point filter on a cube with
+    // mips does: plain GL_NEAREST would read level 0 whatever the level, less raster work.
+    SetFilter(gl, s_Hand.cubes[0], kGLNearestMipmapNearest, kGLNearest);
+    SetFilter(gl, s_Hand.cubes[1], kGLNearestMipmapNearest, kGLNearest);
     gl.glBindVertexArray(s_Hand.vertexArray);
     for (int m = 1; m < kMipCount; ++m)
     {
