@@ -1,5 +1,7 @@
 // The transfers of the stored shader records, compiled once here for every transfer kind.
 #include "Runtime/Shaders/SerializedShader.h"
+#include <cstring>
+#include <type_traits>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -55,6 +57,123 @@ void TransferAsSInt8(TransferFunction& transfer, uint8_t& member, const char* fi
         if (FieldWasRead(transfer))
             member = uint8_t(stored);
     }
+}
+
+int32_t LoadInt32(const uint8_t* bytes)
+{
+    int32_t value;
+    memcpy(&value, bytes, sizeof(value));
+    return value;
+}
+
+// The stored element of each parameter record a sub-program lists itself: its size in the stream
+// (padding included) and how its bytes fill the record, the byte fields as TransferAsSInt8 reads
+// them. Kept beside the records' Transfer functions, which define the same layout.
+template<class Record>
+struct StoredParameter;
+
+// Vector and matrix parameters store the same fields; the last byte is the dimension of one and
+// the row count of the other.
+template<class Record, uint8_t Record::*kSizeByte>
+struct StoredValueParameter
+{
+    static constexpr uint64_t kStride = 16;
+    static void Decode(const uint8_t* s, Record& p)
+    {
+        p.m_NameIndex = LoadInt32(s);
+        p.m_Index = LoadInt32(s + 4);
+        p.m_ArraySize = LoadInt32(s + 8);
+        p.m_Type = int8_t(s[12]);
+        p.*kSizeByte = s[13];
+    }
+};
+
+template<>
+struct StoredParameter<VectorParameter> : StoredValueParameter<VectorParameter, &VectorParameter::m_Dim> {};
+template<>
+struct StoredParameter<MatrixParameter> : StoredValueParameter<MatrixParameter, &MatrixParameter::m_RowCount> {};
+
+template<>
+struct StoredParameter<TextureParameter>
+{
+    static constexpr uint64_t kStride = 16;
+    static void Decode(const uint8_t* s, TextureParameter& p)
+    {
+        p.m_NameIndex = LoadInt32(s);
+        p.m_Index = LoadInt32(s + 4);
+        p.m_SamplerIndex = LoadInt32(s + 8);
+        p.m_Dim = int8_t(s[12]);
+    }
+};
+
+template<>
+struct StoredParameter<BufferBinding>
+{
+    static constexpr uint64_t kStride = 8;
+    static void Decode(const uint8_t* s, BufferBinding& p)
+    {
+        p.m_NameIndex = LoadInt32(s);
+        p.m_Index = LoadInt32(s + 4);
+    }
+};
+
+template<>
+struct StoredParameter<UAVParameter>
+{
+    static constexpr uint64_t kStride = 12;
+    static void Decode(const uint8_t* s, UAVParameter& p)
+    {
+        p.m_NameIndex = LoadInt32(s);
+        p.m_Index = LoadInt32(s + 4);
+        p.m_OriginalIndex = LoadInt32(s + 8);
+    }
+};
+
+// Reads a list that lies whole in the plain reader's locked block, in the file's own byte order,
+// straight from the block: the elements have a fixed stored size there, so one check covers them
+// all. False, with nothing read, for anything else (another byte order, a list that crosses a
+// block or the end of the range, a count that cannot be right, a failed allocation); the general
+// path then reads it and reports what is wrong.
+template<class Record>
+bool ReadParameterListInPlace(StreamedBinaryRead& transfer, dynamic_array<Record>& list)
+{
+    typedef StoredParameter<Record> Stored;
+    CachedReader& cache = transfer.GetCachedReader();
+    uint8_t* start = cache.GetReadPointer();
+    const uint8_t* end = cache.GetBlockEnd();
+    // Elements align from the block start; the strides keep them aligned when the list starts so.
+    if (transfer.IsSwappingBytes() || start > end || uint64_t(end - start) < sizeof(int32_t) || ((start - cache.GetBlockStart()) & 3) != 0)
+        return false;
+    const int32_t count = LoadInt32(start);
+    uint8_t* elements = start + sizeof(int32_t);
+    if (count < 0 || uint64_t(count) > uint64_t(end - elements) / Stored::kStride)
+        return false;
+    // Room as the general path's resize makes it, but asked for quietly: when memory is short the
+    // general path asks again and reports the failure once. Records already there keep their
+    // name text, as they do there.
+    const size_t n = size_t(count);
+    const size_t capacity = list.capacity();
+    if ((n > capacity || !list.owns_data()) && !list.reserve(n > capacity && n < 2 * capacity ? 2 * capacity : n, kAllocateOptionReturnNullIfOutOfMemory))
+        return false;
+    list.resize(n);
+    Record* records = list.data();
+    for (int32_t i = 0; i < count; ++i)
+        Stored::Decode(elements + uint64_t(i) * Stored::kStride, records[i]);
+    cache.SetReadPointer(elements + uint64_t(count) * Stored::kStride);
+    transfer.Align();
+    return true;
+}
+
+// A parameter list of a sub-program, aligned after.
+template<class TransferFunction, class Record>
+void TransferParameterList(TransferFunction& transfer, dynamic_array<Record>& list, const char* fieldName)
+{
+    if constexpr (std::is_same_v<TransferFunction, StreamedBinaryRead>)
+    {
+        if (ReadParameterListInPlace(transfer, list))
+            return;
+    }
+    transfer.Transfer(list, fieldName, kAlignBytesFlag);
 }
 
 const char* const kRTBlendNames[kSerializedShaderRenderTargets] = {
@@ -273,13 +392,13 @@ void SerializedSubProgram::Transfer(TransferFunction& transfer)
     TRANSFER_WITH_FLAGS(m_KeywordIndices, kAlignBytesFlag);
     TransferAsSInt8(transfer, m_ShaderHardwareTier, "m_ShaderHardwareTier");
     TransferAsSInt8(transfer, m_GpuProgramType, "m_GpuProgramType", kAlignBytesFlag);
-    TRANSFER_WITH_FLAGS(m_VectorParams, kAlignBytesFlag);
-    TRANSFER_WITH_FLAGS(m_MatrixParams, kAlignBytesFlag);
-    TRANSFER_WITH_FLAGS(m_TextureParams, kAlignBytesFlag);
-    TRANSFER_WITH_FLAGS(m_BufferParams, kAlignBytesFlag);
+    TransferParameterList(transfer, m_VectorParams, "m_VectorParams");
+    TransferParameterList(transfer, m_MatrixParams, "m_MatrixParams");
+    TransferParameterList(transfer, m_TextureParams, "m_TextureParams");
+    TransferParameterList(transfer, m_BufferParams, "m_BufferParams");
     TRANSFER_WITH_FLAGS(m_ConstantBuffers, kAlignBytesFlag);
-    TRANSFER_WITH_FLAGS(m_ConstantBufferBindings, kAlignBytesFlag);
-    TRANSFER_WITH_FLAGS(m_UAVParams, kAlignBytesFlag);
+    TransferParameterList(transfer, m_ConstantBufferBindings, "m_ConstantBufferBindings");
+    TransferParameterList(transfer, m_UAVParams, "m_UAVParams");
     TRANSFER_WITH_FLAGS(m_Samplers, kAlignBytesFlag);
     TRANSFER(m_ShaderRequirements);
 }

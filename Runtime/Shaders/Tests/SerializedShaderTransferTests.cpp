@@ -2,6 +2,7 @@
 // type-tree driven read of older layouts and of the other byte order.
 #include "Runtime/Shaders/SerializedShader.h"
 #include <cstring>
+#include "Runtime/Core/Text/Format.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Tests/ShaderRecordStreams.h"
@@ -94,6 +95,54 @@ TEST_F(SerializedShaderTransferTest, PassRoundTripsThroughThePlainTransfers)
     EXPECT_EQ(sub.m_VectorParams[0].m_Type, -3);
     EXPECT_EQ(back.m_State.rtBlend[0].srcBlend.name, FastPropertyName::FromName("_SrcBlend"));
     EXPECT_EQ(back.m_Tags.tags.at(ShaderTagNameToID("QUEUE")), ShaderTagNameToID("Transparent"));
+}
+
+namespace
+{
+// A pass larger than one block of the in-memory source, with every parameter list of a variant
+// filled and byte fields that need their sign: most lists lie whole in a block, some cross from
+// one block into the next, and in the other byte order none is read in place.
+SerializedPass MakeMultiBlockPass()
+{
+    SerializedPass pass;
+    pass.m_ProgramMask = 1u << kShaderProgramFragment;
+    for (int v = 0; v < 1000; ++v)
+    {
+        SerializedSubProgram sub;
+        for (int i = 0; i < 3; ++i)
+        {
+            VectorParameter vector = NamedVector(FormatString("_V%d", (v + i) % 7).c_str(), v + i);
+            vector.m_Type = -1 - i;
+            vector.m_Dim = uint8_t(200 + i);
+            sub.m_VectorParams.push_back(vector);
+        }
+        sub.AddMatrixParam(FormatString("_M%d", v % 5).c_str(), 64 * v, 2, -2, 250);
+        sub.AddTextureParam(FormatString("_T%d", v % 3).c_str(), v, v + 1, -1);
+        sub.AddBufferParam("_Buffer", v);
+        sub.AddConstantBufferBinding("_Globals", -v);
+        sub.AddUAVParam("_Out", v, v * 3);
+        pass.m_Programs[kShaderProgramFragment].m_SubPrograms.push_back(sub);
+    }
+    return pass;
+}
+}
+
+TEST_F(SerializedShaderTransferTest, PlainReadGivesEveryParameterInEitherByteOrderAndAcrossBlocks)
+{
+    SerializedPass pass = MakeMultiBlockPass();
+    for (bool bigEndian : {false, true})
+    {
+        dynamic_array<uint8_t> bytes = Write(pass, bigEndian);
+        ASSERT_GT(bytes.size(), 2 * ByteArrayCacheReader::kCacheSize);
+        SerializedPass back;
+        ASSERT_TRUE(Read(bytes, back, bytes.size(), bigEndian)) << bigEndian;
+        EXPECT_TRUE(back == pass) << bigEndian;
+        const SerializedSubProgram& last = back.m_Programs[kShaderProgramFragment].m_SubPrograms.back();
+        EXPECT_EQ(last.m_VectorParams[2].m_Type, -3) << bigEndian;
+        EXPECT_EQ(last.m_VectorParams[2].m_Dim, 202) << bigEndian;
+        EXPECT_EQ(last.m_TextureParams[0].m_Dim, -1) << bigEndian;
+        EXPECT_STREQ(last.m_UAVParams[0].m_Name.c_str(), "_Out") << bigEndian;
+    }
 }
 
 TEST_F(SerializedShaderTransferTest, ValueWithoutPropertyIsStoredAsNoninit)

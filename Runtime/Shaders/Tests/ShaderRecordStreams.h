@@ -24,12 +24,12 @@ dynamic_array<uint8_t> Write(T& value, bool bigEndian = false)
     return bytes;
 }
 
-// False when the read went past the bytes.
+// False when the read went past the bytes. `bigEndian` says which byte order Write used.
 template<class T>
-bool Read(const dynamic_array<uint8_t>& bytes, T& value, uint64_t size)
+bool Read(const dynamic_array<uint8_t>& bytes, T& value, uint64_t size, bool bigEndian = false)
 {
     ByteArrayCacheReader source(bytes);
-    StreamedBinaryRead transfer(0, kMemShader, false);
+    StreamedBinaryRead transfer(0, kMemShader, bigEndian);
     transfer.GetCachedReader().InitRead(source, 0, size);
     transfer.Transfer(value, "Base");
     transfer.GetCachedReader().End();
