@@ -1,0 +1,159 @@
+#include "Runtime/GfxDevice/Threaded/StagingBlocks.h"
+
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/Mutex.h"
+
+namespace
+{
+// The header in front of each block; 32 bytes keep the bytes after it 32-byte aligned.
+struct alignas(32) StagingHeader
+{
+    uint64_t capacity;
+    StagingBudget* budget;  // the client that handed the block over, null otherwise
+};
+static_assert(sizeof(StagingHeader) == 32, "the header keeps the block's alignment");
+
+const int kMaxKeptBlocks = 8;
+const uint64_t kMaxKeptBytes = 64ull * 1024 * 1024;
+
+struct KeptBlocks
+{
+    Mutex mutex;
+    StagingHeader* blocks[kMaxKeptBlocks] = {};
+    int32_t count = 0;
+    uint64_t bytes = 0;
+};
+
+KeptBlocks& Kept()
+{
+    static KeptBlocks s_Kept;
+    return s_Kept;
+}
+
+StagingHeader* HeaderOf(void* block) { return static_cast<StagingHeader*>(block) - 1; }
+
+// Small requests are rounded little, larger ones to pages, so that a buffer whose written size
+// varies a little from frame to frame still finds its block again.
+uint64_t CapacityFor(uint64_t size)
+{
+    const uint64_t step = size < 4096 ? 64 : 4096;
+    return (size + step - 1) / step * step;
+}
+
+// The smallest kept block that holds size bytes without wasting more than it holds.
+StagingHeader* TakeKeptBlock(uint64_t size)
+{
+    KeptBlocks& kept = Kept();
+    kept.mutex.Lock();
+    int best = -1;
+    for (int i = 0; i < kept.count; ++i)
+    {
+        const uint64_t capacity = kept.blocks[i]->capacity;
+        if (capacity >= size && capacity / 2 <= size && (best < 0 || capacity < kept.blocks[best]->capacity))
+            best = i;
+    }
+    StagingHeader* header = nullptr;
+    if (best >= 0)
+    {
+        header = kept.blocks[best];
+        kept.blocks[best] = kept.blocks[--kept.count];
+        kept.bytes -= header->capacity;
+    }
+    kept.mutex.Unlock();
+    return header;
+}
+
+void KeepOrFree(StagingHeader* header)
+{
+    KeptBlocks& kept = Kept();
+    kept.mutex.Lock();
+    const bool keep = kept.count < kMaxKeptBlocks && kept.bytes + header->capacity <= kMaxKeptBytes;
+    if (keep)
+    {
+        kept.blocks[kept.count++] = header;
+        kept.bytes += header->capacity;
+    }
+    kept.mutex.Unlock();
+    if (!keep)
+        TOVAN_FREE(kMemGfxThread, header);
+}
+} // namespace
+
+void* AllocateStagingBlock(uint64_t size)
+{
+    StagingHeader* header = TakeKeptBlock(size);
+    if (header == nullptr)
+    {
+        const uint64_t capacity = CapacityFor(size != 0 ? size : 1);
+        header = static_cast<StagingHeader*>(TOVAN_MALLOC_ALIGNED(kMemGfxThread, size_t(sizeof(StagingHeader) + capacity), alignof(StagingHeader)));
+        if (header == nullptr)
+            return nullptr;
+        header->capacity = capacity;
+    }
+    header->budget = nullptr;
+    return header + 1;
+}
+
+void FreeStagingBlock(void* block)
+{
+    if (block != nullptr)
+        KeepOrFree(HeaderOf(block));
+}
+
+void TrimStagingBlocks()
+{
+    KeptBlocks& kept = Kept();
+    kept.mutex.Lock();
+    for (int i = 0; i < kept.count; ++i)
+        TOVAN_FREE(kMemGfxThread, kept.blocks[i]);
+    kept.count = 0;
+    kept.bytes = 0;
+    kept.mutex.Unlock();
+}
+
+int32_t GetKeptStagingBlockCount()
+{
+    KeptBlocks& kept = Kept();
+    kept.mutex.Lock();
+    const int32_t count = kept.count;
+    kept.mutex.Unlock();
+    return count;
+}
+
+uint64_t StagingBudget::HandOver(void* block)
+{
+    StagingHeader* header = HeaderOf(block);
+    header->budget = this;
+    m_Handed.fetch_add(header->capacity, std::memory_order_seq_cst);
+    return header->capacity;
+}
+
+void StagingBudget::WaitForRoom(uint64_t limit, uint64_t besides)
+{
+    // The worker posts only when it sees the flag, so a post may be left over from a wait that
+    // ended on the second look; the loop then just looks again.
+    while (m_Handed.load(std::memory_order_seq_cst) > limit + besides)
+    {
+        m_ClientWaits.store(1, std::memory_order_seq_cst);
+        if (m_Handed.load(std::memory_order_seq_cst) <= limit + besides)
+            break;
+        if (!m_Returned.WaitForSignal())
+            break;
+    }
+}
+
+void ReturnHandedOverStagingBlock(void* block)
+{
+    if (block == nullptr)
+        return;
+    StagingHeader* header = HeaderOf(block);
+    StagingBudget* budget = header->budget;
+    const uint64_t capacity = header->capacity;
+    KeepOrFree(header);
+    if (budget == nullptr)
+        return;
+    budget->m_Handed.fetch_sub(capacity, std::memory_order_seq_cst);
+    int32_t expected = 1;
+    if (budget->m_ClientWaits.compare_exchange_strong(expected, 0, std::memory_order_seq_cst))
+        budget->m_Returned.Signal();
+}
