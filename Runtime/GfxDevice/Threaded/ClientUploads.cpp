@@ -188,7 +188,7 @@ void GfxDeviceClient::UpdateGpuBuffer(GfxBuffer* buffer, const void* data, uint3
     {
         void* block = AllocateStagingBlock(size);
         if (block != nullptr)
-            memcpy(block, data, size_t(size));
+            CopyIntoStagingBlock(block, data, size);
         WriteStagingBlock(block);
         return;
     }

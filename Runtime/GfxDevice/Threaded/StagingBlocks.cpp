@@ -1,5 +1,9 @@
 #include "Runtime/GfxDevice/Threaded/StagingBlocks.h"
 
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Threads/Mutex.h"
 
@@ -92,6 +96,38 @@ void* AllocateStagingBlock(uint64_t size)
     }
     header->budget = nullptr;
     return header + 1;
+}
+
+void CopyIntoStagingBlock(void* block, const void* source, uint64_t size)
+{
+#if defined(__SSE2__)
+    // The worker reads the block on another core. Stores that go around the cache leave no lines
+    // in this core for the worker to fetch, and take none from the worker's core first; on
+    // machines where moving lines between cores is slow that halves the cost of the copy.
+    __m128i* to = static_cast<__m128i*>(block);
+    const __m128i* from = static_cast<const __m128i*>(source);
+    const uint64_t vectors = size / sizeof(__m128i);
+    uint64_t i = 0;
+    for (; i + 4 <= vectors; i += 4)
+    {
+        const __m128i a = _mm_loadu_si128(from + i);
+        const __m128i b = _mm_loadu_si128(from + i + 1);
+        const __m128i c = _mm_loadu_si128(from + i + 2);
+        const __m128i d = _mm_loadu_si128(from + i + 3);
+        _mm_stream_si128(to + i, a);
+        _mm_stream_si128(to + i + 1, b);
+        _mm_stream_si128(to + i + 2, c);
+        _mm_stream_si128(to + i + 3, d);
+    }
+    for (; i < vectors; ++i)
+        _mm_stream_si128(to + i, _mm_loadu_si128(from + i));
+    // Streamed stores are not ordered with the publish that follows without a fence.
+    _mm_sfence();
+    const uint64_t done = vectors * sizeof(__m128i);
+    memcpy(static_cast<uint8_t*>(block) + done, static_cast<const uint8_t*>(source) + done, size_t(size - done));
+#else
+    memcpy(block, source, size_t(size));
+#endif
 }
 
 void FreeStagingBlock(void* block)

@@ -23,6 +23,8 @@ inline bool TravelsAsStagingBlock(const ThreadedCommandStream& stream, uint64_t 
 
 // At least size bytes, 32-byte aligned; null when the memory could not be had (logged).
 void* AllocateStagingBlock(uint64_t size);
+// Copies size bytes into a block (client side, before handing it over).
+void CopyIntoStagingBlock(void* block, const void* source, uint64_t size);
 // Gives a block back for reuse (null is ignored). The block must not be handed over.
 void FreeStagingBlock(void* block);
 // Frees the kept blocks (device shutdown); blocks in use stay valid.

@@ -698,7 +698,9 @@ TEST_F(ClientBulkDataTest, BufferRewritesArriveInOrderInTheRingAndAsStagingBlock
         bool inRing;
     };
     const uint64_t kBlock = kStagingHandOverMinSize;
-    const Case cases[] = {{kBlock - 4, false, true}, {kBlock, false, false}, {kBlock - 4, true, true}, {kBlock, true, false}, {3 * kBlock + 12, true, false}};
+    // kBlock + 53 leaves bytes after the last whole 64-byte piece of the copy into the block.
+    const Case cases[] = {{kBlock - 4, false, true}, {kBlock, false, false}, {kBlock + 53, false, false},
+                          {kBlock - 4, true, true}, {kBlock, true, false}, {3 * kBlock + 12, true, false}};
     for (const Case& c : cases)
     {
         std::vector<uint8_t> deviceMemory(static_cast<size_t>(c.size), 0);
