@@ -1,6 +1,8 @@
 // Operations that carry blocks of bytes to the worker: texture uploads, GPU buffer creation,
 // updates and mapped writes. Blocks up to half the ring are copied into it once; larger ones
 // stream through it in chunks while the worker consumes them; handed-over blocks travel by address.
+// Large buffer updates and mapped writes on the live ring travel as staging blocks: a mapped
+// write's staging memory goes to the worker as it is, an update is copied once into a block.
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Threaded/ClientDynamicVBO.h"
@@ -8,6 +10,7 @@
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClientDispatch.h"
+#include "Runtime/GfxDevice/Threaded/StagingBlocks.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
@@ -44,6 +47,17 @@ void GfxDeviceClientBase::WriteBulkData(const void* data, uint32_t size, bool ha
     if (size != 0)
         stream.WriteBytes(data, size);
     stream.WriteSubmit();
+}
+
+void GfxDeviceClientBase::WriteStagingBlock(void* block)
+{
+    // Counted before the address is published: the worker may give it back at once. Only a
+    // secondary client redirected to the main ring has no budget; it writes release commands only.
+    const uint64_t counted = block != nullptr && m_StagingBudget != nullptr ? m_StagingBudget->HandOver(block) : 0;
+    m_CurrentStream->WriteValue<const void*>(block);
+    m_CurrentStream->WriteSubmit();
+    if (m_StagingBudget != nullptr)
+        m_StagingBudget->WaitForRoom(m_LiveStream->GetHalfSize(), counted);
 }
 
 void GfxDeviceClient::UploadTexture(uint32_t command, TextureID texture, const TextureUploadDesc& upload, uint64_t dataSize,
@@ -151,7 +165,7 @@ void GfxDeviceClient::DeleteGpuBuffer(GfxBuffer* buffer)
     }
     if (client->real != nullptr)
         m_Real->DeleteGpuBuffer(client->real);
-    TOVAN_FREE(kMemGfxThread, client->staging);
+    FreeStagingBlock(client->staging);
     TOVAN_DELETE(client, kMemGfxThread);
 }
 
@@ -167,8 +181,18 @@ void GfxDeviceClient::UpdateGpuBuffer(GfxBuffer* buffer, const void* data, uint3
     BeginCommand(kGfxCommandUpdateGpuBuffer);
     m_CurrentStream->WriteValue(GpuBufferUpdateRecord{client, flags, data != nullptr ? 1u : 0u});
     // Without data nothing is published: the worker sees the command with the next publish.
-    if (data != nullptr)
-        WriteBulkData(data, uint32_t(client->GetDesc().size), (flags & 1) != 0);
+    if (data == nullptr)
+        return;
+    const uint64_t size = client->GetDesc().size;
+    if ((flags & 1) == 0 && TravelsAsStagingBlock(*m_CurrentStream, size))
+    {
+        void* block = AllocateStagingBlock(size);
+        if (block != nullptr)
+            CopyIntoStagingBlock(block, data, size);
+        WriteStagingBlock(block);
+        return;
+    }
+    WriteBulkData(data, uint32_t(size), (flags & 1) != 0);
 }
 
 void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
@@ -183,8 +207,8 @@ void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t
     if (RefuseBulkSize("BeginBufferWrite", size))
         return nullptr;
     // A write that was never ended gives its memory back first.
-    TOVAN_FREE(kMemGfxThread, client->staging);
-    client->staging = TOVAN_MALLOC_ALIGNED(kMemGfxThread, size != 0 ? size : 1, 32);
+    FreeStagingBlock(client->staging);
+    client->staging = AllocateStagingBlock(size);
     client->stagingOffset = offset;
     client->stagingSize = size;
     return client->staging;
@@ -204,13 +228,20 @@ void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
                           static_cast<unsigned long long>(client->stagingSize));
         bytesWritten = size_t(client->stagingSize);
     }
-    if (bytesWritten > 0 && client->staging != nullptr)
+    void* staging = client->staging;
+    if (bytesWritten > 0 && staging != nullptr)
     {
         BeginCommand(kGfxCommandEndBufferWrite);
         m_CurrentStream->WriteValue(BufferWriteRecord{client, client->stagingOffset, bytesWritten});
-        WriteBulkData(client->staging, uint32_t(bytesWritten), false);
+        if (TravelsAsStagingBlock(*m_CurrentStream, bytesWritten))
+        {
+            WriteStagingBlock(staging);
+            staging = nullptr;  // the worker's now
+        }
+        else
+            WriteBulkData(staging, uint32_t(bytesWritten), false);
     }
-    TOVAN_FREE(kMemGfxThread, client->staging);
+    FreeStagingBlock(staging);
     client->staging = nullptr;
     client->stagingOffset = 0;
     client->stagingSize = 0;

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/Threaded/ClientRecordingState.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/GpuProgramRequests.h"
+#include "Runtime/GfxDevice/Threaded/StagingBlocks.h"
 #include "Runtime/GfxDevice/Threaded/StreamBlockPool.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/STLAllocator.h"
@@ -75,6 +76,7 @@ GfxDeviceClientBase::GfxDeviceClientBase(uint32_t flags, uint32_t liveStreamSize
         m_LiveStream = TOVAN_NEW_ALIGNED(GfxCommandStream, kMemGfxThread, 64)(ThreadedCommandStream::kModeThreaded, liveStreamSize, kMemGfxDevice);
         m_LiveStream->SetWriterWaitHook(&ClientWriterStall);
         t_WritingStream = m_LiveStream;
+        m_StagingBudget = TOVAN_NEW(StagingBudget, kMemGfxThread)();
     }
     m_CurrentStream = m_LiveStream;
     if (!m_Secondary)
@@ -95,6 +97,12 @@ GfxDeviceClientBase::~GfxDeviceClientBase()
 {
     if (!m_Secondary)
         TOVAN_DELETE(m_Worker, kMemGfxThread);
+    // The worker has run every command, so it holds no staging block any more.
+    if (m_StagingBudget != nullptr)
+    {
+        TOVAN_DELETE(m_StagingBudget, kMemGfxThread);
+        TrimStagingBlocks();
+    }
     TOVAN_FREE(kMemGfxThread, m_BackBufferColor);
     TOVAN_FREE(kMemGfxThread, m_BackBufferDepth);
     m_BackBufferColor = m_BackBufferDepth = nullptr;

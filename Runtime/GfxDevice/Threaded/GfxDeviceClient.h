@@ -23,6 +23,7 @@ struct ClientRenderSurface;
 class ThreadableGfxDevice;
 struct ClientStateCaches;
 struct ClientStateObject;
+class StagingBudget;
 
 // The state and generated forwarding of every operation; GfxDeviceClient overrides the ones with
 // a rule of their own.
@@ -67,6 +68,10 @@ public:
     // Bulk data after a command's fixed fields: by address when handed over, streamed in chunks
     // when larger than half the ring, else copied inline; publishes.
     void WriteBulkData(const void* data, uint32_t size, bool handedOver);
+    // A staging block (StagingBlocks.h) handed to the worker after a command's fixed fields, when
+    // TravelsAsStagingBlock holds for the current stream; publishes, then waits while the worker
+    // holds more than half a ring of such blocks. A null block is sent as such.
+    void WriteStagingBlock(void* block);
 
     template<class R, class... Params, class... Args>
     R Forward(R (GfxDevice::*operation)(Params...), Args&&... args);
@@ -84,6 +89,7 @@ protected:
     GfxCommandStream* m_LiveStream = nullptr;
     GfxCommandStream* m_CurrentStream = nullptr;
     GfxDeviceWorker* m_Worker = nullptr;
+    StagingBudget* m_StagingBudget = nullptr;  // threaded main clients
     int32_t m_OwnershipNesting = 0;
     // [0] the live stream's, [1] display-list recording's.
     ClientRecordingState* m_RecordingStates[2] = {};

@@ -1,5 +1,6 @@
 // The render worker's side of uploads, GPU buffers and dynamic chunks. Bulk data is read with the
-// same choice the writer made: by address, streamed in chunks into a reusable buffer, or in place.
+// same choice the writer made: by address, streamed in chunks into a reusable buffer, or in place;
+// staging blocks are given back once the device has taken their bytes.
 #include <cstring>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -9,6 +10,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxCommandReaders.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Threaded/StagingBlocks.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
@@ -108,7 +110,7 @@ bool ExecuteDeleteGpuBuffer(GfxDeviceWorker& worker, GfxCommandStream& stream)
         return false;
     if (buffer->real != nullptr)
         worker.GetRealDevice()->DeleteGpuBuffer(buffer->real);
-    TOVAN_FREE(kMemGfxThread, buffer->staging);
+    FreeStagingBlock(buffer->staging);
     TOVAN_DELETE(buffer, kMemGfxThread);
     return false;
 }
@@ -118,31 +120,49 @@ bool ExecuteUpdateGpuBuffer(GfxDeviceWorker& worker, GfxCommandStream& stream)
     const GpuBufferUpdateRecord record = stream.ReadValue<GpuBufferUpdateRecord>();
     if (record.buffer == nullptr)
         return false;
-    const void* data = record.hasData != 0 ? ReadBulkData(worker, stream, uint32_t(record.buffer->GetDesc().size), (record.flags & 1) != 0) : nullptr;
-    worker.GetRealDevice()->UpdateGpuBuffer(record.buffer->real, data, record.flags);
+    const uint64_t size = record.buffer->GetDesc().size;
+    const bool handedOver = (record.flags & 1) != 0;
+    const bool staged = record.hasData != 0 && !handedOver && TravelsAsStagingBlock(stream, size);
+    const void* data = record.hasData != 0 ? ReadBulkData(worker, stream, uint32_t(size), handedOver || staged) : nullptr;
+    // A staging block that could not be allocated arrives as null: there is nothing to upload.
+    if (!staged || data != nullptr)
+        worker.GetRealDevice()->UpdateGpuBuffer(record.buffer->real, data, record.flags);
+    if (staged)
+        ReturnHandedOverStagingBlock(const_cast<void*>(data));
     return false;
 }
+
+namespace
+{
+void WriteMappedRange(GfxDeviceWorker& worker, const BufferWriteRecord& record, const void* data)
+{
+    GfxBuffer* real = record.buffer != nullptr ? record.buffer->real : nullptr;
+    if (real == nullptr || data == nullptr)
+        return;
+    const uint64_t length = real->GetDesc().size;
+    if (length < record.offset || length < record.size || length < record.offset + record.size)
+    {
+        ErrorString("Illegal offset/size in BeginBufferWrite()");
+        return;
+    }
+    GfxDevice& device = *worker.GetRealDevice();
+    void* destination = device.BeginBufferWrite(real, size_t(record.offset), size_t(record.size));
+    if (destination == nullptr)
+        return;
+    memcpy(destination, data, size_t(record.size));
+    device.EndBufferWrite(real, size_t(record.size));
+}
+} // namespace
 
 // The bytes are read before any check, so that the stream stays in step whatever follows.
 bool ExecuteEndBufferWrite(GfxDeviceWorker& worker, GfxCommandStream& stream)
 {
     const BufferWriteRecord record = stream.ReadValue<BufferWriteRecord>();
-    const void* data = ReadBulkData(worker, stream, uint32_t(record.size), false);
-    GfxBuffer* real = record.buffer != nullptr ? record.buffer->real : nullptr;
-    if (real == nullptr || data == nullptr)
-        return false;
-    const uint64_t length = real->GetDesc().size;
-    if (length < record.offset || length < record.size || length < record.offset + record.size)
-    {
-        ErrorString("Illegal offset/size in BeginBufferWrite()");
-        return false;
-    }
-    GfxDevice& device = *worker.GetRealDevice();
-    void* destination = device.BeginBufferWrite(real, size_t(record.offset), size_t(record.size));
-    if (destination == nullptr)
-        return false;
-    memcpy(destination, data, size_t(record.size));
-    device.EndBufferWrite(real, size_t(record.size));
+    const bool staged = TravelsAsStagingBlock(stream, record.size);
+    const void* data = ReadBulkData(worker, stream, uint32_t(record.size), staged);
+    WriteMappedRange(worker, record, data);
+    if (staged)
+        ReturnHandedOverStagingBlock(const_cast<void*>(data));
     return false;
 }
 

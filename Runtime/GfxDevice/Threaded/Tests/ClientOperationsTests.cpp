@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/StagingBlocks.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector3f.h"
@@ -686,6 +687,105 @@ TEST_F(ClientBulkDataTest, MappedWritesAreCheckedByTheWorkerAndEmptyOnesSendNoth
     EXPECT_EQ(1u, probe->Count("DeleteGpuBuffer"));
 }
 
+// Both versions of a buffer written twice before the worker runs arrive, in order, whether the
+// bytes travel in the ring or as a staging block; the caller may reuse its memory at once.
+TEST_F(ClientBulkDataTest, BufferRewritesArriveInOrderInTheRingAndAsStagingBlocks)
+{
+    struct Case
+    {
+        uint64_t size;
+        bool mapped;
+        bool inRing;
+    };
+    const uint64_t kBlock = kStagingHandOverMinSize;
+    // kBlock + 53 leaves bytes after the last whole 64-byte piece of the copy into the block.
+    const Case cases[] = {{kBlock - 4, false, true}, {kBlock, false, false}, {kBlock + 53, false, false},
+                          {kBlock - 4, true, true}, {kBlock, true, false}, {3 * kBlock + 12, true, false}};
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> deviceMemory(static_cast<size_t>(c.size), 0);
+        std::vector<std::vector<uint8_t>> arrived;
+        std::vector<const void*> pointers;
+        probe->answers.UpdateGpuBuffer = [&](GfxBuffer*, const void* data, uint32_t) {
+            pointers.push_back(data);
+            arrived.emplace_back(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + c.size);
+        };
+        probe->answers.BeginBufferWrite = [&](GfxBuffer*, size_t offset, size_t) -> void* { return deviceMemory.data() + offset; };
+        probe->answers.EndBufferWrite = [&](GfxBuffer*, size_t) { arrived.push_back(deviceMemory); };
+        GfxBufferDesc desc;
+        desc.size = c.size;
+        GfxBuffer* buffer = client->CreateGpuBuffer(desc, nullptr, 0);
+        std::vector<uint8_t> contents(static_cast<size_t>(c.size));
+        HoldWorker();
+        for (uint8_t version : {uint8_t(0xA1), uint8_t(0xB2)})
+        {
+            for (size_t i = 0; i < contents.size(); ++i)
+                contents[i] = uint8_t(version + i * 7);
+            if (!c.mapped)
+            {
+                client->UpdateGpuBuffer(buffer, contents.data(), 0);
+                continue;
+            }
+            uint8_t* mapped = static_cast<uint8_t*>(client->BeginBufferWrite(buffer, 0, size_t(c.size)));
+            ASSERT_NE(nullptr, mapped);
+            EXPECT_FALSE(InRing(mapped));
+            memcpy(mapped, contents.data(), contents.size());
+            client->EndBufferWrite(buffer, size_t(c.size));
+        }
+        OpenGate();
+        Sync();
+        ASSERT_EQ(2u, arrived.size()) << c.size;
+        for (size_t i = 0; i < contents.size(); ++i)
+        {
+            ASSERT_EQ(uint8_t(0xA1 + i * 7), arrived[0][i]) << c.size << " at " << i;
+            ASSERT_EQ(uint8_t(0xB2 + i * 7), arrived[1][i]) << c.size << " at " << i;
+        }
+        for (const void* pointer : pointers)
+            EXPECT_EQ(c.inRing, InRing(pointer)) << c.size;
+        client->DeleteGpuBuffer(buffer);
+        Sync();
+    }
+    // Blocks the worker is done with are kept for the next writes, and go when the client does.
+    EXPECT_LT(0, GetKeptStagingBlockCount());
+    Destroy();
+    EXPECT_EQ(0, GetKeptStagingBlockCount());
+}
+
+// Staging blocks do not let the client run ahead of a stalled worker without bound: it waits
+// once the worker holds half a ring of them, and every update arrives once the worker goes on.
+TEST_F(ClientBulkDataTest, AStalledWorkerHoldsTheClientBackAfterHalfARingOfStagingBlocks)
+{
+    const uint64_t kSize = 1u << 20;  // a ring of 8 MiB: four blocks are half of it
+    const int kUpdates = 9;
+    std::vector<uint8_t> firstBytes;
+    probe->answers.UpdateGpuBuffer = [&](GfxBuffer*, const void* data, uint32_t) { firstBytes.push_back(*static_cast<const uint8_t*>(data)); };
+    GfxBufferDesc desc;
+    desc.size = kSize;
+    GfxBuffer* buffer = client->CreateGpuBuffer(desc, nullptr, 0);
+    HoldWorker();
+    std::atomic<int> sent{0};
+    std::thread writer([&] {
+        std::vector<uint8_t> contents(static_cast<size_t>(kSize));
+        for (int i = 0; i < kUpdates; ++i)
+        {
+            contents[0] = uint8_t(i);
+            client->UpdateGpuBuffer(buffer, contents.data(), 0);
+            sent.store(i + 1);
+        }
+    });
+    GiveTheWorkerTime();
+    const int sentWhileHeld = sent.load();
+    OpenGate();
+    writer.join();
+    Sync();
+    EXPECT_GE(sentWhileHeld, 4);
+    EXPECT_LT(sentWhileHeld, kUpdates);
+    ASSERT_EQ(size_t(kUpdates), firstBytes.size());
+    for (int i = 0; i < kUpdates; ++i)
+        EXPECT_EQ(uint8_t(i), firstBytes[size_t(i)]);
+    client->DeleteGpuBuffer(buffer);
+}
+
 TEST_F(ClientBulkDataTest, DynamicChunksAreSentWholeOrNotAtAll)
 {
     DynamicVBO& vbo = client->GetDynamicVBO();
@@ -1169,6 +1269,51 @@ TEST_F(DisplayListTest, ARecordingWithAnUploadRunsOnceAndIsNotHandedOut)
         EXPECT_TRUE(pixels == probe->uploadBytes);
         Destroy();
     }
+}
+
+// A display list may run many times, so the buffer bytes it records live in the list itself,
+// also those of a mapped write begun on the live stream before the recording.
+TEST_F(DisplayListTest, LargeBufferWritesInAListArriveWholeAtEveryCall)
+{
+    CreateFor(true, 0);
+    const size_t kSize = size_t(kStagingHandOverMinSize) * 2;
+    std::vector<uint8_t> deviceMemory(kSize, 0);
+    std::vector<std::vector<uint8_t>> arrived;
+    probe->answers.UpdateGpuBuffer = [&](GfxBuffer*, const void* data, uint32_t) {
+        arrived.emplace_back(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + kSize);
+    };
+    probe->answers.BeginBufferWrite = [&](GfxBuffer*, size_t offset, size_t) -> void* { return deviceMemory.data() + offset; };
+    probe->answers.EndBufferWrite = [&](GfxBuffer*, size_t) { arrived.push_back(deviceMemory); };
+    GfxBufferDesc desc;
+    desc.size = kSize;
+    GfxBuffer* buffer = client->CreateGpuBuffer(desc, nullptr, 0);
+    std::vector<uint8_t> updated(kSize), written(kSize);
+    for (size_t i = 0; i < kSize; ++i)
+    {
+        updated[i] = uint8_t(i * 3 + 1);
+        written[i] = uint8_t(i * 5 + 2);
+    }
+    uint8_t* mapped = static_cast<uint8_t*>(client->BeginBufferWrite(buffer, 0, kSize));
+    ASSERT_NE(nullptr, mapped);
+    ASSERT_TRUE(client->BeginRecording());
+    client->UpdateGpuBuffer(buffer, updated.data(), 0);
+    memcpy(mapped, written.data(), kSize);
+    client->EndBufferWrite(buffer, kSize);
+    ASSERT_TRUE(client->EndRecording(&list, nullptr));
+    ASSERT_NE(nullptr, list);
+    std::fill(updated.begin(), updated.end(), uint8_t(0));
+    list->Call(nullptr);
+    list->Call(nullptr);
+    Sync();
+    ASSERT_EQ(6u, arrived.size());
+    for (size_t call = 0; call < 3; ++call)
+    {
+        EXPECT_EQ(uint8_t(1), arrived[call * 2][0]) << call;
+        EXPECT_EQ(uint8_t((kSize - 1) * 3 + 1), arrived[call * 2].back()) << call;
+        EXPECT_TRUE(written == arrived[call * 2 + 1]) << call;
+    }
+    client->DeleteGpuBuffer(buffer);
+    Sync();
 }
 
 TEST_F(DisplayListTest, ARecordingIsNeverOpenedInsideAnother)
