@@ -167,9 +167,11 @@ bool Human::SkeletonPoseToHumanPose(const Human& human, const SkeletonPose& in, 
         MoveTwistToParent(human, l2, work, pair[0], pair[1], 5, 0.1f);
     SkeletonPoseToMuscles(human, l2, out);
 
-    // The muscles replayed on the reference skeleton place the body frame.
+    // The muscles replayed on the reference skeleton place the body frame, which reads body
+    // bones only: the fingers keep their reference rotations in these work poses.
     SkeletonPoseCopy(reference, l2);
-    MusclesToSkeletonPose(human, out, l2);
+    for (int32_t bone = 1; bone < kHumanBoneCount; ++bone)
+        MusclesToBone(human, out, l2, bone);
     SkeletonPoseComputeGlobal(skeleton, l2, g2);
     WriteRoot(human, g1, g2, out);
     WriteGoals(human, g1, out);
