@@ -24,7 +24,7 @@ __m128 LimitScale(__m128 value, const AxesLimit& limit)
 }
 
 // Half-angle tangents of the angles, wrapped into [-pi, pi] and kept just inside a half turn.
-__m128 HalfAngleTangents(__m128 angle)
+__attribute__((always_inline)) inline __m128 HalfAngleTangents(__m128 angle)
 {
     const __m128 twoPi = math::Splat(2.0f * kPi);
     __m128 shifted = _mm_add_ps(Abs4(angle), math::Splat(kPi));

@@ -49,33 +49,41 @@ void DestroyArrayBlock(Header* header, OffsetPtr<Element> Header::*array, Animat
 // Calls visit(node) for each node of the chain from its top down to `node`. The top is the first
 // ancestor that is `stop` or has no parent.
 template<class Visit>
+void VisitLongChainTopDown(const Skeleton& skeleton, int32_t node, int32_t stop, Visit visit)
+{
+    const SkeletonNode* nodes = skeleton.m_Node.Get();
+    dynamic_array<int32_t> chain(kMemTempAlloc);
+    for (int32_t current = node;; current = nodes[current].m_ParentId)
+    {
+        chain.push_back(current);
+        if (current == stop || nodes[current].m_ParentId < 0)
+            break;
+    }
+    for (size_t i = chain.size(); i-- > 0;)
+        visit(chain[i]);
+}
+
+// Chains of up to 64 nodes (every humanoid limb and spine) are kept on the stack; only deeper
+// ones take the heap.
+template<class Visit>
 void VisitChainTopDown(const Skeleton& skeleton, int32_t node, int32_t stop, Visit visit)
 {
     const SkeletonNode* nodes = skeleton.m_Node.Get();
-    int32_t inlineChain[64];
-    dynamic_array<int32_t> longChain(kMemTempAlloc);
-    int32_t* chain = inlineChain;
+    int32_t chain[64];
     uint32_t length = 0;
-    for (int32_t current = node;;)
+    for (int32_t current = node;; current = nodes[current].m_ParentId)
     {
-        if (length == 64 && chain == inlineChain)
+        if (length == 64)
         {
-            longChain.assign(inlineChain, inlineChain + 64);
-            chain = nullptr;
+            VisitLongChainTopDown(skeleton, node, stop, visit);
+            return;
         }
-        if (chain == inlineChain)
-            inlineChain[length] = current;
-        else
-            longChain.push_back(current);
-        ++length;
-        int32_t parent = nodes[current].m_ParentId;
-        if (current == stop || parent < 0)
+        chain[length++] = current;
+        if (current == stop || nodes[current].m_ParentId < 0)
             break;
-        current = parent;
     }
-    const int32_t* ordered = chain == inlineChain ? inlineChain : longChain.data();
     for (uint32_t i = length; i-- > 0;)
-        visit(ordered[i]);
+        visit(chain[i]);
 }
 
 inline __m128 NormalizedProduct(__m128 a, __m128 b) { return math::Normalize4(math::QuatMul4(a, b)); }

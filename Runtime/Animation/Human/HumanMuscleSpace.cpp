@@ -9,17 +9,6 @@ namespace
 {
 using humanpose::IsPresent;
 using humanpose::NodeOf;
-// The muscle of each column (x, y, z) of a body bone, -1 where it has none.
-struct BoneMuscles
-{
-    int32_t muscle[3];
-};
-
-BoneMuscles MusclesOf(int32_t bone)
-{
-    return BoneMuscles{{MuscleFromBone(bone, 0), MuscleFromBone(bone, 1), MuscleFromBone(bone, 2)}};
-}
-
 // The muscle's axis (0 x, 1 y, 2 z) on its bone.
 int32_t AxisOfMuscle(int32_t muscle, int32_t bone)
 {
@@ -40,7 +29,7 @@ void Human::MusclesToBone(const Human& human, const HumanPose& pose, SkeletonPos
 {
     if (!IsPresent(human, bone))
         return;
-    BoneMuscles columns = MusclesOf(bone);
+    BoneMuscleTriple columns = MusclesOfBone(bone);
     float4 v;
     for (int32_t axis = 0; axis < 3; ++axis)
         v[axis] = columns.muscle[axis] >= 0 ? pose.m_DoFArray[columns.muscle[axis]] : 0.0f;
@@ -62,7 +51,7 @@ void Human::BoneToMuscles(const Human& human, const SkeletonPose& local, HumanPo
     if (!IsPresent(human, bone))
         return;
     float4 v = SkeletonGetDoF(*human.m_Skeleton, local, NodeOf(human, bone));
-    BoneMuscles columns = MusclesOf(bone);
+    BoneMuscleTriple columns = MusclesOfBone(bone);
     for (int32_t axis = 2; axis >= 0; --axis)
         if (columns.muscle[axis] >= 0)
             pose.m_DoFArray[columns.muscle[axis]] = v[axis];

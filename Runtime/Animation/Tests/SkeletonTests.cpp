@@ -302,6 +302,44 @@ TEST(SkeletonOperations, GlobalAndLocalPosesConvertBothWays)
     DestroySkeleton(skeleton, heap);
 }
 
+// Chains up to 64 nodes deep are walked on the stack and deeper ones on the heap; on either side
+// of that depth, and below a stop, a chain gives the bits of the whole-pose pass.
+TEST(SkeletonOperations, ChainsOfAnyDepthMatchTheWholePose)
+{
+    struct Case { uint32_t count; int32_t stop; } cases[] = {{64, -1}, {65, -1}, {100, -1}, {100, 36}, {100, 35}};
+    LabelAllocator heap(kMemAnimation);
+    for (const Case& c : cases)
+    {
+        Skeleton* skeleton = MakeChainSkeleton(c.count, heap);
+        SkeletonPose* local = CreateSkeletonPose(*skeleton, heap);
+        SkeletonPose* global = CreateSkeletonPose(*skeleton, heap);
+        SkeletonPose* chain = CreateSkeletonPose(*skeleton, heap);
+        for (uint32_t i = 0; i < c.count; ++i)
+        {
+            local->m_X[i].t = float3(0.01f * i, 0.1f, -0.02f);
+            local->m_X[i].q = AxisAngle(0.3f, 1.0f, 0.2f, 0.05f * float(i % 7));
+        }
+        SkeletonPoseComputeGlobal(*skeleton, *local, *global);
+        SkeletonPoseComputeGlobalQ(*skeleton, *local, *chain);
+        SkeletonPose* rotations = CreateSkeletonPose(*skeleton, heap);
+        SkeletonPoseCopy(*chain, *rotations);
+        // The stop's own global value is used as it stands, so it is given the whole pass's.
+        SkeletonPoseCopy(*global, *chain);
+        for (uint32_t i = c.stop < 0 ? 0 : uint32_t(c.stop) + 1; i < c.count; ++i)
+            chain->m_X[i] = xform();
+        SkeletonPoseComputeGlobalChain(*skeleton, *local, *chain, int32_t(c.count) - 1, c.stop);
+        EXPECT_EQ(std::memcmp(chain->m_X.Get(), global->m_X.Get(), sizeof(xform) * c.count), 0) << c.count << " " << c.stop;
+        SkeletonPoseCopy(*rotations, *chain);
+        for (uint32_t i = c.stop < 0 ? 0 : uint32_t(c.stop) + 1; i < c.count; ++i)
+            chain->m_X[i].q = float4();
+        SkeletonPoseComputeGlobalQChain(*skeleton, *local, *chain, int32_t(c.count) - 1, c.stop);
+        EXPECT_EQ(std::memcmp(chain->m_X.Get(), rotations->m_X.Get(), sizeof(xform) * c.count), 0) << c.count << " " << c.stop;
+        for (SkeletonPose* pose : {local, global, chain, rotations})
+            DestroySkeletonPose(pose, heap);
+        DestroySkeleton(skeleton, heap);
+    }
+}
+
 TEST(SkeletonOperations, MatrixPosesMatchTheTransforms)
 {
     LabelAllocator heap(kMemAnimation);
