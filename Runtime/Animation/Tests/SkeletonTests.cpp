@@ -287,6 +287,15 @@ TEST(SkeletonOperations, GlobalAndLocalPosesConvertBothWays)
     SkeletonPose* chain = CreateSkeletonPose(*skeleton, heap);
     SkeletonPoseComputeGlobalChain(*skeleton, *local, *chain, 5, -1);
     EXPECT_LT(Distance(chain->m_X[5].t, global->m_X[5].t), 1e-5f);
+    // The first nodes alone: those bits, the rest untouched; a count past the end is the whole pass.
+    SkeletonPose* first = CreateSkeletonPose(*skeleton, heap);
+    SkeletonPoseComputeGlobalFirst(*skeleton, *local, *first, 3);
+    EXPECT_EQ(std::memcmp(first->m_X.Get(), global->m_X.Get(), 3 * sizeof(xform)), 0);
+    EXPECT_EQ(first->m_X[3].t.x, 0.0f);
+    EXPECT_EQ(first->m_X[5].q.w, 1.0f);
+    SkeletonPoseComputeGlobalFirst(*skeleton, *local, *first, 100);
+    EXPECT_EQ(std::memcmp(first->m_X.Get(), global->m_X.Get(), 6 * sizeof(xform)), 0);
+    DestroySkeletonPose(first, heap);
 
     // A zero scale lane gives 0 in that lane of the child, never a NaN.
     global->m_X[2].s = float3(0.0f, 1.0f, 1.0f);
@@ -323,7 +332,7 @@ TEST(SkeletonOperations, ChainsOfAnyDepthMatchTheWholePose)
         SkeletonPoseComputeGlobalQ(*skeleton, *local, *chain);
         SkeletonPose* rotations = CreateSkeletonPose(*skeleton, heap);
         SkeletonPoseCopy(*chain, *rotations);
-        // The stop's own global value is used as it stands, so it is given the whole pass's.
+        // Above the stop the chain reads the globals as they stand: they hold the whole pass's.
         SkeletonPoseCopy(*global, *chain);
         for (uint32_t i = c.stop < 0 ? 0 : uint32_t(c.stop) + 1; i < c.count; ++i)
             chain->m_X[i] = xform();
