@@ -182,8 +182,7 @@ bool Human::SkeletonPoseToHumanPose(const Human& human, const SkeletonPose& in, 
     // bones only: the fingers keep their reference rotations in these work poses, and their
     // globals are not recomputed.
     SkeletonPoseCopy(reference, l2);
-    for (int32_t bone = 1; bone < kHumanBoneCount; ++bone)
-        MusclesToBone(human, out, l2, bone);
+    humanpose::MusclesToBodyBones(human, out, l2);
     SkeletonPoseComputeGlobalFirst(skeleton, l2, g2, bodyNodes);
     WriteRoot(human, g1, g2, out);
     WriteGoals(human, g1, out);
