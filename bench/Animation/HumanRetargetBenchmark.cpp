@@ -104,24 +104,26 @@ void RunOurs(const Human& human, Humanoid& h)
 // and turns its top bone. Finger globals and finger triples on the reference pose feed nothing
 // the read returns, so those two passes cover the body nodes only.
 
+// The helpers are declared inline so that the compiler folds them into the loops, as it does the
+// engine's kernels; called out of line they cost the reference a third of its time.
 struct Q
 {
     float x, y, z, w;
 };
-Q Mul(Q a, Q b)
+inline Q Mul(Q a, Q b)
 {
     return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
             a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
-Q Conj(Q q) { return {-q.x, -q.y, -q.z, q.w}; }
-Q FromF4(const float4& f) { return {f.x, f.y, f.z, f.w}; }
-Q Unit(Q q)
+inline Q Conj(Q q) { return {-q.x, -q.y, -q.z, q.w}; }
+inline Q FromF4(const float4& f) { return {f.x, f.y, f.z, f.w}; }
+inline Q Unit(Q q)
 {
     float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
     float k = n > 0 ? 1 / n : 0;
     return {q.x * k, q.y * k, q.z * k, q.w * k};
 }
-void Rotate(Q q, const float* v, float* out)
+inline void Rotate(Q q, const float* v, float* out)
 {
     float tx = 2 * (q.y * v[2] - q.z * v[1]), ty = 2 * (q.z * v[0] - q.x * v[2]), tz = 2 * (q.x * v[1] - q.y * v[0]);
     out[0] = v[0] + q.w * tx + (q.y * tz - q.z * ty);
