@@ -175,7 +175,7 @@ struct Lanes
     __m128 x, y, z, w;
 };
 
-Lanes Transposed(__m128 a, __m128 b, __m128 c, __m128 d)
+__attribute__((always_inline)) inline Lanes Transposed(__m128 a, __m128 b, __m128 c, __m128 d)
 {
     _MM_TRANSPOSE4_PS(a, b, c, d);
     return Lanes{a, b, c, d};
@@ -183,7 +183,7 @@ Lanes Transposed(__m128 a, __m128 b, __m128 c, __m128 d)
 
 // The Hamilton product a b of four pairs, each lane with the operations of math::QuatMul4 in
 // its order (the vector lanes' "- 0" of that form changes no bits and is left out).
-Lanes QuatMulLanes(const Lanes& a, const Lanes& b)
+__attribute__((always_inline)) inline Lanes QuatMulLanes(const Lanes& a, const Lanes& b)
 {
     __m128 ww = _mm_mul_ps(a.w, b.w);
     Lanes r;
@@ -195,14 +195,14 @@ Lanes QuatMulLanes(const Lanes& a, const Lanes& b)
     return r;
 }
 
-Lanes ConjugateLanes(const Lanes& q)
+__attribute__((always_inline)) inline Lanes ConjugateLanes(const Lanes& q)
 {
     const __m128 sign = math::Splat(-0.0f);
     return Lanes{_mm_xor_ps(q.x, sign), _mm_xor_ps(q.y, sign), _mm_xor_ps(q.z, sign), q.w};
 }
 
 // math::Normalize4 of each node's quaternion: its squared length summed as Dot4 sums it.
-Lanes NormalizedLanes(const Lanes& q)
+__attribute__((always_inline)) inline Lanes NormalizedLanes(const Lanes& q)
 {
     __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(q.x, q.x), _mm_mul_ps(q.y, q.y)), _mm_add_ps(_mm_mul_ps(q.z, q.z), _mm_mul_ps(q.w, q.w)));
     __m128 k = math::ReciprocalLength4(d);
@@ -216,7 +216,7 @@ struct FrameLanes
     __m128 type1, type2;
 };
 
-FrameLanes FramesOf(const Axes* const (&axes)[4])
+__attribute__((always_inline)) inline FrameLanes FramesOf(const Axes* const (&axes)[4])
 {
     FrameLanes f;
     f.pre = Transposed(axes[0]->m_PreQ.Load(), axes[1]->m_PreQ.Load(), axes[2]->m_PreQ.Load(), axes[3]->m_PreQ.Load());
@@ -244,16 +244,31 @@ bool FourFrames(const Skeleton& skeleton, const int32_t* nodes, const Axes* (&ax
     return true;
 }
 
+// One component of four nodes' frame rotations: the limit-scaled muscles' half-angle tangents,
+// signed by the frames.
+__attribute__((always_inline)) inline __m128 TangentLanes(__m128 value, __m128 minimum, __m128 maximum, __m128 sign)
+{
+    return _mm_xor_ps(HalfAngleTangents(_mm_mul_ps(value, LimitScale(value, minimum, maximum))), SignBits(sign));
+}
+
+// One component of four nodes' muscles from their frame rotations' tangents.
+__attribute__((always_inline)) inline __m128 MuscleLanes(__m128 t, __m128 sign, __m128 minimum, __m128 maximum)
+{
+    __m128 signedT = _mm_xor_ps(t, SignBits(sign));
+    __m128 half = _mm_xor_ps(math::AtanPositive4(Abs4(signedT)), SignBits(signedT));
+    __m128 angle = _mm_mul_ps(half, math::Splat(2.0f));
+    __m128 scale = LimitScale(angle, minimum, maximum);
+    __m128 held = _mm_cmpeq_ps(scale, _mm_setzero_ps());
+    return _mm_andnot_ps(held, _mm_div_ps(angle, Select(held, math::Splat(1.0f), scale)));
+}
+
 // SkeletonSetDoF of four nodes with non-Euler frames, lane by lane.
 void SetDoFFour(const Axes* const (&axes)[4], const float4* muscles, float4* const (&rotations)[4])
 {
     const FrameLanes f = FramesOf(axes);
     const Lanes v = Transposed(muscles[0].Load(), muscles[1].Load(), muscles[2].Load(), muscles[3].Load());
-    auto tangent = [](__m128 value, __m128 minimum, __m128 maximum, __m128 sign) {
-        return _mm_xor_ps(HalfAngleTangents(_mm_mul_ps(value, LimitScale(value, minimum, maximum))), SignBits(sign));
-    };
-    const Lanes t{tangent(v.x, f.minimum.x, f.maximum.x, f.sign.x), tangent(v.y, f.minimum.y, f.maximum.y, f.sign.y),
-                  tangent(v.z, f.minimum.z, f.maximum.z, f.sign.z), tangent(v.w, f.minimum.w, f.maximum.w, f.sign.w)};
+    const Lanes t{TangentLanes(v.x, f.minimum.x, f.maximum.x, f.sign.x), TangentLanes(v.y, f.minimum.y, f.maximum.y, f.sign.y),
+                  TangentLanes(v.z, f.minimum.z, f.maximum.z, f.sign.z), TangentLanes(v.w, f.minimum.w, f.maximum.w, f.sign.w)};
     // ComposeTangents lane by lane: the base (t.x, t.y, t.z, 1) plus, for types 1 and 2,
     // t.x (t.x, t.z, t.y, t.w) times the type's signs (0, +-1, -+1, 0).
     const __m128 zero = _mm_setzero_ps(), one = math::Splat(1.0f);
@@ -286,17 +301,9 @@ void GetDoFFour(const Axes* const (&axes)[4], const float4* const (&rotations)[4
     __m128 xz = _mm_mul_ps(nx, nz), xy = _mm_mul_ps(nx, ny);
     __m128 ty = Select(f.type1, _mm_div_ps(_mm_sub_ps(ny, xz), twist), Select(f.type2, _mm_div_ps(_mm_add_ps(ny, xz), twist), ny));
     __m128 tz = Select(f.type1, _mm_div_ps(_mm_add_ps(nz, xy), twist), Select(f.type2, _mm_div_ps(_mm_sub_ps(nz, xy), twist), nz));
-    auto muscle = [](__m128 t, __m128 sign, __m128 minimum, __m128 maximum) {
-        __m128 signedT = _mm_xor_ps(t, SignBits(sign));
-        __m128 half = _mm_xor_ps(math::AtanPositive4(Abs4(signedT)), SignBits(signedT));
-        __m128 angle = _mm_mul_ps(half, math::Splat(2.0f));
-        __m128 scale = LimitScale(angle, minimum, maximum);
-        __m128 held = _mm_cmpeq_ps(scale, _mm_setzero_ps());
-        return _mm_andnot_ps(held, _mm_div_ps(angle, Select(held, math::Splat(1.0f), scale)));
-    };
-    __m128 mx = muscle(nx, f.sign.x, f.minimum.x, f.maximum.x);
-    __m128 my = muscle(ty, f.sign.y, f.minimum.y, f.maximum.y);
-    __m128 mz = muscle(tz, f.sign.z, f.minimum.z, f.maximum.z);
+    __m128 mx = MuscleLanes(nx, f.sign.x, f.minimum.x, f.maximum.x);
+    __m128 my = MuscleLanes(ty, f.sign.y, f.minimum.y, f.maximum.y);
+    __m128 mz = MuscleLanes(tz, f.sign.z, f.minimum.z, f.maximum.z);
     __m128 mw = _mm_setzero_ps();
     _MM_TRANSPOSE4_PS(mx, my, mz, mw);
     muscles[0].Store(mx);
