@@ -312,11 +312,12 @@ void GetDoFFour(const Axes* const (&axes)[4], const float4* const (&rotations)[4
     muscles[3].Store(mw);
 }
 
-// Calls four(first) for each group of four entries, in order; a last partial group is covered by
-// the four entries that end the list, whose overlap is worked again to the same values. Fewer
-// than four entries, and the C library's math, go one by one.
+// Calls four(first, frames) for each group of four entries whose nodes all have non-Euler
+// frames, and one(i) for each entry of the other groups, in order; a last partial group is
+// covered by the four entries that end the list, whose overlap is worked again to the same
+// values. Fewer than four entries, and the C library's math, go one by one.
 template<class Four, class One>
-void InGroupsOfFour(uint32_t count, Four four, One one)
+void InGroupsOfFour(const Skeleton& skeleton, const int32_t* nodes, uint32_t count, Four four, One one)
 {
     if (math::kUsesCLibrary || count < 4)
     {
@@ -324,44 +325,42 @@ void InGroupsOfFour(uint32_t count, Four four, One one)
             one(i);
         return;
     }
+    auto group = [&](uint32_t first) {
+        const Axes* axes[4];
+        if (FourFrames(skeleton, nodes + first, axes))
+            four(first, axes);
+        else
+            for (uint32_t k = first; k < first + 4; ++k)
+                one(k);
+    };
     uint32_t first = 0;
     for (; first + 4 <= count; first += 4)
-        four(first);
+        group(first);
     if (first < count)
-        four(count - 4);
+        group(count - 4);
 }
 }
 
 void SkeletonSetDoFs(const Skeleton& skeleton, SkeletonPose& local, const float4* muscles, const int32_t* nodes, uint32_t count)
 {
-    auto one = [&](uint32_t i) { SkeletonSetDoF(skeleton, local, muscles[i], nodes[i]); };
-    InGroupsOfFour(count, [&](uint32_t i) {
-        const Axes* axes[4];
-        if (!FourFrames(skeleton, nodes + i, axes))
-        {
-            for (uint32_t k = i; k < i + 4; ++k)
-                one(k);
-            return;
-        }
-        float4* const rotations[4] = {&local.m_X[nodes[i]].q, &local.m_X[nodes[i + 1]].q, &local.m_X[nodes[i + 2]].q, &local.m_X[nodes[i + 3]].q};
-        SetDoFFour(axes, muscles + i, rotations);
-    }, one);
+    InGroupsOfFour(
+        skeleton, nodes, count,
+        [&](uint32_t i, const Axes* const (&axes)[4]) {
+            float4* const rotations[4] = {&local.m_X[nodes[i]].q, &local.m_X[nodes[i + 1]].q, &local.m_X[nodes[i + 2]].q, &local.m_X[nodes[i + 3]].q};
+            SetDoFFour(axes, muscles + i, rotations);
+        },
+        [&](uint32_t i) { SkeletonSetDoF(skeleton, local, muscles[i], nodes[i]); });
 }
 
 void SkeletonGetDoFs(const Skeleton& skeleton, const SkeletonPose& local, const int32_t* nodes, uint32_t count, float4* muscles)
 {
-    auto one = [&](uint32_t i) { muscles[i] = SkeletonGetDoF(skeleton, local, nodes[i]); };
-    InGroupsOfFour(count, [&](uint32_t i) {
-        const Axes* axes[4];
-        if (!FourFrames(skeleton, nodes + i, axes))
-        {
-            for (uint32_t k = i; k < i + 4; ++k)
-                one(k);
-            return;
-        }
-        const float4* const rotations[4] = {&local.m_X[nodes[i]].q, &local.m_X[nodes[i + 1]].q, &local.m_X[nodes[i + 2]].q, &local.m_X[nodes[i + 3]].q};
-        GetDoFFour(axes, rotations, muscles + i);
-    }, one);
+    InGroupsOfFour(
+        skeleton, nodes, count,
+        [&](uint32_t i, const Axes* const (&axes)[4]) {
+            const float4* const rotations[4] = {&local.m_X[nodes[i]].q, &local.m_X[nodes[i + 1]].q, &local.m_X[nodes[i + 2]].q, &local.m_X[nodes[i + 3]].q};
+            GetDoFFour(axes, rotations, muscles + i);
+        },
+        [&](uint32_t i) { muscles[i] = SkeletonGetDoF(skeleton, local, nodes[i]); });
 }
 
 float4 QuatToAngleVector(const float4& q)
