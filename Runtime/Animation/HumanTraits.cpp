@@ -118,6 +118,14 @@ int32_t MuscleFromBone(int32_t bone, int32_t axis)
     return kBoneMuscles[3 * bone + 2 - axis];
 }
 
+BoneMuscleTriple MusclesOfBone(int32_t bone)
+{
+    if (!IsBodyBone(bone))
+        return BoneMuscleTriple{{-1, -1, -1}};
+    const int32_t* entry = &kBoneMuscles[3 * bone];
+    return BoneMuscleTriple{{entry[2], entry[1], entry[0]}};
+}
+
 int32_t BoneFromMuscle(int32_t muscle)
 {
     if (muscle < 0 || muscle >= int32_t(kHumanMuscleCount))

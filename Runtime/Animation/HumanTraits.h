@@ -42,6 +42,12 @@ const char* GetHumanBoneName(int32_t bone);
 const char* GetMuscleName(int32_t muscle);
 // The muscle of a body bone about axis 0 (x, its twist), 1 (y) or 2 (z); -1 when it has none.
 int32_t MuscleFromBone(int32_t bone, int32_t axis);
+// The three muscles of a body bone by axis (x, y, z), -1 where it has none; all -1 outside 0 to 24.
+struct BoneMuscleTriple
+{
+    int32_t muscle[3];
+};
+BoneMuscleTriple MusclesOfBone(int32_t bone);
 int32_t BoneFromMuscle(int32_t muscle);
 int32_t GetTDoFBone(int32_t tdof);
 int32_t GetTDoFParentBone(int32_t tdof);

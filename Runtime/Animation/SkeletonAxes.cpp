@@ -14,17 +14,19 @@ inline __m128 SignBits(__m128 v) { return _mm_and_ps(math::Splat(-0.0f), v); }
 
 // The scale from a muscle value to an angle: below 0 the negated minimum, at or above 0 the
 // maximum; a limit of the other sign passes the value through, a limit of 0 holds the axis.
-__m128 LimitScale(__m128 value, const AxesLimit& limit)
+__m128 LimitScale(__m128 value, __m128 minimum, __m128 maximum)
 {
     __m128 negative = _mm_cmplt_ps(value, _mm_setzero_ps());
-    __m128 bound = Select(negative, _mm_sub_ps(_mm_setzero_ps(), limit.m_Min.Load()), limit.m_Max.Load());
+    __m128 bound = Select(negative, _mm_sub_ps(_mm_setzero_ps(), minimum), maximum);
     __m128 positive = _mm_cmpgt_ps(bound, _mm_setzero_ps());
     __m128 passes = _mm_cmplt_ps(bound, _mm_setzero_ps());
     return _mm_or_ps(_mm_and_ps(positive, bound), _mm_and_ps(passes, math::Splat(1.0f)));
 }
 
+__m128 LimitScale(__m128 value, const AxesLimit& limit) { return LimitScale(value, limit.m_Min.Load(), limit.m_Max.Load()); }
+
 // Half-angle tangents of the angles, wrapped into [-pi, pi] and kept just inside a half turn.
-__m128 HalfAngleTangents(__m128 angle)
+__attribute__((always_inline)) inline __m128 HalfAngleTangents(__m128 angle)
 {
     const __m128 twoPi = math::Splat(2.0f * kPi);
     __m128 shifted = _mm_add_ps(Abs4(angle), math::Splat(kPi));
@@ -163,6 +165,202 @@ float4 SkeletonGetDoF(const Skeleton& skeleton, const SkeletonPose& local, int32
     float4 muscles(_mm_andnot_ps(held, _mm_div_ps(value, Select(held, math::Splat(1.0f), scale))));
     muscles.w = 0.0f;
     return muscles;
+}
+
+namespace
+{
+// One component (x, y, z or w) of four nodes per register: lane i belongs to node i.
+struct Lanes
+{
+    __m128 x, y, z, w;
+};
+
+__attribute__((always_inline)) inline Lanes Transposed(__m128 a, __m128 b, __m128 c, __m128 d)
+{
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    return Lanes{a, b, c, d};
+}
+
+// The Hamilton product a b of four pairs, each lane with the operations of math::QuatMul4 in
+// its order (the vector lanes' "- 0" of that form changes no bits and is left out).
+__attribute__((always_inline)) inline Lanes QuatMulLanes(const Lanes& a, const Lanes& b)
+{
+    __m128 ww = _mm_mul_ps(a.w, b.w);
+    Lanes r;
+    r.x = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.w, b.x), _mm_mul_ps(b.w, a.x)), _mm_sub_ps(_mm_mul_ps(a.y, b.z), _mm_mul_ps(a.z, b.y)));
+    r.y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.w, b.y), _mm_mul_ps(b.w, a.y)), _mm_sub_ps(_mm_mul_ps(a.z, b.x), _mm_mul_ps(a.x, b.z)));
+    r.z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.w, b.z), _mm_mul_ps(b.w, a.z)), _mm_sub_ps(_mm_mul_ps(a.x, b.y), _mm_mul_ps(a.y, b.x)));
+    __m128 dot = _mm_add_ps(_mm_add_ps(ww, _mm_mul_ps(a.z, b.z)), _mm_add_ps(_mm_mul_ps(a.y, b.y), _mm_mul_ps(a.x, b.x)));
+    r.w = _mm_sub_ps(_mm_add_ps(_mm_add_ps(ww, _mm_mul_ps(b.w, a.w)), _mm_sub_ps(ww, ww)), dot);
+    return r;
+}
+
+__attribute__((always_inline)) inline Lanes ConjugateLanes(const Lanes& q)
+{
+    const __m128 sign = math::Splat(-0.0f);
+    return Lanes{_mm_xor_ps(q.x, sign), _mm_xor_ps(q.y, sign), _mm_xor_ps(q.z, sign), q.w};
+}
+
+// math::Normalize4 of each node's quaternion: its squared length summed as Dot4 sums it.
+__attribute__((always_inline)) inline Lanes NormalizedLanes(const Lanes& q)
+{
+    __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(q.x, q.x), _mm_mul_ps(q.y, q.y)), _mm_add_ps(_mm_mul_ps(q.z, q.z), _mm_mul_ps(q.w, q.w)));
+    __m128 k = math::ReciprocalLength4(d);
+    return Lanes{_mm_mul_ps(q.x, k), _mm_mul_ps(q.y, k), _mm_mul_ps(q.z, k), _mm_mul_ps(q.w, k)};
+}
+
+// The four nodes' frames, and masks of the lanes whose composition type is 1 and 2.
+struct FrameLanes
+{
+    Lanes pre, post, sign, minimum, maximum;
+    __m128 type1, type2;
+};
+
+__attribute__((always_inline)) inline FrameLanes FramesOf(const Axes* const (&axes)[4])
+{
+    FrameLanes f;
+    f.pre = Transposed(axes[0]->m_PreQ.Load(), axes[1]->m_PreQ.Load(), axes[2]->m_PreQ.Load(), axes[3]->m_PreQ.Load());
+    f.post = Transposed(axes[0]->m_PostQ.Load(), axes[1]->m_PostQ.Load(), axes[2]->m_PostQ.Load(), axes[3]->m_PostQ.Load());
+    f.sign = Transposed(axes[0]->m_Sgn.Load(), axes[1]->m_Sgn.Load(), axes[2]->m_Sgn.Load(), axes[3]->m_Sgn.Load());
+    f.minimum = Transposed(axes[0]->m_Limit.m_Min.Load(), axes[1]->m_Limit.m_Min.Load(), axes[2]->m_Limit.m_Min.Load(), axes[3]->m_Limit.m_Min.Load());
+    f.maximum = Transposed(axes[0]->m_Limit.m_Max.Load(), axes[1]->m_Limit.m_Max.Load(), axes[2]->m_Limit.m_Max.Load(), axes[3]->m_Limit.m_Max.Load());
+    __m128i types = _mm_set_epi32(int(axes[3]->m_Type), int(axes[2]->m_Type), int(axes[1]->m_Type), int(axes[0]->m_Type));
+    f.type1 = _mm_castsi128_ps(_mm_cmpeq_epi32(types, _mm_set1_epi32(1)));
+    f.type2 = _mm_castsi128_ps(_mm_cmpeq_epi32(types, _mm_set1_epi32(2)));
+    return f;
+}
+
+// The frames of four nodes when all have a muscle frame that is not of the Euler type (the
+// kind the four-at-a-time form covers); false otherwise.
+bool FourFrames(const Skeleton& skeleton, const int32_t* nodes, const Axes* (&axes)[4])
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        int32_t id = skeleton.m_Node[nodes[i]].m_AxesId;
+        if (id < 0 || skeleton.m_AxesArray[id].m_Type == Axes::kEulerType)
+            return false;
+        axes[i] = &skeleton.m_AxesArray[id];
+    }
+    return true;
+}
+
+// One component of four nodes' frame rotations: the limit-scaled muscles' half-angle tangents,
+// signed by the frames.
+__attribute__((always_inline)) inline __m128 TangentLanes(__m128 value, __m128 minimum, __m128 maximum, __m128 sign)
+{
+    return _mm_xor_ps(HalfAngleTangents(_mm_mul_ps(value, LimitScale(value, minimum, maximum))), SignBits(sign));
+}
+
+// One component of four nodes' muscles from their frame rotations' tangents.
+__attribute__((always_inline)) inline __m128 MuscleLanes(__m128 t, __m128 sign, __m128 minimum, __m128 maximum)
+{
+    __m128 signedT = _mm_xor_ps(t, SignBits(sign));
+    __m128 half = _mm_xor_ps(math::AtanPositive4(Abs4(signedT)), SignBits(signedT));
+    __m128 angle = _mm_mul_ps(half, math::Splat(2.0f));
+    __m128 scale = LimitScale(angle, minimum, maximum);
+    __m128 held = _mm_cmpeq_ps(scale, _mm_setzero_ps());
+    return _mm_andnot_ps(held, _mm_div_ps(angle, Select(held, math::Splat(1.0f), scale)));
+}
+
+// SkeletonSetDoF of four nodes with non-Euler frames, lane by lane.
+void SetDoFFour(const Axes* const (&axes)[4], const float4* muscles, float4* const (&rotations)[4])
+{
+    const FrameLanes f = FramesOf(axes);
+    const Lanes v = Transposed(muscles[0].Load(), muscles[1].Load(), muscles[2].Load(), muscles[3].Load());
+    const Lanes t{TangentLanes(v.x, f.minimum.x, f.maximum.x, f.sign.x), TangentLanes(v.y, f.minimum.y, f.maximum.y, f.sign.y),
+                  TangentLanes(v.z, f.minimum.z, f.maximum.z, f.sign.z), TangentLanes(v.w, f.minimum.w, f.maximum.w, f.sign.w)};
+    // ComposeTangents lane by lane: the base (t.x, t.y, t.z, 1) plus, for types 1 and 2,
+    // t.x (t.x, t.z, t.y, t.w) times the type's signs (0, +-1, -+1, 0).
+    const __m128 zero = _mm_setzero_ps(), one = math::Splat(1.0f);
+    const __m128 composed = _mm_or_ps(f.type1, f.type2);
+    __m128 ySign = Select(f.type1, one, math::Splat(-1.0f)), zSign = Select(f.type1, math::Splat(-1.0f), one);
+    Lanes frame;
+    frame.x = Select(composed, _mm_add_ps(t.x, _mm_mul_ps(_mm_mul_ps(t.x, t.x), zero)), t.x);
+    frame.y = Select(composed, _mm_add_ps(t.y, _mm_mul_ps(_mm_mul_ps(t.x, t.z), ySign)), t.y);
+    frame.z = Select(composed, _mm_add_ps(t.z, _mm_mul_ps(_mm_mul_ps(t.x, t.y), zSign)), t.z);
+    frame.w = Select(composed, _mm_add_ps(one, _mm_mul_ps(_mm_mul_ps(t.x, t.w), zero)), one);
+    Lanes q = NormalizedLanes(QuatMulLanes(QuatMulLanes(f.pre, frame), ConjugateLanes(f.post)));
+    _MM_TRANSPOSE4_PS(q.x, q.y, q.z, q.w);
+    rotations[0]->Store(q.x);
+    rotations[1]->Store(q.y);
+    rotations[2]->Store(q.z);
+    rotations[3]->Store(q.w);
+}
+
+// SkeletonGetDoF of four nodes with non-Euler frames, lane by lane.
+void GetDoFFour(const Axes* const (&axes)[4], const float4* const (&rotations)[4], float4* muscles)
+{
+    const FrameLanes f = FramesOf(axes);
+    const Lanes q = Transposed(rotations[0]->Load(), rotations[1]->Load(), rotations[2]->Load(), rotations[3]->Load());
+    const Lanes frame = NormalizedLanes(QuatMulLanes(QuatMulLanes(ConjugateLanes(f.pre), q), f.post));
+    // DivideByW: over w, or over 0.000001 when |w| is below that.
+    __m128 small = _mm_cmplt_ps(Abs4(frame.w), math::Splat(0.000001f));
+    __m128 divisor = Select(small, math::Splat(0.000001f), frame.w);
+    __m128 nx = _mm_div_ps(frame.x, divisor), ny = _mm_div_ps(frame.y, divisor), nz = _mm_div_ps(frame.z, divisor);
+    __m128 twist = _mm_add_ps(math::Splat(1.0f), _mm_mul_ps(nx, nx));
+    __m128 xz = _mm_mul_ps(nx, nz), xy = _mm_mul_ps(nx, ny);
+    __m128 ty = Select(f.type1, _mm_div_ps(_mm_sub_ps(ny, xz), twist), Select(f.type2, _mm_div_ps(_mm_add_ps(ny, xz), twist), ny));
+    __m128 tz = Select(f.type1, _mm_div_ps(_mm_add_ps(nz, xy), twist), Select(f.type2, _mm_div_ps(_mm_sub_ps(nz, xy), twist), nz));
+    __m128 mx = MuscleLanes(nx, f.sign.x, f.minimum.x, f.maximum.x);
+    __m128 my = MuscleLanes(ty, f.sign.y, f.minimum.y, f.maximum.y);
+    __m128 mz = MuscleLanes(tz, f.sign.z, f.minimum.z, f.maximum.z);
+    __m128 mw = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(mx, my, mz, mw);
+    muscles[0].Store(mx);
+    muscles[1].Store(my);
+    muscles[2].Store(mz);
+    muscles[3].Store(mw);
+}
+
+// Calls four(first, frames) for each group of four entries whose nodes all have non-Euler
+// frames, and one(i) for each entry of the other groups, in order; a last partial group is
+// covered by the four entries that end the list, whose overlap is worked again to the same
+// values. Fewer than four entries, and the C library's math, go one by one.
+template<class Four, class One>
+void InGroupsOfFour(const Skeleton& skeleton, const int32_t* nodes, uint32_t count, Four four, One one)
+{
+    if (math::kUsesCLibrary || count < 4)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            one(i);
+        return;
+    }
+    auto group = [&](uint32_t first) {
+        const Axes* axes[4];
+        if (FourFrames(skeleton, nodes + first, axes))
+            four(first, axes);
+        else
+            for (uint32_t k = first; k < first + 4; ++k)
+                one(k);
+    };
+    uint32_t first = 0;
+    for (; first + 4 <= count; first += 4)
+        group(first);
+    if (first < count)
+        group(count - 4);
+}
+}
+
+void SkeletonSetDoFs(const Skeleton& skeleton, SkeletonPose& local, const float4* muscles, const int32_t* nodes, uint32_t count)
+{
+    InGroupsOfFour(
+        skeleton, nodes, count,
+        [&](uint32_t i, const Axes* const (&axes)[4]) {
+            float4* const rotations[4] = {&local.m_X[nodes[i]].q, &local.m_X[nodes[i + 1]].q, &local.m_X[nodes[i + 2]].q, &local.m_X[nodes[i + 3]].q};
+            SetDoFFour(axes, muscles + i, rotations);
+        },
+        [&](uint32_t i) { SkeletonSetDoF(skeleton, local, muscles[i], nodes[i]); });
+}
+
+void SkeletonGetDoFs(const Skeleton& skeleton, const SkeletonPose& local, const int32_t* nodes, uint32_t count, float4* muscles)
+{
+    InGroupsOfFour(
+        skeleton, nodes, count,
+        [&](uint32_t i, const Axes* const (&axes)[4]) {
+            const float4* const rotations[4] = {&local.m_X[nodes[i]].q, &local.m_X[nodes[i + 1]].q, &local.m_X[nodes[i + 2]].q, &local.m_X[nodes[i + 3]].q};
+            GetDoFFour(axes, rotations, muscles + i);
+        },
+        [&](uint32_t i) { muscles[i] = SkeletonGetDoF(skeleton, local, nodes[i]); });
 }
 
 float4 QuatToAngleVector(const float4& q)

@@ -11,6 +11,10 @@ void SkeletonSetDoF(const Skeleton& skeleton, SkeletonPose& local, const float4&
 // The muscle vector of `node` read back from its local rotation; w is 0 (1 for a node without
 // axes, whose rotation is read as a half-angle tangent vector).
 float4 SkeletonGetDoF(const Skeleton& skeleton, const SkeletonPose& local, int32_t node);
+// The same for `count` nodes at once, node i with muscles[i]: the results of one call per node,
+// bit for bit, with the nodes that share a kind of muscle frame worked four at a time.
+void SkeletonSetDoFs(const Skeleton& skeleton, SkeletonPose& local, const float4* muscles, const int32_t* nodes, uint32_t count);
+void SkeletonGetDoFs(const Skeleton& skeleton, const SkeletonPose& local, const int32_t* nodes, uint32_t count, float4* muscles);
 // Angles about x, y and z of a rotation composed as z y x, in radians.
 float4 QuatToEulerXYZ(const float4& q);
 // The angle vector of a unit rotation: twice the arc tangents of its x, y and z over w (over

@@ -49,33 +49,41 @@ void DestroyArrayBlock(Header* header, OffsetPtr<Element> Header::*array, Animat
 // Calls visit(node) for each node of the chain from its top down to `node`. The top is the first
 // ancestor that is `stop` or has no parent.
 template<class Visit>
+void VisitLongChainTopDown(const Skeleton& skeleton, int32_t node, int32_t stop, Visit visit)
+{
+    const SkeletonNode* nodes = skeleton.m_Node.Get();
+    dynamic_array<int32_t> chain(kMemTempAlloc);
+    for (int32_t current = node;; current = nodes[current].m_ParentId)
+    {
+        chain.push_back(current);
+        if (current == stop || nodes[current].m_ParentId < 0)
+            break;
+    }
+    for (size_t i = chain.size(); i-- > 0;)
+        visit(chain[i]);
+}
+
+// Chains of up to 64 nodes (every humanoid limb and spine) are kept on the stack; only deeper
+// ones take the heap.
+template<class Visit>
 void VisitChainTopDown(const Skeleton& skeleton, int32_t node, int32_t stop, Visit visit)
 {
     const SkeletonNode* nodes = skeleton.m_Node.Get();
-    int32_t inlineChain[64];
-    dynamic_array<int32_t> longChain(kMemTempAlloc);
-    int32_t* chain = inlineChain;
+    int32_t chain[64];
     uint32_t length = 0;
-    for (int32_t current = node;;)
+    for (int32_t current = node;; current = nodes[current].m_ParentId)
     {
-        if (length == 64 && chain == inlineChain)
+        if (length == 64)
         {
-            longChain.assign(inlineChain, inlineChain + 64);
-            chain = nullptr;
+            VisitLongChainTopDown(skeleton, node, stop, visit);
+            return;
         }
-        if (chain == inlineChain)
-            inlineChain[length] = current;
-        else
-            longChain.push_back(current);
-        ++length;
-        int32_t parent = nodes[current].m_ParentId;
-        if (current == stop || parent < 0)
+        chain[length++] = current;
+        if (current == stop || nodes[current].m_ParentId < 0)
             break;
-        current = parent;
     }
-    const int32_t* ordered = chain == inlineChain ? inlineChain : longChain.data();
     for (uint32_t i = length; i-- > 0;)
-        visit(ordered[i]);
+        visit(chain[i]);
 }
 
 inline __m128 NormalizedProduct(__m128 a, __m128 b) { return math::Normalize4(math::QuatMul4(a, b)); }
@@ -284,13 +292,20 @@ void SkeletonFlagChain(const Skeleton& skeleton, uint32_t* masks, int32_t node, 
 
 void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global)
 {
+    SkeletonPoseComputeGlobalFirst(skeleton, local, global, skeleton.m_Count);
+}
+
+void SkeletonPoseComputeGlobalFirst(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, uint32_t count)
+{
     const SkeletonNode* nodes = skeleton.m_Node.Get();
     const xform* in = local.m_X.Get();
     xform* out = global.m_X.Get();
-    if (skeleton.m_Count == 0)
+    if (count > skeleton.m_Count)
+        count = skeleton.m_Count;
+    if (count == 0)
         return;
     out[0] = in[0];
-    for (uint32_t i = 1; i < skeleton.m_Count; ++i)
+    for (uint32_t i = 1; i < count; ++i)
     {
         int32_t parent = nodes[i].m_ParentId;
         if (parent < 0)
@@ -321,24 +336,29 @@ void SkeletonPoseComputeLocal(const Skeleton& skeleton, const SkeletonPose& glob
 void SkeletonPoseComputeGlobalChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node, int32_t stop)
 {
     const SkeletonNode* nodes = skeleton.m_Node.Get();
+    const xform* in = local.m_X.Get();
+    xform* out = global.m_X.Get();
     VisitChainTopDown(skeleton, node, stop, [&](int32_t i) {
         int32_t parent = nodes[i].m_ParentId;
         if (parent < 0)
-            global.m_X[i] = local.m_X[i];
+            out[i] = in[i];
         else
-            math::ComposeXform(global.m_X[parent], local.m_X[i], global.m_X[i]);
+            math::ComposeXform(out[parent], in[i], out[i]);
     });
 }
 
 void SkeletonPoseComputeLocalChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t node, int32_t stop)
 {
+    const SkeletonNode* nodes = skeleton.m_Node.Get();
+    const xform* in = global.m_X.Get();
+    xform* out = local.m_X.Get();
     for (int32_t current = node; current >= 0;)
     {
-        int32_t parent = skeleton.m_Node[current].m_ParentId;
+        int32_t parent = nodes[current].m_ParentId;
         if (parent < 0)
-            local.m_X[current] = global.m_X[current];
+            out[current] = in[current];
         else
-            math::RelativeXform(global.m_X[parent], global.m_X[current], local.m_X[current]);
+            math::RelativeXform(in[parent], in[current], out[current]);
         if (current == stop)
             return;
         current = parent;
@@ -368,19 +388,24 @@ void SkeletonPoseComputeLocalQ(const Skeleton& skeleton, const SkeletonPose& glo
 
 void SkeletonPoseComputeGlobalQChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node, int32_t stop)
 {
+    const SkeletonNode* nodes = skeleton.m_Node.Get();
+    const xform* in = local.m_X.Get();
+    xform* out = global.m_X.Get();
     VisitChainTopDown(skeleton, node, stop, [&](int32_t i) {
-        int32_t parent = skeleton.m_Node[i].m_ParentId;
-        global.m_X[i].q = parent < 0 ? local.m_X[i].q : float4(NormalizedProduct(global.m_X[parent].q.Load(), local.m_X[i].q.Load()));
+        int32_t parent = nodes[i].m_ParentId;
+        out[i].q = parent < 0 ? in[i].q : float4(NormalizedProduct(out[parent].q.Load(), in[i].q.Load()));
     });
 }
 
 void SkeletonPoseComputeLocalQChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t node, int32_t stop)
 {
+    const SkeletonNode* nodes = skeleton.m_Node.Get();
+    const xform* in = global.m_X.Get();
+    xform* out = local.m_X.Get();
     for (int32_t current = node; current >= 0;)
     {
-        int32_t parent = skeleton.m_Node[current].m_ParentId;
-        local.m_X[current].q = parent < 0 ? global.m_X[current].q
-                                          : float4(NormalizedProduct(math::QuatConjugate4(global.m_X[parent].q.Load()), global.m_X[current].q.Load()));
+        int32_t parent = nodes[current].m_ParentId;
+        out[current].q = parent < 0 ? in[current].q : float4(NormalizedProduct(math::QuatConjugate4(in[parent].q.Load()), in[current].q.Load()));
         if (current == stop)
             return;
         current = parent;

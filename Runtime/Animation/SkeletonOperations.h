@@ -79,8 +79,12 @@ void SkeletonFlagChain(const Skeleton& skeleton, uint32_t* masks, int32_t node, 
 // ---- Local and global conversions (both poses of the same skeleton) ---------------------------
 
 void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global);
+// The first `count` nodes only (all when count exceeds the skeleton's); parents come before
+// their children, so these globals are whole.
+void SkeletonPoseComputeGlobalFirst(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, uint32_t count);
 void SkeletonPoseComputeLocal(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local);
-// The node, after its ancestors up to `stop` (stop's global value is used as it is).
+// The node, after its ancestors up to `stop`; the stop itself is recomputed from its parent's
+// global as that stands.
 void SkeletonPoseComputeGlobalChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node, int32_t stop);
 // The node, then each ancestor in turn, ending after `stop`.
 void SkeletonPoseComputeLocalChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t node, int32_t stop);

@@ -51,38 +51,50 @@ void Hand::CopyAxes(const Hand& sourceHand, const Skeleton& sourceSkeleton, cons
 
 void Hand::HandPoseToSkeletonPose(const Hand& hand, const Skeleton& skeleton, const HandPose& handPose, SkeletonPose& local)
 {
+    int32_t nodes[kHandBoneCount];
+    float4 triples[kHandBoneCount];
+    uint32_t count = 0;
     for (int32_t finger = 0; finger < kFingerCount; ++finger)
     {
         const float* muscles = &handPose.m_DoFArray[kFingerMusclesPerFinger * finger];
-        const float4 triples[kPhalangeCount] = {float4(0, muscles[1], muscles[0], 0), float4(0, 0, muscles[2], 0), float4(0, 0, muscles[3], 0)};
-        for (int32_t phalange = 0; phalange < kPhalangeCount; ++phalange)
-        {
-            int32_t node = hand.m_HandBoneIndex[kPhalangeCount * finger + phalange];
-            if (node >= 0)
-                SkeletonSetDoF(skeleton, local, triples[phalange], node);
-        }
-    }
-}
-
-void Hand::SkeletonPoseToHandPose(const Hand& hand, const Skeleton& skeleton, const SkeletonPose& local, HandPose& handPose, float offset)
-{
-    for (int32_t finger = 0; finger < kFingerCount; ++finger)
-    {
-        float* muscles = &handPose.m_DoFArray[kFingerMusclesPerFinger * finger];
+        const float4 fingerTriples[kPhalangeCount] = {float4(0, muscles[1], muscles[0], 0), float4(0, 0, muscles[2], 0), float4(0, 0, muscles[3], 0)};
         for (int32_t phalange = 0; phalange < kPhalangeCount; ++phalange)
         {
             int32_t node = hand.m_HandBoneIndex[kPhalangeCount * finger + phalange];
             if (node < 0)
                 continue;
-            float4 v = SkeletonGetDoF(skeleton, local, node);
-            if (phalange == 0)
-            {
-                muscles[0] = v.z + offset;
-                muscles[1] = v.y + offset;
-            }
-            else
-                muscles[phalange + 1] = v.z + offset;
+            triples[count] = fingerTriples[phalange];
+            nodes[count++] = node;
         }
+    }
+    SkeletonSetDoFs(skeleton, local, triples, nodes, count);
+}
+
+void Hand::SkeletonPoseToHandPose(const Hand& hand, const Skeleton& skeleton, const SkeletonPose& local, HandPose& handPose, float offset)
+{
+    int32_t bones[kHandBoneCount], nodes[kHandBoneCount];
+    float4 values[kHandBoneCount];
+    uint32_t count = 0;
+    for (int32_t k = 0; k < int32_t(kHandBoneCount); ++k)
+    {
+        if (hand.m_HandBoneIndex[k] < 0)
+            continue;
+        bones[count] = k;
+        nodes[count++] = hand.m_HandBoneIndex[k];
+    }
+    SkeletonGetDoFs(skeleton, local, nodes, count, values);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        float* muscles = &handPose.m_DoFArray[kFingerMusclesPerFinger * (bones[i] / kPhalangeCount)];
+        int32_t phalange = bones[i] % kPhalangeCount;
+        const float4& v = values[i];
+        if (phalange == 0)
+        {
+            muscles[0] = v.z + offset;
+            muscles[1] = v.y + offset;
+        }
+        else
+            muscles[phalange + 1] = v.z + offset;
     }
 }
 

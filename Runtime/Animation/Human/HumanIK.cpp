@@ -135,13 +135,16 @@ void SolveGoalPosition(const Human& human, const HumanGoal& goal, int32_t index,
         float3 partWay(_mm_add_ps(at, _mm_mul_ps(_mm_set1_ps(v), _mm_sub_ps(goal.m_X.t.Load(), at))));
         float stretch = v * (index < 2 ? human.m_LegStretch : human.m_ArmStretch);
         LimbStretch(skeleton, top, middle, end, partWay, stretch, local, global);
-        SkeletonPoseComputeGlobalChain(skeleton, local, global, end, top);
+        // The stretch moves only the middle and end offsets, and the solve needs only the top
+        // and its ancestors current: it recomputes the middle and end before it reads them.
         TwoBoneIKSolve(skeleton, top, middle, end, goal.m_X.t, local, v, global);
     }
     float hint = StepWeight(goal.m_HintWeightT);
     if (hint > 0.0f)
     {
-        SkeletonPoseComputeGlobalChain(skeleton, local, global, end, top);
+        // The two-bone solve leaves the chain from the top down current.
+        if (!(v > 0.0f))
+            SkeletonPoseComputeGlobalChain(skeleton, local, global, end, top);
         LimbHintSolve(skeleton, top, middle, end, goal.m_HintT, local, hint, 0.05f, global);
     }
 }

@@ -49,6 +49,10 @@ inline bool IsFinite(const xform& x)
     return true;
 }
 
+// Human::MusclesToSkeletonPose without the hands: the body bones' local rotations from the
+// pose's muscles.
+void MusclesToBodyBones(const Human& human, const HumanPose& pose, SkeletonPose& local);
+
 // Human::MoveSwingToParent answering the steps it took.
 int32_t MoveSwingToParentSteps(const Human& human, SkeletonPose& local, SkeletonPose& work, int32_t parent, int32_t child, int32_t steps, float threshold);
 

@@ -2,6 +2,7 @@
 // of muscles whose optional bone is absent, and queries on a bone's muscle frame. The human's
 // indices are checked once when it is loaded; these loops trust them.
 #include "Runtime/Animation/Human/HumanBones.h"
+#include "Runtime/Animation/Human/HumanLimbs.h"
 #include "Runtime/Animation/Human/HumanPoseParts.h"
 #include "Runtime/Animation/SkeletonAxes.h"
 
@@ -9,17 +10,6 @@ namespace
 {
 using humanpose::IsPresent;
 using humanpose::NodeOf;
-// The muscle of each column (x, y, z) of a body bone, -1 where it has none.
-struct BoneMuscles
-{
-    int32_t muscle[3];
-};
-
-BoneMuscles MusclesOf(int32_t bone)
-{
-    return BoneMuscles{{MuscleFromBone(bone, 0), MuscleFromBone(bone, 1), MuscleFromBone(bone, 2)}};
-}
-
 // The muscle's axis (0 x, 1 y, 2 z) on its bone.
 int32_t AxisOfMuscle(int32_t muscle, int32_t bone)
 {
@@ -40,17 +30,33 @@ void Human::MusclesToBone(const Human& human, const HumanPose& pose, SkeletonPos
 {
     if (!IsPresent(human, bone))
         return;
-    BoneMuscles columns = MusclesOf(bone);
+    BoneMuscleTriple columns = MusclesOfBone(bone);
     float4 v;
     for (int32_t axis = 0; axis < 3; ++axis)
         v[axis] = columns.muscle[axis] >= 0 ? pose.m_DoFArray[columns.muscle[axis]] : 0.0f;
     SkeletonSetDoF(*human.m_Skeleton, local, v, NodeOf(human, bone));
 }
 
+void humanpose::MusclesToBodyBones(const Human& human, const HumanPose& pose, SkeletonPose& local)
+{
+    int32_t nodes[kHumanBoneCount];
+    float4 values[kHumanBoneCount];
+    uint32_t count = 0;
+    for (int32_t bone = 1; bone < kHumanBoneCount; ++bone)
+    {
+        if (!IsPresent(human, bone))
+            continue;
+        BoneMuscleTriple columns = MusclesOfBone(bone);
+        for (int32_t axis = 0; axis < 3; ++axis)
+            values[count][axis] = columns.muscle[axis] >= 0 ? pose.m_DoFArray[columns.muscle[axis]] : 0.0f;
+        nodes[count++] = NodeOf(human, bone);
+    }
+    SkeletonSetDoFs(*human.m_Skeleton, local, values, nodes, count);
+}
+
 void Human::MusclesToSkeletonPose(const Human& human, const HumanPose& pose, SkeletonPose& local)
 {
-    for (int32_t bone = 1; bone < kHumanBoneCount; ++bone)
-        MusclesToBone(human, pose, local, bone);
+    humanpose::MusclesToBodyBones(human, pose, local);
     if (human.m_HasLeftHand)
         Hand::HandPoseToSkeletonPose(*human.m_LeftHand, *human.m_Skeleton, pose.m_LeftHandPose, local);
     if (human.m_HasRightHand)
@@ -62,7 +68,7 @@ void Human::BoneToMuscles(const Human& human, const SkeletonPose& local, HumanPo
     if (!IsPresent(human, bone))
         return;
     float4 v = SkeletonGetDoF(*human.m_Skeleton, local, NodeOf(human, bone));
-    BoneMuscles columns = MusclesOf(bone);
+    BoneMuscleTriple columns = MusclesOfBone(bone);
     for (int32_t axis = 2; axis >= 0; --axis)
         if (columns.muscle[axis] >= 0)
             pose.m_DoFArray[columns.muscle[axis]] = v[axis];
@@ -70,8 +76,24 @@ void Human::BoneToMuscles(const Human& human, const SkeletonPose& local, HumanPo
 
 void Human::SkeletonPoseToMuscles(const Human& human, const SkeletonPose& local, HumanPose& pose)
 {
+    int32_t bones[kHumanBoneCount], nodes[kHumanBoneCount];
+    float4 values[kHumanBoneCount];
+    uint32_t count = 0;
     for (int32_t bone = 1; bone < kHumanBoneCount; ++bone)
-        BoneToMuscles(human, local, pose, bone);
+    {
+        if (!IsPresent(human, bone))
+            continue;
+        bones[count] = bone;
+        nodes[count++] = NodeOf(human, bone);
+    }
+    SkeletonGetDoFs(*human.m_Skeleton, local, nodes, count, values);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        BoneMuscleTriple columns = MusclesOfBone(bones[i]);
+        for (int32_t axis = 2; axis >= 0; --axis)
+            if (columns.muscle[axis] >= 0)
+                pose.m_DoFArray[columns.muscle[axis]] = values[i][axis];
+    }
     if (human.m_HasLeftHand)
         Hand::SkeletonPoseToHandPose(*human.m_LeftHand, *human.m_Skeleton, local, pose.m_LeftHandPose, 0.0f);
     if (human.m_HasRightHand)

@@ -22,6 +22,16 @@ float FootLength(const Human& human, int32_t bone)
     return axes != nullptr ? axes->m_Length : 0.0f;
 }
 
+// The steps between the muscle passes and the body frame read the globals of body bones only; a
+// node's ancestors come before it, so the nodes up to the last body bone hold all they read.
+uint32_t BodyNodeCount(const Human& human)
+{
+    int32_t last = 0;
+    for (int32_t bone = 0; bone < kHumanBoneCount; ++bone)
+        last = human.m_HumanBoneIndex[bone] > last ? human.m_HumanBoneIndex[bone] : last;
+    return uint32_t(last) + 1;
+}
+
 // The centre of mass and body rotation of a global pose, used to place the body frame.
 xform BodyFrame(const Human& human, const SkeletonPose& global)
 {
@@ -157,7 +167,8 @@ bool Human::SkeletonPoseToHumanPose(const Human& human, const SkeletonPose& in, 
         FixLimbMidSwing(human, l2, work, limb[0], limb[1]);
     SkeletonPoseToMuscles(human, l2, out);
     MusclesToSkeletonPose(human, out, l2);
-    SkeletonPoseComputeGlobal(skeleton, l2, g2);
+    const uint32_t bodyNodes = BodyNodeCount(human);
+    SkeletonPoseComputeGlobalFirst(skeleton, l2, g2, bodyNodes);
     for (int32_t goal = 0; goal < int32_t(kHumanGoalCount); ++goal)
         AimBone(human, g1, g2, l2, humanpose::kGoalLimbs[goal].end, humanpose::kGoalLimbs[goal].top);
     for (int32_t bone : {int32_t(kLeftHand), int32_t(kRightHand), int32_t(kLeftFoot), int32_t(kRightFoot), int32_t(kHead)})
@@ -167,10 +178,12 @@ bool Human::SkeletonPoseToHumanPose(const Human& human, const SkeletonPose& in, 
         MoveTwistToParent(human, l2, work, pair[0], pair[1], 5, 0.1f);
     SkeletonPoseToMuscles(human, l2, out);
 
-    // The muscles replayed on the reference skeleton place the body frame.
+    // The muscles replayed on the reference skeleton place the body frame, which reads body
+    // bones only: the fingers keep their reference rotations in these work poses, and their
+    // globals are not recomputed.
     SkeletonPoseCopy(reference, l2);
-    MusclesToSkeletonPose(human, out, l2);
-    SkeletonPoseComputeGlobal(skeleton, l2, g2);
+    humanpose::MusclesToBodyBones(human, out, l2);
+    SkeletonPoseComputeGlobalFirst(skeleton, l2, g2, bodyNodes);
     WriteRoot(human, g1, g2, out);
     WriteGoals(human, g1, out);
     out.m_RootX.t.Store(humanpose::ZeroW4(ScaleXYZ(out.m_RootX.t.Load(), 1.0f / human.m_Scale)));

@@ -11,6 +11,13 @@ TEST(HumanTraits, BoneAndMuscleTables)
     };
     for (const Case& c : fromBone)
         EXPECT_EQ(MuscleFromBone(c.bone, c.axis), c.muscle) << c.bone << " " << c.axis;
+    // The per-bone triple names the same muscles by axis; nothing outside the body bones.
+    for (int32_t bone = -1; bone <= 25; ++bone)
+    {
+        BoneMuscleTriple triple = MusclesOfBone(bone);
+        for (int32_t axis = 0; axis < 3; ++axis)
+            EXPECT_EQ(triple.muscle[axis], MuscleFromBone(bone, axis)) << bone << " " << axis;
+    }
     EXPECT_EQ(BoneFromMuscle(27), 5);
     EXPECT_EQ(BoneFromMuscle(55), -1);
     EXPECT_EQ(BoneFromMuscle(-1), -1);

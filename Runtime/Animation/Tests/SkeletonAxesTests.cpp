@@ -1,7 +1,9 @@
 #include "Runtime/Animation/SkeletonAxes.h"
 #include "Runtime/Animation/Tests/SkeletonTestHelpers.h"
 #include <gtest/gtest.h>
+#include <cstring>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -131,5 +133,59 @@ TEST(SkeletonAxes, SetupWithoutAReferenceKeepsTheScaleAsLength)
     EXPECT_NEAR(skeleton->m_AxesArray[1].m_Length, 4.0f, 1e-5f);
     EXPECT_NEAR(AxisEndPosition(*skeleton, 1, *global).y, 4.0f, 1e-4f);
     DestroySkeletonPose(global, heap);
+    DestroySkeleton(skeleton, heap);
+}
+
+// Many nodes at once give each node's bits of one call per node: the three composition types
+// mixed within the groups of four, limits that pass values through or hold an axis, a group
+// holding an Euler frame or a node without one, lists of every length up to two groups (the
+// last partial group overlaps the one before) and a node listed twice, where the later entry wins.
+TEST(SkeletonAxes, ManyNodesAtOnceMatchOneCallEach)
+{
+    LabelAllocator heap(kMemAnimation);
+    const uint32_t count = 12;
+    Skeleton* skeleton = MakeChainSkeleton(count, heap, true);
+    SkeletonPose* global = CreateSkeletonPose(*skeleton, heap);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        global->m_X[i].t = float3(unit(random), unit(random), unit(random));
+        global->m_X[i].q = RandomRotation(random);
+    }
+    for (uint32_t node = 1; node + 1 < count; ++node)
+        SetupAxes(*skeleton, *global, RoundTripRecord(node == 10 ? int32_t(Axes::kEulerType) : int32_t(node % 3)), int32_t(node), int32_t(node + 1), node % 2 == 0, 1.0f);
+    skeleton->m_AxesArray[3].m_Limit.m_Max.y = 0.0f;
+    skeleton->m_AxesArray[4].m_Limit.m_Min.x = 0.5f;
+    skeleton->m_Node[11].m_AxesId = -1;
+
+    std::vector<std::vector<int32_t>> lists = {{2, 3, 2, 4, 5, 6}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
+    for (uint32_t length = 0; length <= 9; ++length)
+    {
+        lists.emplace_back();
+        for (uint32_t k = 0; k < length; ++k)
+            lists.back().push_back(int32_t(1 + k));
+    }
+    SkeletonPose* one = CreateSkeletonPose(*skeleton, heap);
+    SkeletonPose* many = CreateSkeletonPose(*skeleton, heap);
+    for (const std::vector<int32_t>& nodes : lists)
+    {
+        const uint32_t n = uint32_t(nodes.size());
+        std::vector<float4> muscles(n), expected(n), read(n);
+        for (float4& m : muscles)
+            m = float4(1.5f * unit(random), 1.5f * unit(random), 1.5f * unit(random), 0.0f);
+        for (uint32_t i = 0; i < count; ++i)
+            one->m_X[i].q = many->m_X[i].q = RandomRotation(random);
+        for (uint32_t i = 0; i < n; ++i)
+            expected[i] = SkeletonGetDoF(*skeleton, *one, nodes[i]);
+        SkeletonGetDoFs(*skeleton, *many, nodes.data(), n, read.data());
+        EXPECT_EQ(n == 0 ? 0 : std::memcmp(read.data(), expected.data(), n * sizeof(float4)), 0) << "read, " << n << " nodes";
+        for (uint32_t i = 0; i < n; ++i)
+            SkeletonSetDoF(*skeleton, *one, muscles[i], nodes[i]);
+        SkeletonSetDoFs(*skeleton, *many, muscles.data(), nodes.data(), n);
+        EXPECT_EQ(std::memcmp(many->m_X.Get(), one->m_X.Get(), count * sizeof(xform)), 0) << "set, " << n << " nodes";
+    }
+    for (SkeletonPose* pose : {global, one, many})
+        DestroySkeletonPose(pose, heap);
     DestroySkeleton(skeleton, heap);
 }

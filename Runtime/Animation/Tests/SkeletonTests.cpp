@@ -287,6 +287,15 @@ TEST(SkeletonOperations, GlobalAndLocalPosesConvertBothWays)
     SkeletonPose* chain = CreateSkeletonPose(*skeleton, heap);
     SkeletonPoseComputeGlobalChain(*skeleton, *local, *chain, 5, -1);
     EXPECT_LT(Distance(chain->m_X[5].t, global->m_X[5].t), 1e-5f);
+    // The first nodes alone: those bits, the rest untouched; a count past the end is the whole pass.
+    SkeletonPose* first = CreateSkeletonPose(*skeleton, heap);
+    SkeletonPoseComputeGlobalFirst(*skeleton, *local, *first, 3);
+    EXPECT_EQ(std::memcmp(first->m_X.Get(), global->m_X.Get(), 3 * sizeof(xform)), 0);
+    EXPECT_EQ(first->m_X[3].t.x, 0.0f);
+    EXPECT_EQ(first->m_X[5].q.w, 1.0f);
+    SkeletonPoseComputeGlobalFirst(*skeleton, *local, *first, 100);
+    EXPECT_EQ(std::memcmp(first->m_X.Get(), global->m_X.Get(), 6 * sizeof(xform)), 0);
+    DestroySkeletonPose(first, heap);
 
     // A zero scale lane gives 0 in that lane of the child, never a NaN.
     global->m_X[2].s = float3(0.0f, 1.0f, 1.0f);
@@ -300,6 +309,44 @@ TEST(SkeletonOperations, GlobalAndLocalPosesConvertBothWays)
     DestroySkeletonPose(global, heap);
     DestroySkeletonPose(local, heap);
     DestroySkeleton(skeleton, heap);
+}
+
+// Chains up to 64 nodes deep are walked on the stack and deeper ones on the heap; on either side
+// of that depth, and below a stop, a chain gives the bits of the whole-pose pass.
+TEST(SkeletonOperations, ChainsOfAnyDepthMatchTheWholePose)
+{
+    struct Case { uint32_t count; int32_t stop; } cases[] = {{64, -1}, {65, -1}, {100, -1}, {100, 36}, {100, 35}};
+    LabelAllocator heap(kMemAnimation);
+    for (const Case& c : cases)
+    {
+        Skeleton* skeleton = MakeChainSkeleton(c.count, heap);
+        SkeletonPose* local = CreateSkeletonPose(*skeleton, heap);
+        SkeletonPose* global = CreateSkeletonPose(*skeleton, heap);
+        SkeletonPose* chain = CreateSkeletonPose(*skeleton, heap);
+        for (uint32_t i = 0; i < c.count; ++i)
+        {
+            local->m_X[i].t = float3(0.01f * i, 0.1f, -0.02f);
+            local->m_X[i].q = AxisAngle(0.3f, 1.0f, 0.2f, 0.05f * float(i % 7));
+        }
+        SkeletonPoseComputeGlobal(*skeleton, *local, *global);
+        SkeletonPoseComputeGlobalQ(*skeleton, *local, *chain);
+        SkeletonPose* rotations = CreateSkeletonPose(*skeleton, heap);
+        SkeletonPoseCopy(*chain, *rotations);
+        // Above the stop the chain reads the globals as they stand: they hold the whole pass's.
+        SkeletonPoseCopy(*global, *chain);
+        for (uint32_t i = c.stop < 0 ? 0 : uint32_t(c.stop) + 1; i < c.count; ++i)
+            chain->m_X[i] = xform();
+        SkeletonPoseComputeGlobalChain(*skeleton, *local, *chain, int32_t(c.count) - 1, c.stop);
+        EXPECT_EQ(std::memcmp(chain->m_X.Get(), global->m_X.Get(), sizeof(xform) * c.count), 0) << c.count << " " << c.stop;
+        SkeletonPoseCopy(*rotations, *chain);
+        for (uint32_t i = c.stop < 0 ? 0 : uint32_t(c.stop) + 1; i < c.count; ++i)
+            chain->m_X[i].q = float4();
+        SkeletonPoseComputeGlobalQChain(*skeleton, *local, *chain, int32_t(c.count) - 1, c.stop);
+        EXPECT_EQ(std::memcmp(chain->m_X.Get(), rotations->m_X.Get(), sizeof(xform) * c.count), 0) << c.count << " " << c.stop;
+        for (SkeletonPose* pose : {local, global, chain, rotations})
+            DestroySkeletonPose(pose, heap);
+        DestroySkeleton(skeleton, heap);
+    }
 }
 
 TEST(SkeletonOperations, MatrixPosesMatchTheTransforms)
