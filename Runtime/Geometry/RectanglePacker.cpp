@@ -470,56 +470,50 @@ struct alignas(32) SearchNode
     }
 };
 
-// An item as the summaries' tests see it: its sides' classes and ordered bits.
+// An item as the summaries' tests see it: its sides' classes and ordered bits, and the flags of
+// the spanning leaves that would scale it (those of the axes on which it is larger than the page).
 struct ItemKey
 {
-    float width, height;
     int widthClass, heightClass;
-    uint32_t widthBits, heightBits, areaBits;
-    // Negative sides bound no area.
-    bool hasArea;
+    uint32_t widthBits, heightBits;
+    // 0 for an item with a negative side, which no area bounds.
+    uint32_t areaBits;
+    uint32_t scalingSpans;
 };
 
 // False only when no free leaf below can take the item: a leaf takes an item only when it is at
 // most 0.5 larger than the leaf on each axis (the padding is never negative here), unless a leaf
-// spanning the page on an axis scales an item larger than the page there. A spanning leaf has the
-// page's extent on that axis.
-inline bool MayTake(const SearchNode& node, const ItemKey& item, float pageWidth, float pageHeight)
+// spanning the page on an axis scales an item larger than the page there. A node without free
+// leaves has no flags and only zero codes, which every ordered bits exceed.
+inline bool MayTake(const SearchNode& node, const ItemKey& item)
 {
-    if (node.codes[SearchNode::kTallest] == 0)
-        return false;
-    if (((node.link & SearchNode::kSpansX) != 0 && item.width > pageWidth) || ((node.link & SearchNode::kSpansY) != 0 && item.height > pageHeight))
+    if ((node.link & item.scalingSpans) != 0)
         return true;
-    if (item.hasArea && item.areaBits > uint32_t(node.codes[SearchNode::kMaxArea]) << 16)
-        return false;
-    return item.heightBits <= uint32_t(node.codes[SearchNode::kTallest + item.widthClass]) << 16
-        && item.widthBits <= uint32_t(node.codes[SearchNode::kWidest + item.heightClass]) << 16;
+    const bool fitsArea = item.areaBits <= uint32_t(node.codes[SearchNode::kMaxArea]) << 16;
+    const bool fitsHeight = item.heightBits <= uint32_t(node.codes[SearchNode::kTallest + item.widthClass]) << 16;
+    const bool fitsWidth = item.widthBits <= uint32_t(node.codes[SearchNode::kWidest + item.heightClass]) << 16;
+    return fitsArea & fitsHeight & fitsWidth;
 }
 
 // The pages of one packing, in one arena of nodes that lives as long as the packing. The two
 // children of a split are neighbours, named by the first one's index. What a search reads of a
-// node (its summary and child link) is one cache line, and a pair two neighbouring lines, apart
-// from the rectangles that only the leaf being cut needs. The arena grows in blocks small enough
-// for the general heap's pools, whose memory stays mapped from one packing to the next. Every item
-// is offered to the pages in order and most pages refuse it at once, so the roots' summaries are
-// also copied side by side in one array.
+// pair (summaries and child links) is one cache line, apart from the rectangles that only the leaf
+// being cut needs. Every item is offered to the pages in order and most pages refuse it at once,
+// so the roots' summaries are also copied side by side in one array.
 class PackerPages
 {
 public:
     // The padding must not be negative; the sizes only choose the summaries' classes.
     PackerPages(float pageWidth, float pageHeight, float padding, const Vector2f* sizes, size_t count)
-        : m_PageWidth(pageWidth), m_PageHeight(pageHeight), m_Padding(padding), m_SearchBlocks(kMemDynamicArray),
-          m_RectBlocks(kMemDynamicArray), m_Roots(kMemDynamicArray), m_RootSummaries(kMemDynamicArray), m_Path(kMemDynamicArray)
+        : m_PageWidth(pageWidth), m_PageHeight(pageHeight), m_Padding(padding), m_Search(kMemDynamicArray), m_Rects(kMemDynamicArray),
+          m_Roots(kMemDynamicArray), m_RootSummaries(kMemDynamicArray), m_Path(kMemDynamicArray)
     {
+        // Most insertions cut a leaf once or twice; the guess only saves the first regrowths.
+        const size_t guess = 4 * std::min<size_t>(count, kMaxGuessedItems) + 2;
+        m_Search.reserve(guess);
+        m_Rects.reserve(guess);
         ChooseClassBounds(sizes, count, &Vector2f::x, m_Classes.widths);
         ChooseClassBounds(sizes, count, &Vector2f::y, m_Classes.heights);
-    }
-    ~PackerPages()
-    {
-        for (SearchNode* block : m_SearchBlocks)
-            TOVAN_FREE(kMemDefault, block);
-        for (RectNode* block : m_RectBlocks)
-            TOVAN_FREE(kMemDefault, block);
     }
     PackerPages(const PackerPages&) = delete;
     PackerPages& operator=(const PackerPages&) = delete;
@@ -547,8 +541,8 @@ public:
             }
         }
         outPage = m_Roots.size();
-        // A root takes a pair's room too, so that every pair starts a block of two cache lines.
-        const uint32_t root = m_NodeCount;
+        // A root takes a pair's room too, so that every pair fills one cache line.
+        const uint32_t root = uint32_t(m_Search.size());
         const NodeRect page = {0.0f, 0.0f, m_PageWidth, m_PageHeight, kAllEdges};
         if (!AddPair(page, page) || !m_Roots.reserve(m_Roots.size() + 1) || !m_RootSummaries.reserve(m_RootSummaries.size() + 1))
         {
@@ -571,8 +565,7 @@ private:
         bool taken;
     };
     static const uint32_t kNoNode = ~0u;
-    static const uint32_t kBlockShift = 10;
-    static const uint32_t kBlockNodes = 1u << kBlockShift;
+    static const size_t kMaxGuessedItems = 1u << 20;
     // The search path keeps a node's index and, in the low bit, whether it went on to the second child.
     static const uint32_t kMaxNodes = SearchNode::kChildMask + 1;
 
@@ -601,15 +594,19 @@ private:
 
     void SetItemClasses(float itemWidth, float itemHeight)
     {
-        const float area = itemWidth * itemHeight;
-        m_Item = {itemWidth, itemHeight, ClassOf(itemWidth, m_Classes.widths), ClassOf(itemHeight, m_Classes.heights), OrderedBits(itemWidth),
-            OrderedBits(itemHeight), OrderedBits(area), itemWidth >= 0.0f && itemHeight >= 0.0f};
+        const bool hasArea = itemWidth >= 0.0f && itemHeight >= 0.0f;
+        m_Item.widthClass = ClassOf(itemWidth, m_Classes.widths);
+        m_Item.heightClass = ClassOf(itemHeight, m_Classes.heights);
+        m_Item.widthBits = OrderedBits(itemWidth);
+        m_Item.heightBits = OrderedBits(itemHeight);
+        m_Item.areaBits = hasArea ? OrderedBits(itemWidth * itemHeight) : 0;
+        m_Item.scalingSpans = (itemWidth > m_PageWidth ? SearchNode::kSpansX : 0) | (itemHeight > m_PageHeight ? SearchNode::kSpansY : 0);
     }
 
-    bool MayTake(const SearchNode& node) const { return ::MayTake(node, m_Item, m_PageWidth, m_PageHeight); }
+    bool MayTake(const SearchNode& node) const { return ::MayTake(node, m_Item); }
 
-    SearchNode& Search(uint32_t node) { return m_SearchBlocks[node >> kBlockShift][node & (kBlockNodes - 1)]; }
-    RectNode& Rect(uint32_t node) { return m_RectBlocks[node >> kBlockShift][node & (kBlockNodes - 1)]; }
+    SearchNode& Search(uint32_t node) { return m_Search[node]; }
+    RectNode& Rect(uint32_t node) { return m_Rects[node]; }
 
     void ReportOutOfMemory()
     {
@@ -618,37 +615,23 @@ private:
         m_OutOfMemory = true;
     }
 
-    // Appends two fresh leaves; false when the arena cannot grow.
+    // Appends two fresh leaves; false when the arena cannot grow. Growth moves the nodes.
     bool AddPair(const NodeRect& first, const NodeRect& second)
     {
-        if ((m_NodeCount & (kBlockNodes - 1)) == 0 && !AddBlock())
-            return false;
+        const size_t count = m_Search.size();
+        if (count + 2 > m_Search.capacity() || count + 2 > m_Rects.capacity())
+        {
+            const size_t grown = 2 * count + 2;
+            if (grown > kMaxNodes || !m_Search.reserve(grown) || !m_Rects.reserve(grown))
+                return false;
+        }
         for (const NodeRect& r : {first, second})
         {
-            Search(m_NodeCount).link = 0;
-            Search(m_NodeCount).SetLeaf(r, false, m_Classes);
-            Rect(m_NodeCount) = {r.x, r.y, r.width, r.height, r.edges, false};
-            ++m_NodeCount;
+            SearchNode& search = m_Search.push_back_within_capacity();
+            search.link = 0;
+            search.SetLeaf(r, false, m_Classes);
+            m_Rects.push_back_within_capacity() = {r.x, r.y, r.width, r.height, r.edges, false};
         }
-        return true;
-    }
-
-    bool AddBlock()
-    {
-        if (m_NodeCount > kMaxNodes - kBlockNodes || !m_SearchBlocks.reserve(m_SearchBlocks.size() + 1) || !m_RectBlocks.reserve(m_RectBlocks.size() + 1))
-            return false;
-        void* search = TOVAN_MALLOC_ALIGNED(kMemDefault, kBlockNodes * sizeof(SearchNode), 2 * alignof(SearchNode));
-        void* rects = TOVAN_MALLOC_ALIGNED(kMemDefault, kBlockNodes * sizeof(RectNode), alignof(RectNode));
-        if (search == nullptr || rects == nullptr)
-        {
-            if (search != nullptr)
-                TOVAN_FREE(kMemDefault, search);
-            if (rects != nullptr)
-                TOVAN_FREE(kMemDefault, rects);
-            return false;
-        }
-        m_SearchBlocks.push_back(static_cast<SearchNode*>(search));
-        m_RectBlocks.push_back(static_cast<RectNode*>(rects));
         return true;
     }
 
@@ -765,7 +748,7 @@ private:
                 return node;
             }
             // Without room for the cut the item is refused and the packing fails.
-            const uint32_t first = m_NodeCount;
+            const uint32_t first = uint32_t(m_Search.size());
             if (!AddPair(cut[0], cut[1]))
             {
                 ReportOutOfMemory();
@@ -778,13 +761,12 @@ private:
 
     float m_PageWidth, m_PageHeight, m_Padding;
     bool m_OutOfMemory = false;
-    uint32_t m_NodeCount = 0;
     ItemKey m_Item = {};
     SearchNode::Classes m_Classes;
-    dynamic_array<SearchNode*> m_SearchBlocks;
-    dynamic_array<RectNode*> m_RectBlocks;
+    dynamic_array<SearchNode, 2 * alignof(SearchNode)> m_Search;
+    dynamic_array<RectNode> m_Rects;
     dynamic_array<uint32_t> m_Roots;
-    dynamic_array<SearchNode> m_RootSummaries;
+    dynamic_array<SearchNode, alignof(SearchNode)> m_RootSummaries;
     dynamic_array<uint32_t> m_Path;
 };
 }
