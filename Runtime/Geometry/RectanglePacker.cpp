@@ -544,16 +544,22 @@ public:
         // A root takes a pair's room too, so that every pair fills one cache line.
         const uint32_t root = uint32_t(m_Search.size());
         const NodeRect page = {0.0f, 0.0f, m_PageWidth, m_PageHeight, kAllEdges};
-        if (!AddPair(page, page) || !m_Roots.reserve(m_Roots.size() + 1) || !m_RootSummaries.reserve(m_RootSummaries.size() + 1))
+        // A push that could not grow its array leaves the size as it was.
+        const size_t pages = m_Roots.size();
+        if (AddPair(page, page))
+        {
+            m_Roots.push_back(root);
+            m_RootSummaries.push_back(Search(root));
+        }
+        if (m_Roots.size() != pages + 1 || m_RootSummaries.size() != pages + 1)
         {
             ReportOutOfMemory();
             return Vector2f(0.0f, 0.0f);
         }
-        m_Roots.push_back(root);
         uint32_t leaf = kNoNode;
         if (MayTake(Search(root)))
             leaf = InsertIntoPage(root, itemWidth, itemHeight);
-        m_RootSummaries.push_back(Search(root));
+        m_RootSummaries[pages] = Search(root);
         return leaf != kNoNode ? Vector2f(Rect(leaf).x, Rect(leaf).y) : Vector2f(0.0f, 0.0f);
     }
 
@@ -565,7 +571,7 @@ private:
         bool taken;
     };
     static const uint32_t kNoNode = ~0u;
-    static const size_t kMaxGuessedItems = 1u << 20;
+    static const size_t kMaxGuessedItems = 1u << 16;
     // The search path keeps a node's index and, in the low bit, whether it went on to the second child.
     static const uint32_t kMaxNodes = SearchNode::kChildMask + 1;
 
@@ -701,9 +707,9 @@ private:
     }
 
     // Every split of one insertion happens along first children, below the leaf it started at.
-    void RefreshAbove(uint32_t leaf)
+    void RefreshAbove(uint32_t start)
     {
-        RefreshFirstChildChain(leaf);
+        RefreshFirstChildChain(start);
         for (size_t i = m_Path.size(); i-- > 0;)
         {
             const uint32_t parent = m_Path[i] >> 1;
@@ -728,7 +734,8 @@ private:
     }
 
     // One insertion at a free leaf, cutting it along first children until the item is placed.
-    // changed tells whether the leaf was taken or cut, which only happens when the item fits.
+    // changed tells whether the leaf was taken or cut; a cut leaf may still refuse the item when a
+    // float residue leaves the first child too small.
     uint32_t InsertIntoLeaf(uint32_t node, float& itemWidth, float& itemHeight, bool& changed)
     {
         float paddingX = m_Padding, paddingY = m_Padding;
