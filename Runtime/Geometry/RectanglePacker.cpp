@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <new>
-#include <cstring>
 #include <emmintrin.h>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -25,25 +25,18 @@ PackerNode::PackerNode(float inX, float inY, float inWidth, float inHeight, int3
 
 void PackerNode::SetLeafSummary()
 {
-    m_Summary = Summary::OfLeaf(width, height, edges, taken);
-}
-
-PackerNode::Summary PackerNode::Summary::OfLeaf(float width, float height, int32_t edges, bool taken)
-{
     const bool spansX = (edges & (kMinXEdge | kMaxXEdge)) == (kMinXEdge | kMaxXEdge);
     const bool spansY = (edges & (kMinYEdge | kMaxYEdge)) == (kMinYEdge | kMaxYEdge);
     const float none = std::numeric_limits<float>::infinity();
-    Summary summary;
-    summary.freeSizes.count = 0;
-    summary.maxArea = -std::numeric_limits<float>::infinity();
+    m_Summary.freeSizes.count = 0;
+    m_Summary.maxArea = -std::numeric_limits<float>::infinity();
     if (!taken)
     {
-        summary.freeSizes.SetLeaf(width, height);
-        summary.maxArea = summary.freeSizes.widths[0] * summary.freeSizes.heights[0];
+        m_Summary.freeSizes.SetLeaf(width, height);
+        m_Summary.maxArea = m_Summary.freeSizes.widths[0] * m_Summary.freeSizes.heights[0];
     }
-    summary.minSpanningWidth = !taken && spansX ? width : none;
-    summary.minSpanningHeight = !taken && spansY ? height : none;
-    return summary;
+    m_Summary.minSpanningWidth = !taken && spansX ? width : none;
+    m_Summary.minSpanningHeight = !taken && spansY ? height : none;
 }
 
 void PackerNode::FreeSizes::SetLeaf(float width, float height)
@@ -135,21 +128,20 @@ bool PackerNode::Summary::operator==(const Summary& other) const
         && SameFloat(minSpanningWidth, other.minSpanningWidth) && SameFloat(minSpanningHeight, other.minSpanningHeight) && SameFloat(maxArea, other.maxArea);
 }
 
-void PackerNode::Summary::SetMerged(const Summary& first, const Summary& second)
-{
-    freeSizes.Merge(first.freeSizes, second.freeSizes);
-    maxArea = std::max(first.maxArea, second.maxArea);
-    minSpanningWidth = std::min(first.minSpanningWidth, second.minSpanningWidth);
-    minSpanningHeight = std::min(first.minSpanningHeight, second.minSpanningHeight);
-}
-
 bool PackerNode::UpdateSummary()
 {
     const Summary before = m_Summary;
     if (children[0] == nullptr)
+    {
         SetLeafSummary();
-    else
-        m_Summary.SetMerged(children[0]->m_Summary, children[1]->m_Summary);
+        return !(before == m_Summary);
+    }
+    const Summary& first = children[0]->m_Summary;
+    const Summary& second = children[1]->m_Summary;
+    m_Summary.freeSizes.Merge(first.freeSizes, second.freeSizes);
+    m_Summary.maxArea = std::max(first.maxArea, second.maxArea);
+    m_Summary.minSpanningWidth = std::min(first.minSpanningWidth, second.minSpanningWidth);
+    m_Summary.minSpanningHeight = std::min(first.minSpanningHeight, second.minSpanningHeight);
     return !(before == m_Summary);
 }
 

@@ -80,8 +80,6 @@ private:
         // The largest product of a free leaf's step sides.
         float maxArea = 0.0f;
 
-        static Summary OfLeaf(float width, float height, int32_t edges, bool taken);
-        void SetMerged(const Summary& first, const Summary& second);
         bool MayTake(float itemWidth, float itemHeight, const InsertRequest& request) const;
         bool operator==(const Summary& other) const;
     };
