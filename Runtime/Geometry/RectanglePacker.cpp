@@ -1,8 +1,11 @@
 #include "Runtime/Geometry/RectanglePacker.h"
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <emmintrin.h>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -191,15 +194,6 @@ void PackerNode::Release()
     UpdateSummary();
 }
 
-// The two children of a split are made together, in one block of the general heap.
-void PackerNode::MakeChildren(float x0, float y0, float width0, float height0, int32_t edges0,
-                              float x1, float y1, float width1, float height1, int32_t edges1)
-{
-    PackerNode* pair = static_cast<PackerNode*>(TOVAN_MALLOC_ALIGNED(kMemDefault, 2 * sizeof(PackerNode), alignof(PackerNode)));
-    children[0] = new (&pair[0]) PackerNode(x0, y0, width0, height0, edges0);
-    children[1] = new (&pair[1]) PackerNode(x1, y1, width1, height1, edges1);
-}
-
 // Cut value: the item's extent plus padding; block copies need cuts on multiples of 4.
 static float CutOffset(float extent, float padding, bool roundTo4)
 {
@@ -212,30 +206,86 @@ static float CutOffset(float extent, float padding, bool roundTo4)
     return v;
 }
 
+namespace
+{
+struct NodeRect
+{
+    float x, y, width, height;
+    int32_t edges;
+};
+
+enum class LeafFit
+{
+    kRefused,
+    kTaken,
+    kSplit,
+};
+
 // A cut whose first child would keep the node's whole extent (a float residue above the close-fit
 // tolerance, or a block-rounded cut reaching the far side) leaves the same node behind and would be
 // repeated without end: the other axis is cut instead, and a node that neither cut makes smaller is
 // not split (false).
-bool PackerNode::Split(float itemWidth, float itemHeight, bool roundTo4, float paddingX, float paddingY)
+bool Split(const NodeRect& n, float itemWidth, float itemHeight, bool roundTo4, float paddingX, float paddingY, NodeRect cut[2])
 {
     const float cutX = CutOffset(itemWidth, paddingX, roundTo4);
     const float cutY = CutOffset(itemHeight, paddingY, roundTo4);
-    const bool shrinksX = (x + cutX) - x < width;
-    const bool shrinksY = (y + cutY) - y < height;
-    const bool preferX = height - itemHeight < width - itemWidth;
+    const bool shrinksX = (n.x + cutX) - n.x < n.width;
+    const bool shrinksY = (n.y + cutY) - n.y < n.height;
+    const bool preferX = n.height - itemHeight < n.width - itemWidth;
     if (preferX ? shrinksX : !shrinksY && shrinksX)
     {
         const float v = cutX;
-        int32_t shared = edges & (kMinYEdge | kMaxYEdge);
-        MakeChildren(x, y, (x + v) - x, height, shared | (edges & kMinXEdge), x + v, y, (x + width) - (x + v), height, shared | (edges & kMaxXEdge));
+        const int32_t shared = n.edges & (kMinYEdge | kMaxYEdge);
+        cut[0] = {n.x, n.y, (n.x + v) - n.x, n.height, shared | (n.edges & kMinXEdge)};
+        cut[1] = {n.x + v, n.y, (n.x + n.width) - (n.x + v), n.height, shared | (n.edges & kMaxXEdge)};
         return true;
     }
     if (!shrinksY)
         return false;
     const float v = cutY;
-    int32_t shared = edges & (kMinXEdge | kMaxXEdge);
-    MakeChildren(x, y, width, (y + v) - y, shared | (edges & kMinYEdge), x, y + v, width, (y + height) - (y + v), shared | (edges & kMaxYEdge));
+    const int32_t shared = n.edges & (kMinXEdge | kMaxXEdge);
+    cut[0] = {n.x, n.y, n.width, (n.y + v) - n.y, shared | (n.edges & kMinYEdge)};
+    cut[1] = {n.x, n.y + v, n.width, (n.y + n.height) - (n.y + v), shared | (n.edges & kMaxYEdge)};
     return true;
+}
+
+// One round of an insertion at a free leaf: scales the item when allowed, then refuses it, takes
+// the leaf, or gives the two children of a cut, the item going on into the first. The padding
+// may drop to what is left at the page's far border, for the rest of the insertion.
+LeafFit FitIntoLeaf(const NodeRect& node, float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling, float& paddingX, float& paddingY,
+    NodeRect cut[2])
+{
+    if (allowScaling)
+    {
+        bool spansX = (node.edges & (kMinXEdge | kMaxXEdge)) == (kMinXEdge | kMaxXEdge);
+        bool spansY = (node.edges & (kMinYEdge | kMaxYEdge)) == (kMinYEdge | kMaxYEdge);
+        float scaleX = (spansX && itemWidth > node.width) ? node.width / itemWidth : 1.0f;
+        float scaleY = (spansY && itemHeight > node.height) ? node.height / itemHeight : 1.0f;
+        float scale = std::min(scaleX, scaleY);
+        itemWidth *= scale;
+        itemHeight *= scale;
+    }
+    if (itemWidth > node.width - paddingX + 0.5f)
+    {
+        // At the page's far border the padding is not needed.
+        if ((node.edges & kMaxXEdge) == 0 || itemWidth > node.width)
+            return LeafFit::kRefused;
+        paddingX = node.width - itemWidth;
+    }
+    if (itemHeight > node.height - paddingY + 0.5f)
+    {
+        if ((node.edges & kMaxYEdge) == 0 || itemHeight > node.height)
+            return LeafFit::kRefused;
+        paddingY = node.height - itemHeight;
+    }
+    float dw = node.width - itemWidth;
+    float dh = node.height - itemHeight;
+    bool closeFit = dw <= std::max(2.0f * paddingX, 0.00001f) && dh <= std::max(2.0f * paddingY, 0.00001f);
+    // A node that no cut can make smaller is taken as it is.
+    if (closeFit || (roundTo4 && dw < 4.0f && dh < 4.0f) || !Split(node, itemWidth, itemHeight, roundTo4, paddingX, paddingY, cut))
+        return LeafFit::kTaken;
+    return LeafFit::kSplit;
+}
 }
 
 PackerNode* PackerNode::Insert(float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling, float paddingX, float paddingY)
@@ -281,38 +331,20 @@ PackerNode* PackerNode::InsertIntoLeaf(float& itemWidth, float& itemHeight, bool
     {
         if (node->taken)
             return nullptr;
-        if (allowScaling)
-        {
-            bool spansX = (node->edges & (kMinXEdge | kMaxXEdge)) == (kMinXEdge | kMaxXEdge);
-            bool spansY = (node->edges & (kMinYEdge | kMaxYEdge)) == (kMinYEdge | kMaxYEdge);
-            float scaleX = (spansX && itemWidth > node->width) ? node->width / itemWidth : 1.0f;
-            float scaleY = (spansY && itemHeight > node->height) ? node->height / itemHeight : 1.0f;
-            float scale = std::min(scaleX, scaleY);
-            itemWidth *= scale;
-            itemHeight *= scale;
-        }
-        if (itemWidth > node->width - paddingX + 0.5f)
-        {
-            // At the page's far border the padding is not needed.
-            if ((node->edges & kMaxXEdge) == 0 || itemWidth > node->width)
-                return nullptr;
-            paddingX = node->width - itemWidth;
-        }
-        if (itemHeight > node->height - paddingY + 0.5f)
-        {
-            if ((node->edges & kMaxYEdge) == 0 || itemHeight > node->height)
-                return nullptr;
-            paddingY = node->height - itemHeight;
-        }
-        float dw = node->width - itemWidth;
-        float dh = node->height - itemHeight;
-        bool closeFit = dw <= std::max(2.0f * paddingX, 0.00001f) && dh <= std::max(2.0f * paddingY, 0.00001f);
-        // A node that no cut can make smaller is taken as it is.
-        if (closeFit || (roundTo4 && dw < 4.0f && dh < 4.0f) || !node->Split(itemWidth, itemHeight, roundTo4, paddingX, paddingY))
+        NodeRect cut[2];
+        const LeafFit fit = FitIntoLeaf({node->x, node->y, node->width, node->height, node->edges}, itemWidth, itemHeight, roundTo4, allowScaling,
+            paddingX, paddingY, cut);
+        if (fit == LeafFit::kRefused)
+            return nullptr;
+        if (fit == LeafFit::kTaken)
         {
             node->taken = true;
             return node;
         }
+        // The two children of a split are made together, in one block of the general heap.
+        PackerNode* pair = static_cast<PackerNode*>(TOVAN_MALLOC_ALIGNED(kMemDefault, 2 * sizeof(PackerNode), alignof(PackerNode)));
+        node->children[0] = new (&pair[0]) PackerNode(cut[0].x, cut[0].y, cut[0].width, cut[0].height, cut[0].edges);
+        node->children[1] = new (&pair[1]) PackerNode(cut[1].x, cut[1].y, cut[1].width, cut[1].height, cut[1].edges);
         node = node->children[0];
     }
 }
@@ -326,57 +358,417 @@ bool PackerNode::RefreshFirstChildChain()
     return UpdateSummary();
 }
 
-// The pages of one packing. Every item is offered to the pages in order; most pages refuse it at
-// once, so their roots' summaries are kept side by side in one array rather than read from roots
-// scattered over the heap.
+namespace
+{
+// Maps floats (never NaN) to unsigned integers in the same order, -0 before +0.
+uint32_t OrderedBits(float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+// The upper 16 bits of a bound's ordered bits, rounded up: a value whose ordered bits exceed the
+// code shifted back up exceeds the bound. Zero is left for "no bound". -0 is taken as +0 first,
+// so that no +0 is taken to exceed a -0 bound.
+uint16_t UpperBoundCode(float bound)
+{
+    return uint16_t((uint64_t(OrderedBits(bound + 0.0f)) + 0xffffu) >> 16);
+}
+
+// What the free leaves below a node of a page could take, kept for searches that ask about many
+// items of one packing. A node's summary and child link fill half a cache line, so the two
+// children of a split, which are neighbours, share one line. Free leaves fall into a few classes
+// of width and, apart from that, into a few classes of height, both fixed for the packing: for
+// each width class the tallest free leaf at least that wide is kept, for each height class the
+// widest leaf at least that tall (sides with the fit test's 0.5 slack added), and the largest leaf
+// area, each as an upper-bound code; 0 stands for none. Every code of a parent is then the maximum
+// of its children's, eight to an instruction. Flags in the link tell whether a free leaf below
+// spans the page on an axis: an item larger than the page there is scaled and may then fit.
+struct alignas(32) SearchNode
+{
+    static const int kClasses = 6;
+    static const int kTallest = 0;
+    static const int kWidest = kTallest + kClasses;
+    static const int kMaxArea = kWidest + kClasses;
+    static const int kCodes = 14;
+    static const uint32_t kSpansX = 1u << 30;
+    static const uint32_t kSpansY = 1u << 31;
+    static const uint32_t kChildMask = kSpansX - 1;
+
+    // Class 0 has no lower bound, so the first code is 0 only without free leaves; the last
+    // code is not used.
+    uint16_t codes[kCodes];
+    // The first child's index (0, the first page's root, never a child, for a leaf) and the flags.
+    uint32_t link;
+
+    struct Classes
+    {
+        // Ascending lower bounds, the first minus infinity.
+        float widths[kClasses];
+        float heights[kClasses];
+    };
+
+    uint32_t FirstChild() const { return link & kChildMask; }
+
+    void SetLeaf(const NodeRect& rect, bool taken, const Classes& classes)
+    {
+        std::fill(codes, codes + kCodes, uint16_t(0));
+        link &= kChildMask;
+        if (taken)
+            return;
+        // A leaf of no finite size passes fit tests no bound can predict: nothing below it is skipped.
+        const bool finite = std::isfinite(rect.width) && std::isfinite(rect.height);
+        const float infinity = std::numeric_limits<float>::infinity();
+        const float width = finite ? rect.width + 0.5f : infinity;
+        const float height = finite ? rect.height + 0.5f : infinity;
+        const uint16_t widthCode = UpperBoundCode(width), heightCode = UpperBoundCode(height);
+        for (int k = 0; k < kClasses; ++k)
+        {
+            if (width >= classes.widths[k])
+                codes[kTallest + k] = heightCode;
+            if (height >= classes.heights[k])
+                codes[kWidest + k] = widthCode;
+        }
+        codes[kMaxArea] = UpperBoundCode(width * height);
+        if ((rect.edges & (kMinXEdge | kMaxXEdge)) == (kMinXEdge | kMaxXEdge))
+            link |= kSpansX;
+        if ((rect.edges & (kMinYEdge | kMaxYEdge)) == (kMinYEdge | kMaxYEdge))
+            link |= kSpansY;
+    }
+
+    // Sets the codes and flags to those of both children together; true when any changed.
+    bool SetMerged(const SearchNode& a, const SearchNode& b)
+    {
+        static_assert(sizeof(SearchNode) == 32 && offsetof(SearchNode, link) == 2 * kCodes, "a pair of nodes fills one cache line");
+        const __m128i* pa = reinterpret_cast<const __m128i*>(&a);
+        const __m128i* pb = reinterpret_cast<const __m128i*>(&b);
+        __m128i* own = reinterpret_cast<__m128i*>(this);
+        const uint32_t flags = (a.link | b.link) & ~kChildMask;
+        const uint32_t child = FirstChild();
+        bool changed = (link & ~kChildMask) != flags;
+        for (int i = 0; i < 2; ++i)
+        {
+            // max(x, y) = y + (x - y saturated at 0), for unsigned 16-bit lanes.
+            const __m128i y = _mm_load_si128(pb + i);
+            const __m128i merged = _mm_add_epi16(y, _mm_subs_epu16(_mm_load_si128(pa + i), y));
+            // The link's two lanes are no codes.
+            const int kept = i == 0 ? 0xffff : 0x0fff;
+            changed |= (_mm_movemask_epi8(_mm_cmpeq_epi16(merged, _mm_load_si128(own + i))) & kept) != kept;
+            _mm_store_si128(own + i, merged);
+        }
+        link = child | flags;
+        return changed;
+    }
+};
+
+// An item as the summaries' tests see it: its sides' classes and ordered bits, and the flags of
+// the spanning leaves that would scale it (those of the axes on which it is larger than the page).
+struct ItemKey
+{
+    int widthClass, heightClass;
+    uint32_t widthBits, heightBits;
+    // 0 for an item with a negative side, which no area bounds.
+    uint32_t areaBits;
+    uint32_t scalingSpans;
+};
+
+// False only when no free leaf below can take the item: a leaf takes an item only when it is at
+// most 0.5 larger than the leaf on each axis (the padding is never negative here), unless a leaf
+// spanning the page on an axis scales an item larger than the page there. A node without free
+// leaves has no flags and only zero codes, which every ordered bits exceed.
+inline bool MayTake(const SearchNode& node, const ItemKey& item)
+{
+    if ((node.link & item.scalingSpans) != 0)
+        return true;
+    const bool fitsArea = item.areaBits <= uint32_t(node.codes[SearchNode::kMaxArea]) << 16;
+    const bool fitsHeight = item.heightBits <= uint32_t(node.codes[SearchNode::kTallest + item.widthClass]) << 16;
+    const bool fitsWidth = item.widthBits <= uint32_t(node.codes[SearchNode::kWidest + item.heightClass]) << 16;
+    return fitsArea & fitsHeight & fitsWidth;
+}
+
+// The pages of one packing, in one arena of nodes that lives as long as the packing. The two
+// children of a split are neighbours, named by the first one's index. What a search reads of a
+// pair (summaries and child links) is one cache line, apart from the rectangles that only the leaf
+// being cut needs. Every item is offered to the pages in order and most pages refuse it at once,
+// so the roots' summaries are also copied side by side in one array.
 class PackerPages
 {
 public:
-    PackerPages(float pageWidth, float pageHeight, float padding)
-        : m_PageWidth(pageWidth), m_PageHeight(pageHeight), m_Request{false, true, padding >= 0.0f, padding, padding}
+    // The padding must not be negative; the sizes only choose the summaries' classes.
+    PackerPages(float pageWidth, float pageHeight, float padding, const Vector2f* sizes, size_t count)
+        : m_PageWidth(pageWidth), m_PageHeight(pageHeight), m_Padding(padding), m_Search(kMemDynamicArray), m_Rects(kMemDynamicArray),
+          m_Roots(kMemDynamicArray), m_RootSummaries(kMemDynamicArray), m_Path(kMemDynamicArray)
     {
-    }
-    ~PackerPages()
-    {
-        for (PackerNode* root : m_Roots)
-            TOVAN_DELETE(root, kMemDefault);
+        // Most insertions cut a leaf once or twice; the guess only saves the first regrowths.
+        const size_t guess = 4 * std::min<size_t>(count, kMaxGuessedItems) + 2;
+        m_Search.reserve(guess);
+        m_Rects.reserve(guess);
+        ChooseClassBounds(sizes, count, &Vector2f::x, m_Classes.widths);
+        ChooseClassBounds(sizes, count, &Vector2f::y, m_Classes.heights);
     }
     PackerPages(const PackerPages&) = delete;
     PackerPages& operator=(const PackerPages&) = delete;
 
     size_t Count() const { return m_Roots.size(); }
+    bool OutOfMemory() const { return m_OutOfMemory; }
 
     // Takes a leaf for a finite item in the first page with room, adding a page when none has.
-    PackerNode* Insert(float& itemWidth, float& itemHeight, size_t& outPage)
+    // Answers the leaf's position, or (0, 0) for a page that cannot hold anything.
+    Vector2f Insert(float& itemWidth, float& itemHeight, size_t& outPage)
     {
+        SetItemClasses(itemWidth, itemHeight);
         for (size_t i = 0; i < m_Roots.size(); ++i)
         {
-            if (!m_Summaries[i].MayTake(itemWidth, itemHeight, m_Request))
+            if (!MayTake(m_RootSummaries[i]))
                 continue;
-            bool changed = false;
-            PackerNode* leaf = m_Roots[i]->InsertBelow(itemWidth, itemHeight, m_Request, changed);
-            if (changed)
-                m_Summaries[i] = m_Roots[i]->m_Summary;
-            if (leaf != nullptr)
+            const uint32_t leaf = InsertIntoPage(m_Roots[i], itemWidth, itemHeight);
+            m_RootSummaries[i] = Search(m_Roots[i]);
+            if (m_OutOfMemory)
+                return Vector2f(0.0f, 0.0f);
+            if (leaf != kNoNode)
             {
                 outPage = i;
-                return leaf;
+                return Vector2f(Rect(leaf).x, Rect(leaf).y);
             }
         }
-        PackerNode* root = TOVAN_NEW(PackerNode, kMemDefault)(0.0f, 0.0f, m_PageWidth, m_PageHeight, kAllEdges);
-        m_Roots.push_back(root);
-        outPage = m_Roots.size() - 1;
-        PackerNode* leaf = root->Insert(itemWidth, itemHeight, m_Request.roundTo4, m_Request.allowScaling, m_Request.paddingX, m_Request.paddingY);
-        m_Summaries.push_back(root->m_Summary);
-        return leaf;
+        outPage = m_Roots.size();
+        // A root takes a pair's room too, so that every pair fills one cache line.
+        const uint32_t root = uint32_t(m_Search.size());
+        const NodeRect page = {0.0f, 0.0f, m_PageWidth, m_PageHeight, kAllEdges};
+        // A push that could not grow its array leaves the size as it was.
+        const size_t pages = m_Roots.size();
+        if (AddPair(page, page))
+        {
+            m_Roots.push_back(root);
+            m_RootSummaries.push_back(Search(root));
+        }
+        if (m_Roots.size() != pages + 1 || m_RootSummaries.size() != pages + 1)
+        {
+            ReportOutOfMemory();
+            return Vector2f(0.0f, 0.0f);
+        }
+        uint32_t leaf = kNoNode;
+        if (MayTake(Search(root)))
+            leaf = InsertIntoPage(root, itemWidth, itemHeight);
+        m_RootSummaries[pages] = Search(root);
+        return leaf != kNoNode ? Vector2f(Rect(leaf).x, Rect(leaf).y) : Vector2f(0.0f, 0.0f);
     }
 
 private:
-    float m_PageWidth, m_PageHeight;
-    PackerNode::InsertRequest m_Request;
-    dynamic_array<PackerNode*> m_Roots{kMemDynamicArray};
-    dynamic_array<PackerNode::Summary> m_Summaries{kMemDynamicArray};
+    struct RectNode
+    {
+        float x, y, width, height;
+        int32_t edges;
+        bool taken;
+    };
+    static const uint32_t kNoNode = ~0u;
+    static const size_t kMaxGuessedItems = 1u << 16;
+    // The search path keeps a node's index and, in the low bit, whether it went on to the second child.
+    static const uint32_t kMaxNodes = SearchNode::kChildMask + 1;
+
+    // The classes split a sample of the item sides into equal parts, so that most items are told
+    // apart from leaves a little smaller than them.
+    static void ChooseClassBounds(const Vector2f* sizes, size_t count, float Vector2f::*side, float (&bounds)[SearchNode::kClasses])
+    {
+        const size_t kSample = 256;
+        float sample[kSample];
+        const size_t taken = std::min(count, kSample);
+        for (size_t i = 0; i < taken; ++i)
+            sample[i] = sizes[i * count / taken].*side;
+        std::sort(sample, sample + taken);
+        bounds[0] = -std::numeric_limits<float>::infinity();
+        for (int k = 1; k < SearchNode::kClasses; ++k)
+            bounds[k] = taken != 0 ? sample[size_t(k) * taken / SearchNode::kClasses] : std::numeric_limits<float>::infinity();
+    }
+
+    static int ClassOf(float side, const float (&bounds)[SearchNode::kClasses])
+    {
+        int sideClass = 0;
+        for (int k = 1; k < SearchNode::kClasses; ++k)
+            sideClass += bounds[k] <= side;
+        return sideClass;
+    }
+
+    void SetItemClasses(float itemWidth, float itemHeight)
+    {
+        const bool hasArea = itemWidth >= 0.0f && itemHeight >= 0.0f;
+        m_Item.widthClass = ClassOf(itemWidth, m_Classes.widths);
+        m_Item.heightClass = ClassOf(itemHeight, m_Classes.heights);
+        m_Item.widthBits = OrderedBits(itemWidth);
+        m_Item.heightBits = OrderedBits(itemHeight);
+        m_Item.areaBits = hasArea ? OrderedBits(itemWidth * itemHeight) : 0;
+        m_Item.scalingSpans = (itemWidth > m_PageWidth ? SearchNode::kSpansX : 0) | (itemHeight > m_PageHeight ? SearchNode::kSpansY : 0);
+    }
+
+    bool MayTake(const SearchNode& node) const { return ::MayTake(node, m_Item); }
+
+    SearchNode& Search(uint32_t node) { return m_Search[node]; }
+    RectNode& Rect(uint32_t node) { return m_Rects[node]; }
+
+    void ReportOutOfMemory()
+    {
+        if (!m_OutOfMemory)
+            ErrorString("Cannot pack rectangles: out of memory for the packing tree.");
+        m_OutOfMemory = true;
+    }
+
+    // Appends two fresh leaves; false when the arena cannot grow. Growth moves the nodes.
+    bool AddPair(const NodeRect& first, const NodeRect& second)
+    {
+        const size_t count = m_Search.size();
+        if (count + 2 > m_Search.capacity() || count + 2 > m_Rects.capacity())
+        {
+            const size_t grown = 2 * count + 2;
+            if (grown > kMaxNodes || !m_Search.reserve(grown) || !m_Rects.reserve(grown))
+                return false;
+        }
+        for (const NodeRect& r : {first, second})
+        {
+            SearchNode& search = m_Search.push_back_within_capacity();
+            search.link = 0;
+            search.SetLeaf(r, false, m_Classes);
+            m_Rects.push_back_within_capacity() = {r.x, r.y, r.width, r.height, r.edges, false};
+        }
+        return true;
+    }
+
+    // Searches the page's leaves in depth-first order, first children first, entering only
+    // subtrees whose summaries may take the item; the path down is kept so that a search that
+    // fails in one subtree goes on with the next, and so that a cut or taken leaf refreshes the
+    // summaries above it, up to the first that does not change.
+    uint32_t InsertIntoPage(uint32_t root, float& itemWidth, float& itemHeight)
+    {
+        m_Path.resize_uninitialized(0);
+        uint32_t node = root;
+        for (;;)
+        {
+            const uint32_t first = Search(node).FirstChild();
+            uint32_t next = kNoNode;
+            if (first != 0)
+            {
+                if (MayTake(Search(first)))
+                    next = PushStep(node, false, first);
+                else if (MayTake(Search(first + 1)))
+                    next = PushStep(node, true, first + 1);
+            }
+            else
+            {
+                bool changed = false;
+                const uint32_t leaf = InsertIntoLeaf(node, itemWidth, itemHeight, changed);
+                if (changed)
+                    RefreshAbove(node);
+                if (leaf != kNoNode || m_OutOfMemory)
+                    return leaf;
+                // A spanning leaf may have scaled the item and still refused it.
+                SetItemClasses(itemWidth, itemHeight);
+            }
+            node = next != kNoNode ? next : Backtrack();
+            if (node == kNoNode)
+                return kNoNode;
+        }
+    }
+
+    uint32_t PushStep(uint32_t node, bool second, uint32_t child)
+    {
+        if (!m_Path.has_owned_room() && !m_Path.reserve(2 * m_Path.capacity() + 16))
+        {
+            ReportOutOfMemory();
+            return kNoNode;
+        }
+        m_Path.push_back_within_capacity() = node << 1 | uint32_t(second);
+        return child;
+    }
+
+    // The next second child on the path that may take the item, its parent's step turned to it.
+    uint32_t Backtrack()
+    {
+        while (!m_Path.empty() && !m_OutOfMemory)
+        {
+            uint32_t& step = m_Path.back();
+            const uint32_t parent = step >> 1;
+            const uint32_t second = Search(parent).FirstChild() + 1;
+            if ((step & 1) == 0 && MayTake(Search(second)))
+            {
+                step |= 1;
+                return second;
+            }
+            m_Path.pop_back();
+        }
+        return kNoNode;
+    }
+
+    // Every split of one insertion happens along first children, below the leaf it started at.
+    void RefreshAbove(uint32_t start)
+    {
+        RefreshFirstChildChain(start);
+        for (size_t i = m_Path.size(); i-- > 0;)
+        {
+            const uint32_t parent = m_Path[i] >> 1;
+            SearchNode& s = Search(parent);
+            if (!s.SetMerged(Search(s.FirstChild()), Search(s.FirstChild() + 1)))
+                return;
+        }
+    }
+
+    void RefreshFirstChildChain(uint32_t node)
+    {
+        SearchNode& s = Search(node);
+        const uint32_t first = s.FirstChild();
+        if (first == 0)
+        {
+            const RectNode& r = Rect(node);
+            s.SetLeaf({r.x, r.y, r.width, r.height, r.edges}, r.taken, m_Classes);
+            return;
+        }
+        RefreshFirstChildChain(first);
+        s.SetMerged(Search(first), Search(first + 1));
+    }
+
+    // One insertion at a free leaf, cutting it along first children until the item is placed.
+    // changed tells whether the leaf was taken or cut; a cut leaf may still refuse the item when a
+    // float residue leaves the first child too small.
+    uint32_t InsertIntoLeaf(uint32_t node, float& itemWidth, float& itemHeight, bool& changed)
+    {
+        float paddingX = m_Padding, paddingY = m_Padding;
+        for (;;)
+        {
+            RectNode& n = Rect(node);
+            if (n.taken)
+                return kNoNode;
+            NodeRect cut[2];
+            const LeafFit fit = FitIntoLeaf({n.x, n.y, n.width, n.height, n.edges}, itemWidth, itemHeight, false, true, paddingX, paddingY, cut);
+            if (fit == LeafFit::kRefused)
+                return kNoNode;
+            changed = true;
+            if (fit == LeafFit::kTaken)
+            {
+                n.taken = true;
+                return node;
+            }
+            // Without room for the cut the item is refused and the packing fails.
+            const uint32_t first = uint32_t(m_Search.size());
+            if (!AddPair(cut[0], cut[1]))
+            {
+                ReportOutOfMemory();
+                return kNoNode;
+            }
+            Search(node).link |= first;
+            node = first;
+        }
+    }
+
+    float m_PageWidth, m_PageHeight, m_Padding;
+    bool m_OutOfMemory = false;
+    ItemKey m_Item = {};
+    SearchNode::Classes m_Classes;
+    dynamic_array<SearchNode, 2 * alignof(SearchNode)> m_Search;
+    dynamic_array<RectNode> m_Rects;
+    dynamic_array<uint32_t> m_Roots;
+    dynamic_array<SearchNode, alignof(SearchNode)> m_RootSummaries;
+    dynamic_array<uint32_t> m_Path;
 };
+}
 
 bool PackRectanglesIntoPages(int32_t pageWidth, int32_t pageHeight, Vector2f* sizes, size_t count, float padding,
     Vector2f* outPositions, int32_t* outPages, int32_t& outPageCount)
@@ -392,15 +784,16 @@ bool PackRectanglesIntoPages(int32_t pageWidth, int32_t pageHeight, Vector2f* si
             return false;
         }
     }
-    PackerPages pages(static_cast<float>(pageWidth), static_cast<float>(pageHeight), padding);
+    PackerPages pages(static_cast<float>(pageWidth), static_cast<float>(pageHeight), padding, sizes, count);
     for (size_t i = 0; i < count; ++i)
     {
         size_t page = 0;
-        const PackerNode* leaf = pages.Insert(sizes[i].x, sizes[i].y, page);
         // A fresh page scales anything down to fit; only a zero page can still miss, and the
         // item is placed at the page origin rather than left unwritten.
-        outPositions[i] = leaf != nullptr ? Vector2f(leaf->x, leaf->y) : Vector2f(0.0f, 0.0f);
+        outPositions[i] = pages.Insert(sizes[i].x, sizes[i].y, page);
         outPages[i] = static_cast<int32_t>(page);
+        if (pages.OutOfMemory())
+            return false;
     }
     outPageCount = static_cast<int32_t>(pages.Count());
     return true;

@@ -85,24 +85,19 @@ private:
     };
     Summary m_Summary;
 
-    // The page packer keeps copies of its roots' summaries side by side.
-    friend class PackerPages;
-
     PackerNode* InsertBelow(float& itemWidth, float& itemHeight, const InsertRequest& request, bool& changed);
     void SetLeafSummary();
     bool UpdateSummary();
     bool RefreshFirstChildChain();
     PackerNode* InsertIntoLeaf(float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling, float paddingX, float paddingY);
     void FreeChildren();
-    void MakeChildren(float x0, float y0, float width0, float height0, int32_t edges0, float x1, float y1, float width1, float height1, int32_t edges1);
-    bool Split(float itemWidth, float itemHeight, bool roundTo4, float paddingX, float paddingY);
 };
 
 // Packs items into as many pages of pageWidth × pageHeight as they need, in input order, each
 // item going to the first page with room; an item larger than a page is scaled down to fit a
 // fresh one. sizes receive the possibly scaled sizes. Fails (page count 0, other outputs
 // untouched) for a negative padding or page dimension, and with a logged error for a size that
-// is NaN or infinite.
+// is NaN or infinite or when the packing runs out of memory.
 [[nodiscard]] bool PackRectanglesIntoPages(int32_t pageWidth, int32_t pageHeight, Vector2f* sizes, size_t count, float padding,
     Vector2f* outPositions, int32_t* outPages, int32_t& outPageCount);
 

@@ -172,7 +172,33 @@ const RandomCase kRandomCases[] = {
     {"wide page, tall items", 1024, 64, 2, 100, false, 0.0f, 600},
     {"large padding", 256, 256, 1, 64, true, 7.0f, 600},
     {"small items in a big page", 2048, 2048, 4, 256, false, 0.0f, 3000},
+    {"negative and zero sides", 256, 192, -24, 64, true, 1.0f, 600},
+    {"fewer items than size classes", 64, 64, 1, 80, true, 0.5f, 3},
+    {"page of no height", 64, 0, 1, 32, false, 0.0f, 40},
+    // Far from the origin a float cut can leave the first child narrower than the item.
+    {"sizes beyond float precision", 1 << 26, 1 << 26, 100000, 20000000, true, 3.0f, 400},
 };
+
+// Packs the sizes both ways and compares every page, position and scaled size bit for bit.
+void ExpectSamePacking(int32_t pageWidth, int32_t pageHeight, const std::vector<Vector2f>& sizes, float padding)
+{
+    const Packing expected = PlainPack(pageWidth, pageHeight, sizes, padding);
+    Packing got;
+    got.sizes = sizes;
+    got.positions.assign(sizes.size(), Vector2f(-1, -1));
+    got.pages.assign(sizes.size(), -1);
+    ASSERT_TRUE(PackRectanglesIntoPages(pageWidth, pageHeight, got.sizes.data(), got.sizes.size(), padding, got.positions.data(), got.pages.data(),
+        got.pageCount));
+    ASSERT_EQ(expected.pageCount, got.pageCount);
+    for (size_t i = 0; i < sizes.size(); ++i)
+    {
+        ASSERT_EQ(expected.pages[i], got.pages[i]) << "item " << i;
+        ExpectSameBits(expected.positions[i].x, got.positions[i].x, "x", i);
+        ExpectSameBits(expected.positions[i].y, got.positions[i].y, "y", i);
+        ExpectSameBits(expected.sizes[i].x, got.sizes[i].x, "width", i);
+        ExpectSameBits(expected.sizes[i].y, got.sizes[i].y, "height", i);
+    }
+}
 
 TEST(RectanglePackerReference, PagesMatchThePlainTreeOverRandomInputs)
 {
@@ -181,24 +207,38 @@ TEST(RectanglePackerReference, PagesMatchThePlainTreeOverRandomInputs)
         SCOPED_TRACE(rc.name);
         for (uint32_t seed = 1; seed <= 5; ++seed)
         {
-            const std::vector<Vector2f> sizes = RandomSizes(rc, seed);
-            const Packing expected = PlainPack(rc.pageWidth, rc.pageHeight, sizes, rc.padding);
-            Packing got;
-            got.sizes = sizes;
-            got.positions.assign(sizes.size(), Vector2f(-1, -1));
-            got.pages.assign(sizes.size(), -1);
-            ASSERT_TRUE(PackRectanglesIntoPages(rc.pageWidth, rc.pageHeight, got.sizes.data(), got.sizes.size(), rc.padding, got.positions.data(),
-                got.pages.data(), got.pageCount));
-            ASSERT_EQ(expected.pageCount, got.pageCount) << "seed " << seed;
-            for (size_t i = 0; i < sizes.size(); ++i)
-            {
-                ASSERT_EQ(expected.pages[i], got.pages[i]) << "item " << i << ", seed " << seed;
-                ExpectSameBits(expected.positions[i].x, got.positions[i].x, "x", i);
-                ExpectSameBits(expected.positions[i].y, got.positions[i].y, "y", i);
-                ExpectSameBits(expected.sizes[i].x, got.sizes[i].x, "width", i);
-                ExpectSameBits(expected.sizes[i].y, got.sizes[i].y, "height", i);
-            }
+            SCOPED_TRACE(testing::Message() << "seed " << seed);
+            ExpectSamePacking(rc.pageWidth, rc.pageHeight, RandomSizes(rc, seed), rc.padding);
         }
+    }
+}
+
+// A strip spanning the first page's width scales an item wider than the page and still refuses
+// it; the item goes on at its scaled size and fits a narrower leaf of the second page.
+TEST(RectanglePackerReference, ItemScaledAndRefusedGoesOnAtItsScaledSize)
+{
+    const std::vector<Vector2f> sizes = {{100, 80}, {0.3f, 100}, {99.7f, 40}, {300, 150}};
+    ExpectSamePacking(100, 100, sizes, 0.0f);
+    Packing got;
+    got.sizes = sizes;
+    got.positions.assign(sizes.size(), Vector2f(-1, -1));
+    got.pages.assign(sizes.size(), -1);
+    ASSERT_TRUE(PackRectanglesIntoPages(100, 100, got.sizes.data(), got.sizes.size(), 0.0f, got.positions.data(), got.pages.data(), got.pageCount));
+    EXPECT_EQ(2, got.pageCount);
+    EXPECT_EQ(1, got.pages[3]);
+    EXPECT_EQ(Vector2f(100, 50), got.sizes[3]);
+}
+
+// Signed zeros compare equal but order apart in their bits; sides of no or negative extent still
+// go where the plain tree puts them.
+TEST(RectanglePackerReference, SignedZeroAndNegativeSidesMatchThePlainTree)
+{
+    const std::vector<Vector2f> sizes = {{-0.0f, 5}, {0, 0}, {-0.0f, -0.0f}, {30, 20}, {-0.0f, 12}, {12, -0.0f}, {-3, 7}, {7, -3},
+        {64, 64}, {0, 64}, {-0.0f, 64}, {64, -0.0f}, {40, 40}, {-5, -5}, {24, 24}};
+    for (const float padding : {0.0f, 2.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "padding " << padding);
+        ExpectSamePacking(64, 64, sizes, padding);
     }
 }
 
