@@ -279,7 +279,8 @@ inline __attribute__((always_inline)) void WriteShortGroup(const ShortStripSetup
     }
 }
 
-uint8_t* EmitShortStrip(uint8_t* out, const LineSegments& s, const TrailStripParams& params, const Matrix4x4f& viewToWorld)
+inline __attribute__((always_inline)) uint8_t* EmitShortStripBody(uint8_t* out, const LineSegments& s, const TrailStripParams& params,
+                                                                  const Matrix4x4f& viewToWorld)
 {
     const int32_t n = s.count;
     const int32_t mode = params.textureMode;
@@ -316,6 +317,25 @@ uint8_t* EmitShortStrip(uint8_t* out, const LineSegments& s, const TrailStripPar
     std::memcpy(out, pairs, kUnlitTrailVertexStride);
     std::memcpy(end, end - kUnlitTrailVertexStride, kUnlitTrailVertexStride);
     return end + kUnlitTrailVertexStride;
+}
+
+// The same operations in either encoding (the AVX copy only gets the three-operand forms), so the
+// same bytes.
+__attribute__((target("avx"), noinline)) uint8_t* EmitShortStripAvx(uint8_t* out, const LineSegments& s, const TrailStripParams& params,
+                                                                     const Matrix4x4f& viewToWorld)
+{
+    return EmitShortStripBody(out, s, params, viewToWorld);
+}
+
+__attribute__((noinline)) uint8_t* EmitShortStripSse(uint8_t* out, const LineSegments& s, const TrailStripParams& params, const Matrix4x4f& viewToWorld)
+{
+    return EmitShortStripBody(out, s, params, viewToWorld);
+}
+
+uint8_t* EmitShortStrip(uint8_t* out, const LineSegments& s, const TrailStripParams& params, const Matrix4x4f& viewToWorld)
+{
+    static const bool s_Avx = __builtin_cpu_supports("avx");
+    return s_Avx ? EmitShortStripAvx(out, s, params, viewToWorld) : EmitShortStripSse(out, s, params, viewToWorld);
 }
 }
 

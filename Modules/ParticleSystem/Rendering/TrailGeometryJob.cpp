@@ -17,7 +17,10 @@
 
 namespace
 {
-constexpr size_t kTrailPointsOnStack = 1996 / sizeof(Vector3f);
+// Trails analysed together: their smoothing chains overlap.
+constexpr int32_t kTrailGroup = kLineSegmentsTogether;
+// The group's points stay on the stack up to about 8 KB.
+constexpr size_t kTrailPointsOnStack = 7984 / (kTrailGroup * sizeof(Vector3f));
 
 // The trail's points: the head, then the records newest first. Answers the point count.
 int32_t GatherTrailPoints(const ParticleSystemParticles& particles, const ParticleTrailJobData& job, size_t i, Vector3f* points)
@@ -98,9 +101,6 @@ TrailStripParams TrailParamsOf(const ParticleSystemParticles& particles, const P
     params.swapColorBytes = swap;
     return params;
 }
-
-// Trails analysed together: their smoothing chains overlap.
-constexpr int32_t kTrailGroup = kLineSegmentsTogether;
 
 void WriteTrails(const ParticleGeometryOutput& request, const ParticleTrailJobData& job)
 {

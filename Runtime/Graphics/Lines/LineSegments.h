@@ -49,7 +49,7 @@ void ComputeLineSegments(LineSegments& segments, const Matrix4x4f& toLineSpace, 
                          float width, int32_t alignment);
 
 // Lines analysed together by ComputeLineSegmentsTogether.
-const int32_t kLineSegmentsTogether = 4;
+const int32_t kLineSegmentsTogether = 8;
 
 struct LineSegmentsRequest
 {
@@ -61,6 +61,7 @@ struct LineSegmentsRequest
 // Up to kLineSegmentsTogether lines in one building space, each analysed exactly as
 // ComputeLineSegments would. The smoothing of a line's normals runs one point after another; the
 // lines' chains are interleaved so that they overlap (many short lines, as particle trails, gain
-// the most). `segments[l]` must have been allocated for `requests[l]`.
+// the most; a full set of lines gains more than a partial one). `segments[l]` must have been
+// allocated for `requests[l]`.
 void ComputeLineSegmentsTogether(LineSegments* const* segments, const LineSegmentsRequest* requests, int32_t count, const Matrix4x4f& toLineSpace,
                                  bool loop, int32_t alignment);
