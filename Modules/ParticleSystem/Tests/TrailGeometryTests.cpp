@@ -201,6 +201,66 @@ TEST(TrailStrip, TheLitFormCarriesTheCameraAxisAsNormal)
     }
 }
 
+// Every pair sits either side of its point by the side the analysis gives it (the first point's
+// normal, the reversed miters inside, the last normal), carried to the output frame as the point
+// is, in the order: A of the first point, the pairs, B of the last. Strips of every length up to a
+// few groups, so that every lane of a group and every short last group are written.
+TEST(TrailStrip, EveryPairLiesEitherSideOfItsPointAtEveryLength)
+{
+    Matrix4x4f viewToWorld;
+    viewToWorld.SetTRS(Vector3f(1, -2, 3), Normalize(Quaternionf(0.2f, 0.5f, -0.1f, 0.84f)), Vector3f(1, 1, 1));
+    const float* m = viewToWorld.m_Data;
+    for (bool curvedWidth : {false, true})
+        for (int32_t n = 2; n <= 19; ++n)
+        {
+            StripFixture strip;
+            strip.params.width = 0.3f;
+            if (curvedWidth)
+            {
+                particle_samples::SetKeys(strip.width.EditMaxCurve(), {particle_samples::Key(0, 0.5f, 1, 1), particle_samples::Key(1, 1.5f, 1, 1)});
+                strip.width.SetMode(kCurveModeCurve);
+                strip.width.CalculateIsOptimized();
+            }
+            std::vector<Vector3f> points;
+            for (int32_t i = 0; i < n; ++i)
+                points.push_back(Vector3f(0.4f * float(i), std::sin(0.9f * float(i)), 6.0f + 0.1f * float(i)));
+            const std::vector<TrailVertex> v = strip.Build(points, viewToWorld);
+            ASSERT_EQ(v.size(), size_t(2 * n + 2));
+
+            LineSegments s;
+            ASSERT_TRUE(s.Allocate(n, false));
+            ComputeLineSegments(s, Matrix4x4f().SetIdentity(), points.data(), n, false, strip.params.width, 0);
+            for (int32_t i = 0; i < n; ++i)
+            {
+                const Vector2f side = i == 0 ? s.Normal(1) : (i == n - 1 ? s.Normal(n - 1) : s.Miter(i - 1) * -1.0f);
+                const float t = s.distances[i] / s.totalLength;
+                const float half = 0.5f * (curvedWidth ? 0.5f + t : 1.0f) * strip.params.width;
+                const float hx = half * side.x, hy = half * side.y;
+                const Vector3f p = s.Position(i);
+                for (int32_t sign : {1, -1})
+                {
+                    const TrailVertex& vertex = v[FirstVertexOf(size_t(i)) + (i == 0 ? 1 : 0) + (sign > 0 ? 0 : 1)];
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        const float world = ((m[c] * p.x + m[4 + c] * p.y) + m[8 + c] * p.z) + m[12 + c];
+                        const float offset = m[c] * hx + m[4 + c] * hy;
+                        const float expected = sign > 0 ? world + offset : world - offset;
+                        const float actual = (&vertex.position.x)[c];
+                        if (curvedWidth)
+                            EXPECT_NEAR(actual, expected, 1e-4f) << n << " point " << i << " side " << sign << " axis " << c;
+                        else
+                            EXPECT_EQ(actual, expected) << n << " point " << i << " side " << sign << " axis " << c;
+                    }
+                    EXPECT_EQ(vertex.v, sign > 0 ? 1.0f : 0.0f) << n << " point " << i;
+                    EXPECT_NEAR(vertex.u, t, 1e-6f) << n << " point " << i;
+                }
+            }
+            EXPECT_EQ(std::memcmp(&v[0], &v[1], sizeof(TrailVertex)), 0) << n;
+            EXPECT_EQ(std::memcmp(&v[size_t(2 * n)], &v[size_t(2 * n + 1)], sizeof(TrailVertex)), 0) << n;
+            s.Free();
+        }
+}
+
 namespace
 {
 // One system's trail job run directly on a destination of `vertexCount` vertices followed by a

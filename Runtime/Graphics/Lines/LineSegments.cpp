@@ -22,7 +22,7 @@ namespace
 const float kShortDirectionSquared = 1e-6f;
 const float kMinimumTotalLength = 1e-6f;
 const float kMiterSlopeLimit = 1e5f;
-const int32_t kArrays = 9;
+const int32_t kArrays = 10;
 // Reads of a group of eight run up to sixteen floats past the last point; the padding holds them.
 const int32_t kPadding = 16;
 
@@ -195,8 +195,9 @@ struct SmoothingChain
 };
 
 // Four chains at once, one line a lane, for the steps all of them take: each lane does what
-// SmoothingChain::Step does. A lane whose segment is not short stores its two normals back
-// unchanged (the normal before it is the one it hands on), so every step stores without a branch.
+// SmoothingChain::Step does. A lane whose segment is not short stores the normal before it back
+// unchanged, so every step stores without a branch; the normal a step hands on stays in
+// registers and reaches the array as the next step's normal before it.
 // A step waits on the one before it (two square roots and divisions deep), so kQuads groups of
 // four chains step in one loop and their steps overlap. Answers the first step the chains have
 // not taken.
@@ -254,13 +255,15 @@ TOVAN_LINES_INLINE int32_t SmoothChainsInLanes(SmoothingChain* chains)
             scatter(t[0]->normalY, t[1]->normalY, t[2]->normalY, t[3]->normalY, i - 1, Select(isShort, qy, py[q]));
             px[q] = Select(isShort, rx, cx);
             py[q] = Select(isShort, ry, cy);
-            scatter(t[0]->normalX, t[1]->normalX, t[2]->normalX, t[3]->normalX, i, px[q]);
-            scatter(t[0]->normalY, t[1]->normalY, t[2]->normalY, t[3]->normalY, i, py[q]);
         }
     }
-    // Each chain goes on from the normal its lane handed on.
+    // Every step stores the normal before it; the last step's own normal is stored here, and each
+    // chain goes on from it.
     for (int32_t q = 0; q < kQuads; ++q)
     {
+        LineSegments* const* t = s + 4 * q;
+        scatter(t[0]->normalX, t[1]->normalX, t[2]->normalX, t[3]->normalX, common - 1, px[q]);
+        scatter(t[0]->normalY, t[1]->normalY, t[2]->normalY, t[3]->normalY, common - 1, py[q]);
         alignas(16) float x[4], y[4];
         _mm_store_ps(x, px[q]);
         _mm_store_ps(y, py[q]);
@@ -410,6 +413,7 @@ bool LineSegments::Allocate(int32_t drawnPoints, bool loop, void* localBuffer, s
     normalY = arrays[6];
     miterX = arrays[7];
     miterY = arrays[8];
+    distances = arrays[9];
     totalLength = 0.0f;
     return true;
 }
@@ -449,6 +453,14 @@ TOVAN_LINES_INLINE void ClearUndrawnLengths(LineSegments& s, bool loop)
         s.segmentLengths[0] = 0.0f;
 }
 
+// The last distance over the padding, so that groups read past the end finite values.
+TOVAN_LINES_INLINE void PadDistances(LineSegments& s)
+{
+    const int32_t n = s.count;
+    for (int32_t k = n; k < n + kPadding; ++k)
+        s.distances[k] = s.distances[n - 1];
+}
+
 // Miters and the length, once the normals are smoothed.
 template<class Passes>
 TOVAN_LINES_INLINE void FinishSegments(LineSegments& s, bool loop)
@@ -458,7 +470,11 @@ TOVAN_LINES_INLINE void FinishSegments(LineSegments& s, bool loop)
     ClearUndrawnLengths(s, loop);
     float total = 0.0f;
     for (int32_t i = 0; i < n; ++i)
+    {
         total += s.segmentLengths[i];
+        s.distances[i] = total;
+    }
+    PadDistances(s);
     s.totalLength = std::max(total, kMinimumTotalLength);
 }
 
@@ -478,9 +494,15 @@ TOVAN_LINES_INLINE void FinishSegmentsTogether(LineSegments* const* segments, in
     for (int32_t i = 0; i < longest; ++i)
         for (int32_t l = 0; l < count; ++l)
             if (i < segments[l]->count)
+            {
                 total[l] += segments[l]->segmentLengths[i];
+                segments[l]->distances[i] = total[l];
+            }
     for (int32_t l = 0; l < count; ++l)
+    {
+        PadDistances(*segments[l]);
         segments[l]->totalLength = std::max(total[l], kMinimumTotalLength);
+    }
 }
 }
 

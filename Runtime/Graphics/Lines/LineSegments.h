@@ -17,6 +17,7 @@ struct LineSegments
     float* y;
     float* z;
     float* segmentLengths;   // length added to the running distance at each point
+    float* distances;        // the running distance at each point: segmentLengths summed in order up to it
     float* scaledLengths;    // 2D length of the arriving segment over twice the width
     float* normalX;          // unit 2D offset direction of the segment at each point
     float* normalY;

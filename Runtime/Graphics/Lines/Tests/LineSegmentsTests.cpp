@@ -15,7 +15,7 @@ namespace
 struct Analysis
 {
     std::vector<Vector3f> positions;
-    std::vector<float> segmentLengths, scaledLengths;
+    std::vector<float> segmentLengths, scaledLengths, distances;
     std::vector<Vector2f> normals, miters;
     float totalLength = 0.0f;
 };
@@ -64,6 +64,7 @@ Analysis AnalyseOneByOne(const Matrix4x4f& m, const std::vector<Vector3f>& point
 
     a.segmentLengths.resize(size_t(n));
     a.scaledLengths.resize(size_t(n));
+    a.distances.resize(size_t(n));
     a.normals.resize(size_t(n));
     const float inverseDoubleWidth = width > 0.0f ? 1.0f / (2.0f * width) : 0.0f;
     float total = 0.0f;
@@ -78,6 +79,7 @@ Analysis AnalyseOneByOne(const Matrix4x4f& m, const std::vector<Vector3f>& point
         const bool counted = loop ? (i >= 2 && i != n - 1) : i != 0;
         a.segmentLengths[size_t(i)] = counted ? length : 0.0f;
         total += a.segmentLengths[size_t(i)];
+        a.distances[size_t(i)] = total;
         a.scaledLengths[size_t(i)] = std::sqrt(d.x * d.x + d.y * d.y) * inverseDoubleWidth;
         if (SqrMagnitude(d) < 1e-6f)
         {
@@ -144,6 +146,7 @@ Analysis ReadBack(const LineSegments& s)
         a.positions.push_back(s.Position(i));
         a.segmentLengths.push_back(s.segmentLengths[i]);
         a.scaledLengths.push_back(s.scaledLengths[i]);
+        a.distances.push_back(s.distances[i]);
         a.normals.push_back(s.Normal(i));
     }
     for (int32_t k = 0; k + 2 < s.count; ++k)
@@ -179,6 +182,7 @@ void ExpectSameBits(const Analysis& expected, const Analysis& actual, const std:
         EXPECT_TRUE(SameBits(p.x, q.x) && SameBits(p.y, q.y) && SameBits(p.z, q.z)) << name << " position " << i;
         EXPECT_TRUE(SameBits(expected.segmentLengths[i], actual.segmentLengths[i])) << name << " length " << i;
         EXPECT_TRUE(SameBits(expected.scaledLengths[i], actual.scaledLengths[i])) << name << " scaled length " << i;
+        EXPECT_TRUE(SameBits(expected.distances[i], actual.distances[i])) << name << " distance " << i;
         EXPECT_TRUE(SameBits(expected.normals[i].x, actual.normals[i].x) && SameBits(expected.normals[i].y, actual.normals[i].y))
             << name << " normal " << i << ": " << expected.normals[i].x << ", " << expected.normals[i].y << " against " << actual.normals[i].x
             << ", " << actual.normals[i].y;
