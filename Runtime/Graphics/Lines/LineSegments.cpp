@@ -367,6 +367,114 @@ namespace wide8
 {
 using L = WideLanes8;
 #include "Runtime/Graphics/Lines/Internal/LineSegmentPasses.inc"
+
+// Rows of eight values become columns: r[j] = (value j of row 0, ..., value j of row 7). The same
+// transpose takes the columns back to rows.
+TOVAN_LINES_INLINE void Transpose8(V r[8])
+{
+    V t[8], u[8];
+    for (int32_t k = 0; k < 8; k += 4)
+    {
+        t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
+        t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
+        t[k + 2] = _mm256_unpacklo_ps(r[k + 2], r[k + 3]);
+        t[k + 3] = _mm256_unpackhi_ps(r[k + 2], r[k + 3]);
+        u[k] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        u[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        u[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        u[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        r[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+        r[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
+    }
+}
+
+// Eight chains at once, one line a lane, as SmoothChainsInLanes steps them, eight steps a block:
+// the block's values of all eight lines are read as rows and turned into one register a step, and
+// the normals it leaves are turned back and stored as rows, instead of gathered and scattered one
+// value at a time. Answers the first step the chains have not taken.
+int32_t SmoothEightChains(SmoothingChain* chains)
+{
+    int32_t common = chains[0].end;
+    for (int32_t l = 1; l < 8; ++l)
+        common = std::min(common, chains[l].end);
+    if (common < 9)
+        return 1;
+    float* normalX[8];
+    float* normalY[8];
+    const float* lengths[8];
+    const float* scaledLengths[8];
+    alignas(32) float shortLengths[8], firstX[8], firstY[8];
+    for (int32_t l = 0; l < 8; ++l)
+    {
+        LineSegments& s = *chains[l].s;
+        normalX[l] = s.normalX;
+        normalY[l] = s.normalY;
+        lengths[l] = s.segmentLengths;
+        scaledLengths[l] = s.scaledLengths;
+        shortLengths[l] = chains[l].shortLength;
+        firstX[l] = s.normalX[0];
+        firstY[l] = s.normalY[0];
+    }
+    const V shortLength = _mm256_load_ps(shortLengths);
+    const V half = L::Set1(0.5f);
+    V px = _mm256_load_ps(firstX), py = _mm256_load_ps(firstY);
+    int32_t i = 1;
+    for (; i + 8 <= common; i += 8)
+    {
+        V cx[8], cy[8], isShort[8], pull[8];
+        for (int32_t l = 0; l < 8; ++l)
+        {
+            cx[l] = L::Load(normalX[l] + i);
+            cy[l] = L::Load(normalY[l] + i);
+            isShort[l] = L::Load(lengths[l] + i);
+            pull[l] = L::Load(scaledLengths[l] + i);
+        }
+        Transpose8(cx);
+        Transpose8(cy);
+        Transpose8(isShort);
+        Transpose8(pull);
+        V beforeX[8], beforeY[8];
+        for (int32_t j = 0; j < 8; ++j)
+        {
+            const V shortHere = L::Lt(isShort[j], shortLength);
+            const V pullHere = L::Mul(L::Set1(2.0f), MaxLikeStd(L::Sub(pull[j], half), L::Zero()));
+            const V ax = L::Mul(L::Add(px, cx[j]), half);
+            const V ay = L::Mul(L::Add(py, cy[j]), half);
+            V qx = L::Add(ax, L::Mul(L::Sub(px, ax), pullHere));
+            V qy = L::Add(ay, L::Mul(L::Sub(py, ay), pullHere));
+            V rx = L::Add(ax, L::Mul(L::Sub(cx[j], ax), pullHere));
+            V ry = L::Add(ay, L::Mul(L::Sub(cy[j], ay), pullHere));
+            NormalizeLanes(qx, qy);
+            NormalizeLanes(rx, ry);
+            beforeX[j] = Select(shortHere, qx, px);
+            beforeY[j] = Select(shortHere, qy, py);
+            px = Select(shortHere, rx, cx[j]);
+            py = Select(shortHere, ry, cy[j]);
+        }
+        // Step i + j stored the normal before it, i + j - 1.
+        Transpose8(beforeX);
+        Transpose8(beforeY);
+        for (int32_t l = 0; l < 8; ++l)
+        {
+            L::Store(normalX[l] + i - 1, beforeX[l]);
+            L::Store(normalY[l] + i - 1, beforeY[l]);
+        }
+    }
+    // The last step's own normal, from which each chain goes on.
+    alignas(32) float x[8], y[8];
+    _mm256_store_ps(x, px);
+    _mm256_store_ps(y, py);
+    for (int32_t l = 0; l < 8; ++l)
+    {
+        normalX[l][i - 1] = x[l];
+        normalY[l][i - 1] = y[l];
+        chains[l].previous = _mm_setr_ps(x[l], y[l], x[l], y[l]);
+    }
+    return i;
+}
 }
 #pragma GCC pop_options
 
@@ -376,12 +484,14 @@ struct Passes4
 {
     static void Analyse(LineSegments& s, float inverseDoubleWidth, int32_t alignment) { wide4::AnalyseSegments(s, inverseDoubleWidth, alignment); }
     static void Miters(LineSegments& s) { wide4::ComputeMiters(s); }
+    static int32_t SmoothEight(SmoothingChain* chains) { return SmoothChainsInLanes<2>(chains); }
 };
 
 struct Passes8
 {
     static void Analyse(LineSegments& s, float inverseDoubleWidth, int32_t alignment) { wide8::AnalyseSegments(s, inverseDoubleWidth, alignment); }
     static void Miters(LineSegments& s) { wide8::ComputeMiters(s); }
+    static int32_t SmoothEight(SmoothingChain* chains) { return wide8::SmoothEightChains(chains); }
 };
 }
 
@@ -491,12 +601,33 @@ TOVAN_LINES_INLINE void FinishSegmentsTogether(LineSegments* const* segments, in
         longest = std::max(longest, segments[l]->count);
     }
     float total[kLineSegmentsTogether] = {};
-    for (int32_t i = 0; i < longest; ++i)
+    const float* lengths[kLineSegmentsTogether] = {};
+    float* distances[kLineSegmentsTogether] = {};
+    int32_t shortest = longest;
+    for (int32_t l = 0; l < count; ++l)
+    {
+        lengths[l] = segments[l]->segmentLengths;
+        distances[l] = segments[l]->distances;
+        shortest = std::min(shortest, segments[l]->count);
+    }
+    // A full set keeps its sums in registers over the points every line has.
+    int32_t i = 0;
+    if (count == kLineSegmentsTogether)
+        for (; i < shortest; ++i)
+        {
+#pragma GCC unroll 8
+            for (int32_t l = 0; l < kLineSegmentsTogether; ++l)
+            {
+                total[l] += lengths[l][i];
+                distances[l][i] = total[l];
+            }
+        }
+    for (; i < longest; ++i)
         for (int32_t l = 0; l < count; ++l)
             if (i < segments[l]->count)
             {
-                total[l] += segments[l]->segmentLengths[i];
-                segments[l]->distances[i] = total[l];
+                total[l] += lengths[l][i];
+                distances[l][i] = total[l];
             }
     for (int32_t l = 0; l < count; ++l)
     {
@@ -535,7 +666,7 @@ TOVAN_LINES_INLINE void ComputeTogether(LineSegments* const* segments, const Lin
     int32_t first[kLineSegmentsTogether];
     std::fill(first, first + kLineSegmentsTogether, 1);
     if (count == 8)
-        std::fill(first, first + 8, SmoothChainsInLanes<2>(chains));
+        std::fill(first, first + 8, Passes::SmoothEight(chains));
     else if (count >= 4)
         std::fill(first, first + 4, SmoothChainsInLanes<1>(chains));
     for (int32_t i = *std::min_element(first, first + count); i < longest; ++i)
