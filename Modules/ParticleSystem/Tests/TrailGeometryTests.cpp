@@ -355,19 +355,32 @@ TEST_F(TrailJob, EachTrailFollowsTheLastWithoutGaps)
 
 TEST_F(TrailJob, ARingThatWrapsIsReadNewestFirst)
 {
-    // Four records from two slots before the ring's end: two there, two from its start.
+    // Rings read from every kind of start: whole, wrapping after a few records or after most of
+    // them, runs both shorter and longer than a group of four.
     ParticleSystemParticles& particles = *shared.particles;
+    particles.LayOutTrails(particles.GetCapacity(), 16);
     const uint64_t ringLength = particles.GetTrailRingLength();
-    ASSERT_GE(ringLength, 4u);
-    particles.TrailStarts()[0] = ringLength - 2;
-    particles.TrailHeads()[0] = ringLength - 3;
-    for (int k = 1; k <= 4; ++k)
-        AddRecord(0, Vector3f(0, float(k), 5));
-    ASSERT_EQ(CountTrailVertices(particles), 12u);
-    const std::vector<TrailVertex> v = Vertices(Run(12));
-    // Point i has its pair at vertices 2i + 1 and 2i + 2, either side of it.
-    for (int i = 1; i <= 4; ++i)
-        EXPECT_NEAR(0.5f * (v[size_t(2 * i + 1)].position.y + v[size_t(2 * i + 2)].position.y), float(5 - i), 1e-5f) << i;
+    ASSERT_EQ(ringLength, 16u);
+    struct Case
+    {
+        uint64_t start;
+        int count;
+    };
+    const Case cases[] = {{14, 4}, {0, 16}, {5, 16}, {13, 9}, {2, 7}, {15, 16}, {9, 11}};
+    for (const Case& c : cases)
+    {
+        particles.TrailStarts()[0] = c.start;
+        particles.TrailHeads()[0] = (c.start + ringLength - 1) % ringLength;
+        particles.TrailCounts()[0] = 0;
+        for (int k = 1; k <= c.count; ++k)
+            AddRecord(0, Vector3f(0, float(k), 5));
+        ASSERT_EQ(CountTrailVertices(particles), uint64_t(2 * c.count + 4));
+        const std::vector<TrailVertex> v = Vertices(Run(uint32_t(2 * c.count + 4)));
+        // Point i has its pair at vertices 2i + 1 and 2i + 2, either side of it.
+        for (int i = 1; i <= c.count; ++i)
+            EXPECT_NEAR(0.5f * (v[size_t(2 * i + 1)].position.y + v[size_t(2 * i + 2)].position.y), float(c.count + 1 - i), 1e-5f)
+                << "start " << c.start << ", " << c.count << " records, point " << i;
+    }
 }
 
 TEST_F(TrailJob, TheHeadOfAnExpiredTrailInWorldSpace)

@@ -394,20 +394,23 @@ TOVAN_LINES_INLINE void Transpose8(V r[8])
 // Eight chains at once, one line a lane, as SmoothChainsInLanes steps them, eight steps a block:
 // the block's values of all eight lines are read as rows and turned into one register a step, and
 // the normals it leaves are turned back and stored as rows, instead of gathered and scattered one
-// value at a time. Answers the first step the chains have not taken.
-int32_t SmoothEightChains(SmoothingChain* chains)
+// value at a time. A step waits on the one before it, so kSets groups of eight step in one loop.
+// Answers the first step the chains have not taken.
+template<int32_t kSets>
+int32_t SmoothChainsInBlocks(SmoothingChain* chains)
 {
+    constexpr int32_t kChains = 8 * kSets;
     int32_t common = chains[0].end;
-    for (int32_t l = 1; l < 8; ++l)
+    for (int32_t l = 1; l < kChains; ++l)
         common = std::min(common, chains[l].end);
     if (common < 9)
         return 1;
-    float* normalX[8];
-    float* normalY[8];
-    const float* lengths[8];
-    const float* scaledLengths[8];
-    alignas(32) float shortLengths[8], firstX[8], firstY[8];
-    for (int32_t l = 0; l < 8; ++l)
+    float* normalX[kChains];
+    float* normalY[kChains];
+    const float* lengths[kChains];
+    const float* scaledLengths[kChains];
+    alignas(32) float shortLengths[kChains], firstX[kChains], firstY[kChains];
+    for (int32_t l = 0; l < kChains; ++l)
     {
         LineSegments& s = *chains[l].s;
         normalX[l] = s.normalX;
@@ -418,60 +421,78 @@ int32_t SmoothEightChains(SmoothingChain* chains)
         firstX[l] = s.normalX[0];
         firstY[l] = s.normalY[0];
     }
-    const V shortLength = _mm256_load_ps(shortLengths);
     const V half = L::Set1(0.5f);
-    V px = _mm256_load_ps(firstX), py = _mm256_load_ps(firstY);
+    V shortLength[kSets], px[kSets], py[kSets];
+    for (int32_t g = 0; g < kSets; ++g)
+    {
+        shortLength[g] = _mm256_load_ps(shortLengths + 8 * g);
+        px[g] = _mm256_load_ps(firstX + 8 * g);
+        py[g] = _mm256_load_ps(firstY + 8 * g);
+    }
     int32_t i = 1;
     for (; i + 8 <= common; i += 8)
     {
-        V cx[8], cy[8], isShort[8], pull[8];
-        for (int32_t l = 0; l < 8; ++l)
+        V cx[kSets][8], cy[kSets][8], isShort[kSets][8], pull[kSets][8];
+        for (int32_t g = 0; g < kSets; ++g)
         {
-            cx[l] = L::Load(normalX[l] + i);
-            cy[l] = L::Load(normalY[l] + i);
-            isShort[l] = L::Load(lengths[l] + i);
-            pull[l] = L::Load(scaledLengths[l] + i);
+            for (int32_t l = 0; l < 8; ++l)
+            {
+                cx[g][l] = L::Load(normalX[8 * g + l] + i);
+                cy[g][l] = L::Load(normalY[8 * g + l] + i);
+                isShort[g][l] = L::Load(lengths[8 * g + l] + i);
+                pull[g][l] = L::Load(scaledLengths[8 * g + l] + i);
+            }
+            Transpose8(cx[g]);
+            Transpose8(cy[g]);
+            Transpose8(isShort[g]);
+            Transpose8(pull[g]);
         }
-        Transpose8(cx);
-        Transpose8(cy);
-        Transpose8(isShort);
-        Transpose8(pull);
-        V beforeX[8], beforeY[8];
+        V beforeX[kSets][8], beforeY[kSets][8];
         for (int32_t j = 0; j < 8; ++j)
         {
-            const V shortHere = L::Lt(isShort[j], shortLength);
-            const V pullHere = L::Mul(L::Set1(2.0f), MaxLikeStd(L::Sub(pull[j], half), L::Zero()));
-            const V ax = L::Mul(L::Add(px, cx[j]), half);
-            const V ay = L::Mul(L::Add(py, cy[j]), half);
-            V qx = L::Add(ax, L::Mul(L::Sub(px, ax), pullHere));
-            V qy = L::Add(ay, L::Mul(L::Sub(py, ay), pullHere));
-            V rx = L::Add(ax, L::Mul(L::Sub(cx[j], ax), pullHere));
-            V ry = L::Add(ay, L::Mul(L::Sub(cy[j], ay), pullHere));
-            NormalizeLanes(qx, qy);
-            NormalizeLanes(rx, ry);
-            beforeX[j] = Select(shortHere, qx, px);
-            beforeY[j] = Select(shortHere, qy, py);
-            px = Select(shortHere, rx, cx[j]);
-            py = Select(shortHere, ry, cy[j]);
+#pragma GCC unroll 2
+            for (int32_t g = 0; g < kSets; ++g)
+            {
+                const V shortHere = L::Lt(isShort[g][j], shortLength[g]);
+                const V pullHere = L::Mul(L::Set1(2.0f), MaxLikeStd(L::Sub(pull[g][j], half), L::Zero()));
+                const V ax = L::Mul(L::Add(px[g], cx[g][j]), half);
+                const V ay = L::Mul(L::Add(py[g], cy[g][j]), half);
+                V qx = L::Add(ax, L::Mul(L::Sub(px[g], ax), pullHere));
+                V qy = L::Add(ay, L::Mul(L::Sub(py[g], ay), pullHere));
+                V rx = L::Add(ax, L::Mul(L::Sub(cx[g][j], ax), pullHere));
+                V ry = L::Add(ay, L::Mul(L::Sub(cy[g][j], ay), pullHere));
+                NormalizeLanes(qx, qy);
+                NormalizeLanes(rx, ry);
+                beforeX[g][j] = Select(shortHere, qx, px[g]);
+                beforeY[g][j] = Select(shortHere, qy, py[g]);
+                px[g] = Select(shortHere, rx, cx[g][j]);
+                py[g] = Select(shortHere, ry, cy[g][j]);
+            }
         }
         // Step i + j stored the normal before it, i + j - 1.
-        Transpose8(beforeX);
-        Transpose8(beforeY);
-        for (int32_t l = 0; l < 8; ++l)
+        for (int32_t g = 0; g < kSets; ++g)
         {
-            L::Store(normalX[l] + i - 1, beforeX[l]);
-            L::Store(normalY[l] + i - 1, beforeY[l]);
+            Transpose8(beforeX[g]);
+            Transpose8(beforeY[g]);
+            for (int32_t l = 0; l < 8; ++l)
+            {
+                L::Store(normalX[8 * g + l] + i - 1, beforeX[g][l]);
+                L::Store(normalY[8 * g + l] + i - 1, beforeY[g][l]);
+            }
         }
     }
     // The last step's own normal, from which each chain goes on.
-    alignas(32) float x[8], y[8];
-    _mm256_store_ps(x, px);
-    _mm256_store_ps(y, py);
-    for (int32_t l = 0; l < 8; ++l)
+    for (int32_t g = 0; g < kSets; ++g)
     {
-        normalX[l][i - 1] = x[l];
-        normalY[l][i - 1] = y[l];
-        chains[l].previous = _mm_setr_ps(x[l], y[l], x[l], y[l]);
+        alignas(32) float x[8], y[8];
+        _mm256_store_ps(x, px[g]);
+        _mm256_store_ps(y, py[g]);
+        for (int32_t l = 0; l < 8; ++l)
+        {
+            normalX[8 * g + l][i - 1] = x[l];
+            normalY[8 * g + l][i - 1] = y[l];
+            chains[8 * g + l].previous = _mm_setr_ps(x[l], y[l], x[l], y[l]);
+        }
     }
     return i;
 }
@@ -484,6 +505,7 @@ struct Passes4
 {
     static void Analyse(LineSegments& s, float inverseDoubleWidth, int32_t alignment) { wide4::AnalyseSegments(s, inverseDoubleWidth, alignment); }
     static void Miters(LineSegments& s) { wide4::ComputeMiters(s); }
+    static int32_t SmoothSixteen(SmoothingChain* chains) { return SmoothChainsInLanes<4>(chains); }
     static int32_t SmoothEight(SmoothingChain* chains) { return SmoothChainsInLanes<2>(chains); }
 };
 
@@ -491,7 +513,8 @@ struct Passes8
 {
     static void Analyse(LineSegments& s, float inverseDoubleWidth, int32_t alignment) { wide8::AnalyseSegments(s, inverseDoubleWidth, alignment); }
     static void Miters(LineSegments& s) { wide8::ComputeMiters(s); }
-    static int32_t SmoothEight(SmoothingChain* chains) { return wide8::SmoothEightChains(chains); }
+    static int32_t SmoothSixteen(SmoothingChain* chains) { return wide8::SmoothChainsInBlocks<2>(chains); }
+    static int32_t SmoothEight(SmoothingChain* chains) { return wide8::SmoothChainsInBlocks<1>(chains); }
 };
 }
 
@@ -660,12 +683,14 @@ TOVAN_LINES_INLINE void ComputeTogether(LineSegments* const* segments, const Lin
         chains[l].Begin(*segments[l], requests[l].width, loop);
         longest = std::max(longest, chains[l].end);
     }
-    // Lines step together four to a register while all of them go on (all eight, or the first
+    // Lines step together in registers while all of them go on (all sixteen, or the first eight or
     // four); then one step of every line after the other: the steps of different lines do not
     // wait on each other, so they overlap.
     int32_t first[kLineSegmentsTogether];
     std::fill(first, first + kLineSegmentsTogether, 1);
-    if (count == 8)
+    if (count == 16)
+        std::fill(first, first + 16, Passes::SmoothSixteen(chains));
+    else if (count >= 8)
         std::fill(first, first + 8, Passes::SmoothEight(chains));
     else if (count >= 4)
         std::fill(first, first + 4, SmoothChainsInLanes<1>(chains));

@@ -50,7 +50,7 @@ void ComputeLineSegments(LineSegments& segments, const Matrix4x4f& toLineSpace, 
                          float width, int32_t alignment);
 
 // Lines analysed together by ComputeLineSegmentsTogether.
-const int32_t kLineSegmentsTogether = 8;
+const int32_t kLineSegmentsTogether = 16;
 
 struct LineSegmentsRequest
 {

@@ -276,14 +276,19 @@ TEST(LineSegments, LinesAnalysedTogetherAgreeWithEachAlone)
     std::vector<Vector3f> zigzag = Wave(40, 0.05f, -1.0f);
     for (size_t i = 0; i < zigzag.size(); i += 3)
         zigzag[i].x += 2.0f;
-    static_assert(kLineSegmentsTogether == 8, "the sets below hold one shape per line");
-    const std::vector<Vector3f> sets[2][kLineSegmentsTogether] = {
+    std::vector<Vector3f> sets[2][kLineSegmentsTogether] = {
         {Wave(65, 0.05f, 0.0f), {{3, 1, 0}, {3, 1, 0}, {3, 2, 0}, {4, 2, 0}}, Wave(2, 0.3f, 1.0f), Wave(30, 0.01f, -2.0f), Wave(7, 0.02f, 0.5f),
          zigzag, Wave(64, 0.05f, -1.0f), Wave(3, 0.5f, 2.0f)},
         {Wave(41, 0.05f, 0.0f), zigzag, Wave(38, 0.3f, 1.0f), Wave(43, 0.01f, -2.0f), Wave(40, 0.02f, 0.5f), Wave(39, 0.04f, -0.5f),
          Wave(44, 0.05f, -1.0f), Wave(42, 0.1f, 2.0f)},
     };
-    const float widths[kLineSegmentsTogether] = {1.0f, 0.2f, 0.5f, 0.0f, 0.3f, 2.0f, 0.05f, 1.0f};
+    float widths[kLineSegmentsTogether] = {1.0f, 0.2f, 0.5f, 0.0f, 0.3f, 2.0f, 0.05f, 1.0f};
+    for (int32_t l = 8; l < kLineSegmentsTogether; ++l)
+    {
+        sets[0][l] = Wave(5 + 9 * (l - 8), 0.03f * float(l - 6), 0.2f * float(l));
+        sets[1][l] = Wave(37 + l, 0.01f * float(l - 6), -0.1f * float(l));
+        widths[l] = 0.1f * float(l - 7);
+    }
     for (const auto& shapes : sets)
     for (int32_t count = 1; count <= kLineSegmentsTogether; ++count)
     {
