@@ -67,42 +67,12 @@ void StoreNormal(LineSegments& s, int32_t i, const Vector3f& view, const Vector3
     s.normalY[i] = n.y;
 }
 
-// Four points taken to the building space: `points` holds 4 packed float3 values.
-TOVAN_LINES_INLINE void TransformFour(LineSegments& s, int32_t slot, const Matrix4x4f& m, const Vector3f* points)
-{
-    const float* f = &points->x;
-    const __m128 a = _mm_loadu_ps(f);      // x0 y0 z0 x1
-    const __m128 b = _mm_loadu_ps(f + 4);  // y1 z1 x2 y2
-    const __m128 c = _mm_loadu_ps(f + 8);  // z2 x3 y3 z3
-    const __m128 px = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
-    const __m128 py = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 pz = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
-    const float* e = m.m_Data;
-    float* out[3] = {s.x + slot, s.y + slot, s.z + slot};
-    for (int row = 0; row < 3; ++row)
-    {
-        // ((e0 x + e4 y) + e8 z) + e12, as the scalar transform sums it.
-        __m128 r = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(e[row]), px), _mm_mul_ps(_mm_set1_ps(e[row + 4]), py));
-        r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(e[row + 8]), pz));
-        _mm_storeu_ps(out[row], _mm_add_ps(r, _mm_set1_ps(e[row + 12])));
-    }
-}
-
 TOVAN_LINES_INLINE void TransformOne(LineSegments& s, int32_t slot, const Matrix4x4f& m, const Vector3f& v)
 {
     const float* e = m.m_Data;
     s.x[slot] = e[0] * v.x + e[4] * v.y + e[8] * v.z + e[12];
     s.y[slot] = e[1] * v.x + e[5] * v.y + e[9] * v.z + e[13];
     s.z[slot] = e[2] * v.x + e[6] * v.y + e[10] * v.z + e[14];
-}
-
-TOVAN_LINES_INLINE void TransformPoints(LineSegments& s, int32_t firstSlot, const Matrix4x4f& m, const Vector3f* points, int32_t count)
-{
-    int32_t k = 0;
-    for (; k + 4 <= count; k += 4)
-        TransformFour(s, firstSlot + k, m, points + k);
-    for (; k < count; ++k)
-        TransformOne(s, firstSlot + k, m, points[k]);
 }
 
 TOVAN_LINES_INLINE void CopySlot(LineSegments& s, int32_t to, int32_t from)
@@ -114,6 +84,7 @@ TOVAN_LINES_INLINE void CopySlot(LineSegments& s, int32_t to, int32_t from)
 
 // The points in slots 0 .. n - 1, then the last one repeated over the padding so that the
 // groups of four past the end read finite values.
+template<class Passes>
 TOVAN_LINES_INLINE void PlacePoints(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop)
 {
     const int32_t n = s.count;
@@ -121,13 +92,13 @@ TOVAN_LINES_INLINE void PlacePoints(LineSegments& s, const Matrix4x4f& toLineSpa
     {
         // Every point once in slots 1 .. drawnPoints - 1, wrapped by one slot on each side and
         // the first point again, so every drawn point has both neighbours.
-        TransformPoints(s, 1, toLineSpace, points, drawnPoints - 1);
+        Passes::Transform(s, 1, toLineSpace, points, drawnPoints - 1);
         CopySlot(s, 0, drawnPoints - 1);
         CopySlot(s, drawnPoints, 1);
         CopySlot(s, drawnPoints + 1, 2);
     }
     else
-        TransformPoints(s, 0, toLineSpace, points, n);
+        Passes::Transform(s, 0, toLineSpace, points, n);
     for (int32_t k = n; k < n + kPadding; ++k)
         CopySlot(s, k, n - 1);
 }
@@ -315,6 +286,16 @@ struct WideLanes4
     }
     // (a1, a2, a3, b0)
     static V ShiftInNext(V a, V b) { return _mm_shuffle_ps(a, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1)); }
+    // Four packed float3 values as their x, y and z.
+    static void LoadPoints(const float* f, V& px, V& py, V& pz)
+    {
+        const __m128 a = _mm_loadu_ps(f);      // x0 y0 z0 x1
+        const __m128 b = _mm_loadu_ps(f + 4);  // y1 z1 x2 y2
+        const __m128 c = _mm_loadu_ps(f + 8);  // z2 x3 y3 z3
+        px = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+        py = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+        pz = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+    }
 };
 
 namespace wide4
@@ -360,6 +341,16 @@ struct WideLanes8
     {
         const __m256i following = _mm256_castps_si256(_mm256_permute2f128_ps(a, b, 0x21));
         return _mm256_castsi256_ps(_mm256_alignr_epi8(following, _mm256_castps_si256(a), 4));
+    }
+    // Eight packed float3 values as their x, y and z: four in each half.
+    static void LoadPoints(const float* f, V& px, V& py, V& pz)
+    {
+        __m128 lx, ly, lz, hx, hy, hz;
+        WideLanes4::LoadPoints(f, lx, ly, lz);
+        WideLanes4::LoadPoints(f + 12, hx, hy, hz);
+        px = _mm256_set_m128(hx, lx);
+        py = _mm256_set_m128(hy, ly);
+        pz = _mm256_set_m128(hz, lz);
     }
 };
 
@@ -503,6 +494,10 @@ int32_t SmoothChainsInBlocks(SmoothingChain* chains)
 // without AVX2.
 struct Passes4
 {
+    static void Transform(LineSegments& s, int32_t firstSlot, const Matrix4x4f& m, const Vector3f* points, int32_t count)
+    {
+        wide4::TransformPoints(s, firstSlot, m, points, count);
+    }
     static void Analyse(LineSegments& s, float inverseDoubleWidth, int32_t alignment) { wide4::AnalyseSegments(s, inverseDoubleWidth, alignment); }
     static void Miters(LineSegments& s) { wide4::ComputeMiters(s); }
     static int32_t SmoothSixteen(SmoothingChain* chains) { return SmoothChainsInLanes<4>(chains); }
@@ -511,6 +506,10 @@ struct Passes4
 
 struct Passes8
 {
+    static void Transform(LineSegments& s, int32_t firstSlot, const Matrix4x4f& m, const Vector3f* points, int32_t count)
+    {
+        wide8::TransformPoints(s, firstSlot, m, points, count);
+    }
     static void Analyse(LineSegments& s, float inverseDoubleWidth, int32_t alignment) { wide8::AnalyseSegments(s, inverseDoubleWidth, alignment); }
     static void Miters(LineSegments& s) { wide8::ComputeMiters(s); }
     static int32_t SmoothSixteen(SmoothingChain* chains) { return wide8::SmoothChainsInBlocks<2>(chains); }
@@ -567,7 +566,7 @@ TOVAN_LINES_INLINE void PrepareSegments(LineSegments& s, const Matrix4x4f& toLin
 {
     s.count = loop ? drawnPoints + 2 : drawnPoints;
     Assert(s.count <= s.capacity);
-    PlacePoints(s, toLineSpace, points, drawnPoints, loop);
+    PlacePoints<Passes>(s, toLineSpace, points, drawnPoints, loop);
     // A width of 0 (allowed by the consistency rule) would make every scaled length 0/0.
     const float inverseDoubleWidth = width > 0.0f ? 1.0f / (2.0f * width) : 0.0f;
     Passes::Analyse(s, inverseDoubleWidth, alignment);
