@@ -475,8 +475,7 @@ __attribute__((noinline)) uint8_t* EmitShortStripAvx2(uint8_t* out, const LineSe
 
 uint8_t* EmitShortStrip(uint8_t* out, const LineSegments& s, const TrailStripParams& params, const Matrix4x4f& viewToWorld)
 {
-    static const bool s_Avx2 = __builtin_cpu_supports("avx2");
-    return s_Avx2 ? EmitShortStripAvx2(out, s, params, viewToWorld) : EmitShortStripSse(out, s, params, viewToWorld);
+    return LineSegmentsUseEightLanes() ? EmitShortStripAvx2(out, s, params, viewToWorld) : EmitShortStripSse(out, s, params, viewToWorld);
 }
 }
 

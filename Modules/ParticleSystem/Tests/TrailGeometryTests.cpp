@@ -210,9 +210,16 @@ TEST(TrailStrip, EveryPairLiesEitherSideOfItsPointAtEveryLength)
     Matrix4x4f viewToWorld;
     viewToWorld.SetTRS(Vector3f(1, -2, 3), Normalize(Quaternionf(0.2f, 0.5f, -0.1f, 0.84f)), Vector3f(1, 1, 1));
     const float* m = viewToWorld.m_Data;
+    struct EightLanesAgain
+    {
+        ~EightLanesAgain() { SetLineSegmentsFourLanesForTests(false); }
+    } restore;
+    for (bool fourLanes : {false, true})
     for (bool curvedWidth : {false, true})
         for (int32_t n = 2; n <= 19; ++n)
         {
+            // Either register width writes the same strip (both are four lanes without AVX2).
+            SetLineSegmentsFourLanesForTests(fourLanes);
             StripFixture strip;
             strip.params.width = 0.3f;
             if (curvedWidth)
@@ -247,9 +254,9 @@ TEST(TrailStrip, EveryPairLiesEitherSideOfItsPointAtEveryLength)
                         const float expected = sign > 0 ? world + offset : world - offset;
                         const float actual = (&vertex.position.x)[c];
                         if (curvedWidth)
-                            EXPECT_NEAR(actual, expected, 1e-4f) << n << " point " << i << " side " << sign << " axis " << c;
+                            EXPECT_NEAR(actual, expected, 1e-4f) << n << " point " << i << " side " << sign << " axis " << c << (fourLanes ? ", four lanes" : "");
                         else
-                            EXPECT_EQ(actual, expected) << n << " point " << i << " side " << sign << " axis " << c;
+                            EXPECT_EQ(actual, expected) << n << " point " << i << " side " << sign << " axis " << c << (fourLanes ? ", four lanes" : "");
                     }
                     EXPECT_EQ(vertex.v, sign > 0 ? 1.0f : 0.0f) << n << " point " << i;
                     EXPECT_NEAR(vertex.u, t, 1e-6f) << n << " point " << i;

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Lines/LineSegments.h"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <immintrin.h>
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -724,17 +725,27 @@ __attribute__((noinline)) void ComputeTogetherSse(LineSegments* const* segments,
     ComputeTogether<Passes4>(segments, requests, count, toLineSpace, loop, alignment);
 }
 
-bool HasAvx2()
-{
-    static const bool s_Avx = __builtin_cpu_supports("avx2");
-    return s_Avx;
+std::atomic<bool> s_FourLanesForTests{false};
 }
+
+bool LineSegmentsUseEightLanes()
+{
+    static const bool s_Avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return s_Avx2 && !s_FourLanesForTests.load(std::memory_order_relaxed);
+}
+
+void SetLineSegmentsFourLanesForTests(bool fourLanes)
+{
+    s_FourLanesForTests.store(fourLanes, std::memory_order_relaxed);
 }
 
 void ComputeLineSegments(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop, float width,
                          int32_t alignment)
 {
-    if (HasAvx2())
+    if (LineSegmentsUseEightLanes())
         ComputeOneAvx(s, toLineSpace, points, drawnPoints, loop, width, alignment);
     else
         ComputeOneSse(s, toLineSpace, points, drawnPoints, loop, width, alignment);
@@ -744,7 +755,7 @@ void ComputeLineSegmentsTogether(LineSegments* const* segments, const LineSegmen
                                  bool loop, int32_t alignment)
 {
     Assert(count <= kLineSegmentsTogether);
-    if (HasAvx2())
+    if (LineSegmentsUseEightLanes())
         ComputeTogetherAvx(segments, requests, count, toLineSpace, loop, alignment);
     else
         ComputeTogetherSse(segments, requests, count, toLineSpace, loop, alignment);

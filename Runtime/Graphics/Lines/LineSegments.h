@@ -66,3 +66,9 @@ struct LineSegmentsRequest
 // allocated for `requests[l]`.
 void ComputeLineSegmentsTogether(LineSegments* const* segments, const LineSegmentsRequest* requests, int32_t count, const Matrix4x4f& toLineSpace,
                                  bool loop, int32_t alignment);
+
+// True when the analysis, and the trail strips written from it, run eight points a register: on
+// processors with AVX2, unless a test has asked for the four-lane form that other processors run.
+// Both forms give the same bits.
+bool LineSegmentsUseEightLanes();
+void SetLineSegmentsFourLanesForTests(bool fourLanes);

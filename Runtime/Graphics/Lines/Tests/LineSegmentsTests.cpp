@@ -1,7 +1,8 @@
-// The segment analysis runs four points at a time; the rule it implements is written here one
-// point at a time, and both must agree bit for bit on shapes that reach every branch of the rule
-// (short and coincident segments, reversals, segments along the view axis, points behind the
-// viewer, loops, both alignments) at every length modulo four.
+// The segment analysis runs a register of points at a time (four, or eight with AVX2); the rule it
+// implements is written here one point at a time, and both forms must agree with it bit for bit on
+// shapes that reach every branch of the rule (short and coincident segments, reversals, segments
+// along the view axis, points behind the viewer, loops, both alignments) at every length modulo
+// eight.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -155,7 +156,14 @@ Analysis ReadBack(const LineSegments& s)
     return a;
 }
 
-Analysis AnalyseFourAtATime(const Matrix4x4f& m, const std::vector<Vector3f>& points, bool loop, float width, int32_t alignment)
+// Each of the two register widths in turn; on a processor without AVX2 both runs take four lanes.
+struct LaneForm
+{
+    explicit LaneForm(bool fourLanes) { SetLineSegmentsFourLanesForTests(fourLanes); }
+    ~LaneForm() { SetLineSegmentsFourLanesForTests(false); }
+};
+
+Analysis AnalyseInGroups(const Matrix4x4f& m, const std::vector<Vector3f>& points, bool loop, float width, int32_t alignment)
 {
     const int32_t drawn = int32_t(points.size()) + (loop ? 1 : 0);
     LineSegments s;
@@ -203,7 +211,7 @@ std::vector<Vector3f> Wave(int count, float step, float depth)
 }
 }
 
-TEST(LineSegments, FourAtATimeAgreesWithTheRuleBitForBit)
+TEST(LineSegments, GroupsOfPointsAgreeWithTheRuleBitForBit)
 {
     struct Shape
     {
@@ -230,6 +238,7 @@ TEST(LineSegments, FourAtATimeAgreesWithTheRuleBitForBit)
     identity.SetIdentity();
     Matrix4x4f moved;
     moved.SetTRS(Vector3f(0.5f, -2.0f, -10.0f), Normalize(Quaternionf(0.1f, 0.3f, -0.2f, 0.927f)), Vector3f(1.5f, 0.7f, 2.0f));
+    for (bool fourLanes : {false, true})
     for (const Shape& shape : shapes)
         for (const Matrix4x4f* m : {&identity, &moved})
             for (bool loop : {false, true})
@@ -238,11 +247,12 @@ TEST(LineSegments, FourAtATimeAgreesWithTheRuleBitForBit)
                     {
                         if (loop && shape.points.size() < 2)
                             continue;
+                        const LaneForm form(fourLanes);
                         const std::string name = std::string(shape.name) + " of " + std::to_string(shape.points.size()) + (loop ? ", loop" : "") +
                                                  ", width " + std::to_string(width) + ", alignment " + std::to_string(alignment) +
-                                                 (m == &moved ? ", moved" : "");
+                                                 (m == &moved ? ", moved" : "") + (fourLanes ? ", four lanes" : "");
                         ExpectSameBits(AnalyseOneByOne(*m, shape.points, loop, width, alignment),
-                                       AnalyseFourAtATime(*m, shape.points, loop, width, alignment), name);
+                                       AnalyseInGroups(*m, shape.points, loop, width, alignment), name);
                     }
 }
 
@@ -289,9 +299,11 @@ TEST(LineSegments, LinesAnalysedTogetherAgreeWithEachAlone)
         sets[1][l] = Wave(37 + l, 0.01f * float(l - 6), -0.1f * float(l));
         widths[l] = 0.1f * float(l - 7);
     }
+    for (bool fourLanes : {false, true})
     for (const auto& shapes : sets)
     for (int32_t count = 1; count <= kLineSegmentsTogether; ++count)
     {
+        const LaneForm form(fourLanes);
         LineSegments blocks[kLineSegmentsTogether];
         LineSegments* segments[kLineSegmentsTogether];
         LineSegmentsRequest requests[kLineSegmentsTogether];
@@ -305,7 +317,7 @@ TEST(LineSegments, LinesAnalysedTogetherAgreeWithEachAlone)
         for (int32_t l = 0; l < count; ++l)
         {
             ExpectSameBits(AnalyseOneByOne(toView, shapes[l], false, widths[l], 0), ReadBack(blocks[l]),
-                           "line " + std::to_string(l) + " of " + std::to_string(count));
+                           "line " + std::to_string(l) + " of " + std::to_string(count) + (fourLanes ? ", four lanes" : ""));
             blocks[l].Free();
         }
     }
