@@ -10,6 +10,7 @@
 #include "Modules/ParticleSystem/Internal/ColorLookup8.h"
 #include "Modules/ParticleSystem/Internal/GradientColorPass.h"
 #include "Modules/ParticleSystem/Rendering/ParticleRenderData.h"
+#include "Runtime/Graphics/Lines/LineRegisterLanes.h"
 #include "Runtime/Graphics/Lines/LineStripBuilder.h"
 #include "Runtime/Graphics/Lines/LineVertexLanes.h"
 
@@ -226,26 +227,14 @@ uint8_t* RepeatStripEnds(uint8_t* out, int32_t n)
     return end + kUnlitTrailVertexStride;
 }
 
-// Lane types of TrailStripGroups.inc: four points a register (SSE2), or eight (AVX2).
-struct StripLanes4
+// Lane types of TrailStripGroups.inc: four points a register (SSE2), or eight (AVX2), with what
+// the strip needs beyond the arithmetic.
+struct StripLanes4 : RegisterLanes4
 {
-    using V = __m128;
     using I = __m128i;
-    static constexpr int32_t kWidth = 4;
-    static V Load(const float* p) { return _mm_loadu_ps(p); }
-    static V LoadAligned(const float* p) { return _mm_load_ps(p); }
-    static void StoreAligned(float* p, V v) { _mm_store_ps(p, v); }
     static V LoadWords(const uint32_t* p) { return _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(p))); }
     static void StoreWords(uint32_t* p, V v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v)); }
-    static V Set1(float v) { return _mm_set1_ps(v); }
     static V SplatWord(uint32_t w) { return _mm_castsi128_ps(_mm_set1_epi32(int32_t(w))); }
-    static V Zero() { return _mm_setzero_ps(); }
-    static V Add(V a, V b) { return _mm_add_ps(a, b); }
-    static V Sub(V a, V b) { return _mm_sub_ps(a, b); }
-    static V Mul(V a, V b) { return _mm_mul_ps(a, b); }
-    static V And(V a, V b) { return _mm_and_ps(a, b); }
-    static V Or(V a, V b) { return _mm_or_ps(a, b); }
-    static V AndNot(V a, V b) { return _mm_andnot_ps(a, b); }
     static V UnpackLo(V a, V b) { return _mm_unpacklo_ps(a, b); }
     static V UnpackHi(V a, V b) { return _mm_unpackhi_ps(a, b); }
     template<int kImm>
@@ -288,39 +277,25 @@ using L = StripLanes4;
 #undef TOVAN_STRIP_INLINE
 }
 
-#define TOVAN_STRIP_WIDE_INLINE __attribute__((target("avx2"), always_inline)) inline
 // Everything of the eight-lane form is built for AVX2 and called only when the processor has it.
-struct StripLanes8
+struct StripLanes8 : RegisterLanes8
 {
-    using V = __m256;
     using I = __m256i;
-    static constexpr int32_t kWidth = 8;
-    TOVAN_STRIP_WIDE_INLINE static V Load(const float* p) { return _mm256_loadu_ps(p); }
-    TOVAN_STRIP_WIDE_INLINE static V LoadAligned(const float* p) { return _mm256_load_ps(p); }
-    TOVAN_STRIP_WIDE_INLINE static void StoreAligned(float* p, V v) { _mm256_store_ps(p, v); }
-    TOVAN_STRIP_WIDE_INLINE static V LoadWords(const uint32_t* p) { return _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(p))); }
-    TOVAN_STRIP_WIDE_INLINE static void StoreWords(uint32_t* p, V v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), _mm256_castps_si256(v)); }
-    TOVAN_STRIP_WIDE_INLINE static V Set1(float v) { return _mm256_set1_ps(v); }
-    TOVAN_STRIP_WIDE_INLINE static V SplatWord(uint32_t w) { return _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(w))); }
-    TOVAN_STRIP_WIDE_INLINE static V Zero() { return _mm256_setzero_ps(); }
-    TOVAN_STRIP_WIDE_INLINE static V Add(V a, V b) { return _mm256_add_ps(a, b); }
-    TOVAN_STRIP_WIDE_INLINE static V Sub(V a, V b) { return _mm256_sub_ps(a, b); }
-    TOVAN_STRIP_WIDE_INLINE static V Mul(V a, V b) { return _mm256_mul_ps(a, b); }
-    TOVAN_STRIP_WIDE_INLINE static V And(V a, V b) { return _mm256_and_ps(a, b); }
-    TOVAN_STRIP_WIDE_INLINE static V Or(V a, V b) { return _mm256_or_ps(a, b); }
-    TOVAN_STRIP_WIDE_INLINE static V AndNot(V a, V b) { return _mm256_andnot_ps(a, b); }
-    TOVAN_STRIP_WIDE_INLINE static V UnpackLo(V a, V b) { return _mm256_unpacklo_ps(a, b); }
-    TOVAN_STRIP_WIDE_INLINE static V UnpackHi(V a, V b) { return _mm256_unpackhi_ps(a, b); }
+    TOVAN_LANES8_INLINE static V LoadWords(const uint32_t* p) { return _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(p))); }
+    TOVAN_LANES8_INLINE static void StoreWords(uint32_t* p, V v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), _mm256_castps_si256(v)); }
+    TOVAN_LANES8_INLINE static V SplatWord(uint32_t w) { return _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(w))); }
+    TOVAN_LANES8_INLINE static V UnpackLo(V a, V b) { return _mm256_unpacklo_ps(a, b); }
+    TOVAN_LANES8_INLINE static V UnpackHi(V a, V b) { return _mm256_unpackhi_ps(a, b); }
     template<int kImm>
-    TOVAN_STRIP_WIDE_INLINE static V Shuffle(V a, V b)
+    TOVAN_LANES8_INLINE static V Shuffle(V a, V b)
     {
         return _mm256_shuffle_ps(a, b, kImm);
     }
-    TOVAN_STRIP_WIDE_INLINE static I Index(int32_t i0) { return _mm256_add_epi32(_mm256_set1_epi32(i0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
-    TOVAN_STRIP_WIDE_INLINE static V ToFloat(I i) { return _mm256_cvtepi32_ps(i); }
-    TOVAN_STRIP_WIDE_INLINE static V IndexIs(I i, int32_t v) { return _mm256_castsi256_ps(_mm256_cmpeq_epi32(i, _mm256_set1_epi32(v))); }
-    TOVAN_STRIP_WIDE_INLINE static V IndexBelow(I i, int32_t v) { return _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(v), i)); }
-    TOVAN_STRIP_WIDE_INLINE static V ReversedMiters(const float* miters, int32_t i0)
+    TOVAN_LANES8_INLINE static I Index(int32_t i0) { return _mm256_add_epi32(_mm256_set1_epi32(i0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
+    TOVAN_LANES8_INLINE static V ToFloat(I i) { return _mm256_cvtepi32_ps(i); }
+    TOVAN_LANES8_INLINE static V IndexIs(I i, int32_t v) { return _mm256_castsi256_ps(_mm256_cmpeq_epi32(i, _mm256_set1_epi32(v))); }
+    TOVAN_LANES8_INLINE static V IndexBelow(I i, int32_t v) { return _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(v), i)); }
+    TOVAN_LANES8_INLINE static V ReversedMiters(const float* miters, int32_t i0)
     {
         const __m256 sign = _mm256_set1_ps(-0.0f);
         if (i0 > 0)
@@ -328,7 +303,7 @@ struct StripLanes8
         return _mm256_xor_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(miters), _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6)), sign);
     }
     // Two 4x4 transposes, one per half, as _MM_TRANSPOSE4_PS does them.
-    TOVAN_STRIP_WIDE_INLINE static void Transpose4(V& r0, V& r1, V& r2, V& r3)
+    TOVAN_LANES8_INLINE static void Transpose4(V& r0, V& r1, V& r2, V& r3)
     {
         const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
         const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
@@ -338,7 +313,7 @@ struct StripLanes8
         r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
     }
     // Pair k of the group from the low halves, pair k + 4 from the high ones.
-    TOVAN_STRIP_WIDE_INLINE static void StorePairs(uint8_t* pairs, int32_t k, int32_t lanes, V a, V middle, V end)
+    TOVAN_LANES8_INLINE static void StorePairs(uint8_t* pairs, int32_t k, int32_t lanes, V a, V middle, V end)
     {
         float* f = reinterpret_cast<float*>(pairs + 48 * k);
         _mm_storeu_ps(f, _mm256_castps256_ps128(a));
@@ -358,12 +333,11 @@ namespace strip8
 {
 using L = StripLanes8;
 #define TOVAN_STRIP __attribute__((target("avx2"), noinline))
-#define TOVAN_STRIP_INLINE TOVAN_STRIP_WIDE_INLINE
+#define TOVAN_STRIP_INLINE TOVAN_LANES8_INLINE
 #include "Modules/ParticleSystem/Internal/TrailStripGroups.inc"
 #undef TOVAN_STRIP
 #undef TOVAN_STRIP_INLINE
 }
-#undef TOVAN_STRIP_WIDE_INLINE
 
 uint8_t* EmitShortStrip(uint8_t* out, const LineSegments& s, const TrailStripParams& params, const Matrix4x4f& viewToWorld)
 {

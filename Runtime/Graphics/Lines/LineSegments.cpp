@@ -5,6 +5,7 @@
 #include <immintrin.h>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Lines/Internal/LineLanes.h"
+#include "Runtime/Graphics/Lines/LineRegisterLanes.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 // The analysis runs four points at a time over arrays of one float per point. Only the smoothing
@@ -18,7 +19,6 @@ using namespace linelanes;
 // the same bits.
 #define TOVAN_LINES_INLINE __attribute__((always_inline)) inline
 #define TOVAN_LINES_WIDE __attribute__((target("avx2")))
-#define TOVAN_LINES_WIDE_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 namespace
 {
@@ -256,24 +256,11 @@ TOVAN_LINES_INLINE void SmoothShortSegments(LineSegments& s, float width, bool l
 }
 
 // Lane types of the passes in LineSegmentPasses.inc: four points a register (SSE2), or eight
-// (AVX2, chosen once at run time).
-struct WideLanes4
+// (AVX2, chosen once at run time), with what the analysis needs beyond the arithmetic.
+struct WideLanes4 : RegisterLanes4
 {
-    using V = __m128;
-    static constexpr int32_t kWidth = 4;
-    static V Load(const float* p) { return _mm_loadu_ps(p); }
-    static void Store(float* p, V v) { _mm_storeu_ps(p, v); }
-    static V Set1(float v) { return _mm_set1_ps(v); }
-    static V Zero() { return _mm_setzero_ps(); }
-    static V Add(V a, V b) { return _mm_add_ps(a, b); }
-    static V Sub(V a, V b) { return _mm_sub_ps(a, b); }
-    static V Mul(V a, V b) { return _mm_mul_ps(a, b); }
     static V Div(V a, V b) { return _mm_div_ps(a, b); }
     static V Sqrt(V a) { return _mm_sqrt_ps(a); }
-    static V And(V a, V b) { return _mm_and_ps(a, b); }
-    static V Or(V a, V b) { return _mm_or_ps(a, b); }
-    static V AndNot(V a, V b) { return _mm_andnot_ps(a, b); }
-    static V Xor(V a, V b) { return _mm_xor_ps(a, b); }
     static V Lt(V a, V b) { return _mm_cmplt_ps(a, b); }
     static V Gt(V a, V b) { return _mm_cmpgt_ps(a, b); }
     static V Ge(V a, V b) { return _mm_cmpge_ps(a, b); }
@@ -312,44 +299,31 @@ using L = WideLanes4;
 }
 
 // Everything of the eight-lane form is built for AVX2 and called only when the processor has it.
-struct WideLanes8
+struct WideLanes8 : RegisterLanes8
 {
-    using V = __m256;
-    static constexpr int32_t kWidth = 8;
-    TOVAN_LINES_WIDE_INLINE static V Load(const float* p) { return _mm256_loadu_ps(p); }
-    TOVAN_LINES_WIDE_INLINE static void Store(float* p, V v) { _mm256_storeu_ps(p, v); }
-    TOVAN_LINES_WIDE_INLINE static V Set1(float v) { return _mm256_set1_ps(v); }
-    TOVAN_LINES_WIDE_INLINE static V Zero() { return _mm256_setzero_ps(); }
-    TOVAN_LINES_WIDE_INLINE static V Add(V a, V b) { return _mm256_add_ps(a, b); }
-    TOVAN_LINES_WIDE_INLINE static V Sub(V a, V b) { return _mm256_sub_ps(a, b); }
-    TOVAN_LINES_WIDE_INLINE static V Mul(V a, V b) { return _mm256_mul_ps(a, b); }
-    TOVAN_LINES_WIDE_INLINE static V Div(V a, V b) { return _mm256_div_ps(a, b); }
-    TOVAN_LINES_WIDE_INLINE static V Sqrt(V a) { return _mm256_sqrt_ps(a); }
-    TOVAN_LINES_WIDE_INLINE static V And(V a, V b) { return _mm256_and_ps(a, b); }
-    TOVAN_LINES_WIDE_INLINE static V Or(V a, V b) { return _mm256_or_ps(a, b); }
-    TOVAN_LINES_WIDE_INLINE static V AndNot(V a, V b) { return _mm256_andnot_ps(a, b); }
-    TOVAN_LINES_WIDE_INLINE static V Xor(V a, V b) { return _mm256_xor_ps(a, b); }
+    TOVAN_LANES8_INLINE static V Div(V a, V b) { return _mm256_div_ps(a, b); }
+    TOVAN_LANES8_INLINE static V Sqrt(V a) { return _mm256_sqrt_ps(a); }
     // The ordered, signalling predicates of cmpltps, cmpgtps and cmpgeps; cmpeqps is ordered, quiet.
-    TOVAN_LINES_WIDE_INLINE static V Lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
-    TOVAN_LINES_WIDE_INLINE static V Gt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
-    TOVAN_LINES_WIDE_INLINE static V Ge(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
-    TOVAN_LINES_WIDE_INLINE static V Eq(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
-    TOVAN_LINES_WIDE_INLINE static V Max(V a, V b) { return _mm256_max_ps(a, b); }
-    TOVAN_LINES_WIDE_INLINE static V Min(V a, V b) { return _mm256_min_ps(a, b); }
-    TOVAN_LINES_WIDE_INLINE static int Mask(V a) { return _mm256_movemask_ps(a); }
-    TOVAN_LINES_WIDE_INLINE static void FirstSegments(V v, V& here, V& before)
+    TOVAN_LANES8_INLINE static V Lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
+    TOVAN_LANES8_INLINE static V Gt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+    TOVAN_LANES8_INLINE static V Ge(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
+    TOVAN_LANES8_INLINE static V Eq(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+    TOVAN_LANES8_INLINE static V Max(V a, V b) { return _mm256_max_ps(a, b); }
+    TOVAN_LANES8_INLINE static V Min(V a, V b) { return _mm256_min_ps(a, b); }
+    TOVAN_LANES8_INLINE static int Mask(V a) { return _mm256_movemask_ps(a); }
+    TOVAN_LANES8_INLINE static void FirstSegments(V v, V& here, V& before)
     {
         here = _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(1, 1, 2, 3, 4, 5, 6, 7));
         before = _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
     }
     // (a1, ..., a7, b0): each half shifted one lane, taking in the lane that follows it.
-    TOVAN_LINES_WIDE_INLINE static V ShiftInNext(V a, V b)
+    TOVAN_LANES8_INLINE static V ShiftInNext(V a, V b)
     {
         const __m256i following = _mm256_castps_si256(_mm256_permute2f128_ps(a, b, 0x21));
         return _mm256_castsi256_ps(_mm256_alignr_epi8(following, _mm256_castps_si256(a), 4));
     }
     // Eight packed float3 values as their x, y and z: four in each half.
-    TOVAN_LINES_WIDE_INLINE static void LoadPoints(const float* f, V& px, V& py, V& pz)
+    TOVAN_LANES8_INLINE static void LoadPoints(const float* f, V& px, V& py, V& pz)
     {
         __m128 lx, ly, lz, hx, hy, hz;
         WideLanes4::LoadPoints(f, lx, ly, lz);
@@ -364,14 +338,14 @@ namespace wide8
 {
 using L = WideLanes8;
 #define TOVAN_PASS TOVAN_LINES_WIDE
-#define TOVAN_PASS_INLINE TOVAN_LINES_WIDE_INLINE
+#define TOVAN_PASS_INLINE TOVAN_LANES8_INLINE
 #include "Runtime/Graphics/Lines/Internal/LineSegmentPasses.inc"
 #undef TOVAN_PASS
 #undef TOVAN_PASS_INLINE
 
 // Rows of eight values become columns: r[j] = (value j of row 0, ..., value j of row 7). The same
 // transpose takes the columns back to rows.
-TOVAN_LINES_WIDE_INLINE void Transpose8(V r[8])
+TOVAN_LANES8_INLINE void Transpose8(V r[8])
 {
     V t[8], u[8];
     for (int32_t k = 0; k < 8; k += 4)
