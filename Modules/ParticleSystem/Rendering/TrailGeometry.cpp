@@ -10,6 +10,7 @@
 #include "Modules/ParticleSystem/Internal/ColorLookup8.h"
 #include "Modules/ParticleSystem/Internal/GradientColorPass.h"
 #include "Modules/ParticleSystem/Rendering/ParticleRenderData.h"
+#include "Runtime/Graphics/Lines/LineRegisterLanes.h"
 #include "Runtime/Graphics/Lines/LineStripBuilder.h"
 #include "Runtime/Graphics/Lines/LineVertexLanes.h"
 
@@ -167,155 +168,180 @@ uint8_t* EmitStrip(uint8_t* out, const LineSegments& s, const TrailStripParams& 
 
 namespace
 {
-// The short-form strip four points at a time. Every point gives a pair of vertices either side of
-// it, A = p + h s and B = p - h s, where the side s is the point's normal at the two ends and the
-// reversed miter inside (so the first vertex of every pair stays on one side of the ribbon); the
-// strip is A of the first point, the pairs, and B of the last point. Every value is what the
-// point-at-a-time form computes (the same operations in the same order, lane by lane): a reversed
-// side gives the reversed offset exactly.
-struct ShortStripSetup
+// The short-form strip a register of points at a time. Every point gives a pair of vertices
+// either side of it, A = p + h s and B = p - h s, where the side s is the point's normal at the
+// two ends and the reversed miter inside (so the first vertex of every pair stays on one side of
+// the ribbon); the strip is A of the first point, the pairs, and B of the last point. Every value
+// is what the point-at-a-time form computes (the same operations in the same order, lane by
+// lane): a reversed side gives the reversed offset exactly.
+
+// What one trail's short strip needs besides its points, worked out once per trail.
+struct ShortStripScalars
 {
-    const LineSegments* s;
-    const TrailStripParams* params;
     int32_t last;
     bool perSegment, oneColor, oneWidth;
     float invD, invSeg, uScale;
-    __m128 color, half;
-    __m128 c0x, c0y, c0z, c1x, c1y, c1z, c2x, c2y, c2z, c3x, c3y, c3z;
-    __m128 firstSideX, firstSideY, lastSideX, lastSideY;
+    uint32_t color;
+    float half;
 };
 
-inline __m128 Splat(float v)
+ShortStripScalars ShortStripScalarsOf(const LineSegments& s, const TrailStripParams& params)
 {
-    return _mm_set1_ps(v);
+    const int32_t n = s.count;
+    const int32_t mode = params.textureMode;
+    ShortStripScalars c;
+    c.last = n - 1;
+    c.perSegment = mode == kTrailTextureDistributePerSegment || mode == kTrailTextureRepeatPerSegment;
+    c.invD = Reciprocal(s.totalLength);
+    c.invSeg = c.perSegment ? Reciprocal(float(n - 1)) : 0.0f;
+    c.uScale = mode == kTrailTextureTile ? s.totalLength : (mode == kTrailTextureRepeatPerSegment ? float(n - 1) : 1.0f);
+    // What does not vary along the trail is evaluated once.
+    c.oneColor = ColorIsOneAlongTheTrail(*params.colorOverTrail);
+    c.oneWidth = WidthIsOneAlongTheTrail(*params.widthOverTrail);
+    c.color = c.oneColor ? PointColor(params, 0.0f) : 0u;
+    c.half = c.oneWidth ? HalfWidth(params, 0.0f) : 0.0f;
+    return c;
 }
 
-inline __m128 Select(__m128 mask, __m128 a, __m128 b)
+// The colours and half widths of the lanes that vary along the trail, point by point.
+template<int32_t kLanes>
+inline __attribute__((always_inline)) void PointColorsAndWidths(const ShortStripScalars& c, const TrailStripParams& params, const float* along,
+                                                                int32_t lanes, uint32_t* colors, float* halves)
 {
-    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
-
-// The reversed miters of points i0 .. i0 + 3: miter k belongs to point k + 1.
-inline __m128 ReversedMiters(const float* miters, int32_t i0)
-{
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    if (i0 > 0)
-        return _mm_xor_ps(_mm_loadu_ps(miters + i0 - 1), sign);
-    return _mm_xor_ps(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(_mm_loadu_ps(miters)), 4)), sign);
-}
-
-// The pairs of points i0 .. i0 + lanes - 1 at `pairs`; `distance` runs on over their segments.
-inline __attribute__((always_inline)) void WriteShortGroup(const ShortStripSetup& g, int32_t i0, int32_t lanes, float& distance, uint8_t* pairs)
-{
-    const LineSegments& s = *g.s;
-    // The running distance one point after the other, kept in registers (a vector load of values
-    // just stored one by one would wait for the stores).
-    const float* lengths = s.segmentLengths + i0;
-    const float d0 = distance + lengths[0];
-    const float d1 = lanes > 1 ? d0 + lengths[1] : d0;
-    const float d2 = lanes > 2 ? d1 + lengths[2] : d1;
-    const float d3 = lanes > 3 ? d2 + lengths[3] : d2;
-    distance = d3;
-    const __m128i index = _mm_add_epi32(_mm_set1_epi32(i0), _mm_setr_epi32(0, 1, 2, 3));
-    const __m128 running = _mm_movelh_ps(_mm_unpacklo_ps(_mm_set_ss(d0), _mm_set_ss(d1)), _mm_unpacklo_ps(_mm_set_ss(d2), _mm_set_ss(d3)));
-    const __m128 a = g.perSegment ? _mm_mul_ps(_mm_cvtepi32_ps(index), Splat(g.invSeg)) : _mm_mul_ps(running, Splat(g.invD));
-    const __m128 u = _mm_mul_ps(a, Splat(g.uScale));
-    __m128 color = g.color, half = g.half;
-    if (!g.oneColor || !g.oneWidth)
+    for (int32_t k = 0; k < lanes && k < kLanes; ++k)
     {
-        alignas(16) float along[4], halves[4];
-        alignas(16) uint32_t colors[4];
-        _mm_store_ps(along, a);
-        _mm_store_ps(halves, half);
-        _mm_store_si128(reinterpret_cast<__m128i*>(colors), _mm_castps_si128(color));
-        for (int32_t k = 0; k < lanes; ++k)
-        {
-            const float t = std::clamp(along[k], 0.0f, 1.0f);
-            if (!g.oneColor)
-                colors[k] = PointColor(*g.params, t);
-            if (!g.oneWidth)
-                halves[k] = HalfWidth(*g.params, t);
-        }
-        color = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(colors)));
-        half = _mm_load_ps(halves);
+        const float t = std::clamp(along[k], 0.0f, 1.0f);
+        if (!c.oneColor)
+            colors[k] = PointColor(params, t);
+        if (!c.oneWidth)
+            halves[k] = HalfWidth(params, t);
     }
-    const __m128 isFirst = _mm_castsi128_ps(_mm_cmpeq_epi32(index, _mm_setzero_si128()));
-    const __m128 isLast = _mm_castsi128_ps(_mm_cmpeq_epi32(index, _mm_set1_epi32(g.last)));
-    const __m128 inside = _mm_castsi128_ps(_mm_cmplt_epi32(index, _mm_set1_epi32(g.last)));
-    // Lanes past the last point are never stored; their sides are kept at 0.
-    __m128 sideX = _mm_and_ps(inside, ReversedMiters(s.miterX, i0));
-    __m128 sideY = _mm_and_ps(inside, ReversedMiters(s.miterY, i0));
-    sideX = Select(isFirst, g.firstSideX, Select(isLast, g.lastSideX, sideX));
-    sideY = Select(isFirst, g.firstSideY, Select(isLast, g.lastSideY, sideY));
+}
 
-    const __m128 x = _mm_loadu_ps(s.x + i0), y = _mm_loadu_ps(s.y + i0), z = _mm_loadu_ps(s.z + i0);
-    const __m128 wx = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(g.c0x, x), _mm_mul_ps(g.c1x, y)), _mm_mul_ps(g.c2x, z)), g.c3x);
-    const __m128 wy = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(g.c0y, x), _mm_mul_ps(g.c1y, y)), _mm_mul_ps(g.c2y, z)), g.c3y);
-    const __m128 wz = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(g.c0z, x), _mm_mul_ps(g.c1z, y)), _mm_mul_ps(g.c2z, z)), g.c3z);
-    const __m128 hx = _mm_mul_ps(half, sideX), hy = _mm_mul_ps(half, sideY);
-    const __m128 ox = _mm_add_ps(_mm_mul_ps(g.c0x, hx), _mm_mul_ps(g.c1x, hy));
-    const __m128 oy = _mm_add_ps(_mm_mul_ps(g.c0y, hx), _mm_mul_ps(g.c1y, hy));
-    const __m128 oz = _mm_add_ps(_mm_mul_ps(g.c0z, hx), _mm_mul_ps(g.c1z, hy));
-    __m128 a0 = _mm_add_ps(wx, ox), a1 = _mm_add_ps(wy, oy), a2 = _mm_add_ps(wz, oz), a3 = color;
-    __m128 b0 = _mm_sub_ps(wx, ox), b1 = _mm_sub_ps(wy, oy), b2 = _mm_sub_ps(wz, oz), b3 = color;
-    _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-    const __m128 vertexA[4] = {a0, a1, a2, a3};
-    const __m128 vertexB[4] = {b0, b1, b2, b3};
-    // (u, 1) of A and (u, 0) of B, two points a register.
-    const __m128 upper[2] = {_mm_unpacklo_ps(u, Splat(1.0f)), _mm_unpackhi_ps(u, Splat(1.0f))};
-    const __m128 lower[2] = {_mm_unpacklo_ps(u, _mm_setzero_ps()), _mm_unpackhi_ps(u, _mm_setzero_ps())};
-#pragma GCC unroll 4
-    for (int32_t k = 0; k < 4 && k < lanes; ++k)
+// The strip's ends repeat the first pair's A and the last pair's B.
+uint8_t* RepeatStripEnds(uint8_t* out, int32_t n)
+{
+    uint8_t* const end = out + kUnlitTrailVertexStride + 48 * n;
+    std::memcpy(out, out + kUnlitTrailVertexStride, kUnlitTrailVertexStride);
+    std::memcpy(end, end - kUnlitTrailVertexStride, kUnlitTrailVertexStride);
+    return end + kUnlitTrailVertexStride;
+}
+
+// Lane types of TrailStripGroups.inc: four points a register (SSE2), or eight (AVX2), with what
+// the strip needs beyond the arithmetic.
+struct StripLanes4 : RegisterLanes4
+{
+    using I = __m128i;
+    static V LoadWords(const uint32_t* p) { return _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(p))); }
+    static void StoreWords(uint32_t* p, V v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v)); }
+    static V SplatWord(uint32_t w) { return _mm_castsi128_ps(_mm_set1_epi32(int32_t(w))); }
+    static V UnpackLo(V a, V b) { return _mm_unpacklo_ps(a, b); }
+    static V UnpackHi(V a, V b) { return _mm_unpackhi_ps(a, b); }
+    template<int kImm>
+    static V Shuffle(V a, V b)
     {
-        // 48 bytes a pair: A's position and colour, then (u, 1, B.x, B.y), then (B.z, colour, u, 0).
+        return _mm_shuffle_ps(a, b, kImm);
+    }
+    // The point indices i0 .. i0 + 3, and tests on them.
+    static I Index(int32_t i0) { return _mm_add_epi32(_mm_set1_epi32(i0), _mm_setr_epi32(0, 1, 2, 3)); }
+    static V ToFloat(I i) { return _mm_cvtepi32_ps(i); }
+    static V IndexIs(I i, int32_t v) { return _mm_castsi128_ps(_mm_cmpeq_epi32(i, _mm_set1_epi32(v))); }
+    static V IndexBelow(I i, int32_t v) { return _mm_castsi128_ps(_mm_cmplt_epi32(i, _mm_set1_epi32(v))); }
+    // The reversed miters of points i0 .. i0 + 3: miter k belongs to point k + 1 (lane 0 of the
+    // first group is replaced by the first point's side).
+    static V ReversedMiters(const float* miters, int32_t i0)
+    {
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        if (i0 > 0)
+            return _mm_xor_ps(_mm_loadu_ps(miters + i0 - 1), sign);
+        return _mm_xor_ps(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(_mm_loadu_ps(miters)), 4)), sign);
+    }
+    static void Transpose4(V& r0, V& r1, V& r2, V& r3) { _MM_TRANSPOSE4_PS(r0, r1, r2, r3); }
+    // Pair k of the group.
+    static void StorePairs(uint8_t* pairs, int32_t k, int32_t lanes, V a, V middle, V end)
+    {
         float* f = reinterpret_cast<float*>(pairs + 48 * k);
-        const __m128 up = upper[k >> 1], low = lower[k >> 1];
-        const __m128 middle = (k & 1) == 0 ? _mm_shuffle_ps(up, vertexB[k], _MM_SHUFFLE(1, 0, 1, 0)) : _mm_shuffle_ps(up, vertexB[k], _MM_SHUFFLE(1, 0, 3, 2));
-        const __m128 end = (k & 1) == 0 ? _mm_shuffle_ps(vertexB[k], low, _MM_SHUFFLE(1, 0, 3, 2)) : _mm_shuffle_ps(vertexB[k], low, _MM_SHUFFLE(3, 2, 3, 2));
-        _mm_storeu_ps(f, vertexA[k]);
+        _mm_storeu_ps(f, a);
         _mm_storeu_ps(f + 4, middle);
         _mm_storeu_ps(f + 8, end);
     }
+};
+
+namespace strip4
+{
+using L = StripLanes4;
+#define TOVAN_STRIP
+#define TOVAN_STRIP_INLINE inline __attribute__((always_inline))
+#include "Modules/ParticleSystem/Internal/TrailStripGroups.inc"
+#undef TOVAN_STRIP
+#undef TOVAN_STRIP_INLINE
+}
+
+// Everything of the eight-lane form is built for AVX2 and called only when the processor has it.
+struct StripLanes8 : RegisterLanes8
+{
+    using I = __m256i;
+    TOVAN_LANES8_INLINE static V LoadWords(const uint32_t* p) { return _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(p))); }
+    TOVAN_LANES8_INLINE static void StoreWords(uint32_t* p, V v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), _mm256_castps_si256(v)); }
+    TOVAN_LANES8_INLINE static V SplatWord(uint32_t w) { return _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(w))); }
+    TOVAN_LANES8_INLINE static V UnpackLo(V a, V b) { return _mm256_unpacklo_ps(a, b); }
+    TOVAN_LANES8_INLINE static V UnpackHi(V a, V b) { return _mm256_unpackhi_ps(a, b); }
+    template<int kImm>
+    TOVAN_LANES8_INLINE static V Shuffle(V a, V b)
+    {
+        return _mm256_shuffle_ps(a, b, kImm);
+    }
+    TOVAN_LANES8_INLINE static I Index(int32_t i0) { return _mm256_add_epi32(_mm256_set1_epi32(i0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
+    TOVAN_LANES8_INLINE static V ToFloat(I i) { return _mm256_cvtepi32_ps(i); }
+    TOVAN_LANES8_INLINE static V IndexIs(I i, int32_t v) { return _mm256_castsi256_ps(_mm256_cmpeq_epi32(i, _mm256_set1_epi32(v))); }
+    TOVAN_LANES8_INLINE static V IndexBelow(I i, int32_t v) { return _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(v), i)); }
+    TOVAN_LANES8_INLINE static V ReversedMiters(const float* miters, int32_t i0)
+    {
+        const __m256 sign = _mm256_set1_ps(-0.0f);
+        if (i0 > 0)
+            return _mm256_xor_ps(_mm256_loadu_ps(miters + i0 - 1), sign);
+        return _mm256_xor_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(miters), _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6)), sign);
+    }
+    // Two 4x4 transposes, one per half, as _MM_TRANSPOSE4_PS does them.
+    TOVAN_LANES8_INLINE static void Transpose4(V& r0, V& r1, V& r2, V& r3)
+    {
+        const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+        const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+        r0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    // Pair k of the group from the low halves, pair k + 4 from the high ones.
+    TOVAN_LANES8_INLINE static void StorePairs(uint8_t* pairs, int32_t k, int32_t lanes, V a, V middle, V end)
+    {
+        float* f = reinterpret_cast<float*>(pairs + 48 * k);
+        _mm_storeu_ps(f, _mm256_castps256_ps128(a));
+        _mm_storeu_ps(f + 4, _mm256_castps256_ps128(middle));
+        _mm_storeu_ps(f + 8, _mm256_castps256_ps128(end));
+        if (k + 4 < lanes)
+        {
+            float* h = reinterpret_cast<float*>(pairs + 48 * (k + 4));
+            _mm_storeu_ps(h, _mm256_extractf128_ps(a, 1));
+            _mm_storeu_ps(h + 4, _mm256_extractf128_ps(middle, 1));
+            _mm_storeu_ps(h + 8, _mm256_extractf128_ps(end, 1));
+        }
+    }
+};
+
+namespace strip8
+{
+using L = StripLanes8;
+#define TOVAN_STRIP __attribute__((target("avx2"), noinline))
+#define TOVAN_STRIP_INLINE TOVAN_LANES8_INLINE
+#include "Modules/ParticleSystem/Internal/TrailStripGroups.inc"
+#undef TOVAN_STRIP
+#undef TOVAN_STRIP_INLINE
 }
 
 uint8_t* EmitShortStrip(uint8_t* out, const LineSegments& s, const TrailStripParams& params, const Matrix4x4f& viewToWorld)
 {
-    const int32_t n = s.count;
-    const int32_t mode = params.textureMode;
-    ShortStripSetup g;
-    g.s = &s;
-    g.params = &params;
-    g.last = n - 1;
-    g.perSegment = mode == kTrailTextureDistributePerSegment || mode == kTrailTextureRepeatPerSegment;
-    g.invD = Reciprocal(s.totalLength);
-    g.invSeg = g.perSegment ? Reciprocal(float(n - 1)) : 0.0f;
-    g.uScale = mode == kTrailTextureTile ? s.totalLength : (mode == kTrailTextureRepeatPerSegment ? float(n - 1) : 1.0f);
-    // What does not vary along the trail is evaluated once.
-    g.oneColor = ColorIsOneAlongTheTrail(*params.colorOverTrail);
-    g.oneWidth = WidthIsOneAlongTheTrail(*params.widthOverTrail);
-    g.color = _mm_castsi128_ps(_mm_set1_epi32(int32_t(g.oneColor ? PointColor(params, 0.0f) : 0u)));
-    g.half = Splat(g.oneWidth ? HalfWidth(params, 0.0f) : 0.0f);
-    const float* m = viewToWorld.m_Data;
-    g.c0x = Splat(m[0]), g.c0y = Splat(m[1]), g.c0z = Splat(m[2]);
-    g.c1x = Splat(m[4]), g.c1y = Splat(m[5]), g.c1z = Splat(m[6]);
-    g.c2x = Splat(m[8]), g.c2y = Splat(m[9]), g.c2z = Splat(m[10]);
-    g.c3x = Splat(m[12]), g.c3y = Splat(m[13]), g.c3z = Splat(m[14]);
-    g.firstSideX = Splat(s.normalX[1]), g.firstSideY = Splat(s.normalY[1]);
-    g.lastSideX = Splat(s.normalX[g.last]), g.lastSideY = Splat(s.normalY[g.last]);
-
-    uint8_t* const pairs = out + kUnlitTrailVertexStride;
-    float distance = 0.0f;
-    int32_t i0 = 0;
-    for (; i0 + 4 <= n; i0 += 4)
-        WriteShortGroup(g, i0, 4, distance, pairs + 48 * i0);
-    if (i0 < n)
-        WriteShortGroup(g, i0, n - i0, distance, pairs + 48 * i0);
-    // The strip's ends repeat the first pair's A and the last pair's B.
-    uint8_t* const end = pairs + 48 * n;
-    std::memcpy(out, pairs, kUnlitTrailVertexStride);
-    std::memcpy(end, end - kUnlitTrailVertexStride, kUnlitTrailVertexStride);
-    return end + kUnlitTrailVertexStride;
+    return LineSegmentsUseEightLanes() ? strip8::EmitShortStrip(out, s, params, viewToWorld) : strip4::EmitShortStrip(out, s, params, viewToWorld);
 }
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include "Modules/ParticleSystem/Core/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/Curves/ParticleRandom.h"
 #include "Modules/ParticleSystem/Internal/ColorLookup8.h"
@@ -17,7 +18,23 @@
 
 namespace
 {
-constexpr size_t kTrailPointsOnStack = 1996 / sizeof(Vector3f);
+// Trails analysed together: their smoothing chains overlap.
+constexpr int32_t kTrailGroup = kLineSegmentsTogether;
+// The group's points stay on the stack up to about 8 KB.
+constexpr size_t kTrailPointsOnStack = 7984 / (kTrailGroup * sizeof(Vector3f));
+
+// Four records, oldest first, as four packed points newest first: the three registers of
+// (d.xyz c.x) (c.yz b.xy) (b.z a.xyz) for records a, b, c, d.
+inline void StoreFourReversed(const ParticleTrailRecord* r, Vector3f* to)
+{
+    static_assert(sizeof(ParticleTrailRecord) == 16 && sizeof(Vector3f) == 12, "records of four floats, points of three");
+    const float* f = &r->x;
+    const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8), d = _mm_loadu_ps(f + 12);
+    float* out = &to->x;
+    _mm_storeu_ps(out, _mm_shuffle_ps(d, _mm_shuffle_ps(d, c, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0)));
+    _mm_storeu_ps(out + 4, _mm_shuffle_ps(c, b, _MM_SHUFFLE(1, 0, 2, 1)));
+    _mm_storeu_ps(out + 8, _mm_shuffle_ps(_mm_shuffle_ps(b, a, _MM_SHUFFLE(0, 0, 2, 2)), a, _MM_SHUFFLE(2, 1, 2, 0)));
+}
 
 // The trail's points: the head, then the records newest first. Answers the point count.
 int32_t GatherTrailPoints(const ParticleSystemParticles& particles, const ParticleTrailJobData& job, size_t i, Vector3f* points)
@@ -31,7 +48,12 @@ int32_t GatherTrailPoints(const ParticleSystemParticles& particles, const Partic
     for (uint64_t at = start % ringLength; to != points; at = 0)
     {
         const uint64_t run = std::min(uint64_t(to - points), ringLength - at);
-        for (const ParticleTrailRecord* r = row + at; r != row + at + run; ++r, --to)
+        const ParticleTrailRecord* r = row + at;
+        const ParticleTrailRecord* const runEnd = r + run;
+        // Four at a time while the four points stay clear of the head's slot.
+        for (; runEnd - r >= 4 && to - points >= 4; r += 4, to -= 4)
+            StoreFourReversed(r, to - 3);
+        for (; r != runEnd; ++r, --to)
             *to = Vector3f(r->x, r->y, r->z);
     }
     const Vector3f position(particles.Channel(kParticlePositionX)[i], particles.Channel(kParticlePositionY)[i], particles.Channel(kParticlePositionZ)[i]);
@@ -98,9 +120,6 @@ TrailStripParams TrailParamsOf(const ParticleSystemParticles& particles, const P
     params.swapColorBytes = swap;
     return params;
 }
-
-// Trails analysed together: their smoothing chains overlap.
-constexpr int32_t kTrailGroup = kLineSegmentsTogether;
 
 void WriteTrails(const ParticleGeometryOutput& request, const ParticleTrailJobData& job)
 {

@@ -201,6 +201,73 @@ TEST(TrailStrip, TheLitFormCarriesTheCameraAxisAsNormal)
     }
 }
 
+// Every pair sits either side of its point by the side the analysis gives it (the first point's
+// normal, the reversed miters inside, the last normal), carried to the output frame as the point
+// is, in the order: A of the first point, the pairs, B of the last. Strips of every length up to a
+// few groups, so that every lane of a group and every short last group are written.
+TEST(TrailStrip, EveryPairLiesEitherSideOfItsPointAtEveryLength)
+{
+    Matrix4x4f viewToWorld;
+    viewToWorld.SetTRS(Vector3f(1, -2, 3), Normalize(Quaternionf(0.2f, 0.5f, -0.1f, 0.84f)), Vector3f(1, 1, 1));
+    const float* m = viewToWorld.m_Data;
+    struct EightLanesAgain
+    {
+        ~EightLanesAgain() { SetLineSegmentsFourLanesForTests(false); }
+    } restore;
+    for (bool fourLanes : {false, true})
+    for (bool curvedWidth : {false, true})
+        for (int32_t n = 2; n <= 19; ++n)
+        {
+            // Either register width writes the same strip (both are four lanes without AVX2).
+            SetLineSegmentsFourLanesForTests(fourLanes);
+            StripFixture strip;
+            strip.params.width = 0.3f;
+            if (curvedWidth)
+            {
+                particle_samples::SetKeys(strip.width.EditMaxCurve(), {particle_samples::Key(0, 0.5f, 1, 1), particle_samples::Key(1, 1.5f, 1, 1)});
+                strip.width.SetMode(kCurveModeCurve);
+                strip.width.CalculateIsOptimized();
+            }
+            std::vector<Vector3f> points;
+            for (int32_t i = 0; i < n; ++i)
+                points.push_back(Vector3f(0.4f * float(i), std::sin(0.9f * float(i)), 6.0f + 0.1f * float(i)));
+            const std::vector<TrailVertex> v = strip.Build(points, viewToWorld);
+            ASSERT_EQ(v.size(), size_t(2 * n + 2));
+
+            LineSegments s;
+            ASSERT_TRUE(s.Allocate(n, false));
+            ComputeLineSegments(s, Matrix4x4f().SetIdentity(), points.data(), n, false, strip.params.width, 0);
+            for (int32_t i = 0; i < n; ++i)
+            {
+                const Vector2f side = i == 0 ? s.Normal(1) : (i == n - 1 ? s.Normal(n - 1) : s.Miter(i - 1) * -1.0f);
+                const float t = s.distances[i] / s.totalLength;
+                const float half = 0.5f * (curvedWidth ? 0.5f + t : 1.0f) * strip.params.width;
+                const float hx = half * side.x, hy = half * side.y;
+                const Vector3f p = s.Position(i);
+                for (int32_t sign : {1, -1})
+                {
+                    const TrailVertex& vertex = v[FirstVertexOf(size_t(i)) + (i == 0 ? 1 : 0) + (sign > 0 ? 0 : 1)];
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        const float world = ((m[c] * p.x + m[4 + c] * p.y) + m[8 + c] * p.z) + m[12 + c];
+                        const float offset = m[c] * hx + m[4 + c] * hy;
+                        const float expected = sign > 0 ? world + offset : world - offset;
+                        const float actual = (&vertex.position.x)[c];
+                        if (curvedWidth)
+                            EXPECT_NEAR(actual, expected, 1e-4f) << n << " point " << i << " side " << sign << " axis " << c << (fourLanes ? ", four lanes" : "");
+                        else
+                            EXPECT_EQ(actual, expected) << n << " point " << i << " side " << sign << " axis " << c << (fourLanes ? ", four lanes" : "");
+                    }
+                    EXPECT_EQ(vertex.v, sign > 0 ? 1.0f : 0.0f) << n << " point " << i;
+                    EXPECT_NEAR(vertex.u, t, 1e-6f) << n << " point " << i;
+                }
+            }
+            EXPECT_EQ(std::memcmp(&v[0], &v[1], sizeof(TrailVertex)), 0) << n;
+            EXPECT_EQ(std::memcmp(&v[size_t(2 * n)], &v[size_t(2 * n + 1)], sizeof(TrailVertex)), 0) << n;
+            s.Free();
+        }
+}
+
 namespace
 {
 // One system's trail job run directly on a destination of `vertexCount` vertices followed by a
@@ -295,19 +362,32 @@ TEST_F(TrailJob, EachTrailFollowsTheLastWithoutGaps)
 
 TEST_F(TrailJob, ARingThatWrapsIsReadNewestFirst)
 {
-    // Four records from two slots before the ring's end: two there, two from its start.
+    // Rings read from every kind of start: whole, wrapping after a few records or after most of
+    // them, runs both shorter and longer than a group of four.
     ParticleSystemParticles& particles = *shared.particles;
+    particles.LayOutTrails(particles.GetCapacity(), 16);
     const uint64_t ringLength = particles.GetTrailRingLength();
-    ASSERT_GE(ringLength, 4u);
-    particles.TrailStarts()[0] = ringLength - 2;
-    particles.TrailHeads()[0] = ringLength - 3;
-    for (int k = 1; k <= 4; ++k)
-        AddRecord(0, Vector3f(0, float(k), 5));
-    ASSERT_EQ(CountTrailVertices(particles), 12u);
-    const std::vector<TrailVertex> v = Vertices(Run(12));
-    // Point i has its pair at vertices 2i + 1 and 2i + 2, either side of it.
-    for (int i = 1; i <= 4; ++i)
-        EXPECT_NEAR(0.5f * (v[size_t(2 * i + 1)].position.y + v[size_t(2 * i + 2)].position.y), float(5 - i), 1e-5f) << i;
+    ASSERT_EQ(ringLength, 16u);
+    struct Case
+    {
+        uint64_t start;
+        int count;
+    };
+    const Case cases[] = {{14, 4}, {0, 16}, {5, 16}, {13, 9}, {2, 7}, {15, 16}, {9, 11}};
+    for (const Case& c : cases)
+    {
+        particles.TrailStarts()[0] = c.start;
+        particles.TrailHeads()[0] = (c.start + ringLength - 1) % ringLength;
+        particles.TrailCounts()[0] = 0;
+        for (int k = 1; k <= c.count; ++k)
+            AddRecord(0, Vector3f(0, float(k), 5));
+        ASSERT_EQ(CountTrailVertices(particles), uint64_t(2 * c.count + 4));
+        const std::vector<TrailVertex> v = Vertices(Run(uint32_t(2 * c.count + 4)));
+        // Point i has its pair at vertices 2i + 1 and 2i + 2, either side of it.
+        for (int i = 1; i <= c.count; ++i)
+            EXPECT_NEAR(0.5f * (v[size_t(2 * i + 1)].position.y + v[size_t(2 * i + 2)].position.y), float(c.count + 1 - i), 1e-5f)
+                << "start " << c.start << ", " << c.count << " records, point " << i;
+    }
 }
 
 TEST_F(TrailJob, TheHeadOfAnExpiredTrailInWorldSpace)

@@ -1,9 +1,11 @@
 #include "Runtime/Graphics/Lines/LineSegments.h"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Lines/Internal/LineLanes.h"
+#include "Runtime/Graphics/Lines/LineRegisterLanes.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 // The analysis runs four points at a time over arrays of one float per point. Only the smoothing
@@ -12,14 +14,20 @@
 // operation, so the result does not depend on where a point falls in a group of four.
 using namespace linelanes;
 
+// The passes are inlined into the entry points at the end, so that the copy built for processors
+// with AVX gets the three-operand encoding throughout; both copies run the same operations, so
+// the same bits.
+#define TOVAN_LINES_INLINE __attribute__((always_inline)) inline
+#define TOVAN_LINES_WIDE __attribute__((target("avx2")))
+
 namespace
 {
 const float kShortDirectionSquared = 1e-6f;
 const float kMinimumTotalLength = 1e-6f;
 const float kMiterSlopeLimit = 1e5f;
-const int32_t kArrays = 9;
-// Reads of a group of four run up to eight floats past the last point; the padding holds them.
-const int32_t kPadding = 12;
+const int32_t kArrays = 10;
+// Reads of a group of eight run up to sixteen floats past the last point; the padding holds them.
+const int32_t kPadding = 16;
 
 int32_t ArrayStride(int32_t capacity)
 {
@@ -62,28 +70,7 @@ void StoreNormal(LineSegments& s, int32_t i, const Vector3f& view, const Vector3
     s.normalY[i] = n.y;
 }
 
-// Four points taken to the building space: `points` holds 4 packed float3 values.
-inline void TransformFour(LineSegments& s, int32_t slot, const Matrix4x4f& m, const Vector3f* points)
-{
-    const float* f = &points->x;
-    const __m128 a = _mm_loadu_ps(f);      // x0 y0 z0 x1
-    const __m128 b = _mm_loadu_ps(f + 4);  // y1 z1 x2 y2
-    const __m128 c = _mm_loadu_ps(f + 8);  // z2 x3 y3 z3
-    const __m128 px = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
-    const __m128 py = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 pz = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
-    const float* e = m.m_Data;
-    float* out[3] = {s.x + slot, s.y + slot, s.z + slot};
-    for (int row = 0; row < 3; ++row)
-    {
-        // ((e0 x + e4 y) + e8 z) + e12, as the scalar transform sums it.
-        __m128 r = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(e[row]), px), _mm_mul_ps(_mm_set1_ps(e[row + 4]), py));
-        r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(e[row + 8]), pz));
-        _mm_storeu_ps(out[row], _mm_add_ps(r, _mm_set1_ps(e[row + 12])));
-    }
-}
-
-inline void TransformOne(LineSegments& s, int32_t slot, const Matrix4x4f& m, const Vector3f& v)
+TOVAN_LINES_INLINE void TransformOne(LineSegments& s, int32_t slot, const Matrix4x4f& m, const Vector3f& v)
 {
     const float* e = m.m_Data;
     s.x[slot] = e[0] * v.x + e[4] * v.y + e[8] * v.z + e[12];
@@ -91,16 +78,7 @@ inline void TransformOne(LineSegments& s, int32_t slot, const Matrix4x4f& m, con
     s.z[slot] = e[2] * v.x + e[6] * v.y + e[10] * v.z + e[14];
 }
 
-void TransformPoints(LineSegments& s, int32_t firstSlot, const Matrix4x4f& m, const Vector3f* points, int32_t count)
-{
-    int32_t k = 0;
-    for (; k + 4 <= count; k += 4)
-        TransformFour(s, firstSlot + k, m, points + k);
-    for (; k < count; ++k)
-        TransformOne(s, firstSlot + k, m, points[k]);
-}
-
-void CopySlot(LineSegments& s, int32_t to, int32_t from)
+TOVAN_LINES_INLINE void CopySlot(LineSegments& s, int32_t to, int32_t from)
 {
     s.x[to] = s.x[from];
     s.y[to] = s.y[from];
@@ -109,20 +87,21 @@ void CopySlot(LineSegments& s, int32_t to, int32_t from)
 
 // The points in slots 0 .. n - 1, then the last one repeated over the padding so that the
 // groups of four past the end read finite values.
-void PlacePoints(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop)
+template<class Passes>
+TOVAN_LINES_INLINE void PlacePoints(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop)
 {
     const int32_t n = s.count;
     if (loop)
     {
         // Every point once in slots 1 .. drawnPoints - 1, wrapped by one slot on each side and
         // the first point again, so every drawn point has both neighbours.
-        TransformPoints(s, 1, toLineSpace, points, drawnPoints - 1);
+        Passes::Transform(s, 1, toLineSpace, points, drawnPoints - 1);
         CopySlot(s, 0, drawnPoints - 1);
         CopySlot(s, drawnPoints, 1);
         CopySlot(s, drawnPoints + 1, 2);
     }
     else
-        TransformPoints(s, 0, toLineSpace, points, n);
+        Passes::Transform(s, 0, toLineSpace, points, n);
     for (int32_t k = n; k < n + kPadding; ++k)
         CopySlot(s, k, n - 1);
 }
@@ -138,71 +117,8 @@ Vector3f FallbackDirection(const LineSegments& s, int32_t i, const Vector3f* pre
     return previousResolved != nullptr ? *previousResolved : Vector3f(1.0f, 0.0f, 0.0f);
 }
 
-// Lengths, scaled 2D lengths and normals of every point, four at a time; the rare points of too
-// short a segment are mended one by one afterwards in each group.
-void AnalyseSegments(LineSegments& s, float inverseDoubleWidth, int32_t alignment)
-{
-    const int32_t n = s.count;
-    const __m128 floor = _mm_set1_ps(0.01f);
-    const __m128 viewX = _mm_setzero_ps();
-    const __m128 viewY = _mm_setzero_ps();
-    const __m128 viewZ = _mm_set1_ps(-1.0f);
-    const __m128 scale = _mm_set1_ps(inverseDoubleWidth);
-    Vector3f lastResolved(0.0f, 0.0f, 0.0f);
-    int32_t lastMended = -2;
-    for (int32_t i0 = 0; i0 < n; i0 += 4)
-    {
-        __m128 here[3], before[3];
-        const float* p[3] = {s.x, s.y, s.z};
-        for (int c = 0; c < 3; ++c)
-        {
-            const __m128 v = _mm_loadu_ps(p[c] + i0);
-            // The first point takes the first segment: lanes 0 and 1 both run from point 0 to 1.
-            here[c] = i0 == 0 ? _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 1, 1)) : v;
-            before[c] = i0 == 0 ? _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 1, 0, 0)) : _mm_loadu_ps(p[c] + i0 - 1);
-        }
-        const __m128 dx = _mm_sub_ps(before[0], here[0]);
-        const __m128 dy = _mm_sub_ps(before[1], here[1]);
-        const __m128 dz = _mm_sub_ps(before[2], here[2]);
-        const __m128 planar = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
-        const __m128 squared = _mm_add_ps(planar, _mm_mul_ps(dz, dz));
-        _mm_storeu_ps(s.segmentLengths + i0, _mm_sqrt_ps(squared));
-        _mm_storeu_ps(s.scaledLengths + i0, _mm_mul_ps(_mm_sqrt_ps(planar), scale));
-
-        __m128 vx = viewX, vy = viewY, vz = viewZ;
-        if (alignment == 0)
-        {
-            vx = AwayFromZero(_mm_loadu_ps(s.x + i0), floor);
-            vy = AwayFromZero(_mm_loadu_ps(s.y + i0), floor);
-            vz = AwayFromZero(_mm_loadu_ps(s.z + i0), floor);
-        }
-        __m128 nx = _mm_sub_ps(_mm_mul_ps(vy, dz), _mm_mul_ps(vz, dy));
-        __m128 ny = _mm_sub_ps(_mm_mul_ps(vz, dx), _mm_mul_ps(vx, dz));
-        NormalizeLanes(nx, ny);
-        _mm_storeu_ps(s.normalX + i0, nx);
-        _mm_storeu_ps(s.normalY + i0, ny);
-
-        int shortLanes = _mm_movemask_ps(_mm_cmplt_ps(squared, _mm_set1_ps(kShortDirectionSquared)));
-        if (n - i0 < 4)
-            shortLanes &= (1 << (n - i0)) - 1;
-        for (int lane = 0; shortLanes != 0; ++lane, shortLanes >>= 1)
-        {
-            if ((shortLanes & 1) == 0)
-                continue;
-            const int32_t i = i0 + lane;
-            // The direction the point before took: mended just now, or its own segment's.
-            Vector3f previous = lastMended == i - 1 ? lastResolved : (i > 0 ? RawDirection(s, i - 1) : Vector3f(0.0f, 0.0f, 0.0f));
-            lastResolved = FallbackDirection(s, i, i > 0 ? &previous : nullptr);
-            lastMended = i;
-            StoreNormal(s, i, ViewVector(s, i, alignment), lastResolved);
-        }
-    }
-    for (int32_t k = n; k < n + kPadding; ++k)
-        s.normalX[k] = s.normalY[k] = s.scaledLengths[k] = 0.0f;
-}
-
 // The normalised pairs of (x0, y0, x1, y1): each pair as Normalize2 gives it.
-inline __m128 NormalizePairs(__m128 v)
+TOVAN_LINES_INLINE __m128 NormalizePairs(__m128 v)
 {
     const __m128 squares = _mm_mul_ps(v, v);
     // x * x + y * y in both lanes of a pair (the sum is the same either way round).
@@ -217,7 +133,7 @@ inline __m128 NormalizePairs(__m128 v)
 // one square root and one division for the pair.
 struct SmoothingChain
 {
-    void Begin(LineSegments& segments, float width, bool loop)
+    TOVAN_LINES_INLINE void Begin(LineSegments& segments, float width, bool loop)
     {
         s = &segments;
         end = loop ? segments.count - 2 : segments.count;
@@ -227,7 +143,7 @@ struct SmoothingChain
 
     // Step i, for 1 <= i < end. The normal handed to the next step stays in registers: reading it
     // back from the array it was just stored to would add a store-to-load delay to every step.
-    void Step(int32_t i)
+    TOVAN_LINES_INLINE void Step(int32_t i)
     {
         const __m128 current = _mm_setr_ps(s->normalX[i], s->normalY[i], s->normalX[i], s->normalY[i]);
         if (!(s->segmentLengths[i] < shortLength))
@@ -252,21 +168,21 @@ struct SmoothingChain
     __m128 previous;  // (x, y, x, y)
 };
 
-// Four chains at once, one line a lane, for the steps all four take: each lane does what
-// SmoothingChain::Step does. A lane whose segment is not short stores its two normals back
-// unchanged (the normal before it is the one it hands on), so every step stores without a branch.
-// Answers the first step the chains have not taken.
-int32_t SmoothFourChainsInLanes(SmoothingChain* chains)
+// Four chains at once, one line a lane, for the steps all of them take: each lane does what
+// SmoothingChain::Step does. A lane whose segment is not short stores the normal before it back
+// unchanged, so every step stores without a branch; the normal a step hands on stays in
+// registers and reaches the array as the next step's normal before it.
+// A step waits on the one before it (two square roots and divisions deep), so kQuads groups of
+// four chains step in one loop and their steps overlap. Answers the first step the chains have
+// not taken.
+template<int32_t kQuads>
+TOVAN_LINES_INLINE int32_t SmoothChainsInLanes(SmoothingChain* chains)
 {
     int32_t common = chains[0].end;
-    for (int32_t l = 1; l < 4; ++l)
+    for (int32_t l = 1; l < 4 * kQuads; ++l)
         common = std::min(common, chains[l].end);
     if (common <= 1)
         return 1;
-    LineSegments* const s0 = chains[0].s;
-    LineSegments* const s1 = chains[1].s;
-    LineSegments* const s2 = chains[2].s;
-    LineSegments* const s3 = chains[3].s;
     const auto gather = [](const float* a, const float* b, const float* c, const float* d, int32_t i) {
         return _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(a + i), _mm_load_ss(b + i)), _mm_unpacklo_ps(_mm_load_ss(c + i), _mm_load_ss(d + i)));
     };
@@ -276,42 +192,62 @@ int32_t SmoothFourChainsInLanes(SmoothingChain* chains)
         _mm_store_ss(c + i, _mm_movehl_ps(v, v));
         _mm_store_ss(d + i, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
     };
-    const __m128 shortLength = _mm_setr_ps(chains[0].shortLength, chains[1].shortLength, chains[2].shortLength, chains[3].shortLength);
     const __m128 half = _mm_set1_ps(0.5f);
-    __m128 px = gather(s0->normalX, s1->normalX, s2->normalX, s3->normalX, 0);
-    __m128 py = gather(s0->normalY, s1->normalY, s2->normalY, s3->normalY, 0);
+    LineSegments* s[4 * kQuads];
+    __m128 shortLength[kQuads], px[kQuads], py[kQuads];
+    for (int32_t q = 0; q < kQuads; ++q)
+    {
+        SmoothingChain* c = chains + 4 * q;
+        for (int32_t l = 0; l < 4; ++l)
+            s[4 * q + l] = c[l].s;
+        LineSegments* const* t = s + 4 * q;
+        shortLength[q] = _mm_setr_ps(c[0].shortLength, c[1].shortLength, c[2].shortLength, c[3].shortLength);
+        px[q] = gather(t[0]->normalX, t[1]->normalX, t[2]->normalX, t[3]->normalX, 0);
+        py[q] = gather(t[0]->normalY, t[1]->normalY, t[2]->normalY, t[3]->normalY, 0);
+    }
     for (int32_t i = 1; i < common; ++i)
     {
-        const __m128 cx = gather(s0->normalX, s1->normalX, s2->normalX, s3->normalX, i);
-        const __m128 cy = gather(s0->normalY, s1->normalY, s2->normalY, s3->normalY, i);
-        const __m128 isShort = _mm_cmplt_ps(gather(s0->segmentLengths, s1->segmentLengths, s2->segmentLengths, s3->segmentLengths, i), shortLength);
-        const __m128 scaled = gather(s0->scaledLengths, s1->scaledLengths, s2->scaledLengths, s3->scaledLengths, i);
-        const __m128 pull = _mm_mul_ps(_mm_set1_ps(2.0f), MaxLikeStd(_mm_sub_ps(scaled, half), _mm_setzero_ps()));
-        const __m128 ax = _mm_mul_ps(_mm_add_ps(px, cx), half);
-        const __m128 ay = _mm_mul_ps(_mm_add_ps(py, cy), half);
-        __m128 qx = _mm_add_ps(ax, _mm_mul_ps(_mm_sub_ps(px, ax), pull));
-        __m128 qy = _mm_add_ps(ay, _mm_mul_ps(_mm_sub_ps(py, ay), pull));
-        __m128 rx = _mm_add_ps(ax, _mm_mul_ps(_mm_sub_ps(cx, ax), pull));
-        __m128 ry = _mm_add_ps(ay, _mm_mul_ps(_mm_sub_ps(cy, ay), pull));
-        NormalizeLanes(qx, qy);
-        NormalizeLanes(rx, ry);
-        scatter(s0->normalX, s1->normalX, s2->normalX, s3->normalX, i - 1, Select(isShort, qx, px));
-        scatter(s0->normalY, s1->normalY, s2->normalY, s3->normalY, i - 1, Select(isShort, qy, py));
-        px = Select(isShort, rx, cx);
-        py = Select(isShort, ry, cy);
-        scatter(s0->normalX, s1->normalX, s2->normalX, s3->normalX, i, px);
-        scatter(s0->normalY, s1->normalY, s2->normalY, s3->normalY, i, py);
+#pragma GCC unroll 4
+        for (int32_t q = 0; q < kQuads; ++q)
+        {
+            LineSegments* const* t = s + 4 * q;
+            const __m128 cx = gather(t[0]->normalX, t[1]->normalX, t[2]->normalX, t[3]->normalX, i);
+            const __m128 cy = gather(t[0]->normalY, t[1]->normalY, t[2]->normalY, t[3]->normalY, i);
+            const __m128 isShort =
+                _mm_cmplt_ps(gather(t[0]->segmentLengths, t[1]->segmentLengths, t[2]->segmentLengths, t[3]->segmentLengths, i), shortLength[q]);
+            const __m128 scaled = gather(t[0]->scaledLengths, t[1]->scaledLengths, t[2]->scaledLengths, t[3]->scaledLengths, i);
+            const __m128 pull = _mm_mul_ps(_mm_set1_ps(2.0f), MaxLikeStd(_mm_sub_ps(scaled, half), _mm_setzero_ps()));
+            const __m128 ax = _mm_mul_ps(_mm_add_ps(px[q], cx), half);
+            const __m128 ay = _mm_mul_ps(_mm_add_ps(py[q], cy), half);
+            __m128 qx = _mm_add_ps(ax, _mm_mul_ps(_mm_sub_ps(px[q], ax), pull));
+            __m128 qy = _mm_add_ps(ay, _mm_mul_ps(_mm_sub_ps(py[q], ay), pull));
+            __m128 rx = _mm_add_ps(ax, _mm_mul_ps(_mm_sub_ps(cx, ax), pull));
+            __m128 ry = _mm_add_ps(ay, _mm_mul_ps(_mm_sub_ps(cy, ay), pull));
+            NormalizeLanes(qx, qy);
+            NormalizeLanes(rx, ry);
+            scatter(t[0]->normalX, t[1]->normalX, t[2]->normalX, t[3]->normalX, i - 1, Select(isShort, qx, px[q]));
+            scatter(t[0]->normalY, t[1]->normalY, t[2]->normalY, t[3]->normalY, i - 1, Select(isShort, qy, py[q]));
+            px[q] = Select(isShort, rx, cx);
+            py[q] = Select(isShort, ry, cy);
+        }
     }
-    // Each chain goes on from the normal its lane handed on.
-    alignas(16) float x[4], y[4];
-    _mm_store_ps(x, px);
-    _mm_store_ps(y, py);
-    for (int32_t l = 0; l < 4; ++l)
-        chains[l].previous = _mm_setr_ps(x[l], y[l], x[l], y[l]);
+    // Every step stores the normal before it; the last step's own normal is stored here, and each
+    // chain goes on from it.
+    for (int32_t q = 0; q < kQuads; ++q)
+    {
+        LineSegments* const* t = s + 4 * q;
+        scatter(t[0]->normalX, t[1]->normalX, t[2]->normalX, t[3]->normalX, common - 1, px[q]);
+        scatter(t[0]->normalY, t[1]->normalY, t[2]->normalY, t[3]->normalY, common - 1, py[q]);
+        alignas(16) float x[4], y[4];
+        _mm_store_ps(x, px[q]);
+        _mm_store_ps(y, py[q]);
+        for (int32_t l = 0; l < 4; ++l)
+            chains[4 * q + l].previous = _mm_setr_ps(x[l], y[l], x[l], y[l]);
+    }
     return common;
 }
 
-void SmoothShortSegments(LineSegments& s, float width, bool loop)
+TOVAN_LINES_INLINE void SmoothShortSegments(LineSegments& s, float width, bool loop)
 {
     SmoothingChain chain;
     chain.Begin(s, width, loop);
@@ -319,68 +255,249 @@ void SmoothShortSegments(LineSegments& s, float width, bool loop)
         chain.Step(i);
 }
 
-// -x / y held to +-1e5; a zero denominator gives the limit of the numerator's sign, and a zero
-// normal (segment along the view axis) a flat line, so no NaN reaches the miter.
-inline __m128 Slope(__m128 nx, __m128 ny)
+// Lane types of the passes in LineSegmentPasses.inc: four points a register (SSE2), or eight
+// (AVX2, chosen once at run time), with what the analysis needs beyond the arithmetic.
+struct WideLanes4 : RegisterLanes4
 {
-    const __m128 limit = _mm_set1_ps(kMiterSlopeLimit);
-    const __m128 negativeLimit = _mm_set1_ps(-kMiterSlopeLimit);
-    const __m128 ratio = ClampLikeStd(_mm_div_ps(_mm_xor_ps(nx, SignBits()), ny), negativeLimit, limit);
-    const __m128 flat = _mm_andnot_ps(_mm_cmpeq_ps(nx, _mm_setzero_ps()), Select(_mm_cmpgt_ps(nx, _mm_setzero_ps()), negativeLimit, limit));
-    return Select(_mm_cmpeq_ps(ny, _mm_setzero_ps()), flat, ratio);
+    static V Div(V a, V b) { return _mm_div_ps(a, b); }
+    static V Sqrt(V a) { return _mm_sqrt_ps(a); }
+    static V Lt(V a, V b) { return _mm_cmplt_ps(a, b); }
+    static V Gt(V a, V b) { return _mm_cmpgt_ps(a, b); }
+    static V Ge(V a, V b) { return _mm_cmpge_ps(a, b); }
+    static V Eq(V a, V b) { return _mm_cmpeq_ps(a, b); }
+    static V Max(V a, V b) { return _mm_max_ps(a, b); }
+    static V Min(V a, V b) { return _mm_min_ps(a, b); }
+    static int Mask(V a) { return _mm_movemask_ps(a); }
+    // The first group's segment ends: (p1, p1, p2, p3) and (p0, p0, p1, p2).
+    static void FirstSegments(V v, V& here, V& before)
+    {
+        here = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 1, 1));
+        before = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 1, 0, 0));
+    }
+    // (a1, a2, a3, b0)
+    static V ShiftInNext(V a, V b) { return _mm_shuffle_ps(a, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1)); }
+    // Four packed float3 values as their x, y and z.
+    static void LoadPoints(const float* f, V& px, V& py, V& pz)
+    {
+        const __m128 a = _mm_loadu_ps(f);      // x0 y0 z0 x1
+        const __m128 b = _mm_loadu_ps(f + 4);  // y1 z1 x2 y2
+        const __m128 c = _mm_loadu_ps(f + 8);  // z2 x3 y3 z3
+        px = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+        py = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+        pz = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+    }
+};
+
+namespace wide4
+{
+using L = WideLanes4;
+#define TOVAN_PASS
+#define TOVAN_PASS_INLINE TOVAN_LINES_INLINE
+#include "Runtime/Graphics/Lines/Internal/LineSegmentPasses.inc"
+#undef TOVAN_PASS
+#undef TOVAN_PASS_INLINE
 }
 
-// The joint offset at point k + 1 from the normals on either side, four joints at a time.
-void ComputeMiters(LineSegments& s)
+// Everything of the eight-lane form is built for AVX2 and called only when the processor has it.
+struct WideLanes8 : RegisterLanes8
 {
-    const int32_t joints = s.count - 2;
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 minusOne = _mm_set1_ps(-1.0f);
-    const __m128 fifty = _mm_set1_ps(50.0f);
-    // The slope of normal j serves the joint before it (as A) and the one after it (as B): one
-    // division per normal, with the next group's slopes carried into this group's last lane.
-    __m128 slopes = joints > 0 ? Slope(_mm_loadu_ps(s.normalX + 1), _mm_loadu_ps(s.normalY + 1)) : _mm_setzero_ps();
-    for (int32_t k = 0; k < joints; k += 4)
+    TOVAN_LANES8_INLINE static V Div(V a, V b) { return _mm256_div_ps(a, b); }
+    TOVAN_LANES8_INLINE static V Sqrt(V a) { return _mm256_sqrt_ps(a); }
+    // The ordered, signalling predicates of cmpltps, cmpgtps and cmpgeps; cmpeqps is ordered, quiet.
+    TOVAN_LANES8_INLINE static V Lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
+    TOVAN_LANES8_INLINE static V Gt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+    TOVAN_LANES8_INLINE static V Ge(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
+    TOVAN_LANES8_INLINE static V Eq(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+    TOVAN_LANES8_INLINE static V Max(V a, V b) { return _mm256_max_ps(a, b); }
+    TOVAN_LANES8_INLINE static V Min(V a, V b) { return _mm256_min_ps(a, b); }
+    TOVAN_LANES8_INLINE static int Mask(V a) { return _mm256_movemask_ps(a); }
+    TOVAN_LANES8_INLINE static void FirstSegments(V v, V& here, V& before)
     {
-        const __m128 bx = _mm_loadu_ps(s.normalX + k + 1);
-        const __m128 by = _mm_loadu_ps(s.normalY + k + 1);
-        const __m128 ax = _mm_loadu_ps(s.normalX + k + 2);
-        const __m128 ay = _mm_loadu_ps(s.normalY + k + 2);
-        const __m128 limit = MaxLikeStd(one, _mm_mul_ps(_mm_set1_ps(3.0f), Clamp01(_mm_loadu_ps(s.scaledLengths + k))));
-        const __m128 nAx = _mm_mul_ps(ax, minusOne), nAy = _mm_mul_ps(ay, minusOne);
-        const __m128 nBx = _mm_mul_ps(bx, minusOne), nBy = _mm_mul_ps(by, minusOne);
-        const __m128 apartX = _mm_sub_ps(nBx, nAx), apartY = _mm_sub_ps(nBy, nAy);
-        const __m128 togetherX = _mm_add_ps(nBx, nAx), togetherY = _mm_add_ps(nBy, nAy);
-        const __m128 apart = Clamp01(_mm_mul_ps(fifty, _mm_add_ps(_mm_mul_ps(apartX, apartX), _mm_mul_ps(apartY, apartY))));
-        const __m128 together = Clamp01(_mm_mul_ps(fifty, _mm_add_ps(_mm_mul_ps(togetherX, togetherX), _mm_mul_ps(togetherY, togetherY))));
-        // std::min(apart, together): together < apart ? together : apart.
-        const __m128 blend = _mm_min_ps(together, apart);
-        const __m128 nextSlopes = Slope(_mm_loadu_ps(s.normalX + k + 5), _mm_loadu_ps(s.normalY + k + 5));
-        const __m128 slopeB = slopes;
-        // (slope k + 2, k + 3, k + 4, k + 5): this group's last three, the next group's first.
-        const __m128 slopeA = _mm_shuffle_ps(slopes, _mm_shuffle_ps(slopes, nextSlopes, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1));
-        slopes = nextSlopes;
-        const __m128 interceptB = _mm_sub_ps(nBy, _mm_mul_ps(slopeB, nBx));
-        const __m128 interceptA = _mm_sub_ps(nAy, _mm_mul_ps(slopeA, nAx));
-        const __m128 slopeGap = _mm_sub_ps(slopeB, slopeA);
-        const __m128 crossing = _mm_cmpge_ps(Abs(slopeGap), _mm_set1_ps(1e-5f));
-        const __m128 x = _mm_div_ps(_mm_sub_ps(interceptA, interceptB), slopeGap);
-        const __m128 y = _mm_add_ps(_mm_mul_ps(slopeB, x), interceptB);
-        __m128 mx = Select(crossing, _mm_add_ps(nBx, _mm_mul_ps(_mm_sub_ps(x, nBx), blend)), nBx);
-        __m128 my = Select(crossing, _mm_add_ps(nBy, _mm_mul_ps(_mm_sub_ps(y, nBy), blend)), nBy);
-        // A very long miter is cut to the limit.
-        const __m128 tooLong = _mm_cmpgt_ps(_mm_add_ps(_mm_mul_ps(mx, mx), _mm_mul_ps(my, my)), _mm_mul_ps(limit, limit));
-        if (_mm_movemask_ps(tooLong) != 0)
-        {
-            __m128 ux = mx, uy = my;
-            NormalizeLanes(ux, uy);
-            mx = Select(tooLong, _mm_mul_ps(ux, limit), mx);
-            my = Select(tooLong, _mm_mul_ps(uy, limit), my);
-        }
-        _mm_storeu_ps(s.miterX + k, mx);
-        _mm_storeu_ps(s.miterY + k, my);
+        here = _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(1, 1, 2, 3, 4, 5, 6, 7));
+        before = _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
+    }
+    // (a1, ..., a7, b0): each half shifted one lane, taking in the lane that follows it.
+    TOVAN_LANES8_INLINE static V ShiftInNext(V a, V b)
+    {
+        const __m256i following = _mm256_castps_si256(_mm256_permute2f128_ps(a, b, 0x21));
+        return _mm256_castsi256_ps(_mm256_alignr_epi8(following, _mm256_castps_si256(a), 4));
+    }
+    // Eight packed float3 values as their x, y and z: four in each half.
+    TOVAN_LANES8_INLINE static void LoadPoints(const float* f, V& px, V& py, V& pz)
+    {
+        __m128 lx, ly, lz, hx, hy, hz;
+        WideLanes4::LoadPoints(f, lx, ly, lz);
+        WideLanes4::LoadPoints(f + 12, hx, hy, hz);
+        px = _mm256_set_m128(hx, lx);
+        py = _mm256_set_m128(hy, ly);
+        pz = _mm256_set_m128(hz, lz);
+    }
+};
+
+namespace wide8
+{
+using L = WideLanes8;
+#define TOVAN_PASS TOVAN_LINES_WIDE
+#define TOVAN_PASS_INLINE TOVAN_LANES8_INLINE
+#include "Runtime/Graphics/Lines/Internal/LineSegmentPasses.inc"
+#undef TOVAN_PASS
+#undef TOVAN_PASS_INLINE
+
+// Rows of eight values become columns: r[j] = (value j of row 0, ..., value j of row 7). The same
+// transpose takes the columns back to rows.
+TOVAN_LANES8_INLINE void Transpose8(V r[8])
+{
+    V t[8], u[8];
+    for (int32_t k = 0; k < 8; k += 4)
+    {
+        t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
+        t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
+        t[k + 2] = _mm256_unpacklo_ps(r[k + 2], r[k + 3]);
+        t[k + 3] = _mm256_unpackhi_ps(r[k + 2], r[k + 3]);
+        u[k] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        u[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        u[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        u[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        r[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+        r[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
     }
 }
+
+// Eight chains at once, one line a lane, as SmoothChainsInLanes steps them, eight steps a block:
+// the block's values of all eight lines are read as rows and turned into one register a step, and
+// the normals it leaves are turned back and stored as rows, instead of gathered and scattered one
+// value at a time. A step waits on the one before it, so kSets groups of eight step in one loop.
+// Answers the first step the chains have not taken.
+template<int32_t kSets>
+TOVAN_LINES_WIDE int32_t SmoothChainsInBlocks(SmoothingChain* chains)
+{
+    constexpr int32_t kChains = 8 * kSets;
+    int32_t common = chains[0].end;
+    for (int32_t l = 1; l < kChains; ++l)
+        common = std::min(common, chains[l].end);
+    if (common < 9)
+        return 1;
+    float* normalX[kChains];
+    float* normalY[kChains];
+    const float* lengths[kChains];
+    const float* scaledLengths[kChains];
+    alignas(32) float shortLengths[kChains], firstX[kChains], firstY[kChains];
+    for (int32_t l = 0; l < kChains; ++l)
+    {
+        LineSegments& s = *chains[l].s;
+        normalX[l] = s.normalX;
+        normalY[l] = s.normalY;
+        lengths[l] = s.segmentLengths;
+        scaledLengths[l] = s.scaledLengths;
+        shortLengths[l] = chains[l].shortLength;
+        firstX[l] = s.normalX[0];
+        firstY[l] = s.normalY[0];
+    }
+    const V half = L::Set1(0.5f);
+    V shortLength[kSets], px[kSets], py[kSets];
+    for (int32_t g = 0; g < kSets; ++g)
+    {
+        shortLength[g] = _mm256_load_ps(shortLengths + 8 * g);
+        px[g] = _mm256_load_ps(firstX + 8 * g);
+        py[g] = _mm256_load_ps(firstY + 8 * g);
+    }
+    int32_t i = 1;
+    for (; i + 8 <= common; i += 8)
+    {
+        V cx[kSets][8], cy[kSets][8], isShort[kSets][8], pull[kSets][8];
+        for (int32_t g = 0; g < kSets; ++g)
+        {
+            for (int32_t l = 0; l < 8; ++l)
+            {
+                cx[g][l] = L::Load(normalX[8 * g + l] + i);
+                cy[g][l] = L::Load(normalY[8 * g + l] + i);
+                isShort[g][l] = L::Load(lengths[8 * g + l] + i);
+                pull[g][l] = L::Load(scaledLengths[8 * g + l] + i);
+            }
+            Transpose8(cx[g]);
+            Transpose8(cy[g]);
+            Transpose8(isShort[g]);
+            Transpose8(pull[g]);
+        }
+        V beforeX[kSets][8], beforeY[kSets][8];
+        for (int32_t j = 0; j < 8; ++j)
+        {
+#pragma GCC unroll 2
+            for (int32_t g = 0; g < kSets; ++g)
+            {
+                const V shortHere = L::Lt(isShort[g][j], shortLength[g]);
+                const V pullHere = L::Mul(L::Set1(2.0f), MaxLikeStd(L::Sub(pull[g][j], half), L::Zero()));
+                const V ax = L::Mul(L::Add(px[g], cx[g][j]), half);
+                const V ay = L::Mul(L::Add(py[g], cy[g][j]), half);
+                V qx = L::Add(ax, L::Mul(L::Sub(px[g], ax), pullHere));
+                V qy = L::Add(ay, L::Mul(L::Sub(py[g], ay), pullHere));
+                V rx = L::Add(ax, L::Mul(L::Sub(cx[g][j], ax), pullHere));
+                V ry = L::Add(ay, L::Mul(L::Sub(cy[g][j], ay), pullHere));
+                NormalizeLanes(qx, qy);
+                NormalizeLanes(rx, ry);
+                beforeX[g][j] = Select(shortHere, qx, px[g]);
+                beforeY[g][j] = Select(shortHere, qy, py[g]);
+                px[g] = Select(shortHere, rx, cx[g][j]);
+                py[g] = Select(shortHere, ry, cy[g][j]);
+            }
+        }
+        // Step i + j stored the normal before it, i + j - 1.
+        for (int32_t g = 0; g < kSets; ++g)
+        {
+            Transpose8(beforeX[g]);
+            Transpose8(beforeY[g]);
+            for (int32_t l = 0; l < 8; ++l)
+            {
+                L::Store(normalX[8 * g + l] + i - 1, beforeX[g][l]);
+                L::Store(normalY[8 * g + l] + i - 1, beforeY[g][l]);
+            }
+        }
+    }
+    // The last step's own normal, from which each chain goes on.
+    for (int32_t g = 0; g < kSets; ++g)
+    {
+        alignas(32) float x[8], y[8];
+        _mm256_store_ps(x, px[g]);
+        _mm256_store_ps(y, py[g]);
+        for (int32_t l = 0; l < 8; ++l)
+        {
+            normalX[8 * g + l][i - 1] = x[l];
+            normalY[8 * g + l][i - 1] = y[l];
+            chains[8 * g + l].previous = _mm_setr_ps(x[l], y[l], x[l], y[l]);
+        }
+    }
+    return i;
+}
+}
+
+// The passes of one register width; the wider ones are called, never inlined into code built
+// without AVX2.
+struct Passes4
+{
+    static void Transform(LineSegments& s, int32_t firstSlot, const Matrix4x4f& m, const Vector3f* points, int32_t count)
+    {
+        wide4::TransformPoints(s, firstSlot, m, points, count);
+    }
+    static void Analyse(LineSegments& s, float inverseDoubleWidth, int32_t alignment) { wide4::AnalyseSegments(s, inverseDoubleWidth, alignment); }
+    static void Miters(LineSegments& s) { wide4::ComputeMiters(s); }
+    static int32_t SmoothSixteen(SmoothingChain* chains) { return SmoothChainsInLanes<4>(chains); }
+    static int32_t SmoothEight(SmoothingChain* chains) { return SmoothChainsInLanes<2>(chains); }
+};
+
+struct Passes8
+{
+    static void Transform(LineSegments& s, int32_t firstSlot, const Matrix4x4f& m, const Vector3f* points, int32_t count)
+    {
+        wide8::TransformPoints(s, firstSlot, m, points, count);
+    }
+    static void Analyse(LineSegments& s, float inverseDoubleWidth, int32_t alignment) { wide8::AnalyseSegments(s, inverseDoubleWidth, alignment); }
+    static void Miters(LineSegments& s) { wide8::ComputeMiters(s); }
+    static int32_t SmoothSixteen(SmoothingChain* chains) { return wide8::SmoothChainsInBlocks<2>(chains); }
+    static int32_t SmoothEight(SmoothingChain* chains) { return wide8::SmoothChainsInBlocks<1>(chains); }
+};
 }
 
 size_t LineSegments::BytesFor(int32_t drawnPoints, bool loop)
@@ -411,6 +528,7 @@ bool LineSegments::Allocate(int32_t drawnPoints, bool loop, void* localBuffer, s
     normalY = arrays[6];
     miterX = arrays[7];
     miterY = arrays[8];
+    distances = arrays[9];
     totalLength = 0.0f;
     return true;
 }
@@ -426,22 +544,21 @@ void LineSegments::Free()
 namespace
 {
 // Points, lengths and unsmoothed normals.
-void PrepareSegments(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop, float width, int32_t alignment)
+template<class Passes>
+TOVAN_LINES_INLINE void PrepareSegments(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop, float width, int32_t alignment)
 {
     s.count = loop ? drawnPoints + 2 : drawnPoints;
     Assert(s.count <= s.capacity);
-    PlacePoints(s, toLineSpace, points, drawnPoints, loop);
+    PlacePoints<Passes>(s, toLineSpace, points, drawnPoints, loop);
     // A width of 0 (allowed by the consistency rule) would make every scaled length 0/0.
     const float inverseDoubleWidth = width > 0.0f ? 1.0f / (2.0f * width) : 0.0f;
-    AnalyseSegments(s, inverseDoubleWidth, alignment);
+    Passes::Analyse(s, inverseDoubleWidth, alignment);
 }
 
-// Miters and the length, once the normals are smoothed.
-void FinishSegments(LineSegments& s, bool loop)
+// Only segments between drawn points add to the length.
+TOVAN_LINES_INLINE void ClearUndrawnLengths(LineSegments& s, bool loop)
 {
     const int32_t n = s.count;
-    ComputeMiters(s);
-    // Only segments between drawn points add to the length.
     if (loop)
     {
         s.segmentLengths[0] = s.segmentLengths[1] = 0.0f;
@@ -449,41 +566,179 @@ void FinishSegments(LineSegments& s, bool loop)
     }
     else
         s.segmentLengths[0] = 0.0f;
+}
+
+// The last distance over the padding, so that groups read past the end finite values.
+TOVAN_LINES_INLINE void PadDistances(LineSegments& s)
+{
+    const int32_t n = s.count;
+    for (int32_t k = n; k < n + kPadding; ++k)
+        s.distances[k] = s.distances[n - 1];
+}
+
+// Miters and the length, once the normals are smoothed.
+template<class Passes>
+TOVAN_LINES_INLINE void FinishSegments(LineSegments& s, bool loop)
+{
+    const int32_t n = s.count;
+    Passes::Miters(s);
+    ClearUndrawnLengths(s, loop);
     float total = 0.0f;
     for (int32_t i = 0; i < n; ++i)
+    {
         total += s.segmentLengths[i];
+        s.distances[i] = total;
+    }
+    PadDistances(s);
     s.totalLength = std::max(total, kMinimumTotalLength);
 }
+
+// The same for several lines. Each length is a sum one segment after another; the lines' sums
+// are independent, so they run side by side instead of one waiting for the other.
+template<class Passes>
+TOVAN_LINES_INLINE void FinishSegmentsTogether(LineSegments* const* segments, int32_t count, bool loop)
+{
+    int32_t longest = 0;
+    for (int32_t l = 0; l < count; ++l)
+    {
+        Passes::Miters(*segments[l]);
+        ClearUndrawnLengths(*segments[l], loop);
+        longest = std::max(longest, segments[l]->count);
+    }
+    float total[kLineSegmentsTogether] = {};
+    const float* lengths[kLineSegmentsTogether] = {};
+    float* distances[kLineSegmentsTogether] = {};
+    int32_t shortest = longest;
+    for (int32_t l = 0; l < count; ++l)
+    {
+        lengths[l] = segments[l]->segmentLengths;
+        distances[l] = segments[l]->distances;
+        shortest = std::min(shortest, segments[l]->count);
+    }
+    // A full set keeps its sums in registers over the points every line has.
+    int32_t i = 0;
+    if (count == kLineSegmentsTogether)
+        for (; i < shortest; ++i)
+        {
+#pragma GCC unroll 8
+            for (int32_t l = 0; l < kLineSegmentsTogether; ++l)
+            {
+                total[l] += lengths[l][i];
+                distances[l][i] = total[l];
+            }
+        }
+    for (; i < longest; ++i)
+        for (int32_t l = 0; l < count; ++l)
+            if (i < segments[l]->count)
+            {
+                total[l] += lengths[l][i];
+                distances[l][i] = total[l];
+            }
+    for (int32_t l = 0; l < count; ++l)
+    {
+        PadDistances(*segments[l]);
+        segments[l]->totalLength = std::max(total[l], kMinimumTotalLength);
+    }
+}
+}
+
+namespace
+{
+template<class Passes>
+TOVAN_LINES_INLINE void ComputeOne(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop, float width,
+                                   int32_t alignment)
+{
+    PrepareSegments<Passes>(s, toLineSpace, points, drawnPoints, loop, width, alignment);
+    SmoothShortSegments(s, width, loop);
+    FinishSegments<Passes>(s, loop);
+}
+
+template<class Passes>
+TOVAN_LINES_INLINE void ComputeTogether(LineSegments* const* segments, const LineSegmentsRequest* requests, int32_t count, const Matrix4x4f& toLineSpace,
+                                        bool loop, int32_t alignment)
+{
+    SmoothingChain chains[kLineSegmentsTogether];
+    int32_t longest = 0;
+    for (int32_t l = 0; l < count; ++l)
+    {
+        PrepareSegments<Passes>(*segments[l], toLineSpace, requests[l].points, requests[l].drawnPoints, loop, requests[l].width, alignment);
+        chains[l].Begin(*segments[l], requests[l].width, loop);
+        longest = std::max(longest, chains[l].end);
+    }
+    // Lines step together in registers while all of them go on (all sixteen, or the first eight or
+    // four); then one step of every line after the other: the steps of different lines do not
+    // wait on each other, so they overlap.
+    int32_t first[kLineSegmentsTogether];
+    std::fill(first, first + kLineSegmentsTogether, 1);
+    if (count == 16)
+        std::fill(first, first + 16, Passes::SmoothSixteen(chains));
+    else if (count >= 8)
+        std::fill(first, first + 8, Passes::SmoothEight(chains));
+    else if (count >= 4)
+        std::fill(first, first + 4, SmoothChainsInLanes<1>(chains));
+    for (int32_t i = *std::min_element(first, first + count); i < longest; ++i)
+        for (int32_t l = 0; l < count; ++l)
+            if (i >= first[l] && i < chains[l].end)
+                chains[l].Step(i);
+    FinishSegmentsTogether<Passes>(segments, count, loop);
+}
+
+__attribute__((target("avx2"), noinline)) void ComputeOneAvx(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints,
+                                                            bool loop, float width, int32_t alignment)
+{
+    ComputeOne<Passes8>(s, toLineSpace, points, drawnPoints, loop, width, alignment);
+}
+
+__attribute__((noinline)) void ComputeOneSse(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop,
+                                             float width, int32_t alignment)
+{
+    ComputeOne<Passes4>(s, toLineSpace, points, drawnPoints, loop, width, alignment);
+}
+
+__attribute__((target("avx2"), noinline)) void ComputeTogetherAvx(LineSegments* const* segments, const LineSegmentsRequest* requests, int32_t count,
+                                                                 const Matrix4x4f& toLineSpace, bool loop, int32_t alignment)
+{
+    ComputeTogether<Passes8>(segments, requests, count, toLineSpace, loop, alignment);
+}
+
+__attribute__((noinline)) void ComputeTogetherSse(LineSegments* const* segments, const LineSegmentsRequest* requests, int32_t count,
+                                                  const Matrix4x4f& toLineSpace, bool loop, int32_t alignment)
+{
+    ComputeTogether<Passes4>(segments, requests, count, toLineSpace, loop, alignment);
+}
+
+std::atomic<bool> s_FourLanesForTests{false};
+}
+
+bool LineSegmentsUseEightLanes()
+{
+    static const bool s_Avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return s_Avx2 && !s_FourLanesForTests.load(std::memory_order_relaxed);
+}
+
+void SetLineSegmentsFourLanesForTests(bool fourLanes)
+{
+    s_FourLanesForTests.store(fourLanes, std::memory_order_relaxed);
 }
 
 void ComputeLineSegments(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop, float width,
                          int32_t alignment)
 {
-    PrepareSegments(s, toLineSpace, points, drawnPoints, loop, width, alignment);
-    SmoothShortSegments(s, width, loop);
-    FinishSegments(s, loop);
+    if (LineSegmentsUseEightLanes())
+        ComputeOneAvx(s, toLineSpace, points, drawnPoints, loop, width, alignment);
+    else
+        ComputeOneSse(s, toLineSpace, points, drawnPoints, loop, width, alignment);
 }
 
 void ComputeLineSegmentsTogether(LineSegments* const* segments, const LineSegmentsRequest* requests, int32_t count, const Matrix4x4f& toLineSpace,
                                  bool loop, int32_t alignment)
 {
     Assert(count <= kLineSegmentsTogether);
-    SmoothingChain chains[kLineSegmentsTogether];
-    int32_t longest = 0;
-    for (int32_t l = 0; l < count; ++l)
-    {
-        PrepareSegments(*segments[l], toLineSpace, requests[l].points, requests[l].drawnPoints, loop, requests[l].width, alignment);
-        chains[l].Begin(*segments[l], requests[l].width, loop);
-        longest = std::max(longest, chains[l].end);
-    }
-    // Four lines step together in the lanes of one register while all of them go on; then one step
-    // of every line after the other: the steps of different lines do not wait on each other, so
-    // they overlap.
-    const int32_t first = count == 4 ? SmoothFourChainsInLanes(chains) : 1;
-    for (int32_t i = first; i < longest; ++i)
-        for (int32_t l = 0; l < count; ++l)
-            if (i < chains[l].end)
-                chains[l].Step(i);
-    for (int32_t l = 0; l < count; ++l)
-        FinishSegments(*segments[l], loop);
+    if (LineSegmentsUseEightLanes())
+        ComputeTogetherAvx(segments, requests, count, toLineSpace, loop, alignment);
+    else
+        ComputeTogetherSse(segments, requests, count, toLineSpace, loop, alignment);
 }

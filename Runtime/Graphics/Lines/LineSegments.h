@@ -17,6 +17,7 @@ struct LineSegments
     float* y;
     float* z;
     float* segmentLengths;   // length added to the running distance at each point
+    float* distances;        // the running distance at each point: segmentLengths summed in order up to it
     float* scaledLengths;    // 2D length of the arriving segment over twice the width
     float* normalX;          // unit 2D offset direction of the segment at each point
     float* normalY;
@@ -49,7 +50,7 @@ void ComputeLineSegments(LineSegments& segments, const Matrix4x4f& toLineSpace, 
                          float width, int32_t alignment);
 
 // Lines analysed together by ComputeLineSegmentsTogether.
-const int32_t kLineSegmentsTogether = 4;
+const int32_t kLineSegmentsTogether = 16;
 
 struct LineSegmentsRequest
 {
@@ -61,6 +62,13 @@ struct LineSegmentsRequest
 // Up to kLineSegmentsTogether lines in one building space, each analysed exactly as
 // ComputeLineSegments would. The smoothing of a line's normals runs one point after another; the
 // lines' chains are interleaved so that they overlap (many short lines, as particle trails, gain
-// the most). `segments[l]` must have been allocated for `requests[l]`.
+// the most; a full set of lines gains more than a partial one). `segments[l]` must have been
+// allocated for `requests[l]`.
 void ComputeLineSegmentsTogether(LineSegments* const* segments, const LineSegmentsRequest* requests, int32_t count, const Matrix4x4f& toLineSpace,
                                  bool loop, int32_t alignment);
+
+// True when the analysis, and the trail strips written from it, run eight points a register: on
+// processors with AVX2, unless a test has asked for the four-lane form that other processors run.
+// Both forms give the same bits.
+bool LineSegmentsUseEightLanes();
+void SetLineSegmentsFourLanesForTests(bool fourLanes);

@@ -1,7 +1,8 @@
-// The segment analysis runs four points at a time; the rule it implements is written here one
-// point at a time, and both must agree bit for bit on shapes that reach every branch of the rule
-// (short and coincident segments, reversals, segments along the view axis, points behind the
-// viewer, loops, both alignments) at every length modulo four.
+// The segment analysis runs a register of points at a time (four, or eight with AVX2); the rule it
+// implements is written here one point at a time, and both forms must agree with it bit for bit on
+// shapes that reach every branch of the rule (short and coincident segments, reversals, segments
+// along the view axis, points behind the viewer, loops, both alignments) at every length modulo
+// eight.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,7 @@ namespace
 struct Analysis
 {
     std::vector<Vector3f> positions;
-    std::vector<float> segmentLengths, scaledLengths;
+    std::vector<float> segmentLengths, scaledLengths, distances;
     std::vector<Vector2f> normals, miters;
     float totalLength = 0.0f;
 };
@@ -64,6 +65,7 @@ Analysis AnalyseOneByOne(const Matrix4x4f& m, const std::vector<Vector3f>& point
 
     a.segmentLengths.resize(size_t(n));
     a.scaledLengths.resize(size_t(n));
+    a.distances.resize(size_t(n));
     a.normals.resize(size_t(n));
     const float inverseDoubleWidth = width > 0.0f ? 1.0f / (2.0f * width) : 0.0f;
     float total = 0.0f;
@@ -78,6 +80,7 @@ Analysis AnalyseOneByOne(const Matrix4x4f& m, const std::vector<Vector3f>& point
         const bool counted = loop ? (i >= 2 && i != n - 1) : i != 0;
         a.segmentLengths[size_t(i)] = counted ? length : 0.0f;
         total += a.segmentLengths[size_t(i)];
+        a.distances[size_t(i)] = total;
         a.scaledLengths[size_t(i)] = std::sqrt(d.x * d.x + d.y * d.y) * inverseDoubleWidth;
         if (SqrMagnitude(d) < 1e-6f)
         {
@@ -144,6 +147,7 @@ Analysis ReadBack(const LineSegments& s)
         a.positions.push_back(s.Position(i));
         a.segmentLengths.push_back(s.segmentLengths[i]);
         a.scaledLengths.push_back(s.scaledLengths[i]);
+        a.distances.push_back(s.distances[i]);
         a.normals.push_back(s.Normal(i));
     }
     for (int32_t k = 0; k + 2 < s.count; ++k)
@@ -152,7 +156,14 @@ Analysis ReadBack(const LineSegments& s)
     return a;
 }
 
-Analysis AnalyseFourAtATime(const Matrix4x4f& m, const std::vector<Vector3f>& points, bool loop, float width, int32_t alignment)
+// Each of the two register widths in turn; on a processor without AVX2 both runs take four lanes.
+struct LaneForm
+{
+    explicit LaneForm(bool fourLanes) { SetLineSegmentsFourLanesForTests(fourLanes); }
+    ~LaneForm() { SetLineSegmentsFourLanesForTests(false); }
+};
+
+Analysis AnalyseInGroups(const Matrix4x4f& m, const std::vector<Vector3f>& points, bool loop, float width, int32_t alignment)
 {
     const int32_t drawn = int32_t(points.size()) + (loop ? 1 : 0);
     LineSegments s;
@@ -179,6 +190,7 @@ void ExpectSameBits(const Analysis& expected, const Analysis& actual, const std:
         EXPECT_TRUE(SameBits(p.x, q.x) && SameBits(p.y, q.y) && SameBits(p.z, q.z)) << name << " position " << i;
         EXPECT_TRUE(SameBits(expected.segmentLengths[i], actual.segmentLengths[i])) << name << " length " << i;
         EXPECT_TRUE(SameBits(expected.scaledLengths[i], actual.scaledLengths[i])) << name << " scaled length " << i;
+        EXPECT_TRUE(SameBits(expected.distances[i], actual.distances[i])) << name << " distance " << i;
         EXPECT_TRUE(SameBits(expected.normals[i].x, actual.normals[i].x) && SameBits(expected.normals[i].y, actual.normals[i].y))
             << name << " normal " << i << ": " << expected.normals[i].x << ", " << expected.normals[i].y << " against " << actual.normals[i].x
             << ", " << actual.normals[i].y;
@@ -199,7 +211,7 @@ std::vector<Vector3f> Wave(int count, float step, float depth)
 }
 }
 
-TEST(LineSegments, FourAtATimeAgreesWithTheRuleBitForBit)
+TEST(LineSegments, GroupsOfPointsAgreeWithTheRuleBitForBit)
 {
     struct Shape
     {
@@ -226,6 +238,7 @@ TEST(LineSegments, FourAtATimeAgreesWithTheRuleBitForBit)
     identity.SetIdentity();
     Matrix4x4f moved;
     moved.SetTRS(Vector3f(0.5f, -2.0f, -10.0f), Normalize(Quaternionf(0.1f, 0.3f, -0.2f, 0.927f)), Vector3f(1.5f, 0.7f, 2.0f));
+    for (bool fourLanes : {false, true})
     for (const Shape& shape : shapes)
         for (const Matrix4x4f* m : {&identity, &moved})
             for (bool loop : {false, true})
@@ -234,11 +247,12 @@ TEST(LineSegments, FourAtATimeAgreesWithTheRuleBitForBit)
                     {
                         if (loop && shape.points.size() < 2)
                             continue;
+                        const LaneForm form(fourLanes);
                         const std::string name = std::string(shape.name) + " of " + std::to_string(shape.points.size()) + (loop ? ", loop" : "") +
                                                  ", width " + std::to_string(width) + ", alignment " + std::to_string(alignment) +
-                                                 (m == &moved ? ", moved" : "");
+                                                 (m == &moved ? ", moved" : "") + (fourLanes ? ", four lanes" : "");
                         ExpectSameBits(AnalyseOneByOne(*m, shape.points, loop, width, alignment),
-                                       AnalyseFourAtATime(*m, shape.points, loop, width, alignment), name);
+                                       AnalyseInGroups(*m, shape.points, loop, width, alignment), name);
                     }
 }
 
@@ -272,14 +286,24 @@ TEST(LineSegments, LinesAnalysedTogetherAgreeWithEachAlone)
     std::vector<Vector3f> zigzag = Wave(40, 0.05f, -1.0f);
     for (size_t i = 0; i < zigzag.size(); i += 3)
         zigzag[i].x += 2.0f;
-    const std::vector<Vector3f> sets[2][kLineSegmentsTogether] = {
-        {Wave(65, 0.05f, 0.0f), {{3, 1, 0}, {3, 1, 0}, {3, 2, 0}, {4, 2, 0}}, Wave(2, 0.3f, 1.0f), Wave(30, 0.01f, -2.0f)},
-        {Wave(41, 0.05f, 0.0f), zigzag, Wave(38, 0.3f, 1.0f), Wave(43, 0.01f, -2.0f)},
+    std::vector<Vector3f> sets[2][kLineSegmentsTogether] = {
+        {Wave(65, 0.05f, 0.0f), {{3, 1, 0}, {3, 1, 0}, {3, 2, 0}, {4, 2, 0}}, Wave(2, 0.3f, 1.0f), Wave(30, 0.01f, -2.0f), Wave(7, 0.02f, 0.5f),
+         zigzag, Wave(64, 0.05f, -1.0f), Wave(3, 0.5f, 2.0f)},
+        {Wave(41, 0.05f, 0.0f), zigzag, Wave(38, 0.3f, 1.0f), Wave(43, 0.01f, -2.0f), Wave(40, 0.02f, 0.5f), Wave(39, 0.04f, -0.5f),
+         Wave(44, 0.05f, -1.0f), Wave(42, 0.1f, 2.0f)},
     };
-    const float widths[kLineSegmentsTogether] = {1.0f, 0.2f, 0.5f, 0.0f};
+    float widths[kLineSegmentsTogether] = {1.0f, 0.2f, 0.5f, 0.0f, 0.3f, 2.0f, 0.05f, 1.0f};
+    for (int32_t l = 8; l < kLineSegmentsTogether; ++l)
+    {
+        sets[0][l] = Wave(5 + 9 * (l - 8), 0.03f * float(l - 6), 0.2f * float(l));
+        sets[1][l] = Wave(37 + l, 0.01f * float(l - 6), -0.1f * float(l));
+        widths[l] = 0.1f * float(l - 7);
+    }
+    for (bool fourLanes : {false, true})
     for (const auto& shapes : sets)
     for (int32_t count = 1; count <= kLineSegmentsTogether; ++count)
     {
+        const LaneForm form(fourLanes);
         LineSegments blocks[kLineSegmentsTogether];
         LineSegments* segments[kLineSegmentsTogether];
         LineSegmentsRequest requests[kLineSegmentsTogether];
@@ -293,7 +317,7 @@ TEST(LineSegments, LinesAnalysedTogetherAgreeWithEachAlone)
         for (int32_t l = 0; l < count; ++l)
         {
             ExpectSameBits(AnalyseOneByOne(toView, shapes[l], false, widths[l], 0), ReadBack(blocks[l]),
-                           "line " + std::to_string(l) + " of " + std::to_string(count));
+                           "line " + std::to_string(l) + " of " + std::to_string(count) + (fourLanes ? ", four lanes" : ""));
             blocks[l].Free();
         }
     }

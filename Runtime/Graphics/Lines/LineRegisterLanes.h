@@ -1,0 +1,46 @@
+#pragma once
+// The arithmetic of one register of floats at either width, for passes written once over a lane
+// type and built for both: four lanes (SSE2) or eight (AVX2, built for AVX2 and called only when
+// the processor has it). Shared by the line analysis and the particle trails' strips.
+#include <cstdint>
+#include <immintrin.h>
+
+#define TOVAN_LANES8_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+struct RegisterLanes4
+{
+    using V = __m128;
+    static constexpr int32_t kWidth = 4;
+    static V Load(const float* p) { return _mm_loadu_ps(p); }
+    static void Store(float* p, V v) { _mm_storeu_ps(p, v); }
+    static V LoadAligned(const float* p) { return _mm_load_ps(p); }
+    static void StoreAligned(float* p, V v) { _mm_store_ps(p, v); }
+    static V Set1(float v) { return _mm_set1_ps(v); }
+    static V Zero() { return _mm_setzero_ps(); }
+    static V Add(V a, V b) { return _mm_add_ps(a, b); }
+    static V Sub(V a, V b) { return _mm_sub_ps(a, b); }
+    static V Mul(V a, V b) { return _mm_mul_ps(a, b); }
+    static V And(V a, V b) { return _mm_and_ps(a, b); }
+    static V Or(V a, V b) { return _mm_or_ps(a, b); }
+    static V AndNot(V a, V b) { return _mm_andnot_ps(a, b); }
+    static V Xor(V a, V b) { return _mm_xor_ps(a, b); }
+};
+
+struct RegisterLanes8
+{
+    using V = __m256;
+    static constexpr int32_t kWidth = 8;
+    TOVAN_LANES8_INLINE static V Load(const float* p) { return _mm256_loadu_ps(p); }
+    TOVAN_LANES8_INLINE static void Store(float* p, V v) { _mm256_storeu_ps(p, v); }
+    TOVAN_LANES8_INLINE static V LoadAligned(const float* p) { return _mm256_load_ps(p); }
+    TOVAN_LANES8_INLINE static void StoreAligned(float* p, V v) { _mm256_store_ps(p, v); }
+    TOVAN_LANES8_INLINE static V Set1(float v) { return _mm256_set1_ps(v); }
+    TOVAN_LANES8_INLINE static V Zero() { return _mm256_setzero_ps(); }
+    TOVAN_LANES8_INLINE static V Add(V a, V b) { return _mm256_add_ps(a, b); }
+    TOVAN_LANES8_INLINE static V Sub(V a, V b) { return _mm256_sub_ps(a, b); }
+    TOVAN_LANES8_INLINE static V Mul(V a, V b) { return _mm256_mul_ps(a, b); }
+    TOVAN_LANES8_INLINE static V And(V a, V b) { return _mm256_and_ps(a, b); }
+    TOVAN_LANES8_INLINE static V Or(V a, V b) { return _mm256_or_ps(a, b); }
+    TOVAN_LANES8_INLINE static V AndNot(V a, V b) { return _mm256_andnot_ps(a, b); }
+    TOVAN_LANES8_INLINE static V Xor(V a, V b) { return _mm256_xor_ps(a, b); }
+};
