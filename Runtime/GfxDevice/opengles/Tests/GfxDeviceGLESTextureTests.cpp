@@ -161,6 +161,20 @@ GfxTextureParams Sampling(int32_t filter, int32_t wrap)
     return params;
 }
 
+// Runs a check of sampling parameters on a device of the software renderer; 0 without one, or
+// without the direct-state read the checks look at the texture through.
+int OnSamplingDevice(int (*check)(GfxDeviceGLES& device))
+{
+    DeviceOnEgl run(EglContextApi::DesktopCore45);
+    if (!run.Ready())
+        return 0;
+    ConsoleCapture console;
+    GLES_CHILD_CHECK(run.device->Init(12), 10);
+    if (run.device->GetApi().gl.glGetTextureParameteriv == nullptr)
+        return 0;
+    return check(*run.device);
+}
+
 // A parameter as the GL texture holds it, read without touching the bindings.
 GLint HeldParameter(GfxDeviceGLES& device, TextureID id, uint32_t name)
 {
@@ -174,16 +188,8 @@ GLint HeldParameter(GfxDeviceGLES& device, TextureID id, uint32_t name)
 // Sampling sets against what the GL texture then holds: an equal set sends nothing, a changed
 // filter sends the filters alone, and a texture whose parameters were written outside the device
 // gets its whole set again after InvalidateState.
-int CheckSamplingSetsSendOnlyChanges()
+int CheckSamplingSetsSendOnlyChanges(GfxDeviceGLES& device)
 {
-    DeviceOnEgl run(EglContextApi::DesktopCore45);
-    if (!run.Ready())
-        return 0;
-    ConsoleCapture console;
-    GLES_CHILD_CHECK(run.device->Init(12), 10);
-    GfxDeviceGLES& device = *run.device;
-    if (device.GetApi().gl.glGetTextureParameteriv == nullptr)
-        return 0;
     std::vector<uint8_t> bytes;
     const TextureID id = UploadPlain(device, kTextureRGBA8, 4, 4, 1, bytes);
     const int32_t kPoint = 0, kBilinear = 1, kRepeat = 0, kClamp = 1;
@@ -236,16 +242,8 @@ int CheckSamplingSetsSendOnlyChanges()
 
 // A sampled texture already bound sends nothing and leaves the active unit where it was; a
 // sampling set after that still reaches its own texture and not the one of the active unit.
-int CheckBoundTexturesKeepTheActiveUnit()
+int CheckBoundTexturesKeepTheActiveUnit(GfxDeviceGLES& device)
 {
-    DeviceOnEgl run(EglContextApi::DesktopCore45);
-    if (!run.Ready())
-        return 0;
-    ConsoleCapture console;
-    GLES_CHILD_CHECK(run.device->Init(12), 10);
-    GfxDeviceGLES& device = *run.device;
-    if (device.GetApi().gl.glGetTextureParameteriv == nullptr)
-        return 0;
     std::vector<uint8_t> a, b;
     const TextureID first = UploadPlain(device, kTextureRGBA8, 4, 4, 1, a);
     const TextureID second = UploadPlain(device, kTextureRGBA8, 4, 4, 1, b);
@@ -282,12 +280,12 @@ TEST(GfxDeviceGLESTextures, CopiesKeepToFormatGroups)
 
 TEST(GfxDeviceGLESTextures, SamplingSetsSendOnlyChanges)
 {
-    ChildResult result = RunInChild(&CheckSamplingSetsSendOnlyChanges);
+    ChildResult result = RunInChild([] { return OnSamplingDevice(&CheckSamplingSetsSendOnlyChanges); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 TEST(GfxDeviceGLESTextures, BoundTexturesKeepTheActiveUnit)
 {
-    ChildResult result = RunInChild(&CheckBoundTexturesKeepTheActiveUnit);
+    ChildResult result = RunInChild([] { return OnSamplingDevice(&CheckBoundTexturesKeepTheActiveUnit); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
