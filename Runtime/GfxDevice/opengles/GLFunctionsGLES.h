@@ -339,7 +339,10 @@ public:
     void UploadTextureSubImage2D(uint32_t name, int32_t format, const void* data, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height);
 
     // Sampling state, samplers and texture targets (GLFunctionsGLESSamplers.cpp).
-    void SetTextureSamplingParams(uint32_t name, uint32_t target, const GfxTextureParams& parameters, int32_t decodeSelector);
+    // Writes the sampling of the texture bound to target; with `applied` (the set the texture holds,
+    // written with appliedDecodeSelector) only the parameters whose GL values differ from it.
+    void SetTextureSamplingParams(uint32_t name, uint32_t target, const GfxTextureParams& parameters, int32_t decodeSelector,
+                                  const GfxTextureParams* applied = nullptr, int32_t appliedDecodeSelector = 0);
     void SetTextureSwizzle(uint32_t target, int32_t red, int32_t green, int32_t blue, int32_t alpha);
     uint32_t CreateSampler(int32_t filter, int32_t wrapU, int32_t wrapV, int32_t wrapW, int32_t anisotropy);
     void BindSampler(int32_t unit, uint32_t sampler);

@@ -1,6 +1,6 @@
 // The wrapper's sampling state, sampler objects and the discovery of the GL target of texture
-// names made outside the device. Parameter and sampler calls are not cached per texture: the
-// device core calls them only when the settings change.
+// names made outside the device. Given the set a texture already holds (the device keeps it in the
+// texture's record), a sampling set writes only the parameters that differ from it.
 #include <algorithm>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
@@ -47,34 +47,78 @@ bool IsDimensionOfQueries(int32_t dimension)
 }
 }
 
-void GLFunctionsGLES::SetTextureSamplingParams(uint32_t, uint32_t target, const GfxTextureParams& parameters, int32_t decodeSelector)
+namespace
 {
-    const GraphicsCaps& caps = GetGraphicsCapsForGLES(nullptr);
-    gl.glTexParameteri(target, GL_TEXTURE_WRAP_S, GLint(WrapMode(parameters.wrapU)));
-    gl.glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(WrapMode(parameters.wrapV)));
+// One texture parameter of a sampling set, as it goes to GL.
+struct SamplingValue
+{
+    uint32_t name;
+    int32_t value;
+    float floatValue;
+    bool isFloat;
+};
+const int32_t kMaxSamplingValues = 10;
+
+// The texture parameters a sampling set writes, in the order it writes them.
+int32_t GatherSamplingValues(const GraphicsCaps& caps, const GfxTextureParams& parameters, int32_t decodeSelector, SamplingValue (&out)[kMaxSamplingValues])
+{
+    int32_t count = 0;
+    const auto add = [&](uint32_t name, int32_t value) { out[count++] = SamplingValue{name, value, 0.0f, false}; };
+    add(GL_TEXTURE_WRAP_S, GLint(WrapMode(parameters.wrapU)));
+    add(GL_TEXTURE_WRAP_T, GLint(WrapMode(parameters.wrapV)));
     if (caps.has3DTextures)
-        gl.glTexParameteri(target, GL_TEXTURE_WRAP_R, GLint(WrapMode(parameters.wrapW)));
+        add(GL_TEXTURE_WRAP_R, GLint(WrapMode(parameters.wrapW)));
     const int32_t filter = Clamped(parameters.filterMode, 3);
-    gl.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GLint(kMagFilters[filter]));
-    gl.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(parameters.hasMipMaps ? kMinFiltersWithMips[filter] : kMinFiltersWithoutMips[filter]));
+    add(GL_TEXTURE_MAG_FILTER, GLint(kMagFilters[filter]));
+    add(GL_TEXTURE_MIN_FILTER, GLint(parameters.hasMipMaps ? kMinFiltersWithMips[filter] : kMinFiltersWithoutMips[filter]));
     if (caps.hasAnisotropy && parameters.anisoLevel > 0)
-        gl.glTexParameteri(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(parameters.anisoLevel, caps.maxAnisotropy));
+        add(GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(parameters.anisoLevel, caps.maxAnisotropy));
     if (IsDesktopGLLevel(caps.gl.level))
-        gl.glTexParameterf(target, GL_TEXTURE_LOD_BIAS, parameters.mipBias);
+        out[count++] = SamplingValue{GL_TEXTURE_LOD_BIAS, 0, parameters.mipBias, true};
     if (caps.hasDepthTextures)
     {
         if (parameters.shadowSamplingMode == kCompareOff)
         {
-            gl.glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+            add(GL_TEXTURE_COMPARE_MODE, GL_NONE);
         }
         else if (parameters.shadowSamplingMode == kCompareOn)
         {
-            gl.glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-            gl.glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+            add(GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+            add(GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
         }
     }
     if (caps.gl.sRGBDecode)
-        gl.glTexParameteri(target, GL_TEXTURE_SRGB_DECODE_EXT, GLint(kDecodeModes[Clamped(decodeSelector, 2)]));
+        add(GL_TEXTURE_SRGB_DECODE_EXT, GLint(kDecodeModes[Clamped(decodeSelector, 2)]));
+    return count;
+}
+
+bool HoldsValue(const SamplingValue* values, int32_t count, const SamplingValue& wanted)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (values[i].name == wanted.name)
+            return values[i].isFloat == wanted.isFloat && values[i].value == wanted.value && values[i].floatValue == wanted.floatValue;
+    return false;
+}
+}
+
+void GLFunctionsGLES::SetTextureSamplingParams(uint32_t, uint32_t target, const GfxTextureParams& parameters, int32_t decodeSelector,
+                                               const GfxTextureParams* applied, int32_t appliedDecodeSelector)
+{
+    const GraphicsCaps& caps = GetGraphicsCapsForGLES(nullptr);
+    SamplingValue values[kMaxSamplingValues];
+    const int32_t count = GatherSamplingValues(caps, parameters, decodeSelector, values);
+    SamplingValue held[kMaxSamplingValues];
+    const int32_t heldCount = applied != nullptr ? GatherSamplingValues(caps, *applied, appliedDecodeSelector, held) : 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const SamplingValue& value = values[i];
+        if (HoldsValue(held, heldCount, value))
+            continue;
+        if (value.isFloat)
+            gl.glTexParameterf(target, value.name, value.floatValue);
+        else
+            gl.glTexParameteri(target, value.name, value.value);
+    }
 }
 
 void GLFunctionsGLES::SetTextureSwizzle(uint32_t target, int32_t red, int32_t green, int32_t blue, int32_t alpha)

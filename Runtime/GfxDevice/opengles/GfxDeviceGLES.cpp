@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/opengles/GLDeviceConstants.h"
 #include "Runtime/GfxDevice/opengles/GLLevels.h"
 #include "Runtime/GfxDevice/opengles/GLLoader.h"
+#include "Runtime/GfxDevice/opengles/GLTextureRecord.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/MemoryBarriersGLES.h"
@@ -257,6 +258,7 @@ void GfxDeviceGLES::InvalidateState()
     GfxDevice::InvalidateState();
     m_State.objectMatricesDirty = true;
     ResetDeviceStateTracking(m_State, *this);
+    ForgetAppliedSamplingOfAllTextures();
     ApplyFrontFace();
     if (m_ContextStates != nullptr && m_ContextStates->GetCurrent() != nullptr)
         m_ContextStates->GetFramebufferManager().InvalidateState();

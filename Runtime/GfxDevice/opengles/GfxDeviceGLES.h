@@ -103,6 +103,9 @@ public:
 
     // Render states.
     void SetTexture(uint32_t name, uint32_t target, int32_t unit, int32_t samplerKey);
+    // As SetTexture, for sampling only: leaves the active unit alone when the unit already holds
+    // the texture (SetTexture always leaves `unit` active, for callers that then write to it).
+    void BindSampledTexture(uint32_t name, uint32_t target, int32_t unit, int32_t samplerKey);
     void ClearWithStates(const float* clearColor, float clearDepth, uint32_t clearStencil, bool color, bool stencil, bool depth);
     void ApplyBlendState(const BlendStateObjectGLES* state, int32_t targetCount);
 

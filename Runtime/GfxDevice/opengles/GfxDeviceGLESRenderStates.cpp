@@ -385,8 +385,20 @@ void GfxDeviceGLES::SetTextures(int stage, int count, const GfxTextureBinding* t
             name = record->name;
             target = record->target;
         }
-        SetTexture(name, target, textures[i].unit, -1);
+        BindSampledTexture(name, target, textures[i].unit, -1);
     }
+}
+
+void GfxDeviceGLES::BindSampledTexture(uint32_t name, uint32_t target, int32_t unit, int32_t samplerKey)
+{
+    if (unit < 0 || unit >= kDeviceTextureUnits)
+        return;
+    // A draw's texture is most often bound already: the active unit stays where it is then, so
+    // that consecutive passes binding the same textures send nothing.
+    const TextureUnitGLES& record = m_State.textureUnits[unit];
+    if (unit < m_State.unitsInUse && record.name == int32_t(name) && record.target == target && record.samplerKey == samplerKey)
+        return;
+    SetTexture(name, target, unit, samplerKey);
 }
 
 void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureParams& params)
@@ -403,10 +415,18 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureParams& 
         record.name = m_Api.GenTexture();
         record.target = kTargets[index];
     }
-    SetTexture(record.name, record.target, 0, -1);
     const int32_t kSkipDecode = 0;
     const int32_t kDecode = 1;
-    m_Api.SetTextureSamplingParams(record.name, record.target, params, params.colorSpace == 1 ? kDecode : kSkipDecode);
+    const int32_t decode = params.colorSpace == 1 ? kDecode : kSkipDecode;
+    // Pooled render textures get their sampling reset each time they are handed out, mostly to
+    // what they had: only what differs from the texture's last set goes to GL.
+    int32_t appliedDecode = 0;
+    const GfxTextureParams* applied = FindAppliedSampling(record, appliedDecode);
+    if (applied != nullptr && appliedDecode == decode && SameSampling(*applied, params))
+        return;
+    SetTexture(record.name, record.target, 0, -1);
+    m_Api.SetTextureSamplingParams(record.name, record.target, params, decode, applied, appliedDecode);
+    RememberAppliedSampling(record, params, decode);
 }
 
 void GfxDeviceGLES::ClearWithStates(const float* clearColor, float clearDepth, uint32_t clearStencil, bool color, bool stencil, bool depth)

@@ -266,6 +266,7 @@ void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, void* nativeTexture
     GLTextureRecord& record = GetOrCreateGLTextureRecord(texture);
     record.name = uint32_t(uintptr_t(nativeTexture));
     record.target = m_Api.GetTextureTarget(dimension, record.name);
+    ForgetAppliedSampling(record);
 }
 
 void GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)

@@ -95,6 +95,7 @@ void CreateSurfaceTexture(GfxDeviceGLES& device, RenderSurfaceGLES& surface, int
     {
         api.gl.glTexParameteri(record->target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         api.gl.glTexParameteri(record->target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        ForgetAppliedSampling(*record);
     }
 }
 }
@@ -125,6 +126,7 @@ void AllocateSurfaceStorage(GfxDeviceGLES& device, RenderSurfaceGLES& surface)
             levels = CalculateMipMapCount3D(surface.width, surface.height, surface.dim == kSurfaceDimension3D ? surface.depth : 1);
         const int32_t depth = surface.dim == kSurfaceDimensionCube ? 6 : std::max(surface.depth, 1);
         levels = api.AllocateTextureStorage(record->name, record->target, surface.format, levels, surface.width, surface.height, depth);
+        ForgetAppliedSampling(*record);
         record->width = surface.width;
         record->height = surface.height;
         record->depth = depth;
@@ -141,6 +143,7 @@ void AllocateSurfaceStorage(GfxDeviceGLES& device, RenderSurfaceGLES& surface)
             // that compared would read as 0 or 1 through an ordinary sampler.
             params.shadowSamplingMode = kShadowSamplingLeftAlone;
             api.SetTextureSamplingParams(record->name, record->target, params, 0);
+            RememberAppliedSampling(*record, params, 0);
         }
         return;
     }
@@ -216,6 +219,7 @@ bool CreateSparseTextureGL(GLFunctionsGLES& api, int32_t textureId, int32_t widt
         record.name = api.GenTexture();
         record.target = GL_TEXTURE_2D;
     }
+    ForgetAppliedSampling(record);
     record.format = format;
     record.width = width;
     record.height = height;

@@ -34,6 +34,8 @@ int64_t GLFunctionsGLES::UploadTextureImage(GLTextureRecord& record, int32_t for
                                             int32_t depth, int32_t mipCount)
 {
     const int32_t kind = translationMaps->GetTextureDimension(record.target);
+    // New storage may come with parameters of its own.
+    ForgetAppliedSampling(record);
     ActiveTexture(0);
     BindTexture(record.name, record.target);
     const int32_t upload = SupportedUploadFormat(format);

@@ -3,6 +3,7 @@
 // child.
 #include <gtest/gtest.h>
 #include <vector>
+#include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 #include "Runtime/GfxDevice/opengles/GLSurfaceConstants.h"
 #include "Runtime/GfxDevice/opengles/GLTextureRecord.h"
@@ -149,6 +150,120 @@ int CheckCopiesKeepToFormatGroups()
         GLES_CHILD_CHECK(texel == 4, 26);
     return 0;
 }
+
+GfxTextureParams Sampling(int32_t filter, int32_t wrap)
+{
+    GfxTextureParams params = GfxTextureParams();
+    params.dimension = 2;
+    params.filterMode = filter;
+    params.wrapU = params.wrapV = params.wrapW = wrap;
+    params.shadowSamplingMode = 2;
+    return params;
+}
+
+// Runs a check of sampling parameters on a device of the software renderer; 0 without one, or
+// without the direct-state read the checks look at the texture through.
+int OnSamplingDevice(int (*check)(GfxDeviceGLES& device))
+{
+    DeviceOnEgl run(EglContextApi::DesktopCore45);
+    if (!run.Ready())
+        return 0;
+    ConsoleCapture console;
+    GLES_CHILD_CHECK(run.device->Init(12), 10);
+    if (run.device->GetApi().gl.glGetTextureParameteriv == nullptr)
+        return 0;
+    return check(*run.device);
+}
+
+// A parameter as the GL texture holds it, read without touching the bindings.
+GLint HeldParameter(GfxDeviceGLES& device, TextureID id, uint32_t name)
+{
+    const GLTextureRecord* record = FindGLTextureRecord(id);
+    GLint value = -1;
+    if (record != nullptr)
+        device.GetApi().gl.glGetTextureParameteriv(record->name, name, &value);
+    return value;
+}
+
+// Sampling sets against what the GL texture then holds: an equal set sends nothing, a changed
+// filter sends the filters alone, and a texture whose parameters were written outside the device
+// gets its whole set again after InvalidateState.
+int CheckSamplingSetsSendOnlyChanges(GfxDeviceGLES& device)
+{
+    std::vector<uint8_t> bytes;
+    const TextureID id = UploadPlain(device, kTextureRGBA8, 4, 4, 1, bytes);
+    const int32_t kPoint = 0, kBilinear = 1, kRepeat = 0, kClamp = 1;
+    struct Step
+    {
+        GfxTextureParams params;
+        bool outsideWrite;  // the filter is set to nearest behind the device, which is told so
+        uint32_t parameterCalls;
+        GLint minFilter;
+        GLint wrap;
+    };
+    const Step steps[] = {
+        {Sampling(kBilinear, kClamp), false, 0xFFFFFFFFu, GL_LINEAR, GL_CLAMP_TO_EDGE},
+        {Sampling(kBilinear, kClamp), false, 0, GL_LINEAR, GL_CLAMP_TO_EDGE},
+        {Sampling(kPoint, kClamp), false, 2, GL_NEAREST, GL_CLAMP_TO_EDGE},
+        {Sampling(kBilinear, kClamp), false, 2, GL_LINEAR, GL_CLAMP_TO_EDGE},
+        {Sampling(kBilinear, kRepeat), false, 3, GL_LINEAR, GL_REPEAT},
+        {Sampling(kBilinear, kRepeat), true, 0xFFFFFFFFu, GL_LINEAR, GL_REPEAT},
+    };
+    int check = 20;
+    uint32_t fullSet = 0;
+    for (const Step& step : steps)
+    {
+        if (step.outsideWrite)
+        {
+            GLFunctionsGLES& api = device.GetApi();
+            const int32_t unit = std::max(api.state.activeTextureUnit, 0);
+            api.gl.glBindTexture(GL_TEXTURE_2D, FindGLTextureRecord(id)->name);
+            api.gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            api.gl.glBindTexture(api.state.textureTargets[unit], api.state.textureNames[unit]);
+            device.InvalidateState();
+        }
+        CountingGL counting(device.GetApi());
+        device.SetTextureParams(id, step.params);
+        const uint32_t calls = counting.CountOf("glTexParameteri") + counting.CountOf("glTexParameterf");
+        if (fullSet == 0)
+            fullSet = calls;
+        const uint32_t expected = step.parameterCalls == 0xFFFFFFFFu ? fullSet : step.parameterCalls;
+        if (calls != expected)
+            fprintf(stderr, "step %d: %u parameter calls, %u expected\n", check, calls, expected);
+        GLES_CHILD_CHECK(calls == expected, check);
+        GLES_CHILD_CHECK(step.parameterCalls != 0 || counting.Total() == 0, check + 1);
+        GLES_CHILD_CHECK(HeldParameter(device, id, GL_TEXTURE_MIN_FILTER) == step.minFilter, check + 2);
+        GLES_CHILD_CHECK(HeldParameter(device, id, GL_TEXTURE_WRAP_S) == step.wrap, check + 3);
+        check += 4;
+    }
+    GLES_CHILD_CHECK(fullSet > 3, 60);
+    return 0;
+}
+
+// A sampled texture already bound sends nothing and leaves the active unit where it was; a
+// sampling set after that still reaches its own texture and not the one of the active unit.
+int CheckBoundTexturesKeepTheActiveUnit(GfxDeviceGLES& device)
+{
+    std::vector<uint8_t> a, b;
+    const TextureID first = UploadPlain(device, kTextureRGBA8, 4, 4, 1, a);
+    const TextureID second = UploadPlain(device, kTextureRGBA8, 4, 4, 1, b);
+    device.SetTextureParams(first, Sampling(1, 1));
+    device.SetTextureParams(second, Sampling(1, 1));
+    const GfxTextureBinding bindings[2] = {{0, -1, first}, {1, -1, second}};
+    device.SetTextures(0, 2, bindings);
+    {
+        CountingGL counting(device.GetApi());
+        device.SetTextures(0, 2, bindings);
+        GLES_CHILD_CHECK(counting.Total() == 0, 20);
+    }
+    device.SetTextureParams(first, Sampling(0, 1));
+    GLES_CHILD_CHECK(HeldParameter(device, first, GL_TEXTURE_MIN_FILTER) == GL_NEAREST, 21);
+    GLES_CHILD_CHECK(HeldParameter(device, second, GL_TEXTURE_MIN_FILTER) == GL_LINEAR, 22);
+    // The set bound the first texture on unit 0; unit 1 still holds the second.
+    const GLTextureRecord* secondRecord = FindGLTextureRecord(second);
+    GLES_CHILD_CHECK(device.GetApi().state.textureNames[1] == secondRecord->name, 23);
+    return 0;
+}
 }
 
 TEST(GfxDeviceGLESTextures, CubeUploadMakesEighteenLevelUploads)
@@ -160,5 +275,17 @@ TEST(GfxDeviceGLESTextures, CubeUploadMakesEighteenLevelUploads)
 TEST(GfxDeviceGLESTextures, CopiesKeepToFormatGroups)
 {
     ChildResult result = RunInChild(&CheckCopiesKeepToFormatGroups);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GfxDeviceGLESTextures, SamplingSetsSendOnlyChanges)
+{
+    ChildResult result = RunInChild([] { return OnSamplingDevice(&CheckSamplingSetsSendOnlyChanges); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GfxDeviceGLESTextures, BoundTexturesKeepTheActiveUnit)
+{
+    ChildResult result = RunInChild([] { return OnSamplingDevice(&CheckBoundTexturesKeepTheActiveUnit); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
