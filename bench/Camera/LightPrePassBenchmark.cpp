@@ -607,10 +607,11 @@ void RawPrePassLoop::Frame(GLEntryPoints& gl, Scene& scene)
         gl.glDrawElements(kGLTriangles, indexCount, GL_UNSIGNED_SHORT, nullptr);
     }
 
-    // The camera's depth into the depth texture the lights read.
+    // The camera's depth into the depth texture the lights read: depth alone, as the engine's
+    // depth resolve copies it (the renderer's depth-only blit costs more than a depth-and-stencil one).
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, baseTarget);
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, depthTarget);
-    gl.glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, kGLDepthBufferBit | kGLStencilBufferBit, kGLNearest);
+    gl.glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, kGLDepthBufferBit, kGLNearest);
 
     // Lights: one quad each, multiplied into the buffer.
     gl.glBindFramebuffer(GL_FRAMEBUFFER, lightTarget);
@@ -720,9 +721,10 @@ struct RawDeferredLoop : RawPrePassLoop
             gl.glDrawElements(kGLTriangles, indexCount, GL_UNSIGNED_SHORT, nullptr);
         }
 
+        // Depth alone, as the engine's depth resolve copies it.
         gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, gbufferTarget);
         gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, depthTarget);
-        gl.glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, kGLDepthBufferBit | kGLStencilBufferBit, kGLNearest);
+        gl.glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, kGLDepthBufferBit, kGLNearest);
 
         // Lights multiplied into G-buffer 3 where the G-buffer pass drew.
         gl.glBindFramebuffer(GL_FRAMEBUFFER, deferredLightTarget);
