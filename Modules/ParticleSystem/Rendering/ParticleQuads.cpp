@@ -444,7 +444,7 @@ void GenerateCustomLayout(const QuadSetup& s, const ParticleGeometryJobParams& p
     // The block's stride comes from the list itself, so the rows and the vertices agree with what
     // the writer lays out whatever the settings say.
     const uint32_t stride = ComputeParticleStreamBlockStride(streams);
-    DebugAssert(stride == params.settings.extraStreamBytes);
+    DebugAssert(stride == params.settings.extraStreamBytes && stride <= kMaxCustomRowBytes);
     const size_t padded = PaddedQuadCount(s.count);
     // A sorted system may draw any particle next, so its block holds every row; otherwise the rows
     // are filled a chunk at a time and are still in cache when the vertices copy them.
