@@ -155,6 +155,15 @@ QUAD_INLINE void PutThree(uint8_t* out, __m128 v, bool spill)
     std::memcpy(out, values, 12);
 }
 
+// The low (second = 0) or high pair of floats of `pairs` at `out`.
+QUAD_INLINE void PutPair(uint8_t* out, __m128 pairs, int second)
+{
+    if (second != 0)
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out), pairs);
+    else
+        _mm_storel_pi(reinterpret_cast<__m64*>(out), pairs);
+}
+
 // The longest block row a list can make: every stream at most four floats.
 inline constexpr uint32_t kMaxCustomRowBytes = 16u * uint32_t(kMaxParticleVertexStreams);
 
@@ -211,6 +220,13 @@ uint32_t WriteCustomVerticesOf(const CustomLayout& layout, const QuadBlock& bloc
         PrepareSharedRows(layout, stride, block, lanes, laneCount, firstRow, shared);
     for (int lane = 0; lane < laneCount; ++lane)
     {
+        // Corners 0 and 1, then 2 and 3, as (u, v) pairs.
+        const __m128 u = _mm_loadu_ps(block.u[lane]), v = _mm_loadu_ps(block.v[lane]);
+        const __m128 u2 = _mm_loadu_ps(block.u2[lane]), v2 = _mm_loadu_ps(block.v2[lane]);
+        const __m128 uvPairs[2] = {_mm_unpacklo_ps(u, v), _mm_unpackhi_ps(u, v)};
+        const __m128 uv2Pairs[2] = {_mm_unpacklo_ps(u2, v2), _mm_unpackhi_ps(u2, v2)};
+        // Unrolled, so that each corner's pair and index are known where they are stored.
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
         {
             PutThree(out, positions[k][lane], positionSpills);
@@ -231,12 +247,15 @@ uint32_t WriteCustomVerticesOf(const CustomLayout& layout, const QuadBlock& bloc
                 if (perCorner)
                 {
                     // The custom layout keeps each corner's own coordinates: flips apply to the default one.
-                    const float uv[2] = {block.u[lane][k], block.v[lane][k]};
-                    const float uv2[2] = {block.u2[lane][k], block.v2[lane][k]};
-                    const float corner = float(k);
-                    PutFloats(out, uvAt, uv, 2);
-                    PutFloats(out, uv2At, uv2, 2);
-                    PutFloats(out, cornerAt, &corner, 1);
+                    if (uvAt >= 0)
+                        PutPair(out + uvAt, uvPairs[k >> 1], k & 1);
+                    if (uv2At >= 0)
+                        PutPair(out + uv2At, uv2Pairs[k >> 1], k & 1);
+                    if (cornerAt >= 0)
+                    {
+                        const float corner = float(k);
+                        std::memcpy(out + cornerAt, &corner, 4);
+                    }
                 }
                 out += stride;
             }
