@@ -155,6 +155,40 @@ QUAD_INLINE void PutThree(uint8_t* out, __m128 v, bool spill)
     std::memcpy(out, values, 12);
 }
 
+// The low (second = 0) or high pair of floats of `pairs` at `out`.
+QUAD_INLINE void PutPair(uint8_t* out, __m128 pairs, int second)
+{
+    if (second != 0)
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out), pairs);
+    else
+        _mm_storel_pi(reinterpret_cast<__m64*>(out), pairs);
+}
+
+// The longest block row a list can make: every stream at most four floats.
+inline constexpr uint32_t kMaxCustomRowBytes = 16u * uint32_t(kMaxParticleVertexStreams);
+
+// Each lane's block row with the values all four of its vertices share (centre, velocity, speed)
+// written in, so that a vertex only copies it and adds its corner's own values.
+QUAD_INLINE void PrepareSharedRows(const CustomLayout& layout, uint32_t stride, const QuadBlock& block, const QuadLanes& lanes, int laneCount, size_t firstRow,
+                                   uint8_t (*shared)[kMaxCustomRowBytes])
+{
+    const int32_t centerAt = layout.center, velocityAt = layout.velocity, speedAt = layout.speed;
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        const uint32_t p = uint32_t(lanes.index[lane] - firstRow);
+        CopyRow(shared[lane], layout.block + size_t(p) * stride, stride);
+        const float center[3] = {block.center[0][lane], block.center[1][lane], block.center[2][lane]};
+        const float velocity[3] = {block.worldVelocity[0][lane], block.worldVelocity[1][lane], block.worldVelocity[2][lane]};
+        PutFloats(shared[lane], centerAt, center, 3);
+        PutFloats(shared[lane], velocityAt, velocity, 3);
+        if (speedAt >= 0)
+        {
+            const float speed = std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]);
+            PutFloats(shared[lane], speedAt, &speed, 1);
+        }
+    }
+}
+
 // Row r of the block holds particle firstRow + r. Writes the group's quads to `out` and answers
 // their byte count. Made for one set of the streams outside the block (normal, colour, tangent),
 // so that a vertex tests only what the block's row holds.
@@ -163,15 +197,12 @@ uint32_t WriteCustomVerticesOf(const CustomLayout& layout, const QuadBlock& bloc
 {
     const uint32_t vertexBytes = layout.VertexBytes();
     // Held in locals: the vertex stores go through byte pointers and would otherwise make every
-    // field be read again after each of them.
-    const uint32_t stride = layout.stride;
-    const uint8_t* const rows = layout.block;
-    const int32_t centerAt = layout.center, velocityAt = layout.velocity, speedAt = layout.speed;
+    // field be read again after each of them. No list makes a longer row than the shared rows hold.
+    const uint32_t stride = layout.stride < kMaxCustomRowBytes ? layout.stride : kMaxCustomRowBytes;
     const int32_t uvAt = layout.uv, uv2At = layout.uv2, cornerAt = layout.cornerIndex;
     // Three floats go out in one 16-byte store when the vertex goes on after them.
     const bool positionSpills = Normal || Color || Tangent || stride != 0;
     const bool normalSpills = Color || Tangent || stride != 0;
-    const bool perParticle = centerAt >= 0 || velocityAt >= 0 || speedAt >= 0;
     const bool perCorner = uvAt >= 0 || uv2At >= 0 || cornerAt >= 0;
     __m128 positions[4][4], normals[4][4], tangents[4];  // [corner][lane]
     for (int k = 0; k < 4; ++k)
@@ -182,13 +213,20 @@ uint32_t WriteCustomVerticesOf(const CustomLayout& layout, const QuadBlock& bloc
     }
     if (Tangent)
         LaneVectors(block.tangent, _mm_set1_ps(-1.0f), tangents);
+    // All four lanes' rows are made before the first vertex copies one, so that its stores have
+    // reached the cache by then and the copy does not wait on them.
+    alignas(16) uint8_t shared[4][kMaxCustomRowBytes];
+    if (stride != 0)
+        PrepareSharedRows(layout, stride, block, lanes, laneCount, firstRow, shared);
     for (int lane = 0; lane < laneCount; ++lane)
     {
-        const uint32_t p = uint32_t(lanes.index[lane] - firstRow);
-        const float center[3] = {block.center[0][lane], block.center[1][lane], block.center[2][lane]};
-        const float velocity[3] = {block.worldVelocity[0][lane], block.worldVelocity[1][lane], block.worldVelocity[2][lane]};
-        const float speed = speedAt >= 0 ? std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]) : 0.0f;
-        const uint8_t* row = rows + size_t(p) * stride;
+        // Corners 0 and 1, then 2 and 3, as (u, v) pairs.
+        const __m128 u = _mm_loadu_ps(block.u[lane]), v = _mm_loadu_ps(block.v[lane]);
+        const __m128 u2 = _mm_loadu_ps(block.u2[lane]), v2 = _mm_loadu_ps(block.v2[lane]);
+        const __m128 uvPairs[2] = {_mm_unpacklo_ps(u, v), _mm_unpackhi_ps(u, v)};
+        const __m128 uv2Pairs[2] = {_mm_unpacklo_ps(u2, v2), _mm_unpackhi_ps(u2, v2)};
+        // Unrolled, so that each corner's pair and index are known where they are stored.
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
         {
             PutThree(out, positions[k][lane], positionSpills);
@@ -205,22 +243,19 @@ uint32_t WriteCustomVerticesOf(const CustomLayout& layout, const QuadBlock& bloc
             }
             if (stride != 0)
             {
-                CopyRowOf(out, row, stride);
-                if (perParticle)
-                {
-                    PutFloats(out, centerAt, center, 3);
-                    PutFloats(out, velocityAt, velocity, 3);
-                    PutFloats(out, speedAt, &speed, 1);
-                }
+                CopyRowOf(out, shared[lane], stride);
                 if (perCorner)
                 {
                     // The custom layout keeps each corner's own coordinates: flips apply to the default one.
-                    const float uv[2] = {block.u[lane][k], block.v[lane][k]};
-                    const float uv2[2] = {block.u2[lane][k], block.v2[lane][k]};
-                    const float corner = float(k);
-                    PutFloats(out, uvAt, uv, 2);
-                    PutFloats(out, uv2At, uv2, 2);
-                    PutFloats(out, cornerAt, &corner, 1);
+                    if (uvAt >= 0)
+                        PutPair(out + uvAt, uvPairs[k >> 1], k & 1);
+                    if (uv2At >= 0)
+                        PutPair(out + uv2At, uv2Pairs[k >> 1], k & 1);
+                    if (cornerAt >= 0)
+                    {
+                        const float corner = float(k);
+                        std::memcpy(out + cornerAt, &corner, 4);
+                    }
                 }
                 out += stride;
             }

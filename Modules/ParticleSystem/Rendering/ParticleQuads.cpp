@@ -312,15 +312,24 @@ void StoreV3(float out[3][4], const V3& v)
     Store4(out[2], v.z);
 }
 
+// Which of the values only some custom layouts write the group computes.
+struct BlockNeeds
+{
+    bool normal = true;
+    bool tangent = true;
+};
+
 // What a custom layout's vertices take from the group, lane by lane.
-QUAD_INLINE void FillBlockGeometry(const QuadSetup& s, const QuadLanes& lanes, const QuadCorners& q, QuadBlock& block)
+QUAD_INLINE void FillBlockGeometry(const QuadSetup& s, const QuadLanes& lanes, const QuadCorners& q, BlockNeeds needs, QuadBlock& block)
 {
     for (int k = 0; k < 4; ++k)
     {
         StoreV3(block.corner[k], q.corner[k]);
-        StoreV3(block.normal[k], s.flatNormal + q.direction[k] * s.normalBend);
+        if (needs.normal)
+            StoreV3(block.normal[k], s.flatNormal + q.direction[k] * s.normalBend);
     }
-    StoreV3(block.tangent, NormalizeOrZero(q.corner[1] - q.corner[0]));
+    if (needs.tangent)
+        StoreV3(block.tangent, NormalizeOrZero(q.corner[1] - q.corner[0]));
     StoreV3(block.center, lanes.world);
     StoreV3(block.worldVelocity, lanes.worldVelocity);
 }
@@ -348,6 +357,13 @@ void FrameCell(const SheetSetup& sheet, int32_t frame, float u[4], float v[4])
     u[1] = right, v[1] = top;
     u[2] = right, v[2] = bottom;
     u[3] = left, v[3] = bottom;
+}
+
+// Without frames or flips every group shows the whole texture: its coordinates are written once
+// for the call instead of once per group.
+inline bool TexCoordsVary(const SheetSetup& sheet)
+{
+    return sheet.frameLimit != 0 || sheet.flip;
 }
 
 template<bool Custom>
@@ -389,7 +405,7 @@ QUAD_INLINE void FillBlockTexCoords(const SheetSetup& sheet, const QuadLanes& la
 }
 
 template<bool General, uint16_t RenderMode, int Alignment, bool Rotation3D, bool Custom>
-QUAD_INLINE void BuildBlock(const QuadSetup& s, size_t first, QuadLanes& lanes, QuadCorners& q, QuadBlock& block)
+QUAD_INLINE void BuildBlock(const QuadSetup& s, size_t first, BlockNeeds needs, QuadLanes& lanes, QuadCorners& q, QuadBlock& block)
 {
     GatherLanes<Rotation3D>(s, first, lanes);
     PlaceLanes(s, lanes);
@@ -401,8 +417,9 @@ QUAD_INLINE void BuildBlock(const QuadSetup& s, size_t first, QuadLanes& lanes, 
         FlatCorners<General>(s, lanes, q);
     // The default layout is written straight from the corner lanes.
     if constexpr (Custom)
-        FillBlockGeometry(s, lanes, q, block);
-    FillBlockTexCoords<Custom>(s.sheet, lanes, block);
+        FillBlockGeometry(s, lanes, q, needs, block);
+    if (TexCoordsVary(s.sheet))
+        FillBlockTexCoords<Custom>(s.sheet, lanes, block);
 }
 
 size_t PaddedQuadCount(size_t count)
@@ -426,9 +443,11 @@ void GenerateDefaultLayout(const QuadSetup& s, const ParticleQuadOutput& output)
     QuadLanes lanes;
     QuadCorners q;
     QuadBlock block;
+    if (!TexCoordsVary(s.sheet))
+        FillBlockTexCoords<false>(s.sheet, lanes, block);
     for (size_t first = 0; first < quads; first += 4)
     {
-        BuildBlock<General, RenderMode, Alignment, Rotation3D, false>(s, first, lanes, q, block);
+        BuildBlock<General, RenderMode, Alignment, Rotation3D, false>(s, first, BlockNeeds{}, lanes, q, block);
         const int laneCount = quads - first < 4 ? int(quads - first) : 4;
         out = WriteDefaultVertices(s, q, lanes, block, laneCount, out);
     }
@@ -444,7 +463,7 @@ void GenerateCustomLayout(const QuadSetup& s, const ParticleGeometryJobParams& p
     // The block's stride comes from the list itself, so the rows and the vertices agree with what
     // the writer lays out whatever the settings say.
     const uint32_t stride = ComputeParticleStreamBlockStride(streams);
-    DebugAssert(stride == params.settings.extraStreamBytes);
+    DebugAssert(stride == params.settings.extraStreamBytes && stride <= kMaxCustomRowBytes);
     const size_t padded = PaddedQuadCount(s.count);
     // A sorted system may draw any particle next, so its block holds every row; otherwise the rows
     // are filled a chunk at a time and are still in cache when the vertices copy them.
@@ -468,15 +487,18 @@ void GenerateCustomLayout(const QuadSetup& s, const ParticleGeometryJobParams& p
     const size_t quads = QuadsThatFit(output, padded, layout.VertexBytes());
     const CustomVertexWriter writeVertices = SelectCustomVertexWriter(layout);
     uint8_t* out = static_cast<uint8_t*>(output.vertices);
+    const BlockNeeds needs{layout.normal, layout.tangent};
     QuadLanes lanes;
     QuadCorners q;
     QuadBlock block;
+    if (!TexCoordsVary(s.sheet))
+        FillBlockTexCoords<true>(s.sheet, lanes, block);
     for (size_t first = 0; first < quads; first += 4)
     {
         const size_t firstRow = first - first % chunkRows;
         if (first == firstRow && first != 0)
             FillParticleVertexStreamRows(streams, scratch.Data(), stride, rotation3D, frameCount, particles, arrays.frames, first, chunkRows, table);
-        BuildBlock<General, RenderMode, Alignment, Rotation3D, true>(s, first, lanes, q, block);
+        BuildBlock<General, RenderMode, Alignment, Rotation3D, true>(s, first, needs, lanes, q, block);
         const int laneCount = quads - first < 4 ? int(quads - first) : 4;
         out += writeVertices(layout, block, lanes, laneCount, firstRow, out);
     }

@@ -631,3 +631,34 @@ TEST(ParticleQuads, CustomRowsOfLargeSystemsBelongToTheirParticles)
         }
     }
 }
+
+TEST(ParticleQuads, LongestBlockRowsReachEveryVertexWhole)
+{
+    // Every code of the list a four-float random: the longest row a list can make, copied into
+    // each vertex after its position and compared with the row the stream writer makes itself.
+    const size_t count = 5;
+    QuadRun run(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        run.particles.RandomSeeds()[i] = uint32_t(1000 + 77 * i);
+        run.Set(i, kParticleAge, float(i) * 13.0f);
+    }
+    std::vector<uint8_t> codes(kMaxParticleVertexStreams);
+    for (size_t i = 0; i < codes.size(); ++i)
+        codes[i] = i % 2 == 0 ? kVertexStreamSeedRandomXYZW : kVertexStreamAgeRandomXYZW;
+    run.settings.useCustomVertexStreams = true;
+    SetVertexStreamList(run.settings.vertexStreams, codes.data(), int(codes.size()));
+    const uint32_t rowBytes = ComputeParticleStreamBlockStride(run.settings.vertexStreams);
+    ASSERT_EQ(rowBytes, 16u * uint32_t(kMaxParticleVertexStreams));
+    run.settings.extraStreamBytes = uint16_t(rowBytes);
+    run.Run();
+    const uint32_t stride = 12u + rowBytes;
+    ASSERT_EQ(GetParticleQuadVertexBytes(run.params), stride);
+    std::vector<uint8_t> rows(size_t(rowBytes) * RoundUpParticleCount(count, 4));
+    StreamSlotTable table;
+    FillParticleVertexStreams(run.settings.vertexStreams, rows.data(), rowBytes, false, nullptr, run.particles, nullptr, table);
+    for (size_t q = 0; q < count; ++q)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(std::memcmp(run.Vertex(q, k, stride) + 12, rows.data() + q * rowBytes, rowBytes), 0) << q << " corner " << k;
+    EXPECT_TRUE(run.CanaryIntact());
+}
