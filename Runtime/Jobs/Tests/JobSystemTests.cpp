@@ -7,6 +7,8 @@
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <atomic>
+#include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <sched.h>
@@ -477,6 +479,76 @@ TEST(JobQueueShutdown, StopWhenIdleRunsEverythingQueuedAndStopNowDropsIt)
             EXPECT_EQ(counter.load(), 0);
         EXPECT_TRUE(queue.IsStopped());
         queue.Shutdown(kJobQueueStopNow);   // a second call does nothing
+    }
+}
+
+// Workers of a queue of their own are left idle for a while, long enough at times to sleep and
+// at times to be just deciding to, then one job (or a job and one that depends on it) is queued
+// from a thread that does not help: a worker must wake for it every time. The gaps are busy
+// waits, so that the short ones are as short as written and land in every phase of a worker's
+// watch. A job that never runs fails the round after a generous bound instead of hanging.
+namespace
+{
+void SpinFor(std::chrono::microseconds gap)
+{
+    const auto end = std::chrono::steady_clock::now() + gap;
+    while (std::chrono::steady_clock::now() < end)
+        sched_yield();
+}
+
+bool WaitForCount(const std::atomic<int>& counter, int expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (counter.load() < expected)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        sched_yield();
+    }
+    return true;
+}
+}
+
+TEST(JobQueueWakeUp, JobQueuedWhileWorkersGoIdleAlwaysRuns)
+{
+#if defined(__SANITIZE_THREAD__)
+    const int kRounds = 150;
+#else
+    const int kRounds = 1500;
+#endif
+    const int kGapsMicroseconds[] = {0, 3, 12, 20, 27, 35, 60, 150, 1000};
+    struct Case
+    {
+        const char* name;
+        int32_t mode;
+        bool dependentPair;
+    };
+    const Case cases[] = {
+        {"queued", kJobModeQueued, false},
+        {"ready", kJobModeReady, false},
+        {"after a dependency", kJobModeReady, true},
+    };
+    for (uint32_t workers : {1u, 2u})
+    {
+        JobQueue queue(workers, 32768, -1, 2, "Test", "TestWorker");
+        for (const Case& c : cases)
+        {
+            std::atomic<int> counter{0};
+            int expected = 0;
+            for (int round = 0; round < kRounds; ++round)
+            {
+                SpinFor(std::chrono::microseconds(kGapsMicroseconds[round % std::size(kGapsMicroseconds)]));
+                JobFence first = ScheduleJobDepends(&queue, &Increment, &counter, nullptr, 0, c.mode);
+                ++expected;
+                if (c.dependentPair)
+                {
+                    ScheduleJobDepends(&queue, &Increment, &counter, first.group, first.version, c.mode);
+                    ++expected;
+                }
+                ASSERT_TRUE(WaitForCount(counter, expected)) << c.name << ", " << workers << " workers, round " << round;
+            }
+        }
+        queue.Shutdown(kJobQueueStopWhenIdle);
     }
 }
 
