@@ -8,6 +8,7 @@
 #include <climits>
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 
 // ---------------------------------------------------------------------------------------------
 // Shared pools of groups and job nodes
@@ -579,8 +580,6 @@ JobFence JobQueue::KickGroup(JobGroup* group, int32_t mode)
         group->remaining.fetch_or(kJobGroupQueuedFlag);
         group->node->SetPayload(0, group);
         m_PendingGroups->Enqueue(group->node);
-        // The enqueue publishes the group with a plain store.
-        AtomicMemoryBarrier();
     }
     if (queued)
         WakeWorkersForJobs(jobCount);
@@ -599,7 +598,6 @@ void JobQueue::KickGroupList(JobGroup* first, JobGroup* last)
     }
     m_PendingJobs.fetch_add(static_cast<int32_t>(jobCount));
     m_PendingGroups->EnqueueAll(first->node, last->node);
-    AtomicMemoryBarrier();
     WakeWorkersForJobs(jobCount);
 }
 
@@ -973,6 +971,16 @@ bool JobQueue::HasQueuedWork() const
 const int kIdlePolls = 128;
 const int kPausesPerIdlePoll = 8;
 const int kPollsPerYield = 16;
+// A yield with no other thread waiting for the core returns within a few microseconds; one that
+// lasts longer than this let another thread run.
+const int64_t kYieldGaveCoreAwayNanoseconds = 50000;
+
+static int64_t MonotonicNanoseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 bool JobQueue::PollForWork() const
 {
@@ -980,13 +988,23 @@ bool JobQueue::PollForWork() const
     {
         if (HasQueuedWork() || m_ShutdownMode.load(std::memory_order_relaxed) != kJobQueueRunning)
             return true;
-        // With more threads than cores, a watching worker would take the core from the thread
-        // that schedules the work it waits for: it offers the core now and then.
         if ((i + 1) % kPollsPerYield == 0)
+        {
+            // With more threads than cores, a watching worker would take the core from the thread
+            // that schedules the work it waits for: it offers the core now and then. When another
+            // thread took it, the watch ends: from a shared core it only slows that thread, and
+            // while it counts as spinning no kick wakes a sleeper, which the scheduler would
+            // place on an idle core.
+            int64_t start = MonotonicNanoseconds();
             sched_yield();
+            if (MonotonicNanoseconds() - start > kYieldGaveCoreAwayNanoseconds)
+                return false;
+        }
         else
+        {
             for (int j = 0; j < kPausesPerIdlePoll; ++j)
                 AtomicPause();
+        }
     }
     return false;
 }
@@ -999,7 +1017,15 @@ void JobQueue::WakeWorkersForJobs(uint32_t jobCount)
     uint32_t wanted = jobCount < GetWorkerCount() ? jobCount : GetWorkerCount();
     int32_t spinning = m_SpinningWorkers.load();
     if (spinning > 0)
-        wanted = wanted > static_cast<uint32_t>(spinning) ? wanted - static_cast<uint32_t>(spinning) : 0;
+    {
+        // Counting on a spinning worker needs a count read after the jobs are visible (an
+        // enqueue publishes them with a plain store): pairs with the barrier in ReadyToSleep.
+        // Waking needs no such order, so a kick that finds no one spinning pays no barrier.
+        AtomicMemoryBarrier();
+        spinning = m_SpinningWorkers.load();
+        if (spinning > 0)
+            wanted = wanted > static_cast<uint32_t>(spinning) ? wanted - static_cast<uint32_t>(spinning) : 0;
+    }
     WakeWorkers(wanted);
 }
 
@@ -1041,10 +1067,14 @@ void JobQueue::WakeWorkers(uint32_t count)
 {
     if (count == 0)
         return;
+    // Every worker is awake or already has a wake waiting for it: nothing to change. Kicks while
+    // all workers are busy end here.
+    int32_t current = m_WakeCount.load();
+    if (current >= m_WakeLimit)
+        return;
     // Counted before any wake, so that a woken worker never stops counting before it was counted;
     // what is not woken is taken back below.
     m_SpinningWorkers.fetch_add(static_cast<int32_t>(count));
-    int32_t current = m_WakeCount.load();
     int32_t target;
     for (;;)
     {

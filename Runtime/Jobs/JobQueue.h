@@ -116,9 +116,8 @@ private:
     void ReleaseQueuedFlag(JobGroup* group);
     bool HasQueuedWork() const;
     bool PollForWork() const;
-    // After jobCount jobs became visible through a full barrier (the ready stack's
-    // compare-exchange, or a fence after an enqueue): wakes workers for those the spinning ones
-    // do not cover.
+    // After jobCount jobs were pushed or enqueued: wakes workers for those the spinning ones do
+    // not cover.
     void WakeWorkersForJobs(uint32_t jobCount);
     // A spinning worker that took work stops counting; the last one wakes a sleeper for what is left.
     void StopSpinning(bool& spinning);
@@ -138,8 +137,9 @@ private:
     alignas(kCacheLine) std::atomic<int32_t> m_PendingJobs;
     alignas(kCacheLine) std::atomic<int32_t> m_WakeCount;
     std::atomic<int32_t> m_ActiveWorkers;
-    // Workers watching the queue plus wakes whose worker has not looked yet.
-    std::atomic<int32_t> m_SpinningWorkers;
+    // Workers watching the queue plus wakes whose worker has not looked yet. Every kick reads it
+    // and workers change it whenever they start or stop watching: a line of its own.
+    alignas(kCacheLine) std::atomic<int32_t> m_SpinningWorkers;
     alignas(kCacheLine) AtomicQueue* m_PendingGroups;
     JobFence m_DefaultDependency;
     // Grows while the constructor starts workers, which already read it.

@@ -511,11 +511,7 @@ bool WaitForCount(const std::atomic<int>& counter, int expected)
 
 TEST(JobQueueWakeUp, JobQueuedWhileWorkersGoIdleAlwaysRuns)
 {
-#if defined(__SANITIZE_THREAD__)
-    const int kRounds = 150;
-#else
-    const int kRounds = 1500;
-#endif
+    const int kRounds = 4 * kStressRounds;
     const int kGapsMicroseconds[] = {0, 3, 12, 20, 27, 35, 60, 150, 1000};
     struct Case
     {
