@@ -923,13 +923,8 @@ void* JobQueue::WorkerThreadLoop(void* argument)
             continue;
         if (mode == kJobQueueStopWhenIdle)
             break;
-        if (!spinning && !queue->TryStartSpinning())
-        {
-            // Enough workers watch already: this one sleeps at once.
-            if (!queue->ReadyToSleep())
-                continue;
-        }
-        else
+        // A worker that finds enough others watching goes to sleep at once.
+        if (spinning || queue->TryStartSpinning())
         {
             spinning = true;
             if (queue->m_PendingJobs.load() >= queue->m_ActiveWorkers.load())
@@ -941,8 +936,14 @@ void* JobQueue::WorkerThreadLoop(void* argument)
                 continue;
             spinning = false;
             queue->m_SpinningWorkers.fetch_sub(1);
-            if (!queue->ReadyToSleep())
-                continue;
+        }
+        if (!queue->ReadyToSleep())
+        {
+            // Kicks of the jobs found here may have counted on this worker and woken nobody: it
+            // watches again, so that taking them hands the rest on as any spinning worker does.
+            queue->m_SpinningWorkers.fetch_add(1);
+            spinning = true;
+            continue;
         }
         queue->m_ActiveWorkers.fetch_sub(1);
         queue->WaitForWake();
@@ -1033,9 +1034,14 @@ void JobQueue::StopSpinning(bool& spinning)
 {
     spinning = false;
     // Jobs queued while this worker watched woke nobody, counting on it. It takes only some: when
-    // no other watcher is left for the rest, one sleeper takes over the watch. Without a sleeper
-    // the rest waits for workers that are busy, as a wake would change nothing.
-    if (m_SpinningWorkers.fetch_sub(1) == 1 && HasQueuedWork() && m_WakeCount.load() < 0)
+    // no other watcher is left for the rest, another worker takes over the watch. The wake is
+    // needed even when no worker sleeps yet: one that saw no work may be on its way to sleep, and
+    // this job may hold on until the rest has run.
+    if (m_SpinningWorkers.fetch_sub(1) != 1)
+        return;
+    // Pairs with the barrier of a kick that read this worker still counted: its jobs are seen here.
+    AtomicMemoryBarrier();
+    if (HasQueuedWork())
         WakeWorkers(1);
 }
 

@@ -6,12 +6,14 @@
 //
 // Waking: a worker that finds nothing to do watches the queue a short while before it sleeps and
 // counts as spinning meanwhile, unless half the workers (one of one or two) already watch, when it
-// sleeps at once; a worker that is woken counts as spinning from the wake until it has looked. New jobs wake sleeping workers only for the jobs the spinning ones will not take,
-// and never more than there are new jobs. A spinning worker that takes work while more is queued,
-// and was the last one spinning, wakes one sleeper for the rest. A worker going to sleep stops
-// counting first and then looks once more, and scheduling looks at the count only after its jobs
-// are visible, so a job queued while every worker goes to sleep is always seen by one of them or
-// wakes one.
+// sleeps at once; it also stops watching when a yield shows another thread wants its core. A
+// worker that is woken counts as spinning from the wake until it has looked. New jobs wake
+// sleeping workers only for the jobs the spinning ones will not take, and never more than there
+// are new jobs. A spinning worker that takes work while more is queued, and was the last one
+// spinning, wakes one more worker for the rest. A worker going to sleep stops counting first and
+// then looks once more (and counts again when it finds work), and scheduling reads the count only
+// after its jobs are visible, so a job queued while every worker goes to sleep is always seen by
+// one of them or wakes one.
 #include "Runtime/Jobs/AtomicStack.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Threads/Semaphore.h"
@@ -119,7 +121,7 @@ private:
     // After jobCount jobs were pushed or enqueued: wakes workers for those the spinning ones do
     // not cover.
     void WakeWorkersForJobs(uint32_t jobCount);
-    // A spinning worker that took work stops counting; the last one wakes a sleeper for what is left.
+    // A spinning worker that took work stops counting; the last one wakes another for what is left.
     void StopSpinning(bool& spinning);
     // Counts the calling worker as spinning unless enough workers spin already.
     bool TryStartSpinning();

@@ -489,6 +489,8 @@ TEST(JobQueueShutdown, StopWhenIdleRunsEverythingQueuedAndStopNowDropsIt)
 // watch. A job that never runs fails the round after a generous bound instead of hanging.
 namespace
 {
+const int kIdleGapsMicroseconds[] = {0, 3, 12, 20, 27, 35, 60, 150, 1000};
+
 void SpinFor(std::chrono::microseconds gap)
 {
     const auto end = std::chrono::steady_clock::now() + gap;
@@ -496,9 +498,9 @@ void SpinFor(std::chrono::microseconds gap)
         sched_yield();
 }
 
-bool WaitForCount(const std::atomic<int>& counter, int expected)
+bool WaitForCount(const std::atomic<int>& counter, int expected, std::chrono::seconds bound = std::chrono::seconds(20))
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     while (counter.load() < expected)
     {
         if (std::chrono::steady_clock::now() > deadline)
@@ -512,7 +514,6 @@ bool WaitForCount(const std::atomic<int>& counter, int expected)
 TEST(JobQueueWakeUp, JobQueuedWhileWorkersGoIdleAlwaysRuns)
 {
     const int kRounds = 4 * kStressRounds;
-    const int kGapsMicroseconds[] = {0, 3, 12, 20, 27, 35, 60, 150, 1000};
     struct Case
     {
         const char* name;
@@ -533,7 +534,7 @@ TEST(JobQueueWakeUp, JobQueuedWhileWorkersGoIdleAlwaysRuns)
             int expected = 0;
             for (int round = 0; round < kRounds; ++round)
             {
-                SpinFor(std::chrono::microseconds(kGapsMicroseconds[round % std::size(kGapsMicroseconds)]));
+                SpinFor(std::chrono::microseconds(kIdleGapsMicroseconds[round % std::size(kIdleGapsMicroseconds)]));
                 JobFence first = ScheduleJobDepends(&queue, &Increment, &counter, nullptr, 0, c.mode);
                 ++expected;
                 if (c.dependentPair)
@@ -546,6 +547,48 @@ TEST(JobQueueWakeUp, JobQueuedWhileWorkersGoIdleAlwaysRuns)
         }
         queue.Shutdown(kJobQueueStopWhenIdle);
     }
+}
+
+// Two jobs queued back to back while the workers are idle, each of which holds its worker until
+// the other has started: the worker that takes the first must see that a second worker comes
+// for the other, also when that one was just going to sleep. A pair that never meets gives up
+// after a bound, and the round fails.
+namespace
+{
+struct Rendezvous
+{
+    std::atomic<int> started{0};
+    std::atomic<int> met{0};
+    std::atomic<int> finished{0};
+
+    static void Run(void* user)
+    {
+        Rendezvous* self = static_cast<Rendezvous*>(user);
+        self->started.fetch_add(1);
+        if (WaitForCount(self->started, 2, std::chrono::seconds(5)))
+            self->met.fetch_add(1);
+        self->finished.fetch_add(1);
+    }
+};
+}
+
+TEST(JobQueueWakeUp, TwoJobsQueuedTogetherRunSideBySide)
+{
+    const int kRounds = 2 * kStressRounds;
+    JobQueue queue(2, 32768, -1, 2, "Test", "TestWorker");
+    for (int32_t mode : {kJobModeQueued, kJobModeReady})
+    {
+        for (int round = 0; round < kRounds; ++round)
+        {
+            SpinFor(std::chrono::microseconds(kIdleGapsMicroseconds[round % std::size(kIdleGapsMicroseconds)]));
+            Rendezvous pair;
+            for (int i = 0; i < 2; ++i)
+                ScheduleJobDepends(&queue, &Rendezvous::Run, &pair, nullptr, 0, mode);
+            ASSERT_TRUE(WaitForCount(pair.finished, 2)) << "mode " << mode << ", round " << round;
+            ASSERT_EQ(pair.met.load(), 2) << "mode " << mode << ", round " << round;
+        }
+    }
+    queue.Shutdown(kJobQueueStopWhenIdle);
 }
 
 // A process held to a few processors by its affinity mask (as under "taskset -c 0,1") sizes the
