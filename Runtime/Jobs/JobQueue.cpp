@@ -8,6 +8,7 @@
 #include <climits>
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 
 // ---------------------------------------------------------------------------------------------
 // Shared pools of groups and job nodes
@@ -460,6 +461,7 @@ JobQueue::JobQueue(uint32_t workerCount, uint64_t tempAllocatorSize, int32_t fir
     : m_PendingJobs(0)
     , m_WakeCount(0)
     , m_ActiveWorkers(0)
+    , m_SpinningWorkers(0)
     , m_PendingGroups(CreateAtomicQueue(kMemThread))
     , m_WorkerCount(0)
     , m_WakeLimit(workerCount)
@@ -563,11 +565,13 @@ JobFence JobQueue::KickGroup(JobGroup* group, int32_t mode)
     group->scheduleMode = mode;
     m_PendingJobs.fetch_add(static_cast<int32_t>(jobCount));
 
+    bool queued = true;
     if (mode == kJobModeReady)
     {
         AtomicStorePointerTag(&group->head, AtomicPointerTag{nullptr, head.tag + 1});
+        // Jobs that wait for a running group are woken for when it completes.
         if (group->HasRealDependency())
-            LinkToDependency(group, first, group->last);
+            queued = LinkToDependency(group, first, group->last);
         else
             PushReady(first, group->last);
     }
@@ -577,7 +581,8 @@ JobFence JobQueue::KickGroup(JobGroup* group, int32_t mode)
         group->node->SetPayload(0, group);
         m_PendingGroups->Enqueue(group->node);
     }
-    WakeWorkers(jobCount < GetWorkerCount() ? jobCount : GetWorkerCount());
+    if (queued)
+        WakeWorkersForJobs(jobCount);
     return fence;
 }
 
@@ -593,7 +598,7 @@ void JobQueue::KickGroupList(JobGroup* first, JobGroup* last)
     }
     m_PendingJobs.fetch_add(static_cast<int32_t>(jobCount));
     m_PendingGroups->EnqueueAll(first->node, last->node);
-    WakeWorkers(jobCount < GetWorkerCount() ? jobCount : GetWorkerCount());
+    WakeWorkersForJobs(jobCount);
 }
 
 void JobQueue::PushReady(JobNode* first, JobNode* last)
@@ -681,7 +686,7 @@ bool JobQueue::ExecuteJobs(JobNode* first, JobNode* last, uint32_t count, uint32
     if (readyFirst != nullptr)
     {
         PushReady(readyFirst, readyLast);
-        WakeWorkers(readyCount < GetWorkerCount() ? readyCount : GetWorkerCount());
+        WakeWorkersForJobs(readyCount);
     }
     while (signalNodes != nullptr)
     {
@@ -700,7 +705,7 @@ bool JobQueue::ExecuteJobs(JobNode* first, JobNode* last, uint32_t count, uint32
 // cost a compare-exchange on the ready stack that all threads contend for. A thread takes at most
 // a quarter of its share of what is still waiting, so that the last jobs still spread over every
 // thread.
-ReadyJobsResult JobQueue::RunReadyJobs(JobGroup*& ranGroup)
+ReadyJobsResult JobQueue::RunReadyJobs(JobGroup*& ranGroup, bool* spinning)
 {
     int32_t pending = m_PendingJobs.load(std::memory_order_relaxed);
     uint32_t share = pending > 0 ? static_cast<uint32_t>(pending) / (4 * (GetWorkerCount() + 1)) : 0;
@@ -710,6 +715,8 @@ ReadyJobsResult JobQueue::RunReadyJobs(JobGroup*& ranGroup)
     AtomicNode* first = m_ReadyStack.PopRun(maxCount, &JobRunEnd, last, count);
     if (first == nullptr)
         return ReadyJobsResult::kNoneReady;
+    if (spinning != nullptr && *spinning)
+        StopSpinning(*spinning);
     JobNode* job = JobNode::FromAtomicNode(first);
     ranGroup = job->group;
     bool completed = ExecuteJobs(job, JobNode::FromAtomicNode(last), count, ranGroup->Tag() + 1, static_cast<int32_t>(count));
@@ -727,7 +734,8 @@ void JobQueue::ReleaseQueuedFlag(JobGroup* group)
     ReleaseGroup(group);
 }
 
-GroupClaimResult JobQueue::ClaimGroup(JobGroup* group, JobNode* jobs, uint64_t expectedTag, int32_t decrement, bool runFirst)
+GroupClaimResult JobQueue::ClaimGroup(JobGroup* group, JobNode* jobs, uint64_t expectedTag, int32_t decrement, bool runFirst,
+                                      bool* spinning)
 {
     GroupClaimResult result = GroupClaimResult::kNotRunHere;
     bool ran = false;
@@ -742,6 +750,8 @@ GroupClaimResult JobQueue::ClaimGroup(JobGroup* group, JobNode* jobs, uint64_t e
             JobNode* rest = jobs->next;
             if (rest != nullptr)
                 PushReady(rest, group->last);
+            if (spinning != nullptr && *spinning)
+                StopSpinning(*spinning);
             result = rest != nullptr ? GroupClaimResult::kMadeReady : GroupClaimResult::kRanOnlyJob;
             ExecuteJob(jobs, static_cast<uint32_t>(expectedTag) + 2, decrement);
             ran = true;
@@ -757,7 +767,7 @@ GroupClaimResult JobQueue::ClaimGroup(JobGroup* group, JobNode* jobs, uint64_t e
     return result;
 }
 
-bool JobQueue::ProcessPendingGroup()
+bool JobQueue::ProcessPendingGroup(bool* spinning)
 {
     AtomicNode* node = m_PendingGroups->Dequeue();
     if (node == nullptr)
@@ -767,15 +777,16 @@ bool JobQueue::ProcessPendingGroup()
     group->node = node;
     AtomicPointerTag head = AtomicLoadPointerTag(&group->head);
     if (head.pointer != nullptr && (head.tag & 1) == 0)
-        ClaimGroup(group, static_cast<JobNode*>(head.pointer), head.tag, kJobGroupQueuedFlag | 1, true);
+        ClaimGroup(group, static_cast<JobNode*>(head.pointer), head.tag, kJobGroupQueuedFlag | 1, true, spinning);
     else
         ReleaseQueuedFlag(group);
     return true;
 }
 
-void JobQueue::LinkToDependency(JobGroup* group, JobNode* first, JobNode* last)
+bool JobQueue::LinkToDependency(JobGroup* group, JobNode* first, JobNode* last)
 {
     JobGroup* current = group;
+    bool pushed = false;
     for (;;)
     {
         JobGroup* dependency = current->dependency.group;
@@ -789,22 +800,25 @@ void JobQueue::LinkToDependency(JobGroup* group, JobNode* first, JobNode* last)
             {
                 // The dependency is running now and cannot complete before we release its jobs.
                 if (!dependency->AttachDependents(first, last, version - 1))
+                {
                     PushReady(first, last);
+                    pushed = true;
+                }
                 first = taken;
                 last = dependency->last;
                 current = dependency;
                 if (!dependency->HasRealDependency())
                 {
                     PushReady(first, last);
-                    return;
+                    return true;
                 }
                 continue;
             }
         }
         if ((tag == version - 2 || tag == version - 1) && dependency->AttachDependents(first, last, version - 1))
-            return;
+            return pushed;
         PushReady(first, last);
-        return;
+        return true;
     }
 }
 
@@ -894,33 +908,60 @@ void* JobQueue::WorkerThreadLoop(void* argument)
 {
     JobQueue* queue = static_cast<JobQueue*>(argument);
     queue->m_ActiveWorkers.fetch_add(1);
+    // Whether this worker is counted in m_SpinningWorkers: from the first look that finds nothing
+    // (or from the wake that ended its sleep) until it takes work or goes to sleep.
+    bool spinning = false;
     for (;;)
     {
         int32_t mode = queue->m_ShutdownMode.load();
         if (mode == kJobQueueStopNow)
             break;
         JobGroup* ranGroup = nullptr;
-        if (queue->RunReadyJobs(ranGroup) != ReadyJobsResult::kNoneReady)
+        if (queue->RunReadyJobs(ranGroup, &spinning) != ReadyJobsResult::kNoneReady)
             continue;
-        if (queue->ProcessPendingGroup())
+        if (queue->ProcessPendingGroup(&spinning))
             continue;
         if (mode == kJobQueueStopWhenIdle)
             break;
-        if (queue->m_PendingJobs.load() >= queue->m_ActiveWorkers.load())
+        // A worker that finds enough others watching goes to sleep at once.
+        if (spinning || queue->TryStartSpinning())
         {
-            Thread::Sleep(0);
+            spinning = true;
+            if (queue->m_PendingJobs.load() >= queue->m_ActiveWorkers.load())
+            {
+                Thread::Sleep(0);
+                continue;
+            }
+            if (queue->PollForWork())
+                continue;
+            spinning = false;
+            queue->m_SpinningWorkers.fetch_sub(1);
+        }
+        if (!queue->ReadyToSleep())
+        {
+            // Kicks of the jobs found here may have counted on this worker and woken nobody: it
+            // watches again, so that taking them hands the rest on as any spinning worker does.
+            queue->m_SpinningWorkers.fetch_add(1);
+            spinning = true;
             continue;
         }
-        if (queue->PollForWork())
-            continue;
         queue->m_ActiveWorkers.fetch_sub(1);
         queue->WaitForWake();
         queue->m_ActiveWorkers.fetch_add(1);
+        // The wake counted this worker as spinning until it has looked.
+        spinning = true;
     }
+    if (spinning)
+        queue->m_SpinningWorkers.fetch_sub(1);
     queue->m_ActiveWorkers.fetch_sub(1);
     // What the worker holds goes back to the shared pools before the queue that owns it is gone.
     FlushJobPoolCaches();
     return nullptr;
+}
+
+bool JobQueue::HasQueuedWork() const
+{
+    return !m_ReadyStack.IsEmpty() || !m_PendingGroups->IsEmpty();
 }
 
 // Putting a worker to sleep and waking it again costs a system call on both sides, several
@@ -931,39 +972,131 @@ void* JobQueue::WorkerThreadLoop(void* argument)
 const int kIdlePolls = 128;
 const int kPausesPerIdlePoll = 8;
 const int kPollsPerYield = 16;
+// A yield with no other thread waiting for the core returns within a few microseconds; one that
+// lasts longer than this let another thread run.
+const int64_t kYieldGaveCoreAwayNanoseconds = 50000;
+
+static int64_t MonotonicNanoseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 bool JobQueue::PollForWork() const
 {
     for (int i = 0; i < kIdlePolls; ++i)
     {
-        if (!m_ReadyStack.IsEmpty() || !m_PendingGroups->IsEmpty() || m_ShutdownMode.load(std::memory_order_relaxed) != kJobQueueRunning)
+        if (HasQueuedWork() || m_ShutdownMode.load(std::memory_order_relaxed) != kJobQueueRunning)
             return true;
-        // With more threads than cores, a watching worker would take the core from the thread
-        // that schedules the work it waits for: it offers the core now and then.
         if ((i + 1) % kPollsPerYield == 0)
+        {
+            // With more threads than cores, a watching worker would take the core from the thread
+            // that schedules the work it waits for: it offers the core now and then. When another
+            // thread took it, the watch ends: from a shared core it only slows that thread, and
+            // while it counts as spinning no kick wakes a sleeper, which the scheduler would
+            // place on an idle core.
+            int64_t start = MonotonicNanoseconds();
             sched_yield();
+            if (MonotonicNanoseconds() - start > kYieldGaveCoreAwayNanoseconds)
+                return false;
+        }
         else
+        {
             for (int j = 0; j < kPausesPerIdlePoll; ++j)
                 AtomicPause();
+        }
     }
     return false;
+}
+
+// A sleeper woken for a job that a watching worker takes first only finds nothing, and on a
+// machine with as many threads as cores it takes a core from a thread with work (the one that
+// scheduled the job, mostly) while it looks: the spinning workers are subtracted.
+void JobQueue::WakeWorkersForJobs(uint32_t jobCount)
+{
+    uint32_t wanted = jobCount < GetWorkerCount() ? jobCount : GetWorkerCount();
+    int32_t spinning = m_SpinningWorkers.load();
+    if (spinning > 0)
+    {
+        // Counting on a spinning worker needs a count read after the jobs are visible (an
+        // enqueue publishes them with a plain store): pairs with the barrier in ReadyToSleep.
+        // Waking needs no such order, so a kick that finds no one spinning pays no barrier.
+        AtomicMemoryBarrier();
+        spinning = m_SpinningWorkers.load();
+        if (spinning > 0)
+            wanted = wanted > static_cast<uint32_t>(spinning) ? wanted - static_cast<uint32_t>(spinning) : 0;
+    }
+    WakeWorkers(wanted);
+}
+
+void JobQueue::StopSpinning(bool& spinning)
+{
+    spinning = false;
+    // Jobs queued while this worker watched woke nobody, counting on it. It takes only some: when
+    // no other watcher is left for the rest, another worker takes over the watch. The wake is
+    // needed even when no worker sleeps yet: one that saw no work may be on its way to sleep, and
+    // this job may hold on until the rest has run.
+    if (m_SpinningWorkers.fetch_sub(1) != 1)
+        return;
+    // Pairs with the barrier of a kick that read this worker still counted: its jobs are seen here.
+    AtomicMemoryBarrier();
+    if (HasQueuedWork())
+        WakeWorkers(1);
+}
+
+// Watchers that see work another takes first start watching again: with every worker watching,
+// jobs scheduled more often than a watch lasts would keep them all awake, sharing the cores with
+// the threads that have work. Half the workers watch at most (one of one or two).
+bool JobQueue::TryStartSpinning()
+{
+    int32_t current = m_SpinningWorkers.load();
+    const int64_t workers = GetWorkerCount();
+    do
+    {
+        if (2 * static_cast<int64_t>(current) >= (workers > 1 ? workers : 1))
+            return false;
+    } while (!m_SpinningWorkers.compare_exchange_weak(current, current + 1));
+    return true;
+}
+
+bool JobQueue::ReadyToSleep() const
+{
+    // Pairs with the barrier between a kick's publishing of its jobs and its reading of the
+    // spinning count: either that read no longer counts this worker and wakes one, or this look
+    // sees the jobs.
+    AtomicMemoryBarrier();
+    return !HasQueuedWork() && m_ShutdownMode.load() == kJobQueueRunning;
 }
 
 void JobQueue::WakeWorkers(uint32_t count)
 {
     if (count == 0)
         return;
+    // Every worker is awake or already has a wake waiting for it: nothing to change. Kicks while
+    // all workers are busy end here.
     int32_t current = m_WakeCount.load();
+    if (current >= m_WakeLimit)
+        return;
+    // Counted before any wake, so that a woken worker never stops counting before it was counted;
+    // what is not woken is taken back below.
+    m_SpinningWorkers.fetch_add(static_cast<int32_t>(count));
     int32_t target;
     for (;;)
     {
         int64_t wanted = static_cast<int64_t>(current) + count;
         target = static_cast<int32_t>(wanted < m_WakeLimit ? wanted : m_WakeLimit);
         if (target <= current)
+        {
+            m_SpinningWorkers.fetch_sub(static_cast<int32_t>(count));
             return;
+        }
         if (m_WakeCount.compare_exchange_weak(current, target))
             break;
     }
+    uint32_t woken = static_cast<uint32_t>(target - current);
+    if (woken < count)
+        m_SpinningWorkers.fetch_sub(static_cast<int32_t>(count - woken));
     if (current <= 0)
         m_WakeSemaphore.Signal((target < 0 ? target : 0) - current);
 }

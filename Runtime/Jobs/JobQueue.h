@@ -3,6 +3,17 @@
 // single-worker queues of other modules are all JobQueues; they share one pool of groups and one
 // pool of job nodes. Scheduling, completion and dependency hand-over are lock-free; workers sleep
 // on a counting wake semaphore when there is nothing to do.
+//
+// Waking: a worker that finds nothing to do watches the queue a short while before it sleeps and
+// counts as spinning meanwhile, unless half the workers (one of one or two) already watch, when it
+// sleeps at once; it also stops watching when a yield shows another thread wants its core. A
+// worker that is woken counts as spinning from the wake until it has looked. New jobs wake
+// sleeping workers only for the jobs the spinning ones will not take, and never more than there
+// are new jobs. A spinning worker that takes work while more is queued, and was the last one
+// spinning, wakes one more worker for the rest. A worker going to sleep stops counting first and
+// then looks once more (and counts again when it finds work), and scheduling reads the count only
+// after its jobs are visible, so a job queued while every worker goes to sleep is always seen by
+// one of them or wakes one.
 #include "Runtime/Jobs/AtomicStack.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Threads/Semaphore.h"
@@ -75,6 +86,8 @@ public:
 
     void Shutdown(JobQueueShutdownMode mode);
     void SetThreadPriority(ThreadPriority priority);
+    // Wakes up to count sleeping workers (fewer when that many are awake already); a worker woken
+    // this way counts as spinning until it has looked for work.
     void WakeWorkers(uint32_t count);
 
     uint32_t GetWorkerCount() const { return m_WorkerCount.load(std::memory_order_relaxed); }
@@ -88,18 +101,33 @@ private:
     static void* WorkerThreadLoop(void* queue);
     bool ExecuteJob(JobNode* job, uint32_t version, int32_t decrement);
     bool ExecuteJobs(JobNode* first, JobNode* last, uint32_t count, uint32_t version, int32_t decrement);
-    // Pops and runs ready jobs of one group, which ranGroup then names.
-    ReadyJobsResult RunReadyJobs(JobGroup*& ranGroup);
+    // Pops and runs ready jobs of one group, which ranGroup then names. spinning is the calling
+    // worker's spinning state (null on other threads); it is ended once the jobs are taken.
+    ReadyJobsResult RunReadyJobs(JobGroup*& ranGroup, bool* spinning = nullptr);
     // Takes the group's jobs when they are still at expectedTag; with runFirst this thread runs
-    // the first one itself.
-    GroupClaimResult ClaimGroup(JobGroup* group, JobNode* jobs, uint64_t expectedTag, int32_t decrement, bool runFirst);
-    bool ProcessPendingGroup();
-    void LinkToDependency(JobGroup* group, JobNode* first, JobNode* last);
+    // the first one itself (ending spinning, as RunReadyJobs does, before it runs).
+    GroupClaimResult ClaimGroup(JobGroup* group, JobNode* jobs, uint64_t expectedTag, int32_t decrement, bool runFirst,
+                                bool* spinning = nullptr);
+    bool ProcessPendingGroup(bool* spinning = nullptr);
+    // Hands first..last to the dependency's dependents, or makes them ready once it is done; false
+    // when nothing was made ready (the jobs wait for a running group).
+    bool LinkToDependency(JobGroup* group, JobNode* first, JobNode* last);
     void WaitForDependency(JobGroup* group);
     bool AddWaitSignal(JobGroup* group, int32_t version, Semaphore* semaphore);
     void PushReady(JobNode* first, JobNode* last);
     void ReleaseQueuedFlag(JobGroup* group);
+    bool HasQueuedWork() const;
     bool PollForWork() const;
+    // After jobCount jobs were pushed or enqueued: wakes workers for those the spinning ones do
+    // not cover.
+    void WakeWorkersForJobs(uint32_t jobCount);
+    // A spinning worker that took work stops counting; the last one wakes another for what is left.
+    void StopSpinning(bool& spinning);
+    // Counts the calling worker as spinning unless enough workers spin already.
+    bool TryStartSpinning();
+    // The last look of a worker that does not count as spinning before it sleeps: false when
+    // work or a shutdown arrived meanwhile.
+    bool ReadyToSleep() const;
     void WaitForWake();
     void DiscardUnstartedWork();
 
@@ -111,6 +139,9 @@ private:
     alignas(kCacheLine) std::atomic<int32_t> m_PendingJobs;
     alignas(kCacheLine) std::atomic<int32_t> m_WakeCount;
     std::atomic<int32_t> m_ActiveWorkers;
+    // Workers watching the queue plus wakes whose worker has not looked yet. Every kick reads it
+    // and workers change it whenever they start or stop watching: a line of its own.
+    alignas(kCacheLine) std::atomic<int32_t> m_SpinningWorkers;
     alignas(kCacheLine) AtomicQueue* m_PendingGroups;
     JobFence m_DefaultDependency;
     // Grows while the constructor starts workers, which already read it.

@@ -7,6 +7,8 @@
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <atomic>
+#include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <sched.h>
@@ -478,6 +480,115 @@ TEST(JobQueueShutdown, StopWhenIdleRunsEverythingQueuedAndStopNowDropsIt)
         EXPECT_TRUE(queue.IsStopped());
         queue.Shutdown(kJobQueueStopNow);   // a second call does nothing
     }
+}
+
+// Workers of a queue of their own are left idle for a while, long enough at times to sleep and
+// at times to be just deciding to, then one job (or a job and one that depends on it) is queued
+// from a thread that does not help: a worker must wake for it every time. The gaps are busy
+// waits, so that the short ones are as short as written and land in every phase of a worker's
+// watch. A job that never runs fails the round after a generous bound instead of hanging.
+namespace
+{
+const int kIdleGapsMicroseconds[] = {0, 3, 12, 20, 27, 35, 60, 150, 1000};
+
+void SpinFor(std::chrono::microseconds gap)
+{
+    const auto end = std::chrono::steady_clock::now() + gap;
+    while (std::chrono::steady_clock::now() < end)
+        sched_yield();
+}
+
+bool WaitForCount(const std::atomic<int>& counter, int expected, std::chrono::seconds bound = std::chrono::seconds(20))
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (counter.load() < expected)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        sched_yield();
+    }
+    return true;
+}
+}
+
+TEST(JobQueueWakeUp, JobQueuedWhileWorkersGoIdleAlwaysRuns)
+{
+    const int kRounds = 4 * kStressRounds;
+    struct Case
+    {
+        const char* name;
+        int32_t mode;
+        bool dependentPair;
+    };
+    const Case cases[] = {
+        {"queued", kJobModeQueued, false},
+        {"ready", kJobModeReady, false},
+        {"after a dependency", kJobModeReady, true},
+    };
+    for (uint32_t workers : {1u, 2u})
+    {
+        JobQueue queue(workers, 32768, -1, 2, "Test", "TestWorker");
+        for (const Case& c : cases)
+        {
+            std::atomic<int> counter{0};
+            int expected = 0;
+            for (int round = 0; round < kRounds; ++round)
+            {
+                SpinFor(std::chrono::microseconds(kIdleGapsMicroseconds[round % std::size(kIdleGapsMicroseconds)]));
+                JobFence first = ScheduleJobDepends(&queue, &Increment, &counter, nullptr, 0, c.mode);
+                ++expected;
+                if (c.dependentPair)
+                {
+                    ScheduleJobDepends(&queue, &Increment, &counter, first.group, first.version, c.mode);
+                    ++expected;
+                }
+                ASSERT_TRUE(WaitForCount(counter, expected)) << c.name << ", " << workers << " workers, round " << round;
+            }
+        }
+        queue.Shutdown(kJobQueueStopWhenIdle);
+    }
+}
+
+// Two jobs queued back to back while the workers are idle, each of which holds its worker until
+// the other has started: the worker that takes the first must see that a second worker comes
+// for the other, also when that one was just going to sleep. A pair that never meets gives up
+// after a bound, and the round fails.
+namespace
+{
+struct Rendezvous
+{
+    std::atomic<int> started{0};
+    std::atomic<int> met{0};
+    std::atomic<int> finished{0};
+
+    static void Run(void* user)
+    {
+        Rendezvous* self = static_cast<Rendezvous*>(user);
+        self->started.fetch_add(1);
+        if (WaitForCount(self->started, 2, std::chrono::seconds(5)))
+            self->met.fetch_add(1);
+        self->finished.fetch_add(1);
+    }
+};
+}
+
+TEST(JobQueueWakeUp, TwoJobsQueuedTogetherRunSideBySide)
+{
+    const int kRounds = 2 * kStressRounds;
+    JobQueue queue(2, 32768, -1, 2, "Test", "TestWorker");
+    for (int32_t mode : {kJobModeQueued, kJobModeReady})
+    {
+        for (int round = 0; round < kRounds; ++round)
+        {
+            SpinFor(std::chrono::microseconds(kIdleGapsMicroseconds[round % std::size(kIdleGapsMicroseconds)]));
+            Rendezvous pair;
+            for (int i = 0; i < 2; ++i)
+                ScheduleJobDepends(&queue, &Rendezvous::Run, &pair, nullptr, 0, mode);
+            ASSERT_TRUE(WaitForCount(pair.finished, 2)) << "mode " << mode << ", round " << round;
+            ASSERT_EQ(pair.met.load(), 2) << "mode " << mode << ", round " << round;
+        }
+    }
+    queue.Shutdown(kJobQueueStopWhenIdle);
 }
 
 // A process held to a few processors by its affinity mask (as under "taskset -c 0,1") sizes the
