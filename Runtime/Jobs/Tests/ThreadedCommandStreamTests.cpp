@@ -96,6 +96,9 @@ struct Commands
 {
     ThreadedCommandStream* stream;
     uint32_t count;
+    // The writer stops at command 250 until the reader has gone to sleep on an empty ring, so at
+    // least one reader sleep happens whatever the scheduler does.
+    bool waitForReaderSleep;
 };
 
 void* WriteCommands(void* user)
@@ -110,6 +113,9 @@ void* WriteCommands(void* user)
         memset(p, static_cast<int>(i & 0xFF), size);
         memcpy(p, &i, sizeof(i));
         c.stream->WriteSubmit();
+        if (i == 250 && c.waitForReaderSleep)
+            while (s_ReaderSleeps.load() == 0)
+                Thread::Sleep(0.0001);
         if (i % 500 == 250)
             Thread::Sleep(0.001);   // lets the reader run dry and sleep
     }
@@ -133,9 +139,15 @@ TEST(ThreadedCommandStream, SlowReaderAndSlowWriterNeverDeadlock)
         ThreadedCommandStream stream(ThreadedCommandStream::kModeThreaded, 4096, kMemUtility);
         stream.SetWriterWaitHook(&CountWriterSleep);
         stream.SetReaderWaitHook(&CountReaderSleep);
-        Commands commands{&stream, kCommands};
+        // The first run makes each side sleep for certain: the reader reads nothing until the
+        // writer has filled the ring and gone to sleep, and the writer then waits for the reader
+        // to sleep on an empty ring. Later runs leave the turns to the pauses and the scheduler.
+        Commands commands{&stream, kCommands, run == 0};
         Thread writer;
         ASSERT_TRUE(writer.Run(&WriteCommands, &commands));
+        if (run == 0)
+            while (s_WriterSleeps.load() == 0)
+                Thread::Sleep(0.0001);
         uint32_t wrong = 0;
         for (uint32_t i = 0; i < kCommands; ++i)
         {
