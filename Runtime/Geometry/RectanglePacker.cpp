@@ -387,14 +387,14 @@ uint16_t UpperBoundCode(float bound)
 // spans the page on an axis: an item larger than the page there is scaled and may then fit.
 struct alignas(32) SearchNode
 {
-    static const int kClasses = 6;
-    static const int kTallest = 0;
-    static const int kWidest = kTallest + kClasses;
-    static const int kMaxArea = kWidest + kClasses;
-    static const int kCodes = 14;
-    static const uint32_t kSpansX = 1u << 30;
-    static const uint32_t kSpansY = 1u << 31;
-    static const uint32_t kChildMask = kSpansX - 1;
+    static constexpr int kClasses = 6;
+    static constexpr int kTallest = 0;
+    static constexpr int kWidest = kTallest + kClasses;
+    static constexpr int kMaxArea = kWidest + kClasses;
+    static constexpr int kCodes = 14;
+    static constexpr uint32_t kSpansX = 1u << 30;
+    static constexpr uint32_t kSpansY = 1u << 31;
+    static constexpr uint32_t kChildMask = kSpansX - 1;
 
     // Class 0 has no lower bound, so the first code is 0 only without free leaves; the last
     // code is not used.
@@ -562,10 +562,10 @@ private:
         int32_t edges;
         bool taken;
     };
-    static const uint32_t kNoNode = ~0u;
-    static const size_t kMaxGuessedItems = 1u << 16;
+    static constexpr uint32_t kNoNode = ~0u;
+    static constexpr size_t kMaxGuessedItems = 1u << 16;
     // The search path keeps a node's index and, in the low bit, whether it went on to the second child.
-    static const uint32_t kMaxNodes = SearchNode::kChildMask + 1;
+    static constexpr uint32_t kMaxNodes = SearchNode::kChildMask + 1;
 
     // The classes split a sample of the item sides into equal parts, so that most items are told
     // apart from leaves a little smaller than them.
