@@ -30,6 +30,36 @@ void AppendPairIfClass(dynamic_array<ScriptingClassTypePair>& pairs, ScriptingCl
     if (klass != nullptr && type != nullptr)
         pairs.push_back(ScriptingClassTypePair { klass, type });
 }
+
+// The answers of FindEngineScriptingClass for the types' own class names, by runtime type index.
+class OwnClassLookup
+{
+public:
+    explicit OwnClassLookup(uint32_t indexCount)
+        : m_Classes(kMemTempAlloc)
+        , m_Known(kMemTempAlloc)
+    {
+        m_Classes.resize_initialized(indexCount, nullptr);
+        m_Known.resize_initialized(indexCount, 0);
+    }
+
+    ScriptingClassPtr Find(const RTTI* type)
+    {
+        const uint32_t index = type->runtimeTypeIndex;
+        if (index >= m_Known.size())
+            return FindEngineScriptingClass(type->className);
+        if (m_Known[index] == 0)
+        {
+            m_Classes[index] = FindEngineScriptingClass(type->className);
+            m_Known[index] = 1;
+        }
+        return m_Classes[index];
+    }
+
+private:
+    dynamic_array<ScriptingClassPtr> m_Classes;
+    dynamic_array<uint8_t> m_Known;
+};
 }
 
 ScriptingClassPtr FindEngineScriptingClass(const char* className)
@@ -109,13 +139,26 @@ void ScriptingManager::RebuildClassTables()
     m_ClassTypePairs.clear();
 
     ScriptingClassPtr objectClass = FindScriptingClassInAssembly("TovanEngine.dll", "TovanEngine", "Object");
+    // Each type's own class is looked up once per rebuild: a lookup searches every loaded
+    // assembly in every engine namespace, and the base chains of most types run through the same
+    // few bases. The assemblies do not change while the tables are rebuilt.
+    OwnClassLookup ownClasses(indexCount);
     for (const RTTI* type : types)
     {
-        ScriptingClassPtr own = FindEngineScriptingClass(type->className);
+        ScriptingClassPtr own = ownClasses.Find(type);
         bool ownIsEngineClass = IsEngineObjectClass(own, objectClass);
         ScriptingClassPtr klass = own;
         if (!ownIsEngineClass)
-            klass = type == root ? nullptr : FindEngineClassForType(type->base, objectClass);
+        {
+            // The nearest base with an engine class, as FindEngineClassForType answers it.
+            klass = nullptr;
+            for (const RTTI* base = type == root ? nullptr : type->base; base != nullptr && klass == nullptr; base = base->base)
+            {
+                ScriptingClassPtr candidate = ownClasses.Find(base);
+                if (IsEngineObjectClass(candidate, objectClass))
+                    klass = candidate;
+            }
+        }
         m_ClassesByTypeIndex[type->runtimeTypeIndex] = klass;
         if (ownIsEngineClass)
         {
