@@ -30,19 +30,81 @@ void AppendPairIfClass(dynamic_array<ScriptingClassTypePair>& pairs, ScriptingCl
     if (klass != nullptr && type != nullptr)
         pairs.push_back(ScriptingClassTypePair { klass, type });
 }
+
+// The assemblies engine classes are looked up in, found once for many lookups: the facade, then
+// the engine modules in the domain's order (gathered at the first class the facade lacks).
+class EngineClassImages
+{
+public:
+    EngineClassImages()
+        : m_Facade(FindLoadedAssemblyImage("TovanEngine.dll"))
+        , m_Modules(kMemTempAlloc)
+    {
+    }
+
+    ScriptingClassPtr Find(const char* className)
+    {
+        if (m_Facade != nullptr)
+            for (const char* nameSpace : kEngineNamespaces)
+                if (ScriptingClassPtr klass = FindScriptingClassInImage(m_Facade, nameSpace, className))
+                    return klass;
+        // The facade forwards only some classes; the others are found where they live, so that an
+        // object the engine hands to scripts gets its own class and not a base of it.
+        if (!m_ModulesGathered)
+        {
+            CollectEngineModuleImages(m_Modules);
+            m_ModulesGathered = true;
+        }
+        for (const char* nameSpace : kEngineNamespaces)
+            for (ScriptingImagePtr module : m_Modules)
+                if (ScriptingClassPtr klass = FindScriptingClassInImage(module, nameSpace, className))
+                    return klass;
+        return nullptr;
+    }
+
+private:
+    ScriptingImagePtr m_Facade;
+    dynamic_array<ScriptingImagePtr> m_Modules;
+    bool m_ModulesGathered = false;
+};
+
+// The answers of FindEngineScriptingClass for the types' own class names, by runtime type index.
+// The assemblies do not change while the answers are used.
+class OwnClassLookup
+{
+public:
+    explicit OwnClassLookup(uint32_t indexCount)
+        : m_Classes(kMemTempAlloc)
+        , m_Known(kMemTempAlloc)
+    {
+        m_Classes.resize_initialized(indexCount, nullptr);
+        m_Known.resize_initialized(indexCount, 0);
+    }
+
+    ScriptingClassPtr Find(const RTTI* type)
+    {
+        const uint32_t index = type->runtimeTypeIndex;
+        if (index >= m_Known.size())
+            return m_Images.Find(type->className);
+        if (m_Known[index] == 0)
+        {
+            m_Classes[index] = m_Images.Find(type->className);
+            m_Known[index] = 1;
+        }
+        return m_Classes[index];
+    }
+
+private:
+    EngineClassImages m_Images;
+    dynamic_array<ScriptingClassPtr> m_Classes;
+    dynamic_array<uint8_t> m_Known;
+};
 }
 
 ScriptingClassPtr FindEngineScriptingClass(const char* className)
 {
-    for (const char* nameSpace : kEngineNamespaces)
-        if (ScriptingClassPtr klass = FindScriptingClassInAssembly("TovanEngine.dll", nameSpace, className))
-            return klass;
-    // The facade forwards only some classes; the others are found where they live, so that an
-    // object the engine hands to scripts gets its own class and not a base of it.
-    for (const char* nameSpace : kEngineNamespaces)
-        if (ScriptingClassPtr klass = FindScriptingClassInEngineModules(nameSpace, className))
-            return klass;
-    return nullptr;
+    EngineClassImages images;
+    return images.Find(className);
 }
 
 void SetScriptingCollisionParameterTypes(const RTTI* collision, const RTTI* collision2D)
@@ -109,13 +171,26 @@ void ScriptingManager::RebuildClassTables()
     m_ClassTypePairs.clear();
 
     ScriptingClassPtr objectClass = FindScriptingClassInAssembly("TovanEngine.dll", "TovanEngine", "Object");
+    // Each type's own class is looked up once per rebuild, in assemblies gathered once: the base
+    // chains of most types run through the same few bases. The assemblies do not change while the
+    // tables are rebuilt.
+    OwnClassLookup ownClasses(indexCount);
     for (const RTTI* type : types)
     {
-        ScriptingClassPtr own = FindEngineScriptingClass(type->className);
+        ScriptingClassPtr own = ownClasses.Find(type);
         bool ownIsEngineClass = IsEngineObjectClass(own, objectClass);
         ScriptingClassPtr klass = own;
         if (!ownIsEngineClass)
-            klass = type == root ? nullptr : FindEngineClassForType(type->base, objectClass);
+        {
+            // The nearest base with an engine class, as FindEngineClassForType answers it.
+            klass = nullptr;
+            for (const RTTI* base = type == root ? nullptr : type->base; base != nullptr && klass == nullptr; base = base->base)
+            {
+                ScriptingClassPtr candidate = ownClasses.Find(base);
+                if (IsEngineObjectClass(candidate, objectClass))
+                    klass = candidate;
+            }
+        }
         m_ClassesByTypeIndex[type->runtimeTypeIndex] = klass;
         if (ownIsEngineClass)
         {

@@ -109,17 +109,14 @@ struct EngineModuleClassSearch
     ScriptingClassPtr klass;
 };
 
-// Looks in an assembly loaded into the domain when its file is an engine module's
-// ("TovanEngine.<Name>Module.dll").
-void FindClassInEngineModule(void* assembly, void* userData)
+// The image of an assembly loaded into the domain when its file is an engine module's
+// ("TovanEngine.<Name>Module.dll"), else null.
+ScriptingImagePtr EngineModuleImageOf(void* assembly)
 {
-    EngineModuleClassSearch& search = *static_cast<EngineModuleClassSearch*>(userData);
-    if (search.klass != nullptr)
-        return;
     ScriptingImagePtr image = Mono().mono_assembly_get_image(static_cast<MonoAssembly*>(assembly));
     const char* path = image != nullptr ? Mono().mono_image_get_filename(image) : nullptr;
     if (path == nullptr)
-        return;
+        return nullptr;
     const char* slash = strrchr(path, '/');
     const char* file = slash != nullptr ? slash + 1 : path;
     const char kPrefix[] = "TovanEngine.";
@@ -127,8 +124,23 @@ void FindClassInEngineModule(void* assembly, void* userData)
     const size_t length = strlen(file);
     if (strncmp(file, kPrefix, sizeof(kPrefix) - 1) != 0 || length < sizeof(kPrefix) - 1 + sizeof(kSuffix) - 1 ||
         strcmp(file + length - (sizeof(kSuffix) - 1), kSuffix) != 0)
+        return nullptr;
+    return image;
+}
+
+void FindClassInEngineModule(void* assembly, void* userData)
+{
+    EngineModuleClassSearch& search = *static_cast<EngineModuleClassSearch*>(userData);
+    if (search.klass != nullptr)
         return;
-    search.klass = Mono().mono_class_from_name(image, search.nameSpace, search.name);
+    if (ScriptingImagePtr image = EngineModuleImageOf(assembly))
+        search.klass = Mono().mono_class_from_name(image, search.nameSpace, search.name);
+}
+
+void AppendEngineModuleImage(void* assembly, void* userData)
+{
+    if (ScriptingImagePtr image = EngineModuleImageOf(assembly))
+        static_cast<dynamic_array<ScriptingImagePtr>*>(userData)->push_back(image);
 }
 }
 
@@ -141,13 +153,25 @@ ScriptingClassPtr FindScriptingClassInEngineModules(const char* nameSpace, const
     return search.klass;
 }
 
-ScriptingClassPtr FindScriptingClassInAssembly(const char* assemblyFileName, const char* nameSpace, const char* name)
+void CollectEngineModuleImages(dynamic_array<ScriptingImagePtr>& out)
+{
+    if (IsScriptingRuntimeInitialized())
+        Mono().mono_assembly_foreach(AppendEngineModuleImage, &out);
+}
+
+ScriptingImagePtr FindLoadedAssemblyImage(const char* assemblyFileName)
 {
     if (!IsScriptingRuntimeInitialized())
         return nullptr;
     AssemblyImageSearch search { assemblyFileName, nullptr };
     Mono().mono_assembly_foreach(MatchAssemblyFileName, &search);
-    return search.image != nullptr ? Mono().mono_class_from_name(search.image, nameSpace, name) : nullptr;
+    return search.image;
+}
+
+ScriptingClassPtr FindScriptingClassInAssembly(const char* assemblyFileName, const char* nameSpace, const char* name)
+{
+    ScriptingImagePtr image = FindLoadedAssemblyImage(assemblyFileName);
+    return image != nullptr ? Mono().mono_class_from_name(image, nameSpace, name) : nullptr;
 }
 
 ScriptingClassPtr GetScriptingClassFromSystemType(ScriptingSystemTypeObjectPtr type)

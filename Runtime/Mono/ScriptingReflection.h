@@ -23,6 +23,12 @@ ScriptingClassPtr FindScriptingClassInImage(ScriptingImagePtr image, const char*
 ScriptingClassPtr FindScriptingClassInAssembly(const char* assemblyFileName, const char* nameSpace, const char* name);
 // The class in the first loaded engine module assembly ("TovanEngine.<Name>Module.dll") that has it.
 ScriptingClassPtr FindScriptingClassInEngineModules(const char* nameSpace, const char* name);
+// The image of the assembly loaded into the domain whose file has that name; null when none is
+// loaded or the runtime is not initialised.
+ScriptingImagePtr FindLoadedAssemblyImage(const char* assemblyFileName);
+// Appends the images of the loaded engine module assemblies in the order that
+// FindScriptingClassInEngineModules searches them.
+void CollectEngineModuleImages(dynamic_array<ScriptingImagePtr>& out);
 ScriptingClassPtr GetScriptingClassFromSystemType(ScriptingSystemTypeObjectPtr type);
 int32_t GetSystemTypeValueSize(ScriptingSystemTypeObjectPtr type);
 const char* GetScriptingClassName(ScriptingClassPtr klass);

@@ -1,7 +1,8 @@
 #include "Runtime/Transfer/GenerateTypeTreeTransfer.h"
+#include <cstring>
 
 GenerateTypeTreeTransfer::GenerateTypeTreeTransfer(TypeTree& tree, TransferInstructionFlags flags, void* objectAddress, int32_t objectSize)
-    : TransferBase(flags), m_Tree(tree), m_ObjectStart(static_cast<char*>(objectAddress)), m_ObjectSize(objectSize)
+    : TransferBase(flags), m_Tree(tree), m_Names(tree), m_ObjectStart(static_cast<char*>(objectAddress)), m_ObjectSize(objectSize)
 {
 }
 
@@ -19,9 +20,11 @@ void GenerateTypeTreeTransfer::BeginTransfer(const char* name, const char* typeN
         node = m_Tree.Root();
         m_Tree.GetNode(node).m_MetaFlag = metaFlags;
     }
-    m_Tree.SetNodeType(node, typeName);
-    m_Tree.SetNodeName(node, name);
+    const uint32_t typeReference = m_Names.Intern(typeName, strlen(typeName));
+    const uint32_t nameReference = m_Names.Intern(name, strlen(name));
     TypeTreeNode& n = m_Tree.GetNode(node);
+    n.m_Type = typeReference;
+    n.m_Name = nameReference;
     n.m_ByteSize = 0;
     if ((n.m_MetaFlag & kIgnoreWithIndexFlag) && HasFlag(kIgnoreIndexedFieldsWhenGenerating))
         n.m_Index = -1;

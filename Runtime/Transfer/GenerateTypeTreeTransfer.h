@@ -5,6 +5,7 @@
 #include "Runtime/Transfer/SerializeTraits.h"
 #include "Runtime/Transfer/TransferBase.h"
 #include "Runtime/Transfer/TypeTree.h"
+#include "Runtime/Transfer/TypeTreeStringInterner.h"
 
 class GenerateTypeTreeTransfer : public TransferBase
 {
@@ -79,6 +80,9 @@ public:
 
 private:
     TypeTree& m_Tree;
+    // Field and type names go into the tree through it: a class's many distinct names would
+    // otherwise each be searched for through every text stored before them.
+    TypeTreeStringInterner m_Names;
     TypeTreeIterator m_Current;
     char* m_ObjectStart;
     int32_t m_ObjectSize;

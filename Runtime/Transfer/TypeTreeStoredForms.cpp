@@ -3,6 +3,7 @@
 // names written out. Stored trees come from files, so both readers accept only trees the rest of
 // the engine can walk safely: every string reference resolves, depths describe one tree.
 #include "Runtime/Transfer/TypeTree.h"
+#include "Runtime/Transfer/TypeTreeStringInterner.h"
 #include "Runtime/Core/Hash/FNV1a.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/ByteSwap.h"
@@ -67,7 +68,7 @@ class OldFormReader
 {
 public:
     OldFormReader(TypeTree& tree, const uint8_t* position, const uint8_t* end, int32_t version)
-        : m_Tree(tree), m_Cursor(position, end), m_Version(version), m_Slots(kMemTempAlloc) {}
+        : m_Tree(tree), m_Cursor(position, end), m_Version(version), m_Names(tree) {}
 
     bool ReadRecord(TypeTreeIterator node, int32_t nesting)
     {
@@ -123,74 +124,13 @@ public:
     const uint8_t* Position() const { return m_Cursor.Position(); }
 
 private:
-    // Like TypeTree::InternString, but with a hash table over the texts already stored, so that a
-    // tree of many distinct names reads in linear time.
-    uint32_t Intern(const char* text, size_t length)
-    {
-        if (const char* common = FindCommonString(text))
-            return kCommonStringBit | uint32_t(common - TypeTreeCommonStrings);
-        dynamic_array<char>& strings = m_Tree.GetStringsForWriting();
-        if (m_Slots.empty())
-        {
-            m_Slots.resize_initialized(64, 0);
-            // Texts a caller put in the tree before are found too.
-            for (size_t offset = 0; offset < strings.size(); offset += strlen(strings.data() + offset) + 1)
-                Insert(uint32_t(offset));
-        }
-        uint32_t mask = uint32_t(m_Slots.size() - 1);
-        for (uint32_t slot = HashText(text, length) & mask;; slot = (slot + 1) & mask)
-        {
-            uint32_t entry = m_Slots[slot];
-            if (entry == 0)
-                break;
-            const char* stored = strings.data() + (entry - 1);
-            if (strncmp(stored, text, length) == 0 && stored[length] == 0)
-                return entry - 1;
-        }
-        uint32_t reference = uint32_t(strings.size());
-        size_t needed = strings.size() + length + 1;
-        if (needed > strings.capacity())
-            strings.reserve(needed > 2 * strings.capacity() ? needed : 2 * strings.capacity());
-        strings.resize_uninitialized(needed);
-        memcpy(strings.data() + reference, text, length + 1);
-        Insert(reference);
-        return reference;
-    }
-
-    static uint32_t HashText(const char* text, size_t length) { return HashFNV1a32(text, length); }
-
-    void Insert(uint32_t reference)
-    {
-        if (2 * (m_SlotCount + 1) > m_Slots.size())
-        {
-            dynamic_array<uint32_t> old(kMemTempAlloc);
-            old.swap(m_Slots);
-            m_Slots.resize_initialized(old.size() * 2, 0);
-            m_SlotCount = 0;
-            for (uint32_t entry : old)
-                if (entry != 0)
-                    Place(entry - 1);
-        }
-        Place(reference);
-    }
-
-    void Place(uint32_t reference)
-    {
-        const char* text = m_Tree.GetStrings().data() + reference;
-        uint32_t mask = uint32_t(m_Slots.size() - 1);
-        uint32_t slot = HashText(text, strlen(text)) & mask;
-        while (m_Slots[slot] != 0)
-            slot = (slot + 1) & mask;
-        m_Slots[slot] = reference + 1;
-        ++m_SlotCount;
-    }
+    uint32_t Intern(const char* text, size_t length) { return m_Names.Intern(text, length); }
 
     TypeTree& m_Tree;
     BoundedByteReader<kSwap> m_Cursor;
     int32_t m_Version;
-    // Open addressing over string-buffer offsets plus one (0 marks an empty slot).
-    dynamic_array<uint32_t> m_Slots;
-    uint32_t m_SlotCount = 0;
+    // A tree of many distinct names reads in linear time.
+    TypeTreeStringInterner m_Names;
 };
 
 template<bool kSwap>
