@@ -247,14 +247,13 @@ struct StripLanes4 : RegisterLanes4
     static V ToFloat(I i) { return _mm_cvtepi32_ps(i); }
     static V IndexIs(I i, int32_t v) { return _mm_castsi128_ps(_mm_cmpeq_epi32(i, _mm_set1_epi32(v))); }
     static V IndexBelow(I i, int32_t v) { return _mm_castsi128_ps(_mm_cmplt_epi32(i, _mm_set1_epi32(v))); }
-    // The reversed miters of points i0 .. i0 + 3: miter k belongs to point k + 1 (lane 0 of the
-    // first group is replaced by the first point's side).
-    static V ReversedMiters(const float* miters, int32_t i0)
+    // Values i0 - 1 .. i0 + 2 of a point array; the first point has none before it, and lane 0 of
+    // the first group holds 0.
+    static V FromPointBefore(const float* values, int32_t i0)
     {
-        const __m128 sign = _mm_set1_ps(-0.0f);
         if (i0 > 0)
-            return _mm_xor_ps(_mm_loadu_ps(miters + i0 - 1), sign);
-        return _mm_xor_ps(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(_mm_loadu_ps(miters)), 4)), sign);
+            return _mm_loadu_ps(values + i0 - 1);
+        return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(_mm_loadu_ps(values)), 4));
     }
     static void Transpose4(V& r0, V& r1, V& r2, V& r3) { _MM_TRANSPOSE4_PS(r0, r1, r2, r3); }
     // Pair k of the group.
@@ -295,12 +294,12 @@ struct StripLanes8 : RegisterLanes8
     TOVAN_LANES8_INLINE static V ToFloat(I i) { return _mm256_cvtepi32_ps(i); }
     TOVAN_LANES8_INLINE static V IndexIs(I i, int32_t v) { return _mm256_castsi256_ps(_mm256_cmpeq_epi32(i, _mm256_set1_epi32(v))); }
     TOVAN_LANES8_INLINE static V IndexBelow(I i, int32_t v) { return _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(v), i)); }
-    TOVAN_LANES8_INLINE static V ReversedMiters(const float* miters, int32_t i0)
+    // Values i0 - 1 .. i0 + 6; lane 0 of the first group repeats value 0.
+    TOVAN_LANES8_INLINE static V FromPointBefore(const float* values, int32_t i0)
     {
-        const __m256 sign = _mm256_set1_ps(-0.0f);
         if (i0 > 0)
-            return _mm256_xor_ps(_mm256_loadu_ps(miters + i0 - 1), sign);
-        return _mm256_xor_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(miters), _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6)), sign);
+            return _mm256_loadu_ps(values + i0 - 1);
+        return _mm256_permutevar8x32_ps(_mm256_loadu_ps(values), _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
     }
     // Two 4x4 transposes, one per half, as _MM_TRANSPOSE4_PS does them.
     TOVAN_LANES8_INLINE static void Transpose4(V& r0, V& r1, V& r2, V& r3)

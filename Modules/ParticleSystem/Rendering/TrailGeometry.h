@@ -63,7 +63,8 @@ uint8_t* BuildTrailStripLit(uint8_t* out, LineSegments& segments, const TrailStr
 
 // The same strip from points `segments` already analysed: open, facing the camera, with the
 // params' width (ComputeLineSegments or ComputeLineSegmentsTogether), in the short form or with
-// `lit` the long one.
+// `lit` the long one. The long form reads the analysis' joint offsets; the short one works them
+// out itself, so its analysis may leave them out.
 uint8_t* WriteTrailStrip(uint8_t* out, const LineSegments& segments, const TrailStripParams& params, const Matrix4x4f& viewToWorld, bool lit);
 
 struct ParticleTrailGeometryJob

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <immintrin.h>
 #include "Modules/ParticleSystem/Core/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/Curves/ParticleRandom.h"
 #include "Modules/ParticleSystem/Internal/ColorLookup8.h"
@@ -20,50 +19,28 @@ namespace
 {
 // Trails analysed together: their smoothing chains overlap.
 constexpr int32_t kTrailGroup = kLineSegmentsTogether;
-// The group's points stay on the stack up to about 8 KB.
-constexpr size_t kTrailPointsOnStack = 7984 / (kTrailGroup * sizeof(Vector3f));
 
-// Four records, oldest first, as four packed points newest first: the three registers of
-// (d.xyz c.x) (c.yz b.xy) (b.z a.xyz) for records a, b, c, d.
-inline void StoreFourReversed(const ParticleTrailRecord* r, Vector3f* to)
+// The trail of particle i as a line: the head, then the records newest first, which the analysis
+// reads from the ring itself.
+void TrailLineOf(const ParticleSystemParticles& particles, const ParticleTrailJobData& job, size_t i, Vector3f& head, LineSegmentsRequest& line)
 {
-    static_assert(sizeof(ParticleTrailRecord) == 16 && sizeof(Vector3f) == 12, "records of four floats, points of three");
-    const float* f = &r->x;
-    const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8), d = _mm_loadu_ps(f + 12);
-    float* out = &to->x;
-    _mm_storeu_ps(out, _mm_shuffle_ps(d, _mm_shuffle_ps(d, c, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0)));
-    _mm_storeu_ps(out + 4, _mm_shuffle_ps(c, b, _MM_SHUFFLE(1, 0, 2, 1)));
-    _mm_storeu_ps(out + 8, _mm_shuffle_ps(_mm_shuffle_ps(b, a, _MM_SHUFFLE(0, 0, 2, 2)), a, _MM_SHUFFLE(2, 1, 2, 0)));
-}
-
-// The trail's points: the head, then the records newest first. Answers the point count.
-int32_t GatherTrailPoints(const ParticleSystemParticles& particles, const ParticleTrailJobData& job, size_t i, Vector3f* points)
-{
+    static_assert(sizeof(ParticleTrailRecord) == 4 * sizeof(float), "records of four floats");
     const uint64_t ringLength = particles.GetTrailRingLength();
     const uint64_t n = particles.TrailCounts()[i];
-    const uint64_t start = particles.TrailStarts()[i];
+    const uint64_t newest = (particles.TrailStarts()[i] + n - 1) % ringLength;
     const ParticleTrailRecord* row = particles.TrailRow(i);
-    // The ring in runs up to its end (two for a ring that wraps once): no division per point.
-    Vector3f* to = points + n;
-    for (uint64_t at = start % ringLength; to != points; at = 0)
-    {
-        const uint64_t run = std::min(uint64_t(to - points), ringLength - at);
-        const ParticleTrailRecord* r = row + at;
-        const ParticleTrailRecord* const runEnd = r + run;
-        // Four at a time while the four points stay clear of the head's slot.
-        for (; runEnd - r >= 4 && to - points >= 4; r += 4, to -= 4)
-            StoreFourReversed(r, to - 3);
-        for (; r != runEnd; ++r, --to)
-            *to = Vector3f(r->x, r->y, r->z);
-    }
     const Vector3f position(particles.Channel(kParticlePositionX)[i], particles.Channel(kParticlePositionY)[i], particles.Channel(kParticlePositionZ)[i]);
     // An expired particle that lingers for its trail in world space would otherwise drag the
     // trail's head along with the moving emitter.
     if (job.headsInWorld && particles.Channel(kParticleAge)[i] > 100.0f)
-        points[0] = points[1];
+        head = Vector3f(row[newest].x, row[newest].y, row[newest].z);
     else
-        points[0] = job.headsInWorld ? job.localToWorld.MultiplyPoint3(position) : position;
-    return int32_t(n + 1);
+        head = job.headsInWorld ? job.localToWorld.MultiplyPoint3(position) : position;
+    line.points = &head;
+    line.drawnPoints = int32_t(n + 1);
+    line.ring = &row->x;
+    line.ringLength = ringLength;
+    line.ringNewest = newest;
 }
 
 float TrailWidth(const ParticleSystemParticles& particles, const ParticleTrailJobData& job, size_t i)
@@ -138,26 +115,21 @@ void WriteTrails(const ParticleGeometryOutput& request, const ParticleTrailJobDa
         return;
     }
 
-    // One scratch block for the points and the analyses of a group of trails; short rings keep
-    // their points on the stack.
+    // One scratch block for the analyses of a group of trails.
     const size_t pointCapacity = ringLength + 1;
     const size_t segmentBytes = (LineSegments::BytesFor(int32_t(pointCapacity), false) + 15) / 16 * 16;
-    const bool pointsOnStack = pointCapacity <= kTrailPointsOnStack;
-    const size_t pointBytes = pointsOnStack ? 0 : (kTrailGroup * pointCapacity * sizeof(Vector3f) + 15) / 16 * 16;
-    Vector3f stackPoints[kTrailGroup * kTrailPointsOnStack];
-    uint8_t* scratch = static_cast<uint8_t*>(TOVAN_MALLOC_NULL(kMemTempAlloc, pointBytes + kTrailGroup * segmentBytes));
+    uint8_t* scratch = static_cast<uint8_t*>(TOVAN_MALLOC_NULL(kMemTempAlloc, kTrailGroup * segmentBytes));
     if (scratch == nullptr)
     {
         std::memset(out, 0, size_t(end - out));
         return;
     }
-    Vector3f* points = pointsOnStack ? stackPoints : reinterpret_cast<Vector3f*>(scratch);
     LineSegments blocks[kTrailGroup];
     LineSegments* segments[kTrailGroup];
     for (int32_t g = 0; g < kTrailGroup; ++g)
     {
         // The block lies inside the scratch, so Allocate cannot fail.
-        const bool placed = blocks[g].Allocate(int32_t(pointCapacity), false, scratch + pointBytes + size_t(g) * segmentBytes, segmentBytes);
+        const bool placed = blocks[g].Allocate(int32_t(pointCapacity), false, scratch + size_t(g) * segmentBytes, segmentBytes);
         Assert(placed);
         (void)placed;
         segments[g] = &blocks[g];
@@ -171,6 +143,7 @@ void WriteTrails(const ParticleGeometryOutput& request, const ParticleTrailJobDa
     {
         TrailStripParams params[kTrailGroup];
         LineSegmentsRequest requests[kTrailGroup];
+        Vector3f heads[kTrailGroup];
         int32_t members = 0;
         uint64_t groupBytes = 0;
         for (; i < rows && members < kTrailGroup; ++i)
@@ -185,16 +158,16 @@ void WriteTrails(const ParticleGeometryOutput& request, const ParticleTrailJobDa
                 full = true;
                 break;
             }
-            Vector3f* trailPoints = points + size_t(members) * pointCapacity;
-            const int32_t pointCount = GatherTrailPoints(particles, job, i, trailPoints);
+            TrailLineOf(particles, job, i, heads[members], requests[members]);
             params[members] = TrailParamsOf(particles, modules, job, i, uniformScale, swap);
-            requests[members] = LineSegmentsRequest{trailPoints, pointCount, params[members].width};
+            requests[members].width = params[members].width;
             groupBytes += bytes;
             ++members;
         }
         if (members == 0)
             continue;
-        ComputeLineSegmentsTogether(segments, requests, members, job.pointsToView, false, 0);
+        // The short strips work out their joints where they write them; the lit ones read them.
+        ComputeLineSegmentsTogether(segments, requests, members, job.pointsToView, false, 0, lit);
         for (int32_t m = 0; m < members; ++m)
             out = WriteTrailStrip(out, *segments[m], params[m], job.viewToWorld, lit);
     }

@@ -24,6 +24,17 @@ struct RegisterLanes4
     static V Or(V a, V b) { return _mm_or_ps(a, b); }
     static V AndNot(V a, V b) { return _mm_andnot_ps(a, b); }
     static V Xor(V a, V b) { return _mm_xor_ps(a, b); }
+    static V Div(V a, V b) { return _mm_div_ps(a, b); }
+    static V Sqrt(V a) { return _mm_sqrt_ps(a); }
+    static V Lt(V a, V b) { return _mm_cmplt_ps(a, b); }
+    static V Gt(V a, V b) { return _mm_cmpgt_ps(a, b); }
+    static V Ge(V a, V b) { return _mm_cmpge_ps(a, b); }
+    static V Eq(V a, V b) { return _mm_cmpeq_ps(a, b); }
+    static V Max(V a, V b) { return _mm_max_ps(a, b); }
+    static V Min(V a, V b) { return _mm_min_ps(a, b); }
+    static int Mask(V a) { return _mm_movemask_ps(a); }
+    // (a1, a2, a3, b0)
+    static V ShiftInNext(V a, V b) { return _mm_shuffle_ps(a, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1)); }
 };
 
 struct RegisterLanes8
@@ -43,4 +54,20 @@ struct RegisterLanes8
     TOVAN_LANES8_INLINE static V Or(V a, V b) { return _mm256_or_ps(a, b); }
     TOVAN_LANES8_INLINE static V AndNot(V a, V b) { return _mm256_andnot_ps(a, b); }
     TOVAN_LANES8_INLINE static V Xor(V a, V b) { return _mm256_xor_ps(a, b); }
+    TOVAN_LANES8_INLINE static V Div(V a, V b) { return _mm256_div_ps(a, b); }
+    TOVAN_LANES8_INLINE static V Sqrt(V a) { return _mm256_sqrt_ps(a); }
+    // The ordered, signalling predicates of cmpltps, cmpgtps and cmpgeps; cmpeqps is ordered, quiet.
+    TOVAN_LANES8_INLINE static V Lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
+    TOVAN_LANES8_INLINE static V Gt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+    TOVAN_LANES8_INLINE static V Ge(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
+    TOVAN_LANES8_INLINE static V Eq(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+    TOVAN_LANES8_INLINE static V Max(V a, V b) { return _mm256_max_ps(a, b); }
+    TOVAN_LANES8_INLINE static V Min(V a, V b) { return _mm256_min_ps(a, b); }
+    TOVAN_LANES8_INLINE static int Mask(V a) { return _mm256_movemask_ps(a); }
+    // (a1, ..., a7, b0): each half shifted one lane, taking in the lane that follows it.
+    TOVAN_LANES8_INLINE static V ShiftInNext(V a, V b)
+    {
+        const __m256i following = _mm256_castps_si256(_mm256_permute2f128_ps(a, b, 0x21));
+        return _mm256_castsi256_ps(_mm256_alignr_epi8(following, _mm256_castps_si256(a), 4));
+    }
 };

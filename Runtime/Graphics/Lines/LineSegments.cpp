@@ -24,7 +24,6 @@ namespace
 {
 const float kShortDirectionSquared = 1e-6f;
 const float kMinimumTotalLength = 1e-6f;
-const float kMiterSlopeLimit = 1e5f;
 const int32_t kArrays = 10;
 // Reads of a group of eight run up to sixteen floats past the last point; the padding holds them.
 const int32_t kPadding = 16;
@@ -85,8 +84,15 @@ TOVAN_LINES_INLINE void CopySlot(LineSegments& s, int32_t to, int32_t from)
     s.z[to] = s.z[from];
 }
 
-// The points in slots 0 .. n - 1, then the last one repeated over the padding so that the
-// groups of four past the end read finite values.
+// The last point repeated over the padding, so that the groups past the end read finite values.
+TOVAN_LINES_INLINE void PadPoints(LineSegments& s)
+{
+    const int32_t n = s.count;
+    for (int32_t k = n; k < n + kPadding; ++k)
+        CopySlot(s, k, n - 1);
+}
+
+// The points in slots 0 .. n - 1, then the padding.
 template<class Passes>
 TOVAN_LINES_INLINE void PlacePoints(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop)
 {
@@ -102,8 +108,23 @@ TOVAN_LINES_INLINE void PlacePoints(LineSegments& s, const Matrix4x4f& toLineSpa
     }
     else
         Passes::Transform(s, 0, toLineSpace, points, n);
-    for (int32_t k = n; k < n + kPadding; ++k)
-        CopySlot(s, k, n - 1);
+    PadPoints(s);
+}
+
+// An open line's first point, then its records read backwards through the ring in runs up to
+// the ring's start (two for a ring that wraps once): no division per point.
+template<class Passes>
+TOVAN_LINES_INLINE void PlaceRingPoints(LineSegments& s, const Matrix4x4f& toLineSpace, const LineSegmentsRequest& request)
+{
+    TransformOne(s, 0, toLineSpace, *request.points);
+    int32_t slot = 1;
+    for (uint64_t at = request.ringNewest % request.ringLength; slot < s.count; at = request.ringLength - 1)
+    {
+        const int32_t run = int32_t(std::min(uint64_t(s.count - slot), at + 1));
+        Passes::TransformBackward(s, slot, toLineSpace, request.ring + 4 * at, run);
+        slot += run;
+    }
+    PadPoints(s);
 }
 
 // A point whose segment is too short for a direction takes the next segment's, else the one the
@@ -259,23 +280,21 @@ TOVAN_LINES_INLINE void SmoothShortSegments(LineSegments& s, float width, bool l
 // (AVX2, chosen once at run time), with what the analysis needs beyond the arithmetic.
 struct WideLanes4 : RegisterLanes4
 {
-    static V Div(V a, V b) { return _mm_div_ps(a, b); }
-    static V Sqrt(V a) { return _mm_sqrt_ps(a); }
-    static V Lt(V a, V b) { return _mm_cmplt_ps(a, b); }
-    static V Gt(V a, V b) { return _mm_cmpgt_ps(a, b); }
-    static V Ge(V a, V b) { return _mm_cmpge_ps(a, b); }
-    static V Eq(V a, V b) { return _mm_cmpeq_ps(a, b); }
-    static V Max(V a, V b) { return _mm_max_ps(a, b); }
-    static V Min(V a, V b) { return _mm_min_ps(a, b); }
-    static int Mask(V a) { return _mm_movemask_ps(a); }
     // The first group's segment ends: (p1, p1, p2, p3) and (p0, p0, p1, p2).
     static void FirstSegments(V v, V& here, V& before)
     {
         here = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 1, 1));
         before = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 1, 0, 0));
     }
-    // (a1, a2, a3, b0)
-    static V ShiftInNext(V a, V b) { return _mm_shuffle_ps(a, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1)); }
+    // Four records of four floats, the one at `f` and the three before it, as their x, y and z.
+    static void LoadRecordsBackward(const float* f, V& px, V& py, V& pz)
+    {
+        __m128 r0 = _mm_loadu_ps(f), r1 = _mm_loadu_ps(f - 4), r2 = _mm_loadu_ps(f - 8), r3 = _mm_loadu_ps(f - 12);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        px = r0;
+        py = r1;
+        pz = r2;
+    }
     // Four packed float3 values as their x, y and z.
     static void LoadPoints(const float* f, V& px, V& py, V& pz)
     {
@@ -301,26 +320,23 @@ using L = WideLanes4;
 // Everything of the eight-lane form is built for AVX2 and called only when the processor has it.
 struct WideLanes8 : RegisterLanes8
 {
-    TOVAN_LANES8_INLINE static V Div(V a, V b) { return _mm256_div_ps(a, b); }
-    TOVAN_LANES8_INLINE static V Sqrt(V a) { return _mm256_sqrt_ps(a); }
-    // The ordered, signalling predicates of cmpltps, cmpgtps and cmpgeps; cmpeqps is ordered, quiet.
-    TOVAN_LANES8_INLINE static V Lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
-    TOVAN_LANES8_INLINE static V Gt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
-    TOVAN_LANES8_INLINE static V Ge(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
-    TOVAN_LANES8_INLINE static V Eq(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
-    TOVAN_LANES8_INLINE static V Max(V a, V b) { return _mm256_max_ps(a, b); }
-    TOVAN_LANES8_INLINE static V Min(V a, V b) { return _mm256_min_ps(a, b); }
-    TOVAN_LANES8_INLINE static int Mask(V a) { return _mm256_movemask_ps(a); }
     TOVAN_LANES8_INLINE static void FirstSegments(V v, V& here, V& before)
     {
         here = _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(1, 1, 2, 3, 4, 5, 6, 7));
         before = _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
     }
-    // (a1, ..., a7, b0): each half shifted one lane, taking in the lane that follows it.
-    TOVAN_LANES8_INLINE static V ShiftInNext(V a, V b)
+    // Eight records of four floats, the one at `f` and the seven before it, as their x, y and z:
+    // the first four in the low halves, transposed as the four-lane form does.
+    TOVAN_LANES8_INLINE static void LoadRecordsBackward(const float* f, V& px, V& py, V& pz)
     {
-        const __m256i following = _mm256_castps_si256(_mm256_permute2f128_ps(a, b, 0x21));
-        return _mm256_castsi256_ps(_mm256_alignr_epi8(following, _mm256_castps_si256(a), 4));
+        V r[4];
+        for (int32_t j = 0; j < 4; ++j)
+            r[j] = _mm256_set_m128(_mm_loadu_ps(f - 4 * (j + 4)), _mm_loadu_ps(f - 4 * j));
+        const V t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+        const V t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+        px = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        py = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        pz = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
     }
     // Eight packed float3 values as their x, y and z: four in each half.
     TOVAN_LANES8_INLINE static void LoadPoints(const float* f, V& px, V& py, V& pz)
@@ -471,6 +487,41 @@ TOVAN_LINES_WIDE int32_t SmoothChainsInBlocks(SmoothingChain* chains)
     }
     return i;
 }
+
+// The running distances of sixteen lines over the first `points` points, which all of them have,
+// eight points a block: each line's block of lengths is read as a row and turned into one register
+// a point, every lane summing its own line one point after another (the order of the one-line
+// sum), and the sums turned back into rows. `total` holds each line's sum so far; answers the
+// first point not summed.
+TOVAN_LINES_WIDE int32_t SumSixteenInBlocks(const float* const* lengths, float* const* distances, int32_t points, float* total)
+{
+    constexpr int32_t kSets = kLineSegmentsTogether / 8;
+    V sum[kSets];
+    for (int32_t g = 0; g < kSets; ++g)
+        sum[g] = L::Load(total + 8 * g);
+    int32_t i = 0;
+    for (; i + 8 <= points; i += 8)
+    {
+        for (int32_t g = 0; g < kSets; ++g)
+        {
+            V r[8];
+            for (int32_t l = 0; l < 8; ++l)
+                r[l] = L::Load(lengths[8 * g + l] + i);
+            Transpose8(r);
+            for (int32_t j = 0; j < 8; ++j)
+            {
+                sum[g] = L::Add(sum[g], r[j]);
+                r[j] = sum[g];
+            }
+            Transpose8(r);
+            for (int32_t l = 0; l < 8; ++l)
+                L::Store(distances[8 * g + l] + i, r[l]);
+        }
+    }
+    for (int32_t g = 0; g < kSets; ++g)
+        L::Store(total + 8 * g, sum[g]);
+    return i;
+}
 }
 
 // The passes of one register width; the wider ones are called, never inlined into code built
@@ -481,10 +532,15 @@ struct Passes4
     {
         wide4::TransformPoints(s, firstSlot, m, points, count);
     }
+    static void TransformBackward(LineSegments& s, int32_t firstSlot, const Matrix4x4f& m, const float* newest, int32_t count)
+    {
+        wide4::TransformRecordsBackward(s, firstSlot, m, newest, count);
+    }
     static void Analyse(LineSegments& s, float inverseDoubleWidth, int32_t alignment) { wide4::AnalyseSegments(s, inverseDoubleWidth, alignment); }
     static void Miters(LineSegments& s) { wide4::ComputeMiters(s); }
     static int32_t SmoothSixteen(SmoothingChain* chains) { return SmoothChainsInLanes<4>(chains); }
     static int32_t SmoothEight(SmoothingChain* chains) { return SmoothChainsInLanes<2>(chains); }
+    static int32_t SumSixteen(const float* const*, float* const*, int32_t, float*) { return 0; }
 };
 
 struct Passes8
@@ -493,10 +549,18 @@ struct Passes8
     {
         wide8::TransformPoints(s, firstSlot, m, points, count);
     }
+    static void TransformBackward(LineSegments& s, int32_t firstSlot, const Matrix4x4f& m, const float* newest, int32_t count)
+    {
+        wide8::TransformRecordsBackward(s, firstSlot, m, newest, count);
+    }
     static void Analyse(LineSegments& s, float inverseDoubleWidth, int32_t alignment) { wide8::AnalyseSegments(s, inverseDoubleWidth, alignment); }
     static void Miters(LineSegments& s) { wide8::ComputeMiters(s); }
     static int32_t SmoothSixteen(SmoothingChain* chains) { return wide8::SmoothChainsInBlocks<2>(chains); }
     static int32_t SmoothEight(SmoothingChain* chains) { return wide8::SmoothChainsInBlocks<1>(chains); }
+    static int32_t SumSixteen(const float* const* lengths, float* const* distances, int32_t points, float* total)
+    {
+        return wide8::SumSixteenInBlocks(lengths, distances, points, total);
+    }
 };
 }
 
@@ -545,11 +609,17 @@ namespace
 {
 // Points, lengths and unsmoothed normals.
 template<class Passes>
-TOVAN_LINES_INLINE void PrepareSegments(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop, float width, int32_t alignment)
+TOVAN_LINES_INLINE void PrepareSegments(LineSegments& s, const Matrix4x4f& toLineSpace, const LineSegmentsRequest& request, bool loop, int32_t alignment)
 {
+    const int32_t drawnPoints = request.drawnPoints;
+    const float width = request.width;
     s.count = loop ? drawnPoints + 2 : drawnPoints;
     Assert(s.count <= s.capacity);
-    PlacePoints<Passes>(s, toLineSpace, points, drawnPoints, loop);
+    Assert(request.ring == nullptr || (!loop && request.ringLength > 0));
+    if (request.ring != nullptr)
+        PlaceRingPoints<Passes>(s, toLineSpace, request);
+    else
+        PlacePoints<Passes>(s, toLineSpace, request.points, drawnPoints, loop);
     // A width of 0 (allowed by the consistency rule) would make every scaled length 0/0.
     const float inverseDoubleWidth = width > 0.0f ? 1.0f / (2.0f * width) : 0.0f;
     Passes::Analyse(s, inverseDoubleWidth, alignment);
@@ -596,12 +666,13 @@ TOVAN_LINES_INLINE void FinishSegments(LineSegments& s, bool loop)
 // The same for several lines. Each length is a sum one segment after another; the lines' sums
 // are independent, so they run side by side instead of one waiting for the other.
 template<class Passes>
-TOVAN_LINES_INLINE void FinishSegmentsTogether(LineSegments* const* segments, int32_t count, bool loop)
+TOVAN_LINES_INLINE void FinishSegmentsTogether(LineSegments* const* segments, int32_t count, bool loop, bool miters)
 {
     int32_t longest = 0;
     for (int32_t l = 0; l < count; ++l)
     {
-        Passes::Miters(*segments[l]);
+        if (miters)
+            Passes::Miters(*segments[l]);
         ClearUndrawnLengths(*segments[l], loop);
         longest = std::max(longest, segments[l]->count);
     }
@@ -615,8 +686,11 @@ TOVAN_LINES_INLINE void FinishSegmentsTogether(LineSegments* const* segments, in
         distances[l] = segments[l]->distances;
         shortest = std::min(shortest, segments[l]->count);
     }
-    // A full set keeps its sums in registers over the points every line has.
+    // A full set keeps its sums in registers over the points every line has (in blocks of eight
+    // points with AVX2, the rest one point at a time).
     int32_t i = 0;
+    if (count == kLineSegmentsTogether)
+        i = Passes::SumSixteen(lengths, distances, shortest, total);
     if (count == kLineSegmentsTogether)
         for (; i < shortest; ++i)
         {
@@ -648,20 +722,20 @@ template<class Passes>
 TOVAN_LINES_INLINE void ComputeOne(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop, float width,
                                    int32_t alignment)
 {
-    PrepareSegments<Passes>(s, toLineSpace, points, drawnPoints, loop, width, alignment);
+    PrepareSegments<Passes>(s, toLineSpace, LineSegmentsRequest{points, drawnPoints, width}, loop, alignment);
     SmoothShortSegments(s, width, loop);
     FinishSegments<Passes>(s, loop);
 }
 
 template<class Passes>
 TOVAN_LINES_INLINE void ComputeTogether(LineSegments* const* segments, const LineSegmentsRequest* requests, int32_t count, const Matrix4x4f& toLineSpace,
-                                        bool loop, int32_t alignment)
+                                        bool loop, int32_t alignment, bool miters)
 {
     SmoothingChain chains[kLineSegmentsTogether];
     int32_t longest = 0;
     for (int32_t l = 0; l < count; ++l)
     {
-        PrepareSegments<Passes>(*segments[l], toLineSpace, requests[l].points, requests[l].drawnPoints, loop, requests[l].width, alignment);
+        PrepareSegments<Passes>(*segments[l], toLineSpace, requests[l], loop, alignment);
         chains[l].Begin(*segments[l], requests[l].width, loop);
         longest = std::max(longest, chains[l].end);
     }
@@ -680,7 +754,7 @@ TOVAN_LINES_INLINE void ComputeTogether(LineSegments* const* segments, const Lin
         for (int32_t l = 0; l < count; ++l)
             if (i >= first[l] && i < chains[l].end)
                 chains[l].Step(i);
-    FinishSegmentsTogether<Passes>(segments, count, loop);
+    FinishSegmentsTogether<Passes>(segments, count, loop, miters);
 }
 
 __attribute__((target("avx2"), noinline)) void ComputeOneAvx(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints,
@@ -696,15 +770,15 @@ __attribute__((noinline)) void ComputeOneSse(LineSegments& s, const Matrix4x4f& 
 }
 
 __attribute__((target("avx2"), noinline)) void ComputeTogetherAvx(LineSegments* const* segments, const LineSegmentsRequest* requests, int32_t count,
-                                                                 const Matrix4x4f& toLineSpace, bool loop, int32_t alignment)
+                                                                 const Matrix4x4f& toLineSpace, bool loop, int32_t alignment, bool miters)
 {
-    ComputeTogether<Passes8>(segments, requests, count, toLineSpace, loop, alignment);
+    ComputeTogether<Passes8>(segments, requests, count, toLineSpace, loop, alignment, miters);
 }
 
 __attribute__((noinline)) void ComputeTogetherSse(LineSegments* const* segments, const LineSegmentsRequest* requests, int32_t count,
-                                                  const Matrix4x4f& toLineSpace, bool loop, int32_t alignment)
+                                                  const Matrix4x4f& toLineSpace, bool loop, int32_t alignment, bool miters)
 {
-    ComputeTogether<Passes4>(segments, requests, count, toLineSpace, loop, alignment);
+    ComputeTogether<Passes4>(segments, requests, count, toLineSpace, loop, alignment, miters);
 }
 
 std::atomic<bool> s_FourLanesForTests{false};
@@ -734,11 +808,11 @@ void ComputeLineSegments(LineSegments& s, const Matrix4x4f& toLineSpace, const V
 }
 
 void ComputeLineSegmentsTogether(LineSegments* const* segments, const LineSegmentsRequest* requests, int32_t count, const Matrix4x4f& toLineSpace,
-                                 bool loop, int32_t alignment)
+                                 bool loop, int32_t alignment, bool miters)
 {
     Assert(count <= kLineSegmentsTogether);
     if (LineSegmentsUseEightLanes())
-        ComputeTogetherAvx(segments, requests, count, toLineSpace, loop, alignment);
+        ComputeTogetherAvx(segments, requests, count, toLineSpace, loop, alignment, miters);
     else
-        ComputeTogetherSse(segments, requests, count, toLineSpace, loop, alignment);
+        ComputeTogetherSse(segments, requests, count, toLineSpace, loop, alignment, miters);
 }

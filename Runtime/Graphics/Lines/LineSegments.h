@@ -21,7 +21,7 @@ struct LineSegments
     float* scaledLengths;    // 2D length of the arriving segment over twice the width
     float* normalX;          // unit 2D offset direction of the segment at each point
     float* normalY;
-    float* miterX;           // joint offsets of the inner points (count - 2)
+    float* miterX;           // joint offsets of the inner points (count - 2), unless left out
     float* miterY;
     int32_t count;           // analysed points: drawn points, plus 2 for a loop
     int32_t capacity;        // points the block was made for
@@ -54,18 +54,26 @@ const int32_t kLineSegmentsTogether = 16;
 
 struct LineSegmentsRequest
 {
+    // The points; with `ring` set, the first point only.
     const Vector3f* points;
     int32_t drawnPoints;
     float width;
+    // For an open line: points 1 .. drawnPoints - 1 read from a ring of records of four floats
+    // (x, y, z, unused), from record `ringNewest` backwards, wrapping from the first record to the
+    // last (a particle trail's ring, newest record first), without copying them out first.
+    const float* ring = nullptr;
+    uint64_t ringLength = 0;
+    uint64_t ringNewest = 0;
 };
 
 // Up to kLineSegmentsTogether lines in one building space, each analysed exactly as
 // ComputeLineSegments would. The smoothing of a line's normals runs one point after another; the
 // lines' chains are interleaved so that they overlap (many short lines, as particle trails, gain
 // the most; a full set of lines gains more than a partial one). `segments[l]` must have been
-// allocated for `requests[l]`.
+// allocated for `requests[l]`. Without `miters` the joint offsets are left out (their arrays
+// hold nothing meaningful), for a writer that works them out itself.
 void ComputeLineSegmentsTogether(LineSegments* const* segments, const LineSegmentsRequest* requests, int32_t count, const Matrix4x4f& toLineSpace,
-                                 bool loop, int32_t alignment);
+                                 bool loop, int32_t alignment, bool miters);
 
 // True when the analysis, and the trail strips written from it, run eight points a register: on
 // processors with AVX2, unless a test has asked for the four-lane form that other processors run.

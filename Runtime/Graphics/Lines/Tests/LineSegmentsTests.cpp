@@ -313,7 +313,7 @@ TEST(LineSegments, LinesAnalysedTogetherAgreeWithEachAlone)
             segments[l] = &blocks[l];
             requests[l] = LineSegmentsRequest{shapes[l].data(), int32_t(shapes[l].size()), widths[l]};
         }
-        ComputeLineSegmentsTogether(segments, requests, count, toView, false, 0);
+        ComputeLineSegmentsTogether(segments, requests, count, toView, false, 0, true);
         for (int32_t l = 0; l < count; ++l)
         {
             ExpectSameBits(AnalyseOneByOne(toView, shapes[l], false, widths[l], 0), ReadBack(blocks[l]),
@@ -321,4 +321,67 @@ TEST(LineSegments, LinesAnalysedTogetherAgreeWithEachAlone)
             blocks[l].Free();
         }
     }
+}
+
+// Lines whose points after the first are read backwards from rings of four-float records give
+// what their points in order give alone: rings read whole, wrapping after one record, a few or
+// most, runs shorter and longer than a register, in a full set and a partial one. The unused
+// fourth float of every record holds a NaN that must not reach the analysis. Without miters the
+// rest stays the same.
+TEST(LineSegments, LinesReadFromRingsAgreeWithTheirPointsAlone)
+{
+    Matrix4x4f toView;
+    toView.SetTRS(Vector3f(0.3f, -0.2f, -9.0f), Normalize(Quaternionf(0.1f, 0.3f, -0.2f, 0.927f)), Vector3f(1, 1, 1));
+    const uint64_t ringLength = 23;
+    struct Case
+    {
+        uint64_t newest;
+        int32_t records;
+    };
+    const Case cases[] = {{22, 23}, {3, 23}, {0, 17}, {10, 11}, {12, 9}, {5, 1}, {1, 2}, {20, 21}, {7, 16}, {15, 23}, {0, 1}, {9, 20}, {18, 5}, {2, 12}, {6, 7}, {11, 22}};
+    static_assert(sizeof(cases) / sizeof(cases[0]) == kLineSegmentsTogether, "a full set of rings");
+    for (bool fourLanes : {false, true})
+        for (int32_t count : {kLineSegmentsTogether, 5})
+            for (bool miters : {true, false})
+            {
+                const LaneForm form(fourLanes);
+                std::vector<float> rings[kLineSegmentsTogether];
+                std::vector<Vector3f> points[kLineSegmentsTogether];
+                LineSegments blocks[kLineSegmentsTogether];
+                LineSegments* segments[kLineSegmentsTogether];
+                LineSegmentsRequest requests[kLineSegmentsTogether];
+                for (int32_t l = 0; l < count; ++l)
+                {
+                    const Case& c = cases[l];
+                    const std::vector<Vector3f> wave = Wave(int32_t(ringLength) + 1, 0.05f + 0.01f * float(l), -1.0f - 0.1f * float(l));
+                    rings[l].assign(4 * ringLength, std::nanf(""));
+                    points[l] = {wave[0]};
+                    for (int32_t k = 0; k < c.records; ++k)
+                    {
+                        const uint64_t at = (c.newest + ringLength - uint64_t(k)) % ringLength;
+                        std::memcpy(&rings[l][4 * at], &wave[size_t(k) + 1], sizeof(Vector3f));
+                        points[l].push_back(wave[size_t(k) + 1]);
+                    }
+                    ASSERT_TRUE(blocks[l].Allocate(c.records + 1, false));
+                    segments[l] = &blocks[l];
+                    requests[l] = LineSegmentsRequest{&points[l][0], c.records + 1, 0.2f + 0.1f * float(l % 3)};
+                    requests[l].ring = rings[l].data();
+                    requests[l].ringLength = ringLength;
+                    requests[l].ringNewest = c.newest;
+                }
+                ComputeLineSegmentsTogether(segments, requests, count, toView, false, 0, miters);
+                for (int32_t l = 0; l < count; ++l)
+                {
+                    Analysis expected = AnalyseOneByOne(toView, points[l], false, requests[l].width, 0);
+                    Analysis actual = ReadBack(blocks[l]);
+                    if (!miters)
+                    {
+                        expected.miters.clear();
+                        actual.miters.clear();
+                    }
+                    ExpectSameBits(expected, actual,
+                                   "ring " + std::to_string(l) + " of " + std::to_string(count) + (miters ? "" : ", no miters") + (fourLanes ? ", four lanes" : ""));
+                    blocks[l].Free();
+                }
+            }
 }
