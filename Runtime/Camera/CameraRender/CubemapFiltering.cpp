@@ -1,7 +1,6 @@
 #include "Runtime/Camera/CameraRender/CubemapFiltering.h"
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -99,19 +98,11 @@ const int kQuadCornerDirection[4] = {0, 3, 2, 1};
 // direction in every texture coordinate.
 void WriteQuadVertex(ImmediateVertex& vertex, int face, int i, float depth)
 {
-    std::memset(&vertex, 0, sizeof(vertex));
-    for (float& c : vertex.color)
-        c = 1.0f;
-    const float* direction = kCubeFaceCornerDirections[face][kQuadCornerDirection[i]];
-    for (float* coordinate : vertex.texCoords)
-    {
-        coordinate[0] = direction[0];
-        coordinate[1] = direction[1];
-        coordinate[2] = direction[2];
-    }
-    vertex.position[0] = kQuadCorners[i][0];
-    vertex.position[1] = kQuadCorners[i][1];
-    vertex.position[2] = depth;
+    const float* d = kCubeFaceCornerDirections[face][kQuadCornerDirection[i]];
+    vertex = ImmediateVertex{{kQuadCorners[i][0], kQuadCorners[i][1], depth},
+                             {0.0f, 0.0f, 0.0f},
+                             {1.0f, 1.0f, 1.0f, 1.0f},
+                             {{d[0], d[1], d[2]}, {d[0], d[1], d[2]}, {d[0], d[1], d[2]}, {d[0], d[1], d[2]}}};
 }
 
 // The quad over the bound face: corners in the full-screen orthographic space at the depth, each
