@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/ImmediateMode.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/PPtr.h"
@@ -30,6 +31,7 @@ const int32_t kCubeFilterPoint = 0;
 const int32_t kCubeFilterTrilinear = 2;
 // Position and the first texture coordinate.
 const uint32_t kQuadChannels = 9;
+const int kFragmentStage = 1;
 
 enum CubeFilterShader
 {
@@ -88,20 +90,32 @@ bool SetFacePass(Material& material, ShaderPassContext& context, uint32_t& chann
     return true;
 }
 
+const float kQuadCorners[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
+// Direction table column of each vertex: (0,0) 0, (0,1) 3, (1,1) 2, (1,0) 1.
+const int kQuadCornerDirection[4] = {0, 3, 2, 1};
+
+// Corner i of the quad over a face, as immediate mode writes it: white, no normal, the corner
+// direction in every texture coordinate.
+void WriteQuadVertex(ImmediateVertex& vertex, int face, int i, float depth)
+{
+    const float* d = kCubeFaceCornerDirections[face][kQuadCornerDirection[i]];
+    vertex = ImmediateVertex{{kQuadCorners[i][0], kQuadCorners[i][1], depth},
+                             {0.0f, 0.0f, 0.0f},
+                             {1.0f, 1.0f, 1.0f, 1.0f},
+                             {{d[0], d[1], d[2]}, {d[0], d[1], d[2]}, {d[0], d[1], d[2]}, {d[0], d[1], d[2]}}};
+}
+
 // The quad over the bound face: corners in the full-screen orthographic space at the depth, each
 // with its corner direction from the face table.
 void DrawFaceQuad(uint32_t channels, int face, float depth)
 {
-    static const float kCorners[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
-    // Direction table column of each vertex: (0,0) 0, (0,1) 3, (1,1) 2, (1,0) 1.
-    static const int kDirection[4] = {0, 3, 2, 1};
     GfxDevice& device = GetGfxDevice();
     device.ImmediateBegin(kPrimitiveQuads, channels);
     for (int i = 0; i < 4; ++i)
     {
-        const float* direction = kCubeFaceCornerDirections[face][kDirection[i]];
+        const float* direction = kCubeFaceCornerDirections[face][kQuadCornerDirection[i]];
         device.ImmediateTexCoordAll(direction[0], direction[1], direction[2]);
-        device.ImmediateVertex(kCorners[i][0], kCorners[i][1], depth);
+        device.ImmediateVertex(kQuadCorners[i][0], kQuadCorners[i][1], depth);
     }
     device.ImmediateEnd();
 }
@@ -124,29 +138,71 @@ public:
             m_Device.EndFrame();
     }
     // The faces of one call share the material's values and the target's size: the pass is set
-    // once, with the first face bound, and each face then only binds its target and draws.
+    // once, with the first face bound, and each face then only binds its target and draws. The
+    // quads of all the faces go into one chunk, each face drawing its part: one buffer write a
+    // call instead of one a face.
     void DrawFaces(Material& material, RenderTexture& cube, int mip, uint32_t faceMask, bool stepDepth)
     {
-        uint32_t channels = 0;
-        bool passSet = false;
+        int faces[6];
+        uint32_t faceCount = 0;
         for (int face = 0; face < 6; ++face)
+            if ((faceMask & (1u << face)) != 0)
+                faces[faceCount++] = face;
+        if (faceCount == 0)
+            return;
+        RenderTexture::SetActive(&cube, mip, faces[0], 0);
+        uint32_t channels = 0;
+        if (!SetFacePass(material, GetDefaultPassContext(), channels))
+            return;
+        DynamicVBO& vbo = m_Device.GetDynamicVBO();
+        DynamicVBOChunk chunk;
+        // Without a program to draw with, or without a chunk, the faces go through immediate mode
+        // one by one, which reports the missing program as it does for any caller.
+        if (!m_Device.IsShaderActive(kFragmentStage) || !WriteFaceQuads(vbo, chunk, faces, faceCount, stepDepth))
         {
-            if ((faceMask & (1u << face)) == 0)
-                continue;
-            RenderTexture::SetActive(&cube, mip, face, 0);
-            if (!passSet)
+            for (uint32_t k = 0; k < faceCount; ++k)
             {
-                if (!SetFacePass(material, GetDefaultPassContext(), channels))
-                    return;
-                passSet = true;
+                if (k != 0)
+                    RenderTexture::SetActive(&cube, mip, faces[k], 0);
+                DrawFaceQuad(channels, faces[k], m_Depth);
+                if (stepDepth)
+                    m_Depth -= kDepthStep;
             }
-            DrawFaceQuad(channels, face, m_Depth);
-            if (stepDepth)
-                m_Depth -= kDepthStep;
+            return;
+        }
+        void* declaration = m_Device.GetVertexDeclaration(GetImmediateVertexLayout());
+        for (uint32_t k = 0; k < faceCount; ++k)
+        {
+            if (k != 0)
+                RenderTexture::SetActive(&cube, mip, faces[k], 0);
+            const DynamicVBODrawRange part = {sizeof(ImmediateVertex), k * 4 * uint32_t(sizeof(ImmediateVertex)), 4, 0, 6};
+            vbo.DrawChunkParts(chunk, channels, declaration, &part, 1);
         }
     }
 
 private:
+    // The faces' quads, in face order, each as DrawFaceQuad writes it at the running depth.
+    bool WriteFaceQuads(DynamicVBO& vbo, DynamicVBOChunk& chunk, const int* faces, uint32_t faceCount, bool stepDepth)
+    {
+        if (!vbo.GetChunk(sizeof(ImmediateVertex), faceCount * 4, 0, kDynamicVBOQuads, chunk))
+            return false;
+        if (chunk.vertices == nullptr)
+        {
+            vbo.ReleaseChunk(chunk, 0, 0);
+            return false;
+        }
+        ImmediateVertex* out = static_cast<ImmediateVertex*>(chunk.vertices);
+        for (uint32_t k = 0; k < faceCount; ++k)
+        {
+            for (int i = 0; i < 4; ++i)
+                WriteQuadVertex(*out++, faces[k], i, m_Depth);
+            if (stepDepth)
+                m_Depth -= kDepthStep;
+        }
+        vbo.ReleaseChunk(chunk, faceCount * 4, 0);
+        return true;
+    }
+
     GfxDevice& m_Device;
     DeviceMatricesState m_Matrices;
     bool m_BeganFrame;

@@ -38,6 +38,11 @@ uint32_t PrimitiveCount(int type, uint32_t count)
 }
 }
 
+const VertexChannelLayout& GetImmediateVertexLayout()
+{
+    return kImmediateLayout;
+}
+
 ImmediateModeState::ImmediateModeState(GfxDevice& device)
     : m_Device(device)
 {

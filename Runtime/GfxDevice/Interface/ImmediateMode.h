@@ -16,6 +16,12 @@ struct ImmediateVertex
 };
 static_assert(sizeof(ImmediateVertex) == 88, "the immediate vertex layout is 88 bytes");
 
+struct VertexChannelLayout;
+
+// The channels of an ImmediateVertex, for callers that write such vertices into a chunk of
+// their own and draw it in parts.
+const VertexChannelLayout& GetImmediateVertexLayout();
+
 enum ImmediateFlags : uint32_t
 {
     kImmediateDrawWithoutPass = 1,

@@ -4,6 +4,8 @@
 #include <cmath>
 #include "Runtime/Camera/CameraRender/CubemapFiltering.h"
 #include "Runtime/Testing/Camera/CameraRenderTestSupport.h"
+#include "Runtime/GfxDevice/Interface/ImmediateMode.h"
+#include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 
 namespace cubefiltertest
@@ -30,6 +32,15 @@ protected:
         texture->AwakeFromLoad(kDefaultAwakeFromLoad);
         owned.push_back(texture->GetInstanceID());
         return texture;
+    }
+    // Face quads drawn so far: a chunk drawn whole holds one quad a face, one drawn in parts
+    // draws one face a part.
+    size_t DrawCount() const
+    {
+        size_t quads = 0;
+        for (const RecordedChunkDraw& draw : device->ChunkDraws())
+            quads += draw.parts.empty() ? draw.vertexCount / 4 : draw.parts.size();
+        return quads;
     }
     void AddFilterShaders(bool blur = true, bool copy = true, bool blend = true)
     {
@@ -100,6 +111,47 @@ TEST_F(CubemapFilteringTest, ChainStoppedEarlyOrOnePixelWideSkipsTheFinish)
         RenderTexture* b = NewCube(c.size, true);
         EXPECT_EQ(1, ConvolveCubemap(a, b, false, 63, c.firstMip, c.lastMip, true)) << c.size;
         EXPECT_EQ(c.draws, DrawCount() - before) << c.size << " " << c.firstMip << " " << c.lastMip;
+    }
+}
+
+// The quads of a face group share one chunk: each part must draw its own face's quad, at the
+// depth the faces step through, whichever faces the mask leaves out.
+TEST_F(CubemapFilteringTest, EachFaceOfAGroupDrawsItsOwnQuad)
+{
+    AddFilterShaders();
+    RenderTexture* a = NewCube(8, true);
+    RenderTexture* b = NewCube(8, true);
+    const int faces[4] = {0, 2, 3, 5};
+    const size_t before = device->ChunkDraws().size();
+    EXPECT_EQ(1, ConvolveCubemap(a, b, false, 0x2Du, 0, 100, true));
+    const std::vector<RecordedChunkDraw>& draws = device->ChunkDraws();
+    ASSERT_GT(draws.size(), before);
+    ASSERT_EQ(0u, (draws.size() - before) % 4);
+    float lastDepth = 1.0f;
+    for (size_t d = before; d < draws.size(); ++d)
+    {
+        // Each draw of a group records the whole chunk and the one part it draws.
+        const size_t k = (d - before) % 4;
+        ASSERT_EQ(sizeof(ImmediateVertex), draws[d].stride);
+        ASSERT_EQ(16u, draws[d].vertexCount) << "one chunk a group";
+        ASSERT_EQ(1u, draws[d].parts.size());
+        const DynamicVBODrawRange& part = draws[d].parts[0];
+        ASSERT_EQ(0u, part.firstVertexOffset % part.stride);
+        const uint32_t first = part.firstVertexOffset / part.stride;
+        ASSERT_LE(first + 4, draws[d].vertexCount);
+        EXPECT_EQ(4u, part.vertexCount);
+        EXPECT_EQ(6u, part.indexCount);
+        const ImmediateVertex* vertices = reinterpret_cast<const ImmediateVertex*>(draws[d].vertices.data());
+        // Corner (0,0) carries the first direction of the face's table row, (0,1) the last.
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_EQ(kCubeFaceCornerDirections[faces[k]][0][c], vertices[first].texCoords[0][c]) << d;
+            EXPECT_EQ(kCubeFaceCornerDirections[faces[k]][3][c], vertices[first + 1].texCoords[3][c]) << d;
+        }
+        EXPECT_EQ(1.0f, vertices[first + 2].position[0]);
+        EXPECT_EQ(1.0f, vertices[first + 2].color[3]);
+        EXPECT_LT(vertices[first].position[2], lastDepth) << "each face quad lies below the last one's depth";
+        lastDepth = vertices[first].position[2];
     }
 }
 
