@@ -15,6 +15,7 @@
 #include <vector>
 #include "Runtime/Camera/CameraRender/CubemapFiltering.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Image/ImageReference.h"
@@ -216,9 +217,12 @@ void BM_ConvolveCubemap(benchmark::State& state)
 {
     (void)ConvolveCubemap(s_CubeA, s_CubeB, false, 63, 0, 100, true);
     // One convolution a frame, as a player that presents between them: the dynamic buffer's
-    // chunks are used again each frame instead of running out.
+    // chunks are used again each frame instead of running out, and the buffer pool learns, as at a
+    // present, which stores are free again (otherwise each wrap of the dynamic buffer makes and
+    // zero-fills a new store and the pool's pending list grows for the whole run).
     for (auto _ : state)
     {
+        AdvanceBufferManagerGLESFrame();
         GfxDeviceBeginDynamicGeometryFrame(*s_Device);
         (void)ConvolveCubemap(s_CubeA, s_CubeB, false, 63, 0, 100, true);
     }
