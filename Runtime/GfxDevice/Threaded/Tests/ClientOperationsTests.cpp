@@ -773,6 +773,11 @@ TEST_F(ClientBulkDataTest, AStalledWorkerHoldsTheClientBackAfterHalfARingOfStagi
             sent.store(i + 1);
         }
     });
+    // However slowly the writer thread is scheduled, it gets four blocks out before it must wait
+    // (generous bound: a client that never waits fails below, one that waits too soon fails here);
+    // then it has time to run past the budget if the client did not hold it back.
+    for (int waited = 0; sent.load() < 4 && waited < 10000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     GiveTheWorkerTime();
     const int sentWhileHeld = sent.load();
     OpenGate();
