@@ -181,18 +181,80 @@ void CopyFixed(uint32_t count, const uint8_t* src, uint32_t srcStep, uint8_t* ds
         std::memcpy(dst, src, Bytes);
 }
 
+// Destinations of at least this many bytes are written around the cache: a conversion that large
+// does not fit in this core's caches anyway, and the stores then fetch no lines from memory first.
+const uint64_t kStreamingStoreMinBytes = 2 * 1024 * 1024;
+
+// Four elements in the lanes x, y, z of a, b, c, d become the 48 packed bytes of p, q, r.
+inline void PackFloat3x4(__m128 a, __m128 b, __m128 c, __m128 d, __m128& p, __m128& q, __m128& r)
+{
+    p = _mm_shuffle_ps(a, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 0, 2)), _MM_SHUFFLE(2, 0, 1, 0));  // ax ay az bx
+    q = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 2, 1));                                              // by bz cx cy
+    r = _mm_shuffle_ps(_mm_shuffle_ps(c, d, _MM_SHUFFLE(0, 0, 2, 2)), d, _MM_SHUFFLE(2, 1, 2, 0));  // cz dx dy dz
+}
+
+// Twelve-byte elements (a Float x 3 channel) from any stride into packed ones, four per step. Each
+// element is read as one 16-byte load: its four extra bytes end before the next element does (for
+// a stride of at least 4), so only the last element is left to the plain copy and nothing past
+// the source is read.
+void CopyTwelveBytesToPacked(uint32_t count, const uint8_t* src, uint32_t srcStep, uint8_t* dst)
+{
+    uint32_t v = 0;
+    const size_t step = srcStep;
+    if (srcStep >= 4 && uint64_t(count) * 12 >= kStreamingStoreMinBytes && (uintptr_t(dst) & 3) == 0)
+    {
+        // At most three elements bring the destination to a 16-byte boundary.
+        for (; v < count && (uintptr_t(dst) & 15) != 0; ++v, src += step, dst += 12)
+            std::memcpy(dst, src, 12);
+        for (; v + 4 < count; v += 4, src += 4 * step, dst += 48)
+        {
+            __m128 p, q, r;
+            PackFloat3x4(_mm_loadu_ps(reinterpret_cast<const float*>(src)), _mm_loadu_ps(reinterpret_cast<const float*>(src + step)),
+                         _mm_loadu_ps(reinterpret_cast<const float*>(src + 2 * step)), _mm_loadu_ps(reinterpret_cast<const float*>(src + 3 * step)), p, q, r);
+            _mm_stream_ps(reinterpret_cast<float*>(dst), p);
+            _mm_stream_ps(reinterpret_cast<float*>(dst + 16), q);
+            _mm_stream_ps(reinterpret_cast<float*>(dst + 32), r);
+        }
+        _mm_sfence();
+    }
+    else if (srcStep >= 4)
+    {
+        for (; v + 4 < count; v += 4, src += 4 * step, dst += 48)
+        {
+            __m128 p, q, r;
+            PackFloat3x4(_mm_loadu_ps(reinterpret_cast<const float*>(src)), _mm_loadu_ps(reinterpret_cast<const float*>(src + step)),
+                         _mm_loadu_ps(reinterpret_cast<const float*>(src + 2 * step)), _mm_loadu_ps(reinterpret_cast<const float*>(src + 3 * step)), p, q, r);
+            _mm_storeu_ps(reinterpret_cast<float*>(dst), p);
+            _mm_storeu_ps(reinterpret_cast<float*>(dst + 16), q);
+            _mm_storeu_ps(reinterpret_cast<float*>(dst + 32), r);
+        }
+    }
+    CopyFixed<12>(count - v, src, srcStep, dst, 12);
+}
+
 void CopySameFormat(uint32_t count, const ChannelInfo& s, const uint8_t* src, uint32_t srcStep, const ChannelInfo& d, uint8_t* dst, uint32_t dstStep)
 {
     const uint32_t size = GetVertexFormatSize(s.format);
     const uint32_t n = size * s.dimension, m = size * d.dimension;
     const uint32_t copyBytes = m > n ? n : m, zeroBytes = m > n ? m - n : 0;
+    // Both sides packed with nothing dropped or added: the channel is one run of bytes.
+    if (zeroBytes == 0 && copyBytes != 0 && srcStep == copyBytes && dstStep == copyBytes)
+    {
+        std::memcpy(dst, src, size_t(count) * copyBytes);
+        return;
+    }
     if (zeroBytes == 0 && (copyBytes == 4 || copyBytes == 8 || copyBytes == 12 || copyBytes == 16))
     {
         switch (copyBytes)
         {
         case 4: CopyFixed<4>(count, src, srcStep, dst, dstStep); return;
         case 8: CopyFixed<8>(count, src, srcStep, dst, dstStep); return;
-        case 12: CopyFixed<12>(count, src, srcStep, dst, dstStep); return;
+        case 12:
+            if (dstStep == 12)
+                CopyTwelveBytesToPacked(count, src, srcStep, dst);
+            else
+                CopyFixed<12>(count, src, srcStep, dst, dstStep);
+            return;
         default: CopyFixed<16>(count, src, srcStep, dst, dstStep); return;
         }
     }
@@ -243,51 +305,129 @@ __attribute__((noinline)) void ConvertVertexToHalfByTable(const uint8_t* padding
 // as no usable value carries into it). That holds where the result is a normal half (and for
 // zero); a vertex with any other component takes the table conversion. The padded components
 // ride in the same lanes as the floats of their halves (0 and 1 convert exactly), so a vertex is
-// one conversion and one store. The component counts are template arguments so that the loads
-// stay separate lanes: one 16-byte load after narrower stores would stall, and a packed source
-// array may end after this vertex.
+// one conversion and one store.
+struct HalfRoundingConstants
+{
+    __m128i magnitudeMask = _mm_set1_epi32(0x7FFFFFFF);
+    __m128i lowest = _mm_set1_epi32(0x38800000 - 1);   // 2^-14, the smallest normal half
+    __m128i highest = _mm_set1_epi32(0x477FF000);      // 65520 rounds to infinity
+    __m128i halfDropped = _mm_set1_epi32(0x1000);
+};
+
+template<uint32_t DestDimension>
+__attribute__((target("f16c,sse4.1"))) inline void StoreHalves(__m128i packed, uint8_t* dst)
+{
+    if constexpr (DestDimension == 4)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
+    else
+    {
+        const uint64_t halves = uint64_t(_mm_cvtsi128_si64(packed));
+        std::memcpy(dst, &halves, 2 * DestDimension);
+    }
+}
+
+// Four lanes from one 16-byte load, those past the channel replaced by the padding.
+template<uint32_t Common>
+__attribute__((target("f16c,sse4.1"))) inline __m128i LoadLanes(const uint8_t* src, __m128 paddedLanes)
+{
+    const __m128 loaded = _mm_loadu_ps(reinterpret_cast<const float*>(src));
+    if constexpr (Common == 4)
+        return _mm_castps_si128(loaded);
+    else
+        return _mm_castps_si128(_mm_blend_ps(loaded, paddedLanes, (0xF << Common) & 0xF));
+}
+
+// Four usable lanes to halves, ties away from zero.
+__attribute__((target("f16c,sse4.1"))) inline __m128i RoundToHalves(__m128i bits, const HalfRoundingConstants& k)
+{
+    return _mm_cvtps_ph(_mm_castsi128_ps(_mm_add_epi32(bits, k.halfDropped)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+
+// One vertex, read component by component: a packed source array may end right after it.
+template<uint32_t Common, uint32_t DestDimension>
+__attribute__((target("f16c,sse4.1"))) inline void ConvertVertexToHalfF16C(const HalfRoundingConstants& k, const float* padded, const uint8_t* padding,
+                                                                          const uint8_t* src, uint8_t* dst)
+{
+    // Copies in registers: the rare fallback below reads the source again, so that nothing of the
+    // common path goes through the stack.
+    float values[4] = {padded[0], padded[1], padded[2], padded[3]};
+    for (uint32_t c = 0; c < Common; ++c)
+        std::memcpy(&values[c], src + 4 * c, 4);
+    const __m128i bits = _mm_castps_si128(_mm_setr_ps(values[0], values[1], values[2], values[3]));
+    const __m128i magnitude = _mm_and_si128(bits, k.magnitudeMask);
+    const __m128i normal = _mm_and_si128(_mm_cmpgt_epi32(magnitude, k.lowest), _mm_cmplt_epi32(magnitude, k.highest));
+    const __m128i usable = _mm_or_si128(normal, _mm_cmpeq_epi32(magnitude, _mm_setzero_si128()));
+    if (__builtin_expect(_mm_movemask_ps(_mm_castsi128_ps(usable)) == 0xF, 1))
+    {
+        const __m128 rounded = _mm_castsi128_ps(_mm_add_epi32(bits, k.halfDropped));
+        StoreHalves<DestDimension>(_mm_cvtps_ph(rounded, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), dst);
+        return;
+    }
+    ConvertVertexToHalfByTable<Common, DestDimension>(padding, src, dst);
+}
+
+// Four vertices per step where each can be read as one 16-byte load. The lanes past the channel
+// take the padding; all sixteen lanes are tested at once (magnitude - 1 wraps a zero to the top, so
+// one unsigned minimum and one maximum bound them), and a packed destination of four halves takes
+// two stores. A step whose vertices are not all usable goes vertex by vertex. The component counts
+// are template arguments so that the per-vertex loads stay separate lanes.
 template<uint32_t Common, uint32_t DestDimension>
 __attribute__((target("f16c,sse4.1"))) void ConvertFloatToHalfF16C(uint32_t count, const uint8_t* padding, const uint8_t* src, uint32_t srcStep,
                                                                   uint8_t* dst, uint32_t dstStep)
 {
     static_assert(Common >= 1 && Common <= DestDimension && DestDimension <= 4, "a vertex converts at most four components");
-    const __m128i magnitudeMask = _mm_set1_epi32(0x7FFFFFFF);
-    const __m128i lowest = _mm_set1_epi32(0x38800000 - 1);   // 2^-14, the smallest normal half
-    const __m128i highest = _mm_set1_epi32(0x477FF000);      // 65520 rounds to infinity
-    const __m128i halfDropped = _mm_set1_epi32(0x1000);
-    float padded[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (uint32_t k = Common; k < DestDimension; ++k)
+    const HalfRoundingConstants k;
+    alignas(16) float padded[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (uint32_t c = Common; c < DestDimension; ++c)
     {
         uint16_t h;
-        std::memcpy(&h, padding + 2 * k, 2);
-        padded[k] = HalfToFloat(h);
+        std::memcpy(&h, padding + 2 * c, 2);
+        padded[c] = HalfToFloat(h);
     }
-    for (uint32_t v = 0; v < count; ++v, src += srcStep, dst += dstStep)
+    // A 16-byte load at a vertex reads 16 - 4 x Common bytes past its channel; enough vertices
+    // must follow the last one of a step for those bytes to lie inside the source.
+    const uint32_t overRead = 16 - 4 * Common;
+    const uint32_t following = overRead == 0 ? 0 : srcStep == 0 ? count : (overRead + srcStep - 1) / srcStep;
+    const size_t step = srcStep;
+    uint32_t v = 0;
+    if (following < count)
     {
-        // Copies in registers: the rare fallback below reads the source again, so that nothing
-        // of the common path goes through the stack.
-        float values[4] = {padded[0], padded[1], padded[2], padded[3]};
-        for (uint32_t k = 0; k < Common; ++k)
-            std::memcpy(&values[k], src + 4 * k, 4);
-        const __m128i bits = _mm_castps_si128(_mm_setr_ps(values[0], values[1], values[2], values[3]));
-        const __m128i magnitude = _mm_and_si128(bits, magnitudeMask);
-        const __m128i normal = _mm_and_si128(_mm_cmpgt_epi32(magnitude, lowest), _mm_cmplt_epi32(magnitude, highest));
-        const __m128i usable = _mm_or_si128(normal, _mm_cmpeq_epi32(magnitude, _mm_setzero_si128()));
-        if (__builtin_expect(_mm_movemask_ps(_mm_castsi128_ps(usable)) == 0xF, 1))
+        const __m128 paddedLanes = _mm_load_ps(padded);
+        const __m128i one = _mm_set1_epi32(1);
+        const bool packedDestination = DestDimension == 4 && dstStep == 8;
+        for (; v + 3 + following < count; v += 4, src += 4 * step, dst += 4 * size_t(dstStep))
         {
-            const __m128 rounded = _mm_castsi128_ps(_mm_add_epi32(bits, halfDropped));
-            const __m128i packed = _mm_cvtps_ph(rounded, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-            if constexpr (DestDimension == 4)
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
+            const __m128i b0 = LoadLanes<Common>(src, paddedLanes), b1 = LoadLanes<Common>(src + step, paddedLanes);
+            const __m128i b2 = LoadLanes<Common>(src + 2 * step, paddedLanes), b3 = LoadLanes<Common>(src + 3 * step, paddedLanes);
+            const __m128i m0 = _mm_and_si128(b0, k.magnitudeMask), m1 = _mm_and_si128(b1, k.magnitudeMask);
+            const __m128i m2 = _mm_and_si128(b2, k.magnitudeMask), m3 = _mm_and_si128(b3, k.magnitudeMask);
+            const __m128i low = _mm_min_epu32(_mm_min_epu32(_mm_sub_epi32(m0, one), _mm_sub_epi32(m1, one)),
+                                              _mm_min_epu32(_mm_sub_epi32(m2, one), _mm_sub_epi32(m3, one)));
+            const __m128i high = _mm_max_epi32(_mm_max_epi32(m0, m1), _mm_max_epi32(m2, m3));
+            const __m128i usable = _mm_and_si128(_mm_cmpeq_epi32(_mm_max_epu32(low, k.lowest), low), _mm_cmplt_epi32(high, k.highest));
+            if (__builtin_expect(_mm_movemask_ps(_mm_castsi128_ps(usable)) != 0xF, 0))
+            {
+                for (uint32_t i = 0; i < 4; ++i)
+                    ConvertVertexToHalfF16C<Common, DestDimension>(k, padded, padding, src + i * step, dst + i * size_t(dstStep));
+                continue;
+            }
+            const __m128i h0 = RoundToHalves(b0, k), h1 = RoundToHalves(b1, k), h2 = RoundToHalves(b2, k), h3 = RoundToHalves(b3, k);
+            if (packedDestination)
+            {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi64(h0, h1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpacklo_epi64(h2, h3));
+            }
             else
             {
-                const uint64_t halves = uint64_t(_mm_cvtsi128_si64(packed));
-                std::memcpy(dst, &halves, 2 * DestDimension);
+                StoreHalves<DestDimension>(h0, dst);
+                StoreHalves<DestDimension>(h1, dst + dstStep);
+                StoreHalves<DestDimension>(h2, dst + 2 * size_t(dstStep));
+                StoreHalves<DestDimension>(h3, dst + 3 * size_t(dstStep));
             }
-            continue;
         }
-        ConvertVertexToHalfByTable<Common, DestDimension>(padding, src, dst);
     }
+    for (; v < count; ++v, src += step, dst += dstStep)
+        ConvertVertexToHalfF16C<Common, DestDimension>(k, padded, padding, src, dst);
 }
 
 // One instantiation per pair of component counts, common <= destination <= 4.
@@ -304,10 +444,13 @@ void ConvertFloatToHalfF16CTo(uint32_t count, uint32_t destDimension, const uint
     }
 }
 
+bool s_UseF16C = true;
+
+// The F16C instructions are VEX-encoded: they need the operating system's AVX state as well.
 bool CpuHasF16C()
 {
     const ProcessorFeatureFlags& features = GetProcessorFeatureFlags();
-    return features.f16c && features.sse41;
+    return s_UseF16C && features.f16c && features.avx && features.sse41;
 }
 
 bool ConvertFloatSource(uint32_t count, int channel, const ChannelInfo& s, const uint8_t* src, uint32_t srcStep, const ChannelInfo& d, uint8_t* dst, uint32_t dstStep)
@@ -412,6 +555,11 @@ void ConvertVertexChannels(uint32_t vertexCount, uint32_t channelMask,
 void CopyVertexChannels(uint32_t vertexCount, uint32_t channelMask, const VertexData& source, VertexData& dest)
 {
     ConvertVertexChannels(vertexCount, channelMask, source.GetStreams(), source.GetChannels(), source.GetData(), dest.GetStreams(), dest.GetChannels(), dest.GetData());
+}
+
+void SetVertexConversionF16CForTests(bool enabled)
+{
+    s_UseF16C = enabled;
 }
 
 void FillVertexChannelDefaults(uint32_t firstVertex, uint32_t vertexCount, uint32_t channelMask, VertexData& record)

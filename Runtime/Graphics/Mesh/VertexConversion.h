@@ -11,6 +11,9 @@ void ConvertVertexChannels(uint32_t vertexCount, uint32_t channelMask,
                            const StreamInfo* sourceStreams, const ChannelInfo* sourceChannels, const uint8_t* sourceData,
                            const StreamInfo* destStreams, const ChannelInfo* destChannels, uint8_t* destData);
 void CopyVertexChannels(uint32_t vertexCount, uint32_t channelMask, const VertexData& source, VertexData& dest);
+// Float to half conversions take the F16C instructions where the processor has them unless a test
+// turns them off; both ways give the same bytes.
+void SetVertexConversionF16CForTests(bool enabled);
 // Colour bytes become 0xFF, every other channel's bytes 0, whatever the format.
 void FillVertexChannelDefaults(uint32_t firstVertex, uint32_t vertexCount, uint32_t channelMask, VertexData& record);
 // Rebuilds the record with count vertices, vertex i taking old vertex indices[i]. An index past the

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <cfloat>
 #include <cmath>
+#include <memory>
 #include <cstring>
 #include <random>
 #include <vector>
+#include <sys/mman.h>
+#include <unistd.h>
 #include "Runtime/Graphics/Mesh/VertexConversion.h"
 #include "Runtime/Image/HalfFloat.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -45,6 +49,65 @@ uint16_t ReferenceHalf(float value)
 }
 
 const StreamMasks kMeshConversionStreams = {kChannelMaskAll, 0, 0, 0};
+
+// size bytes followed by slack bytes and then an inaccessible page: touching anything past them
+// faults, so a conversion that reads or writes beyond its block fails the test.
+class GuardedBytes
+{
+public:
+    GuardedBytes(size_t size, size_t slack = 0)
+    {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        m_Mapped = (size + slack + page - 1) / page * page + page;
+        void* base = mmap(nullptr, m_Mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED)
+            return;
+        m_Base = static_cast<uint8_t*>(base);
+        mprotect(m_Base + m_Mapped - page, page, PROT_NONE);
+        m_Data = m_Base + m_Mapped - page - slack - size;
+    }
+    ~GuardedBytes()
+    {
+        if (m_Base != nullptr)
+            munmap(m_Base, m_Mapped);
+    }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+    uint8_t* Data() const { return m_Data; }
+
+private:
+    uint8_t* m_Base = nullptr;
+    uint8_t* m_Data = nullptr;
+    size_t m_Mapped = 0;
+};
+
+// One channel from a stream of the given stride (the channel at channelOffset in each vertex)
+// into a packed destination.
+void ConvertStridedChannel(int channel, ChannelFormat from, const uint8_t* source, uint32_t stride, uint32_t channelOffset, ChannelFormat to,
+                           uint8_t* dest, uint32_t count)
+{
+    StreamInfo sourceStreams[kMaxVertexStreams] = {{1u << channel, 0, uint8_t(stride)}};
+    StreamInfo destStreams[kMaxVertexStreams] = {{1u << channel, 0, uint8_t(GetVertexFormatSize(to.format) * to.dimension)}};
+    ChannelInfo sourceChannels[kShaderChannelCount] = {};
+    ChannelInfo destChannels[kShaderChannelCount] = {};
+    sourceChannels[channel] = ChannelInfo{0, uint8_t(channelOffset), from.format, from.dimension};
+    destChannels[channel] = ChannelInfo{0, 0, to.format, to.dimension};
+    ConvertVertexChannels(count, 1u << channel, sourceStreams, sourceChannels, source, destStreams, destChannels, dest);
+}
+
+float FloatFromBits(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+// Turns the F16C conversion off for one scope.
+struct PortableHalves
+{
+    PortableHalves() { SetVertexConversionF16CForTests(false); }
+    ~PortableHalves() { SetVertexConversionF16CForTests(true); }
+};
 }
 
 TEST(MeshVertexConversion, PositionWidenedByCopyGetsZeroAndByValueGetsOne)
@@ -187,32 +250,109 @@ TEST(MeshVertexConversion, ChannelConversionToHalvesRoundsAsTheScalarReference)
     EXPECT_EQ(mismatches, 0u);
 }
 
-// Every pair of source and destination widths, packed: each vertex writes exactly its own
-// halves (the bytes after the last one keep their value), pads the position's w with one and
-// anything else with zero, and a vertex with a value the fast path cannot round (a subnormal)
-// still matches the reference.
+// Every pair of source and destination widths, from packed and strided sources, with the F16C
+// instructions and without: each vertex writes exactly its own halves (nothing past the last one
+// is touched, nothing past the source is read), pads the position's w with one and anything else
+// with zero, and every value of the table, the ones the fast path cannot round among them
+// (subnormal halves, overflow, infinities, NaNs, float denormals), matches the reference in every
+// component and in a step of four vertices as well as in the last vertex.
 TEST(MeshVertexConversion, HalvesOfEveryWidthPairFillOnlyTheirOwnBytes)
 {
-    const float subnormal = std::ldexp(1.0f, -20);
-    const float values[] = {0.5f, -1.25f, 3.0f, 0.125f, subnormal, 2.0f, -0.0f, 7.5f, 1.0f, -3.0f, 0.75f, 100.0f};
-    const uint32_t vertexCount = 3;
-    for (int channel : {int(kShaderChannelVertex), int(kShaderChannelTexCoord0)})
-        for (uint8_t from = 1; from <= 4; ++from)
-            for (uint8_t to = 1; to <= 4; ++to)
-            {
-                SCOPED_TRACE(testing::Message() << "channel " << channel << ", " << int(from) << " to " << int(to));
-                std::vector<uint16_t> halves(size_t(vertexCount) * to + 4, 0xABCD);
-                ConvertOneChannel(channel, {kChannelFormatFloat, from}, values, {kChannelFormatFloat16, to}, halves.data(), vertexCount);
-                for (uint32_t v = 0; v < vertexCount; ++v)
-                    for (uint32_t k = 0; k < to; ++k)
+    const float edges[] = {
+        0.5f, -1.25f, 3.0f, 0.125f, 0.0f, -0.0f, 2.0f, 7.5f, 1.0f, -3.0f, 0.75f, 100.0f,
+        std::ldexp(1.0f, -20),                                   // a subnormal half
+        std::ldexp(1.0f, -25),                                   // rounds up to the smallest subnormal
+        std::nextafter(std::ldexp(1.0f, -25), 0.0f),             // rounds to zero
+        std::ldexp(1.0f, -24) * 1.5f, -std::ldexp(1.0f, -24) * 2.5f,  // subnormal halfway cases
+        std::ldexp(1.0f, -14) - std::ldexp(1.0f, -25),           // halfway between the largest subnormal and 2^-14
+        std::nextafter(std::ldexp(1.0f, -14), 0.0f), std::ldexp(1.0f, -14),
+        1.0f + std::ldexp(1.0f, -11), -(1.0f + 3 * std::ldexp(1.0f, -11)),  // normal halfway cases
+        65504.0f, 65519.996f, 65520.0f, -65520.0f, 1e10f, FLT_MAX, INFINITY, -INFINITY,
+        FloatFromBits(0x7FC12345u), FloatFromBits(0x7F800001u), FloatFromBits(0xFFC00000u),  // quiet, signalling, negative NaN
+        FloatFromBits(0x00000001u), FloatFromBits(0x80012345u),  // float denormals
+        0.1f, -0.333f, 1000.0f, -2048.5f};
+    // Ordinary values around one edge value: the steps of four vertices without it take the fast
+    // path, the one holding it does not, and the last vertex is converted alone.
+    const uint32_t vertexCount = 13;
+    auto ordinary = [](uint32_t v, uint32_t k) { return float(v * 4 + k) * 0.25f - 3.0f; };
+    for (bool portable : {false, true})
+        for (int channel : {int(kShaderChannelVertex), int(kShaderChannelTexCoord0)})
+            for (uint8_t from = 1; from <= 4; ++from)
+                for (uint8_t to = 1; to <= 4; ++to)
+                    for (uint32_t stride : {uint32_t(4 * from), 32u})
                     {
-                        const uint16_t padded = channel == kShaderChannelVertex && k == 3 ? 0x3C00 : 0;
-                        const uint16_t expected = k < from ? ReferenceHalf(values[v * from + k]) : padded;
-                        EXPECT_EQ(halves[v * to + k], expected) << "vertex " << v << ", component " << k;
+                        SCOPED_TRACE(testing::Message() << (portable ? "portable" : "F16C") << ", channel " << channel << ", " << int(from) << " to "
+                                                        << int(to) << ", stride " << stride);
+                        std::unique_ptr<PortableHalves> scope(portable ? new PortableHalves : nullptr);
+                        const size_t sourceSize = size_t(vertexCount - 1) * stride + 4 * from;
+                        GuardedBytes source(sourceSize);
+                        const size_t destSize = size_t(vertexCount) * to * 2;
+                        GuardedBytes dest(destSize, 8);
+                        for (float edge : edges)
+                            for (uint32_t lane = 0; lane < from; ++lane)
+                                for (uint32_t at : {0u, 5u, 6u, 7u, 12u})
+                                {
+                                    std::memset(source.Data(), 0x3F, sourceSize);
+                                    for (uint32_t v = 0; v < vertexCount; ++v)
+                                        for (uint32_t k = 0; k < from; ++k)
+                                        {
+                                            const float value = v == at && k == lane ? edge : ordinary(v, k);
+                                            std::memcpy(source.Data() + size_t(v) * stride + 4 * k, &value, 4);
+                                        }
+                                    std::memset(dest.Data(), 0xAB, destSize + 8);
+                                    ConvertStridedChannel(channel, {kChannelFormatFloat, from}, source.Data(), stride, 0, {kChannelFormatFloat16, to},
+                                                          dest.Data(), vertexCount);
+                                    for (uint32_t v = 0; v < vertexCount; ++v)
+                                        for (uint32_t k = 0; k < to; ++k)
+                                        {
+                                            const uint16_t padded = channel == kShaderChannelVertex && k == 3 ? 0x3C00 : 0;
+                                            const uint16_t expected = k >= from ? padded : ReferenceHalf(v == at && k == lane ? edge : ordinary(v, k));
+                                            uint16_t half;
+                                            std::memcpy(&half, dest.Data() + 2 * (size_t(v) * to + k), 2);
+                                            ASSERT_EQ(half, expected) << "edge " << edge << " in component " << lane << " of vertex " << at << ": vertex " << v
+                                                                      << ", component " << k;
+                                        }
+                                    for (size_t i = destSize; i < destSize + 8; ++i)
+                                        ASSERT_EQ(dest.Data()[i], 0xAB) << "written past the last vertex";
+                                }
                     }
-                for (size_t i = size_t(vertexCount) * to; i < halves.size(); ++i)
-                    EXPECT_EQ(halves[i], 0xABCD) << "written past the last vertex";
-            }
+}
+
+// Same-format copies of a Float x 3 channel out of streams of any stride into a packed block,
+// from counts below one step of the wide copy to counts that take the path around the cache
+// (with the destination at every 4-byte alignment and at an odd address): every element is
+// copied, nothing past the source is read and nothing past the destination written.
+TEST(MeshVertexConversion, TwelveByteCopiesFromAnyStride)
+{
+    struct Case { uint32_t stride; uint32_t channelOffset; uint32_t count; uint32_t destSlack; };
+    std::vector<Case> cases;
+    for (uint32_t stride : {12u, 16u, 20u, 32u, 44u})
+        for (uint32_t count : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 8u, 9u, 13u})
+            cases.push_back({stride, stride >= 16 ? 4u : 0u, count, 0});
+    for (uint32_t stride : {12u, 32u})
+        for (uint32_t count : {200000u, 200001u, 200002u, 200003u})
+            cases.push_back({stride, 0, count, 0});
+    cases.push_back({32, 8, 200000, 1});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "stride " << c.stride << ", offset " << c.channelOffset << ", " << c.count << " vertices, slack " << c.destSlack);
+        const size_t sourceSize = c.count == 0 ? 1 : c.channelOffset + size_t(c.count - 1) * c.stride + 12;
+        GuardedBytes source(sourceSize);
+        for (size_t i = 0; i < sourceSize; ++i)
+            source.Data()[i] = uint8_t(i * 7 + i / 251);
+        const size_t destSize = size_t(c.count) * 12;
+        GuardedBytes dest(destSize, c.destSlack);
+        std::memset(dest.Data(), 0xCD, destSize + c.destSlack);
+        ConvertStridedChannel(kShaderChannelVertex, {kChannelFormatFloat, 3}, source.Data(), c.stride, c.channelOffset, {kChannelFormatFloat, 3},
+                              dest.Data(), c.count);
+        size_t mismatches = 0;
+        for (uint32_t v = 0; v < c.count; ++v)
+            if (std::memcmp(dest.Data() + size_t(v) * 12, source.Data() + c.channelOffset + size_t(v) * c.stride, 12) != 0 && ++mismatches < 5)
+                ADD_FAILURE() << "vertex " << v;
+        EXPECT_EQ(mismatches, 0u);
+        for (size_t i = destSize; i < destSize + c.destSlack; ++i)
+            EXPECT_EQ(dest.Data()[i], 0xCD) << "written past the last vertex";
+    }
 }
 
 TEST(MeshVertexConversion, HalfToFloatIsExact)
