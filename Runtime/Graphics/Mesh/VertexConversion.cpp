@@ -208,6 +208,11 @@ void CopyTwelveBytesToPacked(uint32_t count, const uint8_t* src, uint32_t srcSte
             std::memcpy(dst, src, 12);
         for (; v + 4 < count; v += 4, src += 4 * step, dst += 48)
         {
+            // Asking for the source lines a few steps ahead, past the cache levels the copy does not
+            // need, keeps more reads in flight than the hardware's own prefetching alone (a
+            // prefetch past the source's end is harmless: it never faults).
+            _mm_prefetch(reinterpret_cast<const char*>(src) + 512, _MM_HINT_NTA);
+            _mm_prefetch(reinterpret_cast<const char*>(src) + 576, _MM_HINT_NTA);
             __m128 p, q, r;
             PackFloat3x4(_mm_loadu_ps(reinterpret_cast<const float*>(src)), _mm_loadu_ps(reinterpret_cast<const float*>(src + step)),
                          _mm_loadu_ps(reinterpret_cast<const float*>(src + 2 * step)), _mm_loadu_ps(reinterpret_cast<const float*>(src + 3 * step)), p, q, r);
