@@ -193,6 +193,39 @@ inline void PackFloat3x4(__m128 a, __m128 b, __m128 c, __m128 d, __m128& p, __m1
     r = _mm_shuffle_ps(_mm_shuffle_ps(c, d, _MM_SHUFFLE(0, 0, 2, 2)), d, _MM_SHUFFLE(2, 1, 2, 0));  // cz dx dy dz
 }
 
+// Steps of four twelve-byte elements while one more element follows the step (see below); v, src
+// and dst advance past the elements copied. Streaming stores need a 16-byte aligned destination.
+template<bool Streaming>
+void CopyTwelveByteSteps(uint32_t& v, uint32_t count, const uint8_t*& src, size_t step, uint8_t*& dst)
+{
+    for (; v + 4 < count; v += 4, src += 4 * step, dst += 48)
+    {
+        if constexpr (Streaming)
+        {
+            // Asking for the source lines a few steps ahead, past the cache levels the copy does
+            // not need, keeps more reads in flight than the hardware's own prefetching alone (a
+            // prefetch past the source's end is harmless: it never faults).
+            _mm_prefetch(reinterpret_cast<const char*>(src) + 512, _MM_HINT_NTA);
+            _mm_prefetch(reinterpret_cast<const char*>(src) + 576, _MM_HINT_NTA);
+        }
+        __m128 p, q, r;
+        PackFloat3x4(_mm_loadu_ps(reinterpret_cast<const float*>(src)), _mm_loadu_ps(reinterpret_cast<const float*>(src + step)),
+                     _mm_loadu_ps(reinterpret_cast<const float*>(src + 2 * step)), _mm_loadu_ps(reinterpret_cast<const float*>(src + 3 * step)), p, q, r);
+        if constexpr (Streaming)
+        {
+            _mm_stream_ps(reinterpret_cast<float*>(dst), p);
+            _mm_stream_ps(reinterpret_cast<float*>(dst + 16), q);
+            _mm_stream_ps(reinterpret_cast<float*>(dst + 32), r);
+        }
+        else
+        {
+            _mm_storeu_ps(reinterpret_cast<float*>(dst), p);
+            _mm_storeu_ps(reinterpret_cast<float*>(dst + 16), q);
+            _mm_storeu_ps(reinterpret_cast<float*>(dst + 32), r);
+        }
+    }
+}
+
 // Twelve-byte elements (a Float x 3 channel) from any stride into packed ones, four per step. Each
 // element is read as one 16-byte load: its four extra bytes end before the next element does (for
 // a stride of at least 4), so only the last element is left to the plain copy and nothing past
@@ -206,34 +239,11 @@ void CopyTwelveBytesToPacked(uint32_t count, const uint8_t* src, uint32_t srcSte
         // At most three elements bring the destination to a 16-byte boundary.
         for (; v < count && (uintptr_t(dst) & 15) != 0; ++v, src += step, dst += 12)
             std::memcpy(dst, src, 12);
-        for (; v + 4 < count; v += 4, src += 4 * step, dst += 48)
-        {
-            // Asking for the source lines a few steps ahead, past the cache levels the copy does not
-            // need, keeps more reads in flight than the hardware's own prefetching alone (a
-            // prefetch past the source's end is harmless: it never faults).
-            _mm_prefetch(reinterpret_cast<const char*>(src) + 512, _MM_HINT_NTA);
-            _mm_prefetch(reinterpret_cast<const char*>(src) + 576, _MM_HINT_NTA);
-            __m128 p, q, r;
-            PackFloat3x4(_mm_loadu_ps(reinterpret_cast<const float*>(src)), _mm_loadu_ps(reinterpret_cast<const float*>(src + step)),
-                         _mm_loadu_ps(reinterpret_cast<const float*>(src + 2 * step)), _mm_loadu_ps(reinterpret_cast<const float*>(src + 3 * step)), p, q, r);
-            _mm_stream_ps(reinterpret_cast<float*>(dst), p);
-            _mm_stream_ps(reinterpret_cast<float*>(dst + 16), q);
-            _mm_stream_ps(reinterpret_cast<float*>(dst + 32), r);
-        }
+        CopyTwelveByteSteps<true>(v, count, src, step, dst);
         _mm_sfence();
     }
     else if (srcStep >= 4)
-    {
-        for (; v + 4 < count; v += 4, src += 4 * step, dst += 48)
-        {
-            __m128 p, q, r;
-            PackFloat3x4(_mm_loadu_ps(reinterpret_cast<const float*>(src)), _mm_loadu_ps(reinterpret_cast<const float*>(src + step)),
-                         _mm_loadu_ps(reinterpret_cast<const float*>(src + 2 * step)), _mm_loadu_ps(reinterpret_cast<const float*>(src + 3 * step)), p, q, r);
-            _mm_storeu_ps(reinterpret_cast<float*>(dst), p);
-            _mm_storeu_ps(reinterpret_cast<float*>(dst + 16), q);
-            _mm_storeu_ps(reinterpret_cast<float*>(dst + 32), r);
-        }
-    }
+        CopyTwelveByteSteps<false>(v, count, src, step, dst);
     CopyFixed<12>(count - v, src, srcStep, dst, 12);
 }
 
