@@ -79,6 +79,44 @@ inline uint8_t FloatToUNorm8(float x)
     return uint8_t(_mm_cvtss_f32(clamped) * 255.0f + 0.5f);
 }
 
+// FloatToUNorm8 of four lanes at once, the same operations lane by lane (maxps also answers its
+// second operand for a NaN lane); the results are 0 to 255 in 32-bit lanes.
+inline __m128i FloatsToUNorm8Lanes(__m128 x)
+{
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+}
+
+// Float x 4 into four normalised bytes (colours): a vertex is one load and one conversion, four
+// vertices are packed to bytes together.
+void ConvertFloat4ToUNorm8x4(uint32_t count, const uint8_t* src, uint32_t srcStep, uint8_t* dst, uint32_t dstStep)
+{
+    uint32_t v = 0;
+    for (; v + 4 <= count; v += 4, src += 4 * size_t(srcStep), dst += 4 * size_t(dstStep))
+    {
+        const __m128i a = FloatsToUNorm8Lanes(_mm_loadu_ps(reinterpret_cast<const float*>(src)));
+        const __m128i b = FloatsToUNorm8Lanes(_mm_loadu_ps(reinterpret_cast<const float*>(src + srcStep)));
+        const __m128i c = FloatsToUNorm8Lanes(_mm_loadu_ps(reinterpret_cast<const float*>(src + 2 * size_t(srcStep))));
+        const __m128i d = FloatsToUNorm8Lanes(_mm_loadu_ps(reinterpret_cast<const float*>(src + 3 * size_t(srcStep))));
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+        if (dstStep == 4)
+        {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), bytes);
+            continue;
+        }
+        uint32_t words[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(words), bytes);
+        for (uint32_t i = 0; i < 4; ++i)
+            std::memcpy(dst + i * size_t(dstStep), &words[i], 4);
+    }
+    for (; v < count; ++v, src += srcStep, dst += dstStep)
+    {
+        const __m128i lanes = FloatsToUNorm8Lanes(_mm_loadu_ps(reinterpret_cast<const float*>(src)));
+        const uint32_t word = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(lanes, lanes), lanes)));
+        std::memcpy(dst, &word, 4);
+    }
+}
+
 uint8_t FloatToSNorm8(float x)
 {
     if (x != x)
@@ -498,6 +536,11 @@ bool ConvertFloatSource(uint32_t count, int channel, const ChannelInfo& s, const
         return true;
     case kChannelFormatColor:
     case kChannelFormatUNorm8:
+        if (common == 4 && d.dimension == 4)
+        {
+            ConvertFloat4ToUNorm8x4(count, src, srcStep, dst, dstStep);
+            return true;
+        }
         ConvertFromFloat<1>(count, common, d.dimension, padding, src, srcStep, dst, dstStep, [](float f, uint8_t* out) { *out = FloatToUNorm8(f); });
         return true;
     case kChannelFormatSNorm8:

@@ -82,12 +82,13 @@ private:
 };
 
 // One channel from a stream of the given stride (the channel at channelOffset in each vertex)
-// into a packed destination.
+// into a destination stream, packed unless destStride says otherwise.
 void ConvertStridedChannel(int channel, ChannelFormat from, const uint8_t* source, uint32_t stride, uint32_t channelOffset, ChannelFormat to,
-                           uint8_t* dest, uint32_t count)
+                           uint8_t* dest, uint32_t count, uint32_t destStride = 0)
 {
     StreamInfo sourceStreams[kMaxVertexStreams] = {{1u << channel, 0, uint8_t(stride)}};
-    StreamInfo destStreams[kMaxVertexStreams] = {{1u << channel, 0, uint8_t(GetVertexFormatSize(to.format) * to.dimension)}};
+    const uint32_t packed = GetVertexFormatSize(to.format) * to.dimension;
+    StreamInfo destStreams[kMaxVertexStreams] = {{1u << channel, 0, uint8_t(destStride != 0 ? destStride : packed)}};
     ChannelInfo sourceChannels[kShaderChannelCount] = {};
     ChannelInfo destChannels[kShaderChannelCount] = {};
     sourceChannels[channel] = ChannelInfo{0, uint8_t(channelOffset), from.format, from.dimension};
@@ -316,6 +317,42 @@ TEST(MeshVertexConversion, HalvesOfEveryWidthPairFillOnlyTheirOwnBytes)
                                         ASSERT_EQ(dest.Data()[i], 0xAB) << "written past the last vertex";
                                 }
                     }
+}
+
+// Float x 4 colours into four bytes, packed and interleaved, with values around every edge of
+// the rule (clamping, NaN, the rounding boundaries) in every lane and in steps of four vertices as
+// well as in the last ones; the bytes between destination vertices are left alone.
+TEST(MeshVertexConversion, FloatColoursToBytesFollowTheRuleInEveryLane)
+{
+    const float values[] = {0.0f, -0.0f, 1.0f, 0.5f, -0.2f, 1.5f, std::nextafter(1.0f, 2.0f), std::nextafter(1.0f, 0.0f), 0.5f / 255.0f,
+                            std::nextafter(0.5f / 255.0f, 0.0f), 1.5f / 255.0f, 127.5f / 255.0f, std::nextafter(127.5f / 255.0f, 0.0f), INFINITY,
+                            -INFINITY, FloatFromBits(0x7FC00000u), FloatFromBits(0xFFC00001u), FLT_MAX, -FLT_MAX, FloatFromBits(1), 0.25f, 0.75f,
+                            0.1f, 0.9f, 0.333f};
+    const uint32_t valueCount = sizeof(values) / sizeof(values[0]);
+    auto rule = [](float x) {
+        const float clamped = !(x > 0.0f) ? 0.0f : x > 1.0f ? 1.0f : x;
+        const float scaled = clamped * 255.0f;
+        return uint8_t(scaled + 0.5f);
+    };
+    for (int format : {int(kChannelFormatColor), int(kChannelFormatUNorm8)})
+        for (uint32_t destStride : {4u, 12u})
+            for (uint32_t count : {1u, 3u, 4u, 11u, 29u})
+            {
+                SCOPED_TRACE(testing::Message() << "format " << format << ", stride " << destStride << ", " << count << " vertices");
+                std::vector<float> source(size_t(count) * 4);
+                for (size_t i = 0; i < source.size(); ++i)
+                    source[i] = values[(i * 7 + i / 5) % valueCount];
+                std::vector<uint8_t> dest(size_t(count) * destStride, 0x5A);
+                ConvertStridedChannel(kShaderChannelColor, {kChannelFormatFloat, 4}, reinterpret_cast<const uint8_t*>(source.data()), 16, 0,
+                                      {uint8_t(format), 4}, dest.data(), count, destStride);
+                for (uint32_t v = 0; v < count; ++v)
+                {
+                    for (uint32_t k = 0; k < 4; ++k)
+                        ASSERT_EQ(dest[size_t(v) * destStride + k], rule(source[4 * v + k])) << "value " << source[4 * v + k] << ", vertex " << v;
+                    for (uint32_t k = 4; k < destStride; ++k)
+                        ASSERT_EQ(dest[size_t(v) * destStride + k], 0x5A) << "vertex " << v;
+                }
+            }
 }
 
 // Same-format copies of a Float x 3 channel out of streams of any stride into a packed block,
