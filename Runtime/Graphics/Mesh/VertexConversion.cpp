@@ -219,8 +219,8 @@ void CopyFixed(uint32_t count, const uint8_t* src, uint32_t srcStep, uint8_t* ds
         std::memcpy(dst, src, Bytes);
 }
 
-// Destinations of at least this many bytes are written around the cache: a conversion that large
-// does not fit in this core's caches anyway, and the stores then fetch no lines from memory first.
+// Destinations of at least this many bytes are written around the cache: they outgrow a core's own
+// caches anyway, and streaming stores fetch no lines from memory before writing them.
 const uint64_t kStreamingStoreMinBytes = 2 * 1024 * 1024;
 
 // Four elements in the lanes x, y, z of a, b, c, d become the 48 packed bytes of p, q, r.
