@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 #include "Modules/ParticleSystem/Core/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/Curves/ParticleRandom.h"
 #include "Modules/ParticleSystem/Internal/ColorLookup8.h"
@@ -19,6 +20,18 @@ namespace
 {
 // Trails analysed together: their smoothing chains overlap.
 constexpr int32_t kTrailGroup = kLineSegmentsTogether;
+
+// Every cache line of [p, p + bytes) asked for ahead of its reads.
+void PrefetchBytes(const void* p, size_t bytes)
+{
+    if (bytes == 0)
+        return;
+    const uintptr_t line = 64;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(p) & ~(line - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(p) + bytes;
+    for (uintptr_t a = begin; a < end; a += line)
+        _mm_prefetch(reinterpret_cast<const char*>(a), _MM_HINT_T0);
+}
 
 // The trail of particle i as a line: the head, then the records newest first, which the analysis
 // reads from the ring itself.
@@ -41,6 +54,25 @@ void TrailLineOf(const ParticleSystemParticles& particles, const ParticleTrailJo
     line.ring = &row->x;
     line.ringLength = ringLength;
     line.ringNewest = newest;
+}
+
+// The records the next group's trails will read, asked for while this group is worked on: the
+// rings were written long before and have mostly left the cache, and each trail starts a new
+// stream that the processor would otherwise only pick up after its first misses.
+void PrefetchTrailRecords(const ParticleSystemParticles& particles, size_t first, size_t end)
+{
+    const size_t ringLength = particles.GetTrailRingLength();
+    for (size_t j = first; j < end; ++j)
+    {
+        const size_t n = size_t(std::min<uint64_t>(particles.TrailCounts()[j], ringLength));
+        if (n == 0)
+            continue;
+        const ParticleTrailRecord* row = particles.TrailRow(j);
+        const size_t start = size_t(particles.TrailStarts()[j] % ringLength);
+        const size_t firstRun = std::min(n, ringLength - start);
+        PrefetchBytes(row + start, firstRun * sizeof(ParticleTrailRecord));
+        PrefetchBytes(row, (n - firstRun) * sizeof(ParticleTrailRecord));
+    }
 }
 
 float TrailWidth(const ParticleSystemParticles& particles, const ParticleTrailJobData& job, size_t i)
@@ -166,6 +198,7 @@ void WriteTrails(const ParticleGeometryOutput& request, const ParticleTrailJobDa
         }
         if (members == 0)
             continue;
+        PrefetchTrailRecords(particles, i, std::min(rows, i + size_t(kTrailGroup)));
         // The short strips work out their joints where they write them; the lit ones read them.
         ComputeLineSegmentsTogether(segments, requests, members, job.pointsToView, false, 0, lit);
         for (int32_t m = 0; m < members; ++m)

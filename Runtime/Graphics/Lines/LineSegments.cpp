@@ -45,10 +45,14 @@ inline Vector3f RawDirection(const LineSegments& s, int32_t i)
     return Difference(s, at - 1, at);
 }
 
+// v scaled by the inverse of its length: one division for both coordinates.
 Vector2f Normalize2(const Vector2f& v)
 {
     const float length = std::sqrt(v.x * v.x + v.y * v.y);
-    return length > 0.0f ? Vector2f(v.x / length, v.y / length) : Vector2f(0.0f, 0.0f);
+    if (!(length > 0.0f))
+        return Vector2f(0.0f, 0.0f);
+    const float inverse = 1.0f / length;
+    return Vector2f(v.x * inverse, v.y * inverse);
 }
 
 // The view vector of point i: the point itself, kept at least 0.01 from every axis plane, when
@@ -144,7 +148,7 @@ TOVAN_LINES_INLINE __m128 NormalizePairs(__m128 v)
     const __m128 squares = _mm_mul_ps(v, v);
     // x * x + y * y in both lanes of a pair (the sum is the same either way round).
     const __m128 length = _mm_sqrt_ps(_mm_add_ps(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 3, 0, 1))));
-    return _mm_and_ps(_mm_cmpgt_ps(length, _mm_setzero_ps()), _mm_div_ps(v, length));
+    return _mm_and_ps(_mm_cmpgt_ps(length, _mm_setzero_ps()), _mm_mul_ps(v, _mm_div_ps(_mm_set1_ps(1.0f), length)));
 }
 
 // A segment shorter than the strip is wide pulls its two normals together, so the joints on

@@ -21,10 +21,14 @@ struct Analysis
     float totalLength = 0.0f;
 };
 
+// v times the inverse of its length.
 Vector2f Normalize2(const Vector2f& v)
 {
     const float length = std::sqrt(v.x * v.x + v.y * v.y);
-    return length > 0.0f ? Vector2f(v.x / length, v.y / length) : Vector2f(0.0f, 0.0f);
+    if (!(length > 0.0f))
+        return Vector2f(0.0f, 0.0f);
+    const float inverse = 1.0f / length;
+    return Vector2f(v.x * inverse, v.y * inverse);
 }
 
 float Clamp01(float x)
