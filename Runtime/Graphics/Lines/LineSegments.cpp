@@ -155,7 +155,10 @@ TOVAN_LINES_INLINE __m128 NormalizePairs(__m128 v)
 // either side do not fold over each other. Each step starts from what the one before left, so a
 // line's steps form one chain; the chains of several lines are independent and may be
 // interleaved (see ComputeLineSegmentsTogether). A step handles both normals in one register:
-// one square root and one division for the pair.
+// one square root and one division for the pair. Each normal moves from the average of the two
+// by the same offset, one normal towards itself and the other away: average + (p - average) *
+// pull is average + (p - c) * (pull / 2), so the offset is worked out once for both and the chain
+// from one step to the next is shorter.
 struct SmoothingChain
 {
     TOVAN_LINES_INLINE void Begin(LineSegments& segments, float width, bool loop)
@@ -176,10 +179,13 @@ struct SmoothingChain
             previous = current;
             return;
         }
-        const float pull = 2.0f * std::max(s->scaledLengths[i] - 0.5f, 0.0f);
-        const __m128 both = _mm_movelh_ps(previous, current);
+        // Half the pull, 2 max(scaled - 1/2, 0).
+        const float halfPull = std::max(s->scaledLengths[i] - 0.5f, 0.0f);
         const __m128 average = _mm_mul_ps(_mm_add_ps(previous, current), _mm_set1_ps(0.5f));
-        const __m128 pulled = NormalizePairs(_mm_add_ps(average, _mm_mul_ps(_mm_sub_ps(both, average), _mm_set1_ps(pull))));
+        const __m128 offset = _mm_mul_ps(_mm_sub_ps(previous, current), _mm_set1_ps(halfPull));
+        // average + offset for the normal before, average - offset for this one.
+        const __m128 signs = _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f);
+        const __m128 pulled = NormalizePairs(_mm_add_ps(average, _mm_xor_ps(offset, signs)));
         _mm_store_ss(s->normalX + i - 1, pulled);
         _mm_store_ss(s->normalY + i - 1, _mm_shuffle_ps(pulled, pulled, _MM_SHUFFLE(1, 1, 1, 1)));
         _mm_store_ss(s->normalX + i, _mm_movehl_ps(pulled, pulled));
@@ -241,13 +247,15 @@ TOVAN_LINES_INLINE int32_t SmoothChainsInLanes(SmoothingChain* chains)
             const __m128 isShort =
                 _mm_cmplt_ps(gather(t[0]->segmentLengths, t[1]->segmentLengths, t[2]->segmentLengths, t[3]->segmentLengths, i), shortLength[q]);
             const __m128 scaled = gather(t[0]->scaledLengths, t[1]->scaledLengths, t[2]->scaledLengths, t[3]->scaledLengths, i);
-            const __m128 pull = _mm_mul_ps(_mm_set1_ps(2.0f), MaxLikeStd(_mm_sub_ps(scaled, half), _mm_setzero_ps()));
+            const __m128 halfPull = MaxLikeStd(_mm_sub_ps(scaled, half), _mm_setzero_ps());
             const __m128 ax = _mm_mul_ps(_mm_add_ps(px[q], cx), half);
             const __m128 ay = _mm_mul_ps(_mm_add_ps(py[q], cy), half);
-            __m128 qx = _mm_add_ps(ax, _mm_mul_ps(_mm_sub_ps(px[q], ax), pull));
-            __m128 qy = _mm_add_ps(ay, _mm_mul_ps(_mm_sub_ps(py[q], ay), pull));
-            __m128 rx = _mm_add_ps(ax, _mm_mul_ps(_mm_sub_ps(cx, ax), pull));
-            __m128 ry = _mm_add_ps(ay, _mm_mul_ps(_mm_sub_ps(cy, ay), pull));
+            const __m128 ox = _mm_mul_ps(_mm_sub_ps(px[q], cx), halfPull);
+            const __m128 oy = _mm_mul_ps(_mm_sub_ps(py[q], cy), halfPull);
+            __m128 qx = _mm_add_ps(ax, ox);
+            __m128 qy = _mm_add_ps(ay, oy);
+            __m128 rx = _mm_sub_ps(ax, ox);
+            __m128 ry = _mm_sub_ps(ay, oy);
             NormalizeLanes(qx, qy);
             NormalizeLanes(rx, ry);
             scatter(t[0]->normalX, t[1]->normalX, t[2]->normalX, t[3]->normalX, i - 1, Select(isShort, qx, px[q]));
@@ -449,13 +457,15 @@ TOVAN_LINES_WIDE int32_t SmoothChainsInBlocks(SmoothingChain* chains)
             for (int32_t g = 0; g < kSets; ++g)
             {
                 const V shortHere = L::Lt(isShort[g][j], shortLength[g]);
-                const V pullHere = L::Mul(L::Set1(2.0f), MaxLikeStd(L::Sub(pull[g][j], half), L::Zero()));
+                const V halfPull = MaxLikeStd(L::Sub(pull[g][j], half), L::Zero());
                 const V ax = L::Mul(L::Add(px[g], cx[g][j]), half);
                 const V ay = L::Mul(L::Add(py[g], cy[g][j]), half);
-                V qx = L::Add(ax, L::Mul(L::Sub(px[g], ax), pullHere));
-                V qy = L::Add(ay, L::Mul(L::Sub(py[g], ay), pullHere));
-                V rx = L::Add(ax, L::Mul(L::Sub(cx[g][j], ax), pullHere));
-                V ry = L::Add(ay, L::Mul(L::Sub(cy[g][j], ay), pullHere));
+                const V ox = L::Mul(L::Sub(px[g], cx[g][j]), halfPull);
+                const V oy = L::Mul(L::Sub(py[g], cy[g][j]), halfPull);
+                V qx = L::Add(ax, ox);
+                V qy = L::Add(ay, oy);
+                V rx = L::Sub(ax, ox);
+                V ry = L::Sub(ay, oy);
                 NormalizeLanes(qx, qy);
                 NormalizeLanes(rx, ry);
                 beforeX[g][j] = Select(shortHere, qx, px[g]);

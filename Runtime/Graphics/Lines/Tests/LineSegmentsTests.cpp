@@ -107,12 +107,15 @@ Analysis AnalyseOneByOne(const Matrix4x4f& m, const std::vector<Vector3f>& point
         a.normals[size_t(i)] = Normalize2(Vector2f(c.x, c.y));
         if (length < 2.0f * width && i > 0 && (!loop || i < n - 2))
         {
-            const float pull = 2.0f * std::max(a.scaledLengths[size_t(i)] - 0.5f, 0.0f);
+            // Each normal moves from the average by (previous - average) * pull, which is
+            // (previous - current) * pull / 2, towards itself.
+            const float halfPull = std::max(a.scaledLengths[size_t(i)] - 0.5f, 0.0f);
             Vector2f& previous = a.normals[size_t(i - 1)];
             Vector2f& current = a.normals[size_t(i)];
             const Vector2f average = (previous + current) * 0.5f;
-            previous = Normalize2(average + (previous - average) * pull);
-            current = Normalize2(average + (current - average) * pull);
+            const Vector2f offset = (previous - current) * halfPull;
+            previous = Normalize2(average + offset);
+            current = Normalize2(average - offset);
         }
     }
     for (int32_t k = 0; k + 2 < n; ++k)
