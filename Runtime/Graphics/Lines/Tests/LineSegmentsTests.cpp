@@ -139,7 +139,7 @@ Analysis AnalyseOneByOne(const Matrix4x4f& m, const std::vector<Vector3f>& point
             miter = nB + (Vector2f(x, sB * x + cB) - nB) * blend;
         }
         if (Dot(miter, miter) > limit * limit)
-            miter = Normalize2(miter) * limit;
+            miter = miter * (limit / std::sqrt(Dot(miter, miter)));
         a.miters.push_back(miter);
     }
     a.totalLength = std::max(total, 1e-6f);
