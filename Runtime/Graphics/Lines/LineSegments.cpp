@@ -88,12 +88,22 @@ TOVAN_LINES_INLINE void CopySlot(LineSegments& s, int32_t to, int32_t from)
     s.z[to] = s.z[from];
 }
 
+// `value` in the kPadding floats from `p` on, four a store.
+TOVAN_LINES_INLINE void FillPadding(float* p, float value)
+{
+    static_assert(kPadding % 4 == 0, "whole stores of four");
+    const __m128 v = _mm_set1_ps(value);
+    for (int32_t k = 0; k < kPadding; k += 4)
+        _mm_storeu_ps(p + k, v);
+}
+
 // The last point repeated over the padding, so that the groups past the end read finite values.
 TOVAN_LINES_INLINE void PadPoints(LineSegments& s)
 {
     const int32_t n = s.count;
-    for (int32_t k = n; k < n + kPadding; ++k)
-        CopySlot(s, k, n - 1);
+    FillPadding(s.x + n, s.x[n - 1]);
+    FillPadding(s.y + n, s.y[n - 1]);
+    FillPadding(s.z + n, s.z[n - 1]);
 }
 
 // The points in slots 0 .. n - 1, then the padding.
@@ -438,6 +448,7 @@ TOVAN_LINES_WIDE int32_t SmoothChainsInBlocks(SmoothingChain* chains)
         V cx[kSets][8], cy[kSets][8], isShort[kSets][8], pull[kSets][8];
         for (int32_t g = 0; g < kSets; ++g)
         {
+#pragma GCC unroll 8
             for (int32_t l = 0; l < 8; ++l)
             {
                 cx[g][l] = L::Load(normalX[8 * g + l] + i);
@@ -655,9 +666,7 @@ TOVAN_LINES_INLINE void ClearUndrawnLengths(LineSegments& s, bool loop)
 // The last distance over the padding, so that groups read past the end finite values.
 TOVAN_LINES_INLINE void PadDistances(LineSegments& s)
 {
-    const int32_t n = s.count;
-    for (int32_t k = n; k < n + kPadding; ++k)
-        s.distances[k] = s.distances[n - 1];
+    FillPadding(s.distances + s.count, s.distances[s.count - 1]);
 }
 
 // Miters and the length, once the normals are smoothed.
