@@ -214,16 +214,17 @@ struct SmoothingChain
 // unchanged, so every step stores without a branch; the normal a step hands on stays in
 // registers and reaches the array as the next step's normal before it.
 // A step waits on the one before it (two square roots and divisions deep), so kQuads groups of
-// four chains step in one loop and their steps overlap. Answers the first step the chains have
-// not taken.
+// four chains step in one loop and their steps overlap. The chains start at step `first` (all
+// of them there, their normal before it in the arrays); answers the first step they have not
+// taken.
 template<int32_t kQuads>
-TOVAN_LINES_INLINE int32_t SmoothChainsInLanes(SmoothingChain* chains)
+TOVAN_LINES_INLINE int32_t SmoothChainsInLanes(SmoothingChain* chains, int32_t first = 1)
 {
     int32_t common = chains[0].end;
     for (int32_t l = 1; l < 4 * kQuads; ++l)
         common = std::min(common, chains[l].end);
-    if (common <= 1)
-        return 1;
+    if (common <= first)
+        return first;
     const auto gather = [](const float* a, const float* b, const float* c, const float* d, int32_t i) {
         return _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(a + i), _mm_load_ss(b + i)), _mm_unpacklo_ps(_mm_load_ss(c + i), _mm_load_ss(d + i)));
     };
@@ -243,10 +244,10 @@ TOVAN_LINES_INLINE int32_t SmoothChainsInLanes(SmoothingChain* chains)
             s[4 * q + l] = c[l].s;
         LineSegments* const* t = s + 4 * q;
         shortLength[q] = _mm_setr_ps(c[0].shortLength, c[1].shortLength, c[2].shortLength, c[3].shortLength);
-        px[q] = gather(t[0]->normalX, t[1]->normalX, t[2]->normalX, t[3]->normalX, 0);
-        py[q] = gather(t[0]->normalY, t[1]->normalY, t[2]->normalY, t[3]->normalY, 0);
+        px[q] = gather(t[0]->normalX, t[1]->normalX, t[2]->normalX, t[3]->normalX, first - 1);
+        py[q] = gather(t[0]->normalY, t[1]->normalY, t[2]->normalY, t[3]->normalY, first - 1);
     }
-    for (int32_t i = 1; i < common; ++i)
+    for (int32_t i = first; i < common; ++i)
     {
 #pragma GCC unroll 4
         for (int32_t q = 0; q < kQuads; ++q)
@@ -580,8 +581,10 @@ struct Passes8
     }
     static void Analyse(LineSegments& s, float inverseDoubleWidth, int32_t alignment) { wide8::AnalyseSegments(s, inverseDoubleWidth, alignment); }
     static void Miters(LineSegments& s) { wide8::ComputeMiters(s); }
-    static int32_t SmoothSixteen(SmoothingChain* chains) { return wide8::SmoothChainsInBlocks<2>(chains); }
-    static int32_t SmoothEight(SmoothingChain* chains) { return wide8::SmoothChainsInBlocks<1>(chains); }
+    // The steps left after the blocks (fewer than eight, or all of them on lines shorter than a
+    // block) are taken four lines a register, as the four-lane form takes them.
+    static int32_t SmoothSixteen(SmoothingChain* chains) { return SmoothChainsInLanes<4>(chains, wide8::SmoothChainsInBlocks<2>(chains)); }
+    static int32_t SmoothEight(SmoothingChain* chains) { return SmoothChainsInLanes<2>(chains, wide8::SmoothChainsInBlocks<1>(chains)); }
     static int32_t SumSixteen(const float* const* lengths, float* const* distances, int32_t points, float* total)
     {
         return wide8::SumSixteenInBlocks(lengths, distances, points, total);
