@@ -106,18 +106,45 @@ ColorRGBA32 TrailBaseColor(const ParticleSystemParticles& particles, const Parti
     return color;
 }
 
-// What the strip builder needs of particle i beyond its points.
-TrailStripParams TrailParamsOf(const ParticleSystemParticles& particles, const ParticleSystemModules& modules, const ParticleTrailJobData& job, size_t i,
-                               float uniformScale, bool swap)
+// The trail colours that are one colour for every particle of the system (a gradient in its
+// one-colour mode ignores the time and the random value), evaluated once for all of them.
+struct SystemTrailColors
 {
-    const TrailModule& trail = modules.m_TrailModule;
-    const uint32_t seed = particles.RandomSeeds()[i];
+    bool lifetimeKnown;
+    ColorRGBA32 lifetime;
+    bool overTrailKnown;
+    ColorRGBA32 overTrail;
+};
+
+SystemTrailColors SystemTrailColorsOf(const TrailModule& trail)
+{
+    SystemTrailColors c;
+    c.lifetimeKnown = trail.colorOverLifetime.GetMode() == kGradientModeColor;
+    c.lifetime = c.lifetimeKnown ? colorpass::EvaluateOne(trail.colorOverLifetime, 0.0f, 0.0f) : ColorRGBA32();
+    c.overTrailKnown = trail.colorOverTrail.GetMode() == kGradientModeColor;
+    c.overTrail = c.overTrailKnown ? colorpass::EvaluateOne(trail.colorOverTrail, 0.0f, 0.0f) : ColorRGBA32();
+    return c;
+}
+
+ColorRGBA32 LifetimeColor(const ParticleSystemParticles& particles, const TrailModule& trail, const SystemTrailColors& colors, size_t i, uint32_t seed)
+{
+    if (colors.lifetimeKnown)
+        return colors.lifetime;
     // The lifetimes as the particle record holds them.
     const float inverseLifetime = particles.Channel(kParticleInverseStartLifetime)[i];
     const float remainingLifetime = (1.0f - particles.Channel(kParticleAge)[i] * 0.01f) / inverseLifetime;
     const float startLifetime = 1.0f / inverseLifetime;
     const float t = startLifetime != 0.0f ? (startLifetime - remainingLifetime) / startLifetime : 0.0f;
-    const ColorRGBA32 lifetimeColor = colorpass::EvaluateOne(trail.colorOverLifetime, t, ParticleRandom01(seed, kTrailLifetimeColorRandomOffset));
+    return colorpass::EvaluateOne(trail.colorOverLifetime, t, ParticleRandom01(seed, kTrailLifetimeColorRandomOffset));
+}
+
+// What the strip builder needs of particle i beyond its points.
+TrailStripParams TrailParamsOf(const ParticleSystemParticles& particles, const ParticleSystemModules& modules, const ParticleTrailJobData& job, size_t i,
+                               float uniformScale, bool swap, const SystemTrailColors& colors)
+{
+    const TrailModule& trail = modules.m_TrailModule;
+    const uint32_t seed = particles.RandomSeeds()[i];
+    const ColorRGBA32 lifetimeColor = LifetimeColor(particles, trail, colors, i, seed);
     TrailStripParams params;
     params.widthOverTrail = &trail.widthOverTrail;
     params.colorOverTrail = &trail.colorOverTrail;
@@ -127,6 +154,8 @@ TrailStripParams TrailParamsOf(const ParticleSystemParticles& particles, const P
     params.color = colorlookup8::Mul256(TrailBaseColor(particles, modules, job, i), lifetimeColor);
     params.textureMode = trail.textureMode;
     params.swapColorBytes = swap;
+    params.oneColorOverTrail = colors.overTrailKnown;
+    params.colorOverTrailOnce = colors.overTrail;
     return params;
 }
 
@@ -170,6 +199,7 @@ void WriteTrails(const ParticleGeometryOutput& request, const ParticleTrailJobDa
     const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
     const bool swap = caps != nullptr && caps->hasSwappedColorByteOrder;
     const float uniformScale = std::pow(std::fabs(job.scale.x * job.scale.y * job.scale.z), 0.33333334f);
+    const SystemTrailColors colors = SystemTrailColorsOf(trail);
     bool full = false;
     for (size_t i = 0; i < rows && !full;)
     {
@@ -191,7 +221,7 @@ void WriteTrails(const ParticleGeometryOutput& request, const ParticleTrailJobDa
                 break;
             }
             TrailLineOf(particles, job, i, heads[members], requests[members]);
-            params[members] = TrailParamsOf(particles, modules, job, i, uniformScale, swap);
+            params[members] = TrailParamsOf(particles, modules, job, i, uniformScale, swap, colors);
             requests[members].width = params[members].width;
             groupBytes += bytes;
             ++members;
