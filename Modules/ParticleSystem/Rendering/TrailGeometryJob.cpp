@@ -138,14 +138,15 @@ ColorRGBA32 LifetimeColor(const ParticleSystemParticles& particles, const TrailM
     return colorpass::EvaluateOne(trail.colorOverLifetime, t, ParticleRandom01(seed, kTrailLifetimeColorRandomOffset));
 }
 
-// What the strip builder needs of particle i beyond its points.
-TrailStripParams TrailParamsOf(const ParticleSystemParticles& particles, const ParticleSystemModules& modules, const ParticleTrailJobData& job, size_t i,
-                               float uniformScale, bool swap, const SystemTrailColors& colors)
+// What the strip builder needs of particle i beyond its points, written in place: the colour is
+// put together a byte at a time, and a copy of the whole record read back right after would wait
+// for those stores to reach the cache.
+void FillTrailParams(const ParticleSystemParticles& particles, const ParticleSystemModules& modules, const ParticleTrailJobData& job, size_t i,
+                     float uniformScale, bool swap, const SystemTrailColors& colors, TrailStripParams& params)
 {
     const TrailModule& trail = modules.m_TrailModule;
     const uint32_t seed = particles.RandomSeeds()[i];
     const ColorRGBA32 lifetimeColor = LifetimeColor(particles, trail, colors, i, seed);
-    TrailStripParams params;
     params.widthOverTrail = &trail.widthOverTrail;
     params.colorOverTrail = &trail.colorOverTrail;
     params.widthRandom = ParticleRandom01(seed, kTrailWidthRandomOffset);
@@ -156,7 +157,6 @@ TrailStripParams TrailParamsOf(const ParticleSystemParticles& particles, const P
     params.swapColorBytes = swap;
     params.oneColorOverTrail = colors.overTrailKnown;
     params.colorOverTrailOnce = colors.overTrail;
-    return params;
 }
 
 void WriteTrails(const ParticleGeometryOutput& request, const ParticleTrailJobData& job)
@@ -221,7 +221,7 @@ void WriteTrails(const ParticleGeometryOutput& request, const ParticleTrailJobDa
                 break;
             }
             TrailLineOf(particles, job, i, heads[members], requests[members]);
-            params[members] = TrailParamsOf(particles, modules, job, i, uniformScale, swap, colors);
+            FillTrailParams(particles, modules, job, i, uniformScale, swap, colors, params[members]);
             requests[members].width = params[members].width;
             groupBytes += bytes;
             ++members;
