@@ -491,6 +491,7 @@ TOVAN_LINES_WIDE int32_t SmoothChainsInBlocks(SmoothingChain* chains)
         {
             Transpose8(beforeX[g]);
             Transpose8(beforeY[g]);
+#pragma GCC unroll 8
             for (int32_t l = 0; l < 8; ++l)
             {
                 L::Store(normalX[8 * g + l] + i - 1, beforeX[g][l]);
@@ -531,15 +532,18 @@ TOVAN_LINES_WIDE int32_t SumSixteenInBlocks(const float* const* lengths, float* 
         for (int32_t g = 0; g < kSets; ++g)
         {
             V r[8];
+#pragma GCC unroll 8
             for (int32_t l = 0; l < 8; ++l)
                 r[l] = L::Load(lengths[8 * g + l] + i);
             Transpose8(r);
+#pragma GCC unroll 8
             for (int32_t j = 0; j < 8; ++j)
             {
                 sum[g] = L::Add(sum[g], r[j]);
                 r[j] = sum[g];
             }
             Transpose8(r);
+#pragma GCC unroll 8
             for (int32_t l = 0; l < 8; ++l)
                 L::Store(distances[8 * g + l] + i, r[l]);
         }
