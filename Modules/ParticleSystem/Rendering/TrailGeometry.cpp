@@ -63,7 +63,7 @@ bool WidthIsOneAlongTheTrail(const MinMaxCurve& curve)
 
 uint32_t PointColor(const TrailStripParams& params, float t)
 {
-    const ColorRGBA32 overTrail = colorpass::EvaluateOne(*params.colorOverTrail, t, params.colorRandom);
+    const ColorRGBA32 overTrail = params.oneColorOverTrail ? params.colorOverTrailOnce : colorpass::EvaluateOne(*params.colorOverTrail, t, params.colorRandom);
     return PackColor(colorlookup8::Mul256(params.color, overTrail), params.swapColorBytes);
 }
 

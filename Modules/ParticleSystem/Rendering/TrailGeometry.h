@@ -36,6 +36,10 @@ struct TrailStripParams
     int32_t textureMode;
     // The device reads colours as b, g, r, a.
     bool swapColorBytes;
+    // The colour over the trail when the gradient gives one colour whatever the time and random
+    // value (worked out once for all the trails of a system); else it is evaluated per trail.
+    bool oneColorOverTrail = false;
+    ColorRGBA32 colorOverTrailOnce;
 };
 
 // Per-particle random offsets of the trail geometry.

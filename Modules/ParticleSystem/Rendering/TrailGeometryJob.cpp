@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 #include "Modules/ParticleSystem/Core/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/Curves/ParticleRandom.h"
 #include "Modules/ParticleSystem/Internal/ColorLookup8.h"
@@ -19,6 +20,18 @@ namespace
 {
 // Trails analysed together: their smoothing chains overlap.
 constexpr int32_t kTrailGroup = kLineSegmentsTogether;
+
+// Every cache line of [p, p + bytes) asked for ahead of its reads.
+void PrefetchBytes(const void* p, size_t bytes)
+{
+    if (bytes == 0)
+        return;
+    const uintptr_t line = 64;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(p) & ~(line - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(p) + bytes;
+    for (uintptr_t a = begin; a < end; a += line)
+        _mm_prefetch(reinterpret_cast<const char*>(a), _MM_HINT_T0);
+}
 
 // The trail of particle i as a line: the head, then the records newest first, which the analysis
 // reads from the ring itself.
@@ -41,6 +54,25 @@ void TrailLineOf(const ParticleSystemParticles& particles, const ParticleTrailJo
     line.ring = &row->x;
     line.ringLength = ringLength;
     line.ringNewest = newest;
+}
+
+// The records the next group's trails will read, asked for while this group is worked on: the
+// rings were written long before and have mostly left the cache, and each trail starts a new
+// stream that the processor would otherwise only pick up after its first misses.
+void PrefetchTrailRecords(const ParticleSystemParticles& particles, size_t first, size_t end)
+{
+    const size_t ringLength = particles.GetTrailRingLength();
+    for (size_t j = first; j < end; ++j)
+    {
+        const size_t n = size_t(std::min<uint64_t>(particles.TrailCounts()[j], ringLength));
+        if (n == 0)
+            continue;
+        const ParticleTrailRecord* row = particles.TrailRow(j);
+        const size_t start = size_t(particles.TrailStarts()[j] % ringLength);
+        const size_t firstRun = std::min(n, ringLength - start);
+        PrefetchBytes(row + start, firstRun * sizeof(ParticleTrailRecord));
+        PrefetchBytes(row, (n - firstRun) * sizeof(ParticleTrailRecord));
+    }
 }
 
 float TrailWidth(const ParticleSystemParticles& particles, const ParticleTrailJobData& job, size_t i)
@@ -74,19 +106,47 @@ ColorRGBA32 TrailBaseColor(const ParticleSystemParticles& particles, const Parti
     return color;
 }
 
-// What the strip builder needs of particle i beyond its points.
-TrailStripParams TrailParamsOf(const ParticleSystemParticles& particles, const ParticleSystemModules& modules, const ParticleTrailJobData& job, size_t i,
-                               float uniformScale, bool swap)
+// The trail colours that are one colour for every particle of the system (a gradient in its
+// one-colour mode ignores the time and the random value), evaluated once for all of them.
+struct SystemTrailColors
 {
-    const TrailModule& trail = modules.m_TrailModule;
-    const uint32_t seed = particles.RandomSeeds()[i];
+    bool lifetimeKnown;
+    ColorRGBA32 lifetime;
+    bool overTrailKnown;
+    ColorRGBA32 overTrail;
+};
+
+SystemTrailColors SystemTrailColorsOf(const TrailModule& trail)
+{
+    SystemTrailColors c;
+    c.lifetimeKnown = trail.colorOverLifetime.GetMode() == kGradientModeColor;
+    c.lifetime = c.lifetimeKnown ? colorpass::EvaluateOne(trail.colorOverLifetime, 0.0f, 0.0f) : ColorRGBA32();
+    c.overTrailKnown = trail.colorOverTrail.GetMode() == kGradientModeColor;
+    c.overTrail = c.overTrailKnown ? colorpass::EvaluateOne(trail.colorOverTrail, 0.0f, 0.0f) : ColorRGBA32();
+    return c;
+}
+
+ColorRGBA32 LifetimeColor(const ParticleSystemParticles& particles, const TrailModule& trail, const SystemTrailColors& colors, size_t i, uint32_t seed)
+{
+    if (colors.lifetimeKnown)
+        return colors.lifetime;
     // The lifetimes as the particle record holds them.
     const float inverseLifetime = particles.Channel(kParticleInverseStartLifetime)[i];
     const float remainingLifetime = (1.0f - particles.Channel(kParticleAge)[i] * 0.01f) / inverseLifetime;
     const float startLifetime = 1.0f / inverseLifetime;
     const float t = startLifetime != 0.0f ? (startLifetime - remainingLifetime) / startLifetime : 0.0f;
-    const ColorRGBA32 lifetimeColor = colorpass::EvaluateOne(trail.colorOverLifetime, t, ParticleRandom01(seed, kTrailLifetimeColorRandomOffset));
-    TrailStripParams params;
+    return colorpass::EvaluateOne(trail.colorOverLifetime, t, ParticleRandom01(seed, kTrailLifetimeColorRandomOffset));
+}
+
+// What the strip builder needs of particle i beyond its points, written in place: the colour is
+// put together a byte at a time, and a copy of the whole record read back right after would wait
+// for those stores to reach the cache.
+void FillTrailParams(const ParticleSystemParticles& particles, const ParticleSystemModules& modules, const ParticleTrailJobData& job, size_t i,
+                     float uniformScale, bool swap, const SystemTrailColors& colors, TrailStripParams& params)
+{
+    const TrailModule& trail = modules.m_TrailModule;
+    const uint32_t seed = particles.RandomSeeds()[i];
+    const ColorRGBA32 lifetimeColor = LifetimeColor(particles, trail, colors, i, seed);
     params.widthOverTrail = &trail.widthOverTrail;
     params.colorOverTrail = &trail.colorOverTrail;
     params.widthRandom = ParticleRandom01(seed, kTrailWidthRandomOffset);
@@ -95,7 +155,8 @@ TrailStripParams TrailParamsOf(const ParticleSystemParticles& particles, const P
     params.color = colorlookup8::Mul256(TrailBaseColor(particles, modules, job, i), lifetimeColor);
     params.textureMode = trail.textureMode;
     params.swapColorBytes = swap;
-    return params;
+    params.oneColorOverTrail = colors.overTrailKnown;
+    params.colorOverTrailOnce = colors.overTrail;
 }
 
 void WriteTrails(const ParticleGeometryOutput& request, const ParticleTrailJobData& job)
@@ -138,6 +199,7 @@ void WriteTrails(const ParticleGeometryOutput& request, const ParticleTrailJobDa
     const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
     const bool swap = caps != nullptr && caps->hasSwappedColorByteOrder;
     const float uniformScale = std::pow(std::fabs(job.scale.x * job.scale.y * job.scale.z), 0.33333334f);
+    const SystemTrailColors colors = SystemTrailColorsOf(trail);
     bool full = false;
     for (size_t i = 0; i < rows && !full;)
     {
@@ -159,13 +221,14 @@ void WriteTrails(const ParticleGeometryOutput& request, const ParticleTrailJobDa
                 break;
             }
             TrailLineOf(particles, job, i, heads[members], requests[members]);
-            params[members] = TrailParamsOf(particles, modules, job, i, uniformScale, swap);
+            FillTrailParams(particles, modules, job, i, uniformScale, swap, colors, params[members]);
             requests[members].width = params[members].width;
             groupBytes += bytes;
             ++members;
         }
         if (members == 0)
             continue;
+        PrefetchTrailRecords(particles, i, std::min(rows, i + size_t(kTrailGroup)));
         // The short strips work out their joints where they write them; the lit ones read them.
         ComputeLineSegmentsTogether(segments, requests, members, job.pointsToView, false, 0, lit);
         for (int32_t m = 0; m < members; ++m)

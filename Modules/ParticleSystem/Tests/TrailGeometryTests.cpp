@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 #include "Modules/ParticleSystem/Core/ParticleSystemSharedData.h"
+#include "Modules/ParticleSystem/Curves/ParticleRandom.h"
+#include "Modules/ParticleSystem/Internal/GradientColorPass.h"
 #include "Modules/ParticleSystem/Rendering/ParticleGeometryJobRecords.h"
 #include "Modules/ParticleSystem/Rendering/ParticleRenderData.h"
 #include "Modules/ParticleSystem/Rendering/TrailGeometry.h"
@@ -453,6 +455,37 @@ TEST_F(TrailJob, TheColourOfTheParticleOverItsLife)
     trail().colorOverLifetime.GetMaxColor() = ColorRGBAf(1.0f, 1.0f, 0.0f, 1.0f);
     const std::vector<TrailVertex> v = Vertices(Run(6));
     EXPECT_EQ(std::vector<uint8_t>(v[0].color, v[0].color + 4), (std::vector<uint8_t>{200, 100, 0, 255}));
+}
+
+// The colour over the trail of each particle: one colour for all of them, or a pick between two
+// colours by each particle's own random value.
+TEST_F(TrailJob, TheColourOverTheTrailOfEachParticle)
+{
+    ParticleSystemParticles& particles = *shared.particles;
+    const uint32_t seeds[3] = {12345u, 987654321u, 4000000000u};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        particles.RandomSeeds()[i] = seeds[i];
+        particles.Channel(kParticlePositionX)[i] = float(i);
+        AddRecord(i, Vector3f(float(i), 2, 5));
+    }
+    for (MinMaxGradientMode mode : {kGradientModeColor, kGradientModeRandomBetweenColors})
+    {
+        MinMaxGradient& gradient = trail().colorOverTrail;
+        gradient.Reset(mode);
+        gradient.GetMinColor() = ColorRGBAf(1.0f, 0.0f, 0.2f, 1.0f);
+        gradient.GetMaxColor() = ColorRGBAf(0.0f, 0.6f, 1.0f, 0.5f);
+        const std::vector<TrailVertex> v = Vertices(Run(18));
+        ASSERT_EQ(v.size(), 18u);
+        for (size_t i = 0; i < 3; ++i)
+        {
+            // White particles over a white life: the vertex colour is the colour over the trail.
+            const ColorRGBA32 expected = colorpass::EvaluateOne(gradient, 0.0f, ParticleRandom01(seeds[i], kTrailColorRandomOffset));
+            for (size_t k = 6 * i; k < 6 * i + 6; ++k)
+                EXPECT_EQ(std::vector<uint8_t>(v[k].color, v[k].color + 4), (std::vector<uint8_t>{expected.r, expected.g, expected.b, expected.a}))
+                    << "mode " << mode << ", particle " << i << ", vertex " << k;
+        }
+    }
 }
 
 TEST_F(TrailJob, StopsAtTheEndOfItsRange)

@@ -33,6 +33,8 @@ struct RegisterLanes4
     static V Max(V a, V b) { return _mm_max_ps(a, b); }
     static V Min(V a, V b) { return _mm_min_ps(a, b); }
     static int Mask(V a) { return _mm_movemask_ps(a); }
+    // mask ? a : b for a mask whose lanes are all ones or all zeros (a comparison's).
+    static V Select(V mask, V a, V b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
     // (a1, a2, a3, b0)
     static V ShiftInNext(V a, V b) { return _mm_shuffle_ps(a, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1)); }
 };
@@ -64,6 +66,9 @@ struct RegisterLanes8
     TOVAN_LANES8_INLINE static V Max(V a, V b) { return _mm256_max_ps(a, b); }
     TOVAN_LANES8_INLINE static V Min(V a, V b) { return _mm256_min_ps(a, b); }
     TOVAN_LANES8_INLINE static int Mask(V a) { return _mm256_movemask_ps(a); }
+    // mask ? a : b for a mask whose lanes are all ones or all zeros: one blend, which reads the
+    // sign bits alone, gives what the bitwise form of four lanes gives.
+    TOVAN_LANES8_INLINE static V Select(V mask, V a, V b) { return _mm256_blendv_ps(b, a, mask); }
     // (a1, ..., a7, b0): each half shifted one lane, taking in the lane that follows it.
     TOVAN_LANES8_INLINE static V ShiftInNext(V a, V b)
     {

@@ -45,10 +45,14 @@ inline Vector3f RawDirection(const LineSegments& s, int32_t i)
     return Difference(s, at - 1, at);
 }
 
+// v scaled by the inverse of its length: one division for both coordinates.
 Vector2f Normalize2(const Vector2f& v)
 {
     const float length = std::sqrt(v.x * v.x + v.y * v.y);
-    return length > 0.0f ? Vector2f(v.x / length, v.y / length) : Vector2f(0.0f, 0.0f);
+    if (!(length > 0.0f))
+        return Vector2f(0.0f, 0.0f);
+    const float inverse = 1.0f / length;
+    return Vector2f(v.x * inverse, v.y * inverse);
 }
 
 // The view vector of point i: the point itself, kept at least 0.01 from every axis plane, when
@@ -84,12 +88,22 @@ TOVAN_LINES_INLINE void CopySlot(LineSegments& s, int32_t to, int32_t from)
     s.z[to] = s.z[from];
 }
 
+// `value` in the kPadding floats from `p` on, four a store.
+TOVAN_LINES_INLINE void FillPadding(float* p, float value)
+{
+    static_assert(kPadding % 4 == 0, "whole stores of four");
+    const __m128 v = _mm_set1_ps(value);
+    for (int32_t k = 0; k < kPadding; k += 4)
+        _mm_storeu_ps(p + k, v);
+}
+
 // The last point repeated over the padding, so that the groups past the end read finite values.
 TOVAN_LINES_INLINE void PadPoints(LineSegments& s)
 {
     const int32_t n = s.count;
-    for (int32_t k = n; k < n + kPadding; ++k)
-        CopySlot(s, k, n - 1);
+    FillPadding(s.x + n, s.x[n - 1]);
+    FillPadding(s.y + n, s.y[n - 1]);
+    FillPadding(s.z + n, s.z[n - 1]);
 }
 
 // The points in slots 0 .. n - 1, then the padding.
@@ -144,14 +158,17 @@ TOVAN_LINES_INLINE __m128 NormalizePairs(__m128 v)
     const __m128 squares = _mm_mul_ps(v, v);
     // x * x + y * y in both lanes of a pair (the sum is the same either way round).
     const __m128 length = _mm_sqrt_ps(_mm_add_ps(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 3, 0, 1))));
-    return _mm_and_ps(_mm_cmpgt_ps(length, _mm_setzero_ps()), _mm_div_ps(v, length));
+    return _mm_and_ps(_mm_cmpgt_ps(length, _mm_setzero_ps()), _mm_mul_ps(v, _mm_div_ps(_mm_set1_ps(1.0f), length)));
 }
 
 // A segment shorter than the strip is wide pulls its two normals together, so the joints on
 // either side do not fold over each other. Each step starts from what the one before left, so a
 // line's steps form one chain; the chains of several lines are independent and may be
 // interleaved (see ComputeLineSegmentsTogether). A step handles both normals in one register:
-// one square root and one division for the pair.
+// one square root and one division for the pair. Each normal moves from the average of the two
+// by the same offset, one normal towards itself and the other away: average + (p - average) *
+// pull is average + (p - c) * (pull / 2), so the offset is worked out once for both and the chain
+// from one step to the next is shorter.
 struct SmoothingChain
 {
     TOVAN_LINES_INLINE void Begin(LineSegments& segments, float width, bool loop)
@@ -172,10 +189,13 @@ struct SmoothingChain
             previous = current;
             return;
         }
-        const float pull = 2.0f * std::max(s->scaledLengths[i] - 0.5f, 0.0f);
-        const __m128 both = _mm_movelh_ps(previous, current);
+        // Half the pull, 2 max(scaled - 1/2, 0).
+        const float halfPull = std::max(s->scaledLengths[i] - 0.5f, 0.0f);
         const __m128 average = _mm_mul_ps(_mm_add_ps(previous, current), _mm_set1_ps(0.5f));
-        const __m128 pulled = NormalizePairs(_mm_add_ps(average, _mm_mul_ps(_mm_sub_ps(both, average), _mm_set1_ps(pull))));
+        const __m128 offset = _mm_mul_ps(_mm_sub_ps(previous, current), _mm_set1_ps(halfPull));
+        // average + offset for the normal before, average - offset for this one.
+        const __m128 signs = _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f);
+        const __m128 pulled = NormalizePairs(_mm_add_ps(average, _mm_xor_ps(offset, signs)));
         _mm_store_ss(s->normalX + i - 1, pulled);
         _mm_store_ss(s->normalY + i - 1, _mm_shuffle_ps(pulled, pulled, _MM_SHUFFLE(1, 1, 1, 1)));
         _mm_store_ss(s->normalX + i, _mm_movehl_ps(pulled, pulled));
@@ -194,16 +214,17 @@ struct SmoothingChain
 // unchanged, so every step stores without a branch; the normal a step hands on stays in
 // registers and reaches the array as the next step's normal before it.
 // A step waits on the one before it (two square roots and divisions deep), so kQuads groups of
-// four chains step in one loop and their steps overlap. Answers the first step the chains have
-// not taken.
+// four chains step in one loop and their steps overlap. The chains start at step `first` (all
+// of them there, their normal before it in the arrays); answers the first step they have not
+// taken.
 template<int32_t kQuads>
-TOVAN_LINES_INLINE int32_t SmoothChainsInLanes(SmoothingChain* chains)
+TOVAN_LINES_INLINE int32_t SmoothChainsInLanes(SmoothingChain* chains, int32_t first = 1)
 {
     int32_t common = chains[0].end;
     for (int32_t l = 1; l < 4 * kQuads; ++l)
         common = std::min(common, chains[l].end);
-    if (common <= 1)
-        return 1;
+    if (common <= first)
+        return first;
     const auto gather = [](const float* a, const float* b, const float* c, const float* d, int32_t i) {
         return _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(a + i), _mm_load_ss(b + i)), _mm_unpacklo_ps(_mm_load_ss(c + i), _mm_load_ss(d + i)));
     };
@@ -223,10 +244,10 @@ TOVAN_LINES_INLINE int32_t SmoothChainsInLanes(SmoothingChain* chains)
             s[4 * q + l] = c[l].s;
         LineSegments* const* t = s + 4 * q;
         shortLength[q] = _mm_setr_ps(c[0].shortLength, c[1].shortLength, c[2].shortLength, c[3].shortLength);
-        px[q] = gather(t[0]->normalX, t[1]->normalX, t[2]->normalX, t[3]->normalX, 0);
-        py[q] = gather(t[0]->normalY, t[1]->normalY, t[2]->normalY, t[3]->normalY, 0);
+        px[q] = gather(t[0]->normalX, t[1]->normalX, t[2]->normalX, t[3]->normalX, first - 1);
+        py[q] = gather(t[0]->normalY, t[1]->normalY, t[2]->normalY, t[3]->normalY, first - 1);
     }
-    for (int32_t i = 1; i < common; ++i)
+    for (int32_t i = first; i < common; ++i)
     {
 #pragma GCC unroll 4
         for (int32_t q = 0; q < kQuads; ++q)
@@ -237,13 +258,15 @@ TOVAN_LINES_INLINE int32_t SmoothChainsInLanes(SmoothingChain* chains)
             const __m128 isShort =
                 _mm_cmplt_ps(gather(t[0]->segmentLengths, t[1]->segmentLengths, t[2]->segmentLengths, t[3]->segmentLengths, i), shortLength[q]);
             const __m128 scaled = gather(t[0]->scaledLengths, t[1]->scaledLengths, t[2]->scaledLengths, t[3]->scaledLengths, i);
-            const __m128 pull = _mm_mul_ps(_mm_set1_ps(2.0f), MaxLikeStd(_mm_sub_ps(scaled, half), _mm_setzero_ps()));
+            const __m128 halfPull = MaxLikeStd(_mm_sub_ps(scaled, half), _mm_setzero_ps());
             const __m128 ax = _mm_mul_ps(_mm_add_ps(px[q], cx), half);
             const __m128 ay = _mm_mul_ps(_mm_add_ps(py[q], cy), half);
-            __m128 qx = _mm_add_ps(ax, _mm_mul_ps(_mm_sub_ps(px[q], ax), pull));
-            __m128 qy = _mm_add_ps(ay, _mm_mul_ps(_mm_sub_ps(py[q], ay), pull));
-            __m128 rx = _mm_add_ps(ax, _mm_mul_ps(_mm_sub_ps(cx, ax), pull));
-            __m128 ry = _mm_add_ps(ay, _mm_mul_ps(_mm_sub_ps(cy, ay), pull));
+            const __m128 ox = _mm_mul_ps(_mm_sub_ps(px[q], cx), halfPull);
+            const __m128 oy = _mm_mul_ps(_mm_sub_ps(py[q], cy), halfPull);
+            __m128 qx = _mm_add_ps(ax, ox);
+            __m128 qy = _mm_add_ps(ay, oy);
+            __m128 rx = _mm_sub_ps(ax, ox);
+            __m128 ry = _mm_sub_ps(ay, oy);
             NormalizeLanes(qx, qy);
             NormalizeLanes(rx, ry);
             scatter(t[0]->normalX, t[1]->normalX, t[2]->normalX, t[3]->normalX, i - 1, Select(isShort, qx, px[q]));
@@ -426,6 +449,7 @@ TOVAN_LINES_WIDE int32_t SmoothChainsInBlocks(SmoothingChain* chains)
         V cx[kSets][8], cy[kSets][8], isShort[kSets][8], pull[kSets][8];
         for (int32_t g = 0; g < kSets; ++g)
         {
+#pragma GCC unroll 8
             for (int32_t l = 0; l < 8; ++l)
             {
                 cx[g][l] = L::Load(normalX[8 * g + l] + i);
@@ -445,13 +469,15 @@ TOVAN_LINES_WIDE int32_t SmoothChainsInBlocks(SmoothingChain* chains)
             for (int32_t g = 0; g < kSets; ++g)
             {
                 const V shortHere = L::Lt(isShort[g][j], shortLength[g]);
-                const V pullHere = L::Mul(L::Set1(2.0f), MaxLikeStd(L::Sub(pull[g][j], half), L::Zero()));
+                const V halfPull = MaxLikeStd(L::Sub(pull[g][j], half), L::Zero());
                 const V ax = L::Mul(L::Add(px[g], cx[g][j]), half);
                 const V ay = L::Mul(L::Add(py[g], cy[g][j]), half);
-                V qx = L::Add(ax, L::Mul(L::Sub(px[g], ax), pullHere));
-                V qy = L::Add(ay, L::Mul(L::Sub(py[g], ay), pullHere));
-                V rx = L::Add(ax, L::Mul(L::Sub(cx[g][j], ax), pullHere));
-                V ry = L::Add(ay, L::Mul(L::Sub(cy[g][j], ay), pullHere));
+                const V ox = L::Mul(L::Sub(px[g], cx[g][j]), halfPull);
+                const V oy = L::Mul(L::Sub(py[g], cy[g][j]), halfPull);
+                V qx = L::Add(ax, ox);
+                V qy = L::Add(ay, oy);
+                V rx = L::Sub(ax, ox);
+                V ry = L::Sub(ay, oy);
                 NormalizeLanes(qx, qy);
                 NormalizeLanes(rx, ry);
                 beforeX[g][j] = Select(shortHere, qx, px[g]);
@@ -465,6 +491,7 @@ TOVAN_LINES_WIDE int32_t SmoothChainsInBlocks(SmoothingChain* chains)
         {
             Transpose8(beforeX[g]);
             Transpose8(beforeY[g]);
+#pragma GCC unroll 8
             for (int32_t l = 0; l < 8; ++l)
             {
                 L::Store(normalX[8 * g + l] + i - 1, beforeX[g][l]);
@@ -505,15 +532,18 @@ TOVAN_LINES_WIDE int32_t SumSixteenInBlocks(const float* const* lengths, float* 
         for (int32_t g = 0; g < kSets; ++g)
         {
             V r[8];
+#pragma GCC unroll 8
             for (int32_t l = 0; l < 8; ++l)
                 r[l] = L::Load(lengths[8 * g + l] + i);
             Transpose8(r);
+#pragma GCC unroll 8
             for (int32_t j = 0; j < 8; ++j)
             {
                 sum[g] = L::Add(sum[g], r[j]);
                 r[j] = sum[g];
             }
             Transpose8(r);
+#pragma GCC unroll 8
             for (int32_t l = 0; l < 8; ++l)
                 L::Store(distances[8 * g + l] + i, r[l]);
         }
@@ -555,8 +585,10 @@ struct Passes8
     }
     static void Analyse(LineSegments& s, float inverseDoubleWidth, int32_t alignment) { wide8::AnalyseSegments(s, inverseDoubleWidth, alignment); }
     static void Miters(LineSegments& s) { wide8::ComputeMiters(s); }
-    static int32_t SmoothSixteen(SmoothingChain* chains) { return wide8::SmoothChainsInBlocks<2>(chains); }
-    static int32_t SmoothEight(SmoothingChain* chains) { return wide8::SmoothChainsInBlocks<1>(chains); }
+    // The steps left after the blocks (fewer than eight, or all of them on lines shorter than a
+    // block) are taken four lines a register, as the four-lane form takes them.
+    static int32_t SmoothSixteen(SmoothingChain* chains) { return SmoothChainsInLanes<4>(chains, wide8::SmoothChainsInBlocks<2>(chains)); }
+    static int32_t SmoothEight(SmoothingChain* chains) { return SmoothChainsInLanes<2>(chains, wide8::SmoothChainsInBlocks<1>(chains)); }
     static int32_t SumSixteen(const float* const* lengths, float* const* distances, int32_t points, float* total)
     {
         return wide8::SumSixteenInBlocks(lengths, distances, points, total);
@@ -641,9 +673,7 @@ TOVAN_LINES_INLINE void ClearUndrawnLengths(LineSegments& s, bool loop)
 // The last distance over the padding, so that groups read past the end finite values.
 TOVAN_LINES_INLINE void PadDistances(LineSegments& s)
 {
-    const int32_t n = s.count;
-    for (int32_t k = n; k < n + kPadding; ++k)
-        s.distances[k] = s.distances[n - 1];
+    FillPadding(s.distances + s.count, s.distances[s.count - 1]);
 }
 
 // Miters and the length, once the normals are smoothed.

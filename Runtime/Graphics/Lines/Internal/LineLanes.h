@@ -50,12 +50,14 @@ inline __m128 Clamp01(__m128 x)
     return _mm_and_ps(_mm_cmpgt_ps(x, _mm_setzero_ps()), below);
 }
 
-// length > 0 ? (x / length, y / length) : (0, 0) with length = sqrt(x * x + y * y).
+// length > 0 ? (x * (1 / length), y * (1 / length)) : (0, 0) with length = sqrt(x * x + y * y):
+// one division for both coordinates.
 inline void NormalizeLanes(__m128& x, __m128& y)
 {
     const __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)));
     const __m128 positive = _mm_cmpgt_ps(length, _mm_setzero_ps());
-    x = _mm_and_ps(positive, _mm_div_ps(x, length));
-    y = _mm_and_ps(positive, _mm_div_ps(y, length));
+    const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), length);
+    x = _mm_and_ps(positive, _mm_mul_ps(x, inverse));
+    y = _mm_and_ps(positive, _mm_mul_ps(y, inverse));
 }
 }

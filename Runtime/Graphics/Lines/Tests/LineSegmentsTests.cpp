@@ -21,10 +21,14 @@ struct Analysis
     float totalLength = 0.0f;
 };
 
+// v times the inverse of its length.
 Vector2f Normalize2(const Vector2f& v)
 {
     const float length = std::sqrt(v.x * v.x + v.y * v.y);
-    return length > 0.0f ? Vector2f(v.x / length, v.y / length) : Vector2f(0.0f, 0.0f);
+    if (!(length > 0.0f))
+        return Vector2f(0.0f, 0.0f);
+    const float inverse = 1.0f / length;
+    return Vector2f(v.x * inverse, v.y * inverse);
 }
 
 float Clamp01(float x)
@@ -103,12 +107,15 @@ Analysis AnalyseOneByOne(const Matrix4x4f& m, const std::vector<Vector3f>& point
         a.normals[size_t(i)] = Normalize2(Vector2f(c.x, c.y));
         if (length < 2.0f * width && i > 0 && (!loop || i < n - 2))
         {
-            const float pull = 2.0f * std::max(a.scaledLengths[size_t(i)] - 0.5f, 0.0f);
+            // Each normal moves from the average by (previous - average) * pull, which is
+            // (previous - current) * pull / 2, towards itself.
+            const float halfPull = std::max(a.scaledLengths[size_t(i)] - 0.5f, 0.0f);
             Vector2f& previous = a.normals[size_t(i - 1)];
             Vector2f& current = a.normals[size_t(i)];
             const Vector2f average = (previous + current) * 0.5f;
-            previous = Normalize2(average + (previous - average) * pull);
-            current = Normalize2(average + (current - average) * pull);
+            const Vector2f offset = (previous - current) * halfPull;
+            previous = Normalize2(average + offset);
+            current = Normalize2(average - offset);
         }
     }
     for (int32_t k = 0; k + 2 < n; ++k)
@@ -132,7 +139,7 @@ Analysis AnalyseOneByOne(const Matrix4x4f& m, const std::vector<Vector3f>& point
             miter = nB + (Vector2f(x, sB * x + cB) - nB) * blend;
         }
         if (Dot(miter, miter) > limit * limit)
-            miter = Normalize2(miter) * limit;
+            miter = miter * (limit / std::sqrt(Dot(miter, miter)));
         a.miters.push_back(miter);
     }
     a.totalLength = std::max(total, 1e-6f);
