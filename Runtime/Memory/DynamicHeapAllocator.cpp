@@ -82,6 +82,40 @@ private:
 // A change of the pool lists inside an operation: a locked allocator holds its lock already.
 #define LIST_GUARD Guard listGuard(*this, !m_Locked)
 
+// An allocation handed to the lock's holder. The asking thread fills it, links it into the
+// heap's list and waits; the holder answers and marks it done, after which it touches the record
+// no more: the record is its thread's again.
+struct alignas(64) DynamicHeapAllocator::AllocationRequest
+{
+    AllocationRequest* next;
+    Pool* list;
+    size_t size;
+    size_t rounded;
+    size_t alignment;
+    void* result;
+    std::atomic<uint32_t> state;
+};
+
+namespace
+{
+// The wake names only the word's address: once answered, the record may be in use again (a
+// thread woken for nothing waits again), and a wake touches no memory.
+void WakeRequester(uint32_t* word)
+{
+    syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+const uint32_t kRequestWaiting = 0;
+// The asking thread sleeps on the state word: the answer wakes it.
+const uint32_t kRequestSleeping = 1;
+const uint32_t kRequestDone = 2;
+// Reads of the state word before the asking thread sleeps, a couple of microseconds: a holder
+// serves a request within a few hundred nanoseconds unless it was preempted, and then the asking
+// thread had better give up its core. The reads hit the thread's own cache until the answer
+// arrives; a pause between them would only answer later (a pause lasts about 30 ns here).
+const int kRequestSpins = 2048;
+}
+
 DynamicHeapAllocator::DynamicHeapAllocator(size_t poolBlockSize, size_t smallSizeSplit, bool locked, const char* name)
     : BaseAllocator(name)
     , m_SmallSizeSplit(smallSizeSplit)
@@ -135,13 +169,73 @@ void DynamicHeapAllocator::Unlock() const
     // Lookups are const, but the queue they find belongs to the allocator, which is never a
     // constant object.
     DynamicHeapAllocator* self = const_cast<DynamicHeapAllocator*>(this);
+    // Sleeping threads are woken after the unlock: the system call would keep the lock held.
+    uint32_t* wakes[kMaxDeferredWakes];
     do
     {
+        int wakeCount = 0;
         self->ReleaseQueuedBlocks();
+        self->ServeRequests(wakes, wakeCount);
         m_Hot->lock.Unlock();
-        // A block queued after the release above by a thread that then saw the lock held is
-        // ours to release; a thread that takes the lock first releases it instead.
-    } while (m_Hot->queued.load(std::memory_order_seq_cst) != nullptr && m_Hot->lock.TryLock());
+        for (int i = 0; i < wakeCount; ++i)
+            WakeRequester(wakes[i]);
+        // A block queued or a request handed over after the work above by a thread that then
+        // saw the lock held is ours to serve; a thread that takes the lock first serves it
+        // instead.
+    } while ((m_Hot->queued.load(std::memory_order_seq_cst) != nullptr || m_Hot->requests.load(std::memory_order_seq_cst) != nullptr) &&
+             m_Hot->lock.TryLock());
+}
+
+void DynamicHeapAllocator::ServeRequests(uint32_t** wakes, int& wakeCount)
+{
+    if (m_Hot->requests.load(std::memory_order_relaxed) == nullptr)
+        return;
+    AllocationRequest* request = m_Hot->requests.exchange(nullptr, std::memory_order_acquire);
+    while (request != nullptr)
+    {
+        AllocationRequest* next = request->next;
+        request->result = AllocateFromPools(request->list, request->size, request->rounded, request->alignment);
+        uint32_t* word = reinterpret_cast<uint32_t*>(&request->state);
+        if (request->state.exchange(kRequestDone, std::memory_order_release) == kRequestSleeping)
+        {
+            if (wakeCount < kMaxDeferredWakes)
+                wakes[wakeCount++] = word;
+            else
+                WakeRequester(word);
+        }
+        request = next;
+    }
+}
+
+void* DynamicHeapAllocator::AllocateThroughHolder(Pool* list, size_t size, size_t rounded, size_t alignment)
+{
+    // One record per thread serves every heap: a thread waits for one allocation at a time, and
+    // a holder serves requests without allocating from a heap of its own.
+    alignas(64) constinit static thread_local AllocationRequest request{};
+    request.list = list;
+    request.size = size;
+    request.rounded = rounded;
+    request.alignment = alignment;
+    request.result = nullptr;
+    request.state.store(kRequestWaiting, std::memory_order_relaxed);
+    AllocationRequest* head = m_Hot->requests.load(std::memory_order_relaxed);
+    do
+        request.next = head;
+    while (!m_Hot->requests.compare_exchange_weak(head, &request, std::memory_order_seq_cst, std::memory_order_relaxed));
+    // As for a queued block: a holder that unlocked before the request arrived left it to us.
+    if (!m_Hot->lock.IsHeld() && m_Hot->lock.TryLock())
+        Unlock();
+    for (int spin = 0;; ++spin)
+    {
+        uint32_t state = request.state.load(std::memory_order_acquire);
+        if (state == kRequestDone)
+            return request.result;
+        if (spin < kRequestSpins)
+            continue;
+        if (state == kRequestWaiting && !request.state.compare_exchange_strong(state, kRequestSleeping, std::memory_order_acquire))
+            continue;  // answered meanwhile
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&request.state), FUTEX_WAIT_PRIVATE, kRequestSleeping, nullptr, nullptr, 0);
+    }
 }
 
 void DynamicHeapAllocator::ReleaseQueuedBlocks() const
@@ -484,21 +578,30 @@ void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
         return nullptr;
     }
     Pool* list = rounded < m_SmallSizeSplit ? &m_SmallPools : &m_MainPools;
+    void* p = nullptr;
+    if (!m_Locked)
+        p = AllocateFromPools(list, size, rounded, alignment);
+    else if (m_Hot->lock.TryLock())
     {
-        Guard lock(*this, m_Locked);
-        // Most requests are served by the list's first pool.
-        void* p = size < m_PoolBlockSize && list->heap != nullptr ? list->heap->AllocateAligned(alignment, rounded) : nullptr;
-        if (p != nullptr)
-            ++m_Hot->firstPoolLiveBlocks[ListIndex(list, &m_SmallPools)];
-        else
-            p = AllocateFromOtherPools(list, size, rounded, alignment);
-        if (p != nullptr)
-        {
-            CountAllocation(TlsfHeap::BlockSize(p));
-            return p;
-        }
+        Guard unlock(*this, true, Guard::kAlreadyLocked);
+        p = AllocateFromPools(list, size, rounded, alignment);
     }
-    return AllocateLarge(size, alignment);
+    else
+        p = AllocateThroughHolder(list, size, rounded, alignment);
+    return p != nullptr ? p : AllocateLarge(size, alignment);
+}
+
+HEAP_HOT void* DynamicHeapAllocator::AllocateFromPools(Pool* list, size_t size, size_t rounded, size_t alignment)
+{
+    // Most requests are served by the list's first pool.
+    void* p = size < m_PoolBlockSize && list->heap != nullptr ? list->heap->AllocateAligned(alignment, rounded) : nullptr;
+    if (p != nullptr)
+        ++m_Hot->firstPoolLiveBlocks[ListIndex(list, &m_SmallPools)];
+    else
+        p = AllocateFromOtherPools(list, size, rounded, alignment);
+    if (p != nullptr)
+        CountAllocation(TlsfHeap::BlockSize(p));
+    return p;
 }
 
 bool DynamicHeapAllocator::TryDeallocate(void* p)

@@ -8,8 +8,10 @@
 //
 // A locked allocator's release of a block of a first pool, asked while another thread holds
 // the lock, does not wait: the block is queued, and the holder releases it before it unlocks.
-// Every queued block is released before the call of its holder (or of the thread that queued
-// it) returns.
+// An allocation asked while the lock is held is handed to the holder in the same way, which
+// serves it before it unlocks while the heap's lists are still in its cache; the asking thread
+// waits for the answer. Every queued block is released, and every handed request served, before
+// the call of its holder (or of the thread that queued it) returns.
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/Internal/HeapLock.h"
 #include <atomic>
@@ -66,12 +68,22 @@ private:
     };
 
     class Guard;
+    struct AllocationRequest;
 
     bool ShouldLockForLookup() const;
     // The lock is held: releases the queued blocks, unlocks, and takes the lock back for blocks
     // queued meanwhile by threads that found it held.
     void Unlock() const;
     void ReleaseQueuedBlocks() const;
+    // Under the lock: serves the allocations handed over by threads that found it held. The
+    // state words of answered threads that went to sleep are added to wakes (up to
+    // kMaxDeferredWakes; beyond that they are woken at once), for a wake after the unlock.
+    static const int kMaxDeferredWakes = 8;
+    void ServeRequests(uint32_t** wakes, int& wakeCount);
+    // The lock was held: hands the request to the holder and waits for its answer.
+    void* AllocateThroughHolder(Pool* list, size_t size, size_t rounded, size_t alignment);
+    // Under the lock (when locked): a block of the list's pools, null when none can serve it.
+    void* AllocateFromPools(Pool* list, size_t size, size_t rounded, size_t alignment);
     void QueueRelease(void* p);
     // Whether p lies in the first pool of a list, read without the lock.
     bool InFirstPool(const void* p) const;
@@ -109,13 +121,16 @@ private:
     // What every operation reads and writes besides the pool itself, in one cache line that the
     // lock brings along: the next thread to take a locked allocator's lock waits for one line of
     // the previous holder's instead of one for the lock, one for the statistics and one for the
-    // first pool's record. Threads that queue a block touch only this line too.
+    // first pool's record. Threads that find the lock held and hand their work over touch only
+    // this line and their own records.
     struct alignas(64) HotLine
     {
         HeapLock lock;
         std::atomic<int32_t> allocations{0};
         // Blocks released while the lock was held, linked through their first words.
         std::atomic<void*> queued{nullptr};
+        // Allocations handed over while the lock was held, linked through their records.
+        std::atomic<AllocationRequest*> requests{nullptr};
         std::atomic<size_t> allocatedBytes{0};
         std::atomic<size_t> peakAllocatedBytes{0};
         // Per list (small, main), the first pool's live count; its record's count is stale

@@ -255,7 +255,16 @@ TLSF_HOT TlsfHeap::Block* TlsfHeap::LocateFree(size_t size)
     MappingSearch(size, fl, sl);
     if (fl >= kFirstLevelCount)
         return nullptr;
-    Block* block = SearchSuitableBlock(fl, sl);
+    // A list is empty exactly when its bitmap bit is clear, so a block at the head of the list
+    // found first is the one the bitmaps would give: threads that take turns on one heap then
+    // skip the bitmaps' line, which every list that runs empty or fills again rewrites.
+    Block* block = m_Blocks[fl][sl];
+    if (block != &m_NullBlock)
+    {
+        RemoveFreeBlock(block, fl, sl);
+        return block;
+    }
+    block = SearchSuitableBlock(fl, sl);
     if (block == nullptr || block == &m_NullBlock)
         return nullptr;
     RemoveFreeBlock(block, fl, sl);

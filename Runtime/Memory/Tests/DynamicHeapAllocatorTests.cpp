@@ -23,6 +23,17 @@ class DynamicHeapAllocatorTest : public ::testing::Test
 protected:
     void SetUp() override { SetMainThreadId(); }
 };
+
+// Runs work(0) to work(count - 1) on threads of their own and waits for all of them.
+template<class Work>
+void RunOnThreads(int count, const Work& work)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < count; ++t)
+        threads.emplace_back(work, t);
+    for (std::thread& thread : threads)
+        thread.join();
+}
 }
 
 TEST_F(DynamicHeapAllocatorTest, QuarterOfPoolBlockSizeIsTheLargeThreshold)
@@ -308,6 +319,71 @@ TEST_F(DynamicHeapAllocatorTest, LockedHeapServesTwoThreads)
     EXPECT_EQ(heap.GetPoolCount(), 0);
 }
 
+// More threads than cores allocate at once, so most allocations find the lock held and are
+// served by another thread (some while that thread is preempted): every block goes to exactly
+// one caller, whatever path served it. Each block carries its own stamp in every word, checked
+// when it is freed; a block handed to two callers would carry the stamp of the later one.
+TEST_F(DynamicHeapAllocatorTest, ContendedAllocationsGiveEveryBlockToOneCaller)
+{
+    DynamicHeapAllocator heap(kPoolBlockSize, 1024, true, "TEST");
+    const int kThreads = 6;
+    const int kSteps = 6000;
+    const size_t kLive = 64;
+    std::atomic<int> corrupted{0};
+    std::atomic<int> refused{0};
+    auto work = [&](int t) {
+        struct Block
+        {
+            uint64_t* p;
+            size_t words;
+            uint64_t stamp;
+        };
+        std::vector<Block> live(kLive, Block{nullptr, 0, 0});
+        for (int step = 0; step < kSteps; ++step)
+        {
+            Block& slot = live[size_t(step * 7 + t) % kLive];
+            if (slot.p != nullptr)
+            {
+                for (size_t w = 0; w < slot.words; ++w)
+                {
+                    if (slot.p[w] != slot.stamp)
+                    {
+                        corrupted.fetch_add(1);
+                        break;
+                    }
+                }
+                heap.Deallocate(slot.p);
+            }
+            // Mostly the small list; now and then the main list and a block too large for a pool.
+            size_t size = 129 + size_t(step * 31 + t * 17) % 128;
+            if (step % 97 == 5)
+                size = 3000;
+            if (step % 991 == 13)
+                size = kPoolBlockSize / 2;
+            slot.p = static_cast<uint64_t*>(heap.Allocate(size, 16));
+            if (slot.p == nullptr)
+            {
+                refused.fetch_add(1);
+                continue;
+            }
+            slot.words = size / sizeof(uint64_t);
+            slot.stamp = (uint64_t(t) << 32) | uint64_t(step);
+            for (size_t w = 0; w < slot.words; ++w)
+                slot.p[w] = slot.stamp;
+        }
+        for (const Block& block : live)
+            heap.Deallocate(block.p);
+    };
+    RunOnThreads(kThreads, work);
+    EXPECT_EQ(corrupted.load(), 0);
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_TRUE(heap.CheckIntegrity());
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
+    EXPECT_EQ(heap.GetAllocatorOverhead(), 0u);
+    EXPECT_EQ(heap.GetPoolCount(), 0);
+}
+
 // Threads free what their neighbours allocated, so releases keep meeting a lock another thread
 // holds: every block still reads as written until it is freed, and once all calls have returned
 // nothing is left queued, counted or reserved.
@@ -353,11 +429,7 @@ TEST_F(DynamicHeapAllocatorTest, LockedHeapReleasesBlocksOfOtherThreads)
             sync.arrive_and_wait();
         }
     };
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back(work, t);
-    for (std::thread& thread : threads)
-        thread.join();
+    RunOnThreads(kThreads, work);
     EXPECT_EQ(corrupted.load(), 0);
     EXPECT_TRUE(heap.CheckIntegrity());
     EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
