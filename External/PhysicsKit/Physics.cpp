@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <btBulletDynamicsCommon.h>
+#include <LinearMath/btPoolAllocator.h>
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/CallLog.h"
 #include "External/PhysicsKit/Internal/KitAlloc.h"
@@ -45,6 +46,29 @@ Physics::~Physics()
 {
     for (Material* material : m_Materials)
         kitDelete(material);
+    kitDelete(m_SpareCollisionConfiguration);
+}
+
+btDefaultCollisionConfiguration* Physics::takeCollisionConfiguration()
+{
+    btDefaultCollisionConfiguration* configuration = m_SpareCollisionConfiguration;
+    m_SpareCollisionConfiguration = nullptr;
+    return configuration ? configuration : kitNew<btDefaultCollisionConfiguration>();
+}
+
+void Physics::keepCollisionConfiguration(btDefaultCollisionConfiguration* configuration)
+{
+    if (!configuration)
+        return;
+    const btPoolAllocator* manifolds = configuration->getPersistentManifoldPool();
+    const btPoolAllocator* algorithms = configuration->getCollisionAlgorithmPool();
+    const bool allReturned = manifolds->getFreeCount() == manifolds->getMaxCount() && algorithms->getFreeCount() == algorithms->getMaxCount();
+    if (allReturned && !m_SpareCollisionConfiguration)
+    {
+        m_SpareCollisionConfiguration = configuration;
+        return;
+    }
+    kitDelete(configuration);
 }
 
 void Physics::release()

@@ -5,6 +5,8 @@
 #include "External/PhysicsKit/KitMath.h"
 #include "External/PhysicsKit/Shape.h"
 
+class btDefaultCollisionConfiguration;
+
 namespace pk
 {
 class Foundation;
@@ -56,6 +58,13 @@ public:
     void onMaterialReleased(Material& material);
     void onShapeReleased(Shape& shape);
     void onSceneReleased() { m_Scene = nullptr; }
+    // The collision configuration of a new scene: the one the last released scene left, when it
+    // was kept, else a new one (null when out of memory).
+    btDefaultCollisionConfiguration* takeCollisionConfiguration();
+    // A released scene's configuration. Its contact and pair-algorithm pools are large and every
+    // block of them is written when they are made, so a configuration whose blocks all came back
+    // is kept for the next scene instead of being made again; any other is destroyed.
+    void keepCollisionConfiguration(btDefaultCollisionConfiguration* configuration);
     void onJointCreated(Joint& joint) { m_Joints.push_back(&joint); }
     void onJointReleased(Joint& joint);
     // The actor goes: joints that hold it lose it (and leave the simulation until given another).
@@ -77,6 +86,7 @@ private:
     bool m_RefuseActors = false;
     uint32_t m_NextShapeId = 1;
     Scene* m_Scene = nullptr;
+    btDefaultCollisionConfiguration* m_SpareCollisionConfiguration = nullptr;
     std::vector<Joint*> m_Joints;
 };
 

@@ -46,8 +46,9 @@ bool SceneDesc::isValid() const
     return gravity.isFinite() && std::isfinite(bounceThresholdVelocity) && bounceThresholdVelocity > 0.0f;
 }
 
-SceneState::SceneState(Scene& scene)
-    : dispatcher(&config, scene)
+SceneState::SceneState(Scene& scene, btDefaultCollisionConfiguration& configuration)
+    : config(configuration)
+    , dispatcher(&config, scene)
     , world(&dispatcher, &broadphase, &solver, &config)
     , removalTracker(scene)
 {
@@ -60,7 +61,7 @@ SceneState::SceneState(Scene& scene)
 Scene::Scene(Physics& physics, const SceneDesc& desc)
     : m_Physics(physics), m_Desc(desc), m_Gravity(desc.gravity)
 {
-    m_State = kitNew<SceneState>(*this);
+    m_State = kitNew<SceneState>(*this, *physics.takeCollisionConfiguration());
     m_StepTask = kitNew<StepTask>(*this);
     m_State->world.setGravity(ToBullet(m_Gravity));
     m_State->world.getSolverInfo().m_restitutionVelocityThreshold = desc.bounceThresholdVelocity;
@@ -71,7 +72,9 @@ Scene::~Scene()
 {
     InstallSceneCallbacks(nullptr);
     kitDelete(m_StepTask);
+    btDefaultCollisionConfiguration* configuration = &m_State->config;
     kitDelete(m_State);
+    m_Physics.keepCollisionConfiguration(configuration);
 }
 
 void Scene::release()

@@ -111,9 +111,10 @@ private:
 
 struct SceneState
 {
-    explicit SceneState(Scene& scene);
+    // The configuration is the physics object's to keep or destroy once the scene is gone.
+    SceneState(Scene& scene, btDefaultCollisionConfiguration& configuration);
 
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration& config;
     KitDispatcher dispatcher;
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;

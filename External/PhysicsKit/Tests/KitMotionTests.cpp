@@ -33,6 +33,45 @@ TEST_F(KitMotion, BoxComesToRestOnStaticBoxSleepsAndWakes)
     EXPECT_FALSE(box->isSleeping());
 }
 
+// The next scene takes over the collision configuration a released scene left, pools and all,
+// and a pile of boxes settles in it exactly as it did in the first.
+TEST_F(KitMotion, SceneAfterAReleasedOneTakesItsConfigurationAndStepsTheSame)
+{
+    // Answers how many blocks making the scene took.
+    auto settlePile = [this](std::vector<pk::Transform>& poses) {
+        const size_t before = allocator.live;
+        MakeScene();
+        const size_t made = allocator.live - before;
+        AddStatic(pk::Geometry::box(pk::Vec3(5.0f, 0.5f, 5.0f)), pk::Vec3());
+        std::vector<pk::RigidDynamic*> boxes;
+        for (int i = 0; i < 6; ++i)
+            boxes.push_back(AddDynamic(pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f)), pk::Vec3(0.3f * float(i), 1.5f + 1.1f * float(i), -0.2f * float(i))));
+        Step(0.02f, 120);
+        for (pk::RigidDynamic* box : boxes)
+            poses.push_back(box->getGlobalPose());
+        for (pk::RigidActor* actor : actors)
+            actor->release();
+        actors.clear();
+        scene->release();
+        scene = nullptr;
+        return made;
+    };
+    std::vector<pk::Transform> first, second;
+    const size_t firstMade = settlePile(first);
+    EXPECT_LT(settlePile(second), firstMade);
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const float a[] = {first[i].p.x, first[i].p.y, first[i].p.z, first[i].q.x, first[i].q.y, first[i].q.z, first[i].q.w};
+        const float b[] = {second[i].p.x, second[i].p.y, second[i].p.z, second[i].q.x, second[i].q.y, second[i].q.z, second[i].q.w};
+        for (int k = 0; k < 7; ++k)
+            EXPECT_EQ(a[k], b[k]) << "component " << k;
+    }
+    // The boxes did touch: the pools the second scene took had been drawn from and filled again.
+    EXPECT_LT(first[0].p.y, 1.1f);
+}
+
 TEST_F(KitMotion, BodiesWithoutShapesFallButPairWithNothing)
 {
     MakeScene();

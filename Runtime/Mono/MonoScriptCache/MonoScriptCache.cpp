@@ -5,6 +5,7 @@
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoScriptCache/ScriptMessageTable.h"
 #include "Runtime/Mono/ScriptingExceptionLogging.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/Serialization/TransferCommandCache.h"
 #include "Runtime/Threads/Mutex.h"
@@ -23,6 +24,21 @@ std::map<uint64_t, MonoScriptCache*>& Registry()
 {
     static std::map<uint64_t, MonoScriptCache*> s_Registry;
     return s_Registry;
+}
+
+// False only when neither the class nor any of its bases carries the execution-order attribute
+// (or one derived from it): the managed query then answers 0 for certain. The query reads the
+// attributes through reflection, whose first use compiles much of the class library's reflection
+// code, so classes without the attribute are answered here.
+bool MayHaveDefaultExecutionOrder(ScriptingClassPtr klass)
+{
+    ScriptingClassPtr attribute = FindEngineScriptingClass("DefaultExecutionOrder");
+    if (attribute == nullptr)
+        return true;
+    for (ScriptingClassPtr c = klass; c != nullptr; c = GetScriptingClassParent(c))
+        if (ScriptingClassHasAttribute(c, attribute))
+            return true;
+    return false;
 }
 
 int32_t ClassifyScriptClass(ScriptingClassPtr klass)
@@ -157,7 +173,7 @@ MonoScriptCache* CreateScriptCache(ScriptingClassPtr klass, bool, MonoScript* sc
 
     BuildScriptMessageTable(*cache, klass, script);
     RegisterRPCMethods(*cache);
-    if (cache->executionOrder == 0)
+    if (cache->executionOrder == 0 && MayHaveDefaultExecutionOrder(klass))
         cache->executionOrder = QueryDefaultExecutionOrder(klass);
     GetGlobalCallbacks().didCreateScriptCacheEntry.Invoke(cache);
     return cache;

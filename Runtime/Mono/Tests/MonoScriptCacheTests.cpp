@@ -93,9 +93,21 @@ TEST(MonoScriptCache, DefaultExecutionOrderComesFromTheAttribute)
 {
     SKIP_WITHOUT_SCRIPTING_RUNTIME();
     RunWithScriptCaches([] {
-        MonoScriptCache* early = CacheOf("EarlyScript");
-        CHILD_CHECK(early->executionOrder == -50);
-        MonoScriptCache::Release(early);
+        // The attribute is inherited: a class whose base carries it takes the base's order.
+        struct Case
+        {
+            const char* className;
+            int32_t order;
+        };
+        const Case cases[] = { { "EarlyScript", -50 }, { "EarlyScriptHeir", -50 }, { "Player", 0 }, { "Settings", 0 } };
+        for (const Case& c : cases)
+        {
+            MonoScriptCache* cache = CacheOf(c.className);
+            if (cache->executionOrder != c.order)
+                printf("%s: %d\n", c.className, cache->executionOrder);
+            CHILD_CHECK(cache->executionOrder == c.order);
+            MonoScriptCache::Release(cache);
+        }
         MonoScriptCache* asked = AcquireScriptCache(FindGameClass("", "EarlyScript"), false, nullptr, 12);
         CHILD_CHECK(asked->executionOrder == 12);
         MonoScriptCache::Release(asked);

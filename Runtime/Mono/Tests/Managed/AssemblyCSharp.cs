@@ -101,6 +101,10 @@ public class EarlyScript : MonoBehaviour
     void Update() { Debug.Log("Early Update"); }
 }
 
+public class EarlyScriptHeir : EarlyScript
+{
+}
+
 public class EmptyUpdate : MonoBehaviour
 {
     void Update() {}
