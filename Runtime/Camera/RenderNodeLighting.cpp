@@ -33,11 +33,16 @@ void SetFindReflectionProbesHook(FindReflectionProbesFunction function)
     InstallOrClearHook(s_RenderNodeLightingHooks.findReflectionProbes, function);
 }
 
+bool RenderNodeTakesDefaultReflectionProbes(const RenderNode& node)
+{
+    return node.GetReflectionProbeUsage() == 0 || s_RenderNodeLightingHooks.findReflectionProbes == nullptr;
+}
+
 void GetRenderNodeReflectionProbes(const ReflectionProbesContext& context, const RenderNode& node, const ReflectionProbeBlend& defaultBlend,
                                    ReflectionProbeBlend& out)
 {
     const uint8_t usage = node.GetReflectionProbeUsage();
-    if (usage == 0 || s_RenderNodeLightingHooks.findReflectionProbes == nullptr)
+    if (RenderNodeTakesDefaultReflectionProbes(node))
     {
         out = defaultBlend;
         return;

@@ -18,6 +18,9 @@ typedef void (*FindReflectionProbesFunction)(const ReflectionProbesContext& cont
                                              uint8_t usage, const ReflectionProbeBlend& defaultBlend, ReflectionProbeBlend& out);
 void SetFindReflectionProbesHook(FindReflectionProbesFunction function);
 
+// The node gets the caller's default blend unchanged: it uses no reflection probes, or no probe
+// selection is installed.
+bool RenderNodeTakesDefaultReflectionProbes(const RenderNode& node);
 // A node that uses no reflection probes gets the default blend unchanged.
 void GetRenderNodeReflectionProbes(const ReflectionProbesContext& context, const RenderNode& node, const ReflectionProbeBlend& defaultBlend,
                                    ReflectionProbeBlend& out);

@@ -93,6 +93,11 @@ private:
     ObjectPassKey m_Last;
     bool m_HasKey = false;
     bool m_ProbesPerNode = false;
+    // The last node's reflection probes, SH and probe occlusion were the defaults (the default
+    // blend, the ambient probe, no occlusion), which the trackers then hold.
+    bool m_DefaultReflectionProbesSet = false;
+    bool m_AmbientSHSet = false;
+    bool m_NoProbeOcclusionSet = false;
     bool m_ShadowMaskBuffer = false;
     const SharedLightmapData* m_LightmapData = nullptr;
 };

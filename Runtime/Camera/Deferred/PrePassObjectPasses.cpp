@@ -162,15 +162,22 @@ void ObjectPassDrawer::Draw(const ForwardRenderObject& object, int32_t subShader
     if (run.subShader == nullptr)
         return;
     m_LODFade.Set(node.lodFade);
+    // A node that takes the default reflection probes, the ambient probe or no probe occlusion after
+    // one that did finds the value already set: the look-up and compare of each are skipped then.
     if (m_ProbesPerNode)
     {
-        const ReflectionProbesContext& probes = m_Context.shared->reflectionProbes;
-        ReflectionProbeBlend blend;
-        GetRenderNodeReflectionProbes(probes, node, probes.defaultBlend, blend);
-        if (!(blend == m_ReflectionProbes.current))
+        const bool defaultProbes = RenderNodeTakesDefaultReflectionProbes(node);
+        if (!defaultProbes || !m_DefaultReflectionProbesSet)
         {
-            m_ReflectionProbes.current = blend;
-            SetReflectionProbesBatched(m_Batch, blend);
+            const ReflectionProbesContext& probes = m_Context.shared->reflectionProbes;
+            ReflectionProbeBlend blend;
+            GetRenderNodeReflectionProbes(probes, node, probes.defaultBlend, blend);
+            if (!(blend == m_ReflectionProbes.current))
+            {
+                m_ReflectionProbes.current = blend;
+                SetReflectionProbesBatched(m_Batch, blend);
+            }
+            m_DefaultReflectionProbesSet = defaultProbes;
         }
     }
     // Passes that shade the surface take its lightmap and its probe lighting.
@@ -178,11 +185,20 @@ void ObjectPassDrawer::Draw(const ForwardRenderObject& object, int32_t subShader
     {
         const LightProbeContext& probes = m_Context.shared->lightProbeContext;
         m_Lightmaps.Set(node);
-        SetSHStateForNode(m_SH, probes, node, IsProbeLit(node, probes));
+        const bool probeLit = IsProbeLit(node, probes);
+        if (probeLit || !m_AmbientSHSet)
+        {
+            SetSHStateForNode(m_SH, probes, node, probeLit);
+            m_AmbientSHSet = !probeLit;
+        }
         if (m_PassType == kPassTypeDeferred)
         {
-            const bool occlusionFromProbes = m_ShadowMaskBuffer && node.rendererData.lightmapIndex == kNoLightmap && IsProbeLit(node, probes);
-            SetProbeOcclusionForNode(m_ProbeOcclusion, probes, node, occlusionFromProbes);
+            const bool occlusionFromProbes = m_ShadowMaskBuffer && node.rendererData.lightmapIndex == kNoLightmap && probeLit;
+            if (occlusionFromProbes || !m_NoProbeOcclusionSet)
+            {
+                SetProbeOcclusionForNode(m_ProbeOcclusion, probes, node, occlusionFromProbes);
+                m_NoProbeOcclusionSet = !occlusionFromProbes;
+            }
             SetProbeVolumeForNode(m_ProbeVolume, m_Context.shared->proxyVolumeRenderData, node);
         }
     }

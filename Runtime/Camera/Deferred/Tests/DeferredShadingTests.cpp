@@ -6,6 +6,7 @@
 #include <map>
 #include "Runtime/Camera/Deferred/DeferredReflections.h"
 #include "Runtime/Camera/Deferred/DeferredShadingContext.h"
+#include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/PerObjectShaderState.h"
 #include "Runtime/Camera/ReflectionProbesContext.h"
 #include "Runtime/Camera/RenderNodeLighting.h"
@@ -378,6 +379,62 @@ TEST_F(DeferredShadingTest, GBufferObjectsTakeTheirOwnProbesOrTheDefaultAgainAft
     (void)RenderDeferred();
     SetFindReflectionProbesHook(nullptr);
     EXPECT_EQ(s_SpecCubeOfNode, (std::map<uint32_t, int32_t>{{0, kDefaultCubeID}, {1, kFoundCubeID}, {2, kDefaultCubeID}, {3, kDefaultCubeID}}));
+}
+
+// The first SH vector and the probe occlusion each G-buffer draw saw, by node.
+struct NodeProbeLighting
+{
+    Vector4f shAr;
+    Vector4f occlusion;
+};
+std::map<uint32_t, NodeProbeLighting> s_ProbeLightingOfNode;
+void SeeNodeProbeLighting(const RenderNodeQueue&, uint32_t nodeIndex, const RenderNodeDrawArgs&)
+{
+    BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
+    const float* sh = builtins.GetVector(kBuiltinVecSHAr);
+    const float* occlusion = builtins.GetVector(kBuiltinVecProbesOcclusion);
+    s_ProbeLightingOfNode[nodeIndex] = {Vector4f(sh[0], sh[1], sh[2], sh[3]), Vector4f(occlusion[0], occlusion[1], occlusion[2], occlusion[3])};
+}
+
+TEST_F(DeferredShadingTest, GBufferObjectsTakeTheirProbeOrTheAmbientAgainAfterOthers)
+{
+    // Drawn in the order added: ambient, a fixed probe with occlusion in the shadow mask's first
+    // channel, ambient, ambient. The nodes after the probe-lit one must get the ambient SH and no
+    // occlusion back.
+    s_ShadowMaskLightmaps = true;
+    GetGraphicsCaps().maxRenderTargets = 5;
+    SphericalHarmonicsL2 probeSH;
+    probeSH.Clear();
+    probeSH.sh[0] = 2.0f;
+    const ProbeOcclusionRecord occlusion = {{0, -1, -1, -1}, {0.25f, 0.0f, 0.0f, 0.0f}, {0, -1, -1, -1}};
+    LightProbeContext& probes = shared->lightProbeContext;
+    probes.ambientProbe.Clear();
+    probes.ambientProbe.sh[0] = 0.5f;
+    probes.coefficients = &probeSH;
+    probes.coefficientCount = 1;
+    probes.occlusion = &occlusion;
+    probes.occlusionCount = 1;
+    probes.flags = kLightProbeContextHasProbes;
+    for (int i = 0; i < 4; ++i)
+        AddObject(deferredShader);
+    dynamic_array<RenderNode>& nodes = shared->nodeQueue.GetNodeArray();
+    for (RenderNode& node : nodes)
+        node.drawCallback = &SeeNodeProbeLighting;
+    nodes[1].rendererData.flags = uint8_t(nodes[1].rendererData.flags | kFixedLightProbeBit);
+    nodes[1].rendererData.lightProbeIndex = 0;
+    s_ProbeLightingOfNode.clear();
+    (void)RenderDeferred();
+    ASSERT_EQ(s_ProbeLightingOfNode.size(), 4u);
+    const Vector4f ambient = s_ProbeLightingOfNode[0].shAr;
+    EXPECT_NE(ambient, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_NE(s_ProbeLightingOfNode[1].shAr, ambient);
+    EXPECT_EQ(s_ProbeLightingOfNode[1].occlusion, Vector4f(0.25f, 0.0f, 0.0f, 0.0f));
+    for (uint32_t node : {0u, 2u, 3u})
+    {
+        SCOPED_TRACE(node);
+        EXPECT_EQ(s_ProbeLightingOfNode[node].shAr, ambient);
+        EXPECT_EQ(s_ProbeLightingOfNode[node].occlusion, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    }
 }
 }
 
