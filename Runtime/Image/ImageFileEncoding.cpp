@@ -102,6 +102,11 @@ bool EncodeImageToPNG(const void* pixels, int width, int height, int rowBytes, T
     }
     png_set_write_fn(png, &sink, WritePngBytes, FlushPngBytes);
     png_set_compression_level(png, 1);
+    // One row filter instead of libpng's per-row choice among all five: trying every filter on
+    // every row doubled the encode's time, and the "up" filter alone made files of the same size
+    // on the photo-like pictures measured. The header still names the default filter method, so
+    // every reader decodes the same pixels.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     const int colorType = format == TextureFormat::RGB24 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -2,7 +2,7 @@
 // in one run ("time_ratio" = our time over the reference's; goal at most 1.10: the row flip and
 // the format copies are the only extra work):
 // - PNG encode and decode against libpng's simplified API (which writes at zlib level 3 without
-//   filters when asked to be fast; the engine writes at level 1 with the default filters);
+//   filters when asked to be fast; the engine writes at level 1 with the "up" row filter);
 // - JPG encode (quality 75) and decode against libjpeg-turbo's classic API with memory buffers;
 // - EXR encode (half channels, no compression) against tinyexr on planes split beforehand.
 // TOVAN_IMAGE_BENCH_SIZE sets a smaller side for quick runs (default 2048 here).
