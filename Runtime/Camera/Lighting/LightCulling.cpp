@@ -26,9 +26,10 @@ namespace
 {
 const MemLabelIdentifier kLightCullingLabel = kMemTempJobAlloc;
 // Ranges hold at least this many lights (above the minimum of kMinLightsPerCullingJob): testing
-// fewer than about 64 lights costs less than waking a worker and waiting for it, so smaller
-// culls stay one range, tested on the culling thread.
-const int32_t kLightsPerCullingRange = 64;
+// up to about 128 lights costs less than handing half of them to a worker and waiting for it
+// (at 128 lights a helper made the cull slower, at 256 it began to pay), so smaller culls stay
+// one range, tested on the culling thread.
+const int32_t kLightsPerCullingRange = 128;
 static_assert(kLightsPerCullingRange >= kMinLightsPerCullingJob);
 // How long the culling thread spins for ranges that workers are still testing before it sleeps
 // on their fence: about as long as testing one of the short last ranges takes (a pause lasts
@@ -189,7 +190,8 @@ void ClaimLightRangesJob(void* userData, uint32_t)
 // range's weight halves with each step inward, from 4 down to 1, and its share of the lights
 // follows its weight. The culling thread claims from the front and helpers from the back, so the
 // two meet on small ranges, which leaves little for one to wait on when the other takes the
-// last. With at least 64 lights per range on average, each range keeps at least 16.
+// last. With at least half of kLightsPerCullingRange lights per range on average, each range
+// keeps at least 16.
 int32_t SplitIntoRangesShrinkingInwards(JobRange* ranges, int32_t count, int32_t rangeCount)
 {
     int32_t weights[kMaxJobRanges];

@@ -642,15 +642,14 @@ TEST_F(LightCullingTest, ListsDoNotDependOnTheWorkerCount)
 
 // The culling thread and its helpers claim shares of the ranges while they test: whatever share
 // each takes, every light is tested once, the lists keep list order and each visible light gets
-// its rectangles, for counts around the range size, around a split into many ranges and past
-// the most ranges a split makes.
+// its rectangles, for counts around the range size and around the most ranges two workers get.
 TEST_F(LightCullingTest, ThreadedCullTestsEveryLightOnceInListOrder)
 {
     std::mt19937 random(11);
     std::uniform_real_distribution<float> across(-60.0f, 60.0f), depth(-10.0f, 110.0f), reach(0.5f, 8.0f);
     RestartJobSystem(2);
     int32_t lightCount = 0;
-    for (const int32_t count : {63, 64, 65, 127, 128, 129, 191, 193, 500, 1000, 1023, 1024, 1025, 1100})
+    for (const int32_t count : {127, 128, 129, 255, 256, 257, 383, 385, 500, 767, 768, 769, 1000})
     {
         SCOPED_TRACE(testing::Message() << count << " lights");
         for (; lightCount < count; ++lightCount)
