@@ -52,6 +52,12 @@ struct alignas(kCacheLine) LightRangeCounts
 inline uint32_t PackUnclaimedRanges(int32_t front, int32_t back) { return uint32_t(front) | (uint32_t(back) << 16); }
 static_assert(kMaxJobRanges < 0x10000);
 
+// The ranges helpers have tested (low half) and the holders of a job block (high half) in one
+// word, so that a helper reports its ranges and lets go of the block with one exchange.
+const uint64_t kOneHolder = uint64_t(1) << 32;
+inline int32_t TestedByHelpers(uint64_t word) { return int32_t(uint32_t(word)); }
+inline uint32_t Holders(uint64_t word) { return uint32_t(word >> 32); }
+
 struct LightCullingJobData
 {
     // Written before any thread tests, then only read. The context's arrays are copied here so
@@ -79,14 +85,13 @@ struct LightCullingJobData
     Plane planes[kMaxCullingPlanes];
     JobRange ranges[kMaxJobRanges];
     // What the testing threads share while the culling thread tests alongside helpers, on one
-    // line of its own: the unclaimed ranges (PackUnclaimedRanges), the ranges helpers have
-    // tested, the helper jobs that have begun, and the holders of this block (the culling
-    // thread and each helper job): the last one to let go frees it. A helper's first touch
+    // line of its own: the unclaimed ranges (PackUnclaimedRanges), the helper jobs that have
+    // begun, and the ranges helpers have tested with the holders of this block (the culling
+    // thread and each helper job; the last one to let go frees it). A helper's first touch
     // brings the whole line to its core, so that its first claim costs no second wait.
     alignas(kCacheLine) std::atomic<uint32_t> unclaimed;
-    std::atomic<int32_t> helperTested;
     std::atomic<int32_t> helpersStarted;
-    std::atomic<int32_t> holders;
+    std::atomic<uint64_t> testedAndHolders;
     LightRangeCounts counts[kMaxJobRanges];
 };
 
@@ -162,28 +167,33 @@ bool ClaimLightRanges(LightCullingJobData& job, uint32_t& known, int32_t& first,
     }
 }
 
-void ReleaseLightCullingJobData(LightCullingJobData* job)
+// Reports ranges tested and lets go of the block; the last holder frees it.
+void ReleaseLightCullingJobData(LightCullingJobData* job, int32_t tested)
 {
-    if (job->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (Holders(job->testedAndHolders.fetch_add(uint64_t(tested) - kOneHolder, std::memory_order_acq_rel)) == 1)
         TOVAN_DELETE(job, kLightCullingLabel);
 }
 
 // A helper tests the ranges it claims from the back until none is left: a worker that wakes
-// late finds the ranges done rather than holding one back. It reports each claim's ranges once
-// they are tested.
+// late finds the ranges done rather than holding one back. It reports them all when it lets go
+// of the block: the culling thread waits for the whole of them anyway.
 void ClaimLightRangesJob(void* userData, uint32_t)
 {
     LightCullingJobData* job = static_cast<LightCullingJobData*>(userData);
+    // The read-only lines the tests read, fetched while the exchanges below wait for the shared
+    // line instead of one after the other once they are done.
+    for (const char* line = reinterpret_cast<const char*>(job); line < reinterpret_cast<const char*>(&job->unclaimed); line += kCacheLine)
+        __builtin_prefetch(line);
     job->helpersStarted.fetch_add(1, std::memory_order_relaxed);
     uint32_t known = job->unclaimed.load(std::memory_order_relaxed);
-    int32_t first = 0, end = 0;
+    int32_t first = 0, end = 0, tested = 0;
     while (ClaimLightRanges<true>(*job, known, first, end))
     {
         for (int32_t r = end - 1; r >= first; --r)
             LightCullingJob(job, uint32_t(r));
-        job->helperTested.fetch_add(end - first, std::memory_order_release);
+        tested += end - first;
     }
-    ReleaseLightCullingJobData(job);
+    ReleaseLightCullingJobData(job, tested);
 }
 
 // Splits count lights into rangeCount ranges that shrink from both ends towards the middle: a
@@ -455,9 +465,8 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
     const int32_t firstClaim = helperCount != 0 ? (rangeCount + 1) / 2 : rangeCount;
     uint32_t known = PackUnclaimedRanges(firstClaim, rangeCount);
     job->unclaimed.store(known, std::memory_order_relaxed);
-    job->helperTested.store(0, std::memory_order_relaxed);
     job->helpersStarted.store(0, std::memory_order_relaxed);
-    job->holders.store(int32_t(helperCount) + 1, std::memory_order_relaxed);
+    job->testedAndHolders.store((uint64_t(helperCount) + 1) * kOneHolder, std::memory_order_relaxed);
     if (helperCount != 0)
         ScheduleJobForEach(helpers, &ClaimLightRangesJob, job, helperCount);
     TestLightRanges(*job, 0, firstClaim);
@@ -470,12 +479,13 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
     }
     // Every range is claimed: the helpers hold the rest.
     const int32_t testedByHelpers = rangeCount - testedHere;
-    bool allTested = job->helperTested.load(std::memory_order_acquire) == testedByHelpers;
-    for (int32_t spin = 0; spin < kRangeWaitSpins && !allTested; ++spin)
+    uint64_t word = job->testedAndHolders.load(std::memory_order_acquire);
+    for (int32_t spin = 0; spin < kRangeWaitSpins && TestedByHelpers(word) != testedByHelpers; ++spin)
     {
         AtomicPause();
-        allTested = job->helperTested.load(std::memory_order_acquire) == testedByHelpers;
+        word = job->testedAndHolders.load(std::memory_order_acquire);
     }
+    const bool allTested = TestedByHelpers(word) == testedByHelpers;
     // Once every range is tested, a helper that has begun only finds nothing left to claim and
     // lets go of the block: there is nothing to wait for, and waiting would hold this thread
     // until that helper's core gets round to returning. A helper that has not begun yet is run
@@ -485,5 +495,10 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
     else
         SyncJobFence(helpers);
     CombineLightCullingRanges(*job);
-    ReleaseLightCullingJobData(job);
+    // Every helper that reported has let go too: when all have, this thread frees the block
+    // without a further exchange, and the allocator's lines stay on its core for the next cull.
+    if (allTested && Holders(word) == 1)
+        TOVAN_DELETE(job, kLightCullingLabel);
+    else
+        ReleaseLightCullingJobData(job, 0);
 }
