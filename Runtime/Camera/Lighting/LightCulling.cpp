@@ -26,9 +26,10 @@ namespace
 {
 const MemLabelIdentifier kLightCullingLabel = kMemTempJobAlloc;
 // Ranges hold at least this many lights (above the minimum of kMinLightsPerCullingJob): testing
-// fewer than about 64 lights costs less than waking a worker and waiting for it, so smaller
-// culls stay one range, tested on the culling thread.
-const int32_t kLightsPerCullingRange = 64;
+// up to about 128 lights costs less than handing half of them to a worker and waiting for it
+// (at 128 lights a helper made the cull slower, at 256 it began to pay), so smaller culls stay
+// one range, tested on the culling thread.
+const int32_t kLightsPerCullingRange = 128;
 static_assert(kLightsPerCullingRange >= kMinLightsPerCullingJob);
 // How long the culling thread spins for ranges that workers are still testing before it sleeps
 // on their fence: about as long as testing one of the short last ranges takes (a pause lasts
@@ -47,22 +48,31 @@ struct alignas(kCacheLine) LightRangeCounts
     int32_t nearMiss;
 };
 
-// Whether a claimed range has been tested, on the line of its counts: the culling thread's wait
-// for the workers' last ranges reads the lines it reads anyway to combine the lists, instead of
-// a count that every finished range would take over from the other cores.
-struct alignas(kCacheLine) LightRangeTested
-{
-    std::atomic<int32_t> tested;
-};
+// The ranges nobody has claimed yet, [front, back), in one word: front in the low half.
+inline uint32_t PackUnclaimedRanges(int32_t front, int32_t back) { return uint32_t(front) | (uint32_t(back) << 16); }
+static_assert(kMaxJobRanges < 0x10000);
+
+// The ranges helpers have tested (low half) and the holders of a job block (high half) in one
+// word, so that a helper reports its ranges and lets go of the block with one exchange.
+const uint64_t kOneHolder = uint64_t(1) << 32;
+inline int32_t TestedByHelpers(uint64_t word) { return int32_t(uint32_t(word)); }
+inline uint32_t Holders(uint64_t word) { return uint32_t(word >> 32); }
 
 struct LightCullingJobData
 {
-    // Written before any thread tests, then only read.
+    // Written before any thread tests, then only read. The context's arrays are copied here so
+    // that a helper finds them on the lines it reads anyway, rather than on the context's, which
+    // the culling thread has just written: each line a helper takes over from that thread's core
+    // is a wait of up to half a microsecond when the two cores are far apart.
     LightCullingContext* context;
-    Plane planes[kMaxCullingPlanes];
-    int32_t planeCount;
-    JobRange ranges[kMaxJobRanges];
-    int32_t rangeCount;
+    const ShadowCullingInput* input;
+    const LightVolume* volumes;
+    const Vector4f* spheres;
+    int32_t* visible;
+    int32_t* nearMiss;
+    float* fades;
+    Rectf* screenRects;
+    int32_t* eyeMasks;
     // Set while the culling thread tests alongside helpers: the spheres are read from the light
     // manager's records, which no thread writes during such a cull, instead of the context's
     // copies, which the culling thread writes again at the next cull: a helper's read of a
@@ -70,35 +80,34 @@ struct LightCullingJobData
     // the same reason the record slots are not read when they are the lights' own indices.
     const LightCullingRecord* records;
     const int32_t* recordSlots;
-    // Ranges claimed so far by all testing threads and those claimed from the back by helpers:
-    // each on its own cache line, apart from the read-only fields every thread reads. The
-    // culling thread alone claims from the front.
-    alignas(kCacheLine) std::atomic<int32_t> rangesClaimed;
-    alignas(kCacheLine) std::atomic<int32_t> backClaimed;
-    // Helper jobs that have begun, and the holders of this block while the culling thread tests
-    // alongside helpers (it and each helper job): the last one to let go frees it.
-    alignas(kCacheLine) std::atomic<int32_t> helpersStarted;
-    std::atomic<int32_t> holders;
+    int32_t planeCount;
+    int32_t rangeCount;
+    Plane planes[kMaxCullingPlanes];
+    JobRange ranges[kMaxJobRanges];
+    // What the testing threads share while the culling thread tests alongside helpers, on one
+    // line of its own: the unclaimed ranges (PackUnclaimedRanges), the helper jobs that have
+    // begun, and the ranges helpers have tested with the holders of this block (the culling
+    // thread and each helper job; the last one to let go frees it). A helper's first touch
+    // brings the whole line to its core, so that its first claim costs no second wait.
+    alignas(kCacheLine) std::atomic<uint32_t> unclaimed;
+    std::atomic<int32_t> helpersStarted;
+    std::atomic<uint64_t> testedAndHolders;
     LightRangeCounts counts[kMaxJobRanges];
-    LightRangeTested tested[kMaxJobRanges];
 };
 
 void LightCullingJob(void* userData, uint32_t rangeIndex)
 {
     LightCullingJobData& job = *static_cast<LightCullingJobData*>(userData);
-    LightCullingContext& context = *job.context;
     const JobRange& range = job.ranges[rangeIndex];
     const int32_t start = int32_t(range.start), count = int32_t(range.count);
-    std::fill(context.eyeMasks + start, context.eyeMasks + start + count, 0);
+    std::fill(job.eyeMasks + start, job.eyeMasks + start + count, 0);
     const LightSphereCounts counts =
         job.records != nullptr
-            ? CullLightRecordSpheres(job.planes, job.planeCount, job.records, job.recordSlots, start, count, context.visible + start,
-                                     context.nearMiss + start, context.fades + start)
-            : CullLightSpheres(job.planes, job.planeCount, context.spheres, start, count, context.visible + start, context.nearMiss + start,
-                               context.fades + start);
+            ? CullLightRecordSpheres(job.planes, job.planeCount, job.records, job.recordSlots, start, count, job.visible + start, job.nearMiss + start,
+                                     job.fades + start)
+            : CullLightSpheres(job.planes, job.planeCount, job.spheres, start, count, job.visible + start, job.nearMiss + start, job.fades + start);
     // Rectangles only for the lights that passed: the gathering step brought their records up to date.
-    ComputeLightVolumeScreenRects(*context.input, context.volumes, job.recordSlots, context.visible + start, counts.visible, context.screenRects,
-                                  context.eyeMasks);
+    ComputeLightVolumeScreenRects(*job.input, job.volumes, job.recordSlots, job.visible + start, counts.visible, job.screenRects, job.eyeMasks);
     job.counts[rangeIndex] = LightRangeCounts{counts.visible, counts.nearMiss};
 }
 
@@ -106,16 +115,20 @@ void LightCullingJob(void* userData, uint32_t rangeIndex)
 void CombineLightCullingRanges(const LightCullingJobData& job)
 {
     LightCullingContext& context = *job.context;
+    // Every range's counts first: the loads of lines other cores wrote overlap instead of each
+    // waiting for the moves before it.
+    LightRangeCounts counts[kMaxJobRanges];
+    for (int32_t r = 0; r < job.rangeCount; ++r)
+        counts[r] = job.counts[r];
     int32_t visible = 0, nearMiss = 0;
     for (int32_t r = 0; r < job.rangeCount; ++r)
     {
         const int32_t start = int32_t(job.ranges[r].start);
-        const LightRangeCounts& counts = job.counts[r];
-        memmove(context.visible + visible, context.visible + start, sizeof(int32_t) * size_t(counts.visible));
-        memmove(context.nearMiss + nearMiss, context.nearMiss + start, sizeof(int32_t) * size_t(counts.nearMiss));
-        memmove(context.fades + nearMiss, context.fades + start, sizeof(float) * size_t(counts.nearMiss));
-        visible += counts.visible;
-        nearMiss += counts.nearMiss;
+        memmove(context.visible + visible, context.visible + start, sizeof(int32_t) * size_t(counts[r].visible));
+        memmove(context.nearMiss + nearMiss, context.nearMiss + start, sizeof(int32_t) * size_t(counts[r].nearMiss));
+        memmove(context.fades + nearMiss, context.fades + start, sizeof(float) * size_t(counts[r].nearMiss));
+        visible += counts[r].visible;
+        nearMiss += counts[r].nearMiss;
     }
     context.visibleCount = visible;
     context.nearMissCount = nearMiss;
@@ -128,45 +141,67 @@ void CombineLightCullingJob(void* userData)
     TOVAN_DELETE(job, kLightCullingLabel);
 }
 
-// Each testing thread (the workers and the culling one) claims ranges until none is left: a
-// worker that wakes late finds the ranges done rather than holding one back. The culling thread
-// takes ranges from the front and the workers from the back, so that from one cull to the next
-// each thread mostly tests the same ranges and finds the lines of their output arrays still in
-// its own core's cache, instead of taking them over from the core that wrote them last time.
-// Every claim first takes a ticket from one shared count: with fewer tickets than ranges
-// handed out, the two ends never meet on the same range.
+// Claims half (rounded up) of the ranges nobody has claimed yet, from the front or from the
+// back, into [first, end); false when none is left. The culling thread claims from the front
+// and helpers from the back: each claim is one exchange on the shared line, and halving what is
+// left keeps the claims few (a handful per cull) while the last ones, where one thread may end
+// up waiting for the other, stay short. known is the caller's latest view of the word: a claim
+// that starts from it takes the line for writing at once instead of reading it first.
 template<bool kFromBack>
-void TestClaimedLightRanges(LightCullingJobData& job)
+bool ClaimLightRanges(LightCullingJobData& job, uint32_t& known, int32_t& first, int32_t& end)
 {
-    int32_t frontClaimed = 0;
-    while (job.rangesClaimed.fetch_add(1, std::memory_order_relaxed) < job.rangeCount)
+    for (;;)
     {
-        const int32_t r = kFromBack ? job.rangeCount - 1 - job.backClaimed.fetch_add(1, std::memory_order_relaxed) : frontClaimed++;
-        LightCullingJob(&job, uint32_t(r));
-        job.tested[r].tested.store(1, std::memory_order_release);
+        const int32_t front = int32_t(known & 0xFFFFu), back = int32_t(known >> 16);
+        if (front >= back)
+            return false;
+        const int32_t take = (back - front + 1) / 2;
+        first = kFromBack ? back - take : front;
+        end = first + take;
+        const uint32_t rest = kFromBack ? PackUnclaimedRanges(front, first) : PackUnclaimedRanges(end, back);
+        if (job.unclaimed.compare_exchange_weak(known, rest, std::memory_order_relaxed))
+        {
+            known = rest;
+            return true;
+        }
     }
 }
 
-void ReleaseLightCullingJobData(LightCullingJobData* job)
+// Reports ranges tested and lets go of the block; the last holder frees it.
+void ReleaseLightCullingJobData(LightCullingJobData* job, int32_t tested)
 {
-    if (job->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (Holders(job->testedAndHolders.fetch_add(uint64_t(tested) - kOneHolder, std::memory_order_acq_rel)) == 1)
         TOVAN_DELETE(job, kLightCullingLabel);
 }
 
+// A helper tests the ranges it claims from the back until none is left: a worker that wakes
+// late finds the ranges done rather than holding one back. It reports them all when it lets go
+// of the block: the culling thread waits for the whole of them anyway.
 void ClaimLightRangesJob(void* userData, uint32_t)
 {
     LightCullingJobData* job = static_cast<LightCullingJobData*>(userData);
+    // The read-only lines the tests read, fetched while the exchanges below wait for the shared
+    // line instead of one after the other once they are done.
+    for (const char* line = reinterpret_cast<const char*>(job); line < reinterpret_cast<const char*>(&job->unclaimed); line += kCacheLine)
+        __builtin_prefetch(line);
     job->helpersStarted.fetch_add(1, std::memory_order_relaxed);
-    TestClaimedLightRanges<true>(*job);
-    ReleaseLightCullingJobData(job);
+    uint32_t known = job->unclaimed.load(std::memory_order_relaxed);
+    int32_t first = 0, end = 0, tested = 0;
+    while (ClaimLightRanges<true>(*job, known, first, end))
+    {
+        for (int32_t r = end - 1; r >= first; --r)
+            LightCullingJob(job, uint32_t(r));
+        tested += end - first;
+    }
+    ReleaseLightCullingJobData(job, tested);
 }
 
 // Splits count lights into rangeCount ranges that shrink from both ends towards the middle: a
 // range's weight halves with each step inward, from 4 down to 1, and its share of the lights
-// follows its weight. The culling thread claims from the front and workers from the back, so each
-// begins with a large range (few claims) and the two meet on small ones, which leaves little
-// for one to wait on when the other takes the last. With at least 64 lights per range on
-// average, each range keeps at least 16.
+// follows its weight. The culling thread claims from the front and helpers from the back, so the
+// two meet on small ranges, which leaves little for one to wait on when the other takes the
+// last. With at least half of kLightsPerCullingRange lights per range on average, each range
+// keeps at least 16.
 int32_t SplitIntoRangesShrinkingInwards(JobRange* ranges, int32_t count, int32_t rangeCount)
 {
     int32_t weights[kMaxJobRanges];
@@ -223,21 +258,32 @@ __attribute__((noinline)) void GatherOtherLightType(dynamic_array<Light*>& direc
         ErrorStringObject("Unsupported light type", light->GetInstanceID());
 }
 
-// Fills every field a cull reads; the per-range counts are written by the ranges' tests, and only
-// the first rangeCount tested flags are read.
+// Fills every field a cull reads but the claims' (set when helpers take part); the per-range
+// counts are written by the ranges' tests.
 void PrepareLightCullingJob(LightCullingJobData& job, LightCullingContext& context)
 {
     job.context = &context;
+    job.input = context.input;
+    job.volumes = context.volumes;
+    job.spheres = context.spheres;
+    job.visible = context.visible;
+    job.nearMiss = context.nearMiss;
+    job.fades = context.fades;
+    job.screenRects = context.screenRects;
+    job.eyeMasks = context.eyeMasks;
     const CullingParameters& parameters = *context.cullParameters;
     job.planeCount = std::clamp(parameters.cullingPlaneCount, 0, kMaxCullingPlanes);
     std::copy(parameters.cullingPlanes, parameters.cullingPlanes + job.planeCount, job.planes);
     job.rangeCount = SplitIntoEqualJobRanges(job.ranges, context.lightCount, LightCullingRangeCount(context));
     job.records = nullptr;
     job.recordSlots = context.recordSlots;
-    job.rangesClaimed.store(0, std::memory_order_relaxed);
-    job.backClaimed.store(0, std::memory_order_relaxed);
-    for (int32_t r = 0; r < job.rangeCount; ++r)
-        job.tested[r].tested.store(0, std::memory_order_relaxed);
+}
+
+// Tests ranges [first, end) on this thread.
+void TestLightRanges(LightCullingJobData& job, int32_t first, int32_t end)
+{
+    for (int32_t r = first; r < end; ++r)
+        LightCullingJob(&job, uint32_t(r));
 }
 }
 
@@ -411,29 +457,48 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
         if (context.gatheredInListOrder)
             job->recordSlots = nullptr;
     }
+    const int32_t rangeCount = job->rangeCount;
     JobFence helpers;
-    const uint32_t helperCount = std::min({GetJobWorkerCount(), CullingHelperLimit(), uint32_t(job->rangeCount - 1)});
+    const uint32_t helperCount = std::min({GetJobWorkerCount(), CullingHelperLimit(), uint32_t(rangeCount - 1)});
+    // This thread's first claim is made before any helper can claim: half of the ranges, from the
+    // front, all of them without helpers.
+    const int32_t firstClaim = helperCount != 0 ? (rangeCount + 1) / 2 : rangeCount;
+    uint32_t known = PackUnclaimedRanges(firstClaim, rangeCount);
+    job->unclaimed.store(known, std::memory_order_relaxed);
     job->helpersStarted.store(0, std::memory_order_relaxed);
-    job->holders.store(int32_t(helperCount) + 1, std::memory_order_relaxed);
+    job->testedAndHolders.store((uint64_t(helperCount) + 1) * kOneHolder, std::memory_order_relaxed);
     if (helperCount != 0)
         ScheduleJobForEach(helpers, &ClaimLightRangesJob, job, helperCount);
-    TestClaimedLightRanges<false>(*job);
-    int32_t waitedFor = 0;
-    for (int32_t spin = 0; spin < kRangeWaitSpins && waitedFor < job->rangeCount; ++spin)
+    TestLightRanges(*job, 0, firstClaim);
+    int32_t testedHere = firstClaim;
+    int32_t first = 0, end = 0;
+    while (ClaimLightRanges<false>(*job, known, first, end))
     {
-        if (job->tested[waitedFor].tested.load(std::memory_order_acquire) != 0)
-            ++waitedFor;
-        else
-            AtomicPause();
+        TestLightRanges(*job, first, end);
+        testedHere += end - first;
     }
+    // Every range is claimed: the helpers hold the rest.
+    const int32_t testedByHelpers = rangeCount - testedHere;
+    uint64_t word = job->testedAndHolders.load(std::memory_order_acquire);
+    for (int32_t spin = 0; spin < kRangeWaitSpins && TestedByHelpers(word) != testedByHelpers; ++spin)
+    {
+        AtomicPause();
+        word = job->testedAndHolders.load(std::memory_order_acquire);
+    }
+    const bool allTested = TestedByHelpers(word) == testedByHelpers;
     // Once every range is tested, a helper that has begun only finds nothing left to claim and
     // lets go of the block: there is nothing to wait for, and waiting would hold this thread
     // until that helper's core gets round to returning. A helper that has not begun yet is run
     // here (it claims nothing), so that no job is left queued with the block.
-    if (waitedFor == job->rangeCount && job->helpersStarted.load(std::memory_order_relaxed) == int32_t(helperCount))
+    if (allTested && job->helpersStarted.load(std::memory_order_relaxed) == int32_t(helperCount))
         ClearJobFence(helpers);
     else
         SyncJobFence(helpers);
     CombineLightCullingRanges(*job);
-    ReleaseLightCullingJobData(job);
+    // Every helper that reported has let go too: when all have, this thread frees the block
+    // without a further exchange, and the allocator's lines stay on its core for the next cull.
+    if (allTested && Holders(word) == 1)
+        TOVAN_DELETE(job, kLightCullingLabel);
+    else
+        ReleaseLightCullingJobData(job, 0);
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Geometry/FrustumCorners.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
 #include "Runtime/Geometry/PolygonClipping.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Objects/GameObject.h"
@@ -636,6 +637,65 @@ TEST_F(LightCullingTest, ListsDoNotDependOnTheWorkerCount)
         }
         EXPECT_GT(counts[0] + counts[1], 16u) << "enough visible lights to use several ranges";
         EXPECT_GT(counts[2] + counts[3], 0u);
+    }
+}
+
+// The culling thread and its helpers claim shares of the ranges while they test: whatever share
+// each takes, every light is tested once, the lists keep list order and each visible light gets
+// its rectangles, for counts around the range size and around the most ranges two workers get.
+TEST_F(LightCullingTest, ThreadedCullTestsEveryLightOnceInListOrder)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> across(-60.0f, 60.0f), depth(-10.0f, 110.0f), reach(0.5f, 8.0f);
+    RestartJobSystem(2);
+    int32_t lightCount = 0;
+    for (const int32_t count : {127, 128, 129, 255, 256, 257, 383, 385, 500, 767, 768, 769, 1000})
+    {
+        SCOPED_TRACE(testing::Message() << count << " lights");
+        for (; lightCount < count; ++lightCount)
+            NewLightOfType(lightCount % 2 == 0 ? kLightSpot : kLightPoint, Vector3f(across(random), across(random), depth(random)))->SetRange(reach(random));
+        cull->cullingParameters = view.parameters;
+        // Culls back to back, so that the threads meet at different ranges.
+        for (int32_t repeat = 0; repeat < 4; ++repeat)
+        {
+            LightCullingContext* context = CreateLightCullingContext(*cull, cull->cullingParameters, view.input);
+            dynamic_array<Light*> directional(kMemTempAlloc);
+            GatherLightsForCulling(directional, *context);
+            SetupLightCullingView(view.input, *context);
+            const int32_t n = context->lightCount;
+            ASSERT_EQ(n, count);
+            // Sentinels: a light left untested keeps them, and so does a list entry never written.
+            std::fill(context->eyeMasks, context->eyeMasks + n, -1);
+            std::fill(context->visible, context->visible + n, -1);
+            JobFence fence;
+            ScheduleLightCullingJobs(fence, JobFence(), *context);
+            SyncJobFence(fence);
+
+            const size_t size = size_t(n);
+            std::vector<int32_t> visible(size), nearMiss(size);
+            std::vector<float> fades(size);
+            const LightSphereCounts expected = CullLightSpheres(view.parameters.cullingPlanes, view.parameters.cullingPlaneCount, context->spheres, 0, n,
+                                                                visible.data(), nearMiss.data(), fades.data());
+            ASSERT_EQ(context->visibleCount, expected.visible);
+            ASSERT_EQ(context->nearMissCount, expected.nearMiss);
+            EXPECT_TRUE(std::equal(visible.begin(), visible.begin() + expected.visible, context->visible));
+            EXPECT_TRUE(std::equal(nearMiss.begin(), nearMiss.begin() + expected.nearMiss, context->nearMiss));
+            EXPECT_EQ(std::memcmp(fades.data(), context->fades, sizeof(float) * size_t(expected.nearMiss)), 0);
+            std::vector<bool> isVisible(size, false);
+            for (int32_t k = 0; k < expected.visible; ++k)
+                isVisible[size_t(visible[size_t(k)])] = true;
+            int32_t wrongMasks = 0;
+            for (int32_t i = 0; i < n; ++i)
+            {
+                int32_t mask = 0;
+                Rectf rects[2];
+                if (isVisible[size_t(i)])
+                    ComputeLightVolumeScreenRect(view.input, context->volumes[context->recordSlots[i]], rects, mask);
+                wrongMasks += context->eyeMasks[i] != mask ? 1 : 0;
+            }
+            EXPECT_EQ(wrongMasks, 0) << "cull " << repeat;
+            DestroyLightCullingContext(context);
+        }
     }
 }
 
