@@ -3,8 +3,9 @@
 // counts what passes, while a cull also gathers the lights, keeps the near misses with their fades
 // and projects every visible light's screen rectangles: so the cull's sphere stage alone, the
 // gathering step alone and the cull's whole work on one thread without jobs are measured against
-// the loop too, and the visible lights' rectangles four at a time against light by light. The fixed cost of a cull: 8 lights (one range, tested on the calling thread) and
-// 128 (two ranges of 64, the smallest cull the workers help with). Falloff tables: 10,000
+// the loop too, and the visible lights' rectangles four at a time against light by light. The
+// fixed cost of a cull: 8 lights and 128 (each one range, tested on the calling thread; the
+// workers help from 129 lights on). Falloff tables: 10,000
 // SetFalloffTable calls over 100 curves against hashing the same 52-byte samples alone.
 #include <benchmark/benchmark.h>
 #include <cmath>
