@@ -271,14 +271,195 @@ uint32_t WriteCustomVerticesOf(const CustomLayout& layout, const QuadBlock& bloc
 
 using CustomVertexWriter = uint32_t (*)(const CustomLayout&, const QuadBlock&, const QuadLanes&, int, size_t, uint8_t*);
 
-// The writer made for the layout's streams outside the block.
+// Rows the whole-group writer takes: up to this many 16-byte pieces, at least one.
+inline constexpr int kMaxRowPieces = 6;
+
+// A row of `stride` bytes (16 to 16 x Pieces) as Pieces 16-byte pieces: the first ones in order,
+// the last ending on the row's end, so that it overlaps its neighbour when the row is not a
+// multiple of 16 bytes and no piece reaches past the row.
+template<int Pieces>
+QUAD_INLINE uint32_t RowPieceAt(int i, uint32_t stride)
+{
+    return i == Pieces - 1 ? stride - 16u : 16u * uint32_t(i);
+}
+
+template<int Pieces>
+QUAD_INLINE void CopyRowPieces(uint8_t* out, const uint8_t* row, uint32_t stride)
+{
+    for (int i = 0; i < Pieces; ++i)
+    {
+        const uint32_t at = RowPieceAt<Pieces>(i, stride);
+        _mm_storeu_ps(reinterpret_cast<float*>(out + at), _mm_loadu_ps(reinterpret_cast<const float*>(row + at)));
+    }
+}
+
+// Three floats of each lane's (x, y, z, -) at `offset` of its shared row, when the row holds them.
+QUAD_INLINE void PutLaneThrees(uint8_t (*shared)[kMaxCustomRowBytes], int32_t offset, const __m128 lanes[4])
+{
+    if (offset < 0)
+        return;
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        _mm_storel_pi(reinterpret_cast<__m64*>(shared[lane] + offset), lanes[lane]);
+        _mm_store_ss(reinterpret_cast<float*>(shared[lane] + offset + 8), _mm_movehl_ps(lanes[lane], lanes[lane]));
+    }
+}
+
+// PrepareSharedRows for a whole group and a row of Pieces pieces: the copies are straight-line and
+// the centre and velocity leave each lane in two stores.
+template<int Pieces>
+QUAD_INLINE void PrepareSharedRowsOfGroup(const CustomLayout& layout, uint32_t stride, const QuadBlock& block, const QuadLanes& lanes, size_t firstRow,
+                                          uint8_t (*shared)[kMaxCustomRowBytes])
+{
+    for (int lane = 0; lane < 4; ++lane)
+        CopyRowPieces<Pieces>(shared[lane], layout.block + size_t(lanes.index[lane] - firstRow) * stride, stride);
+    __m128 center[4], velocity[4];
+    LaneVectors(block.center, _mm_setzero_ps(), center);
+    LaneVectors(block.worldVelocity, _mm_setzero_ps(), velocity);
+    PutLaneThrees(shared, layout.center, center);
+    PutLaneThrees(shared, layout.velocity, velocity);
+    if (layout.speed >= 0)
+    {
+        // The same sums in the same order as one lane at a time: square roots round exactly.
+        const __m128 x = _mm_load_ps(block.worldVelocity[0]), y = _mm_load_ps(block.worldVelocity[1]), z = _mm_load_ps(block.worldVelocity[2]);
+        alignas(16) float speed[4];
+        _mm_store_ps(speed, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z))));
+        for (int lane = 0; lane < 4; ++lane)
+            std::memcpy(shared[lane] + layout.speed, &speed[lane], 4);
+    }
+}
+
+// The fixed head of a vertex (position, then the normal and colour when listed) of every lane at
+// corner k, as one or two 16-byte pieces per lane. The second piece, and the first without a
+// normal or colour, carries filler past the head that the row's copy overwrites.
+template<bool Normal, bool Color>
+QUAD_INLINE void CornerHeads(const QuadBlock& block, const QuadLanes& lanes, int k, __m128 first[4], __m128 second[4])
+{
+    const __m128 colors = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.color)));
+    __m128 x = _mm_load_ps(block.corner[k][0]), y = _mm_load_ps(block.corner[k][1]), z = _mm_load_ps(block.corner[k][2]);
+    __m128 w = Normal ? _mm_load_ps(block.normal[k][0]) : (Color ? colors : _mm_setzero_ps());
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    first[0] = x, first[1] = y, first[2] = z, first[3] = w;
+    if constexpr (Normal)
+    {
+        __m128 ny = _mm_load_ps(block.normal[k][1]), nz = _mm_load_ps(block.normal[k][2]), c = Color ? colors : _mm_setzero_ps(), zero = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(ny, nz, c, zero);
+        second[0] = ny, second[1] = nz, second[2] = c, second[3] = zero;
+    }
+}
+
+// Where a group's vertices go and what each one holds besides its head and row.
+struct GroupVertexPlaces
+{
+    uint32_t vertexBytes;
+    uint32_t stride;
+    int32_t uvAt, uv2At, cornerAt;
+};
+
+// The group's vertices lane by lane and corner by corner, so that the region fills in order.
+// UVOnly: the row's only per-corner values are the first texture coordinates.
+template<bool Normal, bool Color, bool Tangent, int Pieces, bool UVOnly>
+QUAD_INLINE void WriteGroupLanes(const GroupVertexPlaces& places, const uint8_t (*shared)[kMaxCustomRowBytes], const __m128 (*first)[4],
+                                 const __m128 (*second)[4], const __m128* tangents, const float (*uvPairs)[4][2], const float (*uv2Pairs)[4][2], uint8_t* out)
+{
+    const uint32_t headBytes = 12u + (Normal ? 12u : 0u) + (Color ? 4u : 0u);
+    const uint32_t stride = places.stride;
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        __m128 row[Pieces];
+        for (int i = 0; i < Pieces; ++i)
+            row[i] = _mm_loadu_ps(reinterpret_cast<const float*>(shared[lane] + RowPieceAt<Pieces>(i, stride)));
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k)
+        {
+            _mm_storeu_ps(reinterpret_cast<float*>(out), first[k][lane]);
+            if (Normal)
+                _mm_storeu_ps(reinterpret_cast<float*>(out + 16), second[k][lane]);
+            uint8_t* rowInVertex = out + headBytes;
+            for (int i = 0; i < Pieces; ++i)
+                _mm_storeu_ps(reinterpret_cast<float*>(rowInVertex + RowPieceAt<Pieces>(i, stride)), row[i]);
+            // The custom layout keeps each corner's own coordinates: flips apply to the default one.
+            if (UVOnly || places.uvAt >= 0)
+                std::memcpy(rowInVertex + places.uvAt, uvPairs[lane][k], 8);
+            if (!UVOnly && places.uv2At >= 0)
+                std::memcpy(rowInVertex + places.uv2At, uv2Pairs[lane][k], 8);
+            if (!UVOnly && places.cornerAt >= 0)
+            {
+                const float corner = float(k);
+                std::memcpy(rowInVertex + places.cornerAt, &corner, 4);
+            }
+            if (Tangent)
+                _mm_storeu_ps(reinterpret_cast<float*>(rowInVertex + stride), tangents[lane]);
+            out += places.vertexBytes;
+        }
+    }
+}
+
+// WriteCustomVerticesOf for a whole group whose row is 16 to 16 x Pieces bytes: a vertex is its
+// head in one or two 16-byte stores, the row in Pieces stores from the lane's shared row, the
+// corner's own values and the tangent, with no size tests or copy loops per vertex. A group of
+// fewer lanes goes to the general writer.
+template<bool Normal, bool Color, bool Tangent, int Pieces>
+uint32_t WriteCustomGroupOf(const CustomLayout& layout, const QuadBlock& block, const QuadLanes& lanes, int laneCount, size_t firstRow, uint8_t* out)
+{
+    if (laneCount != 4)
+        return WriteCustomVerticesOf<Normal, Color, Tangent>(layout, block, lanes, laneCount, firstRow, out);
+    const uint32_t vertexBytes = layout.VertexBytes();
+    const uint32_t stride = layout.stride;
+    const int32_t uvAt = layout.uv, uv2At = layout.uv2, cornerAt = layout.cornerIndex;
+    alignas(16) uint8_t shared[4][kMaxCustomRowBytes];
+    PrepareSharedRowsOfGroup<Pieces>(layout, stride, block, lanes, firstRow, shared);
+    __m128 tangents[4];
+    if (Tangent)
+        LaneVectors(block.tangent, _mm_set1_ps(-1.0f), tangents);
+    // Each lane's corners as (u, v) pairs, [lane][corner].
+    alignas(16) float uvPairs[4][4][2], uv2Pairs[4][4][2];
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const __m128 u = _mm_loadu_ps(block.u[lane]), v = _mm_loadu_ps(block.v[lane]);
+        _mm_store_ps(uvPairs[lane][0], _mm_unpacklo_ps(u, v));
+        _mm_store_ps(uvPairs[lane][2], _mm_unpackhi_ps(u, v));
+        if (uv2At >= 0)
+        {
+            const __m128 u2 = _mm_loadu_ps(block.u2[lane]), v2 = _mm_loadu_ps(block.v2[lane]);
+            _mm_store_ps(uv2Pairs[lane][0], _mm_unpacklo_ps(u2, v2));
+            _mm_store_ps(uv2Pairs[lane][2], _mm_unpackhi_ps(u2, v2));
+        }
+    }
+    __m128 first[4][4], second[4][4];  // [corner][lane]
+    for (int k = 0; k < 4; ++k)
+        CornerHeads<Normal, Color>(block, lanes, k, first[k], second[k]);
+    const GroupVertexPlaces places{vertexBytes, stride, uvAt, uv2At, cornerAt};
+    // Texture coordinates alone are the common case: their vertices test no other place.
+    if (uvAt >= 0 && uv2At < 0 && cornerAt < 0)
+        WriteGroupLanes<Normal, Color, Tangent, Pieces, true>(places, shared, first, second, tangents, uvPairs, uv2Pairs, out);
+    else
+        WriteGroupLanes<Normal, Color, Tangent, Pieces, false>(places, shared, first, second, tangents, uvPairs, uv2Pairs, out);
+    return vertexBytes * 16u;
+}
+
+template<bool Normal, bool Color, bool Tangent>
+CustomVertexWriter SelectCustomWriterOf(uint32_t stride)
+{
+    static constexpr CustomVertexWriter kGroupWriters[kMaxRowPieces] = {
+        &WriteCustomGroupOf<Normal, Color, Tangent, 1>, &WriteCustomGroupOf<Normal, Color, Tangent, 2>, &WriteCustomGroupOf<Normal, Color, Tangent, 3>,
+        &WriteCustomGroupOf<Normal, Color, Tangent, 4>, &WriteCustomGroupOf<Normal, Color, Tangent, 5>, &WriteCustomGroupOf<Normal, Color, Tangent, 6>,
+    };
+    // Rows shorter than one piece, or longer than the pieces kept, take the general writer.
+    if (stride < 16u || stride > 16u * uint32_t(kMaxRowPieces))
+        return &WriteCustomVerticesOf<Normal, Color, Tangent>;
+    return kGroupWriters[(stride + 15u) / 16u - 1u];
+}
+
+// The writer made for the layout's streams outside the block and its row size.
 inline CustomVertexWriter SelectCustomVertexWriter(const CustomLayout& layout)
 {
-    static constexpr CustomVertexWriter kWriters[8] = {
-        &WriteCustomVerticesOf<false, false, false>, &WriteCustomVerticesOf<false, false, true>, &WriteCustomVerticesOf<false, true, false>,
-        &WriteCustomVerticesOf<false, true, true>,   &WriteCustomVerticesOf<true, false, false>, &WriteCustomVerticesOf<true, false, true>,
-        &WriteCustomVerticesOf<true, true, false>,   &WriteCustomVerticesOf<true, true, true>,
+    using Selector = CustomVertexWriter (*)(uint32_t);
+    static constexpr Selector kSelectors[8] = {
+        &SelectCustomWriterOf<false, false, false>, &SelectCustomWriterOf<false, false, true>, &SelectCustomWriterOf<false, true, false>,
+        &SelectCustomWriterOf<false, true, true>,   &SelectCustomWriterOf<true, false, false>, &SelectCustomWriterOf<true, false, true>,
+        &SelectCustomWriterOf<true, true, false>,   &SelectCustomWriterOf<true, true, true>,
     };
-    return kWriters[(layout.normal ? 4 : 0) + (layout.color ? 2 : 0) + (layout.tangent ? 1 : 0)];
+    return kSelectors[(layout.normal ? 4 : 0) + (layout.color ? 2 : 0) + (layout.tangent ? 1 : 0)](layout.stride);
 }
 } // namespace ParticleQuadDetail

@@ -472,7 +472,9 @@ void GenerateCustomLayout(const QuadSetup& s, const ParticleGeometryJobParams& p
     StreamSlotTable table;
     const bool rotation3D = RenderMode == kParticleRenderModeBillboard && Rotation3D;
     const float* frameCount = &params.textureSheetFrameCount;
-    FillParticleVertexStreamRows(streams, scratch.Data(), stride, rotation3D, frameCount, particles, arrays.frames, 0, chunkRows, table);
+    // The vertices take world-space velocities and speeds from the group, over the rows' values.
+    constexpr ParticleMotionStreams kMotion = ParticleMotionStreams::kLeftToCaller;
+    FillParticleVertexStreamRows(streams, scratch.Data(), stride, rotation3D, frameCount, particles, arrays.frames, 0, chunkRows, table, kMotion);
     const CustomLayout layout{scratch.Data(),
                               stride,
                               table.slots[kVertexStreamNormal] != nullptr,
@@ -497,7 +499,7 @@ void GenerateCustomLayout(const QuadSetup& s, const ParticleGeometryJobParams& p
     {
         const size_t firstRow = first - first % chunkRows;
         if (first == firstRow && first != 0)
-            FillParticleVertexStreamRows(streams, scratch.Data(), stride, rotation3D, frameCount, particles, arrays.frames, first, chunkRows, table);
+            FillParticleVertexStreamRows(streams, scratch.Data(), stride, rotation3D, frameCount, particles, arrays.frames, first, chunkRows, table, kMotion);
         BuildBlock<General, RenderMode, Alignment, Rotation3D, true>(s, first, needs, lanes, q, block);
         const int laneCount = quads - first < 4 ? int(quads - first) : 4;
         out += writeVertices(layout, block, lanes, laneCount, firstRow, out);

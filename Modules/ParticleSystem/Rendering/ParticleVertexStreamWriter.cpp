@@ -202,7 +202,8 @@ void FillParticleVertexStreams(const ParticleVertexStreamList& streams, uint8_t*
 }
 
 void FillParticleVertexStreamRows(const ParticleVertexStreamList& streams, uint8_t* blockBase, uint32_t blockStride, bool rotation3D, const float* frameCount,
-                                  const ParticleSystemParticles& particles, const float* frames, size_t first, size_t rows, StreamSlotTable& table)
+                                  const ParticleSystemParticles& particles, const float* frames, size_t first, size_t rows, StreamSlotTable& table,
+                                  ParticleMotionStreams motion)
 {
     std::memset(table.slots, 0, sizeof(table.slots));
     const size_t total = particles.GetCount();
@@ -234,7 +235,9 @@ void FillParticleVertexStreamRows(const ParticleVertexStreamList& streams, uint8
             continue;
         }
         table.slots[code] = blockBase + offset;
-        WriteStreamValues(code, RowWriter{blockBase + offset, blockStride, first, count}, rotation3D, frameCount, particles, frames, paddedRows);
+        const bool motionStream = code == kVertexStreamVelocity || code == kVertexStreamSpeed;
+        if (!motionStream || motion == ParticleMotionStreams::kWritten)
+            WriteStreamValues(code, RowWriter{blockBase + offset, blockStride, first, count}, rotation3D, frameCount, particles, frames, paddedRows);
         offset += bytes;
     }
 }
