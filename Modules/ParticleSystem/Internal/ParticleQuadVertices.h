@@ -283,41 +283,29 @@ QUAD_INLINE uint32_t RowPieceAt(int i, uint32_t stride)
     return i == Pieces - 1 ? stride - 16u : 16u * uint32_t(i);
 }
 
-template<int Pieces>
-QUAD_INLINE void CopyRowPieces(uint8_t* out, const uint8_t* row, uint32_t stride)
-{
-    for (int i = 0; i < Pieces; ++i)
-    {
-        const uint32_t at = RowPieceAt<Pieces>(i, stride);
-        _mm_storeu_ps(reinterpret_cast<float*>(out + at), _mm_loadu_ps(reinterpret_cast<const float*>(row + at)));
-    }
-}
-
-// Three floats of each lane's (x, y, z, -) at `offset` of its shared row, when the row holds them.
-QUAD_INLINE void PutLaneThrees(uint8_t (*shared)[kMaxCustomRowBytes], int32_t offset, const __m128 lanes[4])
+// Three floats of each lane's (x, y, z, -) at `offset` of its row, when the row holds them.
+QUAD_INLINE void PutLaneThrees(uint8_t* const rows[4], int32_t offset, const __m128 lanes[4])
 {
     if (offset < 0)
         return;
     for (int lane = 0; lane < 4; ++lane)
     {
-        _mm_storel_pi(reinterpret_cast<__m64*>(shared[lane] + offset), lanes[lane]);
-        _mm_store_ss(reinterpret_cast<float*>(shared[lane] + offset + 8), _mm_movehl_ps(lanes[lane], lanes[lane]));
+        _mm_storel_pi(reinterpret_cast<__m64*>(rows[lane] + offset), lanes[lane]);
+        _mm_store_ss(reinterpret_cast<float*>(rows[lane] + offset + 8), _mm_movehl_ps(lanes[lane], lanes[lane]));
     }
 }
 
-// PrepareSharedRows for a whole group and a row of Pieces pieces: the copies are straight-line and
-// the centre and velocity leave each lane in two stores.
-template<int Pieces>
-QUAD_INLINE void PrepareSharedRowsOfGroup(const CustomLayout& layout, uint32_t stride, const QuadBlock& block, const QuadLanes& lanes, size_t firstRow,
-                                          uint8_t (*shared)[kMaxCustomRowBytes])
+// Each lane's block row with the values all four of its vertices share written into it, in
+// place: a full group's vertices then copy the rows straight from the block. The rows are the
+// call's own scratch and each belongs to one particle, so a row written twice (a padding lane
+// repeating a particle) gets the same values again.
+QUAD_INLINE void PrepareBlockRowsOfGroup(const CustomLayout& layout, const QuadBlock& block, uint8_t* const rows[4])
 {
-    for (int lane = 0; lane < 4; ++lane)
-        CopyRowPieces<Pieces>(shared[lane], layout.block + size_t(lanes.index[lane] - firstRow) * stride, stride);
     __m128 center[4], velocity[4];
     LaneVectors(block.center, _mm_setzero_ps(), center);
     LaneVectors(block.worldVelocity, _mm_setzero_ps(), velocity);
-    PutLaneThrees(shared, layout.center, center);
-    PutLaneThrees(shared, layout.velocity, velocity);
+    PutLaneThrees(rows, layout.center, center);
+    PutLaneThrees(rows, layout.velocity, velocity);
     if (layout.speed >= 0)
     {
         // The same sums in the same order as one lane at a time: square roots round exactly.
@@ -325,7 +313,7 @@ QUAD_INLINE void PrepareSharedRowsOfGroup(const CustomLayout& layout, uint32_t s
         alignas(16) float speed[4];
         _mm_store_ps(speed, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z))));
         for (int lane = 0; lane < 4; ++lane)
-            std::memcpy(shared[lane] + layout.speed, &speed[lane], 4);
+            std::memcpy(rows[lane] + layout.speed, &speed[lane], 4);
     }
 }
 
@@ -359,7 +347,7 @@ struct GroupVertexPlaces
 // The group's vertices lane by lane and corner by corner, so that the region fills in order.
 // UVOnly: the row's only per-corner values are the first texture coordinates.
 template<bool Normal, bool Color, bool Tangent, int Pieces, bool UVOnly>
-QUAD_INLINE void WriteGroupLanes(const GroupVertexPlaces& places, const uint8_t (*shared)[kMaxCustomRowBytes], const __m128 (*first)[4],
+QUAD_INLINE void WriteGroupLanes(const GroupVertexPlaces& places, uint8_t* const rows[4], const __m128 (*first)[4],
                                  const __m128 (*second)[4], const __m128* tangents, const float (*uvPairs)[4][2], const float (*uv2Pairs)[4][2], uint8_t* out)
 {
     const uint32_t headBytes = 12u + (Normal ? 12u : 0u) + (Color ? 4u : 0u);
@@ -368,7 +356,7 @@ QUAD_INLINE void WriteGroupLanes(const GroupVertexPlaces& places, const uint8_t 
     {
         __m128 row[Pieces];
         for (int i = 0; i < Pieces; ++i)
-            row[i] = _mm_loadu_ps(reinterpret_cast<const float*>(shared[lane] + RowPieceAt<Pieces>(i, stride)));
+            row[i] = _mm_loadu_ps(reinterpret_cast<const float*>(rows[lane] + RowPieceAt<Pieces>(i, stride)));
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
         {
@@ -396,7 +384,7 @@ QUAD_INLINE void WriteGroupLanes(const GroupVertexPlaces& places, const uint8_t 
 }
 
 // WriteCustomVerticesOf for a whole group whose row is 16 to 16 x Pieces bytes: a vertex is its
-// head in one or two 16-byte stores, the row in Pieces stores from the lane's shared row, the
+// head in one or two 16-byte stores, the row in Pieces stores from the lane's block row, the
 // corner's own values and the tangent, with no size tests or copy loops per vertex. A group of
 // fewer lanes goes to the general writer.
 template<bool Normal, bool Color, bool Tangent, int Pieces>
@@ -407,8 +395,10 @@ uint32_t WriteCustomGroupOf(const CustomLayout& layout, const QuadBlock& block, 
     const uint32_t vertexBytes = layout.VertexBytes();
     const uint32_t stride = layout.stride;
     const int32_t uvAt = layout.uv, uv2At = layout.uv2, cornerAt = layout.cornerIndex;
-    alignas(16) uint8_t shared[4][kMaxCustomRowBytes];
-    PrepareSharedRowsOfGroup<Pieces>(layout, stride, block, lanes, firstRow, shared);
+    uint8_t* rows[4];
+    for (int lane = 0; lane < 4; ++lane)
+        rows[lane] = layout.block + size_t(lanes.index[lane] - firstRow) * stride;
+    PrepareBlockRowsOfGroup(layout, block, rows);
     __m128 tangents[4];
     if (Tangent)
         LaneVectors(block.tangent, _mm_set1_ps(-1.0f), tangents);
@@ -432,9 +422,9 @@ uint32_t WriteCustomGroupOf(const CustomLayout& layout, const QuadBlock& block, 
     const GroupVertexPlaces places{vertexBytes, stride, uvAt, uv2At, cornerAt};
     // Texture coordinates alone are the common case: their vertices test no other place.
     if (uvAt >= 0 && uv2At < 0 && cornerAt < 0)
-        WriteGroupLanes<Normal, Color, Tangent, Pieces, true>(places, shared, first, second, tangents, uvPairs, uv2Pairs, out);
+        WriteGroupLanes<Normal, Color, Tangent, Pieces, true>(places, rows, first, second, tangents, uvPairs, uv2Pairs, out);
     else
-        WriteGroupLanes<Normal, Color, Tangent, Pieces, false>(places, shared, first, second, tangents, uvPairs, uv2Pairs, out);
+        WriteGroupLanes<Normal, Color, Tangent, Pieces, false>(places, rows, first, second, tangents, uvPairs, uv2Pairs, out);
     return vertexBytes * 16u;
 }
 
