@@ -93,5 +93,9 @@ struct QuadBlock
     // The default layout's, [corner][lane]: vertex k shows corner k ^ flip of its particle.
     alignas(16) float drawnU[4][4];
     alignas(16) float drawnV[4][4];
+    // A custom layout's: each lane's particle and colour word, so that its writer needs nothing
+    // else of the group's lanes.
+    alignas(16) uint32_t index[4];
+    alignas(16) uint32_t color[4];
 };
 } // namespace ParticleQuadDetail

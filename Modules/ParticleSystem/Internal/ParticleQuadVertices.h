@@ -169,13 +169,13 @@ inline constexpr uint32_t kMaxCustomRowBytes = 16u * uint32_t(kMaxParticleVertex
 
 // Each lane's block row with the values all four of its vertices share (centre, velocity, speed)
 // written in, so that a vertex only copies it and adds its corner's own values.
-QUAD_INLINE void PrepareSharedRows(const CustomLayout& layout, uint32_t stride, const QuadBlock& block, const QuadLanes& lanes, int laneCount, size_t firstRow,
+QUAD_INLINE void PrepareSharedRows(const CustomLayout& layout, uint32_t stride, const QuadBlock& block, int laneCount, size_t firstRow,
                                    uint8_t (*shared)[kMaxCustomRowBytes])
 {
     const int32_t centerAt = layout.center, velocityAt = layout.velocity, speedAt = layout.speed;
     for (int lane = 0; lane < laneCount; ++lane)
     {
-        const uint32_t p = uint32_t(lanes.index[lane] - firstRow);
+        const uint32_t p = uint32_t(block.index[lane] - firstRow);
         CopyRow(shared[lane], layout.block + size_t(p) * stride, stride);
         const float center[3] = {block.center[0][lane], block.center[1][lane], block.center[2][lane]};
         const float velocity[3] = {block.worldVelocity[0][lane], block.worldVelocity[1][lane], block.worldVelocity[2][lane]};
@@ -193,7 +193,7 @@ QUAD_INLINE void PrepareSharedRows(const CustomLayout& layout, uint32_t stride, 
 // their byte count. Made for one set of the streams outside the block (normal, colour, tangent),
 // so that a vertex tests only what the block's row holds.
 template<bool Normal, bool Color, bool Tangent>
-uint32_t WriteCustomVerticesOf(const CustomLayout& layout, const QuadBlock& block, const QuadLanes& lanes, int laneCount, size_t firstRow, uint8_t* out)
+uint32_t WriteCustomVerticesOf(const CustomLayout& layout, const QuadBlock& block, int laneCount, size_t firstRow, uint8_t* out)
 {
     const uint32_t vertexBytes = layout.VertexBytes();
     // Held in locals: the vertex stores go through byte pointers and would otherwise make every
@@ -217,7 +217,7 @@ uint32_t WriteCustomVerticesOf(const CustomLayout& layout, const QuadBlock& bloc
     // reached the cache by then and the copy does not wait on them.
     alignas(16) uint8_t shared[4][kMaxCustomRowBytes];
     if (stride != 0)
-        PrepareSharedRows(layout, stride, block, lanes, laneCount, firstRow, shared);
+        PrepareSharedRows(layout, stride, block, laneCount, firstRow, shared);
     for (int lane = 0; lane < laneCount; ++lane)
     {
         // Corners 0 and 1, then 2 and 3, as (u, v) pairs.
@@ -238,7 +238,7 @@ uint32_t WriteCustomVerticesOf(const CustomLayout& layout, const QuadBlock& bloc
             }
             if (Color)
             {
-                std::memcpy(out, &lanes.color[lane], 4);
+                std::memcpy(out, &block.color[lane], 4);
                 out += 4;
             }
             if (stride != 0)
@@ -269,7 +269,7 @@ uint32_t WriteCustomVerticesOf(const CustomLayout& layout, const QuadBlock& bloc
     return vertexBytes * 4u * uint32_t(laneCount);
 }
 
-using CustomVertexWriter = uint32_t (*)(const CustomLayout&, const QuadBlock&, const QuadLanes&, int, size_t, uint8_t*);
+using CustomVertexWriter = uint32_t (*)(const CustomLayout&, const QuadBlock&, int, size_t, uint8_t*);
 
 // Rows the whole-group writer takes: up to this many 16-byte pieces, at least one.
 inline constexpr int kMaxRowPieces = 6;
@@ -321,9 +321,9 @@ QUAD_INLINE void PrepareBlockRowsOfGroup(const CustomLayout& layout, const QuadB
 // corner k, as one or two 16-byte pieces per lane. The second piece, and the first without a
 // normal or colour, carries filler past the head that the row's copy overwrites.
 template<bool Normal, bool Color>
-QUAD_INLINE void CornerHeads(const QuadBlock& block, const QuadLanes& lanes, int k, __m128 first[4], __m128 second[4])
+QUAD_INLINE void CornerHeads(const QuadBlock& block, int k, __m128 first[4], __m128 second[4])
 {
-    const __m128 colors = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.color)));
+    const __m128 colors = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(block.color)));
     __m128 x = _mm_load_ps(block.corner[k][0]), y = _mm_load_ps(block.corner[k][1]), z = _mm_load_ps(block.corner[k][2]);
     __m128 w = Normal ? _mm_load_ps(block.normal[k][0]) : (Color ? colors : _mm_setzero_ps());
     _MM_TRANSPOSE4_PS(x, y, z, w);
@@ -388,16 +388,16 @@ QUAD_INLINE void WriteGroupLanes(const GroupVertexPlaces& places, uint8_t* const
 // corner's own values and the tangent, with no size tests or copy loops per vertex. A group of
 // fewer lanes goes to the general writer.
 template<bool Normal, bool Color, bool Tangent, int Pieces>
-uint32_t WriteCustomGroupOf(const CustomLayout& layout, const QuadBlock& block, const QuadLanes& lanes, int laneCount, size_t firstRow, uint8_t* out)
+uint32_t WriteCustomGroupOf(const CustomLayout& layout, const QuadBlock& block, int laneCount, size_t firstRow, uint8_t* out)
 {
     if (laneCount != 4)
-        return WriteCustomVerticesOf<Normal, Color, Tangent>(layout, block, lanes, laneCount, firstRow, out);
+        return WriteCustomVerticesOf<Normal, Color, Tangent>(layout, block, laneCount, firstRow, out);
     const uint32_t vertexBytes = layout.VertexBytes();
     const uint32_t stride = layout.stride;
     const int32_t uvAt = layout.uv, uv2At = layout.uv2, cornerAt = layout.cornerIndex;
     uint8_t* rows[4];
     for (int lane = 0; lane < 4; ++lane)
-        rows[lane] = layout.block + size_t(lanes.index[lane] - firstRow) * stride;
+        rows[lane] = layout.block + size_t(block.index[lane] - firstRow) * stride;
     PrepareBlockRowsOfGroup(layout, block, rows);
     __m128 tangents[4];
     if (Tangent)
@@ -418,7 +418,7 @@ uint32_t WriteCustomGroupOf(const CustomLayout& layout, const QuadBlock& block, 
     }
     __m128 first[4][4], second[4][4];  // [corner][lane]
     for (int k = 0; k < 4; ++k)
-        CornerHeads<Normal, Color>(block, lanes, k, first[k], second[k]);
+        CornerHeads<Normal, Color>(block, k, first[k], second[k]);
     const GroupVertexPlaces places{vertexBytes, stride, uvAt, uv2At, cornerAt};
     // Texture coordinates alone are the common case: their vertices test no other place.
     if (uvAt >= 0 && uv2At < 0 && cornerAt < 0)

@@ -332,6 +332,8 @@ QUAD_INLINE void FillBlockGeometry(const QuadSetup& s, const QuadLanes& lanes, c
         StoreV3(block.tangent, NormalizeOrZero(q.corner[1] - q.corner[0]));
     StoreV3(block.center, lanes.world);
     StoreV3(block.worldVelocity, lanes.worldVelocity);
+    std::memcpy(block.index, lanes.index, sizeof(block.index));
+    std::memcpy(block.color, lanes.color, sizeof(block.color));
 }
 
 // The cell of frame i: a grid cell (row 0 at the top) or a sprite's rectangle; frames past the
@@ -495,14 +497,18 @@ void GenerateCustomLayout(const QuadSetup& s, const ParticleGeometryJobParams& p
     QuadBlock block;
     if (!TexCoordsVary(s.sheet))
         FillBlockTexCoords<true>(s.sheet, lanes, block);
+    size_t firstRow = 0;
     for (size_t first = 0; first < quads; first += 4)
     {
-        const size_t firstRow = first - first % chunkRows;
-        if (first == firstRow && first != 0)
+        // Chunks hold a multiple of 4 rows, so a group never straddles two of them.
+        if (first == firstRow + chunkRows)
+        {
+            firstRow = first;
             FillParticleVertexStreamRows(streams, scratch.Data(), stride, rotation3D, frameCount, particles, arrays.frames, first, chunkRows, table, kMotion);
+        }
         BuildBlock<General, RenderMode, Alignment, Rotation3D, true>(s, first, needs, lanes, q, block);
         const int laneCount = quads - first < 4 ? int(quads - first) : 4;
-        out += writeVertices(layout, block, lanes, laneCount, firstRow, out);
+        out += writeVertices(layout, block, laneCount, firstRow, out);
     }
 }
 
