@@ -121,6 +121,18 @@ void ExpectCornerNear(const Vector3f& actual, const Vector3f& expected, float to
     EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
+// Every drawn vertex holds, `head` bytes in, its particle's block row as the stream writer makes it.
+void ExpectEveryVertexCarriesItsRow(const QuadRun& run, uint32_t head, uint32_t rowBytes, uint32_t stride)
+{
+    const size_t count = run.particles.GetCount();
+    std::vector<uint8_t> rows(size_t(rowBytes) * RoundUpParticleCount(count, 4));
+    StreamSlotTable table;
+    FillParticleVertexStreams(run.settings.vertexStreams, rows.data(), rowBytes, false, nullptr, run.particles, nullptr, table);
+    for (size_t q = 0; q < count; ++q)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(std::memcmp(run.Vertex(q, k, stride) + head, rows.data() + q * rowBytes, rowBytes), 0) << q << " corner " << k;
+}
+
 uint32_t ColorWord(const ColorRGBA32& c)
 {
     uint32_t w;
@@ -654,12 +666,7 @@ TEST(ParticleQuads, LongestBlockRowsReachEveryVertexWhole)
     run.Run();
     const uint32_t stride = 12u + rowBytes;
     ASSERT_EQ(GetParticleQuadVertexBytes(run.params), stride);
-    std::vector<uint8_t> rows(size_t(rowBytes) * RoundUpParticleCount(count, 4));
-    StreamSlotTable table;
-    FillParticleVertexStreams(run.settings.vertexStreams, rows.data(), rowBytes, false, nullptr, run.particles, nullptr, table);
-    for (size_t q = 0; q < count; ++q)
-        for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(std::memcmp(run.Vertex(q, k, stride) + 12, rows.data() + q * rowBytes, rowBytes), 0) << q << " corner " << k;
+    ExpectEveryVertexCarriesItsRow(run, 12u, rowBytes, stride);
     EXPECT_TRUE(run.CanaryIntact());
 }
 
@@ -697,16 +704,15 @@ TEST(ParticleQuads, BlockRowsOfEverySizeReachEveryVertexWhole)
         const uint32_t head = 12u + (normal ? 12u : 0u) + (color ? 4u : 0u);
         const uint32_t stride = head + rowBytes + (tangent ? 16u : 0u);
         ASSERT_EQ(GetParticleQuadVertexBytes(run.params), stride);
-        std::vector<uint8_t> rows(size_t(rowBytes) * RoundUpParticleCount(count, 4));
-        StreamSlotTable table;
-        FillParticleVertexStreams(run.settings.vertexStreams, rows.data(), rowBytes, false, nullptr, run.particles, nullptr, table);
+        ExpectEveryVertexCarriesItsRow(run, head, rowBytes, stride);
         for (size_t q = 0; q < count; ++q)
             for (int k = 0; k < 4; ++k)
             {
-                EXPECT_EQ(std::memcmp(run.Vertex(q, k, stride) + head, rows.data() + q * rowBytes, rowBytes), 0) << q << " corner " << k;
                 EXPECT_NEAR(run.Float(q, k, 0, stride), float(q) + (k == 1 || k == 2 ? 0.5f : -0.5f), kQuadTolerance) << q << " corner " << k;
                 if (tangent)
+                {
                     EXPECT_EQ(run.Float(q, k, int(stride / 4) - 1, stride), -1.0f) << q << " corner " << k;
+                }
             }
         EXPECT_TRUE(run.CanaryIntact());
     }
