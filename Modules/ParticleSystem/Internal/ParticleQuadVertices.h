@@ -317,23 +317,28 @@ QUAD_INLINE void PrepareBlockRowsOfGroup(const CustomLayout& layout, const QuadB
     }
 }
 
-// The fixed head of a vertex (position, then the normal and colour when listed) of every lane at
-// corner k, as one or two 16-byte pieces per lane. The second piece, and the first without a
-// normal or colour, carries filler past the head that the row's copy overwrites.
-template<bool Normal, bool Color>
-QUAD_INLINE void CornerHeads(const QuadBlock& block, int k, __m128 first[4], __m128 second[4])
+// Lanes 2 x pair and 2 x pair + 1 of (a, b, c, d) as (a, b, c, d) per lane: half a transpose.
+template<int Pair>
+QUAD_INLINE void PairVectors(__m128 a, __m128 b, __m128 c, __m128 d, __m128 out[2])
+{
+    const __m128 ab = Pair == 0 ? _mm_unpacklo_ps(a, b) : _mm_unpackhi_ps(a, b);
+    const __m128 cd = Pair == 0 ? _mm_unpacklo_ps(c, d) : _mm_unpackhi_ps(c, d);
+    out[0] = _mm_movelh_ps(ab, cd);
+    out[1] = _mm_movehl_ps(cd, ab);
+}
+
+// The fixed head of a vertex (position, then the normal and colour when listed) of a pair of
+// lanes at corner k, as one or two 16-byte pieces per lane. The second piece, and the first without
+// a normal or colour, carries filler past the head that the row's copy overwrites. Made a pair at
+// a time, so that a pair's four corners stay in registers while its vertices are written.
+template<bool Normal, bool Color, int Pair>
+QUAD_INLINE void CornerHeads(const QuadBlock& block, int k, __m128 first[2], __m128 second[2])
 {
     const __m128 colors = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(block.color)));
-    __m128 x = _mm_load_ps(block.corner[k][0]), y = _mm_load_ps(block.corner[k][1]), z = _mm_load_ps(block.corner[k][2]);
-    __m128 w = Normal ? _mm_load_ps(block.normal[k][0]) : (Color ? colors : _mm_setzero_ps());
-    _MM_TRANSPOSE4_PS(x, y, z, w);
-    first[0] = x, first[1] = y, first[2] = z, first[3] = w;
+    const __m128 w = Normal ? _mm_load_ps(block.normal[k][0]) : (Color ? colors : _mm_setzero_ps());
+    PairVectors<Pair>(_mm_load_ps(block.corner[k][0]), _mm_load_ps(block.corner[k][1]), _mm_load_ps(block.corner[k][2]), w, first);
     if constexpr (Normal)
-    {
-        __m128 ny = _mm_load_ps(block.normal[k][1]), nz = _mm_load_ps(block.normal[k][2]), c = Color ? colors : _mm_setzero_ps(), zero = _mm_setzero_ps();
-        _MM_TRANSPOSE4_PS(ny, nz, c, zero);
-        second[0] = ny, second[1] = nz, second[2] = c, second[3] = zero;
-    }
+        PairVectors<Pair>(_mm_load_ps(block.normal[k][1]), _mm_load_ps(block.normal[k][2]), Color ? colors : _mm_setzero_ps(), _mm_setzero_ps(), second);
 }
 
 // Where a group's vertices go and what each one holds besides its head and row.
@@ -344,25 +349,29 @@ struct GroupVertexPlaces
     int32_t uvAt, uv2At, cornerAt;
 };
 
-// The group's vertices lane by lane and corner by corner, so that the region fills in order.
-// UVOnly: the row's only per-corner values are the first texture coordinates.
-template<bool Normal, bool Color, bool Tangent, int Pieces, bool UVOnly>
-QUAD_INLINE void WriteGroupLanes(const GroupVertexPlaces& places, uint8_t* const rows[4], const __m128 (*first)[4],
-                                 const __m128 (*second)[4], const __m128* tangents, const float (*uvPairs)[4][2], const float (*uv2Pairs)[4][2], uint8_t* out)
+// Lanes 2 x Pair and 2 x Pair + 1 of a group, lane by lane and corner by corner, so that the region
+// fills in order. UVOnly: the row's only per-corner values are the first texture coordinates.
+template<bool Normal, bool Color, bool Tangent, int Pieces, bool UVOnly, int Pair>
+QUAD_INLINE uint8_t* WriteLanePair(const GroupVertexPlaces& places, const QuadBlock& block, uint8_t* const rows[4], const __m128* tangents,
+                                   const float (*uvPairs)[4][2], const float (*uv2Pairs)[4][2], uint8_t* out)
 {
     const uint32_t headBytes = 12u + (Normal ? 12u : 0u) + (Color ? 4u : 0u);
     const uint32_t stride = places.stride;
-    for (int lane = 0; lane < 4; ++lane)
+    __m128 first[4][2], second[4][2];  // [corner][lane of the pair]
+    for (int k = 0; k < 4; ++k)
+        CornerHeads<Normal, Color, Pair>(block, k, first[k], second[k]);
+    for (int half = 0; half < 2; ++half)
     {
+        const int lane = 2 * Pair + half;
         __m128 row[Pieces];
         for (int i = 0; i < Pieces; ++i)
             row[i] = _mm_loadu_ps(reinterpret_cast<const float*>(rows[lane] + RowPieceAt<Pieces>(i, stride)));
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
         {
-            _mm_storeu_ps(reinterpret_cast<float*>(out), first[k][lane]);
+            _mm_storeu_ps(reinterpret_cast<float*>(out), first[k][half]);
             if (Normal)
-                _mm_storeu_ps(reinterpret_cast<float*>(out + 16), second[k][lane]);
+                _mm_storeu_ps(reinterpret_cast<float*>(out + 16), second[k][half]);
             uint8_t* rowInVertex = out + headBytes;
             for (int i = 0; i < Pieces; ++i)
                 _mm_storeu_ps(reinterpret_cast<float*>(rowInVertex + RowPieceAt<Pieces>(i, stride)), row[i]);
@@ -381,6 +390,15 @@ QUAD_INLINE void WriteGroupLanes(const GroupVertexPlaces& places, uint8_t* const
             out += places.vertexBytes;
         }
     }
+    return out;
+}
+
+template<bool Normal, bool Color, bool Tangent, int Pieces, bool UVOnly>
+QUAD_INLINE void WriteGroupLanes(const GroupVertexPlaces& places, const QuadBlock& block, uint8_t* const rows[4], const __m128* tangents,
+                                 const float (*uvPairs)[4][2], const float (*uv2Pairs)[4][2], uint8_t* out)
+{
+    out = WriteLanePair<Normal, Color, Tangent, Pieces, UVOnly, 0>(places, block, rows, tangents, uvPairs, uv2Pairs, out);
+    WriteLanePair<Normal, Color, Tangent, Pieces, UVOnly, 1>(places, block, rows, tangents, uvPairs, uv2Pairs, out);
 }
 
 // WriteCustomVerticesOf for a whole group whose row is 16 to 16 x Pieces bytes: a vertex is its
@@ -416,15 +434,12 @@ uint32_t WriteCustomGroupOf(const CustomLayout& layout, const QuadBlock& block, 
             _mm_store_ps(uv2Pairs[lane][2], _mm_unpackhi_ps(u2, v2));
         }
     }
-    __m128 first[4][4], second[4][4];  // [corner][lane]
-    for (int k = 0; k < 4; ++k)
-        CornerHeads<Normal, Color>(block, k, first[k], second[k]);
     const GroupVertexPlaces places{vertexBytes, stride, uvAt, uv2At, cornerAt};
     // Texture coordinates alone are the common case: their vertices test no other place.
     if (uvAt >= 0 && uv2At < 0 && cornerAt < 0)
-        WriteGroupLanes<Normal, Color, Tangent, Pieces, true>(places, rows, first, second, tangents, uvPairs, uv2Pairs, out);
+        WriteGroupLanes<Normal, Color, Tangent, Pieces, true>(places, block, rows, tangents, uvPairs, uv2Pairs, out);
     else
-        WriteGroupLanes<Normal, Color, Tangent, Pieces, false>(places, rows, first, second, tangents, uvPairs, uv2Pairs, out);
+        WriteGroupLanes<Normal, Color, Tangent, Pieces, false>(places, block, rows, tangents, uvPairs, uv2Pairs, out);
     return vertexBytes * 16u;
 }
 
