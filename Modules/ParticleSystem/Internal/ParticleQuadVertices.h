@@ -352,8 +352,7 @@ struct GroupVertexPlaces
 // Lanes 2 x Pair and 2 x Pair + 1 of a group, lane by lane and corner by corner, so that the region
 // fills in order. UVOnly: the row's only per-corner values are the first texture coordinates.
 template<bool Normal, bool Color, bool Tangent, int Pieces, bool UVOnly, int Pair>
-QUAD_INLINE uint8_t* WriteLanePair(const GroupVertexPlaces& places, const QuadBlock& block, uint8_t* const rows[4], const __m128* tangents,
-                                   const float (*uvPairs)[4][2], const float (*uv2Pairs)[4][2], uint8_t* out)
+QUAD_INLINE uint8_t* WriteLanePair(const GroupVertexPlaces& places, const QuadBlock& block, uint8_t* const rows[4], const __m128* tangents, uint8_t* out)
 {
     const uint32_t headBytes = 12u + (Normal ? 12u : 0u) + (Color ? 4u : 0u);
     const uint32_t stride = places.stride;
@@ -377,9 +376,9 @@ QUAD_INLINE uint8_t* WriteLanePair(const GroupVertexPlaces& places, const QuadBl
                 _mm_storeu_ps(reinterpret_cast<float*>(rowInVertex + RowPieceAt<Pieces>(i, stride)), row[i]);
             // The custom layout keeps each corner's own coordinates: flips apply to the default one.
             if (UVOnly || places.uvAt >= 0)
-                std::memcpy(rowInVertex + places.uvAt, uvPairs[lane][k], 8);
+                std::memcpy(rowInVertex + places.uvAt, block.uvPairs[lane][k], 8);
             if (!UVOnly && places.uv2At >= 0)
-                std::memcpy(rowInVertex + places.uv2At, uv2Pairs[lane][k], 8);
+                std::memcpy(rowInVertex + places.uv2At, block.uv2Pairs[lane][k], 8);
             if (!UVOnly && places.cornerAt >= 0)
             {
                 const float corner = float(k);
@@ -394,11 +393,10 @@ QUAD_INLINE uint8_t* WriteLanePair(const GroupVertexPlaces& places, const QuadBl
 }
 
 template<bool Normal, bool Color, bool Tangent, int Pieces, bool UVOnly>
-QUAD_INLINE void WriteGroupLanes(const GroupVertexPlaces& places, const QuadBlock& block, uint8_t* const rows[4], const __m128* tangents,
-                                 const float (*uvPairs)[4][2], const float (*uv2Pairs)[4][2], uint8_t* out)
+QUAD_INLINE void WriteGroupLanes(const GroupVertexPlaces& places, const QuadBlock& block, uint8_t* const rows[4], const __m128* tangents, uint8_t* out)
 {
-    out = WriteLanePair<Normal, Color, Tangent, Pieces, UVOnly, 0>(places, block, rows, tangents, uvPairs, uv2Pairs, out);
-    WriteLanePair<Normal, Color, Tangent, Pieces, UVOnly, 1>(places, block, rows, tangents, uvPairs, uv2Pairs, out);
+    out = WriteLanePair<Normal, Color, Tangent, Pieces, UVOnly, 0>(places, block, rows, tangents, out);
+    WriteLanePair<Normal, Color, Tangent, Pieces, UVOnly, 1>(places, block, rows, tangents, out);
 }
 
 // WriteCustomVerticesOf for a whole group whose row is 16 to 16 x Pieces bytes: a vertex is its
@@ -420,26 +418,12 @@ uint32_t WriteCustomGroupOf(const CustomLayout& layout, const QuadBlock& block, 
     __m128 tangents[4];
     if (Tangent)
         LaneVectors(block.tangent, _mm_set1_ps(-1.0f), tangents);
-    // Each lane's corners as (u, v) pairs, [lane][corner].
-    alignas(16) float uvPairs[4][4][2], uv2Pairs[4][4][2];
-    for (int lane = 0; lane < 4; ++lane)
-    {
-        const __m128 u = _mm_loadu_ps(block.u[lane]), v = _mm_loadu_ps(block.v[lane]);
-        _mm_store_ps(uvPairs[lane][0], _mm_unpacklo_ps(u, v));
-        _mm_store_ps(uvPairs[lane][2], _mm_unpackhi_ps(u, v));
-        if (uv2At >= 0)
-        {
-            const __m128 u2 = _mm_loadu_ps(block.u2[lane]), v2 = _mm_loadu_ps(block.v2[lane]);
-            _mm_store_ps(uv2Pairs[lane][0], _mm_unpacklo_ps(u2, v2));
-            _mm_store_ps(uv2Pairs[lane][2], _mm_unpackhi_ps(u2, v2));
-        }
-    }
     const GroupVertexPlaces places{vertexBytes, stride, uvAt, uv2At, cornerAt};
     // Texture coordinates alone are the common case: their vertices test no other place.
     if (uvAt >= 0 && uv2At < 0 && cornerAt < 0)
-        WriteGroupLanes<Normal, Color, Tangent, Pieces, true>(places, block, rows, tangents, uvPairs, uv2Pairs, out);
+        WriteGroupLanes<Normal, Color, Tangent, Pieces, true>(places, block, rows, tangents, out);
     else
-        WriteGroupLanes<Normal, Color, Tangent, Pieces, false>(places, block, rows, tangents, uvPairs, uv2Pairs, out);
+        WriteGroupLanes<Normal, Color, Tangent, Pieces, false>(places, block, rows, tangents, out);
     return vertexBytes * 16u;
 }
 

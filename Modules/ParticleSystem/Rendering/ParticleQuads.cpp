@@ -368,6 +368,20 @@ inline bool TexCoordsVary(const SheetSetup& sheet)
     return sheet.frameLimit != 0 || sheet.flip;
 }
 
+// The custom layout's coordinates as the (u, v) pairs its vertices store.
+QUAD_INLINE void PairCornerTexCoords(QuadBlock& block)
+{
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const __m128 u = _mm_loadu_ps(block.u[lane]), v = _mm_loadu_ps(block.v[lane]);
+        const __m128 u2 = _mm_loadu_ps(block.u2[lane]), v2 = _mm_loadu_ps(block.v2[lane]);
+        _mm_store_ps(block.uvPairs[lane][0], _mm_unpacklo_ps(u, v));
+        _mm_store_ps(block.uvPairs[lane][2], _mm_unpackhi_ps(u, v));
+        _mm_store_ps(block.uv2Pairs[lane][0], _mm_unpacklo_ps(u2, v2));
+        _mm_store_ps(block.uv2Pairs[lane][2], _mm_unpackhi_ps(u2, v2));
+    }
+}
+
 template<bool Custom>
 QUAD_INLINE void FillBlockTexCoords(const SheetSetup& sheet, const QuadLanes& lanes, QuadBlock& block)
 {
@@ -382,6 +396,8 @@ QUAD_INLINE void FillBlockTexCoords(const SheetSetup& sheet, const QuadLanes& la
     {
         std::memcpy(block.drawnU, kDefaultDrawnU, sizeof(kDefaultDrawnU));
         std::memcpy(block.drawnV, kDefaultDrawnV, sizeof(kDefaultDrawnV));
+        if constexpr (Custom)
+            PairCornerTexCoords(block);
         return;
     }
     for (int lane = 0; lane < 4; ++lane)
@@ -404,6 +420,8 @@ QUAD_INLINE void FillBlockTexCoords(const SheetSetup& sheet, const QuadLanes& la
             block.drawnV[k][lane] = block.v[lane][k ^ flip];
         }
     }
+    if constexpr (Custom)
+        PairCornerTexCoords(block);
 }
 
 template<bool General, uint16_t RenderMode, int Alignment, bool Rotation3D, bool Custom>
