@@ -90,8 +90,15 @@ struct QuadBlock
     // Each corner's own coordinates, [lane][corner]: the custom layout's.
     float u[4][4], v[4][4];
     float u2[4][4], v2[4][4];
+    // The same as (u, v) pairs, [lane][corner][u, v]: what a custom vertex stores.
+    alignas(16) float uvPairs[4][4][2];
+    alignas(16) float uv2Pairs[4][4][2];
     // The default layout's, [corner][lane]: vertex k shows corner k ^ flip of its particle.
     alignas(16) float drawnU[4][4];
     alignas(16) float drawnV[4][4];
+    // A custom layout's: each lane's particle and colour word, so that its writer needs nothing
+    // else of the group's lanes.
+    alignas(16) uint32_t index[4];
+    alignas(16) uint32_t color[4];
 };
 } // namespace ParticleQuadDetail

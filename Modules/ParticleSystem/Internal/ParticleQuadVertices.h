@@ -169,13 +169,13 @@ inline constexpr uint32_t kMaxCustomRowBytes = 16u * uint32_t(kMaxParticleVertex
 
 // Each lane's block row with the values all four of its vertices share (centre, velocity, speed)
 // written in, so that a vertex only copies it and adds its corner's own values.
-QUAD_INLINE void PrepareSharedRows(const CustomLayout& layout, uint32_t stride, const QuadBlock& block, const QuadLanes& lanes, int laneCount, size_t firstRow,
+QUAD_INLINE void PrepareSharedRows(const CustomLayout& layout, uint32_t stride, const QuadBlock& block, int laneCount, size_t firstRow,
                                    uint8_t (*shared)[kMaxCustomRowBytes])
 {
     const int32_t centerAt = layout.center, velocityAt = layout.velocity, speedAt = layout.speed;
     for (int lane = 0; lane < laneCount; ++lane)
     {
-        const uint32_t p = uint32_t(lanes.index[lane] - firstRow);
+        const uint32_t p = uint32_t(block.index[lane] - firstRow);
         CopyRow(shared[lane], layout.block + size_t(p) * stride, stride);
         const float center[3] = {block.center[0][lane], block.center[1][lane], block.center[2][lane]};
         const float velocity[3] = {block.worldVelocity[0][lane], block.worldVelocity[1][lane], block.worldVelocity[2][lane]};
@@ -193,7 +193,7 @@ QUAD_INLINE void PrepareSharedRows(const CustomLayout& layout, uint32_t stride, 
 // their byte count. Made for one set of the streams outside the block (normal, colour, tangent),
 // so that a vertex tests only what the block's row holds.
 template<bool Normal, bool Color, bool Tangent>
-uint32_t WriteCustomVerticesOf(const CustomLayout& layout, const QuadBlock& block, const QuadLanes& lanes, int laneCount, size_t firstRow, uint8_t* out)
+uint32_t WriteCustomVerticesOf(const CustomLayout& layout, const QuadBlock& block, int laneCount, size_t firstRow, uint8_t* out)
 {
     const uint32_t vertexBytes = layout.VertexBytes();
     // Held in locals: the vertex stores go through byte pointers and would otherwise make every
@@ -217,7 +217,7 @@ uint32_t WriteCustomVerticesOf(const CustomLayout& layout, const QuadBlock& bloc
     // reached the cache by then and the copy does not wait on them.
     alignas(16) uint8_t shared[4][kMaxCustomRowBytes];
     if (stride != 0)
-        PrepareSharedRows(layout, stride, block, lanes, laneCount, firstRow, shared);
+        PrepareSharedRows(layout, stride, block, laneCount, firstRow, shared);
     for (int lane = 0; lane < laneCount; ++lane)
     {
         // Corners 0 and 1, then 2 and 3, as (u, v) pairs.
@@ -238,7 +238,7 @@ uint32_t WriteCustomVerticesOf(const CustomLayout& layout, const QuadBlock& bloc
             }
             if (Color)
             {
-                std::memcpy(out, &lanes.color[lane], 4);
+                std::memcpy(out, &block.color[lane], 4);
                 out += 4;
             }
             if (stride != 0)
@@ -269,16 +269,186 @@ uint32_t WriteCustomVerticesOf(const CustomLayout& layout, const QuadBlock& bloc
     return vertexBytes * 4u * uint32_t(laneCount);
 }
 
-using CustomVertexWriter = uint32_t (*)(const CustomLayout&, const QuadBlock&, const QuadLanes&, int, size_t, uint8_t*);
+using CustomVertexWriter = uint32_t (*)(const CustomLayout&, const QuadBlock&, int, size_t, uint8_t*);
 
-// The writer made for the layout's streams outside the block.
+// Rows the whole-group writer takes: up to this many 16-byte pieces, at least one.
+inline constexpr int kMaxRowPieces = 6;
+
+// A row of `stride` bytes (16 to 16 x Pieces) as Pieces 16-byte pieces: the first ones in order,
+// the last ending on the row's end, so that it overlaps its neighbour when the row is not a
+// multiple of 16 bytes and no piece reaches past the row.
+template<int Pieces>
+QUAD_INLINE uint32_t RowPieceAt(int i, uint32_t stride)
+{
+    return i == Pieces - 1 ? stride - 16u : 16u * uint32_t(i);
+}
+
+// Three floats of each lane's (x, y, z, -) at `offset` of its row, when the row holds them.
+QUAD_INLINE void PutLaneThrees(uint8_t* const rows[4], int32_t offset, const __m128 lanes[4])
+{
+    if (offset < 0)
+        return;
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        _mm_storel_pi(reinterpret_cast<__m64*>(rows[lane] + offset), lanes[lane]);
+        _mm_store_ss(reinterpret_cast<float*>(rows[lane] + offset + 8), _mm_movehl_ps(lanes[lane], lanes[lane]));
+    }
+}
+
+// Each lane's block row with the values all four of its vertices share written into it, in
+// place: a full group's vertices then copy the rows straight from the block. The rows are the
+// call's own scratch and each belongs to one particle, so a row written twice (a padding lane
+// repeating a particle) gets the same values again.
+QUAD_INLINE void PrepareBlockRowsOfGroup(const CustomLayout& layout, const QuadBlock& block, uint8_t* const rows[4])
+{
+    __m128 center[4], velocity[4];
+    LaneVectors(block.center, _mm_setzero_ps(), center);
+    LaneVectors(block.worldVelocity, _mm_setzero_ps(), velocity);
+    PutLaneThrees(rows, layout.center, center);
+    PutLaneThrees(rows, layout.velocity, velocity);
+    if (layout.speed >= 0)
+    {
+        // The same sums in the same order as one lane at a time: square roots round exactly.
+        const __m128 x = _mm_load_ps(block.worldVelocity[0]), y = _mm_load_ps(block.worldVelocity[1]), z = _mm_load_ps(block.worldVelocity[2]);
+        alignas(16) float speed[4];
+        _mm_store_ps(speed, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z))));
+        for (int lane = 0; lane < 4; ++lane)
+            std::memcpy(rows[lane] + layout.speed, &speed[lane], 4);
+    }
+}
+
+// Lanes 2 x pair and 2 x pair + 1 of (a, b, c, d) as (a, b, c, d) per lane: half a transpose.
+template<int Pair>
+QUAD_INLINE void PairVectors(__m128 a, __m128 b, __m128 c, __m128 d, __m128 out[2])
+{
+    const __m128 ab = Pair == 0 ? _mm_unpacklo_ps(a, b) : _mm_unpackhi_ps(a, b);
+    const __m128 cd = Pair == 0 ? _mm_unpacklo_ps(c, d) : _mm_unpackhi_ps(c, d);
+    out[0] = _mm_movelh_ps(ab, cd);
+    out[1] = _mm_movehl_ps(cd, ab);
+}
+
+// The fixed head of a vertex (position, then the normal and colour when listed) of a pair of
+// lanes at corner k, as one or two 16-byte pieces per lane. The second piece, and the first without
+// a normal or colour, carries filler past the head that the row's copy overwrites. Made a pair at
+// a time, so that a pair's four corners stay in registers while its vertices are written.
+template<bool Normal, bool Color, int Pair>
+QUAD_INLINE void CornerHeads(const QuadBlock& block, int k, __m128 first[2], __m128 second[2])
+{
+    const __m128 colors = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(block.color)));
+    const __m128 w = Normal ? _mm_load_ps(block.normal[k][0]) : (Color ? colors : _mm_setzero_ps());
+    PairVectors<Pair>(_mm_load_ps(block.corner[k][0]), _mm_load_ps(block.corner[k][1]), _mm_load_ps(block.corner[k][2]), w, first);
+    if constexpr (Normal)
+        PairVectors<Pair>(_mm_load_ps(block.normal[k][1]), _mm_load_ps(block.normal[k][2]), Color ? colors : _mm_setzero_ps(), _mm_setzero_ps(), second);
+}
+
+// Where a group's vertices go and what each one holds besides its head and row.
+struct GroupVertexPlaces
+{
+    uint32_t vertexBytes;
+    uint32_t stride;
+    int32_t uvAt, uv2At, cornerAt;
+};
+
+// Lanes 2 x Pair and 2 x Pair + 1 of a group, lane by lane and corner by corner, so that the region
+// fills in order. UVOnly: the row's only per-corner values are the first texture coordinates.
+template<bool Normal, bool Color, bool Tangent, int Pieces, bool UVOnly, int Pair>
+QUAD_INLINE uint8_t* WriteLanePair(const GroupVertexPlaces& places, const QuadBlock& block, uint8_t* const rows[4], const __m128* tangents, uint8_t* out)
+{
+    const uint32_t headBytes = 12u + (Normal ? 12u : 0u) + (Color ? 4u : 0u);
+    const uint32_t stride = places.stride;
+    __m128 first[4][2], second[4][2];  // [corner][lane of the pair]
+    for (int k = 0; k < 4; ++k)
+        CornerHeads<Normal, Color, Pair>(block, k, first[k], second[k]);
+    for (int half = 0; half < 2; ++half)
+    {
+        const int lane = 2 * Pair + half;
+        __m128 row[Pieces];
+        for (int i = 0; i < Pieces; ++i)
+            row[i] = _mm_loadu_ps(reinterpret_cast<const float*>(rows[lane] + RowPieceAt<Pieces>(i, stride)));
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k)
+        {
+            _mm_storeu_ps(reinterpret_cast<float*>(out), first[k][half]);
+            if (Normal)
+                _mm_storeu_ps(reinterpret_cast<float*>(out + 16), second[k][half]);
+            uint8_t* rowInVertex = out + headBytes;
+            for (int i = 0; i < Pieces; ++i)
+                _mm_storeu_ps(reinterpret_cast<float*>(rowInVertex + RowPieceAt<Pieces>(i, stride)), row[i]);
+            // The custom layout keeps each corner's own coordinates: flips apply to the default one.
+            if (UVOnly || places.uvAt >= 0)
+                std::memcpy(rowInVertex + places.uvAt, block.uvPairs[lane][k], 8);
+            if (!UVOnly && places.uv2At >= 0)
+                std::memcpy(rowInVertex + places.uv2At, block.uv2Pairs[lane][k], 8);
+            if (!UVOnly && places.cornerAt >= 0)
+            {
+                const float corner = float(k);
+                std::memcpy(rowInVertex + places.cornerAt, &corner, 4);
+            }
+            if (Tangent)
+                _mm_storeu_ps(reinterpret_cast<float*>(rowInVertex + stride), tangents[lane]);
+            out += places.vertexBytes;
+        }
+    }
+    return out;
+}
+
+template<bool Normal, bool Color, bool Tangent, int Pieces, bool UVOnly>
+QUAD_INLINE void WriteGroupLanes(const GroupVertexPlaces& places, const QuadBlock& block, uint8_t* const rows[4], const __m128* tangents, uint8_t* out)
+{
+    out = WriteLanePair<Normal, Color, Tangent, Pieces, UVOnly, 0>(places, block, rows, tangents, out);
+    WriteLanePair<Normal, Color, Tangent, Pieces, UVOnly, 1>(places, block, rows, tangents, out);
+}
+
+// WriteCustomVerticesOf for a whole group whose row is 16 to 16 x Pieces bytes: a vertex is its
+// head in one or two 16-byte stores, the row in Pieces stores from the lane's block row, the
+// corner's own values and the tangent, with no size tests or copy loops per vertex. A group of
+// fewer lanes goes to the general writer.
+template<bool Normal, bool Color, bool Tangent, int Pieces>
+uint32_t WriteCustomGroupOf(const CustomLayout& layout, const QuadBlock& block, int laneCount, size_t firstRow, uint8_t* out)
+{
+    if (laneCount != 4)
+        return WriteCustomVerticesOf<Normal, Color, Tangent>(layout, block, laneCount, firstRow, out);
+    const uint32_t vertexBytes = layout.VertexBytes();
+    const uint32_t stride = layout.stride;
+    const int32_t uvAt = layout.uv, uv2At = layout.uv2, cornerAt = layout.cornerIndex;
+    uint8_t* rows[4];
+    for (int lane = 0; lane < 4; ++lane)
+        rows[lane] = layout.block + size_t(block.index[lane] - firstRow) * stride;
+    PrepareBlockRowsOfGroup(layout, block, rows);
+    __m128 tangents[4];
+    if (Tangent)
+        LaneVectors(block.tangent, _mm_set1_ps(-1.0f), tangents);
+    const GroupVertexPlaces places{vertexBytes, stride, uvAt, uv2At, cornerAt};
+    // Texture coordinates alone are the common case: their vertices test no other place.
+    if (uvAt >= 0 && uv2At < 0 && cornerAt < 0)
+        WriteGroupLanes<Normal, Color, Tangent, Pieces, true>(places, block, rows, tangents, out);
+    else
+        WriteGroupLanes<Normal, Color, Tangent, Pieces, false>(places, block, rows, tangents, out);
+    return vertexBytes * 16u;
+}
+
+template<bool Normal, bool Color, bool Tangent>
+CustomVertexWriter SelectCustomWriterOf(uint32_t stride)
+{
+    static constexpr CustomVertexWriter kGroupWriters[kMaxRowPieces] = {
+        &WriteCustomGroupOf<Normal, Color, Tangent, 1>, &WriteCustomGroupOf<Normal, Color, Tangent, 2>, &WriteCustomGroupOf<Normal, Color, Tangent, 3>,
+        &WriteCustomGroupOf<Normal, Color, Tangent, 4>, &WriteCustomGroupOf<Normal, Color, Tangent, 5>, &WriteCustomGroupOf<Normal, Color, Tangent, 6>,
+    };
+    // Rows shorter than one piece, or longer than the pieces kept, take the general writer.
+    if (stride < 16u || stride > 16u * uint32_t(kMaxRowPieces))
+        return &WriteCustomVerticesOf<Normal, Color, Tangent>;
+    return kGroupWriters[(stride + 15u) / 16u - 1u];
+}
+
+// The writer made for the layout's streams outside the block and its row size.
 inline CustomVertexWriter SelectCustomVertexWriter(const CustomLayout& layout)
 {
-    static constexpr CustomVertexWriter kWriters[8] = {
-        &WriteCustomVerticesOf<false, false, false>, &WriteCustomVerticesOf<false, false, true>, &WriteCustomVerticesOf<false, true, false>,
-        &WriteCustomVerticesOf<false, true, true>,   &WriteCustomVerticesOf<true, false, false>, &WriteCustomVerticesOf<true, false, true>,
-        &WriteCustomVerticesOf<true, true, false>,   &WriteCustomVerticesOf<true, true, true>,
+    using Selector = CustomVertexWriter (*)(uint32_t);
+    static constexpr Selector kSelectors[8] = {
+        &SelectCustomWriterOf<false, false, false>, &SelectCustomWriterOf<false, false, true>, &SelectCustomWriterOf<false, true, false>,
+        &SelectCustomWriterOf<false, true, true>,   &SelectCustomWriterOf<true, false, false>, &SelectCustomWriterOf<true, false, true>,
+        &SelectCustomWriterOf<true, true, false>,   &SelectCustomWriterOf<true, true, true>,
     };
-    return kWriters[(layout.normal ? 4 : 0) + (layout.color ? 2 : 0) + (layout.tangent ? 1 : 0)];
+    return kSelectors[(layout.normal ? 4 : 0) + (layout.color ? 2 : 0) + (layout.tangent ? 1 : 0)](layout.stride);
 }
 } // namespace ParticleQuadDetail

@@ -332,6 +332,8 @@ QUAD_INLINE void FillBlockGeometry(const QuadSetup& s, const QuadLanes& lanes, c
         StoreV3(block.tangent, NormalizeOrZero(q.corner[1] - q.corner[0]));
     StoreV3(block.center, lanes.world);
     StoreV3(block.worldVelocity, lanes.worldVelocity);
+    std::memcpy(block.index, lanes.index, sizeof(block.index));
+    std::memcpy(block.color, lanes.color, sizeof(block.color));
 }
 
 // The cell of frame i: a grid cell (row 0 at the top) or a sprite's rectangle; frames past the
@@ -366,6 +368,20 @@ inline bool TexCoordsVary(const SheetSetup& sheet)
     return sheet.frameLimit != 0 || sheet.flip;
 }
 
+// The custom layout's coordinates as the (u, v) pairs its vertices store.
+QUAD_INLINE void PairCornerTexCoords(QuadBlock& block)
+{
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const __m128 u = _mm_loadu_ps(block.u[lane]), v = _mm_loadu_ps(block.v[lane]);
+        const __m128 u2 = _mm_loadu_ps(block.u2[lane]), v2 = _mm_loadu_ps(block.v2[lane]);
+        _mm_store_ps(block.uvPairs[lane][0], _mm_unpacklo_ps(u, v));
+        _mm_store_ps(block.uvPairs[lane][2], _mm_unpackhi_ps(u, v));
+        _mm_store_ps(block.uv2Pairs[lane][0], _mm_unpacklo_ps(u2, v2));
+        _mm_store_ps(block.uv2Pairs[lane][2], _mm_unpackhi_ps(u2, v2));
+    }
+}
+
 template<bool Custom>
 QUAD_INLINE void FillBlockTexCoords(const SheetSetup& sheet, const QuadLanes& lanes, QuadBlock& block)
 {
@@ -380,6 +396,8 @@ QUAD_INLINE void FillBlockTexCoords(const SheetSetup& sheet, const QuadLanes& la
     {
         std::memcpy(block.drawnU, kDefaultDrawnU, sizeof(kDefaultDrawnU));
         std::memcpy(block.drawnV, kDefaultDrawnV, sizeof(kDefaultDrawnV));
+        if constexpr (Custom)
+            PairCornerTexCoords(block);
         return;
     }
     for (int lane = 0; lane < 4; ++lane)
@@ -402,6 +420,8 @@ QUAD_INLINE void FillBlockTexCoords(const SheetSetup& sheet, const QuadLanes& la
             block.drawnV[k][lane] = block.v[lane][k ^ flip];
         }
     }
+    if constexpr (Custom)
+        PairCornerTexCoords(block);
 }
 
 template<bool General, uint16_t RenderMode, int Alignment, bool Rotation3D, bool Custom>
@@ -472,7 +492,9 @@ void GenerateCustomLayout(const QuadSetup& s, const ParticleGeometryJobParams& p
     StreamSlotTable table;
     const bool rotation3D = RenderMode == kParticleRenderModeBillboard && Rotation3D;
     const float* frameCount = &params.textureSheetFrameCount;
-    FillParticleVertexStreamRows(streams, scratch.Data(), stride, rotation3D, frameCount, particles, arrays.frames, 0, chunkRows, table);
+    // The vertices take world-space velocities and speeds from the group, over the rows' values.
+    constexpr ParticleMotionStreams kMotion = ParticleMotionStreams::kLeftToCaller;
+    FillParticleVertexStreamRows(streams, scratch.Data(), stride, rotation3D, frameCount, particles, arrays.frames, 0, chunkRows, table, kMotion);
     const CustomLayout layout{scratch.Data(),
                               stride,
                               table.slots[kVertexStreamNormal] != nullptr,
@@ -493,14 +515,18 @@ void GenerateCustomLayout(const QuadSetup& s, const ParticleGeometryJobParams& p
     QuadBlock block;
     if (!TexCoordsVary(s.sheet))
         FillBlockTexCoords<true>(s.sheet, lanes, block);
+    size_t firstRow = 0;
     for (size_t first = 0; first < quads; first += 4)
     {
-        const size_t firstRow = first - first % chunkRows;
-        if (first == firstRow && first != 0)
-            FillParticleVertexStreamRows(streams, scratch.Data(), stride, rotation3D, frameCount, particles, arrays.frames, first, chunkRows, table);
+        // Chunks hold a multiple of 4 rows, so a group never straddles two of them.
+        if (first == firstRow + chunkRows)
+        {
+            firstRow = first;
+            FillParticleVertexStreamRows(streams, scratch.Data(), stride, rotation3D, frameCount, particles, arrays.frames, first, chunkRows, table, kMotion);
+        }
         BuildBlock<General, RenderMode, Alignment, Rotation3D, true>(s, first, needs, lanes, q, block);
         const int laneCount = quads - first < 4 ? int(quads - first) : 4;
-        out += writeVertices(layout, block, lanes, laneCount, firstRow, out);
+        out += writeVertices(layout, block, laneCount, firstRow, out);
     }
 }
 

@@ -64,17 +64,30 @@ void WriteFrameStream(const RowWriter& row, bool blend, const float* frameCount,
     }
 }
 
-void WriteRandomStream(const RowWriter& row, int floats, bool byAge, const ParticleSystemParticles& particles)
+// One instance per float count and kind, so that each row is one straight run of hashes.
+template<int Floats, bool ByAge>
+void WriteRandomRows(const RowWriter& row, const uint32_t* seeds, const float* age)
 {
-    const uint32_t* seeds = particles.RandomSeeds();
-    const float* age = particles.Channel(kParticleAge);
     for (size_t i = 0; i < row.count; ++i)
     {
         const size_t p = row.first + i;
-        const uint32_t step = byAge ? uint32_t(TruncateLikeHardware(age[p] * kAgeRandomSteps)) : 0u;
-        for (int k = 0; k < floats; ++k)
-            row.Row(i)[k] = ParticleVertexHash(seeds[p] + step + kStreamRandomOffset + uint32_t(k));
+        const uint32_t step = ByAge ? uint32_t(TruncateLikeHardware(age[p] * kAgeRandomSteps)) : 0u;
+        float* out = row.Row(i);
+        for (int k = 0; k < Floats; ++k)
+            out[k] = ParticleVertexHash(seeds[p] + step + kStreamRandomOffset + uint32_t(k));
     }
+}
+
+void WriteRandomStream(const RowWriter& row, int floats, bool byAge, const ParticleSystemParticles& particles)
+{
+    using RandomRowsWriter = void (*)(const RowWriter&, const uint32_t*, const float*);
+    static constexpr RandomRowsWriter kWriters[2][4] = {
+        {&WriteRandomRows<1, false>, &WriteRandomRows<2, false>, &WriteRandomRows<3, false>, &WriteRandomRows<4, false>},
+        {&WriteRandomRows<1, true>, &WriteRandomRows<2, true>, &WriteRandomRows<3, true>, &WriteRandomRows<4, true>},
+    };
+    if (floats < 1 || floats > 4)
+        return;
+    kWriters[byAge ? 1 : 0][floats - 1](row, particles.RandomSeeds(), particles.Channel(kParticleAge));
 }
 
 void WriteVelocityStream(const RowWriter& row, bool speed, const ParticleSystemParticles& particles)
@@ -202,7 +215,8 @@ void FillParticleVertexStreams(const ParticleVertexStreamList& streams, uint8_t*
 }
 
 void FillParticleVertexStreamRows(const ParticleVertexStreamList& streams, uint8_t* blockBase, uint32_t blockStride, bool rotation3D, const float* frameCount,
-                                  const ParticleSystemParticles& particles, const float* frames, size_t first, size_t rows, StreamSlotTable& table)
+                                  const ParticleSystemParticles& particles, const float* frames, size_t first, size_t rows, StreamSlotTable& table,
+                                  ParticleMotionStreams motion)
 {
     std::memset(table.slots, 0, sizeof(table.slots));
     const size_t total = particles.GetCount();
@@ -234,7 +248,9 @@ void FillParticleVertexStreamRows(const ParticleVertexStreamList& streams, uint8
             continue;
         }
         table.slots[code] = blockBase + offset;
-        WriteStreamValues(code, RowWriter{blockBase + offset, blockStride, first, count}, rotation3D, frameCount, particles, frames, paddedRows);
+        const bool motionStream = code == kVertexStreamVelocity || code == kVertexStreamSpeed;
+        if (!motionStream || motion == ParticleMotionStreams::kWritten)
+            WriteStreamValues(code, RowWriter{blockBase + offset, blockStride, first, count}, rotation3D, frameCount, particles, frames, paddedRows);
         offset += bytes;
     }
 }

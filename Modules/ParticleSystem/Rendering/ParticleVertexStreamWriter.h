@@ -34,12 +34,22 @@ uint32_t ComputeParticleStreamBlockStride(const ParticleVertexStreamList& stream
 void FillParticleVertexStreams(const ParticleVertexStreamList& streams, uint8_t* blockBase, uint32_t blockStride, bool rotation3D, const float* frameCount,
                                const ParticleSystemParticles& particles, const float* frames, StreamSlotTable& table);
 
+// Who fills the velocity and speed streams: the stream writer, or the caller, which then finds
+// their places in the table and their bytes in the block as they were.
+enum class ParticleMotionStreams
+{
+    kWritten,
+    kLeftToCaller,
+};
+
 // The same for the rows of particles [first, first + rows) only: row r holds particle first + r
 // and the slots point into row 0 of that range; values stop at the particle count, and the
 // block must hold `rows` rounded up to 4 rows. Lets the quads work through a large system a few
-// hundred particles at a time, with the rows still in cache when the vertices copy them.
+// hundred particles at a time, with the rows still in cache when the vertices copy them; the
+// quads write world-space velocities and speeds themselves.
 void FillParticleVertexStreamRows(const ParticleVertexStreamList& streams, uint8_t* blockBase, uint32_t blockStride, bool rotation3D, const float* frameCount,
-                                  const ParticleSystemParticles& particles, const float* frames, size_t first, size_t rows, StreamSlotTable& table);
+                                  const ParticleSystemParticles& particles, const float* frames, size_t first, size_t rows, StreamSlotTable& table,
+                                  ParticleMotionStreams motion = ParticleMotionStreams::kWritten);
 
 // The block's memory for one call: on the stack up to kStackBytes, above that from the temporary
 // allocator, released when the scope ends.

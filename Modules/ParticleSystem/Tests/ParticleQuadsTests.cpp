@@ -121,6 +121,18 @@ void ExpectCornerNear(const Vector3f& actual, const Vector3f& expected, float to
     EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
+// Every drawn vertex holds, `head` bytes in, its particle's block row as the stream writer makes it.
+void ExpectEveryVertexCarriesItsRow(const QuadRun& run, uint32_t head, uint32_t rowBytes, uint32_t stride)
+{
+    const size_t count = run.particles.GetCount();
+    std::vector<uint8_t> rows(size_t(rowBytes) * RoundUpParticleCount(count, 4));
+    StreamSlotTable table;
+    FillParticleVertexStreams(run.settings.vertexStreams, rows.data(), rowBytes, false, nullptr, run.particles, nullptr, table);
+    for (size_t q = 0; q < count; ++q)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(std::memcmp(run.Vertex(q, k, stride) + head, rows.data() + q * rowBytes, rowBytes), 0) << q << " corner " << k;
+}
+
 uint32_t ColorWord(const ColorRGBA32& c)
 {
     uint32_t w;
@@ -654,11 +666,54 @@ TEST(ParticleQuads, LongestBlockRowsReachEveryVertexWhole)
     run.Run();
     const uint32_t stride = 12u + rowBytes;
     ASSERT_EQ(GetParticleQuadVertexBytes(run.params), stride);
-    std::vector<uint8_t> rows(size_t(rowBytes) * RoundUpParticleCount(count, 4));
-    StreamSlotTable table;
-    FillParticleVertexStreams(run.settings.vertexStreams, rows.data(), rowBytes, false, nullptr, run.particles, nullptr, table);
-    for (size_t q = 0; q < count; ++q)
-        for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(std::memcmp(run.Vertex(q, k, stride) + 12, rows.data() + q * rowBytes, rowBytes), 0) << q << " corner " << k;
+    ExpectEveryVertexCarriesItsRow(run, 12u, rowBytes, stride);
     EXPECT_TRUE(run.CanaryIntact());
+}
+
+TEST(ParticleQuads, BlockRowsOfEverySizeReachEveryVertexWhole)
+{
+    // Rows of 4 to 100 bytes, each with another mix of normal, colour and tangent around it: short
+    // rows, rows copied in whole pieces, rows whose last piece overlaps the one before it, and rows
+    // too long for pieces. Each vertex must carry its particle's row as the stream writer makes it.
+    for (uint32_t rowBytes = 4; rowBytes <= 100; rowBytes += 4)
+    {
+        const int mix = int(rowBytes / 4) % 8;
+        const bool normal = (mix & 4) != 0, color = (mix & 2) != 0, tangent = (mix & 1) != 0;
+        SCOPED_TRACE(testing::Message() << rowBytes << " bytes, mix " << mix);
+        const size_t count = 7;
+        QuadRun run(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            run.particles.RandomSeeds()[i] = uint32_t(31 + 1009 * i);
+            run.Set(i, kParticlePositionX, float(i));
+        }
+        std::vector<uint8_t> codes = {kVertexStreamPosition};
+        if (normal)
+            codes.push_back(kVertexStreamNormal);
+        if (color)
+            codes.push_back(kVertexStreamColor);
+        if (tangent)
+            codes.push_back(kVertexStreamTangent);
+        for (uint32_t left = rowBytes; left > 0; left -= left >= 16 ? 16 : left)
+            codes.push_back(uint8_t(kVertexStreamSeedRandomX + (left >= 16 ? 3 : left / 4 - 1)));
+        run.settings.useCustomVertexStreams = true;
+        SetVertexStreamList(run.settings.vertexStreams, codes.data(), int(codes.size()));
+        ASSERT_EQ(ComputeParticleStreamBlockStride(run.settings.vertexStreams), rowBytes);
+        run.settings.extraStreamBytes = uint16_t(rowBytes);
+        run.Run();
+        const uint32_t head = 12u + (normal ? 12u : 0u) + (color ? 4u : 0u);
+        const uint32_t stride = head + rowBytes + (tangent ? 16u : 0u);
+        ASSERT_EQ(GetParticleQuadVertexBytes(run.params), stride);
+        ExpectEveryVertexCarriesItsRow(run, head, rowBytes, stride);
+        for (size_t q = 0; q < count; ++q)
+            for (int k = 0; k < 4; ++k)
+            {
+                EXPECT_NEAR(run.Float(q, k, 0, stride), float(q) + (k == 1 || k == 2 ? 0.5f : -0.5f), kQuadTolerance) << q << " corner " << k;
+                if (tangent)
+                {
+                    EXPECT_EQ(run.Float(q, k, int(stride / 4) - 1, stride), -1.0f) << q << " corner " << k;
+                }
+            }
+        EXPECT_TRUE(run.CanaryIntact());
+    }
 }
