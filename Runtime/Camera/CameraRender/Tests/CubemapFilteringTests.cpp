@@ -114,8 +114,8 @@ TEST_F(CubemapFilteringTest, ChainStoppedEarlyOrOnePixelWideSkipsTheFinish)
     }
 }
 
-// The quads of a face group share one chunk: each part must draw its own face's quad, at the
-// depth the faces step through, whichever faces the mask leaves out.
+// The quads of all the face groups of a call share one chunk: each part must draw its own face's
+// quad, at the depth the faces step through, whichever faces the mask leaves out.
 TEST_F(CubemapFilteringTest, EachFaceOfAGroupDrawsItsOwnQuad)
 {
     AddFilterShaders();
@@ -130,10 +130,10 @@ TEST_F(CubemapFilteringTest, EachFaceOfAGroupDrawsItsOwnQuad)
     float lastDepth = 1.0f;
     for (size_t d = before; d < draws.size(); ++d)
     {
-        // Each draw of a group records the whole chunk and the one part it draws.
+        // Each draw records the whole chunk and the one part it draws.
         const size_t k = (d - before) % 4;
         ASSERT_EQ(sizeof(ImmediateVertex), draws[d].stride);
-        ASSERT_EQ(16u, draws[d].vertexCount) << "one chunk a group";
+        ASSERT_EQ(4 * (draws.size() - before), draws[d].vertexCount) << "one chunk a call";
         ASSERT_EQ(1u, draws[d].parts.size());
         const DynamicVBODrawRange& part = draws[d].parts[0];
         ASSERT_EQ(0u, part.firstVertexOffset % part.stride);
