@@ -161,6 +161,7 @@ public:
         if (faceCount == 0)
             return;
         RenderTexture::SetActive(&cube, mip, faces[0], 0);
+        const bool sameTargets = faceCount > 1 && RemembersFaceTargets(cube);
         uint32_t channels = 0;
         if (!SetFacePass(material, GetDefaultPassContext(), channels))
             return;
@@ -177,7 +178,7 @@ public:
             for (uint32_t k = 0; k < faceCount; ++k)
             {
                 if (k != 0)
-                    RenderTexture::SetActive(&cube, mip, faces[k], 0);
+                    BindFace(cube, mip, faces[k], sameTargets);
                 DrawFaceQuad(channels, faces[k], m_Depth);
                 if (stepDepth)
                     m_Depth -= kDepthStep;
@@ -189,7 +190,7 @@ public:
         for (uint32_t k = 0; k < faceCount; ++k)
         {
             if (k != 0)
-                RenderTexture::SetActive(&cube, mip, faces[k], 0);
+                BindFace(cube, mip, faces[k], sameTargets);
             const uint32_t offset = (firstQuad + k) * 4 * uint32_t(sizeof(ImmediateVertex));
             const DynamicVBODrawRange part = {sizeof(ImmediateVertex), offset, 4, 0, 6};
             vbo.DrawChunkParts(ahead ? m_AheadChunk : groupChunk, channels, declaration, &part, 1);
@@ -199,6 +200,49 @@ public:
     }
 
 private:
+    // After the group's first face is bound: the targets RenderTexture::SetActive made for it,
+    // which the group's other faces share but for the face. False (each face then goes through
+    // SetActive) when the cube is not what the device has bound.
+    bool RemembersFaceTargets(RenderTexture& cube)
+    {
+        RenderSurfaceHandle color = cube.GetColorSurface();
+        if (color == nullptr || m_Device.GetActiveRenderTargetCount() != 1 || m_Device.GetActiveRenderColorSurface(0) != color)
+            return false;
+        m_FaceTargets = RenderSurfaceSetup();
+        m_FaceTargets.colorCount = 1;
+        m_FaceTargets.color[0] = color;
+        m_FaceTargets.depth = cube.GetDepthSurface() != nullptr ? cube.GetDepthSurface() : m_Device.GetBackBufferDepthSurface();
+        m_FaceTargets.mipLevel = m_Device.GetActiveMipLevel();
+        m_FaceTargets.depthSlice = m_Device.GetActiveDepthSlice();
+        m_FaceViewport = m_Device.GetViewport();
+        return true;
+    }
+    // Another face of the cube bound by the group's first face. Binding the same surfaces again
+    // resolves nothing and sets the same viewport and projection flip, so only the targets and
+    // the viewport are set, the surfaces' pending actions taken as a binding takes them.
+    void BindFace(RenderTexture& cube, int mip, int face, bool sameTargets)
+    {
+        if (!sameTargets)
+        {
+            RenderTexture::SetActive(&cube, mip, face, 0);
+            return;
+        }
+        RenderSurfaceSetup setup = m_FaceTargets;
+        setup.cubemapFace = face;
+        TakePendingActions(*setup.color[0], setup.colorLoadAction[0], setup.colorStoreAction[0]);
+        if (setup.depth != nullptr)
+            TakePendingActions(*setup.depth, setup.depthLoadAction, setup.depthStoreAction);
+        m_Device.SetRenderTargets(setup);
+        m_Device.SetViewport(m_FaceViewport);
+    }
+    static void TakePendingActions(RenderSurfaceBase& surface, uint8_t& load, uint8_t& store)
+    {
+        load = surface.loadAction;
+        store = surface.storeAction;
+        surface.loadAction = 0;
+        surface.storeAction = 0;
+    }
+
     static uint32_t MaskedFaces(uint32_t faceMask, int faces[6])
     {
         uint32_t faceCount = 0;
@@ -238,6 +282,8 @@ private:
     bool m_BeganFrame;
     float m_Depth = kCubeFaceFirstDepth;
     DynamicVBOChunk m_AheadChunk;
+    RenderSurfaceSetup m_FaceTargets;
+    RectInt m_FaceViewport;
     uint32_t m_QuadsAhead = 0;
     uint32_t m_NextQuad = 0;
 };

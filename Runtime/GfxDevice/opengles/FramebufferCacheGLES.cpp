@@ -486,9 +486,10 @@ int32_t FramebufferManagerGLES::PurgeWhere(Predicate names, FramebufferHandleGLE
             *rememberedDeleted = true;
         DeleteCacheEntry(it->first, it->second);
         it = m_Cache->entries.erase(it);
-        m_Cache->ClearIndex();
         ++purged;
     }
+    if (purged > 0)
+        m_Cache->ClearIndex();
     return purged;
 }
 
