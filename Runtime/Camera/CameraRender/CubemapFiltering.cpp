@@ -175,6 +175,9 @@ public:
         DynamicVBOChunk groupChunk;
         if (!m_Device.IsShaderActive(kFragmentStage) || (!ahead && !WriteFaceQuads(groupChunk, faces, faceCount, 1, m_Depth, stepDepth ? kDepthStep : 0.0f)))
         {
+            // Immediate mode writes chunks of its own, and a threaded device draws a chunk only
+            // until the next one is written: the groups after this one write their own.
+            m_QuadsAhead = 0;
             for (uint32_t k = 0; k < faceCount; ++k)
             {
                 if (k != 0)

@@ -155,6 +155,34 @@ TEST_F(CubemapFilteringTest, EachFaceOfAGroupDrawsItsOwnQuad)
     }
 }
 
+// A group without a program to draw with goes through immediate mode; the groups after it still
+// draw every face once, each quad below the last one's depth.
+TEST_F(CubemapFilteringTest, GroupInImmediateModeKeepsTheFacesAndDepthsOfTheOthers)
+{
+    AddFilterShaders();
+    RenderTexture* a = NewCube(8, true);
+    RenderTexture* b = NewCube(8, true);
+    int queries = 0;
+    device->answers.IsShaderActive = [&queries](int) { return ++queries != 2; };
+    const size_t before = device->ChunkDraws().size();
+    EXPECT_EQ(1, ConvolveCubemap(a, b, false, 63, 0, 100, true));
+    // Blur of mips 1..3, copies of mips 0 and 2, then mips 1..3 resampled: 8 groups of 6 faces.
+    const std::vector<RecordedChunkDraw>& draws = device->ChunkDraws();
+    ASSERT_EQ(before + 8 * 6, draws.size());
+    float lastDepth = 1.0f;
+    for (size_t d = before; d < draws.size(); ++d)
+    {
+        const uint32_t first = draws[d].parts.empty() ? 0 : draws[d].parts[0].firstVertexOffset / draws[d].parts[0].stride;
+        ASSERT_LE(first + 4, draws[d].vertexCount) << d;
+        const ImmediateVertex* vertices = reinterpret_cast<const ImmediateVertex*>(draws[d].vertices.data());
+        EXPECT_EQ(kCubeFaceCornerDirections[(d - before) % 6][0][0], vertices[first].texCoords[0][0]) << d;
+        EXPECT_LT(vertices[first].position[2], lastDepth) << d;
+        lastDepth = vertices[first].position[2];
+    }
+    EXPECT_TRUE(draws[before + 6].parts.empty()) << "the second group is drawn in immediate mode";
+    EXPECT_EQ(24u, draws.back().vertexCount) << "the groups after it write a chunk each";
+}
+
 TEST(CubemapConvolutionLevels, MipsReadTheBlurredLevelOfTheirRoughness)
 {
     EXPECT_EQ(7.0f, GetConvolutionSourceLevel(7, 7, 128)) << "the last mip reads the top of the chain";
