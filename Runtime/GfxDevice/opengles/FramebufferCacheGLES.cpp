@@ -15,13 +15,101 @@
 #include "Runtime/Image/GfxFormat.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
+// A framebuffer of a binding with at most one colour surface, as the index below holds it: the
+// key's fields that such a binding can set, and the handle. One cache line each.
+struct alignas(64) FramebufferIndexSlot
+{
+    uint32_t colorTextureId;
+    uint32_t colorRenderbuffer;
+    uint32_t depthTextureId;
+    uint32_t depthRenderbuffer;
+    uint32_t stencilRenderbuffer;
+    uint32_t mipLevel;
+    int32_t depthSlice;
+    int32_t cubeFace;
+    uint8_t colorCount;
+    uint8_t hasDepth;
+    bool used;
+    FramebufferHandleGLES handle;
+};
+
 struct FramebufferCacheEntries
 {
     std::map<FramebufferKey, FramebufferHandleGLES> entries;
-    FramebufferCacheEntries() : textureQueue(kPurgeQueueLabel), renderbufferQueue(kPurgeQueueLabel) {}
+    FramebufferCacheEntries() : textureQueue(kPurgeQueueLabel), renderbufferQueue(kPurgeQueueLabel) { ClearIndex(); }
     static const MemLabelIdentifier kPurgeQueueLabel = 70;
     dynamic_array<uint32_t> textureQueue;
     dynamic_array<uint32_t> renderbufferQueue;
+
+    // The map's single-colour entries found recently, in an open-addressed table. A binding looks
+    // its framebuffer up each time the target changes (a cube's faces and mips one after another),
+    // and between two bindings the draws push the map's nodes out of the caches: a walk down the
+    // tree then waits on one miss after another, where a slot here costs one line. The index only
+    // repeats the map and is emptied whenever a map entry goes away or changes.
+    static const uint32_t kIndexSlots = 256;
+    static const uint32_t kIndexMaxUsed = kIndexSlots / 2;
+    FramebufferIndexSlot index[kIndexSlots];
+    uint32_t indexUsed = 0;
+
+    static bool Indexable(const FramebufferKey& key) { return key.colorCount <= 1; }
+    static bool SlotHolds(const FramebufferIndexSlot& slot, const FramebufferKey& key)
+    {
+        return slot.colorCount == key.colorCount && slot.colorTextureId == key.colorTextureIds[0] && slot.colorRenderbuffer == key.colorRenderbuffers[0]
+               && slot.hasDepth == key.hasDepth && slot.mipLevel == key.mipLevel && slot.depthSlice == key.depthSlice && slot.cubeFace == key.cubeFace
+               && slot.depthTextureId == key.depthTextureId && slot.depthRenderbuffer == key.depthRenderbuffer
+               && slot.stencilRenderbuffer == key.stencilRenderbuffer;
+    }
+    static uint32_t FirstSlot(const FramebufferKey& key)
+    {
+        // Multiplicative mixing of the fields that tell the bindings of one surface apart.
+        uint32_t hash = key.colorTextureIds[0] * 0x9E3779B1u;
+        hash = (hash ^ key.colorRenderbuffers[0] ^ (key.depthTextureId << 8) ^ (key.depthRenderbuffer << 16)) * 0x85EBCA77u;
+        hash = (hash ^ key.mipLevel ^ (uint32_t(key.cubeFace) << 5) ^ (uint32_t(key.depthSlice) << 9) ^ (key.colorCount << 20)) * 0xC2B2AE3Du;
+        return (hash ^ (hash >> 16)) & (kIndexSlots - 1);
+    }
+    const FramebufferHandleGLES* FindIndexed(const FramebufferKey& key) const
+    {
+        if (!Indexable(key))
+            return nullptr;
+        for (uint32_t i = FirstSlot(key);; i = (i + 1) & (kIndexSlots - 1))
+        {
+            const FramebufferIndexSlot& slot = index[i];
+            if (!slot.used)
+                return nullptr;
+            if (SlotHolds(slot, key))
+                return &slot.handle;
+        }
+    }
+    void AddIndexed(const FramebufferKey& key, FramebufferHandleGLES handle)
+    {
+        if (!Indexable(key) || FindIndexed(key) != nullptr)
+            return;
+        if (indexUsed >= kIndexMaxUsed)
+            ClearIndex();
+        uint32_t i = FirstSlot(key);
+        while (index[i].used)
+            i = (i + 1) & (kIndexSlots - 1);
+        FramebufferIndexSlot& slot = index[i];
+        slot.colorTextureId = key.colorTextureIds[0];
+        slot.colorRenderbuffer = key.colorRenderbuffers[0];
+        slot.depthTextureId = key.depthTextureId;
+        slot.depthRenderbuffer = key.depthRenderbuffer;
+        slot.stencilRenderbuffer = key.stencilRenderbuffer;
+        slot.mipLevel = key.mipLevel;
+        slot.depthSlice = key.depthSlice;
+        slot.cubeFace = key.cubeFace;
+        slot.colorCount = uint8_t(key.colorCount);
+        slot.hasDepth = key.hasDepth;
+        slot.used = true;
+        slot.handle = handle;
+        ++indexUsed;
+    }
+    void ClearIndex()
+    {
+        for (FramebufferIndexSlot& slot : index)
+            slot.used = false;
+        indexUsed = 0;
+    }
 };
 
 namespace
@@ -161,9 +249,14 @@ int32_t FramebufferManagerGLES::CachedFramebufferCount() const
 FramebufferHandleGLES FramebufferManagerGLES::GetFramebuffer(const RenderSurfaceSetup& setup)
 {
     const FramebufferKey key = FramebufferKey::Of(setup);
+    if (const FramebufferHandleGLES* indexed = m_Cache->FindIndexed(key))
+        return *indexed;
     auto found = m_Cache->entries.find(key);
     if (found != m_Cache->entries.end())
+    {
+        m_Cache->AddIndexed(key, found->second);
         return found->second;
+    }
 
     GLFunctionsGLES& api = *m_Api;
     const RenderTargetCapsGLES& caps = GetRenderTargetCapsGLES();
@@ -271,6 +364,7 @@ FramebufferHandleGLES FramebufferManagerGLES::GetFramebuffer(const RenderSurface
 
     api.BindFramebuffer(0, previous.name, previous.context);
     m_Cache->entries[key] = handle;
+    m_Cache->AddIndexed(key, handle);
     return handle;
 }
 
@@ -291,6 +385,7 @@ FramebufferHandleGLES FramebufferManagerGLES::GetDepthFramebuffer(RenderSurfaceB
 void FramebufferManagerGLES::RegisterFramebuffer(const RenderSurfaceSetup& setup, FramebufferHandleGLES handle)
 {
     m_Cache->entries[FramebufferKey::Of(setup)] = handle;
+    m_Cache->ClearIndex();
 }
 
 void FramebufferManagerGLES::RegisterDefaultFramebuffers()
@@ -304,6 +399,7 @@ void FramebufferManagerGLES::RegisterDefaultFramebuffers()
         windowKey.hasDepth = 1;
         windowKey.cubeFace = -1;
         m_Cache->entries[windowKey] = FramebufferHandleGLES{0, kAnyContext};
+        m_Cache->ClearIndex();
     }
     m_DefaultsRegistered = true;
 }
@@ -392,6 +488,8 @@ int32_t FramebufferManagerGLES::PurgeWhere(Predicate names, FramebufferHandleGLE
         it = m_Cache->entries.erase(it);
         ++purged;
     }
+    if (purged > 0)
+        m_Cache->ClearIndex();
     return purged;
 }
 
@@ -495,6 +593,7 @@ void FramebufferManagerGLES::ResetCache()
 {
     // The names died with the context: nothing to delete in GL.
     m_Cache->entries.clear();
+    m_Cache->ClearIndex();
     m_DefaultsRegistered = false;
     RegisterDefaultFramebuffers();
     m_Blitter.Release(*m_Api);
@@ -504,6 +603,7 @@ void FramebufferManagerGLES::ResetCache()
 void FramebufferManagerGLES::DropCache()
 {
     m_Cache->entries.clear();
+    m_Cache->ClearIndex();
     m_Cache->textureQueue.clear_dealloc();
     m_Cache->renderbufferQueue.clear_dealloc();
 }

@@ -114,8 +114,8 @@ TEST_F(CubemapFilteringTest, ChainStoppedEarlyOrOnePixelWideSkipsTheFinish)
     }
 }
 
-// The quads of a face group share one chunk: each part must draw its own face's quad, at the
-// depth the faces step through, whichever faces the mask leaves out.
+// The quads of all the face groups of a call share one chunk: each part must draw its own face's
+// quad, at the depth the faces step through, whichever faces the mask leaves out.
 TEST_F(CubemapFilteringTest, EachFaceOfAGroupDrawsItsOwnQuad)
 {
     AddFilterShaders();
@@ -130,10 +130,10 @@ TEST_F(CubemapFilteringTest, EachFaceOfAGroupDrawsItsOwnQuad)
     float lastDepth = 1.0f;
     for (size_t d = before; d < draws.size(); ++d)
     {
-        // Each draw of a group records the whole chunk and the one part it draws.
+        // Each draw records the whole chunk and the one part it draws.
         const size_t k = (d - before) % 4;
         ASSERT_EQ(sizeof(ImmediateVertex), draws[d].stride);
-        ASSERT_EQ(16u, draws[d].vertexCount) << "one chunk a group";
+        ASSERT_EQ(4 * (draws.size() - before), draws[d].vertexCount) << "one chunk a call";
         ASSERT_EQ(1u, draws[d].parts.size());
         const DynamicVBODrawRange& part = draws[d].parts[0];
         ASSERT_EQ(0u, part.firstVertexOffset % part.stride);
@@ -153,6 +153,34 @@ TEST_F(CubemapFilteringTest, EachFaceOfAGroupDrawsItsOwnQuad)
         EXPECT_LT(vertices[first].position[2], lastDepth) << "each face quad lies below the last one's depth";
         lastDepth = vertices[first].position[2];
     }
+}
+
+// A group without a program to draw with goes through immediate mode; the groups after it still
+// draw every face once, each quad below the last one's depth.
+TEST_F(CubemapFilteringTest, GroupInImmediateModeKeepsTheFacesAndDepthsOfTheOthers)
+{
+    AddFilterShaders();
+    RenderTexture* a = NewCube(8, true);
+    RenderTexture* b = NewCube(8, true);
+    int queries = 0;
+    device->answers.IsShaderActive = [&queries](int) { return ++queries != 2; };
+    const size_t before = device->ChunkDraws().size();
+    EXPECT_EQ(1, ConvolveCubemap(a, b, false, 63, 0, 100, true));
+    // Blur of mips 1..3, copies of mips 0 and 2, then mips 1..3 resampled: 8 groups of 6 faces.
+    const std::vector<RecordedChunkDraw>& draws = device->ChunkDraws();
+    ASSERT_EQ(before + 8 * 6, draws.size());
+    float lastDepth = 1.0f;
+    for (size_t d = before; d < draws.size(); ++d)
+    {
+        const uint32_t first = draws[d].parts.empty() ? 0 : draws[d].parts[0].firstVertexOffset / draws[d].parts[0].stride;
+        ASSERT_LE(first + 4, draws[d].vertexCount) << d;
+        const ImmediateVertex* vertices = reinterpret_cast<const ImmediateVertex*>(draws[d].vertices.data());
+        EXPECT_EQ(kCubeFaceCornerDirections[(d - before) % 6][0][0], vertices[first].texCoords[0][0]) << d;
+        EXPECT_LT(vertices[first].position[2], lastDepth) << d;
+        lastDepth = vertices[first].position[2];
+    }
+    EXPECT_TRUE(draws[before + 6].parts.empty()) << "the second group is drawn in immediate mode";
+    EXPECT_EQ(24u, draws.back().vertexCount) << "the groups after it write a chunk each";
 }
 
 TEST(CubemapConvolutionLevels, MipsReadTheBlurredLevelOfTheirRoughness)

@@ -26,6 +26,8 @@ const int kRenderTargetARGB32 = 0;
 const int kRenderTargetARGBHalf = 2;
 const int kDepthFormat24 = 2;
 const uint32_t kAttachmentTextureLevel = 0x8CD2;
+const uint32_t kAttachmentTextureCubeFace = 0x8CD3;
+const uint32_t kCubeFacePositiveX = 0x8515;
 const uint32_t kDrawBuffer0 = 0x8825;
 const float kGreen[4] = {0.0f, 1.0f, 0.0f, 1.0f};
 const float kRed[4] = {1.0f, 0.0f, 0.0f, 1.0f};
@@ -213,6 +215,37 @@ int CheckFramebufferCacheCalls()
         GLES_CHILD_CHECK(api.gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE, 29);
         BindTargets(device, back, backDepth);
         device.DestroyRenderSurface(placeholder);
+    }
+    {
+        // More attachment sets than recent lookups are kept for (five cubes of five levels, 150
+        // faces): bound again, each finds its own framebuffer, with its own texture, level and face.
+        const int kCubes = 5;
+        const int kLevels = 5;
+        RenderSurfaceBase* cubes[kCubes] = {};
+        for (RenderSurfaceBase*& cube : cubes)
+            cube = MakeColorTarget(device, 16, 1, 4, kRenderTargetARGB32, kSurfaceFlagMipmapped, true);
+        for (int round = 0; round < 2; ++round)
+        {
+            CountingGL counting(api);
+            for (RenderSurfaceBase* cube : cubes)
+                for (int level = 0; level < kLevels; ++level)
+                    for (int face = 0; face < 6; ++face)
+                    {
+                        BindTargets(device, cube, depth, level, face, 0);
+                        device.Clear(kClearColor, kGreen, 1.0f, 0);
+                        GLint name = -1, attachedLevel = -1, attachedFace = -1;
+                        api.gl.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+                        api.gl.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kAttachmentTextureLevel, &attachedLevel);
+                        api.gl.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kAttachmentTextureCubeFace, &attachedFace);
+                        GLES_CHILD_CHECK(uint32_t(name) == FindGLTextureRecord(cube->textureID)->name, 45);
+                        GLES_CHILD_CHECK(attachedLevel == level && attachedFace == int(kCubeFacePositiveX) + face, 46);
+                    }
+            if (round == 1)
+                GLES_CHILD_CHECK(counting.CountOf("glGenFramebuffers") == 0, 47);
+        }
+        BindTargets(device, back, backDepth);
+        for (RenderSurfaceBase* cube : cubes)
+            device.DestroyRenderSurface(cube);
     }
     device.DestroyRenderSurface(a);
     device.DestroyRenderSurface(b);
