@@ -527,7 +527,7 @@ int32_t ShaderPassState::Apply(int32_t stateKey, const ShaderPropertySheet* mate
         if (entries[slot].parameters != nullptr)
             valuesBytes += size_t(std::max(entries[slot].parameters->valuesSize, 0));
     }
-    if (ThreadableGfxDevice* threadable = dynamic_cast<ThreadableGfxDevice*>(&device))
+    if (ThreadableGfxDevice* threadable = device.AsThreadable())
     {
         // Room for every stage at once: each stage's writer would otherwise grow the block again.
         dynamic_array<uint8_t> values(kMemTempAlloc);

@@ -18,6 +18,7 @@
 
 class GfxDevice;
 class ImmediateModeState;
+class ThreadableGfxDevice;
 struct RenderPassSetup;
 struct GfxDeviceAsyncContext;
 struct GfxRenderPassState;
@@ -163,6 +164,10 @@ public:
 
     // Marks the device as the calling thread's device (the render worker does this).
     void SetAsThreadDevice();
+    // The device as a back end that can run behind the device client, or null: asked on every
+    // pass set, where a dynamic_cast through the back ends' hierarchy cost more than the rest of
+    // the choice.
+    ThreadableGfxDevice* AsThreadable() { return m_Threadable; }
 
 protected:
     // Renderer type, back-buffer surfaces and the remaining fields the back ends set.
@@ -175,6 +180,8 @@ protected:
 
     GfxContextData m_Context;
     int32_t m_MatricesChanged = 0;
+    // Set by ThreadableGfxDevice's constructor to itself.
+    ThreadableGfxDevice* m_Threadable = nullptr;
 
 private:
     friend class ImmediateModeState;

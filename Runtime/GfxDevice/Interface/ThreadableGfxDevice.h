@@ -8,7 +8,7 @@ struct PassProgramValues;
 class ThreadableGfxDevice : public GfxDevice
 {
 public:
-    explicit ThreadableGfxDevice(MemLabelIdentifier label) : GfxDevice(label) {}
+    explicit ThreadableGfxDevice(MemLabelIdentifier label) : GfxDevice(label) { m_Threadable = this; }
 
     void SetShadersMainThread(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties, const ShaderPropertySheet* globalProperties) override;
     // Called once the device is installed (the OpenGL device makes its context current).

@@ -200,6 +200,15 @@ private:
 
 // ---- per-draw shader properties ----
 
+// Pass sets bind programs through the threadable path only on a back end: the client, which
+// forwards them, must not answer as one.
+TEST_F(ClientOperationsTest, OnlyTheBackEndAnswersAsAThreadableDevice)
+{
+    Create(false);
+    EXPECT_EQ(nullptr, client->AsThreadable());
+    EXPECT_EQ(static_cast<ThreadableGfxDevice*>(probe), probe->AsThreadable());
+}
+
 TEST_F(ClientOperationsTest, ShaderPropertiesArriveAsTheyWereAtTheCallAndEmptySheetsSendNothing)
 {
     typedef void (GfxDevice::*SetProperties)(const ShaderPropertySheet*);
