@@ -5,7 +5,7 @@
 #include "Modules/ParticleSystem/Internal/ParticleQuadRecords.h"
 #include "Modules/ParticleSystem/Rendering/ParticleQuads.h"
 
-namespace ParticleQuadDetail
+namespace ParticleQuadDetail::PARTICLE_QUAD_ISA
 {
 inline constexpr float kQuarterPi = 0.785398185f;
 // The stretch direction's reciprocal length: the bare estimate, scaled towards the true value.
@@ -155,4 +155,4 @@ QUAD_INLINE void FlatCorners(const QuadSetup& s, const QuadLanes& lanes, QuadCor
     q.direction[2] = -q.direction[0];
     q.direction[3] = -q.direction[1];
 }
-} // namespace ParticleQuadDetail
+} // namespace ParticleQuadDetail::PARTICLE_QUAD_ISA

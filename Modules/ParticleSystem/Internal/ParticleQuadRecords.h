@@ -7,7 +7,7 @@
 #include "Modules/ParticleSystem/Internal/QuadLanes.h"
 #include "Modules/ParticleSystem/Rendering/ParticleGeometryJobParams.h"
 
-namespace ParticleQuadDetail
+namespace ParticleQuadDetail::PARTICLE_QUAD_ISA
 {
 // The texture-sheet side of a call: which frames exist and where their coordinates come from.
 struct SheetSetup
@@ -101,4 +101,4 @@ struct QuadBlock
     alignas(16) uint32_t index[4];
     alignas(16) uint32_t color[4];
 };
-} // namespace ParticleQuadDetail
+} // namespace ParticleQuadDetail::PARTICLE_QUAD_ISA

@@ -6,7 +6,7 @@
 #include <cstring>
 #include "Modules/ParticleSystem/Internal/ParticleQuadRecords.h"
 
-namespace ParticleQuadDetail
+namespace ParticleQuadDetail::PARTICLE_QUAD_ISA
 {
 inline float* Put3(float* out, const float (*values)[4], int lane)
 {
@@ -451,4 +451,4 @@ inline CustomVertexWriter SelectCustomVertexWriter(const CustomLayout& layout)
     };
     return kSelectors[(layout.normal ? 4 : 0) + (layout.color ? 2 : 0) + (layout.tangent ? 1 : 0)](layout.stride);
 }
-} // namespace ParticleQuadDetail
+} // namespace ParticleQuadDetail::PARTICLE_QUAD_ISA

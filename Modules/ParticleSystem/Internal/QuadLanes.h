@@ -10,6 +10,16 @@
 // lanes stay in registers from one step to the next.
 #define QUAD_INLINE inline __attribute__((always_inline))
 
+// The quad code is compiled once per instruction set it runs with. Each build lives in its own
+// namespace, so that no out-of-line copy of one build's functions can stand in for the other's at
+// link time.
+#ifndef PARTICLE_QUAD_ISA
+#define PARTICLE_QUAD_ISA Sse
+#endif
+
+namespace ParticleQuadDetail::PARTICLE_QUAD_ISA
+{
+
 struct F4
 {
     __m128 v;
@@ -113,3 +123,4 @@ struct M34
     }
     V3 Column(int c) const { return V3{m[0][c], m[1][c], m[2][c]}; }
 };
+} // namespace ParticleQuadDetail::PARTICLE_QUAD_ISA

@@ -8,7 +8,8 @@
 //
 // The generator is one template per combination of path, render mode, alignment class and
 // rotation kind, so the per-particle loop tests none of them; SelectParticleQuadGenerator picks
-// the combination for a system and frame.
+// the combination for a system and frame. Each instance runs the build for the processor's
+// instruction set, chosen once.
 #include <cstddef>
 #include <cstdint>
 
@@ -50,6 +51,11 @@ void GenerateParticleQuads(const ParticleQuadOutput& output, const ParticleGeome
 // path is taken for a pivot longer than sqrt(0.00001), per-axis particle sizes, or sprite frames.
 ParticleQuadGenerator SelectParticleQuadGenerator(const ParticleGeometryJobParams& params, const ParticleTextureSheetInfo& sheet,
                                                   const ParticleSystemParticles& particles);
+
+// Whether the generators run their AVX2 build: on processors that have it, unless tests forced
+// the SSE build, which stays the fallback. Both write the same bytes.
+bool ParticleQuadsUseAvx();
+void SetParticleQuadsSseForTests(bool sse);
 
 // Bytes per vertex the generator writes with these settings: 36 in the default layout; in a
 // custom layout a position always, then what the list holds.

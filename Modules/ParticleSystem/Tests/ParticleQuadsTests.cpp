@@ -10,6 +10,7 @@
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -70,15 +71,24 @@ struct QuadRun
             arrays.sortCount = sortOrder.size();
         }
     }
-    // Runs the generator; `bytes` overrides the region's size (the layout's by default).
+    // Runs the generator; `bytes` overrides the region's size (the layout's by default). The SSE
+    // build runs first and the processor's own build after it: both must write the same bytes for
+    // the drawn quads. (A custom layout's padding quads carry block rows no particle fills.)
     void Generate(size_t bytes = SIZE_MAX)
     {
         const ParticleQuadGenerator generate = SelectParticleQuadGenerator(params, system.textureSheet, particles);
         ASSERT_NE(generate, nullptr);
         const size_t quads = RoundUpParticleCount(particles.GetCount(), 4);
-        capacity = bytes != SIZE_MAX ? bytes : quads * 4 * GetParticleQuadVertexBytes(params);
+        const size_t vertexBytes = GetParticleQuadVertexBytes(params);
+        capacity = bytes != SIZE_MAX ? bytes : quads * 4 * vertexBytes;
+        std::vector<uint8_t> sse(capacity + 64, kQuadCanary);
+        SetParticleQuadsSseForTests(true);
+        generate(ParticleQuadOutput{sse.data(), capacity}, params, system.textureSheet, particles, arrays);
+        SetParticleQuadsSseForTests(false);
         out.assign(capacity + 64, kQuadCanary);
         generate(ParticleQuadOutput{out.data(), capacity}, params, system.textureSheet, particles, arrays);
+        const size_t drawnBytes = std::min(capacity, particles.GetCount() * 4 * vertexBytes);
+        EXPECT_EQ(std::memcmp(out.data(), sse.data(), drawnBytes), 0) << "the SSE and AVX builds wrote different bytes";
     }
     void Run()
     {
@@ -716,4 +726,85 @@ TEST(ParticleQuads, BlockRowsOfEverySizeReachEveryVertexWhole)
             }
         EXPECT_TRUE(run.CanaryIntact());
     }
+}
+
+TEST(ParticleQuads, BothBuildsWriteTheSameBytesForEveryInstance)
+{
+    // Every instance the selection can return, in both layouts, sorted and unsorted, over varied
+    // particles with a partial last group: the SSE build and the processor's own build must agree
+    // byte for byte (Generate compares them).
+    struct Case
+    {
+        const char* label;
+        uint16_t renderMode;
+        int32_t alignment;
+        bool general;
+        bool rotation3D;
+    };
+    const Case cases[] = {
+        {"view", kParticleRenderModeBillboard, kParticleRenderAlignmentView, false, false},
+        {"world", kParticleRenderModeBillboard, kParticleRenderAlignmentWorld, false, false},
+        {"facing", kParticleRenderModeBillboard, kParticleRenderAlignmentFacing, false, false},
+        {"velocity", kParticleRenderModeBillboard, kParticleRenderAlignmentVelocity, false, false},
+        {"local, 3D rotation", kParticleRenderModeBillboard, kParticleRenderAlignmentLocal, false, true},
+        {"facing, 3D rotation", kParticleRenderModeBillboard, kParticleRenderAlignmentFacing, false, true},
+        {"velocity, 3D rotation, pivot", kParticleRenderModeBillboard, kParticleRenderAlignmentVelocity, true, true},
+        {"view, pivot", kParticleRenderModeBillboard, kParticleRenderAlignmentView, true, false},
+        {"stretched", kParticleRenderModeStretch, kParticleRenderAlignmentView, false, false},
+        {"stretched, pivot", kParticleRenderModeStretch, kParticleRenderAlignmentView, true, false},
+        {"horizontal", kParticleRenderModeHorizontalBillboard, kParticleRenderAlignmentView, false, false},
+        {"vertical, pivot", kParticleRenderModeVerticalBillboard, kParticleRenderAlignmentView, true, false},
+    };
+    const ParticleVertexStreamList layouts[] = {
+        StreamListOf({kVertexStreamPosition, kVertexStreamNormal, kVertexStreamColor, kVertexStreamUV, kVertexStreamCenter, kVertexStreamSizeX,
+                      kVertexStreamRotation, kVertexStreamVelocity, kVertexStreamNormalizedAge, kVertexStreamSeedRandomX}),
+        StreamListOf({kVertexStreamPosition, kVertexStreamTangent, kVertexStreamUV, kVertexStreamUV2, kVertexStreamCornerIndex, kVertexStreamSpeed}),
+    };
+    const size_t count = 23;
+    for (const Case& c : cases)
+        for (int layout = -1; layout < 2; ++layout)
+            for (bool sorted : {false, true})
+            {
+                SCOPED_TRACE(testing::Message() << c.label << ", layout " << layout << (sorted ? ", sorted" : ""));
+                QuadRun run(count, [&](ParticleSystemParticles& p) {
+                    if (c.rotation3D)
+                        p.EnableRotation3D();
+                });
+                for (size_t i = 0; i < count; ++i)
+                {
+                    const float f = float(i);
+                    run.Set(i, kParticlePositionX, f * 0.37f - 4.0f);
+                    run.Set(i, kParticlePositionY, 2.0f - f * 0.11f);
+                    run.Set(i, kParticlePositionZ, f * 0.05f);
+                    run.Set(i, kParticleVelocityX, 1.0f - f * 0.09f);
+                    run.Set(i, kParticleVelocityY, f * 0.21f);
+                    run.Set(i, kParticleRotationZ, f * 0.7f);
+                    run.Set(i, kParticleStartSizeX, 0.2f + f * 0.13f);
+                    run.Set(i, kParticleAge, f * 4.0f);
+                    if (c.rotation3D)
+                    {
+                        run.Set(i, kParticleRotationX, f * 0.3f);
+                        run.Set(i, kParticleRotationY, 1.0f - f * 0.2f);
+                    }
+                    run.particles.RandomSeeds()[i] = uint32_t(977 * i + 13);
+                }
+                if (sorted)
+                    for (size_t k = 0; k < RoundUpParticleCount(count, 4); ++k)
+                        run.sortOrder.push_back({uint32_t((k * 7) % count), 0.0f});
+                run.settings.renderMode = c.renderMode;
+                run.settings.renderAlignment = c.alignment;
+                run.settings.velocityScale = 0.5f;
+                run.settings.normalDirection = 0.5f;
+                if (c.general)
+                    run.settings.pivot = Vector3f(0.3f, -0.2f, 0.1f);
+                if (layout >= 0)
+                {
+                    run.settings.useCustomVertexStreams = true;
+                    run.settings.vertexStreams = layouts[layout];
+                    run.settings.extraStreamBytes = uint16_t(ComputeParticleStreamBlockStride(run.settings.vertexStreams));
+                }
+                run.CameraBasis(Vector3f(1.0f, 2.0f, 9.0f), Vector3f(0.8f, 0.0f, -0.6f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.6f, 0.0f, 0.8f));
+                run.Run();
+                EXPECT_TRUE(run.CanaryIntact());
+            }
 }
