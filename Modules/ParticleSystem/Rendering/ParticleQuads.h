@@ -8,8 +8,8 @@
 //
 // The generator is one template per combination of path, render mode, alignment class and
 // rotation kind, so the per-particle loop tests none of them; SelectParticleQuadGenerator picks
-// the combination for a system and frame. Each instance runs the build for the processor's
-// instruction set, chosen once.
+// the combination for a system and frame. Each instance runs the AVX2 build when the processor
+// features read at start-up have it, the SSE build otherwise.
 #include <cstddef>
 #include <cstdint>
 
