@@ -284,7 +284,9 @@ bool DynamicHeapAllocator::InFirstPool(const void* p) const
 HEAP_HOT void DynamicHeapAllocator::ReleasePoolBlock(Pool* pool, TlsfHeap* heap, void* p)
 {
     const size_t size = TlsfHeap::BlockSize(p);
-    heap->Free(p);
+    // A block the heap keeps for reuse is released all the same: it leaves the statistics and
+    // the live count now, and its memory goes with the pool.
+    heap->FreeForReuse(p);
     CountRelease(size);
     // An empty pool goes back to the system at once.
     if (--LiveBlocks(pool) == 0)

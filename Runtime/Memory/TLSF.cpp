@@ -1,6 +1,7 @@
 #include "Runtime/Memory/TLSF.h"
 #include "Runtime/Memory/Alignment.h"
 #include "Runtime/Threads/FailureReport.h"
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -16,6 +17,9 @@ const int kSecondLevelLog2 = 5;
 const int kFirstLevelShift = kSecondLevelLog2 + kAlignSizeLog2;
 const int kFirstLevelMax = 32;
 const size_t kSmallBlockSize = size_t(1) << kFirstLevelShift;
+
+// Blocks carved for 16-aligned requests stay 16-aligned (see BlockSizeForRequest).
+const size_t kQuickAlignment = 16;
 
 const size_t kFreeBit = 1;
 const size_t kPreviousFreeBit = 2;
@@ -148,6 +152,7 @@ TlsfHeap* TlsfHeap::Create(void* memory, size_t bytes)
     heap->m_NullBlock.size = 0;
     heap->m_NullBlock.prevPhysical = nullptr;
     heap->m_FirstLevelBitmap = 0;
+    *heap->QuickListsOf() = QuickLists{};
     for (int i = 0; i < kFirstLevelCount; ++i)
     {
         heap->m_SecondLevelBitmap[i] = 0;
@@ -372,7 +377,23 @@ void* TlsfHeap::AllocateAligned(size_t alignment, size_t size)
     const size_t adjust = BlockSizeForRequest(size, alignment);
     if (adjust == 0)
         return nullptr;
+    // Kept blocks are 16-aligned and exactly of their list's size.
+    if (alignment <= kQuickAlignment)
+    {
+        if (void* p = TakeKept(adjust))
+            return p;
+    }
+    void* p = AllocateFromLists(alignment, adjust);
+    if (p == nullptr && QuickListsOf()->kept != 0)
+    {
+        FlushQuickLists();
+        p = AllocateFromLists(alignment, adjust);
+    }
+    return p;
+}
 
+void* TlsfHeap::AllocateFromLists(size_t alignment, size_t adjust)
+{
     Block* block = LocateFree(adjust);
     if (alignment <= kAlignSize || block == nullptr)
         return PrepareUsed(block, adjust);
@@ -395,6 +416,78 @@ void* TlsfHeap::AllocateAligned(size_t alignment, size_t size)
     if (gap != 0)
         block = TrimFreeLeading(block, gap);
     return PrepareUsed(block, adjust);
+}
+
+// The list of a quick size, -1 for any other size.
+TLSF_HOT static int QuickIndex(size_t blockSize)
+{
+    const size_t offset = blockSize - TlsfHeap::kQuickSizeFirst;
+    return (offset & 15) == 0 && offset < size_t(TlsfHeap::kQuickSizeCount) * 16 ? int(offset >> 4) : -1;
+}
+
+// A kept block's first word holds the next one's offset, in the form of the list heads.
+TLSF_HOT static uint32_t ReadLink(const void* p)
+{
+    uint32_t link;
+    memcpy(&link, p, sizeof(link));
+    return link;
+}
+
+// List heads and links count granules from the heap's start.
+TLSF_HOT static BLOCK* KeptBlock(const TlsfHeap* heap, uint32_t link)
+{
+    return OffsetToBlock(heap, size_t(link) * kAlignSize);
+}
+
+TLSF_HOT void* TlsfHeap::TakeKept(size_t blockSize)
+{
+    const int index = QuickIndex(blockSize);
+    if (index < 0)
+        return nullptr;
+    QuickLists& quick = *QuickListsOf();
+    const uint32_t head = quick.heads[index];
+    if (head == 0)
+        return nullptr;
+    void* p = ToPointer(KeptBlock(this, head));
+    quick.heads[index] = ReadLink(p);
+    --quick.counts[index];
+    --quick.kept;
+    return p;
+}
+
+void TlsfHeap::FreeForReuse(void* p)
+{
+    if (p == nullptr)
+        return;
+    const int index = QuickIndex(SizeOf(FromPointer(p)));
+    QuickLists& quick = *QuickListsOf();
+    if (index < 0 || (reinterpret_cast<uintptr_t>(p) & (kQuickAlignment - 1)) != 0 || quick.counts[index] >= kQuickListBound)
+    {
+        Free(p);
+        return;
+    }
+    const uint32_t link = quick.heads[index];
+    memcpy(p, &link, sizeof(link));
+    const size_t offset = size_t(reinterpret_cast<const char*>(FromPointer(p)) - reinterpret_cast<const char*>(this));
+    quick.heads[index] = uint32_t(offset / kAlignSize);
+    ++quick.counts[index];
+    ++quick.kept;
+}
+
+void TlsfHeap::FlushQuickLists()
+{
+    QuickLists& quick = *QuickListsOf();
+    for (int index = 0; index < kQuickSizeCount; ++index)
+    {
+        uint32_t head = quick.heads[index];
+        while (head != 0)
+        {
+            void* p = ToPointer(KeptBlock(this, head));
+            head = ReadLink(p);
+            Free(p);
+        }
+    }
+    quick = QuickLists{};
 }
 
 void TlsfHeap::Free(void* p)
@@ -425,6 +518,9 @@ void* TlsfHeap::ReallocateAligned(void* p, size_t alignment, size_t size)
 
     Block* block = FromPointer(p);
     Block* next = NextBlock(block);
+    // A kept neighbour is free to the caller: merged back, it can be grown into.
+    if (adjust > SizeOf(block) && !IsFree(next) && QuickListsOf()->kept != 0 && QuickIndex(SizeOf(next)) >= 0)
+        FlushQuickLists();
     const size_t current = SizeOf(block);
     const size_t combined = current + SizeOf(next) + kBlockOverhead;
     const bool isAligned = (reinterpret_cast<uintptr_t>(p) & (alignment - 1)) == 0;
@@ -486,6 +582,30 @@ int TlsfHeap::CheckConsistency() const
         }
     }
 
+    // Kept blocks stay used in the chain, each of its list's size; the counts add up.
+    const QuickLists& quick = *QuickListsOf();
+    uint32_t kept = 0;
+    for (int index = 0; index < kQuickSizeCount; ++index)
+    {
+        uint32_t length = 0;
+        for (uint32_t link = quick.heads[index]; link != 0 && length <= quick.counts[index]; ++length)
+        {
+            const Block* block = KeptBlock(this, link);
+            if (block < FirstBlock() || IsFree(block) || SizeOf(block) != kQuickSizeFirst + size_t(index) * 16 ||
+                IsPreviousFree(NextBlock(block)))
+            {
+                ++errors;
+                break;
+            }
+            link = ReadLink(ToPointer(block));
+        }
+        if (length != quick.counts[index])
+            ++errors;
+        kept += quick.counts[index];
+    }
+    if (kept != quick.kept)
+        ++errors;
+
     bool previousFree = false;
     const Block* block = FirstBlock();
     for (; !IsLast(block); block = NextBlock(block))
@@ -510,6 +630,23 @@ void TlsfHeap::WalkPool(Walker walker, void* user) const
 {
     if (walker == nullptr)
         walker = &PrintBlock;
+    // Kept blocks are reported as the free blocks they are to the heap's users.
+    const Block* kept[kQuickSizeCount * kQuickListBound];
+    size_t keptCount = 0;
+    const QuickLists& quick = *QuickListsOf();
+    for (int index = 0; index < kQuickSizeCount; ++index)
+    {
+        uint32_t link = quick.heads[index];
+        for (uint32_t i = 0; link != 0 && i < quick.counts[index] && i < kQuickListBound; ++i)
+        {
+            kept[keptCount] = KeptBlock(this, link);
+            link = ReadLink(ToPointer(kept[keptCount++]));
+        }
+    }
+    std::sort(kept, kept + keptCount);
     for (const Block* block = FirstBlock(); !IsLast(block); block = NextBlock(block))
-        walker(ToPointer(block), SizeOf(block), !IsFree(block), user);
+    {
+        const bool used = !IsFree(block) && !std::binary_search(kept, kept + keptCount, block);
+        walker(ToPointer(block), SizeOf(block), used, user);
+    }
 }

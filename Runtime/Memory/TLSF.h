@@ -8,6 +8,15 @@
 // into 32 second-level ranges. Every block starts with the previous-physical-block pointer and
 // one size word (bit 0: this block is free, bit 1: the previous block is free); user data follows
 // these 16 bytes. The heap's control structure lives at the start of its memory range.
+//
+// Blocks released with FreeForReuse whose size is one of the quick sizes (the block sizes of
+// 16-aligned requests of 129-256 bytes) are kept aside on a short LIFO list per size, unmerged
+// and still marked used in the block chain, and the next request of that size takes one back.
+// Such a release and such an allocation touch the lists' one cache line and the block itself,
+// where a merge touches the block's neighbours and the free lists' links as well: threads that
+// take turns on one heap then move fewer lines between their cores. A list keeps at most
+// kQuickListBound blocks; a request the free lists cannot serve, and a reallocation that would
+// grow into a kept neighbour, merge every kept block back first.
 #include <cstddef>
 #include <cstdint>
 
@@ -27,6 +36,13 @@ public:
     // Null when no free block fits. alignment must be a power of two.
     void* AllocateAligned(size_t alignment, size_t size);
     void Free(void* p);
+    // Like Free, but a 16-aligned block of a quick size is kept for the next request of its size
+    // while its list has room.
+    void FreeForReuse(void* p);
+    // Merges every kept block back into the free lists.
+    void FlushQuickLists();
+    // Number of blocks kept for reuse: WalkPool reports them as free.
+    int KeptBlocks() const { return int(QuickListsOf()->kept); }
     // Grows or shrinks in place when p is already aligned and the next block is free and large
     // enough; else moves within this heap. Null when neither is possible: p then stays valid.
     void* ReallocateAligned(void* p, size_t alignment, size_t size);
@@ -48,6 +64,10 @@ public:
 
     static const int kFirstLevelCount = 25;
     static const int kSecondLevelCount = 32;
+    // Quick sizes: kQuickSizeFirst, then steps of 16 bytes.
+    static const int kQuickSizeCount = 8;
+    static const size_t kQuickSizeFirst = 152;
+    static const uint32_t kQuickListBound = 32;
 
     // The header in front of every block (the free-list links only while it is free).
     struct Block
@@ -59,6 +79,22 @@ public:
     };
 
 private:
+    // One cache line: list heads as offsets from the heap in granules (0: empty; the links sit
+    // in the blocks' first words, in the same form), their lengths, and their total.
+    struct QuickLists
+    {
+        uint32_t heads[kQuickSizeCount];
+        uint16_t counts[kQuickSizeCount];
+        uint32_t kept;
+    };
+    QuickLists* QuickListsOf() const
+    {
+        const uintptr_t storage = reinterpret_cast<uintptr_t>(m_QuickStorage);
+        return reinterpret_cast<QuickLists*>((storage + 63) & ~uintptr_t(63));
+    }
+    static_assert(sizeof(QuickLists) <= 64, "the quick lists fill one cache line");
+    void* TakeKept(size_t blockSize);
+    void* AllocateFromLists(size_t alignment, size_t adjust);
     void InsertFreeBlock(Block* block, int fl, int sl);
     void RemoveFreeBlock(Block* block, int fl, int sl);
     void Insert(Block* block);
@@ -80,4 +116,6 @@ private:
     uint32_t m_FirstLevelBitmap;
     uint32_t m_SecondLevelBitmap[kFirstLevelCount];
     Block* m_Blocks[kFirstLevelCount][kSecondLevelCount];
+    // The quick lists' line is carved out of this storage (the heap is only 8-aligned).
+    alignas(8) char m_QuickStorage[sizeof(QuickLists) + 56];
 };

@@ -286,6 +286,60 @@ TEST_F(DynamicHeapAllocatorTest, SizeOverflowIsAnErrorAndNull)
     EXPECT_EQ(log.CountOfType(kLogTypeError), 1u);
 }
 
+// A released block of 129-256 bytes is kept by its pool for the next request of its size, yet it
+// leaves the statistics and the live count at once: the pool still goes back when nothing else
+// is live in it.
+TEST_F(DynamicHeapAllocatorTest, ReleasedBlockIsReusedAndCountsAsFree)
+{
+    for (bool locked : {false, true})
+    {
+        DynamicHeapAllocator heap(kPoolBlockSize, 1024, locked, "TEST");
+        void* anchor = heap.Allocate(200, 16);
+        void* p = heap.Allocate(200, 16);
+        const size_t anchorSize = TlsfHeap::BlockSize(anchor);
+        heap.Deallocate(p);
+        EXPECT_EQ(heap.GetAllocatedMemorySize(), anchorSize) << locked;
+        EXPECT_EQ(heap.GetNumberOfAllocations(), 1);
+        EXPECT_TRUE(heap.CheckIntegrity());
+        EXPECT_EQ(heap.Allocate(200, 16), p);
+        EXPECT_EQ(heap.GetAllocatedMemorySize(), anchorSize + TlsfHeap::BlockSize(p));
+        EXPECT_EQ(heap.GetPeakAllocatedMemorySize(), anchorSize + TlsfHeap::BlockSize(p));
+        heap.Deallocate(p);
+        heap.Deallocate(anchor);
+        EXPECT_EQ(heap.GetPoolCount(), 0) << locked;
+        EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
+        EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+    }
+}
+
+// The first pool's only room is a run of kept blocks: they are merged to serve a larger request
+// before another pool is made.
+TEST_F(DynamicHeapAllocatorTest, KeptBlocksServeALargerRequestBeforeANewPool)
+{
+    for (bool locked : {false, true})
+    {
+        const size_t poolBlockSize = 64 * 1024;
+        DynamicHeapAllocator heap(poolBlockSize, 0, locked, "TEST");
+        std::vector<void*> blocks;
+        while (heap.GetPoolCount() < 2)
+            blocks.push_back(heap.Allocate(200, 16));
+        heap.Deallocate(blocks.back());
+        blocks.pop_back();
+        ASSERT_EQ(heap.GetPoolCount(), 1);
+        for (uint32_t i = 0; i < TlsfHeap::kQuickListBound; ++i)
+            heap.Deallocate(blocks[i]);
+        void* larger = heap.Allocate(5000, 16);
+        EXPECT_EQ(larger, blocks[0]) << locked;
+        EXPECT_EQ(heap.GetPoolCount(), 1);
+        EXPECT_TRUE(heap.CheckIntegrity());
+        heap.Deallocate(larger);
+        for (size_t i = TlsfHeap::kQuickListBound; i < blocks.size(); ++i)
+            heap.Deallocate(blocks[i]);
+        EXPECT_EQ(heap.GetPoolCount(), 0);
+        EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+    }
+}
+
 TEST_F(DynamicHeapAllocatorTest, LockedHeapServesTwoThreads)
 {
     DynamicHeapAllocator heap(kPoolBlockSize, 1024, true, "TEST");

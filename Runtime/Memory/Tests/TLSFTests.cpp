@@ -195,3 +195,96 @@ TEST_F(TlsfHeapTest, RandomWorkloadKeepsContentsAndStructure)
         m_Heap->Free(block.p);
     EXPECT_EQ(CountBlocks(false), 1);
 }
+
+// 16-aligned requests of 144-256 bytes in steps of 16 (what the allocators above make of requests
+// of 129-256 bytes) have the quick sizes; a block released for reuse is the next one handed out
+// for its size and reads as free meanwhile.
+TEST_F(TlsfHeapTest, KeptBlockServesTheNextRequestOfItsSize)
+{
+    void* anchor = m_Heap->AllocateAligned(16, 1000);
+    for (size_t size : {144u, 160u, 200u, 240u, 256u})
+    {
+        void* p = m_Heap->AllocateAligned(16, size);
+        ASSERT_NE(p, nullptr);
+        m_Heap->FreeForReuse(p);
+        ASSERT_EQ(m_Heap->KeptBlocks(), 1) << size;
+        EXPECT_EQ(CountBlocks(true), 1) << size;
+        EXPECT_EQ(m_Heap->CheckConsistency(), 0);
+        // Another size leaves it where it is.
+        void* other = m_Heap->AllocateAligned(16, size - 16);
+        EXPECT_NE(other, p);
+        EXPECT_EQ(m_Heap->AllocateAligned(16, size), p) << size;
+        EXPECT_EQ(m_Heap->KeptBlocks(), 0);
+        m_Heap->Free(other);
+        m_Heap->Free(p);
+    }
+    m_Heap->Free(anchor);
+    EXPECT_EQ(CountBlocks(false), 1);
+}
+
+// Blocks of other sizes are merged at once; a block of a quick size is kept whatever alignment
+// it was asked with, since it is 16-aligned.
+TEST_F(TlsfHeapTest, OnlyBlocksOfQuickSizesAreKept)
+{
+    struct Case { size_t size; size_t alignment; int kept; };
+    const Case cases[] = {{100, 16, 0}, {129, 16, 0}, {272, 16, 0}, {1000, 16, 0}, {130, 8, 0}, {250, 8, 0}, {144, 16, 1}, {200, 64, 1}, {152, 8, 1}};
+    void* anchor = m_Heap->AllocateAligned(16, 1000);
+    for (const Case& c : cases)
+    {
+        void* p = m_Heap->AllocateAligned(c.alignment, c.size);
+        ASSERT_NE(p, nullptr);
+        m_Heap->FreeForReuse(p);
+        EXPECT_EQ(m_Heap->KeptBlocks(), c.kept) << c.size << " " << c.alignment;
+        m_Heap->FlushQuickLists();
+        EXPECT_EQ(CountBlocks(false), 1) << c.size << " " << c.alignment;
+    }
+    m_Heap->Free(anchor);
+}
+
+TEST_F(TlsfHeapTest, ListsStopAtTheirBoundAndFlushMergesEverything)
+{
+    std::vector<void*> blocks;
+    for (uint32_t i = 0; i < TlsfHeap::kQuickListBound + 8; ++i)
+        blocks.push_back(m_Heap->AllocateAligned(16, 200));
+    for (void* p : blocks)
+        m_Heap->FreeForReuse(p);
+    EXPECT_EQ(m_Heap->KeptBlocks(), int(TlsfHeap::kQuickListBound));
+    EXPECT_EQ(CountBlocks(true), 0);
+    EXPECT_EQ(m_Heap->CheckConsistency(), 0);
+    m_Heap->FlushQuickLists();
+    EXPECT_EQ(m_Heap->KeptBlocks(), 0);
+    EXPECT_EQ(CountBlocks(false), 1);
+}
+
+// The only room left is a run of kept blocks: they are merged back to serve a larger request.
+TEST_F(TlsfHeapTest, KeptBlocksMergeBackWhenNothingElseFits)
+{
+    std::vector<void*> blocks;
+    while (void* p = m_Heap->AllocateAligned(16, 200))
+        blocks.push_back(p);
+    ASSERT_GT(blocks.size(), size_t(TlsfHeap::kQuickListBound));
+    for (uint32_t i = 0; i < TlsfHeap::kQuickListBound; ++i)
+        m_Heap->FreeForReuse(blocks[i]);
+    EXPECT_EQ(m_Heap->KeptBlocks(), int(TlsfHeap::kQuickListBound));
+    void* large = m_Heap->AllocateAligned(16, 5000);
+    EXPECT_EQ(large, blocks[0]);
+    EXPECT_EQ(m_Heap->KeptBlocks(), 0);
+    m_Heap->Free(large);
+    for (size_t i = TlsfHeap::kQuickListBound; i < blocks.size(); ++i)
+        m_Heap->Free(blocks[i]);
+    EXPECT_EQ(CountBlocks(false), 1);
+}
+
+TEST_F(TlsfHeapTest, ReallocationGrowsInPlaceIntoAKeptNeighbour)
+{
+    void* a = m_Heap->AllocateAligned(16, 200);
+    void* b = m_Heap->AllocateAligned(16, 200);
+    void* c = m_Heap->AllocateAligned(16, 200);
+    m_Heap->FreeForReuse(b);
+    ASSERT_EQ(m_Heap->KeptBlocks(), 1);
+    ASSERT_EQ(m_Heap->ReallocateAligned(a, 16, 400), a);
+    EXPECT_EQ(m_Heap->KeptBlocks(), 0);
+    m_Heap->Free(a);
+    m_Heap->Free(c);
+    EXPECT_EQ(CountBlocks(false), 1);
+}
