@@ -462,6 +462,7 @@ JobQueue::JobQueue(uint32_t workerCount, uint64_t tempAllocatorSize, int32_t fir
     , m_WakeCount(0)
     , m_ActiveWorkers(0)
     , m_SpinningWorkers(0)
+    , m_WatcherProcessor(-1)
     , m_PendingGroups(CreateAtomicQueue(kMemThread))
     , m_WorkerCount(0)
     , m_WakeLimit(workerCount)
@@ -983,10 +984,19 @@ static int64_t MonotonicNanoseconds()
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-bool JobQueue::PollForWork() const
+bool JobQueue::PollForWork()
 {
+    int32_t processor = -1;
     for (int i = 0; i < kIdlePolls; ++i)
     {
+        // Kept current for the kicks: the scheduler may have moved this worker since it last
+        // looked. Stored only on a change, so that the kicks' line stays in their caches.
+        const int32_t now = sched_getcpu();
+        if (now != processor)
+        {
+            processor = now;
+            m_WatcherProcessor.store(now, std::memory_order_relaxed);
+        }
         if (HasQueuedWork() || m_ShutdownMode.load(std::memory_order_relaxed) != kJobQueueRunning)
             return true;
         if ((i + 1) % kPollsPerYield == 0)
@@ -1024,6 +1034,15 @@ void JobQueue::WakeWorkersForJobs(uint32_t jobCount)
         // Waking needs no such order, so a kick that finds no one spinning pays no barrier.
         AtomicMemoryBarrier();
         spinning = m_SpinningWorkers.load();
+        // A watcher that shares this thread's processor waits behind it, most often until the
+        // job has been run here: a sleeper is woken in its place, which the scheduler puts on an
+        // idle processor.
+        if (spinning > 0)
+        {
+            const int32_t processor = sched_getcpu();
+            if (processor >= 0 && m_WatcherProcessor.load(std::memory_order_relaxed) == processor)
+                --spinning;
+        }
         if (spinning > 0)
             wanted = wanted > static_cast<uint32_t>(spinning) ? wanted - static_cast<uint32_t>(spinning) : 0;
     }

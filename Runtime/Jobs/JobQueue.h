@@ -117,7 +117,7 @@ private:
     void PushReady(JobNode* first, JobNode* last);
     void ReleaseQueuedFlag(JobGroup* group);
     bool HasQueuedWork() const;
-    bool PollForWork() const;
+    bool PollForWork();
     // After jobCount jobs were pushed or enqueued: wakes workers for those the spinning ones do
     // not cover.
     void WakeWorkersForJobs(uint32_t jobCount);
@@ -142,6 +142,10 @@ private:
     // Workers watching the queue plus wakes whose worker has not looked yet. Every kick reads it
     // and workers change it whenever they start or stop watching: a line of its own.
     alignas(kCacheLine) std::atomic<int32_t> m_SpinningWorkers;
+    // The processor a watching worker last looked from (-1 before any), on the same line: a kick
+    // from that processor cannot count on it, since it only runs once the kicking thread gives
+    // the processor up. Written only when a watcher finds itself on another processor.
+    std::atomic<int32_t> m_WatcherProcessor;
     alignas(kCacheLine) AtomicQueue* m_PendingGroups;
     JobFence m_DefaultDependency;
     // Grows while the constructor starts workers, which already read it.

@@ -314,8 +314,6 @@ void BM_SpookyHashOfSamples(benchmark::State& state)
 }
 }
 
-BENCHMARK(BM_LightCulling1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainSpherePlaneLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightSphereStage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightCullingWorkOnOneThread)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightGathering)->Unit(benchmark::kMicrosecond);
@@ -326,8 +324,18 @@ BENCHMARK(BM_LightCulling128)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetFalloffTable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpookyHashOfSamples)->Unit(benchmark::kMicrosecond);
 
+// The host's speed drifts over seconds on a shared machine, enough to move the cull's ratio by
+// half: the cull and its plain loop run in alternating rounds, so that each has rounds under the
+// same conditions as the other's, and the ratio compares their fastest rounds.
+const int kAlternatedRounds = 3;
+
 int main(int argc, char** argv)
 {
+    for (int round = 0; round < kAlternatedRounds; ++round)
+    {
+        benchmark::RegisterBenchmark("BM_LightCulling1000", BM_LightCulling1000)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("BM_PlainSpherePlaneLoop", BM_PlainSpherePlaneLoop)->Unit(benchmark::kMicrosecond);
+    }
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

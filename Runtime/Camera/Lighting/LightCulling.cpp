@@ -141,11 +141,13 @@ void CombineLightCullingJob(void* userData)
     TOVAN_DELETE(job, kLightCullingLabel);
 }
 
-// Claims half (rounded up) of the ranges nobody has claimed yet, from the front or from the
-// back, into [first, end); false when none is left. The culling thread claims from the front
-// and helpers from the back: each claim is one exchange on the shared line, and halving what is
-// left keeps the claims few (a handful per cull) while the last ones, where one thread may end
-// up waiting for the other, stay short. known is the caller's latest view of the word: a claim
+// Claims ranges nobody has claimed yet into [first, end); false when none is left. The culling
+// thread claims half of them (rounded up) from the front: each of its claims takes the shared
+// line from a helper's core, so halving keeps them to a handful per cull while its last ones
+// stay short. A helper claims one range at a time from the back: the line stays on its core
+// between the culling thread's claims, so the extra claims cost it little, and it never holds
+// more than the range it is testing, which the culling thread would otherwise wait for when the
+// helper starts late or loses its core. known is the caller's latest view of the word: a claim
 // that starts from it takes the line for writing at once instead of reading it first.
 template<bool kFromBack>
 bool ClaimLightRanges(LightCullingJobData& job, uint32_t& known, int32_t& first, int32_t& end)
@@ -155,7 +157,7 @@ bool ClaimLightRanges(LightCullingJobData& job, uint32_t& known, int32_t& first,
         const int32_t front = int32_t(known & 0xFFFFu), back = int32_t(known >> 16);
         if (front >= back)
             return false;
-        const int32_t take = (back - front + 1) / 2;
+        const int32_t take = kFromBack ? 1 : (back - front + 1) / 2;
         first = kFromBack ? back - take : front;
         end = first + take;
         const uint32_t rest = kFromBack ? PackUnclaimedRanges(front, first) : PackUnclaimedRanges(end, back);
@@ -174,9 +176,9 @@ void ReleaseLightCullingJobData(LightCullingJobData* job, int32_t tested)
         TOVAN_DELETE(job, kLightCullingLabel);
 }
 
-// A helper tests the ranges it claims from the back until none is left: a worker that wakes
-// late finds the ranges done rather than holding one back. It reports them all when it lets go
-// of the block: the culling thread waits for the whole of them anyway.
+// A helper tests the ranges it claims from the back, one at a time, until none is left: a worker
+// that wakes late finds the ranges done rather than holding one back. It reports them all when
+// it lets go of the block: the culling thread waits for the whole of them anyway.
 void ClaimLightRangesJob(void* userData, uint32_t)
 {
     LightCullingJobData* job = static_cast<LightCullingJobData*>(userData);
@@ -189,9 +191,8 @@ void ClaimLightRangesJob(void* userData, uint32_t)
     int32_t first = 0, end = 0, tested = 0;
     while (ClaimLightRanges<true>(*job, known, first, end))
     {
-        for (int32_t r = end - 1; r >= first; --r)
-            LightCullingJob(job, uint32_t(r));
-        tested += end - first;
+        LightCullingJob(job, uint32_t(first));
+        ++tested;
     }
     ReleaseLightCullingJobData(job, tested);
 }
