@@ -14,6 +14,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Memory/Prefetch.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageData.h"
@@ -58,6 +59,8 @@ struct DispatchJobData
 // sleeps on their fence: about as long as filtering one batch takes.
 const int32_t kBatchWaitSpins = 4096;
 
+const int32_t kFilterPrefetchAhead = 8;
+
 void CulledDispatchFilterJob(void* userData, uint32_t index)
 {
     const DispatchJobData& data = *static_cast<const DispatchJobData*>(userData);
@@ -74,6 +77,11 @@ void CulledDispatchFilterJob(void* userData, uint32_t index)
     // from node to node would make each node wait for the previous one's loads.
     for (int32_t p = batch.first; p < end; ++p)
     {
+        // A renderer's type is a cache miss of its own, the renderers lying scattered in memory:
+        // the one a few positions ahead is fetched while this one is tested.
+        if (p + kFilterPrefetchAhead < end)
+            if (const BaseRenderer* ahead = nodes[visible[p + kFilterPrefetchAhead]].renderer)
+                PrefetchLine(&ahead->GetRendererData().typeByte);
         const SceneNode& node = nodes[visible[p]];
         BaseRenderer* renderer = node.renderer;
         const uint32_t flags = node.lodGroupAndFlags;

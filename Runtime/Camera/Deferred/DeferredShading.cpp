@@ -73,6 +73,24 @@ bool IsDirectionalWithShadows(const ActiveLight* light)
            light->light->m_Shadows.m_Type != 0;
 }
 
+// The names a frame publishes its depth and G-buffer under, registered with the static set so
+// that every frame finds them ready.
+struct PublishedTextureNames
+{
+    PublishedTextureNames()
+    {
+        depth.Init("_CameraDepthTexture");
+        lastDepth.Init("_LastCameraDepthTexture");
+        static const char* const kNames[kGBufferCount] = {"_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2",
+                                                          "_CameraGBufferTexture3", "_CameraGBufferTexture4"};
+        for (int32_t i = 0; i < kGBufferCount; ++i)
+            gbuffer[i].Init(kNames[i]);
+    }
+    FastPropertyName depth, lastDepth;
+    FastPropertyName gbuffer[kGBufferCount];
+};
+PublishedTextureNames s_PublishedNames;
+
 void PublishDepthAndGBuffer(const DeferredShadingContext& context, RenderTexture* depthTexture)
 {
     ShaderPropertySheet* properties = context.pass.passContext->properties;
@@ -80,14 +98,12 @@ void PublishDepthAndGBuffer(const DeferredShadingContext& context, RenderTexture
         return;
     if (GetGraphicsCaps().hasDepthTextures && depthTexture != nullptr)
     {
-        properties->SetTextureByName(FastPropertyName::FromName("_CameraDepthTexture"), depthTexture);
-        properties->SetTextureByName(FastPropertyName::FromName("_LastCameraDepthTexture"), depthTexture);
+        properties->SetTextureByName(s_PublishedNames.depth, depthTexture);
+        properties->SetTextureByName(s_PublishedNames.lastDepth, depthTexture);
     }
-    static const char* const kNames[kGBufferCount] = {"_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2",
-                                                      "_CameraGBufferTexture3", "_CameraGBufferTexture4"};
     for (int32_t i = 0; i < kGBufferCount; ++i)
         if (context.gbuffer[i] != nullptr)
-            properties->SetTextureByName(FastPropertyName::FromName(kNames[i]), context.gbuffer[i]);
+            properties->SetTextureByName(s_PublishedNames.gbuffer[i], context.gbuffer[i]);
 }
 
 void HandEverythingForward(const ForwardRenderObject* objects, uint32_t count, dynamic_array<ForwardRenderObject>& forward)

@@ -24,6 +24,20 @@ namespace
 const int32_t kLightPass = 0;
 const int32_t kFinalPass = 1;
 const float kStencilNonBackground = 128.0f;
+
+// The names the lighting and final passes set every frame, registered with the static set.
+struct ShadingPassNames
+{
+    ShadingPassNames()
+    {
+        normals.Init("_CameraNormalsTexture");
+        lastNormals.Init("_LastCameraNormalsTexture");
+        stencilNonBackground.Init("_StencilNonBackground");
+        lightBuffer.Init("_LightBuffer");
+    }
+    FastPropertyName normals, lastNormals, stencilNonBackground, lightBuffer;
+};
+ShadingPassNames s_ShadingNames;
 }
 
 void RenderDeferredLighting(DeferredShadingContext& context, const Vector4f& fade)
@@ -34,8 +48,8 @@ void RenderDeferredLighting(DeferredShadingContext& context, const Vector4f& fad
     ShaderPropertySheet* properties = pass.passContext->properties;
     if (properties != nullptr && context.gbuffer[kGBufferNormals] != nullptr)
     {
-        properties->SetTextureByName(FastPropertyName::FromName("_CameraNormalsTexture"), context.gbuffer[kGBufferNormals]);
-        properties->SetTextureByName(FastPropertyName::FromName("_LastCameraNormalsTexture"), context.gbuffer[kGBufferNormals]);
+        properties->SetTextureByName(s_ShadingNames.normals, context.gbuffer[kGBufferNormals]);
+        properties->SetTextureByName(s_ShadingNames.lastNormals, context.gbuffer[kGBufferNormals]);
     }
     const bool wireframe = device.GetWireframe();
     device.SetWireframe(false);
@@ -70,7 +84,7 @@ void RenderDeferredFinalPass(DeferredShadingContext& context)
     device.SetWireframe(false);
     ShaderPropertySheet* properties = pass.passContext->properties;
     if (properties != nullptr)
-        properties->SetFloat(FastPropertyName::FromName("_StencilNonBackground"), kStencilNonBackground, 0);
+        properties->SetFloat(s_ShadingNames.stencilNonBackground, kStencilNonBackground, 0);
     ClearCamera(*pass.camera, true);
     const float scale[2] = {1.0f, 1.0f};
     const float offset[2] = {0.0f, 0.0f};
@@ -78,7 +92,7 @@ void RenderDeferredFinalPass(DeferredShadingContext& context)
     {
         Texture* light = context.gbuffer[kGBufferLight] != nullptr ? static_cast<Texture*>(context.gbuffer[kGBufferLight])
                                                                    : static_cast<Texture*>(GetBuiltinWhiteTexture());
-        properties->SetTextureByName(FastPropertyName::FromName("_LightBuffer"), light);
+        properties->SetTextureByName(s_ShadingNames.lightBuffer, light);
     }
     RunPrePassCameraEvent(pass, kCameraEventBeforeFinalPass);
     BlitTextureWithMaterial(*pass.passContext, nullptr, pass.target, 0, *context.shadingMaterial, kFinalPass, kBlitKeepViewport, -1, scale, offset);

@@ -106,10 +106,30 @@ Matrix4x4f WorldToLightMatrix(const SharedLightData& light)
     return m;
 }
 
-void SetContextVector(ShaderPassContext& context, const char* name, const Vector4f& value)
+// The names every light sets, registered with the static set: a light then finds them ready
+// instead of looking each text up again.
+struct LightPropertyNames
+{
+    LightPropertyNames()
+    {
+        lightAsQuad.Init("_LightAsQuad");
+        lightPos.Init("_LightPos");
+        lightDir.Init("_LightDir");
+        lightColor.Init("_LightColor");
+        attenuation.Init("_LightTextureB0");
+        cookie.Init("_LightTexture0");
+        shadowMap.Init("_ShadowMapTexture");
+        srcBlend.Init("_SrcBlend");
+        dstBlend.Init("_DstBlend");
+    }
+    FastPropertyName lightAsQuad, lightPos, lightDir, lightColor, attenuation, cookie, shadowMap, srcBlend, dstBlend;
+};
+LightPropertyNames s_LightNames;
+
+void SetContextVector(ShaderPassContext& context, FastPropertyName name, const Vector4f& value)
 {
     if (context.properties != nullptr)
-        context.properties->SetVector(FastPropertyName::FromName(name), &value, 0);
+        context.properties->SetVector(name, &value, 0);
 }
 
 // Edits the material only on a change: a material edit rebuilds its shared data, and most lights
@@ -118,16 +138,19 @@ void SetContextVector(ShaderPassContext& context, const char* name, const Vector
 
 void SetMaterialFloatIfChanged(Material& material, const char* name, float value)
 {
-    const FastPropertyName property = FastPropertyName::FromName(name);
+    SetMaterialFloatIfChanged(material, FastPropertyName::FromName(name), value);
+}
+
+void SetMaterialFloatIfChanged(Material& material, FastPropertyName property, float value)
+{
     if (material.GetFloat(property) != value)
         material.SetFloat(property, value);
 }
 
 namespace
 {
-void SetMaterialTexture(Material& material, const char* name, Texture* texture)
+void SetMaterialTexture(Material& material, FastPropertyName property, Texture* texture)
 {
-    const FastPropertyName property = FastPropertyName::FromName(name);
     if (material.GetTexture(property) != texture)
         material.SetTexture(property, texture);
 }
@@ -136,21 +159,21 @@ void SetLightValues(const PrePassContext& context, const SharedLightData& light,
 {
     ShaderPassContext& pass = *context.passContext;
     if (pass.properties != nullptr)
-        pass.properties->SetFloat(FastPropertyName::FromName("_LightAsQuad"), asQuad ? 1.0f : 0.0f, 0);
+        pass.properties->SetFloat(s_LightNames.lightAsQuad, asQuad ? 1.0f : 0.0f, 0);
     const float range = RangeOf(light);
     const Vector3f position = PositionOf(light.m_LocalToWorld);
-    SetContextVector(pass, "_LightPos", Vector4f(position.x, position.y, position.z, 1.0f / (range * range)));
+    SetContextVector(pass, s_LightNames.lightPos, Vector4f(position.x, position.y, position.z, 1.0f / (range * range)));
     const Vector3f direction = AxisZOf(light.m_LocalToWorld);
-    SetContextVector(pass, "_LightDir", Vector4f(direction.x, direction.y, direction.z, 0.0f));
+    SetContextVector(pass, s_LightNames.lightDir, Vector4f(direction.x, direction.y, direction.z, 0.0f));
     // The final colour in the active colour space, as the forward passes get it, so that both
     // paths light alike.
-    SetContextVector(pass, "_LightColor", light.m_VertexLight.color);
-    SetMaterialTexture(material, "_LightTextureB0", GetBuiltinAttenuationTexture());
+    SetContextVector(pass, s_LightNames.lightColor, light.m_VertexLight.color);
+    SetMaterialTexture(material, s_LightNames.attenuation, GetBuiltinAttenuationTexture());
     Texture* cookie = light.m_HasCookie ? PPtr<Texture>::FromInstanceID(light.m_Cookie).Get() : nullptr;
     if (cookie == nullptr)
         if (const RenderSettings* settings = GetRenderSettingsPtr())
             cookie = settings->GetSpotCookie();
-    SetMaterialTexture(material, "_LightTexture0", cookie);
+    SetMaterialTexture(material, s_LightNames.cookie, cookie);
 }
 
 // What the shadow step leaves for the end of the light.
@@ -254,7 +277,7 @@ bool SetupLightShadows(const PrePassContext& context, const ActiveLight& light, 
     SetBuiltinVector(builtins, kBuiltinVecShadowOffsets0 + 1, Vector4f(u, -v, 0.0f, 0.0f));
     SetBuiltinVector(builtins, kBuiltinVecShadowOffsets0 + 2, Vector4f(-u, v, 0.0f, 0.0f));
     SetBuiltinVector(builtins, kBuiltinVecShadowOffsets0 + 3, Vector4f(u, v, 0.0f, 0.0f));
-    SetMaterialTexture(*state.material, "_ShadowMapTexture", texture);
+    SetMaterialTexture(*state.material, s_LightNames.shadowMap, texture);
 
     if (madeNow)
     {
@@ -515,8 +538,8 @@ void RenderPrePassLight(const PrePassContext& context, const ActiveLight& light,
         SetBuiltinVector(builtins, kBuiltinVecLightShadowData, second ? Vector4f(1.0f - strength, f.y, 0.0f, 0.0f) : Vector4f(1.0f - strength, f.y, f.z, f.w));
         if (state.blendFromMaterial)
         {
-            SetMaterialFloatIfChanged(*state.material, "_SrcBlend", context.hdr ? 1.0f : 2.0f);
-            SetMaterialFloatIfChanged(*state.material, "_DstBlend", context.hdr ? 1.0f : 0.0f);
+            SetMaterialFloatIfChanged(*state.material, s_LightNames.srcBlend, context.hdr ? 1.0f : 2.0f);
+            SetMaterialFloatIfChanged(*state.material, s_LightNames.dstBlend, context.hdr ? 1.0f : 0.0f);
         }
         const int32_t materialPass = state.lightPass >= 0 ? state.lightPass : (context.hdr ? 1 : 0);
         const int32_t channels = state.material->SetPass(materialPass, pass, ActiveSubShaderOf(*state.material), false);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Math/Vector4f.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 class Camera;
 class Material;
@@ -83,6 +84,7 @@ void RenderPrePassLight(const PrePassContext& context, const ActiveLight& light,
 // Material edits while rendering are kept to real changes (a frame's passes set the same values
 // again and again).
 void SetMaterialFloatIfChanged(Material& material, const char* name, float value);
+void SetMaterialFloatIfChanged(Material& material, FastPropertyName property, float value);
 
 // Vertex position and texture coordinate 0: what a screen quad's pass reads.
 const uint32_t kLightQuadChannels = 1u | (1u << 3);
