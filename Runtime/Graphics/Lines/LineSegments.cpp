@@ -405,13 +405,38 @@ TOVAN_LANES8_INLINE void Transpose8(V r[8])
     }
 }
 
+// Rows of eight lines read at point i, turned into one register a point.
+TOVAN_LANES8_INLINE void ColumnsOf(const float* const* rows, int32_t i, V r[8])
+{
+#pragma GCC unroll 8
+    for (int32_t l = 0; l < 8; ++l)
+        r[l] = L::Load(rows[l] + i);
+    Transpose8(r);
+}
+
+// Registers of one point each turned back into rows of eight lines, stored at point i.
+TOVAN_LANES8_INLINE void StoreAsRows(float* const* rows, int32_t i, V r[8])
+{
+    Transpose8(r);
+#pragma GCC unroll 8
+    for (int32_t l = 0; l < 8; ++l)
+        L::Store(rows[l] + i, r[l]);
+}
+
 // Eight chains at once, one line a lane, as SmoothChainsInLanes steps them, eight steps a block:
 // the block's values of all eight lines are read as rows and turned into one register a step, and
 // the normals it leaves are turned back and stored as rows, instead of gathered and scattered one
 // value at a time. A step waits on the one before it, so kSets groups of eight step in one loop.
-// Answers the first step the chains have not taken.
+// The steps of a block are a chain of square roots and divisions with little beside it, and the
+// turning of rows into steps and back is much work that waits on nothing: so each step also turns
+// one kind of the next block's rows and one of the block before's normals, and that work fills
+// the chain's waits instead of running between the blocks. With `distances`, the steps also sum
+// each line's lengths from its first point on (an open line's first length counts 0), one point
+// after another as FinishSegments does, into the distances and `total`: the sums wait on nothing
+// either. Answers the first step the chains have not taken (and the first point not summed, once
+// a block has run).
 template<int32_t kSets>
-TOVAN_LINES_WIDE int32_t SmoothChainsInBlocks(SmoothingChain* chains)
+TOVAN_LINES_WIDE int32_t SmoothChainsInBlocks(SmoothingChain* chains, float* const* distances = nullptr, float* total = nullptr)
 {
     constexpr int32_t kChains = 8 * kSets;
     int32_t common = chains[0].end;
@@ -419,50 +444,54 @@ TOVAN_LINES_WIDE int32_t SmoothChainsInBlocks(SmoothingChain* chains)
         common = std::min(common, chains[l].end);
     if (common < 9)
         return 1;
-    float* normalX[kChains];
-    float* normalY[kChains];
-    const float* lengths[kChains];
-    const float* scaledLengths[kChains];
+    // The rows a block reads, by kind (normals x and y, lengths, scaled lengths) and line, and the
+    // rows it stores (normals x and y).
+    constexpr int32_t kKinds = 4;
+    const float* read[kKinds][kChains];
+    float* normals[2][kChains];
     alignas(32) float shortLengths[kChains], firstX[kChains], firstY[kChains];
     for (int32_t l = 0; l < kChains; ++l)
     {
         LineSegments& s = *chains[l].s;
-        normalX[l] = s.normalX;
-        normalY[l] = s.normalY;
-        lengths[l] = s.segmentLengths;
-        scaledLengths[l] = s.scaledLengths;
+        read[0][l] = normals[0][l] = s.normalX;
+        read[1][l] = normals[1][l] = s.normalY;
+        read[2][l] = s.segmentLengths;
+        read[3][l] = s.scaledLengths;
         shortLengths[l] = chains[l].shortLength;
         firstX[l] = s.normalX[0];
         firstY[l] = s.normalY[0];
     }
     const V half = L::Set1(0.5f);
-    V shortLength[kSets], px[kSets], py[kSets];
+    V shortLength[kSets], px[kSets], py[kSets], sum[kSets];
     for (int32_t g = 0; g < kSets; ++g)
     {
         shortLength[g] = _mm256_load_ps(shortLengths + 8 * g);
         px[g] = _mm256_load_ps(firstX + 8 * g);
         py[g] = _mm256_load_ps(firstY + 8 * g);
+        sum[g] = L::Zero();
     }
+    const bool summing = distances != nullptr;
+    if (summing)
+        for (int32_t l = 0; l < kChains; ++l)
+            distances[l][0] = 0.0f;
+    // Two blocks of step registers, the current one and the next, and the normals before the
+    // steps (and the distances at them) of the current block and of the one before it.
+    V steps[2][kKinds][kSets][8];
+    V before[2][2][kSets][8];
+    V distanceSteps[2][kSets][8];
+    for (int32_t k = 0; k < kKinds * kSets; ++k)
+        ColumnsOf(read[k % kKinds] + 8 * (k / kKinds), 1, steps[0][k % kKinds][k / kKinds]);
     int32_t i = 1;
-    for (; i + 8 <= common; i += 8)
+    int32_t b = 0;
+    for (; i + 8 <= common; i += 8, b ^= 1)
     {
-        V cx[kSets][8], cy[kSets][8], isShort[kSets][8], pull[kSets][8];
-        for (int32_t g = 0; g < kSets; ++g)
-        {
+        const bool next = i + 16 <= common;
+        const bool previous = i > 1;
+        V(&cx)[kSets][8] = steps[b][0];
+        V(&cy)[kSets][8] = steps[b][1];
+        V(&isShort)[kSets][8] = steps[b][2];
+        V(&pull)[kSets][8] = steps[b][3];
 #pragma GCC unroll 8
-            for (int32_t l = 0; l < 8; ++l)
-            {
-                cx[g][l] = L::Load(normalX[8 * g + l] + i);
-                cy[g][l] = L::Load(normalY[8 * g + l] + i);
-                isShort[g][l] = L::Load(lengths[8 * g + l] + i);
-                pull[g][l] = L::Load(scaledLengths[8 * g + l] + i);
-            }
-            Transpose8(cx[g]);
-            Transpose8(cy[g]);
-            Transpose8(isShort[g]);
-            Transpose8(pull[g]);
-        }
-        V beforeX[kSets][8], beforeY[kSets][8];
         for (int32_t j = 0; j < 8; ++j)
         {
 #pragma GCC unroll 2
@@ -480,25 +509,35 @@ TOVAN_LINES_WIDE int32_t SmoothChainsInBlocks(SmoothingChain* chains)
                 V ry = L::Sub(ay, oy);
                 NormalizeLanes(qx, qy);
                 NormalizeLanes(rx, ry);
-                beforeX[g][j] = Select(shortHere, qx, px[g]);
-                beforeY[g][j] = Select(shortHere, qy, py[g]);
+                before[b][0][g][j] = Select(shortHere, qx, px[g]);
+                before[b][1][g][j] = Select(shortHere, qy, py[g]);
                 px[g] = Select(shortHere, rx, cx[g][j]);
                 py[g] = Select(shortHere, ry, cy[g][j]);
+                if (summing)
+                {
+                    sum[g] = L::Add(sum[g], isShort[g][j]);
+                    distanceSteps[b][g][j] = sum[g];
+                }
             }
-        }
-        // Step i + j stored the normal before it, i + j - 1.
-        for (int32_t g = 0; g < kSets; ++g)
-        {
-            Transpose8(beforeX[g]);
-            Transpose8(beforeY[g]);
-#pragma GCC unroll 8
-            for (int32_t l = 0; l < 8; ++l)
-            {
-                L::Store(normalX[8 * g + l] + i - 1, beforeX[g][l]);
-                L::Store(normalY[8 * g + l] + i - 1, beforeY[g][l]);
-            }
+            // Step i + j of the next block reads its rows at i + 8 + j; the steps of the block before
+            // stored the normals before them, from i - 9 on.
+            if (next && j < kKinds * kSets)
+                ColumnsOf(read[j % kKinds] + 8 * (j / kKinds), i + 8, steps[b ^ 1][j % kKinds][j / kKinds]);
+            if (previous && j < 2 * kSets)
+                StoreAsRows(normals[j % 2] + 8 * (j / 2), i - 9, before[b ^ 1][j % 2][j / 2]);
+            if (summing && previous && j >= 2 * kSets && j < 3 * kSets)
+                StoreAsRows(distances + 8 * (j - 2 * kSets), i - 8, distanceSteps[b ^ 1][j - 2 * kSets]);
         }
     }
+    // The normals before the last block's steps, and its distances.
+    for (int32_t k = 0; k < 2 * kSets; ++k)
+        StoreAsRows(normals[k % 2] + 8 * (k / 2), i - 9, before[b ^ 1][k % 2][k / 2]);
+    if (summing)
+        for (int32_t g = 0; g < kSets; ++g)
+        {
+            StoreAsRows(distances + 8 * g, i - 8, distanceSteps[b ^ 1][g]);
+            L::Store(total + 8 * g, sum[g]);
+        }
     // The last step's own normal, from which each chain goes on.
     for (int32_t g = 0; g < kSets; ++g)
     {
@@ -507,8 +546,8 @@ TOVAN_LINES_WIDE int32_t SmoothChainsInBlocks(SmoothingChain* chains)
         _mm256_store_ps(y, py[g]);
         for (int32_t l = 0; l < 8; ++l)
         {
-            normalX[8 * g + l][i - 1] = x[l];
-            normalY[8 * g + l][i - 1] = y[l];
+            normals[0][8 * g + l][i - 1] = x[l];
+            normals[1][8 * g + l][i - 1] = y[l];
             chains[8 * g + l].previous = _mm_setr_ps(x[l], y[l], x[l], y[l]);
         }
     }
@@ -518,15 +557,15 @@ TOVAN_LINES_WIDE int32_t SmoothChainsInBlocks(SmoothingChain* chains)
 // The running distances of sixteen lines over the first `points` points, which all of them have,
 // eight points a block: each line's block of lengths is read as a row and turned into one register
 // a point, every lane summing its own line one point after another (the order of the one-line
-// sum), and the sums turned back into rows. `total` holds each line's sum so far; answers the
-// first point not summed.
-TOVAN_LINES_WIDE int32_t SumSixteenInBlocks(const float* const* lengths, float* const* distances, int32_t points, float* total)
+// sum), and the sums turned back into rows, from point `first` on. `total` holds each line's sum
+// so far; answers the first point not summed.
+TOVAN_LINES_WIDE int32_t SumSixteenInBlocks(const float* const* lengths, float* const* distances, int32_t first, int32_t points, float* total)
 {
     constexpr int32_t kSets = kLineSegmentsTogether / 8;
     V sum[kSets];
     for (int32_t g = 0; g < kSets; ++g)
         sum[g] = L::Load(total + 8 * g);
-    int32_t i = 0;
+    int32_t i = first;
     for (; i + 8 <= points; i += 8)
     {
         for (int32_t g = 0; g < kSets; ++g)
@@ -569,8 +608,13 @@ struct Passes4
     static void Analyse(LineSegments& s, float inverseDoubleWidth, int32_t alignment) { wide4::AnalyseSegments(s, inverseDoubleWidth, alignment); }
     static void Miters(LineSegments& s) { wide4::ComputeMiters(s); }
     static int32_t SmoothSixteen(SmoothingChain* chains) { return SmoothChainsInLanes<4>(chains); }
+    static int32_t SmoothSixteenAndSum(SmoothingChain* chains, float* const*, float*, int32_t& summed)
+    {
+        summed = 0;
+        return SmoothChainsInLanes<4>(chains);
+    }
     static int32_t SmoothEight(SmoothingChain* chains) { return SmoothChainsInLanes<2>(chains); }
-    static int32_t SumSixteen(const float* const*, float* const*, int32_t, float*) { return 0; }
+    static int32_t SumSixteen(const float* const*, float* const*, int32_t first, int32_t, float*) { return first; }
 };
 
 struct Passes8
@@ -589,9 +633,16 @@ struct Passes8
     // block) are taken four lines a register, as the four-lane form takes them.
     static int32_t SmoothSixteen(SmoothingChain* chains) { return SmoothChainsInLanes<4>(chains, wide8::SmoothChainsInBlocks<2>(chains)); }
     static int32_t SmoothEight(SmoothingChain* chains) { return SmoothChainsInLanes<2>(chains, wide8::SmoothChainsInBlocks<1>(chains)); }
-    static int32_t SumSixteen(const float* const* lengths, float* const* distances, int32_t points, float* total)
+    // The same, with the open lines' distances summed in the blocks' steps.
+    static int32_t SmoothSixteenAndSum(SmoothingChain* chains, float* const* distances, float* total, int32_t& summed)
     {
-        return wide8::SumSixteenInBlocks(lengths, distances, points, total);
+        const int32_t blocked = wide8::SmoothChainsInBlocks<2>(chains, distances, total);
+        summed = blocked > 1 ? blocked : 0;
+        return SmoothChainsInLanes<4>(chains, blocked);
+    }
+    static int32_t SumSixteen(const float* const* lengths, float* const* distances, int32_t first, int32_t points, float* total)
+    {
+        return wide8::SumSixteenInBlocks(lengths, distances, first, points, total);
     }
 };
 }
@@ -694,9 +745,11 @@ TOVAN_LINES_INLINE void FinishSegments(LineSegments& s, bool loop)
 }
 
 // The same for several lines. Each length is a sum one segment after another; the lines' sums
-// are independent, so they run side by side instead of one waiting for the other.
+// are independent, so they run side by side instead of one waiting for the other. The points
+// before `summed` (none, or the first points that every line of a full set has) were summed into
+// the distances and `total` while the normals were smoothed.
 template<class Passes>
-TOVAN_LINES_INLINE void FinishSegmentsTogether(LineSegments* const* segments, int32_t count, bool loop, bool miters)
+TOVAN_LINES_INLINE void FinishSegmentsTogether(LineSegments* const* segments, int32_t count, bool loop, bool miters, int32_t summed, float* total)
 {
     int32_t longest = 0;
     for (int32_t l = 0; l < count; ++l)
@@ -706,7 +759,6 @@ TOVAN_LINES_INLINE void FinishSegmentsTogether(LineSegments* const* segments, in
         ClearUndrawnLengths(*segments[l], loop);
         longest = std::max(longest, segments[l]->count);
     }
-    float total[kLineSegmentsTogether] = {};
     const float* lengths[kLineSegmentsTogether] = {};
     float* distances[kLineSegmentsTogether] = {};
     int32_t shortest = longest;
@@ -718,9 +770,9 @@ TOVAN_LINES_INLINE void FinishSegmentsTogether(LineSegments* const* segments, in
     }
     // A full set keeps its sums in registers over the points every line has (in blocks of eight
     // points with AVX2, the rest one point at a time).
-    int32_t i = 0;
+    int32_t i = summed;
     if (count == kLineSegmentsTogether)
-        i = Passes::SumSixteen(lengths, distances, shortest, total);
+        i = Passes::SumSixteen(lengths, distances, summed, shortest, total);
     if (count == kLineSegmentsTogether)
         for (; i < shortest; ++i)
         {
@@ -774,7 +826,17 @@ TOVAN_LINES_INLINE void ComputeTogether(LineSegments* const* segments, const Lin
     // wait on each other, so they overlap.
     int32_t first[kLineSegmentsTogether];
     std::fill(first, first + kLineSegmentsTogether, 1);
-    if (count == 16)
+    // A full set of open lines sums its distances in the same steps.
+    float total[kLineSegmentsTogether] = {};
+    int32_t summed = 0;
+    if (count == 16 && !loop)
+    {
+        float* distances[kLineSegmentsTogether];
+        for (int32_t l = 0; l < count; ++l)
+            distances[l] = segments[l]->distances;
+        std::fill(first, first + 16, Passes::SmoothSixteenAndSum(chains, distances, total, summed));
+    }
+    else if (count == 16)
         std::fill(first, first + 16, Passes::SmoothSixteen(chains));
     else if (count >= 8)
         std::fill(first, first + 8, Passes::SmoothEight(chains));
@@ -784,7 +846,7 @@ TOVAN_LINES_INLINE void ComputeTogether(LineSegments* const* segments, const Lin
         for (int32_t l = 0; l < count; ++l)
             if (i >= first[l] && i < chains[l].end)
                 chains[l].Step(i);
-    FinishSegmentsTogether<Passes>(segments, count, loop, miters);
+    FinishSegmentsTogether<Passes>(segments, count, loop, miters, summed, total);
 }
 
 __attribute__((target("avx2"), noinline)) void ComputeOneAvx(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints,
