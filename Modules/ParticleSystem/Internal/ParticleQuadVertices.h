@@ -82,6 +82,9 @@ struct CustomLayout
     int32_t center;
     int32_t velocity;
     int32_t speed;
+    // When set, full groups take their rows from these floats, [float of the row][lane], which
+    // hold the group's shared values too, instead of from the block.
+    const float (*rowFloats)[4] = nullptr;
 
     uint32_t VertexBytes() const { return 12u + (normal ? 12u : 0u) + (color ? 4u : 0u) + stride + (tangent ? 16u : 0u); }
 };
@@ -274,6 +277,12 @@ using CustomVertexWriter = uint32_t (*)(const CustomLayout&, const QuadBlock&, i
 // Rows the whole-group writer takes: up to this many 16-byte pieces, at least one.
 inline constexpr int kMaxRowPieces = 6;
 
+// Whether full groups of rows of `stride` bytes take the whole-group writer.
+inline bool TakesWholeGroupWriter(uint32_t stride)
+{
+    return stride >= 16u && stride <= 16u * uint32_t(kMaxRowPieces);
+}
+
 // A row of `stride` bytes (16 to 16 x Pieces) as Pieces 16-byte pieces: the first ones in order,
 // the last ending on the row's end, so that it overlaps its neighbour when the row is not a
 // multiple of 16 bytes and no piece reaches past the row.
@@ -351,8 +360,9 @@ struct GroupVertexPlaces
 
 // Lanes 2 x Pair and 2 x Pair + 1 of a group, lane by lane and corner by corner, so that the region
 // fills in order. UVOnly: the row's only per-corner values are the first texture coordinates.
+// `pairRows` holds the pair's rows as their Pieces pieces.
 template<bool Normal, bool Color, bool Tangent, int Pieces, bool UVOnly, int Pair>
-QUAD_INLINE uint8_t* WriteLanePair(const GroupVertexPlaces& places, const QuadBlock& block, uint8_t* const rows[4], const __m128* tangents, uint8_t* out)
+QUAD_INLINE uint8_t* WriteLanePair(const GroupVertexPlaces& places, const QuadBlock& block, const __m128 (*pairRows)[Pieces], const __m128* tangents, uint8_t* out)
 {
     const uint32_t headBytes = 12u + (Normal ? 12u : 0u) + (Color ? 4u : 0u);
     const uint32_t stride = places.stride;
@@ -362,9 +372,7 @@ QUAD_INLINE uint8_t* WriteLanePair(const GroupVertexPlaces& places, const QuadBl
     for (int half = 0; half < 2; ++half)
     {
         const int lane = 2 * Pair + half;
-        __m128 row[Pieces];
-        for (int i = 0; i < Pieces; ++i)
-            row[i] = _mm_loadu_ps(reinterpret_cast<const float*>(rows[lane] + RowPieceAt<Pieces>(i, stride)));
+        const __m128* row = pairRows[half];
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
         {
@@ -392,11 +400,41 @@ QUAD_INLINE uint8_t* WriteLanePair(const GroupVertexPlaces& places, const QuadBl
     return out;
 }
 
+// The rows of lanes 2 x Pair and 2 x Pair + 1 as their pieces, from the block rows.
+template<int Pieces, int Pair>
+QUAD_INLINE void LoadPairRows(uint8_t* const rows[4], uint32_t stride, __m128 pairRows[2][Pieces])
+{
+    for (int half = 0; half < 2; ++half)
+        for (int i = 0; i < Pieces; ++i)
+            pairRows[half][i] = _mm_loadu_ps(reinterpret_cast<const float*>(rows[2 * Pair + half] + RowPieceAt<Pieces>(i, stride)));
+}
+
 template<bool Normal, bool Color, bool Tangent, int Pieces, bool UVOnly>
 QUAD_INLINE void WriteGroupLanes(const GroupVertexPlaces& places, const QuadBlock& block, uint8_t* const rows[4], const __m128* tangents, uint8_t* out)
 {
-    out = WriteLanePair<Normal, Color, Tangent, Pieces, UVOnly, 0>(places, block, rows, tangents, out);
-    WriteLanePair<Normal, Color, Tangent, Pieces, UVOnly, 1>(places, block, rows, tangents, out);
+    __m128 pairRows[2][Pieces];
+    LoadPairRows<Pieces, 0>(rows, places.stride, pairRows);
+    out = WriteLanePair<Normal, Color, Tangent, Pieces, UVOnly, 0>(places, block, pairRows, tangents, out);
+    LoadPairRows<Pieces, 1>(rows, places.stride, pairRows);
+    WriteLanePair<Normal, Color, Tangent, Pieces, UVOnly, 1>(places, block, pairRows, tangents, out);
+}
+
+// The same with every lane's row made from the group's row floats, kept [float][lane]: each
+// piece of the four rows is one transpose, and no row goes through memory.
+template<bool Normal, bool Color, bool Tangent, int Pieces, bool UVOnly>
+QUAD_INLINE void WriteGroupLanesFromFloats(const GroupVertexPlaces& places, const QuadBlock& block, const float (*rowFloats)[4], const __m128* tangents,
+                                           uint8_t* out)
+{
+    __m128 laneRows[4][Pieces];
+    for (int i = 0; i < Pieces; ++i)
+    {
+        const float(*piece)[4] = rowFloats + RowPieceAt<Pieces>(i, places.stride) / 4u;
+        __m128 a = _mm_load_ps(piece[0]), b = _mm_load_ps(piece[1]), c = _mm_load_ps(piece[2]), d = _mm_load_ps(piece[3]);
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        laneRows[0][i] = a, laneRows[1][i] = b, laneRows[2][i] = c, laneRows[3][i] = d;
+    }
+    out = WriteLanePair<Normal, Color, Tangent, Pieces, UVOnly, 0>(places, block, laneRows, tangents, out);
+    WriteLanePair<Normal, Color, Tangent, Pieces, UVOnly, 1>(places, block, laneRows + 2, tangents, out);
 }
 
 // WriteCustomVerticesOf for a whole group whose row is 16 to 16 x Pieces bytes: a vertex is its
@@ -411,16 +449,25 @@ uint32_t WriteCustomGroupOf(const CustomLayout& layout, const QuadBlock& block, 
     const uint32_t vertexBytes = layout.VertexBytes();
     const uint32_t stride = layout.stride;
     const int32_t uvAt = layout.uv, uv2At = layout.uv2, cornerAt = layout.cornerIndex;
-    uint8_t* rows[4];
-    for (int lane = 0; lane < 4; ++lane)
-        rows[lane] = layout.block + size_t(block.index[lane] - firstRow) * stride;
-    PrepareBlockRowsOfGroup(layout, block, rows);
     __m128 tangents[4];
     if (Tangent)
         LaneVectors(block.tangent, _mm_set1_ps(-1.0f), tangents);
     const GroupVertexPlaces places{vertexBytes, stride, uvAt, uv2At, cornerAt};
     // Texture coordinates alone are the common case: their vertices test no other place.
-    if (uvAt >= 0 && uv2At < 0 && cornerAt < 0)
+    const bool uvOnly = uvAt >= 0 && uv2At < 0 && cornerAt < 0;
+    if (layout.rowFloats != nullptr)
+    {
+        if (uvOnly)
+            WriteGroupLanesFromFloats<Normal, Color, Tangent, Pieces, true>(places, block, layout.rowFloats, tangents, out);
+        else
+            WriteGroupLanesFromFloats<Normal, Color, Tangent, Pieces, false>(places, block, layout.rowFloats, tangents, out);
+        return vertexBytes * 16u;
+    }
+    uint8_t* rows[4];
+    for (int lane = 0; lane < 4; ++lane)
+        rows[lane] = layout.block + size_t(block.index[lane] - firstRow) * stride;
+    PrepareBlockRowsOfGroup(layout, block, rows);
+    if (uvOnly)
         WriteGroupLanes<Normal, Color, Tangent, Pieces, true>(places, block, rows, tangents, out);
     else
         WriteGroupLanes<Normal, Color, Tangent, Pieces, false>(places, block, rows, tangents, out);
@@ -435,7 +482,7 @@ CustomVertexWriter SelectCustomWriterOf(uint32_t stride)
         &WriteCustomGroupOf<Normal, Color, Tangent, 4>, &WriteCustomGroupOf<Normal, Color, Tangent, 5>, &WriteCustomGroupOf<Normal, Color, Tangent, 6>,
     };
     // Rows shorter than one piece, or longer than the pieces kept, take the general writer.
-    if (stride < 16u || stride > 16u * uint32_t(kMaxRowPieces))
+    if (!TakesWholeGroupWriter(stride))
         return &WriteCustomVerticesOf<Normal, Color, Tangent>;
     return kGroupWriters[(stride + 15u) / 16u - 1u];
 }

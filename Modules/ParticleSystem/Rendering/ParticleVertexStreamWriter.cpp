@@ -9,10 +9,8 @@
 
 namespace
 {
-// Added to a particle's seed (and, for the age randoms, its age step) before hashing.
-constexpr uint32_t kStreamRandomOffset = 0x3FB09A55u;
-// The age randoms change every 1/100000 of a lifetime.
-constexpr float kAgeRandomSteps = 100000.0f;
+constexpr uint32_t kStreamRandomOffset = kParticleStreamRandomOffset;
+constexpr float kAgeRandomSteps = kParticleAgeRandomSteps;
 
 // What one stream writes into a particle's row, component by component.
 // Row i holds particle first + i.
@@ -193,6 +191,133 @@ void WriteStreamValues(uint8_t code, const RowWriter& row, bool rotation3D, cons
             row.Channel(c, particles.Channel(ParticleChannel(kParticleNoiseImpulseX + c)), particles.UsesNoiseImpulse());
     // UV, UV2, the centre and the corner index only take their place: the geometry writes them.
 }
+
+// The list's codes in order as the block places them: the own-channel codes only mark presence,
+// each packed stream takes the next bytes of the row and its slot when it fits the stride.
+// visit(code, offset, fits) takes a packed stream and unknown(code) a code above the end code;
+// either stops the walk by answering false. `end` is the row's length the list makes.
+template<class Visit, class Unknown>
+bool WalkStreamList(const ParticleVertexStreamList& streams, uint8_t* blockBase, uint32_t blockStride, StreamSlotTable& table, const Visit& visit,
+                    const Unknown& unknown, uint32_t& end)
+{
+    std::memset(table.slots, 0, sizeof(table.slots));
+    uint32_t offset = 0;
+    for (int i = 0; i < kMaxParticleVertexStreams; ++i)
+    {
+        const uint8_t code = streams.codes[i];
+        if (code == kVertexStreamEnd)
+            break;
+        if (code > kVertexStreamEnd)
+        {
+            if (!unknown(code))
+                return false;
+            continue;
+        }
+        if (code <= kVertexStreamColor)
+        {
+            table.slots[code] = blockBase;
+            continue;
+        }
+        const uint32_t bytes = 4u * uint32_t(GetVertexStreamFloatCount(code));
+        const bool fits = offset + bytes <= blockStride;
+        if (fits)
+            table.slots[code] = blockBase + offset;
+        if (!visit(code, offset, fits))
+            return false;
+        offset += bytes;
+    }
+    end = offset;
+    return true;
+}
+
+// Float c of a stream as WriteStreamValues writes it, for the codes whose rows are a plain
+// function of the particle's channels; false for the others.
+struct RowFloatDescriber
+{
+    const ParticleSystemParticles& particles;
+    bool rotation3D;
+
+    ParticleRowFloat Channel(const float* channel, bool present) const
+    {
+        return present ? ParticleRowFloat{ParticleRowFloat::kChannel, 0, channel} : ParticleRowFloat{ParticleRowFloat::kZero, 0, nullptr};
+    }
+    ParticleRowFloat ThreeAxis(ParticleChannel first, int c, bool all, bool zPresent) const
+    {
+        const bool present = c == 2 ? zPresent : all;
+        return Channel(present ? particles.Channel(ParticleChannel(first + c)) : nullptr, present);
+    }
+    bool Describe(uint8_t code, int c, ParticleRowFloat& out) const
+    {
+        const bool angular = particles.UsesAngularVelocity();
+        switch (code)
+        {
+            case kVertexStreamUV:
+            case kVertexStreamUV2:
+            case kVertexStreamCenter:
+            case kVertexStreamCornerIndex:
+            case kVertexStreamVelocity:
+            case kVertexStreamSpeed:
+                out = ParticleRowFloat{ParticleRowFloat::kLeftToCaller, 0, nullptr};
+                return true;
+            case kVertexStreamUV3:
+            case kVertexStreamUV4:
+                out = ParticleRowFloat{ParticleRowFloat::kZero, 0, nullptr};
+                return true;
+            case kVertexStreamSheetBlend:
+            case kVertexStreamSheetFrame:
+                return false;
+            case kVertexStreamSizeX:
+            case kVertexStreamSizeXY:
+            case kVertexStreamSizeXYZ:
+                out = Channel(SizeChannel(particles, c), true);
+                return true;
+            case kVertexStreamRotation:
+                out = Channel(particles.Channel(kParticleRotationZ), true);
+                return true;
+            case kVertexStreamRotation3D:
+                out = ThreeAxis(kParticleRotationX, c, rotation3D && particles.UsesRotation3D(), true);
+                return true;
+            case kVertexStreamRotationSpeed:
+                out = Channel(particles.Channel(kParticleAngularVelocityZ), angular);
+                return true;
+            case kVertexStreamRotationSpeed3D:
+                out = ThreeAxis(kParticleAngularVelocityX, c, angular && rotation3D && particles.UsesRotation3D(), angular);
+                return true;
+            case kVertexStreamNormalizedAge:
+                out = ParticleRowFloat{ParticleRowFloat::kHundredth, 0, particles.Channel(kParticleAge)};
+                return true;
+            case kVertexStreamInverseStartLifetime:
+                out = Channel(particles.Channel(kParticleInverseStartLifetime), true);
+                return true;
+            default:
+                break;
+        }
+        if (code >= kVertexStreamSeedRandomX && code <= kVertexStreamAgeRandomXYZW)
+        {
+            const bool byAge = code >= kVertexStreamAgeRandomX;
+            out = ParticleRowFloat{byAge ? ParticleRowFloat::kAgeRandom : ParticleRowFloat::kSeedRandom, uint8_t(c), nullptr};
+            return true;
+        }
+        if (code >= kVertexStreamCustomData1X && code <= kVertexStreamCustomData2XYZW)
+        {
+            const int stream = code >= kVertexStreamCustomData2X ? 1 : 0;
+            const ParticleChannel first = stream == 0 ? kParticleCustomData0X : kParticleCustomData1X;
+            out = Channel(particles.Channel(ParticleChannel(first + c)), particles.UsesCustomData(stream));
+            return true;
+        }
+        if (code >= kVertexStreamNoiseSumX && code <= kVertexStreamNoiseSumXYZ)
+        {
+            out = Channel(particles.Channel(ParticleChannel(kParticleNoiseSumX + c)), particles.UsesNoiseSum());
+            return true;
+        }
+        if (code >= kVertexStreamNoiseSampleX && code <= kVertexStreamNoiseSampleXYZ)
+        {
+            out = Channel(particles.Channel(ParticleChannel(kParticleNoiseImpulseX + c)), particles.UsesNoiseImpulse());
+            return true;
+        }
+        return false;
+    }
+};
 } // namespace
 
 float ParticleVertexHash(uint32_t x)
@@ -218,41 +343,40 @@ void FillParticleVertexStreamRows(const ParticleVertexStreamList& streams, uint8
                                   const ParticleSystemParticles& particles, const float* frames, size_t first, size_t rows, StreamSlotTable& table,
                                   ParticleMotionStreams motion)
 {
-    std::memset(table.slots, 0, sizeof(table.slots));
     const size_t total = particles.GetCount();
     const size_t count = first < total ? (total - first < rows ? total - first : rows) : 0;
     const size_t paddedRows = RoundUpParticleCount(rows, 4);
-    uint32_t offset = 0;
-    for (int i = 0; i < kMaxParticleVertexStreams; ++i)
-    {
-        const uint8_t code = streams.codes[i];
-        if (code == kVertexStreamEnd)
-            break;
-        if (code > kVertexStreamEnd)
-        {
-            ErrorStringFormat("Unexpected Particle System vertex stream (%d)", int(code));
-            continue;
-        }
-        if (code <= kVertexStreamColor)
-        {
-            table.slots[code] = blockBase;
-            continue;
-        }
-        const uint32_t bytes = 4u * uint32_t(GetVertexStreamFloatCount(code));
-        if (offset + bytes > blockStride)
-        {
-            // A stride that does not match the list: writing would run into the next row or past
-            // the block.
-            DebugAssert(offset + bytes <= blockStride);
-            offset += bytes;
-            continue;
-        }
-        table.slots[code] = blockBase + offset;
+    const auto write = [&](uint8_t code, uint32_t offset, bool fits) {
+        // A stride that does not match the list: writing would run into the next row or past the
+        // block.
+        DebugAssert(fits);
         const bool motionStream = code == kVertexStreamVelocity || code == kVertexStreamSpeed;
-        if (!motionStream || motion == ParticleMotionStreams::kWritten)
+        if (fits && (!motionStream || motion == ParticleMotionStreams::kWritten))
             WriteStreamValues(code, RowWriter{blockBase + offset, blockStride, first, count}, rotation3D, frameCount, particles, frames, paddedRows);
-        offset += bytes;
-    }
+        return true;
+    };
+    const auto unknown = [](uint8_t code) {
+        ErrorStringFormat("Unexpected Particle System vertex stream (%d)", int(code));
+        return true;
+    };
+    uint32_t end = 0;
+    WalkStreamList(streams, blockBase, blockStride, table, write, unknown, end);
+}
+
+bool DescribeParticleVertexStreamRows(const ParticleVertexStreamList& streams, uint8_t* blockBase, uint32_t blockStride, bool rotation3D,
+                                      const ParticleSystemParticles& particles, ParticleRowFloat* floats, StreamSlotTable& table)
+{
+    const RowFloatDescriber describer{particles, rotation3D};
+    const auto describe = [&](uint8_t code, uint32_t offset, bool fits) {
+        if (!fits)
+            return false;
+        for (int c = 0; c < GetVertexStreamFloatCount(code); ++c)
+            if (!describer.Describe(code, c, floats[offset / 4u + uint32_t(c)]))
+                return false;
+        return true;
+    };
+    uint32_t end = 0;
+    return WalkStreamList(streams, blockBase, blockStride, table, describe, [](uint8_t) { return false; }, end) && end == blockStride;
 }
 
 ParticleStreamBlock::ParticleStreamBlock(size_t bytes) : m_Data(m_Stack)

@@ -51,6 +51,44 @@ void FillParticleVertexStreamRows(const ParticleVertexStreamList& streams, uint8
                                   const ParticleSystemParticles& particles, const float* frames, size_t first, size_t rows, StreamSlotTable& table,
                                   ParticleMotionStreams motion = ParticleMotionStreams::kWritten);
 
+// Added to a particle's seed (and, for the age randoms, its age step) before hashing; the age
+// randoms change every 1/kParticleAgeRandomSteps of a lifetime.
+inline constexpr uint32_t kParticleStreamRandomOffset = 0x3FB09A55u;
+inline constexpr float kParticleAgeRandomSteps = 100000.0f;
+
+// Where one float of a block row takes its value from, for writers that build rows a few
+// particles at a time instead of filling the block: float f of particle p's row is
+//   kLeftToCaller   whatever the caller puts there (texture coordinates, centre, corner index,
+//                   velocity and speed);
+//   kZero           0;
+//   kChannel        channel[p];
+//   kHundredth      channel[p] x 0.01 (the normalised age);
+//   kSeedRandom     ParticleVertexHash(seed + kParticleStreamRandomOffset + component);
+//   kAgeRandom      the same with the age step (age x kParticleAgeRandomSteps, truncated) added.
+struct ParticleRowFloat
+{
+    enum Source : uint8_t
+    {
+        kLeftToCaller,
+        kZero,
+        kChannel,
+        kHundredth,
+        kSeedRandom,
+        kAgeRandom,
+    };
+    Source source;
+    uint8_t component;
+    const float* channel;
+};
+
+// The rows FillParticleVertexStreamRows would write (with the motion streams left to the caller),
+// described float by float into `floats` (blockStride / 4 entries), with `table` filled as it
+// fills it. False, with `floats` and `table` unspecified, when the list holds a stream whose values
+// are not a plain function of one particle's channels (the texture-sheet frame streams), a code
+// above the end code, or a stride that does not match the list: such lists take the block.
+bool DescribeParticleVertexStreamRows(const ParticleVertexStreamList& streams, uint8_t* blockBase, uint32_t blockStride, bool rotation3D,
+                                      const ParticleSystemParticles& particles, ParticleRowFloat* floats, StreamSlotTable& table);
+
 // The block's memory for one call: on the stack up to kStackBytes, above that from the temporary
 // allocator, released when the scope ends.
 class ParticleStreamBlock

@@ -132,12 +132,12 @@ void ExpectCornerNear(const Vector3f& actual, const Vector3f& expected, float to
 }
 
 // Every drawn vertex holds, `head` bytes in, its particle's block row as the stream writer makes it.
-void ExpectEveryVertexCarriesItsRow(const QuadRun& run, uint32_t head, uint32_t rowBytes, uint32_t stride)
+void ExpectEveryVertexCarriesItsRow(const QuadRun& run, uint32_t head, uint32_t rowBytes, uint32_t stride, bool rotation3D = false)
 {
     const size_t count = run.particles.GetCount();
     std::vector<uint8_t> rows(size_t(rowBytes) * RoundUpParticleCount(count, 4));
     StreamSlotTable table;
-    FillParticleVertexStreams(run.settings.vertexStreams, rows.data(), rowBytes, false, nullptr, run.particles, nullptr, table);
+    FillParticleVertexStreams(run.settings.vertexStreams, rows.data(), rowBytes, rotation3D, nullptr, run.particles, nullptr, table);
     for (size_t q = 0; q < count; ++q)
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(std::memcmp(run.Vertex(q, k, stride) + head, rows.data() + q * rowBytes, rowBytes), 0) << q << " corner " << k;
@@ -726,6 +726,73 @@ TEST(ParticleQuads, BlockRowsOfEverySizeReachEveryVertexWhole)
             }
         EXPECT_TRUE(run.CanaryIntact());
     }
+}
+
+TEST(ParticleQuads, RowsOfEveryChannelStreamReachEveryVertex)
+{
+    // Rows of 16 to 96 bytes made of every stream kind that reads the particle's channels (copies,
+    // per-axis and 3D values, the normalised age, seed and age randoms, zeros), over a buffer with
+    // every optional channel, in the billboard and stretched modes: each vertex must carry the row
+    // the stream writer makes. Nine particles leave padding lanes in the last group; one has a NaN
+    // age and one an age too large for its random step.
+    struct Case
+    {
+        const char* label;
+        std::vector<uint8_t> codes;
+    };
+    const Case cases[] = {
+        {"the shortest row", {kVertexStreamRotationSpeed, kVertexStreamSizeXY, kVertexStreamAgeRandomX}},
+        {"three-axis values", {kVertexStreamSizeXYZ, kVertexStreamRotation3D, kVertexStreamRotationSpeed3D, kVertexStreamInverseStartLifetime}},
+        {"custom data, noise and age",
+         {kVertexStreamCustomData1XYZW, kVertexStreamCustomData2XY, kVertexStreamNoiseSumXYZ, kVertexStreamNoiseSampleXYZ, kVertexStreamNormalizedAge}},
+        {"randoms and unused coordinate sets", {kVertexStreamAgeRandomXYZW, kVertexStreamSeedRandomXYZ, kVertexStreamUV3, kVertexStreamUV4}},
+        {"the longest row of pieces",
+         {kVertexStreamAgeRandomXYZW, kVertexStreamSeedRandomXYZW, kVertexStreamCustomData1XYZW, kVertexStreamCustomData2XYZW, kVertexStreamNoiseSumXYZ,
+          kVertexStreamNoiseSampleXYZ, kVertexStreamSizeXY}},
+    };
+    const auto enable = [](ParticleSystemParticles& p) {
+        p.EnableSize();
+        p.EnableSize3D();
+        p.EnableRotation3D();
+        p.EnableAngularVelocity();
+        p.EnableNoiseSum();
+        p.EnableNoiseImpulse();
+        p.EnableCustomData(0);
+        p.EnableCustomData(1);
+    };
+    for (uint16_t mode : {kParticleRenderModeBillboard, kParticleRenderModeStretch})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.label << (mode == kParticleRenderModeStretch ? ", stretched" : ", billboard"));
+            const size_t count = 9;
+            QuadRun run(count, enable);
+            uint32_t state = 99u;
+            for (int channel = 0; channel < kParticleChannelCount; ++channel)
+                if (run.particles.HasChannel(ParticleChannel(channel)))
+                    for (size_t i = 0; i < count; ++i)
+                    {
+                        state = state * 1664525u + 1013904223u;
+                        run.Set(i, ParticleChannel(channel), float(state >> 9) * (1.0f / 262144.0f));
+                    }
+            for (size_t i = 0; i < count; ++i)
+                run.particles.RandomSeeds()[i] = uint32_t(104729u * i + 17u);
+            run.Set(3, kParticleAge, std::numeric_limits<float>::quiet_NaN());
+            run.Set(5, kParticleAge, 1e30f);
+            std::vector<uint8_t> codes = {kVertexStreamPosition, kVertexStreamColor};
+            codes.insert(codes.end(), c.codes.begin(), c.codes.end());
+            run.settings.renderMode = mode;
+            run.settings.useCustomVertexStreams = true;
+            SetVertexStreamList(run.settings.vertexStreams, codes.data(), int(codes.size()));
+            const uint32_t rowBytes = ComputeParticleStreamBlockStride(run.settings.vertexStreams);
+            ASSERT_GE(rowBytes, 16u);
+            ASSERT_LE(rowBytes, 96u);
+            run.settings.extraStreamBytes = uint16_t(rowBytes);
+            run.Run();
+            const uint32_t stride = 16u + rowBytes;
+            ASSERT_EQ(GetParticleQuadVertexBytes(run.params), stride);
+            ExpectEveryVertexCarriesItsRow(run, 16u, rowBytes, stride, mode == kParticleRenderModeBillboard);
+            EXPECT_TRUE(run.CanaryIntact());
+        }
 }
 
 TEST(ParticleQuads, BothBuildsWriteTheSameBytesForEveryInstance)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <vector>
 
 namespace
@@ -227,4 +228,120 @@ TEST(ParticleStreamBlock, StackUpToItsLimitThenTheTemporaryAllocator)
         return 0;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+namespace
+{
+// Float c of particle p's row as `source` describes it.
+float DescribedValue(const ParticleRowFloat& source, const ParticleSystemParticles& particles, size_t p)
+{
+    switch (source.source)
+    {
+        case ParticleRowFloat::kZero:
+            return 0.0f;
+        case ParticleRowFloat::kChannel:
+            return source.channel[p];
+        case ParticleRowFloat::kHundredth:
+            return source.channel[p] * 0.01f;
+        case ParticleRowFloat::kSeedRandom:
+            return ParticleVertexHash(particles.RandomSeeds()[p] + kParticleStreamRandomOffset + source.component);
+        case ParticleRowFloat::kAgeRandom:
+        {
+            const uint32_t step = uint32_t(_mm_cvttss_si32(_mm_set_ss(particles.Channel(kParticleAge)[p] * kParticleAgeRandomSteps)));
+            return ParticleVertexHash(particles.RandomSeeds()[p] + step + kParticleStreamRandomOffset + source.component);
+        }
+        case ParticleRowFloat::kLeftToCaller:
+            break;
+    }
+    return std::nanf("");
+}
+} // namespace
+
+TEST(ParticleVertexStreamWriter, RowDescriptionsGiveTheFilledRows)
+{
+    // Every code, on a buffer with every optional channel in use or none of them, with and without
+    // 3D rotations: each float the description gives must be the byte the writer fills, and the
+    // slots must be the writer's.
+    for (bool channels : {false, true})
+        for (bool rotation3D : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << (channels ? "every channel" : "plain buffer") << (rotation3D ? ", 3D rotation" : ""));
+            ParticleSystemParticles particles;
+            if (channels)
+            {
+                particles.EnableSize();
+                particles.EnableSize3D();
+                particles.EnableRotation3D();
+                particles.EnableAngularVelocity();
+                particles.EnableNoiseSum();
+                particles.EnableNoiseImpulse();
+                particles.EnableCustomData(0);
+                particles.EnableCustomData(1);
+            }
+            const size_t count = 6;
+            ResetParticles(particles, count);
+            uint32_t state = 12345u;
+            for (int c = 0; c < kParticleChannelCount; ++c)
+                if (particles.HasChannel(ParticleChannel(c)))
+                    for (size_t i = 0; i < count; ++i)
+                    {
+                        state = state * 1664525u + 1013904223u;
+                        particles.Channel(ParticleChannel(c))[i] = float(state >> 9) * (1.0f / 65536.0f) - 60.0f;
+                    }
+            for (size_t i = 0; i < count; ++i)
+                particles.RandomSeeds()[i] = uint32_t(7919u * i);
+            // Ages the step truncation turns to INT32_MIN.
+            particles.Channel(kParticleAge)[1] = std::nanf("");
+            particles.Channel(kParticleAge)[2] = 1e30f;
+            for (uint8_t code = kVertexStreamUV; code < kVertexStreamEnd; ++code)
+            {
+                SCOPED_TRACE(int(code));
+                const ParticleVertexStreamList list = StreamListOf({kVertexStreamPosition, kVertexStreamSizeX, code, kVertexStreamColor});
+                FilledBlock block(list, particles, rotation3D);
+                std::vector<ParticleRowFloat> floats(block.stride / 4);
+                StreamSlotTable table;
+                const bool described = DescribeParticleVertexStreamRows(list, block.Base(), block.stride, rotation3D, particles, floats.data(), table);
+                if (code == kVertexStreamSheetBlend || code == kVertexStreamSheetFrame)
+                {
+                    EXPECT_FALSE(described);
+                    continue;
+                }
+                ASSERT_TRUE(described);
+                EXPECT_EQ(std::memcmp(table.slots, block.table.slots, sizeof(table.slots)), 0);
+                const bool motion = code == kVertexStreamVelocity || code == kVertexStreamSpeed;
+                for (size_t f = 0; f < floats.size(); ++f)
+                {
+                    if (floats[f].source == ParticleRowFloat::kLeftToCaller)
+                    {
+                        EXPECT_TRUE(motion || code == kVertexStreamUV || code == kVertexStreamUV2 || code == kVertexStreamCenter ||
+                                    code == kVertexStreamCornerIndex)
+                            << f;
+                        continue;
+                    }
+                    for (size_t p = 0; p < count; ++p)
+                    {
+                        const float described = DescribedValue(floats[f], particles, p);
+                        const float filled = reinterpret_cast<const float*>(block.Base() + p * block.stride)[f];
+                        EXPECT_EQ(std::memcmp(&described, &filled, 4), 0) << "float " << f << " of particle " << p << ": " << described << " against " << filled;
+                    }
+                }
+            }
+        }
+}
+
+TEST(ParticleVertexStreamWriter, RowDescriptionsRefuseWhatOnlyTheBlockCanHold)
+{
+    ParticleSystemParticles particles;
+    ResetParticles(particles, 1);
+    std::vector<ParticleRowFloat> floats(kMaxParticleVertexStreams * 4);
+    std::vector<uint8_t> base(16);
+    StreamSlotTable table;
+    const ParticleVertexStreamList ages = StreamListOf({kVertexStreamNormalizedAge, kVertexStreamSizeXY});
+    EXPECT_TRUE(DescribeParticleVertexStreamRows(ages, base.data(), 12, false, particles, floats.data(), table));
+    EXPECT_FALSE(DescribeParticleVertexStreamRows(ages, base.data(), 8, false, particles, floats.data(), table)) << "a stride too short";
+    EXPECT_FALSE(DescribeParticleVertexStreamRows(ages, base.data(), 16, false, particles, floats.data(), table)) << "a stride too long";
+    ParticleVertexStreamList unknown = ages;
+    unknown.codes[1] = uint8_t(kVertexStreamEnd + 3);
+    LogCapture log;
+    EXPECT_FALSE(DescribeParticleVertexStreamRows(unknown, base.data(), 4, false, particles, floats.data(), table)) << "a code past the end code";
 }
