@@ -290,11 +290,14 @@ struct Scene
         EndMaterialRenderPreparation();
     }
 
-    // Seconds per frame of one block of frames, glFinish included.
+    // Seconds per frame of one block of frames, glFinish included. One untimed frame comes first:
+    // the C library gives back the heap a block of the other kind grew at the first free after
+    // it, which would otherwise land in whichever block follows (the forward blocks grow it).
     template <class Frame>
     BlockTime Block(Frame frame)
     {
         GLEntryPoints& gl = run.device->GetApi().gl;
+        frame();
         gl.glFinish();
         const double startWall = Now();
         const double startCpu = Now(CLOCK_PROCESS_CPUTIME_ID);
