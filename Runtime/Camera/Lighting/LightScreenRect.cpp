@@ -374,16 +374,53 @@ TOVAN_RECT_INLINE void LoadFieldRow(const LightVolume* const volumes[4], int32_t
 }
 static_assert(alignof(LightVolume) >= 16 && offsetof(LightVolume, range) == 12 * sizeof(float), "volumes load as four rows of four floats");
 
+// What every group of four lights in a list shares, set up once per list: each eye's matrix rows
+// for clip x, y and w and the camera's near plane, every factor in all four lanes. The groups
+// read them from memory as operands, so that the registers hold only the lights' own values.
+struct FourLaneEye
+{
+    __m128 x[4], y[4], w[4];
+};
+
+struct FourLaneView
+{
+    FourLaneEye eyes[2];
+    // The near plane's normal and distance term, and the distance term's size.
+    __m128 nearNormal[3];
+    __m128 nearDistance, nearSize;
+    bool stereo;
+
+    TOVAN_RECT_INLINE explicit FourLaneView(const ShadowCullingInput& input)
+    {
+        stereo = input.stereo;
+        for (int32_t e = 0; e < (stereo ? 2 : 1); ++e)
+        {
+            const float* m = (stereo ? input.stereoWorldToClip[e] : input.worldToClip).m_Data;
+            for (int32_t c = 0; c < 4; ++c)
+            {
+                eyes[e].x[c] = _mm_set1_ps(m[4 * c]);
+                eyes[e].y[c] = _mm_set1_ps(m[4 * c + 1]);
+                eyes[e].w[c] = _mm_set1_ps(m[4 * c + 3]);
+            }
+        }
+        const Vector3f& n = input.viewDir;
+        const float distance = CameraNearDistance(input);
+        nearNormal[0] = _mm_set1_ps(n.x), nearNormal[1] = _mm_set1_ps(n.y), nearNormal[2] = _mm_set1_ps(n.z);
+        nearDistance = _mm_set1_ps(distance);
+        nearSize = _mm_set1_ps(std::fabs(distance));
+    }
+};
+
 // Four point lights' cubes: corner k takes the high x for k in {1, 2, 5, 6}, the high y for k in
-// {2, 3, 6, 7} and the high z for k >= 4, the order of MinMaxAABB::GetCorners. A row of a matrix
-// applied to the eight corners needs only two products per axis, one per side of the cube, and
-// the four sums of an x and a y product: the same products and sums, in the same order, as
-// applying it corner by corner, so the values are the same bits.
+// {2, 3, 6, 7} and the high z for k >= 4, the order of MinMaxAABB::GetCorners. Each corner is
+// the one-light form's sum; the products of a row with one side of the cube are the same in every
+// corner that shares the side, so the compiler makes each only once, and only the six sides stay
+// in registers between corners.
 struct FourCubes
 {
     static const int32_t kCorners = 8;
     __m128 range;
-    __m128 low[3], high[3];
+    __m128 lowX, lowY, lowZ, highX, highY, highZ;
 
     TOVAN_RECT_INLINE explicit FourCubes(const LightVolume* const volumes[4])
     {
@@ -391,22 +428,14 @@ struct FourCubes
         LoadFieldRow(volumes, 2, position);
         LoadFieldRow(volumes, 3, extra);
         range = extra[0];
-        for (int32_t row = 0; row < 3; ++row)
-        {
-            low[row] = _mm_sub_ps(position[1 + row], range);
-            high[row] = _mm_add_ps(position[1 + row], range);
-        }
+        lowX = _mm_sub_ps(position[1], range), highX = _mm_add_ps(position[1], range);
+        lowY = _mm_sub_ps(position[2], range), highY = _mm_add_ps(position[2], range);
+        lowZ = _mm_sub_ps(position[3], range), highZ = _mm_add_ps(position[3], range);
     }
-    // Affine(row[0], row[1], row[2], row[3], corner k) for every corner k.
-    TOVAN_RECT_INLINE void Apply(const __m128 row[4], __m128 out[kCorners]) const
+    // Affine(row[0], row[1], row[2], row[3], corner k).
+    TOVAN_RECT_INLINE __m128 At(const __m128 row[4], int32_t k) const
     {
-        const __m128 x[2] = {_mm_mul_ps(row[0], low[0]), _mm_mul_ps(row[0], high[0])};
-        const __m128 y[2] = {_mm_mul_ps(row[1], low[1]), _mm_mul_ps(row[1], high[1])};
-        const __m128 z[2] = {_mm_mul_ps(row[2], low[2]), _mm_mul_ps(row[2], high[2])};
-        const __m128 xy[4] = {_mm_add_ps(x[0], y[0]), _mm_add_ps(x[1], y[0]), _mm_add_ps(x[1], y[1]), _mm_add_ps(x[0], y[1])};
-#pragma GCC unroll 8
-        for (int32_t k = 0; k < kCorners; ++k)
-            out[k] = _mm_add_ps(_mm_add_ps(xy[k & 3], z[k >> 2]), row[3]);
+        return Affine(row[0], row[1], row[2], row[3], ((k + 1) & 2) != 0 ? highX : lowX, (k & 2) != 0 ? highY : lowY, k >= 4 ? highZ : lowZ);
     }
 };
 
@@ -422,104 +451,76 @@ struct FourPyramids
     TOVAN_RECT_INLINE explicit FourPyramids(const LightVolume* const volumes[4])
     {
         __m128 axes[12], extra[4];
+#pragma GCC unroll 3
         for (int32_t row = 0; row < 3; ++row)
             LoadFieldRow(volumes, row, axes + 4 * row);
         LoadFieldRow(volumes, 3, extra);
         range = extra[0];
         const __m128 half = _mm_div_ps(range, extra[1]), sign = _mm_set1_ps(-0.0f);
         __m128* out[3] = {x, y, z};
+#pragma GCC unroll 3
         for (int32_t row = 0; row < 3; ++row)
         {
             const __m128 apex = axes[9 + row];
             const __m128 sx = _mm_mul_ps(axes[row], half), sy = _mm_mul_ps(axes[3 + row], half), sz = _mm_mul_ps(axes[6 + row], range);
             const __m128 minusSx = _mm_xor_ps(sx, sign), minusSy = _mm_xor_ps(sy, sign);
             // Corners 1 to 4: (-h, -h), (h, -h), (h, h), (-h, h).
-            const __m128 xy[4] = {_mm_add_ps(minusSx, minusSy), _mm_add_ps(sx, minusSy), _mm_add_ps(sx, sy), _mm_add_ps(minusSx, sy)};
             out[row][0] = apex;
-#pragma GCC unroll 4
-            for (int32_t k = 0; k < 4; ++k)
-                out[row][1 + k] = _mm_add_ps(_mm_add_ps(xy[k], sz), apex);
+            out[row][1] = _mm_add_ps(_mm_add_ps(_mm_add_ps(minusSx, minusSy), sz), apex);
+            out[row][2] = _mm_add_ps(_mm_add_ps(_mm_add_ps(sx, minusSy), sz), apex);
+            out[row][3] = _mm_add_ps(_mm_add_ps(_mm_add_ps(sx, sy), sz), apex);
+            out[row][4] = _mm_add_ps(_mm_add_ps(_mm_add_ps(minusSx, sy), sz), apex);
         }
     }
-    // Affine(row[0], row[1], row[2], row[3], corner k) for every corner k.
-    TOVAN_RECT_INLINE void Apply(const __m128 row[4], __m128 out[kCorners]) const
-    {
-#pragma GCC unroll 5
-        for (int32_t k = 0; k < kCorners; ++k)
-            out[k] = Affine(row[0], row[1], row[2], row[3], x[k], y[k], z[k]);
-    }
+    // Affine(row[0], row[1], row[2], row[3], corner k).
+    TOVAN_RECT_INLINE __m128 At(const __m128 row[4], int32_t k) const { return Affine(row[0], row[1], row[2], row[3], x[k], y[k], z[k]); }
 };
 
-// The lanes' boxes in one eye, clamped to [-1, 1], with ProjectedBox's per-point arithmetic.
-// With kTestNear also the lanes with a corner behind the near plane, its distance term per lane
-// as ComputeLightVolumeScreenRect moves it out.
+// The lanes with a corner behind the near plane, its distance term per lane as
+// ComputeLightVolumeScreenRect moves it out.
+template<class Volumes>
+TOVAN_RECT_INLINE int32_t LanesCrossingNear(const Volumes& volumes, const FourLaneView& view)
+{
+    const __m128 slack = _mm_mul_ps(_mm_set1_ps(kNearPlaneSlack), _mm_add_ps(view.nearSize, volumes.range));
+    const __m128 plane[4] = {view.nearNormal[0], view.nearNormal[1], view.nearNormal[2], _mm_sub_ps(view.nearDistance, slack)};
+    const __m128 zero = _mm_setzero_ps();
+    __m128 behind = zero;
+#pragma GCC unroll 8
+    for (int32_t k = 0; k < Volumes::kCorners; ++k)
+        behind = _mm_or_ps(behind, _mm_cmplt_ps(volumes.At(plane, k), zero));
+    return _mm_movemask_ps(behind);
+}
+
+// The lanes' boxes in one eye, clamped to [-1, 1], with ProjectedBox's per-point arithmetic,
+// corner by corner in its order, so that only one corner's w is live at a time.
 struct FourBoxes
 {
     __m128 minX, minY, maxX, maxY;
-    int32_t crossingNear;
 
-    template<bool kTestNear, class Volumes>
-    TOVAN_RECT_INLINE void Project(const Volumes& volumes, const Matrix4x4f& worldToClip, const ShadowCullingInput& input)
+    template<class Volumes>
+    TOVAN_RECT_INLINE void Project(const Volumes& volumes, const FourLaneEye& eye)
     {
-        const int32_t kCorners = Volumes::kCorners;
-        const float* m = worldToClip.m_Data;
-        const __m128 zero = _mm_setzero_ps();
-        if (kTestNear)
-        {
-            const Vector3f& n = input.viewDir;
-            const float nearDistance = CameraNearDistance(input);
-            const __m128 slack = _mm_mul_ps(_mm_set1_ps(kNearPlaneSlack), _mm_add_ps(_mm_set1_ps(std::fabs(nearDistance)), volumes.range));
-            const __m128 N[4] = {_mm_set1_ps(n.x), _mm_set1_ps(n.y), _mm_set1_ps(n.z), _mm_sub_ps(_mm_set1_ps(nearDistance), slack)};
-            __m128 distances[kCorners];
-            volumes.Apply(N, distances);
-            __m128 behind = zero;
+        minX = minY = _mm_set1_ps(INFINITY);
+        maxX = maxY = _mm_set1_ps(-INFINITY);
 #pragma GCC unroll 8
-            for (int32_t k = 0; k < kCorners; ++k)
-                behind = _mm_or_ps(behind, _mm_cmplt_ps(distances[k], zero));
-            crossingNear = _mm_movemask_ps(behind);
-        }
-        else
+        for (int32_t k = 0; k < Volumes::kCorners; ++k)
         {
-            crossingNear = 0;
+            const __m128 wk = volumes.At(eye.w, k);
+            const __m128 divisible = _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), wk), _mm_set1_ps(1e-7f));
+            const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), wk);
+            const __m128 px = _mm_and_ps(divisible, _mm_mul_ps(volumes.At(eye.x, k), inverse));
+            const __m128 py = _mm_and_ps(divisible, _mm_mul_ps(volumes.At(eye.y, k), inverse));
+            minX = _mm_min_ps(px, minX);
+            maxX = _mm_max_ps(px, maxX);
+            minY = _mm_min_ps(py, minY);
+            maxY = _mm_max_ps(py, maxY);
         }
-        const __m128 W[4] = {_mm_set1_ps(m[3]), _mm_set1_ps(m[7]), _mm_set1_ps(m[11]), _mm_set1_ps(m[15])};
-        __m128 inverse[kCorners], divisible[kCorners];
-        volumes.Apply(W, inverse);
-#pragma GCC unroll 8
-        for (int32_t k = 0; k < kCorners; ++k)
-        {
-            divisible[k] = _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), inverse[k]), _mm_set1_ps(1e-7f));
-            inverse[k] = _mm_div_ps(_mm_set1_ps(1.0f), inverse[k]);
-        }
-        const __m128 X[4] = {_mm_set1_ps(m[0]), _mm_set1_ps(m[4]), _mm_set1_ps(m[8]), _mm_set1_ps(m[12])};
-        const __m128 Y[4] = {_mm_set1_ps(m[1]), _mm_set1_ps(m[5]), _mm_set1_ps(m[9]), _mm_set1_ps(m[13])};
-        ProjectedRange(volumes, X, inverse, divisible, minX, maxX);
-        ProjectedRange(volumes, Y, inverse, divisible, minY, maxY);
         // No side holds a NaN (a NaN point never replaces one, and they start infinite), so these
         // clamps are ProjectedBox::Box's.
         minX = _mm_max_ps(minX, _mm_set1_ps(-1.0f));
         minY = _mm_max_ps(minY, _mm_set1_ps(-1.0f));
         maxX = _mm_min_ps(maxX, _mm_set1_ps(1.0f));
         maxY = _mm_min_ps(maxY, _mm_set1_ps(1.0f));
-    }
-
-    // The lanes' least and greatest of one clip coordinate (its matrix row) over the corners,
-    // times 1 / w, 0 where w is too close to 0 to divide by.
-    template<class Volumes>
-    static TOVAN_RECT_INLINE void ProjectedRange(const Volumes& volumes, const __m128 row[4], const __m128 inverse[], const __m128 divisible[],
-                                                 __m128& low, __m128& high)
-    {
-        __m128 projected[Volumes::kCorners];
-        volumes.Apply(row, projected);
-        low = _mm_set1_ps(INFINITY);
-        high = _mm_set1_ps(-INFINITY);
-#pragma GCC unroll 8
-        for (int32_t k = 0; k < Volumes::kCorners; ++k)
-        {
-            const __m128 p = _mm_and_ps(divisible[k], _mm_mul_ps(projected[k], inverse[k]));
-            low = _mm_min_ps(p, low);
-            high = _mm_max_ps(p, high);
-        }
     }
 
     // Lane j's rectangle (x, y, width, height) in viewport fractions as StoreEyeRects makes it,
@@ -540,26 +541,30 @@ struct FourBoxes
 // The rectangles of `lanes` lights (1 to 4) of one type, light j at index lights[j]; kAvx: in the
 // three-operand encoding.
 template<class Volumes, bool kAvx>
-TOVAN_RECT_INLINE void StoreFourLightRects(const ShadowCullingInput& input, const LightVolume* const volumes[4], const int32_t lights[4], int32_t lanes,
-                                         Rectf* screenRects, int32_t* eyeMasks)
+TOVAN_RECT_INLINE void StoreFourLightRects(const ShadowCullingInput& input, const FourLaneView& view, const LightVolume* const volumes[4],
+                                         const int32_t lights[4], int32_t lanes, Rectf* screenRects, int32_t* eyeMasks)
 {
     const Volumes four(volumes);
+    const int32_t clipped = LanesCrossingNear(four, view);
     FourBoxes boxes;
-    boxes.Project<true>(four, input.stereo ? input.stereoWorldToClip[0] : input.worldToClip, input);
-    const int32_t clipped = boxes.crossingNear;
+    boxes.Project(four, view.eyes[0]);
     __m128 eye0[4], eye1[4];
     int32_t filled = boxes.Rects(eye0);
-    if (input.stereo)
+    if (view.stereo)
     {
-        boxes.Project<false>(four, input.stereoWorldToClip[1], input);
+        boxes.Project(four, view.eyes[1]);
         filled |= boxes.Rects(eye1) << 4;
     }
     else
     {
         eye1[0] = eye1[1] = eye1[2] = eye1[3] = _mm_setzero_ps();
     }
-    for (int32_t j = 0; j < lanes; ++j)
+    // Lane by lane with the lane known, so that its rectangles go straight from the registers.
+#pragma GCC unroll 4
+    for (int32_t j = 0; j < 4; ++j)
     {
+        if (j == lanes)
+            break;
         const int32_t i = lights[j];
         if ((clipped >> j & 1) != 0)
         {
@@ -578,51 +583,60 @@ TOVAN_RECT_INLINE int32_t RecordSlotOf(const int32_t* recordSlots, int32_t i)
     return recordSlots != nullptr ? recordSlots[i] : i;
 }
 
-// Lights of one type, four at a time; lanes past the last light repeat the first, their results
-// dropped.
-template<class Volumes, bool kAvx>
-TOVAN_RECT_INLINE void StoreLightRectsOfType(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots,
-                                           const int32_t* lights, int32_t count, Rectf* screenRects, int32_t* eyeMasks)
+// The lights of one type in a slice of the list, with their volumes: room for the slice and for
+// the lanes past its last light, which repeat its first light, their results dropped.
+struct LightsOfType
 {
-    for (int32_t k = 0; k < count; k += 4)
+    static const int32_t kSlice = 64;
+    const LightVolume* volumes[kSlice + 3];
+    int32_t lights[kSlice + 3];
+    int32_t count;
+
+    TOVAN_RECT_INLINE void Add(const LightVolume* volume, int32_t light)
     {
-        const int32_t lanes = std::min(count - k, 4);
-        const LightVolume* four[4];
-        int32_t indices[4];
-        for (int32_t j = 0; j < 4; ++j)
-        {
-            indices[j] = lights[k + (j < lanes ? j : 0)];
-            four[j] = &volumes[RecordSlotOf(recordSlots, indices[j])];
-        }
-        StoreFourLightRects<Volumes, kAvx>(input, four, indices, lanes, screenRects, eyeMasks);
+        volumes[count] = volume;
+        lights[count] = light;
+        ++count;
     }
-}
+    // Four at a time.
+    template<class Volumes, bool kAvx>
+    TOVAN_RECT_INLINE void StoreRects(const ShadowCullingInput& input, const FourLaneView& view, Rectf* screenRects, int32_t* eyeMasks)
+    {
+        for (int32_t k = count; k > 0 && (k & 3) != 0; ++k)
+        {
+            volumes[k] = volumes[0];
+            lights[k] = lights[0];
+        }
+        for (int32_t k = 0; k < count; k += 4)
+            StoreFourLightRects<Volumes, kAvx>(input, view, volumes + k, lights + k, std::min(count - k, 4), screenRects, eyeMasks);
+    }
+};
 
 template<bool kAvx>
 TOVAN_RECT_INLINE void ComputeRectsOfList(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights,
                                         int32_t count, Rectf* screenRects, int32_t* eyeMasks)
 {
     // The list is sorted by type a slice at a time; other types get the one-light form's zeros.
-    const int32_t kSlice = 64;
-    int32_t points[kSlice], spots[kSlice];
-    for (int32_t start = 0; start < count; start += kSlice)
+    LightsOfType points, spots;
+    const FourLaneView view(input);
+    for (int32_t start = 0; start < count; start += LightsOfType::kSlice)
     {
-        const int32_t end = std::min(count, start + kSlice);
-        int32_t pointCount = 0, spotCount = 0;
+        const int32_t end = std::min(count, start + LightsOfType::kSlice);
+        points.count = spots.count = 0;
         for (int32_t k = start; k < end; ++k)
         {
             const int32_t i = lights[k];
             const LightVolume& volume = volumes[RecordSlotOf(recordSlots, i)];
             const int32_t type = volume.type;
             if (type == kLightPoint)
-                points[pointCount++] = i;
+                points.Add(&volume, i);
             else if (type == kLightSpot)
-                spots[spotCount++] = i;
+                spots.Add(&volume, i);
             else
                 (kAvx ? VolumeScreenRectAvx : ComputeLightVolumeScreenRect)(input, volume, &screenRects[2 * i], eyeMasks[i]);
         }
-        StoreLightRectsOfType<FourCubes, kAvx>(input, volumes, recordSlots, points, pointCount, screenRects, eyeMasks);
-        StoreLightRectsOfType<FourPyramids, kAvx>(input, volumes, recordSlots, spots, spotCount, screenRects, eyeMasks);
+        points.StoreRects<FourCubes, kAvx>(input, view, screenRects, eyeMasks);
+        spots.StoreRects<FourPyramids, kAvx>(input, view, screenRects, eyeMasks);
     }
 }
 
