@@ -451,16 +451,20 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
     // hold end within microseconds: this thread waits for them by spinning rather than sleeping
     // on the fence and being woken again, then combines the lists itself.
     SyncJobFence(fence);
-    SplitIntoRangesShrinkingInwards(job->ranges, context.lightCount, job->rangeCount);
+    const uint32_t helperCount = std::min({GetJobWorkerCount(), CullingHelperLimit(), uint32_t(job->rangeCount - 1)});
+    // As many ranges as the threads that test them call for, not as many as the workers would:
+    // when the processors limit the helpers to fewer than the workers, the ranges sized for every
+    // worker only add each range's fixed cost and claims (with one helper, four ranges culled
+    // 1,000 lights faster than six).
+    const int32_t rangeCount = CalculateJobCountForWorkers(context.lightCount, kLightsPerCullingRange, helperCount);
+    job->rangeCount = SplitIntoRangesShrinkingInwards(job->ranges, context.lightCount, rangeCount);
     if (const LightManager* manager = GetLightManager())
     {
         job->records = manager->GetCullingRecords();
         if (context.gatheredInListOrder)
             job->recordSlots = nullptr;
     }
-    const int32_t rangeCount = job->rangeCount;
     JobFence helpers;
-    const uint32_t helperCount = std::min({GetJobWorkerCount(), CullingHelperLimit(), uint32_t(rangeCount - 1)});
     // This thread's first claim is made before any helper can claim: half of the ranges, from the
     // front, all of them without helpers.
     const int32_t firstClaim = helperCount != 0 ? (rangeCount + 1) / 2 : rangeCount;

@@ -642,22 +642,26 @@ TEST_F(LightCullingTest, ListsDoNotDependOnTheWorkerCount)
 
 // The culling thread and its helpers claim shares of the ranges while they test: whatever share
 // each takes, every light is tested once, the lists keep list order and each visible light gets
-// its rectangles, for counts around the range size and around the most ranges two workers get.
+// its rectangles, for counts around the range size and around the most ranges one helper and two
+// get.
 TEST_F(LightCullingTest, ThreadedCullTestsEveryLightOnceInListOrder)
 {
     std::mt19937 random(11);
     std::uniform_real_distribution<float> across(-60.0f, 60.0f), depth(-10.0f, 110.0f), reach(0.5f, 8.0f);
-    RestartJobSystem(2);
     int32_t lightCount = 0;
-    for (const int32_t count : {127, 128, 129, 255, 256, 257, 383, 385, 500, 767, 768, 769, 1000})
+    for (const int32_t count : {127, 128, 129, 255, 256, 257, 383, 385, 500, 511, 513, 767, 768, 769, 1000})
     {
         SCOPED_TRACE(testing::Message() << count << " lights");
         for (; lightCount < count; ++lightCount)
             NewLightOfType(lightCount % 2 == 0 ? kLightSpot : kLightPoint, Vector3f(across(random), across(random), depth(random)))->SetRange(reach(random));
         cull->cullingParameters = view.parameters;
         // Culls back to back, so that the threads meet at different ranges.
-        for (int32_t repeat = 0; repeat < 4; ++repeat)
+        for (int32_t repeat = 0; repeat < 8; ++repeat)
         {
+            const uint32_t workers = repeat < 4 ? 2 : 1;
+            if (repeat % 4 == 0)
+                RestartJobSystem(workers);
+            SCOPED_TRACE(testing::Message() << workers << " workers");
             LightCullingContext* context = CreateLightCullingContext(*cull, cull->cullingParameters, view.input);
             dynamic_array<Light*> directional(kMemTempAlloc);
             GatherLightsForCulling(directional, *context);
