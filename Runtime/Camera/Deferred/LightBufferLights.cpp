@@ -132,10 +132,10 @@ void SetContextVector(ShaderPassContext& context, FastPropertyName name, const V
         context.properties->SetVector(name, &value, 0);
 }
 
-// Edits the material only on a change: a material edit rebuilds its shared data, and most lights
-// of a frame bind the same textures.
 }
 
+// Edits the material only on a change: a material edit rebuilds its shared data, and most lights
+// of a frame bind the same textures.
 void SetMaterialFloatIfChanged(Material& material, const char* name, float value)
 {
     SetMaterialFloatIfChanged(material, FastPropertyName::FromName(name), value);
