@@ -565,10 +565,15 @@ int TlsfHeap::CheckConsistency() const
             }
             if (slList == 0 || block == &m_NullBlock)
                 ++errors;
-            for (; block != &m_NullBlock; block = block->nextFree)
+            // A block freed twice links to itself: a second pointer at half speed catches the
+            // loop, so a corrupted list is reported rather than walked for ever.
+            const Block* trailing = block;
+            for (uint64_t step = 0; block != &m_NullBlock; block = block->nextFree, ++step)
             {
+                if (step != 0 && (step & 1) == 0)
+                    trailing = trailing->nextFree;
                 // Free blocks are always merged with free neighbours.
-                if (!IsFree(block) || IsPreviousFree(block) || IsFree(NextBlock(block)) ||
+                if ((step != 0 && block == trailing) || !IsFree(block) || IsPreviousFree(block) || IsFree(NextBlock(block)) ||
                     !IsPreviousFree(NextBlock(block)) || SizeOf(block) < kBlockSizeMin)
                 {
                     ++errors;

@@ -288,3 +288,22 @@ TEST_F(TlsfHeapTest, ReallocationGrowsInPlaceIntoAKeptNeighbour)
     m_Heap->Free(c);
     EXPECT_EQ(CountBlocks(false), 1);
 }
+
+// The check exists to find corruption, so it must finish on it: a block freed twice (its
+// neighbours still used) links to itself in its free list.
+TEST(TlsfHeap, ConsistencyCheckReportsABlockFreedTwiceInsteadOfLooping)
+{
+    const size_t poolSize = 1 << 16;
+    void* memory = aligned_alloc(16, poolSize);
+    TlsfHeap* heap = TlsfHeap::Create(memory, poolSize);
+    ASSERT_NE(heap, nullptr);
+    void* before = heap->AllocateAligned(8, 64);
+    void* twice = heap->AllocateAligned(8, 64);
+    void* after = heap->AllocateAligned(8, 64);
+    ASSERT_TRUE(before != nullptr && twice != nullptr && after != nullptr);
+    heap->Free(twice);
+    EXPECT_EQ(heap->CheckConsistency(), 0);
+    heap->Free(twice);
+    EXPECT_GT(heap->CheckConsistency(), 0);
+    free(memory);
+}
