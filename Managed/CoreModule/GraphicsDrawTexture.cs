@@ -16,7 +16,7 @@ namespace TovanEngine
         public float reserved;
         public int pass;
         public Texture texture;
-        public Material mat;
+        public Material material;
     }
 
     // A texture drawn at once into a screen rectangle, in pixels with y growing downwards under the
@@ -90,7 +90,7 @@ namespace TovanEngine
             arguments.color = color;
             arguments.pass = pass;
             arguments.texture = texture;
-            arguments.mat = mat;
+            arguments.material = mat;
             Internal_DrawTexture(ref arguments);
         }
 

@@ -151,8 +151,9 @@ public class GraphicsPixelChecks : MonoBehaviour
     }
 
     // A white texture drawn at once in pixels (y down) over the top left of a bound target, tinted
-    // red through the built-in colour shader: only that rect turns red. A pass the material lacks,
-    // a missing texture and a destroyed one are reported and draw nothing.
+    // red through the built-in colour shader: only that rect turns red. A rect further down, drawn
+    // with the default colour (grey at half alpha), shows a quarter grey over half the blue. A pass
+    // the material lacks, a missing texture and a destroyed one are reported and draw nothing.
     void TextureIntoTarget()
     {
         RenderTexture target = new RenderTexture(kSize, kSize, 24);
@@ -169,13 +170,14 @@ public class GraphicsPixelChecks : MonoBehaviour
         Material colored = Colored(new Color(1, 1, 1, 1));
         colored.name = "Tinted";
         Graphics.DrawTexture(new Rect(0, 0, 32, 16), white, new Rect(0, 0, 1, 1), 0, 0, 0, 0, new Color(1, 0, 0, 1), colored);
+        Graphics.DrawTexture(new Rect(0, 32, 32, 16), white, colored);
         Graphics.DrawTexture(new Rect(32, 32, 32, 32), white, colored, 3);
         Expect("DrawTexture without a texture", () => Graphics.DrawTexture(new Rect(32, 32, 32, 32), null, colored));
         DestroyImmediate(white);
         Expect("DrawTexture with a destroyed texture", () => Graphics.DrawTexture(new Rect(32, 32, 32, 32), white, colored));
         GL.PopMatrix();
         Debug.Log("DrawTexture into a bound target: inside " + Pixel(target, 8, 56) + ", beside " + Pixel(target, 40, 56) + ", below " + Pixel(target, 8, 40) +
-                  ", elsewhere " + Pixel(target, 48, 16));
+                  ", default colour " + Pixel(target, 8, 24) + ", elsewhere " + Pixel(target, 48, 16));
         Graphics.SetRenderTarget(null);
     }
 
