@@ -1,7 +1,7 @@
 // Pixels that scripts draw on the software renderer and read back: immediate triangles after a
 // camera's render, a command buffer at a camera event, a renderer's property block, immediate
-// meshes into a bound render texture, meshes submitted for one camera or all, and the device
-// calls' refusals. Each check logs lines compared with GraphicsPixelChecks.expected.
+// meshes and textures into a bound render texture, meshes submitted for one camera or all, and the
+// device calls' refusals. Each check logs lines compared with GraphicsPixelChecks.expected.
 using System;
 using System.Reflection;
 using TovanEngine;
@@ -114,6 +114,7 @@ public class GraphicsPixelChecks : MonoBehaviour
         DestroyImmediate(drawn);
 
         ImmediateIntoTarget();
+        TextureIntoTarget();
         Refusals();
 
         m_SecondTarget = new RenderTexture(kSize, kSize, 24);
@@ -146,6 +147,37 @@ public class GraphicsPixelChecks : MonoBehaviour
         GL.PopMatrix();
         GL.Clear(true, false, new Color(0, 1, 0, 1));
         Debug.Log("DrawMeshNow into a bound target: left " + Pixel(target, 16, 32) + ", right " + Pixel(target, 48, 32));
+        Graphics.SetRenderTarget(null);
+    }
+
+    // A white texture drawn at once in pixels (y down) over the top left of a bound target, tinted
+    // red through the built-in colour shader: only that rect turns red. A rect further down, drawn
+    // with the default colour (grey at half alpha), shows a quarter grey over half the blue. A pass
+    // the material lacks, a missing texture and a destroyed one are reported and draw nothing.
+    void TextureIntoTarget()
+    {
+        RenderTexture target = new RenderTexture(kSize, kSize, 24);
+        Graphics.SetRenderTarget(target.colorBuffer, target.depthBuffer);
+        GL.Clear(true, true, new Color(0, 0, 1, 1));
+        GL.PushMatrix();
+        GL.LoadPixelMatrix(0, kSize, kSize, 0);
+        Texture2D white = new Texture2D(4, 4, TextureFormat.RGBA32, false);
+        Color[] texels = new Color[16];
+        for (int i = 0; i < texels.Length; ++i)
+            texels[i] = new Color(1, 1, 1, 1);
+        white.SetPixels(texels);
+        white.Apply();
+        Material colored = Colored(new Color(1, 1, 1, 1));
+        colored.name = "Tinted";
+        Graphics.DrawTexture(new Rect(0, 0, 32, 16), white, new Rect(0, 0, 1, 1), 0, 0, 0, 0, new Color(1, 0, 0, 1), colored);
+        Graphics.DrawTexture(new Rect(0, 32, 32, 16), white, colored);
+        Graphics.DrawTexture(new Rect(32, 32, 32, 32), white, colored, 3);
+        Expect("DrawTexture without a texture", () => Graphics.DrawTexture(new Rect(32, 32, 32, 32), null, colored));
+        DestroyImmediate(white);
+        Expect("DrawTexture with a destroyed texture", () => Graphics.DrawTexture(new Rect(32, 32, 32, 32), white, colored));
+        GL.PopMatrix();
+        Debug.Log("DrawTexture into a bound target: inside " + Pixel(target, 8, 56) + ", beside " + Pixel(target, 40, 56) + ", below " + Pixel(target, 8, 40) +
+                  ", default colour " + Pixel(target, 8, 24) + ", elsewhere " + Pixel(target, 48, 16));
         Graphics.SetRenderTarget(null);
     }
 

@@ -1,15 +1,18 @@
-// Script calls of Graphics that ask for a mesh to be drawn by the cameras this frame, or draw one
-// at once with the pass of the last Material.SetPass.
+// Script calls of Graphics that ask for a mesh to be drawn by the cameras this frame, draw one at
+// once with the pass of the last Material.SetPass, or draw a texture at once in GUI pixels.
 #include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/CameraRender/ScriptMeshDraws.h"
+#include "Runtime/Camera/CameraRender/ScriptTextureDraws.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderRuntime/Material.h"
 
 namespace
 {
@@ -56,10 +59,28 @@ void Graphics_Internal_DrawMeshNow2(ScriptingObjectPtr mesh, int32_t subMesh, co
     (void)DrawScriptMeshNow(*nativeMesh, subMesh, *matrix, 1, RenderManagerGetCurrentCamera());
 }
 
+// The engine object of class T behind a script object; null for null, for a destroyed object and
+// for an object of another class.
+template <class T>
+T* EngineObjectAs(ScriptingObjectPtr managed)
+{
+    Object* object = managed != nullptr ? GetEngineObjectFromScriptingObject(managed) : nullptr;
+    return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
+}
+
+// Texture and material may be null: the draw reports a missing texture and falls back on its
+// default material.
+void Graphics_Internal_DrawTexture(const ScriptDrawTextureArguments* arguments)
+{
+    RaiseNullReferenceIfNull(arguments);
+    DrawScriptTexture(*arguments, EngineObjectAs<Texture>(arguments->texture), EngineObjectAs<Material>(arguments->material));
+}
+
 const InternalCallEntry kGraphicsDrawCalls[] = {
     {"TovanEngine.Graphics::INTERNAL_CALL_Internal_DrawMeshNow1", reinterpret_cast<const void*>(Graphics_Internal_DrawMeshNow1)},
     {"TovanEngine.Graphics::INTERNAL_CALL_Internal_DrawMeshNow2", reinterpret_cast<const void*>(Graphics_Internal_DrawMeshNow2)},
     {"TovanEngine.Graphics::Internal_DrawMeshMatrix", reinterpret_cast<const void*>(Graphics_Internal_DrawMeshMatrix)},
+    {"TovanEngine.Graphics::Internal_DrawTexture", reinterpret_cast<const void*>(Graphics_Internal_DrawTexture)},
     {nullptr, nullptr},
 };
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The GUI layer's place in the camera's frame (cameras draw it after their scene) and the GUI
-// classes' script calls.
+// The GUI layer's place in the camera's frame (cameras draw it after their scene), the texture draw
+// that scripts' Graphics.DrawTexture reaches, and the GUI classes' script calls.
 void InstallGUITexturesWiring();
 void RemoveGUITexturesWiring();

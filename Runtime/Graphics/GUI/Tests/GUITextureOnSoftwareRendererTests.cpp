@@ -4,12 +4,15 @@
 // texture element lights exactly its screen rect in a 128 x 128 camera (the 64 x 64 square in the
 // middle through an inset, the whole camera at scale 1), elements draw by ascending local z, and
 // the sRGB-write state is the same before and after the layer draws; a dynamic-buffer chunk drawn
-// again after later chunks of the frame still draws its own vertices. Each case runs in a child
-// (the device, the capabilities and the context module are process-wide).
+// again after later chunks of the frame still draws its own vertices; a script's texture-draw record
+// draws what the direct draw of its values draws, tinted by its packed colour. Each case runs in a
+// child (the device, the capabilities and the context module are process-wide).
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+#include "Runtime/Camera/CameraRender/ScriptTextureDraws.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDeviceShared/DynamicVBO.h"
@@ -19,6 +22,7 @@
 #include "Runtime/Graphics/GUI/GUILayer.h"
 #include "Runtime/Graphics/GUI/GUITexture.h"
 #include "Runtime/Graphics/GUI/GUITextureDrawing.h"
+#include "Runtime/Graphics/GUI/GUITexturesWiring.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Image/ImageReference.h"
@@ -37,6 +41,7 @@
 #include "Runtime/Testing/GLES/GLTestSupport.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Testing/GLES/PackedShaderTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 
 namespace guigl
@@ -55,7 +60,10 @@ int RegionOf(int texel)
     return texel < 4 ? 0 : (texel < 12 ? 1 : 2);
 }
 
-Texture2D* NewNineSliceTexture()
+// A 16 x 16 texture sampled without filtering whose texel (x, y) is texel(x, y), row 0 at the
+// bottom.
+template <class TexelFunction>
+Texture2D* NewTexture(TexelFunction texel)
 {
     Texture2D* texture = NewObject<Texture2D>();
     if (!texture->InitTexture(16, 16, TextureFormat::RGBA32, 0, 1, -1))
@@ -63,11 +71,16 @@ Texture2D* NewNineSliceTexture()
     std::vector<ColorRGBA32> texels(16 * 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
-            texels[size_t(y * 16 + x)] = RegionColor(RegionOf(x), RegionOf(y));
+            texels[size_t(y * 16 + x)] = texel(x, y);
     texture->SetAllPixels32(0, texels.data(), int64_t(texels.size()));
     texture->SetFilterMode(kTexFilterNearest);
     texture->Apply(false, false);
     return texture;
+}
+
+Texture2D* NewNineSliceTexture()
+{
+    return NewTexture([](int x, int y) { return RegionColor(RegionOf(x), RegionOf(y)); });
 }
 
 RenderTexture* NewTarget(GfxDeviceGLES& device)
@@ -82,6 +95,16 @@ RenderTexture* NewTarget(GfxDeviceGLES& device)
     device.Clear(kClearColor | kClearDepth, black, 1.0f, 0);
     device.SetViewport(RectInt{0, 0, kTarget, kTarget});
     return target;
+}
+
+// The GUI's pixel space over the whole target: origin at the top left, y down.
+void SetGUIPixelSpace(GfxDeviceGLES& device)
+{
+    Matrix4x4f projection;
+    projection.SetOrtho(0.0f, float(kTarget), float(kTarget), 0.0f, -1.0f, 100.0f);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(IdentityMatrix());
+    device.SetWorldMatrix(IdentityMatrix());
 }
 
 bool ReadTarget(GfxDeviceGLES& device, std::vector<uint8_t>& pixels)
@@ -126,12 +149,7 @@ int NineSliceKeepsItsBorders(GfxDeviceGLES& device)
     RenderTexture* target = NewTarget(device);
     GLES_CHILD_CHECK(target != nullptr, 22);
 
-    // The GUI's pixel space: origin at the top left, y down.
-    Matrix4x4f projection;
-    projection.SetOrtho(0.0f, float(kTarget), float(kTarget), 0.0f, -1.0f, 100.0f);
-    device.SetProjectionMatrix(projection);
-    device.SetViewMatrix(IdentityMatrix());
-    device.SetWorldMatrix(IdentityMatrix());
+    SetGUIPixelSpace(device);
     DrawGUITexture(Rectf(16.0f, 16.0f, 64.0f, 40.0f), texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 4, 4, 4, 1.0f, 4, 0xFFFFFFFFu, nullptr, -1);
     std::vector<uint8_t> pixels;
     GLES_CHILD_CHECK(ReadTarget(device, pixels), 23);
@@ -323,11 +341,7 @@ int EarlierChunkDrawsAgainAfterLaterOnes(GfxDeviceGLES& device)
     GLES_CHILD_CHECK(texture != nullptr, 61);
     RenderTexture* target = NewTarget(device);
     GLES_CHILD_CHECK(target != nullptr, 62);
-    Matrix4x4f projection;
-    projection.SetOrtho(0.0f, float(kTarget), float(kTarget), 0.0f, -1.0f, 100.0f);
-    device.SetProjectionMatrix(projection);
-    device.SetViewMatrix(IdentityMatrix());
-    device.SetWorldMatrix(IdentityMatrix());
+    SetGUIPixelSpace(device);
     Material* material = GetGUITextureDefaultMaterial();
     GLES_CHILD_CHECK(material != nullptr, 63);
     material->SetTexture(FastPropertyName::FromName("_MainTex"), texture);
@@ -373,6 +387,125 @@ int EarlierChunkDrawsAgainAfterLaterOnes(GfxDeviceGLES& device)
     return 0;
 }
 
+Texture2D* NewSolidTexture(const ColorRGBA32& color)
+{
+    return NewTexture([color](int, int) { return color; });
+}
+
+// A colour of its own per texel (red by column, green by row), so that any border or edge drawn
+// from the wrong texels shows.
+Texture2D* NewRampTexture()
+{
+    return NewTexture([](int x, int y) { return ColorRGBA32(uint8_t(15 + 16 * x), uint8_t(15 + 16 * y), 200, 255); });
+}
+
+// A script's texture-draw record, drawn through the GUI wiring, against the direct draw of the
+// same values with borders of one texel per pixel. The float colour is deliberately unlike the
+// packed one: only the packed colour tints. `expected` is the colour of every pixel of the rect
+// when it is uniform.
+struct ScriptRecordCase
+{
+    const char* name;
+    int texture;   // 0 red, 1 white, 2 nine-slice, 3 ramp
+    Rectf screenRect, sourceRect;
+    int32_t left, right, top, bottom;
+    uint32_t packedColor;
+    bool uniform;
+    ColorRGBA32 expected;
+};
+const ScriptRecordCase kScriptRecordCases[] = {
+    {"red texture, white", 0, Rectf(16.0f, 24.0f, 40.0f, 32.0f), Rectf(0.0f, 0.0f, 1.0f, 1.0f), 0, 0, 0, 0, 0xFFFFFFFFu, true,
+     ColorRGBA32(255, 0, 0, 255)},
+    {"white texture, packed green", 1, Rectf(8.0f, 8.0f, 24.0f, 16.0f), Rectf(0.0f, 0.0f, 1.0f, 1.0f), 0, 0, 0, 0, 0xFF00FF00u, true,
+     ColorRGBA32(0, 255, 0, 255)},
+    {"source rect of the top right region", 2, Rectf(32.0f, 32.0f, 48.0f, 48.0f), Rectf(0.75f, 0.75f, 0.25f, 0.25f), 0, 0, 0, 0, 0xFFFFFFFFu, true,
+     RegionColor(2, 2)},
+    {"uneven borders", 3, Rectf(16.0f, 16.0f, 64.0f, 40.0f), Rectf(0.0f, 0.0f, 1.0f, 1.0f), 2, 6, 4, 8, 0xFFFFFFFFu, false, ColorRGBA32()},
+};
+
+// Whether exactly the pixels of the rect (GUI pixels, y down) are lit, and, for a uniform case,
+// lit in the expected colour.
+int WrongPixelsOfScriptRecord(const std::vector<uint8_t>& pixels, const ScriptRecordCase& c)
+{
+    int wrong = 0;
+    for (int row = 0; row < kTarget; ++row)
+        for (int x = 0; x < kTarget; ++x)
+        {
+            const int guiY = kTarget - 1 - row;
+            const uint8_t* p = &pixels[size_t((row * kTarget + x) * 4)];
+            const bool inside = x >= int(c.screenRect.x) && x < int(c.screenRect.x + c.screenRect.width) && guiY >= int(c.screenRect.y) &&
+                                guiY < int(c.screenRect.y + c.screenRect.height);
+            const bool lit = p[0] != 0 || p[1] != 0 || p[2] != 0;
+            const bool right = inside ? lit && (!c.uniform || Near(p, c.expected.r, c.expected.g, c.expected.b)) : !lit;
+            if (!right && wrong++ < 5)
+                fprintf(stderr, "%s: pixel (%d, gui y %d): %d %d %d\n", c.name, x, guiY, p[0], p[1], p[2]);
+        }
+    return wrong;
+}
+
+int ScriptRecordDrawsItsValues(GfxDeviceGLES& device)
+{
+    ScriptMapper* mapper = nullptr;
+    Shader* shader = InstallGUIShader(mapper);
+    GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 70);
+    InstallGUITexturesWiring();
+    Texture2D* textures[4] = {NewSolidTexture(ColorRGBA32(255, 0, 0, 255)), NewSolidTexture(ColorRGBA32(255, 255, 255, 255)), NewNineSliceTexture(),
+                              NewRampTexture()};
+    for (Texture2D* texture : textures)
+        GLES_CHILD_CHECK(texture != nullptr, 71);
+    RenderTexture* target = NewTarget(device);
+    GLES_CHILD_CHECK(target != nullptr, 72);
+    SetGUIPixelSpace(device);
+
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    std::vector<uint8_t> fromRecord, direct;
+    for (const ScriptRecordCase& c : kScriptRecordCases)
+    {
+        ScriptDrawTextureArguments record{};
+        record.screenRect = c.screenRect;
+        record.sourceRect = c.sourceRect;
+        record.leftBorder = c.left, record.rightBorder = c.right, record.topBorder = c.top, record.bottomBorder = c.bottom;
+        record.packedColor = c.packedColor;
+        record.color = ColorRGBAf(1.0f, 0.0f, 1.0f, 0.25f);
+        record.reserved = 3.0f;
+        record.pass = -1;
+        Texture2D* texture = textures[c.texture];
+        device.Clear(kClearColor, black, 1.0f, 0);
+        DrawScriptTexture(record, texture, nullptr);
+        GLES_CHILD_CHECK(ReadTarget(device, fromRecord), 73);
+        GLES_CHILD_CHECK(WrongPixelsOfScriptRecord(fromRecord, c) == 0, 74);
+        device.Clear(kClearColor, black, 1.0f, 0);
+        DrawGUITexture(c.screenRect, texture, c.sourceRect, c.left, c.right, c.top, 1.0f, c.bottom, c.packedColor, nullptr, -1);
+        GLES_CHILD_CHECK(ReadTarget(device, direct), 75);
+        if (fromRecord != direct)
+            fprintf(stderr, "%s: the record draws other pixels than the direct draw\n", c.name);
+        GLES_CHILD_CHECK(fromRecord == direct, 76);
+    }
+
+    // Without a texture the draw reports it and leaves the target as it was.
+    {
+        LogCapture log;
+        ScriptDrawTextureArguments record{};
+        record.screenRect = Rectf(0.0f, 0.0f, 32.0f, 32.0f);
+        record.sourceRect = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+        record.packedColor = 0xFFFFFFFFu;
+        record.pass = -1;
+        device.Clear(kClearColor, black, 1.0f, 0);
+        DrawScriptTexture(record, nullptr, nullptr);
+        GLES_CHILD_CHECK(log.Contains("DrawGUITexture: texture is null"), 77);
+        GLES_CHILD_CHECK(ReadTarget(device, fromRecord), 78);
+        GLES_CHILD_CHECK(std::all_of(fromRecord.begin(), fromRecord.end(), [](uint8_t v) { return v == 0; }), 79);
+    }
+
+    RenderTexture::SetActive(nullptr);
+    DestroySingleObject(target);
+    for (Texture2D* texture : textures)
+        DestroySingleObject(texture);
+    RemoveGUITexturesWiring();
+    RemoveGUIShader(mapper, shader);
+    return 0;
+}
+
 // Exit codes: 0 passed (or no pbuffer to read back), 11 device Init failed, 20 + n the checks.
 int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
 {
@@ -405,5 +538,11 @@ TEST(GUITextureOnSoftwareRenderer, ElementsDrawInAscendingLocalZ)
 TEST(GUITextureOnSoftwareRenderer, EarlierChunkDrawsAgainAfterLaterOnes)
 {
     ChildResult result = RunInChild([]() { return guigl::RunOnEgl(guigl::EarlierChunkDrawsAgainAfterLaterOnes); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GUITextureOnSoftwareRenderer, ScriptRecordDrawsItsValues)
+{
+    ChildResult result = RunInChild([]() { return guigl::RunOnEgl(guigl::ScriptRecordDrawsItsValues); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
