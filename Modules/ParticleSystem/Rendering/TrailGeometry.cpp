@@ -338,9 +338,10 @@ using L = StripLanes8;
 #undef TOVAN_STRIP_INLINE
 }
 
-uint8_t* EmitShortStrip(uint8_t* out, const LineSegments& s, const TrailStripParams& params, const Matrix4x4f& viewToWorld)
+uint8_t* EmitShortStrips(uint8_t* out, const LineSegments* const* segments, const TrailStripParams* params, int32_t count, const Matrix4x4f& viewToWorld)
 {
-    return LineSegmentsUseEightLanes() ? strip8::EmitShortStrip(out, s, params, viewToWorld) : strip4::EmitShortStrip(out, s, params, viewToWorld);
+    return LineSegmentsUseEightLanes() ? strip8::EmitShortStrips(out, segments, params, count, viewToWorld)
+                                       : strip4::EmitShortStrips(out, segments, params, count, viewToWorld);
 }
 }
 
@@ -362,5 +363,29 @@ uint8_t* WriteTrailStrip(uint8_t* out, const LineSegments& segments, const Trail
 {
     if (lit)
         return EmitStrip<true>(out, segments, params, viewToWorld);
-    return segments.count >= 2 ? EmitShortStrip(out, segments, params, viewToWorld) : EmitStrip<false>(out, segments, params, viewToWorld);
+    if (segments.count < 2)
+        return EmitStrip<false>(out, segments, params, viewToWorld);
+    const LineSegments* one = &segments;
+    return EmitShortStrips(out, &one, &params, 1, viewToWorld);
+}
+
+uint8_t* WriteTrailStrips(uint8_t* out, const LineSegments* const* segments, const TrailStripParams* params, int32_t count, const Matrix4x4f& viewToWorld,
+                          bool lit)
+{
+    for (int32_t t = 0; t < count;)
+    {
+        // Runs of short strips are written in one call, the rest one at a time.
+        int32_t run = 0;
+        while (!lit && t + run < count && segments[t + run]->count >= 2)
+            ++run;
+        if (run == 0)
+        {
+            out = WriteTrailStrip(out, *segments[t], params[t], viewToWorld, lit);
+            ++t;
+            continue;
+        }
+        out = EmitShortStrips(out, segments + t, params + t, run, viewToWorld);
+        t += run;
+    }
+    return out;
 }
