@@ -235,13 +235,6 @@ struct StripLanes4 : RegisterLanes4
     static V LoadWords(const uint32_t* p) { return _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(p))); }
     static void StoreWords(uint32_t* p, V v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v)); }
     static V SplatWord(uint32_t w) { return _mm_castsi128_ps(_mm_set1_epi32(int32_t(w))); }
-    static V UnpackLo(V a, V b) { return _mm_unpacklo_ps(a, b); }
-    static V UnpackHi(V a, V b) { return _mm_unpackhi_ps(a, b); }
-    template<int kImm>
-    static V Shuffle(V a, V b)
-    {
-        return _mm_shuffle_ps(a, b, kImm);
-    }
     // The point indices i0 .. i0 + 3, and tests on them.
     static I Index(int32_t i0) { return _mm_add_epi32(_mm_set1_epi32(i0), _mm_setr_epi32(0, 1, 2, 3)); }
     static V ToFloat(I i) { return _mm_cvtepi32_ps(i); }
@@ -283,13 +276,6 @@ struct StripLanes8 : RegisterLanes8
     TOVAN_LANES8_INLINE static V LoadWords(const uint32_t* p) { return _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(p))); }
     TOVAN_LANES8_INLINE static void StoreWords(uint32_t* p, V v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), _mm256_castps_si256(v)); }
     TOVAN_LANES8_INLINE static V SplatWord(uint32_t w) { return _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(w))); }
-    TOVAN_LANES8_INLINE static V UnpackLo(V a, V b) { return _mm256_unpacklo_ps(a, b); }
-    TOVAN_LANES8_INLINE static V UnpackHi(V a, V b) { return _mm256_unpackhi_ps(a, b); }
-    template<int kImm>
-    TOVAN_LANES8_INLINE static V Shuffle(V a, V b)
-    {
-        return _mm256_shuffle_ps(a, b, kImm);
-    }
     TOVAN_LANES8_INLINE static I Index(int32_t i0) { return _mm256_add_epi32(_mm256_set1_epi32(i0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
     TOVAN_LANES8_INLINE static V ToFloat(I i) { return _mm256_cvtepi32_ps(i); }
     TOVAN_LANES8_INLINE static V IndexIs(I i, int32_t v) { return _mm256_castsi256_ps(_mm256_cmpeq_epi32(i, _mm256_set1_epi32(v))); }
