@@ -248,7 +248,6 @@ struct StripLanes4 : RegisterLanes4
             return _mm_loadu_ps(values + i0 - 1);
         return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(_mm_loadu_ps(values)), 4));
     }
-    static void Transpose4(V& r0, V& r1, V& r2, V& r3) { _MM_TRANSPOSE4_PS(r0, r1, r2, r3); }
     // Pair k of the group.
     static void StorePairs(uint8_t* pairs, int32_t k, int32_t lanes, V a, V middle, V end)
     {
@@ -286,16 +285,6 @@ struct StripLanes8 : RegisterLanes8
         if (i0 > 0)
             return _mm256_loadu_ps(values + i0 - 1);
         return _mm256_permutevar8x32_ps(_mm256_loadu_ps(values), _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
-    }
-    // Two 4x4 transposes, one per half, as _MM_TRANSPOSE4_PS does them.
-    TOVAN_LANES8_INLINE static void Transpose4(V& r0, V& r1, V& r2, V& r3)
-    {
-        const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
-        const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
-        r0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
-        r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
-        r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
-        r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
     }
     // Pair k of the group from the low halves, pair k + 4 from the high ones.
     TOVAN_LANES8_INLINE static void StorePairs(uint8_t* pairs, int32_t k, int32_t lanes, V a, V middle, V end)

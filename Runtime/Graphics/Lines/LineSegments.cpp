@@ -382,16 +382,11 @@ using L = WideLanes8;
 #undef TOVAN_PASS
 #undef TOVAN_PASS_INLINE
 
-// A 4x4 transpose in each half of four registers, as _MM_TRANSPOSE4_PS does it: t[j] takes value j
-// of each of r[0] .. r[3], in each half.
+// The transposes within the halves of four registers (L::Transpose4) from r into t.
 TOVAN_LANES8_INLINE void TransposeHalves(const V r[4], V t[4])
 {
-    const V t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
-    const V t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
-    t[0] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
-    t[1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
-    t[2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
-    t[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    t[0] = r[0], t[1] = r[1], t[2] = r[2], t[3] = r[3];
+    L::Transpose4(t[0], t[1], t[2], t[3]);
 }
 
 // Rows of eight lines read at point i, turned into one register a point: r[j] = (value j of row
