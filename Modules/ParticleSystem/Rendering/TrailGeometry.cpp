@@ -235,13 +235,6 @@ struct StripLanes4 : RegisterLanes4
     static V LoadWords(const uint32_t* p) { return _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(p))); }
     static void StoreWords(uint32_t* p, V v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v)); }
     static V SplatWord(uint32_t w) { return _mm_castsi128_ps(_mm_set1_epi32(int32_t(w))); }
-    static V UnpackLo(V a, V b) { return _mm_unpacklo_ps(a, b); }
-    static V UnpackHi(V a, V b) { return _mm_unpackhi_ps(a, b); }
-    template<int kImm>
-    static V Shuffle(V a, V b)
-    {
-        return _mm_shuffle_ps(a, b, kImm);
-    }
     // The point indices i0 .. i0 + 3, and tests on them.
     static I Index(int32_t i0) { return _mm_add_epi32(_mm_set1_epi32(i0), _mm_setr_epi32(0, 1, 2, 3)); }
     static V ToFloat(I i) { return _mm_cvtepi32_ps(i); }
@@ -255,7 +248,6 @@ struct StripLanes4 : RegisterLanes4
             return _mm_loadu_ps(values + i0 - 1);
         return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(_mm_loadu_ps(values)), 4));
     }
-    static void Transpose4(V& r0, V& r1, V& r2, V& r3) { _MM_TRANSPOSE4_PS(r0, r1, r2, r3); }
     // Pair k of the group.
     static void StorePairs(uint8_t* pairs, int32_t k, int32_t lanes, V a, V middle, V end)
     {
@@ -283,13 +275,6 @@ struct StripLanes8 : RegisterLanes8
     TOVAN_LANES8_INLINE static V LoadWords(const uint32_t* p) { return _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(p))); }
     TOVAN_LANES8_INLINE static void StoreWords(uint32_t* p, V v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), _mm256_castps_si256(v)); }
     TOVAN_LANES8_INLINE static V SplatWord(uint32_t w) { return _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(w))); }
-    TOVAN_LANES8_INLINE static V UnpackLo(V a, V b) { return _mm256_unpacklo_ps(a, b); }
-    TOVAN_LANES8_INLINE static V UnpackHi(V a, V b) { return _mm256_unpackhi_ps(a, b); }
-    template<int kImm>
-    TOVAN_LANES8_INLINE static V Shuffle(V a, V b)
-    {
-        return _mm256_shuffle_ps(a, b, kImm);
-    }
     TOVAN_LANES8_INLINE static I Index(int32_t i0) { return _mm256_add_epi32(_mm256_set1_epi32(i0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
     TOVAN_LANES8_INLINE static V ToFloat(I i) { return _mm256_cvtepi32_ps(i); }
     TOVAN_LANES8_INLINE static V IndexIs(I i, int32_t v) { return _mm256_castsi256_ps(_mm256_cmpeq_epi32(i, _mm256_set1_epi32(v))); }
@@ -300,16 +285,6 @@ struct StripLanes8 : RegisterLanes8
         if (i0 > 0)
             return _mm256_loadu_ps(values + i0 - 1);
         return _mm256_permutevar8x32_ps(_mm256_loadu_ps(values), _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
-    }
-    // Two 4x4 transposes, one per half, as _MM_TRANSPOSE4_PS does them.
-    TOVAN_LANES8_INLINE static void Transpose4(V& r0, V& r1, V& r2, V& r3)
-    {
-        const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
-        const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
-        r0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
-        r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
-        r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
-        r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
     }
     // Pair k of the group from the low halves, pair k + 4 from the high ones.
     TOVAN_LANES8_INLINE static void StorePairs(uint8_t* pairs, int32_t k, int32_t lanes, V a, V middle, V end)
@@ -338,9 +313,10 @@ using L = StripLanes8;
 #undef TOVAN_STRIP_INLINE
 }
 
-uint8_t* EmitShortStrip(uint8_t* out, const LineSegments& s, const TrailStripParams& params, const Matrix4x4f& viewToWorld)
+uint8_t* EmitShortStrips(uint8_t* out, const LineSegments* const* segments, const TrailStripParams* params, int32_t count, const Matrix4x4f& viewToWorld)
 {
-    return LineSegmentsUseEightLanes() ? strip8::EmitShortStrip(out, s, params, viewToWorld) : strip4::EmitShortStrip(out, s, params, viewToWorld);
+    return LineSegmentsUseEightLanes() ? strip8::EmitShortStrips(out, segments, params, count, viewToWorld)
+                                       : strip4::EmitShortStrips(out, segments, params, count, viewToWorld);
 }
 }
 
@@ -362,5 +338,29 @@ uint8_t* WriteTrailStrip(uint8_t* out, const LineSegments& segments, const Trail
 {
     if (lit)
         return EmitStrip<true>(out, segments, params, viewToWorld);
-    return segments.count >= 2 ? EmitShortStrip(out, segments, params, viewToWorld) : EmitStrip<false>(out, segments, params, viewToWorld);
+    if (segments.count < 2)
+        return EmitStrip<false>(out, segments, params, viewToWorld);
+    const LineSegments* one = &segments;
+    return EmitShortStrips(out, &one, &params, 1, viewToWorld);
+}
+
+uint8_t* WriteTrailStrips(uint8_t* out, const LineSegments* const* segments, const TrailStripParams* params, int32_t count, const Matrix4x4f& viewToWorld,
+                          bool lit)
+{
+    for (int32_t t = 0; t < count;)
+    {
+        // Runs of short strips are written in one call, the rest one at a time.
+        int32_t run = 0;
+        while (!lit && t + run < count && segments[t + run]->count >= 2)
+            ++run;
+        if (run == 0)
+        {
+            out = WriteTrailStrip(out, *segments[t], params[t], viewToWorld, lit);
+            ++t;
+            continue;
+        }
+        out = EmitShortStrips(out, segments + t, params + t, run, viewToWorld);
+        t += run;
+    }
+    return out;
 }

@@ -70,6 +70,9 @@ uint8_t* BuildTrailStripLit(uint8_t* out, LineSegments& segments, const TrailStr
 // `lit` the long one. The long form reads the analysis' joint offsets; the short one works them
 // out itself, so its analysis may leave them out.
 uint8_t* WriteTrailStrip(uint8_t* out, const LineSegments& segments, const TrailStripParams& params, const Matrix4x4f& viewToWorld, bool lit);
+// The strips of `count` trails, one after the other, each as WriteTrailStrip writes it.
+uint8_t* WriteTrailStrips(uint8_t* out, const LineSegments* const* segments, const TrailStripParams* params, int32_t count, const Matrix4x4f& viewToWorld,
+                          bool lit);
 
 struct ParticleTrailGeometryJob
 {

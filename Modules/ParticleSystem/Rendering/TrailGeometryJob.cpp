@@ -231,8 +231,7 @@ void WriteTrails(const ParticleGeometryOutput& request, const ParticleTrailJobDa
         PrefetchTrailRecords(particles, i, std::min(rows, i + size_t(kTrailGroup)));
         // The short strips work out their joints where they write them; the lit ones read them.
         ComputeLineSegmentsTogether(segments, requests, members, job.pointsToView, false, 0, lit);
-        for (int32_t m = 0; m < members; ++m)
-            out = WriteTrailStrip(out, *segments[m], params[m], job.viewToWorld, lit);
+        out = WriteTrailStrips(out, segments, params, members, job.viewToWorld, lit);
     }
     // Whatever stays unwritten collapses onto one point instead of drawing stale chunk bytes.
     std::memset(out, 0, size_t(end - out));

@@ -270,6 +270,52 @@ TEST(TrailStrip, EveryPairLiesEitherSideOfItsPointAtEveryLength)
         }
 }
 
+TEST(TrailStrip, SeveralTrailsInOneCallAreEachWrittenAsAlone)
+{
+    Matrix4x4f viewToWorld;
+    viewToWorld.SetTRS(Vector3f(-1, 2, 0.5f), Normalize(Quaternionf(-0.3f, 0.1f, 0.4f, 0.86f)), Vector3f(1, 1, 1));
+    struct EightLanesAgain
+    {
+        ~EightLanesAgain() { SetLineSegmentsFourLanesForTests(false); }
+    } restore;
+    // Lengths around a register of points, and a lone point between them (written one point at a
+    // time, so it splits the run of short strips).
+    const std::vector<int32_t> lengths = {9, 2, 17, 1, 8, 33, 3};
+    for (bool fourLanes : {false, true})
+        for (bool lit : {false, true})
+        {
+            SetLineSegmentsFourLanesForTests(fourLanes);
+            StripFixture strip(kTrailTextureTile);
+            std::vector<LineSegments> segments(lengths.size());
+            std::vector<const LineSegments*> pointers;
+            std::vector<TrailStripParams> params;
+            size_t bytes = 0;
+            for (size_t t = 0; t < lengths.size(); ++t)
+            {
+                const int32_t n = lengths[t];
+                std::vector<Vector3f> points;
+                for (int32_t i = 0; i < n; ++i)
+                    points.push_back(Vector3f(0.3f * float(i) + float(t), std::cos(0.7f * float(i + int32_t(t))), 4.0f + 0.2f * float(i)));
+                ASSERT_TRUE(segments[t].Allocate(n, false));
+                params.push_back(strip.params);
+                params.back().width = 0.2f + 0.1f * float(t);
+                params.back().color = ColorRGBA32(uint8_t(40 * t), 200, uint8_t(255 - 30 * t), 255);
+                ComputeLineSegments(segments[t], Matrix4x4f().SetIdentity(), points.data(), n, false, params.back().width, 0);
+                pointers.push_back(&segments[t]);
+                bytes += size_t(2 * n + 2) * (lit ? kLitTrailVertexStride : kUnlitTrailVertexStride);
+            }
+            std::vector<uint8_t> alone(bytes), together(bytes);
+            uint8_t* out = alone.data();
+            for (size_t t = 0; t < lengths.size(); ++t)
+                out = WriteTrailStrip(out, segments[t], params[t], viewToWorld, lit);
+            const uint8_t* end = WriteTrailStrips(together.data(), pointers.data(), params.data(), int32_t(lengths.size()), viewToWorld, lit);
+            EXPECT_EQ(end - together.data(), out - alone.data()) << (lit ? "lit" : "short") << (fourLanes ? ", four lanes" : "");
+            EXPECT_EQ(std::memcmp(alone.data(), together.data(), size_t(out - alone.data())), 0) << (lit ? "lit" : "short") << (fourLanes ? ", four lanes" : "");
+            for (LineSegments& s : segments)
+                s.Free();
+        }
+}
+
 namespace
 {
 // One system's trail job run directly on a destination of `vertexCount` vertices followed by a

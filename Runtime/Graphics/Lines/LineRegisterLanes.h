@@ -37,6 +37,8 @@ struct RegisterLanes4
     static V Select(V mask, V a, V b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
     // (a1, a2, a3, b0)
     static V ShiftInNext(V a, V b) { return _mm_shuffle_ps(a, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1)); }
+    // r_j becomes (r0[j], r1[j], r2[j], r3[j]).
+    static void Transpose4(V& r0, V& r1, V& r2, V& r3) { _MM_TRANSPOSE4_PS(r0, r1, r2, r3); }
 };
 
 struct RegisterLanes8
@@ -74,5 +76,15 @@ struct RegisterLanes8
     {
         const __m256i following = _mm256_castps_si256(_mm256_permute2f128_ps(a, b, 0x21));
         return _mm256_castsi256_ps(_mm256_alignr_epi8(following, _mm256_castps_si256(a), 4));
+    }
+    // Two 4x4 transposes, one per half, as _MM_TRANSPOSE4_PS does them.
+    TOVAN_LANES8_INLINE static void Transpose4(V& r0, V& r1, V& r2, V& r3)
+    {
+        const V t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+        const V t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+        r0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
     }
 };

@@ -382,45 +382,46 @@ using L = WideLanes8;
 #undef TOVAN_PASS
 #undef TOVAN_PASS_INLINE
 
-// Rows of eight values become columns: r[j] = (value j of row 0, ..., value j of row 7). The same
-// transpose takes the columns back to rows.
-TOVAN_LANES8_INLINE void Transpose8(V r[8])
+// The transposes within the halves of four registers (L::Transpose4) from r into t.
+TOVAN_LANES8_INLINE void TransposeHalves(const V r[4], V t[4])
 {
-    V t[8], u[8];
-    for (int32_t k = 0; k < 8; k += 4)
-    {
-        t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
-        t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
-        t[k + 2] = _mm256_unpacklo_ps(r[k + 2], r[k + 3]);
-        t[k + 3] = _mm256_unpackhi_ps(r[k + 2], r[k + 3]);
-        u[k] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(1, 0, 1, 0));
-        u[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(3, 2, 3, 2));
-        u[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(1, 0, 1, 0));
-        u[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(3, 2, 3, 2));
-    }
-    for (int32_t k = 0; k < 4; ++k)
-    {
-        r[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
-        r[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
-    }
+    t[0] = r[0], t[1] = r[1], t[2] = r[2], t[3] = r[3];
+    L::Transpose4(t[0], t[1], t[2], t[3]);
 }
 
-// Rows of eight lines read at point i, turned into one register a point.
+// Rows of eight lines read at point i, turned into one register a point: r[j] = (value j of row
+// 0, ..., value j of row 7). Rows l and l + 4 are read into the two halves of one register, so the
+// loads do the exchange between the halves that would otherwise take a shuffle across them for
+// every register, and only the 4x4 transposes within the halves are left.
 TOVAN_LANES8_INLINE void ColumnsOf(const float* const* rows, int32_t i, V r[8])
 {
-#pragma GCC unroll 8
-    for (int32_t l = 0; l < 8; ++l)
-        r[l] = L::Load(rows[l] + i);
-    Transpose8(r);
+    V h[8];
+#pragma GCC unroll 4
+    for (int32_t l = 0; l < 4; ++l)
+    {
+        h[l] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(rows[l] + i)), _mm_loadu_ps(rows[l + 4] + i), 1);
+        h[l + 4] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(rows[l] + i + 4)), _mm_loadu_ps(rows[l + 4] + i + 4), 1);
+    }
+    TransposeHalves(h, r);
+    TransposeHalves(h + 4, r + 4);
 }
 
-// Registers of one point each turned back into rows of eight lines, stored at point i.
-TOVAN_LANES8_INLINE void StoreAsRows(float* const* rows, int32_t i, V r[8])
+// Registers of one point each turned back into rows of eight lines, stored at point i: the
+// transposes within the halves, then each half stored where its row goes (the same exchange
+// between the halves, done by the stores).
+TOVAN_LANES8_INLINE void StoreAsRows(float* const* rows, int32_t i, const V r[8])
 {
-    Transpose8(r);
-#pragma GCC unroll 8
-    for (int32_t l = 0; l < 8; ++l)
-        L::Store(rows[l] + i, r[l]);
+    for (int32_t k = 0; k < 8; k += 4)
+    {
+        V t[4];
+        TransposeHalves(r + k, t);
+#pragma GCC unroll 4
+        for (int32_t l = 0; l < 4; ++l)
+        {
+            _mm_storeu_ps(rows[l] + i + k, _mm256_castps256_ps128(t[l]));
+            _mm_storeu_ps(rows[l + 4] + i + k, _mm256_extractf128_ps(t[l], 1));
+        }
+    }
 }
 
 // Eight chains at once, one line a lane, as SmoothChainsInLanes steps them, eight steps a block:
@@ -571,20 +572,14 @@ TOVAN_LINES_WIDE int32_t SumSixteenInBlocks(const float* const* lengths, float* 
         for (int32_t g = 0; g < kSets; ++g)
         {
             V r[8];
-#pragma GCC unroll 8
-            for (int32_t l = 0; l < 8; ++l)
-                r[l] = L::Load(lengths[8 * g + l] + i);
-            Transpose8(r);
+            ColumnsOf(lengths + 8 * g, i, r);
 #pragma GCC unroll 8
             for (int32_t j = 0; j < 8; ++j)
             {
                 sum[g] = L::Add(sum[g], r[j]);
                 r[j] = sum[g];
             }
-            Transpose8(r);
-#pragma GCC unroll 8
-            for (int32_t l = 0; l < 8; ++l)
-                L::Store(distances[8 * g + l] + i, r[l]);
+            StoreAsRows(distances + 8 * g, i, r);
         }
     }
     for (int32_t g = 0; g < kSets; ++g)
