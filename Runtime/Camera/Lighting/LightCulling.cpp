@@ -2,8 +2,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
+#include <emmintrin.h>
+#include <xmmintrin.h>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/Lighting/LightCullingRecord.h"
@@ -259,6 +262,69 @@ __attribute__((noinline)) void GatherOtherLightType(dynamic_array<Light*>& direc
         ErrorStringObject("Unsupported light type", light->GetInstanceID());
 }
 
+// How many lights gathering takes one by one once four of them could not be taken together: at
+// first a few, twice as many each time the four after them cannot be taken together either, up
+// to the most, so that in lists where lights to skip are common the four-light tests that fail
+// cost little beside the one-by-one walk.
+const int32_t kFewestLightsGatheredOneByOne = 16;
+const int32_t kMostLightsGatheredOneByOne = 512;
+
+// The masks of one cull, each repeated over four lanes, for testing four records at once.
+struct FourRecordTests
+{
+    __m128i sceneLow;
+    __m128i sceneHigh;
+    __m128i culling;
+};
+
+// Where the gathering writes, read once from the context.
+struct GatherTarget
+{
+    Light** lights;
+    int32_t* recordSlots;
+    Vector4f* spheres;
+    uint8_t* shadowBytes;
+};
+
+// Gathers records[0..3] as entries i to i + 3 when each of the four is a spot or point light
+// that the cull's masks let through; false (nothing written) when one is not. The second halves
+// of the four records (scene mask, culling mask, then type, lights, shadow byte and stale flag,
+// a byte each) are transposed so that each field of the four lies in one register.
+inline bool GatherFourRecords(const FourRecordTests& tests, const LightCullingRecord* records, Light* const* lights, int32_t slot, int32_t i,
+                              const GatherTarget& out)
+{
+    static_assert(offsetof(LightCullingRecord, cullingMask) == offsetof(LightCullingRecord, sceneMask) + 8);
+    static_assert(offsetof(LightCullingRecord, type) == offsetof(LightCullingRecord, sceneMask) + 12);
+    static_assert(offsetof(LightCullingRecord, lights) == offsetof(LightCullingRecord, type) + 1);
+    static_assert(offsetof(LightCullingRecord, shadowByte) == offsetof(LightCullingRecord, type) + 2);
+    __m128 sceneLow = _mm_loadu_ps(reinterpret_cast<const float*>(&records[0].sceneMask));
+    __m128 sceneHigh = _mm_loadu_ps(reinterpret_cast<const float*>(&records[1].sceneMask));
+    __m128 culling = _mm_loadu_ps(reinterpret_cast<const float*>(&records[2].sceneMask));
+    __m128 bytes = _mm_loadu_ps(reinterpret_cast<const float*>(&records[3].sceneMask));
+    _MM_TRANSPOSE4_PS(sceneLow, sceneHigh, culling, bytes);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i flags = _mm_castps_si128(bytes);
+    const __m128i scene =
+        _mm_or_si128(_mm_and_si128(_mm_castps_si128(sceneLow), tests.sceneLow), _mm_and_si128(_mm_castps_si128(sceneHigh), tests.sceneHigh));
+    const __m128i skipped =
+        _mm_or_si128(_mm_cmpeq_epi32(scene, zero), _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(culling), tests.culling), zero));
+    // The type and lights bytes together: a spot (0) or point (2) light, as IsSpotOrPointType tells
+    // them, that lights (1). Any other value of the lights byte is left to the one-by-one walk.
+    const __m128i spotOrPointThatLights = _mm_cmpeq_epi32(_mm_and_si128(flags, _mm_set1_epi32(0xFFFD)), _mm_set1_epi32(0x0100));
+    if (_mm_movemask_epi8(_mm_andnot_si128(skipped, spotOrPointThatLights)) != 0xFFFF)
+        return false;
+    memcpy(out.lights + i, lights, 4 * sizeof(Light*));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.recordSlots + i), _mm_add_epi32(_mm_set1_epi32(slot), _mm_setr_epi32(0, 1, 2, 3)));
+    _mm_storeu_ps(&out.spheres[i].x, _mm_loadu_ps(&records[0].sphere.x));
+    _mm_storeu_ps(&out.spheres[i + 1].x, _mm_loadu_ps(&records[1].sphere.x));
+    _mm_storeu_ps(&out.spheres[i + 2].x, _mm_loadu_ps(&records[2].sphere.x));
+    _mm_storeu_ps(&out.spheres[i + 3].x, _mm_loadu_ps(&records[3].sphere.x));
+    const __m128i shadow = _mm_and_si128(_mm_srli_epi32(flags, 16), _mm_set1_epi32(0xFF));
+    const uint32_t shadowBytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(shadow, shadow), zero)));
+    memcpy(out.shadowBytes + i, &shadowBytes, 4);
+    return true;
+}
+
 // Fills every field a cull reads but the claims' (set when helpers take part); the per-range
 // counts are written by the ranges' tests.
 void PrepareLightCullingJob(LightCullingJobData& job, LightCullingContext& context)
@@ -365,18 +431,32 @@ void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingCont
     // The context's fields are read once and the count stored once: the stores into the arrays may
     // alias them, and reading them again after each light waits on a line that other threads'
     // work may be sharing.
-    Light** gathered = context.lights;
-    int32_t* recordSlots = context.recordSlots;
-    Vector4f* spheres = context.spheres;
-    uint8_t* shadowBytes = context.shadowBytes;
+    const GatherTarget out{context.lights, context.recordSlots, context.spheres, context.shadowBytes};
     const int32_t capacity = context.capacity;
+    const FourRecordTests tests{_mm_set1_epi32(int32_t(uint32_t(sceneMask))), _mm_set1_epi32(int32_t(uint32_t(sceneMask >> 32))),
+                                _mm_set1_epi32(int32_t(cullingMask))};
     int32_t gatheredCount = 0;
     int32_t k = 0;
+    int32_t oneByOne = kFewestLightsGatheredOneByOne;
     while (k < count)
     {
-        // Spot and point lights, the common case, without a call: the pointers above stay in
-        // registers instead of being reloaded from the stack around every light.
-        for (; k < count; ++k)
+        // Four lights at a time while all four are gathered, the common case: one test for the
+        // four and each array written four entries at once, about half the work of taking them
+        // one by one.
+        const int32_t fourAtATimeFrom = k;
+        for (; k + 4 <= count && gatheredCount + 4 <= capacity; k += 4, gatheredCount += 4)
+        {
+            if (!GatherFourRecords(tests, records + k, lights + k, k, gatheredCount, out))
+                break;
+        }
+        if (k != fourAtATimeFrom)
+            oneByOne = kFewestLightsGatheredOneByOne;
+        // From four that held a light to skip or of another type, or past the capacity, lights
+        // one by one. No call in this loop: the pointers above stay in registers instead of being
+        // reloaded from the stack around every light.
+        const int32_t oneByOneEnd = std::min(k + oneByOne, count);
+        oneByOne = std::min(2 * oneByOne, kMostLightsGatheredOneByOne);
+        for (; k < oneByOneEnd; ++k)
         {
             const LightCullingRecord& record = records[k];
             if ((record.sceneMask & sceneMask) == 0)
@@ -388,13 +468,13 @@ void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingCont
             if (gatheredCount >= capacity)
                 continue;
             const int32_t i = gatheredCount++;
-            gathered[i] = lights[k];
-            recordSlots[i] = k;
-            spheres[i] = record.sphere;
-            shadowBytes[i] = record.shadowByte;
+            out.lights[i] = lights[k];
+            out.recordSlots[i] = k;
+            out.spheres[i] = record.sphere;
+            out.shadowBytes[i] = record.shadowByte;
         }
-        if (k == count)
-            break;
+        if (k == oneByOneEnd)
+            continue;
         GatherOtherLightType(directional, records[k].type, lights[k]);
         ++k;
     }

@@ -1,8 +1,10 @@
 // Camera light culling: which lights reach the lists, the near-miss fade, screen rectangles per
 // eye and the split over jobs.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <tuple>
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/LightCullingRecord.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Testing/Camera/LightingTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -483,6 +486,127 @@ TEST_F(LightCullingTest, RecordSpheresEqualTheGatheredOnes)
         EXPECT_EQ(recordNearMiss, nearMiss);
         EXPECT_EQ(std::memcmp(recordFades.data(), fades.data(), sizeof(float) * size_t(counts.nearMiss)), 0);
         DestroyLightCullingContext(context);
+    }
+}
+
+// Gathering takes runs of lights four at a time and the rest one by one: wherever in a run a light
+// is skipped, of another type or past the context's capacity, the gathered lights are the spot
+// and point lights the masks let through, in list order, each with its own record's slot,
+// sphere and shadow byte, and the directional ones are listed in order beside them.
+TEST_F(LightCullingTest, GatheringKeepsListOrderWhereverALightIsLeftOut)
+{
+    // The kinds of light, a letter each: spot with shadows, point, point with weak shadows (no
+    // shadow byte), directional, too dim, outside the cull's culling mask, of an unknown type.
+    const std::string kKinds = "SPWDdmU";
+    view.input.cullingMask = ~(1u << 5);
+    auto addLight = [this](char kind, int32_t n) {
+        Light* light = NewLightOfType(kind == 'S' ? kLightSpot : kind == 'D' ? kLightDirectional : kLightPoint,
+                                      Vector3f(float(n % 7) - 3.0f, float(n % 5), 2.0f + float(n)));
+        light->SetRange(1.0f + 0.25f * float(n % 4));
+        if (kind == 'S' || kind == 'W')
+            light->SetShadows(1);
+        if (kind == 'd')
+            light->SetIntensity(0.0005f);
+        if (kind == 'W' || kind == 'm' || kind == 'U')
+            light->EnsureUniqueLightData();
+        SharedLightData& data = light->GetLightData();
+        if (kind == 'W')
+            data.m_Shadows.m_Strength = 0.5f;
+        if (kind == 'm')
+            data.m_CullingMask = 1u << 5;
+        if (kind == 'U')
+            data.m_Type = 7;
+        return light;
+    };
+    // A directional light at each place of a run of four and the other left-out kinds at some,
+    // lists shorter than four, long runs with left-out lights far apart and many of them together,
+    // then random lists.
+    std::vector<std::string> lists = {"",         "P",         "SPW",      "SPWS",     "SPWSP",     "SPWSPWSPWSPWSPW",
+                                      "DSPWSPWS", "SDPWSPWS",  "SPDWSPWS", "SPWDSPWS", "SPWSDPWS",  "dSPWSPWS",
+                                      "SPWdSPWSP", "SPWSPWSm", "mmmmSPWS", "SPWSUPWSU", "DDDDDSPWS", "SPWSPWSPWSPWSPWSPWSPWSPWSPWSPWSPWdP",
+                                      "D" + std::string(21, 'S') + "d" + std::string(45, 'P') + "U" + std::string(7, 'W'),
+                                      std::string(70, 'd') + std::string(9, 'S')};
+    std::mt19937 random(3);
+    for (int32_t list = 0; list < 12; ++list)
+    {
+        std::string kinds;
+        const int32_t length = int32_t(random() % 41);
+        for (int32_t n = 0; n < length; ++n)
+            kinds += kKinds[random() % 4 == 0 ? random() % kKinds.size() : random() % 3];
+        lists.push_back(kinds);
+    }
+    struct SceneCase
+    {
+        uint64_t sceneMask;
+        bool gathers;
+    };
+    // A cull's scene mask shares bits with every light's game object in either half, or none.
+    const SceneCase scenes[] = {{~uint64_t(0), true}, {uint64_t(1) << 40, true}, {1, true}, {0, false}};
+    for (const std::string& kinds : lists)
+    {
+        // Lights added after the context was created are past its capacity: room for the first half.
+        for (const bool addedAfterCreation : {false, true})
+        {
+            for (const SceneCase& scene : scenes)
+            {
+                SCOPED_TRACE(testing::Message() << "lights \"" << kinds << "\", scene mask " << scene.sceneMask
+                                                << (addedAfterCreation ? ", half added after the context" : ""));
+                const size_t before = addedAfterCreation ? kinds.size() / 2 : kinds.size();
+                std::vector<Light*> made;
+                for (size_t n = 0; n < before; ++n)
+                    made.push_back(addLight(kinds[n], int32_t(n)));
+                cull->cullingParameters = view.parameters;
+                cull->cullingParameters.sceneMask = scene.sceneMask;
+                LightCullingContext* context = CreateLightCullingContext(*cull, cull->cullingParameters, view.input);
+                for (size_t n = before; n < kinds.size(); ++n)
+                    made.push_back(addLight(kinds[n], int32_t(n)));
+                LogCapture log;
+                dynamic_array<Light*> directional(kMemTempAlloc);
+                GatherLightsForCulling(directional, *context);
+
+                // What a walk over the list in order finds, by what each light was made as.
+                std::vector<Light*> expectedLights, expectedDirectional;
+                std::vector<int32_t> expectedSlots;
+                std::vector<uint8_t> expectedShadowBytes;
+                size_t unknown = 0;
+                Light* const* listed = Manager().GetLightArray();
+                for (int32_t slot = 0; slot < int32_t(Manager().GetLightCount()); ++slot)
+                {
+                    const size_t n = size_t(std::find(made.begin(), made.end(), listed[slot]) - made.begin());
+                    ASSERT_LT(n, made.size());
+                    const char kind = kinds[n];
+                    if (!scene.gathers || kind == 'd' || kind == 'm')
+                        continue;
+                    if (kind == 'D')
+                        expectedDirectional.push_back(listed[slot]);
+                    else if (kind == 'U')
+                        ++unknown;
+                    else if (int32_t(expectedLights.size()) < context->capacity)
+                    {
+                        expectedLights.push_back(listed[slot]);
+                        expectedSlots.push_back(slot);
+                        expectedShadowBytes.push_back(kind == 'S' ? 1 : 0);
+                    }
+                }
+                ASSERT_EQ(context->lightCount, int32_t(expectedLights.size()));
+                const size_t n = expectedLights.size();
+                EXPECT_EQ(std::vector<Light*>(context->lights, context->lights + n), expectedLights);
+                EXPECT_EQ(std::vector<int32_t>(context->recordSlots, context->recordSlots + n), expectedSlots);
+                EXPECT_EQ(std::vector<uint8_t>(context->shadowBytes, context->shadowBytes + n), expectedShadowBytes);
+                const LightCullingRecord* records = Manager().GetCullingRecords();
+                for (size_t i = 0; i < n; ++i)
+                    EXPECT_EQ(std::memcmp(&context->spheres[i], &records[expectedSlots[i]].sphere, sizeof(Vector4f)), 0) << "light " << i;
+                EXPECT_EQ(std::vector<Light*>(directional.begin(), directional.end()), expectedDirectional);
+                EXPECT_EQ(log.Count("Unsupported light type"), unknown);
+                EXPECT_EQ(context->gatheredInListOrder, n == Manager().GetLightCount());
+                DestroyLightCullingContext(context);
+                for (Light* light : made)
+                {
+                    objects.erase(std::find(objects.begin(), objects.end(), &light->GetGameObject()));
+                    DestroyGameObjectHierarchy(light->GetGameObject());
+                }
+            }
+        }
     }
 }
 
