@@ -14,8 +14,11 @@ InstanceIdMap::Table* InstanceIdMap::CreateTable(size_t capacity)
 
 InstanceIdMap::InstanceIdMap(size_t initialBuckets) : m_Generation(0), m_Retired(nullptr), m_Live(0), m_Used(0)
 {
-    m_Readers[0].store(0);
-    m_Readers[1].store(0);
+    for (ReaderStripe& stripe : m_Readers)
+    {
+        stripe.count[0].store(0);
+        stripe.count[1].store(0);
+    }
     size_t capacity = 16;
     while (capacity < initialBuckets)
         capacity *= 2;
@@ -33,27 +36,51 @@ size_t InstanceIdMap::Hash(InstanceID id)
     return HashInteger32(uint32_t(id));
 }
 
+namespace
+{
+std::atomic<uint32_t> s_NextReaderStripe{0};
+constinit thread_local int32_t t_ReaderStripe = -1;
+}
+
+// Threads take the stripes in turn; two threads share one only past kReaderStripes threads.
+InstanceIdMap::ReaderStripe* InstanceIdMap::StripeOfThread(ReaderStripe* stripes)
+{
+    if (t_ReaderStripe < 0)
+        t_ReaderStripe = int32_t(s_NextReaderStripe.fetch_add(1, std::memory_order_relaxed) % kReaderStripes);
+    return stripes + t_ReaderStripe;
+}
+
 // Registers a lookup in the open generation. The count is raised before the generation is read
 // again: when the frame point opened a new generation meanwhile, the lookup registers there
 // instead, so the frame point's check of the old count can never miss it. Sequentially
-// consistent on both sides (here and in ReleaseRetiredTables), which this handshake needs.
-int InstanceIdMap::EnterLookup() const
+// consistent on both sides (here and in ReleaseRetiredTables), which this handshake needs; it
+// holds for each stripe on its own, and the frame point checks every stripe.
+std::atomic<int64_t>& InstanceIdMap::EnterLookup() const
 {
+    ReaderStripe& stripe = *StripeOfThread(m_Readers);
     for (;;)
     {
         uint64_t generation = m_Generation.load(std::memory_order_seq_cst);
-        int slot = int(generation & 1);
-        m_Readers[slot].fetch_add(1, std::memory_order_seq_cst);
+        std::atomic<int64_t>& count = stripe.count[generation & 1];
+        count.fetch_add(1, std::memory_order_seq_cst);
         if (m_Generation.load(std::memory_order_seq_cst) == generation)
-            return slot;
-        m_Readers[slot].fetch_sub(1, std::memory_order_release);
+            return count;
+        count.fetch_sub(1, std::memory_order_release);
     }
 }
 
 // Release: the table reads above happen before a frame point that sees the count drop frees it.
-void InstanceIdMap::LeaveLookup(int readerSlot) const
+void InstanceIdMap::LeaveLookup(std::atomic<int64_t>& readerCount)
 {
-    m_Readers[readerSlot].fetch_sub(1, std::memory_order_release);
+    readerCount.fetch_sub(1, std::memory_order_release);
+}
+
+bool InstanceIdMap::HasReadersInSlot(int slot) const
+{
+    for (const ReaderStripe& stripe : m_Readers)
+        if (stripe.count[slot].load(std::memory_order_seq_cst) != 0)
+            return true;
+    return false;
 }
 
 template<class Probe>
@@ -77,9 +104,9 @@ Object* InstanceIdMap::FindGuarded(InstanceID id, Probe probe) const
 {
     if (id == kEmptyKey || id == kErasedKey)
         return nullptr;
-    int readerSlot = EnterLookup();
+    std::atomic<int64_t>& readers = EnterLookup();
     Object* found = FindInTable(m_Table.load(std::memory_order_acquire), id, probe);
-    LeaveLookup(readerSlot);
+    LeaveLookup(readers);
     return found;
 }
 
@@ -174,10 +201,10 @@ void InstanceIdMap::ReleaseRetiredTables()
     // nothing more can be freed and the generation stays open (the next frame point tries again).
     uint64_t generation = m_Generation.load(std::memory_order_seq_cst);
     int previousSlot = int((generation + 1) & 1);
-    if (m_Readers[previousSlot].load(std::memory_order_seq_cst) != 0)
+    if (HasReadersInSlot(previousSlot))
         return;
     // Every lookup of g - 1 and earlier has finished, so a table retired before g is unreachable.
-    // Acquire through the load above: their reads happen before the free.
+    // Acquire through the loads above: their reads happen before the free.
     FreeRetiredBefore(generation);
     // Lookups now register in the emptied slot; tables retired during g wait for g's readers.
     m_Generation.store(generation + 1, std::memory_order_seq_cst);

@@ -11,7 +11,9 @@
 //   started before the swap may still be reading. A retired table is freed only once every
 //   lookup that could have seen it has finished: each lookup registers in the current reader
 //   generation, and ReleaseRetiredTables (the frame point) frees the tables retired before the
-//   last generation whose readers have all left, then opens a new generation. A lookup that
+//   last generation whose readers have all left, then opens a new generation. Lookups count
+//   themselves in their thread's own cache line of counts, which the frame point sums, so that
+//   threads looking up at the same time do not pass one line between their cores. A lookup that
 //   stays inside the map across many frame points (a loading thread) only delays the freeing;
 //   it never reads freed memory. ReleaseRetiredTables never waits.
 // - ForEach takes no part in this: it must not run while another thread changes the map.
@@ -84,17 +86,26 @@ private:
     Object* FindGuarded(InstanceID id, Probe probe) const;
     template<class Probe>
     Object* FindInTable(const Table* t, InstanceID id, Probe probe) const;
-    int EnterLookup() const;
-    void LeaveLookup(int readerSlot) const;
+    // One line of reader counts; a thread counts its lookups in the stripe it was given first.
+    static const int kReaderStripes = 16;
+    struct alignas(64) ReaderStripe
+    {
+        std::atomic<int64_t> count[2];
+    };
+    static ReaderStripe* StripeOfThread(ReaderStripe* stripes);
+    std::atomic<int64_t>& EnterLookup() const;
+    static void LeaveLookup(std::atomic<int64_t>& readerCount);
+    bool HasReadersInSlot(int slot) const;
     void InsertIntoTable(Table* table, InstanceID id, Object* object);
     void Rehash(size_t capacity);
     void FreeRetiredBefore(uint64_t generation);
 
-    std::atomic<Table*> m_Table;
-    // Lookups in flight, counted by the parity of the generation they registered in.
+    // Read by every lookup, written only on growth and at frame points: a line of their own.
+    alignas(64) std::atomic<Table*> m_Table;
     mutable std::atomic<uint64_t> m_Generation;
-    mutable std::atomic<int64_t> m_Readers[2];
-    Table* m_Retired; // newest first
+    // Lookups in flight, counted by the parity of the generation they registered in.
+    mutable ReaderStripe m_Readers[kReaderStripes];
+    alignas(64) Table* m_Retired; // newest first
     size_t m_Live;
     size_t m_Used; // live plus erased slots
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -99,6 +100,48 @@ TEST(InstanceIdMap, ContinuousLookupsAcrossGrowthAndFramePoints)
     first.join();
     second.join();
     EXPECT_EQ(wrong.load(), 0);
+    map.ReleaseRetiredTables();
+    map.ReleaseRetiredTables();
+    EXPECT_EQ(map.GetRetiredTableCount(), 0u);
+}
+
+// Lookups held on several threads at once: each thread counts itself apart from the others, and a
+// frame point must see every one of them. Until the last has left, no table is freed.
+TEST(InstanceIdMap, EveryThreadsLookupKeepsTheTablesAlive)
+{
+    InstanceIdMap map(16);
+    ASSERT_TRUE(map.Insert(2, kMarker));
+    const int kReaders = 3;
+    HeldLookup held[kReaders];
+    Object* found[kReaders] = {};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r)
+    {
+        readers.emplace_back([&, r] { found[r] = map.FindWithProbe(2, &HeldLookup::Probe, &held[r]); });
+        while (!held[r].inside.load())
+            std::this_thread::yield();
+    }
+
+    InstanceID next = 4;
+    auto growAndPassFramePoints = [&] {
+        const size_t retired = map.GetRetiredTableCount();
+        while (map.GetRetiredTableCount() == retired)
+        {
+            ASSERT_TRUE(map.Insert(next, kMarker));
+            next += 2;
+        }
+        map.ReleaseRetiredTables();
+        map.ReleaseRetiredTables();
+    };
+    for (int r = 0; r < kReaders; ++r)
+    {
+        const size_t retiredBefore = map.GetRetiredTableCount();
+        growAndPassFramePoints();
+        EXPECT_GT(map.GetRetiredTableCount(), retiredBefore) << "freed with " << kReaders - r << " lookups still inside";
+        held[r].mayContinue = true;
+        readers[size_t(r)].join();
+        EXPECT_EQ(found[r], kMarker);
+    }
     map.ReleaseRetiredTables();
     map.ReleaseRetiredTables();
     EXPECT_EQ(map.GetRetiredTableCount(), 0u);
