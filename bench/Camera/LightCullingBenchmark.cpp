@@ -1,5 +1,6 @@
 // Camera light culling of 1,000 point and spot lights on two workers against a plain loop that
-// tests the same spheres against the same planes on one thread, in the same run. The loop only
+// tests the same spheres against the same planes on one thread, the two taking turns in blocks
+// within one run. The loop only
 // counts what passes, while a cull also gathers the lights, keeps the near misses with their fades
 // and projects every visible light's screen rectangles: so the cull's sphere stage alone, the
 // gathering step alone and the cull's whole work on one thread without jobs are measured against
@@ -8,6 +9,8 @@
 // workers help from 129 lights on). Falloff tables: 10,000
 // SetFalloffTable calls over 100 curves against hashing the same 52-byte samples alone.
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -190,6 +193,19 @@ void BM_LightGathering(benchmark::State& state)
 }
 
 // The same spheres against the same planes, counted, on one thread.
+void PlainLoopOnce(const BenchView& view, const std::vector<Vector4f>& spheres)
+{
+    int visible = 0;
+    for (const Vector4f& s : spheres)
+    {
+        bool inside = true;
+        for (int p = 0; p < view.parameters.cullingPlaneCount; ++p)
+            inside &= view.parameters.cullingPlanes[p].GetDistanceToPoint(Vector3f(s.x, s.y, s.z)) > -s.w;
+        visible += inside ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(visible);
+}
+
 void BM_PlainSpherePlaneLoop(benchmark::State& state)
 {
     std::vector<Light*> lights = MakeLights(kCulledLights, 11);
@@ -197,18 +213,48 @@ void BM_PlainSpherePlaneLoop(benchmark::State& state)
     CullResults* cull = CreateCullResults();
     const std::vector<Vector4f> spheres = GatherSpheres(view, *cull);
     for (auto _ : state)
-    {
-        int visible = 0;
-        for (const Vector4f& s : spheres)
-        {
-            bool inside = true;
-            for (int p = 0; p < view.parameters.cullingPlaneCount; ++p)
-                inside &= view.parameters.cullingPlanes[p].GetDistanceToPoint(Vector3f(s.x, s.y, s.z)) > -s.w;
-            visible += inside ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(visible);
-    }
+        PlainLoopOnce(view, spheres);
     state.SetItemsProcessed(state.iterations() * int64_t(spheres.size()));
+    DestroyCullResults(cull);
+    DestroyLights(lights);
+}
+
+double Median(std::vector<double>& values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// The cull and the plain loop in blocks of 16 that take turns within one run, so that the host's
+// drift (the plain loop alone moves by almost 2x over seconds here) reaches both alike: the ratio
+// of their median blocks is the comparison that follows the code rather than the host.
+void BM_LightCullingInterleavedWithPlainLoop(benchmark::State& state)
+{
+    const int kBlock = 16;
+    std::vector<Light*> lights = MakeLights(kCulledLights, 11);
+    const BenchView view = MakeView();
+    CullResults* cull = CreateCullResults();
+    const std::vector<Vector4f> spheres = GatherSpheres(view, *cull);
+    std::vector<double> culls, plains;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBlock; ++i)
+            CullOnce(view, *cull);
+        const auto middle = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBlock; ++i)
+            PlainLoopOnce(view, spheres);
+        const auto end = std::chrono::steady_clock::now();
+        culls.push_back(std::chrono::duration<double, std::micro>(middle - start).count() / kBlock);
+        plains.push_back(std::chrono::duration<double, std::micro>(end - middle).count() / kBlock);
+    }
+    if (!culls.empty())
+    {
+        const double cullMedian = Median(culls), plainMedian = Median(plains);
+        state.counters["cull_us"] = cullMedian;
+        state.counters["plain_us"] = plainMedian;
+        state.counters["ratio"] = cullMedian / plainMedian;
+    }
     DestroyCullResults(cull);
     DestroyLights(lights);
 }
@@ -325,8 +371,8 @@ BENCHMARK(BM_SetFalloffTable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpookyHashOfSamples)->Unit(benchmark::kMicrosecond);
 
 // The host's speed drifts over seconds on a shared machine, enough to move the cull's ratio by
-// half: the cull and its plain loop run in alternating rounds, so that each has rounds under the
-// same conditions as the other's, and the ratio compares their fastest rounds.
+// half. The goal's ratio comes from the interleaved blocks; the cull and its plain loop also run
+// as alternating rounds of their own, whose fastest are compared for information.
 const int kAlternatedRounds = 3;
 
 int main(int argc, char** argv)
@@ -336,10 +382,13 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("BM_LightCulling1000", BM_LightCulling1000)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark("BM_PlainSpherePlaneLoop", BM_PlainSpherePlaneLoop)->Unit(benchmark::kMicrosecond);
     }
+    benchmark::RegisterBenchmark("BM_LightCullingInterleavedWithPlainLoop", BM_LightCullingInterleavedWithPlainLoop)->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.TimeRatio("BM_LightCulling1000", "BM_PlainSpherePlaneLoop", TimeGoal::AtMost(1.5));
+    reporter.CounterTimeRatio("BM_LightCullingInterleavedWithPlainLoop", "ratio", "BM_PlainSpherePlaneLoop (interleaved blocks, medians)",
+                              TimeGoal::AtMost(1.5), "BM_LightCulling1000");
+    reporter.TimeRatio("BM_LightCulling1000", "BM_PlainSpherePlaneLoop", TimeGoal::None("fastest of separate rounds, which follow the host's drift"));
     reporter.TimeRatio("BM_LightSphereStage", "BM_PlainSpherePlaneLoop", TimeGoal::AtMost(1.5));
     reporter.TimeRatio("BM_LightCullingWorkOnOneThread", "BM_PlainSpherePlaneLoop", TimeGoal::None("it also gathers and projects"));
     reporter.TimeRatio("BM_LightGathering", "BM_PlainSpherePlaneLoop", TimeGoal::None("the gathering step's share"));
