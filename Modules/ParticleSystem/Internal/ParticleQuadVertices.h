@@ -358,10 +358,51 @@ struct GroupVertexPlaces
     int32_t uvAt, uv2At, cornerAt;
 };
 
+// What a vertex holds of its corner's own in the row: any of the values, the first texture
+// coordinates alone, or those alone as the row's first 8 bytes, where no later piece covers them:
+// they then go into the first piece in registers rather than in a store of their own.
+enum CornerValues
+{
+    kAnyCornerValues,
+    kTexCoordsOnly,
+    kLeadingTexCoords,
+};
+
+// Whether a row of `stride` bytes in Pieces pieces can take its texture coordinates into its first
+// piece: they are its first 8 bytes and the piece after does not reach back over them.
+template<int Pieces>
+inline bool TakesLeadingTexCoords(uint32_t stride, int32_t uvAt)
+{
+    return uvAt == 0 && (Pieces == 1 || RowPieceAt<Pieces>(1, stride) >= 8u);
+}
+
+// Two neighbouring 16-byte pieces, in one store where the build has 32-byte ones: fewer stores
+// for each output line to wait behind.
+QUAD_INLINE void StorePiecePair(uint8_t* out, __m128 low, __m128 high)
+{
+#if defined(PARTICLE_QUAD_AVX2) || defined(__AVX__)
+    _mm256_storeu_ps(reinterpret_cast<float*>(out), _mm256_set_m128(high, low));
+#else
+    _mm_storeu_ps(reinterpret_cast<float*>(out), low);
+    _mm_storeu_ps(reinterpret_cast<float*>(out + 16), high);
+#endif
+}
+
+// A row's Pieces pieces, in order: every piece but the last follows the one before it, so those
+// go out in pairs; the last ends on the row's end.
+template<int Pieces>
+QUAD_INLINE void StoreRowPieces(uint8_t* out, const __m128* pieces, uint32_t stride)
+{
+    int i = 0;
+    for (; i + 2 < Pieces; i += 2)
+        StorePiecePair(out + 16 * i, pieces[i], pieces[i + 1]);
+    for (; i < Pieces; ++i)
+        _mm_storeu_ps(reinterpret_cast<float*>(out + RowPieceAt<Pieces>(i, stride)), pieces[i]);
+}
+
 // Lanes 2 x Pair and 2 x Pair + 1 of a group, lane by lane and corner by corner, so that the region
-// fills in order. UVOnly: the row's only per-corner values are the first texture coordinates.
-// `pairRows` holds the pair's rows as their Pieces pieces.
-template<bool Normal, bool Color, bool Tangent, int Pieces, bool UVOnly, int Pair>
+// fills in order. `pairRows` holds the pair's rows as their Pieces pieces.
+template<bool Normal, bool Color, bool Tangent, int Pieces, int Corners, int Pair>
 QUAD_INLINE uint8_t* WriteLanePair(const GroupVertexPlaces& places, const QuadBlock& block, const __m128 (*pairRows)[Pieces], const __m128* tangents, uint8_t* out)
 {
     const uint32_t headBytes = 12u + (Normal ? 12u : 0u) + (Color ? 4u : 0u);
@@ -376,18 +417,27 @@ QUAD_INLINE uint8_t* WriteLanePair(const GroupVertexPlaces& places, const QuadBl
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
         {
-            _mm_storeu_ps(reinterpret_cast<float*>(out), first[k][half]);
             if (Normal)
-                _mm_storeu_ps(reinterpret_cast<float*>(out + 16), second[k][half]);
+                StorePiecePair(out, first[k][half], second[k][half]);
+            else
+                _mm_storeu_ps(reinterpret_cast<float*>(out), first[k][half]);
             uint8_t* rowInVertex = out + headBytes;
-            for (int i = 0; i < Pieces; ++i)
-                _mm_storeu_ps(reinterpret_cast<float*>(rowInVertex + RowPieceAt<Pieces>(i, stride)), row[i]);
             // The custom layout keeps each corner's own coordinates: flips apply to the default one.
-            if (UVOnly || places.uvAt >= 0)
+            if constexpr (Corners == kLeadingTexCoords)
+            {
+                __m128 pieces[Pieces];
+                for (int i = 0; i < Pieces; ++i)
+                    pieces[i] = row[i];
+                pieces[0] = _mm_loadl_pi(pieces[0], reinterpret_cast<const __m64*>(block.uvPairs[lane][k]));
+                StoreRowPieces<Pieces>(rowInVertex, pieces, stride);
+            }
+            else
+                StoreRowPieces<Pieces>(rowInVertex, row, stride);
+            if (Corners == kTexCoordsOnly || (Corners == kAnyCornerValues && places.uvAt >= 0))
                 std::memcpy(rowInVertex + places.uvAt, block.uvPairs[lane][k], 8);
-            if (!UVOnly && places.uv2At >= 0)
+            if (Corners == kAnyCornerValues && places.uv2At >= 0)
                 std::memcpy(rowInVertex + places.uv2At, block.uv2Pairs[lane][k], 8);
-            if (!UVOnly && places.cornerAt >= 0)
+            if (Corners == kAnyCornerValues && places.cornerAt >= 0)
             {
                 const float corner = float(k);
                 std::memcpy(rowInVertex + places.cornerAt, &corner, 4);
@@ -409,19 +459,19 @@ QUAD_INLINE void LoadPairRows(uint8_t* const rows[4], uint32_t stride, __m128 pa
             pairRows[half][i] = _mm_loadu_ps(reinterpret_cast<const float*>(rows[2 * Pair + half] + RowPieceAt<Pieces>(i, stride)));
 }
 
-template<bool Normal, bool Color, bool Tangent, int Pieces, bool UVOnly>
+template<bool Normal, bool Color, bool Tangent, int Pieces, int Corners>
 QUAD_INLINE void WriteGroupLanes(const GroupVertexPlaces& places, const QuadBlock& block, uint8_t* const rows[4], const __m128* tangents, uint8_t* out)
 {
     __m128 pairRows[2][Pieces];
     LoadPairRows<Pieces, 0>(rows, places.stride, pairRows);
-    out = WriteLanePair<Normal, Color, Tangent, Pieces, UVOnly, 0>(places, block, pairRows, tangents, out);
+    out = WriteLanePair<Normal, Color, Tangent, Pieces, Corners, 0>(places, block, pairRows, tangents, out);
     LoadPairRows<Pieces, 1>(rows, places.stride, pairRows);
-    WriteLanePair<Normal, Color, Tangent, Pieces, UVOnly, 1>(places, block, pairRows, tangents, out);
+    WriteLanePair<Normal, Color, Tangent, Pieces, Corners, 1>(places, block, pairRows, tangents, out);
 }
 
 // The same with every lane's row made from the group's row floats, kept [float][lane]: each
 // piece of the four rows is one transpose, and no row goes through memory.
-template<bool Normal, bool Color, bool Tangent, int Pieces, bool UVOnly>
+template<bool Normal, bool Color, bool Tangent, int Pieces, int Corners>
 QUAD_INLINE void WriteGroupLanesFromFloats(const GroupVertexPlaces& places, const QuadBlock& block, const float (*rowFloats)[4], const __m128* tangents,
                                            uint8_t* out)
 {
@@ -433,14 +483,25 @@ QUAD_INLINE void WriteGroupLanesFromFloats(const GroupVertexPlaces& places, cons
         _MM_TRANSPOSE4_PS(a, b, c, d);
         laneRows[0][i] = a, laneRows[1][i] = b, laneRows[2][i] = c, laneRows[3][i] = d;
     }
-    out = WriteLanePair<Normal, Color, Tangent, Pieces, UVOnly, 0>(places, block, laneRows, tangents, out);
-    WriteLanePair<Normal, Color, Tangent, Pieces, UVOnly, 1>(places, block, laneRows + 2, tangents, out);
+    out = WriteLanePair<Normal, Color, Tangent, Pieces, Corners, 0>(places, block, laneRows, tangents, out);
+    WriteLanePair<Normal, Color, Tangent, Pieces, Corners, 1>(places, block, laneRows + 2, tangents, out);
+}
+
+// The group's lanes from the row floats when there are any, else from the block rows.
+template<bool Normal, bool Color, bool Tangent, int Pieces, int Corners>
+QUAD_INLINE void WriteGroupLanesOf(const CustomLayout& layout, const GroupVertexPlaces& places, const QuadBlock& block, uint8_t* const rows[4],
+                                   const __m128* tangents, uint8_t* out)
+{
+    if (layout.rowFloats != nullptr)
+        WriteGroupLanesFromFloats<Normal, Color, Tangent, Pieces, Corners>(places, block, layout.rowFloats, tangents, out);
+    else
+        WriteGroupLanes<Normal, Color, Tangent, Pieces, Corners>(places, block, rows, tangents, out);
 }
 
 // WriteCustomVerticesOf for a whole group whose row is 16 to 16 x Pieces bytes: a vertex is its
-// head in one or two 16-byte stores, the row in Pieces stores from the lane's block row, the
-// corner's own values and the tangent, with no size tests or copy loops per vertex. A group of
-// fewer lanes goes to the general writer.
+// head, the row's Pieces 16-byte pieces from the lane's row (neighbouring pieces in one store
+// where the build has 32-byte stores), the corner's own values and the tangent, with no size
+// tests or copy loops per vertex. A group of fewer lanes goes to the general writer.
 template<bool Normal, bool Color, bool Tangent, int Pieces>
 uint32_t WriteCustomGroupOf(const CustomLayout& layout, const QuadBlock& block, int laneCount, size_t firstRow, uint8_t* out)
 {
@@ -453,24 +514,20 @@ uint32_t WriteCustomGroupOf(const CustomLayout& layout, const QuadBlock& block, 
     if (Tangent)
         LaneVectors(block.tangent, _mm_set1_ps(-1.0f), tangents);
     const GroupVertexPlaces places{vertexBytes, stride, uvAt, uv2At, cornerAt};
-    // Texture coordinates alone are the common case: their vertices test no other place.
-    const bool uvOnly = uvAt >= 0 && uv2At < 0 && cornerAt < 0;
-    if (layout.rowFloats != nullptr)
+    uint8_t* rows[4] = {};
+    if (layout.rowFloats == nullptr)
     {
-        if (uvOnly)
-            WriteGroupLanesFromFloats<Normal, Color, Tangent, Pieces, true>(places, block, layout.rowFloats, tangents, out);
-        else
-            WriteGroupLanesFromFloats<Normal, Color, Tangent, Pieces, false>(places, block, layout.rowFloats, tangents, out);
-        return vertexBytes * 16u;
+        for (int lane = 0; lane < 4; ++lane)
+            rows[lane] = layout.block + size_t(block.index[lane] - firstRow) * stride;
+        PrepareBlockRowsOfGroup(layout, block, rows);
     }
-    uint8_t* rows[4];
-    for (int lane = 0; lane < 4; ++lane)
-        rows[lane] = layout.block + size_t(block.index[lane] - firstRow) * stride;
-    PrepareBlockRowsOfGroup(layout, block, rows);
-    if (uvOnly)
-        WriteGroupLanes<Normal, Color, Tangent, Pieces, true>(places, block, rows, tangents, out);
+    // Texture coordinates alone are the common case: their vertices test no other place.
+    if (uvAt < 0 || uv2At >= 0 || cornerAt >= 0)
+        WriteGroupLanesOf<Normal, Color, Tangent, Pieces, kAnyCornerValues>(layout, places, block, rows, tangents, out);
+    else if (TakesLeadingTexCoords<Pieces>(stride, uvAt))
+        WriteGroupLanesOf<Normal, Color, Tangent, Pieces, kLeadingTexCoords>(layout, places, block, rows, tangents, out);
     else
-        WriteGroupLanes<Normal, Color, Tangent, Pieces, false>(places, block, rows, tangents, out);
+        WriteGroupLanesOf<Normal, Color, Tangent, Pieces, kTexCoordsOnly>(layout, places, block, rows, tangents, out);
     return vertexBytes * 16u;
 }
 

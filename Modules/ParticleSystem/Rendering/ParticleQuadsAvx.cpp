@@ -24,6 +24,12 @@
 #pragma GCC target("avx2")
 
 #define PARTICLE_QUAD_ISA Avx
+// In C++ GCC leaves the feature macros (__AVX2__ and the rest) as they were at the start of the
+// file whatever the pragma says: this one tells the shared code that what follows may use AVX2.
+// Clang ignores the pragma, so its second build stays the SSE code.
+#if !defined(__clang__)
+#define PARTICLE_QUAD_AVX2 1
+#endif
 #include "Modules/ParticleSystem/Internal/ParticleQuadCorners.h"
 #include "Modules/ParticleSystem/Internal/ParticleQuadRecords.h"
 #include "Modules/ParticleSystem/Internal/ParticleQuadVertices.h"

@@ -795,6 +795,86 @@ TEST(ParticleQuads, RowsOfEveryChannelStreamReachEveryVertex)
         }
 }
 
+TEST(ParticleQuads, TexCoordsOpeningTheRowReachEachCornerOverTheRestOfTheRow)
+{
+    // The texture coordinates as the row's first stream, followed by rows of one to three pieces:
+    // a second piece reaching back over the coordinates, one starting just past them, and a last
+    // piece overlapping the one before it. Every particle shows another frame of a 4 x 2 sheet, so
+    // each corner of each quad has coordinates of its own; the centre (left to the quads by the
+    // stream writer) follows them where listed, and the rest of the row is the stream writer's.
+    // Sorted systems take their rows from the block, the others build them by group.
+    struct Case
+    {
+        const char* label;
+        std::vector<uint8_t> after;
+    };
+    const Case cases[] = {
+        {"one piece", {kVertexStreamSeedRandomXY}},
+        {"a second piece over the coordinates", {kVertexStreamSeedRandomXYZ}},
+        {"a second piece just past them", {kVertexStreamSeedRandomXYZW}},
+        {"three pieces, the last overlapping", {kVertexStreamCenter, kVertexStreamSizeX, kVertexStreamRotation, kVertexStreamNormalizedAge, kVertexStreamSeedRandomXYZ}},
+        {"three whole pieces", {kVertexStreamCenter, kVertexStreamSizeX, kVertexStreamRotation, kVertexStreamNormalizedAge, kVertexStreamSeedRandomXYZW}},
+    };
+    for (bool sorted : {false, true})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.label << (sorted ? ", sorted" : ""));
+            const size_t count = 7;
+            QuadRun run(count);
+            run.system.textureSheet.enabled = true;
+            run.system.textureSheet.tilesX = 4;
+            run.system.textureSheet.tilesY = 2;
+            run.system.textureSheet.uvChannelMask = 1;
+            run.frames.resize(RoundUpParticleCount(count, 4));
+            for (size_t i = 0; i < count; ++i)
+            {
+                run.Set(i, kParticlePositionX, float(i));
+                run.Set(i, kParticleAge, 7.0f * float(i));
+                run.particles.RandomSeeds()[i] = uint32_t(7919u * i + 3u);
+                run.frames[i] = float(i) * 0.13f;
+            }
+            if (sorted)
+            {
+                for (size_t k = 0; k < run.frames.size(); ++k)
+                    run.sortOrder.push_back({uint32_t(k < count ? count - 1 - k : 0), 0.0f});
+            }
+            std::vector<uint8_t> codes = {kVertexStreamPosition, kVertexStreamNormal, kVertexStreamColor, kVertexStreamUV};
+            codes.insert(codes.end(), c.after.begin(), c.after.end());
+            run.settings.useCustomVertexStreams = true;
+            SetVertexStreamList(run.settings.vertexStreams, codes.data(), int(codes.size()));
+            const uint32_t rowBytes = ComputeParticleStreamBlockStride(run.settings.vertexStreams);
+            run.settings.extraStreamBytes = uint16_t(rowBytes);
+            run.Run();
+            const uint32_t stride = 28u + rowBytes;
+            const bool center = c.after.front() == kVertexStreamCenter;
+            const uint32_t writerBytes = center ? 20u : 8u;
+            ASSERT_EQ(GetParticleQuadVertexBytes(run.params), stride);
+            std::vector<uint8_t> rows(size_t(rowBytes) * RoundUpParticleCount(count, 4));
+            StreamSlotTable table;
+            FillParticleVertexStreams(run.settings.vertexStreams, rows.data(), rowBytes, false, nullptr, run.particles, nullptr, table);
+            for (size_t q = 0; q < count; ++q)
+            {
+                const size_t p = sorted ? count - 1 - q : q;
+                const int frame = int(float(p) * 0.13f * 8.0f);
+                const float left = float(frame % 4) / 4.0f, bottom = 1.0f - 0.5f - float(frame / 4) / 2.0f;
+                const float u[4] = {left, left + 0.25f, left + 0.25f, left}, v[4] = {bottom + 0.5f, bottom + 0.5f, bottom, bottom};
+                for (int k = 0; k < 4; ++k)
+                {
+                    EXPECT_EQ(run.Float(q, k, 7, stride), u[k]) << q << " corner " << k;
+                    EXPECT_EQ(run.Float(q, k, 8, stride), v[k]) << q << " corner " << k;
+                    if (center)
+                    {
+                        EXPECT_EQ(run.Float(q, k, 9, stride), float(p)) << q << " corner " << k;
+                        EXPECT_EQ(run.Float(q, k, 10, stride), 0.0f) << q << " corner " << k;
+                    }
+                    EXPECT_EQ(std::memcmp(run.Vertex(q, k, stride) + 28 + writerBytes, rows.data() + p * rowBytes + writerBytes, rowBytes - writerBytes), 0)
+                        << q << " corner " << k;
+                }
+            }
+            EXPECT_TRUE(run.CanaryIntact());
+        }
+}
+
 TEST(ParticleQuads, BothBuildsWriteTheSameBytesForEveryInstance)
 {
     // Every instance the selection can return, in both layouts, sorted and unsorted, over varied
