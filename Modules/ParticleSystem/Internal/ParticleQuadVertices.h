@@ -4,6 +4,7 @@
 // generator.
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include "Modules/ParticleSystem/Internal/ParticleQuadRecords.h"
 
 namespace ParticleQuadDetail::PARTICLE_QUAD_ISA
@@ -336,19 +337,64 @@ QUAD_INLINE void PairVectors(__m128 a, __m128 b, __m128 c, __m128 d, __m128 out[
     out[1] = _mm_movehl_ps(cd, ab);
 }
 
+// A lane's vertex head at one corner as its 16-byte pieces.
+struct HeadPieces
+{
+    __m128 first, second;
+};
+
 // The fixed head of a vertex (position, then the normal and colour when listed) of a pair of
 // lanes at corner k, as one or two 16-byte pieces per lane. The second piece, and the first without
 // a normal or colour, carries filler past the head that the row's copy overwrites. Made a pair at
 // a time, so that a pair's four corners stay in registers while its vertices are written.
 template<bool Normal, bool Color, int Pair>
-QUAD_INLINE void CornerHeads(const QuadBlock& block, int k, __m128 first[2], __m128 second[2])
+QUAD_INLINE void CornerHeads(const QuadBlock& block, int k, HeadPieces heads[2])
 {
     const __m128 colors = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(block.color)));
     const __m128 w = Normal ? _mm_load_ps(block.normal[k][0]) : (Color ? colors : _mm_setzero_ps());
+    __m128 first[2], second[2];
     PairVectors<Pair>(_mm_load_ps(block.corner[k][0]), _mm_load_ps(block.corner[k][1]), _mm_load_ps(block.corner[k][2]), w, first);
     if constexpr (Normal)
         PairVectors<Pair>(_mm_load_ps(block.normal[k][1]), _mm_load_ps(block.normal[k][2]), Color ? colors : _mm_setzero_ps(), _mm_setzero_ps(), second);
+    else
+        second[0] = second[1] = _mm_setzero_ps();
+    heads[0] = HeadPieces{first[0], second[0]};
+    heads[1] = HeadPieces{first[1], second[1]};
 }
+
+#if defined(PARTICLE_QUAD_AVX2) || defined(__AVX__)
+#define PARTICLE_QUAD_WIDE_STORES 1
+
+// The same heads with a normal, each lane's as one 32-byte value: 256-bit shuffles build both of
+// its halves at once, (x, y, z, nx | ny, nz, colour or filler, filler).
+template<bool Normal, bool Color, int Pair>
+QUAD_INLINE void CornerHeads(const QuadBlock& block, int k, __m256 heads[2])
+{
+    static_assert(Normal, "a head without a normal is one 16-byte piece");
+    const __m128 colors = Color ? _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(block.color))) : _mm_setzero_ps();
+    const __m256 a = _mm256_set_m128(_mm_load_ps(block.normal[k][1]), _mm_load_ps(block.corner[k][0]));
+    const __m256 b = _mm256_set_m128(_mm_load_ps(block.normal[k][2]), _mm_load_ps(block.corner[k][1]));
+    const __m256 c = _mm256_set_m128(colors, _mm_load_ps(block.corner[k][2]));
+    const __m256 d = _mm256_zextps128_ps256(_mm_load_ps(block.normal[k][0]));
+    const __m256d ab = _mm256_castps_pd(Pair == 0 ? _mm256_unpacklo_ps(a, b) : _mm256_unpackhi_ps(a, b));
+    const __m256d cd = _mm256_castps_pd(Pair == 0 ? _mm256_unpacklo_ps(c, d) : _mm256_unpackhi_ps(c, d));
+    heads[0] = _mm256_castpd_ps(_mm256_unpacklo_pd(ab, cd));
+    heads[1] = _mm256_castpd_ps(_mm256_unpackhi_pd(ab, cd));
+}
+
+// What a lane's head at one corner is kept as while its vertices are written.
+template<bool Normal>
+using HeadOf = std::conditional_t<Normal, __m256, HeadPieces>;
+
+// A head with a normal, in one store.
+QUAD_INLINE void StoreHead(uint8_t* out, __m256 head, bool)
+{
+    _mm256_storeu_ps(reinterpret_cast<float*>(out), head);
+}
+#else
+template<bool Normal>
+using HeadOf = HeadPieces;
+#endif
 
 // Where a group's vertices go and what each one holds besides its head and row.
 struct GroupVertexPlaces
@@ -380,12 +426,21 @@ inline bool TakesLeadingTexCoords(uint32_t stride, int32_t uvAt)
 // for each output line to wait behind.
 QUAD_INLINE void StorePiecePair(uint8_t* out, __m128 low, __m128 high)
 {
-#if defined(PARTICLE_QUAD_AVX2) || defined(__AVX__)
+#if defined(PARTICLE_QUAD_WIDE_STORES)
     _mm256_storeu_ps(reinterpret_cast<float*>(out), _mm256_set_m128(high, low));
 #else
     _mm_storeu_ps(reinterpret_cast<float*>(out), low);
     _mm_storeu_ps(reinterpret_cast<float*>(out + 16), high);
 #endif
+}
+
+// A head of one piece, or of two with a normal.
+QUAD_INLINE void StoreHead(uint8_t* out, const HeadPieces& head, bool normal)
+{
+    if (normal)
+        StorePiecePair(out, head.first, head.second);
+    else
+        _mm_storeu_ps(reinterpret_cast<float*>(out), head.first);
 }
 
 // A row's Pieces pieces, in order: every piece but the last follows the one before it, so those
@@ -407,9 +462,9 @@ QUAD_INLINE uint8_t* WriteLanePair(const GroupVertexPlaces& places, const QuadBl
 {
     const uint32_t headBytes = 12u + (Normal ? 12u : 0u) + (Color ? 4u : 0u);
     const uint32_t stride = places.stride;
-    __m128 first[4][2], second[4][2];  // [corner][lane of the pair]
+    HeadOf<Normal> heads[4][2];  // [corner][lane of the pair]
     for (int k = 0; k < 4; ++k)
-        CornerHeads<Normal, Color, Pair>(block, k, first[k], second[k]);
+        CornerHeads<Normal, Color, Pair>(block, k, heads[k]);
     for (int half = 0; half < 2; ++half)
     {
         const int lane = 2 * Pair + half;
@@ -417,10 +472,7 @@ QUAD_INLINE uint8_t* WriteLanePair(const GroupVertexPlaces& places, const QuadBl
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
         {
-            if (Normal)
-                StorePiecePair(out, first[k][half], second[k][half]);
-            else
-                _mm_storeu_ps(reinterpret_cast<float*>(out), first[k][half]);
+            StoreHead(out, heads[k][half], Normal);
             uint8_t* rowInVertex = out + headBytes;
             // The custom layout keeps each corner's own coordinates: flips apply to the default one.
             if constexpr (Corners == kLeadingTexCoords)
