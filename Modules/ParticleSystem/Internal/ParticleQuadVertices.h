@@ -4,7 +4,6 @@
 // generator.
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 #include "Modules/ParticleSystem/Internal/ParticleQuadRecords.h"
 
 namespace ParticleQuadDetail::PARTICLE_QUAD_ISA
@@ -337,70 +336,19 @@ QUAD_INLINE void PairVectors(__m128 a, __m128 b, __m128 c, __m128 d, __m128 out[
     out[1] = _mm_movehl_ps(cd, ab);
 }
 
-// A lane's vertex head at one corner as its 16-byte pieces.
-struct HeadPieces
-{
-    __m128 first, second;
-};
-
 // The fixed head of a vertex (position, then the normal and colour when listed) of a pair of
 // lanes at corner k, as one or two 16-byte pieces per lane. The second piece, and the first without
 // a normal or colour, carries filler past the head that the row's copy overwrites. Made a pair at
 // a time, so that a pair's four corners stay in registers while its vertices are written.
 template<bool Normal, bool Color, int Pair>
-QUAD_INLINE void CornerHeads(const QuadBlock& block, int k, HeadPieces heads[2])
+QUAD_INLINE void CornerHeads(const QuadBlock& block, int k, __m128 first[2], __m128 second[2])
 {
     const __m128 colors = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(block.color)));
     const __m128 w = Normal ? _mm_load_ps(block.normal[k][0]) : (Color ? colors : _mm_setzero_ps());
-    __m128 first[2], second[2];
     PairVectors<Pair>(_mm_load_ps(block.corner[k][0]), _mm_load_ps(block.corner[k][1]), _mm_load_ps(block.corner[k][2]), w, first);
     if constexpr (Normal)
         PairVectors<Pair>(_mm_load_ps(block.normal[k][1]), _mm_load_ps(block.normal[k][2]), Color ? colors : _mm_setzero_ps(), _mm_setzero_ps(), second);
-    else
-        second[0] = second[1] = _mm_setzero_ps();
-    heads[0] = HeadPieces{first[0], second[0]};
-    heads[1] = HeadPieces{first[1], second[1]};
 }
-
-#if defined(PARTICLE_QUAD_AVX2) || defined(__AVX__)
-#define PARTICLE_QUAD_WIDE_STORES 1
-
-// A lane's vertex head with a normal as one 32-byte value.
-struct WideHead
-{
-    __m256 v;
-};
-
-// The same heads with a normal: 256-bit shuffles build both halves of each at once, (x, y, z, nx |
-// ny, nz, colour or filler, filler).
-template<bool Normal, bool Color, int Pair>
-QUAD_INLINE void CornerHeads(const QuadBlock& block, int k, WideHead heads[2])
-{
-    static_assert(Normal, "a head without a normal is one 16-byte piece");
-    const __m128 colors = Color ? _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(block.color))) : _mm_setzero_ps();
-    const __m256 a = _mm256_set_m128(_mm_load_ps(block.normal[k][1]), _mm_load_ps(block.corner[k][0]));
-    const __m256 b = _mm256_set_m128(_mm_load_ps(block.normal[k][2]), _mm_load_ps(block.corner[k][1]));
-    const __m256 c = _mm256_set_m128(colors, _mm_load_ps(block.corner[k][2]));
-    const __m256 d = _mm256_zextps128_ps256(_mm_load_ps(block.normal[k][0]));
-    const __m256d ab = _mm256_castps_pd(Pair == 0 ? _mm256_unpacklo_ps(a, b) : _mm256_unpackhi_ps(a, b));
-    const __m256d cd = _mm256_castps_pd(Pair == 0 ? _mm256_unpacklo_ps(c, d) : _mm256_unpackhi_ps(c, d));
-    heads[0] = WideHead{_mm256_castpd_ps(_mm256_unpacklo_pd(ab, cd))};
-    heads[1] = WideHead{_mm256_castpd_ps(_mm256_unpackhi_pd(ab, cd))};
-}
-
-// What a lane's head at one corner is kept as while its vertices are written.
-template<bool Normal>
-using HeadOf = std::conditional_t<Normal, WideHead, HeadPieces>;
-
-// A head with a normal, in one store.
-QUAD_INLINE void StoreHead(uint8_t* out, const WideHead& head, bool)
-{
-    _mm256_storeu_ps(reinterpret_cast<float*>(out), head.v);
-}
-#else
-template<bool Normal>
-using HeadOf = HeadPieces;
-#endif
 
 // Where a group's vertices go and what each one holds besides its head and row.
 struct GroupVertexPlaces
@@ -432,7 +380,7 @@ inline bool TakesLeadingTexCoords(uint32_t stride, int32_t uvAt)
 // for each output line to wait behind.
 QUAD_INLINE void StorePiecePair(uint8_t* out, __m128 low, __m128 high)
 {
-#if defined(PARTICLE_QUAD_WIDE_STORES)
+#if defined(PARTICLE_QUAD_AVX2) || defined(__AVX__)
     _mm256_storeu_ps(reinterpret_cast<float*>(out), _mm256_set_m128(high, low));
 #else
     _mm_storeu_ps(reinterpret_cast<float*>(out), low);
@@ -440,81 +388,49 @@ QUAD_INLINE void StorePiecePair(uint8_t* out, __m128 low, __m128 high)
 #endif
 }
 
-// A head of one piece, or of two with a normal.
-QUAD_INLINE void StoreHead(uint8_t* out, const HeadPieces& head, bool normal)
-{
-    if (normal)
-        StorePiecePair(out, head.first, head.second);
-    else
-        _mm_storeu_ps(reinterpret_cast<float*>(out), head.first);
-}
-
-// A row of Pieces pieces in registers. Every piece but the last follows the one before it, so
-// where the build has 32-byte stores those pieces are kept in 32-byte pairs, made and stored whole;
-// the pieces left over, the last ending on the row's end, are kept one by one.
+// A row's Pieces pieces, in order: every piece but the last follows the one before it, so those
+// go out in pairs; the last ends on the row's end.
 template<int Pieces>
-struct RowRegisters
+QUAD_INLINE void StoreRowPieces(uint8_t* out, const __m128* pieces, uint32_t stride)
 {
-#if defined(PARTICLE_QUAD_WIDE_STORES)
-    static constexpr int kPairs = (Pieces - 1) / 2;
-    __m256 pairs[kPairs > 0 ? kPairs : 1];
-#else
-    static constexpr int kPairs = 0;
-#endif
-    static constexpr int kSingles = Pieces - 2 * kPairs;
-    __m128 singles[kSingles];
-};
-
-template<int Pieces>
-QUAD_INLINE void StoreRowPieces(uint8_t* out, const RowRegisters<Pieces>& row, uint32_t stride)
-{
-#if defined(PARTICLE_QUAD_WIDE_STORES)
-    for (int j = 0; j < RowRegisters<Pieces>::kPairs; ++j)
-        _mm256_storeu_ps(reinterpret_cast<float*>(out + 32 * j), row.pairs[j]);
-#endif
-    for (int s = 0; s < RowRegisters<Pieces>::kSingles; ++s)
-        _mm_storeu_ps(reinterpret_cast<float*>(out + RowPieceAt<Pieces>(2 * RowRegisters<Pieces>::kPairs + s, stride)), row.singles[s]);
-}
-
-// The row with a corner's (u, v) in its first 8 bytes.
-template<int Pieces>
-QUAD_INLINE RowRegisters<Pieces> WithLeadingTexCoords(RowRegisters<Pieces> row, const float* uv)
-{
-#if defined(PARTICLE_QUAD_WIDE_STORES)
-    if constexpr (RowRegisters<Pieces>::kPairs > 0)
-    {
-        const __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uv)));
-        row.pairs[0] = _mm256_blend_ps(row.pairs[0], _mm256_castps128_ps256(pair), 0x3);
-        return row;
-    }
-#endif
-    row.singles[0] = _mm_loadl_pi(row.singles[0], reinterpret_cast<const __m64*>(uv));
-    return row;
+    int i = 0;
+    for (; i + 2 < Pieces; i += 2)
+        StorePiecePair(out + 16 * i, pieces[i], pieces[i + 1]);
+    for (; i < Pieces; ++i)
+        _mm_storeu_ps(reinterpret_cast<float*>(out + RowPieceAt<Pieces>(i, stride)), pieces[i]);
 }
 
 // Lanes 2 x Pair and 2 x Pair + 1 of a group, lane by lane and corner by corner, so that the region
-// fills in order. `pairRows` holds the pair's two rows.
+// fills in order. `pairRows` holds the pair's rows as their Pieces pieces.
 template<bool Normal, bool Color, bool Tangent, int Pieces, int Corners, int Pair>
-QUAD_INLINE uint8_t* WriteLanePair(const GroupVertexPlaces& places, const QuadBlock& block, const RowRegisters<Pieces>* pairRows, const __m128* tangents,
-                                   uint8_t* out)
+QUAD_INLINE uint8_t* WriteLanePair(const GroupVertexPlaces& places, const QuadBlock& block, const __m128 (*pairRows)[Pieces], const __m128* tangents, uint8_t* out)
 {
     const uint32_t headBytes = 12u + (Normal ? 12u : 0u) + (Color ? 4u : 0u);
     const uint32_t stride = places.stride;
-    HeadOf<Normal> heads[4][2];  // [corner][lane of the pair]
+    __m128 first[4][2], second[4][2];  // [corner][lane of the pair]
     for (int k = 0; k < 4; ++k)
-        CornerHeads<Normal, Color, Pair>(block, k, heads[k]);
+        CornerHeads<Normal, Color, Pair>(block, k, first[k], second[k]);
     for (int half = 0; half < 2; ++half)
     {
         const int lane = 2 * Pair + half;
-        const RowRegisters<Pieces>& row = pairRows[half];
+        const __m128* row = pairRows[half];
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
         {
-            StoreHead(out, heads[k][half], Normal);
+            if (Normal)
+                StorePiecePair(out, first[k][half], second[k][half]);
+            else
+                _mm_storeu_ps(reinterpret_cast<float*>(out), first[k][half]);
             uint8_t* rowInVertex = out + headBytes;
             // The custom layout keeps each corner's own coordinates: flips apply to the default one.
             if constexpr (Corners == kLeadingTexCoords)
-                StoreRowPieces<Pieces>(rowInVertex, WithLeadingTexCoords<Pieces>(row, block.uvPairs[lane][k]), stride);
+            {
+                __m128 pieces[Pieces];
+                for (int i = 0; i < Pieces; ++i)
+                    pieces[i] = row[i];
+                pieces[0] = _mm_loadl_pi(pieces[0], reinterpret_cast<const __m64*>(block.uvPairs[lane][k]));
+                StoreRowPieces<Pieces>(rowInVertex, pieces, stride);
+            }
             else
                 StoreRowPieces<Pieces>(rowInVertex, row, stride);
             if (Corners == kTexCoordsOnly || (Corners == kAnyCornerValues && places.uvAt >= 0))
@@ -534,26 +450,19 @@ QUAD_INLINE uint8_t* WriteLanePair(const GroupVertexPlaces& places, const QuadBl
     return out;
 }
 
-// The rows of lanes 2 x Pair and 2 x Pair + 1, from the block rows.
+// The rows of lanes 2 x Pair and 2 x Pair + 1 as their pieces, from the block rows.
 template<int Pieces, int Pair>
-QUAD_INLINE void LoadPairRows(uint8_t* const rows[4], uint32_t stride, RowRegisters<Pieces> pairRows[2])
+QUAD_INLINE void LoadPairRows(uint8_t* const rows[4], uint32_t stride, __m128 pairRows[2][Pieces])
 {
     for (int half = 0; half < 2; ++half)
-    {
-        const uint8_t* row = rows[2 * Pair + half];
-#if defined(PARTICLE_QUAD_WIDE_STORES)
-        for (int j = 0; j < RowRegisters<Pieces>::kPairs; ++j)
-            pairRows[half].pairs[j] = _mm256_loadu_ps(reinterpret_cast<const float*>(row + 32 * j));
-#endif
-        for (int s = 0; s < RowRegisters<Pieces>::kSingles; ++s)
-            pairRows[half].singles[s] = _mm_loadu_ps(reinterpret_cast<const float*>(row + RowPieceAt<Pieces>(2 * RowRegisters<Pieces>::kPairs + s, stride)));
-    }
+        for (int i = 0; i < Pieces; ++i)
+            pairRows[half][i] = _mm_loadu_ps(reinterpret_cast<const float*>(rows[2 * Pair + half] + RowPieceAt<Pieces>(i, stride)));
 }
 
 template<bool Normal, bool Color, bool Tangent, int Pieces, int Corners>
 QUAD_INLINE void WriteGroupLanes(const GroupVertexPlaces& places, const QuadBlock& block, uint8_t* const rows[4], const __m128* tangents, uint8_t* out)
 {
-    RowRegisters<Pieces> pairRows[2];
+    __m128 pairRows[2][Pieces];
     LoadPairRows<Pieces, 0>(rows, places.stride, pairRows);
     out = WriteLanePair<Normal, Color, Tangent, Pieces, Corners, 0>(places, block, pairRows, tangents, out);
     LoadPairRows<Pieces, 1>(rows, places.stride, pairRows);
@@ -561,34 +470,18 @@ QUAD_INLINE void WriteGroupLanes(const GroupVertexPlaces& places, const QuadBloc
 }
 
 // The same with every lane's row made from the group's row floats, kept [float][lane]: each
-// piece, or pair of pieces, of the four rows is one transpose, and no row goes through memory.
+// piece of the four rows is one transpose, and no row goes through memory.
 template<bool Normal, bool Color, bool Tangent, int Pieces, int Corners>
 QUAD_INLINE void WriteGroupLanesFromFloats(const GroupVertexPlaces& places, const QuadBlock& block, const float (*rowFloats)[4], const __m128* tangents,
                                            uint8_t* out)
 {
-    RowRegisters<Pieces> laneRows[4];
-#if defined(PARTICLE_QUAD_WIDE_STORES)
-    for (int j = 0; j < RowRegisters<Pieces>::kPairs; ++j)
+    __m128 laneRows[4][Pieces];
+    for (int i = 0; i < Pieces; ++i)
     {
-        // Each 128-bit half of the 256-bit transpose makes one piece of the pair.
-        const float(*low)[4] = rowFloats + 8 * j;
-        const float(*high)[4] = low + 4;
-        const __m256 a = _mm256_set_m128(_mm_load_ps(high[0]), _mm_load_ps(low[0])), b = _mm256_set_m128(_mm_load_ps(high[1]), _mm_load_ps(low[1]));
-        const __m256 c = _mm256_set_m128(_mm_load_ps(high[2]), _mm_load_ps(low[2])), d = _mm256_set_m128(_mm_load_ps(high[3]), _mm_load_ps(low[3]));
-        const __m256d ab0 = _mm256_castps_pd(_mm256_unpacklo_ps(a, b)), ab1 = _mm256_castps_pd(_mm256_unpackhi_ps(a, b));
-        const __m256d cd0 = _mm256_castps_pd(_mm256_unpacklo_ps(c, d)), cd1 = _mm256_castps_pd(_mm256_unpackhi_ps(c, d));
-        laneRows[0].pairs[j] = _mm256_castpd_ps(_mm256_unpacklo_pd(ab0, cd0));
-        laneRows[1].pairs[j] = _mm256_castpd_ps(_mm256_unpackhi_pd(ab0, cd0));
-        laneRows[2].pairs[j] = _mm256_castpd_ps(_mm256_unpacklo_pd(ab1, cd1));
-        laneRows[3].pairs[j] = _mm256_castpd_ps(_mm256_unpackhi_pd(ab1, cd1));
-    }
-#endif
-    for (int s = 0; s < RowRegisters<Pieces>::kSingles; ++s)
-    {
-        const float(*piece)[4] = rowFloats + RowPieceAt<Pieces>(2 * RowRegisters<Pieces>::kPairs + s, places.stride) / 4u;
+        const float(*piece)[4] = rowFloats + RowPieceAt<Pieces>(i, places.stride) / 4u;
         __m128 a = _mm_load_ps(piece[0]), b = _mm_load_ps(piece[1]), c = _mm_load_ps(piece[2]), d = _mm_load_ps(piece[3]);
         _MM_TRANSPOSE4_PS(a, b, c, d);
-        laneRows[0].singles[s] = a, laneRows[1].singles[s] = b, laneRows[2].singles[s] = c, laneRows[3].singles[s] = d;
+        laneRows[0][i] = a, laneRows[1][i] = b, laneRows[2][i] = c, laneRows[3][i] = d;
     }
     out = WriteLanePair<Normal, Color, Tangent, Pieces, Corners, 0>(places, block, laneRows, tangents, out);
     WriteLanePair<Normal, Color, Tangent, Pieces, Corners, 1>(places, block, laneRows + 2, tangents, out);
