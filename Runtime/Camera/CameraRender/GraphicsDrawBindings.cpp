@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptObjectServices.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -26,8 +27,7 @@ void Graphics_Internal_DrawMeshMatrix(const ScriptDrawMeshArguments* arguments, 
     if (!pending.IsSet())
         (void)ResolveReceiver(material, pending);
     RaisePending(pending);
-    Object* cameraObject = camera != nullptr ? GetEngineObjectFromScriptingObject(camera) : nullptr;
-    const Camera* nativeCamera = cameraObject != nullptr && cameraObject->Is<Camera>() ? static_cast<const Camera*>(cameraObject) : nullptr;
+    const Camera* nativeCamera = ObjectAs<Camera>(GetEngineObjectFromScriptingObject(camera));
     ShaderPropertySheet* block = properties != nullptr ? static_cast<ShaderPropertySheet*>(GetWrapperNativePtr(properties)) : nullptr;
     (void)SubmitScriptMeshDraw(*arguments, block, GetInstanceIDFromScriptingObject(material), *nativeMesh, nativeCamera);
 }
@@ -59,21 +59,14 @@ void Graphics_Internal_DrawMeshNow2(ScriptingObjectPtr mesh, int32_t subMesh, co
     (void)DrawScriptMeshNow(*nativeMesh, subMesh, *matrix, 1, RenderManagerGetCurrentCamera());
 }
 
-// The engine object of class T behind a script object; null for null, for a destroyed object and
-// for an object of another class.
-template <class T>
-T* EngineObjectAs(ScriptingObjectPtr managed)
-{
-    Object* object = managed != nullptr ? GetEngineObjectFromScriptingObject(managed) : nullptr;
-    return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
-}
-
 // Texture and material may be null: the draw reports a missing texture and falls back on its
 // default material.
 void Graphics_Internal_DrawTexture(const ScriptDrawTextureArguments* arguments)
 {
     RaiseNullReferenceIfNull(arguments);
-    DrawScriptTexture(*arguments, EngineObjectAs<Texture>(arguments->texture), EngineObjectAs<Material>(arguments->material));
+    // Null, destroyed and other-class objects all become null.
+    DrawScriptTexture(*arguments, ObjectAs<Texture>(GetEngineObjectFromScriptingObject(arguments->texture)),
+                      ObjectAs<Material>(GetEngineObjectFromScriptingObject(arguments->material)));
 }
 
 const InternalCallEntry kGraphicsDrawCalls[] = {
