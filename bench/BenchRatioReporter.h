@@ -62,6 +62,18 @@ inline std::string BenchBaseName(const std::string& name)
     return out;
 }
 
+// The middle of a benchmark's own samples (the mean of the two middle ones for an even count; 0
+// for none): interleaved comparisons take the ratio of their medians, which an outlier block on a
+// shared machine does not move.
+inline double BenchMedian(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
+
 class BenchRatioReporter : public benchmark::ConsoleReporter
 {
 public:

@@ -127,13 +127,6 @@ struct BlockTime
     double mainThreadCpu;
 };
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t m = values.size() / 2;
-    return values.size() % 2 == 1 ? values[m] : 0.5 * (values[m - 1] + values[m]);
-}
-
 class BenchScreen : public ScreenManager
 {
 public:
@@ -510,14 +503,14 @@ void BM_ForwardSubmission(benchmark::State& state)
             engineThread.push_back(engine.mainThreadCpu);
         }
     }
-    state.counters["engine_us"] = Median(engineWall) * 1e6;
-    state.counters["hand_us"] = Median(handWall) * 1e6;
-    state.counters["ratio"] = Median(engineWall) / Median(handWall);
-    state.counters["engine_cpu_us"] = Median(engineCpu) * 1e6;
-    state.counters["hand_cpu_us"] = Median(handCpu) * 1e6;
-    state.counters["cpu_ratio"] = Median(engineCpu) / Median(handCpu);
-    state.counters["engine_main_cpu_us"] = Median(engineThread) * 1e6;
-    state.counters["hand_main_cpu_us"] = Median(handThread) * 1e6;
+    state.counters["engine_us"] = BenchMedian(engineWall) * 1e6;
+    state.counters["hand_us"] = BenchMedian(handWall) * 1e6;
+    state.counters["ratio"] = BenchMedian(engineWall) / BenchMedian(handWall);
+    state.counters["engine_cpu_us"] = BenchMedian(engineCpu) * 1e6;
+    state.counters["hand_cpu_us"] = BenchMedian(handCpu) * 1e6;
+    state.counters["cpu_ratio"] = BenchMedian(engineCpu) / BenchMedian(handCpu);
+    state.counters["engine_main_cpu_us"] = BenchMedian(engineThread) * 1e6;
+    state.counters["hand_main_cpu_us"] = BenchMedian(handThread) * 1e6;
     state.counters["covered_px"] = covered;
     state.counters["largest_channel_difference"] = largestDifference;
 }
@@ -550,9 +543,9 @@ void BM_PipelineSubmission(benchmark::State& state)
             pipelineCpu.push_back(scene.Block([&] { scene.PipelineFrame(); }).cpu);
         }
     }
-    state.counters["forward_cpu_us"] = Median(forwardCpu) * 1e6;
-    state.counters["pipeline_cpu_us"] = Median(pipelineCpu) * 1e6;
-    state.counters["cpu_ratio"] = Median(pipelineCpu) / Median(forwardCpu);
+    state.counters["forward_cpu_us"] = BenchMedian(forwardCpu) * 1e6;
+    state.counters["pipeline_cpu_us"] = BenchMedian(pipelineCpu) * 1e6;
+    state.counters["cpu_ratio"] = BenchMedian(pipelineCpu) / BenchMedian(forwardCpu);
 }
 BENCHMARK(BM_PipelineSubmission)->Arg(1000)->Unit(benchmark::kMillisecond);
 

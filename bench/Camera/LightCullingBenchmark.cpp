@@ -219,12 +219,6 @@ void BM_PlainSpherePlaneLoop(benchmark::State& state)
     DestroyLights(lights);
 }
 
-double Median(std::vector<double>& values)
-{
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
 // The cull and the plain loop in blocks of 16 that take turns within one run, so that the host's
 // drift (the plain loop alone moves by almost 2x over seconds here) reaches both alike: the ratio
 // of their median blocks is the comparison that follows the code rather than the host.
@@ -250,7 +244,7 @@ void BM_LightCullingInterleavedWithPlainLoop(benchmark::State& state)
     }
     if (!culls.empty())
     {
-        const double cullMedian = Median(culls), plainMedian = Median(plains);
+        const double cullMedian = BenchMedian(culls), plainMedian = BenchMedian(plains);
         state.counters["cull_us"] = cullMedian;
         state.counters["plain_us"] = plainMedian;
         state.counters["ratio"] = cullMedian / plainMedian;

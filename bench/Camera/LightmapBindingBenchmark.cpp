@@ -138,12 +138,6 @@ void BM_DirectSlotAndKeywordWrites(benchmark::State& state)
         DirectFrame(frame);
 }
 
-double Median(std::vector<double>& values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
 // Both sides frame after frame in one loop; the ratio of their median frame times.
 void BM_BindingAgainstDirectWrites(benchmark::State& state)
 {
@@ -159,7 +153,7 @@ void BM_BindingAgainstDirectWrites(benchmark::State& state)
         ours.push_back(std::chrono::duration<double>(middle - start).count());
         direct.push_back(std::chrono::duration<double>(end - middle).count());
     }
-    const double oursMedian = Median(ours), directMedian = Median(direct);
+    const double oursMedian = BenchMedian(ours), directMedian = BenchMedian(direct);
     state.counters["ours_us"] = oursMedian * 1e6;
     state.counters["direct_us"] = directMedian * 1e6;
     state.counters["ratio"] = directMedian > 0.0 ? oursMedian / directMedian : 0.0;

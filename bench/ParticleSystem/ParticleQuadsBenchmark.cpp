@@ -8,6 +8,8 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/ThreadId.h"
 #include "bench/BenchRatioReporter.h"
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -234,21 +236,42 @@ void NaiveQuads(const Setup& s, const ParticleSystemParticles& p, Vertex* out)
     }
 }
 
-void BM_Quads_NaiveScalar(benchmark::State& state)
+// Our generator and the plain one taking turns call by call over the same particles and output,
+// so that the host's drift (other work's memory traffic moves both by a third here) reaches both
+// alike; the ratio is our median call over the plain one's.
+void BM_Quads_InterleavedWithNaiveScalar(benchmark::State& state)
 {
     Setup s;
     const bool custom = state.range(1) != 0;
     Prepare(s, int(state.range(0)), custom);
-    const size_t bytes = RoundUpParticleCount(kParticles, 4) * 4 * (custom ? sizeof(NaiveCustomVertex) : sizeof(NaiveVertex));
-    std::vector<uint8_t>& out = Destination(bytes);
+    const ParticleQuadGenerator generate = SelectParticleQuadGenerator(s.params, s.sheet, Particles());
+    const size_t bytes = RoundUpParticleCount(kParticles, 4) * 4 * GetParticleQuadVertexBytes(s.params);
+    const size_t naiveBytes = RoundUpParticleCount(kParticles, 4) * 4 * (custom ? sizeof(NaiveCustomVertex) : sizeof(NaiveVertex));
+    std::vector<uint8_t>& out = Destination(std::max(bytes, naiveBytes));
+    std::vector<double> ours, naive;
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
+        generate(ParticleQuadOutput{out.data(), bytes}, s.params, s.sheet, Particles(), s.arrays);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+        const auto middle = std::chrono::steady_clock::now();
         if (custom)
             NaiveQuads(s, Particles(), reinterpret_cast<NaiveCustomVertex*>(out.data()));
         else
             NaiveQuads(s, Particles(), reinterpret_cast<NaiveVertex*>(out.data()));
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
+        const auto end = std::chrono::steady_clock::now();
+        ours.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
+        naive.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
+    }
+    const double oursMedian = BenchMedian(ours), naiveMedian = BenchMedian(naive);
+    if (naiveMedian > 0.0)
+    {
+        state.counters["ours_ms"] = oursMedian;
+        state.counters["naive_ms"] = naiveMedian;
+        state.counters["ratio"] = oursMedian / naiveMedian;
     }
 }
 
@@ -264,7 +287,7 @@ std::string Name(const char* what, int mode, int custom)
 } // namespace
 
 BENCHMARK(BM_Quads_Ours)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Quads_NaiveScalar)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Quads_InterleavedWithNaiveScalar)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Quads_Memcpy)->Arg(int64_t(LayoutBytes(false)))->Arg(int64_t(LayoutBytes(true)))->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
@@ -275,29 +298,14 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int custom = 0; custom < 2; ++custom)
-    {
-        const double copy = reporter.Fastest("BM_Quads_Memcpy/" + std::to_string(LayoutBytes(custom != 0)));
         for (int mode = 0; mode < 4; ++mode)
         {
-            const double ours = reporter.Fastest(Name("Ours", mode, custom));
-            if (ours <= 0.0 || copy <= 0.0)
-                continue;
-            const double fraction = copy / ours;
-            if (custom == 0)
-                printf("%-12s default layout: %.3f of memcpy's rate over the same bytes (goal at least 0.3): %s\n", kModeNames[mode], fraction,
-                       fraction >= 0.3 ? "met" : "missed");
-            else
-                printf("%-12s ten-stream layout: %.3f of memcpy's rate over the same bytes (no goal)\n", kModeNames[mode], fraction);
-        }
-    }
-    for (int custom = 0; custom < 2; ++custom)
-        for (int mode = 0; mode < 4; ++mode)
-        {
-            const double ours = reporter.Fastest(Name("Ours", mode, custom));
-            const double naive = reporter.Fastest(Name("NaiveScalar", mode, custom));
-            if (ours > 0.0 && naive > 0.0)
-                printf("%-12s %s layout: %.2fx faster than the plain scalar generator (goal at least 3x): %s\n", kModeNames[mode],
-                       custom != 0 ? "ten-stream" : "default", naive / ours, naive / ours >= 3.0 ? "met" : "missed");
+            const std::string ours = Name("Ours", mode, custom), copy = "BM_Quads_Memcpy/" + std::to_string(LayoutBytes(custom != 0));
+            printf("%s, %s layout:\n", kModeNames[mode], custom != 0 ? "ten-stream" : "default");
+            reporter.Bandwidth(ours, copy, custom != 0 ? FractionGoal::None("the goal is set for the default layout") : FractionGoal::AtLeast(0.3));
+            // At least 3x the plain generator's speed: at most a third of its time.
+            reporter.CounterTimeRatio(Name("InterleavedWithNaiveScalar", mode, custom), "ratio", "the plain scalar generator (interleaved calls, medians)",
+                                      TimeGoal::AtMost(1.0 / 3.0));
         }
     benchmark::Shutdown();
     return 0;

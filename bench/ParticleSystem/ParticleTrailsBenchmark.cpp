@@ -8,6 +8,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/ThreadId.h"
 #include "bench/BenchRatioReporter.h"
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -70,48 +71,103 @@ std::vector<uint8_t>& Destination(size_t bytes)
     return out;
 }
 
-void BM_TrailJob_Ours(benchmark::State& state)
+// One job record over the shared system, run as the geometry scheduling runs it.
+class TrailJobRun
 {
-    ParticleSystemSharedData& shared = JobSystemData();
-    const size_t bytes = JobBytes();
-    std::vector<uint8_t>& out = Destination(bytes);
-    ParticleJobBlock* block = AllocateParticleJobData(1, sizeof(ParticleTrailJobData), alignof(ParticleTrailJobData));
-    ParticleTrailJobData& record = TrailRecordsOf(block)[0];
-    std::memset(static_cast<void*>(&record), 0, sizeof(record));
-    Matrix4x4f toView;
-    toView.SetTranslate(Vector3f(0.0f, 0.0f, -20.0f));
-    record.pointsToView = toView;
-    record.viewToWorld = Matrix4x4f().SetIdentity();
-    record.localToWorld = Matrix4x4f().SetIdentity();
-    record.scale = Vector3f(1.0f, 1.0f, 1.0f);
-    record.sizeAffectsWidth = true;
-    record.inheritParticleColor = true;
-    for (auto _ : state)
+public:
+    TrailJobRun() : m_Bytes(JobBytes()), m_Out(Destination(m_Bytes))
     {
-        block->requests[0] = ParticleGeometryOutput{out.data(), nullptr, uint32_t(bytes / kUnlitTrailVertexStride), 0, kUnlitTrailVertexStride};
-        record.shared = shared;
+        m_Block = AllocateParticleJobData(1, sizeof(ParticleTrailJobData), alignof(ParticleTrailJobData));
+        ParticleTrailJobData& record = TrailRecordsOf(m_Block)[0];
+        std::memset(static_cast<void*>(&record), 0, sizeof(record));
+        Matrix4x4f toView;
+        toView.SetTranslate(Vector3f(0.0f, 0.0f, -20.0f));
+        record.pointsToView = toView;
+        record.viewToWorld = Matrix4x4f().SetIdentity();
+        record.localToWorld = Matrix4x4f().SetIdentity();
+        record.scale = Vector3f(1.0f, 1.0f, 1.0f);
+        record.sizeAffectsWidth = true;
+        record.inheritParticleColor = true;
+    }
+    ~TrailJobRun() { FreeParticleJobData(m_Block); }
+
+    void Execute()
+    {
+        ParticleTrailJobData& record = TrailRecordsOf(m_Block)[0];
+        m_Block->requests[0] = ParticleGeometryOutput{m_Out.data(), nullptr, uint32_t(m_Bytes / kUnlitTrailVertexStride), 0, kUnlitTrailVertexStride};
+        record.shared = JobSystemData();
         RetainParticleSystemSharedData(record.shared);
-        ParticleTrailGeometryJob::Execute(block->requests, 0);
-        benchmark::DoNotOptimize(out.data());
+        ParticleTrailGeometryJob::Execute(m_Block->requests, 0);
+        benchmark::DoNotOptimize(m_Out.data());
         benchmark::ClobberMemory();
     }
-    FreeParticleJobData(block);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+
+    size_t Bytes() const { return m_Bytes; }
+    uint8_t* Out() { return m_Out.data(); }
+
+private:
+    size_t m_Bytes;
+    std::vector<uint8_t>& m_Out;
+    ParticleJobBlock* m_Block;
+};
+
+std::vector<uint8_t>& CopySource(size_t bytes)
+{
+    static std::vector<uint8_t> source;
+    source.assign(bytes, 1);
+    return source;
+}
+
+void CopyOnce(uint8_t* out, const std::vector<uint8_t>& source)
+{
+    std::memcpy(out, source.data(), source.size());
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+}
+
+void BM_TrailJob_Ours(benchmark::State& state)
+{
+    TrailJobRun job;
+    for (auto _ : state)
+        job.Execute();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(job.Bytes()));
 }
 
 void BM_TrailJob_Memcpy(benchmark::State& state)
 {
     const size_t bytes = JobBytes();
-    static std::vector<uint8_t> source;
-    source.assign(bytes, 1);
-    std::vector<uint8_t>& out = Destination(bytes);
+    const std::vector<uint8_t>& source = CopySource(bytes);
+    uint8_t* out = Destination(bytes).data();
+    for (auto _ : state)
+        CopyOnce(out, source);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+// The job and the copy taking turns call by call, so that the host's drift (either alone moves by
+// a quarter or more between runs here) reaches both alike; the fraction is the copy's median call
+// over the job's.
+void BM_TrailJobInterleavedWithMemcpy(benchmark::State& state)
+{
+    TrailJobRun job;
+    const std::vector<uint8_t>& source = CopySource(job.Bytes());
+    std::vector<double> jobs, copies;
     for (auto _ : state)
     {
-        std::memcpy(out.data(), source.data(), bytes);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
+        const auto start = std::chrono::steady_clock::now();
+        job.Execute();
+        const auto middle = std::chrono::steady_clock::now();
+        CopyOnce(job.Out(), source);
+        const auto end = std::chrono::steady_clock::now();
+        jobs.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
+        copies.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    const double jobMedian = BenchMedian(jobs), copyMedian = BenchMedian(copies);
+    if (jobMedian > 0.0)
+    {
+        state.counters["job_us"] = jobMedian;
+        state.counters["memcpy_us"] = copyMedian;
+        state.counters["fraction"] = copyMedian / jobMedian;
+    }
 }
 
 // 10,000 particles moving 0.3 a step, every step recording (rings grow to the cap and then drop
@@ -194,6 +250,7 @@ void BM_TrailRingGrowth_Memcpy(benchmark::State& state)
 
 BENCHMARK(BM_TrailJob_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrailJob_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrailJobInterleavedWithMemcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrailRecording)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrailRingGrowth_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrailRingGrowth_Memcpy)->Unit(benchmark::kMillisecond);
@@ -205,7 +262,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.Bandwidth("BM_TrailJob_Ours", "BM_TrailJob_Memcpy", FractionGoal::AtLeast(0.2));
+    reporter.CounterBandwidth("BM_TrailJobInterleavedWithMemcpy", "fraction", "BM_TrailJob_Memcpy (interleaved calls, medians)", FractionGoal::AtLeast(0.2));
+    reporter.Bandwidth("BM_TrailJob_Ours", "BM_TrailJob_Memcpy", FractionGoal::None("fastest of separate rounds, which follow the host's drift"));
     reporter.TimeRatio("BM_TrailRingGrowth_Ours", "BM_TrailRingGrowth_Memcpy",
                        TimeGoal::None("a rare re-layout whose count stays logarithmic in the longest trail"));
     benchmark::Shutdown();

@@ -161,13 +161,6 @@ double Fastest(std::vector<double> values)
     return values.front();
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
-}
-
 void PrintRatio(const RatioReporter& reporter, const char* name, const char* reference, double goal)
 {
     auto ours = reporter.times.find(name);
@@ -175,7 +168,7 @@ void PrintRatio(const RatioReporter& reporter, const char* name, const char* ref
     if (ours == reporter.times.end() || theirs == reporter.times.end() || ours->second.empty() || theirs->second.empty())
         return;
     double fastest = Fastest(ours->second) / Fastest(theirs->second);
-    double median = Median(ours->second) / Median(theirs->second);
+    double median = BenchMedian(ours->second) / BenchMedian(theirs->second);
     char against[160];
     snprintf(against, sizeof(against), "x the time of %s (median %.2fx over %zu runs)", reference, median, ours->second.size());
     BenchRatioReporter::PrintTimeLine(name, fastest, against, TimeGoal::AtMost(goal));
