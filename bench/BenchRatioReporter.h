@@ -13,6 +13,7 @@
 // parts, so a comparison finds its runs however they were run.
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -73,6 +74,32 @@ inline double BenchMedian(std::vector<double> values)
     const size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
 }
+
+// Our call and the reference's timed in turns, one pair a benchmark iteration, so that the
+// host's drift (on a shared machine either alone moves by a third or more between runs) reaches
+// both alike; compare their medians.
+class BenchTakingTurns
+{
+public:
+    template<class Ours, class Reference>
+    void Run(Ours&& ours, Reference&& reference)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        ours();
+        const auto middle = std::chrono::steady_clock::now();
+        reference();
+        const auto end = std::chrono::steady_clock::now();
+        m_Ours.push_back(std::chrono::duration<double>(middle - start).count());
+        m_Reference.push_back(std::chrono::duration<double>(end - middle).count());
+    }
+
+    // Median seconds a call.
+    double Ours() const { return BenchMedian(m_Ours); }
+    double Reference() const { return BenchMedian(m_Reference); }
+
+private:
+    std::vector<double> m_Ours, m_Reference;
+};
 
 class BenchRatioReporter : public benchmark::ConsoleReporter
 {

@@ -10,7 +10,6 @@
 // SetFalloffTable calls over 100 curves against hashing the same 52-byte samples alone.
 #include <benchmark/benchmark.h>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -229,25 +228,24 @@ void BM_LightCullingInterleavedWithPlainLoop(benchmark::State& state)
     const BenchView view = MakeView();
     CullResults* cull = CreateCullResults();
     const std::vector<Vector4f> spheres = GatherSpheres(view, *cull);
-    std::vector<double> culls, plains;
+    BenchTakingTurns turns;
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kBlock; ++i)
-            CullOnce(view, *cull);
-        const auto middle = std::chrono::steady_clock::now();
-        for (int i = 0; i < kBlock; ++i)
-            PlainLoopOnce(view, spheres);
-        const auto end = std::chrono::steady_clock::now();
-        culls.push_back(std::chrono::duration<double, std::micro>(middle - start).count() / kBlock);
-        plains.push_back(std::chrono::duration<double, std::micro>(end - middle).count() / kBlock);
+        turns.Run(
+            [&] {
+                for (int i = 0; i < kBlock; ++i)
+                    CullOnce(view, *cull);
+            },
+            [&] {
+                for (int i = 0; i < kBlock; ++i)
+                    PlainLoopOnce(view, spheres);
+            });
     }
-    if (!culls.empty())
+    if (turns.Reference() > 0.0)
     {
-        const double cullMedian = BenchMedian(culls), plainMedian = BenchMedian(plains);
-        state.counters["cull_us"] = cullMedian;
-        state.counters["plain_us"] = plainMedian;
-        state.counters["ratio"] = cullMedian / plainMedian;
+        state.counters["cull_us"] = turns.Ours() * 1e6 / kBlock;
+        state.counters["plain_us"] = turns.Reference() * 1e6 / kBlock;
+        state.counters["ratio"] = turns.Ours() / turns.Reference();
     }
     DestroyCullResults(cull);
     DestroyLights(lights);

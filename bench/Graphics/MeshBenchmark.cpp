@@ -3,7 +3,6 @@
 // plain float loop written here.
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -120,23 +119,14 @@ void BM_CopyFloat3InterleavedWithMemcpy(benchmark::State& state)
 {
     Conversion conversion(kFloat3FromStride32);
     Copy copy(size_t(kVertexCount) * 12);
-    std::vector<double> ours, copies;
+    BenchTakingTurns turns;
     for (auto _ : state)
+        turns.Run([&] { conversion.Run(); }, [&] { copy.Run(); });
+    if (turns.Ours() > 0.0)
     {
-        const auto start = std::chrono::steady_clock::now();
-        conversion.Run();
-        const auto middle = std::chrono::steady_clock::now();
-        copy.Run();
-        const auto end = std::chrono::steady_clock::now();
-        ours.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
-        copies.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
-    }
-    const double oursMedian = BenchMedian(ours), copyMedian = BenchMedian(copies);
-    if (oursMedian > 0.0)
-    {
-        state.counters["ours_ms"] = oursMedian;
-        state.counters["memcpy_ms"] = copyMedian;
-        state.counters["fraction"] = copyMedian / oursMedian;
+        state.counters["ours_ms"] = turns.Ours() * 1e3;
+        state.counters["memcpy_ms"] = turns.Reference() * 1e3;
+        state.counters["fraction"] = turns.Reference() / turns.Ours();
     }
 }
 

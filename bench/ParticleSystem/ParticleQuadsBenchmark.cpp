@@ -9,7 +9,6 @@
 #include "Runtime/Threads/ThreadId.h"
 #include "bench/BenchRatioReporter.h"
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -236,9 +235,8 @@ void NaiveQuads(const Setup& s, const ParticleSystemParticles& p, Vertex* out)
     }
 }
 
-// Our generator and the plain one taking turns call by call over the same particles and output,
-// so that the host's drift (other work's memory traffic moves both by a third here) reaches both
-// alike; the ratio is our median call over the plain one's.
+// Our generator and the plain one taking turns over the same particles and output; the ratio is
+// our median call over the plain one's.
 void BM_Quads_InterleavedWithNaiveScalar(benchmark::State& state)
 {
     Setup s;
@@ -248,30 +246,27 @@ void BM_Quads_InterleavedWithNaiveScalar(benchmark::State& state)
     const size_t bytes = RoundUpParticleCount(kParticles, 4) * 4 * GetParticleQuadVertexBytes(s.params);
     const size_t naiveBytes = RoundUpParticleCount(kParticles, 4) * 4 * (custom ? sizeof(NaiveCustomVertex) : sizeof(NaiveVertex));
     std::vector<uint8_t>& out = Destination(std::max(bytes, naiveBytes));
-    std::vector<double> ours, naive;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
+    const auto ours = [&] {
         generate(ParticleQuadOutput{out.data(), bytes}, s.params, s.sheet, Particles(), s.arrays);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
-        const auto middle = std::chrono::steady_clock::now();
+    };
+    const auto naive = [&] {
         if (custom)
             NaiveQuads(s, Particles(), reinterpret_cast<NaiveCustomVertex*>(out.data()));
         else
             NaiveQuads(s, Particles(), reinterpret_cast<NaiveVertex*>(out.data()));
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
-        const auto end = std::chrono::steady_clock::now();
-        ours.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
-        naive.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
-    }
-    const double oursMedian = BenchMedian(ours), naiveMedian = BenchMedian(naive);
-    if (naiveMedian > 0.0)
+    };
+    BenchTakingTurns turns;
+    for (auto _ : state)
+        turns.Run(ours, naive);
+    if (turns.Reference() > 0.0)
     {
-        state.counters["ours_ms"] = oursMedian;
-        state.counters["naive_ms"] = naiveMedian;
-        state.counters["ratio"] = oursMedian / naiveMedian;
+        state.counters["ours_ms"] = turns.Ours() * 1e3;
+        state.counters["naive_ms"] = turns.Reference() * 1e3;
+        state.counters["ratio"] = turns.Ours() / turns.Reference();
     }
 }
 

@@ -8,7 +8,6 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/ThreadId.h"
 #include "bench/BenchRatioReporter.h"
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -143,30 +142,19 @@ void BM_TrailJob_Memcpy(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
-// The job and the copy taking turns call by call, so that the host's drift (either alone moves by
-// a quarter or more between runs here) reaches both alike; the fraction is the copy's median call
-// over the job's.
+// The job and the copy taking turns; the fraction is the copy's median call over the job's.
 void BM_TrailJobInterleavedWithMemcpy(benchmark::State& state)
 {
     TrailJobRun job;
     const std::vector<uint8_t>& source = CopySource(job.Bytes());
-    std::vector<double> jobs, copies;
+    BenchTakingTurns turns;
     for (auto _ : state)
+        turns.Run([&] { job.Execute(); }, [&] { CopyOnce(job.Out(), source); });
+    if (turns.Ours() > 0.0)
     {
-        const auto start = std::chrono::steady_clock::now();
-        job.Execute();
-        const auto middle = std::chrono::steady_clock::now();
-        CopyOnce(job.Out(), source);
-        const auto end = std::chrono::steady_clock::now();
-        jobs.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
-        copies.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
-    }
-    const double jobMedian = BenchMedian(jobs), copyMedian = BenchMedian(copies);
-    if (jobMedian > 0.0)
-    {
-        state.counters["job_us"] = jobMedian;
-        state.counters["memcpy_us"] = copyMedian;
-        state.counters["fraction"] = copyMedian / jobMedian;
+        state.counters["job_us"] = turns.Ours() * 1e6;
+        state.counters["memcpy_us"] = turns.Reference() * 1e6;
+        state.counters["fraction"] = turns.Reference() / turns.Ours();
     }
 }
 
