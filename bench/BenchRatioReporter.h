@@ -117,7 +117,7 @@ public:
             auto it = m_Fastest.find(key);
             m_Fastest[key] = it == m_Fastest.end() ? time : std::min(it->second, time);
             for (const auto& [counter, value] : run.counters)
-                m_Counters[key + "#" + counter].push_back(value.value);
+                m_Counters[key + "#" + counter].push_back({time, value.value});
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -139,14 +139,16 @@ public:
     }
 
     // A time ratio that the benchmark measured itself (ours and the reference interleaved in one
-    // run) and stored in a counter; the lowest repetition counts, as for times. The line is
-    // labelled with the run's name unless a label is given.
+    // run) and stored in a counter. The repetition that ran fastest counts: the one the rest of
+    // the machine disturbed least. (Not the lowest ratio: other work can slow either side more,
+    // so the lowest and highest ratios are both the disturbed ones.) The line is labelled with
+    // the run's name unless a label is given.
     void CounterTimeRatio(const std::string& run, const std::string& counter, const char* reference, TimeGoal goal,
                           const std::string& label = std::string()) const
     {
-        const std::vector<double>* values = Counter(run, counter);
-        if (values != nullptr)
-            PrintTimeLine(label.empty() ? run : label, *std::min_element(values->begin(), values->end()), std::string("x the time of ") + reference, goal);
+        const double* value = QuietestValue(run, counter);
+        if (value != nullptr)
+            PrintTimeLine(label.empty() ? run : label, *value, std::string("x the time of ") + reference, goal);
     }
 
     // CounterTimeRatio for every run whose name contains `part` and that stored the counter.
@@ -162,12 +164,13 @@ public:
         }
     }
 
-    // A throughput fraction that the benchmark measured itself; the highest repetition counts.
+    // A throughput fraction that the benchmark measured itself, from the repetition that ran
+    // fastest as for CounterTimeRatio.
     void CounterBandwidth(const std::string& run, const std::string& counter, const char* reference, FractionGoal goal) const
     {
-        const std::vector<double>* values = Counter(run, counter);
-        if (values != nullptr)
-            PrintFractionLine(run, *std::max_element(values->begin(), values->end()), std::string(" of the throughput of ") + reference, goal);
+        const double* value = QuietestValue(run, counter);
+        if (value != nullptr)
+            PrintFractionLine(run, *value, std::string(" of the throughput of ") + reference, goal);
     }
 
     // The fastest repetition's time per iteration in the benchmark's unit; 0 when it did not run.
@@ -200,13 +203,24 @@ public:
     }
 
 private:
-    const std::vector<double>* Counter(const std::string& run, const std::string& counter) const
+    struct CounterValue
+    {
+        double runTime;
+        double value;
+    };
+
+    // The counter's value in the repetition with the shortest time per iteration.
+    const double* QuietestValue(const std::string& run, const std::string& counter) const
     {
         auto it = m_Counters.find(BenchBaseName(run) + "#" + counter);
-        return it != m_Counters.end() && !it->second.empty() ? &it->second : nullptr;
+        if (it == m_Counters.end() || it->second.empty())
+            return nullptr;
+        const auto quietest = std::min_element(it->second.begin(), it->second.end(),
+                                               [](const CounterValue& a, const CounterValue& b) { return a.runTime < b.runTime; });
+        return &quietest->value;
     }
 
     BenchClock m_Clock;
     std::map<std::string, double> m_Fastest;
-    std::map<std::string, std::vector<double>> m_Counters;
+    std::map<std::string, std::vector<CounterValue>> m_Counters;
 };
