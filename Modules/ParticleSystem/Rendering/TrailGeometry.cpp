@@ -185,7 +185,8 @@ struct ShortStripScalars
     float half;
 };
 
-ShortStripScalars ShortStripScalarsOf(const LineSegments& s, const TrailStripParams& params)
+// Inlined into the strip, which would otherwise take the scalars back from memory after the call.
+inline __attribute__((always_inline)) ShortStripScalars ShortStripScalarsOf(const LineSegments& s, const TrailStripParams& params)
 {
     const int32_t n = s.count;
     const int32_t mode = params.textureMode;
