@@ -185,7 +185,8 @@ struct ShortStripScalars
     float half;
 };
 
-ShortStripScalars ShortStripScalarsOf(const LineSegments& s, const TrailStripParams& params)
+// Inlined into the strip, which would otherwise take the scalars back from memory after the call.
+inline __attribute__((always_inline)) ShortStripScalars ShortStripScalarsOf(const LineSegments& s, const TrailStripParams& params)
 {
     const int32_t n = s.count;
     const int32_t mode = params.textureMode;
@@ -218,11 +219,10 @@ inline __attribute__((always_inline)) void PointColorsAndWidths(const ShortStrip
     }
 }
 
-// The strip's ends repeat the first pair's A and the last pair's B.
-uint8_t* RepeatStripEnds(uint8_t* out, int32_t n)
+// The strip's last vertex: the last pair's B again at `end`, the address after that pair. Answers
+// the address after the strip.
+uint8_t* RepeatStripEnd(uint8_t* end)
 {
-    uint8_t* const end = out + kUnlitTrailVertexStride + 48 * n;
-    std::memcpy(out, out + kUnlitTrailVertexStride, kUnlitTrailVertexStride);
     std::memcpy(end, end - kUnlitTrailVertexStride, kUnlitTrailVertexStride);
     return end + kUnlitTrailVertexStride;
 }
@@ -240,21 +240,16 @@ struct StripLanes4 : RegisterLanes4
     static V ToFloat(I i) { return _mm_cvtepi32_ps(i); }
     static V IndexIs(I i, int32_t v) { return _mm_castsi128_ps(_mm_cmpeq_epi32(i, _mm_set1_epi32(v))); }
     static V IndexBelow(I i, int32_t v) { return _mm_castsi128_ps(_mm_cmplt_epi32(i, _mm_set1_epi32(v))); }
-    // Values i0 - 1 .. i0 + 2 of a point array; the first point has none before it, and lane 0 of
-    // the first group holds 0.
-    static V FromPointBefore(const float* values, int32_t i0)
+    // The group's pairs, pair k from a[k], middle[k] and end[k].
+    static void StoreGroup(uint8_t* pairs, int32_t lanes, const V* a, const V* middle, const V* end)
     {
-        if (i0 > 0)
-            return _mm_loadu_ps(values + i0 - 1);
-        return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(_mm_loadu_ps(values)), 4));
-    }
-    // Pair k of the group.
-    static void StorePairs(uint8_t* pairs, int32_t k, int32_t lanes, V a, V middle, V end)
-    {
-        float* f = reinterpret_cast<float*>(pairs + 48 * k);
-        _mm_storeu_ps(f, a);
-        _mm_storeu_ps(f + 4, middle);
-        _mm_storeu_ps(f + 8, end);
+        for (int32_t k = 0; k < 4 && k < lanes; ++k)
+        {
+            float* f = reinterpret_cast<float*>(pairs + 48 * k);
+            _mm_storeu_ps(f, a[k]);
+            _mm_storeu_ps(f + 4, middle[k]);
+            _mm_storeu_ps(f + 8, end[k]);
+        }
     }
 };
 
@@ -279,26 +274,43 @@ struct StripLanes8 : RegisterLanes8
     TOVAN_LANES8_INLINE static V ToFloat(I i) { return _mm256_cvtepi32_ps(i); }
     TOVAN_LANES8_INLINE static V IndexIs(I i, int32_t v) { return _mm256_castsi256_ps(_mm256_cmpeq_epi32(i, _mm256_set1_epi32(v))); }
     TOVAN_LANES8_INLINE static V IndexBelow(I i, int32_t v) { return _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(v), i)); }
-    // Values i0 - 1 .. i0 + 6; lane 0 of the first group repeats value 0.
-    TOVAN_LANES8_INLINE static V FromPointBefore(const float* values, int32_t i0)
+    // The group's pairs: pair k from the low halves of a[k], middle[k] and end[k], pair k + 4
+    // from their high halves. Two pairs side by side are 96 bytes, (A, middle) of the first, (end,
+    // A) across the two and (middle, end) of the second: a full group leaves in twelve 32-byte
+    // stores, each put together from two halves by one shuffle, where 16-byte ones would take
+    // twenty-four stores, twelve of them each with an extract of a high half.
+    TOVAN_LANES8_INLINE static void StoreGroup(uint8_t* pairs, int32_t lanes, const V* a, const V* middle, const V* end)
     {
-        if (i0 > 0)
-            return _mm256_loadu_ps(values + i0 - 1);
-        return _mm256_permutevar8x32_ps(_mm256_loadu_ps(values), _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
-    }
-    // Pair k of the group from the low halves, pair k + 4 from the high ones.
-    TOVAN_LANES8_INLINE static void StorePairs(uint8_t* pairs, int32_t k, int32_t lanes, V a, V middle, V end)
-    {
-        float* f = reinterpret_cast<float*>(pairs + 48 * k);
-        _mm_storeu_ps(f, _mm256_castps256_ps128(a));
-        _mm_storeu_ps(f + 4, _mm256_castps256_ps128(middle));
-        _mm_storeu_ps(f + 8, _mm256_castps256_ps128(end));
-        if (k + 4 < lanes)
+        if (lanes == kWidth)
         {
-            float* h = reinterpret_cast<float*>(pairs + 48 * (k + 4));
-            _mm_storeu_ps(h, _mm256_extractf128_ps(a, 1));
-            _mm_storeu_ps(h + 4, _mm256_extractf128_ps(middle, 1));
-            _mm_storeu_ps(h + 8, _mm256_extractf128_ps(end, 1));
+#pragma GCC unroll 2
+            for (int32_t k = 0; k < 4; k += 2)
+            {
+                float* f = reinterpret_cast<float*>(pairs + 48 * k);
+                float* h = reinterpret_cast<float*>(pairs + 48 * (k + 4));
+                _mm256_storeu_ps(f, _mm256_permute2f128_ps(a[k], middle[k], 0x20));
+                _mm256_storeu_ps(f + 8, _mm256_permute2f128_ps(end[k], a[k + 1], 0x20));
+                _mm256_storeu_ps(f + 16, _mm256_permute2f128_ps(middle[k + 1], end[k + 1], 0x20));
+                _mm256_storeu_ps(h, _mm256_permute2f128_ps(a[k], middle[k], 0x31));
+                _mm256_storeu_ps(h + 8, _mm256_permute2f128_ps(end[k], a[k + 1], 0x31));
+                _mm256_storeu_ps(h + 16, _mm256_permute2f128_ps(middle[k + 1], end[k + 1], 0x31));
+            }
+            return;
+        }
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < 4 && k < lanes; ++k)
+        {
+            float* f = reinterpret_cast<float*>(pairs + 48 * k);
+            _mm_storeu_ps(f, _mm256_castps256_ps128(a[k]));
+            _mm_storeu_ps(f + 4, _mm256_castps256_ps128(middle[k]));
+            _mm_storeu_ps(f + 8, _mm256_castps256_ps128(end[k]));
+            if (k + 4 < lanes)
+            {
+                float* h = reinterpret_cast<float*>(pairs + 48 * (k + 4));
+                _mm_storeu_ps(h, _mm256_extractf128_ps(a[k], 1));
+                _mm_storeu_ps(h + 4, _mm256_extractf128_ps(middle[k], 1));
+                _mm_storeu_ps(h + 8, _mm256_extractf128_ps(end[k], 1));
+            }
         }
     }
 };

@@ -65,7 +65,7 @@ inline Vector3f ViewVector(const LineSegments& s, int32_t i, int32_t alignment)
                     std::copysign(std::max(std::fabs(s.z[i]), 0.01f), s.z[i]));
 }
 
-void StoreNormal(LineSegments& s, int32_t i, const Vector3f& view, const Vector3f& d)
+TOVAN_LINES_INLINE void StoreNormal(LineSegments& s, int32_t i, const Vector3f& view, const Vector3f& d)
 {
     const Vector3f c = Cross(view, d);
     const Vector2f n = Normalize2(Vector2f(c.x, c.y));
@@ -303,12 +303,6 @@ TOVAN_LINES_INLINE void SmoothShortSegments(LineSegments& s, float width, bool l
 // (AVX2, chosen once at run time), with what the analysis needs beyond the arithmetic.
 struct WideLanes4 : RegisterLanes4
 {
-    // The first group's segment ends: (p1, p1, p2, p3) and (p0, p0, p1, p2).
-    static void FirstSegments(V v, V& here, V& before)
-    {
-        here = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 1, 1));
-        before = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 1, 0, 0));
-    }
     // Four records of four floats, the one at `f` and the three before it, as their x, y and z.
     static void LoadRecordsBackward(const float* f, V& px, V& py, V& pz)
     {
@@ -343,11 +337,6 @@ using L = WideLanes4;
 // Everything of the eight-lane form is built for AVX2 and called only when the processor has it.
 struct WideLanes8 : RegisterLanes8
 {
-    TOVAN_LANES8_INLINE static void FirstSegments(V v, V& here, V& before)
-    {
-        here = _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(1, 1, 2, 3, 4, 5, 6, 7));
-        before = _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
-    }
     // Eight records of four floats, the one at `f` and the seven before it, as their x, y and z:
     // the first four in the low halves, transposed as the four-lane form does.
     TOVAN_LANES8_INLINE static void LoadRecordsBackward(const float* f, V& px, V& py, V& pz)

@@ -79,7 +79,8 @@ Analysis AnalyseOneByOne(const Matrix4x4f& m, const std::vector<Vector3f>& point
     for (int32_t i = 0; i < n; ++i)
     {
         const int32_t at = std::max(i, 1);
-        Vector3f d = p[size_t(at - 1)] - p[size_t(at)];
+        // A line of one point has a segment of length 0, from the point to itself.
+        Vector3f d = p[size_t(at - 1)] - p[size_t(std::min(at, n - 1))];
         const float length = std::sqrt(SqrMagnitude(d));
         const bool counted = loop ? (i >= 2 && i != n - 1) : i != 0;
         a.segmentLengths[size_t(i)] = counted ? length : 0.0f;
@@ -226,6 +227,7 @@ TEST(LineSegments, GroupsOfPointsAgreeWithTheRuleBitForBit)
         std::vector<Vector3f> points;
     };
     std::vector<Shape> shapes = {
+        {"one point", {{1, 2, -5}}},
         {"two points", {{-1, 0, -5}, {1, 0, -5}}},
         {"coincident points", {{0, 0, -5}, {0, 0, -5}, {0, 0, -5}, {1, 0, -5}, {1, 0, -5}, {2, 1, -5}}},
         {"every point the same", {{1, 1, -5}, {1, 1, -5}, {1, 1, -5}, {1, 1, -5}, {1, 1, -5}}},
