@@ -59,17 +59,27 @@ struct RenderNode
 {
     // The renderer's flattened data; only its first kRendererDataCopySize bytes are copied.
     RendererData rendererData;
-    uint32_t nodeKind;
+    // The fields the per-frame loops over the nodes read come first, next to the renderer data's
+    // lightmap indices and flag bytes, so that each loop pulls as few of a node's cache lines as
+    // it can: the G-buffer and forward draws, the batch draw loop between the driver's draws and
+    // the teardown find them in the same one or two lines.
     // The game object's layer; a callback node's render queue.
     int32_t layer;
     int32_t materialCount;
+    // Side data of the renderer kind (for meshes, their rendering data).
+    void* customData;
+    RenderNodeDrawCallback drawCallback;
+    // In the queue's pages; null when the count is 0.
+    RenderNodeMaterial* materials;
+    RenderNodeCleanupCallback cleanupCallback;
+    float lodFade;
     // The drawn mesh's unique index; 0 for nodes that draw no mesh.
     uint32_t meshIndex;
-    float lodFade;
-    // A bias the render queue adds to the node's sorting distance; 0 unless the renderer kind sets one.
-    float sortingFudge;
     // The custom properties sheet's content hash and layout hash; 0 without a sheet.
     uint32_t customPropertiesHash[2];
+    uint32_t nodeKind;
+    // A bias the render queue adds to the node's sorting distance; 0 unless the renderer kind sets one.
+    float sortingFudge;
     // Index into the proxy volume manager's render data; -1 none.
     int16_t proxyVolumeIndex;
     // The canvas order: 0, except for the canvas batch intermediate renderer's nodes, which store
@@ -79,14 +89,8 @@ struct RenderNode
     int16_t ownReflectionProbeImportance;
     AABB reflectionProbeQueryBounds;
     LightProbeCoordinates lightProbeCoordinates;
-    // In the queue's pages; null when the count is 0.
-    RenderNodeMaterial* materials;
-    // Side data of the renderer kind (for meshes, their rendering data).
-    void* customData;
-    RenderNodeDrawCallback drawCallback;
-    void* reservedPointer;
     RenderNodeBatchedDrawCallback batchedDrawCallback;
-    RenderNodeCleanupCallback cleanupCallback;
+    void* reservedPointer;
     uint32_t drawFlags;
     uint32_t reserved2;
     // The Renderer component's instance id for renderer types 0-10; 0 for per-frame renderers.
@@ -101,25 +105,25 @@ struct RenderNode
 };
 
 static_assert(offsetof(RenderNode, rendererData) == 0, "render node layout");
-static_assert(offsetof(RenderNode, nodeKind) == 248, "render node layout");
-static_assert(offsetof(RenderNode, layer) == 252, "render node layout");
-static_assert(offsetof(RenderNode, materialCount) == 256, "render node layout");
-static_assert(offsetof(RenderNode, meshIndex) == 260, "render node layout");
-static_assert(offsetof(RenderNode, lodFade) == 264, "render node layout");
-static_assert(offsetof(RenderNode, sortingFudge) == 268, "render node layout");
-static_assert(offsetof(RenderNode, customPropertiesHash) == 272, "render node layout");
-static_assert(offsetof(RenderNode, proxyVolumeIndex) == 280, "render node layout");
-static_assert(offsetof(RenderNode, variantWord) == 282, "render node layout");
-static_assert(offsetof(RenderNode, ownReflectionProbeSlot) == 284, "render node layout");
-static_assert(offsetof(RenderNode, ownReflectionProbeImportance) == 286, "render node layout");
-static_assert(offsetof(RenderNode, reflectionProbeQueryBounds) == 288, "render node layout");
-static_assert(offsetof(RenderNode, lightProbeCoordinates) == 312, "render node layout");
-static_assert(offsetof(RenderNode, materials) == 336, "render node layout");
-static_assert(offsetof(RenderNode, customData) == 344, "render node layout");
-static_assert(offsetof(RenderNode, drawCallback) == 352, "render node layout");
-static_assert(offsetof(RenderNode, reservedPointer) == 360, "render node layout");
+static_assert(offsetof(RenderNode, layer) == 248, "render node layout");
+static_assert(offsetof(RenderNode, materialCount) == 252, "render node layout");
+static_assert(offsetof(RenderNode, customData) == 256, "render node layout");
+static_assert(offsetof(RenderNode, drawCallback) == 264, "render node layout");
+static_assert(offsetof(RenderNode, materials) == 272, "render node layout");
+static_assert(offsetof(RenderNode, cleanupCallback) == 280, "render node layout");
+static_assert(offsetof(RenderNode, lodFade) == 288, "render node layout");
+static_assert(offsetof(RenderNode, meshIndex) == 292, "render node layout");
+static_assert(offsetof(RenderNode, customPropertiesHash) == 296, "render node layout");
+static_assert(offsetof(RenderNode, nodeKind) == 304, "render node layout");
+static_assert(offsetof(RenderNode, sortingFudge) == 308, "render node layout");
+static_assert(offsetof(RenderNode, proxyVolumeIndex) == 312, "render node layout");
+static_assert(offsetof(RenderNode, variantWord) == 314, "render node layout");
+static_assert(offsetof(RenderNode, ownReflectionProbeSlot) == 316, "render node layout");
+static_assert(offsetof(RenderNode, ownReflectionProbeImportance) == 318, "render node layout");
+static_assert(offsetof(RenderNode, reflectionProbeQueryBounds) == 320, "render node layout");
+static_assert(offsetof(RenderNode, lightProbeCoordinates) == 344, "render node layout");
 static_assert(offsetof(RenderNode, batchedDrawCallback) == 368, "render node layout");
-static_assert(offsetof(RenderNode, cleanupCallback) == 376, "render node layout");
+static_assert(offsetof(RenderNode, reservedPointer) == 376, "render node layout");
 static_assert(offsetof(RenderNode, drawFlags) == 384, "render node layout");
 static_assert(offsetof(RenderNode, reserved2) == 388, "render node layout");
 static_assert(offsetof(RenderNode, rendererInstanceID) == 392, "render node layout");

@@ -87,6 +87,38 @@ struct ShortSortEntry
     uint32_t object;
 };
 
+// An entry reduced to one key made of the varying bits of its (at most two) varying words.
+struct KeyedSortEntry
+{
+    uint64_t key;
+    uint32_t object;
+};
+
+// The bits of a word from the lowest to the highest in which some entry differs from the first.
+// Every entry has the same bits outside them, so comparing these bits alone answers as comparing
+// the whole words.
+struct VaryingBits
+{
+    int shift;
+    int count;
+};
+
+VaryingBits VaryingBitsOf(uint64_t difference)
+{
+    if (difference == 0)
+        return VaryingBits{0, 0};
+    const int low = __builtin_ctzll(difference);
+    return VaryingBits{low, 64 - __builtin_clzll(difference) - low};
+}
+
+uint64_t TakeBits(uint64_t word, VaryingBits bits)
+{
+    if (bits.count == 0)
+        return 0;
+    const uint64_t shifted = word >> bits.shift;
+    return bits.count == 64 ? shifted : shifted & ((uint64_t(1) << bits.count) - 1);
+}
+
 // A word every entry shares decides no comparison: comparing only the varying ones, in their
 // order, answers every pair as the whole entries do. std::sort then makes the same moves on the
 // shorter entries and leaves the objects, ties included, in the same order.
@@ -124,6 +156,25 @@ void SortPrePassObjects(const PrePassSortInput& input, ForwardRenderObject* obje
     const int firstWord = varying != 0 ? __builtin_ctz(varying) : -1;
     const uint32_t rest = varying != 0 ? varying & (varying - 1) : 0u;
     const int secondWord = rest != 0 ? __builtin_ctz(rest) : -1;
+    const VaryingBits firstBits = firstWord >= 0 ? VaryingBitsOf(differences[firstWord]) : VaryingBits{0, 0};
+    const VaryingBits secondBits = secondWord >= 0 ? VaryingBitsOf(differences[secondWord]) : VaryingBits{0, 0};
+    if (firstBits.count + secondBits.count <= 64)
+    {
+        // Both words' varying bits fit one key, the earlier word's above the later's: comparing
+        // keys answers as comparing the two words one after the other. (With a first word
+        // varying, the second has at most 63 bits here.)
+        dynamic_array<KeyedSortEntry> keyed(kMemTempAlloc);
+        keyed.resize_uninitialized(count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const PrePassSortEntry& entry = entries[i];
+            const uint64_t high = firstWord >= 0 ? TakeBits(entry.words[firstWord], firstBits) : 0u;
+            const uint64_t low = secondWord >= 0 ? TakeBits(entry.words[secondWord], secondBits) : 0u;
+            keyed[i] = KeyedSortEntry{secondBits.count > 0 ? (high << secondBits.count) | low : high, entry.object};
+        }
+        PermuteBySortedEntries(keyed, [](const KeyedSortEntry& a, const KeyedSortEntry& b) { return a.key < b.key; }, objects, count);
+        return;
+    }
     dynamic_array<ShortSortEntry> shortEntries(kMemTempAlloc);
     shortEntries.resize_uninitialized(count);
     for (uint32_t i = 0; i < count; ++i)

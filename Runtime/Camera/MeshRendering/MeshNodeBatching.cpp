@@ -158,14 +158,24 @@ uint32_t DynamicBatchLength(const RenderNode* nodes, const MeshNodeBatch& batch,
 }
 
 // Each draw of a run goes through the device and its driver, which sweep the caches: the nodes a
-// few items ahead, filled on worker threads, and then their mesh records are fetched ahead.
+// few items ahead, filled on worker threads, and then their mesh records are fetched ahead. Of a
+// node only what the loop reads is fetched: its world matrix, and the run from its transform type
+// to its draw callback (custom properties, type byte, mesh data).
 const uint32_t kPrefetchNodeAhead = 4;
 const uint32_t kPrefetchMeshAhead = 2;
+
+void PrefetchDrawnLines(const RenderNode& node)
+{
+    PrefetchBytes(&node.rendererData.worldMatrix, sizeof(node.rendererData.worldMatrix));
+    const char* first = reinterpret_cast<const char*>(&node.rendererData.transformType);
+    const char* end = reinterpret_cast<const char*>(&node.drawCallback) + sizeof(node.drawCallback);
+    PrefetchBytes(first, size_t(end - first));
+}
 
 void PrefetchAheadOfItem(const RenderNode* nodes, const MeshNodeBatch& batch, uint32_t i)
 {
     if (i + kPrefetchNodeAhead < batch.count)
-        PrefetchBytes(&nodes[batch.items[i + kPrefetchNodeAhead].nodeIndex], sizeof(RenderNode));
+        PrefetchDrawnLines(nodes[batch.items[i + kPrefetchNodeAhead].nodeIndex]);
     if (i + kPrefetchMeshAhead < batch.count)
     {
         const void* data = nodes[batch.items[i + kPrefetchMeshAhead].nodeIndex].customData;

@@ -138,26 +138,37 @@ TEST(PrePassObjectSort, ThePackedOrderAnswersAsTheChainOfCriteriaForEveryPair)
 }
 
 // The sort's result, ties included, is the order std::sort gives the objects under the packed
-// comparison, whether every criterion differs between objects or only the distance (and its
-// bucket) does: a sort that compares fewer words must still make the same moves.
+// comparison, whether every criterion differs between objects, only the distance (and its
+// bucket) does, or the distance and the variant do: a sort that compares fewer words, or fewer
+// bits of them, must still make the same moves. The last case's varying bits fill a whole word,
+// and with the buckets more than one word holds.
 TEST(PrePassObjectSort, TheOrderIsThatOfTheFullComparisonWhateverCriteriaVary)
 {
+    enum Varying
+    {
+        kEveryCriterion,
+        kDistanceOnly,
+        kDistanceAndVariant,
+    };
     const struct
     {
         const char* name;
-        bool onlyDistanceVaries;
-    } cases[] = {{"every criterion varies", false}, {"only the distance varies", true}};
+        Varying varying;
+    } cases[] = {{"every criterion varies", kEveryCriterion},
+                 {"only the distance varies", kDistanceOnly},
+                 {"the distance and the variant vary", kDistanceAndVariant}};
     for (const auto& c : cases)
     {
         SortFixture fixture;
-        if (c.onlyDistanceVaries)
+        if (c.varying != kEveryCriterion)
         {
             for (ForwardRenderObject& object : fixture.objects)
             {
                 RenderNode& node = fixture.nodes.GetNode(uint32_t(object.nodeIndex));
                 node.rendererData.staticBatchInfo.subMeshCount = 0;
                 node.rendererData.lightmapIndex = node.rendererData.realtimeLightmapIndex = 0xFFFF;
-                node.variantWord = 0;
+                if (c.varying == kDistanceOnly)
+                    node.variantWord = 0;
                 object.sortingKey = 0;
                 object.renderQueue = 2000;
                 object.materialKey = 1u << 20;
