@@ -609,11 +609,13 @@ inline const float* QuadFloatSource(const CustomLayout& layout, const QuadBlock&
     return f < 3u ? block.tangent[f] : corners.tangentW;
 }
 
-// Whether a call's quads can be streamed: full groups with their rows in row floats, a quad short
-// enough for the plan, and an output start on 16 bytes (every quad then starts on 16 bytes too).
+// Whether a call's quads can be streamed: full groups with their rows (of at least one piece) in
+// row floats, a quad short enough for the plan, and an output start on 16 bytes (every quad then
+// starts on 16 bytes too).
 inline bool TakesStreamedQuads(const CustomLayout& layout, const uint8_t* out)
 {
-    return layout.rowFloats != nullptr && layout.VertexBytes() <= 4u * uint32_t(kMaxStreamedQuadPieces) && (reinterpret_cast<uintptr_t>(out) & 15u) == 0;
+    return layout.rowFloats != nullptr && layout.stride >= 16u && layout.VertexBytes() <= 4u * uint32_t(kMaxStreamedQuadPieces) &&
+           (reinterpret_cast<uintptr_t>(out) & 15u) == 0;
 }
 
 inline void InitStreamedQuadPlan(StreamedQuadPlan& plan, const CustomLayout& layout, const QuadBlock& block, CornerLaneValues& corners)
@@ -676,46 +678,57 @@ QUAD_INLINE void TransposePiecePair(const float* const (*sources)[4], int i, __m
     out[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
 }
 
-// StreamGroupQuads in 32-byte stores, each on a 32-byte boundary. Bit L of OddLanes says lane L's
-// quad starts 16 bytes past one: such a lane leads with its first piece alone and then joins the
-// second half of each pair with the first of the next.
+// Stores the pair of pieces i and i + 1 that TransposePiecePair made of each lane, `before` holding
+// the pair ahead of it. Bit L of OddLanes says lane L's quad starts 16 bytes past a 32-byte
+// boundary: such a lane joins the second half of the pair before with the first of this one, and
+// leads with its first piece alone. With Last, piece i + 1 is past the quad when the count is odd.
+template<int OddLanes, bool First, bool Last>
+QUAD_INLINE void StorePiecePairs(float* first, uint32_t quadFloats, int i, int pieces, const __m256 lanes[4], const __m256 before[4])
+{
+#pragma GCC unroll 4
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        float* const at = first + lane * quadFloats + 4 * i;
+        if (((OddLanes >> lane) & 1) == 0)
+        {
+            if (Last && (pieces & 1) != 0)
+                _mm_stream_ps(at, _mm256_castps256_ps128(lanes[lane]));
+            else
+                _mm256_stream_ps(at, lanes[lane]);
+            continue;
+        }
+        if (First)
+            _mm_stream_ps(at, _mm256_castps256_ps128(lanes[lane]));
+        else
+            _mm256_stream_ps(at - 4, _mm256_permute2f128_ps(before[lane], lanes[lane], 0x21));
+        if (Last && (pieces & 1) == 0)
+            _mm_stream_ps(at + 4, _mm256_extractf128_ps(lanes[lane], 1));
+    }
+}
+
+// StreamGroupQuads in 32-byte stores, each on a 32-byte boundary, for the lanes' phases in
+// OddLanes. A quad has at least 7 pieces (a position and a row of 16 bytes), so the first and the
+// last pair are two.
 template<int OddLanes>
 void StreamGroupQuadPairs(const StreamedQuadPlan& plan, uint8_t* out)
 {
     float* const first = reinterpret_cast<float*>(out);
     const uint32_t quadFloats = plan.quadFloats;
     const int pieces = plan.pieces;
-    __m256 before[4] = {};
-    for (int i = 0; i < pieces; i += 2)
+    const int lastPair = (pieces - 1) & ~1;
+    __m256 lanes[4], before[4];
+    TransposePiecePair(plan.sources, 0, lanes);
+    StorePiecePairs<OddLanes, true, false>(first, quadFloats, 0, pieces, lanes, lanes);
+    int i = 2;
+    for (; i < lastPair; i += 2)
     {
-        __m256 lanes[4];
+        std::memcpy(before, lanes, sizeof(lanes));
         TransposePiecePair(plan.sources, i, lanes);
-#pragma GCC unroll 4
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            float* const at = first + lane * quadFloats + 4 * i;
-            if (((OddLanes >> lane) & 1) == 0)
-            {
-                if (i + 1 < pieces)
-                    _mm256_stream_ps(at, lanes[lane]);
-                else
-                    _mm_stream_ps(at, _mm256_castps256_ps128(lanes[lane]));
-            }
-            else
-            {
-                if (i == 0)
-                    _mm_stream_ps(at, _mm256_castps256_ps128(lanes[lane]));
-                else
-                    _mm256_stream_ps(at - 4, _mm256_permute2f128_ps(before[lane], lanes[lane], 0x21));
-                before[lane] = lanes[lane];
-            }
-        }
+        StorePiecePairs<OddLanes, false, false>(first, quadFloats, i, pieces, lanes, before);
     }
-    if (pieces % 2 == 0)
-#pragma GCC unroll 4
-        for (int lane = 0; lane < 4; ++lane)
-            if (((OddLanes >> lane) & 1) != 0)
-                _mm_stream_ps(first + lane * quadFloats + 4 * (pieces - 1), _mm256_extractf128_ps(before[lane], 1));
+    std::memcpy(before, lanes, sizeof(lanes));
+    TransposePiecePair(plan.sources, i, lanes);
+    StorePiecePairs<OddLanes, false, true>(first, quadFloats, i, pieces, lanes, before);
 }
 #endif
 
