@@ -531,6 +531,228 @@ uint32_t WriteCustomGroupOf(const CustomLayout& layout, const QuadBlock& block, 
     return vertexBytes * 16u;
 }
 
+// The lane values a streamed quad takes besides the block's and the row floats': each corner's own
+// coordinates and index, and the tangent's w, every one as [corner][lane].
+struct CornerLaneValues
+{
+    alignas(16) float u[2][4][4];  // [set][corner][lane]
+    alignas(16) float v[2][4][4];
+    alignas(16) float cornerIndex[4][4];
+    alignas(16) float tangentW[4];
+};
+
+// The group's own coordinates, [lane][corner] in the block, as the lanes of each corner.
+QUAD_INLINE void TransposeCornerTexCoords(const QuadBlock& block, CornerLaneValues& corners)
+{
+    const float(*sets[2][2])[4] = {{block.u, block.v}, {block.u2, block.v2}};
+    float(*lanes[2][2])[4][4] = {{&corners.u[0], &corners.v[0]}, {&corners.u[1], &corners.v[1]}};
+    for (int set = 0; set < 2; ++set)
+        for (int axis = 0; axis < 2; ++axis)
+        {
+            const float(*from)[4] = sets[set][axis];
+            __m128 a = _mm_loadu_ps(from[0]), b = _mm_loadu_ps(from[1]), c = _mm_loadu_ps(from[2]), d = _mm_loadu_ps(from[3]);
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            float(*to)[4] = *lanes[set][axis];
+            _mm_store_ps(to[0], a), _mm_store_ps(to[1], b), _mm_store_ps(to[2], c), _mm_store_ps(to[3], d);
+        }
+}
+
+// The most 16-byte pieces of a quad the whole-group writer's rows make: four vertices of the longest
+// head, row and tangent.
+inline constexpr int kMaxStreamedQuadPieces = (12 + 12 + 4 + 16 * kMaxRowPieces + 16) / 4;
+
+// Four vertices of a multiple of 4 bytes make a quad of whole 16-byte pieces, and every lane's quad
+// has the same layout: piece i of the four lanes' quads is one transpose of the four lane vectors
+// its floats come from. Made once per call, from the layout and the places the group's values are
+// kept in for the whole call.
+struct StreamedQuadPlan
+{
+    int pieces = 0;
+    uint32_t quadFloats = 0;
+    // One row past the last piece, for a pair of pieces that begins at the last one.
+    const float* sources[kMaxStreamedQuadPieces + 1][4];
+};
+
+// Where float f of corner k's vertex comes from, four lanes at a time: the head, the row with the
+// corner's own values over it, then the tangent. The corner's values are looked for in the reverse
+// of the order the vertices written one at a time store them in, so that the same one wins.
+inline const float* QuadFloatSource(const CustomLayout& layout, const QuadBlock& block, const CornerLaneValues& corners, int k, uint32_t f)
+{
+    if (f < 3u)
+        return block.corner[k][f];
+    f -= 3u;
+    if (layout.normal)
+    {
+        if (f < 3u)
+            return block.normal[k][f];
+        f -= 3u;
+    }
+    if (layout.color)
+    {
+        if (f == 0u)
+            return reinterpret_cast<const float*>(block.color);
+        f -= 1u;
+    }
+    const uint32_t rowFloats = layout.stride / 4u;
+    if (f < rowFloats)
+    {
+        const int32_t at = int32_t(4u * f);
+        if (at == layout.cornerIndex)
+            return corners.cornerIndex[k];
+        if (layout.uv2 >= 0 && (at == layout.uv2 || at == layout.uv2 + 4))
+            return at == layout.uv2 ? corners.u[1][k] : corners.v[1][k];
+        if (layout.uv >= 0 && (at == layout.uv || at == layout.uv + 4))
+            return at == layout.uv ? corners.u[0][k] : corners.v[0][k];
+        return layout.rowFloats[f];
+    }
+    f -= rowFloats;
+    return f < 3u ? block.tangent[f] : corners.tangentW;
+}
+
+// Whether a call's quads can be streamed: full groups with their rows (of at least one piece) in
+// row floats, a quad short enough for the plan, and an output start on 16 bytes (every quad then
+// starts on 16 bytes too).
+inline bool TakesStreamedQuads(const CustomLayout& layout, const uint8_t* out)
+{
+    return layout.rowFloats != nullptr && layout.stride >= 16u && layout.VertexBytes() <= 4u * uint32_t(kMaxStreamedQuadPieces) &&
+           (reinterpret_cast<uintptr_t>(out) & 15u) == 0;
+}
+
+inline void InitStreamedQuadPlan(StreamedQuadPlan& plan, const CustomLayout& layout, const QuadBlock& block, CornerLaneValues& corners)
+{
+    for (int k = 0; k < 4; ++k)
+        for (int lane = 0; lane < 4; ++lane)
+            corners.cornerIndex[k][lane] = float(k);
+    for (int lane = 0; lane < 4; ++lane)
+        corners.tangentW[lane] = -1.0f;
+    const uint32_t vertexFloats = layout.VertexBytes() / 4u;
+    plan.quadFloats = 4u * vertexFloats;
+    plan.pieces = int(vertexFloats);
+    for (uint32_t j = 0; j < plan.quadFloats; ++j)
+        plan.sources[j / 4u][j % 4u] = QuadFloatSource(layout, block, corners, int(j / vertexFloats), j % vertexFloats);
+    for (int j = 0; j < 4; ++j)
+        plan.sources[plan.pieces][j] = corners.tangentW;
+}
+
+// A full group's four quads, piece by piece: each piece of the four lanes is one transpose and
+// leaves in 16-byte stores that bypass the cache, as the default layout's do. `out` is on 16 bytes.
+QUAD_INLINE void StreamGroupQuads(const StreamedQuadPlan& plan, uint8_t* out)
+{
+    float* const first = reinterpret_cast<float*>(out);
+    const uint32_t quadFloats = plan.quadFloats;
+    for (int i = 0; i < plan.pieces; ++i)
+    {
+        const float* const* from = plan.sources[i];
+        __m128 a = _mm_load_ps(from[0]), b = _mm_load_ps(from[1]), c = _mm_load_ps(from[2]), d = _mm_load_ps(from[3]);
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        float* const at = first + 4 * i;
+        _mm_stream_ps(at, a);
+        _mm_stream_ps(at + quadFloats, b);
+        _mm_stream_ps(at + 2u * quadFloats, c);
+        _mm_stream_ps(at + 3u * quadFloats, d);
+    }
+}
+
+// A group's writer is called through a pointer chosen once per call: one copy serves every
+// generator instance, and the AVX2 build picks the copy made for the lanes' 32-byte phases.
+using StreamedGroupWriter = void (*)(const StreamedQuadPlan&, uint8_t*);
+
+inline void StreamGroupQuadsOutOfLine(const StreamedQuadPlan& plan, uint8_t* out)
+{
+    StreamGroupQuads(plan, out);
+}
+
+#if defined(PARTICLE_QUAD_AVX2)
+// Pieces i and i + 1 of the four lanes' quads as each lane's 32 bytes: one transpose of lane vectors
+// whose halves are the two pieces' sources.
+QUAD_INLINE void TransposePiecePair(const float* const (*sources)[4], int i, __m256 out[4])
+{
+    __m256 r[4];
+    for (int j = 0; j < 4; ++j)
+        r[j] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(sources[i][j])), _mm_load_ps(sources[i + 1][j]), 1);
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    out[0] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    out[1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    out[2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    out[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// Stores the pair of pieces i and i + 1 that TransposePiecePair made of each lane, `before` holding
+// the pair ahead of it. Bit L of OddLanes says lane L's quad starts 16 bytes past a 32-byte
+// boundary: such a lane joins the second half of the pair before with the first of this one, and
+// leads with its first piece alone. With Last, piece i + 1 is past the quad when the count is odd.
+template<int OddLanes, bool First, bool Last>
+QUAD_INLINE void StorePiecePairs(float* first, uint32_t quadFloats, int i, int pieces, const __m256 lanes[4], const __m256 before[4])
+{
+#pragma GCC unroll 4
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        float* const at = first + lane * quadFloats + 4 * i;
+        if (((OddLanes >> lane) & 1) == 0)
+        {
+            if (Last && (pieces & 1) != 0)
+                _mm_stream_ps(at, _mm256_castps256_ps128(lanes[lane]));
+            else
+                _mm256_stream_ps(at, lanes[lane]);
+            continue;
+        }
+        if (First)
+            _mm_stream_ps(at, _mm256_castps256_ps128(lanes[lane]));
+        else
+            _mm256_stream_ps(at - 4, _mm256_permute2f128_ps(before[lane], lanes[lane], 0x21));
+        if (Last && (pieces & 1) == 0)
+            _mm_stream_ps(at + 4, _mm256_extractf128_ps(lanes[lane], 1));
+    }
+}
+
+// StreamGroupQuads in 32-byte stores, each on a 32-byte boundary, for the lanes' phases in
+// OddLanes. A quad has at least 7 pieces (a position and a row of 16 bytes), so the first and the
+// last pair are two.
+template<int OddLanes>
+void StreamGroupQuadPairs(const StreamedQuadPlan& plan, uint8_t* out)
+{
+    float* const first = reinterpret_cast<float*>(out);
+    const uint32_t quadFloats = plan.quadFloats;
+    const int pieces = plan.pieces;
+    const int lastPair = (pieces - 1) & ~1;
+    __m256 lanes[4], before[4];
+    TransposePiecePair(plan.sources, 0, lanes);
+    StorePiecePairs<OddLanes, true, false>(first, quadFloats, 0, pieces, lanes, lanes);
+    int i = 2;
+    for (; i < lastPair; i += 2)
+    {
+        std::memcpy(before, lanes, sizeof(lanes));
+        TransposePiecePair(plan.sources, i, lanes);
+        StorePiecePairs<OddLanes, false, false>(first, quadFloats, i, pieces, lanes, before);
+    }
+    std::memcpy(before, lanes, sizeof(lanes));
+    TransposePiecePair(plan.sources, i, lanes);
+    StorePiecePairs<OddLanes, false, true>(first, quadFloats, i, pieces, lanes, before);
+}
+#endif
+
+// The group writer for quads streamed from `out` on: 32-byte stores where the build has them.
+inline StreamedGroupWriter SelectStreamedGroupWriter([[maybe_unused]] const StreamedQuadPlan& plan, [[maybe_unused]] const uint8_t* out)
+{
+#if defined(PARTICLE_QUAD_AVX2)
+    // Groups are a multiple of 32 bytes long, so every group has the first one's lane phases.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(out) >> 4;
+    int oddLanes = 0;
+    for (int lane = 0; lane < 4; ++lane)
+        oddLanes |= int((start + uintptr_t(lane) * uintptr_t(plan.pieces)) & 1u) << lane;
+    switch (oddLanes)
+    {
+        case 0: return &StreamGroupQuadPairs<0>;
+        case 5: return &StreamGroupQuadPairs<5>;
+        case 10: return &StreamGroupQuadPairs<10>;
+        default: return &StreamGroupQuadPairs<15>;
+    }
+#else
+    return &StreamGroupQuadsOutOfLine;
+#endif
+}
+
 template<bool Normal, bool Color, bool Tangent>
 CustomVertexWriter SelectCustomWriterOf(uint32_t stride)
 {

@@ -56,6 +56,18 @@ struct QuadRun
         EXPECT_TRUE(cameraToWorld.InvertAffine(camera.worldToView));
     }
     void Set(size_t i, ParticleChannel channel, float value) { particles.Channel(channel)[i] = value; }
+    // A sheet of tilesX x tilesY frames for the coordinate sets in `mask`, particle i at sheet time
+    // i x step.
+    void ShowSheetFrames(int tilesX, int tilesY, uint8_t mask, float step)
+    {
+        system.textureSheet.enabled = true;
+        system.textureSheet.tilesX = tilesX;
+        system.textureSheet.tilesY = tilesY;
+        system.textureSheet.uvChannelMask = mask;
+        frames.resize(RoundUpParticleCount(particles.GetCount(), 4));
+        for (size_t i = 0; i < particles.GetCount(); ++i)
+            frames[i] = float(i) * step;
+    }
 
     void Prepare()
     {
@@ -821,17 +833,12 @@ TEST(ParticleQuads, TexCoordsOpeningTheRowReachEachCornerOverTheRestOfTheRow)
             SCOPED_TRACE(testing::Message() << c.label << (sorted ? ", sorted" : ""));
             const size_t count = 7;
             QuadRun run(count);
-            run.system.textureSheet.enabled = true;
-            run.system.textureSheet.tilesX = 4;
-            run.system.textureSheet.tilesY = 2;
-            run.system.textureSheet.uvChannelMask = 1;
-            run.frames.resize(RoundUpParticleCount(count, 4));
+            run.ShowSheetFrames(4, 2, 1, 0.13f);
             for (size_t i = 0; i < count; ++i)
             {
                 run.Set(i, kParticlePositionX, float(i));
                 run.Set(i, kParticleAge, 7.0f * float(i));
                 run.particles.RandomSeeds()[i] = uint32_t(7919u * i + 3u);
-                run.frames[i] = float(i) * 0.13f;
             }
             if (sorted)
             {
@@ -872,6 +879,74 @@ TEST(ParticleQuads, TexCoordsOpeningTheRowReachEachCornerOverTheRestOfTheRow)
                 }
             }
             EXPECT_TRUE(run.CanaryIntact());
+        }
+}
+
+TEST(ParticleQuads, CustomQuadsHoldTheSameBytesWhereverTheRegionStarts)
+{
+    // A region on 16 bytes takes whole 16-byte pieces of a group's four quads (and 32-byte pieces
+    // where the build has them: a quad of an odd count of floats per vertex then starts on and off
+    // a 32-byte boundary in turn); a region on 4 bytes takes the vertices one at a time. Either way,
+    // in both builds, the quads must hold the same bytes and the bytes around the region stay as
+    // they were: vertices of odd and even float counts, the longest row, each corner's own first and
+    // second coordinates and index, a tangent, with and without a sheet giving every quad its frame.
+    struct Case
+    {
+        const char* label;
+        std::vector<uint8_t> codes;
+    };
+    const Case cases[] = {
+        {"19 floats a vertex",
+         {kVertexStreamPosition, kVertexStreamNormal, kVertexStreamColor, kVertexStreamUV, kVertexStreamCenter, kVertexStreamSizeX, kVertexStreamRotation,
+          kVertexStreamVelocity, kVertexStreamNormalizedAge, kVertexStreamSeedRandomX}},
+        {"14 floats a vertex", {kVertexStreamPosition, kVertexStreamNormal, kVertexStreamUV, kVertexStreamUV2, kVertexStreamCornerIndex, kVertexStreamSeedRandomXYZ}},
+        {"13 floats with a tangent", {kVertexStreamPosition, kVertexStreamTangent, kVertexStreamUV, kVertexStreamUV2, kVertexStreamCornerIndex, kVertexStreamSpeed}},
+        {"the longest row and every stream outside it",
+         {kVertexStreamPosition, kVertexStreamNormal, kVertexStreamColor, kVertexStreamTangent, kVertexStreamUV, kVertexStreamUV2, kVertexStreamCornerIndex,
+          kVertexStreamSeedRandomXYZW, kVertexStreamAgeRandomXYZW, kVertexStreamCenter, kVertexStreamVelocity, kVertexStreamSpeed, kVertexStreamSeedRandomXYZ,
+          kVertexStreamNormalizedAge}},
+    };
+    const size_t starts[] = {4, 0, 16, 48};
+    for (const Case& c : cases)
+        for (bool sheet : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << c.label << (sheet ? ", sheet frames" : ""));
+            const size_t count = 9;
+            QuadRun run(count);
+            for (size_t i = 0; i < count; ++i)
+            {
+                run.Set(i, kParticlePositionX, float(i));
+                run.Set(i, kParticleVelocityY, 0.5f + float(i));
+                run.Set(i, kParticleAge, 9.0f * float(i));
+                run.particles.RandomSeeds()[i] = uint32_t(6007u * i + 5u);
+            }
+            if (sheet)
+                run.ShowSheetFrames(4, 3, 3, 0.09f);
+            run.settings.useCustomVertexStreams = true;
+            SetVertexStreamList(run.settings.vertexStreams, c.codes.data(), int(c.codes.size()));
+            run.settings.extraStreamBytes = uint16_t(ComputeParticleStreamBlockStride(run.settings.vertexStreams));
+            run.Prepare();
+            const ParticleQuadGenerator generate = SelectParticleQuadGenerator(run.params, run.system.textureSheet, run.particles);
+            ASSERT_NE(generate, nullptr);
+            const size_t bytes = RoundUpParticleCount(count, 4) * 4 * GetParticleQuadVertexBytes(run.params);
+            const size_t drawnBytes = count * 4 * GetParticleQuadVertexBytes(run.params);
+            std::vector<uint8_t> expected;
+            for (bool sse : {true, false})
+                for (size_t start : starts)
+                {
+                    SCOPED_TRACE(testing::Message() << "start " << start << (sse ? ", SSE" : ""));
+                    std::vector<uint8_t> memory(bytes + 128, kQuadCanary);
+                    const size_t lead = size_t(-reinterpret_cast<uintptr_t>(memory.data()) & 63u) + start;
+                    SetParticleQuadsSseForTests(sse);
+                    generate(ParticleQuadOutput{memory.data() + lead, bytes}, run.params, run.system.textureSheet, run.particles, run.arrays);
+                    SetParticleQuadsSseForTests(false);
+                    if (expected.empty())
+                        expected.assign(memory.begin() + ptrdiff_t(lead), memory.begin() + ptrdiff_t(lead + drawnBytes));
+                    else
+                        EXPECT_EQ(std::memcmp(memory.data() + lead, expected.data(), drawnBytes), 0);
+                    EXPECT_TRUE(std::all_of(memory.begin(), memory.begin() + ptrdiff_t(lead), [](uint8_t b) { return b == kQuadCanary; }));
+                    EXPECT_TRUE(std::all_of(memory.begin() + ptrdiff_t(lead + bytes), memory.end(), [](uint8_t b) { return b == kQuadCanary; }));
+                }
         }
 }
 
