@@ -47,9 +47,30 @@ Result StdSeek(void* handle, unsigned int position, void*)
     return std::fseek(static_cast<FILE*>(handle), long(position), SEEK_SET) == 0 ? OK : ERR_FILE_COULDNOTSEEK;
 }
 
+// Reads into out from its size up to wanted bytes, stopping early at the end of the file or on a
+// failed read.
+void ReadUpTo(const FileCallbacks& files, void* handle, void* handleData, unsigned int wanted, Vec<uint8_t>* out)
+{
+    unsigned int done = unsigned(out->size());
+    out->resize(wanted);
+    while (done < wanted)
+    {
+        unsigned int got = 0;
+        Result read = files.read(handle, out->data() + done, wanted - done, &got, handleData);
+        done += std::min(got, wanted - done);
+        if (got == 0 || (read != OK && read != ERR_FILE_EOF))
+            break;
+    }
+    out->resize(done);
+}
+
+const unsigned int kBankSignatureSize = 4;
+
 // Reads [offset, offset + length) of a named file (length 0: to its end); fewer bytes than asked is
-// not an error, the decoders play what is there.
-Result ReadFileBytes(const FileCallbacks& files, const char* name, unsigned int offset, unsigned int length, void* userData, Vec<uint8_t>* out)
+// not an error, the decoders play what is there. When only a bank will do, the signature is read
+// first and anything else is refused as a format before the rest of its bytes are read.
+Result ReadFileBytes(const FileCallbacks& files, const char* name, unsigned int offset, unsigned int length, void* userData, bool onlyBank,
+    Vec<uint8_t>* out)
 {
     unsigned int fileSize = 0;
     void* handle = nullptr;
@@ -71,17 +92,12 @@ Result ReadFileBytes(const FileCallbacks& files, const char* name, unsigned int 
             result = ERR_FILE_COULDNOTSEEK;
         else
         {
-            out->resize(wanted);
-            unsigned int done = 0;
-            while (done < wanted)
-            {
-                unsigned int got = 0;
-                Result read = files.read(handle, out->data() + done, wanted - done, &got, handleData);
-                done += std::min(got, wanted - done);
-                if (got == 0 || (read != OK && read != ERR_FILE_EOF))
-                    break;
-            }
-            out->resize(done);
+            out->clear();
+            ReadUpTo(files, handle, handleData, onlyBank ? std::min(wanted, kBankSignatureSize) : wanted, out);
+            if (onlyBank && !IsBank(ByteRange{out->data(), out->size()}))
+                result = ERR_FORMAT;
+            else if (onlyBank)
+                ReadUpTo(files, handle, handleData, wanted, out);
         }
     }
     files.close(handle, handleData);
@@ -374,7 +390,8 @@ private:
             ByteRange range{job->memory.data(), job->memory.size()};
             if (!(job->mode & MODE_OPENMEMORY))
             {
-                result = ReadFileBytes(job->files, job->name.data(), job->info.fileOffset, job->info.length, job->info.userData, &bytes);
+                result = ReadFileBytes(job->files, job->name.data(), job->info.fileOffset, job->info.length, job->info.userData,
+                    job->info.suggestedSoundType == SOUND_TYPE_BANK, &bytes);
                 range = ByteRange{bytes.data(), bytes.size()};
             }
             Prepared prepared;
@@ -495,8 +512,10 @@ Result OpenSound(SystemImpl* system, const char* nameOrData, Mode mode, const Cr
             range = ByteRange{reinterpret_cast<const uint8_t*>(nameOrData) + exInfo->fileOffset, exInfo->length};
         else
         {
+            // Raw data is taken as it is, whatever type is suggested.
+            const bool onlyBank = exInfo && exInfo->suggestedSoundType == SOUND_TYPE_BANK && !(mode & MODE_OPENRAW);
             result = ReadFileBytes(FilesFor(system, exInfo), nameOrData, exInfo ? exInfo->fileOffset : 0, exInfo ? exInfo->length : 0,
-                exInfo ? exInfo->userData : nullptr, &bytes);
+                exInfo ? exInfo->userData : nullptr, onlyBank, &bytes);
             range = ByteRange{bytes.data(), bytes.size()};
             if (result == ERR_FILE_NOTFOUND)
                 LogError("File not found: '%s'", nameOrData);

@@ -213,6 +213,7 @@ struct CallbackFile
     FILE* file;
 };
 int g_Opens = 0;
+size_t g_BytesRead = 0;
 Result TestOpen(const char* name, int, unsigned int* size, void** handle, void**)
 {
     FILE* file = std::fopen(name, "rb");
@@ -233,6 +234,7 @@ Result TestClose(void* handle, void*)
 Result TestRead(void* handle, void* buffer, unsigned int size, unsigned int* read, void*)
 {
     *read = unsigned(std::fread(buffer, 1, size, static_cast<FILE*>(handle)));
+    g_BytesRead += *read;
     return *read < size ? ERR_FILE_EOF : OK;
 }
 Result TestSeek(void* handle, unsigned int position, void*)
@@ -255,6 +257,39 @@ TEST_F(SoundKitDecoding, FileCallbacksReadFromTheGivenOffsetAndLength)
     std::vector<float> samples = Samples(sound);
     ASSERT_EQ(samples.size(), 4800u);
     EXPECT_EQ(samples[0], Quantised(0.5, 16));
+}
+
+// A file asked for as a bank is read past its signature only when it is one; a bank read through
+// the callbacks still gives every sub-sound.
+TEST_F(SoundKitDecoding, OnlyABankIsReadWholeWhenABankIsAskedFor)
+{
+    ASSERT_EQ(offline.system->setFileSystem(TestOpen, TestClose, TestRead, TestSeek, -1), OK);
+    struct Case
+    {
+        const char* file;
+        Result expected;
+        bool readWhole;
+    } cases[] = {
+        {"sine_pcm16.wav", ERR_FORMAT, false},
+        {"three.bank", OK, true},
+    };
+    for (const Case& c : cases)
+    {
+        FILE* file = std::fopen(Fixture(c.file).c_str(), "rb");
+        ASSERT_NE(file, nullptr) << c.file;
+        std::fseek(file, 0, SEEK_END);
+        const size_t size = size_t(std::ftell(file));
+        std::fclose(file);
+        g_Opens = 0;
+        g_BytesRead = 0;
+        Sound* sound = Open(Fixture(c.file), SOUND_TYPE_BANK, c.expected);
+        EXPECT_EQ(g_Opens, 1) << c.file;
+        EXPECT_EQ(g_BytesRead, c.readWhole ? size : 4u) << c.file;
+        int count = 0;
+        if (sound != nullptr)
+            EXPECT_EQ(sound->getNumSubSounds(&count), OK);
+        EXPECT_EQ(count, c.expected == OK ? 3 : 0) << c.file;
+    }
 }
 }
 
