@@ -54,6 +54,18 @@ bool FindSpelling(const core::string& directory, const char* component, size_t l
     closedir(listing);
     return found;
 }
+
+// The length of the part of the path before its last component (trailing '/' aside): the
+// directories the last component lies in, with their separators.
+size_t LeadingDirectoriesLength(const char* text, size_t length)
+{
+    size_t end = length;
+    while (end > 0 && text[end - 1] == '/')
+        --end;
+    while (end > 0 && text[end - 1] != '/')
+        --end;
+    return end;
+}
 } // namespace
 
 bool IsAbsolutePathSpelledAsOnDisk(const char* path)
@@ -95,6 +107,23 @@ core::string CorrectPathCase(const core::string& path)
     core::string next(kMemTempAlloc);
     const char* text = path.c_str();
     size_t length = path.size();
+    // The common case is a probe for an optional file in a directory spelled as on the disk. When
+    // the directories exist as written, each of them resolved as written, so each is its own
+    // spelling and only the last component needs looking up.
+    size_t firstComponent = 0;
+    while (absolute && firstComponent < length && text[firstComponent] == '/')
+        ++firstComponent;
+    size_t spelledUpTo = LeadingDirectoriesLength(text, length);
+    if (spelledUpTo > firstComponent)
+    {
+        next.assign(text, spelledUpTo);
+        if (!absolute)
+            JoinPathInto(base, next, onDisk);
+        if (!ExistsExactly(absolute ? next : onDisk))
+            spelledUpTo = 0;
+    }
+    else
+        spelledUpTo = 0;
     size_t i = 0;
     if (absolute)
     {
@@ -111,7 +140,9 @@ core::string CorrectPathCase(const core::string& path)
         bool first = result.empty() || result == "/";
         if (!first)
             result.push_back('/');
-        if (!FindSpelling(directory, text + i, end - i, name))
+        if (i < spelledUpTo)
+            name.assign(text + i, end - i);
+        else if (!FindSpelling(directory, text + i, end - i, name))
         {
             result.append(text + i, length - i);
             return result;

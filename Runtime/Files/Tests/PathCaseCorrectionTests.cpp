@@ -32,6 +32,12 @@ TEST_F(PathCaseCorrectionTest, ComponentsTakeTheDisksSpelling)
         {t + "/data/MISSING//X/", t + "/Data/MISSING//X/"},
         {"/" + t + "//data///levels/", t + "/Data/Levels"},
         {t + "/Data/Levels/Level1.bin", t + "/Data/Levels/Level1.bin"},
+        // Directories spelled as on the disk, the last component not.
+        {t + "/Data/Levels/level1.BIN", t + "/Data/Levels/Level1.bin"},
+        {t + "/Data/Levels/Absent.dll", t + "/Data/Levels/Absent.dll"},
+        {t + "/Data//Levels/absent/", t + "/Data/Levels/absent/"},
+        {t + "/Data/Levels/Level1.bin/x", t + "/Data/Levels/Level1.bin/x"},
+        {t + "/Data/levels/level1.bin", t + "/Data/Levels/Level1.bin"},
         // An exact name wins over another spelling, whichever the directory lists first.
         {t + "/pair/readme", t + "/Pair/readme"},
         {t + "/pair/README", t + "/Pair/README"},
@@ -47,6 +53,8 @@ TEST_F(PathCaseCorrectionTest, RelativePathsUseTheEnginesCurrentDirectory)
     FileSystem::SetCurrentDirectory(core::string(At("T").c_str()));
     EXPECT_EQ(Corrected("assets/x"), "Assets/x");
     EXPECT_EQ(Corrected("assets/nothing"), "Assets/nothing");
+    EXPECT_EQ(Corrected("Assets/X"), "Assets/x");
+    EXPECT_EQ(Corrected("Assets/nothing"), "Assets/nothing");
     FileSystem::SetCurrentDirectory(core::string());
     EXPECT_EQ(Corrected("assets/x"), "assets/x");
 }
