@@ -1,6 +1,8 @@
 // The built-in textures on the recording device. Creation runs once per process and its textures
 // live on, so every case creates them in a child process (on the fixture's device and
 // capabilities) and reports its checks through the exit status.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -122,6 +124,47 @@ TEST_F(BuiltinTexturesTest, EightBitTablesWithoutSixteenBitAlpha)
         EXPECT_EQ(specular->GetTextureFormat(), TextureFormat::Alpha8);
         EXPECT_EQ(TopLevel(specular)[255], 0);
     });
+}
+
+// The specular lookup, texel by texel, against its formula evaluated whole for each texel.
+float SpecularFormula(int x, int y, int width, int height)
+{
+    const float nh = std::pow(float(x) / float(width - 1), 0.25f);
+    const float r = float(y) / (float(height) - 0.5f);
+    const float e = 10.0f / std::log2((1.0f - r) * 0.968f + 0.03f);
+    const float n = e * e * 0.25f;
+    float value = (n + 2.0f) / 6.2831855f * std::pow(nh, n) / 445.72195f;
+    value = std::clamp(value, 0.0f, 1.0f);
+    value = value <= 0.0031308f ? 12.92f * value : 1.055f * std::pow(value, 1.0f / 2.4f) - 0.055f;
+    if (r <= 0.05f && x >= width - 1)
+        value *= r / 0.05f;
+    return value;
+}
+
+TEST_F(BuiltinTexturesTest, SpecularLookupHoldsItsFormulaAtEveryTexel)
+{
+    for (bool sixteenBit : {true, false})
+    {
+        GetGraphicsCaps().textureFormatSupport[int32_t(TextureFormat::Alpha16)] = sixteenBit;
+        InChildAfterCreation([sixteenBit] {
+            Texture2D* specular = FindBuiltin2D("TovanNHxRoughness");
+            ASSERT_NE(specular, nullptr);
+            ASSERT_EQ(specular->GetTextureFormat(), sixteenBit ? TextureFormat::Alpha16 : TextureFormat::Alpha8);
+            const uint8_t* texels = TopLevel(specular);
+            ASSERT_NE(texels, nullptr);
+            int wrong = 0;
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 256; ++x)
+                {
+                    const float value = SpecularFormula(x, y, 256, 64);
+                    const size_t index = size_t(y) * 256 + size_t(x);
+                    const uint32_t stored = sixteenBit ? Texel16(texels, index) : texels[index];
+                    const uint32_t expected = uint32_t(int(value * (sixteenBit ? 65535.0f : 255.0f) + 0.5f));
+                    wrong += stored != expected ? 1 : 0;
+                }
+            EXPECT_EQ(wrong, 0);
+        });
+    }
 }
 
 TEST_F(BuiltinTexturesTest, DitherPatterns)

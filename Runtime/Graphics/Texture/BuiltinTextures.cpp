@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
@@ -172,30 +173,64 @@ void AttenuationTexel16(Texture2D&, uint8_t* t, int x, int, int width, int)
     WriteTexel16(t, uint32_t(int(AttenuationValue(x, width) * 65535.0f + 0.5f)));
 }
 
-// The specular lookup over N.H (columns) and roughness (rows), sRGB-encoded.
-float SpecularLookupValue(int x, int y, int width, int height)
+// The specular lookup over N.H (columns) and roughness (rows), sRGB-encoded. A column's N.H and a
+// row's roughness terms do not depend on the other coordinate: the fill computes each once.
+float SpecularColumnTerm(int x, int width)
 {
-    const float nh = std::pow(float(x) / float(width - 1), 0.25f);
+    return std::pow(float(x) / float(width - 1), 0.25f);
+}
+
+struct SpecularRowTerms
+{
+    float r;
+    float n;
+};
+
+SpecularRowTerms SpecularRowTermsOf(int y, int height)
+{
     const float r = float(y) / (float(height) - 0.5f);
     const float e = 10.0f / std::log2((1.0f - r) * 0.968f + 0.03f);
-    const float n = e * e * 0.25f;
+    return SpecularRowTerms{r, e * e * 0.25f};
+}
+
+float SpecularLookupValue(float nh, SpecularRowTerms row, int x, int width)
+{
+    const float n = row.n;
     float value = (n + 2.0f) / 6.2831855f * std::pow(nh, n) / 445.72195f;
     value = std::clamp(value, 0.0f, 1.0f);
     value = value <= 0.0031308f ? 12.92f * value : 1.055f * std::pow(value, 1.0f / 2.4f) - 0.055f;
-    if (r <= 0.05f && x >= width - 1)
-        value *= r / 0.05f;
+    if (row.r <= 0.05f && x >= width - 1)
+        value *= row.r / 0.05f;
     return value;
 }
 
-void SpecularLookupTexel8(Texture2D&, uint8_t* t, int x, int y, int width, int height)
+// The whole top level, rows outer as the texel functions are called, one or two bytes a texel.
+void FillSpecularLookup(Texture2D& texture, bool sixteenBit)
 {
-    if (t != nullptr)
-        *t = uint8_t(int(SpecularLookupValue(x, y, width, height) * 255.0f + 0.5f));
-}
-
-void SpecularLookupTexel16(Texture2D&, uint8_t* t, int x, int y, int width, int height)
-{
-    WriteTexel16(t, uint32_t(int(SpecularLookupValue(x, y, width, height) * 65535.0f + 0.5f)));
+    SharedTextureData* data = texture.GetWritableTextureData();
+    if (data == nullptr)
+        return;
+    const int bytes = GetBytesFromTextureFormat(data->format);
+    const int step = sixteenBit ? bytes & ~1 : bytes;
+    uint8_t* texel = data->data.data();
+    const int width = texture.GetDataWidth();
+    const int height = texture.GetDataHeight();
+    dynamic_array<float> columns(kMemTempAlloc);
+    columns.resize_uninitialized(size_t(std::max(width, 0)));
+    for (int x = 0; x < width; ++x)
+        columns[size_t(x)] = SpecularColumnTerm(x, width);
+    for (int y = 0; y < height; ++y)
+    {
+        const SpecularRowTerms row = SpecularRowTermsOf(y, height);
+        for (int x = 0; x < width; ++x, texel += step)
+        {
+            const float value = SpecularLookupValue(columns[size_t(x)], row, x, width);
+            if (sixteenBit)
+                WriteTexel16(texel, uint32_t(int(value * 65535.0f + 0.5f)));
+            else
+                *texel = uint8_t(int(value * 255.0f + 0.5f));
+        }
+    }
 }
 
 // Produced as scripts produce them: reset, awakened as made from code, hidden and never saved.
@@ -370,8 +405,11 @@ void FillTextureWithFunction16(Texture2D& texture, BuiltinTexelFunction function
         }
 }
 
-Texture2D* CreateBuiltinTexture2D(const char* name, int width, int height, TextureFormat format, BuiltinTexelFunction function,
-                                  int32_t colorSpace, bool mipmaps)
+namespace
+{
+// A built-in texture whose top level fill(texture) writes.
+template<class Fill>
+Texture2D* CreateFilledTexture2D(const char* name, int width, int height, TextureFormat format, int32_t colorSpace, bool mipmaps, Fill fill)
 {
     Texture2D* texture = ProduceBuiltin<Texture2D>(kBuiltinHideFlags);
     if (!texture->InitTexture(width, height, format, mipmaps ? kTextureCreateMipMaps : 0, 1, -1))
@@ -379,7 +417,7 @@ Texture2D* CreateBuiltinTexture2D(const char* name, int width, int height, Textu
     texture->SetColorSpaceNoApply(colorSpace);
     texture->SetName(name);
     texture->GetSettingsForWriting().m_Aniso = 0;
-    FillTextureWithFunction(*texture, function);
+    fill(*texture);
     if (mipmaps)
         texture->UpdateImageData();
     else
@@ -387,17 +425,28 @@ Texture2D* CreateBuiltinTexture2D(const char* name, int width, int height, Textu
     return texture;
 }
 
+Texture2D* CreateSpecularLookupTexture(bool sixteenBit)
+{
+    const char* name = "TovanNHxRoughness";
+    if (sixteenBit)
+        return CreateFilledTexture2D(name, 256, 64, TextureFormat::Alpha16, kBuiltinLinear, false,
+                                     [](Texture2D& texture) { FillSpecularLookup(texture, true); });
+    return CreateFilledTexture2D(name, 256, 64, TextureFormat::Alpha8, kBuiltinLinear, false,
+                                 [](Texture2D& texture) { FillSpecularLookup(texture, false); });
+}
+}
+
+Texture2D* CreateBuiltinTexture2D(const char* name, int width, int height, TextureFormat format, BuiltinTexelFunction function,
+                                  int32_t colorSpace, bool mipmaps)
+{
+    return CreateFilledTexture2D(name, width, height, format, colorSpace, mipmaps,
+                                 [function](Texture2D& texture) { FillTextureWithFunction(texture, function); });
+}
+
 Texture2D* CreateBuiltinTexture2D16(const char* name, int width, int height, BuiltinTexelFunction function)
 {
-    Texture2D* texture = ProduceBuiltin<Texture2D>(kBuiltinHideFlags);
-    if (!texture->InitTexture(width, height, TextureFormat::Alpha16, 0, 1, -1))
-        return texture;
-    texture->SetColorSpaceNoApply(kBuiltinLinear);
-    texture->SetName(name);
-    texture->GetSettingsForWriting().m_Aniso = 0;
-    FillTextureWithFunction16(*texture, function);
-    texture->UpdateImageDataDontTouchMipmap();
-    return texture;
+    return CreateFilledTexture2D(name, width, height, TextureFormat::Alpha16, kBuiltinLinear, false,
+                                 [function](Texture2D& texture) { FillTextureWithFunction16(texture, function); });
 }
 
 void CreateBuiltinTextures()
@@ -455,8 +504,7 @@ void CreateBuiltinTextures()
     if (caps.has3DTextures)
         b.ditherMask3D = CreateDitherMask3D();
 
-    b.nhxRoughness = alpha16 ? CreateBuiltinTexture2D16("TovanNHxRoughness", 256, 64, SpecularLookupTexel16)
-                             : CreateBuiltinTexture2D("TovanNHxRoughness", 256, 64, TextureFormat::Alpha8, SpecularLookupTexel8, kBuiltinLinear, false);
+    b.nhxRoughness = CreateSpecularLookupTexture(alpha16);
     ClampAndApply(*b.nhxRoughness);
 
     s_DefaultTextureIds[kTexDimAny] = s_DefaultTextureIds[kTexDim2D];
