@@ -4,9 +4,9 @@
 // counts what passes, while a cull also gathers the lights, keeps the near misses with their fades
 // and projects every visible light's screen rectangles: so the cull's sphere stage alone, the
 // gathering step alone and the cull's whole work on one thread without jobs are measured against
-// the loop too, and the visible lights' rectangles four at a time against light by light. The
-// fixed cost of a cull: 8 lights and 128 (each one range, tested on the calling thread; the
-// workers help from 129 lights on). Falloff tables: 10,000
+// the loop too, and the visible lights' rectangles in groups (eight lights with AVX) against
+// light by light. The fixed cost of a cull: 8 lights and 128 (each one range, tested on the
+// calling thread; the workers help from 129 lights on). Falloff tables: 10,000
 // SetFalloffTable calls over 100 curves against hashing the same 52-byte samples alone.
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -274,9 +274,9 @@ void BM_LightSphereStage(benchmark::State& state)
     DestroyLights(lights);
 }
 
-// The rectangles alone of the lights that pass the sphere stage: light by light, and four lights
-// at a time as the cull's jobs compute them.
-template<bool kFourAtATime>
+// The rectangles alone of the lights that pass the sphere stage: light by light, and a group of
+// lights at a time as the cull's jobs compute them.
+template<bool kInGroups>
 void RunLightRectangles(benchmark::State& state)
 {
     std::vector<Light*> lights = MakeLights(kCulledLights, 11);
@@ -290,7 +290,7 @@ void RunLightRectangles(benchmark::State& state)
                                                       context->lightCount, context->visible, context->nearMiss, context->fades);
     for (auto _ : state)
     {
-        if (kFourAtATime)
+        if (kInGroups)
         {
             ComputeLightVolumeScreenRects(view.input, context->volumes, context->recordSlots, context->visible, counts.visible, context->screenRects,
                                           context->eyeMasks);
@@ -312,7 +312,7 @@ void RunLightRectangles(benchmark::State& state)
 }
 
 void BM_LightRectanglesOneByOne(benchmark::State& state) { RunLightRectangles<false>(state); }
-void BM_LightRectanglesFourAtATime(benchmark::State& state) { RunLightRectangles<true>(state); }
+void BM_LightRectanglesInGroups(benchmark::State& state) { RunLightRectangles<true>(state); }
 
 std::vector<std::vector<float>> Curves()
 {
@@ -356,7 +356,7 @@ BENCHMARK(BM_LightSphereStage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightCullingWorkOnOneThread)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightGathering)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightRectanglesOneByOne)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LightRectanglesFourAtATime)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightRectanglesInGroups)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightCulling8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightCulling128)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetFalloffTable)->Unit(benchmark::kMicrosecond);
@@ -384,7 +384,7 @@ int main(int argc, char** argv)
     reporter.TimeRatio("BM_LightSphereStage", "BM_PlainSpherePlaneLoop", TimeGoal::AtMost(1.5));
     reporter.TimeRatio("BM_LightCullingWorkOnOneThread", "BM_PlainSpherePlaneLoop", TimeGoal::None("it also gathers and projects"));
     reporter.TimeRatio("BM_LightGathering", "BM_PlainSpherePlaneLoop", TimeGoal::None("the gathering step's share"));
-    reporter.TimeRatio("BM_LightRectanglesFourAtATime", "BM_LightRectanglesOneByOne", TimeGoal::None("the rectangles of the visible lights"));
+    reporter.TimeRatio("BM_LightRectanglesInGroups", "BM_LightRectanglesOneByOne", TimeGoal::None("the rectangles of the visible lights"));
     reporter.TimeRatio("BM_SetFalloffTable", "BM_SpookyHashOfSamples", TimeGoal::None("for information"));
     benchmark::Shutdown();
     return 0;

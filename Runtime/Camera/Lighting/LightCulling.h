@@ -97,7 +97,7 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
 void ComputeLightScreenRect(const ShadowCullingInput& input, const SharedLightData& light, Rectf rects[2], int32_t& eyeMask);
 // The same from the volume a culling record keeps of the light.
 void ComputeLightVolumeScreenRect(const ShadowCullingInput& input, const LightVolume& volume, Rectf rects[2], int32_t& eyeMask);
-// ComputeLightVolumeScreenRect for count lights, four at a time, with the same results: light
+// ComputeLightVolumeScreenRect for count lights, a group at a time, with the same results: light
 // lights[k]'s volume is volumes[recordSlots[lights[k]]] (volumes[lights[k]] when recordSlots is
 // null), its rectangles go to
 // screenRects[2 * lights[k]] and [2 * lights[k] + 1], its eye mask to eyeMasks[lights[k]].

@@ -1,8 +1,11 @@
 // Screen rectangles of light volumes: the box of the projection of the volume's part in front of
 // the near plane. The volumes are convex, so that part is bounded by the corners in front and the
-// points where edges cross the plane: at most 32 points, projected four at a time.
+// points where edges cross the plane: at most 32 points, projected four at a time. A list of
+// lights is projected a group at a time (LightScreenRectLanes.inc), eight lights a group on
+// processors with AVX (LightScreenRectAvx.cpp), four otherwise.
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/LightCullingRecord.h"
+#include "Runtime/Camera/Lighting/LightScreenRectAvx.h"
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -10,6 +13,8 @@
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
+
+#include "Runtime/Camera/Lighting/LightScreenRectLanes.inc"
 
 namespace
 {
@@ -23,24 +28,6 @@ struct alignas(16) VolumePoints
 {
     float x[32], y[32], z[32];
     int32_t count;
-
-    TOVAN_RECT_INLINE void Add(const Vector3f& p)
-    {
-        x[count] = p.x;
-        y[count] = p.y;
-        z[count] = p.z;
-        ++count;
-    }
-    // Lanes up to the next multiple of four repeat point 0, so they never widen a box.
-    TOVAN_RECT_INLINE void PadToFour()
-    {
-        for (int32_t k = count; count > 0 && (k & 3) != 0; ++k)
-        {
-            x[k] = x[0];
-            y[k] = y[0];
-            z[k] = z[0];
-        }
-    }
 };
 
 // ((a x + b y) + c z) + d per lane: the order of Matrix4x4f::MultiplyPoint3, so the values are
@@ -54,17 +41,6 @@ TOVAN_RECT_INLINE __m128 Affine(__m128 a, __m128 b, __m128 c, __m128 d, __m128 x
 struct CornerLanes
 {
     __m128 x[2], y[2], z[2];
-
-    TOVAN_RECT_INLINE void StoreTo(VolumePoints& out) const
-    {
-        for (int32_t half = 0; half < 2; ++half)
-        {
-            _mm_store_ps(out.x + 4 * half, x[half]);
-            _mm_store_ps(out.y + 4 * half, y[half]);
-            _mm_store_ps(out.z + 4 * half, z[half]);
-        }
-        out.count = 8;
-    }
 };
 
 // One coordinate of a spot light's pyramid: lanes apex, square 0, 1, 2 and square 3, apex, apex,
@@ -120,103 +96,107 @@ TOVAN_RECT_INLINE int32_t CornersBehind(const CornerLanes& corners, const Plane&
 // IntersectSegmentPlane's test for a segment parallel to the plane.
 const float kParallelSegmentEpsilon = 1e-6f;
 
-// The ends of the segments whose crossings with a plane bound a clipped volume, one coordinate
-// per array: room for each of a cube's twelve edges from each end.
-struct alignas(16) CrossingSegments
+// Four points, one register per coordinate.
+struct PointLanes
 {
-    float fromX[24], fromY[24], fromZ[24], toX[24], toY[24], toZ[24];
-    int32_t count;
-
-    TOVAN_RECT_INLINE void Add(const VolumePoints& corners, int32_t from, int32_t to)
-    {
-        fromX[count] = corners.x[from], fromY[count] = corners.y[from], fromZ[count] = corners.z[from];
-        toX[count] = corners.x[to], toY[count] = corners.y[to], toZ[count] = corners.z[to];
-        ++count;
-    }
+    __m128 x, y, z;
 };
 
-// IntersectSegmentPlane for four segments with its arithmetic: the crossing points of the lanes
-// whose segment crosses the plane within its ends; the others get `filler`'s coordinates.
-TOVAN_RECT_INLINE void AddCrossingPoints(const CrossingSegments& segments, int32_t first, const Plane& plane, const float filler[3], VolumePoints& out)
+// The same lanes of every coordinate rearranged by one shuffle.
+template<int kImmediate>
+TOVAN_RECT_INLINE PointLanes Shuffled(const PointLanes& a, const PointLanes& b)
+{
+    return {_mm_shuffle_ps(a.x, b.x, kImmediate), _mm_shuffle_ps(a.y, b.y, kImmediate), _mm_shuffle_ps(a.z, b.z, kImmediate)};
+}
+
+TOVAN_RECT_INLINE __m128 Select(__m128 mask, __m128 ifSet, __m128 ifClear)
+{
+    return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, ifClear));
+}
+
+// IntersectSegmentPlane for four segments from `from` to `to` with its arithmetic, appended to
+// `out`: the crossing points of the lanes set in `crosses` whose segment crosses the plane within
+// its ends; the other lanes get `filler`.
+TOVAN_RECT_INLINE void AddCrossingPoints(const PointLanes& from, const PointLanes& to, __m128 crosses, const Plane& plane, const PointLanes& filler,
+                                         VolumePoints& out)
 {
     const __m128 nx = _mm_set1_ps(plane.normal.x), ny = _mm_set1_ps(plane.normal.y), nz = _mm_set1_ps(plane.normal.z);
-    const __m128 x0 = _mm_load_ps(segments.fromX + first), y0 = _mm_load_ps(segments.fromY + first), z0 = _mm_load_ps(segments.fromZ + first);
-    const __m128 dx = _mm_sub_ps(_mm_load_ps(segments.toX + first), x0);
-    const __m128 dy = _mm_sub_ps(_mm_load_ps(segments.toY + first), y0);
-    const __m128 dz = _mm_sub_ps(_mm_load_ps(segments.toZ + first), z0);
+    const __m128 dx = _mm_sub_ps(to.x, from.x), dy = _mm_sub_ps(to.y, from.y), dz = _mm_sub_ps(to.z, from.z);
     const __m128 denominator = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, dx), _mm_mul_ps(ny, dy)), _mm_mul_ps(nz, dz));
-    const __m128 startDistance = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, x0), _mm_mul_ps(ny, y0)), _mm_mul_ps(nz, z0));
+    const __m128 startDistance = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, from.x), _mm_mul_ps(ny, from.y)), _mm_mul_ps(nz, from.z));
     const __m128 t = _mm_div_ps(_mm_sub_ps(_mm_xor_ps(startDistance, _mm_set1_ps(-0.0f)), _mm_set1_ps(plane.distance)), denominator);
     // As the scalar form: a parallel segment, or t outside [0, 1], has no crossing; a NaN t has one.
     const __m128 parallel = _mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), denominator), _mm_set1_ps(kParallelSegmentEpsilon));
     const __m128 outside = _mm_or_ps(_mm_cmplt_ps(t, _mm_setzero_ps()), _mm_cmpgt_ps(t, _mm_set1_ps(1.0f)));
-    const __m128 missing = _mm_or_ps(parallel, outside);
-    const __m128 px = _mm_add_ps(x0, _mm_mul_ps(dx, t)), py = _mm_add_ps(y0, _mm_mul_ps(dy, t)), pz = _mm_add_ps(z0, _mm_mul_ps(dz, t));
-    const auto fill = [missing](__m128 point, float value) { return _mm_or_ps(_mm_andnot_ps(missing, point), _mm_and_ps(missing, _mm_set1_ps(value))); };
-    _mm_storeu_ps(out.x + out.count, fill(px, filler[0]));
-    _mm_storeu_ps(out.y + out.count, fill(py, filler[1]));
-    _mm_storeu_ps(out.z + out.count, fill(pz, filler[2]));
+    const __m128 found = _mm_andnot_ps(_mm_or_ps(parallel, outside), crosses);
+    _mm_store_ps(out.x + out.count, Select(found, _mm_add_ps(from.x, _mm_mul_ps(dx, t)), filler.x));
+    _mm_store_ps(out.y + out.count, Select(found, _mm_add_ps(from.y, _mm_mul_ps(dy, t)), filler.y));
+    _mm_store_ps(out.z + out.count, Select(found, _mm_add_ps(from.z, _mm_mul_ps(dz, t)), filler.z));
     out.count += 4;
 }
 
-// The volume cut by the plane that some corner lies behind: the corners in front of it (or on
-// it) and, for every edge that crosses it, the crossing point computed from each end in turn, as
-// clipping each face polygon in its own winding computes it. The box of these points'
-// projections is the box of the clipped faces' projections, whatever their order; lanes without
-// a crossing repeat a corner in front, which is among the points already.
-constexpr uint8_t kCubeEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-constexpr uint8_t kPyramidEdges[8][2] = {{1, 2}, {2, 3}, {3, 4}, {4, 1}, {0, 1}, {0, 2}, {0, 3}, {0, 4}};
-
-// For every set of corners behind the plane, bit e: edge e has one end on each side.
-template<int32_t kCorners, int32_t kEdges>
-struct CrossingEdges
+// The crossings of four edges, from each end in turn, as clipping each face polygon in its own
+// winding computes them; nothing when no edge of the four has one end on each side.
+TOVAN_RECT_INLINE void AddEdgeCrossings(const PointLanes& a, const PointLanes& b, __m128 aBehind, __m128 bBehind, const Plane& plane,
+                                        const PointLanes& filler, VolumePoints& out)
 {
-    uint16_t bits[1 << kCorners];
+    const __m128 crosses = _mm_xor_ps(aBehind, bBehind);
+    if (_mm_movemask_ps(crosses) == 0)
+        return;
+    AddCrossingPoints(a, b, crosses, plane, filler, out);
+    AddCrossingPoints(b, a, crosses, plane, filler, out);
+}
 
-    constexpr explicit CrossingEdges(const uint8_t (&edges)[kEdges][2]) : bits()
-    {
-        for (uint32_t behind = 0; behind < (1u << kCorners); ++behind)
-            for (int32_t e = 0; e < kEdges; ++e)
-                bits[behind] |= uint16_t(((behind >> edges[e][0] ^ behind >> edges[e][1]) & 1u) << e);
-    }
-};
-constexpr CrossingEdges<8, 12> kCubeCrossings(kCubeEdges);
-constexpr CrossingEdges<5, 8> kPyramidCrossings(kPyramidEdges);
+// (v1, v2, v3, v0): lane k and lane k + 1 of a cycle of four corners.
+const int kNextInCycle = _MM_SHUFFLE(0, 3, 2, 1);
 
-TOVAN_RECT_INLINE void CollectClippedVolume(const VolumePoints& corners, int32_t cornerCount, int32_t behind, const Plane& plane, VolumePoints& out)
+// The volume cut by the plane that some corner (not all) lies behind: the box of the projections
+// of the corners in front of it (or on it) and of the points where edges with one end on each side
+// cross it. The box is the box of the clipped faces' projections, whatever the points' order, so
+// every lane that holds no such point repeats a corner in front, which is among them already.
+// Corners and edges go through in whole registers, so no lane is written alone and read back.
+TOVAN_RECT_INLINE void CollectClippedVolume(const CornerLanes& corners, int32_t cornerCount, int32_t behind, const Plane& plane, VolumePoints& out)
 {
-    // Which corners and edges take part depends on where the plane cuts the volume, which follows
-    // no pattern from one light to the next: the bits are worked out first and walked in order,
-    // instead of a branch per corner and per edge that is mispredicted about every other time.
-    out.count = 0;
-    for (uint32_t front = ~uint32_t(behind) & ((1u << cornerCount) - 1u); front != 0; front &= front - 1)
+    const __m128 a = _mm_set1_ps(plane.normal.x), b = _mm_set1_ps(plane.normal.y), c = _mm_set1_ps(plane.normal.z);
+    const __m128 d = _mm_set1_ps(plane.distance), zero = _mm_setzero_ps();
+    // CornersBehind's test lane by lane; a pyramid's lanes past its corners repeat the apex.
+    const __m128 behindLanes[2] = {_mm_cmplt_ps(Affine(a, b, c, d, corners.x[0], corners.y[0], corners.z[0]), zero),
+                                   _mm_cmplt_ps(Affine(a, b, c, d, corners.x[1], corners.y[1], corners.z[1]), zero)};
+    alignas(16) float stored[3][8];
+    for (int32_t half = 0; half < 2; ++half)
     {
-        const int32_t k = __builtin_ctz(front);
-        out.Add(Vector3f(corners.x[k], corners.y[k], corners.z[k]));
+        _mm_store_ps(stored[0] + 4 * half, corners.x[half]);
+        _mm_store_ps(stored[1] + 4 * half, corners.y[half]);
+        _mm_store_ps(stored[2] + 4 * half, corners.z[half]);
     }
-    const bool cube = cornerCount == 8;
-    const uint8_t(*edges)[2] = cube ? kCubeEdges : kPyramidEdges;
-    uint32_t crossing = cube ? kCubeCrossings.bits[behind] : kPyramidCrossings.bits[behind];
-    CrossingSegments segments;
-    segments.count = 0;
-    for (; crossing != 0; crossing &= crossing - 1)
+    const int32_t first = __builtin_ctz(~uint32_t(behind));
+    const PointLanes filler = {_mm_set1_ps(stored[0][first]), _mm_set1_ps(stored[1][first]), _mm_set1_ps(stored[2][first])};
+    out.count = 8;
+    for (int32_t half = 0; half < 2; ++half)
     {
-        const int32_t e = __builtin_ctz(crossing);
-        const int32_t i = edges[e][0], j = edges[e][1];
-        segments.Add(corners, i, j);
-        segments.Add(corners, j, i);
+        _mm_store_ps(out.x + 4 * half, Select(behindLanes[half], filler.x, corners.x[half]));
+        _mm_store_ps(out.y + 4 * half, Select(behindLanes[half], filler.y, corners.y[half]));
+        _mm_store_ps(out.z + 4 * half, Select(behindLanes[half], filler.z, corners.z[half]));
     }
-    // An edge crosses only where one of its ends lies in front: there is a corner to fill with.
-    if (segments.count != 0)
+    const PointLanes low = {corners.x[0], corners.y[0], corners.z[0]}, high = {corners.x[1], corners.y[1], corners.z[1]};
+    if (cornerCount == 8)
     {
-        const float filler[3] = {out.x[0], out.y[0], out.z[0]};
-        // Whole registers: a segment of no length is parallel to every plane, so it has no crossing.
-        while ((segments.count & 3) != 0)
-            segments.Add(corners, edges[0][0], edges[0][0]);
-        for (int32_t k = 0; k < segments.count; k += 4)
-            AddCrossingPoints(segments, k, plane, filler, out);
+        // The cube's faces z low (corners 0-3) and z high (4-7) as cycles, and the four edges
+        // between them.
+        const PointLanes lowNext = Shuffled<kNextInCycle>(low, low), highNext = Shuffled<kNextInCycle>(high, high);
+        AddEdgeCrossings(low, lowNext, behindLanes[0], _mm_shuffle_ps(behindLanes[0], behindLanes[0], kNextInCycle), plane, filler, out);
+        AddEdgeCrossings(high, highNext, behindLanes[1], _mm_shuffle_ps(behindLanes[1], behindLanes[1], kNextInCycle), plane, filler, out);
+        AddEdgeCrossings(low, high, behindLanes[0], behindLanes[1], plane, filler, out);
+        return;
     }
-    out.PadToFour();
+    // The pyramid's far square (corners 1-4) as a cycle, and the edges from the apex to it.
+    const int kThirdFourthFirst = _MM_SHUFFLE(0, 0, 3, 2), kSecondToFifth = _MM_SHUFFLE(2, 1, 2, 1);
+    const PointLanes square = Shuffled<kSecondToFifth>(low, Shuffled<kThirdFourthFirst>(low, high));
+    const __m128 squareBehind = _mm_shuffle_ps(behindLanes[0], _mm_shuffle_ps(behindLanes[0], behindLanes[1], kThirdFourthFirst), kSecondToFifth);
+    const PointLanes apex = Shuffled<0>(low, low);
+    AddEdgeCrossings(square, Shuffled<kNextInCycle>(square, square), squareBehind, _mm_shuffle_ps(squareBehind, squareBehind, kNextInCycle), plane,
+                     filler, out);
+    AddEdgeCrossings(apex, square, _mm_shuffle_ps(behindLanes[0], behindLanes[0], 0), squareBehind, plane, filler, out);
 }
 
 TOVAN_RECT_INLINE float HorizontalMin(__m128 v)
@@ -282,18 +262,6 @@ private:
     __m128 m_MinX, m_MinY, m_MaxX, m_MaxY;
 };
 
-// The plane the volumes are clipped by lies just beyond the near plane, so that a clipped volume
-// never projects through w = 0: the camera's near distance moved out by this share of its size
-// and of the light's reach.
-const float kNearPlaneSlack = 1e-4f;
-
-// The distance term of the camera's near plane (normal = the view direction).
-TOVAN_RECT_INLINE float CameraNearDistance(const ShadowCullingInput& input)
-{
-    const Vector3f& n = input.viewDir;
-    return -Dot(input.cameraPosition + n * input.projectionNear, n);
-}
-
 // The rectangles of the points per eye.
 template<class Points>
 TOVAN_RECT_INLINE void StoreEyeRects(const ShadowCullingInput& input, const Points& points, Rectf rects[2], int32_t& eyeMask)
@@ -333,17 +301,21 @@ TOVAN_RECT_INLINE void VolumeScreenRect(const ShadowCullingInput& input, const L
         StoreEyeRects(input, corners, rects, eyeMask);
         return;
     }
-    VolumePoints stored, clipped;
-    corners.StoreTo(stored);
-    CollectClippedVolume(stored, cornerCount, behind, nearPlane, clipped);
+    // A volume wholly behind projects to nothing.
+    if (behind == (1 << cornerCount) - 1)
+        return;
+    VolumePoints clipped;
+    CollectClippedVolume(corners, cornerCount, behind, nearPlane, clipped);
     StoreEyeRects(input, clipped, rects, eyeMask);
 }
 
-__attribute__((target("avx"), noinline)) void VolumeScreenRectAvx(const ShadowCullingInput& input, const LightVolume& light, Rectf rects[2],
-                                                                  int32_t& eyeMask)
+}
+#undef TOVAN_RECT_INLINE
+
+__attribute__((target("avx"))) void ComputeLightVolumeScreenRectAvx(const ShadowCullingInput& input, const LightVolume& light, Rectf rects[2],
+                                                                    int32_t& eyeMask)
 {
     VolumeScreenRect(input, light, rects, eyeMask);
-}
 }
 
 void ComputeLightScreenRect(const ShadowCullingInput& input, const SharedLightData& light, Rectf rects[2], int32_t& eyeMask)
@@ -356,311 +328,13 @@ void ComputeLightVolumeScreenRect(const ShadowCullingInput& input, const LightVo
     VolumeScreenRect(input, light, rects, eyeMask);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Four lights of one type at a time: lane j of every register belongs to light j, so each
-// light's box is built in its own lane, without a horizontal step, a branch on its type or the
-// unused lanes a spot light's five corners leave in two registers of four. Every lane runs the
-// arithmetic of the one-light form above in the same order, so the rectangles are the same bits;
-// a light whose volume crosses the near plane takes the one-light form, which clips it.
-namespace
-{
-// The volumes' fields 4 * row to 4 * row + 3, one register per field, lane j from volume j.
-TOVAN_RECT_INLINE void LoadFieldRow(const LightVolume* const volumes[4], int32_t row, __m128 fields[4])
-{
-    __m128 a = _mm_load_ps(volumes[0]->axes + 4 * row), b = _mm_load_ps(volumes[1]->axes + 4 * row);
-    __m128 c = _mm_load_ps(volumes[2]->axes + 4 * row), d = _mm_load_ps(volumes[3]->axes + 4 * row);
-    _MM_TRANSPOSE4_PS(a, b, c, d);
-    fields[0] = a, fields[1] = b, fields[2] = c, fields[3] = d;
-}
-static_assert(alignof(LightVolume) >= 16 && offsetof(LightVolume, range) == 12 * sizeof(float), "volumes load as four rows of four floats");
-
-// What every group of four lights in a list shares, set up once per list: each eye's matrix rows
-// for clip x, y and w and the camera's near plane, every factor in all four lanes. The groups
-// read them from memory as operands, so that the registers hold only the lights' own values.
-struct FourLaneEye
-{
-    __m128 x[4], y[4], w[4];
-};
-
-struct FourLaneView
-{
-    FourLaneEye eyes[2];
-    // The near plane's normal and distance term, and the distance term's size.
-    __m128 nearNormal[3];
-    __m128 nearDistance, nearSize;
-    bool stereo;
-
-    TOVAN_RECT_INLINE explicit FourLaneView(const ShadowCullingInput& input)
-    {
-        stereo = input.stereo;
-        for (int32_t e = 0; e < (stereo ? 2 : 1); ++e)
-        {
-            const float* m = (stereo ? input.stereoWorldToClip[e] : input.worldToClip).m_Data;
-            for (int32_t c = 0; c < 4; ++c)
-            {
-                eyes[e].x[c] = _mm_set1_ps(m[4 * c]);
-                eyes[e].y[c] = _mm_set1_ps(m[4 * c + 1]);
-                eyes[e].w[c] = _mm_set1_ps(m[4 * c + 3]);
-            }
-        }
-        const Vector3f& n = input.viewDir;
-        const float distance = CameraNearDistance(input);
-        nearNormal[0] = _mm_set1_ps(n.x), nearNormal[1] = _mm_set1_ps(n.y), nearNormal[2] = _mm_set1_ps(n.z);
-        nearDistance = _mm_set1_ps(distance);
-        nearSize = _mm_set1_ps(std::fabs(distance));
-    }
-};
-
-// Four point lights' cubes: corner k takes the high x for k in {1, 2, 5, 6}, the high y for k in
-// {2, 3, 6, 7} and the high z for k >= 4, the order of MinMaxAABB::GetCorners. Each corner is
-// the one-light form's sum; the products of a row with one side of the cube are the same in every
-// corner that shares the side, so the compiler makes each only once, and only the six sides stay
-// in registers between corners.
-struct FourCubes
-{
-    static const int32_t kCorners = 8;
-    __m128 range;
-    __m128 lowX, lowY, lowZ, highX, highY, highZ;
-
-    TOVAN_RECT_INLINE explicit FourCubes(const LightVolume* const volumes[4])
-    {
-        __m128 position[4], extra[4];
-        LoadFieldRow(volumes, 2, position);
-        LoadFieldRow(volumes, 3, extra);
-        range = extra[0];
-        lowX = _mm_sub_ps(position[1], range), highX = _mm_add_ps(position[1], range);
-        lowY = _mm_sub_ps(position[2], range), highY = _mm_add_ps(position[2], range);
-        lowZ = _mm_sub_ps(position[3], range), highZ = _mm_add_ps(position[3], range);
-    }
-    // Affine(row[0], row[1], row[2], row[3], corner k).
-    TOVAN_RECT_INLINE __m128 At(const __m128 row[4], int32_t k) const
-    {
-        return Affine(row[0], row[1], row[2], row[3], ((k + 1) & 2) != 0 ? highX : lowX, (k & 2) != 0 ? highY : lowY, k >= 4 ? highZ : lowZ);
-    }
-};
-
-// Four spot lights' pyramids: the apex, then the far square's corners (-h, -h), (h, -h), (h, h),
-// (-h, h), summed as ComputeSpotPyramidPoints sums them. The corners are built once, for both eyes;
-// a product with -h is the negated product with h, bit for bit.
-struct FourPyramids
-{
-    static const int32_t kCorners = 5;
-    __m128 x[kCorners], y[kCorners], z[kCorners];
-    __m128 range;
-
-    TOVAN_RECT_INLINE explicit FourPyramids(const LightVolume* const volumes[4])
-    {
-        __m128 axes[12], extra[4];
-#pragma GCC unroll 3
-        for (int32_t row = 0; row < 3; ++row)
-            LoadFieldRow(volumes, row, axes + 4 * row);
-        LoadFieldRow(volumes, 3, extra);
-        range = extra[0];
-        const __m128 half = _mm_div_ps(range, extra[1]), sign = _mm_set1_ps(-0.0f);
-        __m128* out[3] = {x, y, z};
-#pragma GCC unroll 3
-        for (int32_t row = 0; row < 3; ++row)
-        {
-            const __m128 apex = axes[9 + row];
-            const __m128 sx = _mm_mul_ps(axes[row], half), sy = _mm_mul_ps(axes[3 + row], half), sz = _mm_mul_ps(axes[6 + row], range);
-            const __m128 minusSx = _mm_xor_ps(sx, sign), minusSy = _mm_xor_ps(sy, sign);
-            // Corners 1 to 4: (-h, -h), (h, -h), (h, h), (-h, h).
-            out[row][0] = apex;
-            out[row][1] = _mm_add_ps(_mm_add_ps(_mm_add_ps(minusSx, minusSy), sz), apex);
-            out[row][2] = _mm_add_ps(_mm_add_ps(_mm_add_ps(sx, minusSy), sz), apex);
-            out[row][3] = _mm_add_ps(_mm_add_ps(_mm_add_ps(sx, sy), sz), apex);
-            out[row][4] = _mm_add_ps(_mm_add_ps(_mm_add_ps(minusSx, sy), sz), apex);
-        }
-    }
-    // Affine(row[0], row[1], row[2], row[3], corner k).
-    TOVAN_RECT_INLINE __m128 At(const __m128 row[4], int32_t k) const { return Affine(row[0], row[1], row[2], row[3], x[k], y[k], z[k]); }
-};
-
-// The lanes with a corner behind the near plane, its distance term per lane as
-// ComputeLightVolumeScreenRect moves it out.
-template<class Volumes>
-TOVAN_RECT_INLINE int32_t LanesCrossingNear(const Volumes& volumes, const FourLaneView& view)
-{
-    const __m128 slack = _mm_mul_ps(_mm_set1_ps(kNearPlaneSlack), _mm_add_ps(view.nearSize, volumes.range));
-    const __m128 plane[4] = {view.nearNormal[0], view.nearNormal[1], view.nearNormal[2], _mm_sub_ps(view.nearDistance, slack)};
-    const __m128 zero = _mm_setzero_ps();
-    __m128 behind = zero;
-#pragma GCC unroll 8
-    for (int32_t k = 0; k < Volumes::kCorners; ++k)
-        behind = _mm_or_ps(behind, _mm_cmplt_ps(volumes.At(plane, k), zero));
-    return _mm_movemask_ps(behind);
-}
-
-// The lanes' boxes in one eye, clamped to [-1, 1], with ProjectedBox's per-point arithmetic,
-// corner by corner in its order, so that only one corner's w is live at a time.
-struct FourBoxes
-{
-    __m128 minX, minY, maxX, maxY;
-
-    template<class Volumes>
-    TOVAN_RECT_INLINE void Project(const Volumes& volumes, const FourLaneEye& eye)
-    {
-        minX = minY = _mm_set1_ps(INFINITY);
-        maxX = maxY = _mm_set1_ps(-INFINITY);
-#pragma GCC unroll 8
-        for (int32_t k = 0; k < Volumes::kCorners; ++k)
-        {
-            const __m128 wk = volumes.At(eye.w, k);
-            const __m128 divisible = _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), wk), _mm_set1_ps(1e-7f));
-            const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), wk);
-            const __m128 px = _mm_and_ps(divisible, _mm_mul_ps(volumes.At(eye.x, k), inverse));
-            const __m128 py = _mm_and_ps(divisible, _mm_mul_ps(volumes.At(eye.y, k), inverse));
-            minX = _mm_min_ps(px, minX);
-            maxX = _mm_max_ps(px, maxX);
-            minY = _mm_min_ps(py, minY);
-            maxY = _mm_max_ps(py, maxY);
-        }
-        // No side holds a NaN (a NaN point never replaces one, and they start infinite), so these
-        // clamps are ProjectedBox::Box's.
-        minX = _mm_max_ps(minX, _mm_set1_ps(-1.0f));
-        minY = _mm_max_ps(minY, _mm_set1_ps(-1.0f));
-        maxX = _mm_min_ps(maxX, _mm_set1_ps(1.0f));
-        maxY = _mm_min_ps(maxY, _mm_set1_ps(1.0f));
-    }
-
-    // Lane j's rectangle (x, y, width, height) in viewport fractions as StoreEyeRects makes it,
-    // zeros where the box is empty; returns the lanes whose box is not.
-    TOVAN_RECT_INLINE int32_t Rects(__m128 rects[4]) const
-    {
-        const __m128 filled = _mm_and_ps(_mm_cmplt_ps(minX, maxX), _mm_cmplt_ps(minY, maxY));
-        const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
-        rects[0] = _mm_and_ps(filled, _mm_mul_ps(_mm_add_ps(one, minX), half));
-        rects[1] = _mm_and_ps(filled, _mm_mul_ps(_mm_add_ps(one, minY), half));
-        rects[2] = _mm_and_ps(filled, _mm_mul_ps(_mm_sub_ps(maxX, minX), half));
-        rects[3] = _mm_and_ps(filled, _mm_mul_ps(_mm_sub_ps(maxY, minY), half));
-        _MM_TRANSPOSE4_PS(rects[0], rects[1], rects[2], rects[3]);
-        return _mm_movemask_ps(filled);
-    }
-};
-
-// The rectangles of `lanes` lights (1 to 4) of one type, light j at index lights[j]; kAvx: in the
-// three-operand encoding.
-template<class Volumes, bool kAvx>
-TOVAN_RECT_INLINE void StoreFourLightRects(const ShadowCullingInput& input, const FourLaneView& view, const LightVolume* const volumes[4],
-                                         const int32_t lights[4], int32_t lanes, Rectf* screenRects, int32_t* eyeMasks)
-{
-    const Volumes four(volumes);
-    const int32_t clipped = LanesCrossingNear(four, view);
-    FourBoxes boxes;
-    boxes.Project(four, view.eyes[0]);
-    __m128 eye0[4], eye1[4];
-    int32_t filled = boxes.Rects(eye0);
-    if (view.stereo)
-    {
-        boxes.Project(four, view.eyes[1]);
-        filled |= boxes.Rects(eye1) << 4;
-    }
-    else
-    {
-        eye1[0] = eye1[1] = eye1[2] = eye1[3] = _mm_setzero_ps();
-    }
-    // Lane by lane with the lane known, so that its rectangles go straight from the registers.
-#pragma GCC unroll 4
-    for (int32_t j = 0; j < 4; ++j)
-    {
-        if (j == lanes)
-            break;
-        const int32_t i = lights[j];
-        if ((clipped >> j & 1) != 0)
-        {
-            (kAvx ? VolumeScreenRectAvx : ComputeLightVolumeScreenRect)(input, *volumes[j], &screenRects[2 * i], eyeMasks[i]);
-            continue;
-        }
-        _mm_storeu_ps(&screenRects[2 * i].x, eye0[j]);
-        _mm_storeu_ps(&screenRects[2 * i + 1].x, eye1[j]);
-        eyeMasks[i] = (filled >> j & 1) | (filled >> (3 + j) & 2);
-    }
-}
-
-// Light i's slot in the manager's arrays; no slot list means slot i.
-TOVAN_RECT_INLINE int32_t RecordSlotOf(const int32_t* recordSlots, int32_t i)
-{
-    return recordSlots != nullptr ? recordSlots[i] : i;
-}
-
-// The lights of one type in a slice of the list, with their volumes: room for the slice and for
-// the lanes past its last light, which repeat its first light, their results dropped.
-struct LightsOfType
-{
-    static const int32_t kSlice = 64;
-    const LightVolume* volumes[kSlice + 3];
-    int32_t lights[kSlice + 3];
-    int32_t count;
-
-    TOVAN_RECT_INLINE void Add(const LightVolume* volume, int32_t light)
-    {
-        volumes[count] = volume;
-        lights[count] = light;
-        ++count;
-    }
-    // Four at a time.
-    template<class Volumes, bool kAvx>
-    TOVAN_RECT_INLINE void StoreRects(const ShadowCullingInput& input, const FourLaneView& view, Rectf* screenRects, int32_t* eyeMasks)
-    {
-        for (int32_t k = count; k > 0 && (k & 3) != 0; ++k)
-        {
-            volumes[k] = volumes[0];
-            lights[k] = lights[0];
-        }
-        for (int32_t k = 0; k < count; k += 4)
-            StoreFourLightRects<Volumes, kAvx>(input, view, volumes + k, lights + k, std::min(count - k, 4), screenRects, eyeMasks);
-    }
-};
-
-template<bool kAvx>
-TOVAN_RECT_INLINE void ComputeRectsOfList(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights,
-                                        int32_t count, Rectf* screenRects, int32_t* eyeMasks)
-{
-    // The list is sorted by type a slice at a time; other types get the one-light form's zeros.
-    LightsOfType points, spots;
-    const FourLaneView view(input);
-    for (int32_t start = 0; start < count; start += LightsOfType::kSlice)
-    {
-        const int32_t end = std::min(count, start + LightsOfType::kSlice);
-        points.count = spots.count = 0;
-        for (int32_t k = start; k < end; ++k)
-        {
-            const int32_t i = lights[k];
-            const LightVolume& volume = volumes[RecordSlotOf(recordSlots, i)];
-            const int32_t type = volume.type;
-            if (type == kLightPoint)
-                points.Add(&volume, i);
-            else if (type == kLightSpot)
-                spots.Add(&volume, i);
-            else
-                (kAvx ? VolumeScreenRectAvx : ComputeLightVolumeScreenRect)(input, volume, &screenRects[2 * i], eyeMasks[i]);
-        }
-        points.StoreRects<FourCubes, kAvx>(input, view, screenRects, eyeMasks);
-        spots.StoreRects<FourPyramids, kAvx>(input, view, screenRects, eyeMasks);
-    }
-}
-
-__attribute__((target("avx"))) void ComputeRectsOfListAvx(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots,
-                                                            const int32_t* lights, int32_t count, Rectf* screenRects, int32_t* eyeMasks)
-{
-    ComputeRectsOfList<true>(input, volumes, recordSlots, lights, count, screenRects, eyeMasks);
-}
-
-void ComputeRectsOfListSse(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights, int32_t count,
-                           Rectf* screenRects, int32_t* eyeMasks)
-{
-    ComputeRectsOfList<false>(input, volumes, recordSlots, lights, count, screenRects, eyeMasks);
-}
-#undef TOVAN_RECT_INLINE
-}
-
 void ComputeLightVolumeScreenRects(const ShadowCullingInput& input, const LightVolume* volumes, const int32_t* recordSlots, const int32_t* lights,
                                    int32_t count, Rectf* screenRects, int32_t* eyeMasks)
 {
-    // The same operations in either encoding, so the same rectangles.
+    // The same operations in either width and encoding, so the same rectangles.
     static const bool s_Avx = __builtin_cpu_supports("avx");
     if (s_Avx)
-        ComputeRectsOfListAvx(input, volumes, recordSlots, lights, count, screenRects, eyeMasks);
+        ComputeLightVolumeScreenRectsAvx(input, volumes, recordSlots, lights, count, screenRects, eyeMasks);
     else
-        ComputeRectsOfListSse(input, volumes, recordSlots, lights, count, screenRects, eyeMasks);
+        ComputeRectsInLanes<RectLanes4, ComputeLightVolumeScreenRect>(input, volumes, recordSlots, lights, count, screenRects, eyeMasks);
 }

@@ -311,11 +311,11 @@ TEST_F(LightCullingTest, RectangleOfAVolumeCrossingTheNearPlaneIsTheBoxOfItsClip
     }
 }
 
-// The cull projects its visible lights four at a time: every light of a mixed batch (both types,
+// The cull projects its visible lights a group at a time (eight or four lights): every light of a mixed batch (both types,
 // volumes inside, beside and behind the view, crossing the near plane, a type without a volume,
 // a spot of zero range) gets the bits the one-light form gives it, in mono and stereo, whatever
 // the light's place in the batch and however many lights the last batch holds.
-TEST_F(LightCullingTest, RectanglesFourAtATimeEqualTheOneLightForm)
+TEST_F(LightCullingTest, RectanglesInGroupsEqualTheOneLightForm)
 {
     struct Placement
     {
@@ -389,7 +389,7 @@ TEST_F(LightCullingTest, RectanglesFourAtATimeEqualTheOneLightForm)
 // of every range and angle: each lane's rectangles and mask are the one-light form's bits. The
 // camera is moved and turned, so that every row of its matrix has a translation term and a sum
 // taken in another order would show.
-TEST_F(LightCullingTest, RandomVolumesFourAtATimeEqualTheOneLightForm)
+TEST_F(LightCullingTest, RandomVolumesInGroupsEqualTheOneLightForm)
 {
     const Vector3f eye(1.7f, -0.9f, -2.3f);
     const Quaternionf turned = RotationAbout(Vector3f(0.2f, 1.0f, 0.1f), 17.0f);
