@@ -1,6 +1,7 @@
 #include "Runtime/Geometry/AABBUtility.h"
 #include <cmath>
 #include <limits>
+#include <math.h>
 #include <xmmintrin.h>
 #include "Runtime/Math/Matrix3x3f.h"
 #include "Runtime/Math/Matrix4x4f.h"
@@ -118,12 +119,38 @@ float SqrDistancePointLine(const Vector3f& origin, const Vector3f& direction, co
     return SqrMagnitude(p - (origin + direction * t));
 }
 
+namespace
+{
+// The bounds of every receiver grow through these each frame, so the common case stays inline.
+// The answers are those of the C library's fmin and fmax called with the incoming value first,
+// the order its compiled calls have always used: between ordered values the smaller (larger) one, a tie
+// (-0 against +0) keeps the box's own value, and anything with a NaN is answered by the library.
+// The library is reached through a pointer there, because the compiler treats its calls as
+// commutative and would otherwise choose the operand order itself.
+float (*const volatile s_LibraryMin)(float, float) = &fminf;
+float (*const volatile s_LibraryMax)(float, float) = &fmaxf;
+
+[[gnu::always_inline]] inline float GrowMin(float own, float incoming)
+{
+    if (__builtin_expect(!__builtin_isunordered(own, incoming), 1))
+        return incoming < own ? incoming : own;
+    return s_LibraryMin(incoming, own);
+}
+
+[[gnu::always_inline]] inline float GrowMax(float own, float incoming)
+{
+    if (__builtin_expect(!__builtin_isunordered(own, incoming), 1))
+        return incoming > own ? incoming : own;
+    return s_LibraryMax(incoming, own);
+}
+}
+
 void MinMaxAABB::Encapsulate(const Vector3f& p)
 {
     for (int i = 0; i < 3; ++i)
     {
-        m_Min[i] = std::fmin(m_Min[i], p[i]);
-        m_Max[i] = std::fmax(m_Max[i], p[i]);
+        m_Min[i] = GrowMin(m_Min[i], p[i]);
+        m_Max[i] = GrowMax(m_Max[i], p[i]);
     }
 }
 
@@ -131,8 +158,8 @@ void MinMaxAABB::Encapsulate(const MinMaxAABB& other)
 {
     for (int i = 0; i < 3; ++i)
     {
-        m_Min[i] = std::fmin(m_Min[i], other.m_Min[i]);
-        m_Max[i] = std::fmax(m_Max[i], other.m_Max[i]);
+        m_Min[i] = GrowMin(m_Min[i], other.m_Min[i]);
+        m_Max[i] = GrowMax(m_Max[i], other.m_Max[i]);
     }
 }
 

@@ -253,6 +253,8 @@ public:
     CameraRay ScreenPointToRay(float x, float y);
     CameraRay ViewportPointToRay(float x, float y);
     Vector3f ViewportToCameraPoint(const Vector3f& point);
+    // The same for count points with one inverse of the projection (out may not alias points).
+    void ViewportToCameraPoints(const Vector3f* points, int count, Vector3f* out);
     // Corners of a viewport rectangle (0..1) at depth z, in a camera space whose +z is forward.
     void CalculateFrustumCorners(const Rectf& viewport, float z, int eye, Vector3f* corners);
     float CalculateFarPlaneWorldSpaceLength();

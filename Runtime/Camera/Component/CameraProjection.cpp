@@ -572,13 +572,25 @@ CameraRay Camera::ViewportPointToRay(float x, float y)
 
 Vector3f Camera::ViewportToCameraPoint(const Vector3f& p)
 {
+    Vector3f out;
+    ViewportToCameraPoints(&p, 1, &out);
+    return out;
+}
+
+void Camera::ViewportToCameraPoints(const Vector3f* points, int count, Vector3f* out)
+{
     Matrix4x4f inverse;
     (void)GetProjectionMatrix().InvertGeneral(inverse);
-    const float nx = 2.0f * p.x - 1.0f, ny = 2.0f * p.y - 1.0f, nz = 2.0f * (p.z - m_NearClip) / m_FarClip - 1.0f;
-    const float w = ProjectionRow(inverse, 3, nx, ny, nz, 1.0f);
-    if (std::fabs(w) <= 1e-7f)
-        return Vector3f(0.0f, 0.0f, 0.0f);
-    return Vector3f(ProjectionRow(inverse, 0, nx, ny, nz, 1.0f) / w, ProjectionRow(inverse, 1, nx, ny, nz, 1.0f) / w, p.z);
+    for (int i = 0; i < count; ++i)
+    {
+        const Vector3f& p = points[i];
+        const float nx = 2.0f * p.x - 1.0f, ny = 2.0f * p.y - 1.0f, nz = 2.0f * (p.z - m_NearClip) / m_FarClip - 1.0f;
+        const float w = ProjectionRow(inverse, 3, nx, ny, nz, 1.0f);
+        if (std::fabs(w) <= 1e-7f)
+            out[i] = Vector3f(0.0f, 0.0f, 0.0f);
+        else
+            out[i] = Vector3f(ProjectionRow(inverse, 0, nx, ny, nz, 1.0f) / w, ProjectionRow(inverse, 1, nx, ny, nz, 1.0f) / w, p.z);
+    }
 }
 
 void Camera::CalculateFrustumCorners(const Rectf& viewport, float z, int eye, Vector3f* corners)

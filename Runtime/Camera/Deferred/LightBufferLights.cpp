@@ -425,13 +425,15 @@ bool UsesLightVolumeStencilPrePass(const ActiveLight& light)
 void DrawLightQuad(Camera& camera, uint32_t channels, const Rectf& rect, float depth)
 {
     GfxDevice& device = GetGfxDevice();
-    const float corners[4][2] = {{rect.x, rect.y}, {rect.x, rect.y + rect.height}, {rect.x + rect.width, rect.y + rect.height}, {rect.x + rect.width, rect.y}};
+    const Vector3f corners[4] = {Vector3f(rect.x, rect.y, depth), Vector3f(rect.x, rect.y + rect.height, depth),
+                                 Vector3f(rect.x + rect.width, rect.y + rect.height, depth), Vector3f(rect.x + rect.width, rect.y, depth)};
+    Vector3f rays[4];
+    camera.ViewportToCameraPoints(corners, 4, rays);
     device.ImmediateBegin(kPrimitiveQuads, channels);
-    for (const float* corner : corners)
+    for (int i = 0; i < 4; ++i)
     {
-        const Vector3f ray = camera.ViewportToCameraPoint(Vector3f(corner[0], corner[1], depth));
-        device.ImmediateTexCoord(0, ray.x, ray.y, ray.z);
-        device.ImmediateVertex(corner[0], corner[1], 0.0f);
+        device.ImmediateTexCoord(0, rays[i].x, rays[i].y, rays[i].z);
+        device.ImmediateVertex(corners[i].x, corners[i].y, 0.0f);
     }
     device.ImmediateEnd();
 }

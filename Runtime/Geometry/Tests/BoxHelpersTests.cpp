@@ -1,5 +1,8 @@
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <math.h>
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Geometry/Tests/GeometryTestSupport.h"
 #include "Runtime/Math/Matrix4x4f.h"
@@ -132,6 +135,62 @@ TEST(BoxHelpers, EncapsulatingABoxTakesTheOuterCornersPerAxis)
         grown.Encapsulate(c.other);
         EXPECT_TRUE(grown.m_Min == c.expected.m_Min);
         EXPECT_TRUE(grown.m_Max == c.expected.m_Max);
+    }
+}
+
+// Growing a box answers, bit for bit, what the C library's fmin and fmax answer with the incoming
+// value first, for every pair of special values: signed zeros (a tie keeps the box's own value),
+// NaNs of either sign, with a payload and signalling, infinities and subnormals. The library is
+// called through pointers so that the compiler can neither fold nor reorder the expected answers.
+TEST(BoxHelpers, EncapsulateAnswersAsTheLibrarysMinimumAndMaximumForSpecialValues)
+{
+    float (*volatile libraryMin)(float, float) = &fminf;
+    float (*volatile libraryMax)(float, float) = &fmaxf;
+    const uint32_t patterns[] = {
+        0x00000000u,  // +0
+        0x80000000u,  // -0
+        0x3F800000u,  // 1
+        0xBF800000u,  // -1
+        0x00000001u,  // smallest subnormal
+        0x80000001u,
+        0x7F7FFFFFu,  // largest finite
+        0x7F800000u,  // +infinity
+        0xFF800000u,  // -infinity
+        0x7FC00000u,  // quiet NaN
+        0xFFC00000u,  // negative quiet NaN
+        0x7FC00123u,  // quiet NaN with a payload
+        0x7FA00000u,  // signalling NaN
+        0xFF900001u,  // negative signalling NaN with a payload
+    };
+    auto bitsOf = [](float value) {
+        uint32_t bits;
+        memcpy(&bits, &value, sizeof(bits));
+        return bits;
+    };
+    auto floatOf = [](uint32_t bits) {
+        float value;
+        memcpy(&value, &bits, sizeof(value));
+        return value;
+    };
+    for (uint32_t boxBits : patterns)
+    {
+        for (uint32_t otherBits : patterns)
+        {
+            SCOPED_TRACE(testing::Message() << std::hex << "box 0x" << boxBits << ", other 0x" << otherBits);
+            const float a = floatOf(boxBits);
+            const float b = floatOf(otherBits);
+            const uint32_t expectedMin = bitsOf(libraryMin(b, a));
+            const uint32_t expectedMax = bitsOf(libraryMax(b, a));
+
+            MinMaxAABB byPoint(Vector3f(a, 0.0f, a), Vector3f(a, 0.0f, a));
+            byPoint.Encapsulate(Vector3f(b, 0.0f, b));
+            MinMaxAABB byBox(Vector3f(a, a, 0.0f), Vector3f(a, a, 0.0f));
+            byBox.Encapsulate(MinMaxAABB(Vector3f(b, b, 0.0f), Vector3f(b, b, 0.0f)));
+            for (const float grown : {byPoint.m_Min.x, byPoint.m_Min.z, byBox.m_Min.x, byBox.m_Min.y})
+                EXPECT_EQ(expectedMin, bitsOf(grown));
+            for (const float grown : {byPoint.m_Max.x, byPoint.m_Max.z, byBox.m_Max.x, byBox.m_Max.y})
+                EXPECT_EQ(expectedMax, bitsOf(grown));
+        }
     }
 }
 

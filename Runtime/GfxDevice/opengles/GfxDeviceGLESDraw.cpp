@@ -385,14 +385,16 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
             MarkBarrierIfNeededGLES(m_State, GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, stream->compute->writeTime);
     }
     BeforeDrawCall();
-    DrawRanges(indexBuffer, streams, streamCount, ranges, rangeCount, static_cast<const VertexDeclarationGLES&>(*declaration), channels, maxVertexCount, false,
-               baseVertexDraws);
-
+    // The buffers are marked as used by this frame before the draws rather than after them: the
+    // set-up above has just read their records, while the driver's draws would push those lines
+    // out again. Nothing in between looks at the marks.
     MarkUsedByFrame(indexBuffer);
     for (int i = 0; i < streamCount; ++i)
         MarkUsedByFrame(streams[i].buffer);
     if (m_State.constantBuffers != nullptr)
         m_State.constantBuffers->RecordRender();
+    DrawRanges(indexBuffer, streams, streamCount, ranges, rangeCount, static_cast<const VertexDeclarationGLES&>(*declaration), channels, maxVertexCount, false,
+               baseVertexDraws);
     AfterDrawCall();
 }
 
