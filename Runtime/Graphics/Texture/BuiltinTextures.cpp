@@ -204,33 +204,45 @@ float SpecularLookupValue(float nh, SpecularRowTerms row, int x, int width)
     return value;
 }
 
-// The whole top level, rows outer as the texel functions are called, one or two bytes a texel.
-void FillSpecularLookup(Texture2D& texture, bool sixteenBit)
+// The top level's texels, rows outer: visit(texel, x, y, width, height) for each, the texel's
+// address null without writable data. Texels lie the format's size apart, masked by stepMask.
+template<class Visit>
+void ForEachTexel(Texture2D& texture, int stepMask, Visit visit)
 {
     SharedTextureData* data = texture.GetWritableTextureData();
-    if (data == nullptr)
-        return;
-    const int bytes = GetBytesFromTextureFormat(data->format);
-    const int step = sixteenBit ? bytes & ~1 : bytes;
-    uint8_t* texel = data->data.data();
+    const TextureFormat format = data != nullptr ? data->format : texture.GetTextureFormat();
+    const int step = GetBytesFromTextureFormat(format) & stepMask;
+    uint8_t* texel = data != nullptr ? data->data.data() : nullptr;
     const int width = texture.GetDataWidth();
     const int height = texture.GetDataHeight();
-    dynamic_array<float> columns(kMemTempAlloc);
-    columns.resize_uninitialized(size_t(std::max(width, 0)));
-    for (int x = 0; x < width; ++x)
-        columns[size_t(x)] = SpecularColumnTerm(x, width);
     for (int y = 0; y < height; ++y)
-    {
-        const SpecularRowTerms row = SpecularRowTermsOf(y, height);
-        for (int x = 0; x < width; ++x, texel += step)
+        for (int x = 0; x < width; ++x)
         {
-            const float value = SpecularLookupValue(columns[size_t(x)], row, x, width);
-            if (sixteenBit)
-                WriteTexel16(texel, uint32_t(int(value * 65535.0f + 0.5f)));
-            else
-                *texel = uint8_t(int(value * 255.0f + 0.5f));
+            visit(texel, x, y, width, height);
+            if (texel != nullptr)
+                texel += step;
         }
-    }
+}
+
+// The whole top level, one or two bytes a texel.
+void FillSpecularLookup(Texture2D& texture, bool sixteenBit)
+{
+    dynamic_array<float> columns(kMemTempAlloc);
+    columns.resize_uninitialized(size_t(std::max(texture.GetDataWidth(), 0)));
+    for (int x = 0; x < int(columns.size()); ++x)
+        columns[size_t(x)] = SpecularColumnTerm(x, int(columns.size()));
+    SpecularRowTerms row{};
+    ForEachTexel(texture, sixteenBit ? ~1 : ~0, [&](uint8_t* texel, int x, int y, int width, int height) {
+        if (x == 0)
+            row = SpecularRowTermsOf(y, height);
+        if (texel == nullptr)
+            return;
+        const float value = SpecularLookupValue(columns[size_t(x)], row, x, width);
+        if (sixteenBit)
+            WriteTexel16(texel, uint32_t(int(value * 65535.0f + 0.5f)));
+        else
+            *texel = uint8_t(int(value * 255.0f + 0.5f));
+    });
 }
 
 // Produced as scripts produce them: reset, awakened as made from code, hidden and never saved.
@@ -373,36 +385,12 @@ void FillDefaultTexEnvs()
 
 void FillTextureWithFunction(Texture2D& texture, BuiltinTexelFunction function)
 {
-    SharedTextureData* data = texture.GetWritableTextureData();
-    const TextureFormat format = data != nullptr ? data->format : texture.GetTextureFormat();
-    const int step = GetBytesFromTextureFormat(format);
-    uint8_t* texel = data != nullptr ? data->data.data() : nullptr;
-    const int width = texture.GetDataWidth();
-    const int height = texture.GetDataHeight();
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-        {
-            function(texture, texel, x, y, width, height);
-            if (texel != nullptr)
-                texel += step;
-        }
+    ForEachTexel(texture, ~0, [&](uint8_t* texel, int x, int y, int width, int height) { function(texture, texel, x, y, width, height); });
 }
 
 void FillTextureWithFunction16(Texture2D& texture, BuiltinTexelFunction function)
 {
-    SharedTextureData* data = texture.GetWritableTextureData();
-    const TextureFormat format = data != nullptr ? data->format : texture.GetTextureFormat();
-    const int step = GetBytesFromTextureFormat(format) & ~1;
-    uint8_t* texel = data != nullptr ? data->data.data() : nullptr;
-    const int width = texture.GetDataWidth();
-    const int height = texture.GetDataHeight();
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-        {
-            function(texture, texel, x, y, width, height);
-            if (texel != nullptr)
-                texel += step;
-        }
+    ForEachTexel(texture, ~1, [&](uint8_t* texel, int x, int y, int width, int height) { function(texture, texel, x, y, width, height); });
 }
 
 namespace
