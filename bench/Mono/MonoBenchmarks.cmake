@@ -148,15 +148,25 @@ target_compile_options(MathBindingBenchmarks PRIVATE -O2)
 
 # A script clip's reader against the same block made natively, with the audio module's assembly.
 if(TOVAN_AUDIO_MODULE_DLL)
+    # One copy of the audio module's assembly for both audio benchmarks' scripts: two rules copying
+    # it into the same place at once made the build fail now and then.
+    set(BENCH_AUDIO_MODULE_DLL ${MONO_BENCH_DATA}/Managed/TovanEngine.AudioModule.dll)
+    add_custom_command(
+        OUTPUT ${BENCH_AUDIO_MODULE_DLL}
+        COMMAND ${CMAKE_COMMAND} -E copy ${TOVAN_AUDIO_MODULE_DLL} ${MONO_BENCH_DATA}/Managed/
+        DEPENDS ${MONO_BENCH_SCRIPT} ${TOVAN_AUDIO_MODULE_DLL}
+        VERBATIM)
+    add_custom_target(AudioModuleBenchData DEPENDS ${BENCH_AUDIO_MODULE_DLL})
+
     set(CLIP_READER_BENCH_SCRIPTS ${MONO_BENCH_DATA}/Managed/ClipReaderBenchScripts.dll)
     add_custom_command(
         OUTPUT ${CLIP_READER_BENCH_SCRIPTS}
-        COMMAND ${CMAKE_COMMAND} -E copy ${TOVAN_AUDIO_MODULE_DLL} ${MONO_BENCH_DATA}/Managed/
         COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -optimize+ -out:${CLIP_READER_BENCH_SCRIPTS} -r:${TOVAN_CORE_MODULE_DLL}
             -r:${TOVAN_AUDIO_MODULE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/Audio/ClipReaderBenchScripts.cs
-        DEPENDS ${MONO_BENCH_SCRIPT} ${TOVAN_AUDIO_MODULE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/Audio/ClipReaderBenchScripts.cs
+        DEPENDS ${MONO_BENCH_SCRIPT} ${BENCH_AUDIO_MODULE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/Audio/ClipReaderBenchScripts.cs
         VERBATIM)
     add_custom_target(ClipReaderBenchData DEPENDS ${CLIP_READER_BENCH_SCRIPTS})
+    add_dependencies(ClipReaderBenchData AudioModuleBenchData)
     tovan_benchmark(ScriptClipReaderBenchmarks SOURCES Audio/ScriptClipReaderBenchmark.cpp
         DEPS Audio Mono PlatformLinux SUPPORT TestSupportMono)
     add_dependencies(ScriptClipReaderBenchmarks ClipReaderBenchData MonoBenchData)
@@ -166,12 +176,12 @@ if(TOVAN_AUDIO_MODULE_DLL)
     set(SOURCE_VOLUME_BENCH_SCRIPTS ${MONO_BENCH_DATA}/Managed/SourceVolumeBenchScripts.dll)
     add_custom_command(
         OUTPUT ${SOURCE_VOLUME_BENCH_SCRIPTS}
-        COMMAND ${CMAKE_COMMAND} -E copy ${TOVAN_AUDIO_MODULE_DLL} ${MONO_BENCH_DATA}/Managed/
         COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -optimize+ -out:${SOURCE_VOLUME_BENCH_SCRIPTS} -r:${TOVAN_CORE_MODULE_DLL}
             -r:${TOVAN_AUDIO_MODULE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/Audio/SourceVolumeBenchScripts.cs
-        DEPENDS ${MONO_BENCH_SCRIPT} ${TOVAN_AUDIO_MODULE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/Audio/SourceVolumeBenchScripts.cs
+        DEPENDS ${MONO_BENCH_SCRIPT} ${BENCH_AUDIO_MODULE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/Audio/SourceVolumeBenchScripts.cs
         VERBATIM)
     add_custom_target(SourceVolumeBenchData DEPENDS ${SOURCE_VOLUME_BENCH_SCRIPTS})
+    add_dependencies(SourceVolumeBenchData AudioModuleBenchData)
     tovan_benchmark(SourceVolumeBindingBenchmarks SOURCES Audio/SourceVolumeBindingBenchmark.cpp
         DEPS Audio Mono PlatformLinux SUPPORT TestSupportMono)
     add_dependencies(SourceVolumeBindingBenchmarks SourceVolumeBenchData MonoBenchData)
