@@ -2,10 +2,12 @@
 #include "Runtime/Mono/ScriptComponentCreation.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include <dlfcn.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <signal.h>
 #include <sys/stat.h>
+#include <thread>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/LibraryFileCheck.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
@@ -161,6 +163,20 @@ void UsePreemptiveThreadSuspend()
 {
     setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
 }
+
+// The Boehm collector marks with one thread per processor by default. A game's heap is a few
+// megabytes, and at that size waking the other markers and handing work between them costs far
+// more than the marking: the full collection after the assemblies load takes 1-7 ms with fifteen
+// markers (much more on a busy machine, waiting for them to be scheduled) and about 0.1 ms with
+// up to four. Four still share the marking of a heap that grows large. A count the environment
+// already names is kept.
+void CapCollectorMarkers()
+{
+    const unsigned processors = std::thread::hardware_concurrency();
+    const unsigned markers = processors == 0 ? 1u : std::min(processors, 4u);
+    const char count[2] = {char('0' + markers), '\0'};
+    setenv("GC_MARKERS", count, 0);
+}
 } // namespace
 
 void BuildNullSeparatedAssemblyPaths(const dynamic_array<core::string>& folders, core::string& out)
@@ -218,6 +234,7 @@ bool InitializeScriptingRuntime(const dynamic_array<core::string>& assemblyDirec
     mono.mono_tovan_runtime_set_main_args(argc, argv != nullptr ? argv : s_EmptyArgument);
 
     UsePreemptiveThreadSuspend();
+    CapCollectorMarkers();
     const char* version = GetScriptingRuntimeVersion() == kScriptingRuntimeVersionLatest ? "v4.0.30319" : "v2.0.50727";
     MonoDomain* domain = mono.mono_jit_init_version("Tovan Root Domain", version);
     if (domain == nullptr)

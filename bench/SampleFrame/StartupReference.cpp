@@ -5,11 +5,13 @@
 // sample game is timed against it as a whole process.
 //   StartupReference DATA_FOLDER
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <dlfcn.h>
 #include <GL/gl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -44,6 +46,9 @@ bool StartScriptingRuntime(const std::string& data)
     setPaths((managed + std::string(2, '\0')).c_str());
     configParse(nullptr);
     setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
+    // The player's collector settings as well: the same runtime, started the same way.
+    const unsigned processors = std::thread::hardware_concurrency();
+    setenv("GC_MARKERS", std::to_string(processors == 0 ? 1u : std::min(processors, 4u)).c_str(), 0);
     if (jitInit("Root Domain", "v4.0.30319") == nullptr)
     {
         fprintf(stderr, "the scripting runtime did not start\n");
