@@ -1,10 +1,8 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
-#include <cstddef>
 #include <cstring>
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/RenderNodeMaterials.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Memory/Prefetch.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 RenderNodeQueue::RenderNodeQueue(MemLabelIdentifier label)
@@ -35,19 +33,6 @@ const RenderNodeRunCleanup* FindRunCleanup(RenderNodeCleanupCallback single)
         if (entry.single == single)
             return &entry.run;
     return nullptr;
-}
-
-// The clean-up reads each node once, far from where the frame last touched it: the fields it
-// reads (sheet, material list, custom data, callback) are fetched a few nodes ahead.
-const uint32_t kCleanupPrefetchAhead = 8;
-
-void PrefetchCleanupFields(const dynamic_array<RenderNode>& nodes, uint32_t index)
-{
-    if (index >= nodes.size())
-        return;
-    const char* node = reinterpret_cast<const char*>(&nodes[index]);
-    const size_t first = offsetof(RenderNode, rendererData.customProperties);
-    PrefetchBytes(node + first, offsetof(RenderNode, cleanupCallback) + sizeof(RenderNodeCleanupCallback) - first);
 }
 
 // The material entries a node's release goes through.
@@ -122,7 +107,6 @@ void RenderNodeQueue::Cleanup()
     // bring a count to 0 come at that node, in its order: callback, sheet, materials.
     for (uint32_t i = 0; i < m_Nodes.size();)
     {
-        PrefetchCleanupFields(m_Nodes, i + kCleanupPrefetchAhead);
         const uint32_t count = uint32_t(m_Nodes.size());
         RenderNode& node = m_Nodes[i];
         const RenderNodeRunCleanup* run = node.cleanupCallback != nullptr ? FindRunCleanup(node.cleanupCallback) : nullptr;
@@ -130,10 +114,7 @@ void RenderNodeQueue::Cleanup()
         if (node.cleanupCallback == nullptr || run != nullptr)
         {
             while (end < count && HoldSameReferences(node, m_Nodes[end]) && (run == nullptr || run->holdSameCustomData(node, m_Nodes[end])))
-            {
                 ++end;
-                PrefetchCleanupFields(m_Nodes, end + kCleanupPrefetchAhead);
-            }
             if (run != nullptr)
                 run->releaseRun(*this, i, end - i);
         }

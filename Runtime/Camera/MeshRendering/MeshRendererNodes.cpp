@@ -142,6 +142,8 @@ void PrepareMeshRendererNodes(RenderNodePrepareContext& context)
 {
     MeshReferenceRuns meshRuns;
     NodeMaterialRun materialRun;
+    const bool lighting = (context.GetFlags() & kRenderNodePrepareLighting) != 0;
+    const LightProbeContext& lightProbeContext = context.GetLightProbeContext();
     do
     {
         PrefetchRenderersAhead(context);
@@ -175,8 +177,8 @@ void PrepareMeshRendererNodes(RenderNodePrepareContext& context)
             {
                 RenderNode& node = context.nodes[context.outputNodeIndex];
                 CopyRendererData(renderer, node, context.GetLODFade(sceneNode));
-                if (context.GetFlags() & kRenderNodePrepareLighting)
-                    FillNodeLightingThreaded(renderer, context.GetLightProbeContext(), node);
+                if (lighting)
+                    FillNodeLightingThreaded(renderer, lightProbeContext, node);
                 else
                     node.lightProbeCoordinates = LightProbeCoordinates{Vector4f(0.0f, 0.0f, 0.0f, 0.0f), 0.0f, -1};
                 node.customData = nullptr;
