@@ -195,6 +195,14 @@ bool FillNodeMaterials(const BaseRenderer& renderer, PageBlock& pageBlock, Rende
 
 bool TryFillNodeMaterialsThreaded(const BaseRenderer& renderer, PageBlock& pageBlock, RenderNode& node)
 {
+    NodeMaterialRun run;
+    const bool filled = TryFillNodeMaterialsThreaded(renderer, pageBlock, node, run);
+    run.Flush();
+    return filled;
+}
+
+bool TryFillNodeMaterialsThreaded(const BaseRenderer& renderer, PageBlock& pageBlock, RenderNode& node, NodeMaterialRun& run)
+{
     RenderNodeMaterial* entries = TakeMaterialEntries(renderer, pageBlock, node);
     if (entries == nullptr && renderer.GetMaterialCount() > 0)
         return false;
@@ -206,9 +214,11 @@ bool TryFillNodeMaterialsThreaded(const BaseRenderer& renderer, PageBlock& pageB
             SetDefaultMaterial(entries[i]);
             continue;
         }
-        if (TryAcquireNodeMaterialDataThreaded(id, entries[i]) == kMaterialAcquired)
+        if (TryAcquireNodeMaterialDataThreaded(id, entries[i], run) == kMaterialAcquired)
             continue;
-        // The entries stay taken from the page until the queue is cleaned up; only the references go.
+        // The entries stay taken from the page until the queue is cleaned up; only the references
+        // go, once the run has added those it counted.
+        run.Flush();
         ReleaseMaterialEntries(entries, i);
         node.materialCount = 0;
         node.materials = nullptr;

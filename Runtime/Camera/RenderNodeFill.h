@@ -12,6 +12,7 @@
 #include "Runtime/Camera/RenderNode.h"
 
 struct LightProbeContext;
+struct NodeMaterialRun;
 struct PageBlock;
 class RenderNodeQueue;
 class SharedMaterialData;
@@ -64,6 +65,8 @@ void FillNodeLightingThreaded(BaseRenderer& renderer, const LightProbeContext& c
 // As FillNodeMaterials from materials already in memory and built. False (with every reference
 // taken for this node released) when any is not, or when the pages have no room. Job-safe.
 [[nodiscard]] bool TryFillNodeMaterialsThreaded(const BaseRenderer& renderer, PageBlock& pageBlock, RenderNode& node);
+// As above, the references taken through the job's run; a failure flushes the run first.
+[[nodiscard]] bool TryFillNodeMaterialsThreaded(const BaseRenderer& renderer, PageBlock& pageBlock, RenderNode& node, NodeMaterialRun& run);
 // The main-thread full fill of node request.nodeIndex; answers that index, or -1 (nothing held)
 // when the material list finds no room in the pages.
 int32_t FillRenderNodeForRenderer(RenderNode* nodes, const NodeFillRequest& request);

@@ -43,8 +43,32 @@ MaterialAcquireResult TryAcquireNodeMaterialDataThreaded(int32_t materialInstanc
     return data != nullptr ? FillEntry(material, data, out) : kMaterialNotReady;
 }
 
-void ReleaseNodeMaterialData(SharedMaterialData* data)
+MaterialAcquireResult TryAcquireNodeMaterialDataThreaded(int32_t materialInstanceID, RenderNodeMaterial& out, NodeMaterialRun& run)
+{
+    if (materialInstanceID == run.materialInstanceID && run.entry.sharedMaterialData != nullptr)
+    {
+        out.sharedMaterialData = run.entry.sharedMaterialData;
+        out.customRenderQueue = run.entry.customRenderQueue;
+        ++run.count;
+        return kMaterialAcquired;
+    }
+    run.Flush();
+    const MaterialAcquireResult result = TryAcquireNodeMaterialDataThreaded(materialInstanceID, out);
+    run.materialInstanceID = result == kMaterialAcquired ? materialInstanceID : kInstanceIDNone;
+    run.entry.sharedMaterialData = result == kMaterialAcquired ? out.sharedMaterialData : nullptr;
+    run.entry.customRenderQueue = result == kMaterialAcquired ? out.customRenderQueue : -1;
+    return result;
+}
+
+void NodeMaterialRun::Flush()
+{
+    if (count != 0)
+        entry.sharedMaterialData->Retain(count);
+    count = 0;
+}
+
+void ReleaseNodeMaterialData(SharedMaterialData* data, int32_t count)
 {
     if (data != nullptr)
-        data->Release();
+        data->Release(count);
 }

@@ -22,6 +22,10 @@ public:
 
     // Per node in order: its cleanup callback, the release of its custom properties sheet and of
     // each material entry's shared data. Then the array is emptied and freed. Counts are kept.
+    // A run of nodes that hold the same references (the nodes of renderers sharing a mesh and its
+    // materials) drops them a run at a time, one atomic step per object, when their callback has a
+    // run clean-up (RegisterRenderNodeRunCleanup) or none: every object is still destroyed once,
+    // by the last drop, in the order the single drops would destroy it.
     void Cleanup();
     // Shifts later nodes down; the caller has cleaned the removed node up.
     void RemoveNode(uint32_t index);
@@ -49,5 +53,20 @@ private:
 };
 
 // Releases what a node holds of others (custom properties and material references) without its
-// cleanup callback: used by the queue's clean-up and by fills that give a node up.
-void ReleaseRenderNodeReferences(RenderNode& node);
+// cleanup callback: used by the queue's clean-up and by fills that give a node up. With a count,
+// the references of `count` nodes holding the same ones are dropped in one step each.
+void ReleaseRenderNodeReferences(RenderNode& node, int32_t count = 1);
+
+// The clean-up of a run of nodes sharing a cleanup callback, for RenderNodeQueue::Cleanup.
+struct RenderNodeRunCleanup
+{
+    // Whether the two nodes' custom data hold the same references.
+    bool (*holdSameCustomData)(const RenderNode& first, const RenderNode& other);
+    // Releases the custom data of the `count` nodes from `first` on, all holding what the first
+    // holds, as their `count` cleanup callbacks would.
+    void (*releaseRun)(RenderNodeQueue& queue, uint32_t first, uint32_t count);
+};
+// At module start, main thread: nodes whose cleanup callback is `single` are cleaned up a run at a
+// time through `run`; a null run removes the entry. A full table is refused with an error and
+// leaves those nodes to their single clean-up.
+void RegisterRenderNodeRunCleanup(RenderNodeCleanupCallback single, const RenderNodeRunCleanup* run);

@@ -22,24 +22,24 @@ RegisterHookTable s_MeshRenderingReleaseHooksRegistration("MeshRenderingReleaseH
 
 // True for the caller that dropped the last reference. Acquire-release so that every write the
 // other holders made happens before the destruction.
-bool DropReference(CountedRenderResource& resource)
+bool DropReferences(CountedRenderResource& resource, int32_t count)
 {
-    return resource.refCount.fetch_sub(1, std::memory_order_acq_rel) == 1;
+    return resource.refCount.fetch_sub(count, std::memory_order_acq_rel) == count;
 }
 }
 
-void ReleaseGfxBufferHolder(CountedGfxBufferHolder* holder)
+void ReleaseGfxBufferHolder(CountedGfxBufferHolder* holder, int32_t count)
 {
-    if (holder == nullptr || !DropReference(*holder))
+    if (holder == nullptr || !DropReferences(*holder, count))
         return;
     if (holder->buffer != nullptr && s_MeshRenderingReleaseHooks.deleteDeviceBuffer != nullptr)
         s_MeshRenderingReleaseHooks.deleteDeviceBuffer(*holder->buffer);
     TOVAN_FREE(holder->label, holder);
 }
 
-void ReleaseCountedRenderResource(CountedRenderResource* resource, void (*destroy)(CountedRenderResource&))
+void ReleaseCountedRenderResource(CountedRenderResource* resource, void (*destroy)(CountedRenderResource&), int32_t count)
 {
-    if (resource == nullptr || !DropReference(*resource))
+    if (resource == nullptr || !DropReferences(*resource, count))
         return;
     if (destroy != nullptr)
         destroy(*resource);
@@ -51,13 +51,13 @@ MeshRenderingReleaseHooks& GetMeshRenderingReleaseHooks()
     return s_MeshRenderingReleaseHooks;
 }
 
-void MeshRenderingData::Release()
+void MeshRenderingData::Release(int32_t count)
 {
     const MeshRenderingReleaseHooks& hooks = s_MeshRenderingReleaseHooks;
-    ReleaseCountedRenderResource(sharedMeshData, hooks.destroySharedMeshData);
-    ReleaseCountedRenderResource(additionalSharedMeshData, hooks.destroySharedMeshData);
-    ReleaseCountedRenderResource(gpuBuffers, hooks.destroyMeshBuffers);
-    ReleaseCountedRenderResource(additionalGpuBuffers, hooks.destroyMeshBuffers);
-    ReleaseGfxBufferHolder(firstExtraBuffer);
-    ReleaseGfxBufferHolder(secondExtraBuffer);
+    ReleaseCountedRenderResource(sharedMeshData, hooks.destroySharedMeshData, count);
+    ReleaseCountedRenderResource(additionalSharedMeshData, hooks.destroySharedMeshData, count);
+    ReleaseCountedRenderResource(gpuBuffers, hooks.destroyMeshBuffers, count);
+    ReleaseCountedRenderResource(additionalGpuBuffers, hooks.destroyMeshBuffers, count);
+    ReleaseGfxBufferHolder(firstExtraBuffer, count);
+    ReleaseGfxBufferHolder(secondExtraBuffer, count);
 }

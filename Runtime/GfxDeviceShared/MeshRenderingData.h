@@ -39,11 +39,41 @@ struct MeshRenderingReleaseHooks
 
 MeshRenderingReleaseHooks& GetMeshRenderingReleaseHooks();
 
-// Drops one reference; the caller that drops the last runs destroy (when given) and frees the
-// object under its label.
-void ReleaseCountedRenderResource(CountedRenderResource* resource, void (*destroy)(CountedRenderResource&));
-// Drops one reference on the holder (null is ignored); the last one deletes its device buffer.
-void ReleaseGfxBufferHolder(CountedGfxBufferHolder* holder);
+// Drops `count` references in one step (null is ignored); the caller whose drop brings the count
+// to 0 runs destroy (when given) and frees the object under its label, as the last of `count`
+// single drops would.
+void ReleaseCountedRenderResource(CountedRenderResource* resource, void (*destroy)(CountedRenderResource&), int32_t count = 1);
+// Drops `count` references on the holder (null is ignored); the last one deletes its device buffer.
+void ReleaseGfxBufferHolder(CountedGfxBufferHolder* holder, int32_t count = 1);
+
+// References taken one after another, most often on the same object (the nodes of renderers that
+// share a mesh): a run of takes on one object is added to its count in one step, when another
+// object is taken and at Flush. Until the flush the object's owner must hold a reference of its
+// own, and nothing may decide anything from the count.
+struct CountedReferenceRun
+{
+    CountedRenderResource* resource = nullptr;
+    int32_t count = 0;
+
+    // Counts one reference on `taken` (null is ignored) and returns it.
+    CountedRenderResource* Take(CountedRenderResource* taken)
+    {
+        if (taken != resource)
+        {
+            Flush();
+            resource = taken;
+        }
+        count += taken != nullptr ? 1 : 0;
+        return taken;
+    }
+    // Adds the counted references to the object's count.
+    void Flush()
+    {
+        if (count != 0)
+            resource->refCount.fetch_add(count, std::memory_order_relaxed);
+        count = 0;
+    }
+};
 
 struct MeshRenderingData
 {
@@ -55,7 +85,14 @@ struct MeshRenderingData
     CountedGfxBufferHolder* firstExtraBuffer; // or null
     CountedGfxBufferHolder* secondExtraBuffer; // or null
 
-    // Gives every held reference back: shared data, then GPU buffers, then the extra buffers. The
-    // pointers are left as they were; the record must not be released twice.
-    void Release();
+    // Gives every held reference back, `count` times over (the records of `count` nodes holding
+    // the same references): shared data, then GPU buffers, then the extra buffers. The pointers
+    // are left as they were; the record must not be released twice.
+    void Release(int32_t count = 1);
+    // True when both hold the same objects (whatever their values).
+    bool HoldsSameReferences(const MeshRenderingData& other) const
+    {
+        return sharedMeshData == other.sharedMeshData && additionalSharedMeshData == other.additionalSharedMeshData && gpuBuffers == other.gpuBuffers &&
+               additionalGpuBuffers == other.additionalGpuBuffers && firstExtraBuffer == other.firstExtraBuffer && secondExtraBuffer == other.secondExtraBuffer;
+    }
 };

@@ -78,9 +78,9 @@ SharedMaterialData::~SharedMaterialData()
     ClearCachedPassStates();
 }
 
-void SharedMaterialData::Release()
+void SharedMaterialData::Release(int32_t count)
 {
-    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (m_RefCount.fetch_sub(count, std::memory_order_acq_rel) == count)
         TOVAN_DELETE(this, m_Label);
 }
 

@@ -71,8 +71,11 @@ public:
     SharedMaterialData& operator=(const SharedMaterialData&) = delete;
 
     void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-    // The release that brings the count to 0 destroys the record and frees it under its label.
-    void Release();
+    // `count` references in one step, as `count` calls of Retain take them.
+    void Retain(int32_t count) { m_RefCount.fetch_add(count, std::memory_order_relaxed); }
+    // Drops `count` references in one step. The release that brings the count to 0 destroys the
+    // record and frees it under its label.
+    void Release(int32_t count = 1);
     int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
     MemLabelIdentifier GetMemoryLabel() const { return m_Label; }
 

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/MeshRendering/MeshRendererNodes.h"
 #include "Runtime/Camera/MeshRendering/MeshNodeBatching.h"
 #include "Runtime/Camera/MeshRendering/MeshNodeDrawCallbacks.h"
+#include "Runtime/Camera/RenderNodeMaterials.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDeviceShared/MeshRenderingData.h"
 #include "Runtime/Graphics/Mesh/MeshGpuBuffers.h"
@@ -45,9 +46,47 @@ void InitMeshRenderingData(MeshRenderingData& data, Mesh& mesh, Mesh* additional
 
 namespace
 {
+// The mesh references a job fill's nodes take, in runs: the renderers of a scene mostly share a
+// few meshes, and one atomic add per run spares the shared counters a contended add per node.
+struct MeshReferenceRuns
+{
+    CountedReferenceRun sharedData;
+    CountedReferenceRun additionalSharedData;
+    CountedReferenceRun gpuBuffers;
+    CountedReferenceRun additionalGpuBuffers;
 
-// Node fields after the base data and materials; false when the page block has no room.
-bool FinishMeshNode(RenderNode& node, MeshRenderer& renderer, PageBlock& pageBlock)
+    void Flush()
+    {
+        sharedData.Flush();
+        additionalSharedData.Flush();
+        gpuBuffers.Flush();
+        additionalGpuBuffers.Flush();
+    }
+};
+
+// A reference changes nothing of the shared data but its count.
+CountedRenderResource* SharedDataOf(const Mesh& mesh)
+{
+    return const_cast<SharedMeshData*>(&mesh.GetSharedMeshData());
+}
+
+// As InitMeshRenderingData, the references counted in the runs.
+void InitMeshRenderingData(MeshRenderingData& data, Mesh& mesh, Mesh* additional, int32_t rendererInstanceID, MeshReferenceRuns& runs)
+{
+    data = MeshRenderingData();
+    data.sharedMeshData = runs.sharedData.Take(SharedDataOf(mesh));
+    data.gpuBuffers = runs.gpuBuffers.Take(mesh.GetGpuBuffers());
+    if (additional != nullptr)
+    {
+        data.additionalSharedMeshData = runs.additionalSharedData.Take(SharedDataOf(*additional));
+        data.additionalGpuBuffers = runs.additionalGpuBuffers.Take(additional->GetGpuBuffers());
+    }
+    data.value = rendererInstanceID;
+}
+
+// Node fields after the base data and materials; false when the page block has no room. The mesh
+// references go through the runs when given, else they are taken at once.
+bool FinishMeshNode(RenderNode& node, MeshRenderer& renderer, PageBlock& pageBlock, MeshReferenceRuns* runs)
 {
     void* memory = AllocateFromPageBlock(pageBlock, kMeshRenderingDataBytes);
     if (memory == nullptr)
@@ -55,7 +94,10 @@ bool FinishMeshNode(RenderNode& node, MeshRenderer& renderer, PageBlock& pageBlo
     Mesh& mesh = *renderer.GetCachedMesh();
     node.meshIndex = mesh.GetMeshId();
     MeshRenderingData* data = static_cast<MeshRenderingData*>(memory);
-    InitMeshRenderingData(*data, mesh, renderer.GetCachedAdditionalMesh(), renderer.GetInstanceID());
+    if (runs != nullptr)
+        InitMeshRenderingData(*data, mesh, renderer.GetCachedAdditionalMesh(), renderer.GetInstanceID(), *runs);
+    else
+        InitMeshRenderingData(*data, mesh, renderer.GetCachedAdditionalMesh(), renderer.GetInstanceID());
     node.customData = data;
     node.drawCallback = &DrawMeshNode;
     node.batchedDrawCallback = &RenderMeshNodesBatchCallback;
@@ -93,9 +135,15 @@ void PrefetchRenderersAhead(const RenderNodePrepareContext& context)
         PrefetchBytes(gameObject, sizeof(GameObject));
 }
 
+// The job form counts the references it takes in runs, added before it returns. The main-thread
+// form takes them at once: its mesh uploads decide copy-on-write from the counts.
 template<bool kJob>
 void PrepareMeshRendererNodes(RenderNodePrepareContext& context)
 {
+    MeshReferenceRuns meshRuns;
+    NodeMaterialRun materialRun;
+    const bool lighting = (context.GetFlags() & kRenderNodePrepareLighting) != 0;
+    const LightProbeContext& lightProbeContext = context.GetLightProbeContext();
     do
     {
         PrefetchRenderersAhead(context);
@@ -129,15 +177,15 @@ void PrepareMeshRendererNodes(RenderNodePrepareContext& context)
             {
                 RenderNode& node = context.nodes[context.outputNodeIndex];
                 CopyRendererData(renderer, node, context.GetLODFade(sceneNode));
-                if (context.GetFlags() & kRenderNodePrepareLighting)
-                    FillNodeLightingThreaded(renderer, context.GetLightProbeContext(), node);
+                if (lighting)
+                    FillNodeLightingThreaded(renderer, lightProbeContext, node);
                 else
                     node.lightProbeCoordinates = LightProbeCoordinates{Vector4f(0.0f, 0.0f, 0.0f, 0.0f), 0.0f, -1};
                 node.customData = nullptr;
                 node.cleanupCallback = nullptr;
-                const bool materials = kJob ? TryFillNodeMaterialsThreaded(renderer, context.pageBlock, node)
+                const bool materials = kJob ? TryFillNodeMaterialsThreaded(renderer, context.pageBlock, node, materialRun)
                                             : FillNodeMaterials(renderer, context.pageBlock, node);
-                if (materials && FinishMeshNode(node, renderer, context.pageBlock))
+                if (materials && FinishMeshNode(node, renderer, context.pageBlock, kJob ? &meshRuns : nullptr))
                 {
                     const StaticBatchInfo& batch = renderer.GetStaticBatchInfo();
                     node.drawFlags = (renderer.GetNodeFlagByte() ? 0u : kMeshNodeNotFlagged) | (batch.subMeshCount == 0 ? kRenderNodeNotStaticBatched : 0u);
@@ -145,6 +193,8 @@ void PrepareMeshRendererNodes(RenderNodePrepareContext& context)
                 }
                 else
                 {
+                    // The node's material references may still be counted in the run.
+                    materialRun.Flush();
                     ReleaseRenderNodeReferences(node);
                     if (kJob)
                         context.DeferToMainThread();
@@ -153,6 +203,8 @@ void PrepareMeshRendererNodes(RenderNodePrepareContext& context)
         }
         ++context.currentIndex;
     } while (uint32_t(context.currentIndex) < context.endIndex);
+    meshRuns.Flush();
+    materialRun.Flush();
 }
 }
 
@@ -180,7 +232,7 @@ int32_t AddMeshRendererAsRenderNode(BaseRenderer& base, RenderNode* nodes, const
     if (index < 0)
         return -1;
     RenderNode& node = nodes[index];
-    if (!FinishMeshNode(node, renderer, *request.pageBlock))
+    if (!FinishMeshNode(node, renderer, *request.pageBlock, nullptr))
     {
         ReleaseRenderNodeReferences(node);
         return -1;
@@ -188,15 +240,36 @@ int32_t AddMeshRendererAsRenderNode(BaseRenderer& base, RenderNode* nodes, const
     return index;
 }
 
+namespace
+{
+bool HoldSameMeshReferences(const RenderNode& first, const RenderNode& other)
+{
+    const MeshRenderingData* a = static_cast<const MeshRenderingData*>(first.customData);
+    const MeshRenderingData* b = static_cast<const MeshRenderingData*>(other.customData);
+    return a == b || (a != nullptr && b != nullptr && a->HoldsSameReferences(*b));
+}
+
+void ReleaseMeshNodeRun(RenderNodeQueue& queue, uint32_t first, uint32_t count)
+{
+    if (MeshRenderingData* data = static_cast<MeshRenderingData*>(queue.GetNode(first).customData))
+        data->Release(int32_t(count));
+}
+
+// For every node released through ReleaseMeshNode, whatever renderer filled it.
+const RenderNodeRunCleanup kMeshNodeRunCleanup = {&HoldSameMeshReferences, &ReleaseMeshNodeRun};
+}
+
 void RegisterMeshRendererNodeCallbacks()
 {
     RegisterRenderNodeCallbacks(kRendererMesh, &PrepareMeshRendererNodesMainThread, &PrepareMeshRendererNodesJob, nullptr, nullptr);
     GetRenderNodePrepareHooks().addAsRenderNode[kRendererMesh] = &AddMeshRendererAsRenderNode;
+    RegisterRenderNodeRunCleanup(&ReleaseMeshNode, &kMeshNodeRunCleanup);
 }
 
 void UnregisterMeshRendererNodeCallbacks()
 {
     RegisterRenderNodeCallbacks(kRendererMesh, nullptr, nullptr, nullptr, nullptr);
+    RegisterRenderNodeRunCleanup(&ReleaseMeshNode, nullptr);
     RenderNodePrepareHooks& hooks = GetRenderNodePrepareHooks();
     if (hooks.addAsRenderNode[kRendererMesh] == &AddMeshRendererAsRenderNode)
         hooks.addAsRenderNode[kRendererMesh] = nullptr;

@@ -106,6 +106,29 @@ int FillNodesFromRealMaterials()
         CHILD_CHECK_CODE(material->GetSharedMaterialData()->GetRefCount() == 5, 33);
     }
     CHILD_CHECK_CODE(material->GetSharedMaterialData()->GetRefCount() == 1 && defaultShared->GetRefCount() == defaultReferences, 34);
+
+    // Through a job's run, the references on the material looked up last are counted and added
+    // in one step when another is looked up; a fill that fails gives back exactly what it took.
+    {
+        Material* other = Material::CreateMaterial(shader, 0);
+        ReleaseNodeMaterialData(other->AcquireSharedMaterialData());
+        SharedMaterialData* first = material->GetSharedMaterialData();
+        SharedMaterialData* second = other->GetSharedMaterialData();
+        CHILD_CHECK_CODE(first != nullptr && second != nullptr && second->GetRefCount() == 1, 35);
+        NodeMaterialRun run;
+        RenderNode nodes[3] = {};
+        renderer.materialIDs = {material->GetInstanceID(), material->GetInstanceID()};
+        CHILD_CHECK_CODE(TryFillNodeMaterialsThreaded(renderer, block, nodes[0], run) && TryFillNodeMaterialsThreaded(renderer, block, nodes[1], run), 36);
+        CHILD_CHECK_CODE(nodes[1].materials[1].sharedMaterialData == first && nodes[1].materials[1].customRenderQueue == 2450, 37);
+        CHILD_CHECK_CODE(first->GetRefCount() == 2 && run.count == 3, 38);
+        renderer.materialIDs = {other->GetInstanceID(), unbuilt->GetInstanceID()};
+        CHILD_CHECK_CODE(!TryFillNodeMaterialsThreaded(renderer, block, nodes[2], run) && nodes[2].materialCount == 0, 39);
+        CHILD_CHECK_CODE(first->GetRefCount() == 5 && second->GetRefCount() == 1, 40);
+        run.Flush();
+        for (RenderNode& filled : nodes)
+            ReleaseNodeMaterials(filled);
+        CHILD_CHECK_CODE(first->GetRefCount() == 1 && second->GetRefCount() == 1, 41);
+    }
     pages->FreeAllPages();
     return 0;
 }

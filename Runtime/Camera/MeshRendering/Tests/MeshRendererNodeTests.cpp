@@ -1,6 +1,7 @@
 // Mesh renderers turned into render nodes: the job fill defers dirty meshes and the main-thread
 // fill uploads them, fills stop at another renderer type, removed and mesh-less entries get no
 // node, and the single-renderer fill refreshes both meshes.
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Graphics/MeshTestSupport.h"
 #include "Runtime/Testing/Jobs/JobSystemFixture.h"
@@ -155,6 +157,91 @@ TEST_F(MeshRendererNodeTest, FillsStopAtAnotherTypeAndSkipRemovedOrMeshlessEntri
     EXPECT_EQ(queue->GetNode(0).renderer, static_cast<BaseRenderer*>(a));
     queue->SetRendererNodeCount(1);
     queue->GetNodeArray().resize_uninitialized(1);
+}
+
+TEST_F(MeshRendererNodeTest, NodesOfRenderersSharingAMeshHoldOneReferenceEachUntilTheCleanup)
+{
+    Mesh* shared = UploadedQuad();
+    Mesh* other = UploadedQuad();
+    for (Mesh* mesh : {shared, shared, other, shared})
+        AddVisible(NewMeshRenderer(mesh));
+    auto counts = [](const Mesh* mesh) {
+        return std::make_pair(mesh->GetSharedMeshData().refCount.load(), mesh->GetGpuBuffers()->refCount.load());
+    };
+    const std::pair<int32_t, int32_t> sharedBefore = counts(shared);
+    const std::pair<int32_t, int32_t> otherBefore = counts(other);
+    RenderNodePrepareContext& c = Context();
+    PrepareMeshRendererNodesJob(c);
+    ASSERT_EQ(c.outputNodeIndex, 4);
+    EXPECT_EQ(counts(shared), std::make_pair(sharedBefore.first + 3, sharedBefore.second + 3));
+    EXPECT_EQ(counts(other), std::make_pair(otherBefore.first + 1, otherBefore.second + 1));
+    queue->SetRendererNodeCount(4);
+    queue->GetNodeArray().resize_uninitialized(4);
+    queue->Cleanup();
+    EXPECT_EQ(counts(shared), sharedBefore);
+    EXPECT_EQ(counts(other), otherBefore);
+}
+
+// Nodes sharing counted objects are cleaned up a run at a time: each object is destroyed once, by
+// the drop that the single drops would have made last, and in their order.
+TEST(MeshNodeRunCleanup, DestroysEachObjectOnceInTheOrderOfSingleDrops)
+{
+    static std::vector<const void*> s_Destroyed;
+    struct Case
+    {
+        int32_t firstShared, secondShared, buffers;
+        std::vector<int> destroyed; // 0 first shared, 1 second shared, 2 buffers
+    };
+    const Case cases[] = {
+        {2, 1, 3, {0, 1, 2}}, // only the nodes hold them
+        {3, 1, 4, {1}},       // others keep the first shared data and the buffers
+        {2, 2, 3, {0, 2}},
+    };
+    const MeshRenderingReleaseHooks savedHooks = GetMeshRenderingReleaseHooks();
+    GetMeshRenderingReleaseHooks().destroySharedMeshData = [](CountedRenderResource& r) { s_Destroyed.push_back(&r); };
+    GetMeshRenderingReleaseHooks().destroyMeshBuffers = [](CountedRenderResource& r) { s_Destroyed.push_back(&r); };
+    RegisterMeshRendererNodeCallbacks();
+    for (const Case& test : cases)
+    {
+        s_Destroyed.clear();
+        CountedRenderResource* objects[3];
+        const int32_t counts[3] = {test.firstShared, test.secondShared, test.buffers};
+        for (int i = 0; i < 3; ++i)
+        {
+            objects[i] = static_cast<CountedRenderResource*>(TOVAN_MALLOC(kMemTest, sizeof(CountedRenderResource)));
+            objects[i]->label = kMemTest;
+            new (&objects[i]->refCount) std::atomic<int32_t>(counts[i]);
+        }
+        // Nodes 0 and 1 hold the first shared data, node 2 the second; all hold the buffers.
+        MeshRenderingData records[3];
+        for (int n = 0; n < 3; ++n)
+            records[n] = MeshRenderingData{objects[n < 2 ? 0 : 1], nullptr, objects[2], nullptr, n, nullptr, nullptr};
+        {
+            RenderNodeQueue queue(kMemTempJobAlloc);
+            queue.GetNodeArray().resize_initialized(3, RenderNode());
+            for (uint32_t n = 0; n < 3; ++n)
+            {
+                queue.GetNode(n).customData = &records[n];
+                queue.GetNode(n).cleanupCallback = &ReleaseMeshNode;
+            }
+            queue.Cleanup();
+        }
+        std::vector<const void*> expected;
+        for (int i : test.destroyed)
+            expected.push_back(objects[i]);
+        EXPECT_EQ(s_Destroyed, expected) << "counts " << counts[0] << " " << counts[1] << " " << counts[2];
+        for (int i = 0; i < 3; ++i)
+        {
+            const bool destroyed = std::find(test.destroyed.begin(), test.destroyed.end(), i) != test.destroyed.end();
+            if (!destroyed)
+            {
+                EXPECT_EQ(objects[i]->refCount.load(), 1) << "object " << i;
+                TOVAN_FREE(kMemTest, objects[i]);
+            }
+        }
+    }
+    UnregisterMeshRendererNodeCallbacks();
+    GetMeshRenderingReleaseHooks() = savedHooks;
 }
 
 TEST_F(MeshRendererNodeTest, TheSingleRendererFillRefreshesBothMeshes)
