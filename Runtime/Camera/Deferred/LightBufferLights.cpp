@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Deferred/LightBufferLights.h"
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
 #include "Runtime/Camera/Component/Camera.h"
@@ -548,7 +549,11 @@ void RenderPrePassLight(const PrePassContext& context, const ActiveLight& light,
     LightStencilPass passes[2];
     const int32_t passCount = GetLightStencilPasses(light.lightmapBakeType, layerBits, volumePrePass, passes);
 
-    DeviceMatricesState savedMatrices(device);
+    // A volume mesh leaves its world matrix behind; a quad puts back every matrix it loads, so
+    // after a quad light's passes the matrices are already those saved here.
+    std::optional<DeviceMatricesState> savedMatrices;
+    if (!asQuad || volumePrePass || passCount == 0)
+        savedMatrices.emplace(device);
     if (volumePrePass)
     {
         const int32_t channels = SetLightVolumeStencilState(device, pass, layerBits, kVolumeStencilReferenceBits);
