@@ -49,6 +49,15 @@ FastPropertyName MainTexSTName()
     return s_Name;
 }
 
+// The source's texture name with its companions' names, which the sheet would otherwise compose
+// from the text on every blit.
+TexturePropertyNames MainTexNames()
+{
+    static const TexturePropertyNames s_Names = {MainTexName(), MainTexSTName(), FastPropertyName::FromName("_MainTex_TexelSize"),
+                                                 FastPropertyName::FromName("_MainTex_HDR")};
+    return s_Names;
+}
+
 FastPropertyName BlurOffsetsName()
 {
     static const FastPropertyName s_Name = FastPropertyName::FromName("_BlurOffsets");
@@ -227,9 +236,7 @@ void BlitWithPasses(ShaderPassContext& context, SharedMaterialData& data, Shader
     const bool setsMainTex = (request.flags & kBlitSetMainTexture) != 0;
     if (setsMainTex)
     {
-        TexturePropertyNames names;
-        names.name = MainTexName();
-        sheet.SetTexture(names, request.source);
+        sheet.SetTexture(MainTexNames(), request.source);
         const Vector4f scaleOffset(request.scale[0], request.scale[1], request.offset[0], request.offset[1]);
         sheet.SetVector(MainTexSTName(), &scaleOffset, 0);
     }

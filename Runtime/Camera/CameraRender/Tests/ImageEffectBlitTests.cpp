@@ -217,8 +217,11 @@ TEST_F(ImageEffectBlitTest, BlitGivesEveryShaderTextureButTheSetSourceTheIdentit
     const char* const kScaleNames[] = {"_MainTex_ST", "_MaskTex_ST", "_CameraDepthTexture_ST", "_CameraDepthNormalsTexture_ST",
                                        "_LastCameraDepthTexture_ST", "_LastCameraDepthNormalsTexture_ST"};
     std::vector<Vector4f> seen;
+    bool sourceCompanions = false;
     device->answers.SetShaderPropertiesCopied = [&](const ShaderPropertySheet* sheet) {
         seen.clear();
+        sourceCompanions = sheet != nullptr && sheet->Find(FastPropertyName::FromName("_MainTex_TexelSize"), kShaderPropVector) >= 0 &&
+                           sheet->Find(FastPropertyName::FromName("_MainTex_HDR"), kShaderPropVector) >= 0;
         for (const char* name : kScaleNames)
         {
             const int32_t index = sheet != nullptr ? sheet->Find(FastPropertyName::FromName(name), kShaderPropVector) : -1;
@@ -243,6 +246,7 @@ TEST_F(ImageEffectBlitTest, BlitGivesEveryShaderTextureButTheSetSourceTheIdentit
         data->Release();
         ASSERT_EQ(seen.size(), std::size(kScaleNames)) << "flags " << c.flags;
         EXPECT_EQ(seen[0], c.mainScale) << "flags " << c.flags;
+        EXPECT_EQ(sourceCompanions, (c.flags & kBlitSetMainTexture) != 0) << "flags " << c.flags;
         for (size_t i = 1; i < seen.size(); ++i)
             EXPECT_EQ(seen[i], identity) << kScaleNames[i] << ", flags " << c.flags;
     }
