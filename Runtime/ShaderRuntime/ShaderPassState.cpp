@@ -27,6 +27,15 @@ const int kMaxVariantRetries = 9;
 // The stage of one linked program that carries every stage of a pass.
 const int32_t kGpuProgramStageLinked = 6;
 
+// The program values of one Apply, which the device has read by the time Apply returns: kept per
+// thread, a pass change then reuses the block instead of allocating and freeing one each time.
+struct PassValuesScratch
+{
+    dynamic_array<uint8_t> bytes = dynamic_array<uint8_t>(kMemShader);
+    bool inUse = false;
+};
+thread_local PassValuesScratch t_PassValues;
+
 bool NamesProperty(const SerializedShaderFloatValue& value)
 {
     return value.name.index != -1;
@@ -529,8 +538,14 @@ int32_t ShaderPassState::Apply(int32_t stateKey, const ShaderPropertySheet* mate
     }
     if (ThreadableGfxDevice* threadable = device.AsThreadable())
     {
+        // A nested Apply (none is known) would find the block taken and use one of its own.
+        PassValuesScratch& scratch = t_PassValues;
+        const bool reuse = !scratch.inUse;
+        dynamic_array<uint8_t> ownValues(kMemTempAlloc);
+        dynamic_array<uint8_t>& values = reuse ? scratch.bytes : ownValues;
+        scratch.inUse = true;
+        values.resize_uninitialized(0);
         // Room for every stage at once: each stage's writer would otherwise grow the block again.
-        dynamic_array<uint8_t> values(kMemTempAlloc);
         values.reserve(valuesBytes);
         PassProgramValues prepared;
         // The writer takes its global sheet from a values context, not from a bare sheet.
@@ -538,6 +553,8 @@ int32_t ShaderPassState::Apply(int32_t stateKey, const ShaderPropertySheet* mate
         valuesContext.globalSheet = context.properties;
         CollectPassProgramValues(values, prepared, stages.stages, material, &valuesContext);
         threadable->SetShadersPrepared(prepared);
+        if (reuse)
+            scratch.inUse = false;
     }
     else
         device.SetShadersMainThread(stages, material, context.properties);

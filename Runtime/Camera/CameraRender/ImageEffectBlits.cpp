@@ -2,6 +2,7 @@
 // whose "_MainTex" is the source, into the destination bound as the render target.
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include <algorithm>
+#include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -46,6 +47,15 @@ FastPropertyName MainTexSTName()
 {
     static const FastPropertyName s_Name = FastPropertyName::FromName("_MainTex_ST");
     return s_Name;
+}
+
+// The source's texture name with its companions' names, which the sheet would otherwise compose
+// from the text on every blit.
+TexturePropertyNames MainTexNames()
+{
+    static const TexturePropertyNames s_Names = {MainTexName(), MainTexSTName(), FastPropertyName::FromName("_MainTex_TexelSize"),
+                                                 FastPropertyName::FromName("_MainTex_HDR")};
+    return s_Names;
 }
 
 FastPropertyName BlurOffsetsName()
@@ -95,6 +105,44 @@ BlitSource DescribeSource(const Texture* source)
     return out;
 }
 
+// Whether `text` is `base` followed by "_ST".
+bool IsScaleOffsetNameOf(const char* text, const char* base)
+{
+    const size_t length = strlen(base);
+    return strncmp(text, base, length) == 0 && strcmp(text + length, "_ST") == 0;
+}
+
+// The "_ST" name of the sheet's texture at `index`. The shader's defaults mostly hold it already,
+// as the texture's scale-offset companion: taking it from there saves composing and looking up
+// the text on every blit.
+FastPropertyName ScaleOffsetNameOf(const ShaderPropertySheet& defaults, int32_t index)
+{
+    const FastPropertyName texture = defaults.GetName(index);
+    const TexturePropertyEntry* entry = defaults.GetTextureEntryAt(int32_t(ShaderPropertySheet::GetOffset(defaults.GetDescriptor(index))));
+    if (entry != nullptr && entry->scaleOffsetCompanion >= 0)
+    {
+        const int32_t companion = defaults.GetRangeBegin(kShaderPropVector) + entry->scaleOffsetCompanion;
+        if (companion < defaults.GetRangeEnd(kShaderPropVector))
+        {
+            const FastPropertyName name = defaults.GetName(companion);
+            if (name.IsValid() && IsScaleOffsetNameOf(name.GetName(), texture.GetName()))
+                return name;
+        }
+    }
+    core::string scaleName(texture.GetName(), kMemTempAlloc);
+    scaleName += "_ST";
+    return FastPropertyName::FromName(scaleName.c_str());
+}
+
+// The properties SetScreenTextureScales adds: the screen textures' and one per shader texture.
+int32_t ScreenTextureScaleCount(Shader* shader)
+{
+    const ParsedShader* parsed = shader != nullptr ? shader->GetParsedForm() : nullptr;
+    const ShaderPropertySheet* defaults = parsed != nullptr ? parsed->m_DefaultProperties : nullptr;
+    const int32_t textures = defaults != nullptr ? defaults->GetRangeEnd(kShaderPropTexture) - defaults->GetRangeBegin(kShaderPropTexture) : 0;
+    return 4 + textures;
+}
+
 // Scale and offset of every screen texture, and of the shader's textures other than the source's,
 // set to the identity: no render viewport scale applies without a VR device.
 void SetScreenTextureScales(ShaderPropertySheet& sheet, Shader* shader, bool sourceIsMainTex)
@@ -114,9 +162,7 @@ void SetScreenTextureScales(ShaderPropertySheet& sheet, Shader* shader, bool sou
         const FastPropertyName name = defaults->GetName(i);
         if (sourceIsMainTex && name == MainTexName())
             continue;
-        core::string scaleName(name.GetName(), kMemTempAlloc);
-        scaleName += "_ST";
-        sheet.SetVector(FastPropertyName::FromName(scaleName.c_str()), &identity, 0);
+        sheet.SetVector(ScaleOffsetNameOf(*defaults, i), &identity, 0);
     }
 }
 
@@ -182,13 +228,15 @@ void BlitWithPasses(ShaderPassContext& context, SharedMaterialData& data, Shader
         context.keywords.words[w] |= data.m_Keywords[w];
 
     ShaderPropertySheet sheet(kMemTempAlloc);
-    sheet.Reserve(8);
+    // The value buffer grows exactly: sized up front, the sheet is allocated once per blit
+    // instead of once per property. The source adds its texture and three companions.
+    const int32_t vectorCount = ScreenTextureScaleCount(shader) + 3;
+    sheet.Reserve(size_t(std::max(vectorCount + 1, 8)));
+    sheet.ReserveValueBytes(size_t(vectorCount) * sizeof(Vector4f) + sizeof(TexturePropertyEntry));
     const bool setsMainTex = (request.flags & kBlitSetMainTexture) != 0;
     if (setsMainTex)
     {
-        TexturePropertyNames names;
-        names.name = MainTexName();
-        sheet.SetTexture(names, request.source);
+        sheet.SetTexture(MainTexNames(), request.source);
         const Vector4f scaleOffset(request.scale[0], request.scale[1], request.offset[0], request.offset[1]);
         sheet.SetVector(MainTexSTName(), &scaleOffset, 0);
     }

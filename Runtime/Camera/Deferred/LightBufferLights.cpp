@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Deferred/LightBufferLights.h"
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
 #include "Runtime/Camera/Component/Camera.h"
@@ -306,18 +307,42 @@ const DeviceStencilState* CreateLightStencilState(GfxDevice& device, uint32_t re
     return device.CreateStencilState(desc);
 }
 
-void SetLightDepthAndRaster(GfxDevice& device, bool insideVolume)
+const DeviceStencilState* LightStencilState(GfxDevice& device, uint32_t readMask, bool volumePrePass, LightBufferState& state)
 {
-    GfxDepthStateDesc depth;
-    std::memset(&depth, 0, sizeof(depth));
-    depth.write = 0;
-    depth.compareFunction = insideVolume ? kCompareGreater : kCompareLessEqual;
-    GfxRasterStateDesc raster;
-    std::memset(&raster, 0, sizeof(raster));
-    raster.cullMode = insideVolume ? kCullFront : kCullBack;
-    raster.depthClip = 1;
-    device.SetDepthState(device.CreateDepthState(depth));
-    device.SetRasterState(device.CreateRasterState(raster));
+    for (int32_t i = 0; i < state.lightStencilCount; ++i)
+    {
+        const LightBufferState::LightStencil& known = state.lightStencils[i];
+        if (known.readMask == readMask && known.volumePrePass == volumePrePass)
+            return known.state;
+    }
+    const DeviceStencilState* made = CreateLightStencilState(device, readMask, volumePrePass);
+    if (state.lightStencilCount < LightBufferState::kLightStencilSlots)
+        state.lightStencils[state.lightStencilCount++] = LightBufferState::LightStencil{readMask, volumePrePass, made};
+    return made;
+}
+
+void SetLightDepthAndRaster(GfxDevice& device, bool insideVolume, LightBufferState& state)
+{
+    const DeviceDepthState*& depthState = state.lightDepth[insideVolume ? 1 : 0];
+    if (depthState == nullptr)
+    {
+        GfxDepthStateDesc depth;
+        std::memset(&depth, 0, sizeof(depth));
+        depth.write = 0;
+        depth.compareFunction = insideVolume ? kCompareGreater : kCompareLessEqual;
+        depthState = device.CreateDepthState(depth);
+    }
+    const DeviceRasterState*& rasterState = state.lightRaster[insideVolume ? 1 : 0];
+    if (rasterState == nullptr)
+    {
+        GfxRasterStateDesc raster;
+        std::memset(&raster, 0, sizeof(raster));
+        raster.cullMode = insideVolume ? kCullFront : kCullBack;
+        raster.depthClip = 1;
+        rasterState = device.CreateRasterState(raster);
+    }
+    device.SetDepthState(depthState);
+    device.SetRasterState(rasterState);
 }
 
 int32_t ActiveSubShaderOf(const Material& material)
@@ -524,7 +549,11 @@ void RenderPrePassLight(const PrePassContext& context, const ActiveLight& light,
     LightStencilPass passes[2];
     const int32_t passCount = GetLightStencilPasses(light.lightmapBakeType, layerBits, volumePrePass, passes);
 
-    DeviceMatricesState savedMatrices(device);
+    // A volume mesh leaves its world matrix behind; a quad puts back every matrix it loads, so
+    // after a quad light's passes the matrices are already those saved here.
+    std::optional<DeviceMatricesState> savedMatrices;
+    if (!asQuad || volumePrePass || passCount == 0)
+        savedMatrices.emplace(device);
     if (volumePrePass)
     {
         const int32_t channels = SetLightVolumeStencilState(device, pass, layerBits, kVolumeStencilReferenceBits);
@@ -538,15 +567,16 @@ void RenderPrePassLight(const PrePassContext& context, const ActiveLight& light,
         const bool second = i == 1;
         SetBuiltinVector(builtins, kBuiltinVecLightmapFade, second ? f : Vector4f(f.x, f.y, 0.0f, 0.0f));
         SetBuiltinVector(builtins, kBuiltinVecLightShadowData, second ? Vector4f(1.0f - strength, f.y, 0.0f, 0.0f) : Vector4f(1.0f - strength, f.y, f.z, f.w));
-        if (state.blendFromMaterial)
+        if (state.blendFromMaterial && !state.materialBlendSet)
         {
             SetMaterialFloatIfChanged(*state.material, s_LightNames.srcBlend, context.hdr ? 1.0f : 2.0f);
             SetMaterialFloatIfChanged(*state.material, s_LightNames.dstBlend, context.hdr ? 1.0f : 0.0f);
+            state.materialBlendSet = true;
         }
         const int32_t materialPass = state.lightPass >= 0 ? state.lightPass : (context.hdr ? 1 : 0);
         const int32_t channels = state.material->SetPass(materialPass, pass, ActiveSubShaderOf(*state.material), false);
-        device.SetStencilState(CreateLightStencilState(device, passes[i].readMask, volumePrePass), int(passes[i].reference));
-        SetLightDepthAndRaster(device, insideVolume);
+        device.SetStencilState(LightStencilState(device, passes[i].readMask, volumePrePass, state), int(passes[i].reference));
+        SetLightDepthAndRaster(device, insideVolume, state);
         DrawLightShape(*context.camera, light, asQuad, channels > 0 ? uint32_t(channels) : kQuadChannels);
     }
     if (shadows.release)

@@ -13,6 +13,8 @@ class Mesh;
 class RenderTexture;
 struct ActiveLight;
 struct CachedShadowRecord;
+struct DeviceDepthState;
+struct DeviceRasterState;
 struct DeviceStencilState;
 struct LayerStencilChannels;
 struct PrePassContext;
@@ -75,8 +77,24 @@ struct LightBufferState
     // blending comes from "_SrcBlend" and "_DstBlend" on the material (adding in HDR,
     // multiplying otherwise).
     bool blendFromMaterial = false;
+    // The first light pass has put those blend values on the material; they hold for the phase.
+    bool materialBlendSet = false;
     // The lights accumulate in the camera's own target (deferred shading in HDR).
     bool intoCameraTarget = false;
+    // The depth, raster and stencil states of the light passes, made by the first light that
+    // needs each (the device keeps its state objects for its whole life): indexed by whether the
+    // camera is inside the volume, and for the stencil by the volume pre-pass and the read mask.
+    const DeviceDepthState* lightDepth[2] = {};
+    const DeviceRasterState* lightRaster[2] = {};
+    struct LightStencil
+    {
+        uint32_t readMask;
+        bool volumePrePass;
+        const DeviceStencilState* state;
+    };
+    static const int32_t kLightStencilSlots = 4;
+    LightStencil lightStencils[kLightStencilSlots] = {};
+    int32_t lightStencilCount = 0;
 };
 
 void RenderPrePassLight(const PrePassContext& context, const ActiveLight& light, const CachedShadowRecord* cachedShadows, LightBufferState& state);

@@ -167,11 +167,12 @@ void ImmediateModeState::End()
         ErrorString("GL.End requires material.SetPass before!");
         passSet = false;
     }
-    VertexDeclaration* declaration = m_Device.GetVertexDeclaration(kImmediateLayout);
+    if (m_Declaration == nullptr)
+        m_Declaration = m_Device.GetVertexDeclaration(kImmediateLayout);
     DynamicVBO& vbo = m_Device.GetDynamicVBO();
     vbo.ReleaseChunk(m_Chunk, m_Count, 0);
     if (primitives > 0 && passSet)
-        vbo.DrawChunk(m_Chunk, m_ChannelMask, sizeof(ImmediateVertex), declaration);
+        vbo.DrawChunk(m_Chunk, m_ChannelMask, sizeof(ImmediateVertex), m_Declaration);
     m_Write = nullptr;
     m_Chunk = DynamicVBOChunk();
     m_Count = 0;

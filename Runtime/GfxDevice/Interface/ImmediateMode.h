@@ -5,6 +5,7 @@
 #include "Runtime/GfxDeviceShared/DynamicVBO.h"
 
 class GfxDevice;
+struct VertexDeclaration;
 
 // Position, normal, colour and four texture coordinates: 88 bytes.
 struct ImmediateVertex
@@ -53,6 +54,9 @@ private:
     bool OpenChunk();
 
     GfxDevice& m_Device;
+    // The device keeps one declaration per layout for its whole life, and every batch draws with
+    // the same layout: looked up once, on the first batch that gets one.
+    VertexDeclaration* m_Declaration = nullptr;
     uint32_t m_ChannelMask = kAllChannels;
     ImmediateVertex* m_Write = nullptr;
     DynamicVBOChunk m_Chunk;

@@ -1,7 +1,10 @@
 // Blits on the recording device: pass checks, the built-in copy materials found by name, the
-// grab of a null source, and the multi-tap blit's taps and texture reset.
+// grab of a null source, the multi-tap blit's taps and texture reset, and the texture scales a
+// blit sets.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <iterator>
+#include <vector>
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Testing/Camera/CameraRenderTestSupport.h"
@@ -10,8 +13,15 @@
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
+#include "Runtime/ShaderRuntime/SharedMaterialData.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/ShaderRuntime/ParsedShader.h"
+#include "Runtime/Shaders/SerializedTextureProperty.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 
 namespace camerarendertest
 {
@@ -167,6 +177,78 @@ TEST_F(ImageEffectBlitTest, SourceFlippedInMemoryIsDrawnUpsideDown)
         std::memcpy(firstCorner, draw.vertices.data() + kFirstTexCoordOffset, sizeof(firstCorner));
         EXPECT_EQ(firstCorner[0], 0.0f);
         EXPECT_EQ(firstCorner[1], flipped ? 1.0f : 0.0f) << "flipped " << flipped;
+    }
+}
+}
+
+namespace camerarendertest
+{
+// The sheet a blit hands the device: identity scale and offset for the screen textures and for
+// every texture of the shader, except the source's own when the blit sets it.
+TEST_F(ImageEffectBlitTest, BlitGivesEveryShaderTextureButTheSetSourceTheIdentityScale)
+{
+    std::vector<shaderruntimetests::PassDesc> passes(1);
+    passes[0].name = "P0";
+    Shader* shader = NewObject<Shader>();
+    shaderruntimetests::FillSerializedShader(*shader->GetSerializedForm(), "Test/TwoTextures", {shaderruntimetests::SubShaderDesc(passes)});
+    shader->AwakeFromLoadThreaded();
+    shader->AwakeFromLoad(kDidLoadFromDisk);
+    owned.push_back(shader->GetInstanceID());
+    ASSERT_NE(shader->GetParsedForm(), nullptr);
+    // The defaults as a loaded shader's are made: each texture with its companions named after it.
+    SerializedTextureProperty white;
+    white.m_DefaultName = "white";
+    white.m_TexDim = 2;
+    ShaderPropertySheet* defaults = TOVAN_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+    for (const char* texture : {"_MainTex", "_MaskTex"})
+    {
+        TexturePropertyNames names;
+        names.name = FastPropertyName::FromName(texture);
+        ASSERT_GE(defaults->AddTexturePropertyFromDefault(names, &white), 0);
+    }
+    if (shader->GetParsedForm()->m_DefaultProperties != nullptr)
+        shader->GetParsedForm()->m_DefaultProperties->Release();
+    shader->GetParsedForm()->m_DefaultProperties = defaults;
+    Material* material = Material::CreateMaterial(shader, 0);
+    owned.push_back(material->GetInstanceID());
+    RenderTexture* source = NewRenderTexture(8, 8, kFormatARGB32);
+    RenderTexture* destination = NewRenderTexture(8, 8, kFormatARGB32);
+
+    const char* const kScaleNames[] = {"_MainTex_ST", "_MaskTex_ST", "_CameraDepthTexture_ST", "_CameraDepthNormalsTexture_ST",
+                                       "_LastCameraDepthTexture_ST", "_LastCameraDepthNormalsTexture_ST"};
+    std::vector<Vector4f> seen;
+    bool sourceCompanions = false;
+    device->answers.SetShaderPropertiesCopied = [&](const ShaderPropertySheet* sheet) {
+        seen.clear();
+        sourceCompanions = sheet != nullptr && sheet->Find(FastPropertyName::FromName("_MainTex_TexelSize"), kShaderPropVector) >= 0 &&
+                           sheet->Find(FastPropertyName::FromName("_MainTex_HDR"), kShaderPropVector) >= 0;
+        for (const char* name : kScaleNames)
+        {
+            const int32_t index = sheet != nullptr ? sheet->Find(FastPropertyName::FromName(name), kShaderPropVector) : -1;
+            seen.push_back(index >= 0 ? sheet->GetVectorAt(index) : Vector4f(-1.0f, -1.0f, -1.0f, -1.0f));
+        }
+    };
+    const float scale[2] = {2.0f, 3.0f};
+    const float offset[2] = {0.5f, 0.25f};
+    const Vector4f identity(1.0f, 1.0f, 0.0f, 0.0f);
+    struct Case
+    {
+        uint32_t flags;
+        Vector4f mainScale;
+    };
+    // Twice each: the second blit finds every name already known.
+    for (const Case& c : {Case{kBlitSetRenderTarget, identity}, Case{kBlitSetRenderTarget | kBlitSetMainTexture, Vector4f(2.0f, 3.0f, 0.5f, 0.25f)},
+                          Case{kBlitSetRenderTarget, identity}, Case{kBlitSetRenderTarget | kBlitSetMainTexture, Vector4f(2.0f, 3.0f, 0.5f, 0.25f)}})
+    {
+        SharedMaterialData* data = material->AcquireSharedMaterialData();
+        ASSERT_NE(data, nullptr);
+        BlitTextureWithMaterialData(GetDefaultPassContext(), source, destination, 0, *data, "Two Textures", shader, 0, c.flags, -1, scale, offset);
+        data->Release();
+        ASSERT_EQ(seen.size(), std::size(kScaleNames)) << "flags " << c.flags;
+        EXPECT_EQ(seen[0], c.mainScale) << "flags " << c.flags;
+        EXPECT_EQ(sourceCompanions, (c.flags & kBlitSetMainTexture) != 0) << "flags " << c.flags;
+        for (size_t i = 1; i < seen.size(); ++i)
+            EXPECT_EQ(seen[i], identity) << kScaleNames[i] << ", flags " << c.flags;
     }
 }
 }

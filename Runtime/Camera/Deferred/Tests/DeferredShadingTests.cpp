@@ -3,7 +3,11 @@
 // draws of each light into G-buffer 3, the final pass, and what happens when the pool or the
 // built-in shader is missing.
 #include "Runtime/Camera/Deferred/Tests/DeferredPathTestFixture.h"
+#include <algorithm>
 #include <map>
+#include <string>
+#include <tuple>
+#include <vector>
 #include "Runtime/Camera/Deferred/DeferredReflections.h"
 #include "Runtime/Camera/Deferred/DeferredShadingContext.h"
 #include "Runtime/Camera/LightProbeContext.h"
@@ -313,6 +317,42 @@ TEST_F(DeferredShadingTest, LightsDrawIntoGBufferThreeByShapeAndBakeKind)
         EXPECT_EQ(MaterialFloat("_DstBlend"), 0.0f);
         ReleaseFrame();
     }
+}
+
+// The lights of one frame share the states they have in common: each still draws with its own.
+TEST_F(DeferredShadingTest, LightsOfOneFrameEachDrawWithTheirOwnStencilDepthAndCulling)
+{
+    ProvideVolumeMeshes();
+    AddObject(deferredShader);
+    // Shape, reference, read mask and whether the camera is inside the volume, per draw.
+    typedef std::tuple<std::string, int32_t, int32_t, bool> Draw;
+    const std::pair<LightDesc, std::vector<Draw>> lightsOfTheFrame[] = {
+        {{kLightPoint, 5.0f, true, false, 0.3f}, {Draw{"mesh", 128, 128, true}}},
+        {{kLightDirectional, 5.0f, false, false, 0.1f, 2}, {Draw{"quad", 192, 128, false}, Draw{"quad", 128, 128, false}}},
+        {{kLightPoint, 5.0f, true, true}, {Draw{"quad", 128, 128, false}}},
+        {{kLightDirectional, 5.0f, false, false, 0.1f, 1}, {Draw{"quad", 192, 192, false}}},
+    };
+    std::vector<Draw> expected;
+    for (const auto& light : lightsOfTheFrame)
+    {
+        AddLight(light.first);
+        expected.insert(expected.end(), light.second.begin(), light.second.end());
+    }
+    (void)RenderDeferred();
+    std::vector<Draw> seen;
+    for (const SeenDraw& shape : ShapesInto(GBuffer(kGBufferLight)))
+    {
+        const bool inside = shape.raster.cullMode == 1 && shape.depth.compareFunction == 5;
+        const bool outside = shape.raster.cullMode == 2 && shape.depth.compareFunction == 4;
+        EXPECT_TRUE(inside || outside) << shape.what << ": cull " << shape.raster.cullMode << ", depth " << shape.depth.compareFunction;
+        EXPECT_EQ(shape.stencil.front.compareFunction, 3);
+        seen.push_back(Draw{shape.what, shape.reference, shape.stencil.readMask, inside});
+    }
+    // The order of the lights is the loop's (the main light last): compared as sets.
+    std::sort(expected.begin(), expected.end());
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, expected);
+    ReleaseFrame();
 }
 
 TEST_F(DeferredShadingTest, TheSecondDrawOfABakedLightTakesTheWholeFadeVector)
