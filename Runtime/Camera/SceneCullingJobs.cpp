@@ -73,7 +73,9 @@ void RunRangeFilters(const NodeRangeJobData& data, const CullRange& range, Culli
     CullBypassedNodes(data, bypassed);
     std::memcpy(visible.indices + visible.count, bypassed.indices, size_t(bypassed.count) * sizeof(int32_t));
     visible.count += bypassed.count;
-    std::sort(visible.indices, visible.indices + visible.count);
+    // The filters keep the range's order, so without bypassed nodes the list is in order already.
+    if (bypassed.count != 0)
+        std::sort(visible.indices, visible.indices + visible.count);
 }
 
 void CullNodeRangeJob(void* userData, uint32_t rangeIndex)
