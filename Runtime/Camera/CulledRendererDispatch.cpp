@@ -14,7 +14,6 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Memory/Prefetch.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageData.h"
@@ -59,8 +58,6 @@ struct DispatchJobData
 // sleeps on their fence: about as long as filtering one batch takes.
 const int32_t kBatchWaitSpins = 4096;
 
-const int32_t kFilterPrefetchAhead = 8;
-
 void CulledDispatchFilterJob(void* userData, uint32_t index)
 {
     const DispatchJobData& data = *static_cast<const DispatchJobData*>(userData);
@@ -74,14 +71,10 @@ void CulledDispatchFilterJob(void* userData, uint32_t index)
     int32_t willRenderCount = 0, byTypeCount = 0;
     // Kept renderers are written one after the other behind branches, which are cheaper than
     // branch-free counts here: most scenes give long runs of the same outcome, and a count carried
-    // from node to node would make each node wait for the previous one's loads.
+    // from node to node would make each node wait for the previous one's loads. The node's copy of
+    // the renderer's type spares a read of each renderer, which lie scattered in memory.
     for (int32_t p = batch.first; p < end; ++p)
     {
-        // A renderer's type is a cache miss of its own, the renderers lying scattered in memory:
-        // the one a few positions ahead is fetched while this one is tested.
-        if (p + kFilterPrefetchAhead < end)
-            if (const BaseRenderer* ahead = nodes[visible[p + kFilterPrefetchAhead]].renderer)
-                PrefetchLine(&ahead->GetRendererData().typeByte);
         const SceneNode& node = nodes[visible[p]];
         BaseRenderer* renderer = node.renderer;
         const uint32_t flags = node.lodGroupAndFlags;
@@ -89,7 +82,7 @@ void CulledDispatchFilterJob(void* userData, uint32_t index)
             continue;
         if ((flags & kSceneNodeWillRenderBit) != 0)
             willRender[willRenderCount++] = renderer;
-        if (((wanted >> renderer->GetRendererType()) & 1) != 0)
+        if (((wanted >> node.rendererType) & 1) != 0)
             byType[byTypeCount++] = renderer;
     }
     batch.willRenderCount = willRenderCount;

@@ -152,6 +152,22 @@ void PrefilterSceneNodes(const SceneCullingParameters& parameters, const SceneNo
     }
 }
 
+void CullRangeForCamera(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds, int32_t begin, int32_t end,
+                        CullingIndexList& output)
+{
+    const bool planes = parameters.planeCount > 0;
+    for (int32_t i = begin; i < end; ++i)
+    {
+        const SceneNode& node = nodes[i];
+        if (!IsNodeCullable(node, parameters) || node.GetCastShadows() == kShadowCastingShadowsOnly)
+            continue;
+        if (planes && !IntersectAABBPlanes(bounds[i], parameters.planeBlocks, parameters.planeCount))
+            continue;
+        if (!IsCulledByLayerDistance(parameters, node.layer, bounds[i]))
+            output.indices[output.count++] = i;
+    }
+}
+
 void CullIndicesByPlanes(const SceneCullingParameters& parameters, const AABB* bounds, CullingIndexList& list)
 {
     if (parameters.planeCount <= 0)

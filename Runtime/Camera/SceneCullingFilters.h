@@ -53,6 +53,11 @@ bool IsNodeVisibleForCamera(const SceneNode& node, const AABB& bounds, const Sce
 // cast shadows only.
 void PrefilterSceneNodes(const SceneCullingParameters& parameters, const SceneNode* nodes, int32_t begin, int32_t end, CullingIndexList& output,
                          CullingIndexList& second, bool bypassNonOccludees);
+// Range [begin, end) through every camera test in one pass, in order: the node tests, not
+// shadows only, the planes and the layer distance; what PrefilterSceneNodes without bypassing,
+// CullIndicesByPlanes and CullIndicesByLayerDistance keep one after the other.
+void CullRangeForCamera(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds, int32_t begin, int32_t end,
+                        CullingIndexList& output);
 void CullIndicesByPlanes(const SceneCullingParameters& parameters, const AABB* bounds, CullingIndexList& list);
 void CullRangeByPlanes(const SceneCullingParameters& parameters, const AABB* bounds, int32_t begin, int32_t end, CullingIndexList& output);
 void CullIndicesByLayerDistance(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds, CullingIndexList& list);

@@ -58,22 +58,24 @@ void RunRangeFilters(const NodeRangeJobData& data, const CullRange& range, Culli
 {
     const SceneCullingParameters& parameters = data.context->parameters;
     const bool occlusion = OcclusionActive(data) && data.kind == kCullSourceDynamic;
-    PrefilterSceneNodes(parameters, data.list->nodes, range.first, range.first + range.count, visible, bypassed, occlusion);
+    if (!occlusion)
+    {
+        // Nothing is bypassed and the tests run in one pass: the range's order needs no sort.
+        CullRangeForCamera(parameters, data.list->nodes, data.list->bounds, range.first, range.first + range.count, visible);
+        return;
+    }
+    PrefilterSceneNodes(parameters, data.list->nodes, range.first, range.first + range.count, visible, bypassed, true);
+    CullIndicesByPlanes(parameters, data.list->bounds, visible);
     const OcclusionQueryBackend& backend = GetOcclusionQueryBackend();
-    if (occlusion && backend.testNodes != nullptr)
-    {
-        CullIndicesByPlanes(parameters, data.list->bounds, visible);
+    if (backend.testNodes != nullptr)
         backend.testNodes(data.results->occlusionVisibility, data.list->bounds, visible);
-    }
-    else
-    {
-        CullIndicesByPlanes(parameters, data.list->bounds, visible);
-    }
     CullIndicesByLayerDistance(parameters, data.list->nodes, data.list->bounds, visible);
     CullBypassedNodes(data, bypassed);
     std::memcpy(visible.indices + visible.count, bypassed.indices, size_t(bypassed.count) * sizeof(int32_t));
     visible.count += bypassed.count;
-    std::sort(visible.indices, visible.indices + visible.count);
+    // The filters keep the range's order, so without bypassed nodes the list is in order already.
+    if (bypassed.count != 0)
+        std::sort(visible.indices, visible.indices + visible.count);
 }
 
 void CullNodeRangeJob(void* userData, uint32_t rangeIndex)

@@ -103,6 +103,22 @@ void RendererScene::SetPreventAddRemove(bool prevent)
     }
 }
 
+SceneNode SceneNode::Make(BaseRenderer* renderer, int32_t layer)
+{
+    SceneNode node;
+    node.sceneCullingMask = uint64_t(1) << 63;
+    node.renderer = renderer;
+    node.layer = layer;
+    node.staticOcclusionIndex = -1;
+    node.lodDataSetSelector = 0;
+    node.dynamicOccludee = 1;
+    node.lodMask = 0;
+    node.rendererType = renderer != nullptr ? uint8_t(renderer->GetRendererType()) : 0u;
+    node.reserved[0] = node.reserved[1] = 0;
+    node.lodGroupAndFlags = 0;
+    return node;
+}
+
 // ---- Registered renderers -----------------------------------------------------------------------
 
 SceneHandle RendererScene::AddRendererNode(BaseRenderer* renderer, int32_t layer)

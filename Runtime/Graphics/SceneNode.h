@@ -38,7 +38,11 @@ struct SceneNode
     // 1 when occluders may hide the renderer although it is not static.
     uint16_t dynamicOccludee;
     uint8_t lodMask;
-    uint8_t reserved[3];
+    // The renderer's type (fixed when the renderer is made), kept here so that the visible-renderer
+    // dispatch picks the renderers of wanted types without reading each one's scattered data; 0
+    // without a renderer.
+    uint8_t rendererType;
+    uint8_t reserved[2];
     // LOD group index in bits 0-27 (0: none), will-render bit 28, pending-removal bit 29,
     // cast-shadows mode in bits 30-31.
     uint32_t lodGroupAndFlags;
@@ -50,20 +54,8 @@ struct SceneNode
     uint32_t GetCastShadows() const { return lodGroupAndFlags >> kSceneNodeCastShadowsShift; }
     void SetCastShadows(uint32_t mode) { lodGroupAndFlags = (lodGroupAndFlags & ~(3u << kSceneNodeCastShadowsShift)) | ((mode & 3u) << kSceneNodeCastShadowsShift); }
 
-    // A fresh node: only scene bit 63, no occlusion index, dynamic occludee, no LOD, no flags.
-    static SceneNode Make(BaseRenderer* renderer, int32_t layer)
-    {
-        SceneNode node;
-        node.sceneCullingMask = uint64_t(1) << 63;
-        node.renderer = renderer;
-        node.layer = layer;
-        node.staticOcclusionIndex = -1;
-        node.lodDataSetSelector = 0;
-        node.dynamicOccludee = 1;
-        node.lodMask = 0;
-        node.reserved[0] = node.reserved[1] = node.reserved[2] = 0;
-        node.lodGroupAndFlags = 0;
-        return node;
-    }
+    // A fresh node: only scene bit 63, no occlusion index, dynamic occludee, no LOD, no flags, and
+    // the renderer's type.
+    static SceneNode Make(BaseRenderer* renderer, int32_t layer);
 };
 static_assert(sizeof(SceneNode) == 40, "culling streams through packed scene nodes");

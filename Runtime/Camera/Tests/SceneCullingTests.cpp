@@ -120,6 +120,49 @@ TEST(SceneCullingFilters, NodeTestsMasksLODAndShadowsOnly)
     EXPECT_EQ(second[0], 6);
 }
 
+// The one-pass range cull keeps what the node tests, the planes and the layer distance keep one
+// after the other, in the range's order, whatever test removes a node.
+TEST(SceneCullingFilters, OnePassRangeKeepsWhatTheSeparateTestsKeep)
+{
+    const int32_t modes[] = {kLayerCullPlanar, kLayerCullSpherical, kLayerCullNone};
+    for (int32_t mode : modes)
+    {
+        CullingParameters culling = MakeForwardCullingParameters();
+        culling.cullingMask = ~(1u << 3);
+        culling.layerCull = mode;
+        culling.layerFarCullDistances[5] = 20.0f;
+        SceneCullingParameters parameters;
+        InitSceneCullingParameters(culling, parameters);
+
+        std::vector<SceneNode> nodes(10, MakeCullTestNode(0));
+        std::vector<AABB> bounds(10, SmallBoxAt(0, 0, 10));
+        nodes[1].layer = 3;                                  // masked layer
+        nodes[2].SetCastShadows(kShadowCastingShadowsOnly);  // shadows only
+        bounds[3] = SmallBoxAt(0, 0, -10);                   // behind the camera
+        nodes[4].layer = 5;                                  // beyond its layer's distance
+        bounds[4] = SmallBoxAt(0, 0, 25);
+        nodes[5].layer = 5;                                  // within it, off the axis
+        bounds[5] = SmallBoxAt(14, 0, 15);
+        nodes[6].renderer = nullptr;                         // no renderer
+        bounds[8] = SmallBoxAt(200, 0, 10);                  // outside a side plane
+
+        for (int32_t begin : {0, 3})
+        {
+            std::vector<int32_t> separate(10), second(10), onePass(10);
+            CullingIndexList expected = {separate.data(), 0}, bypass = {second.data(), 0};
+            PrefilterSceneNodes(parameters, nodes.data(), begin, 10, expected, bypass, false);
+            CullIndicesByPlanes(parameters, bounds.data(), expected);
+            CullIndicesByLayerDistance(parameters, nodes.data(), bounds.data(), expected);
+            CullingIndexList kept = {onePass.data(), 0};
+            CullRangeForCamera(parameters, nodes.data(), bounds.data(), begin, 10, kept);
+            EXPECT_EQ(std::vector<int32_t>(onePass.begin(), onePass.begin() + kept.count),
+                      std::vector<int32_t>(separate.begin(), separate.begin() + expected.count))
+                << "mode " << mode << " from " << begin;
+            EXPECT_GT(kept.count, 0) << "mode " << mode << " from " << begin;
+        }
+    }
+}
+
 TEST(SceneCullingFilters, PlanesBoundsAndLightVolumes)
 {
     SceneCullingParameters parameters;
