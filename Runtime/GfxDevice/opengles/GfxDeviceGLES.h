@@ -303,6 +303,8 @@ private:
     void PlaceCounter(ComputeBufferRecordGLES& record, int32_t binding, int32_t offset);
     void ReleaseComputeResources();
 
+    // Beside the matrix slots: each draw reads both.
+    GLContextStateTable* m_ContextStates = nullptr;
     BuiltinMatrixSlotGLES m_BuiltinMatrixSlots[kBuiltinMatrixSlotCount];
     VertexDeclarationCacheGLES* m_VertexDeclarations = nullptr;
     ShaderValueScratchGLES* m_ShaderValues = nullptr;
@@ -314,7 +316,6 @@ private:
     void ApplyRasterState(const RasterStateGLES* state);
     const BlendStateObjectGLES* BlendStateWithMask(const BlendStateObjectGLES* state, uint8_t writeMask);
 
-    GLContextStateTable* m_ContextStates = nullptr;
     GLFunctionsGLES m_Api;
     DeviceStateGLES m_State;
     DataBufferGLES* m_CounterStaging = nullptr;

@@ -254,7 +254,10 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelLayout
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
-    GetFramebufferManager().ApplyPendingRenderTargets(*this);
+    // The manager is reached inline and asked first: targets are pending on few draws.
+    FramebufferManagerGLES& framebuffers = m_ContextStates->GetFramebufferManager();
+    if (framebuffers.IsPending())
+        framebuffers.ApplyPendingRenderTargets(*this);
     // Without a bound program (a state reset forgets it) no GL program takes the matrices.
     if (m_State.program == nullptr)
         m_State.objectMatricesDirty = false;
@@ -336,6 +339,15 @@ __attribute__((always_inline)) inline void GfxDeviceGLES::DrawRanges(GfxBuffer* 
         CheckGeometryTopology(range.topology);
 
         const uint32_t instances = InstanceCountOf(range, stereoInstancing);
+        // Counted before the driver's draw, which pushes the range, the counters and the
+        // topology table out of the cache; nothing in the draw reads the counters.
+        const uint32_t elements = indexBuffer != nullptr ? range.indexCount : range.vertexCount;
+        ++counters.drawCalls;
+        counters.triangles += PrimitiveCount(range.topology, elements) * instances;
+        counters.vertices += range.vertexCount * instances;
+        if (i == 0)
+            ++counters.batches;
+
         const bool pointSize = range.topology == kPrimitivePoints && NeedsProgramPointSize();
         if (pointSize)
             m_Api.Enable(kGLCapProgramPointSize);
@@ -351,14 +363,6 @@ __attribute__((always_inline)) inline void GfxDeviceGLES::DrawRanges(GfxBuffer* 
         }
         if (pointSize)
             m_Api.Disable(kGLCapProgramPointSize);
-
-        const uint32_t elements = indexBuffer != nullptr ? range.indexCount : range.vertexCount;
-        const uint32_t primitives = PrimitiveCount(range.topology, elements) * instances;
-        ++counters.drawCalls;
-        counters.triangles += primitives;
-        counters.vertices += range.vertexCount * instances;
-        if (i == 0)
-            ++counters.batches;
     }
 }
 
