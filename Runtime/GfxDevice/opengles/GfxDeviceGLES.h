@@ -203,6 +203,7 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
     void BeforeDrawCall() override;
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType) override;
     void SetViewMatrix(const Matrix4x4f& matrix) override;
     void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
     void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int firstIndex) override;

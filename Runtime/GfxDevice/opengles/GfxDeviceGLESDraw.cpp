@@ -298,6 +298,14 @@ void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
     m_State.objectMatricesDirty = true;
 }
 
+// The base operation's two steps called directly: it runs before every node's draw, and its
+// virtual calls each reached code the driver's draw had pushed out of the cache.
+void GfxDeviceGLES::SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType)
+{
+    GfxDeviceGLES::SetWorldMatrix(matrix);
+    GfxDeviceGLES::SetOddNegativeScale(((transformType >> 2) & 1) != 0);
+}
+
 // The base operation resets the world matrix to identity; the program must receive it too.
 void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& matrix)
 {
