@@ -76,7 +76,7 @@ void SetGfxDeviceGLESEventHook(GfxDeviceEventHook hook);
 // Installs this device as the one CreateGfxDeviceGLES makes.
 void InstallGfxDeviceGLESFactory();
 
-class GfxDeviceGLES : public ThreadableGfxDevice, public GfxDeviceGLESCore
+class GfxDeviceGLES final : public ThreadableGfxDevice, public GfxDeviceGLESCore
 {
 public:
     explicit GfxDeviceGLES(MemLabelIdentifier label);
@@ -285,6 +285,9 @@ private:
     // The sampler object of a key (made on first use); 0 for keys outside 0..511.
     uint32_t SamplerForKey(int32_t samplerKey);
     void UploadBuiltinMatrix(int32_t slot, const Matrix4x4f& matrix);
+    // The view and projection matrices of the bound program after a camera change, out of the
+    // draws' way: most draws follow none.
+    void UploadCameraMatrices();
     uint32_t BoundProgramChannels() const;
     // Logs once when the bound program's geometry stage expects another topology.
     void CheckGeometryTopology(uint32_t topology) const;

@@ -256,7 +256,7 @@ void GfxDeviceGLES::BeforeDrawCall()
 {
     // The manager is reached inline and asked first: targets are pending on few draws.
     FramebufferManagerGLES& framebuffers = m_ContextStates->GetFramebufferManager();
-    if (framebuffers.IsPending())
+    if (framebuffers.IsPending()) [[unlikely]]
         framebuffers.ApplyPendingRenderTargets(*this);
     // Without a bound program (a state reset forgets it) no GL program takes the matrices.
     if (m_State.program == nullptr)
@@ -272,24 +272,27 @@ void GfxDeviceGLES::BeforeDrawCall()
             UploadBuiltinMatrix(kSlotInverseWorld, inverse);
         }
     }
-    if (m_MatricesChanged != 0 && m_State.program != nullptr)
-    {
-        const BuiltinShaderParamValues& builtins = m_Context.builtins;
-        if ((m_MatricesChanged & kViewMatrixChanged) != 0)
-        {
-            UploadBuiltinMatrix(kSlotView, builtins.GetMatrix(kShaderMatView));
-            UploadBuiltinMatrix(kSlotInverseView, builtins.GetMatrix(kShaderMatInvView));
-        }
-        if ((m_MatricesChanged & kProjectionMatrixChanged) != 0)
-            UploadBuiltinMatrix(kSlotProjection, builtins.GetMatrix(kShaderMatProj));
-        UploadBuiltinMatrix(kSlotViewProjection, builtins.GetMatrix(kShaderMatViewProj));
-        m_MatricesChanged = 0;
-    }
+    if (m_MatricesChanged != 0 && m_State.program != nullptr) [[unlikely]]
+        UploadCameraMatrices();
     m_State.objectMatricesDirty = false;
     if (m_State.constantBuffers != nullptr)
         m_State.constantBuffers->Upload();
     BindRandomWriteTargets();
     ApplyPendingBarriersGLES(m_State, m_Api);
+}
+
+[[gnu::noinline, gnu::cold]] void GfxDeviceGLES::UploadCameraMatrices()
+{
+    const BuiltinShaderParamValues& builtins = m_Context.builtins;
+    if ((m_MatricesChanged & kViewMatrixChanged) != 0)
+    {
+        UploadBuiltinMatrix(kSlotView, builtins.GetMatrix(kShaderMatView));
+        UploadBuiltinMatrix(kSlotInverseView, builtins.GetMatrix(kShaderMatInvView));
+    }
+    if ((m_MatricesChanged & kProjectionMatrixChanged) != 0)
+        UploadBuiltinMatrix(kSlotProjection, builtins.GetMatrix(kShaderMatProj));
+    UploadBuiltinMatrix(kSlotViewProjection, builtins.GetMatrix(kShaderMatViewProj));
+    m_MatricesChanged = 0;
 }
 
 void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
@@ -338,7 +341,7 @@ __attribute__((always_inline)) inline void GfxDeviceGLES::DrawRanges(GfxBuffer* 
     for (int i = 0; i < rangeCount; ++i)
     {
         const DrawBuffersRange& range = ranges[i];
-        if (!baseVertexDraws && (i == 0 || range.baseVertex != streamsBaseVertex))
+        if (!baseVertexDraws && (i == 0 || range.baseVertex != streamsBaseVertex)) [[unlikely]]
         {
             SetupVertexInputGLES(m_Api, channels, glDeclaration, streams, range.baseVertex, uint32_t(streamCount), maxVertexCount,
                                  GetDeviceVertexBuffersGLES(*this));
@@ -357,7 +360,7 @@ __attribute__((always_inline)) inline void GfxDeviceGLES::DrawRanges(GfxBuffer* 
             ++counters.batches;
 
         const bool pointSize = range.topology == kPrimitivePoints && NeedsProgramPointSize();
-        if (pointSize)
+        if (pointSize) [[unlikely]]
             m_Api.Enable(kGLCapProgramPointSize);
         if (indexBuffer != nullptr)
         {
@@ -369,7 +372,7 @@ __attribute__((always_inline)) inline void GfxDeviceGLES::DrawRanges(GfxBuffer* 
         {
             m_Api.DrawArrays(DrawnTopology(range.topology), int32_t(range.firstVertex), int32_t(range.vertexCount), int32_t(instances));
         }
-        if (pointSize)
+        if (pointSize) [[unlikely]]
             m_Api.Disable(kGLCapProgramPointSize);
     }
 }
@@ -393,7 +396,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
     for (int i = 0; i < streamCount; ++i)
     {
         const BufferGLES* stream = static_cast<const BufferGLES*>(streams[i].buffer);
-        if (stream != nullptr && stream->compute != nullptr)
+        if (stream != nullptr && stream->compute != nullptr) [[unlikely]]
             MarkBarrierIfNeededGLES(m_State, GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, stream->compute->writeTime);
     }
     BeforeDrawCall();
