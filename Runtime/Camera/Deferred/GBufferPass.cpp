@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxRenderStateDesc.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Memory/Prefetch.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/ShaderRuntime/ParsedShader.h"
@@ -120,6 +121,19 @@ void ClearGBuffer(DeferredShadingContext& context)
         BindTargets(context, g, context.targetCount, kRTBindKeepViewport);
 }
 
+// The classification reads each node's bounds, flags, lightmap index and layer, its first touch
+// of nodes that worker threads filled: the lines from the bounds to the layer are fetched some
+// objects ahead.
+void PrefetchClassifiedNode(const DeferredShadingContext& context, uint32_t i)
+{
+    if (i + kPrefetchNodeAhead >= context.count)
+        return;
+    const RenderNode& node = context.pass.nodes->GetNode(uint32_t(context.objects[i + kPrefetchNodeAhead].nodeIndex));
+    const char* first = reinterpret_cast<const char*>(&node.rendererData.worldBounds);
+    const char* end = reinterpret_cast<const char*>(&node.layer) + sizeof(node.layer);
+    PrefetchBytes(first, size_t(end - first));
+}
+
 // One job's range through the objects' "DEFERRED" passes.
 void DrawGBufferRange(const DeferredShadingContext& context, const SharedLightmapData* lightmaps, const DeviceStencilState* stencil, uint32_t begin,
                       uint32_t end)
@@ -155,6 +169,7 @@ void ClassifyDeferredObjects(DeferredShadingContext& context, uint32_t layersExc
     uint32_t layers = 0;
     for (uint32_t i = 0; i < context.count; ++i)
     {
+        PrefetchClassifiedNode(context, i);
         const ForwardRenderObject& object = context.objects[i];
         const RenderNode& node = context.pass.nodes->GetNode(uint32_t(object.nodeIndex));
         const int32_t subShader = DeferredSubShaderOf(object);

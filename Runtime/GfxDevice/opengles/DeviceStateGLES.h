@@ -53,25 +53,37 @@ struct RasterStateGLES : DeviceRasterState
 
 struct DeviceStateGLES
 {
+    // What every draw reads comes first, within two cache lines: the texture units and sampler
+    // objects after it span kilobytes that a draw does not touch, and the driver's work between
+    // two draws pushes the lines out.
     GLFunctionsGLES* api = nullptr;
-    // Set when the world matrix changes, a program is bound, the element-array buffer binding
-    // changes (the wrapper sets it) or the state is invalidated; the next draw uploads the world
-    // and inverse-world matrices and clears it.
-    bool objectMatricesDirty = false;
     ConstantBuffersGLES* constantBuffers = nullptr;  // the uniform buffers of the bound programs
-    TextureUnitGLES textureUnits[kDeviceTextureUnits] = {};
-    int32_t unitsInUse = 0;  // one more than the highest unit bound since the last reset
-    int32_t reserved = 0;
-    int32_t activeUnit = -1;
-    uint32_t samplers[kSamplerKeyCount] = {};  // GL sampler object per sampler key, 0 not made yet
     const GpuProgram* program = nullptr;
     const GpuProgramParameters* programParams = nullptr;
+    const void* builtinLocations = nullptr;
     // What every draw asks of the bound program, copied when it is bound so that a draw does not
     // reach into the program object: the vertex channels it reads, and the input topology of its
     // geometry stage (-1 without one). Fixed for a program's life.
     uint32_t programChannels = 0;
     int32_t programGeometryTopology = -1;
-    const void* builtinLocations = nullptr;
+    int32_t randomWriteMaxIndex = -1;
+    uint32_t pendingBarriers = 0;
+    uint32_t relevantBarriers = 0;
+    // Set when the world matrix changes, a program is bound, the element-array buffer binding
+    // changes (the wrapper sets it) or the state is invalidated; the next draw uploads the world
+    // and inverse-world matrices and clears it.
+    bool objectMatricesDirty = false;
+    // A resource was stamped as written by the coming GPU operation (barrierClock + 1): that
+    // operation's barrier step must move the clock even with nothing pending, or a later barrier
+    // would be stamped before the write it follows and be issued again.
+    bool writesStamped = false;
+    bool oddNegativeScale = false;
+
+    TextureUnitGLES textureUnits[kDeviceTextureUnits] = {};
+    int32_t unitsInUse = 0;  // one more than the highest unit bound since the last reset
+    int32_t reserved = 0;
+    int32_t activeUnit = -1;
+    uint32_t samplers[kSamplerKeyCount] = {};  // GL sampler object per sampler key, 0 not made yet
     bool programStateSet = false;
     const DepthStateGLES* depthState = nullptr;
     const StencilStateObjectGLES* stencilState = nullptr;
@@ -83,22 +95,14 @@ struct DeviceStateGLES
     RectInt viewport;
     RectInt scissorRect;
     int32_t stencilRef = 0;
-    bool oddNegativeScale = false;
     bool scissorEnabled = false;
     bool sRGBWriteRequested = false;
     int32_t sRGBWriteApplied = 0;
     int32_t sRGBForcedOff = 0;
-    int32_t randomWriteMaxIndex = -1;
     int32_t randomWriteTextures[kRandomWriteSlots] = {};
     int32_t randomWriteBuffers[kRandomWriteSlots] = {};
     int64_t barrierTimes[kMemoryBarrierKinds] = {};
     int64_t barrierClock = 0;
-    uint32_t pendingBarriers = 0;
-    uint32_t relevantBarriers = 0;
-    // A resource was stamped as written by the coming GPU operation (barrierClock + 1): that
-    // operation's barrier step must move the clock even with nothing pending, or a later barrier
-    // would be stamped before the write it follows and be issued again.
-    bool writesStamped = false;
 };
 
 // The device state of the GL device last initialised, null before.

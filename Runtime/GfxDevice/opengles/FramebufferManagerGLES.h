@@ -163,7 +163,9 @@ public:
     // Makes the state of that context current (creating it on first use) and resets the wrapper's
     // mirror for it. Key 1 stands for the master.
     GLContextState& Select(GLFunctionsGLES& api, GfxDeviceGLES& device, uint64_t key);
-    FramebufferManagerGLES& GetFramebufferManager() { return *m_Current->manager; }
+    // The current context's manager, kept beside m_Current: every draw asks for it, and the
+    // copy spares the load through the state record.
+    FramebufferManagerGLES& GetFramebufferManager() { return *m_CurrentManager; }
     GLContextState* GetCurrent() { return m_Current; }
     VertexArrayHandleGLES GetDefaultVertexArray();
     FramebufferHandleGLES GetDefaultFramebuffer();
@@ -175,9 +177,12 @@ public:
     int32_t Count() const;
 
 private:
+    void SetCurrent(GLContextState* state);
+
     GLContextStateEntries* m_Entries;
     uint64_t m_CurrentKey;
     GLContextState* m_Current = nullptr;
+    FramebufferManagerGLES* m_CurrentManager = nullptr;  // m_Current's manager, null with it
     uint64_t m_MasterKey;
     GLContextState* m_Master = nullptr;
 };

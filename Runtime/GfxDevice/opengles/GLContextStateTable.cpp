@@ -58,7 +58,7 @@ GLContextState& GLContextStateTable::Select(GLFunctionsGLES& api, GfxDeviceGLES&
         if (!m_Entries->records.empty())
         {
             m_CurrentKey = m_MasterKey;
-            m_Current = m_Master;
+            SetCurrent(m_Master);
             api.Reset(device);
             return *m_Current;
         }
@@ -80,10 +80,16 @@ GLContextState& GLContextStateTable::Select(GLFunctionsGLES& api, GfxDeviceGLES&
             }
         }
         m_CurrentKey = key;
-        m_Current = record;
+        SetCurrent(record);
     }
     api.Reset(device);
     return *m_Current;
+}
+
+void GLContextStateTable::SetCurrent(GLContextState* state)
+{
+    m_Current = state;
+    m_CurrentManager = state != nullptr ? state->manager : nullptr;
 }
 
 VertexArrayHandleGLES GLContextStateTable::GetDefaultVertexArray()
@@ -111,7 +117,7 @@ void GLContextStateTable::ResetAll()
         entry.second->api->BindVertexArray(entry.second->defaultVertexArray);
     }
     m_CurrentKey = 0;
-    m_Current = nullptr;
+    SetCurrent(nullptr);
 }
 
 void GLContextStateTable::ForgetSurface(RenderSurfaceBase* surface)
@@ -130,7 +136,7 @@ void GLContextStateTable::Remove(uint64_t key)
         return;
     if (found->second == m_Current)
     {
-        m_Current = nullptr;
+        SetCurrent(nullptr);
         m_CurrentKey = NoContextMarker;
     }
     if (found->second == m_Master)
@@ -147,7 +153,7 @@ void GLContextStateTable::Clear()
     for (auto& entry : m_Entries->records)
         DestroyContextState(entry.second);
     m_Entries->records.clear();
-    m_Current = nullptr;
+    SetCurrent(nullptr);
     m_Master = nullptr;
     m_CurrentKey = NoContextMarker;
     m_MasterKey = NoContextMarker;

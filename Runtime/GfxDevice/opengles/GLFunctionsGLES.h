@@ -150,6 +150,9 @@ struct GLStateMirror
     uint32_t enabledAttributeMask;
     // Moves on with every write of attributes, their enable bits or the vertex array binding.
     uint32_t attributeSerial;
+    // Here rather than with the other scalars: the vertex input check of every draw reads it
+    // with the serial and the last input.
+    uint8_t mirrorEnabled;
     VertexInputKeyGLES lastVertexInput;
     int32_t cullMode;
     int32_t patchVertices;
@@ -164,7 +167,6 @@ struct GLStateMirror
     uint32_t samplerNames[kGLMaxTextureUnits];
     uint64_t context;
     ThreadID ownerThread;
-    uint8_t mirrorEnabled;
 };
 
 class GLFunctionsGLES

@@ -76,7 +76,7 @@ void SetGfxDeviceGLESEventHook(GfxDeviceEventHook hook);
 // Installs this device as the one CreateGfxDeviceGLES makes.
 void InstallGfxDeviceGLESFactory();
 
-class GfxDeviceGLES : public ThreadableGfxDevice, public GfxDeviceGLESCore
+class GfxDeviceGLES final : public ThreadableGfxDevice, public GfxDeviceGLESCore
 {
 public:
     explicit GfxDeviceGLES(MemLabelIdentifier label);
@@ -203,6 +203,7 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
     void BeforeDrawCall() override;
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType) override;
     void SetViewMatrix(const Matrix4x4f& matrix) override;
     void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
     void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int firstIndex) override;
@@ -284,6 +285,9 @@ private:
     // The sampler object of a key (made on first use); 0 for keys outside 0..511.
     uint32_t SamplerForKey(int32_t samplerKey);
     void UploadBuiltinMatrix(int32_t slot, const Matrix4x4f& matrix);
+    // The view and projection matrices of the bound program after a camera change, out of the
+    // draws' way: most draws follow none.
+    void UploadCameraMatrices();
     uint32_t BoundProgramChannels() const;
     // Logs once when the bound program's geometry stage expects another topology.
     void CheckGeometryTopology(uint32_t topology) const;
@@ -303,6 +307,8 @@ private:
     void PlaceCounter(ComputeBufferRecordGLES& record, int32_t binding, int32_t offset);
     void ReleaseComputeResources();
 
+    // Beside the matrix slots: each draw reads both.
+    GLContextStateTable* m_ContextStates = nullptr;
     BuiltinMatrixSlotGLES m_BuiltinMatrixSlots[kBuiltinMatrixSlotCount];
     VertexDeclarationCacheGLES* m_VertexDeclarations = nullptr;
     ShaderValueScratchGLES* m_ShaderValues = nullptr;
@@ -314,7 +320,6 @@ private:
     void ApplyRasterState(const RasterStateGLES* state);
     const BlendStateObjectGLES* BlendStateWithMask(const BlendStateObjectGLES* state, uint8_t writeMask);
 
-    GLContextStateTable* m_ContextStates = nullptr;
     GLFunctionsGLES m_Api;
     DeviceStateGLES m_State;
     DataBufferGLES* m_CounterStaging = nullptr;

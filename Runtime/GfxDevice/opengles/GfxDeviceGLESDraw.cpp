@@ -254,7 +254,10 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelLayout
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
-    GetFramebufferManager().ApplyPendingRenderTargets(*this);
+    // The manager is reached inline and asked first: targets are pending on few draws.
+    FramebufferManagerGLES& framebuffers = m_ContextStates->GetFramebufferManager();
+    if (framebuffers.IsPending()) [[unlikely]]
+        framebuffers.ApplyPendingRenderTargets(*this);
     // Without a bound program (a state reset forgets it) no GL program takes the matrices.
     if (m_State.program == nullptr)
         m_State.objectMatricesDirty = false;
@@ -269,19 +272,8 @@ void GfxDeviceGLES::BeforeDrawCall()
             UploadBuiltinMatrix(kSlotInverseWorld, inverse);
         }
     }
-    if (m_MatricesChanged != 0 && m_State.program != nullptr)
-    {
-        const BuiltinShaderParamValues& builtins = m_Context.builtins;
-        if ((m_MatricesChanged & kViewMatrixChanged) != 0)
-        {
-            UploadBuiltinMatrix(kSlotView, builtins.GetMatrix(kShaderMatView));
-            UploadBuiltinMatrix(kSlotInverseView, builtins.GetMatrix(kShaderMatInvView));
-        }
-        if ((m_MatricesChanged & kProjectionMatrixChanged) != 0)
-            UploadBuiltinMatrix(kSlotProjection, builtins.GetMatrix(kShaderMatProj));
-        UploadBuiltinMatrix(kSlotViewProjection, builtins.GetMatrix(kShaderMatViewProj));
-        m_MatricesChanged = 0;
-    }
+    if (m_MatricesChanged != 0 && m_State.program != nullptr) [[unlikely]]
+        UploadCameraMatrices();
     m_State.objectMatricesDirty = false;
     if (m_State.constantBuffers != nullptr)
         m_State.constantBuffers->Upload();
@@ -289,10 +281,32 @@ void GfxDeviceGLES::BeforeDrawCall()
     ApplyPendingBarriersGLES(m_State, m_Api);
 }
 
+[[gnu::noinline, gnu::cold]] void GfxDeviceGLES::UploadCameraMatrices()
+{
+    const BuiltinShaderParamValues& builtins = m_Context.builtins;
+    if ((m_MatricesChanged & kViewMatrixChanged) != 0)
+    {
+        UploadBuiltinMatrix(kSlotView, builtins.GetMatrix(kShaderMatView));
+        UploadBuiltinMatrix(kSlotInverseView, builtins.GetMatrix(kShaderMatInvView));
+    }
+    if ((m_MatricesChanged & kProjectionMatrixChanged) != 0)
+        UploadBuiltinMatrix(kSlotProjection, builtins.GetMatrix(kShaderMatProj));
+    UploadBuiltinMatrix(kSlotViewProjection, builtins.GetMatrix(kShaderMatViewProj));
+    m_MatricesChanged = 0;
+}
+
 void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetWorldMatrix(matrix);
     m_State.objectMatricesDirty = true;
+}
+
+// The base operation's two steps called directly: it runs before every node's draw, and its
+// virtual calls each reached code the driver's draw had pushed out of the cache.
+void GfxDeviceGLES::SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType)
+{
+    GfxDeviceGLES::SetWorldMatrix(matrix);
+    GfxDeviceGLES::SetOddNegativeScale(((transformType >> 2) & 1) != 0);
 }
 
 // The base operation resets the world matrix to identity; the program must receive it too.
@@ -327,7 +341,7 @@ __attribute__((always_inline)) inline void GfxDeviceGLES::DrawRanges(GfxBuffer* 
     for (int i = 0; i < rangeCount; ++i)
     {
         const DrawBuffersRange& range = ranges[i];
-        if (!baseVertexDraws && (i == 0 || range.baseVertex != streamsBaseVertex))
+        if (!baseVertexDraws && (i == 0 || range.baseVertex != streamsBaseVertex)) [[unlikely]]
         {
             SetupVertexInputGLES(m_Api, channels, glDeclaration, streams, range.baseVertex, uint32_t(streamCount), maxVertexCount,
                                  GetDeviceVertexBuffersGLES(*this));
@@ -336,8 +350,17 @@ __attribute__((always_inline)) inline void GfxDeviceGLES::DrawRanges(GfxBuffer* 
         CheckGeometryTopology(range.topology);
 
         const uint32_t instances = InstanceCountOf(range, stereoInstancing);
+        // Counted before the driver's draw, which pushes the range, the counters and the
+        // topology table out of the cache; nothing in the draw reads the counters.
+        const uint32_t elements = indexBuffer != nullptr ? range.indexCount : range.vertexCount;
+        ++counters.drawCalls;
+        counters.triangles += PrimitiveCount(range.topology, elements) * instances;
+        counters.vertices += range.vertexCount * instances;
+        if (i == 0)
+            ++counters.batches;
+
         const bool pointSize = range.topology == kPrimitivePoints && NeedsProgramPointSize();
-        if (pointSize)
+        if (pointSize) [[unlikely]]
             m_Api.Enable(kGLCapProgramPointSize);
         if (indexBuffer != nullptr)
         {
@@ -349,16 +372,8 @@ __attribute__((always_inline)) inline void GfxDeviceGLES::DrawRanges(GfxBuffer* 
         {
             m_Api.DrawArrays(DrawnTopology(range.topology), int32_t(range.firstVertex), int32_t(range.vertexCount), int32_t(instances));
         }
-        if (pointSize)
+        if (pointSize) [[unlikely]]
             m_Api.Disable(kGLCapProgramPointSize);
-
-        const uint32_t elements = indexBuffer != nullptr ? range.indexCount : range.vertexCount;
-        const uint32_t primitives = PrimitiveCount(range.topology, elements) * instances;
-        ++counters.drawCalls;
-        counters.triangles += primitives;
-        counters.vertices += range.vertexCount * instances;
-        if (i == 0)
-            ++counters.batches;
     }
 }
 
@@ -381,7 +396,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
     for (int i = 0; i < streamCount; ++i)
     {
         const BufferGLES* stream = static_cast<const BufferGLES*>(streams[i].buffer);
-        if (stream != nullptr && stream->compute != nullptr)
+        if (stream != nullptr && stream->compute != nullptr) [[unlikely]]
             MarkBarrierIfNeededGLES(m_State, GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, stream->compute->writeTime);
     }
     BeforeDrawCall();

@@ -53,6 +53,15 @@ uint64_t LayoutWord(const VertexChannelLayout& layout, int word)
     return value;
 }
 
+// A stream's GL name; the device's own source is named inline, since the check below runs
+// before every draw.
+uint32_t StreamName(const VertexBufferSourceGLES& buffers, const GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return 0;
+    return buffers.nameOf == &NameOfBufferGLES ? NameOfBufferGLES(buffer) : buffers.nameOf(buffer);
+}
+
 // Whether the last set-up had these inputs. Compared field by field, cheapest first: this runs
 // before every draw.
 bool IsLastVertexInput(const VertexInputKeyGLES& last, uint32_t channelMask, const VertexDeclarationGLES& declaration, const VertexStreamSource* streams,
@@ -69,8 +78,7 @@ bool IsLastVertexInput(const VertexInputKeyGLES& last, uint32_t channelMask, con
     for (uint32_t i = 0; i < streamCount; ++i)
     {
         // The names, not the buffer objects: a buffer that recreated its GL storage has a new name.
-        const GfxBuffer* buffer = streams[i].buffer;
-        if (last.streamStrides[i] != streams[i].stride || last.streamNames[i] != (buffer != nullptr ? buffers.nameOf(buffer) : 0))
+        if (last.streamStrides[i] != streams[i].stride || last.streamNames[i] != StreamName(buffers, streams[i].buffer))
             return false;
     }
     return true;
@@ -88,8 +96,7 @@ void RememberVertexInput(VertexInputKeyGLES& key, uint32_t channelMask, const Ve
     key.defaultsAllowed = defaultVertexCount != 0;
     for (uint32_t i = 0; i < streamCount; ++i)
     {
-        const GfxBuffer* buffer = streams[i].buffer;
-        key.streamNames[i] = buffer != nullptr ? buffers.nameOf(buffer) : 0;
+        key.streamNames[i] = StreamName(buffers, streams[i].buffer);
         key.streamStrides[i] = streams[i].stride;
     }
 }

@@ -376,6 +376,48 @@ int CheckDestroyedAndAliasedSurfaces()
     return 0;
 }
 
+// The device reaches the current context's framebuffer manager through the table on every draw:
+// it must follow each way the current context changes.
+int CheckManagerFollowsTheCurrentContext()
+{
+    RenderTargetDevice fixture;
+    if (!fixture.ready)
+        return fixture.NotReadyResult();
+    GfxDeviceGLES& device = fixture.Device();
+    GLContextStateTable& table = *device.GetContextStateTable();
+    GraphicsContextHandle master = GetCurrentGraphicsContext();
+    GraphicsContextRecord other = *master;
+    other.context = reinterpret_cast<void*>(uintptr_t(0x5158));
+    const uint64_t otherKey = uint64_t(uintptr_t(other.context));
+    FramebufferManagerGLES* masterManager = &device.GetFramebufferManager();
+    GLES_CHILD_CHECK(masterManager == table.GetCurrent()->manager, 20);
+    device.OnContextActivated(&other);
+    FramebufferManagerGLES* otherManager = &device.GetFramebufferManager();
+    GLES_CHILD_CHECK(otherManager != masterManager && otherManager == table.GetCurrent()->manager, 21);
+    device.OnContextActivated(master);
+    GLES_CHILD_CHECK(&device.GetFramebufferManager() == masterManager, 22);
+    // A reset leaves no context current; the next activation finds the master's manager again.
+    table.ResetAll();
+    GLES_CHILD_CHECK(table.GetCurrent() == nullptr, 23);
+    device.OnContextActivated(master);
+    GLES_CHILD_CHECK(&device.GetFramebufferManager() == masterManager, 24);
+    // Removing the current context clears it; the master's draws still bind through the master's.
+    device.OnContextActivated(&other);
+    table.Remove(otherKey);
+    GLES_CHILD_CHECK(table.GetCurrent() == nullptr && table.Count() == 1, 25);
+    device.OnContextActivated(master);
+    GLES_CHILD_CHECK(&device.GetFramebufferManager() == masterManager, 26);
+    RectInt full;
+    full.width = full.height = EglContext::kSurfaceSize;
+    BindTargets(device, device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface());
+    device.SetViewport(full);
+    device.Clear(kClearColor, kGreen, 1.0f, 0);
+    uint8_t pixel[4] = {};
+    GLES_CHILD_CHECK(device.CaptureScreenshot(5, 5, 1, 1, pixel), 27);
+    GLES_CHILD_CHECK(pixel[0] == 0 && pixel[1] == 255 && pixel[2] == 0, 28);
+    return 0;
+}
+
 int CheckReadbackStaysInsideTheImage()
 {
     RenderTargetDevice fixture;
@@ -552,6 +594,12 @@ TEST(GfxDeviceGLESRenderTargets, MultisampledSurfacesResolveOnceAndReadBack)
 TEST(GfxDeviceGLESRenderTargets, DestroyedAndAliasedSurfaces)
 {
     ChildResult result = RunInChild(&CheckDestroyedAndAliasedSurfaces);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GfxDeviceGLESRenderTargets, FramebufferManagerFollowsTheCurrentContext)
+{
+    ChildResult result = RunInChild(&CheckManagerFollowsTheCurrentContext);
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
