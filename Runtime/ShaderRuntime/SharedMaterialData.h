@@ -70,9 +70,8 @@ public:
     SharedMaterialData(const SharedMaterialData&) = delete;
     SharedMaterialData& operator=(const SharedMaterialData&) = delete;
 
-    void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-    // `count` references in one step, as `count` calls of Retain take them.
-    void Retain(int32_t count) { m_RefCount.fetch_add(count, std::memory_order_relaxed); }
+    // Takes `count` references in one step.
+    void Retain(int32_t count = 1) { m_RefCount.fetch_add(count, std::memory_order_relaxed); }
     // Drops `count` references in one step. The release that brings the count to 0 destroys the
     // record and frees it under its label.
     void Release(int32_t count = 1);
