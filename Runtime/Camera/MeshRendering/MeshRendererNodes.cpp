@@ -111,6 +111,12 @@ bool FinishMeshNode(RenderNode& node, MeshRenderer& renderer, PageBlock& pageBlo
 // (the material list, the game object's layer) once their own lines have had time to arrive.
 const int32_t kPrefetchRendererAhead = 12;
 const int32_t kPrefetchReferencesAhead = 4;
+// The bytes of a mesh renderer the fill reads, from its component part on: everything up to the
+// end of the Renderer part, then MeshRenderer's first fields (the cached meshes and the node flag
+// byte). Its mesh links and mesh reference after them are left unread, so that their line is not
+// fetched for nothing while the fill is waiting on memory.
+const size_t kMeshRendererFillBytes = sizeof(Renderer) + 2 * sizeof(Mesh*) + sizeof(uint8_t);
+static_assert(kMeshRendererFillBytes <= sizeof(MeshRenderer), "the fill reads within the renderer");
 
 void PrefetchRenderersAhead(const RenderNodePrepareContext& context)
 {
@@ -120,7 +126,7 @@ void PrefetchRenderersAhead(const RenderNodePrepareContext& context)
         // A mesh renderer's component part (its game object, its instance id) lies before its
         // renderer part; the lines are fetched from there, unread (a prefetch never faults).
         if (const BaseRenderer* base = context.GetRenderer(far))
-            PrefetchBytes(reinterpret_cast<const char*>(base) - sizeof(Component), sizeof(MeshRenderer));
+            PrefetchBytes(reinterpret_cast<const char*>(base) - sizeof(Component), kMeshRendererFillBytes);
     }
     const int32_t near = context.currentIndex + kPrefetchReferencesAhead;
     if (uint32_t(near) >= context.endIndex)
