@@ -106,7 +106,8 @@ void RunCullingSteps(const CameraCullingParameters& parameters, CullResults& res
     // The record starts from the core parameters just prepared rather than computing them again.
     // A terrain stage gets it whole; otherwise only the shadow and light setup read it, and they
     // need none of the camera's description.
-    const bool cullsTerrains = stages.cullTerrains != nullptr && results.cullingParameters.cullingMask != 0;
+    const bool cullsTerrains = stages.cullTerrains != nullptr && stages.cullTerrains != NULL_HOOK(ScriptCullHooks, cullTerrains) &&
+                               results.cullingParameters.cullingMask != 0;
     ScriptableCullingParameters scriptable = ScriptableCullingParameters();
     scriptable.cullingParameters = results.cullingParameters;
     if (cullsTerrains || results.needsLighting)

@@ -13,6 +13,7 @@
 #include "Runtime/Camera/SceneCullingInputs.h"
 #include "Runtime/Camera/ScriptCull.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/LOD/LODGroupWiring.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
@@ -239,13 +240,16 @@ TEST_F(CameraCullingTest, TerrainStageAndShadowInputSeeTheCamerasWholeRecord)
     ShadowCullingInput expectedInput;
     ShadowCullingInput::Fill(expected, nullptr, 0, nullptr, 1, false, expectedInput, camera->GetFar());
 
-    for (bool terrain : {false, true})
+    using TerrainStage = void (*)(CullResults&, const ScriptableCullingParameters&);
+    const TerrainStage stages[] = {&KeepTerrainRecord, nullptr, NULL_HOOK(ScriptCullHooks, cullTerrains)};
+    for (TerrainStage stage : stages)
     {
+        const bool terrain = stage == &KeepTerrainRecord;
         SCOPED_TRACE(terrain ? "with a terrain stage" : "without one");
         ScriptableCullingParameters seen;
         std::memset(static_cast<void*>(&seen), 0, sizeof(seen));
         s_TerrainRecord = &seen;
-        GetScriptCullHooks().cullTerrains = terrain ? &KeepTerrainRecord : nullptr;
+        GetScriptCullHooks().cullTerrains = stage;
         DestroyCullResults(results);
         results = CreateCullResults();
         CullCamera(*camera, *results, 0);
