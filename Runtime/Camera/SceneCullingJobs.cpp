@@ -1,10 +1,12 @@
 #include "Runtime/Camera/SceneCullingJobs.h"
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 namespace
 {
@@ -119,29 +121,33 @@ void BuildFromOcclusionResult(NodeRangeJobData& data)
     output.size = list.count;
 }
 
+void CombineCulledNodeRanges(NodeRangeJobData& data)
+{
+    if (data.kind == kCullSourceStatic && OcclusionActive(data))
+    {
+        BuildFromOcclusionResult(data);
+        return;
+    }
+    int32_t total = data.rangeCount > 0 ? data.ranges[0].visibleCount : 0;
+    for (int32_t r = 1; r < data.rangeCount; ++r)
+    {
+        const CullRange& range = data.ranges[r];
+        std::memmove(data.output->indices + total, data.output->indices + range.first, size_t(range.visibleCount) * sizeof(int32_t));
+        total += range.visibleCount;
+    }
+    data.output->size = total;
+}
+
 void CombineCulledNodeRangesJob(void* userData)
 {
     NodeRangeJobData* data = static_cast<NodeRangeJobData*>(userData);
-    if (data->kind == kCullSourceStatic && OcclusionActive(*data))
-    {
-        BuildFromOcclusionResult(*data);
-    }
-    else
-    {
-        int32_t total = data->rangeCount > 0 ? data->ranges[0].visibleCount : 0;
-        for (int32_t r = 1; r < data->rangeCount; ++r)
-        {
-            const CullRange& range = data->ranges[r];
-            std::memmove(data->output->indices + total, data->output->indices + range.first, size_t(range.visibleCount) * sizeof(int32_t));
-            total += range.visibleCount;
-        }
-        data->output->size = total;
-    }
+    CombineCulledNodeRanges(*data);
     TOVAN_DELETE(data, kCullJobLabel);
 }
 
-void ScheduleListRanges(JobFenceList& fences, const JobFence& dependsOn, const SceneCullingJobContext& context, SceneCullingBlock& results,
-                        int32_t kind)
+// Empties the list's output and splits the list into ranges; false (logged) when the output has
+// no room for the list, which is then not culled.
+bool PrepareListRanges(const SceneCullingJobContext& context, SceneCullingBlock& results, int32_t kind, NodeRangeJobData& data)
 {
     const SceneCullingList& list = context.lists[kind];
     VisibleIndexList& output = results.visible[kind];
@@ -149,21 +155,62 @@ void ScheduleListRanges(JobFenceList& fences, const JobFence& dependsOn, const S
     if (output.indices == nullptr || uint32_t(output.capacity) < list.count)
     {
         ErrorStringFormat("Culling output list %d has room for %d of %u nodes; the list is not culled.", kind, output.capacity, list.count);
-        return;
+        return false;
     }
-    NodeRangeJobData* data = TOVAN_NEW(NodeRangeJobData, kCullJobLabel)();
-    data->context = &context;
-    data->results = &results;
-    data->list = &list;
-    data->kind = kind;
-    data->output = &output;
+    data.context = &context;
+    data.results = &results;
+    data.list = &list;
+    data.kind = kind;
+    data.output = &output;
     JobRange ranges[kMaxJobRanges];
     const bool whole = kind == kCullSourceStatic && context.useOcclusion;
-    data->rangeCount = whole ? SplitIntoEqualJobRanges(ranges, int32_t(list.count), 1)
-                             : SplitIntoJobRanges(ranges, int32_t(list.count), kSceneCullingNodesPerJob);
-    for (int32_t r = 0; r < data->rangeCount; ++r)
-        data->ranges[r] = CullRange{int32_t(ranges[r].start), int32_t(ranges[r].count), 0};
+    data.rangeCount = whole ? SplitIntoEqualJobRanges(ranges, int32_t(list.count), 1)
+                            : SplitIntoJobRanges(ranges, int32_t(list.count), kSceneCullingNodesPerJob);
+    for (int32_t r = 0; r < data.rangeCount; ++r)
+        data.ranges[r] = CullRange{int32_t(ranges[r].start), int32_t(ranges[r].count), 0};
+    return true;
+}
+
+void ScheduleListRanges(JobFenceList& fences, const JobFence& dependsOn, const SceneCullingJobContext& context, SceneCullingBlock& results,
+                        int32_t kind)
+{
+    NodeRangeJobData prepared = NodeRangeJobData();
+    if (!PrepareListRanges(context, results, kind, prepared))
+        return;
+    NodeRangeJobData* data = TOVAN_NEW(NodeRangeJobData, kCullJobLabel)(prepared);
     ScheduleJobForEachIntoFenceList(fences, &CullNodeRangeJob, data, uint32_t(data->rangeCount), dependsOn, &CombineCulledNodeRangesJob);
+}
+
+// The ranges of every list of one cull, claimed one at a time by the waiting thread and its
+// helpers.
+struct ClaimedRangesData
+{
+    NodeRangeJobData lists[kCullSourceRangeCount];
+    uint8_t listOfRange[kCullSourceRangeCount * kSceneCullingMaxRanges];
+    uint8_t rangeInList[kCullSourceRangeCount * kSceneCullingMaxRanges];
+    int32_t rangeCount = 0;
+    std::atomic<int32_t> nextRange{0};
+    std::atomic<int32_t> rangesDone{0};
+};
+static_assert(kSceneCullingMaxRanges >= kMaxJobRanges, "a list's ranges fit its job data");
+
+// How long the waiting thread spins for ranges that helpers are still culling before it sleeps
+// on their fence: about as long as culling one range takes.
+const int32_t kRangeWaitSpins = 4096;
+
+void CullClaimedRanges(ClaimedRangesData& data)
+{
+    for (int32_t r = data.nextRange.fetch_add(1, std::memory_order_relaxed); r < data.rangeCount;
+         r = data.nextRange.fetch_add(1, std::memory_order_relaxed))
+    {
+        CullNodeRangeJob(&data.lists[data.listOfRange[r]], data.rangeInList[r]);
+        data.rangesDone.fetch_add(1, std::memory_order_release);
+    }
+}
+
+void CullClaimedRangesJob(void* userData, uint32_t)
+{
+    CullClaimedRanges(*static_cast<ClaimedRangesData*>(userData));
 }
 
 void OcclusionCullingJob(void* userData, uint32_t index)
@@ -221,6 +268,45 @@ JobFence ScheduleSceneCullingJobs(JobFenceList& fences, const JobFence& dependsO
             results.visible[kind].size = 0;
     }
     return CombineJobFenceList(fences);
+}
+
+void CullSceneListsAndWait(const SceneCullingJobContext& context, SceneCullingBlock& results)
+{
+    AssertMsg(!context.useOcclusion, "An occlusion cull waits for its query: schedule its jobs instead");
+    ClaimedRangesData data;
+    bool prepared[kCullSourceRangeCount] = {};
+    for (int32_t kind = 0; kind < kCullSourceRangeCount; ++kind)
+    {
+        if (context.lists[kind].count == 0)
+        {
+            results.visible[kind].size = 0;
+            continue;
+        }
+        prepared[kind] = PrepareListRanges(context, results, kind, data.lists[kind]);
+        for (int32_t r = 0; prepared[kind] && r < data.lists[kind].rangeCount; ++r)
+        {
+            data.listOfRange[data.rangeCount] = uint8_t(kind);
+            data.rangeInList[data.rangeCount] = uint8_t(r);
+            ++data.rangeCount;
+        }
+    }
+    if (data.rangeCount == 0)
+        return;
+    // Helpers join while this thread culls the first ranges; when none is left to claim it spins
+    // for the ranges they hold rather than sleeping on the fence and being woken again, then
+    // closes the lists up itself.
+    JobFence helpers;
+    const uint32_t helperCount = std::min(GetJobWorkerCount(), uint32_t(data.rangeCount - 1));
+    if (helperCount != 0)
+        ScheduleJobForEach(helpers, &CullClaimedRangesJob, &data, helperCount);
+    CullClaimedRanges(data);
+    for (int32_t spin = 0; spin < kRangeWaitSpins && data.rangesDone.load(std::memory_order_acquire) < data.rangeCount; ++spin)
+        AtomicPause();
+    if (!helpers.IsEmpty())
+        SyncJobFence(helpers);
+    for (int32_t kind = 0; kind < kCullSourceRangeCount; ++kind)
+        if (prepared[kind])
+            CombineCulledNodeRanges(data.lists[kind]);
 }
 
 JobFence ScheduleOcclusionCullingJobs(const SceneCullingJobContext& context, SceneCullingBlock& results)

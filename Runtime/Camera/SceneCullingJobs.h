@@ -3,7 +3,7 @@
 // run the culling filters over their own slice of the list's output, and a combine step that
 // closes the slices up; with occlusion, the occlusion query split into one or six slice jobs.
 //
-// Threads: everything here runs on job workers, reading the context and the scene while the main
+// Threads: everything here runs on job workers (and the thread that waits), reading the context and the scene while the main
 // thread keeps them unchanged. Range jobs write disjoint slices; only combine steps move data.
 #include <cstdint>
 #include "Runtime/Camera/CullResults.h"
@@ -64,6 +64,10 @@ int32_t CountNonEmptyCullingLists(const SceneCullingJobContext& context);
 // occlusion, pass the occlusion fence: the jobs read the results' occlusion flag, which a failed
 // slice clears.
 JobFence ScheduleSceneCullingJobs(JobFenceList& fences, const JobFence& dependsOn, const SceneCullingJobContext& context, SceneCullingBlock& results);
+// The same cull without occlusion, finished on return: this thread culls ranges of every list
+// with helper jobs for the workers that can join, and closes the lists up itself. The visible
+// lists and the custom cull's calls are the ones the scheduled jobs give.
+void CullSceneListsAndWait(const SceneCullingJobContext& context, SceneCullingBlock& results);
 // One slice job with fewer than 3 workers or when the context asks for it, else six. A failed
 // slice turns the results' occlusion flag off for this cull.
 JobFence ScheduleOcclusionCullingJobs(const SceneCullingJobContext& context, SceneCullingBlock& results);

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/SceneCullingJobs.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Testing/Jobs/JobSystemFixture.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -347,12 +348,24 @@ protected:
         context.lists[kind] = SceneCullingList{nodes[kind].data(), bounds[kind].data(), uint32_t(count)};
         results.visible[kind].Init(count);
     }
-    std::vector<int32_t> Cull()
+    // Through the scheduled jobs, or with the waiting thread culling alongside the workers.
+    std::vector<int32_t> Cull(bool waitHere = false, int32_t kind = kCullSourceDynamic)
     {
-        JobFenceList fences;
-        JobFence fence = ScheduleSceneCullingJobs(fences, JobFence(), context, results);
-        SyncJobFence(fence);
-        return std::vector<int32_t>(results.visible[kCullSourceDynamic].indices, results.visible[kCullSourceDynamic].indices + results.visible[kCullSourceDynamic].size);
+        if (waitHere)
+        {
+            CullSceneListsAndWait(context, results);
+        }
+        else
+        {
+            JobFenceList fences;
+            JobFence fence = ScheduleSceneCullingJobs(fences, JobFence(), context, results);
+            SyncJobFence(fence);
+        }
+        return Visible(kind);
+    }
+    std::vector<int32_t> Visible(int32_t kind) const
+    {
+        return std::vector<int32_t>(results.visible[kind].indices, results.visible[kind].indices + results.visible[kind].size);
     }
 
     SceneCullingJobContext context;
@@ -366,15 +379,23 @@ TEST_F(SceneCullingJobTest, SmallListIsOneJobAndEmptyListsAreNotScheduled)
 {
     MakeList(kCullSourceDynamic, 100, {4, 50, 99});
     EXPECT_EQ(CountNonEmptyCullingLists(context), 1);
-    EXPECT_EQ(Cull(), (std::vector<int32_t>{4, 50, 99}));
-    EXPECT_EQ(s_CullRangeCalls.load(), 1);
+    for (bool waitHere : {false, true})
+    {
+        s_CullRangeCalls = 0;
+        EXPECT_EQ(Cull(waitHere), (std::vector<int32_t>{4, 50, 99}));
+        EXPECT_EQ(s_CullRangeCalls.load(), 1);
+    }
 }
 
 TEST_F(SceneCullingJobTest, RangesCloseUpInOrder)
 {
     MakeList(kCullSourceDynamic, 512, {200, 5, 10, 400, 300});
-    EXPECT_EQ(Cull(), (std::vector<int32_t>{5, 10, 200, 300, 400}));
-    EXPECT_EQ(s_CullRangeCalls.load(), 2);
+    for (bool waitHere : {false, true})
+    {
+        s_CullRangeCalls = 0;
+        EXPECT_EQ(Cull(waitHere), (std::vector<int32_t>{5, 10, 200, 300, 400}));
+        EXPECT_EQ(s_CullRangeCalls.load(), 2);
+    }
 }
 
 TEST_F(SceneCullingJobTest, ManyNodesWithFourWorkersCoverEveryNodeOnce)
@@ -386,8 +407,42 @@ TEST_F(SceneCullingJobTest, ManyNodesWithFourWorkersCoverEveryNodeOnce)
     for (int32_t i = 0; i < 10000; ++i)
         all[size_t(i)] = i;
     MakeList(kCullSourceDynamic, 10000, all);
-    EXPECT_EQ(Cull(), all);
-    EXPECT_LE(s_CullRangeCalls.load(), 10);
+    for (bool waitHere : {false, true})
+    {
+        s_CullRangeCalls = 0;
+        EXPECT_EQ(Cull(waitHere), all);
+        EXPECT_LE(s_CullRangeCalls.load(), 10);
+    }
+}
+
+// Several lists at once, one of them without room for its nodes: that one is logged and left
+// empty, the others are culled, the same way whether the jobs are scheduled or culled while waiting.
+TEST_F(SceneCullingJobTest, EveryListIsCulledAndOneWithoutRoomIsLoggedAndEmpty)
+{
+    StopJobSystem();
+    DestroyJobSystem();
+    StartJobSystem(3);
+    std::vector<int32_t> everyThird;
+    for (int32_t i = 0; i < 3000; i += 3)
+        everyThird.push_back(i);
+    MakeList(kCullSourceDynamic, 3000, everyThird);
+    MakeList(kCullSourceIntermediate, 700, {0, 699, 300});
+    MakeList(kCullSourceCameraIntermediate, 40, {1, 2});
+    results.visible[kCullSourceCameraIntermediate].Free();
+    results.visible[kCullSourceCameraIntermediate].Init(10);
+    for (bool waitHere : {false, true})
+    {
+        SCOPED_TRACE(waitHere ? "culled while waiting" : "scheduled");
+        s_CullRangeCalls = 0;
+        results.visible[kCullSourceCameraIntermediate].size = 5;
+        LogCapture log;
+        EXPECT_EQ(Cull(waitHere), everyThird);
+        EXPECT_EQ(Visible(kCullSourceIntermediate), (std::vector<int32_t>{0, 300, 699}));
+        EXPECT_EQ(results.visible[kCullSourceCameraIntermediate].size, 0);
+        EXPECT_EQ(log.Count("Culling output list 3 has room for 10 of 40 nodes; the list is not culled."), 1u);
+        EXPECT_EQ(results.visible[kCullSourceStatic].size, 0);
+        EXPECT_GE(s_CullRangeCalls.load(), 3);
+    }
 }
 
 TEST_F(SceneCullingJobTest, OcclusionRunsAsOneJobWithTwoWorkersAndBuildsTheStaticList)
