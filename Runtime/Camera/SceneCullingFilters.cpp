@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include "Runtime/Geometry/PackedPlanesSse.h"
 #include "Runtime/Geometry/PlaneCulling.h"
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
@@ -152,19 +153,54 @@ void PrefilterSceneNodes(const SceneCullingParameters& parameters, const SceneNo
     }
 }
 
-void CullRangeForCamera(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds, int32_t begin, int32_t end,
-                        CullingIndexList& output)
+namespace
 {
-    const bool planes = parameters.planeCount > 0;
+template<class InsidePlanes>
+void CullRangeWithPlaneTest(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds, int32_t begin, int32_t end,
+                            CullingIndexList& output, InsidePlanes insidePlanes)
+{
     for (int32_t i = begin; i < end; ++i)
     {
         const SceneNode& node = nodes[i];
         if (!IsNodeCullable(node, parameters) || node.GetCastShadows() == kShadowCastingShadowsOnly)
             continue;
-        if (planes && !IntersectAABBPlanes(bounds[i], parameters.planeBlocks, parameters.planeCount))
+        if (!insidePlanes(bounds[i]))
             continue;
         if (!IsCulledByLayerDistance(parameters, node.layer, bounds[i]))
             output.indices[output.count++] = i;
+    }
+}
+}
+
+void CullRangeForCamera(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds, int32_t begin, int32_t end,
+                        CullingIndexList& output)
+{
+    // A camera's frustum fills two plane blocks: those stay in registers for the whole range
+    // rather than being loaded for every box.
+    const int32_t planeCount = parameters.planeCount;
+    if (planeCount <= 0)
+    {
+        CullRangeWithPlaneTest(parameters, nodes, bounds, begin, end, output, [](const AABB&) { return true; });
+    }
+    else if (planeCount <= 4)
+    {
+        const LoadedPlaneBlock first = LoadPlaneBlock(parameters.planeBlocks[0]);
+        CullRangeWithPlaneTest(parameters, nodes, bounds, begin, end, output,
+                               [&](const AABB& box) { return !IsBoxBehindPlaneBlock(first, SplatAABB(box)); });
+    }
+    else if (planeCount <= 8)
+    {
+        const LoadedPlaneBlock first = LoadPlaneBlock(parameters.planeBlocks[0]);
+        const LoadedPlaneBlock second = LoadPlaneBlock(parameters.planeBlocks[1]);
+        CullRangeWithPlaneTest(parameters, nodes, bounds, begin, end, output, [&](const AABB& box) {
+            const SplatBox splat = SplatAABB(box);
+            return !IsBoxBehindPlaneBlock(first, splat) && !IsBoxBehindPlaneBlock(second, splat);
+        });
+    }
+    else
+    {
+        CullRangeWithPlaneTest(parameters, nodes, bounds, begin, end, output,
+                               [&](const AABB& box) { return IntersectAABBPlanes(box, parameters.planeBlocks, planeCount); });
     }
 }
 

@@ -1,6 +1,7 @@
 // The scene culling filters over small hand-made scenes, and the culling range jobs and occlusion
 // slice jobs over generated ones, with a fake occlusion back end.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -125,10 +126,19 @@ TEST(SceneCullingFilters, NodeTestsMasksLODAndShadowsOnly)
 // after the other, in the range's order, whatever test removes a node.
 TEST(SceneCullingFilters, OnePassRangeKeepsWhatTheSeparateTestsKeep)
 {
+    // Besides the frustum's six planes: none, one block's worth, and more than two blocks, the
+    // extra ones keeping only boxes beyond z = 12 and left of x = 20.
+    const Plane extra[4] = {Plane(0, 0, 1, -12.0f), Plane(-1, 0, 0, 20.0f), Plane(0, 0, 1, -11.0f), Plane(-1, 0, 0, 30.0f)};
+    const int32_t planeCounts[] = {6, 0, 3, 4, 10};
     const int32_t modes[] = {kLayerCullPlanar, kLayerCullSpherical, kLayerCullNone};
+    for (int32_t planeCount : planeCounts)
     for (int32_t mode : modes)
     {
         CullingParameters culling = MakeForwardCullingParameters();
+        Plane planes[kMaxCullingPlanes];
+        std::copy(culling.cullingPlanes, culling.cullingPlanes + 6, planes);
+        std::copy(extra, extra + 4, planes + 6);
+        culling.SetPlanes(planes, planeCount);
         culling.cullingMask = ~(1u << 3);
         culling.layerCull = mode;
         culling.layerFarCullDistances[5] = 20.0f;
@@ -146,6 +156,8 @@ TEST(SceneCullingFilters, OnePassRangeKeepsWhatTheSeparateTestsKeep)
         bounds[5] = SmallBoxAt(14, 0, 15);
         nodes[6].renderer = nullptr;                         // no renderer
         bounds[8] = SmallBoxAt(200, 0, 10);                  // outside a side plane
+        bounds[9] = SmallBoxAt(0, 0, 40);                    // kept by every plane set
+        bounds[7] = AABB(Vector3f(std::nanf(""), 0, 10), Vector3f(0.1f, 0.1f, 0.1f));
 
         for (int32_t begin : {0, 3})
         {
@@ -158,8 +170,8 @@ TEST(SceneCullingFilters, OnePassRangeKeepsWhatTheSeparateTestsKeep)
             CullRangeForCamera(parameters, nodes.data(), bounds.data(), begin, 10, kept);
             EXPECT_EQ(std::vector<int32_t>(onePass.begin(), onePass.begin() + kept.count),
                       std::vector<int32_t>(separate.begin(), separate.begin() + expected.count))
-                << "mode " << mode << " from " << begin;
-            EXPECT_GT(kept.count, 0) << "mode " << mode << " from " << begin;
+                << "mode " << mode << " from " << begin << " with " << planeCount << " planes";
+            EXPECT_GT(kept.count, 0) << "mode " << mode << " from " << begin << " with " << planeCount << " planes";
         }
     }
 }
