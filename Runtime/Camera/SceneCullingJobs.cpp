@@ -181,36 +181,46 @@ void ScheduleListRanges(JobFenceList& fences, const JobFence& dependsOn, const S
     ScheduleJobForEachIntoFenceList(fences, &CullNodeRangeJob, data, uint32_t(data->rangeCount), dependsOn, &CombineCulledNodeRangesJob);
 }
 
-// The ranges of every list of one cull, claimed one at a time by the waiting thread and its
-// helpers.
+// The ranges of every list of one cull.
 struct ClaimedRangesData
 {
     NodeRangeJobData lists[kCullSourceRangeCount];
     uint8_t listOfRange[kCullSourceRangeCount * kSceneCullingMaxRanges];
     uint8_t rangeInList[kCullSourceRangeCount * kSceneCullingMaxRanges];
     int32_t rangeCount = 0;
-    std::atomic<int32_t> nextRange{0};
-    std::atomic<int32_t> rangesDone{0};
 };
 static_assert(kSceneCullingMaxRanges >= kMaxJobRanges, "a list's ranges fit its job data");
 
-// How long the waiting thread spins for ranges that helpers are still culling before it sleeps
-// on their fence: about as long as culling one range takes.
+// About as long as culling one range takes.
 const int32_t kRangeWaitSpins = 4096;
 
-void CullClaimedRanges(ClaimedRangesData& data)
+void CullClaimedRange(void* userData, int32_t item)
 {
-    for (int32_t r = data.nextRange.fetch_add(1, std::memory_order_relaxed); r < data.rangeCount;
-         r = data.nextRange.fetch_add(1, std::memory_order_relaxed))
+    ClaimedRangesData& data = *static_cast<ClaimedRangesData*>(userData);
+    CullNodeRangeJob(&data.lists[data.listOfRange[item]], data.rangeInList[item]);
+}
+
+struct ClaimedItems
+{
+    ClaimedItemFunc run;
+    void* userData;
+    int32_t count;
+    std::atomic<int32_t> next{0};
+    std::atomic<int32_t> done{0};
+};
+
+void ClaimItemsUntilNoneLeft(ClaimedItems& items)
+{
+    for (int32_t i = items.next.fetch_add(1, std::memory_order_relaxed); i < items.count; i = items.next.fetch_add(1, std::memory_order_relaxed))
     {
-        CullNodeRangeJob(&data.lists[data.listOfRange[r]], data.rangeInList[r]);
-        data.rangesDone.fetch_add(1, std::memory_order_release);
+        items.run(items.userData, i);
+        items.done.fetch_add(1, std::memory_order_release);
     }
 }
 
-void CullClaimedRangesJob(void* userData, uint32_t)
+void RunClaimedItemsJob(void* userData, uint32_t)
 {
-    CullClaimedRanges(*static_cast<ClaimedRangesData*>(userData));
+    ClaimItemsUntilNoneLeft(*static_cast<ClaimedItems*>(userData));
 }
 
 void OcclusionCullingJob(void* userData, uint32_t index)
@@ -238,6 +248,25 @@ void CombineOcclusionCullingJob(void* userData)
     }
     TOVAN_DELETE(data, kCullJobLabel);
 }
+}
+
+void RunClaimedItems(ClaimedItemFunc run, void* userData, int32_t count, int32_t waitSpins)
+{
+    if (count <= 0)
+        return;
+    ClaimedItems items{run, userData, count};
+    // Once none is left to claim, the items workers hold end soon: this thread spins for them
+    // rather than sleeping on the fence and being woken again. The fence then only runs worker
+    // jobs that never started (they find nothing to claim) and waits for the others to return.
+    JobFence fence;
+    const uint32_t workers = std::min(GetJobWorkerCount(), uint32_t(items.count - 1));
+    if (workers != 0)
+        ScheduleJobForEach(fence, &RunClaimedItemsJob, &items, workers);
+    ClaimItemsUntilNoneLeft(items);
+    for (int32_t spin = 0; spin < waitSpins && items.done.load(std::memory_order_acquire) < items.count; ++spin)
+        AtomicPause();
+    if (!fence.IsEmpty())
+        SyncJobFence(fence);
 }
 
 OcclusionQueryBackend& GetOcclusionQueryBackend()
@@ -292,18 +321,7 @@ void CullSceneListsAndWait(const SceneCullingJobContext& context, SceneCullingBl
     }
     if (data.rangeCount == 0)
         return;
-    // Helpers join while this thread culls the first ranges; when none is left to claim it spins
-    // for the ranges they hold rather than sleeping on the fence and being woken again, then
-    // closes the lists up itself.
-    JobFence helpers;
-    const uint32_t helperCount = std::min(GetJobWorkerCount(), uint32_t(data.rangeCount - 1));
-    if (helperCount != 0)
-        ScheduleJobForEach(helpers, &CullClaimedRangesJob, &data, helperCount);
-    CullClaimedRanges(data);
-    for (int32_t spin = 0; spin < kRangeWaitSpins && data.rangesDone.load(std::memory_order_acquire) < data.rangeCount; ++spin)
-        AtomicPause();
-    if (!helpers.IsEmpty())
-        SyncJobFence(helpers);
+    RunClaimedItems(&CullClaimedRange, &data, data.rangeCount, kRangeWaitSpins);
     for (int32_t kind = 0; kind < kCullSourceRangeCount; ++kind)
         if (prepared[kind])
             CombineCulledNodeRanges(data.lists[kind]);

@@ -64,10 +64,17 @@ int32_t CountNonEmptyCullingLists(const SceneCullingJobContext& context);
 // occlusion, pass the occlusion fence: the jobs read the results' occlusion flag, which a failed
 // slice clears.
 JobFence ScheduleSceneCullingJobs(JobFenceList& fences, const JobFence& dependsOn, const SceneCullingJobContext& context, SceneCullingBlock& results);
-// The same cull without occlusion, finished on return: this thread culls ranges of every list
-// with helper jobs for the workers that can join, and closes the lists up itself. The visible
-// lists and the custom cull's calls are the ones the scheduled jobs give.
+// The same cull without occlusion, finished on return: this thread culls ranges of every list,
+// with a job for each worker that can join, and closes the lists up itself. The visible lists and
+// the custom cull's calls are the ones the scheduled jobs give.
 void CullSceneListsAndWait(const SceneCullingJobContext& context, SceneCullingBlock& results);
+
+// Runs run(userData, item) for every item below count, on this thread and on a job for each
+// worker that can join (at most count - 1), each thread claiming one item at a time; returns when
+// all are done. This thread spins up to waitSpins pauses for the items workers still hold before
+// it waits on their jobs.
+typedef void (*ClaimedItemFunc)(void* userData, int32_t item);
+void RunClaimedItems(ClaimedItemFunc run, void* userData, int32_t count, int32_t waitSpins);
 // One slice job with fewer than 3 workers or when the context asks for it, else six. A failed
 // slice turns the results' occlusion flag off for this cull.
 JobFence ScheduleOcclusionCullingJobs(const SceneCullingJobContext& context, SceneCullingBlock& results);
