@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/SceneNode.h"
 #include "Runtime/Jobs/JobRanges.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
@@ -227,7 +228,7 @@ void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out
     }
     data.batches = batches;
     // Workers that can join filter batches too, and so does this thread instead of only waiting.
-    RunClaimedItems(&CulledDispatchFilterJob, &data, int32_t(batchTotal), kBatchWaitSpins);
+    RunClaimedItems(&CulledDispatchFilterJob, &data, int32_t(batchTotal), GetJobWorkerCount(), kBatchWaitSpins);
 
     size_t willRenderTotal = 0, byTypeTotal = 0;
     for (uint32_t b = 0; b < batchTotal; ++b)

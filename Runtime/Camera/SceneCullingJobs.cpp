@@ -250,7 +250,7 @@ void CombineOcclusionCullingJob(void* userData)
 }
 }
 
-void RunClaimedItems(ClaimedItemFunc run, void* userData, int32_t count, int32_t waitSpins)
+void RunClaimedItems(ClaimedItemFunc run, void* userData, int32_t count, uint32_t maxWorkers, int32_t waitSpins)
 {
     if (count <= 0)
         return;
@@ -259,7 +259,7 @@ void RunClaimedItems(ClaimedItemFunc run, void* userData, int32_t count, int32_t
     // rather than sleeping on the fence and being woken again. The fence then only runs worker
     // jobs that never started (they find nothing to claim) and waits for the others to return.
     JobFence fence;
-    const uint32_t workers = std::min(GetJobWorkerCount(), uint32_t(items.count - 1));
+    const uint32_t workers = std::min({GetJobWorkerCount(), maxWorkers, uint32_t(items.count - 1)});
     if (workers != 0)
         ScheduleJobForEach(fence, &RunClaimedItemsJob, &items, workers);
     ClaimItemsUntilNoneLeft(items);
@@ -304,6 +304,7 @@ void CullSceneListsAndWait(const SceneCullingJobContext& context, SceneCullingBl
     AssertMsg(!context.useOcclusion, "An occlusion cull waits for its query: schedule its jobs instead");
     ClaimedRangesData data;
     bool prepared[kCullSourceRangeCount] = {};
+    int64_t nodeCount = 0;
     for (int32_t kind = 0; kind < kCullSourceRangeCount; ++kind)
     {
         if (context.lists[kind].count == 0)
@@ -312,6 +313,7 @@ void CullSceneListsAndWait(const SceneCullingJobContext& context, SceneCullingBl
             continue;
         }
         prepared[kind] = PrepareListRanges(context, results, kind, data.lists[kind]);
+        nodeCount += prepared[kind] ? int64_t(context.lists[kind].count) : 0;
         for (int32_t r = 0; prepared[kind] && r < data.lists[kind].rangeCount; ++r)
         {
             data.listOfRange[data.rangeCount] = uint8_t(kind);
@@ -321,7 +323,7 @@ void CullSceneListsAndWait(const SceneCullingJobContext& context, SceneCullingBl
     }
     if (data.rangeCount == 0)
         return;
-    RunClaimedItems(&CullClaimedRange, &data, data.rangeCount, kRangeWaitSpins);
+    RunClaimedItems(&CullClaimedRange, &data, data.rangeCount, uint32_t(nodeCount / kSceneCullingNodesPerWorker), kRangeWaitSpins);
     for (int32_t kind = 0; kind < kCullSourceRangeCount; ++kind)
         if (prepared[kind])
             CombineCulledNodeRanges(data.lists[kind]);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 #include "Runtime/Camera/SceneCullingJobs.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
@@ -280,9 +281,13 @@ TEST(SceneCullingFilters, SpotLightCone)
 // ---- Jobs -----------------------------------------------------------------------------------------
 
 std::atomic<int> s_CullRangeCalls{0};
+std::atomic<int> s_CullRangesElsewhere{0};
+std::thread::id s_CullingThread;
 void CountCullRanges(void*, const SceneCullingJobContext&, int32_t, CullingIndexList& visible)
 {
     s_CullRangeCalls.fetch_add(1);
+    if (std::this_thread::get_id() != s_CullingThread)
+        s_CullRangesElsewhere.fetch_add(1);
     for (int32_t i = 1; i < visible.count; ++i)
         EXPECT_LT(visible.indices[i - 1], visible.indices[i]);
 }
@@ -330,6 +335,8 @@ protected:
         InitSceneCullingParameters(MakeForwardCullingParameters(), context.parameters);
         context.customCull = &CountCullRanges;
         s_CullRangeCalls = 0;
+        s_CullRangesElsewhere = 0;
+        s_CullingThread = std::this_thread::get_id();
         savedBackend = GetOcclusionQueryBackend();
         FakeOcclusion::s_Slices = FakeOcclusion::s_Extra = FakeOcclusion::s_Released = 0;
         FakeOcclusion::s_Fail = false;
@@ -405,8 +412,13 @@ TEST_F(SceneCullingJobTest, RangesCloseUpInOrder)
     for (bool waitHere : {false, true})
     {
         s_CullRangeCalls = 0;
+        s_CullRangesElsewhere = 0;
         EXPECT_EQ(Cull(waitHere), (std::vector<int32_t>{5, 10, 200, 300, 400}));
         EXPECT_EQ(s_CullRangeCalls.load(), 2);
+        if (waitHere)
+        {
+            EXPECT_EQ(s_CullRangesElsewhere.load(), 0) << "too few nodes to wake a worker for";
+        }
     }
 }
 
