@@ -16,7 +16,7 @@ const int32_t kFarPlaneIndex = 5;
 const float kMinSpotNear = 0.0001f;
 const float kSpotNearPerRange = 0.00001f;
 
-bool IsBoxOutsidePlane(const AABB& box, const Vector3f& normal, float distance)
+__attribute__((always_inline)) inline bool IsBoxOutsidePlane(const AABB& box, const Vector3f& normal, float distance)
 {
     const float radius = std::fabs(normal.x) * box.m_Extent.x + std::fabs(normal.y) * box.m_Extent.y + std::fabs(normal.z) * box.m_Extent.z;
     return radius + Dot(normal, box.m_Center) + distance < 0.0f;
@@ -80,23 +80,9 @@ bool IsCasterInsideSpotFrustum(const ShadowCasterCullingContext& context, const 
     ExtractProjectionPlanes(lightToCaster, planes);
     return IntersectAABBFrustum(data.localBounds, planes);
 }
-}
 
-void InitSceneCullingParameters(const CullingParameters& culling, SceneCullingParameters& out)
-{
-    out.culling = culling;
-    int32_t count = culling.cullingPlaneCount;
-    count = count < 0 ? 0 : (count > kMaxCullingPlanes ? kMaxCullingPlanes : count);
-    out.planeCount = count;
-    PackPlanes4(culling.cullingPlanes, count, out.planeBlocks);
-    for (int32_t i = 0; i < kCullingLODDataSets; ++i)
-    {
-        out.lodMasks[i] = nullptr;
-        out.lodMaskCounts[i] = 0;
-    }
-}
-
-bool IsNodeCullable(const SceneNode& node, const SceneCullingParameters& parameters)
+// The node tests and the layer distance, inlined into the range loops that run them for every node.
+__attribute__((always_inline)) inline bool PassesNodeTests(const SceneNode& node, const SceneCullingParameters& parameters)
 {
     if (!IsLayerValid(node.layer) || ((1u << node.layer) & parameters.culling.cullingMask) == 0)
         return false;
@@ -113,7 +99,7 @@ bool IsNodeCullable(const SceneNode& node, const SceneCullingParameters& paramet
     return (masks[group] & node.lodMask) != 0;
 }
 
-bool IsCulledByLayerDistance(const SceneCullingParameters& parameters, int32_t layer, const AABB& bounds)
+__attribute__((always_inline)) inline bool CulledByLayerDistance(const SceneCullingParameters& parameters, int32_t layer, const AABB& bounds)
 {
     if (!IsLayerValid(layer))
         return false;
@@ -133,6 +119,31 @@ bool IsCulledByLayerDistance(const SceneCullingParameters& parameters, int32_t l
         return Dot(offset, offset) > distance * distance;
     }
     return false;
+}
+}
+
+void InitSceneCullingParameters(const CullingParameters& culling, SceneCullingParameters& out)
+{
+    out.culling = culling;
+    int32_t count = culling.cullingPlaneCount;
+    count = count < 0 ? 0 : (count > kMaxCullingPlanes ? kMaxCullingPlanes : count);
+    out.planeCount = count;
+    PackPlanes4(culling.cullingPlanes, count, out.planeBlocks);
+    for (int32_t i = 0; i < kCullingLODDataSets; ++i)
+    {
+        out.lodMasks[i] = nullptr;
+        out.lodMaskCounts[i] = 0;
+    }
+}
+
+bool IsNodeCullable(const SceneNode& node, const SceneCullingParameters& parameters)
+{
+    return PassesNodeTests(node, parameters);
+}
+
+bool IsCulledByLayerDistance(const SceneCullingParameters& parameters, int32_t layer, const AABB& bounds)
+{
+    return CulledByLayerDistance(parameters, layer, bounds);
 }
 
 bool IsNodeVisibleForCamera(const SceneNode& node, const AABB& bounds, const SceneCullingParameters& parameters)
@@ -162,11 +173,11 @@ void CullRangeWithPlaneTest(const SceneCullingParameters& parameters, const Scen
     for (int32_t i = begin; i < end; ++i)
     {
         const SceneNode& node = nodes[i];
-        if (!IsNodeCullable(node, parameters) || node.GetCastShadows() == kShadowCastingShadowsOnly)
+        if (!PassesNodeTests(node, parameters) || node.GetCastShadows() == kShadowCastingShadowsOnly)
             continue;
         if (!insidePlanes(bounds[i]))
             continue;
-        if (!IsCulledByLayerDistance(parameters, node.layer, bounds[i]))
+        if (!CulledByLayerDistance(parameters, node.layer, bounds[i]))
             output.indices[output.count++] = i;
     }
 }
