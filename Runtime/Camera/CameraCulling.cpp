@@ -103,12 +103,17 @@ void RunCullingSteps(const CameraCullingParameters& parameters, CullResults& res
     const ScriptCullHooks& stages = GetScriptCullHooks();
     parameters.PrepareCullResults(camera.CalculateRenderingPath(), results);
 
+    // The record starts from the core parameters just prepared rather than computing them again.
+    // A terrain stage gets it whole; otherwise only the shadow and light setup read it, and they
+    // need none of the camera's description.
+    const bool cullsTerrains = stages.cullTerrains != nullptr && stages.cullTerrains != NULL_HOOK(ScriptCullHooks, cullTerrains) &&
+                               results.cullingParameters.cullingMask != 0;
     ScriptableCullingParameters scriptable = ScriptableCullingParameters();
     scriptable.cullingParameters = results.cullingParameters;
-    (void)GetCullingParameters(camera, scriptable);
-    scriptable.cullingParameters = results.cullingParameters;
+    if (cullsTerrains || results.needsLighting)
+        (void)GetCullingParametersAround(camera, results.cullingParameters, cullsTerrains, scriptable);
 
-    if (stages.cullTerrains != nullptr && results.cullingParameters.cullingMask != 0)
+    if (cullsTerrains)
         stages.cullTerrains(results, scriptable);
     if (results.useOcclusionCulling && stages.scheduleOcclusionCulling != nullptr)
         stages.scheduleOcclusionCulling(results);

@@ -118,7 +118,9 @@ void FillCullingMatrices(Camera& camera, const Vector3f& position, CameraPropert
     (void)out.cameraWorldToClip.InvertGeneral(out.cameraClipToWorld);
 }
 
-void FillCameraProperties(Camera& camera, const ScriptableCullingParameters& parameters, CameraProperties& out)
+// withDescription false leaves the camera's axes, Euler angles, velocity and far-plane length as
+// they were: they describe the camera to script code, and no native cull step reads them.
+void FillCameraProperties(Camera& camera, const ScriptableCullingParameters& parameters, bool withDescription, CameraProperties& out)
 {
     out.screenRect = camera.GetScreenViewportRect();
     camera.GetCameraToWorldMatrix(out.cameraToWorld);
@@ -131,9 +133,12 @@ void FillCameraProperties(Camera& camera, const ScriptableCullingParameters& par
     out.cameraAspect = camera.GetAspect();
     out.actualWorldToClip = camera.GetWorldToClipMatrix();
     out.worldToCamera = camera.GetWorldToCameraMatrix();
-    FillCameraAxes(camera, out);
-    out.velocity = camera.GetVelocity();
-    out.farPlaneWorldSpaceLength = camera.CalculateFarPlaneWorldSpaceLength();
+    if (withDescription)
+    {
+        FillCameraAxes(camera, out);
+        out.velocity = camera.GetVelocity();
+        out.farPlaneWorldSpaceLength = camera.CalculateFarPlaneWorldSpaceLength();
+    }
 
     FillCullingMatrices(camera, parameters.cullingParameters.position, out);
     camera.CalculateProjectionMatrix(out.projectionNear, out.projectionFar, camera.GetFov(), out.cameraAspect, out.implicitProjection);
@@ -198,6 +203,19 @@ void FillCoreCameraValues(const Camera& camera, CoreCameraValues& out)
     out.intermediateOnly = 0;
 }
 
+namespace
+{
+// Everything of the record but its core culling parameters, which must be in place already.
+void FillRecordAroundCore(Camera& camera, bool withDescription, ScriptableCullingParameters& parameters)
+{
+    parameters.shadowDistance = camera.GetFar();
+    parameters.cullingFlags = kCullFlagNeedsLighting | (camera.GetOcclusionCulling() ? kCullFlagOcclusionCull : 0);
+    parameters.reflectionProbeSortMode = kReflectionProbeSortNone;
+    FillCoreCameraValues(camera, parameters.cameraProperties.coreCameraValues);
+    FillCameraProperties(camera, parameters, withDescription, parameters.cameraProperties);
+}
+}
+
 bool GetCullingParameters(Camera& camera, ScriptableCullingParameters& out)
 {
     if (!HasRenderableViewport(camera))
@@ -206,15 +224,22 @@ bool GetCullingParameters(Camera& camera, ScriptableCullingParameters& out)
     // writes keep the caller's values.
     ScriptableCullingParameters parameters = out;
     FillCoreCullingParameters(camera, parameters.cullingParameters);
-    parameters.shadowDistance = camera.GetFar();
-    parameters.cullingFlags = kCullFlagNeedsLighting | (camera.GetOcclusionCulling() ? kCullFlagOcclusionCull : 0);
-    parameters.reflectionProbeSortMode = kReflectionProbeSortNone;
-    FillCoreCameraValues(camera, parameters.cameraProperties.coreCameraValues);
-    FillCameraProperties(camera, parameters, parameters.cameraProperties);
+    FillRecordAroundCore(camera, true, parameters);
     uint64_t sceneMask = 0;
     bool (*sceneMaskOf)(const Camera&, uint64_t&) = GetCullingParametersHooks().cameraSceneCullingMask;
     if (sceneMaskOf != nullptr && sceneMaskOf(camera, sceneMask))
         parameters.cullingParameters.sceneMask = sceneMask;
+    out = parameters;
+    return true;
+}
+
+bool GetCullingParametersAround(Camera& camera, const CullingParameters& core, bool withDescription, ScriptableCullingParameters& out)
+{
+    if (!HasRenderableViewport(camera))
+        return false;
+    ScriptableCullingParameters parameters = out;
+    parameters.cullingParameters = core;
+    FillRecordAroundCore(camera, withDescription, parameters);
     out = parameters;
     return true;
 }

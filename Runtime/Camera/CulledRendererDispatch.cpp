@@ -1,9 +1,9 @@
 #include "Runtime/Camera/CulledRendererDispatch.h"
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <type_traits>
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/SceneCullingJobs.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
@@ -11,14 +11,13 @@
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/SceneNode.h"
-#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/JobRanges.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
-#include "Runtime/Threads/AtomicOps.h"
 
 namespace
 {
@@ -48,17 +47,13 @@ struct DispatchJobData
     // Bit t: renderers of type t are collected for their type's callbacks.
     uint64_t typesWanted;
     DispatchBatch* batches;
-    int32_t batchCount;
-    // The next batch not yet claimed by a filtering thread, and the batches filtered so far.
-    std::atomic<int32_t> nextBatch;
-    std::atomic<int32_t> batchesDone;
 };
 
 // How long the dispatching thread spins for batches that workers are still filtering before it
 // sleeps on their fence: about as long as filtering one batch takes.
 const int32_t kBatchWaitSpins = 4096;
 
-void CulledDispatchFilterJob(void* userData, uint32_t index)
+void CulledDispatchFilterJob(void* userData, int32_t index)
 {
     const DispatchJobData& data = *static_cast<const DispatchJobData*>(userData);
     DispatchBatch& batch = data.batches[index];
@@ -87,23 +82,6 @@ void CulledDispatchFilterJob(void* userData, uint32_t index)
     }
     batch.willRenderCount = willRenderCount;
     batch.byTypeCount = byTypeCount;
-}
-
-// Each filtering thread (the workers and the dispatching one) claims batches until none is left:
-// a worker that wakes late finds the batches done rather than holding one back.
-void FilterClaimedBatches(DispatchJobData& data)
-{
-    for (int32_t b = data.nextBatch.fetch_add(1, std::memory_order_relaxed); b < data.batchCount;
-         b = data.nextBatch.fetch_add(1, std::memory_order_relaxed))
-    {
-        CulledDispatchFilterJob(&data, uint32_t(b));
-        data.batchesDone.fetch_add(1, std::memory_order_release);
-    }
-}
-
-void CulledDispatchFilterJobs(void* userData, uint32_t)
-{
-    FilterClaimedBatches(*static_cast<DispatchJobData*>(userData));
 }
 
 uint64_t WantedRendererTypes()
@@ -249,22 +227,8 @@ void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out
         offset += size_t(batches[b].count);
     }
     data.batches = batches;
-    data.batchCount = int32_t(batchTotal);
-    data.nextBatch.store(0, std::memory_order_relaxed);
-    data.batchesDone.store(0, std::memory_order_relaxed);
-    // One job per worker that can help, and this thread filters too instead of only waiting.
-    // When none is left to claim, it spins for the batches workers still filter rather than
-    // sleeping on the fence and being woken again; the fence then only runs helpers that never
-    // started (they find nothing to claim) and waits for the others to return.
-    JobFence fence;
-    const uint32_t helpers = std::min(GetJobWorkerCount(), batchTotal - 1);
-    if (helpers != 0)
-        ScheduleJobForEach(fence, &CulledDispatchFilterJobs, &data, helpers);
-    FilterClaimedBatches(data);
-    for (int32_t spin = 0; spin < kBatchWaitSpins && data.batchesDone.load(std::memory_order_acquire) < data.batchCount; ++spin)
-        AtomicPause();
-    if (!fence.IsEmpty())
-        SyncJobFence(fence);
+    // Workers that can join filter batches too, and so does this thread instead of only waiting.
+    RunClaimedItems(&CulledDispatchFilterJob, &data, int32_t(batchTotal), GetJobWorkerCount(), kBatchWaitSpins);
 
     size_t willRenderTotal = 0, byTypeTotal = 0;
     for (uint32_t b = 0; b < batchTotal; ++b)

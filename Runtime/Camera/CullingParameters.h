@@ -166,3 +166,8 @@ void FillCoreCullingParameters(Camera& camera, CullingParameters& out);
 void FillCoreCameraValues(const Camera& camera, CoreCameraValues& out);
 // Fills the whole record; false with the record untouched when the camera cannot render.
 [[nodiscard]] bool GetCullingParameters(Camera& camera, ScriptableCullingParameters& out);
+// The same record around core parameters the caller filled for this camera already (its own cull
+// keeps them in its results), which it takes as they are. withDescription false leaves the
+// camera's axes, Euler angles, velocity and far-plane length as out had them, for callers that
+// need the record only for the native steps, none of which reads them.
+[[nodiscard]] bool GetCullingParametersAround(Camera& camera, const CullingParameters& core, bool withDescription, ScriptableCullingParameters& out);

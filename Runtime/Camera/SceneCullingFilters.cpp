@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include "Runtime/Geometry/PackedPlanesSse.h"
 #include "Runtime/Geometry/PlaneCulling.h"
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
@@ -15,7 +16,7 @@ const int32_t kFarPlaneIndex = 5;
 const float kMinSpotNear = 0.0001f;
 const float kSpotNearPerRange = 0.00001f;
 
-bool IsBoxOutsidePlane(const AABB& box, const Vector3f& normal, float distance)
+__attribute__((always_inline)) inline bool IsBoxOutsidePlane(const AABB& box, const Vector3f& normal, float distance)
 {
     const float radius = std::fabs(normal.x) * box.m_Extent.x + std::fabs(normal.y) * box.m_Extent.y + std::fabs(normal.z) * box.m_Extent.z;
     return radius + Dot(normal, box.m_Center) + distance < 0.0f;
@@ -79,23 +80,9 @@ bool IsCasterInsideSpotFrustum(const ShadowCasterCullingContext& context, const 
     ExtractProjectionPlanes(lightToCaster, planes);
     return IntersectAABBFrustum(data.localBounds, planes);
 }
-}
 
-void InitSceneCullingParameters(const CullingParameters& culling, SceneCullingParameters& out)
-{
-    out.culling = culling;
-    int32_t count = culling.cullingPlaneCount;
-    count = count < 0 ? 0 : (count > kMaxCullingPlanes ? kMaxCullingPlanes : count);
-    out.planeCount = count;
-    PackPlanes4(culling.cullingPlanes, count, out.planeBlocks);
-    for (int32_t i = 0; i < kCullingLODDataSets; ++i)
-    {
-        out.lodMasks[i] = nullptr;
-        out.lodMaskCounts[i] = 0;
-    }
-}
-
-bool IsNodeCullable(const SceneNode& node, const SceneCullingParameters& parameters)
+// The node tests and the layer distance, inlined into the range loops that run them for every node.
+__attribute__((always_inline)) inline bool PassesNodeTests(const SceneNode& node, const SceneCullingParameters& parameters)
 {
     if (!IsLayerValid(node.layer) || ((1u << node.layer) & parameters.culling.cullingMask) == 0)
         return false;
@@ -112,7 +99,7 @@ bool IsNodeCullable(const SceneNode& node, const SceneCullingParameters& paramet
     return (masks[group] & node.lodMask) != 0;
 }
 
-bool IsCulledByLayerDistance(const SceneCullingParameters& parameters, int32_t layer, const AABB& bounds)
+__attribute__((always_inline)) inline bool CulledByLayerDistance(const SceneCullingParameters& parameters, int32_t layer, const AABB& bounds)
 {
     if (!IsLayerValid(layer))
         return false;
@@ -133,6 +120,31 @@ bool IsCulledByLayerDistance(const SceneCullingParameters& parameters, int32_t l
     }
     return false;
 }
+}
+
+void InitSceneCullingParameters(const CullingParameters& culling, SceneCullingParameters& out)
+{
+    out.culling = culling;
+    int32_t count = culling.cullingPlaneCount;
+    count = count < 0 ? 0 : (count > kMaxCullingPlanes ? kMaxCullingPlanes : count);
+    out.planeCount = count;
+    PackPlanes4(culling.cullingPlanes, count, out.planeBlocks);
+    for (int32_t i = 0; i < kCullingLODDataSets; ++i)
+    {
+        out.lodMasks[i] = nullptr;
+        out.lodMaskCounts[i] = 0;
+    }
+}
+
+bool IsNodeCullable(const SceneNode& node, const SceneCullingParameters& parameters)
+{
+    return PassesNodeTests(node, parameters);
+}
+
+bool IsCulledByLayerDistance(const SceneCullingParameters& parameters, int32_t layer, const AABB& bounds)
+{
+    return CulledByLayerDistance(parameters, layer, bounds);
+}
 
 bool IsNodeVisibleForCamera(const SceneNode& node, const AABB& bounds, const SceneCullingParameters& parameters)
 {
@@ -152,19 +164,54 @@ void PrefilterSceneNodes(const SceneCullingParameters& parameters, const SceneNo
     }
 }
 
-void CullRangeForCamera(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds, int32_t begin, int32_t end,
-                        CullingIndexList& output)
+namespace
 {
-    const bool planes = parameters.planeCount > 0;
+template<class InsidePlanes>
+void CullRangeWithPlaneTest(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds, int32_t begin, int32_t end,
+                            CullingIndexList& output, InsidePlanes insidePlanes)
+{
     for (int32_t i = begin; i < end; ++i)
     {
         const SceneNode& node = nodes[i];
-        if (!IsNodeCullable(node, parameters) || node.GetCastShadows() == kShadowCastingShadowsOnly)
+        if (!PassesNodeTests(node, parameters) || node.GetCastShadows() == kShadowCastingShadowsOnly)
             continue;
-        if (planes && !IntersectAABBPlanes(bounds[i], parameters.planeBlocks, parameters.planeCount))
+        if (!insidePlanes(bounds[i]))
             continue;
-        if (!IsCulledByLayerDistance(parameters, node.layer, bounds[i]))
+        if (!CulledByLayerDistance(parameters, node.layer, bounds[i]))
             output.indices[output.count++] = i;
+    }
+}
+}
+
+void CullRangeForCamera(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds, int32_t begin, int32_t end,
+                        CullingIndexList& output)
+{
+    // A camera's frustum fills two plane blocks: those stay in registers for the whole range
+    // rather than being loaded for every box.
+    const int32_t planeCount = parameters.planeCount;
+    if (planeCount <= 0)
+    {
+        CullRangeWithPlaneTest(parameters, nodes, bounds, begin, end, output, [](const AABB&) { return true; });
+    }
+    else if (planeCount <= 4)
+    {
+        const LoadedPlaneBlock first = LoadPlaneBlock(parameters.planeBlocks[0]);
+        CullRangeWithPlaneTest(parameters, nodes, bounds, begin, end, output,
+                               [&](const AABB& box) { return !IsBoxBehindPlaneBlock(first, SplatAABB(box)); });
+    }
+    else if (planeCount <= 8)
+    {
+        const LoadedPlaneBlock first = LoadPlaneBlock(parameters.planeBlocks[0]);
+        const LoadedPlaneBlock second = LoadPlaneBlock(parameters.planeBlocks[1]);
+        CullRangeWithPlaneTest(parameters, nodes, bounds, begin, end, output, [&](const AABB& box) {
+            const SplatBox splat = SplatAABB(box);
+            return !IsBoxBehindPlaneBlock(first, splat) && !IsBoxBehindPlaneBlock(second, splat);
+        });
+    }
+    else
+    {
+        CullRangeWithPlaneTest(parameters, nodes, bounds, begin, end, output,
+                               [&](const AABB& box) { return IntersectAABBPlanes(box, parameters.planeBlocks, planeCount); });
     }
 }
 

@@ -100,16 +100,24 @@ void CullSceneRenderers(CullResults& cull)
     RendererScene* scene = GetRendererScenePtr();
     if (scene != nullptr)
         scene->SetPreventAddRemove(true);
-    JobFence occlusion;
-    if (cull.sceneCulling.useOcclusionCulling)
-        occlusion = ScheduleOcclusionCullingJobs(context, cull.sceneCulling);
-    JobFenceList fences;
-    cull.sceneCullingFence = ScheduleSceneCullingJobs(fences, occlusion, context, cull.sceneCulling);
     // The context lives on this stack: the jobs finish before it goes.
-    if (!cull.sceneCullingFence.IsEmpty())
-        SyncJobFence(cull.sceneCullingFence);
-    if (!occlusion.IsEmpty())
-        SyncJobFence(occlusion);
+    if (cull.sceneCulling.useOcclusionCulling)
+    {
+        JobFence occlusion = ScheduleOcclusionCullingJobs(context, cull.sceneCulling);
+        JobFenceList fences;
+        cull.sceneCullingFence = ScheduleSceneCullingJobs(fences, occlusion, context, cull.sceneCulling);
+        if (!cull.sceneCullingFence.IsEmpty())
+            SyncJobFence(cull.sceneCullingFence);
+        if (!occlusion.IsEmpty())
+            SyncJobFence(occlusion);
+    }
+    else
+    {
+        // Nothing to wait for first: this thread culls alongside the workers instead of
+        // scheduling a job group and a combine per list and then waiting for them.
+        CullSceneListsAndWait(context, cull.sceneCulling);
+        cull.sceneCullingFence = JobFence();
+    }
     cull.useOcclusionCulling = cull.sceneCulling.useOcclusionCulling;
     if (scene != nullptr)
         scene->SetPreventAddRemove(false);

@@ -1,10 +1,12 @@
 #include "Runtime/Camera/SceneCullingJobs.h"
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 namespace
 {
@@ -119,29 +121,33 @@ void BuildFromOcclusionResult(NodeRangeJobData& data)
     output.size = list.count;
 }
 
+void CombineCulledNodeRanges(NodeRangeJobData& data)
+{
+    if (data.kind == kCullSourceStatic && OcclusionActive(data))
+    {
+        BuildFromOcclusionResult(data);
+        return;
+    }
+    int32_t total = data.rangeCount > 0 ? data.ranges[0].visibleCount : 0;
+    for (int32_t r = 1; r < data.rangeCount; ++r)
+    {
+        const CullRange& range = data.ranges[r];
+        std::memmove(data.output->indices + total, data.output->indices + range.first, size_t(range.visibleCount) * sizeof(int32_t));
+        total += range.visibleCount;
+    }
+    data.output->size = total;
+}
+
 void CombineCulledNodeRangesJob(void* userData)
 {
     NodeRangeJobData* data = static_cast<NodeRangeJobData*>(userData);
-    if (data->kind == kCullSourceStatic && OcclusionActive(*data))
-    {
-        BuildFromOcclusionResult(*data);
-    }
-    else
-    {
-        int32_t total = data->rangeCount > 0 ? data->ranges[0].visibleCount : 0;
-        for (int32_t r = 1; r < data->rangeCount; ++r)
-        {
-            const CullRange& range = data->ranges[r];
-            std::memmove(data->output->indices + total, data->output->indices + range.first, size_t(range.visibleCount) * sizeof(int32_t));
-            total += range.visibleCount;
-        }
-        data->output->size = total;
-    }
+    CombineCulledNodeRanges(*data);
     TOVAN_DELETE(data, kCullJobLabel);
 }
 
-void ScheduleListRanges(JobFenceList& fences, const JobFence& dependsOn, const SceneCullingJobContext& context, SceneCullingBlock& results,
-                        int32_t kind)
+// Empties the list's output and splits the list into ranges; false (logged) when the output has
+// no room for the list, which is then not culled.
+bool PrepareListRanges(const SceneCullingJobContext& context, SceneCullingBlock& results, int32_t kind, NodeRangeJobData& data)
 {
     const SceneCullingList& list = context.lists[kind];
     VisibleIndexList& output = results.visible[kind];
@@ -149,21 +155,72 @@ void ScheduleListRanges(JobFenceList& fences, const JobFence& dependsOn, const S
     if (output.indices == nullptr || uint32_t(output.capacity) < list.count)
     {
         ErrorStringFormat("Culling output list %d has room for %d of %u nodes; the list is not culled.", kind, output.capacity, list.count);
-        return;
+        return false;
     }
-    NodeRangeJobData* data = TOVAN_NEW(NodeRangeJobData, kCullJobLabel)();
-    data->context = &context;
-    data->results = &results;
-    data->list = &list;
-    data->kind = kind;
-    data->output = &output;
+    data.context = &context;
+    data.results = &results;
+    data.list = &list;
+    data.kind = kind;
+    data.output = &output;
     JobRange ranges[kMaxJobRanges];
     const bool whole = kind == kCullSourceStatic && context.useOcclusion;
-    data->rangeCount = whole ? SplitIntoEqualJobRanges(ranges, int32_t(list.count), 1)
-                             : SplitIntoJobRanges(ranges, int32_t(list.count), kSceneCullingNodesPerJob);
-    for (int32_t r = 0; r < data->rangeCount; ++r)
-        data->ranges[r] = CullRange{int32_t(ranges[r].start), int32_t(ranges[r].count), 0};
+    data.rangeCount = whole ? SplitIntoEqualJobRanges(ranges, int32_t(list.count), 1)
+                            : SplitIntoJobRanges(ranges, int32_t(list.count), kSceneCullingNodesPerJob);
+    for (int32_t r = 0; r < data.rangeCount; ++r)
+        data.ranges[r] = CullRange{int32_t(ranges[r].start), int32_t(ranges[r].count), 0};
+    return true;
+}
+
+void ScheduleListRanges(JobFenceList& fences, const JobFence& dependsOn, const SceneCullingJobContext& context, SceneCullingBlock& results,
+                        int32_t kind)
+{
+    NodeRangeJobData prepared = NodeRangeJobData();
+    if (!PrepareListRanges(context, results, kind, prepared))
+        return;
+    NodeRangeJobData* data = TOVAN_NEW(NodeRangeJobData, kCullJobLabel)(prepared);
     ScheduleJobForEachIntoFenceList(fences, &CullNodeRangeJob, data, uint32_t(data->rangeCount), dependsOn, &CombineCulledNodeRangesJob);
+}
+
+// The ranges of every list of one cull.
+struct ClaimedRangesData
+{
+    NodeRangeJobData lists[kCullSourceRangeCount];
+    uint8_t listOfRange[kCullSourceRangeCount * kSceneCullingMaxRanges];
+    uint8_t rangeInList[kCullSourceRangeCount * kSceneCullingMaxRanges];
+    int32_t rangeCount = 0;
+};
+static_assert(kSceneCullingMaxRanges >= kMaxJobRanges, "a list's ranges fit its job data");
+
+// About as long as culling one range takes.
+const int32_t kRangeWaitSpins = 4096;
+
+void CullClaimedRange(void* userData, int32_t item)
+{
+    ClaimedRangesData& data = *static_cast<ClaimedRangesData*>(userData);
+    CullNodeRangeJob(&data.lists[data.listOfRange[item]], data.rangeInList[item]);
+}
+
+struct ClaimedItems
+{
+    ClaimedItemFunc run;
+    void* userData;
+    int32_t count;
+    std::atomic<int32_t> next{0};
+    std::atomic<int32_t> done{0};
+};
+
+void ClaimItemsUntilNoneLeft(ClaimedItems& items)
+{
+    for (int32_t i = items.next.fetch_add(1, std::memory_order_relaxed); i < items.count; i = items.next.fetch_add(1, std::memory_order_relaxed))
+    {
+        items.run(items.userData, i);
+        items.done.fetch_add(1, std::memory_order_release);
+    }
+}
+
+void RunClaimedItemsJob(void* userData, uint32_t)
+{
+    ClaimItemsUntilNoneLeft(*static_cast<ClaimedItems*>(userData));
 }
 
 void OcclusionCullingJob(void* userData, uint32_t index)
@@ -191,6 +248,25 @@ void CombineOcclusionCullingJob(void* userData)
     }
     TOVAN_DELETE(data, kCullJobLabel);
 }
+}
+
+void RunClaimedItems(ClaimedItemFunc run, void* userData, int32_t count, uint32_t maxWorkers, int32_t waitSpins)
+{
+    if (count <= 0)
+        return;
+    ClaimedItems items{run, userData, count};
+    // Once none is left to claim, the items workers hold end soon: this thread spins for them
+    // rather than sleeping on the fence and being woken again. The fence then only runs worker
+    // jobs that never started (they find nothing to claim) and waits for the others to return.
+    JobFence fence;
+    const uint32_t workers = std::min({GetJobWorkerCount(), maxWorkers, uint32_t(items.count - 1)});
+    if (workers != 0)
+        ScheduleJobForEach(fence, &RunClaimedItemsJob, &items, workers);
+    ClaimItemsUntilNoneLeft(items);
+    for (int32_t spin = 0; spin < waitSpins && items.done.load(std::memory_order_acquire) < items.count; ++spin)
+        AtomicPause();
+    if (!fence.IsEmpty())
+        SyncJobFence(fence);
 }
 
 OcclusionQueryBackend& GetOcclusionQueryBackend()
@@ -221,6 +297,36 @@ JobFence ScheduleSceneCullingJobs(JobFenceList& fences, const JobFence& dependsO
             results.visible[kind].size = 0;
     }
     return CombineJobFenceList(fences);
+}
+
+void CullSceneListsAndWait(const SceneCullingJobContext& context, SceneCullingBlock& results)
+{
+    AssertMsg(!context.useOcclusion, "An occlusion cull waits for its query: schedule its jobs instead");
+    ClaimedRangesData data;
+    bool prepared[kCullSourceRangeCount] = {};
+    int64_t nodeCount = 0;
+    for (int32_t kind = 0; kind < kCullSourceRangeCount; ++kind)
+    {
+        if (context.lists[kind].count == 0)
+        {
+            results.visible[kind].size = 0;
+            continue;
+        }
+        prepared[kind] = PrepareListRanges(context, results, kind, data.lists[kind]);
+        nodeCount += prepared[kind] ? int64_t(context.lists[kind].count) : 0;
+        for (int32_t r = 0; prepared[kind] && r < data.lists[kind].rangeCount; ++r)
+        {
+            data.listOfRange[data.rangeCount] = uint8_t(kind);
+            data.rangeInList[data.rangeCount] = uint8_t(r);
+            ++data.rangeCount;
+        }
+    }
+    if (data.rangeCount == 0)
+        return;
+    RunClaimedItems(&CullClaimedRange, &data, data.rangeCount, uint32_t(nodeCount / kSceneCullingNodesPerWorker), kRangeWaitSpins);
+    for (int32_t kind = 0; kind < kCullSourceRangeCount; ++kind)
+        if (prepared[kind])
+            CombineCulledNodeRanges(data.lists[kind]);
 }
 
 JobFence ScheduleOcclusionCullingJobs(const SceneCullingJobContext& context, SceneCullingBlock& results)

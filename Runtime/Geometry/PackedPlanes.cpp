@@ -1,6 +1,7 @@
 #include "Runtime/Geometry/PackedPlanes.h"
 #include <algorithm>
 #include <xmmintrin.h>
+#include "Runtime/Geometry/PackedPlanesSse.h"
 
 int32_t PackPlanes4(const Plane* planes, int32_t count, PackedPlanes4* out)
 {
@@ -24,8 +25,6 @@ int32_t PackPlanes4(const Plane* planes, int32_t count, PackedPlanes4* out)
 
 namespace
 {
-inline __m128 Abs(__m128 v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
-
 // s = nx c.x + d + ny c.y + nz c.z for the four planes of a block.
 inline __m128 SignedDistances(const PackedPlanes4& b, __m128 cx, __m128 cy, __m128 cz)
 {
@@ -41,19 +40,11 @@ bool IntersectAABBPlanes(const AABB& box, const PackedPlanes4* blocks, int32_t c
 {
     if (count <= 0)
         return true;
-    const __m128 cx = _mm_set1_ps(box.m_Center.x), cy = _mm_set1_ps(box.m_Center.y), cz = _mm_set1_ps(box.m_Center.z);
-    const __m128 ex = _mm_set1_ps(box.m_Extent.x), ey = _mm_set1_ps(box.m_Extent.y), ez = _mm_set1_ps(box.m_Extent.z);
+    const SplatBox splat = SplatAABB(box);
     const int32_t blockCount = BlockCount(count);
     for (int32_t k = 0; k < blockCount; ++k)
-    {
-        const PackedPlanes4& b = blocks[k];
-        __m128 r = _mm_mul_ps(Abs(_mm_load_ps(b.normalX)), ex);
-        r = _mm_add_ps(r, _mm_mul_ps(Abs(_mm_load_ps(b.normalY)), ey));
-        r = _mm_add_ps(r, _mm_mul_ps(Abs(_mm_load_ps(b.normalZ)), ez));
-        const __m128 sum = _mm_add_ps(SignedDistances(b, cx, cy, cz), r);
-        if (_mm_movemask_ps(_mm_cmplt_ps(sum, _mm_setzero_ps())) != 0)
+        if (IsBoxBehindPlaneBlock(LoadPlaneBlock(blocks[k]), splat))
             return false;
-    }
     return true;
 }
 

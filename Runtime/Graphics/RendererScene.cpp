@@ -248,20 +248,27 @@ void RendererScene::ApplyPendingChangesAndRebind()
 void RendererScene::NotifyBecameVisible(const SceneVisibleIndices& visible)
 {
     const uint32_t staticCount = GetStaticNodeCount();
+    // Locals: each state's byte store could otherwise alias the lists and make every index reload
+    // them.
+    uint8_t* states = m_VisibilityStates.data();
     const size_t count = m_VisibilityStates.size();
-    for (uint32_t i = 0; i < visible.staticCount; ++i)
-        if (size_t(visible.staticIndices[i]) < count)
-            m_VisibilityStates[size_t(visible.staticIndices[i])] |= kSeenThisFrame;
-    for (uint32_t i = 0; i < visible.dynamicCount; ++i)
-        if (size_t(visible.dynamicIndices[i]) + staticCount < count)
-            m_VisibilityStates[size_t(visible.dynamicIndices[i]) + staticCount] |= kSeenThisFrame;
+    const int32_t* staticIndices = visible.staticIndices;
+    for (uint32_t i = 0, n = visible.staticCount; i < n; ++i)
+        if (size_t(staticIndices[i]) < count)
+            states[size_t(staticIndices[i])] |= kSeenThisFrame;
+    const int32_t* dynamicIndices = visible.dynamicIndices;
+    for (uint32_t i = 0, n = visible.dynamicCount; i < n; ++i)
+        if (size_t(dynamicIndices[i]) + staticCount < count)
+            states[size_t(dynamicIndices[i]) + staticCount] |= kSeenThisFrame;
 
+    // Nodes seen this frame and not the last one are rare once the view settles: find them with
+    // memchr's wide scan. The lock keeps the states where they are while renderers are told.
     SetPreventAddRemove(true);
-    for (size_t i = 0; i < m_VisibilityStates.size(); ++i)
-        if (m_VisibilityStates[i] == kSeenThisFrame && IsLiveNode(m_Nodes[i]))
+    for (uint8_t* p = states; count != 0 && (p = static_cast<uint8_t*>(memchr(p, kSeenThisFrame, count - size_t(p - states)))) != nullptr; ++p)
+        if (IsLiveNode(m_Nodes[size_t(p - states)]))
         {
-            m_Nodes[i].renderer->RendererBecameVisible();
-            m_VisibilityStates[i] |= kBecameVisibleSent;
+            m_Nodes[size_t(p - states)].renderer->RendererBecameVisible();
+            *p |= kBecameVisibleSent;
         }
     SetPreventAddRemove(false);
 }

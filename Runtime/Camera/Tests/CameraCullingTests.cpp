@@ -12,12 +12,15 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/SceneCullingInputs.h"
 #include "Runtime/Camera/ScriptCull.h"
+#include "Runtime/Camera/ShadowCullingInput.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/LOD/LODGroupWiring.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Math/Rotation.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
@@ -215,6 +218,60 @@ TEST_F(CameraCullingTest, CameraReplacementShaderReachesTheResult)
     EXPECT_TRUE(results->needsLighting);
     EXPECT_NE(results->shadowCullingInput, nullptr);
     DestroySingleObject(shader);
+}
+
+ScriptableCullingParameters* s_TerrainRecord = nullptr;
+
+void KeepTerrainRecord(CullResults&, const ScriptableCullingParameters& parameters)
+{
+    *s_TerrainRecord = parameters;
+}
+
+// The cull computes its record once from the parameters it prepared: a terrain stage still gets the
+// camera's whole record, and the shadow input is the one the whole record gives, with or without it.
+TEST_F(CameraCullingTest, TerrainStageAndShadowInputSeeTheCamerasWholeRecord)
+{
+    Transform& transform = *camera->GetGameObject().QueryComponent<Transform>();
+    transform.SetPosition(Vector3f(1, 2, -3));
+    transform.SetRotation(EulerToQuaternion(Vector3f(0.2f, 0.5f, 0.1f), kOrderZXY));
+    ScriptableCullingParameters expected;
+    std::memset(static_cast<void*>(&expected), 0, sizeof(expected));
+    ASSERT_TRUE(GetCullingParameters(*camera, expected));
+    ShadowCullingInput expectedInput;
+    ShadowCullingInput::Fill(expected, nullptr, 0, nullptr, 1, false, expectedInput, camera->GetFar());
+
+    using TerrainStage = void (*)(CullResults&, const ScriptableCullingParameters&);
+    const TerrainStage stages[] = {&KeepTerrainRecord, nullptr, NULL_HOOK(ScriptCullHooks, cullTerrains)};
+    for (TerrainStage stage : stages)
+    {
+        const bool terrain = stage == &KeepTerrainRecord;
+        SCOPED_TRACE(terrain ? "with a terrain stage" : "without one");
+        ScriptableCullingParameters seen;
+        std::memset(static_cast<void*>(&seen), 0, sizeof(seen));
+        s_TerrainRecord = &seen;
+        GetScriptCullHooks().cullTerrains = stage;
+        DestroyCullResults(results);
+        results = CreateCullResults();
+        CullCamera(*camera, *results, 0);
+        ASSERT_NE(results->shadowCullingInput, nullptr);
+        const ShadowCullingInput& input = *results->shadowCullingInput;
+        if (terrain)
+        {
+            EXPECT_EQ(std::memcmp(&seen, &expected, sizeof(seen)), 0);
+        }
+        EXPECT_EQ(std::memcmp(&input.cameraToWorld, &expectedInput.cameraToWorld, 4 * sizeof(Matrix4x4f)), 0)
+            << "camera, clip and culling matrices";
+        EXPECT_EQ(std::memcmp(&input.implicitProjection, &expectedInput.implicitProjection, 2 * sizeof(Matrix4x4f)), 0);
+        EXPECT_EQ(std::memcmp(input.cameraCullPlanes, expectedInput.cameraCullPlanes, sizeof(input.cameraCullPlanes)), 0);
+        EXPECT_EQ(std::memcmp(input.shadowCullPlanes, expectedInput.shadowCullPlanes, sizeof(input.shadowCullPlanes)), 0);
+        EXPECT_EQ(input.viewDir, expectedInput.viewDir);
+        EXPECT_EQ(input.cameraPosition, expectedInput.cameraPosition);
+        EXPECT_EQ(input.cullingSphereCenter, expectedInput.cullingSphereCenter);
+        EXPECT_EQ(input.cullingSphereRadius, expectedInput.cullingSphereRadius);
+        EXPECT_EQ(input.baseFarDistance, expectedInput.baseFarDistance);
+        EXPECT_EQ(input.pixelHeight, expectedInput.pixelHeight);
+    }
+    s_TerrainRecord = nullptr;
 }
 
 TEST_F(CameraCullingTest, CameraOnlyKeyGathersOnlyTheCamerasOwnRenderers)

@@ -162,6 +162,40 @@ TEST_F(CullingParametersTest, ObliqueProjectionGetsARebuiltCullingMatrix)
     EXPECT_TRUE(NearlyEqual(parameters.cameraProperties.cameraWorldToClip, parameters.cameraProperties.actualWorldToClip, 0.0f));
 }
 
+TEST_F(CullingParametersTest, RecordAroundGivenCoreMatchesTheWholeRecord)
+{
+    CameraTransform().SetPosition(Vector3f(3, -2, 10));
+    CameraTransform().SetRotation(EulerToQuaternion(Vector3f(0.3f, -0.7f, 0.2f), kOrderZXY));
+    camera->SetLayerCullSpherical(true);
+    ASSERT_TRUE(GetCullingParameters(*camera, parameters));
+    ScriptableCullingParameters core;
+    std::memset(static_cast<void*>(&core), 0, sizeof(core));
+    FillCoreCullingParameters(*camera, core.cullingParameters);
+
+    for (bool withDescription : {true, false})
+    {
+        SCOPED_TRACE(withDescription ? "with the description" : "without it");
+        ScriptableCullingParameters around;
+        std::memset(static_cast<void*>(&around), 0, sizeof(around));
+        ASSERT_TRUE(GetCullingParametersAround(*camera, core.cullingParameters, withDescription, around));
+        ScriptableCullingParameters expected = parameters;
+        if (!withDescription)
+        {
+            CameraProperties& p = expected.cameraProperties;
+            p.up = p.right = p.forward = p.eulerAngles = p.velocity = Vector3f(0, 0, 0);
+            p.farPlaneWorldSpaceLength = 0.0f;
+        }
+        EXPECT_EQ(std::memcmp(&around, &expected, sizeof(around)), 0);
+    }
+    EXPECT_GT(parameters.cameraProperties.farPlaneWorldSpaceLength, 0.0f) << "the description was there to leave out";
+
+    camera->SetNear(2000.0f);
+    std::memset(static_cast<void*>(&parameters), 0xAB, sizeof(parameters));
+    ScriptableCullingParameters before = parameters;
+    EXPECT_FALSE(GetCullingParametersAround(*camera, core.cullingParameters, true, parameters));
+    EXPECT_EQ(std::memcmp(&before, &parameters, sizeof(parameters)), 0);
+}
+
 TEST(CullingParameters, InitResetsSceneMaskAndLayerMode)
 {
     CullingParameters parameters = CullingParameters();

@@ -1,13 +1,16 @@
 // The scene culling filters over small hand-made scenes, and the culling range jobs and occlusion
 // slice jobs over generated ones, with a fake occlusion back end.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 #include "Runtime/Camera/SceneCullingJobs.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Testing/Jobs/JobSystemFixture.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -124,10 +127,19 @@ TEST(SceneCullingFilters, NodeTestsMasksLODAndShadowsOnly)
 // after the other, in the range's order, whatever test removes a node.
 TEST(SceneCullingFilters, OnePassRangeKeepsWhatTheSeparateTestsKeep)
 {
+    // Besides the frustum's six planes: none, one block's worth, and more than two blocks, the
+    // extra ones keeping only boxes beyond z = 12 and left of x = 20.
+    const Plane extra[4] = {Plane(0, 0, 1, -12.0f), Plane(-1, 0, 0, 20.0f), Plane(0, 0, 1, -11.0f), Plane(-1, 0, 0, 30.0f)};
+    const int32_t planeCounts[] = {6, 0, 3, 4, 10};
     const int32_t modes[] = {kLayerCullPlanar, kLayerCullSpherical, kLayerCullNone};
+    for (int32_t planeCount : planeCounts)
     for (int32_t mode : modes)
     {
         CullingParameters culling = MakeForwardCullingParameters();
+        Plane planes[kMaxCullingPlanes];
+        std::copy(culling.cullingPlanes, culling.cullingPlanes + 6, planes);
+        std::copy(extra, extra + 4, planes + 6);
+        culling.SetPlanes(planes, planeCount);
         culling.cullingMask = ~(1u << 3);
         culling.layerCull = mode;
         culling.layerFarCullDistances[5] = 20.0f;
@@ -145,6 +157,8 @@ TEST(SceneCullingFilters, OnePassRangeKeepsWhatTheSeparateTestsKeep)
         bounds[5] = SmallBoxAt(14, 0, 15);
         nodes[6].renderer = nullptr;                         // no renderer
         bounds[8] = SmallBoxAt(200, 0, 10);                  // outside a side plane
+        bounds[9] = SmallBoxAt(0, 0, 40);                    // kept by every plane set
+        bounds[7] = AABB(Vector3f(std::nanf(""), 0, 10), Vector3f(0.1f, 0.1f, 0.1f));
 
         for (int32_t begin : {0, 3})
         {
@@ -157,8 +171,8 @@ TEST(SceneCullingFilters, OnePassRangeKeepsWhatTheSeparateTestsKeep)
             CullRangeForCamera(parameters, nodes.data(), bounds.data(), begin, 10, kept);
             EXPECT_EQ(std::vector<int32_t>(onePass.begin(), onePass.begin() + kept.count),
                       std::vector<int32_t>(separate.begin(), separate.begin() + expected.count))
-                << "mode " << mode << " from " << begin;
-            EXPECT_GT(kept.count, 0) << "mode " << mode << " from " << begin;
+                << "mode " << mode << " from " << begin << " with " << planeCount << " planes";
+            EXPECT_GT(kept.count, 0) << "mode " << mode << " from " << begin << " with " << planeCount << " planes";
         }
     }
 }
@@ -267,9 +281,13 @@ TEST(SceneCullingFilters, SpotLightCone)
 // ---- Jobs -----------------------------------------------------------------------------------------
 
 std::atomic<int> s_CullRangeCalls{0};
+std::atomic<int> s_CullRangesElsewhere{0};
+std::thread::id s_CullingThread;
 void CountCullRanges(void*, const SceneCullingJobContext&, int32_t, CullingIndexList& visible)
 {
     s_CullRangeCalls.fetch_add(1);
+    if (std::this_thread::get_id() != s_CullingThread)
+        s_CullRangesElsewhere.fetch_add(1);
     for (int32_t i = 1; i < visible.count; ++i)
         EXPECT_LT(visible.indices[i - 1], visible.indices[i]);
 }
@@ -317,6 +335,8 @@ protected:
         InitSceneCullingParameters(MakeForwardCullingParameters(), context.parameters);
         context.customCull = &CountCullRanges;
         s_CullRangeCalls = 0;
+        s_CullRangesElsewhere = 0;
+        s_CullingThread = std::this_thread::get_id();
         savedBackend = GetOcclusionQueryBackend();
         FakeOcclusion::s_Slices = FakeOcclusion::s_Extra = FakeOcclusion::s_Released = 0;
         FakeOcclusion::s_Fail = false;
@@ -347,12 +367,24 @@ protected:
         context.lists[kind] = SceneCullingList{nodes[kind].data(), bounds[kind].data(), uint32_t(count)};
         results.visible[kind].Init(count);
     }
-    std::vector<int32_t> Cull()
+    // Through the scheduled jobs, or with the waiting thread culling alongside the workers.
+    std::vector<int32_t> Cull(bool waitHere = false, int32_t kind = kCullSourceDynamic)
     {
-        JobFenceList fences;
-        JobFence fence = ScheduleSceneCullingJobs(fences, JobFence(), context, results);
-        SyncJobFence(fence);
-        return std::vector<int32_t>(results.visible[kCullSourceDynamic].indices, results.visible[kCullSourceDynamic].indices + results.visible[kCullSourceDynamic].size);
+        if (waitHere)
+        {
+            CullSceneListsAndWait(context, results);
+        }
+        else
+        {
+            JobFenceList fences;
+            JobFence fence = ScheduleSceneCullingJobs(fences, JobFence(), context, results);
+            SyncJobFence(fence);
+        }
+        return Visible(kind);
+    }
+    std::vector<int32_t> Visible(int32_t kind) const
+    {
+        return std::vector<int32_t>(results.visible[kind].indices, results.visible[kind].indices + results.visible[kind].size);
     }
 
     SceneCullingJobContext context;
@@ -366,15 +398,28 @@ TEST_F(SceneCullingJobTest, SmallListIsOneJobAndEmptyListsAreNotScheduled)
 {
     MakeList(kCullSourceDynamic, 100, {4, 50, 99});
     EXPECT_EQ(CountNonEmptyCullingLists(context), 1);
-    EXPECT_EQ(Cull(), (std::vector<int32_t>{4, 50, 99}));
-    EXPECT_EQ(s_CullRangeCalls.load(), 1);
+    for (bool waitHere : {false, true})
+    {
+        s_CullRangeCalls = 0;
+        EXPECT_EQ(Cull(waitHere), (std::vector<int32_t>{4, 50, 99}));
+        EXPECT_EQ(s_CullRangeCalls.load(), 1);
+    }
 }
 
 TEST_F(SceneCullingJobTest, RangesCloseUpInOrder)
 {
     MakeList(kCullSourceDynamic, 512, {200, 5, 10, 400, 300});
-    EXPECT_EQ(Cull(), (std::vector<int32_t>{5, 10, 200, 300, 400}));
-    EXPECT_EQ(s_CullRangeCalls.load(), 2);
+    for (bool waitHere : {false, true})
+    {
+        s_CullRangeCalls = 0;
+        s_CullRangesElsewhere = 0;
+        EXPECT_EQ(Cull(waitHere), (std::vector<int32_t>{5, 10, 200, 300, 400}));
+        EXPECT_EQ(s_CullRangeCalls.load(), 2);
+        if (waitHere)
+        {
+            EXPECT_EQ(s_CullRangesElsewhere.load(), 0) << "too few nodes to wake a worker for";
+        }
+    }
 }
 
 TEST_F(SceneCullingJobTest, ManyNodesWithFourWorkersCoverEveryNodeOnce)
@@ -386,8 +431,42 @@ TEST_F(SceneCullingJobTest, ManyNodesWithFourWorkersCoverEveryNodeOnce)
     for (int32_t i = 0; i < 10000; ++i)
         all[size_t(i)] = i;
     MakeList(kCullSourceDynamic, 10000, all);
-    EXPECT_EQ(Cull(), all);
-    EXPECT_LE(s_CullRangeCalls.load(), 10);
+    for (bool waitHere : {false, true})
+    {
+        s_CullRangeCalls = 0;
+        EXPECT_EQ(Cull(waitHere), all);
+        EXPECT_LE(s_CullRangeCalls.load(), 10);
+    }
+}
+
+// Several lists at once, one of them without room for its nodes: that one is logged and left
+// empty, the others are culled, the same way whether the jobs are scheduled or culled while waiting.
+TEST_F(SceneCullingJobTest, EveryListIsCulledAndOneWithoutRoomIsLoggedAndEmpty)
+{
+    StopJobSystem();
+    DestroyJobSystem();
+    StartJobSystem(3);
+    std::vector<int32_t> everyThird;
+    for (int32_t i = 0; i < 3000; i += 3)
+        everyThird.push_back(i);
+    MakeList(kCullSourceDynamic, 3000, everyThird);
+    MakeList(kCullSourceIntermediate, 700, {0, 699, 300});
+    MakeList(kCullSourceCameraIntermediate, 40, {1, 2});
+    results.visible[kCullSourceCameraIntermediate].Free();
+    results.visible[kCullSourceCameraIntermediate].Init(10);
+    for (bool waitHere : {false, true})
+    {
+        SCOPED_TRACE(waitHere ? "culled while waiting" : "scheduled");
+        s_CullRangeCalls = 0;
+        results.visible[kCullSourceCameraIntermediate].size = 5;
+        LogCapture log;
+        EXPECT_EQ(Cull(waitHere), everyThird);
+        EXPECT_EQ(Visible(kCullSourceIntermediate), (std::vector<int32_t>{0, 300, 699}));
+        EXPECT_EQ(results.visible[kCullSourceCameraIntermediate].size, 0);
+        EXPECT_EQ(log.Count("Culling output list 3 has room for 10 of 40 nodes; the list is not culled."), 1u);
+        EXPECT_EQ(results.visible[kCullSourceStatic].size, 0);
+        EXPECT_GE(s_CullRangeCalls.load(), 3);
+    }
 }
 
 TEST_F(SceneCullingJobTest, OcclusionRunsAsOneJobWithTwoWorkersAndBuildsTheStaticList)

@@ -208,6 +208,30 @@ TEST_F(RendererSceneTest, BecameVisibleAndInvisibleFollowTheFrames)
     EXPECT_FALSE(a->IsVisibleInScene());
 }
 
+// Among many nodes, only those first seen this frame are told, in node order, and each once;
+// indices beyond the scene are ignored.
+TEST_F(RendererSceneTest, OnlyNewlySeenNodesAmongManyBecomeVisibleInNodeOrder)
+{
+    const char* const names[] = {"R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7", "R8", "R9", "R10", "R11",
+                                 "R12", "R13", "R14", "R15", "R16", "R17", "R18", "R19"};
+    for (const char* name : names)
+        Add(name);
+    RendererScene& scene = GetRendererScene();
+    ASSERT_EQ(scene.GetNodeCount(), 20u);
+    scene.EndFrameVisibility();
+    See({3, 7, 15, 40});
+    EXPECT_EQ(ReceivedVisibilityMessages(), (std::vector<std::string>{"R3:OnBecameVisible", "R7:OnBecameVisible", "R15:OnBecameVisible"}));
+    ReceivedVisibilityMessages().clear();
+
+    scene.EndFrameVisibility();
+    See({0, 3, 15, 19});
+    See({19, 8});
+    EXPECT_EQ(ReceivedVisibilityMessages(), (std::vector<std::string>{"R0:OnBecameVisible", "R19:OnBecameVisible", "R8:OnBecameVisible"}));
+    ReceivedVisibilityMessages().clear();
+    scene.EndFrameVisibility();
+    EXPECT_EQ(ReceivedVisibilityMessages(), (std::vector<std::string>{"R7:OnBecameInvisible"}));
+}
+
 TEST_F(RendererSceneTest, RemovingAVisibleRendererSendsBecameInvisible)
 {
     Renderer* a = Add("A");
