@@ -20,28 +20,34 @@ struct PrePassSortEntry
     uint32_t object;
 };
 
-// Inlined into the gathering loop, which keeps the words in registers: an entry built in memory
+// The words of an object that is not statically batched, with its node's parts (the lightmaps
+// in the low half of word 1, the variant word in the low 16 bits of word 3) left zero.
+__attribute__((always_inline)) inline void MakeUnbatchedObjectWords(bool distanceSorting, const ForwardRenderObject& object, uint64_t (&words)[4])
+{
+    const uint32_t bucket = distanceSorting ? uint32_t(object.distanceKey) >> 24 : 0u;
+    words[0] = (uint64_t(object.sortingKey) << 32) | (uint64_t(uint16_t(object.renderQueue) ^ 0x8000u) << 16) | 1u;
+    words[1] = uint64_t(bucket) << 32;
+    words[2] = (uint64_t(object.materialKey) << 32) | uint32_t(~object.subMeshAndBatch);
+    words[3] = uint64_t(~OrderedFloatBits(object.distanceKey)) << 32;
+}
+
+// Inlined into the gathering loops, which keep the words in registers: an entry built in memory
 // and copied would be read back in wide loads straight after its narrow stores, which stall.
 __attribute__((always_inline)) inline void MakeSortWords(const RenderNodeQueue& nodes, bool distanceSorting, const ForwardRenderObject& object,
                                                          uint64_t (&words)[4])
 {
     const RenderNode& node = nodes.GetNode(uint32_t(object.nodeIndex));
-    const bool batched = node.rendererData.staticBatchInfo.subMeshCount != 0;
-    words[0] = (uint64_t(object.sortingKey) << 32) | (uint64_t(uint16_t(object.renderQueue) ^ 0x8000u) << 16) | (batched ? 0u : 1u);
-    if (batched)
+    if (node.rendererData.staticBatchInfo.subMeshCount == 0)
     {
-        words[1] = (uint64_t(object.materialKey) << 32) | (uint32_t(node.meshIndex) ^ 0x80000000u);
-        words[2] = node.rendererData.staticBatchInfo.firstSubMesh;
-        words[3] = 0;
+        MakeUnbatchedObjectWords(distanceSorting, object, words);
+        words[1] |= uint32_t(node.rendererData.lightmapIndex) | (uint32_t(node.rendererData.realtimeLightmapIndex) << 16);
+        words[3] |= uint16_t(~uint16_t(node.variantWord));
+        return;
     }
-    else
-    {
-        const uint32_t bucket = distanceSorting ? uint32_t(object.distanceKey) >> 24 : 0u;
-        const uint32_t lightmaps = uint32_t(node.rendererData.lightmapIndex) | (uint32_t(node.rendererData.realtimeLightmapIndex) << 16);
-        words[1] = (uint64_t(bucket) << 32) | lightmaps;
-        words[2] = (uint64_t(object.materialKey) << 32) | uint32_t(~object.subMeshAndBatch);
-        words[3] = (uint64_t(~OrderedFloatBits(object.distanceKey)) << 32) | uint16_t(~uint16_t(node.variantWord));
-    }
+    words[0] = (uint64_t(object.sortingKey) << 32) | (uint64_t(uint16_t(object.renderQueue) ^ 0x8000u) << 16);
+    words[1] = (uint64_t(object.materialKey) << 32) | (uint32_t(node.meshIndex) ^ 0x80000000u);
+    words[2] = node.rendererData.staticBatchInfo.firstSubMesh;
+    words[3] = 0;
 }
 
 PrePassSortEntry MakeSortEntry(const RenderNodeQueue& nodes, bool distanceSorting, const ForwardRenderObject& object, uint32_t index)
@@ -195,23 +201,43 @@ void PrefetchSortNode(const RenderNodeQueue& nodes, const ForwardRenderObject* o
 }
 
 // Fills a list of `count` entries, one per object from its words; false (the allocator has
-// reported it) when the list could not be had.
-template <class Entry, class MakeEntry>
-bool FillEntries(dynamic_array<Entry>& entries, const RenderNodeQueue& nodes, bool distanceSorting, const ForwardRenderObject* objects,
-                 uint32_t count, MakeEntry makeEntry)
+// reported it) when the list could not be had. Without `readNodes` every object is unbatched and
+// the bits its node gives do not vary, so the words are made from the objects alone.
+template <bool readNodes, class Entry, class MakeEntry>
+bool FillEntriesFrom(dynamic_array<Entry>& entries, const RenderNodeQueue& nodes, bool distanceSorting, const ForwardRenderObject* objects,
+                     uint32_t count, MakeEntry makeEntry)
 {
     entries.resize_uninitialized(count);
     if (entries.size() != count)
         return false;
     for (uint32_t i = 0; i < count; ++i)
     {
-        PrefetchSortNode(nodes, objects, i + kPrefetchSortNodesAhead, count);
         uint64_t words[4];
-        MakeSortWords(nodes, distanceSorting, objects[i], words);
+        if (readNodes)
+        {
+            PrefetchSortNode(nodes, objects, i + kPrefetchSortNodesAhead, count);
+            MakeSortWords(nodes, distanceSorting, objects[i], words);
+        }
+        else
+            MakeUnbatchedObjectWords(distanceSorting, objects[i], words);
         entries[i] = makeEntry(words, i);
     }
     return true;
 }
+
+template <class Entry, class MakeEntry>
+bool FillEntries(dynamic_array<Entry>& entries, bool readNodes, const RenderNodeQueue& nodes, bool distanceSorting, const ForwardRenderObject* objects,
+                 uint32_t count, MakeEntry makeEntry)
+{
+    return readNodes ? FillEntriesFrom<true>(entries, nodes, distanceSorting, objects, count, makeEntry)
+                     : FillEntriesFrom<false>(entries, nodes, distanceSorting, objects, count, makeEntry);
+}
+
+// The node's parts of the words: the batched bit of word 0, the lightmaps in word 1 and the
+// variant word in word 3 (a batched object's words all come from its node).
+const uint64_t kNodeBitsOfWord0 = 1u;
+const uint64_t kNodeBitsOfWord1 = 0xFFFFFFFFu;
+const uint64_t kNodeBitsOfWord3 = 0xFFFFu;
 }
 
 void SortPrePassObjects(const PrePassSortInput& input, ForwardRenderObject* objects, uint32_t count)
@@ -238,6 +264,9 @@ void SortPrePassObjects(const PrePassSortInput& input, ForwardRenderObject* obje
         difference3 |= words[3] ^ head[3];
     }
     const uint64_t differences[4] = {difference0, difference1, difference2, difference3};
+    // The second pass reads the nodes again only when their bits decide something.
+    const bool readNodes = (head[0] & kNodeBitsOfWord0) == 0 || (difference0 & kNodeBitsOfWord0) != 0 || (difference1 & kNodeBitsOfWord1) != 0 ||
+                           (difference3 & kNodeBitsOfWord3) != 0;
     const uint32_t varying = VaryingWords(differences);
     if (__builtin_popcount(varying) > 2)
     {
@@ -249,7 +278,7 @@ void SortPrePassObjects(const PrePassSortInput& input, ForwardRenderObject* obje
             entry.object = i;
             return entry;
         };
-        if (FillEntries(entries, nodes, distanceSorting, objects, count, whole))
+        if (FillEntries(entries, readNodes, nodes, distanceSorting, objects, count, whole))
             PermuteBySortedEntries(
                 entries, [](const PrePassSortEntry& a, const PrePassSortEntry& b) { return SortEntryLess(a, b); }, ObjectOfEntry, objects, count);
         return;
@@ -275,14 +304,14 @@ void SortPrePassObjects(const PrePassSortInput& input, ForwardRenderObject* obje
             dynamic_array<uint64_t> packed(kMemTempAlloc);
             const auto pack = [&](const uint64_t (&words)[4], uint32_t i) { return (keyOf(words) << indexBits) | i; };
             const uint64_t indexMask = (uint64_t(1) << indexBits) - 1;
-            if (FillEntries(packed, nodes, distanceSorting, objects, count, pack))
+            if (FillEntries(packed, readNodes, nodes, distanceSorting, objects, count, pack))
                 PermuteBySortedEntries(
                     packed, PackedKeyLess{indexBits}, [indexMask](uint64_t entry) { return uint32_t(entry & indexMask); }, objects, count);
             return;
         }
         dynamic_array<KeyedSortEntry> keyed(kMemTempAlloc);
         const auto key = [&](const uint64_t (&words)[4], uint32_t i) { return KeyedSortEntry{keyOf(words), i}; };
-        if (FillEntries(keyed, nodes, distanceSorting, objects, count, key))
+        if (FillEntries(keyed, readNodes, nodes, distanceSorting, objects, count, key))
             PermuteBySortedEntries(
                 keyed, [](const KeyedSortEntry& a, const KeyedSortEntry& b) { return a.key < b.key; }, ObjectOfKeyedEntry, objects, count);
         return;
@@ -291,7 +320,7 @@ void SortPrePassObjects(const PrePassSortInput& input, ForwardRenderObject* obje
     const auto pair = [&](const uint64_t (&words)[4], uint32_t i) {
         return ShortSortEntry{firstWord >= 0 ? words[firstWord] : 0u, secondWord >= 0 ? words[secondWord] : 0u, i};
     };
-    if (FillEntries(shortEntries, nodes, distanceSorting, objects, count, pair))
+    if (FillEntries(shortEntries, readNodes, nodes, distanceSorting, objects, count, pair))
         PermuteBySortedEntries(
             shortEntries, [](const ShortSortEntry& a, const ShortSortEntry& b) { return a.first != b.first ? a.first < b.first : a.second < b.second; },
             ObjectOfShortEntry, objects, count);
