@@ -1,5 +1,6 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
@@ -15,6 +16,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Memory/Prefetch.h"
 #include "Runtime/ShaderRuntime/ParsedShader.h"
 #include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
@@ -31,6 +33,19 @@ const int32_t kLightPrePassRenderingPath = 2;
 const int32_t kDeferredShadingRenderingPath = 3;
 // No renderer kind drawn here moves its sort position yet.
 const float kNoSortingFudge = 0.0f;
+// Worker threads filled the nodes, so the list building is each node's first touch on this
+// thread: the lines it reads, and those the opaque sort reads next, are fetched some nodes ahead.
+const uint32_t kPrefetchNodesAhead = 8;
+
+void PrefetchListNode(const RenderNodeQueue& queue, uint32_t k)
+{
+    if (k >= queue.GetNodeCount())
+        return;
+    const RenderNode& node = queue.GetNode(k);
+    const char* first = reinterpret_cast<const char*>(&node.rendererData.worldBounds);
+    const char* end = reinterpret_cast<const char*>(&node.variantWord) + sizeof(node.variantWord);
+    PrefetchBytes(first, size_t(end - first));
+}
 
 int32_t FloatBits(float value)
 {
@@ -247,6 +262,7 @@ void ForwardRenderLoop::BuildObjectLists(const ForwardReplacement& replacement)
     (void)m_Opaque.reserve(queue.GetNodeCount(), kAllocateOptionReturnNullIfOutOfMemory);
     for (uint32_t k = 0; k < queue.GetNodeCount(); ++k)
     {
+        PrefetchListNode(queue, k + kPrefetchNodesAhead);
         const RenderNode& node = queue.GetNode(k);
         if (node.GetCastShadows() == kCastShadowsOnly)
             continue;
@@ -270,12 +286,9 @@ void ForwardRenderLoop::BuildObjectLists(const ForwardReplacement& replacement)
 void ForwardRenderLoop::AddObjects(uint32_t nodeIndex, const Vector3f& sortCentre, uint32_t sortingKey, const ForwardReplacement& replacement)
 {
     const RenderNode& node = m_Shared->nodeQueue.GetNode(nodeIndex);
-    ForwardRenderObject object;
-    std::memset(static_cast<void*>(&object), 0, sizeof(object));
-    object.nodeIndex = int32_t(nodeIndex);
-    object.sortingKey = sortingKey;
-    object.sortingGroup = node.rendererData.sortingGroupWord;
-    CalculateSortDistance(sortCentre, object.distanceKey, object.viewDepthKey, kNoSortingFudge);
+    int32_t distanceKey = 0;
+    int32_t viewDepthKey = 0;
+    CalculateSortDistance(sortCentre, distanceKey, viewDepthKey, kNoSortingFudge);
 
     const StaticBatchInfo& batch = node.rendererData.staticBatchInfo;
     const bool staticallyBatched = batch.subMeshCount != 0;
@@ -304,6 +317,18 @@ void ForwardRenderLoop::AddObjects(uint32_t nodeIndex, const Vector3f& sortCentr
         if (queue < 0)
             queue = parsed != nullptr ? parsed->GetRenderQueue() : 2000;
 
+        // The record is written in place: one assembled on the stack and copied would be read
+        // back in wide loads straight after its narrow stores, which stall the copy.
+        dynamic_array<ForwardRenderObject>& list = queue <= kLastOpaqueRenderQueue ? m_Opaque : m_Transparent;
+        if (!list.has_owned_room() && !list.reserve(std::max<size_t>(list.capacity() * 2, list.size() + 1)))
+            continue;
+        ForwardRenderObject& object = list.push_back_within_capacity();
+        std::memset(static_cast<void*>(&object), 0, sizeof(object));
+        object.nodeIndex = int32_t(nodeIndex);
+        object.sortingKey = sortingKey;
+        object.sortingGroup = node.rendererData.sortingGroupWord;
+        object.distanceKey = distanceKey;
+        object.viewDepthKey = viewDepthKey;
         object.shader = shader;
         object.subShaderIndex = int16_t(subShaderIndex);
         object.renderQueue = int16_t(queue);
@@ -316,7 +341,6 @@ void ForwardRenderLoop::AddObjects(uint32_t nodeIndex, const Vector3f& sortCentr
         object.materialKey = uint32_t(data.m_OwnerInstanceID) << 20;
         if (!data.HasFlag(kMaterialDataInstancing))
             object.materialKey |= node.customPropertiesHash[0] & 0xFFFFFu;
-        (queue <= kLastOpaqueRenderQueue ? m_Opaque : m_Transparent).push_back(object);
     }
 }
 

@@ -139,9 +139,10 @@ TEST(PrePassObjectSort, ThePackedOrderAnswersAsTheChainOfCriteriaForEveryPair)
 
 // The sort's result, ties included, is the order std::sort gives the objects under the packed
 // comparison, whether every criterion differs between objects, only the distance (and its
-// bucket) does, or the distance and the variant do: a sort that compares fewer words, or fewer
-// bits of them, must still make the same moves. The last case's varying bits fill a whole word,
-// and with the buckets more than one word holds.
+// bucket) does, or the distance and one of the variant, the lightmaps or static batching do: a
+// sort that compares fewer words, or fewer bits of them, or leaves out the node's bits where they
+// are the same for every object, must still make the same moves. The variant case's varying bits
+// fill a whole word, and with the buckets more than one word holds.
 TEST(PrePassObjectSort, TheOrderIsThatOfTheFullComparisonWhateverCriteriaVary)
 {
     enum Varying
@@ -149,6 +150,8 @@ TEST(PrePassObjectSort, TheOrderIsThatOfTheFullComparisonWhateverCriteriaVary)
         kEveryCriterion,
         kDistanceOnly,
         kDistanceAndVariant,
+        kDistanceAndLightmaps,
+        kDistanceAndBatches,
     };
     const struct
     {
@@ -156,7 +159,9 @@ TEST(PrePassObjectSort, TheOrderIsThatOfTheFullComparisonWhateverCriteriaVary)
         Varying varying;
     } cases[] = {{"every criterion varies", kEveryCriterion},
                  {"only the distance varies", kDistanceOnly},
-                 {"the distance and the variant vary", kDistanceAndVariant}};
+                 {"the distance and the variant vary", kDistanceAndVariant},
+                 {"the distance and the lightmaps vary", kDistanceAndLightmaps},
+                 {"the distance and static batching vary", kDistanceAndBatches}};
     for (const auto& c : cases)
     {
         SortFixture fixture;
@@ -165,9 +170,11 @@ TEST(PrePassObjectSort, TheOrderIsThatOfTheFullComparisonWhateverCriteriaVary)
             for (ForwardRenderObject& object : fixture.objects)
             {
                 RenderNode& node = fixture.nodes.GetNode(uint32_t(object.nodeIndex));
-                node.rendererData.staticBatchInfo.subMeshCount = 0;
-                node.rendererData.lightmapIndex = node.rendererData.realtimeLightmapIndex = 0xFFFF;
-                if (c.varying == kDistanceOnly)
+                if (c.varying != kDistanceAndBatches)
+                    node.rendererData.staticBatchInfo.subMeshCount = 0;
+                if (c.varying != kDistanceAndLightmaps)
+                    node.rendererData.lightmapIndex = node.rendererData.realtimeLightmapIndex = 0xFFFF;
+                if (c.varying != kDistanceAndVariant)
                     node.variantWord = 0;
                 object.sortingKey = 0;
                 object.renderQueue = 2000;

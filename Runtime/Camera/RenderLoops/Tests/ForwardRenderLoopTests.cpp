@@ -140,6 +140,70 @@ TEST_F(ForwardRenderLoopTest, QueuesSplitTheListsAndShadowsOnlyNodesAreInNeither
     EXPECT_EQ(loop->GetTransparentObjects()[0].nodeIndex, 1);
 }
 
+// Nodes of several slots give one record per slot, in node and slot order, into whichever list
+// the slot's queue picks; the lists grow past the room made for one record per node, and each
+// record carries its node's keys and its own slot's fields, whatever the one before held.
+TEST_F(ForwardRenderLoopTest, EverySlotGivesOneRecordInNodeAndSlotOrder)
+{
+    const struct
+    {
+        int32_t queue;
+        int32_t material;
+    } kSlots[] = {{2000, 0}, {3000, 1}, {2450, 2}, {3100, 0}};
+    const int32_t kSlotCount = int32_t(sizeof(kSlots) / sizeof(kSlots[0]));
+    const int32_t kNodes = 24;
+    for (int32_t n = 0; n < kNodes; ++n)
+    {
+        const bool batched = n % 3 == 0;
+        AddNode({float(n), kSlots[0].queue, uint32_t(n), kSlots[0].material, batched});
+        RenderNode& node = shared->nodeQueue.GetNode(uint32_t(n));
+        for (int32_t l = 1; l < kSlotCount; ++l)
+        {
+            materials[kSlots[l].material]->Retain();
+            slots.push_back({materials[kSlots[l].material].get(), kSlots[l].queue});
+        }
+        node.materialCount = kSlotCount;
+        node.rendererData.staticBatchInfo.firstSubMesh = uint16_t(n % 4);
+        node.rendererData.staticBatchInfo.subMeshCount = batched ? 2 : 0;
+        node.rendererData.sortingGroupWord = 0xFFFFF000u | uint32_t(n);
+        node.meshIndex = 0x10000u + uint32_t(n);
+        node.customPropertiesHash[0] = 0xABC00u + uint32_t(n);
+    }
+    Build();
+    size_t next[2] = {0, 0};
+    for (int32_t n = 0; n < kNodes; ++n)
+    {
+        const RenderNode& node = shared->nodeQueue.GetNode(uint32_t(n));
+        const bool batched = node.rendererData.staticBatchInfo.subMeshCount != 0;
+        for (int32_t l = 0; l < kSlotCount; ++l)
+        {
+            SCOPED_TRACE("node " + std::to_string(n) + ", slot " + std::to_string(l));
+            const bool opaque = kSlots[l].queue <= 2500;
+            const dynamic_array<ForwardRenderObject>& list = opaque ? loop->GetOpaqueObjects() : loop->GetTransparentObjects();
+            ASSERT_LT(next[opaque ? 0 : 1], list.size());
+            const ForwardRenderObject& object = list[next[opaque ? 0 : 1]++];
+            const uint32_t first = node.rendererData.staticBatchInfo.firstSubMesh;
+            const uint32_t subMesh = batched ? std::min(first + uint32_t(l), first + 1) : first + uint32_t(l);
+            EXPECT_EQ(object.nodeIndex, n);
+            EXPECT_EQ(object.materialSlot, l);
+            EXPECT_EQ(object.renderQueue, kSlots[l].queue);
+            EXPECT_EQ(object.subShaderIndex, -1);
+            EXPECT_EQ(object.shader, nullptr);
+            EXPECT_EQ(object.subMesh, subMesh);
+            EXPECT_EQ(object.subMeshAndBatch, subMesh | (batched ? (node.meshIndex & 0xFFFFu) << 16 : 0u));
+            EXPECT_EQ(object.materialKey, (uint32_t(kSlots[l].material + 1) << 20) | (node.customPropertiesHash[0] & 0xFFFFFu));
+            EXPECT_EQ(object.sortingKey, uint32_t(n));
+            EXPECT_EQ(object.sortingGroup, node.rendererData.sortingGroupWord);
+            int32_t distanceKey = 0, viewDepthKey = 0;
+            loop->CalculateSortDistance(node.rendererData.worldBounds.m_Center, distanceKey, viewDepthKey, 0.0f);
+            EXPECT_EQ(object.distanceKey, distanceKey);
+            EXPECT_EQ(object.viewDepthKey, viewDepthKey);
+        }
+    }
+    EXPECT_EQ(next[0], loop->GetOpaqueObjects().size());
+    EXPECT_EQ(next[1], loop->GetTransparentObjects().size());
+}
+
 TEST_F(ForwardRenderLoopTest, DistanceOrdersOpaqueNearFirstAndTransparentFarFirst)
 {
     AddNode({10.0f, 2000});
