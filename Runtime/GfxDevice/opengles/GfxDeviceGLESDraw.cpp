@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/opengles/MemoryBarriersGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexInputGLES.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Memory/Prefetch.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -397,6 +398,13 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
 {
     if (declaration == nullptr || ranges == nullptr || rangeCount <= 0)
         return;
+    // The declaration and the buffer records are cold after the driver's last draw, and the
+    // steps below reach them one after another: their lines are asked for together first.
+    PrefetchLine(&static_cast<const VertexDeclarationGLES*>(declaration)->layout);
+    if (indexBuffer != nullptr)
+        PrefetchLine(&static_cast<const BufferGLES*>(indexBuffer)->data);
+    if (streamCount > 0 && streams[0].buffer != nullptr)
+        PrefetchLine(&static_cast<const BufferGLES*>(streams[0].buffer)->data);
     uint32_t maxVertexCount = 0;
     for (int i = 0; i < rangeCount; ++i)
         maxVertexCount = ranges[i].vertexCount > maxVertexCount ? ranges[i].vertexCount : maxVertexCount;
