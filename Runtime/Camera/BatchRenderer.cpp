@@ -1,4 +1,5 @@
 #include "Runtime/Camera/BatchRenderer.h"
+#include <algorithm>
 #include <cstring>
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -15,6 +16,8 @@ namespace
 {
 const uint32_t kDeviceInstancingFeature = 0x800;
 const uint32_t kPendingReserve = 128;
+// Longer runs than this grow as they go: the reserve is for what most loops reach.
+const uint32_t kPendingReserveLimit = 4096;
 // A node's draw flags bit that lets it join a run.
 const uint32_t kNodeMayJoinRuns = 1;
 }
@@ -162,6 +165,13 @@ void BatchRenderer::Add(BatchEntry entry)
     }
     m_PendingNodes.push_back(entry.nodeIndex);
     m_PendingSubMeshes.push_back(int32_t(entry.subMesh));
+}
+
+void BatchRenderer::ReservePending(uint32_t count)
+{
+    const uint32_t entries = std::min(count, kPendingReserveLimit);
+    m_PendingNodes.reserve(entries);
+    m_PendingSubMeshes.reserve(entries);
 }
 
 void BatchRenderer::Flush(int32_t)

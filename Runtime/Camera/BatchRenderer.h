@@ -77,6 +77,10 @@ public:
                         const GpuProgramParameters* const stagePrograms[kInstancingStageCount]);
 
     void Add(BatchEntry entry);
+    // Makes room for a run of up to `count` entries (at most 4,096) before a loop
+    // that knows how many it may add, so that a long run does not grow and copy its arrays step
+    // by step.
+    void ReservePending(uint32_t count);
     // Draws the pending run, if any, with the current pass.
     void Flush(int32_t reason);
     // Applies the pass without instancing and draws one entry: through its single draw callback

@@ -142,6 +142,7 @@ void DrawGBufferRange(const DeferredShadingContext& context, const SharedLightma
     drawer.UseReflectionProbes(context.reflections);
     drawer.UseShadowMaskBuffer(context.shadowMaskMode == kDeferredShadowMaskGBuffer);
     drawer.UseLightmaps(lightmaps);
+    drawer.ExpectObjects(end - begin);
     for (uint32_t i = begin; i < end; ++i)
     {
         PrefetchAheadOfObject(context.pass, context.objects, i, end);

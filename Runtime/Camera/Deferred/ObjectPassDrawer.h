@@ -43,6 +43,8 @@ public:
     void Draw(const ForwardRenderObject& object, int32_t subShaderIndex, uint32_t stencilReference, const DeviceStencilState* stencil);
     // Flushes the last batch and leaves instancing and the transform sign off.
     void Finish();
+    // Room for batches of up to `objects` draws, before a loop over that many objects.
+    void ExpectObjects(uint32_t objects) { m_Batch.ReservePending(objects); }
     // Deferred shading's G-buffer pass: with deferred reflections every object samples the
     // built-in black cube in both probe slots (the reflections pass adds the probes later);
     // otherwise each node's own probes, handed over when they change.

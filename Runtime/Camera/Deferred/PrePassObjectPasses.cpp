@@ -408,6 +408,7 @@ RenderTexture* RenderPrePassBasePass(const PrePassContext& context, const Forwar
 
     const LightProbeContext& probes = context.shared->lightProbeContext;
     ObjectPassDrawer drawer(context, kPassTypePrepassBase);
+    drawer.ExpectObjects(count);
     for (uint32_t i = 0; i < count; ++i)
     {
         PrefetchAheadOfObject(context, objects, i, count);
@@ -448,6 +449,7 @@ void RenderPrePassFinalPass(const PrePassContext& context, const ForwardRenderOb
     }
     RunPrePassCameraEvent(context, kCameraEventBeforeFinalPass);
     ObjectPassDrawer drawer(context, kPassTypePrepassFinal);
+    drawer.ExpectObjects(count);
     for (uint32_t i = 0; i < count; ++i)
     {
         PrefetchAheadOfObject(context, objects, i, count);

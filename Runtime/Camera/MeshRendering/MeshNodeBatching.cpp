@@ -184,6 +184,15 @@ void PrefetchAheadOfItem(const RenderNode* nodes, const MeshNodeBatch& batch, ui
     }
 }
 
+// The plain mesh callback would look up the same buffers the description found: they are drawn
+// as it would draw them.
+[[gnu::always_inline]] inline void DrawPlainMesh(GfxDevice& device, const RenderNode& node, const MeshCandidate& mesh)
+{
+    if (node.rendererData.customProperties != nullptr)
+        device.SetShaderPropertiesCopied(node.rendererData.customProperties);
+    device.DrawBuffers(mesh.buffers.indexBuffer, mesh.buffers.streams, mesh.buffers.streamCount, &mesh.range, 1, mesh.buffers.declaration);
+}
+
 // Answers whether the device state the description depends on is as it was: true after the
 // plain mesh draw, false after a callback of another kind (which may bind anything).
 bool DrawAlone(GfxDevice& device, const RenderNodeQueue& queue, const RenderNode& node, const BatchItem& item, uint32_t channels, const MeshCandidate& mesh)
@@ -193,11 +202,7 @@ bool DrawAlone(GfxDevice& device, const RenderNodeQueue& queue, const RenderNode
         return true;
     if (node.drawCallback == &DrawMeshNode)
     {
-        // The plain mesh callback would look up the same buffers the description just found:
-        // draw them as it would.
-        if (node.rendererData.customProperties != nullptr)
-            device.SetShaderPropertiesCopied(node.rendererData.customProperties);
-        device.DrawBuffers(mesh.buffers.indexBuffer, mesh.buffers.streams, mesh.buffers.streamCount, &mesh.range, 1, mesh.buffers.declaration);
+        DrawPlainMesh(device, node, mesh);
         return true;
     }
     RenderNodeDrawArgs args;
@@ -205,6 +210,29 @@ bool DrawAlone(GfxDevice& device, const RenderNodeQueue& queue, const RenderNode
     args.subMesh = item.subMesh;
     node.drawCallback(queue, uint32_t(item.nodeIndex), args);
     return false;
+}
+
+// Draws the items from `i` on that each draw alone through the plain mesh callback with the
+// last description (the same mesh records, the same sub-mesh, no static batch) and answers the
+// first item that does not; the caller's loop takes every other case. Such runs are most of a
+// pass without dynamic batching, and this loop is their short path: the driver's draw between
+// two nodes pushes the code out of the cache, and the general loop's branches spread every node's
+// draw over many more lines.
+[[gnu::noinline]] uint32_t DrawRepeatedMeshes(GfxDevice& device, const RenderNode* nodes, const MeshNodeBatch& batch, uint32_t i, const LastDescription& last)
+{
+    const MeshCandidate& mesh = last.mesh;
+    for (; i < batch.count; ++i)
+    {
+        const BatchItem& item = batch.items[i];
+        const RenderNode& node = nodes[item.nodeIndex];
+        if (!meshnodes::DrawsMesh(node) || node.customData == nullptr || item.subMesh != last.subMesh || node.drawCallback != &DrawMeshNode ||
+            node.rendererData.staticBatchInfo.subMeshCount != 0 || !DescribesAlike(*meshnodes::MeshDataOf(node), *mesh.data))
+            break;
+        PrefetchAheadOfItem(nodes, batch, i);
+        device.SetWorldMatrixAndType(node.rendererData.worldMatrix, int32_t(node.rendererData.transformType));
+        DrawPlainMesh(device, node, mesh);
+    }
+    return i;
 }
 }
 
@@ -354,6 +382,8 @@ void RenderMeshNodesBatch(const RenderNodeQueue& queue, const MeshNodeBatch& bat
         }
         last.valid = DrawAlone(device, queue, node, batch.items[i], channels, mesh) && last.valid;
         ++i;
+        if (last.valid && !batch.allowDynamicBatching)
+            i = DrawRepeatedMeshes(device, nodes, batch, i, last);
     }
 }
 

@@ -100,7 +100,7 @@ void ConstantBuffersGLES::Write(int32_t index, uint32_t offset, const void* data
     entry.dirty = true;
 }
 
-void ConstantBuffersGLES::Upload()
+void ConstantBuffersGLES::UploadEntries()
 {
     GLFunctionsGLES& wrapper = *CurrentGLFunctionsGLES;
     for (ConstantBufferEntryGLES* entry : m_Entries)
@@ -118,15 +118,6 @@ void ConstantBuffersGLES::Upload()
         }
         if (entry->binding >= 0)
             wrapper.BindUniformBuffer(uint32_t(entry->binding), entry->buffer->GetName());
-    }
-}
-
-void ConstantBuffersGLES::RecordRender()
-{
-    for (ConstantBufferEntryGLES* entry : m_Entries)
-    {
-        if (entry->buffer != nullptr && entry->binding >= 0)
-            entry->buffer->RecordRender();
     }
 }
 

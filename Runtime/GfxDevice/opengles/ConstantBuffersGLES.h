@@ -10,8 +10,7 @@
 // Threads: the thread that owns the GL context; no lock.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
-
-class DataBufferGLES;
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 
 struct ConstantBufferKeyGLES
 {
@@ -47,9 +46,22 @@ public:
     // nothing; a range past the entry is dropped (an assertion).
     void Write(int32_t index, uint32_t offset, const void* data, uint32_t length);
     // Uploads dirty entries (swapping a buffer still in flight for a fresh one) and binds bound ones.
-    void Upload();
-    // Stamps the buffers of bound entries as used by the GPU.
-    void RecordRender();
+    // The empty set is answered inline: it runs before every draw, and programs without uniform
+    // blocks leave it empty.
+    void Upload()
+    {
+        if (!m_Entries.empty())
+            UploadEntries();
+    }
+    // Stamps the buffers of bound entries as used by the GPU. Inline: it runs after every draw.
+    void RecordRender()
+    {
+        for (ConstantBufferEntryGLES* entry : m_Entries)
+        {
+            if (entry->buffer != nullptr && entry->binding >= 0)
+                entry->buffer->RecordRender();
+        }
+    }
     void Clear();
 
     int32_t GetCount() const { return int32_t(m_Entries.size()); }
@@ -57,6 +69,7 @@ public:
 
 private:
     int32_t Find(int32_t nameId, int32_t size) const;
+    void UploadEntries();
 
     dynamic_array<ConstantBufferKeyGLES> m_Keys;
     dynamic_array<ConstantBufferEntryGLES*> m_Entries;

@@ -152,11 +152,6 @@ void DataBufferGLES::RecordUpdate()
     m_UpdateFrame = CurrentFrame();
 }
 
-void DataBufferGLES::RecordRender()
-{
-    m_RenderFrame = CurrentFrame();
-}
-
 bool DataBufferGLES::IsInFlight() const
 {
     return m_Manager.IsInFlight(m_RenderFrame);

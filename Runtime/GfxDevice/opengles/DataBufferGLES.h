@@ -7,8 +7,7 @@
 // never writes or maps a buffer that IsInFlight: it releases it and acquires another.
 // Threads: the render thread that owns the GL context; nothing is locked.
 #include <cstdint>
-
-class BufferManagerGLES;
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 
 // Usage codes 0..10: 0-2 vertex data (static, dynamic, stream), 3 static copy, 4-6 index data
 // (static, dynamic, stream), 7 and 8 other data (static, dynamic), 9 small exact-size buffers,
@@ -45,8 +44,9 @@ public:
     void Unmap();
     void CopySubData(const DataBufferGLES& source, uint64_t sourceOffset, uint64_t destinationOffset, uint64_t length);
     void RecordUpdate();
-    // Called for every buffer a draw or dispatch reads or writes.
-    void RecordRender();
+    // Called for every buffer a draw or dispatch reads or writes. Inline: a draw stamps each of
+    // its buffers, and a call per stamp reached code the driver's last draw had pushed out.
+    void RecordRender() { m_RenderFrame = m_Manager.GetCurrentFrame(); }
     bool IsInFlight() const;
     // Hands the buffer back to its manager; it must not be used afterwards.
     void Release();

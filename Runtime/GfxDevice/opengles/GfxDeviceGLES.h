@@ -202,6 +202,8 @@ public:
     bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX, int destinationY) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
     void BeforeDrawCall() override;
+    // Nothing follows a draw here; inline, so that the draws' own calls of it vanish.
+    void AfterDrawCall() override {}
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
     void SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType) override;
     void SetViewMatrix(const Matrix4x4f& matrix) override;
@@ -294,7 +296,9 @@ private:
     // The per-range loop of DrawBuffersRanges, given the base-vertex capability; DrawBuffers runs
     // it inline.
     void DrawRanges(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges, int rangeCount,
-                    const VertexDeclarationGLES& declaration, uint32_t channels, uint32_t maxVertexCount, bool stereoInstancing, bool baseVertexDraws);
+                    const VertexDeclarationGLES& declaration, uint32_t channels, uint32_t maxVertexCount, bool stereoInstancing, bool baseVertexDraws,
+                    int32_t maxAttributes);
+    void PrepareDraw();
     uint32_t IndirectArgumentsName(ComputeBufferID args);
     void BindImage(TextureID texture, int32_t unit);
     void SetRandomWriteSlot(int index, TextureID texture, ComputeBufferID buffer);

@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/opengles/MemoryBarriersGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexInputGLES.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Memory/Prefetch.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -254,6 +255,13 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelLayout
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
+    PrepareDraw();
+}
+
+// The body of BeforeDrawCall, which DrawBuffers runs inline: as a call of its own it reached code
+// that the driver's last draw had pushed out of the cache.
+[[gnu::always_inline]] inline void GfxDeviceGLES::PrepareDraw()
+{
     // The manager is reached inline and asked first: targets are pending on few draws.
     FramebufferManagerGLES& framebuffers = m_ContextStates->GetFramebufferManager();
     if (framebuffers.IsPending()) [[unlikely]]
@@ -277,8 +285,11 @@ void GfxDeviceGLES::BeforeDrawCall()
     m_State.objectMatricesDirty = false;
     if (m_State.constantBuffers != nullptr)
         m_State.constantBuffers->Upload();
-    BindRandomWriteTargets();
-    ApplyPendingBarriersGLES(m_State, m_Api);
+    // Both are asked here first: draws seldom have random-write targets or pending barriers.
+    if (m_State.randomWriteMaxIndex >= 0) [[unlikely]]
+        BindRandomWriteTargets();
+    if (m_State.pendingBarriers != 0 || m_State.writesStamped) [[unlikely]]
+        ApplyPendingBarriersGLES(m_State, m_Api);
 }
 
 [[gnu::noinline, gnu::cold]] void GfxDeviceGLES::UploadCameraMatrices()
@@ -301,11 +312,14 @@ void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
     m_State.objectMatricesDirty = true;
 }
 
-// The base operation's two steps called directly: it runs before every node's draw, and its
-// virtual calls each reached code the driver's draw had pushed out of the cache.
+// The base operation's two steps done here: it runs before every node's draw, and its virtual
+// calls, and then the base's matrix store, each reached code the driver's draw had pushed out of
+// the cache. The store is the base SetWorldMatrix's.
 void GfxDeviceGLES::SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType)
 {
-    GfxDeviceGLES::SetWorldMatrix(matrix);
+    m_Context.world = matrix;
+    m_Context.worldViewStale = true;
+    m_State.objectMatricesDirty = true;
     GfxDeviceGLES::SetOddNegativeScale(((transformType >> 2) & 1) != 0);
 }
 
@@ -326,13 +340,15 @@ void GfxDeviceGLES::DrawBuffersRanges(GfxBuffer* gfxIndexBuffer, const VertexStr
 {
     if (declaration == nullptr || ranges == nullptr)
         return;
+    const GraphicsCaps& caps = GetGraphicsCapsForGLES(nullptr);
     DrawRanges(gfxIndexBuffer, streams, streamCount, ranges, rangeCount, static_cast<const VertexDeclarationGLES&>(*declaration), channels, maxVertexCount,
-               stereoInstancing, GetGraphicsCapsForGLES(nullptr).gl.baseVertex);
+               stereoInstancing, caps.gl.baseVertex, caps.gl.maxVertexAttributes);
 }
 
 __attribute__((always_inline)) inline void GfxDeviceGLES::DrawRanges(GfxBuffer* gfxIndexBuffer, const VertexStreamSource* streams, int streamCount,
                                                                      const DrawBuffersRange* ranges, int rangeCount, const VertexDeclarationGLES& glDeclaration,
-                                                                     uint32_t channels, uint32_t maxVertexCount, bool stereoInstancing, bool baseVertexDraws)
+                                                                     uint32_t channels, uint32_t maxVertexCount, bool stereoInstancing, bool baseVertexDraws,
+                                                                     int32_t maxAttributes)
 {
     const BufferGLES* indexBuffer = static_cast<const BufferGLES*>(gfxIndexBuffer);
     const uint32_t indexName = indexBuffer != nullptr && indexBuffer->data != nullptr ? indexBuffer->data->GetName() : 0;
@@ -343,8 +359,8 @@ __attribute__((always_inline)) inline void GfxDeviceGLES::DrawRanges(GfxBuffer* 
         const DrawBuffersRange& range = ranges[i];
         if (!baseVertexDraws && (i == 0 || range.baseVertex != streamsBaseVertex)) [[unlikely]]
         {
-            SetupVertexInputGLES(m_Api, channels, glDeclaration, streams, range.baseVertex, uint32_t(streamCount), maxVertexCount,
-                                 GetDeviceVertexBuffersGLES(*this));
+            SetupVertexInputWithLimitGLES(m_Api, maxAttributes, channels, glDeclaration, streams, range.baseVertex, uint32_t(streamCount), maxVertexCount,
+                                          GetDeviceVertexBuffersGLES(*this));
             streamsBaseVertex = range.baseVertex;
         }
         CheckGeometryTopology(range.topology);
@@ -382,15 +398,24 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
 {
     if (declaration == nullptr || ranges == nullptr || rangeCount <= 0)
         return;
+    // The declaration and the buffer records are cold after the driver's last draw, and the
+    // steps below reach them one after another: their lines are asked for together first.
+    PrefetchLine(&static_cast<const VertexDeclarationGLES*>(declaration)->layout);
+    if (indexBuffer != nullptr)
+        PrefetchLine(&static_cast<const BufferGLES*>(indexBuffer)->data);
+    if (streamCount > 0 && streams[0].buffer != nullptr)
+        PrefetchLine(&static_cast<const BufferGLES*>(streams[0].buffer)->data);
     uint32_t maxVertexCount = 0;
     for (int i = 0; i < rangeCount; ++i)
         maxVertexCount = ranges[i].vertexCount > maxVertexCount ? ranges[i].vertexCount : maxVertexCount;
     const uint32_t channels = BoundProgramChannels();
-    const bool baseVertexDraws = GetGraphicsCapsForGLES(nullptr).gl.baseVertex;
+    const GraphicsCaps& caps = GetGraphicsCapsForGLES(nullptr);
+    const bool baseVertexDraws = caps.gl.baseVertex;
+    const int32_t maxAttributes = caps.gl.maxVertexAttributes;
     if (baseVertexDraws)
     {
-        SetupVertexInputGLES(m_Api, channels, static_cast<const VertexDeclarationGLES&>(*declaration), streams, 0, uint32_t(streamCount),
-                             maxVertexCount, GetDeviceVertexBuffersGLES(*this));
+        SetupVertexInputWithLimitGLES(m_Api, maxAttributes, channels, static_cast<const VertexDeclarationGLES&>(*declaration), streams, 0,
+                                      uint32_t(streamCount), maxVertexCount, GetDeviceVertexBuffersGLES(*this));
     }
     // Vertices a compute kernel wrote (compute skinning) are read only after a barrier.
     for (int i = 0; i < streamCount; ++i)
@@ -399,7 +424,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
         if (stream != nullptr && stream->compute != nullptr) [[unlikely]]
             MarkBarrierIfNeededGLES(m_State, GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, stream->compute->writeTime);
     }
-    BeforeDrawCall();
+    PrepareDraw();
     // The buffers are marked as used by this frame before the draws rather than after them: the
     // set-up above has just read their records, while the driver's draws would push those lines
     // out again. Nothing in between looks at the marks.
@@ -409,7 +434,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
     if (m_State.constantBuffers != nullptr)
         m_State.constantBuffers->RecordRender();
     DrawRanges(indexBuffer, streams, streamCount, ranges, rangeCount, static_cast<const VertexDeclarationGLES&>(*declaration), channels, maxVertexCount, false,
-               baseVertexDraws);
+               baseVertexDraws, maxAttributes);
     AfterDrawCall();
 }
 

@@ -15,12 +15,6 @@ const int32_t kChannelNormal = 1;
 const int32_t kChannelTangent = 7;
 }
 
-uint32_t NameOfBufferGLES(const GfxBuffer* buffer)
-{
-    const BufferGLES* record = static_cast<const BufferGLES*>(buffer);
-    return record != nullptr && record->data != nullptr ? record->data->GetName() : 0;
-}
-
 GfxBuffer* GetDeviceDefaultVertexBufferGLES(void* owner, int32_t kind, uint32_t vertexCount, uint32_t* stride)
 {
     return static_cast<GfxDevice*>(owner)->GetDefaultVertexBuffer(kind, vertexCount, stride);
@@ -46,49 +40,11 @@ int32_t GetDefaultVertexBufferKindGLES(int32_t channel)
 
 namespace
 {
-uint64_t LayoutWord(const VertexChannelLayout& layout, int word)
-{
-    uint64_t value;
-    memcpy(&value, reinterpret_cast<const uint8_t*>(&layout) + word * 8, sizeof(value));
-    return value;
-}
-
-// A stream's GL name; the device's own source is named inline, since the check below runs
-// before every draw.
-uint32_t StreamName(const VertexBufferSourceGLES& buffers, const GfxBuffer* buffer)
-{
-    if (buffer == nullptr)
-        return 0;
-    return buffers.nameOf == &NameOfBufferGLES ? NameOfBufferGLES(buffer) : buffers.nameOf(buffer);
-}
-
-// Whether the last set-up had these inputs. Compared field by field, cheapest first: this runs
-// before every draw.
-bool IsLastVertexInput(const VertexInputKeyGLES& last, uint32_t channelMask, const VertexDeclarationGLES& declaration, const VertexStreamSource* streams,
-                       int32_t baseVertex, uint32_t streamCount, uint32_t defaultVertexCount, int32_t maxAttributes, const VertexBufferSourceGLES& buffers)
-{
-    if (last.channelMask != channelMask || last.baseVertex != baseVertex || last.streamCount != streamCount || last.maxAttributes != maxAttributes
-        || last.defaultsAllowed != uint8_t(defaultVertexCount != 0))
-        return false;
-    for (int word = 0; word < 4; ++word)
-    {
-        if (last.layout[word] != LayoutWord(declaration.layout, word))
-            return false;
-    }
-    for (uint32_t i = 0; i < streamCount; ++i)
-    {
-        // The names, not the buffer objects: a buffer that recreated its GL storage has a new name.
-        if (last.streamStrides[i] != streams[i].stride || last.streamNames[i] != StreamName(buffers, streams[i].buffer))
-            return false;
-    }
-    return true;
-}
-
 void RememberVertexInput(VertexInputKeyGLES& key, uint32_t channelMask, const VertexDeclarationGLES& declaration, const VertexStreamSource* streams,
                          int32_t baseVertex, uint32_t streamCount, uint32_t defaultVertexCount, int32_t maxAttributes, const VertexBufferSourceGLES& buffers)
 {
     for (int word = 0; word < 4; ++word)
-        key.layout[word] = LayoutWord(declaration.layout, word);
+        key.layout[word] = vertexinput::LayoutWord(declaration.layout, word);
     key.channelMask = channelMask;
     key.baseVertex = baseVertex;
     key.streamCount = streamCount;
@@ -96,15 +52,15 @@ void RememberVertexInput(VertexInputKeyGLES& key, uint32_t channelMask, const Ve
     key.defaultsAllowed = defaultVertexCount != 0;
     for (uint32_t i = 0; i < streamCount; ++i)
     {
-        key.streamNames[i] = StreamName(buffers, streams[i].buffer);
+        key.streamNames[i] = vertexinput::StreamName(buffers, streams[i].buffer);
         key.streamStrides[i] = streams[i].stride;
     }
 }
+}
 
-// The set-up itself, out of line so that the check before it stays a short leaf.
-[[gnu::noinline]] void SetUpVertexInputAnew(GLFunctionsGLES& wrapper, uint32_t channelMask, const VertexDeclarationGLES& declaration,
-                                            const VertexStreamSource* streams, int32_t baseVertex, uint32_t streamCount, uint32_t defaultVertexCount,
-                                            int32_t maxAttributes, const VertexBufferSourceGLES& buffers)
+void SetUpVertexInputAnewGLES(GLFunctionsGLES& wrapper, uint32_t channelMask, const VertexDeclarationGLES& declaration, const VertexStreamSource* streams,
+                              int32_t baseVertex, uint32_t streamCount, uint32_t defaultVertexCount, int32_t maxAttributes,
+                              const VertexBufferSourceGLES& buffers)
 {
     GLStateMirror& mirror = wrapper.state;
     VertexInputKeyGLES& last = mirror.lastVertexInput;
@@ -159,22 +115,11 @@ void RememberVertexInput(VertexInputKeyGLES& key, uint32_t channelMask, const Ve
         last.serial = mirror.attributeSerial;
     }
 }
-}
 
 void SetupVertexInputGLES(GLFunctionsGLES& wrapper, uint32_t channelMask, const VertexDeclarationGLES& declaration,
                           const VertexStreamSource* streams, int32_t baseVertex, uint32_t streamCount,
                           uint32_t defaultVertexCount, const VertexBufferSourceGLES& buffers)
 {
-    static_assert(sizeof(VertexInputKeyGLES::layout) == sizeof(VertexChannelLayout), "the key holds the whole layout");
-    const int32_t maxAttributes = GetGraphicsCapsForGLES(nullptr).gl.maxVertexAttributes;
-    channelMask &= (1u << kShaderChannelCount) - 1u;
-    // Draws of one mesh in a row repeat the same inputs. When the mirror holds the attributes the
-    // last set-up left and nothing has written attributes since, every attribute call of the
-    // set-up would be answered by the mirror and nothing would be disabled: it is already in place.
-    const GLStateMirror& mirror = wrapper.state;
-    const VertexInputKeyGLES& last = mirror.lastVertexInput;
-    if (mirror.mirrorEnabled && last.valid && last.serial == mirror.attributeSerial
-        && IsLastVertexInput(last, channelMask, declaration, streams, baseVertex, streamCount, defaultVertexCount, maxAttributes, buffers))
-        return;
-    SetUpVertexInputAnew(wrapper, channelMask, declaration, streams, baseVertex, streamCount, defaultVertexCount, maxAttributes, buffers);
+    SetupVertexInputWithLimitGLES(wrapper, GetGraphicsCapsForGLES(nullptr).gl.maxVertexAttributes, channelMask, declaration, streams, baseVertex,
+                                  streamCount, defaultVertexCount, buffers);
 }

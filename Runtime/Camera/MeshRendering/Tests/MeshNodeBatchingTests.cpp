@@ -213,6 +213,41 @@ TEST_F(MeshNodeBatching, MeshNodesDrawnAloneEachDrawTheirOwnMeshAndSubMesh)
     }
 }
 
+TEST_F(MeshNodeBatching, NodesOfOtherCallbacksBreakARunOfPlainMeshDraws)
+{
+    TestMeshData& mesh = AddMesh(8, 1, 0, 6);
+    // One ordered record: a node drawn by its own callback as its index, a plain mesh draw as
+    // 100 plus the x of the world matrix it was drawn at.
+    float worldX = -1.0f;
+    device->answers.SetWorldMatrixAndType = [&](const Matrix4x4f& matrix, int) { worldX = matrix.Get(0, 3); };
+    device->answers.DrawBuffers = [&](GfxBuffer*, const VertexStreamSource*, int, const DrawBuffersRange*, int, VertexDeclaration*) {
+        DrawnAlone().push_back(100u + uint32_t(worldX));
+    };
+    const struct
+    {
+        bool plain;
+        bool hasCallback;
+    } nodes[] = {{true, true}, {true, true}, {false, true}, {true, true}, {false, false}, {true, true}, {true, true}, {false, true}};
+    std::vector<BatchItem> items;
+    std::vector<uint32_t> expected;
+    for (size_t i = 0; i < std::size(nodes); ++i)
+    {
+        const uint32_t index = AddNode(mesh, Vector3f(float(i), 0, 0));
+        RenderNode& node = queue->GetNode(index);
+        if (nodes[i].plain)
+            node.drawCallback = &DrawMeshNode;
+        else if (!nodes[i].hasCallback)
+            node.drawCallback = nullptr;
+        items.push_back(BatchItem{int32_t(index), 0});
+        if (nodes[i].plain)
+            expected.push_back(100u + uint32_t(i));
+        else if (nodes[i].hasCallback)
+            expected.push_back(index);
+    }
+    Draw(items, 1, false);
+    EXPECT_EQ(expected, DrawnAlone());
+}
+
 TEST_F(MeshNodeBatching, AnInstancingLayoutDrawsTheStretchInstanced)
 {
     GpuProgramParameters program;
