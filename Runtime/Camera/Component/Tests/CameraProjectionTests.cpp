@@ -1,6 +1,7 @@
 // The camera's geometry: pixel rectangles, aspect, projection near and far, the skybox
 // projection, rendering-path fallbacks, rays, frustum corners and the rendering helpers.
 #include <cmath>
+#include <cstring>
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
@@ -168,6 +169,41 @@ TEST_F(CameraTest, FrustumCornersLieAtTheGivenDepth)
     EXPECT_GT(corners[2].x, 0.0f);
     EXPECT_LT(corners[3].y, 0.0f);
     EXPECT_NEAR(corners[2].y, 10.0f * std::tan(30.0f * 3.14159265f / 180.0f), 1e-3f);
+}
+
+// The camera keeps the last projection's inverse: after each change of projection (field of
+// view, a script's matrix, a singular one, the implicit one back) its rays must have the bits of
+// a camera that meets the same projection first.
+TEST_F(CameraTest, ViewportRaysFollowEveryProjectionChange)
+{
+    using Change = void (*)(Camera&);
+    const Change changes[] = {
+        [](Camera&) {},
+        [](Camera&) {},
+        [](Camera& c) { c.SetFov(90.0f); },
+        [](Camera& c) {
+            Matrix4x4f ortho;
+            ortho.SetOrtho(-2, 2, -1, 1, 0.1f, 20);
+            c.SetProjectionMatrix(ortho);
+        },
+        [](Camera& c) { c.SetProjectionMatrix(Matrix4x4f().SetZero()); },
+        [](Camera& c) { c.ResetProjectionMatrix(); },
+    };
+    const int count = int(sizeof(changes) / sizeof(changes[0]));
+    const Vector3f corners[4] = {Vector3f(0, 0, 0.5f), Vector3f(0, 1, 0.5f), Vector3f(1, 1, 0.5f), Vector3f(1, 0, 0.25f)};
+    Camera* seen = NewCamera();
+    for (int step = 0; step < count; ++step)
+    {
+        changes[step](*seen);
+        Vector3f rays[4];
+        seen->ViewportToCameraPoints(corners, 4, rays);
+        Camera* fresh = NewCamera();
+        for (int k = 0; k <= step; ++k)
+            changes[k](*fresh);
+        Vector3f expected[4];
+        fresh->ViewportToCameraPoints(corners, 4, expected);
+        EXPECT_EQ(0, std::memcmp(expected, rays, sizeof(rays))) << "step " << step;
+    }
 }
 
 TEST_F(CameraTest, FrustumPlanesUseTheCameraAxisForNearAndFar)
