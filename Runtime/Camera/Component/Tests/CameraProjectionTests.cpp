@@ -323,6 +323,39 @@ TEST_F(CameraTest, DeviceMatricesComeBackAfterTheScope)
     EXPECT_TRUE(CompareApproximatelyMatrix(device->GetProjectionMatrix(), projection, 1e-6f));
 }
 
+// The planes of the last matrices are kept: after any change of projection or view, back and
+// forth, the device's clip planes must have the bits of the planes worked out afresh.
+TEST_F(CameraTest, FrustumPlanesFollowEveryChangeOfTheDeviceMatrices)
+{
+    Matrix4x4f perspective, ortho, identity;
+    perspective.SetPerspective(60, 1.5f, 0.3f, 100);
+    ortho.SetOrtho(0, 1, 0, 1, 0, 100);
+    identity.SetIdentity();
+    const Matrix4x4f view = cameratest::Translation(1, -2, -8);
+    const struct
+    {
+        const Matrix4x4f* projection;
+        const Matrix4x4f* view;
+    } steps[] = {{&perspective, &view}, {&perspective, &view}, {&ortho, &identity}, {&perspective, &view}, {&perspective, &identity},
+                 {&ortho, &view},       {&perspective, &view}};
+    for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i)
+    {
+        device->SetProjectionMatrix(*steps[i].projection);
+        device->SetViewMatrix(*steps[i].view);
+        UpdateFrustumPlanes(*device);
+        Matrix4x4f viewProjection;
+        MultiplyMatrices4x4(device->GetDeviceProjectionMatrix(), device->GetViewMatrix(), viewProjection);
+        Plane expected[6];
+        ExtractProjectionPlanes(viewProjection, expected);
+        for (int p = 0; p < 6; ++p)
+        {
+            const float* v = device->GetBuiltinParamValues().GetVector(kShaderVecCameraWorldClipPlanes0 + p);
+            const float wanted[4] = {expected[p].normal.x, expected[p].normal.y, expected[p].normal.z, expected[p].distance};
+            EXPECT_EQ(0, std::memcmp(wanted, v, sizeof(wanted))) << "step " << i << ", plane " << p;
+        }
+    }
+}
+
 TEST_F(CameraTest, FrustumPlanesReachTheDevicesClipPlanes)
 {
     Matrix4x4f identity;
