@@ -448,6 +448,8 @@ private:
     Matrix4x4f m_NonJitteredProjectionMatrix;
     bool m_HasNonJitteredProjectionMatrix = false;
     MatrixInverseCache m_ProjectionInverses;
+    // The camera-to-world matrix of each set-up and cull is the general inverse of the same view.
+    MatrixInverseCache m_ViewInverses;
 
     // Targets.
     RenderSurfaceHandle m_TargetColorBuffers[8] = {};

@@ -66,7 +66,7 @@ void Camera::ResetWorldToCameraMatrix()
 
 void Camera::GetCameraToWorldMatrix(Matrix4x4f& out)
 {
-    (void)GetWorldToCameraMatrix().InvertGeneral(out);
+    out = m_ViewInverses.InverseOf(GetWorldToCameraMatrix());
 }
 
 void Camera::GetCameraToWorldFromView(const Matrix4x4f& view, Matrix4x4f& out) const

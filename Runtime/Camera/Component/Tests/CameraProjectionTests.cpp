@@ -206,6 +206,36 @@ TEST_F(CameraTest, ViewportRaysFollowEveryProjectionChange)
     }
 }
 
+// The camera keeps the last view's inverse: after each move or explicit view its camera-to-world
+// matrix must be the general inverse of its view, to the bit.
+TEST_F(CameraTest, CameraToWorldFollowsEveryViewChange)
+{
+    Camera* camera = NewCamera();
+    Transform& transform = *camera->GetGameObject().QueryTransform();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    using Change = void (*)(Camera&, Transform&, const Matrix4x4f&);
+    const Change changes[] = {
+        [](Camera&, Transform&, const Matrix4x4f&) {},
+        [](Camera&, Transform&, const Matrix4x4f&) {},
+        [](Camera&, Transform& t, const Matrix4x4f&) { t.SetPosition(Vector3f(1, -2, 5)); },
+        [](Camera& c, Transform&, const Matrix4x4f&) { c.SetWorldToCameraMatrix(cameratest::Translation(0, 3, -7)); },
+        [](Camera& c, Transform&, const Matrix4x4f& i) { c.SetWorldToCameraMatrix(i); },
+        [](Camera& c, Transform&, const Matrix4x4f&) { c.SetWorldToCameraMatrix(Matrix4x4f().SetZero()); },
+        [](Camera& c, Transform&, const Matrix4x4f&) { c.ResetWorldToCameraMatrix(); },
+        [](Camera&, Transform& t, const Matrix4x4f&) { t.SetPosition(Vector3f(0, 0, 0)); },
+    };
+    for (size_t step = 0; step < sizeof(changes) / sizeof(changes[0]); ++step)
+    {
+        changes[step](*camera, transform, identity);
+        Matrix4x4f expected;
+        (void)camera->GetWorldToCameraMatrix().InvertGeneral(expected);
+        Matrix4x4f cameraToWorld;
+        camera->GetCameraToWorldMatrix(cameraToWorld);
+        EXPECT_EQ(0, std::memcmp(expected.m_Data, cameraToWorld.m_Data, sizeof(expected.m_Data))) << "step " << step;
+    }
+}
+
 TEST_F(CameraTest, FrustumPlanesUseTheCameraAxisForNearAndFar)
 {
     Camera* camera = NewCamera();
