@@ -164,10 +164,12 @@ void SetCameraShaderProps(Camera& camera, ShaderPassContext& context, const Came
     const float size = camera.GetOrthographicSize();
     WriteVector(builtins, slots.orthoParams, camera.GetAspect() * size, size, 0.0f, IsAffineProjection(params.matProj) ? 1.0f : 0.0f);
     WriteMatrix(builtins, slots.cameraProjection, params.matProj);
-    Matrix4x4f inverseProjection;
-    if (!params.matProj.InvertGeneral(inverseProjection))
-        inverseProjection.SetIdentity();
-    WriteMatrix(builtins, slots.cameraInvProjection, inverseProjection);
+    bool invertible = false;
+    const Matrix4x4f& inverseProjection = camera.InverseOfProjection(params.matProj, &invertible);
+    if (invertible)
+        WriteMatrix(builtins, slots.cameraInvProjection, inverseProjection);
+    else
+        WriteMatrix(builtins, slots.cameraInvProjection, Matrix4x4f().SetIdentity());
     builtins.changed = 1;
     device.UpdateViewProjectionMatrix();
 }

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/MatrixInverseCache.h"
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Math/Vector3f.h"
@@ -255,6 +256,13 @@ public:
     Vector3f ViewportToCameraPoint(const Vector3f& point);
     // The same for count points with one inverse of the projection (out may not alias points).
     void ViewportToCameraPoints(const Vector3f* points, int count, Vector3f* out);
+    // Matrix4x4f::InvertGeneral of a projection this camera renders with, as `projection`.
+    // InvertGeneral's writes and answer exactly: the camera keeps the last inverse while the
+    // projection it is asked for keeps its bits (every light quad and camera set-up of a frame).
+    const Matrix4x4f& InverseOfProjection(const Matrix4x4f& projection, bool* invertible = nullptr)
+    {
+        return m_ProjectionInverses.InverseOf(projection, invertible);
+    }
     // Corners of a viewport rectangle (0..1) at depth z, in a camera space whose +z is forward.
     void CalculateFrustumCorners(const Rectf& viewport, float z, int eye, Vector3f* corners);
     float CalculateFarPlaneWorldSpaceLength();
@@ -439,6 +447,9 @@ private:
     Matrix4x4f m_PreviousStereoViewProjectionMatrices[2];
     Matrix4x4f m_NonJitteredProjectionMatrix;
     bool m_HasNonJitteredProjectionMatrix = false;
+    MatrixInverseCache m_ProjectionInverses;
+    // The camera-to-world matrix of each set-up and cull is the general inverse of the same view.
+    MatrixInverseCache m_ViewInverses;
 
     // Targets.
     RenderSurfaceHandle m_TargetColorBuffers[8] = {};

@@ -66,7 +66,7 @@ void Camera::ResetWorldToCameraMatrix()
 
 void Camera::GetCameraToWorldMatrix(Matrix4x4f& out)
 {
-    (void)GetWorldToCameraMatrix().InvertGeneral(out);
+    out = m_ViewInverses.InverseOf(GetWorldToCameraMatrix());
 }
 
 void Camera::GetCameraToWorldFromView(const Matrix4x4f& view, Matrix4x4f& out) const
@@ -579,8 +579,7 @@ Vector3f Camera::ViewportToCameraPoint(const Vector3f& p)
 
 void Camera::ViewportToCameraPoints(const Vector3f* points, int count, Vector3f* out)
 {
-    Matrix4x4f inverse;
-    (void)GetProjectionMatrix().InvertGeneral(inverse);
+    const Matrix4x4f& inverse = InverseOfProjection(GetProjectionMatrix());
     for (int i = 0; i < count; ++i)
     {
         const Vector3f& p = points[i];
@@ -596,8 +595,7 @@ void Camera::ViewportToCameraPoints(const Vector3f* points, int count, Vector3f*
 void Camera::CalculateFrustumCorners(const Rectf& viewport, float z, int eye, Vector3f* corners)
 {
     const Matrix4x4f projection = eye == kCameraEyeMono ? GetProjectionMatrix() : GetStereoProjectionMatrix(eye);
-    Matrix4x4f inverse;
-    (void)projection.InvertGeneral(inverse);
+    const Matrix4x4f& inverse = InverseOfProjection(projection);
     const float us[4] = {viewport.x, viewport.x, viewport.x + viewport.width, viewport.x + viewport.width};
     const float vs[4] = {viewport.y, viewport.y + viewport.height, viewport.y + viewport.height, viewport.y};
     for (int i = 0; i < 4; ++i)

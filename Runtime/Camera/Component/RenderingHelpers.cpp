@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include <cmath>
+#include <cstring>
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -32,6 +33,17 @@ Plane PlaneFromRows(const Matrix4x4f& m, int row, float sign)
     const float inverseLength = 1.0f / Magnitude(normal);
     return Plane(normal * inverseLength, distance * inverseLength);
 }
+
+// The planes of the last device projection and view asked for, kept with their bits: a scope
+// that puts a camera's matrices back (around every light quad) asks again for the planes it had.
+struct FrustumPlanesOfMatrices
+{
+    Matrix4x4f projection;
+    Matrix4x4f view;
+    Plane planes[6];
+    bool valid = false;
+};
+thread_local FrustumPlanesOfMatrices t_LastFrustumPlanes;
 
 // The distance of p in front of the camera described by cameraToWorld (its +z points back).
 float DistanceInFront(const Vector3f& p, const Matrix4x4f& cameraToWorld)
@@ -69,10 +81,20 @@ DeviceViewProjectionState::~DeviceViewProjectionState()
 
 void UpdateFrustumPlanes(GfxDevice& device)
 {
-    Matrix4x4f viewProjection;
-    MultiplyMatrices4x4(device.GetDeviceProjectionMatrix(), device.GetViewMatrix(), viewProjection);
-    Plane planes[6];
-    ExtractProjectionPlanes(viewProjection, planes);
+    const Matrix4x4f& projection = device.GetDeviceProjectionMatrix();
+    const Matrix4x4f& view = device.GetViewMatrix();
+    FrustumPlanesOfMatrices& last = t_LastFrustumPlanes;
+    if (!last.valid || std::memcmp(last.projection.m_Data, projection.m_Data, sizeof(projection.m_Data)) != 0 ||
+        std::memcmp(last.view.m_Data, view.m_Data, sizeof(view.m_Data)) != 0)
+    {
+        Matrix4x4f viewProjection;
+        MultiplyMatrices4x4(projection, view, viewProjection);
+        ExtractProjectionPlanes(viewProjection, last.planes);
+        last.projection = projection;
+        last.view = view;
+        last.valid = true;
+    }
+    const Plane* planes = last.planes;
     BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
     for (int i = 0; i < 6; ++i)
     {

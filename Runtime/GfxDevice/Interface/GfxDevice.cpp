@@ -66,10 +66,11 @@ Mutex s_DynamicVBOMutex;
 std::atomic<int32_t> s_NextTextureID{11};
 std::atomic<int32_t> s_NextComputeBufferID{1};
 
+// SetIdentity's elements in one copy: views and worlds are reset around every screen-space pass.
 Matrix4x4f Identity()
 {
     Matrix4x4f m;
-    m.SetIdentity();
+    std::memcpy(m.m_Data, kIdentityMatrixElements, sizeof(m.m_Data));
     return m;
 }
 
@@ -78,14 +79,6 @@ Matrix4x4f Multiply(const Matrix4x4f& a, const Matrix4x4f& b)
     Matrix4x4f result = a;
     result *= b;
     return result;
-}
-
-Matrix4x4f InverseOf(const Matrix4x4f& m)
-{
-    Matrix4x4f inverse;
-    if (!m.InvertGeneral(inverse))
-        inverse.SetZero();
-    return inverse;
 }
 
 const uint32_t kDefaultElementSizes[3] = {8, 8, 28};
@@ -227,7 +220,7 @@ void GfxDevice::SetViewMatrix(const Matrix4x4f& matrix)
     m_Context.worldViewStale = true;
     builtins.changed = 1;
     builtins.GetMatrix(kShaderMatView) = matrix;
-    builtins.GetMatrix(kShaderMatInvView) = InverseOf(matrix);
+    builtins.GetMatrix(kShaderMatInvView) = m_ViewInverses.InverseOf(matrix);
     m_Context.world = Identity();
     m_MatricesChanged |= kViewMatrixChanged;
     builtins.GetMatrix(kShaderMatViewProj) = Multiply(builtins.GetMatrix(kShaderMatProj), matrix);

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/Interface/SinglePassStereoSupport.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/MatrixInverseCache.h"
 #include "Runtime/Memory/MemoryLabels.h"
 
 class GfxDevice;
@@ -206,6 +207,9 @@ private:
     GfxBuffer m_BufferListSentinel;
     int32_t m_FrameBufferInputNames[8];
     DynamicBatchingState m_DynamicBatching;
+    // The views given to SetViewMatrix come back again and again (a camera's around each
+    // screen-space pass): each is inverted once.
+    MatrixInverseCache m_ViewInverses;
 };
 
 #undef GFX_API

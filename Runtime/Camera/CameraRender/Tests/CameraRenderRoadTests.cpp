@@ -5,6 +5,7 @@
 // the render manager rendering through the road.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -239,6 +240,30 @@ TEST_F(CameraRenderRoadTest, DepthBufferValuesFollowTheDepthDirection)
     EXPECT_FLOAT_EQ(projection.y, n);
     EXPECT_FLOAT_EQ(projection.z, f);
     EXPECT_FLOAT_EQ(projection.w, 1.0f / f);
+}
+
+// The camera keeps the last projection's inverse between set-ups: each set-up's inverse must be
+// that of its own projection, and the identity for a singular one.
+TEST_F(CameraRenderRoadTest, InverseProjectionValueFollowsEachSetUpsProjection)
+{
+    int slot = -1;
+    ASSERT_TRUE(FindBuiltinMatrix("tovan_CameraInvProjection", &slot));
+    Matrix4x4f wide, ortho, singular;
+    wide.SetPerspective(90.0f, 1.0f, 0.3f, 100.0f);
+    ortho.SetOrtho(-2, 2, -1, 1, 0.1f, 20);
+    singular.SetZero();
+    CameraRenderingParams params;
+    camera->GetCameraRenderingParams(params);
+    const Matrix4x4f projections[] = {params.matProj, params.matProj, wide, singular, ortho, params.matProj};
+    for (size_t i = 0; i < sizeof(projections) / sizeof(projections[0]); ++i)
+    {
+        Matrix4x4f expected;
+        if (!projections[i].InvertGeneral(expected))
+            expected.SetIdentity();
+        params.matProj = projections[i];
+        SetCameraShaderProps(*camera, GetDefaultPassContext(), params);
+        EXPECT_EQ(0, std::memcmp(expected.m_Data, device->GetBuiltinParamValues().GetMatrix(slot).m_Data, sizeof(expected.m_Data))) << "set-up " << i;
+    }
 }
 
 TEST_F(CameraRenderRoadTest, ShadowCacheIsEmptiedAtTheEndOfARender)

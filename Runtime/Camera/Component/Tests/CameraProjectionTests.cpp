@@ -1,6 +1,7 @@
 // The camera's geometry: pixel rectangles, aspect, projection near and far, the skybox
 // projection, rendering-path fallbacks, rays, frustum corners and the rendering helpers.
 #include <cmath>
+#include <cstring>
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
@@ -170,6 +171,71 @@ TEST_F(CameraTest, FrustumCornersLieAtTheGivenDepth)
     EXPECT_NEAR(corners[2].y, 10.0f * std::tan(30.0f * 3.14159265f / 180.0f), 1e-3f);
 }
 
+// The camera keeps the last projection's inverse: after each change of projection (field of
+// view, a script's matrix, a singular one, the implicit one back) its rays must have the bits of
+// a camera that meets the same projection first.
+TEST_F(CameraTest, ViewportRaysFollowEveryProjectionChange)
+{
+    using Change = void (*)(Camera&);
+    const Change changes[] = {
+        [](Camera&) {},
+        [](Camera&) {},
+        [](Camera& c) { c.SetFov(90.0f); },
+        [](Camera& c) {
+            Matrix4x4f ortho;
+            ortho.SetOrtho(-2, 2, -1, 1, 0.1f, 20);
+            c.SetProjectionMatrix(ortho);
+        },
+        [](Camera& c) { c.SetProjectionMatrix(Matrix4x4f().SetZero()); },
+        [](Camera& c) { c.ResetProjectionMatrix(); },
+    };
+    const int count = int(sizeof(changes) / sizeof(changes[0]));
+    const Vector3f corners[4] = {Vector3f(0, 0, 0.5f), Vector3f(0, 1, 0.5f), Vector3f(1, 1, 0.5f), Vector3f(1, 0, 0.25f)};
+    Camera* seen = NewCamera();
+    for (int step = 0; step < count; ++step)
+    {
+        changes[step](*seen);
+        Vector3f rays[4];
+        seen->ViewportToCameraPoints(corners, 4, rays);
+        Camera* fresh = NewCamera();
+        for (int k = 0; k <= step; ++k)
+            changes[k](*fresh);
+        Vector3f expected[4];
+        fresh->ViewportToCameraPoints(corners, 4, expected);
+        EXPECT_EQ(0, std::memcmp(expected, rays, sizeof(rays))) << "step " << step;
+    }
+}
+
+// The camera keeps the last view's inverse: after each move or explicit view its camera-to-world
+// matrix must be the general inverse of its view, to the bit.
+TEST_F(CameraTest, CameraToWorldFollowsEveryViewChange)
+{
+    Camera* camera = NewCamera();
+    Transform& transform = *camera->GetGameObject().QueryTransform();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    using Change = void (*)(Camera&, Transform&, const Matrix4x4f&);
+    const Change changes[] = {
+        [](Camera&, Transform&, const Matrix4x4f&) {},
+        [](Camera&, Transform&, const Matrix4x4f&) {},
+        [](Camera&, Transform& t, const Matrix4x4f&) { t.SetPosition(Vector3f(1, -2, 5)); },
+        [](Camera& c, Transform&, const Matrix4x4f&) { c.SetWorldToCameraMatrix(cameratest::Translation(0, 3, -7)); },
+        [](Camera& c, Transform&, const Matrix4x4f& i) { c.SetWorldToCameraMatrix(i); },
+        [](Camera& c, Transform&, const Matrix4x4f&) { c.SetWorldToCameraMatrix(Matrix4x4f().SetZero()); },
+        [](Camera& c, Transform&, const Matrix4x4f&) { c.ResetWorldToCameraMatrix(); },
+        [](Camera&, Transform& t, const Matrix4x4f&) { t.SetPosition(Vector3f(0, 0, 0)); },
+    };
+    for (size_t step = 0; step < sizeof(changes) / sizeof(changes[0]); ++step)
+    {
+        changes[step](*camera, transform, identity);
+        Matrix4x4f expected;
+        (void)camera->GetWorldToCameraMatrix().InvertGeneral(expected);
+        Matrix4x4f cameraToWorld;
+        camera->GetCameraToWorldMatrix(cameraToWorld);
+        EXPECT_EQ(0, std::memcmp(expected.m_Data, cameraToWorld.m_Data, sizeof(expected.m_Data))) << "step " << step;
+    }
+}
+
 TEST_F(CameraTest, FrustumPlanesUseTheCameraAxisForNearAndFar)
 {
     Camera* camera = NewCamera();
@@ -285,6 +351,39 @@ TEST_F(CameraTest, DeviceMatricesComeBackAfterTheScope)
     }
     EXPECT_NEAR(device->GetViewMatrix().Get(2, 3), -3.0f, 1e-6f);
     EXPECT_TRUE(CompareApproximatelyMatrix(device->GetProjectionMatrix(), projection, 1e-6f));
+}
+
+// The planes of the last matrices are kept: after any change of projection or view, back and
+// forth, the device's clip planes must have the bits of the planes worked out afresh.
+TEST_F(CameraTest, FrustumPlanesFollowEveryChangeOfTheDeviceMatrices)
+{
+    Matrix4x4f perspective, ortho, identity;
+    perspective.SetPerspective(60, 1.5f, 0.3f, 100);
+    ortho.SetOrtho(0, 1, 0, 1, 0, 100);
+    identity.SetIdentity();
+    const Matrix4x4f view = cameratest::Translation(1, -2, -8);
+    const struct
+    {
+        const Matrix4x4f* projection;
+        const Matrix4x4f* view;
+    } steps[] = {{&perspective, &view}, {&perspective, &view}, {&ortho, &identity}, {&perspective, &view}, {&perspective, &identity},
+                 {&ortho, &view},       {&perspective, &view}};
+    for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i)
+    {
+        device->SetProjectionMatrix(*steps[i].projection);
+        device->SetViewMatrix(*steps[i].view);
+        UpdateFrustumPlanes(*device);
+        Matrix4x4f viewProjection;
+        MultiplyMatrices4x4(device->GetDeviceProjectionMatrix(), device->GetViewMatrix(), viewProjection);
+        Plane expected[6];
+        ExtractProjectionPlanes(viewProjection, expected);
+        for (int p = 0; p < 6; ++p)
+        {
+            const float* v = device->GetBuiltinParamValues().GetVector(kShaderVecCameraWorldClipPlanes0 + p);
+            const float wanted[4] = {expected[p].normal.x, expected[p].normal.y, expected[p].normal.z, expected[p].distance};
+            EXPECT_EQ(0, std::memcmp(wanted, v, sizeof(wanted))) << "step " << i << ", plane " << p;
+        }
+    }
 }
 
 TEST_F(CameraTest, FrustumPlanesReachTheDevicesClipPlanes)

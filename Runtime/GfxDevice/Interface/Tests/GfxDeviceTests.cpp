@@ -30,6 +30,35 @@ TEST_F(GfxDeviceBase, ViewMatrixResetsWorldAndStoresItsInverse)
     EXPECT_EQ(-10.0f, device->GetWorldViewMatrix().Get(2, 3));
 }
 
+// Each view's stored inverse has the bits of a fresh general inverse, however the views come
+// round again: the identity between two uses of a view, a view that returns after another, one
+// that differs only in a zero's sign, and singular ones (a zero inverse).
+TEST_F(GfxDeviceBase, ViewInverseIsTheGeneralInverseWhicheverViewsCameBefore)
+{
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    Matrix4x4f camera;
+    camera.SetPerspective(60.0f, 1.5f, 0.3f, 100.0f);
+    camera *= Translation(1.0f, -2.0f, -8.0f);
+    Matrix4x4f signedZeroIdentity = identity;
+    signedZeroIdentity.Get(1, 0) = -0.0f;
+    Matrix4x4f singular;
+    singular.SetZero();
+    Matrix4x4f flattened = Translation(3.0f, 0.0f, 0.0f);
+    flattened.Get(1, 1) = 0.0f;
+    const Matrix4x4f views[] = {camera, identity, camera, Translation(0, 0, -10), camera, signedZeroIdentity, identity, singular, camera,
+                                flattened, flattened, identity};
+    for (size_t i = 0; i < sizeof(views) / sizeof(views[0]); ++i)
+    {
+        Matrix4x4f expected;
+        if (!views[i].InvertGeneral(expected))
+            expected.SetZero();
+        device->SetViewMatrix(views[i]);
+        EXPECT_EQ(0, std::memcmp(expected.m_Data, device->GetBuiltinParamValues().GetMatrix(kShaderMatInvView).m_Data, sizeof(expected.m_Data)))
+            << "view " << i;
+    }
+}
+
 TEST_F(GfxDeviceBase, InvertProjectionFlipsTheSecondRowOnlyOnChange)
 {
     Matrix4x4f projection;
