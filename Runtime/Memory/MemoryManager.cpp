@@ -8,6 +8,7 @@
 #include "Runtime/Memory/LabelAllocatorLookup.h"
 #include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Memory/StackAllocator.h"
+#include "Runtime/Memory/SystemHeapSetup.h"
 #include "Runtime/Memory/ThreadsafeLinearAllocator.h"
 #include "Runtime/Memory/TLSAllocator.h"
 #include "Runtime/Threads/FailureReport.h"
@@ -121,6 +122,8 @@ MemoryManager::MemoryManager()
     // Static initialisation runs on the main thread; the player records it again before
     // activation.
     SetMainThreadIdIfUnset();
+    // Before the first large block: the allocators take those from the system heap.
+    KeepFreedSystemMemory();
     for (int i = 0; i < kMaxAllocators; ++i)
     {
         m_Allocators[i] = nullptr;

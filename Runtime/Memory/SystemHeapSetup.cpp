@@ -1,0 +1,31 @@
+#include "Runtime/Memory/SystemHeapSetup.h"
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+
+namespace
+{
+// Blocks below this are taken from the heap, not mapped one by one: the largest value the C library
+// lets its own threshold rise to. Free memory above the heap's top is returned beyond the second.
+const int kMapThresholdBytes = 32 * 1024 * 1024;
+const int kTrimThresholdBytes = 64 * 1024 * 1024;
+
+bool EnvironmentTunesHeap()
+{
+    if (std::getenv("MALLOC_MMAP_THRESHOLD_") != nullptr || std::getenv("MALLOC_TRIM_THRESHOLD_") != nullptr
+        || std::getenv("MALLOC_TOP_PAD_") != nullptr)
+        return true;
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    return tunables != nullptr && std::strstr(tunables, "glibc.malloc.") != nullptr;
+}
+}
+
+void KeepFreedSystemMemory()
+{
+    if (EnvironmentTunesHeap())
+        return;
+    // Setting either value stops the library from raising its mapping threshold by itself, so both
+    // are set together.
+    mallopt(M_MMAP_THRESHOLD, kMapThresholdBytes);
+    mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
+}
