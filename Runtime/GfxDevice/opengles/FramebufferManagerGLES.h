@@ -101,6 +101,8 @@ public:
     const RenderSurfaceSetup& GetRequestedSetup() const { return m_Requested; }
     const RenderSurfaceSetup& GetBoundSetup() const { return m_Bound; }
     bool IsPending() const { return m_Pending; }
+    // Where IsPending reads, for a draw to ask for the line before it gets there.
+    const void* PendingFlagAddress() const { return &m_Pending; }
     RenderSurfaceBase& GetBackBufferColor() { return m_BackBufferColor; }
     RenderSurfaceBase& GetBackBufferDepth() { return m_BackBufferDepth; }
 

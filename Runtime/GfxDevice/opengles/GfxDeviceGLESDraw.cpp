@@ -405,6 +405,17 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
         PrefetchLine(&static_cast<const BufferGLES*>(indexBuffer)->data);
     if (streamCount > 0 && streams[0].buffer != nullptr)
         PrefetchLine(&static_cast<const BufferGLES*>(streams[0].buffer)->data);
+    // The pending-targets check in PrepareDraw reaches the manager's flag through two records,
+    // both cold as well: the chain is started here so that it overlaps the set-up's misses.
+    PrefetchLine(m_ContextStates->GetFramebufferManager().PendingFlagAddress());
+    if (m_State.constantBuffers != nullptr)
+        PrefetchBytes(m_State.constantBuffers, sizeof(ConstantBuffersGLES));
+    // The vertex input check compares the first stream's GL name, one record further.
+    if (streamCount > 0 && streams[0].buffer != nullptr)
+    {
+        if (const DataBufferGLES* data = static_cast<const BufferGLES*>(streams[0].buffer)->data)
+            PrefetchLine(data);
+    }
     uint32_t maxVertexCount = 0;
     for (int i = 0; i < rangeCount; ++i)
         maxVertexCount = ranges[i].vertexCount > maxVertexCount ? ranges[i].vertexCount : maxVertexCount;
