@@ -92,7 +92,9 @@ void ScheduleSort(ForwardPrepareJob& job, bool opaque, bool depthFirst, JobFence
     job.Retain();
     ForwardSortJobData* data = TOVAN_NEW(ForwardSortJobData, kMemTempJobAlloc)(ForwardSortJobData{&job, depthFirst});
     JobFunc sort = opaque ? &SortForwardOpaqueJob : &SortForwardTransparentJob;
-    if (JobSystemExists())
+    // Fewer than two records leave nothing to sort: the job would only release its data, which
+    // is cheaper here than waking a worker for it (the deferred paths' lists are often empty).
+    if (JobSystemExists() && job.GetDrawRecords().size() >= 2)
         ScheduleJob(fence, sort, data);
     else
         sort(data);
