@@ -7,8 +7,19 @@
 #include <immintrin.h>
 
 // The quad steps of one group are compiled into one function per generator instance, so their
-// lanes stay in registers from one step to the next.
+// lanes stay in registers from one step to the next. The sanitizer builds check behaviour, not
+// speed, and their instrumentation of one such function per instance takes the compiler minutes:
+// there the compiler chooses what to inline.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUAD_INLINE inline
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUAD_INLINE inline
+#endif
+#endif
+#ifndef QUAD_INLINE
 #define QUAD_INLINE inline __attribute__((always_inline))
+#endif
 
 // The quad code is compiled once per instruction set it runs with. Each build lives in its own
 // namespace, so that no out-of-line copy of one build's functions can stand in for the other's at
