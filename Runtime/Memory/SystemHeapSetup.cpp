@@ -29,3 +29,14 @@ void KeepFreedSystemMemory()
     mallopt(M_MMAP_THRESHOLD, kMapThresholdBytes);
     mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
 }
+
+void ReserveThreadSystemHeap(size_t bytes)
+{
+    if (bytes == 0 || bytes >= size_t(kMapThresholdBytes) || EnvironmentTunesHeap())
+        return;
+    // Below the mapping threshold the block comes from this thread's arena, which grows to hold it;
+    // freed, it joins the arena's free top. The arena keeps its grown size, so later allocations
+    // up to it need no system call. The volatile pointer keeps the compiler from dropping the pair.
+    void* volatile block = std::malloc(bytes);
+    std::free(block);
+}

@@ -7,11 +7,15 @@
 #include "Runtime/GfxDevice/Threaded/GpuProgramRequests.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Memory/SystemHeapSetup.h"
 
 namespace
 {
 const char* const kWorkerThreadName = "TovanGfxDeviceWorker";
 const uint64_t kWorkerTempAllocatorSize = 256 * 1024;
+// The GL driver's first shader compile alone takes about 7 MB from the C heap in small pieces on
+// this thread, and the first frame's storage more.
+const size_t kWorkerSystemHeapReserve = 16 * 1024 * 1024;
 // The read position is handed back to the writer at least this often.
 const int kCommandsPerRelease = 64;
 
@@ -110,6 +114,7 @@ const char* GfxDeviceWorker::GetThreadName() const
 void* GfxDeviceWorker::ThreadEntry(void* userData)
 {
     GfxDeviceWorker& worker = *static_cast<GfxDeviceWorker*>(userData);
+    ReserveThreadSystemHeap(kWorkerSystemHeapReserve);
     worker.m_RealDevice->AcquireThreadOwnership();
     SetRealGfxDeviceThreadOwner(GetCurrentThreadID());
     if (worker.m_RealThreadable != nullptr)
