@@ -1,5 +1,5 @@
 #pragma once
-// Message digests of byte buffers (OpenSSL's). Reentrant, no state.
+// Message digests of byte buffers (OpenSSL's, its library opened at the first digest). Reentrant.
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/Core/Containers/String.h"
