@@ -5,10 +5,12 @@
 
 InstanceIdMap::Table* InstanceIdMap::CreateTable(size_t capacity)
 {
-    size_t bytes = sizeof(Table) + (capacity - 1) * sizeof(Slot);
+    const size_t slotBytes = sizeof(Table) + (capacity - 1) * sizeof(Slot);
+    const size_t bytes = slotBytes + LiveWordCount(capacity) * sizeof(uint64_t);
     Table* t = static_cast<Table*>(TOVAN_MALLOC(kMemSTL, bytes));
     memset(static_cast<void*>(t), 0, bytes);
     t->capacity = capacity;
+    t->live = reinterpret_cast<uint64_t*>(reinterpret_cast<char*>(t) + slotBytes);
     return t;
 }
 
@@ -129,6 +131,7 @@ void InstanceIdMap::InsertIntoTable(Table* t, InstanceID id, Object* object)
         {
             t->slots[i].value.store(object, std::memory_order_relaxed);
             t->slots[i].key.store(id, std::memory_order_release);
+            t->live[i / 64] |= uint64_t(1) << (i % 64);
             return;
         }
     }
@@ -186,6 +189,7 @@ bool InstanceIdMap::Erase(InstanceID id, const Object* object)
             if (t->slots[i].value.load(std::memory_order_relaxed) != object)
                 return false;
             t->slots[i].key.store(kErasedKey, std::memory_order_release);
+            t->live[i / 64] &= ~(uint64_t(1) << (i % 64));
             --m_Live;
             return true;
         }

@@ -49,16 +49,21 @@ public:
     typedef void (*LookupProbe)(void* user);
     Object* FindWithProbe(InstanceID id, LookupProbe probe, void* user) const;
 
-    // Visits every live object; no lock, must not run while another thread changes the map.
+    // Visits every live object in slot order; no lock, must not run while another thread changes
+    // the map. Walks the table's bitmap of live slots, not the slots: the player's table has room
+    // for 131,072 entries (2 MB) and usually holds a few thousand.
     template<class Visitor>
     void ForEach(Visitor&& visit) const
     {
         const Table* t = m_Table.load(std::memory_order_acquire);
-        for (size_t i = 0; i < t->capacity; ++i)
+        const size_t words = LiveWordCount(t->capacity);
+        for (size_t w = 0; w < words; ++w)
         {
-            InstanceID key = t->slots[i].key.load(std::memory_order_acquire);
-            if (key != kEmptyKey && key != kErasedKey)
-                visit(key, t->slots[i].value.load(std::memory_order_relaxed));
+            for (uint64_t bits = t->live[w]; bits != 0; bits &= bits - 1)
+            {
+                const size_t i = w * 64 + size_t(__builtin_ctzll(bits));
+                visit(t->slots[i].key.load(std::memory_order_acquire), t->slots[i].value.load(std::memory_order_relaxed));
+            }
         }
     }
 
@@ -77,8 +82,10 @@ private:
         size_t capacity; // power of two
         Table* retiredNext;
         uint64_t retiredGeneration; // the reader generation open when the table was replaced
+        uint64_t* live; // one bit per slot holding a live entry, in the same block after the slots
         Slot slots[1];
     };
+    static size_t LiveWordCount(size_t capacity) { return (capacity + 63) / 64; }
 
     static Table* CreateTable(size_t capacity);
     static size_t Hash(InstanceID id);

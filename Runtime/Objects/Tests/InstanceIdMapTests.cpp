@@ -1,6 +1,7 @@
 #include "Runtime/Objects/InstanceIdMap.h"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -145,4 +146,52 @@ TEST(InstanceIdMap, EveryThreadsLookupKeepsTheTablesAlive)
     map.ReleaseRetiredTables();
     map.ReleaseRetiredTables();
     EXPECT_EQ(map.GetRetiredTableCount(), 0u);
+}
+
+// The visit walks a bitmap of live slots beside the table: every insert, erase, refused erase and
+// rebuild must keep it in step, so that exactly the live entries are visited, each once.
+TEST(InstanceIdMap, ForEachVisitsExactlyTheLiveEntries)
+{
+    Object* const kOther = reinterpret_cast<Object*>(0x2000);
+    InstanceIdMap map(64);
+    std::map<InstanceID, Object*> expected;
+    auto checkVisit = [&](const char* when) {
+        std::map<InstanceID, Object*> visited;
+        size_t visits = 0;
+        map.ForEach([&](InstanceID id, Object* object) {
+            visited[id] = object;
+            ++visits;
+        });
+        EXPECT_EQ(visits, expected.size()) << when;
+        EXPECT_EQ(visited, expected) << when;
+        EXPECT_EQ(map.Size(), expected.size()) << when;
+    };
+
+    checkVisit("empty");
+    // Ids across several 64-slot words and across growth; the last word of the first table too.
+    for (InstanceID id = 2; id <= 600; id += 2)
+    {
+        ASSERT_TRUE(map.Insert(id, id % 6 == 0 ? kOther : kMarker));
+        expected[id] = id % 6 == 0 ? kOther : kMarker;
+    }
+    checkVisit("after inserts and growth");
+
+    for (InstanceID id = 2; id <= 600; id += 4)
+    {
+        // An erase naming another object is refused and must not drop the entry from the visit.
+        Object* wrong = expected[id] == kMarker ? kOther : kMarker;
+        EXPECT_FALSE(map.Erase(id, wrong));
+        EXPECT_TRUE(map.Erase(id, expected[id]));
+        expected.erase(id);
+    }
+    EXPECT_FALSE(map.Erase(1000, kMarker));
+    checkVisit("after erases");
+
+    // Erased ids come back in new slots; the rebuilt table keeps only the live ones.
+    for (InstanceID id = 2; id <= 1400; id += 4)
+    {
+        ASSERT_TRUE(map.Insert(id, kMarker));
+        expected[id] = kMarker;
+    }
+    checkVisit("after inserting erased ids again and rebuilding");
 }
