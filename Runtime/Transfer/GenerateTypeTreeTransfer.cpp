@@ -20,6 +20,11 @@ void GenerateTypeTreeTransfer::BeginTransfer(const char* name, const char* typeN
         node = m_Tree.Root();
         m_Tree.GetNode(node).m_MetaFlag = metaFlags;
     }
+    const uint8_t depth = m_Tree.GetNode(node).m_Depth;
+    m_OpenAtDepth[depth] = node.GetIndex();
+    m_LastChildAtDepth[depth] = kNoNode;
+    if (depth > 0)
+        m_LastChildAtDepth[depth - 1] = node.GetIndex();
     const uint32_t typeReference = m_Names.Intern(typeName, strlen(typeName));
     const uint32_t nameReference = m_Names.Intern(name, strlen(name));
     TypeTreeNode& n = m_Tree.GetNode(node);
@@ -47,7 +52,10 @@ void GenerateTypeTreeTransfer::BeginTransfer(const char* name, const char* typeN
 void GenerateTypeTreeTransfer::EndTransfer()
 {
     TypeTreeIterator child = m_Current;
-    TypeTreeIterator parent = child.Parent();
+    if (!child)
+        return;
+    const uint8_t depth = m_Tree.GetNode(child).m_Depth;
+    TypeTreeIterator parent = depth > 0 ? TypeTreeIterator(&m_Tree, m_OpenAtDepth[depth - 1]) : TypeTreeIterator();
     m_Current = parent;
     if (!parent)
         return;
@@ -91,10 +99,10 @@ void GenerateTypeTreeTransfer::Align()
 {
     if (!m_Current)
         return;
-    TypeTreeIterator child = m_Current.Children();
-    if (!child)
+    const uint32_t lastChild = m_LastChildAtDepth[m_Tree.GetNode(m_Current).m_Depth];
+    if (lastChild == kNoNode)
         return;
-    m_Tree.GetNode(child.Last()).m_MetaFlag |= kAlignBytesFlag;
+    m_Tree.GetNode(TypeTreeIterator(&m_Tree, lastChild)).m_MetaFlag |= kAlignBytesFlag;
     m_Tree.GetNode(m_Current).m_MetaFlag |= kAnyChildUsesAlignBytesFlag;
 }
 

@@ -84,6 +84,13 @@ private:
     // otherwise each be searched for through every text stored before them.
     TypeTreeStringInterner m_Names;
     TypeTreeIterator m_Current;
+    // The tree grows in visiting order, so the nodes still open form one path from the root: the
+    // open node at each depth, and the last child begun under it. Ending a node and aligning after
+    // a field take their node from here instead of searching back through the tree, which made a
+    // class with many large fields quadratic to describe.
+    static constexpr uint32_t kNoNode = UINT32_MAX;
+    uint32_t m_OpenAtDepth[256];
+    uint32_t m_LastChildAtDepth[256];
     char* m_ObjectStart;
     int32_t m_ObjectSize;
     char* m_SecondStart = nullptr;
