@@ -305,7 +305,7 @@ static bool TextsEqual(const char* a, const char* b)
     return strcmp(a, b) == 0;
 }
 
-static bool CompareNodes(TypeTreeIterator a, TypeTreeIterator b, bool withIndex)
+static bool NodesEqual(TypeTreeIterator a, TypeTreeIterator b, bool withIndex)
 {
     const TypeTreeNode& na = a.GetNode();
     const TypeTreeNode& nb = b.GetNode();
@@ -315,14 +315,35 @@ static bool CompareNodes(TypeTreeIterator a, TypeTreeIterator b, bool withIndex)
         return false;
     if (!TextsEqual(a.GetName(), b.GetName()) || !TextsEqual(a.GetType(), b.GetType()))
         return false;
-    if ((na.m_MetaFlag ^ nb.m_MetaFlag) & 0x4000u)
-        return false;
-    TypeTreeIterator ca = a.Children();
-    TypeTreeIterator cb = b.Children();
-    for (; ca && cb; ca = ca.Next(), cb = cb.Next())
-        if (!CompareNodes(ca, cb, withIndex))
+    return ((na.m_MetaFlag ^ nb.m_MetaFlag) & 0x4000u) == 0;
+}
+
+// Nodes are stored parent first, each followed by its children's subtrees in order, and a node is
+// never more than one level below the one before it: the sequence of a subtree's nodes with their
+// depths below its root gives its shape completely. Two subtrees are therefore equal when that
+// sequence matches node for node, which one pass checks; walking the children level by level
+// instead went over every subtree again at each level above it.
+static bool CompareNodes(TypeTreeIterator a, TypeTreeIterator b, bool withIndex)
+{
+    const dynamic_array<TypeTreeNode>& nodesA = a.GetTree()->GetNodes();
+    const dynamic_array<TypeTreeNode>& nodesB = b.GetTree()->GetNodes();
+    const uint32_t startA = a.GetIndex();
+    const uint32_t startB = b.GetIndex();
+    const int rootDepthA = nodesA[startA].m_Depth;
+    const int rootDepthB = nodesB[startB].m_Depth;
+    for (uint32_t offset = 0;; ++offset)
+    {
+        const uint32_t ia = startA + offset;
+        const uint32_t ib = startB + offset;
+        const bool endA = ia >= nodesA.size() || (offset != 0 && nodesA[ia].m_Depth <= rootDepthA);
+        const bool endB = ib >= nodesB.size() || (offset != 0 && nodesB[ib].m_Depth <= rootDepthB);
+        if (endA || endB)
+            return endA && endB;
+        if (nodesA[ia].m_Depth - rootDepthA != nodesB[ib].m_Depth - rootDepthB)
             return false;
-    return !ca && !cb;
+        if (!NodesEqual(TypeTreeIterator(a.GetTree(), ia), TypeTreeIterator(b.GetTree(), ib), withIndex))
+            return false;
+    }
 }
 
 bool CompareTypeTrees(TypeTreeIterator a, TypeTreeIterator b)

@@ -1,7 +1,10 @@
 // Describing a wide class: a record of 400 fields, each a record of 16 aligned floats (6,801
-// nodes), as a large component or a script class with many nested fields gives. Against appending
-// the same nodes to a tree directly, which is the floor of any description.
+// nodes), as a large component or a script class with many nested fields gives, against appending
+// the same nodes to a tree directly, which is the floor of any description. And comparing two
+// such trees (what reading an object does once per stored type), against comparing their node
+// arrays' bytes.
 #include <benchmark/benchmark.h>
+#include <cstring>
 #include "Runtime/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Transfer/TypeTree.h"
 #include "bench/BenchRatioReporter.h"
@@ -52,6 +55,34 @@ void BM_GenerateWideTypeTree(benchmark::State& state)
 }
 BENCHMARK(BM_GenerateWideTypeTree);
 
+void DescribeWide(TypeTree& tree)
+{
+    static Wide wide;
+    GenerateTypeTreeTransfer transfer(tree, 0, &wide, sizeof(wide));
+    transfer.Transfer(wide, "Base");
+}
+
+void BM_CompareWideTypeTrees(benchmark::State& state)
+{
+    TypeTree first, second;
+    DescribeWide(first);
+    DescribeWide(second);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CompareTypeTrees(first.Root(), second.Root()));
+}
+BENCHMARK(BM_CompareWideTypeTrees);
+
+void BM_CompareWideTypeTreeBytes(benchmark::State& state)
+{
+    TypeTree first, second;
+    DescribeWide(first);
+    DescribeWide(second);
+    const size_t bytes = first.GetNodes().size() * sizeof(TypeTreeNode);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(memcmp(first.GetNodes().data(), second.GetNodes().data(), bytes));
+}
+BENCHMARK(BM_CompareWideTypeTreeBytes);
+
 void BM_AppendWideTypeTreeNodes(benchmark::State& state)
 {
     for (auto _ : state)
@@ -77,6 +108,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_GenerateWideTypeTree", "BM_AppendWideTypeTreeNodes",
                        TimeGoal::None("the description also names, sizes and places every node"));
+    reporter.TimeRatio("BM_CompareWideTypeTrees", "BM_CompareWideTypeTreeBytes",
+                       TimeGoal::None("the comparison reads names by text and skips the index and most flags"));
     benchmark::Shutdown();
     return 0;
 }

@@ -167,6 +167,29 @@ TEST(TypeTree, ComparisonRules)
     }
 }
 
+// The same nodes in the same order are not the same tree when one sits at another depth; a subtree
+// ends at its root's next sibling, whatever follows it.
+TEST(TypeTree, ComparisonSeesTheShape)
+{
+    TypeTree flat;
+    Build(flat, {{0, "Base", "Thing", 8}, {1, "a", "Pair", 4}, {1, "b", "float", 4}, {1, "c", "int", 4}});
+    TypeTree nested;
+    Build(nested, {{0, "Base", "Thing", 8}, {1, "a", "Pair", 4}, {2, "b", "float", 4}, {1, "c", "int", 4}});
+    EXPECT_FALSE(CompareTypeTrees(flat.Root(), nested.Root()));
+    EXPECT_FALSE(CompareTypeTrees(nested.Root(), flat.Root()));
+
+    TypeTree other;
+    Build(other, {{0, "Other", "Thing", 8}, {1, "a", "Pair", 4}, {1, "z", "double", 8}});
+    EXPECT_TRUE(CompareTypeTrees(flat.Root().Children(), other.Root().Children()));
+    EXPECT_FALSE(CompareTypeTrees(nested.Root().Children(), other.Root().Children()));
+    // A tree's last node ends with the tree: equal to a last node, not to one with children.
+    TypeTree deeper;
+    Build(deeper, {{0, "Base", "Thing", 8}, {1, "c", "int", 4}, {2, "x", "int", 4}});
+    EXPECT_TRUE(CompareTypeTrees(nested.Root().Children().Last(), flat.Root().Children().Last()));
+    EXPECT_FALSE(CompareTypeTrees(flat.Root().Children().Last(), deeper.Root().Children()));
+    EXPECT_FALSE(CompareTypeTrees(deeper.Root().Children(), flat.Root().Children().Last()));
+}
+
 TEST(TypeTree, RenumberingSumsChildSizes)
 {
     TypeTree tree;
