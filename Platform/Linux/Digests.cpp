@@ -44,6 +44,8 @@ CryptoCalls LoadCryptoCalls()
 }
 
 // Loaded once for the process, by whichever thread asks first (the initialisation is guarded).
+// Not through the engine's library cache: that one serves the main thread only, and digests are
+// asked for from any thread.
 const CryptoCalls& GetCryptoCalls()
 {
     static const CryptoCalls s_Calls = LoadCryptoCalls();
