@@ -28,6 +28,16 @@ namespace TovanEngine
 
         void Exec()
         {
+            // Most frames have nothing posted: they take no lock and run none of the list code,
+            // which stays uncompiled until work arrives (its first compile costs more than a
+            // millisecond). A post that races this read runs next frame, as it would had it come
+            // a moment later.
+            if (m_Queue.Count != 0)
+                RunPosted();
+        }
+
+        void RunPosted()
+        {
             lock (m_Queue)
             {
                 m_Running.AddRange(m_Queue);
