@@ -205,7 +205,11 @@ public:
     bool Initialize() override
     {
         SDL_SetMainReady();
-        return SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) == 0;
+        // Video before timers: the timer subsystem starts SDL's timer thread, and video's start
+        // reads the X input method's compose table (half a megabyte) a character at a time through
+        // stdio, which takes a lock per character once the process has a second thread (7-8 ms of
+        // the start-up's CPU, against under 2 with one thread).
+        return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) == 0 && SDL_InitSubSystem(SDL_INIT_TIMER) == 0;
     }
     void Shutdown() override { SDL_Quit(); }
     const char* GetError() override { return SDL_GetError(); }
