@@ -17,6 +17,13 @@ namespace
 Physics* s_Physics = nullptr;
 
 bool IsFiniteNonNegative(float value) { return std::isfinite(value) && value >= 0.0f; }
+
+// Slots in the collision configuration's pools of contact manifolds and pair algorithms. The pools
+// are made whole and written through at once (Bullet's default of 4,096 each is 4.4 MB, 3.4-3.8 ms
+// of page faults at engine start); pairs beyond them are allocated one by one from the heap,
+// which a scene of a thousand touching bodies does only as its pairs first meet.
+const int kPooledContactManifolds = 1024;
+const int kPooledPairAlgorithms = 1024;
 } // namespace
 
 Physics* createPhysics(uint32_t version, Foundation& foundation, const TolerancesScale& scale)
@@ -53,7 +60,12 @@ btDefaultCollisionConfiguration* Physics::takeCollisionConfiguration()
 {
     btDefaultCollisionConfiguration* configuration = m_SpareCollisionConfiguration;
     m_SpareCollisionConfiguration = nullptr;
-    return configuration ? configuration : kitNew<btDefaultCollisionConfiguration>();
+    if (configuration)
+        return configuration;
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = kPooledContactManifolds;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = kPooledPairAlgorithms;
+    return kitNew<btDefaultCollisionConfiguration>(info);
 }
 
 void Physics::keepCollisionConfiguration(btDefaultCollisionConfiguration* configuration)
