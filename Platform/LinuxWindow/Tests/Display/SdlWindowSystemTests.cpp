@@ -214,6 +214,21 @@ TEST_F(SdlWindowSystemTest, EventsArriveInTheInterfacesTerms)
     EXPECT_NE(child.output.find("wheel -2\n"), std::string::npos) << child.output;
 }
 
+// The subsystems are started in two calls (video before the timer thread): all three must be up.
+TEST_F(SdlWindowSystemTest, StartsTimersVideoAndGameControllers)
+{
+    ChildResult child = RunInChild([] {
+        SetWindowSystem(CreateSdlWindowSystem());
+        if (!InitializeSDL())
+            return kChildCannotStart;
+        const Uint32 wanted = SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER;
+        printf("started %s\n", SDL_WasInit(wanted) == wanted ? "all" : "not all");
+        return 0;
+    });
+    ASSERT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_NE(child.output.find("started all\n"), std::string::npos) << child.output;
+}
+
 TEST_F(SdlWindowSystemTest, ClipboardKeepsUtf8TextAndIsEmptyWithoutVideo)
 {
     ChildResult child = RunInChild([] {
