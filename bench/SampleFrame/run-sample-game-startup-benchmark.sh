@@ -6,6 +6,11 @@
 # alternating; the preloaded frame probe ends each process at its first present, so the wall time
 # runs from the fork to that present. The figures are medians over the runs; the ratio is
 # game ÷ bare (lower is better).
+# Each run gets a fresh home folder, so no player preferences carry over; Mesa's shader cache does
+# not follow it (Mesa finds the user's home in the password database), so every game run after the
+# machine's first one starts with the driver's compiled shaders cached, as any second start of a
+# game does. A machine's very first run is the cold case (on this project's machine about twice the
+# warm start-up); one such run among the series does not move its median.
 #   bench/SampleFrame/run-sample-game-startup-benchmark.sh [BUILD_FOLDER]
 # BUILD_FOLDER (default build, the optimised plain build) holds the probe, the reference and the game.
 # Environment: SAMPLE_STARTUP_RUNS (default 10), LP_NUM_THREADS (default 2), SAMPLE_STARTUP_KEEP
