@@ -16,31 +16,9 @@
 # Environment: SAMPLE_STARTUP_RUNS (default 10), LP_NUM_THREADS (default 2), SAMPLE_STARTUP_KEEP
 # (a folder the players' logs are copied to).
 set -uo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="$(realpath "${1:-$root/build}")"
-probe="$build/bench/libSampleFrameProbe.so"
-reference="$build/bench/StartupReference"
-game="$build/SampleGame"
-runs="${SAMPLE_STARTUP_RUNS:-10}"
-for needed in "$probe" "$reference" "$game/SampleGame"; do
-    if [ ! -e "$needed" ]; then
-        echo "missing $needed (build them in the optimised plain build: bash tools/build.sh build -DTOVAN_BUILD_BENCHMARKS=ON)" >&2
-        exit 1
-    fi
-done
-# One X server for every run: its own start is no part of either program's start-up.
-if [ -z "${SAMPLE_STARTUP_UNDER_X:-}" ]; then
-    if ! command -v xvfb-run >/dev/null 2>&1; then
-        echo "xvfb-run is missing: no window to measure in" >&2
-        exit 77
-    fi
-    SAMPLE_STARTUP_UNDER_X=1 exec xvfb-run -a -s "-screen 0 640x480x24" "$0" "$build"
-fi
-export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
-export LIBGL_ALWAYS_SOFTWARE=1
-export SDL_AUDIODRIVER=dummy
-export TOVAN_FRAME_PROBE_WARMUP=0
-export TOVAN_FRAME_PROBE_FRAMES=0
+# shellcheck source=bench/SampleFrame/startup-common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/startup-common.sh" "$@"
+startup_under_x
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -79,8 +57,8 @@ ratio() {
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); LP_NUM_THREADS=$LP_NUM_THREADS; $runs runs"
 failed=0
 for number in $(seq 1 "$runs"); do
-    run bare "$number" "$reference" "$game/SampleGame_Data" || failed=1
-    run game "$number" "$game/SampleGame" -force-glcore -screen-width 320 -screen-height 240 -screen-fullscreen 0 \
+    run bare "$number" "$reference" "${game}_Data" || failed=1
+    run game "$number" "$game" -force-glcore -screen-width 320 -screen-height 240 -screen-fullscreen 0 \
         -logfile "$work/game.$number.log" || failed=1
     if [ -n "${SAMPLE_STARTUP_KEEP:-}" ] && [ -e "$work/game.$number.log" ]; then
         mkdir -p "$SAMPLE_STARTUP_KEEP"

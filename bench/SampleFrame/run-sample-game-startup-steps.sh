@@ -11,36 +11,15 @@
 # of their own, and removed at the end. Environment: SAMPLE_STARTUP_RUNS (default 10),
 # LP_NUM_THREADS (default 2).
 set -uo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="$(realpath "${1:-$root/build}")"
-probe="$build/bench/libSampleFrameProbe.so"
-reference="$build/bench/StartupReference"
-game="$build/SampleGame/SampleGame"
-runs="${SAMPLE_STARTUP_RUNS:-10}"
-for needed in "$probe" "$reference" "$game"; do
-    if [ ! -e "$needed" ]; then
-        echo "missing $needed (build them in the optimised plain build: bash tools/build.sh build -DTOVAN_BUILD_BENCHMARKS=ON)" >&2
-        exit 1
-    fi
-done
+# shellcheck source=bench/SampleFrame/startup-common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/startup-common.sh" "$@"
 tracing=/sys/kernel/tracing
 [ -w "$tracing/uprobe_events" ] || tracing=/sys/kernel/debug/tracing
 if [ ! -w "$tracing/uprobe_events" ] || [ ! -d "$tracing/instances" ]; then
     echo "the kernel's tracing file system is not writable here (it needs root): no probes" >&2
     exit 77
 fi
-if [ -z "${SAMPLE_STARTUP_UNDER_X:-}" ]; then
-    if ! command -v xvfb-run >/dev/null 2>&1; then
-        echo "xvfb-run is missing: no window to measure in" >&2
-        exit 77
-    fi
-    SAMPLE_STARTUP_UNDER_X=1 exec xvfb-run -a -s "-screen 0 640x480x24" "$0" "$build"
-fi
-export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
-export LIBGL_ALWAYS_SOFTWARE=1
-export SDL_AUDIODRIVER=dummy
-export TOVAN_FRAME_PROBE_WARMUP=0
-export TOVAN_FRAME_PROBE_FRAMES=0
+startup_under_x
 sdl="$(ldd "$game" | awk '$1 ~ /^libSDL2-2\.0\.so/ { print $3; exit }')"
 if [ -z "$sdl" ]; then
     echo "the player does not link SDL2: no window calls to probe" >&2
