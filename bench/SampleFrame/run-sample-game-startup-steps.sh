@@ -126,9 +126,9 @@ for number in $(seq 1 "$runs"); do
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-if ! python3 - "$work" "$runs" "$group" "$reference" "$game" <<'EOF'
+if ! python3 - "$work" "$runs" "$reference" "$game" <<'EOF'
 import re, statistics, sys
-work, runs, group, reference, game = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
+work, runs, reference, game = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 line = re.compile(r'^\s*\S+-(\d+)\s+\(\s*(\d+|-+)\)\s+\[\d+\].*?\s(\d+\.\d+): (\S+): (.*)$|^\s*\S+-(\d+)\s+\[\d+\].*?\s(\d+\.\d+): (\S+): (.*)$')
 
 def events(path, program):
@@ -144,7 +144,7 @@ def events(path, program):
             tid, tgid, ts, name, rest = m.group(6), None, m.group(7), m.group(8), m.group(9)
         ms = float(ts) * 1000.0
         if name == 'sched_process_exec':
-            if 'filename=' + program in rest:
+            if rest.startswith('filename=%s ' % program):
                 start, process, seen = ms, tid, {'exec': 0.0}
             continue
         name = name.split('/')[-1]
