@@ -5,6 +5,7 @@
 #include "Platform/Linux/NativePlugins.h"
 #include "Platform/Linux/RuntimeEnvironment.h"
 #include "Platform/LinuxWindow/DisplayPublication.h"
+#include "Platform/LinuxWindow/GraphicsDriverPreload.h"
 #include "Platform/LinuxWindow/MouseCursor.h"
 #include "Platform/LinuxWindow/ScreenGraphicsDevice.h"
 #include "Platform/LinuxWindow/ScreenManagerLinux.h"
@@ -258,6 +259,12 @@ int PlayerMain(int argc, const char** argv)
         ShutdownSDL();
         PlayerPrefs::Sync();
         status = kExitNormal;
+    }
+    else
+    {
+        // A start that fails before its window may find the window system still loading the
+        // graphics driver on a thread of its own: it must not run on into the process's exit.
+        ReleaseGraphicsDriverPreload();
     }
     DestroySceneManager();
     PlayerFinalTeardown();

@@ -2,6 +2,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <cstring>
+#include "Platform/LinuxWindow/GraphicsDriverPreload.h"
 #include "Platform/LinuxWindow/WindowSystem.h"
 
 constexpr bool SameNumber(int32_t ours, int theirs)
@@ -205,19 +206,30 @@ public:
     bool Initialize() override
     {
         SDL_SetMainReady();
+        // The driver's load overlaps SDL's start and the scripting runtime's (about 25 ms less to
+        // the first frame, although the main thread then waits on the loader's lock for part of it).
+        StartGraphicsDriverPreload();
         // Video before timers: the timer subsystem starts SDL's timer thread, and video's start
         // reads the X input method's compose table (half a megabyte) a character at a time through
-        // stdio, which takes a lock per character once the process has a second thread (7-8 ms of
-        // the start-up's CPU, against under 2 with one thread).
+        // stdio, which takes a lock per character once the process has a second thread. Without
+        // the preload (no X11 display) that is 7-8 ms of the start-up's CPU against under 2.
         return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) == 0 && SDL_InitSubSystem(SDL_INIT_TIMER) == 0;
     }
-    void Shutdown() override { SDL_Quit(); }
+    void Shutdown() override
+    {
+        ReleaseGraphicsDriverPreload();
+        SDL_Quit();
+    }
     const char* GetError() override { return SDL_GetError(); }
     void SetHint(const char* name, const char* value) override { SDL_SetHint(name, value); }
 
     WindowSystemWindow* CreateWindow(const char* title, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags) override
     {
-        return FromSdl(SDL_CreateWindow(title, ToSdlPosition(x), ToSdlPosition(y), width, height, ToSdlWindowFlags(flags)));
+        // SDL's own load of the driver would only queue behind the preload's on the loader's lock.
+        FinishGraphicsDriverPreload();
+        SDL_Window* window = SDL_CreateWindow(title, ToSdlPosition(x), ToSdlPosition(y), width, height, ToSdlWindowFlags(flags));
+        ReleaseGraphicsDriverPreload();
+        return FromSdl(window);
     }
     void DestroyWindow(WindowSystemWindow* window) override { SDL_DestroyWindow(ToSdl(window)); }
     void RaiseWindow(WindowSystemWindow* window) override { SDL_RaiseWindow(ToSdl(window)); }

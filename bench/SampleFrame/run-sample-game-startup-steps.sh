@@ -16,7 +16,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/startup-common.sh" "$@"
 tracing=/sys/kernel/tracing
 [ -w "$tracing/uprobe_events" ] || tracing=/sys/kernel/debug/tracing
 if [ ! -w "$tracing/uprobe_events" ] || [ ! -d "$tracing/instances" ]; then
-    echo "the kernel's tracing file system is not writable here (it needs root): no probes" >&2
+    if [ "$(id -u)" -eq 0 ] && ! grep -qw tracefs /proc/mounts; then
+        echo "the kernel's tracing file system is not mounted (mount -t tracefs nodev /sys/kernel/tracing): no probes" >&2
+    else
+        echo "the kernel's tracing file system is not writable here (it needs root): no probes" >&2
+    fi
     exit 77
 fi
 startup_under_x

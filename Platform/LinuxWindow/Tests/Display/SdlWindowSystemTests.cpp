@@ -229,6 +229,51 @@ TEST_F(SdlWindowSystemTest, StartsTimersVideoAndGameControllers)
     EXPECT_NE(child.output.find("started all\n"), std::string::npos) << child.output;
 }
 
+// The graphics driver's preload starts with the window system: whether its display or its
+// library is there or not, and whether a window ever opens or not, the start and the shutdown
+// come back (a preload left running would hang or crash the exit).
+TEST_F(SdlWindowSystemTest, DriverPreloadEndsWithOrWithoutAWindow)
+{
+    struct Case
+    {
+        const char* name;
+        const char* display;    // nullptr: the test's own
+        const char* glLibrary;  // nullptr: the default
+        bool openWindow;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no window", nullptr, nullptr, false, "started 1 window 0\n"},
+        {"window", nullptr, nullptr, true, "started 1 window 1\n"},
+        {"missing library", nullptr, "/nonexistent/libGL.so.1", true, "started 1 window 0\n"},
+        {"unreachable display", ":4077", nullptr, true, "started 0\n"},
+    };
+    for (const Case& c : cases)
+    {
+        ChildResult child = RunInChild([&c] {
+            if (c.display != nullptr)
+            {
+                // Held to X11: the window system would otherwise fall back to a driver of another kind.
+                setenv("DISPLAY", c.display, 1);
+                setenv("SDL_VIDEODRIVER", "x11", 1);
+            }
+            if (c.glLibrary != nullptr)
+                setenv("SDL_OPENGL_LIBRARY", c.glLibrary, 1);
+            WindowSystem* system = CreateSdlWindowSystem();
+            SetWindowSystem(system);
+            const bool started = InitializeSDL();
+            printf("started %d", started ? 1 : 0);
+            if (started)
+                printf(" window %d", c.openWindow && CreateCenteredSDLWindow("preload test", 32, 32) != nullptr ? 1 : 0);
+            printf("\n");
+            ShutdownSDL();
+            return 0;
+        });
+        EXPECT_EQ(child.exitCode, 0) << c.name << "\n" << child.output;
+        EXPECT_NE(child.output.find(c.expected), std::string::npos) << c.name << "\n" << child.output;
+    }
+}
+
 TEST_F(SdlWindowSystemTest, ClipboardKeepsUtf8TextAndIsEmptyWithoutVideo)
 {
     ChildResult child = RunInChild([] {
