@@ -31,6 +31,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/CrashHandler.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/ScriptingRuntimeSetup.h"
 #include "Runtime/Player/Settings/AsyncOperation.h"
 #include "Runtime/Player/Settings/BootConfig.h"
 #include "Runtime/Player/PlayerLifecycle.h"
@@ -160,6 +161,8 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
 {
     (void)GetTimeSinceStartup();
     options = ReadPlayerStartupOptions();
+    // The environment is written while the process has one thread (see the function).
+    PrepareScriptingRuntimeEnvironment();
     // Without graphics no window opens, so the window system is not started: probing for a
     // display there only prints the display drivers' complaints. Without a display the other
     // paths run window-less; they do not need it either. SDL starts before the scripting runtime,

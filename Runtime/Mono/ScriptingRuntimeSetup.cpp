@@ -179,6 +179,12 @@ void CapCollectorMarkers()
 }
 } // namespace
 
+void PrepareScriptingRuntimeEnvironment()
+{
+    UsePreemptiveThreadSuspend();
+    CapCollectorMarkers();
+}
+
 void BuildNullSeparatedAssemblyPaths(const dynamic_array<core::string>& folders, core::string& out)
 {
     out.clear();
@@ -233,8 +239,7 @@ bool InitializeScriptingRuntime(const dynamic_array<core::string>& assemblyDirec
     static const char* s_EmptyArgument[] = { "" };
     mono.mono_tovan_runtime_set_main_args(argc, argv != nullptr ? argv : s_EmptyArgument);
 
-    UsePreemptiveThreadSuspend();
-    CapCollectorMarkers();
+    PrepareScriptingRuntimeEnvironment();
     const char* version = GetScriptingRuntimeVersion() == kScriptingRuntimeVersionLatest ? "v4.0.30319" : "v2.0.50727";
     MonoDomain* domain = mono.mono_jit_init_version("Tovan Root Domain", version);
     if (domain == nullptr)

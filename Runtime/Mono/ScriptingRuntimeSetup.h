@@ -11,6 +11,12 @@
     int argc, const char** argv);
 void CleanupScriptingRuntime();
 bool IsScriptingRuntimeInitialized();
+// Writes the runtime's settings into the environment (the thread-suspend policy, the collector's
+// marker count), keeping any the environment names already. The player calls it while it has one
+// thread: writing the environment is not safe against another thread reading it, as the graphics
+// driver does on the window system's preload thread. The runtime's start calls it again, which then
+// changes nothing.
+void PrepareScriptingRuntimeEnvironment();
 // The runtime's offset of a class's user data, or -1 when it must be read through the runtime.
 int32_t GetScriptingClassUserDataOffset();
 

@@ -108,6 +108,28 @@ TEST(ScriptingRuntimeSetup, AssemblyFoldersAreSeparatedByNulAndEndWithTwo)
     EXPECT_EQ(std::string("/a\0/b\0\0", 7), std::string(paths.c_str(), paths.size()));
 }
 
+// The settings go into the environment before the runtime starts; a value the environment
+// already names is the user's and stays.
+TEST(ScriptingRuntimeSetup, EnvironmentSettingsKeepTheUsersOwn)
+{
+    ChildResult child = RunInChild([] {
+        unsetenv("MONO_THREADS_SUSPEND");
+        setenv("GC_MARKERS", "7", 1);
+        PrepareScriptingRuntimeEnvironment();
+        PrepareScriptingRuntimeEnvironment();
+        const char* markers = getenv("GC_MARKERS");
+        printf("suspend [%s] markers [%s]\n", getenv("MONO_THREADS_SUSPEND"), markers != nullptr ? markers : "");
+        unsetenv("GC_MARKERS");
+        PrepareScriptingRuntimeEnvironment();
+        const int capped = atoi(getenv("GC_MARKERS"));
+        printf("capped %s\n", capped >= 1 && capped <= 4 ? "yes" : "no");
+        return 0;
+    });
+    ASSERT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_NE(child.output.find("suspend [preemptive] markers [7]\n"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find("capped yes\n"), std::string::npos) << child.output;
+}
+
 TEST(ScriptingRuntimeSetup, NativePluginNamesLoseTheirFolderOnlyUnderTheLatestRuntime)
 {
     int32_t saved = GetScriptingRuntimeVersion();
