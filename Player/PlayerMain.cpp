@@ -265,9 +265,9 @@ int PlayerMain(int argc, const char** argv)
     }
     else
     {
-        // A start that fails before its window may find the window system still loading the
-        // graphics driver on a thread of its own: it must not run on into the process's exit.
-        ReleaseGraphicsDriverPreload();
+        // A failed start may find the window system still loading the graphics driver on a
+        // thread of its own: it must not run on into the process's exit.
+        StopGraphicsDriverPreload();
     }
     DestroySceneManager();
     PlayerFinalTeardown();

@@ -217,7 +217,7 @@ public:
     }
     void Shutdown() override
     {
-        ReleaseGraphicsDriverPreload();
+        StopGraphicsDriverPreload();
         SDL_Quit();
     }
     const char* GetError() override { return SDL_GetError(); }
@@ -226,10 +226,8 @@ public:
     WindowSystemWindow* CreateWindow(const char* title, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags) override
     {
         // SDL's own load of the driver would only queue behind the preload's on the loader's lock.
-        FinishGraphicsDriverPreload();
-        SDL_Window* window = SDL_CreateWindow(title, ToSdlPosition(x), ToSdlPosition(y), width, height, ToSdlWindowFlags(flags));
-        ReleaseGraphicsDriverPreload();
-        return FromSdl(window);
+        WaitForGraphicsDriverLoad();
+        return FromSdl(SDL_CreateWindow(title, ToSdlPosition(x), ToSdlPosition(y), width, height, ToSdlWindowFlags(flags)));
     }
     void DestroyWindow(WindowSystemWindow* window) override { SDL_DestroyWindow(ToSdl(window)); }
     void RaiseWindow(WindowSystemWindow* window) override { SDL_RaiseWindow(ToSdl(window)); }
@@ -312,7 +310,11 @@ public:
     WindowSystemGLContext CreateGLContext(WindowSystemWindow* window) override { return SDL_GL_CreateContext(ToSdl(window)); }
     void DeleteGLContext(WindowSystemGLContext context) override { SDL_GL_DeleteContext(context); }
     bool MakeCurrent(WindowSystemWindow* window, WindowSystemGLContext context) override { return SDL_GL_MakeCurrent(ToSdl(window), context) == 0; }
-    void SwapWindow(WindowSystemWindow* window) override { SDL_GL_SwapWindow(ToSdl(window)); }
+    void SwapWindow(WindowSystemWindow* window) override
+    {
+        SDL_GL_SwapWindow(ToSdl(window));
+        ReleaseGraphicsDriverPreload();
+    }
     bool SetSwapInterval(int32_t interval) override { return SDL_GL_SetSwapInterval(interval) == 0; }
     void* GetProcAddress(const char* name) override { return SDL_GL_GetProcAddress(name); }
     WindowSystemWindow* GetCurrentWindow() override { return FromSdl(SDL_GL_GetCurrentWindow()); }

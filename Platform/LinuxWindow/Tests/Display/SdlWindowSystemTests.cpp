@@ -59,6 +59,22 @@ int CreateMainContextInChild(const char* versionOverride)
     return GetMasterWindowGLContextLevel();
 }
 
+// The GL calls the clearing cases make, taken from the window system once a context is current.
+struct ClearCalls
+{
+    void (*clearColor)(float, float, float, float) = nullptr;
+    void (*clear)(unsigned) = nullptr;
+    void (*readPixels)(int, int, int, int, unsigned, unsigned, void*) = nullptr;
+
+    bool Load(WindowSystem& system)
+    {
+        clearColor = reinterpret_cast<decltype(clearColor)>(system.GetProcAddress("glClearColor"));
+        clear = reinterpret_cast<decltype(clear)>(system.GetProcAddress("glClear"));
+        readPixels = reinterpret_cast<decltype(readPixels)>(system.GetProcAddress("glReadPixels"));
+        return clearColor != nullptr && clear != nullptr && readPixels != nullptr;
+    }
+};
+
 int ClearAndReadBackInChild()
 {
     WindowSystem* system = CreateSdlWindowSystem();
@@ -73,21 +89,16 @@ int ClearAndReadBackInChild()
     WindowSystemGLContext context = CreateGLContext(window);
     if (context == nullptr || !system->MakeCurrent(window, context))
         return kChildNoContext;
-    typedef void (*ClearColor)(float, float, float, float);
-    typedef void (*Clear)(unsigned);
-    typedef void (*ReadPixels)(int, int, int, int, unsigned, unsigned, void*);
-    auto clearColor = reinterpret_cast<ClearColor>(system->GetProcAddress("glClearColor"));
-    auto clear = reinterpret_cast<Clear>(system->GetProcAddress("glClear"));
-    auto readPixels = reinterpret_cast<ReadPixels>(system->GetProcAddress("glReadPixels"));
-    if (clearColor == nullptr || clear == nullptr || readPixels == nullptr)
+    ClearCalls gl;
+    if (!gl.Load(*system))
         return kChildNoContext;
-    clearColor(1.0f, 0.5f, 0.0f, 1.0f);
-    clear(GL_COLOR_BUFFER_BIT);
+    gl.clearColor(1.0f, 0.5f, 0.0f, 1.0f);
+    gl.clear(GL_COLOR_BUFFER_BIT);
     X11WindowInfo x11;
     GetX11WindowInfo(x11, window);
     printf("x11 kind %d window %s\n", x11.kind, x11.window != 0 ? "set" : "unset");
     unsigned char pixel[4] = {};
-    readPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    gl.readPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     printf("pixel %d %d %d %d\n", pixel[0], pixel[1], pixel[2], pixel[3]);
     system->SwapWindow(window);
     system->DeleteGLContext(context);
@@ -230,23 +241,31 @@ TEST_F(SdlWindowSystemTest, StartsTimersVideoAndGameControllers)
 }
 
 // The graphics driver's preload starts with the window system: whether its display or its
-// library is there or not, and whether a window ever opens or not, the start and the shutdown
-// come back (a preload left running would hang or crash the exit).
-TEST_F(SdlWindowSystemTest, DriverPreloadEndsWithOrWithoutAWindow)
+// library is there or not, and however far the start gets (no window, a window, a presented
+// frame), the start and the shutdown come back (a preload left running would hang or crash the
+// exit), and a presented frame shows what was drawn.
+TEST_F(SdlWindowSystemTest, DriverPreloadEndsHoweverFarTheStartGets)
 {
+    enum Reach
+    {
+        kNoWindow,
+        kWindow,
+        kFrame,
+    };
     struct Case
     {
         const char* name;
         const char* display;    // nullptr: the test's own
         const char* glLibrary;  // nullptr: the default
-        bool openWindow;
+        Reach reach;
         const char* expected;
     };
     const Case cases[] = {
-        {"no window", nullptr, nullptr, false, "started 1 window 0\n"},
-        {"window", nullptr, nullptr, true, "started 1 window 1\n"},
-        {"missing library", nullptr, "/nonexistent/libGL.so.1", true, "started 1 window 0\n"},
-        {"unreachable display", ":4077", nullptr, true, "started 0\n"},
+        {"no window", nullptr, nullptr, kNoWindow, "started 1\n"},
+        {"window", nullptr, nullptr, kWindow, "started 1 window 1\n"},
+        {"frame", nullptr, nullptr, kFrame, "started 1 window 1 frame 1\n"},
+        {"missing library", nullptr, "/nonexistent/libGL.so.1", kFrame, "started 1 window 0\n"},
+        {"unreachable display", ":4077", nullptr, kFrame, "started 0\n"},
     };
     for (const Case& c : cases)
     {
@@ -261,12 +280,36 @@ TEST_F(SdlWindowSystemTest, DriverPreloadEndsWithOrWithoutAWindow)
                 setenv("SDL_OPENGL_LIBRARY", c.glLibrary, 1);
             WindowSystem* system = CreateSdlWindowSystem();
             SetWindowSystem(system);
-            const bool started = InitializeSDL();
-            printf("started %d", started ? 1 : 0);
-            if (started)
-                printf(" window %d", c.openWindow && CreateCenteredSDLWindow("preload test", 32, 32) != nullptr ? 1 : 0);
-            printf("\n");
+            // Written out at the end: making the context prints a line of its own.
+            std::string reached = InitializeSDL() ? "started 1" : "started 0";
+            WindowSystemWindow* window = nullptr;
+            if (reached == "started 1" && c.reach != kNoWindow)
+            {
+                window = CreateCenteredSDLWindow("preload test", 32, 32);
+                reached += window != nullptr ? " window 1" : " window 0";
+            }
+            if (window != nullptr && c.reach == kFrame)
+            {
+                WindowSystemGLContext context = CreateGLContext(window);
+                ClearCalls gl;
+                bool drawn = false;
+                if (context != nullptr && system->MakeCurrent(window, context) && gl.Load(*system))
+                {
+                    // Two presents: the second finds the preload released.
+                    for (int frame = 0; frame < 2; ++frame)
+                    {
+                        gl.clearColor(0.0f, 1.0f, 0.0f, 1.0f);
+                        gl.clear(GL_COLOR_BUFFER_BIT);
+                        uint8_t pixel[4] = {};
+                        gl.readPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+                        system->SwapWindow(window);
+                        drawn = pixel[0] == 0 && pixel[1] == 255;
+                    }
+                }
+                reached += drawn ? " frame 1" : " frame 0";
+            }
             ShutdownSDL();
+            printf("%s\n", reached.c_str());
             return 0;
         });
         EXPECT_EQ(child.exitCode, 0) << c.name << "\n" << child.output;
