@@ -48,20 +48,25 @@ struct CasterTemplate
     uint8_t castShadows;
 };
 CasterTemplate s_Templates[kCasterCount];
-std::vector<RenderNodeMaterial>* s_Slots = nullptr;
-
+// The material slot lives in the preparation's pages, as a renderer's own fill puts it: the
+// prepare jobs of two lights fill nodes at the same time. The queue releases the material with
+// its nodes.
 void FillCasterNode(RenderNodePrepareContext& context)
 {
-    RenderNode& node = context.nodes[context.outputNodeIndex++];
-    std::memset(static_cast<void*>(&node), 0, sizeof(node));
     BaseRenderer* renderer = context.GetRenderer(context.currentIndex);
-    node.renderer = renderer;
-    const CasterTemplate& t = s_Templates[static_cast<CasterTestRenderer*>(renderer) - s_Renderers];
-    node.rendererData.worldBounds = t.bounds;
-    node.rendererData.typeByte = uint8_t(t.castShadows << kCastShadowsShift);
-    node.materials = s_Slots->data() + s_Slots->size();
-    s_Slots->push_back({t.material->AcquireSharedMaterialData(), -1});
-    node.materialCount = 1;
+    auto* slot = static_cast<RenderNodeMaterial*>(AllocateFromPageBlock(context.pageBlock, sizeof(RenderNodeMaterial)));
+    if (slot != nullptr)
+    {
+        RenderNode& node = context.nodes[context.outputNodeIndex++];
+        std::memset(static_cast<void*>(&node), 0, sizeof(node));
+        node.renderer = renderer;
+        const CasterTemplate& t = s_Templates[static_cast<CasterTestRenderer*>(renderer) - s_Renderers];
+        node.rendererData.worldBounds = t.bounds;
+        node.rendererData.typeByte = uint8_t(t.castShadows << kCastShadowsShift);
+        *slot = {t.material->AcquireSharedMaterialData(), -1};
+        node.materials = slot;
+        node.materialCount = 1;
+    }
     ++context.currentIndex;
 }
 
@@ -79,8 +84,6 @@ protected:
         casting = MakeShadowCasterShader("DrawShadowsTest/Caster");
         GiveStagePrograms(*casting);
         castingMaterial = Material::CreateMaterial(casting, 0);
-        slots.reserve(256);
-        s_Slots = &slots;
         ClearRenderNodeCallbacks();
         RegisterRenderNodeCallbacks(kRendererIntermediate, &FillCasterNode, &FillCasterNode, nullptr, nullptr);
 
@@ -122,7 +125,6 @@ protected:
         DestroySingleObject(castingMaterial);
         DestroySingleObject(casting);
         shaderruntimetests::UninstallErrorShader();
-        s_Slots = nullptr;
         DestroyDefaultPassContext();
         SetThreadGfxDevice(nullptr);
         CameraTest::TearDown();
@@ -164,7 +166,6 @@ protected:
     Shader* errorShader = nullptr;
     Shader* casting = nullptr;
     Material* castingMaterial = nullptr;
-    std::vector<RenderNodeMaterial> slots;
     CullResults* cull = nullptr;
     std::vector<SceneNode> sceneNodes;
     std::vector<AABB> sceneBounds;
