@@ -220,6 +220,10 @@ void StopGraphicsDriverPreload()
     ReleaseGraphicsDriverPreload();
     s_Preload.thread.WaitForExit(false);
     s_Preload.started = false;
+    // A signal nobody took would answer the next start's waits early.
+    (void)s_Preload.loaded.TakeAllSignals();
+    (void)s_Preload.release.TakeAllSignals();
+    s_Preload.loadAwaited = false;
     CloseLibrary(s_Preload.gl);
     CloseLibrary(s_Preload.xlib);
 }

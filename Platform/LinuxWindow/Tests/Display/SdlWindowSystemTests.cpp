@@ -258,14 +258,16 @@ TEST_F(SdlWindowSystemTest, DriverPreloadEndsHoweverFarTheStartGets)
         const char* display;    // nullptr: the test's own
         const char* glLibrary;  // nullptr: the default
         Reach reach;
+        bool startedBefore;  // the window system was started and shut down once already
         const char* expected;
     };
     const Case cases[] = {
-        {"no window", nullptr, nullptr, kNoWindow, "started 1\n"},
-        {"window", nullptr, nullptr, kWindow, "started 1 window 1\n"},
-        {"frame", nullptr, nullptr, kFrame, "started 1 window 1 frame 1\n"},
-        {"missing library", nullptr, "/nonexistent/libGL.so.1", kFrame, "started 1 window 0\n"},
-        {"unreachable display", ":4077", nullptr, kFrame, "started 0\n"},
+        {"no window", nullptr, nullptr, kNoWindow, false, "started 1\n"},
+        {"window", nullptr, nullptr, kWindow, false, "started 1 window 1\n"},
+        {"frame", nullptr, nullptr, kFrame, false, "started 1 window 1 frame 1\n"},
+        {"frame after a first start", nullptr, nullptr, kFrame, true, "started 1 window 1 frame 1\n"},
+        {"missing library", nullptr, "/nonexistent/libGL.so.1", kFrame, false, "started 1 window 0\n"},
+        {"unreachable display", ":4077", nullptr, kFrame, false, "started 0\n"},
     };
     for (const Case& c : cases)
     {
@@ -280,6 +282,11 @@ TEST_F(SdlWindowSystemTest, DriverPreloadEndsHoweverFarTheStartGets)
                 setenv("SDL_OPENGL_LIBRARY", c.glLibrary, 1);
             WindowSystem* system = CreateSdlWindowSystem();
             SetWindowSystem(system);
+            if (c.startedBefore)
+            {
+                (void)InitializeSDL();
+                ShutdownSDL();
+            }
             // Written out at the end: making the context prints a line of its own.
             std::string reached = InitializeSDL() ? "started 1" : "started 0";
             WindowSystemWindow* window = nullptr;
