@@ -206,13 +206,13 @@ public:
     bool Initialize() override
     {
         SDL_SetMainReady();
-        // The driver's load overlaps SDL's start and the scripting runtime's (about 25 ms less to
-        // the first frame, although the main thread then waits on the loader's lock for part of it).
+        // The driver's load overlaps SDL's start and the scripting runtime's (20-25 ms less to the
+        // first frame, although the main thread then waits on the loader's lock for part of it).
         StartGraphicsDriverPreload();
         // Video before timers: the timer subsystem starts SDL's timer thread, and video's start
         // reads the X input method's compose table (half a megabyte) a character at a time through
-        // stdio, which takes a lock per character once the process has a second thread. Without
-        // the preload (no X11 display) that is 7-8 ms of the start-up's CPU against under 2.
+        // stdio, which takes a lock per character once the process has a second thread (7-8 ms of
+        // the start-up's CPU against under 2). That still counts where the preload does not run.
         return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) == 0 && SDL_InitSubSystem(SDL_INIT_TIMER) == 0;
     }
     void Shutdown() override
