@@ -44,7 +44,13 @@ void GfxDeviceClientBase::WriteBulkData(const void* data, uint32_t size, bool ha
         return;
     }
     stream.WriteSubmit();
-    if (size != 0)
+    // A block the size of a staging block is read by the worker on another core, as those are.
+    if (TravelsAsStagingBlock(stream, size))
+    {
+        if (void* slot = stream.WriteReserve((size + 3) & ~3u))
+            CopyForWorker(slot, data, size);
+    }
+    else if (size != 0)
         stream.WriteBytes(data, size);
     stream.WriteSubmit();
 }
@@ -188,7 +194,7 @@ void GfxDeviceClient::UpdateGpuBuffer(GfxBuffer* buffer, const void* data, uint3
     {
         void* block = AllocateStagingBlock(size);
         if (block != nullptr)
-            CopyIntoStagingBlock(block, data, size);
+            CopyForWorker(block, data, size);
         WriteStagingBlock(block);
         return;
     }

@@ -1,5 +1,5 @@
 #include "Runtime/GfxDevice/Threaded/StagingBlocks.h"
-
+#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -98,35 +98,42 @@ void* AllocateStagingBlock(uint64_t size)
     return header + 1;
 }
 
-void CopyIntoStagingBlock(void* block, const void* source, uint64_t size)
+void CopyForWorker(void* destination, const void* source, uint64_t size)
 {
 #if defined(__SSE2__)
-    // The worker reads the block on another core. Stores that go around the cache leave no lines
+    // The worker reads the bytes on another core. Stores that go around the cache leave no lines
     // in this core for the worker to fetch, and take none from the worker's core first; on
     // machines where moving lines between cores is slow that halves the cost of the copy.
-    __m128i* to = static_cast<__m128i*>(block);
-    const __m128i* from = static_cast<const __m128i*>(source);
+    uint8_t* to = static_cast<uint8_t*>(destination);
+    const uint8_t* from = static_cast<const uint8_t*>(source);
+    const uint64_t head = std::min<uint64_t>(size, (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15);
+    memcpy(to, from, size_t(head));
+    to += head;
+    from += head;
+    size -= head;
+    __m128i* vectorsTo = reinterpret_cast<__m128i*>(to);
+    const __m128i* vectorsFrom = reinterpret_cast<const __m128i*>(from);
     const uint64_t vectors = size / sizeof(__m128i);
     uint64_t i = 0;
     for (; i + 4 <= vectors; i += 4)
     {
-        const __m128i a = _mm_loadu_si128(from + i);
-        const __m128i b = _mm_loadu_si128(from + i + 1);
-        const __m128i c = _mm_loadu_si128(from + i + 2);
-        const __m128i d = _mm_loadu_si128(from + i + 3);
-        _mm_stream_si128(to + i, a);
-        _mm_stream_si128(to + i + 1, b);
-        _mm_stream_si128(to + i + 2, c);
-        _mm_stream_si128(to + i + 3, d);
+        const __m128i a = _mm_loadu_si128(vectorsFrom + i);
+        const __m128i b = _mm_loadu_si128(vectorsFrom + i + 1);
+        const __m128i c = _mm_loadu_si128(vectorsFrom + i + 2);
+        const __m128i d = _mm_loadu_si128(vectorsFrom + i + 3);
+        _mm_stream_si128(vectorsTo + i, a);
+        _mm_stream_si128(vectorsTo + i + 1, b);
+        _mm_stream_si128(vectorsTo + i + 2, c);
+        _mm_stream_si128(vectorsTo + i + 3, d);
     }
     for (; i < vectors; ++i)
-        _mm_stream_si128(to + i, _mm_loadu_si128(from + i));
+        _mm_stream_si128(vectorsTo + i, _mm_loadu_si128(vectorsFrom + i));
     // Streamed stores are not ordered with the publish that follows without a fence.
     _mm_sfence();
     const uint64_t done = vectors * sizeof(__m128i);
-    memcpy(static_cast<uint8_t*>(block) + done, static_cast<const uint8_t*>(source) + done, size_t(size - done));
+    memcpy(to + done, from + done, size_t(size - done));
 #else
-    memcpy(block, source, size_t(size));
+    memcpy(destination, source, size_t(size));
 #endif
 }
 

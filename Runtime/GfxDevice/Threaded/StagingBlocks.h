@@ -23,8 +23,10 @@ inline bool TravelsAsStagingBlock(const ThreadedCommandStream& stream, uint64_t 
 
 // At least size bytes, 32-byte aligned; null when the memory could not be had (logged).
 void* AllocateStagingBlock(uint64_t size);
-// Copies size bytes into a block (client side, before handing it over).
-void CopyIntoStagingBlock(void* block, const void* source, uint64_t size);
+// Copies size bytes that the worker reads on another core (into a block before handing it over,
+// or into the ring), with stores that go around this core's cache; any alignment. The bytes are
+// visible to the worker once published.
+void CopyForWorker(void* destination, const void* source, uint64_t size);
 // Gives a block back for reuse (null is ignored). The block must not be handed over.
 void FreeStagingBlock(void* block);
 // Frees the kept blocks (device shutdown); blocks in use stay valid.

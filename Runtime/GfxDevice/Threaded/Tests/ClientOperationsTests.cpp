@@ -566,7 +566,8 @@ TEST_F(ClientBulkDataTest, HalfTheRingIsCopiedInlineAndMoreIsStreamed)
         uint32_t size;
         bool inRing;
     };
-    for (const Case& c : {Case{4u << 20, true}, Case{(4u << 20) + 1, false}})
+    // Below and above the size copied around the cache, with a tail that is no whole vector.
+    for (const Case& c : {Case{(64u << 10) - 1, true}, Case{(64u << 10) + 7, true}, Case{4u << 20, true}, Case{(4u << 20) + 1, false}})
     {
         std::vector<uint8_t> data(c.size);
         for (size_t i = 0; i < data.size(); ++i)
