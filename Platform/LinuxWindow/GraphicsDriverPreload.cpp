@@ -29,6 +29,12 @@ struct Preload
     std::atomic<bool> releasePending{false};
     bool started = false;
     bool loadAwaited = false;
+    // The window system's load of its OpenGL library, on a thread of its own beside this one's
+    // screen set-up and warm-up; the result is read after the thread has been waited for.
+    Thread windowSystemGLThread;
+    bool (*windowSystemGLLoad)() = nullptr;
+    bool windowSystemGLLoaded = false;
+    bool windowSystemGLRunning = false;
     void* xlib = nullptr;
     void* gl = nullptr;
     Display* display = nullptr;
@@ -157,6 +163,12 @@ void CloseConnection()
     s_Preload.display = nullptr;
 }
 
+void* WindowSystemGLLoadMain(void*)
+{
+    s_Preload.windowSystemGLLoaded = s_Preload.windowSystemGLLoad();
+    return nullptr;
+}
+
 void* PreloadMain(void*)
 {
     LoadDriver();
@@ -207,6 +219,28 @@ void WaitForGraphicsDriverLoad()
     (void)s_Preload.loaded.WaitForSignal();
 }
 
+bool StartWindowSystemGLLoad(bool (*load)())
+{
+    // Only beside the preload: its start has told Xlib of the threads before the window system
+    // opened its connection, which this load then shares with the main thread.
+    if (!s_Preload.started || s_Preload.windowSystemGLRunning || load == nullptr)
+        return false;
+    s_Preload.windowSystemGLLoad = load;
+    s_Preload.windowSystemGLLoaded = false;
+    s_Preload.windowSystemGLThread.SetName("WindowSystemGLLoad");
+    s_Preload.windowSystemGLRunning = s_Preload.windowSystemGLThread.Run(&WindowSystemGLLoadMain, nullptr);
+    return s_Preload.windowSystemGLRunning;
+}
+
+bool WaitForWindowSystemGLLoad()
+{
+    if (!s_Preload.windowSystemGLRunning)
+        return false;
+    s_Preload.windowSystemGLThread.WaitForExit(false);
+    s_Preload.windowSystemGLRunning = false;
+    return s_Preload.windowSystemGLLoaded;
+}
+
 void ReleaseGraphicsDriverPreload()
 {
     if (s_Preload.releasePending.load(std::memory_order_relaxed) && s_Preload.releasePending.exchange(false))
@@ -218,6 +252,9 @@ void StopGraphicsDriverPreload()
     if (!s_Preload.started)
         return;
     ReleaseGraphicsDriverPreload();
+    // A load started and never waited for (a start that failed before its first window) is
+    // run to its end: it uses the library closed below.
+    (void)WaitForWindowSystemGLLoad();
     s_Preload.thread.WaitForExit(false);
     s_Preload.started = false;
     // A signal nobody took would answer the next start's waits early.

@@ -7,6 +7,10 @@
 // builds the shader compiler's process-wide tables before the device's first program needs them;
 // Mesa frees those tables with the last context that compiled, so the thread keeps its context,
 // and with it the connection, until the first frame has been presented.
+// Beside it, once the window system is up, a second thread can run the window system's own load
+// of its OpenGL library (the screen's set-up on the window system's connection and a context of
+// its own to ask for extensions: most of the first window's time) while the scripting runtime
+// starts on the main thread.
 // Used by the SDL window system, and by the player when its start fails.
 
 // Starts the preload when the window system will run on an X11 display; otherwise, or when
@@ -16,6 +20,13 @@ void StartGraphicsDriverPreload();
 // Waits until the driver is loaded, before the first window asks for it; returns at once when
 // no preload runs or the driver is loaded already.
 void WaitForGraphicsDriverLoad();
+// Starts the window system's load of its OpenGL library on a thread of its own, when the preload
+// runs (it has told Xlib of the threads before the window system opened its connection). True
+// when it started: the caller then makes no call into the window system until it has waited.
+bool StartWindowSystemGLLoad(bool (*load)());
+// Waits for the started load and tells whether it ran and succeeded; false at once when no
+// load runs (none was started, or it was waited for already).
+bool WaitForWindowSystemGLLoad();
 // Lets the preload end on its own once a frame has been presented: called at each present,
 // cheap after the first.
 void ReleaseGraphicsDriverPreload();

@@ -200,6 +200,11 @@ void FromSdl(const SDL_Event& sdl, WindowSystemEvent& event)
     }
 }
 
+bool LoadOpenGLLibrary()
+{
+    return SDL_GL_LoadLibrary(nullptr) == 0;
+}
+
 class SdlWindowSystem final : public WindowSystem
 {
 public:
@@ -213,21 +218,46 @@ public:
         // reads the X input method's compose table (half a megabyte) a character at a time through
         // stdio, which takes a lock per character once the process has a second thread (7-8 ms of
         // the start-up's CPU against under 2). That still counts where the preload does not run.
-        return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) == 0 && SDL_InitSubSystem(SDL_INIT_TIMER) == 0;
+        bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) == 0 && SDL_InitSubSystem(SDL_INIT_TIMER) == 0;
+        // SDL's load of the OpenGL library is most of the first window's time (the screen's
+        // set-up on SDL's own connection, a context and window of its own to ask for extensions);
+        // on a thread beside the preload's it runs with the scripting runtime's start (12-17 ms
+        // less to the first frame, after the wait at the first display query). It loads what the
+        // first window would: the library SDL_OPENGL_LIBRARY names, under the same hints; the
+        // context attributes, set later, only pick the visual of its extension query there, and
+        // would switch it to EGL for an ES profile, which the player never asks for.
+        const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
+        bool x11 = driver != nullptr && strcmp(driver, "x11") == 0;
+        m_OpenGLLibraryLoading = StartWindowSystemGLLoad(x11 ? &LoadOpenGLLibrary : nullptr);
+        return started;
     }
     void Shutdown() override
     {
+        SettleOpenGLLibrary();
+        DropOwnOpenGLLibraryReference();
         StopGraphicsDriverPreload();
         SDL_Quit();
     }
-    const char* GetError() override { return SDL_GetError(); }
-    void SetHint(const char* name, const char* value) override { SDL_SetHint(name, value); }
+    const char* GetError() override
+    {
+        SettleOpenGLLibrary();
+        return SDL_GetError();
+    }
+    void SetHint(const char* name, const char* value) override
+    {
+        SettleOpenGLLibrary();
+        SDL_SetHint(name, value);
+    }
 
     WindowSystemWindow* CreateWindow(const char* title, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags) override
     {
+        SettleOpenGLLibrary();
         // SDL's own load of the driver would only queue behind the preload's on the loader's lock.
         WaitForGraphicsDriverLoad();
-        return FromSdl(SDL_CreateWindow(title, ToSdlPosition(x), ToSdlPosition(y), width, height, ToSdlWindowFlags(flags)));
+        SDL_Window* window = SDL_CreateWindow(title, ToSdlPosition(x), ToSdlPosition(y), width, height, ToSdlWindowFlags(flags));
+        // An OpenGL window holds a reference to the library of its own.
+        DropOwnOpenGLLibraryReference();
+        return FromSdl(window);
     }
     void DestroyWindow(WindowSystemWindow* window) override { SDL_DestroyWindow(ToSdl(window)); }
     void RaiseWindow(WindowSystemWindow* window) override { SDL_RaiseWindow(ToSdl(window)); }
@@ -248,6 +278,7 @@ public:
     }
     void EnableScreenSaver(bool enable) override
     {
+        SettleOpenGLLibrary();
         if (enable)
             SDL_EnableScreenSaver();
         else
@@ -276,6 +307,7 @@ public:
 
     bool GetDesktopDisplayMode(int32_t display, int32_t* width, int32_t* height, int32_t* refreshRate) override
     {
+        SettleOpenGLLibrary();
         SDL_DisplayMode mode;
         if (SDL_GetDesktopDisplayMode(display, &mode) != 0)
             return false;
@@ -286,6 +318,7 @@ public:
     }
     bool GetDisplayBounds(int32_t display, DisplayBounds* bounds) override
     {
+        SettleOpenGLLibrary();
         SDL_Rect rect = {0, 0, 0, 0};
         if (SDL_GetDisplayBounds(display, &rect) != 0)
             return false;
@@ -295,12 +328,25 @@ public:
         bounds->height = rect.h;
         return true;
     }
-    int32_t GetDisplayCount() override { return SDL_GetNumVideoDisplays(); }
-    const char* GetDisplayName(int32_t display) override { return SDL_GetDisplayName(display); }
+    int32_t GetDisplayCount() override
+    {
+        SettleOpenGLLibrary();
+        return SDL_GetNumVideoDisplays();
+    }
+    const char* GetDisplayName(int32_t display) override
+    {
+        SettleOpenGLLibrary();
+        return SDL_GetDisplayName(display);
+    }
 
-    bool SetGLAttribute(GLAttribute attribute, int32_t value) override { return SDL_GL_SetAttribute(ToSdl(attribute), ToSdlValue(attribute, value)) == 0; }
+    bool SetGLAttribute(GLAttribute attribute, int32_t value) override
+    {
+        SettleOpenGLLibrary();
+        return SDL_GL_SetAttribute(ToSdl(attribute), ToSdlValue(attribute, value)) == 0;
+    }
     bool GetGLAttribute(GLAttribute attribute, int32_t* value) override
     {
+        SettleOpenGLLibrary();
         int result = 0;
         if (SDL_GL_GetAttribute(ToSdl(attribute), &result) != 0)
             return false;
@@ -308,23 +354,56 @@ public:
         return true;
     }
     WindowSystemGLContext CreateGLContext(WindowSystemWindow* window) override { return SDL_GL_CreateContext(ToSdl(window)); }
-    void DeleteGLContext(WindowSystemGLContext context) override { SDL_GL_DeleteContext(context); }
+    void DeleteGLContext(WindowSystemGLContext context) override
+    {
+        SettleOpenGLLibrary();
+        SDL_GL_DeleteContext(context);
+    }
     bool MakeCurrent(WindowSystemWindow* window, WindowSystemGLContext context) override { return SDL_GL_MakeCurrent(ToSdl(window), context) == 0; }
     void SwapWindow(WindowSystemWindow* window) override
     {
         SDL_GL_SwapWindow(ToSdl(window));
         ReleaseGraphicsDriverPreload();
     }
-    bool SetSwapInterval(int32_t interval) override { return SDL_GL_SetSwapInterval(interval) == 0; }
-    void* GetProcAddress(const char* name) override { return SDL_GL_GetProcAddress(name); }
-    WindowSystemWindow* GetCurrentWindow() override { return FromSdl(SDL_GL_GetCurrentWindow()); }
-    WindowSystemGLContext GetCurrentContext() override { return SDL_GL_GetCurrentContext(); }
+    bool SetSwapInterval(int32_t interval) override
+    {
+        SettleOpenGLLibrary();
+        return SDL_GL_SetSwapInterval(interval) == 0;
+    }
+    void* GetProcAddress(const char* name) override
+    {
+        SettleOpenGLLibrary();
+        return SDL_GL_GetProcAddress(name);
+    }
+    WindowSystemWindow* GetCurrentWindow() override
+    {
+        SettleOpenGLLibrary();
+        return FromSdl(SDL_GL_GetCurrentWindow());
+    }
+    WindowSystemGLContext GetCurrentContext() override
+    {
+        SettleOpenGLLibrary();
+        return SDL_GL_GetCurrentContext();
+    }
 
-    int32_t ShowCursor(bool show) override { return SDL_ShowCursor(show ? 1 : 0); }
-    bool SetRelativeMouseMode(bool on) override { return SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0; }
-    bool CaptureMouse(bool on) override { return SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE) == 0; }
+    int32_t ShowCursor(bool show) override
+    {
+        SettleOpenGLLibrary();
+        return SDL_ShowCursor(show ? 1 : 0);
+    }
+    bool SetRelativeMouseMode(bool on) override
+    {
+        SettleOpenGLLibrary();
+        return SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0;
+    }
+    bool CaptureMouse(bool on) override
+    {
+        SettleOpenGLLibrary();
+        return SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE) == 0;
+    }
     WindowSystemCursor CreateColorCursor(const void* rgba, int32_t width, int32_t height, int32_t pitch, int32_t hotX, int32_t hotY) override
     {
+        SettleOpenGLLibrary();
         // The surface only borrows the pixels; the cursor keeps its own copy.
         SDL_Surface* surface = SDL_CreateRGBSurfaceFrom(const_cast<void*>(rgba), width, height, 32, pitch, 0xffu, 0xff00u, 0xff0000u, 0xff000000u);
         if (surface == nullptr)
@@ -333,12 +412,36 @@ public:
         SDL_FreeSurface(surface);
         return cursor;
     }
-    WindowSystemCursor GetCursor() override { return SDL_GetCursor(); }
-    void SetCursor(WindowSystemCursor cursor) override { SDL_SetCursor(static_cast<SDL_Cursor*>(cursor)); }
-    void FreeCursor(WindowSystemCursor cursor) override { SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor)); }
-    char* GetClipboardText() override { return SDL_GetClipboardText(); }
-    void FreeText(char* text) override { SDL_free(text); }
-    bool SetClipboardText(const char* text) override { return SDL_SetClipboardText(text) == 0; }
+    WindowSystemCursor GetCursor() override
+    {
+        SettleOpenGLLibrary();
+        return SDL_GetCursor();
+    }
+    void SetCursor(WindowSystemCursor cursor) override
+    {
+        SettleOpenGLLibrary();
+        SDL_SetCursor(static_cast<SDL_Cursor*>(cursor));
+    }
+    void FreeCursor(WindowSystemCursor cursor) override
+    {
+        SettleOpenGLLibrary();
+        SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor));
+    }
+    char* GetClipboardText() override
+    {
+        SettleOpenGLLibrary();
+        return SDL_GetClipboardText();
+    }
+    void FreeText(char* text) override
+    {
+        SettleOpenGLLibrary();
+        SDL_free(text);
+    }
+    bool SetClipboardText(const char* text) override
+    {
+        SettleOpenGLLibrary();
+        return SDL_SetClipboardText(text) == 0;
+    }
     WindowSystemRenderer CreateRenderer(WindowSystemWindow* window) override { return SDL_CreateRenderer(ToSdl(window), -1, 0); }
     void ClearAndPresent(WindowSystemRenderer renderer, uint8_t r, uint8_t g, uint8_t b, uint8_t a) override
     {
@@ -357,6 +460,7 @@ public:
 
     bool PollEvent(WindowSystemEvent& event) override
     {
+        SettleOpenGLLibrary();
         SDL_Event sdl;
         if (SDL_PollEvent(&sdl) != 1)
             return false;
@@ -365,15 +469,21 @@ public:
     }
     bool WaitEvent(WindowSystemEvent& event, int32_t timeoutMs) override
     {
+        SettleOpenGLLibrary();
         SDL_Event sdl;
         if (SDL_WaitEventTimeout(&sdl, timeoutMs) != 1)
             return false;
         FromSdl(sdl, event);
         return true;
     }
-    void PumpEvents() override { SDL_PumpEvents(); }
+    void PumpEvents() override
+    {
+        SettleOpenGLLibrary();
+        SDL_PumpEvents();
+    }
     void FlushEvents(WindowEventKind kind) override
     {
+        SettleOpenGLLibrary();
         switch (kind)
         {
             case WindowEventKind::kKeyDown: SDL_FlushEvent(SDL_KEYDOWN); break;
@@ -385,6 +495,7 @@ public:
     }
     bool TakeTextInput(WindowSystemEvent& event) override
     {
+        SettleOpenGLLibrary();
         SDL_Event sdl;
         if (SDL_PeepEvents(&sdl, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) != 1)
             return false;
@@ -392,14 +503,54 @@ public:
         return true;
     }
 
-    bool IsGameController(int32_t deviceIndex) override { return SDL_IsGameController(deviceIndex) == SDL_TRUE; }
-    WindowSystemController OpenController(int32_t deviceIndex) override { return SDL_GameControllerOpen(deviceIndex); }
-    void CloseController(WindowSystemController controller) override { SDL_GameControllerClose(static_cast<SDL_GameController*>(controller)); }
-    const char* GetControllerName(WindowSystemController controller) override { return SDL_GameControllerName(static_cast<SDL_GameController*>(controller)); }
+    bool IsGameController(int32_t deviceIndex) override
+    {
+        SettleOpenGLLibrary();
+        return SDL_IsGameController(deviceIndex) == SDL_TRUE;
+    }
+    WindowSystemController OpenController(int32_t deviceIndex) override
+    {
+        SettleOpenGLLibrary();
+        return SDL_GameControllerOpen(deviceIndex);
+    }
+    void CloseController(WindowSystemController controller) override
+    {
+        SettleOpenGLLibrary();
+        SDL_GameControllerClose(static_cast<SDL_GameController*>(controller));
+    }
+    const char* GetControllerName(WindowSystemController controller) override
+    {
+        SettleOpenGLLibrary();
+        return SDL_GameControllerName(static_cast<SDL_GameController*>(controller));
+    }
     int32_t GetControllerInstanceId(WindowSystemController controller) override
     {
+        SettleOpenGLLibrary();
         return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(static_cast<SDL_GameController*>(controller)));
     }
+
+private:
+    // While the preload's thread loads the OpenGL library, SDL is called from nowhere else (the
+    // load creates a window, reads hints and attributes, and pumps the event queue): every call
+    // here that needs no window waits for it first. The calls on a window come after its creation,
+    // which waits too.
+    void SettleOpenGLLibrary()
+    {
+        if (!m_OpenGLLibraryLoading)
+            return;
+        m_OpenGLLibraryLoading = false;
+        m_HoldsOpenGLLibrary = WaitForWindowSystemGLLoad();
+    }
+    // The early load counts as one reference to the library, which SDL unloads with the last.
+    void DropOwnOpenGLLibraryReference()
+    {
+        if (m_HoldsOpenGLLibrary)
+            SDL_GL_UnloadLibrary();
+        m_HoldsOpenGLLibrary = false;
+    }
+
+    bool m_OpenGLLibraryLoading = false;
+    bool m_HoldsOpenGLLibrary = false;
 };
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include "Platform/LinuxWindow/Clipboard.h"
+#include "Platform/LinuxWindow/GraphicsDriverPreload.h"
 #include "Platform/LinuxWindow/SdlWindowSystem.h"
 #include "Platform/LinuxWindow/WindowContexts.h"
 #include "Platform/LinuxWindow/WindowSystem.h"
@@ -240,14 +241,16 @@ TEST_F(SdlWindowSystemTest, StartsTimersVideoAndGameControllers)
     EXPECT_NE(child.output.find("started all\n"), std::string::npos) << child.output;
 }
 
-// The graphics driver's preload starts with the window system: whether its display or its
-// library is there or not, and however far the start gets (no window, a window, a presented
-// frame), the start and the shutdown come back (a preload left running would hang or crash the
-// exit), and a presented frame shows what was drawn.
+// The graphics driver's preload, and the window system's load of its OpenGL library beside it,
+// start with the window system: whether its display or its library is there or not, and however
+// far the start gets (no window, a window, a presented frame, or a start abandoned before its
+// window as the player abandons a failed one), the start and the shutdown come back (a load left
+// running would hang or crash the exit), and a presented frame shows what was drawn.
 TEST_F(SdlWindowSystemTest, DriverPreloadEndsHoweverFarTheStartGets)
 {
     enum Reach
     {
+        kAbandoned,
         kNoWindow,
         kWindow,
         kFrame,
@@ -262,6 +265,7 @@ TEST_F(SdlWindowSystemTest, DriverPreloadEndsHoweverFarTheStartGets)
         const char* expected;
     };
     const Case cases[] = {
+        {"abandoned start", nullptr, nullptr, kAbandoned, false, "started 1\n"},
         {"no window", nullptr, nullptr, kNoWindow, false, "started 1\n"},
         {"window", nullptr, nullptr, kWindow, false, "started 1 window 1\n"},
         {"frame", nullptr, nullptr, kFrame, false, "started 1 window 1 frame 1\n"},
@@ -290,6 +294,12 @@ TEST_F(SdlWindowSystemTest, DriverPreloadEndsHoweverFarTheStartGets)
             // Written out at the end: making the context prints a line of its own.
             std::string reached = InitializeSDL() ? "started 1" : "started 0";
             WindowSystemWindow* window = nullptr;
+            if (c.reach == kAbandoned)
+            {
+                StopGraphicsDriverPreload();
+                printf("%s\n", reached.c_str());
+                return 0;
+            }
             if (reached == "started 1" && c.reach != kNoWindow)
             {
                 window = CreateCenteredSDLWindow("preload test", 32, 32);
