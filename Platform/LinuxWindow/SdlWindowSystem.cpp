@@ -238,11 +238,7 @@ public:
         StopGraphicsDriverPreload();
         SDL_Quit();
     }
-    const char* GetError() override
-    {
-        SettleOpenGLLibrary();
-        return SDL_GetError();
-    }
+    const char* GetError() override { return SDL_GetError(); }
     void SetHint(const char* name, const char* value) override
     {
         SettleOpenGLLibrary();
@@ -354,37 +350,21 @@ public:
         return true;
     }
     WindowSystemGLContext CreateGLContext(WindowSystemWindow* window) override { return SDL_GL_CreateContext(ToSdl(window)); }
-    void DeleteGLContext(WindowSystemGLContext context) override
-    {
-        SettleOpenGLLibrary();
-        SDL_GL_DeleteContext(context);
-    }
+    void DeleteGLContext(WindowSystemGLContext context) override { SDL_GL_DeleteContext(context); }
     bool MakeCurrent(WindowSystemWindow* window, WindowSystemGLContext context) override { return SDL_GL_MakeCurrent(ToSdl(window), context) == 0; }
     void SwapWindow(WindowSystemWindow* window) override
     {
         SDL_GL_SwapWindow(ToSdl(window));
         ReleaseGraphicsDriverPreload();
     }
-    bool SetSwapInterval(int32_t interval) override
-    {
-        SettleOpenGLLibrary();
-        return SDL_GL_SetSwapInterval(interval) == 0;
-    }
+    bool SetSwapInterval(int32_t interval) override { return SDL_GL_SetSwapInterval(interval) == 0; }
     void* GetProcAddress(const char* name) override
     {
         SettleOpenGLLibrary();
         return SDL_GL_GetProcAddress(name);
     }
-    WindowSystemWindow* GetCurrentWindow() override
-    {
-        SettleOpenGLLibrary();
-        return FromSdl(SDL_GL_GetCurrentWindow());
-    }
-    WindowSystemGLContext GetCurrentContext() override
-    {
-        SettleOpenGLLibrary();
-        return SDL_GL_GetCurrentContext();
-    }
+    WindowSystemWindow* GetCurrentWindow() override { return FromSdl(SDL_GL_GetCurrentWindow()); }
+    WindowSystemGLContext GetCurrentContext() override { return SDL_GL_GetCurrentContext(); }
 
     int32_t ShowCursor(bool show) override
     {
@@ -422,21 +402,13 @@ public:
         SettleOpenGLLibrary();
         SDL_SetCursor(static_cast<SDL_Cursor*>(cursor));
     }
-    void FreeCursor(WindowSystemCursor cursor) override
-    {
-        SettleOpenGLLibrary();
-        SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor));
-    }
+    void FreeCursor(WindowSystemCursor cursor) override { SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor)); }
     char* GetClipboardText() override
     {
         SettleOpenGLLibrary();
         return SDL_GetClipboardText();
     }
-    void FreeText(char* text) override
-    {
-        SettleOpenGLLibrary();
-        SDL_free(text);
-    }
+    void FreeText(char* text) override { SDL_free(text); }
     bool SetClipboardText(const char* text) override
     {
         SettleOpenGLLibrary();
@@ -513,27 +485,19 @@ public:
         SettleOpenGLLibrary();
         return SDL_GameControllerOpen(deviceIndex);
     }
-    void CloseController(WindowSystemController controller) override
-    {
-        SettleOpenGLLibrary();
-        SDL_GameControllerClose(static_cast<SDL_GameController*>(controller));
-    }
-    const char* GetControllerName(WindowSystemController controller) override
-    {
-        SettleOpenGLLibrary();
-        return SDL_GameControllerName(static_cast<SDL_GameController*>(controller));
-    }
+    void CloseController(WindowSystemController controller) override { SDL_GameControllerClose(static_cast<SDL_GameController*>(controller)); }
+    const char* GetControllerName(WindowSystemController controller) override { return SDL_GameControllerName(static_cast<SDL_GameController*>(controller)); }
     int32_t GetControllerInstanceId(WindowSystemController controller) override
     {
-        SettleOpenGLLibrary();
         return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(static_cast<SDL_GameController*>(controller)));
     }
 
 private:
     // While the preload's thread loads the OpenGL library, SDL is called from nowhere else (the
     // load creates a window, reads hints and attributes, and pumps the event queue): every call
-    // here that needs no window waits for it first. The calls on a window come after its creation,
-    // which waits too.
+    // here that can be the first after the start waits for it first. The calls on something the
+    // window system made (a window, a context, a cursor, a controller, a text) come after one that
+    // waited, and the calling thread's own error and current context are its own.
     void SettleOpenGLLibrary()
     {
         if (!m_OpenGLLibraryLoading)
