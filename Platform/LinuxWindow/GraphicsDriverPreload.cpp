@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <strings.h>
 #include "Runtime/Jobs/Thread.h"
+#include "Runtime/Memory/SystemHeapSetup.h"
 #include "Runtime/Threads/Semaphore.h"
 
 namespace
@@ -35,6 +36,7 @@ struct Preload
     bool (*windowSystemGLLoad)() = nullptr;
     bool windowSystemGLLoaded = false;
     bool windowSystemGLRunning = false;
+    std::atomic<bool> windowSystemGLEnded{false};
     void* xlib = nullptr;
     void* gl = nullptr;
     Display* display = nullptr;
@@ -42,6 +44,10 @@ struct Preload
     GLXPbuffer surface = 0;
 };
 Preload s_Preload;
+
+// What the main thread's start-up takes from the C heap, about, between its wait for the library's
+// load and the first scene (28 MiB in the sample game); below the heap's mapping threshold.
+const size_t kHeapFaultInWhileWaiting = 24u << 20;
 
 // The window system's own choice of driver: X11 unless another one is asked for first.
 bool WindowSystemWillUseX11()
@@ -166,6 +172,7 @@ void CloseConnection()
 void* WindowSystemGLLoadMain(void*)
 {
     s_Preload.windowSystemGLLoaded = s_Preload.windowSystemGLLoad();
+    s_Preload.windowSystemGLEnded.store(true, std::memory_order_release);
     return nullptr;
 }
 
@@ -227,6 +234,7 @@ bool StartWindowSystemGLLoad(bool (*load)())
         return false;
     s_Preload.windowSystemGLLoad = load;
     s_Preload.windowSystemGLLoaded = false;
+    s_Preload.windowSystemGLEnded.store(false, std::memory_order_relaxed);
     s_Preload.windowSystemGLThread.SetName("WindowSystemGLLoad");
     s_Preload.windowSystemGLRunning = s_Preload.windowSystemGLThread.Run(&WindowSystemGLLoadMain, nullptr);
     return s_Preload.windowSystemGLRunning;
@@ -236,6 +244,11 @@ bool WaitForWindowSystemGLLoad()
 {
     if (!s_Preload.windowSystemGLRunning)
         return false;
+    // The waiting thread has nothing else to do until the load ends: it takes the page faults of
+    // the heap memory its next allocations will use (about 3 microseconds a page on a virtual
+    // machine; 2-6 ms less to the sample game's first frame). It stops as the load ends, so it
+    // waits no longer than it would have.
+    FaultInThreadSystemHeapWhile(kHeapFaultInWhileWaiting, [] { return !s_Preload.windowSystemGLEnded.load(std::memory_order_acquire); });
     s_Preload.windowSystemGLThread.WaitForExit(false);
     s_Preload.windowSystemGLRunning = false;
     return s_Preload.windowSystemGLLoaded;

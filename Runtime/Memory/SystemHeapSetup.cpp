@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <unistd.h>
 
 namespace
 {
@@ -38,5 +39,20 @@ void ReserveThreadSystemHeap(size_t bytes)
     // freed, it joins the arena's free top. The arena keeps its grown size, so later allocations
     // up to it need no system call. The volatile pointer keeps the compiler from dropping the pair.
     void* volatile block = std::malloc(bytes);
+    std::free(block);
+}
+
+void FaultInThreadSystemHeapWhile(size_t bytes, bool (*keepGoing)())
+{
+    if (bytes == 0 || bytes >= size_t(kMapThresholdBytes) || keepGoing == nullptr || EnvironmentTunesHeap() || !keepGoing())
+        return;
+    // The block is carved from the arena's top and, freed, merges back into it below the trim
+    // threshold: the touched pages stay mapped for the allocations that follow.
+    char* volatile block = static_cast<char*>(std::malloc(bytes));
+    if (block == nullptr)
+        return;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    for (size_t offset = 0; offset < bytes && keepGoing(); offset += page)
+        block[offset] = 0;
     std::free(block);
 }
