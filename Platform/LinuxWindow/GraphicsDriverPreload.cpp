@@ -45,8 +45,9 @@ struct Preload
 };
 Preload s_Preload;
 
-// What the main thread's start-up takes from the C heap, about, between its wait for the library's
-// load and the first scene (28 MiB in the sample game); below the heap's mapping threshold.
+// A little under what the main thread's start-up takes from the C heap between its wait for the
+// library's load and its first scene (29 MiB in the sample game), and under the heap's mapping
+// threshold. Pages the start-up then leaves untouched stay resident: the bound keeps them few.
 const size_t kHeapFaultInWhileWaiting = 24u << 20;
 
 // The window system's own choice of driver: X11 unless another one is asked for first.
