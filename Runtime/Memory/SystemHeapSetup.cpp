@@ -19,6 +19,13 @@ bool EnvironmentTunesHeap()
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     return tunables != nullptr && std::strstr(tunables, "glibc.malloc.") != nullptr;
 }
+
+// A block of this size comes from the calling thread's arena and goes back into it when freed,
+// as this file's heap set-up arranges; not so when the environment tunes the heap.
+bool ArenaHolds(size_t bytes)
+{
+    return bytes != 0 && bytes < size_t(kMapThresholdBytes) && !EnvironmentTunesHeap();
+}
 }
 
 void KeepFreedSystemMemory()
@@ -33,7 +40,7 @@ void KeepFreedSystemMemory()
 
 void ReserveThreadSystemHeap(size_t bytes)
 {
-    if (bytes == 0 || bytes >= size_t(kMapThresholdBytes) || EnvironmentTunesHeap())
+    if (!ArenaHolds(bytes))
         return;
     // Below the mapping threshold the block comes from this thread's arena, which grows to hold it;
     // freed, it joins the arena's free top. The arena keeps its grown size, so later allocations
@@ -44,7 +51,7 @@ void ReserveThreadSystemHeap(size_t bytes)
 
 void FaultInThreadSystemHeapWhile(size_t bytes, bool (*keepGoing)())
 {
-    if (bytes == 0 || bytes >= size_t(kMapThresholdBytes) || keepGoing == nullptr || EnvironmentTunesHeap() || !keepGoing())
+    if (keepGoing == nullptr || !ArenaHolds(bytes) || !keepGoing())
         return;
     // The block is carved from the arena's top and, freed, merges back into it below the trim
     // threshold: the touched pages stay mapped for the allocations that follow.
