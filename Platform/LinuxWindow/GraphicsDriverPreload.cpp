@@ -249,7 +249,7 @@ bool WaitForWindowSystemGLLoad()
     // the heap memory its next allocations will use (about 3 microseconds a page on a virtual
     // machine; 2-6 ms less to the sample game's first frame). It stops as the load ends, so it
     // waits no longer than it would have.
-    FaultInThreadSystemHeapWhile(kHeapFaultInWhileWaiting, [] { return !s_Preload.windowSystemGLEnded.load(std::memory_order_acquire); });
+    (void)FaultInThreadSystemHeapWhile(kHeapFaultInWhileWaiting, [] { return !s_Preload.windowSystemGLEnded.load(std::memory_order_acquire); });
     s_Preload.windowSystemGLThread.WaitForExit(false);
     s_Preload.windowSystemGLRunning = false;
     return s_Preload.windowSystemGLLoaded;

@@ -49,17 +49,21 @@ void ReserveThreadSystemHeap(size_t bytes)
     std::free(block);
 }
 
-void FaultInThreadSystemHeapWhile(size_t bytes, bool (*keepGoing)())
+bool FaultInThreadSystemHeapWhile(size_t bytes, bool (*keepGoing)())
 {
-    if (keepGoing == nullptr || !ArenaHolds(bytes) || !keepGoing())
-        return;
+    if (keepGoing == nullptr || !ArenaHolds(bytes))
+        return true;
+    if (!keepGoing())
+        return false;
     // The block is carved from the arena's top and, freed, merges back into it below the trim
     // threshold: the touched pages stay mapped for the allocations that follow.
     char* volatile block = static_cast<char*>(std::malloc(bytes));
     if (block == nullptr)
-        return;
+        return true;
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    for (size_t offset = 0; offset < bytes && keepGoing(); offset += page)
+    size_t offset = 0;
+    for (; offset < bytes && keepGoing(); offset += page)
         block[offset] = 0;
     std::free(block);
+    return offset >= bytes;
 }

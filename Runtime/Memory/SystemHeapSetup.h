@@ -19,5 +19,7 @@ void ReserveThreadSystemHeap(size_t bytes);
 // the arena, which keeps them. For a thread about to wait with nothing else to do: a first touch
 // costs microseconds a page, paid then instead of later. Ends as soon as keepGoing answers false
 // (asked before each page). Does nothing when the environment tunes the heap or the bytes would
-// be mapped on their own (the pages would then go back to the system at once).
-void FaultInThreadSystemHeapWhile(size_t bytes, bool (*keepGoing)());
+// be mapped on their own (the pages would then go back to the system at once). Answers false only
+// when keepGoing ended it early: a later call touches the pages already touched again, at no
+// fault, and goes on from there.
+bool FaultInThreadSystemHeapWhile(size_t bytes, bool (*keepGoing)());

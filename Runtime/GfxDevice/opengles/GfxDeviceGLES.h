@@ -215,6 +215,7 @@ public:
     DynamicVBO* CreateDynamicVBO() override;
     void SetRenderTargetsImpl(const RenderSurfaceSetup& setup) override;
     void OnDeviceCreated() override;
+    size_t GetIdleHeapFaultInBytes() const override;
     void SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
 
     // Compute programs, buffers, random-write targets and barriers (GfxDeviceGLESCompute.cpp).
