@@ -7,8 +7,10 @@
 //   TOVAN_FRAME_PROBE_WARMUP  presents before measuring (default 20)
 //   TOVAN_FRAME_PROBE_FRAMES  presents measured (default 200)
 // Output lines: "startup_wall_ms", "startup_cpu_ms" (process start to the first present's
-// return), "frames", "median_cpu_us", "median_wall_us", "median_thread_cpu_us" (the CPU time of
-// the presenting thread alone: the main thread when the program presents from it).
+// return), "first_present_realtime_ns" (the realtime clock at that return, for a launcher that
+// read the same clock before its fork), "frames", "median_cpu_us", "median_wall_us",
+// "median_thread_cpu_us" (the CPU time of the presenting thread alone: the main thread when the
+// program presents from it).
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -86,6 +88,7 @@ struct Probe
     double lastThreadCpu = 0.0;
     double startupWall = 0.0;
     double startupCpu = 0.0;
+    long long firstPresentRealtimeNs = 0;
     std::vector<double> cpu;
     std::vector<double> wall;
     std::vector<double> threadCpu;
@@ -96,8 +99,8 @@ struct Probe
         FILE* out = path != nullptr ? fopen(path, "w") : stderr;
         if (out == nullptr)
             out = stderr;
-        fprintf(out, "startup_wall_ms %.1f\nstartup_cpu_ms %.1f\nframes %zu\nmedian_cpu_us %.1f\nmedian_wall_us %.1f\nmedian_thread_cpu_us %.1f\n",
-                startupWall * 1e3, startupCpu * 1e3, cpu.size(), Median(cpu) * 1e6, Median(wall) * 1e6, Median(threadCpu) * 1e6);
+        fprintf(out, "startup_wall_ms %.1f\nstartup_cpu_ms %.1f\nfirst_present_realtime_ns %lld\nframes %zu\nmedian_cpu_us %.1f\nmedian_wall_us %.1f\nmedian_thread_cpu_us %.1f\n",
+                startupWall * 1e3, startupCpu * 1e3, firstPresentRealtimeNs, cpu.size(), Median(cpu) * 1e6, Median(wall) * 1e6, Median(threadCpu) * 1e6);
         if (out != stderr)
             fclose(out);
         // The measured program is ended here: its own shutdown is not part of the figures.
@@ -112,6 +115,9 @@ struct Probe
         ++presents;
         if (presents == 1)
         {
+            timespec realtime = {};
+            clock_gettime(CLOCK_REALTIME, &realtime);
+            firstPresentRealtimeNs = static_cast<long long>(realtime.tv_sec) * 1000000000LL + realtime.tv_nsec;
             const double start = ProcessStartSeconds();
             startupWall = start >= 0.0 ? nowWall - start : 0.0;
             startupCpu = nowCpu;

@@ -3,9 +3,12 @@
 # process, against the bare program that opens the same SDL2 window and OpenGL core context,
 # starts the same scripting runtime from the game's data folder, clears and presents once
 # (StartupReference). Both run under one virtual X server on Mesa's software renderer, the runs
-# alternating; the preloaded frame probe ends each process at its first present, so the wall time
-# runs from the fork to that present. The figures are medians over the runs; the ratio is
-# game ÷ bare (lower is better).
+# alternating; the preloaded frame probe reads the realtime clock as the first present returns and
+# ends the process there, so the wall time runs from just before the fork to that present. The time
+# to the process's end is shown beside it and is no part of the start-up: it is the kernel's
+# teardown of the address space after the present, which grows with the pages the process holds.
+# The CPU time is every thread's to the first present. The figures are medians over the runs; the
+# ratio is game ÷ bare (lower is better).
 # Each run gets a fresh home folder, so no player preferences carry over; Mesa's shader cache does
 # not follow it (Mesa finds the user's home in the password database), so every game run after the
 # machine's first one starts with the driver's compiled shaders cached, as any second start of a
@@ -22,26 +25,27 @@ startup_under_x
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# run NAME RUN COMMAND...: one probed process; "wall_ms" and "cpu_ms" (its user and system time)
-# and the probe's own figures go to $work/NAME.RUN.
+# run NAME RUN COMMAND...: one probed process; "wall_ms" (to the first present), "exit_ms" (to the
+# process's end) and the probe's own figures go to $work/NAME.RUN.
 run() {
     local name="$1" number="$2"
     shift 2
     mkdir -p "$work/config-$name-$number"
-    local start end status TIMEFORMAT="cpu_s %3U %3S"
+    local start end status
     start=$(date +%s%N)
-    { time (cd "$work" && HOME="$work/config-$name-$number" XDG_CONFIG_HOME="$work/config-$name-$number" \
-        TOVAN_FRAME_PROBE_OUT="$work/probe-$name.$number" LD_PRELOAD="$probe" timeout 300 "$@" > "$work/out-$name.$number" 2>&1); } \
-        2> "$work/time-$name.$number"
+    (cd "$work" && HOME="$work/config-$name-$number" XDG_CONFIG_HOME="$work/config-$name-$number" \
+        TOVAN_FRAME_PROBE_OUT="$work/probe-$name.$number" LD_PRELOAD="$probe" timeout 300 "$@" > "$work/out-$name.$number" 2>&1)
     status=$?
     end=$(date +%s%N)
-    if [ "$status" -ne 0 ] || ! grep -q "^startup_wall_ms" "$work/probe-$name.$number" 2>/dev/null; then
+    if [ "$status" -ne 0 ] || ! grep -q "^first_present_realtime_ns" "$work/probe-$name.$number" 2>/dev/null; then
         echo "run $number of $name exited with $status before its first present" >&2
         tail -5 "$work/out-$name.$number" >&2
         return 1
     fi
-    { awk -v wall="$(( (end - start) / 1000000 ))" '$1 == "cpu_s" { printf "wall_ms %d\ncpu_ms %.0f\n", wall, ($2 + $3) * 1000 }' \
-        "$work/time-$name.$number"; cat "$work/probe-$name.$number"; } > "$work/$name.$number"
+    { awk -v start="$start" -v end="$end" '
+        $1 == "first_present_realtime_ns" { printf "wall_ms %.1f\nexit_ms %.1f\n", ($2 - start) / 1e6, (end - start) / 1e6 }
+        $1 == "startup_cpu_ms" { printf "cpu_ms %s\n", $2 }' "$work/probe-$name.$number"
+      cat "$work/probe-$name.$number"; } > "$work/$name.$number"
 }
 
 # median NAME KEY: the median over the runs of one figure.
@@ -66,9 +70,10 @@ for number in $(seq 1 "$runs"); do
     fi
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf "%-6s %22s %20s %28s\n" "" "wall to present (ms)" "cpu to present (ms)" "probe: start to present (ms)"
+printf "%-6s %22s %19s %20s %28s\n" "" "wall to present (ms)" "wall to exit (ms)" "cpu to present (ms)" "probe: start to present (ms)"
 for name in bare game; do
-    printf "%-6s %22s %20s %28s\n" "$name" "$(median "$name" wall_ms)" "$(median "$name" cpu_ms)" "$(median "$name" startup_wall_ms)"
+    printf "%-6s %22s %19s %20s %28s\n" "$name" "$(median "$name" wall_ms)" "$(median "$name" exit_ms)" "$(median "$name" cpu_ms)" \
+        "$(median "$name" startup_wall_ms)"
 done
 echo "game / bare, whole-process wall time to the first present: $(ratio "$(median game wall_ms)" "$(median bare wall_ms)") (goal <= 1.5x)"
 echo "game / bare, CPU time to the first present: $(ratio "$(median game cpu_ms)" "$(median bare cpu_ms)")"
