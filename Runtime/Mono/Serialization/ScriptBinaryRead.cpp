@@ -163,6 +163,19 @@ void ReadPlainElementsInto(StreamedBinaryRead& transfer, int32_t count, uint8_t*
         }
 }
 
+// Asks for the first lines of an existing array's elements before its length is read from the
+// header: in a cold array the header's miss and the copy's first misses then overlap instead of
+// following one another. Beyond a few lines the processor's own prefetch keeps up with the copy.
+inline void PrefetchElementsForWrite(ScriptingArrayPtr array, uint64_t bytes)
+{
+    const uint64_t kLine = 64;
+    const uint64_t kMostBytes = 32 * kLine;
+    const char* first = static_cast<const char*>(GetScriptingArrayElementPtr(array, 0, 1));
+    const uint64_t end = bytes < kMostBytes ? bytes : kMostBytes;
+    for (uint64_t at = 0; at < end; at += kLine)
+        __builtin_prefetch(first + at, 1);
+}
+
 // Reads `count` elements into exactly sized staging storage (left empty when it cannot be had).
 template<class Row, bool kSwap>
 void ReadPlainElements(StreamedBinaryRead& transfer, int32_t count, dynamic_array<StagedValue<Row::kSize>>& staging)
@@ -183,6 +196,8 @@ void ReadPlainArray(const TransferCommandArgs& args, TransferCommandContext& con
     if (count < 0)
         return;
     ScriptArraySlot& slot = *context.arraySlot;
+    if (slot.array != nullptr)
+        PrefetchElementsForWrite(slot.array, uint64_t(count) * Row::kSize);
     EnsureSlotArray(slot, args.elementClass, count);
     if (slot.array == nullptr)
         return;
