@@ -337,20 +337,33 @@ core::string PrefsStore::ToXmlText() const
 
 PrefsWriteResult PrefsStore::WriteToFile(const core::string& path) const
 {
+    core::string text = ToXmlText();
+    // A file that holds these very bytes already is left alone: a start-up with a screen option
+    // changes the store every time, mostly to what the file has.
+    struct stat existing;
+    const bool replacing = stat(path.c_str(), &existing) == 0;
+    core::string current;
+    if (replacing && S_ISREG(existing.st_mode) && size_t(existing.st_size) == text.size() && ReadWholeFile(path.c_str(), current) &&
+        current == text)
+        return kPrefsWritten;
     core::string temporary(path);
     temporary.append(".XXXXXX");
     // mkostemp makes the file private (0600) under a name nobody else can have planted.
     int fd = mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0)
         return kPrefsCannotCreate;
-    core::string text = ToXmlText();
-    bool written = WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
+    // The bytes reach the disk before the rename, so that a crash cannot leave an empty file in
+    // place of the prefs it replaces. A first file has nothing before it to lose: a crash leaves
+    // it absent, empty or unreadable, and each of those loads as no prefs, which is what there was.
+    bool written = WriteAll(fd, text.data(), text.size()) && (!replacing || fsync(fd) == 0);
     written = close(fd) == 0 && written;
     if (!written || rename(temporary.c_str(), path.c_str()) != 0)
     {
         unlink(temporary.c_str());
         return kPrefsWriteFailed;
     }
+    if (!replacing)
+        return kPrefsWritten;
     // The rename itself reaches the disk with its folder.
     const char* slash = strrchr(path.c_str(), '/');
     core::string folder = slash ? core::string(path.c_str(), size_t(slash - path.c_str() + 1)) : core::string(".");

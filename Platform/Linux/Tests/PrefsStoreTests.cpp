@@ -274,6 +274,27 @@ TEST(PrefsStore, WritesAPrivateFileAndReplacesItWhole)
     EXPECT_EQ(store.WriteToFile(core::string(folder.Join("missing/prefs").c_str())), kPrefsCannotCreate);
 }
 
+// A write of what the file holds already leaves the file itself in place; any change replaces it.
+TEST(PrefsStore, RewritingTheSameBytesLeavesTheFileAlone)
+{
+    TemporaryFolder folder;
+    core::string path(folder.Join("prefs").c_str());
+    PrefsStore store;
+    store.SetInt(StoreText("a"), 1);
+    ASSERT_EQ(store.WriteToFile(path), kPrefsWritten);
+    struct stat first, second, third;
+    ASSERT_EQ(stat(path.c_str(), &first), 0);
+    ASSERT_EQ(store.WriteToFile(path), kPrefsWritten);
+    ASSERT_EQ(stat(path.c_str(), &second), 0);
+    EXPECT_EQ(second.st_ino, first.st_ino);
+    store.SetInt(StoreText("a"), 2);
+    ASSERT_EQ(store.WriteToFile(path), kPrefsWritten);
+    ASSERT_EQ(stat(path.c_str(), &third), 0);
+    EXPECT_NE(third.st_ino, first.st_ino);
+    EXPECT_EQ(ReadFileText(path.c_str()), store.ToXmlText().c_str());
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"prefs"});
+}
+
 TEST(PrefsStore, AWriterKilledMidWriteLeavesACompleteFile)
 {
     TemporaryFolder folder;
