@@ -163,9 +163,10 @@ void ReadPlainElementsInto(StreamedBinaryRead& transfer, int32_t count, uint8_t*
         }
 }
 
-// Asks for the first lines of an existing array's elements before its length is read from the
-// header: in a cold array the header's miss and the copy's first misses then overlap instead of
-// following one another. Beyond a few lines the processor's own prefetch keeps up with the copy.
+// Asks for the first lines of an existing array's elements before the array's length, a load
+// from its header that may still be on its way, is compared with the stored count: in a cold
+// array the header's miss and the copy's first misses then overlap instead of following one
+// another. Beyond a few lines the processor's own prefetch keeps up with the copy.
 inline void PrefetchElementsForWrite(ScriptingArrayPtr array, uint64_t bytes)
 {
     const uint64_t kLine = 64;
