@@ -62,10 +62,11 @@ void ReportRollBackFailure(const FileEntryData& source, const FileEntryData& tar
                  source.GetPath(), target.GetPath(), backupPath);
 }
 
-// Removes a partial copy; false (after the message) when even that fails.
+// Removes a partial copy and reports when even that fails. A copy that failed before it made
+// anything leaves nothing to remove and nothing to report.
 void RemoveCopy(FileEntryData& source, FileEntryData& target, bool recursive)
 {
-    if (!target.Delete(recursive))
+    if (!target.Delete(recursive) && target.Exists())
         ReportCleanupFailure(source, target);
 }
 
@@ -123,9 +124,12 @@ bool FileEntryData::CopyTo(FileEntryData& target, uint32_t flags)
 
     if (m_Handler->IsDirectory(*this))
     {
+        // A directory that cannot be listed is not copied: answering true with an empty copy
+        // would let a move delete the source next.
         dynamic_array<FileSystemEntry> children(kMemDynamicArray);
-        m_Handler->Enumerate(*this, children, false, nullptr, kEnumerateAll);
-        target.GetHandler()->CreateAsDirectory(target); // it may exist already
+        if (!m_Handler->Enumerate(*this, children, false, nullptr, kEnumerateAll))
+            return false;
+        (void)target.GetHandler()->CreateAsDirectory(target); // it may exist already
         core::string childTarget(kMemTempAlloc);
         for (const FileSystemEntry& child : children)
         {

@@ -163,7 +163,7 @@ template<class Base>
 bool MapHandler<Base>::Enumerate(FileEntryData& directory, dynamic_array<FileSystemEntry>& out, bool recursive, uint64_t* word, uint32_t filter)
 {
     std::string path = directory.GetPath();
-    if (!store.directories.count(path))
+    if (!store.directories.count(path) || store.failListings)
         return false;
     for (const auto& file : store.files)
         if (IsBelow(file.first, path, recursive))

@@ -22,6 +22,8 @@ struct MapFileStore
     uint64_t bytesWritten = 0;
     // Delete removes what it can but answers false.
     bool failDeletes = false;
+    // Enumerate answers false, as a directory that cannot be read does.
+    bool failListings = false;
     // Without it, Move answers "not supported" as the interface default does.
     bool supportsMove = true;
     int attachCount = 0;

@@ -181,6 +181,24 @@ TEST_F(FileOperationsTest, FailedMoveLeavesSourceAndTargetAsTheyWere)
     EXPECT_FALSE(Exists("fake:/fresh"));
 }
 
+TEST_F(FileOperationsTest, DirectoryThatCannotBeListedIsNeitherCopiedNorMoved)
+{
+    fake.store.directories.insert("fake:/unreadable");
+    fake.store.files["fake:/unreadable/a"] = "contents of a";
+    fake.store.failListings = true;
+    FileEntryData source("fake:/unreadable");
+    FileEntryData copy("mem:/copy");
+    EXPECT_FALSE(source.CopyTo(copy, kCopyNone));
+    // A copy that answered true with nothing in it would let the move delete the source.
+    FileEntryData moved("mem:/moved");
+    LogCapture log;
+    EXPECT_FALSE(source.MoveTo(moved, kCopyNone));
+    EXPECT_EQ(fake.store.files["fake:/unreadable/a"], "contents of a");
+    EXPECT_FALSE(Exists("mem:/moved"));
+    // Nothing was copied, so there was nothing to clean up either.
+    EXPECT_FALSE(log.Contains("Unable to cleanup copied data"));
+}
+
 TEST_F(FileOperationsTest, RollBackRestoresFileContents)
 {
     // The source directory lives on a handler that cannot rename and whose delete fails after
