@@ -295,7 +295,7 @@ TEST_F(PersistentManagerTest, CompanionImagesOpenWithTheirFile)
     const std::string graphics = "graphics";
     const std::string resource = "resource";
     FailingReadFileSystem failing("failing:", ".res");
-    GetFileSystem()->MountHandler(&failing);
+    ASSERT_TRUE(GetFileSystem()->MountHandler(&failing));
     ASSERT_TRUE(failing.Put("failing:/x.assets", bytes));
     ASSERT_TRUE(failing.Put("failing:/x.assets.resG", graphics));
     ASSERT_TRUE(failing.Put("failing:/x.assets.res", resource));

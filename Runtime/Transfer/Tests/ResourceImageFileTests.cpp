@@ -19,7 +19,7 @@ protected:
         if (!IsFileSystemCreated())
             CreateFileSystem();
         memory = GetFileSystem()->AcquireMemoryFileSystem();
-        GetFileSystem()->MountHandler(&broken);
+        ASSERT_TRUE(GetFileSystem()->MountHandler(&broken));
         CreateAsyncReadManager();
     }
     void TearDown() override
