@@ -32,7 +32,11 @@ private:
     int m_Depth = 0;
 };
 
-const unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag;
+// Numbers convert at full precision: the printer writes each double in its shortest exact form,
+// and the faster conversion reads about one such text in seven back one unit in the last place
+// off, so a stored value would not survive its own write and read.
+const unsigned kParseFlags =
+    rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag | rapidjson::kParseFullPrecisionFlag;
 
 // The reader's own stack holds copied strings and the iterative reader's open levels.
 const size_t kReaderStackCapacity = 1024;

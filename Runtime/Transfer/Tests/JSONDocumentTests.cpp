@@ -5,8 +5,10 @@
 #include "Runtime/Transfer/JSONWrite.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -150,6 +152,46 @@ TEST(JSONPrint, NumbersTakeTheirShortestExactForm)
     core::string text;
     writer.OutputToString(text);
     EXPECT_STREQ(text.c_str(), "{\"f\":0.10000000149011612,\"i\":-1,\"u\":4294967295,\"w\":18446744073709551615}");
+}
+
+// A stored double must come back as the same double, or a write and a read lose data.
+TEST(JSONParse, EveryPrintedDoubleReadsBackEqual)
+{
+    std::vector<double> values = {
+        0.1, 1.0 / 3.0, 2.0 / 3.0, 3.141592653589793, 123456789.12345679, 1e23, 9007199254740993.0,
+        std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
+        std::nextafter(std::numeric_limits<double>::min(), 0.0), 2.2250738585072011e-308,
+        std::numeric_limits<double>::max(), std::nextafter(std::numeric_limits<double>::max(), 0.0),
+        -std::numeric_limits<double>::max(), -std::numeric_limits<double>::denorm_min(),
+    };
+    // Bit patterns across the whole finite range, where the normal-precision reader was off by one
+    // unit in the last place for about one value in seven.
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    while (values.size() < 20000)
+    {
+        state ^= state << 13; state ^= state >> 7; state ^= state << 17;
+        double value;
+        std::memcpy(&value, &state, sizeof value);
+        if (std::isfinite(value))
+            values.push_back(value);
+    }
+
+    int mismatches = 0;
+    for (double value : values)
+    {
+        JSONWrite writer;
+        double written = value;
+        writer.Transfer(written, "v");
+        core::string text;
+        writer.OutputToString(text);
+
+        JSONRead reader(text.c_str(), 0);
+        double read = 0.0;
+        reader.Transfer(read, "v");
+        if (std::memcmp(&read, &value, sizeof value) != 0 && ++mismatches <= 5)
+            ADD_FAILURE() << text.c_str() << " read back as " << read;
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(JSONPrint, StringsEscapeOnlyWhatJSONNeeds)
