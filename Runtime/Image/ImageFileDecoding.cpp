@@ -70,6 +70,10 @@ bool ReadPngHeaderC(PngDecodeState* state)
     // Refused while the header is read, before any pixel memory exists.
     png_set_user_limits(state->png, kMaxDecodedImageDimension, kMaxDecodedImageDimension);
     png_set_read_fn(state->png, state, ReadPngBytes);
+    // The library takes an sRGB chunk (or a recognised sRGB profile) as an implied gamma and would
+    // correct such a file as if it had a gamma chunk; only the gamma chunk itself corrects here.
+    static const png_byte kImpliedGammaChunks[] = {'s', 'R', 'G', 'B', '\0', 'i', 'C', 'C', 'P', '\0'};
+    png_set_keep_unknown_chunks(state->png, PNG_HANDLE_CHUNK_NEVER, kImpliedGammaChunks, 2);
     png_read_info(state->png, state->info);
     return true;
 }

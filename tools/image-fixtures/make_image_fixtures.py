@@ -129,7 +129,11 @@ def main():
     indices = [[(x + y) % 3 for x in range(WIDTH)] for y in range(HEIGHT)]
     write(folder, "palette_trns.png", png(WIDTH, HEIGHT, 8, 3, indices, extra=palette))
     write(folder, "adam7.png", png(WIDTH, HEIGHT, 8, 2, rgb_rows(), interlace=True))
-    write(folder, "gama.png", png(WIDTH, HEIGHT, 8, 2, rgb_rows(), extra=chunk(b"gAMA", struct.pack(">I", 45455))))
+    gama = chunk(b"gAMA", struct.pack(">I", 45455))
+    srgb = chunk(b"sRGB", bytes([0]))
+    write(folder, "gama.png", png(WIDTH, HEIGHT, 8, 2, rgb_rows(), extra=gama))
+    write(folder, "srgb.png", png(WIDTH, HEIGHT, 8, 2, rgb_rows(), extra=srgb))
+    write(folder, "srgb_gama.png", png(WIDTH, HEIGHT, 8, 2, rgb_rows(), extra=srgb + gama))
     good = png(WIDTH, HEIGHT, 8, 2, rgb_rows())
     bad = bytearray(good)
     idat = bad.find(b"IDAT")

@@ -418,6 +418,14 @@ TEST(ImageFileDecoding, GreyPaletteAndGammaFilesExpandToRGBA)
     DecodedImage plain = DecodeBytes<PngImageDecoder>(ReadImageFixture("rgb.png"), TextureFormat::RGBA32, false);
     ASSERT_FALSE(gamma.failed);
     EXPECT_NE(gamma.pixels, plain.pixels);
+
+    // Only a gamma chunk corrects: an sRGB chunk alone leaves the stored values as they are.
+    DecodedImage srgb = DecodeBytes<PngImageDecoder>(ReadImageFixture("srgb.png"), TextureFormat::RGBA32, false);
+    DecodedImage srgbGamma = DecodeBytes<PngImageDecoder>(ReadImageFixture("srgb_gama.png"), TextureFormat::RGBA32, false);
+    ASSERT_FALSE(srgb.failed);
+    ASSERT_FALSE(srgbGamma.failed);
+    EXPECT_EQ(srgb.pixels, plain.pixels);
+    EXPECT_EQ(srgbGamma.pixels, gamma.pixels);
 }
 
 TEST(ImageFileDecoding, DamagedAndOversizedPNGsFailCleanly)
