@@ -95,15 +95,25 @@ namespace TovanEngine
             angle *= Mathf.Rad2Deg;
         }
 
-        // In degrees, as the engine's conversion answers them.
+        // In degrees from 0 up to 360: the engine's conversion answers angles between -180 and 180
+        // (and a hair beyond), which a script comparing or storing angles does not expect.
         public Vector3 eulerAngles
         {
             get
             {
                 Vector3 radians;
                 INTERNAL_CALL_Internal_ToEulerRad(ref this, out radians);
-                return new Vector3(radians.x * Mathf.Rad2Deg, radians.y * Mathf.Rad2Deg, radians.z * Mathf.Rad2Deg);
+                return new Vector3(WrapDegrees(radians.x * Mathf.Rad2Deg), WrapDegrees(radians.y * Mathf.Rad2Deg), WrapDegrees(radians.z * Mathf.Rad2Deg));
             }
+        }
+
+        static float WrapDegrees(float degrees)
+        {
+            float wrapped = degrees % 360f;
+            if (wrapped < 0f)
+                wrapped += 360f;
+            // A tiny negative angle plus 360 rounds to 360 itself.
+            return wrapped >= 360f ? 0f : wrapped;
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Inverse(ref Quaternion rotation, out Quaternion value);

@@ -78,7 +78,15 @@ public class MathCurveChecks : MonoBehaviour
         bool clamped = Bits(Quaternion.Slerp(Quaternion.identity, turn, 2f)) == Bits(Quaternion.Slerp(Quaternion.identity, turn, 1f));
         bool unclamped = Bits(Quaternion.SlerpUnclamped(Quaternion.identity, turn, 2f)) == Bits(Quaternion.SlerpUnclamped(Quaternion.identity, turn, 1f));
         Debug.Log("Slerp clamps t 2 to 1: " + clamped + ", SlerpUnclamped does not: " + !unclamped);
+        Debug.Log("eulerAngles of -90 about up: " + Degrees(Quaternion.AngleAxis(-90f, Vector3.up).eulerAngles) +
+                  ", of -30 about x: " + Degrees(Quaternion.AngleAxis(-30f, new Vector3(1f, 0f, 0f)).eulerAngles) +
+                  ", of -0.5 about forward: " + Degrees(Quaternion.AngleAxis(-0.5f, Vector3.forward).eulerAngles));
     }
+
+    // Tenths of a degree: the conversion's polynomials may round differently in the last bits.
+    static string Degrees(Vector3 v) { return Tenth(v.x) + " " + Tenth(v.y) + " " + Tenth(v.z); }
+    // Plus zero, so that a rounded -0 prints as 0.
+    static string Tenth(float f) { return (Math.Round(f, 1) + 0.0).ToString(System.Globalization.CultureInfo.InvariantCulture); }
 
     static void CheckMatrix()
     {
@@ -106,6 +114,8 @@ public class MathCurveChecks : MonoBehaviour
         float distance;
         bool hit = box.IntersectRay(new Ray(new Vector3(-5f, 0f, 0f), new Vector3(1f, 0f, 0f)), out distance);
         Debug.Log("a ray from (-5, 0, 0) along x hits " + hit + " at " + Bits(distance));
+        Matrix4x4 down = Matrix4x4.LookAt(new Vector3(0f, 5f, 0f), Vector3.zero, Vector3.up);
+        Debug.Log("LookAt straight down along up: z axis " + Degrees(new Vector3(down.m02, down.m12, down.m22)) + ", position " + Degrees(new Vector3(down.m03, down.m13, down.m23)));
     }
 
     static void CheckCurve()

@@ -174,6 +174,28 @@ Quaternionf MathLookRotation(const Vector3f& forward, const Vector3f& up)
     return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
+Matrix4x4f MathLookAt(const Vector3f& from, const Vector3f& to, const Vector3f& up)
+{
+    const Vector3f forward = to - from;
+    Matrix3x3f rotation;
+    rotation.SetIdentity();
+    if (!LookRotationToMatrix(forward, up, rotation))
+    {
+        // Left as the identity, a camera looking straight down its up vector would look along +z.
+        rotation.SetIdentity();
+        const float length = Magnitude(forward);
+        if (length > 1e-5f)
+            FromToRotationToMatrix(Vector3f(0.0f, 0.0f, 1.0f), forward / length, rotation);
+    }
+    Matrix4x4f result;
+    result.SetFromMatrix3x3(rotation);
+    result.Get(0, 3) = from.x;
+    result.Get(1, 3) = from.y;
+    result.Get(2, 3) = from.z;
+    result.Get(3, 3) = 1.0f;
+    return result;
+}
+
 namespace
 {
 const float kMathPi = 3.1415927f;
@@ -230,15 +252,7 @@ void Matrix4x4_INTERNAL_CALL_FrustumInternal(float l, float r, float b, float t,
 
 void Matrix4x4_INTERNAL_CALL_LookAt(const Vector3f* from, const Vector3f* to, const Vector3f* up, Matrix4x4f* out)
 {
-    // A look direction the routine rejects leaves the identity as the rotation block.
-    Matrix3x3f rotation;
-    rotation.SetIdentity();
-    (void)LookRotationToMatrix(*to - *from, *up, rotation);
-    out->SetFromMatrix3x3(rotation);
-    out->Get(0, 3) = from->x;
-    out->Get(1, 3) = from->y;
-    out->Get(2, 3) = from->z;
-    out->Get(3, 3) = 1.0f;
+    *out = MathLookAt(*from, *to, *up);
 }
 
 void Matrix4x4_INTERNAL_CALL_Inverse(const Matrix4x4f* m, Matrix4x4f* out)

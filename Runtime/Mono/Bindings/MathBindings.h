@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct InternalCallEntry;
+class Matrix4x4f;
 struct Quaternionf;
 struct Vector3f;
 
@@ -30,3 +31,6 @@ Quaternionf MathAxisHalfAngle(const Vector3f& axis, float halfAngle);
 void MathToAxisAngle(const Quaternionf& q, Vector3f& axis, float& angle);
 // Logs "Look rotation viewing vector is zero" and answers the identity for a zero forward.
 Quaternionf MathLookRotation(const Vector3f& forward, const Vector3f& up);
+// The matrix at `from` whose z axis looks at `to`. A direction along up is no basis: the turn
+// from +z onto it, as the look rotation takes it; a zero direction keeps the identity rotation.
+Matrix4x4f MathLookAt(const Vector3f& from, const Vector3f& to, const Vector3f& up);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -137,4 +138,39 @@ TEST(MathBindings, LookRotationOfAZeroForwardLogsAndAnswersTheIdentity)
     EXPECT_NEAR(up.x, -0.70710677f, 1e-6f);
     EXPECT_NEAR(up.w, 0.70710677f, 1e-6f);
     EXPECT_EQ(log.Entries().size(), 0u);
+}
+
+TEST(MathBindings, LookAtPointsTheZAxisAtTheTargetAlsoAlongUp)
+{
+    struct Case
+    {
+        Vector3f from, to, up;
+        Vector3f z;
+    };
+    const Case cases[] = {
+        {{1.0f, 2.0f, 3.0f}, {1.0f, 2.0f, 8.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+        {{0.0f, 0.0f, 0.0f}, {4.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
+        // The direction along up: no basis from the two, still looking at the target.
+        {{0.0f, 5.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, -1.0f, 0.0f}},
+        {{2.0f, 0.0f, 0.0f}, {2.0f, 3.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
+        // The target at the origin itself: the identity rotation.
+        {{1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        const Matrix4x4f m = MathLookAt(c.from, c.to, c.up);
+        EXPECT_NEAR(m.Get(0, 2), c.z.x, 1e-6f);
+        EXPECT_NEAR(m.Get(1, 2), c.z.y, 1e-6f);
+        EXPECT_NEAR(m.Get(2, 2), c.z.z, 1e-6f);
+        EXPECT_EQ(m.Get(0, 3), c.from.x);
+        EXPECT_EQ(m.Get(1, 3), c.from.y);
+        EXPECT_EQ(m.Get(2, 3), c.from.z);
+        EXPECT_EQ(m.Get(3, 3), 1.0f);
+        // Still a rotation: unit columns.
+        for (int column = 0; column < 3; ++column)
+        {
+            const Vector3f axis(m.Get(0, column), m.Get(1, column), m.Get(2, column));
+            EXPECT_NEAR(Magnitude(axis), 1.0f, 1e-5f);
+        }
+    }
 }
