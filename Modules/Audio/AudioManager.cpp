@@ -721,13 +721,17 @@ void AudioManager::UpdatePauseState()
         return;
     const uint64_t clock = GetDSPClock();
     const bool paused = m_PlayerPaused || m_ListenerPaused;
-    if (!paused && m_PauseStartClock != 0)
+    if (!paused && m_PauseClockHeld)
     {
         m_PausedTicks += clock - m_PauseStartClock;
         m_PauseStartClock = 0;
+        m_PauseClockHeld = false;
     }
-    else if (paused && m_PauseStartClock == 0)
+    else if (paused && !m_PauseClockHeld)
+    {
         m_PauseStartClock = clock;
+        m_PauseClockHeld = true;
+    }
     for (AudioSource* source = m_Sources.front(); source; source = m_Sources.next(source->GetSourceNode()))
         source->UpdatePauseState();
 }

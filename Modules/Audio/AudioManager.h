@@ -250,6 +250,9 @@ private:
     uint32_t m_DefaultDSPBufferLength = 0;
     uint64_t m_PausedTicks = 0;
     uint64_t m_PauseStartClock = 0;
+    // Whether m_PauseStartClock holds a pause's start: a pause taken before the first mixed block
+    // starts at clock 0, so the clock value alone cannot tell.
+    bool m_PauseClockHeld = false;
     core::string m_LastErrorString;
     int32_t m_LastErrorResult = 0;
     bool m_ConfigurationChanged = false;

@@ -157,6 +157,25 @@ TEST_F(AudioStartUp, DSPTimeStandsStillWhilePaused)
     EXPECT_DOUBLE_EQ(manager->GetDSPTime(), atPause + 3.0 * block / rate);
 }
 
+// A pause taken before the first block is mixed starts at clock 0, which is still a pause.
+TEST_F(AudioStartUp, DSPTimeStandsStillWhilePausedFromTheFirstClock)
+{
+    Start();
+    const int32_t rate = manager->GetOutputSampleRate();
+    const int32_t block = manager->GetDSPBufferSize();
+    ASSERT_EQ(manager->GetDSPClock(), 0u);
+    manager->SetPause(true);
+    MixBlocks(4);
+    // A second reason to pause, while paused, must not move the pause's start.
+    manager->SetListenerPause(true);
+    EXPECT_DOUBLE_EQ(manager->GetDSPTime(), 0.0);
+    manager->SetListenerPause(false);
+    manager->SetPause(false);
+    EXPECT_DOUBLE_EQ(manager->GetDSPTime(), 0.0);
+    MixBlocks(3);
+    EXPECT_DOUBLE_EQ(manager->GetDSPTime(), 3.0 * block / rate);
+}
+
 int s_Notifications = 0;
 void ReconfigureFromNotification()
 {
