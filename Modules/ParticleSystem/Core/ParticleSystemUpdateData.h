@@ -9,6 +9,7 @@
 #include "Modules/ParticleSystem/Modules/CollisionModule.h"
 #include "Modules/ParticleSystem/Modules/ExternalForcesModule.h"
 #include "Modules/ParticleSystem/Modules/TriggerModule.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector3f.h"
 
 class ParticleSystem;
@@ -20,7 +21,8 @@ struct EmissionState;
 struct Matrix4x4f;
 struct ParticleSystemState;
 
-// The sub-emitter rows are filled by GatherSubEmitters; without the module they stay empty.
+// The sub-emitter rows are filled by GatherSubEmitters; without the module they stay empty. The
+// usual short lists fit in rows held inline; a longer one spills to the heap.
 constexpr int kMaxCollectedSubEmitters = 32;
 
 // Makes an enabled mesh shape hold its mesh's data (a skinned source posed relative to the
@@ -89,8 +91,13 @@ struct ParticleSystemUpdateData
     ParticleSystemModules* modules;
     ParticleSystemRenderer* renderer;
 
-    ParticleSystem* subEmitters[kMaxCollectedSubEmitters] = {};
-    uint32_t subEmitterProperties[kMaxCollectedSubEmitters] = {};
+    // Births first, then collisions, then deaths; each row's inherited-properties mask beside it.
+    ParticleSystem** subEmitters = inlineSubEmitters;
+    uint32_t* subEmitterProperties = inlineSubEmitterProperties;
+    ParticleSystem* inlineSubEmitters[kMaxCollectedSubEmitters] = {};
+    uint32_t inlineSubEmitterProperties[kMaxCollectedSubEmitters] = {};
+    dynamic_array<ParticleSystem*> spilledSubEmitters{kMemParticles};
+    dynamic_array<uint32_t> spilledSubEmitterProperties = dynamic_array<uint32_t>(kMemParticles);
     int32_t birthSubEmitterCount = 0;
     int32_t collisionSubEmitterCount = 0;
     int32_t deathSubEmitterCount = 0;

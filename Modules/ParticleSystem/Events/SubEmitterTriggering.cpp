@@ -74,10 +74,15 @@ void GatherSubEmitters(ParticleSystemUpdateData& data, ParticleSystem& system)
     if (!system.GetModules()->m_SubModule.GetEnabled())
         return;
     const CollectedSubEmitters collected(system);
-    // Keep births first, then collisions, then deaths, within the rows there are.
-    const int births = std::min(collected.births, kMaxCollectedSubEmitters);
-    const int collisions = std::min(collected.collisions, kMaxCollectedSubEmitters - births);
-    const int deaths = std::min(collected.deaths, kMaxCollectedSubEmitters - births - collisions);
+    const int births = collected.births, collisions = collected.collisions, deaths = collected.deaths;
+    const size_t rows = size_t(births + collisions + deaths);
+    if (rows > size_t(kMaxCollectedSubEmitters))
+    {
+        data.spilledSubEmitters.resize_uninitialized(rows);
+        data.spilledSubEmitterProperties.resize_uninitialized(rows);
+        data.subEmitters = data.spilledSubEmitters.data();
+        data.subEmitterProperties = data.spilledSubEmitterProperties.data();
+    }
     int row = 0;
     auto take = [&](int from, int count) {
         for (int i = from; i < from + count; ++i)

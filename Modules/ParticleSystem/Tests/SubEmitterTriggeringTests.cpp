@@ -242,6 +242,26 @@ TEST_F(SubEmitterFiring, DyingParentsFireTheirDeathBursts)
     EXPECT_EQ(m_Child->GetParticles()->Colors()[0], white);
 }
 
+// A long list of sub-emitters loses none of them: the rows after the first 32 are kept too, so
+// the death row behind 40 birth rows still fires.
+TEST_F(SubEmitterFiring, DeathRowsBehindManyBirthRowsStillFire)
+{
+    for (int i = 0; i < 40; ++i)
+        m_Parent->GetModules()->m_SubModule.AddSubEmitter(&Make("Birth"), kSubEmitterBirth, 0);
+    Link(kSubEmitterDeath);
+    m_Parent->GetMainSettings().moveWithTransform = 1;
+    Burst(*m_Child, 3.0f);
+    AddParent(Vector3f(2.0f, 0.0f, 0.0f), 99.5f, 1.0f);
+
+    ParticleSystemUpdateData data(*m_Parent);
+    GatherSubEmitters(data, *m_Parent);
+    EXPECT_EQ(data.birthSubEmitterCount, 40);
+    EXPECT_EQ(data.deathSubEmitterCount, 1);
+    EXPECT_EQ(data.subEmitters[40], m_Child);
+    ParticleSystem::UpdateStep(data, 0, 0, 0.02f);
+    EXPECT_EQ(ChildrenAt(Vector3f(2.0f, 0.0f, 0.0f)), 3u);
+}
+
 TEST_F(SubEmitterFiring, InheritedValuesFollowTheirBitsOnly)
 {
     // A red parent of size 3, turned 0.7 rad, half through a life of 4 s: 2 s remain.
