@@ -4,11 +4,13 @@
 #include <cmath>
 #include <vector>
 #include "External/PhysicsKit/Actor.h"
+#include "External/PhysicsKit/Joint.h"
 #include "External/PhysicsKit/MassProperties.h"
 #include "External/PhysicsKit/Physics.h"
 #include "External/PhysicsKit/Scene.h"
 #include "External/PhysicsKit/Shape.h"
 #include "Modules/Physics/Collider.h"
+#include "Modules/Physics/Joint.h"
 #include "Modules/Physics/KitConversions.h"
 #include "Modules/Physics/PhysicsContactReporter.h"
 #include "Modules/Physics/PhysicsManager.h"
@@ -56,6 +58,28 @@ void ForEachAttachedCollider(pk::RigidActor& actor, Function function)
     for (pk::Shape* shape : shapes)
         if (Collider* collider = static_cast<Collider*>(shape->userData))
             function(*collider);
+}
+// The joints that hold `body`, on its own game object or connected to it, are attached again once
+// it has a new actor: the kit drops the old actor from them as it goes, which would leave the other
+// body held by the world from then on. A broken joint waits for its break to be dispatched.
+void ReattachJointsOf(const Rigidbody& body)
+{
+    pk::Physics* sdk = GetPhysicsSDK();
+    if (!sdk)
+        return;
+    // Gathered first: attaching may rebuild kit joints, which changes the kit's list.
+    dynamic_array<Tovan::Joint*> joints(kMemTempAlloc);
+    for (pk::Joint* kitJoint : sdk->joints())
+    {
+        Tovan::Joint* joint = static_cast<Tovan::Joint*>(kitJoint->userData);
+        if (joint == nullptr || (kitJoint->getConstraintFlags() & pk::kConstraintBroken) != 0)
+            continue;
+        if (joint->GetGameObjectPtr() == body.GetGameObjectPtr() || joint->GetConnectedBodyInstanceID() == body.GetInstanceID())
+            joints.push_back(joint);
+    }
+    for (Tovan::Joint* joint : joints)
+        if (GameObject* go = joint->GetGameObjectPtr(); go != nullptr && go->IsActive())
+            joint->Create();
 }
 } // namespace
 
@@ -148,6 +172,7 @@ void Rigidbody::Create(bool inScene)
     actor->userData = this;
     actor->setCcdEnabled(m_CollisionDetection != 0);
 
+    const bool rebuilt = m_Actor != nullptr;
     if (!m_Actor)
     {
         m_Actor = actor;
@@ -220,6 +245,8 @@ void Rigidbody::Create(bool inScene)
             SupportedMessagesDidChange(go->GetSupportedMessages());
     }
     UpdateInterpolationNode();
+    if (rebuilt)
+        ReattachJointsOf(*this);
 }
 
 void Rigidbody::ReleaseActor(bool reattachColliders)

@@ -212,6 +212,33 @@ TEST_F(JointWorld, OnlyARigidbodyIsTakenAsTheConnectedBody)
     }
 }
 
+// A body that leaves and comes back gets a new actor; the joints connected to it follow it instead
+// of holding their own body to the world from then on.
+TEST_F(JointWorld, AJointFollowsItsConnectedBodyThroughADeactivation)
+{
+    GameObject& other = Make("Other", Vector3f(2.0f, 0.0f, 0.0f), {Rigidbody::GetTypeStatic()});
+    GameObject& go = Make("Held", Vector3f(), {Tovan::FixedJoint::GetTypeStatic()});
+    Tovan::FixedJoint& joint = Joint<Tovan::FixedJoint>(go);
+    joint.SetConnectedBody(Get<Rigidbody>(other)->GetInstanceID());
+    auto connectedActor = [&joint]() {
+        pk::RigidActor* actor0;
+        pk::RigidActor* actor1;
+        joint.GetKitJoint()->getActors(actor0, actor1);
+        return actor1;
+    };
+    ASSERT_EQ(connectedActor(), Get<Rigidbody>(other)->GetActor());
+
+    other.SetActive(false);
+    EXPECT_EQ(connectedActor(), nullptr) << "an inactive connected body leaves the joint to the world";
+    other.SetActive(true);
+    ASSERT_NE(Get<Rigidbody>(other)->GetActor(), nullptr);
+    EXPECT_EQ(connectedActor(), Get<Rigidbody>(other)->GetActor());
+    // The pair still holds: the connected body hangs from the held one without falling away.
+    const float start = TransformOf(other).GetPosition().x;
+    Step(50);
+    EXPECT_NEAR(TransformOf(other).GetPosition().x - TransformOf(go).GetPosition().x, start, 0.05f);
+}
+
 TEST_F(JointWorld, CurrentForceOfAnInactiveJointIsZero)
 {
     GameObject& go = Make("Held", Vector3f(), {Tovan::FixedJoint::GetTypeStatic()});
