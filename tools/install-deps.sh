@@ -30,6 +30,7 @@ packages=(
     mono-mcs  # C# compiler building the engine's managed assemblies
     mono-runtime-common  # libmono-native.so, the class library's native half (number formatting, files, sockets)
     libunwind-dev  # walking native frames for crash stack traces
+    libbox2d-dev  # reference 2D physics engine of the 2D physics kit's differential tests and benchmarks (never linked into the engine)
     libbullet-dev  # the physics kit's rigid-body dynamics (float build; the float64 libraries are never linked)
     libsdl2-dev  # the player's window, OpenGL contexts, displays and events; the sound kit's output
     libkissfft-dev  # the sound kit's spectra (real FFT)

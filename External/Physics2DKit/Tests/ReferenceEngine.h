@@ -1,0 +1,78 @@
+#pragma once
+// The reference engine (Debian's libbox2d) behind plain records: its headers declare the same b2
+// names at global scope, some as macros, so only ReferenceEngine.cpp includes them and nothing
+// here names a type of either engine.
+#include <cstdint>
+
+namespace ReferenceEngine
+{
+struct Vec
+{
+    float x, y;
+};
+
+// A circle (isCircle) of radius at center, or the polygon that Set builds from the points (with
+// the default skin).
+struct ShapeDesc
+{
+    bool isCircle;
+    Vec center;
+    float radius;
+    Vec points[8];
+    int32_t count;
+};
+
+struct Pose
+{
+    Vec p;
+    float angle;
+};
+
+struct SweepDesc
+{
+    Vec localCenter, c0, c;
+    float a0, a, alpha0;
+};
+
+struct MassResult
+{
+    float mass, centerX, centerY, I;
+};
+
+struct RayResult
+{
+    bool hit;
+    float fraction;
+    Vec normal;
+};
+
+struct DistanceResult
+{
+    Vec pointA, pointB;
+    float distance;
+};
+
+struct ImpactResult
+{
+    int32_t state;
+    float t;
+};
+
+struct ManifoldResult
+{
+    int32_t pointCount;
+    int32_t type;
+    Vec normal;  // world, from A to B
+    float separations[2];
+    uint32_t keys[2];
+};
+
+// The hull that Set builds, for checking that both engines start from the same polygon.
+int32_t PolygonVertexCount(const ShapeDesc& shape);
+MassResult ComputeMass(const ShapeDesc& shape, float density);
+RayResult RayCast(const ShapeDesc& shape, const Pose& pose, Vec p1, Vec p2, float maxFraction);
+DistanceResult Distance(const ShapeDesc& a, const Pose& poseA, const ShapeDesc& b, const Pose& poseB, bool useRadii);
+ImpactResult TimeOfImpact(const ShapeDesc& a, const SweepDesc& sweepA, const ShapeDesc& b, const SweepDesc& sweepB, float tMax);
+// Both shapes polygons.
+ManifoldResult CollidePolygons(const ShapeDesc& a, const Pose& poseA, const ShapeDesc& b, const Pose& poseB);
+}
