@@ -131,9 +131,10 @@ ManifoldResult CollidePolygons(const ShapeDesc& a, const Pose& poseA, const Shap
     b2CollidePolygons(&manifold, &builtA.polygon, xfA, &builtB.polygon, xfB);
     ManifoldResult result = {};
     result.pointCount = manifold.pointCount;
-    result.type = int32_t(manifold.type);
+    // The reference leaves the type unset when the shapes are apart.
     if (manifold.pointCount == 0)
         return result;
+    result.type = int32_t(manifold.type);
     b2WorldManifold world;
     world.Initialize(&manifold, xfA, builtA.polygon.m_radius, xfB, builtB.polygon.m_radius);
     result.normal = FromB2(world.normal);
