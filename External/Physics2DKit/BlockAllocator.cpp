@@ -73,6 +73,13 @@ void* b2BlockAllocator::Allocate(int32_t size)
         m_freeLists[index] = block->next;
         return block;
     }
+    return AllocateFromNewChunk(index);
+}
+
+// Kept out of line so that the free-list path above stays a handful of instructions without
+// saving registers it does not use.
+__attribute__((noinline)) void* b2BlockAllocator::AllocateFromNewChunk(int32_t index)
+{
     if (m_chunkCount == m_chunkSpace)
     {
         b2Chunk* oldChunks = m_chunks;

@@ -37,6 +37,8 @@ public:
     int32_t GetChunkSpace() const { return m_chunkSpace; }
 
 private:
+    void* AllocateFromNewChunk(int32_t index);
+
     b2Chunk* m_chunks;
     int32_t m_chunkCount;
     int32_t m_chunkSpace;

@@ -45,22 +45,6 @@ void b2DistanceProxy::Set(const b2Shape* shape, int32_t index)
     radius = shape->m_radius;
 }
 
-int32_t b2DistanceProxy::GetSupport(const b2Vec2& d) const
-{
-    int32_t bestIndex = 0;
-    float bestValue = b2Dot(vertices[0], d);
-    for (int32_t i = 1; i < count; ++i)
-    {
-        const float value = b2Dot(vertices[i], d);
-        if (value > bestValue)
-        {
-            bestIndex = i;
-            bestValue = value;
-        }
-    }
-    return bestIndex;
-}
-
 namespace
 {
 struct b2SimplexVertex

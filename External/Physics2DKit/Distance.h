@@ -17,8 +17,23 @@ struct b2DistanceProxy
 
     // Any unknown kind leaves the proxy untouched. The shape must outlive the proxy.
     void Set(const b2Shape* shape, int32_t index);
-    // The index of the vertex farthest along d (the first on ties).
-    int32_t GetSupport(const b2Vec2& d) const;
+    // The index of the vertex farthest along d (the first on ties). Inline: the distance and
+    // time-of-impact loops call it for every new simplex vertex and separation evaluation.
+    int32_t GetSupport(const b2Vec2& d) const
+    {
+        int32_t bestIndex = 0;
+        float bestValue = b2Dot(vertices[0], d);
+        for (int32_t i = 1; i < count; ++i)
+        {
+            const float value = b2Dot(vertices[i], d);
+            if (value > bestValue)
+            {
+                bestIndex = i;
+                bestValue = value;
+            }
+        }
+        return bestIndex;
+    }
     const b2Vec2& GetSupportVertex(const b2Vec2& d) const { return vertices[GetSupport(d)]; }
     int32_t GetVertexCount() const { return count; }
     const b2Vec2& GetVertex(int32_t index) const { return vertices[index]; }

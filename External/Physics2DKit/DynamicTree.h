@@ -86,7 +86,7 @@ private:
     int32_t m_nodeCount;
     int32_t m_nodeCapacity;
     int32_t m_freeList;
-    int32_t m_path;
+    [[maybe_unused]] int32_t m_path;  // kept at 0
     int32_t m_insertionCount;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -189,4 +190,14 @@ TEST(Physics2DTimer, MeasuresForwardFromItsReset)
     EXPECT_GE(timer.GetMilliseconds(), first);
     timer.Reset();
     EXPECT_LT(timer.GetMilliseconds(), 60000.0f);
+}
+
+TEST(Physics2DLog, DumpTextGoesToStandardOutputNotTheEngineLog)
+{
+    LogCapture log;
+    testing::internal::CaptureStdout();
+    b2Log("b2BodyDef bd;\n  bd.type = b2BodyType(%d);\n", 2);
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "b2BodyDef bd;\n  bd.type = b2BodyType(2);\n");
+    EXPECT_TRUE(log.Entries().empty());
 }
