@@ -169,7 +169,7 @@ TEST(Physics2DReferenceDifferential, TenThousandRandomShapesAgreeWithTheReferenc
 {
     SeededRandom random(20240517);
     Tally hulls, masses, rays, distances, impacts, manifolds;
-    int tiesSkipped = 0;
+    int tiesSkipped = 0, rayHits = 0, touchingImpacts = 0, touchingManifolds = 0;
     for (int n = 0; n < kShapeCount; ++n)
     {
         const PairedShape a = RandomShape(random);
@@ -189,11 +189,13 @@ TEST(Physics2DReferenceDifferential, TenThousandRandomShapesAgreeWithTheReferenc
                      Near(mass.center.y, referenceMass.centerY) && Near(mass.I, referenceMass.I, mass.I));
 
         const b2Vec2 p1(random.Uniform(-5.0f, 5.0f), random.Uniform(-5.0f, 5.0f));
-        const b2Vec2 p2(random.Uniform(-5.0f, 5.0f), random.Uniform(-5.0f, 5.0f));
-        const float maxFraction = random.Uniform(0.2f, 1.0f);
+        // Aimed near the shape, so that hits, misses and rays ending short all occur.
+        const b2Vec2 p2(poseA.p.x + random.Uniform(-1.5f, 1.5f), poseA.p.y + random.Uniform(-1.5f, 1.5f));
+        const float maxFraction = random.Uniform(0.5f, 1.0f);
         b2RayCastOutput ray;
         const bool hit = a.ours()->RayCast(&ray, {p1, p2, maxFraction}, xfA, 0);
         const Ref::RayResult referenceRay = Ref::RayCast(a.desc, poseA, {p1.x, p1.y}, {p2.x, p2.y}, maxFraction);
+        rayHits += hit ? 1 : 0;
         rays.Check(hit == referenceRay.hit && (!hit || (Near(ray.fraction, referenceRay.fraction) && NearVec(ray.normal, referenceRay.normal))));
 
         b2DistanceInput distanceInput;
@@ -220,6 +222,7 @@ TEST(Physics2DReferenceDifferential, TenThousandRandomShapesAgreeWithTheReferenc
         b2TOIOutput impact;
         b2TimeOfImpact(&impact, &toiInput);
         const Ref::ImpactResult referenceImpact = Ref::TimeOfImpact(a.desc, sweepA, b.desc, sweepB, 1.0f);
+        touchingImpacts += impact.state == b2TOIOutput::e_touching ? 1 : 0;
         impacts.Check(int32_t(impact.state) == referenceImpact.state && Near(impact.t, referenceImpact.t));
 
         if (a.desc.isCircle || b.desc.isCircle)
@@ -241,10 +244,17 @@ TEST(Physics2DReferenceDifferential, TenThousandRandomShapesAgreeWithTheReferenc
             for (int32_t i = 0; i < manifold.pointCount; ++i)
                 agree = agree && Near(world.separations[i], referenceManifold.separations[i]) && manifold.points[i].id.key == referenceManifold.keys[i];
         }
+        touchingManifolds += manifold.pointCount > 0 ? 1 : 0;
         manifolds.Check(agree);
     }
-    std::printf("compared: %d hulls, %d masses, %d rays, %d distances, %d impacts, %d manifolds (%d incident-face ties skipped)\n",
-                hulls.compared, masses.compared, rays.compared, distances.compared, impacts.compared, manifolds.compared, tiesSkipped);
+    std::printf("compared: %d hulls, %d masses, %d rays (%d hits), %d distances, %d impacts (%d touching), %d manifolds (%d with points, %d "
+                "incident-face ties skipped)\n",
+                hulls.compared, masses.compared, rays.compared, rayHits, distances.compared, impacts.compared, touchingImpacts, manifolds.compared,
+                touchingManifolds, tiesSkipped);
+    // Enough of each outcome to mean something.
+    EXPECT_GT(rayHits, kShapeCount / 10);
+    EXPECT_GT(touchingImpacts, kShapeCount / 10);
+    EXPECT_GT(touchingManifolds, manifolds.compared / 10);
     EXPECT_EQ(hulls.mismatched, 0) << "of " << hulls.compared;
     EXPECT_EQ(masses.mismatched, 0) << "of " << masses.compared;
     EXPECT_EQ(rays.mismatched, 0) << "of " << rays.compared;
