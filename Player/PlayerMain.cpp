@@ -173,6 +173,11 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
 
     SelectStartupRenderer(options.noGraphics);
     OpenLogsFromCommandLine();
+    if (options.optionMissingValue != nullptr)
+    {
+        ErrorStringFormat("Missing value for option '-%s'.", options.optionMissingValue);
+        return kExitStartupFailure;
+    }
 
     core::string executable = FindExecutablePath(argc > 0 ? argv[0] : nullptr);
     if (executable.empty())

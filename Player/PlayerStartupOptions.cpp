@@ -22,11 +22,19 @@ int32_t OptionInteger(const core::string& value)
     return int32_t(strtol(value.c_str(), nullptr, 10));
 }
 
-bool OptionValue(const char* name, core::string& value)
+// The option's value when it has one. A valued option given without one ("-screen-width" last, or
+// before another option) is remembered as missing instead of being read as 0.
+bool OptionValue(const char* name, core::string& value, PlayerStartupOptions& options)
 {
     core::string option(name);
     if (!HasCommandLineOption(option))
         return false;
+    if (GetCommandLineOptionValues(option).empty())
+    {
+        if (options.optionMissingValue == nullptr)
+            options.optionMissingValue = name;
+        return false;
+    }
     value = GetCommandLineOptionValue(option);
     return true;
 }
@@ -55,18 +63,18 @@ PlayerStartupOptions ReadPlayerStartupOptions()
     PlayerStartupOptions options;
     options.batchMode = IsBatchMode();
     core::string value;
-    if (OptionValue("screen-fullscreen", value))
+    if (OptionValue("screen-fullscreen", value, options))
     {
         options.fullScreen = OptionInteger(value);
         PlayerPrefs::SetInt(core::string(kFullScreenKey), options.fullScreen);
     }
-    if (OptionValue("screen-width", value) && OptionInteger(value) > kMinimumWidthExclusive)
+    if (OptionValue("screen-width", value, options) && OptionInteger(value) > kMinimumWidthExclusive)
         options.width = OptionInteger(value);
-    if (OptionValue("screen-height", value) && OptionInteger(value) > kMinimumHeightExclusive)
+    if (OptionValue("screen-height", value, options) && OptionInteger(value) > kMinimumHeightExclusive)
         options.height = OptionInteger(value);
-    if (OptionValue("screen-quality", value))
+    if (OptionValue("screen-quality", value, options))
         options.qualityLevel = ParseQualityLevelOption(value.c_str());
-    if (OptionValue("monitor", value))
+    if (OptionValue("monitor", value, options))
         options.monitor = OptionInteger(value) - 1;
 
     if (HasCommandLineOption(core::string("nographics")))

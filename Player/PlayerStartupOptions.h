@@ -21,10 +21,13 @@ struct PlayerStartupOptions
     int32_t height = -1;
     int32_t monitor = -1;
     int32_t qualityLevel = -1;
+    // The first valued option given without its value ("screen-width"), or null.
+    const char* optionMissingValue = nullptr;
 };
 
 // Reads the screen options and the switches of the parsed command line. "-screen-fullscreen"
-// is stored in the player prefs at once. Opening the log files is left to the caller.
+// is stored in the player prefs at once; a valued option without its value is named in
+// `optionMissingValue` and otherwise ignored. Opening the log files is left to the caller.
 PlayerStartupOptions ReadPlayerStartupOptions();
 
 // The quality level an option value names: a quality name in any letter case or a number of 0

@@ -204,6 +204,30 @@ TEST_F(PlayerRun, ACleanedLogFileThatCannotBeOpenedExitsAtOnce)
     EXPECT_EQ(result.exitCode, 127) << result.output;
 }
 
+// A valued option without its value is refused by name, not read as 0 and passed over.
+TEST_F(PlayerRun, AValuedOptionWithoutItsValueEndsTheStart)
+{
+    ASSERT_TRUE(WriteData("MyGame_Data"));
+    const struct
+    {
+        std::vector<std::string> extra;
+        const char* message;
+    } cases[] = {
+        {{"-screen-width"}, "Missing value for option '-screen-width'."},
+        {{"-screen-height", "-screen-quality", "good"}, "Missing value for option '-screen-height'."},
+        {{"-monitor"}, "Missing value for option '-monitor'."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), BatchArguments(c.extra));
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        const std::string log = ReadWholeFile(Log());
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+        EXPECT_EQ(log.find("Test player: active scene"), std::string::npos) << log;
+    }
+}
+
 TEST_F(PlayerRun, ARuntimeFolderWithoutItsLibraryEndsTheStart)
 {
     PlayerDataFolderOptions options;
