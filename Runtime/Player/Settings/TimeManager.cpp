@@ -239,7 +239,12 @@ void TimeManager::Update()
     double old = m_DynamicClock.time;
     double next;
     if (m_CaptureFramerate > 0)
+    {
         next = old + double(m_TimeScale * (1.0f / float(m_CaptureFramerate)));
+        // This frame stands for the one a level load skips: left set, the first frame after
+        // capturing ends would stand still with the last capture step as its delta time.
+        m_SkipNextAdvance = false;
+    }
     else if (m_SkipNextAdvance)
     {
         m_SkipNextAdvance = false;

@@ -107,6 +107,23 @@ TEST_F(TimeManagerTest, CaptureFrameRateGivesFixedFrames)
     }
 }
 
+// A level loaded while frames are captured is stepped by the capture frames; the first frame
+// after capturing ends must advance, not stand still with the last capture step as its delta.
+TEST_F(TimeManagerTest, CaptureFramesConsumeALevelLoadsSkippedFrame)
+{
+    Frame(0.0);
+    Frame(0.0);
+    time->SetCaptureFramerate(50);
+    time->LevelLoaded();
+    Frame(0.01);
+    Frame(0.01);
+    time->SetCaptureFramerate(0);
+    const double before = time->GetCurTime();
+    Frame(0.1);
+    EXPECT_GT(time->GetCurTime(), before);
+    EXPECT_NEAR(time->GetDeltaTime(), time->GetCurTime() - before, 1e-6);
+}
+
 TEST_F(TimeManagerTest, TimeScaleZeroStopsGameTimeButNotUnscaledTime)
 {
     Frame(0.0);
