@@ -337,6 +337,8 @@ struct SystemImpl
     uintptr_t handle = 0;
     bool initialized = false;
     OutputType outputType = OUTPUT_AUTODETECT;
+    // The name of SDL's backend the output opened ("pulseaudio", "disk"); empty for the others.
+    char outputBackend[32] = {};
     int driver = 0;
     int softwareChannels = 64;
     int sampleRate = 48000;

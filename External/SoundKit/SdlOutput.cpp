@@ -87,6 +87,8 @@ public:
         m_BlockRead = m_Block.size();
         m_Backend = SdlBackendOutputType();
         system->outputType = m_Backend;
+        const char* backend = SDL_GetCurrentAudioDriver();
+        std::snprintf(system->outputBackend, sizeof(system->outputBackend), "%s", backend != nullptr ? backend : "");
         return OK;
     }
 

@@ -364,6 +364,9 @@ public:
     Result getOutput(OutputType* output);
     Result getNumDrivers(int* count);
     Result getDriverInfo(int id, char* name, int nameLength, Guid* guid);
+    // After init: the name of SDL's backend that the output opened ("pulseaudio", "disk"), or an
+    // empty name for the outputs without SDL.
+    Result getOutputBackend(char* name, int nameLength);
     // The driver's output formats and its speaker mode (from its channel count); the rate is 0
     // where the device does not say.
     Result getDriverCaps(int id, Caps* caps, int* controlPanelOutputRate, int* speakerMode);

@@ -201,6 +201,18 @@ Result System::getDriverInfo(int id, char* name, int nameLength, Guid* guid)
     SK_RETURN(OK);
 }
 
+Result System::getOutputBackend(char* name, int nameLength)
+{
+    SK_ENTER("System::getOutputBackend", "%d", nameLength);
+    SystemImpl* impl = Resolve(this);
+    if (!impl)
+        SK_RETURN(ERR_INVALID_HANDLE);
+    if (!name || nameLength <= 0)
+        SK_RETURN(ERR_INVALID_PARAM);
+    std::snprintf(name, size_t(nameLength), "%s", impl->outputBackend);
+    SK_RETURN(OK);
+}
+
 Result System::getDriverCaps(int id, Caps* caps, int* controlPanelOutputRate, int* speakerMode)
 {
     SK_ENTER("System::getDriverCaps", "%d", id);

@@ -1,6 +1,7 @@
 #include "Modules/Audio/AudioManager.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include "Modules/Audio/AudioEffectHostState.h"
 #include "Modules/Audio/AudioKitCallbacks.h"
@@ -428,7 +429,20 @@ bool AudioManager::InitFMODOutput()
     system.getOutput(&output);
     char driverName[8192] = {};
     system.getDriverInfo(driver, driverName, sizeof(driverName), nullptr);
-    PrintConsole("AudioManager: Using %s: %s\n", OutputName(output), driverName);
+    // A device also says the format it was opened with, so that what it plays or records can be
+    // read back; the outputs without a device keep their plain name ("No sound").
+    char backend[32] = {};
+    system.getOutputBackend(backend, sizeof(backend));
+    if (backend[0] == '\0')
+    {
+        PrintConsole("AudioManager: Using %s: %s\n", OutputName(output), driverName);
+        return true;
+    }
+    int outputRate = 0, outputChannels = 0;
+    system.getSoftwareFormat(&outputRate, nullptr, &outputChannels, nullptr, nullptr, nullptr);
+    char outputName[64];
+    std::snprintf(outputName, sizeof(outputName), output == OUTPUT_SDL ? "SDL %s" : "%s", output == OUTPUT_SDL ? backend : OutputName(output));
+    PrintConsole("AudioManager: Using %s: %s, %d Hz, %d channels, float32\n", outputName, driverName, outputRate, outputChannels);
     return true;
 }
 

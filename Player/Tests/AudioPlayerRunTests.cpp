@@ -158,7 +158,12 @@ TEST_F(AudioPlayerRun, APlayOnAwakeSourcePlaysItsClipThroughTheOutput)
 
     ChildResult run = Play("20", {"SDL_DISKAUDIODELAY=0"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("AudioManager: Using"), std::string::npos) << run.output;
+    // The line names SDL's backend and the format the recording is in.
+    const std::string opened = "AudioManager: Using SDL disk: ";
+    const size_t line = run.output.find(opened);
+    ASSERT_NE(line, std::string::npos) << run.output;
+    const std::string rest = run.output.substr(line, run.output.find('\n', line) - line);
+    EXPECT_NE(rest.find(", " + std::to_string(kOutputRate) + " Hz, 2 channels, float32"), std::string::npos) << rest;
 
     const std::vector<float> samples = Output();
     const int rate = kOutputRate;

@@ -19,9 +19,10 @@ degrees over 1 s after "Go"; particles from (-1, -0.4, -0.9) rising at 1 unit/s,
       The "Ball t=<t> y=<y>" lines follow semi-implicit Euler steps (dt 0.02, g -9.81) within 1e-4
       until the ball reaches the plane; from t = 2 s on it rests at y = -0.25 +- 0.01; "Ball hit Ground"
       is logged exactly once.
-  sound RAW [--rate R] [--channels C]
+  sound RAW [--rate R] [--channels C | --log LOG]
       The file is 32-bit float samples of C interleaved channels at R Hz (the sound kit's output
-      format: stereo at 48000 Hz unless told otherwise). Over the middle 0.8 s of the tone the
+      format: stereo at 48000 Hz unless told otherwise; with --log, the rate and channels of the
+      player's "AudioManager: Using ...: ..., R Hz, C channels, float32" line). Over the middle 0.8 s of the tone the
       strongest frequency is 440 Hz +- 1 on every channel and each channel's RMS is
       0.5 * 0.8 / sqrt(2) * 1 / sqrt(2) +- 5%; after the tone the file is silent (|x| < 1e-4).
   arm LOG
@@ -297,6 +298,16 @@ def check_sound(samples, rate):
         late = start + length + 64 + int(np.nonzero(np.abs(tail).max(axis=1) >= SILENCE)[0][0])
         failures.append("the file is not silent after the tone: sound at %.3f s after its start" % ((late - start) / rate))
     return failures
+
+
+# The player's line for an opened sound device, with the format its recording is in.
+OPENED_FORMAT = re.compile(r"^AudioManager: Using [^:\n]+: .*, (\d+) Hz, (\d+) channels, float32$", re.M)
+
+
+def opened_sound_format(log):
+    """(rate, channels) from the player's log, or None when the line is missing."""
+    found = OPENED_FORMAT.search(log)
+    return (int(found.group(1)), int(found.group(2))) if found else None
 
 
 def sound_command(path, rate, channels):
@@ -659,6 +670,10 @@ def self_test():
     for rate in (KIT_RATE, 44100):
         expect(check_sound(tone(rate), rate), None, "a 440 Hz tone at %d Hz" % rate)
     expect(check_sound(np.zeros((KIT_RATE * 3, 2), dtype=np.float32), KIT_RATE), "silent", "a silent file")
+    for log, wanted in (("AudioManager: Using SDL disk: System audio output device, 44100 Hz, 1 channels, float32\n", (44100, 1)),
+                        ("AudioManager: Using Unknown: No sound\n", None)):
+        if opened_sound_format(log) != wanted:
+            problems.append("the opened-format line %r reads as %r" % (log, opened_sound_format(log)))
     expect(check_sound(tone(KIT_RATE, frequency=442.0), KIT_RATE), "wrong-pitched", "a 442 Hz tone")
     expect(check_sound(tone(KIT_RATE, amplitude=0.5), KIT_RATE), "RMS", "a tone without the volume")
     looped = tone(KIT_RATE)
@@ -757,6 +772,12 @@ def main(argv):
     if len(argv) >= 3 and argv[1] == "sound":
         rate = option(argv, "--rate", str(KIT_RATE))
         channels = option(argv, "--channels", str(KIT_CHANNELS))
+        if "--log" in argv:
+            with open(option(argv, "--log", ""), "r", errors="replace") as f:
+                opened = opened_sound_format(f.read())
+            if opened is None:
+                return report(["the log does not say which sound format the device was opened with"], "")
+            rate, channels = str(opened[0]), str(opened[1])
         if not rate.isdigit() or not channels.isdigit() or int(rate) <= 0 or int(channels) <= 0:
             print("--rate and --channels take positive whole numbers", file=sys.stderr)
             return 2

@@ -67,7 +67,7 @@ batch_run=$!
 windowed window "$game" -play-seconds "$play_seconds"
 check window shadow "$work/window.png" --log "$work/window.log"
 check window physics "$work/window.log"
-check window sound "$work/window.raw"
+check window sound "$work/window.raw" --log "$work/window.log"
 check window arm "$work/window.log"
 check window pixels "$work/window.png" --log "$work/window.log"
 
@@ -95,7 +95,7 @@ wait "$batch_run"
 batch_status="$(cat "$work/batch.status" 2>/dev/null || echo missing)"
 [ "$batch_status" = 0 ] || { fail "batch: the game exited with $batch_status"; cat "$work/batch.log"; }
 check batch physics "$work/batch.log"
-check batch sound "$work/batch.raw"
+check batch sound "$work/batch.raw" --log "$work/batch.log"
 check batch arm "$work/batch.log"
 # The fixed seed: the window's run lists the same particles, byte for byte.
 check batch particles "$work/batch.log" --same-as "$work/window.log"
