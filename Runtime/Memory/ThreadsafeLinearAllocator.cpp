@@ -40,11 +40,13 @@ inline LinearHeader* HeaderOf(const void* p)
 }
 }
 
-ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int32_t blockSize, int32_t maxBlocks, const char* name)
+ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int32_t blockSize, int32_t maxBlocks, const char* name,
+                                                     LinearAllocationLifetime lifetime)
     : BaseAllocator(name)
     , m_Blocks(nullptr)
     , m_BlockSize(blockSize < 0 ? 0 : blockSize)
     , m_MaxBlocks(maxBlocks < 1 ? 1 : (maxBlocks > kMaxBlocks ? kMaxBlocks : maxBlocks))
+    , m_Lifetime(lifetime)
 {
     for (std::atomic<int32_t>& counter : m_FrameAllocations)
         counter.store(0);
@@ -256,7 +258,7 @@ size_t ThreadsafeLinearAllocator::GetReservedMemorySize() const
 void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
 {
     int32_t next = (m_CurrentFrame.load() + 1) % kFrameSlots;
-    if (m_FrameAllocations[next].exchange(0) > 0)
+    if (m_FrameAllocations[next].exchange(0) > 0 && m_Lifetime == LinearAllocationLifetime::kFrames)
         LOW_LEVEL_WARNING("Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak");
     m_CurrentFrame.store(next);
     if (!cleanup)

@@ -1,10 +1,21 @@
 #pragma once
 // Bump allocator for memory that jobs hand from thread to thread within a few frames. Blocks are
 // shared by all threads and recycled once their last allocation is freed; allocations still alive
-// four frames later are reported as leaks. Requests that do not fit go to "TempOverflow".
+// four frames later are reported as leaks, unless the allocator holds data for as long as its
+// reader keeps it (LinearAllocationLifetime). Requests that do not fit go to "TempOverflow".
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/MemoryLabels.h"
+
+// How long an allocation is expected to live, which decides what frame maintenance reports.
+enum class LinearAllocationLifetime
+{
+    // Freed within four frames: an allocation still alive after that is reported as a leak.
+    kFrames,
+    // Held until its reader frees it, however many frames that takes (a message the game has not
+    // read yet): only what is still allocated at shutdown is reported.
+    kUntilFreed,
+};
 
 class ThreadsafeLinearAllocator : public BaseAllocator
 {
@@ -15,7 +26,8 @@ public:
     static constexpr MemLabelIdentifier kOverflowLabel = kMemTempOverflow;
 
     // Takes the first block from the system at once.
-    ThreadsafeLinearAllocator(int32_t blockSize, int32_t maxBlocks, const char* name);
+    ThreadsafeLinearAllocator(int32_t blockSize, int32_t maxBlocks, const char* name,
+                              LinearAllocationLifetime lifetime = LinearAllocationLifetime::kFrames);
     ~ThreadsafeLinearAllocator() override;
 
     void* Allocate(size_t size, size_t alignment) override;
@@ -34,8 +46,8 @@ public:
     size_t GetAllocatedMemorySize() const override;
     size_t GetReservedMemorySize() const override;
 
-    // Advances the frame slot and reports allocations made four frames ago that are still alive;
-    // with cleanup (once, at shutdown) also reports every block that still holds allocations.
+    // Advances the frame slot and reports allocations made four frames ago that are still alive
+    // (for kFrames allocators); with cleanup (once, at shutdown) also reports every block that still holds allocations.
     void FrameMaintenance(bool cleanup) override;
 
     int32_t GetBlockCount() const { return m_BlockCount.load(std::memory_order_relaxed); }
@@ -59,6 +71,7 @@ private:
     std::atomic<int32_t> m_OverflowCount{0};
     int32_t m_BlockSize;
     int32_t m_MaxBlocks;
+    LinearAllocationLifetime m_Lifetime;
     Mutex m_Mutex;
     std::atomic<int32_t> m_CurrentFrame{0};
     std::atomic<int32_t> m_FrameAllocations[kFrameSlots];

@@ -57,6 +57,21 @@ TEST(ThreadsafeLinearAllocator, WarnsOnTheFourthFrameAnAllocationStaysAlive)
     EXPECT_FALSE(log.Contains(kRemaining));
 }
 
+// Data held until its reader takes it (a message the game has not read) may outlive any number
+// of frames; only what is left at shutdown is reported.
+TEST(ThreadsafeLinearAllocator, HeldUntilFreedAllocationsAreReportedOnlyAtShutdown)
+{
+    ThreadsafeLinearAllocator allocator(65536, 4, "Held", LinearAllocationLifetime::kUntilFreed);
+    void* held = allocator.Allocate(32, 16);
+    LogCapture log;
+    for (int frame = 0; frame < 8; ++frame)
+        allocator.FrameMaintenance(false);
+    EXPECT_FALSE(log.Contains(kOldAllocations));
+    allocator.FrameMaintenance(true);
+    EXPECT_EQ(log.Count(kRemaining), 1u);
+    allocator.Deallocate(held);
+}
+
 TEST(ThreadsafeLinearAllocator, FullBlocksOverflowAndEmptiedBlocksAreReused)
 {
     const int32_t blockSize = 4096;
