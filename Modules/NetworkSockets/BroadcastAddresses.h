@@ -1,0 +1,21 @@
+#pragma once
+// The broadcast addresses of the machine's IPv4 interfaces that are up, for LAN announcements.
+#include <cstddef>
+#include <cstdint>
+
+// One address of one interface as the system lists it.
+struct NetworkInterfaceAddress
+{
+    int family;               // AF_INET, AF_INET6, ...
+    uint32_t flags;           // IFF_UP, IFF_BROADCAST, IFF_LOOPBACK, ...
+    uint32_t broadcast;       // IPv4 broadcast address in network byte order, as stored
+};
+
+// The distinct broadcast addresses among the IPv4 entries that are up and can broadcast, in
+// ascending order of their stored words compared as signed integers; at most capacity of them
+// are written. The number written.
+int CollectBroadcastAddresses(const NetworkInterfaceAddress* entries, size_t count, uint32_t* out, int capacity);
+
+// The same over the machine's own interface list (at most capacity interfaces are looked at);
+// -1 when the list cannot be read.
+int ListBroadcastAddresses(uint32_t* out, int capacity);
