@@ -10,6 +10,9 @@
 #include <cstring>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
+#include <thread>
 
 // Every socket here is bound to the loopback address and sends only to itself.
 namespace
@@ -65,6 +68,33 @@ TEST(NetworkSockets, DatagramToItselfOverLoopbackArrivesWithItsSource)
     EXPECT_TRUE(SocketWouldBlock(GetLastSocketError()));
 }
 
+// Signals that interrupt a wait do not end it: the wait goes on for the time left and sees the
+// datagram that arrives after them.
+TEST(NetworkSockets, AWaitInterruptedBySignalsGoesOn)
+{
+    struct sigaction action = {};
+    action.sa_handler = [](int) {};
+    struct sigaction previous = {};
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);  // no SA_RESTART: poll answers EINTR
+    int family = 0;
+    DatagramSocket socket(BindDualStackSocket("127.0.0.1", 0, &family));
+    ASSERT_TRUE(socket.HasDescriptor());
+    const sockaddr_in to = LoopbackAddress(uint16_t(GetSocketLocalPort(socket.GetDescriptor())));
+    const pthread_t waiter = pthread_self();
+    std::thread sender([&] {
+        for (int i = 0; i < 20; ++i)
+        {
+            pthread_kill(waiter, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        DatagramSocket out(DescriptorOwnership::kOwned);
+        out.DatagramSendTo("x", 1, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    });
+    EXPECT_TRUE(socket.WaitSocketReadable(60000));
+    sender.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+}
+
 TEST(NetworkSockets, CheckSocketErrorToleratesOneErrorAndLogsTheOthers)
 {
     struct Case { int result; int error; const char* message; bool failed; const char* logged; };
@@ -112,6 +142,11 @@ TEST(NetworkSockets, NumericAddressesParseMapAndPrint)
     EXPECT_EQ(ParseNumericAddress("not a host", 1, reinterpret_cast<sockaddr*>(&address), sizeof(address), AF_INET), -1);
     EXPECT_EQ(console.Get().rfind("getaddrinfo: ", 0), 0u) << console.Get();
     EXPECT_EQ(ParseNumericAddress(nullptr, 1, reinterpret_cast<sockaddr*>(&address), sizeof(address), AF_INET), -1);
+    console.Clear();
+    EXPECT_EQ(FormatNumericAddress(reinterpret_cast<const sockaddr*>(&address), 0), "xxxx:xx");
+    GetNumericHostAndPort(reinterpret_cast<const sockaddr*>(&address), 0, host, sizeof(host), &port);
+    EXPECT_EQ(port, -1);
+    EXPECT_EQ(console.Get().rfind("getnameinfo: ", 0), 0u) << console.Get();
     // A buffer too small for the address is refused rather than overrun.
     sockaddr_in small = {};
     EXPECT_EQ(ParseNumericAddress("::1", 1, reinterpret_cast<sockaddr*>(&small), sizeof(small), AF_INET6), -1);
