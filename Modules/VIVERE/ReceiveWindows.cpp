@@ -69,9 +69,16 @@ PacketIdRecord RecordPacketId(PacketReceiveWindow& window, uint16_t id)
             // library call on the baseline instruction set).
             const uint64_t top = window.bits[7] >> (64 - d);
             lost = top == (uint64_t(1) << d) - 1 ? 0 : d - uint32_t(__builtin_popcountll(top));
-            for (int i = 7; i > 0; --i)
-                window.bits[i] = (window.bits[i] << d) | (window.bits[i - 1] >> (64 - d));
-            window.bits[0] <<= d;
+            uint64_t* bits = window.bits;
+            const uint32_t back = 64 - d;
+            bits[7] = (bits[7] << d) | (bits[6] >> back);
+            bits[6] = (bits[6] << d) | (bits[5] >> back);
+            bits[5] = (bits[5] << d) | (bits[4] >> back);
+            bits[4] = (bits[4] << d) | (bits[3] >> back);
+            bits[3] = (bits[3] << d) | (bits[2] >> back);
+            bits[2] = (bits[2] << d) | (bits[1] >> back);
+            bits[1] = (bits[1] << d) | (bits[0] >> back);
+            bits[0] <<= d;
         }
         else
         {
