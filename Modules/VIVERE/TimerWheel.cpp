@@ -59,6 +59,21 @@ Owner& OwnerOf(TimerListNode& node, size_t offset)
     return *reinterpret_cast<Owner*>(reinterpret_cast<char*>(&node) - offset);
 }
 
+// Unlinks each entry of a list taken out of its slot, oldest first, and hands it on when its host
+// still exists.
+template<class Owner, class Fire>
+void ForEachOldestFirst(TimerListNode& list, size_t nodeOffset, TimerWheelHandlers& handlers, Fire fire)
+{
+    while (!IsEmpty(list))
+    {
+        TimerListNode& node = *list.prev;
+        node.Unlink();
+        Owner& owner = OwnerOf<Owner>(node, nodeOffset);
+        if (handlers.HostExists(owner.hostId))
+            fire(owner);
+    }
+}
+
 // The slot `ticks` slots ahead of current (at least one); false beyond the wheel, answering the
 // farthest slot.
 bool SlotAhead(uint32_t timeout, uint32_t resolution, uint32_t current, uint32_t slotCount, uint32_t* slot)
@@ -171,42 +186,20 @@ void TimerWheel::FireSlot(TimerSlot& slot, TimerWheelHandlers& handlers, uint32_
         Splice(slot.lists[list], taken[list]);
     slot.hasEntries = 0;
 
-    const size_t pingOffset = offsetof(TimerConnectionLinks, pingConnectNode);
-    for (const List list : {kConnectList, kPingList})
-    {
-        while (!IsEmpty(taken[list]))
-        {
-            TimerListNode& node = *taken[list].prev;
-            node.Unlink();
-            TimerConnectionLinks& connection = OwnerOf<TimerConnectionLinks>(node, pingOffset);
-            if (!handlers.HostExists(connection.hostId))
-                continue;
-            if (list == kConnectList)
-                handlers.ConnectAttempt(*this, connection);
-            else
-                handlers.PingOrTimeout(*this, connection, now);
-        }
-    }
-    while (!IsEmpty(taken[kResendList]))
-    {
-        TimerListNode& node = *taken[kResendList].prev;
-        node.Unlink();
-        ResendEvent& event = OwnerOf<ResendEvent>(node, offsetof(ResendEvent, node));
-        if (handlers.HostExists(event.hostId))
-            handlers.Resend(*this, event, now);
-    }
-    for (const List list : {kSendList, kAckList})
-    {
-        const size_t offset = list == kSendList ? offsetof(TimerConnectionLinks, sendNode) : offsetof(TimerConnectionLinks, ackNode);
-        while (!IsEmpty(taken[list]))
-        {
-            TimerListNode& node = *taken[list].prev;
-            node.Unlink();
-            TimerConnectionLinks& connection = OwnerOf<TimerConnectionLinks>(node, offset);
-            if (handlers.HostExists(connection.hostId))
-                handlers.Flush(*this, connection, list == kAckList);
-        }
-    }
+    const size_t ping = offsetof(TimerConnectionLinks, pingConnectNode);
+    ForEachOldestFirst<TimerConnectionLinks>(taken[kConnectList], ping, handlers, [&](TimerConnectionLinks& connection) {
+        handlers.ConnectAttempt(*this, connection);
+    });
+    ForEachOldestFirst<TimerConnectionLinks>(taken[kPingList], ping, handlers, [&](TimerConnectionLinks& connection) {
+        handlers.PingOrTimeout(*this, connection, now);
+    });
+    ForEachOldestFirst<ResendEvent>(taken[kResendList], offsetof(ResendEvent, node), handlers, [&](ResendEvent& event) {
+        handlers.Resend(*this, event, now);
+    });
+    ForEachOldestFirst<TimerConnectionLinks>(taken[kSendList], offsetof(TimerConnectionLinks, sendNode), handlers,
+                                             [&](TimerConnectionLinks& connection) { handlers.Flush(*this, connection, false); });
+    ForEachOldestFirst<TimerConnectionLinks>(taken[kAckList], offsetof(TimerConnectionLinks, ackNode), handlers,
+                                             [&](TimerConnectionLinks& connection) { handlers.Flush(*this, connection, true); });
 }
 
 void TimerWheel::Tick(TimerWheelHandlers& handlers)
