@@ -41,6 +41,8 @@ TEST(TransportConfig, ReliableChannelsRaiseAcksTypeAndEnterTheChecksum)
     ConnectionConfigData data = BuildConnectionConfigData(topology.defaultConfig);
     EXPECT_EQ(data.AcksType, 1u);
     EXPECT_EQ(data.ChannelCount, 3);
+    // zlib.crc32 of 00 03 04, the scalar bytes, then 01 (acks type), 00 (not 2), 00 (no platform
+    // protocols).
     EXPECT_EQ(__builtin_bswap32(data.ChannelConfigChecksum), 0x8DEE143Cu);
     ReleaseConnectionConfigData(data);
 }
