@@ -127,6 +127,14 @@ TEST(TransportConfig, UnknownKindIsStoredAndReadAsUnreliable)
     EXPECT_TRUE(log.Contains("Error: wrong qos type: {11} Unreliable will use instead"));
     EXPECT_EQ(GetChannel(config, 0), 11);
     EXPECT_EQ(GetQosInfo(11).flags, GetQosInfo(kQosUnreliable).flags);
+    // The checksum covers the byte as stored.
+    ConnectionConfig unreliable;
+    AddChannel(unreliable, kQosUnreliable);
+    ConnectionConfigData eleven = BuildConnectionConfigData(config);
+    ConnectionConfigData zero = BuildConnectionConfigData(unreliable);
+    EXPECT_NE(eleven.ChannelConfigChecksum, zero.ChannelConfigChecksum);
+    ReleaseConnectionConfigData(eleven);
+    ReleaseConnectionConfigData(zero);
     EXPECT_EQ(GetQosInfo(kQosAllCost).flags, 0x11);
     EXPECT_EQ(GetQosInfo(kQosReliableFragmentedSequenced).HeaderSize, 8);
 }
