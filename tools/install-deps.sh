@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     # Building.
     build-essential cmake ninja-build ccache pkg-config python3
+    bison flex  # generate the shader expression language's GLR parser and its scanner at build time
     python3-numpy  # the sample game's checks: the shadow mask, the spectrum of its recorded sound
     # Libraries the engine links.
     libsparsehash-dev   # dense hash maps of the type registry

@@ -1,0 +1,185 @@
+// The two-operand operations: logical and comparison operators always give bools, arithmetic
+// gives the promoted type. Each operation instance has one element loop per pairing of operand
+// base types, so no type is tested per element.
+#include <cstdint>
+#include <type_traits>
+#include "Runtime/Shaders/Expression/Internal/ExpressionNodes.h"
+
+namespace
+{
+struct BoolElement { static bool Read(const ExpressionValue& v, uint64_t i) { return v.storage[i] != 0; } };
+struct IntElement { static int32_t Read(const ExpressionValue& v, uint64_t i) { return v.GetInt(i); } };
+struct FloatElement { static float Read(const ExpressionValue& v, uint64_t i) { return v.GetFloat(i); } };
+
+// Conversion into an operation's evaluation type. Into bool it is the truth value (what the
+// logical operators take of every type; comparisons in bool only ever see bools). Ints become
+// the nearest float, ties to even. A float never reaches the int type (it would promote to
+// float), but the instance exists for every pairing, so that conversion is range-checked too.
+template<class To, class From>
+To Convert(From value)
+{
+    if constexpr (std::is_same_v<To, bool>)
+        return value != From(0);
+    else if constexpr (std::is_same_v<To, int32_t> && std::is_same_v<From, float>)
+        return value >= -2147483648.0f && value < 2147483648.0f ? int32_t(value) : INT32_MIN;
+    else
+        return To(value);
+}
+
+void Store(ExpressionValue& result, uint64_t i, bool value) { result.SetBool(i, value); }
+void Store(ExpressionValue& result, uint64_t i, int32_t value) { result.SetInt(i, value); }
+void Store(ExpressionValue& result, uint64_t i, float value) { result.SetFloat(i, value); }
+
+template<class T> struct And { static bool Apply(T a, T b) { return a && b; } };
+template<class T> struct Or { static bool Apply(T a, T b) { return a || b; } };
+template<class T> struct Equal { static bool Apply(T a, T b) { return a == b; } };
+template<class T> struct NotEqual { static bool Apply(T a, T b) { return a != b; } };
+template<class T> struct Less { static bool Apply(T a, T b) { return a < b; } };
+template<class T> struct LessEqual { static bool Apply(T a, T b) { return a <= b; } };
+template<class T> struct Greater { static bool Apply(T a, T b) { return a > b; } };
+template<class T> struct GreaterEqual { static bool Apply(T a, T b) { return a >= b; } };
+
+// Int arithmetic wraps modulo 2^32; division truncates toward zero, a zero divisor gives 0 and
+// the one overflowing quotient (the smallest int over -1) gives the smallest int, where the
+// machine division would trap.
+template<class T> struct Plus
+{
+    static T Apply(T a, T b)
+    {
+        if constexpr (std::is_same_v<T, int32_t>) return int32_t(uint32_t(a) + uint32_t(b));
+        else return a + b;
+    }
+};
+template<class T> struct Minus
+{
+    static T Apply(T a, T b)
+    {
+        if constexpr (std::is_same_v<T, int32_t>) return int32_t(uint32_t(a) - uint32_t(b));
+        else return a - b;
+    }
+};
+template<class T> struct Mul
+{
+    static T Apply(T a, T b)
+    {
+        if constexpr (std::is_same_v<T, int32_t>) return int32_t(uint32_t(a) * uint32_t(b));
+        else return a * b;
+    }
+};
+template<class T> struct Div
+{
+    static T Apply(T a, T b)
+    {
+        if constexpr (std::is_same_v<T, int32_t>)
+        {
+            if (b == 0)
+                return 0;
+            if (a == INT32_MIN && b == -1)
+                return INT32_MIN;
+            return a / b;
+        }
+        else
+            return a / b;
+    }
+};
+
+template<class T> constexpr ExpressionBaseType BaseTypeOf()
+{
+    if constexpr (std::is_same_v<T, bool>) return kBaseTypeBool;
+    else if constexpr (std::is_same_v<T, int32_t>) return kBaseTypeInt;
+    else return kBaseTypeFloat;
+}
+
+// A shorter operand repeats its last element; a left operand without elements makes no step.
+// A right operand without elements stays on its first storage element.
+template<template<class> class Op, class T, class Left, class Right>
+void Walk(ExpressionValue& result, const ExpressionValue& left, const ExpressionValue& right, uint64_t n)
+{
+    const uint64_t leftCount = left.StoredCount();
+    const uint64_t rightCount = right.StoredCount();
+    if (leftCount == 0)
+        return;
+    const uint64_t steps = n < kExpressionMaxElements ? n : kExpressionMaxElements;
+    for (uint64_t i = 0; i < steps; ++i)
+    {
+        const uint64_t li = i < leftCount ? i : leftCount - 1;
+        const uint64_t ri = rightCount == 0 ? 0 : (i < rightCount ? i : rightCount - 1);
+        Store(result, i, Op<T>::Apply(Convert<T>(Left::Read(left, li)), Convert<T>(Right::Read(right, ri))));
+    }
+}
+
+template<template<class> class Op, class T, class Left>
+void WalkRight(ExpressionValue& result, const ExpressionValue& left, const ExpressionValue& right, uint64_t n)
+{
+    switch (right.baseType)
+    {
+        case kBaseTypeBool: Walk<Op, T, Left, BoolElement>(result, left, right, n); break;
+        case kBaseTypeInt: Walk<Op, T, Left, IntElement>(result, left, right, n); break;
+        default: Walk<Op, T, Left, FloatElement>(result, left, right, n); break;
+    }
+}
+
+// One operation instance: operator Op carried out in T. R is the result's element type.
+template<template<class> class Op, class T, class R>
+ExpressionValue ApplyBinaryOp(const ExpressionValue& left, const ExpressionValue& right, uint64_t n)
+{
+    if (!IsExpressionValueType(left.baseType) || !IsExpressionValueType(right.baseType))
+        return left;
+    ExpressionValue result;
+    result.Clear();
+    result.baseType = BaseTypeOf<R>();
+    result.count = n;
+    switch (left.baseType)
+    {
+        case kBaseTypeBool: WalkRight<Op, T, BoolElement>(result, left, right, n); break;
+        case kBaseTypeInt: WalkRight<Op, T, IntElement>(result, left, right, n); break;
+        default: WalkRight<Op, T, FloatElement>(result, left, right, n); break;
+    }
+    return result;
+}
+
+template<template<class> class Op>
+ExpressionValue Compare(int32_t promoted, const ExpressionValue& left, const ExpressionValue& right, uint64_t n)
+{
+    switch (promoted)
+    {
+        case kBaseTypeBool: return ApplyBinaryOp<Op, bool, bool>(left, right, n);
+        case kBaseTypeInt: return ApplyBinaryOp<Op, int32_t, bool>(left, right, n);
+        case kBaseTypeFloat: return ApplyBinaryOp<Op, float, bool>(left, right, n);
+        default: return left;
+    }
+}
+
+template<template<class> class Op>
+ExpressionValue Arithmetic(int32_t promoted, const ExpressionValue& left, const ExpressionValue& right, uint64_t n)
+{
+    switch (promoted)
+    {
+        case kBaseTypeInt: return ApplyBinaryOp<Op, int32_t, int32_t>(left, right, n);
+        case kBaseTypeFloat: return ApplyBinaryOp<Op, float, float>(left, right, n);
+        default: return left;
+    }
+}
+}
+
+ExpressionValue EvaluateBinaryOp(ExpressionOperator op, const ExpressionValue& left, const ExpressionValue& right)
+{
+    const uint64_t n = left.count > right.count ? left.count : right.count;
+    const int32_t promoted = int32_t(left.baseType) > int32_t(right.baseType) ? int32_t(left.baseType) : int32_t(right.baseType);
+    switch (op)
+    {
+        case kExpressionOpAnd: return ApplyBinaryOp<And, bool, bool>(left, right, n);
+        case kExpressionOpOr: return ApplyBinaryOp<Or, bool, bool>(left, right, n);
+        case kExpressionOpEquals: return Compare<Equal>(promoted, left, right, n);
+        case kExpressionOpNotEquals: return Compare<NotEqual>(promoted, left, right, n);
+        case kExpressionOpLess: return Compare<Less>(promoted, left, right, n);
+        case kExpressionOpLessEqual: return Compare<LessEqual>(promoted, left, right, n);
+        case kExpressionOpGreater: return Compare<Greater>(promoted, left, right, n);
+        case kExpressionOpGreaterEqual: return Compare<GreaterEqual>(promoted, left, right, n);
+        case kExpressionOpPlus: return Arithmetic<Plus>(promoted, left, right, n);
+        case kExpressionOpMinus: return Arithmetic<Minus>(promoted, left, right, n);
+        case kExpressionOpMul: return Arithmetic<Mul>(promoted, left, right, n);
+        case kExpressionOpDiv: return Arithmetic<Div>(promoted, left, right, n);
+        default: return ExpressionValue::Empty();
+    }
+}

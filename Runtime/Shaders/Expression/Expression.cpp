@@ -1,0 +1,71 @@
+#include "Runtime/Shaders/Expression/Expression.h"
+#include "Runtime/Shaders/Expression/Internal/ExpressionNodes.h"
+#include "Runtime/Shaders/Expression/Internal/ExpressionScanner.h"
+
+Expression::Expression(const core::string& source, MemLabelIdentifier label)
+    : m_Label(label), m_Source(source), m_Parsed(false), m_Context(nullptr)
+{
+    void* memory = AllocateMemory(sizeof(ExpressionContext), kDefaultMemoryAlignment, label, kAllocateOptionNone, __FILE__, __LINE__);
+    m_Context = new (memory) ExpressionContext(label);
+}
+
+Expression::~Expression()
+{
+    DeleteWithLabel(m_Context, m_Label);
+}
+
+bool Expression::Parse(VariableNameTable* names, core::string* errorText)
+{
+    m_Context->names = names;
+    m_Context->errorText = errorText;
+    void* scanner = nullptr;
+    int result = ExpressionScanOpen(m_Source.data(), m_Source.size(), &scanner);
+    if (result != 0)
+        m_Context->ReportSyntaxError("memory exhausted");
+    else
+    {
+        result = ExpressionParse(scanner, m_Context);
+        // A scanner that ran out of memory ended the text early: whatever the parser made of
+        // the rest is void.
+        if (ExpressionScanFailed(scanner))
+        {
+            if (result != 2)
+                m_Context->ReportSyntaxError("memory exhausted");
+            result = 2;
+        }
+        ExpressionScanClose(scanner);
+    }
+    // Both are the caller's and used only while parsing.
+    m_Context->names = nullptr;
+    m_Context->errorText = nullptr;
+    if (result == 0)
+        m_Parsed = true;
+    return result == 0;
+}
+
+ExpressionBaseType Expression::GetResultType() const
+{
+    if (!m_Parsed || m_Context->program == nullptr)
+        return kBaseTypeNone;
+    const StatementList* statements = m_Context->program->GetStatements();
+    if (statements == nullptr || statements->last == nullptr)
+        return kBaseTypeNone;
+    return statements->last->statement->GetBaseType();
+}
+
+ExpressionValue Expression::Evaluate(dynamic_array<ExpressionValue>* variables)
+{
+    if (!m_Parsed || m_Context->program == nullptr)
+        return ExpressionValue::Empty();
+    const StatementList* statements = m_Context->program->GetStatements();
+    if (statements == nullptr || statements->last == nullptr)
+        return ExpressionValue::Empty();
+    for (const StatementLink* link = statements->first; link != statements->last; link = link->next)
+        (void)link->statement->Evaluate(variables);
+    return statements->last->statement->Evaluate(variables);
+}
+
+bool Expression::HasTypeError() const
+{
+    return m_Context->errorFlag;
+}

@@ -1,0 +1,170 @@
+#pragma once
+// The nodes of an expression tree. Each node works out its static type (base type and element
+// count) when it is built; variables and whatever is built only from them stay untyped
+// (kBaseTypeNone, 0) until evaluation. Nodes belong to their context's node list and never free
+// the nodes they point to.
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Shaders/Expression/ExpressionValue.h"
+#include "Runtime/Shaders/Expression/Internal/ExpressionContext.h"
+
+typedef dynamic_array<ExpressionValue> ExpressionVariables;
+
+class ExpressionNode
+{
+public:
+    explicit ExpressionNode(ExpressionContext* context);
+    virtual ~ExpressionNode() {}
+    ExpressionNode(const ExpressionNode&) = delete;
+    ExpressionNode& operator=(const ExpressionNode&) = delete;
+
+    ExpressionContext* GetContext() const { return m_Context; }
+
+private:
+    ExpressionContext* m_Context;
+};
+
+class ValueNode : public ExpressionNode
+{
+public:
+    ValueNode(ExpressionContext* context, ExpressionBaseType baseType, uint64_t count)
+        : ExpressionNode(context), m_BaseType(baseType), m_Count(count) {}
+
+    // Evaluation reads and writes `variables` (which may be null: every variable is then empty),
+    // allocates nothing and never fails.
+    virtual ExpressionValue Evaluate(ExpressionVariables* variables) = 0;
+
+    ExpressionBaseType GetBaseType() const { return m_BaseType; }
+    uint64_t GetCount() const { return m_Count; }
+
+protected:
+    ExpressionBaseType m_BaseType;
+    uint64_t m_Count;
+};
+
+// The root: owns the statement list.
+class ProgramNode : public ExpressionNode
+{
+public:
+    ProgramNode(ExpressionContext* context, StatementList* statements) : ExpressionNode(context), m_Statements(statements) {}
+    ~ProgramNode() override;
+    const StatementList* GetStatements() const { return m_Statements; }
+
+private:
+    StatementList* m_Statements;
+};
+
+// Component indices 0 to 3 for the letters x, y, z, w.
+class SwizzleNode : public ExpressionNode
+{
+public:
+    SwizzleNode(ExpressionContext* context, const char* letters);
+    uint8_t GetIndex(uint64_t i) const { return m_Indices[i]; }
+    uint64_t GetCount() const { return m_Count; }
+    uint64_t GetHighestIndex() const { return m_HighestIndex; }
+
+private:
+    uint8_t m_Indices[5];
+    uint64_t m_Count;
+    uint64_t m_HighestIndex;
+};
+
+class ConstantNode : public ValueNode
+{
+public:
+    ConstantNode(ExpressionContext* context, const ExpressionValue& literal)
+        : ValueNode(context, literal.baseType, 1), m_Value(literal) {}
+    ExpressionValue Evaluate(ExpressionVariables*) override { return m_Value; }
+
+private:
+    ExpressionValue m_Value;
+};
+
+class VariableNode : public ValueNode
+{
+public:
+    VariableNode(ExpressionContext* context, const char* name);
+    ExpressionValue Evaluate(ExpressionVariables* variables) override;
+    int32_t GetSlot() const { return m_Slot; }
+    // The variable's value in `variables`, or null when the array has no such slot.
+    ExpressionValue* Find(ExpressionVariables* variables) const;
+
+private:
+    core::string m_Name;
+    int32_t m_Slot;
+};
+
+class SwizzleOpNode : public ValueNode
+{
+public:
+    SwizzleOpNode(ExpressionContext* context, ValueNode* operand, SwizzleNode* swizzle)
+        : ValueNode(context, operand->GetBaseType(), swizzle->GetCount()), m_Operand(operand), m_Swizzle(swizzle) {}
+    ExpressionValue Evaluate(ExpressionVariables* variables) override;
+
+private:
+    ValueNode* m_Operand;
+    SwizzleNode* m_Swizzle;
+};
+
+// One class for the three casts: the target base type is the node's own.
+class CastNode : public ValueNode
+{
+public:
+    CastNode(ExpressionContext* context, ExpressionBaseType target, ValueNode* operand)
+        : ValueNode(context, target, 1), m_Operand(operand) {}
+    ExpressionValue Evaluate(ExpressionVariables* variables) override;
+
+private:
+    ValueNode* m_Operand;
+};
+
+class UnaryOpNode : public ValueNode
+{
+public:
+    UnaryOpNode(ExpressionContext* context, ValueNode* operand, ExpressionOperator op);
+    ExpressionValue Evaluate(ExpressionVariables* variables) override;
+
+private:
+    ValueNode* m_Operand;
+    ExpressionOperator m_Operator;
+};
+
+class BinaryOpNode : public ValueNode
+{
+public:
+    BinaryOpNode(ExpressionContext* context, ValueNode* left, ValueNode* right, ExpressionOperator op);
+    ExpressionValue Evaluate(ExpressionVariables* variables) override;
+
+private:
+    ValueNode* m_Left;
+    ValueNode* m_Right;
+    ExpressionOperator m_Operator;
+};
+
+class AssignmentNode : public ValueNode
+{
+public:
+    AssignmentNode(ExpressionContext* context, VariableNode* target, ValueNode* value, SwizzleNode* swizzle)
+        : ValueNode(context, value->GetBaseType(), swizzle != nullptr ? swizzle->GetCount() : value->GetCount()),
+          m_Target(target), m_Value(value), m_Swizzle(swizzle) {}
+    ExpressionValue Evaluate(ExpressionVariables* variables) override;
+
+private:
+    VariableNode* m_Target;
+    ValueNode* m_Value;
+    SwizzleNode* m_Swizzle;
+};
+
+class VectorConstructorNode : public ValueNode
+{
+public:
+    // Slots beyond `count` are null; the single-argument forms repeat one node in every slot.
+    VectorConstructorNode(ExpressionContext* context, ExpressionBaseType type, uint64_t count, ValueNode* const parameters[4]);
+    ExpressionValue Evaluate(ExpressionVariables* variables) override;
+
+private:
+    ValueNode* m_Parameters[4];
+};
+
+// Binary operations on evaluated values, by operator code (logical, comparison, arithmetic).
+ExpressionValue EvaluateBinaryOp(ExpressionOperator op, const ExpressionValue& left, const ExpressionValue& right);

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+#include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/Expression/Tests/ExpressionTestSupport.h"
+
+namespace
+{
+size_t UtilityBytesInUse()
+{
+    BaseAllocator* allocator = GetMemoryManager().GetAllocatorForLabel(kMemUtility);
+    return allocator != nullptr ? allocator->GetAllocatedMemorySize() : 0;
+}
+}
+
+TEST(ExpressionInterface, NamesAreNumberedAsTheirNodesAreBuilt)
+{
+    ParsedText parsed("a = b + c; d");
+    ASSERT_TRUE(parsed.parsed);
+    ASSERT_EQ(parsed.names.size(), 4u);
+    const char* const order[] = {"b", "c", "a", "d"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_STREQ(parsed.names[size_t(i)].c_str(), order[i]);
+}
+
+TEST(ExpressionInterface, NameTableFindsAndAddsOnce)
+{
+    VariableNameTable names(kMemString);
+    EXPECT_EQ(names.Find(core::string("a")), -1);
+    EXPECT_EQ(names.FindOrAdd(core::string("a")), 0);
+    EXPECT_EQ(names.FindOrAdd(core::string("ab")), 1);
+    EXPECT_EQ(names.FindOrAdd(core::string("a")), 0);
+    EXPECT_EQ(names.Find(core::string("A")), -1);
+    EXPECT_EQ(names.size(), 2u);
+}
+
+TEST(ExpressionInterface, ExpressionsSharingANameTableSeeEachOthersAssignments)
+{
+    VariableNameTable names(kMemString);
+    Expression first(core::string("x = 5; y = x * 2"), kMemUtility);
+    Expression second(core::string("x + y"), kMemUtility);
+    ASSERT_TRUE(first.Parse(&names, nullptr));
+    ASSERT_TRUE(second.Parse(&names, nullptr));
+    ASSERT_EQ(names.size(), 2u);
+
+    dynamic_array<ExpressionValue> variables(names.size(), ExpressionValue::Empty(), kMemTempAlloc);
+    EXPECT_EQ(second.Evaluate(&variables).baseType, kBaseTypeNone);  // nothing assigned yet
+    const ExpressionValue assigned = first.Evaluate(&variables);
+    EXPECT_EQ(assigned.GetInt(0), 10);
+    const ExpressionValue sum = second.Evaluate(&variables);
+    EXPECT_EQ(sum.baseType, kBaseTypeInt);
+    EXPECT_EQ(sum.GetInt(0), 15);
+}
+
+TEST(ExpressionInterface, ResultTypeIsStaticWhileTheValueIsPromoted)
+{
+    ParsedText parsed("1 + 2.5");
+    ASSERT_TRUE(parsed.parsed);
+    EXPECT_EQ(parsed.expression.GetResultType(), kBaseTypeInt);
+    const ExpressionValue value = parsed.Evaluate();
+    EXPECT_EQ(value.baseType, kBaseTypeFloat);
+    EXPECT_EQ(value.GetFloat(0), 3.5f);
+    EXPECT_EQ(parsed.Errors(), "Mismatching base types for binary op\n");
+
+    EXPECT_EQ(ParsedText("1 < 2.5").expression.GetResultType(), kBaseTypeBool);
+    EXPECT_EQ(ParsedText("x").expression.GetResultType(), kBaseTypeNone);
+}
+
+// A parse failing before its program exists leaves a statement list and nodes behind: all of it
+// is released with the expression, and the expression answers the empty value.
+TEST(ExpressionInterface, FailedParseIsReleasedWholeAndEvaluatesEmpty)
+{
+    for (const char* text : {"a; 1 +", "a b", "(int)v.x", "x = vec3(1.0, 2.0, 3.0); 1 +"})
+    {
+        // Measured around the expression alone: the names and messages live on outside it.
+        VariableNameTable names(kMemString);
+        core::string errors;
+        errors.reserve(256);
+        for (const char* name : {"a", "b", "v", "x"})
+            names.FindOrAdd(core::string(name));
+        const size_t before = UtilityBytesInUse();
+        Expression* expression = TOVAN_NEW(Expression, kMemUtility)(core::string(text), kMemUtility);
+        EXPECT_FALSE(expression->Parse(&names, &errors)) << text;
+        EXPECT_FALSE(errors.empty()) << text;
+        {
+            dynamic_array<ExpressionValue> variables(names.size(), ExpressionValue::Empty(), kMemTempAlloc);
+            const ExpressionValue value = expression->Evaluate(&variables);
+            EXPECT_EQ(value.baseType, kBaseTypeNone) << text;
+            EXPECT_EQ(value.count, 0u) << text;
+        }
+        EXPECT_EQ(expression->GetResultType(), kBaseTypeNone) << text;
+        TOVAN_DELETE(expression, kMemUtility);
+        EXPECT_EQ(UtilityBytesInUse(), before) << text;
+    }
+}
+
+TEST(ExpressionInterface, SlotsOutsideTheVariablesArrayReadEmpty)
+{
+    ParsedText parsed("a = 1; a + 1");
+    ASSERT_TRUE(parsed.parsed);
+    EXPECT_EQ(parsed.expression.Evaluate(nullptr).baseType, kBaseTypeNone);
+    EXPECT_EQ(parsed.Evaluate().GetInt(0), 2);
+}
