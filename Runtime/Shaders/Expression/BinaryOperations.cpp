@@ -97,6 +97,11 @@ void Walk(ExpressionValue& result, const ExpressionValue& left, const Expression
 {
     const uint64_t leftCount = left.StoredCount();
     const uint64_t rightCount = right.StoredCount();
+    if (leftCount == 1 && rightCount == 1)
+    {
+        Store(result, 0, Op<T>::Apply(Convert<T>(Left::Read(left, 0)), Convert<T>(Right::Read(right, 0))));
+        return;
+    }
     if (leftCount == 0)
         return;
     const uint64_t steps = n < kExpressionMaxElements ? n : kExpressionMaxElements;
@@ -108,18 +113,8 @@ void Walk(ExpressionValue& result, const ExpressionValue& left, const Expression
     }
 }
 
-template<template<class> class Op, class T, class Left>
-void WalkRight(ExpressionValue& result, const ExpressionValue& left, const ExpressionValue& right, uint64_t n)
-{
-    switch (right.baseType)
-    {
-        case kBaseTypeBool: Walk<Op, T, Left, BoolElement>(result, left, right, n); break;
-        case kBaseTypeInt: Walk<Op, T, Left, IntElement>(result, left, right, n); break;
-        default: Walk<Op, T, Left, FloatElement>(result, left, right, n); break;
-    }
-}
-
-// One operation instance: operator Op carried out in T. R is the result's element type.
+// One operation instance: operator Op carried out in T, giving elements of type R; one walk per
+// pairing of operand base types, chosen once per evaluation.
 template<template<class> class Op, class T, class R>
 ExpressionValue ApplyBinaryOp(const ExpressionValue& left, const ExpressionValue& right, uint64_t n)
 {
@@ -129,57 +124,72 @@ ExpressionValue ApplyBinaryOp(const ExpressionValue& left, const ExpressionValue
     result.Clear();
     result.baseType = BaseTypeOf<R>();
     result.count = n;
-    switch (left.baseType)
+    switch ((left.baseType - 1) * 3 + (right.baseType - 1))
     {
-        case kBaseTypeBool: WalkRight<Op, T, BoolElement>(result, left, right, n); break;
-        case kBaseTypeInt: WalkRight<Op, T, IntElement>(result, left, right, n); break;
-        default: WalkRight<Op, T, FloatElement>(result, left, right, n); break;
+        case 0: Walk<Op, T, BoolElement, BoolElement>(result, left, right, n); break;
+        case 1: Walk<Op, T, BoolElement, IntElement>(result, left, right, n); break;
+        case 2: Walk<Op, T, BoolElement, FloatElement>(result, left, right, n); break;
+        case 3: Walk<Op, T, IntElement, BoolElement>(result, left, right, n); break;
+        case 4: Walk<Op, T, IntElement, IntElement>(result, left, right, n); break;
+        case 5: Walk<Op, T, IntElement, FloatElement>(result, left, right, n); break;
+        case 6: Walk<Op, T, FloatElement, BoolElement>(result, left, right, n); break;
+        case 7: Walk<Op, T, FloatElement, IntElement>(result, left, right, n); break;
+        default: Walk<Op, T, FloatElement, FloatElement>(result, left, right, n); break;
     }
     return result;
 }
 
-template<template<class> class Op>
-ExpressionValue Compare(int32_t promoted, const ExpressionValue& left, const ExpressionValue& right, uint64_t n)
-{
-    switch (promoted)
-    {
-        case kBaseTypeBool: return ApplyBinaryOp<Op, bool, bool>(left, right, n);
-        case kBaseTypeInt: return ApplyBinaryOp<Op, int32_t, bool>(left, right, n);
-        case kBaseTypeFloat: return ApplyBinaryOp<Op, float, bool>(left, right, n);
-        default: return left;
-    }
-}
+ExpressionValue CopyLeft(const ExpressionValue& left, const ExpressionValue&, uint64_t) { return left; }
+ExpressionValue NoResult(const ExpressionValue&, const ExpressionValue&, uint64_t) { return ExpressionValue::Empty(); }
+
+// The instance of each operator by promoted base type (none, bool, int, float). A promoted type
+// outside that range means an operand of no valid type, which every instance answers with the
+// left operand, as the entry for none does.
+typedef ExpressionValue (*BinaryInstance)(const ExpressionValue&, const ExpressionValue&, uint64_t);
+struct InstanceRow { BinaryInstance byPromotedType[4]; };
 
 template<template<class> class Op>
-ExpressionValue Arithmetic(int32_t promoted, const ExpressionValue& left, const ExpressionValue& right, uint64_t n)
+constexpr InstanceRow LogicalRow()
 {
-    switch (promoted)
-    {
-        case kBaseTypeInt: return ApplyBinaryOp<Op, int32_t, int32_t>(left, right, n);
-        case kBaseTypeFloat: return ApplyBinaryOp<Op, float, float>(left, right, n);
-        default: return left;
-    }
+    return {{ApplyBinaryOp<Op, bool, bool>, ApplyBinaryOp<Op, bool, bool>, ApplyBinaryOp<Op, bool, bool>, ApplyBinaryOp<Op, bool, bool>}};
 }
+template<template<class> class Op>
+constexpr InstanceRow ComparisonRow()
+{
+    return {{CopyLeft, ApplyBinaryOp<Op, bool, bool>, ApplyBinaryOp<Op, int32_t, bool>, ApplyBinaryOp<Op, float, bool>}};
+}
+template<template<class> class Op>
+constexpr InstanceRow ArithmeticRow()
+{
+    return {{CopyLeft, CopyLeft, ApplyBinaryOp<Op, int32_t, int32_t>, ApplyBinaryOp<Op, float, float>}};
+}
+
+// Indexed by operator code; the unary codes give no result.
+const InstanceRow kInstanceRows[] = {
+    LogicalRow<And>(), LogicalRow<Or>(),
+    ComparisonRow<Equal>(), ComparisonRow<NotEqual>(), ComparisonRow<Less>(), ComparisonRow<LessEqual>(),
+    ComparisonRow<Greater>(), ComparisonRow<GreaterEqual>(),
+    {{NoResult, NoResult, NoResult, NoResult}}, {{NoResult, NoResult, NoResult, NoResult}},
+    ArithmeticRow<Plus>(), ArithmeticRow<Minus>(), ArithmeticRow<Mul>(), ArithmeticRow<Div>(),
+};
+const InstanceRow kNoResultRow = {{NoResult, NoResult, NoResult, NoResult}};
+}
+
+const void* ChooseBinaryInstances(ExpressionOperator op)
+{
+    const uint32_t code = uint32_t(op);
+    return code < sizeof(kInstanceRows) / sizeof(kInstanceRows[0]) ? &kInstanceRows[code] : &kNoResultRow;
+}
+
+ExpressionValue ApplyBinaryInstances(const void* instances, const ExpressionValue& left, const ExpressionValue& right)
+{
+    const uint64_t n = left.count > right.count ? left.count : right.count;
+    const int32_t promoted = int32_t(left.baseType) > int32_t(right.baseType) ? int32_t(left.baseType) : int32_t(right.baseType);
+    const uint32_t index = uint32_t(promoted) < 4 ? uint32_t(promoted) : 0;
+    return static_cast<const InstanceRow*>(instances)->byPromotedType[index](left, right, n);
 }
 
 ExpressionValue EvaluateBinaryOp(ExpressionOperator op, const ExpressionValue& left, const ExpressionValue& right)
 {
-    const uint64_t n = left.count > right.count ? left.count : right.count;
-    const int32_t promoted = int32_t(left.baseType) > int32_t(right.baseType) ? int32_t(left.baseType) : int32_t(right.baseType);
-    switch (op)
-    {
-        case kExpressionOpAnd: return ApplyBinaryOp<And, bool, bool>(left, right, n);
-        case kExpressionOpOr: return ApplyBinaryOp<Or, bool, bool>(left, right, n);
-        case kExpressionOpEquals: return Compare<Equal>(promoted, left, right, n);
-        case kExpressionOpNotEquals: return Compare<NotEqual>(promoted, left, right, n);
-        case kExpressionOpLess: return Compare<Less>(promoted, left, right, n);
-        case kExpressionOpLessEqual: return Compare<LessEqual>(promoted, left, right, n);
-        case kExpressionOpGreater: return Compare<Greater>(promoted, left, right, n);
-        case kExpressionOpGreaterEqual: return Compare<GreaterEqual>(promoted, left, right, n);
-        case kExpressionOpPlus: return Arithmetic<Plus>(promoted, left, right, n);
-        case kExpressionOpMinus: return Arithmetic<Minus>(promoted, left, right, n);
-        case kExpressionOpMul: return Arithmetic<Mul>(promoted, left, right, n);
-        case kExpressionOpDiv: return Arithmetic<Div>(promoted, left, right, n);
-        default: return ExpressionValue::Empty();
-    }
+    return ApplyBinaryInstances(ChooseBinaryInstances(op), left, right);
 }

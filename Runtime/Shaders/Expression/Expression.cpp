@@ -3,7 +3,7 @@
 #include "Runtime/Shaders/Expression/Internal/ExpressionScanner.h"
 
 Expression::Expression(const core::string& source, MemLabelIdentifier label)
-    : m_Label(label), m_Source(source), m_Parsed(false), m_Context(nullptr)
+    : m_Label(label), m_Source(source), m_Parsed(false), m_Context(nullptr), m_Statements(nullptr)
 {
     void* memory = AllocateMemory(sizeof(ExpressionContext), kDefaultMemoryAlignment, label, kAllocateOptionNone, __FILE__, __LINE__);
     m_Context = new (memory) ExpressionContext(label);
@@ -38,31 +38,28 @@ bool Expression::Parse(VariableNameTable* names, core::string* errorText)
     // Both are the caller's and used only while parsing.
     m_Context->names = nullptr;
     m_Context->errorText = nullptr;
-    if (result == 0)
+    if (result == 0 && m_Context->program != nullptr)
+    {
         m_Parsed = true;
-    return result == 0;
+        m_Statements = m_Context->program->GetStatements();
+    }
+    return m_Parsed && result == 0;
 }
 
 ExpressionBaseType Expression::GetResultType() const
 {
-    if (!m_Parsed || m_Context->program == nullptr)
+    if (m_Statements == nullptr || m_Statements->last == nullptr)
         return kBaseTypeNone;
-    const StatementList* statements = m_Context->program->GetStatements();
-    if (statements == nullptr || statements->last == nullptr)
-        return kBaseTypeNone;
-    return statements->last->statement->GetBaseType();
+    return m_Statements->last->statement->GetBaseType();
 }
 
 ExpressionValue Expression::Evaluate(dynamic_array<ExpressionValue>* variables)
 {
-    if (!m_Parsed || m_Context->program == nullptr)
+    if (m_Statements == nullptr || m_Statements->last == nullptr)
         return ExpressionValue::Empty();
-    const StatementList* statements = m_Context->program->GetStatements();
-    if (statements == nullptr || statements->last == nullptr)
-        return ExpressionValue::Empty();
-    for (const StatementLink* link = statements->first; link != statements->last; link = link->next)
-        (void)link->statement->Evaluate(variables);
-    return statements->last->statement->Evaluate(variables);
+    for (const StatementLink* link = m_Statements->first; link != m_Statements->last; link = link->next)
+        (void)EvaluateNode(link->statement, variables);
+    return EvaluateNode(m_Statements->last->statement, variables);
 }
 
 bool Expression::HasTypeError() const

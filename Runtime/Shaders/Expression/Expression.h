@@ -18,6 +18,7 @@
 
 class VariableNameTable;
 struct ExpressionContext;
+struct StatementList;
 
 class Expression
 {
@@ -51,4 +52,7 @@ private:
     core::string m_Source;
     bool m_Parsed;
     ExpressionContext* m_Context;
+    // The accepted program's statements (they live in the context), kept here so that an
+    // evaluation reaches them in one step; null until a parse succeeds.
+    const StatementList* m_Statements;
 };

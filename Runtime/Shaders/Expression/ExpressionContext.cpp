@@ -1,26 +1,46 @@
 #include "Runtime/Shaders/Expression/Internal/ExpressionContext.h"
 #include "Runtime/Shaders/Expression/Internal/ExpressionNodes.h"
 
+namespace
+{
+const size_t kFirstBlockSize = 512;
+const size_t kLargestBlockSize = 16384;
+}
+
 ExpressionContext::ExpressionContext(MemLabelIdentifier memoryLabel)
     : label(memoryLabel), nodes(memoryLabel), program(nullptr), names(nullptr), errorText(nullptr),
-      errorFlag(false), pendingLists(memoryLabel)
+      errorFlag(false), m_Blocks(memoryLabel), m_Cursor(nullptr), m_Limit(nullptr), m_NextBlockSize(kFirstBlockSize)
 {
 }
 
-// Nodes are released in creation order, each by its own destructor; none frees another.
+// Nodes are destroyed in creation order, each by its own destructor; none frees another.
 ExpressionContext::~ExpressionContext()
 {
     for (size_t i = 0; i < nodes.size(); ++i)
     {
-        ExpressionNode* node = nodes[i];
-        if (node == nullptr)
-            continue;
-        node->~ExpressionNode();
-        FreeMemory(node, label);
+        if (nodes[i] != nullptr)
+            nodes[i]->~ExpressionNode();
         nodes[i] = nullptr;
     }
-    for (size_t i = 0; i < pendingLists.size(); ++i)
-        ReleaseStatementList(pendingLists[i], label);
+    for (size_t i = 0; i < m_Blocks.size(); ++i)
+        FreeMemory(m_Blocks[i], label);
+}
+
+void* ExpressionContext::Allocate(size_t size)
+{
+    size = (size + 15) & ~size_t(15);
+    if (size_t(m_Limit - m_Cursor) < size)
+    {
+        const size_t blockSize = size > m_NextBlockSize ? size : m_NextBlockSize;
+        m_Cursor = static_cast<char*>(AllocateMemory(blockSize, kDefaultMemoryAlignment, label, kAllocateOptionNone, __FILE__, __LINE__));
+        m_Limit = m_Cursor + blockSize;
+        m_Blocks.push_back(m_Cursor);
+        if (m_NextBlockSize < kLargestBlockSize)
+            m_NextBlockSize *= 2;
+    }
+    void* memory = m_Cursor;
+    m_Cursor += size;
+    return memory;
 }
 
 void ExpressionContext::ReportSyntaxError(const char* message)
@@ -49,42 +69,14 @@ void ExpressionContext::RegisterNode(ExpressionNode* node)
     nodes.push_back(node);
 }
 
-void ExpressionContext::RegisterStatementList(StatementList* list)
-{
-    pendingLists.push_back(list);
-}
-
 void ExpressionContext::AdoptProgram(StatementList* list)
 {
-    for (size_t i = 0; i < pendingLists.size(); ++i)
-    {
-        if (pendingLists[i] != list)
-            continue;
-        pendingLists[i] = pendingLists.back();
-        pendingLists.pop_back();
-        break;
-    }
-    void* memory = AllocateMemory(sizeof(ProgramNode), kDefaultMemoryAlignment, label, kAllocateOptionNone, __FILE__, __LINE__);
-    program = new (memory) ProgramNode(this, list);
-}
-
-void ReleaseStatementList(StatementList* list, MemLabelIdentifier label)
-{
-    if (list == nullptr)
-        return;
-    for (StatementLink* link = list->first; link != nullptr;)
-    {
-        StatementLink* next = link->next;
-        FreeMemory(link, label);
-        link = next;
-    }
-    FreeMemory(list, label);
+    program = new (Allocate(sizeof(ProgramNode))) ProgramNode(this, list);
 }
 
 static StatementLink* NewLink(ExpressionContext* context, ValueNode* statement)
 {
-    StatementLink* link = static_cast<StatementLink*>(AllocateMemory(sizeof(StatementLink), kDefaultMemoryAlignment,
-        context->label, kAllocateOptionNone, __FILE__, __LINE__));
+    StatementLink* link = static_cast<StatementLink*>(context->Allocate(sizeof(StatementLink)));
     link->previous = nullptr;
     link->next = nullptr;
     link->statement = statement;
@@ -93,10 +85,8 @@ static StatementLink* NewLink(ExpressionContext* context, ValueNode* statement)
 
 StatementList* CreateStatementList(ExpressionContext* context, ValueNode* statement)
 {
-    StatementList* list = static_cast<StatementList*>(AllocateMemory(sizeof(StatementList), kDefaultMemoryAlignment,
-        context->label, kAllocateOptionNone, __FILE__, __LINE__));
+    StatementList* list = static_cast<StatementList*>(context->Allocate(sizeof(StatementList)));
     list->first = list->last = NewLink(context, statement);
-    context->RegisterStatementList(list);
     return list;
 }
 

@@ -8,8 +8,7 @@ namespace
 template<class T, class... Args>
 T* NewNode(ExpressionContext* context, Args&&... args)
 {
-    void* memory = AllocateMemory(sizeof(T), kDefaultMemoryAlignment, context->label, kAllocateOptionNone, __FILE__, __LINE__);
-    return new (memory) T(context, std::forward<Args>(args)...);
+    return new (context->Allocate(sizeof(T))) T(context, std::forward<Args>(args)...);
 }
 
 // Bool elements are one byte apart, int and float elements one 32-bit word apart, in every
@@ -46,11 +45,6 @@ ExpressionNode::ExpressionNode(ExpressionContext* context) : m_Context(context)
     context->RegisterNode(this);
 }
 
-ProgramNode::~ProgramNode()
-{
-    ReleaseStatementList(m_Statements, GetContext()->label);
-}
-
 SwizzleNode::SwizzleNode(ExpressionContext* context, const char* letters)
     : ExpressionNode(context), m_Indices{}, m_Count(0), m_HighestIndex(0)
 {
@@ -65,28 +59,15 @@ SwizzleNode::SwizzleNode(ExpressionContext* context, const char* letters)
 }
 
 VariableNode::VariableNode(ExpressionContext* context, const char* name)
-    : ValueNode(context, kBaseTypeNone, 0), m_Name(name, kMemString), m_Slot(-1)
+    : ValueNode(context, kBaseTypeNone, 0, kLeafVariable), m_Name(name, kMemString), m_Slot(-1)
 {
     if (context->names != nullptr)
         m_Slot = context->names->FindOrAdd(m_Name);
 }
 
-ExpressionValue* VariableNode::Find(ExpressionVariables* variables) const
-{
-    if (variables == nullptr || m_Slot < 0 || size_t(m_Slot) >= variables->size())
-        return nullptr;
-    return &(*variables)[size_t(m_Slot)];
-}
-
-ExpressionValue VariableNode::Evaluate(ExpressionVariables* variables)
-{
-    const ExpressionValue* value = Find(variables);
-    return value != nullptr ? *value : ExpressionValue::Empty();
-}
-
 ExpressionValue SwizzleOpNode::Evaluate(ExpressionVariables* variables)
 {
-    const ExpressionValue v = m_Operand->Evaluate(variables);
+    const ExpressionValue v = EvaluateNode(m_Operand, variables);
     // The static type fills in once an untyped operand has been seen.
     if (m_BaseType == kBaseTypeNone)
     {
@@ -101,7 +82,7 @@ ExpressionValue SwizzleOpNode::Evaluate(ExpressionVariables* variables)
 
 ExpressionValue CastNode::Evaluate(ExpressionVariables* variables)
 {
-    const ExpressionValue v = m_Operand->Evaluate(variables);
+    const ExpressionValue v = EvaluateNode(m_Operand, variables);
     ExpressionValue result = TypedValue(m_BaseType, 1);
     switch (m_BaseType)
     {
@@ -134,7 +115,7 @@ UnaryOpNode::UnaryOpNode(ExpressionContext* context, ValueNode* operand, Express
 
 ExpressionValue UnaryOpNode::Evaluate(ExpressionVariables* variables)
 {
-    const ExpressionValue v = m_Operand->Evaluate(variables);
+    const ExpressionValue v = EvaluateNode(m_Operand, variables);
     const uint64_t n = v.StoredCount();
     if (m_Operator == kExpressionOpNot && IsExpressionValueType(v.baseType))
     {
@@ -162,7 +143,7 @@ ExpressionValue UnaryOpNode::Evaluate(ExpressionVariables* variables)
 }
 
 BinaryOpNode::BinaryOpNode(ExpressionContext* context, ValueNode* left, ValueNode* right, ExpressionOperator op)
-    : ValueNode(context, kBaseTypeNone, 0), m_Left(left), m_Right(right), m_Operator(op)
+    : ValueNode(context, kBaseTypeNone, 0), m_Left(left), m_Right(right), m_Operator(op), m_Instances(ChooseBinaryInstances(op))
 {
     const ExpressionBaseType leftType = left->GetBaseType();
     const ExpressionBaseType rightType = right->GetBaseType();
@@ -185,14 +166,14 @@ BinaryOpNode::BinaryOpNode(ExpressionContext* context, ValueNode* left, ValueNod
 
 ExpressionValue BinaryOpNode::Evaluate(ExpressionVariables* variables)
 {
-    const ExpressionValue left = m_Left->Evaluate(variables);
-    const ExpressionValue right = m_Right->Evaluate(variables);
-    return EvaluateBinaryOp(m_Operator, left, right);
+    const ExpressionValue left = EvaluateNode(m_Left, variables);
+    const ExpressionValue right = EvaluateNode(m_Right, variables);
+    return ApplyBinaryInstances(m_Instances, left, right);
 }
 
 ExpressionValue AssignmentNode::Evaluate(ExpressionVariables* variables)
 {
-    const ExpressionValue v = m_Value->Evaluate(variables);
+    const ExpressionValue v = EvaluateNode(m_Value, variables);
     // A slot the caller's array does not hold is assigned in a scratch value and not kept.
     ExpressionValue scratch = ExpressionValue::Empty();
     ExpressionValue* found = m_Target->Find(variables);

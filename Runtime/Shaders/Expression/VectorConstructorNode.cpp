@@ -16,16 +16,20 @@ VectorConstructorNode::VectorConstructorNode(ExpressionContext* context, Express
     }
 }
 
-// Element 0 of each parameter is copied bit for bit, without conversion.
+// Element 0 of each parameter is copied bit for bit, without conversion. A parameter repeated in
+// several slots (the single-argument forms) is evaluated once: evaluating it once per slot would
+// make nested constructors cost the count to the power of their depth.
 ExpressionValue VectorConstructorNode::Evaluate(ExpressionVariables* variables)
 {
     ExpressionValue result;
     result.Clear();
     result.baseType = m_BaseType;
     result.count = m_Count;
+    ExpressionValue parameter;
     for (uint64_t i = 0; i < m_Count && i < 4; ++i)
     {
-        const ExpressionValue parameter = m_Parameters[i]->Evaluate(variables);
+        if (i == 0 || m_Parameters[i] != m_Parameters[i - 1])
+            parameter = EvaluateNode(m_Parameters[i], variables);
         if (m_BaseType == kBaseTypeBool)
             result.storage[i] = parameter.storage[0];
         else

@@ -1,6 +1,8 @@
 #pragma once
 // The parse state and node arena of one expression. Every node built while parsing registers
-// itself in the node list, which owns it: the context frees the whole tree at once.
+// itself in the node list, which owns it: the context frees the whole tree at once. Nodes and
+// statement lists are carved from blocks under the context's label, so that one expression's
+// tree sits in a few cache lines where evaluation walks it.
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Shaders/Expression/Internal/ExpressionGrammarSupport.h"
@@ -21,7 +23,6 @@ struct StatementList
     StatementLink* first;
     StatementLink* last;
 };
-void ReleaseStatementList(StatementList* list, MemLabelIdentifier label);
 
 struct ExpressionContext
 {
@@ -37,9 +38,10 @@ struct ExpressionContext
     // The vector constructor's messages, which carry their own newline.
     void ReportTypeErrorLine(const char* line);
 
+    // 16-byte aligned memory that lives as long as the context; never null.
+    void* Allocate(size_t size);
     void RegisterNode(ExpressionNode* node);
-    void RegisterStatementList(StatementList* list);
-    // The program node built over `list` takes it over from the context.
+    // Builds the program node over the finished statement list.
     void AdoptProgram(StatementList* list);
 
     MemLabelIdentifier label;
@@ -48,6 +50,12 @@ struct ExpressionContext
     VariableNameTable* names;
     core::string* errorText;
     bool errorFlag;
-    // Lists that no program node owns yet.
-    dynamic_array<StatementList*> pendingLists;
+
+private:
+    // The arena: every block is freed with the context, so a statement list that a failed parse
+    // left without its program node goes with it.
+    dynamic_array<void*> m_Blocks;
+    char* m_Cursor;
+    char* m_Limit;
+    size_t m_NextBlockSize;
 };

@@ -24,11 +24,19 @@ private:
     ExpressionContext* m_Context;
 };
 
+// The leaves that a parent evaluates itself, without the virtual call (the commonest operands).
+enum ValueNodeLeaf : uint8_t
+{
+    kLeafNone,
+    kLeafConstant,
+    kLeafVariable,
+};
+
 class ValueNode : public ExpressionNode
 {
 public:
-    ValueNode(ExpressionContext* context, ExpressionBaseType baseType, uint64_t count)
-        : ExpressionNode(context), m_BaseType(baseType), m_Count(count) {}
+    ValueNode(ExpressionContext* context, ExpressionBaseType baseType, uint64_t count, ValueNodeLeaf leaf = kLeafNone)
+        : ExpressionNode(context), m_BaseType(baseType), m_Leaf(leaf), m_Count(count) {}
 
     // Evaluation reads and writes `variables` (which may be null: every variable is then empty),
     // allocates nothing and never fails.
@@ -36,18 +44,19 @@ public:
 
     ExpressionBaseType GetBaseType() const { return m_BaseType; }
     uint64_t GetCount() const { return m_Count; }
+    ValueNodeLeaf GetLeaf() const { return m_Leaf; }
 
 protected:
     ExpressionBaseType m_BaseType;
+    ValueNodeLeaf m_Leaf;
     uint64_t m_Count;
 };
 
-// The root: owns the statement list.
+// The root, over the statement list (which lives in the context's arena).
 class ProgramNode : public ExpressionNode
 {
 public:
     ProgramNode(ExpressionContext* context, StatementList* statements) : ExpressionNode(context), m_Statements(statements) {}
-    ~ProgramNode() override;
     const StatementList* GetStatements() const { return m_Statements; }
 
 private:
@@ -73,8 +82,9 @@ class ConstantNode : public ValueNode
 {
 public:
     ConstantNode(ExpressionContext* context, const ExpressionValue& literal)
-        : ValueNode(context, literal.baseType, 1), m_Value(literal) {}
+        : ValueNode(context, literal.baseType, 1, kLeafConstant), m_Value(literal) {}
     ExpressionValue Evaluate(ExpressionVariables*) override { return m_Value; }
+    const ExpressionValue& GetValue() const { return m_Value; }
 
 private:
     ExpressionValue m_Value;
@@ -84,10 +94,20 @@ class VariableNode : public ValueNode
 {
 public:
     VariableNode(ExpressionContext* context, const char* name);
-    ExpressionValue Evaluate(ExpressionVariables* variables) override;
+    ExpressionValue Evaluate(ExpressionVariables* variables) override { return Read(variables); }
     int32_t GetSlot() const { return m_Slot; }
     // The variable's value in `variables`, or null when the array has no such slot.
-    ExpressionValue* Find(ExpressionVariables* variables) const;
+    ExpressionValue* Find(ExpressionVariables* variables) const
+    {
+        if (variables == nullptr || m_Slot < 0 || size_t(m_Slot) >= variables->size())
+            return nullptr;
+        return &(*variables)[size_t(m_Slot)];
+    }
+    ExpressionValue Read(ExpressionVariables* variables) const
+    {
+        const ExpressionValue* value = Find(variables);
+        return value != nullptr ? *value : ExpressionValue::Empty();
+    }
 
 private:
     core::string m_Name;
@@ -134,11 +154,14 @@ class BinaryOpNode : public ValueNode
 public:
     BinaryOpNode(ExpressionContext* context, ValueNode* left, ValueNode* right, ExpressionOperator op);
     ExpressionValue Evaluate(ExpressionVariables* variables) override;
+    ExpressionOperator GetOperator() const { return m_Operator; }
 
 private:
     ValueNode* m_Left;
     ValueNode* m_Right;
     ExpressionOperator m_Operator;
+    // The operator's instances by promoted type, chosen once when the node is built.
+    const void* m_Instances;
 };
 
 class AssignmentNode : public ValueNode
@@ -166,5 +189,20 @@ private:
     ValueNode* m_Parameters[4];
 };
 
+// A node's value, with constants and variables read in place.
+inline ExpressionValue EvaluateNode(ValueNode* node, ExpressionVariables* variables)
+{
+    switch (node->GetLeaf())
+    {
+        case kLeafConstant: return static_cast<ConstantNode*>(node)->GetValue();
+        case kLeafVariable: return static_cast<VariableNode*>(node)->Read(variables);
+        default: return node->Evaluate(variables);
+    }
+}
+
 // Binary operations on evaluated values, by operator code (logical, comparison, arithmetic).
 ExpressionValue EvaluateBinaryOp(ExpressionOperator op, const ExpressionValue& left, const ExpressionValue& right);
+// The same in two steps: the operator's instances (any code; unknown ones give no result), then
+// the operation on two values.
+const void* ChooseBinaryInstances(ExpressionOperator op);
+ExpressionValue ApplyBinaryInstances(const void* instances, const ExpressionValue& left, const ExpressionValue& right);

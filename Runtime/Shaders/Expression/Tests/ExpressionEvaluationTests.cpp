@@ -105,6 +105,13 @@ TEST(ExpressionEvaluation, TableOfTexts)
         {"3 == u", kBaseTypeInt, 1, {3}},
         {"u < u", kBaseTypeNone, 0, {}},
         {"a = 3; a.y", kBaseTypeInt, 1, {0}},
+        // A repeated single argument is evaluated once: its side effects happen once, and nested
+        // constructors do not multiply their work by the element count at every level.
+        {"x = 0; v = ivec4(x = x + 1); x", kBaseTypeInt, 1, {1}},
+        {"x = 0; ivec3(x = x + 1)", kBaseTypeInt, 3, {1, 1, 1}},
+        {"vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2("
+         "vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2(vec2("
+         "2.0))))))))))))))))))))))))))))))))))))))))", kBaseTypeFloat, 2, {2, 2}},
     };
     for (const EvaluationCase& c : cases)
     {
