@@ -67,17 +67,7 @@ VariableNode::VariableNode(ExpressionContext* context, const char* name)
 
 ExpressionValue SwizzleOpNode::Evaluate(ExpressionVariables* variables)
 {
-    const ExpressionValue v = EvaluateNode(m_Operand, variables);
-    // The static type fills in once an untyped operand has been seen.
-    if (m_BaseType == kBaseTypeNone)
-    {
-        m_BaseType = v.baseType;
-        m_Count = m_Swizzle->GetCount();
-    }
-    ExpressionValue result = TypedValue(v.baseType, m_Swizzle->GetCount());
-    for (uint64_t i = 0; i < m_Swizzle->GetCount(); ++i)
-        CopyElement(result, i, v, m_Swizzle->GetIndex(i), v.baseType);
-    return result;
+    return Apply(EvaluateNode(m_Operand, variables));
 }
 
 ExpressionValue CastNode::Evaluate(ExpressionVariables* variables)

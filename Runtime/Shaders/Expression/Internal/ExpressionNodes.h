@@ -30,6 +30,7 @@ enum ValueNodeLeaf : uint8_t
     kLeafNone,
     kLeafConstant,
     kLeafVariable,
+    kLeafSwizzledVariable,
 };
 
 class ValueNode : public ExpressionNode
@@ -118,8 +119,34 @@ class SwizzleOpNode : public ValueNode
 {
 public:
     SwizzleOpNode(ExpressionContext* context, ValueNode* operand, SwizzleNode* swizzle)
-        : ValueNode(context, operand->GetBaseType(), swizzle->GetCount()), m_Operand(operand), m_Swizzle(swizzle) {}
+        : ValueNode(context, operand->GetBaseType(), swizzle->GetCount(), operand->GetLeaf() == kLeafVariable ? kLeafSwizzledVariable : kLeafNone),
+          m_Operand(operand), m_Swizzle(swizzle) {}
     ExpressionValue Evaluate(ExpressionVariables* variables) override;
+    ValueNode* GetOperand() const { return m_Operand; }
+
+    // The swizzle of an evaluated operand. An operand without a static type gives the node its
+    // type when it is first seen.
+    ExpressionValue Apply(const ExpressionValue& v)
+    {
+        const uint64_t count = m_Swizzle->GetCount();
+        if (m_BaseType == kBaseTypeNone)
+        {
+            m_BaseType = v.baseType;
+            m_Count = count;
+        }
+        ExpressionValue result;
+        result.Clear();
+        result.baseType = v.baseType;
+        result.count = count;
+        // Bool elements are one byte apart, int and float elements one 32-bit word apart.
+        if (v.baseType == kBaseTypeBool)
+            for (uint64_t i = 0; i < count; ++i)
+                result.storage[i] = v.storage[m_Swizzle->GetIndex(i)];
+        else
+            for (uint64_t i = 0; i < count; ++i)
+                result.SetWord(i, v.GetWord(m_Swizzle->GetIndex(i)));
+        return result;
+    }
 
 private:
     ValueNode* m_Operand;
@@ -196,6 +223,11 @@ inline ExpressionValue EvaluateNode(ValueNode* node, ExpressionVariables* variab
     {
         case kLeafConstant: return static_cast<ConstantNode*>(node)->GetValue();
         case kLeafVariable: return static_cast<VariableNode*>(node)->Read(variables);
+        case kLeafSwizzledVariable:
+        {
+            SwizzleOpNode* swizzle = static_cast<SwizzleOpNode*>(node);
+            return swizzle->Apply(static_cast<VariableNode*>(swizzle->GetOperand())->Read(variables));
+        }
         default: return node->Evaluate(variables);
     }
 }

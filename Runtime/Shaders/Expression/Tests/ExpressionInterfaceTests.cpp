@@ -81,12 +81,14 @@ TEST(ExpressionInterface, FailedParseIsReleasedWholeAndEvaluatesEmpty)
         Expression* expression = TOVAN_NEW(Expression, kMemUtility)(core::string(text), kMemUtility);
         EXPECT_FALSE(expression->Parse(&names, &errors)) << text;
         EXPECT_FALSE(errors.empty()) << text;
+        const size_t parseErrorsSize = errors.size();
         {
             dynamic_array<ExpressionValue> variables(names.size(), ExpressionValue::Empty(), kMemTempAlloc);
             const ExpressionValue value = expression->Evaluate(&variables);
             EXPECT_EQ(value.baseType, kBaseTypeNone) << text;
             EXPECT_EQ(value.count, 0u) << text;
         }
+        EXPECT_EQ(errors.size(), parseErrorsSize) << text;  // the parse error is named once
         EXPECT_EQ(expression->GetResultType(), kBaseTypeNone) << text;
         TOVAN_DELETE(expression, kMemUtility);
         EXPECT_EQ(UtilityBytesInUse(), before) << text;

@@ -141,6 +141,14 @@ TEST(ExpressionSyntax, DeepNestingRunsOutOfParserStack)
     EXPECT_EQ(ParserResult("((1))", &messages), 0);
 }
 
+// A text too long for the scanner's buffer is refused as memory the scanner cannot have.
+TEST(ExpressionSyntax, ScannerRefusesATextItCannotHold)
+{
+    void* scanner = reinterpret_cast<void*>(1);
+    EXPECT_EQ(ExpressionScanOpen("x", size_t(INT32_MAX), &scanner), 2);
+    EXPECT_EQ(scanner, nullptr);
+}
+
 TEST(ExpressionSyntax, RejectedWithoutErrorTextDropsTheMessages)
 {
     Expression expression(core::string("a b"), kMemUtility);
