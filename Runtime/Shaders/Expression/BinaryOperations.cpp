@@ -146,33 +146,55 @@ ExpressionValue NoResult(const ExpressionValue&, const ExpressionValue&, uint64_
 // outside that range means an operand of no valid type, which every instance answers with the
 // left operand, as the entry for none does.
 typedef ExpressionValue (*BinaryInstance)(const ExpressionValue&, const ExpressionValue&, uint64_t);
-struct InstanceRow { BinaryInstance byPromotedType[4]; };
+typedef ExpressionValue (*ScalarInstance)(const ExpressionValue&, const ExpressionValue&);
+
+// The same instance on two scalars of one base type E (the commonest case), without the walk.
+template<template<class> class Op, class T, class R, class E>
+ExpressionValue ApplyScalarOp(const ExpressionValue& left, const ExpressionValue& right)
+{
+    ExpressionValue result;
+    result.Clear();
+    result.baseType = BaseTypeOf<R>();
+    result.count = 1;
+    Store(result, 0, Op<T>::Apply(Convert<T>(E::Read(left, 0)), Convert<T>(E::Read(right, 0))));
+    return result;
+}
+
+struct InstanceRow
+{
+    BinaryInstance byPromotedType[4];
+    // By the scalars' common base type; null where the general instance must answer.
+    ScalarInstance sameTypeScalars[4];
+};
 
 template<template<class> class Op>
 constexpr InstanceRow LogicalRow()
 {
-    return {{ApplyBinaryOp<Op, bool, bool>, ApplyBinaryOp<Op, bool, bool>, ApplyBinaryOp<Op, bool, bool>, ApplyBinaryOp<Op, bool, bool>}};
+    return {{ApplyBinaryOp<Op, bool, bool>, ApplyBinaryOp<Op, bool, bool>, ApplyBinaryOp<Op, bool, bool>, ApplyBinaryOp<Op, bool, bool>},
+        {nullptr, ApplyScalarOp<Op, bool, bool, BoolElement>, ApplyScalarOp<Op, bool, bool, IntElement>, ApplyScalarOp<Op, bool, bool, FloatElement>}};
 }
 template<template<class> class Op>
 constexpr InstanceRow ComparisonRow()
 {
-    return {{CopyLeft, ApplyBinaryOp<Op, bool, bool>, ApplyBinaryOp<Op, int32_t, bool>, ApplyBinaryOp<Op, float, bool>}};
+    return {{CopyLeft, ApplyBinaryOp<Op, bool, bool>, ApplyBinaryOp<Op, int32_t, bool>, ApplyBinaryOp<Op, float, bool>},
+        {nullptr, ApplyScalarOp<Op, bool, bool, BoolElement>, ApplyScalarOp<Op, int32_t, bool, IntElement>, ApplyScalarOp<Op, float, bool, FloatElement>}};
 }
 template<template<class> class Op>
 constexpr InstanceRow ArithmeticRow()
 {
-    return {{CopyLeft, CopyLeft, ApplyBinaryOp<Op, int32_t, int32_t>, ApplyBinaryOp<Op, float, float>}};
+    return {{CopyLeft, CopyLeft, ApplyBinaryOp<Op, int32_t, int32_t>, ApplyBinaryOp<Op, float, float>},
+        {nullptr, nullptr, ApplyScalarOp<Op, int32_t, int32_t, IntElement>, ApplyScalarOp<Op, float, float, FloatElement>}};
 }
 
+const InstanceRow kNoResultRow = {{NoResult, NoResult, NoResult, NoResult}, {nullptr, nullptr, nullptr, nullptr}};
 // Indexed by operator code; the unary codes give no result.
 const InstanceRow kInstanceRows[] = {
     LogicalRow<And>(), LogicalRow<Or>(),
     ComparisonRow<Equal>(), ComparisonRow<NotEqual>(), ComparisonRow<Less>(), ComparisonRow<LessEqual>(),
     ComparisonRow<Greater>(), ComparisonRow<GreaterEqual>(),
-    {{NoResult, NoResult, NoResult, NoResult}}, {{NoResult, NoResult, NoResult, NoResult}},
+    kNoResultRow, kNoResultRow,
     ArithmeticRow<Plus>(), ArithmeticRow<Minus>(), ArithmeticRow<Mul>(), ArithmeticRow<Div>(),
 };
-const InstanceRow kNoResultRow = {{NoResult, NoResult, NoResult, NoResult}};
 }
 
 const void* ChooseBinaryInstances(ExpressionOperator op)
@@ -183,10 +205,16 @@ const void* ChooseBinaryInstances(ExpressionOperator op)
 
 ExpressionValue ApplyBinaryInstances(const void* instances, const ExpressionValue& left, const ExpressionValue& right)
 {
+    const InstanceRow* row = static_cast<const InstanceRow*>(instances);
+    if (left.count == 1 && right.count == 1 && left.baseType == right.baseType && uint32_t(left.baseType) < 4)
+    {
+        if (const ScalarInstance scalar = row->sameTypeScalars[left.baseType])
+            return scalar(left, right);
+    }
     const uint64_t n = left.count > right.count ? left.count : right.count;
     const int32_t promoted = int32_t(left.baseType) > int32_t(right.baseType) ? int32_t(left.baseType) : int32_t(right.baseType);
     const uint32_t index = uint32_t(promoted) < 4 ? uint32_t(promoted) : 0;
-    return static_cast<const InstanceRow*>(instances)->byPromotedType[index](left, right, n);
+    return row->byPromotedType[index](left, right, n);
 }
 
 ExpressionValue EvaluateBinaryOp(ExpressionOperator op, const ExpressionValue& left, const ExpressionValue& right)
