@@ -1,1 +1,69 @@
 #include <gtest/gtest.h>
+#include "Modules/AI/NavMesh/NavMeshQuery.h"
+#include "Modules/AI/Tests/NavMeshTestMeshes.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+struct BlobCase
+{
+    const char* variant;
+    NavMeshStatus expected;
+};
+
+// Every blob of the independent writer against the status AddTile answers. The refused ones
+// after the first four lie only in their counts or indices, which the queries follow unchecked.
+const BlobCase kBlobCases[] = {
+    {"valid", kNavMeshSuccess},
+    {"header-only", kNavMeshSuccess},
+    {"reversed-magic", 0x80000001u},
+    {"version-15", 0x80000002u},
+    {"one-byte-longer", 0x80000000u},
+    {"one-byte-shorter", 0x80000000u},
+    {"vertex-count-7", 0x80000000u},
+    {"vertex-index-equal-count", 0x80000000u},
+    {"detail-base-past-array", 0x80000000u},
+    {"wrapping-counts", 0x80000000u},
+};
+}
+
+TEST(NavMeshTileValidation, AddTileAnswersEachBlobOfTheIndependentWriter)
+{
+    for (const BlobCase& c : kBlobCases)
+    {
+        SCOPED_TRACE(c.variant);
+        const dynamic_array<uint8_t> blob = PythonTile(c.variant);
+        ASSERT_FALSE(blob.empty());
+        LogCapture log;
+        NavMesh mesh;
+        NavMeshStatus status = 0;
+        const NavMeshTileRef ref = AddTileCopy(mesh, blob, 7, &status);
+        EXPECT_EQ(status, c.expected);
+        if (NavMeshStatusFailed(c.expected))
+        {
+            // Nothing mapped: no surface was made and no slot was taken.
+            EXPECT_EQ(ref, 0u);
+            EXPECT_EQ(mesh.GetSurface(7), nullptr);
+            EXPECT_EQ(mesh.GetTileCapacity(), 0);
+        }
+        else
+            EXPECT_NE(mesh.GetTileByRef(ref), nullptr);
+    }
+}
+
+TEST(NavMeshTileValidation, ValidBlobOfTheIndependentWriterIsQueried)
+{
+    const dynamic_array<uint8_t> blob = PythonTile("valid");
+    ASSERT_FALSE(blob.empty());
+    NavMesh mesh;
+    mesh.SetSurfaceSettings(1, SettingsForTileWidth(1));
+    const NavMeshTileRef tile = AddTileCopy(mesh, blob, 1);
+    ASSERT_NE(tile, 0u);
+    // The two triangles are each other's neighbour, through their shared diagonal.
+    NavMeshPolyRef neighbours[3 * 4];
+    ASSERT_EQ(mesh.GetPolyGeometry(tile | 0, nullptr, neighbours, 4), 3);
+    EXPECT_EQ(neighbours[2 * 4], tile | 1);
+    Vector3f nearest;
+    EXPECT_EQ(mesh.FindNearestPoly(-1, Vector3f(0.8f, 0.1f, 0.2f), Vector3f(0.5f, 0.5f, 0.5f), &nearest), tile | 1);
+    EXPECT_NEAR(nearest.y, 0.0f, 1e-6f);
+}

@@ -88,14 +88,18 @@ bool IntersectSegmentPoly2D(const Vector3f& p0, const Vector3f& p1, const Vector
     tmin = 0.0f;
     tmax = 1.0f;
     const float dirx = p1.x - p0.x, dirz = p1.z - p0.z;
+    // The tests below take the inside to lie where n is positive, which holds for one winding;
+    // the other winding flips both products.
+    float area = 0.0f;
+    for (int i = 0, j = count - 1; i < count; j = i++)
+        area += verts[j].x * verts[i].z - verts[i].x * verts[j].z;
+    const float orientation = area <= 0.0f ? 1.0f : -1.0f;
     for (int i = 0, j = count - 1; i < count; j = i++)
     {
         const float edgex = verts[i].x - verts[j].x, edgez = verts[i].z - verts[j].z;
         const float diffx = p0.x - verts[j].x, diffz = p0.z - verts[j].z;
-        // Perpendicular products in x-z: the winding of the stored polygons puts the inside on
-        // the side where n and d below agree.
-        const float n = edgez * diffx - edgex * diffz;
-        const float d = dirz * edgex - dirx * edgez;
+        const float n = (edgez * diffx - edgex * diffz) * orientation;
+        const float d = (dirz * edgex - dirx * edgez) * orientation;
         if (d > -kEps && d < kEps)
         {
             if (n < 0.0f)
