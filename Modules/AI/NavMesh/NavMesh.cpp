@@ -368,19 +368,6 @@ NavMeshStatus NavMesh::GetTileAndPolyByRef(NavMeshPolyRef ref, const NavMeshTile
     return kNavMeshSuccess;
 }
 
-void NavMesh::GetTileAndPolyByRefUnsafe(NavMeshPolyRef ref, const NavMeshTile** tile, const NavMeshPoly** poly) const
-{
-    if (IsOffMeshConnectionRef(ref))
-    {
-        *tile = nullptr;
-        *poly = nullptr;
-        return;
-    }
-    const NavMeshTile* t = &m_Tiles[DecodePolyIdTile(ref)];
-    *tile = t;
-    *poly = &t->polys[DecodePolyIdPoly(ref)];
-}
-
 bool NavMesh::IsValidPolyRef(NavMeshPolyRef ref) const
 {
     if (ref == 0)
@@ -550,24 +537,4 @@ void NavMesh::UnconnectLinks(NavMeshTile* tile)
         }
         tile->polyLinks[i] = -1;
     }
-}
-
-
-Vector3f NavMesh::WorldToTile(const NavMeshTile* tile, const Vector3f& p)
-{
-    if (!tile->hasTransform)
-        return p;
-    return RotateVectorByQuaternion(Conjugate(tile->rotation), p - tile->position);
-}
-
-Vector3f NavMesh::TileToWorld(const NavMeshTile* tile, const Vector3f& p)
-{
-    if (!tile->hasTransform)
-        return p;
-    return RotateVectorByQuaternion(tile->rotation, p) + tile->position;
-}
-
-Vector3f NavMesh::TileToWorldDirection(const NavMeshTile* tile, const Vector3f& d)
-{
-    return tile->hasTransform ? RotateVectorByQuaternion(tile->rotation, d) : d;
 }

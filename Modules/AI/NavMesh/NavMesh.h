@@ -104,7 +104,19 @@ public:
 
     // Polygons.
     [[nodiscard]] NavMeshStatus GetTileAndPolyByRef(NavMeshPolyRef ref, const NavMeshTile** tile, const NavMeshPoly** poly) const;
-    void GetTileAndPolyByRefUnsafe(NavMeshPolyRef ref, const NavMeshTile** tile, const NavMeshPoly** poly) const;
+    // No checks: for references known to be live (link targets). Nulls for a connection.
+    void GetTileAndPolyByRefUnsafe(NavMeshPolyRef ref, const NavMeshTile** tile, const NavMeshPoly** poly) const
+    {
+        if (IsOffMeshConnectionRef(ref))
+        {
+            *tile = nullptr;
+            *poly = nullptr;
+            return;
+        }
+        const NavMeshTile* t = &m_Tiles[DecodePolyIdTile(ref)];
+        *tile = t;
+        *poly = &t->polys[DecodePolyIdPoly(ref)];
+    }
     bool IsValidPolyRef(NavMeshPolyRef ref) const;
     uint32_t GetPolyFlags(NavMeshPolyRef ref) const;
     uint8_t GetPolyArea(NavMeshPolyRef ref) const;
@@ -139,9 +151,19 @@ public:
     uint32_t GetChangeCounter() const { return m_ChangeCounter; }
 
     // Tile-frame conversions: world to local and back for points, local to world for directions.
-    static Vector3f WorldToTile(const NavMeshTile* tile, const Vector3f& p);
-    static Vector3f TileToWorld(const NavMeshTile* tile, const Vector3f& p);
-    static Vector3f TileToWorldDirection(const NavMeshTile* tile, const Vector3f& d);
+    // Inline: the searches convert per node.
+    static Vector3f WorldToTile(const NavMeshTile* tile, const Vector3f& p)
+    {
+        return tile->hasTransform ? RotateVectorByQuaternion(Conjugate(tile->rotation), p - tile->position) : p;
+    }
+    static Vector3f TileToWorld(const NavMeshTile* tile, const Vector3f& p)
+    {
+        return tile->hasTransform ? RotateVectorByQuaternion(tile->rotation, p) + tile->position : p;
+    }
+    static Vector3f TileToWorldDirection(const NavMeshTile* tile, const Vector3f& d)
+    {
+        return tile->hasTransform ? RotateVectorByQuaternion(tile->rotation, d) : d;
+    }
 
 private:
     NavMeshSurface* FindSurface(int32_t id) const;

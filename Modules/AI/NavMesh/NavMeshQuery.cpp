@@ -82,16 +82,12 @@ float NavMeshQuery::StepCostFactor(NavMeshPolyRef ref, const QueryFilter* filter
 
 // ---- Portals ----
 
-NavMeshStatus NavMeshQuery::GetPortalPoints(NavMeshPolyRef from, NavMeshPolyRef to, Vector3f* left, Vector3f* right) const
+NavMeshStatus NavMeshQuery::PortalOfLink(NavMeshPolyRef from, const NavMeshTile* fromTile, const NavMeshPoly* fromPoly, const NavMeshPolyLink* link,
+    Vector3f* left, Vector3f* right) const
 {
-    if (IsOffMeshConnectionRef(from) || IsOffMeshConnectionRef(to))
+    if (fromPoly == nullptr || IsOffMeshConnectionRef(link->ref))
     {
-        const NavMeshPolyLink* link = m_NavMesh->GetFirstLink(from);
-        while (link && link->ref != to)
-            link = m_NavMesh->GetNextLink(link);
-        if (link == nullptr)
-            return kNavMeshFailure;
-        const OffMeshConnection* connection = m_NavMesh->GetOffMeshConnection(IsOffMeshConnectionRef(from) ? from : to);
+        const OffMeshConnection* connection = m_NavMesh->GetOffMeshConnection(fromPoly == nullptr ? from : link->ref);
         if (connection == nullptr || link->edge > 1)
             return kNavMeshFailure;
         const Vector3f& a = connection->endPoints[link->edge].mapped[0];
@@ -108,17 +104,7 @@ NavMeshStatus NavMeshQuery::GetPortalPoints(NavMeshPolyRef from, NavMeshPolyRef 
         }
         return kNavMeshSuccess;
     }
-    const NavMeshTile* fromTile;
-    const NavMeshPoly* fromPoly;
-    const NavMeshTile* toTile;
-    const NavMeshPoly* toPoly;
-    if (NavMeshStatusFailed(m_NavMesh->GetTileAndPolyByRef(from, &fromTile, &fromPoly)) ||
-        NavMeshStatusFailed(m_NavMesh->GetTileAndPolyByRef(to, &toTile, &toPoly)))
-        return kNavMeshFailure | kNavMeshInvalidParam;
-    const NavMeshPolyLink* link = m_NavMesh->GetLink(fromTile->polyLinks[fromPoly - fromTile->polys]);
-    while (link && link->ref != to)
-        link = m_NavMesh->GetNextLink(link);
-    if (link == nullptr || link->edge >= fromPoly->vertCount)
+    if (link->edge >= fromPoly->vertCount)
         return kNavMeshFailure | kNavMeshInvalidParam;
     Vector3f l = TileVertex(fromTile, fromPoly->verts[link->edge]);
     Vector3f r = TileVertex(fromTile, fromPoly->verts[(link->edge + 1) % fromPoly->vertCount]);
@@ -133,6 +119,29 @@ NavMeshStatus NavMeshQuery::GetPortalPoints(NavMeshPolyRef from, NavMeshPolyRef 
     return kNavMeshSuccess;
 }
 
+NavMeshStatus NavMeshQuery::GetPortalPoints(NavMeshPolyRef from, NavMeshPolyRef to, Vector3f* left, Vector3f* right) const
+{
+    const NavMeshTile* fromTile = nullptr;
+    const NavMeshPoly* fromPoly = nullptr;
+    const bool viaConnection = IsOffMeshConnectionRef(from) || IsOffMeshConnectionRef(to);
+    if (!viaConnection)
+    {
+        const NavMeshTile* toTile;
+        const NavMeshPoly* toPoly;
+        if (NavMeshStatusFailed(m_NavMesh->GetTileAndPolyByRef(from, &fromTile, &fromPoly)) ||
+            NavMeshStatusFailed(m_NavMesh->GetTileAndPolyByRef(to, &toTile, &toPoly)))
+            return kNavMeshFailure | kNavMeshInvalidParam;
+    }
+    else if (!IsOffMeshConnectionRef(from))
+        (void)m_NavMesh->GetTileAndPolyByRef(from, &fromTile, &fromPoly);
+    const NavMeshPolyLink* link = m_NavMesh->GetFirstLink(from);
+    while (link && link->ref != to)
+        link = m_NavMesh->GetNextLink(link);
+    if (link == nullptr)
+        return viaConnection ? kNavMeshFailure : kNavMeshFailure | kNavMeshInvalidParam;
+    return PortalOfLink(from, fromTile, fromPoly, link, left, right);
+}
+
 // ---- Heuristic points ----
 
 bool NavMeshQuery::ConnectionNearestStart(const OffMeshConnection* connection, const Vector3f& position, Vector3f* out) const
@@ -144,12 +153,6 @@ bool NavMeshQuery::ConnectionNearestStart(const OffMeshConnection* connection, c
     const Vector3f da = a - position, db = b - position;
     *out = Dot(da, da) < Dot(db, db) ? a : b;
     return true;
-}
-
-// The point of ref's boundary nearest to position (position itself over a ground polygon).
-bool NavMeshQuery::HeuristicPoint(NavMeshPolyRef ref, const Vector3f& position, Vector3f* out) const
-{
-    return NavMeshStatusSucceed(ClosestPointOnPolyBoundary(ref, position, out));
 }
 
 // ---- Sliced path search ----
@@ -202,15 +205,38 @@ NavMeshStatus NavMeshQuery::InitSlicedFindPath(NavMeshPolyRef startRef, NavMeshP
 
 void NavMeshQuery::ExpandNode(NavMeshNode* best)
 {
+    // Every link targets a live polygon or connection (removing either removes the links into
+    // it), so the polygons are resolved without checks here.
     const NavMeshPolyRef bestRef = best->id;
+    const NavMeshTile* bestTile = nullptr;
+    const NavMeshPoly* bestPoly = nullptr;
+    if (!IsOffMeshConnectionRef(bestRef))
+        m_NavMesh->GetTileAndPolyByRefUnsafe(bestRef, &bestTile, &bestPoly);
     const NavMeshNode* parent = m_NodePool->GetNodeAtIndex(best->ParentIndex());
     const NavMeshPolyRef parentRef = parent ? parent->id : 0;
-    const float bestFactor = StepCostFactor(bestRef, m_Query.filter);
-    for (const NavMeshPolyLink* link = m_NavMesh->GetFirstLink(bestRef); link; link = m_NavMesh->GetNextLink(link))
+    const QueryFilter* filter = m_Query.filter;
+    const float bestFactor = bestPoly ? filter->areaCost[bestPoly->area & (kNavMeshMaxAreas - 1)] : StepCostFactor(bestRef, filter);
+    const NavMeshPolyLink* first = bestPoly ? m_NavMesh->GetLink(bestTile->polyLinks[bestPoly - bestTile->polys]) : m_NavMesh->GetFirstLink(bestRef);
+    for (const NavMeshPolyLink* link = first; link; link = m_NavMesh->GetNextLink(link))
     {
         const NavMeshPolyRef neighbourRef = link->ref;
-        if (neighbourRef == 0 || neighbourRef == parentRef || !PassesFilter(neighbourRef, m_Query.filter))
+        if (neighbourRef == 0 || neighbourRef == parentRef)
             continue;
+        const NavMeshTile* neighbourTile = nullptr;
+        const NavMeshPoly* neighbourPoly = nullptr;
+        const OffMeshConnection* connection = nullptr;
+        if (IsOffMeshConnectionRef(neighbourRef))
+        {
+            connection = m_NavMesh->GetOffMeshConnection(neighbourRef);
+            if (connection == nullptr || (connection->areaMask & filter->areaMask) == 0)
+                continue;
+        }
+        else
+        {
+            m_NavMesh->GetTileAndPolyByRefUnsafe(neighbourRef, &neighbourTile, &neighbourPoly);
+            if ((neighbourPoly->flags & filter->areaMask) == 0)
+                continue;
+        }
         NavMeshNode* neighbour = m_NodePool->GetNode(neighbourRef);
         if (neighbour == nullptr)
         {
@@ -220,7 +246,7 @@ void NavMeshQuery::ExpandNode(NavMeshNode* best)
         if ((neighbour->flags & (kNavMeshNodeOpen | kNavMeshNodeClosed)) == 0)
         {
             Vector3f left, right;
-            if (NavMeshStatusFailed(GetPortalPoints(bestRef, neighbourRef, &left, &right)))
+            if (NavMeshStatusFailed(PortalOfLink(bestRef, bestTile, bestPoly, link, &left, &right)))
                 continue;
             const Vector3f portal = right - left;
             if (Dot(portal, portal) > 1e-4f)
@@ -236,15 +262,22 @@ void NavMeshQuery::ExpandNode(NavMeshNode* best)
         float heuristic;
         if (neighbourRef == m_Query.endRef)
         {
-            cost += Magnitude(m_Query.endPos - neighbour->pos) * StepCostFactor(neighbourRef, m_Query.filter);
+            cost += Magnitude(m_Query.endPos - neighbour->pos) * StepCostFactor(neighbourRef, filter);
             heuristic = 0.0f;
+        }
+        else if (connection != nullptr)
+        {
+            Vector3f nearest;
+            if (!ConnectionNearestStart(connection, m_Query.endPos, &nearest))
+                continue;
+            heuristic = Magnitude(m_Query.endPos - nearest) * kHeuristicScale;
         }
         else
         {
-            Vector3f nearest;
-            if (!HeuristicPoint(neighbourRef, m_Query.endPos, &nearest))
-                continue;
-            heuristic = Magnitude(m_Query.endPos - nearest) * kHeuristicScale;
+            // Measured in the tile's frame: the transform is rigid.
+            bool inside;
+            const Vector3f end = NavMesh::WorldToTile(neighbourTile, m_Query.endPos);
+            heuristic = Magnitude(end - ClosestPointOnGroundPolyBoundary(neighbourTile, neighbourPoly, end, inside)) * kHeuristicScale;
         }
         if (heuristic < m_Query.lastBestNodeCost)
         {

@@ -87,7 +87,10 @@ private:
     void ClearSlicedState();
     float StepCostFactor(NavMeshPolyRef ref, const QueryFilter* filter) const;
     bool ConnectionNearestStart(const OffMeshConnection* connection, const Vector3f& position, Vector3f* out) const;
-    bool HeuristicPoint(NavMeshPolyRef ref, const Vector3f& position, Vector3f* out) const;
+    // The portal between from (tile and polygon null for a connection) and the target of link,
+    // one of from's links.
+    NavMeshStatus PortalOfLink(NavMeshPolyRef from, const NavMeshTile* fromTile, const NavMeshPoly* fromPoly, const NavMeshPolyLink* link,
+        Vector3f* left, Vector3f* right) const;
     void ExpandNode(NavMeshNode* best);
     int ReverseChain(NavMeshNode* from);
     void FreePools();

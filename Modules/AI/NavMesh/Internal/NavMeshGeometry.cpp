@@ -178,14 +178,26 @@ float GroundPolyHeight(const NavMeshTile* tile, const NavMeshPoly* poly, const V
 Vector3f ClosestPointOnGroundPolyBoundary(const NavMeshTile* tile, const NavMeshPoly* poly, const Vector3f& p, bool& inside)
 {
     Vector3f verts[kNavMeshVertsPerPoly];
-    float edgeDist[kNavMeshVertsPerPoly], edgeT[kNavMeshVertsPerPoly];
     const int count = GetTilePolyVerts(tile, poly, verts);
-    inside = DistancePtPolyEdgesSqr(p, verts, count, edgeDist, edgeT);
+    // The crossing test alone first: inside, no edge needs measuring.
+    inside = false;
+    for (int i = 0, j = count - 1; i < count; j = i++)
+        if (((verts[i].z > p.z) != (verts[j].z > p.z)) && (p.x < (verts[j].x - verts[i].x) * (p.z - verts[i].z) / (verts[j].z - verts[i].z) + verts[i].x))
+            inside = !inside;
     if (inside)
         return p;
     int best = 0;
-    for (int i = 1; i < count; ++i)
-        if (edgeDist[i] < edgeDist[best])
-            best = i;
-    return LerpVector(verts[best], verts[(best + 1) % count], edgeT[best]);
+    float bestDist = 0.0f, bestT = 0.0f;
+    for (int j = 0; j < count; ++j)
+    {
+        float t;
+        const float d = DistancePtSegSqr2D(p, verts[j], verts[(j + 1) % count], t);
+        if (j == 0 || d < bestDist)
+        {
+            best = j;
+            bestDist = d;
+            bestT = t;
+        }
+    }
+    return LerpVector(verts[best], verts[(best + 1) % count], bestT);
 }

@@ -1,0 +1,6 @@
+# Path queries over a tiled maze against Debian's Recast/Detour 1.5.1, which is the reference
+# only: it is linked into this benchmark and nothing of the engine includes it.
+find_library(TOVAN_DETOUR_LIBRARY Detour REQUIRED)
+find_path(TOVAN_DETOUR_INCLUDE DetourNavMeshQuery.h PATH_SUFFIXES recastnavigation REQUIRED)
+tovan_benchmark(NavMeshBenchmarks SOURCES AI/NavMeshPathBenchmark.cpp DEPS AI SUPPORT TestSupportNavMesh SYSTEM_DEPS ${TOVAN_DETOUR_LIBRARY})
+target_include_directories(NavMeshBenchmarks SYSTEM PRIVATE ${TOVAN_DETOUR_INCLUDE})
