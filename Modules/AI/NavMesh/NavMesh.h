@@ -92,8 +92,8 @@ public:
     void RemoveSurface(int32_t id);
     const NavMeshSurface* GetSurface(int32_t id) const;
 
-    // Tiles. AddTile validates the blob and maps it in place; with kNavMeshTileFreeData the store
-    // frees the data on removal. RemoveTile hands the data back (null when the store freed it).
+    // Tiles. AddTile validates the blob and maps it in place (4-byte aligned); with
+    // kNavMeshTileFreeData the store frees the data, allocated under kMemDynamicArray, on removal. RemoveTile hands the data back (null when the store freed it).
     // The surface of a removed tile is the one it was added to; surfaceId is not consulted.
     [[nodiscard]] NavMeshStatus AddTile(unsigned char* data, int32_t dataSize, int32_t flags, int32_t surfaceId, NavMeshTileRef* result);
     [[nodiscard]] NavMeshStatus RemoveTile(NavMeshTileRef ref, int32_t surfaceId, unsigned char** data, int32_t* dataSize);

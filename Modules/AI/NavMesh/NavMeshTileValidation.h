@@ -5,6 +5,7 @@
 #include "Modules/AI/NavMesh/NavMeshTypes.h"
 
 // kNavMeshSuccess, or the failure AddTile answers: kNavMeshWrongMagic, kNavMeshWrongVersion, or
-// plain kNavMeshFailure for a size or content that does not hold together. Logs why a tile with
-// the right magic and version is refused.
+// plain kNavMeshFailure for a size or content that does not hold together. A refused content is
+// logged with its reason, which the plain status cannot carry; the other refusals are the
+// caller's to report.
 NavMeshStatus ValidateNavMeshTileData(const unsigned char* data, int32_t dataSize);

@@ -87,6 +87,15 @@ TEST_F(NavMeshIslandsTest, PathCrossesTheConnectionWithItsEntryPoint)
     EXPECT_EQ(points[2], end);
     EXPECT_EQ(flags[2], kStraightPathEnd);
 
+    Vector3f enter, leave;
+    ASSERT_EQ(mesh.GetOffMeshConnectionEndPoints(a, connection, &enter, &leave), kNavMeshSuccess);
+    EXPECT_EQ(enter, Vector3f(0.9f, 0, 0.5f));
+    EXPECT_EQ(leave, Vector3f(3.1f, 0, 0.5f));
+    // The connection links to both of its ends; seen from B the ends swap.
+    ASSERT_EQ(mesh.GetOffMeshConnectionEndPoints(b, connection, &enter, &leave), kNavMeshSuccess);
+    EXPECT_EQ(enter, Vector3f(3.1f, 0, 0.5f));
+    EXPECT_EQ(mesh.GetOffMeshConnectionEndPoints(connection, connection, &enter, &leave), kNavMeshFailure);
+
     // One way only: back from B the search finds no way in.
     EXPECT_EQ(FindPath(b, a, end, start, path, &count), kNavMeshSuccess | kNavMeshPartialResult);
 }
@@ -178,4 +187,13 @@ TEST(NavMeshOffMeshConnection, WideEndsLinkToEveryPolygonTheirSegmentCrosses)
         EXPECT_LT(link->bmin, link->bmax);
     }
     EXPECT_EQ(links, 4);
+
+    // Entering from the lower cell of the first column near z 0.5 and leaving into the lower cell
+    // of the second: the entry keeps the agent's place along the end, the exit mirrors it.
+    Vector3f enter, leave;
+    ASSERT_EQ(mesh.GetOffMeshConnectionCrossingPoints(tile | 0, ref, tile | 1, Vector3f(0.5f, 0, 0.5f), &enter, &leave), kNavMeshSuccess);
+    EXPECT_NEAR(enter.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(enter.z, 0.5f, 1e-5f);
+    EXPECT_NEAR(leave.x, 1.5f, 1e-5f);
+    EXPECT_NEAR(leave.z, 0.5f, 1e-5f);
 }

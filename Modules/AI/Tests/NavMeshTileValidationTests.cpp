@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string>
 #include "Modules/AI/NavMesh/NavMeshQuery.h"
 #include "Modules/AI/Tests/NavMeshTestMeshes.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -39,6 +40,11 @@ TEST(NavMeshTileValidation, AddTileAnswersEachBlobOfTheIndependentWriter)
         NavMeshStatus status = 0;
         const NavMeshTileRef ref = AddTileCopy(mesh, blob, 7, &status);
         EXPECT_EQ(status, c.expected);
+        // Refusals that the status does not explain (plain failure past magic, version and
+        // size) say why in the log.
+        const bool contentRefusal = std::string(c.variant) != "one-byte-longer" && std::string(c.variant) != "one-byte-shorter" &&
+            std::string(c.variant) != "wrapping-counts" && c.expected == kNavMeshFailure;
+        EXPECT_EQ(log.Contains("refused"), contentRefusal);
         if (NavMeshStatusFailed(c.expected))
         {
             // Nothing mapped: no surface was made and no slot was taken.
