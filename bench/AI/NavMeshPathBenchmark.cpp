@@ -16,6 +16,8 @@
 #include "Runtime/Testing/AI/NavMeshQuadGrid.h"
 #include "bench/BenchRatioReporter.h"
 
+using namespace Tovan;
+
 namespace
 {
 constexpr int kTiles = 64;

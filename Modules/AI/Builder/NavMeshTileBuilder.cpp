@@ -4,6 +4,8 @@
 #include <cstring>
 #include "Modules/AI/NavMesh/NavMeshTileFormat.h"
 
+namespace Tovan
+{
 namespace
 {
 constexpr uint16_t kMeshNullIndex = 0xFFFF;
@@ -224,3 +226,4 @@ bool CreateNavMeshTileData(const NavMeshTileBuildParams& p, dynamic_array<uint8_
         WriteTree(p, detailVerts, details, reinterpret_cast<NavMeshBVNode*>(data + layout.bvTree));
     return true;
 }
+} // namespace Tovan

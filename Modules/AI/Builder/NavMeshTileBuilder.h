@@ -5,6 +5,8 @@
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 
+namespace Tovan
+{
 struct NavMeshTileBuildParams
 {
     const uint16_t* verts;       // vertCount triples in cell units relative to bmin
@@ -47,3 +49,4 @@ struct NavMeshBVItem
 
 // Builds the subtree over items [begin, end) at nodes[cursor...], advancing cursor.
 void SubdivideBVTree(NavMeshBVItem* items, int itemCount, int begin, int end, int& cursor, struct NavMeshBVNode* nodes);
+} // namespace Tovan

@@ -8,6 +8,8 @@
 #include "Runtime/Testing/AI/NavMeshQuadGrid.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
 
+using namespace Tovan;
+
 namespace
 {
 void WriteGridSeed(const char* folder, const char* name, const QuadGridTile& grid)

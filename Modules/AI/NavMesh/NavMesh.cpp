@@ -8,6 +8,8 @@
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
+namespace Tovan
+{
 namespace
 {
 int32_t s_NextSurfaceId = 1;
@@ -538,3 +540,4 @@ void NavMesh::UnconnectLinks(NavMeshTile* tile)
         tile->polyLinks[i] = -1;
     }
 }
+} // namespace Tovan

@@ -16,6 +16,8 @@
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Vector3f.h"
 
+namespace Tovan
+{
 struct NavMeshTileLookup
 {
     int32_t x;
@@ -202,3 +204,4 @@ private:
     int32_t m_FirstConnection;
     uint32_t m_ChangeCounter;
 };
+} // namespace Tovan

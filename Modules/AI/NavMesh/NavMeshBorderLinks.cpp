@@ -5,6 +5,8 @@
 #include <cmath>
 #include "Modules/AI/NavMesh/Internal/NavMeshGeometry.h"
 
+namespace Tovan
+{
 namespace
 {
 constexpr int kMaxEdgeDetailVerts = 62;
@@ -184,3 +186,4 @@ void NavMesh::ConnectExtLinks(NavMeshTile* tile, const NavMeshTile* target, int 
         }
     }
 }
+} // namespace Tovan

@@ -4,6 +4,8 @@
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Math/AABB.h"
 
+namespace Tovan
+{
 NavMeshBuildSettings::NavMeshBuildSettings()
 {
     // The storage is cleared first so that a copy to script memory carries no stray bytes.
@@ -145,3 +147,4 @@ void ValidateNavMeshBuildSettings(NavMeshBuildSettings& out, dynamic_array<core:
     if (checkResolution)
         ReportResolutionConflicts(report, out, given, bounds);
 }
+} // namespace Tovan

@@ -9,6 +9,8 @@
 
 struct AABB;
 
+namespace Tovan
+{
 struct NavMeshBuildDebugSettings
 {
     uint8_t m_Flags;
@@ -68,3 +70,4 @@ void NavMeshBuildSettings::Transfer(TransferFunction& transfer)
 // region to be built) is read. Never fails.
 void ValidateNavMeshBuildSettings(NavMeshBuildSettings& validated, dynamic_array<core::string>* report,
     const NavMeshBuildSettings& given, const AABB& bounds);
+} // namespace Tovan

@@ -1,5 +1,7 @@
 #include "Modules/AI/NavMesh/NavMeshNode.h"
 
+namespace Tovan
+{
 uint32_t HashNavMeshRef(NavMeshPolyRef ref)
 {
     uint64_t h = ref * 0x3FFFFull - 1;
@@ -112,3 +114,4 @@ void NavMeshNodeQueue::Modify(NavMeshNode* node)
         }
     }
 }
+} // namespace Tovan

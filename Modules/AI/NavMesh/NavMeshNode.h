@@ -6,6 +6,8 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector3f.h"
 
+namespace Tovan
+{
 constexpr uint32_t kNavMeshNodeOpen = 1u << 30;
 constexpr uint32_t kNavMeshNodeClosed = 1u << 31;
 constexpr uint32_t kNavMeshNodeParentMask = (1u << 30) - 1;
@@ -74,3 +76,4 @@ private:
 };
 
 uint32_t HashNavMeshRef(NavMeshPolyRef ref);
+} // namespace Tovan

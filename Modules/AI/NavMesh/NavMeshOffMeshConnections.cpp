@@ -10,6 +10,8 @@
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Geometry/BoundsOverlap.h"
 
+namespace Tovan
+{
 namespace
 {
 // A connection's index is 16 bits in its reference.
@@ -433,3 +435,4 @@ NavMeshStatus NavMesh::SetOffMeshConnectionUserID(NavMeshPolyRef ref, int32_t us
     c->userID = userId;
     return kNavMeshSuccess;
 }
+} // namespace Tovan

@@ -6,6 +6,8 @@
 #include "Modules/AI/NavMesh/Internal/NavMeshGeometry.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
+namespace Tovan
+{
 namespace
 {
 constexpr float kHeuristicScale = 0.999f;
@@ -458,3 +460,4 @@ NavMeshStatus NavMeshQuery::GetPathResult(NavMeshPolyRef* path, int* pathCount, 
     ClearSlicedState();
     return kNavMeshSuccess | details;
 }
+} // namespace Tovan

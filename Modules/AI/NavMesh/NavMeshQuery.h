@@ -5,6 +5,8 @@
 #include "Modules/AI/NavMesh/NavMesh.h"
 #include "Modules/AI/NavMesh/NavMeshNode.h"
 
+namespace Tovan
+{
 // Which polygons a search may enter and what each area costs to cross. Borrowed by pointer for
 // the duration of a call (of a sliced search, until it is finalised).
 struct QueryFilter
@@ -101,3 +103,4 @@ private:
     NavMeshNodePool* m_NodePool;
     NavMeshNodeQueue* m_OpenList;
 };
+} // namespace Tovan

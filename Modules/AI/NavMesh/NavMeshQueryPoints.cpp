@@ -3,6 +3,8 @@
 #include <cfloat>
 #include "Modules/AI/NavMesh/Internal/NavMeshGeometry.h"
 
+namespace Tovan
+{
 namespace
 {
 bool WithinBox(const Vector3f& p, const Vector3f& center, const Vector3f& extents)
@@ -211,3 +213,4 @@ NavMeshStatus NavMeshQuery::QueryPolygons(const Vector3f& center, const Vector3f
     *count = collector.m_Count;
     return kNavMeshSuccess;
 }
+} // namespace Tovan

@@ -6,6 +6,8 @@
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Geometry/BoundsOverlap.h"
 
+namespace Tovan
+{
 namespace
 {
 bool IsFiniteVector(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -191,3 +193,4 @@ NavMeshPolyRef NavMesh::FindNearestPoly(int32_t agentTypeId, const Vector3f& cen
         *nearest = TileToWorld(collector.m_BestTile, collector.m_BestPoint);
     return collector.m_BestRef;
 }
+} // namespace Tovan

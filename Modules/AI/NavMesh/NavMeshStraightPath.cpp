@@ -3,6 +3,8 @@
 #include "Modules/AI/NavMesh/NavMeshQuery.h"
 #include "Modules/AI/NavMesh/Internal/NavMeshGeometry.h"
 
+namespace Tovan
+{
 namespace
 {
 class StraightPathWriter
@@ -179,3 +181,4 @@ NavMeshStatus NavMeshQuery::FindStraightPath(const Vector3f& startPos, const Vec
     *count = out.Count();
     return kNavMeshSuccess;
 }
+} // namespace Tovan

@@ -1,6 +1,8 @@
 #include "Modules/AI/NavMesh/NavMeshTileFormat.h"
 #include <cstring>
 
+namespace Tovan
+{
 NavMeshTileLayout ComputeNavMeshTileLayout(const NavMeshHeader& header)
 {
     NavMeshTileLayout layout;
@@ -91,3 +93,4 @@ bool NavMeshDataSwapEndian(unsigned char* data, size_t size)
     }
     return true;
 }
+} // namespace Tovan

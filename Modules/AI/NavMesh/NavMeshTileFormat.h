@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace Tovan
+{
 constexpr int32_t kNavMeshMagic = 0x444E4156;  // bytes 56 41 4E 44 in little-endian order
 constexpr int32_t kNavMeshVersion = 16;
 constexpr int kNavMeshVertsPerPoly = 6;
@@ -94,3 +96,4 @@ bool NavMeshHeaderSwapEndian(unsigned char* data, size_t size);
 // Converts the arrays in place; the header must already be in native order. False, converting
 // nothing, when the header is foreign or the size its counts give differs from size.
 bool NavMeshDataSwapEndian(unsigned char* data, size_t size);
+} // namespace Tovan

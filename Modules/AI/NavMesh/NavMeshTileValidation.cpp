@@ -4,6 +4,8 @@
 #include "Modules/AI/NavMesh/NavMeshTileFormat.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
+namespace Tovan
+{
 namespace
 {
 constexpr uint32_t kMaxTilePolys = 0xFFFF;  // polygon indices are 16 bits in a reference
@@ -103,3 +105,4 @@ NavMeshStatus ValidateNavMeshTileData(const unsigned char* data, int32_t dataSiz
     ErrorStringFormat("NavMesh tile (%d, %d) refused: %s.", header.x, header.y, reason);
     return kNavMeshFailure;
 }
+} // namespace Tovan

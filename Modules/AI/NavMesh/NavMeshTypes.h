@@ -10,6 +10,8 @@
 // validating. The reference 0 means "none".
 #include <cstdint>
 
+namespace Tovan
+{
 typedef uint64_t NavMeshPolyRef;
 typedef uint64_t NavMeshTileRef;
 
@@ -62,3 +64,4 @@ inline uint32_t NextNavMeshSalt(uint32_t salt)
     const uint32_t next = (salt + 1) & 0xFFFF;
     return next == 0 ? 1 : next;
 }
+} // namespace Tovan

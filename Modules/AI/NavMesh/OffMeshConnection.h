@@ -7,6 +7,8 @@
 #include "Modules/AI/NavMesh/NavMeshTypes.h"
 #include "Runtime/Math/Vector3f.h"
 
+namespace Tovan
+{
 constexpr uint8_t kOffMeshConnectionBothDirections = 1;
 
 struct OffMeshConnectionParams
@@ -54,3 +56,4 @@ struct OffMeshConnection
     // too, and a reference to it must not validate.
     uint8_t inUse;
 };
+} // namespace Tovan

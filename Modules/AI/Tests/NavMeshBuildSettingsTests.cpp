@@ -3,6 +3,8 @@
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 
+using namespace Tovan;
+
 namespace
 {
 const AABB kSmallScene(Vector3f(0, 0, 0), Vector3f(10, 10, 10));

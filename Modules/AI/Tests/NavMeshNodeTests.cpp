@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include "Modules/AI/NavMesh/NavMeshNode.h"
 
+using namespace Tovan;
+
 TEST(NavMeshNodePool, FindsExistingNodesAndRefusesNewOnesWhenFull)
 {
     NavMeshNodePool pool(4, 2);

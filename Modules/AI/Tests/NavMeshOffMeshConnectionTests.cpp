@@ -2,6 +2,8 @@
 #include "Modules/AI/NavMesh/NavMeshQuery.h"
 #include "Modules/AI/Tests/NavMeshTestMeshes.h"
 
+using namespace Tovan;
+
 namespace
 {
 OffMeshConnectionParams PointConnection(const Vector3f& start, const Vector3f& end)

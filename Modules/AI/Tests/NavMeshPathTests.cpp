@@ -3,6 +3,8 @@
 #include "Modules/AI/NavMesh/NavMeshQuery.h"
 #include "Modules/AI/Tests/NavMeshTestMeshes.h"
 
+using namespace Tovan;
+
 namespace
 {
 constexpr uint8_t kBlockedArea = 3;

@@ -5,6 +5,8 @@
 #include "Modules/AI/NavMesh/NavMeshQuery.h"
 #include "Modules/AI/Tests/NavMeshTestMeshes.h"
 
+using namespace Tovan;
+
 namespace
 {
 // Two quads in one tile: P0 over x [0, 1] rising from height 0 to 2, P1 flat at height 2 over

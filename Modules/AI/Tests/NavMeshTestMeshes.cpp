@@ -5,6 +5,8 @@
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
+namespace Tovan
+{
 NavMeshTileRef AddTileCopy(NavMesh& mesh, const dynamic_array<uint8_t>& blob, int32_t surfaceId, NavMeshStatus* status)
 {
     unsigned char* data = static_cast<unsigned char*>(TOVAN_MALLOC(kMemDynamicArray, blob.size() ? blob.size() : 1));
@@ -50,3 +52,4 @@ dynamic_array<uint8_t> PythonTile(const std::string& variant)
         std::memcpy(bytes.data(), file.data(), file.size());
     return bytes;
 }
+} // namespace Tovan

@@ -5,6 +5,8 @@
 #include "Modules/AI/NavMesh/NavMesh.h"
 #include "Runtime/Testing/AI/NavMeshQuadGrid.h"
 
+namespace Tovan
+{
 // Adds a blob to the store, which takes a copy it owns; returns the tile reference (0 on
 // failure, with the status in status).
 NavMeshTileRef AddTileCopy(NavMesh& mesh, const dynamic_array<uint8_t>& blob, int32_t surfaceId, NavMeshStatus* status = nullptr);
@@ -14,3 +16,4 @@ NavMeshBuildSettings SettingsForTileWidth(int tileWidth);
 
 // A blob of the Python writer; empty (with a test failure) when the writer cannot be run.
 dynamic_array<uint8_t> PythonTile(const std::string& variant);
+} // namespace Tovan

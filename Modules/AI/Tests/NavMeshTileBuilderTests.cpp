@@ -3,6 +3,8 @@
 #include "Modules/AI/Builder/NavMeshTileBuilder.h"
 #include "Modules/AI/NavMesh/NavMeshTileFormat.h"
 
+using namespace Tovan;
+
 namespace
 {
 // One polygon of nv vertices on a unit grid, no detail mesh.

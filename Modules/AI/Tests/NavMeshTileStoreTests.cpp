@@ -3,6 +3,8 @@
 #include "Modules/AI/NavMesh/Internal/NavMeshGeometry.h"
 #include "Modules/AI/Tests/NavMeshTestMeshes.h"
 
+using namespace Tovan;
+
 namespace
 {
 // A 2 x 1 strip of tiles of 2 x 2 unit quads: tile x 0 spans [0, 2], tile x 1 spans [2, 4].

@@ -4,6 +4,8 @@
 #include "Modules/AI/Tests/NavMeshTestMeshes.h"
 #include "Runtime/Testing/LogCapture.h"
 
+using namespace Tovan;
+
 namespace
 {
 struct BlobCase

@@ -1,6 +1,8 @@
 #include "Runtime/Testing/AI/NavMeshQuadGrid.h"
 #include <cstring>
 
+namespace Tovan
+{
 namespace
 {
 // Neighbour codes of the polygon mesh: a portal's low bits name the direction.
@@ -94,3 +96,4 @@ dynamic_array<uint8_t> MakeQuadGridTileData(const QuadGridTile& grid)
         blob.clear();
     return blob;
 }
+} // namespace Tovan

@@ -5,6 +5,8 @@
 #include "Modules/AI/Builder/NavMeshTileBuilder.h"
 #include "Runtime/Math/Vector3f.h"
 
+namespace Tovan
+{
 // A grid of unit quads in one tile. Cell (cx, cz) spans x [ox + cx, ox + cx + 1] and z
 // [oz + cz, oz + cz + 1] at height origin.y. Adjacent cells are neighbours; edges on the tile's
 // border are portals towards the next tile.
@@ -35,3 +37,4 @@ void BuildQuadGridPolyMesh(const QuadGridTile& grid, QuadGridPolyMesh& out);
 
 // The grid's tile blob; empty when the writer refuses the mesh (a grid without cells).
 dynamic_array<uint8_t> MakeQuadGridTileData(const QuadGridTile& grid);
+} // namespace Tovan

@@ -1,6 +1,8 @@
 #include "Modules/AI/NavMesh/Internal/NavMeshGeometry.h"
 #include <cfloat>
 
+namespace Tovan
+{
 float DistancePtSegSqr2D(const Vector3f& p, const Vector3f& a, const Vector3f& b, float& t)
 {
     const float pqx = b.x - a.x, pqz = b.z - a.z;
@@ -201,3 +203,4 @@ Vector3f ClosestPointOnGroundPolyBoundary(const NavMeshTile* tile, const NavMesh
     }
     return LerpVector(verts[best], verts[(best + 1) % count], bestT);
 }
+} // namespace Tovan

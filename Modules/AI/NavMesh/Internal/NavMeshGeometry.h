@@ -3,6 +3,8 @@
 // heights come from the detail triangles. All in one tile's local frame.
 #include "Modules/AI/NavMesh/NavMesh.h"
 
+namespace Tovan
+{
 inline float SqrDistance2D(const Vector3f& a, const Vector3f& b)
 {
     const float dx = b.x - a.x, dz = b.z - a.z;
@@ -48,3 +50,4 @@ float GroundPolyHeight(const NavMeshTile* tile, const NavMeshPoly* poly, const V
 // The closest point on a ground polygon in x-z keeping interpolated edge heights: p itself
 // (its own height) when inside. Sets inside.
 Vector3f ClosestPointOnGroundPolyBoundary(const NavMeshTile* tile, const NavMeshPoly* poly, const Vector3f& p, bool& inside);
+} // namespace Tovan

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include "Runtime/Memory/MemoryMacros.h"
 
+namespace Tovan
+{
 // False when the doubled count would overflow or pass limit, or the memory cannot be had; the
 // old block then stays as it was.
 template<class T>
@@ -18,3 +20,4 @@ bool GrowPool(T*& pool, int32_t capacity, uint32_t limit, int32_t& newCapacity)
     newCapacity = int32_t(doubled);
     return true;
 }
+} // namespace Tovan
