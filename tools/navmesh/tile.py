@@ -5,10 +5,10 @@ Usage: tile.py VARIANT OUTPUT      write one blob
        tile.py --seeds FOLDER      write every variant into FOLDER (a fuzz seed corpus)
        tile.py --list              print the variants
 
-The valid tile is the unit square [0, 1] x [0, 1] at height 0, split along its diagonal into two
+The valid tile (also written in the other byte order) is the unit square [0, 1] x [0, 1] at height 0, split along its diagonal into two
 triangles that are each other's neighbour, with the square's x-max edge a portal towards x+1,
 fan detail triangles and a bounding-volume tree of four nodes. The other variants break one rule
-each. Little-endian, as the player runs.
+each. Little-endian, as the player runs, except valid-big-endian.
 """
 import os
 import struct
@@ -19,8 +19,16 @@ VERSION = 16
 EXT_LINK = 0x8000
 
 
+# The byte order of the blob being written: "<" little-endian (the player's), ">" the other.
+ORDER = "<"
+
+
+def pack(fmt, *values):
+    return struct.pack(ORDER + fmt, *values)
+
+
 def header(counts, bmin=(0.0, 0.0, 0.0), bmax=(1.0, 0.0, 1.0), magic=MAGIC, version=VERSION, x=0, y=0, quant=1.0):
-    return struct.pack("<11i7f", magic, version, x, y, 0,
+    return pack("11i7f", magic, version, x, y, 0,
                        counts["polys"], counts["verts"], counts["details"], counts["detail_verts"],
                        counts["detail_tris"], counts["nodes"], *bmin, *bmax, quant)
 
@@ -29,7 +37,7 @@ def poly(verts, neis, count, area=0):
     """One polygon record; count is the stored vertex-count byte (which may lie)."""
     verts = list(verts) + [0] * (6 - len(verts))
     neis = list(neis) + [0] * (6 - len(neis))
-    return struct.pack("<6H6HIBBxx", *verts, *neis, 1 << area, count, area)
+    return pack("6H6HIBBxx", *verts, *neis, 1 << area, count, area)
 
 
 def valid_parts():
@@ -38,12 +46,12 @@ def valid_parts():
     # 0 of triangle 1 (vertex 0 to 2) are shared; triangle 1's edge 1 (vertex 2 to 3) is the
     # square's x-max side, a portal towards x+1 (side 0).
     polys = [poly([0, 1, 2], [0, 0, 2], count=3), poly([0, 2, 3], [1, EXT_LINK | 0, 0], count=3)]
-    details = [struct.pack("<IIHH", 0, 0, 0, 1), struct.pack("<IIHH", 0, 1, 0, 1)]
-    tris = [struct.pack("<4H", 0, 1, 2, 21), struct.pack("<4H", 0, 1, 2, 21)]
-    nodes = [struct.pack("<6Hi", 0, 0, 0, 1, 1, 1, -3),
-             struct.pack("<6Hi", 0, 0, 0, 1, 1, 1, 0),
-             struct.pack("<6Hi", 0, 0, 0, 1, 1, 1, 1),
-             struct.pack("<6Hi", 0, 0, 0, 0, 0, 0, 0)]
+    details = [pack("IIHH", 0, 0, 0, 1), pack("IIHH", 0, 1, 0, 1)]
+    tris = [pack("4H", 0, 1, 2, 21), pack("4H", 0, 1, 2, 21)]
+    nodes = [pack("6Hi", 0, 0, 0, 1, 1, 1, -3),
+             pack("6Hi", 0, 0, 0, 1, 1, 1, 0),
+             pack("6Hi", 0, 0, 0, 1, 1, 1, 1),
+             pack("6Hi", 0, 0, 0, 0, 0, 0, 0)]
     return {"verts": verts, "polys": polys, "details": details, "tris": tris, "nodes": nodes}
 
 
@@ -54,7 +62,7 @@ def counts_of(parts):
 
 def assemble(parts, counts=None, **header_args):
     counts = counts or counts_of(parts)
-    body = b"".join(struct.pack("<3f", *v) for v in parts["verts"])
+    body = b"".join(pack("3f", *v) for v in parts["verts"])
     body += b"".join(parts["polys"]) + b"".join(parts["details"]) + b"".join(parts["tris"]) + b"".join(parts["nodes"])
     return header(counts, **header_args) + body
 
@@ -65,6 +73,15 @@ def with_poly(index, data):
     return assemble(parts)
 
 
+def big_endian_valid():
+    global ORDER
+    ORDER = ">"
+    try:
+        return assemble(valid_parts())
+    finally:
+        ORDER = "<"
+
+
 def variants():
     parts = valid_parts()
     valid = assemble(parts)
@@ -73,9 +90,10 @@ def variants():
     # 16 x 2^28 is 2^32: in 32 bits the node array adds nothing and the size matches the blob.
     wrapped["nodes"] += 1 << 28
     past_base = valid_parts()
-    past_base["details"][1] = struct.pack("<IIHH", 5, 1, 0, 1)
+    past_base["details"][1] = pack("IIHH", 5, 1, 0, 1)
     return {
         "valid": valid,
+        "valid-big-endian": big_endian_valid(),
         "header-only": header(empty),
         "reversed-magic": assemble(parts, magic=struct.unpack("<i", struct.pack(">i", MAGIC))[0]),
         "version-15": assemble(parts, version=15),

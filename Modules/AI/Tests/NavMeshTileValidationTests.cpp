@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include "Modules/AI/NavMesh/NavMeshQuery.h"
 #include "Modules/AI/Tests/NavMeshTestMeshes.h"
@@ -20,6 +21,7 @@ const BlobCase kBlobCases[] = {
     {"valid", kNavMeshSuccess},
     {"header-only", kNavMeshSuccess},
     {"reversed-magic", 0x80000001u},
+    {"valid-big-endian", 0x80000001u},
     {"version-15", 0x80000002u},
     {"one-byte-longer", 0x80000000u},
     {"one-byte-shorter", 0x80000000u},
@@ -74,4 +76,26 @@ TEST(NavMeshTileValidation, ValidBlobOfTheIndependentWriterIsQueried)
     Vector3f nearest;
     EXPECT_EQ(mesh.FindNearestPoly(-1, Vector3f(0.8f, 0.1f, 0.2f), Vector3f(0.5f, 0.5f, 0.5f), &nearest), tile | 1);
     EXPECT_NEAR(nearest.y, 0.0f, 1e-6f);
+}
+
+TEST(NavMeshTileValidation, ByteOrderWalkersTurnTheOtherOrderIntoTheNativeTile)
+{
+    const dynamic_array<uint8_t> native = PythonTile("valid");
+    dynamic_array<uint8_t> foreign = PythonTile("valid-big-endian");
+    ASSERT_FALSE(native.empty());
+    ASSERT_EQ(foreign.size(), native.size());
+    const dynamic_array<uint8_t> untouched = foreign;
+
+    // The arrays are converted only below a native header, and only at the exact size.
+    EXPECT_FALSE(NavMeshDataSwapEndian(foreign.data(), foreign.size()));
+    EXPECT_EQ(std::memcmp(foreign.data(), untouched.data(), foreign.size()), 0);
+    ASSERT_TRUE(NavMeshHeaderSwapEndian(foreign.data(), foreign.size()));
+    EXPECT_FALSE(NavMeshDataSwapEndian(foreign.data(), foreign.size() - 1));
+    ASSERT_TRUE(NavMeshDataSwapEndian(foreign.data(), foreign.size()));
+    EXPECT_EQ(std::memcmp(foreign.data(), native.data(), native.size()), 0);
+
+    dynamic_array<uint8_t> notATile(sizeof(NavMeshHeader), uint8_t(0), kMemTempAlloc);
+    EXPECT_FALSE(NavMeshHeaderSwapEndian(notATile.data(), notATile.size()));
+    dynamic_array<uint8_t> tooShort = native;
+    EXPECT_FALSE(NavMeshHeaderSwapEndian(tooShort.data(), sizeof(NavMeshHeader) - 1));
 }
