@@ -179,28 +179,38 @@ float GroundPolyHeight(const NavMeshTile* tile, const NavMeshPoly* poly, const V
 
 Vector3f ClosestPointOnGroundPolyBoundary(const NavMeshTile* tile, const NavMeshPoly* poly, const Vector3f& p, bool& inside)
 {
-    Vector3f verts[kNavMeshVertsPerPoly];
-    const int count = GetTilePolyVerts(tile, poly, verts);
-    // The crossing test alone first: inside, no edge needs measuring.
+    // One pass: the crossing test and each edge's distance (edge j runs from vertex j to j + 1).
+    // Searches call this for every node they reach.
+    const int count = poly->vertCount;
     inside = false;
-    for (int i = 0, j = count - 1; i < count; j = i++)
-        if (((verts[i].z > p.z) != (verts[j].z > p.z)) && (p.x < (verts[j].x - verts[i].x) * (p.z - verts[i].z) / (verts[j].z - verts[i].z) + verts[i].x))
-            inside = !inside;
-    if (inside)
-        return p;
     int best = 0;
-    float bestDist = 0.0f, bestT = 0.0f;
-    for (int j = 0; j < count; ++j)
+    float bestDist = FLT_MAX, bestT = 0.0f;
+    const float* vj = tile->verts + 3 * poly->verts[count - 1];
+    for (int i = 0; i < count; ++i)
     {
-        float t;
-        const float d = DistancePtSegSqr2D(p, verts[j], verts[(j + 1) % count], t);
-        if (j == 0 || d < bestDist)
+        const float* vi = tile->verts + 3 * poly->verts[i];
+        if (((vi[2] > p.z) != (vj[2] > p.z)) && (p.x < (vj[0] - vi[0]) * (p.z - vi[2]) / (vj[2] - vi[2]) + vi[0]))
+            inside = !inside;
+        const float pqx = vi[0] - vj[0], pqz = vi[2] - vj[2];
+        const float dx = p.x - vj[0], dz = p.z - vj[2];
+        const float d = pqx * pqx + pqz * pqz;
+        float t = pqx * dx + pqz * dz;
+        t = d > 0.0f ? t / d : 0.0f;
+        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+        const float ex = vj[0] + t * pqx - p.x, ez = vj[2] + t * pqz - p.z;
+        const float dist = ex * ex + ez * ez;
+        const int edge = i == 0 ? count - 1 : i - 1;
+        // Strictly smaller wins; on ties the lower edge index.
+        if (dist < bestDist || (dist == bestDist && edge < best))
         {
-            best = j;
-            bestDist = d;
+            best = edge;
+            bestDist = dist;
             bestT = t;
         }
+        vj = vi;
     }
-    return LerpVector(verts[best], verts[(best + 1) % count], bestT);
+    if (inside)
+        return p;
+    return LerpVector(TileVertex(tile, poly->verts[best]), TileVertex(tile, poly->verts[(best + 1) % count]), bestT);
 }
 } // namespace Tovan
