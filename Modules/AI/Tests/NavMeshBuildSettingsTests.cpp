@@ -88,3 +88,43 @@ TEST(NavMeshBuildSettings, BinaryFormIsThirteenValuesAndAnAlignedByte)
     EXPECT_EQ(id, 3);
     EXPECT_EQ(bytes[52], 5);
 }
+
+TEST(NavMeshBuildSettings, TypeTreeNamesTheFieldsWithoutPrefixAndReadsBack)
+{
+    NavMeshBuildSettings stored;
+    stored.agentRadius = 0.75f;
+    stored.tileSize = 64;
+    stored.manualTileSize = 1;
+    TypeTree tree;
+    GenerateTypeTreeTransfer generate(tree, 0, &stored, sizeof(stored));
+    generate.Transfer(stored, "Base");
+    const TypeTreeIterator root = tree.Root();
+    EXPECT_STREQ(root.GetType(), "NavMeshBuildSettings");
+    EXPECT_EQ(root.GetNode().m_Version, 2);
+    struct Field
+    {
+        const char* name;
+        const char* type;
+    };
+    const Field fields[] = {{"agentTypeID", "int"}, {"agentRadius", "float"}, {"agentHeight", "float"}, {"agentSlope", "float"},
+        {"agentClimb", "float"}, {"ledgeDropHeight", "float"}, {"maxJumpAcrossDistance", "float"}, {"minRegionArea", "float"},
+        {"manualCellSize", "int"}, {"cellSize", "float"}, {"manualTileSize", "int"}, {"tileSize", "int"}, {"accuratePlacement", "int"},
+        {"debug", "NavMeshBuildDebugSettings"}};
+    TypeTreeIterator child = root.Children();
+    for (const Field& f : fields)
+    {
+        ASSERT_FALSE(child.IsNull()) << f.name;
+        EXPECT_STREQ(child.GetName(), f.name);
+        EXPECT_STREQ(child.GetType(), f.type);
+        child = child.Next();
+    }
+    const TypeTreeIterator flags = root.FindChild("debug.m_Flags");
+    ASSERT_FALSE(flags.IsNull());
+    EXPECT_STREQ(flags.GetType(), "UInt8");
+
+    NavMeshBuildSettings read;
+    ASSERT_TRUE(SafeReadInto(stored, read, "NavMeshBuildSettings"));
+    EXPECT_EQ(read.agentRadius, 0.75f);
+    EXPECT_EQ(read.tileSize, 64);
+    EXPECT_EQ(read.manualTileSize, 1);
+}
