@@ -120,8 +120,19 @@ bool CreateNavMeshTileData(const NavMeshTileBuildParams& p, dynamic_array<uint8_
     for (int i = 0; i < p.polyCount; ++i)
     {
         const int nv = CountPolyVerts(&p.polys[size_t(i) * 2 * p.nvp], p.nvp);
+        // A polygon of fewer than three vertices would wrap its triangle count.
+        if (nv < 3)
+            return false;
         if (p.detailMeshes)
-            extraDetailVerts += p.detailMeshes[size_t(i) * 4 + 1] - uint32_t(nv);
+        {
+            // A run shorter than the polygon's own vertices, or past the detail arrays, would
+            // wrap the count or copy from outside them.
+            const uint32_t* d = &p.detailMeshes[size_t(i) * 4];
+            if (d[1] < uint32_t(nv) || uint64_t(d[0]) + d[1] > uint64_t(uint32_t(p.detailVertCount)) ||
+                uint64_t(d[2]) + d[3] > uint64_t(uint32_t(p.detailTriCount)))
+                return false;
+            extraDetailVerts += d[1] - uint32_t(nv);
+        }
         else
             detailTriCount += uint32_t(nv - 2);
     }

@@ -44,7 +44,8 @@ struct NavMeshBVItem
 
 // Writes the blob into out (expected empty; resized to exactly the blob). False, with out
 // untouched, when the input is refused: more than 6 vertices per polygon, no vertices or 65535
-// or more, no polygons, or missing arrays.
+// or more, no polygons, a polygon of fewer than 3 vertices, a detail run outside the detail
+// arrays, or missing arrays.
 [[nodiscard]] bool CreateNavMeshTileData(const NavMeshTileBuildParams& params, dynamic_array<uint8_t>& out);
 
 // Builds the subtree over items [begin, end) at nodes[cursor...], advancing cursor.

@@ -78,6 +78,11 @@ TEST(NavMeshTileBuilder, RefusesTooManyVerticesPerPolygonAndPerTile)
     dynamic_array<uint8_t> blob(kMemDynamicArray);
     EXPECT_FALSE(CreateNavMeshTileData(seven.params, blob));
     EXPECT_TRUE(blob.empty());
+    // Two vertices, the list ending early: no triangle count to give.
+    SinglePolyMesh two(3);
+    two.polys[2] = 0xFFFF;
+    EXPECT_FALSE(CreateNavMeshTileData(two.params, blob));
+    EXPECT_TRUE(blob.empty());
 
     // Vertex counts at the limit: the polygon uses the first three, the rest only count.
     for (int count : {65535, 65534})
