@@ -12,6 +12,7 @@
 #include "Player/PlayerGraphicsSelection.h"
 #include "Player/PlayerPaths.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Files/Archive/ArchiveStorageFileSystem.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Files/PlayerDataFolder.h"
@@ -95,6 +96,7 @@ void AttachLoadingThreadToScripting(void* domain)
 void InstallPlayerFilesWiring()
 {
     SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
+    SetArchiveFileSystemFactory(&CreateArchiveStorageFileSystem);
     SetPlayerDataFolderGetter(&GetDataFolder);
 }
 

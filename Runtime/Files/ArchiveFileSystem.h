@@ -1,7 +1,8 @@
 #pragma once
 // The handler named "Archive": serves the files inside the archives mounted in it, under a root
-// path. The archive container implements it and registers a factory; until then no archive
-// handler can be made and archive installs fail cleanly.
+// path. The archive container (Runtime/Files/Archive) implements it; the player installs its
+// factory at start-up. Without a factory no archive handler can be made and archive installs fail
+// cleanly.
 #include "Runtime/Files/FileSystemHandler.h"
 
 class ArchiveFileSystem : public FileSystemHandler
