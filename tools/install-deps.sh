@@ -8,6 +8,7 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config python3
     bison flex  # generate the shader expression language's GLR parser and its scanner at build time
     python3-numpy  # the sample game's checks: the shadow mask, the spectrum of its recorded sound
+    python3-lz4  # the independent archive writer (tools/archive_py) that makes the archive test fixtures
     # Libraries the engine links.
     libsparsehash-dev   # dense hash maps of the type registry
     liblz4-dev liblzma-dev  # LZ4 and LZMA codecs of the core

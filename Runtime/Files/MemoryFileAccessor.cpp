@@ -102,14 +102,15 @@ public:
         entry.SetNativeHandle(nullptr);
         // The adapter goes with its accessor: the entry's file operations must not be used after.
         entry.SetHandler(entry.GetHandler(), nullptr);
+        bool closed = true;
         if (m_OwnsAccessor && m_Accessor)
         {
-            m_Accessor->Close();
+            closed = m_Accessor->Close();
             TOVAN_DELETE(m_Accessor, m_Label);
         }
         MemLabelIdentifier label = m_Label;
         TOVAN_DELETE(this, label);
-        return true;
+        return closed;
     }
     uint64_t GetSize(FileEntryData& entry) override
     {
@@ -126,10 +127,10 @@ private:
 };
 } // namespace
 
-void MakeEntryForAccessor(FileEntryData& out, MemLabelIdentifier label, FileAccessor* accessor)
+void MakeEntryForAccessor(FileEntryData& out, MemLabelIdentifier label, FileAccessor* accessor, bool ownsAccessor)
 {
     FileEntryData temporary;
-    temporary.SetHandler(nullptr, TOVAN_NEW(AccessorFileOperations, label)(label, accessor, true));
+    temporary.SetHandler(nullptr, TOVAN_NEW(AccessorFileOperations, label)(label, accessor, ownsAccessor));
     out.Assign(temporary);
 }
 

@@ -43,5 +43,6 @@ private:
 // to that accessor. Open the entry (File::OpenEntry) before reading.
 void CreateMemoryFileAccessorWithData(FileEntryData& out, MemLabelIdentifier label, int32_t mode, void* bytes, uint64_t length, bool takeOwnership);
 // An entry without path or handler whose file operations forward to the accessor; the adapter
-// owns the accessor and frees both when the entry's file is closed.
-void MakeEntryForAccessor(FileEntryData& out, MemLabelIdentifier label, FileAccessor* accessor);
+// frees itself when the entry's file is closed. An owned accessor is closed and freed with it (its
+// close result is the file's); one not owned stays open and with its creator.
+void MakeEntryForAccessor(FileEntryData& out, MemLabelIdentifier label, FileAccessor* accessor, bool ownsAccessor = true);

@@ -90,3 +90,6 @@ private:
     uint64_t m_Capacity;
     bool m_Owned;
 };
+
+// The name the archive code uses for in-memory byte stores.
+using FileData = MemoryFileData;

@@ -11,6 +11,7 @@
 // that reads them (mounts, lookups, listings, ownership tests). Reads, seeks and closes through an
 // open file go to its ArchiveFileAccessor and its reader without it.
 #include "Runtime/Files/ArchiveFileSystem.h"
+#include "Runtime/Files/FileEntryData.h"
 #include "Runtime/Threads/Mutex.h"
 
 class ArchiveStorageReader;

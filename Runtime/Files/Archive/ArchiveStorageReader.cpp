@@ -238,6 +238,11 @@ bool ArchiveStorageReader::IsLayoutSound(uint64_t startOffset)
         // Blocks decoded whole are held whole; streamed ones only a window at a time.
         if (!block.IsStreamed() && block.uncompressedSize > kArchiveMaxBlockSize)
             return false;
+        // An LZ4 block cannot expand more than 255 times: a claim beyond that is no LZ4 block,
+        // and would size the decode buffer far beyond the file.
+        const bool lz4 = block.GetCompression() == kCompressionLZ4 || block.GetCompression() == kCompressionLZ4HC;
+        if (lz4 && block.compressedSize != block.uncompressedSize && block.uncompressedSize > uint64_t(block.compressedSize) * 255 + 16)
+            return false;
         compressedTotal += block.compressedSize;
         uncompressedTotal += block.uncompressedSize;
     }
