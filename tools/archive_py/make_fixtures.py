@@ -1,9 +1,9 @@
 """Writes the archive fixtures of the engine's file tests into a folder.
 
-    make_fixtures.py OUT
+    make_fixtures.py [--archives-only] OUT
 
 Each OUT/<name>.tovan3d comes with OUT/<name>.expected/<node path>: the bytes every node must read
-back as. The contents are pseudo-random (fixed seed) mixed with compressible runs, so that every
+back as (not with --archives-only, which writes the archives alone, as fuzz seeds). The contents are pseudo-random (fixed seed) mixed with compressible runs, so that every
 compression kind has work to do.
 """
 import os
@@ -34,9 +34,11 @@ def nodes(seed, sizes):
     return result
 
 
-def write(out, name, archive, node_list):
+def write(out, name, archive, node_list, archives_only):
     with open(os.path.join(out, name + ".tovan3d"), "wb") as f:
         f.write(archive)
+    if archives_only:
+        return
     folder = os.path.join(out, name + ".expected")
     for node in node_list:
         path = os.path.join(folder, node.path.decode())
@@ -46,7 +48,8 @@ def write(out, name, archive, node_list):
 
 
 def main():
-    out = sys.argv[1]
+    archives_only = "--archives-only" in sys.argv[1:]
+    out = [arg for arg in sys.argv[1:] if arg != "--archives-only"][0]
     os.makedirs(out, exist_ok=True)
     fixtures = []
     n = nodes(1, [70000, 5000, 200000, 1])
@@ -65,9 +68,10 @@ def main():
     plain = n[0].data
     fixtures.append(("kind5", aw.fs_archive(n, raw_blocks=[(5, plain, plain[:1000])]), n))
     for name, archive, node_list in fixtures:
-        write(out, name, archive, node_list)
-    # A stamp for the build: every fixture is written once it exists.
-    open(os.path.join(out, "stamp"), "w").close()
+        write(out, name, archive, node_list, archives_only)
+    if not archives_only:
+        # A stamp for the build: every fixture is written once it exists.
+        open(os.path.join(out, "stamp"), "w").close()
 
 
 if __name__ == "__main__":

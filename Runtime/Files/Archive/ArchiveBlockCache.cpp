@@ -191,6 +191,8 @@ int32_t ArchiveStorageReader::DecodeWholeBlock(ArchiveCachedBlock& entry)
     const uint64_t uncompressed = block.uncompressedSize;
     entry.windowStart = 0;
     entry.decoded.resize_uninitialized(size_t(uncompressed));
+    if (uncompressed == 0)
+        return kDecodeOk;
     uint64_t got = 0;
     if (compressed == uncompressed)
     {

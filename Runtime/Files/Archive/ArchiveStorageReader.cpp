@@ -198,7 +198,7 @@ ArchiveReadResult ArchiveStorageReader::ReadBlocksInfoSection(uint64_t startOffs
     compressed.resize_uninitialized(size_t(compressedSize));
     uint64_t read = 0;
     ArchiveReadResult result = kArchiveReadOk;
-    if (!m_File.Read(compressedSize, compressed.data(), &read) || read != compressedSize)
+    if (compressedSize != 0 && (!m_File.Read(compressedSize, compressed.data(), &read) || read != compressedSize))
         result = kArchiveReadShort;
     if (result == kArchiveReadOk && decoder)
     {
@@ -344,6 +344,8 @@ bool ArchiveStorageReader::ReadAt(uint64_t position, uint64_t size, void* buffer
     {
         uint64_t offset = done == 0 ? position - m_UncompressedOffsets[block] : 0;
         uint64_t amount = std::min(size - done, uint64_t(m_BlocksInfo.blocks[block].uncompressedSize) - offset);
+        if (amount == 0)
+            continue;  // an empty block holds nothing to read
         uint64_t got = 0;
         if (!ReadFromBlock(uint32_t(block), offset, amount, out + done, &got))
             return false;

@@ -157,9 +157,12 @@ bool ArchiveStorageWriter::FlushChunk(const uint8_t* bytes, uint64_t size)
     int32_t kind = kCompressionNone;
     if (m_Compressor)
     {
-        m_Output.resize_uninitialized(size_t(size));
-        size_t produced = size_t(size);
-        if (m_Compressor->Compress(bytes, size_t(size), m_Output.data(), &produced) && produced < size)
+        // Room for the worst case lets the codec take its fast path; a result that is not
+        // smaller than the chunk is stored as it is all the same.
+        size_t capacity = m_Compressor->GetMaxCompressedSize(size_t(size));
+        m_Output.resize_uninitialized(capacity);
+        size_t produced = capacity;
+        if (capacity != 0 && m_Compressor->Compress(bytes, size_t(size), m_Output.data(), &produced) && produced < size)
         {
             stored = m_Output.data();
             storedSize = produced;
