@@ -2,7 +2,7 @@
 #
 # tovan_add_player_script_test(<name> SOURCES <file.cs>... CLASSES <class>... EXPECTED <file>
 #                              [FRAMES <n>] [GRAPHICS] [BUILDER_OPTIONS <option>...]
-#                              [PLAYER_OPTIONS <option>...] [REFERENCES <assembly>...])
+#                              [PLAYER_OPTIONS <option>...] [REFERENCES <assembly>...] [PACK_DATA])
 # compiles the sources with mcs into the game's "Assembly-CSharp.dll" against the engine's facade,
 # and adds the CTest <name>: tools/run-player-script-test.sh writes a data folder with the
 # data-folder builder (the first scene's root runs a behaviour of each class, in order), runs the
@@ -13,10 +13,11 @@
 # and fails a run whose GL device did not start; such tests carry the "x11" label. BUILDER_OPTIONS
 # go to the data-folder builder (engine components on the scene's root, a texture they reference);
 # PLAYER_OPTIONS are added to the player's command line; REFERENCES are further engine assemblies
-# the scripts compile against.
+# the scripts compile against. PACK_DATA packs the data folder's files into its "data.tovan3d"
+# with tools/archive-pack before the run, which then must mount it.
 # Paths are relative to the calling folder.
 function(tovan_add_player_script_test name)
-    cmake_parse_arguments(ARG "GRAPHICS" "EXPECTED;FRAMES" "SOURCES;CLASSES;BUILDER_OPTIONS;PLAYER_OPTIONS;REFERENCES" ${ARGN})
+    cmake_parse_arguments(ARG "GRAPHICS;PACK_DATA" "EXPECTED;FRAMES" "SOURCES;CLASSES;BUILDER_OPTIONS;PLAYER_OPTIONS;REFERENCES" ${ARGN})
     if(NOT ARG_SOURCES OR NOT ARG_CLASSES OR NOT ARG_EXPECTED)
         message(FATAL_ERROR "tovan_add_player_script_test(${name}) needs SOURCES, CLASSES and EXPECTED")
     endif()
@@ -50,9 +51,17 @@ function(tovan_add_player_script_test name)
                  $<TARGET_FILE:data-folder-builder> ${CMAKE_BINARY_DIR}/Runtime/Mono/TestData ${assembly} ${classes}
                  ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_EXPECTED} ${ARG_FRAMES} ${mode} ${ARG_BUILDER_OPTIONS})
     set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+    set(environment)
     if(ARG_PLAYER_OPTIONS)
         string(REPLACE ";" " " player_options "${ARG_PLAYER_OPTIONS}")
-        set_tests_properties(${name} PROPERTIES ENVIRONMENT "TOVAN_TEST_PLAYER_OPTIONS=${player_options}")
+        list(APPEND environment "TOVAN_TEST_PLAYER_OPTIONS=${player_options}")
+    endif()
+    if(ARG_PACK_DATA)
+        list(APPEND environment "TOVAN_TEST_PACK_DATA=$<TARGET_FILE:archive-pack>")
+        add_dependencies(${name}Scripts archive-pack)
+    endif()
+    if(environment)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
     endif()
     if(ARG_GRAPHICS)
         set_tests_properties(${name} PROPERTIES LABELS x11)

@@ -11,7 +11,9 @@
 # small window with "-force-glcore" on the current display (run-with-display.sh provides one) and
 # the log must show its GL device started. The BUILDER_OPTIONs go to the data-folder builder (see
 # make-test-game.sh); the words of TOVAN_TEST_PLAYER_OPTIONS, when set, are added to the player's
-# command line.
+# command line. With TOVAN_TEST_PACK_DATA naming the archive packer (tools/archive-pack), the data
+# folder's files are packed into its "data.tovan3d" first, and the log must show that archive
+# mounted: no "Player data archive not found", no failed install, no empty archive factory.
 # Fails on a non-zero exit (a crash included), on a script exception in the log and on a missing
 # or misplaced expected line.
 set -u
@@ -37,6 +39,9 @@ trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/config" || exit 2
 game_options=("$mode" "${builder_options[@]}")
 bash "$(dirname "$0")/make-test-game.sh" "$root" "$player" "$builder" "$runtime" "$classes" "$assembly" "${game_options[@]}" || exit $?
+if [ -n "${TOVAN_TEST_PACK_DATA:-}" ]; then
+    "$TOVAN_TEST_PACK_DATA" "$root/Game_Data" >/dev/null || exit 1
+fi
 
 # The frame limit ends a run whose scripts never quit; the time limit one that hangs.
 log=$root/log
@@ -51,6 +56,10 @@ fi
 # A graphics run must have started its GL device (the device logs its renderer).
 if [ "$mode" = graphics ] && ! grep -q '^Renderer: ' "$log"; then
     echo "error: the player started no GL device" >&2
+    failed=1
+fi
+if [ -n "${TOVAN_TEST_PACK_DATA:-}" ] && grep -E 'Player data archive not found|Failed to install Player data archive|ArchiveFileSystemHooks' "$log" >&2; then
+    echo "error: the packed data archive was not mounted" >&2
     failed=1
 fi
 # An exception the scripts did not catch is logged with its type first.

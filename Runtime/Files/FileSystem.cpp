@@ -56,9 +56,10 @@ FileSystem::FileSystem(MemLabelIdentifier label)
 FileSystem::~FileSystem()
 {
     // Handlers that other parts mounted are theirs; only the built-in ones go here.
+    // The data archive's own file entry was bound through the chain: the archive goes first.
     TOVAN_DELETE(m_MemoryHandler, m_Label);
-    TOVAN_DELETE(m_DataArchiveChain, m_Label);
     TOVAN_DELETE(m_DataArchiveHandler, m_Label);
+    TOVAN_DELETE(m_DataArchiveChain, m_Label);
     TOVAN_DELETE(m_LocalHandler, m_Label);
 }
 

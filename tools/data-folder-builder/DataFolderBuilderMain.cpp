@@ -7,11 +7,12 @@
 // the benchmark scene of 1,000 renderers and 8 lights, no shadows, with --renderer-crowd) into
 // FOLDER (which exists).
 // data-folder-builder --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...]
-//     [--texture FIELD]] [--object-fixtures] [--text-resource] [--physics-world] FOLDER:
+//     [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] FOLDER:
 // the default game whose first scene's root runs a behaviour of each named class of the game's
 // "Assembly-CSharp.dll", in order; with --components the root also carries a component of each
 // named engine class (after its Transform, before the behaviours), and with --texture the level
-// holds an empty texture that the reference field FIELD of those components points to;
+// holds an empty texture that the reference field FIELD of those components points to (with
+// --texels 2 x 2 readable RGBA32 texels: red, green, blue, half-transparent white);
 // --object-fixtures adds the scenes, tags and resources of AddObjectModelFixtures; --text-resource
 // the resource "fixtures/text", a text asset holding "ab", a zero byte and "cd"; --physics-world
 // the ground, falling box and trigger zone of AddPhysicsRunWorld in the first scene.
@@ -19,10 +20,13 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Objects/ToolObjectModel.h"
 #include "tools/data-folder-builder/DataFolderBuilder.h"
+#include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 #include "tools/data-folder-builder/PhysicsRunWorld.h"
 #include "tools/data-folder-builder/RendererCrowd.h"
 #include "tools/data-folder-builder/SampleGameArm.h"
@@ -30,6 +34,19 @@
 
 namespace
 {
+// The level texture as 2 x 2 readable RGBA32 texels: red, green, blue, and white at half alpha,
+// bottom row first.
+bool FillLevelTexels(databuilder::FileUnderConstruction& level)
+{
+    static const uint8_t kTexels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
+    Texture2D* texture = static_cast<Texture2D*>(level.Find(Texture2D::GetTypeStatic()));
+    const int kNoMipMaps = 0;
+    if (texture != nullptr && texture->InitTexture(2, 2, TextureFormat::RGBA32, kNoMipMaps, 1, 1) && texture->LoadRawTextureData(kTexels, sizeof(kTexels)))
+        return true;
+    ErrorString("The data-folder builder cannot store the texels of the level texture");
+    return false;
+}
+
 // The comma-separated names; false for an empty name.
 bool SplitClassNames(const char* text, std::vector<std::string>& out)
 {
@@ -64,6 +81,7 @@ struct BuilderOptions
     std::vector<std::string> scripts;
     std::vector<std::string> components;
     const char* textureField = nullptr;
+    bool texels = false;
     bool objectModelFixtures = false;
     bool textResource = false;
     bool physicsWorld = false;
@@ -125,6 +143,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             {
                 options.textureField = argv[i + 1];
                 i += 2;
+                if (i < argc && strcmp(argv[i], "--texels") == 0)
+                {
+                    options.texels = true;
+                    ++i;
+                }
             }
         }
         if (i < argc && strcmp(argv[i], "--object-fixtures") == 0)
@@ -160,7 +183,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD]] [--object-fixtures] [--text-resource] [--physics-world] [--render-pipeline-shaders]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] [--render-pipeline-shaders]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -185,6 +208,8 @@ int main(int argc, char** argv)
         {
             description.scenes[0].levelAssets = {databuilder::AssetDescription{"Texture2D", "LevelTexture", {}}};
             description.scenes[0].rootReferences = {databuilder::FieldReference{options.textureField, 0}};
+            if (options.texels)
+                description.scenes[0].customizeLevel = &FillLevelTexels;
         }
         description.scenes[0].rootCount = 1;
         description.scenes[0].childrenPerRoot = 0;

@@ -16,6 +16,23 @@ namespace
 {
 const uint32_t kNoBlock = 0xFFFFFFFFu;
 
+// An LZMA stream never refers further back than the bytes it has produced, so a dictionary
+// larger than its block is never used: the stream's header is made to ask for no more than the
+// block's size (at least the format's 4 KiB), and a few hostile header bytes cannot make the
+// decoder allocate far more than the block could ever hold.
+void CapStreamDictionary(uint8_t* properties, uint64_t available, uint64_t blockSize)
+{
+    const uint64_t kMinimumDictionary = 4096;
+    if (available < 5)
+        return;
+    const uint64_t asked = uint64_t(properties[1]) | uint64_t(properties[2]) << 8 | uint64_t(properties[3]) << 16 | uint64_t(properties[4]) << 24;
+    const uint64_t cap = std::max(blockSize, kMinimumDictionary);
+    if (asked <= cap)
+        return;
+    for (int i = 0; i < 4; ++i)
+        properties[1 + i] = uint8_t(cap >> (8 * i));
+}
+
 enum DecodeStatus : int32_t
 {
     kDecodeOk = 0,
@@ -247,6 +264,8 @@ int32_t ArchiveStorageReader::DecodeNextWindow(ArchiveCachedBlock& entry)
                 status = kDecodeReadFailed;
                 break;
             }
+            if (entry.fetched == 0 && block.GetCompression() == kCompressionLZMA)
+                CapStreamDictionary(entry.input.data(), got, uncompressed);
             entry.inputLength = got;
             entry.inputConsumed = 0;
             entry.fetched += got;
