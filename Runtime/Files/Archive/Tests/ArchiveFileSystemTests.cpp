@@ -1,5 +1,7 @@
 #include "Runtime/Files/Archive/ArchiveStorageFileSystem.h"
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 #include "Runtime/Core/Compression/Compression.h"
@@ -10,6 +12,7 @@
 #include "Runtime/Files/FileSystemEntry.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/Files/LocalDiskFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -182,15 +185,23 @@ TEST_F(ArchiveHandlerTest, MemoryArchivesArePublishedUnderFreshNumbers)
     EXPECT_FALSE(handler.UnmountMemoryArchive(&garbage[0]));
 }
 
-// Each hostile layout is refused at open with the header message, before anything is sized by it.
-TEST_F(ArchiveHandlerTest, HostileLayoutsMountNothing)
+namespace
+{
+struct HostileCase
+{
+    const char* what;
+    std::string bytes;
+};
+
+std::vector<HostileCase> HostileLayouts()
 {
     const std::string data = "0123456789";
     const std::vector<RawBlock> stored = {{10, 10, 0}};
-    const struct { const char* what; std::string bytes; } cases[] = {
+    return {
         {"block count 0x10000000", LayArchive(stored, {{0, 10, 4, "n"}}, data, 6, 0x10000000)},
         {"a block of 0xFFFFFFFF bytes", LayArchive({{0xFFFFFFFFu, 10, 2}}, {{0, 10, 4, "n"}}, data)},
         {"compressed size 0 with 100 bytes", LayArchive({{100, 0, 2}}, {{0, 100, 4, "n"}}, data)},
+        {"an LZ4 block claiming more than LZ4 can expand", LayArchive({{60000000, 10, 2}}, {{0, 10, 4, "n"}}, data)},
         {"compressed sizes beyond the file", LayArchive({{10, 1000, 2}}, {{0, 10, 4, "n"}}, data)},
         {"a node past the content", LayArchive(stored, {{5, 6, 4, "n"}}, data)},
         {"a node whose range wraps", LayArchive(stored, {{0xFFFFFFFFFFFFFFF0ull, 0x20, 4, "n"}}, data)},
@@ -200,7 +211,14 @@ TEST_F(ArchiveHandlerTest, HostileLayoutsMountNothing)
         {"a path without its NUL", LayArchive(stored, {{0, 10, 4, "n", true}}, data)},
         {"version 7", LayArchive(stored, {{0, 10, 4, "n"}}, data, 7)},
     };
-    for (const auto& c : cases)
+}
+} // namespace
+
+// Each hostile layout is refused at open with the header message, before anything is sized by it.
+TEST_F(ArchiveHandlerTest, HostileLayoutsMountNothing)
+{
+    const std::string data = "0123456789";
+    for (const HostileCase& c : HostileLayouts())
     {
         folder.WriteFile("hostile.tovan3d", c.bytes);
         ArchiveStorageFileSystem handler("archive:/");
@@ -213,4 +231,36 @@ TEST_F(ArchiveHandlerTest, HostileLayoutsMountNothing)
     ArchiveStorageFileSystem handler("archive:/");
     ASSERT_TRUE(handler.MountArchiveFile(At("sound.tovan3d").c_str(), nullptr)) << "the same layout, sound";
     EXPECT_EQ(ReadNode(handler, "archive:/n"), data);
+}
+
+// The same layouts in a process whose address space has room for little more than what it holds:
+// an allocation sized by any claim (gigabytes) would end the child instead of a clean refusal.
+TEST_F(ArchiveHandlerTest, HostileLayoutsAllocateNothingTheirClaimsAsk)
+{
+#if defined(TOVAN_SYSTEM_ALLOCATOR)
+    GTEST_SKIP() << "the sanitizers reserve the address space themselves; their fuzz run's malloc limit checks this";
+#else
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < HostileLayouts().size(); ++i)
+    {
+        paths.push_back(At("hostile" + std::to_string(i) + ".tovan3d"));
+        folder.WriteFile("hostile" + std::to_string(i) + ".tovan3d", HostileLayouts()[i].bytes);
+    }
+    ChildResult result = RunInChild([&] {
+        unsigned long pages = 0;
+        FILE* statm = fopen("/proc/self/statm", "r");
+        CHILD_CHECK_CODE(statm != nullptr && fscanf(statm, "%lu", &pages) == 1, 10);
+        fclose(statm);
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = pages * uint64_t(sysconf(_SC_PAGESIZE)) + (48u << 20);
+        CHILD_CHECK_CODE(setrlimit(RLIMIT_AS, &limit) == 0, 11);
+        for (const std::string& path : paths)
+        {
+            ArchiveStorageFileSystem handler("archive:/");
+            CHILD_CHECK_CODE(!handler.MountArchiveFile(path.c_str(), nullptr), 12);
+        }
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+#endif
 }
