@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 #include "Runtime/Files/Archive/ArchiveStorageFileSystem.h"
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
@@ -115,6 +116,38 @@ TEST_F(ArchiveFixtureTest, AnUnsupportedBlockKindFailsTheRead)
     uint64_t read = 0;
     EXPECT_FALSE(reader->ReadAt(0, sizeof(buffer), buffer, &read));
     EXPECT_TRUE(log.Contains("Decompressing this format (5) is not supported on this platform.")) << log.All();
+    reader->CloseFile();
+    reader->Release();
+}
+
+// A streamed block serves one reader per cache entry: threads reading it at once each decode it
+// in their own entry, and every one gets the right bytes.
+TEST_F(ArchiveFixtureTest, ThreadsReadingAStreamedBlockEachGetTheirBytes)
+{
+    const std::string expected = FixtureFolder() + "/fs_lzma_streamed.expected/";
+    const std::string content = ReadWhole(expected + "globalgamemanagers") + ReadWhole(expected + "level0");
+    ArchiveStorageReader* reader = TOVAN_NEW(ArchiveStorageReader, kMemFile)(kMemFile);
+    ASSERT_EQ(reader->OpenPath(core::string((FixtureFolder() + "/fs_lzma_streamed.tovan3d").c_str()), 0), kArchiveReadOk);
+    ASSERT_EQ(reader->GetContentSize(), content.size());
+    const int kThreads = 4;
+    std::vector<char> matched(kThreads, 0);  // one byte per thread: no two threads share a word
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            std::string read(content.size(), '\0');
+            const uint64_t piece = 7777 + 1000 * t;
+            bool ok = true;
+            for (uint64_t position = 0; ok && position < content.size(); position += piece)
+            {
+                uint64_t count = 0;
+                ok = reader->ReadAt(position, piece, &read[position], &count) && count == std::min<uint64_t>(piece, content.size() - position);
+            }
+            matched[t] = ok && read == content;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_TRUE(matched[t]) << t;
     reader->CloseFile();
     reader->Release();
 }
