@@ -77,8 +77,9 @@ def split_blocks(content, block_size, kind, streamed=False):
 
 
 def fs_archive(nodes, block_size=131072, kind=KIND_LZ4, streamed=False, at_end=False, info_kind=KIND_STORED,
-               raw_blocks=None):
-    """A "TovanFS" archive. raw_blocks, when given, replaces the computed blocks."""
+               raw_blocks=None, signature=b"TovanFS"):
+    """A "TovanFS" archive. raw_blocks, when given, replaces the computed blocks. With the signature
+    "TovanWeb" (version 6) it is the same layout under the older name, eight characters long."""
     content, offsets = content_of(nodes)
     blocks = raw_blocks if raw_blocks is not None else split_blocks(content, block_size, kind, streamed)
     info = bytes(16) + struct.pack(">I", len(blocks))
@@ -90,7 +91,7 @@ def fs_archive(nodes, block_size=131072, kind=KIND_LZ4, streamed=False, at_end=F
     stored_info = compress(info_kind, info)
     data = b"".join(stored for _, _, stored in blocks)
     flags = info_kind | HAS_DIRECTORY | (BLOCKS_INFO_AT_END if at_end else 0)
-    signature = text(b"TovanFS")
+    signature = text(signature)
     header_size = len(signature) + 4 + len(text(ENGINE_VERSION)) + len(text(REVISION)) + 20
     total = header_size + len(stored_info) + len(data)
     header = signature + struct.pack(">I", 6) + text(ENGINE_VERSION) + text(REVISION)

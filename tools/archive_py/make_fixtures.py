@@ -58,6 +58,8 @@ def main():
     fixtures.append(("fs_lzma_info", aw.fs_archive(n, block_size=50000, info_kind=aw.KIND_LZMA), n))
     n = nodes(3, [150000, 90000])
     fixtures.append(("fs_lzma_streamed", aw.fs_archive(n, kind=aw.KIND_LZMA, streamed=True), n))
+    n = nodes(8, [20000, 3000])
+    fixtures.append(("web_v6", aw.fs_archive(n, block_size=8192, signature=b"TovanWeb"), n))
     n = nodes(4, [80000, 12000, 7])
     fixtures.append(("web_v3", aw.legacy_stream_archive(b"TovanWeb", n, 3), n))
     n = nodes(5, [30000, 2000])

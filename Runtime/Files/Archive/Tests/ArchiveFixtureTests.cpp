@@ -95,6 +95,8 @@ TEST_F(ArchiveFixtureTest, CurrentFormWithBlocksInfoAtTheEnd) { ExpectReadsBack(
 TEST_F(ArchiveFixtureTest, CurrentFormWithLZMACompressedBlocksInfo) { ExpectReadsBack("fs_lzma_info"); }
 TEST_F(ArchiveFixtureTest, CurrentFormWithAStreamedLZMABlock) { ExpectReadsBack("fs_lzma_streamed"); }
 TEST_F(ArchiveFixtureTest, LegacyWebFormVersionThree) { ExpectReadsBack("web_v3"); }
+// The current layout under the older eight-character signature: its header is one byte longer.
+TEST_F(ArchiveFixtureTest, WebSignatureOfVersionSixReadsAsTheCurrentForm) { ExpectReadsBack("web_v6"); }
 TEST_F(ArchiveFixtureTest, LegacyRawForm) { ExpectReadsBack("raw_v5"); }
 TEST_F(ArchiveFixtureTest, LegacyIndexedFormVersionFive) { ExpectReadsBack("indexed_v5"); }
 
