@@ -168,6 +168,7 @@ TEST_F(ArchiveHandlerTest, MemoryArchivesArePublishedUnderFreshNumbers)
     std::string garbage(200, 'g');
     ArchiveStorageFileSystem handler("archive:/");
     EXPECT_TRUE(handler.MountMemoryArchive(&block[0], block.size(), false));
+    EXPECT_FALSE(handler.IsPathHandled("/elsewhere/m")) << "an archive without a base folder owns no other paths";
     EXPECT_FALSE(handler.MountMemoryArchive(&block[0], block.size(), false)) << "the same block again";
     MemoryFileSystem* memory = handler.GetMemoryFileSystem();
     ASSERT_NE(memory, nullptr);

@@ -83,6 +83,8 @@ TEST_F(ArchiveWriterTest, EveryWindowReadsBackInBothLayouts)
         }
         ArchiveStorageReader* reader = OpenReader("windows.tovan3d");
         ASSERT_EQ(reader->GetContentSize(), input.size());
+        // The run of 'z' compresses far: expanded by that ratio the estimate is held to a block.
+        EXPECT_EQ(reader->GetReadAheadEstimate(), kChunk);
         std::string window(4097, '\0');
         for (uint64_t position = 0; position < input.size(); position += 4097)
         {
