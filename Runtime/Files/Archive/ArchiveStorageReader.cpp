@@ -27,6 +27,7 @@ ArchiveStorageReader::ArchiveStorageReader(MemLabelIdentifier label)
     , m_FileOffsets(kMemFile)
     , m_ReadAheadEstimate(0)
     , m_PendingDirectory(nullptr)
+    , m_PendingParsedSize(0)
     , m_DirectoryReady(false)
     , m_DirectoryFailed(false)
     , m_ManageFile(true)
@@ -414,7 +415,17 @@ void ArchiveStorageReader::AssembleDirectory(uint64_t position, const void* byte
         if (position <= m_PendingDirectory->GetSize() && position + size > m_PendingDirectory->GetSize())
         {
             m_PendingDirectory->Write(position, size, bytes);
-            result = ParseDirectoryFrom(*m_PendingDirectory);
+            // Parsing again only once the pending bytes have doubled (or the content is all there)
+            // keeps a long directory arriving in small reads from being parsed over and over.
+            const uint64_t pending = m_PendingDirectory->GetSize();
+            if (pending >= 2 * m_PendingParsedSize || pending == GetContentSize())
+            {
+                result = ParseDirectoryFrom(*m_PendingDirectory);
+                m_PendingParsedSize = pending;
+            }
+            // A directory is held in memory like the blocks-info, and capped alike.
+            if (result == kArchiveReadShort && pending > kArchiveMaxBlocksInfoSize)
+                result = kArchiveReadInvalid;
         }
     }
     if (result == kArchiveReadInvalid)

@@ -117,6 +117,8 @@ private:
     uint64_t m_ReadAheadEstimate;
 
     MemoryFileData* m_PendingDirectory;
+    // Pending bytes at the last parse that found the directory incomplete.
+    uint64_t m_PendingParsedSize;
     Mutex m_DirectoryMutex;
     std::atomic<bool> m_DirectoryReady;
     bool m_DirectoryFailed;
