@@ -27,6 +27,7 @@
 #include "Runtime/Core/Paths/PathText.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInputState.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/CrashHandler.h"
@@ -39,6 +40,7 @@
 #include "Runtime/Player/Settings/ScreenManager.h"
 #include "Runtime/Player/SplashScreen.h"
 #include "Runtime/Scene/SceneManager.h"
+#include "Runtime/Serialization/PersistentManager.h"
 
 namespace
 {
@@ -153,6 +155,14 @@ void StartFirstScene(const PlayerStartupOptions& options, MainLoopState& loop)
     loop.splashRunning = false;
     (void)BeginSplashAndFirstScene(false);
     FinishFirstSceneLoad();
+    // Without a window nobody can close an empty world: a batch run whose first scene did not
+    // load ends after its error, through the normal quit, with status 1.
+    if (options.batchMode && !GetPersistentManager().GetLoadErrorMessage("level0").empty())
+    {
+        loop.exitStatus = kExitStartupFailure;
+        if (InputManager* input = GetInputManager())
+            input->RequestQuit();
+    }
 }
 
 // The start-up sequence up to the running main loop; the answer is the exit status on failure,
@@ -266,7 +276,7 @@ int PlayerMain(int argc, const char** argv)
         CleanupCursors();
         ShutdownSDL();
         PlayerPrefs::Sync();
-        status = kExitNormal;
+        status = loop.exitStatus;
     }
     else
     {

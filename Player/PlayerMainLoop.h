@@ -11,6 +11,8 @@ struct MainLoopState
     // The first scene's load, held back while the splash shows; released when it hands over.
     AsyncOperation* firstSceneOperation = nullptr;
     bool quitAccepted = false;
+    // The process's status once the loop ends: 1 when a batch run could not load its game.
+    int exitStatus = 0;
 };
 
 // One pass; false once the loop has ended.

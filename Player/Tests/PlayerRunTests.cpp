@@ -228,6 +228,36 @@ TEST_F(PlayerRun, AValuedOptionWithoutItsValueEndsTheStart)
     }
 }
 
+// Without a window nobody can close an empty world: a batch run whose first scene is missing or
+// damaged ends after its error with status 1.
+TEST_F(PlayerRun, ABatchRunWhoseFirstSceneCannotLoadEndsWithItsError)
+{
+    const struct
+    {
+        const char* damage;
+        const char* message;
+    } cases[] = {
+        {"deleted", "Failed to load 'level0' because the file does not exist."},
+        {"truncated", "Unknown error occurred while loading 'level0'."},
+    };
+    ASSERT_TRUE(WriteData("MyGame_Data"));
+    const std::string level = m_Root.Join("T/MyGame_Data/level0");
+    const std::string whole = ReadWholeFile(level);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.damage);
+        if (std::string(c.damage) == "deleted")
+            ASSERT_EQ(unlink(level.c_str()), 0);
+        else
+            std::ofstream(level, std::ios::binary) << whole.substr(0, 20);
+        // Without the failed load ending it, the run would go on for all these frames and exit 0.
+        ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(),
+            {"-batchmode", "-nographics", "-logfile", Log(), "-test-quit-after-frames", "300"});
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_NE(ReadWholeFile(Log()).find(c.message), std::string::npos) << ReadWholeFile(Log());
+    }
+}
+
 TEST_F(PlayerRun, ARuntimeFolderWithoutItsLibraryEndsTheStart)
 {
     PlayerDataFolderOptions options;
