@@ -68,7 +68,7 @@ const RowSlot kBindingRows[] = {
     {"Skinning", "TovanEngine.SkinnedMeshRenderer::get_quality"},
     {"Lines", "TovanEngine.TrailRenderer::get_widthMultiplier"},
     {"CameraRendering", "TovanEngine.RenderSettings::set_fogDensity"},
-    {"GUITextures", "TovanEngine.GUITexture::set_border"},
+    {"CameraRendering", "TovanEngine.GUITexture::set_border"},
     {"Player", "TovanEngine.Application::Quit"},
     {"PlayerStartup", "TovanEngine.Time::get_deltaTime"},
 };

@@ -7,13 +7,19 @@
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/CameraRender/TextureBlitWiring.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
+#include "Runtime/Camera/ComputeScripting/ComputeScriptingWiring.h"
+#include "Runtime/Camera/Deferred/DeferredLightingWiring.h"
 #include "Runtime/Camera/Environment/EnvironmentHooks.h"
 #include "Runtime/Camera/Environment/SkyboxAmbientProbe.h"
 #include "Runtime/Camera/ForwardLighting/ForwardLightingModule.h"
+#include "Runtime/Camera/GUI/GUITexturesWiring.h"
+#include "Runtime/Camera/HalosAndFlares/HalosAndFlaresWiring.h"
 #include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
 #include "Runtime/Camera/LightProbes/LightmapSettingsProbes.h"
 #include "Runtime/Camera/MeshRendering/BillboardNodes.h"
 #include "Runtime/Camera/MeshRendering/IntermediateRenderer.h"
+#include "Runtime/Camera/Probes/ProbesWiring.h"
+#include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderLoopWiring.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Camera/CullResults.h"
@@ -44,10 +50,22 @@ void InstallCameraRenderingWiring()
     InstallHook(GetCameraRenderingHooks().vrRendersCamera, &VRDeviceRendersCamera);
     InstallHook(GetCameraRenderingHooks().renderStereo, &RenderStereoCameraForManager);
     AddBindingBlockRegistration(&RegisterCameraBindingBlocks);
+    InstallDeferredLightingWiring();
+    InstallProbesWiring();
+    InstallScriptableRenderLoopWiring();
+    InstallComputeScriptingWiring();
+    InstallGUITexturesWiring();
+    InstallHalosAndFlaresWiring();
 }
 
 void RemoveCameraRenderingWiring()
 {
+    RemoveHalosAndFlaresWiring();
+    RemoveGUITexturesWiring();
+    RemoveComputeScriptingWiring();
+    RemoveScriptableRenderLoopWiring();
+    RemoveProbesWiring();
+    RemoveDeferredLightingWiring();
     RemoveBindingBlockRegistration(&RegisterCameraBindingBlocks);
     ClearHook(GetEnvironmentHooks().computeSkyboxAmbientProbe);
     ClearHook(GetCameraDepthTextureHooks().hasShadowCastingDirectionalLight);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
-#include "Runtime/Graphics/GUI/GUITextureDrawing.h"
+#include "Runtime/Camera/GUI/GUITextureDrawing.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/ManagerContext.h"

@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Graphics/ComputeScripting/ComputeScriptingWiring.h"
+#include "Runtime/Camera/ComputeScripting/ComputeScriptingWiring.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/ShaderRuntime/ComputeBuffer.h"
 #include "Runtime/ShaderRuntime/ComputeBufferHandles.h"

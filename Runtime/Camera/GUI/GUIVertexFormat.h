@@ -2,7 +2,7 @@
 // The GUI vertex layout as the device sees it, and the nine-slice grid that GUI textures and GUI
 // elements share: 16 vertices (4 columns by 4 rows, vertex 4r + c) and 18 triangles, the cells in
 // row-major order, each cell (v, v+4, v+1) and (v+1, v+4, v+5).
-#include "Runtime/Graphics/GUI/GUITextureDrawing.h"
+#include "Runtime/Camera/GUI/GUITextureDrawing.h"
 
 class GfxDevice;
 

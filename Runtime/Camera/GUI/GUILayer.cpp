@@ -1,11 +1,11 @@
-#include "Runtime/Graphics/GUI/GUILayer.h"
+#include "Runtime/Camera/GUI/GUILayer.h"
 #include <algorithm>
 #include <limits>
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Graphics/GUI/GUIElement.h"
+#include "Runtime/Camera/GUI/GUIElement.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/IdMap.h"

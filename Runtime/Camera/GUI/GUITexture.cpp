@@ -1,11 +1,11 @@
-#include "Runtime/Graphics/GUI/GUITexture.h"
+#include "Runtime/Camera/GUI/GUITexture.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/GfxDeviceShared/DynamicVBO.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Graphics/GUI/GUITextureDrawing.h"
-#include "Runtime/Graphics/GUI/GUIVertexFormat.h"
+#include "Runtime/Camera/GUI/GUITextureDrawing.h"
+#include "Runtime/Camera/GUI/GUIVertexFormat.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/Vector3f.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/GUI/GUIVertexFormat.h"
+#include "Runtime/Camera/GUI/GUIVertexFormat.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/VertexFormats.h"
 

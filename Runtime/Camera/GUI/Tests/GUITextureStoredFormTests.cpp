@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "Runtime/Graphics/GUI/GUITexture.h"
+#include "Runtime/Camera/GUI/GUITexture.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Testing/SerializedFileWriterTool.h"

@@ -3,7 +3,7 @@
 // kept unstretched, tinted by a colour (0.5 is neutral in the default shader). Its property sheet
 // comes from the default GUI shader and is rebuilt on load, on a texture or colour change, and when
 // the texture's size or mip limit changes.
-#include "Runtime/Graphics/GUI/GUIElement.h"
+#include "Runtime/Camera/GUI/GUIElement.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Objects/PPtr.h"
 

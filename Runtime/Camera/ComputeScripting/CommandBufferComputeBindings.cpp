@@ -6,7 +6,7 @@
 #include "Runtime/Camera/CameraRender/RandomWriteTargetIndex.h"
 #include "Runtime/Camera/CommandBuffers/CommandBufferScriptArguments.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
-#include "Runtime/Graphics/ComputeScripting/ComputeScriptingWiring.h"
+#include "Runtime/Camera/ComputeScripting/ComputeScriptingWiring.h"
 #include "Runtime/Graphics/RendererScripting/RendererScriptingWiring.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector4f.h"

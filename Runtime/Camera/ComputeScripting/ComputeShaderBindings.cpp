@@ -2,7 +2,7 @@
 // NullReferenceException with an empty message); buffers arrive as managed compute buffers and
 // are resolved through their handle ("GetRef" when missing). The shader logs its own errors; the
 // calls that promise a result raise an engine exception when there is none.
-#include "Runtime/Graphics/ComputeScripting/ComputeScriptingWiring.h"
+#include "Runtime/Camera/ComputeScripting/ComputeScriptingWiring.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"

@@ -1,11 +1,11 @@
-#include "Runtime/Graphics/GUI/GUITextureDrawing.h"
+#include "Runtime/Camera/GUI/GUITextureDrawing.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDeviceShared/DynamicVBO.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Graphics/GUI/GUIVertexFormat.h"
+#include "Runtime/Camera/GUI/GUIVertexFormat.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Shaders/FastPropertyName.h"

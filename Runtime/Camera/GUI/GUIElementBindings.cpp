@@ -1,11 +1,11 @@
 // Receivers are resolved first and raise a null reference with an empty message when the script
 // object is null or its component gone; nothing is allocated before a raise, since raising unwinds
 // past native frames.
-#include "Runtime/Graphics/GUI/GUIElementBindings.h"
+#include "Runtime/Camera/GUI/GUIElementBindings.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
-#include "Runtime/Graphics/GUI/GUILayer.h"
-#include "Runtime/Graphics/GUI/GUITexture.h"
+#include "Runtime/Camera/GUI/GUILayer.h"
+#include "Runtime/Camera/GUI/GUITexture.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Math/RectOffset.h"
 #include "Runtime/Math/Vector3f.h"

@@ -4,7 +4,7 @@
 // its device id, 0 for a null buffer or one without a GPU buffer.
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
 #include "Runtime/Camera/MeshRendering/MeshIntermediateRenderers.h"
-#include "Runtime/Graphics/ComputeScripting/ComputeScriptingWiring.h"
+#include "Runtime/Camera/ComputeScripting/ComputeScriptingWiring.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/RendererScripting/RendererScriptingWiring.h"
 #include "Runtime/Core/Logging/LogAssert.h"

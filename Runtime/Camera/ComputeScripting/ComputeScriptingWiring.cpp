@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/ComputeScripting/ComputeScriptingWiring.h"
+#include "Runtime/Camera/ComputeScripting/ComputeScriptingWiring.h"
 #include "Runtime/Camera/CommandBuffers/CommandBufferHooks.h"
 #include "Runtime/Camera/MeshRendering/MeshIntermediateRenderers.h"
 #include "Runtime/Core/Hooks/HookTables.h"

@@ -1,5 +1,5 @@
-#include "Runtime/Graphics/GUI/GUIElement.h"
-#include "Runtime/Graphics/GUI/GUILayer.h"
+#include "Runtime/Camera/GUI/GUIElement.h"
+#include "Runtime/Camera/GUI/GUILayer.h"
 #include "Runtime/Transfer/Transfer.h"
 
 IMPLEMENT_OBJECT_CLASS(GUIElement, {.persistentTypeID = 133, .isAbstract = true})

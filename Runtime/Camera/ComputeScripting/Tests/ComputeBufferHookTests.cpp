@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
-#include "Runtime/Graphics/ComputeScripting/ComputeScriptingWiring.h"
+#include "Runtime/Camera/ComputeScripting/ComputeScriptingWiring.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/ShaderRuntime/ComputeBuffer.h"
 #include "Runtime/ShaderRuntime/ComputeBufferHandles.h"

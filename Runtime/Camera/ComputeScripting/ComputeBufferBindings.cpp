@@ -2,7 +2,7 @@
 // the buffer's handle in the compute-buffer table, never its address, so a disposed or forged
 // value raises a NullReferenceException "GetRef" instead of reaching freed memory. Every check
 // runs before anything is moved, since raising unwinds past native frames.
-#include "Runtime/Graphics/ComputeScripting/ComputeScriptingWiring.h"
+#include "Runtime/Camera/ComputeScripting/ComputeScriptingWiring.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
