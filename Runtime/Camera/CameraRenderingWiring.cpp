@@ -1,14 +1,15 @@
 #include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
-#include "Runtime/Camera/CameraRender/CameraStereoRender.h"
 #include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
 #include "Runtime/Camera/CameraRender/GrabPassWiring.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/CameraRender/TextureBlitWiring.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
 #include "Runtime/Camera/ComputeScripting/ComputeScriptingWiring.h"
-#include "Runtime/Camera/Deferred/DeferredLightingWiring.h"
+#include "Runtime/Camera/Deferred/DeferredShading.h"
+#include "Runtime/Camera/Deferred/MotionVectors.h"
+#include "Runtime/Camera/Deferred/PrePassRenderLoop.h"
 #include "Runtime/Camera/Environment/EnvironmentHooks.h"
 #include "Runtime/Camera/Environment/SkyboxAmbientProbe.h"
 #include "Runtime/Camera/ForwardLighting/ForwardLightingModule.h"
@@ -46,11 +47,7 @@ void InstallCameraRenderingWiring()
     InstallHook(GetEnvironmentHooks().computeSkyboxAmbientProbe, &ComputeSkyboxAmbientProbe);
     // Forward cameras render the depth texture their screen-space shadows are resolved from.
     InstallHook(GetCameraDepthTextureHooks().hasShadowCastingDirectionalLight, &CullHasShadowedDirectionalLight);
-    // No VR runtime exists in this player: with no device the stereo branch never runs.
-    InstallHook(GetCameraRenderingHooks().vrRendersCamera, &VRDeviceRendersCamera);
-    InstallHook(GetCameraRenderingHooks().renderStereo, &RenderStereoCameraForManager);
     AddBindingBlockRegistration(&RegisterCameraBindingBlocks);
-    InstallDeferredLightingWiring();
     InstallProbesWiring();
     InstallScriptableRenderLoopWiring();
     InstallComputeScriptingWiring();
@@ -65,17 +62,17 @@ void RemoveCameraRenderingWiring()
     RemoveComputeScriptingWiring();
     RemoveScriptableRenderLoopWiring();
     RemoveProbesWiring();
-    RemoveDeferredLightingWiring();
     RemoveBindingBlockRegistration(&RegisterCameraBindingBlocks);
     ClearHook(GetEnvironmentHooks().computeSkyboxAmbientProbe);
     ClearHook(GetCameraDepthTextureHooks().hasShadowCastingDirectionalLight);
-    ClearHook(GetCameraRenderingHooks().vrRendersCamera);
-    ClearHook(GetCameraRenderingHooks().renderStereo);
     UninstallCameraRenderRoad();
     RemoveGrabPasses();
     RemoveTextureBlits();
     // The cached blit materials go with every other object at the end: only their references.
     ForgetBlitMaterials();
+    ResetMotionVectorsMaterial();
+    ResetPrePassMaterials();
+    ResetDeferredShadingMaterials();
     UninstallRenderEventsHooks();
     RemoveForwardLighting();
     RemoveLightmapSettingsProbes();

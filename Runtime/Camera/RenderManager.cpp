@@ -4,9 +4,13 @@
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include "Runtime/Camera/CameraRender/CameraStereoRender.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Component/RenderManagerCameras.h"
+#include "Runtime/Camera/HalosAndFlares/HaloManager.h"
+#include "Runtime/Camera/Probes/LightProbeProxyVolumeManager.h"
+#include "Runtime/Camera/Probes/ReflectionProbes.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererPlayerLoop.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -83,16 +87,10 @@ constexpr CameraRenderingHooks MakeNullCameraRenderingHooks()
     CameraRenderingHooks hooks{};
     hooks.beginCameraInScene = NULL_HOOK(CameraRenderingHooks, beginCameraInScene);
     hooks.endCameraInScene = NULL_HOOK(CameraRenderingHooks, endCameraInScene);
-    hooks.vrRendersCamera = NULL_HOOK(CameraRenderingHooks, vrRendersCamera);
-    hooks.renderStereo = NULL_HOOK(CameraRenderingHooks, renderStereo);
     hooks.isScriptableRenderPipelineActive = NULL_HOOK(CameraRenderingHooks, isScriptableRenderPipelineActive);
     hooks.renderCamerasWithPipeline = NULL_HOOK(CameraRenderingHooks, renderCamerasWithPipeline);
-    hooks.updateReflectionProbes = NULL_HOOK(CameraRenderingHooks, updateReflectionProbes);
-    hooks.createHaloManager = NULL_HOOK(CameraRenderingHooks, createHaloManager);
-    hooks.destroyHaloManager = NULL_HOOK(CameraRenderingHooks, destroyHaloManager);
     hooks.particleSystemsPreUpdate = NULL_HOOK(CameraRenderingHooks, particleSystemsPreUpdate);
     hooks.applyLightTransformChanges = NULL_HOOK(CameraRenderingHooks, applyLightTransformChanges);
-    hooks.updateProxyVolumes = NULL_HOOK(CameraRenderingHooks, updateProxyVolumes);
     return hooks;
 }
 constexpr CameraRenderingHooks kNullCameraRenderingHooks = MakeNullCameraRenderingHooks();
@@ -100,16 +98,10 @@ CameraRenderingHooks s_CameraRenderingHooks = kNullCameraRenderingHooks;
 const HookSlotName kCameraRenderingHooksSlots[] = {
     HOOK_SLOT(CameraRenderingHooks, beginCameraInScene),
     HOOK_SLOT(CameraRenderingHooks, endCameraInScene),
-    HOOK_SLOT(CameraRenderingHooks, vrRendersCamera),
-    HOOK_SLOT(CameraRenderingHooks, renderStereo),
     HOOK_SLOT(CameraRenderingHooks, isScriptableRenderPipelineActive),
     HOOK_SLOT(CameraRenderingHooks, renderCamerasWithPipeline),
-    HOOK_SLOT(CameraRenderingHooks, updateReflectionProbes),
-    HOOK_SLOT(CameraRenderingHooks, createHaloManager),
-    HOOK_SLOT(CameraRenderingHooks, destroyHaloManager),
     HOOK_SLOT(CameraRenderingHooks, particleSystemsPreUpdate),
     HOOK_SLOT(CameraRenderingHooks, applyLightTransformChanges),
-    HOOK_SLOT(CameraRenderingHooks, updateProxyVolumes),
 };
 RegisterHookTable s_CameraRenderingHooksRegistration("CameraRenderingHooks", s_CameraRenderingHooks, kCameraRenderingHooksSlots, &kNullCameraRenderingHooks);
 }
@@ -130,8 +122,8 @@ uint32_t s_ReflectionProbeUpdates = 0;
 void UpdateReflectionProbes()
 {
     ++s_ReflectionProbeUpdates;
-    if (GetCameraRenderingHooks().updateReflectionProbes != nullptr)
-        GetCameraRenderingHooks().updateReflectionProbes();
+    if (ReflectionProbes* probes = GetReflectionProbesPtr())
+        probes->Update();
 }
 
 uint32_t GetReflectionProbeUpdateCount()
@@ -186,8 +178,7 @@ void RenderManager::Create()
     if (s_RenderManager != nullptr)
         return;
     s_RenderManager = TOVAN_NEW(RenderManager, kMemRenderer)();
-    if (GetCameraRenderingHooks().createHaloManager != nullptr)
-        GetCameraRenderingHooks().createHaloManager();
+    CreateHaloManager();
     GetRendererSceneClearCallbacks().Register(&ClearRendererScenesCallback);
     InstallHook(GetMonoBehaviourModuleHooks().linkRenderObjectReceiver, &HookLinkRenderObjectReceiver);
 }
@@ -197,8 +188,7 @@ void RenderManager::Destroy()
     if (s_RenderManager == nullptr)
         return;
     GetRendererSceneClearCallbacks().Unregister(&ClearRendererScenesCallback);
-    if (GetCameraRenderingHooks().destroyHaloManager != nullptr)
-        GetCameraRenderingHooks().destroyHaloManager();
+    DestroyHaloManager();
     ClearHook(GetMonoBehaviourModuleHooks().linkRenderObjectReceiver);
     TOVAN_DELETE(s_RenderManager, kMemRenderer);
     s_RenderManager = nullptr;
@@ -366,7 +356,6 @@ void RenderManager::RenderOneCamera(Camera& camera, CameraStackRenderingState* s
 
 void RenderManager::RenderStack(const dynamic_array<InstanceID>& ids, const CameraStack& stack, bool firstStack, int32_t displayIndex, bool onscreen)
 {
-    const CameraRenderingHooks& hooks = GetCameraRenderingHooks();
     CameraStackRenderingState* state = BeginCameraStackRendering(ids.data() + stack.first, stack.count, firstStack);
     m_CurrentStackState = state;
     for (uint32_t i = stack.first; i < stack.first + stack.count; ++i)
@@ -388,8 +377,8 @@ void RenderManager::RenderStack(const dynamic_array<InstanceID>& ids, const Came
             // the eye-sized intermediate).
             state->SetCurrentCamera(camera);
             SetCurrentCameraOnly(camera);
-            if (hooks.vrRendersCamera != nullptr && hooks.vrRendersCamera(*camera) && hooks.renderStereo != nullptr)
-                hooks.renderStereo(*camera, kRenderManagerRenderFlags);
+            if (VRDeviceRendersCamera(*camera))
+                RenderStereoCameraForManager(*camera, kRenderManagerRenderFlags);
             continue;
         }
         RenderOneCamera(*camera, state);
@@ -499,6 +488,6 @@ void UpdateRenderersAndLightsForFrame()
     UpdateRenderersForFrame();
     if (hooks.applyLightTransformChanges != nullptr)
         hooks.applyLightTransformChanges();
-    if (hooks.updateProxyVolumes != nullptr)
-        hooks.updateProxyVolumes();
+    if (LightProbeProxyVolumeManager* proxyVolumes = GetLightProbeProxyVolumeManagerPtr())
+        proxyVolumes->Update();
 }

@@ -35,21 +35,13 @@ struct CameraRenderingHooks
     // The renderer scene's camera steps around one camera.
     void (*beginCameraInScene)() = nullptr;
     void (*endCameraInScene)() = nullptr;
-    // The VR device renders this stereo camera's eyes; then renderStereo renders them.
-    bool (*vrRendersCamera)(Camera& camera) = nullptr;
-    void (*renderStereo)(Camera& camera, int32_t renderFlags) = nullptr;
     // The scriptable pipeline: whether one is active, and rendering cameras with it; the cull
     // callback (null for none) and its data go into every cull the pipeline makes meanwhile.
     bool (*isScriptableRenderPipelineActive)() = nullptr;
     void (*renderCamerasWithPipeline)(Camera* const* cameras, uint32_t count, void* cullCallback, void* cullCallbackData) = nullptr;
-    // The realtime reflection probes' per-frame step.
-    void (*updateReflectionProbes)() = nullptr;
-    void (*createHaloManager)() = nullptr;
-    void (*destroyHaloManager)() = nullptr;
     // Steps of UpdateRenderersAndLightsForFrame owned elsewhere.
     void (*particleSystemsPreUpdate)() = nullptr;
     void (*applyLightTransformChanges)() = nullptr;
-    void (*updateProxyVolumes)() = nullptr;
 };
 CameraRenderingHooks& GetCameraRenderingHooks();
 

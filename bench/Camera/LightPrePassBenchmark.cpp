@@ -32,7 +32,6 @@
 #include <string>
 #include <vector>
 #include "Runtime/Camera/CameraRenderingWiring.h"
-#include "Runtime/Camera/Deferred/DeferredLightingWiring.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
@@ -1027,7 +1026,6 @@ int main(int argc, char** argv)
     InstallGpuProgramGLESFactory();
     InstallProgramValuesWriter();
     InstallCameraRenderingWiring();
-    InstallDeferredLightingWiring();
     // The path's buffers are temporary render textures of the camera's size.
     CreateRenderSurfaceMap();
     CreateTempRenderTexturePool();

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Deferred/DeferredShadingContext.h"
 #include "Runtime/Camera/Deferred/LightBufferLights.h"
 #include "Runtime/Camera/Deferred/PrePassObjectSort.h"
+#include "Runtime/Camera/ForwardLighting/LightmapBindings.h"
 #include "Runtime/Camera/PerObjectShaderState.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowBuiltins.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
@@ -55,8 +56,7 @@ Material* GetBuiltinMaterial(int32_t kind, int32_t slot, int32_t minimumPasses)
 
 int32_t ShadowMaskModeOf()
 {
-    const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
-    if (hooks.lightmapsUseShadowMask == nullptr || !hooks.lightmapsUseShadowMask())
+    if (!CurrentLightmapsUseShadowMask())
         return kDeferredShadowMaskNone;
     return GetGraphicsCaps().maxRenderTargets >= kMinimumRenderTargetsForShadowMask ? kDeferredShadowMaskGBuffer : kDeferredShadowMaskForward;
 }

@@ -36,14 +36,14 @@
 
 namespace
 {
-const uint32_t kBuiltinMaterialHideFlags = 61;
+const uint32_t kMotionVectorsMaterialHideFlags = 61;
 const int32_t kMotionVectorsMinimumPasses = 3;
 const int32_t kRTFormatRGHalf = 13;
-const int32_t kReadWriteLinear = 1;
+const int32_t kMotionVectorsReadWriteLinear = 1;
 const int32_t kCameraPassBorrowedDepth = 1;
 const int32_t kCameraPassOwnDepth = 2;
 const int32_t kMinimumRecordsPerJob = 128;
-const int32_t kMaxRenderJobs = 16;
+const int32_t kMaxMotionVectorJobs = 16;
 const float kMatrixTolerance = 1e-5f;
 const float kDynamicBatchingDepthBias = -0.001f;
 const uint8_t kMotionModeCameraOnly = 0;
@@ -61,7 +61,7 @@ Material* GetMotionVectorsMaterial()
     Material* material = s_Material.Get();
     if (material == nullptr || material->GetShader() != shader)
     {
-        material = Material::CreateMaterial(shader, kBuiltinMaterialHideFlags);
+        material = Material::CreateMaterial(shader, kMotionVectorsMaterialHideFlags);
         s_Material = material;
     }
     return material != nullptr && material->GetPassCount() >= kMotionVectorsMinimumPasses ? material : nullptr;
@@ -223,7 +223,7 @@ void RenderMotionVectors(ForwardRenderLoop& loop)
     const bool borrowDepth = target != nullptr && target->GetAntiAliasing() < 2;
     const int32_t cameraPass = borrowDepth ? kCameraPassBorrowedDepth : kCameraPassOwnDepth;
     RenderTexture* texture = TakeBuiltinTemporary(kBuiltinRTMotionVectors, -1, -1, borrowDepth ? kDepthFormatNone : kDepthFormat24Stencil,
-                                                  kRTFormatRGHalf, 0, "Motion Vectors", kReadWriteLinear);
+                                                  kRTFormatRGHalf, 0, "Motion Vectors", kMotionVectorsReadWriteLinear);
     if (texture == nullptr)
     {
         WarningStringObject("The camera has no motion vectors texture this frame; motion vectors are not drawn.", camera->GetInstanceID());
@@ -277,8 +277,8 @@ void RenderMotionVectors(ForwardRenderLoop& loop)
     }
     std::sort(records.begin(), records.end(), RecordOrder{objects.data(), &nodes});
 
-    RecordRange ranges[kMaxRenderJobs];
-    const int32_t jobs = std::min(device.GetRenderJobCount(int32_t(records.size())), kMaxRenderJobs);
+    RecordRange ranges[kMaxMotionVectorJobs];
+    const int32_t jobs = std::min(device.GetRenderJobCount(int32_t(records.size())), kMaxMotionVectorJobs);
     const uint32_t used = SplitRecordsIntoJobs(uint32_t(records.size()), jobs, kMinimumRecordsPerJob, ranges);
     const float depthBias = DynamicBatchingEnabled() ? kDynamicBatchingDepthBias : 0.0f;
     for (uint32_t j = 0; j < used; ++j)

@@ -1,5 +1,5 @@
 #pragma once
 
-// Connects forward lighting to the forward loop and to render-node preparation.
+// Connects forward lighting to render-node preparation.
 void InstallForwardLighting();
 void RemoveForwardLighting();

@@ -5,7 +5,6 @@
 #include "Runtime/Camera/HalosAndFlares/FlareManager.h"
 #include "Runtime/Camera/HalosAndFlares/HaloManager.h"
 #include "Runtime/Camera/HalosAndFlares/LensFlare.h"
-#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/HalosAndFlares/LensFlareBindings.h"
 #include "Runtime/Core/Hooks/HookTables.h"
@@ -60,10 +59,7 @@ void DeleteLightFlare(int32_t handle)
 
 void InstallHalosAndFlaresWiring()
 {
-    InstallHook(GetForwardRenderLoopHooks().renderHalos, &RenderHalosForCamera);
     InstallHook(GetCameraRenderHooks().renderLensFlares, &RenderLensFlaresForCamera);
-    InstallHook(GetCameraRenderingHooks().createHaloManager, &CreateHaloManager);
-    InstallHook(GetCameraRenderingHooks().destroyHaloManager, &DestroyHaloManager);
     InstallHook(GetCameraHooks().forgetCameraFlares, &ForgetFlareCamera);
     LightHooks& light = GetLightHooks();
     InstallHook(light.halo.addHalo, &AddLightHalo);
@@ -89,8 +85,5 @@ void RemoveHalosAndFlaresWiring()
     ClearHook(light.halo.updateHalo);
     ClearHook(light.halo.addHalo);
     ClearHook(GetCameraHooks().forgetCameraFlares);
-    ClearHook(GetCameraRenderingHooks().destroyHaloManager);
-    ClearHook(GetCameraRenderingHooks().createHaloManager);
     ClearHook(GetCameraRenderHooks().renderLensFlares);
-    ClearHook(GetForwardRenderLoopHooks().renderHalos);
 }

@@ -72,18 +72,6 @@ void FindProbes(const ReflectionProbesContext& context, const AABB& queryBounds,
     FindProbesForRenderer(context, queryBounds, ownSlot, ownImportance, usage, out);
 }
 
-void UpdateReflectionProbeManager()
-{
-    if (ReflectionProbes* manager = GetReflectionProbesPtr())
-        manager->Update();
-}
-
-void UpdateProxyVolumeManager()
-{
-    if (LightProbeProxyVolumeManager* manager = GetLightProbeProxyVolumeManagerPtr())
-        manager->Update();
-}
-
 void RegisterProbeBindings()
 {
     RegisterReflectionProbeBindings();
@@ -104,18 +92,12 @@ void InstallProbesWiring()
     InstallHook(fill.getProxyVolumeIndex, &GetProxyVolumeIndex);
     InstallHook(fill.findOwnProbeAndBounds, &FindOwnProbe);
     SetFindReflectionProbesHook(&FindProbes);
-    CameraRenderingHooks& rendering = GetCameraRenderingHooks();
-    InstallHook(rendering.updateReflectionProbes, &UpdateReflectionProbeManager);
-    InstallHook(rendering.updateProxyVolumes, &UpdateProxyVolumeManager);
     AddBindingBlockRegistration(&RegisterProbeBindings);
 }
 
 void RemoveProbesWiring()
 {
     RemoveBindingBlockRegistration(&RegisterProbeBindings);
-    CameraRenderingHooks& rendering = GetCameraRenderingHooks();
-    ClearHook(rendering.updateProxyVolumes);
-    ClearHook(rendering.updateReflectionProbes);
     SetFindReflectionProbesHook(nullptr);
     RenderNodeFillHooks& fill = GetRenderNodeFillHooks();
     ClearHook(fill.findOwnProbeAndBounds);

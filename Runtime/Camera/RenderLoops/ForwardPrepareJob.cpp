@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ForwardLighting/ForwardLightData.h"
 #include "Runtime/Camera/ForwardLighting/ForwardRenderJobs.h"
+#include "Runtime/Camera/ForwardLighting/LightmapBindings.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderNodeLighting.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -187,9 +188,8 @@ void ForwardPrepareJob::Prepare(CullResults& results, bool collectReceivers, boo
     collectReceivers = collectReceivers && lightCulling && hasShadowInput;
     collectLocalReceivers = collectLocalReceivers && collectReceivers;
 
-    const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
     m_FadeShadows = hasShadowInput && quality != nullptr && quality->GetCurrent().shadowmaskMode == kShadowmaskModeDistance &&
-                    hooks.lightmapsUseShadowMask != nullptr && hooks.lightmapsUseShadowMask();
+                    CurrentLightmapsUseShadowMask();
     if (m_FadeShadows)
     {
         const ShadowCullingInput& input = *shadowInput;

@@ -1,14 +1,18 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include "Runtime/Camera/Deferred/DeferredShading.h"
+#include "Runtime/Camera/Deferred/MotionVectors.h"
+#include "Runtime/Camera/Deferred/PrePassRenderLoop.h"
 #include "Runtime/Camera/CommandBuffers/CameraCommandBuffers.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
+#include "Runtime/Camera/HalosAndFlares/HaloManager.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
 #include "Runtime/Camera/RenderLoops/ReplacementSubShader.h"
+#include "Runtime/Camera/RenderLoops/SortingGroups.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -78,35 +82,6 @@ void RunCameraEventCommandBuffers(Camera* camera, int32_t event, RenderNodeQueue
         return;
     events->ExecuteCommandBuffers(event, -1, *context, queue);
 }
-
-namespace
-{
-constexpr ForwardRenderLoopHooks MakeNullForwardRenderLoopHooks()
-{
-    ForwardRenderLoopHooks hooks{};
-    hooks.lightmapsUseShadowMask = NULL_HOOK(ForwardRenderLoopHooks, lightmapsUseShadowMask);
-    hooks.lookUpSortingGroup = NULL_HOOK(ForwardRenderLoopHooks, lookUpSortingGroup);
-    hooks.renderMotionVectors = NULL_HOOK(ForwardRenderLoopHooks, renderMotionVectors);
-    hooks.renderHalos = NULL_HOOK(ForwardRenderLoopHooks, renderHalos);
-    // Left empty: without the deferred paths their cameras draw forward.
-    hooks.renderLightPrePass = nullptr;
-    hooks.renderDeferredShading = nullptr;
-    return hooks;
-}
-constexpr ForwardRenderLoopHooks kNullForwardRenderLoopHooks = MakeNullForwardRenderLoopHooks();
-ForwardRenderLoopHooks s_ForwardRenderLoopHooks = kNullForwardRenderLoopHooks;
-const HookSlotName kForwardRenderLoopHooksSlots[] = {
-    HOOK_SLOT(ForwardRenderLoopHooks, lightmapsUseShadowMask),
-    HOOK_SLOT(ForwardRenderLoopHooks, lookUpSortingGroup),
-    HOOK_SLOT(ForwardRenderLoopHooks, renderMotionVectors),
-    HOOK_SLOT(ForwardRenderLoopHooks, renderHalos),
-    HOOK_SLOT_MAY_STAY_EMPTY(ForwardRenderLoopHooks, renderLightPrePass),
-    HOOK_SLOT_MAY_STAY_EMPTY(ForwardRenderLoopHooks, renderDeferredShading),
-};
-RegisterHookTable s_ForwardRenderLoopHooksRegistration("ForwardRenderLoopHooks", s_ForwardRenderLoopHooks, kForwardRenderLoopHooksSlots, &kNullForwardRenderLoopHooks);
-}
-
-ForwardRenderLoopHooks& GetForwardRenderLoopHooks() { return s_ForwardRenderLoopHooks; }
 
 ForwardLoopCamera ReadForwardLoopCamera(Camera& camera)
 {
@@ -256,7 +231,7 @@ void ForwardRenderLoop::BuildObjectLists(const ForwardReplacement& replacement)
     m_Opaque.clear();
     m_Transparent.clear();
     const RenderNodeQueue& queue = m_Shared->nodeQueue;
-    const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
+    const SortingGroupLookup& sortingGroups = GetSortingGroupLookup();
     // Most nodes are opaque with one material: the list is sized once rather than grown by copies
     // (a refusal only leaves it to grow as before).
     (void)m_Opaque.reserve(queue.GetNodeCount(), kAllocateOptionReturnNullIfOutOfMemory);
@@ -269,11 +244,11 @@ void ForwardRenderLoop::BuildObjectLists(const ForwardReplacement& replacement)
         Vector3f centre = node.rendererData.worldBounds.m_Center;
         uint32_t sortingKey = node.rendererData.sortingKey;
         const uint32_t groupIndex = node.rendererData.sortingGroupWord >> kSortingGroupIndexShift;
-        if (groupIndex != kNoSortingGroup && hooks.lookUpSortingGroup != nullptr)
+        if (groupIndex != kNoSortingGroup)
         {
             Vector3f groupCentre;
             uint32_t groupKey = 0;
-            if (hooks.lookUpSortingGroup(*m_Shared, groupIndex, groupCentre, groupKey))
+            if (sortingGroups.LookUp(*m_Shared, groupIndex, groupCentre, groupKey))
             {
                 centre = groupCentre;
                 sortingKey = groupKey;
@@ -375,14 +350,15 @@ void ForwardRenderLoop::Render(int32_t renderingPath, CullResults& results, void
     if (device != nullptr && GetActiveColorSpace() == kLinearColorSpace)
         device->SetSRGBWrite(true);
 
-    const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
-    auto deferredPath = renderingPath == kLightPrePassRenderingPath ? hooks.renderLightPrePass
-                        : renderingPath == kDeferredShadingRenderingPath ? hooks.renderDeferredShading
-                                                                         : nullptr;
-    if (deferredPath != nullptr && m_Camera != nullptr)
+    const bool deferredPath = m_Camera != nullptr && (renderingPath == kLightPrePassRenderingPath || renderingPath == kDeferredShadingRenderingPath);
+    if (deferredPath)
     {
         dynamic_array<ForwardRenderObject> leftovers(kMemTempJobAlloc);
-        deferredPath(*this, results, m_Opaque, leftovers);
+        PrePassOutputs outputs;
+        if (renderingPath == kLightPrePassRenderingPath)
+            DoPrePassRenderLoop(*this, results, m_Opaque, leftovers, outputs);
+        else
+            RenderDeferredShading(*this, results, m_Opaque, leftovers, outputs);
         const ForwardDrawOptions leftoverOptions = {true, {0, 1}, kForwardDrawDeferredLeftovers};
         PrepareForwardDrawList(*this, leftovers, results, leftoverOptions);
     }
@@ -394,10 +370,8 @@ void ForwardRenderLoop::Render(int32_t renderingPath, CullResults& results, void
 
     if (m_Camera != nullptr)
         RenderSkyboxWithEvents(*m_Camera);
-    if (hooks.renderMotionVectors != nullptr)
-        hooks.renderMotionVectors(*this);
-    if (hooks.renderHalos != nullptr)
-        hooks.renderHalos(results, m_Camera);
+    RenderMotionVectors(*this);
+    RenderHalosForCamera(results, m_Camera);
     RenderOpaqueImageEffects();
 
     if (m_Camera != nullptr)

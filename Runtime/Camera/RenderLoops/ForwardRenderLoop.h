@@ -1,9 +1,9 @@
 #pragma once
 // The forward render loop of one camera render: splits the visible render nodes into an opaque
 // and a transparent list of forward objects by render queue, computes their sort keys, and has
-// each list prepared and drawn around the skybox, the post-opaque pass, halos and the opaque
-// image effects. The steps owned elsewhere (per-list drawing, lights, shadows, skybox, effects,
-// events) are hooks.
+// each list prepared and drawn around the skybox, the motion vectors pass, halos and the opaque
+// image effects. The light pre-pass and deferred shading paths take the opaque list of their
+// rendering paths and hand back what they cannot draw, which is drawn forward.
 //
 // Threads: Render runs on the main thread; jobs that keep the loop past it hold a reference.
 #include <atomic>
@@ -91,26 +91,6 @@ class ForwardRenderLoop;
 
 void RunCameraEventCommandBuffers(Camera* camera, int32_t event, RenderNodeQueue& queue);
 
-// The steps of a render that belong to other code. Unset hooks are skipped.
-struct ForwardRenderLoopHooks
-{
-    // The lightmaps carry realtime-shadow masks.
-    bool (*lightmapsUseShadowMask)() = nullptr;
-    // A sorting group's centre and sorting key; false when the group is unknown.
-    bool (*lookUpSortingGroup)(const CullResultsSharedData& shared, uint32_t groupIndex, Vector3f& centre, uint32_t& sortingKey) = nullptr;
-    // The pass that writes motion vectors after the opaque objects and the skybox, over the
-    // loop's opaque objects.
-    void (*renderMotionVectors)(ForwardRenderLoop& loop) = nullptr;
-    void (*renderHalos)(CullResults& results, Camera* camera) = nullptr;
-    // The light pre-pass path (rendering path 2) over the opaque list; what it cannot draw goes
-    // to `leftovers`, which the loop then draws forward. Unset: the path draws forward.
-    void (*renderLightPrePass)(ForwardRenderLoop& loop, CullResults& results, dynamic_array<ForwardRenderObject>& opaque,
-                               dynamic_array<ForwardRenderObject>& leftovers) = nullptr;
-    // The deferred shading path (rendering path 3), in the same form.
-    void (*renderDeferredShading)(ForwardRenderLoop& loop, CullResults& results, dynamic_array<ForwardRenderObject>& opaque,
-                                  dynamic_array<ForwardRenderObject>& leftovers) = nullptr;
-};
-ForwardRenderLoopHooks& GetForwardRenderLoopHooks();
 
 // Camera events around the image effects.
 const int32_t kCameraEventBeforeImageEffectsOpaque = 12;
@@ -146,8 +126,7 @@ public:
     // The opaque and transparent lists from the shared data's node queue; with a replacement
     // shader, only slots it has a sub-shader for, drawn with it.
     void BuildObjectLists(const ForwardReplacement& replacement = ForwardReplacement());
-    // renderingPath: the camera's at cull time (every path draws its opaque objects forward: there
-    // are no deferred passes); shadowMapCache: the camera's, for the shadow step.
+    // renderingPath: the camera's at cull time; shadowMapCache: the camera's, for the shadow step.
     void Render(int32_t renderingPath, CullResults& results, void* shadowMapCache, uint32_t setupFlags);
     bool IsDepthFirst() const;
 

@@ -27,7 +27,6 @@ struct FrameLog
     std::vector<InstanceID> rendered;
     std::vector<InstanceID> culled;
     std::vector<InstanceID> pipeline;
-    int reflectionProbeUpdates = 0;
     bool pipelineActive = false;
     bool display1Active = false;
     // Run on the first render of the frame.
@@ -88,7 +87,6 @@ protected:
         CameraRenderingHooks& hooks = GetCameraRenderingHooks();
         hooks.isScriptableRenderPipelineActive = &PipelineActive;
         hooks.renderCamerasWithPipeline = &RecordPipeline;
-        hooks.updateReflectionProbes = [] { ++s_Log->reflectionProbeUpdates; };
         SetDisplayActivationHooks({nullptr, &DisplayActive});
     }
     void TearDown() override
@@ -281,13 +279,10 @@ TEST_F(RenderManagerTest, SecondDisplayCamerasRenderOnlyInTheirActiveDisplayPass
 TEST_F(RenderManagerTest, ReflectionProbesUpdateOncePerFrameWithoutOffscreenCameras)
 {
     NewCameraAtDepth(0);
-    RenderFrame();
-    RenderFrame();
-    EXPECT_EQ(log.reflectionProbeUpdates, 2);
-    GetCameraRenderingHooks().updateReflectionProbes = nullptr;
     const uint32_t before = GetReflectionProbeUpdateCount();
     RenderFrame();
-    EXPECT_EQ(GetReflectionProbeUpdateCount(), before + 1) << "counted without the probe code";
+    RenderFrame();
+    EXPECT_EQ(GetReflectionProbeUpdateCount(), before + 2);
 }
 
 TEST_F(RenderManagerTest, AnActivePipelineTakesTheDisplaysCamerasEnabledOrNot)

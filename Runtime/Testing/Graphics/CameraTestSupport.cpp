@@ -7,6 +7,8 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Scene/Lightmaps/LightmapSettings.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -98,5 +100,31 @@ Matrix4x4f Translation(float x, float y, float z)
 bool Near(const Vector3f& a, const Vector3f& b, float tolerance)
 {
     return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
+}
+
+ShadowMaskLightmaps::ShadowMaskLightmaps()
+{
+    LightmapSettingsServices& services = GetLightmapSettingsServices();
+    m_SavedResolve = services.resolveTexture;
+    // Every set reference resolves, to the black texture's id.
+    services.resolveTexture = [](InstanceID texture, uint32_t& gpuId) {
+        gpuId = 0;
+        return texture != kInstanceIDNone;
+    };
+    m_Settings = NewObject<LightmapSettings>();
+    LightmapData lightmap;
+    lightmap.m_Lightmap = 1;
+    lightmap.m_ShadowMask = 2;
+    m_Settings->SetLightmaps(&lightmap, 1);
+    m_Settings->UpdateRenderData();
+    m_Previous = GetManagerFromContext(kLightmapSettingsSlot);
+    SetManagerInContext(kLightmapSettingsSlot, m_Settings);
+}
+
+ShadowMaskLightmaps::~ShadowMaskLightmaps()
+{
+    SetManagerInContext(kLightmapSettingsSlot, m_Previous);
+    DestroySingleObject(m_Settings);
+    GetLightmapSettingsServices().resolveTexture = m_SavedResolve;
 }
 }

@@ -10,6 +10,8 @@
 #include "Runtime/Testing/Graphics/CameraEventRecorder.h"
 
 class GameObject;
+class LightmapSettings;
+class Object;
 
 namespace cameratest
 {
@@ -53,6 +55,23 @@ protected:
     RecordingGfxDevice* device = nullptr;
     FakeVRDevice vr;
     std::vector<GameObject*> objects;
+};
+
+// Lightmap settings in their manager slot whose one lightmap has a shadow mask, so that the
+// lightmaps report shadow masks while this lives; the slot and the texture look-up are put back
+// after.
+class ShadowMaskLightmaps
+{
+public:
+    ShadowMaskLightmaps();
+    ~ShadowMaskLightmaps();
+    ShadowMaskLightmaps(const ShadowMaskLightmaps&) = delete;
+    ShadowMaskLightmaps& operator=(const ShadowMaskLightmaps&) = delete;
+
+private:
+    LightmapSettings* m_Settings = nullptr;
+    Object* m_Previous = nullptr;
+    bool (*m_SavedResolve)(InstanceID, uint32_t&) = nullptr;
 };
 
 Matrix4x4f Translation(float x, float y, float z);

@@ -101,7 +101,6 @@ protected:
         GetCameraRenderHooks() = CameraRenderHooks();
         GetCameraMessageHooks() = savedMessageHooks;
         UninstallCameraRenderRoad();
-        GetForwardRenderLoopHooks() = ForwardRenderLoopHooks();
         GetRenderManager().SetCurrentCameraOnly(nullptr);
         if (madeRenderManager)
             RenderManager::Destroy();

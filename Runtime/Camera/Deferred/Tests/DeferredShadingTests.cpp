@@ -14,12 +14,10 @@
 #include "Runtime/Camera/PerObjectShaderState.h"
 #include "Runtime/Camera/ReflectionProbesContext.h"
 #include "Runtime/Camera/RenderNodeLighting.h"
+#include "Runtime/Testing/Graphics/CameraTestSupport.h"
 
 namespace
 {
-bool s_ShadowMaskLightmaps = false;
-bool AnswerShadowMaskLightmaps() { return s_ShadowMaskLightmaps; }
-
 const int32_t kRTFormatARGB2101010 = 8;
 
 class DeferredShadingTest : public DeferredPathFixture
@@ -29,9 +27,6 @@ protected:
     {
         DeferredPathFixture::SetUp();
         savedCaps = GetGraphicsCaps();
-        savedShadowMaskHook = GetForwardRenderLoopHooks().lightmapsUseShadowMask;
-        GetForwardRenderLoopHooks().lightmapsUseShadowMask = &AnswerShadowMaskLightmaps;
-        s_ShadowMaskLightmaps = false;
         GetGraphicsCaps().maxRenderTargets = 8;
         GetGraphicsCaps().renderTextureFormatSupport[kRTFormatARGB2101010] = true;
         deferredShader = NewShader("DeferredTest/Lit", {{"LightMode", "Deferred"}});
@@ -42,7 +37,6 @@ protected:
     }
     void TearDown() override
     {
-        GetForwardRenderLoopHooks().lightmapsUseShadowMask = savedShadowMaskHook;
         GetGraphicsCaps() = savedCaps;
         DeferredPathFixture::TearDown();
     }
@@ -70,7 +64,6 @@ protected:
     void ReleaseFrame() { GetCurrentCameraStackState()->ReleaseTemporaries(); }
 
     GraphicsCaps savedCaps;
-    bool (*savedShadowMaskHook)() = nullptr;
     Shader* deferredShader = nullptr;
     Shader* shadingShader = nullptr;
 };
@@ -158,7 +151,7 @@ struct ShadowMaskCase
 
 TEST_F(DeferredShadingTest, ShadowMaskLightmapsUseGBufferFourOrGoForward)
 {
-    s_ShadowMaskLightmaps = true;
+    const cameratest::ShadowMaskLightmaps shadowMaskLightmaps;
     AddObject(deferredShader, 0, 0);
     AddObject(deferredShader, 0, 0xFFFE);
     AddObject(deferredShader);
@@ -441,7 +434,7 @@ TEST_F(DeferredShadingTest, GBufferObjectsTakeTheirProbeOrTheAmbientAgainAfterOt
     // Drawn in the order added: ambient, a fixed probe with occlusion in the shadow mask's first
     // channel, ambient, ambient. The nodes after the probe-lit one must get the ambient SH and no
     // occlusion back.
-    s_ShadowMaskLightmaps = true;
+    const cameratest::ShadowMaskLightmaps shadowMaskLightmaps;
     GetGraphicsCaps().maxRenderTargets = 5;
     SphericalHarmonicsL2 probeSH;
     probeSH.Clear();

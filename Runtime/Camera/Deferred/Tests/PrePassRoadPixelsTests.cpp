@@ -14,7 +14,6 @@
 #include <vector>
 #include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Camera/Deferred/DeferredLightingWiring.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/MeshRendering/MeshRendererNodes.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -488,7 +487,6 @@ void ExpectBothPathsAgree(bool hdr, int32_t secondPath)
             FastPropertyName::InitializeRegistry();
         cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
         InstallCameraRenderingWiring();
-        InstallDeferredLightingWiring();
         MeshRenderer::InstallFilterHooks();
         RegisterMeshRendererNodeCallbacks();
         SetScreenManagerFactory({&CreateTestScreen, &DestroyTestScreen});
@@ -529,7 +527,6 @@ TEST(PrePassRoadPixels, MotionVectorsFollowTheCameraAndAMovedCube)
             FastPropertyName::InitializeRegistry();
         cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
         InstallCameraRenderingWiring();
-        InstallDeferredLightingWiring();
         MeshRenderer::InstallFilterHooks();
         RegisterMeshRendererNodeCallbacks();
         SetScreenManagerFactory({&prepassroad::CreateTestScreen, &prepassroad::DestroyTestScreen});

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <vector>
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Camera/Deferred/DeferredLightingWiring.h"
 #include "Runtime/Camera/Deferred/DeferredShading.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Testing/Camera/CameraRoadPixelSupport.h"
@@ -108,7 +107,6 @@ bool InstallSettings()
     quality->SetRealtimeReflectionProbes(true);
     SetManagerInContext(kQualitySettingsSlot, quality);
     InstallProbesWiring();
-    InstallDeferredLightingWiring();
     ReflectionProbes::Create();
     if (GetScriptMapperPtr() == nullptr)
         SetManagerInContext(kScriptMapperSlot, NewObject<ScriptMapper>());

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowCascadeMasks.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ShadowCasterCollection.h"
 #include "Runtime/Camera/ShadowMapJob.h"
 #include "Runtime/Geometry/BoundingSpheres.h"
 #include "Runtime/Geometry/FrustumCorners.h"

@@ -24,6 +24,7 @@
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Testing/Graphics/SkyboxTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
@@ -77,13 +78,9 @@ struct PreparedList
     std::vector<uint32_t> flags;
     uint8_t jobFlags = 0;
 };
-void RecordMotionVectors(ForwardRenderLoop&) { s_RoadLog->steps.push_back("motion vectors"); }
-void RecordHalos(CullResults&, Camera*) { s_RoadLog->steps.push_back("halos"); }
 void RecordEvent(int32_t event) { s_RoadLog->steps.push_back("event " + std::to_string(event)); }
 
 void RunNoEffect(Component*, RenderTexture*, RenderTexture*) {}
-
-bool LightmapsWithShadowMask() { return true; }
 
 // A directional light that lights only the nodes on one layer.
 ActiveLight DirectionalLightOnLayer(int32_t layer, bool castsShadows)
@@ -131,7 +128,6 @@ protected:
         madePassContext = GetDefaultPassContextPtr() == nullptr;
         if (madePassContext)
             CreateDefaultPassContext();
-        GetForwardRenderLoopHooks() = ForwardRenderLoopHooks();
         s_RoadLog = &log;
         slots.reserve(64);
         onePass = NewShader({{1, 0}});
@@ -147,7 +143,6 @@ protected:
         device->answers.SetViewport = nullptr;
         ReleaseCameraRenderLoop(*camera);
         DestroyCullResults(results);
-        GetForwardRenderLoopHooks() = ForwardRenderLoopHooks();
         device->answers.DrawBuffers = nullptr;
         ReleaseSkyboxMeshes();
         skyboxtest::DestroySkyboxMaterial(skybox);
@@ -209,9 +204,6 @@ protected:
     }
     void InstallRecordingHooks()
     {
-        ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
-        hooks.renderMotionVectors = RecordMotionVectors;
-        hooks.renderHalos = RecordHalos;
         events = std::make_unique<cameratest::CameraEventRecorder>(*camera, *device, &RecordEvent);
         // Only the camera's set-up sets the viewport during a render.
         device->answers.SetViewport = [](const RectInt&) { s_RoadLog->steps.push_back("setup"); };
@@ -305,7 +297,7 @@ TEST_F(ForwardCameraRoadTest, TheRoadDrawsBothListsInOrderAroundTheOpaqueSteps)
     // Each list's drawing runs between the camera's before and after events of that list: 10 and
     // 11 for the opaque list, 16 and 17 for the transparent one; each image-effect stage re-sets
     // the camera between its two events.
-    EXPECT_EQ(log.steps, (std::vector<std::string>{"event 10", "event 11", "event 14", "skybox", "event 15", "motion vectors", "halos", "event 12",
+    EXPECT_EQ(log.steps, (std::vector<std::string>{"event 10", "event 11", "event 14", "skybox", "event 15", "event 12",
                                                    "setup", "event 13", "event 16", "event 17", "event 18", "setup", "event 19"}));
     // Queue before distance; the nearer of one queue first, the shadows-only node nowhere.
     const PreparedList opaque = PrepareList(true);
@@ -318,36 +310,26 @@ TEST_F(ForwardCameraRoadTest, TheRoadDrawsBothListsInOrderAroundTheOpaqueSteps)
     EXPECT_EQ(opaque.flags[2] & kept, uint32_t(kForwardSeveralPasses) | 1u);
 }
 
-// Stands in for the light pre-pass: hands back the objects of node 1 only.
-size_t s_PrePassObjects = 0;
-void RecordLightPrePass(ForwardRenderLoop&, CullResults&, dynamic_array<ForwardRenderObject>& opaque, dynamic_array<ForwardRenderObject>& leftovers)
-{
-    s_RoadLog->steps.push_back("light pre-pass");
-    s_PrePassObjects = opaque.size();
-    for (const ForwardRenderObject& object : opaque)
-        if (object.nodeIndex == 1)
-            leftovers.push_back(object);
-}
-
-TEST_F(ForwardCameraRoadTest, PathTwoHandsTheOpaqueListToTheLightPrePassAndDrawsWhatComesBack)
+TEST_F(ForwardCameraRoadTest, PathTwoDrawsWhatTheLightPrePassHandsBackForward)
 {
     InstallRecordingHooks();
-    GetForwardRenderLoopHooks().renderLightPrePass = RecordLightPrePass;
     AddNode({10.0f, 2000, onePass});
     AddNode({5.0f, 2000, onePass});
     AddNode({10.0f, 3000, onePass});
+    // Without temporary render textures the light pre-pass has no normals buffer: it hands every
+    // opaque object back (after binding the camera's target), and the loop draws them between the
+    // opaque list's events as the forward path does.
     for (int32_t path : {kRenderingPathForward, kRenderingPathLegacyDeferred})
     {
         SCOPED_TRACE(path);
         log.steps.clear();
-        s_PrePassObjects = 0;
+        LogCapture messages;
         ASSERT_NE(PrepareCameraRenderLoop(*camera, *results), nullptr);
         RunCameraRenderLoop(*camera, path, *results, 0);
-        const std::vector<std::string> expectedStart =
-            path == kRenderingPathLegacyDeferred ? std::vector<std::string>{"light pre-pass", "event 10", "event 11"} : std::vector<std::string>{"event 10", "event 11"};
-        ASSERT_GE(log.steps.size(), expectedStart.size());
-        EXPECT_EQ(std::vector<std::string>(log.steps.begin(), log.steps.begin() + std::ptrdiff_t(expectedStart.size())), expectedStart);
-        EXPECT_EQ(s_PrePassObjects, path == kRenderingPathLegacyDeferred ? 2u : 0u);
+        const std::vector<std::string> opaqueEvents = {"event 10", "event 11"};
+        EXPECT_NE(std::search(log.steps.begin(), log.steps.end(), opaqueEvents.begin(), opaqueEvents.end()), log.steps.end());
+        EXPECT_EQ(messages.Contains("its objects are drawn forward"), path == kRenderingPathLegacyDeferred);
+        EXPECT_EQ(PrepareList(true).nodes, (std::vector<int32_t>{1, 0}));
     }
 }
 
@@ -430,7 +412,7 @@ TEST_F(ForwardCameraRoadTest, LightsGetThePixelLightCountAndTheShadowMaskFade)
     quality->SetPixelLightCount(3);
     quality->SetShadowmaskMode(1);
     SetManagerInContext(kQualitySettingsSlot, quality);
-    GetForwardRenderLoopHooks().lightmapsUseShadowMask = LightmapsWithShadowMask;
+    const cameratest::ShadowMaskLightmaps shadowMaskLightmaps;
     // Realtime shadows fade out over the last fifth of 100: half way at 90.
     AddNode({90.0f, 2000, onePass, 1, false, 0});
     AddNode({10.0f, 2000, onePass, 1, false, 0});

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/SortingGroups.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -26,22 +27,17 @@
 
 namespace
 {
-std::vector<std::string>& ForwardStepLog()
-{
-    static std::vector<std::string> log;
-    return log;
-}
-
-void LogMotionVectors(ForwardRenderLoop&) { ForwardStepLog().push_back("motion vectors"); }
-void LogHalos(CullResults&, Camera*) { ForwardStepLog().push_back("halos"); }
-
 // Group g sits at (100 g, 0, 0) with sorting key 7.
-bool GroupsOnTheXAxis(const CullResultsSharedData&, uint32_t group, Vector3f& centre, uint32_t& key)
+class GroupsOnTheXAxis final : public SortingGroupLookup
 {
-    centre = Vector3f(100.0f * float(group), 0.0f, 0.0f);
-    key = 7;
-    return true;
-}
+public:
+    bool LookUp(const CullResultsSharedData&, uint32_t group, Vector3f& centre, uint32_t& key) const override
+    {
+        centre = Vector3f(100.0f * float(group), 0.0f, 0.0f);
+        key = 7;
+        return true;
+    }
+};
 
 struct NodeDesc
 {
@@ -66,14 +62,12 @@ protected:
             materials.back()->m_OwnerInstanceID = InstanceID(i + 1);
         }
         slots.reserve(2048);
-        ForwardStepLog().clear();
-        GetForwardRenderLoopHooks() = ForwardRenderLoopHooks();
     }
     void TearDown() override
     {
         ForwardRenderLoop::Release(loop);
         CullResultsSharedData::Release(shared);
-        GetForwardRenderLoopHooks() = ForwardRenderLoopHooks();
+        SetSortingGroupLookup(nullptr);
     }
     void AddNode(const NodeDesc& desc)
     {
@@ -226,7 +220,8 @@ TEST_F(ForwardRenderLoopTest, SortingKeyComesBeforeQueueAndStaticBatchesComeFirs
 
 TEST_F(ForwardRenderLoopTest, SortingGroupsSortAtTheGroupCentreWithItsKey)
 {
-    GetForwardRenderLoopHooks().lookUpSortingGroup = GroupsOnTheXAxis;
+    const GroupsOnTheXAxis groups;
+    SetSortingGroupLookup(&groups);
     AddNode({50.0f, 3000, 7});
     AddNode({1.0f, 3000, 0, 0, false, 1, 1});
     Build();
@@ -234,6 +229,9 @@ TEST_F(ForwardRenderLoopTest, SortingGroupsSortAtTheGroupCentreWithItsKey)
     EXPECT_EQ(grouped.sortingKey, 7u);
     // At the group's centre (100) it is farther than node 0 (50) and so drawn first.
     EXPECT_EQ(SortedNodes(false), (std::vector<int32_t>{1, 0}));
+    SetSortingGroupLookup(nullptr);
+    Build();
+    EXPECT_EQ(loop->GetTransparentObjects()[1].sortingKey, 0u) << "the null lookup knows no group";
 }
 
 TEST_F(ForwardRenderLoopTest, OpaqueSortModeNoDistanceSkipsDepthBuckets)
@@ -245,20 +243,6 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortModeNoDistanceSkipsDepthBuckets)
     EXPECT_EQ(SortedNodes(true), (std::vector<int32_t>{1, 0}));
     Build(kOpaqueSortNoDistance);
     EXPECT_EQ(SortedNodes(true), (std::vector<int32_t>{0, 1}));
-}
-
-// Without a camera there are no camera events, skybox or image effects; where those run between
-// these steps is seen with a camera in the camera road's tests.
-TEST_F(ForwardRenderLoopTest, RenderRunsItsStepsInOrder)
-{
-    ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
-    hooks.renderMotionVectors = LogMotionVectors;
-    hooks.renderHalos = LogHalos;
-    AddNode({1.0f, 2000});
-    loop = CreateForwardRenderLoop(nullptr, *shared);
-    CullResults results;
-    loop->Render(kRenderingPathForward, results, nullptr, 0);
-    EXPECT_EQ(ForwardStepLog(), (std::vector<std::string>{"motion vectors", "halos"}));
 }
 
 TEST_F(ForwardRenderLoopTest, EveryRenderWritesTheAmbientVectorsOfTheRenderSettings)
