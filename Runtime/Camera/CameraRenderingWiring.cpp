@@ -65,7 +65,6 @@ void RemoveCameraRenderingWiring()
     RemoveBindingBlockRegistration(&RegisterCameraBindingBlocks);
     ClearHook(GetEnvironmentHooks().computeSkyboxAmbientProbe);
     ClearHook(GetCameraDepthTextureHooks().hasShadowCastingDirectionalLight);
-    UninstallCameraRenderRoad();
     RemoveGrabPasses();
     RemoveTextureBlits();
     // The cached blit materials go with every other object at the end: only their references.

@@ -1,7 +1,8 @@
 #include "Runtime/Camera/RenderNodeFill.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include <cstring>
 #include "Runtime/Camera/LightProbeContext.h"
+#include "Runtime/Camera/Probes/LightProbeProxyVolumeManager.h"
+#include "Runtime/Camera/Probes/ReflectionProbeSelection.h"
 #include "Runtime/Camera/RenderNodeMaterials.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -9,29 +10,6 @@
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
-
-namespace
-{
-// Without proxy volumes a renderer samples no volume: -1, where zero would name the first.
-constexpr int32_t NoProxyVolume(const BaseRenderer&) { return -1; }
-
-constexpr RenderNodeFillHooks MakeNullRenderNodeFillHooks()
-{
-    RenderNodeFillHooks hooks{};
-    hooks.getProxyVolumeIndex = &NoProxyVolume;
-    hooks.findOwnProbeAndBounds = NULL_HOOK(RenderNodeFillHooks, findOwnProbeAndBounds);
-    return hooks;
-}
-constexpr RenderNodeFillHooks kNullRenderNodeFillHooks = MakeNullRenderNodeFillHooks();
-RenderNodeFillHooks s_RenderNodeFillHooks = kNullRenderNodeFillHooks;
-const HookSlotName kRenderNodeFillHooksSlots[] = {
-    HOOK_SLOT(RenderNodeFillHooks, getProxyVolumeIndex),
-    HOOK_SLOT(RenderNodeFillHooks, findOwnProbeAndBounds),
-};
-RegisterHookTable s_RenderNodeFillHooksRegistration("RenderNodeFillHooks", s_RenderNodeFillHooks, kRenderNodeFillHooksSlots, &kNullRenderNodeFillHooks);
-}
-
-RenderNodeFillHooks& GetRenderNodeFillHooks() { return s_RenderNodeFillHooks; }
 
 namespace
 {
@@ -141,20 +119,21 @@ void ClearProbeUsage(RenderNode& node)
 
 void FillNodeLightingThreaded(BaseRenderer& renderer, const LightProbeContext& context, RenderNode& node)
 {
-    const RenderNodeFillHooks& hooks = GetRenderNodeFillHooks();
     Transform* anchor = FindAnchorInMemory(renderer.GetProbeAnchor());
     const AABB& worldBounds = renderer.GetRendererData().worldBounds;
 
     int16_t ownSlot = -1;
     int16_t ownImportance = -1;
     AABB queryBounds = worldBounds;
-    if (hooks.findOwnProbeAndBounds != nullptr)
-        hooks.findOwnProbeAndBounds(renderer, anchor != nullptr ? anchor->GetInstanceID() : kInstanceIDNone, worldBounds, queryBounds, ownSlot, ownImportance);
+    // Runs in node-fill jobs: the anchor counts only when it is in memory.
+    (void)FindOwnProbeAndBounds(anchor, worldBounds, queryBounds, ownSlot, ownImportance);
     node.reflectionProbeQueryBounds = queryBounds;
     node.ownReflectionProbeSlot = ownSlot;
     node.ownReflectionProbeImportance = ownImportance;
 
-    const int32_t volume = hooks.getProxyVolumeIndex != nullptr ? hooks.getProxyVolumeIndex(renderer) : -1;
+    // Without proxy volumes a renderer samples no volume: -1, where zero would name the first.
+    const LightProbeProxyVolumeManager* proxyVolumes = GetLightProbeProxyVolumeManagerPtr();
+    const int32_t volume = proxyVolumes != nullptr ? proxyVolumes->GetRenderDataIndex(renderer) : -1;
     node.proxyVolumeIndex = int16_t(volume);
 
     uint8_t usage = node.GetLightProbeUsage();

@@ -4,10 +4,8 @@
 // only objects already in memory and report failure, so that the renderer can be filled again on
 // the main thread.
 //
-// Materials, probes and proxy volumes belong to higher or later code: they reach the fills through
-// the hooks below, set at start by their owners. Unset hooks mean "none": no materials (every
-// entry is the default material, null until the materials install theirs), no proxy volume, no
-// own reflection probe.
+// The fills ask the reflection probes and the proxy volume manager directly: without their
+// managers a node has no own reflection probe and no proxy volume.
 #include <cstdint>
 #include "Runtime/Camera/RenderNode.h"
 
@@ -26,17 +24,6 @@ enum MaterialAcquireResult : int32_t
     // Threaded form only: the material is not in memory or its shared data is not built and current.
     kMaterialNotReady = 2,
 };
-
-struct RenderNodeFillHooks
-{
-    // The proxy volume manager's render data index of the renderer; -1 none.
-    int32_t (*getProxyVolumeIndex)(const BaseRenderer& renderer) = nullptr;
-    // The renderer's own reflection probe (on the anchor's game object, or none) and the bounds
-    // probe selection uses for it.
-    void (*findOwnProbeAndBounds)(const BaseRenderer& renderer, int32_t anchorInstanceID, const AABB& worldBounds, AABB& queryBounds,
-                                  int16_t& ownSlot, int16_t& ownImportance) = nullptr;
-};
-RenderNodeFillHooks& GetRenderNodeFillHooks();
 
 // The per-renderer argument of the fills.
 struct NodeFillRequest

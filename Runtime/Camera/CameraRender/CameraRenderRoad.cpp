@@ -1,5 +1,4 @@
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include <cmath>
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
@@ -8,6 +7,8 @@
 #include "Runtime/Camera/CommandBuffers/CameraCommandBuffers.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GUI/GUILayer.h"
+#include "Runtime/Camera/HalosAndFlares/LensFlare.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderObjectJobs.h"
@@ -131,26 +132,6 @@ void RenderOpaqueImageEffectsOfCamera(Camera& camera)
     camera.SetCurrentTargetTexture(RenderOpaqueImageEffects(GetDefaultPassContext(), GetImageEffects(camera), *stack));
 }
 
-namespace
-{
-constexpr CameraRenderHooks MakeNullCameraRenderHooks()
-{
-    CameraRenderHooks hooks{};
-    hooks.renderLensFlares = NULL_HOOK(CameraRenderHooks, renderLensFlares);
-    hooks.renderGUILayer = NULL_HOOK(CameraRenderHooks, renderGUILayer);
-    return hooks;
-}
-constexpr CameraRenderHooks kNullCameraRenderHooks = MakeNullCameraRenderHooks();
-CameraRenderHooks s_CameraRenderHooks = kNullCameraRenderHooks;
-const HookSlotName kCameraRenderHooksSlots[] = {
-    HOOK_SLOT(CameraRenderHooks, renderLensFlares),
-    HOOK_SLOT(CameraRenderHooks, renderGUILayer),
-};
-RegisterHookTable s_CameraRenderHooksRegistration("CameraRenderHooks", s_CameraRenderHooks, kCameraRenderHooksSlots, &kNullCameraRenderHooks);
-}
-
-CameraRenderHooks& GetCameraRenderHooks() { return s_CameraRenderHooks; }
-
 CameraRenderLoopCallback GetDefaultRenderLoopCallback()
 {
     return &RunRenderLoopOfCamera;
@@ -197,7 +178,6 @@ void GuardedRenderCamera(Camera& camera, CullResults& results, ShaderPassContext
 
 void RenderCamera(Camera& camera, CullResults& results, ShaderPassContext& context, uint32_t renderFlags, CameraRenderLoopCallback renderLoop)
 {
-    const CameraRenderHooks& hooks = GetCameraRenderHooks();
     GfxDevice& device = GetGfxDevice();
     if (!device.IsInsideFrame())
         device.BeginFrame();
@@ -242,8 +222,8 @@ void RenderCamera(Camera& camera, CullResults& results, ShaderPassContext& conte
     camera.SetIsRendering(false);
     if (postSteps)
     {
-        if ((renderFlags & kCameraRenderReplacement) == 0 && hooks.renderGUILayer != nullptr)
-            hooks.renderGUILayer(camera);
+        if ((renderFlags & kCameraRenderReplacement) == 0)
+            RenderCameraGUILayer(camera);
         FireCameraEvent(camera, kCameraEventAfterEverything);
     }
     ReleaseCameraFrameResources(camera, &results);
@@ -291,8 +271,7 @@ void CustomRenderWithPipeline(Camera& camera, ShaderPassContext&, uint32_t rende
     if (!camera.IsStereoPassActive())
         camera.SetCurrentTargetTexture(camera.GetTargetTexture());
     camera.SetIsRendering(false);
-    if (void (*gui)(Camera&) = GetCameraRenderHooks().renderGUILayer)
-        gui(camera);
+    RenderCameraGUILayer(camera);
     FireCameraEvent(camera, kCameraEventAfterEverything);
 }
 
@@ -310,8 +289,7 @@ void RenderHalosAndFlares(Camera& camera, ShaderPassContext& context)
 {
     FireCameraEvent(camera, kCameraEventBeforeHalosAndFlares);
     GetGfxDevice().SetViewMatrix(camera.GetWorldToCameraMatrix());
-    if (void (*flares)(Camera&) = GetCameraRenderHooks().renderLensFlares)
-        flares(camera);
+    RenderLensFlaresForCamera(camera);
     FireCameraEvent(camera, kCameraEventAfterHalosAndFlares);
 }
 
@@ -332,9 +310,4 @@ void ReleaseCameraFrameResources(Camera& camera, CullResults* results)
     // Stereo renders keep the maps until the last eye.
     if (ShadowCache* cache = static_cast<ShadowCache*>(camera.GetShadowCache()); cache != nullptr && !camera.IsStereoPassActive())
         cache->Clear();
-}
-
-void UninstallCameraRenderRoad()
-{
-    ClearHooks(GetCameraRenderHooks());
 }

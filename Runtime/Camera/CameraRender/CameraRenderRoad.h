@@ -54,15 +54,6 @@ typedef void (*CameraRenderLoopCallback)(Camera& camera, int32_t renderingPath, 
 // loop (or, without one, clears and runs the forward loop).
 CameraRenderLoopCallback GetDefaultRenderLoopCallback();
 
-// The steps that belong to other code. Unset hooks are skipped unless a default is named.
-struct CameraRenderHooks
-{
-    // Lens flares of an enabled flare layer, and the render manager's pending work after them.
-    void (*renderLensFlares)(Camera& camera) = nullptr;
-    void (*renderGUILayer)(Camera& camera) = nullptr;
-};
-CameraRenderHooks& GetCameraRenderHooks();
-
 // False for an empty or off-screen viewport, near >= far, a perspective near <= 0, or a
 // vanishing field of view (perspective) or orthographic size.
 bool IsCameraValidToRender(Camera& camera);
@@ -122,6 +113,3 @@ void CopyTargetIntoIntermediate(Camera& camera);
 // The end of a render: command buffers told, render-loop data and depth textures released, the
 // shadow cache emptied (outside stereo passes).
 void ReleaseCameraFrameResources(Camera& camera, CullResults* results);
-
-// Empties the road's hooks (clean-up and tests).
-void UninstallCameraRenderRoad();

@@ -1,8 +1,7 @@
 #pragma once
 // A script's request to draw a texture at once into a screen rectangle, in the GUI's pixel space
 // (y down) under the device's current matrices: the record as the script passes it and the draw
-// it leads to. The draw itself belongs to the GUI texture code above this library, which installs
-// it at start; until then the request draws nothing.
+// it leads to, which the GUI texture drawing does.
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/Math/ColorRGBAf.h"
@@ -32,17 +31,6 @@ struct ScriptDrawTextureArguments
 static_assert(offsetof(ScriptDrawTextureArguments, packedColor) == 48 && offsetof(ScriptDrawTextureArguments, pass) == 72 &&
                   offsetof(ScriptDrawTextureArguments, texture) == 80 && sizeof(ScriptDrawTextureArguments) == 96,
               "the layout the managed record has");
-
-// The GUI texture draw: screen rect, texture, source rect, left, right, top, border scale, bottom,
-// packed colour, material (null: the default one), pass.
-typedef void (*DrawGUITextureFunction)(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int32_t left, int32_t right, int32_t top,
-                                       float borderScale, int32_t bottom, uint32_t color, Material* material, int32_t pass);
-
-struct ScriptTextureDrawHooks
-{
-    DrawGUITextureFunction drawGUITexture = nullptr;
-};
-ScriptTextureDrawHooks& GetScriptTextureDrawHooks();
 
 // Draws the record's rectangles, borders (one texel per border pixel), packed colour and pass with
 // the given texture and material, which the caller has resolved from the record's script objects.

@@ -7,6 +7,7 @@
 #include <vector>
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
+#include "Runtime/Camera/HalosAndFlares/FlareManager.h"
 #include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
@@ -34,7 +35,6 @@ constexpr CameraHooks MakeNullCameraHooks()
 {
     CameraHooks hooks{};
     hooks.stereoRenderingPath = NULL_HOOK(CameraHooks, stereoRenderingPath);
-    hooks.forgetCameraFlares = NULL_HOOK(CameraHooks, forgetCameraFlares);
     return hooks;
 }
 constexpr CameraHooks kNullCameraHooks = MakeNullCameraHooks();
@@ -43,7 +43,6 @@ CameraHooks s_CameraHooks = kNullCameraHooks;
 const HookSlotName kCameraHooksSlots[] = {
     HOOK_SLOT_MAY_STAY_EMPTY(CameraHooks, vrDevice),
     HOOK_SLOT(CameraHooks, stereoRenderingPath),
-    HOOK_SLOT(CameraHooks, forgetCameraFlares),
 };
 RegisterHookTable s_CameraHooksRegistration("CameraHooks", s_CameraHooks, kCameraHooksSlots, &kNullCameraHooks);
 
@@ -303,8 +302,8 @@ void Camera::MainThreadCleanup()
     RemoveFromAllCameras(this);
     if (GetInstanceID() != kInstanceIDNone)
     {
-        if (s_CameraHooks.forgetCameraFlares != nullptr)
-            s_CameraHooks.forgetCameraFlares(GetInstanceID());
+        // What lens flares keep for the camera goes with it.
+        ForgetFlareCamera(GetInstanceID());
         if (PerCameraRendererScenes* scenes = GetPerCameraRendererScenes())
             scenes->RemoveScene(GetInstanceID());
     }

@@ -62,7 +62,5 @@ struct CameraHooks
     CameraVRDevice* vrDevice = nullptr;
     // The player settings' stereo rendering path; unset answers 0.
     int32_t (*stereoRenderingPath)() = nullptr;
-    // A camera's main-thread clean-up: what lens flares keep for the camera goes with it.
-    void (*forgetCameraFlares)(InstanceID camera) = nullptr;
 };
 CameraHooks& GetCameraHooks();

@@ -1,7 +1,7 @@
 #pragma once
 // What the render settings and the skybox need of code that is not part of the program yet or
-// sits above this library. Unset hooks do nothing: no reflection probes manager, no realtime
-// global illumination, a cleared skybox probe, no per-vertex light values, no extra managers.
+// sits above this library. Unset hooks do nothing: no realtime global illumination, a cleared
+// skybox probe, no per-vertex light values.
 #include <cstdint>
 #include "Runtime/Objects/ObjectDefines.h"
 
@@ -11,12 +11,6 @@ struct SphericalHarmonicsL2;
 
 struct EnvironmentHooks
 {
-    // Created after the light manager at class initialisation and destroyed after it at class
-    // clean-up: the reflection probes, light probe proxy volume and custom render texture managers.
-    void (*createEnvironmentManagers)() = nullptr;
-    void (*destroyEnvironmentManagers)() = nullptr;
-    // The reflection probes manager's default reflection (a cubemap id, 0 for none).
-    void (*setDefaultReflection)(InstanceID cubemap, float intensity) = nullptr;
     // Renders the skybox material and projects it onto a probe; false when no probe was made
     // (unset: never).
     bool (*computeSkyboxAmbientProbe)(Material* skybox, SphericalHarmonicsL2& probe) = nullptr;

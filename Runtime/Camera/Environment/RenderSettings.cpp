@@ -7,6 +7,8 @@
 #include <cmath>
 #include "Runtime/Camera/Environment/EnvironmentHooks.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
+#include "Runtime/Camera/Probes/LightProbeProxyVolumeManager.h"
+#include "Runtime/Camera/Probes/ReflectionProbes.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Light/Light.h"
@@ -24,9 +26,6 @@ namespace
 constexpr EnvironmentHooks MakeNullEnvironmentHooks()
 {
     EnvironmentHooks hooks{};
-    hooks.createEnvironmentManagers = NULL_HOOK(EnvironmentHooks, createEnvironmentManagers);
-    hooks.destroyEnvironmentManagers = NULL_HOOK(EnvironmentHooks, destroyEnvironmentManagers);
-    hooks.setDefaultReflection = NULL_HOOK(EnvironmentHooks, setDefaultReflection);
     hooks.computeSkyboxAmbientProbe = NULL_HOOK(EnvironmentHooks, computeSkyboxAmbientProbe);
     hooks.isRealtimeGIAvailable = NULL_HOOK(EnvironmentHooks, isRealtimeGIAvailable);
     hooks.updateRealtimeGIEnvironment = NULL_HOOK(EnvironmentHooks, updateRealtimeGIEnvironment);
@@ -36,9 +35,6 @@ constexpr EnvironmentHooks MakeNullEnvironmentHooks()
 constexpr EnvironmentHooks kNullEnvironmentHooks = MakeNullEnvironmentHooks();
 EnvironmentHooks s_EnvironmentHooks = kNullEnvironmentHooks;
 const HookSlotName kEnvironmentHooksSlots[] = {
-    HOOK_SLOT(EnvironmentHooks, createEnvironmentManagers),
-    HOOK_SLOT(EnvironmentHooks, destroyEnvironmentManagers),
-    HOOK_SLOT(EnvironmentHooks, setDefaultReflection),
     HOOK_SLOT(EnvironmentHooks, computeSkyboxAmbientProbe),
     HOOK_SLOT(EnvironmentHooks, isRealtimeGIAvailable),
     HOOK_SLOT(EnvironmentHooks, updateRealtimeGIEnvironment),
@@ -187,8 +183,8 @@ void RenderSettings::InitializeClass()
     RegisterAllowNameConversion("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
     LightManager::InitializeClass();
     CreateCustomRenderTextureManager();
-    if (s_EnvironmentHooks.createEnvironmentManagers != nullptr)
-        s_EnvironmentHooks.createEnvironmentManagers();
+    ReflectionProbes::Create();
+    LightProbeProxyVolumeManager::Create();
     LightEnvironmentHooks& lights = GetLightHooks().environment;
     InstallHook(lights.haloStrength, &ActiveHaloStrength);
     InstallHook(lights.flareStrength, &ActiveFlareStrength);
@@ -212,8 +208,8 @@ void RenderSettings::CleanupClass()
     ClearHook(lights.flareFadeSpeed);
     LightManager::CleanupClass();
     DestroyCustomRenderTextureManager();
-    if (s_EnvironmentHooks.destroyEnvironmentManagers != nullptr)
-        s_EnvironmentHooks.destroyEnvironmentManagers();
+    LightProbeProxyVolumeManager::Destroy();
+    ReflectionProbes::Destroy();
 }
 
 // ---- references -----------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/Lighting/VisibleLights.h"
+#include "Runtime/Camera/Probes/ReflectionProbes.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -199,12 +200,12 @@ void RenderSettings::UpdateIndirectSpecularColor()
 
 void RenderSettings::UpdateDefaultReflection()
 {
-    void (*setDefault)(InstanceID, float) = GetEnvironmentHooks().setDefaultReflection;
-    if (setDefault == nullptr)
+    ReflectionProbes* probes = GetReflectionProbesPtr();
+    if (probes == nullptr)
         return;
     const InstanceID cubemap = m_DefaultReflectionMode != kDefaultReflectionSkybox ? m_CustomReflection.GetInstanceID()
                                                                                    : m_GeneratedSkyboxReflection.GetInstanceID();
-    setDefault(cubemap, m_ReflectionIntensity);
+    probes->SetDefaultReflection(cubemap, m_ReflectionIntensity);
 }
 
 void RenderSettings::ApplyHaloTexture()

@@ -9,14 +9,10 @@
 
 void InstallGUITexturesWiring()
 {
-    InstallHook(GetCameraRenderHooks().renderGUILayer, &RenderCameraGUILayer);
-    InstallHook(GetScriptTextureDrawHooks().drawGUITexture, &DrawGUITexture);
     AddBindingBlockRegistration(&RegisterGUIElementBindings);
 }
 
 void RemoveGUITexturesWiring()
 {
     RemoveBindingBlockRegistration(&RegisterGUIElementBindings);
-    ClearHook(GetScriptTextureDrawHooks().drawGUITexture);
-    ClearHook(GetCameraRenderHooks().renderGUILayer);
 }

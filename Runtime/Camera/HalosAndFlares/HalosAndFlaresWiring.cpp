@@ -59,8 +59,6 @@ void DeleteLightFlare(int32_t handle)
 
 void InstallHalosAndFlaresWiring()
 {
-    InstallHook(GetCameraRenderHooks().renderLensFlares, &RenderLensFlaresForCamera);
-    InstallHook(GetCameraHooks().forgetCameraFlares, &ForgetFlareCamera);
     LightHooks& light = GetLightHooks();
     InstallHook(light.halo.addHalo, &AddLightHalo);
     InstallHook(light.halo.updateHalo, &UpdateLightHalo);
@@ -84,6 +82,4 @@ void RemoveHalosAndFlaresWiring()
     ClearHook(light.halo.deleteHalo);
     ClearHook(light.halo.updateHalo);
     ClearHook(light.halo.addHalo);
-    ClearHook(GetCameraHooks().forgetCameraFlares);
-    ClearHook(GetCameraRenderHooks().renderLensFlares);
 }

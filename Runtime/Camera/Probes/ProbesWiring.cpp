@@ -17,24 +17,6 @@
 
 namespace
 {
-void CreateProbeManagers()
-{
-    ReflectionProbes::Create();
-    LightProbeProxyVolumeManager::Create();
-}
-
-void DestroyProbeManagers()
-{
-    LightProbeProxyVolumeManager::Destroy();
-    ReflectionProbes::Destroy();
-}
-
-void SetDefaultReflection(InstanceID cubemap, float intensity)
-{
-    if (ReflectionProbes* manager = GetReflectionProbesPtr())
-        manager->SetDefaultReflection(cubemap, intensity);
-}
-
 void CopyReflectionProbes(ReflectionProbesContext& out)
 {
     if (ReflectionProbes* manager = GetReflectionProbesPtr())
@@ -52,20 +34,6 @@ void CopyProxyVolumeData(CullResultsSharedData& shared)
         std::memcpy(shared.proxyVolumeRenderData.data(), records.data(), records.size() * sizeof(ProbeVolumeData));
 }
 
-int32_t GetProxyVolumeIndex(const BaseRenderer& renderer)
-{
-    LightProbeProxyVolumeManager* manager = GetLightProbeProxyVolumeManagerPtr();
-    return manager != nullptr ? manager->GetRenderDataIndex(renderer) : -1;
-}
-
-// Runs in node-fill jobs: the anchor is taken only when it is in memory.
-void FindOwnProbe(const BaseRenderer&, int32_t anchorInstanceID, const AABB& worldBounds, AABB& queryBounds, int16_t& ownSlot, int16_t& ownImportance)
-{
-    Object* object = anchorInstanceID != kInstanceIDNone ? FindObjectInIdMap(anchorInstanceID) : nullptr;
-    Transform* anchor = object != nullptr && object->Is<Transform>() ? static_cast<Transform*>(object) : nullptr;
-    (void)FindOwnProbeAndBounds(anchor, worldBounds, queryBounds, ownSlot, ownImportance);
-}
-
 void FindProbes(const ReflectionProbesContext& context, const AABB& queryBounds, int16_t ownSlot, int16_t ownImportance, uint8_t usage,
                 const ReflectionProbeBlend&, ReflectionProbeBlend& out)
 {
@@ -81,16 +49,9 @@ void RegisterProbeBindings()
 
 void InstallProbesWiring()
 {
-    EnvironmentHooks& environment = GetEnvironmentHooks();
-    InstallHook(environment.createEnvironmentManagers, &CreateProbeManagers);
-    InstallHook(environment.destroyEnvironmentManagers, &DestroyProbeManagers);
-    InstallHook(environment.setDefaultReflection, &SetDefaultReflection);
     CullResultsHooks& cull = GetCullResultsHooks();
     InstallHook(cull.copyReflectionProbes, &CopyReflectionProbes);
     InstallHook(cull.copyProxyVolumeData, &CopyProxyVolumeData);
-    RenderNodeFillHooks& fill = GetRenderNodeFillHooks();
-    InstallHook(fill.getProxyVolumeIndex, &GetProxyVolumeIndex);
-    InstallHook(fill.findOwnProbeAndBounds, &FindOwnProbe);
     SetFindReflectionProbesHook(&FindProbes);
     AddBindingBlockRegistration(&RegisterProbeBindings);
 }
@@ -99,14 +60,7 @@ void RemoveProbesWiring()
 {
     RemoveBindingBlockRegistration(&RegisterProbeBindings);
     SetFindReflectionProbesHook(nullptr);
-    RenderNodeFillHooks& fill = GetRenderNodeFillHooks();
-    ClearHook(fill.findOwnProbeAndBounds);
-    ClearHook(fill.getProxyVolumeIndex);
     CullResultsHooks& cull = GetCullResultsHooks();
     ClearHook(cull.copyProxyVolumeData);
     ClearHook(cull.copyReflectionProbes);
-    EnvironmentHooks& environment = GetEnvironmentHooks();
-    ClearHook(environment.setDefaultReflection);
-    ClearHook(environment.destroyEnvironmentManagers);
-    ClearHook(environment.createEnvironmentManagers);
 }

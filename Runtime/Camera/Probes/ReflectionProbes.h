@@ -85,6 +85,8 @@ public:
     // Only the texture id and decode values of the probe's slot; null means the black cube.
     void SetProbeTexture(ReflectionProbe& probe, Texture* texture);
     void SetDefaultReflection(InstanceID texture, float intensity);
+    InstanceID GetDefaultReflectionID() const { return m_DefaultTexture; }
+    float GetDefaultReflectionIntensity() const { return m_DefaultIntensity; }
     // The default reflection texture, or the built-in black cube with fallback set.
     Texture* GetDefaultTexture(bool& fallback) const;
     Vector4f GetDefaultHDRDecodeValues(const Texture* texture) const;

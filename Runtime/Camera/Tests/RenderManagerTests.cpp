@@ -94,7 +94,6 @@ protected:
         SetDisplayActivationHooks({});
         GetCameraRenderingHooks() = CameraRenderingHooks();
         GetGlobalCallbacks().beforeCameraRender.Unregister(&RecordRender);
-        GetCameraRenderHooks() = CameraRenderHooks();
         GetCameraMessageHooks() = savedMessageHooks;
         CameraTest::TearDown();
         RenderManager::Destroy();

@@ -98,9 +98,7 @@ protected:
     {
         events.reset();
         DestroyCullResults(results);
-        GetCameraRenderHooks() = CameraRenderHooks();
         GetCameraMessageHooks() = savedMessageHooks;
-        UninstallCameraRenderRoad();
         GetRenderManager().SetCurrentCameraOnly(nullptr);
         if (madeRenderManager)
             RenderManager::Destroy();

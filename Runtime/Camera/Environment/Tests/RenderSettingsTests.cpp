@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
+#include "Runtime/Camera/Probes/ReflectionProbes.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -35,13 +36,6 @@ namespace
 int32_t s_SettingsColorSpace = kGammaColorSpace;
 int32_t AnswerSettingsColorSpace() { return s_SettingsColorSpace; }
 
-struct ReflectionCall
-{
-    InstanceID cubemap;
-    float intensity;
-};
-std::vector<ReflectionCall> s_ReflectionCalls;
-void RecordDefaultReflection(InstanceID cubemap, float intensity) { s_ReflectionCalls.push_back({cubemap, intensity}); }
 
 std::map<std::string, const void*> s_SettingsCalls;
 void RecordSettingsCall(const char* name, const void* function) { s_SettingsCalls[name] = function; }
@@ -67,8 +61,7 @@ protected:
         CreateDefaultPassContext();
         s_SettingsColorSpace = kGammaColorSpace;
         SetActiveColorSpaceQuery(&AnswerSettingsColorSpace);
-        s_ReflectionCalls.clear();
-        GetEnvironmentHooks().setDefaultReflection = &RecordDefaultReflection;
+        ReflectionProbes::Create();
         settings = NewObject<RenderSettings>();
         settings->Reset();
         SetManagerInContext(kRenderSettingsSlot, settings);
@@ -316,18 +309,20 @@ TEST_F(RenderSettingsTest, ReflectionSettersHandTheDefaultReflectionOver)
 {
     Cubemap* custom = NewObject<Cubemap>();
     extra.push_back(custom);
+    // A marker the probes manager keeps until the settings hand a default over.
+    const InstanceID kMarker = 987654;
+    ReflectionProbes& probes = *GetReflectionProbesPtr();
+    probes.SetDefaultReflection(kMarker, 0.5f);
     settings->SetReflectionIntensity(1.0f);
-    EXPECT_TRUE(s_ReflectionCalls.empty()) << "an unchanged intensity updates nothing";
+    EXPECT_EQ(probes.GetDefaultReflectionID(), kMarker) << "an unchanged intensity updates nothing";
 
     settings->SetCustomReflection(custom);
-    ASSERT_EQ(s_ReflectionCalls.size(), 1u);
-    EXPECT_EQ(s_ReflectionCalls[0].cubemap, kInstanceIDNone) << "mode 0 uses the generated reflection";
+    EXPECT_EQ(probes.GetDefaultReflectionID(), kInstanceIDNone) << "mode 0 uses the generated reflection";
+    EXPECT_FLOAT_EQ(probes.GetDefaultReflectionIntensity(), 1.0f);
     settings->SetDefaultReflectionMode(kDefaultReflectionCustom);
-    ASSERT_EQ(s_ReflectionCalls.size(), 2u);
-    EXPECT_EQ(s_ReflectionCalls[1].cubemap, custom->GetInstanceID());
+    EXPECT_EQ(probes.GetDefaultReflectionID(), custom->GetInstanceID());
     settings->SetReflectionIntensity(0.75f);
-    ASSERT_EQ(s_ReflectionCalls.size(), 3u);
-    EXPECT_FLOAT_EQ(s_ReflectionCalls[2].intensity, 0.75f);
+    EXPECT_FLOAT_EQ(probes.GetDefaultReflectionIntensity(), 0.75f);
 }
 
 TEST_F(RenderSettingsTest, RemovingTheSkyboxClearsTheGeneratedReflection)
@@ -336,11 +331,11 @@ TEST_F(RenderSettingsTest, RemovingTheSkyboxClearsTheGeneratedReflection)
     extra.push_back(generated);
     settings->SetSkyboxMaterial(NewSkybox());
     settings->SetGeneratedSkyboxReflection(generated);
-    s_ReflectionCalls.clear();
+    // A marker the probes manager keeps until the settings hand a default over.
+    GetReflectionProbesPtr()->SetDefaultReflection(987654, 1.0f);
     settings->SetSkyboxMaterial(nullptr);
     EXPECT_EQ(settings->GetGeneratedSkyboxReflectionID(), kInstanceIDNone);
-    ASSERT_EQ(s_ReflectionCalls.size(), 1u);
-    EXPECT_EQ(s_ReflectionCalls[0].cubemap, kInstanceIDNone);
+    EXPECT_EQ(GetReflectionProbesPtr()->GetDefaultReflectionID(), kInstanceIDNone);
     EXPECT_EQ(settings->GetIndirectSpecularColor(), ColorRGBAf(0, 0, 0, 1));
 }
 
