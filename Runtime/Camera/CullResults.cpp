@@ -1,8 +1,11 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include <cmath>
+#include <cstring>
 #include <new>
 #include "Runtime/Camera/CullResultsHooks.h"
+#include "Runtime/Camera/Probes/LightProbeProxyVolumeManager.h"
+#include "Runtime/Camera/Probes/ReflectionProbes.h"
 #include "Runtime/Camera/RenderNodePrepare.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -14,8 +17,6 @@ constexpr CullResultsHooks MakeNullCullResultsHooks()
 {
     CullResultsHooks hooks{};
     hooks.startPerObjectLightJob = NULL_HOOK(CullResultsHooks, startPerObjectLightJob);
-    hooks.copyReflectionProbes = NULL_HOOK(CullResultsHooks, copyReflectionProbes);
-    hooks.copyProxyVolumeData = NULL_HOOK(CullResultsHooks, copyProxyVolumeData);
     hooks.acquireSharedLightmapData = NULL_HOOK(CullResultsHooks, acquireSharedLightmapData);
     hooks.releaseSharedLightmapData = NULL_HOOK(CullResultsHooks, releaseSharedLightmapData);
     hooks.copySortingGroups = NULL_HOOK(CullResultsHooks, copySortingGroups);
@@ -27,8 +28,6 @@ constexpr CullResultsHooks kNullCullResultsHooks = MakeNullCullResultsHooks();
 CullResultsHooks s_CullResultsHooks = kNullCullResultsHooks;
 const HookSlotName kCullResultsHooksSlots[] = {
     HOOK_SLOT(CullResultsHooks, startPerObjectLightJob),
-    HOOK_SLOT(CullResultsHooks, copyReflectionProbes),
-    HOOK_SLOT(CullResultsHooks, copyProxyVolumeData),
     HOOK_SLOT(CullResultsHooks, acquireSharedLightmapData),
     HOOK_SLOT(CullResultsHooks, releaseSharedLightmapData),
     HOOK_SLOT(CullResultsHooks, copySortingGroups),
@@ -36,6 +35,18 @@ const HookSlotName kCullResultsHooksSlots[] = {
     HOOK_SLOT(CullResultsHooks, releaseOcclusionHandle),
 };
 RegisterHookTable s_CullResultsHooksRegistration("CullResultsHooks", s_CullResultsHooks, kCullResultsHooksSlots, &kNullCullResultsHooks);
+
+// The proxy volume manager's render data, as bytes laid out by that manager.
+void CopyProxyVolumeRenderData(CullResultsSharedData& shared)
+{
+    const LightProbeProxyVolumeManager* manager = GetLightProbeProxyVolumeManagerPtr();
+    if (manager == nullptr)
+        return;
+    const dynamic_array<ProbeVolumeData>& records = manager->GetRenderDataArray();
+    shared.proxyVolumeRenderData.resize_uninitialized(records.size() * sizeof(ProbeVolumeData));
+    if (!records.empty())
+        std::memcpy(shared.proxyVolumeRenderData.data(), records.data(), records.size() * sizeof(ProbeVolumeData));
+}
 }
 
 CullResultsHooks& GetCullResultsHooks() { return s_CullResultsHooks; }
@@ -285,11 +296,10 @@ CullResultsSharedData& CullResults::GetOrCreateSharedData()
     shared.lights.CopyFrom(activeLights);
     if (hooks.startPerObjectLightJob != nullptr)
         hooks.startPerObjectLightJob(*this, shared);
-    if (hooks.copyReflectionProbes != nullptr)
-        hooks.copyReflectionProbes(shared.reflectionProbes);
+    if (const ReflectionProbes* probes = GetReflectionProbesPtr())
+        shared.reflectionProbes.CopyFrom(probes->GetContext());
     CullReflectionProbes(cullingParameters, shared.reflectionProbes);
-    if (hooks.copyProxyVolumeData != nullptr)
-        hooks.copyProxyVolumeData(shared);
+    CopyProxyVolumeRenderData(shared);
     InitLightProbeContext(shared.lightProbeContext);
     if (hooks.acquireSharedLightmapData != nullptr)
         shared.sharedLightmapData = hooks.acquireSharedLightmapData();

@@ -23,10 +23,6 @@ struct CullResultsHooks
     // Starts the per-object light list job over the shared data's first queue and copied lights,
     // recording its fence in the shared data.
     void (*startPerObjectLightJob)(CullResults& cull, CullResultsSharedData& shared) = nullptr;
-    // Copies the reflection probe manager's current context.
-    void (*copyReflectionProbes)(ReflectionProbesContext& out) = nullptr;
-    // Copies the proxy volume manager's render data (bytes laid out by that code).
-    void (*copyProxyVolumeData)(CullResultsSharedData& shared) = nullptr;
     // The lightmap settings' shared lightmap data with one reference taken, and its release.
     void* (*acquireSharedLightmapData)() = nullptr;
     void (*releaseSharedLightmapData)(void* data) = nullptr;

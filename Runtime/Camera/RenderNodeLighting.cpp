@@ -1,22 +1,12 @@
 #include "Runtime/Camera/RenderNodeLighting.h"
 #include "Runtime/Camera/ReflectionProbesContext.h"
 #include "Runtime/Camera/RenderNode.h"
-#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Camera/Probes/ReflectionProbeSelection.h"
 
 namespace
 {
 // Lightmap indices at or above this one mean no lightmap.
 const uint16_t kFirstNoLightmapIndex = 0xFFFE;
-
-struct RenderNodeLightingHooks
-{
-    FindReflectionProbesFunction findReflectionProbes;
-};
-RenderNodeLightingHooks s_RenderNodeLightingHooks = {};
-const HookSlotName kRenderNodeLightingHooksSlots[] = {
-    HOOK_SLOT(RenderNodeLightingHooks, findReflectionProbes)
-};
-RegisterHookTable s_RenderNodeLightingHooksRegistration("RenderNodeLightingHooks", s_RenderNodeLightingHooks, kRenderNodeLightingHooksSlots);
 }
 
 bool RenderNodeUsesProbeLighting(const RenderNode& node, bool probeUsage, bool fixedIndex)
@@ -28,14 +18,9 @@ bool RenderNodeUsesProbeLighting(const RenderNode& node, bool probeUsage, bool f
     return data.realtimeLightmapIndex >= kFirstNoLightmapIndex;
 }
 
-void SetFindReflectionProbesHook(FindReflectionProbesFunction function)
-{
-    InstallOrClearHook(s_RenderNodeLightingHooks.findReflectionProbes, function);
-}
-
 bool RenderNodeTakesDefaultReflectionProbes(const RenderNode& node)
 {
-    return node.GetReflectionProbeUsage() == 0 || s_RenderNodeLightingHooks.findReflectionProbes == nullptr;
+    return node.GetReflectionProbeUsage() == 0;
 }
 
 void GetRenderNodeReflectionProbes(const ReflectionProbesContext& context, const RenderNode& node, const ReflectionProbeBlend& defaultBlend,
@@ -47,6 +32,5 @@ void GetRenderNodeReflectionProbes(const ReflectionProbesContext& context, const
         out = defaultBlend;
         return;
     }
-    s_RenderNodeLightingHooks.findReflectionProbes(context, node.reflectionProbeQueryBounds, node.ownReflectionProbeSlot, node.ownReflectionProbeImportance, usage, defaultBlend,
-                           out);
+    FindProbesForRenderer(context, node.reflectionProbeQueryBounds, node.ownReflectionProbeSlot, node.ownReflectionProbeImportance, usage, out);
 }

@@ -12,15 +12,9 @@ struct ReflectionProbesContext;
 // nodes bound to a fixed probe. A node with a baked or realtime lightmap never uses probes.
 bool RenderNodeUsesProbeLighting(const RenderNode& node, bool probeUsage, bool fixedIndex);
 
-// The probe selection of the reflection probe code; while none is installed every node gets the
-// caller's default blend.
-typedef void (*FindReflectionProbesFunction)(const ReflectionProbesContext& context, const AABB& queryBounds, int16_t ownSlot, int16_t ownImportance,
-                                             uint8_t usage, const ReflectionProbeBlend& defaultBlend, ReflectionProbeBlend& out);
-void SetFindReflectionProbesHook(FindReflectionProbesFunction function);
-
-// The node gets the caller's default blend unchanged: it uses no reflection probes, or no probe
-// selection is installed.
+// The node gets the caller's default blend unchanged: it uses no reflection probes.
 bool RenderNodeTakesDefaultReflectionProbes(const RenderNode& node);
-// A node that uses no reflection probes gets the default blend unchanged.
+// A node that uses no reflection probes gets the default blend unchanged; the others get the
+// probes the selection finds in the context (its own default pair where none reaches).
 void GetRenderNodeReflectionProbes(const ReflectionProbesContext& context, const RenderNode& node, const ReflectionProbeBlend& defaultBlend,
                                    ReflectionProbeBlend& out);

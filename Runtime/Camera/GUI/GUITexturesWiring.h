@@ -1,5 +1,4 @@
 #pragma once
-// The GUI layer's place in the camera's frame (cameras draw it after their scene), the texture draw
-// that scripts' Graphics.DrawTexture reaches, and the GUI classes' script calls.
+// The GUI classes' script calls; the camera library's wiring calls these once.
 void InstallGUITexturesWiring();
 void RemoveGUITexturesWiring();

@@ -91,6 +91,8 @@ public:
     Texture* GetDefaultTexture(bool& fallback) const;
     Vector4f GetDefaultHDRDecodeValues(const Texture* texture) const;
     const ReflectionProbesContext& GetContext() const { return m_Context; }
+    // Until the next rebuild; for tests that give culls probe records without probe components.
+    ReflectionProbesContext& GetContext() { return m_Context; }
 
     // ---- realtime rendering ----------------------------------------------------------------------
     // A render request; returns the render id (the frame count of the accepted request).

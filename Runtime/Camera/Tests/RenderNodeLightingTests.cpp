@@ -44,22 +44,24 @@ TEST(RenderNodeLighting, ProbeLighting)
             << int(c.usage) << " " << c.fixedFlag << " " << c.lightmap << " " << c.realtime << " " << c.probeSwitch << " " << c.fixedSwitch;
 }
 
-void PickProbeSeven(const ReflectionProbesContext&, const AABB&, int16_t, int16_t, uint8_t, const ReflectionProbeBlend&, ReflectionProbeBlend& out)
-{
-    ReflectionProbeBlend::Clear(out);
-    out.probes[0].textureID = 7;
-    out.blend = 1.0f;
-}
-
 TEST(RenderNodeLighting, ReflectionProbesUseTheDefaultWithoutUsage)
 {
+    // One probe slot around the node, whose cube is 7.
     ReflectionProbesContext context(kMemTempJobAlloc);
+    ReflectionProbeData probe;
+    std::memset(static_cast<void*>(&probe), 0, sizeof(probe));
+    probe.textureID = 7;
+    probe.localToWorld.SetIdentity();
+    probe.valid = 1;
+    context.data.push_back(probe);
+    context.bounds.push_back(AABB(Vector3f(0, 0, 0), Vector3f(10, 10, 10)));
     ReflectionProbeBlend defaults;
     ReflectionProbeBlend::Clear(defaults);
     defaults.probes[0].textureID = 2;
     defaults.blend = 0.5f;
-    SetFindReflectionProbesHook(PickProbeSeven);
     RenderNode node = LitNode(0, false, 0xFFFF, 0xFFFF);
+    node.reflectionProbeQueryBounds = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    node.ownReflectionProbeSlot = -1;
     ReflectionProbeBlend out;
     GetRenderNodeReflectionProbes(context, node, defaults, out);
     EXPECT_EQ(out.probes[0].textureID, 2);
@@ -68,6 +70,5 @@ TEST(RenderNodeLighting, ReflectionProbesUseTheDefaultWithoutUsage)
     node.rendererData.flags = uint8_t(1u << kReflectionProbeUsageShift);
     GetRenderNodeReflectionProbes(context, node, defaults, out);
     EXPECT_EQ(out.probes[0].textureID, 7);
-    SetFindReflectionProbesHook(nullptr);
 }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullResultsHooks.h"
+#include "Runtime/Camera/Probes/ReflectionProbes.h"
 #include "Runtime/Camera/ScriptCull.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
@@ -19,8 +20,6 @@ struct StageLog
 {
     std::vector<std::string> stages;
     std::vector<SharedLightData*> lights;
-    std::vector<ReflectionProbeData> probes;
-    std::vector<AABB> probeBounds;
 };
 StageLog* s_Stages = nullptr;
 
@@ -54,12 +53,6 @@ void AddCulledLights(CullResults& cull)
     cull.shadowCasters[0].maxBounds = Vector3f(3, 4, 6);
 }
 
-void CopyProbes(ReflectionProbesContext& out)
-{
-    out.data.assign(s_Stages->probes.data(), s_Stages->probes.data() + s_Stages->probes.size());
-    out.bounds.assign(s_Stages->probeBounds.data(), s_Stages->probeBounds.data() + s_Stages->probeBounds.size());
-}
-
 class ScriptCullTest : public ::testing::Test
 {
 protected:
@@ -72,7 +65,9 @@ protected:
         hooks.cullTerrains = [](CullResults&, const ScriptableCullingParameters&) { s_Stages->stages.push_back("terrain"); };
         hooks.updateCullingGroups = [](CullResults&, int32_t) { s_Stages->stages.push_back("groups"); };
         hooks.updateRendererTransforms = [] { s_Stages->stages.push_back("transforms"); };
-        GetCullResultsHooks().copyReflectionProbes = &CopyProbes;
+        // The cull copies the probe records of the probes manager.
+        ReflectionProbes::Create();
+        ClearProbeRecords();
 
         std::memset(static_cast<void*>(&parameters), 0, sizeof(parameters));
         // A box from -100 to 100 on every axis.
@@ -89,7 +84,14 @@ protected:
         owner.DestroyAll();
         GetScriptCullHooks() = savedCull;
         GetCullResultsHooks() = savedResults;
+        ClearProbeRecords();
         s_Stages = nullptr;
+    }
+    static void ClearProbeRecords()
+    {
+        ReflectionProbesContext& probes = GetReflectionProbesPtr()->GetContext();
+        probes.data.clear();
+        probes.bounds.clear();
     }
     void AddProbe(const Vector3f& centre, float extent, int32_t importance, int32_t id, uint64_t sceneMask = kDefaultSceneCullingMask)
     {
@@ -99,8 +101,9 @@ protected:
         data.importance = importance;
         data.probeInstanceID = id;
         data.sceneCullingMask = sceneMask;
-        log.probes.push_back(data);
-        log.probeBounds.push_back(AABB(centre, Vector3f(extent, extent, extent)));
+        ReflectionProbesContext& probes = GetReflectionProbesPtr()->GetContext();
+        probes.data.push_back(data);
+        probes.bounds.push_back(AABB(centre, Vector3f(extent, extent, extent)));
     }
     // The cull behind the result's handle.
     CullResults& Culled()

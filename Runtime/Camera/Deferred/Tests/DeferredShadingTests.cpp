@@ -388,12 +388,6 @@ void SeeNodeSpecCube(const RenderNodeQueue&, uint32_t nodeIndex, const RenderNod
     s_SpecCubeOfNode[nodeIndex] = GetGfxDevice().GetBuiltinParamValues().textures[kBuiltinTexSpecCube0].textureID;
 }
 const int32_t kFoundCubeID = 7;
-void FindCubeSeven(const ReflectionProbesContext&, const AABB&, int16_t, int16_t, uint8_t, const ReflectionProbeBlend&, ReflectionProbeBlend& out)
-{
-    ReflectionProbeBlend::Clear(out);
-    out.probes[0].textureID = kFoundCubeID;
-    out.blend = 1.0f;
-}
 
 TEST_F(DeferredShadingTest, GBufferObjectsTakeTheirOwnProbesOrTheDefaultAgainAfterOthers)
 {
@@ -407,10 +401,18 @@ TEST_F(DeferredShadingTest, GBufferObjectsTakeTheirOwnProbesOrTheDefaultAgainAft
     for (RenderNode& node : nodes)
         node.drawCallback = &SeeNodeSpecCube;
     nodes[1].rendererData.flags = uint8_t(nodes[1].rendererData.flags | (1u << kReflectionProbeUsageShift));
-    SetFindReflectionProbesHook(&FindCubeSeven);
+    // One probe slot around every node, whose cube node 1 finds.
+    ReflectionProbeData probe;
+    std::memset(static_cast<void*>(&probe), 0, sizeof(probe));
+    probe.textureID = kFoundCubeID;
+    probe.localToWorld.SetIdentity();
+    probe.valid = 1;
+    shared->reflectionProbes.data.push_back(probe);
+    shared->reflectionProbes.bounds.push_back(AABB(Vector3f(0, 0, 0), Vector3f(1000, 1000, 1000)));
+    nodes[1].reflectionProbeQueryBounds = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    nodes[1].ownReflectionProbeSlot = -1;
     s_SpecCubeOfNode.clear();
     (void)RenderDeferred();
-    SetFindReflectionProbesHook(nullptr);
     EXPECT_EQ(s_SpecCubeOfNode, (std::map<uint32_t, int32_t>{{0, kDefaultCubeID}, {1, kFoundCubeID}, {2, kDefaultCubeID}, {3, kDefaultCubeID}}));
 }
 
