@@ -2,7 +2,6 @@
 // keywords added for the command, then draws the renderer's node, the mesh, procedural geometry
 // or instances.
 #include <cstdio>
-#include "Runtime/Camera/CommandBuffers/CommandBufferHooks.h"
 #include "Runtime/Camera/CommandBuffers/Internal/CommandBufferExecution.h"
 #include "Runtime/Camera/MeshRendering/MeshNodeBatching.h"
 #include "Runtime/Camera/RenderNodeDrawArgs.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
-#include "Runtime/Camera/CommandBuffers/CommandBufferHooks.h"
+#include "Runtime/Camera/ComputeScripting/ComputeScriptingWiring.h"
 #include "Runtime/Player/Settings/NativePluginRegistry.h"
 #include "Runtime/Camera/CommandBuffers/Internal/CommandBufferExecution.h"
 #include "Runtime/Camera/RenderNodeFill.h"
@@ -28,11 +28,10 @@ const int32_t kShadowMapColorFormat = 3;
 
 bool CommandBufferExecution::ResolveComputeBuffer(uint64_t handle, const char* command, ComputeBufferID& id, GfxBuffer*& buffer)
 {
-    bool (*resolve)(uint32_t, ComputeBufferID&, GfxBuffer*&) = GetCommandBufferHooks().resolveComputeBuffer;
     id = 0;
     buffer = nullptr;
     // Handles are 32-bit; anything wider was never handed out.
-    if (handle <= 0xFFFFFFFFu && resolve != nullptr && resolve(uint32_t(handle), id, buffer))
+    if (handle <= 0xFFFFFFFFu && ResolveComputeBufferForCommands(uint32_t(handle), id, buffer))
         return true;
     char message[256];
     snprintf(message, sizeof(message), "CommandBuffer '%s': %s names a compute buffer that no longer exists; the command is skipped",

@@ -3,7 +3,6 @@
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include <cstring>
 #include <new>
-#include "Runtime/Camera/CommandBuffers/CommandBufferHooks.h"
 #include "Runtime/Player/Settings/NativePluginRegistry.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"

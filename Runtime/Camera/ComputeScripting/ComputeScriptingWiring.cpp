@@ -1,7 +1,4 @@
 #include "Runtime/Camera/ComputeScripting/ComputeScriptingWiring.h"
-#include "Runtime/Camera/CommandBuffers/CommandBufferHooks.h"
-#include "Runtime/Camera/MeshRendering/MeshIntermediateRenderers.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/ShaderRuntime/ComputeBuffer.h"
 #include "Runtime/ShaderRuntime/ComputeBufferHandles.h"
@@ -36,13 +33,9 @@ void RegisterComputeScriptingBlocks()
 void InstallComputeScriptingWiring()
 {
     AddBindingBlockRegistration(&RegisterComputeScriptingBlocks);
-    InstallHook(GetCommandBufferHooks().resolveComputeBuffer, &ResolveComputeBufferForCommands);
-    SetResolveComputeBufferHook(&ResolveComputeBufferForIndirectDraws);
 }
 
 void RemoveComputeScriptingWiring()
 {
-    SetResolveComputeBufferHook(nullptr);
-    ClearHook(GetCommandBufferHooks().resolveComputeBuffer);
     RemoveBindingBlockRegistration(&RegisterComputeScriptingBlocks);
 }

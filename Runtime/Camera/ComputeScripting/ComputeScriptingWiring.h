@@ -1,6 +1,6 @@
 #pragma once
-// The script calls of compute shaders and compute buffers, and what other areas ask of the
-// script-owned compute buffers (command buffers and indirect draws find them by device id), installed from this library's row of the engine wiring list.
+// The script calls of compute shaders and compute buffers, and what the camera library asks of the
+// script-owned compute buffers: command buffers and indirect draws find them by device id.
 #include "Runtime/Core/Containers/ScriptHandleTable.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
@@ -22,6 +22,6 @@ ScriptHandle GetManagedComputeBufferHandle(ScriptingObjectPtr buffer);
 // no longer live.
 ComputeBuffer* GetManagedComputeBuffer(ScriptingObjectPtr buffer);
 
-// The hooks' answers, for tests.
+// The live script buffer with the recorded device id; none once it is released.
 bool ResolveComputeBufferForCommands(uint32_t recorded, ComputeBufferID& id, GfxBuffer*& buffer);
 GfxBuffer* ResolveComputeBufferForIndirectDraws(ComputeBufferID id);

@@ -2,11 +2,11 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include "Runtime/Camera/ComputeScripting/ComputeScriptingWiring.h"
 #include "Runtime/Camera/MeshRendering/MeshNodeBatching.h"
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
@@ -45,15 +45,6 @@ static_assert(sizeof(IndirectNodeData) <= kNodeDataBytes, "node data takes 64 by
 
 FixedBlockPool* s_InstancedPool = nullptr;
 FixedBlockPool* s_IndirectPool = nullptr;
-struct MeshIntermediateRendererHooks
-{
-    ResolveComputeBufferFunction resolveComputeBuffer;
-};
-MeshIntermediateRendererHooks s_MeshIntermediateRendererHooks = {};
-const HookSlotName kMeshIntermediateRendererHooksSlots[] = {
-    HOOK_SLOT(MeshIntermediateRendererHooks, resolveComputeBuffer)
-};
-RegisterHookTable s_MeshIntermediateRendererHooksRegistration("MeshIntermediateRendererHooks", s_MeshIntermediateRendererHooks, kMeshIntermediateRendererHooksSlots);
 
 FixedBlockPool* CreatePool(int32_t blockSize)
 {
@@ -120,9 +111,9 @@ void InitializeRenderer(IntermediateRenderer& renderer, const MeshDrawSettings& 
 void DrawIndirectNode(GfxDevice& device, const RenderNode& node, int32_t subMesh, uint32_t channels)
 {
     const IndirectNodeData* data = static_cast<const IndirectNodeData*>(node.customData);
-    if (data == nullptr || s_MeshIntermediateRendererHooks.resolveComputeBuffer == nullptr)
+    if (data == nullptr)
         return;
-    GfxBuffer* args = s_MeshIntermediateRendererHooks.resolveComputeBuffer(data->argsBuffer);
+    GfxBuffer* args = ResolveComputeBufferForIndirectDraws(data->argsBuffer);
     InstancedMeshBuffers buffers;
     DrawBuffersRange range;
     if (args == nullptr || !PrepareMeshNodeBuffers(&data->mesh, channels, subMesh, buffers, range))
@@ -189,8 +180,6 @@ void DestroyMeshInstancingRendererPools()
     DestroyPool(s_InstancedPool);
     DestroyPool(s_IndirectPool);
 }
-
-void SetResolveComputeBufferHook(ResolveComputeBufferFunction function) { InstallOrClearHook(s_MeshIntermediateRendererHooks.resolveComputeBuffer, function); }
 
 AABB* DrawMeshInstanced(const MeshDrawSettings& settings, const Matrix4x4f* matrices, int32_t count)
 {

@@ -42,11 +42,6 @@ AABB* DrawMeshInstancedIndirect(const MeshDrawSettings& settings, const AABB& bo
 void CreateMeshInstancingRendererPools();
 void DestroyMeshInstancingRendererPools();
 
-// The device buffer behind a compute buffer id; compute buffers install it. Without it indirect
-// draws are skipped.
-typedef GfxBuffer* (*ResolveComputeBufferFunction)(ComputeBufferID buffer);
-void SetResolveComputeBufferHook(ResolveComputeBufferFunction function);
-
 // The render callbacks of indirect nodes.
 void DrawIndirectMeshNode(const RenderNodeQueue& queue, uint32_t nodeIndex, const RenderNodeDrawArgs& args);
 void DrawIndirectMeshNodes(const RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t nodeCount, const RenderNodeDrawArgs& args);

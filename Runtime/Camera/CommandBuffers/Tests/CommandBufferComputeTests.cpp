@@ -3,7 +3,6 @@
 // skips its command.
 #include <gtest/gtest.h>
 #include <cstring>
-#include "Runtime/Camera/CommandBuffers/CommandBufferHooks.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Core/Hooks/HookTables.h"
@@ -25,14 +24,6 @@ int s_Program = 0;
 
 FastPropertyName N(const char* text) { return FastPropertyName::FromName(text); }
 
-bool ResolveLiveBuffer(uint32_t recorded, ComputeBufferID& id, GfxBuffer*& buffer)
-{
-    const ComputeBuffer* record = FindScriptComputeBufferByID(ComputeBufferID(recorded));
-    id = record != nullptr ? record->GetBufferID() : 0;
-    buffer = record != nullptr ? record->GetGpuBuffer() : nullptr;
-    return record != nullptr;
-}
-
 class CommandBufferComputeTest : public ::testing::Test
 {
 protected:
@@ -51,8 +42,6 @@ protected:
             handle.object = &s_Program;
             return handle;
         };
-        ClearHook(GetCommandBufferHooks().resolveComputeBuffer);
-        InstallHook(GetCommandBufferHooks().resolveComputeBuffer, &ResolveLiveBuffer);
         CreateDefaultPassContext();
         shader = MakeShader();
         scriptBuffer = AdoptScriptComputeBuffer(ComputeBuffer::Create(4, 4, 0));
@@ -68,7 +57,6 @@ protected:
         if (shader != nullptr)
             DestroySingleObject(shader);
         DestroyDefaultPassContext();
-        ClearHook(GetCommandBufferHooks().resolveComputeBuffer);
         GetGraphicsCaps() = savedCaps;
         SetThreadGfxDevice(nullptr);
         SetGfxDevice(nullptr);

@@ -15,17 +15,13 @@
 #include "Runtime/Testing/Graphics/MeshTestSupport.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Memory/PageAllocator.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderRuntime/ComputeBuffer.h"
+#include "Runtime/ShaderRuntime/ComputeBufferHandles.h"
 
 namespace
 {
-GfxBuffer* s_ArgumentsBuffer = nullptr;
-
-GfxBuffer* ResolveTestArguments(ComputeBufferID id)
-{
-    return id == 42 ? s_ArgumentsBuffer : nullptr;
-}
-
 class MeshIntermediateRenderers : public ::testing::Test
 {
 protected:
@@ -48,7 +44,6 @@ protected:
         if (mesh != nullptr)
             meshtest::DestroyMesh(mesh);
         DestroyMeshInstancingRendererPools();
-        SetResolveComputeBufferHook(nullptr);
         environment.reset();
     }
 
@@ -176,16 +171,20 @@ TEST_F(MeshIntermediateRenderers, IndirectNodesDrawWithTheirArgumentsAndProperty
     ShaderPropertySheet properties(kMemShader);
     properties.SetFloat(FastPropertyName::FromName("_Glow"), 3.0f, kShaderPropFlagNone);
     settings.properties = &properties;
-    ASSERT_NE(nullptr, DrawMeshInstancedIndirect(settings, AABB(), 42, 16));
+    // The arguments are a script's compute buffer, found by its device id.
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().shaderCaps |= GraphicsCaps::kShaderFeatureCompute;
+    const ScriptHandle arguments = AdoptScriptComputeBuffer(ComputeBuffer::Create(4, 16, ComputeBuffer::kTypeIndirectArguments));
+    ScriptHandleStatus status;
+    const ComputeBuffer* argumentsBuffer = ResolveScriptComputeBuffer(arguments, status);
+    ASSERT_NE(nullptr, argumentsBuffer);
+    ASSERT_NE(nullptr, DrawMeshInstancedIndirect(settings, AABB(), argumentsBuffer->GetBufferID(), 16));
     BaseRenderer* renderer = LastGlobalRenderer();
     ASSERT_NE(nullptr, renderer->GetRendererData().customProperties);
     ASSERT_EQ(0, AddNode(renderer));
     const RenderNode& node = queue->GetNode(0);
 
     RecordingGfxDevice& device = environment->device;
-    GfxBufferDesc desc;
-    s_ArgumentsBuffer = device.CreateGpuBuffer(desc, nullptr, 0);
-    SetResolveComputeBufferHook(ResolveTestArguments);
     device.ClearCalls();
     RenderNodeDrawArgs args;
     args.channels = 1;
@@ -202,7 +201,7 @@ TEST_F(MeshIntermediateRenderers, IndirectNodesDrawWithTheirArgumentsAndProperty
     node.batchedDrawCallback(*queue, nodes, 2, args);
     EXPECT_EQ(2u, device.Count("DrawBuffersIndirect"));
     EXPECT_EQ(3u, device.Count("SetShaderPropertiesShared"));
-    device.DeleteGpuBuffer(s_ArgumentsBuffer);
-    s_ArgumentsBuffer = nullptr;
+    DestroyScriptComputeBuffer(arguments);
+    GetGraphicsCaps() = savedCaps;
 }
 }
