@@ -99,8 +99,8 @@ function(tovan_check_layer_links)
     endforeach()
 endfunction()
 
-# The include half of the check, run by the test command. It reads sources only, so the plain
-# build alone runs it (the sanitizer flavours would repeat the same answer).
+# The include half of the check and the hook-writer check, run by the test command. They read
+# sources only, so the plain build alone runs them (the sanitizer flavours would repeat the answer).
 function(tovan_add_layer_tests)
     if(NOT TOVAN_BUILD_TESTS OR TOVAN_SANITIZE OR TOVAN_TSAN)
         return()
@@ -109,4 +109,8 @@ function(tovan_add_layer_tests)
     add_test(NAME LayerOrder COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_layers.py
         --root ${PROJECT_SOURCE_DIR} --order ${CMAKE_BINARY_DIR}/LayerOrder.txt)
     add_test(NAME LayerOrderCheckTests COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_layers_test.py)
+    # A hook only where a lower layer calls a higher one: no slot filled from its own library or below.
+    add_test(NAME HookWriters COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_hook_writers.py
+        --root ${PROJECT_SOURCE_DIR} --order ${CMAKE_BINARY_DIR}/LayerOrder.txt --known ${PROJECT_SOURCE_DIR}/tools/hook_writers_known.txt)
+    add_test(NAME HookWritersCheckTests COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_hook_writers_test.py)
 endfunction()
