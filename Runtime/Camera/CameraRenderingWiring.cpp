@@ -26,16 +26,6 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderManager.h"
 
-namespace
-{
-// The light culling marks a cull whose directional lights include one with shadows.
-bool CullHasShadowedDirectionalLight(const CullResults& cull)
-{
-    const CullResultsSharedData* shared = cull.GetSharedData();
-    return shared != nullptr && shared->lights.hasDirShadowLights;
-}
-}
-
 void InstallCameraRenderingWiring()
 {
     RegisterIntermediateNodeFill();
@@ -45,8 +35,6 @@ void InstallCameraRenderingWiring()
     InstallGrabPasses();
     InstallLightmapSettingsProbes();
     InstallHook(GetEnvironmentHooks().computeSkyboxAmbientProbe, &ComputeSkyboxAmbientProbe);
-    // Forward cameras render the depth texture their screen-space shadows are resolved from.
-    InstallHook(GetCameraDepthTextureHooks().hasShadowCastingDirectionalLight, &CullHasShadowedDirectionalLight);
     AddBindingBlockRegistration(&RegisterCameraBindingBlocks);
     InstallProbesWiring();
     InstallScriptableRenderLoopWiring();
@@ -64,7 +52,6 @@ void RemoveCameraRenderingWiring()
     RemoveProbesWiring();
     RemoveBindingBlockRegistration(&RegisterCameraBindingBlocks);
     ClearHook(GetEnvironmentHooks().computeSkyboxAmbientProbe);
-    ClearHook(GetCameraDepthTextureHooks().hasShadowCastingDirectionalLight);
     RemoveGrabPasses();
     RemoveTextureBlits();
     // The cached blit materials go with every other object at the end: only their references.

@@ -197,24 +197,6 @@ int32_t ChooseCameraTargetFormat(bool hdr, bool msaa, bool noFallback)
 
 namespace
 {
-constexpr CameraDepthTextureHooks MakeNullCameraDepthTextureHooks()
-{
-    CameraDepthTextureHooks hooks{};
-    hooks.hasShadowCastingDirectionalLight = NULL_HOOK(CameraDepthTextureHooks, hasShadowCastingDirectionalLight);
-    return hooks;
-}
-constexpr CameraDepthTextureHooks kNullCameraDepthTextureHooks = MakeNullCameraDepthTextureHooks();
-CameraDepthTextureHooks s_CameraDepthTextureHooks = kNullCameraDepthTextureHooks;
-const HookSlotName kCameraDepthTextureHooksSlots[] = {
-    HOOK_SLOT(CameraDepthTextureHooks, hasShadowCastingDirectionalLight),
-};
-RegisterHookTable s_CameraDepthTextureHooksRegistration("CameraDepthTextureHooks", s_CameraDepthTextureHooks, kCameraDepthTextureHooksSlots, &kNullCameraDepthTextureHooks);
-}
-
-CameraDepthTextureHooks& GetCameraDepthTextureHooks() { return s_CameraDepthTextureHooks; }
-
-namespace
-{
 bool IsDeferredPath(int32_t path)
 {
     return path == kRenderingPathLegacyDeferred || path == kRenderingPathDeferred;
@@ -242,8 +224,9 @@ bool ScreenSpaceShadowsNeedDepth(const CullResults& cull)
         if (parsed == nullptr || !parsed->HasLightingPasses())
             return false;
     }
-    bool (*directional)(const CullResults&) = GetCameraDepthTextureHooks().hasShadowCastingDirectionalLight;
-    return directional != nullptr && directional(cull) && ShadowsPossible();
+    // The light culling marks a cull whose directional lights include one with shadows.
+    const CullResultsSharedData* shared = cull.GetSharedData();
+    return shared != nullptr && shared->lights.hasDirShadowLights && ShadowsPossible();
 }
 
 // A pooled texture of the current camera's pixel size, named, point filtered, bound and cleared.

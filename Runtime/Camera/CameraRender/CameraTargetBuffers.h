@@ -44,14 +44,6 @@ void ReportReleasedCameraTargetSurface(RenderSurfaceHandle surface);
 // The colour format of a camera's intermediate or effect textures.
 int32_t ChooseCameraTargetFormat(bool hdr, bool msaa, bool noFallback);
 
-// What the depth textures ask of code outside the camera road.
-struct CameraDepthTextureHooks
-{
-    // Whether the cull found a directional light that casts shadows; unset answers no.
-    bool (*hasShadowCastingDirectionalLight)(const CullResults& cull) = nullptr;
-};
-CameraDepthTextureHooks& GetCameraDepthTextureHooks();
-
 enum CameraDepthTexturesDrawn : uint32_t
 {
     kDrewDepthTexture = 1,

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
 #include "Runtime/Testing/Camera/CameraRenderTestSupport.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -204,21 +205,11 @@ TEST_F(CameraTargetBufferTest, ReleasingATargetStillInUseIsReportedForEnabledCam
 
 namespace camerarendertest
 {
-namespace
-{
-bool s_DirectionalShadows = false;
-bool HasDirectionalShadows(const CullResults&)
-{
-    return s_DirectionalShadows;
-}
-}
-
 TEST_F(CameraTargetBufferTest, ScreenSpaceShadowsOfAForwardCameraNeedTheDepthTexture)
 {
     graphicsSettings->GetActiveTierSettings().useCascadedShadowMaps = true;
     quality->GetLevelsForEditing()[size_t(quality->GetQualityLevel())].shadows = 2;
     quality->GetLevelsForEditing()[size_t(quality->GetQualityLevel())].shadowDistance = 50.0f;
-    GetCameraDepthTextureHooks().hasShadowCastingDirectionalLight = &HasDirectionalShadows;
     Camera* camera = NewCamera();
     RenderManagerSetCurrentCamera(camera);
     Shader* unlit = NewShader("Test/ReplacementWithoutLighting", 1, false);
@@ -236,14 +227,15 @@ TEST_F(CameraTargetBufferTest, ScreenSpaceShadowsOfAForwardCameraNeedTheDepthTex
     };
     for (const Case& c : cases)
     {
-        s_DirectionalShadows = c.directionalShadows;
+        // The cull's light culling found a shadow-casting directional light or none.
         CullResults cull;
+        cull.sharedData = TOVAN_NEW(CullResultsSharedData, kMemRenderer)(kMemRenderer);
+        cull.sharedData->lights.hasDirShadowLights = c.directionalShadows;
         cull.camera.replacementShader = c.replacement;
         EXPECT_EQ(RenderCameraDepthTextures(*camera, cull, nullptr, 0), c.drawn) << c.what;
         camera->ReleaseDepthTextures();
     }
     RenderManagerSetCurrentCamera(nullptr);
-    GetCameraDepthTextureHooks() = CameraDepthTextureHooks();
 }
 }
 
