@@ -1,8 +1,8 @@
 #pragma once
 // What building a cull's shared data needs of code that is not here yet or sits above this
-// library: the render node queue preparation, the per-object light job, the reflection probe and
-// proxy volume managers, the lightmap settings and the sorting groups. Every hook is optional;
-// unset ones leave their part empty (no nodes, no per-object lights, no probes).
+// library: the per-object light job, the lightmap settings, the sorting groups and occlusion
+// culling. Every hook is optional; unset ones leave their part empty (no per-object lights, no
+// lightmaps, no groups). The reflection probes and proxy volumes are copied directly.
 #include <cstdint>
 
 struct CullResults;

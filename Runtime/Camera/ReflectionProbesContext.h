@@ -1,7 +1,8 @@
 #pragma once
 // The reflection probes as one cull sees them: a box and a data record per probe slot, plus the
-// default pair used where no probe reaches. The probe code fills it through its hook; without one
-// it is empty. Each cull's copy replaces the records' valid flags with their visibility.
+// default pair used where no probe reaches. The reflection probes manager keeps one and each cull
+// copies it (an empty one without the manager); the copy replaces the records' valid flags with
+// their visibility.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Math/AABB.h"

@@ -8,8 +8,9 @@
 // rendering") adds and removes are queued and applied when the pass ends, so scripts and camera
 // callbacks may enable, disable, create and destroy cameras during rendering.
 //
-// Camera stacks, culling and rendering of a single camera, the scriptable pipeline, reflection
-// probes and the halo manager belong to other code and reach the passes through the hooks below.
+// The passes call the camera stacks, culling and rendering of a single camera, reflection probes,
+// proxy volumes, stereo cameras and the halo manager directly; the scriptable pipeline and the
+// steps owned above this library reach them through the hooks below.
 //
 // Main thread only.
 #include <cstdint>

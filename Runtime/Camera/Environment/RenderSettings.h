@@ -5,7 +5,7 @@
 // context slot 25 (GetRenderSettings) is applied: in full when the active scene changes or the
 // script resets it, piecewise by its setters. Applying writes the device's built-in vectors, the
 // fog keywords and the global textures, recomputes the ambient probe in use and the indirect
-// specular colour, and hands the default reflection to the reflection probes hook.
+// specular colour, and hands the default reflection to the reflection probes manager.
 // Threads: main thread only.
 #include <cstdint>
 #include "Runtime/Math/ColorRGBAf.h"
