@@ -2,7 +2,6 @@
 #include <algorithm>
 #include "Platform/LinuxWindow/MouseCursor.h"
 #include "Runtime/Core/Hooks/HookTables.h"
-#include "Runtime/Core/Services/SoftwareCursor.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
@@ -34,24 +33,6 @@ uint32_t CursorGpuTextureId(Object* object)
     return texture != nullptr ? uint32_t(texture->GetTextureID()) : 0u;
 }
 
-void* SoftwareCursorTexture()
-{
-    return AsTexture(GetSoftwareCursorTexture());
-}
-
-void SoftwareCursorTextureSize(void* texture, int32_t& width, int32_t& height)
-{
-    const Texture* t = static_cast<const Texture*>(texture);
-    width = t->GetDataWidth();
-    height = t->GetDataHeight();
-}
-
-void SoftwareCursorHotspot(float& x, float& y)
-{
-    Vector2f hotspot = GetCursorHotspot();
-    x = hotspot.x;
-    y = hotspot.y;
-}
 }
 
 void InstallPlayerCursorWiring()
@@ -59,20 +40,12 @@ void InstallPlayerCursorWiring()
     MouseCursorHooks& cursors = GetMouseCursorHooks();
     InstallHook(cursors.readTexturePixels, &ReadCursorPixels);
     InstallHook(cursors.gpuTextureId, &CursorGpuTextureId);
-    SoftwareCursorHooks& software = GetSoftwareCursorHooks();
-    InstallHook(software.cursorTexture, &SoftwareCursorTexture);
-    InstallHook(software.textureSize, &SoftwareCursorTextureSize);
-    InstallHook(software.cursorHotspot, &SoftwareCursorHotspot);
     SetDefaultCursorHook(&SetDefaultCursor);
 }
 
 void RemovePlayerCursorWiring()
 {
     SetDefaultCursorHook(nullptr);
-    SoftwareCursorHooks& software = GetSoftwareCursorHooks();
-    ClearHook(software.cursorTexture);
-    ClearHook(software.textureSize);
-    ClearHook(software.cursorHotspot);
     ClearHook(GetMouseCursorHooks().readTexturePixels);
     ClearHook(GetMouseCursorHooks().gpuTextureId);
 }

@@ -1,7 +1,10 @@
 #include "Runtime/Graphics/Texture/LowerResBlitTexture.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Player/FramePresentation.h"
+#include "Platform/LinuxWindow/MouseCursor.h"
+#include "Runtime/Camera/GUI/SoftwareCursor.h"
 #include "Runtime/Camera/RenderManagerRegistration.h"
+#include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -71,12 +74,13 @@ void PresentPreviousFrameStage()
 
 static void RenderDisplayOverlay(PlayerGfxDevice& device, int32_t display)
 {
-    const PlayerRenderHooks& render = GetPlayerRenderHooks();
     bool sRGBWrite = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
     InvokeDisplayOverlayHook(display);
     DrawSplashScreenOverFrame();
-    render.drawSoftwareCursor(display);
+    // A cursor set in software mode is the window system's to remember and ours to draw.
+    Object* cursor = GetSoftwareCursorTexture();
+    DrawSoftwareCursor(display, cursor != nullptr && cursor->Is<Texture>() ? static_cast<Texture*>(cursor) : nullptr, GetCursorHotspot());
     device.SetSRGBWrite(sRGBWrite);
 }
 

@@ -6,7 +6,6 @@ namespace
 constexpr PlayerRenderHooks MakeNullPlayerRenderHooks()
 {
     PlayerRenderHooks hooks{};
-    hooks.drawSoftwareCursor = NULL_HOOK(PlayerRenderHooks, drawSoftwareCursor);
     hooks.processMainThreadShaders = NULL_HOOK(PlayerRenderHooks, processMainThreadShaders);
     hooks.updateProceduralMaterials = NULL_HOOK(PlayerRenderHooks, updateProceduralMaterials);
     hooks.initializeGraphicsGlobals = NULL_HOOK(PlayerRenderHooks, initializeGraphicsGlobals);
@@ -48,7 +47,6 @@ PlayerSceneHooks s_SceneHooks = kNullPlayerSceneHooks;
 PlayerModuleHooks s_ModuleHooks = kNullPlayerModuleHooks;
 
 const HookSlotName kPlayerRenderHooksSlots[] = {
-    HOOK_SLOT(PlayerRenderHooks, drawSoftwareCursor),
     HOOK_SLOT(PlayerRenderHooks, processMainThreadShaders),
     HOOK_SLOT(PlayerRenderHooks, updateProceduralMaterials),
     HOOK_SLOT(PlayerRenderHooks, initializeGraphicsGlobals),

@@ -9,10 +9,9 @@
 #include <cstdint>
 
 // Rendering work without a built owner: procedural materials, shader
-// compilation on the main thread, the software cursor, text.
+// compilation on the main thread, text.
 struct PlayerRenderHooks
 {
-    void (*drawSoftwareCursor)(int32_t display) = nullptr;
     void (*processMainThreadShaders)() = nullptr;
     void (*updateProceduralMaterials)() = nullptr;
     // Engine graphics start-up and clean-up: shader globals, the remaining graphics singletons,

@@ -3,10 +3,8 @@ list(APPEND CORE_SOURCES
     Services/MemoryTotals.cpp
     Services/MeshCollisionData.cpp
     Services/RefCountedBase.cpp
-    Services/SoftwareCursor.cpp
     Services/WordStream.cpp
 )
 list(APPEND CORE_TEST_SOURCES
     Tests/SmallServicesTests.cpp
-    Tests/SoftwareCursorTests.cpp
 )

@@ -5,12 +5,14 @@
 // middle through an inset, the whole camera at scale 1), elements draw by ascending local z, and
 // the sRGB-write state is the same before and after the layer draws; a dynamic-buffer chunk drawn
 // again after later chunks of the frame still draws its own vertices; a script's texture-draw record
-// draws what the direct draw of its values draws, tinted by its packed colour. Each case runs in a
-// child (the device, the capabilities and the context module are process-wide).
+// draws what the direct draw of its values draws, tinted by its packed colour; the software cursor
+// hangs upright from its hotspot at the mouse position. Each case runs in a child (the device, the
+// capabilities and the context module are process-wide).
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 #include "Runtime/Camera/CameraRender/ScriptTextureDraws.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -23,14 +25,17 @@
 #include "Runtime/Camera/GUI/GUITexture.h"
 #include "Runtime/Camera/GUI/GUITextureDrawing.h"
 #include "Runtime/Camera/GUI/GUITexturesWiring.h"
+#include "Runtime/Camera/GUI/SoftwareCursor.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Image/ImageReference.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/Settings/ScreenManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/ShaderRuntime/ScriptMapper.h"
@@ -506,6 +511,91 @@ int ScriptRecordDrawsItsValues(GfxDeviceGLES& device)
     return 0;
 }
 
+// A screen of the target's size whose cursor shows or not.
+bool s_ShowCursor = true;
+class CursorTestScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return kTarget; }
+    int GetHeight() const override { return kTarget; }
+    bool GetShowCursor() const override { return s_ShowCursor; }
+};
+ScreenManager* CreateCursorTestScreen() { return new CursorTestScreen(); }
+void DestroyCursorTestScreen(ScreenManager* screen) { delete screen; }
+
+// The pixels (rows from the bottom) that are not black.
+int LitPixelCount(const std::vector<uint8_t>& pixels)
+{
+    int lit = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        lit += pixels[i] != 0 || pixels[i + 1] != 0 || pixels[i + 2] != 0;
+    return lit;
+}
+
+// A 16 x 16 cursor, red in its top half and blue below, with its hotspot 3 pixels from its left
+// and 5 down from its top, at the mouse position (40.75, 60.5) (y up): it covers x 37 to 52 and
+// rows 49 to 64 from the bottom, upright, and keeps the device's matrices. Without a texture or
+// with the cursor hidden nothing is drawn.
+int SoftwareCursorHangsFromItsHotspot(GfxDeviceGLES& device)
+{
+    ScriptMapper* mapper = nullptr;
+    Shader* shader = InstallGUIShader(mapper);
+    GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 80);
+    SetScreenManagerFactory({&CreateCursorTestScreen, &DestroyCursorTestScreen});
+    GLES_CHILD_CHECK(CreateScreenManager(), 81);
+    InputManager* input = NewObject<InputManager>();
+    SetManagerInContext(kInputManagerSlot, input);
+    input->SetMousePosition(Vector2f(40.75f, 60.5f));
+    Texture2D* cursor = NewTexture([](int, int y) { return y >= 8 ? ColorRGBA32(255, 0, 0, 255) : ColorRGBA32(0, 0, 255, 255); });
+    GLES_CHILD_CHECK(cursor != nullptr, 82);
+    RenderTexture* target = NewTarget(device);
+    GLES_CHILD_CHECK(target != nullptr, 83);
+    const Vector2f hotspot(3.0f, 5.0f);
+    std::vector<uint8_t> pixels;
+
+    DrawSoftwareCursor(0, nullptr, hotspot);
+    s_ShowCursor = false;
+    DrawSoftwareCursor(0, cursor, hotspot);
+    GLES_CHILD_CHECK(ReadTarget(device, pixels), 84);
+    GLES_CHILD_CHECK(LitPixelCount(pixels) == 0, 85);
+
+    s_ShowCursor = true;
+    Matrix4x4f marker;
+    marker.SetTranslate(Vector3f(1.0f, 2.0f, 3.0f));
+    device.SetViewMatrix(marker);
+    device.SetWorldMatrix(marker);
+    const Matrix4x4f projection = device.GetProjectionMatrix();
+    DrawSoftwareCursor(0, cursor, hotspot);
+    const auto same = [](const Matrix4x4f& a, const Matrix4x4f& b) { return std::memcmp(a.m_Data, b.m_Data, sizeof(a.m_Data)) == 0; };
+    GLES_CHILD_CHECK(same(device.GetWorldMatrix(), marker) && same(device.GetViewMatrix(), marker) && same(device.GetProjectionMatrix(), projection), 86);
+    GLES_CHILD_CHECK(ReadTarget(device, pixels), 87);
+    // The GUI shader multiplies the texel by the tint, whose alpha then blends it over the black
+    // target: a full channel shows as 255 x tint x tint alpha.
+    const float tint = float(kNeutralGUIColour & 0xFFu) / 255.0f;
+    const int full = int(255.0f * tint * tint + 0.5f);
+    int wrong = 0;
+    for (int row = 0; row < kTarget; ++row)
+        for (int x = 0; x < kTarget; ++x)
+        {
+            const uint8_t* p = &pixels[size_t((row * kTarget + x) * 4)];
+            const bool inside = x >= 37 && x < 53 && row >= 49 && row < 65;
+            const bool right = !inside ? p[0] == 0 && p[1] == 0 && p[2] == 0 : row >= 57 ? Near(p, full, 0, 0) : Near(p, 0, 0, full);
+            if (!right && wrong++ < 5)
+                fprintf(stderr, "cursor: pixel (%d, row %d): %d %d %d\n", x, row, p[0], p[1], p[2]);
+        }
+    GLES_CHILD_CHECK(wrong == 0, 88);
+
+    RenderTexture::SetActive(nullptr);
+    DestroySingleObject(target);
+    DestroySingleObject(cursor);
+    SetManagerInContext(kInputManagerSlot, nullptr);
+    DestroySingleObject(input);
+    ReleaseScreenManager();
+    SetScreenManagerFactory({});
+    RemoveGUIShader(mapper, shader);
+    return 0;
+}
+
 // Exit codes: 0 passed (or no pbuffer to read back), 11 device Init failed, 20 + n the checks.
 int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
 {
@@ -538,6 +628,12 @@ TEST(GUITextureOnSoftwareRenderer, ElementsDrawInAscendingLocalZ)
 TEST(GUITextureOnSoftwareRenderer, EarlierChunkDrawsAgainAfterLaterOnes)
 {
     ChildResult result = RunInChild([]() { return guigl::RunOnEgl(guigl::EarlierChunkDrawsAgainAfterLaterOnes); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GUITextureOnSoftwareRenderer, SoftwareCursorHangsFromItsHotspot)
+{
+    ChildResult result = RunInChild([]() { return guigl::RunOnEgl(guigl::SoftwareCursorHangsFromItsHotspot); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
