@@ -187,7 +187,9 @@ namespace
 {
 // The tail of a dry impulse played with the listener `listenerDistance` from a 3D reverb of
 // room 0 reaching full level within 10 and nothing beyond 15.
-double ReverbTailAt(float listenerDistance, bool active = true)
+// With `channelUnit` the impulse's channel carries a unit of its own (an echo that passes its
+// input through dry), between the channel and its group.
+double ReverbTailAt(float listenerDistance, bool active = true, bool channelUnit = false)
 {
     OfflineSystem offline;
     Reverb* reverb = nullptr;
@@ -213,7 +215,19 @@ double ReverbTailAt(float listenerDistance, bool active = true)
     EXPECT_EQ(offline.system->set3DListenerAttributes(0, &listener, nullptr, nullptr, nullptr), OK);
     std::vector<float> impulse(kRate, 0.0f);
     impulse[0] = 1.0f;
-    const std::vector<float> out = Through(offline, nullptr, impulse, 40);
+    std::vector<float> out;
+    if (!channelUnit)
+        out = Through(offline, nullptr, impulse, 40);
+    else
+    {
+        Channel* channel = nullptr;
+        EXPECT_EQ(offline.system->playSound(CHANNEL_FREE, offline.MakeSound(Stereo(impulse), 2, kRate), true, &channel), OK);
+        EXPECT_EQ(channel->addDSP(MakeUnit(offline, DSP_TYPE_ECHO, {{3, 1.0f}, {4, 0.0f}}), nullptr), OK);
+        EXPECT_EQ(channel->setPaused(false), OK);
+        const std::vector<float> stereo = offline.Mix(40);
+        for (size_t i = 0; i < stereo.size(); i += 2)
+            out.push_back(stereo[i]);
+    }
     for (size_t i = 1; i < 100; ++i)
         EXPECT_EQ(out[i], 0.0f) << "the reverb adds nothing before its delays";
     return Rms(out, 4800, 40000);
@@ -229,4 +243,12 @@ TEST(SoundKitEffectUnits, ThreeDReverbsAreHeardByTheListenerWithinTheirReach)
     EXPECT_LT(edge, inside);
     EXPECT_EQ(ReverbTailAt(20.0f), 0.0);
     EXPECT_EQ(ReverbTailAt(0.0f, false), 0.0);
+}
+
+// A channel shaped by units of its own is heard by the reverb after them, as a bare channel is.
+TEST(SoundKitEffectUnits, ChannelsWithTheirOwnUnitsReachTheReverb)
+{
+    const double bare = ReverbTailAt(0.0f), shaped = ReverbTailAt(0.0f, true, true);
+    EXPECT_GT(shaped, 0.0);
+    EXPECT_NEAR(shaped, bare, 0.05 * bare);
 }
