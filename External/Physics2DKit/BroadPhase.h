@@ -32,6 +32,8 @@ public:
     void MoveProxy(int32_t proxyId, const b2AABB& aabb, const b2Vec2& displacement);
     // Re-pairs the proxy at the next update whether or not it moved.
     void TouchProxy(int32_t proxyId) { BufferMove(proxyId); }
+    // Forgets every buffered proxy: the next update pairs nothing until proxies move again.
+    void ClearMoves() { m_moveCount = 0; }
 
     void* GetUserData(int32_t proxyId) const { return m_tree.GetUserData(proxyId); }
     const b2AABB& GetFatAABB(int32_t proxyId) const { return m_tree.GetFatAABB(proxyId); }

@@ -200,6 +200,15 @@ struct b2Sweep
         xf->p -= b2Mul(xf->q, localCenter);
     }
 
+    // Moves the start of the sweep forward to fraction alpha of the step (alpha0 <= alpha < 1),
+    // keeping its end: the remaining motion is then measured from that moment.
+    void Advance(float alpha)
+    {
+        const float beta = (alpha - alpha0) / (1.0f - alpha0);
+        c0 += beta * (c - c0);
+        a0 += beta * (a - a0);
+        alpha0 = alpha;
+    }
     // Removes whole turns from both angles, so that long spins keep their precision.
     void Normalize()
     {
