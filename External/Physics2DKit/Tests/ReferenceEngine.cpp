@@ -145,4 +145,55 @@ ManifoldResult CollidePolygons(const ShapeDesc& a, const Pose& poseA, const Shap
     }
     return result;
 }
+
+int32_t StepScene(const SceneBody* bodies, int32_t count, const SceneSettings& settings, SceneBodyResult* results)
+{
+    b2World world(ToB2(settings.gravity));
+    world.SetAllowSleeping(settings.allowSleep);
+    b2Body** built = new b2Body*[count > 0 ? count : 1];
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const SceneBody& desc = bodies[i];
+        b2BodyDef def;
+        def.type = b2BodyType(desc.bodyType);
+        def.position = ToB2(desc.position);
+        def.linearVelocity = ToB2(desc.velocity);
+        def.bullet = desc.bullet;
+        b2Body* body = world.CreateBody(&def);
+        b2CircleShape circle;
+        b2PolygonShape box;
+        b2EdgeShape edge;
+        b2FixtureDef fd;
+        fd.density = desc.density;
+        fd.friction = desc.friction;
+        fd.restitution = desc.restitution;
+        if (desc.kind == SceneBody::kCircle)
+        {
+            circle.m_radius = desc.size.x;
+            fd.shape = &circle;
+        }
+        else if (desc.kind == SceneBody::kBox)
+        {
+            box.SetAsBox(desc.size.x, desc.size.y);
+            fd.shape = &box;
+        }
+        else
+        {
+            edge.SetTwoSided(ToB2(desc.from), ToB2(desc.to));
+            fd.shape = &edge;
+        }
+        body->CreateFixture(&fd);
+        built[i] = body;
+    }
+    for (int32_t step = 0; step < settings.steps; ++step)
+        world.Step(settings.dt, settings.velocityIterations, settings.positionIterations);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        results[i].pose = {FromB2(built[i]->GetPosition()), built[i]->GetAngle()};
+        results[i].velocity = FromB2(built[i]->GetLinearVelocity());
+        results[i].awake = built[i]->IsAwake();
+    }
+    delete[] built;
+    return world.GetContactCount();
+}
 }

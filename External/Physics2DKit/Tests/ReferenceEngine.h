@@ -67,6 +67,44 @@ struct ManifoldResult
     uint32_t keys[2];
 };
 
+// One body of a scene: a circle (radius), a box (half extents) or a two-sided edge (from-to).
+struct SceneBody
+{
+    enum Kind
+    {
+        kCircle = 0,
+        kBox = 1,
+        kEdge = 2,
+    };
+    int32_t bodyType;  // 0 static, 1 kinematic, 2 dynamic
+    int32_t kind;
+    Vec position;
+    Vec velocity;
+    Vec size;          // radius in x, or half extents
+    Vec from, to;      // an edge's end points, body space
+    float density, friction, restitution;
+    bool bullet;
+};
+
+struct SceneSettings
+{
+    Vec gravity;
+    float dt;
+    int32_t velocityIterations, positionIterations, steps;
+    bool allowSleep;
+};
+
+struct SceneBodyResult
+{
+    Pose pose;
+    Vec velocity;
+    bool awake;
+};
+
+// Builds the scene in a fresh reference world, steps it, and writes one result per body (in the
+// order given); returns the world's contact count at the end.
+int32_t StepScene(const SceneBody* bodies, int32_t count, const SceneSettings& settings, SceneBodyResult* results);
+
 // The hull that Set builds, for checking that both engines start from the same polygon.
 int32_t PolygonVertexCount(const ShapeDesc& shape);
 MassResult ComputeMass(const ShapeDesc& shape, float density);
