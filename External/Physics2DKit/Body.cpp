@@ -149,6 +149,8 @@ b2Fixture* b2Body::CreateFixture(const b2FixtureDef* def, bool resetMass)
     if (resetMass && fixture->m_density > 0.0f)
         ResetMassData();
 
+    if (fixture->m_isSensor)
+        ++m_world->m_sensorFixtureCount;
     // New contacts are looked for before the next narrow phase.
     m_world->m_flags |= b2World::e_newFixture;
     return fixture;
@@ -196,6 +198,8 @@ void b2Body::DestroyFixture(b2Fixture* fixture, bool resetMass)
     if (m_flags & e_activeFlag)
         fixture->DestroyProxies(&m_world->m_contactManager.m_broadPhase);
 
+    if (fixture->m_isSensor)
+        --m_world->m_sensorFixtureCount;
     fixture->m_body = nullptr;
     fixture->m_next = nullptr;
     fixture->Destroy(allocator);

@@ -12,7 +12,7 @@ namespace
 // Above this condition number the two-point block solver is unreliable and one point is kept.
 constexpr float kMaxConditionNumber = 1000.0f;
 
-b2Transform BodyTransform(const b2Vec2& center, float angle, const b2Vec2& localCenter)
+inline b2Transform BodyTransform(const b2Vec2& center, float angle, const b2Vec2& localCenter)
 {
     b2Transform xf;
     xf.q.Set(angle);
@@ -334,7 +334,32 @@ void b2ContactSolver::SolveVelocityConstraints()
             b2Vec2 b(vn1 - cp1->velocityBias, vn2 - cp2->velocityBias);
             b -= b2Mul(vc->K, a);
 
-            auto apply = [&](const b2Vec2& x) {
+            // The first of the four cases whose impulses and velocities are both admissible.
+            b2Vec2 x = -b2Mul(vc->normalMass, b);
+            bool solved = x.x >= 0.0f && x.y >= 0.0f;  // both points active
+            if (!solved)
+            {
+                // Only the first.
+                x.Set(-cp1->normalMass * b.x, 0.0f);
+                vn2 = vc->K.ex.y * x.x + b.y;
+                solved = x.x >= 0.0f && vn2 >= 0.0f;
+            }
+            if (!solved)
+            {
+                // Only the second.
+                x.Set(0.0f, -cp2->normalMass * b.y);
+                vn1 = vc->K.ey.x * x.y + b.x;
+                solved = x.y >= 0.0f && vn1 >= 0.0f;
+            }
+            if (!solved)
+            {
+                // Neither.
+                x.SetZero();
+                solved = b.x >= 0.0f && b.y >= 0.0f;
+            }
+            // When no case holds (rounding), the impulses stay as they were this iteration.
+            if (solved)
+            {
                 const b2Vec2 d = x - a;
                 const b2Vec2 P1 = d.x * normal;
                 const b2Vec2 P2 = d.y * normal;
@@ -344,47 +369,6 @@ void b2ContactSolver::SolveVelocityConstraints()
                 wB += iB * (b2Cross(cp1->rB, P1) + b2Cross(cp2->rB, P2));
                 cp1->normalImpulse = x.x;
                 cp2->normalImpulse = x.y;
-            };
-
-            for (;;)
-            {
-                // Both points active.
-                b2Vec2 x = -b2Mul(vc->normalMass, b);
-                if (x.x >= 0.0f && x.y >= 0.0f)
-                {
-                    apply(x);
-                    break;
-                }
-                // Only the first.
-                x.x = -cp1->normalMass * b.x;
-                x.y = 0.0f;
-                vn2 = vc->K.ex.y * x.x + b.y;
-                if (x.x >= 0.0f && vn2 >= 0.0f)
-                {
-                    apply(x);
-                    break;
-                }
-                // Only the second.
-                x.x = 0.0f;
-                x.y = -cp2->normalMass * b.y;
-                vn1 = vc->K.ey.x * x.y + b.x;
-                if (x.y >= 0.0f && vn1 >= 0.0f)
-                {
-                    apply(x);
-                    break;
-                }
-                // Neither.
-                x.x = 0.0f;
-                x.y = 0.0f;
-                vn1 = b.x;
-                vn2 = b.y;
-                if (vn1 >= 0.0f && vn2 >= 0.0f)
-                {
-                    apply(x);
-                    break;
-                }
-                // No case holds (rounding): the impulses stay as they were this iteration.
-                break;
             }
         }
 

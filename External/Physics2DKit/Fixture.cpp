@@ -136,6 +136,8 @@ void b2Fixture::SetSensor(bool sensor)
         return;
     m_body->SetAwake(true);
     m_isSensor = sensor;
+    if (b2World* world = m_body->GetWorld())
+        world->m_sensorFixtureCount += sensor ? 1 : -1;
 }
 
 namespace

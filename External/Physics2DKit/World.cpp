@@ -30,6 +30,7 @@ b2World::b2World(const b2Vec2& gravity)
     m_contactManager.m_allocator = &m_blockAllocator;
     m_contactManager.m_world = this;
     m_profile = {};
+    m_sensorFixtureCount = 0;
 }
 
 b2World::~b2World()
@@ -99,6 +100,8 @@ void b2World::DestroyBody(b2Body* b)
         f = f->m_next;
         if (m_destructionListener)
             m_destructionListener->SayGoodbye(gone);
+        if (gone->m_isSensor)
+            --m_sensorFixtureCount;
         gone->DestroyProxies(&m_contactManager.m_broadPhase);
         gone->Destroy(&m_blockAllocator);
         gone->~b2Fixture();
@@ -364,17 +367,18 @@ void b2World::Step(float dt, int32_t velocityIterations, int32_t positionIterati
         ClearForces();
 
     // Sensors report the overlaps of the positions the step ended with.
-    for (b2Contact* c = m_contactManager.m_contactList; c; c = c->GetNext())
+    for (b2Contact* c = m_sensorFixtureCount > 0 ? m_contactManager.m_contactList : nullptr; c; c = c->GetNext())
     {
+        // Sensors first: most contacts are not, and the test reads least.
+        if (!c->m_fixtureA->m_isSensor && !c->m_fixtureB->m_isSensor)
+            continue;
         if (!c->IsEnabled())
             continue;
         const b2Body* bodyA = c->m_fixtureA->m_body;
         const b2Body* bodyB = c->m_fixtureB->m_body;
         const bool movingA = bodyA->IsAwake() && bodyA->m_type != b2_staticBody;
         const bool movingB = bodyB->IsAwake() && bodyB->m_type != b2_staticBody;
-        if (!movingA && !movingB)
-            continue;
-        if (c->m_fixtureA->m_isSensor || c->m_fixtureB->m_isSensor)
+        if (movingA || movingB)
             c->Update(m_contactManager.m_contactListener);
     }
 

@@ -120,6 +120,8 @@ public:
     bool m_subStepping;
     bool m_stepComplete;
     b2Profile m_profile;
+    // Sensor fixtures of the world's bodies: without any, a step skips its sensor refresh walk.
+    int32_t m_sensorFixtureCount;
 
 private:
     void Solve(const b2TimeStep& step);

@@ -4,11 +4,18 @@
 // b2TimeOfImpact and b2CollidePolygons over 1,000 polygon pairs. Each benchmark times the two
 // engines call by call in turns and reports both medians in ns per operation and their ratio
 // (goal: at most 1.2x the reference's time).
+//
+// The world step: the same scenes built in both engines and stepped in turns, one step of each a
+// benchmark iteration, for a fixed number of steps (1/60 s, 8 velocity and 3 position
+// iterations): the large pyramid (5,050 boxes, sleeping off, 500 steps), 20 small pyramids,
+// 2,000 falling circles and capsules, and a bullet rain. Both engines keep 0.01 skins, so their
+// contact counts, reported beside the times, agree within a few per cent.
 #include <cmath>
 #include <cstdio>
 
 #include "bench/BenchRatioReporter.h"
 #include "bench/Physics2D/Physics2DBenchKernels.h"
+#include "bench/Physics2D/WorldSceneKernels.h"
 
 namespace
 {
@@ -90,6 +97,60 @@ void BM_CollidePolygons(benchmark::State& state)
 {
     RunInTurns(state, PairCount(), Ours::CollidePolygons, Reference::CollidePolygons);
 }
+
+void BM_WorldStep(benchmark::State& state, WorldScene scene)
+{
+    void* ours = Ours::BuildWorldScene(scene);
+    void* reference = Reference::BuildWorldScene(scene);
+    if (Ours::WorldSceneBodyCount(ours) != Reference::WorldSceneBodyCount(reference))
+    {
+        state.SkipWithError("the engines built scenes of different sizes");
+        return;
+    }
+    BenchTakingTurns turns;
+    for (auto _ : state)
+        turns.Run([&] { Ours::StepWorldScene(ours); }, [&] { Reference::StepWorldScene(reference); });
+    const double oursContacts = Ours::WorldSceneContactCount(ours);
+    const double referenceContacts = Reference::WorldSceneContactCount(reference);
+    const double oursTouching = Ours::WorldSceneTouchingCount(ours);
+    const double referenceTouching = Reference::WorldSceneTouchingCount(reference);
+    if (turns.Ours() > 0.0 && turns.Reference() > 0.0)
+    {
+        state.counters["ours_ms_per_step"] = turns.Ours() * 1e3;
+        state.counters["libbox2d_ms_per_step"] = turns.Reference() * 1e3;
+        state.counters["ratio"] = turns.Ours() / turns.Reference();
+    }
+    state.counters["bodies"] = Ours::WorldSceneBodyCount(ours);
+    // Bodies that ended under the floor: tunnelled through it, or fell off its ends.
+    state.counters["ours_below_floor"] = Ours::WorldSceneBodiesBelow(ours, -0.5f);
+    state.counters["libbox2d_below_floor"] = Reference::WorldSceneBodiesBelow(reference, -0.5f);
+    state.counters["ours_contacts"] = oursContacts;
+    state.counters["libbox2d_contacts"] = referenceContacts;
+    state.counters["contact_ratio"] = referenceContacts > 0.0 ? oursContacts / referenceContacts : 0.0;
+    // Contacts whose shapes touch: the fat boxes (and so the count of all contacts) of bodies that
+    // moved fast stay larger in this kit's tree, which keeps a box until the body leaves it.
+    state.counters["ours_touching"] = oursTouching;
+    state.counters["libbox2d_touching"] = referenceTouching;
+    state.counters["touching_ratio"] = referenceTouching > 0.0 ? oursTouching / referenceTouching : 0.0;
+    Ours::DestroyWorldScene(ours);
+    Reference::DestroyWorldScene(reference);
+}
+
+constexpr struct
+{
+    const char* name;
+    WorldScene scene;
+} kWorldScenes[] = {
+    {"BM_WorldStep/LargePyramid", WorldScene::kLargePyramid},
+    {"BM_WorldStep/SmallPyramids", WorldScene::kSmallPyramids},
+    {"BM_WorldStep/CirclesAndCapsules", WorldScene::kCirclesAndCapsules},
+    {"BM_WorldStep/BulletRain", WorldScene::kBulletRain},
+};
+}
+
+int32_t Physics2DBench::WorldSceneSteps(WorldScene scene)
+{
+    return scene == WorldScene::kLargePyramid ? 500 : 300;
 }
 
 BENCHMARK(BM_TreeQueries)->Unit(benchmark::kMicrosecond);
@@ -101,6 +162,12 @@ BENCHMARK(BM_CollidePolygons)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    // Each run steps its scene from the start a fixed number of times: the state evolves, so the
+    // iteration count is the scene's, not the library's choice.
+    for (const auto& entry : kWorldScenes)
+        benchmark::RegisterBenchmark(entry.name, BM_WorldStep, entry.scene)
+            ->Iterations(WorldSceneSteps(entry.scene))
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     Ours::Prepare(BenchInputs());
     Reference::Prepare(BenchInputs());
@@ -109,6 +176,8 @@ int main(int argc, char** argv)
     const char* reference = "libbox2d 2.4.1 (interleaved calls, medians)";
     for (const char* run : {"BM_TreeQueries", "BM_TreeRayCasts", "BM_BlockAllocateFreePairs", "BM_Distance", "BM_TimeOfImpact", "BM_CollidePolygons"})
         reporter.CounterTimeRatio(run, "ratio", reference, TimeGoal::AtMost(1.2));
+    for (const auto& entry : kWorldScenes)
+        reporter.CounterTimeRatio(entry.name, "ratio", "libbox2d 2.4.1 (the same scene stepped in turns, medians)", TimeGoal::AtMost(1.2));
     Ours::Release();
     Reference::Release();
     benchmark::Shutdown();

@@ -424,3 +424,20 @@ TEST_F(Physics2DJointTest, DestroyingAJointWakesDynamicBodiesAndLeavesStaticOnes
     EXPECT_TRUE(body->IsAwake());
     EXPECT_FALSE(ground->IsAwake());
 }
+
+TEST_F(Physics2DWorldTest, FixtureTurnedIntoASensorReportsOverlapsAndLeavesAStaticBodyAsleep)
+{
+    b2World world(b2Vec2(0.0f, 0.0f));
+    RecordingListener listener;
+    world.SetContactListener(&listener);
+    b2Body* zone = AddBox(world, b2_staticBody, b2Vec2(0.0f, 0.0f), 1.0f, 1.0f);
+    zone->GetFixtureList()->SetSensor(true);
+    EXPECT_FALSE(zone->IsAwake());
+    b2Body* ball = AddCircle(world, b2_dynamicBody, b2Vec2(-3.0f, 0.0f), 0.25f);
+    ball->SetLinearVelocity(b2Vec2(6.0f, 0.0f));
+    for (int step = 0; step < 90; ++step)
+        world.Step(kStep, 8, 3);
+    EXPECT_EQ(listener.begins, 1);
+    EXPECT_EQ(listener.ends, 1);
+    EXPECT_EQ(listener.preSolves, 0);
+}
