@@ -14,7 +14,7 @@ struct b2ContactEdge;
 struct b2JointEdge;
 struct b2FixtureDef;
 
-enum b2BodyType
+enum b2BodyType : int32_t
 {
     b2_staticBody = 0,
     b2_kinematicBody = 1,

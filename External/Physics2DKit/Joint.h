@@ -10,7 +10,7 @@ class b2Body;
 class b2BlockAllocator;
 class b2Joint;
 
-enum b2JointType
+enum b2JointType : int32_t
 {
     e_unknownJoint = 0,
     e_revoluteJoint = 1,
@@ -26,7 +26,7 @@ enum b2JointType
     e_motorJoint = 11,
 };
 
-enum b2LimitState
+enum b2LimitState : int32_t
 {
     e_inactiveLimit = 0,
     e_atLowerLimit = 1,

@@ -1,3 +1,4 @@
+#include "External/Physics2DKit/Draw.h"
 #include "External/Physics2DKit/Tests/WorldTestSupport.h"
 
 using namespace Physics2DKitTesting;
@@ -85,7 +86,8 @@ TEST_F(Physics2DWorldTest, StructuralChangesFromCallbacksAreRefusedAndTheStepCom
     EXPECT_FALSE(ball->IsFixedRotation());
     EXPECT_EQ(ball->GetType(), b2_dynamicBody);
     EXPECT_EQ(world.GetContactCount(), 1);
-    EXPECT_TRUE(printed.empty());
+    // No dump text (builds with debug assertions also log the refusals).
+    EXPECT_EQ(printed.find("m_world->SetGravity"), std::string::npos);
     // The ball rests on the ground the callbacks could not take away.
     EXPECT_NEAR(ball->GetPosition().y, 0.505f, 0.01f);
     EXPECT_FALSE(world.IsLocked());
@@ -228,4 +230,77 @@ TEST_F(Physics2DWorldTest, AllowSleepingOffWakesDynamicBodiesButNotStaticOnes)
     world.SetAllowSleeping(false);
     EXPECT_TRUE(box->IsAwake());
     EXPECT_FALSE(ground->IsAwake());
+}
+
+namespace
+{
+class CountingQuery : public b2QueryCallback
+{
+public:
+    explicit CountingQuery(int stopAfter) : m_stopAfter(stopAfter) {}
+    bool ReportFixture(b2Fixture*) override { return ++reports < m_stopAfter; }
+    int reports = 0;
+
+private:
+    int m_stopAfter;
+};
+
+class ChildQuery : public b2ProxyQueryCallback
+{
+public:
+    bool ReportProxy(b2FixtureProxy* proxy) override
+    {
+        childMask |= 1 << proxy->childIndex;
+        return true;
+    }
+    int childMask = 0;
+};
+}
+
+TEST_F(Physics2DWorldTest, AreaQueriesReportOverlappingFixturesAndChainChildrenUntilTold)
+{
+    b2World world(b2Vec2(0.0f, 0.0f));
+    for (int i = 0; i < 4; ++i)
+        AddCircle(world, b2_staticBody, b2Vec2(float(i), 0.0f), 0.25f);
+    b2AABB box;
+    box.lowerBound.Set(-1.0f, -1.0f);
+    box.upperBound.Set(10.0f, 1.0f);
+    CountingQuery all(100), first(1);
+    world.QueryAABB(&all, box);
+    world.QueryAABB(&first, box);
+    EXPECT_EQ(all.reports, 4);
+    EXPECT_EQ(first.reports, 1);
+
+    const b2BodyDef groundDef;
+    b2Body* ground = world.CreateBody(&groundDef);
+    const b2Vec2 points[4] = {b2Vec2(0.0f, 5.0f), b2Vec2(2.0f, 5.0f), b2Vec2(4.0f, 5.0f), b2Vec2(6.0f, 5.0f)};
+    b2ChainShape chain;
+    chain.CreateChain(points, 4);
+    const b2Fixture* fixture = ground->CreateFixture(&chain, 0.0f);
+    EXPECT_EQ(fixture->GetProxyCount(), 3);
+    b2AABB middle;
+    middle.lowerBound.Set(2.5f, 4.0f);
+    middle.upperBound.Set(3.5f, 6.0f);
+    ChildQuery children;
+    world.QueryAABBProxies(&children, middle);
+    EXPECT_EQ(children.childMask, 1 << 1);
+}
+
+TEST(Physics2DDraw, FlagsStartClearAndCombine)
+{
+    struct NullDraw : b2Draw
+    {
+        void DrawPolygon(const b2Vec2*, int32_t, const b2Color&) override {}
+        void DrawSolidPolygon(const b2Vec2*, int32_t, const b2Color&) override {}
+        void DrawCircle(const b2Vec2&, float, const b2Color&) override {}
+        void DrawSolidCircle(const b2Vec2&, float, const b2Vec2&, const b2Color&) override {}
+        void DrawCapsule(const b2Vec2&, const b2Vec2&, float, const b2Color&) override {}
+        void DrawSolidCapsule(const b2Vec2&, const b2Vec2&, float, const b2Color&) override {}
+        void DrawSegment(const b2Vec2&, const b2Vec2&, const b2Color&) override {}
+        void DrawTransform(const b2Transform&) override {}
+    } draw;
+    EXPECT_EQ(draw.GetFlags(), 0u);
+    draw.AppendFlags(3);
+    draw.ClearFlags(1);
+    EXPECT_EQ(draw.GetFlags(), 2u);
 }
