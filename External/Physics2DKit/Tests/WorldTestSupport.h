@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the world tests: a fixture with the default tuning and the contact registry,
+// What the world tests share: a fixture with the default tuning and the contact registry,
 // a recording owner, a recording listener, a do-nothing joint kind, and small scene builders.
 #include <gtest/gtest.h>
 
