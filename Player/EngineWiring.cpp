@@ -1,6 +1,7 @@
 #include "Player/EngineWiring.h"
 #include <cstring>
 #include "Platform/Linux/PlatformLinuxWiring.h"
+#include "Player/AudioDirectorClock.h"
 #include "Player/PlayerBindingBlocks.h"
 #include "Player/PlayerPlatformWiring.h"
 #include "Player/ScreenCaptureWiring.h"

@@ -49,6 +49,7 @@ void DestroyDirectorManager()
 
 DirectorManager::DirectorManager() : m_DeferredEvaluations(kMemDynamicArray), m_ScriptClasses(kMemDynamicArray), m_ScriptMethodTables(kMemDynamicArray)
 {
+    m_Audio = GetDirectorAudioClockHooks();
     for (int32_t pass = 0; pass < kDirectorUpdatePassCount; ++pass)
     {
         m_MultithreadedGraphs[pass].set_memory_label(kMemDynamicArray);
@@ -372,7 +373,10 @@ void DirectorManager::UpdatePass(int32_t pass)
         RunPass(pass);
     if (pass == kDirectorUpdatePassCount - 2)
     {
+        // Stopped graphs too: nothing else deletes what a script destroyed in a graph that is
+        // neither playing nor evaluated, and its handles would stay valid.
         m_PlayingGraphs.ForEach([](PlayableGraph* graph) { graph->DestroyPendingPlayables(); });
+        m_StoppedGraphs.ForEach([](PlayableGraph* graph) { graph->DestroyPendingPlayables(); });
         if (!m_CommandsBusy)
             ProcessCommands();
     }

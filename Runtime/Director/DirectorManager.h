@@ -56,6 +56,10 @@ struct DirectorAudioClock
     uint64_t (*dspClock)() = nullptr;
 };
 
+// The clock slots the audio module's wiring fills (one writer); while they are empty every DSP
+// value is 0. A manager takes its clock from here when it is made.
+DirectorAudioClock& GetDirectorAudioClockHooks();
+
 enum GraphCommandKind : int32_t
 {
     kGraphCommandPlay = 0,

@@ -31,6 +31,8 @@ Playable::Playable(int32_t outputKind) : m_OutputKind(outputKind)
 Playable::~Playable()
 {
     m_Link.Unlink();
+    // A playable deleted without BeforeDestroy must not keep its behaviour alive.
+    m_ScriptInstance.Release();
     ReturnPlayablePorts(m_Ports);
     if (m_HandleNode != nullptr)
         ReleasePlayableHandleNode(kPlayableHandleKind, m_HandleNode);
@@ -59,7 +61,7 @@ bool InRange(int32_t port, const dynamic_array<PlayablePort>& ports)
 
 void Playable::SetInputCount(int32_t count)
 {
-    if (count < 0)
+    if (count < 0 || count > kMaxPlayablePortCount)
         return RaisePlayableScriptException(kPlayableArgumentException, "Playable Input Count cannot be a negative number.");
     while (size_t(count) >= m_Ports->inputs.capacity() && m_Ports->sizeClass < kPlayablePortClassCount - 1)
         m_Ports = GrowPlayablePorts(m_Ports);
@@ -68,7 +70,7 @@ void Playable::SetInputCount(int32_t count)
 
 void Playable::SetOutputCount(int32_t count)
 {
-    if (count < 0)
+    if (count < 0 || count > kMaxPlayablePortCount)
         return RaisePlayableScriptException(kPlayableArgumentException, "Playable Output Count cannot be a negative number.");
     ResizePorts(m_Ports->outputs, count);
 }

@@ -49,6 +49,10 @@ enum PlayableTimeFlags : uint8_t
     kPlayableTimeReachedEnd = 1u << 1,
 };
 
+// The most ports a script may ask for on either side: a larger count is refused like a negative
+// one, so that a stray value cannot grow the port arrays without bound.
+const int32_t kMaxPlayablePortCount = 65535;
+
 // An output kind that accepts any playable.
 const int32_t kPlayableOutputKindAny = 3;
 
@@ -65,7 +69,8 @@ public:
     virtual ~Playable();
 
     virtual bool CanRunMultithreaded() const;
-    // From scripts: a negative count raises ArgumentException and changes nothing.
+    // From scripts: a negative count, or one above kMaxPlayablePortCount, raises ArgumentException
+    // and changes nothing.
     virtual void SetInputCount(int32_t count);
     virtual void SetOutputCount(int32_t count);
     // Ignored for a port outside the inputs or a negative weight.

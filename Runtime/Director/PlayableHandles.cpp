@@ -24,6 +24,9 @@ PlayableHandleNode* NodeOfLink(AtomicNode* link)
 }
 }
 
+constinit const PlayableHandle kNullPlayableHandle = {nullptr, kNullPlayableHandleVersion};
+constinit const PlayableGraphHandle kNullPlayableGraphHandle = {nullptr, kNullPlayableGraphHandleVersion};
+
 void CreatePlayableHandlePools()
 {
     for (int32_t i = 0; i < kPrecreatedPlayableHandleNodes; ++i)

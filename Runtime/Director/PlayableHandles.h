@@ -47,6 +47,13 @@ typedef PlayableHandleOf<kPlayableOutputHandleKind> PlayableOutputHandle;
 typedef PlayableHandleOf<kPlayableGraphHandleKind> PlayableGraphHandle;
 static_assert(sizeof(PlayableHandle) == 16, "root-playable entries are 16 bytes");
 
+// What lookups that find nothing answer: a null node with these versions, so that scripts get the
+// null message rather than the never-created one.
+const uint32_t kNullPlayableHandleVersion = 10;
+const uint32_t kNullPlayableGraphHandleVersion = 69;
+extern const PlayableHandle kNullPlayableHandle;
+extern const PlayableGraphHandle kNullPlayableGraphHandle;
+
 // Pools start with 128 playable nodes made ahead of use (version 11); nodes made on demand start
 // at version 10.
 const uint32_t kPrecreatedHandleVersion = 11;
