@@ -233,13 +233,13 @@ namespace TovanEngine.Playables
     [StructLayout(LayoutKind.Sequential)]
     public partial struct PlayableOutput
     {
-        PlayableHandle m_Handle;
+        PlayableOutputHandle m_Handle;
     }
 
     [StructLayout(LayoutKind.Sequential)]
     public partial struct ScriptPlayableOutput
     {
-        PlayableHandle m_Handle;
+        PlayableOutputHandle m_Handle;
     }
 
     public abstract partial class PlayableBehaviour

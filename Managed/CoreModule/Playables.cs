@@ -1,56 +1,12 @@
-// The playables classes scripts use to build graphs from assets and to receive behaviour
-// callbacks. Handles are plain values naming a native node and its version; the default handle
-// was never created.
+// The playables records scripts share with the engine: play states and modes, the frame record
+// of behaviour callbacks, behaviours and assets. The handles, the graph and the playable and
+// output wrappers have files of their own.
 using System;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace TovanEngine.Playables
 {
-    public partial struct PlayableHandle
-    {
-        public static PlayableHandle Null { get { return new PlayableHandle(); } }
-
-        internal bool IsNullHandle() { return m_Handle == IntPtr.Zero; }
-
-        internal bool CanSetWeights() { return INTERNAL_CALL_CanSetWeightsInternal(ref this); }
-        internal bool CanDestroy() { return INTERNAL_CALL_CanDestroyInternal(ref this); }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern bool INTERNAL_CALL_CanSetWeightsInternal(ref PlayableHandle handle);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern bool INTERNAL_CALL_CanDestroyInternal(ref PlayableHandle handle);
-    }
-
-    public partial struct PlayableGraph
-    {
-        internal PlayableGraph(IntPtr handle, int version)
-        {
-            m_Handle = handle;
-            m_Version = version;
-        }
-
-        internal bool IsNullHandle() { return m_Handle == IntPtr.Zero; }
-    }
-
-    public partial struct Playable
-    {
-        public static Playable Null { get { return new Playable(PlayableHandle.Null); } }
-
-        public Playable(PlayableHandle handle) { m_Handle = handle; }
-
-        public PlayableHandle GetHandle() { return m_Handle; }
-        public bool IsNull() { return m_Handle.IsNullHandle(); }
-    }
-
-    public partial struct PlayableOutput
-    {
-    }
-
-    public partial struct ScriptPlayableOutput
-    {
-    }
-
     public enum PlayState
     {
         Paused = 0,

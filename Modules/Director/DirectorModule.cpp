@@ -1,7 +1,10 @@
 // The director module: makes the director manager when the engine starts, hands it the frame's
 // clocks, fills the ten player-loop slots of the playables, connects script behaviours and script
-// exceptions to the playables, and registers the PlayableDirector's script calls.
+// exceptions to the playables, registers the PlayableDirector's script calls and looks up its
+// managed class.
+#include "Modules/Director/DirectorModule.h"
 #include "Modules/Director/DirectorScriptBindings.h"
+#include "Modules/Director/DirectorScriptingClasses.h"
 #include "Modules/Director/ScriptPlayables.h"
 #include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Director/DirectorManager.h"
@@ -71,6 +74,8 @@ void StartDirectorModule()
     loop.slots[kDeferredEvaluationSlot] = DeferredEvaluations;
     InstallScriptPlayableHooks();
     InstallPlayableExceptionHook();
+    // The domain is up by now; the cache follows every reload from here on.
+    (void)GetDirectorScriptingClasses();
 }
 
 void ShutdownDirectorModule()
@@ -86,7 +91,13 @@ void ShutdownDirectorModule()
     if (DirectorManager* manager = GetDirectorManagerPtr())
         manager->ClearScriptClasses();
     DestroyDirectorManager();
+    ClearDirectorScriptingClasses();
 }
+}
+
+void RegisterDirectorModuleEarlyEntry()
+{
+    RegisterEngineModuleCallbacks(nullptr, nullptr, nullptr);
 }
 
 DEFINE_ENGINE_MODULE(Director, RegisterDirectorScriptBindings, StartDirectorModule, ShutdownDirectorModule)

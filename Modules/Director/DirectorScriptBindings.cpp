@@ -1,4 +1,5 @@
 #include "Modules/Director/DirectorScriptBindings.h"
+#include "Modules/Director/PlayableBindings.h"
 #include "Modules/Director/PlayableDirector.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Director/PlayableScriptHooks.h"
@@ -101,9 +102,6 @@ uint8_t HasGenericBinding(ScriptingObjectPtr self, ScriptingObjectPtr key)
     return director.HasGenericBinding(GetEngineObjectFromScriptingObject(key)) ? 1 : 0;
 }
 
-uint8_t CanSetWeights(const PlayableHandle* handle) { return handle->CanSetWeights() ? 1 : 0; }
-uint8_t CanDestroy(const PlayableHandle* handle) { return handle->CanDestroy() ? 1 : 0; }
-
 void RaisePlayableException(PlayableScriptException kind, const char* message)
 {
     switch (kind)
@@ -148,16 +146,10 @@ const InternalCallEntry kPlayableDirectorCalls[] = {
     {nullptr, nullptr},
 };
 
-const InternalCallEntry kPlayableHandleCalls[] = {
-    {"TovanEngine.Playables.PlayableHandle::INTERNAL_CALL_CanSetWeightsInternal", reinterpret_cast<const void*>(CanSetWeights)},
-    {"TovanEngine.Playables.PlayableHandle::INTERNAL_CALL_CanDestroyInternal", reinterpret_cast<const void*>(CanDestroy)},
-    {nullptr, nullptr},
-};
-
 void RegisterDirectorScriptBindings()
 {
     RegisterInternalCallBlock(kPlayableDirectorCalls);
-    RegisterInternalCallBlock(kPlayableHandleCalls);
+    RegisterPlayableBindings();
 }
 
 void InstallPlayableExceptionHook()

@@ -1,11 +1,10 @@
 #pragma once
-// The director's script calls: the 26 internal calls of the managed PlayableDirector, the two
-// playable-handle queries of the core module, and the managed exceptions the playables raise for
-// script calls. Registered in table order.
+// The director's script calls: the 26 internal calls of the managed PlayableDirector, the calls
+// of the core module's playable handles and graphs (PlayableBindings.h), and the managed
+// exceptions the playables raise for script calls. Registered in table order.
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 
 extern const InternalCallEntry kPlayableDirectorCalls[];
-extern const InternalCallEntry kPlayableHandleCalls[];
 
 void RegisterDirectorScriptBindings();
 // Turns the playables' script exceptions into managed ones.
