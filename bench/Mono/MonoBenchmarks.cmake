@@ -36,12 +36,13 @@ add_custom_command(
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/InputRandomBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Audio/ScriptFilterBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MathBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MaterialBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/TextureBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/LightBenchScripts.cs
+        ${CMAKE_CURRENT_SOURCE_DIR}/Director/PlayableBenchScripts.cs
     DEPENDS ${MONO_BENCH_SCRIPT} ${CMAKE_CURRENT_SOURCE_DIR}/Audio/ScriptFilterBenchScripts.cs ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BindingBenchScripts.cs ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/UnloadScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/RendererBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/InputRandomBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MaterialBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MathBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/TextureBenchScripts.cs
-        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/LightBenchScripts.cs
+        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/LightBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Director/PlayableBenchScripts.cs
     VERBATIM)
 add_custom_target(MonoScriptCallBenchData DEPENDS ${MONO_BENCH_GAME_SCRIPTS})
 # Blocks mixed through 1, 8 and 32 script filters against native units that copy their block.
