@@ -25,6 +25,7 @@
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Objects/ToolObjectModel.h"
+#include "tools/data-folder-builder/AnimatedBoneFixture.h"
 #include "tools/data-folder-builder/DataFolderBuilder.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 #include "tools/data-folder-builder/PhysicsRunWorld.h"
@@ -85,6 +86,7 @@ struct BuilderOptions
     bool objectModelFixtures = false;
     bool textResource = false;
     bool physicsWorld = false;
+    bool animatedBone = false;
     bool renderPipelineShaders = false;
     const char* folder = nullptr;
 };
@@ -170,6 +172,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.renderPipelineShaders = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--animated-bone") == 0)
+        {
+            options.animatedBone = true;
+            ++i;
+        }
     }
     if (i != argc - 1 || argv[i][0] == '-')
         return false;
@@ -183,7 +190,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] [--render-pipeline-shaders]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] [--render-pipeline-shaders] [--animated-bone]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -222,6 +229,8 @@ int main(int argc, char** argv)
             description.resources.push_back({"fixtures/text", "TextAsset", "", std::string("ab\0cd", 5)});
         if (options.physicsWorld)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysicsRunWorld;
+        if (options.animatedBone)
+            description.scenes[0].addLevelAssets = &databuilder::AddAnimatedBone;
         description.renderPipelineShaders = options.renderPipelineShaders;
     }
     bool written = databuilder::WriteDataFolder(options.folder, description);
