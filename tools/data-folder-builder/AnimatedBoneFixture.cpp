@@ -4,7 +4,6 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Vector3f.h"
-#include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/Transform.h"
 #include "tools/data-folder-builder/PlacedObjects.h"
 
@@ -35,23 +34,8 @@ AnimationClip* AddSlideClip(FileUnderConstruction& level)
     info.startTime = 0.0f;
     info.stopTime = kSlideSeconds;
     AddPositionCurve(clip->GetPositionCurves()[0].curve, core::string(kBonePath), info, true);
-    if (!FinalizeMuscleClipBuildInfo(info))
+    if (!StoreAnimatorClip(*clip, info))
         return nullptr;
-    // Writing the clip once gives it the compiled record that the build fills in place.
-    dynamic_array<uint8_t> scratch;
-    WriteObjectToByteArray(*clip, scratch);
-    ClipMuscleConstant* compiled = clip->GetMuscleClip();
-    ClipMuscleConstant* built = compiled != nullptr ? BuildMuscleClip(info, clip->GetBindingConstant(), clip->GetRuntimePool()) : nullptr;
-    if (built == nullptr)
-        return nullptr;
-    compiled->m_Clip.Set(built->m_Clip.Get());
-    compiled->m_ValueArrayDelta.Set(built->m_ValueArrayDelta.Get());
-    compiled->m_ValueArrayDeltaCount = built->m_ValueArrayDeltaCount;
-    for (int32_t i = 0; i < kClipIndexArrayCount; ++i)
-        compiled->m_IndexArray[i] = built->m_IndexArray[i];
-    compiled->m_StartTime = 0.0f;
-    compiled->m_StopTime = kSlideSeconds;
-    compiled->m_LoopTime = false;
     return clip;
 }
 } // namespace

@@ -1,4 +1,6 @@
 #include "tools/data-folder-builder/PlacedObjects.h"
+#include "Modules/Animation/ClipBuilding/MuscleClipBuilder.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
@@ -6,6 +8,7 @@
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/ShaderRuntime/Shader.h"
@@ -74,5 +77,28 @@ Material* AddTexelMaterial(FileUnderConstruction& level, Shader& shader, const c
     mainTexture.Register("_MainTex");
     material->GetSavedProperties().m_TexEnvs[mainTexture].m_Texture = PPtr<Texture>::FromInstanceID(texture->GetInstanceID());
     return material;
+}
+
+bool StoreAnimatorClip(AnimationClip& clip, MuscleClipBuildInfo& info)
+{
+    if (!FinalizeMuscleClipBuildInfo(info))
+        return false;
+    // Writing the clip once gives it the compiled record that the build's parts then fill in place
+    // (its offset pointers are relative to where it lies).
+    dynamic_array<uint8_t> scratch;
+    WriteObjectToByteArray(clip, scratch);
+    ClipMuscleConstant* compiled = clip.GetMuscleClip();
+    ClipMuscleConstant* built = compiled != nullptr ? BuildMuscleClip(info, clip.GetBindingConstant(), clip.GetRuntimePool()) : nullptr;
+    if (built == nullptr)
+        return false;
+    compiled->m_Clip.Set(built->m_Clip.Get());
+    compiled->m_ValueArrayDelta.Set(built->m_ValueArrayDelta.Get());
+    compiled->m_ValueArrayDeltaCount = built->m_ValueArrayDeltaCount;
+    for (int32_t i = 0; i < kClipIndexArrayCount; ++i)
+        compiled->m_IndexArray[i] = built->m_IndexArray[i];
+    compiled->m_StartTime = info.startTime;
+    compiled->m_StopTime = info.stopTime;
+    compiled->m_LoopTime = false;
+    return true;
 }
 }

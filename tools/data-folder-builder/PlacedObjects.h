@@ -6,8 +6,10 @@
 #include "Runtime/Objects/GameObject.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 
+class AnimationClip;
 class Material;
 class Mesh;
+struct MuscleClipBuildInfo;
 class Shader;
 struct Vector2f;
 class Vector3f;
@@ -39,4 +41,8 @@ bool StoreMesh(Mesh& mesh, const std::vector<Vector3f>& positions, const std::ve
 // A material of `shader` whose main texture is one point-sampled sRGB texel; null (logged) when
 // the texel cannot be stored.
 Material* AddTexelMaterial(FileUnderConstruction& level, Shader& shader, const char* name, const uint8_t (&texel)[4]);
+
+// Compiles the clip's curves gathered in `info` into the form the Animator samples, playing once
+// over info's time range; false when the build refuses them.
+bool StoreAnimatorClip(AnimationClip& clip, MuscleClipBuildInfo& info);
 }

@@ -118,24 +118,8 @@ AnimationClip* AddBendClip(FileUnderConstruction& level)
     info.startTime = 0.0f;
     info.stopTime = kBendSeconds;
     AddEulerCurve(clip->GetEulerCurves()[0].curve, core::string(kElbowPath), info, true);
-    if (!FinalizeMuscleClipBuildInfo(info))
+    if (!StoreAnimatorClip(*clip, info))
         return nullptr;
-    // Writing the clip once gives it the compiled record that the build's parts then fill in place
-    // (its offset pointers are relative to where it lies).
-    dynamic_array<uint8_t> scratch;
-    WriteObjectToByteArray(*clip, scratch);
-    ClipMuscleConstant* compiled = clip->GetMuscleClip();
-    ClipMuscleConstant* built = compiled != nullptr ? BuildMuscleClip(info, clip->GetBindingConstant(), clip->GetRuntimePool()) : nullptr;
-    if (built == nullptr)
-        return nullptr;
-    compiled->m_Clip.Set(built->m_Clip.Get());
-    compiled->m_ValueArrayDelta.Set(built->m_ValueArrayDelta.Get());
-    compiled->m_ValueArrayDeltaCount = built->m_ValueArrayDeltaCount;
-    for (int32_t i = 0; i < kClipIndexArrayCount; ++i)
-        compiled->m_IndexArray[i] = built->m_IndexArray[i];
-    compiled->m_StartTime = 0.0f;
-    compiled->m_StopTime = kBendSeconds;
-    compiled->m_LoopTime = false;
     return clip;
 }
 
