@@ -253,6 +253,23 @@ TEST_F(DirectorManagerTest, WithoutAPlayingWorldNothingIsPreparedButQueuedPlayab
     EXPECT_FALSE(handle.IsValid());
 }
 
+// A graph that never plays is never evaluated by the frame: what a script destroyed in it still
+// goes at the frame's end.
+TEST_F(DirectorManagerTest, PlayablesDestroyedInAStoppedGraphGoAtTheFramesEnd)
+{
+    PlayableGraph* graph = manager().CreateGraph();
+    Playable* kept = TOVAN_NEW(Playable, kMemDirector)();
+    Playable* doomed = TOVAN_NEW(Playable, kMemDirector)();
+    graph->AddPlayable(*kept);
+    graph->AddPlayable(*doomed);
+    const PlayableHandle handle = doomed->GetHandle();
+    graph->DestroyPlayable(handle);
+    RunFrame(0);
+    EXPECT_FALSE(handle.IsValid());
+    EXPECT_EQ(graph->GetPlayableCount(), 1);
+    EXPECT_TRUE(kept->GetHandle().IsValid());
+}
+
 TEST_F(DirectorManagerTest, DestroyingAGraphKillsItsHandlesAtOnce)
 {
     PlayableGraph* graph = NewGraph();

@@ -60,6 +60,40 @@ TEST_F(PlayableTest, NewPlayablesHaveOneOutputAndNoInputs)
     EXPECT_EQ(p->GetInputWeight(39), 0.0f);
 }
 
+// Counts above the limit are refused like negative ones, on both sides, and change nothing; the
+// limit itself is accepted.
+TEST_F(PlayableTest, PortCountsAboveTheLimitAreRefused)
+{
+    Playable* p = Add();
+    struct Case
+    {
+        bool inputs;
+        int32_t count;
+        bool refused;
+    };
+    const Case cases[] = {
+        {true, kMaxPlayablePortCount + 1, true},
+        {true, INT32_MAX, true},
+        {true, kMaxPlayablePortCount, false},
+        {false, kMaxPlayablePortCount + 1, true},
+        {false, kMaxPlayablePortCount, false},
+    };
+    for (const Case& c : cases)
+    {
+        s_Raised.clear();
+        const int32_t before = c.inputs ? p->GetInputCount() : p->GetOutputCount();
+        if (c.inputs)
+            p->SetInputCount(c.count);
+        else
+            p->SetOutputCount(c.count);
+        const int32_t after = c.inputs ? p->GetInputCount() : p->GetOutputCount();
+        EXPECT_EQ(after, c.refused ? before : c.count) << c.count;
+        ASSERT_EQ(s_Raised.size(), c.refused ? 1u : 0u) << c.count;
+        if (c.refused)
+            EXPECT_EQ(s_Raised[0].second, c.inputs ? "Playable Input Count cannot be a negative number." : "Playable Output Count cannot be a negative number.");
+    }
+}
+
 TEST_F(PlayableTest, ConnectionsAppendOrKeepTheirWeightAndRefuseOccupiedOutputs)
 {
     Playable* a = Add();
