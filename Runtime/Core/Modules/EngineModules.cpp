@@ -9,9 +9,11 @@
 // registration then cannot disagree: a module registers exactly when it is linked in.
 #define ENGINE_MODULE(Name) extern void Register##Name##Module() __attribute__((weak));
 #define EMPTY_ENGINE_MODULE(Name)
+#define ENGINE_MODULE_EARLY_ENTRY(Name) extern void Register##Name##ModuleEarlyEntry() __attribute__((weak));
 #include "Modules/ModuleList.inc"
 #undef ENGINE_MODULE
 #undef EMPTY_ENGINE_MODULE
+#undef ENGINE_MODULE_EARLY_ENTRY
 
 static void NoModuleWork()
 {
@@ -29,7 +31,13 @@ void RegisterAllEngineModules()
 {
 #define ENGINE_MODULE(Name) if (&Register##Name##Module != nullptr) Register##Name##Module();
 #define EMPTY_ENGINE_MODULE(Name) RegisterEngineModuleCallbacks(nullptr, nullptr, nullptr);
+#define ENGINE_MODULE_EARLY_ENTRY(Name) \
+    if (&Register##Name##ModuleEarlyEntry != nullptr) \
+        Register##Name##ModuleEarlyEntry(); \
+    else \
+        RegisterEngineModuleCallbacks(nullptr, nullptr, nullptr);
 #include "Modules/ModuleList.inc"
 #undef ENGINE_MODULE
 #undef EMPTY_ENGINE_MODULE
+#undef ENGINE_MODULE_EARLY_ENTRY
 }

@@ -14,7 +14,7 @@ namespace
 {
 // The registration order the engine depends on, written out independently of the list file.
 const char* const kExpectedModuleOrder[42] = {
-    "ClusterRenderer", "ClusterInput", "UI", "(empty)", "VIVERE", "(empty)", "ClusterScreenBridge",
+    "ClusterRenderer", "ClusterInput", "UI", "Director (early entry)", "VIVERE", "(empty)", "ClusterScreenBridge",
     "Grid", "Tilemap", "TovanWebRequest", "TovanWebRequestAudio", "TovanWebRequestTexture",
     "TovanWebRequestWWW", "Animation", "ParticleSystem", "ParticlesLegacy", "Terrain", "Wind", "AI",
     "TerrainPhysics", "Physics", "Physics2D", "SpriteMask", "TovanConnect", "CloudWebServices",
@@ -38,9 +38,11 @@ void RecordRegistration(const char* name)
 // references to them are weak, so these definitions are the ones it calls.
 #define ENGINE_MODULE(Name) void Register##Name##Module() { RecordRegistration(#Name); }
 #define EMPTY_ENGINE_MODULE(Name)
+#define ENGINE_MODULE_EARLY_ENTRY(Name) void Register##Name##ModuleEarlyEntry() { RecordRegistration(#Name " (early entry)"); }
 #include "Modules/ModuleList.inc"
 #undef ENGINE_MODULE
 #undef EMPTY_ENGINE_MODULE
+#undef ENGINE_MODULE_EARLY_ENTRY
 
 TEST(EngineModules, RegistrarsRunInTheFixedOrderOnce)
 {
@@ -90,7 +92,7 @@ TEST(EngineModules, InternalCallsRegisterCoreFirstThenModulesThenTheirCallbacks)
         return 0;
     });
     ASSERT_EQ(child.exitCode, 0) << child.output;
-    EXPECT_NE(child.output.find("core internal calls, modules 0\nmodule internal calls, modules 38\n"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find("core internal calls, modules 0\nmodule internal calls, modules 39\n"), std::string::npos) << child.output;
 }
 
 TEST(EngineModules, LifecycleArraysKeepOrderAndRefuseTheSixtySixthEntry)
