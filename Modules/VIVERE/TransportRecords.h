@@ -19,6 +19,7 @@ struct TransportPacket
     // 0: a buffer of a packet pool; 1: a reassembled message of the fragment allocator.
     uint8_t origin;
     uint16_t dataLength;
+    uint32_t receiveTime;  // transport clock when the reactor read it
     sockaddr_storage address;
     uint32_t addressLength;
     std::atomic<int32_t> referenceCount;

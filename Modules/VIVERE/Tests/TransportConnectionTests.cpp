@@ -1,0 +1,421 @@
+// Hosts on the loopback address in one process, and a scripted raw peer (tools/nettest/udp_peer.py)
+// run as a process of its own on the loopback. Nothing is sent to any other address. Waits are
+// bounded loops that end by themselves; their bounds are ten times the times the behaviour needs.
+#include "Modules/NetworkSockets/Socket.h"
+#include "Modules/NetworkSockets/SocketAddress.h"
+#include "Modules/NetworkSockets/Tests/ConsoleText.h"
+#include "Modules/VIVERE/TransportHost.h"
+#include "Modules/VIVERE/TransportManager.h"
+#include "Modules/VIVERE/TransportWorkers.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+const uint32_t kWaitBoundMs = 20000;
+
+bool WaitFor(const std::function<bool()>& done, uint32_t boundMs = kWaitBoundMs)
+{
+    for (uint32_t waited = 0; waited < boundMs; ++waited)
+    {
+        if (done())
+            return true;
+        usleep(1000);
+    }
+    return done();
+}
+
+int HostPort(TransportManager& manager, int32_t hostId)
+{
+    TransportHost* host = manager.ActiveHost(hostId);
+    return host != nullptr ? GetSocketLocalPort(host->socket->GetDescriptor()) : -1;
+}
+
+std::set<std::string> ThreadNames()
+{
+    std::set<std::string> names;
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (dirent* entry = readdir(tasks))
+        {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            names.insert(name);
+        }
+        closedir(tasks);
+    }
+    return names;
+}
+
+struct Event
+{
+    TransportEventKind kind;
+    int32_t hostId;
+    uint16_t connectionId;
+    uint8_t error;
+};
+
+// Polls Receive until `count` events other than kNothing arrived or the bound passed.
+std::vector<Event> ReceiveEvents(TransportManager& manager, size_t count, uint32_t boundMs = kWaitBoundMs)
+{
+    std::vector<Event> events;
+    WaitFor([&] {
+        int32_t hostId = -1;
+        uint16_t connectionId = 0;
+        uint8_t channelId = 0;
+        int32_t received = 0;
+        uint8_t error = 0;
+        uint8_t buffer[64];
+        const TransportEventKind kind = manager.Receive(&hostId, &connectionId, &channelId, buffer, sizeof(buffer), &received, &error);
+        if (kind != TransportEventKind::kNothing)
+            events.push_back({kind, hostId, connectionId, error});
+        return events.size() >= count;
+    }, boundMs);
+    return events;
+}
+
+// The scripted peer, stopped by its process id when the test ends.
+class RawPeer
+{
+public:
+    RawPeer(const std::string& caseName, int targetPort, const std::string& checksumHex = "00000000")
+    {
+        const char* root = getenv("TOVAN_SOURCE_DIR");
+        EXPECT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
+        if (root == nullptr)
+            return;
+        m_PortFile = m_Folder.Join("port");
+        m_Record = m_Folder.Join("record");
+        std::vector<std::string> args = {"/usr/bin/python3", std::string(root) + "/tools/nettest/udp_peer.py", "--bind", "127.0.0.1",
+                                         "--port", "0", "--port-file", m_PortFile, "--case", caseName, "--target-port",
+                                         std::to_string(targetPort), "--checksum", checksumHex, "--record", m_Record};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_Pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            m_Pid = -1;
+        EXPECT_NE(m_Pid, -1);
+        WaitFor([&] { return m_Pid == -1 || access(m_PortFile.c_str(), F_OK) == 0; });
+        std::ifstream(m_PortFile) >> m_Port;
+    }
+    ~RawPeer()
+    {
+        if (m_Pid > 0)
+        {
+            kill(m_Pid, SIGTERM);
+            waitpid(m_Pid, nullptr, 0);
+        }
+    }
+    int Port() const { return m_Port; }
+    // Every datagram the peer received, as bytes.
+    std::vector<std::vector<uint8_t>> Received() const
+    {
+        std::vector<std::vector<uint8_t>> datagrams;
+        std::ifstream in(m_Record);
+        std::string line;
+        while (std::getline(in, line))
+        {
+            std::vector<uint8_t> bytes;
+            for (size_t i = 0; i + 1 < line.size(); i += 2)
+                bytes.push_back(uint8_t(std::stoi(line.substr(i, 2), nullptr, 16)));
+            datagrams.push_back(bytes);
+        }
+        return datagrams;
+    }
+    std::vector<std::vector<uint8_t>> WaitForDatagrams(size_t count) const
+    {
+        std::vector<std::vector<uint8_t>> datagrams;
+        WaitFor([&] {
+            datagrams = Received();
+            return datagrams.size() >= count;
+        });
+        return datagrams;
+    }
+
+private:
+    TemporaryFolder m_Folder;
+    std::string m_PortFile;
+    std::string m_Record;
+    pid_t m_Pid = -1;
+    int m_Port = 0;
+};
+
+HostTopology DefaultTopology(uint16_t connections, const ConnectionConfig& config = ConnectionConfig())
+{
+    return HostTopology(config, connections);
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes, size_t from, size_t count)
+{
+    std::ostringstream out;
+    char digits[4];
+    for (size_t i = from; i < from + count && i < bytes.size(); ++i)
+    {
+        snprintf(digits, sizeof(digits), "%02x", bytes[i]);
+        out << digits;
+    }
+    return out.str();
+}
+
+// The wire bytes of a host's channel checksum as a current-protocol sender writes them.
+std::string ChecksumHex(TransportManager& manager, int32_t hostId)
+{
+    const uint32_t kept = manager.ActiveHost(hostId)->topology.defaultConfig.ChannelConfigChecksum;
+    std::vector<uint8_t> bytes(4);
+    memcpy(bytes.data(), &kept, 4);
+    return Hex(bytes, 0, 4);
+}
+}
+
+TEST(TransportConnection, TwoHostsConnectReportBothSidesAndReuseTheSlotAfterDisconnect)
+{
+    TransportManager manager;
+    const int32_t a = manager.AddHost(DefaultTopology(2), "127.0.0.1", 0);
+    const int32_t b = manager.AddHost(DefaultTopology(1), "127.0.0.1", 0);
+    ASSERT_EQ(a, 0);
+    ASSERT_EQ(b, 1);
+    // The threads name themselves when they first run.
+    EXPECT_TRUE(WaitFor([] {
+        const std::set<std::string> names = ThreadNames();
+        return names.count("VIVERE") == 1 && names.count("zedodadovavo 0") == 1;
+    }));
+
+    uint8_t error = 99;
+    const uint16_t id = manager.Connect(b, "127.0.0.1", HostPort(manager, a), 0, &error);
+    EXPECT_EQ(error, kTransportOk);
+    ASSERT_GE(id, 1);
+    std::vector<Event> events = ReceiveEvents(manager, 2);
+    ASSERT_EQ(events.size(), 2u);
+    std::set<int32_t> connected;
+    for (const Event& event : events)
+    {
+        EXPECT_EQ(event.kind, TransportEventKind::kConnect);
+        connected.insert(event.hostId);
+    }
+    EXPECT_EQ(connected, (std::set<int32_t>{a, b}));
+    uint16_t accepted = 0;
+    for (const Event& event : events)
+        if (event.hostId == a)
+            accepted = event.connectionId;
+    // The acceptor keeps the requester's session as its bytes and echoes it.
+    TransportHost& hostA = *manager.ActiveHost(a);
+    TransportHost& hostB = *manager.ActiveHost(b);
+    EXPECT_EQ(hostA.connections[accepted].peerSession, hostB.slots[id].session.load());
+
+    ASSERT_TRUE(manager.Disconnect(b, id, &error));
+    EXPECT_EQ(error, kTransportOk);
+    events = ReceiveEvents(manager, 2);
+    ASSERT_EQ(events.size(), 2u);
+    for (const Event& event : events)
+    {
+        EXPECT_EQ(event.kind, TransportEventKind::kDisconnect);
+        EXPECT_EQ(event.error, kTransportOk);
+    }
+    EXPECT_EQ(hostB.slots[id].state.load(), kConnectionFree);
+
+    const uint16_t again = manager.Connect(b, "127.0.0.1", HostPort(manager, a), 0, &error);
+    EXPECT_EQ(again, id) << "the only slot of B is free again";
+    events = ReceiveEvents(manager, 2);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, TransportEventKind::kConnect);
+    EXPECT_EQ(events[1].kind, TransportEventKind::kConnect);
+}
+
+TEST(TransportConnection, SilentPeerGetsTheConfiguredAttemptsAndTheConnectionTimesOut)
+{
+    RawPeer peer("silent", 0);
+    ASSERT_GT(peer.Port(), 0);
+    ConsoleText console;
+    Event last = {};
+    {
+        TransportManager manager;
+        ConnectionConfig config;
+        config.MaxConnectionAttempt = 3;
+        config.ConnectTimeout = 50;
+        const int32_t host = manager.AddHost(DefaultTopology(1, config), "127.0.0.1", 0);
+        ASSERT_EQ(host, 0);
+        uint8_t error = 0;
+        ASSERT_NE(manager.Connect(host, "127.0.0.1", peer.Port(), 0, &error), 0);
+        std::vector<Event> events = ReceiveEvents(manager, 1);
+        ASSERT_EQ(events.size(), 1u);
+        last = events[0];
+    }
+    EXPECT_EQ(last.kind, TransportEventKind::kDisconnect);
+    EXPECT_EQ(last.error, kTimedOut);
+    const std::string expected = "Log: cannot connect after {3} attempt address {127.0.0.1:" + std::to_string(peer.Port()) + "}\n";
+    EXPECT_NE(console.Get().find(expected), std::string::npos) << console.Get();
+    // The two requests before the failing third attempt, and nothing after.
+    const std::vector<std::vector<uint8_t>> datagrams = peer.WaitForDatagrams(2);
+    ASSERT_EQ(datagrams.size(), 2u);
+    for (const std::vector<uint8_t>& datagram : datagrams)
+    {
+        EXPECT_EQ(datagram.size(), 19u);
+        EXPECT_EQ(datagram[2], 1);
+    }
+}
+
+namespace
+{
+struct RefusalCase
+{
+    const char* name;
+    bool fullHost;
+    size_t length;
+    uint8_t type;
+    int reason;            // -1 for an acceptance ping
+    const char* version;   // the disconnect's version field, hex
+};
+}
+
+TEST(TransportConnection, RawPeerRequestsAreRefusedOrAcceptedByTheirBytes)
+{
+    const RefusalCase cases[] = {
+        {"bad-version", false, 16, 3, 9, "00010001"},
+        {"bad-checksum", false, 16, 3, 10, "00010001"},
+        {"current", true, 16, 3, 4, "00030001"},
+        {"legacy", false, 27, 4, -1, nullptr},
+        {"current", false, 27, 4, -1, nullptr},
+    };
+    for (const RefusalCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + (c.fullHost ? " on a full host" : ""));
+        ConsoleText console;
+        TransportManager manager;
+        const int32_t host = manager.AddHost(DefaultTopology(1), "127.0.0.1", 0);
+        ASSERT_EQ(host, 0);
+        // A loopback socket that never answers holds the host's only slot.
+        int quietFamily = 0;
+        DatagramSocket quiet(BindDualStackSocket("127.0.0.1", 0, &quietFamily));
+        if (c.fullHost)
+        {
+            uint8_t error = 0;
+            ASSERT_NE(manager.Connect(host, "127.0.0.1", GetSocketLocalPort(quiet.GetDescriptor()), 0, &error), 0);
+        }
+        RawPeer peer(c.name, HostPort(manager, host), ChecksumHex(manager, host));
+        const std::vector<std::vector<uint8_t>> datagrams = peer.WaitForDatagrams(1);
+        ASSERT_GE(datagrams.size(), 1u);
+        const std::vector<uint8_t>& reply = datagrams[0];
+        ASSERT_EQ(reply.size(), c.length);
+        EXPECT_EQ(reply[2], c.type);
+        if (c.reason >= 0)
+        {
+            EXPECT_EQ(reply[15], c.reason);
+            EXPECT_EQ(Hex(reply, 11, 4), c.version);
+            EXPECT_EQ(Hex(reply, 9, 2), "0007") << "addressed to the requester's connection id";
+        }
+        else
+        {
+            EXPECT_EQ(Hex(reply, 25, 2), "359b") << "the ping echoes the session bytes of the request";
+        }
+        if (c.fullHost)
+            EXPECT_TRUE(WaitFor([&] { return manager.ActiveHost(host)->remoteWarnings.Suppressed() == 0 &&
+                                             console.Get().find("Warning: no free slot for incoming connection\n") != std::string::npos; }));
+    }
+}
+
+TEST(TransportConnection, DisconnectFromAnotherLoopbackPortIsIgnored)
+{
+    ConsoleText console;
+    TransportManager manager;
+    const int32_t host = manager.AddHost(DefaultTopology(1), "127.0.0.1", 0);
+    ASSERT_EQ(host, 0);
+    RawPeer peer("spoofed-disconnect", HostPort(manager, host), ChecksumHex(manager, host));
+    ASSERT_GE(peer.WaitForDatagrams(1).size(), 1u);
+    TransportHost& transportHost = *manager.ActiveHost(host);
+    EXPECT_TRUE(WaitFor([&] { return console.Get().find("from another address is ignored") != std::string::npos; }));
+    EXPECT_EQ(transportHost.slots[1].state.load(), kConnectionAccepted);
+    EXPECT_EQ(transportHost.slots[1].lastError.load(), kTransportOk);
+}
+
+TEST(TransportConnection, HostTableRefusalsAndTheirMessages)
+{
+    GlobalConfig config;
+    config.MaxHosts = 2;
+    TransportManager manager(&config);
+    LogCapture log;
+    const int32_t first = manager.AddHost(DefaultTopology(2), "127.0.0.1", 0);
+    ASSERT_EQ(first, 0);
+    const int busyPort = HostPort(manager, first);
+    EXPECT_EQ(manager.AddHost(DefaultTopology(2), "127.0.0.1", busyPort), -1);
+    EXPECT_TRUE(log.Contains(("Cannot open socket on ip {127.0.0.1} and port {" + std::to_string(busyPort) +
+                              "}; check please your network, most probably port has been already occupied").c_str()))
+        << log.All();
+    const int32_t second = manager.AddHost(DefaultTopology(2), "127.0.0.1", 0);
+    ASSERT_EQ(second, 1);
+    EXPECT_EQ(manager.AddHost(DefaultTopology(2), "127.0.0.1", 0), -1);
+    EXPECT_TRUE(log.Contains("maximum hosts cannot exceed {2}"));
+
+    EXPECT_FALSE(manager.CheckHost(5));
+    EXPECT_TRUE(log.Contains("host id out of bound id {5} max id should be greater 0 and less than {2}"));
+    EXPECT_FALSE(manager.CheckHost(-1)) << "a negative id is out of bound too";
+
+    // A connection still connecting cannot be disconnected yet.
+    int quietFamily = 0;
+        DatagramSocket quiet(BindDualStackSocket("127.0.0.1", 0, &quietFamily));
+    uint8_t error = 0;
+    const uint16_t connecting = manager.Connect(second, "127.0.0.1", GetSocketLocalPort(quiet.GetDescriptor()), 0, &error);
+    ASSERT_NE(connecting, 0);
+    EXPECT_FALSE(manager.Disconnect(second, connecting, &error));
+    EXPECT_EQ(error, kBadConnection);
+    EXPECT_EQ(manager.Connect(second, "localhost", 80, 0, &error), 0);
+    EXPECT_EQ(error, kBadRequest);
+
+    EXPECT_TRUE(manager.RemoveHost(first));
+    EXPECT_FALSE(manager.RemoveHost(first));
+    EXPECT_TRUE(log.Contains("host id {0} out of bound or host has been already removed"));
+    // Once the reactor and the worker have let go, the id is given out again.
+    EXPECT_TRUE(WaitFor([&] { return manager.Hosts().slots[0].state.load() == kHostFree; }));
+    EXPECT_EQ(manager.Hosts().slots[0].generation.load(), 1);
+    EXPECT_EQ(manager.AddHost(DefaultTopology(2), "127.0.0.1", 0), 0);
+}
+
+TEST(TransportConnection, LossPercentWithoutExpectedPacketsIsZero)
+{
+    TransportConnection connection;
+    EXPECT_EQ(LossPercentSinceLastReading(connection), 0);
+    connection.expected.store(200);
+    connection.lost.store(10);
+    EXPECT_EQ(LossPercentSinceLastReading(connection), 5);
+    EXPECT_EQ(LossPercentSinceLastReading(connection), 0) << "the readings moved to the totals";
+}
+
+TEST(TransportConnection, ConnectionsAreBoundToTheLeastLoadedWorkerInTurn)
+{
+    GlobalConfig config;
+    config.ThreadPoolSize = 2;
+    TransportManager manager(&config);
+    const int32_t host = manager.AddHost(DefaultTopology(4), "127.0.0.1", 0);
+    ASSERT_EQ(host, 0);
+    int quietFamily = 0;
+        DatagramSocket quiet(BindDualStackSocket("127.0.0.1", 0, &quietFamily));
+    TransportHost& transportHost = *manager.ActiveHost(host);
+    std::vector<int> workers;
+    for (int i = 0; i < 4; ++i)
+    {
+        uint8_t error = 0;
+        const uint16_t id = manager.Connect(host, "127.0.0.1", GetSocketLocalPort(quiet.GetDescriptor()), 0, &error);
+        ASSERT_NE(id, 0);
+        workers.push_back(transportHost.slots[id].worker.load());
+    }
+    EXPECT_EQ(workers, (std::vector<int>{0, 1, 0, 1}));
+    EXPECT_EQ(manager.Workers().BoundConnections(0), 2u);
+    EXPECT_TRUE(WaitFor([] { return ThreadNames().count("zedodadovavo 1") == 1; }));
+}

@@ -1,0 +1,182 @@
+#pragma once
+// A UDP host of the transport: its bound socket, its connection slots and connections, the queue
+// of datagrams its workers have finished for the reactor to send, and the queue of events waiting
+// for the game. A host is built and opened by the manager (AddHost) under the host-table lock;
+// afterwards each connection is touched only by the worker it is bound to, except for the slot's
+// state word, session, worker byte and error byte, which the game's thread reads and changes.
+#include <atomic>
+#include <cstdint>
+#include <sys/socket.h>
+#include "Modules/VIVERE/ReceiveWindows.h"
+#include "Modules/VIVERE/SentMessageWindows.h"
+#include "Modules/VIVERE/TimerWheel.h"
+#include "Modules/VIVERE/TransportClock.h"
+#include "Modules/VIVERE/TransportConfig.h"
+#include "Modules/VIVERE/TransportRecords.h"
+#include "Modules/VIVERE/TransportTypes.h"
+#include "Runtime/Threads/Mutex.h"
+
+class AckWindow;
+class DatagramSocket;
+class TransportManager;
+struct TransportChannel;
+struct TransportPools;
+
+// The part of a connection the game's thread shares with the worker.
+struct ConnectionSlot
+{
+    uint16_t slotId = 0;
+    std::atomic<int32_t> state{kConnectionFree};
+    // An odd random value: never 0, renewed each time the game is told of a disconnection, so
+    // that events and requests of an earlier connection in the slot are recognised.
+    std::atomic<uint16_t> session{0};
+    std::atomic<uint8_t> worker{kNoWorker};
+    std::atomic<uint8_t> lastError{kTransportOk};
+    const ConnectionConfigData* config = nullptr;
+};
+
+struct TransportConnection
+{
+    TimerConnectionLinks timers;  // names the host id, connection id and this connection
+    TimerListNode workerNode;     // in the host-table list of the worker it is bound to
+    uint16_t id = 0;
+    ConnectionSlot* slot = nullptr;
+    std::atomic<int32_t> sendNotify{0};
+    uint16_t peerId = 0;
+    uint16_t peerSession = 0;     // as its bytes
+    TransportChannel* channels = nullptr;
+    uint8_t lastChannel = 0;
+    sockaddr_storage peerAddress = {};
+    uint32_t peerAddressLength = 0;
+    uint32_t lastReceiveTime = 0;
+    uint32_t secondReceiveTime = 0;
+    // Written by the worker, read by the queries on the game's thread.
+    std::atomic<uint32_t> rtt{0};
+    std::atomic<int32_t> smallestRtt{-1};
+    std::atomic<uint32_t> remoteDelay{0};
+    std::atomic<uint8_t> peerOverflowPercent{0};
+    std::atomic<uint8_t> peerLossPercent{0};
+    std::atomic<uint32_t> expected{0};
+    std::atomic<uint32_t> lost{0};
+    std::atomic<uint32_t> allowedRate{0};
+    uint32_t remoteTime = 0;
+    uint32_t remoteTimeArrival = 0;
+    uint32_t expectedAtReading = 0;
+    uint32_t lostAtReading = 0;
+    uint16_t packetIdCounter = 0;
+    uint16_t lastReliableId = 0;
+    uint8_t ackRepeatCount = 0;
+    uint32_t lastSendTime = 0;
+    PacketReceiveWindow receiveWindow = {};
+    int32_t attemptsLeft = 0;
+    uint16_t headerSize = 0;
+    uint16_t headerBase = 0;
+    uint16_t ipOverhead = 28;
+    uint8_t relayState = 1;       // direct; the relay protocol is not served by these hosts
+    const ConnectionConfigData* config = nullptr;
+    bool hasAckWindows = false;
+    SentMessageWindow sentWindow = {};
+    AckWindow* ackWindow = nullptr;
+    SentMessageRing sentRing = {};
+    ReceivedIdRing receivedRing = {};
+    BandwidthBucket bucket;
+    int32_t protocolKind = kProtocolNone;
+    int32_t hostId = -1;
+    OutgoingCounters counters;
+};
+
+// Warnings that remote packets cause are printed at most once a second per host, with the count of
+// those left out, so that a flood cannot fill the log.
+class RemoteWarningLimiter
+{
+public:
+    void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    uint32_t Suppressed() const { return m_Suppressed; }
+
+private:
+    Mutex m_Mutex;
+    bool m_Printed = false;
+    uint32_t m_LastPrint = 0;
+    uint32_t m_Suppressed = 0;
+};
+
+class TransportHost
+{
+public:
+    TransportHost(TransportManager& manager, const HostTopology& topology, TransportPools& pools);
+    ~TransportHost();
+    TransportHost(const TransportHost&) = delete;
+    TransportHost& operator=(const TransportHost&) = delete;
+
+    // Allocates the slots, connections and channels and opens the socket; false when either
+    // fails (the socket logs its own message).
+    bool Open(const char* address, uint16_t port);
+    bool IsOpen() const;
+    void CloseSocket();
+
+    // A free connection of the default configuration (exceptionId 0) or the named special one,
+    // claimed with a compare-and-swap; 0 when there is none.
+    uint16_t AllocateConnection(uint16_t exceptionId);
+    uint16_t ConnectByName(const char* address, int32_t port, uint16_t exceptionId, uint8_t* error);
+    uint16_t ConnectByAddress(const sockaddr* address, uint32_t length, uint16_t exceptionId, uint8_t* error);
+    bool Disconnect(uint16_t connectionId, uint8_t* error);
+    bool SendQueuedMessages(uint16_t connectionId, uint8_t* error);
+    bool NotifyConnectionSendable(uint16_t connectionId, uint8_t* error);
+    TransportEventKind ReceiveEvent(uint16_t* connectionId, uint8_t* channelId, uint8_t* buffer, uint16_t bufferSize, int32_t* received,
+                                    uint8_t* error);
+    // Releases every event waiting for the game.
+    void DropAllEvents();
+
+    // A connected connection (or, with anyState, any valid one) for an id of the game's call.
+    TransportConnection* ConnectedConnection(uint16_t connectionId, bool anyState = false);
+
+    // The reactor's side of a datagram: the worker it goes to, or kNoWorker to drop it.
+    uint8_t RouteSystemPacket(TransportPacket& packet);
+    uint8_t WorkerForUserPacket(TransportPacket& packet);
+
+    // Queues a finished datagram to the connection's peer; false when the send queue is full.
+    bool SendPacket(TransportConnection& connection, TransportPacket* packet);
+    // A datagram to any address (refusals of requests that got no connection).
+    bool SendTo(TransportPacket* packet, const sockaddr* address, uint32_t addressLength);
+    TransportPacket* NewSendPacket();
+
+    // A connection event for the game (the state tells which), with the notify hook.
+    void QueueConnectionEvent(TransportConnection& connection);
+    void PostRequestFor(TransportConnection& connection);
+
+    // Every connection back to its starting state: windows emptied, timers unlinked.
+    void FullReset(TransportConnection& connection);
+    void ResetConnection(TransportConnection& connection);
+
+    TransportManager& manager;
+    TransportPools& pools;
+    HostTopologyData topology;
+    int32_t hostId = -1;
+    uint16_t slotCount = 0;
+    uint16_t maxUserPayload = 0;
+    ConnectionSlot* slots = nullptr;
+    TransportConnection* connections = nullptr;
+    TransportChannel* channels = nullptr;
+    DatagramSocket* socket = nullptr;
+    bool ipv6 = false;
+    PayloadQueue sendQueue;
+    int32_t sendLimit = -1;
+    PayloadQueue incomingEvents;
+    TransportEvent* currentEvent = nullptr;
+    OutgoingCounters counters;
+    RemoteWarningLimiter remoteWarnings;
+
+private:
+    bool AllocateConnections();
+    bool OpenSocket(const char* address, uint16_t port);
+    void SetUpConnection(uint16_t slotIndex, const ConnectionConfigData& config, uint32_t& channelCursor);
+    uint16_t StartConnecting(TransportConnection& connection);
+};
+
+// (lost − lost at the previous reading) ÷ (expected − expected at the previous reading) × 100,
+// truncated; 0 when nothing was expected since; both readings move to the current totals.
+uint8_t LossPercentSinceLastReading(TransportConnection& connection);
+// Whether the datagram came from the address the connection talks to.
+bool IsFromPeer(const TransportConnection& connection, const TransportPacket& packet);
+// Drops one reference; the last one returns the buffer to the pool.
+void ReleasePacket(struct PacketPool& pool, TransportPacket* packet);

@@ -1,0 +1,144 @@
+#pragma once
+// The top object of a network transport instance: its configuration, packet pools, worker
+// threads, reactor and table of hosts; every game-facing operation starts here. Instances are
+// independent: the scripts' global one and any private one (a cluster node's) each have their
+// own reactor and workers.
+#include <atomic>
+#include <cstdint>
+#include <sys/socket.h>
+#include "Modules/VIVERE/TimerWheel.h"
+#include "Modules/VIVERE/TransportConfig.h"
+#include "Modules/VIVERE/TransportPools.h"
+#include "Modules/VIVERE/TransportTypes.h"
+#include "Runtime/Threads/Mutex.h"
+
+class TransportHost;
+struct TransportConnection;
+class TransportReactor;
+class WorkerPool;
+
+enum HostState : int32_t
+{
+    kHostFree = 0,
+    kHostActive = 1,
+    kHostRemoving = 2,
+    kHostFailed = 3,
+};
+
+struct WorkerHold
+{
+    std::atomic<int32_t> hold{0};
+    TimerListNode connections;  // the host's connections bound to that worker
+};
+
+struct HostSlot
+{
+    std::atomic<TransportHost*> host{nullptr};
+    std::atomic<int32_t> state{kHostFree};
+    WorkerHold* workerHolds = nullptr;
+    // Incremented each time the slot's host is destroyed: leftovers of a removed host carry the
+    // old value and are recognised after the id is reused.
+    std::atomic<uint8_t> generation{0};
+    std::atomic<int32_t> reactorHold{0};
+    std::atomic<int64_t> pollRegistered{0};
+};
+
+struct HostTable
+{
+    HostSlot* slots = nullptr;
+    uint8_t capacity = 0;
+    std::atomic<uint8_t> used{0};
+    uint8_t workerCount = 0;
+    std::atomic<int32_t> activeHosts{0};
+    Mutex mutex;  // host creation, removal, destruction and connection binding
+};
+
+class TransportManager
+{
+public:
+    // A copy of the configuration is kept (absent hooks filled, MaxHosts capped); null means
+    // the defaults.
+    explicit TransportManager(const GlobalConfig* config = nullptr);
+    ~TransportManager();
+    TransportManager(const TransportManager&) = delete;
+    TransportManager& operator=(const TransportManager&) = delete;
+
+    bool IsStarted() const { return m_Started; }
+    const GlobalConfig& Config() const { return m_Config; }
+
+    int32_t AddHost(const HostTopology& topology, const char* ip, int32_t port);
+    bool RemoveHost(int32_t hostId);
+    bool CheckHost(int32_t hostId, bool refuseWebSocket = true);
+
+    uint16_t Connect(int32_t hostId, const char* address, int32_t port, uint16_t exceptionId, uint8_t* error);
+    uint16_t ConnectEndPoint(int32_t hostId, const sockaddr* address, uint32_t length, uint16_t exceptionId, uint8_t* error);
+    uint16_t ConnectWithSimulator(int32_t hostId, const char* address, int32_t port, uint16_t exceptionId, uint8_t* error,
+                                  const ConnectionSimulatorConfig* simulator);
+    bool Disconnect(int32_t hostId, uint16_t connectionId, uint8_t* error);
+    bool SendQueuedMessages(int32_t hostId, uint16_t connectionId, uint8_t* error);
+    bool NotifyConnectionSendable(int32_t hostId, uint16_t connectionId, uint8_t* error);
+
+    TransportEventKind Receive(int32_t* hostId, uint16_t* connectionId, uint8_t* channelId, uint8_t* buffer, int32_t bufferSize,
+                               int32_t* received, uint8_t* error);
+    TransportEventKind ReceiveFromHost(int32_t hostId, uint16_t* connectionId, uint8_t* channelId, uint8_t* buffer, int32_t bufferSize,
+                                       int32_t* received, uint8_t* error);
+    // One reactor pass on the caller's thread; meant for kPollReactor.
+    void Poll();
+
+    // Queries of the transport, a host and a connection.
+    uint32_t GetOutgoingPacketCount() const { return m_Counters.packets.load(); }
+    uint32_t GetOutgoingSystemBytesCount() const { return m_Counters.systemBytes.load(); }
+    uint32_t GetOutgoingFullBytesCount() const { return m_Counters.fullBytes.load(); }
+    int32_t GetIncomingPacketCountForAllHosts();
+    int32_t GetIncomingPacketDropCountForAllHosts();
+    uint32_t GetNetworkTimestamp() const;
+    int32_t GetIncomingMessageQueueSize(int32_t hostId, uint8_t* error);
+    uint32_t GetOutgoingPacketCountForHost(int32_t hostId, uint8_t* error);
+    uint32_t GetOutgoingPacketCountForConnection(int32_t hostId, uint16_t connectionId, uint8_t* error);
+    uint32_t GetCurrentRtt(int32_t hostId, uint16_t connectionId, uint8_t* error);
+    uint32_t GetIncomingPacketLossCount(int32_t hostId, uint16_t connectionId, uint8_t* error);
+    uint32_t GetIncomingPacketCount(int32_t hostId, uint16_t connectionId, uint8_t* error);
+    uint32_t GetOutgoingPacketNetworkLossPercent(int32_t hostId, uint16_t connectionId, uint8_t* error);
+    uint32_t GetOutgoingPacketOverflowLossPercent(int32_t hostId, uint16_t connectionId, uint8_t* error);
+    uint32_t GetMaxAllowedBandwidth(int32_t hostId, uint16_t connectionId, uint8_t* error);
+    uint32_t GetRemoteDelayTimeMS(int32_t hostId, uint16_t connectionId, uint32_t remoteTime, uint8_t* error);
+    bool GetConnectionInfo(int32_t hostId, uint16_t connectionId, char* address, uint32_t addressSize, int32_t* port, uint8_t* error);
+    // The peer's raw socket address into a buffer of at least 128 bytes (kBufferTooSmall below).
+    bool GetConnectionAddress(int32_t hostId, uint16_t connectionId, void* buffer, uint32_t bufferSize, uint32_t* length, uint8_t* error);
+
+    // Used by hosts, workers and the reactor.
+    TransportEvent* AllocateWorkerEvent();
+    void FreeWorkerEvent(TransportEvent* event);
+    TransportHost* ActiveHost(int32_t hostId);
+    // The host a worker may still touch: active, or removing before its workers have let go.
+    TransportHost* HostForWorker(int32_t hostId, uint8_t generation);
+    uint8_t Generation(int32_t hostId) const;
+    void SetHostFailed(int32_t hostId);
+    void ReleaseReactorHold(int32_t hostId);
+    void ReleaseWorkerHold(int32_t hostId, uint8_t workerIndex);
+    void CountSentPacket(TransportHost& host, TransportConnection* connection, uint32_t length, uint32_t ipOverhead);
+    bool HasHosts() const { return m_Hosts.activeHosts.load() > 0; }
+
+    HostTable& Hosts() { return m_Hosts; }
+    TransportPools& Pools() { return m_Pools; }
+    WorkerPool& Workers() { return *m_Workers; }
+    TransportReactor& Reactor() { return *m_Reactor; }
+
+private:
+    int32_t AllocateHostSlot();
+    void DestroyHostIfReleased(int32_t hostId);
+    void TearDownHost(TransportHost* host);
+    // The connection of a connection query (error 1 or 2 and null when refused).
+    TransportConnection* QueryConnection(int32_t hostId, uint16_t connectionId, uint8_t* error);
+
+    bool m_Started = false;
+    GlobalConfig m_Config;
+    TransportPools m_Pools;
+    HostTable m_Hosts;
+    WorkerPool* m_Workers = nullptr;
+    TransportReactor* m_Reactor = nullptr;
+    int32_t m_ReceiveCursor = 0;
+    OutgoingCounters m_Counters;
+    uint32_t m_BroadcastAddresses[16] = {};
+    int32_t m_BroadcastAddressCount = 16;
+};

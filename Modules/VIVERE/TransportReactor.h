@@ -1,0 +1,86 @@
+#pragma once
+// The reactor: the only code that reads the transport's UDP sockets and the code that sends what
+// the workers queue. One per TransportManager; unless the configuration selects kPollReactor it
+// runs the thread "VIVERE", which sleeps while the manager has no host and otherwise runs passes
+// back to back: read every active host's socket until it would block, hand each datagram to the
+// worker of its connection, flush the send queues about once every ThreadAwakeTimeout ms (and
+// wake the workers, whose timers need the beat), and finish the removal of hosts.
+#include <atomic>
+#include <cstdint>
+#include "Runtime/Jobs/Thread.h"
+#include "Runtime/Threads/Semaphore.h"
+
+class TransportManager;
+class TransportHost;
+struct TransportPacket;
+
+enum ReactorModel : int32_t
+{
+    kEventReactor = 0,
+    kTimedReactor = 1,
+    kPollReactor = 2,
+};
+
+// Transport-wide receive counts since the reactor's last wake; the drop percentage travels to the
+// peers in every ping.
+struct ReceiveStatistics
+{
+    std::atomic<int32_t> received{0};
+    int32_t receivedAtUpdate = 0;
+    std::atomic<int32_t> dropped{0};
+    int32_t droppedAtUpdate = 0;
+    std::atomic<int32_t> dropPercent{0};
+    uint32_t lastUpdate = 0;
+    // Datagrams read into the scratch buffer because no receive buffer could be had.
+    std::atomic<int32_t> scratchDrops{0};
+
+    void Reset();
+};
+
+class TransportReactor
+{
+public:
+    explicit TransportReactor(TransportManager& manager);
+    ~TransportReactor();
+    TransportReactor(const TransportReactor&) = delete;
+    TransportReactor& operator=(const TransportReactor&) = delete;
+
+    void Start();
+    void Stop();
+    void Wake();
+    void GoIdleIfNothingToDo();
+    // One pass on the caller's thread (the poll model's driver).
+    void Pass();
+
+    // Hands a finished datagram to the host's send queue; false when the host is at its limit.
+    bool EnqueueSend(TransportHost& host, TransportPacket* packet);
+    // Whether the receive path should drop a user packet because the receive pool is over its
+    // limit (counted).
+    bool CountReceiveDrop();
+
+    ReactorModel Model() const { return m_Model; }
+    ReceiveStatistics& Statistics() { return m_Statistics; }
+
+private:
+    static void* ThreadEntry(void* argument);
+    void EventWaitAndRead();
+    void TimedWaitAndRead();
+    void PollRead();
+    void ReadHost(int32_t slotIndex, TransportHost& host);
+    void HandleDatagram(int32_t slotIndex, TransportHost& host, TransportPacket* packet);
+    void FlushSends();
+    void FinishRemovals();
+
+    TransportManager& m_Manager;
+    ReactorModel m_Model;
+    std::atomic<bool> m_Active{false};
+    Thread m_Thread;
+    Semaphore m_Semaphore;
+    bool m_Started = false;
+    int32_t m_RemainingWait = 10000;
+    int m_Epoll = -1;
+    struct epoll_event* m_Events = nullptr;
+    double m_PollOrigin = -1.0;
+    ReceiveStatistics m_Statistics;
+    uint8_t* m_Scratch = nullptr;
+};
