@@ -79,6 +79,7 @@ void ReleasePacket(PacketPool& pool, TransportPacket* packet)
 
 void RemoteWarningLimiter::Print(const char* format, ...)
 {
+    m_Total.fetch_add(1);
     const uint32_t now = GetTimeMs();
     uint32_t suppressed = 0;
     {

@@ -91,9 +91,11 @@ class RemoteWarningLimiter
 {
 public:
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    uint32_t Suppressed() const { return m_Suppressed; }
+    // Every warning asked for, printed or left out.
+    uint32_t Total() const { return m_Total.load(); }
 
 private:
+    std::atomic<uint32_t> m_Total{0};
     Mutex m_Mutex;
     bool m_Printed = false;
     uint32_t m_LastPrint = 0;

@@ -22,11 +22,11 @@ const uint32_t kDropPeriod = 1000;
 void ReceiveStatistics::Reset()
 {
     received.store(0);
-    receivedAtUpdate = 0;
+    receivedAtUpdate.store(0);
     dropped.store(0);
-    droppedAtUpdate = 0;
+    droppedAtUpdate.store(0);
     dropPercent.store(0);
-    lastUpdate = GetTimeMs();
+    lastUpdate.store(GetTimeMs());
 }
 
 TransportReactor::TransportReactor(TransportManager& manager) : m_Manager(manager)
@@ -263,14 +263,14 @@ void TransportReactor::HandleDatagram(int32_t slotIndex, TransportHost& host, Tr
     }
     m_Statistics.received.fetch_add(1, std::memory_order_relaxed);
     m_Manager.Workers().RoutePacket(host, packet);
-    if (now - m_Statistics.lastUpdate > kDropPeriod)
+    if (now - m_Statistics.lastUpdate.load() > kDropPeriod)
     {
-        const int32_t received = m_Statistics.received.load() - m_Statistics.receivedAtUpdate;
-        const int32_t dropped = m_Statistics.dropped.load() - m_Statistics.droppedAtUpdate;
+        const int32_t received = m_Statistics.received.load() - m_Statistics.receivedAtUpdate.load();
+        const int32_t dropped = m_Statistics.dropped.load() - m_Statistics.droppedAtUpdate.load();
         m_Statistics.dropPercent.store(received != 0 ? int32_t(float(dropped) / float(received) * 100.0f) : 0);
-        m_Statistics.lastUpdate = now;
-        m_Statistics.receivedAtUpdate = m_Statistics.received.load();
-        m_Statistics.droppedAtUpdate = m_Statistics.dropped.load();
+        m_Statistics.lastUpdate.store(now);
+        m_Statistics.receivedAtUpdate.store(m_Statistics.received.load());
+        m_Statistics.droppedAtUpdate.store(m_Statistics.dropped.load());
     }
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }

@@ -22,15 +22,16 @@ enum ReactorModel : int32_t
 };
 
 // Transport-wide receive counts since the reactor's last wake; the drop percentage travels to the
-// peers in every ping.
+// peers in every ping. The reactor updates them while the game's thread may reset them (a wake),
+// so every field is atomic.
 struct ReceiveStatistics
 {
     std::atomic<int32_t> received{0};
-    int32_t receivedAtUpdate = 0;
+    std::atomic<int32_t> receivedAtUpdate{0};
     std::atomic<int32_t> dropped{0};
-    int32_t droppedAtUpdate = 0;
+    std::atomic<int32_t> droppedAtUpdate{0};
     std::atomic<int32_t> dropPercent{0};
-    uint32_t lastUpdate = 0;
+    std::atomic<uint32_t> lastUpdate{0};
     // Datagrams read into the scratch buffer because no receive buffer could be had.
     std::atomic<int32_t> scratchDrops{0};
 

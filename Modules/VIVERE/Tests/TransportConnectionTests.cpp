@@ -272,6 +272,8 @@ TEST(TransportConnection, SilentPeerGetsTheConfiguredAttemptsAndTheConnectionTim
     }
 }
 
+void SpoofedDisconnectIsIgnored(TransportManager& manager);
+
 namespace
 {
 struct RefusalCase
@@ -298,19 +300,27 @@ TEST(TransportConnection, RawPeerRequestsAreRefusedOrAcceptedByTheirBytes)
     {
         SCOPED_TRACE(std::string(c.name) + (c.fullHost ? " on a full host" : ""));
         ConsoleText console;
-        TransportManager manager;
-        const int32_t host = manager.AddHost(DefaultTopology(1), "127.0.0.1", 0);
-        ASSERT_EQ(host, 0);
-        // A loopback socket that never answers holds the host's only slot.
-        int quietFamily = 0;
-        DatagramSocket quiet(BindDualStackSocket("127.0.0.1", 0, &quietFamily));
+        std::vector<std::vector<uint8_t>> datagrams;
+        {
+            TransportManager manager;
+            const int32_t host = manager.AddHost(DefaultTopology(1), "127.0.0.1", 0);
+            ASSERT_EQ(host, 0);
+            // A loopback socket that never answers holds the host's only slot.
+            int quietFamily = 0;
+            DatagramSocket quiet(BindDualStackSocket("127.0.0.1", 0, &quietFamily));
+            if (c.fullHost)
+            {
+                uint8_t error = 0;
+                ASSERT_NE(manager.Connect(host, "127.0.0.1", GetSocketLocalPort(quiet.GetDescriptor()), 0, &error), 0);
+            }
+            RawPeer peer(c.name, HostPort(manager, host), ChecksumHex(manager, host));
+            datagrams = peer.WaitForDatagrams(1);
+        }
+        // The console is read once the transport's threads have ended.
         if (c.fullHost)
         {
-            uint8_t error = 0;
-            ASSERT_NE(manager.Connect(host, "127.0.0.1", GetSocketLocalPort(quiet.GetDescriptor()), 0, &error), 0);
+            EXPECT_NE(console.Get().find("Warning: no free slot for incoming connection\n"), std::string::npos) << console.Get();
         }
-        RawPeer peer(c.name, HostPort(manager, host), ChecksumHex(manager, host));
-        const std::vector<std::vector<uint8_t>> datagrams = peer.WaitForDatagrams(1);
         ASSERT_GE(datagrams.size(), 1u);
         const std::vector<uint8_t>& reply = datagrams[0];
         ASSERT_EQ(reply.size(), c.length);
@@ -325,22 +335,28 @@ TEST(TransportConnection, RawPeerRequestsAreRefusedOrAcceptedByTheirBytes)
         {
             EXPECT_EQ(Hex(reply, 25, 2), "359b") << "the ping echoes the session bytes of the request";
         }
-        if (c.fullHost)
-            EXPECT_TRUE(WaitFor([&] { return manager.ActiveHost(host)->remoteWarnings.Suppressed() == 0 &&
-                                             console.Get().find("Warning: no free slot for incoming connection\n") != std::string::npos; }));
     }
 }
 
 TEST(TransportConnection, DisconnectFromAnotherLoopbackPortIsIgnored)
 {
     ConsoleText console;
-    TransportManager manager;
+    {
+        TransportManager manager;
+        SpoofedDisconnectIsIgnored(manager);
+    }
+    EXPECT_NE(console.Get().find("Warning: system packet for connection {1} from another address is ignored\n"), std::string::npos)
+        << console.Get();
+}
+
+void SpoofedDisconnectIsIgnored(TransportManager& manager)
+{
     const int32_t host = manager.AddHost(DefaultTopology(1), "127.0.0.1", 0);
     ASSERT_EQ(host, 0);
     RawPeer peer("spoofed-disconnect", HostPort(manager, host), ChecksumHex(manager, host));
     ASSERT_GE(peer.WaitForDatagrams(1).size(), 1u);
     TransportHost& transportHost = *manager.ActiveHost(host);
-    EXPECT_TRUE(WaitFor([&] { return console.Get().find("from another address is ignored") != std::string::npos; }));
+    EXPECT_TRUE(WaitFor([&] { return transportHost.remoteWarnings.Total() >= 1; }));
     EXPECT_EQ(transportHost.slots[1].state.load(), kConnectionAccepted);
     EXPECT_EQ(transportHost.slots[1].lastError.load(), kTransportOk);
 }
