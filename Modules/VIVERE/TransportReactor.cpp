@@ -166,15 +166,20 @@ void TransportReactor::EventWaitAndRead()
     }
 }
 
-void TransportReactor::TimedWaitAndRead()
+void TransportReactor::ReadActiveHosts()
 {
-    const double start = GetTimeMsPrecise();
     HostTable& table = m_Manager.Hosts();
     const uint8_t used = table.used.load();
     for (uint8_t i = 0; i < used; ++i)
         if (table.slots[i].state.load() == kHostActive)
             if (TransportHost* host = table.slots[i].host.load())
                 ReadHost(i, *host);
+}
+
+void TransportReactor::TimedWaitAndRead()
+{
+    const double start = GetTimeMsPrecise();
+    ReadActiveHosts();
     FlushSends();
     const int32_t remaining = int32_t(m_Manager.Config().ThreadAwakeTimeout) - int32_t(GetTimeMsPrecise() - start);
     if (remaining >= 0)
@@ -185,12 +190,7 @@ void TransportReactor::PollRead()
 {
     if (m_PollOrigin < 0.0)
         m_PollOrigin = GetTimeMsPrecise();
-    HostTable& table = m_Manager.Hosts();
-    const uint8_t used = table.used.load();
-    for (uint8_t i = 0; i < used; ++i)
-        if (table.slots[i].state.load() == kHostActive)
-            if (TransportHost* host = table.slots[i].host.load())
-                ReadHost(i, *host);
+    ReadActiveHosts();
     const int64_t elapsed = int64_t((GetTimeMsPrecise() - m_PollOrigin) * 1000.0);
     if (int64_t(m_Manager.Config().ThreadAwakeTimeout) < elapsed)
         FlushSends();

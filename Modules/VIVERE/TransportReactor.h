@@ -67,6 +67,7 @@ private:
     void EventWaitAndRead();
     void TimedWaitAndRead();
     void PollRead();
+    void ReadActiveHosts();
     void ReadHost(int32_t slotIndex, TransportHost& host);
     void HandleDatagram(int32_t slotIndex, TransportHost& host, TransportPacket* packet);
     void FlushSends();
