@@ -59,6 +59,8 @@ struct TransportConnection
     std::atomic<uint32_t> expected{0};
     std::atomic<uint32_t> lost{0};
     std::atomic<uint32_t> allowedRate{0};
+    // Reliable messages in flight; kept by the send path for the game's query.
+    std::atomic<uint32_t> ackBufferCount{0};
     uint32_t remoteTime = 0;
     uint32_t remoteTimeArrival = 0;
     uint32_t expectedAtReading = 0;

@@ -206,9 +206,6 @@ bool TransportManager::RemoveHost(int32_t hostId)
         {
             slot.state.store(kHostRemoving);
             m_Workers->PostRemoveHost(hostId, slot.generation.load());
-            // With no reactor thread, or none reading this host, nobody else would let go.
-            if (m_Reactor->Model() == kPollReactor && m_Hosts.activeHosts.load() == 1)
-                m_Reactor->Pass();
             return true;
         }
     }
@@ -421,8 +418,13 @@ TransportEventKind TransportManager::ReceiveFromHost(int32_t hostId, uint16_t* c
 
 void TransportManager::Poll()
 {
+    // A pass next to the reactor thread's own would share its epoll buffer, statistics and send
+    // queues with it: with a reactor thread the call only reports the misuse.
     if (m_Reactor->Model() != kPollReactor)
+    {
         ErrorString("This function should be called with kPollReactor model only");
+        return;
+    }
     m_Reactor->Pass();
 }
 
@@ -451,14 +453,14 @@ int32_t TransportManager::GetIncomingMessageQueueSize(int32_t hostId, uint8_t* e
     return m_Hosts.slots[hostId].host.load()->incomingEvents.count.load();
 }
 
-uint32_t TransportManager::GetOutgoingPacketCountForHost(int32_t hostId, uint8_t* error)
+uint32_t TransportManager::GetOutgoingCountForHost(int32_t hostId, OutgoingCounter counter, uint8_t* error)
 {
     if (!CheckHost(hostId))
     {
         *error = kBadHost;
         return 0;
     }
-    return m_Hosts.slots[hostId].host.load()->counters.packets.load();
+    return m_Hosts.slots[hostId].host.load()->counters.Read(counter);
 }
 
 TransportConnection* TransportManager::QueryConnection(int32_t hostId, uint16_t connectionId, uint8_t* error)
@@ -473,10 +475,24 @@ TransportConnection* TransportManager::QueryConnection(int32_t hostId, uint16_t 
     return connection;
 }
 
-uint32_t TransportManager::GetOutgoingPacketCountForConnection(int32_t hostId, uint16_t connectionId, uint8_t* error)
+uint32_t TransportManager::GetOutgoingCountForConnection(int32_t hostId, uint16_t connectionId, OutgoingCounter counter, uint8_t* error)
 {
     TransportConnection* connection = QueryConnection(hostId, connectionId, error);
-    return connection != nullptr ? connection->counters.packets.load() : 0;
+    return connection != nullptr ? connection->counters.Read(counter) : 0;
+}
+
+uint32_t TransportManager::GetAckBufferCount(int32_t hostId, uint16_t connectionId, uint8_t* error)
+{
+    TransportConnection* connection = QueryConnection(hostId, connectionId, error);
+    if (connection == nullptr)
+        return 0;
+    if (!connection->config->HasReliableChannel || !connection->hasAckWindows)
+    {
+        ErrorString("This connection has not got reliable channels");
+        *error = kBadRequest;
+        return 0;
+    }
+    return connection->ackBufferCount.load(std::memory_order_relaxed);
 }
 
 uint32_t TransportManager::GetCurrentRtt(int32_t hostId, uint16_t connectionId, uint8_t* error)

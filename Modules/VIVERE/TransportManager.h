@@ -82,19 +82,20 @@ public:
                                int32_t* received, uint8_t* error);
     TransportEventKind ReceiveFromHost(int32_t hostId, uint16_t* connectionId, uint8_t* channelId, uint8_t* buffer, int32_t bufferSize,
                                        int32_t* received, uint8_t* error);
-    // One reactor pass on the caller's thread; meant for kPollReactor.
+    // One reactor pass on the caller's thread, for kPollReactor (other models log the misuse).
     void Poll();
 
     // Queries of the transport, a host and a connection.
-    uint32_t GetOutgoingPacketCount() const { return m_Counters.packets.load(); }
-    uint32_t GetOutgoingSystemBytesCount() const { return m_Counters.systemBytes.load(); }
-    uint32_t GetOutgoingFullBytesCount() const { return m_Counters.fullBytes.load(); }
+    // The five outgoing counters of the transport, of a host and of a connection.
+    uint32_t GetOutgoingCount(OutgoingCounter counter) const { return m_Counters.Read(counter); }
+    uint32_t GetOutgoingCountForHost(int32_t hostId, OutgoingCounter counter, uint8_t* error);
+    uint32_t GetOutgoingCountForConnection(int32_t hostId, uint16_t connectionId, OutgoingCounter counter, uint8_t* error);
     int32_t GetIncomingPacketCountForAllHosts();
     int32_t GetIncomingPacketDropCountForAllHosts();
     uint32_t GetNetworkTimestamp() const;
     int32_t GetIncomingMessageQueueSize(int32_t hostId, uint8_t* error);
-    uint32_t GetOutgoingPacketCountForHost(int32_t hostId, uint8_t* error);
-    uint32_t GetOutgoingPacketCountForConnection(int32_t hostId, uint16_t connectionId, uint8_t* error);
+    // Reliable messages waiting for their acknowledgement.
+    uint32_t GetAckBufferCount(int32_t hostId, uint16_t connectionId, uint8_t* error);
     uint32_t GetCurrentRtt(int32_t hostId, uint16_t connectionId, uint8_t* error);
     uint32_t GetIncomingPacketLossCount(int32_t hostId, uint16_t connectionId, uint8_t* error);
     uint32_t GetIncomingPacketCount(int32_t hostId, uint16_t connectionId, uint8_t* error);

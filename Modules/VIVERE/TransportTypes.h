@@ -72,6 +72,15 @@ void PostPayload(PayloadQueue& queue, void* payload);
 // The oldest payload, or null when the queue is empty.
 void* TakePayload(PayloadQueue& queue);
 
+enum class OutgoingCounter
+{
+    kPackets,
+    kMessages,
+    kUserBytes,
+    kSystemBytes,
+    kFullBytes,
+};
+
 struct OutgoingCounters
 {
     std::atomic<uint32_t> packets{0};
@@ -85,5 +94,17 @@ struct OutgoingCounters
         packets.fetch_add(1, std::memory_order_relaxed);
         systemBytes.fetch_add(length, std::memory_order_relaxed);
         fullBytes.fetch_add(length + ipOverhead, std::memory_order_relaxed);
+    }
+    uint32_t Read(OutgoingCounter counter) const
+    {
+        switch (counter)
+        {
+        case OutgoingCounter::kPackets: return packets.load(std::memory_order_relaxed);
+        case OutgoingCounter::kMessages: return messages.load(std::memory_order_relaxed);
+        case OutgoingCounter::kUserBytes: return userBytes.load(std::memory_order_relaxed);
+        case OutgoingCounter::kSystemBytes: return systemBytes.load(std::memory_order_relaxed);
+        case OutgoingCounter::kFullBytes: return fullBytes.load(std::memory_order_relaxed);
+        }
+        return 0;
     }
 };
