@@ -83,7 +83,7 @@ void HandleConnectRequest(TransportHost& host, TimerWheel& wheel, TransportConne
     if (!ParseConnectRequest(packet.Data(), packet.dataLength, request))
     {
         host.remoteWarnings.Print("Warning: malformed connect request received\n");
-        connection.slot->worker.store(kNoWorker);
+        host.FullReset(connection);
         StoreState(*connection.slot, kConnectionFree);
         return;
     }

@@ -255,3 +255,40 @@ TEST(TransportConnection, ConnectionsAreBoundToTheLeastLoadedWorkerInTurn)
     EXPECT_EQ(manager.Workers().BoundConnections(0), 2u);
     EXPECT_TRUE(WaitFor([] { return ThreadNames().count("zedodadovavo 1") == 1; }));
 }
+
+TEST(TransportConnection, SlotsTakeTheirConfigurationsAndExceptionIdsNameTheirSlots)
+{
+    ConnectionConfig plain;
+    ConnectionConfig reliable;
+    AddChannel(reliable, kQosReliable);
+    reliable.AcksType = 2;
+    HostTopology topology(plain, 10);
+    AddSpecialConnectionConfig(topology, reliable);
+    AddSpecialConnectionConfig(topology, reliable);
+    TransportManager manager;
+    const int32_t host = manager.AddHost(topology, "127.0.0.1", 0);
+    ASSERT_EQ(host, 0);
+    TransportHost& transportHost = *manager.ActiveHost(host);
+    ASSERT_EQ(transportHost.slotCount, 13);
+    for (uint16_t i = 0; i < 13; ++i)
+    {
+        const bool special = i == 1 || i == 2;
+        EXPECT_EQ(transportHost.connections[i].config->ChannelCount, special ? 1 : 0) << i;
+        EXPECT_EQ(transportHost.connections[i].hasAckWindows, special) << i;
+        EXPECT_EQ(transportHost.slots[i].session.load() & 0x0100, 0x0100) << "odd, so never 0, in network order";
+    }
+
+    int family = 0;
+    DatagramSocket quiet(BindDualStackSocket("127.0.0.1", 0, &family));
+    const int port = GetSocketLocalPort(quiet.GetDescriptor());
+    LogCapture log;
+    uint8_t error = 0;
+    EXPECT_EQ(manager.Connect(host, "127.0.0.1", port, 3, &error), 0);
+    EXPECT_TRUE(log.Contains("connection Id {3} greater then registered amount of connection exceptions"));
+    EXPECT_EQ(manager.Connect(host, "127.0.0.1", port, 2, &error), 2);
+    EXPECT_EQ(manager.Connect(host, "127.0.0.1", port, 2, &error), 0);
+    EXPECT_TRUE(log.Contains(" Connection {2} has been already in use"));
+    EXPECT_EQ(manager.Connect(host, "127.0.0.1", port, 0, &error), 3) << "the default slots start after the special ones";
+    EXPECT_FALSE(manager.SendQueuedMessages(host, 1, &error));
+    EXPECT_EQ(error, kBadConnection) << "a free connection has nothing to send";
+}
