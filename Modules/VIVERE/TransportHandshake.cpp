@@ -390,11 +390,10 @@ void PingTick(TransportHost& host, TimerWheel& wheel, TransportConnection& conne
     }
     SendPing(host, connection);
     wheel.AddPing(connection.timers, state == kConnectionAccepted ? config.ReducedPingTimeout : config.PingTimeout);
-    if (connection.sendNotify.load() != 0)
-    {
-        connection.sendNotify.store(0);
-        host.manager.Config().SendableNotify(host.hostId, connection.id, nullptr, 0);
-    }
+    // The send queue itself is the send path's; until it fills, a waiting sender may always go on.
+    const int32_t waiting = connection.sendNotify.exchange(0);
+    if (waiting != 0)
+        host.manager.Config().SendableNotify(host.hostId, connection.id, nullptr, waiting);
 }
 
 void QueueDisconnectEvent(TransportHost& host, TransportConnection& connection)

@@ -213,6 +213,16 @@ TEST(TransportConnection, HostTableRefusalsAndTheirMessages)
     EXPECT_EQ(error, kBadConnection);
     EXPECT_EQ(manager.Connect(second, "localhost", 80, 0, &error), 0);
     EXPECT_EQ(error, kBadRequest);
+    sockaddr_storage noFamily = {};
+    EXPECT_EQ(manager.ConnectEndPoint(second, reinterpret_cast<sockaddr*>(&noFamily), sizeof(noFamily), 0, &error), 0);
+    EXPECT_EQ(error, kBadRequest);
+    EXPECT_TRUE(log.Contains("Invalid sockaddr object"));
+    EXPECT_FALSE(manager.CheckHost(kWebSocketHostId));
+    EXPECT_TRUE(log.Contains("web socket host doesn't exist"));
+    EXPECT_TRUE(manager.RemoveHost(kWebSocketHostId)) << "removing an absent web-socket host succeeds";
+    error = kBadRequest;
+    EXPECT_EQ(manager.ConnectWithSimulator(second, "127.0.0.1", 9, 0, &error, nullptr), 0);
+    EXPECT_EQ(error, kBadRequest) << "the simulator refusal leaves the error as it was";
 
     EXPECT_TRUE(manager.RemoveHost(first));
     EXPECT_FALSE(manager.RemoveHost(first));
