@@ -68,7 +68,68 @@ void ReleaseHeldMessage(void* user, TransportEvent* message)
         ReleasePacket(host.pools.receive, message->storage);
     if (message->origin == 1)
         host.manager.FreeWorkerEvent(message);
+    else
+        ReturnEventRecord(host.receivedEvents, message);
 }
+
+// An outgoing message let go of (unsent, or unacknowledged when its connection ends): its bytes
+// go back to the storage pool.
+void ReleaseQueuedMessage(TransportHost& host, TransportEvent* message)
+{
+    if (message->storage != nullptr)
+        ReleasePacket(host.pools.storage, message->storage);
+    ReturnEventRecord(host.sentEvents, message);
+}
+
+void ReleaseSentMessage(void* user, TransportEvent* message)
+{
+    ReleaseQueuedMessage(*static_cast<TransportHost*>(user), message);
+}
+}
+
+void CreateEventPool(EventPool& pool, uint16_t size)
+{
+    CreatePayloadQueue(pool.spares, 0);
+    pool.limit = size != 0 ? int32_t(size) : -1;
+    pool.inUse.store(0, std::memory_order_relaxed);
+    for (uint16_t i = 0; i < size; ++i)
+    {
+        TransportEvent* event = static_cast<TransportEvent*>(TOVAN_MALLOC_ALIGNED(kMemVivere, sizeof(TransportEvent), 16));
+        memset(event, 0, sizeof(TransportEvent));
+        PostPayload(pool.spares, event);
+    }
+}
+
+void DestroyEventPool(EventPool& pool)
+{
+    if (pool.spares.items == nullptr)
+        return;
+    while (void* event = TakePayload(pool.spares))
+        TOVAN_FREE(kMemVivere, event);
+    DestroyPayloadQueue(pool.spares);
+}
+
+TransportEvent* TakeEventRecord(EventPool& pool)
+{
+    if (pool.limit >= 0 && pool.inUse.load(std::memory_order_relaxed) >= pool.limit)
+        return nullptr;
+    void* memory = TakePayload(pool.spares);
+    if (memory == nullptr)
+        memory = AllocateMemory(sizeof(TransportEvent), 16, kMemVivere, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+    if (memory == nullptr)
+        return nullptr;
+    TransportEvent* event = static_cast<TransportEvent*>(memory);
+    memset(event, 0, sizeof(TransportEvent));
+    pool.inUse.fetch_add(1, std::memory_order_relaxed);
+    return event;
+}
+
+void ReturnEventRecord(EventPool& pool, TransportEvent* event)
+{
+    if (event == nullptr)
+        return;
+    PostPayload(pool.spares, event);
+    pool.inUse.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void ReleasePacket(PacketPool& pool, TransportPacket* packet)
@@ -150,6 +211,10 @@ TransportHost::TransportHost(TransportManager& owner, const HostTopology& source
     sendLimit = config.ReactorMaximumSentMessages != 0 ? int32_t(config.ReactorMaximumSentMessages) : -1;
     CreatePayloadQueue(sendQueue, 0);
     CreatePayloadQueue(incomingEvents, 0);
+    CreateEventPool(receivedEvents, topology.ReceivedPoolSize);
+    CreateEventPool(sentEvents, topology.SentMessagePoolSize);
+    multicastBufferSize = uint16_t(128u * config.MaxPacketSize);
+    multicastBuffer = static_cast<uint8_t*>(TOVAN_MALLOC_ALIGNED(kMemVivere, multicastBufferSize != 0 ? multicastBufferSize : 1u, 16));
 }
 
 TransportHost::~TransportHost()
@@ -168,6 +233,15 @@ TransportHost::~TransportHost()
         ReleasePacket(pools.send, static_cast<TransportPacket*>(packet));
     DestroyPayloadQueue(sendQueue);
     DestroyPayloadQueue(incomingEvents);
+    if (sendQueues != nullptr)
+        for (uint16_t i = 0; i < slotCount; ++i)
+            DestroyPayloadQueue(sendQueues[i].messages);
+    DeleteArray(sendQueues, slotCount);
+    DestroyEventPool(receivedEvents);
+    DestroyEventPool(sentEvents);
+    TOVAN_FREE(kMemVivere, multicastBuffer);
+    multicastBuffer = nullptr;
+    multicastLength = multicastChannel = 0;
     if (connections != nullptr)
         for (uint16_t i = 0; i < slotCount; ++i)
         {
@@ -215,6 +289,11 @@ bool TransportHost::AllocateConnections()
         ErrorString("Internal error: Max comnnection == 0");
         return false;
     }
+    sendQueues = NewArray<SlotSendQueue>(slotCount);
+    if (sendQueues == nullptr)
+        return false;
+    for (uint16_t i = 0; i < slotCount; ++i)
+        CreatePayloadQueue(sendQueues[i].messages, SlotSendQueue::kLimit);
     slots = NewArray<ConnectionSlot>(slotCount);
     if (slots == nullptr)
         return false;
@@ -334,14 +413,24 @@ void TransportHost::FullReset(TransportConnection& connection)
     connection.timers.ackNode.Unlink();
     connection.timers.sendNode.Unlink();
     const MessageCallback release{&ReleaseHeldMessage, this};
+    const MessageCallback releaseSent{&ReleaseSentMessage, this};
     if (connection.hasAckWindows)
     {
-        ReleaseSentMessageWindow(connection.sentWindow, release);
-        ReleaseSentMessageRing(connection.sentRing, release);
+        ReleaseSentMessageWindow(connection.sentWindow, releaseSent);
+        ReleaseSentMessageRing(connection.sentRing, releaseSent);
     }
+    DrainSendQueue(connection);
     for (uint32_t j = 0; j < connection.config->ChannelCount; ++j)
         ResetTransportChannel(connection.channels[j], release);
     ResetConnection(connection);
+}
+
+void TransportHost::DrainSendQueue(TransportConnection& connection)
+{
+    if (sendQueues == nullptr)
+        return;
+    while (void* message = TakePayload(sendQueues[connection.id].messages))
+        ReleaseQueuedMessage(*this, static_cast<TransportEvent*>(message));
 }
 
 uint16_t TransportHost::AllocateConnection(uint16_t exceptionId)

@@ -22,6 +22,29 @@ class TransportManager;
 struct TransportChannel;
 struct TransportPools;
 
+// Event records of one kind made in advance and recycled: taking one past the limit fails (a
+// limit of -1 has none), and the in-use count is what the queue-size queries answer.
+struct EventPool
+{
+    PayloadQueue spares;
+    int32_t limit = -1;
+    std::atomic<int32_t> inUse{0};
+};
+
+void CreateEventPool(EventPool& pool, uint16_t size);
+// Frees the spares; records still handed out are their holders' to return first.
+void DestroyEventPool(EventPool& pool);
+// A zero-filled record of origin 0, or null at the limit.
+TransportEvent* TakeEventRecord(EventPool& pool);
+void ReturnEventRecord(EventPool& pool, TransportEvent* event);
+
+// The messages the game queued for one connection, waiting for its worker to frame them.
+struct SlotSendQueue
+{
+    static constexpr int32_t kLimit = 255;
+    PayloadQueue messages;
+};
+
 // The part of a connection the game's thread shares with the worker.
 struct ConnectionSlot
 {
@@ -169,8 +192,18 @@ public:
     TransportEvent* currentEvent = nullptr;
     OutgoingCounters counters;
     RemoteWarningLimiter remoteWarnings;
+    EventPool receivedEvents;  // records of received messages (ReceivedPoolSize)
+    EventPool sentEvents;      // records of queued outgoing messages (SentMessagePoolSize)
+    SlotSendQueue* sendQueues = nullptr;  // one per slot
+    // The staging buffer of a multicast: 128 packets' worth, its size kept in 16 bits, which is
+    // both what is allocated and the limit the multicast calls check.
+    uint8_t* multicastBuffer = nullptr;
+    uint16_t multicastBufferSize = 0;
+    uint8_t multicastLength = 0;
+    uint8_t multicastChannel = 0;
 
 private:
+    void DrainSendQueue(TransportConnection& connection);
     bool AllocateConnections();
     bool OpenSocket(const char* address, uint16_t port);
     void SetUpConnection(uint16_t slotIndex, const ConnectionConfigData& config, uint32_t& channelCursor);

@@ -302,3 +302,26 @@ TEST(TransportConnection, SlotsTakeTheirConfigurationsAndExceptionIdsNameTheirSl
     EXPECT_FALSE(manager.SendQueuedMessages(host, 1, &error));
     EXPECT_EQ(error, kBadConnection) << "a free connection has nothing to send";
 }
+
+TEST(TransportConnection, HostPoolsQueuesAndMulticastBufferFollowTheConfiguration)
+{
+    TransportManager manager;
+    HostTopology topology = DefaultTopology(2);
+    topology.ReceivedPoolSize = 0;
+    const int32_t host = manager.AddHost(topology, "127.0.0.1", 0);
+    ASSERT_EQ(host, 0);
+    TransportHost& transportHost = *manager.ActiveHost(host);
+    EXPECT_EQ(transportHost.multicastBufferSize, 59392) << "128 x 2000 bytes, kept in 16 bits";
+    EXPECT_EQ(transportHost.sentEvents.limit, 1024);
+    EXPECT_EQ(transportHost.sentEvents.spares.count.load(), 1024);
+    EXPECT_EQ(transportHost.receivedEvents.limit, -1) << "a pool size of 0 makes nothing and has no limit";
+    EXPECT_EQ(transportHost.receivedEvents.spares.count.load(), 0);
+    EXPECT_EQ(transportHost.sendQueues[1].messages.nodes.load(), SlotSendQueue::kLimit);
+    EXPECT_EQ(transportHost.maxUserPayload, 1500 - kMinMtu);
+    TransportEvent* record = TakeEventRecord(transportHost.sentEvents);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->origin, 0);
+    EXPECT_EQ(transportHost.sentEvents.inUse.load(), 1);
+    ReturnEventRecord(transportHost.sentEvents, record);
+    EXPECT_EQ(transportHost.sentEvents.inUse.load(), 0);
+}
