@@ -463,6 +463,22 @@ uint32_t TransportManager::GetOutgoingCountForHost(int32_t hostId, OutgoingCount
     return m_Hosts.slots[hostId].host.load()->counters.Read(counter);
 }
 
+int32_t TransportManager::GetOutgoingMessageQueueSize(int32_t hostId, uint8_t* error)
+{
+    if (!CheckHost(hostId))
+    {
+        *error = kBadHost;
+        return 0;
+    }
+    return m_Hosts.slots[hostId].host.load()->sentEvents.inUse.load();
+}
+
+int32_t TransportManager::GetOutgoingMessageQueueSizeForConnection(int32_t hostId, uint16_t connectionId, uint8_t* error)
+{
+    TransportConnection* connection = QueryConnection(hostId, connectionId, error);
+    return connection != nullptr ? m_Hosts.slots[hostId].host.load()->sendQueues[connection->id].messages.count.load() : 0;
+}
+
 TransportConnection* TransportManager::QueryConnection(int32_t hostId, uint16_t connectionId, uint8_t* error)
 {
     if (!CheckHost(hostId))

@@ -94,6 +94,9 @@ public:
     int32_t GetIncomingPacketDropCountForAllHosts();
     uint32_t GetNetworkTimestamp() const;
     int32_t GetIncomingMessageQueueSize(int32_t hostId, uint8_t* error);
+    // The host's outgoing message records in use, and the messages waiting in one connection's queue.
+    int32_t GetOutgoingMessageQueueSize(int32_t hostId, uint8_t* error);
+    int32_t GetOutgoingMessageQueueSizeForConnection(int32_t hostId, uint16_t connectionId, uint8_t* error);
     // Reliable messages waiting for their acknowledgement.
     uint32_t GetAckBufferCount(int32_t hostId, uint16_t connectionId, uint8_t* error);
     uint32_t GetCurrentRtt(int32_t hostId, uint16_t connectionId, uint8_t* error);

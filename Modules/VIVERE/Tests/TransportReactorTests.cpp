@@ -49,6 +49,11 @@ TEST(TransportReactor, EveryModelConnectsAndClosesTwoHosts)
         EXPECT_GE(manager.GetOutgoingCount(OutgoingCounter::kPackets), 3u) << "request, acceptance ping, answering ping";
         EXPECT_EQ(manager.GetOutgoingCount(OutgoingCounter::kFullBytes),
                   manager.GetOutgoingCount(OutgoingCounter::kSystemBytes) + 28 * manager.GetOutgoingCount(OutgoingCounter::kPackets));
+        EXPECT_EQ(manager.GetOutgoingMessageQueueSizeForConnection(b, id, &error), 0);
+        EXPECT_EQ(error, kTransportOk);
+        EXPECT_EQ(manager.GetOutgoingMessageQueueSize(b, &error), 0);
+        EXPECT_EQ(manager.GetIncomingMessageQueueSize(b, &error), 0);
+        EXPECT_TRUE(manager.NotifyConnectionSendable(b, id, &error));
         ASSERT_TRUE(manager.Disconnect(b, id, &error));
         events = ReceiveEvents(manager, 2, kWaitBoundMs, poll);
         ASSERT_EQ(events.size(), 2u);
