@@ -3,6 +3,7 @@
 #include "Platform/Linux/PlatformLinuxWiring.h"
 #include "Player/AudioDirectorClock.h"
 #include "Player/PlayerBindingBlocks.h"
+#include "Player/PlayerGraphicsSelection.h"
 #include "Player/PlayerPlatformWiring.h"
 #include "Player/ScreenCaptureWiring.h"
 #include "Runtime/Camera/CameraRenderingWiring.h"

@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGLES.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Player/Settings/NativePluginRegistry.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
@@ -62,9 +64,6 @@ void InstallOpenGLBackEnd()
     InstallGfxDeviceGLESFactory();
     // Native plug-ins hear of the device's creation and shutdown.
     SetGfxDeviceGLESEventHook(&DispatchGfxDeviceEventToPlugins);
-    GfxBackEndCreators& creators = GetGfxBackEndCreators();
-    creators.createGLES = &CreateOpenGLBackEnd;
-    creators.createMasterGLContext = &CreateWindowMasterContext;
 }
 
 // Holds the graphics device's thread ownership for a scope, taken only when a device exists and
@@ -111,6 +110,21 @@ int32_t DefaultVSyncCount(const PlayerGfxDevice& device)
     return requested < maximum ? requested : maximum;
 }
 } // namespace
+
+void InstallPlayerGfxBackEnds()
+{
+    GfxBackEndCreators& creators = GetGfxBackEndCreators();
+    InstallHook(creators.createGLES, &CreateOpenGLBackEnd);
+    InstallHook(creators.createMasterGLContext, &CreateWindowMasterContext);
+    // The Vulkan device itself is not built yet: createVulkan keeps its null object, so a
+    // renderer that passes the probe still ends in the device fall-back.
+    InstallHook(creators.detectVulkanSupport, &DetectVulkan);
+}
+
+void RemovePlayerGfxBackEnds()
+{
+    ClearHooks(GetGfxBackEndCreators());
+}
 
 void SelectStartupRenderer(bool noGraphics)
 {

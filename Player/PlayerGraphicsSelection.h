@@ -5,6 +5,11 @@
 // Threads: main thread only.
 #include <cstdint>
 
+// The back-end creators device selection calls: the OpenGL device and master context, and the
+// Vulkan probe. A row of the engine's wiring list.
+void InstallPlayerGfxBackEnds();
+void RemovePlayerGfxBackEnds();
+
 // Reads the forcing options; with no graphics the forced renderer becomes the null device. Routes
 // the player's device creation through the engine's selection.
 void SelectStartupRenderer(bool noGraphics);

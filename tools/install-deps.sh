@@ -41,6 +41,8 @@ packages=(
     libsamplerate0-dev  # the sound kit's resampler
     vorbis-tools flac lame  # encoding the sound kit's test fixtures at build time
     glslang-tools  # syntax checks of the project's GLSL shader sources
+    libvulkan-dev libvulkan1 mesa-vulkan-drivers  # the Vulkan headers, the loader the device opens at run time, lavapipe (software Vulkan)
+    vulkan-validationlayers vulkan-tools spirv-tools  # the Vulkan tests: validation layer, vulkaninfo for the device answers, spirv-val
     xvfb xauth  # a virtual X server for the window tests
 )
 

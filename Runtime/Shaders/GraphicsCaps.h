@@ -83,6 +83,46 @@ struct GraphicsCapsGL
 
 void ClearGraphicsCapsGL(GraphicsCapsGL& block);
 
+// The part only the Vulkan device fills from its adapter. Value-initialised with the record, so a
+// device never sees values of an earlier one. The property and limit copies are the adapter's
+// VkPhysicalDeviceProperties and VkPhysicalDeviceLimits, kept by the device for the process.
+struct GraphicsCapsVK
+{
+    const void* vkProperties = nullptr;
+    const void* vkLimits = nullptr;
+    bool hasNonDeviceLocalHeap = false;
+    bool hasLazilyAllocatedMemory = false;
+    bool hasHostCachedMemory = false;
+    bool hasLazilyAllocatedMemoryCopy = false;
+    core::string driverLibraryString{kMemString};
+    int32_t deviceCapsCode = 0;
+    int32_t maxComputeBufferInputs = 0;
+    int32_t uvOriginValue = 0;   // the integer after the texture-origin flag; 1 on Vulkan
+    uint64_t colorSampleMask = 0;
+    uint64_t depth16SampleMask = 0;
+    uint64_t depthStencilSampleMask = 0;
+    int32_t defaultDepthFormat = 0;   // a VkFormat: D24_UNORM_S8_UINT or D32_SFLOAT_S8_UINT, 0 when neither
+    bool depthStencilFormatSampleable = false;
+    int32_t defaultHDRRenderTextureFormat = 0;
+    bool hasShadowMapTextures = false;
+    bool hasDebugNames = false;
+    float gpuTimestampPeriod = 0.0f;
+    bool hasClipDistance = false;
+    bool hasWireframe = false;
+    bool isImaginationGPU = false;
+    bool isARMGPU = false;
+    bool isQualcommGPU = false;
+    bool recreateCommandPoolsOnReset = false;
+    bool qualcommReadbackQuirk = false;
+    bool qualcommSwapChainQuirk = false;
+    bool qualcommRenderPassQuirk = false;
+    int32_t pushConstantMode = 0;
+    bool usesDeferredSubmission = false;
+    float armFloatCapability = 0.0f;   // 100 on ARM adapters
+    // The fixed flags the adapter report sets without naming them, in their order.
+    bool fixedFlags[16] = {};
+};
+
 const int kVertexFormatCount = 13;
 
 struct GraphicsCaps
@@ -206,6 +246,7 @@ struct GraphicsCaps
     uint32_t vertexFormatSupport[kVertexFormatCount] = {};  // usable component counts (bits 0..3 for 1..4) per vertex format
 
     GraphicsCapsGL gl;
+    GraphicsCapsVK vk;
 
     GraphicsCaps();
 

@@ -37,7 +37,17 @@ const HookSlotName kDeviceClientHooksSlots[] = {
     HOOK_SLOT(DeviceClientHooks, createDeviceClient)
 };
 RegisterHookTable s_DeviceClientHooksRegistration("DeviceClientHooks", s_DeviceClientHooks, kDeviceClientHooksSlots);
-GfxBackEndCreators s_BackEndCreators = {};
+constexpr GfxBackEndCreators kBackEndCreatorDefaults = {
+    nullptr, NULL_HOOK(GfxBackEndCreators, createVulkan), NULL_HOOK(GfxBackEndCreators, detectVulkanSupport), nullptr,
+};
+GfxBackEndCreators s_BackEndCreators = kBackEndCreatorDefaults;
+const HookSlotName kBackEndCreatorsSlots[] = {
+    HOOK_SLOT(GfxBackEndCreators, createGLES),
+    HOOK_SLOT(GfxBackEndCreators, createVulkan),
+    HOOK_SLOT(GfxBackEndCreators, detectVulkanSupport),
+    HOOK_SLOT(GfxBackEndCreators, createMasterGLContext),
+};
+RegisterHookTable s_BackEndCreatorsRegistration("GfxBackEndCreators", s_BackEndCreators, kBackEndCreatorsSlots, &kBackEndCreatorDefaults);
 
 const int32_t kLastRendererType = 22;
 const char* const kRendererNames[kLastRendererType + 1] = {
@@ -57,7 +67,7 @@ GfxDevice* CreateDefaultBackEnd(int32_t rendererType, uint32_t)
         case kGfxRendererOpenGLCore:
             return s_BackEndCreators.createGLES != nullptr ? s_BackEndCreators.createGLES(rendererType) : nullptr;
         case kGfxRendererVulkan:
-            return s_BackEndCreators.createVulkan != nullptr ? s_BackEndCreators.createVulkan() : nullptr;
+            return s_BackEndCreators.createVulkan();
         default:
             return nullptr;
     }
@@ -205,7 +215,7 @@ bool CreateGraphicsContextForRenderer(int32_t rendererType, uint32_t glLevel, vo
             return created;
         }
         case kGfxRendererVulkan:
-            return s_BackEndCreators.detectVulkanSupport != nullptr && s_BackEndCreators.detectVulkanSupport() == 2;
+            return s_BackEndCreators.detectVulkanSupport() == 2;
         case kGfxRendererNull:
             return true;
         default:

@@ -52,7 +52,9 @@ struct GfxDeviceCreationSettings
 typedef GfxDevice* (*CreateBackEndFunction)(int32_t rendererType, uint32_t flags);
 void SetBackEndFactory(CreateBackEndFunction factory);   // nullptr restores the default
 
-// Back-end creators that higher layers install (the OpenGL device; the Vulkan device).
+// Back-end creators that higher layers install (the OpenGL device; the Vulkan device): a
+// registered hook table with one writer per slot (InstallHook). The Vulkan slots start as null
+// objects, no device and detection 0, which selection reads as "not usable".
 struct GfxBackEndCreators
 {
     GfxDevice* (*createGLES)(int32_t rendererType);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Core/CommandLine/CommandLine.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/GfxDevice/Interface/Tests/GfxDeviceTestSupport.h"
 
@@ -128,12 +129,12 @@ TEST(GfxDeviceSelection, ContextPreparationPerRenderer)
     EXPECT_FALSE(CreateGraphicsContextForRenderer(2, 0, nullptr));
     EXPECT_TRUE(log.Contains("Unknown renderer 2"));
     EXPECT_FALSE(CreateGraphicsContextForRenderer(21, 0, nullptr));
-    GetGfxBackEndCreators().detectVulkanSupport = [] { return int32_t(2); };
+    InstallHook(GetGfxBackEndCreators().detectVulkanSupport, [] { return int32_t(2); });
     EXPECT_TRUE(CreateGraphicsContextForRenderer(21, 0, nullptr));
-    GetGfxBackEndCreators().createMasterGLContext = [](void*, uint32_t level) { return level == 12; };
+    InstallHook(GetGfxBackEndCreators().createMasterGLContext, [](void*, uint32_t level) { return level == 12; });
     EXPECT_TRUE(CreateGraphicsContextForRenderer(17, 0, nullptr));
     EXPECT_FALSE(CreateGraphicsContextForRenderer(17, 8, nullptr));
-    GetGfxBackEndCreators() = GfxBackEndCreators{};
+    ClearHooks(GetGfxBackEndCreators());
 }
 
 TEST(GfxDeviceSelection, CreatedDeviceIsInstalledAndDestroyed)
