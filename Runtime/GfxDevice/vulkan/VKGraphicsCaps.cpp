@@ -153,6 +153,12 @@ void ChooseDepthFormats(GraphicsCapsVK& vk, VkPhysicalDevice adapter)
     PrintConsole("Can't find any supported Vulkan depth-stencil format");
 }
 
+// The record being filled may not be the global one yet: its own depth format answers for format 1.
+VkFormat RenderTextureVkFormatOf(const GraphicsCaps& caps, int32_t format, int32_t colorSpace)
+{
+    return format == kRenderTextureDepth ? VkFormat(caps.vk.defaultDepthFormat) : RenderTextureVkFormat(format, colorSpace);
+}
+
 void FillFormatSupport(GraphicsCaps& caps, VkPhysicalDevice adapter)
 {
     for (int32_t format = 0; format < kTextureFormatCount; ++format)
@@ -167,7 +173,7 @@ void FillFormatSupport(GraphicsCaps& caps, VkPhysicalDevice adapter)
     {
         if (format == kRenderTextureDefaultAlias || format == kRenderTextureHDRAlias)
             continue;
-        const VkFormat vkFormat = RenderTextureVkFormat(format, 0);
+        const VkFormat vkFormat = RenderTextureVkFormatOf(caps, format, 0);
         const bool depth = format == kRenderTextureDepth || format == kRenderTextureShadowMap;
         bool supported = false;
         if (vkFormat != VK_FORMAT_UNDEFINED)
@@ -178,7 +184,7 @@ void FillFormatSupport(GraphicsCaps& caps, VkPhysicalDevice adapter)
             continue;
         const VkImageUsageFlags usage = depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
         caps.renderTextureFormatMasks[0][format] = ImageSampleMask(adapter, vkFormat, usage);
-        caps.renderTextureFormatMasks[1][format] = ImageSampleMask(adapter, RenderTextureVkFormat(format, 1), usage);
+        caps.renderTextureFormatMasks[1][format] = ImageSampleMask(adapter, RenderTextureVkFormatOf(caps, format, 1), usage);
     }
 }
 

@@ -1,0 +1,166 @@
+#include "Runtime/GfxDevice/vulkan/Tests/VulkanTestSupport.h"
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include "Runtime/Core/Logging/LogOutput.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/Testing/ChildProcess.h"
+
+namespace
+{
+std::vector<std::string> s_ConsoleWrites;
+
+bool CaptureConsoleWrite(int32_t outputType, const char* format, va_list args)
+{
+    if (outputType != kLogOutputConsole)
+        return true;
+    char text[4096];
+    vsnprintf(text, sizeof(text), format, args);
+    s_ConsoleWrites.push_back(text);
+    return false;
+}
+
+VKAPI_ATTR VkBool32 VKAPI_CALL RecordValidationMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
+    VkDebugUtilsMessageTypeFlagsEXT, const VkDebugUtilsMessengerCallbackDataEXT* data, void*)
+{
+    if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT)
+        VulkanOnLavapipe::ValidationErrors().push_back(data != nullptr && data->pMessage != nullptr ? data->pMessage : "(no text)");
+    return VK_FALSE;
+}
+}
+
+ConsoleCapture::ConsoleCapture()
+{
+    s_ConsoleWrites.clear();
+    SetLogOutputHook(&CaptureConsoleWrite);
+}
+
+ConsoleCapture::~ConsoleCapture() { SetLogOutputHook(nullptr); }
+const std::vector<std::string>& ConsoleCapture::Writes() const { return s_ConsoleWrites; }
+
+std::string ConsoleCapture::All() const
+{
+    std::string all;
+    for (const std::string& write : s_ConsoleWrites)
+        all += write;
+    return all;
+}
+
+bool ConsoleCapture::Contains(const char* text) const { return IndexOf(text) >= 0; }
+
+size_t ConsoleCapture::Count(const char* text) const
+{
+    size_t count = 0;
+    for (const std::string& write : s_ConsoleWrites)
+        count += write.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+int ConsoleCapture::IndexOf(const char* text) const
+{
+    for (size_t i = 0; i < s_ConsoleWrites.size(); ++i)
+        if (s_ConsoleWrites[i].find(text) != std::string::npos)
+            return int(i);
+    return -1;
+}
+
+namespace
+{
+// vulkaninfo's profile output, written into a temporary folder, read back with Python's JSON reader.
+const char* const kDefaultDepthFormatScript = R"(
+import glob, json, os, subprocess, sys, tempfile
+with tempfile.TemporaryDirectory() as folder:
+    subprocess.run(["vulkaninfo", "--json"], cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    files = glob.glob(os.path.join(folder, "*.json"))
+    if not files:
+        sys.exit(3)
+    formats = json.load(open(files[0]))["capabilities"]["device"]["formats"]
+for name, value in (("VK_FORMAT_D24_UNORM_S8_UINT", 129), ("VK_FORMAT_D32_SFLOAT_S8_UINT", 130)):
+    props = formats.get(name, {}).get("VkFormatProperties", {})
+    if "VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT" in props.get("linearTilingFeatures", []) + props.get("optimalTilingFeatures", []):
+        print(value)
+        sys.exit(0)
+print(0)
+)";
+}
+
+int VulkanOnLavapipe::VulkanInfoDefaultDepthFormat()
+{
+    ChildResult result = RunProgram("/usr/bin/python3", {"-c", kDefaultDepthFormatScript}, {std::string("VK_ICD_FILENAMES=") + kLavapipeIcdFile});
+    EXPECT_EQ(result.exitCode, 0) << "vulkaninfo gave no answer: " << result.output;
+    return result.exitCode == 0 ? atoi(result.output.c_str()) : -1;
+}
+
+ChildResult RunTestInFreshProcess(const std::string& test, std::vector<std::string> environment)
+{
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    EXPECT_GT(length, 0);
+    environment.push_back("TOVAN_VULKAN_CHILD=1");
+    ChildResult result = RunProgram(self, {"--gtest_filter=" + test, "--gtest_brief=1"}, environment);
+    // The child's own verdict, and proof that it did not skip.
+    EXPECT_EQ(result.output.find("SKIPPED"), std::string::npos) << result.output;
+    return result;
+}
+
+bool IsFreshProcessChild()
+{
+    const char* child = getenv("TOVAN_VULKAN_CHILD");
+    return child != nullptr && strcmp(child, "1") == 0;
+}
+
+std::vector<std::string>& VulkanOnLavapipe::ValidationErrors()
+{
+    static std::vector<std::string> errors;
+    return errors;
+}
+
+void VulkanOnLavapipe::SetUp()
+{
+    if (access(kLavapipeIcdFile, R_OK) != 0)
+    {
+        // Printed for CTest, which then counts the executable as skipped.
+        printf("lavapipe's ICD file is missing: %s\n", kLavapipeIcdFile);
+        GTEST_SKIP() << "lavapipe's ICD file is missing";
+    }
+    setenv("VK_ICD_FILENAMES", kLavapipeIcdFile, 1);
+    setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
+    ValidationErrors().clear();
+    // The messenger's extension joins the instance the context creates.
+    AddRequestedInstanceExtension("VK_EXT_debug_utils");
+}
+
+VKContext* VulkanOnLavapipe::CreateContext()
+{
+    VKContext* context = InitializeVulkanContext();
+    if (context == nullptr)
+        return nullptr;
+    auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(vkGetInstanceProcAddr(context->instance, "vkCreateDebugUtilsMessengerEXT"));
+    EXPECT_NE(create, nullptr) << "the validation layer's messenger is not available";
+    if (create == nullptr)
+        return context;
+    VkDebugUtilsMessengerCreateInfoEXT info = {};
+    info.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
+    info.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT;
+    info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
+    info.pfnUserCallback = &RecordValidationMessage;
+    create(context->instance, &info, nullptr, &m_Messenger);
+    return context;
+}
+
+void VulkanOnLavapipe::TearDown()
+{
+    VKContext& context = GetVKContext();
+    if (m_Messenger != VK_NULL_HANDLE && context.instance != VK_NULL_HANDLE)
+    {
+        auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(vkGetInstanceProcAddr(context.instance, "vkDestroyDebugUtilsMessengerEXT"));
+        if (destroy != nullptr)
+            destroy(context.instance, m_Messenger, nullptr);
+    }
+    m_Messenger = VK_NULL_HANDLE;
+    DestroyVulkanContext();
+    for (const std::string& error : ValidationErrors())
+        ADD_FAILURE() << "validation error: " << error;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// What the Vulkan tests share: console text captured while a scope lives, a scoped swap of one
+// entry point of the function table, and the fixture that runs on lavapipe (Mesa's software
+// Vulkan device) with the validation layer, failing on any error message and skipped when the
+// driver is not installed.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Runtime/GfxDevice/vulkan/VKFunctions.h"
+
+// Every console write (PrintConsole) while alive, one entry per write.
+class ConsoleCapture
+{
+public:
+    ConsoleCapture();
+    ~ConsoleCapture();
+    const std::vector<std::string>& Writes() const;
+    std::string All() const;
+    bool Contains(const char* text) const;
+    size_t Count(const char* text) const;
+    // Index of the first write containing text, -1 when none.
+    int IndexOf(const char* text) const;
+};
+
+struct ChildResult;
+// Runs one test of this executable in a fresh process with extra environment entries; the test
+// names itself by checking TOVAN_VULKAN_CHILD, which the child gets set to 1.
+ChildResult RunTestInFreshProcess(const std::string& test, std::vector<std::string> environment);
+bool IsFreshProcessChild();
+
+template <class Function>
+class ScopedVulkanFunction
+{
+public:
+    ScopedVulkanFunction(Function& slot, Function replacement) : m_Slot(slot), m_Saved(slot) { m_Slot = replacement; }
+    ~ScopedVulkanFunction() { m_Slot = m_Saved; }
+    ScopedVulkanFunction(const ScopedVulkanFunction&) = delete;
+    ScopedVulkanFunction& operator=(const ScopedVulkanFunction&) = delete;
+    Function Saved() const { return m_Saved; }
+
+private:
+    Function& m_Slot;
+    Function m_Saved;
+};
+
+const char* const kLavapipeIcdFile = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+
+// Points the loader at lavapipe with the validation layer before any instance exists; tests
+// skip when the driver is missing. A debug messenger on the context's instance counts the
+// validation errors, which fail the test at its end.
+class VulkanOnLavapipe : public ::testing::Test
+{
+public:
+    static std::vector<std::string>& ValidationErrors();
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // InitializeVulkanContext with the messenger attached; null when it failed.
+    struct VKContext* CreateContext();
+    // vulkaninfo's answer for the default depth format: the first of D24_UNORM_S8_UINT (129) and
+    // D32_SFLOAT_S8_UINT (130) that can be a depth-stencil attachment, 0 for neither.
+    static int VulkanInfoDefaultDepthFormat();
+
+private:
+    VkDebugUtilsMessengerEXT m_Messenger = VK_NULL_HANDLE;
+};
