@@ -9,7 +9,8 @@
 # between), FRAMES the frame after which the run ends if the scripts have not quit, MODE
 # "nographics" (the default: batch mode without graphics) or "graphics": the player then opens a
 # small window with "-force-glcore" on the current display (run-with-display.sh provides one) and
-# the log must show its GL device started. The BUILDER_OPTIONs go to the data-folder builder (see
+# the log must show its GL device started, or "vulkan": the same window with "-force-vulkan", and
+# the log must show the Vulkan probe found an adapter. The BUILDER_OPTIONs go to the data-folder builder (see
 # make-test-game.sh); the words of TOVAN_TEST_PLAYER_OPTIONS, when set, are added to the player's
 # command line. With TOVAN_TEST_PACK_DATA naming the archive packer (tools/archive-pack), the data
 # folder's files are packed into its "data.tovan3d" first, and the log must show that archive
@@ -18,7 +19,7 @@
 # or misplaced expected line.
 set -u
 if [ $# -lt 7 ]; then
-    echo "usage: $0 PLAYER BUILDER RUNTIME_DATA ASSEMBLY CLASSES EXPECTED FRAMES [graphics|nographics [BUILDER_OPTION...]]" >&2
+    echo "usage: $0 PLAYER BUILDER RUNTIME_DATA ASSEMBLY CLASSES EXPECTED FRAMES [graphics|vulkan|nographics [BUILDER_OPTION...]]" >&2
     exit 2
 fi
 player=$1 builder=$2 runtime=$3 assembly=$4 classes=$5 expected=$6 frames=$7 mode=${8:-nographics}
@@ -28,6 +29,7 @@ case "$mode" in
     nographics) device_options=(-batchmode -nographics) ;;
     # A GL context needs a window: a small one, not full screen.
     graphics) device_options=(-force-glcore -screen-width 320 -screen-height 240 -screen-fullscreen 0) ;;
+    vulkan) device_options=(-force-vulkan -screen-width 320 -screen-height 240 -screen-fullscreen 0) ;;
     *) echo "error: unknown mode $mode" >&2; exit 2 ;;
 esac
 if [ ! -f "$expected" ]; then
@@ -37,7 +39,10 @@ fi
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/config" || exit 2
-game_options=("$mode" "${builder_options[@]}")
+# The game itself is the same for both windowed devices.
+game_mode=$mode
+[ "$mode" = vulkan ] && game_mode=graphics
+game_options=("$game_mode" "${builder_options[@]}")
 bash "$(dirname "$0")/make-test-game.sh" "$root" "$player" "$builder" "$runtime" "$classes" "$assembly" "${game_options[@]}" || exit $?
 if [ -n "${TOVAN_TEST_PACK_DATA:-}" ]; then
     "$TOVAN_TEST_PACK_DATA" "$root/Game_Data" >/dev/null || exit 1
@@ -56,6 +61,10 @@ fi
 # A graphics run must have started its GL device (the device logs its renderer).
 if [ "$mode" = graphics ] && ! grep -q '^Renderer: ' "$log"; then
     echo "error: the player started no GL device" >&2
+    failed=1
+fi
+if [ "$mode" = vulkan ] && ! grep -qxF 'Vulkan detection: 2' "$log"; then
+    echo "error: the Vulkan probe found no adapter" >&2
     failed=1
 fi
 if [ -n "${TOVAN_TEST_PACK_DATA:-}" ] && grep -E 'Player data archive not found|Failed to install Player data archive|ArchiveFileSystemHooks' "$log" >&2; then

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Plays the built sample game with "-force-vulkan" in a small window on lavapipe: the probe must
+# find the adapter and the instance must be built with the Xlib surface extension and no layer;
+# with the driver's ICD file pointing nowhere the probe must answer 0. Neither run may crash or
+# hang (the Vulkan device itself is not built yet: what follows the probe is the device fall-back).
+# Usage: run-player-on-vulkan.sh GAME_FOLDER   (run it through tools/run-with-display.sh)
+# Exit status 77 (skipped) without lavapipe's ICD file or without a display.
+set -uo pipefail
+icd=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+game="$(cd "$1" && pwd)"
+if [ ! -r "$icd" ]; then
+    echo "SKIP: lavapipe's ICD file is missing ($icd)"
+    exit 77
+fi
+if [ -z "${DISPLAY:-}" ]; then
+    echo "SKIP: no X display to open the game's window on"
+    exit 77
+fi
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# play NAME ICD_FILE: one run, its log in $work/NAME.log.
+play() {
+    local name="$1" icd_file="$2" status
+    mkdir -p "$work/$name-config"
+    (cd "$work" && XDG_CONFIG_HOME="$work/$name-config" VK_ICD_FILENAMES="$icd_file" timeout -k 10 120 "$game/SampleGame" \
+        -force-vulkan -screen-width 320 -screen-height 240 -screen-fullscreen 0 -logfile "$work/$name.log" > "$work/$name.out" 2>&1)
+    status=$?
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+        fail "$name: the player did not end within 120 s"
+    elif [ "$status" -ge 128 ]; then
+        fail "$name: the player crashed (status $status)"
+        cat "$work/$name.out"
+    fi
+}
+
+play lavapipe "$icd"
+log="$work/lavapipe.log"
+grep -qxF "Vulkan detection: 2" "$log" || fail "lavapipe: no \"Vulkan detection: 2\""
+grep -qF "[Vulkan init] extensions: count=" "$log" || fail "lavapipe: no extension count"
+grep -qxF "[Vulkan init] extensions: name=VK_KHR_xlib_surface, enabled=1" "$log" || fail "lavapipe: VK_KHR_xlib_surface not enabled"
+if grep -qF "layer enabled" "$log"; then fail "lavapipe: a layer was enabled"; fi
+if grep -qF "GfxBackEndCreators" "$log"; then fail "lavapipe: the start-up check names a back-end creator slot"; fi
+
+play nodriver /nonexistent/vulkan_icd.json
+grep -qxF "Vulkan detection: 0" "$work/nodriver.log" || fail "no driver: no \"Vulkan detection: 0\""
+
+if [ "$failures" -ne 0 ]; then
+    for name in lavapipe nodriver; do
+        echo "--- $name.log"
+        grep -v "extensions: name=" "$work/$name.log" | head -60
+    done
+    exit 1
+fi
+echo "The sample game probed Vulkan on lavapipe as expected"
