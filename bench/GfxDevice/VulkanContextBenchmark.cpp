@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-#include "BenchRatioReporter.h"
+#include "bench/BenchRatioReporter.h"
 #include "Runtime/Core/Logging/LogOutput.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKFormats.h"

@@ -39,6 +39,7 @@ ConsoleCapture::ConsoleCapture()
 
 ConsoleCapture::~ConsoleCapture() { SetLogOutputHook(nullptr); }
 const std::vector<std::string>& ConsoleCapture::Writes() const { return s_ConsoleWrites; }
+void ConsoleCapture::Clear() { s_ConsoleWrites.clear(); }
 
 std::string ConsoleCapture::All() const
 {

@@ -15,6 +15,7 @@ public:
     ConsoleCapture();
     ~ConsoleCapture();
     const std::vector<std::string>& Writes() const;
+    void Clear();
     std::string All() const;
     bool Contains(const char* text) const;
     size_t Count(const char* text) const;
