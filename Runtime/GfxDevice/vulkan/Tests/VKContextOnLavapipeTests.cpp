@@ -19,12 +19,25 @@ VKAPI_ATTR VkResult VKAPI_CALL FailingCreateDevice(VkPhysicalDevice, const VkDev
     return VK_ERROR_INITIALIZATION_FAILED;
 }
 
-// The context fetches its instance-level commands through this slot, so a fake placed here is
-// what the device creation calls.
-PFN_vkVoidFunction VKAPI_CALL InstanceProcAddrWithFailingDevice(VkInstance instance, const char* name)
+void VKAPI_CALL ComputeOnlyQueueFamilies(VkPhysicalDevice, uint32_t* count, VkQueueFamilyProperties* families)
 {
-    if (strcmp(name, "vkCreateDevice") == 0)
-        return reinterpret_cast<PFN_vkVoidFunction>(&FailingCreateDevice);
+    if (families != nullptr && *count >= 1)
+    {
+        families[0] = VkQueueFamilyProperties{};
+        families[0].queueFlags = VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT;
+        families[0].queueCount = 1;
+    }
+    *count = 1;
+}
+
+// The context fetches its instance-level commands through this slot, so the fake placed here for
+// one name is what the context calls.
+const char* s_FakedCommand = nullptr;
+PFN_vkVoidFunction s_FakeCommand = nullptr;
+PFN_vkVoidFunction VKAPI_CALL InstanceProcAddrWithFake(VkInstance instance, const char* name)
+{
+    if (strcmp(name, s_FakedCommand) == 0)
+        return s_FakeCommand;
     return s_RealInstanceProcAddr(instance, name);
 }
 
@@ -97,10 +110,26 @@ TEST_F(VulkanOnLavapipe, FailedDeviceCreationLeavesNoContext)
 {
     ASSERT_TRUE(LoadVulkanLibrary());
     s_RealInstanceProcAddr = vkGetInstanceProcAddr;
-    ScopedVulkanFunction<PFN_vkGetInstanceProcAddr> hook(vkGetInstanceProcAddr, &InstanceProcAddrWithFailingDevice);
+    ScopedVulkanFunction<PFN_vkGetInstanceProcAddr> hook(vkGetInstanceProcAddr, &InstanceProcAddrWithFake);
+    s_FakedCommand = "vkCreateDevice";
+    s_FakeCommand = reinterpret_cast<PFN_vkVoidFunction>(&FailingCreateDevice);
     ConsoleCapture console;
     EXPECT_EQ(InitializeVulkanContext(), nullptr);
     EXPECT_TRUE(console.Contains("Vulkan error VK_ERROR_INITIALIZATION_FAILED (-3) file: ")) << console.All();
+    EXPECT_EQ(GetVKContext().instance, VK_NULL_HANDLE);
+    EXPECT_EQ(GetVKContext().device, VK_NULL_HANDLE);
+}
+
+TEST_F(VulkanOnLavapipe, AdapterWithoutGraphicsQueueLeavesNoContext)
+{
+    ASSERT_TRUE(LoadVulkanLibrary());
+    s_RealInstanceProcAddr = vkGetInstanceProcAddr;
+    ScopedVulkanFunction<PFN_vkGetInstanceProcAddr> hook(vkGetInstanceProcAddr, &InstanceProcAddrWithFake);
+    s_FakedCommand = "vkGetPhysicalDeviceQueueFamilyProperties";
+    s_FakeCommand = reinterpret_cast<PFN_vkVoidFunction>(&ComputeOnlyQueueFamilies);
+    ConsoleCapture console;
+    EXPECT_EQ(InitializeVulkanContext(), nullptr);
+    EXPECT_EQ(GetVKContext().queueFamilyIndex, -1);
     EXPECT_EQ(GetVKContext().instance, VK_NULL_HANDLE);
     EXPECT_EQ(GetVKContext().device, VK_NULL_HANDLE);
 }
