@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Plays the built sample game with "-force-vulkan" in a small window on lavapipe: the probe must
-# find the adapter and the instance must be built with the Xlib surface extension and no layer;
-# with the driver's ICD file pointing nowhere the probe must answer 0. Neither run may crash or
-# hang (the Vulkan device itself is not built yet: what follows the probe is the device fall-back).
+# Plays the built sample game with "-force-vulkan" in a small window on lavapipe, under the
+# validation layer: the probe must find the adapter and the instance must be built with the Xlib
+# surface extension and no layer of the player's own choosing, with no validation error; with the
+# driver's ICD file pointing nowhere the probe must answer 0 and the forced renderer is refused.
+# Neither run may crash or hang (the Vulkan device itself is not built yet: what follows the probe
+# is the device fall-back).
 # Usage: run-player-on-vulkan.sh GAME_FOLDER   (run it through tools/run-with-display.sh)
 # Exit status 77 (skipped) without lavapipe's ICD file or without a display.
 set -uo pipefail
@@ -28,7 +30,7 @@ fail() {
 play() {
     local name="$1" icd_file="$2" status
     mkdir -p "$work/$name-config"
-    (cd "$work" && XDG_CONFIG_HOME="$work/$name-config" VK_ICD_FILENAMES="$icd_file" timeout -k 10 120 "$game/SampleGame" \
+    (cd "$work" && XDG_CONFIG_HOME="$work/$name-config" VK_ICD_FILENAMES="$icd_file" VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation timeout -k 10 120 "$game/SampleGame" \
         -force-vulkan -screen-width 320 -screen-height 240 -screen-fullscreen 0 -logfile "$work/$name.log" > "$work/$name.out" 2>&1)
     status=$?
     if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
@@ -46,9 +48,12 @@ grep -qF "[Vulkan init] extensions: count=" "$log" || fail "lavapipe: no extensi
 grep -qxF "[Vulkan init] extensions: name=VK_KHR_xlib_surface, enabled=1" "$log" || fail "lavapipe: VK_KHR_xlib_surface not enabled"
 if grep -qF "layer enabled" "$log"; then fail "lavapipe: a layer was enabled"; fi
 if grep -qF "GfxBackEndCreators" "$log"; then fail "lavapipe: the start-up check names a back-end creator slot"; fi
+# The layer writes its findings to the standard output when no messenger takes them.
+if grep -qF "Validation Error" "$work/lavapipe.out" "$log"; then fail "lavapipe: the validation layer reported an error"; fi
 
 play nodriver /nonexistent/vulkan_icd.json
 grep -qxF "Vulkan detection: 0" "$work/nodriver.log" || fail "no driver: no \"Vulkan detection: 0\""
+grep -qxF "Forced renderer 21 is not supported, exiting" "$work/nodriver.log" || fail "no driver: the forced renderer was not refused"
 
 if [ "$failures" -ne 0 ]; then
     for name in lavapipe nodriver; do
