@@ -475,7 +475,7 @@ TEST_F(PlayerWindowRun, ARendererThatCannotBeHadEndsTheProcessWithItsMessageLogg
         std::vector<std::string> arguments;
         const char* message;
     } cases[] = {
-        // Vulkan is not there to be had.
+        // Vulkan is not there to be had: the loader finds no driver.
         {{21}, {}, "No supported renderers found, exiting"},
         {{4}, {"-force-vulkan"}, "Forced renderer 21 is not supported, exiting"},
     };
@@ -487,7 +487,7 @@ TEST_F(PlayerWindowRun, ARendererThatCannotBeHadEndsTheProcessWithItsMessageLogg
         ASSERT_TRUE(WriteData("MyGame_Data", options));
         std::vector<std::string> arguments = {"-logfile", Log()};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), arguments);
+        ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), arguments, {"VK_ICD_FILENAMES=/nonexistent/vulkan_icd.json"});
         EXPECT_EQ(result.exitCode, 1) << c.message << "\n" << result.output;
         std::string log = ReadWholeFile(Log());
         EXPECT_NE(log.find(c.message), std::string::npos) << log;
