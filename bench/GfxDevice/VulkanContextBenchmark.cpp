@@ -1,6 +1,7 @@
 // Creating the Vulkan context on lavapipe, with its capabilities and format tables, against a raw
-// program that creates the same instance and device (same extensions and features) and queries
-// the same format properties; and the format-table fill alone, per format.
+// program that reads the available extensions, creates the same instance and device (same
+// extensions and features) and queries the same format properties; and the format-table fill
+// alone, per format.
 #include <benchmark/benchmark.h>
 #include <cstdarg>
 #include <cstdlib>
@@ -72,6 +73,11 @@ void BM_RawVulkanContextCreation(benchmark::State& state)
     const std::vector<const char*> instanceExtensions = Pointers(s_InstanceExtensions), deviceExtensions = Pointers(s_DeviceExtensions);
     for (auto _ : state)
     {
+        // A program asking for optional extensions reads which exist first, as the context does.
+        uint32_t available = 0;
+        vkEnumerateInstanceExtensionProperties(nullptr, &available, nullptr);
+        std::vector<VkExtensionProperties> instanceAvailable(available);
+        vkEnumerateInstanceExtensionProperties(nullptr, &available, instanceAvailable.data());
         VkApplicationInfo application = {VK_STRUCTURE_TYPE_APPLICATION_INFO, nullptr, "Raw", 1, "Raw", 1, VK_MAKE_VERSION(1, 0, 0)};
         VkInstanceCreateInfo instanceInfo = {};
         instanceInfo.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
@@ -83,6 +89,9 @@ void BM_RawVulkanContextCreation(benchmark::State& state)
         uint32_t count = 1;
         VkPhysicalDevice adapter = VK_NULL_HANDLE;
         vkEnumeratePhysicalDevices(instance, &count, &adapter);
+        vkEnumerateDeviceExtensionProperties(adapter, nullptr, &available, nullptr);
+        std::vector<VkExtensionProperties> deviceAvailable(available);
+        vkEnumerateDeviceExtensionProperties(adapter, nullptr, &available, deviceAvailable.data());
         const float priority = 0.0f;
         VkDeviceQueueCreateInfo queue = {VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO, nullptr, 0, 0, 1, &priority};
         VkDeviceCreateInfo deviceInfo = {};
