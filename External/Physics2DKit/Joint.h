@@ -83,8 +83,8 @@ public:
 
     typedef b2Joint* CreateFcn(const b2JointDef* def, b2BlockAllocator* allocator);
     typedef void DestroyFcn(b2Joint* joint, b2BlockAllocator* allocator);
-    // Fills the kind table entry of a type 1 to 11 (null functions empty it). The constraint
-    // kinds register themselves from the kit's start-up, before any world exists.
+    // Replaces the kind table entry of a type 1 to 11 (null functions empty it). The table
+    // starts filled with the eleven constraint kinds.
     static void SetKind(b2JointType type, CreateFcn* createFcn, DestroyFcn* destroyFcn);
 
     virtual void InitVelocityConstraints(const b2SolverData& data) = 0;
@@ -107,5 +107,17 @@ public:
 protected:
     explicit b2Joint(const b2JointDef* def);
     virtual ~b2Joint() {}
+
+    // Both bodies, with b2Body::SetAwake(true): the setters that change a motor, a limit or an
+    // offset call it.
+    void WakeBodies();
+
+    // The Dump lines every kind shares: its header, the bodies by their dump numbers and the
+    // collide flag; then the kind's own lines; then the creation line with the joint's number.
+    void DumpBegin(const char* header) const;
+    void DumpVec2(const char* name, const b2Vec2& value) const;
+    void DumpFloat(const char* name, float value) const;
+    void DumpBool(const char* name, bool value) const;
+    void DumpEnd() const;
 };
 }

@@ -107,6 +107,15 @@ struct b2Mat22
 
     void SetIdentity() { ex.Set(1.0f, 0.0f); ey.Set(0.0f, 1.0f); }
     void SetZero() { ex.SetZero(); ey.SetZero(); }
+    // A singular matrix gives the zero matrix: the determinant is inverted only when non-zero.
+    b2Mat22 GetInverse() const
+    {
+        const float a = ex.x, b = ey.x, c = ex.y, d = ey.y;
+        float det = a * d - b * c;
+        if (det != 0.0f)
+            det = 1.0f / det;
+        return b2Mat22(det * d, -det * b, -det * c, det * a);
+    }
 };
 
 struct b2Mat33

@@ -4,6 +4,7 @@
 
 #include "External/Physics2DKit/Contact.h"
 #include "External/Physics2DKit/Fixture.h"
+#include "External/Physics2DKit/GearJoint.h"
 #include "External/Physics2DKit/Island.h"
 #include "External/Physics2DKit/Joint.h"
 #include "External/Physics2DKit/Timer.h"
@@ -79,17 +80,14 @@ void b2World::DestroyBody(b2Body* b)
     if (IsLocked())
         return;
 
-    b2JointEdge* je = b->m_jointList;
-    while (je)
+    // Always the list head: destroying a joint unlinks its edge, and may also take gear joints
+    // of this body with it, so a remembered next edge could already be gone.
+    while (b2JointEdge* je = b->m_jointList)
     {
-        b2JointEdge* gone = je;
-        je = je->next;
         if (m_destructionListener)
-            m_destructionListener->SayGoodbye(gone->joint);
-        DestroyJoint(gone->joint);
-        b->m_jointList = je;
+            m_destructionListener->SayGoodbye(je->joint);
+        DestroyJoint(je->joint);
     }
-    b->m_jointList = nullptr;
 
     b->DestroyContacts();
 
@@ -162,15 +160,37 @@ b2Joint* b2World::CreateJoint(const b2JointDef* def)
     j->m_bodyB->m_jointList = &j->m_edgeB;
 
     // The next collision pass re-filters, and so destroys, the contacts the joint now forbids.
-    if (!def->collideConnected)
+    // A gear definition may leave its bodies unset (the gear takes them from its joints).
+    if (!def->collideConnected && def->bodyA && def->bodyB)
         FlagContactsForFiltering(def->bodyA, def->bodyB);
     return j;
+}
+
+void b2World::DestroyGearsCoupling(b2Joint* joint)
+{
+    if (joint->m_type != e_revoluteJoint && joint->m_type != e_prismaticJoint)
+        return;
+    b2Joint* j = m_jointList;
+    while (j)
+    {
+        b2Joint* next = j->m_next;
+        if (j->m_type == e_gearJoint && static_cast<b2GearJoint*>(j)->Couples(joint))
+        {
+            // The gear would keep reading the joint after it is freed; it goes first, and its
+            // owner hears of it like of any joint removed with its body.
+            if (m_destructionListener)
+                m_destructionListener->SayGoodbye(j);
+            DestroyJoint(j);
+        }
+        j = next;
+    }
 }
 
 void b2World::DestroyJoint(b2Joint* j)
 {
     if (IsLocked())
         return;
+    DestroyGearsCoupling(j);
     const bool collideConnected = j->m_collideConnected;
 
     if (j->m_prev)

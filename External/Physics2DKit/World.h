@@ -12,6 +12,7 @@
 namespace Physics2DKit
 {
 class b2Draw;
+struct b2Color;
 class b2DestructionListener;
 class b2QueryCallback;
 class b2ProxyQueryCallback;
@@ -45,7 +46,8 @@ public:
     void DestroyBody(b2Body* body);
     // Null while locked or for a kind that cannot be built. Wakes neither body.
     b2Joint* CreateJoint(const b2JointDef* def);
-    // Wakes both bodies.
+    // Wakes both bodies. The gear joints coupling a revolute or prismatic joint are destroyed
+    // first, each told to the destruction listener.
     void DestroyJoint(b2Joint* joint);
 
     void Step(float timeStep, int32_t velocityIterations, int32_t positionIterations);
@@ -101,6 +103,8 @@ public:
 
     // Writes the world as construction code through b2Log; nothing while locked.
     void Dump();
+    // Draws what the debug-draw object's flags ask for; nothing without one.
+    void DrawDebugData();
 
     b2BlockAllocator m_blockAllocator;
     b2StackAllocator m_stackAllocator;
@@ -128,5 +132,8 @@ private:
     void SolveTOI(const b2TimeStep& step);
     // Flags every contact between the two bodies for the filters at the next collision pass.
     void FlagContactsForFiltering(b2Body* bodyA, b2Body* bodyB);
+    void DestroyGearsCoupling(b2Joint* joint);
+    void DrawShape(b2Fixture* fixture, const b2Transform& xf, const b2Color& color);
+    void DrawJoint(b2Joint* joint);
 };
 }

@@ -334,7 +334,7 @@ protected:
     }
     void TearDown() override
     {
-        b2Joint::SetKind(e_revoluteJoint, nullptr, nullptr);
+        RestoreRevoluteKind();
         Physics2DWorldTest::TearDown();
     }
 
@@ -375,8 +375,8 @@ TEST_F(Physics2DJointTest, JointsListNewestFirstInTheWorldAndOnEachBody)
     EXPECT_EQ(a->GetJointList()->next->prev, a->GetJointList());
     EXPECT_EQ(b->GetJointList()->next->joint, j1);
 
-    // Kinds without a constructor, type 0 and 12 and above, give null.
-    for (const int type : {0, 3, 12, 40})
+    // Type 0 and 12 and above give null.
+    for (const int type : {0, 12, 40})
     {
         b2JointDef unknown = Def(a, b, true);
         unknown.type = b2JointType(type);

@@ -6,13 +6,6 @@ using namespace Physics2DKitTesting;
 
 namespace
 {
-std::string DumpOf(b2World& world)
-{
-    testing::internal::CaptureStdout();
-    world.Dump();
-    return testing::internal::GetCapturedStdout();
-}
-
 // The world of the golden text: a static chain, then a dynamic awake body with a circle and a box.
 void BuildGoldenWorld(b2World& world)
 {
@@ -198,7 +191,7 @@ TEST_F(Physics2DWorldTest, DumpNumbersJointsInListOrderAndWritesNothingWhileLock
               std::string::npos);
     world.DestroyJoint(first);
     world.DestroyJoint(second);
-    b2Joint::SetKind(e_revoluteJoint, nullptr, nullptr);
+    RestoreRevoluteKind();
 
     world.m_flags |= b2World::e_locked;
     EXPECT_EQ(DumpOf(world), "");

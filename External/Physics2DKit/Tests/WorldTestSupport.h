@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <string>
 #include <vector>
 
 #include "External/Physics2DKit/CapsuleShape.h"
@@ -13,6 +14,8 @@
 #include "External/Physics2DKit/EdgeShape.h"
 #include "External/Physics2DKit/Fixture.h"
 #include "External/Physics2DKit/Joint.h"
+#include "External/Physics2DKit/JointKinds.h"
+#include "External/Physics2DKit/RevoluteJoint.h"
 #include "External/Physics2DKit/PolygonShape.h"
 #include "External/Physics2DKit/World.h"
 #include "External/Physics2DKit/WorldCallbacks.h"
@@ -125,6 +128,20 @@ public:
         allocator->Free(joint, sizeof(InertJoint));
     }
 };
+
+// The world's dump text, as b2Log writes it to standard output.
+inline std::string DumpOf(b2World& world)
+{
+    testing::internal::CaptureStdout();
+    world.Dump();
+    return testing::internal::GetCapturedStdout();
+}
+
+// Puts the revolute kind back after a test borrowed its table entry for InertJoint.
+inline void RestoreRevoluteKind()
+{
+    b2Joint::SetKind(e_revoluteJoint, CreateJointOfKind<b2RevoluteJoint, b2RevoluteJointDef>, DestroyJointOfKind<b2RevoluteJoint>);
+}
 
 inline b2Body* AddGroundEdge(b2World& world, float y = 0.0f, float halfWidth = 40.0f)
 {
