@@ -9,7 +9,10 @@
 #include "External/Physics2DKit/EdgeShape.h"
 #include "External/Physics2DKit/Fixture.h"
 #include "External/Physics2DKit/PolygonShape.h"
+#include "External/Physics2DKit/PrismaticJoint.h"
+#include "External/Physics2DKit/RevoluteJoint.h"
 #include "External/Physics2DKit/TimeOfImpact.h"
+#include "External/Physics2DKit/WheelJoint.h"
 #include "External/Physics2DKit/World.h"
 #include "bench/Physics2D/Physics2DBenchKernels.h"
 #include "bench/Physics2D/WorldSceneKernels.h"
@@ -38,6 +41,12 @@ void AddCapsuleFixture(b2Body* body, float radius, float length, b2FixtureDef de
 void PrepareEngine()
 {
     b2Contact::InitializeRegisters();
+}
+
+void SetWheelSpring(b2WheelJointDef& def, float frequencyHz, float dampingRatio)
+{
+    def.frequencyHz = frequencyHz;
+    def.dampingRatio = dampingRatio;
 }
 }
 }

@@ -8,7 +8,9 @@
 // The world step: the same scenes built in both engines and stepped in turns, one step of each a
 // benchmark iteration, for a fixed number of steps (1/60 s, 8 velocity and 3 position
 // iterations): the large pyramid (5,050 boxes, sleeping off, 500 steps), 20 small pyramids,
-// 2,000 falling circles and capsules, and a bullet rain. Both engines keep 0.01 skins, so their
+// 2,000 falling circles and capsules, a bullet rain, and a joint scene (a 100-plank bridge on
+// revolute joints, 50 prismatic and 50 wheel joints, no contacts, 500 steps) whose solver share
+// of the step is reported for both engines. Both engines keep 0.01 skins, so their
 // contact counts, reported beside the times, agree within a few per cent.
 #include <cmath>
 #include <cstdio>
@@ -108,8 +110,19 @@ void BM_WorldStep(benchmark::State& state, WorldScene scene)
         return;
     }
     BenchTakingTurns turns;
+    double oursSolverMs = 0.0, oursStepMs = 0.0, referenceSolverMs = 0.0, referenceStepMs = 0.0;
     for (auto _ : state)
+    {
         turns.Run([&] { Ours::StepWorldScene(ours); }, [&] { Reference::StepWorldScene(reference); });
+        oursSolverMs += Ours::WorldSceneSolverMs(ours);
+        oursStepMs += Ours::WorldSceneStepMs(ours);
+        referenceSolverMs += Reference::WorldSceneSolverMs(reference);
+        referenceStepMs += Reference::WorldSceneStepMs(reference);
+    }
+    // The share of each step spent in the island solver; in the joint scene, whose bodies never
+    // touch, that is the joints' share.
+    state.counters["ours_solver_share"] = oursStepMs > 0.0 ? oursSolverMs / oursStepMs : 0.0;
+    state.counters["libbox2d_solver_share"] = referenceStepMs > 0.0 ? referenceSolverMs / referenceStepMs : 0.0;
     const double oursContacts = Ours::WorldSceneContactCount(ours);
     const double referenceContacts = Reference::WorldSceneContactCount(reference);
     const double oursTouching = Ours::WorldSceneTouchingCount(ours);
@@ -145,12 +158,13 @@ constexpr struct
     {"BM_WorldStep/SmallPyramids", WorldScene::kSmallPyramids},
     {"BM_WorldStep/CirclesAndCapsules", WorldScene::kCirclesAndCapsules},
     {"BM_WorldStep/BulletRain", WorldScene::kBulletRain},
+    {"BM_WorldStep/Joints", WorldScene::kJoints},
 };
 }
 
 int32_t Physics2DBench::WorldSceneSteps(WorldScene scene)
 {
-    return scene == WorldScene::kLargePyramid ? 500 : 300;
+    return scene == WorldScene::kLargePyramid || scene == WorldScene::kJoints ? 500 : 300;
 }
 
 BENCHMARK(BM_TreeQueries)->Unit(benchmark::kMicrosecond);

@@ -44,6 +44,12 @@ void AddCapsuleFixture(b2Body* body, float radius, float length, b2FixtureDef de
 }
 
 void PrepareEngine() {}
+
+// The reference states a spring as stiffness and damping, from the two bodies' masses.
+void SetWheelSpring(b2WheelJointDef& def, float frequencyHz, float dampingRatio)
+{
+    b2LinearStiffness(def.stiffness, def.damping, frequencyHz, dampingRatio, def.bodyA, def.bodyB);
+}
 }
 }
 

@@ -12,6 +12,7 @@ enum class WorldScene
     kSmallPyramids,     // 20 pyramids of 55 boxes
     kCirclesAndCapsules,  // 1,000 circles and 1,000 capsules poured into a box
     kBulletRain,        // 400 fast bullets onto a thin floor over stacked boxes
+    kJoints,            // a 100-link hanging bridge, 50 carts on prismatic joints with 50 wheels
 };
 
 // Steps of the scene that one benchmark run times.
@@ -26,6 +27,9 @@ int32_t WorldSceneSteps(WorldScene scene);
     int32_t WorldSceneTouchingCount(const void* handle); \
     int32_t WorldSceneBodyCount(const void* handle);     \
     int32_t WorldSceneBodiesBelow(const void* handle, float y); \
+    /* The last step's solver time (preparation, velocity and position passes) and its whole time, ms. */ \
+    float WorldSceneSolverMs(const void* handle);        \
+    float WorldSceneStepMs(const void* handle);          \
     void DestroyWorldScene(void* handle);                \
     }
 PHYSICS2D_WORLD_KERNELS(Ours)
