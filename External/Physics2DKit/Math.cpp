@@ -10,19 +10,6 @@ float InvertedOrZero(float det)
 }
 }
 
-b2Vec3 b2Mat33::Solve33(const b2Vec3& b) const
-{
-    const float det = InvertedOrZero(b2Dot(ex, b2Cross(ey, ez)));
-    return b2Vec3(det * b2Dot(b, b2Cross(ey, ez)), det * b2Dot(ex, b2Cross(b, ez)), det * b2Dot(ex, b2Cross(ey, b)));
-}
-
-b2Vec2 b2Mat33::Solve22(const b2Vec2& b) const
-{
-    const float a11 = ex.x, a12 = ey.x, a21 = ex.y, a22 = ey.y;
-    const float det = InvertedOrZero(a11 * a22 - a12 * a21);
-    return b2Vec2(det * (a22 * b.x - a12 * b.y), det * (a11 * b.y - a21 * b.x));
-}
-
 void b2Mat33::GetInverse22(b2Mat33* M) const
 {
     const float a = ex.x, b = ey.x, c = ex.y, d = ey.y;

@@ -128,6 +128,7 @@ struct b2Mat33
     void SetZero() { ex.SetZero(); ey.SetZero(); ez.SetZero(); }
     // The solvers and inverses below use 1/det when det is not zero and 0 otherwise, so a
     // singular matrix yields zero results instead of infinities.
+    // The joint solvers call these in every velocity iteration, so they are inline.
     b2Vec3 Solve33(const b2Vec3& b) const;
     b2Vec2 Solve22(const b2Vec2& b) const;
     void GetInverse22(b2Mat33* M) const;
@@ -138,6 +139,22 @@ inline b2Vec2 b2Mul(const b2Mat22& A, const b2Vec2& v) { return b2Vec2(A.ex.x * 
 inline b2Vec2 b2MulT(const b2Mat22& A, const b2Vec2& v) { return b2Vec2(b2Dot(v, A.ex), b2Dot(v, A.ey)); }
 inline b2Vec3 b2Mul(const b2Mat33& A, const b2Vec3& v) { return v.x * A.ex + v.y * A.ey + v.z * A.ez; }
 inline b2Vec2 b2Mul22(const b2Mat33& A, const b2Vec2& v) { return b2Vec2(A.ex.x * v.x + A.ey.x * v.y, A.ex.y * v.x + A.ey.y * v.y); }
+
+// A singular system gives the zero solution: the determinant is inverted only when non-zero.
+__attribute__((always_inline)) inline b2Vec3 b2Mat33::Solve33(const b2Vec3& b) const
+{
+    float det = b2Dot(ex, b2Cross(ey, ez));
+    det = det != 0.0f ? 1.0f / det : det;
+    return b2Vec3(det * b2Dot(b, b2Cross(ey, ez)), det * b2Dot(ex, b2Cross(b, ez)), det * b2Dot(ex, b2Cross(ey, b)));
+}
+
+inline b2Vec2 b2Mat33::Solve22(const b2Vec2& b) const
+{
+    const float a11 = ex.x, a12 = ey.x, a21 = ex.y, a22 = ey.y;
+    float det = a11 * a22 - a12 * a21;
+    det = det != 0.0f ? 1.0f / det : det;
+    return b2Vec2(det * (a22 * b.x - a12 * b.y), det * (a11 * b.y - a21 * b.x));
+}
 
 // A rotation kept as its sine and cosine.
 struct b2Rot
