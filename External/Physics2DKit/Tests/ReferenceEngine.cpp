@@ -148,6 +148,12 @@ ManifoldResult CollidePolygons(const ShapeDesc& a, const Pose& poseA, const Shap
 
 int32_t StepScene(const SceneBody* bodies, int32_t count, const SceneSettings& settings, SceneBodyResult* results)
 {
+    return StepSceneWithJoints(bodies, count, nullptr, 0, settings, results);
+}
+
+int32_t StepSceneWithJoints(const SceneBody* bodies, int32_t count, const SceneJoint* joints, int32_t jointCount,
+                            const SceneSettings& settings, SceneBodyResult* results)
+{
     b2World world(ToB2(settings.gravity));
     world.SetAllowSleeping(settings.allowSleep);
     b2Body** built = new b2Body*[count > 0 ? count : 1];
@@ -184,6 +190,30 @@ int32_t StepScene(const SceneBody* bodies, int32_t count, const SceneSettings& s
         }
         body->CreateFixture(&fd);
         built[i] = body;
+    }
+    for (int32_t i = 0; i < jointCount; ++i)
+    {
+        const SceneJoint& desc = joints[i];
+        b2Body* a = built[desc.bodyA];
+        b2Body* b = built[desc.bodyB];
+        if (desc.kind == SceneJoint::kRevolute)
+        {
+            b2RevoluteJointDef jd;
+            jd.Initialize(a, b, ToB2(desc.anchor));
+            world.CreateJoint(&jd);
+        }
+        else if (desc.kind == SceneJoint::kPrismatic)
+        {
+            b2PrismaticJointDef jd;
+            jd.Initialize(a, b, ToB2(desc.anchor), ToB2(desc.axis));
+            world.CreateJoint(&jd);
+        }
+        else
+        {
+            b2WeldJointDef jd;
+            jd.Initialize(a, b, ToB2(desc.anchor));
+            world.CreateJoint(&jd);
+        }
     }
     for (int32_t step = 0; step < settings.steps; ++step)
         world.Step(settings.dt, settings.velocityIterations, settings.positionIterations);

@@ -101,9 +101,29 @@ struct SceneBodyResult
     bool awake;
 };
 
+// A joint between two bodies of a scene (indices into its body list) at a world anchor; a
+// prismatic joint slides along axis. Without limits, motors or springs, whose rows the two
+// engines state differently.
+struct SceneJoint
+{
+    enum Kind
+    {
+        kRevolute = 0,
+        kPrismatic = 1,
+        kWeld = 2,
+    };
+    int32_t kind;
+    int32_t bodyA, bodyB;
+    Vec anchor;
+    Vec axis;
+};
+
 // Builds the scene in a fresh reference world, steps it, and writes one result per body (in the
 // order given); returns the world's contact count at the end.
 int32_t StepScene(const SceneBody* bodies, int32_t count, const SceneSettings& settings, SceneBodyResult* results);
+// The same with joints, created after every body.
+int32_t StepSceneWithJoints(const SceneBody* bodies, int32_t count, const SceneJoint* joints, int32_t jointCount,
+                            const SceneSettings& settings, SceneBodyResult* results);
 
 // The hull that Set builds, for checking that both engines start from the same polygon.
 int32_t PolygonVertexCount(const ShapeDesc& shape);

@@ -3,7 +3,10 @@
 // sequential-impulse problem, so bodies end at the same places within float drift.
 #include <vector>
 
+#include "External/Physics2DKit/PrismaticJoint.h"
+#include "External/Physics2DKit/RevoluteJoint.h"
 #include "External/Physics2DKit/Tests/ReferenceEngine.h"
+#include "External/Physics2DKit/WeldJoint.h"
 #include "External/Physics2DKit/Tests/WorldTestSupport.h"
 
 using namespace Physics2DKitTesting;
@@ -76,15 +79,46 @@ ReferenceEngine::SceneBody Dynamic(int32_t kind, float x, float y, float sx, flo
     return body;
 }
 
-void ExpectSameOutcome(const std::vector<ReferenceEngine::SceneBody>& scene, const ReferenceEngine::SceneSettings& settings, float tolerance)
+void BuildOurJoints(b2World& world, const std::vector<ReferenceEngine::SceneJoint>& joints, const std::vector<b2Body*>& bodies)
+{
+    for (const ReferenceEngine::SceneJoint& desc : joints)
+    {
+        const b2Vec2 anchor(desc.anchor.x, desc.anchor.y);
+        b2Body* a = bodies[size_t(desc.bodyA)];
+        b2Body* b = bodies[size_t(desc.bodyB)];
+        if (desc.kind == ReferenceEngine::SceneJoint::kRevolute)
+        {
+            b2RevoluteJointDef jd;
+            jd.Initialize(a, b, anchor);
+            world.CreateJoint(&jd);
+        }
+        else if (desc.kind == ReferenceEngine::SceneJoint::kPrismatic)
+        {
+            b2PrismaticJointDef jd;
+            jd.Initialize(a, b, anchor, b2Vec2(desc.axis.x, desc.axis.y));
+            world.CreateJoint(&jd);
+        }
+        else
+        {
+            b2WeldJointDef jd;
+            jd.Initialize(a, b, anchor);
+            world.CreateJoint(&jd);
+        }
+    }
+}
+
+void ExpectSameOutcome(const std::vector<ReferenceEngine::SceneBody>& scene, const ReferenceEngine::SceneSettings& settings, float tolerance,
+                       const std::vector<ReferenceEngine::SceneJoint>& joints = {})
 {
     std::vector<ReferenceEngine::SceneBodyResult> reference(scene.size());
-    const int32_t referenceContacts = ReferenceEngine::StepScene(scene.data(), int32_t(scene.size()), settings, reference.data());
+    const int32_t referenceContacts = ReferenceEngine::StepSceneWithJoints(scene.data(), int32_t(scene.size()), joints.data(),
+                                                                           int32_t(joints.size()), settings, reference.data());
 
     b2World world(b2Vec2(settings.gravity.x, settings.gravity.y));
     world.SetAllowSleeping(settings.allowSleep);
     std::vector<b2Body*> bodies;
     BuildOurs(world, scene, bodies);
+    BuildOurJoints(world, joints, bodies);
     for (int32_t step = 0; step < settings.steps; ++step)
         world.Step(settings.dt, settings.velocityIterations, settings.positionIterations);
 
@@ -94,6 +128,7 @@ void ExpectSameOutcome(const std::vector<ReferenceEngine::SceneBody>& scene, con
         SCOPED_TRACE(i);
         EXPECT_NEAR(bodies[i]->GetPosition().x, reference[i].pose.p.x, tolerance);
         EXPECT_NEAR(bodies[i]->GetPosition().y, reference[i].pose.p.y, tolerance);
+        EXPECT_NEAR(bodies[i]->GetAngle(), reference[i].pose.angle, tolerance);
         EXPECT_EQ(bodies[i]->IsAwake(), reference[i].awake);
     }
 }
@@ -119,4 +154,25 @@ TEST_F(Physics2DWorldTest, SmallPyramidAndCirclesFollowTheReferenceEngine)
     // A short run. The reference pairs new proxies in another order, so its contacts are solved
     // in another sequence: the bodies drift apart by about a millimetre in a second.
     ExpectSameOutcome(scene, {{0.0f, -10.0f}, kStep, 8, 3, 60, true}, 5e-3f);
+}
+
+TEST_F(Physics2DWorldTest, PinnedChainSliderAndWeldFollowTheReferenceEngine)
+{
+    using ReferenceEngine::SceneJoint;
+    std::vector<ReferenceEngine::SceneBody> scene = {Ground()};
+    std::vector<SceneJoint> joints;
+    // A chain of six planks swinging down from a pin on the ground body.
+    for (int i = 0; i < 6; ++i)
+    {
+        scene.push_back(Dynamic(ReferenceEngine::SceneBody::kBox, 0.5f + float(i), 10.0f, 0.5f, 0.125f));
+        joints.push_back({SceneJoint::kRevolute, i, i + 1, {float(i), 10.0f}, {0.0f, 0.0f}});
+    }
+    // A box sliding down a slanted axis fixed in the ground.
+    scene.push_back(Dynamic(ReferenceEngine::SceneBody::kBox, -10.0f, 10.0f, 0.5f, 0.5f));
+    joints.push_back({SceneJoint::kPrismatic, 0, 7, {-10.0f, 10.0f}, {1.0f, -2.0f}});
+    // Two boxes welded at an angle, falling free.
+    scene.push_back(Dynamic(ReferenceEngine::SceneBody::kBox, 12.0f, 10.0f, 1.0f, 0.25f));
+    scene.push_back(Dynamic(ReferenceEngine::SceneBody::kBox, 13.0f, 11.0f, 0.25f, 1.0f));
+    joints.push_back({SceneJoint::kWeld, 8, 9, {13.0f, 10.0f}, {0.0f, 0.0f}});
+    ExpectSameOutcome(scene, {{0.0f, -10.0f}, kStep, 8, 3, 60, true}, 1e-3f, joints);
 }
