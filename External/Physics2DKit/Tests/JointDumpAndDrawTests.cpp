@@ -12,6 +12,7 @@
 #include "External/Physics2DKit/MouseJoint.h"
 #include "External/Physics2DKit/PrismaticJoint.h"
 #include "External/Physics2DKit/PulleyJoint.h"
+#include "External/Physics2DKit/Rope.h"
 #include "External/Physics2DKit/RopeJoint.h"
 #include "External/Physics2DKit/WeldJoint.h"
 #include "External/Physics2DKit/WheelJoint.h"
@@ -409,4 +410,25 @@ TEST_F(Physics2DWorldTest, DebugDrawingFollowsItsFlagsAndDrawsChainsAsSegmentsWi
     world.SetDebugDraw(nullptr);
     world.DrawDebugData();
     EXPECT_TRUE(draw.calls.empty());
+}
+
+TEST_F(Physics2DWorldTest, RopeDrawsOneSegmentPerNeighbourPair)
+{
+    b2Vec2 points[4] = {b2Vec2(0.0f, 0.0f), b2Vec2(1.0f, 0.0f), b2Vec2(2.0f, 0.5f), b2Vec2(3.0f, 0.0f)};
+    float masses[4] = {0.0f, 1.0f, 1.0f, 1.0f};
+    b2RopeDef def;
+    def.vertices = points;
+    def.count = 4;
+    def.masses = masses;
+    b2Rope rope;
+    rope.Initialize(&def);
+    RecordingDraw draw;
+    rope.Draw(&draw);
+    ASSERT_EQ(draw.calls.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(draw.calls[size_t(i)].kind, "segment");
+        EXPECT_EQ(draw.calls[size_t(i)].points[0], points[i]);
+        EXPECT_EQ(draw.calls[size_t(i)].points[1], points[i + 1]);
+    }
 }
