@@ -84,6 +84,70 @@ b2GearJoint::b2GearJoint(const b2GearJointDef* def) : b2Joint(def)
     m_mass = 0.0f;
 }
 
+b2GearJoint::Rows b2GearJoint::ComputeRows(const b2Rot& qA, const b2Rot& qB, const b2Rot& qC, const b2Rot& qD) const
+{
+    Rows rows;
+    rows.mass = 0.0f;
+    if (m_typeA == e_revoluteJoint)
+    {
+        rows.JvAC.SetZero();
+        rows.JwA = 1.0f;
+        rows.JwC = 1.0f;
+        rows.mass += m_iA + m_iC;
+    }
+    else
+    {
+        b2Vec2 u = b2Mul(qC, m_localAxisC);
+        b2Vec2 rC = b2Mul(qC, m_localAnchorC - m_lcC);
+        b2Vec2 rA = b2Mul(qA, m_localAnchorA - m_lcA);
+        rows.JvAC = u;
+        rows.JwC = b2Cross(rC, u);
+        rows.JwA = b2Cross(rA, u);
+        rows.mass += m_mC + m_mA + m_iC * rows.JwC * rows.JwC + m_iA * rows.JwA * rows.JwA;
+    }
+
+    if (m_typeB == e_revoluteJoint)
+    {
+        rows.JvBD.SetZero();
+        rows.JwB = m_ratio;
+        rows.JwD = m_ratio;
+        rows.mass += m_ratio * m_ratio * (m_iB + m_iD);
+    }
+    else
+    {
+        b2Vec2 u = b2Mul(qD, m_localAxisD);
+        b2Vec2 rD = b2Mul(qD, m_localAnchorD - m_lcD);
+        b2Vec2 rB = b2Mul(qB, m_localAnchorB - m_lcB);
+        rows.JvBD = m_ratio * u;
+        rows.JwD = m_ratio * b2Cross(rD, u);
+        rows.JwB = m_ratio * b2Cross(rB, u);
+        rows.mass += m_ratio * m_ratio * (m_mD + m_mB) + m_iD * rows.JwD * rows.JwD + m_iB * rows.JwB * rows.JwB;
+    }
+    return rows;
+}
+
+void b2GearJoint::ApplyImpulse(const b2SolverData& data, float impulse) const
+{
+    // All four are read before any is written back, in the order A, B, C, D: bodies that two
+    // roles share (the two grounds, say) keep the last write.
+    b2Velocity a = data.velocities[m_indexA];
+    b2Velocity b = data.velocities[m_indexB];
+    b2Velocity c = data.velocities[m_indexC];
+    b2Velocity d = data.velocities[m_indexD];
+    a.v += (m_mA * impulse) * m_JvAC;
+    a.w += m_iA * impulse * m_JwA;
+    b.v += (m_mB * impulse) * m_JvBD;
+    b.w += m_iB * impulse * m_JwB;
+    c.v -= (m_mC * impulse) * m_JvAC;
+    c.w -= m_iC * impulse * m_JwC;
+    d.v -= (m_mD * impulse) * m_JvBD;
+    d.w -= m_iD * impulse * m_JwD;
+    data.velocities[m_indexA] = a;
+    data.velocities[m_indexB] = b;
+    data.velocities[m_indexC] = c;
+    data.velocities[m_indexD] = d;
+}
+
 void b2GearJoint::InitVelocityConstraints(const b2SolverData& data)
 {
     m_indexA = m_bodyA->m_islandIndex;
@@ -103,121 +167,36 @@ void b2GearJoint::InitVelocityConstraints(const b2SolverData& data)
     m_iC = m_bodyC->m_invI;
     m_iD = m_bodyD->m_invI;
 
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    float aB = data.positions[m_indexB].a;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
-    float aC = data.positions[m_indexC].a;
-    b2Vec2 vC = data.velocities[m_indexC].v;
-    float wC = data.velocities[m_indexC].w;
-    float aD = data.positions[m_indexD].a;
-    b2Vec2 vD = data.velocities[m_indexD].v;
-    float wD = data.velocities[m_indexD].w;
+    const b2Rot qA(data.positions[m_indexA].a), qB(data.positions[m_indexB].a);
+    const b2Rot qC(data.positions[m_indexC].a), qD(data.positions[m_indexD].a);
+    const Rows rows = ComputeRows(qA, qB, qC, qD);
+    m_JvAC = rows.JvAC;
+    m_JvBD = rows.JvBD;
+    m_JwA = rows.JwA;
+    m_JwB = rows.JwB;
+    m_JwC = rows.JwC;
+    m_JwD = rows.JwD;
+    m_mass = rows.mass > 0.0f ? 1.0f / rows.mass : 0.0f;
 
-    b2Rot qA(aA), qB(aB), qC(aC), qD(aD);
-    m_mass = 0.0f;
-
-    if (m_typeA == e_revoluteJoint)
-    {
-        m_JvAC.SetZero();
-        m_JwA = 1.0f;
-        m_JwC = 1.0f;
-        m_mass += m_iA + m_iC;
-    }
-    else
-    {
-        b2Vec2 u = b2Mul(qC, m_localAxisC);
-        b2Vec2 rC = b2Mul(qC, m_localAnchorC - m_lcC);
-        b2Vec2 rA = b2Mul(qA, m_localAnchorA - m_lcA);
-        m_JvAC = u;
-        m_JwC = b2Cross(rC, u);
-        m_JwA = b2Cross(rA, u);
-        m_mass += m_mC + m_mA + m_iC * m_JwC * m_JwC + m_iA * m_JwA * m_JwA;
-    }
-
-    if (m_typeB == e_revoluteJoint)
-    {
-        m_JvBD.SetZero();
-        m_JwB = m_ratio;
-        m_JwD = m_ratio;
-        m_mass += m_ratio * m_ratio * (m_iB + m_iD);
-    }
-    else
-    {
-        b2Vec2 u = b2Mul(qD, m_localAxisD);
-        b2Vec2 rD = b2Mul(qD, m_localAnchorD - m_lcD);
-        b2Vec2 rB = b2Mul(qB, m_localAnchorB - m_lcB);
-        m_JvBD = m_ratio * u;
-        m_JwD = m_ratio * b2Cross(rD, u);
-        m_JwB = m_ratio * b2Cross(rB, u);
-        m_mass += m_ratio * m_ratio * (m_mD + m_mB) + m_iD * m_JwD * m_JwD + m_iB * m_JwB * m_JwB;
-    }
-
-    m_mass = m_mass > 0.0f ? 1.0f / m_mass : 0.0f;
-
+    // The impulse is carried over as it is, without the step ratio.
     if (data.step.warmStarting)
-    {
-        // The impulse is carried over as it is, without the step ratio.
-        vA += (m_mA * m_impulse) * m_JvAC;
-        wA += m_iA * m_impulse * m_JwA;
-        vB += (m_mB * m_impulse) * m_JvBD;
-        wB += m_iB * m_impulse * m_JwB;
-        vC -= (m_mC * m_impulse) * m_JvAC;
-        wC -= m_iC * m_impulse * m_JwC;
-        vD -= (m_mD * m_impulse) * m_JvBD;
-        wD -= m_iD * m_impulse * m_JwD;
-    }
+        ApplyImpulse(data, m_impulse);
     else
-    {
         m_impulse = 0.0f;
-    }
-
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
-    data.velocities[m_indexC].v = vC;
-    data.velocities[m_indexC].w = wC;
-    data.velocities[m_indexD].v = vD;
-    data.velocities[m_indexD].w = wD;
 }
 
 void b2GearJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
-    b2Vec2 vC = data.velocities[m_indexC].v;
-    float wC = data.velocities[m_indexC].w;
-    b2Vec2 vD = data.velocities[m_indexD].v;
-    float wD = data.velocities[m_indexD].w;
-
-    float Cdot = b2Dot(m_JvAC, vA - vC) + b2Dot(m_JvBD, vB - vD);
-    Cdot += (m_JwA * wA - m_JwC * wC) + (m_JwB * wB - m_JwD * wD);
+    const b2Velocity& a = data.velocities[m_indexA];
+    const b2Velocity& b = data.velocities[m_indexB];
+    const b2Velocity& c = data.velocities[m_indexC];
+    const b2Velocity& d = data.velocities[m_indexD];
+    float Cdot = b2Dot(m_JvAC, a.v - c.v) + b2Dot(m_JvBD, b.v - d.v);
+    Cdot += (m_JwA * a.w - m_JwC * c.w) + (m_JwB * b.w - m_JwD * d.w);
 
     const float impulse = -m_mass * Cdot;
     m_impulse += impulse;
-
-    vA += (m_mA * impulse) * m_JvAC;
-    wA += m_iA * impulse * m_JwA;
-    vB += (m_mB * impulse) * m_JvBD;
-    wB += m_iB * impulse * m_JwB;
-    vC -= (m_mC * impulse) * m_JvAC;
-    wC -= m_iC * impulse * m_JwC;
-    vD -= (m_mD * impulse) * m_JvBD;
-    wD -= m_iD * impulse * m_JwD;
-
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
-    data.velocities[m_indexC].v = vC;
-    data.velocities[m_indexC].w = wC;
-    data.velocities[m_indexD].v = vD;
-    data.velocities[m_indexD].w = wD;
+    ApplyImpulse(data, impulse);
 }
 
 bool b2GearJoint::SolvePositionConstraints(const b2SolverData& data)
@@ -232,69 +211,43 @@ bool b2GearJoint::SolvePositionConstraints(const b2SolverData& data)
     float aD = data.positions[m_indexD].a;
 
     b2Rot qA(aA), qB(aB), qC(aC), qD(aD);
+    const Rows rows = ComputeRows(qA, qB, qC, qD);
 
     float coordinateA, coordinateB;
-    b2Vec2 JvAC, JvBD;
-    float JwA, JwB, JwC, JwD;
-    float mass = 0.0f;
-
     if (m_typeA == e_revoluteJoint)
     {
-        JvAC.SetZero();
-        JwA = 1.0f;
-        JwC = 1.0f;
-        mass += m_iA + m_iC;
         coordinateA = aA - aC - m_referenceAngleA;
     }
     else
     {
-        b2Vec2 u = b2Mul(qC, m_localAxisC);
-        b2Vec2 rC = b2Mul(qC, m_localAnchorC - m_lcC);
         b2Vec2 rA = b2Mul(qA, m_localAnchorA - m_lcA);
-        JvAC = u;
-        JwC = b2Cross(rC, u);
-        JwA = b2Cross(rA, u);
-        mass += m_mC + m_mA + m_iC * JwC * JwC + m_iA * JwA * JwA;
-
         b2Vec2 pC = m_localAnchorC - m_lcC;
         b2Vec2 pA = b2MulT(qC, rA + (cA - cC));
         coordinateA = b2Dot(pA - pC, m_localAxisC);
     }
-
     if (m_typeB == e_revoluteJoint)
     {
-        JvBD.SetZero();
-        JwB = m_ratio;
-        JwD = m_ratio;
-        mass += m_ratio * m_ratio * (m_iB + m_iD);
         coordinateB = aB - aD - m_referenceAngleB;
     }
     else
     {
-        b2Vec2 u = b2Mul(qD, m_localAxisD);
-        b2Vec2 rD = b2Mul(qD, m_localAnchorD - m_lcD);
         b2Vec2 rB = b2Mul(qB, m_localAnchorB - m_lcB);
-        JvBD = m_ratio * u;
-        JwD = m_ratio * b2Cross(rD, u);
-        JwB = m_ratio * b2Cross(rB, u);
-        mass += m_ratio * m_ratio * (m_mD + m_mB) + m_iD * JwD * JwD + m_iB * JwB * JwB;
-
         b2Vec2 pD = m_localAnchorD - m_lcD;
         b2Vec2 pB = b2MulT(qD, rB + (cB - cD));
         coordinateB = b2Dot(pB - pD, m_localAxisD);
     }
 
     const float C = (coordinateA + m_ratio * coordinateB) - m_constant;
-    const float impulse = mass > 0.0f ? -C / mass : 0.0f;
+    const float impulse = rows.mass > 0.0f ? -C / rows.mass : 0.0f;
 
-    cA += m_mA * impulse * JvAC;
-    aA += m_iA * impulse * JwA;
-    cB += m_mB * impulse * JvBD;
-    aB += m_iB * impulse * JwB;
-    cC -= m_mC * impulse * JvAC;
-    aC -= m_iC * impulse * JwC;
-    cD -= m_mD * impulse * JvBD;
-    aD -= m_iD * impulse * JwD;
+    cA += m_mA * impulse * rows.JvAC;
+    aA += m_iA * impulse * rows.JwA;
+    cB += m_mB * impulse * rows.JvBD;
+    aB += m_iB * impulse * rows.JwB;
+    cC -= m_mC * impulse * rows.JvAC;
+    aC -= m_iC * impulse * rows.JwC;
+    cD -= m_mD * impulse * rows.JvBD;
+    aD -= m_iD * impulse * rows.JwD;
 
     data.positions[m_indexA].c = cA;
     data.positions[m_indexA].a = aA;

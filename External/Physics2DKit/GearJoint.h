@@ -63,5 +63,17 @@ public:
     b2Vec2 m_JvAC, m_JvBD;
     float m_JwA, m_JwB, m_JwC, m_JwD;
     float m_mass;
+
+private:
+    // The coupling's Jacobians and its inverse effective mass (not yet inverted) at given angles.
+    struct Rows
+    {
+        b2Vec2 JvAC, JvBD;
+        float JwA, JwB, JwC, JwD;
+        float mass;
+    };
+    Rows ComputeRows(const b2Rot& qA, const b2Rot& qB, const b2Rot& qC, const b2Rot& qD) const;
+    // Adds the impulse along the stored Jacobians to the four bodies' velocities.
+    void ApplyImpulse(const b2SolverData& data, float impulse) const;
 };
 }

@@ -1,6 +1,7 @@
 #include "External/Physics2DKit/WheelJoint.h"
 
 #include "External/Physics2DKit/Body.h"
+#include "External/Physics2DKit/JointGeometry.h"
 #include "External/Physics2DKit/JointSolverCache.h"
 
 namespace Physics2DKit
@@ -256,26 +257,12 @@ float b2WheelJoint::GetReactionTorque(float inv_dt) const
 
 float b2WheelJoint::GetJointTranslation() const
 {
-    b2Vec2 pA = m_bodyA->GetWorldPoint(m_localAnchorA);
-    b2Vec2 pB = m_bodyB->GetWorldPoint(m_localAnchorB);
-    b2Vec2 axis = m_bodyA->GetWorldVector(m_localXAxisA);
-    return b2Dot(pB - pA, axis);
+    return b2AxisTranslation(m_bodyA, m_bodyB, m_localAnchorA, m_localAnchorB, m_localXAxisA);
 }
 
 float b2WheelJoint::GetJointLinearSpeed() const
 {
-    const b2Body* bA = m_bodyA;
-    const b2Body* bB = m_bodyB;
-    b2Vec2 rA = b2Mul(bA->m_xf.q, m_localAnchorA - bA->m_sweep.localCenter);
-    b2Vec2 rB = b2Mul(bB->m_xf.q, m_localAnchorB - bB->m_sweep.localCenter);
-    b2Vec2 d = (bB->m_sweep.c + rB) - (bA->m_sweep.c + rA);
-    b2Vec2 axis = b2Mul(bA->m_xf.q, m_localXAxisA);
-
-    b2Vec2 vA = bA->m_linearVelocity;
-    b2Vec2 vB = bB->m_linearVelocity;
-    const float wA = bA->m_angularVelocity;
-    const float wB = bB->m_angularVelocity;
-    return b2Dot(d, b2Cross(wA, axis)) + b2Dot(axis, vB + b2Cross(wB, rB) - vA - b2Cross(wA, rA));
+    return b2AxisSpeed(m_bodyA, m_bodyB, m_localAnchorA, m_localAnchorB, m_localXAxisA);
 }
 
 float b2WheelJoint::GetJointAngle() const

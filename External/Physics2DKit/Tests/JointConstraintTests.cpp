@@ -205,6 +205,7 @@ TEST_F(Physics2DJointBehaviourTest, PrismaticSlidesAlongItsNormalisedAxis)
     const float fallen = 5.0f - slider->GetPosition().y;
     EXPECT_NEAR(fallen, 0.5f * 10.0f * 1.0f, 0.1f);
     EXPECT_NEAR(joint->GetJointTranslation(), -fallen, 1e-4f);
+    EXPECT_NEAR(joint->GetJointSpeed(), slider->GetLinearVelocity().y, 1e-4f);
     EXPECT_NEAR(slider->GetAngle(), 0.0f, 1e-4f);
 }
 
@@ -345,6 +346,7 @@ TEST_F(Physics2DJointBehaviourTest, WheelTranslationScalesWithItsAxis)
     const float travelled = body->GetPosition().y - 5.0f;
     EXPECT_LT(travelled, -0.5f);
     EXPECT_NEAR(wheel->GetJointTranslation(), 2.0f * travelled, 1e-4f);
+    EXPECT_NEAR(wheel->GetJointLinearSpeed(), 2.0f * body->GetLinearVelocity().y, 1e-4f);
 }
 
 TEST_F(Physics2DJointBehaviourTest, FrictionImpulseStaysWithinItsBoundInTheMotionsDirection)
