@@ -31,14 +31,8 @@ void b2DistanceJoint::InitVelocityConstraints(const b2SolverData& data)
 {
     b2CacheSolverBodies(*this);
 
-    b2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [cA, aA, cB, aB] = b2LoadPositions(*this, data);
+    auto [vA, wA, vB, wB] = b2LoadVelocities(*this, data);
 
     b2Rot qA(aA), qB(aB);
     m_rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -85,18 +79,12 @@ void b2DistanceJoint::InitVelocityConstraints(const b2SolverData& data)
         m_impulse = 0.0f;
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    b2StoreVelocities(*this, data, {vA, wA, vB, wB});
 }
 
 void b2DistanceJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [vA, wA, vB, wB] = b2LoadVelocities(*this, data);
 
     b2Vec2 vpA = vA + b2Cross(wA, m_rA);
     b2Vec2 vpB = vB + b2Cross(wB, m_rB);
@@ -111,10 +99,7 @@ void b2DistanceJoint::SolveVelocityConstraints(const b2SolverData& data)
     vB += m_invMassB * P;
     wB += m_invIB * b2Cross(m_rB, P);
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    b2StoreVelocities(*this, data, {vA, wA, vB, wB});
 }
 
 bool b2DistanceJoint::SolvePositionConstraints(const b2SolverData& data)
@@ -123,10 +108,7 @@ bool b2DistanceJoint::SolvePositionConstraints(const b2SolverData& data)
     if (m_frequencyHz > 0.0f)
         return true;
 
-    b2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
+    auto [cA, aA, cB, aB] = b2LoadPositions(*this, data);
 
     b2Rot qA(aA), qB(aB);
     b2Vec2 rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -144,10 +126,7 @@ bool b2DistanceJoint::SolvePositionConstraints(const b2SolverData& data)
     cB += m_invMassB * P;
     aB += m_invIB * b2Cross(rB, P);
 
-    data.positions[m_indexA].c = cA;
-    data.positions[m_indexA].a = aA;
-    data.positions[m_indexB].c = cB;
-    data.positions[m_indexB].a = aB;
+    b2StorePositions(*this, data, {cA, aA, cB, aB});
     return b2Abs(C) < b2_linearSlop;
 }
 

@@ -28,12 +28,9 @@ void b2FrictionJoint::InitVelocityConstraints(const b2SolverData& data)
 {
     b2CacheSolverBodies(*this);
 
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    float aB = data.positions[m_indexB].a;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    const float aA = data.positions[m_indexA].a;
+    const float aB = data.positions[m_indexB].a;
+    auto [vA, wA, vB, wB] = b2LoadVelocities(*this, data);
 
     b2Rot qA(aA), qB(aB);
     m_rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -62,18 +59,12 @@ void b2FrictionJoint::InitVelocityConstraints(const b2SolverData& data)
         m_angularImpulse = 0.0f;
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    b2StoreVelocities(*this, data, {vA, wA, vB, wB});
 }
 
 void b2FrictionJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [vA, wA, vB, wB] = b2LoadVelocities(*this, data);
 
     const float mA = m_invMassA, mB = m_invMassB;
     const float iA = m_invIA, iB = m_invIB;
@@ -104,10 +95,7 @@ void b2FrictionJoint::SolveVelocityConstraints(const b2SolverData& data)
         wB += iB * b2Cross(m_rB, impulse);
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    b2StoreVelocities(*this, data, {vA, wA, vB, wB});
 }
 
 bool b2FrictionJoint::SolvePositionConstraints(const b2SolverData& data)

@@ -29,14 +29,8 @@ void b2MotorJoint::InitVelocityConstraints(const b2SolverData& data)
 {
     b2CacheSolverBodies(*this);
 
-    b2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [cA, aA, cB, aB] = b2LoadPositions(*this, data);
+    auto [vA, wA, vB, wB] = b2LoadVelocities(*this, data);
 
     b2Rot qA(aA), qB(aB);
     // The arms run from the centres of mass to the body origins.
@@ -69,18 +63,12 @@ void b2MotorJoint::InitVelocityConstraints(const b2SolverData& data)
         m_angularImpulse = 0.0f;
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    b2StoreVelocities(*this, data, {vA, wA, vB, wB});
 }
 
 void b2MotorJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [vA, wA, vB, wB] = b2LoadVelocities(*this, data);
 
     const float mA = m_invMassA, mB = m_invMassB;
     const float iA = m_invIA, iB = m_invIB;
@@ -112,10 +100,7 @@ void b2MotorJoint::SolveVelocityConstraints(const b2SolverData& data)
         wB += iB * b2Cross(m_rB, impulse);
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    b2StoreVelocities(*this, data, {vA, wA, vB, wB});
 }
 
 bool b2MotorJoint::SolvePositionConstraints(const b2SolverData& data)

@@ -32,12 +32,9 @@ void b2WeldJoint::InitVelocityConstraints(const b2SolverData& data)
 {
     b2CacheSolverBodies(*this);
 
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    float aB = data.positions[m_indexB].a;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    const float aA = data.positions[m_indexA].a;
+    const float aB = data.positions[m_indexB].a;
+    auto [vA, wA, vB, wB] = b2LoadVelocities(*this, data);
 
     b2Rot qA(aA), qB(aB);
     m_rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -87,18 +84,12 @@ void b2WeldJoint::InitVelocityConstraints(const b2SolverData& data)
         m_impulse.SetZero();
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    b2StoreVelocities(*this, data, {vA, wA, vB, wB});
 }
 
 void b2WeldJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [vA, wA, vB, wB] = b2LoadVelocities(*this, data);
 
     const float mA = m_invMassA, mB = m_invMassB;
     const float iA = m_invIA, iB = m_invIB;
@@ -138,18 +129,12 @@ void b2WeldJoint::SolveVelocityConstraints(const b2SolverData& data)
         wB += iB * (b2Cross(m_rB, P) + impulse.z);
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    b2StoreVelocities(*this, data, {vA, wA, vB, wB});
 }
 
 bool b2WeldJoint::SolvePositionConstraints(const b2SolverData& data)
 {
-    b2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
+    auto [cA, aA, cB, aB] = b2LoadPositions(*this, data);
 
     b2Rot qA(aA), qB(aB);
     const float mA = m_invMassA, mB = m_invMassB;
@@ -198,10 +183,7 @@ bool b2WeldJoint::SolvePositionConstraints(const b2SolverData& data)
         aB += iB * (b2Cross(rB, P) + impulse.z);
     }
 
-    data.positions[m_indexA].c = cA;
-    data.positions[m_indexA].a = aA;
-    data.positions[m_indexB].c = cB;
-    data.positions[m_indexB].a = aB;
+    b2StorePositions(*this, data, {cA, aA, cB, aB});
     return positionError <= b2_linearSlop && angularError <= b2_angularSlop;
 }
 

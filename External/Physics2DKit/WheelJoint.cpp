@@ -50,14 +50,8 @@ void b2WheelJoint::InitVelocityConstraints(const b2SolverData& data)
     const float mA = m_invMassA, mB = m_invMassB;
     const float iA = m_invIA, iB = m_invIB;
 
-    b2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [cA, aA, cB, aB] = b2LoadPositions(*this, data);
+    auto [vA, wA, vB, wB] = b2LoadVelocities(*this, data);
 
     b2Rot qA(aA), qB(aB);
     b2Vec2 rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -136,10 +130,7 @@ void b2WheelJoint::InitVelocityConstraints(const b2SolverData& data)
         m_motorImpulse = 0.0f;
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    b2StoreVelocities(*this, data, {vA, wA, vB, wB});
 }
 
 void b2WheelJoint::SolveVelocityConstraints(const b2SolverData& data)
@@ -147,10 +138,7 @@ void b2WheelJoint::SolveVelocityConstraints(const b2SolverData& data)
     const float mA = m_invMassA, mB = m_invMassB;
     const float iA = m_invIA, iB = m_invIB;
 
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [vA, wA, vB, wB] = b2LoadVelocities(*this, data);
 
     if (m_frequencyHz > 0.0f)
     {
@@ -193,18 +181,12 @@ void b2WheelJoint::SolveVelocityConstraints(const b2SolverData& data)
         wB += iB * LB;
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    b2StoreVelocities(*this, data, {vA, wA, vB, wB});
 }
 
 bool b2WheelJoint::SolvePositionConstraints(const b2SolverData& data)
 {
-    b2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
+    auto [cA, aA, cB, aB] = b2LoadPositions(*this, data);
 
     b2Rot qA(aA), qB(aB);
     b2Vec2 rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -228,10 +210,7 @@ bool b2WheelJoint::SolvePositionConstraints(const b2SolverData& data)
     cB += m_invMassB * P;
     aB += m_invIB * LB;
 
-    data.positions[m_indexA].c = cA;
-    data.positions[m_indexA].a = aA;
-    data.positions[m_indexB].c = cB;
-    data.positions[m_indexB].a = aB;
+    b2StorePositions(*this, data, {cA, aA, cB, aB});
     return b2Abs(C) <= b2_linearSlop;
 }
 
