@@ -503,3 +503,34 @@ TEST_F(Physics2DMouseJointTest, SetTargetWakesASleepingBody)
     EXPECT_TRUE(body->IsAwake());
     EXPECT_EQ(mouse->GetTarget(), b2Vec2(1.0f, 1.0f));
 }
+
+TEST_F(Physics2DJointBehaviourTest, MotorWithFullCorrectionRemovesItsErrorInOneStepWithinItsBounds)
+{
+    world.SetGravity(b2Vec2(0.0f, 0.0f));
+    b2Body* ground = AddGround(world);
+    b2Body* body = AddBox(world, b2_dynamicBody, b2Vec2(0.0f, 0.0f), 0.5f, 0.5f);
+    b2MotorJointDef def;
+    def.Initialize(ground, body);
+    def.linearOffset.Set(0.5f, -0.25f);
+    def.angularOffset = 0.2f;
+    // Bounds well above the impulse that removes the error in one step (mass 1 at 60 Hz).
+    def.maxForce = 1e5f;
+    def.maxTorque = 1e5f;
+    def.correctionFactor = 1.0f;
+    b2MotorJoint* motor = static_cast<b2MotorJoint*>(world.CreateJoint(&def));
+    StepOnce(world);
+    EXPECT_NEAR(body->GetPosition().x, 0.5f, 1e-4f);
+    EXPECT_NEAR(body->GetPosition().y, -0.25f, 1e-4f);
+    EXPECT_NEAR(body->GetAngle(), 0.2f, 1e-4f);
+
+    // Bounds of 0 make both rows inert.
+    motor->SetMaxForce(0.0f);
+    motor->SetMaxTorque(0.0f);
+    motor->SetLinearOffset(b2Vec2(5.0f, 5.0f));
+    body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+    body->SetAngularVelocity(0.0f);
+    StepOnce(world);
+    EXPECT_EQ(motor->m_linearImpulse, b2Vec2(0.0f, 0.0f));
+    EXPECT_EQ(motor->m_angularImpulse, 0.0f);
+    EXPECT_EQ(body->GetLinearVelocity(), b2Vec2(0.0f, 0.0f));
+}
