@@ -32,6 +32,7 @@ b2World::b2World(const b2Vec2& gravity)
     m_contactManager.m_world = this;
     m_profile = {};
     m_sensorFixtureCount = 0;
+    m_gearJointCount = 0;
 }
 
 b2World::~b2World()
@@ -142,6 +143,8 @@ b2Joint* b2World::CreateJoint(const b2JointDef* def)
         m_jointList->m_prev = j;
     m_jointList = j;
     ++m_jointCount;
+    if (j->m_type == e_gearJoint)
+        ++m_gearJointCount;
 
     j->m_edgeA.joint = j;
     j->m_edgeA.other = j->m_bodyB;
@@ -168,7 +171,7 @@ b2Joint* b2World::CreateJoint(const b2JointDef* def)
 
 void b2World::DestroyGearsCoupling(b2Joint* joint)
 {
-    if (joint->m_type != e_revoluteJoint && joint->m_type != e_prismaticJoint)
+    if (m_gearJointCount == 0 || (joint->m_type != e_revoluteJoint && joint->m_type != e_prismaticJoint))
         return;
     b2Joint* j = m_jointList;
     while (j)
@@ -223,6 +226,8 @@ void b2World::DestroyJoint(b2Joint* j)
     j->m_edgeB.prev = nullptr;
     j->m_edgeB.next = nullptr;
 
+    if (j->m_type == e_gearJoint)
+        --m_gearJointCount;
     b2Joint::Destroy(j, &m_blockAllocator);
     --m_jointCount;
 

@@ -126,6 +126,8 @@ public:
     b2Profile m_profile;
     // Sensor fixtures of the world's bodies: without any, a step skips its sensor refresh walk.
     int32_t m_sensorFixtureCount;
+    // Gear joints in the world: without any, destroying a joint looks for no gear coupling it.
+    int32_t m_gearJointCount;
 
 private:
     void Solve(const b2TimeStep& step);
