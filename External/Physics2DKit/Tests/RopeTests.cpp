@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "External/Physics2DKit/Rope.h"
+#include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Testing/LogCapture.h"
 
 using namespace Physics2DKit;
 
@@ -120,22 +123,36 @@ TEST(Physics2DRopeTest, SecondInitializeReplacesTheArraysAndTooFewPointsAreRefus
 {
     RopeSetup first({b2Vec2(0.0f, 0.0f), b2Vec2(1.0f, 0.0f), b2Vec2(2.0f, 0.0f)}, {1.0f, 1.0f, 1.0f}, 1.0f, 0.1f);
     RopeSetup second({b2Vec2(0.0f, 0.0f), b2Vec2(0.0f, 1.0f), b2Vec2(0.0f, 2.0f), b2Vec2(0.0f, 3.0f)}, {1.0f, 1.0f, 1.0f, 1.0f}, 1.0f, 0.1f);
-    b2Rope rope;
-    EXPECT_EQ(rope.m_count, 0);
-    EXPECT_EQ(rope.m_k2, 1.0f);
-    EXPECT_EQ(rope.m_k3, 0.1f);
-    rope.Initialize(&first.def);
-    rope.Initialize(&second.def);
-    EXPECT_EQ(rope.m_count, 4);
-    EXPECT_EQ(rope.m_ps[3], b2Vec2(0.0f, 3.0f));
-    EXPECT_FLOAT_EQ(rope.m_Ls[2], 1.0f);
+#if !TOVAN_SYSTEM_ALLOCATOR
+    // The sanitizer builds use the system allocator, whose leak check covers the same ground.
+    BaseAllocator* allocator = GetMemoryManager().GetAllocatorForLabel(kMemPhysics2D);
+    ASSERT_NE(allocator, nullptr);
+    const size_t before = allocator->GetAllocatedMemorySize();
+#endif
+    {
+        b2Rope rope;
+        EXPECT_EQ(rope.m_count, 0);
+        EXPECT_EQ(rope.m_k2, 1.0f);
+        EXPECT_EQ(rope.m_k3, 0.1f);
+        rope.Initialize(&first.def);
+        rope.Initialize(&second.def);
+        EXPECT_EQ(rope.m_count, 4);
+        EXPECT_EQ(rope.m_ps[3], b2Vec2(0.0f, 3.0f));
+        EXPECT_FLOAT_EQ(rope.m_Ls[2], 1.0f);
 
-    RopeSetup tooShort({b2Vec2(0.0f, 0.0f), b2Vec2(1.0f, 0.0f)}, {1.0f, 1.0f}, 1.0f, 0.1f);
-    rope.Initialize(&tooShort.def);
-    EXPECT_EQ(rope.m_count, 0);
-    EXPECT_EQ(rope.m_ps, nullptr);
-    EXPECT_EQ(rope.m_as, nullptr);
-    // An empty rope steps and draws nothing.
-    rope.Step(1.0f / 60.0f, 2);
-    rope.SetAngle(0.5f);
+        RopeSetup tooShort({b2Vec2(0.0f, 0.0f), b2Vec2(1.0f, 0.0f)}, {1.0f, 1.0f}, 1.0f, 0.1f);
+        LogCapture log;
+        rope.Initialize(&tooShort.def);
+        EXPECT_TRUE(log.Contains("A rope needs at least 3 points, not 2"));
+        EXPECT_EQ(rope.m_count, 0);
+        EXPECT_EQ(rope.m_ps, nullptr);
+        EXPECT_EQ(rope.m_as, nullptr);
+        // An empty rope steps and bends nothing.
+        rope.Step(1.0f / 60.0f, 2);
+        rope.SetAngle(0.5f);
+        rope.Initialize(&second.def);
+    }
+#if !TOVAN_SYSTEM_ALLOCATOR
+    EXPECT_EQ(allocator->GetAllocatedMemorySize(), before);
+#endif
 }
