@@ -22,6 +22,18 @@ struct QueryFilter
     }
 };
 
+// Where a walk along the surface stopped. Normal and positions are world space.
+struct NavMeshRaycastHit
+{
+    float t;                   // fraction of the ray travelled; 1 when it reached its end
+    Vector3f hitNormal;        // zero when no wall stopped the ray
+    float pathCost;
+    NavMeshPolyRef lastPoly;   // the polygon the ray was in when it stopped
+    // 0 for a wall; the neighbour behind the edge when the filter refused it; lastPoly when the
+    // ray reached its end; the polygon just entered when the ray found no way across it.
+    NavMeshPolyRef nextPoly;
+};
+
 constexpr int kNavMeshMaxQueryNodes = 65535;
 constexpr int kNavMeshSmallPoolNodes = 64;
 
@@ -66,6 +78,25 @@ public:
     [[nodiscard]] NavMeshStatus GetPolyUp(NavMeshPolyRef ref, Vector3f* up) const;
     [[nodiscard]] NavMeshStatus QueryPolygons(const Vector3f& center, const Vector3f& extents, const QueryFilter* filter, NavMeshPolyRef* refs,
         int* count, int maxRefs) const;
+
+    // Local searches around a position; off-mesh connections are impassable to all of them.
+    // Raycast walks the x-z projection of startPos-endPos across neighbours; path (optional,
+    // maxPath entries) receives the polygons visited.
+    [[nodiscard]] NavMeshStatus Raycast(NavMeshPolyRef startRef, const Vector3f& startPos, const Vector3f& endPos, const QueryFilter* filter,
+        NavMeshRaycastHit* hit, NavMeshPolyRef* path, int* pathCount, int maxPath) const;
+    // Moves from startPos towards endPos staying on the polygons reachable within the circle
+    // through both; resultPos is endPos when reached, else the nearest point on a wall passed.
+    [[nodiscard]] NavMeshStatus MoveAlongSurface(NavMeshPolyRef startRef, const Vector3f& startPos, const Vector3f& endPos, const QueryFilter* filter,
+        Vector3f* resultPos, NavMeshPolyRef* visited, int* visitedCount, int maxVisited) const;
+    // The nearest solid edge to centerPos; hitMask (optional) receives that polygon's flags.
+    [[nodiscard]] NavMeshStatus FindDistanceToWall(NavMeshPolyRef startRef, const Vector3f& centerPos, const QueryFilter* filter, float* hitDistance,
+        Vector3f* hitPos, Vector3f* hitNormal, uint32_t* hitMask) const;
+    // Wall (and, with segmentRefs, portal) segments of one polygon, six floats each, tile frame.
+    [[nodiscard]] NavMeshStatus GetPolyWallSegments(NavMeshPolyRef ref, const QueryFilter* filter, float* segments, NavMeshPolyRef* segmentRefs,
+        int* segmentCount, int maxSegments) const;
+    // Polygons around centerPos within radius that do not overlap each other in x-z unless linked.
+    [[nodiscard]] NavMeshStatus FindLocalNeighbourhood(NavMeshPolyRef startRef, const Vector3f& centerPos, float radius, const QueryFilter* filter,
+        NavMeshPolyRef* resultRefs, NavMeshPolyRef* resultParents, int* resultCount, int maxResult) const;
 
     bool IsInClosedList(NavMeshPolyRef ref) const;
     bool PassesFilter(NavMeshPolyRef ref, const QueryFilter* filter) const { return (m_NavMesh->GetPolyFlags(ref) & filter->areaMask) != 0; }

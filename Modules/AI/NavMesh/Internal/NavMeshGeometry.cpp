@@ -84,11 +84,16 @@ bool ClosestHeightPointTriangle(const Vector3f& p, const Vector3f& a, const Vect
     return false;
 }
 
-bool IntersectSegmentPoly2D(const Vector3f& p0, const Vector3f& p1, const Vector3f* verts, int count, float& tmin, float& tmax)
+bool IntersectSegmentPoly2D(const Vector3f& p0, const Vector3f& p1, const Vector3f* verts, int count, float& tmin, float& tmax,
+    int* segMin, int* segMax)
 {
     const float kEps = 1e-8f;
     tmin = 0.0f;
     tmax = 1.0f;
+    if (segMin)
+        *segMin = -1;
+    if (segMax)
+        *segMax = -1;
     const float dirx = p1.x - p0.x, dirz = p1.z - p0.z;
     // The tests below take the inside to lie where n is positive, which holds for one winding;
     // the other winding flips both products.
@@ -112,14 +117,22 @@ bool IntersectSegmentPoly2D(const Vector3f& p0, const Vector3f& p1, const Vector
         if (d < 0.0f)
         {
             if (t > tmin)
+            {
                 tmin = t;
+                if (segMin)
+                    *segMin = j;
+            }
             if (tmin > tmax)
                 return false;
         }
         else
         {
             if (t < tmax)
+            {
                 tmax = t;
+                if (segMax)
+                    *segMax = j;
+            }
             if (tmax < tmin)
                 return false;
         }

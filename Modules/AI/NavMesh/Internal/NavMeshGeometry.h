@@ -34,8 +34,10 @@ Vector3f ClosestPointOnTriangle(const Vector3f& p, const Vector3f& a, const Vect
 bool ClosestHeightPointTriangle(const Vector3f& p, const Vector3f& a, const Vector3f& b, const Vector3f& c, float& height);
 
 // Clips segment p0-p1 against a convex polygon in x-z; tmin and tmax are the parameters of the
-// part inside. False when the segment misses the polygon.
-bool IntersectSegmentPoly2D(const Vector3f& p0, const Vector3f& p1, const Vector3f* verts, int count, float& tmin, float& tmax);
+// part inside, segMin and segMax (when given) the edges entered and left by (-1 for none). False
+// when the segment misses the polygon; the outputs then hold what was found so far.
+bool IntersectSegmentPoly2D(const Vector3f& p0, const Vector3f& p1, const Vector3f* verts, int count, float& tmin, float& tmax,
+    int* segMin = nullptr, int* segMax = nullptr);
 
 // The polygon's vertices (tile-local); returns their count.
 int GetTilePolyVerts(const NavMeshTile* tile, const NavMeshPoly* poly, Vector3f* out);
