@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
+#include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/SerializedFileWriterTool.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 namespace Tovan
@@ -51,5 +53,19 @@ dynamic_array<uint8_t> PythonTile(const std::string& variant)
     if (!file.empty())
         std::memcpy(bytes.data(), file.data(), file.size());
     return bytes;
+}
+
+bool ReadObjectFromPythonFile(const std::string& description, int64_t objectId, Object& target)
+{
+    const std::vector<uint8_t> file = WriteSerializedFileWithPython(description);
+    if (file.empty())
+        return false;
+    SerializedFile* serialized = SerializedFile::Create();
+    bool ok = serialized->OpenFromMemory(file.data(), file.size(), 0) == kSerializedFileLoadSucceeded;
+    const TypeTree* tree = nullptr;
+    bool throughTree = false;
+    ok = ok && serialized->ReadObject(objectId, 0, false, &tree, &throughTree, target);
+    serialized->Release();
+    return ok && throughTree;
 }
 } // namespace Tovan

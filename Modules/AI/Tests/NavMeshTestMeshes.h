@@ -2,6 +2,7 @@
 // Tiles for the navigation tests: hand-written polygon meshes turned into blobs by the tile
 // writer, and blobs of the independent Python writer (tools/navmesh/tile.py).
 #include <string>
+#include "Runtime/Objects/Object.h"
 #include "Modules/AI/NavMesh/NavMesh.h"
 #include "Runtime/Testing/AI/NavMeshQuadGrid.h"
 
@@ -16,4 +17,8 @@ NavMeshBuildSettings SettingsForTileWidth(int tileWidth);
 
 // A blob of the Python writer; empty (with a test failure) when the writer cannot be run.
 dynamic_array<uint8_t> PythonTile(const std::string& variant);
+
+// Reads object objectId of a file the independent serialized-file writer made from the JSON
+// description into target through the file's stored type tree; false when any step fails.
+bool ReadObjectFromPythonFile(const std::string& description, int64_t objectId, Object& target);
 } // namespace Tovan
