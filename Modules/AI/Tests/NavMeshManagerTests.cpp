@@ -25,6 +25,8 @@ protected:
         projectSettings = NewObject<NavMeshProjectSettings>();
         projectSettings->Reset();
         SetManagerInContext(kNavMeshProjectSettingsSlot, projectSettings);
+        // The class set-up of the scene settings made one already; each test starts afresh.
+        DestroyNavMeshManager();
         CreateNavMeshManager();
         manager = GetNavMeshManager();
     }

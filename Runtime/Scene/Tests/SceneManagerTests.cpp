@@ -1,3 +1,4 @@
+#include <string>
 #include <gtest/gtest.h>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Text/Format.h"
@@ -98,10 +99,11 @@ TEST_F(SceneManagerFixture, CreatedScenesAreLoadedWithFourFreshSettingsObjects)
     const char* names[] = {"OcclusionCullingSettings", "RenderSettings", "LightmapSettings", "NavMeshSettings"};
     for (int32_t i = 0; i < kSceneSettingsCount; ++i)
     {
-        // The render settings class lives above this library; scenes here go without one.
+        // The render and navigation settings classes live above this library; scenes here go
+        // without them.
         if (GetManagerContext().managerTypes[kOcclusionCullingSettingsSlot + i] == nullptr)
         {
-            EXPECT_STREQ(names[i], "RenderSettings");
+            EXPECT_TRUE(std::string(names[i]) == "RenderSettings" || std::string(names[i]) == "NavMeshSettings") << names[i];
             EXPECT_EQ(nullptr, scene->GetSettingsObject(kOcclusionCullingSettingsSlot + i));
             continue;
         }
