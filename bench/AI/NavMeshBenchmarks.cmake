@@ -4,3 +4,6 @@ find_library(TOVAN_DETOUR_LIBRARY Detour REQUIRED)
 find_path(TOVAN_DETOUR_INCLUDE DetourNavMeshQuery.h PATH_SUFFIXES recastnavigation REQUIRED)
 tovan_benchmark(NavMeshBenchmarks SOURCES AI/NavMeshPathBenchmark.cpp DEPS AI SUPPORT TestSupportNavMesh SYSTEM_DEPS ${TOVAN_DETOUR_LIBRARY})
 target_include_directories(NavMeshBenchmarks SYSTEM PRIVATE ${TOVAN_DETOUR_INCLUDE})
+# The navmesh manager's sample and ray queries and the load of a navmesh data asset.
+tovan_benchmark(NavMeshManagerBenchmarks SOURCES AI/NavMeshManagerBenchmark.cpp DEPS AI SUPPORT TestSupportNavMesh TestSupportObjects SYSTEM_DEPS ${TOVAN_DETOUR_LIBRARY})
+target_include_directories(NavMeshManagerBenchmarks SYSTEM PRIVATE ${TOVAN_DETOUR_INCLUDE})
