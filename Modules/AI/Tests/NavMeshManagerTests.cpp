@@ -281,3 +281,38 @@ TEST_F(NavMeshManagerTest, TriangulationGivesEveryPolygonItsOwnVertices)
     for (int32_t index : result.indices)
         EXPECT_LT(index, 8);
 }
+
+TEST_F(NavMeshManagerTest, RebuiltDataKeepsSurvivingTilesAndAddsTheNewOnes)
+{
+    NavMeshData* data = NewFloorData();
+    const int32_t surface = manager->AddNavMeshDataAtOwnTransform(data);
+    ASSERT_NE(surface, 0);
+    const NavMeshTileRef kept = manager->FindInstance(surface)->tileRefs[0];
+
+    QuadGridTile next = FloorGrid();
+    next.tileX = 1;
+    next.origin = Vector3f(4, 0, 0);
+    const dynamic_array<uint8_t> blob = MakeQuadGridTileData(next);
+    dynamic_array<NavMeshTileData> fresh(kMemTempAlloc);
+    fresh.resize(1);
+    fresh[0].m_MeshData.assign(blob.begin(), blob.end());
+    dynamic_array<int32_t> none(kMemTempAlloc), added(kMemTempAlloc);
+    data->UpdateTiles(none, fresh, added);
+    NavMeshBuildSettings settings = data->m_NavMeshBuildSettings;
+    settings.agentRadius = 0.3f;
+    manager->UpdateNavMeshDataInstance(surface, settings, added);
+
+    const NavMeshDataInstance* instance = manager->FindInstance(surface);
+    ASSERT_EQ(instance->tileRefs.size(), 2u);
+    EXPECT_EQ(instance->tileRefs[0], kept) << "the surviving buffer keeps its tile";
+    EXPECT_NE(instance->tileRefs[1], 0u);
+    EXPECT_EQ(LiveTiles(), 2);
+    EXPECT_EQ(manager->GetNavMesh()->GetSurface(surface)->settings.agentRadius, 0.3f);
+    NavMeshQueryHit hit;
+    EXPECT_TRUE(manager->SamplePosition(&hit, Vector3f(6, 0.5f, 2), filter, 1.0f)) << "the added tile answers";
+
+    EXPECT_TRUE(manager->SetNavMeshDataOwner(surface, 77));
+    EXPECT_EQ(manager->GetNavMeshDataOwner(surface), 77);
+    EXPECT_FALSE(manager->SetNavMeshDataOwner(surface + 1, 77));
+    EXPECT_EQ(manager->GetNavMeshDataOwner(surface + 1), 0);
+}
