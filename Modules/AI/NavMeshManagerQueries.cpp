@@ -107,9 +107,12 @@ bool NavMeshManager::SamplePosition(NavMeshQueryHit* hit, const Vector3f& source
     SetEmptyHit(hit);
     if (!IsFinite(source) || std::isnan(maxDistance) || m_Query == nullptr)
         return false;
+    // An unbounded distance searches the whole of every surface: the box stays finite and the
+    // surface bounds clip it.
+    const float reach = std::fmin(maxDistance, FLT_MAX * 0.5f);
     NavMeshPolyRef ref = 0;
     Vector3f nearest;
-    m_Query->FindNearestPoly(source, Vector3f(maxDistance, maxDistance, maxDistance), &filter, &ref, &nearest);
+    m_Query->FindNearestPoly(source, Vector3f(reach, reach, reach), &filter, &ref, &nearest);
     if (ref == 0)
         return false;
     const float distance = Magnitude(nearest - source);

@@ -14,6 +14,7 @@ struct NavMeshAreaData
     core::string name{kMemAI};
     float cost = 0.0f;
     DECLARE_SERIALIZE_NO_PPTR(NavMeshAreaData)
+    static constexpr uint64_t kMinStoredSize = 4 + 4;
 };
 
 class NavMeshProjectSettings : public GlobalGameManager

@@ -195,6 +195,8 @@ TEST_F(NavMeshManagerTest, SamplePositionHonoursTheDistance)
         ExpectEmptyHit(hit);
     }
     EXPECT_FALSE(manager->SamplePosition(&hit, Vector3f(0, 1, 0), filter, kNaN));
+    ASSERT_TRUE(manager->SamplePosition(&hit, Vector3f(1, 50, 1), filter, kInf)) << "an unbounded distance is clipped by the surface";
+    EXPECT_NEAR(hit.distance, 50.0f, 1e-3f);
 }
 
 TEST_F(NavMeshManagerTest, RaycastStopsAtTheFloorsEdge)
