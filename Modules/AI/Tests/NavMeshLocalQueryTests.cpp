@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include "Modules/AI/NavMesh/NavMeshQuery.h"
 #include "Modules/AI/Tests/NavMeshTestMeshes.h"
 
@@ -207,4 +208,62 @@ TEST_F(NavMeshLocalQueryTest, LocalNeighbourhoodStopsAtTheRadius)
     EXPECT_EQ(query.FindLocalNeighbourhood(first, Vector3f(0.5f, 0, 0.5f), 5.0f, &filter, refs, nullptr, &count, 2),
         kNavMeshSuccess | kNavMeshBufferTooSmall);
     EXPECT_EQ(count, 2);
+}
+
+namespace
+{
+// Five unit quads in one tile: a floor P0 at height 0, P1 to its +x, P2 beyond P1 at +z, P3 back
+// over x [0, 1] and P4 above P0 at height 2, reached from P3 only (a spiral upwards).
+dynamic_array<uint8_t> SpiralTile()
+{
+    static const uint16_t verts[] = {0, 0, 0, 0, 0, 1, 1, 0, 1, 1, 0, 0, 2, 0, 1, 2, 0, 0, 1, 0, 2, 2, 0, 2, 0, 0, 2, 0, 2, 0, 0, 2, 1, 1, 2, 1, 1, 2, 0};
+    const uint16_t none = 0xFFFF;
+    static const uint16_t polys[5][12] = {
+        {0, 1, 2, 3, none, none, none, none, 1, none, none, none},
+        {3, 2, 4, 5, none, none, 0, 2, none, none, none, none},
+        {2, 6, 7, 4, none, none, 3, none, none, 1, none, none},
+        {1, 8, 6, 2, none, none, none, none, 2, 4, none, none},
+        {9, 10, 11, 12, none, none, none, 3, none, none, none, none},
+    };
+    static const uint32_t flags[5] = {1, 1, 1, 1, 1};
+    static const uint8_t areas[5] = {0, 0, 0, 0, 0};
+    NavMeshTileBuildParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.verts = verts;
+    params.vertCount = 13;
+    params.polys = &polys[0][0];
+    params.polyFlags = flags;
+    params.polyAreas = areas;
+    params.polyCount = 5;
+    params.nvp = 6;
+    params.bmax[0] = 2;
+    params.bmax[1] = 2;
+    params.bmax[2] = 2;
+    params.cs = 1.0f;
+    params.ch = 1.0f;
+    params.buildBvTree = true;
+    dynamic_array<uint8_t> blob(kMemDynamicArray);
+    EXPECT_TRUE(CreateNavMeshTileData(params, blob));
+    return blob;
+}
+}
+
+TEST_F(NavMeshLocalQueryTest, LocalNeighbourhoodLeavesOutAnotherFloorAbove)
+{
+    surface = mesh.AddSurface(1, SettingsForTileWidth(4), Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1));
+    ASSERT_NE(AddTileCopy(mesh, SpiralTile(), surface), 0u);
+    const NavMeshPolyRef floor = PolyAt(Vector3f(0.5f, 0, 0.5f));
+    const NavMeshPolyRef above = PolyAt(Vector3f(0.5f, 2, 0.5f));
+    ASSERT_NE(floor, above);
+    NavMeshPolyRef refs[8];
+    int count = 0;
+    EXPECT_EQ(query.FindLocalNeighbourhood(floor, Vector3f(0.5f, 0, 0.5f), 10.0f, &filter, refs, nullptr, &count, 8), kNavMeshSuccess);
+    EXPECT_EQ(count, 4);
+    for (int i = 0; i < count; ++i)
+        EXPECT_NE(refs[i], above) << i;
+    // From the floor above, the floor below is left out the same way.
+    EXPECT_EQ(query.FindLocalNeighbourhood(above, Vector3f(0.5f, 2, 0.5f), 10.0f, &filter, refs, nullptr, &count, 8), kNavMeshSuccess);
+    EXPECT_EQ(count, 4);
+    for (int i = 0; i < count; ++i)
+        EXPECT_NE(refs[i], floor) << i;
 }
