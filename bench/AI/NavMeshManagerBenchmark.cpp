@@ -8,38 +8,24 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
-#include "DetourNavMesh.h"
-#include "DetourNavMeshBuilder.h"
 #include "DetourNavMeshQuery.h"
 #include "Modules/AI/NavMeshData.h"
 #include "Modules/AI/NavMeshManager.h"
-#include "Runtime/Testing/AI/NavMeshQuadGrid.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
+#include "bench/AI/NavMeshMaze.h"
 #include "bench/BenchRatioReporter.h"
 
 using namespace Tovan;
 
 namespace
 {
-constexpr int kTiles = 64;
-constexpr int kCellsPerTile = 16;
-constexpr int kWorldCells = kTiles * kCellsPerTile;
+using navmaze::HasWorldCell;
+using navmaze::kWorldCells;
+using navmaze::Mix;
 constexpr int kQueries = 100000;
 constexpr int kBatch = 1000;
 constexpr int kRayReach = 12;  // cells between the ray's ends on each axis, at most
 constexpr float kSampleDistance = 1.0f;
-
-uint32_t Mix(uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352dU;
-    x ^= x >> 15;
-    x *= 0x846ca68bU;
-    x ^= x >> 16;
-    return x;
-}
-
-bool HasWorldCell(int gx, int gz) { return Mix(uint32_t(gz * kWorldCells + gx) ^ 0x9E3779B9u) % 5 != 0; }
 
 struct PointPair
 {
@@ -62,57 +48,17 @@ struct Worlds
 
 void BuildTiles(Worlds& w)
 {
-    dtNavMeshParams params = {};
-    params.tileWidth = float(kCellsPerTile);
-    params.tileHeight = float(kCellsPerTile);
-    params.maxTiles = kTiles * kTiles;
-    params.maxPolys = kCellsPerTile * kCellsPerTile;
-    w.reference = dtAllocNavMesh();
-    w.reference->init(&params);
+    w.reference = navmaze::NewReferenceMesh();
     w.data = NewObject<NavMeshData>();
     w.data->m_NavMeshBuildSettings.cellSize = 1.0f;
-    w.data->m_NavMeshBuildSettings.tileSize = kCellsPerTile;
-    for (int ty = 0; ty < kTiles; ++ty)
-        for (int tx = 0; tx < kTiles; ++tx)
-        {
-            QuadGridTile grid;
-            grid.tileX = tx;
-            grid.tileY = ty;
-            grid.cellsX = grid.cellsZ = kCellsPerTile;
-            grid.origin = Vector3f(float(tx * kCellsPerTile), 0, float(ty * kCellsPerTile));
-            grid.hasCell = [tx, ty](int x, int z) { return HasWorldCell(tx * kCellsPerTile + x, ty * kCellsPerTile + z); };
-            QuadGridPolyMesh mesh;
-            BuildQuadGridPolyMesh(grid, mesh);
-            NavMeshTileData tile;
-            if (!CreateNavMeshTileData(mesh.params, tile.m_MeshData))
-                continue;
-            w.tileBytes += tile.m_MeshData.size();
-            w.data->m_NavMeshTiles.push_back(std::move(tile));
-
-            std::vector<unsigned short> flags(mesh.flags.begin(), mesh.flags.end());
-            dtNavMeshCreateParams create = {};
-            create.verts = mesh.params.verts;
-            create.vertCount = mesh.params.vertCount;
-            create.polys = mesh.params.polys;
-            create.polyFlags = flags.data();
-            create.polyAreas = mesh.params.polyAreas;
-            create.polyCount = mesh.params.polyCount;
-            create.nvp = mesh.params.nvp;
-            create.tileX = tx;
-            create.tileY = ty;
-            std::memcpy(create.bmin, mesh.params.bmin, sizeof(create.bmin));
-            std::memcpy(create.bmax, mesh.params.bmax, sizeof(create.bmax));
-            create.walkableHeight = 2.0f;
-            create.walkableRadius = 0.5f;
-            create.walkableClimb = 0.4f;
-            create.cs = 1.0f;
-            create.ch = 1.0f;
-            create.buildBvTree = true;
-            unsigned char* refData = nullptr;
-            int refSize = 0;
-            if (dtCreateNavMeshData(&create, &refData, &refSize))
-                w.reference->addTile(refData, refSize, DT_TILE_FREE_DATA, 0, nullptr);
-        }
+    w.data->m_NavMeshBuildSettings.tileSize = navmaze::kCellsPerTile;
+    navmaze::BuildMaze(w.reference, false, [&](const QuadGridPolyMesh& mesh) {
+        NavMeshTileData tile;
+        if (!CreateNavMeshTileData(mesh.params, tile.m_MeshData))
+            return;
+        w.tileBytes += tile.m_MeshData.size();
+        w.data->m_NavMeshTiles.push_back(std::move(tile));
+    });
     w.referenceQuery = dtAllocNavMeshQuery();
     w.referenceQuery->init(w.reference, 2048);
 }

@@ -8,21 +8,21 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
-#include "DetourNavMesh.h"
-#include "DetourNavMeshBuilder.h"
 #include "DetourNavMeshQuery.h"
 #include "DetourNode.h"
 #include "Modules/AI/NavMesh/NavMeshQuery.h"
-#include "Runtime/Testing/AI/NavMeshQuadGrid.h"
+#include "bench/AI/NavMeshMaze.h"
 #include "bench/BenchRatioReporter.h"
 
 using namespace Tovan;
 
 namespace
 {
-constexpr int kTiles = 64;
-constexpr int kCellsPerTile = 16;
-constexpr int kWorldCells = kTiles * kCellsPerTile;
+using navmaze::HasWorldCell;
+using navmaze::kCellsPerTile;
+using navmaze::kTiles;
+using navmaze::kWorldCells;
+using navmaze::Mix;
 constexpr int kQueries = 10000;
 constexpr int kBatch = 500;
 constexpr int kMaxNodes = 2048;
@@ -31,18 +31,6 @@ constexpr int kMaxStraight = 256;
 constexpr int kQueryReach = 24;  // cells between start and end on each axis, at most
 // The reference's straight path expects the builder's winding of the polygons.
 constexpr bool kReverseWinding = false;
-
-uint32_t Mix(uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352dU;
-    x ^= x >> 15;
-    x *= 0x846ca68bU;
-    x ^= x >> 16;
-    return x;
-}
-
-bool HasWorldCell(int gx, int gz) { return Mix(uint32_t(gz * kWorldCells + gx) ^ 0x9E3779B9u) % 5 != 0; }
 
 struct PathQuery
 {
@@ -65,61 +53,20 @@ struct Worlds
 
 void AddTiles(Worlds& w)
 {
-    dtNavMeshParams params = {};
-    params.tileWidth = float(kCellsPerTile);
-    params.tileHeight = float(kCellsPerTile);
-    params.maxTiles = kTiles * kTiles;
-    params.maxPolys = kCellsPerTile * kCellsPerTile;
-    w.reference = dtAllocNavMesh();
-    w.reference->init(&params);
+    w.reference = navmaze::NewReferenceMesh();
     NavMeshBuildSettings settings;
     settings.cellSize = 1.0f;
     settings.tileSize = kCellsPerTile;
     const int32_t surface = w.ours.AddSurface(kTiles * kTiles, settings, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1));
-    for (int ty = 0; ty < kTiles; ++ty)
-        for (int tx = 0; tx < kTiles; ++tx)
-        {
-            QuadGridTile grid;
-            grid.tileX = tx;
-            grid.tileY = ty;
-            grid.cellsX = grid.cellsZ = kCellsPerTile;
-            grid.origin = Vector3f(float(tx * kCellsPerTile), 0, float(ty * kCellsPerTile));
-            grid.hasCell = [tx, ty](int x, int z) { return HasWorldCell(tx * kCellsPerTile + x, ty * kCellsPerTile + z); };
-            grid.reverseWinding = kReverseWinding;
-            QuadGridPolyMesh mesh;
-            BuildQuadGridPolyMesh(grid, mesh);
-            dynamic_array<uint8_t> blob(kMemDynamicArray);
-            if (!CreateNavMeshTileData(mesh.params, blob))
-                continue;
-            unsigned char* ourData = static_cast<unsigned char*>(TOVAN_MALLOC(kMemDynamicArray, blob.size()));
-            std::memcpy(ourData, blob.data(), blob.size());
-            if (NavMeshStatusFailed(w.ours.AddTile(ourData, int32_t(blob.size()), kNavMeshTileFreeData, surface, nullptr)))
-                TOVAN_FREE(kMemDynamicArray, ourData);
-
-            std::vector<unsigned short> flags(mesh.flags.begin(), mesh.flags.end());
-            dtNavMeshCreateParams create = {};
-            create.verts = mesh.params.verts;
-            create.vertCount = mesh.params.vertCount;
-            create.polys = mesh.params.polys;
-            create.polyFlags = flags.data();
-            create.polyAreas = mesh.params.polyAreas;
-            create.polyCount = mesh.params.polyCount;
-            create.nvp = mesh.params.nvp;
-            create.tileX = tx;
-            create.tileY = ty;
-            std::memcpy(create.bmin, mesh.params.bmin, sizeof(create.bmin));
-            std::memcpy(create.bmax, mesh.params.bmax, sizeof(create.bmax));
-            create.walkableHeight = 2.0f;
-            create.walkableRadius = 0.5f;
-            create.walkableClimb = 0.4f;
-            create.cs = 1.0f;
-            create.ch = 1.0f;
-            create.buildBvTree = true;
-            unsigned char* refData = nullptr;
-            int refSize = 0;
-            if (dtCreateNavMeshData(&create, &refData, &refSize))
-                w.reference->addTile(refData, refSize, DT_TILE_FREE_DATA, 0, nullptr);
-        }
+    navmaze::BuildMaze(w.reference, kReverseWinding, [&](const QuadGridPolyMesh& mesh) {
+        dynamic_array<uint8_t> blob(kMemDynamicArray);
+        if (!CreateNavMeshTileData(mesh.params, blob))
+            return;
+        unsigned char* ourData = static_cast<unsigned char*>(TOVAN_MALLOC(kMemDynamicArray, blob.size()));
+        std::memcpy(ourData, blob.data(), blob.size());
+        if (NavMeshStatusFailed(w.ours.AddTile(ourData, int32_t(blob.size()), kNavMeshTileFreeData, surface, nullptr)))
+            TOVAN_FREE(kMemDynamicArray, ourData);
+    });
 }
 
 void MakeQueries(Worlds& w)
