@@ -24,27 +24,13 @@ dynamic_array<uint8_t> RampAndLedgeTile(bool detailTriangles)
     static const uint8_t areas[2] = {0, 0};
     static const float detailVerts[] = {0, 0, 0, 0, 0, 1, 1, 2, 1, 1, 2, 0, 1, 2, 0, 1, 2, 1, 2, 2, 1, 2, 2, 0};
     static const uint32_t emptyDetails[8] = {0, 4, 0, 0, 4, 4, 0, 0};
-    NavMeshTileBuildParams params;
-    std::memset(&params, 0, sizeof(params));
-    params.verts = verts;
-    params.vertCount = 6;
-    params.polys = &polys[0][0];
-    params.polyFlags = flags;
-    params.polyAreas = areas;
-    params.polyCount = 2;
-    params.nvp = 6;
+    NavMeshTileBuildParams params = HandMadeTileParams(verts, 6, &polys[0][0], flags, areas, 2, Vector3f(2, 2, 1));
     if (!detailTriangles)
     {
         params.detailMeshes = emptyDetails;
         params.detailVerts = detailVerts;
         params.detailVertCount = 8;
     }
-    params.bmax[0] = 2;
-    params.bmax[1] = 2;
-    params.bmax[2] = 1;
-    params.cs = 1.0f;
-    params.ch = 1.0f;
-    params.buildBvTree = true;
     dynamic_array<uint8_t> blob(kMemDynamicArray);
     EXPECT_TRUE(CreateNavMeshTileData(params, blob));
     return blob;

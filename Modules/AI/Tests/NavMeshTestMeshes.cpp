@@ -26,6 +26,27 @@ NavMeshTileRef AddTileCopy(NavMesh& mesh, const dynamic_array<uint8_t>& blob, in
     return ref;
 }
 
+NavMeshTileBuildParams HandMadeTileParams(const uint16_t* verts, int vertCount, const uint16_t* polys, const uint32_t* flags, const uint8_t* areas,
+    int polyCount, const Vector3f& bmax)
+{
+    NavMeshTileBuildParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.verts = verts;
+    params.vertCount = vertCount;
+    params.polys = polys;
+    params.polyFlags = flags;
+    params.polyAreas = areas;
+    params.polyCount = polyCount;
+    params.nvp = 6;
+    params.bmax[0] = bmax.x;
+    params.bmax[1] = bmax.y;
+    params.bmax[2] = bmax.z;
+    params.cs = 1.0f;
+    params.ch = 1.0f;
+    params.buildBvTree = true;
+    return params;
+}
+
 NavMeshBuildSettings SettingsForTileWidth(int tileWidth)
 {
     NavMeshBuildSettings settings;

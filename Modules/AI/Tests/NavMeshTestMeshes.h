@@ -12,6 +12,11 @@ namespace Tovan
 // failure, with the status in status).
 NavMeshTileRef AddTileCopy(NavMesh& mesh, const dynamic_array<uint8_t>& blob, int32_t surfaceId, NavMeshStatus* status = nullptr);
 
+// The writer's input for a hand-written mesh of 6-vertex polygon rows (vertices in cell units, cell
+// size and height 1, bounds from the origin to bmax), with a bounding-volume tree.
+NavMeshTileBuildParams HandMadeTileParams(const uint16_t* verts, int vertCount, const uint16_t* polys, const uint32_t* flags, const uint8_t* areas,
+    int polyCount, const Vector3f& bmax);
+
 // Settings whose tile edge (tileSize x cellSize) is tileWidth world units.
 NavMeshBuildSettings SettingsForTileWidth(int tileWidth);
 
