@@ -318,3 +318,28 @@ TEST_F(NavMeshManagerTest, RebuiltDataKeepsSurvivingTilesAndAddsTheNewOnes)
     EXPECT_FALSE(manager->SetNavMeshDataOwner(surface + 1, 77));
     EXPECT_EQ(manager->GetNavMeshDataOwner(surface + 1), 0);
 }
+
+TEST_F(NavMeshManagerTest, BuiltLinksBecomeConnectionsThatLeaveWithTheirData)
+{
+    NavMeshData* data = NewFloorData();
+    AutoOffMeshLinkData link;
+    link.m_Start = Vector3f(0.5f, 0, 0.5f);
+    link.m_End = Vector3f(3.5f, 0, 3.5f);
+    link.m_Area = 2;
+    link.m_LinkDirection = 1;
+    data->m_OffMeshLinks.push_back(link);
+    const int32_t surface = manager->AddNavMeshDataAtOwnTransform(data);
+    ASSERT_NE(surface, 0);
+    const NavMeshDataInstance* instance = manager->FindInstance(surface);
+    ASSERT_EQ(instance->connectionRefs.size(), 1u);
+    const OffMeshConnection* connection = manager->GetNavMesh()->GetOffMeshConnection(instance->connectionRefs[0]);
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->area, 2);
+    EXPECT_EQ(connection->areaMask, 1u << 2);
+    EXPECT_TRUE(manager->SetNavMeshDataOwner(surface, 77));
+    int32_t user = 0;
+    EXPECT_EQ(manager->GetNavMesh()->GetOffMeshConnectionUserID(instance->connectionRefs[0], &user), kNavMeshSuccess);
+    EXPECT_EQ(user, 77);
+    manager->RemoveNavMeshData(surface);
+    EXPECT_EQ(manager->GetNavMesh(), nullptr);
+}
