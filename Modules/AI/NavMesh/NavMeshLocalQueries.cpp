@@ -14,6 +14,9 @@ namespace
 constexpr NavMeshStatus kInvalidStart = kNavMeshFailure | kNavMeshInvalidParam;
 constexpr int kLocalQueueSize = 48;
 constexpr int kNeighboursPerEdge = 4;
+// Through convex polygons a ray enters each polygon once, so a walk this long has met links that
+// lead round in a circle (a damaged tile): it ends there instead of running on.
+constexpr int kMaxRaycastSteps = 1 << 16;
 
 // A first-in first-out queue of at most kLocalQueueSize nodes; taking shifts the rest up.
 struct LocalNodeQueue
@@ -123,11 +126,13 @@ NavMeshStatus NavMeshQuery::Raycast(NavMeshPolyRef startRef, const Vector3f& sta
     Vector3f normal(0, 0, 0);
     bool crossed = true;
     Vector3f verts[kNavMeshVertsPerPoly];
-    for (;;)
+    for (int steps = 0;; ++steps)
     {
-        const int count = m_NavMesh->GetPolyGeometry(current, verts, nullptr, 0);
+        const int count = steps < kMaxRaycastSteps ? m_NavMesh->GetPolyGeometry(current, verts, nullptr, 0) : 0;
         if (count == 0)
         {
+            if (steps >= kMaxRaycastSteps)
+                status |= kNavMeshOutOfNodes;
             crossed = false;
             break;
         }

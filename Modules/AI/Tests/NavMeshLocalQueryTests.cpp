@@ -253,3 +253,26 @@ TEST_F(NavMeshLocalQueryTest, LocalNeighbourhoodLeavesOutAnotherFloorAbove)
     for (int i = 0; i < count; ++i)
         EXPECT_NE(refs[i], floor) << i;
 }
+
+TEST_F(NavMeshLocalQueryTest, RayThroughLinksThatLeadRoundInACircleEnds)
+{
+    // A damaged tile: two copies of one quad, each linked to the other across its x-max edge, so
+    // a ray leaving one enters the other at the same point for ever.
+    static const uint16_t verts[] = {0, 0, 0, 0, 0, 1, 1, 0, 1, 1, 0, 0};
+    const uint16_t none = 0xFFFF;
+    static const uint16_t polys[2][12] = {
+        {0, 1, 2, 3, none, none, none, none, 1, none, none, none},
+        {0, 1, 2, 3, none, none, none, none, 0, none, none, none},
+    };
+    static const uint32_t flags[2] = {1, 1};
+    static const uint8_t areas[2] = {0, 0};
+    dynamic_array<uint8_t> blob(kMemDynamicArray);
+    ASSERT_TRUE(CreateNavMeshTileData(HandMadeTileParams(verts, 4, &polys[0][0], flags, areas, 2, Vector3f(1, 1, 1)), blob));
+    surface = mesh.AddSurface(1, SettingsForTileWidth(4), Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1));
+    ASSERT_NE(AddTileCopy(mesh, blob, surface), 0u);
+    NavMeshRaycastHit hit;
+    EXPECT_EQ(query.Raycast(PolyAt(Vector3f(0.5f, 0, 0.5f)), Vector3f(0.5f, 0, 0.5f), Vector3f(3, 0, 0.5f), &filter, &hit, nullptr, nullptr, 0),
+        kNavMeshSuccess | kNavMeshBufferTooSmall | kNavMeshOutOfNodes);
+    EXPECT_NEAR(hit.t, 0.2f, 1e-5f);
+    EXPECT_EQ(hit.hitNormal.x, 0.0f);
+}
