@@ -15,6 +15,7 @@
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Camera/Component/CameraHooks.h"
 #include "Runtime/Camera/Component/RenderManagerCameras.h"
+#include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererScene.h"
@@ -209,8 +210,9 @@ void Camera::CheckConsistency()
     m_RenderingPath = std::clamp(m_RenderingPath, int32_t(kRenderingPathUseTier), int32_t(kRenderingPathDeferred));
     if (!m_Orthographic && m_NearClip < 0.01f)
         m_NearClip = 0.01f;
-    if (m_FarClip < m_NearClip + 0.01f)
-        m_FarClip = m_NearClip + 0.01f;
+    const float smallestFar = SmallestFarClip(m_NearClip, 0.01f);
+    if (m_FarClip < smallestFar)
+        m_FarClip = smallestFar;
 }
 
 bool Camera::IsActiveAndEnabled() const

@@ -160,6 +160,12 @@ Plane ExtractNearPlane(const Matrix4x4f& m)
     return PlaneFromRows(m, 2, 1.0f);
 }
 
+float SmallestFarClip(float nearClip, float gap)
+{
+    const float farClip = nearClip + gap;
+    return farClip > nearClip ? farClip : std::nextafter(nearClip, HUGE_VALF);
+}
+
 bool CameraProject(const Vector3f& p, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip, const RectInt& viewport, Vector3f& out)
 {
     const float w = RowDot(worldToClip, 3, p);

@@ -68,6 +68,10 @@ Plane ExtractNearPlane(const Matrix4x4f& matrix);
 
 // World point to screen point; z is the distance in front of the camera. False (and zeros) when
 // the point projects to w = 0.
+// The smallest far clip distance a near clip distance allows: near + gap, or the next float above
+// near where the gap is lost in rounding (a huge near), so that far always lies beyond near.
+float SmallestFarClip(float nearClip, float gap);
+
 bool CameraProject(const Vector3f& point, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip, const RectInt& viewport, Vector3f& out);
 // Screen point with a depth back to the world point at that distance in front of the camera.
 bool CameraUnProject(const Vector3f& point, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld, const RectInt& viewport, Vector3f& out);

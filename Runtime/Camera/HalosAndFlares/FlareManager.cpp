@@ -93,7 +93,8 @@ bool IsInsideFlareViewport(const Vector3f& vp, float farClip, bool directional)
 {
     if (!(vp.x > 0.0f && vp.x < 1.0f && vp.y > 0.0f && vp.y < 1.0f))
         return false;
-    return directional || farClip > vp.z;
+    // A point behind the camera projects mirrored into the viewport; its depth is what rules it out.
+    return directional || (vp.z > 0.0f && farClip > vp.z);
 }
 
 namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include "Runtime/Camera/CameraRender/CubemapFiltering.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
+#include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Camera/Probes/ReflectionProbes.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
@@ -129,8 +130,9 @@ void ReflectionProbe::CheckConsistency()
         m_Importance = 0;
     if (!(m_BlendDistance >= 0.0f))
         m_BlendDistance = 0.0f;
-    if (!(m_FarClip >= m_NearClip + kMinimumClipGap))
-        m_FarClip = m_NearClip + kMinimumClipGap;
+    const float smallestFar = SmallestFarClip(m_NearClip, kMinimumClipGap);
+    if (!(m_FarClip >= smallestFar))
+        m_FarClip = smallestFar;
     if (!(m_IntensityMultiplier >= 0.0f))
         m_IntensityMultiplier = 0.0f;
     if (m_Mode != ClampMode(m_Mode))

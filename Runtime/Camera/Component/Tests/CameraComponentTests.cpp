@@ -119,6 +119,7 @@ TEST_F(CameraTest, ConsistencyClampsPathAndClipPlanes)
         {2, false, 0.0f, 1000.0f, 2, 0.01f, 1000.0f},
         {1, true, 0.0f, 0.0f, 1, 0.0f, 0.01f},
         {0, false, 5.0f, 2.0f, 0, 5.0f, 5.01f},
+        {0, false, 1.0e6f, 2.0f, 0, 1.0e6f, 1.0e6f},
     };
     Camera* camera = NewCamera(false);
     for (const Case& c : cases)
@@ -131,6 +132,7 @@ TEST_F(CameraTest, ConsistencyClampsPathAndClipPlanes)
         EXPECT_EQ(camera->GetRenderingPath(), c.expectedPath) << c.path;
         EXPECT_FLOAT_EQ(camera->GetNear(), c.expectedNear) << c.zNear;
         EXPECT_FLOAT_EQ(camera->GetFar(), c.expectedFar) << c.zFar;
+        EXPECT_GT(camera->GetFar(), camera->GetNear()) << "far must lie beyond near " << c.zNear;
     }
 }
 

@@ -106,6 +106,16 @@ TEST_F(FlareRegistryTest, FadesInAt0Point3AndOutAtHalfThatRate)
     }
 }
 
+TEST_F(FlareRegistryTest, ASourceRightBehindTheCameraNeverFadesIn)
+{
+    LensFlare* source = NewSource(Vector3f(0, 0, -10));
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        Frame();
+        EXPECT_EQ(Fade(source), 0.0f);
+    }
+}
+
 TEST_F(FlareRegistryTest, WithTheWorldStoppedAFrameCountsAsOneSecond)
 {
     SetIsWorldPlaying(false);
@@ -114,7 +124,7 @@ TEST_F(FlareRegistryTest, WithTheWorldStoppedAFrameCountsAsOneSecond)
     EXPECT_EQ(Fade(source), 1.0f);
 }
 
-TEST(FlareViewport, StrictlyInsideAndNearerThanTheFarClip)
+TEST(FlareViewport, StrictlyInsideInFrontOfTheCameraAndNearerThanTheFarClip)
 {
     struct Case
     {
@@ -130,6 +140,9 @@ TEST(FlareViewport, StrictlyInsideAndNearerThanTheFarClip)
         {{0.5f, 0.5f, 1000}, false, false},
         {{0.5f, 0.5f, 2000}, false, false},
         {{0.5f, 0.5f, 999}, false, true},
+        {{0.5f, 0.5f, -10}, false, false},
+        {{0.5f, 0.5f, 0}, false, false},
+        {{0.5f, 0.5f, -10}, true, true},
         {{0.5f, 0.5f, 2000}, true, true},
         {{1.0f, 0.5f, 10}, true, false},
     };

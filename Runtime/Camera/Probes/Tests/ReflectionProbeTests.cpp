@@ -56,6 +56,11 @@ TEST_F(ReflectionProbeTest, ConsistencyCheckKeepsTheSettingsUsable)
     probe->SetIntensity(std::nanf(""));
     probe->CheckConsistency();
     EXPECT_EQ(probe->GetIntensity(), 0.0f) << "a stored NaN intensity";
+    // Near enough to 2^20 that the gap is lost in rounding: far still lies beyond it.
+    probe->SetNearClip(1.0e6f);
+    probe->SetFarClip(2.0f);
+    probe->CheckConsistency();
+    EXPECT_GT(probe->GetFarClip(), probe->GetNearClip());
 }
 
 TEST_F(ReflectionProbeTest, ScriptImportanceKeepsItsLow16BitsAndNeverGoesNegative)
