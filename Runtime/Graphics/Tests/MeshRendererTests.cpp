@@ -214,3 +214,32 @@ TEST_F(MeshRendererTest, StoredFormAddsTheStreamsMeshAfterTheRendererFields)
     EXPECT_EQ(withRenderer.size(), plainBytes.size() + 12);
 }
 }
+
+TEST_F(MeshRendererTest, AnAssignedMeshEditedLaterGivesItsNewBoundsToTheRenderer)
+{
+    Mesh* mesh = NewRowOfBoxesMesh(1);
+    filter->SetSharedMesh(mesh->GetInstanceID());
+    go->Activate();
+    GetRendererUpdateManager().UpdateAll(GetRendererScene());
+    ASSERT_EQ(renderer->GetWorldBounds().m_Center, Vector3f(0, 0, 0));
+
+    // The same number of vertices keeps the mesh's bounds until they are recalculated.
+    const Vector3f moved[2] = {Vector3f(4, -1, -1), Vector3f(6, 1, 1)};
+    mesh->SetVertices(moved, 2);
+    EXPECT_EQ(renderer->GetWorldBounds().m_Center, Vector3f(0, 0, 0));
+    mesh->RecalculateBounds();
+    EXPECT_EQ(renderer->GetWorldBounds().m_Center, Vector3f(5, 0, 0));
+
+    // A different count recalculates them at once.
+    const Vector3f grown[3] = {Vector3f(14, -1, -1), Vector3f(16, 1, 1), Vector3f(15, 0, 0)};
+    mesh->SetVertices(grown, 3);
+    EXPECT_EQ(renderer->GetWorldBounds().m_Center, Vector3f(15, 0, 0));
+    GetRendererUpdateManager().IncrementFrameCounter();
+    GetRendererUpdateManager().UpdateAll(GetRendererScene());
+    EXPECT_EQ(renderer->GetRendererData().worldBounds.m_Center, Vector3f(15, 0, 0));
+    ASSERT_TRUE(renderer->IsInScene());
+    EXPECT_EQ(GetRendererScene().GetBounds()[renderer->GetSceneHandle()].m_Center, Vector3f(15, 0, 0)) << "the box culling reads";
+    rendertest::DestroyRendererObject(renderer);
+    renderer = nullptr;
+    meshtest::DestroyMesh(mesh);
+}
