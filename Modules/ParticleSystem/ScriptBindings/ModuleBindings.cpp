@@ -17,6 +17,16 @@ void SetShapeMeshSource(ShapeModule& shape, Reference& reference, InstanceID id)
     reference.SetInstanceID(id);
 }
 
+// A new sub-mesh selection drops the cached mesh too: the next emission builds the sampling tables
+// of the selected sub-meshes again instead of sampling the old selection.
+template<class Value>
+void SetShapeMeshSelection(ShapeModule& shape, Value& field, Value value)
+{
+    if (field != value)
+        shape.ClearCachedMesh();
+    field = value;
+}
+
 #define MODULE_VALUE(Type, Name, read, write) PSB_MODULE_VALUE_THUNKS(MainModule, Type, Name, read, write)
 #define MODULE_VECTOR(Name, field) PSB_MODULE_VECTOR_THUNKS(MainModule, Name, field)
 #define MODULE_OBJECT(ScriptType, Name, pptr, write) PSB_MODULE_OBJECT_THUNKS(MainModule, Name, pptr, write)

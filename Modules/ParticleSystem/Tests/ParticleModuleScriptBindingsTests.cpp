@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 #include "Modules/ParticleSystem/Events/ParticleCollisionEvents.h"
+#include "Modules/ParticleSystem/Modules/ShapeModule.h"
 #include "Modules/ParticleSystem/Rendering/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/Tests/ParticleScriptBindingsFixture.h"
 #include "Runtime/Objects/Transform.h"
@@ -141,6 +142,46 @@ TEST_F(ParticleScriptBindings, NumbersStoredAsGivenOrTruncated)
     }
     ModuleCall<IntSetter>("TextureSheetAnimationModule::SetCycleCount")(script.Get(), 3);
     EXPECT_EQ(m.m_UVModule.cycles, 3.0f);
+}
+
+// The selection setters change what the next emission samples, not only the stored values.
+TEST_F(ParticleScriptBindings, SubMeshSelectionSettersRebuildTheMeshTables)
+{
+    meshtest::MeshTest meshes;
+    Mesh* mesh = meshtest::NewMesh();
+    const Vector3f positions[6] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, 0}, {9, 0, 0}, {5, 4, 0}};
+    mesh->SetVertices(positions, 6);
+    mesh->SetSubMeshCount(2, false);
+    const uint16_t first[3] = {0, 1, 2}, second[3] = {3, 4, 5};
+    ASSERT_TRUE(mesh->SetIndices16(first, 3, 0, kMeshTopologyTriangles));
+    ASSERT_TRUE(mesh->SetIndices16(second, 3, 1, kMeshTopologyTriangles));
+
+    FakeScriptObject script;
+    ParticleSystem& system = Make("Selection", script);
+    ShapeModule& shape = system.GetModules()->m_ShapeModule;
+    shape.type = kMesh;
+    shape.m_Mesh = PPtr<Mesh>(mesh);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    auto sampledArea = [&]() {
+        EXPECT_TRUE(shape.AcquireMeshData(identity));
+        const float area = shape.GetMeshTables().meshTotalArea;
+        shape.ReleaseMeshData();
+        return area;
+    };
+    EXPECT_FLOAT_EQ(sampledArea(), 0.5f + 8.0f) << "both sub-meshes";
+
+    ModuleCall<BoolSetter>("ShapeModule::SetUseMeshMaterialIndex")(script.Get(), true);
+    EXPECT_FLOAT_EQ(sampledArea(), 0.5f) << "only sub-mesh 0";
+    ModuleCall<IntSetter>("ShapeModule::SetMeshMaterialIndex")(script.Get(), 1);
+    EXPECT_FLOAT_EQ(sampledArea(), 8.0f) << "only sub-mesh 1";
+    ModuleCall<IntSetter>("ShapeModule::SetMeshMaterialIndex")(script.Get(), -3);
+    EXPECT_FLOAT_EQ(sampledArea(), 0.5f) << "a negative index selects sub-mesh 0";
+    EXPECT_EQ(ModuleCall<IntGetter>("ShapeModule::GetMeshMaterialIndex")(script.Get()), 0);
+    ModuleCall<BoolSetter>("ShapeModule::SetUseMeshMaterialIndex")(script.Get(), false);
+    EXPECT_FLOAT_EQ(sampledArea(), 0.5f + 8.0f);
+    shape.DetachFromMesh();
+    meshtest::DestroyMesh(mesh);
 }
 
 TEST_F(ParticleScriptBindings, MultiplierSettersChangeOnlyTheUpperConstant)
