@@ -186,11 +186,10 @@ void BatchRenderer::Flush(int32_t)
 void BatchRenderer::DrawAlone(uint32_t nodeIndex, uint32_t subMesh)
 {
     const RenderNode& node = m_Nodes.GetNode(nodeIndex);
-    // Single-draw callbacks draw at the device's world matrix, so it must be this node's (the
-    // batched callbacks set it per node themselves); callbacks of world-space geometry set their own.
-    // The winding stays as the pass set it: switching it here per node lost the shadow casters'
-    // depth through the threaded device client.
-    m_Device.SetWorldMatrix(node.rendererData.worldMatrix);
+    // Single-draw callbacks draw at the device's world matrix and winding, so both must be this
+    // node's (a mirrored node turns the winding round); the batched callbacks set them per node
+    // themselves, and callbacks of world-space geometry set their own.
+    m_Device.SetWorldMatrixAndType(node.rendererData.worldMatrix, int32_t(node.rendererData.transformType));
     RenderNodeDrawArgs args;
     args.channels = uint32_t(m_CurrentPass);
     args.subMesh = int32_t(subMesh);

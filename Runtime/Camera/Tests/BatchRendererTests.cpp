@@ -48,6 +48,25 @@ std::vector<float>& LoneDrawMatrixX()
 
 void DrawAloneAtMatrix(const RenderNodeQueue&, uint32_t, const RenderNodeDrawArgs&) { LoneDrawMatrixX().push_back(GetGfxDevice().GetWorldMatrix().Get(0, 3)); }
 
+// Keeps the winding that the odd-negative-scale switch asks for; each lone draw logs it.
+class WindingDevice : public RecordingGfxDevice
+{
+public:
+    void SetOddNegativeScale(bool odd) override { oddNegativeScale = odd; }
+    bool oddNegativeScale = false;
+};
+
+std::vector<bool>& LoneDrawWinding()
+{
+    static std::vector<bool> log;
+    return log;
+}
+
+void DrawAloneLoggingWinding(const RenderNodeQueue&, uint32_t, const RenderNodeDrawArgs&)
+{
+    LoneDrawWinding().push_back(static_cast<WindingDevice&>(GetGfxDevice()).oddNegativeScale);
+}
+
 class BatchRendererTest : public ::testing::Test
 {
 protected:
@@ -137,6 +156,32 @@ TEST_F(BatchRendererTest, ANodeDrawnAloneDrawsAtItsOwnWorldMatrix)
     batch.Add({1, 0});
     batch.Flush(kBatchFlushStateChange);
     EXPECT_EQ(LoneDrawMatrixX(), (std::vector<float>{3.0f, -2.0f}));
+}
+
+// A mirrored node drawn alone turns the winding round for its own draw only.
+TEST_F(BatchRendererTest, ANodeDrawnAloneDrawsWithItsOwnWinding)
+{
+    const uint32_t transformTypes[] = {4, 0, 4};
+    for (uint32_t type : transformTypes)
+    {
+        AddNode();
+        RenderNode& node = queue->GetNodeArray().back();
+        node.drawCallback = DrawAloneLoggingWinding;
+        node.rendererData.transformType = type;
+    }
+    WindingDevice* winding = TOVAN_NEW(WindingDevice, kMemGfxDevice)();
+    SetGfxDevice(winding);
+    LoneDrawWinding().clear();
+    {
+        BatchRenderer batch(*winding, *queue, true, false, false);
+        UseJoinablePass(batch, kBatchingNever);
+        for (uint32_t i = 0; i < 3; ++i)
+            batch.Add({i, 0});
+        batch.Flush(kBatchFlushStateChange);
+    }
+    SetGfxDevice(device);
+    TOVAN_DELETE(winding, kMemGfxDevice);
+    EXPECT_EQ(LoneDrawWinding(), (std::vector<bool>{true, false, true}));
 }
 
 TEST_F(BatchRendererTest, RestrictionsDecideWhichNodesDrawAlone)
