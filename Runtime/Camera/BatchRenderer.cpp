@@ -150,6 +150,8 @@ void BatchRenderer::Add(BatchEntry entry)
         }
     }
 
+    if (!m_PendingNodes.empty() && IsInstanced() && !JoinsInstancedRun(node))
+        Flush(kBatchFlushIncompatibleCustomSheet);
     if (m_PendingNodes.empty())
     {
         m_RunCustomDataIdentity = node.customPropertiesHash[0];
@@ -157,7 +159,7 @@ void BatchRenderer::Add(BatchEntry entry)
         {
             m_RunCustomSheetIdentity = node.customPropertiesHash[1];
             const ShaderPropertySheet* custom = node.rendererData.customProperties;
-            const bool compatible = custom == nullptr || CanInstanceSheet(m_Instancing, *custom);
+            const bool compatible = IsInstanceableSheet(custom);
             m_Flags = uint8_t(compatible ? (m_Flags | kFlagCompatibleSheet) : (m_Flags & ~kFlagCompatibleSheet));
             if (!compatible)
                 m_Device.SetShaderPropertiesCopied(custom);
@@ -165,6 +167,26 @@ void BatchRenderer::Add(BatchEntry entry)
     }
     m_PendingNodes.push_back(entry.nodeIndex);
     m_PendingSubMeshes.push_back(int32_t(entry.subMesh));
+}
+
+bool BatchRenderer::IsInstanceableSheet(const ShaderPropertySheet* custom) const
+{
+    return custom == nullptr || CanInstanceSheet(m_Instancing, *custom);
+}
+
+// Nodes with other custom values join an instanced run as instances only while every sheet of the
+// run fits the instancing layout; the layout is asked once per distinct sheet layout.
+bool BatchRenderer::JoinsInstancedRun(const RenderNode& node)
+{
+    if (node.customPropertiesHash[0] == m_RunCustomDataIdentity)
+        return true;
+    const bool runCompatible = (m_Flags & kFlagCompatibleSheet) != 0;
+    if (node.customPropertiesHash[1] == m_RunCustomSheetIdentity)
+        return runCompatible;
+    if (!runCompatible || !IsInstanceableSheet(node.rendererData.customProperties))
+        return false;
+    m_RunCustomSheetIdentity = node.customPropertiesHash[1];
+    return true;
 }
 
 void BatchRenderer::ReservePending(uint32_t count)

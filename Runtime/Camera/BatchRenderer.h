@@ -16,6 +16,7 @@
 class GfxDevice;
 class GpuProgramParameters;
 class RenderNodeQueue;
+struct RenderNode;
 class Shader;
 class ShaderPass;
 class ShaderSubProgram;
@@ -115,6 +116,8 @@ private:
     void ForgetInstancing();
     void DrawRun();
     void DrawAlone(uint32_t nodeIndex, uint32_t subMesh);
+    bool IsInstanceableSheet(const ShaderPropertySheet* custom) const;
+    bool JoinsInstancedRun(const RenderNode& node);
 
     GfxDevice& m_Device;
     const RenderNodeQueue& m_Nodes;

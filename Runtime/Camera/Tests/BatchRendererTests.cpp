@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -225,6 +226,42 @@ TEST_F(BatchRendererTest, APassThatDoesNotJoinRunsDrawsEachEntryAlone)
     batch.Add({1, 0});
     batch.Flush(kBatchFlushStateChange);
     EXPECT_EQ(BatchDrawLog(), (std::vector<std::string>{"A0", "A1"}));
+}
+
+// Other per-instance values join an instanced run; a sheet the instancing layout cannot take (a
+// texture) breaks it, and the run it starts takes no instanceable sheet after it.
+TEST_F(BatchRendererTest, InstancedRunsAskWhetherEachNewCustomSheetFitsTheLayout)
+{
+    ShaderPropertySheet colour(kMemTempAlloc), otherColour(kMemTempAlloc), textured(kMemTempAlloc);
+    colour.SetFloat(FastPropertyName::FromName("_Glow"), 1.0f, 0);
+    otherColour.SetFloat(FastPropertyName::FromName("_Glow"), 2.0f, 0);
+    textured.SetTextureId(FastPropertyName::FromName("_MainTex"), 5, 2, 0);
+    struct Node
+    {
+        ShaderPropertySheet* sheet;
+        uint32_t valuesHash;
+        uint32_t layoutHash;
+    } nodes[] = {
+        {&colour, 1, 10}, {&otherColour, 2, 10}, {&textured, 3, 20}, {&colour, 1, 10}, {&otherColour, 2, 10}, {nullptr, 0, 0},
+    };
+    for (const Node& n : nodes)
+    {
+        AddNode();
+        RenderNode& node = queue->GetNodeArray().back();
+        node.rendererData.customProperties = n.sheet;
+        node.customPropertiesHash[0] = n.valuesHash;
+        node.customPropertiesHash[1] = n.layoutHash;
+    }
+    BatchRenderer batch(*device, *queue, true, true, false);
+    const GpuProgramParameters* none[kInstancingStageCount] = {};
+    batch.UseAppliedPass(1, true, kBatchPassInstanced, false, kBatchingAllowed, false, none);
+    for (uint32_t i = 0; i < 6; ++i)
+        batch.Add({i, 0});
+    batch.Flush(kBatchFlushStateChange);
+    EXPECT_EQ(BatchDrawLog(), (std::vector<std::string>{"A[0 1]", "A[2]", "A[3 4 5]"}));
+    // The sheets live on the stack: the queue must not release them.
+    for (RenderNode& node : queue->GetNodeArray())
+        node.rendererData.customProperties = nullptr;
 }
 
 TEST_F(BatchRendererTest, InstancingKeywordsFollowThePassFlags)
