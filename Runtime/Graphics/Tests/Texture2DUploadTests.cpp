@@ -2,6 +2,7 @@
 // the device's maximum size, sizes the device cannot take (scaled plus padded, or padded only),
 // block rounding, the CPU copy of non-readable textures and the creation checks.
 #include <cmath>
+#include <cstdlib>
 #include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/TextureImageExtraction.h"
@@ -164,6 +165,20 @@ TEST_F(Texture2DUploadTest, InitTextureRefusesWhatItCannotHold)
     LogCapture log;
     EXPECT_FALSE(texture->InitTexture(4, 4, TextureFormat::RGBAHalf, 0, 1, -1));
     EXPECT_EQ(log.Count("TextureFormat 17 is not supported on this platform"), 1u) << log.All();
+}
+
+// Textures are made before the device exists (loading); a float format then is not refused, and
+// the check does not read capabilities that are not there.
+TEST_F(Texture2DUploadTest, InitTextureBeforeTheCapabilitiesExistTakesAFloatFormat)
+{
+    EXPECT_EXIT(
+        {
+            Texture2D* texture = NewTexture();
+            DestroyGraphicsCapsInstance();
+            const bool made = texture->InitTexture(4, 4, TextureFormat::RGBAHalf, 0, 1, -1);
+            std::_Exit(made && texture->GetTextureData() != nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Texture2DUploadTest, GpuSizeFollowsTheNonPowerOfTwoLevel)

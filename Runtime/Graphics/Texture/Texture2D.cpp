@@ -246,7 +246,10 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, int fla
         ErrorStringObject("TextureFormat is invalid!", GetInstanceID());
         return false;
     }
-    if (NeedsPlatformSupportCheck(format) && !GetGraphicsCaps().textureFormatSupport[int32_t(format)])
+    // Before the device has made its capabilities there is nothing to ask: the format is taken, as
+    // the GPU sizes are then taken provisionally.
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    if (NeedsPlatformSupportCheck(format) && caps != nullptr && !caps->textureFormatSupport[int32_t(format)])
     {
         ErrorStringObjectFormat(GetInstanceID(), "TextureFormat %d is not supported on this platform", int32_t(format));
         return false;
