@@ -608,6 +608,49 @@ void DrawMeshInstancedFromArrays(GfxDevice& device, const InstancingLayout& layo
     }
 }
 
+namespace
+{
+// The plain values of element `i` of every array of `arrays` but the one at `skipIndex`; false
+// when no array reaches that far.
+bool FillArrayElement(const ShaderPropertySheet& arrays, int32_t skipIndex, uint32_t i, ShaderPropertySheet& out)
+{
+    out.Clear(true);
+    bool any = false;
+    for (int kind = kShaderPropFloat; kind <= kShaderPropMatrix; ++kind)
+    {
+        const size_t bytes = size_t(kInstancedKindBytes[kind + 1]);
+        for (int32_t p = arrays.GetRangeBegin(ShaderPropertyKind(kind)); p < arrays.GetRangeEnd(ShaderPropertyKind(kind)); ++p)
+        {
+            const uint32_t descriptor = arrays.GetDescriptor(p);
+            const uint32_t size = uint32_t(ShaderPropertySheet::GetArraySize(descriptor));
+            if (p == skipIndex || size <= 1 || i >= size)
+                continue;
+            const uint8_t* value = arrays.GetValueData() + ShaderPropertySheet::GetOffset(descriptor) + size_t(i) * bytes;
+            if (kind == kShaderPropFloat)
+            {
+                float f;
+                memcpy(&f, value, sizeof(f));
+                out.SetFloat(arrays.GetName(p), f, kShaderPropFlagNone);
+            }
+            else if (kind == kShaderPropVector)
+            {
+                Vector4f v;
+                memcpy(&v, value, sizeof(v));
+                out.SetVector(arrays.GetName(p), &v, kShaderPropFlagNone);
+            }
+            else
+            {
+                Matrix4x4f m;
+                memcpy(&m, value, sizeof(m));
+                out.SetMatrix(arrays.GetName(p), &m, kShaderPropFlagNone);
+            }
+            any = true;
+        }
+    }
+    return any;
+}
+}
+
 void DrawMeshOncePerMatrix(GfxDevice& device, const ShaderPropertySheet& arraysSheet, const InstancedMeshBuffers& buffers,
                            const DrawBuffersRange& drawRange)
 {
@@ -618,14 +661,20 @@ void DrawMeshOncePerMatrix(GfxDevice& device, const ShaderPropertySheet& arraysS
     const uint32_t total = uint32_t(ShaderPropertySheet::GetArraySize(descriptor));
     const Matrix4x4f* matrices = reinterpret_cast<const Matrix4x4f*>(arraysSheet.GetValueData() + ShaderPropertySheet::GetOffset(descriptor));
     const Matrix4x4f saved = device.GetWorldMatrix();
-    device.SetShaderPropertiesCopied(&arraysSheet);
+    ShaderPropertySheet* element = NewTempJobSheet();
     DrawBuffersRange range = drawRange;
     range.instanceCount = 1;
     for (uint32_t i = 0; i < total; ++i)
     {
+        // Copy i takes element i of the other arrays as its plain values, as instance i of an
+        // instanced draw would; an array too short for it leaves what the whole sheet gives.
+        device.SetShaderPropertiesCopied(&arraysSheet);
+        if (FillArrayElement(arraysSheet, matricesIndex, i, *element))
+            device.SetShaderPropertiesCopied(element);
         device.SetWorldMatrix(matrices[i]);
         DrawMesh(device, buffers, range);
     }
+    element->Release();
     device.SetWorldMatrix(saved);
 }
 

@@ -138,9 +138,10 @@ void DrawInstancedNodes(GfxDevice& device, const InstancingLayout& layout, const
 // maxInstanceCount.
 void DrawMeshInstancedFromArrays(GfxDevice& device, const InstancingLayout& layout, const ShaderPropertySheet& arraysSheet,
                                  const InstancedMeshBuffers& buffers, const DrawBuffersRange& drawRange);
-// For a pass without an instancing variant, as a device without instancing draws: the plain
-// values of `arraysSheet` applied, then the mesh once per element of "tovan_ObjectToWorldArray"
-// with that matrix as the world matrix. The device's world matrix is restored afterwards.
+// For a pass without an instancing variant, as a device without instancing draws: the mesh once
+// per element of "tovan_ObjectToWorldArray" with that matrix as the world matrix, each copy with
+// the values of `arraysSheet` and element i of its other arrays as plain values. The device's
+// world matrix is restored afterwards.
 void DrawMeshOncePerMatrix(GfxDevice& device, const ShaderPropertySheet& arraysSheet, const InstancedMeshBuffers& buffers,
                            const DrawBuffersRange& drawRange);
 // The sheet of an instanced mesh renderer: a copy of `properties` (when given) plus

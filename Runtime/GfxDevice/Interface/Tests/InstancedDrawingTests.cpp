@@ -365,6 +365,30 @@ TEST_F(InstancedDrawing, ExplicitArraysWithoutAPropertyGetOneSheetOfDefaults)
     EXPECT_EQ(-2.0f, (*copied[2].Find("tovan_WorldToObjectArray"))[2 * 16 + 13]);
 }
 
+// Without an instancing variant each copy still gets its own element of the per-instance arrays.
+TEST_F(InstancedDrawing, CopiesDrawnOncePerMatrixTakeTheirOwnElements)
+{
+    Matrix4x4f matrices[3];
+    for (int i = 0; i < 3; ++i)
+        matrices[i].SetTranslate(Vector3f(float(i), 0, 0));
+    const Vector4f colors[2] = {Vector4f(10, 0, 0, 1), Vector4f(20, 0, 0, 1)};
+    const float glows[3] = {1, 2, 3};
+    ShaderPropertySheet* arrays = BuildInstancedRendererProperties(matrices, 3, nullptr);
+    (void)arrays->SetArrayProperty(PropertyName("_Color"), kShaderPropVector, colors, 2);
+    (void)arrays->SetArrayProperty(PropertyName("_Glow"), kShaderPropFloat, glows, 3);
+    DrawMeshOncePerMatrix(*device, *arrays, InstancedMeshBuffers(), DrawBuffersRange());
+    arrays->Release();
+    ASSERT_EQ(3u, draws.size());
+    // Per copy the whole sheet, then its elements; the third copy is past the colours.
+    ASSERT_EQ(6u, copied.size());
+    EXPECT_EQ(std::vector<float>({10, 0, 0, 1}), *copied[1].Find("_Color"));
+    EXPECT_EQ(std::vector<float>({1}), *copied[1].Find("_Glow"));
+    EXPECT_EQ(std::vector<float>({20, 0, 0, 1}), *copied[3].Find("_Color"));
+    EXPECT_EQ(nullptr, copied[5].Find("_Color"));
+    EXPECT_EQ(std::vector<float>({3}), *copied[5].Find("_Glow"));
+    EXPECT_EQ(nullptr, copied[5].Find("tovan_ObjectToWorldArray")) << "the world matrix is set directly";
+}
+
 TEST_F(InstancedDrawing, RendererPropertiesKeepTheCallersValuesBesideTheMatrices)
 {
     ShaderPropertySheet properties(kMemShader);
