@@ -3,6 +3,7 @@
 #include "Runtime/Camera/ForwardLighting/Projector.h"
 #include <algorithm>
 #include <cmath>
+#include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/Transfer/NameConversionRegistry.h"
@@ -71,12 +72,12 @@ void Projector::CheckConsistency()
     {
         const float depth = m_FarClipPlane - m_NearClipPlane;
         if (std::fabs(depth) < kMinPlaneSeparation)
-            m_FarClipPlane = m_NearClipPlane + (depth >= 0.0f ? kMinPlaneSeparation : -kMinPlaneSeparation);
+            m_FarClipPlane = depth >= 0.0f ? SmallestFarClip(m_NearClipPlane, kMinPlaneSeparation) : m_NearClipPlane - kMinPlaneSeparation;
     }
     else
     {
         m_NearClipPlane = std::max(m_NearClipPlane, kMinNearPlane);
-        m_FarClipPlane = std::max(m_FarClipPlane, m_NearClipPlane + kMinPlaneSeparation);
+        m_FarClipPlane = std::max(m_FarClipPlane, SmallestFarClip(m_NearClipPlane, kMinPlaneSeparation));
     }
     m_FieldOfView = AwayFromZero(m_FieldOfView);
     m_AspectRatio = AwayFromZero(m_AspectRatio);

@@ -194,6 +194,8 @@ TEST_F(ProjectorTest, ConsistencyOfPlanesAndAngles)
         {false, 0.0f, 0.0f, 0.01f, 0.02f},
         {false, 0.0f, 50.0f, 0.01f, 50.0f},
         {false, 2.0f, 1.0f, 2.0f, 2.01f},
+        {false, 1.0e6f, 1.0f, 1.0e6f, 1.0e6f},
+        {true, 1.0e6f, 1.0e6f, 1.0e6f, 1.0e6f},
     };
     for (const PlaneCase& c : planes)
     {
@@ -202,6 +204,7 @@ TEST_F(ProjectorTest, ConsistencyOfPlanesAndAngles)
         p->SetFarClipPlane(c.farPlane);
         EXPECT_FLOAT_EQ(p->GetNearClipPlane(), c.expectedNear) << c.orthographic << " " << c.nearPlane << " " << c.farPlane;
         EXPECT_FLOAT_EQ(p->GetFarClipPlane(), c.expectedFar) << c.orthographic << " " << c.nearPlane << " " << c.farPlane;
+        EXPECT_NE(p->GetFarClipPlane(), p->GetNearClipPlane()) << "planes apart even where the gap is lost in rounding, " << c.nearPlane;
         p->Reset();
     }
     struct AngleCase
