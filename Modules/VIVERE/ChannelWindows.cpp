@@ -281,6 +281,8 @@ void CreateTransportChannel(TransportChannel& channel, uint8_t channelId, uint8_
     channel.sequenced = nullptr;
     channel.fragments = nullptr;
     channel.lastSequence = 0;
+    channel.sendCounter = 0;
+    channel.queuedMessageId.store(0, std::memory_order_relaxed);
     const uint32_t size = ChannelWindowSize(ackBits);
     const bool fragmented = (channel.qos.flags & kQosFlagFragmented) != 0;
     if (fragmented)
@@ -317,4 +319,5 @@ void ResetTransportChannel(TransportChannel& channel, const MessageCallback& rel
     if (channel.fragments != nullptr)
         ResetFragmentWindow(*channel.fragments, release);
     channel.lastSequence = 0;
+    channel.sendCounter = 0;
 }

@@ -116,6 +116,10 @@ struct TransportChannel
     SequencedRing* sequenced;                 // a sequenced kind that is not fragmented
     FragmentWindow* fragments;                // a fragmented kind
     uint8_t lastSequence;
+    // The send path's: the counter behind outgoing sequence numbers and fragmented-message ids,
+    // and the id of the channel's last fragmented message queued by the game.
+    uint8_t sendCounter;
+    std::atomic<uint8_t> queuedMessageId;
 };
 
 void CreateTransportChannel(TransportChannel& channel, uint8_t channelId, uint8_t kind, uint32_t ackBits);

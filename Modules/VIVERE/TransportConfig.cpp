@@ -126,6 +126,13 @@ bool SetPacketSize(ConnectionConfig& config, uint16_t size)
     return true;
 }
 
+bool SetFragmentSize(ConnectionConfig& config, uint16_t size)
+{
+    FAIL_RETURN_VALUE_IF(size == 0, false, "Fragment size {%d} is too small, min {%d}", int(size), 1);
+    config.FragmentSize = size;
+    return true;
+}
+
 bool SetMinUpdateTimeout(ConnectionConfig& config, uint32_t milliseconds)
 {
     FAIL_RETURN_VALUE_IF(milliseconds == 0 && config.InitialBandwidth == 0, false,

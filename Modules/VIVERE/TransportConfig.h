@@ -131,6 +131,9 @@ ConnectionConfig CopyConnectionConfig(const ConnectionConfig& source);
 // Stores the size when it is at least kMinMtu; otherwise logs "Packet size {%d} is too small, min
 // MTU {38}" and keeps the old one.
 bool SetPacketSize(ConnectionConfig& config, uint16_t size);
+// Messages are cut into fragments of this many bytes: 0 is refused with a logged error and the
+// previous value is kept.
+bool SetFragmentSize(ConnectionConfig& config, uint16_t size);
 // InitialBandwidth 0 is derived by dividing by MinUpdateTimeout, so the two may not both be 0:
 // such a value is refused with a logged error and the previous value is kept.
 bool SetMinUpdateTimeout(ConnectionConfig& config, uint32_t milliseconds);

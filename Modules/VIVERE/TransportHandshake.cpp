@@ -5,6 +5,8 @@
 #include "Modules/VIVERE/TransportHost.h"
 #include "Modules/VIVERE/TransportManager.h"
 #include "Modules/VIVERE/TransportReactor.h"
+#include "Modules/VIVERE/TransportReceivePath.h"
+#include "Modules/VIVERE/TransportSendPath.h"
 #include "Modules/VIVERE/TransportWireFormat.h"
 #include "Modules/VIVERE/TransportWorkers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -70,12 +72,6 @@ void SendPing(TransportHost& host, TransportConnection& connection)
         ReleasePacket(host.pools.send, packet);
 }
 
-void EstablishConnection(TransportHost& host, TransportConnection& connection, uint16_t packetId)
-{
-    ResetPacketReceiveWindow(connection.receiveWindow, packetId);
-    StoreState(*connection.slot, kConnectionEstablished);
-    host.QueueConnectionEvent(connection);
-}
 
 void HandleConnectRequest(TransportHost& host, TimerWheel& wheel, TransportConnection& connection, TransportPacket& packet)
 {
@@ -304,17 +300,7 @@ void DispatchPacket(TransportHost& host, TimerWheel& wheel, TransportPacket& pac
         // Only the connection's own peer may speak for it.
         if (!AcceptsUserPackets(state) || !IsFromPeer(connection, packet))
             return;
-        connection.lastReceiveTime = GetTimeMs();
-        if (state == kConnectionAccepted)
-        {
-            UserPacketHeader header = {};
-            if (ParseUserPacketHeader(data, packet.dataLength, header))
-            {
-                connection.timers.pingConnectNode.Unlink();
-                wheel.AddPing(connection.timers, connection.config->ReducedPingTimeout);
-                EstablishConnection(host, connection, header.packetId);
-            }
-        }
+        ProcessUserPacket(host, wheel, connection, packet);
         return;
     }
     SystemPacketHeader header = {};
@@ -410,6 +396,13 @@ void QueueDisconnectEvent(TransportHost& host, TransportConnection& connection)
     }
 }
 
+void EstablishConnection(TransportHost& host, TransportConnection& connection, uint16_t packetId)
+{
+    ResetPacketReceiveWindow(connection.receiveWindow, packetId);
+    StoreState(*connection.slot, kConnectionEstablished);
+    host.QueueConnectionEvent(connection);
+}
+
 void CloseConnection(TransportHost& host, TransportConnection& connection)
 {
     host.FullReset(connection);
@@ -442,7 +435,7 @@ void HandleConnectionRequest(TransportHost& host, TimerWheel& wheel, TransportEv
         SendConnectRequest(host, wheel, connection);
         break;
     case kConnectionConnected:
-        // Flushing queued messages is the send path's; a connection without one has nothing queued.
+        RunSendStep(host, wheel, connection);
         break;
     default:
         PrintConsole("connection in user state {%d}\n", int(state));

@@ -29,5 +29,8 @@ void PingTick(TransportHost& host, TimerWheel& wheel, TransportConnection& conne
 // From connecting, accepted or connected to disconnected, with the event for the game; nothing in
 // any other state.
 void QueueDisconnectEvent(TransportHost& host, TransportConnection& connection);
+// The first user packet of an accepted connection: its packet window starts at the packet's id
+// and the game is told of the connection.
+void EstablishConnection(TransportHost& host, TransportConnection& connection, uint16_t packetId);
 // Releases the connection at once (state 3) and queues the event that reports it.
 void CloseConnection(TransportHost& host, TransportConnection& connection);

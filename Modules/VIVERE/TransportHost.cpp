@@ -16,6 +16,7 @@
 #include "Modules/VIVERE/TransportWorkers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Memory/ThreadsafeLinearAllocator.h"
 
 namespace
 {
@@ -64,7 +65,9 @@ void HeaderSizesForAcksType(TransportConnection& connection)
 void ReleaseHeldMessage(void* user, TransportEvent* message)
 {
     TransportHost& host = *static_cast<TransportHost*>(user);
-    if (message->storage != nullptr)
+    if (message->storage != nullptr && message->storage->origin == 1)
+        host.pools.fragmentedMessages->Deallocate(message->storage);
+    else if (message->storage != nullptr)
         ReleasePacket(host.pools.receive, message->storage);
     if (message->origin == 1)
         host.manager.FreeWorkerEvent(message);
@@ -130,6 +133,22 @@ void ReturnEventRecord(EventPool& pool, TransportEvent* event)
         return;
     PostPayload(pool.spares, event);
     pool.inUse.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void TransportHost::ReleaseIncoming(TransportEvent* message)
+{
+    ReleaseHeldMessage(this, message);
+}
+
+void TransportHost::ReleaseOutgoing(TransportEvent* message)
+{
+    ReleaseQueuedMessage(*this, message);
+}
+
+void TransportHost::PostIncoming(TransportEvent* message)
+{
+    PostPayload(incomingEvents, message);
+    manager.Config().EventNotify(hostId, message);
 }
 
 void ReleasePacket(PacketPool& pool, TransportPacket* packet)
@@ -213,7 +232,10 @@ TransportHost::TransportHost(TransportManager& owner, const HostTopology& source
     CreatePayloadQueue(incomingEvents, 0);
     CreateEventPool(receivedEvents, topology.ReceivedPoolSize);
     CreateEventPool(sentEvents, topology.SentMessagePoolSize);
-    multicastBufferSize = uint16_t(128u * config.MaxPacketSize);
+    // Computed in 32 bits: 128 packets of 512 bytes or more would wrap a 16-bit size to nothing.
+    multicastBufferSize = 128u * config.MaxPacketSize;
+    if (multicastBufferSize > kMaxMessageLength)
+        multicastBufferSize = kMaxMessageLength;
     multicastBuffer = static_cast<uint8_t*>(TOVAN_MALLOC_ALIGNED(kMemVivere, multicastBufferSize != 0 ? multicastBufferSize : 1u, 16));
 }
 
@@ -255,6 +277,11 @@ TransportHost::~TransportHost()
                 DestroySentMessageWindow(connection.sentWindow);
                 DestroyAckWindow(connection.ackWindow);
                 DestroySentMessageRing(connection.sentRing);
+                if (connection.resendEvents != nullptr)
+                    for (uint32_t k = 0; k < connection.sentRing.slotCount; ++k)
+                        connection.resendEvents[k].node.Unlink();
+                DeleteArray(connection.resendEvents, connection.sentRing.slotCount);
+                connection.resendEvents = nullptr;
             }
         }
     if (channels != nullptr)
@@ -331,6 +358,14 @@ void TransportHost::SetUpConnection(uint16_t slotIndex, const ConnectionConfigDa
         connection.ackWindow = CreateAckWindow(config.AcksType);
         CreateSentMessageRing(connection.sentRing, bits);
         InitReceivedIdRing(connection.receivedRing, bits);
+        connection.resendEvents = NewArray<ResendEvent>(bits);
+        if (connection.resendEvents != nullptr)
+            for (uint32_t k = 0; k < bits; ++k)
+            {
+                connection.resendEvents[k].hostId = -1;
+                connection.resendEvents[k].connectionId = slotIndex;
+                connection.resendEvents[k].channelIndex = uint8_t(k);
+            }
         connection.hasAckWindows = true;
     }
     connection.channels = &channels[channelCursor];
@@ -414,6 +449,19 @@ void TransportHost::FullReset(TransportConnection& connection)
     connection.timers.sendNode.Unlink();
     const MessageCallback release{&ReleaseHeldMessage, this};
     const MessageCallback releaseSent{&ReleaseSentMessage, this};
+    if (connection.currentPacket != nullptr)
+        ReleasePacket(pools.send, connection.currentPacket);
+    connection.currentPacket = nullptr;
+    if (connection.currentMessage != nullptr)
+        ReleaseQueuedMessage(*this, connection.currentMessage);
+    connection.currentMessage = nullptr;
+    if (connection.resendEvents != nullptr)
+        for (uint32_t k = 0; k < connection.sentRing.slotCount; ++k)
+            connection.resendEvents[k].node.Unlink();
+    // The outgoing latest-state slot holds a queued message, not a received one.
+    for (uint32_t j = 0; j < connection.config->ChannelCount; ++j)
+        if (TransportEvent* queued = connection.channels[j].pending[1].exchange(nullptr, std::memory_order_acq_rel))
+            ReleaseQueuedMessage(*this, queued);
     if (connection.hasAckWindows)
     {
         ReleaseSentMessageWindow(connection.sentWindow, releaseSent);
@@ -690,11 +738,64 @@ void TransportHost::DropAllEvents()
         ReleaseHeldMessage(this, static_cast<TransportEvent*>(event));
 }
 
+TransportEventKind TransportHost::DeliverCurrent(uint16_t* connectionId, uint8_t* channelId, uint8_t* buffer, uint16_t bufferSize,
+                                                 int32_t* received, uint8_t* error)
+{
+    TransportEvent& event = *currentEvent;
+    const uint8_t* cursor = event.data;
+    uint32_t left = event.length;
+    int32_t length = int32_t(left);
+    if (event.combined != 0)
+    {
+        const TransportConnection& connection = connections[event.connectionId];
+        if (connection.protocolKind == kProtocolLegacy)
+        {
+            const uint32_t field = connection.config->MaxCombinedReliableMessageSize < 256 ? 1 : 2;
+            length = -1;
+            if (left >= field)
+            {
+                const uint32_t part = field == 1 ? cursor[0] : uint32_t((cursor[0] << 8) | cursor[1]);
+                if (left >= field + part)
+                {
+                    length = int32_t(part);
+                    cursor += field;
+                    left -= field;
+                }
+            }
+        }
+        else
+            length = ReadCombinedPartLength(cursor, left);
+        if (length < 0)
+        {
+            // A run cut short ends without a message for its remaining bytes.
+            ReleaseHeldMessage(this, currentEvent);
+            currentEvent = nullptr;
+            return TransportEventKind::kNothing;
+        }
+    }
+    *received = length;
+    if (uint32_t(bufferSize) < uint32_t(length) || (buffer == nullptr && length != 0))
+    {
+        // Kept current: a later call with room gets the same message.
+        *error = kTooLong;
+        return TransportEventKind::kData;
+    }
+    *connectionId = event.connectionId;
+    *channelId = event.channelId;
+    memcpy(buffer, cursor, size_t(length));
+    event.data = const_cast<uint8_t*>(cursor) + length;
+    event.length = uint16_t(left - uint32_t(length));
+    if (event.combined == 0 || event.length == 0)
+    {
+        ReleaseHeldMessage(this, currentEvent);
+        currentEvent = nullptr;
+    }
+    return TransportEventKind::kData;
+}
+
 TransportEventKind TransportHost::ReceiveEvent(uint16_t* connectionId, uint8_t* channelId, uint8_t* buffer, uint16_t bufferSize, int32_t* received,
                                                uint8_t* error)
 {
-    (void)buffer;
-    (void)bufferSize;
     if (*error != kTransportOk)
     {
         WarningString("Before call Receive function, error should be set to OK");
@@ -704,8 +805,28 @@ TransportEventKind TransportHost::ReceiveEvent(uint16_t* connectionId, uint8_t* 
     const uint8_t generation = manager.Generation(hostId);
     if (currentEvent != nullptr)
     {
-        ReleaseHeldMessage(this, currentEvent);
-        currentEvent = nullptr;
+        TransportEvent* event = currentEvent;
+        const bool stale = event->hostGeneration != generation || event->connectionId == 0 || event->connectionId >= slotCount;
+        if (!stale && slots[event->connectionId].session.load(std::memory_order_relaxed) != event->session)
+            PrintConsole("Log: Dropping evnt belonging wrong session\n");
+        if (stale || slots[event->connectionId].session.load(std::memory_order_relaxed) != event->session)
+        {
+            ReleaseHeldMessage(this, event);
+            currentEvent = nullptr;
+        }
+        else
+        {
+            TransportChannel& channel = connections[event->connectionId].channels[event->channelId];
+            if ((channel.qos.flags & kQosFlagStateUpdate) != 0)
+                if (TransportEvent* newer = ExchangePointer(channel.pending[0], static_cast<TransportEvent*>(nullptr)))
+                {
+                    ReleaseHeldMessage(this, event);
+                    currentEvent = newer;
+                }
+            const TransportEventKind kind = DeliverCurrent(connectionId, channelId, buffer, bufferSize, received, error);
+            if (kind != TransportEventKind::kNothing)
+                return kind;
+        }
     }
     while (TransportEvent* event = static_cast<TransportEvent*>(TakePayload(incomingEvents)))
     {
@@ -723,8 +844,25 @@ TransportEventKind TransportHost::ReceiveEvent(uint16_t* connectionId, uint8_t* 
         }
         if (event->channelId != kSystemEventChannel)
         {
-            // Message delivery belongs to the data path; without it a data event is only released.
-            ReleaseHeldMessage(this, event);
+            if ((slot.state.load() & (kConnectionEstablished | 16)) == 0 || event->channelId >= slot.config->ChannelCount)
+            {
+                ReleaseHeldMessage(this, event);
+                continue;
+            }
+            if (event->storage == nullptr)
+            {
+                // The token of a state-update channel: the newest message waits in its slot.
+                TransportChannel& channel = connections[event->connectionId].channels[event->channelId];
+                TransportEvent* newest = ExchangePointer(channel.pending[0], static_cast<TransportEvent*>(nullptr));
+                ReleaseHeldMessage(this, event);
+                if (newest == nullptr)
+                    continue;
+                event = newest;
+            }
+            currentEvent = event;
+            const TransportEventKind kind = DeliverCurrent(connectionId, channelId, buffer, bufferSize, received, error);
+            if (kind != TransportEventKind::kNothing)
+                return kind;
             continue;
         }
         const int32_t state = slot.state.load();

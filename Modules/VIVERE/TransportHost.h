@@ -58,6 +58,23 @@ struct ConnectionSlot
     const ConnectionConfigData* config = nullptr;
 };
 
+// Warnings that remote packets cause are printed at most once a second per host, with the count of
+// those left out, so that a flood cannot fill the log.
+class RemoteWarningLimiter
+{
+public:
+    void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Every warning asked for, printed or left out.
+    uint32_t Total() const { return m_Total.load(); }
+
+private:
+    std::atomic<uint32_t> m_Total{0};
+    Mutex m_Mutex;
+    bool m_Printed = false;
+    uint32_t m_LastPrint = 0;
+    uint32_t m_Suppressed = 0;
+};
+
 struct TransportConnection
 {
     TimerConnectionLinks timers;  // names the host id, connection id and this connection
@@ -108,23 +125,14 @@ struct TransportConnection
     int32_t protocolKind = kProtocolNone;
     int32_t hostId = -1;
     OutgoingCounters counters;
-};
-
-// Warnings that remote packets cause are printed at most once a second per host, with the count of
-// those left out, so that a flood cannot fill the log.
-class RemoteWarningLimiter
-{
-public:
-    void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // Every warning asked for, printed or left out.
-    uint32_t Total() const { return m_Total.load(); }
-
-private:
-    std::atomic<uint32_t> m_Total{0};
-    Mutex m_Mutex;
-    bool m_Printed = false;
-    uint32_t m_LastPrint = 0;
-    uint32_t m_Suppressed = 0;
+    // The send path's: the packet being filled, the message taken from the queue that did not fit
+    // yet, and one resend timer per SentMessageRing slot.
+    TransportPacket* currentPacket = nullptr;
+    TransportEvent* currentMessage = nullptr;
+    ResendEvent* resendEvents = nullptr;
+    // The guards of the receive path warn through this, so that a flood of malformed packets on
+    // one connection costs no more than accepting valid ones.
+    RemoteWarningLimiter warnings;
 };
 
 class TransportHost
@@ -149,10 +157,23 @@ public:
     bool Disconnect(uint16_t connectionId, uint8_t* error);
     bool SendQueuedMessages(uint16_t connectionId, uint8_t* error);
     bool NotifyConnectionSendable(uint16_t connectionId, uint8_t* error);
+    // The checks of a message the game sends, then EnqueueMessage.
+    bool QueueMessage(uint16_t connectionId, uint8_t channelId, const uint8_t* data, uint32_t length, uint8_t* error);
+    // Copies the message into pooled buffers (cut into fragments on fragmented channels) and
+    // queues it for the connection's worker; all or nothing.
+    bool EnqueueMessage(uint16_t connectionId, uint8_t channelId, const uint8_t* data, uint32_t length, uint8_t* error);
+    bool StartMulticast(uint8_t channelId, const uint8_t* data, uint32_t length, uint8_t* error);
+    bool SendMulticast(uint16_t connectionId, uint8_t* error);
+    bool FinishMulticast(uint8_t* error);
     TransportEventKind ReceiveEvent(uint16_t* connectionId, uint8_t* channelId, uint8_t* buffer, uint16_t bufferSize, int32_t* received,
                                     uint8_t* error);
     // Releases every event waiting for the game.
     void DropAllEvents();
+    // A received message record with its data, and an outgoing one with its buffer.
+    void ReleaseIncoming(TransportEvent* message);
+    void ReleaseOutgoing(TransportEvent* message);
+    // Posts a received message for the game, with the notify hook.
+    void PostIncoming(TransportEvent* message);
 
     // A connected connection (or, with anyState, any valid one) for an id of the game's call.
     TransportConnection* ConnectedConnection(uint16_t connectionId, bool anyState = false);
@@ -195,14 +216,16 @@ public:
     EventPool receivedEvents;  // records of received messages (ReceivedPoolSize)
     EventPool sentEvents;      // records of queued outgoing messages (SentMessagePoolSize)
     SlotSendQueue* sendQueues = nullptr;  // one per slot
-    // The staging buffer of a multicast: 128 packets' worth, its size kept in 16 bits, which is
-    // both what is allocated and the limit the multicast calls check.
+    // The staging buffer of a multicast: 128 packets' worth, capped at the largest message, which
+    // is both what is allocated and the limit the multicast calls check.
     uint8_t* multicastBuffer = nullptr;
-    uint16_t multicastBufferSize = 0;
-    uint8_t multicastLength = 0;
+    uint32_t multicastBufferSize = 0;
+    uint32_t multicastLength = 0;
     uint8_t multicastChannel = 0;
 
 private:
+    TransportEventKind DeliverCurrent(uint16_t* connectionId, uint8_t* channelId, uint8_t* buffer, uint16_t bufferSize, int32_t* received,
+                                      uint8_t* error);
     void DrainSendQueue(TransportConnection& connection);
     bool AllocateConnections();
     bool OpenSocket(const char* address, uint16_t port);

@@ -317,6 +317,16 @@ void TransportManager::CountSentPacket(TransportHost& host, TransportConnection*
         connection->counters.CountPacket(length, ipOverhead);
 }
 
+void TransportManager::CountSentMessage(TransportHost& host, TransportConnection& connection, uint32_t payloadBytes, bool whole)
+{
+    for (OutgoingCounters* counters : {&m_Counters, &host.counters, &connection.counters})
+    {
+        counters->userBytes.fetch_add(payloadBytes, std::memory_order_relaxed);
+        if (whole)
+            counters->messages.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
 uint16_t TransportManager::Connect(int32_t hostId, const char* address, int32_t port, uint16_t exceptionId, uint8_t* error)
 {
     if (!CheckHost(hostId, false))

@@ -77,6 +77,14 @@ public:
     bool Disconnect(int32_t hostId, uint16_t connectionId, uint8_t* error);
     bool SendQueuedMessages(int32_t hostId, uint16_t connectionId, uint8_t* error);
     bool NotifyConnectionSendable(int32_t hostId, uint16_t connectionId, uint8_t* error);
+    // Queues one message (all of it, or nothing with the error set); Send also asks the
+    // connection's worker to frame and send the queue at once.
+    bool QueueMessageForSending(int32_t hostId, uint16_t connectionId, uint8_t channelId, const void* data, int32_t length, uint8_t* error);
+    bool Send(int32_t hostId, uint16_t connectionId, uint8_t channelId, const void* data, int32_t length, uint8_t* error);
+    // One message to several connections of a host: stored once, then sent to each.
+    bool StartSendMulticast(int32_t hostId, uint8_t channelId, const void* data, int32_t length, uint8_t* error);
+    bool SendMulticast(int32_t hostId, uint16_t connectionId, uint8_t* error);
+    bool FinishSendMulticast(int32_t hostId, uint8_t* error);
 
     TransportEventKind Receive(int32_t* hostId, uint16_t* connectionId, uint8_t* channelId, uint8_t* buffer, int32_t bufferSize,
                                int32_t* received, uint8_t* error);
@@ -121,6 +129,9 @@ public:
     void ReleaseReactorHold(int32_t hostId);
     void ReleaseWorkerHold(int32_t hostId, uint8_t workerIndex);
     void CountSentPacket(TransportHost& host, TransportConnection* connection, uint32_t length, uint32_t ipOverhead);
+    // A message placed in a packet: its payload bytes, and one message when it is whole or the
+    // last fragment of one.
+    void CountSentMessage(TransportHost& host, TransportConnection& connection, uint32_t payloadBytes, bool whole);
     bool HasHosts() const { return m_Hosts.activeHosts.load() > 0; }
 
     HostTable& Hosts() { return m_Hosts; }

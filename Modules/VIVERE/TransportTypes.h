@@ -36,6 +36,10 @@ enum class TransportEventKind : int32_t
 };
 
 const int32_t kWebSocketHostId = 0xFFFE;
+// The longest message a send call accepts.
+const uint32_t kMaxMessageLength = 65527;
+// Room kept in front of a queued message's bytes for the headers the send path writes backwards.
+const uint32_t kMessageHeadroom = 12;
 const uint8_t kNoWorker = 255;
 const uint8_t kSystemEventChannel = 255;
 

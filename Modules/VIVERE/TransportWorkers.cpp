@@ -7,13 +7,14 @@
 #include "Modules/VIVERE/TransportHost.h"
 #include "Modules/VIVERE/TransportManager.h"
 #include "Modules/VIVERE/TransportPools.h"
+#include "Modules/VIVERE/TransportSendPath.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
 {
-// What a worker's timer wheel fires: connect retries and pings with their time-outs. Resends and
-// delayed flushes belong to the send path.
+// What a worker's timer wheel fires: connect retries, pings with their time-outs, resends of
+// unacknowledged messages, delayed sends and acknowledgement flushes.
 class WorkerTimerHandlers final : public TimerWheelHandlers
 {
 public:
@@ -29,8 +30,23 @@ public:
         if (TransportHost* host = m_Manager.ActiveHost(links.hostId))
             PingTick(*host, wheel, *static_cast<TransportConnection*>(links.connection), now);
     }
-    void Resend(TimerWheel&, ResendEvent&, uint32_t) override {}
-    void Flush(TimerWheel&, TimerConnectionLinks&, bool) override {}
+    void Resend(TimerWheel& wheel, ResendEvent& event, uint32_t) override
+    {
+        TransportHost* host = m_Manager.ActiveHost(event.hostId);
+        if (host != nullptr && event.connectionId != 0 && event.connectionId < host->slotCount)
+            ResendMessage(*host, wheel, host->connections[event.connectionId], event);
+    }
+    void Flush(TimerWheel& wheel, TimerConnectionLinks& links, bool ackOnly) override
+    {
+        TransportHost* host = m_Manager.ActiveHost(links.hostId);
+        if (host == nullptr)
+            return;
+        TransportConnection& connection = *static_cast<TransportConnection*>(links.connection);
+        if (ackOnly)
+            FlushAcknowledgements(*host, wheel, connection);
+        else
+            RunSendStep(*host, wheel, connection);
+    }
 
 private:
     TransportManager& m_Manager;

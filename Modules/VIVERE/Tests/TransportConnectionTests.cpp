@@ -311,7 +311,7 @@ TEST(TransportConnection, HostPoolsQueuesAndMulticastBufferFollowTheConfiguratio
     const int32_t host = manager.AddHost(topology, "127.0.0.1", 0);
     ASSERT_EQ(host, 0);
     TransportHost& transportHost = *manager.ActiveHost(host);
-    EXPECT_EQ(transportHost.multicastBufferSize, 59392) << "128 x 2000 bytes, kept in 16 bits";
+    EXPECT_EQ(transportHost.multicastBufferSize, kMaxMessageLength) << "128 x 2000 bytes, capped at the largest message rather than wrapped";
     EXPECT_EQ(transportHost.sentEvents.limit, 1024);
     EXPECT_EQ(transportHost.sentEvents.spares.count.load(), 1024);
     EXPECT_EQ(transportHost.receivedEvents.limit, -1) << "a pool size of 0 makes nothing and has no limit";
