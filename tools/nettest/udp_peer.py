@@ -5,6 +5,11 @@ It binds a socket on a loopback address, writes its port to --port-file, plays o
 table below against the transport host at --target-port and appends every datagram it receives to
 --record as one line of hex. Only loopback addresses are accepted, for binding and as the target.
 The owner stops it by its process id; it also stops by itself after --lifetime seconds.
+
+With --user (repeatable), once the host's acceptance ping names the host's connection, the peer
+sends each given hex string as one user packet behind its own header (the host's connection id,
+packet ids counting from 1, the peer's session), in order: the first of them establishes the
+connection, the others are the crafted packets a test needs.
 """
 import argparse
 import os
@@ -40,6 +45,7 @@ def main():
     parser.add_argument("--checksum", default="00000000", help="the host's channel checksum as its wire bytes, hex")
     parser.add_argument("--record", default=None)
     parser.add_argument("--lifetime", type=float, default=30.0)
+    parser.add_argument("--user", action="append", default=[], help="a user packet after its header, hex")
     args = parser.parse_args()
     if args.bind not in LOOPBACK:
         sys.exit("udp_peer: only loopback addresses are used")
@@ -73,6 +79,7 @@ def main():
 
     deadline = time.monotonic() + args.lifetime
     spoofed = False
+    users_sent = False
     while time.monotonic() < deadline:
         try:
             data, source = sock.recvfrom(4096)
@@ -83,6 +90,12 @@ def main():
         if record:
             record.write(data.hex() + "\n")
             record.flush()
+        if args.user and not users_sent and len(data) == 27 and data[2] == 4:
+            host_id = struct.unpack(">H", data[7:9])[0]
+            for packet_id, body in enumerate(args.user, start=1):
+                send(struct.pack(">HH", host_id, packet_id) + SESSION + bytes.fromhex(body))
+                time.sleep(0.01)
+            users_sent = True
         if args.case == "spoofed-disconnect" and not spoofed and len(data) == 27 and data[2] == 4:
             # The acceptance ping names the host's connection and session: a disconnect for it is
             # sent from a second loopback port, which the host must ignore.

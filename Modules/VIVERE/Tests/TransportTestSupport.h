@@ -98,7 +98,9 @@ inline std::vector<Event> ReceiveEvents(TransportManager& manager, size_t count,
 class RawPeer
 {
 public:
-    RawPeer(const std::string& caseName, int targetPort, const std::string& checksumHex = "00000000")
+    // userPackets: the bytes after the header of each user packet the peer sends once accepted.
+    RawPeer(const std::string& caseName, int targetPort, const std::string& checksumHex = "00000000",
+            const std::vector<std::string>& userPackets = {})
     {
         const char* root = getenv("TOVAN_SOURCE_DIR");
         EXPECT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
@@ -109,6 +111,11 @@ public:
         std::vector<std::string> args = {"/usr/bin/python3", std::string(root) + "/tools/nettest/udp_peer.py", "--bind", "127.0.0.1",
                                          "--port", "0", "--port-file", m_PortFile, "--case", caseName, "--target-port",
                                          std::to_string(targetPort), "--checksum", checksumHex, "--record", m_Record};
+        for (const std::string& packet : userPackets)
+        {
+            args.push_back("--user");
+            args.push_back(packet);
+        }
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
