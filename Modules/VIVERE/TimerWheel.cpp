@@ -4,6 +4,16 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
+void PushFront(TimerListNode& head, TimerListNode& node)
+{
+    if (head.next == nullptr)
+        head.next = head.prev = &head;
+    node.next = head.next;
+    node.prev = &head;
+    head.next->prev = &node;
+    head.next = &node;
+}
+
 void TimerListNode::Unlink()
 {
     if (next == nullptr)
@@ -23,15 +33,6 @@ void MakeEmpty(TimerListNode& head)
 bool IsEmpty(const TimerListNode& head)
 {
     return head.next == &head;
-}
-
-// Links the node right after the head: the newest entry is at the front, the oldest at the back.
-void PushFront(TimerListNode& head, TimerListNode& node)
-{
-    node.next = head.next;
-    node.prev = &head;
-    head.next->prev = &node;
-    head.next = &node;
 }
 
 // Moves every node of the list to an empty local head, leaving the list empty.

@@ -24,6 +24,10 @@ struct TimerListNode
     void Unlink();
 };
 
+// Links the node right after the head (an unused head becomes an empty list first): the newest
+// entry is at the front, the oldest at the back.
+void PushFront(TimerListNode& head, TimerListNode& node);
+
 // The timer nodes a connection carries. It is in at most one of the ping and connect lists, so
 // those two share a node.
 struct TimerConnectionLinks

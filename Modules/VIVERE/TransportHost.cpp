@@ -8,6 +8,7 @@
 #include "Modules/NetworkSockets/SocketAddress.h"
 #include "Modules/VIVERE/AckWindow.h"
 #include "Modules/VIVERE/ChannelWindows.h"
+#include "Modules/VIVERE/NetworkSimulator.h"
 #include "Modules/VIVERE/TransportHandshake.h"
 #include "Modules/VIVERE/TransportManager.h"
 #include "Modules/VIVERE/TransportPools.h"
@@ -272,6 +273,7 @@ TransportHost::~TransportHost()
             connection.timers.ackNode.Unlink();
             connection.timers.sendNode.Unlink();
             connection.workerNode.Unlink();
+            TOVAN_FREE(kMemVivere, connection.simulator.exchange(nullptr));
             if (connection.hasAckWindows)
             {
                 DestroySentMessageWindow(connection.sentWindow);
@@ -686,6 +688,18 @@ bool TransportHost::SendTo(TransportPacket* packet, const sockaddr* address, uin
 bool TransportHost::SendPacket(TransportConnection& connection, TransportPacket* packet)
 {
     const uint32_t length = packet->dataLength;
+    if (connection.simulator.load(std::memory_order_acquire) != nullptr)
+    {
+        const uint8_t worker = connection.slot->worker.load();
+        NetworkSimulator* simulator = worker != kNoWorker ? manager.Workers().SimulatorFor(worker) : nullptr;
+        if (simulator != nullptr && simulator->SimulateOutgoing(connection, packet->Data(), length))
+        {
+            // Lost or held: to the connection it counts as sent.
+            manager.CountSentPacket(*this, &connection, length, connection.ipOverhead);
+            ReleasePacket(pools.send, packet);
+            return true;
+        }
+    }
     if (!SendTo(packet, reinterpret_cast<const sockaddr*>(&connection.peerAddress), connection.peerAddressLength))
         return false;
     manager.CountSentPacket(*this, &connection, length, connection.ipOverhead);

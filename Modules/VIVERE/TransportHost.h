@@ -133,6 +133,8 @@ struct TransportConnection
     // The guards of the receive path warn through this, so that a flood of malformed packets on
     // one connection costs no more than accepting valid ones.
     RemoteWarningLimiter warnings;
+    // Loss and delay in front of the connection; only the manager's testing seam sets it.
+    std::atomic<struct SimulatorState*> simulator{nullptr};
 };
 
 class TransportHost

@@ -2,6 +2,7 @@
 #include <cstring>
 #include "Modules/NetworkSockets/BroadcastAddresses.h"
 #include "Modules/NetworkSockets/SocketAddress.h"
+#include "Modules/VIVERE/NetworkSimulator.h"
 #include "Modules/VIVERE/TransportHost.h"
 #include "Modules/VIVERE/TransportReactor.h"
 #include "Modules/VIVERE/TransportWorkers.h"
@@ -315,6 +316,18 @@ void TransportManager::CountSentPacket(TransportHost& host, TransportConnection*
     host.counters.CountPacket(length, ipOverhead);
     if (connection != nullptr)
         connection->counters.CountPacket(length, ipOverhead);
+}
+
+bool TransportManager::AttachSimulatorForTesting(int32_t hostId, uint16_t connectionId, const ConnectionSimulatorConfig& settings)
+{
+    TransportHost* host = ActiveHost(hostId);
+    if (host == nullptr || connectionId == 0 || connectionId >= host->slotCount)
+        return false;
+    SimulatorState* state = static_cast<SimulatorState*>(TOVAN_MALLOC_ALIGNED(kMemVivere, sizeof(SimulatorState), 16));
+    *state = SimulatorState{settings.OutgoingMinDelay, settings.OutgoingMeanDelay, settings.IncomingMinDelay, settings.IncomingMeanDelay,
+                            settings.LossPercent, 0, 0};
+    TOVAN_FREE(kMemVivere, host->connections[connectionId].simulator.exchange(state, std::memory_order_acq_rel));
+    return true;
 }
 
 void TransportManager::CountSentMessage(TransportHost& host, TransportConnection& connection, uint32_t payloadBytes, bool whole)

@@ -118,6 +118,10 @@ public:
     // The peer's raw socket address into a buffer of at least 128 bytes (kBufferTooSmall below).
     bool GetConnectionAddress(int32_t hostId, uint16_t connectionId, void* buffer, uint32_t bufferSize, uint32_t* length, uint8_t* error);
 
+    // Tests and tools only: loss and delay in front of one existing connection, both directions.
+    // The player's ConnectWithSimulator stays refused.
+    bool AttachSimulatorForTesting(int32_t hostId, uint16_t connectionId, const ConnectionSimulatorConfig& settings);
+
     // Used by hosts, workers and the reactor.
     TransportEvent* AllocateWorkerEvent();
     void FreeWorkerEvent(TransportEvent* event);

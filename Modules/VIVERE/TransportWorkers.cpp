@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
+#include "Modules/VIVERE/NetworkSimulator.h"
 #include "Modules/VIVERE/TransportHandshake.h"
 #include "Modules/VIVERE/TransportHost.h"
 #include "Modules/VIVERE/TransportManager.h"
 #include "Modules/VIVERE/TransportPools.h"
 #include "Modules/VIVERE/TransportSendPath.h"
+#include "Modules/VIVERE/TransportWireFormat.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -52,15 +54,6 @@ private:
     TransportManager& m_Manager;
 };
 
-void PushFront(TimerListNode& head, TimerListNode& node)
-{
-    if (head.next == nullptr)
-        head.next = head.prev = &head;
-    node.next = head.next;
-    node.prev = &head;
-    head.next->prev = &node;
-    head.next = &node;
-}
 }
 
 WorkerPool::WorkerPool(TransportManager& manager) : m_Manager(manager)
@@ -114,6 +107,8 @@ void WorkerPool::DestroyWorker(TransportWorker& worker)
         ReleasePacket(m_Manager.Pools().receive, static_cast<TransportPacket*>(packet));
     DestroyPayloadQueue(worker.requests);
     DestroyPayloadQueue(worker.packets);
+    TOVAN_DELETE(worker.simulator, kMemVivere);
+    worker.simulator = nullptr;
     TOVAN_DELETE(worker.wheel, kMemVivere);
     worker.wheel = nullptr;
 }
@@ -171,9 +166,12 @@ void WorkerPool::Step(TransportWorker& worker)
     while (TransportPacket* packet = static_cast<TransportPacket*>(TakePayload(worker.packets)))
     {
         if (TransportHost* host = m_Manager.HostForWorker(packet->hostId, packet->hostGeneration))
-            DispatchPacket(*host, *worker.wheel, *packet);
+            if (!SimulateIncoming(*host, *packet, worker))
+                DispatchPacket(*host, *worker.wheel, *packet);
         ReleasePacket(m_Manager.Pools().receive, packet);
     }
+    if (worker.simulator != nullptr)
+        DeliverDueDatagrams(worker);
     while (TransportEvent* request = static_cast<TransportEvent*>(TakePayload(worker.requests)))
     {
         TransportHost* host = m_Manager.ActiveHost(request->hostId);
@@ -276,4 +274,72 @@ void WorkerPool::WakeAll()
 {
     for (uint8_t i = 0; i < m_Count; ++i)
         m_Threads[i].semaphore.Signal();
+}
+
+NetworkSimulator* WorkerPool::SimulatorFor(uint8_t index)
+{
+    if (index >= m_Count)
+        return nullptr;
+    TransportWorker& worker = m_Workers[index];
+    if (worker.simulator == nullptr)
+    {
+        const GlobalConfig& config = m_Manager.Config();
+        worker.simulator = TOVAN_NEW(NetworkSimulator, kMemVivere)(config.MaxPacketSize, 64, config.MinNetSimulatorTimeout, config.MaxNetSimulatorTimeout);
+    }
+    return worker.simulator;
+}
+
+bool WorkerPool::SimulateIncoming(TransportHost& host, TransportPacket& packet, TransportWorker& worker)
+{
+    uint16_t id = 0;
+    if (!ParsePacketConnectionId(packet.Data(), packet.dataLength, &id) || id == 0 || id >= host.slotCount)
+        return false;
+    TransportConnection& connection = host.connections[id];
+    if (connection.simulator.load(std::memory_order_acquire) == nullptr || connection.slot->worker.load() != worker.index)
+        return false;
+    NetworkSimulator* simulator = SimulatorFor(worker.index);
+    return simulator != nullptr && simulator->SimulateIncoming(connection, packet.Data(), packet.dataLength, NetworkSimulator::kIncoming);
+}
+
+void WorkerPool::DeliverDueDatagrams(TransportWorker& worker)
+{
+    NetworkSimulator& simulator = *worker.simulator;
+    for (uint32_t wheel = 0; wheel < NetworkSimulator::kWheelCount; ++wheel)
+        while (TimerListNode* list = simulator.TakeDueSlot(wheel))
+        {
+            // Held at the front of their slot: the oldest is at the back.
+            for (TimerListNode* node = list->prev; node != list; node = node->prev)
+            {
+                HeldDatagram& held = *reinterpret_cast<HeldDatagram*>(node);
+                TransportHost* host = m_Manager.ActiveHost(held.hostId);
+                if (host == nullptr)
+                    continue;
+                if (wheel == NetworkSimulator::kOutgoing)
+                {
+                    TransportPacket* packet = host->NewSendPacket();
+                    if (packet == nullptr)
+                        continue;
+                    memcpy(packet->Data(), held.Bytes(), held.length);
+                    packet->dataLength = uint16_t(held.length);
+                    if (!host->SendTo(packet, reinterpret_cast<const sockaddr*>(&held.address), held.addressLength))
+                        ReleasePacket(host->pools.send, packet);
+                    continue;
+                }
+                TransportPacket* packet = TakePacketBuffer(m_Manager.Pools().receive);
+                if (packet == nullptr)
+                    continue;
+                packet->hostId = held.hostId;
+                packet->hostGeneration = m_Manager.Generation(held.hostId);
+                packet->referenceCount.store(1, std::memory_order_relaxed);
+                packet->capacity = m_Manager.Pools().receive.elementSize;
+                packet->origin = 0;
+                memcpy(&packet->address, &held.address, sizeof(packet->address));
+                packet->addressLength = held.addressLength;
+                memcpy(packet->Data(), held.Bytes(), held.length);
+                packet->dataLength = uint16_t(held.length);
+                DispatchPacket(*host, *worker.wheel, *packet);
+                ReleasePacket(m_Manager.Pools().receive, packet);
+            }
+            simulator.ReleaseSlot(list);
+        }
 }

@@ -22,6 +22,7 @@ struct TransportWorker
     PayloadQueue requests;
     PayloadQueue packets;
     TimerWheel* wheel = nullptr;
+    class NetworkSimulator* simulator = nullptr;  // made when a connection first needs it
 };
 
 struct WorkerThread
@@ -55,6 +56,8 @@ public:
     // Routes a datagram read by the reactor to the worker of its connection, or drops it.
     void RoutePacket(TransportHost& host, TransportPacket* packet);
     void WakeAll();
+    // The worker's simulator, made on first use; only the worker's own thread asks for it.
+    NetworkSimulator* SimulatorFor(uint8_t index);
 
     uint8_t WorkerCount() const { return m_Count; }
     uint64_t BoundConnections(uint8_t index) const { return m_Workers[index].boundConnections; }
@@ -65,6 +68,9 @@ private:
     void Step(TransportWorker& worker);
     void FinishHostRemoval(TransportWorker& worker, int32_t hostId);
     void DestroyWorker(TransportWorker& worker);
+    // Holds back what the simulator delays and hands on what is due.
+    bool SimulateIncoming(TransportHost& host, TransportPacket& packet, TransportWorker& worker);
+    void DeliverDueDatagrams(TransportWorker& worker);
 
     TransportManager& m_Manager;
     uint8_t m_Count = 0;

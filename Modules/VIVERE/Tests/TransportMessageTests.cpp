@@ -92,7 +92,12 @@ uint32_t IndexOf(const std::vector<uint8_t>& bytes)
 }
 }
 
-TEST(TransportMessages, EveryKindDeliversByItsGuaranteesBetweenTwoHosts)
+namespace
+{
+// Every kind of channel, one at a time: sizes 1, 100 and one packet's worth, and on the fragmented
+// kinds 1001 bytes and 128 fragments of 500. With the simulator, B's connection loses a fifth of
+// its datagrams each way and delays them by 10 ms plus an exponential extra of mean 20 ms.
+void CheckDeliveryTable(bool simulated)
 {
     const uint8_t kinds[] = {kQosUnreliable, kQosUnreliableFragmented, kQosUnreliableSequenced, kQosReliable, kQosReliableFragmented,
                              kQosReliableSequenced, kQosStateUpdate, kQosReliableStateUpdate, kQosAllCost, kQosUnreliableFragmentedSequenced,
@@ -103,6 +108,10 @@ TEST(TransportMessages, EveryKindDeliversByItsGuaranteesBetweenTwoHosts)
         TransportManager manager;
         Pair pair;
         ASSERT_TRUE(ConnectPair(manager, ConfigWithKinds({kind}), pair));
+        if (simulated)
+        {
+            ASSERT_TRUE(manager.AttachSimulatorForTesting(pair.b, pair.fromB, ConnectionSimulatorConfig(10, 30, 10, 30, 20.0f)));
+        }
         const uint8_t flags = GetQosInfo(kind).flags;
         std::vector<uint32_t> sizes = {1, 100, 1500 - kMinMtu, 2, 3};
         if ((flags & kQosFlagFragmented) != 0)
@@ -116,12 +125,19 @@ TEST(TransportMessages, EveryKindDeliversByItsGuaranteesBetweenTwoHosts)
             EXPECT_EQ(error, kTransportOk);
         }
         const bool stateUpdate = (flags & kQosFlagStateUpdate) != 0;
+        const bool reliable = (flags & kQosFlagReliable) != 0;
+        // What may be lost is waited for a while only.
+        const uint32_t bound = simulated && !reliable ? 3000 : kWaitBoundMs;
         const std::vector<Received> data = ReceiveData(manager, [&](const std::vector<Received>& got) {
             if (stateUpdate)
                 return !got.empty() && got.back().bytes == sent.back();
             return got.size() >= sent.size();
-        });
-        ASSERT_FALSE(data.empty());
+        }, bound);
+        const bool mayLose = simulated && !reliable;
+        if (!mayLose)
+        {
+            ASSERT_FALSE(data.empty());
+        }
         std::map<uint32_t, int> seen;
         uint32_t newest = 0;
         for (const Received& message : data)
@@ -141,7 +157,7 @@ TEST(TransportMessages, EveryKindDeliversByItsGuaranteesBetweenTwoHosts)
         }
         for (const auto& entry : seen)
             EXPECT_EQ(entry.second, 1) << "message " << entry.first << " is delivered once";
-        if (stateUpdate)
+        if (stateUpdate && !mayLose)
         {
             EXPECT_EQ(data.back().bytes, sent.back()) << "the newest state arrives";
         }
@@ -155,6 +171,18 @@ TEST(TransportMessages, EveryKindDeliversByItsGuaranteesBetweenTwoHosts)
                 EXPECT_EQ(IndexOf(data[i].bytes), i) << "in the order sent";
         }
     }
+}
+
+}
+
+TEST(TransportMessages, EveryKindDeliversByItsGuaranteesBetweenTwoHosts)
+{
+    CheckDeliveryTable(false);
+}
+
+TEST(TransportMessages, EveryKindKeepsItsGuaranteesThroughLossAndDelay)
+{
+    CheckDeliveryTable(true);
 }
 
 TEST(TransportMessages, StateUpdatesWaitingForTheGameAndABufferTooSmall)
