@@ -24,6 +24,7 @@ packages=(
     libmimalloc-dev  # second reference allocator of the memory benchmarks
     libmeshoptimizer-dev  # reference vertex and index decoders of the mesh benchmarks
     librecast-dev  # Recast/Detour: the navigation benchmarks' reference only (the engine never links it)
+    libenet-dev  # ENet: the transport message benchmarks' reliable-channel reference only (the engine never links it)
     libglm-dev  # scalar quaternion and transform reference of the humanoid pose benchmarks (header-only)
     rapidjson-dev  # JSON documents: parser, DOM and writers (header-only)
     zlib1g-dev  # reference CRC-32 of the shader property-name hash tests; libpng's compressor

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <pthread.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 #include "Modules/NetworkSockets/Socket.h"
 #include "Modules/NetworkSockets/SocketErrors.h"
@@ -15,6 +16,8 @@
 
 namespace
 {
+// The epoll tag of the send wake; host tags are host-table indexes, below 255.
+const uint32_t kSendWakeIndex = 0xFFFFFFFFu;
 const int kEpollEvents = 64;
 const uint32_t kDropPeriod = 1000;
 }
@@ -41,11 +44,22 @@ TransportReactor::TransportReactor(TransportManager& manager) : m_Manager(manage
         if (m_Epoll == -1)
             ErrorStringFormat("cannot create epoll {%d}", errno);
         m_Events = static_cast<epoll_event*>(TOVAN_MALLOC_ALIGNED(kMemVivere, sizeof(epoll_event) * kEpollEvents, 16));
+        m_SendWake = m_Epoll != -1 ? eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC) : -1;
+        epoll_event wake = {};
+        wake.events = EPOLLIN;
+        wake.data.u32 = kSendWakeIndex;
+        if (m_SendWake != -1 && epoll_ctl(m_Epoll, EPOLL_CTL_ADD, m_SendWake, &wake) != 0)
+        {
+            close(m_SendWake);
+            m_SendWake = -1;
+        }
     }
 }
 
 TransportReactor::~TransportReactor()
 {
+    if (m_SendWake != -1)
+        close(m_SendWake);
     if (m_Epoll != -1)
         close(m_Epoll);
     TOVAN_FREE(kMemVivere, m_Events);
@@ -145,9 +159,18 @@ void TransportReactor::EventWaitAndRead()
         Thread::Sleep(awake / 1000.0);
     if (count < 0)
         count = 0;
+    bool sendsWaiting = false;
     for (int e = 0; e < count; ++e)
     {
         const uint32_t index = m_Events[e].data.u32;
+        if (index == kSendWakeIndex)
+        {
+            uint64_t value = 0;
+            (void)read(m_SendWake, &value, sizeof(value));
+            m_SendWakePending.store(false);
+            sendsWaiting = true;
+            continue;
+        }
         if (index < table.used.load() && table.slots[index].state.load() == kHostActive)
             if (TransportHost* host = table.slots[index].host.load())
                 ReadHost(int32_t(index), *host);
@@ -158,6 +181,8 @@ void TransportReactor::EventWaitAndRead()
         FlushSends();
         return;
     }
+    if (sendsWaiting)
+        FlushSends();
     m_RemainingWait -= int32_t(GetTimeMsPrecise() - start);
     if (m_RemainingWait < 0)
     {
@@ -293,6 +318,11 @@ bool TransportReactor::EnqueueSend(TransportHost& host, TransportPacket* packet)
     packet->referenceCount.fetch_add(1, std::memory_order_relaxed);
     PostPayload(host.sendQueue, packet);
     ReleasePacket(m_Manager.Pools().send, packet);
+    if (m_SendWake != -1 && !m_SendWakePending.exchange(true))
+    {
+        const uint64_t one = 1;
+        (void)write(m_SendWake, &one, sizeof(one));
+    }
     return true;
 }
 

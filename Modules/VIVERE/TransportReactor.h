@@ -81,6 +81,10 @@ private:
     bool m_Started = false;
     int32_t m_RemainingWait = 10000;
     int m_Epoll = -1;
+    // Written when a worker queues a datagram, so that the event reactor sends it at once instead
+    // of on its next beat; the flag keeps it to one write per flush.
+    int m_SendWake = -1;
+    std::atomic<bool> m_SendWakePending{false};
     struct epoll_event* m_Events = nullptr;
     double m_PollOrigin = -1.0;
     ReceiveStatistics m_Statistics;

@@ -18,6 +18,7 @@
 #include "Modules/VIVERE/TransportHost.h"
 #include "Modules/VIVERE/TransportManager.h"
 #include "bench/BenchRatioReporter.h"
+#include "bench/Transport/LoopbackRoundTrip.h"
 
 namespace
 {
@@ -72,44 +73,6 @@ GlobalConfig BenchConfig()
     return config;
 }
 
-// The median of kCycles 64-byte round trips between two loopback sockets, one echoing on its
-// own thread.
-double RawRoundTripSeconds()
-{
-    int family = 0;
-    DatagramSocket a(BindDualStackSocket("127.0.0.1", 0, &family));
-    DatagramSocket b(BindDualStackSocket("127.0.0.1", 0, &family));
-    a.SetSocketBlocking(true);
-    b.SetSocketBlocking(true);
-    sockaddr_storage toA = {}, toB = {};
-    const int lengthA = ParseNumericAddress("127.0.0.1", uint16_t(GetSocketLocalPort(a.GetDescriptor())), reinterpret_cast<sockaddr*>(&toA), sizeof(toA), AF_INET);
-    const int lengthB = ParseNumericAddress("127.0.0.1", uint16_t(GetSocketLocalPort(b.GetDescriptor())), reinterpret_cast<sockaddr*>(&toB), sizeof(toB), AF_INET);
-    std::thread echo([&] {
-        uint8_t buffer[64];
-        for (int i = 0; i < kCycles; ++i)
-        {
-            sockaddr_storage from;
-            int fromLength = sizeof(from);
-            if (b.DatagramReceiveFrom(buffer, sizeof(buffer), reinterpret_cast<sockaddr*>(&from), &fromLength) < 0)
-                return;
-            b.DatagramSendTo(buffer, sizeof(buffer), reinterpret_cast<const sockaddr*>(&toA), lengthA);
-        }
-    });
-    std::vector<double> trips;
-    uint8_t payload[64] = {};
-    for (int i = 0; i < kCycles; ++i)
-    {
-        const double start = Now();
-        a.DatagramSendTo(payload, sizeof(payload), reinterpret_cast<const sockaddr*>(&toB), lengthB);
-        sockaddr_storage from;
-        int fromLength = sizeof(from);
-        a.DatagramReceiveFrom(payload, sizeof(payload), reinterpret_cast<sockaddr*>(&from), &fromLength);
-        trips.push_back(Now() - start);
-    }
-    echo.join();
-    return BenchMedian(trips);
-}
-
 void BM_ConnectDisconnectCycles(benchmark::State& state)
 {
     const GlobalConfig config = BenchConfig();
@@ -117,7 +80,7 @@ void BM_ConnectDisconnectCycles(benchmark::State& state)
     double rawMedian = 0.0;
     for (auto _ : state)
     {
-        rawMedian = RawRoundTripSeconds();
+        rawMedian = RawUdpRoundTripSeconds(kCycles);
         TransportManager manager(&config);
         const HostTopology topology(ConnectionConfig(), 1);
         const int32_t a = manager.AddHost(topology, "127.0.0.1", 0);
