@@ -26,6 +26,9 @@
 namespace
 {
 const int kRoundTrips = 1000;
+// Both sides keep at most this many messages sent and not yet received, so that what is measured
+// is the rate the receiver sustains, not how fast the sender's queues overflow.
+const int kInFlight = 256;
 const double kBoundSeconds = 20.0;
 
 GlobalConfig BenchConfig(uint8_t threads)
@@ -41,7 +44,11 @@ ConnectionConfig BenchConnection()
     ConnectionConfig config;
     AddChannel(config, kQosReliable);
     AddChannel(config, kQosUnreliable);
-    config.InitialBandwidth = 1000000000;
+    config.InitialBandwidth = BandwidthBucket::kMaxRate;
+    // Acknowledgements as soon as the worker turns, over the widest window, as ENet acknowledges
+    // every packet it services.
+    config.AckDelay = 2;
+    config.AcksType = 4;
     return config;
 }
 
@@ -116,7 +123,7 @@ double TransportRate(uint8_t threads, uint32_t size, uint8_t channel, int messag
     {
         int queued = 0;
         uint8_t error = 0;
-        while (sent < messages && queued < 64 && manager.QueueMessageForSending(pair.b, pair.fromB, channel, payload.data(), int32_t(size), &error))
+        while (sent < messages && queued < 64 && sent - received < kInFlight && manager.QueueMessageForSending(pair.b, pair.fromB, channel, payload.data(), int32_t(size), &error))
         {
             ++sent;
             ++queued;
@@ -189,7 +196,7 @@ double EnetRate(uint32_t size, int messages)
     ENetEvent event;
     while (received < messages && LoopbackNow() - start < kBoundSeconds)
     {
-        for (int queued = 0; sent < messages && queued < 64; ++queued, ++sent)
+        for (int queued = 0; sent < messages && queued < 64 && sent - received < kInFlight; ++queued, ++sent)
             enet_peer_send(pair.peer, 0, enet_packet_create(payload.data(), size, ENET_PACKET_FLAG_RELIABLE));
         enet_host_flush(pair.client);
         while (enet_host_service(pair.server, &event, 0) > 0)
