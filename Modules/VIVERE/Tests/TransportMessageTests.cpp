@@ -341,6 +341,7 @@ TEST(TransportMessages, MulticastSendsOneMessageToSeveralConnections)
 TEST(TransportMessages, FirstUserPacketOnTheWire)
 {
     std::vector<std::vector<uint8_t>> datagrams;
+    uint16_t session = 0;
     {
         TransportManager manager;
         const int32_t host = manager.AddHost(DefaultTopology(1, ConfigWithKinds({kQosUnreliable, kQosReliable})), "127.0.0.1", 0);
@@ -353,6 +354,7 @@ TEST(TransportMessages, FirstUserPacketOnTheWire)
         ASSERT_EQ(events[0].kind, TransportEventKind::kConnect);
         uint8_t error = 0;
         ASSERT_TRUE(manager.Send(host, events[0].connectionId, 0, "hi", 2, &error));
+        session = manager.ActiveHost(host)->slots[events[0].connectionId].session.load();
         WaitFor([&] {
             datagrams = peer.Received();
             return !datagrams.empty() && datagrams.back().size() == 16;
@@ -362,6 +364,7 @@ TEST(TransportMessages, FirstUserPacketOnTheWire)
     const std::vector<uint8_t>& packet = datagrams.back();
     ASSERT_EQ(packet.size(), 16u);
     EXPECT_EQ(Hex(packet, 0, 2), "0007") << "the peer's connection id";
+    EXPECT_EQ(memcmp(packet.data() + 4, &session, 2), 0) << "the host's own session, as its bytes";
     EXPECT_EQ(Hex(packet, 6, 10), "00200000000000026869") << "acknowledgements of nothing, then \"hi\" on channel 0";
 }
 
