@@ -198,7 +198,9 @@ Result ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
     DspImpl* unit = static_cast<DspImpl*>(ResolveHandle(dsp, Kind::Dsp));
     if (!unit || unit->system != impl->system)
         SK_RETURN(ERR_INVALID_HANDLE);
-    if (unit->role != DspRole::Custom || !unit->outputs.empty() || !unit->inputs.empty())
+    // Units the caller made, custom or mixer, may be placed; the kit's own may not.
+    const bool callerMade = unit->role == DspRole::Custom || unit->role == DspRole::Mixer;
+    if (!callerMade || !unit->outputs.empty() || !unit->inputs.empty())
         SK_RETURN(ERR_INVALID_PARAM);
     // The unit goes directly below the head: the head's chain input now comes from the unit,
     // which takes what the head read before.

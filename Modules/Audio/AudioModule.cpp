@@ -5,9 +5,13 @@
 #include "Modules/Audio/AudioClipLegacyData.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSettingsBindings.h"
+#include "Modules/Audio/AudioSource.h"
+#include "Modules/Audio/Director/AudioPlayableOutput.h"
 #include "Modules/Audio/scripting/AudioBindingSupport.h"
 #include "Modules/Audio/scripting/AudioCustomFilter.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Modules/Director/DirectorOutputHooks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Modules/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Modules/AudioInterface.h"
 #include "Runtime/Core/Modules/EngineModules.h"
@@ -174,11 +178,26 @@ void ReinitScriptBuffersAfterReload()
         manager->ReinitScriptBuffers();
 }
 
+const RTTI* AudioSourceType()
+{
+    return AudioSource::GetTypeStatic();
+}
+
+// The director calls this only for outputs of the audio kind, which are all of this class.
+void SetAudioTarget(PlayableOutput& output, int32_t instanceId)
+{
+    if (AudioPlayableOutput* audio = dynamic_cast<AudioPlayableOutput*>(&output))
+        audio->SetTargetID(instanceId);
+}
+
 void CreateAudioInterface()
 {
     SetAudioInterface(TOVAN_NEW(AudioInterfaceImpl, kMemAudio)());
     SetAudioPlayerLoopSlots(true);
     InstallScriptFilterHooks();
+    DirectorOutputHooks& director = GetDirectorOutputHooks();
+    InstallHook(director.audioSourceType, &AudioSourceType);
+    InstallHook(director.setAudioTarget, &SetAudioTarget);
     GetGlobalCallbacks().didReloadScriptDomain.RegisterOnce(&ReinitScriptBuffersAfterReload);
 }
 
@@ -186,6 +205,9 @@ void DestroyAudioInterface()
 {
     GetGlobalCallbacks().didReloadScriptDomain.Unregister(&ReinitScriptBuffersAfterReload);
     ClearScriptFilterHooks();
+    DirectorOutputHooks& director = GetDirectorOutputHooks();
+    ClearHook(director.audioSourceType);
+    ClearHook(director.setAudioTarget);
     SetAudioPlayerLoopSlots(false);
     IAudio* audio = GetAudioInterface();
     SetAudioInterface(nullptr);

@@ -45,6 +45,10 @@ const InternalCallEntry* const kMixerTables[] = {
     kAudioMixerCalls,
     kAudioMixerSnapshotCalls,
     kAudioMixerGroupCalls,
+    kAudioPlayableGraphExtensionsCalls,
+    kAudioMixerPlayableCalls,
+    kAudioClipPlayableCalls,
+    kAudioPlayableOutputCalls,
     nullptr,
 };
 } // namespace

@@ -38,6 +38,11 @@ extern const InternalCallEntry kMicrophoneCalls[];
 extern const InternalCallEntry kAudioMixerCalls[];
 extern const InternalCallEntry kAudioMixerSnapshotCalls[];
 extern const InternalCallEntry kAudioMixerGroupCalls[];
+// The playable blocks, registered after the mixer blocks in this order.
+extern const InternalCallEntry kAudioPlayableGraphExtensionsCalls[];
+extern const InternalCallEntry kAudioMixerPlayableCalls[];
+extern const InternalCallEntry kAudioClipPlayableCalls[];
+extern const InternalCallEntry kAudioPlayableOutputCalls[];
 
 // The main block's tables in registration order, closed by a null table.
 const InternalCallEntry* const* GetAudioMainCallTables();

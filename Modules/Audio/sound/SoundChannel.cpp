@@ -462,7 +462,7 @@ bool SoundChannelInstance::ApplyFrame(const SoundChannelFrame& frame)
     // time, and refused every time, as by its own setter.
     const uint32_t known = m_SentBits;
     auto changed = [known](uint32_t bit, bool same) { return (known & bit) && same ? 0u : bit; };
-    const float volume = (m_ChannelFlags & kSoundChannelUseVolumeScale) ? frame.volume * m_VolumeScale : frame.volume;
+    const float volume = ((m_ChannelFlags & kSoundChannelUseVolumeScale) ? frame.volume * m_VolumeScale : frame.volume) * m_Weight;
     const float frequency = m_Pitch * frame.dopplerPitch * m_BaseFrequency;
     P next;
     next.set = changed(P::POSITION, SameVector(frame.position, asked.pos)) | changed(P::VELOCITY, SameVector(frame.velocity, asked.vel)) |

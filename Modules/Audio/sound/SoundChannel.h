@@ -150,6 +150,8 @@ public:
     // Holders set a factor and then call the matching update, which sends the combined value.
     void SetVolume(float volume) { m_Volume = volume; }
     void SetVolumeScale(float scale) { m_VolumeScale = scale; }
+    // The weight of the playable-graph connection the channel plays through.
+    void SetWeight(float weight) { m_Weight = weight; }
     void SetPitch(float pitch) { m_Pitch = pitch; }
     void SetDopplerPitch(float pitch) { m_DopplerPitch = pitch; }
     void SetPaused(bool paused) { m_Paused = paused; }
@@ -167,7 +169,7 @@ public:
         if (!m_FMODChannel)
             return;
         ForgetSent(SoundKit::ChannelParameters::VOLUME);
-        const float mixVolume = (m_ChannelFlags & kSoundChannelUseVolumeScale) ? m_Volume * m_VolumeScale : m_Volume;
+        const float mixVolume = ((m_ChannelFlags & kSoundChannelUseVolumeScale) ? m_Volume * m_VolumeScale : m_Volume) * m_Weight;
         AUDIO_KIT_CHECK(m_FMODChannel->setVolume(mixVolume));
     }
     void UpdatePitch()
@@ -223,6 +225,7 @@ private:
     float m_Volume = 1.0f;
     // The one-shot volume scale, used when kSoundChannelUseVolumeScale is set.
     float m_VolumeScale = 1.0f;
+    float m_Weight = 1.0f;
     float m_Pitch = 1.0f;
     float m_DopplerPitch = 1.0f;
     // 1 until the kit channel reports its frequency.

@@ -109,7 +109,9 @@ TEST(AudioBindings, EveryDeclarationHasItsNativeInRegistrationOrder)
         }
         CHILD_CHECK(classes == kClassOrder);
         const std::vector<std::string> kMixerClasses = {"TovanEngine.Audio.AudioMixer", "TovanEngine.Audio.AudioMixerSnapshot",
-                                                        "TovanEngine.Audio.AudioMixerGroup"};
+                                                        "TovanEngine.Audio.AudioMixerGroup", "TovanEngine.Playables.AudioPlayableGraphExtensions",
+                                                        "TovanEngine.Audio.AudioMixerPlayable", "TovanEngine.Audio.AudioClipPlayable",
+                                                        "TovanEngine.Audio.AudioPlayableOutput"};
         std::vector<std::string> mixerClasses;
         int mixerCalls = 0;
         for (const InternalCallEntry* const* table = GetAudioMixerCallTables(); *table; ++table)
@@ -122,7 +124,7 @@ TEST(AudioBindings, EveryDeclarationHasItsNativeInRegistrationOrder)
                     mixerClasses.push_back(klass);
             }
         CHILD_CHECK(mixerClasses == kMixerClasses);
-        CHILD_CHECK(mixerCalls == 13);
+        CHILD_CHECK(mixerCalls == 30);
         std::set<std::string> declared;
         std::istringstream lines(CallBindingScript("Declarations", "InternalCalls"));
         for (std::string line; std::getline(lines, line);)
