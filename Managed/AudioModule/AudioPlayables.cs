@@ -38,12 +38,12 @@ namespace TovanEngine.Audio
         internal void SetStartDelay(double value) { INTERNAL_CALL_SetStartDelayInternal(ref m_Handle, value); }
         public double GetPauseDelay() { return INTERNAL_CALL_GetPauseDelayInternal(ref m_Handle); }
         internal void SetPauseDelay(double value) { INTERNAL_CALL_SetPauseDelayInternal(ref m_Handle, value); }
-        // Starts after `delay` seconds of graph time and plays for `duration` seconds.
+        // Moves to `startTime` and plays from there after `startDelay` seconds of graph time, for
+        // `duration` seconds when it is positive, else to the end.
         public void Seek(double startTime, double startDelay, double duration = 0)
         {
             SetStartDelay(startDelay);
-            if (duration > 0)
-                SetPauseDelay(duration + startDelay);
+            SetPauseDelay(duration > 0 ? startDelay + duration : 0);
             this.SetTime(startTime);
             this.Play();
         }
