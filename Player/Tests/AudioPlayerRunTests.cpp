@@ -215,3 +215,128 @@ TEST_F(AudioPlayerRun, AScriptsReaderClipPlaysAtItsScheduledTimeAndPeaksInItsBin
     EXPECT_NEAR(double(first), double(scheduled), double(block + 1)) << run.output;
     EXPECT_NEAR(CrossingFrequency(samples, first, first + rate / 4, rate), 1000.0, 2.0);
 }
+
+namespace
+{
+// The amplitude of channel 0's component at `hz` over [first, first + frames) of interleaved
+// stereo, by one bin of a discrete Fourier sum.
+double ToneAmplitude(const std::vector<float>& samples, size_t first, size_t frames, double hz, int rate)
+{
+    double re = 0.0, im = 0.0;
+    for (size_t i = 0; i < frames; ++i)
+    {
+        const double phase = 2.0 * M_PI * hz * double(i) / rate;
+        re += samples[(first + i) * 2] * std::cos(phase);
+        im -= samples[(first + i) * 2] * std::sin(phase);
+    }
+    return 2.0 * std::sqrt(re * re + im * im) / double(frames);
+}
+
+// The frequency near `hz` (to a tenth of a hertz) where the spectrum of the window peaks.
+double SpectrumPeakNear(const std::vector<float>& samples, size_t first, size_t frames, double hz, int rate)
+{
+    double best = hz, bestAmplitude = -1.0;
+    for (double f = hz - 5.0; f <= hz + 5.0; f += 0.1)
+    {
+        const double amplitude = ToneAmplitude(samples, first, frames, f, rate);
+        if (amplitude > bestAmplitude)
+        {
+            bestAmplitude = amplitude;
+            best = f;
+        }
+    }
+    return best;
+}
+
+double ChannelRms(const std::vector<float>& samples, size_t first, size_t frames)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < frames; ++i)
+        sum += double(samples[(first + i) * 2]) * samples[(first + i) * 2];
+    return std::sqrt(sum / double(frames));
+}
+
+size_t FirstSoundAfter(const std::vector<float>& samples, size_t from)
+{
+    size_t frame = from;
+    while (frame < samples.size() / 2 && samples[frame * 2] == 0.0f && samples[frame * 2 + 1] == 0.0f)
+        ++frame;
+    return frame;
+}
+} // namespace
+
+// A script's playable graphs: a clip through an output into a source at volume 0.5, starting at
+// the DSP frame its start delay names and as loud as the source's volume through the kit's pan
+// law says, which is also the level of the source playing the clip itself; a mixer whose input weights set its tones' amplitudes;
+// an output without target that plays at full volume, twice the source's level, until its graph
+// stops; and a target destroyed while its graph plays.
+TEST_F(AudioPlayerRun, AScriptsPlayableGraphsPlayTheirClipsThroughTheOutput)
+{
+    PlayerDataFolderOptions options;
+    options.firstSceneScripts = {"AudioPlayableRun"};
+    options.customize = [](databuilder::DataFolderDescription& description) {
+        // One game object, so one behaviour plays the graphs and one listener hears them.
+        description.scenes[0].rootCount = 1;
+        description.scenes[0].childrenPerRoot = 0;
+        description.scenes[0].extraComponents = {"AudioListener", "AudioSource"};
+    };
+    std::string error;
+    ASSERT_TRUE(WritePlayerDataFolder(Data(), options, error)) << error;
+    ASSERT_TRUE(ReplaceManagedFiles(Data(), {{"Assembly-CSharp.dll", TOVAN_AUDIO_RUN_SCRIPTS}, {"TovanEngine.AudioModule.dll", TOVAN_AUDIO_MODULE_ASSEMBLY}}));
+
+    ChildResult run = Play("100000000", {});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_NE(run.output.find("playable run: done"), std::string::npos) << run.output;
+    const int rate = kOutputRate, block = 1024;
+    const long scheduled = LoggedNumber(run.output, "playable run: tone scheduled at frame ");
+    const long mixer = LoggedNumber(run.output, "playable run: mixer from frame ");
+    const long highOff = LoggedNumber(run.output, "playable run: high weight 0 from frame ");
+    const long untargeted = LoggedNumber(run.output, "playable run: untargeted from frame ");
+    const long stopped = LoggedNumber(run.output, "playable run: stopped at frame ");
+    ASSERT_GT(scheduled, 0) << run.output;
+    ASSERT_GT(stopped, untargeted) << run.output;
+    const std::vector<float> samples = Output();
+    ASSERT_GT(samples.size() / 2, size_t(stopped + rate / 4)) << run.output;
+
+    // The tone: from its scheduled frame (its sine's first sample is 0, so the first frame that
+    // sounds is one later), at its frequency and level. The graph's evaluation schedules it on
+    // the director's copy of the DSP clock, taken at the frame's start: when the mixer moved on
+    // before the script read the clock, the script's frame stands one block before it.
+    const size_t first = FirstSoundAfter(samples, 0);
+    EXPECT_GE(double(first), double(scheduled + 1) - 0.002 * rate) << run.output;
+    EXPECT_LE(double(first), double(scheduled + 1) + double(block) + 0.002 * rate) << run.output;
+    // Windows sit well inside each step, away from the frames that change it.
+    const size_t window = size_t(rate / 4);
+    const long reference = LoggedNumber(run.output, "playable run: source plays the clip from frame ");
+    ASSERT_GT(reference, stopped) << run.output;
+    ASSERT_GT(samples.size() / 2, size_t(reference) + rate / 5 + window) << run.output;
+    const double referenceRms = ChannelRms(samples, size_t(reference) + rate / 5, window);
+    ASSERT_GT(referenceRms, 0.01) << run.output;
+    EXPECT_NEAR(SpectrumPeakNear(samples, first + rate / 5, window, 440.0, rate), 440.0, 1.0);
+    EXPECT_NEAR(ChannelRms(samples, first + rate / 5, window) / referenceRms, 1.0, 0.05);
+    // Volume 0.5 of a mono sine of amplitude 0.5 through the equal-power centre pan (cos 45
+    // degrees per side): RMS 0.5 x 0.5 / sqrt 2 x cos 45 degrees = 0.125 per channel.
+    EXPECT_NEAR(ChannelRms(samples, first + rate / 5, window), 0.125, 0.125 * 0.05);
+
+    // The mixer: amplitudes 1 : 3 while both weights hold, then the 660 Hz tone gone. Each
+    // window holds a whole number of periods of both tones.
+    const size_t mixWindow = 9600;
+    const size_t mixStart = size_t(mixer) + rate / 5;
+    const double low = ToneAmplitude(samples, mixStart, mixWindow, 440.0, rate);
+    const double high = ToneAmplitude(samples, mixStart, mixWindow, 660.0, rate);
+    ASSERT_GT(low, 0.01) << run.output;
+    EXPECT_NEAR(high / low, 3.0, 3.0 * 0.05);
+    const size_t soloStart = size_t(highOff) + rate / 5;
+    EXPECT_LT(ToneAmplitude(samples, soloStart, mixWindow, 660.0, rate), 0.01 * high);
+    EXPECT_NEAR(ToneAmplitude(samples, soloStart, mixWindow, 440.0, rate) / low, 1.0, 0.05);
+
+    // Without a target the clip plays in the manager's group, at full volume; the graph's stop
+    // silences it within the frame that applies it (the unit tests pin one block).
+    EXPECT_NEAR(ChannelRms(samples, size_t(untargeted) + rate / 10, mixWindow) / referenceRms, 1.0 / 0.5, 2.0 * 0.05);
+    size_t lastSound = size_t(stopped);
+    for (size_t frame = size_t(stopped); frame < size_t(stopped) + rate / 4; ++frame)
+        if (samples[frame * 2] != 0.0f || samples[frame * 2 + 1] != 0.0f)
+            lastSound = frame;
+    EXPECT_LE(lastSound, size_t(stopped) + rate / 10) << run.output;
+    EXPECT_NE(run.output.find("playable run: target destroyed at frame "), std::string::npos) << run.output;
+}
