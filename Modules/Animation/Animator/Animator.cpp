@@ -20,6 +20,7 @@
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/AvatarRecords.h"
 #include "Runtime/Animation/ControllerConstant.h"
+#include "Runtime/Animation/ControllerMemory.h"
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/MotionOutput.h"
 #include "Runtime/Animation/RendererMaterialAnimation.h"
@@ -210,6 +211,7 @@ void Animator::CreateControllerPlayable()
         if (AnimationPlayableOutput* own = GetOwnOutput())
             own->SetSourcePlayable(playable);
         controller->AddObjectUser(m_ControllerUsers);
+        PassSpeedToController();
     }
     if (IsAddedToManager())
         graph->Play();
@@ -313,10 +315,19 @@ void Animator::SetHasTransformHierarchy(bool value)
 
 // ---- Binding --------------------------------------------------------------------------------
 
+// A controller playable starts at its own speed of 1, whatever speed was set before it existed.
+void Animator::PassSpeedToController()
+{
+    if (m_Controller.Get() != nullptr && m_ControllerPlayable != nullptr)
+        if (ControllerInput* input = AsController(m_ControllerPlayable).GetControllerInput())
+            input->m_SpeedScale = m_Speed;
+}
+
 bool Animator::EnsureInitialized()
 {
     if ((!IsAvatarBound() || m_ControllerBinding.curveBindings == nullptr) && (m_StateFlags & kBindingsInUse) == 0 && IsActive())
         Rebuild();
+    PassSpeedToController();
     return IsAvatarBound() && m_ControllerBinding.curveBindings != nullptr;
 }
 

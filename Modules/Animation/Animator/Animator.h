@@ -478,6 +478,7 @@ private:
     void RebuildControllerPlayables();
     void CreateGraph();
     void CreateControllerPlayable();
+    void PassSpeedToController();
     void DestroyControllerPlayable();
     void ApplyUpdateMode();
     void CollectPropertyBlockRenderers();

@@ -333,6 +333,5 @@ void Animator::SetSpeedForScript(float speed)
     AnimatorControllerPlayable& playable = AsController(m_ControllerPlayable);
     if (ControllerMemory* memory = playable.GetControllerMemory())
         memory->m_InPlayback = IsReplayingRecording();
-    if (ControllerInput* input = playable.GetControllerInput())
-        input->m_SpeedScale = m_Speed;
+    PassSpeedToController();
 }

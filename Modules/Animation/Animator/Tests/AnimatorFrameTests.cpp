@@ -294,6 +294,17 @@ TEST_F(AnimatorFrameTest, AScriptSpeedScalesTheControllersStep)
     EXPECT_NEAR(ChildX(), 0.25f, 1e-4f);
 }
 
+// A speed set before the controller exists still reaches the controller built later.
+TEST_F(AnimatorFrameTest, ASpeedSetBeforeTheControllerScalesItsStep)
+{
+    Animator* animator = Character();
+    animator->SetSpeedForScript(0.5f);
+    animator->SetRuntimeAnimatorController(OneStateController(MoveClip()));
+    for (int frame = 0; frame < 30; ++frame)
+        driver->Frame();
+    EXPECT_NEAR(ChildX(), 0.25f, 1e-4f);
+}
+
 TEST_F(AnimatorFrameTest, ARecordedControllerPlaysBackTheFrameOfATime)
 {
     Animator* animator = Character();
