@@ -89,6 +89,9 @@ public:
 private:
     // The clip's normalised time now and before the last step (0 for a clip of length 0).
     void NormalizedTimes(float& now, float& previous) const;
+    // Ends the event range of a left looping state at the end of the transition that left it.
+    void TrimToExitTransition(const StateMachineMemory& memory, bool negative, float previousCycle, float& current, float& previous,
+        bool& fire) const;
     // Samples the clip at a normalised time into `output`; answers the loop count.
     float SampleAt(float normalizedTime, ClipMemory& memory, ClipOutput& output) const;
     void NoClipRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output) const;

@@ -16,6 +16,7 @@
 #include "Runtime/Animation/ClipMotion.h"
 #include "Runtime/Animation/ClipValues.h"
 #include "Runtime/Animation/MotionOutput.h"
+#include "Runtime/Animation/StateMachineRecords.h"
 #include "Runtime/Animation/ValueArrayBlend.h"
 
 namespace
@@ -254,6 +255,32 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationEvaluationConstant& 
         HumanPose::Copy(*pose.m_BaseHumanPose, *pose.m_HumanPose, false);
 }
 
+// A state left through a transition has faded out when the transition ends: its events past
+// that end, within the last frame it played, no longer belong to it.
+void AnimationClipPlayable::TrimToExitTransition(const StateMachineMemory& memory, bool negative, float previousCycle, float& current,
+    float& previous, bool& fire) const
+{
+    const ClipMuscleConstant& c = *m_ClipConstant;
+    const float length = m_Clip->GetLength();
+    float fraction, startCycle;
+    float end = ComputeClipTime(true, fraction, startCycle, negative, memory.m_TransitionStartTime, c.m_StartTime, c.m_StopTime,
+        c.m_CycleOffset + cycleOffset, timeScale);
+    // A transition that starts exactly where a later cycle begins starts at the end of this one.
+    if (fraction == 0.0f && startCycle > previousCycle)
+        end += length;
+    end += memory.m_FixedTransition ? memory.m_TransitionDuration : memory.m_TransitionDuration * length;
+    if (std::fabs(end - c.m_StopTime) <= 1e-6f)
+        end = c.m_StopTime;
+    if (current < end)
+        return;
+    current = end;
+    // A transition that ends exactly on a cycle boundary leaves this frame nothing to fire.
+    if (length > 0.0f && std::fmod(end, length) == 0.0f)
+        fire = false;
+    if (previous > end)
+        previous = end;
+}
+
 void AnimationClipPlayable::CollectAnimationEvents(AnimationEventList& events, float weight)
 {
     const bool stateChanged = (m_StateEventCode & (kStateEntered | kStateLeft)) != 0;
@@ -275,9 +302,12 @@ void AnimationClipPlayable::CollectAnimationEvents(AnimationEventList& events, f
             current += (currentCycle - previousCycle) * length;
         else if (currentCycle < previousCycle && timeScale < 0.0f)
             current -= (previousCycle - currentCycle) * length;
+        bool fire = true;
         // An event exactly at the start of a state that was just entered fires.
         if ((m_StateEventCode & kStateEntered) != 0)
             before += timeScale >= 0.0f ? -1e-6f : 1e-6f;
+        else if ((m_StateEventCode & kStateLeft) != 0 && c.m_LoopTime && stateInfo.memory != nullptr)
+            TrimToExitTransition(*stateInfo.memory, negative, previousCycle, current, before, fire);
         ClipEventRange range;
         range.clip = m_Clip;
         range.time = current;
@@ -286,7 +316,7 @@ void AnimationClipPlayable::CollectAnimationEvents(AnimationEventList& events, f
         range.clipInstanceID = m_Clip->GetInstanceID();
         range.weight = weight;
         range.speed = timeScale;
-        range.fire = true;
+        range.fire = fire;
         events.push_back(range);
     }
     AnimationPlayable::CollectAnimationEvents(events, weight);

@@ -233,9 +233,9 @@ protected:
     }
     StateMachineConstant* OneStateMachine(uint32_t clipIndex, bool broken) { return animatorscene::NewOneStateMachine(clipIndex, broken, pool); }
 
-    // A controller of one layer with two looping states "A" (the default) and "B", both playing
-    // `clip`; scripts move between them.
-    AnimatorController* TwoStateController(AnimationClip* clip)
+    // A controller of one layer with two looping states "A" (the default, at `speedA`) and "B",
+    // both playing `clip`; scripts move between them.
+    AnimatorController* TwoStateController(AnimationClip* clip, float speedA = 1.0f)
     {
         using namespace controller_test;
         StateMachineConstant* machine = OneStateMachine(0, false);
@@ -243,6 +243,7 @@ protected:
         StateConstant* second = OneStateMachine(0, false)->m_StateConstantArray[0].Get();
         first->m_NameID = first->m_PathID = first->m_FullPathID = ComputeCRC32("A", 1);
         second->m_NameID = second->m_PathID = second->m_FullPathID = ComputeCRC32("B", 1);
+        first->m_Speed = speedA;
         machine->m_StateConstantCount = 2;
         machine->m_StateConstantArray.Set(References<StateConstant>(2, pool));
         machine->m_StateConstantArray[0].Set(first);
@@ -550,6 +551,33 @@ TEST_F(AnimatorFrameTest, EventsFireOverTheTimeEachFrameCovered)
             driver->Frame();
         EXPECT_EQ(s_FiredEvents, c.fired) << c.name;
     }
+}
+
+// A looping state that is left fires its clip's events only up to the end of the transition
+// that left it: a state playing at twice the speed runs past it within the transition's frames.
+TEST_F(AnimatorFrameTest, ALeftStateFiresNoEventsPastTheEndOfItsExitTransition)
+{
+    Animator* animator = Character();
+    s_EventTarget = animator;
+    AnimationClip* clip = MoveClip();
+    clip->GetMuscleClip()->m_LoopTime = true;
+    for (float time : {0.2f, 0.38f})
+    {
+        AnimationEvent event;
+        event.time = time;
+        event.functionName = "Step";
+        clip->GetEvents().push_back(event);
+    }
+    animator->SetRuntimeAnimatorController(TwoStateController(clip, 2.0f));
+    for (int frame = 0; frame < 6; ++frame)
+        driver->Frame();
+    // The transition of 0.09 s starts at 7/30 and ends at about 0.323; the state has reached 0.4
+    // on the frame that completes it.
+    animator->GotoState(0, ComputeCRC32("B", 1), true, 0.0f, 0.09f, 0.0f);
+    for (int frame = 0; frame < 6; ++frame)
+        driver->Frame();
+    ASSERT_FALSE(animator->IsInTransition(0));
+    EXPECT_EQ(s_FiredEvents, std::vector<float>{0.2f});
 }
 
 // Root motion moves the Animator's Transform by the clip's body motion, unless "OnAnimatorMove"
