@@ -52,17 +52,14 @@ struct CountingObject : VKDeferredRelease
     static inline bool destroyedAfterIdle = false;
 };
 
-class FencesOnLavapipe : public VulkanOnLavapipe
+class FencesOnLavapipe : public VulkanContextOnLavapipe
 {
 protected:
     void SetUp() override
     {
-        VulkanOnLavapipe::SetUp();
-        if (IsSkipped())
-            return;
-        m_Context = CreateContext();
-        ASSERT_NE(m_Context, nullptr);
-        m_Device = m_Context->device;
+        VulkanContextOnLavapipe::SetUp();
+        if (m_Context != nullptr)
+            m_Device = m_Context->device;
     }
     void TearDown() override
     {
@@ -88,7 +85,6 @@ protected:
             VKFencePool::RetireCompleted(m_Device);
         }
     }
-    VKContext* m_Context = nullptr;
     VkDevice m_Device = VK_NULL_HANDLE;
     uint64_t m_FenceValue = 0;
 };

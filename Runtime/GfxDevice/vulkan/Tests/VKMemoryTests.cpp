@@ -41,18 +41,16 @@ VKAPI_ATTR VkResult VKAPI_CALL CountingBindBufferMemory(VkDevice device, VkBuffe
     return s_RealBindBufferMemory(device, buffer, memory, offset);
 }
 
-class MemoryOnLavapipe : public VulkanOnLavapipe
+class MemoryOnLavapipe : public VulkanContextOnLavapipe
 {
 protected:
     void SetUp() override
     {
-        VulkanOnLavapipe::SetUp();
-        if (IsSkipped())
+        VulkanContextOnLavapipe::SetUp();
+        if (m_Context == nullptr)
             return;
-        VKContext* context = CreateContext();
-        ASSERT_NE(context, nullptr);
-        m_Device = context->device;
-        vkGetPhysicalDeviceMemoryProperties(context->physicalDevice, &m_Properties);
+        m_Device = m_Context->device;
+        vkGetPhysicalDeviceMemoryProperties(m_Context->physicalDevice, &m_Properties);
         m_Type = uint32_t(FindMemoryType(m_Properties.memoryTypes, (1u << m_Properties.memoryTypeCount) - 1, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT));
         s_RealAllocateMemory = vkAllocateMemory;
         vkAllocateMemory = &HookedAllocateMemory;

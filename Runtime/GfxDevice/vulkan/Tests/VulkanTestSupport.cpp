@@ -165,3 +165,12 @@ void VulkanOnLavapipe::TearDown()
     for (const std::string& error : ValidationErrors())
         ADD_FAILURE() << "validation error: " << error;
 }
+
+void VulkanContextOnLavapipe::SetUp()
+{
+    VulkanOnLavapipe::SetUp();
+    if (IsSkipped())
+        return;
+    m_Context = CreateContext();
+    ASSERT_NE(m_Context, nullptr);
+}

@@ -66,3 +66,11 @@ protected:
 private:
     VkDebugUtilsMessengerEXT m_Messenger = VK_NULL_HANDLE;
 };
+
+// The same, with the context made in SetUp.
+class VulkanContextOnLavapipe : public VulkanOnLavapipe
+{
+protected:
+    void SetUp() override;
+    struct VKContext* m_Context = nullptr;
+};
