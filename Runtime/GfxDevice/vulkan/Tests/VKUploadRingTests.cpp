@@ -36,6 +36,20 @@ VKAPI_ATTR VkResult VKAPI_CALL FailingLargeAllocate(VkDevice device, const VkMem
     return s_RealAllocate(device, info, callbacks, memory);
 }
 
+// What a ring needs: buffers whose resources die through a queue (released before the allocator),
+// and a flush list.
+struct RingParts
+{
+    RingParts(VKContext* context, bool locking)
+        : allocator(context->physicalDevice, context->device, nullptr), queue(context->device), flushList(locking, context->device)
+    {
+        allocator.SetReleaseQueue(&queue);
+    }
+    VKBufferAllocator allocator;
+    VKReleaseQueue queue;
+    VKMappedRangeFlushList flushList;
+};
+
 class RingsOnLavapipe : public VulkanContextOnLavapipe
 {
 protected:
@@ -77,12 +91,10 @@ TEST_F(RingsOnLavapipe, NonCoherentRingsFlushWholeAtomsBeforeTheSubmit)
     s_FlushCalls.clear();
     ScopedVulkanFunction<PFN_vkGetPhysicalDeviceMemoryProperties> properties(vkGetPhysicalDeviceMemoryProperties, &NonCoherentMemoryProperties);
     ScopedVulkanFunction<PFN_vkFlushMappedMemoryRanges> flush(vkFlushMappedMemoryRanges, &RecordingFlush);
-    VKBufferAllocator allocator(m_Context->physicalDevice, m_Device, nullptr);
-    VKReleaseQueue queue(m_Device);
-    allocator.SetReleaseQueue(&queue);
-    VKMappedRangeFlushList flushList(true, m_Device);
+    RingParts parts(m_Context, true);
+    VKMappedRangeFlushList& flushList = parts.flushList;
     {
-        VKUploadRing ring(allocator, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, 4096, false, 4, 0, &flushList);
+        VKUploadRing ring(parts.allocator, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, 4096, false, 4, 0, &flushList);
         ASSERT_TRUE(ring.IsNonCoherent());
         ASSERT_TRUE(flushList.HasRings());
         ASSERT_NE(ring.AllocateSized(100, nullptr, 0).pointer, nullptr);
@@ -102,11 +114,9 @@ TEST_F(RingsOnLavapipe, NonCoherentRingsFlushWholeAtomsBeforeTheSubmit)
 
 TEST_F(RingsOnLavapipe, CoherentRingsRegisterNothing)
 {
-    VKBufferAllocator allocator(m_Context->physicalDevice, m_Device, nullptr);
-    VKReleaseQueue queue(m_Device);
-    allocator.SetReleaseQueue(&queue);
-    VKMappedRangeFlushList flushList(false, m_Device);
-    VKUploadRing ring(allocator, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, 4096, false, 16, 0, &flushList);
+    RingParts parts(m_Context, false);
+    VKMappedRangeFlushList& flushList = parts.flushList;
+    VKUploadRing ring(parts.allocator, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, 4096, false, 16, 0, &flushList);
     EXPECT_FALSE(ring.IsNonCoherent());
     EXPECT_FALSE(flushList.HasRings());
     ring.AllocateSized(100, nullptr, 0);
@@ -116,11 +126,9 @@ TEST_F(RingsOnLavapipe, CoherentRingsRegisterNothing)
 
 TEST_F(RingsOnLavapipe, ALargeRequestMovesToAChunkOfFourTimesItsSize)
 {
-    VKBufferAllocator allocator(m_Context->physicalDevice, m_Device, nullptr);
-    VKReleaseQueue queue(m_Device);
-    allocator.SetReleaseQueue(&queue);
-    VKMappedRangeFlushList flushList(false, m_Device);
-    VKUploadRing ring(allocator, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, 1024, false, 16, 0, &flushList);
+    RingParts parts(m_Context, false);
+    VKMappedRangeFlushList& flushList = parts.flushList;
+    VKUploadRing ring(parts.allocator, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, 1024, false, 16, 0, &flushList);
     VKRingAllocation first = ring.AllocateSized(512, nullptr, 5);
     EXPECT_EQ(first.offset, 0u);
     EXPECT_EQ(first.size, 512u);
@@ -133,11 +141,9 @@ TEST_F(RingsOnLavapipe, ALargeRequestMovesToAChunkOfFourTimesItsSize)
 
 TEST_F(RingsOnLavapipe, ARetiredChunkIsNotReusedWhileItsFrameRuns)
 {
-    VKBufferAllocator allocator(m_Context->physicalDevice, m_Device, nullptr);
-    VKReleaseQueue queue(m_Device);
-    allocator.SetReleaseQueue(&queue);
-    VKMappedRangeFlushList flushList(false, m_Device);
-    VKUploadRing ring(allocator, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, 1024, false, 16, 0, &flushList);
+    RingParts parts(m_Context, false);
+    VKMappedRangeFlushList& flushList = parts.flushList;
+    VKUploadRing ring(parts.allocator, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, 1024, false, 16, 0, &flushList);
     ring.AllocateSized(1024, nullptr, 2);
     // Frame 2 has not finished (nothing completed yet): the full chunk waits in the deque.
     const VKUploadChunk* full = ring.GetCurrentChunk();
@@ -159,13 +165,11 @@ TEST_F(RingsOnLavapipe, ARetiredChunkIsNotReusedWhileItsFrameRuns)
 
 TEST_F(RingsOnLavapipe, RacingThreadsMakeOneNewChunk)
 {
-    VKBufferAllocator allocator(m_Context->physicalDevice, m_Device, nullptr);
-    VKReleaseQueue queue(m_Device);
-    allocator.SetReleaseQueue(&queue);
-    VKMappedRangeFlushList flushList(false, m_Device);
+    RingParts parts(m_Context, false);
+    VKMappedRangeFlushList& flushList = parts.flushList;
     for (int round = 0; round < 20; ++round)
     {
-        VKUploadRing ring(allocator, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, 1024, false, 16, 0, &flushList);
+        VKUploadRing ring(parts.allocator, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, 1024, false, 16, 0, &flushList);
         VKRingAllocation results[2];
         std::thread a([&] { results[0] = ring.AllocateSized(600, nullptr, 1); });
         std::thread b([&] { results[1] = ring.AllocateSized(600, nullptr, 1); });
@@ -180,11 +184,9 @@ TEST_F(RingsOnLavapipe, RacingThreadsMakeOneNewChunk)
 
 TEST_F(RingsOnLavapipe, AChunkThatCannotBeMadeAnswersNull)
 {
-    VKBufferAllocator allocator(m_Context->physicalDevice, m_Device, nullptr);
-    VKReleaseQueue queue(m_Device);
-    allocator.SetReleaseQueue(&queue);
-    VKMappedRangeFlushList flushList(false, m_Device);
-    VKUploadRing ring(allocator, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, 300 * 1024, false, 16, 0, &flushList);
+    RingParts parts(m_Context, false);
+    VKMappedRangeFlushList& flushList = parts.flushList;
+    VKUploadRing ring(parts.allocator, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, 300 * 1024, false, 16, 0, &flushList);
     s_RealAllocate = vkAllocateMemory;
     s_FailAllocationsFrom = 1024 * 1024;
     ScopedVulkanFunction<PFN_vkAllocateMemory> allocate(vkAllocateMemory, &FailingLargeAllocate);
