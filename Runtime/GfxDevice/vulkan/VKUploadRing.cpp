@@ -70,6 +70,7 @@ VKUploadRing::VKUploadRing(VKBufferAllocator& allocator, VkBufferUsageFlags usag
     int32_t memoryMode, VKMappedRangeFlushList* flushList)
     : m_MemoryMode(memoryMode), m_Staging(staging), m_Allocator(allocator), m_Usage(usage), m_Alignment(alignment == 0 ? 1 : alignment), m_FlushList(flushList)
 {
+    m_AlignmentMask = (m_Alignment & (m_Alignment - 1)) == 0 ? m_Alignment - 1 : 0;
     VKUploadChunk* first = CreateChunk(size);
     m_Current.store(first, std::memory_order_release);
     m_NonCoherent = first->hostBuffer != nullptr && !first->hostBuffer->IsHostCoherent();
@@ -98,6 +99,8 @@ VKUploadChunk* VKUploadRing::CreateChunk(uint32_t size)
         chunk->mapped = static_cast<uint8_t*>(chunk->hostBuffer->GetMemory().mapped);
     if (m_Staging)
         chunk->deviceBuffer = m_Allocator.CreateBuffer(size, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    VKBufferResource* bound = m_Staging ? chunk->deviceBuffer : chunk->hostBuffer;
+    chunk->boundBuffer = bound != nullptr ? bound->GetBuffer() : VK_NULL_HANDLE;
     m_ChunksCreated.fetch_add(1, std::memory_order_relaxed);
     return chunk;
 }
@@ -124,8 +127,7 @@ bool VKUploadRing::TryAllocate(VKUploadChunk& chunk, uint64_t size, VKRingAlloca
         return true;
     }
     result.pointer = chunk.mapped + old;
-    VKBufferResource* bound = m_Staging ? chunk.deviceBuffer : chunk.hostBuffer;
-    result.buffer = bound != nullptr ? bound->GetBuffer() : VK_NULL_HANDLE;
+    result.buffer = chunk.boundBuffer;
     result.offset = old;
     return true;
 }
@@ -153,13 +155,9 @@ VKUploadChunk* VKUploadRing::TakeChunk(uint64_t size)
     return CreateChunk(uint32_t(size));
 }
 
-VKRingAllocation VKUploadRing::Allocate(uint64_t size, VKCommandBuffer* cmd, uint64_t fenceValue)
+VKRingAllocation VKUploadRing::AllocateSlow(uint64_t size, VKCommandBuffer* cmd, uint64_t fenceValue)
 {
-    size = (size + m_Alignment - 1) / m_Alignment * m_Alignment;
     VKRingAllocation result;
-    if (TryAllocate(*m_Current.load(std::memory_order_acquire), size, result))
-        return result;
-
     Mutex::AutoLock lock(m_Mutex);
     VKUploadChunk* current = m_Current.load(std::memory_order_acquire);
     if (TryAllocate(*current, size, result))

@@ -18,13 +18,15 @@ class VKUploadRing;
 
 struct VKUploadChunk
 {
+    // Read by every allocating thread; kept off the cursor's cache line, which they all write.
     uint32_t size = 0;
-    std::atomic<uint64_t> used{0};   // only grows; may pass size after a failed attempt
-    uint32_t copied = 0;             // staging: end of what was copied to the device buffer
-    uint32_t flushed = 0;            // end of what was reported for flushing
+    uint8_t* mapped = nullptr;                  // null when the host buffer could not be made
+    VkBuffer boundBuffer = VK_NULL_HANDLE;      // what allocations bind: the device buffer in staging mode
+    alignas(64) std::atomic<uint64_t> used{0};  // only grows; may pass size after a failed attempt
+    alignas(64) uint32_t copied = 0;            // staging: end of what was copied to the device buffer
+    uint32_t flushed = 0;                       // end of what was reported for flushing
     VKBufferResource* hostBuffer = nullptr;
     VKBufferResource* deviceBuffer = nullptr;   // staging only
-    uint8_t* mapped = nullptr;                  // null when the host buffer could not be made
 };
 
 // A null host pointer means the allocation failed; callers drop the write.
@@ -73,8 +75,16 @@ public:
     VKUploadRing(const VKUploadRing&) = delete;
     VKUploadRing& operator=(const VKUploadRing&) = delete;
 
-    // The size field of the result stays 0.
-    VKRingAllocation Allocate(uint64_t size, VKCommandBuffer* cmd, uint64_t fenceValue);
+    // The size field of the result stays 0. Inline: the common case is one atomic add.
+    VKRingAllocation Allocate(uint64_t size, VKCommandBuffer* cmd, uint64_t fenceValue)
+    {
+        size = AlignSize(size);
+        VKUploadChunk* chunk = m_Current.load(std::memory_order_acquire);
+        uint64_t old = chunk->used.fetch_add(size, std::memory_order_acq_rel);
+        if (old + size <= chunk->size && chunk->mapped != nullptr)
+            return VKRingAllocation{chunk->mapped + old, chunk->boundBuffer, old, 0};
+        return AllocateSlow(size, cmd, fenceValue);
+    }
     VKRingAllocation AllocateSized(uint64_t size, VKCommandBuffer* cmd, uint64_t fenceValue);
     VKRingAllocation AllocateNoCommandBuffer(uint64_t size, uint64_t fenceValue);
     // Reports the written, not yet flushed part of the current chunk; answers its end.
@@ -91,6 +101,14 @@ public:
     const VKUploadChunk* GetCurrentChunk() const { return m_Current.load(std::memory_order_acquire); }
 
 private:
+    uint64_t AlignSize(uint64_t size) const
+    {
+        if (m_AlignmentMask != 0 || m_Alignment == 1)
+            return (size + m_AlignmentMask) & ~m_AlignmentMask;
+        return (size + m_Alignment - 1) / m_Alignment * m_Alignment;
+    }
+    // Under the mutex: another look at the current chunk, then the next chunk. size is aligned.
+    VKRingAllocation AllocateSlow(uint64_t size, VKCommandBuffer* cmd, uint64_t fenceValue);
     bool TryAllocate(VKUploadChunk& chunk, uint64_t size, VKRingAllocation& result);
     VKUploadChunk* TakeChunk(uint64_t size);
     VKUploadChunk* CreateChunk(uint32_t size);
@@ -104,6 +122,7 @@ private:
     VkBufferUsageFlags m_Usage;
     Mutex m_Mutex;
     uint32_t m_Alignment;
+    uint64_t m_AlignmentMask;   // alignment - 1 when it is a power of two (every adapter's are), else 0
     bool m_NonCoherent = false;
     VKMappedRangeFlushList* m_FlushList;
     std::atomic<uint32_t> m_ChunksCreated{0};
