@@ -169,6 +169,9 @@ void VKGpuBuffer::ReleaseResource()
         ReleaseWhenUnused(m_Resource);
     m_Resource = nullptr;
     m_ResourceStages = m_ResourceAccess = 0;
+    ReleaseWhenUnused(m_Counter);
+    m_Counter = nullptr;
+    m_CounterStages = m_CounterAccess = 0;
 }
 
 bool VKGpuBuffer::CreateResource()
@@ -207,7 +210,11 @@ bool VKGpuBuffer::CreateResource()
         usage |= VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
         if ((m_Desc.targetFlags & kGpuBufferTargetIndirect) != 0)
             usage |= VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
-        usage |= kTexelUsage;
+        if ((m_Desc.targetFlags & kGpuBufferTargetWithCounter) != 0)
+            m_Counter = m_Allocator.CreateBuffer(4, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
+                VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+        else
+            usage |= kTexelUsage;
     }
     m_Resource = m_Allocator.CreateBuffer(m_Desc.size, usage, memory);
     return m_Resource != nullptr;
@@ -311,6 +318,35 @@ VKBufferResource* VKGpuBuffer::UseResource(VKCommandBuffer* cmd, uint32_t stages
         cmd->BufferBarrier(m_ResourceStages, m_ResourceAccess, m_Resource->GetBuffer(), stages, access);
     m_Resource->Stamp(FenceValueOf(cmd));
     return m_Resource;
+}
+
+VKBufferResource* VKGpuBuffer::UseCounter(VKCommandBuffer* cmd, uint32_t stages, uint32_t access)
+{
+    if (m_Counter == nullptr)
+        return nullptr;
+    if (cmd != nullptr)
+        cmd->BufferBarrier(m_CounterStages, m_CounterAccess, m_Counter->GetBuffer(), stages, access);
+    m_Counter->Stamp(FenceValueOf(cmd));
+    return m_Counter;
+}
+
+void VKGpuBuffer::CopyCount(VKGpuBuffer& destination, uint64_t offset, VKCommandBuffer* cmd)
+{
+    if (m_Counter == nullptr || destination.m_Resource == nullptr || cmd == nullptr || !destination.FitsInside(4, offset))
+        return;
+    VKBufferResource* target = destination.UseResource(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT);
+    VKBufferResource* counter = UseCounter(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_READ_BIT);
+    VkBufferCopy region = {0, offset, 4};
+    cmd->CopyBuffer(counter->GetBuffer(), target->GetBuffer(), 1, &region);
+}
+
+void VKGpuBuffer::SetCounterValue(uint32_t value, VKCommandBuffer* cmd)
+{
+    if (m_Counter == nullptr)
+        return;
+    bool host = m_Counter->IsHostVisible();
+    UseCounter(cmd, host ? VK_PIPELINE_STAGE_HOST_BIT : VK_PIPELINE_STAGE_TRANSFER_BIT, host ? VK_ACCESS_HOST_WRITE_BIT : VK_ACCESS_TRANSFER_WRITE_BIT);
+    m_Counter->Upload(&value, sizeof(value), 0, cmd, m_Allocator);
 }
 
 VkBuffer VKGpuBuffer::GetVkBuffer() const

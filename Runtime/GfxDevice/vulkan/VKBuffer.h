@@ -82,6 +82,7 @@ const uint32_t kGpuBufferTargetVertex = 1u << 0;
 const uint32_t kGpuBufferTargetIndex = 1u << 1;
 const uint32_t kGpuBufferTargetComputeMask = 0x7Cu;
 const uint32_t kGpuBufferTargetIndirect = 1u << 6;
+const uint32_t kGpuBufferTargetWithCounter = (1u << 4) | (1u << 5);
 
 struct VKGpuBufferDesc
 {
@@ -112,6 +113,11 @@ public:
     bool GetData(void* destination, uint64_t count, uint64_t offset, VKCommandBuffer* cmd);
     VkBuffer UseForDraw(VKCommandBuffer* cmd);
     VKBufferResource* UseResource(VKCommandBuffer* cmd, uint32_t stages, uint32_t access);
+    VKBufferResource* UseCounter(VKCommandBuffer* cmd, uint32_t stages, uint32_t access);
+    // Copies the 4-byte counter into destination at offset.
+    void CopyCount(VKGpuBuffer& destination, uint64_t offset, VKCommandBuffer* cmd);
+    void SetCounterValue(uint32_t value, VKCommandBuffer* cmd);
+    VKBufferResource* GetCounter() const { return m_Counter; }
     VkBuffer GetVkBuffer() const;
 
     VKBufferResource* GetResource() const { return m_Resource; }
@@ -126,8 +132,11 @@ private:
     VKBufferAllocator& m_Allocator;
     VKGpuBufferDesc m_Desc;
     VKBufferResource* m_Resource = nullptr;
+    VKBufferResource* m_Counter = nullptr;   // append and counter buffers only
     uint32_t m_ResourceStages = 0;
     uint32_t m_ResourceAccess = 0;
+    uint32_t m_CounterStages = 0;
+    uint32_t m_CounterAccess = 0;
     bool m_Recycle;
     bool m_WantsHostVisible = false;   // set once BeginWrite was used
     dynamic_array<VKBufferResource*> m_Recycled{kMemGfxDevice};   // oldest first

@@ -260,3 +260,30 @@ TEST_F(BuffersOnLavapipe, ReadBackGivesTheWrittenBytesOnEitherMemoryPath)
             DestroyGraphicsCapsInstance();
     }
 }
+
+TEST_F(BuffersOnLavapipe, CounterValuesAreCopiedIntoAnotherBuffer)
+{
+    VKBufferAllocator allocator(m_Context->physicalDevice, m_Device, nullptr);
+    VKReleaseQueue queue(m_Device);
+    allocator.SetReleaseQueue(&queue);
+    allocator.finishDevice = &BuffersOnLavapipe::FinishBySubmitting;
+    allocator.finishContext = this;
+    VKCommandBuffer* cmd = MakeCommandBuffer();
+    m_Finishing = cmd;
+    {
+        VKGpuBuffer append(allocator, Desc(64, 1u << 4, 0), nullptr, cmd);
+        VKGpuBuffer target(allocator, Desc(16, 1u << 2, 0), nullptr, cmd);
+        ASSERT_NE(append.GetCounter(), nullptr);
+        EXPECT_EQ(target.GetCounter(), nullptr);
+        EXPECT_EQ(append.GetResource()->GetTexelView(1), VkBufferView(VK_NULL_HANDLE));   // counters take the place of views
+        append.SetCounterValue(1234, cmd);
+        append.CopyCount(target, 8, cmd);
+        append.CopyCount(target, 13, cmd);   // past the end: nothing
+        SubmitFrame(*cmd);
+        uint32_t count = 0;
+        ASSERT_TRUE(target.GetData(&count, 4, 8, cmd));
+        EXPECT_EQ(count, 1234u);
+    }
+    SubmitFrame(*cmd);
+    delete cmd;
+}
