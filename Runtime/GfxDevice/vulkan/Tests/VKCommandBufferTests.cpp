@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/vulkan/Tests/VulkanTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
 {
@@ -178,4 +179,26 @@ TEST_F(CommandBufferOnLavapipe, ABarrierAskedInsideAPassIsRecordedBeforeTheNextP
     std::vector<std::string> expected = {"begin pass", "end pass", "barrier 010", "barrier 100", "begin pass", "end pass"};
     EXPECT_EQ(s_Calls, expected);
     cmd.Reset(2);
+}
+
+TEST_F(CommandBufferOnLavapipe, AdaptersThatNeedNewPoolsReuseNoHandles)
+{
+    bool capsExisted = GetGraphicsCapsPtr() != nullptr;
+    CreateGraphicsCapsInstance();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    bool saved = caps.vk.recreateCommandPoolsOnReset;
+    caps.vk.recreateCommandPoolsOnReset = true;
+    {
+        VKCommandBuffer cmd(m_Context->device, uint32_t(m_Context->queueFamilyIndex));
+        cmd.Reset(1);
+        cmd.Begin(kVKModePrimary, VK_NULL_HANDLE, VK_NULL_HANDLE, 0);
+        cmd.End();
+        cmd.Reset(2);
+        EXPECT_EQ(cmd.GetFreeHandleCount(), 0u);
+        cmd.Begin(kVKModePrimary, VK_NULL_HANDLE, VK_NULL_HANDLE, 0);
+        EXPECT_NE(cmd.End(), VkCommandBuffer(VK_NULL_HANDLE));
+    }
+    caps.vk.recreateCommandPoolsOnReset = saved;
+    if (!capsExisted)
+        DestroyGraphicsCapsInstance();
 }
