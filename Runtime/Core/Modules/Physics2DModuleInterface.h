@@ -5,11 +5,25 @@
 #include "Runtime/Core/Modules/RaycastInterface.h"
 
 class Collider2D;
+class GameObject;
+class Object;
+struct Ray;
+struct RaycastHit2D;
 
 class Physics2DModuleInterface
 {
 public:
     virtual ~Physics2DModuleInterface() = default;
+    // One automatic fixed step, and the pose pass after the fixed steps of a frame.
+    virtual void FixedUpdate() {}
+    virtual void InterpolatePoses() {}
+    // The script-side object of a collision message's native argument; null while none can be made.
+    virtual void* CreateCollision2D(const void*) { return nullptr; }
+    // Whether the 3D ray (normalised direction) hits a 2D collider on the mask's layers within the
+    // distance, filling one hit.
+    virtual bool IntersectRay(const Ray&, uint32_t, RaycastHit2D&, float) { return false; }
+    // The game object of the hit collider's body, or of the collider; null without a collider.
+    virtual GameObject* GetHitGameObject(const RaycastHit2D&) { return nullptr; }
     // For every chunk lane (padding lanes too), the segment from the start to the end point (x and
     // y only; z and the radius are ignored) is tested against each collider; a touch sets the
     // lane's result to 1. Results are only set, never cleared. Nothing happens while the world is
@@ -25,4 +39,12 @@ public:
     }
     // Adds each record's force to its body when that body still exists and is dynamic (main thread).
     virtual void ApplyParticleForces(const dynamic_array<ParticleForceRecord>&) {}
+    // The body's velocity (x, y), and whether it is kinematic; (0, 0) and false for another object.
+    virtual void GetRigidbodyVelocity(Object&, float velocity[2]) { velocity[0] = velocity[1] = 0.0f; }
+    virtual bool IsKinematic(Object&) { return false; }
+    // Pushes changed Transforms into the world when automatic synchronisation is on; readers of
+    // body poses and queries call this first.
+    virtual void AutoSyncTransforms() {}
+    virtual void SetAutoSyncTransforms(bool) {}
+    virtual bool GetAutoSyncTransforms() { return false; }
 };

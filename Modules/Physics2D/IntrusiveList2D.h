@@ -1,0 +1,60 @@
+#pragma once
+// A doubly linked list through nodes embedded in the listed objects: adding links at the end,
+// removing unlinks and leaves both links null. The list owns nothing.
+template<class T>
+struct IntrusiveNode2D
+{
+    IntrusiveNode2D* next = nullptr;
+    IntrusiveNode2D* previous = nullptr;
+    T* owner = nullptr;
+    bool IsLinked() const { return previous != nullptr; }
+};
+
+template<class T>
+class IntrusiveList2D
+{
+public:
+    IntrusiveList2D() { m_Root.next = m_Root.previous = &m_Root; }
+    IntrusiveList2D(const IntrusiveList2D&) = delete;
+    IntrusiveList2D& operator=(const IntrusiveList2D&) = delete;
+    ~IntrusiveList2D() { Clear(); }
+
+    void PushBack(IntrusiveNode2D<T>& node)
+    {
+        if (node.IsLinked())
+            Remove(node);
+        node.previous = m_Root.previous;
+        node.next = &m_Root;
+        m_Root.previous->next = &node;
+        m_Root.previous = &node;
+    }
+    static void Remove(IntrusiveNode2D<T>& node)
+    {
+        if (!node.IsLinked())
+            return;
+        node.previous->next = node.next;
+        node.next->previous = node.previous;
+        node.next = node.previous = nullptr;
+    }
+    void Clear()
+    {
+        while (!IsEmpty())
+            Remove(*m_Root.next);
+    }
+    bool IsEmpty() const { return m_Root.next == &m_Root; }
+    // Calls function(T&) for each node in order; the next node is taken before the call, so the
+    // function may unlink the current one.
+    template<class Function>
+    void ForEach(Function function)
+    {
+        for (IntrusiveNode2D<T>* node = m_Root.next; node != &m_Root;)
+        {
+            IntrusiveNode2D<T>* next = node->next;
+            function(*node->owner);
+            node = next;
+        }
+    }
+
+private:
+    IntrusiveNode2D<T> m_Root;
+};

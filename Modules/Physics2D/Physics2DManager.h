@@ -1,0 +1,68 @@
+#pragma once
+// The one object that runs 2D physics for the player: it owns the world and its ground body,
+// steps the world per fixed step or on request, keeps the rigid bodies by hierarchy depth for the
+// write-back, and answers the module interface other areas reach 2D physics through.
+// Threads: main thread only.
+#include <cstdint>
+#include "External/Physics2DKit/WorldCallbacks.h"
+#include "Runtime/Core/Modules/Physics2DModuleInterface.h"
+#include "Runtime/Math/Vector2f.h"
+#include "Runtime/Memory/MemoryLabels.h"
+
+namespace Physics2DKit
+{
+class b2World;
+class b2Body;
+}
+
+class Physics2DManager : public Physics2DModuleInterface, public Physics2DKit::b2ContactListener
+{
+public:
+    static const int kDepthListCount = 64;
+
+    explicit Physics2DManager(MemLabelIdentifier label);
+    ~Physics2DManager() override;
+
+    // Module interface.
+    void FixedUpdate() override;
+    void InterpolatePoses() override;
+    void TestParticleSegments(ParticleTriggerChunk*, size_t, Collider2D* const*, size_t) override {}
+    void GetRigidbodyVelocity(Object& body, float velocity[2]) override;
+    bool IsKinematic(Object& body) override;
+    void AutoSyncTransforms() override;
+    void SetAutoSyncTransforms(bool value) override;
+    bool GetAutoSyncTransforms() override;
+
+    void CreateWorld(const Vector2f& gravity);
+    void DestroyWorld();
+    // A world holding nothing but its bare ground body is made anew with the settings' gravity.
+    void RecreateWorldIfEmpty();
+    bool IsWorldEmpty() const;
+    Physics2DKit::b2World* GetWorld() const { return m_World; }
+    Physics2DKit::b2Body* GetGroundBody() const { return m_GroundBody; }
+
+    // One step of the given length; false (with a warning) for a negative or non-finite step and
+    // from inside a step's callbacks. Nothing happens, answering true, without a world or on an
+    // empty one.
+    bool Simulate(float step);
+    bool IsSimulating() const { return m_InSimulation; }
+    // Pushes every changed Transform of a body into the world.
+    void SyncTransforms();
+
+    double GetLastSimulationTime() const { return m_LastSimulationTime; }
+    float GetLastSimulationStep() const { return m_LastSimulationStep; }
+
+private:
+
+    MemLabelIdentifier m_Label;
+    Physics2DKit::b2World* m_World = nullptr;
+    Physics2DKit::b2Body* m_GroundBody = nullptr;
+    Physics2DKit::b2ContactFilter* m_ContactFilter = nullptr;
+    double m_LastSimulationTime = 0.0;
+    float m_LastSimulationStep = 0.0f;
+    bool m_InterpolationListDirty = true;
+    bool m_InSimulation = false;
+};
+
+// The manager, or null while the module is not started.
+Physics2DManager* GetPhysics2DManager();

@@ -1,0 +1,3 @@
+#include "Modules/Physics2D/PhysicsMaterial2D.h"
+
+IMPLEMENT_OBJECT_CLASS(PhysicsMaterial2D, {.persistentTypeID = 62})
