@@ -3,12 +3,61 @@
 #include <cmath>
 #include "External/Physics2DKit/World.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
+#include "Modules/Physics2D/Rigidbody2D.h"
+#include "Runtime/Math/Rotation.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Transform/TransformChangeDispatch.h"
+#include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Player/Settings/TimeManager.h"
 
 using namespace Physics2DKit;
+
+namespace
+{
+const float kMoveToleranceSquared = 9.999999e-9f;
+const float kTurnTolerance = 0.0001f;
+const float kSpinDegreesToRadians = 0.017453292f;
+
+Quaternionf TurnAboutZ(float angle) { return Quaternionf(0.0f, 0.0f, std::sin(angle * 0.5f), std::cos(angle * 0.5f)); }
+
+Quaternionf WithNonNegativeW(const Quaternionf& q) { return q.w < 0.0f ? Quaternionf(-q.x, -q.y, -q.z, -q.w) : q; }
+
+// The smallest signed difference of two angles: an accumulated body angle and a Transform's
+// wrapped one describe the same turn after any number of full turns.
+float WrappedDifference(float a, float b)
+{
+    const float d = a - b;
+    return std::atan2(std::sin(d), std::cos(d));
+}
+
+Transform* TransformAt(const TransformAccess& access)
+{
+    return access.hierarchy ? access.hierarchy->mainThreadTransforms[access.index] : nullptr;
+}
+
+Rigidbody2D* BodyOf(Transform& transform)
+{
+    GameObject* go = transform.GetGameObjectPtr();
+    if (!go)
+        return nullptr;
+    for (size_t i = 0; i < go->GetComponentCount(); ++i)
+    {
+        Component* component = go->GetComponentPtrAtIndex(i);
+        if (component && component->GetType() == Rigidbody2D::GetTypeStatic())
+            return static_cast<Rigidbody2D*>(component);
+    }
+    return nullptr;
+}
+
+Rigidbody2D* AsBody(Object& object)
+{
+    return object.IsDerivedFrom(Rigidbody2D::GetTypeStatic()) ? static_cast<Rigidbody2D*>(&object) : nullptr;
+}
+} // namespace
 
 Physics2DManager* GetPhysics2DManager() { return static_cast<Physics2DManager*>(GetPhysics2DInterface()); }
 
@@ -30,12 +79,16 @@ void Physics2DManager::CreateWorld(const Vector2f& gravity)
     ground.awake = false;
     ground.active = true;
     m_GroundBody = m_World->CreateBody(&ground);
+    m_BodyTransformSystem = TransformChangeDispatch::Get().RegisterSystem(kTransformPositionChange | kTransformRotationChange | kTransformScaleChange);
 }
 
 void Physics2DManager::DestroyWorld()
 {
     if (!m_World)
         return;
+    if (m_BodyTransformSystem >= 0)
+        TransformChangeDispatch::Get().UnregisterSystem(m_BodyTransformSystem);
+    m_BodyTransformSystem = -1;
     m_World->SetContactFilter(nullptr);
     TOVAN_DELETE(m_ContactFilter, m_Label);
     if (m_GroundBody)
@@ -95,19 +148,188 @@ bool Physics2DManager::Simulate(float step)
     const Physics2DSettings* settings = GetPhysics2DSettings();
     const int32_t velocityIterations = settings ? settings->GetVelocityIterations() : 8;
     const int32_t positionIterations = settings ? settings->GetPositionIterations() : 3;
+    m_InterpolationList.ForEach([](Rigidbody2DMotionState& state) {
+        if (!state.body->GetSimulated())
+            return;
+        if (state.body->GetInterpolation() != kInterpolate2DNone)
+            state.BeginStep();
+        else
+            state.ResetPoses(false);
+    });
     m_World->Step(step, velocityIterations, positionIterations);
+    if (m_InterpolationListDirty)
+        m_InterpolationList.Clear();
+    for (int depth = 0; depth < kDepthListCount; ++depth)
+        m_BodyLists[depth].ForEach([this, depth](Rigidbody2D& body) {
+            if (!body.GetSimulated())
+                return;
+            WriteBack(body, depth);
+            body.GetMotionState().RestoreLinearMove();
+            body.GetMotionState().RestoreAngularMove();
+            if (m_InterpolationListDirty && body.GetInterpolation() != kInterpolate2DNone)
+                m_InterpolationList.PushBack(body.GetMotionState().link);
+        });
     m_InterpolationListDirty = false;
+    ClearTransformChanges();
     m_InSimulation = false;
     return true;
 }
 
-void Physics2DManager::SyncTransforms() {}
+void Physics2DManager::ClearTransformChanges()
+{
+    if (m_BodyTransformSystem >= 0)
+        TransformChangeDispatch::Get().AnyChangedAndClear(uint64_t(1) << m_BodyTransformSystem);
+}
 
-void Physics2DManager::InterpolatePoses() {}
+void Physics2DManager::WriteBack(Rigidbody2D& body, int depth)
+{
+    b2Body* kitBody = body.GetBody();
+    Transform* transform = body.GetTransformPtr();
+    if (!kitBody || !transform)
+        return;
+    // Sleeping bodies have not moved; a static body below the top level is written anyway, as
+    // its parent may have moved it.
+    if (body.IsSleeping() && !(body.GetBodyType() == kRigidbodyStatic && depth >= 1))
+        return;
+    float x = kitBody->GetPosition().x, y = kitBody->GetPosition().y, a = kitBody->GetAngle();
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(a))
+    {
+        kitBody->SetTransform(b2Vec2(0.0f, 0.0f), 0.0f);
+        kitBody->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+        if (!kitBody->IsFixedRotation())
+            kitBody->SetAngularVelocity(0.0f);
+        x = y = a = 0.0f;
+    }
+    Vector3f position;
+    Quaternionf rotation;
+    transform->GetPositionAndRotation(position, rotation);
+    rotation = WithNonNegativeW(rotation);
+    // Only the turn about z changes: tilts about the other axes survive.
+    const Quaternionf written = TurnAboutZ(a - AngleOfRotation2D(rotation)) * rotation;
+    const Vector3f writtenPosition(x, y, position.z);
+    transform->SetPositionAndRotation(writtenPosition, written);
+    Rigidbody2DMotionState& state = body.GetMotionState();
+    state.latest.position = state.synced.position = writtenPosition;
+    state.latest.rotation = state.synced.rotation = written;
+}
 
-void Physics2DManager::GetRigidbodyVelocity(Object&, float velocity[2]) { velocity[0] = velocity[1] = 0.0f; }
+void Physics2DManager::SyncTransforms()
+{
+    if (!m_World || m_BodyTransformSystem < 0)
+        return;
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    TransformChangeDispatch::Get().GetAndClearChangedTransforms(m_BodyTransformSystem, changed);
+    for (const TransformAccess& access : changed)
+    {
+        Transform* transform = TransformAt(access);
+        Rigidbody2D* body = transform ? BodyOf(*transform) : nullptr;
+        b2Body* kitBody = body ? body->GetBody() : nullptr;
+        if (!kitBody)
+            continue;
+        Vector3f p;
+        Quaternionf q;
+        transform->GetPositionAndRotation(p, q);
+        const float angle = AngleOfRotation2D(q);
+        Rigidbody2DMotionState& state = body->GetMotionState();
+        const float dx = p.x - state.synced.position.x, dy = p.y - state.synced.position.y;
+        const bool moved = dx * dx + dy * dy > kMoveToleranceSquared;
+        const bool rotated = std::fabs(WrappedDifference(angle, kitBody->GetAngle())) > kTurnTolerance;
+        state.synced.position = p;
+        state.synced.rotation = WithNonNegativeW(q);
+        if (!moved && !rotated)
+            continue;
+        // A full turn more or less of the body's accumulated angle is kept: only the change moves it.
+        const float bodyAngle = rotated ? angle : kitBody->GetAngle();
+        kitBody->SetTransform(moved ? b2Vec2(p.x, p.y) : kitBody->GetPosition(), bodyAngle);
+        body->ApplyConstraints(false);
+        state.ResetPoses(true);
+        if (moved)
+            state.RestoreLinearMove();
+        if (rotated)
+            state.RestoreAngularMove();
+    }
+}
 
-bool Physics2DManager::IsKinematic(Object&) { return false; }
+void Physics2DManager::InterpolatePoses()
+{
+    if (IsWorldEmpty() || m_InterpolationList.IsEmpty() || !(m_LastSimulationStep > 0.0f))
+        return;
+    SyncTransforms();
+    TimeManager* time = GetTimeManagerPtr();
+    if (!time)
+        return;
+    const double elapsed = time->GetCurTime() - m_LastSimulationTime;
+    double tDouble = elapsed / double(m_LastSimulationStep);
+    tDouble = tDouble < 0.0 ? 0.0 : (tDouble > 1.0 ? 1.0 : tDouble);
+    const float t = float(tDouble);
+    m_InterpolationList.ForEach([t, elapsed](Rigidbody2DMotionState& state) {
+        Rigidbody2D& body = *state.body;
+        Transform* transform = body.GetTransformPtr();
+        if (!transform || !body.GetSimulated() || !state.interpolationReady || body.GetInterpolation() == kInterpolate2DNone || body.IsSleeping())
+            return;
+        Vector3f position = transform->GetPosition();
+        Quaternionf rotation;
+        if (body.GetInterpolation() == kInterpolate2DInterpolate)
+        {
+            position.x = (1.0f - t) * state.previous.position.x + t * state.latest.position.x;
+            position.y = (1.0f - t) * state.previous.position.y + t * state.latest.position.y;
+            rotation = Slerp(state.previous.rotation, state.latest.rotation, t);
+        }
+        else
+        {
+            const Vector2f velocity = body.GetVelocity();
+            position.x = state.latest.position.x + float(elapsed) * velocity.x;
+            position.y = state.latest.position.y + float(elapsed) * velocity.y;
+            const float omega = body.GetAngularVelocity();
+            rotation = std::fabs(omega) > 0.000001f ? TurnAboutZ(omega * float(elapsed) * kSpinDegreesToRadians) * state.latest.rotation : state.latest.rotation;
+        }
+        transform->SetPositionAndRotation(position, rotation);
+        state.synced.position = position;
+        state.synced.rotation = rotation;
+    });
+    ClearTransformChanges();
+}
+
+void Physics2DManager::AddRigidbody(Rigidbody2D& body)
+{
+    Transform* transform = body.GetTransformPtr();
+    const int depth = transform ? transform->GetDepth() : 0;
+    m_BodyLists[depth < kDepthListCount - 1 ? depth : kDepthListCount - 1].PushBack(body.GetDepthLink());
+    m_InterpolationListDirty = true;
+    if (transform && m_BodyTransformSystem >= 0)
+        transform->SetChangeSystemInterested(m_BodyTransformSystem, true);
+}
+
+void Physics2DManager::RemoveRigidbody(Rigidbody2D& body)
+{
+    IntrusiveList2D<Rigidbody2D>::Remove(body.GetDepthLink());
+    IntrusiveList2D<Rigidbody2DMotionState>::Remove(body.GetMotionState().link);
+    m_InterpolationListDirty = true;
+    Transform* transform = body.GetTransformPtr();
+    if (transform && m_BodyTransformSystem >= 0)
+        transform->SetChangeSystemInterested(m_BodyTransformSystem, false);
+}
+
+float Physics2DManager::GetMoveStep() const
+{
+    TimeManager* time = GetTimeManagerPtr();
+    const float step = time ? time->GetFixedDeltaTime() : 0.0f;
+    return step > 0.0f && std::isfinite(step) ? step : 0.0f;
+}
+
+void Physics2DManager::GetRigidbodyVelocity(Object& object, float velocity[2])
+{
+    const Rigidbody2D* body = AsBody(object);
+    const Vector2f v = body ? body->GetVelocity() : Vector2f();
+    velocity[0] = v.x;
+    velocity[1] = v.y;
+}
+
+bool Physics2DManager::IsKinematic(Object& object)
+{
+    const Rigidbody2D* body = AsBody(object);
+    return body && body->GetBodyType() == kRigidbodyKinematic;
+}
 
 void Physics2DManager::AutoSyncTransforms()
 {

@@ -5,6 +5,7 @@
 // Threads: main thread only.
 #include <cstdint>
 #include "External/Physics2DKit/WorldCallbacks.h"
+#include "Modules/Physics2D/IntrusiveList2D.h"
 #include "Runtime/Core/Modules/Physics2DModuleInterface.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Memory/MemoryLabels.h"
@@ -14,6 +15,9 @@ namespace Physics2DKit
 class b2World;
 class b2Body;
 }
+
+class Rigidbody2D;
+class Rigidbody2DMotionState;
 
 class Physics2DManager : public Physics2DModuleInterface, public Physics2DKit::b2ContactListener
 {
@@ -49,15 +53,29 @@ public:
     // Pushes every changed Transform of a body into the world.
     void SyncTransforms();
 
+    // Links the body into the depth list of its Transform's depth (63 and deeper share one).
+    void AddRigidbody(Rigidbody2D& body);
+    void RemoveRigidbody(Rigidbody2D& body);
+    void MarkInterpolationListDirty() { m_InterpolationListDirty = true; }
+    // The step length a kinematic move is spread over: the fixed delta time, or 0 when it is
+    // not a finite positive length (the move then changes nothing).
+    float GetMoveStep() const;
+    int32_t GetBodyTransformSystem() const { return m_BodyTransformSystem; }
     double GetLastSimulationTime() const { return m_LastSimulationTime; }
     float GetLastSimulationStep() const { return m_LastSimulationStep; }
 
 private:
+    void WriteBack(Rigidbody2D& body, int depth);
+    void ClearTransformChanges();
+
 
     MemLabelIdentifier m_Label;
     Physics2DKit::b2World* m_World = nullptr;
     Physics2DKit::b2Body* m_GroundBody = nullptr;
     Physics2DKit::b2ContactFilter* m_ContactFilter = nullptr;
+    IntrusiveList2D<Rigidbody2D> m_BodyLists[kDepthListCount];
+    IntrusiveList2D<Rigidbody2DMotionState> m_InterpolationList;
+    int32_t m_BodyTransformSystem = -1;
     double m_LastSimulationTime = 0.0;
     float m_LastSimulationStep = 0.0f;
     bool m_InterpolationListDirty = true;

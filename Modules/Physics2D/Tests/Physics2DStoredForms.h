@@ -27,3 +27,34 @@ public:
     dynamic_array<uint32_t> m_LayerCollisionMatrix;
 };
 } // namespace physics2dtests
+
+namespace physics2dtests
+{
+// The first body form: a rotation flag in place of the constraints.
+class StoredRigidbody2DVersion1 : public Object
+{
+    DECLARE_OBJECT_CLASS(StoredRigidbody2DVersion1, Object)
+public:
+    StoredRigidbody2DVersion1(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+    bool m_FixedAngle = true;
+    bool m_IsKinematic = false;
+};
+
+// The third body form: a kinematic flag in place of the body type.
+class StoredRigidbody2DVersion3 : public Object
+{
+    DECLARE_OBJECT_CLASS(StoredRigidbody2DVersion3, Object)
+public:
+    StoredRigidbody2DVersion3(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+    bool m_IsKinematic = true;
+};
+
+// A current body form with any stored body type.
+class StoredRigidbody2DType : public Object
+{
+    DECLARE_OBJECT_CLASS(StoredRigidbody2DType, Object)
+public:
+    StoredRigidbody2DType(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+    int32_t m_BodyType = 0;
+};
+} // namespace physics2dtests

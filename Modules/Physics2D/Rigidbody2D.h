@@ -1,0 +1,162 @@
+#pragma once
+// The component that makes a game object a simulated body of the 2D world. It owns one world
+// body while its game object is active, keeps the body's settings, answers the body's script
+// operations and keeps the poses the manager uses to synchronise and interpolate.
+// Threads: main thread only.
+#include <cstdint>
+#include "External/Physics2DKit/Body.h"
+#include "Modules/Physics2D/IntrusiveList2D.h"
+#include "Runtime/Math/Quaternionf.h"
+#include "Runtime/Math/Vector2f.h"
+#include "Runtime/Math/Vector3f.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/PPtr.h"
+
+class PhysicsMaterial2D;
+class Rigidbody2D;
+class Transform;
+
+enum RigidbodyType2D : int32_t
+{
+    kRigidbodyDynamic = 0,
+    kRigidbodyKinematic = 1,
+    kRigidbodyStatic = 2,
+};
+
+enum RigidbodyConstraints2D : int32_t
+{
+    kFreezePositionX2D = 1,
+    kFreezePositionY2D = 2,
+    kFreezeRotation2D = 4,
+};
+
+enum RigidbodyInterpolation2D : int32_t
+{
+    kInterpolate2DNone = 0,
+    kInterpolate2DInterpolate = 1,
+    kInterpolate2DExtrapolate = 2,
+};
+
+struct Pose2D
+{
+    Vector3f position;
+    Quaternionf rotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+};
+
+// The poses a body passes through and its pending kinematic moves.
+class Rigidbody2DMotionState
+{
+public:
+    explicit Rigidbody2DMotionState(Rigidbody2D& owner) { link.owner = this; body = &owner; }
+    // Clears the ready flag; when copying, the synced pose becomes the previous and latest pose.
+    void ResetPoses(bool copyPoses);
+    // Before a step of an interpolating body: the latest pose becomes the previous one.
+    void BeginStep();
+    // After a step (or a pushed Transform change): the velocity a move replaced comes back.
+    void RestoreLinearMove();
+    void RestoreAngularMove();
+
+    IntrusiveNode2D<Rigidbody2DMotionState> link;
+    Rigidbody2D* body = nullptr;
+    Pose2D previous, synced, latest;
+    Vector2f savedLinearVelocity;
+    float savedAngularVelocity = 0.0f;
+    bool interpolationReady = false;
+    bool linearMovePending = false;
+    bool angularMovePending = false;
+};
+
+class Rigidbody2D : public Component, public Physics2DKit::b2BodyOwner
+{
+    DECLARE_OBJECT_CLASS(Rigidbody2D, Component)
+public:
+    static constexpr float kMinMass = 0.0001f;
+    static constexpr float kMaxValue = 1000000.0f;
+
+    Rigidbody2D(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~Rigidbody2D() override;
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Deactivate(DeactivateOperation operation) override;
+    void MainThreadCleanup() override;
+
+    // Creates the world body from the Transform's pose when there is none and the world exists.
+    void CreateBody();
+    void DestroyBody();
+    Physics2DKit::b2Body* GetBody() const { return m_Body; }
+    Rigidbody2DMotionState& GetMotionState() { return m_MotionState; }
+    IntrusiveNode2D<Rigidbody2D>& GetDepthLink() { return m_DepthLink; }
+    // Fixed rotation from the constraints (the position freezes come with the wheel joints that
+    // hold them).
+    void ApplyConstraints(bool removeOnly);
+
+    Vector2f GetPosition();
+    void SetPosition(const Vector2f& position);
+    float GetRotation();
+    void SetRotation(float degrees);
+    Vector2f GetVelocity() const;
+    void SetVelocity(const Vector2f& velocity);
+    float GetAngularVelocity() const;
+    void SetAngularVelocity(float degreesPerSecond);
+    // Kinematic-style moves reached at the next step; refused on a static body.
+    void MovePosition(const Vector2f& position);
+    void MoveRotation(float degrees);
+
+    float GetMass() const override { return m_Mass; }
+    void SetMassValue(float mass);
+    RigidbodyType2D GetBodyType() const { return RigidbodyType2D(m_BodyType); }
+    void SetBodyType(int32_t type);
+    int32_t GetConstraints() const { return m_Constraints; }
+    void SetConstraints(int32_t constraints);
+    int32_t GetInterpolation() const { return m_Interpolate; }
+    void SetInterpolation(int32_t mode);
+    int32_t GetSleepMode() const { return m_SleepingMode; }
+    void SetSleepMode(int32_t mode);
+    int32_t GetCollisionDetection() const { return m_CollisionDetection; }
+    void SetCollisionDetection(int32_t mode);
+    bool GetSimulated() const { return m_Simulated; }
+    float GetGravityScale() const { return m_GravityScale; }
+    void SetGravityScale(float scale);
+    bool IsSleeping() const { return !m_Body || !m_Body->IsAwake(); }
+
+    // The body's world owner callbacks.
+    bool UsesAutoMass() const override { return m_UseAutoMass; }
+    void SetMass(float mass) override;
+    bool HasCustomCenterOfMass() const override { return m_CenterOfMassSet; }
+    Physics2DKit::b2Vec2 GetCustomCenterOfMass() const override { return Physics2DKit::b2Vec2(m_CenterOfMass.x, m_CenterOfMass.y); }
+    bool HasCustomInertia() const override { return m_InertiaSet; }
+    float GetCustomInertia() const override { return m_Inertia; }
+    void UpdateConstraints(Physics2DKit::b2Body* body, bool keepJoints) override;
+
+    Transform* GetTransformPtr() const;
+
+private:
+    void SetDefaults();
+    void ClampStoredValues();
+
+    float m_Mass;
+    float m_LinearDrag;
+    float m_AngularDrag;
+    float m_GravityScale;
+    bool m_Simulated;
+    bool m_UseAutoMass;
+    bool m_UseFullKinematicContacts;
+    int32_t m_Constraints;
+    int32_t m_Interpolate;
+    int32_t m_SleepingMode;
+    int32_t m_CollisionDetection;
+    int32_t m_BodyType;
+    PPtr<PhysicsMaterial2D> m_Material;
+    bool m_CenterOfMassSet = false;
+    bool m_InertiaSet = false;
+    Vector2f m_CenterOfMass;
+    float m_Inertia = 1.0f;
+    Physics2DKit::b2Body* m_Body = nullptr;
+    IntrusiveNode2D<Rigidbody2D> m_DepthLink;
+    Rigidbody2DMotionState m_MotionState;
+};
+
+// The angle about z of a rotation, in radians, taken with w made non-negative first.
+float AngleOfRotation2D(Quaternionf q);

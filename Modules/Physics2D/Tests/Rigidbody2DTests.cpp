@@ -1,0 +1,238 @@
+#include "Modules/Physics2D/Tests/Physics2DTestFixture.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+#include "Modules/Physics2D/Rigidbody2D.h"
+#include "Modules/Physics2D/Tests/Physics2DStoredForms.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Objects/StoredLayoutSupport.h"
+#include "Runtime/Transfer/Transfer.h"
+
+namespace physics2dtests
+{
+template<class TransferFunction>
+void StoredRigidbody2DVersion1::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    TRANSFER(m_FixedAngle);
+    transfer.Transfer(m_IsKinematic, "m_IsKinematic", kAlignBytesFlag);
+}
+IMPLEMENT_OBJECT_CLASS(StoredRigidbody2DVersion1, {.persistentTypeID = kFirstTestPersistentTypeID + 5263})
+IMPLEMENT_TRANSFERS(StoredRigidbody2DVersion1)
+
+template<class TransferFunction>
+void StoredRigidbody2DVersion3::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(3);
+    transfer.Transfer(m_IsKinematic, "m_IsKinematic", kAlignBytesFlag);
+}
+IMPLEMENT_OBJECT_CLASS(StoredRigidbody2DVersion3, {.persistentTypeID = kFirstTestPersistentTypeID + 5264})
+IMPLEMENT_TRANSFERS(StoredRigidbody2DVersion3)
+
+template<class TransferFunction>
+void StoredRigidbody2DType::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(4);
+    TRANSFER(m_BodyType);
+}
+IMPLEMENT_OBJECT_CLASS(StoredRigidbody2DType, {.persistentTypeID = kFirstTestPersistentTypeID + 5265})
+IMPLEMENT_TRANSFERS(StoredRigidbody2DType)
+
+namespace
+{
+class Rigidbody2DWorld : public Physics2DTest
+{
+protected:
+    void SetUp() override
+    {
+        Physics2DTest::SetUp();
+        settings->SetGravity(Vector2f(0.0f, -9.81f));
+        SetWorldPlayingThisFrame(true);
+    }
+    void TearDown() override
+    {
+        for (auto it = created.rbegin(); it != created.rend(); ++it)
+            DestroyObjectChecked(*it);
+        created.clear();
+        SetWorldPlayingThisFrame(false);
+        Physics2DTest::TearDown();
+    }
+    Rigidbody2D& MakeBody(const Vector3f& position, Transform* parent = nullptr)
+    {
+        GameObject* go = CreateGameObject("Body", "Transform", nullptr);
+        created.push_back(go);
+        Transform& transform = *go->QueryComponent<Transform>();
+        if (parent)
+            transform.SetParent(parent);
+        transform.SetPosition(position);
+        core::string error;
+        Component* body = AddComponentWithRequirements(*go, Rigidbody2D::GetTypeStatic(), &error);
+        EXPECT_NE(body, nullptr) << error.c_str();
+        return *static_cast<Rigidbody2D*>(body);
+    }
+    static Transform& TransformOf(Rigidbody2D& body) { return *body.GetTransformPtr(); }
+    void Step(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            GetPlayerLoopCallbacks().slots[47]();
+    }
+    std::vector<GameObject*> created;
+};
+} // namespace
+
+TEST_F(Rigidbody2DWorld, BodyWithoutCollidersFallsUnderGravity)
+{
+    Rigidbody2D& body = MakeBody(Vector3f(0.0f, 10.0f, 0.0f));
+    ASSERT_NE(body.GetBody(), nullptr);
+    EXPECT_FALSE(manager->IsWorldEmpty());
+    Step(50);
+    EXPECT_NEAR(TransformOf(body).GetPosition().y, 4.9969f, 1e-3f);
+    EXPECT_NEAR(body.GetVelocity().x, 0.0f, 1e-3f);
+    EXPECT_NEAR(body.GetVelocity().y, -9.81f, 1e-3f);
+    float velocity[2];
+    GetPhysics2DInterface()->GetRigidbodyVelocity(body, velocity);
+    EXPECT_EQ(velocity[1], body.GetVelocity().y);
+    EXPECT_FALSE(GetPhysics2DInterface()->IsKinematic(body));
+}
+
+TEST_F(Rigidbody2DWorld, DeepBodiesAreWrittenBackAfterShallowerOnes)
+{
+    Rigidbody2D& root = MakeBody(Vector3f(0.0f, 0.0f, 0.0f));
+    root.SetBodyType(kRigidbodyKinematic);
+    Transform* parent = &TransformOf(root);
+    for (int i = 0; i < 69; ++i)
+    {
+        GameObject* go = CreateGameObject("Level", "Transform", nullptr);
+        created.push_back(go);
+        go->QueryComponent<Transform>()->SetParent(parent);
+        parent = go->QueryComponent<Transform>();
+    }
+    Rigidbody2D& deep = MakeBody(Vector3f(0.0f, 5.0f, 0.0f), parent);
+    root.SetVelocity(Vector2f(1.0f, 0.0f));
+    Step(10);
+    // The parent moved after the child's write would have dragged it along.
+    EXPECT_NEAR(TransformOf(root).GetPosition().x, 0.2f, 1e-4f);
+    EXPECT_NEAR(TransformOf(deep).GetPosition().x, 0.0f, 1e-4f);
+    EXPECT_NEAR(TransformOf(deep).GetPosition().y, deep.GetBody()->GetPosition().y, 1e-4f);
+}
+
+TEST_F(Rigidbody2DWorld, MovePositionRulesAndTheLastTargetWins)
+{
+    Rigidbody2D& fixed = MakeBody(Vector3f(0.0f, 0.0f, 0.0f));
+    fixed.SetBodyType(kRigidbodyStatic);
+    LogCapture log;
+    fixed.MovePosition(Vector2f(3.0f, 3.0f));
+    EXPECT_EQ(log.Count("Cannot use 'MovePosition' on a static body."), 1u);
+    Step();
+    EXPECT_EQ(fixed.GetBody()->GetPosition().x, 0.0f);
+
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    Rigidbody2D& moving = MakeBody(Vector3f(0.0f, 0.0f, 0.0f));
+    moving.SetBodyType(kRigidbodyKinematic);
+    moving.SetVelocity(Vector2f(0.5f, 0.0f));
+    moving.MovePosition(Vector2f(1.0f, 1.0f));
+    moving.MovePosition(Vector2f(2.0f, -1.0f));
+    Step();
+    EXPECT_NEAR(TransformOf(moving).GetPosition().x, 2.0f, 1e-4f);
+    EXPECT_NEAR(TransformOf(moving).GetPosition().y, -1.0f, 1e-4f);
+    // The body's own velocity returns after the step.
+    EXPECT_EQ(moving.GetVelocity().x, 0.5f);
+}
+
+TEST_F(Rigidbody2DWorld, SettersRefuseOutOfRangeAndNonFiniteValues)
+{
+    Rigidbody2D& body = MakeBody(Vector3f(0.0f, 0.0f, 0.0f));
+    body.SetMassValue(0.0f);
+    EXPECT_EQ(body.GetMass(), 0.0001f);
+    LogCapture log;
+    body.SetVelocity(Vector2f(std::numeric_limits<float>::quiet_NaN(), 0.0f));
+    body.MovePosition(Vector2f(std::numeric_limits<float>::infinity(), 0.0f));
+    body.SetBodyType(-1);
+    body.SetInterpolation(3);
+    body.SetSleepMode(7);
+    body.SetCollisionDetection(-2);
+    EXPECT_EQ(log.CountOfType(kLogTypeWarning), 6u);
+    EXPECT_EQ(body.GetVelocity().x, 0.0f);
+    EXPECT_EQ(body.GetBodyType(), kRigidbodyDynamic);
+    EXPECT_EQ(body.GetInterpolation(), kInterpolate2DNone);
+    EXPECT_EQ(body.GetSleepMode(), 1);
+    EXPECT_EQ(body.GetCollisionDetection(), 0);
+}
+
+TEST_F(Rigidbody2DWorld, FrozenRotationKeepsTheAngle)
+{
+    Rigidbody2D& body = MakeBody(Vector3f(0.0f, 0.0f, 0.0f));
+    body.SetConstraints(kFreezeRotation2D);
+    EXPECT_TRUE(body.GetBody()->IsFixedRotation());
+    body.SetAngularVelocity(90.0f);
+    Step(10);
+    EXPECT_EQ(body.GetBody()->GetAngle(), 0.0f);
+}
+
+TEST_F(Rigidbody2DWorld, TransformMovesReachTheBodyOnlyPastTheTolerance)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    Rigidbody2D& body = MakeBody(Vector3f(1.0f, 2.0f, 0.0f));
+    TransformOf(body).SetPosition(Vector3f(1.00005f, 2.0f, 0.0f));
+    manager->SyncTransforms();
+    EXPECT_EQ(body.GetBody()->GetPosition().x, 1.0f);
+    TransformOf(body).SetPosition(Vector3f(1.001f, 2.0f, 0.0f));
+    manager->SyncTransforms();
+    EXPECT_EQ(body.GetBody()->GetPosition().x, 1.001f);
+    EXPECT_FALSE(body.GetMotionState().interpolationReady);
+}
+
+TEST_F(Rigidbody2DWorld, MoveOnlyInXKeepsTheSpinOfABodyPastAFullTurn)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    Rigidbody2D& body = MakeBody(Vector3f(0.0f, 0.0f, 0.0f));
+    body.GetBody()->SetTransform(Physics2DKit::b2Vec2(0.0f, 0.0f), 7.0f);
+    body.SetAngularVelocity(30.0f);
+    Step();
+    const float angle = body.GetBody()->GetAngle();
+    const float spin = body.GetAngularVelocity();
+    const Vector3f p = TransformOf(body).GetPosition();
+    TransformOf(body).SetPosition(Vector3f(p.x + 0.5f, p.y, p.z));
+    manager->SyncTransforms();
+    EXPECT_EQ(body.GetBody()->GetAngle(), angle);
+    EXPECT_EQ(body.GetAngularVelocity(), spin);
+    EXPECT_NEAR(body.GetBody()->GetPosition().x, p.x + 0.5f, 1e-5f);
+}
+
+TEST_F(Rigidbody2DWorld, OldStoredFormsAndBadBodyTypesRead)
+{
+    Rigidbody2D& body = MakeBody(Vector3f(0.0f, 0.0f, 0.0f));
+    {
+        StoredRigidbody2DVersion1* old = NewObject<StoredRigidbody2DVersion1>();
+        storedlayout::StoredObject stored;
+        storedlayout::Store(*old, stored);
+        ASSERT_TRUE(storedlayout::SafeRead(stored, body));
+        EXPECT_EQ(body.GetConstraints() & kFreezeRotation2D, kFreezeRotation2D);
+        DestroySingleObject(old);
+    }
+    {
+        StoredRigidbody2DVersion3* old = NewObject<StoredRigidbody2DVersion3>();
+        storedlayout::StoredObject stored;
+        storedlayout::Store(*old, stored);
+        ASSERT_TRUE(storedlayout::SafeRead(stored, body));
+        EXPECT_EQ(body.GetBodyType(), kRigidbodyKinematic);
+        DestroySingleObject(old);
+    }
+    for (int32_t type : {3, -1})
+    {
+        StoredRigidbody2DType* stored = NewObject<StoredRigidbody2DType>();
+        stored->m_BodyType = type;
+        storedlayout::StoredObject layout;
+        storedlayout::Store(*stored, layout);
+        ASSERT_TRUE(storedlayout::SafeRead(layout, body));
+        body.CheckConsistency();
+        EXPECT_EQ(body.GetBodyType(), kRigidbodyDynamic) << type;
+        DestroySingleObject(stored);
+    }
+}
+} // namespace physics2dtests
