@@ -2,6 +2,7 @@
 // the velocity of the rigid body it rides on.
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/Physics2DModuleInterface.h"
 #include "Runtime/Core/Modules/PhysicsModuleInterface.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Objects/GameObject.h"
@@ -106,21 +107,32 @@ void ParticleSystem::UpdateRigidbodyVelocity(ParticleSystemState& state)
 {
     GameObject* go = GetGameObjectPtr();
     const RTTI* bodyType = GetRigidbodyType();
+    const RTTI* bodyType2D = FindTypeByName("Rigidbody2D");
     PhysicsModuleInterface* physics = GetPhysicsInterface();
-    if (!IsWorldPlaying() || !m_Settings.useRigidbodyForVelocity || go == nullptr || bodyType == nullptr || physics == nullptr)
+    Physics2DModuleInterface* physics2D = GetPhysics2DInterface();
+    if (!IsWorldPlaying() || !m_Settings.useRigidbodyForVelocity || go == nullptr)
     {
         state.velocityValid = false;
         return;
     }
-    // The player has no 2D physics, so a system without a 3D body has no velocity to follow.
-    Component* body = FindRigidbodyInParents(*go, bodyType);
-    if (body == nullptr || physics->IsRigidbodyKinematic(*body))
+    // A 3D body is followed first; a system without one follows a 2D body, in the x-y plane.
+    Component* body = bodyType != nullptr && physics != nullptr ? FindRigidbodyInParents(*go, bodyType) : nullptr;
+    bool kinematic = body != nullptr && physics->IsRigidbodyKinematic(*body);
+    float velocity[3] = {0.0f, 0.0f, 0.0f};
+    if (body != nullptr && !kinematic)
+        physics->GetRigidbodyVelocity(*body, velocity);
+    if (body == nullptr && bodyType2D != nullptr && physics2D != nullptr)
+    {
+        body = FindRigidbodyInParents(*go, bodyType2D);
+        kinematic = body != nullptr && physics2D->IsKinematic(*body);
+        if (body != nullptr && !kinematic)
+            physics2D->GetRigidbodyVelocity(*body, velocity);
+    }
+    if (body == nullptr || kinematic)
     {
         state.velocityValid = false;
         return;
     }
-    float velocity[3];
-    physics->GetRigidbodyVelocity(*body, velocity);
     state.rigidbodyVelocity = Vector3f(velocity[0], velocity[1], velocity[2]);
 
     Transform* bodyTransform = body->GetGameObject().QueryComponent<Transform>();

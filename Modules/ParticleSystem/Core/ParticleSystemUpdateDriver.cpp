@@ -11,6 +11,7 @@
 #include "Modules/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/Physics2DModuleInterface.h"
 #include "Runtime/Core/Modules/PhysicsModuleInterface.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -234,11 +235,15 @@ void ParticleSystem::UpdateLiveSystems(double now)
         if (!live[i]->m_State.isSubEmitter)
             roots.push_back(live[i]);
 
-    // Transforms moved since the last physics step reach the physics scene before any job reads
-    // it (the 2D physics interface joins here once it exists).
+    // Transforms moved since the last physics step reach both physics worlds before any job
+    // reads them.
     if (!roots.empty())
+    {
         if (PhysicsModuleInterface* physics = GetPhysicsInterface())
             physics->AutoSyncTransforms();
+        if (Physics2DModuleInterface* physics2D = GetPhysics2DInterface())
+            physics2D->AutoSyncTransforms();
+    }
     DistributeCollisionRaycastBudget();
     // Last frame's geometry jobs read the buffers the update jobs are about to write.
     manager->WaitForRenderJobs();
