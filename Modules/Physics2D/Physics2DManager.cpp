@@ -252,13 +252,16 @@ void Physics2DManager::SyncTransforms()
 
 void Physics2DManager::InterpolatePoses()
 {
+    if (TimeManager* time = GetTimeManagerPtr())
+        InterpolatePosesAt(time->GetCurTime());
+}
+
+void Physics2DManager::InterpolatePosesAt(double now)
+{
     if (IsWorldEmpty() || m_InterpolationList.IsEmpty() || !(m_LastSimulationStep > 0.0f))
         return;
     SyncTransforms();
-    TimeManager* time = GetTimeManagerPtr();
-    if (!time)
-        return;
-    const double elapsed = time->GetCurTime() - m_LastSimulationTime;
+    const double elapsed = now - m_LastSimulationTime;
     double tDouble = elapsed / double(m_LastSimulationStep);
     tDouble = tDouble < 0.0 ? 0.0 : (tDouble > 1.0 ? 1.0 : tDouble);
     const float t = float(tDouble);

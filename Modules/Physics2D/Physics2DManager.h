@@ -52,6 +52,8 @@ public:
     bool IsSimulating() const { return m_InSimulation; }
     // Pushes every changed Transform of a body into the world.
     void SyncTransforms();
+    // The pose pass for the given current time (seconds), against the last simulation's time.
+    void InterpolatePosesAt(double now);
 
     // Links the body into the depth list of its Transform's depth (63 and deeper share one).
     void AddRigidbody(Rigidbody2D& body);

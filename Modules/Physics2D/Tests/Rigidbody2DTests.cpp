@@ -187,6 +187,36 @@ TEST_F(Rigidbody2DWorld, TransformMovesReachTheBodyOnlyPastTheTolerance)
     EXPECT_FALSE(body.GetMotionState().interpolationReady);
 }
 
+TEST_F(Rigidbody2DWorld, InterpolationShowsPosesBetweenAndBeyondTheSimulatedOnes)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    Rigidbody2D& interpolated = MakeBody(Vector3f(0.0f, 0.0f, 0.0f));
+    interpolated.SetInterpolation(kInterpolate2DInterpolate);
+    interpolated.SetVelocity(Vector2f(10.0f, 0.0f));
+    Rigidbody2D& extrapolated = MakeBody(Vector3f(0.0f, 3.0f, 0.0f));
+    extrapolated.SetInterpolation(kInterpolate2DExtrapolate);
+    extrapolated.SetVelocity(Vector2f(2.0f, 0.0f));
+    manager->Simulate(0.02f);
+    manager->Simulate(0.02f);
+    const double stepTime = manager->GetLastSimulationTime();
+    const float latestX = TransformOf(extrapolated).GetPosition().x;
+    manager->InterpolatePosesAt(stepTime + 0.01);
+    EXPECT_NEAR(TransformOf(interpolated).GetPosition().x, 0.3f, 1e-5f);
+    manager->InterpolatePosesAt(stepTime + 0.005);
+    EXPECT_NEAR(TransformOf(extrapolated).GetPosition().x, latestX + 0.01f, 1e-5f);
+    // The smoothed poses do not travel back into the world.
+    manager->SyncTransforms();
+    EXPECT_NEAR(interpolated.GetBody()->GetPosition().x, 0.4f, 1e-5f);
+
+    // A Transform moved by hand teleports the body, and the next pass leaves it there.
+    manager->Simulate(0.02f);
+    TransformOf(interpolated).SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    manager->SyncTransforms();
+    EXPECT_EQ(interpolated.GetBody()->GetPosition().x, 5.0f);
+    manager->InterpolatePosesAt(manager->GetLastSimulationTime() + 0.01);
+    EXPECT_EQ(TransformOf(interpolated).GetPosition().x, 5.0f);
+}
+
 TEST_F(Rigidbody2DWorld, MoveOnlyInXKeepsTheSpinOfABodyPastAFullTurn)
 {
     settings->SetGravity(Vector2f(0.0f, 0.0f));
