@@ -15,7 +15,8 @@
 // --texels 2 x 2 readable RGBA32 texels: red, green, blue, half-transparent white);
 // --object-fixtures adds the scenes, tags and resources of AddObjectModelFixtures; --text-resource
 // the resource "fixtures/text", a text asset holding "ab", a zero byte and "cd"; --physics-world
-// the ground, falling box and trigger zone of AddPhysicsRunWorld in the first scene.
+// the ground, falling box and trigger zone of AddPhysicsRunWorld in the first scene;
+// --physics2d-body the falling 2D body of AddPhysics2DRunBody there instead.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,6 +29,7 @@
 #include "tools/data-folder-builder/AnimatedBoneFixture.h"
 #include "tools/data-folder-builder/DataFolderBuilder.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
+#include "tools/data-folder-builder/Physics2DRunBody.h"
 #include "tools/data-folder-builder/PhysicsRunWorld.h"
 #include "tools/data-folder-builder/RendererCrowd.h"
 #include "tools/data-folder-builder/SampleGameArm.h"
@@ -86,6 +88,7 @@ struct BuilderOptions
     bool objectModelFixtures = false;
     bool textResource = false;
     bool physicsWorld = false;
+    bool physics2DBody = false;
     bool animatedBone = false;
     bool renderPipelineShaders = false;
     const char* folder = nullptr;
@@ -167,6 +170,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.physicsWorld = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--physics2d-body") == 0)
+        {
+            options.physics2DBody = true;
+            ++i;
+        }
         if (i < argc && strcmp(argv[i], "--render-pipeline-shaders") == 0)
         {
             options.renderPipelineShaders = true;
@@ -190,7 +198,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] [--render-pipeline-shaders] [--animated-bone]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] [--physics2d-body] [--render-pipeline-shaders] [--animated-bone]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -229,6 +237,8 @@ int main(int argc, char** argv)
             description.resources.push_back({"fixtures/text", "TextAsset", "", std::string("ab\0cd", 5)});
         if (options.physicsWorld)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysicsRunWorld;
+        if (options.physics2DBody)
+            description.scenes[0].addLevelAssets = &databuilder::AddPhysics2DRunBody;
         if (options.animatedBone)
             description.scenes[0].addLevelAssets = &databuilder::AddAnimatedBone;
         description.renderPipelineShaders = options.renderPipelineShaders;
