@@ -3,7 +3,10 @@
 #include <vector>
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
+#include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -57,5 +60,27 @@ TEST_F(ParticleBodyVelocity, SystemUnderAFallingBodyFollowsItsVelocityAndNotAKin
     rigidbody.SetBodyType(kRigidbodyKinematic);
     system->UpdateRigidbodyVelocity(system->GetState());
     EXPECT_FALSE(system->GetState().velocityValid);
+}
+TEST_F(ParticleBodyVelocity, ParticleUpdatePushesAMovedBodyTransformIntoTheWorld)
+{
+    if (!JobSystemExists())
+        CreateJobSystem(2);
+    GetParticleSystemManagerPtr()->SetFrameDeltaTimes(0.1f, 0.1f);
+    ParticleSystemModules& modules = *system->GetModules();
+    modules.m_ShapeModule.SetEnabled(false);
+    modules.m_EmissionModule.SetEnabled(false);
+    system->GetMainSettings().looping = true;
+    system->GetState().playState = kParticlePlaying;
+    system->GetState().stopEmitting = false;
+    system->AddToManager();
+
+    Rigidbody2D& rigidbody = *body->QueryComponent<Rigidbody2D>();
+    body->QueryTransform()->SetPosition(Vector3f(3.0f, 4.0f, 0.0f));
+    ParticleSystem::UpdateLiveSystems(0.0);
+    ParticleSystem::EndOfFrameAll();
+    ParticleSystem::SyncAllJobs();
+    EXPECT_EQ(rigidbody.GetBody()->GetPosition().x, 3.0f);
+    EXPECT_EQ(rigidbody.GetBody()->GetPosition().y, 4.0f);
+    GetParticleSystemManagerPtr()->SetFrameDeltaTimes(1.0f, 0.0f);
 }
 } // namespace physics2dtests
