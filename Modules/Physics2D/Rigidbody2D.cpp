@@ -1,6 +1,7 @@
 #include "Modules/Physics2D/Rigidbody2D.h"
 
 #include <cmath>
+#include "External/Physics2DKit/WheelJoint.h"
 #include "External/Physics2DKit/World.h"
 #include "Modules/Physics2D/Physics2DManager.h"
 #include "Modules/Physics2D/PhysicsMaterial2D.h"
@@ -218,6 +219,7 @@ void Rigidbody2D::DestroyBody()
     if (manager)
         manager->RemoveRigidbody(*this);
     m_MotionState.linearMovePending = m_MotionState.angularMovePending = false;
+    ApplyConstraints(true);
     if (manager && manager->GetWorld())
         manager->GetWorld()->DestroyBody(m_Body);
     m_Body = nullptr;
@@ -245,9 +247,32 @@ void Rigidbody2D::ApplyConstraints(bool removeOnly)
 {
     if (!m_Body)
         return;
-    const bool fixed = !removeOnly && (m_Constraints & kFreezeRotation2D) != 0;
+    const bool fixed = (m_Constraints & kFreezeRotation2D) != 0;
     if (m_Body->IsFixedRotation() != fixed)
         m_Body->SetFixedRotation(fixed);
+    b2World* world = m_Body->GetWorld();
+    for (b2Joint** joint : {&m_FreezeXJoint, &m_FreezeYJoint})
+    {
+        if (*joint)
+            world->DestroyJoint(*joint);
+        *joint = nullptr;
+    }
+    Physics2DManager* manager = GetPhysics2DManager();
+    if (removeOnly || m_BodyType == kRigidbodyStatic || !manager || !manager->GetGroundBody())
+        return;
+    // A wheel joint without spring holds the centre on the line of its axis through where it is.
+    auto freeze = [&](const b2Vec2& axis) {
+        b2WheelJointDef def;
+        def.Initialize(manager->GetGroundBody(), m_Body, m_Body->GetWorldCenter(), axis);
+        def.frequencyHz = 0.0f;
+        def.dampingRatio = 0.7f;
+        def.collideConnected = true;
+        return world->CreateJoint(&def);
+    };
+    if ((m_Constraints & kFreezePositionX2D) != 0)
+        m_FreezeXJoint = freeze(b2Vec2(0.0f, 1.0f));
+    if ((m_Constraints & kFreezePositionY2D) != 0)
+        m_FreezeYJoint = freeze(b2Vec2(1.0f, 0.0f));
 }
 
 void Rigidbody2D::SetConstraints(int32_t constraints)

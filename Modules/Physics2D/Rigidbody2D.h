@@ -88,8 +88,8 @@ public:
     Physics2DKit::b2Body* GetBody() const { return m_Body; }
     Rigidbody2DMotionState& GetMotionState() { return m_MotionState; }
     IntrusiveNode2D<Rigidbody2D>& GetDepthLink() { return m_DepthLink; }
-    // Fixed rotation from the constraints (the position freezes come with the wheel joints that
-    // hold them).
+    // Fixed rotation from the constraints, and the joints to the ground body that hold a frozen
+    // x or y position, anchored at the current centre of mass; removing only takes them away.
     void ApplyConstraints(bool removeOnly);
 
     Vector2f GetPosition();
@@ -154,6 +154,8 @@ private:
     Vector2f m_CenterOfMass;
     float m_Inertia = 1.0f;
     Physics2DKit::b2Body* m_Body = nullptr;
+    Physics2DKit::b2Joint* m_FreezeXJoint = nullptr;
+    Physics2DKit::b2Joint* m_FreezeYJoint = nullptr;
     IntrusiveNode2D<Rigidbody2D> m_DepthLink;
     Rigidbody2DMotionState m_MotionState;
 };

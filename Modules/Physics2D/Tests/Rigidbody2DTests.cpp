@@ -164,6 +164,24 @@ TEST_F(Rigidbody2DWorld, SettersRefuseOutOfRangeAndNonFiniteValues)
     EXPECT_EQ(body.GetCollisionDetection(), 0);
 }
 
+TEST_F(Rigidbody2DWorld, FrozenXKeepsTheBodyOnItsVerticalLineWhileItFalls)
+{
+    Rigidbody2D& body = MakeBody(Vector3f(1.5f, 0.0f, 0.0f));
+    body.SetConstraints(kFreezePositionX2D);
+    body.SetVelocity(Vector2f(4.0f, 0.0f));
+    for (int i = 0; i < 100; ++i)
+    {
+        Step();
+        ASSERT_NEAR(TransformOf(body).GetPosition().x, 1.5f, 1e-3f) << i;
+    }
+    EXPECT_LT(TransformOf(body).GetPosition().y, -10.0f);
+    // Taking the freeze away lets the body move sideways again.
+    body.SetConstraints(0);
+    body.SetVelocity(Vector2f(4.0f, 0.0f));
+    Step();
+    EXPECT_GT(TransformOf(body).GetPosition().x, 1.55f);
+}
+
 TEST_F(Rigidbody2DWorld, FrozenRotationKeepsTheAngle)
 {
     Rigidbody2D& body = MakeBody(Vector3f(0.0f, 0.0f, 0.0f));
