@@ -30,7 +30,7 @@ BundleCache::~BundleCache()
     indexThread.WaitForExit(true);
     Mutex::AutoLock lock(mutex);
     for (auto& folder : lockedFolders)
-        TOVAN_DELETE(folder.second, memoryLabel);
+        ReleaseLockFile(folder.second);
     lockedFolders.clear();
 }
 

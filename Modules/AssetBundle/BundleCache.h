@@ -5,7 +5,7 @@
 // that reads the index. The bundle cache creates, fills and uses records; this is the record.
 //
 // Concurrency: records are constructed by one thread at a time (the handle counter is a plain
-// integer). refCount changes only atomically, so references may be taken and dropped anywhere.
+// integer; the caching manager creates its records under its own mutex, which keeps that rule). refCount changes only atomically, so references may be taken and dropped anywhere.
 // entries, lockedFolders and changes of spaceOccupied belong to mutex: the index thread fills them
 // while other threads use the cache. ready is set by the index thread when its read ends and by
 // the destructor to stop it.
@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Memory/MemoryLabels.h"
@@ -59,6 +61,44 @@ public:
 
     // The per-user cache folder, as the platform names it.
     static core::string GetUserCacheFolder();
+
+    // Index upkeep. AddIndexEntry deletes, instead of filing, a version unused for longer than the
+    // expiration delay.
+    void AddIndexEntry(const core::string& folder, int64_t size);
+    void TouchIndexEntry(const core::string& folder, int64_t time);
+    void RemoveIndexEntry(const core::string& folder);
+
+    // Bytes that may still be written: the quota left, bounded by the disk space of the root.
+    uint64_t GetSpaceFree();
+    // Evict least recently used versions until the free space (or the quota) reaches size.
+    bool MakeRoom(uint64_t size);
+    bool MakeRoomInQuota(int64_t size);
+    // Evicts versions not used for the last `seconds`; always true.
+    bool ClearExpired(int64_t seconds);
+    // Deletes the versions and the cache's own "__info", nothing else of the folder.
+    bool Clear();
+    bool ClearCachedVersions(const core::string& bundleName, const Hash128& hash, bool keepThisHash);
+    bool ClearCachedVersion(const core::string& bundleName, const Hash128& hash);
+    // Marks a version folder as in use and holds its "__lock" locked.
+    void MarkInUse(const core::string& folder);
+    bool ReleaseInUse(const core::string& folder);
+    void SetExpirationDelay(int32_t seconds);
+    void SetMaximumAvailableDiskSpace(int64_t bytes);
+
+    // The folder joined with a relative path; empty when the path would leave the folder.
+    core::string GetPathInCache(const core::string& relativePath, bool create);
+    void WriteInfoFile(bool renew);
+    void WriteInfoFileIfWritable(bool renew);
+
+    // Refreshes the expiration time from "__info", then reads the index on indexThread, or with
+    // scan clear marks the record ready at once.
+    void StartIndexScan(bool scan);
+
+private:
+    // Unlocks and deletes an in-use "__lock" file and frees its entry.
+    void ReleaseLockFile(FileEntryData* lockFile);
+
+public:
 
     MemLabelIdentifier memoryLabel;
     std::atomic<int32_t> refCount{1};
