@@ -1,4 +1,5 @@
 #include "Modules/AssetBundle/Cache/CacheIndexScan.h"
+#include <sys/stat.h>
 #include "Modules/AssetBundle/BundleCache.h"
 #include "Modules/AssetBundle/Cache/CacheLayout.h"
 #include "Runtime/Core/Paths/PathNameUtility.h"
@@ -33,8 +34,10 @@ void CollectFolderSizesAt(const core::string& folder, FolderSizeMap& sizes, bool
         }
         if (topLevel)
             continue;
-        FileEntryData file(entry.path);
-        total += static_cast<int64_t>(file.GetSize());
+        // Cache folders are on the local disk: a plain lstat, not a file entry bound per file.
+        struct stat info;
+        if (lstat(entry.path, &info) == 0)
+            total += static_cast<int64_t>(info.st_size);
     }
     if (total != 0)
         sizes.emplace(folder, total);

@@ -179,6 +179,8 @@ TEST(CachingManager, UnloadingHandsCacheFilesBack)
         GetAssetBundleUnloadHooks().returnCacheFile(version.c_str());
         CACHE_CHECK(cache->lockedFolders.empty() && !Exists(version + "/__lock"));
         cache->Release();
+        // The process-wide manager lives on; its caches' index threads are joined here.
+        GetCachingManager().Clear();
         return ok;
     });
 }
