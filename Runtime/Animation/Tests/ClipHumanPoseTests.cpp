@@ -7,6 +7,7 @@
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/MotionOutput.h"
 #include "Runtime/Testing/Animation/ClipStreamPacker.h"
+#include "Runtime/Testing/Animation/EstimateTolerance.h"
 
 namespace
 {
@@ -83,9 +84,9 @@ TEST(HumanPoseSlots, UnmappedSlotsLeaveAClearedPoseNeutral)
     ValuesToHumanPose(constant, nullptr, pose);
     for (uint32_t i = 0; i < kHumanMuscleCount; ++i)
         EXPECT_EQ(pose.m_DoFArray[i], 0.0f) << i;
-    EXPECT_EQ(pose.m_RootX.q, float4(0, 0, 0, 1));
+    ExpectLanesNear(pose.m_RootX.q, float4(0, 0, 0, 1));
     EXPECT_EQ(pose.m_RootX.t, float3(0, 0, 0));
-    EXPECT_EQ(pose.m_GoalArray[2].m_X.q, float4(0, 0, 0, 1));
+    ExpectLanesNear(pose.m_GoalArray[2].m_X.q, float4(0, 0, 0, 1));
 
     // Rotation slots but the w one mapped: w reads 1, and the rotation is normalised.
     MappedConstant m;

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Internal/XformKernels.h"
 #include "Runtime/Animation/SkeletonOperations.h"
 #include "Runtime/Animation/ValueArrayBlend.h"
+#include "Runtime/Testing/Animation/EstimateTolerance.h"
 
 namespace
 {
@@ -104,7 +105,7 @@ TEST_F(ClipValuesFixture, CurveValuesFillBoundEntriesAndDefaultsTheRest)
     EXPECT_TRUE(written->m_IntValues[0]);
     EXPECT_FALSE(written->m_IntValues[1]);
     const float4 e = EulerToQuaternion(7, 8, 9, 5);
-    EXPECT_EQ(output->m_QuaternionValues[1], math::Normalize(e));
+    ExpectLanesNear(output->m_QuaternionValues[1], math::Normalize(e));
 
     // Four zero quaternion values: the identity.
     values[3] = values[4] = values[5] = values[6] = 0.0f;

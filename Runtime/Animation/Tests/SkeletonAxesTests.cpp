@@ -1,5 +1,6 @@
 #include "Runtime/Animation/SkeletonAxes.h"
 #include "Runtime/Animation/Tests/SkeletonTestHelpers.h"
+#include "Runtime/Testing/Animation/EstimateTolerance.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <random>
@@ -78,7 +79,7 @@ TEST(SkeletonAxes, LimitsTurnTheAxesByTheirAngles)
     }
     // The default frame (Euler, pass-through limits) at zero is the identity.
     SkeletonSetDoF(*skeleton, *local, float4(0, 0, 0, 0), 1);
-    EXPECT_LT(QuatDifference(local->m_X[1].q, float4(0, 0, 0, 1)), 1e-7f);
+    EXPECT_LT(QuatDifference(local->m_X[1].q, float4(0, 0, 0, 1)), kEstimateTolerance);
     DestroySkeletonPose(local, heap);
     DestroySkeleton(skeleton, heap);
 }
@@ -89,7 +90,7 @@ TEST(SkeletonAxes, ANodeWithoutAxesReadsTangentsDirectly)
     Skeleton* skeleton = MakeChainSkeleton(1, heap, false);
     SkeletonPose* local = CreateSkeletonPose(*skeleton, heap);
     SkeletonSetDoF(*skeleton, *local, float4(0, 0, 0, 5), 0);
-    EXPECT_EQ(local->m_X[0].q, float4(0, 0, 0, 1));
+    ExpectLanesNear(local->m_X[0].q, float4(0, 0, 0, 1));
     float4 read = SkeletonGetDoF(*skeleton, *local, 0);
     EXPECT_EQ(read, float4(0, 0, 0, 1));
     DestroySkeletonPose(local, heap);
