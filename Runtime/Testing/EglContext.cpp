@@ -2,6 +2,9 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
 
 namespace
 {
@@ -18,6 +21,21 @@ EGLContext CreateContextFor(EGLDisplay display, EGLConfig config, EglContextApi 
     if (context == EGL_NO_CONTEXT)
         context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
     return context;
+}
+
+// Keeps the display's driver loaded for the rest of the process. Terminating the last display
+// unloads it, and what the driver keeps for its lifetime would then be reported by the leak checker
+// as leaked from an unknown module; it also spares loading the driver again for the next context.
+void KeepGraphicsDriversLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* path = info->dlpi_name;
+            if (path != nullptr && (std::strstr(path, "/dri/") != nullptr || std::strstr(path, "libgallium") != nullptr))
+                dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
 }
 
 // A config that can draw into a pbuffer, or any config of the API when none can.
@@ -55,6 +73,7 @@ EglContext::EglContext(EglContextApi api)
         return;
     }
     m_Display = display;
+    KeepGraphicsDriversLoaded();
     const bool es = api == EglContextApi::ES32;
     if (!eglBindAPI(es ? EGL_OPENGL_ES_API : EGL_OPENGL_API))
     {

@@ -181,14 +181,15 @@ TEST_F(AnimationClipStoredForm, RecordsTakeTheirFixedStoredSizes)
 
     // Everything before the compiled clip's curve data takes 1104 bytes; a default curve record
     // takes 36, so the start time follows at 1140.
-    LabelAllocator heap(kMemAnimation);
+    // The write gives the constant's empty records defaults from the pool, which frees them.
+    ChainedBlockAllocator pool(kMemAnimation);
     ClipMuscleConstant constant;
     constant.m_StartTime = 7.5f;
     dynamic_array<uint8_t> bytes;
     {
         ByteArrayCacheWriter target(bytes);
         StreamedBinaryWrite transfer(0, false);
-        transfer.SetUserData(static_cast<AnimationAllocator*>(&heap));
+        transfer.SetUserData(static_cast<AnimationAllocator*>(&pool));
         transfer.GetCachedWriter().InitWrite(target);
         transfer.Transfer(constant, "m_MuscleClip");
         EXPECT_TRUE(transfer.GetCachedWriter().CompleteWriting());

@@ -113,7 +113,7 @@ TEST(AvatarConstant, AnEngineWrittenConstantRoundTrips)
     EXPECT_EQ(humanoid.constant->m_HumanSkeletonReverseIndexArray[3], -1);
 
     ChainedBlockAllocator pool(kMemAnimation);
-    dynamic_array<uint8_t> bytes = Write(*humanoid.constant, humanoid.heap);
+    dynamic_array<uint8_t> bytes = Write(*humanoid.constant, pool);
     TypeTree types;
     Describe(*humanoid.constant, types);
     EXPECT_EQ(types.Root().GetNode().m_Version, 3);
@@ -136,7 +136,7 @@ TEST(AvatarConstant, AnEngineWrittenConstantRoundTrips)
         EXPECT_EQ(back.m_Human->m_Scale, 1.75f);
         EXPECT_TRUE(back.m_Human->m_HasTDoF);
         // Written again, it gives the same bytes.
-        dynamic_array<uint8_t> again = Write(back, humanoid.heap);
+        dynamic_array<uint8_t> again = Write(back, pool);
         ASSERT_EQ(again.size(), bytes.size());
         EXPECT_EQ(memcmp(again.data(), bytes.data(), bytes.size()), 0);
     }
@@ -158,10 +158,10 @@ TEST(AvatarConstant, AHumanWithoutNodesIsNotHuman)
 
 TEST(AvatarConstant, OlderHumansGainTheUpperChest)
 {
-    LabelAllocator heap(kMemAnimation);
+    // Writes give the records' empty fields defaults from the pool, which frees them.
     ChainedBlockAllocator pool(kMemAnimation);
     Human human;
-    dynamic_array<uint8_t> written = Write(human, heap);
+    dynamic_array<uint8_t> written = Write(human, pool);
     ASSERT_EQ(written[kBoneIndexCountAt], 25);
     for (int32_t count : {24, 25})
     {
@@ -183,11 +183,11 @@ TEST(AvatarConstant, OlderHumansGainTheUpperChest)
 // More stored entries than the record holds: the first ones are kept and the stream stays in step.
 TEST(AvatarConstant, LongStoredArraysKeepTheirCapacity)
 {
-    LabelAllocator heap(kMemAnimation);
+    // Writes give the records' empty fields defaults from the pool, which frees them.
     ChainedBlockAllocator pool(kMemAnimation);
     Human human;
     human.m_Scale = 2.5f;
-    dynamic_array<uint8_t> bytes = WithBoneIndexCount(Write(human, heap), 30);
+    dynamic_array<uint8_t> bytes = WithBoneIndexCount(Write(human, pool), 30);
     TypeTree types;
     Describe(human, types);
     for (bool safe : {false, true})
@@ -203,7 +203,7 @@ TEST(AvatarConstant, LongStoredArraysKeepTheirCapacity)
     }
 
     Hand hand;
-    dynamic_array<uint8_t> handBytes = Write(hand, heap);
+    dynamic_array<uint8_t> handBytes = Write(hand, pool);
     int32_t twenty = 20;
     memcpy(handBytes.data(), &twenty, 4);
     for (int i = 0; i < 5 * 4; ++i)
@@ -225,7 +225,8 @@ TEST(AvatarConstant, OlderConstantsRebuildTheirMaps)
         // The first version: the root-motion skeleton is the rig's own.
         Humanoid humanoid;
         AvatarConstant* constant = CreateAvatarConstant(humanoid.rig, humanoid.rigPose, nullptr, nullptr, nullptr, 2, xform(), humanoid.heap);
-        dynamic_array<uint8_t> bytes = Write(*constant, humanoid.heap);
+        // The write gives the constant's empty records defaults from the pool, which frees them.
+        dynamic_array<uint8_t> bytes = Write(*constant, pool);
         AvatarConstant back;
         ASSERT_TRUE(SafeReadAsVersion(*constant, bytes, back, 1, pool));
         ASSERT_EQ(back.m_RootMotionSkeleton->m_Count, 5u);
@@ -240,7 +241,7 @@ TEST(AvatarConstant, OlderConstantsRebuildTheirMaps)
         // Before the third version: no reverse map was stored.
         Humanoid humanoid;
         humanoid.constant->m_HumanSkeletonReverseIndexCount = 0;
-        dynamic_array<uint8_t> bytes = Write(*humanoid.constant, humanoid.heap);
+        dynamic_array<uint8_t> bytes = Write(*humanoid.constant, pool);
         humanoid.constant->m_HumanSkeletonReverseIndexCount = 5;
         AvatarConstant back;
         ASSERT_TRUE(SafeReadAsVersion(*humanoid.constant, bytes, back, 2, pool));
@@ -273,7 +274,8 @@ TEST(AvatarConstant, IndicesOutsideTheirTargetsFailTheLoad)
         EXPECT_NE(strstr(problem.c_str(), c.problem), nullptr) << c.what << ": " << problem.c_str();
         if (c.spoil == cases[7].spoil)
             continue;  // a short pose is not written as such
-        dynamic_array<uint8_t> bytes = Write(*humanoid.constant, humanoid.heap);
+        // The write gives the constant's empty records defaults from the pool, which frees them.
+        dynamic_array<uint8_t> bytes = Write(*humanoid.constant, pool);
         LogCapture log;
         AvatarConstant back;
         EXPECT_FALSE(Read(bytes, back, pool)) << c.what;

@@ -42,7 +42,9 @@ TEST(PlayableHandles, SpareNodesOfTheStartCarryVersionElevenAndLaterOnesTen)
     for (int32_t i = 0; i < kPrecreatedPlayableHandleNodes; ++i)
         EXPECT_EQ(nodes[size_t(i)]->version, kPrecreatedHandleVersion) << i;
     EXPECT_EQ(nodes.back()->version, kNewHandleVersion);
-    EXPECT_EQ(AllocatePlayableHandleNode(kPlayableGraphHandleKind)->version, kNewHandleVersion) << "only playable nodes are made ahead";
+    PlayableHandleNode* graphNode = AllocatePlayableHandleNode(kPlayableGraphHandleKind);
+    EXPECT_EQ(graphNode->version, kNewHandleVersion) << "only playable nodes are made ahead";
+    ReleasePlayableHandleNode(kPlayableGraphHandleKind, graphNode);
     for (PlayableHandleNode* node : nodes)
         ReleasePlayableHandleNode(kPlayableHandleKind, node);
     EXPECT_EQ(nodes.back()->version, kNewHandleVersion + 1);

@@ -142,8 +142,7 @@ void InstallDevice(GfxDevice* device)
         SetRealGfxDeviceThreadOwner(GetCurrentThreadID());
     }
     GetGraphicsCaps().FinishInitialization();
-    // Render nodes hand their extra device buffers back to the calling thread's device.
-    InstallHook(GetMeshRenderingReleaseHooks().deleteDeviceBuffer, [](GfxBuffer& buffer) { GetGfxDevice().DeleteGpuBuffer(&buffer); });
+    InstallDeviceBufferRelease();
     GfxDeviceHooks& hooks = GetGfxDeviceHooks();
     if (hooks.createRenderTextureIdMap != nullptr)
         hooks.createRenderTextureIdMap();
@@ -434,4 +433,10 @@ void GfxDeviceAfterPresent(GfxDevice& device)
 {
     if (device.SyncsAtPresent())
         GfxDeviceBeginDynamicGeometryFrame(device);
+}
+
+void InstallDeviceBufferRelease()
+{
+    // Render nodes hand their extra device buffers back to the calling thread's device.
+    InstallHook(GetMeshRenderingReleaseHooks().deleteDeviceBuffer, [](GfxBuffer& buffer) { GetGfxDevice().DeleteGpuBuffer(&buffer); });
 }

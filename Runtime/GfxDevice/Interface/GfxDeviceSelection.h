@@ -99,6 +99,9 @@ void SetDeviceClientFactory(CreateDeviceClientFunction factory);   // nullptr re
 [[nodiscard]] GfxDevice* CreateRealGfxDevice(int32_t rendererType, uint32_t flags);
 void DestroyGfxDevice();
 void DestroyRealGfxDevice();
+// Lets released render-node buffers reach the device that made them (part of installing a device;
+// for tests that set a device of their own).
+void InstallDeviceBufferRelease();
 
 const char* GetGfxDeviceTypeName(int32_t rendererType);
 bool IsClientCapableRenderer(int32_t rendererType);

@@ -38,6 +38,7 @@ MeshTest::MeshTest() : m_Previous(GetGfxDeviceRaw())
     rendertest::EnsureRendererEnvironment();
     CreateGraphicsCapsInstance();
     SetGfxDevice(&device);
+    InstallDeviceBufferRelease();
     ReceivedMeshMessages().clear();
 }
 

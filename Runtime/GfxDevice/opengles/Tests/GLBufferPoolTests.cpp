@@ -220,7 +220,9 @@ TEST_F(GLDataBufferTest, AcquireReusesUpToOneAndAHalfTimesTheSize)
         buffer->Release();
     }
     BufferManagerGLES pool;
-    EXPECT_EQ(pool.AcquireBuffer(10, 0, false)->GetSize(), 64u) << "the minimum buffer size";
+    DataBufferGLES* smallest = pool.AcquireBuffer(10, 0, false);
+    EXPECT_EQ(smallest->GetSize(), 64u) << "the minimum buffer size";
+    smallest->Release();
 }
 
 TEST_F(GLDataBufferTest, EqualSizesComeOutInReleaseOrder)
