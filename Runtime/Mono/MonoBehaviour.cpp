@@ -118,6 +118,9 @@ MonoBehaviour::MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode)
 
 MonoBehaviour::~MonoBehaviour()
 {
+    // A behaviour deleted without its clean-up (one made off the main thread and never
+    // registered) still holds its script's cache.
+    MonoScriptCache::Release(m_ScriptCache);
     if (m_GUIState != nullptr)
         TOVAN_DELETE(m_GUIState, kMemDynamicArray);
 }

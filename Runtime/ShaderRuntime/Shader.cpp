@@ -56,6 +56,11 @@ Shader::Shader(MemLabelIdentifier label, ObjectCreationMode mode)
 
 Shader::~Shader()
 {
+    // A shader deleted without its clean-up (one made off the main thread and never registered)
+    // still owns the forms it made.
+    if (m_ParsedForm != shaderglobals::ErrorPlaceholder())
+        DestroyParsedForm();
+    DestroySerializedForm();
     shaderglobals::ForgetShader(this);
 }
 

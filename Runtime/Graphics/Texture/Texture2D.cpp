@@ -68,6 +68,13 @@ Texture2D::Texture2D(MemLabelIdentifier label, ObjectCreationMode mode) : Super(
     m_UnscaledTexID = device != nullptr ? device->CreateTextureID() : 0;
 }
 
+Texture2D::~Texture2D()
+{
+    // A texture deleted without its clean-up (one made off the main thread and never registered)
+    // still holds its texel data.
+    ReleaseTextureData();
+}
+
 int Texture2D::GetGPUSize(int size, bool hasMipMap, TextureFormat format)
 {
     const int block = std::max(1, GetTextureFormatBlockSize(format));

@@ -37,6 +37,7 @@ class Texture2D : public Texture
     DECLARE_OBJECT_CLASS(Texture2D, Texture)
 public:
     Texture2D(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~Texture2D() override;
 
     void AwakeFromLoadThreaded() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;

@@ -80,8 +80,10 @@ ScriptingClassPtr BuiltinClass(const BuiltinTypeRow& row)
 // The list of tables lives from first use to shutdown; its tables from one domain load to the next.
 dynamic_array<ScriptTransferTable*>& TableList()
 {
-    static dynamic_array<ScriptTransferTable*> s_Tables(kMemDynamicArray);
-    return s_Tables;
+    // Never destroyed: a process that ends without tearing the domain down keeps its tables
+    // reachable to the end, and no static destructor can find the list already gone.
+    static dynamic_array<ScriptTransferTable*>* s_Tables = new dynamic_array<ScriptTransferTable*>(kMemDynamicArray);
+    return *s_Tables;
 }
 
 ScriptTransferTable* CreateTable(const ScriptTransferKindFunctions& functions)
