@@ -49,7 +49,9 @@ for only in ${TOVAN_FUZZ_ONLY:-}; do
     fi
 done
 
-export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1"
+# Leaks are findings too; only third-party libraries are exempt, each named with its reason.
+export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
+export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/leak-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 # Fills the corpus folder from one seed source of the manifest.

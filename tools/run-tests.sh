@@ -11,6 +11,16 @@ cd "$root"
 
 jobs="${TOVAN_JOBS:-$(nproc)}"
 
+# A failing test's whole output is printed, however long (a sanitizer's report, a gtest failure
+# among thousands of lines); every test's output also stays in <build>/Testing/Temporary/LastTest.log.
+ctest_output=(--output-on-failure --test-output-size-failed 4000000)
+
+# The address-sanitizer runs (the tests here, the fuzz replay in tools/run-fuzz.sh) check for leaks
+# at exit; only third-party libraries are exempt, each named with its reason in the suppressions.
+export ASAN_OPTIONS="detect_leaks=1"
+export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/leak-suppressions.txt:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1"
+
 step_names=()
 step_seconds=()
 step_cpu=()
@@ -75,7 +85,7 @@ if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
     begin_step "Address and undefined-behaviour sanitizers: build and test"
     TOVAN_TARGETS="TestExecutables FuzzTargets" CC=clang CXX=clang++ bash tools/build.sh build-fuzz \
         -DTOVAN_FUZZ=ON -DTOVAN_BUILD_TESTS=ON -DTOVAN_BUILD_BENCHMARKS=OFF
-    ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-fuzz -j "$jobs" --output-on-failure
+    ctest --test-dir build-fuzz -j "$jobs" "${ctest_output[@]}"
 
     # A replay of every stored input, so the verdict is the same on every machine; exploring
     # settings in the caller's environment must not turn it into a mutation run.
@@ -84,10 +94,10 @@ if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
 
     begin_step "Thread sanitizer: build and test"
     TOVAN_TARGETS=TestExecutables bash tools/build.sh build-tsan -DTOVAN_TSAN=ON -DTOVAN_BUILD_BENCHMARKS=OFF
-    TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan -j "$jobs" --output-on-failure
+    TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan -j "$jobs" "${ctest_output[@]}"
 fi
 
 begin_step "Test"
 status=0
-ctest --test-dir build -j "$jobs" --output-on-failure 2>&1 | tee "$ctest_log" || status=$?
+ctest --test-dir build -j "$jobs" "${ctest_output[@]}" 2>&1 | tee "$ctest_log" || status=$?
 exit $status
