@@ -61,6 +61,19 @@ function(tovan_link_engine_libraries target)
     endif()
 endfunction()
 
+# tovan_hot_sources(<source>...): sources of the current folder whose loops run over every
+# particle, value or vertex of a frame, optimised further (-O3) in the plain build. The sanitizer
+# flavours keep their own level there: instrumented code at -O3 takes minutes to compile and the
+# checks gain nothing from it. Each is compiled alone in every flavour, as a source with its own
+# options is, so that the batches (and the names that must differ within them) stay the same.
+function(tovan_hot_sources)
+    if(TOVAN_SANITIZE OR TOVAN_TSAN)
+        set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    else()
+        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-O3")
+    endif()
+endfunction()
+
 # Library sources compile in batches too, each batch as one unit: most of a unit's time goes to
 # the headers it shares with its neighbours. Names at file scope in one library's sources must
 # therefore differ (a source with its own compile options is compiled alone).

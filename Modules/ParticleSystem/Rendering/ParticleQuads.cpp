@@ -16,6 +16,12 @@
 
 #include "Modules/ParticleSystem/Internal/ParticleQuadGenerator.inc"
 
+// Whether the AVX2 generator (ParticleQuadsAvx.cpp) is built; the sanitizer flavours build this
+// SSE one alone.
+#ifndef TOVAN_PARTICLE_QUADS_AVX2
+#define TOVAN_PARTICLE_QUADS_AVX2 1
+#endif
+
 namespace
 {
 constexpr float kGeneralPathPivotSquaredLength = 0.00001f;
@@ -40,10 +46,14 @@ template<bool General, uint16_t RenderMode, int Alignment, bool Rotation3D>
 void GenerateParticleQuads(const ParticleQuadOutput& output, const ParticleGeometryJobParams& params, const ParticleTextureSheetInfo& sheet,
                            const ParticleSystemParticles& particles, const ParticleGeometryJobArrays& arrays)
 {
+#if TOVAN_PARTICLE_QUADS_AVX2
     if (ParticleQuadsUseAvx())
+    {
         ParticleQuadDetail::Avx::GenerateQuads<General, RenderMode, Alignment, Rotation3D>(output, params, sheet, particles, arrays);
-    else
-        ParticleQuadDetail::Sse::GenerateQuads<General, RenderMode, Alignment, Rotation3D>(output, params, sheet, particles, arrays);
+        return;
+    }
+#endif
+    ParticleQuadDetail::Sse::GenerateQuads<General, RenderMode, Alignment, Rotation3D>(output, params, sheet, particles, arrays);
 }
 
 #define PARTICLE_QUAD_INSTANTIATE(G, M, A, R)                                                                                                    \
@@ -54,7 +64,7 @@ PARTICLE_QUAD_INSTANCES(PARTICLE_QUAD_INSTANTIATE)
 
 bool ParticleQuadsUseAvx()
 {
-    return GetProcessorFeatureFlags().avx2 && !s_SseForTests.load(std::memory_order_relaxed);
+    return TOVAN_PARTICLE_QUADS_AVX2 && GetProcessorFeatureFlags().avx2 && !s_SseForTests.load(std::memory_order_relaxed);
 }
 
 void SetParticleQuadsSseForTests(bool sse)
