@@ -1,6 +1,7 @@
 // Clips made at run time from downloads and movies: the type rule of download URLs, the movie
 // queue and its read callback, the download read as a file, and the sounds both open.
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 #include "Modules/Audio/AudioClip.h"
@@ -35,6 +36,20 @@ protected:
         clips.push_back(NewObject<AudioClip>());
         return clips.back();
     }
+    // Movies and downloads outlive the clips that stream from them: the clips are destroyed
+    // first, in TearDown, and still reach their source as they go.
+    FakeMovie& NewMovie(int channels)
+    {
+        movies.emplace_back(channels, manager->GetOutputSampleRate());
+        return movies.back();
+    }
+    FakeDownload& NewDownload(std::string bytes)
+    {
+        downloads.emplace_back(std::move(bytes));
+        return downloads.back();
+    }
+    std::deque<FakeMovie> movies;
+    std::deque<FakeDownload> downloads;
     std::vector<AudioClip*> clips;
 };
 
@@ -88,7 +103,7 @@ TEST_F(LegacyClip, DownloadTypesComeFromTheUrlsLastSegmentOrTheGivenCode)
 
 TEST_F(LegacyClip, TheMovieQueueHoldsLessThan64KiBAndAShortReadTakesNothing)
 {
-    FakeMovie movie(2, manager->GetOutputSampleRate());
+    FakeMovie& movie = NewMovie(2);
     AudioClip* clip = NewClip();
     ASSERT_TRUE(clip->InitStream(nullptr, "", &movie, false, false, 0));
     ASSERT_TRUE(clip->GetSound().IsValid());
@@ -134,7 +149,7 @@ TEST_F(LegacyClip, QueueOperationsOnAStoredClipAreRefusedWithAMessage)
 // The decoder's 16-bit frames come out of the mix whole, through the kit's stream of the clip.
 TEST_F(LegacyClip, AMoviesQueuedSoundPlaysThroughItsClip)
 {
-    FakeMovie movie(2, manager->GetOutputSampleRate());
+    FakeMovie& movie = NewMovie(2);
     AudioClip* clip = NewClip();
     ASSERT_TRUE(clip->InitStream(nullptr, "", &movie, false, false, 0));
     std::vector<int16_t> ramp(2 * 12288);
@@ -162,7 +177,7 @@ TEST_F(LegacyClip, ADownloadReadsAsAFileOfWhatHasArrived)
     std::string bytes(4096, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i);
-    FakeDownload download(bytes);
+    FakeDownload& download = NewDownload(bytes);
     unsigned int size = 0;
     void* handle = nullptr;
     EXPECT_EQ(OpenDownloadFile(&download, &size, &handle), ERR_NOTREADY);
@@ -192,7 +207,7 @@ TEST_F(LegacyClip, ADownloadReadsAsAFileOfWhatHasArrived)
 TEST_F(LegacyClip, AWholeWavDownloadPlaysItsSamplesOnceFinished)
 {
     auto sample = [](uint32_t i) { return int16_t(int(i * 37 % 65536) - 32768); };
-    FakeDownload download(Wav16(2000, 44100, sample));
+    FakeDownload& download = NewDownload(Wav16(2000, 44100, sample));
     AudioClip* clip = NewClip();
     ASSERT_TRUE(clip->InitStream(&download, "http://host/tone.wav", nullptr, false, false, 0));
     for (int chunk = 0; !download.IsFinished() && chunk < 100; ++chunk)
@@ -212,7 +227,7 @@ TEST_F(LegacyClip, AWholeWavDownloadPlaysItsSamplesOnceFinished)
 
 TEST_F(LegacyClip, DownloadSoundsOpenWithTheModeOfTheirType)
 {
-    FakeDownload download(std::string(256, '\0'));
+    FakeDownload& download = NewDownload(std::string(256, '\0'));
     download.ReceiveAll();
     AudioClip* clip = NewClip();
     ASSERT_TRUE(clip->InitStream(&download, "http://host/raw.wav", nullptr, true, false, kLegacyAudioWAV));
@@ -251,7 +266,7 @@ TEST_F(LegacyClip, DownloadSoundsOpenWithTheModeOfTheirType)
 // A failed open names the download by its URL, never by the stream object.
 TEST_F(LegacyClip, ADownloadThatCannotOpenIsReportedByItsUrl)
 {
-    FakeDownload download(std::string(64, '\0'));
+    FakeDownload& download = NewDownload(std::string(64, '\0'));
     AudioClip* clip = NewClip();
     LogCapture log;
     ASSERT_TRUE(clip->InitStream(&download, "http://host/live.ogg", nullptr, true, false, 0));
