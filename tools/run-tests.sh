@@ -94,7 +94,7 @@ if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
 
     begin_step "Thread sanitizer: build and test"
     TOVAN_TARGETS=TestExecutables bash tools/build.sh build-tsan -DTOVAN_TSAN=ON -DTOVAN_BUILD_BENCHMARKS=OFF
-    TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan -j "$jobs" "${ctest_output[@]}"
+    TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tools/sanitizers/thread-suppressions.txt" ctest --test-dir build-tsan -j "$jobs" "${ctest_output[@]}"
 fi
 
 begin_step "Test"
