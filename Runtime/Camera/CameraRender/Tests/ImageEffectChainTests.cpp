@@ -103,6 +103,8 @@ TEST_F(ImageEffectChainTest, MissingTemporaryEndsTheChainWithOneWarningAndCopies
     dynamic_array<ImageEffectEntry> effects(kMemTempAlloc);
     effects.push_back(Effect(false));
     effects.push_back(Effect(false));
+    // The warning is logged once per process: an earlier test may have logged it already.
+    ClearLogMessageOnceSet();
     LogCapture log;
     for (int frame = 0; frame < 2; ++frame)
         RenderImageEffects(GetDefaultPassContext(), nullptr, destination, effects);
