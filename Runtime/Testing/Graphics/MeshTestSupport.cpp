@@ -1,4 +1,5 @@
 #include "Runtime/Testing/Graphics/MeshTestSupport.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -44,6 +45,10 @@ MeshTest::MeshTest() : m_Previous(GetGfxDeviceRaw())
 
 MeshTest::~MeshTest()
 {
+    // The test's device goes away: the vertex formats forget the declarations it made, as they do
+    // when a real device goes, so that a later test never gets one of them back.
+    if (GetGfxDeviceHooks().clearVertexDeclarationCaches != nullptr)
+        GetGfxDeviceHooks().clearVertexDeclarationCaches();
     SetGfxDevice(m_Previous);
 }
 
