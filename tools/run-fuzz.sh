@@ -88,7 +88,13 @@ fuzz_one() {
     IFS='|' read -r -a sources <<< "$seeds"
     local source
     for source in "${sources[@]}"; do
-        prepare_seeds "$exe" "$corpus" "$source"
+        # A target that fails while it writes its seeds (a leak at its exit, a crash) is named with
+        # the output it gave.
+        if ! prepare_seeds "$exe" "$corpus" "$source" 2>"$build/fuzz/$name.seeds.log"; then
+            { echo "-- $name: FAILED while writing its seeds from '$source' (full output in $build/fuzz/$name.seeds.log)"
+              tail -n 60 "$build/fuzz/$name.seeds.log"; } >&2
+            return 1
+        fi
     done
     mapfile -t saved < <(list_reproducers "$reproducers")
     local seedCount
