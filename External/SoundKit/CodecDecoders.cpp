@@ -13,6 +13,7 @@ namespace
 {
 // A decoded sound is held whole: one of more than 2^28 samples (1 GiB of floats) is refused.
 constexpr size_t kMaxSamples = size_t(1) << 28;
+constexpr int kMaxModuleSeconds = 1200;
 
 struct MemoryReader
 {
@@ -43,6 +44,11 @@ int VorbisSeek(void* source, ogg_int64_t offset, int whence)
 
 long VorbisTell(void* source) { return long(static_cast<MemoryReader*>(source)->at); }
 
+bool SameLayout(const vorbis_info* link, int channels, int sampleRate)
+{
+    return link != nullptr && link->channels == channels && link->rate == long(sampleRate);
+}
+
 bool Append(Decoded* out, const float* samples, size_t count)
 {
     if (out->samples.size() + count > kMaxSamples)
@@ -64,7 +70,11 @@ Result DecodeVorbis(ByteRange bytes, Decoded* out)
         LogError("The Ogg stream holds no readable Vorbis audio");
         return ERR_FORMAT;
     }
-    vorbis_info* info = ov_info(&file, -1);
+    // Opening a chained stream reads ahead through its links and leaves the decoder in the last
+    // one; the sound starts at the first link.
+    if (ov_streams(&file) > 1 && ov_raw_seek(&file, 0) != 0)
+        LogError("The chained Ogg stream cannot go back to its first link");
+    vorbis_info* info = ov_info(&file, 0);
     out->channels = info ? info->channels : 0;
     out->sampleRate = info ? int(info->rate) : 0;
     Result result = out->channels > 0 && out->channels <= 16 ? OK : ERR_FORMAT;
@@ -81,6 +91,13 @@ Result DecodeVorbis(ByteRange bytes, Decoded* out)
             if (got == OV_HOLE)
                 continue;
             LogError("Vorbis stream is corrupt (%ld); keeping the audio decoded so far", got);
+            break;
+        }
+        // A chained stream may change its layout from one link to the next; the sound has the
+        // first link's, so a link laid out otherwise ends it (its pcm has other channels).
+        if (!SameLayout(ov_info(&file, section), out->channels, out->sampleRate))
+        {
+            LogError("The Vorbis stream changes its channels or rate at link %d; keeping the audio decoded before it", section);
             break;
         }
         frame.resize(size_t(got) * size_t(out->channels));
@@ -254,8 +271,16 @@ Result DecodeModule(ByteRange bytes, int sampleRate, Decoded* out)
     openmpt_module* module = openmpt_module_create_from_memory2(bytes.data, bytes.size, openmpt_log_func_silent, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!module)
         return ERR_FORMAT;
-    // A module plays through once; the longest accepted is twenty minutes.
+    // A module plays through once; the longest accepted is twenty minutes. The module states its
+    // own length, so a longer one is refused before a single frame is rendered.
     openmpt_module_set_repeat_count(module, 0);
+    const double seconds = openmpt_module_get_duration_seconds(module);
+    if (!(seconds >= 0.0 && seconds <= kMaxModuleSeconds))
+    {
+        LogError("The tracker module lasts %.0f s; the longest accepted is %d s", seconds, kMaxModuleSeconds);
+        openmpt_module_destroy(module);
+        return ERR_MEMORY;
+    }
     out->channels = 2;
     out->sampleRate = sampleRate;
     float buffer[2 * 4096];
@@ -265,7 +290,7 @@ Result DecodeModule(ByteRange bytes, int sampleRate, Decoded* out)
         size_t got = openmpt_module_read_interleaved_float_stereo(module, int32_t(sampleRate), 4096, buffer);
         if (got == 0)
             break;
-        if (out->samples.size() / 2 + got > size_t(sampleRate) * 1200 || !Append(out, buffer, got * 2))
+        if (out->samples.size() / 2 + got > size_t(sampleRate) * kMaxModuleSeconds || !Append(out, buffer, got * 2))
         {
             result = ERR_MEMORY;
             break;

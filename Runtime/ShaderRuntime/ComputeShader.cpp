@@ -152,8 +152,11 @@ void ComputeShader::CreateKernels()
     {
         ComputeShaderKernel& kernel = variant.kernels[i];
         ComputeShaderKernelState& state = m_KernelStates[i];
-        // The device takes zero-terminated text; the stored code has no terminator.
-        core::string source(reinterpret_cast<const char*>(kernel.code.data()), kernel.code.size(), kMemTempAlloc);
+        // The device takes zero-terminated text; the stored code has no terminator, and an empty
+        // one has no storage to copy from.
+        core::string source(kMemTempAlloc);
+        if (!kernel.code.empty())
+            source.assign(reinterpret_cast<const char*>(kernel.code.data()), kernel.code.size());
         ComputeProgramCode code;
         code.source = source.c_str();
         state.program = device.CreateComputeProgram(code);

@@ -1,6 +1,8 @@
 // Validation of compute-shader data and the transfers of its records, compiled once here for
 // every transfer kind (the records are transferred only through the compute shader).
 #include "Runtime/ShaderRuntime/ComputeShaderData.h"
+
+#include <algorithm>
 #include "Runtime/ShaderRuntime/ComputeShader.h"
 #include "Runtime/Transfer/Transfer.h"
 
@@ -77,8 +79,11 @@ const char* FindBufferFault(const ComputeShaderCB& buffer)
 
 int64_t ComputeParamRoom(const ComputeShaderParam& param)
 {
-    const int64_t columns = param.colCount > 0 ? param.colCount : 0;
-    const int64_t elements = param.arraySize > 0 ? param.arraySize : 0;
+    // No buffer holds more than kMaxComputeConstantBufferBytes, so a count above that already
+    // reaches past every buffer: capping it keeps the product of two stored counts in range.
+    const int64_t cap = int64_t(kMaxComputeConstantBufferBytes) + 1;
+    const int64_t columns = std::clamp<int64_t>(param.colCount, 0, cap);
+    const int64_t elements = std::clamp<int64_t>(param.arraySize, 0, cap);
     if (param.rowCount > 1)
         return elements > 0 ? elements * columns * 16 : columns * 16;
     return elements > 0 ? elements * 16 : columns * 4;

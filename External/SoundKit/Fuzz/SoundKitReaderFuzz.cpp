@@ -3,30 +3,15 @@
 // one has consistent frames and channels, and nothing reads or writes outside its buffers.
 #include <cstddef>
 #include <cstdint>
+#include "External/SoundKit/Fuzz/FuzzOfflineSystem.h"
 #include "External/SoundKit/SoundKit.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
-
-namespace
-{
-SoundKit::System* OfflineSystem()
-{
-    static SoundKit::System* system = [] {
-        SoundKit::System* created = nullptr;
-        SoundKit::System_Create(&created);
-        created->setOutput(SoundKit::OUTPUT_OFFLINE);
-        created->setDSPBufferSize(256, 2);
-        created->init(4, 0, nullptr);
-        return created;
-    }();
-    return system;
-}
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > (1u << 20))
         return 0;
-    SoundKit::System* system = OfflineSystem();
+    SoundKit::System* system = soundkitfuzz::OfflineSystem();
     for (SoundKit::SoundType type : {SoundKit::SOUND_TYPE_WAV, SoundKit::SOUND_TYPE_AIFF, SoundKit::SOUND_TYPE_BANK})
     {
         SoundKit::CreateSoundExInfo info{};

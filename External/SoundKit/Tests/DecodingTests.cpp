@@ -1,7 +1,9 @@
 // Decoding the fixture sine from every container, banks, and broken or missing files.
 #include "External/SoundKit/Tests/SoundKitTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -127,6 +129,30 @@ TEST_F(SoundKitDecoding, LossyFormatsKeepLengthPitchAndLevel)
         EXPECT_NEAR(ZeroCrossingFrequency(samples.data(), samples.size(), 1, 44100), 440.0, 1.0) << file;
         EXPECT_NEAR(Rms(samples), sourceRms, sourceRms * 0.02) << file;
     }
+}
+
+// A chained Ogg whose second link has fewer channels: the sound is the first link, in its own
+// layout, and the decoder never reads the mono link through the stereo link's channels.
+TEST_F(SoundKitDecoding, AChainedOggEndsWhereItsLayoutChanges)
+{
+    Sound* sound = Open(Fixture("chained.ogg"));
+    ASSERT_NE(sound, nullptr);
+    int channels = 0;
+    ASSERT_EQ(sound->getFormat(nullptr, nullptr, &channels, nullptr), OK);
+    EXPECT_EQ(channels, 2);
+    std::vector<float> samples = Samples(sound);
+    ASSERT_EQ(samples.size(), size_t(2 * 22050));
+    std::vector<float> left, right;
+    for (size_t i = 0; i < samples.size(); i += 2)
+    {
+        left.push_back(samples[i]);
+        right.push_back(-samples[i + 1]);
+    }
+    const double sineRms = 0.5 / std::sqrt(2.0);
+    EXPECT_NEAR(Rms(left), sineRms, sineRms * 0.02);
+    EXPECT_NEAR(Rms(right), sineRms, sineRms * 0.02);
+    EXPECT_NEAR(ZeroCrossingFrequency(left.data(), left.size(), 1, 44100), 440.0, 1.0);
+    sound->release();
 }
 
 TEST_F(SoundKitDecoding, MissingAndMistypedFiles)
@@ -314,6 +340,51 @@ TEST_F(SoundKitDecoding, TrackerModuleRendersAtTheOutputRate)
         EXPECT_GT(Rms(samples), 0.01);
         sound->release();
     }
+}
+}
+
+namespace
+{
+size_t g_LargestAllocation = 0;
+void* TrackingAlloc(unsigned int size, unsigned int)
+{
+    g_LargestAllocation = std::max(g_LargestAllocation, size_t(size));
+    return std::malloc(size);
+}
+void* TrackingRealloc(void* pointer, unsigned int size, unsigned int)
+{
+    g_LargestAllocation = std::max(g_LargestAllocation, size_t(size));
+    return std::realloc(pointer, size);
+}
+void TrackingFree(void* pointer, unsigned int) { std::free(pointer); }
+
+void KeepMessages(void* context, const char* call, const char* text, Result)
+{
+    if (std::string(call) == "message")
+        static_cast<std::string*>(context)->append(text).append("\n");
+}
+
+// A 2 KB module that would play for hours is refused by the length it states, before any audio is
+// rendered: the kit never holds more than a few kilobytes for it.
+TEST(SoundKitModuleLength, AModuleLongerThanTwentyMinutesIsRefusedBeforeRendering)
+{
+    g_LargestAllocation = 0;
+    std::string messages;
+    ASSERT_EQ(Memory_Initialize(nullptr, 0, TrackingAlloc, TrackingRealloc, TrackingFree, MEMORY_ALL), OK);
+    SetTraceSink(KeepMessages, &messages);
+    {
+        OfflineSystem offline;
+        CreateSoundExInfo info{};
+        info.cbSize = sizeof(info);
+        info.suggestedSoundType = SOUND_TYPE_MOD;
+        Sound* sound = nullptr;
+        EXPECT_EQ(offline.system->createSound(Fixture("hours.mod").c_str(), MODE_CREATESAMPLE, &info, &sound), ERR_MEMORY);
+        EXPECT_EQ(sound, nullptr);
+    }
+    SetTraceSink(nullptr, nullptr);
+    ASSERT_EQ(Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, MEMORY_ALL), OK);
+    EXPECT_NE(messages.find("The tracker module lasts 19840 s; the longest accepted is 1200 s"), std::string::npos) << messages;
+    EXPECT_LT(g_LargestAllocation, size_t(1) << 20);
 }
 }
 

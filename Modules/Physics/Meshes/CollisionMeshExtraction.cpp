@@ -101,6 +101,20 @@ bool ExtractCollisionData(const Mesh& mesh, dynamic_array<Vector3f>& vertices, d
         LogExtractionError(mesh, "CollisionMeshData couldn't be created because the mesh has been marked as non-accessible.");
         return false;
     }
+    // Both refusals come before anything is sized by the stored vertex count: a mesh without
+    // positions has nothing to cook, and one the weld's 16-bit indices cannot address would only
+    // be refused after its positions were copied.
+    if (!mesh.GetVertexData().HasChannel(kShaderChannelVertex))
+    {
+        LogExtractionError(mesh, "Failed extracting collision mesh because the mesh has no vertex positions.");
+        return false;
+    }
+    if (vertexCount > kMaxWeldVertexCount)
+    {
+        LogExtractionError(mesh, FormatString("Failed extracting collision mesh because the mesh has %u vertices; at most %zu can be addressed by 16-bit indices.",
+                                              vertexCount, kMaxWeldVertexCount));
+        return false;
+    }
     vertices.resize_uninitialized(vertexCount);
     mesh.GetVertices(vertices.data());
     for (uint32_t i = 0; i < vertexCount; ++i)

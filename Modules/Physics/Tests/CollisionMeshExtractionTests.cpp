@@ -175,3 +175,34 @@ TEST_F(CollisionMeshExtractionTest, VertexDataNotOnTheCpuIsRefused)
     EXPECT_TRUE(log.Contains("CollisionMeshData couldn't be created because the mesh has been marked as non-accessible. Mesh asset path \"\", Mesh name \"Uploaded\""))
         << log.All();
 }
+
+// Refused before the stored vertex count sizes anything: a mesh without positions (nothing to
+// cook) and one with more vertices than the weld's 16-bit indices address.
+TEST_F(CollisionMeshExtractionTest, MeshesThatCannotBeCookedAreRefusedBeforeTheirVerticesAreCopied)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t vertexCount;
+        uint32_t channels;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Normals", 3, kChannelMaskNormal, "Failed extracting collision mesh because the mesh has no vertex positions. Mesh asset path \"\", Mesh name \"Normals\""},
+        {"Huge", 65537, kChannelMaskVertex,
+         "Failed extracting collision mesh because the mesh has 65537 vertices; at most 65536 can be addressed by 16-bit indices. Mesh asset path \"\", Mesh name \"Huge\""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScopedMesh mesh(NewMeshWith(c.name, {}, {}));
+        mesh->ResizeVertices(c.vertexCount, c.channels);
+        ASSERT_EQ(mesh->GetVertexCount(), c.vertexCount);
+        LogCapture log;
+        const Extracted out = Extract(*mesh);
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.vertices.size(), 0u);
+        EXPECT_TRUE(log.Contains(c.message)) << log.All();
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
+    }
+}

@@ -15,6 +15,7 @@
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/Fuzz/MeshReadFuzzSupport.h"
 #include "Runtime/Testing/Fuzz/ObjectReadFuzzSupport.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Transfer/SafeBinaryRead.h"
@@ -25,30 +26,9 @@ using fuzzsupport::FuzzInput;
 
 namespace
 {
-// Choice bits: 1 type-tree road, 2 other byte order, 4 plain data (the in-memory copy flag).
-const uint8_t kTreeRoad = 1;
-const uint8_t kOtherByteOrder = 2;
-const uint8_t kPlainData = 4;
-
-const TypeTree& MeshTree()
-{
-    static TypeTree* s_Tree = nullptr;
-    if (s_Tree == nullptr)
-    {
-        testclasses::EnsureObjectModel();
-        CreateGraphicsCapsInstance();
-        for (uint32_t& dimensions : GetGraphicsCaps().vertexFormatSupport)
-            dimensions = 15;
-        SetGfxDevice(TOVAN_NEW(NullGfxDevice, kMemGfxDevice)());
-        s_Tree = fuzzsupport::NewOwnTypeTree<Mesh>();
-    }
-    return *s_Tree;
-}
-
-TransferInstructionFlags FlagsOf(uint8_t choice)
-{
-    return (choice & kPlainData) ? kIgnoreHierarchyLinks : 0;
-}
+using fuzzsupport::kMeshOtherByteOrder;
+using fuzzsupport::kMeshPlainData;
+using fuzzsupport::MeshTree;
 
 Mesh* NewSeedMesh(bool skinned, bool quads)
 {
@@ -102,7 +82,7 @@ void WriteSeeds(const char* folder)
             FUZZ_CHECK(transfer.GetCachedWriter().CompleteWriting());
             for (uint8_t road : {0, 1})
             {
-                const uint8_t choice = uint8_t(road | (bigEndian ? kOtherByteOrder : 0) | (s.compression == 0 ? kPlainData : 0));
+                const uint8_t choice = uint8_t(road | (bigEndian ? kMeshOtherByteOrder : 0) | (s.compression == 0 ? kMeshPlainData : 0));
                 std::string seed(1, char(choice));
                 seed.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
                 fuzzsupport::WriteSeed(folder, std::string(s.name) + (bigEndian ? "-big" : "") + (road ? "-tree" : ""), seed);
@@ -151,14 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     fuzzsupport::TakeRestExactly(input, bytes);
     Mesh* mesh = NewObject<Mesh>();
-    const bool otherByteOrder = (choice & kOtherByteOrder) != 0;
-    if ((choice & kTreeRoad) != 0)
-    {
-        mesh->Reset();
-        fuzzsupport::ReadObjectWithTree(*mesh, MeshTree(), bytes, FlagsOf(choice), otherByteOrder);
-    }
-    else
-        fuzzsupport::ReadObjectStreamed(*mesh, bytes, FlagsOf(choice), otherByteOrder);
+    fuzzsupport::ReadMesh(*mesh, choice, bytes);
     UseMesh(*mesh);
     DestroySingleObject(mesh);
     return 0;

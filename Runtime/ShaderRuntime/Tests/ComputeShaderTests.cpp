@@ -364,6 +364,8 @@ TEST_F(ComputeShaderTest, DataThatWouldWritePastTheRuntimeStateEmptiesItsVariant
         {Variant(kGfxRendererVulkan, 0, {Kernel("Main", {"G"})}, {Buffer("G", 0x7FFFFFF0, {})}), "larger than 65536 bytes"},
         {Variant(kGfxRendererVulkan, 0, {Kernel("Main", {"G"})}, {Buffer("G", 16, {Param("v", 8, 0, 1, 4)})}), "reaches past the end"},
         {Variant(kGfxRendererVulkan, 0, {Kernel("Main", {"G"})}, {Buffer("G", 16, {Param("v", 0, 1000000000, 1, 4)})}), "reaches past the end"},
+        // A matrix array whose room, elements x columns x 16, is beyond 64-bit arithmetic.
+        {Variant(kGfxRendererVulkan, 0, {Kernel("Main", {"G"})}, {Buffer("G", 16, {Param("v", 0, 0x7FFFFFFF, 4, 0x7FFFFFFF)})}), "reaches past the end"},
         {Variant(kGfxRendererVulkan, 0, {Kernel("Main", {"G"})}, {Buffer("G", 64, {Param("v", -4, 0, 1, 1)})}), "negative offset"},
         {Variant(kGfxRendererVulkan, 0, {manyTextures}), "more than 16"},
         {Variant(kGfxRendererVulkan, 0, {farBinding}), "65536 or more"},
@@ -381,4 +383,19 @@ TEST_F(ComputeShaderTest, DataThatWouldWritePastTheRuntimeStateEmptiesItsVariant
         shader->SetValueParam(N("v"), int32_t(data.size()), data.data());
         EXPECT_EQ(shader->GetDirtyMask(), 0u);
     }
+}
+
+// Stored code may be empty: the kernel is still made, from empty text.
+TEST_F(ComputeShaderTest, AKernelWithEmptyCodeIsMadeFromEmptyText)
+{
+    static std::string s_Source;
+    device.answers.CreateComputeProgram = [](const ComputeProgramCode& code) {
+        s_Source = code.source;
+        return ComputeProgramHandle{&s_ProgramObject};
+    };
+    s_Source = "unset";
+    ComputeShader* shader = Load({Variant(kGfxRendererVulkan, 0, {Kernel("Main", {}, "")})});
+    EXPECT_TRUE(shader->HasKernel(N("Main")));
+    EXPECT_EQ(shader->GetKernelStateCount(), 1);
+    EXPECT_EQ(s_Source, "");
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the sound kit's test fixtures: a 1 s, 440 Hz sine of amplitude 0.5 at 44.1 kHz as WAV
 (8, 16 and 24-bit PCM, 32-bit float) and big-endian AIFF (16 and 24-bit), a bank of three
-sub-sounds, a small tracker module and a WAV whose data chunk claims more bytes than the file holds.
+sub-sounds, a small tracker module and one that lasts hours, half a second of the sine in stereo
+(the first link of a chained Ogg), and a WAV whose data chunk claims more bytes than the file
+holds. With --concatenate OUT PART..., writes the parts one after another (a chained Ogg).
 
 Samples are quantised with round-half-to-even (Python's round), which the tests repeat."""
 import math
@@ -83,6 +85,19 @@ def tracker_module():
     return title + samples + orders + b"M.K." + bytes(pattern) + data
 
 
+def hours_long_module():
+    """The tone module made to last about 5.5 hours: every one of its 128 order positions plays
+    the 64-row pattern, whose first row sets speed 31 and 32 BPM (2.4 s a row)."""
+    module = bytearray(tracker_module())
+    orders = 20 + 31 * 30
+    module[orders:orders + 2] = bytes([128, 127])
+    pattern = orders + 2 + 128 + 4
+    module[pattern + 4:pattern + 8] = bytes([0, 0, 0x0F, 31])
+    module[pattern + 8:pattern + 12] = bytes([0, 0, 0x0F, 32])
+    module[pattern + 3 * 16:pattern + 3 * 16 + 4] = bytes(4)
+    return bytes(module)
+
+
 def main(out_dir):
     out = Path(out_dir)
     out.mkdir(parents=True, exist_ok=True)
@@ -99,6 +114,10 @@ def main(out_dir):
         # The data chunk claims a full second; only 1000 frames follow.
         "truncated.wav": wav(samples[:1000], 16, claimed_data=FRAMES * 2),
         "tone.mod": tracker_module(),
+        "hours.mod": hours_long_module(),
+        # Half a second of a stereo sine (the right channel inverted), the first link of a chained
+        # Ogg whose second link is the mono sine.
+        "sine_stereo.wav": wav([s for x in samples[:FRAMES // 2] for s in (x, -x)], 16, channels=2),
     }
     for name, content in files.items():
         (out / name).write_bytes(content)
@@ -123,8 +142,14 @@ def seeds(out_dir):
         (out / name).write_bytes(content)
 
 
+def concatenate(out_path, parts):
+    Path(out_path).write_bytes(b"".join(Path(part).read_bytes() for part in parts))
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "--seeds":
         seeds(sys.argv[2])
+    elif sys.argv[1] == "--concatenate":
+        concatenate(sys.argv[2], sys.argv[3:])
     else:
         main(sys.argv[1])
