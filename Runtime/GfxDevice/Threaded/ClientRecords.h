@@ -198,6 +198,8 @@ struct ClearRecord
 };
 static_assert(sizeof(ClearRecord) == 28, "the clear payload is 28 bytes");
 
+// Followed in the stream by the surface's description (a RenderSurfaceBase) as the client had it
+// when it recorded the command.
 struct SurfaceCreateRecord
 {
     ClientRenderSurface* surface;

@@ -76,6 +76,15 @@ void CopyDescriptionToDevice(RenderSurfaceBase* record)
     if (RenderSurfaceBase* device = DeviceSurfaceOf(record))
         *device = ClientSurfaceOf(record)->description;
 }
+
+// The worker gives the device surface the description as it was when the command was recorded:
+// the client goes on changing its record (the pending load and store actions of each binding)
+// while the worker runs behind it, so the worker never reads the record itself.
+void WriteSurfaceCreateRecord(GfxCommandStream& stream, RenderSurfaceBase* surface, int32_t format)
+{
+    stream.WriteValue(SurfaceCreateRecord{ClientSurfaceOf(surface), format});
+    stream.WriteValue(ClientSurfaceOf(surface)->description);
+}
 }
 
 bool GfxDeviceClient::CreateColorSurfacePlatform(RenderSurfaceBase* surface, int format)
@@ -86,7 +95,7 @@ bool GfxDeviceClient::CreateColorSurfacePlatform(RenderSurfaceBase* surface, int
         return m_Real->CreateColorSurfacePlatform(DeviceSurfaceOf(surface), format);
     }
     BeginCommand(kGfxCommandCreateColorSurfacePlatform);
-    m_CurrentStream->WriteValue(SurfaceCreateRecord{ClientSurfaceOf(surface), format});
+    WriteSurfaceCreateRecord(*m_CurrentStream, surface, format);
     return true;
 }
 
@@ -98,7 +107,7 @@ bool GfxDeviceClient::CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int
         return m_Real->CreateDepthSurfacePlatform(DeviceSurfaceOf(surface), depthFormat);
     }
     BeginCommand(kGfxCommandCreateDepthSurfacePlatform);
-    m_CurrentStream->WriteValue(SurfaceCreateRecord{ClientSurfaceOf(surface), depthFormat});
+    WriteSurfaceCreateRecord(*m_CurrentStream, surface, depthFormat);
     return true;
 }
 
@@ -111,7 +120,7 @@ void GfxDeviceClient::AliasRenderSurface(TextureID oldTexture, RenderSurfaceBase
         return;
     }
     BeginCommand(kGfxCommandAliasRenderSurface);
-    m_CurrentStream->WriteValue(SurfaceCreateRecord{ClientSurfaceOf(surface), int32_t(oldTexture)});
+    WriteSurfaceCreateRecord(*m_CurrentStream, surface, int32_t(oldTexture));
 }
 
 void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& surface)

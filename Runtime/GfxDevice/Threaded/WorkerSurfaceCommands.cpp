@@ -11,15 +11,17 @@
 
 namespace
 {
-// The device surface takes the record's description before it is created; a failure marks both.
+// The device surface takes the description recorded with the command (the client's record may
+// have changed since) before it is created; a failure marks both.
 bool CreateSurfaceFromRecord(GfxDeviceWorker& worker, GfxCommandStream& stream, bool color)
 {
     const SurfaceCreateRecord record = stream.ReadValue<SurfaceCreateRecord>();
+    const RenderSurfaceBase description = stream.ReadValue<RenderSurfaceBase>();
     ClientRenderSurface* client = record.surface;
     if (client == nullptr || client->deviceSurface == nullptr)
         return false;
     RenderSurfaceBase* device = client->deviceSurface;
-    *device = client->description;
+    *device = description;
     GfxDevice& real = *worker.GetRealDevice();
     const bool created = color ? real.CreateColorSurfacePlatform(device, record.format) : real.CreateDepthSurfacePlatform(device, record.format);
     if (!created)
@@ -51,9 +53,10 @@ bool ExecuteCreateDepthSurfacePlatform(GfxDeviceWorker& worker, GfxCommandStream
 bool ExecuteAliasRenderSurface(GfxDeviceWorker& worker, GfxCommandStream& stream)
 {
     const SurfaceCreateRecord record = stream.ReadValue<SurfaceCreateRecord>();
+    const RenderSurfaceBase description = stream.ReadValue<RenderSurfaceBase>();
     if (record.surface == nullptr || record.surface->deviceSurface == nullptr)
         return false;
-    *record.surface->deviceSurface = record.surface->description;
+    *record.surface->deviceSurface = description;
     worker.GetRealDevice()->AliasRenderSurface(TextureID(record.format), record.surface->deviceSurface);
     return false;
 }
