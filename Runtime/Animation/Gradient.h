@@ -93,8 +93,7 @@ extern const char* const kAlphaTimeNames[Gradient::kMaxKeys];
 
 // A version 1 key: one byte per channel, stored as a "ColorRGBA" of one "rgba" word in binary
 // data. Reading kinds that tell whether the member was there leave an absent key as it was.
-// The word's bytes are r, g, b, a in stream order in either byte order: a read that reversed it
-// as a number for the other byte order has it turned back.
+// The colour's own transfer keeps the word's bytes in file order in either byte order.
 template<class TransferFunction>
 void TransferByteKey(TransferFunction& transfer, ColorRGBAf& key, const char* name)
 {
@@ -104,8 +103,6 @@ void TransferByteKey(TransferFunction& transfer, ColorRGBAf& key, const char* na
     {
         if (!transfer.DidReadLastProperty())
             return;
-        if (transfer.HasFlag(kSwapEndianess))
-            bytes = ColorRGBA32::FromUInt32(__builtin_bswap32(bytes.GetUInt32()));
         key = ColorRGBAf(bytes);
     }
     else if constexpr (TransferFunction::kIsReading)

@@ -27,10 +27,15 @@ static_assert(sizeof(ColorRGBA32) == 4, "stored as one u32");
 template<class TransferFunction>
 void ColorRGBA32::Transfer(TransferFunction& transfer)
 {
-    // Writing leaves the value unchanged; reading replaces it.
-    uint32_t rgba = GetUInt32();
+    // In a file the word's bytes are r, g, b, a in either byte order. A kind of the other byte
+    // order reverses the word as a number, so it is reversed here too, before and after: the
+    // bytes keep their file order. Writing leaves the value unchanged; reading replaces it.
+    bool swapped = false;
+    if constexpr (requires { transfer.IsSwappingBytes(); })
+        swapped = transfer.IsSwappingBytes();
+    uint32_t rgba = swapped ? __builtin_bswap32(GetUInt32()) : GetUInt32();
     TRANSFER(rgba);
-    *this = FromUInt32(rgba);
+    *this = FromUInt32(swapped ? __builtin_bswap32(rgba) : rgba);
 }
 
 // A float channel as a byte: ⌊clamp(c, 0, 1)·255 + 0.5⌋. NaN gives 0: a float-to-integer

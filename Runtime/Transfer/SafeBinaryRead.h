@@ -104,6 +104,8 @@ public:
     bool HasReadError() const { return m_Cache.IsOutOfBounds() || m_CountError; }
 
     CachedReader& GetCachedReader() { return m_Cache; }
+    // The stored data is of the other byte order: each value is reversed as it is read.
+    bool IsSwappingBytes() const { return HasFlag(kSwapEndianess); }
 
     // ReadObject's checks; false when there is no stored tree to read against.
     [[nodiscard]] bool BeginReadObject(const char* className);

@@ -26,6 +26,7 @@ public:
         : TransferDispatch<StreamedBinaryReadWindow<kSwapBytes>>(head), m_Ptr(ptr), m_End(end), m_BlockStart(blockStart) {}
 
     uint8_t* GetReadPointer() const { return m_Ptr; }
+    static constexpr bool IsSwappingBytes() { return kSwapBytes; }
     // The bytes left before the end of the window.
     uint64_t Room() const { return m_Ptr < m_End ? uint64_t(m_End - m_Ptr) : 0; }
     // True once an element gave up; the caller reads that element again from its start.

@@ -95,6 +95,9 @@ enum PlainLayout : int32_t
     kPlainSameOrder,
     // The stream holds the matrix row after row, the managed matrix column after column.
     kPlainMatrix,
+    // One byte that managed code takes as a bool: any stored byte other than 0 becomes 1, since
+    // managed code compares the byte itself (a stored 2 would be true and yet differ from true).
+    kPlainBoolean,
 };
 
 template<size_t Size, size_t Component, bool AlignAfterValue, PlainLayout Layout = kPlainSameOrder>
@@ -120,6 +123,8 @@ void StoreInMemoryOrder(uint8_t* destination, const uint8_t* stream)
             for (int column = 0; column < 4; ++column)
                 out[4 * column + row] = values[4 * row + column];
     }
+    else if constexpr (Row::kLayout == kPlainBoolean)
+        destination[0] = stream[0] != 0 ? 1 : 0;
     else
         memcpy(destination, stream, Row::kSize);
 }
@@ -154,6 +159,9 @@ void ReadPlainElementsInto(StreamedBinaryRead& transfer, int32_t count, uint8_t*
     transfer.Align();
     if constexpr (kSwap)
         SwapComponents<Row::kComponent>(data, size_t(bytes));
+    if constexpr (Row::kLayout == kPlainBoolean)
+        for (int32_t i = 0; i < count; ++i)
+            data[i] = data[i] != 0 ? 1 : 0;
     if constexpr (Row::kLayout == kPlainMatrix)
         for (int32_t i = 0; i < count; ++i)
         {
@@ -507,6 +515,7 @@ typedef PlainRow<4, 4, false> Row32;
 typedef PlainRow<8, 8, false> Row64;
 typedef PlainRow<2, 2, true> Row16;
 typedef PlainRow<1, 1, true> Row8;
+typedef PlainRow<1, 1, true, kPlainBoolean> RowBool;
 typedef PlainRow<8, 4, false> RowFloat2;
 typedef PlainRow<12, 4, false> RowFloat3;
 typedef PlainRow<16, 4, false> RowFloat4;
@@ -534,7 +543,7 @@ ScriptTransferKindFunctions MakeBinaryReadFunctions()
     return {
         {
             Plain<Row32, kSwap>(true),            // Int32
-            Plain<Row8, kSwap>(true),             // Boolean
+            Plain<RowBool, kSwap>(true),          // Boolean
             Plain<Row32, kSwap>(true),            // Single
             { &ReadStringValue<kSwap>, &ReadStringArray<kSwap>, nullptr },
             Plain<RowFloat3, kSwap>(false),       // Vector3

@@ -12,6 +12,7 @@
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Transfer/JSONWrite.h"
+#include "Runtime/Transfer/SafeBinaryRead.h"
 #include "Runtime/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Transfer/StreamedBinaryWrite.h"
 #include <gtest/gtest.h>
@@ -41,6 +42,24 @@ bool Read(const dynamic_array<uint8_t>& bytes, bool swap, T& value)
     transfer.GetCachedReader().InitRead(source, 0, bytes.size());
     transfer.Transfer(value, "m_Value");
     transfer.GetCachedReader().End();
+    return !transfer.HasReadError();
+}
+
+// The type-tree-checked road over the record's own tree (in the other byte order when asked).
+template<class T>
+bool SafeRead(const dynamic_array<uint8_t>& bytes, bool swap, T& value)
+{
+    TypeTree tree;
+    T sample{};
+    GenerateTypeTreeTransfer generate(tree, 0, &sample, sizeof(sample));
+    generate.Transfer(sample, "Base");
+    SafeBinaryRead transfer;
+    CachedReader& reader = transfer.Init(tree.Root(), 0, bytes.size(), swap ? TransferInstructionFlags(kSwapEndianess) : 0, kMemString);
+    ByteArrayCacheReader source(bytes);
+    reader.InitRead(source, 0, bytes.size());
+    // Init opened the root: the record's fields are read below it.
+    value.Transfer(transfer);
+    (void)transfer.End();
     return !transfer.HasReadError();
 }
 
@@ -98,6 +117,40 @@ TEST(MathRecordTransfer, RoundTripsBitIdenticalWithTheStoredFieldNames)
     ExpectRoundTrip(ColorRGBA32(1, 2, 3, 4), "ColorRGBA rgba:unsigned int");
     ExpectRoundTrip(AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)),
                     "AABB m_Center:Vector3f .x:float .y:float .z:float m_Extent:Vector3f .x:float .y:float .z:float");
+}
+
+// A 32-bit colour's bytes are r, g, b, a in the file in both byte orders, alone and in arrays
+// (whose other-order elements are read one by one), and read back as the same colour.
+TEST(MathRecordTransfer, Color32KeepsItsByteOrderInBothFileOrders)
+{
+    const uint8_t expected[4] = {1, 2, 3, 4};
+    for (bool swap : {false, true})
+    {
+        SCOPED_TRACE(swap ? "other byte order" : "own byte order");
+        ColorRGBA32 color(1, 2, 3, 4);
+        dynamic_array<uint8_t> bytes = Write(color, swap);
+        ASSERT_EQ(bytes.size(), 4u);
+        EXPECT_EQ(std::memcmp(bytes.data(), expected, 4), 0);
+        ColorRGBA32 back;
+        ASSERT_TRUE(Read(bytes, swap, back));
+        EXPECT_TRUE(back == color);
+        ColorRGBA32 checked;
+        ASSERT_TRUE(SafeRead(bytes, swap, checked));
+        EXPECT_TRUE(checked == color);
+
+        dynamic_array<ColorRGBA32> colors;
+        for (int i = 0; i < 3; ++i)
+            colors.push_back(color);
+        dynamic_array<uint8_t> arrayBytes = Write(colors, swap);
+        ASSERT_EQ(arrayBytes.size(), 4u + 3u * 4u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(std::memcmp(arrayBytes.data() + 4 + 4 * i, expected, 4), 0) << i;
+        dynamic_array<ColorRGBA32> readColors;
+        ASSERT_TRUE(Read(arrayBytes, swap, readColors));
+        ASSERT_EQ(readColors.size(), 3u);
+        for (const ColorRGBA32& c : readColors)
+            EXPECT_TRUE(c == color);
+    }
 }
 
 // The matrix is held column by column but stored row by row, so its stream is not its memory.
@@ -167,6 +220,7 @@ TEST(MathRecordTransfer, PackedColourIsStoredAsOneLittleEndianWord)
     ASSERT_EQ(bytes.size(), 4u);
     const uint8_t expected[4] = {0x11, 0x22, 0x33, 0x44};
     EXPECT_EQ(std::memcmp(bytes.data(), expected, 4), 0);
+    // The other byte order keeps the bytes in colour order too.
     bytes = Write(c, true);
-    EXPECT_EQ(bytes[0], 0x44);
+    EXPECT_EQ(std::memcmp(bytes.data(), expected, 4), 0);
 }

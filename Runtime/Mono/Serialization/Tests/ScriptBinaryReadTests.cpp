@@ -402,3 +402,26 @@ TEST(ScriptBinaryRead, TheSwappedKindReversesEveryWideValue)
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
 }
+
+// Managed code compares a bool's byte itself, so a stored byte other than 0 or 1 is read as 1:
+// alone and in an array, in both byte orders.
+TEST(ScriptBinaryRead, StoredBoolBytesOtherThanZeroReadAsTrue)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(StartSerializationTestDomain() != nullptr);
+        for (bool swap : { false, true })
+        {
+            ScriptingObjectPtr holder = NewTestObject("BoolHolder");
+            ScriptBytes bytes;
+            bytes.Put(uint8_t(7)).Align().Put(swap ? int32_t(4) << 24 : int32_t(4));
+            bytes.Put(uint8_t(0)).Put(uint8_t(1)).Put(uint8_t(2)).Put(uint8_t(255)).Align();
+            ScriptReadResult read = ReadScriptFields(holder, bytes.bytes, 0, nullptr, swap);
+            CHILD_CHECK(!read.outOfBounds);
+            CHILD_CHECK(FieldRef<uint8_t>(holder, "flag") == 1);
+            CHILD_CHECK(ByteElements(FieldRef<ScriptingArrayPtr>(holder, "flags")) == std::vector<uint8_t>({ 0, 1, 1, 1 }));
+        }
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}

@@ -95,8 +95,9 @@ TEST(TransferCommands, TablesHoldTheBuiltInTypesOfEachDomain)
         for (TransferKindKey key : kinds)
             CHILD_CHECK(GetScriptTransferTable(key) != nullptr && GetScriptTransferTable(key)->entries.size() == 31);
         const ScriptTransferTable& read = *GetScriptTransferTable(kBinaryReadKindKey);
-        // Booleans share the byte functions, chars the 16-bit ones.
-        CHILD_CHECK(read.entries[kScriptBoolean].transferValue == read.entries[kScriptByte].transferValue);
+        // Booleans have a read of their own (a stored byte other than 0 becomes 1); chars share
+        // the 16-bit functions.
+        CHILD_CHECK(read.entries[kScriptBoolean].transferValue != read.entries[kScriptByte].transferValue);
         CHILD_CHECK(read.entries[kScriptBoolean].metaFlags == 0x100);
         CHILD_CHECK(read.entries[kScriptChar].transferValue == read.entries[kScriptUInt16].transferValue);
         CHILD_CHECK(read.entries[kScriptChar].metaFlags == 0x2000000);

@@ -149,6 +149,12 @@ namespace SerializationTests
         public FixedBuffer s;
     }
 
+    public class BoolHolder
+    {
+        public bool flag;
+        public bool[] flags;
+    }
+
     [Serializable]
     public class Inner
     {
