@@ -19,6 +19,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/ManagerDefaults.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Transfer/Transfer.h"
@@ -76,7 +77,7 @@ Result DeviceCallback(System*, int type, void*, void* data2)
 
 AudioManager& GetAudioManager()
 {
-    return *GetAudioManagerPtr();
+    return ManagerOrDefaults(GetAudioManagerPtr(), "The audio manager was asked for before it was loaded; its defaults are used.");
 }
 
 AudioManager* GetAudioManagerPtr()

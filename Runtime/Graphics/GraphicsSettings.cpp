@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/ManagerDefaults.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
 #include "Runtime/ShaderRuntime/ParsedShader.h"
@@ -257,29 +258,9 @@ int32_t GetActiveTierRenderingPath()
     return settings != nullptr ? settings->GetActiveTierSettings().renderingPath : 1;
 }
 
-namespace
-{
-// What a caller gets before the settings are loaded (or after they are gone): the defaults of a
-// reset manager, never entered in the id map or a slot, so nothing else sees it. Never destroyed,
-// since a late caller may still hold it at exit.
-GraphicsSettings& UnloadedGraphicsSettings()
-{
-    alignas(GraphicsSettings) static unsigned char storage[sizeof(GraphicsSettings)];
-    static GraphicsSettings* settings = [] {
-        GraphicsSettings* made = new (storage) GraphicsSettings(kMemRenderer, kCreateObjectDefault);
-        made->SmartReset();
-        return made;
-    }();
-    return *settings;
-}
-}
-
 GraphicsSettings& GetGraphicsSettings()
 {
-    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
-        return *settings;
-    ErrorString("The graphics settings were asked for before they were loaded; their defaults are used.");
-    return UnloadedGraphicsSettings();
+    return ManagerOrDefaults(GetGraphicsSettingsPtr(), "The graphics settings were asked for before they were loaded; their defaults are used.", kMemRenderer);
 }
 
 GraphicsSettings* GetGraphicsSettingsPtr()

@@ -332,6 +332,9 @@ bool GameObject::RecalculateActive() const
 
 bool GameObject::IsActiveUncached() const
 {
+    // Links not yet checked can loop: a second pointer climbing two parents for each step of the
+    // walk meets it inside a loop, which then counts as a root, as in RecalculateActive.
+    const GameObject* ahead = this;
     for (const GameObject* go = this;;)
     {
         const GameObject* parent = ParentGameObject(*go);
@@ -341,6 +344,10 @@ bool GameObject::IsActiveUncached() const
         if (go->m_IsActive == 0)
             return false;
         if (parent == nullptr)
+            return true;
+        ahead = ahead != nullptr ? ParentGameObject(*ahead) : nullptr;
+        ahead = ahead != nullptr ? ParentGameObject(*ahead) : nullptr;
+        if (ahead == parent)
             return true;
         go = parent;
     }

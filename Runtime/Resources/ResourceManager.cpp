@@ -5,6 +5,7 @@
 #include "Runtime/Objects/ClassAttributes.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/ManagerDefaults.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Transfer/Transfer.h"
@@ -179,7 +180,7 @@ ResourceManager* GetResourceManagerPtr()
 
 ResourceManager& GetResourceManager()
 {
-    return *GetResourceManagerPtr();
+    return ManagerOrDefaults(GetResourceManagerPtr(), "The resource manager was asked for before it was loaded; its defaults are used.");
 }
 
 bool IsResourcePathInFolder(const core::string& key, const core::string& folder)

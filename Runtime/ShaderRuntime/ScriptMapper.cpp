@@ -3,6 +3,7 @@
 #include <type_traits>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/ManagerDefaults.h"
 #include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/Transfer/RemapPPtrTransfer.h"
 #include "Runtime/Transfer/Transfer.h"
@@ -133,7 +134,7 @@ ScriptMapper* GetScriptMapperPtr()
 
 ScriptMapper& GetScriptMapper()
 {
-    return *GetScriptMapperPtr();
+    return ManagerOrDefaults(GetScriptMapperPtr(), "The script mapper was asked for before it was loaded; its defaults are used.");
 }
 
 Shader* FindReferencedShader(const core::string& name, dynamic_array<PPtr<Shader>>& references, bool searchReferencesOnly)

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntimeSetup.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/ManagerDefaults.h"
 #include "Runtime/Transfer/Transfer.h"
 
 IMPLEMENT_OBJECT_CLASS(MonoManager, {.persistentTypeID = 116})
@@ -79,7 +80,7 @@ MonoManager* GetMonoManagerPtr()
 
 MonoManager& GetMonoManager()
 {
-    return *GetMonoManagerPtr();
+    return ManagerOrDefaults(GetMonoManagerPtr(), "The scripting manager was asked for before it was loaded; its defaults are used.");
 }
 
 MonoManager& GetMonoManagerInstance()

@@ -165,6 +165,34 @@ TEST_F(TransformRepairTest, BrokenChildLinks)
     EXPECT_EQ(parent->GetHierarchyCount(), 2);
 }
 
+// Before the consistency check cuts it, a loop of father links (A under C under B under A) must not
+// keep the walks up going round: each stops, and the transform and its game object stand for the
+// loop's top.
+TEST_F(TransformRepairTest, WalksUpStopInAFatherLoopNotYetCut)
+{
+    TestTree tree;
+    Transform* a = tree.Root("A");
+    Transform* b = tree.Root("B");
+    Transform* c = tree.Root("C");
+    Transform* outside = tree.Root("Outside");
+    for (Transform* t : {a, b, c})
+    {
+        t->GetGameObjectPtr()->SetActive(true);
+        t->ReleaseHierarchyWithWriteBack();
+    }
+    a->SetParentInternal(c);
+    c->SetParentInternal(b);
+    b->SetParentInternal(a);
+    EXPECT_EQ(&a->GetRoot(), a);
+    EXPECT_LE(a->GetDepth(), 3);
+    EXPECT_TRUE(a->IsChildOf(b));
+    EXPECT_FALSE(a->IsChildOf(outside));
+    // Every member of the loop is active, so the walk climbs it until it finds it a loop.
+    EXPECT_TRUE(a->GetGameObjectPtr()->IsActiveUncached());
+    for (Transform* t : {a, b, c})
+        t->SetParentInternal(nullptr);
+}
+
 // Loaded data where two transforms are each other's father: the loop is cut, and building the
 // block ends.
 TEST_F(TransformRepairTest, FatherLoopIsCut)

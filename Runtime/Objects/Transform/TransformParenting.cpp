@@ -317,19 +317,46 @@ size_t Transform::FindChildEntry(const Transform* child) const
 
 // ---- Queries ------------------------------------------------------------------------------------------
 
+namespace
+{
+// Data not yet checked may hold a loop of father links, and the walks up below may run before the
+// check. Each keeps a second pointer that climbs two fathers for each of the walk's one: on a
+// chain it reaches the end first, inside a loop it meets the walk, which then stops instead of
+// going round for ever.
+const Transform* TwoFathersUp(const Transform* t)
+{
+    if (t != nullptr)
+        t = t->GetParent();
+    return t != nullptr ? t->GetParent() : nullptr;
+}
+}
+
 Transform& Transform::GetRoot()
 {
     Transform* t = this;
+    const Transform* ahead = this;
     while (t->m_Father != nullptr)
+    {
         t = t->m_Father;
+        ahead = TwoFathersUp(ahead);
+        // A loop has no top: the transform itself stands for it.
+        if (ahead == t)
+            return *this;
+    }
     return *t;
 }
 
 int32_t Transform::GetDepth() const
 {
     int32_t depth = 0;
+    const Transform* ahead = this;
     for (const Transform* t = m_Father; t != nullptr; t = t->m_Father)
+    {
         ++depth;
+        ahead = TwoFathersUp(ahead);
+        if (ahead == t)
+            break;
+    }
     return depth;
 }
 
@@ -337,9 +364,15 @@ bool Transform::IsChildOf(const Transform* other) const
 {
     if (other == nullptr)
         return false;
+    const Transform* ahead = this;
     for (const Transform* t = this; t != nullptr; t = t->m_Father)
+    {
         if (t == other)
             return true;
+        ahead = TwoFathersUp(ahead);
+        if (ahead == t->m_Father)
+            return false;
+    }
     return false;
 }
 

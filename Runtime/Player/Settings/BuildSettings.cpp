@@ -8,6 +8,7 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Version/EngineVersion.h"
+#include "Runtime/Objects/ManagerDefaults.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/Settings/BuildSettingsStoredForms.h"
 #include "Runtime/Transfer/Transfer.h"
@@ -108,7 +109,7 @@ BuildSettings* GetBuildSettingsPtr()
 
 BuildSettings& GetBuildSettings()
 {
-    return *GetBuildSettingsPtr();
+    return ManagerOrDefaults(GetBuildSettingsPtr(), "The build settings were asked for before they were loaded; their defaults are used.");
 }
 
 BuildSettings::BuildSettings(MemLabelIdentifier label, ObjectCreationMode mode)

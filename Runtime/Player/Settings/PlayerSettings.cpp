@@ -6,6 +6,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/LogHooks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Objects/ManagerDefaults.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Transfer/NameConversionRegistry.h"
 #include "Runtime/Transfer/Transfer.h"
@@ -67,7 +68,7 @@ PlayerSettings* GetPlayerSettingsPtr()
 
 PlayerSettings& GetPlayerSettings()
 {
-    return *GetPlayerSettingsPtr();
+    return ManagerOrDefaults(GetPlayerSettingsPtr(), "The player settings were asked for before they were loaded; their defaults are used.");
 }
 
 namespace

@@ -2,6 +2,7 @@
 #include <type_traits>
 #include "Platform/Linux/PlayerPrefs.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Objects/ManagerDefaults.h"
 #include "Runtime/Player/Settings/ScreenManager.h"
 #include "Runtime/Transfer/Transfer.h"
 
@@ -134,7 +135,7 @@ void QualitySetting::Transfer(TransferFunction& transfer)
 
 QualitySettings& GetQualitySettings()
 {
-    return *static_cast<QualitySettings*>(GetManagerFromContext(kQualitySettingsSlot));
+    return ManagerOrDefaults(static_cast<QualitySettings*>(GetManagerFromContext(kQualitySettingsSlot)), "The quality settings were asked for before they were loaded; their defaults are used.");
 }
 
 QualitySettings* GetQualitySettingsPtr()

@@ -4,6 +4,7 @@
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Jobs/Thread.h"
+#include "Runtime/Objects/ManagerDefaults.h"
 #include "Runtime/Shaders/ShaderTimeParams.h"
 #include "Runtime/Transfer/CachedReader.h"
 #include "Runtime/Transfer/CachedWriter.h"
@@ -125,7 +126,7 @@ const bool s_ShaderTimeQueryInstalled = (SetShaderTimeQuery(QueryShaderTimeValue
 
 TimeManager& GetTimeManager()
 {
-    return *static_cast<TimeManager*>(GetManagerFromContext(kTimeManagerSlot));
+    return ManagerOrDefaults(static_cast<TimeManager*>(GetManagerFromContext(kTimeManagerSlot)), "The time manager was asked for before it was loaded; its defaults are used.");
 }
 
 TimeManager* GetTimeManagerPtr()

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Image/TextureDecodeValues.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/ManagerDefaults.h"
 #include "Runtime/Scene/Lightmaps/RealtimeGIHooks.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 
@@ -236,7 +237,7 @@ LightmapSettings* GetLightmapSettingsIfExists()
 
 LightmapSettings& GetLightmapSettings()
 {
-    return *GetLightmapSettingsIfExists();
+    return ManagerOrDefaults(GetLightmapSettingsIfExists(), "The lightmap settings were asked for before they were loaded; their defaults are used.");
 }
 
 IMPLEMENT_OBJECT_CLASS(LightmapSettings, {.persistentTypeID = 157})

@@ -4,7 +4,12 @@
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/ManagerDefaults.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Player/Settings/TimeManager.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Platform/Linux/PlayerSettingsAccess.h"
@@ -366,4 +371,42 @@ TEST_F(PlayerSettingsTest, TruncatedDataFailsCleanly)
     }
     SetAllStackTraceLogTypes(kStackTraceScriptOnly);
 }
+}
+
+// Asking for a settings manager whose slot is still empty is a caller's ordering fault: it is
+// logged and answered with the class's defaults, never a null reference; the stand-in takes no
+// slot, and a loaded manager is answered once it is there.
+TEST(SettingsManagerAccessors, AnEmptySlotAnswersTheDefaultsWithOneError)
+{
+    playertests::EnsurePlayerObjectModel();
+    struct Case
+    {
+        ManagerContextSlot slot;
+        Object& (*get)();
+        const char* message;
+    };
+    const Case cases[] = {
+        {kTimeManagerSlot, [] () -> Object& { return GetTimeManager(); }, "The time manager was asked for before it was loaded"},
+        {kBuildSettingsSlot, [] () -> Object& { return GetBuildSettings(); }, "The build settings were asked for before they were loaded"},
+        {kQualitySettingsSlot, [] () -> Object& { return GetQualitySettings(); }, "The quality settings were asked for before they were loaded"},
+        {kPlayerSettingsSlot, [] () -> Object& { return GetPlayerSettings(); }, "The player settings were asked for before they were loaded"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        Object* loaded = GetManagerContext().managers[c.slot];
+        GetManagerContext().managers[c.slot] = nullptr;
+        {
+            LogCapture log;
+            Object& standIn = c.get();
+            EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
+            EXPECT_TRUE(log.Contains(c.message)) << log.All();
+            EXPECT_EQ(GetManagerContext().managers[c.slot], nullptr) << "the stand-in takes no slot";
+            EXPECT_EQ(&c.get(), &standIn) << "one stand-in per class";
+        }
+        GetManagerContext().managers[c.slot] = loaded;
+        if (loaded != nullptr)
+            EXPECT_EQ(&c.get(), loaded);
+    }
+    EXPECT_FLOAT_EQ(static_cast<TimeManager&>(UnloadedManagerDefaults<TimeManager>(kMemManager)).GetFixedDeltaTime(), 0.02f);
 }
