@@ -341,8 +341,11 @@ PackerNode* PackerNode::InsertIntoLeaf(float& itemWidth, float& itemHeight, bool
             node->taken = true;
             return node;
         }
-        // The two children of a split are made together, in one block of the general heap.
+        // The two children of a split are made together, in one block of the general heap. Without
+        // it the leaf stays whole and the item is not placed (the allocator reported why).
         PackerNode* pair = static_cast<PackerNode*>(TOVAN_MALLOC_ALIGNED(kMemDefault, 2 * sizeof(PackerNode), alignof(PackerNode)));
+        if (pair == nullptr)
+            return nullptr;
         node->children[0] = new (&pair[0]) PackerNode(cut[0].x, cut[0].y, cut[0].width, cut[0].height, cut[0].edges);
         node->children[1] = new (&pair[1]) PackerNode(cut[1].x, cut[1].y, cut[1].width, cut[1].height, cut[1].edges);
         node = node->children[0];

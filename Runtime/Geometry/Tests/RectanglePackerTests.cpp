@@ -3,7 +3,9 @@
 #include <limits>
 #include <vector>
 #include <gtest/gtest.h>
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Memory/AddressSpaceLimit.h"
 
 namespace
 {
@@ -238,4 +240,25 @@ TEST(RectanglePacker, CutsThatCannotShrinkANodeEndTheInsertion)
         EXPECT_EQ(60u, placed.size());
     }
 }
+}
+
+// A split whose two children cannot be allocated leaves the leaf whole and places nothing,
+// instead of building nodes in a null block (run in a child whose address space is nearly full).
+TEST(RectanglePacker, ASplitWithoutMemoryPlacesNothing)
+{
+    ChildResult result = RunInChild([] {
+        // Room for 40,000 items, far more than the memory left can split for; rows of 200 items
+        // keep the tree (and the insertion's recursion) shallow.
+        PackerNode root;
+        root.Reset(2.0e7f, 2.0e7f);
+        LimitAddressSpace(size_t(1) << 20);
+        for (int i = 0; i < 40000; ++i)
+        {
+            float w = 1.0e5f, h = 1.0e5f;
+            if (root.Insert(w, h, false, false, 0.0f, 0.0f) == nullptr)
+                return 0;
+        }
+        return 1;
+    });
+    EXPECT_EQ(result.exitCode, 0) << "signal " << result.signal << "\n" << result.output;
 }

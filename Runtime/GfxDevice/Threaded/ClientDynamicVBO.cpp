@@ -152,5 +152,7 @@ void ClientDynamicVBO::WriteDeviceChunkDraw(const DynamicVBOChunk& chunk, uint32
     stream.WriteValue(record);
     if (partCount != 0)
         (void)stream.WriteData(parts, partCount * uint32_t(sizeof(DynamicVBODrawRange)), 4, kChunkPieceSize);
-    m_Client.EndCommand(kAfterPublish);
+    // The chunk lives in the real device's buffer for this frame only: a display list holding
+    // its handle would draw whatever the buffer holds when the list is played again.
+    m_Client.EndCommand(kAfterPublish | kAfterNotCacheable);
 }

@@ -55,7 +55,9 @@ GLContextState& GLContextStateTable::Select(GLFunctionsGLES& api, GfxDeviceGLES&
     if (key == kMasterKey)
     {
         (void)api.SetContext(GetCurrentContextGLES());
-        if (!m_Entries->records.empty())
+        // Once the master's record was removed there is none to return to: a record is made
+        // for the current context below and becomes the master.
+        if (!m_Entries->records.empty() && m_Master != nullptr)
         {
             m_CurrentKey = m_MasterKey;
             SetCurrent(m_Master);
@@ -71,7 +73,7 @@ GLContextState& GLContextStateTable::Select(GLFunctionsGLES& api, GfxDeviceGLES&
         GLContextState*& record = m_Entries->records[key];
         if (record == nullptr)
         {
-            const bool first = m_Entries->records.size() == 1;
+            const bool first = m_Entries->records.size() == 1 || m_Master == nullptr;
             record = CreateContextState(key == kMasterKey ? GetCurrentContextGLES() : key, api);
             if (first)
             {

@@ -1286,6 +1286,25 @@ TEST_F(DisplayListTest, ARecordingWithAnUploadRunsOnceAndIsNotHandedOut)
     }
 }
 
+// A draw of a chunk of the real device's dynamic buffer names that frame's chunk: the recording
+// runs once and is not handed out, so no later call draws a handle gone stale.
+TEST_F(DisplayListTest, ARecordingWithADeviceChunkDrawRunsOnceAndIsNotHandedOut)
+{
+    for (bool threaded : {false, true})
+    {
+        CreateFor(threaded, 0);
+        DynamicVBOChunk deviceChunk;
+        deviceChunk.chunkId = 5;
+        deviceChunk.frameStamp = 12345;
+        deviceChunk.vertexCount = 3;
+        ASSERT_TRUE(client->BeginRecording());
+        client->GetDynamicVBO().DrawChunk(deviceChunk, 1, 0, nullptr);
+        EXPECT_FALSE(client->EndRecording(&list, nullptr)) << threaded;
+        EXPECT_EQ(nullptr, list);
+        Destroy();
+    }
+}
+
 // A display list may run many times, so the buffer bytes it records live in the list itself,
 // also those of a mapped write begun on the live stream before the recording.
 TEST_F(DisplayListTest, LargeBufferWritesInAListArriveWholeAtEveryCall)

@@ -603,6 +603,35 @@ TEST(GfxDeviceGLESRenderTargets, FramebufferManagerFollowsTheCurrentContext)
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
+// The master's record removed while another context lives: selecting the master (as the device
+// does when it shuts down) makes a record for the current context instead of taking a null one.
+int CheckTheMasterCanBeSelectedAfterItsRecordIsRemoved()
+{
+    RenderTargetDevice fixture;
+    if (!fixture.ready)
+        return fixture.NotReadyResult();
+    GfxDeviceGLES& device = fixture.Device();
+    GLContextStateTable& table = *device.GetContextStateTable();
+    GraphicsContextHandle master = GetCurrentGraphicsContext();
+    GraphicsContextRecord other = *master;
+    other.context = reinterpret_cast<void*>(uintptr_t(0x5158));
+    device.OnContextActivated(&other);
+    table.Remove(uint64_t(uintptr_t(master->context)));
+    GLES_CHILD_CHECK(table.Count() == 1, 20);
+    SetCurrentGraphicsContext(master);
+    (void)MakeGraphicsContextCurrent(*master);
+    GLContextState& selected = table.Select(device.GetApi(), device, GLContextStateTable::kMasterKey);
+    GLES_CHILD_CHECK(table.GetCurrent() == &selected && selected.manager != nullptr, 21);
+    GLES_CHILD_CHECK(&table.Select(device.GetApi(), device, GLContextStateTable::kMasterKey) == &selected, 22);
+    return 0;
+}
+
+TEST(GfxDeviceGLESRenderTargets, TheMasterCanBeSelectedAfterItsRecordIsRemoved)
+{
+    ChildResult result = RunInChild(&CheckTheMasterCanBeSelectedAfterItsRecordIsRemoved);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
 TEST(GfxDeviceGLESRenderTargets, ReadbackNeverWritesOutsideTheImage)
 {
     ChildResult result = RunInChild(&CheckReadbackStaysInsideTheImage);
