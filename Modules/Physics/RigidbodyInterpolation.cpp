@@ -39,7 +39,8 @@ struct InterpolationRecords
     dynamic_array<Vector3f> previousPositions{kMemPhysics};
     dynamic_array<Quaternionf> previousRotations{kMemPhysics};
     dynamic_array<Rigidbody*> bodies{kMemPhysics};
-    // The body's transform, found once: a game object keeps its transform for its whole life.
+    // The body's transform, found again with the accesses: a game object's Transform can be
+    // replaced (by a RectTransform), which frees the old one and moves the structure stamp on.
     dynamic_array<Transform*> transforms{kMemPhysics};
     dynamic_array<int32_t> resets = dynamic_array<int32_t>(kMemPhysics);
 
@@ -73,6 +74,12 @@ InterpolationRecords& Records()
     return s_Records;
 }
 
+Transform* InterpolatedTransform(Rigidbody& body)
+{
+    GameObject* go = body.GetGameObjectPtr();
+    return go ? go->QueryComponent<Transform>() : nullptr;
+}
+
 void RefreshTransformAccesses(InterpolationRecords& records)
 {
     const uint64_t stamp = GetTransformStructureStamp();
@@ -83,7 +90,8 @@ void RefreshTransformAccesses(InterpolationRecords& records)
     records.parented.resize_uninitialized(count);
     for (uint32_t i = 0; i < count; ++i)
     {
-        Transform* transform = records.transforms[i];
+        Transform* transform = InterpolatedTransform(*records.bodies[i]);
+        records.transforms[i] = transform;
         records.accesses[i] = transform ? transform->GetTransformAccess() : TransformAccess::Null();
         records.parented[i] = transform && transform->GetParent() != nullptr;
     }
@@ -103,11 +111,6 @@ struct RecordJobData
     InterpolationRecords* records = nullptr;
 };
 
-Transform* InterpolatedTransform(Rigidbody& body)
-{
-    GameObject* go = body.GetGameObjectPtr();
-    return go ? go->QueryComponent<Transform>() : nullptr;
-}
 
 void RecordPreviousPoses(void* userData, uint32_t jobIndex)
 {

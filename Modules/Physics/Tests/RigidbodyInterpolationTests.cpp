@@ -3,6 +3,8 @@
 #include "Modules/Physics/RigidbodyInterpolation.h"
 #include "Modules/Physics/Tests/PhysicsWorldFixture.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
 #include "Runtime/Player/Settings/TimeManager.h"
 
@@ -55,6 +57,22 @@ TEST_F(RigidbodyInterpolationWorld, HalfwayThroughTheNextStepShowsTheMidpointOrT
     // The smoothing does not travel back into the scene.
     manager->SyncTransforms();
     EXPECT_NEAR(interpolated.GetPosition().x, 1.0f, 1e-5f);
+}
+
+// A RectTransform that replaces a smoothed body's Transform frees the old one: the smoothing
+// moves the new one instead of writing through the old.
+TEST_F(RigidbodyInterpolationWorld, AReplacedTransformIsFoundAgain)
+{
+    Rigidbody& body = Mover(kInterpolateInterpolate);
+    manager->Simulate(0.02f);
+    InterpolateBodies(1.01, 1.0, 0.02f);
+    core::string error;
+    ASSERT_NE(AddComponentWithRequirements(body.GetGameObject(), RectTransform::GetTypeStatic(), &error), nullptr) << error.c_str();
+    ASSERT_TRUE(TransformOf(body.GetGameObject()).Is<RectTransform>());
+    manager->Simulate(0.02f);
+    const float simulated = body.GetPosition().x;
+    InterpolateBodies(1.01, 1.0, 0.02f);
+    EXPECT_NEAR(ShownX(body), simulated - 0.5f, 1e-4f);
 }
 
 TEST_F(RigidbodyInterpolationWorld, NewTeleportedAndSleepingBodiesStayOnTheirSimulatedPose)

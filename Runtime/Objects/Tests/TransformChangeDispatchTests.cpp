@@ -418,6 +418,32 @@ TEST_F(TransformChangeDispatchTest, KeptAccessesGiveWayToTheTreeAsItIsNow)
     }
 }
 
+// A receiver of "OnTransformChanged" that moves the written transform into another tree frees the
+// block the write found; the write must not touch that block afterwards.
+TEST_F(TransformChangeDispatchTest, AReceiverThatMovesTheWrittenTransformLeavesNoFreedBlockBehind)
+{
+    TestTree tree;
+    Transform* written = tree.Root("Written", true);
+    Transform* parent = tree.Root("Parent");
+    static Transform* s_Written;
+    static Transform* s_Parent;
+    s_Written = written;
+    s_Parent = parent;
+    written->GetGameObject().QueryComponent<trtest::TransformListener>()->onMessage = [](trtest::TransformListener&, const char* message) {
+        if (s_Written != nullptr && std::string(message) == "OnTransformChanged")
+        {
+            Transform* moving = s_Written;
+            s_Written = nullptr;
+            moving->SetParent(s_Parent);
+        }
+    };
+    const TransformPoseWrite writes[] = {{written, Vector3f(3, 0, 0), Quaternionf(0, 0, 0, 1), TransformAccess::Null()}};
+    Transform::SetPositionsAndRotations(writes, 1, 0);
+    EXPECT_EQ(written->GetParent(), parent);
+    EXPECT_EQ(written->GetPosition().x, 3.0f);
+    written->GetGameObject().QueryComponent<trtest::TransformListener>()->onMessage = nullptr;
+}
+
 // Under the stamp they were read with, kept accesses write what the transforms' own would.
 TEST_F(TransformChangeDispatchTest, KeptAccessesWriteTheirOwnTransform)
 {

@@ -484,14 +484,17 @@ void Transform::WritePoses(const Writes writes, size_t count, uint64_t unmarkedS
                     h->combinedChangedMask |= bits;
                 if (h->pendingChangeFlags[slot] != 0)
                     h->pendingChangeFlags[slot] = 0;
+                dispatch.QueueHierarchy(h);
             }
             else
             {
+                // Queued before the message: a receiver may destroy or rebuild the block, and the
+                // block's removal takes it off the queue again.
                 h->SetSubtreeChanged(slot, mask);
+                dispatch.QueueHierarchy(h);
                 h->SendTransformChanged(slot, kPositionChanged | kRotationChanged);
                 accessesHold = accessesHold && GetTransformStructureStamp() == accessStamp;
             }
-            dispatch.QueueHierarchy(h);
         }
     }
 }
