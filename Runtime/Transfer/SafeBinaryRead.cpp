@@ -94,7 +94,7 @@ CachedReader& SafeBinaryRead::Init(TypeTreeIterator storedRoot, uint64_t positio
     m_DidReadLastProperty = false;
     ResetTreeCaches(storedRoot);
     if (storedRoot)
-        PushEntry(storedRoot, storedRoot.GetType(), position);
+        (void)PushEntry(storedRoot, storedRoot.GetType(), position);
     return m_Cache;
 }
 
@@ -153,7 +153,7 @@ uint64_t SafeBinaryRead::End()
     return m_FurthestRead - m_BasePosition;
 }
 
-inline void SafeBinaryRead::PushEntry(TypeTreeIterator node, const char* expectedType, uint64_t position)
+inline bool SafeBinaryRead::PushEntry(TypeTreeIterator node, const char* expectedType, uint64_t position)
 {
     PositionEntry entry;
     entry.node = node;
@@ -162,7 +162,19 @@ inline void SafeBinaryRead::PushEntry(TypeTreeIterator node, const char* expecte
     entry.version = 1;
     entry.cursorNode = FirstChildOf(node);
     entry.cursorPosition = position;
+    const size_t before = m_Positions.size();
     m_Positions.push_back(entry);
+    if (m_Positions.size() != before)
+        return true;
+    // A push the stack could not grow for would leave the next EndTransfer closing the parent.
+    ReportOpenFieldsFailure(before + 1);
+    return false;
+}
+
+void SafeBinaryRead::ReportOpenFieldsFailure(uint64_t depth)
+{
+    m_CountError = true;
+    ErrorStringFormat("Could not open %llu nested fields while reading serialized data; the read fails.", (unsigned long long)depth);
 }
 
 // ---- Reading bytes ------------------------------------------------------------------------------
@@ -475,8 +487,7 @@ int32_t SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Co
             return kFieldNotStored;
         if (!NamesEqual(name, m_OldBaseType.GetName()))
             ErrorString("name != m_OldBaseType.Name()");
-        PushEntry(m_OldBaseType, typeName, m_BasePosition);
-        return kFieldVariable;
+        return PushEntry(m_OldBaseType, typeName, m_BasePosition) ? kFieldVariable : kFieldNotStored;
     }
 
     size_t parentIndex = m_Positions.size() - 1;
@@ -519,7 +530,8 @@ int32_t SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Co
         position = elementPosition;
     }
 
-    PushEntry(match, typeName, position);
+    if (!PushEntry(match, typeName, position))
+        return kFieldNotStored;
     if (ignoreTypeName || NamesEqual(TypeOf(match), typeName))
         return IsVariableNode(NodeOf(match)) ? kFieldVariable : kFieldFixedSize;
     if (conversion != nullptr)
@@ -628,7 +640,14 @@ bool SafeBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, 
     array.cachedIndex = kNoCachedElement;
     array.cachedPosition = -1;
     array.positionIndex = m_Positions.size() - 1;
+    const size_t arrays = m_Arrays.size();
     m_Arrays.push_back(array);
+    if (m_Arrays.size() == arrays)
+    {
+        ReportOpenFieldsFailure(m_Positions.size());
+        EndTransfer();
+        return false;
+    }
     return true;
 }
 

@@ -342,7 +342,9 @@ private:
     // A stored field lies past the end of the bytes: a read error, reported once.
     void ReportFieldPastEnd(uint64_t position);
     void ReportAllocationFailure(uint64_t bytes);
-    void PushEntry(TypeTreeIterator node, const char* expectedType, uint64_t position);
+    // False (with the read failed and one error) when the stack of open fields cannot grow.
+    [[nodiscard]] bool PushEntry(TypeTreeIterator node, const char* expectedType, uint64_t position);
+    void ReportOpenFieldsFailure(uint64_t depth);
 
     // Caches over the stored tree of one Init: each node's next sibling and smallest stored size,
     // once found. Both are asked for every time a field or an element is found after

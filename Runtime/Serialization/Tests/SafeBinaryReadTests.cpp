@@ -6,7 +6,10 @@
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/Serialization/SerializationTestClasses.h"
 #include "Runtime/Transfer/Transfer.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Memory/AddressSpaceLimit.h"
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
@@ -591,4 +594,80 @@ TEST(SafeBinaryRead, RenamesRegisteredForDerivedTypesSkipAbstractClasses)
     LogCapture log;
     RegisterAllowNameConversionInDerivedTypes("NoSuchClass", "a", "b");
     EXPECT_TRUE(log.Contains("NoSuchClass"));
+}
+
+// A chain of `depth` records "inner", the innermost an int.
+static void MakeNestedTree(TypeTree& tree, int depth)
+{
+    TypeTreeIterator node = tree.Root();
+    tree.SetNodeName(node, "Base");
+    tree.SetNodeType(node, "Nest");
+    tree.GetNode(node).m_ByteSize = 4;
+    for (int i = 0; i < depth; ++i)
+    {
+        TypeTreeIterator child = tree.AddChildNode(node);
+        tree.SetNodeName(child, "inner");
+        tree.SetNodeType(child, i + 1 < depth ? "Nest" : "int");
+        tree.GetNode(child).m_ByteSize = 4;
+        node = child;
+    }
+}
+
+// A stored tree nested deeper than the reader's first reservation of open fields (64): the stack
+// grows, and every field opened is closed again in order, down to the innermost value.
+TEST(SafeBinaryRead, FieldsNestedDeeperThanTheFirstReservationAreRead)
+{
+    EnsureSerializationTestEnvironment();
+    const int kDepth = 200;
+    TypeTree tree;
+    MakeNestedTree(tree, kDepth);
+    const uint8_t data[] = {42, 0, 0, 0};
+    ByteArrayCacheReader source(data, sizeof(data));
+    SafeBinaryRead transfer;
+    transfer.Init(tree.Root(), 0, sizeof(data), 0, kMemTempAlloc).InitRead(source, 0, sizeof(data));
+    for (int i = 0; i + 1 < kDepth; ++i)
+        ASSERT_NE(transfer.BeginTransfer("inner", "Nest", nullptr, false), SafeBinaryRead::kFieldNotStored) << i;
+    int32_t value = 0;
+    transfer.Transfer(value, "inner");
+    EXPECT_EQ(value, 42);
+    for (int i = 0; i + 1 < kDepth; ++i)
+        transfer.EndTransfer();
+    EXPECT_EQ(transfer.GetCurrentStoredNode().GetIndex(), tree.Root().GetIndex());
+    EXPECT_FALSE(transfer.HasReadError());
+}
+
+// When the stack of open fields cannot grow (here the memory is used up in a child process), the
+// field is not opened and the read fails with an error, instead of a later close popping the
+// parent's entry.
+TEST(SafeBinaryRead, AFieldThatCannotBeOpenedFailsTheRead)
+{
+    EnsureSerializationTestEnvironment();
+    ChildResult result = RunInChild([] {
+        const int kDepth = 4000;
+        TypeTree tree;
+        MakeNestedTree(tree, kDepth);
+        const uint8_t data[] = {42, 0, 0, 0};
+        ByteArrayCacheReader source(data, sizeof(data));
+        SafeBinaryRead transfer;
+        transfer.Init(tree.Root(), 0, sizeof(data), 0, kMemTempAlloc).InitRead(source, 0, sizeof(data));
+        LimitAddressSpace(size_t(1) << 20);
+        std::vector<void*> taken;
+        while (taken.size() < 100000)
+        {
+            void* block = TOVAN_MALLOC_NULL(kMemTempAlloc, 4096);
+            if (block == nullptr)
+                break;
+            taken.push_back(block);
+        }
+        int opened = 0;
+        while (opened + 1 < kDepth && transfer.BeginTransfer("inner", "Nest", nullptr, false) != SafeBinaryRead::kFieldNotStored)
+            ++opened;
+        CHILD_CHECK_CODE(opened + 1 < kDepth, 20);
+        CHILD_CHECK_CODE(transfer.HasReadError(), 21);
+        for (int i = 0; i < opened; ++i)
+            transfer.EndTransfer();
+        CHILD_CHECK_CODE(transfer.GetCurrentStoredNode().GetIndex() == tree.Root().GetIndex(), 22);
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << "signal " << result.signal << "\n" << result.output;
 }
