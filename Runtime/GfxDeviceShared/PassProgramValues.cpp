@@ -19,9 +19,10 @@ void SetWriteProgramValuesHook(WriteProgramValuesFunction write)
     InstallOrClearHook(s_PassProgramValuesHooks.writeProgramValues, write);
 }
 
-void CollectPassProgramValues(dynamic_array<uint8_t>& buffer, PassProgramValues& out, const PassStageEntry* const stages[kShaderStageCount],
+bool CollectPassProgramValues(dynamic_array<uint8_t>& buffer, PassProgramValues& out, const PassStageEntry* const stages[kShaderStageCount],
                               const void* propertySource, void* context)
 {
+    bool written = true;
     size_t offsets[kShaderStageCount] = {};
     for (int stage = 0; stage < kShaderStageCount; ++stage)
     {
@@ -35,12 +36,14 @@ void CollectPassProgramValues(dynamic_array<uint8_t>& buffer, PassProgramValues&
         if (entry == nullptr)
             continue;
         offsets[stage] = buffer.size();
-        if (s_PassProgramValuesHooks.writeProgramValues != nullptr && entry->parameters != nullptr)
-            s_PassProgramValuesHooks.writeProgramValues(*entry->parameters, propertySource, context, buffer);
+        if (s_PassProgramValuesHooks.writeProgramValues != nullptr && entry->parameters != nullptr &&
+            !s_PassProgramValuesHooks.writeProgramValues(*entry->parameters, propertySource, context, buffer))
+            written = false;
         out.programs[stage] = entry->program;
         out.parameters[stage] = entry->parameters;
     }
     for (int stage = 0; stage < kShaderStageCount; ++stage)
         if (stages[stage] != nullptr)
             out.values[stage] = buffer.data() + offsets[stage];
+    return written;
 }

@@ -39,10 +39,12 @@ struct PassProgramValues
     const uint8_t* values[kShaderStageCount];
 };
 
-// Appends the parameter set's current values to the buffer (the device layer sets it).
-typedef void (*WriteProgramValuesFunction)(GpuProgramParameters& parameters, const void* propertySource, void* context, dynamic_array<uint8_t>& buffer);
+// Appends the parameter set's current values to the buffer (the device layer sets it); false,
+// with the reason logged, when they could not all be written.
+typedef bool (*WriteProgramValuesFunction)(GpuProgramParameters& parameters, const void* propertySource, void* context, dynamic_array<uint8_t>& buffer);
 void SetWriteProgramValuesHook(WriteProgramValuesFunction write);
 
-// Clears the outputs, then lets each stage with an entry write its values, stage 0 first.
-void CollectPassProgramValues(dynamic_array<uint8_t>& buffer, PassProgramValues& out, const PassStageEntry* const stages[kShaderStageCount],
+// Clears the outputs, then lets each stage with an entry write its values, stage 0 first. False
+// when a stage's values could not be written: the pass must not be drawn with them.
+bool CollectPassProgramValues(dynamic_array<uint8_t>& buffer, PassProgramValues& out, const PassStageEntry* const stages[kShaderStageCount],
                               const void* propertySource, void* context);

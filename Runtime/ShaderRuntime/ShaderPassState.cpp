@@ -551,10 +551,14 @@ int32_t ShaderPassState::Apply(int32_t stateKey, const ShaderPropertySheet* mate
         // The writer takes its global sheet from a values context, not from a bare sheet.
         ProgramValuesContext valuesContext;
         valuesContext.globalSheet = context.properties;
-        CollectPassProgramValues(values, prepared, stages.stages, material, &valuesContext);
-        threadable->SetShadersPrepared(prepared);
+        const bool written = CollectPassProgramValues(values, prepared, stages.stages, material, &valuesContext);
+        if (written)
+            threadable->SetShadersPrepared(prepared);
         if (reuse)
             scratch.inUse = false;
+        // Values that could not all be written (the writer said why) are not drawn with.
+        if (!written)
+            return -1;
     }
     else
         device.SetShadersMainThread(stages, material, context.properties);

@@ -30,7 +30,7 @@ uint32_t ComputeShadowCasterHash(ShaderPass* pass, const ShaderKeywordSet& keywo
         int32_t status = kShaderVariantFound;
         ShaderSubProgram* variant = program->FindVariant(shader, pass, keywords, stageMask, nullptr, status);
         if (variant != nullptr && variant->GetParameters() != nullptr)
-            variant->GetParameters()->PrepareValues(material, context.properties, buffer, 0, nullptr, nullptr);
+            (void)variant->GetParameters()->PrepareValues(material, context.properties, buffer, 0, nullptr, nullptr);
     }
     return XXH32(buffer.data(), buffer.size(), kShadowCasterHashSeed);
 }

@@ -32,11 +32,12 @@ GfxDevice* CreateQuietDevice(int32_t, uint32_t)
     return TOVAN_NEW(NullGfxDevice, kMemGfxDevice)();
 }
 
-void WriteValues(GpuProgramParameters&, const void*, void*, dynamic_array<uint8_t>& buffer)
+bool WriteValues(GpuProgramParameters&, const void*, void*, dynamic_array<uint8_t>& buffer)
 {
     const size_t start = buffer.size();
     buffer.resize_uninitialized(start + kValueBytes);
     memset(buffer.data() + start, 0x3c, kValueBytes);
+    return true;
 }
 
 struct Pass

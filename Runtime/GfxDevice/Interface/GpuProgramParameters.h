@@ -156,10 +156,11 @@ public:
 
     // One program's full value stream (see ParameterValueBuffer.h), appended to buffer. Patches
     // record stream positions plus baseOffset; missingTexture is set only with a patch sink.
-    void PrepareValues(const ShaderPropertySheet* localSheet, const ShaderPropertySheet* globalSheet, dynamic_array<uint8_t>& buffer,
+    // False, with one error, when the buffer could not hold the stream: it is then incomplete.
+    bool PrepareValues(const ShaderPropertySheet* localSheet, const ShaderPropertySheet* globalSheet, dynamic_array<uint8_t>& buffer,
                        uint64_t baseOffset, ValuePatchSink* patches, bool* missingTexture) const;
     // A stream of only the values the sheet holds.
-    void PrepareOverrideValues(const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& buffer) const;
+    bool PrepareOverrideValues(const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& buffer) const;
 
     int32_t floatCount = 0;
     int32_t vectorCount = 0;

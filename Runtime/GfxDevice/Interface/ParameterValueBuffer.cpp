@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <emmintrin.h>
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Interface/ShaderPropertyLookup.h"
@@ -26,17 +27,40 @@ public:
     StreamWriter& operator=(const StreamWriter&) = delete;
 
     size_t Position() const { return size_t(m_At - m_Begin); }
-    void Append(const void* data, size_t size) { std::memcpy(Take(size), data, size); }
-    void Zero(size_t size) { std::memset(Take(size), 0, size); }
-    template<class T> void Put(T value) { std::memcpy(Take(sizeof(T)), &value, sizeof(T)); }
-    void PutRecordHeader(int32_t index, uint32_t count) { WriteRecordHeader(Take(4), index, count); }
-    template<class T> void Store(size_t at, T value) { std::memcpy(m_Begin + at, &value, sizeof(T)); }
+    void Append(const void* data, size_t size)
+    {
+        if (uint8_t* at = Take(size))
+            std::memcpy(at, data, size);
+    }
+    void Zero(size_t size)
+    {
+        if (uint8_t* at = Take(size))
+            std::memset(at, 0, size);
+    }
+    template<class T> void Put(T value) { Append(&value, sizeof(T)); }
+    void PutRecordHeader(int32_t index, uint32_t count)
+    {
+        if (uint8_t* at = Take(4))
+            WriteRecordHeader(at, index, count);
+    }
+    template<class T> void Store(size_t at, T value)
+    {
+        if (!m_Failed)
+            std::memcpy(m_Begin + at, &value, sizeof(T));
+    }
+    // True once the array could not grow for a write: that write and every later one were
+    // dropped, and the stream is incomplete.
+    bool Failed() const { return m_Failed; }
 
-    // Room for `size` bytes at the cursor, which moves past them.
+    // Room for `size` bytes at the cursor, which moves past them; null (nothing may be written)
+    // once the array cannot hold them.
     uint8_t* Take(size_t size)
     {
         if (size > size_t(m_Limit - m_At)) [[unlikely]]
-            Grow(Position() + size);
+        {
+            if (!Grow(Position() + size))
+                return nullptr;
+        }
         uint8_t* at = m_At;
         m_At += size;
         return at;
@@ -61,18 +85,31 @@ private:
         m_Limit = m_Buffer.owns_data() ? m_Begin + m_Buffer.capacity() : m_At;
     }
     // The array keeps only its counted bytes when it moves, so it counts what is written first.
-    void Grow(size_t needed)
+    // When it cannot grow, the writer stops: no room is left, so the loops that keep a cursor of
+    // their own write nothing either.
+    bool Grow(size_t needed)
     {
+        if (m_Failed)
+            return false;
         const size_t used = Position();
         m_Buffer.resize_uninitialized(used);
-        m_Buffer.reserve(needed > 2 * m_Buffer.capacity() ? needed : 2 * m_Buffer.capacity());
+        if (m_Buffer.reserve(needed > 2 * m_Buffer.capacity() ? needed : 2 * m_Buffer.capacity(), kAllocateOptionReturnNullIfOutOfMemory) &&
+            m_Buffer.capacity() >= needed)
+        {
+            Rebase(used);
+            return true;
+        }
+        m_Failed = true;
         Rebase(used);
+        m_Limit = m_At;
+        return false;
     }
 
     dynamic_array<uint8_t>& m_Buffer;
     uint8_t* m_Begin;
     uint8_t* m_At;
     uint8_t* m_Limit;
+    bool m_Failed = false;
 };
 
 const int32_t kTerminatorIndex = -1;
@@ -332,6 +369,8 @@ void WriteFullTextureList(StreamWriter& out, const dynamic_array<gpuprogramtable
     const uint32_t count = uint32_t(textures.size());
     const size_t listPosition = out.Position();
     uint8_t* const list = out.Take(sizeof(uint32_t) + size_t(count) * sizeof(GfxTextureBinding));
+    if (list == nullptr)
+        return;
     std::memcpy(list, &count, sizeof(count));
     uint8_t* at = list + sizeof(count);
     const int32_t* names = target.local.names;
@@ -387,6 +426,8 @@ void WriteSamplerList(StreamWriter& out, const dynamic_array<gpuprogramtables::S
 {
     const uint32_t count = uint32_t(samplers.size());
     uint8_t* at = out.Take(sizeof(uint32_t) + size_t(count) * sizeof(GfxSamplerBinding));
+    if (at == nullptr)
+        return;
     std::memcpy(at, &count, sizeof(count));
     at += sizeof(count);
     for (const gpuprogramtables::SamplerParameter& sampler : samplers)
@@ -450,10 +491,31 @@ void WriteOverrideBufferRecords(StreamWriter& out, const dynamic_array<BufferPar
 }
 }
 
-void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* localSheet, const ShaderPropertySheet* globalSheet, dynamic_array<uint8_t>& buffer,
+namespace
+{
+// The whole stream's room at once: the tables' own size bounds what the writers below write.
+bool ReserveValues(dynamic_array<uint8_t>& buffer, int32_t valuesSize)
+{
+    const size_t needed = buffer.size() + size_t(valuesSize > 0 ? valuesSize : 0);
+    if (buffer.reserve(needed, kAllocateOptionReturnNullIfOutOfMemory) && buffer.capacity() >= needed)
+        return true;
+    ErrorStringFormat("Shader program parameter values need %d bytes that could not be allocated; the draw is skipped.", valuesSize);
+    return false;
+}
+
+bool ReportIncompleteValues(const StreamWriter& out)
+{
+    if (out.Failed())
+        ErrorString("Shader program parameter values did not fit their buffer; the draw is skipped.");
+    return !out.Failed();
+}
+}
+
+bool GpuProgramParameters::PrepareValues(const ShaderPropertySheet* localSheet, const ShaderPropertySheet* globalSheet, dynamic_array<uint8_t>& buffer,
                                          uint64_t baseOffset, ValuePatchSink* patches, bool* missingTexture) const
 {
-    buffer.reserve(buffer.size() + size_t(valuesSize));
+    if (!ReserveValues(buffer, valuesSize))
+        return false;
     StreamWriter out(buffer);
     const GatherTarget target{localSheet, globalSheet, baseOffset, patches, LocalSheetEntries(localSheet)};
     // The global block, then one per constant buffer. The block writer has this one call, so the
@@ -478,11 +540,13 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* localSheet, 
     WriteSamplerList(out, samplers);
     if (missingTexture != nullptr)
         *missingTexture = missing;
+    return ReportIncompleteValues(out);
 }
 
-void GpuProgramParameters::PrepareOverrideValues(const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& buffer) const
+bool GpuProgramParameters::PrepareOverrideValues(const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& buffer) const
 {
-    buffer.reserve(buffer.size() + size_t(valuesSize));
+    if (!ReserveValues(buffer, valuesSize))
+        return false;
     StreamWriter out(buffer);
     WriteOverrideValueBlock(out, valueParameters, floatCount, vectorCount, sheet);
     for (const ConstantBufferInfo& constantBuffer : constantBuffers)
@@ -496,6 +560,7 @@ void GpuProgramParameters::PrepareOverrideValues(const ShaderPropertySheet& shee
     WriteOverrideTextureList(out, textureParameters, sheet);
     WriteOverrideBufferRecords(out, bufferParameters, sheet);
     out.Put<uint32_t>(0);
+    return ReportIncompleteValues(out);
 }
 
 namespace
@@ -531,11 +596,11 @@ const uint8_t* ApplySamplerList(const uint8_t* position, GfxDevice& device, int 
 
 namespace
 {
-void WriteProgramValues(GpuProgramParameters& parameters, const void* propertySource, void* context, dynamic_array<uint8_t>& buffer)
+bool WriteProgramValues(GpuProgramParameters& parameters, const void* propertySource, void* context, dynamic_array<uint8_t>& buffer)
 {
     const ProgramValuesContext defaults;
     const ProgramValuesContext& values = context != nullptr ? *static_cast<const ProgramValuesContext*>(context) : defaults;
-    parameters.PrepareValues(static_cast<const ShaderPropertySheet*>(propertySource), values.globalSheet, buffer, values.baseOffset, values.patches,
+    return parameters.PrepareValues(static_cast<const ShaderPropertySheet*>(propertySource), values.globalSheet, buffer, values.baseOffset, values.patches,
                              values.missingTexture);
 }
 }

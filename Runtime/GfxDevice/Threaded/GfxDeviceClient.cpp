@@ -424,6 +424,7 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramShaderPass& pass, con
     // The values are gathered here, where the properties live, whoever binds them.
     m_States->valueScratch.resize_uninitialized(0);
     PassProgramValues values;
+    bool written = true;
     const bool recording = m_RecordingDepth != 0 && m_Serializing;
     if (recording)
     {
@@ -439,7 +440,7 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramShaderPass& pass, con
         context.globalSheet = globalProperties;
         context.patches = &sink;
         context.missingTexture = &missingTexture;
-        CollectPassProgramValues(m_States->valueScratch, values, pass.stages, properties, &context);
+        written = CollectPassProgramValues(m_States->valueScratch, values, pass.stages, properties, &context);
         if (missingTexture)
             MarkNotCacheable();
     }
@@ -448,8 +449,11 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramShaderPass& pass, con
         // Global values (lights, ambient, camera vectors) come from the pass context's sheet.
         ProgramValuesContext context;
         context.globalSheet = globalProperties;
-        CollectPassProgramValues(m_States->valueScratch, values, pass.stages, properties, &context);
+        written = CollectPassProgramValues(m_States->valueScratch, values, pass.stages, properties, &context);
     }
+    // Values that could not all be written (the writer said why) go to no device.
+    if (!written)
+        return;
     if (!m_Serializing)
     {
         if (m_RealThreadable != nullptr)

@@ -119,8 +119,9 @@ void GfxDeviceGLES::SetShaders(const GpuProgramShaderPass& pass, const ShaderPro
         m_ShaderValues = TOVAN_NEW(ShaderValueScratchGLES, kMemGfxDevice)();
     m_ShaderValues->bytes.resize_uninitialized(0);
     PassProgramValues values;
-    CollectPassProgramValues(m_ShaderValues->bytes, values, pass.stages, properties, nullptr);
-    SetShadersPrepared(values);
+    // Values that could not all be written (the writer said why) are not applied.
+    if (CollectPassProgramValues(m_ShaderValues->bytes, values, pass.stages, properties, nullptr))
+        SetShadersPrepared(values);
 }
 
 void GfxDeviceGLES::SetShadersPrepared(const PassProgramValues& values)
@@ -155,7 +156,8 @@ void GfxDeviceGLES::SetShaderPropertiesShared(const ShaderPropertySheet* propert
     if (m_ShaderValues == nullptr)
         m_ShaderValues = TOVAN_NEW(ShaderValueScratchGLES, kMemGfxDevice)();
     m_ShaderValues->bytes.resize_uninitialized(0);
-    m_State.programParams->PrepareOverrideValues(*properties, m_ShaderValues->bytes);
+    if (!m_State.programParams->PrepareOverrideValues(*properties, m_ShaderValues->bytes))
+        return;
     // The device binds its programs: the const pointer is its record of which one.
     const_cast<GpuProgramGLES*>(static_cast<const GpuProgramGLES*>(m_State.program))->ApplyGpuProgram(*m_State.programParams, m_ShaderValues->bytes.data());
 }

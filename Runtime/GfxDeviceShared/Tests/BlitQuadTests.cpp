@@ -99,11 +99,12 @@ TEST(RendererJobData, StartsWithTheSceneAndAnUnsetCount)
 namespace
 {
 // Each parameter set writes as many bytes as its address's low byte says, all of that value.
-void WriteFakeProgramValues(GpuProgramParameters& parameters, const void*, void*, dynamic_array<uint8_t>& buffer)
+bool WriteFakeProgramValues(GpuProgramParameters& parameters, const void*, void*, dynamic_array<uint8_t>& buffer)
 {
     uint8_t size = uint8_t(reinterpret_cast<uintptr_t>(&parameters));
     for (uint8_t i = 0; i < size; ++i)
         buffer.push_back(size);
+    return true;
 }
 }
 

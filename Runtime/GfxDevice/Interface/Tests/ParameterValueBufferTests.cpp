@@ -11,6 +11,9 @@
 #include "Runtime/GfxDevice/Interface/Tests/GfxDeviceTestSupport.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/TextureDimension.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Memory/AddressSpaceLimit.h"
 
 namespace
 {
@@ -84,6 +87,40 @@ TEST_F(ValueBuffers, ArrayAboveThirtyTwoThousandKeepsItsCountInStreamAndPatch)
     EXPECT_EQ(sink.patches[kValuePatchFloat][0].neededCount, kCount);
     EXPECT_EQ(sink.patches[kValuePatchFloat][0].availableCount, kHeld);
     EXPECT_EQ(sink.totals[kValuePatchFloat], int32_t(kCount));
+}
+
+// Tables whose values need more room than can be had: the stream is refused with one error
+// before anything is written, and a stream that outgrows its reservation stops at the array's
+// end instead of writing past it (in a child whose address space is nearly full).
+TEST_F(ValueBuffers, ValuesThatCannotBeHeldAreRefusedAndNeverWrittenPastTheBuffer)
+{
+    ChildResult result = RunInChild([this] {
+        const uint32_t kCount = 60000;
+        parameters.AddVectorParameter("_Big", 0, int32_t(kCount), 0, 4, -1, nullptr);
+        CHILD_CHECK_CODE(parameters.FinalizeParameters(), 20);
+        const int32_t honest = parameters.valuesSize;
+        LimitAddressSpace(size_t(256) << 10);
+        {
+            // Stored tables near 2 GB: their size passed the checks, the room cannot be had.
+            parameters.valuesSize = 0x7FFFFF00;
+            LogCapture log;
+            CHILD_CHECK_CODE(!parameters.PrepareValues(&local, &global, buffer, 0, nullptr, nullptr), 21);
+            CHILD_CHECK_CODE(buffer.size() == 0, 22);
+            CHILD_CHECK_CODE(log.CountOfType(kLogTypeError) >= 1, 23);
+        }
+        {
+            // A reservation shorter than the values (here the tables understate them): the writer
+            // must grow, and cannot.
+            parameters.valuesSize = 16;
+            LogCapture log;
+            CHILD_CHECK_CODE(!parameters.PrepareValues(&local, &global, buffer, 0, nullptr, nullptr), 24);
+            CHILD_CHECK_CODE(buffer.size() <= buffer.capacity(), 25);
+            CHILD_CHECK_CODE(log.Contains("did not fit their buffer"), 26);
+        }
+        parameters.valuesSize = honest;
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << "signal " << result.signal << "\n" << result.output;
 }
 
 TEST_F(ValueBuffers, ShortFloatArrayIsZeroFilledOrSentShort)

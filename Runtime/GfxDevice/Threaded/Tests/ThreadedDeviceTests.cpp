@@ -95,13 +95,14 @@ GfxDevice* CreateProbe(int32_t, uint32_t)
 }
 
 // Deterministic "parameter values": a length, then the parameter set's tag repeated.
-void WriteFakeValues(GpuProgramParameters& parameters, const void*, void*, dynamic_array<uint8_t>& buffer)
+bool WriteFakeValues(GpuProgramParameters& parameters, const void*, void*, dynamic_array<uint8_t>& buffer)
 {
     const uint32_t size = 256;
     const size_t start = buffer.size();
     buffer.resize_uninitialized(start + 4 + size);
     memcpy(buffer.data() + start, &size, 4);
     memset(buffer.data() + start + 4, 'a' + parameters.floatCount % 26, size);
+    return true;
 }
 
 // Pointers differ between runs; compare names and values only.
