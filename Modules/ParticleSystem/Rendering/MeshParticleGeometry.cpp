@@ -369,7 +369,10 @@ uint32_t GenerateMeshParticles(const MeshParticleInputs& in, const MeshParticleD
         FillParticleVertexStreams(settings.vertexStreams, block.Data(), blockStride, particles.UsesRotation3D(), &params.textureSheetFrameCount, particles,
                                   in.arrays->frames, w.slots);
 
-    const ParticleSortEntry* order = in.arrays->sortOrder != nullptr && in.arrays->sortCount >= count ? in.arrays->sortOrder : nullptr;
+    const ParticleSortEntry* order = in.arrays->sortOrder != nullptr && in.arrays->sortCount >= count &&
+                                             ParticleSortOrderFits(in.arrays->sortOrder, count, particles.GetCount())
+                                         ? in.arrays->sortOrder
+                                         : nullptr;
     uint8_t* vertexOut = static_cast<uint8_t*>(out.vertices);
     uint32_t vertices = 0, indices = 0, written = 0, b = 0, batchStart = 0;
     for (size_t k = 0; k < count; ++k)

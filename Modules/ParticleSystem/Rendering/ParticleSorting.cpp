@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include "Modules/ParticleSystem/Core/ParticleSystemParticles.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
@@ -93,4 +94,17 @@ size_t SortParticles(ParticleSortEntry* pairs, const float plane[4], const Parti
     for (size_t i = count; i < padded; ++i)
         pairs[i] = pairs[count - 1];
     return padded;
+}
+
+bool ParticleSortOrderFits(const ParticleSortEntry* pairs, size_t count, size_t particleCount)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (pairs[i].index >= particleCount)
+        {
+            ErrorStringFormat("A particle draw order names particle %u of %zu; the particles are drawn unsorted.", pairs[i].index, particleCount);
+            return false;
+        }
+    }
+    return true;
 }

@@ -39,3 +39,7 @@ void SortParticleKeys(ParticleSortEntry* pairs, size_t count);
 // Keys, order and padding: `pairs` has room for count rounded up to 4. Answers the entries
 // written (0 when the mode sorts nothing or there are no particles).
 size_t SortParticles(ParticleSortEntry* pairs, const float plane[4], const ParticleSystemParticles& particles, int32_t mode);
+// True when every one of the `count` entries names one of the system's `particleCount` particles;
+// otherwise logs one error. The geometry reads every channel and block row at the order's indices,
+// so an order that does not fit is not used.
+bool ParticleSortOrderFits(const ParticleSortEntry* pairs, size_t count, size_t particleCount);

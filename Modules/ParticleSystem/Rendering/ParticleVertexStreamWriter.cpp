@@ -361,6 +361,11 @@ void FillParticleVertexStreamRows(const ParticleVertexStreamList& streams, uint8
     };
     uint32_t end = 0;
     WalkStreamList(streams, blockBase, blockStride, table, write, unknown, end);
+    // Rows past the last particle feed the padding quads of the last group: zeros, so that those
+    // vertices never carry bytes nothing wrote.
+    const uint32_t rowBytes = end < blockStride ? end : blockStride;
+    for (size_t i = count; i < paddedRows && rowBytes != 0; ++i)
+        std::memset(blockBase + i * blockStride, 0, rowBytes);
 }
 
 bool DescribeParticleVertexStreamRows(const ParticleVertexStreamList& streams, uint8_t* blockBase, uint32_t blockStride, bool rotation3D,

@@ -469,6 +469,51 @@ TEST(ParticleQuads, SortedSystemsDrawInTheirOrderWithEachParticlesColour)
     }
 }
 
+// An order that names a particle the system does not hold is not used: the quads are drawn in
+// the particles' own order, with one error, and nothing is read at the stray index.
+TEST(ParticleQuads, AnOrderNamingAParticleBeyondTheSystemIsNotUsed)
+{
+    QuadRun run(3);
+    for (size_t i = 0; i < 3; ++i)
+        run.Set(i, kParticlePositionX, float(10 * i));
+    run.settings.useCustomVertexStreams = true;
+    MakeEffectiveVertexStreams(StreamListOf({kVertexStreamPosition, kVertexStreamRotation}), run.settings.vertexStreams);
+    ParticleVertexLayout layout;
+    BuildParticleVertexLayout(run.settings.vertexStreams, nullptr, layout);
+    run.settings.extraStreamBytes = layout.extraStreamBytes;
+    run.sortOrder = {{2, 0.0f}, {1000000, 0.0f}, {0, 0.0f}, {0, 0.0f}};
+    LogCapture log;
+    run.Run();
+    EXPECT_GE(log.CountOfType(kLogTypeError), 1u);
+    EXPECT_TRUE(log.Contains("names particle 1000000 of 3")) << log.All();
+    for (size_t q = 0; q < 3; ++q)
+        EXPECT_NEAR(run.Float(q, 1, 0, layout.stride), 10.0f * float(q) + 0.5f, kQuadTolerance) << q;
+    EXPECT_TRUE(run.CanaryIntact());
+}
+
+// The block rows past the last particle hold zeros, so the padding quads of the last group carry
+// no bytes that nothing wrote.
+TEST(ParticleQuads, PaddingQuadsOfACustomLayoutCarryZerosInTheirBlock)
+{
+    QuadRun run(1);
+    run.Set(0, kParticleRotationZ, 0.75f);
+    run.settings.useCustomVertexStreams = true;
+    // The sheet frame keeps the rows in the block (the whole-group writer does not take it).
+    MakeEffectiveVertexStreams(StreamListOf({kVertexStreamPosition, kVertexStreamRotation, kVertexStreamSheetFrame}), run.settings.vertexStreams);
+    ParticleVertexLayout layout;
+    BuildParticleVertexLayout(run.settings.vertexStreams, nullptr, layout);
+    run.settings.extraStreamBytes = layout.extraStreamBytes;
+    run.Run();
+    ASSERT_EQ(layout.stride, 12u + 8u);
+    EXPECT_EQ(run.Float(0, 0, 3, layout.stride), 0.75f);
+    for (size_t q = 1; q < 4; ++q)
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_EQ(run.Float(q, k, 3, layout.stride), 0.0f) << q << " " << k;
+            EXPECT_EQ(run.Float(q, k, 4, layout.stride), 0.0f) << q << " " << k;
+        }
+}
+
 TEST(ParticleQuads, CustomLayoutVertexBytes)
 {
     // A system scaled by 2 in simulation space: centre and velocity are world values.

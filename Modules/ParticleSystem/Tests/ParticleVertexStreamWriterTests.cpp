@@ -180,13 +180,14 @@ TEST(ParticleVertexStreamWriter, SeedRandomsStayWhileAgeRandomsFollowTheAgeStep)
     EXPECT_EQ(block.Value(kVertexStreamAgeRandomX, 0)[0], ParticleVertexHash(0u + 1000000u + 0x3FB09A55u));
 }
 
-TEST(ParticleVertexStreamWriter, PaddingRowsAndMismatchedStrideStayUntouched)
+// The rows past the last particle, which the last group's padding quads copy, are zeros.
+TEST(ParticleVertexStreamWriter, PaddingRowsAreZerosAndAMismatchedStrideWritesNoFurther)
 {
     ParticleSystemParticles particles;
     ResetParticles(particles, 5);
     FilledBlock block(StreamListOf({kVertexStreamNormalizedAge}), particles);
     for (size_t row = 5; row < 8; ++row)
-        EXPECT_EQ(block.storage[row], -7.0f) << row;
+        EXPECT_EQ(block.storage[row], 0.0f) << row;
 
     // A stride too small for the list: the streams that would not fit get no place.
     LogCapture log;
