@@ -322,6 +322,13 @@ GfxBuffer* Mesh::GetBoneWeightsBuffer(int bonesPerVertex)
     const void* weights = GetBoneWeights(bonesPerVertex);
     if (weights == nullptr)
         return nullptr;
+    // The skinning kernels read the pose of every index they are given without a check of their
+    // own: an index beyond the mesh's bones never reaches the device.
+    if (!CheckBoneIndices(int32_t(m_SharedData->m_BindPose.size())))
+    {
+        ErrorStringObject("Bone index is not within the number of bones; the mesh is not skinned on the GPU.", GetInstanceID());
+        return nullptr;
+    }
     MeshBuffers buffers;
     const bool drawable = GetMeshBuffers(buffers, GetAvailableChannels(), nullptr, false);
     if ((!drawable || buffers.indexBuffer == nullptr) && GetIndexCount() > 0)

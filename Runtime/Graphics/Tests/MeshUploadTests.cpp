@@ -381,3 +381,36 @@ TEST_F(MeshUpload, FormatsTheDeviceCannotReadAreConvertedBeforeUpload)
     GetGraphicsCaps().vertexFormatSupport[kChannelFormatFloat16] = 15;
     DestroyMesh(mesh);
 }
+
+// The bone weights reach the device only when every bone index names one of the mesh's bones:
+// the skinning kernels read a pose at each index without checking it.
+TEST_F(MeshUpload, BoneWeightsNamingABoneBeyondTheMeshStayOffTheDevice)
+{
+    for (int32_t stray : {-1, 0, 3})
+    {
+        SCOPED_TRACE(stray);
+        Mesh* mesh = NewQuadTopologyMesh();
+        Matrix4x4f poses[2];
+        for (Matrix4x4f& pose : poses)
+            pose.SetIdentity();
+        mesh->SetBindposes(poses, 2);
+        BoneWeights4 weights[8];
+        for (int i = 0; i < 8; ++i)
+            weights[i] = BoneWeights4{{1.0f, 0.0f, 0.0f, 0.0f}, {i % 2, 0, 0, 0}};
+        weights[5].boneIndex[0] = stray;
+        ASSERT_TRUE(mesh->SetBoneWeights(weights, 8));
+        LogCapture log;
+        GfxBuffer* buffer = mesh->GetBoneWeightsBuffer(4);
+        if (stray == 0)
+        {
+            EXPECT_NE(buffer, nullptr);
+            EXPECT_EQ(log.CountOfType(kLogTypeError), 0u) << log.All();
+        }
+        else
+        {
+            EXPECT_EQ(buffer, nullptr);
+            EXPECT_TRUE(log.Contains("Bone index is not within the number of bones")) << log.All();
+        }
+        DestroySingleObject(mesh);
+    }
+}
