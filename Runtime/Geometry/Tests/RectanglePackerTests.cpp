@@ -246,6 +246,10 @@ TEST(RectanglePacker, CutsThatCannotShrinkANodeEndTheInsertion)
 // instead of building nodes in a null block (run in a child whose address space is nearly full).
 TEST(RectanglePacker, ASplitWithoutMemoryPlacesNothing)
 {
+#if TOVAN_SYSTEM_ALLOCATOR
+    // The sanitizers' allocators end the process when the system refuses them memory.
+    GTEST_SKIP() << "needs the engine's allocator, which answers null when memory runs out";
+#endif
     ChildResult result = RunInChild([] {
         // Room for 40,000 items, far more than the memory left can split for; rows of 200 items
         // keep the tree (and the insertion's recursion) shallow.

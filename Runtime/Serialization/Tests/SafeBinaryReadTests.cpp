@@ -642,6 +642,10 @@ TEST(SafeBinaryRead, FieldsNestedDeeperThanTheFirstReservationAreRead)
 TEST(SafeBinaryRead, AFieldThatCannotBeOpenedFailsTheRead)
 {
     EnsureSerializationTestEnvironment();
+#if TOVAN_SYSTEM_ALLOCATOR
+    // The sanitizers' allocators end the process when the system refuses them memory.
+    GTEST_SKIP() << "needs the engine's allocator, which answers null when memory runs out";
+#endif
     ChildResult result = RunInChild([] {
         const int kDepth = 4000;
         TypeTree tree;

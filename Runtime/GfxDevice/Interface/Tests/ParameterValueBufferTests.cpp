@@ -94,6 +94,10 @@ TEST_F(ValueBuffers, ArrayAboveThirtyTwoThousandKeepsItsCountInStreamAndPatch)
 // end instead of writing past it (in a child whose address space is nearly full).
 TEST_F(ValueBuffers, ValuesThatCannotBeHeldAreRefusedAndNeverWrittenPastTheBuffer)
 {
+#if TOVAN_SYSTEM_ALLOCATOR
+    // The sanitizers' allocators end the process when the system refuses them memory.
+    GTEST_SKIP() << "needs the engine's allocator, which answers null when memory runs out";
+#endif
     ChildResult result = RunInChild([this] {
         const uint32_t kCount = 60000;
         parameters.AddVectorParameter("_Big", 0, int32_t(kCount), 0, 4, -1, nullptr);
