@@ -4,7 +4,7 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Image/ImageReference.h"
-#include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include "Player/EngineWiring.h"
 #include <cstring>
 #include "Platform/Linux/PlatformLinuxWiring.h"
+#include "Platform/LinuxWindow/ScreenBindings.h"
 #include "Player/AudioDirectorClock.h"
-#include "Player/PlayerBindingBlocks.h"
 #include "Player/PlayerGraphicsSelection.h"
 #include "Player/PlayerPlatformWiring.h"
 #include "Player/ScreenCaptureWiring.h"
@@ -19,6 +19,7 @@
 #include "Runtime/Input/InputBindings.h"
 #include "Runtime/Player/ApplicationQuitBindings.h"
 #include "Runtime/Scene/SceneWiring.h"
+#include "Runtime/Settings/SettingsBindingBlocks.h"
 
 namespace
 {

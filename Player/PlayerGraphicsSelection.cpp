@@ -11,11 +11,11 @@
 #include "Runtime/GfxDevice/opengles/GraphicsContextGLES.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/Core/Hooks/HookTables.h"
-#include "Runtime/Player/Settings/NativePluginRegistry.h"
-#include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Settings/NativePluginRegistry.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/PlayerGraphicsDevice.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerQuit.h"
-#include "Runtime/Player/Settings/AsyncOperation.h"
+#include "Runtime/Settings/AsyncOperation.h"
 #include "Runtime/Player/SplashScreen.h"
 #include "Runtime/Scene/SceneSystemHooks.h"
 

@@ -23,14 +23,14 @@
 #include "Runtime/Mono/ScriptingThreadAttachment.h"
 #include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Scene/UnloadUnusedAssetsOperation.h"
-#include "Runtime/Player/Settings/BootConfig.h"
-#include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Settings/BootConfig.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.h"
-#include "Runtime/Player/Settings/NativePluginRegistry.h"
+#include "Runtime/Settings/NativePluginRegistry.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
-#include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
 
 namespace
 {

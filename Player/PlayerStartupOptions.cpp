@@ -4,7 +4,7 @@
 #include "Platform/Linux/PlayerPrefs.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
 
 namespace
 {

@@ -7,11 +7,14 @@
 #   - an include of a higher layer's header fails the LayerOrder test: tools/check_layers.py reads
 #     the order from the LayerOrder.txt this file writes into the build folder.
 # A "*" in an entry stands for one folder name: "Modules/*" is one layer holding every module.
+# The order itself is checked at configure time too: the libraries under one folder tree occupy
+# one run of it (LayerContiguity.cmake), so that the folders show the layers.
+include(${CMAKE_CURRENT_LIST_DIR}/LayerContiguity.cmake)
 
 # tovan_layer_of(<out-rank> <out-entry> <folder>): the rank (0 = lowest) and the list entry of the
 # layer that holds <folder> (relative to the checkout), or -1 and "" when no layer holds it. The
-# longest matching entry wins, so a sub-folder may have a layer of its own below its parent's
-# (the player's settings sit low while the frame driver beside them sits at the top).
+# longest matching entry wins, so a sub-folder may have a layer of its own next to its parent's
+# (the skinned renderers just above the renderers).
 function(tovan_layer_of out_rank out_entry folder)
     get_property(entries GLOBAL PROPERTY TOVAN_LAYER_ENTRIES)
     set(rank 0)
@@ -38,6 +41,11 @@ endfunction()
 # folder that exists but has no place in the order stops the configuration, so no area is built
 # outside the rule.
 function(tovan_add_layers)
+    tovan_layer_contiguity_errors(_tovan_split_trees ${ARGN})
+    if(_tovan_split_trees)
+        string(REPLACE ";" "\n" _tovan_split_text "${_tovan_split_trees}")
+        message(FATAL_ERROR "${_tovan_split_text}")
+    endif()
     set_property(GLOBAL PROPERTY TOVAN_LAYER_ENTRIES ${ARGN})
     string(REPLACE ";" "\n" _tovan_layer_lines "${ARGN}")
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/LayerOrder.txt CONTENT "${_tovan_layer_lines}\n" @ONLY)
@@ -109,6 +117,9 @@ function(tovan_add_layer_tests)
     add_test(NAME LayerOrder COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_layers.py
         --root ${PROJECT_SOURCE_DIR} --order ${CMAKE_BINARY_DIR}/LayerOrder.txt)
     add_test(NAME LayerOrderCheckTests COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_layers_test.py)
+    # The configure-time contiguity check on the build's order and on planted splits.
+    add_test(NAME LayerContiguityCheckTests COMMAND ${CMAKE_COMMAND} -DTOVAN_LAYER_ORDER_FILE=${CMAKE_BINARY_DIR}/LayerOrder.txt
+        -P ${PROJECT_SOURCE_DIR}/cmake/Tests/LayerContiguityTest.cmake)
     # A hook only where a lower layer calls a higher one: no slot filled from its own library or below.
     add_test(NAME HookWriters COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_hook_writers.py
         --root ${PROJECT_SOURCE_DIR} --order ${CMAKE_BINARY_DIR}/LayerOrder.txt --known ${PROJECT_SOURCE_DIR}/tools/hook_writers_known.txt)

@@ -86,12 +86,13 @@ class LayerCheck(unittest.TestCase):
         self.assertEqual(status, 1, out)
         self.assertIn('"Runtime/Unlisted/Thing.h" has no place in the layer order', out)
 
-    def test_sub_folder_entry_below_its_parent_holds_the_sub_folder(self):
-        order = check_layers.Order(["Runtime/Player/Settings", "Runtime/Graphics", "Runtime/Player"])
+    def test_sub_folder_entry_holds_the_sub_folder_and_its_parent_the_rest(self):
+        order = check_layers.Order(["Runtime/Graphics", "Runtime/Graphics/Skinning", "Runtime/Player"])
         cases = [
-            ("Runtime/Player/Settings", 0),
-            ("Runtime/Player/Settings/Tests", 0),
-            ("Runtime/Player", 2),
+            ("Runtime/Graphics", 0),
+            ("Runtime/Graphics/Mesh", 0),
+            ("Runtime/Graphics/Skinning", 1),
+            ("Runtime/Graphics/Skinning/Tests", 1),
             ("Runtime/Player/Stages", 2),
             ("Runtime/PlayerExtra", None),
         ]

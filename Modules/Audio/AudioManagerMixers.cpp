@@ -3,7 +3,7 @@
 
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Audio/mixer/AudioMixer.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/TimeManager.h"
 
 void AudioManager::AddMixer(AudioMixer& mixer)
 {

@@ -22,7 +22,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectDefines.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Transfer/Transfer.h"
 
 IMPLEMENT_OBJECT_CLASS(CharacterController,

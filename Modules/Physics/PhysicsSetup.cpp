@@ -19,7 +19,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/RaycastInterface.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
+#include "Runtime/Settings/PlayerLoopCallbacks.h"
 #include "Runtime/Transfer/NameConversionRegistry.h"
 
 void PhysicsPreFixedLoopUpdate();

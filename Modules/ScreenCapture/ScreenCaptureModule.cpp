@@ -7,7 +7,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
-#include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
+#include "Runtime/Settings/PlayerLoopCallbacks.h"
 
 void ShutdownScreenshotWriter();
 

@@ -2,7 +2,7 @@
 // What the event pump needs of the player's pause and focus handling: the player installs these
 // at start through the wiring list (tests install recorders). Without them the pump treats the player as
 // running and focus changes reach only the screen manager.
-#include "Runtime/Player/Settings/PlayerPauseState.h"
+#include "Runtime/Settings/PlayerPauseState.h"
 
 struct PlayerFocusHooks
 {

@@ -3,6 +3,7 @@
 // cursor. Without a screen manager (before the window exists) the getters answer 0 and the
 // setters do nothing.
 #include "Platform/LinuxWindow/ScreenBindings.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Platform/LinuxWindow/DisplayTable.h"
 #include "Platform/LinuxWindow/GameControllers.h"
 #include "Runtime/Mono/Bindings/ScriptingStringArgument.h"
@@ -13,7 +14,7 @@
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
-#include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Settings/ScreenManager.h"
 #include <cstring>
 
 namespace
@@ -171,3 +172,6 @@ void RegisterScreenBindings()
 }
 
 const InternalCallEntry* GetScreenBindingBlock() { return kScreenCalls; }
+
+void InstallScreenBindingBlocks() { AddBindingBlockRegistration(&RegisterScreenBindings); }
+void RemoveScreenBindingBlocks() { RemoveBindingBlockRegistration(&RegisterScreenBindings); }

@@ -5,3 +5,8 @@ struct InternalCallEntry;
 
 void RegisterScreenBindings();
 const InternalCallEntry* GetScreenBindingBlock();
+
+// The window library's row of the engine's wiring list: adds the registration to the runtime's
+// start-up and removes it at teardown.
+void InstallScreenBindingBlocks();
+void RemoveScreenBindingBlocks();

@@ -11,8 +11,8 @@
 #include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInputState.h"
-#include "Runtime/Player/Settings/PlayerSettings.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 
 namespace
 {

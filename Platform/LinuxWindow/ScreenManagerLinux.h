@@ -5,7 +5,7 @@
 // downscaled viewport). Every change is saved in the player prefs and announced to the engine.
 // Threads: main thread only.
 #include <cstdint>
-#include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Platform/LinuxWindow/ScreenGraphicsDevice.h"
 

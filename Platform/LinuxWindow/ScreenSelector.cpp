@@ -12,8 +12,8 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Paths/PathText.h"
 #include "Runtime/Files/PlayerDataFolder.h"
-#include "Runtime/Player/Settings/PlayerSettings.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 
 namespace
 {

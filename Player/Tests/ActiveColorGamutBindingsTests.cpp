@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "Player/ActiveColorGamutBindings.h"
+#include "Runtime/Graphics/ActiveColorGamutBindings.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Testing/ChildProcess.h"

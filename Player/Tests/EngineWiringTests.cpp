@@ -63,6 +63,10 @@ int CheckReportsSlotOfSkippedRow(const char* skippedLibrary)
 // A name each row's binding blocks register.
 const RowSlot kBindingRows[] = {
     {"Input", "TovanEngine.Input::GetKeyInt"},
+    {"PlatformLinux", "TovanEngine.PlayerPrefs::DeleteAll"},
+    {"PlayerSettingsCore", "TovanEngine.Time::get_deltaTime"},
+    {"PlayerSettingsCore", "TovanEngine.SystemInfo::get_supportsStencil"},
+    {"PlatformLinuxWindow", "TovanEngine.Screen::get_width"},
     {"Scene", "TovanEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal"},
     {"MeshScripting", "TovanEngine.Mesh::SetArrayForChannelImpl"},
     {"RendererScripting", "TovanEngine.MaterialPropertyBlock::InitBlock"},
@@ -71,8 +75,9 @@ const RowSlot kBindingRows[] = {
     {"Lines", "TovanEngine.TrailRenderer::get_widthMultiplier"},
     {"CameraRendering", "TovanEngine.RenderSettings::set_fogDensity"},
     {"CameraRendering", "TovanEngine.GUITexture::set_border"},
+    {"Graphics", "TovanEngine.Graphics::get_activeColorGamut"},
     {"Player", "TovanEngine.Application::Quit"},
-    {"PlayerStartup", "TovanEngine.Time::get_deltaTime"},
+    {"Player", "TovanEngine.Rendering.SplashScreen::Begin"},
 };
 
 std::map<std::string, int> s_RegisteredNames;

@@ -1,11 +1,11 @@
 // Script calls of the player library called as registered, with the scripting runtime for their
 // string arguments: the boot configuration by handle.
 #include <gtest/gtest.h>
-#include "Player/BootConfigDataBindings.h"
+#include "Runtime/Settings/BootConfigDataBindings.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
-#include "Runtime/Player/Settings/BootConfig.h"
+#include "Runtime/Settings/BootConfig.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Mono/MonoTestSupport.h"

@@ -8,7 +8,7 @@
 #include "Platform/Linux/PlayerPrefs.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
-#include "Player/PlayerPrefsBindings.h"
+#include "Platform/Linux/PlayerPrefsBindings.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Testing/ChildProcess.h"

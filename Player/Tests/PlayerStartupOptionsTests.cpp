@@ -6,7 +6,7 @@
 #include "Player/PlayerStartupOptions.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "Player/SplashScreenBindings.h"
+#include "Runtime/Player/SplashScreenBindings.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Testing/Mono/MonoTestSupport.h"

@@ -1,11 +1,11 @@
 // Scripts set the clock's settings through the core module's Time class; the manager clamps them.
 #include <gtest/gtest.h>
-#include "Player/TimeBindings.h"
+#include "Runtime/Settings/TimeBindings.h"
 #include "Runtime/Core/Logging/LogHooks.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"

@@ -15,7 +15,7 @@
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/ShaderRuntime/Shader.h"
 

@@ -17,7 +17,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Objects/IdMap.h"
-#include "Runtime/Player/Settings/DisplayActivation.h"
+#include "Runtime/Settings/DisplayActivation.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
 
 namespace

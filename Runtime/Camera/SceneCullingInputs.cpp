@@ -4,7 +4,7 @@
 #include "Runtime/Camera/SceneCullingJobs.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Jobs/JobSystem.h"
 

@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/GraphicsWiring.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Graphics/ActiveColorGamutBindings.h"
 #include "Runtime/Graphics/Lightmaps/LightmapServices.h"
 #include "Runtime/Graphics/Texture/AsyncUploadManager.h"
 #include "Runtime/Graphics/Texture/TextureSheetQueries.h"
@@ -12,6 +14,7 @@ void InstallGraphicsWiring()
     InstallAsyncUploadDeviceHooks();
     InstallHook(GetGraphicsSettingsHooks().warmUpVariantCollection, &WarmUpVariantCollectionByID);
     InstallLightmapServices();
+    AddBindingBlockRegistration(&RegisterActiveColorGamutBindings);
 }
 
 void RemoveGraphicsWiring()
@@ -20,4 +23,5 @@ void RemoveGraphicsWiring()
     RemoveAsyncUploadDeviceHooks();
     ClearHook(GetGraphicsSettingsHooks().warmUpVariantCollection);
     RemoveLightmapServices();
+    RemoveBindingBlockRegistration(&RegisterActiveColorGamutBindings);
 }

@@ -6,6 +6,8 @@
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Player/ApplicationBindings.h"
+#include "Runtime/Player/SplashScreenBindings.h"
 
 namespace
 {
@@ -34,5 +36,15 @@ void RegisterApplicationQuitBindings()
     RegisterInternalCallBlock(kApplicationQuitCalls);
 }
 
-void InstallPlayerBindingBlocks() { AddBindingBlockRegistration(&RegisterApplicationQuitBindings); }
-void RemovePlayerBindingBlocks() { RemoveBindingBlockRegistration(&RegisterApplicationQuitBindings); }
+namespace
+{
+void RegisterPlayerBindingBlocks()
+{
+    RegisterApplicationQuitBindings();
+    RegisterPlayerApplicationBindings();
+    RegisterSplashScreenBindings();
+}
+}
+
+void InstallPlayerBindingBlocks() { AddBindingBlockRegistration(&RegisterPlayerBindingBlocks); }
+void RemovePlayerBindingBlocks() { RemoveBindingBlockRegistration(&RegisterPlayerBindingBlocks); }

@@ -1,5 +1,6 @@
 #pragma once
-// The frame driver's script calls. Its row of the engine's wiring list adds the registration to
+// The frame driver's script calls: quitting, the Application class's answers and the splash
+// screen. Its row of the engine's wiring list adds the registration to
 // the runtime's start-up and removes it at teardown.
 void RegisterApplicationQuitBindings();
 void InstallPlayerBindingBlocks();

@@ -2,9 +2,9 @@
 #include "Runtime/Camera/RenderManagerRegistration.h"
 #include "Runtime/Player/GameTimeHandOver.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
-#include "Runtime/Player/Settings/ScreenManager.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Settings/ScreenManager.h"
+#include "Runtime/Settings/TimeManager.h"
 
 static const float kMaxTargetFrameRate = 1000.0f;
 static const int32_t kAssumedRefreshRate = 60;

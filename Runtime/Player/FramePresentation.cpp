@@ -9,8 +9,8 @@
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
-#include "Runtime/Player/Settings/DisplayActivation.h"
-#include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Settings/DisplayActivation.h"
+#include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Player/SplashScreen.h"
 
 // The last rendered frame has ended and has not been presented yet.

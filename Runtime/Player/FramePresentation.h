@@ -3,7 +3,7 @@
 // and the two flags that decide whether a frame is presented at the start of the next frame or
 // within its own (the first frame and the first after a resolution change always are).
 // Threads: main thread only.
-#include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
+#include "Runtime/Settings/PlayerLoopCallbacks.h"
 
 // The lower-resolution blit pass for the present when the device asks for one, else -1.
 int32_t LowerResBlitForPresent();

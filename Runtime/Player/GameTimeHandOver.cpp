@@ -1,6 +1,6 @@
 #include "Runtime/Player/GameTimeHandOver.h"
 #include "Runtime/Objects/DelayedCallManager.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/TimeManager.h"
 
 void HandGameTimeToDelayedCalls()
 {

@@ -4,7 +4,7 @@
 // fixed steps.
 // Threads: main thread only.
 #include <cstdint>
-#include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
+#include "Runtime/Settings/PlayerLoopCallbacks.h"
 
 // Runs one frame. A call from inside a frame logs an error and returns at once; the outer frame
 // goes on undisturbed.

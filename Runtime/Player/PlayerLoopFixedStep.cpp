@@ -1,6 +1,6 @@
 #include "Runtime/Player/PlayerLoopFixedStep.h"
 #include "Runtime/Player/GameTimeHandOver.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/TimeManager.h"
 
 static bool StepTimeManagerFixedTime()
 {

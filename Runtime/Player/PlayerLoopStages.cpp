@@ -19,10 +19,10 @@
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
-#include "Runtime/Player/Settings/BuildSettings.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
-#include "Runtime/Player/Settings/ScreenManager.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Settings/ScreenManager.h"
+#include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Scene/SceneSystemHooks.h"
 
 namespace

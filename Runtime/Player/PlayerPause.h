@@ -3,7 +3,7 @@
 // dispatch reports focus changes through PlayerFocusLost and PlayerFocusGained; the main loop
 // moves a requested pause (1) to paused (2) on its next pass.
 // Threads: main thread only.
-#include "Runtime/Player/Settings/PlayerPauseState.h"
+#include "Runtime/Settings/PlayerPauseState.h"
 
 PlayerPauseState GetPlayerPauseState();
 // Pauses or resumes the modules and the clock; with notify, entering 0 or 2 runs the pause

@@ -13,8 +13,8 @@
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerPauseInternal.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
-#include "Runtime/Player/Settings/PlayerSettings.h"
-#include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Scene/SceneSystemHooks.h"
 #include "Runtime/Serialization/PersistentManager.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/Player/SplashScreen.h"
 #include <cmath>
 #include "Platform/Linux/RuntimeEnvironment.h"
-#include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Player/SplashScreenInternal.h"
 
 namespace

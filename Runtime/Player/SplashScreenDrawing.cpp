@@ -6,8 +6,8 @@
 #include "Runtime/Player/FramePresentation.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
-#include "Runtime/Player/Settings/PlayerSettings.h"
-#include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Player/SplashScreenInternal.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 

@@ -6,7 +6,7 @@
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptingObjects.h"
-#include "Runtime/Player/Settings/AsyncOperation.h"
+#include "Runtime/Settings/AsyncOperation.h"
 
 namespace async_operation_bindings
 {

@@ -4,7 +4,7 @@
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Player/Settings/AsyncOperation.h"
+#include "Runtime/Settings/AsyncOperation.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Player/Settings/AsyncOperation.h"
+#include "Runtime/Settings/AsyncOperation.h"
 
 enum class PreloadOperationStatus : int32_t
 {

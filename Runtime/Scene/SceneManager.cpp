@@ -12,7 +12,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Transform/TransformSceneHooks.h"
-#include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Scene/LoadSceneOperation.h"
 #include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Scene/PreloadManager.h"

@@ -18,7 +18,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Scene/AsyncOperationBindings.h"
 #include "Runtime/Scene/PreloadManagerOperation.h"
 #include "Runtime/Scene/ResourcesBindings.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Scene/PreloadManagerOperation.h"
 #include "Runtime/Scene/SceneManager.h"

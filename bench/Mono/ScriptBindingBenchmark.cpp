@@ -11,11 +11,11 @@
 #include <cstring>
 #include <utility>
 #include <vector>
-#include "Player/TimeBindings.h"
+#include "Runtime/Settings/TimeBindings.h"
 #include "Runtime/Mono/Bindings/CoreInternalCalls.h"
 #include "Runtime/Mono/Bindings/ScriptingStringArgument.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptObjectServices.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Objects/AwakeQueue.h"
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
+#include "Runtime/Settings/PlayerLoopCallbacks.h"
 #include "Runtime/Scene/Scene.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 

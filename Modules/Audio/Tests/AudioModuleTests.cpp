@@ -6,7 +6,7 @@
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/TypeManager.h"
-#include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
+#include "Runtime/Settings/PlayerLoopCallbacks.h"
 
 void RegisterAudioModule();
 

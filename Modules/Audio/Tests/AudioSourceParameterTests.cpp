@@ -7,7 +7,7 @@
 #include "Modules/Audio/Tests/AudioSourceFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/TimeManager.h"
 
 namespace audiotests
 {

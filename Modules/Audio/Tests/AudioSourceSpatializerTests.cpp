@@ -9,7 +9,7 @@
 #include "Modules/Audio/filters/AudioEffectFilters.h"
 #include "Modules/Audio/filters/AudioLowPassFilter.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Player/Settings/NativePluginRegistry.h"
+#include "Runtime/Settings/NativePluginRegistry.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace audiotests

@@ -8,7 +8,7 @@
 #include "Modules/Audio/Tests/Plugins/TestEffectLog.h"
 #include "Modules/Audio/effects/AudioEffectDefinition.h"
 #include "Modules/Audio/sound/SoundChannel.h"
-#include "Runtime/Player/Settings/NativePluginRegistry.h"
+#include "Runtime/Settings/NativePluginRegistry.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace audiotests

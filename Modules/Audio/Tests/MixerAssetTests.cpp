@@ -5,7 +5,7 @@
 #include "Runtime/Testing/Audio/MixerTestSupport.h"
 #include "Modules/Audio/mixer/AudioMixer.h"
 #include "Modules/Audio/mixer/AudioMixerRuntime.h"
-#include "Runtime/Player/Settings/NativePluginRegistry.h"
+#include "Runtime/Settings/NativePluginRegistry.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace mixertests

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Player/Settings/NativePluginRegistry.h"
+#include "Runtime/Settings/NativePluginRegistry.h"
 
 const char kAudioEffectDefinitionsEntryName[] = "TovanGetAudioEffectDefinitions";
 

@@ -5,7 +5,7 @@
 #include "Modules/ParticleSystem/Events/SubEmitterTriggering.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/TimeManager.h"
 
 namespace
 {

@@ -20,7 +20,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/TimeManager.h"
 
 // The systems on the path of the current descent through sub-emitter lists. Scene data may form
 // a cycle (A spawns into B, B into A); an edge back onto the path is dropped, with one warning per

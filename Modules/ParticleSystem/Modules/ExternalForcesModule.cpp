@@ -9,7 +9,7 @@
 #include "Modules/ParticleSystem/Modules/WindZoneList.h"
 #include "Runtime/Geometry/BoundsOverlap.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/TimeManager.h"
 
 namespace
 {

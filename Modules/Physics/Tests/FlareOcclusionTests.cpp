@@ -12,7 +12,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace physicstests

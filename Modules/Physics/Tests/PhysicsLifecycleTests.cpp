@@ -11,7 +11,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Objects/TypeManager.h"
-#include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
+#include "Runtime/Settings/PlayerLoopCallbacks.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Modules/Physics/Tests/PhysicsStoredForms.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"

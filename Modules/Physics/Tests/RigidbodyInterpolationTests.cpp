@@ -5,8 +5,8 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/RectTransform.h"
-#include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/PlayerLoopCallbacks.h"
+#include "Runtime/Settings/TimeManager.h"
 
 namespace physicstests
 {

@@ -3,7 +3,7 @@
 // manager stepping 0.02 s.
 #include <gtest/gtest.h>
 #include "External/Physics2DKit/World.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Testing/Physics2D/Physics2DStartStop.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 

@@ -15,7 +15,7 @@
 #include "Runtime/Image/ImageFileCodecs.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Testing/Memory/AddressSpaceLimit.h"
-#include "Runtime/Player/Settings/HeadlessScreenManager.h"
+#include "Runtime/Settings/HeadlessScreenManager.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"

@@ -5,7 +5,7 @@
 #include "Platform/LinuxWindow/Tests/WindowTestSupport.h"
 #include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
-#include "Runtime/Player/Settings/HeadlessScreenManager.h"
+#include "Runtime/Settings/HeadlessScreenManager.h"
 
 namespace
 {

@@ -10,8 +10,8 @@
 #include "Runtime/Files/PlayerDataFolder.h"
 #include "Runtime/Input/InputAxis.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/Settings/PlayerSettings.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Testing/Input/InputTestSupport.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 

@@ -12,7 +12,7 @@
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Graphics/Billboards/BillboardShaderInputs.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderKeywords.h"

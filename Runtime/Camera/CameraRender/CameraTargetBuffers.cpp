@@ -16,7 +16,7 @@
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"

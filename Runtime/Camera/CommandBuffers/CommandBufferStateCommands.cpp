@@ -5,7 +5,7 @@
 #include <cstring>
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/ComputeScripting/ComputeScriptingWiring.h"
-#include "Runtime/Player/Settings/NativePluginRegistry.h"
+#include "Runtime/Settings/NativePluginRegistry.h"
 #include "Runtime/Camera/CommandBuffers/Internal/CommandBufferExecution.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Core/Logging/LogAssert.h"

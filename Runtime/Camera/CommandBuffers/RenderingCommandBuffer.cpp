@@ -3,7 +3,7 @@
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include <cstring>
 #include <new>
-#include "Runtime/Player/Settings/NativePluginRegistry.h"
+#include "Runtime/Settings/NativePluginRegistry.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Interface/InstancedDrawing.h"

@@ -15,7 +15,7 @@
 #include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace

@@ -10,8 +10,8 @@
 #include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
-#include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 bool Camera::GetStereoEnabled() const

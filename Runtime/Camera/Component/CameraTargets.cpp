@@ -13,7 +13,7 @@
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 RenderTexture* Camera::GetBuiltinRenderTexture(int kind) const

@@ -9,7 +9,7 @@
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Math/VectorUtility.h"
-#include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Settings/ScreenManager.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Transfer/Transfer.h"
 

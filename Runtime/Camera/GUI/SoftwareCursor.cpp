@@ -8,7 +8,7 @@
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Math/Vector2f.h"
-#include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Settings/ScreenManager.h"
 
 void DrawSoftwareCursor(int32_t display, Texture* texture, const Vector2f& hotspot)
 {

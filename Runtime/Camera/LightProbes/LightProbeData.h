@@ -12,7 +12,7 @@
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Math/Vector4f.h"
-#include "Runtime/Player/Settings/BuildSettingsStoredForms.h"
+#include "Runtime/Settings/BuildSettingsStoredForms.h"
 
 // Three rows by four columns, kept column by column (e00, e10, e20, e01, ...) and stored row by
 // row ("e00", "e01", "e02", "e03", "e10", ...).

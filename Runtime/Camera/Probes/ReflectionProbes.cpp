@@ -15,7 +15,7 @@
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 
 namespace

@@ -24,7 +24,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/Testing/LogCapture.h"

@@ -18,7 +18,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Player/Settings/DisplayActivation.h"
+#include "Runtime/Settings/DisplayActivation.h"
 
 namespace
 {

@@ -17,7 +17,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Testing/Jobs/JobSystemFixture.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace

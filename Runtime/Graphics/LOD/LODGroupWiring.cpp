@@ -2,7 +2,7 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Graphics/LOD/LODGroup.h"
 #include "Runtime/Graphics/Renderer.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 
 namespace

@@ -18,7 +18,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Transfer/NameConversionRegistry.h"
 #include "Runtime/Transfer/Transfer.h"
 

@@ -8,7 +8,7 @@
 #include "Runtime/Graphics/Skinning/SkinnedMeshRendererManager.h"
 #include "Runtime/Graphics/Skinning/SkinningInfo.h"
 #include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
+#include "Runtime/Settings/PlayerLoopCallbacks.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "Runtime/Graphics/Texture/CustomRenderTexture.h"
 #include "Runtime/Graphics/Texture/CustomRenderTextureManager.h"
 #include "Runtime/Graphics/Texture/LowerResBlitTexture.h"
-#include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/ShaderRuntime/ScriptMapper.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/ShaderRuntime/Material.h"

@@ -4,7 +4,7 @@
 #include "Runtime/Graphics/ActiveColorGamut.h"
 #include "Runtime/Graphics/RenderPassAttachment.h"
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"

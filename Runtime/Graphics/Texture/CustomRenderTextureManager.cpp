@@ -7,7 +7,7 @@
 #include "Runtime/Graphics/Texture/CustomRenderTexture.h"
 #include "Runtime/Graphics/Texture/TextureBlitHooks.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/TimeManager.h"
 #include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/ShaderRuntime/ScriptMapper.h"
 #include "Runtime/ShaderRuntime/Shader.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Graphics/Texture/LowerResBlitTexture.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/ShaderRuntime/ScriptMapper.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"

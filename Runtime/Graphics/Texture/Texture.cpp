@@ -12,7 +12,7 @@
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/TextureSizes.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Transfer/Transfer.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Player/PlayerGraphicsDevice.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Object.h"
-#include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"

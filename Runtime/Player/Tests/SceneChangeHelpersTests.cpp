@@ -6,7 +6,7 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Player/SceneChangeHelpers.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 

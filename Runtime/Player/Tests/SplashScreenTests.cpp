@@ -3,10 +3,10 @@
 #include <limits>
 #include <vector>
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/Settings/HeadlessScreenManager.h"
+#include "Runtime/Settings/HeadlessScreenManager.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
-#include "Runtime/Player/Settings/PlayerSettings.h"
-#include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Player/SplashScreen.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Testing/FakeClock.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Testing/Mono/FakeScriptingWrapper.h"
-#include "Runtime/Player/Settings/AsyncOperation.h"
+#include "Runtime/Settings/AsyncOperation.h"
 #include "Runtime/Threads/ThreadId.h"
 
 namespace

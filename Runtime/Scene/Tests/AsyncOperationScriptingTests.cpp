@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
-#include "Runtime/Player/Settings/AsyncOperation.h"
+#include "Runtime/Settings/AsyncOperation.h"
 #include "Runtime/Scene/AsyncOperationBindings.h"
 #include "Runtime/Scene/AsyncOperationScripting.h"
 #include "Runtime/Testing/ChildProcess.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Transfer/StoredValueConversions.h"
 #include "Runtime/Transfer/Transfer.h"

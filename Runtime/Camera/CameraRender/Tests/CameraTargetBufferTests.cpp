@@ -11,7 +11,7 @@
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Testing/LogCapture.h"
 

@@ -7,7 +7,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
-#include "Runtime/Player/Settings/NativePluginRegistry.h"
+#include "Runtime/Settings/NativePluginRegistry.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"

@@ -30,7 +30,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/ShaderRuntime/Shader.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Graphics/SceneNode.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 
 using lightingtest::FindRecord;
 using lightingtest::LightCullingTest;

@@ -7,8 +7,8 @@
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector4f.h"
-#include "Runtime/Player/Settings/BuildSettings.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 

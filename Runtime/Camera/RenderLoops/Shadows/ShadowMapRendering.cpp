@@ -20,7 +20,7 @@
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/ShaderRuntime/SharedMaterialData.h"

@@ -31,7 +31,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Object.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/ShaderRuntime/ParsedShader.h"
 #include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/ShaderRuntime/Material.h"

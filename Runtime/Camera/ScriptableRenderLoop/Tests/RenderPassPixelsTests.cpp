@@ -22,7 +22,7 @@
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/ShaderRuntime/Material.h"
