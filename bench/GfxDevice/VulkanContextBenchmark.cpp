@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 #include "bench/BenchRatioReporter.h"
+#include "bench/GfxDevice/LavapipeBenchmarkSetUp.h"
 #include "Runtime/Core/Logging/LogOutput.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKFormats.h"
@@ -18,10 +19,7 @@
 
 namespace
 {
-const char* const kLavapipeIcd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
 const int32_t kQueriedFormats = kVKFormatInfoCount - 1;
-
-bool DropConsoleText(int32_t outputType, const char*, va_list) { return outputType != kLogOutputConsole; }
 
 // What the context enabled, copied once so the raw program asks for exactly the same.
 std::vector<std::string> s_InstanceExtensions, s_DeviceExtensions;
@@ -137,13 +135,8 @@ BENCHMARK(BM_VulkanFormatTableFill)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    if (access(kLavapipeIcd, R_OK) != 0)
-    {
-        printf("lavapipe's ICD file is missing (%s): nothing to measure\n", kLavapipeIcd);
+    if (!UseLavapipeForBenchmarks())
         return 0;
-    }
-    setenv("VK_ICD_FILENAMES", kLavapipeIcd, 1);
-    SetLogOutputHook(&DropConsoleText);
     if (!RecordContextChoices())
     {
         printf("no Vulkan context on lavapipe: nothing to measure\n");

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 #include "bench/BenchRatioReporter.h"
+#include "bench/GfxDevice/LavapipeBenchmarkSetUp.h"
 #include "Runtime/Core/Logging/LogOutput.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
@@ -19,10 +20,7 @@
 
 namespace
 {
-const char* const kLavapipeIcd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
 const uint64_t kRequest = 256;
-
-bool DropConsoleText(int32_t outputType, const char*, va_list) { return outputType != kLogOutputConsole; }
 
 VKContext* s_Context = nullptr;
 VkPhysicalDeviceMemoryProperties s_Memory;
@@ -105,13 +103,8 @@ BENCHMARK(BM_MutexFreeListPair)->Threads(1)->Threads(2)->Threads(8)->UseRealTime
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    if (access(kLavapipeIcd, R_OK) != 0)
-    {
-        printf("lavapipe's ICD file is missing (%s): nothing to measure\n", kLavapipeIcd);
+    if (!UseLavapipeForBenchmarks())
         return 0;
-    }
-    setenv("VK_ICD_FILENAMES", kLavapipeIcd, 1);
-    SetLogOutputHook(&DropConsoleText);
     s_Context = InitializeVulkanContext();
     if (s_Context == nullptr)
     {

@@ -103,6 +103,45 @@ void TextureIdMap::Remove(int32_t textureId)
     s_Lock.WriteUnlock();
 }
 
+void* TextureIdMap::InsertIfAbsent(int32_t textureId, void* record)
+{
+    if (IsReservedKey(textureId))
+        return nullptr;
+    void* stored = nullptr;
+    s_Lock.WriteLock();
+    if (s_Map != nullptr)
+    {
+        try
+        {
+            stored = s_Map->insert(Pair(textureId, record)).first->second;
+        }
+        catch (...)
+        {
+        }
+    }
+    s_Lock.WriteUnlock();
+    return stored;
+}
+
+void* TextureIdMap::Take(int32_t textureId)
+{
+    if (IsReservedKey(textureId))
+        return nullptr;
+    void* record = nullptr;
+    s_Lock.WriteLock();
+    if (s_Map != nullptr)
+    {
+        Map::iterator it = s_Map->find(textureId);
+        if (it != s_Map->end())
+        {
+            record = it->second;
+            s_Map->erase(it);
+        }
+    }
+    s_Lock.WriteUnlock();
+    return record;
+}
+
 void* TextureIdMap::Query(int32_t textureId)
 {
     if (IsReservedKey(textureId))

@@ -14,6 +14,12 @@ bool Exists();
 // deleted slots: they are refused with an error, as storing them would break the probe chains.
 void Update(int32_t textureId, void* record);
 void Remove(int32_t textureId);
+// Under one write lock: stores the record when the id is absent and answers what the id holds
+// afterwards (the given record, or the one another thread registered first); null without a map
+// or for a reserved id.
+void* InsertIfAbsent(int32_t textureId, void* record);
+// Under one write lock: removes the id and answers the record it held, null when absent.
+void* Take(int32_t textureId);
 // The record, or null when the id is not registered.
 void* Query(int32_t textureId);
 uint32_t Count();

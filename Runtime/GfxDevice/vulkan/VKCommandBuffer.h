@@ -10,6 +10,7 @@
 // its fence completes.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/vulkan/VKFormats.h"
 #include "Runtime/GfxDevice/vulkan/VKHeaders.h"
 #include "Runtime/Objects/GrowableBuffer.h"
 
@@ -45,6 +46,10 @@ enum VKCommandBufferMode : int32_t
     kVKModeSecondaryOutsideRenderPass = 2,
     kVKModeNotBegun = 3,
 };
+
+class VKImage;
+class VKBufferAllocator;
+class VKBufferResource;
 
 class VKCommandBuffer
 {
@@ -82,6 +87,36 @@ public:
     void ResolveImage(VkImage source, VkImageLayout sourceLayout, VkImage destination, VkImageLayout destinationLayout, uint32_t count, const VkImageResolve* regions);
     void WriteTimestamp(VkPipelineStageFlagBits stage, VkQueryPool pool, uint32_t query);
     void ReadBackQueries(VkQueryPool pool, uint32_t count, VkBuffer destination);
+
+    // Image layouts and transfers. Every transfer moves the images it touches to the transfer
+    // layouts and back, so the tracked layout of an image changes only through TransitionImage.
+    // A layer, face, slice or mip of -1 means all.
+    // Records one barrier from oldLayout with the given source access; gives the destination access.
+    VkAccessFlags ImageBarrier(VKImage& image, VkAccessFlags sourceAccess, VkImageLayout oldLayout, VkImageLayout newLayout,
+        VkPipelineStageFlags sourceStages, VkPipelineStageFlags destinationStages);
+    // From the tracked state; the tracked state becomes the new layout and its access. A transition
+    // to the current layout is recorded too.
+    void TransitionImage(VKImage& image, VkImageLayout newLayout, VkPipelineStageFlags sourceStages, VkPipelineStageFlags destinationStages);
+    // One mip (or all) and, for 3D, arrays and cubes, one slice or face (or all); tracking unchanged.
+    VkAccessFlags SubresourceBarrier(VKImage& image, VkAccessFlags sourceAccess, VkImageLayout oldLayout, VkImageLayout newLayout,
+        VkPipelineStageFlags sourceStages, VkPipelineStageFlags destinationStages, int32_t face, int32_t slice, int32_t mip);
+    void GenerateMipmaps(VKImage& image, int32_t layer);
+    void CopyImageRegion(VKImage& source, int32_t sourceLayer, int32_t sourceMip, const VkOffset3D& sourceOffset, const Extent3D& extent,
+        VKImage& destination, int32_t destinationLayer, int32_t destinationMip, const VkOffset3D& destinationOffset);
+    void CopyImage(VKImage& source, VKImage& destination);
+    // 1 when copied; 0 when blitted (formats differ but both blit) or refused.
+    int32_t CopyOrBlitImage(VKImage& source, VKImage& destination);
+    // 1 when copied or blitted, 0 when refused (nothing recorded).
+    int32_t CopyOrBlitImageRegion(VKImage& source, int32_t sourceLayer, int32_t sourceMip, const VkOffset3D& sourceOffset, const Extent3D& extent,
+        VKImage& destination, int32_t destinationLayer, int32_t destinationMip, const VkOffset3D& destinationOffset);
+    void BlitImageRegion(VKImage& source, int32_t sourceLayer, int32_t sourceMip, const VkOffset3D sourceOffsets[2],
+        VKImage& destination, int32_t destinationLayer, int32_t destinationMip, const VkOffset3D destinationOffsets[2]);
+    void ResolveImage(VKImage& source, VKImage& destination, int32_t layer, int32_t mip);
+    void ResolveImageRegion(VKImage& source, int32_t sourceLayer, int32_t sourceMip, const VkOffset3D& sourceOffset, const Extent3D& extent,
+        VKImage& destination, int32_t destinationLayer, int32_t destinationMip, const VkOffset3D& destinationOffset);
+    // Copies mip 0, layer 0 of the rectangle into a new host-visible buffer that lives until this
+    // command buffer's fence; null when no buffer could be had.
+    VKBufferResource* ReadbackImage(VKImage& image, VKBufferAllocator& buffers, const VkOffset3D& offset, const Extent3D& extent);
 
     VkCommandBuffer GetOpenCommandBuffer() const { return m_Open; }
     VKCommandBufferMode GetMode() const { return m_Mode; }

@@ -454,3 +454,8 @@ Extent3D Extent3D::MipExtent(const Extent3D& extent, VkFormat format, uint32_t m
     const uint32_t width = extent.width >> shift, height = extent.height >> shift, depth = extent.depth >> shift;
     return Extent3D{width > info.blockWidth ? width : info.blockWidth, height > info.blockHeight ? height : info.blockHeight, depth > 1 ? depth : 1};
 }
+
+bool TextureFormatHasNoSRGBForm(int32_t textureFormat)
+{
+    return HasNoSRGBForm(textureFormat);
+}

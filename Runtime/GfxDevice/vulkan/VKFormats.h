@@ -40,6 +40,8 @@ struct TextureFormatVkInfo
 };
 // The texture format's VkFormat in the colour space (1 sRGB), with its swizzle.
 TextureFormatVkInfo GetTextureFormatVkInfo(int32_t textureFormat, int32_t colorSpace);
+// Formats with no sRGB form, which are always uploaded linear.
+bool TextureFormatHasNoSRGBForm(int32_t textureFormat);
 // The VkFormat usable without a swizzle (0 when the row swizzles), and the VkFormat itself.
 struct TextureFormatVkFormats
 {

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKFormats.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
+#include "Runtime/GfxDevice/vulkan/VKSampler.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
@@ -236,6 +237,7 @@ void FillFixedFeatureFlags(GraphicsCaps& caps, const GraphicsCapsVK& vk)
     caps.vk.hasShadowMapTextures = caps.renderTextureFormatSupport[kRenderTextureShadowMap];
     caps.hasUnnamedFeature3 = true;
     caps.hasMirrorOnceWrap = IsDeviceExtensionEnabled("VK_KHR_sampler_mirror_clamp_to_edge");
+    ApplyMirrorOnceFallback(caps.hasMirrorOnceWrap);
     caps.hasUnnamedFeature4 = true;
     caps.vk.fixedFlags[7] = true;
     caps.vk.fixedFlags[8] = false;

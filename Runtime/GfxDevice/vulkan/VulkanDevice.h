@@ -9,3 +9,5 @@
                                                        // RenderTextureVkFormat, DepthVkFormat, VertexFormatToVkFormat
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"      // the entry-point table, LoadVulkanLibrary
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"   // FillVulkanGraphicsCaps
+#include "Runtime/GfxDevice/vulkan/VKImageManager.h"   // VKImageManager (images, uploads, samplers, texture ids),
+                                                       // VKImage with its eager views, GetView(kind, face, slice, mip)

@@ -52,55 +52,14 @@ VKAPI_ATTR VkResult VKAPI_CALL SplitAllocate(VkDevice device, const VkMemoryAllo
     return s_RealAllocate(device, &real, callbacks, memory);
 }
 
-class BuffersOnLavapipe : public VulkanContextOnLavapipe
+class BuffersOnLavapipe : public VulkanFramesOnLavapipe
 {
 protected:
     void SetUp() override
     {
-        VulkanContextOnLavapipe::SetUp();
-        if (m_Context == nullptr)
-            return;
-        m_Device = m_Context->device;
-        m_FenceValue = VKFencePool::Initialize(m_Device, 3);
+        VulkanFramesOnLavapipe::SetUp();
         s_DestroyedBuffers.clear();
         s_CreatedBuffers.clear();
-    }
-    void TearDown() override
-    {
-        if (m_Device != VK_NULL_HANDLE)
-        {
-            vkQueueWaitIdle(m_Context->graphicsQueue);
-            VKFencePool::RetireCompleted(m_Device);
-            VKFencePool::DestroyAll(m_Device);
-        }
-        VulkanContextOnLavapipe::TearDown();
-    }
-    VKCommandBuffer* MakeCommandBuffer()
-    {
-        VKCommandBuffer* cmd = new VKCommandBuffer(m_Device, uint32_t(m_Context->queueFamilyIndex));
-        cmd->Reset(m_FenceValue);
-        cmd->Begin(kVKModePrimary, VK_NULL_HANDLE, VK_NULL_HANDLE, 0);
-        return cmd;
-    }
-    // Submits one closed command buffer with the next frame fence.
-    void SubmitWithNextFence(VkCommandBuffer handle)
-    {
-        VKFencePool::RetireCompleted(m_Device);
-        VkFence fence = VKFencePool::Acquire(m_Device, &m_FenceValue);
-        VkSubmitInfo submit = {};
-        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-        submit.commandBufferCount = 1;
-        submit.pCommandBuffers = &handle;
-        vkQueueSubmit(m_Context->graphicsQueue, 1, &submit, fence);
-    }
-    // Ends and submits the frame recorded on cmd, waits for it and opens the next frame on cmd.
-    void SubmitFrame(VKCommandBuffer& cmd)
-    {
-        SubmitWithNextFence(cmd.End());
-        vkQueueWaitIdle(m_Context->graphicsQueue);
-        VKFencePool::RetireCompleted(m_Device);
-        cmd.Reset(m_FenceValue);
-        cmd.Begin(kVKModePrimary, VK_NULL_HANDLE, VK_NULL_HANDLE, 0);
     }
     static void FinishBySubmitting(void* context)
     {
@@ -108,8 +67,6 @@ protected:
         self->SubmitFrame(*self->m_Finishing);
     }
 
-    VkDevice m_Device = VK_NULL_HANDLE;
-    uint64_t m_FenceValue = 0;
     VKCommandBuffer* m_Finishing = nullptr;
 };
 

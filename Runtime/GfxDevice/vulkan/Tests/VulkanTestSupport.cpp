@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <unistd.h>
 #include "Runtime/Core/Logging/LogOutput.h"
+#include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/Testing/ChildProcess.h"
 
 namespace
@@ -126,6 +129,11 @@ void VulkanOnLavapipe::SetUp()
         printf("lavapipe's ICD file is missing: %s\n", kLavapipeIcdFile);
         GTEST_SKIP() << "lavapipe's ICD file is missing";
     }
+    // The loader unloads the driver with the last instance; kept mapped, the driver's own
+    // allocations are named in leak reports (and suppressed there) instead of coming from an
+    // unknown module.
+    static void* s_DriverKeptMapped = dlopen(kLavapipeLibrary, RTLD_NOW | RTLD_NODELETE);
+    (void)s_DriverKeptMapped;
     setenv("VK_ICD_FILENAMES", kLavapipeIcdFile, 1);
     setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
     ValidationErrors().clear();
@@ -173,4 +181,52 @@ void VulkanContextOnLavapipe::SetUp()
         return;
     m_Context = CreateContext();
     ASSERT_NE(m_Context, nullptr);
+}
+
+void VulkanFramesOnLavapipe::SetUp()
+{
+    VulkanContextOnLavapipe::SetUp();
+    if (m_Context == nullptr)
+        return;
+    m_Device = m_Context->device;
+    m_FenceValue = VKFencePool::Initialize(m_Device, 3);
+}
+
+void VulkanFramesOnLavapipe::TearDown()
+{
+    if (m_Device != VK_NULL_HANDLE)
+    {
+        vkQueueWaitIdle(m_Context->graphicsQueue);
+        VKFencePool::RetireCompleted(m_Device);
+        VKFencePool::DestroyAll(m_Device);
+    }
+    VulkanContextOnLavapipe::TearDown();
+}
+
+VKCommandBuffer* VulkanFramesOnLavapipe::MakeCommandBuffer()
+{
+    VKCommandBuffer* cmd = new VKCommandBuffer(m_Device, uint32_t(m_Context->queueFamilyIndex));
+    cmd->Reset(m_FenceValue);
+    cmd->Begin(kVKModePrimary, VK_NULL_HANDLE, VK_NULL_HANDLE, 0);
+    return cmd;
+}
+
+void VulkanFramesOnLavapipe::SubmitWithNextFence(VkCommandBuffer handle)
+{
+    VKFencePool::RetireCompleted(m_Device);
+    VkFence fence = VKFencePool::Acquire(m_Device, &m_FenceValue);
+    VkSubmitInfo submit = {};
+    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &handle;
+    vkQueueSubmit(m_Context->graphicsQueue, 1, &submit, fence);
+}
+
+void VulkanFramesOnLavapipe::SubmitFrame(VKCommandBuffer& cmd)
+{
+    SubmitWithNextFence(cmd.End());
+    vkQueueWaitIdle(m_Context->graphicsQueue);
+    VKFencePool::RetireCompleted(m_Device);
+    cmd.Reset(m_FenceValue);
+    cmd.Begin(kVKModePrimary, VK_NULL_HANDLE, VK_NULL_HANDLE, 0);
 }

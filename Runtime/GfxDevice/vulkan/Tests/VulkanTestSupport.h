@@ -45,6 +45,7 @@ private:
 };
 
 const char* const kLavapipeIcdFile = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+const char* const kLavapipeLibrary = "/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so";
 
 // Points the loader at lavapipe with the validation layer before any instance exists; tests
 // skip when the driver is missing. A debug messenger on the context's instance counts the
@@ -73,4 +74,24 @@ class VulkanContextOnLavapipe : public VulkanOnLavapipe
 protected:
     void SetUp() override;
     struct VKContext* m_Context = nullptr;
+};
+
+class VKCommandBuffer;
+
+// With the frame fences of the device: command buffers recorded as frames, submitted with the
+// next fence value and waited for.
+class VulkanFramesOnLavapipe : public VulkanContextOnLavapipe
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A primary opened for the current frame; the caller deletes it.
+    VKCommandBuffer* MakeCommandBuffer();
+    // Submits one closed command buffer with the next frame fence.
+    void SubmitWithNextFence(VkCommandBuffer handle);
+    // Ends and submits the frame recorded on cmd, waits for it and opens the next frame on cmd.
+    void SubmitFrame(VKCommandBuffer& cmd);
+
+    VkDevice m_Device = VK_NULL_HANDLE;
+    uint64_t m_FenceValue = 0;
 };

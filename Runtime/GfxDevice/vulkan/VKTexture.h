@@ -1,0 +1,32 @@
+#pragma once
+// The Vulkan device's record of one engine texture: the image it samples and the sampler it
+// samples with. The texture-id map points at it; the image manager creates and frees it.
+#include <cstdint>
+#include "Runtime/GfxDevice/vulkan/VKSampler.h"
+
+class VKImage;
+class VKImageManager;
+
+class VKTexture
+{
+public:
+    explicit VKTexture(VKImageManager* factory) : m_Factory(factory) {}
+    ~VKTexture() { Release(); }
+    VKTexture(const VKTexture&) = delete;
+    VKTexture& operator=(const VKTexture&) = delete;
+
+    // Drops the image through deferred release; the texture then has none.
+    void Release();
+    // Takes the image, releasing the previous one.
+    void SetImage(VKImage* image);
+    VKImage* GetImage() const { return m_Image; }
+    VKImageManager* GetFactory() const { return m_Factory; }
+
+private:
+    VKImageManager* m_Factory;
+    VKSampler* m_Sampler = nullptr;
+    SamplerKey m_SamplerDesc = 0;
+    VKImage* m_Image = nullptr;
+    int32_t m_MipBiasOrSlice = -1;
+    int32_t m_Parameter = 0;
+};
