@@ -84,6 +84,9 @@ VKUploadRing::~VKUploadRing()
     for (VKUploadChunk* chunk : m_Retired)
         ReleaseChunk(chunk);
     m_Retired.clear_dealloc();
+    for (VKUploadChunk* chunk : m_Discarded)
+        TOVAN_DELETE(chunk, kMemGfxDevice);
+    m_Discarded.clear_dealloc();
 }
 
 VKUploadChunk* VKUploadRing::CreateChunk(uint32_t size)
@@ -140,7 +143,13 @@ VKUploadChunk* VKUploadRing::TakeChunk(uint64_t size)
         if (oldest->size < size)
         {
             for (VKUploadChunk* chunk : m_Retired)
-                ReleaseChunk(chunk);
+            {
+                ReleaseWhenUnused(chunk->hostBuffer);
+                ReleaseWhenUnused(chunk->deviceBuffer);
+                chunk->hostBuffer = chunk->deviceBuffer = nullptr;
+                // Its cursor is past its size, so a late reader never takes the stale mapping.
+                m_Discarded.push_back(chunk);
+            }
             m_Retired.clear();
         }
         else if (oldest->hostBuffer == nullptr || !oldest->hostBuffer->IsInFlight())

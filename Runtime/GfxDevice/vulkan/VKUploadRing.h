@@ -116,6 +116,10 @@ private:
 
     std::atomic<VKUploadChunk*> m_Current{nullptr};
     dynamic_array<VKUploadChunk*> m_Retired{kMemGfxDevice};   // oldest first
+    // Chunks dropped for being too small. Their buffers are released, but an allocating thread
+    // may still hold the chunk it read before the switch and add to its cursor, so the records
+    // themselves live as long as the ring (one per growth, few).
+    dynamic_array<VKUploadChunk*> m_Discarded{kMemGfxDevice};
     int32_t m_MemoryMode;
     bool m_Staging;
     VKBufferAllocator& m_Allocator;
