@@ -602,6 +602,24 @@ const RTTI* PersistentManager::GetTypeOfObjectOnDisk(InstanceID id)
     return file != nullptr ? file->GetType(identifier.localIdentifierInFile) : nullptr;
 }
 
+void PersistentManager::GetStoredObjectLocations(const InstanceID* ids, size_t count, StoredObjectLocation* locations)
+{
+    Mutex::AutoLock lock(m_StreamLock);
+    for (size_t i = 0; i < count; ++i)
+    {
+        StoredObjectLocation& location = locations[i];
+        location = StoredObjectLocation();
+        FileObjectIdentifier identifier;
+        if (!m_Remapper->InstanceIdToIdentifier(ids[i], identifier))
+            continue;
+        location.serializedFileIndex = identifier.serializedFileIndex;
+        location.localIdentifier = identifier.localIdentifierInFile;
+        SerializedFile* file = GetSerializedFile(identifier.serializedFileIndex);
+        if (file != nullptr)
+            location.type = file->GetType(identifier.localIdentifierInFile);
+    }
+}
+
 const RTTI* PersistentManager::GetTypeOfLocalObject(const char* path, int64_t localIdentifier)
 {
     Mutex::AutoLock lock(m_StreamLock);

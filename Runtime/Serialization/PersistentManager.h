@@ -158,6 +158,16 @@ public:
     bool IsObjectAvailable(InstanceID id);
     SerializedFile* GetAvailableFile(int32_t fileIndex, int64_t localIdentifier);
     const RTTI* GetTypeOfObjectOnDisk(InstanceID id);
+    // Where each of many objects lies, under one lock: its class as its file lists it (null when
+    // the file is not loaded or does not hold it), the file's index and the object's local
+    // identifier (-1 and 0 for an id no file places).
+    struct StoredObjectLocation
+    {
+        const RTTI* type = nullptr;
+        int32_t serializedFileIndex = -1;
+        int64_t localIdentifier = 0;
+    };
+    void GetStoredObjectLocations(const InstanceID* ids, size_t count, StoredObjectLocation* locations);
     const RTTI* GetTypeOfLocalObject(const char* path, int64_t localIdentifier);
     const RTTI* GetTypeOfInstanceID(InstanceID id);
     void GetObjectsOfFile(const char* path, dynamic_array<int64_t>& localIdentifiers, dynamic_array<const RTTI*>& types);

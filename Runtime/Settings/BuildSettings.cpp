@@ -237,6 +237,20 @@ Hash128 BuildSettings::GetScriptHash(const Hash128& script) const
     return found != m_ScriptHashes.end() && found->key == script ? found->hash : Hash128();
 }
 
+void BuildSettings::AddRuntimeClassHash(const RTTI* type, const Hash128& hash)
+{
+    auto at = std::lower_bound(m_RuntimeClassHashes.begin(), m_RuntimeClassHashes.end(), type,
+                               [](const ClassHash& entry, const RTTI* key) { return std::less<const RTTI*>()(entry.type, key); });
+    m_RuntimeClassHashes.insert(at, ClassHash{type, hash});
+}
+
+void BuildSettings::AddScriptHash(const Hash128& script, const Hash128& hash)
+{
+    auto at = std::lower_bound(m_ScriptHashes.begin(), m_ScriptHashes.end(), script,
+                               [](const ScriptHash& entry, const Hash128& key) { return HashLess(entry.key, key); });
+    m_ScriptHashes.insert(at, ScriptHash{script, hash});
+}
+
 void BuildSettings::CheckBuildVersion() const
 {
     EngineVersion stored;

@@ -51,6 +51,9 @@ public:
     Hash128 GetRuntimeClassHash(const RTTI* type) const;
     Hash128 GetScriptHash(const Hash128& script) const;
     const dynamic_array<UnknownClassHash>& GetUnknownClassHashes() const { return m_UnknownClassHashes; }
+    // For the tools that write the settings; the tables stay sorted for the look-ups.
+    void AddRuntimeClassHash(const RTTI* type, const Hash128& hash);
+    void AddScriptHash(const Hash128& script, const Hash128& hash);
 
     dynamic_array<core::string> scenes;
     dynamic_array<core::string> levelFileNames;

@@ -26,6 +26,19 @@ public:
         int32_t index = FindIndex(key);
         return index < 0 ? nullptr : &m_Buckets[size_t(index)].value;
     }
+    const Value* Find(int32_t key) const
+    {
+        int32_t index = FindIndex(key);
+        return index < 0 ? nullptr : &m_Buckets[size_t(index)].value;
+    }
+    // Back to 32 empty buckets in a fresh array.
+    void Clear()
+    {
+        dynamic_array<Bucket>(m_Buckets.get_memory_label()).swap(m_Buckets);
+        m_Live = 0;
+        m_ErasedSinceInsert = false;
+        Rebuild(kMinBuckets);
+    }
     // The value of the key, inserted as `initial` when absent.
     Value& FindOrInsert(int32_t key, const Value& initial)
     {

@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include "Modules/AssetBundle/AssetBundle.h"
+#include "Modules/AssetBundle/AssetBundleNames.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/StoredLayoutSupport.h"
+#include "Runtime/Testing/Serialization/PersistentManagerTestSupport.h"
+#include "Runtime/Transfer/Transfer.h"
+
+namespace bundletests
+{
+// The first stored layout: paths straight to objects, no preload table.
+class AssetBundleVersion1 : public NamedObject
+{
+    DECLARE_OBJECT_CLASS(AssetBundleVersion1, NamedObject)
+public:
+    using Super::Super;
+    std::multimap<core::string, PPtr<Object>, ResourcePathLess> m_Container;
+    PPtr<Object> m_MainAsset;
+};
+template<class TransferFunction>
+void AssetBundleVersion1::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(1);
+    TRANSFER(m_Container);
+    TRANSFER(m_MainAsset);
+}
+IMPLEMENT_OBJECT_CLASS(AssetBundleVersion1, {.persistentTypeID = kFirstTestPersistentTypeID + 1421})
+IMPLEMENT_TRANSFERS(AssetBundleVersion1)
+
+// The second: today's fields but the compatibility number and the path flags.
+class AssetBundleVersion2 : public NamedObject
+{
+    DECLARE_OBJECT_CLASS(AssetBundleVersion2, NamedObject)
+public:
+    using Super::Super;
+    dynamic_array<PPtr<Object>> m_PreloadTable;
+    AssetBundle::Container m_Container;
+    AssetInfo m_MainAsset;
+    uint32_t m_RuntimeCompatibility = 7;
+    ConstantString m_AssetBundleName;
+};
+template<class TransferFunction>
+void AssetBundleVersion2::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    TRANSFER_WITH_FLAGS(m_PreloadTable, kAlignBytesFlag);
+    TRANSFER(m_Container);
+    TRANSFER(m_MainAsset);
+    TRANSFER(m_RuntimeCompatibility);
+    TRANSFER_WITH_FLAGS(m_AssetBundleName, kAlignBytesFlag);
+}
+IMPLEMENT_OBJECT_CLASS(AssetBundleVersion2, {.persistentTypeID = kFirstTestPersistentTypeID + 1422})
+IMPLEMENT_TRANSFERS(AssetBundleVersion2)
+}
+
+using namespace bundletests;
+
+namespace
+{
+AssetInfo Info(int32_t index, int32_t size, InstanceID asset)
+{
+    AssetInfo info;
+    info.preloadIndex = index;
+    info.preloadSize = size;
+    info.asset.SetInstanceID(asset);
+    return info;
+}
+
+void AddEntry(AssetBundle& bundle, const char* path, const AssetInfo& info)
+{
+    bundle.GetContainer().insert(AssetBundle::Entry(path, info));
+}
+
+size_t Count(const AssetBundle::Range& range)
+{
+    return size_t(std::distance(range.first, range.second));
+}
+
+AssetBundle* MakeBundle()
+{
+    testclasses::EnsureObjectModel();
+    AssetBundle* bundle = NewObject<AssetBundle>();
+    bundle->SetName("b");
+    bundle->SetAssetBundleName("textures");
+    bundle->GetDependenciesForWriting().push_back(ConstantString("shared"));
+    bundle->GetPreloadTable().resize_initialized(3);
+    for (int32_t i = 0; i < 3; ++i)
+        bundle->GetPreloadTable()[size_t(i)].SetInstanceID(-(10 + 2 * i));
+    AddEntry(*bundle, "assets/textures/rock.png", Info(0, 2, -10));
+    AddEntry(*bundle, "assets/textures/rock.png", Info(2, 1, -14));
+    AddEntry(*bundle, "assets/models/rock.fbx", Info(1, 2, -12));
+    bundle->SetMainAsset(Info(0, 1, -10));
+    bundle->BuildLookupTables();
+    return bundle;
+}
+}
+
+TEST(AssetBundleObject, WrittenBundleReadsBackEqualWithItsLayout)
+{
+    AssetBundle* bundle = MakeBundle();
+    EXPECT_EQ(bundle->GetRuntimeCompatibility(), 1u);
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToByteArray(*bundle, bytes);
+    AssetBundle* copy = NewObject<AssetBundle>();
+    ASSERT_TRUE(ReadObjectFromByteArray(*copy, bytes));
+    EXPECT_TRUE(SerializedDataEqual(*bundle, *copy));
+    EXPECT_STREQ(copy->GetAssetBundleName(), "textures");
+    ASSERT_EQ(copy->GetDependencies().size(), 1u);
+    // Equal keys keep their stream order.
+    const AssetBundle::Range rock = copy->GetPathRange("assets/textures/rock.png");
+    ASSERT_EQ(Count(rock), 2u);
+    EXPECT_EQ(rock.first->second.asset.GetInstanceID(), -10);
+    EXPECT_EQ(std::next(rock.first)->second.asset.GetInstanceID(), -14);
+
+    TypeTree tree;
+    GenerateObjectTypeTree(*bundle, tree);
+    const std::string described = storedlayout::DescribeTree(tree);
+    const char* const order[] = {"m_Name:string", "m_PreloadTable:vector", "m_Container:map", "first:string", "second:AssetInfo",
+        "preloadIndex:int", "preloadSize:int", "asset:PPtr<Object>", "m_MainAsset:AssetInfo", "m_RuntimeCompatibility:unsigned int",
+        "m_AssetBundleName:string", "m_Dependencies:vector", "m_IsStreamedSceneAssetBundle:bool", "m_PathFlags:int"};
+    size_t at = 0;
+    for (const char* field : order)
+    {
+        const size_t found = described.find(field, at);
+        ASSERT_NE(found, std::string::npos) << field << "\n" << described;
+        at = found;
+    }
+    EXPECT_NE(described.find(" v=3"), std::string::npos) << described;
+    DestroySingleObject(bundle);
+    DestroySingleObject(copy);
+}
+
+TEST(AssetBundleObject, OlderLayoutsReadWithoutTheFieldsTheyLack)
+{
+    testclasses::EnsureObjectModel();
+    AssetBundleVersion1* first = NewObject<AssetBundleVersion1>();
+    PPtr<Object> rock;
+    rock.SetInstanceID(-20);
+    first->m_Container.insert(std::make_pair(core::string("assets/rock.png"), rock));
+    first->m_Container.insert(std::make_pair(core::string("assets/rock.png"), PPtr<Object>()));
+    first->m_MainAsset = rock;
+    storedlayout::StoredObject stored1;
+    storedlayout::Store(*first, stored1);
+    AssetBundle* bundle = NewObject<AssetBundle>();
+    ASSERT_TRUE(storedlayout::SafeRead(stored1, *bundle));
+    EXPECT_EQ(bundle->GetRuntimeCompatibility(), 0u);
+    EXPECT_EQ(bundle->GetPathFlags(), 3);
+    ASSERT_EQ(Count(bundle->GetAllEntries()), 2u);
+    EXPECT_EQ(bundle->GetAllEntries().first->second.asset.GetInstanceID(), -20);
+    EXPECT_EQ(bundle->GetAllEntries().first->second.preloadSize, 0);
+    EXPECT_EQ(bundle->GetMainAsset().asset.GetInstanceID(), -20);
+    core::string error;
+    EXPECT_FALSE(bundle->CheckRuntimeCompatibility("b", error));
+    EXPECT_EQ(error, "The AssetBundle 'b' could not be loaded because it is not compatible with this newer version of the Tovan runtime. Rebuild the AssetBundle to fix this error.");
+
+    // The second layout: its compatibility number is not read, and without path flags both
+    // short-name tables are built.
+    AssetBundleVersion2* second = NewObject<AssetBundleVersion2>();
+    second->m_Container.insert(AssetBundle::Entry("assets/textures/rock.png", Info(0, 0, -30)));
+    second->m_AssetBundleName.AssignText("old", kMemString);
+    storedlayout::StoredObject stored2;
+    storedlayout::Store(*second, stored2);
+    ASSERT_TRUE(storedlayout::SafeRead(stored2, *bundle));
+    EXPECT_EQ(bundle->GetRuntimeCompatibility(), 0u);
+    EXPECT_EQ(bundle->GetPathFlags(), 3);
+    EXPECT_STREQ(bundle->GetAssetBundleName(), "old");
+    EXPECT_EQ(Count(bundle->GetPathRange("rock")), 1u);
+    EXPECT_EQ(Count(bundle->GetPathRange("rock.png")), 1u);
+
+    // Today's layout read through its tree keeps everything.
+    AssetBundle* current = MakeBundle();
+    storedlayout::StoredObject stored3;
+    storedlayout::Store(*current, stored3);
+    ASSERT_TRUE(storedlayout::SafeRead(stored3, *bundle));
+    EXPECT_EQ(bundle->GetRuntimeCompatibility(), 1u);
+    EXPECT_TRUE(bundle->CheckRuntimeCompatibility("b", error));
+    EXPECT_TRUE(error.empty());
+    for (Object* object : {(Object*)first, (Object*)second, (Object*)bundle, (Object*)current})
+        DestroySingleObject(object);
+}
+
+TEST(AssetBundleObject, AHugeStoredCountFailsWithoutAllocating)
+{
+    AssetBundle* bundle = MakeBundle();
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToByteArray(*bundle, bytes);
+    bytes.resize_initialized(200, 0);
+    // The preload table's count follows the name's length and characters.
+    uint32_t nameLength = 0;
+    std::memcpy(&nameLength, bytes.data(), 4);
+    const size_t countAt = 4 + ((nameLength + 3) & ~3u);
+    const int32_t huge = 0x7FFFFFFF;
+    std::memcpy(bytes.data() + countAt, &huge, 4);
+    AssetBundle* copy = NewObject<AssetBundle>();
+    LogCapture log;
+    EXPECT_FALSE(ReadObjectFromByteArray(*copy, bytes));
+    EXPECT_LT(copy->GetPreloadTable().capacity(), 1000u);
+    DestroySingleObject(bundle);
+    DestroySingleObject(copy);
+}
+
+TEST(AssetBundleObject, PathsNamesAndFileNamesAsThePathFlagsAllow)
+{
+    AssetBundle* bundle = MakeBundle();
+    EXPECT_EQ(Count(bundle->GetPathRange("Assets\\Textures\\Rock.PNG")), 2u);
+    struct Case
+    {
+        int32_t flags;
+        const char* query;
+        size_t found;
+    };
+    const Case cases[] = {
+        {3, "rock", 3}, {3, "rock.png", 2}, {3, "textures/rock", 0}, {3, "rock.fbx", 1},
+        {0, "rock", 0}, {0, "rock.png", 0}, {0, "assets/models/rock.fbx", 1},
+        {1, "rock", 3}, {1, "rock.png", 0},
+        {2, "rock", 0}, {2, "rock.png", 2},
+    };
+    for (const Case& c : cases)
+    {
+        bundle->SetPathFlags(c.flags);
+        bundle->BuildLookupTables();
+        EXPECT_EQ(Count(bundle->GetPathRange(c.query)), c.found) << "flags " << c.flags << " query " << c.query;
+    }
+    DestroySingleObject(bundle);
+}
+
+TEST(AssetBundleObject, PreloadSlicesAndTheirLimits)
+{
+    AssetBundle* bundle = MakeBundle();
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    // An asset under two paths answers with the first in key order ("assets/textures/rock.png"
+    // sorts after "assets/models/rock.fbx", whose asset is another one).
+    ASSERT_TRUE(bundle->GetPreloadData(-10, ids));
+    EXPECT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0], -10);
+    EXPECT_EQ(ids[1], -12);
+    EXPECT_FALSE(bundle->GetPreloadData(-99, ids));
+    EXPECT_FALSE(bundle->GetPreloadData(0, ids));
+    EXPECT_EQ(ids.size(), 2u);
+
+    // A damaged slice: one error, nothing appended.
+    AddEntry(*bundle, "assets/broken.png", Info(2, 0x7FFFFFFF, -40));
+    AddEntry(*bundle, "assets/negative.png", Info(-1, 1, -42));
+    bundle->BuildLookupTables();
+    for (InstanceID id : {-40, -42})
+    {
+        LogCapture log;
+        EXPECT_TRUE(bundle->GetPreloadData(id, ids));
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
+        EXPECT_TRUE(log.Contains("'b'"));
+    }
+    EXPECT_EQ(ids.size(), 2u);
+    DestroySingleObject(bundle);
+}
+
+TEST(AssetBundleNames, FolderNamesAndMountPaths)
+{
+    const char* const cases[][2] = {
+        {"CAB", "CAB/"},
+        {"CAB-0f3a", "CAB-0f3a/"},
+        {"BuildPlayer-Level1.sharedAssets", "BuildPlayer-Level1/"},
+        {"CustomAssetBundle-x.resS", "CustomAssetBundle-x.resS/"},
+        {"cab-1", ""},
+        {"globalgamemanagers", ""},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(GetArchiveFolderName(c[0]), c[1]) << c[0];
+        EXPECT_EQ(GetArchiveMountPath(c[0]), core::string("archive:/") + c[1]) << c[0];
+    }
+    EXPECT_TRUE(IsAssetBundleArchiveFileName("BuildPlayer-Forest"));
+    EXPECT_FALSE(IsAssetBundleArchiveFileName("BuildPlayer"));
+    EXPECT_FALSE(IsAssetBundleArchiveFileName("cab-1"));
+}
+
+class AssetBundleLookupInFileTest : public persistenttests::PersistentManagerTest
+{
+};
+
+TEST_F(AssetBundleLookupInFileTest, FindAssetSkipsTheNullEntryAndPicksTheFirstOfTheType)
+{
+    {
+        persistenttests::FixtureFile fixture("mem:/bundle/CAB-1");
+        fixture.Add<persistenttests::LinkedAsset>(1);
+        fixture.Add<persistenttests::RecursiveAsset>(2);
+        fixture.Add<persistenttests::LinkedAsset>(3);
+    }
+    PersistentManager& pm = StartManager();
+    const InstanceID linked = pm.GetInstanceIDFromPathAndLocalID("mem:/bundle/CAB-1", 1);
+    const InstanceID recursive = pm.GetInstanceIDFromPathAndLocalID("mem:/bundle/CAB-1", 2);
+    const InstanceID later = pm.GetInstanceIDFromPathAndLocalID("mem:/bundle/CAB-1", 3);
+    AssetBundle* bundle = NewObject<AssetBundle>();
+    AddEntry(*bundle, "a/rock.png", Info(0, 0, 0));
+    AddEntry(*bundle, "b/rock.png", Info(0, 0, recursive));
+    AddEntry(*bundle, "c/rock.png", Info(0, 0, linked));
+    AddEntry(*bundle, "d/rock.png", Info(0, 0, later));
+    bundle->BuildLookupTables();
+    // Types come from the file without loading anything.
+    EXPECT_EQ(bundle->GetAssetType(linked), persistenttests::LinkedAsset::GetTypeStatic());
+    EXPECT_EQ(bundle->GetAssetType(recursive), persistenttests::RecursiveAsset::GetTypeStatic());
+    EXPECT_EQ(FindObjectInIdMap(linked), nullptr);
+    Object* found = bundle->FindAsset("rock", persistenttests::LinkedAsset::GetTypeStatic());
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetInstanceID(), linked);
+    EXPECT_EQ(bundle->FindAsset("rock", AssetBundle::GetTypeStatic()), nullptr);
+    DestroySingleObject(bundle);
+    DestroyLoaded({linked, recursive, later});
+}
+
+TEST_F(AssetBundleLookupInFileTest, StoredClassHashesAreCheckedAgainstThisBuild)
+{
+    {
+        persistenttests::FixtureFile fixture("mem:/bundle/CAB-2");
+        fixture.GetWriter().SetTypeTreesEnabled(false);
+        fixture.Add<persistenttests::LinkedAsset>(1);
+    }
+    {
+        persistenttests::FixtureFile fixture("mem:/bundle/CAB-3");
+        fixture.Add<persistenttests::LinkedAsset>(1);
+    }
+    PersistentManager& pm = StartManager();
+    const InstanceID stored = pm.GetInstanceIDFromPathAndLocalID("mem:/bundle/CAB-2", 1);
+    const InstanceID withTrees = pm.GetInstanceIDFromPathAndLocalID("mem:/bundle/CAB-3", 1);
+    ASSERT_NE(DereferenceInstanceID(stored), nullptr);
+    ASSERT_NE(DereferenceInstanceID(withTrees), nullptr);
+
+    BuildSettings* build = NewObject<BuildSettings>();
+    SetManagerInContext(kBuildSettingsSlot, build);
+    core::string error;
+    // The writer stores zero hashes: a class this build does not list passes.
+    EXPECT_TRUE(CheckTypeCompatibility("mem:/bundle/CAB-2", "b", error));
+    Hash128 other;
+    other.bytes[3] = 9;
+    build->AddRuntimeClassHash(persistenttests::LinkedAsset::GetTypeStatic(), other);
+    EXPECT_FALSE(CheckTypeCompatibility("mem:/bundle/CAB-2", "b", error));
+    EXPECT_EQ(error, "The AssetBundle 'b' could not be loaded because it contains run-time classes of incompatible version. Rebuild the AssetBundle to fix this error.");
+    // A file with type trees reads whatever its hashes.
+    EXPECT_TRUE(CheckTypeCompatibility("mem:/bundle/CAB-3", "b", error));
+    SetManagerInContext(kBuildSettingsSlot, nullptr);
+    DestroySingleObject(build);
+    DestroyLoaded({stored, withTrees});
+}
