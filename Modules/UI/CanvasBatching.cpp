@@ -1,5 +1,6 @@
 #include "Modules/UI/CanvasBatching.h"
 #include <algorithm>
+#include <immintrin.h>
 #include <cmath>
 #include <limits>
 #include "Runtime/Camera/MeshRendering/CanvasBatchIntermediateRenderer.h"
@@ -19,16 +20,16 @@ const int64_t kWideSortPieceCells = 256;
 
 FastPropertyName s_MainTexName, s_MainTexTexelSizeName, s_AlphaTexName, s_TextureSampleAddName, s_UseClipRectName, s_ClipRectName;
 
-// One piece as one of its cells lists it. The depth is relative to the depth offset in force
-// since the grid was last emptied.
-struct SortGridEntry
+// One piece as one of its cells lists it: only the earlier side's rectMinNegMax takes part in
+// the overlap test. The depth is relative to the depth offset in force since the grid was last
+// emptied.
+struct alignas(32) SortGridEntry
 {
     Vector4f rectMinNegMax;
-    Vector4f rectMaxNegMin;
     int32_t element;
     int32_t depth;
-    int32_t next;  // the cell's next entry, -1 at the end
 };
+typedef dynamic_array<SortGridEntry, 32> SortGridEntries;
 
 // The depth grid: cells keyed by their coordinates relative to the grid's lowest cell, found by
 // open addressing; emptied by a new generation rather than by clearing. Each worker thread keeps
@@ -38,10 +39,9 @@ struct SortScratch
     dynamic_array<BatchSortKey> keys = dynamic_array<BatchSortKey>(kMemRenderer);
     dynamic_array<uint32_t> slotCells = dynamic_array<uint32_t>(kMemRenderer);       // packed cell key
     dynamic_array<uint32_t> slotGenerations = dynamic_array<uint32_t>(kMemRenderer);  // the slot is in use in this generation
-    dynamic_array<int32_t> slotHeads = dynamic_array<int32_t>(kMemRenderer);         // first entry of the cell
-    dynamic_array<SortGridEntry> entries = dynamic_array<SortGridEntry>(kMemRenderer);
-    dynamic_array<SortGridEntry> placed = dynamic_array<SortGridEntry>(kMemRenderer);  // every grid piece, once
-    dynamic_array<SortGridEntry> wide = dynamic_array<SortGridEntry>(kMemRenderer);    // pieces kept out of the cells
+    dynamic_array<SortGridEntries> slotEntries = dynamic_array<SortGridEntries>(kMemRenderer);  // the cell's pieces, contiguous
+    SortGridEntries placed = SortGridEntries(kMemRenderer);  // every grid piece, once
+    SortGridEntries wide = SortGridEntries(kMemRenderer);    // pieces kept out of the cells
     uint32_t generation = 0;
     uint32_t usedSlots = 0;
 };
@@ -55,18 +55,8 @@ uint32_t HashCell(uint32_t cell)
     return cell;
 }
 
-void ResizeGridSlots(SortScratch& scratch, size_t slotCount)
-{
-    scratch.slotCells.resize_uninitialized(slotCount);
-    scratch.slotHeads.resize_uninitialized(slotCount);
-    scratch.slotGenerations.resize_initialized(slotCount, 0u);
-    for (uint32_t& g : scratch.slotGenerations)
-        g = 0;
-}
-
 void EmptyGrid(SortScratch& scratch)
 {
-    scratch.entries.clear();
     scratch.placed.clear();
     scratch.wide.clear();
     scratch.usedSlots = 0;
@@ -79,24 +69,29 @@ void EmptyGrid(SortScratch& scratch)
     }
 }
 
-// The slot of the cell, claimed for it when it was not in the grid.
 uint32_t FindOrAddCell(SortScratch& scratch, uint32_t cell);
 
+// Twice the room, the live cells of this generation moved over with their entry arrays.
 void GrowGrid(SortScratch& scratch)
 {
-    // Rehash the live cells of this generation into twice the room.
-    dynamic_array<uint32_t> cells(kMemTempAlloc);
-    dynamic_array<int32_t> heads(kMemTempAlloc);
+    dynamic_array<uint32_t> cells(kMemRenderer);
+    dynamic_array<SortGridEntries> entries(kMemRenderer);
     for (size_t i = 0; i < scratch.slotCells.size(); ++i)
         if (scratch.slotGenerations[i] == scratch.generation)
         {
             cells.push_back(scratch.slotCells[i]);
-            heads.push_back(scratch.slotHeads[i]);
+            entries.push_back(SortGridEntries(kMemRenderer));
+            entries.back().swap(scratch.slotEntries[i]);
         }
-    ResizeGridSlots(scratch, std::max<size_t>(64, scratch.slotCells.size() * 2));
+    const size_t slotCount = std::max<size_t>(64, scratch.slotCells.size() * 2);
+    scratch.slotCells.resize_uninitialized(slotCount);
+    scratch.slotGenerations.clear();
+    scratch.slotGenerations.resize_initialized(slotCount, 0u);
+    scratch.slotEntries.clear();
+    scratch.slotEntries.resize_initialized(slotCount, SortGridEntries(kMemRenderer));
     scratch.usedSlots = 0;
     for (size_t i = 0; i < cells.size(); ++i)
-        scratch.slotHeads[FindOrAddCell(scratch, cells[i])] = heads[i];
+        scratch.slotEntries[FindOrAddCell(scratch, cells[i])].swap(entries[i]);
 }
 
 uint32_t FindOrAddCell(SortScratch& scratch, uint32_t cell)
@@ -108,9 +103,10 @@ uint32_t FindOrAddCell(SortScratch& scratch, uint32_t cell)
     {
         if (scratch.slotGenerations[slot] != scratch.generation)
         {
+            // A slot of an older generation keeps its array's memory for this cell.
             scratch.slotGenerations[slot] = scratch.generation;
             scratch.slotCells[slot] = cell;
-            scratch.slotHeads[slot] = -1;
+            scratch.slotEntries[slot].clear();
             ++scratch.usedSlots;
             return slot;
         }
@@ -119,10 +115,9 @@ uint32_t FindOrAddCell(SortScratch& scratch, uint32_t cell)
     }
 }
 
-bool RectsOverlap(const Vector4f& earlierMinNegMax, const Vector4f& laterMaxNegMin)
+bool RectsOverlap(const Vector4f& earlierMinNegMax, const __m128 laterMaxNegMin)
 {
-    return earlierMinNegMax.x < laterMaxNegMin.x && earlierMinNegMax.y < laterMaxNegMin.y &&
-           earlierMinNegMax.z < laterMaxNegMin.z && earlierMinNegMax.w < laterMaxNegMin.w;
+    return _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(&earlierMinNegMax.x), laterMaxNegMin)) == 0xF;
 }
 
 bool IsFinite(const Vector4f& v)
@@ -176,12 +171,13 @@ struct DepthSearch
     const BatchElement* elements;
     const BatchElement& piece;
     int32_t pieceIndex;
+    __m128 pieceMaxNegMin;
     int32_t highest = -1;
     bool breaksAtHighest = false;
 
     void Visit(const SortGridEntry& entry)
     {
-        if (entry.depth < highest || !RectsOverlap(entry.rectMinNegMax, piece.rectMaxNegMin))
+        if (entry.depth < highest || !RectsOverlap(entry.rectMinNegMax, pieceMaxNegMin))
             return;
         const bool breaks = entry.element != pieceIndex && GetBatchBreakReason(elements[entry.element], piece) != kBatchCompatible;
         if (entry.depth > highest)
@@ -192,7 +188,7 @@ struct DepthSearch
         else
             breaksAtHighest = breaksAtHighest || breaks;
     }
-    void VisitAll(const dynamic_array<SortGridEntry>& list)
+    void VisitAll(const SortGridEntries& list)
     {
         for (const SortGridEntry& entry : list)
             Visit(entry);
@@ -210,8 +206,8 @@ int64_t CellCount(const CellRange& cells)
 int32_t PlaceInGrid(SortScratch& scratch, const BatchElement* elements, int32_t pieceIndex, const CellRange& cells)
 {
     const BatchElement& piece = elements[pieceIndex];
-    DepthSearch search{elements, piece, pieceIndex};
-    SortGridEntry placed{piece.rectMinNegMax, piece.rectMaxNegMin, pieceIndex, 0, -1};
+    DepthSearch search{elements, piece, pieceIndex, _mm_loadu_ps(&piece.rectMaxNegMin.x)};
+    SortGridEntry placed{piece.rectMinNegMax, pieceIndex, 0};
     if (CellCount(cells) > kWideSortPieceCells)
     {
         // A piece over many cells compares with every piece placed so far instead of walking its
@@ -225,22 +221,12 @@ int32_t PlaceInGrid(SortScratch& scratch, const BatchElement* elements, int32_t 
     search.VisitAll(scratch.wide);
     for (int32_t x = cells.beginX; x < cells.endX; ++x)
         for (int32_t y = cells.beginY; y < cells.endY; ++y)
-        {
-            const uint32_t slot = FindOrAddCell(scratch, PackCell(x, y));
-            for (int32_t i = scratch.slotHeads[slot]; i != -1; i = scratch.entries[size_t(i)].next)
-                search.Visit(scratch.entries[size_t(i)]);
-        }
+            search.VisitAll(scratch.slotEntries[FindOrAddCell(scratch, PackCell(x, y))]);
     placed.depth = search.Result();
     // Only now is the piece listed, so it never meets itself in a later cell of its own range.
     for (int32_t x = cells.beginX; x < cells.endX; ++x)
         for (int32_t y = cells.beginY; y < cells.endY; ++y)
-        {
-            const uint32_t slot = FindOrAddCell(scratch, PackCell(x, y));
-            placed.next = scratch.slotHeads[slot];
-            scratch.entries.push_back(placed);
-            scratch.slotHeads[slot] = int32_t(scratch.entries.size() - 1);
-        }
-    placed.next = -1;
+            scratch.slotEntries[FindOrAddCell(scratch, PackCell(x, y))].push_back(placed);
     scratch.placed.push_back(placed);
     return placed.depth;
 }
@@ -289,13 +275,9 @@ void AssignDepths(const BatchElement* elements, int32_t count, double size, Sort
     for (int32_t i = 0; i < count; ++i)
     {
         const BatchElement& e = elements[i];
-        BatchSortKey& key = scratch.keys[size_t(i)];
-        key.index = i;
-        key.material = e.material;
-        key.texture = e.texture;
         if (IsIsolated(e))
         {
-            key.depth = ++highest;
+            scratch.keys[size_t(i)] = BatchSortKey::Make(i, ++highest, e.material, e.texture);
             inIsolatedRun = true;
             continue;
         }
@@ -308,20 +290,9 @@ void AssignDepths(const BatchElement* elements, int32_t count, double size, Sort
         }
         const CellRange cells = CellsOf(e, grid.size, grid.loX, grid.loY);
         const int32_t relative = cells.IsEmpty() ? 0 : PlaceInGrid(scratch, elements, i, cells);
-        key.depth = relative + offset;
-        highest = std::max(highest, key.depth);
+        scratch.keys[size_t(i)] = BatchSortKey::Make(i, relative + offset, e.material, e.texture);
+        highest = std::max(highest, relative + offset);
     }
-}
-
-bool KeyLess(const BatchSortKey& a, const BatchSortKey& b)
-{
-    if (a.depth != b.depth)
-        return a.depth < b.depth;
-    if (a.material != b.material)
-        return a.material < b.material;
-    if (a.texture != b.texture)
-        return a.texture < b.texture;
-    return a.index < b.index;
 }
 
 bool ClipRectsClose(const Rectf& a, const Rectf& b)
@@ -510,7 +481,7 @@ void ComputeBatchElementDepths(const BatchElement* elements, int32_t count, int3
     scratch.keys.resize_uninitialized(size_t(count));
     AssignDepths(elements, count, double(std::max(cellSize, 1)), scratch);
     for (int32_t i = 0; i < count; ++i)
-        depthsOut[i] = scratch.keys[size_t(i)].depth;
+        depthsOut[i] = scratch.keys[size_t(i)].Depth();
     EmptyGrid(scratch);
 }
 
@@ -521,9 +492,9 @@ void SortBatchElements(const BatchElement* elements, int32_t count, BatchElement
     SortScratch& scratch = t_SortScratch;
     scratch.keys.resize_uninitialized(size_t(count));
     AssignDepths(elements, count, double(std::max(cellSize, 1)), scratch);
-    std::sort(scratch.keys.begin(), scratch.keys.end(), KeyLess);
+    std::sort(scratch.keys.begin(), scratch.keys.end());
     for (int32_t i = 0; i < count; ++i)
-        sortedOut[i] = elements[scratch.keys[size_t(i)].index];
+        sortedOut[i] = elements[scratch.keys[size_t(i)].Index()];
     EmptyGrid(scratch);
 }
 

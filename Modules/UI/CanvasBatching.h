@@ -75,12 +75,21 @@ struct BatchElement
 };
 
 // The sort record of one piece: ascending depth, material (signed), texture (unsigned), index.
+// The four fields are packed into two words, biased so that comparing the words as unsigned
+// numbers, high word first, gives that order.
 struct BatchSortKey
 {
-    int32_t index;
-    int32_t depth;
-    int32_t material;
-    uint32_t texture;
+    uint64_t high;  // depth, material
+    uint64_t low;   // texture, index
+
+    static BatchSortKey Make(int32_t index, int32_t depth, int32_t material, uint32_t texture)
+    {
+        return {(uint64_t(uint32_t(depth) ^ 0x80000000u) << 32) | uint64_t(uint32_t(material) ^ 0x80000000u),
+                (uint64_t(texture) << 32) | uint64_t(uint32_t(index))};
+    }
+    int32_t Index() const { return int32_t(uint32_t(low)); }
+    int32_t Depth() const { return int32_t(uint32_t(high >> 32) ^ 0x80000000u); }
+    bool operator<(const BatchSortKey& o) const { return high != o.high ? high < o.high : low < o.low; }
 };
 static_assert(sizeof(BatchSortKey) == 16, "only small keys move in the sort");
 
