@@ -14,6 +14,7 @@ packages=(
     liblz4-dev liblzma-dev  # LZ4 and LZMA codecs of the core
     libxxhash-dev  # the file layer's redirect table hashes its keys; also the hash benchmarks' reference
     libtinyxml-dev  # parsing the player-prefs file
+    libglu1-mesa-dev  # the polygon tessellator of outline meshes and 2D composite shapes (GLU's)
     libssl-dev  # MD5 and SHA-1 digests of the platform layer (OpenSSL EVP)
     # Tests, benchmarks and fuzzing.
     googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -23,6 +24,7 @@ packages=(
     libstb-dev libsquish-dev  # reference image scaling and DXT decoding of the image benchmarks
     libmimalloc-dev  # second reference allocator of the memory benchmarks
     libmeshoptimizer-dev  # reference vertex and index decoders of the mesh benchmarks
+    libopencv-imgproc-dev  # contour tracing and polygon approximation: the outline benchmarks' reference only
     librecast-dev  # Recast/Detour: the navigation benchmarks' reference only (the engine never links it)
     libenet-dev  # ENet: the transport message benchmarks' reliable-channel reference only (the engine never links it)
     libglm-dev  # scalar quaternion and transform reference of the humanoid pose benchmarks (header-only)

@@ -9,6 +9,7 @@
 #include "Modules/Physics/PhysicsSetup.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Math/VectorUtility.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -86,9 +87,13 @@ void Joint::Reset()
 {
     Super::Reset();
     m_AutoConfigureConnectedAnchor = true;
-    // Renderer bounds are not available to the physics module here: the anchor stays at the
-    // body's origin, as for an object without a renderer.
-    m_Anchor = Vector3f(0.0f, 0.0f, 0.0f);
+    // The anchor sits on top of the renderer's box (in the renderer's transform space); an
+    // object without renderer bounds keeps it at the body's origin.
+    AABB bounds;
+    if (GetGameObjectPtr() != nullptr && GetRendererLocalAABB(GetGameObject(), bounds))
+        m_Anchor = Vector3f(0.0f, bounds.m_Center.y + bounds.m_Extent.y, 0.0f);
+    else
+        m_Anchor = Vector3f(0.0f, 0.0f, 0.0f);
     m_ConnectedAnchor = Vector3f(0.0f, 0.0f, 0.0f);
     m_Axis = Vector3f(1.0f, 0.0f, 0.0f);
     m_MassScale = 1.0f;

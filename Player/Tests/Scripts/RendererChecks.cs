@@ -156,6 +156,7 @@ public class RendererChecks : MonoBehaviour
         Debug.Log("mesh is the filter's own copy " + (own != null && own != shared) + ", kept " + (filter.mesh == own) + ", vertices " + own.vertexCount);
         filter.sharedMesh = null;
         Debug.Log("sharedMesh null " + (filter.sharedMesh == null));
+        Debug.Log("bounds without a mesh: centre " + Text(renderer.bounds.center) + ", extents " + Text(renderer.bounds.extents));
         MeshRenderer meshRenderer = (MeshRenderer)filter.GetComponent("MeshRenderer");
         meshRenderer.additionalVertexStreams = shared;
         Debug.Log("additionalVertexStreams reads back " + (meshRenderer.additionalVertexStreams == shared));

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Geometry/PlaneCulling.h"
+#include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
@@ -57,22 +58,8 @@ void GeometryUtility_INTERNAL_CALL_Internal_CalculateBounds(ScriptingArrayPtr po
     if (positions == nullptr)
         RaiseArgumentNullException("positions");
     const int32_t count = GetScriptingArrayLength(positions);
-    const float inf = std::numeric_limits<float>::infinity();
-    if (count == 0)
-    {
-        *out = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(inf, inf, inf));
-        return;
-    }
-    const Vector3f* points = static_cast<const Vector3f*>(GetScriptingArrayElementPtr(positions, 0, int32_t(sizeof(Vector3f))));
-    Vector3f lo(inf, inf, inf);
-    Vector3f hi(-inf, -inf, -inf);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const Vector3f p = transform->MultiplyPoint3(points[i]);
-        lo = Vector3f(std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z));
-        hi = Vector3f(std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z));
-    }
-    *out = AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
+    const Vector3f* points = count > 0 ? static_cast<const Vector3f*>(GetScriptingArrayElementPtr(positions, 0, int32_t(sizeof(Vector3f)))) : nullptr;
+    CalculatePointsBounds(*out, *transform, points, uint32_t(count > 0 ? count : 0));
 }
 
 #define GEOMETRY_CALL(name) {"TovanEngine.GeometryUtility::" #name, reinterpret_cast<const void*>(GeometryUtility_##name)}

@@ -4,10 +4,12 @@
 // since raising unwinds past native frames.
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Graphics/RendererScripting/RendererScriptingWiring.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector4f.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/Bindings/ScriptingListFilling.h"
@@ -267,10 +269,12 @@ int32_t Renderer_get_staticBatchIndex(ScriptingObjectPtr self) { return Renderer
 // The renderer's world box; a box without extent reads as all zeros, centre included.
 void Renderer_get_bounds(ScriptingObjectPtr self, AABB* out)
 {
-    const AABB bounds = RendererReceiver(self).GetWorldBounds();
-    const Vector3f& extent = bounds.m_Extent;
-    const bool empty = extent.x == 0.0f && extent.y == 0.0f && extent.z == 0.0f;
-    *out = empty ? AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)) : bounds;
+    // The first renderer of the receiver's game object answers, as for any other caller.
+    GameObject* gameObject = RendererReceiver(self).GetGameObjectPtr();
+    if (gameObject == nullptr)
+        *out = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    else
+        GetRendererWorldAABBOrZero(*out, *gameObject);
 }
 
 // The realtime GI runtime is not part of this player, so there are no GI materials to update and

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/Interface/SkinPoseBuffer.h"
 #include "Runtime/GfxDevice/Interface/SkinPoseData.h"
 #include "Runtime/GfxDeviceShared/MeshRenderingData.h"
+#include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRenderer.h"
@@ -103,6 +104,17 @@ protected:
     {
         const InstanceID ids[2] = {bones[0]->GetInstanceID(), bones[1]->GetInstanceID()};
         renderer->SetBones(ids, 2);
+    }
+
+    // The strip with bounds centred at (1, 0, 0), its game object at (5, 0, 0) scaled by 2.
+    void UseScaledRoot()
+    {
+        renderer->SetMesh(NewStripMesh());
+        renderer->SetLocalAABB(AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1)));
+        Transform* own = root->QueryTransform();
+        own->SetPosition(Vector3f(5, 0, 0));
+        own->SetLocalScale(Vector3f(2, 2, 2));
+        renderer->UpdateTransformInfo();
     }
 
     std::vector<Vector3f> SkinnedPositions()
@@ -285,12 +297,7 @@ TEST_F(SkinnedMeshRendererTest, BakeMeshWritesSkinnedPositionsIntoAnotherMeshOnl
 
 TEST_F(SkinnedMeshRendererTest, ScaledRootKeepsScaleInTheLocalBounds)
 {
-    renderer->SetMesh(NewStripMesh());
-    renderer->SetLocalAABB(AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1)));
-    Transform* own = root->QueryTransform();
-    own->SetPosition(Vector3f(5, 0, 0));
-    own->SetLocalScale(Vector3f(2, 2, 2));
-    renderer->UpdateTransformInfo();
+    UseScaledRoot();
     const RendererData& data = renderer->GetRendererData();
     Matrix4x4f expected;
     expected.SetTRS(Vector3f(5, 0, 0), Quaternionf::Identity(), Vector3f(1, 1, 1));
@@ -1110,4 +1117,28 @@ TEST_F(SkinnedMeshRendererGpuTest, DeviceResetHookReleasesEveryRendererBeforeAny
     rendertest::DestroyRendererObject(second);
     if (!installed)
         RemoveGpuSkinningHooks();
+}
+
+namespace
+{
+class RendererBoundsOfSkinned : public SkinnedMeshRendererTest
+{
+};
+}
+
+// A skinned renderer's world matrix leaves its scale in the local bounds, so only its world box
+// gives the right corners: the query takes that branch for it.
+TEST_F(RendererBoundsOfSkinned, CornersComeFromTheWorldBounds)
+{
+    UseScaledRoot();
+    Vector3f corners[8];
+    ASSERT_TRUE(GetRendererBoundsCorners(*root, corners));
+    float lo = corners[0].x, hi = corners[0].x;
+    for (const Vector3f& c : corners)
+    {
+        lo = std::min(lo, c.x);
+        hi = std::max(hi, c.x);
+    }
+    EXPECT_FLOAT_EQ(lo, 5.0f);
+    EXPECT_FLOAT_EQ(hi, 9.0f);
 }

@@ -1,0 +1,391 @@
+// Alpha outline tracing: corner grids, boundary following, erasing traced regions, reducing each
+// path to its corners and pushing it outwards.
+#include "Runtime/Geometry/Outline/OutlineGenerator.h"
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace
+{
+const int32_t kDirections[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
+const float kAutoSimplificationFactor = 0.00040690103f;
+const float kMinPathArea = 4.0f;
+const float kAutoHoleAreaFraction = 0.25f;
+
+int32_t Sign(float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); }
+
+// Index of (sign dx, sign dy) in the direction table; -1 for the zero vector.
+int32_t DirectionOf(float dx, float dy)
+{
+    const int32_t sx = Sign(dx), sy = Sign(dy);
+    for (int32_t k = 0; k < 8; ++k)
+        if (kDirections[k][0] == sx && kDirections[k][1] == sy)
+            return k;
+    return -1;
+}
+
+// City-block distance of every pixel to the nearest opaque one; pixels within dilation become opaque.
+void Dilate(dynamic_array<uint8_t>& opaque, int32_t w, int32_t h, int32_t dilation)
+{
+    dynamic_array<int32_t> distance(kMemTempAlloc);
+    distance.resize_uninitialized(opaque.size());
+    if (distance.size() != opaque.size())
+        return;
+    const int32_t far = w + h;
+    for (size_t i = 0; i < opaque.size(); ++i)
+        distance[i] = opaque[i] ? 0 : far;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+        {
+            int32_t& d = distance[size_t(y) * w + x];
+            if (opaque[size_t(y) * w + x])
+                continue;
+            if (y > 0)
+                d = std::min(d, distance[size_t(y - 1) * w + x] + 1);
+            if (x > 0)
+                d = std::min(d, distance[size_t(y) * w + x - 1] + 1);
+        }
+    for (int32_t y = h - 1; y >= 0; --y)
+        for (int32_t x = w - 1; x >= 0; --x)
+        {
+            int32_t& d = distance[size_t(y) * w + x];
+            if (y + 1 < h)
+                d = std::min(d, distance[size_t(y + 1) * w + x] + 1);
+            if (x + 1 < w)
+                d = std::min(d, distance[size_t(y) * w + x + 1] + 1);
+        }
+    for (size_t i = 0; i < opaque.size(); ++i)
+        if (distance[i] <= dilation)
+            opaque[i] = 1;
+}
+}
+
+bool CornerGrid::BuildFromAlpha(const uint8_t* pixels, int32_t w, int32_t h, uint8_t threshold, int32_t dilation)
+{
+    width = 0;
+    height = 0;
+    words.clear();
+    if (w <= 0 || h <= 0 || pixels == nullptr || (int64_t(w) + 1) * (int64_t(h) + 1) > INT32_MAX)
+        return false;
+    dynamic_array<uint8_t> opaque(kMemTempAlloc);
+    opaque.resize_uninitialized(size_t(w) * size_t(h));
+    if (opaque.size() != size_t(w) * size_t(h))
+        return false;
+    for (size_t i = 0; i < opaque.size(); ++i)
+        opaque[i] = pixels[i * 4 + 3] > threshold ? 1 : 0;
+    if (dilation != 0)
+        Dilate(opaque, w, h, dilation);
+
+    const int64_t bits = (int64_t(w) + 1) * (int64_t(h) + 1);
+    words.resize_initialized(size_t((bits + 31) / 32), 0u);
+    if (words.size() != size_t((bits + 31) / 32))
+        return false;
+    width = w + 1;
+    height = h + 1;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if (opaque[size_t(y) * w + x])
+            {
+                Set(x, y);
+                Set(x + 1, y);
+                Set(x, y + 1);
+                Set(x + 1, y + 1);
+            }
+    return true;
+}
+
+bool CornerGrid::Get(int32_t x, int32_t y) const
+{
+    const int64_t n = int64_t(x) + int64_t(y) * width;
+    return (words[size_t(n >> 5)] >> (n & 31)) & 1u;
+}
+
+void CornerGrid::Set(int32_t x, int32_t y)
+{
+    const int64_t n = int64_t(x) + int64_t(y) * width;
+    words[size_t(n >> 5)] |= 1u << (n & 31);
+}
+
+void CornerGrid::Clear(int32_t x, int32_t y)
+{
+    const int64_t n = int64_t(x) + int64_t(y) * width;
+    words[size_t(n >> 5)] &= ~(1u << (n & 31));
+}
+
+void CornerGrid::Toggle(int32_t x, int32_t y)
+{
+    const int64_t n = int64_t(x) + int64_t(y) * width;
+    words[size_t(n >> 5)] ^= 1u << (n & 31);
+}
+
+int64_t CornerGrid::FindFirstSet(int64_t from) const
+{
+    const int64_t bitCount = int64_t(width) * height;
+    if (from < 0)
+        from = 0;
+    if (from >= bitCount)
+        return -1;
+    size_t word = size_t(from >> 5);
+    uint32_t bits = words[word] & (~0u << (from & 31));
+    while (bits == 0)
+    {
+        if (++word >= words.size())
+            return -1;
+        bits = words[word];
+    }
+    const int64_t n = int64_t(word) * 32 + __builtin_ctz(bits);
+    return n < bitCount ? n : -1;
+}
+
+bool OutlineGenerator::PrepareGrids(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaThreshold, int32_t dilation)
+{
+    m_StartCursor = 0;
+    m_Working.BuildFromAlpha(pixels, width, height, alphaThreshold, dilation);
+    m_Reference = m_Working;
+    return m_Working.width != 0;
+}
+
+bool OutlineGenerator::FindNextCorner(const Vector2f& previous, const Vector2f& current, Vector2f& next) const
+{
+    const int32_t cx = int32_t(current.x), cy = int32_t(current.y);
+    const int32_t k = DirectionOf(float(int32_t(previous.x) - cx), float(int32_t(previous.y) - cy));
+    next = Vector2f(-1.0f, -1.0f);
+    if (k < 0)
+        return false;
+    for (int32_t j = 1; j <= 8; ++j)
+    {
+        const int32_t* step = kDirections[(k + j) % 8];
+        const int32_t x = cx + step[0], y = cy + step[1];
+        if (m_Working.Contains(x, y) && m_Working.Get(x, y))
+        {
+            next = Vector2f(float(x), float(y));
+            return true;
+        }
+    }
+    return false;
+}
+
+void OutlineGenerator::ErasePath(const OutlinePoints& path)
+{
+    const size_t n = path.size();
+    if (n == 0)
+        return;
+    auto toggleRow = [this](int32_t row, int32_t a, int32_t b) {
+        if (row < 0 || row >= m_Working.height)
+            return;
+        for (int32_t x = std::max(std::min(a, b), 0); x < std::min(std::max(a, b), m_Working.width); ++x)
+            m_Working.Toggle(x, row);
+    };
+    const int32_t referenceX = int32_t(path[0].x);
+    int32_t rowBefore = int32_t(path[n - 1].y);
+    size_t i = 0;
+    for (;;)
+    {
+        int32_t curX = int32_t(path[i].x), curY = int32_t(path[i].y);
+        ++i;
+        for (; i < n && int32_t(path[i].y) == curY; ++i)
+        {
+            const int32_t x = int32_t(path[i].x);
+            if ((x > curX && rowBefore < curY) || (x < curX && rowBefore > curY))
+                curX = x;
+        }
+        toggleRow(curY, curX, referenceX);
+        if (i == n)
+            break;
+        if (rowBefore != curY && int32_t(path[i].y) == rowBefore)
+            toggleRow(curY, curX, referenceX);
+        rowBefore = curY;
+    }
+    for (const OutlinePoint& p : path)
+        if (m_Working.Contains(int32_t(p.x), int32_t(p.y)))
+            m_Working.Clear(int32_t(p.x), int32_t(p.y));
+}
+
+bool OutlineGenerator::TraceNextPath(TracedPath& out)
+{
+    // A boundary walk visits each corner a bounded number of times; the limit only guards
+    // against a walk that never closes.
+    const int64_t stepLimit = int64_t(m_Working.width) * m_Working.height * 8 + 8;
+    for (;;)
+    {
+        const int64_t start = m_Working.FindFirstSet(m_StartCursor);
+        if (start < 0)
+        {
+            m_StartCursor = int64_t(m_Working.width) * m_Working.height;
+            return false;
+        }
+        m_StartCursor = start;
+        const Vector2f s(float(start % m_Working.width), float(start / m_Working.width));
+        out.sign = m_Reference.Get(int32_t(s.x), int32_t(s.y)) ? kOutlineSolid : kOutlineHole;
+        out.points.clear();
+        Vector2f previous(s.x - 1.0f, s.y);
+        Vector2f current = s;
+        float area = 0.0f;
+        for (int64_t step = 0; step < stepLimit; ++step)
+        {
+            out.points.push_back(OutlinePoint(current.x, current.y));
+            Vector2f next;
+            if (!FindNextCorner(previous, current, next))
+                break;
+            area += (current.x * next.y - current.y * next.x) * 0.5f;
+            if (next == s)
+                break;
+            previous = current;
+            current = next;
+        }
+        ErasePath(out.points);
+        if (std::fabs(area) < kMinPathArea)
+            continue;
+        if ((out.sign == kOutlineSolid && area < 0.0f) || (out.sign == kOutlineHole && area > 0.0f))
+            std::reverse(out.points.begin(), out.points.end());
+        out.area = std::fabs(area);
+        return true;
+    }
+}
+
+void Outline::ReduceAtCorners(float offset)
+{
+    const int32_t n = Count();
+    if (n == 0)
+        return;
+    dynamic_array<int32_t> corners(kMemTempAlloc);
+    corners.push_back(0);
+    int32_t run = -1;
+    uint32_t flags = 0;
+    for (int32_t index = 0; index < n; ++index)
+    {
+        const OutlinePoint& a = points[size_t(index)];
+        const OutlinePoint& b = At(index + 1);
+        const int32_t d = DirectionOf(a.x - b.x, a.y - b.y);
+        if (d < 0)
+            continue;
+        flags |= 1u << d;
+        if (run < 0)
+        {
+            run = d;
+            continue;
+        }
+        if ((d == run || d == (run + 1) % 8 || d == (run + 7) % 8) && __builtin_popcount(flags) < 3)
+            continue;
+        flags = 0;
+        corners.push_back(index);
+        run = -1;
+    }
+
+    dynamic_array<int32_t> kept(kMemTempAlloc);
+    for (size_t c = 0; c + 1 < corners.size(); ++c)
+        SplitByDeviation(kept, corners[c], corners[c + 1]);
+    SplitByDeviation(kept, corners.back(), corners[0]);
+    OutlinePoints reduced(kMemGeometry);
+    reduced.reserve(kept.size());
+    for (int32_t index : kept)
+        reduced.push_back(points[size_t(index)]);
+    points.swap(reduced);
+
+    if (Count() <= 2)
+        return;
+    for (int32_t i = 0; i < Count(); ++i)
+        ComputeNormal(i);
+    for (OutlinePoint& p : points)
+    {
+        p.x += offset * p.normalX;
+        p.y += offset * p.normalY;
+    }
+}
+
+// Recursion made explicit: spans are taken depth-first, the first half before the second, so
+// kept receives the same order as the recursive split.
+void Outline::SplitByDeviation(dynamic_array<int32_t>& kept, int32_t a, int32_t b) const
+{
+    struct Span
+    {
+        int32_t from, to;
+    };
+    dynamic_array<Span> pending(kMemTempAlloc);
+    pending.push_back(Span{a, b});
+    const int32_t n = Count();
+    while (!pending.empty())
+    {
+        const Span span = pending.back();
+        pending.pop_back();
+        if (span.from == span.to || span.to == Wrap(span.from + 1))
+        {
+            kept.push_back(span.to);
+            continue;
+        }
+        const OutlinePoint& A = points[size_t(span.from)];
+        const OutlinePoint& B = points[size_t(span.to)];
+        const float ey = A.y - B.y, ex = B.x - A.x;
+        float largest = -1.0f;
+        int32_t farthest = span.from;
+        for (int32_t k = span.from;; k = (k + 1 == n) ? 0 : k + 1)
+        {
+            const OutlinePoint& p = points[size_t(k)];
+            const float deviation = std::fabs(p.x * ey + p.y * ex - A.x * ey - A.y * ex);
+            if (deviation > largest)
+            {
+                largest = deviation;
+                farthest = k;
+            }
+            if (k == span.to)
+                break;
+        }
+        const float threshold = float(std::max(0.5 * std::fabs(double(ex)), 0.5 * std::fabs(double(ey))));
+        if (largest > threshold)
+        {
+            pending.push_back(Span{farthest, span.to});
+            pending.push_back(Span{span.from, farthest});
+        }
+        else
+            kept.push_back(span.to);
+    }
+}
+
+float OutlineGenerator::ComputeAutoSimplification(float totalSignedArea, float factor) const
+{
+    float sum = 0.0f;
+    for (const Outline& outline : m_Outlines)
+        sum += outline.sign == kOutlineHole ? 2.0f : float(outline.Count() - 2);
+    const float result = 1.0f - totalSignedArea * factor / sum;
+    // No outline to weigh the area against: nothing is simplified.
+    if (!(result > 0.0f))
+        return 0.0f;
+    return result < 1.0f ? result : 1.0f;
+}
+
+void OutlineGenerator::GenerateFromPixels(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaThreshold,
+    bool keepHoles, float simplification, float offset, int32_t dilation, int32_t mode)
+{
+    if (!PrepareGrids(pixels, width, height, alphaThreshold, dilation))
+        return;
+    const bool automatic = simplification < 0.0f;
+    const float imageArea = float(width) * float(height);
+    float totalSignedArea = 0.0f;
+    TracedPath path;
+    while (TraceNextPath(path))
+    {
+        if (path.sign == kOutlineHole && (!keepHoles || (automatic && path.area < kAutoHoleAreaFraction * imageArea)))
+            continue;
+        totalSignedArea += path.sign == kOutlineHole ? -path.area : path.area;
+        Outline& outline = m_Outlines.emplace_back();
+        outline.points.swap(path.points);
+        outline.width = width;
+        outline.height = height;
+        outline.sign = path.sign;
+        outline.area = path.area;
+        if (outline.Count() > 2)
+            outline.ReduceAtCorners(offset);
+        outline.ComputeBounds();
+        outline.savedPoints = outline.points;
+    }
+    const float used = automatic ? ComputeAutoSimplification(totalSignedArea, kAutoSimplificationFactor) : simplification;
+    for (Outline& outline : m_Outlines)
+    {
+        outline.Simplify(mode, used);
+        for (OutlinePoint& p : outline.points)
+        {
+            p.x = std::floor(p.x + 0.5f);
+            p.y = std::floor(p.y + 0.5f);
+        }
+    }
+}
