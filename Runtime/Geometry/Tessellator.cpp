@@ -60,7 +60,11 @@ void Tessellator::AddContour(int32_t size, const void* vertices, int32_t stride,
         return;
     const uint8_t* base = static_cast<const uint8_t*>(vertices);
     const size_t start = m_Input.size();
-    m_Input.resize_uninitialized(start + size_t(count) * 3);
+    // Many contours are added one by one: grow by doubling, not to the exact size each time.
+    const size_t needed = start + size_t(count) * 3;
+    if (needed > m_Input.capacity() && !m_Input.reserve(needed > 2 * m_Input.capacity() ? needed : 2 * m_Input.capacity()))
+        return;
+    m_Input.resize_uninitialized(needed);
     if (m_Input.size() != start + size_t(count) * 3)
         return;
     for (int32_t i = 0; i < count; ++i)

@@ -1,5 +1,6 @@
 // Alpha outlines of 256², 1024² and 2048² masks (blobs and noise, made here):
-// - tracing with simplification against OpenCV's findContours + approxPolyDP on the same mask;
+// - tracing with simplification against OpenCV's findContours + approxPolyDP on the same mask
+//   (and the tracing alone against findContours alone);
 // - meshing the traced outlines against GLU tessellating the same contours directly.
 // Both ratios are printed per size, so their growth from 256² to 2048² shows how the cost scales.
 #include <benchmark/benchmark.h>
@@ -83,9 +84,34 @@ const Mask& GetMask(int size, int kind)
     return mask;
 }
 
-void Trace(const Mask& mask, OutlineGenerator& generator)
+void Trace(const Mask& mask, OutlineGenerator& generator, float simplification = kSimplification)
 {
-    generator.GenerateFromPixels(mask.rgba.data(), mask.size, mask.size, 0, true, kSimplification, 1.0f, 1, kOutlineSimplifyRemoveVertices);
+    generator.GenerateFromPixels(mask.rgba.data(), mask.size, mask.size, 0, true, simplification, 1.0f, 1, kOutlineSimplifyRemoveVertices);
+}
+
+// Simplification 0 removes one point per outline: what is left is the tracing, reduction and
+// offset, against OpenCV's tracing alone.
+void BM_OutlineTraceOnly(benchmark::State& state)
+{
+    const Mask& mask = GetMask(int(state.range(0)), int(state.range(1)));
+    for (auto _ : state)
+    {
+        OutlineGenerator generator;
+        Trace(mask, generator, 0.0f);
+        benchmark::DoNotOptimize(generator.GetOutlines().data());
+    }
+}
+
+void BM_OutlineTraceOnly_OpenCV(benchmark::State& state)
+{
+    const Mask& mask = GetMask(int(state.range(0)), int(state.range(1)));
+    for (auto _ : state)
+    {
+        std::vector<std::vector<cv::Point>> contours;
+        std::vector<cv::Vec4i> hierarchy;
+        cv::findContours(mask.gray, contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE);
+        benchmark::DoNotOptimize(contours.data());
+    }
 }
 
 void BM_OutlineTrace(benchmark::State& state)
@@ -207,6 +233,8 @@ void Register()
         {
             benchmark::RegisterBenchmark("BM_OutlineTrace", BM_OutlineTrace)->Args({size, kind})->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark("BM_OutlineTrace_OpenCV", BM_OutlineTrace_OpenCV)->Args({size, kind})->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("BM_OutlineTraceOnly", BM_OutlineTraceOnly)->Args({size, kind})->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("BM_OutlineTraceOnly_OpenCV", BM_OutlineTraceOnly_OpenCV)->Args({size, kind})->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark("BM_OutlineMesh", BM_OutlineMesh)->Args({size, kind})->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark("BM_OutlineMesh_GLU", BM_OutlineMesh_GLU)->Args({size, kind})->Unit(benchmark::kMillisecond);
         }
@@ -224,6 +252,8 @@ int main(int argc, char** argv)
         {
             const std::string args = "/" + std::to_string(size) + "/" + std::to_string(kind);
             reporter.TimeRatio("BM_OutlineTrace" + args, "BM_OutlineTrace_OpenCV" + args, TimeGoal::AtMost(2.0));
+            reporter.TimeRatio("BM_OutlineTraceOnly" + args, "BM_OutlineTraceOnly_OpenCV" + args,
+                TimeGoal::None("the tracing alone, to show how it scales; the goal is the full trace's"));
             reporter.TimeRatio("BM_OutlineMesh" + args, "BM_OutlineMesh_GLU" + args, TimeGoal::AtMost(1.5));
         }
     benchmark::Shutdown();

@@ -31,6 +31,8 @@ struct CornerGrid
     void Set(int32_t x, int32_t y);
     void Clear(int32_t x, int32_t y);
     void Toggle(int32_t x, int32_t y);
+    // Inverts count bits from bit number first on.
+    void ToggleRun(int64_t first, int64_t count);
     // The lowest set bit at or after bit `from`, or -1.
     int64_t FindFirstSet(int64_t from) const;
 };

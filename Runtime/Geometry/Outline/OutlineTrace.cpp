@@ -24,39 +24,100 @@ int32_t DirectionOf(float dx, float dy)
     return -1;
 }
 
-// City-block distance of every pixel to the nearest opaque one; pixels within dilation become opaque.
-void Dilate(dynamic_array<uint8_t>& opaque, int32_t w, int32_t h, int32_t dilation)
+// Pixel masks as rows of 64-bit words, bit x of a row being pixel x.
+struct PixelRows
 {
-    dynamic_array<int32_t> distance(kMemTempAlloc);
-    distance.resize_uninitialized(opaque.size());
-    if (distance.size() != opaque.size())
+    int32_t width = 0;
+    int32_t height = 0;
+    size_t wordsPerRow = 0;
+    dynamic_array<uint64_t> words = dynamic_array<uint64_t>(kMemTempAlloc);
+
+    bool Resize(int32_t w, int32_t h)
+    {
+        width = w;
+        height = h;
+        wordsPerRow = (size_t(w) + 63) / 64;
+        words.resize_initialized(wordsPerRow * size_t(h), 0);
+        return words.size() == wordsPerRow * size_t(h);
+    }
+    uint64_t* Row(int32_t y) { return words.data() + wordsPerRow * size_t(y); }
+    const uint64_t* Row(int32_t y) const { return words.data() + wordsPerRow * size_t(y); }
+    // Bits past the last pixel of a row.
+    uint64_t LastWordMask() const { return (width & 63) == 0 ? ~uint64_t(0) : (uint64_t(1) << (width & 63)) - 1; }
+};
+
+// row | row moved one pixel left | one pixel right, within the row.
+void SpreadAlongRow(const uint64_t* row, uint64_t* out, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint64_t carryIn = i > 0 ? row[i - 1] >> 63 : 0;
+        const uint64_t carryOut = i + 1 < count ? row[i + 1] << 63 : 0;
+        out[i] |= row[i] | (row[i] << 1) | carryIn | (row[i] >> 1) | carryOut;
+    }
+}
+
+// Growing the opaque pixels by dilation steps of one pixel to each side sets exactly the pixels
+// whose city-block distance to an opaque pixel is at most the dilation. Without any opaque pixel
+// every distance is w + h.
+void Dilate(PixelRows& opaque, int32_t dilation)
+{
+    if (dilation < 0)
         return;
-    const int32_t far = w + h;
-    for (size_t i = 0; i < opaque.size(); ++i)
-        distance[i] = opaque[i] ? 0 : far;
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
+    bool any = false;
+    for (uint64_t word : opaque.words)
+        any = any || word != 0;
+    if (!any)
+    {
+        if (int64_t(opaque.width) + opaque.height <= dilation)
+            for (int32_t y = 0; y < opaque.height; ++y)
+            {
+                uint64_t* row = opaque.Row(y);
+                for (size_t i = 0; i < opaque.wordsPerRow; ++i)
+                    row[i] = i + 1 < opaque.wordsPerRow ? ~uint64_t(0) : opaque.LastWordMask();
+            }
+        return;
+    }
+    PixelRows grown;
+    if (!grown.Resize(opaque.width, opaque.height))
+        return;
+    const int64_t steps = std::min<int64_t>(dilation, int64_t(opaque.width) + opaque.height);
+    for (int64_t step = 0; step < steps; ++step)
+    {
+        for (int32_t y = 0; y < opaque.height; ++y)
         {
-            int32_t& d = distance[size_t(y) * w + x];
-            if (opaque[size_t(y) * w + x])
-                continue;
-            if (y > 0)
-                d = std::min(d, distance[size_t(y - 1) * w + x] + 1);
-            if (x > 0)
-                d = std::min(d, distance[size_t(y) * w + x - 1] + 1);
+            uint64_t* out = grown.Row(y);
+            const uint64_t* row = opaque.Row(y);
+            for (size_t i = 0; i < opaque.wordsPerRow; ++i)
+                out[i] = (y > 0 ? opaque.Row(y - 1)[i] : 0) | (y + 1 < opaque.height ? opaque.Row(y + 1)[i] : 0);
+            SpreadAlongRow(row, out, opaque.wordsPerRow);
+            out[opaque.wordsPerRow - 1] &= opaque.LastWordMask();
         }
-    for (int32_t y = h - 1; y >= 0; --y)
-        for (int32_t x = w - 1; x >= 0; --x)
-        {
-            int32_t& d = distance[size_t(y) * w + x];
-            if (y + 1 < h)
-                d = std::min(d, distance[size_t(y + 1) * w + x] + 1);
-            if (x + 1 < w)
-                d = std::min(d, distance[size_t(y) * w + x + 1] + 1);
-        }
-    for (size_t i = 0; i < opaque.size(); ++i)
-        if (distance[i] <= dilation)
-            opaque[i] = 1;
+        opaque.words.swap(grown.words);
+    }
+}
+
+// ORs count bits of source into the grid's words from bit offset on.
+void OrBitsAt(dynamic_array<uint32_t>& words, int64_t offset, const uint64_t* source, int64_t count)
+{
+    for (int64_t i = 0; i < count; i += 64)
+    {
+        uint64_t bits = source[i / 64];
+        if (count - i < 64)
+            bits &= (uint64_t(1) << (count - i)) - 1;
+        if (bits == 0)
+            continue;
+        const int64_t at = offset + i;
+        const int32_t shift = int32_t(at & 31);
+        size_t word = size_t(at >> 5);
+        // 64 bits moved by up to 31 touch at most three 32-bit words.
+        const uint64_t low = bits << shift;
+        words[word] |= uint32_t(low);
+        if (word + 1 < words.size())
+            words[word + 1] |= uint32_t(low >> 32);
+        if (shift != 0 && word + 2 < words.size())
+            words[word + 2] |= uint32_t(bits >> (64 - shift));
+    }
 }
 }
 
@@ -67,14 +128,18 @@ bool CornerGrid::BuildFromAlpha(const uint8_t* pixels, int32_t w, int32_t h, uin
     words.clear();
     if (w <= 0 || h <= 0 || pixels == nullptr || (int64_t(w) + 1) * (int64_t(h) + 1) > INT32_MAX)
         return false;
-    dynamic_array<uint8_t> opaque(kMemTempAlloc);
-    opaque.resize_uninitialized(size_t(w) * size_t(h));
-    if (opaque.size() != size_t(w) * size_t(h))
+    PixelRows opaque;
+    if (!opaque.Resize(w, h))
         return false;
-    for (size_t i = 0; i < opaque.size(); ++i)
-        opaque[i] = pixels[i * 4 + 3] > threshold ? 1 : 0;
+    for (int32_t y = 0; y < h; ++y)
+    {
+        const uint8_t* alpha = pixels + size_t(y) * size_t(w) * 4 + 3;
+        uint64_t* row = opaque.Row(y);
+        for (int32_t x = 0; x < w; ++x)
+            row[x >> 6] |= uint64_t(alpha[size_t(x) * 4] > threshold) << (x & 63);
+    }
     if (dilation != 0)
-        Dilate(opaque, w, h, dilation);
+        Dilate(opaque, dilation);
 
     const int64_t bits = (int64_t(w) + 1) * (int64_t(h) + 1);
     words.resize_initialized(size_t((bits + 31) / 32), 0u);
@@ -82,15 +147,27 @@ bool CornerGrid::BuildFromAlpha(const uint8_t* pixels, int32_t w, int32_t h, uin
         return false;
     width = w + 1;
     height = h + 1;
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            if (opaque[size_t(y) * w + x])
-            {
-                Set(x, y);
-                Set(x + 1, y);
-                Set(x, y + 1);
-                Set(x + 1, y + 1);
-            }
+    // Corner (x, y) touches the pixels x - 1 and x of the rows y - 1 and y: the two rows' union,
+    // spread one bit towards higher x.
+    const size_t cornerWords = (size_t(w) + 1 + 63) / 64;
+    dynamic_array<uint64_t> corners(cornerWords, uint64_t(0), kMemTempAlloc);
+    for (int32_t y = 0; y <= h; ++y)
+    {
+        for (size_t i = 0; i < cornerWords; ++i)
+        {
+            const uint64_t above = y > 0 && i < opaque.wordsPerRow ? opaque.Row(y - 1)[i] : 0;
+            const uint64_t below = y < h && i < opaque.wordsPerRow ? opaque.Row(y)[i] : 0;
+            corners[i] = above | below;
+        }
+        uint64_t carry = 0;
+        for (size_t i = 0; i < cornerWords; ++i)
+        {
+            const uint64_t next = corners[i] >> 63;
+            corners[i] |= (corners[i] << 1) | carry;
+            carry = next;
+        }
+        OrBitsAt(words, int64_t(y) * width, corners.data(), int64_t(w) + 1);
+    }
     return true;
 }
 
@@ -116,6 +193,19 @@ void CornerGrid::Toggle(int32_t x, int32_t y)
 {
     const int64_t n = int64_t(x) + int64_t(y) * width;
     words[size_t(n >> 5)] ^= 1u << (n & 31);
+}
+
+void CornerGrid::ToggleRun(int64_t first, int64_t count)
+{
+    while (count > 0)
+    {
+        const int32_t shift = int32_t(first & 31);
+        const int64_t take = std::min<int64_t>(count, 32 - shift);
+        const uint32_t mask = take == 32 ? ~0u : ((1u << take) - 1) << shift;
+        words[size_t(first >> 5)] ^= mask;
+        first += take;
+        count -= take;
+    }
 }
 
 int64_t CornerGrid::FindFirstSet(int64_t from) const
@@ -173,8 +263,9 @@ void OutlineGenerator::ErasePath(const OutlinePoints& path)
     auto toggleRow = [this](int32_t row, int32_t a, int32_t b) {
         if (row < 0 || row >= m_Working.height)
             return;
-        for (int32_t x = std::max(std::min(a, b), 0); x < std::min(std::max(a, b), m_Working.width); ++x)
-            m_Working.Toggle(x, row);
+        const int32_t from = std::max(std::min(a, b), 0), to = std::min(std::max(a, b), m_Working.width);
+        if (from < to)
+            m_Working.ToggleRun(int64_t(row) * m_Working.width + from, to - from);
     };
     const int32_t referenceX = int32_t(path[0].x);
     int32_t rowBefore = int32_t(path[n - 1].y);

@@ -1,7 +1,9 @@
 // Alpha outline tracing on masks written as text: exact paths, areas, holes, nesting and the
 // outcome of a full generation.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 #include "Runtime/Geometry/Outline/OutlineGenerator.h"
 #include "Runtime/Geometry/Tests/OutlineTestSupport.h"
@@ -180,4 +182,67 @@ TEST(OutlineTrace, AutomaticSimplificationWeighsAreaAgainstKeptPoints)
     EXPECT_FLOAT_EQ(generator.ComputeAutoSimplification(6.0f, 1.0f), 0.5f);
     EXPECT_EQ(generator.ComputeAutoSimplification(1000.0f, 1.0f), 0.0f);
     EXPECT_EQ(generator.ComputeAutoSimplification(-1000.0f, 1.0f), 1.0f);
+}
+
+namespace
+{
+// The corner grid as the two-pass city-block distance defines it, pixel by pixel.
+std::vector<bool> ReferenceCorners(const AlphaMask& mask, int32_t dilation)
+{
+    const int32_t w = mask.width, h = mask.height;
+    std::vector<int32_t> distance(size_t(w) * h);
+    for (size_t i = 0; i < distance.size(); ++i)
+        distance[i] = mask.rgba[i * 4 + 3] > 0 ? 0 : w + h;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+        {
+            int32_t& d = distance[size_t(y) * w + x];
+            if (y > 0)
+                d = std::min(d, distance[size_t(y - 1) * w + x] + 1);
+            if (x > 0)
+                d = std::min(d, distance[size_t(y) * w + x - 1] + 1);
+        }
+    for (int32_t y = h - 1; y >= 0; --y)
+        for (int32_t x = w - 1; x >= 0; --x)
+        {
+            int32_t& d = distance[size_t(y) * w + x];
+            if (y + 1 < h)
+                d = std::min(d, distance[size_t(y + 1) * w + x] + 1);
+            if (x + 1 < w)
+                d = std::min(d, distance[size_t(y) * w + x + 1] + 1);
+        }
+    std::vector<bool> corners(size_t(w + 1) * (h + 1), false);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if (distance[size_t(y) * w + x] == 0 || (dilation != 0 && distance[size_t(y) * w + x] <= dilation))
+                for (int32_t k = 0; k < 4; ++k)
+                    corners[size_t(y + k / 2) * (w + 1) + x + k % 2] = true;
+    return corners;
+}
+}
+
+TEST(OutlineTrace, CornerGridMatchesThePixelByPixelDistanceDefinition)
+{
+    std::mt19937 engine(5);
+    struct Case
+    {
+        int32_t w, h;
+        float density;
+        int32_t dilation;
+    };
+    const Case cases[] = {{70, 33, 0.02f, 0}, {70, 33, 0.02f, 1}, {130, 65, 0.01f, 3}, {64, 64, 0.001f, 40}, {63, 5, 0.05f, 2},
+        {129, 2, 0.1f, -2}, {9, 7, 0.0f, 16}, {9, 7, 0.0f, 15}, {200, 3, 0.0f, 1}};
+    for (const Case& c : cases)
+    {
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        const AlphaMask mask = MaskFromFunction(c.w, c.h, [&](int32_t, int32_t) { return unit(engine) < c.density; });
+        CornerGrid grid;
+        ASSERT_TRUE(grid.BuildFromAlpha(mask.rgba.data(), c.w, c.h, 0, c.dilation));
+        const std::vector<bool> expected = ReferenceCorners(mask, c.dilation);
+        int32_t differences = 0;
+        for (int32_t y = 0; y <= c.h; ++y)
+            for (int32_t x = 0; x <= c.w; ++x)
+                differences += grid.Get(x, y) != expected[size_t(y) * (c.w + 1) + x] ? 1 : 0;
+        EXPECT_EQ(differences, 0) << c.w << "x" << c.h << " dilation " << c.dilation;
+    }
 }
