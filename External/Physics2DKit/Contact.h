@@ -81,6 +81,7 @@ public:
         else
             m_flags &= ~e_keepDisabledFlag;
     }
+    bool IsKeepDisabled() const { return (m_flags & e_keepDisabledFlag) != 0; }
 
     b2Contact* GetNext() { return m_next; }
     const b2Contact* GetNext() const { return m_next; }

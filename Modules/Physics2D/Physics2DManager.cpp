@@ -2,12 +2,16 @@
 
 #include <cmath>
 #include "External/Physics2DKit/World.h"
+#include "Modules/Physics2D/Collider2D.h"
+#include "Modules/Physics2D/ContactDelivery2D.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
+#include "Runtime/Objects/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -61,7 +65,11 @@ Rigidbody2D* AsBody(Object& object)
 
 Physics2DManager* GetPhysics2DManager() { return static_cast<Physics2DManager*>(GetPhysics2DInterface()); }
 
-Physics2DManager::Physics2DManager(MemLabelIdentifier label) : m_Label(label) {}
+Physics2DManager::Physics2DManager(MemLabelIdentifier label)
+    : m_IgnoredPairs(kMemSTL, ColliderPair2D::Empty(), ColliderPair2D::Deleted(), 0), m_Label(label),
+      m_TransformInterest(kMemPhysics2D, GameObjectKey2D{0}, GameObjectKey2D{-1}, 0)
+{
+}
 
 Physics2DManager::~Physics2DManager() { DestroyWorld(); }
 
@@ -71,7 +79,7 @@ void Physics2DManager::CreateWorld(const Vector2f& gravity)
         return;
     m_World = TOVAN_NEW(b2World, m_Label)(b2Vec2(gravity.x, gravity.y));
     m_World->SetContactListener(this);
-    m_ContactFilter = TOVAN_NEW(b2ContactFilter, m_Label)();
+    m_ContactFilter = TOVAN_NEW(ContactFilter2D, m_Label)();
     m_World->SetContactFilter(m_ContactFilter);
     b2BodyDef ground;
     ground.type = b2_staticBody;
@@ -79,16 +87,19 @@ void Physics2DManager::CreateWorld(const Vector2f& gravity)
     ground.awake = false;
     ground.active = true;
     m_GroundBody = m_World->CreateBody(&ground);
-    m_BodyTransformSystem = TransformChangeDispatch::Get().RegisterSystem(kTransformPositionChange | kTransformRotationChange | kTransformScaleChange);
+    const uint32_t kinds = kTransformPositionChange | kTransformRotationChange | kTransformScaleChange;
+    m_BodyTransformSystem = TransformChangeDispatch::Get().RegisterSystem(kinds);
+    m_ColliderTransformSystem = TransformChangeDispatch::Get().RegisterSystem(kinds);
+    m_HierarchySystem = TransformHierarchyChangeDispatch::Get().RegisterSystem(kHierarchyParentChanged, &Physics2DManager::ReattachColliders);
 }
 
 void Physics2DManager::DestroyWorld()
 {
     if (!m_World)
         return;
-    if (m_BodyTransformSystem >= 0)
-        TransformChangeDispatch::Get().UnregisterSystem(m_BodyTransformSystem);
-    m_BodyTransformSystem = -1;
+    TransformChangeDispatch::Get().UnregisterSystem(m_BodyTransformSystem);
+    TransformChangeDispatch::Get().UnregisterSystem(m_ColliderTransformSystem);
+    TransformHierarchyChangeDispatch::Get().UnregisterSystem(m_HierarchySystem);
     m_World->SetContactFilter(nullptr);
     TOVAN_DELETE(m_ContactFilter, m_Label);
     if (m_GroundBody)
@@ -171,14 +182,20 @@ bool Physics2DManager::Simulate(float step)
         });
     m_InterpolationListDirty = false;
     ClearTransformChanges();
+    // Every pose is in its Transform before a script hears of a contact.
+    ProcessContacts(nullptr, true);
     m_InSimulation = false;
     return true;
 }
 
 void Physics2DManager::ClearTransformChanges()
 {
-    if (m_BodyTransformSystem >= 0)
-        TransformChangeDispatch::Get().AnyChangedAndClear(uint64_t(1) << m_BodyTransformSystem);
+    uint64_t mask = 0;
+    for (int32_t system : {m_BodyTransformSystem, m_ColliderTransformSystem})
+        if (system >= 0)
+            mask |= uint64_t(1) << system;
+    if (mask != 0)
+        TransformChangeDispatch::Get().AnyChangedAndClear(mask);
 }
 
 void Physics2DManager::WriteBack(Rigidbody2D& body, int depth)
@@ -187,9 +204,23 @@ void Physics2DManager::WriteBack(Rigidbody2D& body, int depth)
     Transform* transform = body.GetTransformPtr();
     if (!kitBody || !transform)
         return;
+    Rigidbody2D* parent = body.GetParentBody();
+    // A kinematic child follows its Transform, which the parent's write-back has just moved.
+    if (parent && body.GetBodyType() == kRigidbodyKinematic && !parent->IsSleeping())
+    {
+        Vector3f p;
+        Quaternionf q;
+        transform->GetPositionAndRotation(p, q);
+        kitBody->SetTransform(b2Vec2(p.x, p.y), AngleOfRotation2D(q));
+        kitBody->SetAwake(true);
+        Rigidbody2DMotionState& state = body.GetMotionState();
+        state.latest.position = state.synced.position = p;
+        state.latest.rotation = state.synced.rotation = WithNonNegativeW(q);
+        return;
+    }
     // Sleeping bodies have not moved; a static body below the top level is written anyway, as
-    // its parent may have moved it.
-    if (body.IsSleeping() && !(body.GetBodyType() == kRigidbodyStatic && depth >= 1))
+    // its parent may have moved it, and so is every body with a parent body.
+    if (!parent && body.IsSleeping() && !(body.GetBodyType() == kRigidbodyStatic && depth >= 1))
         return;
     float x = kitBody->GetPosition().x, y = kitBody->GetPosition().y, a = kitBody->GetAngle();
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(a))
@@ -213,15 +244,37 @@ void Physics2DManager::WriteBack(Rigidbody2D& body, int depth)
     state.latest.rotation = state.synced.rotation = written;
 }
 
-void Physics2DManager::SyncTransforms()
+namespace
 {
-    if (!m_World || m_BodyTransformSystem < 0)
-        return;
-    dynamic_array<TransformAccess> changed(kMemTempAlloc);
-    TransformChangeDispatch::Get().GetAndClearChangedTransforms(m_BodyTransformSystem, changed);
-    for (const TransformAccess& access : changed)
+// What the body test found for one moved or turned body; applied on the main thread.
+struct BodyChange2D
+{
+    Rigidbody2D* body;
+    Vector2f position;
+    float angle;
+    bool moved;
+    bool rotated;
+};
+
+// One output row per job slice: each job appends only to its own.
+template<class Record>
+struct SyncRows
+{
+    SyncRows()
     {
-        Transform* transform = TransformAt(access);
+        for (dynamic_array<Record>& row : rows)
+            row.set_memory_label(kMemTempJobAlloc);
+    }
+    dynamic_array<Record> rows[kMaxJobRanges];
+};
+
+// Runs in a job: reads the Transform and the body, writes only the body's synced pose.
+void TestBodies(void* userData, uint32_t jobIndex, const TransformAccess* transforms, const uint64_t*, uint32_t count)
+{
+    dynamic_array<BodyChange2D>& row = static_cast<SyncRows<BodyChange2D>*>(userData)->rows[jobIndex];
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Transform* transform = TransformAt(transforms[i]);
         Rigidbody2D* body = transform ? BodyOf(*transform) : nullptr;
         b2Body* kitBody = body ? body->GetBody() : nullptr;
         if (!kitBody)
@@ -236,17 +289,87 @@ void Physics2DManager::SyncTransforms()
         const bool rotated = std::fabs(WrappedDifference(angle, kitBody->GetAngle())) > kTurnTolerance;
         state.synced.position = p;
         state.synced.rotation = WithNonNegativeW(q);
-        if (!moved && !rotated)
-            continue;
-        // A full turn more or less of the body's accumulated angle is kept: only the change moves it.
-        const float bodyAngle = rotated ? angle : kitBody->GetAngle();
-        kitBody->SetTransform(moved ? b2Vec2(p.x, p.y) : kitBody->GetPosition(), bodyAngle);
-        body->ApplyConstraints(false);
-        state.ResetPoses(true);
-        if (moved)
-            state.RestoreLinearMove();
-        if (rotated)
-            state.RestoreAngularMove();
+        if (moved || rotated)
+            row.push_back(BodyChange2D{body, Vector2f(p.x, p.y), angle, moved, rotated});
+    }
+}
+
+// Runs in a job: only reads Transforms, components and bodies.
+void TestColliders(void* userData, uint32_t jobIndex, const TransformAccess* transforms, const uint64_t*, uint32_t count)
+{
+    dynamic_array<Collider2D*>& row = static_cast<SyncRows<Collider2D*>*>(userData)->rows[jobIndex];
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Transform* transform = TransformAt(transforms[i]);
+        GameObject* go = transform ? transform->GetGameObjectPtr() : nullptr;
+        for (size_t c = 0; go && c < go->GetComponentCount(); ++c)
+        {
+            Component* component = go->GetComponentPtrAtIndex(c);
+            if (component && component->Is<Collider2D>() && component->GetEnabled() && static_cast<Collider2D*>(component)->PlacementChanged())
+                row.push_back(static_cast<Collider2D*>(component));
+        }
+    }
+}
+} // namespace
+
+void Physics2DManager::SyncTransforms()
+{
+    if (!m_World || m_BodyTransformSystem < 0)
+        return;
+    SyncBodies();
+    // After the bodies, so that rebuilt shapes see the moved bodies.
+    SyncColliders();
+}
+
+void Physics2DManager::SyncBodies()
+{
+    SyncRows<BodyChange2D>* rows = TOVAN_NEW(SyncRows<BodyChange2D>, kMemTempJobAlloc)();
+    TransformChangeDispatch::Get().ProcessChangedInJobs(uint64_t(1) << m_BodyTransformSystem, &TestBodies, rows, nullptr);
+    for (dynamic_array<BodyChange2D>& row : rows->rows)
+        for (const BodyChange2D& change : row)
+        {
+            b2Body* kitBody = change.body->GetBody();
+            if (!kitBody)
+                continue;
+            // A full turn more or less of the body's accumulated angle is kept: only the change moves it.
+            const float bodyAngle = change.rotated ? change.angle : kitBody->GetAngle();
+            kitBody->SetTransform(change.moved ? b2Vec2(change.position.x, change.position.y) : kitBody->GetPosition(), bodyAngle);
+            change.body->RefreshContacts();
+            change.body->ApplyConstraints(false);
+            Rigidbody2DMotionState& state = change.body->GetMotionState();
+            state.ResetPoses(true);
+            if (change.moved)
+                state.RestoreLinearMove();
+            if (change.rotated)
+                state.RestoreAngularMove();
+        }
+    TOVAN_DELETE(rows, kMemTempJobAlloc);
+}
+
+void Physics2DManager::SyncColliders()
+{
+    if (m_ColliderTransformSystem < 0)
+        return;
+    SyncRows<Collider2D*>* rows = TOVAN_NEW(SyncRows<Collider2D*>, kMemTempJobAlloc)();
+    TransformChangeDispatch::Get().ProcessChangedInJobs(uint64_t(1) << m_ColliderTransformSystem, &TestColliders, rows, nullptr);
+    for (dynamic_array<Collider2D*>& row : rows->rows)
+        for (Collider2D* collider : row)
+            collider->RecreateShapes(nullptr);
+    TOVAN_DELETE(rows, kMemTempJobAlloc);
+}
+
+void Physics2DManager::ReattachColliders(const TransformAccess* transforms, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Transform* transform = TransformAt(transforms[i]);
+        GameObject* go = transform ? transform->GetGameObjectPtr() : nullptr;
+        for (size_t c = 0; go && c < go->GetComponentCount(); ++c)
+        {
+            Component* component = go->GetComponentPtrAtIndex(c);
+            if (component && component->Is<Collider2D>() && component->GetEnabled() && static_cast<Collider2D*>(component)->IsAddedToManager())
+                static_cast<Collider2D*>(component)->ReattachToRigidbody();
+        }
     }
 }
 

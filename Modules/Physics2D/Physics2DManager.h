@@ -5,9 +5,14 @@
 // Threads: main thread only.
 #include <cstdint>
 #include "External/Physics2DKit/WorldCallbacks.h"
+#include "Modules/Physics2D/ColliderPair2D.h"
+#include "Modules/Physics2D/ContactFilter2D.h"
+#include "Modules/Physics2D/ContactTable2D.h"
 #include "Modules/Physics2D/IntrusiveList2D.h"
+#include "Modules/Physics2D/Physics2DHashMap.h"
 #include "Runtime/Core/Modules/Physics2DModuleInterface.h"
 #include "Runtime/Math/Vector2f.h"
+#include "Runtime/Objects/Transform/TransformAccess.h"
 #include "Runtime/Memory/MemoryLabels.h"
 
 namespace Physics2DKit
@@ -16,6 +21,7 @@ class b2World;
 class b2Body;
 }
 
+class Collider2D;
 class Rigidbody2D;
 class Rigidbody2DMotionState;
 
@@ -31,6 +37,9 @@ public:
     void FixedUpdate() override;
     void InterpolatePoses() override;
     void TestParticleSegments(ParticleTriggerChunk*, size_t, Collider2D* const*, size_t) override {}
+    // The native half of the script-side collision; the managed object comes with the script
+    // bindings, so this answers null.
+    void* CreateCollision2D(const void* report) override;
     void GetRigidbodyVelocity(Object& body, float velocity[2]) override;
     bool IsKinematic(Object& body) override;
     void AutoSyncTransforms() override;
@@ -59,6 +68,38 @@ public:
     void AddRigidbody(Rigidbody2D& body);
     void RemoveRigidbody(Rigidbody2D& body);
     void MarkInterpolationListDirty() { m_InterpolationListDirty = true; }
+    void SetBodyTransformInterest(Rigidbody2D& body, bool on);
+
+    // Colliders: the first enabled collider of a game object switches on its Transform and
+    // hierarchy changes, the last one's removal switches them off.
+    void AddColliderTransformInterest(Collider2D& collider);
+    void ReleaseColliderTransformInterest(Collider2D& collider);
+    int32_t GetColliderTransformSystem() const { return m_ColliderTransformSystem; }
+
+    // The world's contact listener.
+    void BeginContact(Physics2DKit::b2Contact* contact) override { m_Contacts.BeginContact(*contact); }
+    void EndContact(Physics2DKit::b2Contact* contact) override { m_Contacts.EndContact(*contact); }
+    void PreSolve(Physics2DKit::b2Contact* contact, const Physics2DKit::b2Manifold*) override { m_Contacts.PreSolve(*contact); }
+    void PostSolve(Physics2DKit::b2Contact* contact, const Physics2DKit::b2ContactImpulse* impulse) override { m_Contacts.PostSolve(*contact, *impulse); }
+
+    // Contacts after a step: every entry (or the collider's) moves on, and with callbacks the
+    // messages of what entered, stayed or exited are delivered.
+    void ProcessContacts(const Collider2D* collider, bool callbacks);
+    void KeepContacts(const Collider2D& collider) { m_Contacts.Keep(collider); }
+    void ForgetContacts(const Collider2D& collider) { m_Contacts.Forget(collider); }
+    ContactTable2D& GetContactTable() { return m_Contacts; }
+    bool IsTouching(const Collider2D* a, const Collider2D* b);
+    bool IsTouchingLayers(const Collider2D* collider, uint32_t layerMask);
+    // Contact points seen from the collider (or body), whole records while they fit.
+    int32_t GetContacts(const Collider2D& collider, ContactPoint2D* out, int32_t capacity);
+    int32_t GetContacts(const Rigidbody2D& body, ContactPoint2D* out, int32_t capacity);
+    int32_t GetContacts(const Collider2D* a, const Collider2D* b, ContactPoint2D* out, int32_t capacity);
+
+    // Ignored collider pairs, and the layer matrix with the bodies on those layers refiltered.
+    void IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore);
+    bool GetIgnoreCollision(const Collider2D* a, const Collider2D* b);
+    void RemoveIgnoredPairs(const Collider2D& collider);
+    void IgnoreLayerCollision(int layer1, int layer2, bool ignore);
     // The step length a kinematic move is spread over: the fixed delta time, or 0 when it is
     // not a finite positive length (the move then changes nothing).
     float GetMoveStep() const;
@@ -69,15 +110,22 @@ public:
 private:
     void WriteBack(Rigidbody2D& body, int depth);
     void ClearTransformChanges();
+    void SyncBodies();
+    void SyncColliders();
+    static void ReattachColliders(const TransformAccess* transforms, uint32_t count);
 
-
+    Physics2DHashMap<ColliderPair2D, int32_t> m_IgnoredPairs;
     MemLabelIdentifier m_Label;
     Physics2DKit::b2World* m_World = nullptr;
     Physics2DKit::b2Body* m_GroundBody = nullptr;
-    Physics2DKit::b2ContactFilter* m_ContactFilter = nullptr;
+    ContactFilter2D* m_ContactFilter = nullptr;
+    ContactTable2D m_Contacts;
     IntrusiveList2D<Rigidbody2D> m_BodyLists[kDepthListCount];
     IntrusiveList2D<Rigidbody2DMotionState> m_InterpolationList;
     int32_t m_BodyTransformSystem = -1;
+    int32_t m_ColliderTransformSystem = -1;
+    int32_t m_HierarchySystem = -1;
+    Physics2DHashMap<GameObjectKey2D, int32_t> m_TransformInterest;
     double m_LastSimulationTime = 0.0;
     float m_LastSimulationStep = 0.0f;
     bool m_InterpolationListDirty = true;

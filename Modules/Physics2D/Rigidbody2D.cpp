@@ -3,6 +3,9 @@
 #include <cmath>
 #include "External/Physics2DKit/WheelJoint.h"
 #include "External/Physics2DKit/World.h"
+#include <algorithm>
+#include "External/Physics2DKit/Fixture.h"
+#include "Modules/Physics2D/Collider2D.h"
 #include "Modules/Physics2D/Physics2DManager.h"
 #include "Modules/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -10,7 +13,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Transfer/Transfer.h"
 
-IMPLEMENT_OBJECT_CLASS(Rigidbody2D, {.persistentTypeID = 50})
+IMPLEMENT_OBJECT_CLASS(Rigidbody2D, {.persistentTypeID = 50, .awakeQueueList = kAwakeQueueRigidbodies})
 
 using namespace Physics2DKit;
 
@@ -95,7 +98,7 @@ Rigidbody2D::Rigidbody2D(MemLabelIdentifier label, ObjectCreationMode mode) : Su
     SetDefaults();
 }
 
-Rigidbody2D::~Rigidbody2D() { DestroyBody(); }
+Rigidbody2D::~Rigidbody2D() { DestroyBody(kWillDestroySingleComponentDeactivate); }
 
 void Rigidbody2D::SetDefaults()
 {
@@ -154,19 +157,29 @@ void Rigidbody2D::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     ClampStoredValues();
     GameObject* go = GetGameObjectPtr();
-    if (go && go->IsActive())
-        CreateBody();
+    if (!go || !go->IsActive())
+        return;
+    CreateBody();
+    const int32_t bits = int32_t(mode);
+    if ((bits & kInstantiateOrCreateFromCodeAwakeFromLoad) != 0)
+        AttachChildColliders();
+    if (bits == 0 || (bits & kInstantiateOrCreateFromCodeAwakeFromLoad) != 0)
+    {
+        SetSharedMaterial(m_Material);
+        RefreshContacts();
+        FindParentBody();
+    }
 }
 
 void Rigidbody2D::Deactivate(DeactivateOperation operation)
 {
-    DestroyBody();
+    DestroyBody(operation);
     Super::Deactivate(operation);
 }
 
 void Rigidbody2D::MainThreadCleanup()
 {
-    DestroyBody();
+    DestroyBody(kWillDestroySingleComponentDeactivate);
     Super::MainThreadCleanup();
 }
 
@@ -209,13 +222,151 @@ void Rigidbody2D::CreateBody()
     m_MotionState.synced.rotation = rotation.w < 0.0f ? Quaternionf(-rotation.x, -rotation.y, -rotation.z, -rotation.w) : rotation;
     m_MotionState.ResetPoses(true);
     manager->AddRigidbody(*this);
+    FindParentBody();
 }
 
-void Rigidbody2D::DestroyBody()
+void Rigidbody2D::FindParentBody()
+{
+    m_ParentBody = PPtr<Rigidbody2D>();
+    Transform* transform = GetTransformPtr();
+    if (m_BodyType == kRigidbodyStatic || !transform)
+        return;
+    for (Transform* parent = transform->GetParent(); parent; parent = parent->GetParent())
+    {
+        GameObject* go = parent->GetGameObjectPtr();
+        if (Rigidbody2D* body = go ? go->QueryComponent<Rigidbody2D>() : nullptr)
+        {
+            m_ParentBody = PPtr<Rigidbody2D>(body);
+            return;
+        }
+    }
+}
+
+void Rigidbody2D::WakeUp()
+{
+    if (m_Body)
+        m_Body->SetAwake(true);
+}
+
+int32_t Rigidbody2D::GetAttachedColliders(dynamic_array<Collider2D*>& out) const
+{
+    if (!m_Body)
+        return 0;
+    dynamic_array<Collider2D*> found(kMemTempAlloc);
+    for (b2Fixture* fixture = m_Body->GetFixtureList(); fixture; fixture = fixture->GetNext())
+        if (Collider2D* collider = static_cast<Collider2D*>(fixture->GetUserData()))
+            found.push_back(collider);
+    std::sort(found.begin(), found.end());
+    Collider2D** end = std::unique(found.begin(), found.end());
+    for (Collider2D** it = found.begin(); it != end; ++it)
+        out.push_back(*it);
+    return int32_t(end - found.begin());
+}
+
+namespace
+{
+void AttachCollidersBelow(Transform& transform, Rigidbody2D& body)
+{
+    GameObject* go = transform.GetGameObjectPtr();
+    if (!go || !go->IsActive())
+        return;
+    for (size_t i = 0; i < go->GetComponentCount(); ++i)
+    {
+        Component* component = go->GetComponentPtrAtIndex(i);
+        if (component && component->Is<Collider2D>() && static_cast<Collider2D*>(component)->IsAddedToManager())
+            static_cast<Collider2D*>(component)->AttachToRigidbody(body);
+    }
+    for (size_t i = 0; i < transform.GetChildrenCount(); ++i)
+        AttachCollidersBelow(transform.GetChild(i), body);
+}
+} // namespace
+
+void Rigidbody2D::AttachChildColliders()
+{
+    if (Transform* transform = GetTransformPtr())
+        AttachCollidersBelow(*transform, *this);
+}
+
+void Rigidbody2D::KeepTrackedContacts()
+{
+    Physics2DManager* manager = GetPhysics2DManager();
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    for (Collider2D* collider : colliders)
+        if (manager)
+            manager->KeepContacts(*collider);
+}
+
+void Rigidbody2D::RebuildAttachedColliders()
+{
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    for (Collider2D* collider : colliders)
+        collider->RecreateShapes(nullptr);
+}
+
+void Rigidbody2D::RefreshContacts()
+{
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    for (Collider2D* collider : colliders)
+    {
+        if (!collider->GetEnabled() || collider->GetUsedByEffector() || collider->GetShapeCount() == 0)
+            continue;
+        collider->Refilter();
+        if (m_BodyType == kRigidbodyStatic)
+            collider->WakeTouchingBodies();
+    }
+    WakeUp();
+}
+
+void Rigidbody2D::SetSharedMaterial(PPtr<PhysicsMaterial2D> material)
+{
+    m_Material = material;
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    for (Collider2D* collider : colliders)
+        collider->RefreshMaterial();
+}
+
+void Rigidbody2D::SetUseAutoMass(bool value)
+{
+    m_UseAutoMass = value;
+    if (!m_Body)
+        return;
+    // Fixture densities follow the mode: the colliders' own under auto-mass, else 1.
+    RebuildAttachedColliders();
+    m_Body->ResetMassData();
+}
+
+void Rigidbody2D::SetUseFullKinematicContacts(bool value)
+{
+    m_UseFullKinematicContacts = value;
+    if (!m_Body)
+        return;
+    RebuildAttachedColliders();
+    RefreshContacts();
+}
+
+void Rigidbody2D::DestroyBody(DeactivateOperation operation)
 {
     if (!m_Body)
         return;
     Physics2DManager* manager = GetPhysics2DManager();
+    if (m_Body->GetFixtureList())
+    {
+        GameObject* go = GetGameObjectPtr();
+        const bool stays = go && go->IsActive() && operation == kWillDestroySingleComponentDeactivate;
+        dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+        GetAttachedColliders(colliders);
+        for (Collider2D* collider : colliders)
+        {
+            if (stays)
+                collider->RecreateShapes(this);
+            else
+                collider->DestroyShapes(kColliderDeactivate, operation != kWillDestroyGameObjectDeactivate);
+        }
+    }
     if (manager)
         manager->RemoveRigidbody(*this);
     m_MotionState.linearMovePending = m_MotionState.angularMovePending = false;
@@ -231,7 +382,7 @@ void Rigidbody2D::SetMassValue(float mass)
 {
     if (m_UseAutoMass)
     {
-        WarningString("Cannot set the mass of a Rigidbody2D while it uses automatic mass.");
+        WarningStringObject("Mass cannot be set on the rigid-body when it is using auto-mass.", GetInstanceID());
         return;
     }
     if (RefuseNonFinite(!std::isnan(mass), "mass"))
@@ -292,12 +443,19 @@ void Rigidbody2D::SetBodyType(int32_t type)
         WarningString("Rigidbody2D.bodyType must be Dynamic, Kinematic or Static; the value was not changed.");
         return;
     }
+    const bool changed = type != m_BodyType;
     m_BodyType = type;
-    if (!m_Body)
+    if (!m_Body || !changed)
         return;
+    KeepTrackedContacts();
+    RebuildAttachedColliders();
+    m_Body->SetType(KitType(type));
+    m_MotionState.ResetPoses(true);
     m_MotionState.RestoreLinearMove();
     m_MotionState.RestoreAngularMove();
-    m_Body->SetType(KitType(type));
+    ApplyConstraints(false);
+    RefreshContacts();
+    FindParentBody();
 }
 
 void Rigidbody2D::SetInterpolation(int32_t mode)

@@ -9,9 +9,11 @@
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Math/Vector3f.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/PPtr.h"
 
+class Collider2D;
 class PhysicsMaterial2D;
 class Rigidbody2D;
 class Transform;
@@ -84,7 +86,9 @@ public:
 
     // Creates the world body from the Transform's pose when there is none and the world exists.
     void CreateBody();
-    void DestroyBody();
+    // Colliders on the body move to the next body up (or the ground body) while the game object
+    // stays active, and lose their shapes otherwise.
+    void DestroyBody(DeactivateOperation operation = kNormalDeactivate);
     Physics2DKit::b2Body* GetBody() const { return m_Body; }
     Rigidbody2DMotionState& GetMotionState() { return m_MotionState; }
     IntrusiveNode2D<Rigidbody2D>& GetDepthLink() { return m_DepthLink; }
@@ -120,6 +124,27 @@ public:
     float GetGravityScale() const { return m_GravityScale; }
     void SetGravityScale(float scale);
     bool IsSleeping() const { return !m_Body || !m_Body->IsAwake(); }
+    // Wakes a body that is not static; a static body is put to sleep instead.
+    void WakeUp();
+    bool GetUseAutoMass() const { return m_UseAutoMass; }
+    void SetUseAutoMass(bool value);
+    bool GetUseFullKinematicContacts() const { return m_UseFullKinematicContacts; }
+    void SetUseFullKinematicContacts(bool value);
+    PPtr<PhysicsMaterial2D> GetSharedMaterial() const { return m_Material; }
+    void SetSharedMaterial(PPtr<PhysicsMaterial2D> material);
+    // The nearest ancestor's Rigidbody2D as of the body's creation; null for a static body.
+    Rigidbody2D* GetParentBody() const { return m_ParentBody.Get(); }
+
+    // Every distinct collider with a shape on the body, in ascending address order; answers how
+    // many were appended.
+    int32_t GetAttachedColliders(dynamic_array<Collider2D*>& out) const;
+    // The colliders of the game object and its active children that are in their manager move
+    // onto this body.
+    void AttachChildColliders();
+    void KeepTrackedContacts();
+    // Refilters the attached colliders' contacts (a static body also wakes what touches it),
+    // then wakes the body.
+    void RefreshContacts();
 
     // The body's world owner callbacks.
     bool UsesAutoMass() const override { return m_UseAutoMass; }
@@ -135,6 +160,8 @@ public:
 private:
     void SetDefaults();
     void ClampStoredValues();
+    void FindParentBody();
+    void RebuildAttachedColliders();
 
     float m_Mass;
     float m_LinearDrag;
@@ -154,6 +181,7 @@ private:
     Vector2f m_CenterOfMass;
     float m_Inertia = 1.0f;
     Physics2DKit::b2Body* m_Body = nullptr;
+    PPtr<Rigidbody2D> m_ParentBody;
     Physics2DKit::b2Joint* m_FreezeXJoint = nullptr;
     Physics2DKit::b2Joint* m_FreezeYJoint = nullptr;
     IntrusiveNode2D<Rigidbody2D> m_DepthLink;

@@ -6,6 +6,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
 #include "Runtime/Settings/TimeManager.h"
+#include "Runtime/Testing/Objects/SceneBuilding.h"
 
 namespace physicstests
 {
@@ -95,32 +96,18 @@ void PhysicsWorld::TearDown()
 
 GameObject& PhysicsWorld::Make(const char* name, const Vector3f& position, std::initializer_list<const RTTI*> components, Transform* parent)
 {
-    GameObject* go = CreateGameObject(name, "Transform", nullptr);
-    created.push_back(go);
-    Transform& transform = TransformOf(*go);
-    if (parent)
-        transform.SetParent(parent);
-    transform.SetPosition(position);
-    for (const RTTI* type : components)
-    {
-        core::string error;
-        EXPECT_NE(AddComponentWithRequirements(*go, type, &error), nullptr) << error.c_str();
-    }
-    return *go;
+    GameObject& go = MakeTestGameObject(name, position, components, parent);
+    created.push_back(&go);
+    return go;
 }
 
 PhysicsSpy& PhysicsWorld::AddSpy(GameObject& go, uint32_t answered)
 {
     // One spy per game object: a second call adds handlers to it, as editing a script would.
-    PhysicsSpy* spy = go.QueryComponent<PhysicsSpy>();
-    if (!spy)
-    {
-        core::string error;
-        spy = static_cast<PhysicsSpy*>(AddComponentWithRequirements(go, PhysicsSpy::GetTypeStatic(), &error));
-    }
-    spy->answered |= answered;
+    PhysicsSpy& spy = static_cast<PhysicsSpy&>(GetOrAddTestComponent(go, PhysicsSpy::GetTypeStatic()));
+    spy.answered |= answered;
     go.UpdateMessageMask();
-    return *spy;
+    return spy;
 }
 
 void PhysicsWorld::Step(int count)

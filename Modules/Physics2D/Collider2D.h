@@ -1,0 +1,162 @@
+#pragma once
+// The base of every 2D collider. It owns the collider's fixtures on one world body: the body of
+// its own Rigidbody2D, of the nearest ancestor's, or the manager's ground body. Shapes are built
+// in that body's space through the collider-to-body matrix, by the kind's CreateShapes, and
+// rebuilt whenever the geometry, the trigger flag, the body or the placement changes.
+// Threads: main thread only.
+#include <cstdint>
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/Vector2f.h"
+#include "Runtime/Math/Vector3f.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/PPtr.h"
+
+namespace Physics2DKit
+{
+class b2Body;
+class b2Fixture;
+class b2Shape;
+}
+
+class CompositeCollider2D;
+class Effector2D;
+class PhysicsMaterial2D;
+class Rigidbody2D;
+
+// Why shapes are destroyed: a rebuild keeps the tracked contacts, the others end or forget them.
+enum ColliderDestroyMode2D : int32_t
+{
+    kColliderRebuild = 0,
+    kColliderDeactivate = 1,
+    kColliderDisabled = 2,
+    kColliderBodyLeaving = 3,
+};
+
+// The error state the last creation left: none, no shape, some shapes dropped.
+enum ColliderErrorState2D : int32_t
+{
+    kColliderNoError = 0,
+    kColliderNoShapes = 1,
+    kColliderShapesDropped = 2,
+};
+
+// World shapes a kind hands to the base: allocated from the world's block allocator, freed by the
+// base after the fixtures copied them.
+typedef dynamic_array<Physics2DKit::b2Shape*> ShapeList2D;
+
+class Collider2D : public Behaviour
+{
+    DECLARE_OBJECT_CLASS(Collider2D, Behaviour)
+public:
+    static constexpr float kMaxDensity = 1000000.0f;
+
+    Collider2D(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~Collider2D() override;
+    static void InitializeClass();
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Deactivate(DeactivateOperation operation) override;
+    void SetEnabled(bool enabled) override;
+    void MainThreadCleanup() override;
+
+    // The contract of every kind.
+    virtual void DestroyShapes(ColliderDestroyMode2D mode, bool contactCallbacks);
+    virtual void RecreateShapes(const Rigidbody2D* exclude);
+    virtual void SetOffset(const Vector2f& offset);
+    // 0 cannot feed a composite, 1 feeds it shapes, 2 outline paths.
+    virtual int32_t GetCompositeCapability() const = 0;
+    // Appends the kind's shapes in body space; false (with the error state set by the kind) when
+    // it made none.
+    virtual bool CreateShapes(ShapeList2D& shapes, const Matrix4x4f& colliderToBody) = 0;
+
+    // The body the shapes belong on and the matrix into its space; the rigid body owning it is
+    // null for the ground body.
+    void GetBodyAndMatrix(const Rigidbody2D* exclude, Physics2DKit::b2Body*& body, Matrix4x4f& matrix, Rigidbody2D*& rigidbody) const;
+    // The rigid body of the first fixture's body; without shapes and when searching, the own or
+    // nearest ancestor's Rigidbody2D.
+    Rigidbody2D* GetAttachedRigidbody(bool searchHierarchy) const;
+    Physics2DKit::b2Body* GetBody() const;
+    // Creates fixtures for the shapes on the attached body (ground body without one).
+    void AddShapes(const ShapeList2D& shapes, bool resetMass);
+    void RemoveShapes(int32_t first, int32_t last, bool resetMass);
+    void GetMaterialValues(float& friction, float& bounciness) const;
+    void RefreshMaterial();
+    void Refilter();
+    void WakeTouchingBodies();
+    void AttachToRigidbody(Rigidbody2D& body);
+    void ReattachToRigidbody();
+    bool CreateShapesIfActive(const Rigidbody2D* exclude);
+    bool GetShapesBounds(Vector2f& min, Vector2f& max) const;
+
+    // Script-facing values.
+    float GetDensity() const { return m_Density; }
+    void SetDensity(float density);
+    bool GetIsTrigger() const { return m_IsTrigger; }
+    void SetIsTrigger(bool trigger);
+    bool GetUsedByEffector() const { return m_UsedByEffector; }
+    void SetUsedByEffector(bool value) { m_UsedByEffector = value; }
+    bool GetUsedByComposite() const { return m_UsedByComposite; }
+    void SetUsedByComposite(bool value);
+    Vector2f GetOffset() const { return m_Offset; }
+    PPtr<PhysicsMaterial2D> GetSharedMaterial() const { return m_Material; }
+    void SetSharedMaterial(PPtr<PhysicsMaterial2D> material);
+    float GetFriction() const;
+    float GetBounciness() const;
+    int32_t GetShapeCount() const { return int32_t(m_Fixtures.size()); }
+    Physics2DKit::b2Fixture* GetFixture(int32_t index) const { return m_Fixtures[index]; }
+    int32_t GetErrorState() const { return m_ErrorState; }
+    Effector2D* GetEffector() const { return m_Effector; }
+    bool OverlapPoint(const Vector2f& point) const;
+    const Matrix4x4f& GetCreationMatrix() const { return m_CreationMatrix; }
+    const Vector3f& GetCreationScale() const { return m_CreationScale; }
+    // Whether a collider now computes another matrix or reference scale than at its creation.
+    bool PlacementChanged() const;
+
+protected:
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    void SetErrorState(ColliderErrorState2D state) { m_ErrorState = state; }
+    // The size rule of the box and capsule: a change within 1e-5 is ignored, components are
+    // raised to 1e-4, and the shapes are rebuilt.
+    void SetSizeField(Vector2f& field, const Vector2f& size, const char* what);
+    // True, with a warning, when a setter value is not finite.
+    bool RefuseNonFinite(bool finite, const char* what) const;
+    // Shapes from the world's block allocator, of the kind's type.
+    template<class Shape>
+    static Shape* NewShape();
+    // False when a mapped point is not finite or too far out for the broad phase.
+    static bool IsUsablePoint(const Vector2f& point);
+    static Vector2f MapPoint(const Matrix4x4f& m, float x, float y) { return Vector2f(m.Get(0, 0) * x + m.Get(0, 1) * y + m.Get(0, 3), m.Get(1, 0) * x + m.Get(1, 1) * y + m.Get(1, 3)); }
+
+    Vector2f m_Offset;
+
+private:
+    void SetBaseDefaults();
+    bool BuildShapes(const Rigidbody2D* exclude);
+    void CreateFixtures(const ShapeList2D& shapes, Physics2DKit::b2Body* body, const Rigidbody2D* rigidbody, bool resetMass);
+    static void FreeShapes(ShapeList2D& shapes);
+
+    PPtr<PhysicsMaterial2D> m_Material;
+    float m_Density;
+    bool m_IsTrigger;
+    bool m_UsedByEffector;
+    bool m_UsedByComposite;
+    int32_t m_ErrorState = kColliderNoError;
+    dynamic_array<Physics2DKit::b2Fixture*> m_Fixtures;
+    Matrix4x4f m_CreationMatrix;
+    Vector3f m_CreationScale;
+    Effector2D* m_Effector = nullptr;
+    CompositeCollider2D* m_Composite = nullptr;
+};
+
+// Room for one shape from the world's block allocator (the manager's world must exist).
+void* AllocateShape2D(int32_t size);
+
+template<class Shape>
+Shape* Collider2D::NewShape()
+{
+    return new (AllocateShape2D(int32_t(sizeof(Shape)))) Shape();
+}

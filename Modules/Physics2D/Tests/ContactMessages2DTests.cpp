@@ -1,0 +1,219 @@
+#include "Modules/Physics2D/Tests/Physics2DWorldFixture.h"
+
+#include <algorithm>
+#include "Modules/Physics2D/BoxCollider2D.h"
+#include "Modules/Physics2D/CircleCollider2D.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace physics2dtests
+{
+namespace
+{
+class ContactMessages2D : public Physics2DWorld
+{
+protected:
+    // The static ground of size (10, 1) at y 0 without a body, made first, and a unit box with a
+    // body at y 3.
+    void MakeGroundAndBox()
+    {
+        ground = &Make("Ground", Vector3f(0.0f, 0.0f, 0.0f), {BoxCollider2D::GetTypeStatic()});
+        Get<BoxCollider2D>(*ground)->SetSize(Vector2f(10.0f, 1.0f));
+        box = &Make("Box", Vector3f(0.0f, 3.0f, 0.0f), {Rigidbody2D::GetTypeStatic(), BoxCollider2D::GetTypeStatic()});
+        AddSpy(*ground);
+        AddSpy(*box);
+    }
+    // Steps until the box's enter arrives (at most the given count); the step count taken.
+    int StepUntil(const char* message, int most)
+    {
+        for (int i = 1; i <= most; ++i)
+        {
+            Step();
+            if (CountDeliveries(message) > 0)
+                return i;
+        }
+        return -1;
+    }
+    void Forget(GameObject* go) { created.erase(std::remove(created.begin(), created.end(), go), created.end()); }
+
+    GameObject* ground = nullptr;
+    GameObject* box = nullptr;
+};
+} // namespace
+
+TEST_F(ContactMessages2D, FallingBoxEntersOnceStaysWhileAwakeAndExitsWhenTeleported)
+{
+    MakeGroundAndBox();
+    ASSERT_GT(StepUntil("OnCollisionEnter2D", 150), 0);
+    EXPECT_EQ(CountDeliveries("OnCollisionEnter2D", ground), 1);
+    EXPECT_EQ(CountDeliveries("OnCollisionEnter2D", box), 1);
+    Rigidbody2D& body = *Get<Rigidbody2D>(*box);
+    int steps = 0;
+    for (; steps < 150 && !body.IsSleeping(); ++steps)
+    {
+        Deliveries2D().clear();
+        Step();
+        const int expected = body.IsSleeping() ? 0 : 1;
+        EXPECT_EQ(CountDeliveries("OnCollisionStay2D", ground), expected) << steps;
+        EXPECT_EQ(CountDeliveries("OnCollisionStay2D", box), expected) << steps;
+    }
+    ASSERT_TRUE(body.IsSleeping());
+    Deliveries2D().clear();
+    Step(5);
+    EXPECT_EQ(CountDeliveries("OnCollisionStay2D"), 0);
+    EXPECT_EQ(CountDeliveries("OnCollisionEnter2D"), 0);
+
+    // Resting: touching, and one record of two points that fits only in room for two.
+    EXPECT_TRUE(manager->IsTouching(Get<Collider2D>(*box), Get<Collider2D>(*ground)));
+    ContactPoint2D points[2];
+    EXPECT_EQ(manager->GetContacts(*Get<Collider2D>(*box), points, 1), 0);
+    EXPECT_EQ(manager->GetContacts(*Get<Collider2D>(*box), points, 2), 2);
+    EXPECT_NEAR(points[0].normal.y, 1.0f, 1e-4f);
+    EXPECT_NEAR(TransformOf(*box).GetPosition().y, 1.0f, 0.02f);
+
+    TransformOf(*box).SetPosition(Vector3f(0.0f, 10.0f, 0.0f));
+    Deliveries2D().clear();
+    Step();
+    ASSERT_EQ(CountDeliveries("OnCollisionExit2D", ground), 1);
+    ASSERT_EQ(CountDeliveries("OnCollisionExit2D", box), 1);
+    for (const Delivery2D& d : Deliveries2D())
+    {
+        // A pair that stayed has no record left when it exits: the velocity is (0, 0).
+        EXPECT_EQ(d.recordCount, 0);
+        EXPECT_EQ(d.collision.relativeVelocity.x, 0.0f);
+        EXPECT_EQ(d.collision.relativeVelocity.y, 0.0f);
+    }
+    EXPECT_FALSE(manager->IsTouching(Get<Collider2D>(*box), Get<Collider2D>(*ground)));
+}
+
+TEST_F(ContactMessages2D, CollisionSeenFromEachSideNamesTheOtherSide)
+{
+    MakeGroundAndBox();
+    ASSERT_GT(StepUntil("OnCollisionEnter2D", 150), 0);
+    for (const Delivery2D& d : Deliveries2D())
+    {
+        const bool atBox = d.receiver == box;
+        EXPECT_EQ(d.collision.otherCollider, (atBox ? Get<Collider2D>(*box) : Get<Collider2D>(*ground))->GetInstanceID());
+        EXPECT_EQ(d.collision.collider, (atBox ? Get<Collider2D>(*ground) : Get<Collider2D>(*box))->GetInstanceID());
+        EXPECT_EQ(atBox ? d.collision.otherRigidbody : d.collision.rigidbody, Get<Rigidbody2D>(*box)->GetInstanceID());
+        // The other side moves up toward the box, down toward the ground.
+        EXPECT_GT(atBox ? d.collision.relativeVelocity.y : -d.collision.relativeVelocity.y, 0.5f);
+    }
+}
+
+TEST_F(ContactMessages2D, SimulateFromACallbackIsRefusedAndTheOuterStepCompletes)
+{
+    MakeGroundAndBox();
+    bool refused = false;
+    LogCapture log;
+    Get<Physics2DSpy>(*box)->action = [&](const Delivery2D& d) {
+        if (d.message == "OnCollisionEnter2D")
+            refused = !manager->Simulate(0.02f);
+    };
+    ASSERT_GT(StepUntil("OnCollisionEnter2D", 150), 0);
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(log.Contains("Physics2D.Simulate(...) was called from a physics callback.  This is not supported as it can cause many side effects therefore the simulation was not run."));
+    // The ground heard its enter after the box's refused call, in the same delivery.
+    EXPECT_EQ(CountDeliveries("OnCollisionEnter2D", ground), 1);
+    EXPECT_FALSE(manager->IsSimulating());
+}
+
+TEST_F(ContactMessages2D, TriggerEnterAndExitNameTheOtherCollider)
+{
+    GameObject& zone = Make("Zone", Vector3f(0.0f, 0.0f, 0.0f), {BoxCollider2D::GetTypeStatic()});
+    Get<BoxCollider2D>(zone)->SetSize(Vector2f(4.0f, 0.5f));
+    Get<Collider2D>(zone)->SetIsTrigger(true);
+    GameObject& ball = Make("Ball", Vector3f(0.0f, 2.0f, 0.0f), {Rigidbody2D::GetTypeStatic(), CircleCollider2D::GetTypeStatic()});
+    AddSpy(zone);
+    AddSpy(ball);
+    Step(100);
+    std::vector<std::string> atZone, atBall;
+    for (const Delivery2D& d : Deliveries2D())
+    {
+        if (d.message == "OnTriggerStay2D")
+            continue;
+        (d.receiver == &zone ? atZone : atBall).push_back(d.message);
+        EXPECT_EQ(d.other, d.receiver == &zone ? Get<Collider2D>(ball) : Get<Collider2D>(zone));
+    }
+    const std::vector<std::string> expected = {"OnTriggerEnter2D", "OnTriggerExit2D"};
+    EXPECT_EQ(atZone, expected);
+    EXPECT_EQ(atBall, expected);
+    EXPECT_LT(TransformOf(ball).GetPosition().y, -2.0f);
+}
+
+TEST_F(ContactMessages2D, IgnoringATouchingPairExitsAtTheNextStep)
+{
+    MakeGroundAndBox();
+    ASSERT_GT(StepUntil("OnCollisionEnter2D", 150), 0);
+    Step(3);
+    manager->IgnoreCollision(Get<Collider2D>(*box), Get<Collider2D>(*ground), true);
+    EXPECT_TRUE(manager->GetIgnoreCollision(Get<Collider2D>(*ground), Get<Collider2D>(*box)));
+    Deliveries2D().clear();
+    Step();
+    EXPECT_EQ(CountDeliveries("OnCollisionExit2D", box), 1);
+    EXPECT_EQ(CountDeliveries("OnCollisionExit2D", ground), 1);
+    Step(40);
+    EXPECT_LT(TransformOf(*box).GetPosition().y, 0.0f);
+}
+
+TEST_F(ContactMessages2D, ChildColliderHearsFirstThenItsBody)
+{
+    ground = &Make("Ground", Vector3f(0.0f, 0.0f, 0.0f), {BoxCollider2D::GetTypeStatic()});
+    Get<BoxCollider2D>(*ground)->SetSize(Vector2f(10.0f, 1.0f));
+    GameObject& parent = Make("Body", Vector3f(0.0f, 3.0f, 0.0f), {Rigidbody2D::GetTypeStatic()});
+    GameObject& child = Make("Child", Vector3f(0.0f, 3.0f, 0.0f), {BoxCollider2D::GetTypeStatic()}, &TransformOf(parent));
+    ASSERT_EQ(Get<Collider2D>(child)->GetAttachedRigidbody(false), Get<Rigidbody2D>(parent));
+    AddSpy(child);
+    AddSpy(parent);
+    ASSERT_GT(StepUntil("OnCollisionEnter2D", 150), 0);
+    std::vector<GameObject*> order;
+    for (const Delivery2D& d : Deliveries2D())
+        order.push_back(d.receiver);
+    EXPECT_EQ(order, (std::vector<GameObject*>{&child, &parent}));
+}
+
+TEST_F(ContactMessages2D, ImmediateDestructionInsideACallbackIsRefused)
+{
+    MakeGroundAndBox();
+    LogCapture log;
+    Get<Physics2DSpy>(*box)->action = [&](const Delivery2D& d) {
+        if (d.message != "OnCollisionEnter2D")
+            return;
+        DestroyObjectChecked(Get<Collider2D>(*ground));
+        DestroyObjectChecked(ground);
+    };
+    ASSERT_GT(StepUntil("OnCollisionEnter2D", 150), 0);
+    EXPECT_TRUE(log.Contains("Destroying components immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead."));
+    EXPECT_TRUE(log.Contains("Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead."));
+    EXPECT_NE(Get<Collider2D>(*ground), nullptr);
+    EXPECT_EQ(CountDeliveries("OnCollisionEnter2D", ground), 1);
+}
+
+TEST_F(ContactMessages2D, DestroyingTheOtherSideFromAHandlerSkipsItsDeliveries)
+{
+    MakeGroundAndBox();
+    // The box hears first only when its collider has the lower id; the unload goes to whoever
+    // hears second.
+    Get<Physics2DSpy>(*box)->action = [&](const Delivery2D& d) {
+        if (d.message == "OnCollisionEnter2D" && ground)
+        {
+            Forget(ground);
+            DestroyGameObjectHierarchy(*ground);
+            ground = nullptr;
+        }
+    };
+    Get<Physics2DSpy>(*ground)->action = [&](const Delivery2D& d) {
+        if (d.message == "OnCollisionEnter2D" && box)
+        {
+            Forget(box);
+            DestroyGameObjectHierarchy(*box);
+            box = nullptr;
+        }
+    };
+    ASSERT_GT(StepUntil("OnCollisionEnter2D", 150), 0);
+    // One side heard its enter and took the other away; the other's delivery was skipped.
+    EXPECT_EQ(CountDeliveries("OnCollisionEnter2D"), 1);
+    Step(3);
+    EXPECT_EQ(CountDeliveries("OnCollisionEnter2D"), 1);
+}
+} // namespace physics2dtests
