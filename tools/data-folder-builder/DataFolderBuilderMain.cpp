@@ -16,7 +16,8 @@
 // --object-fixtures adds the scenes, tags and resources of AddObjectModelFixtures; --text-resource
 // the resource "fixtures/text", a text asset holding "ab", a zero byte and "cd"; --physics-world
 // the ground, falling box and trigger zone of AddPhysicsRunWorld in the first scene;
-// --physics2d-body the falling 2D body of AddPhysics2DRunBody there instead.
+// --physics2d-body the falling 2D body of AddPhysics2DRunBody there instead; --physics2d-collision
+// the ground and falling box of AddPhysics2DCollisionRun.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -89,6 +90,7 @@ struct BuilderOptions
     bool textResource = false;
     bool physicsWorld = false;
     bool physics2DBody = false;
+    bool physics2DCollision = false;
     bool animatedBone = false;
     bool renderPipelineShaders = false;
     const char* folder = nullptr;
@@ -175,6 +177,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.physics2DBody = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--physics2d-collision") == 0)
+        {
+            options.physics2DCollision = true;
+            ++i;
+        }
         if (i < argc && strcmp(argv[i], "--render-pipeline-shaders") == 0)
         {
             options.renderPipelineShaders = true;
@@ -198,7 +205,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] [--physics2d-body] [--render-pipeline-shaders] [--animated-bone]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] [--physics2d-body | --physics2d-collision] [--render-pipeline-shaders] [--animated-bone]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -239,6 +246,8 @@ int main(int argc, char** argv)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysicsRunWorld;
         if (options.physics2DBody)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysics2DRunBody;
+        if (options.physics2DCollision)
+            description.scenes[0].addLevelAssets = &databuilder::AddPhysics2DCollisionRun;
         if (options.animatedBone)
             description.scenes[0].addLevelAssets = &databuilder::AddAnimatedBone;
         description.renderPipelineShaders = options.renderPipelineShaders;

@@ -1,5 +1,6 @@
 #pragma once
-// The 2D physics run's scene: one body falling under the 2D settings' gravity. Part of the
+// The 2D physics runs' scenes: one body falling under the 2D settings' gravity, or a box falling
+// onto the ground. Part of the
 // builder's own program.
 #include <string>
 #include <vector>
@@ -13,4 +14,8 @@ class FileUnderConstruction;
 // Adds "Body2D" (a Rigidbody2D without colliders at y = 10, carrying the script
 // "Rigidbody2DFallBody") to the level. False (logged) when it cannot be made.
 [[nodiscard]] bool AddPhysics2DRunBody(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
+// Adds "Ground2D" (a static BoxCollider2D of size (10, 1) centred at y = 0, without a body) and
+// "Box2D" (a unit BoxCollider2D with a Rigidbody2D at y = 3, carrying the script
+// "Collision2DRunBox") to the level. False (logged) when they cannot be made.
+[[nodiscard]] bool AddPhysics2DCollisionRun(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
 }
