@@ -5,3 +5,9 @@ tovan_benchmark(Physics2DBenchmarks
     SOURCES Physics2D/Physics2DBenchmark.cpp Physics2D/BenchInputs.cpp Physics2D/OursKernels.cpp Physics2D/ReferenceKernels.cpp
     DEPS Physics2DKit SYSTEM_DEPS box2d::box2d)
 target_compile_options(Physics2DBenchmarks PRIVATE -O2)
+# The 2D module's whole step on scenes of components against the same scenes in the raw kit and in
+# libbox2d; contact processing, the contact table, synchronisation with 1 and 2 workers.
+tovan_benchmark(Physics2DModuleBenchmarks
+    SOURCES Physics2D/Physics2DModuleBenchmark.cpp Physics2D/OursKernels.cpp Physics2D/ReferenceKernels.cpp
+    DEPS Physics2D Physics2DKit SUPPORT TestSupportPlayer TestSupportObjects SYSTEM_DEPS box2d::box2d)
+target_compile_options(Physics2DModuleBenchmarks PRIVATE -O2)

@@ -13,6 +13,11 @@ enum class WorldScene
     kCirclesAndCapsules,  // 1,000 circles and 1,000 capsules poured into a box
     kBulletRain,        // 400 fast bullets onto a thin floor over stacked boxes
     kJoints,            // a 100-link hanging bridge, 50 carts on prismatic joints with 50 wheels
+    // The scenes the 2D module builds from components, with its ground a static box as a box
+    // collider makes it: the large pyramid on a 400 x 1 box, and 2,000 circles falling onto a
+    // 60 x 1 box (sleeping on).
+    kLargePyramidOnBox,
+    kFallingCircles,
 };
 
 // Steps of the scene that one benchmark run times.

@@ -58,7 +58,8 @@ std::vector<Delivery2D>& Deliveries2D()
 
 uint32_t AllContactMessages2D()
 {
-    return Bit(kOnCollisionEnter2D) | Bit(kOnCollisionStay2D) | Bit(kOnCollisionExit2D) | Bit(kOnTriggerEnter2D) | Bit(kOnTriggerStay2D) | Bit(kOnTriggerExit2D);
+    // The trigger messages are not filtered by the mask: every handler hears them.
+    return Bit(kOnCollisionEnter2D) | Bit(kOnCollisionStay2D) | Bit(kOnCollisionExit2D);
 }
 
 int CountDeliveries(const char* message, const GameObject* receiver)

@@ -38,7 +38,7 @@ public:
 };
 
 std::vector<Delivery2D>& Deliveries2D();
-// Every message a script with all six contact and trigger handlers answers.
+// The mask bits of a script with the three collision handlers (trigger messages have none).
 uint32_t AllContactMessages2D();
 int CountDeliveries(const char* message, const GameObject* receiver = nullptr);
 
