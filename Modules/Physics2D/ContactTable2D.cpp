@@ -5,6 +5,8 @@
 #include "External/Physics2DKit/WorldCallbacks.h"
 #include "Modules/Physics2D/Collider2D.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
+#include "Runtime/Objects/EngineMessages.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/IdMap.h"
 
 using namespace Physics2DKit;
@@ -33,10 +35,42 @@ Rigidbody2D* ResolveBody(InstanceID id)
     return o && o->Is<Rigidbody2D>() ? static_cast<Rigidbody2D*>(o) : nullptr;
 }
 
-bool IsAwakeBody(InstanceID id)
+// The rigid body the entry stored for a side: most often still the owner of the collider's
+// body, which spares the id lookup.
+Rigidbody2D* SideBody(const ContactEntry2D& entry, int side)
 {
-    Rigidbody2D* body = ResolveBody(id);
+    if (entry.rigidbodies[side] == 0)
+        return nullptr;
+    const Physics2DKit::b2Body* body = entry.colliders[side]->GetBody();
+    Rigidbody2D* owner = body ? static_cast<Rigidbody2D*>(body->GetUserData()) : nullptr;
+    return owner && owner->GetInstanceID() == entry.rigidbodies[side] ? owner : ResolveBody(entry.rigidbodies[side]);
+}
+
+bool IsAwakeSide(const ContactEntry2D& entry, int side)
+{
+    const Rigidbody2D* body = SideBody(entry, side);
     return body && !body->IsSleeping();
+}
+
+uint32_t MaskOf(const Component* component) { return component && component->GetGameObjectPtr() ? component->GetGameObjectPtr()->GetSupportedMessages() : 0; }
+
+uint32_t Bit(const MessageIdentifier& message) { return 1u << message.messageIndex; }
+
+// Whether a game object of the pair or of its bodies answers the collision message the state
+// reports: a report nobody hears is not built. Trigger messages are not in the masks.
+bool AnyoneHears(const ContactEntry2D& entry)
+{
+    if (entry.trigger)
+        return true;
+    uint32_t wanted = Bit(kOnCollisionStay2D);
+    if (entry.state == kContactEntered)
+        wanted = Bit(kOnCollisionEnter2D);
+    else if (entry.state == kContactExited)
+        wanted = Bit(kOnCollisionExit2D);
+    else if (entry.state == kContactEnteredAndExited)
+        wanted = Bit(kOnCollisionEnter2D) | Bit(kOnCollisionExit2D);
+    const uint32_t heard = MaskOf(entry.colliders[0]) | MaskOf(entry.colliders[1]);
+    return (heard & wanted) != 0 || ((MaskOf(SideBody(entry, 0)) | MaskOf(SideBody(entry, 1))) & wanted) != 0;
 }
 
 InstanceID IdOfOwner(const b2Fixture* fixture)
@@ -195,7 +229,7 @@ void ContactTable2D::Process(const Collider2D* only, bool callbacks, dynamic_arr
             if (entry.touchingCount <= 0)
                 entry.state = kContactExited;
         }
-        const bool report = callbacks && (entry.state != kContactStaying || IsAwakeBody(entry.rigidbodies[0]) || IsAwakeBody(entry.rigidbodies[1]));
+        const bool report = callbacks && (entry.state != kContactStaying || IsAwakeSide(entry, 0) || IsAwakeSide(entry, 1)) && AnyoneHears(entry);
         if (report)
         {
             ContactReport2D& r = reports.emplace_back();

@@ -13,7 +13,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Transfer/Transfer.h"
 
-IMPLEMENT_OBJECT_CLASS(Rigidbody2D, {.persistentTypeID = 50, .awakeQueueList = kAwakeQueueRigidbodies})
+IMPLEMENT_OBJECT_CLASS(Rigidbody2D, {.persistentTypeID = 50, .awakeQueueList = kAwakeQueueRigidbodies, .callbacks = {.initialize = Rigidbody2D::InitializeClass}})
 
 using namespace Physics2DKit;
 
@@ -224,6 +224,8 @@ void Rigidbody2D::CreateBody()
     manager->AddRigidbody(*this);
     FindParentBody();
 }
+
+bool Rigidbody2D::RefuseNonFiniteValue(bool finite, const char* what) { return RefuseNonFinite(finite, what); }
 
 void Rigidbody2D::FindParentBody()
 {

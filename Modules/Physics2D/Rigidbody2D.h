@@ -104,6 +104,27 @@ public:
     void SetVelocity(const Vector2f& velocity);
     float GetAngularVelocity() const;
     void SetAngularVelocity(float degreesPerSecond);
+    // Forces act only on a dynamic body, waking it first; an impulse changes the velocities at
+    // once, a force is added to what the next step integrates.
+    enum ForceMode2D : int32_t
+    {
+        kForce = 0,
+        kImpulse = 1,
+    };
+    void AddForce(const Vector2f& force, ForceMode2D mode);
+    void AddRelativeForce(const Vector2f& force, ForceMode2D mode);
+    void AddForceAtPosition(const Vector2f& force, const Vector2f& position, ForceMode2D mode);
+    void AddTorque(float torque, ForceMode2D mode);
+    Vector2f GetCenterOfMass() const;
+    void SetCenterOfMass(const Vector2f& centre);
+    float GetInertia() const;
+    void SetInertia(float inertia);
+    // Off takes the body out of the broad phase; on, with resync, puts it at its Transform.
+    void SetSimulated(bool simulated, bool resync = true);
+    // Whether an attached collider touches the other collider (or a collider on the layers).
+    bool IsTouching(const Collider2D* other) const;
+    bool IsTouchingLayers(uint32_t layerMask) const;
+    bool OverlapPoint(const Vector2f& point) const;
     // Kinematic-style moves reached at the next step; refused on a static body.
     void MovePosition(const Vector2f& position);
     void MoveRotation(float degrees);
@@ -156,11 +177,13 @@ public:
     void UpdateConstraints(Physics2DKit::b2Body* body, bool keepJoints) override;
 
     Transform* GetTransformPtr() const;
+    static void InitializeClass();
 
 private:
     void SetDefaults();
     void ClampStoredValues();
     void FindParentBody();
+    static bool RefuseNonFiniteValue(bool finite, const char* what);
     void RebuildAttachedColliders();
 
     float m_Mass;

@@ -284,3 +284,43 @@ TEST_F(Rigidbody2DWorld, OldStoredFormsAndBadBodyTypesRead)
     }
 }
 } // namespace physics2dtests
+
+namespace physics2dtests
+{
+TEST_F(Rigidbody2DWorld, ForcesImpulsesAndOverridesActOnlyOnDynamicBodies)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    Rigidbody2D& body = MakeBody(Vector3f(0.0f, 0.0f, 0.0f));
+    body.SetMassValue(2.0f);
+    body.AddForce(Vector2f(4.0f, 0.0f), Rigidbody2D::kImpulse);
+    EXPECT_NEAR(body.GetVelocity().x, 2.0f, 1e-6f);
+    // A force is integrated by the next step: 10 N on 2 kg for 0.02 s.
+    body.AddForce(Vector2f(0.0f, 10.0f), Rigidbody2D::kForce);
+    Step();
+    EXPECT_NEAR(body.GetVelocity().y, 0.1f, 1e-5f);
+    body.SetInertia(0.5f);
+    EXPECT_EQ(body.GetInertia(), 0.5f);
+    body.AddTorque(1.0f, Rigidbody2D::kImpulse);
+    EXPECT_NEAR(body.GetAngularVelocity(), 2.0f * 57.29578f, 1e-3f);
+    body.SetCenterOfMass(Vector2f(0.25f, 0.0f));
+    EXPECT_EQ(body.GetCenterOfMass().x, 0.25f);
+
+    Rigidbody2D& kinematic = MakeBody(Vector3f(5.0f, 0.0f, 0.0f));
+    kinematic.SetBodyType(kRigidbodyKinematic);
+    kinematic.AddForce(Vector2f(4.0f, 0.0f), Rigidbody2D::kImpulse);
+    EXPECT_EQ(kinematic.GetVelocity().x, 0.0f);
+}
+
+TEST_F(Rigidbody2DWorld, UnsimulatedBodyStaysAndResumesAtItsTransform)
+{
+    Rigidbody2D& body = MakeBody(Vector3f(0.0f, 10.0f, 0.0f));
+    body.SetSimulated(false);
+    Step(10);
+    EXPECT_EQ(TransformOf(body).GetPosition().y, 10.0f);
+    TransformOf(body).SetPosition(Vector3f(3.0f, 8.0f, 0.0f));
+    body.SetSimulated(true);
+    EXPECT_EQ(body.GetBody()->GetPosition().x, 3.0f);
+    Step();
+    EXPECT_LT(TransformOf(body).GetPosition().y, 8.0f);
+}
+} // namespace physics2dtests
