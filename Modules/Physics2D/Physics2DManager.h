@@ -95,6 +95,15 @@ public:
     int32_t GetContacts(const Rigidbody2D& body, ContactPoint2D* out, int32_t capacity);
     int32_t GetContacts(const Collider2D* a, const Collider2D* b, ContactPoint2D* out, int32_t capacity);
 
+    // The contact points of a collision as the receiving side (otherCollider) sees them, from the
+    // live table; empty for triggers, pairs no longer touching and pairs without points.
+    void CreateCollisionContacts(const Collider2D* collider, const Collider2D* otherCollider, const Rigidbody2D* rigidbody, const Rigidbody2D* otherRigidbody, bool enabled,
+                                 dynamic_array<ContactPoint2D>& out);
+    // Appends each collider in contact with the collider (or the body's colliders) once; trigger
+    // pairs count when asked. Answers the number appended.
+    int32_t GetContactColliders(const Collider2D& collider, bool useTriggers, dynamic_array<Collider2D*>& out);
+    int32_t GetContactColliders(const Rigidbody2D& body, bool useTriggers, dynamic_array<Collider2D*>& out);
+
     // Ignored collider pairs, and the layer matrix with the bodies on those layers refiltered.
     void IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore);
     bool GetIgnoreCollision(const Collider2D* a, const Collider2D* b);

@@ -1,6 +1,7 @@
 // The manager's contact, ignored-pair and collider-interest operations.
 #include "Modules/Physics2D/Physics2DManager.h"
 
+#include <algorithm>
 #include "External/Physics2DKit/Body.h"
 #include "External/Physics2DKit/Fixture.h"
 #include "External/Physics2DKit/World.h"
@@ -92,6 +93,75 @@ int32_t Physics2DManager::GetContacts(const Collider2D* a, const Collider2D* b, 
     // Seen from the second argument: its normals point from the first toward it.
     bool full = false;
     return ContactTable2D::WriteContacts(*entry, entry->colliders[0] == b, out, capacity, 0, full);
+}
+
+void Physics2DManager::CreateCollisionContacts(const Collider2D* collider, const Collider2D* otherCollider, const Rigidbody2D* rigidbody, const Rigidbody2D* otherRigidbody,
+                                               bool enabled, dynamic_array<ContactPoint2D>& out)
+{
+    out.clear();
+    if (!collider || !otherCollider || collider == otherCollider)
+        return;
+    const ContactEntry2D* entry = m_Contacts.Find(*collider, *otherCollider);
+    if (!entry || entry->trigger || (entry->state != kContactEntered && entry->state != kContactStaying))
+        return;
+    // The records run from the pair's second collider to its first: turned when the other side is first.
+    const float sign = entry->colliders[0] == collider ? -1.0f : 1.0f;
+    for (const ContactPointRecord2D& record : entry->points)
+        for (int32_t i = 0; i < record.pointCount; ++i)
+        {
+            ContactPoint2D& p = out.emplace_back();
+            p.point = record.points[i];
+            p.normal = record.normal * sign;
+            p.relativeVelocity = record.relativeVelocities[i] * sign;
+            p.separation = record.separations[i];
+            p.normalImpulse = record.normalImpulses[i];
+            p.tangentImpulse = record.tangentImpulses[i];
+            p.collider = collider->GetInstanceID();
+            p.otherCollider = otherCollider->GetInstanceID();
+            p.rigidbody = rigidbody ? rigidbody->GetInstanceID() : 0;
+            p.otherRigidbody = otherRigidbody ? otherRigidbody->GetInstanceID() : 0;
+            p.enabled = enabled ? 1 : 0;
+        }
+}
+
+namespace
+{
+// The entry's other collider, appended once, when the entry holds a contact of the kind asked.
+int32_t AppendContactCollider(const ContactEntry2D& entry, int otherSide, bool useTriggers, dynamic_array<Collider2D*>& out)
+{
+    const bool counts = entry.trigger ? useTriggers : !entry.points.empty();
+    Collider2D* other = entry.colliders[otherSide];
+    if (!counts || std::find(out.begin(), out.end(), other) != out.end())
+        return 0;
+    out.push_back(other);
+    return 1;
+}
+} // namespace
+
+int32_t Physics2DManager::GetContactColliders(const Collider2D& collider, bool useTriggers, dynamic_array<Collider2D*>& out)
+{
+    if (IsWorldEmpty())
+        return 0;
+    int32_t appended = 0;
+    const InstanceID id = collider.GetInstanceID();
+    m_Contacts.GetMap().ForEach([&](const ColliderPair2D& key, ContactEntry2D& entry) {
+        if (key.Names(id))
+            appended += AppendContactCollider(entry, key.first == id ? 1 : 0, useTriggers, out);
+        return false;
+    });
+    return appended;
+}
+
+int32_t Physics2DManager::GetContactColliders(const Rigidbody2D& body, bool useTriggers, dynamic_array<Collider2D*>& out)
+{
+    int32_t appended = 0;
+    const InstanceID id = body.GetInstanceID();
+    m_Contacts.GetMap().ForEach([&](const ColliderPair2D&, ContactEntry2D& entry) {
+        if (entry.rigidbodies[0] == id || entry.rigidbodies[1] == id)
+            appended += AppendContactCollider(entry, entry.rigidbodies[0] == id ? 1 : 0, useTriggers, out);
+        return false;
+    });
+    return appended;
 }
 
 void Physics2DManager::IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore)

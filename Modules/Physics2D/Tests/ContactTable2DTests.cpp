@@ -80,6 +80,44 @@ TEST_F(ContactTable2DTest, TwoTouchingShapePairsMakeOneEntryWithTwoRecords)
     }
 }
 
+TEST_F(ContactTable2DTest, CollisionContactsHoldEveryRecordsPointsSeenFromTheReceiver)
+{
+    MakeScene(TwinBoxCollider2D::GetTypeStatic());
+    Collider2D* groundCollider = Get<Collider2D>(*ground);
+    Collider2D* boxCollider = Get<Collider2D>(*box);
+    Rigidbody2D* body = Get<Rigidbody2D>(*box);
+    dynamic_array<ContactPoint2D> contacts(kMemTempAlloc);
+    // Received by the box: the ground is the other side, normals point from it up to the box.
+    manager->CreateCollisionContacts(groundCollider, boxCollider, nullptr, body, true, contacts);
+    ASSERT_EQ(contacts.size(), 4u);
+    for (const ContactPoint2D& p : contacts)
+    {
+        EXPECT_NEAR(p.normal.y, 1.0f, 1e-4f);
+        EXPECT_EQ(p.otherRigidbody, body->GetInstanceID());
+        EXPECT_EQ(p.enabled, 1);
+    }
+    manager->CreateCollisionContacts(boxCollider, groundCollider, body, nullptr, true, contacts);
+    ASSERT_EQ(contacts.size(), 4u);
+    EXPECT_NEAR(contacts[0].normal.y, -1.0f, 1e-4f);
+    manager->CreateCollisionContacts(boxCollider, boxCollider, body, body, true, contacts);
+    EXPECT_TRUE(contacts.empty());
+
+    dynamic_array<Collider2D*> others(kMemTempAlloc);
+    EXPECT_EQ(manager->GetContactColliders(*boxCollider, false, others), 1);
+    EXPECT_EQ(manager->GetContactColliders(*body, false, others), 0);
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_EQ(others[0], groundCollider);
+
+    // A trigger pair has no points: no contacts, and it counts as a contact collider only when asked.
+    boxCollider->SetIsTrigger(true);
+    Step();
+    manager->CreateCollisionContacts(groundCollider, boxCollider, nullptr, body, true, contacts);
+    EXPECT_TRUE(contacts.empty());
+    others.clear();
+    EXPECT_EQ(manager->GetContactColliders(*groundCollider, false, others), 0);
+    EXPECT_EQ(manager->GetContactColliders(*groundCollider, true, others), 1);
+}
+
 TEST_F(ContactTable2DTest, ResizingARestingBoxKeepsItsContacts)
 {
     MakeScene(BoxCollider2D::GetTypeStatic());

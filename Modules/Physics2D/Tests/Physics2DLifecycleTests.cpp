@@ -90,10 +90,26 @@ TEST_F(Physics2DLifecycle, LoadedSettingsPushGravityAndTuningToTheWorld)
 
 TEST_F(Physics2DLifecycle, ClassesAreKnownByIdAndBase)
 {
-    const RTTI* type = FindTypeByPersistentID(19);
-    ASSERT_NE(type, nullptr);
-    EXPECT_STREQ(type->className, "Physics2DSettings");
-    EXPECT_STREQ(type->base->className, "GlobalGameManager");
+    struct Case
+    {
+        int32_t id;
+        const char* name;
+        const char* base;
+        bool isAbstract;
+    };
+    const Case cases[] = {
+        {19, "Physics2DSettings", "GlobalGameManager", false}, {50, "Rigidbody2D", "Component", false}, {53, "Collider2D", "Behaviour", true},
+        {58, "CircleCollider2D", "Collider2D", false},         {61, "BoxCollider2D", "Collider2D", false}, {62, "PhysicsMaterial2D", "NamedObject", false},
+        {70, "CapsuleCollider2D", "Collider2D", false},
+    };
+    for (const Case& c : cases)
+    {
+        const RTTI* type = FindTypeByPersistentID(c.id);
+        ASSERT_NE(type, nullptr) << c.id;
+        EXPECT_STREQ(type->className, c.name);
+        EXPECT_STREQ(type->base->className, c.base);
+        EXPECT_EQ(type->isAbstract, c.isAbstract) << c.name;
+    }
 }
 
 TEST_F(Physics2DLifecycle, SimulateRefusesNegativeAndNonFiniteSteps)
