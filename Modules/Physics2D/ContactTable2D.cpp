@@ -286,6 +286,16 @@ void ContactTable2D::Forget(const Collider2D& collider)
     m_Map.ForEach([&](const ColliderPair2D& key, ContactEntry2D&) { return key.Names(collider.GetInstanceID()); });
 }
 
+void ContactTable2D::FillContactPoint(const ContactPointRecord2D& record, int32_t i, float sign, ContactPoint2D& p)
+{
+    p.point = record.points[i];
+    p.normal = record.normal * sign;
+    p.relativeVelocity = record.relativeVelocities[i] * sign;
+    p.separation = record.separations[i];
+    p.normalImpulse = record.normalImpulses[i];
+    p.tangentImpulse = record.tangentImpulses[i];
+}
+
 int32_t ContactTable2D::WriteContacts(const ContactEntry2D& entry, bool ownIsFirst, ContactPoint2D* out, int32_t capacity, int32_t written, bool& full)
 {
     const int own = ownIsFirst ? 0 : 1, other = 1 - own;
@@ -300,12 +310,7 @@ int32_t ContactTable2D::WriteContacts(const ContactEntry2D& entry, bool ownIsFir
         for (int32_t i = 0; i < record.pointCount; ++i)
         {
             ContactPoint2D& p = out[written++];
-            p.point = record.points[i];
-            p.normal = record.normal * sign;
-            p.relativeVelocity = record.relativeVelocities[i] * sign;
-            p.separation = record.separations[i];
-            p.normalImpulse = record.normalImpulses[i];
-            p.tangentImpulse = record.tangentImpulses[i];
+            FillContactPoint(record, i, sign, p);
             p.collider = ColliderOf(record.fixtures[other])->GetInstanceID();
             p.otherCollider = ColliderOf(record.fixtures[own])->GetInstanceID();
             p.rigidbody = IdOfOwner(record.fixtures[other]);

@@ -41,6 +41,10 @@ public:
     // Answers the new number written.
     static int32_t WriteContacts(const ContactEntry2D& entry, bool ownIsFirst, ContactPoint2D* out, int32_t capacity, int32_t written, bool& full);
 
+    // Point i of the record; normal and relative velocity turned by the sign (-1 seen from the
+    // pair's second collider). The ids are the caller's.
+    static void FillContactPoint(const ContactPointRecord2D& record, int32_t i, float sign, ContactPoint2D& point);
+
 private:
     // The entry of the contact's pair with the contact's fixtures and child indices in the pair's
     // order; null when the pair has no entry.

@@ -110,12 +110,7 @@ void Physics2DManager::CreateCollisionContacts(const Collider2D* collider, const
         for (int32_t i = 0; i < record.pointCount; ++i)
         {
             ContactPoint2D& p = out.emplace_back();
-            p.point = record.points[i];
-            p.normal = record.normal * sign;
-            p.relativeVelocity = record.relativeVelocities[i] * sign;
-            p.separation = record.separations[i];
-            p.normalImpulse = record.normalImpulses[i];
-            p.tangentImpulse = record.tangentImpulses[i];
+            ContactTable2D::FillContactPoint(record, i, sign, p);
             p.collider = collider->GetInstanceID();
             p.otherCollider = otherCollider->GetInstanceID();
             p.rigidbody = rigidbody ? rigidbody->GetInstanceID() : 0;
