@@ -307,9 +307,12 @@ void Collider2D::RemoveShapes(int32_t first, int32_t last, bool resetMass)
 void Collider2D::DestroyShapes(ColliderDestroyMode2D mode, bool contactCallbacks)
 {
     Physics2DManager* manager = GetPhysics2DManager();
+    // Without a world its fixtures went with it.
+    if (!manager || !manager->GetWorld())
+        m_Fixtures.clear();
     if (!m_Fixtures.empty())
     {
-        if (mode == kColliderRebuild && manager)
+        if (mode == kColliderRebuild)
             manager->KeepContacts(*this);
         b2Body* body = m_Fixtures[0]->GetBody();
         for (b2Fixture* fixture : m_Fixtures)

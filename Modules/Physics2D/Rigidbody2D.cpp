@@ -355,6 +355,15 @@ void Rigidbody2D::DestroyBody(DeactivateOperation operation)
     if (!m_Body)
         return;
     Physics2DManager* manager = GetPhysics2DManager();
+    if (!manager || !manager->GetWorld())
+    {
+        // The world went first and took the body, its fixtures and joints with it.
+        if (manager)
+            manager->RemoveRigidbody(*this);
+        m_Body = nullptr;
+        m_FreezeXJoint = m_FreezeYJoint = nullptr;
+        return;
+    }
     if (m_Body->GetFixtureList())
     {
         GameObject* go = GetGameObjectPtr();
