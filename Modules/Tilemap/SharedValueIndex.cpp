@@ -1,0 +1,242 @@
+#include "Modules/Tilemap/SharedValueIndex.h"
+
+#include <cmath>
+#include <cstring>
+#include "Runtime/Core/Logging/LogAssert.h"
+
+namespace
+{
+const float kMatrixTolerance = 1e-5f;
+// Elements this close to a bucket edge probe the neighbouring bucket too; wider than the
+// tolerance so that rounding in the subtraction never hides a neighbour.
+const float kMatrixProbeReach = 2e-5f;
+// Wide against the tolerance, so that few elements lie near a bucket edge; common values (0, 1,
+// halves, quarters) sit at bucket centres.
+const double kMatrixBucket = 1.0 / 1024.0;
+// More elements near an edge than this and the lookup walks the array instead of probing.
+const int kMaxEdgeElements = 4;
+
+uint64_t Mix(uint64_t h, uint64_t v)
+{
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+uint32_t FloatBits(float f)
+{
+    if (f == 0.0f)
+        f = 0.0f;  // -0 equals +0
+    uint32_t bits;
+    memcpy(&bits, &f, sizeof(bits));
+    return bits;
+}
+
+// Bucket numbers beyond this range share the end buckets (and non-finite elements bucket 0);
+// equality is always checked on the values, so this only costs a longer chain.
+int64_t MatrixBucketOf(float element)
+{
+    if (!std::isfinite(element))
+        return 0;
+    const double q = std::nearbyint(double(element) / kMatrixBucket);
+    return q > 1e15 ? int64_t(1e15) : (q < -1e15 ? int64_t(-1e15) : int64_t(q));
+}
+
+uint64_t KeyOfBuckets(const int64_t buckets[16])
+{
+    uint64_t h = 0;
+    for (int i = 0; i < 16; ++i)
+        h = Mix(h, uint64_t(buckets[i]));
+    return h;
+}
+
+bool IsZero(const TileAssetReference& v) { return v.id == 0; }
+bool IsZero(const SpriteReference& v) { return v.id == 0; }
+bool IsZero(const ColorRGBAf& v) { return v.r == 0.0f && v.g == 0.0f && v.b == 0.0f && v.a == 0.0f; }
+bool IsZero(const Matrix4x4f& m)
+{
+    for (float e : m.m_Data)
+        if (!(std::fabs(e) <= kMatrixTolerance))
+            return false;
+    return true;
+}
+
+uint64_t KeyOf(const TileAssetReference& v) { return uint64_t(uint32_t(v.id)); }
+uint64_t KeyOf(const SpriteReference& v) { return uint64_t(uint32_t(v.id)); }
+uint64_t KeyOf(const ColorRGBAf& c)
+{
+    return Mix(Mix(Mix(Mix(0, FloatBits(c.r)), FloatBits(c.g)), FloatBits(c.b)), FloatBits(c.a));
+}
+uint64_t KeyOf(const Matrix4x4f& m)
+{
+    int64_t buckets[16];
+    for (int i = 0; i < 16; ++i)
+        buckets[i] = MatrixBucketOf(m.m_Data[i]);
+    return KeyOfBuckets(buckets);
+}
+
+// The keys an equal value may be stored under: its own, and for matrices the neighbouring
+// buckets of every element within the tolerance of a bucket edge. False when there are too many
+// to probe.
+template<class T>
+bool CandidateKeys(const T& value, dynamic_array<uint64_t>& keys)
+{
+    keys.push_back(KeyOf(value));
+    return true;
+}
+
+bool CandidateKeys(const Matrix4x4f& m, dynamic_array<uint64_t>& keys)
+{
+    int64_t buckets[16];
+    int edgeElements[16];
+    int64_t otherBucket[16];
+    int edgeCount = 0;
+    for (int i = 0; i < 16; ++i)
+    {
+        buckets[i] = MatrixBucketOf(m.m_Data[i]);
+        if (!std::isfinite(m.m_Data[i]))
+            continue;
+        const int64_t low = MatrixBucketOf(m.m_Data[i] - kMatrixProbeReach);
+        const int64_t high = MatrixBucketOf(m.m_Data[i] + kMatrixProbeReach);
+        if (low == buckets[i] && high == buckets[i])
+            continue;
+        if (edgeCount == kMaxEdgeElements)
+            return false;
+        otherBucket[edgeCount] = low != buckets[i] ? low : high;
+        edgeElements[edgeCount++] = i;
+    }
+    for (int combination = 0; combination < (1 << edgeCount); ++combination)
+    {
+        int64_t probe[16];
+        memcpy(probe, buckets, sizeof(probe));
+        for (int k = 0; k < edgeCount; ++k)
+            if (combination & (1 << k))
+                probe[edgeElements[k]] = otherBucket[k];
+        keys.push_back(KeyOfBuckets(probe));
+    }
+    return true;
+}
+} // namespace
+
+bool SharedValuesEqual(const TileAssetReference& a, const TileAssetReference& b) { return a.id == b.id; }
+bool SharedValuesEqual(const SpriteReference& a, const SpriteReference& b) { return a.id == b.id; }
+bool SharedValuesEqual(const ColorRGBAf& a, const ColorRGBAf& b) { return a == b; }
+bool SharedValuesEqual(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    for (int i = 0; i < 16; ++i)
+        if (!(std::fabs(a.m_Data[i] - b.m_Data[i]) <= kMatrixTolerance))
+            return false;
+    return true;
+}
+
+template<class T>
+void SharedValueIndex<T>::Build(const Array& array)
+{
+    m_ByValue.clear();
+    m_Free.clear();
+    m_ByValue.reserve(array.size());
+    for (size_t i = 0; i < array.size(); ++i)
+    {
+        if (array[i].m_RefCount == 0)
+            m_Free.insert(uint32_t(i));
+        else
+            Insert(array[i].m_Data, uint32_t(i));
+    }
+    m_Built = true;
+}
+
+template<class T>
+void SharedValueIndex<T>::Insert(const T& value, uint32_t index)
+{
+    m_ByValue.emplace(KeyOf(value), index);
+}
+
+template<class T>
+void SharedValueIndex<T>::Erase(const T& value, uint32_t index)
+{
+    auto range = m_ByValue.equal_range(KeyOf(value));
+    for (auto it = range.first; it != range.second; ++it)
+    {
+        if (it->second == index)
+        {
+            m_ByValue.erase(it);
+            return;
+        }
+    }
+}
+
+template<class T>
+uint32_t SharedValueIndex<T>::FindFirstEqual(const Array& array, const T& value) const
+{
+    uint32_t best = kNoTileIndex;
+    // Free entries hold zero, so a zero value finds the first of them.
+    if (IsZero(value) && !m_Free.empty())
+        best = *m_Free.begin();
+    dynamic_array<uint64_t> keys(kMemTempAlloc);
+    if (!CandidateKeys(value, keys))
+    {
+        for (size_t i = 0; i < array.size() && i < best; ++i)
+            if (SharedValuesEqual(array[i].m_Data, value))
+                return uint32_t(i);
+        return best;
+    }
+    for (uint64_t key : keys)
+    {
+        auto range = m_ByValue.equal_range(key);
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second < best && SharedValuesEqual(array[it->second].m_Data, value))
+                best = it->second;
+    }
+    return best;
+}
+
+template<class T>
+uint32_t SharedValueIndex<T>::Acquire(Array& array, const T& value)
+{
+    if (!m_Built)
+        Build(array);
+    uint32_t index = FindFirstEqual(array, value);
+    if (index == kNoTileIndex && !m_Free.empty())
+        index = *m_Free.rbegin();
+    if (index == kNoTileIndex)
+    {
+        // Doubling from 1, so that a long run of appends costs amortised constant time.
+        if (array.size() == array.capacity())
+            array.reserve(array.capacity() == 0 ? 1 : array.capacity() * 2);
+        const size_t before = array.size();
+        array.push_back(TilemapRefCountedData<T>());
+        if (array.size() == before)
+            return kNoTileIndex;
+        index = uint32_t(before);
+        m_Free.insert(index);
+    }
+    TilemapRefCountedData<T>& entry = array[index];
+    if (entry.m_RefCount == 0)
+        m_Free.erase(index);
+    else
+        Erase(entry.m_Data, index);
+    // An equal matrix within the tolerance overwrites the stored one for every user.
+    entry.m_Data = value;
+    ++entry.m_RefCount;
+    Insert(entry.m_Data, index);
+    return index;
+}
+
+template<class T>
+void SharedValueIndex<T>::Release(Array& array, uint32_t index)
+{
+    if (index >= array.size() || array[index].m_RefCount == 0)
+        return;
+    if (!m_Built)
+        Build(array);
+    TilemapRefCountedData<T>& entry = array[index];
+    if (--entry.m_RefCount != 0)
+        return;
+    Erase(entry.m_Data, index);
+    entry.m_Data = T();
+    m_Free.insert(index);
+}
+
+template class SharedValueIndex<TileAssetReference>;
+template class SharedValueIndex<SpriteReference>;
+template class SharedValueIndex<Matrix4x4f>;
+template class SharedValueIndex<ColorRGBAf>;
