@@ -33,13 +33,17 @@ uint32_t FloatBits(float f)
 
 // Bucket numbers beyond this range share the end buckets (and non-finite elements bucket 0);
 // equality is always checked on the values, so this only costs a longer chain.
-int64_t MatrixBucketOf(float element)
+const double kBucketLimit = 1e15;
+
+double ScaledElement(float element) { return std::isfinite(element) ? double(element) / kMatrixBucket : 0.0; }
+
+int64_t BucketOfScaled(double scaled)
 {
-    if (!std::isfinite(element))
-        return 0;
-    const double q = std::nearbyint(double(element) / kMatrixBucket);
-    return q > 1e15 ? int64_t(1e15) : (q < -1e15 ? int64_t(-1e15) : int64_t(q));
+    const double q = std::floor(scaled + 0.5);
+    return q > kBucketLimit ? int64_t(kBucketLimit) : (q < -kBucketLimit ? int64_t(-kBucketLimit) : int64_t(q));
 }
+
+int64_t MatrixBucketOf(float element) { return BucketOfScaled(ScaledElement(element)); }
 
 uint64_t KeyOfBuckets(const int64_t buckets[16])
 {
@@ -74,34 +78,43 @@ uint64_t KeyOf(const Matrix4x4f& m)
     return KeyOfBuckets(buckets);
 }
 
+// At most one key per combination of the elements near a bucket edge.
+struct CandidateKeyList
+{
+    uint64_t keys[1 << kMaxEdgeElements];
+    int count = 0;
+    void push_back(uint64_t key) { keys[count++] = key; }
+    const uint64_t* begin() const { return keys; }
+    const uint64_t* end() const { return keys + count; }
+};
+
 // The keys an equal value may be stored under: its own, and for matrices the neighbouring
 // buckets of every element within the tolerance of a bucket edge. False when there are too many
 // to probe.
 template<class T>
-bool CandidateKeys(const T& value, dynamic_array<uint64_t>& keys)
+bool CandidateKeys(const T& value, CandidateKeyList& keys)
 {
     keys.push_back(KeyOf(value));
     return true;
 }
 
-bool CandidateKeys(const Matrix4x4f& m, dynamic_array<uint64_t>& keys)
+bool CandidateKeys(const Matrix4x4f& m, CandidateKeyList& keys)
 {
     int64_t buckets[16];
     int edgeElements[16];
     int64_t otherBucket[16];
     int edgeCount = 0;
+    const double edgeReach = 0.5 - double(kMatrixProbeReach) / kMatrixBucket;
     for (int i = 0; i < 16; ++i)
     {
-        buckets[i] = MatrixBucketOf(m.m_Data[i]);
-        if (!std::isfinite(m.m_Data[i]))
-            continue;
-        const int64_t low = MatrixBucketOf(m.m_Data[i] - kMatrixProbeReach);
-        const int64_t high = MatrixBucketOf(m.m_Data[i] + kMatrixProbeReach);
-        if (low == buckets[i] && high == buckets[i])
+        const double scaled = ScaledElement(m.m_Data[i]);
+        buckets[i] = BucketOfScaled(scaled);
+        const double offset = scaled - std::floor(scaled + 0.5);
+        if (std::fabs(offset) < edgeReach)
             continue;
         if (edgeCount == kMaxEdgeElements)
             return false;
-        otherBucket[edgeCount] = low != buckets[i] ? low : high;
+        otherBucket[edgeCount] = offset > 0.0 ? buckets[i] + 1 : buckets[i] - 1;
         edgeElements[edgeCount++] = i;
     }
     for (int combination = 0; combination < (1 << edgeCount); ++combination)
@@ -171,7 +184,7 @@ uint32_t SharedValueIndex<T>::FindFirstEqual(const Array& array, const T& value)
     // Free entries hold zero, so a zero value finds the first of them.
     if (IsZero(value) && !m_Free.empty())
         best = *m_Free.begin();
-    dynamic_array<uint64_t> keys(kMemTempAlloc);
+    CandidateKeyList keys;
     if (!CandidateKeys(value, keys))
     {
         for (size_t i = 0; i < array.size() && i < best; ++i)
@@ -210,14 +223,23 @@ uint32_t SharedValueIndex<T>::Acquire(Array& array, const T& value)
         m_Free.insert(index);
     }
     TilemapRefCountedData<T>& entry = array[index];
+    // An equal matrix within the tolerance overwrites the stored one for every user; the index
+    // entry moves only when the value's key changes.
     if (entry.m_RefCount == 0)
+    {
         m_Free.erase(index);
-    else
+        entry.m_Data = value;
+        Insert(entry.m_Data, index);
+    }
+    else if (memcmp(&entry.m_Data, &value, sizeof(T)) != 0 && KeyOf(entry.m_Data) != KeyOf(value))
+    {
         Erase(entry.m_Data, index);
-    // An equal matrix within the tolerance overwrites the stored one for every user.
-    entry.m_Data = value;
+        entry.m_Data = value;
+        Insert(entry.m_Data, index);
+    }
+    else
+        entry.m_Data = value;
     ++entry.m_RefCount;
-    Insert(entry.m_Data, index);
     return index;
 }
 

@@ -148,7 +148,8 @@ void Tilemap::AwakeFromLoad(AwakeFromLoadMode mode)
         {
             m_AnimationSpriteArray.clear_dealloc();
             m_AnimationSpriteIndex.Invalidate();
-            const double now = GetTimeManager().GetCurTime();
+            // The clock is only read for records that need it.
+            const double now = m_AnimatedTiles.empty() ? 0.0 : GetTimeManager().GetCurTime();
             for (auto& [cell, animation] : m_AnimatedTiles)
             {
                 animation.m_LastUpdateTime = now;

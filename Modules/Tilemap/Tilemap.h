@@ -187,6 +187,8 @@ private:
     void SendTilePreChange(const Vector3Int& cell, uint32_t mask);
     void SendTileChanged(const Vector3Int& cell, uint32_t mask);
     Tile* FindTileMutable(const Vector3Int& cell);
+    // Every removal from m_Tiles calls this: the found-record cache may hold the removed node.
+    void ForgetFoundTile() { m_HasFoundTile = false; }
 
     // Shared-array primitives.
     uint32_t AcquireAssetSlot(InstanceID asset);
@@ -239,6 +241,10 @@ private:
     SharedValueIndex<Matrix4x4f> m_MatrixIndex;
     SharedValueIndex<ColorRGBAf> m_ColorIndex;
     SharedValueIndex<SpriteReference> m_AnimationSpriteIndex;
+    // The record found last: an edit looks the same cell up many times in a row. Map iterators
+    // stay valid until their node is erased, and every erase forgets this.
+    mutable TileMap::iterator m_FoundTile;
+    mutable bool m_HasFoundTile = false;
     // The cells whose refresh is running, innermost last, and whether the nesting error was told.
     dynamic_array<Vector3Int> m_RefreshStack;
     bool m_RefreshNestingReported = false;

@@ -86,6 +86,7 @@ void Tilemap::ResizeBounds()
             continue;
         ReleaseTileEntries(*tile, true);
         DestroyInstantiatedObject(cell);
+        ForgetFoundTile();
         m_Tiles.erase(cell);
         m_AnimatedTiles.erase(cell);
         removed = true;

@@ -39,17 +39,22 @@ void Tilemap::SetTileAsset(const Vector3Int& cell, InstanceID asset)
     if (RefuseCellOutOfRange(cell, GetInstanceID()))
         return;
     const bool resolves = Resolves(asset);
-    InstanceID previous = 0;
-    Tile* tile = FindTileMutable(cell);
-    if (tile == nullptr)
+    Tile* tile = nullptr;
+    bool existed = true;
+    if (resolves)
     {
-        if (!resolves)
-            return;
-        tile = &m_Tiles.emplace(cell, Tile()).first->second;
+        // One walk of the map finds the record or makes it.
+        auto [it, inserted] = m_Tiles.try_emplace(cell);
+        m_FoundTile = it;
+        m_HasFoundTile = true;
+        tile = &it->second;
+        existed = !inserted;
     }
-    else
+    else if ((tile = FindTileMutable(cell)) == nullptr)
+        return;
+    const InstanceID previous = existed ? GetTileAsset(cell) : 0;
+    if (existed)
     {
-        previous = GetTileAsset(cell);
         if (previous == asset)
             return;
         m_AssetIndex.Release(m_TileAssetArray, tile->m_TileIndex);
@@ -61,6 +66,7 @@ void Tilemap::SetTileAsset(const Vector3Int& cell, InstanceID asset)
     {
         tile->m_TileIndex = kNoTileIndex;
         ClearTileData(cell);
+        ForgetFoundTile();
         m_Tiles.erase(cell);
     }
     ExpandBoundsToInclude(cell);

@@ -22,15 +22,17 @@ bool Names(const Array& array, uint32_t index) { return index < array.size(); }
 
 Tile* Tilemap::FindTileMutable(const Vector3Int& cell)
 {
+    if (m_HasFoundTile && m_FoundTile->first == cell)
+        return &m_FoundTile->second;
     auto it = m_Tiles.find(cell);
-    return it != m_Tiles.end() ? &it->second : nullptr;
+    if (it == m_Tiles.end())
+        return nullptr;
+    m_FoundTile = it;
+    m_HasFoundTile = true;
+    return &it->second;
 }
 
-const Tile* Tilemap::FindTile(const Vector3Int& cell) const
-{
-    auto it = m_Tiles.find(cell);
-    return it != m_Tiles.end() ? &it->second : nullptr;
-}
+const Tile* Tilemap::FindTile(const Vector3Int& cell) const { return const_cast<Tilemap*>(this)->FindTileMutable(cell); }
 
 InstanceID Tilemap::GetTileAsset(const Vector3Int& cell) const
 {
@@ -181,6 +183,7 @@ void Tilemap::ClearAllTiles()
     m_Origin = Vector3Int(0, 0, 0);
     m_Size = Vector3Int(0, 0, 1);
     m_Tiles.clear();
+    ForgetFoundTile();
     m_AnimatedTiles.clear();
     m_TileAssetArray.clear_dealloc();
     m_TileSpriteArray.clear_dealloc();
@@ -263,6 +266,7 @@ void Tilemap::RepairLoadedStore()
     {
         if (it->second.m_TileIndex >= m_TileAssetArray.size())
         {
+            ForgetFoundTile();
             it = m_Tiles.erase(it);
             ++repaired;
         }

@@ -102,6 +102,8 @@ template<class TransferFunction>
 void Tilemap::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    if constexpr (TransferFunction::kIsReading)
+        ForgetFoundTile();
     transfer.Transfer(m_Tiles, "m_Tiles", kStoreFieldFlags);
     transfer.Transfer(m_AnimatedTiles, "m_AnimatedTiles", kStoreFieldFlags);
     AlignedInside<TileAssetArray> assets{m_TileAssetArray};
@@ -120,6 +122,9 @@ void Tilemap::Transfer(TransferFunction& transfer)
     TRANSFER_WITH_FLAGS(m_TileOrientation, kSettingFlags | kAlignBytesFlag);
     TRANSFER_WITH_FLAGS(m_TileOrientationMatrix, kSettingFlags);
     if constexpr (TransferFunction::kIsReading)
+    {
+        ForgetFoundTile();
         InvalidateSharedIndices();
+    }
 }
 IMPLEMENT_TRANSFERS(Tilemap)
