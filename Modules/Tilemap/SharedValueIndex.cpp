@@ -130,6 +130,65 @@ bool CandidateKeys(const Matrix4x4f& m, CandidateKeyList& keys)
 }
 } // namespace
 
+void FreeEntrySet::Clear()
+{
+    m_Words.clear();
+    m_Summary.clear();
+    m_Count = 0;
+}
+
+void FreeEntrySet::Insert(uint32_t index)
+{
+    const size_t word = index >> 6;
+    if (word >= m_Words.size())
+    {
+        m_Words.resize_initialized(word + 1, 0);
+        m_Summary.resize_initialized((word >> 6) + 1, 0);
+    }
+    const uint64_t bit = uint64_t(1) << (index & 63);
+    if ((m_Words[word] & bit) != 0)
+        return;
+    m_Words[word] |= bit;
+    m_Summary[word >> 6] |= uint64_t(1) << (word & 63);
+    ++m_Count;
+}
+
+void FreeEntrySet::Erase(uint32_t index)
+{
+    const size_t word = index >> 6;
+    const uint64_t bit = uint64_t(1) << (index & 63);
+    if (word >= m_Words.size() || (m_Words[word] & bit) == 0)
+        return;
+    m_Words[word] &= ~bit;
+    if (m_Words[word] == 0)
+        m_Summary[word >> 6] &= ~(uint64_t(1) << (word & 63));
+    --m_Count;
+}
+
+uint32_t FreeEntrySet::First() const
+{
+    for (size_t s = 0; s < m_Summary.size(); ++s)
+    {
+        if (m_Summary[s] == 0)
+            continue;
+        const size_t word = (s << 6) + size_t(__builtin_ctzll(m_Summary[s]));
+        return uint32_t((word << 6) + size_t(__builtin_ctzll(m_Words[word])));
+    }
+    return kNoTileIndex;
+}
+
+uint32_t FreeEntrySet::Last() const
+{
+    for (size_t s = m_Summary.size(); s-- > 0;)
+    {
+        if (m_Summary[s] == 0)
+            continue;
+        const size_t word = (s << 6) + size_t(63 - __builtin_clzll(m_Summary[s]));
+        return uint32_t((word << 6) + size_t(63 - __builtin_clzll(m_Words[word])));
+    }
+    return kNoTileIndex;
+}
+
 bool SharedValuesEqual(const TileAssetReference& a, const TileAssetReference& b) { return a.id == b.id; }
 bool SharedValuesEqual(const SpriteReference& a, const SpriteReference& b) { return a.id == b.id; }
 bool SharedValuesEqual(const ColorRGBAf& a, const ColorRGBAf& b) { return a == b; }
@@ -145,12 +204,12 @@ template<class T>
 void SharedValueIndex<T>::Build(const Array& array)
 {
     m_ByValue.clear();
-    m_Free.clear();
+    m_Free.Clear();
     m_ByValue.reserve(array.size());
     for (size_t i = 0; i < array.size(); ++i)
     {
         if (array[i].m_RefCount == 0)
-            m_Free.insert(uint32_t(i));
+            m_Free.Insert(uint32_t(i));
         else
             Insert(array[i].m_Data, uint32_t(i));
     }
@@ -182,8 +241,8 @@ uint32_t SharedValueIndex<T>::FindFirstEqual(const Array& array, const T& value)
 {
     uint32_t best = kNoTileIndex;
     // Free entries hold zero, so a zero value finds the first of them.
-    if (IsZero(value) && !m_Free.empty())
-        best = *m_Free.begin();
+    if (IsZero(value) && !m_Free.Empty())
+        best = m_Free.First();
     CandidateKeyList keys;
     if (!CandidateKeys(value, keys))
     {
@@ -208,8 +267,8 @@ uint32_t SharedValueIndex<T>::Acquire(Array& array, const T& value)
     if (!m_Built)
         Build(array);
     uint32_t index = FindFirstEqual(array, value);
-    if (index == kNoTileIndex && !m_Free.empty())
-        index = *m_Free.rbegin();
+    if (index == kNoTileIndex && !m_Free.Empty())
+        index = m_Free.Last();
     if (index == kNoTileIndex)
     {
         // Doubling from 1, so that a long run of appends costs amortised constant time.
@@ -220,14 +279,14 @@ uint32_t SharedValueIndex<T>::Acquire(Array& array, const T& value)
         if (array.size() == before)
             return kNoTileIndex;
         index = uint32_t(before);
-        m_Free.insert(index);
+        m_Free.Insert(index);
     }
     TilemapRefCountedData<T>& entry = array[index];
     // An equal matrix within the tolerance overwrites the stored one for every user; the index
     // entry moves only when the value's key changes.
     if (entry.m_RefCount == 0)
     {
-        m_Free.erase(index);
+        m_Free.Erase(index);
         entry.m_Data = value;
         Insert(entry.m_Data, index);
     }
@@ -255,7 +314,7 @@ void SharedValueIndex<T>::Release(Array& array, uint32_t index)
         return;
     Erase(entry.m_Data, index);
     entry.m_Data = T();
-    m_Free.insert(index);
+    m_Free.Insert(index);
 }
 
 template class SharedValueIndex<TileAssetReference>;

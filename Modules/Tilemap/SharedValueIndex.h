@@ -12,9 +12,27 @@
 // swapping) must call Invalidate, and the index is rebuilt from the array on its next use.
 // Main thread only, like the store.
 #include <cstdint>
-#include <set>
 #include <unordered_map>
 #include "Modules/Tilemap/TilemapRecords.h"
+
+// The free entries' indices as bits, with one summary bit per word that has any: the first and
+// the last free entry are found without walking the array, and nothing is allocated per entry.
+class FreeEntrySet
+{
+public:
+    void Clear();
+    void Insert(uint32_t index);
+    void Erase(uint32_t index);
+    bool Empty() const { return m_Count == 0; }
+    // kNoTileIndex when empty.
+    uint32_t First() const;
+    uint32_t Last() const;
+
+private:
+    dynamic_array<uint64_t> m_Words;
+    dynamic_array<uint64_t> m_Summary;
+    size_t m_Count = 0;
+};
 
 template<class T>
 class SharedValueIndex
@@ -37,7 +55,7 @@ private:
     void Erase(const T& value, uint32_t index);
 
     std::unordered_multimap<uint64_t, uint32_t> m_ByValue;
-    std::set<uint32_t> m_Free;
+    FreeEntrySet m_Free;
     bool m_Built = false;
 };
 
