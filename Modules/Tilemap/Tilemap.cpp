@@ -13,7 +13,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include "Runtime/Objects/Transform/TransformHierarchyChangeDispatch.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/TimeManager.h"
 
 IMPLEMENT_OBJECT_CLASS(Tilemap, {.persistentTypeID = 1839735485, .awakeQueueList = kAwakeQueueTilemaps,
                                  .callbacks = {.initialize = Tilemap::InitializeClass, .cleanup = Tilemap::CleanupClass}})

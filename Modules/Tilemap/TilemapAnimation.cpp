@@ -5,7 +5,7 @@
 #include <cmath>
 #include "Modules/Tilemap/Internal/TilemapInternal.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/TimeManager.h"
 
 namespace
 {
