@@ -11,6 +11,8 @@
 #include "Runtime/Mono/ScriptingPropertyNames.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/ShaderRuntime/ComputeShader.h"
@@ -128,7 +130,23 @@ float CurveProbe_EvaluateNatively(ScriptingObjectPtr curve, float time)
     return copy.Evaluate(time);
 }
 
+// A synthetic mouse event of display 0 in the input event queue, as the window's event pump
+// would queue a press or a release.
+void InputProbe_QueueMouseEvent(int32_t type, float x, float y)
+{
+    InputEventQueue* queue = GetInputEventQueue();
+    if (queue == nullptr)
+        return;
+    InputEvent event;
+    event.Init(0);
+    event.type = uint64_t(uint32_t(type));
+    event.mousePosition = Vector2f(x, y);
+    event.clickCount = 1;
+    queue->QueueEvent(event);
+}
+
 const InternalCallEntry kTestPlayerCalls[] = {
+    {"InputProbe::QueueMouseEvent", reinterpret_cast<const void*>(InputProbe_QueueMouseEvent)},
     {"CurveProbe::EvaluateNatively", reinterpret_cast<const void*>(CurveProbe_EvaluateNatively)},
     {"ComputeProbe::PackScaledIndex", reinterpret_cast<const void*>(ComputeProbe_PackScaledIndex)},
     {"ComputeProbe::PropertyId", reinterpret_cast<const void*>(ComputeProbe_PropertyId)},

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/ControlIDList.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
@@ -15,12 +16,6 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageIdentifier.h"
-
-struct MonoBehaviourGUIState
-{
-    dynamic_array<void*> layoutEntries { kMemDynamicArray };
-    int32_t counter = 0;
-};
 
 namespace
 {
@@ -532,10 +527,10 @@ void* MonoBehaviour::GetAudioFilterDSP() const
     return s_ModuleHooks.getAudioFilterDSP(m_AudioFilter);
 }
 
-MonoBehaviourGUIState* MonoBehaviour::GetGUIState()
+ControlIDList* MonoBehaviour::GetGUIState()
 {
     if (m_GUIState == nullptr)
-        m_GUIState = TOVAN_NEW(MonoBehaviourGUIState, kMemDynamicArray)();
+        m_GUIState = TOVAN_NEW(ControlIDList, kMemDynamicArray)();
     return m_GUIState;
 }
 
@@ -545,7 +540,7 @@ int32_t MonoBehaviour::DoGUI(int32_t a, int32_t b, int32_t c)
         return 0;
     if (!m_DidStart)
         CallStart();
-    MonoBehaviourGUIState* state = GetGUIState();
+    ControlIDList* state = GetGUIState();
     if (s_ModuleHooks.callOnGUI == nullptr)
         return 0;
     return s_ModuleHooks.callOnGUI(c, state, a, b, m_Methods[kScriptSlotOnGUI], GetInstanceID());

@@ -15,8 +15,8 @@ class MonoScript;
 struct MessageData;
 struct MonoScriptCache;
 
-// The immediate-mode GUI's per-behaviour state, made on first use.
-struct MonoBehaviourGUIState;
+// The immediate-mode GUI's per-behaviour control ids, made on first use.
+struct ControlIDList;
 
 class MonoBehaviour : public Behaviour
 {
@@ -56,7 +56,7 @@ public:
     void* GetAudioFilterDSP() const;
     // The audio module's filter record of the script, null until one was made.
     void* GetAudioFilter() const { return m_AudioFilter; }
-    MonoBehaviourGUIState* GetGUIState();
+    ControlIDList* GetGUIState();
     bool GetUseGUILayout() const { return m_UseGUILayout != 0; }
     void SetUseGUILayout(bool use) { m_UseGUILayout = use ? 1 : 0; }
     int32_t GetGUITargetValue() const { return m_GUITargetValue; }
@@ -146,7 +146,7 @@ private:
     BehaviourListNode m_LateUpdateNode;
     BehaviourListNode m_GUINode;
     BehaviourListNode m_RenderObjectNode;
-    MonoBehaviourGUIState* m_GUIState;
+    ControlIDList* m_GUIState;
     int32_t m_GUITargetValue;
     uint8_t m_DidAwake;
     uint8_t m_DidStart;

@@ -1,49 +1,15 @@
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/BehaviourListLinks.h"
 #include <algorithm>
 
 namespace
 {
-void MakeEmpty(BehaviourListLink& head)
-{
-    head.previous = &head;
-    head.next = &head;
-}
-
-bool IsEmpty(const BehaviourListLink& head)
-{
-    return head.next == &head;
-}
-
-void Unlink(BehaviourListLink& node)
-{
-    node.previous->next = node.next;
-    node.next->previous = node.previous;
-    node.previous = nullptr;
-    node.next = nullptr;
-}
-
-void PushBack(BehaviourListLink& head, BehaviourListLink& node)
-{
-    node.previous = head.previous;
-    node.next = &head;
-    head.previous->next = &node;
-    head.previous = &node;
-}
-
-// Moves every node of `from` to the tail of `to`, keeping their order; `from` becomes empty.
-void SpliceAll(BehaviourListLink& to, BehaviourListLink& from)
-{
-    if (IsEmpty(from))
-        return;
-    BehaviourListLink* first = from.next;
-    BehaviourListLink* last = from.previous;
-    first->previous = to.previous;
-    to.previous->next = first;
-    last->next = &to;
-    to.previous = last;
-    MakeEmpty(from);
-}
+void MakeEmpty(BehaviourListLink& head) { MakeEmptyBehaviourList(head); }
+bool IsEmpty(const BehaviourListLink& head) { return IsBehaviourListEmpty(head); }
+void Unlink(BehaviourListLink& node) { UnlinkBehaviourListLink(node); }
+void PushBack(BehaviourListLink& head, BehaviourListLink& node) { PushBackBehaviourListLink(head, node); }
+void SpliceAll(BehaviourListLink& to, BehaviourListLink& from) { SpliceAllBehaviourListLinks(to, from); }
 
 BehaviourListLink* NewSentinel()
 {

@@ -140,7 +140,8 @@ dynamic_array<core::string> GameAssemblyNames()
     names.push_back(core::string("TovanEngine.AudioModule.dll"));
     names.push_back(core::string("TovanEngine.ImageConversionModule.dll"));
     names.push_back(core::string("TovanEngine.AnimationModule.dll"));
-    for (int32_t i = 9; i <= kLastEngineModuleAssemblyIndex; ++i)
+    names.push_back(core::string("TovanEngine.IMGUIModule.dll"));
+    for (int32_t i = 10; i <= kLastEngineModuleAssemblyIndex; ++i)
         names.push_back(FormatString("TovanEngine.Module%d.dll", int(i)));
     names.push_back(core::string("Unused.dll"));
     names.push_back(core::string("Assembly-CSharp.dll"));

@@ -149,6 +149,24 @@ TEST_F(InputEventQueueTest, EraseKeepsOrder)
     EXPECT_EQ(Buttons(), "13");
 }
 
+// A number names its event after the front was popped, where a remembered position would name the
+// next one; a popped event's number is gone.
+TEST_F(InputEventQueueTest, EraseBySequenceSurvivesAPoppedFront)
+{
+    for (int32_t i = 0; i < 4; ++i)
+        queue->QueueEvent(MakeEvent(kMouseDown, 0, i));
+    const uint64_t first = queue->GetEventSequence(0);
+    const uint64_t third = queue->GetEventSequence(2);
+    EXPECT_LT(first, third);
+    InputEvent out;
+    ASSERT_TRUE(queue->PopEvent(out));
+    EXPECT_EQ(queue->FindFirstAtOrAfter(third), 1);
+    EXPECT_TRUE(queue->EraseEventBySequence(third));
+    EXPECT_FALSE(queue->EraseEventBySequence(first));
+    EXPECT_EQ(Buttons(), "13");
+    EXPECT_EQ(queue->FindFirstAtOrAfter(third + 100), 2);
+}
+
 TEST_F(InputEventQueueTest, FindsNewestEventOfADisplay)
 {
     for (int32_t i = 0; i < 3; ++i)

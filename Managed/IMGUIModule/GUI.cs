@@ -1,0 +1,70 @@
+using System;
+using System.Runtime.CompilerServices;
+
+namespace TovanEngine
+{
+    // The immediate-mode controls and the state that every control of the running OnGUI reads.
+    public partial class GUI
+    {
+        static readonly int s_ToggleHash = "Toggle".GetHashCode();
+
+        public static Color color
+        {
+            get { Color value; INTERNAL_get_color(out value); return value; }
+            set { INTERNAL_set_color(ref value); }
+        }
+        public static Color backgroundColor
+        {
+            get { Color value; INTERNAL_get_backgroundColor(out value); return value; }
+            set { INTERNAL_set_backgroundColor(ref value); }
+        }
+        public static Color contentColor
+        {
+            get { Color value; INTERNAL_get_contentColor(out value); return value; }
+            set { INTERNAL_set_contentColor(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_color(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_set_color(ref Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_backgroundColor(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_set_backgroundColor(ref Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_contentColor(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_set_contentColor(ref Color value);
+
+        public static extern bool enabled { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern bool changed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern int depth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        internal static extern bool usePageScrollbars { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void InternalRepaintEditorWindow();
+
+        public static string tooltip
+        {
+            get { string text = Internal_GetTooltip(); return text != null ? text : ""; }
+            set { Internal_SetTooltip(value); }
+        }
+        internal static string mouseTooltip { get { return Internal_GetMouseTooltip(); } }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetTooltip();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_SetTooltip(string value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetMouseTooltip();
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetNextControlName(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern string GetNameOfFocusedControl();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void FocusControl(string name);
+
+        public static void Label(Rect position, string text) { Label(position, GUIContent.Temp(text)); }
+        public static void Label(Rect position, GUIContent content) { INTERNAL_CALL_DoLabel(ref position, content, IntPtr.Zero); }
+
+        public static bool Button(Rect position, string text) { return Button(position, GUIContent.Temp(text)); }
+        public static bool Button(Rect position, GUIContent content) { return INTERNAL_CALL_DoButton(ref position, content, IntPtr.Zero); }
+
+        public static bool Toggle(Rect position, bool value, string text)
+        {
+            int id = GUIUtility.GetControlID(s_ToggleHash, FocusType.Passive, position);
+            return INTERNAL_CALL_DoToggle(ref position, id, value, GUIContent.Temp(text), IntPtr.Zero);
+        }
+
+        // The style argument is the style's native record (none: the control is not drawn).
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_DoLabel(ref Rect position, GUIContent content, IntPtr style);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_DoButton(ref Rect position, GUIContent content, IntPtr style);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_DoToggle(ref Rect position, int id, bool value, GUIContent content, IntPtr style);
+    }
+}

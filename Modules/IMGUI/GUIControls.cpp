@@ -1,0 +1,87 @@
+#include "Modules/IMGUI/GUIControls.h"
+#include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/IMGUIScriptCache.h"
+#include "Runtime/Input/InputEvent.h"
+
+namespace
+{
+bool Contains(const Rectf& rect, const Vector2f& point)
+{
+    return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y && point.y < rect.y + rect.height;
+}
+
+enum class PressResult
+{
+    kNone,
+    kActivated,
+};
+
+// The press-and-release state machine that button and toggle share.
+PressResult HandlePress(GUIState& state, const Rectf& rect, int32_t id)
+{
+    InputEvent& event = *state.event;
+    GUIGlobalState& global = *state.global;
+    switch (state.GetTypeForControl(event, id))
+    {
+        case kMouseDown:
+            if (Contains(rect, event.mousePosition))
+            {
+                CallTakeCapture();
+                global.hotControl = id;
+                event.type = kUsed;
+            }
+            return PressResult::kNone;
+        case kMouseUp:
+            if (global.hotControl != id)
+                return PressResult::kNone;
+            CallRemoveCapture();
+            global.hotControl = 0;
+            event.type = kUsed;
+            if (!Contains(rect, event.mousePosition))
+                return PressResult::kNone;
+            state.changed = 1;
+            return PressResult::kActivated;
+        case kMouseDrag:
+            if (global.hotControl == id)
+                event.type = kUsed;
+            return PressResult::kNone;
+        case kKeyDown:
+            if (event.character != ' ' || state.keyboardControl != id)
+                return PressResult::kNone;
+            event.type = kUsed;
+            state.changed = 1;
+            return PressResult::kActivated;
+        default:
+            return PressResult::kNone;
+    }
+}
+}
+
+bool DoButton(const Rectf& rect, const GUIContent& content, GUIStyle* style)
+{
+    (void)content;
+    (void)style;
+    GUIState& state = GetGUIState();
+    const int32_t id = state.GetControlID(kButtonHint, 0, &rect);
+    return HandlePress(state, rect, id) == PressResult::kActivated;
+}
+
+bool DoToggle(const Rectf& rect, int32_t id, bool value, const GUIContent& content, GUIStyle* style)
+{
+    (void)content;
+    (void)style;
+    GUIState& state = GetGUIState();
+    return HandlePress(state, rect, id) == PressResult::kActivated ? !value : value;
+}
+
+void DoLabel(const Rectf& rect, const GUIContent& content, GUIStyle* style)
+{
+    (void)style;
+    GUIState& state = GetGUIState();
+    const InputEvent& event = *state.event;
+    if (event.type != kRepaint || content.tooltip.GetLength() == 0)
+        return;
+    const Rectf& visible = state.clipState.GetVisibleRect();
+    if (Contains(rect, event.mousePosition) && Contains(visible, event.mousePosition))
+        state.SetMouseTooltip(content.tooltip);
+}

@@ -1,0 +1,94 @@
+// The module's registration: its script calls, the interface object, the behaviour hooks through
+// which script behaviours reach OnGUI, and the two player-loop entries.
+#include "Modules/IMGUI/GUIManager.h"
+#include "Modules/IMGUI/IMGUIModuleWiring.h"
+#include "Modules/IMGUI/IMGUIScriptCache.h"
+#include "Modules/IMGUI/Scripting/IMGUIBindings.h"
+#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Modules/EngineModules.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Mono/MonoBehaviourHooks.h"
+#include "Runtime/Mono/Serialization/IMGUIModuleInterface.h"
+#include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
+
+namespace
+{
+// Right after the input snapshot of the text-field flag, after the fixed-step loop.
+const int32_t kIMGUIStageSlot = 56;
+
+class IMGUIModule final : public IMGUIModuleInterface
+{
+public:
+    bool DoBehaviourGUI(int32_t display, ControlIDList* idList, int32_t useGUILayout, int32_t skin, ScriptingMethodPtr method,
+        int32_t instanceID) override
+    {
+        return ::DoBehaviourGUI(display, idList, useGUILayout, skin, method, instanceID);
+    }
+    void AddGUIListener(BehaviourListNode& node) override
+    {
+        if (GUIManager* manager = GetGUIManagerPtr())
+            manager->AddGUIListener(node);
+    }
+    // The managed GUIStyle comes with the style bindings.
+    ScriptingClassPtr GetGUIStyleScriptingClass() override { return nullptr; }
+    int32_t GetGUITargetDisplayMask(ScriptingClassPtr scriptClass) override { return CallGetGUITargetAttrValue(scriptClass); }
+};
+
+int32_t GetGUITargetValueHook(ScriptingClassPtr klass)
+{
+    return CallGetGUITargetAttrValue(klass);
+}
+
+void AddOnGUIReceiverHook(BehaviourListNode& node)
+{
+    if (GUIManager* manager = GetGUIManagerPtr())
+        manager->AddGUIListener(node);
+}
+
+int32_t CallOnGUIHook(int32_t display, void* idList, int32_t useGUILayout, int32_t skin, ScriptingMethodPtr onGUI, int32_t instanceId)
+{
+    return DoBehaviourGUI(display, static_cast<ControlIDList*>(idList), useGUILayout, skin, onGUI, instanceId) ? 1 : 0;
+}
+
+void InitializeIMGUIModule()
+{
+    SetIMGUIInterface(TOVAN_NEW(IMGUIModule, kMemIMGUI)());
+    InitializeGUIManager();
+    InstallIMGUIPlayerLoopEntries();
+    InstallIMGUIBehaviourHooks();
+}
+
+void CleanupIMGUIModule()
+{
+    RemoveIMGUIBehaviourHooks();
+    ShutdownGUIManager();
+    IMGUIModuleInterface* module = GetIMGUIInterface();
+    SetIMGUIInterface(nullptr);
+    TOVAN_DELETE(module, kMemIMGUI);
+}
+} // namespace
+
+void InstallIMGUIBehaviourHooks()
+{
+    MonoBehaviourModuleHooks& hooks = GetMonoBehaviourModuleHooks();
+    (void)InstallHook(hooks.getGUITargetValue, GetGUITargetValueHook);
+    (void)InstallHook(hooks.addOnGUIReceiver, AddOnGUIReceiverHook);
+    (void)InstallHook(hooks.callOnGUI, CallOnGUIHook);
+}
+
+void RemoveIMGUIBehaviourHooks()
+{
+    MonoBehaviourModuleHooks& hooks = GetMonoBehaviourModuleHooks();
+    ClearHook(hooks.getGUITargetValue);
+    ClearHook(hooks.addOnGUIReceiver);
+    ClearHook(hooks.callOnGUI);
+}
+
+void InstallIMGUIPlayerLoopEntries()
+{
+    PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
+    callbacks.slots[kIMGUIStageSlot] = &GUIManager::ProcessInputEvents;
+    callbacks.SetDisplayHook(kDisplayOverlayHookSlot, &GUIManager::RepaintDisplay);
+}
+
+DEFINE_ENGINE_MODULE(IMGUI, RegisterIMGUIInternalCalls, InitializeIMGUIModule, CleanupIMGUIModule)

@@ -1,0 +1,11 @@
+#pragma once
+// The script calls of the immediate-mode GUI, one block per managed class, each a null-terminated
+// table of full names and natives registered pair by pair.
+struct InternalCallEntry;
+
+const InternalCallEntry* GetEventInternalCalls();
+const InternalCallEntry* GetGUIInternalCalls();
+const InternalCallEntry* GetGUIUtilityInternalCalls();
+
+// Registers every block of the module, in the order the managed classes are listed.
+void RegisterIMGUIInternalCalls();

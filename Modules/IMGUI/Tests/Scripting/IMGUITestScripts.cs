@@ -1,0 +1,151 @@
+using System;
+using System.Collections.Generic;
+using System.Reflection;
+using TovanEngine;
+
+namespace IMGUITests
+{
+    // What the behaviours saw, in order; the test takes it joined by "|".
+    public static class Record
+    {
+        public static List<string> lines = new List<string>();
+
+        public static string Take()
+        {
+            string joined = string.Join("|", lines.ToArray());
+            lines.Clear();
+            return joined;
+        }
+
+        public static Event NewEvent()
+        {
+            return new Event(0);
+        }
+
+        public static string FreshCommandName()
+        {
+            return "[" + new Event().commandName + "]";
+        }
+    }
+
+    public class ButtonA : MonoBehaviour
+    {
+        void Awake() { useGUILayout = false; }
+
+        void OnGUI()
+        {
+            Record.lines.Add("A:" + Event.current.type);
+            if (Event.current.type == EventType.KeyDown && Event.current.character == 'f')
+                GUIUtility.keyboardControl = 77;
+            if (GUI.Button(new Rect(0.0f, 0.0f, 100.0f, 20.0f), "A"))
+                Record.lines.Add("A clicked changed=" + GUI.changed);
+        }
+    }
+
+    public class ButtonB : MonoBehaviour
+    {
+        void Awake() { useGUILayout = false; }
+
+        void OnGUI()
+        {
+            Record.lines.Add("B:" + Event.current.type);
+            if (GUI.Button(new Rect(0.0f, 0.0f, 100.0f, 20.0f), "B"))
+                Record.lines.Add("B clicked");
+        }
+    }
+
+    // Pops the queue's front while its own mouse down is being handled, then uses the down.
+    public class PoppingButton : MonoBehaviour
+    {
+        void Awake() { useGUILayout = false; }
+
+        void OnGUI()
+        {
+            if (Event.current.type == EventType.MouseDown)
+            {
+                Event popped = new Event();
+                bool any = Event.PopEvent(popped);
+                Record.lines.Add("popped " + any + " " + popped.rawType);
+            }
+            GUI.Button(new Rect(0.0f, 0.0f, 100.0f, 20.0f), "P");
+        }
+    }
+
+    public class MouseReporter : MonoBehaviour
+    {
+        void Awake() { useGUILayout = false; }
+
+        void OnGUI()
+        {
+            Vector2 at = Event.current.mousePosition;
+            Record.lines.Add(Event.current.type + "@" + at.x + "," + at.y);
+        }
+    }
+
+    public class DepthZero : MonoBehaviour
+    {
+        void OnGUI()
+        {
+            GUI.depth = 0;
+            Record.lines.Add("depth0:" + Event.current.type);
+        }
+    }
+
+    public class DepthOne : MonoBehaviour
+    {
+        void OnGUI()
+        {
+            GUI.depth = 1;
+            Record.lines.Add("depth1:" + Event.current.type);
+        }
+    }
+
+    public class ExitsGUI : MonoBehaviour
+    {
+        void Awake() { useGUILayout = false; }
+        void OnGUI() { GUIUtility.ExitGUI(); }
+    }
+
+    public class ThrowsInGUI : MonoBehaviour
+    {
+        void Awake() { useGUILayout = false; }
+        void OnGUI() { throw new InvalidOperationException("broken GUI"); }
+    }
+
+    public class SecondDisplay : MonoBehaviour
+    {
+        void Awake() { useGUILayout = false; }
+
+        [GUITarget(1)]
+        void OnGUI() { Record.lines.Add("display " + Event.current.displayIndex); }
+    }
+
+    public class NestedCalls : MonoBehaviour
+    {
+        void Awake() { useGUILayout = false; }
+
+        void OnGUI()
+        {
+            Record.lines.Add("outer " + GUIUtility.guiDepth);
+            BindingFlags flags = BindingFlags.NonPublic | BindingFlags.Static;
+            typeof(GUIUtility).GetMethod("Internal_BeginContainer", flags).Invoke(null, new object[] { GetInstanceID() });
+            Record.lines.Add("inner " + GUIUtility.guiDepth);
+            typeof(GUIUtility).GetMethod("Internal_EndContainer", flags).Invoke(null, null);
+        }
+    }
+
+    // 1,000 buttons a call, for the benchmark.
+    public class ThousandButtons : MonoBehaviour
+    {
+        public static int clicks;
+
+        void Awake() { useGUILayout = false; }
+
+        void OnGUI()
+        {
+            for (int i = 0; i < 1000; ++i)
+                if (GUI.Button(new Rect(0.0f, i * 20.0f, 100.0f, 20.0f), "Button"))
+                    ++clicks;
+        }
+    }
+}
