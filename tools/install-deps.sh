@@ -27,6 +27,7 @@ packages=(
     libopencv-imgproc-dev  # contour tracing and polygon approximation: the outline benchmarks' reference only
     librecast-dev  # Recast/Detour: the navigation benchmarks' reference only (the engine never links it)
     libenet-dev  # ENet: the transport message benchmarks' reliable-channel reference only (the engine never links it)
+    libimgui-dev  # Dear ImGui: the immediate-mode GUI benchmarks' reference only (the engine never links it)
     libglm-dev  # scalar quaternion and transform reference of the humanoid pose benchmarks (header-only)
     rapidjson-dev  # JSON documents: parser, DOM and writers (header-only)
     zlib1g-dev  # reference CRC-32 of the shader property-name hash tests; libpng's compressor

@@ -134,12 +134,10 @@ namespace IMGUITests
         }
     }
 
-    // 1,000 buttons a call, for the benchmark.
+    // 1,000 buttons a call with GUI layout, for the benchmark.
     public class ThousandButtons : MonoBehaviour
     {
         public static int clicks;
-
-        void Awake() { useGUILayout = false; }
 
         void OnGUI()
         {

@@ -1,0 +1,165 @@
+// 1,000 GUI.Button calls in one script OnGUI per frame against Dear ImGui doing 1,000 Button calls
+// between NewFrame and Render with no back end. A frame of ours is a queued mouse event (its
+// layout pass and event pass) and the display's repaint (its layout pass and repaint pass): four
+// OnGUI calls of 1,000 buttons each, every call crossing into native code. Dear ImGui's frame lays
+// its buttons out and builds their draw lists once. Beside it, GetControlID when the order of the
+// controls changes every frame (each request searches for its hint) against the same requests in
+// a stable order.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include "Modules/IMGUI/ControlIDs.h"
+#include "Modules/IMGUI/GUIManager.h"
+#include "Modules/IMGUI/IMGUIModuleWiring.h"
+#include "Modules/IMGUI/Scripting/IMGUIBindings.h"
+#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Input/InputEventQueue.h"
+#include "Runtime/Mono/ControlIDList.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Testing/Mono/MonoTestSupport.h"
+#include "Runtime/Testing/Mono/ScriptTestSupport.h"
+#include "bench/BenchRatioReporter.h"
+
+namespace
+{
+const int kButtons = 1000;
+const int kControls = 100;
+const int kFramesPerList = 8;
+
+bool SetUpScripts()
+{
+    std::vector<std::string> names = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll",
+                                      "TovanEngine.IMGUIModule.dll"};
+    while (int(names.size()) < kFirstUserAssemblyIndex)
+        names.push_back("Absent" + std::to_string(names.size()) + ".dll");
+    names.push_back("IMGUITestScripts.dll");
+    std::vector<const char*> pointers;
+    for (const std::string& name : names)
+        pointers.push_back(name.c_str());
+    MonoManager* manager = StartTestMonoManager(MonoTestDataFolder(), pointers.data(), int(pointers.size()));
+    if (manager == nullptr)
+        return false;
+    RegisterIMGUIInternalCalls();
+    GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());
+    TypeManager::Get()->InitializeAllClasses();
+    TypeManager::Get()->PostInitializeAllClasses();
+    GetMessageHandler().ResolveCallbacks();
+    manager->ReloadAssembly();
+    if (manager->GetAssemblyImages().size() <= size_t(kFirstUserAssemblyIndex) || GetInputEventQueue() == nullptr)
+        return false;
+    InitializeGUIManager();
+    InstallIMGUIBehaviourHooks();
+    MonoScript* script = NewObject<MonoScript>();
+    script->Init(core::string(), core::string("ThousandButtons"), core::string("IMGUITests"), core::string("IMGUITestScripts.dll"), false);
+    script->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    return AddScriptBehaviour(*MakeGameObject("Buttons", true), script) != nullptr;
+}
+
+void BM_ScriptGUIButtons(benchmark::State& state)
+{
+    InputEvent move;
+    move.Init(0);
+    move.type = kMouseDown;
+    move.mousePosition = Vector2f(500.0f, 500.0f);
+    for (auto _ : state)
+    {
+        GetInputEventQueue()->QueueEvent(move);
+        GUIManager::ProcessInputEvents();
+        GetInputEventQueue()->Clear();
+        GUIManager::RepaintDisplay(0);
+    }
+    state.SetItemsProcessed(state.iterations() * kButtons);
+}
+
+void BM_DearImGuiButtons(benchmark::State& state)
+{
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1920.0f, 1080.0f);
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    int clicks = 0;
+    bool down = false;
+    for (auto _ : state)
+    {
+        io.DeltaTime = 1.0f / 60.0f;
+        io.MousePos = ImVec2(500.0f, 500.0f);
+        down = !down;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(200.0f, 1080.0f));
+        ImGui::Begin("Buttons");
+        for (int i = 0; i < kButtons; ++i)
+        {
+            ImGui::PushID(i);
+            if (ImGui::Button("Button"))
+                ++clicks;
+            ImGui::PopID();
+        }
+        ImGui::End();
+        ImGui::Render();
+        benchmark::DoNotOptimize(ImGui::GetDrawData());
+    }
+    benchmark::DoNotOptimize(clicks);
+    ImGui::DestroyContext(context);
+    state.SetItemsProcessed(state.iterations() * kButtons);
+}
+
+// kFramesPerList repaint calls of kControls requests on a fresh list; with `reorder` every frame
+// swaps the halves of the order, so that half the requests miss from the list's position.
+void ControlIDFrames(benchmark::State& state, bool reorder)
+{
+    GUIState& gui = GetGUIState();
+    gui.event->Init(0);
+    gui.event->type = kRepaint;
+    for (auto _ : state)
+    {
+        ControlIDList list;
+        for (int frame = 0; frame < kFramesPerList; ++frame)
+        {
+            gui.BeginOnGUI(&list);
+            const int shift = reorder && (frame & 1) != 0 ? kControls / 2 : 0;
+            for (int i = 0; i < kControls; ++i)
+                benchmark::DoNotOptimize(gui.GetControlID(1000 + (i + shift) % kControls, 0));
+            gui.EndOnGUI();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kControls * kFramesPerList);
+}
+
+void BM_ControlIDStableOrder(benchmark::State& state) { ControlIDFrames(state, false); }
+void BM_ControlIDChangingOrder(benchmark::State& state) { ControlIDFrames(state, true); }
+}
+
+BENCHMARK(BM_ScriptGUIButtons)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DearImGuiButtons)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ControlIDStableOrder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ControlIDChangingOrder)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    setenv("TOVAN_MONO_TEST_DATA", TOVAN_MONO_BENCH_DATA, 1);
+    if (!SetUpScripts())
+    {
+        printf("The GUI benchmark could not be set up from %s\n", TOVAN_MONO_BENCH_DATA);
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.TimeRatio("BM_ScriptGUIButtons", "BM_DearImGuiButtons", TimeGoal::AtMost(10.0));
+    reporter.TimeRatio("BM_ControlIDChangingOrder", "BM_ControlIDStableOrder",
+                       TimeGoal::None("shows what the hint search costs when controls change order"));
+    benchmark::Shutdown();
+    return 0;
+}
