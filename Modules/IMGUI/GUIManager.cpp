@@ -11,8 +11,8 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/BehaviourListLinks.h"
 #include "Runtime/Objects/IdMap.h"
-#include "Runtime/Player/Settings/ScreenManager.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/ScreenManager.h"
+#include "Runtime/Settings/TimeManager.h"
 
 struct DisplayKeyboardState
 {
