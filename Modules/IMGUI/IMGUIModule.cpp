@@ -8,6 +8,7 @@
 #include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/MonoBehaviourHooks.h"
+#include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Runtime/Mono/Serialization/IMGUIModuleInterface.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
 
@@ -29,8 +30,8 @@ public:
         if (GUIManager* manager = GetGUIManagerPtr())
             manager->AddGUIListener(node);
     }
-    // The managed GUIStyle comes with the style bindings.
-    ScriptingClassPtr GetGUIStyleScriptingClass() override { return nullptr; }
+    // Null while the assembly has no GUIStyle.
+    ScriptingClassPtr GetGUIStyleScriptingClass() override { return FindScriptingClass(kIMGUIModuleAssembly, "TovanEngine", "GUIStyle"); }
     int32_t GetGUITargetDisplayMask(ScriptingClassPtr scriptClass) override { return CallGetGUITargetAttrValue(scriptClass); }
 };
 

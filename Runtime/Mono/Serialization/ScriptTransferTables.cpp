@@ -110,7 +110,9 @@ void FillScriptTransferTable(ScriptTransferTable& table, const ScriptTransferKin
     for (int i = 0; i < kScriptBuiltinTypeCount; ++i)
     {
         const BuiltinTypeRow& row = kBuiltinRows[i];
-        if (row.source == kFromGUI && GetIMGUIInterface() == nullptr)
+        // Without the GUI module or its managed GUIStyle there is no GUIStyle row: a row of no class
+        // would claim the fields whose class did not resolve.
+        if (row.source == kFromGUI && BuiltinClass(row) == nullptr)
             continue;
         const ScriptBuiltinFunctions& f = functions.builtins[i];
         AddScriptTransferEntry(table, { BuiltinClass(row), f.value, f.element, row.fixedBuffer ? f.fixedBuffer : nullptr, row.metaFlags,
