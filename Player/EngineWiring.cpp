@@ -1,5 +1,6 @@
 #include "Player/EngineWiring.h"
 #include <cstring>
+#include "Modules/AssetBundle/AssetBundleWiring.h"
 #include "Platform/Linux/PlatformLinuxWiring.h"
 #include "Platform/LinuxWindow/ScreenBindings.h"
 #include "Player/AudioDirectorClock.h"

@@ -1,5 +1,7 @@
 #include "Modules/AssetBundle/AssetBundleUnloading.h"
-#include "Runtime/Core/Hooks/HookTables.h"
+#include "Modules/AssetBundle/AssetBundle.h"
+#include "Modules/AssetBundle/AssetBundleManager.h"
+#include "Modules/AssetBundle/Cache/CachingManager.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -13,16 +15,6 @@
 
 namespace
 {
-AssetBundleUnloadHooks s_AssetBundleUnloadHooks = {};
-const HookSlotName kAssetBundleUnloadHooksSlots[] = {
-    HOOK_SLOT(AssetBundleUnloadHooks, getStorage),
-    HOOK_SLOT(AssetBundleUnloadHooks, unregisterBundle),
-    HOOK_SLOT(AssetBundleUnloadHooks, getAllLoadedAssetBundles),
-    HOOK_SLOT(AssetBundleUnloadHooks, cancelPendingUploads),
-    HOOK_SLOT(AssetBundleUnloadHooks, returnCacheFile),
-};
-RegisterHookTable s_AssetBundleUnloadHooksRegistration("AssetBundleUnloadHooks", s_AssetBundleUnloadHooks, kAssetBundleUnloadHooksSlots);
-
 bool IsSerializedFile(const AssetBundleArchive::FileEntry& entry)
 {
     return (entry.flags & AssetBundleArchive::kSerializedFileFlag) != 0;
@@ -61,8 +53,6 @@ void ForgetSerializedFiles(const AssetBundleArchive& archive, bool unloadLoadedO
                 DeleteLoadedObjectsOfFile(*manager, path.c_str(), bundleId);
             (void)manager->ForgetInstanceIDsOfFile(path.c_str());
         }
-        if (s_AssetBundleUnloadHooks.cancelPendingUploads != nullptr)
-            s_AssetBundleUnloadHooks.cancelPendingUploads(path.c_str());
     }
 }
 
@@ -103,26 +93,21 @@ void DeleteEngineTemporaryPath(const core::string& path)
 
 void ReleaseBackingFile(AssetBundleStorage& storage)
 {
-    if (!storage.cacheFilePath.empty() && s_AssetBundleUnloadHooks.returnCacheFile != nullptr)
-        s_AssetBundleUnloadHooks.returnCacheFile(storage.cacheFilePath.c_str());
+    if (!storage.cacheFilePath.empty())
+        GetCachingManager().ReleaseInUse(storage.cacheFilePath);
     DeleteEngineTemporaryPath(storage.engineTemporaryPath);
     storage.cacheFilePath.clear();
     storage.engineTemporaryPath.clear();
 }
 }
 
-AssetBundleUnloadHooks& GetAssetBundleUnloadHooks()
+void UnloadAssetBundle(AssetBundle& bundle, bool unloadLoadedObjects)
 {
-    return s_AssetBundleUnloadHooks;
-}
-
-void UnloadAssetBundle(Object& bundle, bool unloadLoadedObjects)
-{
-    const AssetBundleUnloadHooks& hooks = s_AssetBundleUnloadHooks;
-    if (hooks.unregisterBundle != nullptr)
-        hooks.unregisterBundle(bundle);
-    AssetBundleStorage* storage = hooks.getStorage != nullptr ? hooks.getStorage(bundle) : nullptr;
-    if (storage == nullptr || storage->archive == nullptr)
+    // Out of the manager before anything is destroyed, so no lookup finds a bundle going away.
+    if (AssetBundleManager* manager = GetAssetBundleManager())
+        manager->UnregisterAssetBundle(&bundle);
+    AssetBundleStorage* storage = &bundle.GetStorage();
+    if (storage->archive == nullptr)
     {
         ErrorString("Resource file has already been unloaded.");
         return;
@@ -145,10 +130,11 @@ void UnloadAssetBundle(Object& bundle, bool unloadLoadedObjects)
 
 void UnloadAllAssetBundles(bool unloadLoadedObjects)
 {
-    if (s_AssetBundleUnloadHooks.getAllLoadedAssetBundles == nullptr)
+    AssetBundleManager* manager = GetAssetBundleManager();
+    if (manager == nullptr)
         return;
-    dynamic_array<Object*> bundles(kMemTempAlloc);
-    s_AssetBundleUnloadHooks.getAllLoadedAssetBundles(bundles);
-    for (Object* bundle : bundles)
-        UnloadAssetBundle(*bundle, unloadLoadedObjects);
+    dynamic_array<AssetBundleManager::LoadedBundle> bundles(kMemTempAlloc);
+    manager->GetLoadedAssetBundles(bundles);
+    for (const AssetBundleManager::LoadedBundle& loaded : bundles)
+        UnloadAssetBundle(*loaded.bundle, unloadLoadedObjects);
 }

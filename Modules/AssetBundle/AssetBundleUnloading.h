@@ -2,8 +2,8 @@
 // Unloading asset bundles: one bundle, or every loaded bundle, with or without the objects that
 // were loaded from them. Unloading without the objects keeps them alive without their file.
 //
-// The bundle object, its manager, the archive file system and the bundle cache reach this code
-// through AssetBundleUnloadHooks and AssetBundleStorage, which the bundle module fills.
+// The bundle leaves the bundle manager first; its mounted archive, its files and its cache
+// folder are released through the storage the bundle holds.
 //
 // Main thread. Object deletion takes the object-creation lock per file.
 #include <cstdint>
@@ -48,23 +48,9 @@ struct AssetBundleStorage
     core::string engineTemporaryPath;
 };
 
-struct AssetBundleUnloadHooks
-{
-    // The bundle's storage; null when the object is not a bundle.
-    AssetBundleStorage* (*getStorage)(Object& bundle);
-    // Removes the bundle's scenes and names from the bundle manager.
-    void (*unregisterBundle)(Object& bundle);
-    // Every loaded bundle, in the manager's order.
-    void (*getAllLoadedAssetBundles)(dynamic_array<Object*>& bundles);
-    // Cancels the pending asynchronous uploads of a serialized file.
-    void (*cancelPendingUploads)(const char* path);
-    // Hands a bundle-cache file back to the caching manager.
-    void (*returnCacheFile)(const char* path);
-};
-
-AssetBundleUnloadHooks& GetAssetBundleUnloadHooks();
+class AssetBundle;
 
 // Unloading a bundle a second time logs "Resource file has already been unloaded." and changes
 // nothing else.
-void UnloadAssetBundle(Object& bundle, bool unloadLoadedObjects);
+void UnloadAssetBundle(AssetBundle& bundle, bool unloadLoadedObjects);
 void UnloadAllAssetBundles(bool unloadLoadedObjects);

@@ -1,6 +1,7 @@
 #include "Runtime/Threads/ReadWriteLock.h"
 #include "Runtime/Threads/FailureReport.h"
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -18,15 +19,18 @@ void ReportSemaphoreFailure(const char* verb)
     LOW_LEVEL_CONSOLE("Failed to %s a semaphore (%s)\n", verb, strerror(errno));
 }
 
+ReadWriteLock::WaitFunction s_Wait = &sem_wait;
+
 void WaitOn(sem_t& semaphore)
 {
-    // Interruptions are retried; any other failure is reported and the thread goes on as if woken.
-    while (sem_wait(&semaphore) != 0)
+    // Interruptions are retried. Any other failure ends the process: going on as if woken would
+    // let a reader in beside a writer, or two writers together, and corrupt what the lock guards.
+    while (s_Wait(&semaphore) != 0)
     {
         if (errno == EINTR)
             continue;
-        ReportSemaphoreFailure("wait on");
-        return;
+        LOW_LEVEL_FATAL("Failed to wait on a semaphore (%s)", strerror(errno));
+        std::abort();
     }
 }
 
@@ -100,4 +104,9 @@ void ReadWriteLock::WriteUnlock()
     }
     else if (Writers(next) != 0)
         Post(m_WriterSemaphore);
+}
+
+void ReadWriteLock::SetWaitFunctionForTests(WaitFunction wait)
+{
+    s_Wait = wait != nullptr ? wait : &sem_wait;
 }

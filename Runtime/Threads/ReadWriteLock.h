@@ -5,7 +5,8 @@
 // that arrives while a writer is active or waiting queues behind it, and a leaving writer hands
 // the lock to all queued readers at once. Entering and leaving is one compare-exchange when
 // readers and writers do not meet; only then do threads sleep on the two semaphores.
-// Not recursive: a thread holding it must not take it again in either mode.
+// Not recursive: a thread holding it must not take it again in either mode. A wait that fails for
+// any reason but a signal ends the process with a fatal error.
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Threads/LockGuards.h"
@@ -23,6 +24,11 @@ public:
     void ReadUnlock();
     void WriteLock();
     void WriteUnlock();
+
+    // For tests that make a wait fail: the semaphore wait every lock of the process uses
+    // (null restores the system's).
+    typedef int (*WaitFunction)(sem_t*);
+    static void SetWaitFunctionForTests(WaitFunction wait);
 
     typedef ReadLockGuard<ReadWriteLock> AutoReadLock;
     typedef WriteLockGuard<ReadWriteLock> AutoWriteLock;

@@ -2,7 +2,6 @@
 #include <climits>
 #include <cstdlib>
 #include <set>
-#include "Modules/AssetBundle/AssetBundleUnloading.h"
 #include "Modules/AssetBundle/Cache/CacheIndexScan.h"
 #include "Modules/AssetBundle/Cache/CacheLayout.h"
 #include "Platform/Linux/ApplicationFolderNames.h"
@@ -359,11 +358,6 @@ void CachingManager::ReleaseInUse(const core::string& versionFolder)
     for (BundleCache* cache : m_Caches)
         if (cache->ReleaseInUse(versionFolder))
             return;
-}
-
-void InstallCachingManagerUnloadHook()
-{
-    GetAssetBundleUnloadHooks().returnCacheFile = [](const char* path) { GetCachingManager().ReleaseInUse(core::string(path)); };
 }
 
 CachingManager& GetCachingManager()

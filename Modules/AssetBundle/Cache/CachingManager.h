@@ -85,5 +85,3 @@ private:
 
 // Created and initialised on first use; lives until the process ends.
 CachingManager& GetCachingManager();
-// Lets bundle unloading hand cache files back to the manager.
-void InstallCachingManagerUnloadHook();

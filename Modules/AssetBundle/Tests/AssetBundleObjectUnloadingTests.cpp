@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Modules/AssetBundle/AssetBundle.h"
 #include "Modules/AssetBundle/AssetBundleUnloading.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
@@ -8,7 +9,7 @@ using namespace persistenttests;
 
 namespace
 {
-// One serialized file in the bundle's archive, two objects in it.
+// One serialized file in the bundle's archive: the bundle object and two assets.
 class BundleFileArchive final : public AssetBundleArchive
 {
 public:
@@ -19,8 +20,6 @@ public:
     void Release() override {}
 };
 
-AssetBundleStorage* g_ObjectUnloadingStorage = nullptr;
-
 class AssetBundleObjectUnloadingTest : public PersistentManagerTest
 {
 protected:
@@ -29,58 +28,51 @@ protected:
         PersistentManagerTest::SetUp();
         {
             FixtureFile fixture("mem:/bundle/CAB-1");
-            LinkedAsset* a = fixture.Add<LinkedAsset>(1);
-            LinkedAsset* b = fixture.Add<LinkedAsset>(2);
+            fixture.Add<AssetBundle>(1);
+            LinkedAsset* a = fixture.Add<LinkedAsset>(2);
+            LinkedAsset* b = fixture.Add<LinkedAsset>(3);
             a->m_Other = b;
         }
         PersistentManager& pm = StartManager();
-        first = pm.GetInstanceIDFromPathAndLocalID("mem:/bundle/CAB-1", 1);
-        second = pm.GetInstanceIDFromPathAndLocalID("mem:/bundle/CAB-1", 2);
-        ASSERT_NE(nullptr, DereferenceInstanceID(first)); // loads both
-
-        storage.archive = &archive;
-        g_ObjectUnloadingStorage = &storage;
-        GetAssetBundleUnloadHooks().getStorage = [](Object&) { return g_ObjectUnloadingStorage; };
+        bundleId = pm.GetInstanceIDFromPathAndLocalID("mem:/bundle/CAB-1", 1);
+        first = pm.GetInstanceIDFromPathAndLocalID("mem:/bundle/CAB-1", 2);
+        second = pm.GetInstanceIDFromPathAndLocalID("mem:/bundle/CAB-1", 3);
+        ASSERT_NE(nullptr, DereferenceInstanceID(first)); // loads both assets
+        Object* object = DereferenceInstanceID(bundleId);
+        ASSERT_TRUE(object != nullptr && object->Is<AssetBundle>());
+        bundle = static_cast<AssetBundle*>(object);
+        bundle->SetArchive(&archive);
     }
     void TearDown() override
     {
-        GetAssetBundleUnloadHooks() = {};
-        DestroyLoaded({first, second});
+        DestroyLoaded({bundleId, first, second});
         PersistentManagerTest::TearDown();
     }
 
-    testclasses::TestCamera bundle{kMemTempAlloc, kCreateObjectDefault};
     BundleFileArchive archive;
-    AssetBundleStorage storage;
-    InstanceID first = 0, second = 0;
+    AssetBundle* bundle = nullptr;
+    InstanceID bundleId = 0, first = 0, second = 0;
 };
 
-TEST_F(AssetBundleObjectUnloadingTest, UnloadingWithObjectsDeletesEveryLoadedObjectOfTheFile)
+// The bundle object comes from one of its own files: it stays for its owner to destroy, no
+// longer tied to the file, while the file's other objects go.
+TEST_F(AssetBundleObjectUnloadingTest, UnloadingWithObjectsDeletesEveryLoadedObjectOfTheFileButTheBundle)
 {
-    UnloadAssetBundle(bundle, true);
+    UnloadAssetBundle(*bundle, true);
     EXPECT_EQ(nullptr, FindObjectInIdMap(first));
     EXPECT_EQ(nullptr, FindObjectInIdMap(second));
     EXPECT_FALSE(manager->IsStreamLoaded("mem:/bundle/CAB-1"));
+    EXPECT_EQ(bundle, FindObjectInIdMap(bundleId));
+    EXPECT_FALSE(bundle->IsPersistent());
+    EXPECT_EQ(nullptr, bundle->GetArchive());
 }
 
 TEST_F(AssetBundleObjectUnloadingTest, UnloadingWithoutObjectsKeepsThemAliveWithoutTheirFile)
 {
-    UnloadAssetBundle(bundle, false);
+    UnloadAssetBundle(*bundle, false);
     EXPECT_NE(nullptr, FindObjectInIdMap(first));
     EXPECT_NE(nullptr, FindObjectInIdMap(second));
     EXPECT_TRUE(manager->FindPathNameOfObject(first).empty());
     EXPECT_FALSE(manager->IsStreamLoaded("mem:/bundle/CAB-1"));
-}
-
-// The bundle object usually comes from one of its own files: it stays for its owner to destroy,
-// no longer tied to the file.
-TEST_F(AssetBundleObjectUnloadingTest, TheBundleObjectItselfSurvivesUnloadingWithObjects)
-{
-    Object* bundleFromFile = FindObjectInIdMap(first);
-    ASSERT_NE(nullptr, bundleFromFile);
-    UnloadAssetBundle(*bundleFromFile, true);
-    EXPECT_EQ(bundleFromFile, FindObjectInIdMap(first));
-    EXPECT_FALSE(bundleFromFile->IsPersistent());
-    EXPECT_EQ(nullptr, FindObjectInIdMap(second));
 }
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+#include "Modules/AssetBundle/AssetBundle.h"
+#include "Modules/AssetBundle/AssetBundleManager.h"
 #include "Modules/AssetBundle/AssetBundleUnloading.h"
 #include "Runtime/Testing/Files/LocalDiskFixture.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
@@ -27,9 +29,6 @@ public:
     void Release() override { g_BundleEvents.push_back("release"); }
 };
 
-std::map<const Object*, AssetBundleStorage*> g_BundleStorages;
-std::vector<Object*> g_LoadedBundles;
-
 bool PathExists(const std::string& path)
 {
     struct stat info;
@@ -46,55 +45,62 @@ protected:
         LocalDiskFixture::SetUp();
         testclasses::EnsureObjectModel();
         g_BundleEvents.clear();
-        g_BundleStorages.clear();
-        g_LoadedBundles.clear();
-        GetAssetBundleUnloadHooks() = {
-            [](Object& bundle) -> AssetBundleStorage* {
-                auto it = g_BundleStorages.find(&bundle);
-                return it != g_BundleStorages.end() ? it->second : nullptr;
-            },
-            [](Object&) { g_BundleEvents.push_back("unregister"); },
-            [](dynamic_array<Object*>& out) {
-                for (Object* o : g_LoadedBundles)
-                    out.push_back(o);
-            },
-            [](const char* path) { g_BundleEvents.push_back(std::string("cancel uploads ") + path); },
-            [](const char* path) { g_BundleEvents.push_back(std::string("return cache file ") + path); },
-        };
-        storage.archive = &archive;
-        g_BundleStorages[&bundle] = &storage;
+        CreateAssetBundleManager();
+        bundle = MakeBundle("first", &archive);
     }
     void TearDown() override
     {
-        GetAssetBundleUnloadHooks() = {};
+        for (AssetBundle* made : m_Made)
+        {
+            GetAssetBundleManager()->UnregisterAssetBundle(made);
+            DestroySingleObject(made);
+        }
         LocalDiskFixture::TearDown();
     }
+    // A registered bundle of that name over the archive.
+    AssetBundle* MakeBundle(const char* name, AssetBundleArchive* over)
+    {
+        AssetBundle* made = NewObject<AssetBundle>();
+        made->SetAssetBundleName(name);
+        made->SetArchive(over);
+        GetAssetBundleManager()->RegisterAssetBundle(made);
+        m_Made.push_back(made);
+        return made;
+    }
+    bool IsRegistered(AssetBundle* which)
+    {
+        dynamic_array<AssetBundleManager::LoadedBundle> loaded(kMemTempAlloc);
+        GetAssetBundleManager()->GetLoadedAssetBundles(loaded);
+        for (const AssetBundleManager::LoadedBundle& entry : loaded)
+            if (entry.bundle == which)
+                return true;
+        return false;
+    }
 
-    testclasses::TestCamera bundle{kMemTempAlloc, kCreateObjectDefault};
     FakeBundleArchive archive;
-    AssetBundleStorage storage;
+    AssetBundle* bundle = nullptr;
+    std::vector<AssetBundle*> m_Made;
 };
-
 TEST_F(AssetBundleUnloadingTest, SecondUnloadLogsOnceAndChangesNothing)
 {
     LogCapture log;
-    UnloadAssetBundle(bundle, false);
-    const std::vector<std::string> expected = {"unregister", "cancel uploads archive:/CAB-1/CAB-1", "cancel uploads archive:/CAB-1/CAB-2",
-        "unmount", "release"};
+    UnloadAssetBundle(*bundle, false);
+    const std::vector<std::string> expected = {"unmount", "release"};
     EXPECT_EQ(expected, g_BundleEvents);
-    EXPECT_EQ(nullptr, storage.archive);
+    EXPECT_EQ(nullptr, bundle->GetArchive());
+    EXPECT_FALSE(IsRegistered(bundle));
     EXPECT_EQ(0u, log.Count("Resource file has already been unloaded."));
 
     g_BundleEvents.clear();
-    UnloadAssetBundle(bundle, true);
+    UnloadAssetBundle(*bundle, true);
     EXPECT_EQ(1u, log.Count("Resource file has already been unloaded."));
-    EXPECT_EQ(std::vector<std::string>{"unregister"}, g_BundleEvents);
+    EXPECT_TRUE(g_BundleEvents.empty());
 }
 
 TEST_F(AssetBundleUnloadingTest, BundleOpenedInPlaceDeletesNothing)
 {
     folder.WriteFile("game.bundle", "bundle bytes");
-    UnloadAssetBundle(bundle, true);
+    UnloadAssetBundle(*bundle, true);
     EXPECT_TRUE(PathExists(folder.Join("game.bundle")));
     EXPECT_TRUE(PathExists(folder.Path()));
 }
@@ -102,11 +108,11 @@ TEST_F(AssetBundleUnloadingTest, BundleOpenedInPlaceDeletesNothing)
 TEST_F(AssetBundleUnloadingTest, OnlyTheEnginesOwnTemporaryPathIsDeleted)
 {
     folder.WriteFile("engine-copy/data.bundle", "decompressed");
-    storage.engineTemporaryPath = core::string(folder.Join("engine-copy").c_str());
-    UnloadAssetBundle(bundle, false);
+    bundle->SetDataPath(core::string(folder.Join("engine-copy").c_str()), false);
+    UnloadAssetBundle(*bundle, false);
     EXPECT_FALSE(PathExists(folder.Join("engine-copy")));
     EXPECT_TRUE(PathExists(folder.Path()));
-    EXPECT_TRUE(storage.engineTemporaryPath.empty());
+    EXPECT_TRUE(bundle->GetDataPath().empty());
 }
 
 TEST_F(AssetBundleUnloadingTest, RelativeOrClimbingTemporaryPathsAreRefused)
@@ -116,36 +122,26 @@ TEST_F(AssetBundleUnloadingTest, RelativeOrClimbingTemporaryPathsAreRefused)
     for (const std::string& path : paths)
     {
         FakeBundleArchive another;
-        storage.archive = &another;
-        storage.engineTemporaryPath = core::string(path.c_str());
+        bundle->SetArchive(&another);
+        bundle->SetDataPath(core::string(path.c_str()), false);
         LogCapture log;
-        UnloadAssetBundle(bundle, false);
+        UnloadAssetBundle(*bundle, false);
         EXPECT_TRUE(log.Contains("Refusing to delete")) << path;
     }
     EXPECT_TRUE(PathExists(folder.Join("keep/file")));
 }
 
-TEST_F(AssetBundleUnloadingTest, CacheFilesGoBackToTheCache)
+TEST_F(AssetBundleUnloadingTest, UnloadAllGoesThroughTheManagersList)
 {
-    storage.cacheFilePath = core::string("/cache/bundle@1/__data");
-    UnloadAssetBundle(bundle, false);
-    EXPECT_EQ("return cache file /cache/bundle@1/__data", g_BundleEvents.back());
-}
-
-TEST_F(AssetBundleUnloadingTest, UnloadAllGoesThroughTheManagersListInOrder)
-{
-    UnloadAllAssetBundles(true);
-    EXPECT_TRUE(g_BundleEvents.empty());
-
-    testclasses::TestCamera second{kMemTempAlloc, kCreateObjectDefault};
     FakeBundleArchive secondArchive;
-    AssetBundleStorage secondStorage;
-    secondStorage.archive = &secondArchive;
-    g_BundleStorages[&second] = &secondStorage;
-    g_LoadedBundles = {&second, &bundle};
+    AssetBundle* second = MakeBundle("second", &secondArchive);
     UnloadAllAssetBundles(false);
-    EXPECT_EQ(nullptr, storage.archive);
-    EXPECT_EQ(nullptr, secondStorage.archive);
-    EXPECT_EQ(10u, g_BundleEvents.size());
+    EXPECT_EQ(nullptr, bundle->GetArchive());
+    EXPECT_EQ(nullptr, second->GetArchive());
+    EXPECT_EQ(4u, g_BundleEvents.size());
+    EXPECT_FALSE(IsRegistered(bundle));
+    EXPECT_FALSE(IsRegistered(second));
+    UnloadAllAssetBundles(true);
+    EXPECT_EQ(4u, g_BundleEvents.size());
 }
 }

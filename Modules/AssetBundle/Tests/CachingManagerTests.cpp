@@ -1,15 +1,31 @@
 #include "Modules/AssetBundle/Cache/CachingManager.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include "Modules/AssetBundle/AssetBundle.h"
 #include "Modules/AssetBundle/AssetBundleUnloading.h"
 #include "Modules/AssetBundle/Tests/CacheTestSupport.h"
 #include "Modules/AssetBundle/Tests/CacheTestVersions.h"
 #include "Runtime/Core/Encoding/Hash128Text.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 
 using cachetest::Exists;
 using cachetest::kNow;
 using cachetest::MakeVersion;
+
+namespace
+{
+// A bundle's archive with no files: only its cache folder matters here.
+class CachedBundleArchive final : public AssetBundleArchive
+{
+public:
+    const char* GetMountPath() const override { return "archive:/CAB-cached"; }
+    size_t GetFileCount() const override { return 0; }
+    FileEntry GetFile(size_t) const override { return {"", 0}; }
+    void Unmount() override {}
+    void Release() override {}
+};
+}
 
 namespace
 {
@@ -171,12 +187,17 @@ TEST(CachingManager, UnloadingHandsCacheFilesBack)
 {
     cachetest::RunWithCacheHome([](const std::string& home) {
         bool ok = true;
-        InstallCachingManagerUnloadHook();
+        testclasses::EnsureObjectModel();
         BundleCache* cache = GetCachingManager().RetainCurrentCacheForWriting();
         std::string version = std::string(cache->path.c_str()) + "/b/v";
         CACHE_CHECK(MakeVersion(version, 300, kNow));
         cache->MarkInUse(core::string(version.c_str()));
-        GetAssetBundleUnloadHooks().returnCacheFile(version.c_str());
+        CachedBundleArchive archive;
+        AssetBundle* bundle = NewObject<AssetBundle>();
+        bundle->SetArchive(&archive);
+        bundle->SetDataPath(core::string(version.c_str()), true);
+        UnloadAssetBundle(*bundle, false);
+        DestroySingleObject(bundle);
         CACHE_CHECK(cache->lockedFolders.empty() && !Exists(version + "/__lock"));
         cache->Release();
         // The process-wide manager lives on; its caches' index threads are joined here.

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <thread>
+#include <vector>
+#include "Runtime/Testing/ChildProcess.h"
 
 TEST(ReadWriteLock, ReadersDoNotWaitForEachOther)
 {
@@ -27,4 +30,58 @@ TEST(ReadWriteLock, AReaderWaitsWhileAWriterHoldsTheLock)
     lock.WriteUnlock();
     reader.join();
     EXPECT_TRUE(entered);
+}
+
+TEST(ReadWriteLock, ReadersQueuedBehindAWriterRunTogetherWhenItLeaves)
+{
+    ReadWriteLock lock;
+    lock.WriteLock();
+    std::atomic<int> inside{0};
+    std::atomic<int> mostInside{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i)
+        readers.emplace_back([&] {
+            lock.ReadLock();
+            // Each stays until all three are in: only readers released at once get there.
+            const int now = ++inside;
+            int seen = mostInside.load();
+            while (seen < now && !mostInside.compare_exchange_weak(seen, now))
+            {
+            }
+            while (mostInside.load() < 3)
+                std::this_thread::yield();
+            lock.ReadUnlock();
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(inside.load(), 0);
+    lock.WriteUnlock();
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(mostInside.load(), 3);
+}
+
+namespace
+{
+int FailingWait(sem_t*)
+{
+    errno = EINVAL;
+    return -1;
+}
+}
+
+TEST(ReadWriteLock, AFailedWaitEndsTheProcessInsteadOfEnteringUnguarded)
+{
+    if (kUnderThreadSanitizer)
+        GTEST_SKIP() << "the child starts a thread after the fork";
+    const ChildResult child = RunInChild([] {
+        ReadWriteLock::SetWaitFunctionForTests(&FailingWait);
+        ReadWriteLock lock;
+        lock.WriteLock();
+        std::thread second([&] { lock.WriteLock(); });
+        second.join();
+        // Reached only when the failed wait let the second writer in.
+        return 0;
+    });
+    EXPECT_NE(child.signal, 0) << child.output;
+    EXPECT_NE(child.output.find("Failed to wait on a semaphore"), std::string::npos) << child.output;
 }
