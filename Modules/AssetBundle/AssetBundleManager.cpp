@@ -80,19 +80,23 @@ size_t AssetBundleManager::StringHash::operator()(const core::string& text) cons
     return XXH32(text.data(), text.size(), 0x8F37154B);
 }
 
+AssetBundleManager::LoadedBundle* AssetBundleManager::LowerBoundByName(const char* name)
+{
+    return std::lower_bound(m_Bundles.begin(), m_Bundles.end(), name,
+        [](const LoadedBundle& entry, const char* key) { return std::strcmp(entry.name.c_str(), key) < 0; });
+}
+
 AssetBundle** AssetBundleManager::FindOrInsertByName(const ConstantString& name)
 {
-    auto it = std::lower_bound(m_Bundles.begin(), m_Bundles.end(), name.c_str(),
-        [](const LoadedBundle& entry, const char* key) { return std::strcmp(entry.name.c_str(), key) < 0; });
+    LoadedBundle* it = LowerBoundByName(name.c_str());
     if (it == m_Bundles.end() || std::strcmp(it->name.c_str(), name.c_str()) != 0)
         it = m_Bundles.insert(it, LoadedBundle{name, nullptr});
     return &it->bundle;
 }
 
-AssetBundle* AssetBundleManager::FindByName(const char* name) const
+AssetBundle* AssetBundleManager::FindByName(const char* name)
 {
-    auto it = std::lower_bound(m_Bundles.begin(), m_Bundles.end(), name,
-        [](const LoadedBundle& entry, const char* key) { return std::strcmp(entry.name.c_str(), key) < 0; });
+    const LoadedBundle* it = LowerBoundByName(name);
     return it != m_Bundles.end() && std::strcmp(it->name.c_str(), name) == 0 ? it->bundle : nullptr;
 }
 
@@ -129,8 +133,7 @@ void AssetBundleManager::UnregisterAssetBundle(AssetBundle* bundle)
     if (!bundle->IsStreamedSceneAssetBundle())
     {
         const char* name = bundle->GetAssetBundleName();
-        auto it = std::lower_bound(m_Bundles.begin(), m_Bundles.end(), name,
-            [](const LoadedBundle& entry, const char* key) { return std::strcmp(entry.name.c_str(), key) < 0; });
+        LoadedBundle* it = LowerBoundByName(name);
         // A later bundle of the same name took the entry: it stays.
         if (it != m_Bundles.end() && std::strcmp(it->name.c_str(), name) == 0 && it->bundle == bundle)
             m_Bundles.erase(it);

@@ -75,7 +75,9 @@ private:
 
     // The caller holds the lock for writing.
     AssetBundle** FindOrInsertByName(const ConstantString& name);
-    AssetBundle* FindByName(const char* name) const;
+    AssetBundle* FindByName(const char* name);
+    // The first entry whose name is not below the given one (binary search by strcmp).
+    LoadedBundle* LowerBoundByName(const char* name);
     void PushUnloadedObjects(const dynamic_array<int32_t>& ids, AssetBundle* bundle, const dynamic_array<ConstantString>* dependencies,
         std::set<int32_t>& visited, dynamic_array<PreloadWorkItem>& stack) const;
     AssetBundle* FindBundleHoldingObject(AssetBundle* bundle, int32_t id, const dynamic_array<ConstantString>* dependencies,
