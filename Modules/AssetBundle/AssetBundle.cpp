@@ -91,6 +91,7 @@ void AssetBundle::BuildLookupTables()
     m_FileNameLookup.clear();
     m_AssetInfoByInstanceID.Clear();
     m_TypeByInstanceID.Clear();
+    m_HasKeysWithoutSlash = false;
 
     dynamic_array<InstanceID> ids(kMemTempAlloc);
     ids.reserve(m_Container.size());
@@ -98,6 +99,8 @@ void AssetBundle::BuildLookupTables()
     {
         const InstanceID id = entry.second.asset.GetInstanceID();
         ids.push_back(id);
+        if (entry.first.find('/') == core::string::npos)
+            m_HasKeysWithoutSlash = true;
         if ((m_PathFlags & (kPathFlagName | kPathFlagFileName)) != 0)
         {
             const core::string fileName = GetLastPathComponent(entry.first);
@@ -127,8 +130,10 @@ void AssetBundle::BuildLookupTables()
 AssetBundle::Range AssetBundle::GetPathRange(const core::string& name) const
 {
     const core::string query = NormalisedQuery(name);
-    Range range = m_Container.equal_range(query);
-    if (range.first != range.second || query.find('/') != core::string::npos)
+    const bool isPath = query.find('/') != core::string::npos;
+    // Container keys are paths: a bare name can match one only when some key has no '/'.
+    Range range = isPath || m_HasKeysWithoutSlash ? m_Container.equal_range(query) : Range(m_Container.end(), m_Container.end());
+    if (range.first != range.second || isPath)
         return range;
     range = m_NameLookup.equal_range(query);
     if (range.first != range.second)

@@ -113,6 +113,7 @@ private:
     NameLookup m_FileNameLookup;
     InstanceIDHashMap<const AssetInfo*> m_AssetInfoByInstanceID{kMemSTL};
     InstanceIDHashMap<const RTTI*> m_TypeByInstanceID{kMemSTL};
+    bool m_HasKeysWithoutSlash = false;
     AssetBundleStorage m_Storage;
     bool m_DataPathIsInCache = false;
     ConstantString m_AssetBundleName;

@@ -139,6 +139,12 @@ TEST_F(AssetBundleManagerTest, ScenesResolveToTheirFileInTheMountedArchive)
     EXPECT_EQ(filePath, "archive:/BuildPlayer-Forest/BuildPlayer-Forest");
     EXPECT_TRUE(services.isAssetBundleStream(filePath.c_str()));
     EXPECT_FALSE(services.isAssetBundleStream("level0"));
+    // The bundle module is the slots' one writer: a second is refused and named.
+    {
+        LogCapture second;
+        EXPECT_FALSE(InstallHook(services.findBundleSceneFile, [](const char*, core::string&, core::string&) { return false; }));
+        EXPECT_TRUE(second.Contains("SceneLoadingServices.findBundleSceneFile already has a writer")) << second.All();
+    }
     RemoveAssetBundleWiring();
 
     // Unregistering the second leaves the first bundle's entries.

@@ -210,6 +210,8 @@ TEST(AssetBundleObject, AHugeStoredCountFailsWithoutAllocating)
 TEST(AssetBundleObject, PathsNamesAndFileNamesAsThePathFlagsAllow)
 {
     AssetBundle* bundle = MakeBundle();
+    // A key without a folder is still a container key, found by its whole text.
+    AddEntry(*bundle, "looseasset", Info(0, 0, -16));
     EXPECT_EQ(Count(bundle->GetPathRange("Assets\\Textures\\Rock.PNG")), 2u);
     struct Case
     {
@@ -219,7 +221,7 @@ TEST(AssetBundleObject, PathsNamesAndFileNamesAsThePathFlagsAllow)
     };
     const Case cases[] = {
         {3, "rock", 3}, {3, "rock.png", 2}, {3, "textures/rock", 0}, {3, "rock.fbx", 1},
-        {0, "rock", 0}, {0, "rock.png", 0}, {0, "assets/models/rock.fbx", 1},
+        {0, "rock", 0}, {0, "rock.png", 0}, {0, "assets/models/rock.fbx", 1}, {0, "LooseAsset", 1}, {3, "looseasset", 1},
         {1, "rock", 3}, {1, "rock.png", 0},
         {2, "rock", 0}, {2, "rock.png", 2},
     };
