@@ -43,6 +43,10 @@ packages=(
     libkissfft-dev  # the sound kit's spectra (real FFT)
     libvorbis-dev libflac-dev libmpg123-dev libopenmpt-dev  # the sound kit's decoders (Vorbis, FLAC, MP3, tracker modules)
     libsamplerate0-dev  # the sound kit's resampler
+    libfreetype-dev  # the text module's font rasteriser (faces from files and memory, glyph bitmaps)
+    fonts-dejavu-core  # DejaVu Sans, the built-in font's embedded data
+    python3-fonttools  # the text tests' fonts, made at build time
+    fonts-liberation2  # second font family of the font benchmarks' system-font scan
     vorbis-tools flac lame  # encoding the sound kit's test fixtures at build time
     glslang-tools  # syntax checks of the project's GLSL shader sources
     libvulkan-dev libvulkan1 mesa-vulkan-drivers  # the Vulkan headers, the loader the device opens at run time, lavapipe (software Vulkan)

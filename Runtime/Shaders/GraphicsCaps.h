@@ -148,6 +148,9 @@ struct GraphicsCaps
     int32_t maxAnisotropy = 1;
     union { int32_t maxTexturesPerStage = 8; int32_t textureUnitCount; };
     int32_t maxTextureSize = 256;
+    // Textures change only through whole uploads of their CPU image, never by sub-rectangle
+    // (no device here has that limit: false on the GL, Vulkan and null devices).
+    bool wholeTextureUploadsOnly = false;
     union { int32_t maxCubeMapSize = 64; int32_t maxCubemapSize; };
     // The GL detection fills it from GL_MAX_RENDERBUFFER_SIZE.
     union { int32_t maxRenderTextureSize = 128; int32_t maxRenderbufferSize; };

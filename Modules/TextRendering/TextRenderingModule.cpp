@@ -1,0 +1,67 @@
+// The text module's registration: its script calls, the text-rendering interface published at
+// start-up with the frame hook that ages the text mesh cache and the flush after single-mode
+// scene loads, and their removal at clean-up. The font engine itself starts and stops with the
+// Font class (its class callbacks).
+#include "Modules/TextRendering/TextRenderingModule.h"
+
+#include "Modules/TextRendering/Fonts/Font.h"
+#include "Modules/TextRendering/Fonts/FontImpl.h"
+#include "Modules/TextRendering/TextMeshCache.h"
+#include "Modules/TextRendering/TextRenderingScriptingClasses.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Encoding/UTF16String.h"
+#include "Runtime/Core/Modules/EngineModules.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/TextRenderingInterface.h"
+#include "Runtime/Math/Rectf.h"
+#include "Runtime/Math/Vector2f.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
+
+namespace
+{
+class TextRenderingModuleInterface final : public TextRenderingInterface
+{
+public:
+    TextMeshGenerator* GetTextMeshGenerator(const UTF16String&, Font*, int32_t, int32_t, bool, bool, float, float, float, float,
+                                            const ColorRGBAf&, int32_t, int32_t) override
+    {
+        // No text mesh generator is built yet: there is nothing to hand out.
+        return nullptr;
+    }
+    Vector2f GetCursorPixelPosition(TextMeshGenerator&, const Rectf&, int32_t) override { return Vector2f(0.0f, 0.0f); }
+    int32_t GetCursorStringIndex(TextMeshGenerator&, const Rectf&, const Vector2f&) override { return 0; }
+    void FlushTextMeshCache() override { ::FlushTextMeshCache(); }
+    int32_t GetNumCharactersThatFitWithinWidth(Font* font, const UTF16String& text, int32_t fontSize, int32_t fontStyle, float width) override
+    {
+        // The immediate-mode GUI may measure with no font at all.
+        if (font == nullptr)
+            return 0;
+        return font->GetImpl().GetNumCharactersThatFitWithinWidth(text.GetText(), text.GetLength(), fontSize, uint32_t(fontStyle), width);
+    }
+};
+
+void RegisterTextRenderingInternalCalls()
+{
+    RegisterTextRenderingBindings();
+}
+} // namespace
+
+void InitializeTextRenderingModule()
+{
+    SetTextRenderingInterface(TOVAN_NEW(TextRenderingModuleInterface, kMemFont)());
+    GetPlayerLoopCallbacks().slots[kTextRenderingHookSlot] = AgeTextMeshCache;
+    // Single-mode loads only: an additive load keeps the meshes the loaded scenes still show.
+    GetGlobalCallbacks().didLoadLevel.RegisterOnce(FlushTextMeshCache);
+}
+
+void CleanupTextRenderingModule()
+{
+    TextRenderingInterface* text = GetTextRenderingInterface();
+    if (text != nullptr)
+        TOVAN_DELETE(text, kMemFont);
+    SetTextRenderingInterface(nullptr);
+    FlushTextMeshCache();
+}
+
+DEFINE_ENGINE_MODULE(TextRendering, RegisterTextRenderingInternalCalls, InitializeTextRenderingModule, CleanupTextRenderingModule)
