@@ -8,5 +8,10 @@
 void FlushTextMeshCache();
 // Destroys every cached generator last used 6 or more frames before the current frame.
 void AgeTextMeshCache();
+// What regenerates the meshes made from fonts when a font's texture is rebuilt (every TextMesh);
+// called in registration order after the cache is flushed. Registering twice keeps one entry.
+typedef void (*TextMeshRefreshFunction)();
+void RegisterTextMeshRefresh(TextMeshRefreshFunction refresh);
+void UnregisterTextMeshRefresh(TextMeshRefreshFunction refresh);
 // How many times the cache was flushed since start-up (a scene load, clean-up, a font rebuild).
 uint32_t GetTextMeshCacheFlushCount();
