@@ -20,15 +20,10 @@ int s_Refreshes = 0;
 
 bool StartTextTestDomain()
 {
-    std::vector<std::string> names = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll",
-                                      "TovanEngine.TextRenderingModule.dll"};
-    for (int i = 4; i <= 44; ++i)
-        names.push_back("Absent" + std::to_string(i) + ".dll");
-    names.push_back("TextRenderingTestScripts.dll");
-    std::vector<const char*> pointers;
-    for (const std::string& name : names)
-        pointers.push_back(name.c_str());
-    MonoManager* manager = StartTestMonoManager(MonoTestDataFolder(), pointers.data(), int(pointers.size()));
+    static const char* const kEngine[] = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll",
+                                          "TovanEngine.TextRenderingModule.dll"};
+    static const char* const kUser[] = {"TextRenderingTestScripts.dll"};
+    MonoManager* manager = StartTestMonoManagerWithUserAssemblies(kEngine, 4, kUser, 1);
     if (manager == nullptr)
         return false;
     manager->ReloadAssembly();
