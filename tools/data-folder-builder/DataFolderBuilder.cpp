@@ -28,6 +28,7 @@
 #include "Runtime/Serialization/SerializedFileFormat.h"
 #include "Runtime/Serialization/SerializedFileWriter.h"
 #include "Runtime/ShaderRuntime/Shader.h"
+#include "tools/data-folder-builder/BuiltinFont.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 #include "tools/data-folder-builder/LightVolumeMeshes.h"
 #include "tools/data-folder-builder/ReferenceFields.h"
@@ -141,7 +142,8 @@ dynamic_array<core::string> GameAssemblyNames()
     names.push_back(core::string("TovanEngine.ImageConversionModule.dll"));
     names.push_back(core::string("TovanEngine.AnimationModule.dll"));
     names.push_back(core::string("TovanEngine.IMGUIModule.dll"));
-    for (int32_t i = 10; i <= kLastEngineModuleAssemblyIndex; ++i)
+    names.push_back(core::string("TovanEngine.TextRenderingModule.dll"));
+    for (int32_t i = 11; i <= kLastEngineModuleAssemblyIndex; ++i)
         names.push_back(FormatString("TovanEngine.Module%d.dll", int(i)));
     names.push_back(core::string("Unused.dll"));
     names.push_back(core::string("Assembly-CSharp.dll"));
@@ -278,6 +280,8 @@ bool WriteBuiltinResources(const std::string& folder)
                     return false;
                 shaderpack::FillShaderObject(*static_cast<Shader*>(object), *packedShaders.back());
             }
+    if (!FillBuiltinFont(builtin))
+        return false;
     return builtin.Write();
 }
 

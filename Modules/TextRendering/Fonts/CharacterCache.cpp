@@ -42,9 +42,6 @@ CharacterInfo FontImpl::MakeLookupKey(uint32_t code, int32_t size, uint32_t styl
         size = m_Owner->m_FontSize;
     size = std::min(size, kMaxFontSize);
     key.scale = scale;
-    key.uv = Rectf();
-    key.vert = Rectf();
-    key.advance = 0.0f;
     if (IsDynamic())
     {
         key.size = size;

@@ -33,6 +33,19 @@ int32_t s_RebuildNesting = 0;
 dynamic_array<InstanceID>* s_PendingRebuiltFonts = nullptr;
 bool s_RefreshPending = false;
 
+// The largest side a font texture may have on this device.
+int32_t TextureSizeLimit()
+{
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    return caps != nullptr ? std::min(caps->maxTextureSize, kMaxDynamicFontTextureSize) : kMaxDynamicFontTextureSize;
+}
+
+bool WholeTextureUploadsOnly()
+{
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    return caps != nullptr && caps->wholeTextureUploadsOnly;
+}
+
 uint32_t SmallestPowerOfTwoNotBelow(uint64_t value)
 {
     uint64_t p = 1;
@@ -43,7 +56,7 @@ uint32_t SmallestPowerOfTwoNotBelow(uint64_t value)
 
 bool MustRecreateTexture(const Texture2D& texture, uint32_t width, uint32_t height)
 {
-    const int32_t renderer = GetGfxDevice().GetRenderer();
+    const int32_t renderer = GetCurrentRendererType();
     const bool alwaysRecreate = renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x || renderer == kRendererMetal ||
                                 renderer == kGfxRendererOpenGLCore;
     return alwaysRecreate || uint32_t(texture.GetDataWidth()) != width || uint32_t(texture.GetDataHeight()) != height || !texture.IsUploaded();
@@ -54,6 +67,9 @@ bool UploadRectangle(Texture2D& texture, int32_t x, int32_t y, int32_t width, in
 {
     if (x < 0 || y < 0 || width <= 0 || height <= 0 || int64_t(x) + width > texture.GetDataWidth() ||
         int64_t(y) + height > texture.GetDataHeight())
+        return false;
+    // Tools write fonts without any device: there is nothing to upload to.
+    if (!IsGfxDevice())
         return false;
     TextureSubUploadDesc upload{};
     upload.data = bytes;
@@ -121,6 +137,28 @@ bool Overlaps(const PackedCell& a, const PackedCell& b)
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
+// How far a cell that fits at (x, y) slides towards x = 0: to the right edge of the nearest cell
+// to its left in its rows, or to 0. One pass, the same place as stepping one texel at a time
+// while the cell still fits.
+int32_t SlideLeft(const dynamic_array<PackedCell>& placed, int32_t x, int32_t y, int32_t height)
+{
+    int32_t stop = 0;
+    for (const PackedCell& other : placed)
+        if (other.y < y + height && y < other.y + other.height && other.x + other.width <= x)
+            stop = std::max(stop, other.x + other.width);
+    return stop;
+}
+
+// The same towards y = 0, in the cell's columns.
+int32_t SlideUp(const dynamic_array<PackedCell>& placed, int32_t x, int32_t y, int32_t width)
+{
+    int32_t stop = 0;
+    for (const PackedCell& other : placed)
+        if (other.x < x + width && x < other.x + other.width && other.y + other.height <= y)
+            stop = std::max(stop, other.y + other.height);
+    return stop;
+}
+
 bool CellFits(const dynamic_array<PackedCell>& placed, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t pageSize)
 {
     if (x < 0 || y < 0 || int64_t(x) + width > int64_t(pageSize) || int64_t(y) + height > int64_t(pageSize))
@@ -166,7 +204,7 @@ bool FontImpl::ResetCachedTexture()
 {
     if (!IsDynamic())
         return true;
-    const int32_t limit = std::min(GetGraphicsCaps().maxTextureSize, kMaxDynamicFontTextureSize);
+    const int32_t limit = TextureSizeLimit();
     if (int64_t(textureWidth) > limit || int64_t(textureHeight) > limit)
     {
         ErrorStringFormat("Failed to update dynamic font (%s) texture; all the needed characters do not fit onto a single texture (max size %i). "
@@ -183,7 +221,7 @@ bool FontImpl::ResetCachedTexture()
     Texture2D* texture = GetTexture2D();
     if (texture == nullptr)
         return false;
-    const bool wholeUploadsOnly = GetGraphicsCaps().wholeTextureUploadsOnly;
+    const bool wholeUploadsOnly = WholeTextureUploadsOnly();
     if (wholeUploadsOnly)
         texture->SetIsReadable(true);
     if (MustRecreateTexture(*texture, textureWidth, textureHeight))
@@ -254,10 +292,19 @@ bool FontImpl::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style
             int32_t x = corner->first, y = corner->second;
             if (!CellFits(placedRects, x, y, cellWidth, cellHeight, pageSize))
                 continue;
-            while (x - 1 >= 0 && CellFits(placedRects, x - 1, y, cellWidth, cellHeight, pageSize))
-                --x;
-            while (y - 1 >= 0 && CellFits(placedRects, x, y - 1, cellWidth, cellHeight, pageSize))
-                --y;
+            if (cellWidth > 0 && cellHeight > 0)
+            {
+                x = SlideLeft(placedRects, x, y, cellHeight);
+                y = SlideUp(placedRects, x, y, cellWidth);
+            }
+            else
+            {
+                // An empty cell slips between neighbours one texel apart: step as the rule says.
+                while (x - 1 >= 0 && CellFits(placedRects, x - 1, y, cellWidth, cellHeight, pageSize))
+                    --x;
+                while (y - 1 >= 0 && CellFits(placedRects, x, y - 1, cellWidth, cellHeight, pageSize))
+                    --y;
+            }
             placedRects.push_back(PackedCell{x, y, cellWidth, cellHeight});
             scanPosition = freeCorners.erase(corner);
             if (x + cellWidth < int32_t(pageSize))
@@ -270,7 +317,7 @@ bool FontImpl::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style
             y += int32_t((pageStart / textureWidth) * pageSize);
             if (!bitmap.bytes.empty())
             {
-                if (GetGraphicsCaps().wholeTextureUploadsOnly)
+                if (WholeTextureUploadsOnly())
                     BlitIntoImage(*texture, x + padding, y + padding, w, h, bitmap.bytes.data());
                 else
                     UploadRectangle(*texture, x + padding, y + padding, w, h, bitmap.bytes.data());
@@ -417,7 +464,7 @@ bool FontImpl::RequestCharactersInTexture(const uint16_t* codes, int32_t count, 
             }
             const double density = characterCache.empty() || used < 1.0 ? 2.0 : double(float(used / (double(textureWidth) * textureHeight)));
             const double area = std::floor((squares / density) * 1.1 + 0.5);
-            const int32_t limit = std::min(GetGraphicsCaps().maxTextureSize, kMaxDynamicFontTextureSize);
+            const int32_t limit = TextureSizeLimit();
             while (double(textureWidth) * double(textureHeight) < area && int64_t(textureWidth) <= limit && int64_t(textureHeight) <= limit)
                 GrowTexture(glyphSide);
         }
@@ -427,7 +474,7 @@ bool FontImpl::RequestCharactersInTexture(const uint16_t* codes, int32_t count, 
         i = 0;
     }
 
-    if (added && GetGraphicsCaps().wholeTextureUploadsOnly)
+    if (added && WholeTextureUploadsOnly())
         if (Texture2D* texture = GetTexture2D())
             texture->UpdateImageData();
 

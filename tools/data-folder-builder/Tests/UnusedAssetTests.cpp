@@ -97,7 +97,6 @@ IMPLEMENT_TRANSFERS(PropUser)
     }                                                                             \
     IMPLEMENT_OBJECT_CLASS(Name, {.persistentTypeID = ID})                        \
     IMPLEMENT_TRANSFERS(Name)
-BUILTIN_STAND_IN(Font, 128)
 BUILTIN_STAND_IN(Material, 21)
 BUILTIN_STAND_IN(Sprite, 213)
 
@@ -294,7 +293,7 @@ TEST_F(UnusedAssetGame, BuiltinResourcesAreFoundByNameAndExactClass)
     CreateBuiltinResourceManager();
     InitializeBuiltinResources();
     BuiltinResourceManager& builtin = GetBuiltinResourceManager();
-    Object* font = builtin.GetResource(Font::GetTypeStatic(), core::string("Arial.ttf"));
+    Object* font = builtin.GetResource(FindTypeByName("Font"), core::string("Arial.ttf"));
     Object* material = builtin.GetResource(Material::GetTypeStatic(), core::string("Arial.ttf"));
     Object* texture = builtin.GetResource(FindTypeByName("Texture2D"), core::string("Arial.ttf"));
     ASSERT_NE(nullptr, font);
@@ -304,7 +303,7 @@ TEST_F(UnusedAssetGame, BuiltinResourcesAreFoundByNameAndExactClass)
     EXPECT_NE(material->GetInstanceID(), texture->GetInstanceID());
     EXPECT_NE(font->GetInstanceID(), texture->GetInstanceID());
     // Asked again: the object in memory.
-    EXPECT_EQ(font, builtin.GetResource(Font::GetTypeStatic(), core::string("Arial.ttf")));
+    EXPECT_EQ(font, builtin.GetResource(FindTypeByName("Font"), core::string("Arial.ttf")));
     {
         LogCapture log;
         EXPECT_EQ(nullptr, builtin.GetResource(Shader::GetTypeStatic(), core::string("Arial.ttf")));
