@@ -5,7 +5,7 @@
 #include <algorithm>
 #include "Modules/TextRendering/Fonts/FontFaces.h"
 #include "Modules/TextRendering/Fonts/Font.h"
-#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Settings/TimeManager.h"
 
 int32_t GetCurrentFontFrame()
 {
