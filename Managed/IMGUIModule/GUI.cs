@@ -30,6 +30,28 @@ namespace TovanEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_contentColor(out Color value);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_set_contentColor(ref Color value);
 
+        // The GUI matrix of the running call; back to the identity at the start of every call.
+        public static Matrix4x4 matrix
+        {
+            get { return GUIClip.GetMatrix(); }
+            set { GUIClip.SetMatrix(value); }
+        }
+
+        // A clip area from here to EndGroup: controls inside are placed relative to its corner
+        // and cut at its edges.
+        public static void BeginGroup(Rect position)
+        {
+            Vector2 zero;
+            zero.x = 0.0f;
+            zero.y = 0.0f;
+            GUIClip.Push(position, zero, zero, false);
+        }
+
+        public static void EndGroup()
+        {
+            GUIClip.Pop();
+        }
+
         public static extern bool enabled { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern bool changed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern int depth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }

@@ -276,6 +276,7 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool queued)
     state.SetEvent(event);
     LoadKeyboardState(state, display);
     state.pixelsPerPoint = 1.0f;
+    state.clipState.SetPixelsPerPoint(1.0f);
     InputEvent& current = *state.event;
 
     if (IsBehaviourListEmpty(m_Listeners))

@@ -6,10 +6,13 @@
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIWindows.h"
 #include "Modules/IMGUI/IMGUIScriptCache.h"
+#include "Platform/LinuxWindow/Clipboard.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/IdMap.h"
 
@@ -90,6 +93,10 @@ bool GUIUtility_CheckForTabEvent(ScriptingObjectPtr evt)
     return CheckForTabEvent(GetGUIState(), *event);
 }
 
+// Without a window system the clipboard reads as empty and ignores writes.
+ScriptingStringPtr GUIUtility_get_systemCopyBuffer() { return CreateScriptingStringFromEngineString(GetClipboardText()); }
+void GUIUtility_set_systemCopyBuffer(ScriptingStringArg text) { SetClipboardText(ScriptingStringArgToUtf8(text)); }
+
 void GUIUtility_UpdateUndoName() {}
 void GUIUtility_Internal_ExitGUI() {}
 
@@ -112,6 +119,8 @@ const InternalCallEntry kGUIUtilityCalls[] = {
     GUIUTILITY_CALL(SetDidGUIWindowsEatLastEvent),
     GUIUTILITY_CALL(get_textFieldInput),
     GUIUTILITY_CALL(set_textFieldInput),
+    GUIUTILITY_CALL(get_systemCopyBuffer),
+    GUIUTILITY_CALL(set_systemCopyBuffer),
     GUIUTILITY_CALL(Internal_GetDefaultSkin),
     GUIUTILITY_CALL(Internal_GetBuiltinSkin),
     GUIUTILITY_CALL(Internal_BeginContainer),
@@ -134,4 +143,5 @@ void RegisterIMGUIInternalCalls()
     RegisterInternalCallBlock(GetEventInternalCalls());
     RegisterInternalCallBlock(GetGUIInternalCalls());
     RegisterInternalCallBlock(GetGUIUtilityInternalCalls());
+    RegisterInternalCallBlock(GetGUIClipInternalCalls());
 }

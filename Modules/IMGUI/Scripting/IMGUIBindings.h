@@ -6,6 +6,7 @@ struct InternalCallEntry;
 const InternalCallEntry* GetEventInternalCalls();
 const InternalCallEntry* GetGUIInternalCalls();
 const InternalCallEntry* GetGUIUtilityInternalCalls();
+const InternalCallEntry* GetGUIClipInternalCalls();
 
 // Registers every block of the module, in the order the managed classes are listed.
 void RegisterIMGUIInternalCalls();

@@ -315,6 +315,34 @@ TEST(IMGUIScripts, WithoutTheModuleOnGUIIsReportedAsStripped)
     EXPECT_EQ(result.output.find(message, first + 1), std::string::npos) << result.output;
 }
 
+// The dummy video driver has no clipboard: writes are dropped and reads give "".
+TEST(IMGUIScripts, CopyBufferWithoutAWindowSystemReadsEmpty)
+{
+    EXPECT_CHILD_PASSES([] {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        CHILD_CHECK(StartGUI());
+        CHILD_CHECK(CallRecord("CopyBufferRoundTrip") == "[]");
+        return 0;
+    });
+}
+
+TEST(IMGUIScripts, AGroupCutsTheControlsInside)
+{
+    EXPECT_CHILD_PASSES([] {
+        CHILD_CHECK(StartGUI());
+        AddGUIBehaviour("GroupedButton");
+        Queue(MakeEvent(kMouseDown, 50.0f, 50.0f));
+        Queue(MakeEvent(kMouseDown, 30.0f, 30.0f));
+        GUIManager::ProcessInputEvents();
+        const std::string seen = Seen();
+        printf("seen: %s\n", seen.c_str());
+        CHILD_CHECK(seen == "down at 50 used False|down at 30 used True");
+        CHILD_CHECK(QueuedEvents() == "0");
+        CHILD_CHECK(GetGUIStateForDisplay(0)->clipState.GetCount() == 0);
+        return 0;
+    });
+}
+
 // A state that used a managed event's record gets an event of its own back when that record is
 // freed, and calls that take native addresses accept only live events.
 TEST(IMGUIScripts, NativeEventsOfManagedEvents)

@@ -22,6 +22,12 @@ namespace IMGUITests
             return new Event(0);
         }
 
+        public static string CopyBufferRoundTrip()
+        {
+            GUIUtility.systemCopyBuffer = "h\u00e9llo";
+            return "[" + GUIUtility.systemCopyBuffer + "]";
+        }
+
         public static string FreshCommandName()
         {
             return "[" + new Event().commandName + "]";
@@ -131,6 +137,22 @@ namespace IMGUITests
             typeof(GUIUtility).GetMethod("Internal_BeginContainer", flags).Invoke(null, new object[] { GetInstanceID() });
             Record.lines.Add("inner " + GUIUtility.guiDepth);
             typeof(GUIUtility).GetMethod("Internal_EndContainer", flags).Invoke(null, null);
+        }
+    }
+
+    // A button inside a 40 x 40 group that it overhangs: the group's edge cuts it.
+    public class GroupedButton : MonoBehaviour
+    {
+        void Awake() { useGUILayout = false; }
+
+        void OnGUI()
+        {
+            GUI.BeginGroup(new Rect(0.0f, 0.0f, 40.0f, 40.0f));
+            EventType before = Event.current.rawType;
+            GUI.Button(new Rect(20.0f, 20.0f, 60.0f, 60.0f), "G");
+            if (before == EventType.MouseDown)
+                Record.lines.Add("down at " + Event.current.mousePosition.x + " used " + (Event.current.type == EventType.Used));
+            GUI.EndGroup();
         }
     }
 
