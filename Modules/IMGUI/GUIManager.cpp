@@ -521,6 +521,11 @@ int32_t GUIManager::GetKeyboardControl(int32_t display) const
     return IsValidGUIDisplay(display) ? m_KeyboardStates[display].keyboardControl : 0;
 }
 
+const GUIWindowState* GUIManager::GetWindowState(int32_t display) const
+{
+    return IsValidGUIDisplay(display) ? m_KeyboardStates[display].windows : nullptr;
+}
+
 void InitializeGUIManager()
 {
     if (s_GUIManager == nullptr)

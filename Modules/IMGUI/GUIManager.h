@@ -17,6 +17,7 @@ struct ControlIDList;
 struct DisplayKeyboardState;
 struct GUICallRecord;
 struct GUILayoutCalls;
+struct GUIWindowState;
 
 class GUIManager
 {
@@ -41,6 +42,8 @@ public:
     void SetDidGUIWindowsEatLastEvent(int32_t display, bool ate);
     bool GetDidGUIWindowsEatLastEvent(int32_t display) const;
     int32_t GetKeyboardControl(int32_t display) const;
+    // The display's windows as kept between passes (null before its first window).
+    const GUIWindowState* GetWindowState(int32_t display) const;
     bool GetLastMouseUsed() const { return m_LastMouseUsed; }
 
 private:

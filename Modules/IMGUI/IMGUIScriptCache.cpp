@@ -19,10 +19,11 @@ struct MethodLookup
     const char* methodName;
 };
 
-// The entries the core calls today; the window delegate and the style and skin classes are looked
-// up by the code that uses them.
+// The method entries; the class entries of the skin, style and painter stay empty until the
+// assembly has those classes.
 constexpr MethodLookup kMethodLookups[] = {
     {kIMGUIMakeMasterEventCurrent, "Event", "Internal_MakeMasterEventCurrent"},
+    {kIMGUICallWindowDelegate, "GUI", "CallWindowDelegate"},
     {kIMGUIGetGUITargetAttrValue, "GUITargetAttribute", "GetGUITargetAttrValue"},
     {kIMGUIEndContainerGUIFromException, "GUIUtility", "EndContainerGUIFromException"},
     {kIMGUIEndGUIFromException, "GUIUtility", "EndGUIFromException"},

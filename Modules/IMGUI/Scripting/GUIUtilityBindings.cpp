@@ -142,6 +142,9 @@ void RegisterIMGUIInternalCalls()
 {
     RegisterInternalCallBlock(GetEventInternalCalls());
     RegisterInternalCallBlock(GetGUIInternalCalls());
+    RegisterInternalCallBlock(GetGUIWindowInternalCalls());
+    RegisterInternalCallBlock(GetGUILayoutUtilityInternalCalls());
+    RegisterGUISettingsInternalCall();
     RegisterInternalCallBlock(GetGUIUtilityInternalCalls());
     RegisterInternalCallBlock(GetGUIClipInternalCalls());
 }

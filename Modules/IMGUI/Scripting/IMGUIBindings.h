@@ -7,6 +7,9 @@ const InternalCallEntry* GetEventInternalCalls();
 const InternalCallEntry* GetGUIInternalCalls();
 const InternalCallEntry* GetGUIUtilityInternalCalls();
 const InternalCallEntry* GetGUIClipInternalCalls();
+const InternalCallEntry* GetGUIWindowInternalCalls();
+const InternalCallEntry* GetGUILayoutUtilityInternalCalls();
+void RegisterGUISettingsInternalCall();
 
 // Registers every block of the module, in the order the managed classes are listed.
 void RegisterIMGUIInternalCalls();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "Modules/IMGUI/GUIManager.h"
+#include "Modules/IMGUI/GUIWindows.h"
 #include "Modules/IMGUI/IMGUIModuleWiring.h"
 #include "Modules/IMGUI/NativeEvents.h"
 #include "Modules/IMGUI/Scripting/IMGUIBindings.h"
@@ -313,6 +314,85 @@ TEST(IMGUIScripts, WithoutTheModuleOnGUIIsReportedAsStripped)
     const size_t first = result.output.find(message);
     EXPECT_LT(first, started) << result.output;
     EXPECT_EQ(result.output.find(message, first + 1), std::string::npos) << result.output;
+}
+
+std::string CallClass(const char* klass, const char* method)
+{
+    bool threw = false;
+    ScriptingObjectPtr result = InvokeStaticMethod(FindTestClass(s_GUIScripts, "IMGUITests", klass), method, nullptr, &threw);
+    if (threw)
+        return "threw";
+    return result != nullptr ? ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(result)).c_str() : "";
+}
+
+// Behaviours of depth 0 get input before the windows, those of depth 1 after them.
+TEST(IMGUIScripts, WindowsGetInputBetweenTheDepths)
+{
+    EXPECT_CHILD_PASSES([] {
+        CHILD_CHECK(StartGUI());
+        AddGUIBehaviour("DepthOne");
+        AddGUIBehaviour("DepthZero");
+        AddGUIBehaviour("WindowMaker");
+        // Inside the window, below its title bar: nobody uses the press.
+        Queue(MakeEvent(kMouseDown, 40.0f, 60.0f));
+        GUIManager::ProcessInputEvents();
+        const std::string seen = Seen();
+        printf("seen: %s\n", seen.c_str());
+        CHILD_CHECK(seen == "depth1:Layout|depth0:Layout|maker:Layout|window:Layout|"
+                            "depth0:MouseDown|window:MouseDown|depth1:MouseDown|maker:MouseDown");
+        CHILD_CHECK(FocusedWindowIDOf(GetGUIManager().GetWindowState(0)) == 1);
+        return 0;
+    });
+}
+
+TEST(IMGUIScripts, WindowsFollowTheirDragAndGoWhenNotRepeated)
+{
+    EXPECT_CHILD_PASSES([] {
+        CHILD_CHECK(StartGUI());
+        AddGUIBehaviour("WindowMaker");
+        GUIManager::RepaintDisplay(0);
+        const std::string before = CallClass("WindowMaker", "Describe");
+        CHILD_CHECK(before.rfind("20,20,80,60 id ", 0) == 0);
+        const std::string id = before.substr(before.find(" id "));
+        for (const InputEvent& event : {MakeEvent(kMouseDown, 30.0f, 25.0f), MakeEvent(kMouseDrag, 45.0f, 35.0f), MakeEvent(kMouseDrag, 60.0f, 45.0f),
+                 MakeEvent(kMouseUp, 60.0f, 45.0f)})
+        {
+            Queue(event);
+            GUIManager::ProcessInputEvents();
+            CHILD_CHECK(QueuedEvents().empty());
+        }
+        GUIManager::RepaintDisplay(0);
+        const std::string after = CallClass("WindowMaker", "Describe");
+        printf("after: %s\n", after.c_str());
+        CHILD_CHECK(after == "50,40,80,60" + id);
+        CHILD_CHECK(FocusedWindowIDOf(GetGUIManager().GetWindowState(0)) == 1);
+        CHILD_CHECK(GetGUIGlobalState().hotControl == 0);
+
+        CallClass("WindowMaker", "Hide");
+        GUIManager::RepaintDisplay(0);
+        CHILD_CHECK(WindowCountOf(GetGUIManager().GetWindowState(0)) == 0);
+        CHILD_CHECK(FocusedWindowIDOf(GetGUIManager().GetWindowState(0)) == -1);
+        return 0;
+    });
+}
+
+TEST(IMGUIScripts, WindowMisuseIsReported)
+{
+    EXPECT_CHILD_PASSES([] {
+        CHILD_CHECK(StartGUI());
+        LogCapture log;
+        AddGUIBehaviour("WindowMisuse");
+        GUIManager::RepaintDisplay(0);
+        CHILD_CHECK(log.Count("Dragwindow can only be called within a window callback") == 2);
+        CHILD_CHECK(log.Count("You cannot show two modal windows at once") == 2);
+        CHILD_CHECK(Seen() == "bounds -100,-100,100,100 modal True");
+
+        AddGUIBehaviour("WindowMaker");
+        CallClass("WindowMaker", "Nest");
+        GUIManager::RepaintDisplay(0);
+        CHILD_CHECK(log.Count("GUI Error: You called GUI.Window inside a another window's function. Ensure to call it in a OnGUI code path.") >= 1);
+        return 0;
+    });
 }
 
 // The dummy video driver has no clipboard: writes are dropped and reads give "".

@@ -156,6 +156,60 @@ namespace IMGUITests
         }
     }
 
+    // One window with a title bar that drags it and a passive control whose id is recorded.
+    public class WindowMaker : MonoBehaviour
+    {
+        public static bool show = true;
+        public static bool nestWindow;
+        public static Rect rect = new Rect(20.0f, 20.0f, 80.0f, 60.0f);
+        public static int controlID;
+
+        void OnGUI()
+        {
+            Record.lines.Add("maker:" + Event.current.type);
+            if (show)
+                rect = GUI.Window(1, rect, DoWindow, "W");
+        }
+
+        void DoWindow(int id)
+        {
+            Record.lines.Add("window:" + Event.current.rawType);
+            controlID = GUIUtility.GetControlID(FocusType.Passive);
+            if (nestWindow)
+                GUI.Window(2, new Rect(0.0f, 0.0f, 10.0f, 10.0f), DoWindow, "inner");
+            GUI.DragWindow(new Rect(0.0f, 0.0f, 80.0f, 20.0f));
+        }
+
+        public static void Hide() { show = false; }
+        public static void Nest() { nestWindow = true; }
+
+        public static string Describe()
+        {
+            return string.Format("{0},{1},{2},{3} id {4}", rect.x, rect.y, rect.width, rect.height, controlID);
+        }
+    }
+
+    // Window calls that only log: two modal windows, a drag outside any window, and the bounds of a
+    // window that reaches into negative space.
+    public class WindowMisuse : MonoBehaviour
+    {
+        void OnGUI()
+        {
+            GUI.DragWindow(new Rect(0.0f, 0.0f, 10.0f, 10.0f));
+            GUI.ModalWindow(5, new Rect(-100.0f, -100.0f, 50.0f, 50.0f), Nothing, "first");
+            GUI.ModalWindow(6, new Rect(0.0f, 0.0f, 50.0f, 50.0f), Nothing, "second");
+            if (Event.current.type == EventType.Layout)
+            {
+                Rect bounds = (Rect)typeof(GUILayoutUtility).GetMethod("GetWindowsBounds",
+                    BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, null);
+                Record.lines.Add(string.Format("bounds {0},{1},{2},{3} modal {4}", bounds.x, bounds.y, bounds.width, bounds.height,
+                    GUIUtility.hasModalWindow));
+            }
+        }
+
+        void Nothing(int id) {}
+    }
+
     // 1,000 buttons a call with GUI layout, for the benchmark.
     public class ThousandButtons : MonoBehaviour
     {
