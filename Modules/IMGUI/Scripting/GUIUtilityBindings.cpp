@@ -145,6 +145,8 @@ void RegisterIMGUIInternalCalls()
     RegisterInternalCallBlock(GetGUIWindowInternalCalls());
     RegisterInternalCallBlock(GetGUILayoutUtilityInternalCalls());
     RegisterGUISettingsInternalCall();
+    RegisterInternalCallBlock(GetGUIStyleInternalCalls());
+    RegisterInternalCallBlock(GetGUIStyleStateInternalCalls());
     RegisterInternalCallBlock(GetGUIUtilityInternalCalls());
     RegisterInternalCallBlock(GetGUIClipInternalCalls());
 }

@@ -10,6 +10,8 @@ const InternalCallEntry* GetGUIClipInternalCalls();
 const InternalCallEntry* GetGUIWindowInternalCalls();
 const InternalCallEntry* GetGUILayoutUtilityInternalCalls();
 void RegisterGUISettingsInternalCall();
+const InternalCallEntry* GetGUIStyleInternalCalls();
+const InternalCallEntry* GetGUIStyleStateInternalCalls();
 
 // Registers every block of the module, in the order the managed classes are listed.
 void RegisterIMGUIInternalCalls();

@@ -20,6 +20,7 @@
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/ScriptingGCHandle.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Testing/ChildProcess.h"
@@ -391,6 +392,31 @@ TEST(IMGUIScripts, WindowMisuseIsReported)
         CallClass("WindowMaker", "Nest");
         GUIManager::RepaintDisplay(0);
         CHILD_CHECK(log.Count("GUI Error: You called GUI.Window inside a another window's function. Ensure to call it in a OnGUI code path.") >= 1);
+        return 0;
+    });
+}
+
+// A state taken from a style keeps the style alive through collections; bad indices raise.
+TEST(IMGUIScripts, StylesAndTheirStates)
+{
+    EXPECT_CHILD_PASSES([] {
+        CHILD_CHECK(StartGUI());
+        const std::string checks = CallRecord("StyleChecks");
+        printf("checks: %s\n", checks.c_str());
+        CHILD_CHECK(checks == "box 100 1 1 IndexOutOfRangeException GetRef");
+        bool threw = false;
+        ScriptingClassPtr record = FindTestClass(s_GUIScripts, "IMGUITests", "Record");
+        ScriptingObjectPtr state = InvokeStaticMethod(record, "OrphanState", nullptr, &threw);
+        CHILD_CHECK(!threw && state != nullptr);
+        ScriptingGCHandle keep;
+        keep.AcquireStrong(state);
+        for (int i = 0; i < 3; ++i)
+            (void)CallRecord("CollectGarbage");
+        void* arguments[] = {keep.GetTarget()};
+        ScriptingObjectPtr text = InvokeStaticMethod(record, "ReadState", arguments, &threw);
+        CHILD_CHECK(!threw && text != nullptr);
+        CHILD_CHECK(std::string(ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(text)).c_str()) == "0.25,0.5,0.75");
+        keep.Release();
         return 0;
     });
 }

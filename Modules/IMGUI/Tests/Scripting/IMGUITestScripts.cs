@@ -28,6 +28,62 @@ namespace IMGUITests
             return "[" + GUIUtility.systemCopyBuffer + "]";
         }
 
+        // A style's state index 8, a disposed style, and a state that outlives every reference to
+        // its style but its own.
+        public static string StyleChecks()
+        {
+            GUIStyle style = new GUIStyle();
+            style.name = "box";
+            style.fixedWidth = 100.0f;
+            Color red;
+            red.r = 1.0f; red.g = 0.0f; red.b = 0.0f; red.a = 1.0f;
+            style.hover.textColor = red;
+            GUIStyle copy = new GUIStyle(style);
+            string result = copy.name + " " + copy.fixedWidth + " " + copy.hover.textColor.r + " " + copy.normal.textColor.a;
+            try
+            {
+                typeof(GUIStyle).GetMethod("INTERNAL_CALL_GetStyleStatePtr", BindingFlags.NonPublic | BindingFlags.Static)
+                    .Invoke(null, new object[] { style, 8 });
+                result += " index 8 taken";
+            }
+            catch (TargetInvocationException e)
+            {
+                result += " " + e.InnerException.GetType().Name;
+            }
+            typeof(GUIStyle).GetMethod("Cleanup", BindingFlags.NonPublic | BindingFlags.Instance).Invoke(copy, null);
+            try
+            {
+                result += " " + copy.name;
+            }
+            catch (NullReferenceException e)
+            {
+                result += " " + e.Message;
+            }
+            return result;
+        }
+
+        public static GUIStyleState OrphanState()
+        {
+            GUIStyle style = new GUIStyle();
+            Color c;
+            c.r = 0.25f; c.g = 0.5f; c.b = 0.75f; c.a = 1.0f;
+            style.onActive.textColor = c;
+            return style.onActive;
+        }
+
+        public static string CollectGarbage()
+        {
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            return "";
+        }
+
+        public static string ReadState(GUIStyleState state)
+        {
+            Color c = state.textColor;
+            return c.r + "," + c.g + "," + c.b;
+        }
+
         public static string FreshCommandName()
         {
             return "[" + new Event().commandName + "]";
