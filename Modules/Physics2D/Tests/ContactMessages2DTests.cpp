@@ -156,6 +156,36 @@ TEST_F(ContactMessages2D, IgnoringATouchingPairExitsAtTheNextStep)
     EXPECT_LT(TransformOf(*box).GetPosition().y, 0.0f);
 }
 
+TEST_F(ContactMessages2D, IgnoringTheLayersOfATouchingPairExitsAtTheNextStep)
+{
+    MakeGroundAndBox();
+    ground->SetLayer(3);
+    box->SetLayer(5);
+    ASSERT_GT(StepUntil("OnCollisionEnter2D", 150), 0);
+    manager->IgnoreLayerCollision(3, 5, true);
+    EXPECT_TRUE(settings->GetIgnoreLayerCollision(5, 3));
+    Deliveries2D().clear();
+    Step();
+    EXPECT_EQ(CountDeliveries("OnCollisionExit2D", box), 1);
+}
+
+TEST_F(ContactMessages2D, DisablingAColliderEndsItsContactsAtOnceWhenAskedOrAtTheNextStep)
+{
+    for (bool callbacksOnDisable : {true, false})
+    {
+        Deliveries2D().clear();
+        MakeGroundAndBox();
+        settings->SetCallbacksOnDisable(callbacksOnDisable);
+        ASSERT_GT(StepUntil("OnCollisionEnter2D", 150), 0);
+        Deliveries2D().clear();
+        Get<Collider2D>(*box)->SetEnabled(false);
+        EXPECT_EQ(CountDeliveries("OnCollisionExit2D", ground), callbacksOnDisable ? 1 : 0);
+        Step();
+        EXPECT_EQ(CountDeliveries("OnCollisionExit2D", ground), 1) << callbacksOnDisable;
+        EXPECT_FALSE(manager->IsTouching(Get<Collider2D>(*box), Get<Collider2D>(*ground)));
+    }
+}
+
 TEST_F(ContactMessages2D, ChildColliderHearsFirstThenItsBody)
 {
     ground = &Make("Ground", Vector3f(0.0f, 0.0f, 0.0f), {BoxCollider2D::GetTypeStatic()});
