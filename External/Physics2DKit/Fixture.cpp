@@ -27,13 +27,14 @@ int32_t b2ShapeBlockSize(b2Shape::Type type)
 
 b2Fixture::b2Fixture()
     : m_massData{0.0f, b2Vec2(0.0f, 0.0f), 0.0f, 0.0f}, m_density(0.0f), m_next(nullptr), m_body(nullptr), m_shape(nullptr),
-      m_friction(0.0f), m_restitution(0.0f), m_proxies(nullptr), m_proxyCount(0), m_isSensor(false), m_userData(nullptr)
+      m_friction(0.0f), m_restitution(0.0f), m_proxies(nullptr), m_proxyCount(0), m_isSensor(false), m_userData(nullptr), m_ownerTag(0)
 {
 }
 
 void b2Fixture::Create(b2BlockAllocator* allocator, b2Body* body, const b2FixtureDef* def)
 {
     m_userData = def->userData;
+    m_ownerTag = def->ownerTag;
     m_friction = def->friction;
     m_restitution = def->restitution;
     m_body = body;

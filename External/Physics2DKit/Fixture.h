@@ -19,6 +19,9 @@ struct b2FixtureDef
 {
     const b2Shape* shape = nullptr;  // cloned into the fixture
     void* userData = nullptr;
+    // A number of the owner's choosing kept beside the user data, so that contact callbacks can
+    // tell owners apart without reading the owners themselves.
+    int32_t ownerTag = 0;
     float friction = 0.2f;
     float restitution = 0.0f;
     float density = 0.0f;
@@ -62,6 +65,7 @@ public:
     const b2Fixture* GetNext() const { return m_next; }
     void* GetUserData() const { return m_userData; }
     void SetUserData(void* data) { m_userData = data; }
+    int32_t GetOwnerTag() const { return m_ownerTag; }
 
     bool TestPoint(const b2Vec2& p) const { return m_shape->TestPoint(m_body->GetTransform(), p); }
     bool RayCast(b2RayCastOutput* output, const b2RayCastInput& input, int32_t childIndex) const
@@ -103,6 +107,7 @@ public:
     b2Filter m_filter;
     bool m_isSensor;
     void* m_userData;
+    int32_t m_ownerTag;
 };
 
 // The block size of a shape of the given kind, for freeing a clone.

@@ -277,6 +277,7 @@ void Collider2D::CreateFixtures(const ShapeList2D& shapes, b2Body* body, const R
     GetMaterialValues(friction, bounciness);
     b2FixtureDef def;
     def.userData = this;
+    def.ownerTag = GetInstanceID();
     def.friction = friction;
     def.restitution = bounciness;
     def.density = rigidbody && rigidbody->UsesAutoMass() && rigidbody->GetBodyType() == kRigidbodyDynamic ? m_Density : 1.0f;

@@ -86,18 +86,18 @@ ContactEntry2D* ContactTable2D::Find(const Collider2D& a, const Collider2D& b) {
 
 ContactEntry2D* ContactTable2D::FindOrdered(b2Contact& contact, b2Fixture* fixtures[2], int32_t children[2])
 {
+    // The fixtures carry their colliders' instance ids: the colliders themselves stay unread.
     b2Fixture* a = contact.GetFixtureA();
     b2Fixture* b = contact.GetFixtureB();
-    Collider2D* ca = ColliderOf(a);
-    Collider2D* cb = ColliderOf(b);
-    if (!ca || !cb)
+    const InstanceID idA = a->GetOwnerTag(), idB = b->GetOwnerTag();
+    if (idA == 0 || idB == 0)
         return nullptr;
-    const bool aFirst = IsFirstOfPair2D(*ca, *cb);
+    const bool aFirst = idA <= idB;
     fixtures[0] = aFirst ? a : b;
     fixtures[1] = aFirst ? b : a;
     children[0] = aFirst ? contact.GetChildIndexA() : contact.GetChildIndexB();
     children[1] = aFirst ? contact.GetChildIndexB() : contact.GetChildIndexA();
-    return m_Map.Find(MakeColliderPair2D(*ca, *cb));
+    return m_Map.Find(aFirst ? ColliderPair2D{idA, idB} : ColliderPair2D{idB, idA});
 }
 
 ContactPointRecord2D* ContactTable2D::FindRecord(ContactEntry2D& entry, b2Fixture* const fixtures[2], const int32_t children[2])
