@@ -543,6 +543,19 @@ bool Collider2D::OverlapPoint(const Vector2f& point) const
     return false;
 }
 
+AABB Collider2D::GetBounds() const
+{
+    if (Physics2DManager* manager = GetPhysics2DManager())
+        manager->AutoSyncTransforms();
+    GameObject* go = GetGameObjectPtr();
+    Transform* transform = go ? go->QueryComponent<Transform>() : nullptr;
+    const Vector3f position = transform ? transform->GetPosition() : Vector3f();
+    Vector2f min, max;
+    if (!GetShapesBounds(min, max))
+        return AABB(position, Vector3f());
+    return AABB(Vector3f((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, position.z), Vector3f((max.x - min.x) * 0.5f, (max.y - min.y) * 0.5f, 0.0f));
+}
+
 bool Collider2D::PlacementChanged() const
 {
     b2Body* body = nullptr;

@@ -6,6 +6,7 @@
 // Threads: main thread only.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Math/Vector3f.h"
@@ -110,6 +111,9 @@ public:
     int32_t GetErrorState() const { return m_ErrorState; }
     Effector2D* GetEffector() const { return m_Effector; }
     bool OverlapPoint(const Vector2f& point) const;
+    // The union of the shapes' world boxes at the Transform's z, flat in z; without shapes a
+    // box of no size at the Transform's position.
+    AABB GetBounds() const;
     const Matrix4x4f& GetCreationMatrix() const { return m_CreationMatrix; }
     const Vector3f& GetCreationScale() const { return m_CreationScale; }
     // Whether a collider now computes another matrix or reference scale than at its creation.

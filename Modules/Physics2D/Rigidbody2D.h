@@ -121,6 +121,16 @@ public:
     void SetInertia(float inertia);
     // Off takes the body out of the broad phase; on, with resync, puts it at its Transform.
     void SetSimulated(bool simulated, bool resync = true);
+    // Puts the body to sleep: velocities, force and torque cleared.
+    void Sleep();
+    // Point and vector conversions between world and body space, and the velocity of the body
+    // at a point; (0, 0) without a body (and for the velocities of a static one).
+    Vector2f GetPoint(const Vector2f& world);
+    Vector2f GetRelativePoint(const Vector2f& local);
+    Vector2f GetVector(const Vector2f& world);
+    Vector2f GetRelativeVector(const Vector2f& local);
+    Vector2f GetPointVelocity(const Vector2f& world);
+    Vector2f GetRelativePointVelocity(const Vector2f& local);
     // Whether an attached collider touches the other collider (or a collider on the layers).
     bool IsTouching(const Collider2D* other) const;
     bool IsTouchingLayers(uint32_t layerMask) const;

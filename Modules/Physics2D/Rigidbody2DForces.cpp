@@ -25,7 +25,8 @@ float InverseInertia(const b2Body& body)
     return body.IsFixedRotation() || !(aboutCentre > 0.0f) ? 0.0f : 1.0f / aboutCentre;
 }
 
-void OnLayersChanged(Object* receiver, int32_t, MessageData&) { static_cast<Rigidbody2D*>(receiver)->RefreshContacts(); }
+// Woken, so that the next step filters its contacts again.
+void OnLayersChanged(Object* receiver, int32_t, MessageData&) { static_cast<Rigidbody2D*>(receiver)->WakeUp(); }
 
 bool RefuseForce(bool finite)
 {
@@ -138,6 +139,65 @@ void Rigidbody2D::SetSimulated(bool simulated, bool resync)
     }
     m_Body->SetActive(simulated);
 }
+
+void Rigidbody2D::Sleep()
+{
+    if (m_Body)
+        m_Body->SetAwake(false);
+}
+
+Vector2f Rigidbody2D::GetPoint(const Vector2f& world)
+{
+    if (Physics2DManager* manager = GetPhysics2DManager())
+        manager->AutoSyncTransforms();
+    if (!m_Body)
+        return Vector2f();
+    const b2Vec2 local = m_Body->GetLocalPoint(b2Vec2(world.x, world.y));
+    return Vector2f(local.x, local.y);
+}
+
+Vector2f Rigidbody2D::GetRelativePoint(const Vector2f& local)
+{
+    if (Physics2DManager* manager = GetPhysics2DManager())
+        manager->AutoSyncTransforms();
+    if (!m_Body)
+        return Vector2f();
+    const b2Vec2 world = m_Body->GetWorldPoint(b2Vec2(local.x, local.y));
+    return Vector2f(world.x, world.y);
+}
+
+Vector2f Rigidbody2D::GetVector(const Vector2f& world)
+{
+    if (Physics2DManager* manager = GetPhysics2DManager())
+        manager->AutoSyncTransforms();
+    if (!m_Body)
+        return Vector2f();
+    const b2Vec2 local = m_Body->GetLocalVector(b2Vec2(world.x, world.y));
+    return Vector2f(local.x, local.y);
+}
+
+Vector2f Rigidbody2D::GetRelativeVector(const Vector2f& local)
+{
+    if (Physics2DManager* manager = GetPhysics2DManager())
+        manager->AutoSyncTransforms();
+    if (!m_Body)
+        return Vector2f();
+    const b2Vec2 world = m_Body->GetWorldVector(b2Vec2(local.x, local.y));
+    return Vector2f(world.x, world.y);
+}
+
+Vector2f Rigidbody2D::GetPointVelocity(const Vector2f& world)
+{
+    if (Physics2DManager* manager = GetPhysics2DManager())
+        manager->AutoSyncTransforms();
+    if (!m_Body || m_Body->GetType() == b2_staticBody)
+        return Vector2f();
+    const b2Vec2 v = m_Body->GetLinearVelocity(), c = m_Body->GetWorldCenter();
+    const float w = m_Body->GetAngularVelocity();
+    return Vector2f(v.x - w * (world.y - c.y), v.y + w * (world.x - c.x));
+}
+
+Vector2f Rigidbody2D::GetRelativePointVelocity(const Vector2f& local) { return GetPointVelocity(GetRelativePoint(local)); }
 
 bool Rigidbody2D::IsTouching(const Collider2D* other) const
 {

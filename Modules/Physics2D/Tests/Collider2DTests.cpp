@@ -247,6 +247,37 @@ TEST_F(Collider2DRules, ReparentingMovesShapesToTheNewBody)
     EXPECT_EQ(Get<Collider2D>(child)->GetBody(), Get<Rigidbody2D>(b)->GetBody());
 }
 
+TEST_F(Collider2DRules, BoundsCoverTheShapesOrSitAtTheTransform)
+{
+    BoxCollider2D& box = MakeCollider<BoxCollider2D>(Vector3f(2.0f, 3.0f, 4.0f), true);
+    box.SetSize(Vector2f(2.0f, 1.0f));
+    const AABB bounds = box.GetBounds();
+    EXPECT_NEAR(bounds.m_Center.x, 2.0f, 1e-5f);
+    EXPECT_NEAR(bounds.m_Center.z, 4.0f, 1e-5f);
+    // The polygon skin of the contact offset is part of the world box.
+    EXPECT_NEAR(bounds.m_Extent.x, 1.01f, 1e-4f);
+    EXPECT_EQ(bounds.m_Extent.z, 0.0f);
+    box.SetEnabled(false);
+    const AABB none = box.GetBounds();
+    EXPECT_EQ(none.m_Center.y, 3.0f);
+    EXPECT_EQ(none.m_Extent.x, 0.0f);
+}
+
+TEST_F(Collider2DRules, BodyConversionsFollowItsPose)
+{
+    GameObject& go = Make("Body", Vector3f(1.0f, 2.0f, 0.0f), {Rigidbody2D::GetTypeStatic()});
+    Rigidbody2D& body = *Get<Rigidbody2D>(go);
+    body.SetRotation(90.0f);
+    EXPECT_NEAR(body.GetRelativePoint(Vector2f(1.0f, 0.0f)).y, 3.0f, 1e-5f);
+    EXPECT_NEAR(body.GetPoint(Vector2f(1.0f, 3.0f)).x, 1.0f, 1e-5f);
+    EXPECT_NEAR(body.GetRelativeVector(Vector2f(1.0f, 0.0f)).y, 1.0f, 1e-5f);
+    body.SetAngularVelocity(57.29578f);
+    EXPECT_NEAR(body.GetPointVelocity(Vector2f(2.0f, 2.0f)).y, 1.0f, 1e-5f);
+    body.Sleep();
+    EXPECT_TRUE(body.IsSleeping());
+    EXPECT_EQ(body.GetAngularVelocity(), 0.0f);
+}
+
 TEST_F(Collider2DRules, UsedByCompositeOnAKindThatCannotBeCompositedIsAnError)
 {
     CircleCollider2D& circle = MakeCollider<CircleCollider2D>(Vector3f(), true);
