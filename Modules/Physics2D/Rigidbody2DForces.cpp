@@ -146,55 +146,46 @@ void Rigidbody2D::Sleep()
         m_Body->SetAwake(false);
 }
 
-Vector2f Rigidbody2D::GetPoint(const Vector2f& world)
+// A conversion of the synchronised body pose; (0, 0) without a body.
+template<class Convert>
+Vector2f ConvertWithBody(b2Body* body, const Vector2f& in, Convert convert)
 {
     if (Physics2DManager* manager = GetPhysics2DManager())
         manager->AutoSyncTransforms();
-    if (!m_Body)
+    if (!body)
         return Vector2f();
-    const b2Vec2 local = m_Body->GetLocalPoint(b2Vec2(world.x, world.y));
-    return Vector2f(local.x, local.y);
+    const b2Vec2 out = convert(*body, b2Vec2(in.x, in.y));
+    return Vector2f(out.x, out.y);
+}
+
+Vector2f Rigidbody2D::GetPoint(const Vector2f& world)
+{
+    return ConvertWithBody(m_Body, world, [](const b2Body& b, const b2Vec2& v) { return b.GetLocalPoint(v); });
 }
 
 Vector2f Rigidbody2D::GetRelativePoint(const Vector2f& local)
 {
-    if (Physics2DManager* manager = GetPhysics2DManager())
-        manager->AutoSyncTransforms();
-    if (!m_Body)
-        return Vector2f();
-    const b2Vec2 world = m_Body->GetWorldPoint(b2Vec2(local.x, local.y));
-    return Vector2f(world.x, world.y);
+    return ConvertWithBody(m_Body, local, [](const b2Body& b, const b2Vec2& v) { return b.GetWorldPoint(v); });
 }
 
 Vector2f Rigidbody2D::GetVector(const Vector2f& world)
 {
-    if (Physics2DManager* manager = GetPhysics2DManager())
-        manager->AutoSyncTransforms();
-    if (!m_Body)
-        return Vector2f();
-    const b2Vec2 local = m_Body->GetLocalVector(b2Vec2(world.x, world.y));
-    return Vector2f(local.x, local.y);
+    return ConvertWithBody(m_Body, world, [](const b2Body& b, const b2Vec2& v) { return b.GetLocalVector(v); });
 }
 
 Vector2f Rigidbody2D::GetRelativeVector(const Vector2f& local)
 {
-    if (Physics2DManager* manager = GetPhysics2DManager())
-        manager->AutoSyncTransforms();
-    if (!m_Body)
-        return Vector2f();
-    const b2Vec2 world = m_Body->GetWorldVector(b2Vec2(local.x, local.y));
-    return Vector2f(world.x, world.y);
+    return ConvertWithBody(m_Body, local, [](const b2Body& b, const b2Vec2& v) { return b.GetWorldVector(v); });
 }
 
 Vector2f Rigidbody2D::GetPointVelocity(const Vector2f& world)
 {
-    if (Physics2DManager* manager = GetPhysics2DManager())
-        manager->AutoSyncTransforms();
-    if (!m_Body || m_Body->GetType() == b2_staticBody)
-        return Vector2f();
-    const b2Vec2 v = m_Body->GetLinearVelocity(), c = m_Body->GetWorldCenter();
-    const float w = m_Body->GetAngularVelocity();
-    return Vector2f(v.x - w * (world.y - c.y), v.y + w * (world.x - c.x));
+    b2Body* body = m_Body && m_Body->GetType() != b2_staticBody ? m_Body : nullptr;
+    return ConvertWithBody(body, world, [](const b2Body& b, const b2Vec2& p) {
+        const b2Vec2 v = b.GetLinearVelocity(), c = b.GetWorldCenter();
+        const float w = b.GetAngularVelocity();
+        return b2Vec2(v.x - w * (p.y - c.y), v.y + w * (p.x - c.x));
+    });
 }
 
 Vector2f Rigidbody2D::GetRelativePointVelocity(const Vector2f& local) { return GetPointVelocity(GetRelativePoint(local)); }
