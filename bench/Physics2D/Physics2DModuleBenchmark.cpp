@@ -213,12 +213,12 @@ void BM_Scene(benchmark::State& state, SceneCase c)
     Reference::DestroyWorldScene(reference);
 }
 
-// ProcessContacts with messages on the settled pyramid (every pair staying and awake, so every
-// pair is reported), ns per contact pair.
+// ProcessContacts with messages on the settled pyramid (every pair staying and awake), with the
+// receivers on every tenth box (argument 1) or none (0), ns per contact pair.
 void BM_ProcessContacts(benchmark::State& state)
 {
     ModuleWorld module;
-    BuildModulePyramid(module, true);
+    BuildModulePyramid(module, state.range(0) != 0);
     for (int i = 0; i < 120; ++i)
         module.Manager().Simulate(kStep);
     const double pairs = double(module.Manager().GetContactTable().GetMap().Size());
@@ -334,7 +334,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_Simulate/LargePyramid", BM_Scene, kPyramid)->Iterations(kPyramid.steps)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Simulate/LargePyramidWithReceivers", BM_Scene, kPyramidWithReceivers)->Iterations(kPyramidWithReceivers.steps)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Simulate/FallingCircles", BM_Scene, kCircles)->Iterations(kCircles.steps)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_ProcessContacts", BM_ProcessContacts)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ProcessContacts", BM_ProcessContacts)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_ContactTableMix", BM_ContactTableMix)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_SyncAndWriteBack", BM_SyncAndWriteBack)->Arg(1)->Arg(2)->Iterations(200)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
