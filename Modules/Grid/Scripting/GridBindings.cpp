@@ -6,22 +6,13 @@
 
 #include "Modules/Grid/Grid.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Mono/Bindings/ObjectModelBindingSupport.h"
 
 namespace
 {
-template<class T>
-T& Receiver(ScriptingObjectPtr self)
-{
-    Object* object = GetEngineObjectFromScriptingObject(self);
-    if (object == nullptr || !object->Is<T>())
-        RaiseNullException();
-    return static_cast<T&>(*object);
-}
-
-GridLayout& Layout(ScriptingObjectPtr self) { return Receiver<GridLayout>(self); }
-Grid& GridOf(ScriptingObjectPtr self) { return Receiver<Grid>(self); }
+// The managed classes guarantee the engine classes behind them.
+GridLayout& Layout(ScriptingObjectPtr self) { return BoundSelf<GridLayout>(self); }
+Grid& GridOf(ScriptingObjectPtr self) { return BoundSelf<Grid>(self); }
 
 void GridLayout_INTERNAL_get_cellSize(ScriptingObjectPtr self, Vector3f* out) { *out = Layout(self).GetCellSize(); }
 void GridLayout_INTERNAL_get_cellGap(ScriptingObjectPtr self, Vector3f* out) { *out = Layout(self).GetCellGap(); }
