@@ -24,6 +24,47 @@ public class NeighbourTile : TileBase
     }
 }
 
+// Its data comes with a game object to instantiate; StartUp names what it received.
+public class GameObjectTile : TileBase
+{
+    public GameObject prefab;
+
+    public override void GetTileData(Vector3Int position, ITilemap tilemap, ref TileData tileData) { tileData.gameObject = prefab; }
+
+    public override bool StartUp(Vector3Int position, ITilemap tilemap, GameObject go)
+    {
+        Debug.Log("StartUp received " + (go != null ? go.name : "null") + " under " + (go != null && go.transform.parent != null ? go.transform.parent.name : "nothing"));
+        return true;
+    }
+}
+
+// A failure of the tile's own kind (its log lines stay apart from exceptions nobody expected).
+public class TileDataFailure : Exception
+{
+    public TileDataFailure(string message) : base(message) {}
+}
+
+public class ThrowingTile : TileBase
+{
+    public override void GetTileData(Vector3Int position, ITilemap tilemap, ref TileData tileData)
+    {
+        tileData.color = new Color { r = 0, g = 1, b = 0, a = 1 };
+        throw new TileDataFailure("no data here");
+    }
+}
+
+// Refreshes the cell it is asked about from inside GetTileData.
+public class RecursiveTile : TileBase
+{
+    public static int calls;
+
+    public override void GetTileData(Vector3Int position, ITilemap tilemap, ref TileData tileData)
+    {
+        ++calls;
+        tilemap.RefreshTile(position);
+    }
+}
+
 public class TilemapScriptRun : MonoBehaviour
 {
     static string Text(Color c) { return "(" + c.r + ", " + c.g + ", " + c.b + ", " + c.a + ")"; }
@@ -71,6 +112,18 @@ public class TilemapScriptRun : MonoBehaviour
         var two = new TileBase[2];
         Expect("used tiles into two places", () => tilemap.GetUsedTilesNonAlloc(two) + ", first is the row's tile: " + (two[0] == tile));
         Expect("a block of 2^20 x 2^20 cells", () => tilemap.GetTilesBlock(new BoundsInt(new Vector3Int(0, 0, 0), new Vector3Int(1 << 20, 1 << 20, 1))).Length);
+        var prefab = new GameObject("Prefab");
+        var objectTile = ScriptableObject.CreateInstance<GameObjectTile>();
+        objectTile.prefab = prefab;
+        tilemap.SetTile(new Vector3Int(0, 3, 0), objectTile);
+        Expect("instantiated object", () => tilemap.GetInstantiatedObject(new Vector3Int(0, 3, 0)).name);
+
+        tilemap.SetTile(new Vector3Int(1, 3, 0), ScriptableObject.CreateInstance<ThrowingTile>());
+        Expect("colour of the throwing tile's cell", () => Text(tilemap.GetColor(new Vector3Int(1, 3, 0))));
+
+        tilemap.SetTile(new Vector3Int(2, 3, 0), ScriptableObject.CreateInstance<RecursiveTile>());
+        Expect("GetTileData calls of the recursive tile", () => RecursiveTile.calls);
+
         var gone = new GameObject("Gone").AddComponent<Tilemap>();
         DestroyImmediate(gone.gameObject);
         Expect("SetTiles on a destroyed tilemap", () => { gone.SetTiles(new Vector3Int[1], new TileBase[1]); return "no exception"; });
