@@ -7,6 +7,7 @@
 #include "Modules/Tilemap/Scripting/TilemapScriptingClasses.h"
 #include "Modules/Tilemap/TileScriptHost.h"
 #include "Modules/Tilemap/Tilemap.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Runtime/Mono/ScriptingObjects.h"
@@ -117,4 +118,37 @@ TEST(TilemapScripts, ADomainReloadRebuildsTheClassesAndMakesANewITilemap)
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+void RegisterGridModule();
+void RegisterTilemapModule();
+
+namespace
+{
+void NoWork() {}
+}
+
+// A full internal-call array refuses the modules' script calls with the one message each; their
+// other two entries are still added and the player goes on without the calls.
+TEST(TilemapModules, AFullInternalCallArrayIsReportedAndRegistrationGoesOn)
+{
+    EngineLifecycleCallbacks& registry = GetEngineLifecycleCallbacks();
+    const uint32_t internalCalls = registry.afterInternalCallsRegistered.GetCount();
+    const uint32_t engineInitialized = registry.afterEngineInitialized.GetCount();
+    const uint32_t cleanup = registry.engineCleanup.GetCount();
+    while (registry.afterInternalCallsRegistered.GetCount() < kMaxCallback)
+        registry.afterInternalCallsRegistered.Register(NoWork);
+    LogCapture log;
+    RegisterGridModule();
+    RegisterTilemapModule();
+    EXPECT_EQ(log.Count("Callback registration failed. Increase kMaxCallback."), 2u) << log.All();
+    EXPECT_EQ(registry.afterEngineInitialized.GetCount(), engineInitialized + 2);
+    EXPECT_EQ(registry.engineCleanup.GetCount(), cleanup + 2);
+    auto trim = [](CallbackArray<>& array, uint32_t count) {
+        while (array.GetCount() > count)
+            array.Unregister(reinterpret_cast<CallbackArray<>::Function>(array.GetEntry(array.GetCount() - 1).function));
+    };
+    trim(registry.afterInternalCallsRegistered, internalCalls);
+    trim(registry.afterEngineInitialized, engineInitialized);
+    trim(registry.engineCleanup, cleanup);
 }
