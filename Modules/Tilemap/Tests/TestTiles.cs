@@ -37,12 +37,35 @@ namespace TilemapTests
         }
     }
 
+    // A frame of an animation: any engine object stands for a sprite here.
+    public class FrameAsset : ScriptableObject {}
+
+    // Three frames at speed 1 from time 0.
+    public class AnimatedTile : TileBase
+    {
+        TovanEngine.Object[] m_Frames;
+
+        public override void GetTileData(Vector3Int position, ITilemap tilemap, ref TileData tileData) {}
+
+        public override bool GetTileAnimationData(Vector3Int position, ITilemap tilemap, ref TileAnimationData tileAnimationData)
+        {
+            if (m_Frames == null)
+                m_Frames = new TovanEngine.Object[] { CreateInstance<FrameAsset>(), CreateInstance<FrameAsset>(), CreateInstance<FrameAsset>() };
+            tileAnimationData.animatedSprites = m_Frames;
+            tileAnimationData.animationSpeed = 1;
+            tileAnimationData.animationStartTime = 0;
+            return true;
+        }
+    }
+
     public static class TileFactory
     {
         public static ScriptableObject Make(string name)
         {
             if (name == "NeighbourTile")
                 return ScriptableObject.CreateInstance<NeighbourTile>();
+            if (name == "AnimatedTile")
+                return ScriptableObject.CreateInstance<AnimatedTile>();
             return ScriptableObject.CreateInstance<OnlyDataTile>();
         }
 

@@ -17,7 +17,9 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Mono/MonoTestSupport.h"
@@ -115,6 +117,43 @@ TEST(TilemapScripts, ADomainReloadRebuildsTheClassesAndMakesANewITilemap)
         CHILD_CHECK(NeighbourDataCalls() >= 1);  // counted by the new domain's statics
         CHILD_CHECK(rebuilt.iTilemapHandle.GetTarget() != nullptr);
         CHILD_CHECK(map.GetTileColor(Vector3Int(1, 0, 0)).r == 1.0f);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+TEST(TilemapScripts, AnAnimatedTileShowsItsSecondFrameFromHalfASecond)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(StartTileScriptDomain());
+        SetTileScriptHost(&GetMonoTileScriptHost());
+        TimeManager* time = NewObject<TimeManager>();
+        time->Reset();
+        time->SetCaptureFramerate(20);
+        SetManagerInContext(kTimeManagerSlot, time);
+        SetIsWorldPlaying(true);
+        GameObject* go = CreateGameObject("Map", "Transform", "Tilemap", nullptr);
+        Tilemap& map = *go->QueryComponent<Tilemap>();
+        map.SetAnimationFrameRate(2.0f);
+        const Vector3Int cell(0, 0, 0);
+        map.SetTileAsset(cell, MakeTile("AnimatedTile"));
+        const TileAnimationData* animation = map.FindTileAnimation(cell);
+        CHILD_CHECK(animation != nullptr && animation->m_AnimatedSprites.size() == 3);
+        const InstanceID first = animation->m_AnimatedSprites[0].id, second = animation->m_AnimatedSprites[1].id;
+        CHILD_CHECK(first != 0 && second != 0 && first != second);
+        auto runUntil = [&](double seconds) {
+            while (time->GetCurTime() < seconds)
+            {
+                time->Update();
+                map.AddAnimationArea(TileCellRect{0, 0, 0, 0});
+                map.Update();
+            }
+        };
+        runUntil(0.45);
+        CHILD_CHECK(map.GetShownSprite(cell) == first);
+        runUntil(0.52);
+        CHILD_CHECK(map.GetShownSprite(cell) == second);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
