@@ -26,7 +26,7 @@ struct TileScriptTarget
 };
 
 // The asset's managed object and method, when the asset is a script object that has one.
-bool FindTarget(InstanceID asset, const char* methodName, bool overridesOnly, TileScriptTarget& target)
+bool FindTarget(InstanceID asset, TileScriptMethod method, TileScriptTarget& target)
 {
     if (asset == 0)
         return false;
@@ -39,7 +39,7 @@ bool FindTarget(InstanceID asset, const char* methodName, bool overridesOnly, Ti
     TilemapScriptingClasses& classes = GetTilemapScriptingClasses();
     if (!classes.complete)
         return false;
-    target.method = FindScriptingMethodInHierarchy(methodName, GetScriptingObjectClass(target.instance), overridesOnly ? classes.tileBase : nullptr);
+    target.method = FindTileScriptMethod(GetScriptingObjectClass(target.instance), method);
     return target.method != nullptr;
 }
 
@@ -102,13 +102,13 @@ public:
     bool RefreshTile(const Vector3Int& cell, InstanceID asset, Tilemap& tilemap) override
     {
         TileScriptTarget target;
-        return FindTarget(asset, "RefreshTile", false, target) && Run(target, asset, cell, tilemap, nullptr, false, "Error running RefreshTile for previous Tile", nullptr);
+        return FindTarget(asset, kTileScriptRefreshTile, target) && Run(target, asset, cell, tilemap, nullptr, false, "Error running RefreshTile for previous Tile", nullptr);
     }
 
     bool GetTileData(const Vector3Int& cell, InstanceID asset, Tilemap& tilemap, TileAssetData& out) override
     {
         TileScriptTarget target;
-        if (!FindTarget(asset, "GetTileData", true, target))
+        if (!FindTarget(asset, kTileScriptGetTileData, target))
             return false;
         const ScriptTileDataLayout& layout = GetTilemapScriptingClasses().tileDataLayout;
         alignas(16) uint8_t record[kRecordBytes] = {};
@@ -128,7 +128,7 @@ public:
     bool StartUp(const Vector3Int& cell, InstanceID asset, Tilemap& tilemap, GameObject* instantiated) override
     {
         TileScriptTarget target;
-        if (!FindTarget(asset, "StartUp", true, target))
+        if (!FindTarget(asset, kTileScriptStartUp, target))
             return false;
         ScriptingObjectPtr go = instantiated != nullptr ? GetScriptingWrapper(instantiated) : nullptr;
         return Run(target, asset, cell, tilemap, go, true, "Error running StartUp for Tile.", nullptr);
@@ -137,7 +137,7 @@ public:
     bool GetTileAnimationData(const Vector3Int& cell, InstanceID asset, Tilemap& tilemap, TileAnimationData& out) override
     {
         TileScriptTarget target;
-        if (!FindTarget(asset, "GetTileAnimationData", true, target))
+        if (!FindTarget(asset, kTileScriptGetTileAnimationData, target))
             return false;
         const ScriptTileAnimationDataLayout& layout = GetTilemapScriptingClasses().animationLayout;
         alignas(16) uint8_t record[kRecordBytes] = {};

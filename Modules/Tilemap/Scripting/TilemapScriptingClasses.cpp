@@ -76,3 +76,28 @@ void ClearTilemapScriptingClasses()
     TOVAN_FREE(kMemScriptManager, s_TilemapScriptingClasses);
     s_TilemapScriptingClasses = nullptr;
 }
+
+ScriptingMethodPtr FindTileScriptMethod(ScriptingClassPtr tileClass, TileScriptMethod method)
+{
+    static const char* const kNames[kTileScriptMethodCount] = {"RefreshTile", "GetTileData", "StartUp", "GetTileAnimationData"};
+    TilemapScriptingClasses& classes = GetTilemapScriptingClasses();
+    TileClassMethods* entry = nullptr;
+    for (TileClassMethods& slot : classes.tileClasses)
+        if (slot.klass == tileClass)
+            entry = &slot;
+    if (entry == nullptr)
+    {
+        entry = &classes.tileClasses[classes.nextTileClassSlot];
+        classes.nextTileClassSlot = (classes.nextTileClassSlot + 1) % TilemapScriptingClasses::kTileClassSlots;
+        *entry = TileClassMethods{tileClass, {}, 0};
+    }
+    const uint32_t bit = 1u << method;
+    if ((entry->lookedUp & bit) == 0)
+    {
+        // RefreshTile is TileBase's own when not overridden; the others count only as overrides.
+        ScriptingClassPtr stop = method == kTileScriptRefreshTile ? nullptr : classes.tileBase;
+        entry->methods[method] = FindScriptingMethodInHierarchy(kNames[method], tileClass, stop);
+        entry->lookedUp |= bit;
+    }
+    return entry->methods[method];
+}

@@ -20,6 +20,23 @@ struct ScriptTileAnimationDataLayout
     int32_t animatedSprites, animationSpeed, animationStartTime;
 };
 
+// The four tile methods of one tile class, looked up on first use (none found: null).
+enum TileScriptMethod : int32_t
+{
+    kTileScriptRefreshTile = 0,
+    kTileScriptGetTileData = 1,
+    kTileScriptStartUp = 2,
+    kTileScriptGetTileAnimationData = 3,
+    kTileScriptMethodCount = 4,
+};
+
+struct TileClassMethods
+{
+    ScriptingClassPtr klass;
+    ScriptingMethodPtr methods[kTileScriptMethodCount];
+    uint32_t lookedUp;
+};
+
 struct TilemapScriptingClasses
 {
     ScriptingClassPtr iTilemap;
@@ -34,7 +51,15 @@ struct TilemapScriptingClasses
     ScriptTileDataLayout tileDataLayout;
     ScriptTileAnimationDataLayout animationLayout;
     ScriptingGCHandle iTilemapHandle;
+    // The methods of the tile classes met last, reused in turn: a lookup by name on every call
+    // would cost more than the call.
+    static const int kTileClassSlots = 8;
+    TileClassMethods tileClasses[kTileClassSlots];
+    int nextTileClassSlot;
 };
+
+// The method of the tile class (searched up to, not including, TileBase except for RefreshTile).
+ScriptingMethodPtr FindTileScriptMethod(ScriptingClassPtr tileClass, TileScriptMethod method);
 
 TilemapScriptingClasses& GetTilemapScriptingClasses();
 // Frees the cache (releasing the ITilemap handle); the next use builds it again.
