@@ -1,4 +1,5 @@
 #include "Player/PlayerMain.h"
+#include <cstdio>
 #include <cstring>
 #include "Platform/Linux/PlayerPrefs.h"
 #include "Platform/Linux/ProcessServices.h"
@@ -28,6 +29,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Input/PlatformInputState.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/CrashHandler.h"
@@ -165,6 +167,13 @@ void StartFirstScene(const PlayerStartupOptions& options, MainLoopState& loop)
     }
 }
 
+// "-print-frame-schedule": the player starts, prints the frame's schedule and ends without
+// playing.
+bool PrintsFrameScheduleOnly()
+{
+    return HasCommandLineOption(core::string("print-frame-schedule"));
+}
+
 // The start-up sequence up to the running main loop; the answer is the exit status on failure,
 // kStartupContinues when the main loop should run.
 int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, MainLoopState& loop)
@@ -249,6 +258,12 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
         return kExitStartupFailure;
     }
     InitPlatformInput();
+    // The frame schedule is complete once the engine has started; printing it plays no scene.
+    if (PrintsFrameScheduleOnly())
+    {
+        ReportEmptyHookSlots();
+        return kStartupContinues;
+    }
     StartFirstScene(options, loop);
     // The new window comes to the front once the first scene has started.
     if (ScreenManagerLinux* screen = GetScreenManagerLinuxPtr())
@@ -271,7 +286,14 @@ int PlayerMain(int argc, const char** argv)
     int status = StartPlayer(argc, argv, options, loop);
     if (status == kStartupContinues)
     {
-        RunPlayerMainLoop(options, loop);
+        if (PrintsFrameScheduleOnly())
+        {
+            core::string schedule = FormatFrameSchedule();
+            fputs(schedule.c_str(), stdout);
+            fflush(stdout);
+        }
+        else
+            RunPlayerMainLoop(options, loop);
         ShutdownPlatformInput();
         CleanupCursors();
         ShutdownSDL();

@@ -40,17 +40,15 @@ auto SurfaceIdLess = [](const NavMeshDataInstance& instance, int32_t id) { retur
 void CreateNavMeshManager()
 {
     s_Manager = TOVAN_NEW(NavMeshManager, kMemAI)();
-    PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
-    callbacks.slots[kNavMeshAgentsUpdateSlot] = PlayerLoopNavMeshAgentsUpdate;
-    callbacks.slots[kNavMeshCarvingUpdateSlot] = PlayerLoopNavMeshCarvingUpdate;
+    (void)INSTALL_PLAYER_LOOP_SLOT(kNavMeshAgentsUpdateSlot, PlayerLoopNavMeshAgentsUpdate, "AI");
+    (void)INSTALL_PLAYER_LOOP_SLOT(kNavMeshCarvingUpdateSlot, PlayerLoopNavMeshCarvingUpdate, "AI");
 }
 
 void DestroyNavMeshManager()
 {
     DeleteAndClear(s_Manager);
-    PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
-    callbacks.slots[kNavMeshAgentsUpdateSlot] = nullptr;
-    callbacks.slots[kNavMeshCarvingUpdateSlot] = nullptr;
+    ClearPlayerLoopSlot(kNavMeshAgentsUpdateSlot);
+    ClearPlayerLoopSlot(kNavMeshCarvingUpdateSlot);
 }
 
 NavMeshManager* GetNavMeshManager() { return s_Manager; }

@@ -159,10 +159,16 @@ void UpdateVideoTexturesHook()
 
 void SetAudioPlayerLoopSlots(bool fill)
 {
-    PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
-    callbacks.slots[kAudioFixedUpdateSlot] = fill ? AudioFixedUpdate : nullptr;
-    callbacks.slots[kAudioUpdateSlot] = fill ? AudioUpdate : nullptr;
-    callbacks.slots[kVideoTexturesUpdateSlot] = fill ? UpdateVideoTexturesHook : nullptr;
+    if (fill)
+    {
+        (void)INSTALL_PLAYER_LOOP_SLOT(kAudioFixedUpdateSlot, AudioFixedUpdate, "Audio");
+        (void)INSTALL_PLAYER_LOOP_SLOT(kAudioUpdateSlot, AudioUpdate, "Audio");
+        (void)INSTALL_PLAYER_LOOP_SLOT(kVideoTexturesUpdateSlot, UpdateVideoTexturesHook, "Audio");
+        return;
+    }
+    ClearPlayerLoopSlot(kAudioFixedUpdateSlot);
+    ClearPlayerLoopSlot(kAudioUpdateSlot);
+    ClearPlayerLoopSlot(kVideoTexturesUpdateSlot);
 }
 
 // The main block first; the mixer and playable blocks join after it as their classes are built.

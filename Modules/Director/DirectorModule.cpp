@@ -35,6 +35,7 @@ void RunPass()
 }
 
 const PlayerLoopFunction kPassFunctions[kDirectorUpdatePassCount] = {RunPass<0>, RunPass<1>, RunPass<2>, RunPass<3>, RunPass<4>, RunPass<5>, RunPass<6>};
+const char* const kPassFunctionNames[kDirectorUpdatePassCount] = {"RunPass<0>", "RunPass<1>", "RunPass<2>", "RunPass<3>", "RunPass<4>", "RunPass<5>", "RunPass<6>"};
 
 void FrameStart()
 {
@@ -66,12 +67,11 @@ void StartDirectorModule()
     clocks.isRenderingStageEnabled = IsRenderingStageEnabled;
     clocks.isDeviceFrameReady = DeviceFrameReady;
     GetDirectorManagerPtr()->SetClocks(clocks);
-    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
-    loop.slots[kFrameStartSlot] = FrameStart;
-    loop.slots[kFixedStepStartSlot] = FixedStepStart;
+    (void)INSTALL_PLAYER_LOOP_SLOT(kFrameStartSlot, FrameStart, "Director");
+    (void)INSTALL_PLAYER_LOOP_SLOT(kFixedStepStartSlot, FixedStepStart, "Director");
     for (int32_t pass = 0; pass < kDirectorUpdatePassCount; ++pass)
-        loop.slots[kPassSlots[pass]] = kPassFunctions[pass];
-    loop.slots[kDeferredEvaluationSlot] = DeferredEvaluations;
+        (void)InstallPlayerLoopSlot(kPassSlots[pass], kPassFunctions[pass], "Director", kPassFunctionNames[pass]);
+    (void)INSTALL_PLAYER_LOOP_SLOT(kDeferredEvaluationSlot, DeferredEvaluations, "Director");
     InstallScriptPlayableHooks();
     InstallPlayableExceptionHook();
     // The domain is up by now; the cache follows every reload from here on.
@@ -80,12 +80,11 @@ void StartDirectorModule()
 
 void ShutdownDirectorModule()
 {
-    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
-    loop.slots[kFrameStartSlot] = nullptr;
-    loop.slots[kFixedStepStartSlot] = nullptr;
+    ClearPlayerLoopSlot(kFrameStartSlot);
+    ClearPlayerLoopSlot(kFixedStepStartSlot);
     for (int32_t slot : kPassSlots)
-        loop.slots[slot] = nullptr;
-    loop.slots[kDeferredEvaluationSlot] = nullptr;
+        ClearPlayerLoopSlot(slot);
+    ClearPlayerLoopSlot(kDeferredEvaluationSlot);
     RemovePlayableExceptionHook();
     RemoveScriptPlayableHooks();
     if (DirectorManager* manager = GetDirectorManagerPtr())

@@ -50,10 +50,16 @@ void RegisterOldFieldNames()
 
 void SetPlayerLoopSlots(bool fill)
 {
-    PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
-    callbacks.slots[kPreFixedLoopSlot] = fill ? PhysicsPreFixedLoopUpdate : nullptr;
-    callbacks.slots[kFixedUpdateSlot] = fill ? PhysicsFixedUpdate : nullptr;
-    callbacks.slots[kPostFixedLoopSlot] = fill ? PhysicsPostFixedLoopUpdate : nullptr;
+    if (fill)
+    {
+        (void)INSTALL_PLAYER_LOOP_SLOT(kPreFixedLoopSlot, PhysicsPreFixedLoopUpdate, "Physics");
+        (void)INSTALL_PLAYER_LOOP_SLOT(kFixedUpdateSlot, PhysicsFixedUpdate, "Physics");
+        (void)INSTALL_PLAYER_LOOP_SLOT(kPostFixedLoopSlot, PhysicsPostFixedLoopUpdate, "Physics");
+        return;
+    }
+    ClearPlayerLoopSlot(kPreFixedLoopSlot);
+    ClearPlayerLoopSlot(kFixedUpdateSlot);
+    ClearPlayerLoopSlot(kPostFixedLoopSlot);
 }
 
 // Creates the foundation and the physics object; false (logged) when either fails.

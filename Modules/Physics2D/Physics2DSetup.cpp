@@ -15,9 +15,14 @@ const int32_t kPostFixedLoopSlot = 54;
 
 void SetPlayerLoopSlots(bool fill)
 {
-    PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
-    callbacks.slots[kFixedUpdateSlot] = fill ? Physics2DFixedUpdate : nullptr;
-    callbacks.slots[kPostFixedLoopSlot] = fill ? Physics2DPostFixedLoopUpdate : nullptr;
+    if (fill)
+    {
+        (void)INSTALL_PLAYER_LOOP_SLOT(kFixedUpdateSlot, Physics2DFixedUpdate, "Physics2D");
+        (void)INSTALL_PLAYER_LOOP_SLOT(kPostFixedLoopSlot, Physics2DPostFixedLoopUpdate, "Physics2D");
+        return;
+    }
+    ClearPlayerLoopSlot(kFixedUpdateSlot);
+    ClearPlayerLoopSlot(kPostFixedLoopSlot);
 }
 
 void RecreateWorldAfterUnload()

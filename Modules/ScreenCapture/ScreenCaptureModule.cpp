@@ -45,12 +45,12 @@ void RegisterScreenCaptureBindings() { RegisterInternalCallBlock(kScreenCaptureC
 void StartScreenCaptureModule()
 {
     SetScreenCaptureInterface(TOVAN_NEW(ScreenCaptureModuleInterface, kMemScreenCapture)());
-    GetPlayerLoopCallbacks().slots[kScreenCaptureSlot] = ScreenCaptureStage;
+    (void)INSTALL_PLAYER_LOOP_SLOT(kScreenCaptureSlot, ScreenCaptureStage, "ScreenCapture");
 }
 
 void ShutdownScreenCaptureModule()
 {
-    GetPlayerLoopCallbacks().slots[kScreenCaptureSlot] = nullptr;
+    ClearPlayerLoopSlot(kScreenCaptureSlot);
     ScreenCaptureInterface* module = GetScreenCaptureInterface();
     SetScreenCaptureInterface(nullptr);
     TOVAN_DELETE(module, kMemScreenCapture);

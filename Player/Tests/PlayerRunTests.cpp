@@ -385,6 +385,24 @@ TEST_F(PlayerRun, ScriptsReadTheColorGamutAfterTheFirstSceneLoads)
     EXPECT_NE(ReadWholeFile(Log()).find("LogColorGamut: 0\n"), std::string::npos) << ReadWholeFile(Log());
 }
 
+// "-print-frame-schedule" prints every filled slot of the frame, in call order, with the library
+// that filled it and the function, and ends the started player without playing. The stored
+// schedule is the test player's: the engine's stages, the modules' and the test player's own.
+TEST_F(PlayerRun, PrintFrameScheduleListsEveryFilledSlotWithItsOwner)
+{
+    ASSERT_TRUE(WriteData("MyGame_Data"));
+    std::vector<std::string> arguments = {"-batchmode", "-nographics", "-logfile", Log(), "-print-frame-schedule"};
+    ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), arguments);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string expected = ReadWholeFile(TOVAN_EXPECTED_FRAME_SCHEDULE);
+    ASSERT_FALSE(expected.empty()) << TOVAN_EXPECTED_FRAME_SCHEDULE;
+    EXPECT_EQ(result.output, expected);
+    const std::string log = ReadWholeFile(Log());
+    EXPECT_EQ(log.find("is empty after start-up"), std::string::npos) << log;
+    // No scene is played: the first scene's scripts never wake.
+    EXPECT_EQ(log.find("Test player: active scene"), std::string::npos) << log;
+}
+
 // Every unit's message identifiers join one table at start-up: no two units define one message
 // differently.
 TEST_F(PlayerRun, TheMessageIdentifiersOfEveryUnitRegisterWithoutConflicts)

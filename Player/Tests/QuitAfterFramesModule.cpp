@@ -56,7 +56,7 @@ void CountFrameAndQuit()
 
 int main(int argc, char** argv)
 {
-    GetPlayerLoopCallbacks().slots[kTestQuitSlot] = &CountFrameAndQuit;
+    (void)INSTALL_PLAYER_LOOP_SLOT(kTestQuitSlot, &CountFrameAndQuit, "TovanTestPlayer");
     // A recorded start-up is the player's own: the test build's calls stay out of it.
     if (!StartRecordingInternalCalls(argc, argv))
         InstallTestPlayerBindings();

@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Text/Format.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerLoopFixedStep.h"
 
@@ -65,4 +66,29 @@ void SetPlayerLoopBatchMode(bool batchMode)
 bool IsPlayerLoopBatchMode()
 {
     return s_BatchModeFrame;
+}
+
+static void AppendScheduleLine(core::string& out, const char* position, int32_t slot)
+{
+    PlayerLoopSlotWriter writer = GetPlayerLoopSlotWriter(slot);
+    out += FormatString("%3s %3d %s %s\n", position, int(slot), writer.library != nullptr ? writer.library : "(unnamed)",
+                        writer.function != nullptr ? writer.function : "(unnamed)");
+}
+
+core::string FormatFrameSchedule()
+{
+    const PlayerLoopFunction* slots = GetPlayerLoopCallbacks().slots;
+    core::string out("Frame schedule: position slot library function\n");
+    bool atPosition[PlayerLoopCallbacks::kSlotCount] = {};
+    for (int32_t position = 1; position <= kPlayerLoopPositionCount; ++position)
+    {
+        int32_t slot = kSlotAtPosition[position - 1];
+        atPosition[slot] = true;
+        if (slots[slot] != nullptr)
+            AppendScheduleLine(out, FormatString("%d", int(position)).c_str(), slot);
+    }
+    for (int32_t slot = 0; slot < PlayerLoopCallbacks::kSlotCount; ++slot)
+        if (!atPosition[slot] && slots[slot] != nullptr)
+            AppendScheduleLine(out, "-", slot);
+    return out;
 }

@@ -4,6 +4,7 @@
 // fixed steps.
 // Threads: main thread only.
 #include <cstdint>
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
 
 // Runs one frame. A call from inside a frame logs an error and returns at once; the outer frame
@@ -20,3 +21,9 @@ int32_t GetPlayerLoopSlotAtPosition(int32_t position);
 static const int32_t kPlayerLoopPositionCount = 114;
 static const int32_t kFirstFixedStepPosition = 39;
 static const int32_t kLastFixedStepPosition = 52;
+
+// The frame as it is filled now, one line per filled slot: "<position> <slot> <library>
+// <function>" in call order (the fixed-step positions repeat while steps are granted), then the
+// filled hook slots that stages call from inside their work, with "-" for the position. The
+// header line names the columns.
+core::string FormatFrameSchedule();

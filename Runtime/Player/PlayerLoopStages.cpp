@@ -237,55 +237,58 @@ struct CoreStage
 {
     int32_t slot;
     PlayerLoopFunction function;
+    // The function as written, for the printed frame schedule.
+    const char* name;
 };
+#define CORE_STAGE(slot, ...) {slot, __VA_ARGS__, #__VA_ARGS__}
 
 const CoreStage kCoreStages[] = {
-    {0, &FramePacingStage},
-    {1, &ScheduleAsyncUploads},
-    {8, &EmptyStage},
-    {13, &BackgroundJobCompletionStage},
-    {14, &CursorInsideWindowStage},
-    {16, &EmptyStage},
-    {17, &PresentPreviousFrameStage},
-    {18, &FrameStatsAtFrameStartStage},
-    {19, &ModuleHookStage<&PlayerModuleHooks::completeWebDownloads>},
-    {21, &UpdatePreloadingForPlayer},
-    {22, &RendererSceneFrameStartStage},
-    {23, &TempRenderTextureStage},
-    {26, &InputAxesStage},
-    {29, &DelayedCallStage<kDelayedCallsBeforeFixedLoop, false>},
-    {39, &EmptyStage},
-    {42, &BehaviourStage<&GetFixedUpdateBehaviourManager, true>},
-    {49, &DelayedCallStage<kDelayedCallsAfterFixedStep, true>},
-    {50, &SynchronizationContextStage},
-    {55, &TextFieldSnapshotStage},
-    {57, &MouseEventsStage},
-    {62, &BehaviourStage<&GetUpdateBehaviourManager, false>},
-    {64, &DelayedCallStage<kDelayedCallsEachFrame, false>},
-    {70, &ManagerFrameUpdateStage<kNetworkManagerSlot>},
-    {71, &ManagerFrameUpdateStage<kMasterServerInterfaceSlot>},
-    {75, &BehaviourStage<&GetLateUpdateBehaviourManager, false>},
-    {76, &LateUpdateHooksStage},
-    {78, &InvokeCanvasBatchHooks},
-    {82, &DelayedCallStage<kDelayedCallsEachFrame, false>},
-    {85, &RenderHookStage<&PlayerRenderHooks::updateProceduralMaterials>},
-    {86, &CustomRenderTextureStage},
-    {87, &RenderersAndLightsStage},
-    {95, &InvokeCanvasRenderHooks},
-    {96, &RenderFrameStage},
-    {97, &BatchModeRenderStage},
-    {98, &AfterRenderingDelayedCallStage},
-    {100, &EndOfFrameStage},
-    {101, &ClearRendererScenes},
-    {113, &XRBeforePresentStage},
-    {103, &ApplyPendingResolutionStage},
-    {104, &InputEndFrameStage},
-    {105, &InputEventQueueStage},
-    {106, &RenderHookStage<&PlayerRenderHooks::processMainThreadShaders>},
-    {107, &TextFieldResetStage},
-    {110, &MemoryMaintenanceStage},
-    {112, &FrameStatsAtFrameEndStage},
-    {kBeforeRenderHookSlot, &InvokeOnBeforeRenderHook},
+    CORE_STAGE(0, &FramePacingStage),
+    CORE_STAGE(1, &ScheduleAsyncUploads),
+    CORE_STAGE(8, &EmptyStage),
+    CORE_STAGE(13, &BackgroundJobCompletionStage),
+    CORE_STAGE(14, &CursorInsideWindowStage),
+    CORE_STAGE(16, &EmptyStage),
+    CORE_STAGE(17, &PresentPreviousFrameStage),
+    CORE_STAGE(18, &FrameStatsAtFrameStartStage),
+    CORE_STAGE(19, &ModuleHookStage<&PlayerModuleHooks::completeWebDownloads>),
+    CORE_STAGE(21, &UpdatePreloadingForPlayer),
+    CORE_STAGE(22, &RendererSceneFrameStartStage),
+    CORE_STAGE(23, &TempRenderTextureStage),
+    CORE_STAGE(26, &InputAxesStage),
+    CORE_STAGE(29, &DelayedCallStage<kDelayedCallsBeforeFixedLoop, false>),
+    CORE_STAGE(39, &EmptyStage),
+    CORE_STAGE(42, &BehaviourStage<&GetFixedUpdateBehaviourManager, true>),
+    CORE_STAGE(49, &DelayedCallStage<kDelayedCallsAfterFixedStep, true>),
+    CORE_STAGE(50, &SynchronizationContextStage),
+    CORE_STAGE(55, &TextFieldSnapshotStage),
+    CORE_STAGE(57, &MouseEventsStage),
+    CORE_STAGE(62, &BehaviourStage<&GetUpdateBehaviourManager, false>),
+    CORE_STAGE(64, &DelayedCallStage<kDelayedCallsEachFrame, false>),
+    CORE_STAGE(70, &ManagerFrameUpdateStage<kNetworkManagerSlot>),
+    CORE_STAGE(71, &ManagerFrameUpdateStage<kMasterServerInterfaceSlot>),
+    CORE_STAGE(75, &BehaviourStage<&GetLateUpdateBehaviourManager, false>),
+    CORE_STAGE(76, &LateUpdateHooksStage),
+    CORE_STAGE(78, &InvokeCanvasBatchHooks),
+    CORE_STAGE(82, &DelayedCallStage<kDelayedCallsEachFrame, false>),
+    CORE_STAGE(85, &RenderHookStage<&PlayerRenderHooks::updateProceduralMaterials>),
+    CORE_STAGE(86, &CustomRenderTextureStage),
+    CORE_STAGE(87, &RenderersAndLightsStage),
+    CORE_STAGE(95, &InvokeCanvasRenderHooks),
+    CORE_STAGE(96, &RenderFrameStage),
+    CORE_STAGE(97, &BatchModeRenderStage),
+    CORE_STAGE(98, &AfterRenderingDelayedCallStage),
+    CORE_STAGE(100, &EndOfFrameStage),
+    CORE_STAGE(101, &ClearRendererScenes),
+    CORE_STAGE(113, &XRBeforePresentStage),
+    CORE_STAGE(103, &ApplyPendingResolutionStage),
+    CORE_STAGE(104, &InputEndFrameStage),
+    CORE_STAGE(105, &InputEventQueueStage),
+    CORE_STAGE(106, &RenderHookStage<&PlayerRenderHooks::processMainThreadShaders>),
+    CORE_STAGE(107, &TextFieldResetStage),
+    CORE_STAGE(110, &MemoryMaintenanceStage),
+    CORE_STAGE(112, &FrameStatsAtFrameEndStage),
+    CORE_STAGE(kBeforeRenderHookSlot, &InvokeOnBeforeRenderHook),
 };
 }
 
@@ -299,16 +302,14 @@ void ScheduleAsyncUploads()
 
 void RegisterCorePlayerLoopCallbacks()
 {
-    PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
     for (const CoreStage& stage : kCoreStages)
-        callbacks.slots[stage.slot] = stage.function;
+        (void)InstallPlayerLoopSlot(stage.slot, stage.function, "Player", stage.name);
     (void)GetGlobalCallbacks().didUpdatePreloading.RegisterOnce(&StepAsyncUploadsWhilePreloading);
 }
 
 void UnregisterCorePlayerLoopCallbacks()
 {
-    PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
     for (const CoreStage& stage : kCoreStages)
-        callbacks.slots[stage.slot] = nullptr;
+        ClearPlayerLoopSlot(stage.slot);
     GetGlobalCallbacks().didUpdatePreloading.Unregister(&StepAsyncUploadsWhilePreloading);
 }

@@ -1,11 +1,13 @@
 #pragma once
-// The table of the frame's stage slots. Modules store plain functions into fixed slots of one
-// process-wide table when they start and store null when they shut down; the player loop calls
-// the non-null stage slots in a fixed order. Hook slots are never called by the player loop
+// The table of the frame's stage slots. Modules install plain functions into fixed slots of one
+// process-wide table when they start and clear them when they shut down; the player loop calls
+// the filled stage slots in a fixed order. Hook slots are never called by the player loop
 // itself: stage functions (and the entry points below) call them from inside their own work.
 // The table sits low so that every module can fill it; the player loop that runs it sits at the
-// top.
-// Threads: main thread only. Slots are plain pointers written outside the player loop.
+// top. It is a registered hook table, so each slot has one writer (a second install is refused
+// and logged with the slot's number); an empty slot is the stage of a subsystem that is not
+// built, which the loop skips, so the start-up check leaves these slots out.
+// Threads: main thread only. Slots are written outside the player loop.
 #include <cstdint>
 
 typedef void (*PlayerLoopFunction)();
@@ -41,6 +43,21 @@ struct PlayerLoopCallbacks
 };
 
 PlayerLoopCallbacks& GetPlayerLoopCallbacks();
+
+// Fills one slot under the one-writer rule and records its writer (the owning library and the
+// function's name) for the printed frame schedule. Use the macro, which names the function.
+bool InstallPlayerLoopSlot(int32_t slot, PlayerLoopFunction function, const char* library, const char* functionName);
+#define INSTALL_PLAYER_LOOP_SLOT(slot, function, library) InstallPlayerLoopSlot((slot), (function), (library), #function)
+// Empties one slot and forgets its writer.
+void ClearPlayerLoopSlot(int32_t slot);
+
+struct PlayerLoopSlotWriter
+{
+    const char* library;  // null when the slot is empty or was filled without a name (tests)
+    const char* function;
+};
+// Who filled a slot; both null for an empty slot or one outside the table.
+PlayerLoopSlotWriter GetPlayerLoopSlotWriter(int32_t slot);
 
 // The hook pairs for modules that run them outside the frame (a camera rendered on its own, a
 // screen capture). Each skips a null slot.

@@ -17,9 +17,13 @@
 
 namespace
 {
+// The update lists hand their one update function, or null to clear the slot.
 void SetPlayerLoopSlot(int32_t slot, void (*function)())
 {
-    GetPlayerLoopCallbacks().slots[slot] = function;
+    if (function == nullptr)
+        ClearPlayerLoopSlot(slot);
+    else
+        (void)InstallPlayerLoopSlot(slot, function, "AnimationModule", "AnimationUpdateLists::Update");
 }
 
 double GameTime()

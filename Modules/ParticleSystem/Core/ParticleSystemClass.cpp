@@ -100,9 +100,14 @@ void SyncJobsOfSystem(Object* object)
 
 void SetPlayerLoopSlots(bool fill)
 {
-    PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
-    callbacks.slots[kParticleSystemsUpdateSlot] = fill ? &PlayerLoopUpdateCallback : nullptr;
-    callbacks.slots[kParticleSystemsEndOfFrameSlot] = fill ? &EndOfFrameAll : nullptr;
+    if (fill)
+    {
+        (void)INSTALL_PLAYER_LOOP_SLOT(kParticleSystemsUpdateSlot, &PlayerLoopUpdateCallback, "ParticleSystem");
+        (void)INSTALL_PLAYER_LOOP_SLOT(kParticleSystemsEndOfFrameSlot, &EndOfFrameAll, "ParticleSystem");
+        return;
+    }
+    ClearPlayerLoopSlot(kParticleSystemsUpdateSlot);
+    ClearPlayerLoopSlot(kParticleSystemsEndOfFrameSlot);
 }
 
 GlobalCallbacks::VisibleRenderersCallback& BeforeGeometryArray()

@@ -36,12 +36,12 @@ void InitializeSkinning()
     SkinnedMeshRendererManager::Initialize();
     RegisterBlendShapeWeightBinding();
     InstallGpuSkinningHooks();
-    GetPlayerLoopCallbacks().slots[kSkinningPlayerLoopSlot] = &UpdateSkinnedMeshes;
+    (void)INSTALL_PLAYER_LOOP_SLOT(kSkinningPlayerLoopSlot, &UpdateSkinnedMeshes, "Skinning");
 }
 
 void CleanupSkinning()
 {
-    GetPlayerLoopCallbacks().slots[kSkinningPlayerLoopSlot] = nullptr;
+    ClearPlayerLoopSlot(kSkinningPlayerLoopSlot);
     UnregisterBlendShapeWeightBinding();
     RemoveGpuSkinningHooks();
     SkinnedMeshRendererManager::Shutdown();

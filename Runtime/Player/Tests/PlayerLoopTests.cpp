@@ -139,6 +139,8 @@ TEST_F(PlayerLoopDriverTest, ARecursiveCallIsRefusedOnceAndTheOuterFrameComplete
 TEST_F(PlayerLoopDriverTest, HookEntryPointsCallTheirPairsInOrderAndPassTheDisplay)
 {
     static int s_Display = -1;
+    // The fixture's recorder fills the slot; a slot has one writer, so it is emptied first.
+    GetPlayerLoopCallbacks().SetDisplayHook(kDisplayOverlayHookSlot, nullptr);
     GetPlayerLoopCallbacks().SetDisplayHook(kDisplayOverlayHookSlot, [](int32_t display) { s_Display = display; });
     InvokeCanvasBatchHooks();
     InvokeCanvasRenderHooks();
@@ -161,4 +163,43 @@ TEST(PlayerLoopPositions, EveryStageSlotHasOnePosition)
     }
     EXPECT_EQ(GetPlayerLoopSlotAtPosition(0), -1);
     EXPECT_EQ(GetPlayerLoopSlotAtPosition(115), -1);
+}
+
+namespace
+{
+void FirstWriter() {}
+void SecondWriter() {}
+}
+
+// Each slot has one writer, named by its number when a second one comes; the schedule lists the
+// filled slots in call order with their writers, the hook slots after them.
+TEST(PlayerLoopSchedule, SlotsHaveOneWriterAndTheScheduleNamesEachWriter)
+{
+    const PlayerLoopCallbacks saved = GetPlayerLoopCallbacks();
+    GetPlayerLoopCallbacks() = PlayerLoopCallbacks{};
+    {
+        LogCapture log;
+        EXPECT_TRUE(INSTALL_PLAYER_LOOP_SLOT(52, &FirstWriter, "Physics"));
+        EXPECT_TRUE(INSTALL_PLAYER_LOOP_SLOT(52, &FirstWriter, "Physics"));  // the same writer again
+        EXPECT_FALSE(INSTALL_PLAYER_LOOP_SLOT(52, SecondWriter, "Audio"));
+        EXPECT_EQ(log.Count("Hook slot PlayerLoopCallbacks.52 already has a writer; the second one is ignored"), 1u);
+        EXPECT_FALSE(INSTALL_PLAYER_LOOP_SLOT(PlayerLoopCallbacks::kSlotCount, SecondWriter, "Audio"));
+    }
+    EXPECT_EQ(GetPlayerLoopCallbacks().slots[52], &FirstWriter);
+    EXPECT_TRUE(INSTALL_PLAYER_LOOP_SLOT(3, SecondWriter, "Audio"));
+    EXPECT_TRUE(INSTALL_PLAYER_LOOP_SLOT(kCanvasBatchHookSlot, SecondWriter, "UI"));
+    // Slot 3 runs at position 3, slot 52 at the fixed step's second position (40).
+    EXPECT_EQ(FormatFrameSchedule(), core::string("Frame schedule: position slot library function\n"
+                                                  "  3   3 Audio SecondWriter\n"
+                                                  " 40  52 Physics FirstWriter\n"
+                                                  "  - 117 UI SecondWriter\n"));
+
+    ClearPlayerLoopSlot(52);
+    EXPECT_EQ(GetPlayerLoopCallbacks().slots[52], nullptr);
+    EXPECT_EQ(GetPlayerLoopSlotWriter(52).library, nullptr);
+    EXPECT_TRUE(INSTALL_PLAYER_LOOP_SLOT(52, SecondWriter, "Audio"));  // a new writer once it is empty
+    EXPECT_STREQ(GetPlayerLoopSlotWriter(52).library, "Audio");
+    for (int32_t slot : {3, 52, int32_t(kCanvasBatchHookSlot)})
+        ClearPlayerLoopSlot(slot);
+    GetPlayerLoopCallbacks() = saved;
 }
