@@ -130,6 +130,35 @@ TEST(EngineWiring, StartupCheckNamesTheSlotOfALeftOutRow)
     }
 }
 
+// Grab passes once had a null object in every slot; now that the camera library is their owner the
+// table has none, so leaving out the camera library's row names every slot it fills, not one.
+TEST(EngineWiring, ALeftOutRowNamesEverySlotOfATableItsLibraryOwns)
+{
+    static const char* const kGrabSlots[] = {"getCurrentCamera", "getActiveTargetSize", "getCameraPixelViewport", "getCameraColorFormat",
+                                             "getTempBuffer", "releaseTempBuffer", "prepareGrabTexture", "bindTexture", "setSheetTexture",
+                                             "getColorSurface", "getCommandBufferGrabRect", "copyTargetToSurface", "getGlobalSheet"};
+    for (const char* skipped : {static_cast<const char*>(nullptr), "CameraRendering"})
+    {
+        ChildResult result = RunInChild([skipped] {
+            playertests::EnsurePlayerObjectModel();
+            InstallEngineWiring(skipped);
+            LogCapture log;
+            ReportEmptyHookSlots();
+            for (const char* slot : kGrabSlots)
+            {
+                const std::string line = std::string("Hook slot GrabPassHooks.") + slot + " is empty after start-up";
+                if (log.Contains(line.c_str()) != (skipped != nullptr))
+                {
+                    fprintf(stderr, "%s: %s\n%s", slot, skipped != nullptr ? "not named" : "named", log.All().c_str());
+                    return 10;
+                }
+            }
+            return 0;
+        });
+        EXPECT_EQ(result.exitCode, 0) << (skipped != nullptr ? skipped : "whole list") << "\n" << result.output;
+    }
+}
+
 TEST(EngineWiring, ASecondWriterIntoAWiredSlotIsRefused)
 {
     ChildResult result = RunInChild([] {

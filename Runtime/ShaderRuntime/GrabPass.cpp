@@ -10,33 +10,14 @@
 
 namespace
 {
-// Grab passes have no camera side yet: their slots hold no-op functions until they are.
-constexpr GrabPassHooks MakeNullGrabPassHooks()
-{
-    GrabPassHooks hooks{};
-    hooks.getCurrentCamera = NULL_HOOK(GrabPassHooks, getCurrentCamera);
-    hooks.getActiveTargetSize = NULL_HOOK(GrabPassHooks, getActiveTargetSize);
-    hooks.getCameraPixelViewport = NULL_HOOK(GrabPassHooks, getCameraPixelViewport);
-    hooks.getCameraColorFormat = NULL_HOOK(GrabPassHooks, getCameraColorFormat);
-    hooks.releaseTempBuffer = NULL_HOOK(GrabPassHooks, releaseTempBuffer);
-    hooks.prepareGrabTexture = NULL_HOOK(GrabPassHooks, prepareGrabTexture);
-    hooks.bindTexture = NULL_HOOK(GrabPassHooks, bindTexture);
-    hooks.setSheetTexture = NULL_HOOK(GrabPassHooks, setSheetTexture);
-    hooks.getColorSurface = NULL_HOOK(GrabPassHooks, getColorSurface);
-    hooks.getCommandBufferGrabRect = NULL_HOOK(GrabPassHooks, getCommandBufferGrabRect);
-    hooks.copyTargetToSurface = NULL_HOOK(GrabPassHooks, copyTargetToSurface);
-    hooks.getGlobalSheet = NULL_HOOK(GrabPassHooks, getGlobalSheet);
-    return hooks;
-}
-constexpr GrabPassHooks kNullGrabPassHooks = MakeNullGrabPassHooks();
-GrabPassHooks s_GrabHooks = kNullGrabPassHooks;
+// The camera library fills every slot. Without it (the shader runtime's own tests) the table is
+// empty and a grab takes no texture: the entry points below test for the camera side once.
+GrabPassHooks s_GrabHooks = {};
 const HookSlotName kGrabPassHooksSlots[] = {
     HOOK_SLOT(GrabPassHooks, getCurrentCamera),
     HOOK_SLOT(GrabPassHooks, getActiveTargetSize),
     HOOK_SLOT(GrabPassHooks, getCameraPixelViewport),
     HOOK_SLOT(GrabPassHooks, getCameraColorFormat),
-    // The camera library fills it, so the start-up check names it when missing; tests without a
-    // camera library see a grab take no texture and leave the cache alone.
     HOOK_SLOT(GrabPassHooks, getTempBuffer),
     HOOK_SLOT(GrabPassHooks, releaseTempBuffer),
     HOOK_SLOT(GrabPassHooks, prepareGrabTexture),
@@ -47,7 +28,7 @@ const HookSlotName kGrabPassHooksSlots[] = {
     HOOK_SLOT(GrabPassHooks, copyTargetToSurface),
     HOOK_SLOT(GrabPassHooks, getGlobalSheet),
 };
-RegisterHookTable s_GrabPassHooksRegistration("GrabPassHooks", s_GrabHooks, kGrabPassHooksSlots, &kNullGrabPassHooks);
+RegisterHookTable s_GrabPassHooksRegistration("GrabPassHooks", s_GrabHooks, kGrabPassHooksSlots);
 
 struct NamedGrabTexture
 {
@@ -79,9 +60,9 @@ GrabRect GrabRectangle(void* camera)
 {
     int32_t width = 0;
     int32_t height = 0;
-    if (s_GrabHooks.getActiveTargetSize != nullptr && s_GrabHooks.getActiveTargetSize(&width, &height))
+    if (s_GrabHooks.getActiveTargetSize(&width, &height))
         return GrabRect{0, 0, width, height};
-    return s_GrabHooks.getCameraPixelViewport != nullptr ? s_GrabHooks.getCameraPixelViewport(camera) : GrabRect{0, 0, 0, 0};
+    return s_GrabHooks.getCameraPixelViewport(camera);
 }
 }
 
@@ -100,18 +81,24 @@ int32_t GetDefaultGrabTextureName()
     return s_DefaultGrabName.name.index;
 }
 
+// The camera side fills the whole table or none of it.
+static bool HasCameraSide()
+{
+    return s_GrabHooks.getTempBuffer != nullptr;
+}
+
 void* GrabPass::GetGrabTexture(void* camera, int32_t passGrabName, bool copyNow, bool* reusedOut)
 {
-    if (s_GrabHooks.getTempBuffer == nullptr)
+    if (!HasCameraSide())
         return nullptr;
     const GrabRect rect = GrabRectangle(camera);
     *reusedOut = false;
-    const int32_t format = s_GrabHooks.getCameraColorFormat != nullptr ? s_GrabHooks.getCameraColorFormat(camera) : 0;
+    const int32_t format = s_GrabHooks.getCameraColorFormat(camera);
     GrabPassTextureCache& cache = GrabCache();
     void* texture = nullptr;
     if (passGrabName == -1)
     {
-        if (cache.defaultTexture != nullptr && s_GrabHooks.releaseTempBuffer != nullptr)
+        if (cache.defaultTexture != nullptr)
             s_GrabHooks.releaseTempBuffer(cache.defaultTexture);
         cache.defaultTexture = s_GrabHooks.getTempBuffer(rect.width, rect.height, format);
         texture = cache.defaultTexture;
@@ -129,20 +116,20 @@ void* GrabPass::GetGrabTexture(void* camera, int32_t passGrabName, bool copyNow,
         texture = s_GrabHooks.getTempBuffer(rect.width, rect.height, format);
         cache.named.push_back(NamedGrabTexture{passGrabName, texture});
     }
-    if (texture != nullptr && s_GrabHooks.prepareGrabTexture != nullptr)
+    if (texture != nullptr)
         s_GrabHooks.prepareGrabTexture(texture, rect, copyNow);
     return texture;
 }
 
 void GrabPass::Apply(int32_t passGrabName, ShaderPassContext& context)
 {
-    void* camera = s_GrabHooks.getCurrentCamera != nullptr ? s_GrabHooks.getCurrentCamera() : nullptr;
+    void* camera = HasCameraSide() ? s_GrabHooks.getCurrentCamera() : nullptr;
     if (camera == nullptr)
         return;
     bool reused = false;
     void* texture = GetGrabTexture(camera, passGrabName, true, &reused);
     const int32_t name = passGrabName == -1 ? GetDefaultGrabTextureName() : passGrabName;
-    if (texture != nullptr && s_GrabHooks.bindTexture != nullptr)
+    if (texture != nullptr)
         s_GrabHooks.bindTexture(context, name, texture);
 }
 
@@ -154,20 +141,19 @@ bool GrabPass::PrepareCommandBufferTexture(GrabPassSheetMap& map, const ShaderPa
         return true;
     bool reused = false;
     void* texture = GetGrabTexture(camera, pass.m_GrabTextureName, false, &reused);
-    void* surface = texture != nullptr && s_GrabHooks.getColorSurface != nullptr ? s_GrabHooks.getColorSurface(texture) : nullptr;
+    void* surface = texture != nullptr ? s_GrabHooks.getColorSurface(texture) : nullptr;
     if (surface == nullptr)
         return false;
     ShaderPropertySheet* sheet = TOVAN_NEW(ShaderPropertySheet, map.GetLabel())(map.GetLabel());
-    if (s_GrabHooks.setSheetTexture != nullptr)
-        s_GrabHooks.setSheetTexture(*sheet, name, texture);
+    s_GrabHooks.setSheetTexture(*sheet, name, texture);
     GrabPassSheetRecord record;
     record.nameId = name;
     record.sheet = sheet;
     record.colorSurface = surface;
-    record.rect = s_GrabHooks.getCommandBufferGrabRect != nullptr ? s_GrabHooks.getCommandBufferGrabRect(camera, texture) : GrabRect{0, 0, 0, 0};
+    record.rect = s_GrabHooks.getCommandBufferGrabRect(camera, texture);
     record.flags = (isDefault ? kGrabRecordDefaultName : 0u) | (reused ? kGrabRecordGrabbed : 0u);
     map.Store(record);
-    ShaderPropertySheet* global = s_GrabHooks.getGlobalSheet != nullptr ? s_GrabHooks.getGlobalSheet() : nullptr;
+    ShaderPropertySheet* global = s_GrabHooks.getGlobalSheet();
     if (global != nullptr)
         global->CopyTexturePropertyFrom(TexturePropertyNames{FastPropertyName(name), FastPropertyName(), FastPropertyName(), FastPropertyName()}, *sheet);
     return true;
@@ -183,8 +169,7 @@ void GrabPass::ApplyFromCommandBuffer(int32_t passGrabName, ShaderPassContext& c
     const bool grabbed = (record->flags & (kGrabRecordDefaultName | kGrabRecordGrabbed)) == kGrabRecordGrabbed;
     if (!grabbed)
     {
-        if (s_GrabHooks.copyTargetToSurface != nullptr)
-            s_GrabHooks.copyTargetToSurface(record->colorSurface, record->rect);
+        s_GrabHooks.copyTargetToSurface(record->colorSurface, record->rect);
         record->flags |= kGrabRecordGrabbed;
     }
     if (context.properties != nullptr)
@@ -195,7 +180,7 @@ void GrabPass::ApplyFromCommandBuffer(int32_t passGrabName, ShaderPassContext& c
 void GrabPass::ReleaseTextures()
 {
     GrabPassTextureCache& cache = GrabCache();
-    if (s_GrabHooks.releaseTempBuffer != nullptr)
+    if (HasCameraSide())
     {
         if (cache.defaultTexture != nullptr)
             s_GrabHooks.releaseTempBuffer(cache.defaultTexture);

@@ -173,6 +173,15 @@ GrabPassHooks PoolHooks()
     hooks.getTempBuffer = [](int32_t, int32_t, int32_t) { return static_cast<void*>(&s_PoolTextures[s_Pool->taken++ % 6]); };
     hooks.releaseTempBuffer = [](void* texture) { s_Pool->released.push_back(texture); };
     hooks.bindTexture = [](ShaderPassContext&, int32_t, void*) { ++s_Pool->binds; };
+    // A camera side fills the whole table; these parts do nothing here.
+    hooks.getCameraPixelViewport = [](void*) { return GrabRect{0, 0, 0, 0}; };
+    hooks.getCameraColorFormat = [](void*) { return int32_t(0); };
+    hooks.prepareGrabTexture = [](void*, const GrabRect&, bool) {};
+    hooks.setSheetTexture = [](ShaderPropertySheet&, int32_t, void*) {};
+    hooks.getColorSurface = [](void*) { return static_cast<void*>(nullptr); };
+    hooks.getCommandBufferGrabRect = [](void*, void*) { return GrabRect{0, 0, 0, 0}; };
+    hooks.copyTargetToSurface = [](void*, const GrabRect&) {};
+    hooks.getGlobalSheet = [] { return static_cast<ShaderPropertySheet*>(nullptr); };
     return hooks;
 }
 }
