@@ -130,13 +130,17 @@ TEST(EngineWiring, StartupCheckNamesTheSlotOfALeftOutRow)
     }
 }
 
-// Grab passes once had a null object in every slot; now that the camera library is their owner the
-// table has none, so leaving out the camera library's row names every slot it fills, not one.
+// Grab passes and texture blits once had a null object in every slot; now that the camera library
+// is their owner the tables have none, so leaving out the camera library's row names every slot
+// it fills, not one.
 TEST(EngineWiring, ALeftOutRowNamesEverySlotOfATableItsLibraryOwns)
 {
-    static const char* const kGrabSlots[] = {"getCurrentCamera", "getActiveTargetSize", "getCameraPixelViewport", "getCameraColorFormat",
-                                             "getTempBuffer", "releaseTempBuffer", "prepareGrabTexture", "bindTexture", "setSheetTexture",
-                                             "getColorSurface", "getCommandBufferGrabRect", "copyTargetToSurface", "getGlobalSheet"};
+    static const char* const kCameraSlots[] = {
+        "GrabPassHooks.getCurrentCamera", "GrabPassHooks.getActiveTargetSize", "GrabPassHooks.getCameraPixelViewport",
+        "GrabPassHooks.getCameraColorFormat", "GrabPassHooks.getTempBuffer", "GrabPassHooks.releaseTempBuffer",
+        "GrabPassHooks.prepareGrabTexture", "GrabPassHooks.bindTexture", "GrabPassHooks.setSheetTexture", "GrabPassHooks.getColorSurface",
+        "GrabPassHooks.getCommandBufferGrabRect", "GrabPassHooks.copyTargetToSurface", "GrabPassHooks.getGlobalSheet",
+        "TextureBlitHooks.blitTexture", "TextureBlitHooks.blitTextureWithMaterial", "TextureBlitHooks.blitMaterial"};
     for (const char* skipped : {static_cast<const char*>(nullptr), "CameraRendering"})
     {
         ChildResult result = RunInChild([skipped] {
@@ -144,9 +148,9 @@ TEST(EngineWiring, ALeftOutRowNamesEverySlotOfATableItsLibraryOwns)
             InstallEngineWiring(skipped);
             LogCapture log;
             ReportEmptyHookSlots();
-            for (const char* slot : kGrabSlots)
+            for (const char* slot : kCameraSlots)
             {
-                const std::string line = std::string("Hook slot GrabPassHooks.") + slot + " is empty after start-up";
+                const std::string line = std::string("Hook slot ") + slot + " is empty after start-up";
                 if (log.Contains(line.c_str()) != (skipped != nullptr))
                 {
                     fprintf(stderr, "%s: %s\n%s", slot, skipped != nullptr ? "not named" : "named", log.All().c_str());

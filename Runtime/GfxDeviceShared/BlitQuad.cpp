@@ -5,19 +5,12 @@
 
 namespace
 {
-// Until the mesh layer installs its formats the slot holds a no-op function.
-constexpr StandardVertexFormatHooks MakeNullStandardVertexFormatHooks()
-{
-    StandardVertexFormatHooks hooks{};
-    hooks.vertexDeclaration = NULL_HOOK(StandardVertexFormatHooks, vertexDeclaration);
-    return hooks;
-}
-constexpr StandardVertexFormatHooks kNullStandardVertexFormatHooks = MakeNullStandardVertexFormatHooks();
-StandardVertexFormatHooks s_StandardFormat = kNullStandardVertexFormatHooks;
+// The mesh layer fills it with its standard vertex formats.
+StandardVertexFormatHooks s_StandardFormat = {};
 const HookSlotName kStandardVertexFormatHooksSlots[] = {
     HOOK_SLOT(StandardVertexFormatHooks, vertexDeclaration),
 };
-RegisterHookTable s_StandardVertexFormatHooksRegistration("StandardVertexFormatHooks", s_StandardFormat, kStandardVertexFormatHooksSlots, &kNullStandardVertexFormatHooks);
+RegisterHookTable s_StandardVertexFormatHooksRegistration("StandardVertexFormatHooks", s_StandardFormat, kStandardVertexFormatHooksSlots);
 
 // Slightly in front of the near plane of a blit's orthographic projection.
 const float kBlitDepth = 0.1f;

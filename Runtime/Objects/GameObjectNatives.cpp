@@ -9,21 +9,8 @@
 
 namespace
 {
-// The scripting bridge does not serve script-side component creation yet: their slots hold no-op
-// functions until they are.
-constexpr GameObjectNativeHooks MakeNullGameObjectNativeHooks()
-{
-    GameObjectNativeHooks hooks{};
-    hooks.classFromSystemType = NULL_HOOK(GameObjectNativeHooks, classFromSystemType);
-    hooks.isScriptBehaviourBase = NULL_HOOK(GameObjectNativeHooks, isScriptBehaviourBase);
-    hooks.derivesFromScriptBehaviour = NULL_HOOK(GameObjectNativeHooks, derivesFromScriptBehaviour);
-    hooks.className = NULL_HOOK(GameObjectNativeHooks, className);
-    hooks.addScriptBehaviour = NULL_HOOK(GameObjectNativeHooks, addScriptBehaviour);
-    hooks.getWrapper = NULL_HOOK(GameObjectNativeHooks, getWrapper);
-    return hooks;
-}
-constexpr GameObjectNativeHooks kNullGameObjectNativeHooks = MakeNullGameObjectNativeHooks();
-GameObjectNativeHooks s_Hooks = kNullGameObjectNativeHooks;
+// The scripting layer fills every slot.
+GameObjectNativeHooks s_Hooks = {};
 const HookSlotName kGameObjectNativeHooksSlots[] = {
     HOOK_SLOT(GameObjectNativeHooks, classFromSystemType),
     HOOK_SLOT(GameObjectNativeHooks, isScriptBehaviourBase),
@@ -32,7 +19,7 @@ const HookSlotName kGameObjectNativeHooksSlots[] = {
     HOOK_SLOT(GameObjectNativeHooks, addScriptBehaviour),
     HOOK_SLOT(GameObjectNativeHooks, getWrapper),
 };
-RegisterHookTable s_GameObjectNativeHooksRegistration("GameObjectNativeHooks", s_Hooks, kGameObjectNativeHooksSlots, &kNullGameObjectNativeHooks);
+RegisterHookTable s_GameObjectNativeHooksRegistration("GameObjectNativeHooks", s_Hooks, kGameObjectNativeHooksSlots);
 
 void* WrapperOf(Component* component)
 {

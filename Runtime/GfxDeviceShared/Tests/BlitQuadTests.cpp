@@ -6,6 +6,7 @@
 #include "Runtime/GfxDeviceShared/RendererJobData.h"
 #include <gtest/gtest.h>
 #include <vector>
+#include "Runtime/Core/Hooks/HookTables.h"
 
 namespace
 {
@@ -28,10 +29,11 @@ public:
         chunk.indexCount = indexCount;
         released = true;
     }
-    void DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelMask, uint32_t, void*) override
+    void DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelMask, uint32_t, void* vertexDeclaration) override
     {
         drawnVertices = chunk.vertexCount;
         drawnChannels = channelMask;
+        drawnDeclaration = vertexDeclaration;
     }
 
     bool full = false;
@@ -40,7 +42,15 @@ public:
     BlitVertex vertices[4] = {};
     uint32_t drawnVertices = 0;
     uint32_t drawnChannels = 0;
+    void* drawnDeclaration = nullptr;
 };
+
+// The mesh layer's answer for the blit's format (position and first texture coordinates).
+int s_BlitDeclaration = 0;
+void* DeclarationOf(uint32_t formatChannels, uint32_t requestedChannels)
+{
+    return formatChannels == 0x9u && requestedChannels == 0x9u ? &s_BlitDeclaration : nullptr;
+}
 }
 
 TEST(BlitQuad, CoversTheUnitSquareWithTheSourceRectangle)
@@ -80,9 +90,12 @@ TEST(BlitQuad, AFullBufferDrawsNothing)
     EXPECT_EQ(vbo.drawnVertices, 0u);
 
     vbo.full = false;
+    ASSERT_TRUE(InstallHook(GetStandardVertexFormatHooks().vertexDeclaration, &DeclarationOf));
     DrawBlitQuad(vbo, 0x9, false, BlitSourceRect{ 0.25f, 0.5f, 0.5f, 0.25f });
+    ClearHook(GetStandardVertexFormatHooks().vertexDeclaration);
     EXPECT_EQ(vbo.drawnVertices, 4u);
     EXPECT_EQ(vbo.drawnChannels, 0x9u);
+    EXPECT_EQ(vbo.drawnDeclaration, &s_BlitDeclaration) << "the quad is drawn with the mesh layer's declaration of its format";
     EXPECT_EQ(vbo.vertices[2].uv[0], 0.75f);
     EXPECT_EQ(vbo.vertices[2].uv[1], 0.75f);
 }

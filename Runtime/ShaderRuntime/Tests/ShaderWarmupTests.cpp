@@ -11,6 +11,8 @@
 #include "Runtime/ShaderRuntime/ShaderProgram.h"
 #include "Runtime/ShaderRuntime/ShaderVariantCollection.h"
 #include "Runtime/ShaderRuntime/ShaderWarmup.h"
+#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/GfxDeviceShared/DynamicVBO.h"
 #include "Runtime/Testing/Shaders/MaterialTestSupport.h"
 
 namespace
@@ -57,6 +59,8 @@ protected:
     void SetUp() override
     {
         MaterialFixture::SetUp();
+        // Below the mesh layer, whose formats the warm-up's triangle would be drawn with.
+        ASSERT_TRUE(InstallHook(GetStandardVertexFormatHooks().vertexDeclaration, [](uint32_t, uint32_t) -> void* { return nullptr; }));
         device.SetRenderer(kGfxRendererOpenGLCore);
         device.answers.CreateGpuProgram = [this](int, const uint8_t*, uint32_t, CreateGpuProgramOutput&) -> GpuProgram* {
             ++programsCreated;
@@ -69,6 +73,7 @@ protected:
     }
     void TearDown() override
     {
+        ClearHook(GetStandardVertexFormatHooks().vertexDeclaration);
         DestroySingleObject(collection);
         Shader::SetGlobalMaximumLOD(kGlobalMaximumLODDefault);
         MaterialFixture::TearDown();
