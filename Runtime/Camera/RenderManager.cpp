@@ -89,7 +89,6 @@ constexpr CameraRenderingHooks MakeNullCameraRenderingHooks()
     hooks.endCameraInScene = NULL_HOOK(CameraRenderingHooks, endCameraInScene);
     hooks.isScriptableRenderPipelineActive = NULL_HOOK(CameraRenderingHooks, isScriptableRenderPipelineActive);
     hooks.renderCamerasWithPipeline = NULL_HOOK(CameraRenderingHooks, renderCamerasWithPipeline);
-    hooks.particleSystemsPreUpdate = NULL_HOOK(CameraRenderingHooks, particleSystemsPreUpdate);
     hooks.applyLightTransformChanges = NULL_HOOK(CameraRenderingHooks, applyLightTransformChanges);
     return hooks;
 }

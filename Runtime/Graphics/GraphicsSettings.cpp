@@ -37,17 +37,16 @@ struct SerializeTraits<ForeignObjectReference<TypeName>>
 
 namespace
 {
-// Scriptable render pipelines and the settings' own render-manager start are not built yet: their
-// slots hold no-op functions until they are.
+// The settings' own material and render-manager starts are not built yet: their slots hold no-op
+// functions until they are. The variant warm-up and the pipeline clean-up have their owners, so
+// their slots start empty and the start-up check names them when their wiring is missing.
 constexpr GraphicsSettingsHooks MakeNullGraphicsSettingsHooks()
 {
     GraphicsSettingsHooks hooks{};
     hooks.createMaterial = NULL_HOOK(GraphicsSettingsHooks, createMaterial);
     hooks.getMaterialShader = NULL_HOOK(GraphicsSettingsHooks, getMaterialShader);
     hooks.setMaterialShader = NULL_HOOK(GraphicsSettingsHooks, setMaterialShader);
-    hooks.warmUpVariantCollection = NULL_HOOK(GraphicsSettingsHooks, warmUpVariantCollection);
     hooks.renderPipelineDefaultMaterial = NULL_HOOK(GraphicsSettingsHooks, renderPipelineDefaultMaterial);
-    hooks.cleanupRenderPipeline = NULL_HOOK(GraphicsSettingsHooks, cleanupRenderPipeline);
     hooks.initializeRenderManager = NULL_HOOK(GraphicsSettingsHooks, initializeRenderManager);
     hooks.cleanupRenderManager = NULL_HOOK(GraphicsSettingsHooks, cleanupRenderManager);
     return hooks;

@@ -109,14 +109,12 @@ void OnCullSceneChanged(Object* receiver, int32_t, MessageData&)
 
 namespace
 {
-// Sorting groups are not built yet, and a process without LOD groups has none: their slots hold
-// no-op functions until those libraries install theirs.
+// Sorting groups are not built yet: their slot holds a no-op function until they are. The LOD
+// groups' slots have their owner and start empty.
 constexpr RendererHooks MakeNullRendererHooks()
 {
     RendererHooks hooks{};
     hooks.refreshSortingGroup = NULL_HOOK(RendererHooks, refreshSortingGroup);
-    hooks.getLODGroupIndexAndMask = NULL_HOOK(RendererHooks, getLODGroupIndexAndMask);
-    hooks.leaveLODGroup = NULL_HOOK(RendererHooks, leaveLODGroup);
     return hooks;
 }
 constexpr RendererHooks kNullRendererHooks = MakeNullRendererHooks();

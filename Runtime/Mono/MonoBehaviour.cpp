@@ -19,17 +19,13 @@
 
 namespace
 {
-// Image effects, audio filters and animation bindings are not built yet: their slots hold no-op
-// functions until they are.
+// Image effects and animation bindings are not built yet: their slots hold no-op functions until
+// they are. The audio filters' slots have their owner (the audio module) and start empty.
 constexpr MonoBehaviourModuleHooks MakeNullMonoBehaviourModuleHooks()
 {
     MonoBehaviourModuleHooks hooks{};
     hooks.addImageFilter = NULL_HOOK(MonoBehaviourModuleHooks, addImageFilter);
     hooks.removeImageFilter = NULL_HOOK(MonoBehaviourModuleHooks, removeImageFilter);
-    hooks.createAudioFilter = NULL_HOOK(MonoBehaviourModuleHooks, createAudioFilter);
-    hooks.getAudioFilterDSP = NULL_HOOK(MonoBehaviourModuleHooks, getAudioFilterDSP);
-    hooks.setDSPBypass = NULL_HOOK(MonoBehaviourModuleHooks, setDSPBypass);
-    hooks.destroyAudioFilter = NULL_HOOK(MonoBehaviourModuleHooks, destroyAudioFilter);
     hooks.registerAnimationBinding = NULL_HOOK(MonoBehaviourModuleHooks, registerAnimationBinding);
     return hooks;
 }

@@ -36,11 +36,11 @@ const int32_t kTypeValueType = 17;
 const int32_t kTypeClass = 18;
 const int32_t kTypeObject = 28;
 
-// Collision records for scripts are not built yet: their slots hold no-op functions until they are.
+// 2D collision records for scripts are not built yet: their slot holds a no-op function until they
+// are. The 3D records have their owner (the physics module) and start empty.
 constexpr ScriptingPhysicsHooks MakeNullScriptingPhysicsHooks()
 {
     ScriptingPhysicsHooks hooks{};
-    hooks.convertCollisionToManaged = NULL_HOOK(ScriptingPhysicsHooks, convertCollisionToManaged);
     hooks.convertCollision2DToManaged = NULL_HOOK(ScriptingPhysicsHooks, convertCollision2DToManaged);
     return hooks;
 }
