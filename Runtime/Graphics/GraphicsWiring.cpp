@@ -4,9 +4,26 @@
 #include "Runtime/Graphics/ActiveColorGamutBindings.h"
 #include "Runtime/Graphics/Lightmaps/LightmapServices.h"
 #include "Runtime/Graphics/Texture/AsyncUploadManager.h"
+#include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Graphics/Texture/TextureSheetQueries.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/ShaderRuntime/ShaderWarmup.h"
+
+namespace
+{
+// A loaded texture whose pixels are still on their way to the device joins the scene once they
+// have arrived.
+uint32_t TextureUploadInFlight(Object& object, void** command)
+{
+    return object.Is<Texture>() ? static_cast<Texture&>(object).GetUploadInFlight(command) : 0;
+}
+
+bool IsTextureUploadDone(void* command, uint32_t counter)
+{
+    return AsyncUploadManager::IsUploadComplete(static_cast<const AsyncTextureUploadRequest*>(command), int32_t(counter));
+}
+}
 
 void InstallGraphicsWiring()
 {
@@ -14,6 +31,9 @@ void InstallGraphicsWiring()
     InstallAsyncUploadDeviceHooks();
     InstallHook(GetGraphicsSettingsHooks().warmUpVariantCollection, &WarmUpVariantCollectionByID);
     InstallLightmapServices();
+    SceneLoadingServices& loading = GetSceneLoadingServices();
+    InstallHook(loading.uploadGetPending, &TextureUploadInFlight);
+    InstallHook(loading.uploadIsDone, &IsTextureUploadDone);
     AddBindingBlockRegistration(&RegisterActiveColorGamutBindings);
 }
 
@@ -23,5 +43,7 @@ void RemoveGraphicsWiring()
     RemoveAsyncUploadDeviceHooks();
     ClearHook(GetGraphicsSettingsHooks().warmUpVariantCollection);
     RemoveLightmapServices();
+    ClearHook(GetSceneLoadingServices().uploadGetPending);
+    ClearHook(GetSceneLoadingServices().uploadIsDone);
     RemoveBindingBlockRegistration(&RegisterActiveColorGamutBindings);
 }

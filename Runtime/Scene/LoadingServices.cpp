@@ -5,11 +5,12 @@ namespace
 {
 SceneLoadingServices s_Services;
 // The modules that are absent are told apart by their empty entries, so those may stay empty; the
-// preload thread's scripting attachment and the unused-asset job are the player's and are checked.
+// preload thread's scripting attachment and the unused-asset job are the player's, the texture
+// uploads the renderer's, and are checked.
 const HookSlotName kSceneLoadingServicesSlots[] = {
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, uploadTimeSlice),
-    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, uploadGetPending),
-    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, uploadIsDone),
+    HOOK_SLOT(SceneLoadingServices, uploadGetPending),
+    HOOK_SLOT(SceneLoadingServices, uploadIsDone),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, substanceIsBusy),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, substanceUpdateMainThread),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, substanceRaiseBusyCount),

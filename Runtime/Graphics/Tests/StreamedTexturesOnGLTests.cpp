@@ -154,6 +154,11 @@ int UploadAndReadBack(const Fixture& fixture, bool threaded)
                                                     int32_t(TextureFormat::DXT5Crunched)));
     GLES_CHILD_CHECK(checker != nullptr && crunched != nullptr, 23);
     GLES_CHILD_CHECK(GetAsyncUploadManager()->GetQueuedCount() == 2, 24);
+    // What a scene load waits on before the texture joins the scene: its upload in flight.
+    void* command = nullptr;
+    const uint32_t counter = checker->GetUploadInFlight(&command);
+    GLES_CHILD_CHECK(counter != 0 && command != nullptr, 31);
+    GLES_CHILD_CHECK(!AsyncUploadManager::IsUploadComplete(static_cast<const AsyncTextureUploadRequest*>(command), int32_t(counter)), 32);
 
     // The per-frame steps, each with a 2 ms slice, until both uploads are done.
     for (int frame = 0; frame < 100000 && GetAsyncUploadManager()->GetQueuedCount() != 0; ++frame)
@@ -166,6 +171,8 @@ int UploadAndReadBack(const Fixture& fixture, bool threaded)
         device->ReleaseThreadOwnership();
     }
     GLES_CHILD_CHECK(GetAsyncUploadManager()->GetQueuedCount() == 0, 25);
+    GLES_CHILD_CHECK(AsyncUploadManager::IsUploadComplete(static_cast<const AsyncTextureUploadRequest*>(command), int32_t(counter)), 33);
+    GLES_CHILD_CHECK(checker->GetUploadInFlight(&command) == 0, 34);
     // The worker has run every command once this thread holds the device again.
     device->AcquireThreadOwnership();
     std::vector<uint8_t> pixels;

@@ -364,6 +364,14 @@ bool Texture::IsAsyncUploadComplete() const
                                                 int32_t(m_AsyncUploadHandleVersion));
 }
 
+uint32_t Texture::GetUploadInFlight(void** command) const
+{
+    if (IsAsyncUploadComplete())
+        return 0;
+    *command = reinterpret_cast<void*>(uintptr_t(m_AsyncUploadHandle));
+    return m_AsyncUploadHandleVersion;
+}
+
 bool Texture::UploadFromStreamData()
 {
     if (m_StreamData.path.empty())

@@ -126,6 +126,9 @@ public:
     static void (*s_RegenerateProceduralTextures)();
     static void (*s_RefreshSpriteTextureData)();
 
+    // The queued upload's command and the counter it was queued with (non-zero), or 0 when no
+    // upload is in flight: what a scene load waits on before the texture joins the scene.
+    uint32_t GetUploadInFlight(void** command) const;
 protected:
     // The texture has no CPU pixels and keepFlag is false: reload it from its file (when
     // persistent) keeping the current settings; true when that path was taken.
