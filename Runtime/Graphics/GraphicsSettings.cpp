@@ -2,6 +2,7 @@
 // pipeline asset, preloaded shader warm-up, tiers, shader define sets, the light flags and the
 // stored form (version 12).
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/ShaderRuntime/ShaderWarmup.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include <concepts>
 #include <new>
@@ -38,8 +39,8 @@ struct SerializeTraits<ForeignObjectReference<TypeName>>
 namespace
 {
 // The settings' own material and render-manager starts are not built yet: their slots hold no-op
-// functions until they are. The variant warm-up and the pipeline clean-up have their owners, so
-// their slots start empty and the start-up check names them when their wiring is missing.
+// functions until they are. The pipeline clean-up has its owner, so its slot starts empty and the
+// start-up check names it when its wiring is missing.
 constexpr GraphicsSettingsHooks MakeNullGraphicsSettingsHooks()
 {
     GraphicsSettingsHooks hooks{};
@@ -57,7 +58,6 @@ const HookSlotName kGraphicsSettingsHooksSlots[] = {
     HOOK_SLOT(GraphicsSettingsHooks, createMaterial),
     HOOK_SLOT(GraphicsSettingsHooks, getMaterialShader),
     HOOK_SLOT(GraphicsSettingsHooks, setMaterialShader),
-    HOOK_SLOT(GraphicsSettingsHooks, warmUpVariantCollection),
     HOOK_SLOT(GraphicsSettingsHooks, renderPipelineDefaultMaterial),
     HOOK_SLOT(GraphicsSettingsHooks, cleanupRenderPipeline),
     HOOK_SLOT(GraphicsSettingsHooks, initializeRenderManager),
@@ -341,10 +341,8 @@ void GraphicsSettings::WarmUpPreloadedShaders()
 {
     for (const auto& collection : m_PreloadedShaders)
     {
-        if (collection.id == kInstanceIDNone || s_GraphicsSettingsHooks.warmUpVariantCollection == nullptr)
-            continue;
-        if (DereferenceInstanceID(collection.id) != nullptr)
-            s_GraphicsSettingsHooks.warmUpVariantCollection(collection.id);
+        if (collection.id != kInstanceIDNone)
+            WarmUpVariantCollectionByID(collection.id);
     }
 }
 

@@ -74,8 +74,6 @@ struct GraphicsSettingsHooks
     Material* (*createMaterial)(Shader& shader, uint32_t hideFlags) = nullptr;
     Shader* (*getMaterialShader)(Material& material) = nullptr;
     void (*setMaterialShader)(Material& material, Shader& shader) = nullptr;
-    // Warms up the collection when the id resolves to one (each warms up at most once).
-    void (*warmUpVariantCollection)(InstanceID collection) = nullptr;
     // The active render pipeline's default material of a kind (7: 2D), 0 when none.
     InstanceID (*renderPipelineDefaultMaterial)(int32_t index) = nullptr;
     // The managed render pipeline clean-up; unset while no scripting runtime runs.

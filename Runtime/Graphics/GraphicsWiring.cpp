@@ -7,8 +7,6 @@
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Graphics/Texture/TextureSheetQueries.h"
-#include "Runtime/Graphics/GraphicsSettings.h"
-#include "Runtime/ShaderRuntime/ShaderWarmup.h"
 
 namespace
 {
@@ -29,7 +27,6 @@ void InstallGraphicsWiring()
 {
     InstallTextureSheetQueries();
     InstallAsyncUploadDeviceHooks();
-    InstallHook(GetGraphicsSettingsHooks().warmUpVariantCollection, &WarmUpVariantCollectionByID);
     InstallLightmapServices();
     SceneLoadingServices& loading = GetSceneLoadingServices();
     InstallHook(loading.uploadGetPending, &TextureUploadInFlight);
@@ -41,7 +38,6 @@ void RemoveGraphicsWiring()
 {
     RemoveTextureSheetQueries();
     RemoveAsyncUploadDeviceHooks();
-    ClearHook(GetGraphicsSettingsHooks().warmUpVariantCollection);
     RemoveLightmapServices();
     ClearHook(GetSceneLoadingServices().uploadGetPending);
     ClearHook(GetSceneLoadingServices().uploadIsDone);

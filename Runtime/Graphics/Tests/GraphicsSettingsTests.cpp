@@ -3,6 +3,7 @@
 // form with its damaged and older variants.
 #include <cstdlib>
 #include <cstring>
+#include "Runtime/ShaderRuntime/ShaderVariantCollection.h"
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -423,32 +424,32 @@ TEST_F(LightTest, GraphicsSettingsFromPythonFiles)
     }
 }
 
-namespace
-{
-std::vector<InstanceID> s_WarmedCollections;
-void RecordWarmUp(InstanceID collection) { s_WarmedCollections.push_back(collection); }
-}
-
 TEST_F(LightTest, StartupWarmsUpLivePreloadedCollectionsAndSelectsDefines)
 {
     InstallGraphicsSettings();
-    GameObject* live = NewObject<GameObject>();
-    GameObject* gone = NewObject<GameObject>();
+    // Listed: none, a collection that is gone, a game object and a live collection; one more
+    // live collection is not listed.
+    ShaderVariantCollection* live = NewObject<ShaderVariantCollection>();
+    ShaderVariantCollection* unlisted = NewObject<ShaderVariantCollection>();
+    ShaderVariantCollection* gone = NewObject<ShaderVariantCollection>();
+    GameObject* notACollection = NewObject<GameObject>();
     const InstanceID goneID = gone->GetInstanceID();
     DestroySingleObject(gone);
     auto& preloaded = settings->GetPreloadedShaders();
-    preloaded.resize_uninitialized(3);
+    preloaded.resize_uninitialized(4);
     preloaded[0].id = kInstanceIDNone;
     preloaded[1].id = goneID;
-    preloaded[2].id = live->GetInstanceID();
-    s_WarmedCollections.clear();
-    GetGraphicsSettingsHooks().warmUpVariantCollection = &RecordWarmUp;
+    preloaded[2].id = notACollection->GetInstanceID();
+    preloaded[3].id = live->GetInstanceID();
     WarmUpSettingsShaders();
-    EXPECT_EQ(s_WarmedCollections, std::vector<InstanceID>{live->GetInstanceID()});
+    EXPECT_TRUE(live->IsWarmedUp());
+    EXPECT_FALSE(unlisted->IsWarmedUp());
 
     settings->GetShaderDefinesPerShaderCompiler().push_back(PlatformShaderDefines{int32_t(GetShaderCompilerPlatform(kGfxRendererNull)), {1, 0, 0}});
     SelectSettingsShaderDefines(kGfxRendererNull);
     EXPECT_TRUE(settings->HasShaderDefine(0, 0));
     ClearHooks(GetGraphicsSettingsHooks());
     DestroySingleObject(live);
+    DestroySingleObject(unlisted);
+    DestroySingleObject(notACollection);
 }
