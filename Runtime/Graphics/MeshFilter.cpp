@@ -1,7 +1,6 @@
 #include "Runtime/Graphics/MeshFilter.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageData.h"
@@ -14,23 +13,10 @@ IMPLEMENT_TRANSFERS(MeshFilter)
 
 namespace
 {
-MeshFilterRendererHooks s_MeshFilterRendererHooks = {};
-const HookSlotName kMeshFilterRendererHooksSlots[] = {
-    HOOK_SLOT(MeshFilterRendererHooks, meshRendererType),
-    HOOK_SLOT(MeshFilterRendererHooks, getMeshPPtr),
-    HOOK_SLOT(MeshFilterRendererHooks, setSharedMesh),
-};
-RegisterHookTable s_MeshFilterRendererHooksRegistration("MeshFilterRendererHooks", s_MeshFilterRendererHooks, kMeshFilterRendererHooksSlots);
-
 void HandleDidAddComponent(Object* receiver, int32_t, MessageData&)
 {
     static_cast<MeshFilter*>(receiver)->AssignMeshToRenderer();
 }
-}
-
-MeshFilterRendererHooks& GetMeshFilterRendererHooks()
-{
-    return s_MeshFilterRendererHooks;
 }
 
 void MeshFilter::InitializeClass()
@@ -46,13 +32,12 @@ void MeshFilter::Transfer(TransferFunction& transfer)
     TRANSFER(m_Mesh);
 }
 
-Renderer* MeshFilter::FindMeshRenderer() const
+MeshRenderer* MeshFilter::FindMeshRenderer() const
 {
-    const MeshFilterRendererHooks& hooks = s_MeshFilterRendererHooks;
     GameObject* go = GetGameObjectPtr();
-    if (go == nullptr || hooks.meshRendererType == nullptr)
+    if (go == nullptr)
         return nullptr;
-    return static_cast<Renderer*>(go->QueryComponentByType(hooks.meshRendererType));
+    return static_cast<MeshRenderer*>(go->QueryComponentByType(MeshRenderer::GetTypeStatic()));
 }
 
 void MeshFilter::SendFilterChanged()
@@ -67,8 +52,8 @@ void MeshFilter::SendFilterChanged()
 void MeshFilter::SetSharedMesh(InstanceID mesh)
 {
     m_Mesh.SetInstanceID(mesh);
-    if (Renderer* renderer = FindMeshRenderer(); renderer != nullptr && s_MeshFilterRendererHooks.setSharedMesh != nullptr)
-        s_MeshFilterRendererHooks.setSharedMesh(*renderer, mesh);
+    if (MeshRenderer* renderer = FindMeshRenderer())
+        renderer->SetSharedMesh(mesh);
     SendFilterChanged();
 }
 
@@ -81,11 +66,9 @@ void MeshFilter::AssignMeshToRenderer()
 {
     if (GetGameObjectPtr() == nullptr)
         return;
-    const MeshFilterRendererHooks& hooks = s_MeshFilterRendererHooks;
-    Renderer* renderer = FindMeshRenderer();
-    if (renderer != nullptr && hooks.getMeshPPtr != nullptr && hooks.setSharedMesh != nullptr &&
-        hooks.getMeshPPtr(*renderer) != m_Mesh.GetInstanceID())
-        hooks.setSharedMesh(*renderer, m_Mesh.GetInstanceID());
+    MeshRenderer* renderer = FindMeshRenderer();
+    if (renderer != nullptr && renderer->GetMeshPPtr() != m_Mesh.GetInstanceID())
+        renderer->SetSharedMesh(m_Mesh.GetInstanceID());
     SendFilterChanged();
 }
 
@@ -98,10 +81,9 @@ void MeshFilter::AwakeFromLoad(AwakeFromLoadMode mode)
 void MeshFilter::WillDestroyComponent()
 {
     Super::WillDestroyComponent();
-    const MeshFilterRendererHooks& hooks = s_MeshFilterRendererHooks;
-    Renderer* renderer = FindMeshRenderer();
-    if (renderer != nullptr && hooks.getMeshPPtr != nullptr && hooks.setSharedMesh != nullptr && hooks.getMeshPPtr(*renderer) != kInstanceIDNone)
-        hooks.setSharedMesh(*renderer, kInstanceIDNone);
+    MeshRenderer* renderer = FindMeshRenderer();
+    if (renderer != nullptr && renderer->GetMeshPPtr() != kInstanceIDNone)
+        renderer->SetSharedMesh(kInstanceIDNone);
     SendFilterChanged();
 }
 
@@ -110,7 +92,7 @@ Mesh* MeshFilter::GetInstantiatedMesh()
     Mesh* instance = Mesh::InstantiateForOwner(m_Mesh.Get(), this);
     if (instance == nullptr || instance->GetInstanceID() == m_Mesh.GetInstanceID())
         return instance;
-    Renderer* renderer = FindMeshRenderer();
+    MeshRenderer* renderer = FindMeshRenderer();
     if (renderer == nullptr)
     {
         m_Mesh.SetInstanceID(instance->GetInstanceID());
@@ -120,8 +102,7 @@ Mesh* MeshFilter::GetInstantiatedMesh()
     // Handing out a private mesh must not undo the renderer's static batching range.
     const StaticBatchInfo batch = renderer->GetStaticBatchInfo();
     m_Mesh.SetInstanceID(instance->GetInstanceID());
-    if (s_MeshFilterRendererHooks.setSharedMesh != nullptr)
-        s_MeshFilterRendererHooks.setSharedMesh(*renderer, instance->GetInstanceID());
+    renderer->SetSharedMesh(instance->GetInstanceID());
     SendFilterChanged();
     renderer->SetStaticBatchInfo(batch.firstSubMesh, batch.subMeshCount);
     return instance;

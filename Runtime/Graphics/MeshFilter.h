@@ -7,18 +7,7 @@
 #include "Runtime/Objects/PPtr.h"
 
 class Mesh;
-class Renderer;
-
-// What the filter asks of the mesh renderer, installed by the renderer's module (a recording
-// fake in tests). Without hooks the filter finds no renderer.
-struct MeshFilterRendererHooks
-{
-    // The mesh renderer class; the filter uses the first component derived from it.
-    const RTTI* meshRendererType;
-    InstanceID (*getMeshPPtr)(Renderer& renderer);
-    void (*setSharedMesh)(Renderer& renderer, InstanceID mesh);
-};
-MeshFilterRendererHooks& GetMeshFilterRendererHooks();
+class MeshRenderer;
 
 class MeshFilter : public Component
 {
@@ -38,7 +27,8 @@ public:
     void AssignMeshToRenderer();
 
 private:
-    Renderer* FindMeshRenderer() const;
+    // The first component derived from the mesh renderer.
+    MeshRenderer* FindMeshRenderer() const;
     void SendFilterChanged();
 
     PPtr<Mesh> m_Mesh;

@@ -1,5 +1,4 @@
 #include "Runtime/Graphics/MeshRenderer.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -29,16 +28,6 @@ void HandleMeshDeleted(Object* receiver, int32_t, MessageData&)
     static_cast<MeshRenderer*>(receiver)->OnMeshDeleted();
 }
 
-InstanceID GetRendererMesh(Renderer& renderer)
-{
-    return static_cast<MeshRenderer&>(renderer).GetMeshPPtr();
-}
-
-void SetRendererMesh(Renderer& renderer, InstanceID mesh)
-{
-    static_cast<MeshRenderer&>(renderer).SetSharedMesh(mesh);
-}
-
 Mesh* ResolveMesh(InstanceID id)
 {
     return id == kInstanceIDNone ? nullptr : PPtr<Mesh>::FromInstanceID(id).Get();
@@ -64,15 +53,6 @@ void MeshRenderer::InitializeClass()
     if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
         updates->RegisterRendererType(kRendererMesh, &MeshRenderer::UpdateTransformsJob, &RendererUpdateManager::PrepareDefaultJobData,
                                       &RendererUpdateManager::PrepareDefaultSingleJobData, &RendererUpdateManager::FinishDefaultJobData);
-    InstallFilterHooks();
-}
-
-void MeshRenderer::InstallFilterHooks()
-{
-    MeshFilterRendererHooks& filter = GetMeshFilterRendererHooks();
-    InstallHook(filter.meshRendererType, GetTypeStatic());
-    InstallHook(filter.getMeshPPtr, &GetRendererMesh);
-    InstallHook(filter.setSharedMesh, &SetRendererMesh);
 }
 
 template<class TransferFunction>

@@ -22,8 +22,6 @@ public:
     MeshRenderer(MemLabelIdentifier label, ObjectCreationMode mode);
     ~MeshRenderer() override;
     static void InitializeClass();
-    // Makes the MeshFilter hand its mesh to this class (done by the class initialisation).
-    static void InstallFilterHooks();
 
     void MainThreadCleanup() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;

@@ -429,7 +429,6 @@ int main(int argc, char** argv)
     cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
     InstallCameraRenderingWiring();
     InstallLODGroupWiring();
-    MeshRenderer::InstallFilterHooks();
     RegisterMeshRendererNodeCallbacks();
     SetScreenManagerFactory({&CreateBenchScreen, &DestroyBenchScreen});
     if (!CreateScreenManager())

@@ -1,9 +1,10 @@
-// MeshFilter keeping its game object's mesh renderer on the same mesh, through the renderer hooks
-// (a recording stand-in renderer here), and handing out filter-owned mesh instances.
+// MeshFilter keeping its game object's mesh renderer on the same mesh, and handing out
+// filter-owned mesh instances.
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include "Runtime/Graphics/MeshFilter.h"
+#include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Graphics/MeshTestSupport.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -18,17 +19,6 @@ using namespace meshtest;
 
 namespace meshtest
 {
-// Stands in for the mesh renderer: keeps the mesh it is given and counts the setter's calls.
-class FakeMeshRenderer : public Renderer
-{
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(FakeMeshRenderer, Renderer)
-public:
-    FakeMeshRenderer(MemLabelIdentifier label, ObjectCreationMode mode) : Renderer(label, mode, kRendererMesh) {}
-    InstanceID mesh = kInstanceIDNone;
-    int setCalls = 0;
-};
-IMPLEMENT_OBJECT_CLASS(FakeMeshRenderer, {.persistentTypeID = kFirstTestPersistentTypeID + 1731})
-
 // Counts "OnMeshFilterChanged" on its game object.
 class FilterChangeCounter : public Component
 {
@@ -69,17 +59,7 @@ namespace
 class MeshFilterTest : public ::testing::Test, public MeshTest
 {
 protected:
-    MeshFilterTest()
-    {
-        MeshFilterRendererHooks& hooks = GetMeshFilterRendererHooks();
-        hooks.meshRendererType = FakeMeshRenderer::GetTypeStatic();
-        hooks.getMeshPPtr = [](Renderer& r) { return static_cast<FakeMeshRenderer&>(r).mesh; };
-        hooks.setSharedMesh = [](Renderer& r, InstanceID mesh) {
-            static_cast<FakeMeshRenderer&>(r).mesh = mesh;
-            ++static_cast<FakeMeshRenderer&>(r).setCalls;
-        };
-    }
-    ~MeshFilterTest() override { GetMeshFilterRendererHooks() = MeshFilterRendererHooks(); }
+    MeshFilterTest() { rendertest::EnsureRendererEnvironment(); }
 
     // A game object with a transform, a change counter, a filter and optionally a renderer.
     GameObject* NewFilterObject(bool withRenderer)
@@ -94,7 +74,7 @@ protected:
         renderer = nullptr;
         if (withRenderer)
         {
-            renderer = NewObject<FakeMeshRenderer>();
+            renderer = NewObject<MeshRenderer>();
             go->AppendComponent(renderer);
         }
         return go;
@@ -115,7 +95,7 @@ protected:
 
     FilterChangeCounter* counter = nullptr;
     MeshFilter* filter = nullptr;
-    FakeMeshRenderer* renderer = nullptr;
+    MeshRenderer* renderer = nullptr;
 };
 }
 
@@ -131,16 +111,16 @@ TEST_F(MeshFilterTest, SettingTheMeshReachesTheRendererAndTheComponents)
 
     GameObject* go = NewFilterObject(true);
     filter->SetSharedMesh(mesh->GetInstanceID());
-    EXPECT_EQ(renderer->mesh, mesh->GetInstanceID());
-    // Loading a filter whose renderer already shows the mesh: no setter call, still the message.
-    const int calls = renderer->setCalls;
+    EXPECT_EQ(renderer->GetMeshPPtr(), mesh->GetInstanceID());
+    // Loading a filter whose renderer already shows the mesh: the renderer keeps it, and the
+    // components still hear of the filter.
     counter->changes = 0;
     filter->AwakeFromLoad(kDefaultAwakeFromLoad);
-    EXPECT_EQ(renderer->setCalls, calls);
+    EXPECT_EQ(renderer->GetMeshPPtr(), mesh->GetInstanceID());
     EXPECT_EQ(counter->changes, 1);
     // Destroying the filter clears the renderer's mesh.
     filter->WillDestroyComponent();
-    EXPECT_EQ(renderer->mesh, kInstanceIDNone);
+    EXPECT_EQ(renderer->GetMeshPPtr(), kInstanceIDNone);
     filter = nullptr;
     DestroyFilterObject(go);
     DestroyMesh(mesh);
@@ -157,7 +137,7 @@ TEST_F(MeshFilterTest, InstancesAreOwnedByTheFilterAndKeepStaticBatching)
     ASSERT_NE(instance, nullptr);
     EXPECT_NE(instance, shared);
     EXPECT_STREQ(instance->GetName(), "Quad Instance");
-    EXPECT_EQ(renderer->mesh, instance->GetInstanceID());
+    EXPECT_EQ(renderer->GetMeshPPtr(), instance->GetInstanceID());
     EXPECT_EQ(renderer->GetStaticBatchInfo().firstSubMesh, 2);
     EXPECT_EQ(renderer->GetStaticBatchInfo().subMeshCount, 3);
     EXPECT_EQ(counter->changes, 1);

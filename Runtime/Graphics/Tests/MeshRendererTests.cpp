@@ -43,7 +43,6 @@ protected:
     {
         JobSystemFixture::SetUp();
         rendertest::EnsureRendererEnvironment();
-        MeshRenderer::InstallFilterHooks();
         renderer = NewObject<MeshRenderer>();
         go = rendertest::NewGameObjectWith("Meshed", renderer);
         filter = NewObject<MeshFilter>();
@@ -53,7 +52,6 @@ protected:
     {
         if (renderer != nullptr)
             rendertest::DestroyRendererObject(renderer);
-        GetMeshFilterRendererHooks() = MeshFilterRendererHooks();
         JobSystemFixture::TearDown();
     }
     void ExpectBounds(const Vector3f& centre, const Vector3f& extent)

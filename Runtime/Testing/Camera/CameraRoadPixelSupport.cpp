@@ -171,7 +171,6 @@ int PrepareRoad()
     InstallCameraRenderingWiring();
     InstallLODGroupWiring();
     // Other cases of this executable take these out again when they end.
-    MeshRenderer::InstallFilterHooks();
     RegisterMeshRendererNodeCallbacks();
     RegisterLineRendererNodeCallbacks();
     SetScreenManagerFactory({&CreateTestScreen, &DestroyTestScreen});

@@ -249,7 +249,6 @@ TEST(CameraRenderRequestScripts, RequestsFromAScriptSendTheirMessagesDrawAndPutT
         rendertest::EnsureRendererEnvironment();
         cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
         InstallCameraRenderingWiring();
-        MeshRenderer::InstallFilterHooks();
         RegisterMeshRendererNodeCallbacks();
         if (!JobSystemExists())
             CreateJobSystem(2);

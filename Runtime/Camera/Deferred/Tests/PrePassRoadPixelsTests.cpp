@@ -487,7 +487,6 @@ void ExpectBothPathsAgree(bool hdr, int32_t secondPath)
             FastPropertyName::InitializeRegistry();
         cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
         InstallCameraRenderingWiring();
-        MeshRenderer::InstallFilterHooks();
         RegisterMeshRendererNodeCallbacks();
         SetScreenManagerFactory({&CreateTestScreen, &DestroyTestScreen});
         SetBackBufferSizeQueryGLES(&SurfaceSize);
@@ -527,7 +526,6 @@ TEST(PrePassRoadPixels, MotionVectorsFollowTheCameraAndAMovedCube)
             FastPropertyName::InitializeRegistry();
         cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
         InstallCameraRenderingWiring();
-        MeshRenderer::InstallFilterHooks();
         RegisterMeshRendererNodeCallbacks();
         SetScreenManagerFactory({&prepassroad::CreateTestScreen, &prepassroad::DestroyTestScreen});
         SetBackBufferSizeQueryGLES(&prepassroad::SurfaceSize);

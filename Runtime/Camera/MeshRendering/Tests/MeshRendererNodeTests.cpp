@@ -30,7 +30,6 @@ protected:
     {
         JobSystemFixture::SetUp();
         InstallSharedMeshDataReleaseHooks();
-        MeshRenderer::InstallFilterHooks();
         RegisterMeshRendererNodeCallbacks();
         ownsManager = GetRenderManagerPtr() == nullptr;
         if (ownsManager)
@@ -47,7 +46,6 @@ protected:
         if (ownsManager)
             RenderManager::Destroy();
         UnregisterMeshRendererNodeCallbacks();
-        GetMeshFilterRendererHooks() = MeshFilterRendererHooks();
         GetVertexFormatManager().ClearDeclarationCaches();
         JobSystemFixture::TearDown();
     }
