@@ -183,9 +183,6 @@ void OnAnimationEngineInitialized()
     InstallHook(director.createAnimatedPropertyBinding, &CreateScriptPlayableCurves);
     InstallHook(director.releaseAnimatedPropertyBinding, &ReleaseScriptPlayableCurves);
     InstallHook(director.applyAnimatedPropertyBinding, &ApplyScriptPlayableCurves);
-    AnimatorStageCallbacks& stages = GetAnimatorStageCallbacks();
-    InstallHook(stages.prepare, &PrepareAnimatorsStage);
-    InstallHook(stages.process, &ProcessAnimatorsStage);
     InstallHook(GetAnimationEventHooks().dispatch, &DispatchAnimationEvent);
     (void)GetGlobalCallbacks().didCreateScriptCacheEntry.Register(&SetupAnimationScriptClassFlags);
 }
@@ -222,7 +219,6 @@ void OnAnimationEngineCleanup()
     ClearHook(director.createAnimatedPropertyBinding);
     ClearHook(director.releaseAnimatedPropertyBinding);
     ClearHook(director.applyAnimatedPropertyBinding);
-    ClearHooks(GetAnimatorStageCallbacks());
     ClearHook(GetAnimationEventHooks().dispatch);
     DestroySharedAnimatorClipSets();
     DestroyTypeTreeCache();

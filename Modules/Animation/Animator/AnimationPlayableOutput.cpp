@@ -2,8 +2,8 @@
 #include <cstring>
 #include "Modules/Animation/Animator/AnimationPlayable.h"
 #include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/AnimatorUpdate.h"
 #include "Runtime/Core/Hash/CRC32.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -14,27 +14,13 @@ namespace
 {
 void PrepareAnimators(PlayableOutput* const* outputs, int32_t count)
 {
-    if (OutputProcessFunction prepare = GetAnimatorStageCallbacks().prepare)
-        prepare(outputs, count);
+    PrepareAnimatorsStage(outputs, count);
 }
 
 void ProcessAnimators(PlayableOutput* const* outputs, int32_t count)
 {
-    if (OutputProcessFunction process = GetAnimatorStageCallbacks().process)
-        process(outputs, count);
+    ProcessAnimatorsStage(outputs, count);
 }
-
-AnimatorStageCallbacks s_AnimatorStageCallbacks;
-const HookSlotName kAnimatorStageSlots[] = {
-    HOOK_SLOT(AnimatorStageCallbacks, prepare),
-    HOOK_SLOT(AnimatorStageCallbacks, process),
-};
-RegisterHookTable s_AnimatorStageTable("AnimatorStageCallbacks", s_AnimatorStageCallbacks, kAnimatorStageSlots);
-}
-
-AnimatorStageCallbacks& GetAnimatorStageCallbacks()
-{
-    return s_AnimatorStageCallbacks;
 }
 
 Animator* AnimationPlayableOutput::GetTarget() const

@@ -53,14 +53,5 @@ struct AnimationOutputStages
 };
 AnimationOutputStages GetAnimationOutputStages(const Animator* target, bool worldPlaying);
 
-// What an Animator does at each stage for the outputs of one batch; filled by the frame update,
-// doing nothing until then.
-struct AnimatorStageCallbacks
-{
-    OutputProcessFunction prepare = nullptr;
-    OutputProcessFunction process = nullptr;
-};
-AnimatorStageCallbacks& GetAnimatorStageCallbacks();
-
 // Creates an output in the graph (director label), linked into its output list.
 AnimationPlayableOutput* CreateAnimationPlayableOutput(PlayableGraph& graph, const char* name);
