@@ -87,9 +87,8 @@ void RemoveIMGUIBehaviourHooks()
 
 void InstallIMGUIPlayerLoopEntries()
 {
-    PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
-    callbacks.slots[kIMGUIStageSlot] = &GUIManager::ProcessInputEvents;
-    callbacks.SetDisplayHook(kDisplayOverlayHookSlot, &GUIManager::RepaintDisplay);
+    (void)INSTALL_PLAYER_LOOP_SLOT(kIMGUIStageSlot, &GUIManager::ProcessInputEvents, "IMGUI");
+    (void)INSTALL_PLAYER_LOOP_DISPLAY_HOOK(kDisplayOverlayHookSlot, &GUIManager::RepaintDisplay, "IMGUI");
 }
 
 DEFINE_ENGINE_MODULE(IMGUI, RegisterIMGUIInternalCalls, InitializeIMGUIModule, CleanupIMGUIModule)

@@ -50,7 +50,7 @@ void RegisterTextRenderingInternalCalls()
 void InitializeTextRenderingModule()
 {
     SetTextRenderingInterface(TOVAN_NEW(TextRenderingModuleInterface, kMemFont)());
-    GetPlayerLoopCallbacks().slots[kTextRenderingHookSlot] = AgeTextMeshCache;
+    (void)INSTALL_PLAYER_LOOP_SLOT(kTextRenderingHookSlot, AgeTextMeshCache, "TextRendering");
     // Single-mode loads only: an additive load keeps the meshes the loaded scenes still show.
     GetGlobalCallbacks().didLoadLevel.RegisterOnce(FlushTextMeshCache);
 }

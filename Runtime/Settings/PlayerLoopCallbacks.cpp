@@ -92,6 +92,12 @@ void PlayerLoopCallbacks::SetDisplayHook(int32_t slot, PlayerLoopDisplayFunction
         (void)InstallHook(slots[slot], stored);
 }
 
+bool InstallPlayerLoopDisplayHook(int32_t slot, PlayerLoopDisplayFunction function, const char* library, const char* functionName)
+{
+    // Stored through the plain slot type and only ever called back as what it was.
+    return InstallPlayerLoopSlot(slot, reinterpret_cast<PlayerLoopFunction>(function), library, functionName);
+}
+
 PlayerLoopDisplayFunction PlayerLoopCallbacks::GetDisplayHook(int32_t slot) const
 {
     return reinterpret_cast<PlayerLoopDisplayFunction>(slots[slot]);

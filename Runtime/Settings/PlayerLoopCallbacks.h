@@ -48,6 +48,9 @@ PlayerLoopCallbacks& GetPlayerLoopCallbacks();
 // function's name) for the printed frame schedule. Use the macro, which names the function.
 bool InstallPlayerLoopSlot(int32_t slot, PlayerLoopFunction function, const char* library, const char* functionName);
 #define INSTALL_PLAYER_LOOP_SLOT(slot, function, library) InstallPlayerLoopSlot((slot), (function), (library), #function)
+// The same for the display hooks (121, 122), which are called with the display's index.
+bool InstallPlayerLoopDisplayHook(int32_t slot, PlayerLoopDisplayFunction function, const char* library, const char* functionName);
+#define INSTALL_PLAYER_LOOP_DISPLAY_HOOK(slot, function, library) InstallPlayerLoopDisplayHook((slot), (function), (library), #function)
 // Empties one slot and forgets its writer.
 void ClearPlayerLoopSlot(int32_t slot);
 
