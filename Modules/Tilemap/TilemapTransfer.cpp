@@ -122,9 +122,9 @@ void Tilemap::Transfer(TransferFunction& transfer)
     TRANSFER_WITH_FLAGS(m_TileOrientation, kSettingFlags | kAlignBytesFlag);
     TRANSFER_WITH_FLAGS(m_TileOrientationMatrix, kSettingFlags);
     if constexpr (TransferFunction::kIsReading)
-    {
         ForgetFoundTile();
+    // Reads and reference remapping change the shared entries' values under their indices.
+    if (TransferFunction::kIsReading || transfer.AssignsReferences())
         InvalidateSharedIndices();
-    }
 }
 IMPLEMENT_TRANSFERS(Tilemap)
