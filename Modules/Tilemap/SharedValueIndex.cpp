@@ -205,6 +205,7 @@ void SharedValueIndex<T>::Build(const Array& array)
 {
     m_ByValue.clear();
     m_Free.Clear();
+    m_LastIndex = kNoTileIndex;
     m_ByValue.reserve(array.size());
     for (size_t i = 0; i < array.size(); ++i)
     {
@@ -266,6 +267,11 @@ uint32_t SharedValueIndex<T>::Acquire(Array& array, const T& value)
 {
     if (!m_Built)
         Build(array);
+    if (m_LastIndex < array.size() && array[m_LastIndex].m_RefCount != 0 && memcmp(&array[m_LastIndex].m_Data, &value, sizeof(T)) == 0 && !IsZero(value))
+    {
+        ++array[m_LastIndex].m_RefCount;
+        return m_LastIndex;
+    }
     uint32_t index = FindFirstEqual(array, value);
     if (index == kNoTileIndex && !m_Free.Empty())
         index = m_Free.Last();
@@ -290,15 +296,21 @@ uint32_t SharedValueIndex<T>::Acquire(Array& array, const T& value)
         entry.m_Data = value;
         Insert(entry.m_Data, index);
     }
-    else if (memcmp(&entry.m_Data, &value, sizeof(T)) != 0 && KeyOf(entry.m_Data) != KeyOf(value))
+    else if (memcmp(&entry.m_Data, &value, sizeof(T)) != 0)
     {
-        Erase(entry.m_Data, index);
-        entry.m_Data = value;
-        Insert(entry.m_Data, index);
+        if (KeyOf(entry.m_Data) != KeyOf(value))
+        {
+            Erase(entry.m_Data, index);
+            entry.m_Data = value;
+            Insert(entry.m_Data, index);
+        }
+        else
+            entry.m_Data = value;
     }
-    else
-        entry.m_Data = value;
     ++entry.m_RefCount;
+    // The first equal entry for these bits: none before it is equal, and one before it can become
+    // equal only by an overwrite, which answers that entry and moves this on.
+    m_LastIndex = index;
     return index;
 }
 

@@ -46,7 +46,11 @@ public:
     // One user less; at 0 the entry becomes free and holds zero. Indices that name nothing and
     // entries already free are left alone.
     void Release(Array& array, uint32_t index);
-    void Invalidate() { m_Built = false; }
+    void Invalidate()
+    {
+        m_Built = false;
+        m_LastIndex = kNoTileIndex;
+    }
 
 private:
     void Build(const Array& array);
@@ -57,6 +61,11 @@ private:
     std::unordered_multimap<uint64_t, uint32_t> m_ByValue;
     FreeEntrySet m_Free;
     bool m_Built = false;
+    // The entry the last acquire answered. Asked again for the same bits it is still the first
+    // equal entry: an earlier entry only takes a value that nothing equalled (so not this one),
+    // becomes zero (never taken here for a zero value), or is overwritten by an acquire (which
+    // answers it and moves this).
+    uint32_t m_LastIndex = kNoTileIndex;
 };
 
 // The equality, zero test and bucket keys of each value kind.

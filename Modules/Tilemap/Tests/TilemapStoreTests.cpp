@@ -18,12 +18,13 @@ void ExpectColor(const ColorRGBAf& actual, const ColorRGBAf& expected)
 }
 
 // The acquire rule walked linearly, as the index must answer it.
-uint32_t LinearAcquire(TileColorArray& array, const ColorRGBAf& value)
+template<class T>
+uint32_t LinearAcquire(dynamic_array<TilemapRefCountedData<T>>& array, const T& value)
 {
     uint32_t equal = kNoTileIndex, lastFree = kNoTileIndex;
     for (size_t i = 0; i < array.size() && equal == kNoTileIndex; ++i)
     {
-        if (array[i].m_Data == value)
+        if (SharedValuesEqual(array[i].m_Data, value))
             equal = uint32_t(i);
         else if (array[i].m_RefCount == 0)
             lastFree = uint32_t(i);
@@ -31,7 +32,7 @@ uint32_t LinearAcquire(TileColorArray& array, const ColorRGBAf& value)
     uint32_t index = equal != kNoTileIndex ? equal : lastFree;
     if (index == kNoTileIndex)
     {
-        array.push_back(TilemapRefCountedData<ColorRGBAf>());
+        array.push_back(TilemapRefCountedData<T>());
         index = uint32_t(array.size() - 1);
     }
     ++array[index].m_RefCount;
@@ -39,10 +40,49 @@ uint32_t LinearAcquire(TileColorArray& array, const ColorRGBAf& value)
     return index;
 }
 
-void LinearRelease(TileColorArray& array, uint32_t index)
+template<class T>
+void LinearRelease(dynamic_array<TilemapRefCountedData<T>>& array, uint32_t index)
 {
     if (index < array.size() && array[index].m_RefCount != 0 && --array[index].m_RefCount == 0)
-        array[index].m_Data = ColorRGBAf();
+        array[index].m_Data = T();
+}
+
+// Random acquires and releases of the palette's values through the index and the linear rule
+// give the same entries.
+template<class T, size_t N>
+void ExpectIndexMatchesLinearRule(const T (&palette)[N], unsigned seed)
+{
+    std::mt19937 random(seed);
+    dynamic_array<TilemapRefCountedData<T>> indexed, linear;
+    SharedValueIndex<T> index;
+    std::vector<uint32_t> heldIndexed, heldLinear;
+    for (int step = 0; step < 4000; ++step)
+    {
+        if (heldIndexed.empty() || random() % 3 != 0)
+        {
+            const T& value = palette[random() % N];
+            heldIndexed.push_back(index.Acquire(indexed, value));
+            heldLinear.push_back(LinearAcquire(linear, value));
+        }
+        else
+        {
+            const size_t k = random() % heldIndexed.size();
+            index.Release(indexed, heldIndexed[k]);
+            LinearRelease(linear, heldLinear[k]);
+            heldIndexed.erase(heldIndexed.begin() + k);
+            heldLinear.erase(heldLinear.begin() + k);
+        }
+        ASSERT_EQ(heldIndexed.back(), heldLinear.back()) << step;
+        ASSERT_EQ(indexed.size(), linear.size()) << step;
+    }
+}
+
+Matrix4x4f Shifted(float delta)
+{
+    Matrix4x4f m;
+    m.SetIdentity();
+    m.m_Data[12] = 0.5f / 1024.0f + delta;  // at a bucket edge of the index
+    return m;
 }
 } // namespace
 
@@ -99,30 +139,15 @@ TEST_F(TilemapTest, MatricesWithinTheToleranceShareAnEntryAcrossBucketEdges)
 
 TEST(TilemapSharedValueIndex, AnswersTheEntriesOfTheLinearRule)
 {
-    std::mt19937 random(7);
-    TileColorArray indexed, linear;
-    SharedValueIndex<ColorRGBAf> index;
-    std::vector<uint32_t> heldIndexed, heldLinear;
-    const ColorRGBAf palette[] = {ColorRGBAf(0, 0, 0, 0), ColorRGBAf(1, 0, 0, 1), ColorRGBAf(-0.0f, 0, 0, 0), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1)};
-    for (int step = 0; step < 4000; ++step)
-    {
-        if (heldIndexed.empty() || random() % 3 != 0)
-        {
-            const ColorRGBAf& value = palette[random() % 5];
-            heldIndexed.push_back(index.Acquire(indexed, value));
-            heldLinear.push_back(LinearAcquire(linear, value));
-        }
-        else
-        {
-            const size_t k = random() % heldIndexed.size();
-            index.Release(indexed, heldIndexed[k]);
-            LinearRelease(linear, heldLinear[k]);
-            heldIndexed.erase(heldIndexed.begin() + k);
-            heldLinear.erase(heldLinear.begin() + k);
-        }
-        ASSERT_EQ(heldIndexed.back(), heldLinear.back()) << step;
-        ASSERT_EQ(indexed.size(), linear.size()) << step;
-    }
+    const ColorRGBAf colors[] = {ColorRGBAf(0, 0, 0, 0), ColorRGBAf(1, 0, 0, 1), ColorRGBAf(-0.0f, 0, 0, 0), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1)};
+    ExpectIndexMatchesLinearRule(colors, 7);
+    // Chains of matrices each within 1e-5 of the next but not of the one after, and near zero.
+    Matrix4x4f nearZero;
+    nearZero.SetZero();
+    nearZero.m_Data[3] = 6e-6f;
+    const Matrix4x4f matrices[] = {Shifted(-6e-6f), Shifted(0), Shifted(6e-6f), Shifted(1.2e-5f), Shifted(3e-5f), nearZero, Matrix4x4f().SetZero()};
+    ExpectIndexMatchesLinearRule(matrices, 11);
+    ExpectIndexMatchesLinearRule(matrices, 12);
 }
 
 TEST_F(TilemapTest, EmptyCellsReadDefaultsAndIgnoreWrites)
