@@ -63,6 +63,7 @@ void ExpectIndexMatchesLinearRule(const T (&palette)[N], unsigned seed)
             const T& value = palette[random() % N];
             heldIndexed.push_back(index.Acquire(indexed, value));
             heldLinear.push_back(LinearAcquire(linear, value));
+            ASSERT_EQ(heldIndexed.back(), heldLinear.back()) << step;
         }
         else
         {
@@ -72,7 +73,6 @@ void ExpectIndexMatchesLinearRule(const T (&palette)[N], unsigned seed)
             heldIndexed.erase(heldIndexed.begin() + k);
             heldLinear.erase(heldLinear.begin() + k);
         }
-        ASSERT_EQ(heldIndexed.back(), heldLinear.back()) << step;
         ASSERT_EQ(indexed.size(), linear.size()) << step;
     }
 }
