@@ -116,6 +116,10 @@ public:
     AABB GetBounds() const;
     const Matrix4x4f& GetCreationMatrix() const { return m_CreationMatrix; }
     const Vector3f& GetCreationScale() const { return m_CreationScale; }
+    // How many contact-table entries name the collider: walks of the table for one collider are
+    // skipped when none does (the manager's table keeps the count).
+    int32_t GetContactEntryCount() const { return m_ContactEntryCount; }
+    void AddContactEntryCount(int32_t delta) { m_ContactEntryCount += delta; }
     // Whether a collider now computes another matrix or reference scale than at its creation.
     bool PlacementChanged() const;
 
@@ -149,6 +153,7 @@ private:
     bool m_UsedByEffector;
     bool m_UsedByComposite;
     int32_t m_ErrorState = kColliderNoError;
+    int32_t m_ContactEntryCount = 0;
     dynamic_array<Physics2DKit::b2Fixture*> m_Fixtures;
     Matrix4x4f m_CreationMatrix;
     Vector3f m_CreationScale;

@@ -127,6 +127,8 @@ void ContactTable2D::BeginContact(b2Contact& contact)
         entry.state = kContactEntered;
         entry.colliders[0] = aFirst ? ca : cb;
         entry.colliders[1] = aFirst ? cb : ca;
+        ca->AddContactEntryCount(1);
+        cb->AddContactEntryCount(1);
         for (int side = 0; side < 2; ++side)
         {
             const Rigidbody2D* body = entry.colliders[side]->GetAttachedRigidbody(false);
@@ -218,8 +220,18 @@ void ContactTable2D::EndContact(b2Contact& contact)
     }
 }
 
+// Every erase of an entry goes through here, so that the colliders' entry counts stay true.
+bool ContactTable2D::Erasing(ContactEntry2D& entry)
+{
+    entry.colliders[0]->AddContactEntryCount(-1);
+    entry.colliders[1]->AddContactEntryCount(-1);
+    return true;
+}
+
 void ContactTable2D::Process(const Collider2D* only, bool callbacks, dynamic_array<ContactReport2D>& reports)
 {
+    if (m_Map.IsEmpty() || (only && only->GetContactEntryCount() == 0))
+        return;
     m_Map.ForEach([&](const ColliderPair2D& key, ContactEntry2D& entry) {
         if (!Names(key, only))
             return false;
@@ -253,7 +265,7 @@ void ContactTable2D::Process(const Collider2D* only, bool callbacks, dynamic_arr
                 entry.state = kContactStaying;
                 return false;
             case kContactExited:
-                return true;
+                return Erasing(entry);
             case kContactEnteredAndExited:
                 if (report)
                 {
@@ -262,7 +274,7 @@ void ContactTable2D::Process(const Collider2D* only, bool callbacks, dynamic_arr
                     exit.state = kContactExited;
                     reports.push_back(std::move(exit));
                 }
-                return true;
+                return Erasing(entry);
             default:
                 return false;
         }
@@ -271,6 +283,8 @@ void ContactTable2D::Process(const Collider2D* only, bool callbacks, dynamic_arr
 
 void ContactTable2D::Keep(const Collider2D& collider)
 {
+    if (collider.GetContactEntryCount() == 0)
+        return;
     m_Map.ForEach([&](const ColliderPair2D& key, ContactEntry2D& entry) {
         if (key.Names(collider.GetInstanceID()))
         {
@@ -283,7 +297,9 @@ void ContactTable2D::Keep(const Collider2D& collider)
 
 void ContactTable2D::Forget(const Collider2D& collider)
 {
-    m_Map.ForEach([&](const ColliderPair2D& key, ContactEntry2D&) { return key.Names(collider.GetInstanceID()); });
+    if (collider.GetContactEntryCount() == 0)
+        return;
+    m_Map.ForEach([&](const ColliderPair2D& key, ContactEntry2D& entry) { return key.Names(collider.GetInstanceID()) && Erasing(entry); });
 }
 
 void ContactTable2D::FillContactPoint(const ContactPointRecord2D& record, int32_t i, float sign, ContactPoint2D& p)

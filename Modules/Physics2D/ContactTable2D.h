@@ -49,6 +49,7 @@ private:
     // The entry of the contact's pair with the contact's fixtures and child indices in the pair's
     // order; null when the pair has no entry.
     ContactEntry2D* FindOrdered(Physics2DKit::b2Contact& contact, Physics2DKit::b2Fixture* fixtures[2], int32_t children[2]);
+    static bool Erasing(ContactEntry2D& entry);
     static ContactPointRecord2D* FindRecord(ContactEntry2D& entry, Physics2DKit::b2Fixture* const fixtures[2], const int32_t children[2]);
 
     Map m_Map;

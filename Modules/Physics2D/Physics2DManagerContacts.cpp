@@ -45,7 +45,7 @@ bool Physics2DManager::IsTouching(const Collider2D* a, const Collider2D* b)
 
 bool Physics2DManager::IsTouchingLayers(const Collider2D* collider, uint32_t layerMask)
 {
-    if (!collider)
+    if (!collider || collider->GetContactEntryCount() == 0)
         return false;
     bool touching = false;
     const InstanceID id = collider->GetInstanceID();
@@ -59,6 +59,8 @@ bool Physics2DManager::IsTouchingLayers(const Collider2D* collider, uint32_t lay
 
 int32_t Physics2DManager::GetContacts(const Collider2D& collider, ContactPoint2D* out, int32_t capacity)
 {
+    if (collider.GetContactEntryCount() == 0)
+        return 0;
     int32_t written = 0;
     bool full = false;
     const InstanceID id = collider.GetInstanceID();
@@ -135,7 +137,7 @@ int32_t AppendContactCollider(const ContactEntry2D& entry, int otherSide, bool u
 
 int32_t Physics2DManager::GetContactColliders(const Collider2D& collider, bool useTriggers, dynamic_array<Collider2D*>& out)
 {
-    if (IsWorldEmpty())
+    if (IsWorldEmpty() || collider.GetContactEntryCount() == 0)
         return 0;
     int32_t appended = 0;
     const InstanceID id = collider.GetInstanceID();

@@ -84,6 +84,9 @@ TEST_F(ContactMessages2D, FallingBoxEntersOnceStaysWhileAwakeAndExitsWhenTelepor
         EXPECT_EQ(d.collision.relativeVelocity.y, 0.0f);
     }
     EXPECT_FALSE(manager->IsTouching(Get<Collider2D>(*box), Get<Collider2D>(*ground)));
+    // The exited entry is gone, and so are the colliders' counts of entries.
+    EXPECT_EQ(Get<Collider2D>(*box)->GetContactEntryCount(), 0);
+    EXPECT_EQ(Get<Collider2D>(*ground)->GetContactEntryCount(), 0);
 }
 
 TEST_F(ContactMessages2D, CollisionSeenFromEachSideNamesTheOtherSide)

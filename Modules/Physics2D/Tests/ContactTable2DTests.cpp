@@ -61,6 +61,8 @@ TEST_F(ContactTable2DTest, TwoTouchingShapePairsMakeOneEntryWithTwoRecords)
     MakeScene(TwinBoxCollider2D::GetTypeStatic());
     ContactEntry2D* entry = Entry();
     ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(Get<Collider2D>(*box)->GetContactEntryCount(), 1);
+    EXPECT_EQ(Get<Collider2D>(*ground)->GetContactEntryCount(), 1);
     EXPECT_EQ(entry->touchingCount, 2);
     EXPECT_EQ(entry->points.size(), 2u);
     EXPECT_EQ(CountDeliveries("OnCollisionEnter2D", ground), 1);
