@@ -1,0 +1,2 @@
+#include "Modules/TovanWebRequest/WebRequestBindings.h"
+void RegisterWebRequestBindings() {}

@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""A scripted HTTP server on the loopback for the web request tests and benchmarks.
+
+    server.py --bind 127.0.0.1 --port 0 --port-file <file> [--tls <cert> <key>] [--proxy]
+
+Writes the port it listens on to the port file once it accepts connections, then serves until
+it is stopped (SIGTERM). Routes:
+  /hello                 200 "hello"
+  /r<n>                  n 302s, then /hello (absolute Locations; "?rel=1" sends relative ones)
+  /redirect?code=C&to=P  status C with "Location: P" (absolute when P starts with "/")
+  /nolocation            302 without a Location header
+  /file-redirect         302 to file:///etc/hostname
+  /missing               404 with the body "not found"
+  /echo                  200 "<method> <body length> <body>"
+  /bytes?n=N             N bytes, byte i being i % 251 (chunk=K sends them in K-byte writes)
+  /biglength             announces Content-Length 2^40, sends 10 bytes and closes
+  /drop?n=N              announces 2N bytes, sends N and closes
+  /delay?ms=M            200 "ok" after M milliseconds
+  /count                 the number of requests served so far
+  /requests              one line per request served: "<method> <target> <body length>"
+With --proxy, absolute-form request lines ("GET http://host/path") are answered by the server
+itself with 200 "proxied <target>" and recorded, as a forward proxy would see them.
+"""
+import argparse
+import http.server
+import os
+import socketserver
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+LOCK = threading.Lock()
+RECORDS = []
+
+
+def pattern(start, count):
+    return bytes((i % 251) for i in range(start, start + count))
+
+
+BLOCK = pattern(0, 251 * 256)
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "WebTest/1.0"
+
+    def log_message(self, *args):
+        pass
+
+    def read_body(self):
+        if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
+            body = b""
+            while True:
+                size = int(self.rfile.readline().strip().split(b";")[0], 16)
+                if size == 0:
+                    while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                        pass
+                    return body
+                body += self.rfile.read(size)
+                self.rfile.readline()
+        length = int(self.headers.get("Content-Length", "0") or "0")
+        return self.rfile.read(length) if length > 0 else b""
+
+    def reply(self, code, body=b"", headers=()):
+        self.send_response(code)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def absolute(self, path):
+        if not path.startswith("/"):
+            return path
+        scheme = "https" if self.server.tls else "http"
+        return "%s://%s%s" % (scheme, self.headers.get("Host", "127.0.0.1"), path)
+
+    def handle_any(self):
+        body = self.read_body()
+        with LOCK:
+            RECORDS.append("%s %s %d" % (self.command, self.path, len(body)))
+            served = len(RECORDS)
+        if self.server.proxy and self.path.startswith(("http://", "https://")):
+            self.reply(200, ("proxied " + self.path).encode())
+            return
+        url = urllib.parse.urlsplit(self.path)
+        query = dict(urllib.parse.parse_qsl(url.query))
+        path = url.path
+        if path == "/hello":
+            self.reply(200, b"hello", [("Content-Type", "text/plain")])
+        elif path.startswith("/r") and path[2:].isdigit():
+            n = int(path[2:])
+            target = "/hello" if n <= 1 else "/r%d" % (n - 1)
+            if n == 0:
+                self.reply(200, b"hello", [("Content-Type", "text/plain")])
+            elif query.get("rel"):
+                self.reply(302, b"moved", [("Location", "hello" if n <= 1 else "r%d?rel=1" % (n - 1))])
+            else:
+                self.reply(302, b"moved", [("Location", self.absolute(target))])
+        elif path == "/redirect":
+            self.reply(int(query.get("code", "302")), b"moved", [("Location", self.absolute(query.get("to", "/hello")))])
+        elif path == "/nolocation":
+            self.reply(302, b"moved")
+        elif path == "/file-redirect":
+            self.reply(302, b"moved", [("Location", "file:///etc/hostname")])
+        elif path == "/missing":
+            self.reply(404, b"not found", [("Content-Type", "text/plain")])
+        elif path == "/echo":
+            self.reply(200, b"%s %d " % (self.command.encode(), len(body)) + body)
+        elif path == "/bytes":
+            self.send_bytes(int(query.get("n", "0")), int(query.get("chunk", "0")))
+        elif path == "/biglength":
+            self.send_response(200)
+            self.send_header("Content-Length", str(1 << 40))
+            self.end_headers()
+            self.wfile.write(b"0123456789")
+            self.wfile.flush()
+            self.close_connection = True
+        elif path == "/drop":
+            n = int(query.get("n", "100"))
+            self.send_response(200)
+            self.send_header("Content-Length", str(2 * n))
+            self.end_headers()
+            self.wfile.write(pattern(0, n))
+            self.wfile.flush()
+            self.close_connection = True
+        elif path == "/delay":
+            time.sleep(int(query.get("ms", "100")) / 1000.0)
+            self.reply(200, b"ok")
+        elif path == "/count":
+            self.reply(200, str(served).encode())
+        elif path == "/requests":
+            with LOCK:
+                text = "\n".join(RECORDS) + "\n"
+            self.reply(200, text.encode())
+        else:
+            self.reply(404, b"no such route")
+
+    def send_bytes(self, n, chunk):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(n))
+        self.end_headers()
+        sent = 0
+        step = chunk if chunk > 0 else len(BLOCK)
+        while sent < n:
+            count = min(step, n - sent)
+            offset = sent % 251
+            if offset + count <= len(BLOCK):
+                self.wfile.write(BLOCK[offset:offset + count])
+            else:
+                self.wfile.write(pattern(sent, count))
+            sent += count
+
+    do_GET = do_POST = do_PUT = do_HEAD = do_DELETE = do_PATCH = handle_any
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    request_queue_size = 512
+    allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        # Clients that hang up early (aborted or timed-out transfers) are part of the tests.
+        if not isinstance(sys.exc_info()[1], (ConnectionError, TimeoutError)):
+            super().handle_error(request, client_address)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bind", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--port-file", required=True)
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    parser.add_argument("--proxy", action="store_true")
+    args = parser.parse_args()
+    if not args.bind.startswith("127.") and args.bind not in ("localhost", "::1"):
+        sys.exit("server.py serves the loopback only")
+    server = Server((args.bind, args.port), Handler)
+    server.tls = args.tls is not None
+    server.proxy = args.proxy
+    if args.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls[0], args.tls[1])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    temporary = args.port_file + ".tmp"
+    with open(temporary, "w") as f:
+        f.write("%d\n" % server.server_address[1])
+    os.replace(temporary, args.port_file)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
