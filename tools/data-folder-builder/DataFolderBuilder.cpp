@@ -143,7 +143,8 @@ dynamic_array<core::string> GameAssemblyNames()
     names.push_back(core::string("TovanEngine.AnimationModule.dll"));
     names.push_back(core::string("TovanEngine.IMGUIModule.dll"));
     names.push_back(core::string("TovanEngine.TextRenderingModule.dll"));
-    for (int32_t i = 11; i <= kLastEngineModuleAssemblyIndex; ++i)
+    names.push_back(core::string("TovanEngine.TovanWebRequestModule.dll"));
+    for (int32_t i = 12; i <= kLastEngineModuleAssemblyIndex; ++i)
         names.push_back(FormatString("TovanEngine.Module%d.dll", int(i)));
     names.push_back(core::string("Unused.dll"));
     names.push_back(core::string("Assembly-CSharp.dll"));
