@@ -1,5 +1,6 @@
 #include "Modules/TovanWebRequest/DownloadHandler.h"
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include "Modules/TovanWebRequest/HttpHeaders.h"
 #include "Modules/TovanWebRequest/WebRequestError.h"
@@ -55,34 +56,46 @@ core::string DownloadHandler::GetContentType() const
     return m_ContentType;
 }
 
+DownloadHandlerBuffer::~DownloadHandlerBuffer()
+{
+    if (m_Data != nullptr)
+        TOVAN_FREE(kMemWebRequest, m_Data);
+}
+
 size_t DownloadHandlerBuffer::ReceiveData(const void* data, size_t length, bool)
 {
-    const size_t needed = m_Buffer.size() + length;
-    if (needed > m_Buffer.capacity())
+    const size_t size = size_t(m_Size.load(std::memory_order_relaxed));
+    const size_t needed = size + length;
+    if (needed > m_Capacity && !Grow(std::max(m_Capacity * 2, needed)) && !Grow(needed))
     {
-        const size_t grown = std::max(m_Buffer.capacity() * 2, needed);
         // A body the memory cannot hold ends the transfer (and the request with "Out of memory")
         // instead of the process.
-        if (!m_Buffer.reserve(grown, kAllocateOptionReturnNullIfOutOfMemory) && !m_Buffer.reserve(needed, kAllocateOptionReturnNullIfOutOfMemory))
-        {
-            m_OutOfMemory = true;
-            return 0;
-        }
-        m_Expected.store(m_Buffer.capacity(), std::memory_order_release);
+        m_OutOfMemory = true;
+        return 0;
     }
-    const size_t start = m_Buffer.size();
-    m_Buffer.resize_uninitialized(needed);
-    memcpy(m_Buffer.data() + start, data, length);
+    memcpy(m_Data + size, data, length);
     m_Size.store(needed, std::memory_order_release);
     AddReceivedBytes(length);
     return length;
 }
 
+// Reallocation, so that a large body grows without a copy where the allocator can remap it.
+bool DownloadHandlerBuffer::Grow(size_t capacity)
+{
+    void* grown = ReallocateMemory(m_Data, capacity, kDefaultMemoryAlignment, kMemWebRequest, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+    if (grown == nullptr)
+        return false;
+    m_Data = static_cast<uint8_t*>(grown);
+    m_Capacity = capacity;
+    m_Expected.store(capacity, std::memory_order_release);
+    return true;
+}
+
 void DownloadHandlerBuffer::ReceiveContentLength(uint64_t length)
 {
     const uint64_t reserve = std::min(length, kMaxReserveForContentLength);
-    if (reserve > m_Buffer.capacity() && m_Buffer.reserve(size_t(reserve), kAllocateOptionReturnNullIfOutOfMemory))
-        m_Expected.store(m_Buffer.capacity(), std::memory_order_release);
+    if (reserve > m_Capacity)
+        Grow(size_t(reserve));
 }
 
 bool DownloadHandlerBuffer::CompleteContent()

@@ -86,20 +86,24 @@ public:
     // cannot make the player reserve what it never sends.
     static constexpr uint64_t kMaxReserveForContentLength = 64ull << 20;
 
-    DownloadHandlerBuffer() : m_Buffer(kMemWebRequest) {}
+    DownloadHandlerBuffer() = default;
+    ~DownloadHandlerBuffer() override;
 
     size_t ReceiveData(const void* data, size_t length, bool canPause) override;
     void ReceiveContentLength(uint64_t length) override;
     bool CompleteContent() override;
-    const uint8_t* GetData() const override { return m_Buffer.data(); }
+    const uint8_t* GetData() const override { return m_Data; }
     uint64_t GetExpectedLength() const override { return m_Expected.load(std::memory_order_acquire); }
     uint64_t GetDataLength() const override { return m_Size.load(std::memory_order_acquire); }
     float GetProgress() const override;
     int32_t GetErrorCode() const override { return m_OutOfMemory ? 13 : 0; }
-    size_t GetCapacity() const { return m_Buffer.capacity(); }
+    size_t GetCapacity() const { return m_Capacity; }
 
 private:
-    dynamic_array<uint8_t> m_Buffer;
+    bool Grow(size_t capacity);
+    // Written by the transfer thread only; readers take the size from m_Size.
+    uint8_t* m_Data = nullptr;
+    size_t m_Capacity = 0;
     // The size and capacity as readers on other threads may see them.
     std::atomic<uint64_t> m_Size{0};
     std::atomic<uint64_t> m_Expected{0};

@@ -122,13 +122,15 @@ void TovanWebRequest::SetAsyncOperation(TovanWebRequestAsyncOperation* operation
 
 int32_t TovanWebRequest::Begin()
 {
-    if (GetState() != kWebRequestCreated || !m_Steps.empty())
+    if (GetState() != kWebRequestCreated || m_Begun.exchange(true))
         return kWebErrorAlreadySent;
+    // Held so that the steps, which take the mutex first, start after the fence is stored.
+    Mutex::AutoLock lock(m_Mutex);
     PushStep(&WebRequestSteps::FinishStep);
     PushStep(&WebRequestSteps::PerformStep);
     PushStep(&WebRequestSteps::PrepareStep);
     AddRef();
-    m_JobFence = GetBackgroundJobQueue()->ScheduleJob(&WebRequestSteps::RunSteps, this);
+    ScheduleSteps();
     return 0;
 }
 
@@ -250,7 +252,7 @@ void WebRequestSteps::PrepareStep(TovanWebRequest& request)
     if (request.m_UploadHandler != nullptr)
     {
         request.m_UploadHandler->Rewind();
-        if (request.m_RequestHeaders.Find("Content-Type") == nullptr && request.IsModifiable())
+        if (request.m_RequestHeaders.Find("Content-Type") == nullptr && request.GetState() == kWebRequestCreated)
         {
             const core::string& type = request.m_UploadHandler->GetContentType();
             request.m_RequestHeaders.SetChecked("Content-Type", type.empty() ? "application/octet-stream" : type.c_str(), true);

@@ -77,7 +77,9 @@ public:
     int32_t GetState() const { return m_State.load(std::memory_order_acquire); }
     int32_t GetResult() const { return m_Result.load(std::memory_order_acquire); }
     bool IsDone() const { return GetState() >= kWebRequestDone; }
-    bool IsModifiable() const { return GetState() == kWebRequestCreated; }
+    // Until Begin: the steps read the settings from then on, although the state stays Created
+    // until the transfer starts.
+    bool IsModifiable() const { return !m_Begun.load(std::memory_order_acquire) && GetState() == kWebRequestCreated; }
     float GetDownloadProgress() const;
     float GetUploadProgress() const;
     uint64_t GetDownloadedBytes() const;
@@ -126,6 +128,8 @@ private:
     bool m_UseHttpContinue = true;
     // Set by Abort at any time; the transport made later takes it.
     std::atomic<bool> m_Aborted{false};
+    // Set by the first Begin, so that a second one is refused before the state has moved.
+    std::atomic<bool> m_Begun{false};
 };
 
 // How a redirect's "Location" becomes the next URL: the scripting bindings install the managed

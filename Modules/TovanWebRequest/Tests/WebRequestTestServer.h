@@ -1,31 +1,13 @@
 #pragma once
-// The loopback test server (tools/webtest/server.py) run by the tests themselves, and the fixture
-// that runs each test with a job system, a file system on a temporary folder and the web request
-// module initialised.
+// The loopback test servers the tests start themselves, and the fixture that runs each test with a
+// job system, a file system on a temporary folder and the web request module initialised.
 #include <cstdint>
 #include <string>
 #include <vector>
-#include <sys/types.h>
 #include "Runtime/Testing/Files/LocalDiskFixture.h"
+#include "Runtime/Testing/WebTestServer.h"
 
 class TovanWebRequest;
-
-class WebTestServer
-{
-public:
-    WebTestServer() = default;
-    ~WebTestServer() { Stop(); }
-    // Starts the server with extra options ("--tls", "--proxy") and waits for its port.
-    bool Start(const std::vector<std::string>& options);
-    void Stop();
-    int Port() const { return m_Port; }
-    std::string Url(const std::string& path, bool https = false) const;
-
-private:
-    pid_t m_Pid = -1;
-    int m_Port = 0;
-    std::string m_Folder;
-};
 
 // The three servers every test of the executable shares: plain HTTP, HTTPS with a certificate
 // made for the run (its file is CertificatePath()) and a recording forward proxy.
