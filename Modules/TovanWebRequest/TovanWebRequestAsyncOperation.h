@@ -1,7 +1,7 @@
 #pragma once
 // The operation a script waits on for a request: done when the request is, with the request's
 // combined upload and download progress.
-#include "Runtime/Player/Settings/AsyncOperation.h"
+#include "Runtime/Settings/AsyncOperation.h"
 
 class TovanWebRequest;
 

@@ -3,7 +3,7 @@
 #include "Modules/TovanWebRequest/WebRequestBindings.h"
 #include "Modules/TovanWebRequest/WebRequestModule.h"
 #include "Runtime/Core/Modules/EngineModules.h"
-#include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
+#include "Runtime/Settings/PlayerLoopCallbacks.h"
 
 namespace
 {
