@@ -350,9 +350,14 @@ void Canvas::SetTransformInterest(bool interested)
 int32_t Canvas::GetRenderMode()
 {
     Canvas* root = GetRootCanvas();
-    if (root->m_RenderMode == kRenderModeCamera && root->m_Camera.Get() == nullptr)
+    if (root->m_RenderMode == kRenderModeCamera && root->GetWorldCameraPtr() == nullptr)
         return kRenderModeOverlay;
     return root->m_RenderMode;
+}
+
+Camera* Canvas::GetWorldCameraPtr()
+{
+    return GetRootCanvas()->m_Camera.Get();
 }
 
 bool Canvas::GetPixelPerfect()

@@ -81,7 +81,7 @@ public:
     int32_t GetSortingOrder() { return GetSortingCanvas()->m_SortingOrder; }
     int32_t GetTargetDisplay() { return GetRootCanvas()->m_TargetDisplay; }
     InstanceID GetWorldCamera() { return GetRootCanvas()->m_Camera.GetInstanceID(); }
-    Camera* GetWorldCameraPtr() { return GetRootCanvas()->m_Camera.Get(); }
+    Camera* GetWorldCameraPtr();
     float GetScaleFactor() { return GetRootCanvas()->m_ScaleFactor; }
     float GetReferencePixelsPerUnit() { return GetRootCanvas()->m_ReferencePixelsPerUnit; }
     // The root's grid size, 0.1 when the root's value is 0.

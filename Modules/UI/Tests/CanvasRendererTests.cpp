@@ -40,36 +40,10 @@ namespace
 class CanvasRendererBehaviour : public UIScene
 {
 protected:
-    void TearDown() override
-    {
-        for (Mesh* mesh : meshes)
-            meshtest::DestroyMesh(mesh);
-        UIScene::TearDown();
-    }
-    // A mesh of `subMeshes` quads, each its own sub-mesh.
-    Mesh& MakeMesh(const char* name, uint32_t subMeshes)
-    {
-        Mesh* mesh = meshtest::NewMesh(name);
-        std::vector<Vector3f> positions;
-        for (uint32_t i = 0; i < subMeshes; ++i)
-            for (Vector3f corner : {Vector3f(0, 0, 0), Vector3f(10, 0, 0), Vector3f(10, 10, 0), Vector3f(0, 10, 0)})
-                positions.push_back(corner + Vector3f(float(i) * 20, 0, 0));
-        mesh->SetVertices(positions.data(), uint32_t(positions.size()));
-        mesh->SetSubMeshCount(subMeshes, false);
-        for (uint32_t i = 0; i < subMeshes; ++i)
-        {
-            const uint16_t b = uint16_t(i * 4);
-            const uint16_t quad[6] = {b, uint16_t(b + 1), uint16_t(b + 2), b, uint16_t(b + 2), uint16_t(b + 3)};
-            EXPECT_TRUE(mesh->SetIndices16(quad, 6, i, kMeshTopologyTriangles));
-        }
-        meshes.push_back(mesh);
-        return *mesh;
-    }
     static CanvasRenderItem& MainItem(CanvasRenderer& r)
     {
         return r.GetMainItem().renderData->items[size_t(r.GetMainItem().itemIndex)];
     }
-    std::vector<Mesh*> meshes;
 };
 
 TEST_F(CanvasRendererBehaviour, SettersDirtyOnlyOnChangeExceptTheColour)

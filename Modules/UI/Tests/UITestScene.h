@@ -10,6 +10,8 @@
 #include "Modules/UI/CanvasRenderer.h"
 
 class GameObject;
+class Material;
+class Mesh;
 class TagManager;
 
 namespace uitests
@@ -30,8 +32,18 @@ protected:
     static Transform& TransformOf(Component& c);
 
     CanvasManager& Manager() { return *GetCanvasManager(); }
+    // A mesh of `subMeshes` 10 x 10 quads side by side, each its own sub-mesh; width 0 makes
+    // quads without area. Destroyed by the fixture.
+    Mesh& MakeMesh(const char* name, uint32_t subMeshes, float width = 10.0f);
+    Material& MakeMaterial();
+    // A renderer under `parent` drawing `mesh` with one new material per sub-mesh.
+    CanvasRenderer& MakeDrawingRenderer(GameObject& parent, Mesh& mesh, const char* name = "Renderer");
+    // The frame's canvas update, then the wait for every canvas's build.
+    void RunCanvasFrame();
 
     std::vector<GameObject*> created;
+    std::vector<Mesh*> meshes;
+    std::vector<Material*> materials;
     TagManager* tags = nullptr;
 
 private:

@@ -1,0 +1,279 @@
+#include "Modules/UI/CanvasBatchJobs.h"
+#include <algorithm>
+#include <cmath>
+#include "Runtime/Jobs/JobRanges.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/IdMap.h"
+
+namespace
+{
+const float kMaxCellSize = 2147483520.0f;  // the largest float below 2^31
+
+struct SharedBuildRecord
+{
+    int32_t vertexTotal = 0;
+    int32_t indexTotal = 0;
+    int32_t elementCount = 0;
+    UI::BatchElement* elements = nullptr;
+    UI::BatchElement* sorted = nullptr;
+    UI::ElementDrawRecord* drawRecords = nullptr;
+    MinMaxAABB elementBounds = UI::InvalidMinMaxAABB();
+};
+
+struct FillRange
+{
+    int32_t firstItem = 0;
+    int32_t itemCount = 0;
+    int32_t elementCount = 0;
+    int32_t vertexSum = 0;
+    int32_t indexSum = 0;
+    MinMaxAABB bounds = UI::InvalidMinMaxAABB();
+};
+
+struct FillJobData
+{
+    FillRange ranges[kMaxJobRanges];
+    int32_t rangeCount = 0;
+    SharedBuildRecord* shared = nullptr;
+    const CanvasRenderItem* items = nullptr;
+    int32_t itemCount = 0;
+    bool screenSpace = false;
+};
+
+struct SortJobData
+{
+    SharedBuildRecord* shared = nullptr;
+    float normalizedCellSize = 0.1f;
+    int32_t minimumCellSize = kDefaultCanvasCellSize;
+};
+
+struct BuildJobData
+{
+    uint8_t tint[4] = {255, 255, 255, 255};
+    SharedBuildRecord* shared = nullptr;
+    UI::CanvasBatchData* batchData = nullptr;
+};
+
+template<class T>
+T* NewJobRecord()
+{
+    return TOVAN_NEW(T, kMemTempJobAlloc)();
+}
+
+template<class T>
+void DeleteJobRecord(T* record)
+{
+    TOVAN_DELETE(record, kMemTempJobAlloc);
+}
+
+template<class T>
+T* AllocateJobArray(int32_t count)
+{
+    return static_cast<T*>(TOVAN_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(T) * size_t(std::max(count, 1)), alignof(T) > 16 ? alignof(T) : 16));
+}
+
+bool IsValidBox(const MinMaxAABB& box)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    return !(box.m_Min.x == inf && box.m_Min.y == inf && box.m_Min.z == inf) && !(box.m_Max.x == -inf && box.m_Max.y == -inf && box.m_Max.z == -inf);
+}
+
+void FillBatchElementsJob(void* userData, uint32_t rangeIndex)
+{
+    FillJobData& data = *static_cast<FillJobData*>(userData);
+    FillRange& range = data.ranges[rangeIndex];
+    UI::BatchElement* out = data.shared->elements + size_t(range.firstItem) * kMaxCanvasRenderItemSubMeshes;
+    int32_t n = 0;
+    for (int32_t i = range.firstItem; i < range.firstItem + range.itemCount; ++i)
+    {
+        const CanvasRenderItem& item = data.items[i];
+        for (int32_t k = 0; k == 0 || k < item.subMeshCount; ++k)
+        {
+            UI::BatchElement& e = out[n];
+            FillBatchElement(item, k, data.screenSpace, e);
+            e.index = n;
+            if (!e.drawable)
+                continue;
+            ++n;
+            range.vertexSum += int32_t(e.vertexCount);
+            range.indexSum += int32_t(e.subMesh.indexCount);
+            range.bounds.Encapsulate(e.bounds);
+        }
+    }
+    range.elementCount = n;
+}
+
+void CombineBatchElementsJob(void* userData)
+{
+    FillJobData* data = static_cast<FillJobData*>(userData);
+    SharedBuildRecord& shared = *data->shared;
+    int32_t count = 0;
+    for (int32_t r = 0; r < data->rangeCount; ++r)
+    {
+        const FillRange& range = data->ranges[r];
+        const UI::BatchElement* source = shared.elements + size_t(range.firstItem) * kMaxCanvasRenderItemSubMeshes;
+        if (source != shared.elements + count)
+            std::copy(source, source + range.elementCount, shared.elements + count);
+        count += range.elementCount;
+        shared.vertexTotal += range.vertexSum;
+        shared.indexTotal += range.indexSum;
+        if (range.vertexSum != 0)
+            shared.elementBounds.Encapsulate(range.bounds);
+    }
+    for (int32_t i = 0; i < count; ++i)
+        shared.elements[i].index = i;
+    shared.elementCount = count;
+    DeleteJobRecord(data);
+}
+
+void SortBatchElementsJob(void* userData)
+{
+    SortJobData* data = static_cast<SortJobData*>(userData);
+    SharedBuildRecord& shared = *data->shared;
+    shared.sorted = AllocateJobArray<UI::BatchElement>(shared.elementCount);
+    int32_t cellSize = kDefaultCanvasCellSize;
+    if (shared.elementCount > 0 && IsValidBox(shared.elementBounds))
+    {
+        const MinMaxAABB& b = shared.elementBounds;
+        cellSize = CanvasCellSizeFor(b.m_Max.x - b.m_Min.x, b.m_Max.y - b.m_Min.y, data->normalizedCellSize);
+    }
+    UI::SortBatchElements(shared.elements, shared.elementCount, shared.sorted, std::max(cellSize, data->minimumCellSize));
+    TOVAN_FREE(kMemTempJobAlloc, shared.elements);
+    shared.elements = nullptr;
+    DeleteJobRecord(data);
+}
+
+void ReleaseElementMeshes(const UI::BatchElement* elements, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (elements[i].meshData != nullptr)
+            ReleaseSharedMeshData(elements[i].meshData);
+}
+
+void BuildCanvasBatchesJob(void* userData)
+{
+    BuildJobData* data = static_cast<BuildJobData*>(userData);
+    SharedBuildRecord* shared = data->shared;
+    shared->drawRecords = AllocateJobArray<UI::ElementDrawRecord>(shared->elementCount);
+    for (int32_t i = 0; i < shared->elementCount; ++i)
+        new (&shared->drawRecords[i]) UI::ElementDrawRecord();
+    const ColorRGBAf tint(data->tint[0] / 255.0f, data->tint[1] / 255.0f, data->tint[2] / 255.0f, data->tint[3] / 255.0f);
+    UI::BuildCanvasBatches(*data->batchData, shared->sorted, shared->drawRecords, shared->elementCount, tint);
+    // Without a vertex writer behind it the build is the last user of the records and of the
+    // mesh references the fill took.
+    ReleaseElementMeshes(shared->sorted, shared->elementCount);
+    TOVAN_FREE(kMemTempJobAlloc, shared->sorted);
+    TOVAN_FREE(kMemTempJobAlloc, shared->drawRecords);
+    DeleteJobRecord(shared);
+    DeleteJobRecord(data);
+}
+} // namespace
+
+int32_t CanvasFillJobCount(int32_t itemCount, uint32_t workerCount)
+{
+    // Every range holds at least the minimum, so a canvas below twice the minimum fills in one job.
+    const int64_t byItems = itemCount / kMinimumItemsPerFillJob;
+    const int64_t byWorkers = 2 * int64_t(workerCount) + 2;
+    return int32_t(std::max<int64_t>(1, std::min<int64_t>({byItems, byWorkers, int64_t(kMaxJobRanges)})));
+}
+
+int32_t CanvasCellSizeFor(float width, float height, float normalizedCellSize)
+{
+    const float product = std::max(width, height) * normalizedCellSize;
+    if (!std::isfinite(product))
+        return kDefaultCanvasCellSize;
+    return std::max(int32_t(std::min(product, kMaxCellSize)), 1);
+}
+
+void FillBatchElement(const CanvasRenderItem& item, int32_t k, bool screenSpace, UI::BatchElement& e)
+{
+    e = UI::BatchElement();
+    e.nestedCanvas = item.nestedCanvas;
+    e.matrix = item.matrix;
+    e.color = item.color;
+    e.alphaMultiplier = item.inheritedAlpha;
+    if (item.nestedCanvas)
+    {
+        // A placeholder always draws: the nested canvas takes its place in the order.
+        e.material = 0;
+        e.rectMinNegMax = item.rectMinNegMax;
+        e.rectMaxNegMin = item.rectMaxNegMin;
+        e.bounds = item.canvasBounds;
+        e.flat = item.flat;
+        e.drawable = true;
+        return;
+    }
+    if (item.cull || item.meshData == nullptr || k >= item.subMeshCount)
+        return;
+    const Vector3f& mn = item.canvasBounds.m_Min;
+    const Vector3f& mx = item.canvasBounds.m_Max;
+    if (screenSpace && (!(mx.x > mn.x) || !(mx.y > mn.y)))
+        return;
+    if (!(item.color.a > 0.0f) || !(item.inheritedAlpha > 0.0f))
+        return;
+    const SubMesh& subMesh = item.subMeshes[k];
+    if (subMesh.indexCount == 0 || subMesh.vertexCount == 0)
+        return;
+    // A material not in memory is skipped until a later rebuild finds it; nothing is loaded here.
+    if (item.materialIds[k] == 0 || FindObjectInIdMap(item.materialIds[k]) == nullptr)
+        return;
+    e.drawable = true;
+    e.material = item.materialIds[k];
+    e.texture = item.texture;
+    e.alphaTexture = item.alphaTexture;
+    e.texelSize = item.texelSize;
+    e.subMesh = subMesh;
+    e.vertexCount = subMesh.vertexCount;
+    e.index = item.itemIndex;
+    e.rectMinNegMax = item.rectMinNegMax;
+    e.rectMaxNegMin = item.rectMaxNegMin;
+    e.bounds = item.canvasBounds;
+    e.clipRect = item.clipRect;
+    e.rectClipping = item.rectClipping;
+    e.alphaOnlyTexture = item.alphaOnlyTexture;
+    e.flat = item.flat;
+    e.meshData = AcquireSharedMeshData(*item.meshData);
+}
+
+void ScheduleCanvasBatchJobs(UI::CanvasBatchData& batchData, const CanvasRenderItem* items, int32_t itemCount, int32_t vertexTotal,
+                             int32_t indexTotal, const CanvasBatchSettingsForBuild& settings, float alpha, JobFence& fence)
+{
+    batchData.batches.clear();
+    batchData.usedSubBatchCount = 0;
+    batchData.bounds = UI::InvalidMinMaxAABB();
+    if (vertexTotal == 0 || itemCount == 0 || indexTotal == 0)
+        return;
+    const float clampedAlpha = std::isnan(alpha) ? 0.0f : std::clamp(alpha, 0.0f, 1.0f);
+    const uint8_t alphaByte = uint8_t(clampedAlpha * 255.0f + 0.5f);
+
+    SharedBuildRecord* shared = NewJobRecord<SharedBuildRecord>();
+    shared->elements = AllocateJobArray<UI::BatchElement>(itemCount * kMaxCanvasRenderItemSubMeshes);
+    FillJobData* fill = NewJobRecord<FillJobData>();
+    fill->shared = shared;
+    fill->items = items;
+    fill->itemCount = itemCount;
+    fill->screenSpace = settings.screenSpace;
+    JobRange ranges[kMaxJobRanges];
+    fill->rangeCount = SplitIntoEqualJobRanges(ranges, itemCount, CanvasFillJobCount(itemCount, GetJobWorkerCount()));
+    for (int32_t r = 0; r < fill->rangeCount; ++r)
+    {
+        fill->ranges[r].firstItem = int32_t(ranges[r].start);
+        fill->ranges[r].itemCount = int32_t(ranges[r].count);
+    }
+    SortJobData* sort = NewJobRecord<SortJobData>();
+    sort->shared = shared;
+    sort->normalizedCellSize = settings.normalizedCellSize;
+    sort->minimumCellSize = settings.minimumCellSize;
+    BuildJobData* build = NewJobRecord<BuildJobData>();
+    build->tint[3] = alphaByte;
+    build->shared = shared;
+    build->batchData = &batchData;
+
+    JobFence fillFence, sortFence;
+    ScheduleJobForEach(fillFence, &FillBatchElementsJob, fill, uint32_t(fill->rangeCount), &CombineBatchElementsJob);
+    ScheduleJobAfterFence(sortFence, &SortBatchElementsJob, sort, fillFence);
+    ScheduleJobAfterFence(fence, &BuildCanvasBatchesJob, build, sortFence);
+    ClearJobFence(fillFence);
+    ClearJobFence(sortFence);
+}
