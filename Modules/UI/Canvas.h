@@ -127,8 +127,12 @@ public:
     CanvasRenderData& GetRenderData() { return m_RenderData; }
     UI::CanvasBatchData& GetBatchData() { return m_BatchData; }
     JobFence& GetBuildFence() { return m_BuildFence; }
-    // Lays the canvas's RectTransform out for its screen (and with alignment, its camera).
+    // Lays a root screen-space canvas's RectTransform out to cover its screen or its camera's view
+    // (with alignment, also in front of the camera), then passes the call to the nested canvases.
     void DriveRectTransform(bool alignWithCamera);
+    // Moves a root camera canvas in front of its camera; adds 1 (position) and 2 (rotation) to
+    // changeBits for what changed.
+    void AlignWithCamera(uint32_t& changeBits);
     // The per-frame update: syncs changed renderers, rebuilds items and batches when flagged, then
     // updates the nested canvases.
     void UpdateRenderData(bool alignWithCamera);

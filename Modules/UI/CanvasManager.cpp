@@ -6,6 +6,7 @@
 #include "Modules/UI/CanvasRenderer.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 
 namespace
 {
@@ -149,6 +150,21 @@ void CanvasManager::DriveRectTransforms()
 {
     for (size_t i = 0; i < m_Canvases.size(); ++i)
         m_Canvases[i]->DriveRectTransform(false);
+}
+
+void CanvasManager::AlignCameraCanvases()
+{
+    for (size_t i = 0; i < m_Canvases.size(); ++i)
+    {
+        Canvas* canvas = m_Canvases[i];
+        if (!canvas->IsRootCanvas() || canvas->GetRenderMode() != kRenderModeCamera)
+            continue;
+        uint32_t changes = 0;
+        canvas->AlignWithCamera(changes);
+        if (changes != 0)
+            if (Transform* t = canvas->GetTransformPtr())
+                t->NotifyTransformChanged(changes);
+    }
 }
 
 void CanvasManager::WillRenderCanvases()

@@ -43,6 +43,8 @@ public:
 
     // Frame operations.
     void DriveRectTransforms();
+    // Every listed root camera canvas moves in front of its camera, telling its RectTransform.
+    void AlignCameraCanvases();
     // Every listed canvas updates its render data, in list order.
     void WillRenderCanvases();
 

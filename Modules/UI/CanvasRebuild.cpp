@@ -1,7 +1,6 @@
 // The rebuild steps of a canvas's frame: the structural rebuild of its item list and draw order
 // (renderers attached in hierarchy order, a placeholder item where each nested canvas draws), and
-// the content rebuild as batch jobs. Laying the canvas's RectTransform out for its screen is the
-// placement step, kept here until the canvas places itself.
+// the content rebuild as batch jobs.
 #include "Modules/UI/Canvas.h"
 #include <algorithm>
 #include "Modules/UI/CanvasBatchJobs.h"
@@ -135,10 +134,6 @@ CanvasBatchSettingsForBuild MakeBuildSettings(Canvas& canvas)
     return settings;
 }
 } // namespace
-
-void Canvas::DriveRectTransform(bool)
-{
-}
 
 void Canvas::RebuildRenderItems()
 {
