@@ -1,10 +1,12 @@
-// Screen-space placement: overlay canvases cover their display, camera canvases their camera's
-// view at the plane distance.
+// Screen-space placement (overlay canvases cover their display, camera canvases their camera's
+// view at the plane distance), pixel snapping and the screen-point test.
 #include "Modules/UI/Tests/UITestScene.h"
 
 #include <cmath>
+#include "Modules/UI/CanvasPixelSnapping.h"
 #include "Modules/UI/CanvasPlacement.h"
 #include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Settings/ScreenManager.h"
@@ -161,6 +163,92 @@ TEST_F(CanvasPlacement, ACanvasHoldingItsOwnCameraIsNotMoved)
     EXPECT_EQ(changes, 0u);
     EXPECT_EQ(RectOf(canvas).GetPosition().z, before.z);
     EXPECT_EQ(RectOf(canvas).GetPosition().z, 7.0f);
+}
+} // namespace
+} // namespace uitests
+
+namespace uitests
+{
+namespace
+{
+class CanvasPixels : public CanvasPlacement
+{
+protected:
+    // An overlay canvas of the 1920 x 1080 screen and a child element of 100 x 50 at its centre.
+    RectTransform& MakeElement(Canvas& canvas)
+    {
+        canvas.SetRenderMode(kRenderModeOverlay);
+        GameObject& element = MakeObject("Element", &canvas.GetGameObject());
+        RectTransform& rt = *element.QueryComponent<RectTransform>();
+        rt.SetSizeDelta(Vector2f(100.0f, 50.0f));
+        return rt;
+    }
+};
+
+TEST_F(CanvasPixels, PointsSnapToHalfUnitsAtScaleFactorTwo)
+{
+    Canvas& canvas = MakeCanvas("Canvas");
+    RectTransform& element = MakeElement(canvas);
+    canvas.SetScaleFactor(2.0f);
+    canvas.SetPixelPerfect(true);
+    struct Case
+    {
+        float x, snapped;
+    };
+    for (const Case& c : {Case{10.3f, 10.5f}, Case{10.2f, 10.0f}, Case{-0.3f, -0.5f}})
+        EXPECT_NEAR(PixelAdjustPoint(Vector2f(c.x, 0.0f), &element, &canvas).x, c.snapped, 1e-4f) << c.x;
+    const Rectf snapped = PixelAdjustRect(&element, &canvas);
+    EXPECT_NEAR(snapped.x, -50.0f, 1e-4f);
+    EXPECT_NEAR(snapped.width, 100.0f, 1e-4f);
+
+    // Unchanged when the canvas is not pixel perfect, and on a world canvas.
+    canvas.SetPixelPerfect(false);
+    EXPECT_EQ(PixelAdjustPoint(Vector2f(10.3f, 0.0f), &element, &canvas).x, 10.3f);
+    canvas.SetPixelPerfect(true);
+    canvas.SetRenderMode(kRenderModeWorld);
+    EXPECT_EQ(PixelAdjustPoint(Vector2f(10.3f, 0.0f), &element, &canvas).x, 10.3f);
+    EXPECT_EQ(PixelAdjustRect(nullptr, &canvas).width, 0.0f);
+}
+
+TEST_F(CanvasPixels, AScreenPointOnTheEdgeIsInsideAndOnePixelOutIsNot)
+{
+    Canvas& canvas = MakeCanvas("Canvas");
+    RectTransform& element = MakeElement(canvas);
+    // The element spans x 910..1010 and y 515..565 on the screen.
+    struct Case
+    {
+        Vector2f point;
+        bool inside;
+    };
+    const Case cases[] = {
+        {Vector2f(960, 540), true}, {Vector2f(910, 540), true}, {Vector2f(1010, 565), true},
+        {Vector2f(909, 540), false}, {Vector2f(960, 566), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RectangleContainsScreenPoint(c.point, &element, nullptr), c.inside) << c.point.x << ", " << c.point.y;
+    EXPECT_FALSE(RectangleContainsScreenPoint(Vector2f(960, 540), nullptr, nullptr));
+}
+
+TEST_F(CanvasPixels, ACameraLookingAlongTheRectsPlaneMissesIt)
+{
+    GameObject& quadObject = MakeObject("Quad");
+    RectTransform& rt = *quadObject.QueryComponent<RectTransform>();
+    rt.SetSizeDelta(Vector2f(10.0f, 10.0f));
+    rt.SetPosition(Vector3f(0, 0, 10));
+    Camera& camera = MakeCamera(Vector3f(0, 0, 0));
+    const Vector2f centre(s_PlacementScreenWidth * 0.5f, s_PlacementScreenHeight * 0.5f);
+    EXPECT_TRUE(RectangleContainsScreenPoint(centre, &rt, &camera));
+    // Turned a quarter about y, the rect's plane holds the camera's view direction.
+    rt.SetRotation(Quaternionf(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f)));
+    EXPECT_FALSE(RectangleContainsScreenPoint(centre, &rt, &camera));
+}
+
+TEST_F(CanvasPixels, PointToSegmentDistance)
+{
+    EXPECT_FLOAT_EQ(PointToSegmentDistance(Vector3f(0, 1, 0), Vector3f(0, 0, 0), Vector3f(2, 0, 0)), 1.0f);
+    EXPECT_FLOAT_EQ(PointToSegmentDistance(Vector3f(0, 1, 0), Vector3f(1, 0, 0), Vector3f(2, 0, 0)), std::sqrt(2.0f));
+    EXPECT_FLOAT_EQ(PointToSegmentDistance(Vector3f(3, 1, 0), Vector3f(1, 0, 0), Vector3f(2, 0, 0)), std::sqrt(2.0f));
+    EXPECT_FLOAT_EQ(PointToSegmentDistance(Vector3f(0, 3, 4), Vector3f(0, 0, 0), Vector3f(0, 0, 0)), 5.0f);
 }
 } // namespace
 } // namespace uitests
