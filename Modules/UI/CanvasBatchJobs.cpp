@@ -1,4 +1,10 @@
 #include "Modules/UI/CanvasBatchJobs.h"
+#include "Modules/UI/CanvasGeometry.h"
+#include "Runtime/Camera/MeshRendering/CanvasBatchIntermediateRenderer.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/Jobs/JobRanges.h"
@@ -144,13 +150,6 @@ void SortBatchElementsJob(void* userData)
     DeleteJobRecord(data);
 }
 
-void ReleaseElementMeshes(const UI::BatchElement* elements, int32_t count)
-{
-    for (int32_t i = 0; i < count; ++i)
-        if (elements[i].meshData != nullptr)
-            ReleaseSharedMeshData(elements[i].meshData);
-}
-
 void BuildCanvasBatchesJob(void* userData)
 {
     BuildJobData* data = static_cast<BuildJobData*>(userData);
@@ -160,13 +159,88 @@ void BuildCanvasBatchesJob(void* userData)
         new (&shared->drawRecords[i]) UI::ElementDrawRecord();
     const ColorRGBAf tint(data->tint[0] / 255.0f, data->tint[1] / 255.0f, data->tint[2] / 255.0f, data->tint[3] / 255.0f);
     UI::BuildCanvasBatches(*data->batchData, shared->sorted, shared->drawRecords, shared->elementCount, tint);
-    // Without a vertex writer behind it the build is the last user of the records and of the
-    // mesh references the fill took.
-    ReleaseElementMeshes(shared->sorted, shared->elementCount);
+    // The drawn records hold the mesh references the fill took, for the geometry job; pieces that
+    // are not drawn give theirs back here.
+    for (int32_t i = 0; i < shared->elementCount; ++i)
+        if (!shared->drawRecords[i].drawn && shared->sorted[i].meshData != nullptr)
+            ReleaseSharedMeshData(shared->sorted[i].meshData);
     TOVAN_FREE(kMemTempJobAlloc, shared->sorted);
+    shared->sorted = nullptr;
+    DeleteJobRecord(data);
+}
+
+// The device's geometry job, with its instruction first so that the device's descriptor pointer
+// is the record's.
+struct GeometryJobData
+{
+    GeometryJobInstruction instruction;
+    GeometryJobOutput output;
+    SharedBuildRecord* shared = nullptr;
+    JobFence buildFence;
+    CanvasVertexLayout layout;
+    CanvasVertexColorMode mode;
+    uint32_t vertexCapacity = 0;
+    uint32_t indexCapacity = 0;
+};
+
+void WriteCanvasGeometryJob(void* descriptors, uint32_t)
+{
+    GeometryJobData* data = static_cast<GeometryJobData*>(descriptors);
+    // The draw records exist once the build is done.
+    SyncJobFence(data->buildFence);
+    SharedBuildRecord* shared = data->shared;
+    const GeometryJobOutput& out = data->output;
+    if (out.vertices != nullptr && out.indices != nullptr && data->layout.stride != 0)
+    {
+        const uint32_t vertexCapacity = std::min<uint32_t>(data->vertexCapacity, out.vertexSize / data->layout.stride);
+        const uint32_t indexCapacity = std::min<uint32_t>(data->indexCapacity, out.indexSize / 2);
+        WriteCanvasGeometry(shared->drawRecords, shared->elementCount, data->layout, data->mode, static_cast<uint8_t*>(out.vertices), vertexCapacity,
+                            static_cast<uint16_t*>(out.indices), indexCapacity);
+    }
+    for (int32_t i = 0; i < shared->elementCount; ++i)
+        if (shared->drawRecords[i].drawn && shared->drawRecords[i].meshData != nullptr)
+            ReleaseSharedMeshData(shared->drawRecords[i].meshData);
     TOVAN_FREE(kMemTempJobAlloc, shared->drawRecords);
     DeleteJobRecord(shared);
     DeleteJobRecord(data);
+}
+
+void WriteCanvasGeometryWithoutDevice(void* userData)
+{
+    WriteCanvasGeometryJob(userData, 0);
+}
+
+void ScheduleGeometryJob(UI::CanvasBatchData& batchData, SharedBuildRecord* shared, uint32_t vertexTotal, uint32_t indexTotal, int32_t channels,
+                         const JobFence& buildFence)
+{
+    GeometryJobData* data = NewJobRecord<GeometryJobData>();
+    data->shared = shared;
+    data->buildFence = buildFence;
+    data->layout = GetCanvasVertexLayout(channels);
+    data->mode.linear = GetActiveColorSpace() == kLinearColorSpace;
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    data->mode.bgra = caps != nullptr && caps->hasSwappedColorByteOrder;
+    data->vertexCapacity = vertexTotal;
+    data->indexCapacity = indexTotal;
+    if (!IsGfxDevice() || batchData.vertexBuffer == nullptr || batchData.indexBuffer == nullptr)
+    {
+        // Nothing to write into: the job still releases the references and frees the records.
+        JobFence fence;
+        ScheduleJobAfterFence(fence, &WriteCanvasGeometryWithoutDevice, data, buildFence);
+        ClearJobFence(fence);
+        return;
+    }
+    batchData.geometryJobHandle = TakeCanvasGeometryJobId();
+    GeometryJobInstruction& job = data->instruction;
+    job.jobId = uint32_t(batchData.geometryJobHandle);
+    job.output = &data->output;
+    job.vertexBuffer = batchData.vertexBuffer->buffer;
+    job.vertexOffset = 0;
+    job.vertexSize = uint32_t(uint64_t(data->layout.stride) * vertexTotal);
+    job.indexBuffer = batchData.indexBuffer->buffer;
+    job.indexOffset = 0;
+    job.indexSize = indexTotal * 2;
+    GetGfxDevice().ScheduleGeometryJobs(&WriteCanvasGeometryJob, &data->instruction, 1);
 }
 } // namespace
 
@@ -239,10 +313,12 @@ void FillBatchElement(const CanvasRenderItem& item, int32_t k, bool screenSpace,
 void ScheduleCanvasBatchJobs(UI::CanvasBatchData& batchData, const CanvasRenderItem* items, int32_t itemCount, int32_t vertexTotal,
                              int32_t indexTotal, const CanvasBatchSettingsForBuild& settings, float alpha, JobFence& fence)
 {
+    ReleaseCanvasGeometryJob(batchData);
     batchData.batches.clear();
     batchData.usedSubBatchCount = 0;
     batchData.bounds = UI::InvalidMinMaxAABB();
-    if (vertexTotal == 0 || itemCount == 0 || indexTotal == 0)
+    PrepareCanvasGeometryBuffers(batchData, uint32_t(std::max(vertexTotal, 0)), uint32_t(std::max(indexTotal, 0)), settings.channels);
+    if (vertexTotal <= 0 || itemCount == 0 || indexTotal <= 0)
         return;
     const float clampedAlpha = std::isnan(alpha) ? 0.0f : std::clamp(alpha, 0.0f, 1.0f);
     const uint8_t alphaByte = uint8_t(clampedAlpha * 255.0f + 0.5f);
@@ -274,6 +350,7 @@ void ScheduleCanvasBatchJobs(UI::CanvasBatchData& batchData, const CanvasRenderI
     ScheduleJobForEach(fillFence, &FillBatchElementsJob, fill, uint32_t(fill->rangeCount), &CombineBatchElementsJob);
     ScheduleJobAfterFence(sortFence, &SortBatchElementsJob, sort, fillFence);
     ScheduleJobAfterFence(fence, &BuildCanvasBatchesJob, build, sortFence);
+    ScheduleGeometryJob(batchData, shared, uint32_t(vertexTotal), uint32_t(indexTotal), settings.channels, fence);
     ClearJobFence(fillFence);
     ClearJobFence(sortFence);
 }

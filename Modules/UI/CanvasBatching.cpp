@@ -3,6 +3,7 @@
 #include <immintrin.h>
 #include <cmath>
 #include <limits>
+#include "Modules/UI/CanvasGeometry.h"
 #include "Runtime/Camera/MeshRendering/CanvasBatchIntermediateRenderer.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
@@ -536,12 +537,12 @@ void ReleaseCanvasBatchData(CanvasBatchData& data)
 {
     for (CanvasSubBatch& sub : data.subBatches)
         ReleaseSheetReference(sub.sheet);
+    ReleaseCanvasGeometryJob(data);
     if (data.vertexBuffer != nullptr)
         data.vertexBuffer->Release();
     if (data.indexBuffer != nullptr)
         data.indexBuffer->Release();
     data.vertexBuffer = data.indexBuffer = nullptr;
-    data.geometryJobHandle = 0;
     data.batches.clear_dealloc();
     data.subBatches.clear_dealloc();
     data.usedSubBatchCount = 0;

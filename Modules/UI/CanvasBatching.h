@@ -140,7 +140,9 @@ struct CanvasBatchData
     MinMaxAABB bounds;           // of every drawn piece; the invalid box when nothing is drawn
     SharedGfxBuffer* vertexBuffer = nullptr;
     SharedGfxBuffer* indexBuffer = nullptr;
-    int32_t geometryJobHandle = 0;  // the device's geometry job that fills both buffers
+    uint32_t vertexStride = 0;       // of the layout the canvas's extra channels select
+    uint32_t vertexChannelMask = 0;
+    int32_t geometryJobHandle = 0;  // the device's geometry job that fills both buffers; 0 for none
 };
 
 // The box with minimum +infinity and maximum -infinity, which every Encapsulate replaces.

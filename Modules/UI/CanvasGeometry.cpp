@@ -1,0 +1,279 @@
+#include "Modules/UI/CanvasGeometry.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include "Runtime/Camera/MeshRendering/CanvasBatchIntermediateRenderer.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Image/HalfFloat.h"
+
+namespace
+{
+// Channel bits of the canvas layout.
+const int kPosition = 0, kNormal = 1, kColor = 2, kUV0 = 3, kTangent = 7;
+
+// Geometry job ids handed back by canvases, reused first so the device's table stays small.
+dynamic_array<int32_t> s_FreeGeometryJobIds(kMemRenderer);
+int32_t s_NextGeometryJobId = 1;
+
+// Up to four components of one channel of one vertex, as floats; false when the channel is absent
+// or its format is not one a mesh stores positions, normals, uvs or tangents in.
+bool ReadChannel(const VertexData& data, int channel, uint32_t vertex, float (&out)[4])
+{
+    if (!data.HasChannel(channel) || data.GetData() == nullptr)
+        return false;
+    const ChannelInfo& info = data.GetChannel(channel);
+    const uint8_t* p = data.GetData() + data.GetStream(info.stream).offset + info.offset + size_t(vertex) * data.GetStream(info.stream).stride;
+    const int dimension = std::min<int>(info.dimension, 4);
+    for (int i = 0; i < dimension; ++i)
+        switch (info.format)
+        {
+            case kChannelFormatFloat: std::memcpy(&out[i], p + 4 * i, 4); break;
+            case kChannelFormatFloat16:
+            {
+                uint16_t h;
+                std::memcpy(&h, p + 2 * i, 2);
+                out[i] = HalfToFloat(h);
+                break;
+            }
+            case kChannelFormatUNorm8: out[i] = p[i] / 255.0f; break;
+            case kChannelFormatSNorm8: out[i] = std::max(int8_t(p[i]) / 127.0f, -1.0f); break;
+            case kChannelFormatUNorm16:
+            {
+                uint16_t v;
+                std::memcpy(&v, p + 2 * i, 2);
+                out[i] = v / 65535.0f;
+                break;
+            }
+            case kChannelFormatSNorm16:
+            {
+                int16_t v;
+                std::memcpy(&v, p + 2 * i, 2);
+                out[i] = std::max(v / 32767.0f, -1.0f);
+                break;
+            }
+            default: return false;
+        }
+    return dimension > 0;
+}
+
+uint8_t ToByte(float v)
+{
+    // NaN lands on 0 like any value below the range.
+    const float clamped = v >= 0.0f ? std::min(v, 1.0f) : 0.0f;
+    return uint8_t(clamped * 255.0f + 0.5f);
+}
+
+// The source colour as red, green, blue, alpha bytes.
+void SourceColor(const VertexData& data, uint32_t vertex, bool bgra, uint8_t (&rgba)[4])
+{
+    rgba[0] = rgba[1] = rgba[2] = rgba[3] = 255;
+    if (!data.HasChannel(kColor) || data.GetData() == nullptr)
+        return;
+    const ChannelInfo& info = data.GetChannel(kColor);
+    const uint8_t* p = data.GetData() + data.GetStream(info.stream).offset + info.offset + size_t(vertex) * data.GetStream(info.stream).stride;
+    if (info.format == kChannelFormatColor)
+    {
+        // Byte colours are kept in the device's order.
+        rgba[0] = p[bgra ? 2 : 0];
+        rgba[1] = p[1];
+        rgba[2] = p[bgra ? 0 : 2];
+        rgba[3] = p[3];
+    }
+    else if (info.format == kChannelFormatFloat)
+        for (int i = 0; i < std::min<int>(info.dimension, 4); ++i)
+        {
+            float f;
+            std::memcpy(&f, p + 4 * i, 4);
+            rgba[i] = ToByte(f);
+        }
+}
+
+// The sRGB curve for byte values, built once.
+struct SRGBTable
+{
+    float values[256];
+    SRGBTable()
+    {
+        for (int i = 0; i < 256; ++i)
+        {
+            const float v = i / 255.0f;
+            values[i] = v <= 0.04045f ? v / 12.92f : (v < 1.0f ? std::pow((v + 0.055f) / 1.055f, 2.4f) : 1.0f);
+        }
+    }
+};
+const SRGBTable s_SRGB;
+
+Vector3f Rotate(const Matrix4x4f& m, const Vector3f& v)
+{
+    return m.MultiplyVector3(v);
+}
+
+template<bool kLinear, bool kBGRA>
+void WriteVertices(const UI::ElementDrawRecord& record, const CanvasVertexLayout& layout, uint8_t* dst)
+{
+    const VertexData& data = record.meshData->m_VertexData;
+    const Matrix4x4f& m = record.matrix;
+    const ColorRGBAf& tint = record.color;
+    for (uint32_t v = 0; v < record.vertexCount; ++v, dst += layout.stride)
+    {
+        const uint32_t source = record.firstVertex + v;
+        float c[4] = {0, 0, 0, 0};
+        ReadChannel(data, kPosition, source, c);
+        const Vector3f position = m.MultiplyPoint3(Vector3f(c[0], c[1], c[2]));
+        std::memcpy(dst + layout.offsets[kPosition], &position, 12);
+        if (layout.channelMask & (1u << kNormal))
+        {
+            float n[4] = {0, 0, -1, 0};
+            ReadChannel(data, kNormal, source, n);
+            const Vector3f normal = Rotate(m, Vector3f(n[0], n[1], n[2]));
+            std::memcpy(dst + layout.offsets[kNormal], &normal, 12);
+        }
+        uint8_t rgba[4];
+        SourceColor(data, source, kBGRA, rgba);
+        float f[4];
+        for (int i = 0; i < 3; ++i)
+            f[i] = kLinear ? s_SRGB.values[rgba[i]] : rgba[i] / 255.0f;
+        f[3] = rgba[3] / 255.0f;
+        uint8_t* out = dst + layout.offsets[kColor];
+        out[kBGRA ? 2 : 0] = ToByte(f[0] * tint.r);
+        out[1] = ToByte(f[1] * tint.g);
+        out[kBGRA ? 0 : 2] = ToByte(f[2] * tint.b);
+        out[3] = ToByte(f[3] * tint.a);
+        for (int set = 0; set < 4; ++set)
+        {
+            const int channel = kUV0 + set;
+            if ((layout.channelMask & (1u << channel)) == 0)
+                continue;
+            float uv[4] = {0, 0, 0, 0};
+            ReadChannel(data, channel, source, uv);
+            std::memcpy(dst + layout.offsets[channel], uv, 8);
+        }
+        if (layout.channelMask & (1u << kTangent))
+        {
+            float t[4] = {1, 0, 0, -1};
+            ReadChannel(data, kTangent, source, t);
+            const Vector3f xyz = Rotate(m, Vector3f(t[0], t[1], t[2]));
+            const float tangent[4] = {xyz.x, xyz.y, xyz.z, t[3]};
+            std::memcpy(dst + layout.offsets[kTangent], tangent, 16);
+        }
+    }
+}
+
+void ReleaseHolder(SharedGfxBuffer*& holder)
+{
+    if (holder != nullptr)
+        holder->Release();
+    holder = nullptr;
+}
+
+// Keeps the holder when only the canvas holds it and its buffer is large enough; otherwise a new
+// buffer of exactly the size.
+void EnsureBuffer(SharedGfxBuffer*& holder, uint64_t bytes, int32_t kind, uint32_t stride)
+{
+    if (holder != nullptr && holder->count.load(std::memory_order_acquire) == 1 && holder->buffer != nullptr &&
+        holder->buffer->GetDesc().size >= bytes)
+        return;
+    ReleaseHolder(holder);
+    if (!IsGfxDevice())
+        return;
+    GfxBufferDesc desc;
+    desc.size = bytes;
+    desc.kind = kind;
+    desc.usage = 1;  // dynamic
+    desc.stride = int32_t(stride);
+    holder = SharedGfxBuffer::Create(GetGfxDevice().CreateGpuBuffer(desc, nullptr, 0));
+}
+} // namespace
+
+CanvasVertexLayout GetCanvasVertexLayout(int32_t extra)
+{
+    CanvasVertexLayout layout;
+    layout.channelMask = (1u << kPosition) | (1u << kColor) | (1u << kUV0);
+    if (extra & 8)
+        layout.channelMask |= 1u << kNormal;
+    if (extra & 1)
+        layout.channelMask |= 1u << 4;
+    if (extra & 2)
+        layout.channelMask |= 1u << 5;
+    if (extra & 4)
+        layout.channelMask |= 1u << 6;
+    if (extra & 16)
+        layout.channelMask |= 1u << kTangent;
+    layout.stride = ComputeSingleStreamOffsets(layout.channelMask, GetDefaultChannelFormats(), layout.offsets);
+    return layout;
+}
+
+void WriteCanvasVertices(const UI::ElementDrawRecord& record, const CanvasVertexLayout& layout, const CanvasVertexColorMode& mode, uint8_t* dst)
+{
+    if (record.meshData == nullptr)
+        return;
+    // The colour space and byte order are chosen once per record, not per vertex.
+    if (mode.linear)
+        mode.bgra ? WriteVertices<true, true>(record, layout, dst) : WriteVertices<true, false>(record, layout, dst);
+    else
+        mode.bgra ? WriteVertices<false, true>(record, layout, dst) : WriteVertices<false, false>(record, layout, dst);
+}
+
+void WriteCanvasGeometry(const UI::ElementDrawRecord* records, int32_t count, const CanvasVertexLayout& layout, const CanvasVertexColorMode& mode,
+                         uint8_t* vertices, uint32_t vertexCapacity, uint16_t* indices, uint32_t indexCapacity)
+{
+    uint32_t vertexCursor = 0, indexCursor = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const UI::ElementDrawRecord& r = records[i];
+        if (!r.drawn || r.meshData == nullptr)
+            continue;
+        // The totals sized the buffers; a record that would pass them is not written.
+        if (uint64_t(vertexCursor) + r.vertexCount > vertexCapacity || uint64_t(indexCursor) + r.indexCount > indexCapacity)
+            break;
+        WriteCanvasVertices(r, layout, mode, vertices + size_t(layout.stride) * vertexCursor);
+        const uint16_t* source = r.meshData->GetIndices();
+        const uint64_t firstSource = r.firstIndexByte / 2;
+        const uint64_t available = r.meshData->GetIndexCount();
+        for (uint32_t k = 0; k < r.indexCount; ++k)
+        {
+            uint32_t s = firstSource + k < available ? source[firstSource + k] : r.firstVertex;
+            // An index outside the record's own vertices would reach another piece or past the
+            // buffer: it is drawn as the record's first vertex.
+            if (s < r.firstVertex || s >= r.firstVertex + r.vertexCount)
+                s = r.firstVertex;
+            indices[indexCursor + k] = uint16_t(s - r.firstVertex + vertexCursor - r.subBatchFirstVertex);
+        }
+        vertexCursor += r.vertexCount;
+        indexCursor += r.indexCount;
+    }
+}
+
+void PrepareCanvasGeometryBuffers(UI::CanvasBatchData& data, uint32_t vertexCount, uint32_t indexCount, int32_t extraChannels)
+{
+    const CanvasVertexLayout layout = GetCanvasVertexLayout(extraChannels);
+    data.vertexStride = layout.stride;
+    data.vertexChannelMask = layout.channelMask;
+    if (vertexCount != 0)
+        EnsureBuffer(data.vertexBuffer, uint64_t(layout.stride) * vertexCount, 0, layout.stride);
+    if (indexCount != 0)
+        EnsureBuffer(data.indexBuffer, uint64_t(indexCount) * 2, 1, 2);
+}
+
+void ReleaseCanvasGeometryJob(UI::CanvasBatchData& data)
+{
+    if (data.geometryJobHandle == 0)
+        return;
+    if (IsGfxDevice())
+        GetGfxDevice().EndGeometryJob(data.geometryJobHandle);
+    s_FreeGeometryJobIds.push_back(data.geometryJobHandle);
+    data.geometryJobHandle = 0;
+}
+
+int32_t TakeCanvasGeometryJobId()
+{
+    if (!s_FreeGeometryJobIds.empty())
+    {
+        const int32_t id = s_FreeGeometryJobIds.back();
+        s_FreeGeometryJobIds.pop_back();
+        return id;
+    }
+    return s_NextGeometryJobId++;
+}
