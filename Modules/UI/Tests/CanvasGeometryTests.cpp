@@ -34,7 +34,8 @@ SharedMeshData* MakeMeshData(uint32_t count, uint8_t colorFormat, uint8_t colorD
         std::memcpy(data->m_VertexData.GetChannelPointer(kShaderChannelVertex) + i * data->m_VertexData.GetChannelStride(kShaderChannelVertex), &p, 12);
     }
     data->m_IndexBuffer.resize_uninitialized(indices.size() * 2);
-    std::memcpy(data->m_IndexBuffer.data(), indices.data(), indices.size() * 2);
+    if (!indices.empty())
+        std::memcpy(data->m_IndexBuffer.data(), indices.data(), indices.size() * 2);
     return data;
 }
 
