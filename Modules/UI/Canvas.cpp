@@ -114,6 +114,7 @@ Canvas::Canvas(MemLabelIdentifier label, ObjectCreationMode mode)
 
 Canvas::~Canvas()
 {
+    m_BatchOwner.NotifyBatchDestroyed();
     CanvasRenderData::Destroy(m_RenderData);
     UI::ReleaseCanvasBatchData(m_BatchData);
 }
@@ -158,11 +159,14 @@ void Canvas::InitializeClass()
     s_OrderSystem = dispatch.RegisterSystem(kTransformSiblingOrderChange);
     s_ParentingSystem = TransformHierarchyChangeDispatch::Get().RegisterSystem(kHierarchyParentChanged, &OnCanvasParentingChanged);
     UI::InitializeCanvasBatchPropertyNames();
+    // The per-frame renderers of camera and world canvases come from this pool.
+    CreateCanvasBatchIntermediateRendererPool();
 }
 
 void Canvas::CleanupClass()
 {
     DestroyCanvasManager();
+    DestroyCanvasBatchIntermediateRendererPool();
     if (TransformChangeDispatch::Exists())
     {
         TransformChangeDispatch::Get().UnregisterSystem(s_CanvasSystem);
@@ -676,6 +680,7 @@ void Canvas::WillDestroyComponent()
 void Canvas::MainThreadCleanup()
 {
     CanvasRenderData::Reset(m_RenderData);
+    m_BatchOwner.NotifyBatchDestroyed();
     UI::ReleaseCanvasBatchData(m_BatchData);
     // No list may keep a canvas that is gone, whatever path took it away.
     if (CanvasManager* manager = GetCanvasManager())
@@ -696,6 +701,7 @@ void Canvas::MainThreadCleanup()
 void Canvas::DropBatches()
 {
     SyncJobFence(m_BuildFence);
+    m_BatchOwner.NotifyBatchDestroyed();
     UI::ReleaseCanvasBatchData(m_BatchData);
     m_RenderData.SetFlags(kCanvasRebuildAll);
 }

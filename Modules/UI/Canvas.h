@@ -8,6 +8,7 @@
 #include <cstdint>
 #include "Modules/UI/CanvasBatching.h"
 #include "Modules/UI/CanvasRenderData.h"
+#include "Runtime/Camera/MeshRendering/CanvasBatchIntermediateRenderer.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Objects/Behaviour.h"
@@ -140,6 +141,11 @@ public:
     void RebuildRenderItems();
     // The content rebuild: the batch and geometry jobs over the current items.
     void ScheduleBatchBuild(float alpha);
+    // Draws the batches of an overlay canvas (and its nested canvases at their places).
+    void DrawOverlay();
+    // Hands one renderer per batch to the camera (unless forced, only to an active and enabled
+    // one); counter orders the renderers of one emission.
+    void EmitToCamera(Camera* camera, uint32_t& counter, bool force);
 
     // The canvas transform systems (the canvas system, the order system and the parenting system of
     // the hierarchy dispatch); -1 while not registered.
@@ -162,6 +168,8 @@ private:
     void RemoveFromParentNestedList();
     void AppendToParentNestedList();
     void ReplaceNaNFields();
+    void DrawBatch(const UI::CanvasBatch& batch);
+    void EmitBatch(const UI::CanvasBatch& batch, int32_t layer, Camera* camera, uint32_t counter, const Matrix4x4f& matrix);
     void ApplyChangedFields();
 
     // Stored.
@@ -195,6 +203,8 @@ private:
     CanvasRenderData m_RenderData;
     UI::CanvasBatchData m_BatchData;
     JobFence m_BuildFence;
+    // The renderers made from this canvas's batches this frame.
+    CanvasBatchOwner m_BatchOwner;
 };
 
 // The product of the alphas of the enabled canvas groups between a transform and a stop transform

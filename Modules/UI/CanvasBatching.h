@@ -21,6 +21,7 @@
 
 class ShaderPropertySheet;
 struct SharedGfxBuffer;
+struct VertexDeclaration;
 
 // The batcher's records live in the module's namespace: the camera's batch renderer has its own
 // sub-batch record of the same name.
@@ -142,6 +143,7 @@ struct CanvasBatchData
     SharedGfxBuffer* indexBuffer = nullptr;
     uint32_t vertexStride = 0;       // of the layout the canvas's extra channels select
     uint32_t vertexChannelMask = 0;
+    VertexDeclaration* vertexDeclaration = nullptr;  // the device's, for the layout
     int32_t geometryJobHandle = 0;  // the device's geometry job that fills both buffers; 0 for none
 };
 

@@ -251,6 +251,17 @@ void PrepareCanvasGeometryBuffers(UI::CanvasBatchData& data, uint32_t vertexCoun
     const CanvasVertexLayout layout = GetCanvasVertexLayout(extraChannels);
     data.vertexStride = layout.stride;
     data.vertexChannelMask = layout.channelMask;
+    if (IsGfxDevice())
+    {
+        VertexChannelLayout channels;
+        for (int c = 0; c < kShaderChannelCount; ++c)
+            if (layout.channelMask & (1u << c))
+            {
+                const ChannelFormat& format = GetDefaultChannelFormats()[c];
+                channels.channels[c] = {0, uint8_t(layout.offsets[c]), format.format, format.dimension};
+            }
+        data.vertexDeclaration = GetGfxDevice().GetVertexDeclaration(channels);
+    }
     if (vertexCount != 0)
         EnsureBuffer(data.vertexBuffer, uint64_t(layout.stride) * vertexCount, 0, layout.stride);
     if (indexCount != 0)

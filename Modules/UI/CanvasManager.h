@@ -6,6 +6,7 @@
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 
+class Camera;
 class Canvas;
 class CanvasRenderer;
 
@@ -47,6 +48,13 @@ public:
     void AlignCameraCanvases();
     // Every listed canvas updates its render data, in list order.
     void WillRenderCanvases();
+    // Camera and world canvases to the render manager's cameras (CanvasEmitSelector bits:
+    // off-screen cameras first, then on-screen).
+    void EmitToCameras(int32_t selector);
+    // Camera and world canvases to a camera rendered explicitly, whether active or not.
+    void EmitForCamera(Camera& camera);
+    // The overlay canvases of the display, after its cameras.
+    void DrawOverlayCanvases(int32_t display);
 
 private:
     struct DirtySets;
