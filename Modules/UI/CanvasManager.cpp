@@ -184,6 +184,14 @@ void CreateCanvasManager()
         s_CanvasManager = TOVAN_NEW(CanvasManager, kMemRenderer)();
 }
 
+void RebuildAllCanvases()
+{
+    dynamic_array<Object*, 16> canvases(kMemTempAlloc);
+    Object::FindObjectsOfType(Canvas::GetTypeStatic(), canvases);
+    for (Object* canvas : canvases)
+        static_cast<Canvas*>(canvas)->DropBatches();
+}
+
 void DestroyCanvasManager()
 {
     TOVAN_DELETE(s_CanvasManager, kMemRenderer);

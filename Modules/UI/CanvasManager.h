@@ -5,16 +5,17 @@
 // touch it.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Modules/CanvasInterface.h"
 
 class Camera;
 class Canvas;
 class CanvasRenderer;
 
-class CanvasManager
+class CanvasManager : public CanvasInterface
 {
 public:
     CanvasManager();
-    ~CanvasManager();
+    ~CanvasManager() override;
     CanvasManager(const CanvasManager&) = delete;
     CanvasManager& operator=(const CanvasManager&) = delete;
 
@@ -66,3 +67,5 @@ private:
 CanvasManager* GetCanvasManager();
 void CreateCanvasManager();
 void DestroyCanvasManager();
+// Every canvas drops its batches and buffers and rebuilds fully at its next update.
+void RebuildAllCanvases();

@@ -152,13 +152,13 @@ TEST_F(CanvasRebuild, SiblingNestedCanvasesAreOrderedAsMetAndNumberedInTheirGaps
     EXPECT_EQ(nestedBatches, 2u);
 }
 
-TEST_F(CanvasRebuild, DroppedBatchesComeBackWithTheNextFrame)
+TEST_F(CanvasRebuild, AfterRebuildingAllCanvasesTheNextFrameRebuildsThem)
 {
     Canvas& canvas = MakeCanvas("Canvas");
     MakeDrawingRenderer(ObjectOf(canvas), MakeMesh("Quad", 1));
     RunCanvasFrame();
     ASSERT_EQ(canvas.GetBatchData().batches.size(), 1u);
-    canvas.DropBatches();
+    RebuildAllCanvases();
     EXPECT_EQ(canvas.GetRenderData().flags & kCanvasRebuildAll, kCanvasRebuildAll);
     EXPECT_TRUE(canvas.GetBatchData().batches.empty());
     EXPECT_TRUE(canvas.GetBatchData().subBatches.empty());
