@@ -3,6 +3,10 @@
 #include "Modules/UI/Tests/UITestScene.h"
 
 #include "Modules/UI/CanvasDrawing.h"
+#include "Modules/UI/CanvasGeometry.h"
+#include <cstring>
+#include <map>
+#include <vector>
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Camera/MeshRendering/CanvasBatchIntermediateRenderer.h"
@@ -10,6 +14,7 @@
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
@@ -85,6 +90,42 @@ TEST_F(CanvasDrawing, AWorldCanvasGoesToEveryActiveCameraAndToAnExplicitRender)
     (void)first;
     // Dropping the batches tells every renderer made from them.
     world.DropBatches();
+}
+
+TEST_F(CanvasDrawing, TheFramesGeometryJobWritesTheCanvasBuffers)
+{
+    // Buffers the device maps into host memory, as a real device maps GPU memory.
+    std::map<GfxBuffer*, std::vector<uint8_t>> memory;
+    device.answers.BeginBufferWrite = [&](GfxBuffer* buffer, size_t, size_t size) -> void* {
+        std::vector<uint8_t>& bytes = memory[buffer];
+        bytes.assign(size, 0xCD);
+        return bytes.data();
+    };
+    Canvas& canvas = MakeDrawnCanvas("World", kRenderModeWorld);
+    CanvasRenderer& renderer = *ObjectOf(canvas).QueryTransform()->GetChild(0).GetGameObject().QueryComponent<CanvasRenderer>();
+    renderer.SetColor(ColorRGBAf(1.0f, 0.5f, 0.5f, 1.0f));
+    RunCanvasFrame();
+    UI::CanvasBatchData& data = canvas.GetBatchData();
+    ASSERT_NE(data.geometryJobHandle, 0);
+    ReleaseCanvasGeometryJob(data);
+    ASSERT_NE(data.vertexBuffer, nullptr);
+    const std::vector<uint8_t>& vertices = memory[data.vertexBuffer->buffer];
+    const std::vector<uint8_t>& indexBytes = memory[data.indexBuffer->buffer];
+    ASSERT_EQ(vertices.size(), 4u * 24u);
+    ASSERT_EQ(indexBytes.size(), 12u);
+    // Vertex 2 of the quad at (10, 10, 0), tinted (255, 128, 128, 255).
+    float position[3];
+    std::memcpy(position, vertices.data() + 2 * 24, 12);
+    EXPECT_FLOAT_EQ(position[0], 10.0f);
+    EXPECT_FLOAT_EQ(position[1], 10.0f);
+    const uint8_t* colour = vertices.data() + 2 * 24 + 12;
+    EXPECT_EQ(colour[0], 255);
+    EXPECT_EQ(colour[1], 128);
+    EXPECT_EQ(colour[3], 255);
+    uint16_t indices[6];
+    std::memcpy(indices, indexBytes.data(), 12);
+    EXPECT_EQ(indices[2], 2);
+    EXPECT_EQ(indices[5], 3);
 }
 
 TEST_F(CanvasDrawing, ACanvasThatDrawsNothingEmitsNoRenderer)
