@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include "Runtime/Camera/MeshRendering/CanvasBatchIntermediateRenderer.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -105,37 +106,136 @@ struct SRGBTable
 };
 const SRGBTable s_SRGB;
 
+struct ByteToUnitTable
+{
+    float values[256];
+    ByteToUnitTable()
+    {
+        for (int i = 0; i < 256; ++i)
+            values[i] = i / 255.0f;
+    }
+};
+const ByteToUnitTable s_ByteToUnit;
+
+// The affine part of m applied to a point, inline for the vertex loop.
+inline Vector3f TransformPoint(const Matrix4x4f& m, const float (&p)[4])
+{
+    const float* d = m.m_Data;
+    return Vector3f(d[0] * p[0] + d[4] * p[1] + d[8] * p[2] + d[12], d[1] * p[0] + d[5] * p[1] + d[9] * p[2] + d[13],
+                    d[2] * p[0] + d[6] * p[1] + d[10] * p[2] + d[14]);
+}
+
 Vector3f Rotate(const Matrix4x4f& m, const Vector3f& v)
 {
     return m.MultiplyVector3(v);
 }
 
+// Where one channel of a record's mesh lives, resolved once per record.
+struct SourceChannel
+{
+    const uint8_t* base = nullptr;  // vertex 0; null when the mesh lacks the channel
+    uint32_t stride = 0;
+    uint8_t format = 0;
+    uint8_t dimension = 0;
+
+    SourceChannel() = default;
+    SourceChannel(const VertexData& data, int channel)
+    {
+        if (!data.HasChannel(channel) || data.GetData() == nullptr)
+            return;
+        const ChannelInfo& info = data.GetChannel(channel);
+        stride = data.GetStream(info.stream).stride;
+        base = data.GetData() + data.GetStream(info.stream).offset + info.offset;
+        format = info.format;
+        dimension = uint8_t(std::min<int>(info.dimension, 4));
+    }
+    // Float channels are copied straight; other formats go through the general reader.
+    void Read(const VertexData& data, int channel, uint32_t v, float (&out)[4]) const
+    {
+        if (base == nullptr)
+            return;
+        if (format == kChannelFormatFloat)
+        {
+            // The vertex block ends 16 bytes past its last vertex, so four floats can always be
+            // read at once; only the channel's own components are kept.
+            float all[4];
+            std::memcpy(all, base + size_t(v) * stride, 16);
+            switch (dimension)
+            {
+                case 4: out[3] = all[3]; [[fallthrough]];
+                case 3: out[2] = all[2]; [[fallthrough]];
+                case 2: out[1] = all[1]; [[fallthrough]];
+                case 1: out[0] = all[0]; break;
+                default: break;
+            }
+        }
+        else
+            ReadChannel(data, channel, v, out);
+    }
+};
+
+// Every channel of one mesh data, resolved once and reused while records share the mesh.
+struct MeshChannels
+{
+    explicit MeshChannels(const SharedMeshData& mesh)
+        : data(&mesh), position(mesh.m_VertexData, kPosition), normal(mesh.m_VertexData, kNormal), color(mesh.m_VertexData, kColor),
+          tangent(mesh.m_VertexData, kTangent)
+    {
+        for (int set = 0; set < 4; ++set)
+            uv[set] = SourceChannel(mesh.m_VertexData, kUV0 + set);
+        byteColors = color.base != nullptr && color.format == kChannelFormatColor;
+    }
+    const SharedMeshData* data;
+    SourceChannel position, normal, color, tangent;
+    SourceChannel uv[4];
+    bool byteColors = false;
+};
+
 template<bool kLinear, bool kBGRA>
-void WriteVertices(const UI::ElementDrawRecord& record, const CanvasVertexLayout& layout, uint8_t* dst)
+void WriteVertices(const UI::ElementDrawRecord& record, const CanvasVertexLayout& layout, const MeshChannels& channels, uint8_t* dst)
 {
     const VertexData& data = record.meshData->m_VertexData;
     const Matrix4x4f& m = record.matrix;
     const ColorRGBAf& tint = record.color;
+    const uint32_t first = record.firstVertex;
+    const SourceChannel& position = channels.position;
+    const SourceChannel& normal = channels.normal;
+    const SourceChannel& tangent = channels.tangent;
+    const SourceChannel& color = channels.color;
+    const SourceChannel* uv = channels.uv;
+    const bool byteColors = channels.byteColors;
+    const bool wantsNormal = (layout.channelMask & (1u << kNormal)) != 0;
+    const bool wantsTangent = (layout.channelMask & (1u << kTangent)) != 0;
     for (uint32_t v = 0; v < record.vertexCount; ++v, dst += layout.stride)
     {
-        const uint32_t source = record.firstVertex + v;
+        const uint32_t source = first + v;
         float c[4] = {0, 0, 0, 0};
-        ReadChannel(data, kPosition, source, c);
-        const Vector3f position = m.MultiplyPoint3(Vector3f(c[0], c[1], c[2]));
-        std::memcpy(dst + layout.offsets[kPosition], &position, 12);
-        if (layout.channelMask & (1u << kNormal))
+        position.Read(data, kPosition, source, c);
+        const Vector3f p = TransformPoint(m, c);
+        std::memcpy(dst + layout.offsets[kPosition], &p, 12);
+        if (wantsNormal)
         {
             float n[4] = {0, 0, -1, 0};
-            ReadChannel(data, kNormal, source, n);
-            const Vector3f normal = Rotate(m, Vector3f(n[0], n[1], n[2]));
-            std::memcpy(dst + layout.offsets[kNormal], &normal, 12);
+            normal.Read(data, kNormal, source, n);
+            const Vector3f rotated = Rotate(m, Vector3f(n[0], n[1], n[2]));
+            std::memcpy(dst + layout.offsets[kNormal], &rotated, 12);
         }
-        uint8_t rgba[4];
-        SourceColor(data, source, kBGRA, rgba);
+        uint8_t rgba[4] = {255, 255, 255, 255};
+        if (byteColors)
+        {
+            // Byte colours are kept in the device's order.
+            const uint8_t* b = color.base + size_t(source) * color.stride;
+            rgba[0] = b[kBGRA ? 2 : 0];
+            rgba[1] = b[1];
+            rgba[2] = b[kBGRA ? 0 : 2];
+            rgba[3] = b[3];
+        }
+        else if (color.base != nullptr)
+            SourceColor(data, source, kBGRA, rgba);
         float f[4];
         for (int i = 0; i < 3; ++i)
-            f[i] = kLinear ? s_SRGB.values[rgba[i]] : rgba[i] / 255.0f;
-        f[3] = rgba[3] / 255.0f;
+            f[i] = kLinear ? s_SRGB.values[rgba[i]] : s_ByteToUnit.values[rgba[i]];
+        f[3] = s_ByteToUnit.values[rgba[3]];
         uint8_t* out = dst + layout.offsets[kColor];
         out[kBGRA ? 2 : 0] = ToByte(f[0] * tint.r);
         out[1] = ToByte(f[1] * tint.g);
@@ -146,17 +246,17 @@ void WriteVertices(const UI::ElementDrawRecord& record, const CanvasVertexLayout
             const int channel = kUV0 + set;
             if ((layout.channelMask & (1u << channel)) == 0)
                 continue;
-            float uv[4] = {0, 0, 0, 0};
-            ReadChannel(data, channel, source, uv);
-            std::memcpy(dst + layout.offsets[channel], uv, 8);
+            float t[4] = {0, 0, 0, 0};
+            uv[set].Read(data, channel, source, t);
+            std::memcpy(dst + layout.offsets[channel], t, 8);
         }
-        if (layout.channelMask & (1u << kTangent))
+        if (wantsTangent)
         {
             float t[4] = {1, 0, 0, -1};
-            ReadChannel(data, kTangent, source, t);
+            tangent.Read(data, kTangent, source, t);
             const Vector3f xyz = Rotate(m, Vector3f(t[0], t[1], t[2]));
-            const float tangent[4] = {xyz.x, xyz.y, xyz.z, t[3]};
-            std::memcpy(dst + layout.offsets[kTangent], tangent, 16);
+            const float written[4] = {xyz.x, xyz.y, xyz.z, t[3]};
+            std::memcpy(dst + layout.offsets[kTangent], written, 16);
         }
     }
 }
@@ -205,21 +305,33 @@ CanvasVertexLayout GetCanvasVertexLayout(int32_t extra)
     return layout;
 }
 
+namespace
+{
+void WriteRecordVertices(const UI::ElementDrawRecord& record, const CanvasVertexLayout& layout, const CanvasVertexColorMode& mode,
+                         const MeshChannels& channels, uint8_t* dst)
+{
+    // The colour space and byte order are chosen once per record, not per vertex.
+    if (mode.linear)
+        mode.bgra ? WriteVertices<true, true>(record, layout, channels, dst) : WriteVertices<true, false>(record, layout, channels, dst);
+    else
+        mode.bgra ? WriteVertices<false, true>(record, layout, channels, dst) : WriteVertices<false, false>(record, layout, channels, dst);
+}
+} // namespace
+
 void WriteCanvasVertices(const UI::ElementDrawRecord& record, const CanvasVertexLayout& layout, const CanvasVertexColorMode& mode, uint8_t* dst)
 {
     if (record.meshData == nullptr)
         return;
-    // The colour space and byte order are chosen once per record, not per vertex.
-    if (mode.linear)
-        mode.bgra ? WriteVertices<true, true>(record, layout, dst) : WriteVertices<true, false>(record, layout, dst);
-    else
-        mode.bgra ? WriteVertices<false, true>(record, layout, dst) : WriteVertices<false, false>(record, layout, dst);
+    WriteRecordVertices(record, layout, mode, MeshChannels(*record.meshData), dst);
 }
 
 void WriteCanvasGeometry(const UI::ElementDrawRecord* records, int32_t count, const CanvasVertexLayout& layout, const CanvasVertexColorMode& mode,
                          uint8_t* vertices, uint32_t vertexCapacity, uint16_t* indices, uint32_t indexCapacity)
 {
     uint32_t vertexCursor = 0, indexCursor = 0;
+    // Pieces of one mesh follow one another in draw order: its channels are resolved once.
+    alignas(MeshChannels) unsigned char channelsStorage[sizeof(MeshChannels)];
+    const MeshChannels* channels = nullptr;
     for (int32_t i = 0; i < count; ++i)
     {
         const UI::ElementDrawRecord& r = records[i];
@@ -228,7 +340,9 @@ void WriteCanvasGeometry(const UI::ElementDrawRecord* records, int32_t count, co
         // The totals sized the buffers; a record that would pass them is not written.
         if (uint64_t(vertexCursor) + r.vertexCount > vertexCapacity || uint64_t(indexCursor) + r.indexCount > indexCapacity)
             break;
-        WriteCanvasVertices(r, layout, mode, vertices + size_t(layout.stride) * vertexCursor);
+        if (channels == nullptr || channels->data != r.meshData)
+            channels = new (channelsStorage) MeshChannels(*r.meshData);
+        WriteRecordVertices(r, layout, mode, *channels, vertices + size_t(layout.stride) * vertexCursor);
         const uint16_t* source = r.meshData->GetIndices();
         const uint64_t firstSource = r.firstIndexByte / 2;
         const uint64_t available = r.meshData->GetIndexCount();
