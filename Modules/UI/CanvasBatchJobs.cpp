@@ -169,12 +169,9 @@ void BuildCanvasBatchesJob(void* userData)
     DeleteJobRecord(data);
 }
 
-// The device's geometry job, with its instruction first so that the device's descriptor pointer
-// is the record's.
+// What the geometry job consumes; freed by the job. Its instruction lives in the canvas's record.
 struct GeometryJobData
 {
-    GeometryJobInstruction instruction;
-    GeometryJobOutput output;
     SharedBuildRecord* shared = nullptr;
     JobFence buildFence;
     CanvasVertexLayout layout;
@@ -185,11 +182,12 @@ struct GeometryJobData
 
 void WriteCanvasGeometryJob(void* descriptors, uint32_t)
 {
-    GeometryJobData* data = static_cast<GeometryJobData*>(descriptors);
+    CanvasGeometryJobRecord* record = static_cast<CanvasGeometryJobRecord*>(descriptors);
+    GeometryJobData* data = static_cast<GeometryJobData*>(record->jobData);
     // The draw records exist once the build is done.
     SyncJobFence(data->buildFence);
     SharedBuildRecord* shared = data->shared;
-    const GeometryJobOutput& out = data->output;
+    const GeometryJobOutput out = record->output;
     if (out.vertices != nullptr && out.indices != nullptr && data->layout.stride != 0)
     {
         const uint32_t vertexCapacity = std::min<uint32_t>(data->vertexCapacity, out.vertexSize / data->layout.stride);
@@ -222,25 +220,27 @@ void ScheduleGeometryJob(UI::CanvasBatchData& batchData, SharedBuildRecord* shar
     data->mode.bgra = caps != nullptr && caps->hasSwappedColorByteOrder;
     data->vertexCapacity = vertexTotal;
     data->indexCapacity = indexTotal;
+    CanvasGeometryJobRecord* record = TOVAN_NEW(CanvasGeometryJobRecord, kMemRenderer)();
+    record->jobData = data;
+    batchData.geometryJobRecord = record;
     if (!IsGfxDevice() || batchData.vertexBuffer == nullptr || batchData.indexBuffer == nullptr)
     {
         // Nothing to write into: the job still releases the references and frees the records.
-        JobFence fence;
-        ScheduleJobAfterFence(fence, &WriteCanvasGeometryWithoutDevice, data, buildFence);
-        ClearJobFence(fence);
+        ScheduleJobAfterFence(record->fence, &WriteCanvasGeometryWithoutDevice, record, buildFence);
         return;
     }
     batchData.geometryJobHandle = TakeCanvasGeometryJobId();
-    GeometryJobInstruction& job = data->instruction;
+    GeometryJobInstruction& job = record->instruction;
     job.jobId = uint32_t(batchData.geometryJobHandle);
-    job.output = &data->output;
+    job.output = &record->output;
     job.vertexBuffer = batchData.vertexBuffer->buffer;
     job.vertexOffset = 0;
     job.vertexSize = uint32_t(uint64_t(data->layout.stride) * vertexTotal);
     job.indexBuffer = batchData.indexBuffer->buffer;
     job.indexOffset = 0;
     job.indexSize = indexTotal * 2;
-    GetGfxDevice().ScheduleGeometryJobs(&WriteCanvasGeometryJob, &data->instruction, 1);
+    // Kept so that the hand-back waits for the job even when the device mapped nothing for it.
+    record->fence = GetGfxDevice().ScheduleGeometryJobs(&WriteCanvasGeometryJob, &record->instruction, 1);
 }
 } // namespace
 

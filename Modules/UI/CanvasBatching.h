@@ -22,6 +22,7 @@
 class ShaderPropertySheet;
 struct SharedGfxBuffer;
 struct VertexDeclaration;
+struct CanvasGeometryJobRecord;
 
 // The batcher's records live in the module's namespace: the camera's batch renderer has its own
 // sub-batch record of the same name.
@@ -145,6 +146,7 @@ struct CanvasBatchData
     uint32_t vertexChannelMask = 0;
     VertexDeclaration* vertexDeclaration = nullptr;  // the device's, for the layout
     int32_t geometryJobHandle = 0;  // the device's geometry job that fills both buffers; 0 for none
+    CanvasGeometryJobRecord* geometryJobRecord = nullptr;
 };
 
 // The box with minimum +infinity and maximum -infinity, which every Encapsulate replaces.

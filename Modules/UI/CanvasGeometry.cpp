@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Image/HalfFloat.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/MemoryMacros.h"
 
 namespace
 {
@@ -384,12 +386,20 @@ void PrepareCanvasGeometryBuffers(UI::CanvasBatchData& data, uint32_t vertexCoun
 
 void ReleaseCanvasGeometryJob(UI::CanvasBatchData& data)
 {
-    if (data.geometryJobHandle == 0)
-        return;
-    if (IsGfxDevice())
-        GetGfxDevice().EndGeometryJob(data.geometryJobHandle);
-    s_FreeGeometryJobIds.push_back(data.geometryJobHandle);
-    data.geometryJobHandle = 0;
+    if (data.geometryJobHandle != 0)
+    {
+        if (IsGfxDevice())
+            GetGfxDevice().EndGeometryJob(data.geometryJobHandle);
+        s_FreeGeometryJobIds.push_back(data.geometryJobHandle);
+        data.geometryJobHandle = 0;
+    }
+    if (data.geometryJobRecord != nullptr)
+    {
+        // The job is done once the device has ended it, or once its own fence has passed.
+        SyncJobFence(data.geometryJobRecord->fence);
+        TOVAN_DELETE(data.geometryJobRecord, kMemRenderer);
+        data.geometryJobRecord = nullptr;
+    }
 }
 
 int32_t TakeCanvasGeometryJobId()

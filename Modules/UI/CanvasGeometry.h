@@ -5,6 +5,7 @@
 // (relative to its sub-batch's first vertex) into them.
 #include <cstdint>
 #include "Modules/UI/CanvasBatching.h"
+#include "Runtime/GfxDevice/Interface/GeometryJobs.h"
 #include "Runtime/Jobs/JobTypes.h"
 
 // Position, normal, colour, uv0..uv3, tangent: channel bits 0 to 7, in that order in the stream.
@@ -18,6 +19,17 @@ struct CanvasVertexLayout
 // The layout of the canvas's ExtraVertexChannels bits: 24 bytes, plus 12 for a normal, 8 per extra
 // uv set and 16 for a tangent.
 CanvasVertexLayout GetCanvasVertexLayout(int32_t extraChannels);
+
+// The instruction the device reads while it schedules the geometry job and the job reads while it
+// runs: it lives with the canvas's batch data until the job has been handed back, never with the
+// job's own data, which the job frees.
+struct CanvasGeometryJobRecord
+{
+    GeometryJobInstruction instruction = {};
+    GeometryJobOutput output = {};
+    void* jobData = nullptr;
+    JobFence fence;  // the job itself, waited for before the record goes
+};
 
 // What the writer takes of a canvas's colour settings.
 struct CanvasVertexColorMode
@@ -40,7 +52,8 @@ void WriteCanvasGeometry(const UI::ElementDrawRecord* records, int32_t count, co
 // enough and nobody else (a draw in flight) holds it.
 void PrepareCanvasGeometryBuffers(UI::CanvasBatchData& batchData, uint32_t vertexCount, uint32_t indexCount, int32_t extraChannels);
 
-// Hands the canvas's geometry job back to the device: waits for it and closes its buffer writes.
+// Hands the canvas's geometry job back to the device (waits for it and closes its buffer writes)
+// and frees its record.
 void ReleaseCanvasGeometryJob(UI::CanvasBatchData& batchData);
 
 // A geometry job id of the device for the canvas (0 is never handed out); main thread only.
