@@ -15,12 +15,12 @@ void WebRequestUpdate() { GetWebRequestModule().Update(); }
 void StartWebRequestModule()
 {
     GetWebRequestModule().Initialize();
-    GetPlayerLoopCallbacks().slots[kWebRequestUpdateSlot] = &WebRequestUpdate;
+    (void)INSTALL_PLAYER_LOOP_SLOT(kWebRequestUpdateSlot, &WebRequestUpdate, "TovanWebRequest");
 }
 
 void ShutdownWebRequestModule()
 {
-    GetPlayerLoopCallbacks().slots[kWebRequestUpdateSlot] = nullptr;
+    ClearPlayerLoopSlot(kWebRequestUpdateSlot);
     GetWebRequestModule().Shutdown();
 }
 }

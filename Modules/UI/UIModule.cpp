@@ -59,15 +59,22 @@ void EmitForCamera(Camera& camera)
 
 void SetUISlots(bool fill)
 {
-    PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
-    callbacks.slots[kEarlyCanvasSlot] = fill ? &DriveRectTransforms : nullptr;
-    callbacks.slots[kLateCanvasSlot] = fill ? &DriveRectTransforms : nullptr;
-    callbacks.slots[kCanvasBatchHookSlot] = fill ? &AlignCameraCanvases : nullptr;
-    callbacks.slots[kCanvasBatchFinishHookSlot] = fill ? &WillRenderCanvases : nullptr;
+    const int32_t slots[] = {kEarlyCanvasSlot, kLateCanvasSlot, kCanvasBatchHookSlot, kCanvasBatchFinishHookSlot,
+        kCanvasRenderHookSlot, kCanvasRenderFinishHookSlot, kDisplayCamerasRenderedHookSlot};
+    if (!fill)
+    {
+        for (int32_t slot : slots)
+            ClearPlayerLoopSlot(slot);
+        return;
+    }
+    (void)INSTALL_PLAYER_LOOP_SLOT(kEarlyCanvasSlot, &DriveRectTransforms, "UI");
+    (void)INSTALL_PLAYER_LOOP_SLOT(kLateCanvasSlot, &DriveRectTransforms, "UI");
+    (void)INSTALL_PLAYER_LOOP_SLOT(kCanvasBatchHookSlot, &AlignCameraCanvases, "UI");
+    (void)INSTALL_PLAYER_LOOP_SLOT(kCanvasBatchFinishHookSlot, &WillRenderCanvases, "UI");
     // The render hooks run 120 first: the off-screen cameras get their canvases first.
-    callbacks.slots[kCanvasRenderHookSlot] = fill ? &EmitToOffscreenCameras : nullptr;
-    callbacks.slots[kCanvasRenderFinishHookSlot] = fill ? &EmitToOnscreenCameras : nullptr;
-    callbacks.SetDisplayHook(kDisplayCamerasRenderedHookSlot, fill ? &DrawOverlayCanvases : nullptr);
+    (void)INSTALL_PLAYER_LOOP_SLOT(kCanvasRenderHookSlot, &EmitToOffscreenCameras, "UI");
+    (void)INSTALL_PLAYER_LOOP_SLOT(kCanvasRenderFinishHookSlot, &EmitToOnscreenCameras, "UI");
+    (void)INSTALL_PLAYER_LOOP_DISPLAY_HOOK(kDisplayCamerasRenderedHookSlot, &DrawOverlayCanvases, "UI");
 }
 
 void UIRegisterInternalCalls() {}
