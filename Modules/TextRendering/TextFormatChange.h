@@ -1,6 +1,7 @@
 #pragma once
-// One rich-text format change of a text: from `position` on (the `length` tag characters
-// themselves are not text) the flagged values apply, until a closing change.
+// One rich-text format change of a text (one tag): from `position` on (the `length` tag
+// characters themselves are not text) the flagged values apply, until a closing change. A quad's
+// image is `imageRect` in the font texture's texture coordinates.
 #include <cstdint>
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/Rectf.h"
@@ -12,6 +13,7 @@ enum TextFormatFlags : uint32_t
     kTextFormatColor = 4,
     kTextFormatSize = 8,
     kTextFormatMaterial = 16,
+    kTextFormatQuad = 32,
     kTextFormatClosing = 0x8000,
 };
 
@@ -20,10 +22,10 @@ struct TextFormatChange
     int32_t position = 0;
     int32_t length = 0;
     int32_t imageIndex = 0;
-    ColorRGBA32 color;
+    ColorRGBA32 color{255, 255, 255, 255};
     int32_t size = 0;
     int32_t material = 0;
-    Rectf imageRect;
+    Rectf imageRect{0.0f, 0.0f, 1.0f, 1.0f};
     uint32_t flags = 0;
 };
 

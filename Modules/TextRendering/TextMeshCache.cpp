@@ -1,6 +1,7 @@
 #include "Modules/TextRendering/TextMeshCache.h"
 
 #include "Modules/TextRendering/Fonts/FontImpl.h"
+#include "Modules/TextRendering/Generator/TextMeshGenerator.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
 namespace
@@ -36,10 +37,12 @@ void UnregisterTextMeshRefresh(TextMeshRefreshFunction refresh)
 void FlushTextMeshCache()
 {
     ++s_FlushCount;
+    TextMeshGenerator::Flush();
 }
 
 void AgeTextMeshCache()
 {
+    TextMeshGenerator::GarbageCollect();
 }
 
 uint32_t GetTextMeshCacheFlushCount()

@@ -6,7 +6,10 @@
 
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/TextRendering/Fonts/FontImpl.h"
+#include "Modules/TextRendering/Generator/TextMeshGenerator.h"
 #include "Modules/TextRendering/TextMeshCache.h"
+#include "Runtime/Math/ColorRGBA32.h"
+#include "Runtime/Math/ColorRGBAf.h"
 #include "Modules/TextRendering/TextRenderingScriptingClasses.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Encoding/UTF16String.h"
@@ -23,14 +26,33 @@ namespace
 class TextRenderingModuleInterface final : public TextRenderingInterface
 {
 public:
-    TextMeshGenerator* GetTextMeshGenerator(const UTF16String&, Font*, int32_t, int32_t, bool, bool, float, float, float, float,
-                                            const ColorRGBAf&, int32_t, int32_t) override
+    TextMeshGenerator* GetTextMeshGenerator(const UTF16String& text, Font* font, int32_t anchor, int32_t alignment, bool richText,
+                                            bool pixelCorrect, float wordWrapWidth, float tabSize, float lineSpacing, float scale,
+                                            const ColorRGBAf& color, int32_t fontSize, int32_t fontStyle) override
     {
-        // No text mesh generator is built yet: there is nothing to hand out.
-        return nullptr;
+        TextMeshRequest request;
+        request.text = text;
+        request.anchor = anchor;
+        request.alignment = alignment;
+        request.richText = richText;
+        request.pixelCorrect = pixelCorrect;
+        request.widthLimit = wordWrapWidth;
+        request.tabSize = tabSize;
+        request.lineSpacing = lineSpacing;
+        request.pixelScale = scale;
+        request.color = ColorRGBA32(color);
+        request.size = fontSize;
+        request.style = fontStyle;
+        return TextMeshGenerator::Get(request, font);
     }
-    Vector2f GetCursorPixelPosition(TextMeshGenerator&, const Rectf&, int32_t) override { return Vector2f(0.0f, 0.0f); }
-    int32_t GetCursorStringIndex(TextMeshGenerator&, const Rectf&, const Vector2f&) override { return 0; }
+    Vector2f GetCursorPixelPosition(TextMeshGenerator& generator, const Rectf& rect, int32_t index) override
+    {
+        return generator.GetCursorPosition(rect, index);
+    }
+    int32_t GetCursorStringIndex(TextMeshGenerator& generator, const Rectf& rect, const Vector2f& position) override
+    {
+        return generator.GetCursorIndexAtPosition(rect, position);
+    }
     void FlushTextMeshCache() override { ::FlushTextMeshCache(); }
     int32_t GetNumCharactersThatFitWithinWidth(Font* font, const UTF16String& text, int32_t fontSize, int32_t fontStyle, float width) override
     {

@@ -1,0 +1,530 @@
+#include "Modules/TextRendering/Generator/TextLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include "Modules/TextRendering/Fonts/FontImpl.h"
+#include "Modules/TextRendering/Generator/TextFontSource.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+namespace
+{
+const uint16_t kLineFeed = 10;
+const uint16_t kTab = 9;
+const uint16_t kSpace = 32;
+
+float Sign(float v)
+{
+    return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f;
+}
+
+bool DeviceWantsSwappedColors()
+{
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    return caps != nullptr && caps->hasSwappedColorByteOrder;
+}
+
+ColorRGBA32 DeviceColor(ColorRGBA32 color, bool convert)
+{
+    if (convert && DeviceWantsSwappedColors())
+        std::swap(color.r, color.b);
+    return color;
+}
+
+// A size from a tag after scaling: saturated, then kept to what text is laid out at.
+int32_t ScaledTagSize(double value)
+{
+    if (!(value > 0.0))
+        return 0;
+    return int32_t(std::min(value, double(kMaxFontSize)));
+}
+} // namespace
+
+TextLayout::TextLayout(TextFontSource& font, const uint16_t* text, int32_t length, const TextLayoutSettings& settings,
+                       dynamic_array<UIVertex>& vertices)
+    : m_Font(font), m_Text(text), m_Length(std::max(length, 0)), m_Settings(settings), m_Vertices(vertices)
+{
+    for (dynamic_array<uint16_t>& list : m_Indices)
+        list.set_memory_label(kMemTempAlloc);
+    if (m_Settings.baseSize <= 0)
+        m_Settings.baseSize = m_Font.GetFontSize();
+    m_Settings.baseSize = std::clamp(m_Settings.baseSize, 0, kMaxFontSize);
+    if (!std::isfinite(m_Settings.pixelScale) || m_Settings.pixelScale <= 0.0f)
+        m_Settings.pixelScale = 1.0f;
+}
+
+float TextLayout::Round(float v) const
+{
+    if (!m_Settings.pixelCorrect)
+        return v;
+    const float s = m_Settings.pixelScale;
+    return std::floor(v * s + 0.5f) / s;
+}
+
+int32_t TextLayout::TopSize() const
+{
+    return m_Formats.back().size;
+}
+
+float TextLayout::ScaledMetric(float value, int32_t size) const
+{
+    const int32_t fontSize = m_Font.GetFontSize();
+    if (size != 0 && fontSize != 0)
+        value = value * float(std::min(size, kMaxFontSize)) / float(fontSize);
+    return Round(value);
+}
+
+void TextLayout::Prepare()
+{
+    if (m_Settings.richText)
+        ScanRichTextTags(m_Text, m_Length, m_Tags);
+    m_MaterialCount = 1;
+    for (TextFormatChange& tag : m_Tags)
+    {
+        if ((tag.flags & kTextFormatClosing) != 0)
+            continue;
+        if ((tag.flags & kTextFormatSize) != 0)
+        {
+            const double scaled = tag.size != 0 ? double(tag.size) * m_Settings.scale * m_Settings.sizeTagMultiplier
+                                                : double(m_Settings.baseSize) * m_Settings.scale;
+            tag.size = ScaledTagSize(scaled);
+        }
+        if ((tag.flags & (kTextFormatMaterial | kTextFormatQuad)) != 0)
+        {
+            if (tag.material < 0 || tag.material >= kMaxTextMaterials)
+            {
+                WarningStringFormat("Only %d materials are allowed per TextMesh.", kMaxTextMaterials);
+                tag.material = 0;
+            }
+            m_MaterialCount = std::max(m_MaterialCount, tag.material + 1);
+        }
+    }
+
+    const uint32_t guard = GetDestroyGuardFlags();
+    SetDestroyGuardFlags(guard | 1u);
+    const uint16_t space = kSpace;
+    static_cast<void>(m_Font.RequestCharactersInTexture(&space, 1, m_Settings.baseSize, m_Settings.style, nullptr, m_Settings.pixelScale));
+    static_cast<void>(m_Font.RequestCharactersInTexture(m_Text, m_Length, m_Settings.baseSize, m_Settings.style,
+                                                        m_Tags.empty() ? nullptr : &m_Tags, m_Settings.pixelScale));
+    SetDestroyGuardFlags(guard);
+
+    m_SpaceAdvance = m_Font.GetCharacterAdvance(kSpace, m_Settings.baseSize, m_Settings.style, nullptr, m_Settings.pixelScale);
+    if (m_SpaceAdvance == 0.0f)
+        m_SpaceAdvance = 4.0f;
+    m_TabWidth = int32_t(float(m_Settings.tabSize) * m_SpaceAdvance);
+    // A tab size of 0 or less would make every stop 0 (and positions NaN): a tab is then one space.
+    if (m_TabWidth <= 0)
+        m_TabWidth = std::max(int32_t(m_SpaceAdvance), 1);
+
+    const dynamic_array<KerningEntry>& kerning = m_Font.GetKerningValues();
+    m_Kerning.assign(kerning.begin(), kerning.end());
+    std::stable_sort(m_Kerning.begin(), m_Kerning.end(), [](const KerningEntry& a, const KerningEntry& b) { return a.first < b.first; });
+
+    m_MinY = FLT_MAX;
+    m_MaxY = 0.0f;
+    const int64_t capacity = (int64_t(m_Vertices.size()) - 4) / 4;
+    m_Count = int32_t(std::max<int64_t>(0, std::min<int64_t>(m_Length, capacity)));
+    if (int64_t(m_Count) * 4 + 4 > 0xFFFF)
+    {
+        ErrorString("String too long for TextMeshGenerator. Cutting off characters.");
+        m_Count = kMaxLaidOutCharacters;
+    }
+    m_CursorPositions.resize_initialized(size_t(m_Count) + 1, Vector2f(0.0f, 0.0f));
+    m_Advances.resize_initialized(size_t(m_Count) + 1, 0.0f);
+    m_Sizes.resize_initialized(size_t(m_Count) + 1, 0.0f);
+    m_VertexCursor = 0;
+    m_Complete = true;
+    TextFormat bottom;
+    bottom.style = m_Settings.style;
+    bottom.color = m_Settings.color;
+    bottom.size = m_Settings.baseSize;
+    m_Formats.clear();
+    m_Formats.push_back(bottom);
+}
+
+void TextLayout::FlatQuad(float x0, float x1)
+{
+    UIVertex* v = &m_Vertices[size_t(m_VertexCursor)];
+    v[0].position = Vector3f(x0, m_PenY, m_PenZ);
+    v[1].position = Vector3f(x1, m_PenY, m_PenZ);
+    v[2].position = Vector3f(x1, m_PenY, m_PenZ);
+    v[3].position = Vector3f(x0, m_PenY, m_PenZ);
+    m_VertexCursor += 4;
+}
+
+void TextLayout::TrackWordStart()
+{
+    if (m_SpaceRun > 0)
+    {
+        m_WordStart = m_Index;
+        m_WordStartX = m_PenX;
+        m_SpaceRun = 0;
+    }
+}
+
+bool TextLayout::ProcessTags()
+{
+    while (m_TagCursor < m_Tags.size() && m_Tags[m_TagCursor].position <= m_Index)
+    {
+        const TextFormatChange& tag = m_Tags[m_TagCursor];
+        if ((tag.flags & kTextFormatClosing) != 0)
+        {
+            if (m_Formats.size() > 1)
+                m_Formats.pop_back();
+        }
+        else
+        {
+            TextFormat top = m_Formats.back();
+            if (tag.flags & kTextFormatBold)
+                top.style |= 1;
+            if (tag.flags & kTextFormatItalic)
+                top.style |= 2;
+            if (tag.flags & kTextFormatColor)
+                top.color = tag.color;
+            if (tag.flags & kTextFormatSize)
+                top.size = tag.size;
+            if (tag.flags & kTextFormatMaterial)
+                top.material = tag.material;
+            m_Formats.push_back(top);
+            if ((tag.flags & kTextFormatQuad) != 0 && m_Index < m_Count)
+            {
+                float u = Round(float(top.size));
+                if (u == 0.0f)
+                    u = Round(m_Font.GetFontSize() != 0 ? float(m_Font.GetFontSize()) : m_Font.GetAscent());
+                const Rectf& r = tag.imageRect;
+                const float w = r.height != 0.0f ? Round(r.width / r.height * u) : 0.0f;
+                UIVertex* v = &m_Vertices[size_t(m_VertexCursor)];
+                v[0].position = Vector3f(m_PenX, m_PenY - u, m_PenZ);
+                v[1].position = Vector3f(m_PenX + w, m_PenY - u, m_PenZ);
+                v[2].position = Vector3f(m_PenX + w, m_PenY, m_PenZ);
+                v[3].position = Vector3f(m_PenX, m_PenY, m_PenZ);
+                v[0].uv0 = Vector2f(r.x, r.y + r.height);
+                v[1].uv0 = Vector2f(r.x + r.width, r.y + r.height);
+                v[2].uv0 = Vector2f(r.x + r.width, r.y);
+                v[3].uv0 = Vector2f(r.x, r.y);
+                const ColorRGBA32 color = DeviceColor(top.color, true);
+                for (int k = 0; k < 4; ++k)
+                    v[k].color = color;
+                const uint16_t base = uint16_t(4 * m_Index);
+                dynamic_array<uint16_t>& list = m_Indices[top.material];
+                for (uint16_t offset : {uint16_t(1), uint16_t(2), uint16_t(0), uint16_t(2), uint16_t(3), uint16_t(0)})
+                    list.push_back(uint16_t(base + offset));
+                m_VertexCursor += 4;
+                m_CursorPositions[size_t(m_Index)] = Vector2f(m_PenX, m_PenY);
+                m_Advances[size_t(m_Index)] = w;
+                m_Sizes[size_t(m_Index)] = u;
+                TrackWordStart();
+                if (m_Settings.widthLimit > 0.0f && m_PenX + w > m_Settings.widthLimit && m_Index > m_LineStart && !WrapWord())
+                    return false;
+                m_PreviousChar = 0;
+                ++m_Index;
+                m_PenX += w;
+                m_LineWidth += w;
+                m_WordWidth += w;
+            }
+        }
+        // The tag's own characters become zero-width flat quads at the pen.
+        const int32_t end = std::min(tag.position + tag.length, m_Count);
+        while (m_Index < end)
+        {
+            FlatQuad(m_PenX, m_PenX);
+            m_CursorPositions[size_t(m_Index)] = Vector2f(m_PenX, m_PenY);
+            m_Advances[size_t(m_Index)] = 0.0f;
+            m_Sizes[size_t(m_Index)] = 0.0f;
+            ++m_Index;
+        }
+        ++m_TagCursor;
+    }
+    m_Sizes[size_t(m_Index)] = float(TopSize());
+    return true;
+}
+
+float TextLayout::KerningAmount(uint16_t ch) const
+{
+    if (m_Kerning.empty() || m_PreviousChar < 0)
+        return 0.0f;
+    const std::pair<uint16_t, uint16_t> key(uint16_t(m_PreviousChar), ch);
+    auto found = std::lower_bound(m_Kerning.begin(), m_Kerning.end(), key,
+                                  [](const KerningEntry& entry, const std::pair<uint16_t, uint16_t>& k) { return entry.first < k; });
+    if (found == m_Kerning.end() || found->first != key)
+        return 0.0f;
+    float factor = 1.0f;
+    const int32_t fontSize = m_Font.GetFontSize();
+    if (m_Settings.baseSize != 0 && TopSize() != 0 && fontSize != 0)
+        factor = float(TopSize()) / float(fontSize);
+    return Round(found->second * factor);
+}
+
+bool TextLayout::AddGlyph(uint16_t ch)
+{
+    const TextFormat& format = m_Formats.back();
+    Rectf vert, uv;
+    bool flipped = false;
+    m_Font.GetCharacterRects(ch, format.size, format.style, vert, uv, m_Settings.pixelScale, flipped, nullptr);
+    const float advance = Round(m_Font.GetCharacterAdvance(ch, format.size, format.style, nullptr, m_Settings.pixelScale));
+    m_Advances[size_t(m_Index)] = advance;
+    if (vert.width == 0.0f)
+    {
+        vert.width = advance;
+        vert.height = 0.0f;
+    }
+    float top = -vert.y, bottom = -(vert.y + vert.height), left = vert.x, right = vert.x + vert.width;
+    const float s = m_Settings.pixelScale;
+    if (m_Settings.pixelCorrect)
+    {
+        top = std::floor(-vert.y * s + 0.5f) / s;
+        bottom = std::floor(0.5f - (vert.y + vert.height) * s) / s;
+        left = std::floor(vert.x * s + 0.5f) / s;
+        right = std::floor((vert.x + vert.width) * s + 0.5f) / s;
+    }
+    const float kern = KerningAmount(ch);
+    m_PenX += kern;
+    m_LineWidth += kern;
+    m_WordWidth += kern;
+    int32_t textureWidth = 0, textureHeight = 0;
+    m_Font.GetTextureSize(textureWidth, textureHeight);
+    if (m_Font.GetCharacterPadding() == 0 && textureWidth > 0 && textureHeight > 0)
+    {
+        const float half = 0.5f / s;
+        top -= half;
+        bottom += half;
+        left -= half;
+        right += half;
+        uv.x -= 0.5f * Sign(uv.width) / float(textureWidth);
+        uv.width += Sign(uv.width) / float(textureWidth);
+        uv.y -= 0.5f * Sign(uv.height) / float(textureHeight);
+        uv.height += Sign(uv.height) / float(textureHeight);
+    }
+    UIVertex* v = &m_Vertices[size_t(m_VertexCursor)];
+    v[0].position = Vector3f(m_PenX + left, m_PenY + top, m_PenZ);
+    v[1].position = Vector3f(m_PenX + right, m_PenY + top, m_PenZ);
+    v[2].position = Vector3f(m_PenX + right, m_PenY + bottom, m_PenZ);
+    v[3].position = Vector3f(m_PenX + left, m_PenY + bottom, m_PenZ);
+    v[1].uv0 = Vector2f(uv.x + uv.width, uv.y + uv.height);
+    v[3].uv0 = Vector2f(uv.x, uv.y);
+    v[0].uv0 = Vector2f(uv.x, uv.y + uv.height);
+    v[2].uv0 = Vector2f(uv.x + uv.width, uv.y);
+    if (flipped)
+        std::swap(v[0].uv0, v[2].uv0);
+    const ColorRGBA32 color = DeviceColor(format.color, m_Settings.convertColors);
+    for (int k = 0; k < 4; ++k)
+        v[k].color = color;
+    m_VertexCursor += 4;
+    const uint16_t base = uint16_t(4 * m_Index);
+    dynamic_array<uint16_t>& list = m_Indices[format.material];
+    for (uint16_t offset : {uint16_t(1), uint16_t(2), uint16_t(0), uint16_t(2), uint16_t(3), uint16_t(0)})
+        list.push_back(uint16_t(base + offset));
+    TrackWordStart();
+    // A character alone on its line stays there however wide it is.
+    if (m_Settings.widthLimit > 0.0f && m_PenX + advance > m_Settings.widthLimit && m_Index > m_LineStart && !WrapWord())
+        return false;
+    m_PreviousChar = ch;
+    m_PenX += advance;
+    m_LineWidth += advance;
+    m_WordWidth += advance;
+    return true;
+}
+
+void TextLayout::AddSpace()
+{
+    const TextFormat& format = m_Formats.back();
+    const float advance = Round(m_Font.GetCharacterAdvance(kSpace, format.size, format.style, nullptr, m_Settings.pixelScale));
+    FlatQuad(m_PenX, m_PenX + advance);
+    m_Advances[size_t(m_Index)] = advance;
+    if (m_SpaceRun++ == 0)
+        m_PreviousWordEnd = m_Index - 1;
+    m_LineWidth += advance;
+    m_PenX += advance;
+    m_WordWidth = 0.0f;
+}
+
+bool TextLayout::AddTab()
+{
+    if (m_SpaceRun++ == 0)
+        m_PreviousWordEnd = m_Index;
+    const float tabWidth = float(m_TabWidth);
+    const float stops = std::floor(m_PenX / tabWidth) + 1.0f;
+    const float unsnapped = tabWidth * stops;
+    const float s = m_Settings.pixelScale;
+    const float stop = std::floor(tabWidth * stops * s + 0.5f) / s;
+    m_Advances[size_t(m_Index)] = stop - m_PenX;
+    m_PenX = stop;
+    m_LineWidth = stop;
+    m_WordWidth = 0.0f;
+    FlatQuad(m_PenX, m_PenX);
+    if (m_Settings.widthLimit > 0.0f && m_Settings.widthLimit < unsnapped)
+        return WrapWord();
+    return true;
+}
+
+void TextLayout::MoveCharacters(int32_t first, int32_t last, float dx, float dy)
+{
+    for (int32_t i = std::max(first, 0); i <= last && i <= m_Count; ++i)
+    {
+        if (4 * i + 3 < m_VertexCursor)
+            for (int k = 0; k < 4; ++k)
+            {
+                m_Vertices[size_t(4 * i + k)].position.x += dx;
+                m_Vertices[size_t(4 * i + k)].position.y += dy;
+            }
+        m_CursorPositions[size_t(i)].x += dx;
+        m_CursorPositions[size_t(i)].y += dy;
+    }
+}
+
+void TextLayout::AlignLine(int32_t first, int32_t last, int32_t moveUpTo)
+{
+    if (first > m_Count)
+        return;
+    float left = m_CursorPositions[size_t(first)].x;
+    float right = last >= first ? m_CursorPositions[size_t(last)].x + m_Advances[size_t(last)] : left;
+    if (m_Settings.alignByGeometry && last >= first && 4 * last + 1 < m_VertexCursor)
+    {
+        left = m_Vertices[size_t(4 * first)].position.x;
+        right = m_Vertices[size_t(4 * last + 1)].position.x;
+    }
+    float offset = left;
+    if (m_Settings.alignment == 1)
+        offset = (left + right) / 2.0f;
+    else if (m_Settings.alignment == 2)
+        offset = right;
+    offset = Round(offset);
+    MoveCharacters(first, moveUpTo, -offset, 0.0f);
+}
+
+bool TextLayout::FinishLine(int32_t first, int32_t end)
+{
+    float largest = 0.0f;
+    for (int32_t i = first; i < end && i <= m_Count; ++i)
+        largest = std::max(largest, m_Sizes[size_t(i)]);
+    const int32_t m = int32_t(largest);
+    const float h = ScaledMetric(m_Font.GetAscent(), m);
+    const float u = ScaledMetric(m_Font.GetDescent(), m);
+    const float ls = ScaledMetric(m_Font.GetLineSpacing(), m);
+    const float leading = ls - (h - u);
+    const float offset = Round(m_FirstLine ? h : (h - m_PreviousDescent + leading) * m_Settings.lineSpacing);
+    MoveCharacters(first, end - 1, 0.0f, offset);
+    m_PenY += offset;
+    m_LastLineOffset = offset;
+    if (m_Settings.heightLimit < m_PenY - u)
+    {
+        m_Complete = false;
+        if (!m_Settings.allowVerticalOverflow)
+        {
+            m_VertexCursor = 4 * first;
+            m_CursorPositions.resize_uninitialized(size_t(first));
+            m_Advances.resize_uninitialized(size_t(first));
+            m_Sizes.resize_uninitialized(size_t(first));
+            for (dynamic_array<uint16_t>& list : m_Indices)
+                list.erase(std::remove_if(list.begin(), list.end(), [first](uint16_t index) { return index >= 4 * first; }), list.end());
+            m_Count = std::max(first - 1, 0);
+            return false;
+        }
+    }
+    if (m_Settings.alignByGeometry)
+        for (int32_t i = first; i < end && 4 * i + 3 < m_VertexCursor; ++i)
+            for (int k = 0; k < 4; ++k)
+            {
+                m_MinY = std::min(m_MinY, m_Vertices[size_t(4 * i + k)].position.y);
+                m_MaxY = std::max(m_MaxY, m_Vertices[size_t(4 * i + k)].position.y);
+            }
+    else
+    {
+        m_MinY = std::min(m_MinY, m_PenY - h);
+        m_MaxY = std::max(m_MaxY, m_PenY - u);
+    }
+    m_PreviousDescent = u;
+    m_FirstLine = false;
+    UILineInfo line;
+    line.startCharIdx = first;
+    line.height = int32_t(ScaledMetric(m_Font.GetLineSpacing(), m));
+    line.topY = m_PenY - h;
+    line.leading = leading;
+    m_Lines.push_back(line);
+    return true;
+}
+
+bool TextLayout::WrapWord()
+{
+    if (m_WordStart == m_LineStart)
+    {
+        // The line's first word cannot move: it breaks before this character.
+        m_WordStart = m_Index;
+        m_WordStartX = m_PenX;
+        m_WordWidth = 0.0f;
+        m_PreviousWordEnd = m_Index - 1;
+        m_Complete = false;
+    }
+    AlignLine(m_LineStart, m_PreviousWordEnd, m_WordStart - 1);
+    m_WidestLine = std::max(m_WidestLine, m_WordStartX);
+    if (!FinishLine(m_LineStart, m_WordStart))
+        return false;
+    MoveCharacters(m_WordStart, m_Index, -m_WordStartX, m_LastLineOffset);
+    m_LineWidth = m_WordWidth;
+    m_LineStart = m_WordStart;
+    m_PenX -= m_WordStartX;
+    m_WordStartX = 0.0f;
+    return true;
+}
+
+bool TextLayout::NewLine()
+{
+    FlatQuad(m_PenX, m_PenX);
+    m_Advances[size_t(m_Index)] = 0.0f;
+    AlignLine(m_LineStart, m_Index - 1, m_Index);
+    m_WidestLine = std::max(m_WidestLine, m_LineWidth);
+    if (!FinishLine(m_LineStart, m_Index + 1))
+        return false;
+    m_PenX = 0.0f;
+    m_LineWidth = 0.0f;
+    m_SpaceRun = 0;
+    m_LineStart = m_Index + 1;
+    m_WordStart = m_Index + 1;
+    m_WordStartX = 0.0f;
+    m_WordWidth = 0.0f;
+    return true;
+}
+
+bool TextLayout::Run()
+{
+    while (m_Index <= m_Count)
+    {
+        if (!ProcessTags())
+            return false;
+        if (m_Index > m_Count)
+            break;
+        const uint16_t ch = m_Index == m_Count ? kLineFeed : m_Text[m_Index];
+        const float h = ScaledMetric(m_Font.GetAscent(), TopSize());
+        m_CursorPositions[size_t(m_Index)] = Vector2f(m_PenX, m_PenY - h);
+        bool ok = true;
+        if (ch == kTab)
+            ok = AddTab();
+        else if (ch == kLineFeed)
+            ok = NewLine();
+        else if (ch == kSpace)
+            AddSpace();
+        else
+            ok = AddGlyph(ch);
+        if (!ok)
+        {
+            m_Complete = false;
+            return false;
+        }
+        ++m_Index;
+    }
+    return m_Complete;
+}
+
+Rectf TextLayout::GetBounds() const
+{
+    const float minY = m_MinY == FLT_MAX ? 0.0f : Round(m_MinY);
+    const float height = Round(m_MaxY) - minY;
+    const float width = Round(m_WidestLine);
+    float x = 0.0f;
+    if (m_Settings.alignment == 1)
+        x = -Round(width / 2.0f);
+    else if (m_Settings.alignment == 2)
+        x = -width;
+    return Rectf(x, minY, width, height);
+}

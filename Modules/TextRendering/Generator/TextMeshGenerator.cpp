@@ -1,0 +1,317 @@
+#include "Modules/TextRendering/Generator/TextMeshGenerator.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include "Modules/TextRendering/Fonts/Font.h"
+#include "Modules/TextRendering/Fonts/FontFaces.h"
+#include "Modules/TextRendering/Fonts/FontImpl.h"
+#include "Modules/TextRendering/Generator/TextFontSource.h"
+#include "Modules/TextRendering/Generator/TextLayout.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/IdMap.h"
+
+namespace
+{
+// Hidden and never saved.
+const uint32_t kGeneratedMeshHideFlags = 61;
+const uint32_t kTextVertexChannels = (1u << 0) | (1u << 2) | (1u << 3);
+const int32_t kMaxGeneratorVertices = 0xFFFC;
+const int32_t kUnusedFramesBeforeRemoval = 6;
+
+dynamic_array<TextMeshGenerator*>* s_Cache = nullptr;
+int32_t s_GetNesting = 0;
+bool s_FlushDeferred = false;
+
+dynamic_array<TextMeshGenerator*>& Cache()
+{
+    if (s_Cache == nullptr)
+        s_Cache = TOVAN_NEW(dynamic_array<TextMeshGenerator*>, kMemFont)(kMemFont);
+    return *s_Cache;
+}
+
+bool SameText(const UTF16String& a, const UTF16String& b)
+{
+    return a.GetLength() == b.GetLength() && (a.GetLength() == 0 || std::memcmp(a.GetText(), b.GetText(), size_t(a.GetLength()) * 2) == 0);
+}
+
+bool SameColor(ColorRGBA32 a, ColorRGBA32 b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+float RoundIf(bool pixelCorrect, float v)
+{
+    return pixelCorrect ? std::floor(v + 0.5f) : v;
+}
+} // namespace
+
+TextMeshGenerator::TextMeshGenerator(const TextMeshRequest& request, InstanceID font) : m_Request(request), m_Font(font)
+{
+}
+
+TextMeshGenerator::~TextMeshGenerator()
+{
+    if (m_Mesh != nullptr)
+        DestroySingleObject(m_Mesh);
+}
+
+bool TextMeshGenerator::Matches(const TextMeshRequest& r, InstanceID font) const
+{
+    const TextMeshRequest& e = m_Request;
+    if (m_Font != font)
+        return false;
+    if (r.anchor != kTextAnchorAny && (e.anchor != r.anchor || e.alignment != r.alignment))
+        return false;
+    return e.widthLimit == r.widthLimit && e.tabSize == r.tabSize && e.lineSpacing == r.lineSpacing && e.pixelScale == r.pixelScale &&
+           e.size == r.size && e.style == r.style && e.richText == r.richText && e.pixelCorrect == r.pixelCorrect && SameColor(e.color, r.color) &&
+           SameText(e.text, r.text);
+}
+
+TextMeshGenerator* TextMeshGenerator::Get(const TextMeshRequest& original, Font* font, TextFontSource* source)
+{
+    if (font == nullptr)
+        font = GetBuiltinFont();
+    if (font == nullptr && source == nullptr)
+        return nullptr;
+    TextMeshRequest request = original;
+    request.text = original.text;
+    const bool dynamic = source != nullptr ? source->IsDynamic() : font->IsDynamic();
+    bool droppedOverride = false;
+    if (dynamic)
+        request.size = std::min(request.size, kMaxFontSize);
+    else
+    {
+        droppedOverride = request.size != 0 || request.style != 0;
+        request.size = 0;
+        request.style = 0;
+    }
+    if (request.alignment == kTextAlignmentFromAnchor && request.anchor >= 0 && request.anchor <= 8)
+        request.alignment = request.anchor % 3;
+    const InstanceID fontID = font != nullptr ? font->GetInstanceID() : kInstanceIDNone;
+    const int32_t frame = GetCurrentFontFrame();
+    for (TextMeshGenerator* entry : Cache())
+    {
+        if (entry->Matches(request, fontID))
+        {
+            entry->m_LastUsedFrame = frame;
+            return entry;
+        }
+    }
+    if (droppedOverride)
+        WarningString("Font size and style overrides are only supported for dynamic fonts.");
+    if (request.anchor == kTextAnchorAny)
+        request.anchor = 0;
+    TextMeshGenerator* entry = TOVAN_NEW(TextMeshGenerator, kMemFont)(request, fontID);
+    // A font rebuilt while this text is laid out flushes the cache: the flush waits until the
+    // outermost request returns, so that no entry a caller holds goes away under it.
+    auto generate = [&] {
+        ++s_GetNesting;
+        if (source != nullptr)
+            entry->Generate(*source);
+        else
+        {
+            FontTextSource fontSource(font->GetImpl());
+            entry->Generate(fontSource);
+        }
+        --s_GetNesting;
+    };
+    generate();
+    entry->m_LastUsedFrame = frame;
+    Cache().push_back(entry);
+    if (s_GetNesting == 0 && s_FlushDeferred)
+    {
+        // The texture was rebuilt while this text was laid out: the other entries go, and this
+        // one is laid out again on the rebuilt texture (whose characters are all in place now).
+        s_FlushDeferred = false;
+        FlushExcept(entry);
+        generate();
+        s_FlushDeferred = false;
+    }
+    return entry;
+}
+
+void TextMeshGenerator::Generate(TextFontSource& source)
+{
+    const int32_t length = m_Request.text.GetLength();
+    dynamic_array<UIVertex> vertices(size_t(4) * (size_t(length) + 1), kMemTempAlloc);
+    TextLayoutSettings settings;
+    settings.baseSize = m_Request.size;
+    settings.alignment = std::clamp(m_Request.alignment, 0, 2);
+    settings.widthLimit = m_Request.widthLimit;
+    settings.heightLimit = FLT_MAX;
+    settings.richText = m_Request.richText;
+    settings.pixelCorrect = m_Request.pixelCorrect;
+    settings.pixelScale = m_Request.pixelScale;
+    settings.style = uint32_t(m_Request.style);
+    settings.color = m_Request.color;
+    settings.tabSize = std::isfinite(m_Request.tabSize) ? int32_t(std::clamp(m_Request.tabSize, -1e6f, 1e6f)) : 0;
+    settings.lineSpacing = m_Request.lineSpacing;
+    settings.convertColors = true;
+    TextLayout layout(source, m_Request.text.GetText(), length, settings, vertices);
+    layout.Prepare();
+    static_cast<void>(layout.Run());
+    m_Rect = layout.GetBounds();
+    m_FontSize = source.GetFontSize();
+    m_LineSpacingMetric = source.GetLineSpacing();
+
+    if (m_Mesh == nullptr)
+    {
+        m_Mesh = NewObject<Mesh>(kMemFont);
+        if (m_Mesh == nullptr)
+            return;
+        m_Mesh->SetHideFlags(kGeneratedMeshHideFlags);
+    }
+    else
+        m_Mesh->Clear(false);
+    const uint32_t count = uint32_t(std::min(layout.GetVerticesWritten(), kMaxGeneratorVertices));
+    m_Mesh->ResizeVertices(count, kTextVertexChannels);
+    dynamic_array<Vector3f> positions(count, kMemTempAlloc);
+    dynamic_array<ColorRGBA32> colors(count, kMemTempAlloc);
+    dynamic_array<Vector2f> uvs(count, kMemTempAlloc);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        positions[i] = vertices[i].position;
+        colors[i] = vertices[i].color;
+        uvs[i] = vertices[i].uv0;
+    }
+    m_Mesh->SetVertices(positions.data(), count);
+    m_Mesh->SetColors32(colors.data(), count);
+    m_Mesh->SetUVs(0, uvs.data(), count);
+    m_Mesh->SetSubMeshCount(uint32_t(layout.GetMaterialCount()), false);
+    for (int32_t material = 0; material < layout.GetMaterialCount(); ++material)
+    {
+        const dynamic_array<uint16_t>& indices = layout.GetIndices(material);
+        if (!indices.empty())
+            static_cast<void>(m_Mesh->SetIndices16(indices.data(), uint32_t(indices.size()), uint32_t(material), kMeshTopologyTriangles, false));
+    }
+    AABB bounds;
+    bounds.m_Center = Vector3f(m_Rect.x + m_Rect.width / 2.0f, m_Rect.y + m_Rect.height / 2.0f, 0.0f);
+    bounds.m_Extent = Vector3f(m_Rect.width / 2.0f, m_Rect.height / 2.0f, 0.0f);
+    m_Mesh->SetBounds(bounds);
+    m_CursorPositions.assign(layout.GetCursorPositions().begin(), layout.GetCursorPositions().end());
+}
+
+void TextMeshGenerator::GarbageCollect()
+{
+    if (s_Cache == nullptr)
+        return;
+    const int32_t frame = GetCurrentFontFrame();
+    dynamic_array<TextMeshGenerator*>& cache = *s_Cache;
+    for (size_t i = cache.size(); i-- > 0;)
+    {
+        if (frame - cache[i]->m_LastUsedFrame >= kUnusedFramesBeforeRemoval)
+        {
+            TOVAN_DELETE(cache[i], kMemFont);
+            cache.erase(cache.begin() + i);
+        }
+    }
+}
+
+void TextMeshGenerator::FlushExcept(TextMeshGenerator* kept)
+{
+    dynamic_array<TextMeshGenerator*>& cache = Cache();
+    for (TextMeshGenerator* entry : cache)
+        if (entry != kept)
+            TOVAN_DELETE(entry, kMemFont);
+    cache.clear();
+    if (kept != nullptr)
+        cache.push_back(kept);
+}
+
+void TextMeshGenerator::Flush()
+{
+    if (s_GetNesting > 0)
+    {
+        s_FlushDeferred = true;
+        return;
+    }
+    if (s_Cache == nullptr)
+        return;
+    for (TextMeshGenerator* entry : *s_Cache)
+        TOVAN_DELETE(entry, kMemFont);
+    s_Cache->clear_dealloc();
+}
+
+size_t TextMeshGenerator::GetCacheSize()
+{
+    return s_Cache != nullptr ? s_Cache->size() : 0;
+}
+
+Vector2f TextMeshGenerator::BasePoint(const Rectf& r) const
+{
+    const float H = m_Rect.height;
+    float x = r.x, y = r.y;
+    switch (m_Request.anchor)
+    {
+        case 1: x = r.x + r.width / 2.0f; break;
+        case 2: x = r.x + r.width; break;
+        case 3: y = (r.height + 2.0f * r.y - H) / 2.0f; break;
+        case 4: x = r.x + r.width / 2.0f; y = (r.height + 2.0f * r.y - H) / 2.0f; break;
+        case 5: x = r.x + r.width; y = (r.height + 2.0f * r.y - H) / 2.0f; break;
+        case 6: y = r.height + r.y - H; break;
+        case 7: x = (2.0f * r.x + r.width) / 2.0f; y = r.height + r.y - H; break;
+        case 8: x = r.x + r.width; y = r.height + r.y - H; break;
+        default: break;
+    }
+    return Vector2f(RoundIf(m_Request.pixelCorrect, x), RoundIf(m_Request.pixelCorrect, y));
+}
+
+Vector2f TextMeshGenerator::GetCursorPosition(const Rectf& rect, int32_t index) const
+{
+    int32_t clamped = std::clamp(index, 0, m_Request.text.GetLength());
+    if (int64_t(clamped) * 4 + 4 > 0xFFFF)
+        clamped = kMaxLaidOutCharacters;
+    clamped = std::min(clamped, int32_t(m_CursorPositions.size()) - 1);
+    const Vector2f base = BasePoint(rect);
+    if (clamped < 0)
+        return base;
+    return Vector2f(base.x + m_CursorPositions[size_t(clamped)].x, base.y + m_CursorPositions[size_t(clamped)].y);
+}
+
+int32_t TextMeshGenerator::GetCursorIndexAtPosition(const Rectf& rect, const Vector2f& point) const
+{
+    const Vector2f base = BasePoint(rect);
+    const float x = point.x - base.x, y = point.y - base.y;
+    float lineHeight = m_LineSpacingMetric;
+    if (m_Request.size != 0 && m_FontSize != 0)
+        lineHeight = lineHeight * float(std::min(m_Request.size, kMaxFontSize)) / float(m_FontSize);
+    lineHeight = RoundIf(m_Request.pixelCorrect, lineHeight);
+    int32_t low = 0, high = int32_t(m_CursorPositions.size()) - 1;
+    while (low <= high)
+    {
+        const int32_t mid = (low + high) / 2;
+        const Vector2f c = m_CursorPositions[size_t(mid)];
+        if (y - lineHeight >= c.y)
+        {
+            low = mid + 1;
+            continue;
+        }
+        if (y < c.y)
+        {
+            high = mid - 1;
+            continue;
+        }
+        const bool nextOnLine = mid + 1 < int32_t(m_CursorPositions.size()) && m_CursorPositions[size_t(mid + 1)].y == c.y;
+        const float right = (c.x + (nextOnLine ? m_CursorPositions[size_t(mid + 1)].x : c.x + 10000.0f)) / 2.0f;
+        if (x > right)
+        {
+            low = mid + 1;
+            continue;
+        }
+        const bool previousOnLine = mid > 0 && m_CursorPositions[size_t(mid - 1)].y == c.y;
+        const float left = (c.x + (previousOnLine ? m_CursorPositions[size_t(mid - 1)].x : c.x - 10000.0f)) / 2.0f;
+        if (x < left)
+        {
+            high = mid - 1;
+            continue;
+        }
+        return mid;
+    }
+    return std::max(high, 0);
+}
