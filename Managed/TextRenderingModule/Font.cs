@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 
 namespace TovanEngine
 {
@@ -9,9 +10,45 @@ namespace TovanEngine
     {
         public static event Action<Font> textureRebuilt;
 
-        private Font()
+        public Font()
         {
+            Internal_CreateFont(this, null);
         }
+
+        public Font(string name)
+        {
+            Internal_CreateFont(this, name);
+        }
+
+        public extern Material material
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern bool dynamic { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float ascent { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int lineHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int fontSize { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool HasCharacter(char c);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void RequestCharactersInTexture(string characters, int size, FontStyle style);
+
+        public void RequestCharactersInTexture(string characters, int size)
+        {
+            RequestCharactersInTexture(characters, size, FontStyle.Normal);
+        }
+
+        public void RequestCharactersInTexture(string characters)
+        {
+            RequestCharactersInTexture(characters, 0, FontStyle.Normal);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_CreateFont(Font self, string name);
 
         // Called by the engine once per outermost rebuild of a dynamic font's texture.
         private static void InvokeTextureRebuilt_Internal(Font font)
@@ -20,5 +57,33 @@ namespace TovanEngine
             if (handlers != null)
                 handlers(font);
         }
+    }
+
+    public enum FontStyle
+    {
+        Normal = 0,
+        Bold = 1,
+        Italic = 2,
+        BoldAndItalic = 3,
+    }
+
+    public enum TextAlignment
+    {
+        Left = 0,
+        Center = 1,
+        Right = 2,
+    }
+
+    public enum TextAnchor
+    {
+        UpperLeft = 0,
+        UpperCenter = 1,
+        UpperRight = 2,
+        MiddleLeft = 3,
+        MiddleCenter = 4,
+        MiddleRight = 5,
+        LowerLeft = 6,
+        LowerCenter = 7,
+        LowerRight = 8,
     }
 }

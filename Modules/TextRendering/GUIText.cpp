@@ -17,6 +17,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/Transfer/Transfer.h"
 
 IMPLEMENT_OBJECT_CLASS(GUIText, {.persistentTypeID = 132, .classNamespace = "TextRenderingPrivate"})
@@ -239,9 +240,11 @@ void GUIText::RenderGUIElement(const Rectf& cameraRect, ShaderPassContext& conte
     device.SetViewMatrix(textMatrix);
     Matrix4x4f identity;
     identity.SetIdentity();
+    Shader* shader = material->GetShader();
+    const int32_t subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
     for (int32_t pass = 0; pass < material->GetPassCount(); ++pass)
     {
-        if (material->SetPass(pass, context, -1, true) == -1)
+        if (material->SetPass(pass, context, subShader, true) == -1)
             continue;
         DrawMeshNow(kTextDrawChannels, *mesh, -1, identity, 0);
     }

@@ -7,6 +7,7 @@
 #include "Modules/TextRendering/Generator/TextMeshGenerator.h"
 #include "Modules/TextRendering/TextMeshCache.h"
 #include "Runtime/Core/Encoding/UTF16String.h"
+#include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Math/AABB.h"
@@ -183,6 +184,7 @@ void TextMesh::ApplyToMesh()
     scale.SetScale(Vector3f(s, -s, s));
     MultiplyMatrices4x4(translation, scale, matrix);
     mesh->CopyTransformed(*generator->GetMesh(), matrix);
+    mesh->SetBounds(TransformAABB(generator->GetMesh()->GetBounds(), matrix));
     ++m_BuildCount;
     GameObject* go = GetGameObjectPtr();
     if (MeshRenderer* renderer = go != nullptr ? go->QueryComponent<MeshRenderer>() : nullptr)
