@@ -14,6 +14,7 @@
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptObjectServices.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjects.h"
@@ -27,8 +28,7 @@ namespace
 template<class T>
 T* EngineObjectAs(ScriptingObjectPtr managed)
 {
-    Object* object = GetEngineObjectFromScriptingObject(managed);
-    return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
+    return ObjectAs<T>(GetEngineObjectFromScriptingObject(managed));
 }
 
 template<class T>
