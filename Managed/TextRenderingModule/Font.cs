@@ -26,6 +26,53 @@ namespace TovanEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
+        public extern string[] fontNames
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern CharacterInfo[] characterInfo
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] GetOSInstalledFontNames();
+
+        public static Font CreateDynamicFontFromOSFont(string fontname, int size)
+        {
+            return CreateDynamicFontFromOSFont(new string[] { fontname }, size);
+        }
+
+        public static Font CreateDynamicFontFromOSFont(string[] fontnames, int size)
+        {
+            Font font = new Font(true);
+            Internal_CreateDynamicFont(font, fontnames, size);
+            return font;
+        }
+
+        private Font(bool dynamicFont)
+        {
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool GetCharacterInfo(char ch, out CharacterInfo info, int size, FontStyle style);
+
+        public bool GetCharacterInfo(char ch, out CharacterInfo info, int size)
+        {
+            return GetCharacterInfo(ch, out info, size, FontStyle.Normal);
+        }
+
+        public bool GetCharacterInfo(char ch, out CharacterInfo info)
+        {
+            return GetCharacterInfo(ch, out info, 0, FontStyle.Normal);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_CreateDynamicFont(Font self, string[] names, int size);
+
         public extern bool dynamic { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern float ascent { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int lineHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
@@ -57,6 +104,19 @@ namespace TovanEngine
             if (handlers != null)
                 handlers(font);
         }
+    }
+
+    // One character of a font's texture.
+    [System.Runtime.InteropServices.StructLayout(System.Runtime.InteropServices.LayoutKind.Sequential)]
+    public struct CharacterInfo
+    {
+        public int index;
+        public Rect uv;
+        public Rect vert;
+        public float width;
+        public int size;
+        public FontStyle style;
+        public bool flipped;
     }
 
     public enum FontStyle

@@ -9,7 +9,13 @@
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/TextRendering/Fonts/FontImpl.h"
 #include "Modules/TextRendering/GUIText.h"
+#include "Modules/TextRendering/ScriptColor.h"
+#include "Modules/TextRendering/TextGeneratorBindings.h"
 #include "Modules/TextRendering/TextMesh.h"
+#include "Modules/TextRendering/TextRenderingScriptingClasses.h"
+#include "Modules/TextRendering/Fonts/OSFontRegistry.h"
+#include "Runtime/Mono/ScriptingDomainClasses.h"
+#include <cstring>
 #include "Runtime/Core/Encoding/UTF16String.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/Vector2f.h"
@@ -45,12 +51,6 @@ ScriptingObjectPtr WrapperOf(Object* object)
     return object != nullptr ? GetScriptingWrapper(object) : nullptr;
 }
 
-// Each channel clamped to [0, 1], then to 8 bits rounded.
-ColorRGBA32 ColorBytes(const ColorRGBAf& c)
-{
-    auto byte = [](float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    return ColorRGBA32(byte(c.r), byte(c.g), byte(c.b), byte(c.a));
-}
 
 ColorRGBAf ColorFloats(ColorRGBA32 c)
 {
@@ -107,12 +107,10 @@ int32_t GUIText_get_fontSize(ScriptingObjectPtr self) { return Self<GUIText>(sel
 void GUIText_set_fontSize(ScriptingObjectPtr self, int32_t value) { Self<GUIText>(self).m_FontSize = value; }
 int32_t GUIText_get_fontStyle(ScriptingObjectPtr self) { return Self<GUIText>(self).m_FontStyle; }
 void GUIText_set_fontStyle(ScriptingObjectPtr self, int32_t value) { Self<GUIText>(self).m_FontStyle = value; }
-uint8_t GUIText_get_pixelCorrect(ScriptingObjectPtr self) { return Self<GUIText>(self).m_PixelCorrect ? 1 : 0; }
-void GUIText_set_pixelCorrect(ScriptingObjectPtr self, uint8_t value) { Self<GUIText>(self).m_PixelCorrect = value != 0; }
 uint8_t GUIText_get_richText(ScriptingObjectPtr self) { return Self<GUIText>(self).m_RichText ? 1 : 0; }
 void GUIText_set_richText(ScriptingObjectPtr self, uint8_t value) { Self<GUIText>(self).m_RichText = value != 0; }
 void GUIText_INTERNAL_get_color(ScriptingObjectPtr self, ColorRGBAf* out) { *out = ColorFloats(Self<GUIText>(self).m_Color); }
-void GUIText_INTERNAL_set_color(ScriptingObjectPtr self, const ColorRGBAf* value) { Self<GUIText>(self).m_Color = ColorBytes(*value); }
+void GUIText_INTERNAL_set_color(ScriptingObjectPtr self, const ColorRGBAf* value) { Self<GUIText>(self).m_Color = ScriptColorToBytes(*value); }
 
 // ---- TextMesh -----------------------------------------------------------------------------------
 ScriptingStringPtr TextMesh_get_text(ScriptingObjectPtr self) { return CreateScriptingStringFromEngineString(Self<TextMesh>(self).GetText()); }
@@ -146,7 +144,7 @@ void TextMesh_set_tabSize(ScriptingObjectPtr self, float value) { Self<TextMesh>
 uint8_t TextMesh_get_richText(ScriptingObjectPtr self) { return Self<TextMesh>(self).GetRichText() ? 1 : 0; }
 void TextMesh_set_richText(ScriptingObjectPtr self, uint8_t value) { Self<TextMesh>(self).SetRichText(value != 0); }
 void TextMesh_INTERNAL_get_color(ScriptingObjectPtr self, ColorRGBAf* out) { *out = ColorFloats(Self<TextMesh>(self).GetColor()); }
-void TextMesh_INTERNAL_set_color(ScriptingObjectPtr self, const ColorRGBAf* value) { Self<TextMesh>(self).SetColor(ColorBytes(*value)); }
+void TextMesh_INTERNAL_set_color(ScriptingObjectPtr self, const ColorRGBAf* value) { Self<TextMesh>(self).SetColor(ScriptColorToBytes(*value)); }
 
 // ---- Font ---------------------------------------------------------------------------------------
 void Font_Internal_CreateFont(ScriptingObjectPtr self, ScriptingStringArg name)
@@ -180,6 +178,114 @@ void Font_RequestCharactersInTexture(ScriptingObjectPtr self, ScriptingStringArg
     static_cast<void>(font.GetImpl().RequestCharactersInTexture(text.GetText(), text.GetLength(), size, uint32_t(style), nullptr, 1.0f));
 }
 
+// The script CharacterInfo, field by field.
+struct ScriptCharacterInfo
+{
+    int32_t index;
+    Rectf uv;
+    Rectf vert;
+    float width;
+    int32_t size;
+    int32_t style;
+    uint8_t flipped;
+};
+
+ScriptingArrayPtr StringArray(const dynamic_array<core::string>& names)
+{
+    ScriptingArrayPtr array = CreateScriptingArray(GetCommonScriptingClasses().Class(kCommonString), int32_t(sizeof(void*)), int32_t(names.size()));
+    for (size_t i = 0; i < names.size(); ++i)
+        SetScriptingArrayObjectElement(array, int32_t(i), reinterpret_cast<ScriptingObjectPtr>(CreateScriptingStringFromEngineString(names[i])));
+    return array;
+}
+
+dynamic_array<core::string> EngineStrings(ScriptingArrayPtr array)
+{
+    dynamic_array<core::string> names(kMemTempAlloc);
+    const int32_t count = array != nullptr ? GetScriptingArrayLength(array) : 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ScriptingObjectPtr element = GetScriptingArrayObjectElement(array, i);
+        names.push_back(element != nullptr ? ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(element)) : core::string());
+    }
+    return names;
+}
+
+ScriptingArrayPtr Font_GetOSInstalledFontNames()
+{
+    dynamic_array<core::string> names(kMemTempAlloc);
+    GetOSInstalledFontNames(names);
+    return StringArray(names);
+}
+
+void Font_Internal_CreateDynamicFont(ScriptingObjectPtr self, ScriptingArrayPtr names, int32_t size)
+{
+    const dynamic_array<core::string> fontNames = EngineStrings(names);
+    Font* font = Font::CreateDynamicFont(fontNames, size);
+    if (font != nullptr && self != nullptr)
+        CreateScriptingWrapperLocked(self, font);
+}
+
+ScriptingArrayPtr Font_get_fontNames(ScriptingObjectPtr self) { return StringArray(Self<Font>(self).GetImpl().m_FontNames); }
+void Font_set_fontNames(ScriptingObjectPtr self, ScriptingArrayPtr names)
+{
+    Font& font = Self<Font>(self);
+    font.GetImpl().SetFontNames(EngineStrings(names));
+}
+
+ScriptingArrayPtr Font_get_characterInfo(ScriptingObjectPtr self)
+{
+    const FontImpl& impl = Self<Font>(self).GetImpl();
+    TextRenderingScriptingClasses* classes = GetTextRenderingScriptingClasses();
+    if (classes == nullptr || classes->characterInfo == nullptr)
+        return nullptr;
+    const int32_t count = int32_t(impl.m_CharacterRects.size());
+    ScriptingArrayPtr array = CreateScriptingArray(classes->characterInfo, int32_t(sizeof(ScriptCharacterInfo)), count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const CharacterInfo& c = impl.m_CharacterRects[size_t(i)];
+        ScriptCharacterInfo info{int32_t(c.index), c.uv, c.vert, c.advance, c.size, int32_t(c.style), uint8_t(c.flipped ? 1 : 0)};
+        std::memcpy(GetScriptingArrayElementPtr(array, i, int32_t(sizeof(info))), &info, sizeof(info));
+    }
+    return array;
+}
+
+void Font_set_characterInfo(ScriptingObjectPtr self, ScriptingArrayPtr records)
+{
+    FontImpl& impl = Self<Font>(self).GetImpl();
+    impl.m_CharacterRects.clear();
+    const int32_t count = records != nullptr ? GetScriptingArrayLength(records) : 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ScriptCharacterInfo info;
+        std::memcpy(&info, GetScriptingArrayElementPtr(records, i, int32_t(sizeof(info))), sizeof(info));
+        CharacterInfo c;
+        c.index = uint32_t(info.index);
+        c.uv = info.uv;
+        c.vert = info.vert;
+        c.advance = info.width;
+        c.size = info.size;
+        c.style = uint32_t(info.style);
+        c.flipped = info.flipped != 0;
+        impl.m_CharacterRects.push_back(c);
+    }
+    impl.BuildCharacterCache();
+}
+
+uint8_t Font_GetCharacterInfo(ScriptingObjectPtr self, uint16_t code, ScriptCharacterInfo* out, int32_t size, int32_t style)
+{
+    FontImpl& impl = Self<Font>(self).GetImpl();
+    if (!impl.IsCharacterInTexture(code, size, uint32_t(style), nullptr, 1.0f))
+        return 0;
+    bool flipped = false;
+    impl.GetCharacterRects(code, size, uint32_t(style), out->vert, out->uv, 1.0f, flipped, nullptr);
+    out->index = int32_t(code);
+    out->size = size;
+    out->style = style;
+    out->flipped = flipped ? 1 : 0;
+    out->width = impl.GetCharacterAdvance(code, size, uint32_t(style), nullptr, 1.0f);
+    return 1;
+}
+
 #define TEXT_CALL(name, function) {"TovanEngine." name, reinterpret_cast<const void*>(function)}
 const InternalCallEntry kTextRenderingCalls[] = {
     TEXT_CALL("GUIText::get_text", GUIText_get_text),
@@ -202,8 +308,6 @@ const InternalCallEntry kTextRenderingCalls[] = {
     TEXT_CALL("GUIText::set_fontSize", GUIText_set_fontSize),
     TEXT_CALL("GUIText::get_fontStyle", GUIText_get_fontStyle),
     TEXT_CALL("GUIText::set_fontStyle", GUIText_set_fontStyle),
-    TEXT_CALL("GUIText::get_pixelCorrect", GUIText_get_pixelCorrect),
-    TEXT_CALL("GUIText::set_pixelCorrect", GUIText_set_pixelCorrect),
     TEXT_CALL("GUIText::get_richText", GUIText_get_richText),
     TEXT_CALL("GUIText::set_richText", GUIText_set_richText),
     TEXT_CALL("GUIText::INTERNAL_get_color", GUIText_INTERNAL_get_color),
@@ -232,15 +336,22 @@ const InternalCallEntry kTextRenderingCalls[] = {
     TEXT_CALL("TextMesh::set_richText", TextMesh_set_richText),
     TEXT_CALL("TextMesh::INTERNAL_get_color", TextMesh_INTERNAL_get_color),
     TEXT_CALL("TextMesh::INTERNAL_set_color", TextMesh_INTERNAL_set_color),
+    TEXT_CALL("Font::GetOSInstalledFontNames", Font_GetOSInstalledFontNames),
     TEXT_CALL("Font::Internal_CreateFont", Font_Internal_CreateFont),
+    TEXT_CALL("Font::Internal_CreateDynamicFont", Font_Internal_CreateDynamicFont),
     TEXT_CALL("Font::get_material", Font_get_material),
     TEXT_CALL("Font::set_material", Font_set_material),
     TEXT_CALL("Font::HasCharacter", Font_HasCharacter),
+    TEXT_CALL("Font::get_fontNames", Font_get_fontNames),
+    TEXT_CALL("Font::set_fontNames", Font_set_fontNames),
+    TEXT_CALL("Font::get_characterInfo", Font_get_characterInfo),
+    TEXT_CALL("Font::set_characterInfo", Font_set_characterInfo),
     TEXT_CALL("Font::get_dynamic", Font_get_dynamic),
     TEXT_CALL("Font::get_ascent", Font_get_ascent),
     TEXT_CALL("Font::get_lineHeight", Font_get_lineHeight),
     TEXT_CALL("Font::get_fontSize", Font_get_fontSize),
     TEXT_CALL("Font::RequestCharactersInTexture", Font_RequestCharactersInTexture),
+    TEXT_CALL("Font::GetCharacterInfo", Font_GetCharacterInfo),
     {nullptr, nullptr},
 };
 #undef TEXT_CALL
@@ -249,4 +360,5 @@ const InternalCallEntry kTextRenderingCalls[] = {
 void RegisterTextRenderingBindings()
 {
     RegisterInternalCallBlock(kTextRenderingCalls);
+    RegisterInternalCallBlock(GetTextGeneratorCalls());
 }

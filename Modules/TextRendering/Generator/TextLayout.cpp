@@ -261,8 +261,8 @@ bool TextLayout::AddGlyph(uint16_t ch)
     const TextFormat& format = m_Formats.back();
     Rectf vert, uv;
     bool flipped = false;
-    m_Font.GetCharacterRects(ch, format.size, format.style, vert, uv, m_Settings.pixelScale, flipped, nullptr);
-    const float advance = Round(m_Font.GetCharacterAdvance(ch, format.size, format.style, nullptr, m_Settings.pixelScale));
+    m_Font.GetCharacterRects(ch, format.size, format.style, vert, uv, m_Settings.pixelScale, flipped, m_Settings.queryFlags);
+    const float advance = Round(m_Font.GetCharacterAdvance(ch, format.size, format.style, m_Settings.queryFlags, m_Settings.pixelScale));
     m_Advances[size_t(m_Index)] = advance;
     if (vert.width == 0.0f)
     {

@@ -35,6 +35,8 @@ struct TextLayoutSettings
     bool convertColors = true;     // to the device's byte order
     bool allowVerticalOverflow = false;
     bool alignByGeometry = false;
+    // Receives the font's query bits (1 another size of a static font, 2 a style); may be null.
+    uint32_t* queryFlags = nullptr;
 };
 
 class TextLayout

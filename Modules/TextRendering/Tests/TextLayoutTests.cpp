@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "Modules/TextRendering/Generator/TextFontSource.h"
+#include "Modules/TextRendering/Generator/TextGeneratorData.h"
 #include "Modules/TextRendering/Generator/TextLayout.h"
 #include "Modules/TextRendering/Generator/TextMeshGenerator.h"
 #include "Modules/TextRendering/TextFormatChange.h"
@@ -257,4 +258,25 @@ TEST_F(TextMeshCacheTest, EntriesAreReusedAndStaticFontsWarnOfOverrides)
     EXPECT_EQ(fixedSize->GetRequest().size, 0);
     EXPECT_EQ(TextMeshGenerator::Get(sized, nullptr, &font), fixedSize);
     EXPECT_EQ(log.Count("Font size and style overrides are only supported for dynamic fonts."), 1u) << "once per new entry";
+}
+
+TEST(TextGeneratorPopulate, BestFitEndsAtTheLargestSizeThatFits)
+{
+    FakeFont font;
+    TextGeneratorData data;
+    TextGeneratorSettings settings;
+    settings.fontSize = 40;
+    settings.bestFit = true;
+    settings.bestFitMinSize = 10;
+    settings.bestFitMaxSize = 40;
+    // One line is exactly its size tall: 25 fits in 25.5, 26 does not.
+    settings.extents = Vector2f(1000.0f, 25.5f);
+    uint32_t error = 0;
+    const UTF16String text("fit", kMemTempAlloc);
+    EXPECT_TRUE(PopulateTextGenerator(data, text, &font, settings, error));
+    EXPECT_EQ(data.fontSizeUsedForBestFit, 25);
+    EXPECT_TRUE(data.valid);
+    EXPECT_EQ(data.vertices.size(), 16u);
+    EXPECT_FALSE(PopulateTextGenerator(data, text, nullptr, settings, error));
+    EXPECT_EQ(error, 4u) << "no font";
 }

@@ -2,6 +2,9 @@
 // ages the cache, the flush after single-mode loads is on the load-level array and never on the
 // array every load raises.
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 #include "Modules/TextRendering/TextMeshCache.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -35,4 +38,31 @@ TEST(TextRenderingModule, TheInterfaceExistsFromStartUpToCleanUp)
     callbacks.didLoadLevel.Invoke();
     EXPECT_EQ(GetTextMeshCacheFlushCount(), before + 1);
     CleanupTextRenderingModule();
+}
+
+namespace
+{
+std::vector<std::string> s_RegisteredTextCalls;
+void RecordTextCall(const char* name, const void*)
+{
+    s_RegisteredTextCalls.push_back(name);
+}
+} // namespace
+
+// The module's script calls: GUIText's first, then TextMesh, Font and TextGenerator, 78 in all.
+TEST(TextRenderingModule, RegistersItsSeventyEightScriptCallsInClassOrder)
+{
+    auto* previous = g_ScriptingRuntime.mono_add_internal_call;
+    g_ScriptingRuntime.mono_add_internal_call = RecordTextCall;
+    s_RegisteredTextCalls.clear();
+    RegisterTextRenderingBindings();
+    g_ScriptingRuntime.mono_add_internal_call = previous;
+    ASSERT_EQ(s_RegisteredTextCalls.size(), 78u);
+    EXPECT_EQ(s_RegisteredTextCalls.front(), "TovanEngine.GUIText::get_text");
+    const char* prefixes[] = {"TovanEngine.GUIText::", "TovanEngine.TextMesh::", "TovanEngine.Font::", "TovanEngine.TextGenerator::"};
+    const size_t counts[] = {24, 24, 16, 14};
+    size_t at = 0;
+    for (size_t k = 0; k < 4; ++k)
+        for (size_t i = 0; i < counts[k]; ++i, ++at)
+            EXPECT_EQ(s_RegisteredTextCalls[at].rfind(prefixes[k], 0), 0u) << s_RegisteredTextCalls[at];
 }

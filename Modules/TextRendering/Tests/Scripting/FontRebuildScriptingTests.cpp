@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 #include "Modules/TextRendering/TextMeshCache.h"
+#include "Modules/TextRendering/TextRenderingModule.h"
+#include "Runtime/ShaderRuntime/Material.h"
 #include "Modules/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/Mono/MonoTestSupport.h"
 
@@ -26,6 +29,7 @@ bool StartTextTestDomain()
     MonoManager* manager = StartTestMonoManagerWithUserAssemblies(kEngine, 4, kUser, 1);
     if (manager == nullptr)
         return false;
+    RegisterTextRenderingBindings();
     manager->ReloadAssembly();
     if (manager->GetAssemblyImages().size() <= size_t(kFirstUserAssemblyIndex))
         return false;
@@ -100,6 +104,27 @@ TEST_F(FontRebuildScriptingTest, ScriptsHearEachOutermostRebuildOnce)
         const std::string names = ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(CallCounter("Names"))).c_str();
         CHILD_CHECK(names == "TovanTest;TovanTest;TovanTest;");
         CallCounter("Stop");
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// The text classes' calls as scripts use them: the generator's counts, its list filling and its
+// disposal, the font's line height, the colour conversion and the element's own material.
+TEST_F(FontRebuildScriptingTest, ScriptsDriveTheTextClasses)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([this] {
+        CHILD_CHECK(StartTextTestDomain());
+        Font* font = NewDynamicFont("TovanTest-Regular.ttf", 16);
+        font->m_LineSpacing = 17.9f;
+        Material* material = NewObject<Material>();
+        font->m_DefaultMaterial = material;
+        void* arguments[] = {GetScriptingWrapper(font)};
+        ScriptingObjectPtr text = InvokeStaticMethod(FindScriptingClassInImage(s_TestScripts, "TextRenderingTests", "TextChecks"), "Run", arguments);
+        const std::string log = text != nullptr ? ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(text)).c_str() : "";
+        printf("%s\n", log.c_str());
+        CHILD_CHECK(log == "before=0;after=24;listed=24;disposed=GetRef;lineHeight=17;dynamic=True;color=255,0,128,255;material=True;");
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
