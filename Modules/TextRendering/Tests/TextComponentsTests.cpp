@@ -13,6 +13,9 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Settings/TimeManager.h"
+#include <string>
 
 namespace
 {
@@ -141,4 +144,57 @@ TEST_F(TextComponentsTest, GUITextRectanglesFollowTheScreen)
     EXPECT_GT(rect.width, 0.0f);
     EXPECT_NEAR(rect.x + rect.width / 2.0f, 960.0f, 1.0f);
     EXPECT_NEAR(rect.y + rect.height / 2.0f, 540.0f, 1.0f);
+}
+
+namespace
+{
+TextMeshRequest TextRequest(const char* text, int32_t size = 0)
+{
+    TextMeshRequest request;
+    request.text = text;
+    request.size = size;
+    return request;
+}
+} // namespace
+
+// The cache keeps what was asked for in the last 5 frames and drops what is older.
+TEST_F(TextComponentsTest, UnusedEntriesAgeOutAfterSixFrames)
+{
+    TimeManager* time = NewObject<TimeManager>();
+    SetManagerInContext(kTimeManagerSlot, time);
+    TextMeshGenerator::Flush();
+    TextMeshGenerator* old = TextMeshGenerator::Get(TextRequest("old"), font);
+    ASSERT_NE(old, nullptr);
+    time->Update();
+    TextMeshGenerator* recent = TextMeshGenerator::Get(TextRequest("recent"), font);
+    for (int frame = 0; frame < 5; ++frame)
+        time->Update();
+    ASSERT_EQ(time->GetFrameCount() - old->GetLastUsedFrame(), 6);
+    ASSERT_EQ(time->GetFrameCount() - recent->GetLastUsedFrame(), 5);
+    TextMeshGenerator::GarbageCollect();
+    EXPECT_EQ(TextMeshGenerator::GetCacheSize(), 1u);
+    EXPECT_EQ(TextMeshGenerator::Get(TextRequest("recent"), font), recent) << "the recent entry stayed";
+    SetManagerInContext(kTimeManagerSlot, nullptr);
+    DestroySingleObject(time);
+}
+
+// A request whose characters do not fit rebuilds the font's texture while its text is laid out;
+// the rebuild's flush waits, and the entry handed back stays whole.
+TEST_F(TextComponentsTest, ARebuildDuringARequestLeavesTheReturnedEntryWhole)
+{
+    TextMeshGenerator* before = TextMeshGenerator::Get(TextRequest("small"), font);
+    ASSERT_NE(before, nullptr);
+    std::string many;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        many += c;
+    for (char c = 'a'; c <= 'z'; ++c)
+        many += c;
+    const uint32_t side = font->GetImpl().textureWidth * font->GetImpl().textureHeight;
+    TextMeshGenerator* large = TextMeshGenerator::Get(TextRequest(many.c_str(), 64), font);
+    ASSERT_NE(large, nullptr);
+    EXPECT_GT(font->GetImpl().textureWidth * font->GetImpl().textureHeight, side) << "the texture was rebuilt larger";
+    ASSERT_NE(large->GetMesh(), nullptr);
+    EXPECT_EQ(large->GetMesh()->GetVertexCount(), 4u * (many.size() + 1));
+    EXPECT_EQ(TextMeshGenerator::GetCacheSize(), 1u) << "entries made before the rebuild are gone";
+    EXPECT_EQ(TextMeshGenerator::Get(TextRequest(many.c_str(), 64), font), large);
 }
