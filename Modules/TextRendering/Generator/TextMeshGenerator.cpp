@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
+#include "Runtime/Memory/STLAllocator.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/TextRendering/Fonts/FontFaces.h"
 #include "Modules/TextRendering/Fonts/FontImpl.h"
@@ -25,8 +27,64 @@ const int32_t kMaxGeneratorVertices = 0xFFFC;
 const int32_t kUnusedFramesBeforeRemoval = 6;
 
 dynamic_array<TextMeshGenerator*>* s_Cache = nullptr;
+// The entries by a hash of every compared field but anchor and alignment (which "any anchor"
+// requests leave out): a lookup compares only the entries of its hash, earliest first, as the
+// scan in cache order would find them.
+typedef std::unordered_multimap<uint64_t, TextMeshGenerator*, std::hash<uint64_t>, std::equal_to<uint64_t>,
+                                stl_allocator<std::pair<const uint64_t, TextMeshGenerator*>, kMemFont>>
+    GeneratorIndex;
+GeneratorIndex* s_Index = nullptr;
+uint64_t s_NextSequence = 0;
 int32_t s_GetNesting = 0;
 bool s_FlushDeferred = false;
+
+GeneratorIndex& Index()
+{
+    if (s_Index == nullptr)
+        s_Index = TOVAN_NEW(GeneratorIndex, kMemFont)();
+    return *s_Index;
+}
+
+uint64_t Mix(uint64_t hash, uint64_t value)
+{
+    hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+    return hash;
+}
+
+uint64_t FloatBits(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+uint64_t RequestHash(const TextMeshRequest& r, const UTF16String& text, InstanceID font)
+{
+    uint64_t hash = uint64_t(uint32_t(font));
+    hash = Mix(hash, FloatBits(r.widthLimit));
+    hash = Mix(hash, FloatBits(r.tabSize));
+    hash = Mix(hash, FloatBits(r.lineSpacing));
+    hash = Mix(hash, FloatBits(r.pixelScale));
+    hash = Mix(hash, uint64_t(uint32_t(r.size)) | (uint64_t(uint32_t(r.style)) << 32));
+    hash = Mix(hash, (r.richText ? 1u : 0u) | (r.pixelCorrect ? 2u : 0u));
+    hash = Mix(hash, uint64_t(r.color.r) | (uint64_t(r.color.g) << 8) | (uint64_t(r.color.b) << 16) | (uint64_t(r.color.a) << 24));
+    for (int32_t i = 0; i < text.GetLength(); ++i)
+        hash = Mix(hash, text.GetText()[i]);
+    return hash;
+}
+
+void Unindex(TextMeshGenerator* entry, uint64_t hash)
+{
+    if (s_Index == nullptr)
+        return;
+    auto range = s_Index->equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == entry)
+        {
+            s_Index->erase(it);
+            return;
+        }
+}
 
 dynamic_array<TextMeshGenerator*>& Cache()
 {
@@ -61,7 +119,7 @@ TextMeshGenerator::~TextMeshGenerator()
         DestroySingleObject(m_Mesh);
 }
 
-bool TextMeshGenerator::Matches(const TextMeshRequest& r, InstanceID font) const
+bool TextMeshGenerator::Matches(const TextMeshRequest& r, const UTF16String& text, InstanceID font) const
 {
     const TextMeshRequest& e = m_Request;
     if (m_Font != font)
@@ -70,7 +128,7 @@ bool TextMeshGenerator::Matches(const TextMeshRequest& r, InstanceID font) const
         return false;
     return e.widthLimit == r.widthLimit && e.tabSize == r.tabSize && e.lineSpacing == r.lineSpacing && e.pixelScale == r.pixelScale &&
            e.size == r.size && e.style == r.style && e.richText == r.richText && e.pixelCorrect == r.pixelCorrect && SameColor(e.color, r.color) &&
-           SameText(e.text, r.text);
+           SameText(e.text, text);
 }
 
 TextMeshGenerator* TextMeshGenerator::Get(const TextMeshRequest& original, Font* font, TextFontSource* source)
@@ -79,8 +137,19 @@ TextMeshGenerator* TextMeshGenerator::Get(const TextMeshRequest& original, Font*
         font = GetBuiltinFont();
     if (font == nullptr && source == nullptr)
         return nullptr;
-    TextMeshRequest request = original;
-    request.text = original.text;
+    // The key's fields without the text, which is compared where it is: a hit copies nothing.
+    TextMeshRequest request;
+    request.anchor = original.anchor;
+    request.alignment = original.alignment;
+    request.richText = original.richText;
+    request.pixelCorrect = original.pixelCorrect;
+    request.widthLimit = original.widthLimit;
+    request.tabSize = original.tabSize;
+    request.lineSpacing = original.lineSpacing;
+    request.pixelScale = original.pixelScale;
+    request.color = original.color;
+    request.size = original.size;
+    request.style = original.style;
     const bool dynamic = source != nullptr ? source->IsDynamic() : font->IsDynamic();
     bool droppedOverride = false;
     if (dynamic)
@@ -95,18 +164,22 @@ TextMeshGenerator* TextMeshGenerator::Get(const TextMeshRequest& original, Font*
         request.alignment = request.anchor % 3;
     const InstanceID fontID = font != nullptr ? font->GetInstanceID() : kInstanceIDNone;
     const int32_t frame = GetCurrentFontFrame();
-    for (TextMeshGenerator* entry : Cache())
+    const uint64_t hash = RequestHash(request, original.text, fontID);
+    TextMeshGenerator* found = nullptr;
+    auto range = Index().equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second->Matches(request, original.text, fontID) && (found == nullptr || it->second->m_Sequence < found->m_Sequence))
+            found = it->second;
+    if (found != nullptr)
     {
-        if (entry->Matches(request, fontID))
-        {
-            entry->m_LastUsedFrame = frame;
-            return entry;
-        }
+        found->m_LastUsedFrame = frame;
+        return found;
     }
     if (droppedOverride)
         WarningString("Font size and style overrides are only supported for dynamic fonts.");
     if (request.anchor == kTextAnchorAny)
         request.anchor = 0;
+    request.text = original.text;
     TextMeshGenerator* entry = TOVAN_NEW(TextMeshGenerator, kMemFont)(request, fontID);
     // A font rebuilt while this text is laid out flushes the cache: the flush waits until the
     // outermost request returns, so that no entry a caller holds goes away under it.
@@ -123,7 +196,10 @@ TextMeshGenerator* TextMeshGenerator::Get(const TextMeshRequest& original, Font*
     };
     generate();
     entry->m_LastUsedFrame = frame;
+    entry->m_Hash = hash;
+    entry->m_Sequence = s_NextSequence++;
     Cache().push_back(entry);
+    Index().insert({hash, entry});
     if (s_GetNesting == 0 && s_FlushDeferred)
     {
         // The texture was rebuilt while this text was laid out: the other entries go, and this
@@ -207,6 +283,7 @@ void TextMeshGenerator::GarbageCollect()
     {
         if (frame - cache[i]->m_LastUsedFrame >= kUnusedFramesBeforeRemoval)
         {
+            Unindex(cache[i], cache[i]->m_Hash);
             TOVAN_DELETE(cache[i], kMemFont);
             cache.erase(cache.begin() + i);
         }
@@ -218,7 +295,10 @@ void TextMeshGenerator::FlushExcept(TextMeshGenerator* kept)
     dynamic_array<TextMeshGenerator*>& cache = Cache();
     for (TextMeshGenerator* entry : cache)
         if (entry != kept)
+        {
+            Unindex(entry, entry->m_Hash);
             TOVAN_DELETE(entry, kMemFont);
+        }
     cache.clear();
     if (kept != nullptr)
         cache.push_back(kept);
@@ -236,6 +316,8 @@ void TextMeshGenerator::Flush()
     for (TextMeshGenerator* entry : *s_Cache)
         TOVAN_DELETE(entry, kMemFont);
     s_Cache->clear_dealloc();
+    if (s_Index != nullptr)
+        s_Index->clear();
 }
 
 size_t TextMeshGenerator::GetCacheSize()

@@ -61,7 +61,7 @@ public:
 
 private:
     static void FlushExcept(TextMeshGenerator* kept);
-    bool Matches(const TextMeshRequest& request, InstanceID font) const;
+    bool Matches(const TextMeshRequest& request, const UTF16String& text, InstanceID font) const;
     void Generate(TextFontSource& source);
     Vector2f BasePoint(const Rectf& rect) const;
 
@@ -72,5 +72,8 @@ private:
     float m_LineSpacingMetric = 0.0f;
     int32_t m_FontSize = 0;
     int32_t m_LastUsedFrame = 0;
+    // The index's key and the entry's place in the cache's order.
+    uint64_t m_Hash = 0;
+    uint64_t m_Sequence = 0;
     dynamic_array<Vector2f> m_CursorPositions = dynamic_array<Vector2f>(kMemFont);
 };
