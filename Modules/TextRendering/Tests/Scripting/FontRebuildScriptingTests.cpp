@@ -124,7 +124,7 @@ TEST_F(FontRebuildScriptingTest, ScriptsDriveTheTextClasses)
         ScriptingObjectPtr text = InvokeStaticMethod(FindScriptingClassInImage(s_TestScripts, "TextRenderingTests", "TextChecks"), "Run", arguments);
         const std::string log = text != nullptr ? ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(text)).c_str() : "";
         printf("%s\n", log.c_str());
-        CHILD_CHECK(log == "before=0;after=24;listed=24;disposed=GetRef;lineHeight=17;dynamic=True;color=255,0,128,255;material=True;");
+        CHILD_CHECK(log == "before=0;after=24;listed=24;reused=True;version=1;disposed=GetRef;lineHeight=17;dynamic=True;color=255,0,128,255;material=True;");
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;

@@ -64,8 +64,14 @@ namespace TextRenderingTests
             generator.Populate("Hello", settings);
             log += "after=" + generator.vertexCount + ";";
             List<UIVertex> vertices = new List<UIVertex>(100);
+            System.Reflection.FieldInfo items = typeof(List<UIVertex>).GetField("_items", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance);
+            System.Reflection.FieldInfo version = typeof(List<UIVertex>).GetField("_version", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance);
+            object arrayBefore = items.GetValue(vertices);
+            int versionBefore = (int)version.GetValue(vertices);
             generator.GetVertices(vertices);
             log += "listed=" + vertices.Count + ";";
+            log += "reused=" + ReferenceEquals(arrayBefore, items.GetValue(vertices)) + ";";
+            log += "version=" + ((int)version.GetValue(vertices) - versionBefore) + ";";
             generator.Dispose();
             try
             {
