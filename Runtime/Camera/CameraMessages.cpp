@@ -236,3 +236,8 @@ void InstallManagedCameraCallbacks()
 {
     InstallHook(GetCameraMessageHooks().invokeManagedCameraCallback, &InvokeManagedCameraCallbackInRuntime);
 }
+
+void RemoveManagedCameraCallbacks()
+{
+    ClearHook(GetCameraMessageHooks().invokeManagedCameraCallback);
+}

@@ -76,3 +76,4 @@ bool HasImageEffects(Camera& camera);
 
 // Calls the managed camera class's callbacks when a scripting domain is up.
 void InstallManagedCameraCallbacks();
+void RemoveManagedCameraCallbacks();

@@ -1,5 +1,9 @@
 #include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Camera/CameraBindingBlocks.h"
+#include "Runtime/Camera/CameraMessages.h"
+#include "Runtime/Camera/CulledRendererDispatch.h"
+#include "Runtime/Camera/MeshRendering/TransformVerticesStrided.h"
+#include "Runtime/GfxDevice/Interface/BatchGeometry.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
 #include "Runtime/Camera/CameraRender/GrabPassWiring.h"
@@ -28,6 +32,9 @@
 
 void InstallCameraRenderingWiring()
 {
+    InstallCulledRendererDispatch();
+    InstallManagedCameraCallbacks();
+    SetTransformVerticesStridedHook(&TransformVerticesStrided);
     RegisterIntermediateNodeFill();
     InstallForwardLighting();
     InstallRenderEventsHooks();
@@ -63,4 +70,7 @@ void RemoveCameraRenderingWiring()
     RemoveForwardLighting();
     RemoveLightmapSettingsProbes();
     UnregisterIntermediateNodeFill();
+    SetTransformVerticesStridedHook(nullptr);
+    RemoveManagedCameraCallbacks();
+    RemoveCulledRendererDispatch();
 }

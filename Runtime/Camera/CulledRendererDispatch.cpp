@@ -337,3 +337,8 @@ void InstallCulledRendererDispatch()
 {
     SetGetSceneVisibleIndicesHook(&ReadSceneVisibleIndices);
 }
+
+void RemoveCulledRendererDispatch()
+{
+    SetGetSceneVisibleIndicesHook(nullptr);
+}

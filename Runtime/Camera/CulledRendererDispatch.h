@@ -64,3 +64,4 @@ void RunCulledRendererDispatch(CullResults& cull);
 bool IsSoftVegetationEnabled();
 // The renderer scene's became-visible tracking reads the static and dynamic visible lists.
 void InstallCulledRendererDispatch();
+void RemoveCulledRendererDispatch();

@@ -1,9 +1,7 @@
-// The render manager's place in the player: created with the runtime, it renders the frame's
+// The render manager's place in the player: created with the runtime (its hooks are the camera
+// library's wiring row's), it renders the frame's
 // cameras when the frame driver calls and answers the frame's motion-vector question.
 #include "Runtime/Camera/RenderManagerRegistration.h"
-#include "Runtime/Camera/CameraCulling.h"
-#include "Runtime/Camera/CameraMessages.h"
-#include "Runtime/Camera/CulledRendererDispatch.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodePrepare.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -57,8 +55,6 @@ void ResetCameraAspects(uint32_t, uint32_t, bool)
 void InitializeRenderManager(void*)
 {
     RenderManager::Create();
-    InstallCulledRendererDispatch();
-    InstallManagedCameraCallbacks();
     GetGlobalCallbacks().didChangeScreenResolution.RegisterOnce(&ResetCameraAspects);
 }
 

@@ -1,12 +1,12 @@
-// The mesh-drawing code's place in the player: the batched vertex transform and the mesh, skinned
-// mesh, line, trail and billboard renderers' render-node fills.
+// The mesh-drawing code's place in the player: the mesh, skinned mesh, line, trail and billboard
+// renderers' render-node fills, registered once the runtime is up (they name shader keywords).
+// The batched vertex transform is a hook, filled by the camera library's wiring row.
 #include "Runtime/Camera/MeshRendering/BillboardNodes.h"
 #include "Runtime/Camera/MeshRendering/LineRendererNodes.h"
 #include "Runtime/Camera/MeshRendering/MeshNodeBatching.h"
 #include "Runtime/Camera/MeshRendering/MeshRendererNodes.h"
 #include "Runtime/Camera/MeshRendering/SkinnedMeshRendererNodes.h"
 #include "Runtime/Camera/MeshRendering/TrailRendererNodes.h"
-#include "Runtime/Camera/MeshRendering/TransformVerticesStrided.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 
 namespace
@@ -16,7 +16,6 @@ const int32_t kMeshRenderingInitializeOrder = 11;
 
 void InitializeMeshRendering(void*)
 {
-    SetTransformVerticesStridedHook(&TransformVerticesStrided);
     RegisterMeshRendererNodeCallbacks();
     RegisterSkinnedMeshRendererNodeCallbacks();
     RegisterLineRendererNodeCallbacks();
@@ -26,7 +25,6 @@ void InitializeMeshRendering(void*)
 
 void CleanupMeshRendering(void*)
 {
-    SetTransformVerticesStridedHook(nullptr);
     UnregisterMeshRendererNodeCallbacks();
     UnregisterSkinnedMeshRendererNodeCallbacks();
     UnregisterLineRendererNodeCallbacks();
