@@ -14,8 +14,6 @@
 #include "Runtime/Camera/Deferred/DeferredShading.h"
 #include "Runtime/Camera/Deferred/MotionVectors.h"
 #include "Runtime/Camera/Deferred/PrePassRenderLoop.h"
-#include "Runtime/Camera/Environment/EnvironmentHooks.h"
-#include "Runtime/Camera/Environment/SkyboxAmbientProbe.h"
 #include "Runtime/Camera/ForwardLighting/ForwardLightingModule.h"
 #include "Runtime/Camera/GUI/GUITexturesWiring.h"
 #include "Runtime/Camera/HalosAndFlares/HalosAndFlaresWiring.h"
@@ -41,7 +39,6 @@ void InstallCameraRenderingWiring()
     InstallTextureBlits();
     InstallGrabPasses();
     InstallLightmapSettingsProbes();
-    InstallHook(GetEnvironmentHooks().computeSkyboxAmbientProbe, &ComputeSkyboxAmbientProbe);
     AddBindingBlockRegistration(&RegisterCameraBindingBlocks);
     InstallProbesWiring();
     InstallScriptableRenderLoopWiring();
@@ -58,7 +55,6 @@ void RemoveCameraRenderingWiring()
     RemoveScriptableRenderLoopWiring();
     RemoveProbesWiring();
     RemoveBindingBlockRegistration(&RegisterCameraBindingBlocks);
-    ClearHook(GetEnvironmentHooks().computeSkyboxAmbientProbe);
     RemoveGrabPasses();
     RemoveTextureBlits();
     // The cached blit materials go with every other object at the end: only their references.

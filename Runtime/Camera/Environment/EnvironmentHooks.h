@@ -11,9 +11,6 @@ struct SphericalHarmonicsL2;
 
 struct EnvironmentHooks
 {
-    // Renders the skybox material and projects it onto a probe; false when no probe was made
-    // (unset: never).
-    bool (*computeSkyboxAmbientProbe)(Material* skybox, SphericalHarmonicsL2& probe) = nullptr;
     // Whether a realtime global illumination runtime exists, and its environment update.
     bool (*isRealtimeGIAvailable)() = nullptr;
     void (*updateRealtimeGIEnvironment)() = nullptr;

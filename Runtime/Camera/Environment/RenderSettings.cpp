@@ -26,7 +26,6 @@ namespace
 constexpr EnvironmentHooks MakeNullEnvironmentHooks()
 {
     EnvironmentHooks hooks{};
-    hooks.computeSkyboxAmbientProbe = NULL_HOOK(EnvironmentHooks, computeSkyboxAmbientProbe);
     hooks.isRealtimeGIAvailable = NULL_HOOK(EnvironmentHooks, isRealtimeGIAvailable);
     hooks.updateRealtimeGIEnvironment = NULL_HOOK(EnvironmentHooks, updateRealtimeGIEnvironment);
     hooks.setupVertexLightsForNoLights = NULL_HOOK(EnvironmentHooks, setupVertexLightsForNoLights);
@@ -35,7 +34,6 @@ constexpr EnvironmentHooks MakeNullEnvironmentHooks()
 constexpr EnvironmentHooks kNullEnvironmentHooks = MakeNullEnvironmentHooks();
 EnvironmentHooks s_EnvironmentHooks = kNullEnvironmentHooks;
 const HookSlotName kEnvironmentHooksSlots[] = {
-    HOOK_SLOT(EnvironmentHooks, computeSkyboxAmbientProbe),
     HOOK_SLOT(EnvironmentHooks, isRealtimeGIAvailable),
     HOOK_SLOT(EnvironmentHooks, updateRealtimeGIEnvironment),
     HOOK_SLOT(EnvironmentHooks, setupVertexLightsForNoLights),

@@ -72,7 +72,12 @@ public:
     void SetupAmbient() const;
     void UpdateIndirectSpecularColor();
     void UpdateDefaultReflection();
+    // In skybox mode, projects the skybox onto a probe and keeps it (ApplySkyboxProbe); otherwise
+    // the ambient probe follows the colours.
     void UpdateEnvironmentFromSkybox();
+    // A projected sky probe: stored unless it lies within a small tolerance of the stored one, so
+    // that an unchanged sky keeps the stored probe and what was derived from it.
+    void ApplySkyboxProbe(const SphericalHarmonicsL2& probe);
     void ApplyHaloTexture();
     void UpdateLightHalosAndFlares(int32_t which);
 

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Environment/EnvironmentHooks.h"
 #include "Runtime/Camera/Environment/Internal/BuiltinVectorByName.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
+#include "Runtime/Camera/Environment/SkyboxAmbientProbe.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/Lighting/VisibleLights.h"
 #include "Runtime/Camera/Probes/ReflectionProbes.h"
@@ -254,10 +255,12 @@ void RenderSettings::UpdateEnvironmentFromSkybox()
     }
     SphericalHarmonicsL2 probe;
     probe.Clear();
-    bool (*compute)(Material*, SphericalHarmonicsL2&) = GetEnvironmentHooks().computeSkyboxAmbientProbe;
-    if (compute == nullptr || !compute(skybox, probe))
-        return;
-    // An unchanged sky keeps the stored probe (and what was derived from it) as it is.
+    if (ComputeSkyboxAmbientProbe(skybox, probe))
+        ApplySkyboxProbe(probe);
+}
+
+void RenderSettings::ApplySkyboxProbe(const SphericalHarmonicsL2& probe)
+{
     const float kProbeTolerance = 0.00001f;
     bool changed = false;
     for (int i = 0; i < SphericalHarmonicsL2::kCoefficientCount && !changed; ++i)

@@ -416,36 +416,25 @@ TEST_F(RenderSettingsTest, ScriptCallsReachTheActiveSettings)
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
-TEST_F(RenderSettingsTest, EnvironmentUpdateStoresTheSkyboxProbeOnlyInSkyboxMode)
+// The projection itself is checked on the software renderer (SkyboxOnSoftwareRenderer); here the
+// probe it gives is applied, and a sky that cannot be projected leaves the stored probe.
+TEST_F(RenderSettingsTest, ASkyProbeIsStoredUnlessItMatchesTheStoredOne)
 {
-    static int s_Projections = 0;
-    s_Projections = 0;
-    GetEnvironmentHooks().computeSkyboxAmbientProbe = [](Material*, SphericalHarmonicsL2& probe) {
-        ++s_Projections;
-        probe.sh[9] = 0.5f;
-        return true;
-    };
-    settings->SetAmbientMode(kAmbientModeTrilight);
-    settings->SetSkyboxMaterial(NewSkybox());
-    settings->UpdateEnvironmentFromSkybox();
-    EXPECT_EQ(s_Projections, 0);
-    EXPECT_EQ(settings->GetAmbientProbe().sh[9], 0.0f);
-
     settings->SetAmbientMode(kAmbientModeSkybox);
-    settings->UpdateEnvironmentFromSkybox();
-    EXPECT_EQ(s_Projections, 1);
+    settings->SetSkyboxMaterial(NewSkybox());
+    SphericalHarmonicsL2 probe;
+    probe.Clear();
+    probe.sh[9] = 0.5f;
+    settings->ApplySkyboxProbe(probe);
     EXPECT_EQ(settings->GetAmbientProbe().sh[9], 0.5f);
     EXPECT_EQ(settings->GetAmbientProbeInUse().sh[9], 0.5f) << "intensity 1 weights the probe by 1";
     EXPECT_FLOAT_EQ(settings->GetIndirectSpecularColor().g, LinearToGammaValue(0.5f));
 
-    // A projection within the tolerance of the stored probe, or none at all, leaves it as it is.
-    GetEnvironmentHooks().computeSkyboxAmbientProbe = [](Material*, SphericalHarmonicsL2& probe) {
-        probe.sh[9] = 0.500001f;
-        return true;
-    };
-    settings->UpdateEnvironmentFromSkybox();
+    // A projection within the tolerance of the stored probe leaves it as it is.
+    probe.sh[9] = 0.500001f;
+    settings->ApplySkyboxProbe(probe);
     EXPECT_EQ(settings->GetAmbientProbe().sh[9], 0.5f);
-    GetEnvironmentHooks().computeSkyboxAmbientProbe = [](Material*, SphericalHarmonicsL2&) { return false; };
+    // Without a device to render the sky into, no probe is made and the stored one stays.
     settings->UpdateEnvironmentFromSkybox();
     EXPECT_EQ(settings->GetAmbientProbe().sh[9], 0.5f);
 }
