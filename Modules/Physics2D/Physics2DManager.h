@@ -36,6 +36,9 @@ public:
     // Module interface.
     void FixedUpdate() override;
     void InterpolatePoses() override;
+    // The nearest 2D hit of a 3D ray; reads only (worker threads ask it while the world is still).
+    bool IntersectRay(const Ray& ray, uint32_t layerMask, RaycastHit2D& hit, float distance) override;
+    GameObject* GetHitGameObject(const RaycastHit2D& hit) override;
     void TestParticleSegments(ParticleTriggerChunk*, size_t, Collider2D* const*, size_t) override {}
     // The native half of the script-side collision; the managed object comes with the script
     // bindings, so this answers null.

@@ -2,6 +2,7 @@
 // answers with one worker and with two.
 #include "Modules/Physics2D/Tests/Physics2DWorldFixture.h"
 
+#include "External/Physics2DKit/Fixture.h"
 #include "External/Physics2DKit/PolygonShape.h"
 #include "Modules/Physics2D/BoxCollider2D.h"
 #include "Runtime/Jobs/JobSystem.h"

@@ -1,0 +1,108 @@
+#include "Modules/Physics2D/Queries/QueryFilter2D.h"
+
+#include <cmath>
+#include <utility>
+#include "External/Physics2DKit/Fixture.h"
+#include "Modules/Physics2D/Collider2D.h"
+#include "Modules/Physics2D/Physics2DSettings.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+
+namespace
+{
+constexpr float kFilterFloatMax = 3.4028235e38f;
+
+float ClampedMinAngle(float value)
+{
+    if (!std::isfinite(value) || value < 0.0f)
+        return 0.0f;
+    return std::min(value, kNormalAngleUpperLimit);
+}
+
+float ClampedMaxAngle(float value)
+{
+    if (!std::isfinite(value))
+        return kNormalAngleUpperLimit;
+    if (value < 0.0f)
+        return 0.0f;
+    return std::min(value, kNormalAngleUpperLimit);
+}
+
+float ClampedBound(float value) { return value < 0.0f ? 0.0f : std::min(value, kNormalAngleUpperLimit); }
+} // namespace
+
+void QueryFilter2D::MakeConsistent()
+{
+    if (std::isinf(minDepth))
+        minDepth = -kFilterFloatMax;
+    if (std::isinf(maxDepth))
+        maxDepth = kFilterFloatMax;
+    if (minDepth > maxDepth)
+        std::swap(minDepth, maxDepth);
+    minNormalAngle = ClampedMinAngle(minNormalAngle);
+    maxNormalAngle = ClampedMaxAngle(maxNormalAngle);
+    if (minNormalAngle > maxNormalAngle)
+        std::swap(minNormalAngle, maxNormalAngle);
+}
+
+float GetColliderDepth(const Collider2D& collider)
+{
+    GameObject* go = collider.GetGameObjectPtr();
+    Transform* transform = go ? go->QueryComponent<Transform>() : nullptr;
+    return transform ? transform->GetPosition().z : 0.0f;
+}
+
+Collider2D* ColliderOf(const Physics2DKit::b2Fixture& fixture) { return static_cast<Collider2D*>(fixture.GetUserData()); }
+
+bool PassesTriggerTest(const QueryFilter2D& filter, const Physics2DKit::b2Fixture& fixture)
+{
+    if (!fixture.IsSensor())
+        return true;
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    return filter.useTriggers && settings && settings->GetQueriesHitTriggers();
+}
+
+bool PassesLayerAndDepthTests(const QueryFilter2D& filter, const Collider2D& collider)
+{
+    if (filter.useLayerMask)
+    {
+        GameObject* go = collider.GetGameObjectPtr();
+        const uint32_t layer = go ? go->GetLayer() : 0;
+        if ((uint32_t(filter.layerMask) & (1u << (layer & 31))) == 0)
+            return false;
+    }
+    if (filter.useDepth)
+    {
+        const float z = GetColliderDepth(collider);
+        const float lo = std::min(filter.minDepth, filter.maxDepth);
+        const float hi = std::max(filter.minDepth, filter.maxDepth);
+        const bool outside = z < lo || z > hi;
+        if (outside != filter.useOutsideDepth)
+            return false;
+    }
+    return true;
+}
+
+bool PassesNormalAngleTest(const QueryFilter2D& filter, float normalX, float normalY)
+{
+    if (!filter.useNormalAngle)
+        return true;
+    const float angle = std::atan2(normalY, normalX) * 57.29578f;
+    const float reduced = angle - std::floor(angle / kNormalAngleUpperLimit) * kNormalAngleUpperLimit;
+    const float a = ClampedBound(filter.minNormalAngle);
+    const float b = ClampedBound(filter.maxNormalAngle);
+    const bool outside = reduced < std::min(a, b) || reduced > std::max(a, b);
+    return outside == filter.useOutsideNormalAngle;
+}
+
+bool PassesFixtureTests(const QueryFilter2D& filter, const Physics2DKit::b2Fixture& fixture, const Collider2D* ignoreCollider, const Physics2DKit::b2Body* ignoreBody)
+{
+    if (!PassesTriggerTest(filter, fixture))
+        return false;
+    Collider2D* collider = ColliderOf(fixture);
+    if (!collider || collider == ignoreCollider)
+        return false;
+    if (ignoreBody && fixture.GetBody() == ignoreBody)
+        return false;
+    return PassesLayerAndDepthTests(filter, *collider);
+}
