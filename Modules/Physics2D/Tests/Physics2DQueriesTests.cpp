@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include "External/Physics2DKit/CircleShape.h"
 #include "Modules/Physics2D/BoxCollider2D.h"
 #include "Modules/Physics2D/CircleCollider2D.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
@@ -182,6 +183,70 @@ TEST_F(Physics2DQueries2D, HorizontalCapsuleOverlapReachesAlongItsLength)
     ColliderList2D found;
     ASSERT_EQ(Physics2DQueries::OverlapCapsuleAll(Vector2f(), Vector2f(4.0f, 1.0f), 1, filter, nullptr, found, 0.0f), 1);
     EXPECT_EQ(found[0], &alongX);
+}
+
+TEST_F(Physics2DQueries2D, CircleCastStopsAtTheFirstTouchAndListsAColliderOnce)
+{
+    Collider2D& box = Box(Vector3f(5.0f, 0.0f, 0.0f));
+    // A second shape on the same collider, further along the path.
+    Physics2DKit::b2CircleShape extra;
+    extra.m_radius = 0.5f;
+    extra.m_p.Set(7.0f, 0.0f);  // body space: the ground body's is the world
+    ShapeList2D shapes;
+    shapes.push_back(&extra);
+    box.AddShapes(shapes, false);
+    ASSERT_EQ(box.GetShapeCount(), 2);
+
+    RaycastHit2D hits[4];
+    ASSERT_EQ(Physics2DQueries::CircleCast(Vector2f(), Vector2f(1.0f, 0.0f), filter, nullptr, false, hits, 0.5f, 10.0f, 4), 1);
+    EXPECT_EQ(hits[0].collider, &box);
+    EXPECT_NEAR(hits[0].centroid.x, 4.0f, 0.02f);
+    EXPECT_NEAR(hits[0].centroid.y, 0.0f, 0.02f);
+    EXPECT_NEAR(hits[0].point.x, 4.5f, 0.02f);
+    EXPECT_NEAR(hits[0].point.y, 0.0f, 0.02f);
+    EXPECT_NEAR(hits[0].normal.x, -1.0f, 1e-4f);
+    EXPECT_NEAR(hits[0].fraction, 0.40f, 0.002f);
+    EXPECT_NEAR(hits[0].distance, 4.0f, 0.02f);
+
+    RaycastHitList2D all;
+    ASSERT_EQ(Physics2DQueries::CircleCastAll(Vector2f(), Vector2f(1.0f, 0.0f), filter, nullptr, false, all, 0.5f, kInf), 1);
+    EXPECT_NEAR(all[0].fraction, 4.0f, 0.02f);
+    // Degenerate sizes answer nothing.
+    EXPECT_EQ(Physics2DQueries::BoxCast(Vector2f(), Vector2f(1e-5f, 2.0f), Vector2f(1.0f, 0.0f), filter, nullptr, false, 0.0f, 10.0f, hits, 4), 0);
+    EXPECT_EQ(Physics2DQueries::CircleCast(Vector2f(), Vector2f(1.0f, 0.0f), filter, nullptr, false, hits, 1e-4f, 10.0f, 4), 0);
+    ASSERT_EQ(Physics2DQueries::BoxCast(Vector2f(), Vector2f(1.0f, 1.0f), Vector2f(1.0f, 0.0f), filter, nullptr, false, 0.0f, 10.0f, hits, 4), 1);
+    EXPECT_NEAR(hits[0].centroid.x, 4.0f, 0.03f);
+    ASSERT_EQ(Physics2DQueries::CapsuleCast(Vector2f(), Vector2f(4.0f, 1.0f), 1, Vector2f(1.0f, 0.0f), filter, nullptr, 0.0f, 10.0f, false, hits, 4), 1);
+    EXPECT_NEAR(hits[0].centroid.x, 2.5f, 0.03f);
+}
+
+TEST_F(Physics2DQueries2D, CastStartingInsideIsReportedOnlyWhenQueriesStartInColliders)
+{
+    Collider2D& box = Box(Vector3f(0.0f, 0.0f, 0.0f));
+    RaycastHit2D hit;
+    settings->SetQueriesStartInColliders(false);
+    EXPECT_EQ(Physics2DQueries::CircleCast(Vector2f(), Vector2f(1.0f, 0.0f), filter, nullptr, false, &hit, 0.25f, 5.0f, 1), 0);
+    settings->SetQueriesStartInColliders(true);
+    ASSERT_EQ(Physics2DQueries::CircleCast(Vector2f(), Vector2f(1.0f, 0.0f), filter, nullptr, false, &hit, 0.25f, 5.0f, 1), 1);
+    EXPECT_EQ(hit.collider, &box);
+    EXPECT_EQ(hit.fraction, 0.0f);
+}
+
+TEST_F(Physics2DQueries2D, ColliderCastWithIgnoreSiblingsNeverReportsItsBodysColliders)
+{
+    GameObject& bodyObject = Make("Body", Vector3f(), {Rigidbody2D::GetTypeStatic(), BoxCollider2D::GetTypeStatic()});
+    Get<Rigidbody2D>(bodyObject)->SetGravityScale(0.0f);
+    GameObject& sibling = Make("Sibling", Vector3f(3.0f, 0.0f, 0.0f), {CircleCollider2D::GetTypeStatic()}, &TransformOf(bodyObject));
+    Collider2D& wall = Box(Vector3f(6.0f, 0.0f, 0.0f));
+    Collider2D& caster = *Get<BoxCollider2D>(bodyObject);
+    RaycastHit2D hits[4];
+    ASSERT_EQ(Physics2DQueries::CastCollider(caster, Vector2f(1.0f, 0.0f), filter, true, hits, 4, 10.0f), 1);
+    EXPECT_EQ(hits[0].collider, &wall);
+    EXPECT_NEAR(hits[0].centroid.x, 5.0f, 0.03f);
+    EXPECT_NEAR(hits[0].normal.x, -1.0f, 1e-4f);
+    ASSERT_EQ(Physics2DQueries::CastCollider(caster, Vector2f(1.0f, 0.0f), filter, false, hits, 4, 10.0f), 2);
+    EXPECT_EQ(hits[0].collider, Get<CircleCollider2D>(sibling));
+    EXPECT_EQ(hits[1].collider, &wall);
 }
 
 TEST_F(Physics2DQueries2D, DistanceMeasuresSeparatedAndOverlappingCircles)
