@@ -39,7 +39,10 @@ public:
     // The nearest 2D hit of a 3D ray; reads only (worker threads ask it while the world is still).
     bool IntersectRay(const Ray& ray, uint32_t layerMask, RaycastHit2D& hit, float distance) override;
     GameObject* GetHitGameObject(const RaycastHit2D& hit) override;
-    void TestParticleSegments(ParticleTriggerChunk*, size_t, Collider2D* const*, size_t) override {}
+    void TestParticleSegments(ParticleTriggerChunk* chunks, size_t chunkCount, Collider2D* const* colliders, size_t colliderCount) override;
+    void CollideParticles(float timeStep, const ParticleCollisionChunk* chunks, size_t chunkCount, size_t particleCount, const ParticleCollisionSettings& settings,
+                          dynamic_array<ParticleCollisionRecord>& collisions, dynamic_array<ParticleForceRecord>& forces) override;
+    void ApplyParticleForces(const dynamic_array<ParticleForceRecord>& forces) override;
     // The native half of the script-side collision; the managed object comes with the script
     // bindings, so this answers null.
     void* CreateCollision2D(const void* report) override;
