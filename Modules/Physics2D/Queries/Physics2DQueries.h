@@ -8,7 +8,7 @@
 // Threads: the calling thread, no locks; the world must not be stepping.
 #include <cstdint>
 #include "Modules/Physics2D/Queries/QueryFilter2D.h"
-#include "Modules/Physics2D/Queries/RaycastHit2D.h"
+#include "Runtime/Geometry/RaycastHit2D.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector2f.h"
 

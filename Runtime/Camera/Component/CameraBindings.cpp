@@ -13,9 +13,11 @@
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/Physics2DModuleInterface.h"
 #include "Runtime/Core/Modules/RaycastInterface.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Geometry/RaycastHit.h"
+#include "Runtime/Geometry/RaycastHit2D.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -41,16 +43,31 @@ bool IsCameraRayQueryAccepted(const Vector3f& direction, float distance)
     return length > kMinCameraRayDirectionLength;
 }
 
+namespace
+{
+const uint32_t kIgnoreRaycastLayerBit = 1u << 2;
+}
+
 GameObject* RaycastFromCamera(RaycastInterface& raycast, uint32_t cullingMask, uint32_t eventMask, const Vector3f& origin, const Vector3f& direction,
                               float distance)
 {
     if (!IsCameraRayQueryAccepted(direction, distance))
         return nullptr;
-    const uint32_t kIgnoreRaycastLayerBit = 1u << 2;
     RaycastHit hit;
     if (!raycast.Raycast(Ray(origin, Normalize(direction)), cullingMask & eventMask & ~kIgnoreRaycastLayerBit, 0, hit, distance))
         return nullptr;
     return raycast.GetHitGameObject(hit);
+}
+
+GameObject* RaycastFromCamera2D(Physics2DModuleInterface& physics2D, uint32_t cullingMask, uint32_t eventMask, const Vector3f& origin, const Vector3f& direction,
+                                float distance)
+{
+    if (!IsCameraRayQueryAccepted(direction, distance))
+        return nullptr;
+    RaycastHit2D hit;
+    if (!physics2D.IntersectRay(Ray(origin, Normalize(direction)), cullingMask & eventMask & ~kIgnoreRaycastLayerBit, hit, distance))
+        return nullptr;
+    return physics2D.GetHitGameObject(hit);
 }
 
 Vector3f NormalizeTransparencySortAxis(const Vector3f& axis)
@@ -459,8 +476,16 @@ ScriptingObjectPtr Camera_RaycastTry(ScriptingObjectPtr self, const ScriptRay* r
     return hit != nullptr ? GetScriptingWrapper(hit) : nullptr;
 }
 
-// This player has no 2D physics.
-ScriptingObjectPtr Camera_RaycastTry2D(ScriptingObjectPtr, const ScriptRay*, float) { return nullptr; }
+// Null without the 2D module.
+ScriptingObjectPtr Camera_RaycastTry2D(ScriptingObjectPtr self, const ScriptRay* ray, float distance)
+{
+    Physics2DModuleInterface* physics2D = GetPhysics2DInterface();
+    if (physics2D == nullptr || !IsCameraRayQueryAccepted(ray->direction, distance))
+        return nullptr;
+    Camera& camera = CameraReceiver(self);
+    GameObject* hit = RaycastFromCamera2D(*physics2D, camera.GetCullingMask(), camera.GetEventMask(), ray->origin, ray->direction, distance);
+    return hit != nullptr ? GetScriptingWrapper(hit) : nullptr;
+}
 
 // ---- Explicit target buffers -----------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "Runtime/Math/Vector3f.h"
 
 class GameObject;
+class Physics2DModuleInterface;
 class RaycastInterface;
 
 // Rays from the camera shorter than this, or with a shorter direction, query nothing.
@@ -19,6 +20,9 @@ bool IsCameraRayQueryAccepted(const Vector3f& direction, float distance);
 // without a query, for a ray that IsCameraRayQueryAccepted refuses.
 GameObject* RaycastFromCamera(RaycastInterface& raycast, uint32_t cullingMask, uint32_t eventMask, const Vector3f& origin, const Vector3f& direction,
                               float distance);
+// The same through the 2D module: its nearest hit's body (or collider) game object.
+GameObject* RaycastFromCamera2D(Physics2DModuleInterface& physics2D, uint32_t cullingMask, uint32_t eventMask, const Vector3f& origin, const Vector3f& direction,
+                                float distance);
 // The unit axis, or (0, 0, 1) for one of length 1e-5 or less.
 Vector3f NormalizeTransparencySortAxis(const Vector3f& axis);
 // The projection with its near plane replaced by the camera-space clip plane (x, y, z, w).

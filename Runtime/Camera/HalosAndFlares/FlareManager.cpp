@@ -7,9 +7,11 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/Physics2DModuleInterface.h"
 #include "Runtime/Core/Modules/PhysicsModuleInterface.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Geometry/RaycastHit.h"
+#include "Runtime/Geometry/RaycastHit2D.h"
 // After the hit record, which the interface names in an array.
 #include "Runtime/Core/Modules/RaycastInterface.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -39,9 +41,10 @@ struct FlareOcclusionRecord
     float deltaTime;
 };
 
-// The source passes the viewport test and no collider that it does not ignore lies on the ray
-// from the camera toward it. Only the raycast interface's read-only ray query is used: it is
-// declared safe for concurrent callers while automatic transform sync is off.
+// The source passes the viewport test and no collider (3D or 2D) that it does not ignore lies on
+// the ray from the camera toward it. Only read-only ray queries are used: the raycast interface's
+// is declared safe for concurrent callers while automatic transform sync is off, the 2D one reads
+// the world without syncing it.
 bool IsFlareVisible(const FlareOcclusionRecord& record, const FlareOcclusionItem& item)
 {
     const FlareEntry& entry = *item.entry;
@@ -67,7 +70,13 @@ bool IsFlareVisible(const FlareOcclusionRecord& record, const FlareOcclusionItem
         if (raycast->Raycast(ray, ~entry.ignoreLayers, 0, hit, length))
             return false;
     }
-    // No 2D physics exists in this player: its ray cast finds nothing.
+    // 2D colliders hide it too; the 2D ray reads the world and never syncs it.
+    if (Physics2DModuleInterface* physics2D = GetPhysics2DInterface())
+    {
+        RaycastHit2D hit;
+        if (physics2D->IntersectRay(ray, ~entry.ignoreLayers, hit, length))
+            return false;
+    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The record of every ray, line and shape cast hit.
+// The record of every 2D ray, line and shape cast hit; other areas hold one to ask the 2D module
+// for its nearest hit.
 #include "Runtime/Math/Vector2f.h"
 
 class Collider2D;
