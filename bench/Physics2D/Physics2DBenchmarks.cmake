@@ -11,3 +11,9 @@ tovan_benchmark(Physics2DModuleBenchmarks
     SOURCES Physics2D/Physics2DModuleBenchmark.cpp Physics2D/OursKernels.cpp Physics2D/ReferenceKernels.cpp
     DEPS Physics2D Physics2DKit SUPPORT TestSupportPlayer TestSupportObjects SYSTEM_DEPS box2d::box2d)
 target_compile_options(Physics2DModuleBenchmarks PRIVATE -O2)
+# The 2D queries (rays, circle overlaps, circle casts) against libbox2d doing the same work, the
+# ray de-duplication's cost, and 2D particle collision against the 3D scene's on one layout.
+tovan_benchmark(Physics2DQueryBenchmarks
+    SOURCES Physics2D/Physics2DQueryBenchmark.cpp Physics2D/QueryReferenceKernels.cpp
+    DEPS Physics2D Physics Physics2DKit SUPPORT TestSupportPlayer TestSupportObjects SYSTEM_DEPS box2d::box2d)
+target_compile_options(Physics2DQueryBenchmarks PRIVATE -O2)

@@ -55,7 +55,7 @@ public:
         b2AABB box;
         ComputeQueryBounds(box);
         world.QueryAABB(this, box);
-        std::sort(m_Out.begin(), m_Out.end(), [](const Collider2D* a, const Collider2D* b) { return GetColliderDepth(*a) < GetColliderDepth(*b); });
+        SortCollidersByDepth(m_Out.data(), m_Out.size());
         return int32_t(m_Out.size());
     }
 

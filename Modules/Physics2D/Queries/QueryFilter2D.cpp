@@ -1,10 +1,12 @@
 #include "Modules/Physics2D/Queries/QueryFilter2D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include "External/Physics2DKit/Fixture.h"
 #include "Modules/Physics2D/Collider2D.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 
@@ -50,6 +52,31 @@ float GetColliderDepth(const Collider2D& collider)
     GameObject* go = collider.GetGameObjectPtr();
     Transform* transform = go ? go->QueryComponent<Transform>() : nullptr;
     return transform ? transform->GetPosition().z : 0.0f;
+}
+
+void SortCollidersByDepth(Collider2D** colliders, size_t count)
+{
+    if (count < 2)
+        return;
+    struct Keyed
+    {
+        float depth;
+        Collider2D* collider;
+    };
+    // Most overlaps list a handful of colliders: those sort on the stack.
+    Keyed local[16];
+    dynamic_array<Keyed> spill(kMemTempAlloc);
+    Keyed* keyed = local;
+    if (count > 16)
+    {
+        spill.resize_uninitialized(count);
+        keyed = spill.data();
+    }
+    for (size_t i = 0; i < count; ++i)
+        keyed[i] = {GetColliderDepth(*colliders[i]), colliders[i]};
+    std::sort(keyed, keyed + count, [](const Keyed& a, const Keyed& b) { return a.depth < b.depth; });
+    for (size_t i = 0; i < count; ++i)
+        colliders[i] = keyed[i].collider;
 }
 
 Collider2D* ColliderOf(const Physics2DKit::b2Fixture& fixture) { return static_cast<Collider2D*>(fixture.GetUserData()); }

@@ -1,6 +1,7 @@
 #pragma once
 // The filter every 2D query takes, and the tests it applies to the fixtures the world reports.
 // Queries never change the caller's filter: each makes a private copy consistent first.
+#include <cstddef>
 #include <cstdint>
 
 namespace Physics2DKit
@@ -39,6 +40,8 @@ static_assert(sizeof(QueryFilter2D) == 28, "the script side shares this layout")
 
 // The z of the collider's game object's world position.
 float GetColliderDepth(const Collider2D& collider);
+// Lowest depth first; each depth is read once (a world position costs a walk up the hierarchy).
+void SortCollidersByDepth(Collider2D** colliders, size_t count);
 // The collider a fixture belongs to (its user data).
 Collider2D* ColliderOf(const Physics2DKit::b2Fixture& fixture);
 

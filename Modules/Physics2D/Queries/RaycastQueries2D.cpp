@@ -119,7 +119,7 @@ void CollectStartInside(const b2World& world, const Vector2f& point, const Query
     b2AABB box;
     box.lowerBound = box.upperBound = ToB2(point);
     world.QueryAABB(&query, box);
-    std::sort(out.begin(), out.end(), [](const Collider2D* a, const Collider2D* b) { return GetColliderDepth(*a) < GetColliderDepth(*b); });
+    SortCollidersByDepth(out.data(), out.size());
 }
 
 // The segment of a ray: an infinite distance is cast over the fixed length, and a segment whose
@@ -172,12 +172,20 @@ int32_t RaycastAll(const Vector2f& origin, const Vector2f& direction, const Quer
     const b2World* world = BeginQuery(true);
     if (!world)
         return 0;
-    RaycastHitList2D hits(kMemTempAlloc);
-    RunSegment(*world, origin, RayEnd(origin, NormalizedOrZero(direction), distance), filter, ignore, startInside, hits);
+    const Vector2f end = RayEnd(origin, NormalizedOrZero(direction), distance);
+    const size_t first = out.size();
+    if (first > 0)
+    {
+        // Records already in the list take no part in this query's de-duplication and sort.
+        RaycastHitList2D hits(kMemTempAlloc);
+        RunSegment(*world, origin, end, filter, ignore, startInside, hits);
+        for (const RaycastHit2D& hit : hits)
+            out.push_back(hit);
+    }
+    else
+        RunSegment(*world, origin, end, filter, ignore, startInside, out);
     if (IsInfiniteDistance(distance))
-        ScaleFractions(hits.data(), hits.size(), kInfiniteQueryDistance);
-    for (const RaycastHit2D& hit : hits)
-        out.push_back(hit);
+        ScaleFractions(out.data() + first, out.size() - first, kInfiniteQueryDistance);
     return int32_t(out.size());
 }
 
