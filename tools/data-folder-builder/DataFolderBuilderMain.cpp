@@ -17,7 +17,8 @@
 // the resource "fixtures/text", a text asset holding "ab", a zero byte and "cd"; --physics-world
 // the ground, falling box and trigger zone of AddPhysicsRunWorld in the first scene;
 // --physics2d-body the falling 2D body of AddPhysics2DRunBody there instead; --physics2d-collision
-// the ground and falling box of AddPhysics2DCollisionRun.
+// the ground and falling box of AddPhysics2DCollisionRun; --physics2d-particles the ground and
+// falling particles of AddPhysics2DParticleRun.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -91,6 +92,7 @@ struct BuilderOptions
     bool physicsWorld = false;
     bool physics2DBody = false;
     bool physics2DCollision = false;
+    bool physics2DParticles = false;
     bool animatedBone = false;
     bool renderPipelineShaders = false;
     const char* folder = nullptr;
@@ -182,6 +184,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.physics2DCollision = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--physics2d-particles") == 0)
+        {
+            options.physics2DParticles = true;
+            ++i;
+        }
         if (i < argc && strcmp(argv[i], "--render-pipeline-shaders") == 0)
         {
             options.renderPipelineShaders = true;
@@ -205,7 +212,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] [--physics2d-body | --physics2d-collision] [--render-pipeline-shaders] [--animated-bone]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] [--physics2d-body | --physics2d-collision | --physics2d-particles] [--render-pipeline-shaders] [--animated-bone]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -248,6 +255,8 @@ int main(int argc, char** argv)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysics2DRunBody;
         if (options.physics2DCollision)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysics2DCollisionRun;
+        if (options.physics2DParticles)
+            description.scenes[0].addLevelAssets = &databuilder::AddPhysics2DParticleRun;
         if (options.animatedBone)
             description.scenes[0].addLevelAssets = &databuilder::AddAnimatedBone;
         description.renderPipelineShaders = options.renderPipelineShaders;

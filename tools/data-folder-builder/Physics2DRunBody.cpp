@@ -1,4 +1,6 @@
 #include "tools/data-folder-builder/Physics2DRunBody.h"
+#include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Modules/Physics2D/BoxCollider2D.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -16,17 +18,65 @@ bool AddPhysics2DRunBody(FileUnderConstruction& level, const std::string&, int, 
     return false;
 }
 
-bool AddPhysics2DCollisionRun(FileUnderConstruction& level, const std::string&, int, std::vector<Object*>&)
+namespace
+{
+// The static ground both runs stand on: 10 x 1 centred at the origin, its top at y = 0.5.
+GameObject* AddGround(FileUnderConstruction& level)
 {
     GameObject* ground = AddPlacedObject(level, "Ground2D", Vector3f(0.0f, 0.0f, 0.0f));
-    BoxCollider2D* groundBox = ground ? AddComponentTo<BoxCollider2D>(level, *ground) : nullptr;
-    GameObject* box = AddPlacedObject(level, "Box2D", Vector3f(0.0f, 3.0f, 0.0f));
-    if (groundBox != nullptr && box != nullptr && AddComponentTo<Rigidbody2D>(level, *box) != nullptr && AddComponentTo<BoxCollider2D>(level, *box) != nullptr &&
-        AddScript(level, *box, "Collision2DRunBox"))
-    {
-        groundBox->SetSize(Vector2f(10.0f, 1.0f));
+    BoxCollider2D* box = ground ? AddComponentTo<BoxCollider2D>(level, *ground) : nullptr;
+    if (box == nullptr)
+        return nullptr;
+    box->SetSize(Vector2f(10.0f, 1.0f));
+    return ground;
+}
+
+// Particles of size 0.2 dropped from y = 3 under gravity, colliding with the 2D world.
+bool AddFallingParticles(FileUnderConstruction& level)
+{
+    GameObject* go = AddPlacedObject(level, "Particles2D", Vector3f(0.0f, 3.0f, 0.0f));
+    ParticleSystem* system = go != nullptr ? AddComponentTo<ParticleSystem>(level, *go) : nullptr;
+    if (system == nullptr || system->GetModules() == nullptr)
+        return false;
+    const int32_t kWorldSpace = 1;
+    system->GetMainSettings().moveWithTransform = kWorldSpace;
+    system->GetMainSettings().autoRandomSeed = false;
+    ParticleSystemModules& modules = *system->GetModules();
+    InitialModule& main = modules.m_InitialModule;
+    main.startLifetime.Reset(kCurveModeConstant, 10.0f);
+    main.startSpeed.Reset(kCurveModeConstant, 0.0f);
+    main.startSize.Reset(kCurveModeConstant, 0.2f);
+    main.gravityModifier.Reset(kCurveModeConstant, 1.0f);
+    main.maxNumParticles = 50;
+    modules.m_EmissionModule.m_RateOverTime.Reset(kCurveModeConstant, 10.0f);
+    modules.m_EmissionModule.SetBurstCount(0);
+    modules.m_ShapeModule.SetEnabled(false);
+    CollisionModule& collision = modules.m_CollisionModule;
+    collision.SetEnabled(true);
+    collision.type = kCollisionTypeWorld;
+    collision.collisionMode = kCollisionMode2D;
+    collision.quality = kCollisionQualityHigh;
+    collision.collisionMessages = true;
+    return AddScript(level, *go, "Physics2DQueriesParticles");
+}
+} // namespace
+
+bool AddPhysics2DParticleRun(FileUnderConstruction& level, const std::string&, int, std::vector<Object*>&)
+{
+    GameObject* ground = AddGround(level);
+    if (ground != nullptr && AddScript(level, *ground, "Physics2DQueriesRun") && AddFallingParticles(level))
         return true;
-    }
+    ErrorString("The data-folder builder cannot write the 2D particle run's objects");
+    return false;
+}
+
+bool AddPhysics2DCollisionRun(FileUnderConstruction& level, const std::string&, int, std::vector<Object*>&)
+{
+    GameObject* ground = AddGround(level);
+    GameObject* box = AddPlacedObject(level, "Box2D", Vector3f(0.0f, 3.0f, 0.0f));
+    if (ground != nullptr && box != nullptr && AddComponentTo<Rigidbody2D>(level, *box) != nullptr && AddComponentTo<BoxCollider2D>(level, *box) != nullptr &&
+        AddScript(level, *box, "Collision2DRunBox"))
+        return true;
     ErrorString("The data-folder builder cannot write the 2D collision run's objects");
     return false;
 }

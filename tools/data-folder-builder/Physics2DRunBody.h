@@ -1,7 +1,6 @@
 #pragma once
-// The 2D physics runs' scenes: one body falling under the 2D settings' gravity, or a box falling
-// onto the ground. Part of the
-// builder's own program.
+// The 2D physics runs' scenes: one body falling under the 2D settings' gravity, a box falling
+// onto the ground, or particles falling onto it. Part of the builder's own program.
 #include <string>
 #include <vector>
 
@@ -18,4 +17,8 @@ class FileUnderConstruction;
 // "Box2D" (a unit BoxCollider2D with a Rigidbody2D at y = 3, carrying the script
 // "Collision2DRunBox") to the level. False (logged) when they cannot be made.
 [[nodiscard]] bool AddPhysics2DCollisionRun(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
+// Adds the same "Ground2D", carrying the script "Physics2DQueriesRun", and "Particles2D": a particle
+// system at y = 3 dropping particles of size 0.2 under gravity, colliding with the 2D world and
+// sending collision messages, carrying the script "Physics2DQueriesParticles".
+[[nodiscard]] bool AddPhysics2DParticleRun(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
 }
