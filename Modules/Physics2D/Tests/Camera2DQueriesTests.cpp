@@ -10,6 +10,7 @@
 #include "Runtime/Camera/HalosAndFlares/FlareManager.h"
 #include "Runtime/Camera/HalosAndFlares/LensFlare.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -35,6 +36,9 @@ protected:
     void SetUp() override
     {
         Physics2DWorld::SetUp();
+        // The occlusion rays then run on workers, as in the player.
+        if (!JobSystemExists())
+            CreateJobSystem(2);
         CreateGraphicsCapsInstance();
         SetScreenManagerFactory({&CreateSquareScreen, &DestroySquareScreen});
         ASSERT_TRUE(CreateScreenManager());
