@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include "External/Physics2DKit/CircleShape.h"
+#include "External/Physics2DKit/EdgeShape.h"
 #include "Modules/Physics2D/BoxCollider2D.h"
 #include "Modules/Physics2D/CircleCollider2D.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
@@ -278,5 +279,26 @@ TEST_F(Physics2DQueries2D, DistanceOfAColliderWithoutShapesIsInvalid)
     EXPECT_EQ(d.valid, 0);
     EXPECT_EQ(d.distance, 0.0f);
     EXPECT_EQ(d.normal.x, 0.0f);
+}
+TEST_F(Physics2DQueries2D, DistanceOfPairsTheWorldCannotMeasureStaysInvalid)
+{
+    // Two crossing edges: touching cores, and no contact exists for an edge pair.
+    Collider2D* colliders[2] = {&Box(Vector3f()), &Box(Vector3f())};
+    const Physics2DKit::b2Vec2 ends[2][2] = {{{-1.0f, 0.0f}, {1.0f, 0.0f}}, {{0.0f, -1.0f}, {0.0f, 1.0f}}};
+    for (int i = 0; i < 2; ++i)
+    {
+        colliders[i]->RemoveShapes(0, colliders[i]->GetShapeCount() - 1, false);
+        Physics2DKit::b2EdgeShape edge;
+        edge.Set(ends[i][0], ends[i][1]);
+        ShapeList2D shapes;
+        shapes.push_back(&edge);
+        colliders[i]->AddShapes(shapes, false);
+        ASSERT_EQ(colliders[i]->GetShapeCount(), 1);
+    }
+    const DistanceResult2D d = Physics2DQueries::Distance(*colliders[0], *colliders[1]);
+    EXPECT_EQ(d.valid, 0);
+    EXPECT_EQ(d.distance, 0.0f);
+    EXPECT_EQ(d.pointA.x, 0.0f);
+    EXPECT_EQ(d.normal.y, 0.0f);
 }
 } // namespace physics2dtests
