@@ -5,6 +5,7 @@
 #include <vector>
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Modules/Physics2D/Tests/Physics2DStoredForms.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
