@@ -6,6 +6,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 #include "Modules/ParticleSystem/Events/SubEmitterTriggering.h"
+#include "Modules/ParticleSystem/Modules/ExternalForcesModule.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -197,6 +198,9 @@ void ParticleSystem::PrepareUpdateJob(ParticleSystemUpdateData& data)
     AcquireShapeMeshData(*data.system);
     data.PrepareCollision();
     data.PrepareTriggerAndLights();
+    // The zone list is main-thread only: the job reads this snapshot and frees it when it ends.
+    if (data.modules->m_ExternalForcesModule.GetEnabled())
+        ExternalForcesModule::GatherWindZones(data.windZones);
 }
 
 void ParticleSystem::UpdateJobCallback(void* user)
@@ -206,6 +210,7 @@ void ParticleSystem::UpdateJobCallback(void* user)
     if (s_UpdateJobProbe != nullptr)
         s_UpdateJobProbe(system);
     UpdateStep(*data, 0, system.m_CollisionBudget, system.GetFrameDelta());
+    ExternalForcesModule::ReleaseWindZones(data->windZones);
     data->~ParticleSystemUpdateData();
     TOVAN_FREE(kMemTempJobAlloc, data);
 }
