@@ -179,6 +179,9 @@ public:
     static uint32_t GetOffset(uint32_t descriptor) { return descriptor & kShaderPropOffsetMask; }
     static int32_t GetArraySize(uint32_t descriptor) { return int32_t((descriptor >> kShaderPropArraySizeShift) & kShaderPropArraySizeMask); }
     const uint8_t* GetValueData() const { return m_Values.data(); }
+    // For a writer that laid the sheet out itself and fills its values in place; it recomputes the
+    // hash afterwards.
+    uint8_t* GetValueDataForWriting() { return m_Values.data(); }
     // The parallel name and descriptor arrays, for loops that read many entries.
     const int32_t* GetNameData() const { return m_Names.data(); }
     const uint32_t* GetDescriptorData() const { return m_Descriptors.data(); }
