@@ -144,9 +144,9 @@ dynamic_array<core::string> GameAssemblyNames()
     names.push_back(core::string("TovanEngine.IMGUIModule.dll"));
     names.push_back(core::string("TovanEngine.TextRenderingModule.dll"));
     names.push_back(core::string("TovanEngine.TovanWebRequestModule.dll"));
-    for (int32_t i = 12; i <= kLastEngineModuleAssemblyIndex; ++i)
+    names.push_back(core::string("TovanEngine.WindModule.dll"));
+    for (int32_t i = 13; i <= kLastEngineModuleAssemblyIndex; ++i)
         names.push_back(FormatString("TovanEngine.Module%d.dll", int(i)));
-    names[11] = core::string("TovanEngine.WindModule.dll");
     names.push_back(core::string("Unused.dll"));
     names.push_back(core::string("Assembly-CSharp.dll"));
     return names;

@@ -280,7 +280,7 @@ void InitializeSpeedTreeWind(void*)
     if (s_Manager != nullptr)
         return;
     s_Manager = TOVAN_NEW(SpeedTreeWindManager, kMemTerrain)();
-    GetPlayerLoopCallbacks().slots[kSpeedTreeWindPlayerLoopSlot] = &SpeedTreeWindUpdateCallback;
+    (void)INSTALL_PLAYER_LOOP_SLOT(kSpeedTreeWindPlayerLoopSlot, SpeedTreeWindUpdateCallback, "Terrain");
     if (FastPropertyName::RegistryExists())
         BuildCalmHashes();
 }
@@ -289,7 +289,7 @@ void CleanupSpeedTreeWind(void*)
 {
     if (s_Manager == nullptr)
         return;
-    GetPlayerLoopCallbacks().slots[kSpeedTreeWindPlayerLoopSlot] = nullptr;
+    ClearPlayerLoopSlot(kSpeedTreeWindPlayerLoopSlot);
     TOVAN_DELETE(s_Manager, kMemTerrain);
     s_Manager = nullptr;
 }
