@@ -74,8 +74,12 @@ Vector3f WindManager::ComputeMainWind(const AABB& box, int32_t mode) const
             continue;
         if (zone->GetMode() == kWindZoneDirectional)
             sum = sum + zone->ComputeForward() * zone->GetWindMain();
-        else if (zone->ComputeFalloff(box) > 0.0f)
-            sum = sum + zone->ComputeRadialDirection(box) * zone->GetWindMain();
+        else
+        {
+            const Vector3f position = zone->GetWorldPosition();
+            if (zone->ComputeFalloff(box, position) > 0.0f)
+                sum = sum + zone->ComputeRadialDirection(box, position) * zone->GetWindMain();
+        }
     }
     return sum;
 }

@@ -96,16 +96,16 @@ Vector3f WindZone::ComputeForward() const
     return NormalizeOrZero(transform != nullptr ? transform->TransformDirection(forward) : forward);
 }
 
-float WindZone::ComputeFalloff(const AABB& box) const
+float WindZone::ComputeFalloff(const AABB& box, const Vector3f& position) const
 {
-    const float d2 = SqrDistanceToBox(GetWorldPosition(), box);
+    const float d2 = SqrDistanceToBox(position, box);
     return 1.0f - d2 / (m_Radius * m_Radius);
 }
 
-Vector3f WindZone::ComputeRadialDirection(const AABB& box) const
+Vector3f WindZone::ComputeRadialDirection(const AABB& box, const Vector3f& position) const
 {
     const Vector3f target(box.m_Center.x, box.m_Center.y + 0.5f * box.m_Extent.y, box.m_Center.z);
-    return NormalizeOrZero(target - GetWorldPosition());
+    return NormalizeOrZero(target - position);
 }
 
 Vector4f WindZone::ComputeWindForce(const AABB& box, float time) const
@@ -114,10 +114,11 @@ Vector4f WindZone::ComputeWindForce(const AABB& box, float time) const
     const float pulse = (std::cos(phase) + std::cos(0.375f * phase) + std::cos(0.05f * phase)) * 0.333f * m_WindPulseMagnitude + 1.0f;
     if (m_Mode != kWindZoneDirectional)
     {
-        const float falloff = ComputeFalloff(box);
+        const Vector3f position = GetWorldPosition();
+        const float falloff = ComputeFalloff(box, position);
         if (!(falloff > 0.0f))
             return Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-        const Vector3f direction = ComputeRadialDirection(box);
+        const Vector3f direction = ComputeRadialDirection(box, position);
         const float s = falloff * pulse;
         const Vector3f force = direction * (m_WindMain * s);
         return Vector4f(force.x, force.y, force.z, m_WindTurbulence * s);

@@ -22,8 +22,10 @@ public:
     Vector4f ComputeWindForce(const AABB& box, float time) const;
     // Radial zones: whether the box lies within reach, and the direction from the zone to the
     // box's upper half; the falloff is 1 − d² / radius² with d the distance to the box.
-    float ComputeFalloff(const AABB& box) const;
-    Vector3f ComputeRadialDirection(const AABB& box) const;
+    float ComputeFalloff(const AABB& box) const { return ComputeFalloff(box, GetWorldPosition()); }
+    // The same with the zone's world position already at hand.
+    float ComputeFalloff(const AABB& box, const Vector3f& position) const;
+    Vector3f ComputeRadialDirection(const AABB& box, const Vector3f& position) const;
     // Directional zones: the normalised forward axis in world space.
     Vector3f ComputeForward() const;
     Vector3f GetWorldPosition() const;
