@@ -15,18 +15,13 @@
 
 namespace
 {
-// Halos, lens flares and the render settings' default falloff table are not built yet: their slots
-// hold no-op functions until they are.
+// The render settings' default falloff table is not built yet: its slot holds a no-op function
+// until it is. Halos and lens flares have their owner (the camera library), so their slots start
+// empty; without it (the renderer's own tests) a light shows neither, which SetupHalo and
+// SetupFlare test once each.
 constexpr LightHooks MakeNullLightHooks()
 {
     LightHooks hooks{};
-    hooks.halo.addHalo = NULL_HOOK(LightHooks, halo.addHalo);
-    hooks.halo.updateHalo = NULL_HOOK(LightHooks, halo.updateHalo);
-    hooks.halo.deleteHalo = NULL_HOOK(LightHooks, halo.deleteHalo);
-    hooks.flare.isLiveFlare = NULL_HOOK(LightHooks, flare.isLiveFlare);
-    hooks.flare.addFlare = NULL_HOOK(LightHooks, flare.addFlare);
-    hooks.flare.updateFlare = NULL_HOOK(LightHooks, flare.updateFlare);
-    hooks.flare.deleteFlare = NULL_HOOK(LightHooks, flare.deleteFlare);
     hooks.environment.defaultFalloffTable = NULL_HOOK(LightHooks, environment.defaultFalloffTable);
     return hooks;
 }
@@ -313,6 +308,8 @@ void Light::RefreshAfterTransformChange()
 
 void Light::SetupHalo()
 {
+    if (s_LightHooks.halo.addHalo == nullptr)
+        return;
     const SharedLightData& data = *m_LightData;
     Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
     if (data.m_DrawHalo && transform != nullptr && IsLiveAndActive())
@@ -344,6 +341,8 @@ void Light::SetupHalo()
 void Light::SetupFlare()
 {
     const LightFlareHooks& flare = s_LightHooks.flare;
+    if (flare.isLiveFlare == nullptr)
+        return;
     const bool liveFlare = m_Flare.id != kInstanceIDNone && flare.isLiveFlare(m_Flare.id);
     Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
     if (liveFlare && transform != nullptr && IsLiveAndActive())

@@ -81,6 +81,8 @@ int32_t AddFakeFlare()
 }
 
 void DeleteFakeFlare(int32_t handle) { s_LightFakes.deletedFlares.push_back(handle); }
+// The flare side fills its whole table; where the flare is drawn is not what these tests check.
+void UpdateFakeFlare(int32_t, InstanceID, Transform&, bool, const ColorRGBAf&, float, float, uint32_t, uint32_t) {}
 
 SharedFalloffTable* FakeGIDefault()
 {
@@ -113,6 +115,7 @@ void LightTest::SetUp()
     hooks.halo = {&AddFakeHalo, &UpdateFakeHalo, &DeleteFakeHalo};
     hooks.flare.isLiveFlare = &IsFakeFlare;
     hooks.flare.addFlare = &AddFakeFlare;
+    hooks.flare.updateFlare = &UpdateFakeFlare;
     hooks.flare.deleteFlare = &DeleteFakeFlare;
     hooks.manager.getSharedFalloffTable = &FakeSharedTable;
 }
