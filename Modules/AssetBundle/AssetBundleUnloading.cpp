@@ -83,7 +83,8 @@ void DeleteEngineTemporaryPath(const core::string& path)
 {
     if (path.empty())
         return;
-    if (PathHasParentComponent(path.c_str()) || path[0] != '/')
+    const bool inMemoryFileSystem = std::strncmp(path.c_str(), "mem:/", 5) == 0;
+    if (PathHasParentComponent(path.c_str()) || (path[0] != '/' && !inMemoryFileSystem))
     {
         ErrorStringFormat("Refusing to delete the asset bundle's temporary path '%s': it is not an absolute path of the engine's own.", path.c_str());
         return;

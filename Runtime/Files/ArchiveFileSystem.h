@@ -5,6 +5,8 @@
 // cleanly.
 #include "Runtime/Files/FileSystemHandler.h"
 
+class ArchiveStorageReader;
+
 class ArchiveFileSystem : public FileSystemHandler
 {
 public:
@@ -14,6 +16,10 @@ public:
     // Removes the archive that was mounted from that path.
     virtual void UnmountArchiveFile(const char* archivePath) = 0;
     virtual bool HasMountedArchives() = 0;
+    // A reader the caller opened and keeps owning, served under its mount prefix.
+    virtual bool MountArchive(ArchiveStorageReader* reader) = 0;
+    // True also when the reader was not mounted.
+    virtual bool UnmountArchive(ArchiveStorageReader* reader) = 0;
 };
 
 // Makes an archive handler over a root path, allocated under the given label (the caller

@@ -126,16 +126,45 @@ void ArchiveRedirectFileSystem::RemoveRedirect(const core::string& virtualPath)
     UnmountIfUnusedLocked();
 }
 
-bool ArchiveRedirectFileSystem::MountArchiveFile(const char* archivePath)
+ArchiveFileSystem* ArchiveRedirectFileSystem::GetOrCreateFallbackLocked()
 {
-    Mutex::AutoLock change(m_ChangeMutex);
-    EnsureMountedLocked();
     ArchiveFileSystem* fallback = GetFallbackHandler();
     if (fallback == nullptr)
     {
         fallback = CreateArchiveFileSystem(m_Prefix.c_str(), kMemFile);
         m_Fallback.store(fallback, std::memory_order_release);
     }
+    return fallback;
+}
+
+bool ArchiveRedirectFileSystem::MountArchive(ArchiveStorageReader* reader)
+{
+    Mutex::AutoLock change(m_ChangeMutex);
+    EnsureMountedLocked();
+    ArchiveFileSystem* fallback = GetOrCreateFallbackLocked();
+    if (fallback == nullptr)
+    {
+        UnmountIfUnusedLocked();
+        return false;
+    }
+    return fallback->MountArchive(reader);
+}
+
+void ArchiveRedirectFileSystem::UnmountArchive(ArchiveStorageReader* reader)
+{
+    Mutex::AutoLock change(m_ChangeMutex);
+    ArchiveFileSystem* fallback = GetFallbackHandler();
+    if (fallback == nullptr)
+        return;
+    (void)fallback->UnmountArchive(reader);
+    UnmountIfUnusedLocked();
+}
+
+bool ArchiveRedirectFileSystem::MountArchiveFile(const char* archivePath)
+{
+    Mutex::AutoLock change(m_ChangeMutex);
+    EnsureMountedLocked();
+    ArchiveFileSystem* fallback = GetOrCreateFallbackLocked();
     bool mounted = fallback != nullptr && fallback->MountArchiveFile(archivePath, "");
     if (!mounted && m_Mounted && IsTableEmpty() && (fallback == nullptr || !fallback->HasMountedArchives()))
     {

@@ -15,6 +15,7 @@
 #include "Runtime/Threads/Mutex.h"
 
 class ArchiveFileSystem;
+class ArchiveStorageReader;
 class RedirectTable;
 
 class ArchiveRedirectFileSystem : public FileSystemHandler
@@ -40,6 +41,10 @@ public:
     bool MountArchiveFile(const char* archivePath);
     // Nothing happens before the first archive was mounted.
     void UnmountArchiveFile(const char* archivePath);
+    // Mounts a reader its caller opened and keeps owning (a loaded bundle's archive); false only
+    // when no archive handler can be made.
+    bool MountArchive(ArchiveStorageReader* reader);
+    void UnmountArchive(ArchiveStorageReader* reader);
     // Mounts the handler in the file system unless it is mounted already.
     void EnsureMounted();
     // Unmounts it when it has no redirect, a fallback exists and that holds no archive.
@@ -81,6 +86,7 @@ private:
     bool HasPrefix(const char* path) const;
     // The caller holds m_ChangeMutex.
     void EnsureMountedLocked();
+    ArchiveFileSystem* GetOrCreateFallbackLocked();
     void UnmountIfUnusedLocked();
     bool IsTableEmpty();
 

@@ -34,9 +34,9 @@ public:
     void UnmountArchiveFile(const char* archivePath) override;
     bool HasMountedArchives() override;
     // A reader the caller opened and keeps owning; always true.
-    bool MountArchive(ArchiveStorageReader* reader);
+    bool MountArchive(ArchiveStorageReader* reader) override;
     // True also when the reader was not mounted.
-    bool UnmountArchive(ArchiveStorageReader* reader);
+    bool UnmountArchive(ArchiveStorageReader* reader) override;
 
     // Publishes the block as a file "memarchive<n>" of a private memory handler (the number is
     // used up whatever happens) and mounts the archive it holds. A failed mount deletes that file

@@ -89,6 +89,9 @@ public:
     bool MountArchiveFile(const char* archivePath, const char* options) override;
     void UnmountArchiveFile(const char* archivePath) override { m_Mounted.erase(archivePath); }
     bool HasMountedArchives() override { return !m_Mounted.empty(); }
+    // Only archives of the table are mounted here.
+    bool MountArchive(ArchiveStorageReader*) override { return false; }
+    bool UnmountArchive(ArchiveStorageReader*) override { return true; }
     const std::string& GetRoot() const { return m_Root; }
 
 private:

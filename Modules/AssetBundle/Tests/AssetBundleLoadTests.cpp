@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+#include "Modules/AssetBundle/AssetBundle.h"
+#include "Modules/AssetBundle/AssetBundleManager.h"
+#include "Modules/AssetBundle/AssetBundleUnloading.h"
+#include "Modules/AssetBundle/Loading/AssetBundleCreateRequests.h"
+#include "Runtime/Core/Text/Format.h"
+#include "Runtime/Files/Archive/ArchiveStorageFileSystem.h"
+#include "Runtime/Files/Archive/ArchiveStorageWriter.h"
+#include "Runtime/Files/ArchiveFileSystem.h"
+#include "Runtime/Files/File.h"
+#include "Runtime/Files/LinuxPlayerFileSystem.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
+#include "Runtime/Testing/Serialization/PersistentManagerTestSupport.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+
+using namespace persistenttests;
+
+namespace
+{
+std::string ReadWholeFile(const char* path)
+{
+    File file;
+    std::string bytes;
+    if (!file.Open(path, 0))
+        return bytes;
+    bytes.resize(file.GetSize());
+    uint64_t read = 0;
+    if (!file.Read(bytes.size(), bytes.data(), &read))
+        read = 0;
+    bytes.resize(read);
+    file.Close();
+    return bytes;
+}
+
+// A stored archive written by the engine's writer: one node per (path, flags, bytes).
+struct FixtureNode
+{
+    const char* path;
+    uint32_t flags;
+    std::string bytes;
+};
+
+bool WriteStoredArchive(const std::string& path, const std::vector<FixtureNode>& nodes)
+{
+    ArchiveStorageWriter writer;
+    if (!writer.Open(core::string(path.c_str()), true) || !writer.BeginBlock(0, 1, 1u << 20))
+        return false;
+    for (const FixtureNode& node : nodes)
+        if (!writer.AddNodeWithData(core::string(node.path), node.flags, node.bytes.data(), node.bytes.size()))
+            return false;
+    uint32_t crc = 0;
+    return writer.Finish(&crc);
+}
+
+class AssetBundleLoadTest : public PersistentManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        // Bundle files live on the real disk, in the test's temporary folder.
+        SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
+        PersistentManagerTest::SetUp();
+        SetArchiveFileSystemFactory(&CreateArchiveStorageFileSystem);
+        {
+            FixtureFile fixture("mem:/fixture/CAB-test");
+            fixture.Add<AssetBundle>(1);
+            fixture.Add<LinkedAsset>(2);
+        }
+        // Fixture files are written before the manager starts: writing one replaces the manager.
+        {
+            FixtureFile fixture("mem:/fixture/CAB-nobundle");
+            fixture.Add<LinkedAsset>(1);
+        }
+        serialized = ReadWholeFile("mem:/fixture/CAB-test");
+        withoutBundle = ReadWholeFile("mem:/fixture/CAB-nobundle");
+        ASSERT_FALSE(serialized.empty());
+        storedPath = folder.Join("bundle.stored");
+        ASSERT_TRUE(WriteStoredArchive(storedPath, {{"CAB-test", 4, serialized}}));
+        StartManager();
+        CreateAssetBundleManager();
+    }
+    void TearDown() override
+    {
+        UnloadAllAssetBundles(true);
+        for (InstanceID id : bundles)
+            if (FindObjectInIdMap(id) != nullptr)
+                DestroyLoaded({id});
+        DestroyAssetBundleManager();
+        PersistentManagerTest::TearDown();
+        SetArchiveFileSystemFactory(nullptr);
+        SetLocalFileSystemFactory(nullptr);
+    }
+
+    // A synchronous load from the file; the bundle's id, 0 on failure.
+    InstanceID LoadFromFile(const std::string& path, uint32_t crc = 0, int32_t* result = nullptr, std::string* message = nullptr)
+    {
+        AssetBundleLoadFromFileOperation* operation = TOVAN_NEW(AssetBundleLoadFromFileOperation, kMemTempAlloc)(kMemTempAlloc);
+        operation->SetPath(core::string(path.c_str()));
+        operation->m_ExpectedCRC = crc;
+        operation->LoadSync();
+        const InstanceID id = operation->GetAssetBundleInstanceID();
+        // A recorded failure is done at once, before any integration.
+        EXPECT_TRUE(operation->GetResult() == kAssetBundleLoadPending || operation->IsDone());
+        if (result != nullptr)
+            *result = operation->GetResult();
+        if (message != nullptr)
+            *message = operation->GetErrorMessage().c_str();
+        operation->Release();
+        if (id != 0)
+            bundles.push_back(id);
+        return id;
+    }
+
+    // The load fails with the code, and its message is logged once as an error.
+    void ExpectLoadFails(const std::string& path, uint32_t crc, int32_t code, const std::string& message)
+    {
+        LogCapture log;
+        int32_t result = 0;
+        std::string recorded;
+        EXPECT_EQ(0, LoadFromFile(path, crc, &result, &recorded));
+        EXPECT_EQ(code, result);
+        EXPECT_EQ(message, recorded);
+        EXPECT_EQ(1u, log.Count(message.c_str())) << log.All();
+    }
+
+    AssetBundle* BundleOf(InstanceID id) { return static_cast<AssetBundle*>(FindObjectInIdMap(id)); }
+
+    TemporaryFolder folder;
+    std::string serialized;
+    std::string withoutBundle;
+    std::string storedPath;
+    std::vector<InstanceID> bundles;
+};
+
+TEST_F(AssetBundleLoadTest, StoredBundleOpensInPlaceAndIsRegistered)
+{
+    LogCapture log;
+    const InstanceID id = LoadFromFile(storedPath);
+    ASSERT_NE(0, id);
+    AssetBundle* bundle = BundleOf(id);
+    ASSERT_NE(nullptr, bundle);
+    EXPECT_TRUE(bundle->GetStorage().engineTemporaryPath.empty());
+    EXPECT_TRUE(bundle->GetStorage().cacheFilePath.empty());
+    ASSERT_NE(nullptr, bundle->GetArchive());
+    EXPECT_STREQ("archive:/CAB-test/", bundle->GetArchive()->GetMountPath());
+    EXPECT_TRUE(manager->IsStreamLoaded("archive:/CAB-test/CAB-test"));
+    dynamic_array<AssetBundleManager::LoadedBundle> loaded(kMemTempAlloc);
+    GetAssetBundleManager()->GetLoadedAssetBundles(loaded);
+    ASSERT_EQ(1u, loaded.size());
+    EXPECT_EQ(bundle, loaded[0].bundle);
+    // The test asset reads through the mounted archive.
+    const InstanceID asset = manager->GetInstanceIDFromPathAndLocalID("archive:/CAB-test/CAB-test", 2);
+    EXPECT_NE(nullptr, DereferenceInstanceID(asset));
+    EXPECT_EQ(0u, log.CountOfType(kLogTypeError)) << log.All();
+}
+
+TEST_F(AssetBundleLoadTest, SecondLoadOfTheSameFilesEndsWithCodeSevenAndMountsNothing)
+{
+    ASSERT_NE(0, LoadFromFile(storedPath));
+    ExpectLoadFails(storedPath, 0, kAssetBundleLoadAlreadyLoaded,
+                    "The AssetBundle 'bundle.stored' can't be loaded because another AssetBundle with the same files is already loaded.");
+    // The first bundle still reads its files.
+    EXPECT_TRUE(manager->IsStreamLoaded("archive:/CAB-test/CAB-test"));
+}
+
+TEST_F(AssetBundleLoadTest, CrcZeroSkipsTheCheckAndAWrongCrcFailsWithCodeTwoNamingBothValues)
+{
+    const uint32_t actual = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(serialized.data()), uInt(serialized.size())));
+    ExpectLoadFails(storedPath, 0x4d2, kAssetBundleLoadInvalidCRC,
+                    FormatString("CRC Mismatch. Provided 4d2, calculated %x from data. Will not load AssetBundle 'bundle.stored'", actual).c_str());
+    EXPECT_FALSE(manager->IsStreamLoaded("archive:/CAB-test/CAB-test"));
+
+    EXPECT_NE(0, LoadFromFile(storedPath, actual));
+}
+
+TEST_F(AssetBundleLoadTest, CrcFailureIsDoneBeforeIntegration)
+{
+    AssetBundleLoadFromFileOperation* operation = TOVAN_NEW(AssetBundleLoadFromFileOperation, kMemTempAlloc)(kMemTempAlloc);
+    operation->SetPath(core::string(storedPath.c_str()));
+    operation->m_ExpectedCRC = 0x4d2;
+    EXPECT_FALSE(operation->IsDone());
+    EXPECT_EQ(AssetBundleLoadOperation::kOpenFailed, operation->OpenInPlace());
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_NE(PreloadOperationStatus::Integrated, operation->GetStatus());
+    // The first recorded result wins.
+    operation->SetResult(kAssetBundleLoadAlreadyLoaded);
+    EXPECT_EQ(kAssetBundleLoadInvalidCRC, operation->GetResult());
+    LogCapture log;
+    operation->CompleteAndRelease();
+    operation->Release();
+}
+
+TEST_F(AssetBundleLoadTest, ArchiveWithoutSerializedFileEndsWithCodeFive)
+{
+    const std::string path = folder.Join("bundle.noserialized");
+    ASSERT_TRUE(WriteStoredArchive(path, {{"CAB-test", 0, serialized}}));
+    ExpectLoadFails(path, 0, kAssetBundleLoadNoSerializedData,
+                    "The AssetBundle 'bundle.noserialized' can't be loaded because it doesn't have serialized data.");
+}
+
+TEST_F(AssetBundleLoadTest, FileWithoutBundleObjectGetsAnEmptyBundleThatOnlyLoadsWithoutChecks)
+{
+    const std::string path = folder.Join("bundle.nobundle");
+    ASSERT_TRUE(WriteStoredArchive(path, {{"CAB-nobundle", 4, withoutBundle}}));
+    LogCapture log;
+    int32_t result = 0;
+    EXPECT_EQ(0, LoadFromFile(path, 0, &result));
+    EXPECT_EQ(kAssetBundleLoadIncompatible, result);
+    EXPECT_FALSE(manager->IsStreamLoaded("archive:/CAB-nobundle/CAB-nobundle"));
+
+    AssetBundleLoadFromFileOperation* operation = TOVAN_NEW(AssetBundleLoadFromFileOperation, kMemTempAlloc)(kMemTempAlloc);
+    operation->SetPath(core::string(path.c_str()));
+    operation->m_CompatibilityChecks = false;
+    operation->LoadSync();
+    const InstanceID id = operation->GetAssetBundleInstanceID();
+    operation->Release();
+    ASSERT_NE(0, id);
+    bundles.push_back(id);
+    EXPECT_EQ(0u, BundleOf(id)->GetRuntimeCompatibility());
+}
+
+TEST_F(AssetBundleLoadTest, MissingOrForeignFileFailsCleanly)
+{
+    const std::string garbage = folder.Join("garbage.bin");
+    folder.WriteFile("garbage.bin", std::string(200, 'x'));
+    for (const std::string& path : {folder.Join("absent"), garbage})
+    {
+        // The reader names the file; the load records no code of its own.
+        LogCapture log;
+        int32_t result = -1;
+        EXPECT_EQ(0, LoadFromFile(path, 0, &result)) << path;
+        EXPECT_EQ(kAssetBundleLoadPending, result);
+        EXPECT_EQ(1u, log.CountOfType(kLogTypeError)) << log.All();
+    }
+}
+}
