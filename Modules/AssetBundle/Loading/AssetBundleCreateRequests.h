@@ -1,32 +1,54 @@
 #pragma once
-// Bundle loads from a file at a path and byte offset, asynchronously through background jobs and
-// the preload manager, or synchronously on the calling thread. An archive that can be read in
-// place is opened where it lies; one that cannot is read in chunks and converted.
-#include "Modules/AssetBundle/Loading/AssetBundleLoadOperation.h"
+// The bundle loads that scripts and downloads start: from a file at a path and byte offset, and
+// from a block of memory. Each runs asynchronously (background jobs, then the preload manager's
+// integration on the main thread) or synchronously on the calling thread.
+//
+// A file is first opened where it lies; only an archive that cannot be read in place is read in
+// chunks of at most 128 KiB and converted into an in-memory folder. Memory is always converted,
+// on the converter's own thread.
+#include "Modules/AssetBundle/Loading/AssetBundleStreamedLoadOperation.h"
 
-class AssetBundleLoadFromFileOperation : public AssetBundleLoadOperation
+class AssetBundleLoadFromFileOperation : public AssetBundleStreamedLoadOperation
 {
 public:
+    static const uint64_t kReadChunkSize = 131072;
+
     explicit AssetBundleLoadFromFileOperation(MemLabelIdentifier label);
 
     // The path, and its last component as the bundle's name in messages.
     void SetPath(const core::string& path);
     const core::string& GetPath() const { return m_Path; }
 
-    // Schedules the open on a background worker; the operation then goes to the preload queue.
+    // Open, and when needed read and feed, on background workers; then the preload queue.
     void LoadAsync();
     // Afterwards the caller reads GetAssetBundleInstanceID (0 on failure) and drops its reference.
     void LoadSync();
 
     // kOpenedInPlace, kNeedsConversion or kOpenFailed.
     int32_t OpenInPlace();
+    bool ReadAndFeed();
 
     uint64_t m_Offset = 0;
 
 private:
     static void OpenJob(void* operation);
-    // An archive that needs converting is refused for now with code 9.
-    void RefuseConversion();
+    static void ReadAndFeedJob(void* operation);
 
     core::string m_Path;
 };
+
+class AssetBundleMemoryLoadOperation : public AssetBundleStreamedLoadOperation
+{
+public:
+    explicit AssetBundleMemoryLoadOperation(MemLabelIdentifier label);
+
+    // The bytes are read only during the call.
+    void LoadAsync(const void* bytes, uint64_t length);
+    void LoadSync(const void* bytes, uint64_t length);
+
+private:
+    static void FinishFeedingJob(void* operation);
+};
+
+// Runs the job on a background worker, or at once when there is no background queue.
+void ScheduleBundleLoadJob(void (*job)(void*), void* operation);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <lzma.h>
 #include <zlib.h>
 #include "Modules/AssetBundle/AssetBundle.h"
 #include "Modules/AssetBundle/AssetBundleManager.h"
@@ -7,6 +8,8 @@
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Files/Archive/ArchiveStorageFileSystem.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
+#include "Runtime/Files/Archive/Tests/ArchiveTestSupport.h"
+#include "Runtime/Files/PathFunctions.h"
 #include "Runtime/Files/ArchiveFileSystem.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
@@ -56,6 +59,42 @@ bool WriteStoredArchive(const std::string& path, const std::vector<FixtureNode>&
     return writer.Finish(&crc);
 }
 
+// 5 LZMA property bytes and the raw stream: the .lzma layout without its 8-byte size.
+std::string LzmaRaw(const std::string& data)
+{
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 6);
+    options.dict_size = 1u << 16;
+    lzma_stream stream = LZMA_STREAM_INIT;
+    std::string out(data.size() + data.size() / 2 + 1024, '\0');
+    if (lzma_alone_encoder(&stream, &options) != LZMA_OK)
+        return std::string();
+    stream.next_in = reinterpret_cast<const uint8_t*>(data.data());
+    stream.avail_in = data.size();
+    stream.next_out = reinterpret_cast<uint8_t*>(out.data());
+    stream.avail_out = out.size();
+    const lzma_ret ret = lzma_code(&stream, LZMA_FINISH);
+    out.resize(stream.total_out);
+    lzma_end(&stream);
+    if (ret != LZMA_STREAM_END || out.size() < 13)
+        return std::string();
+    return out.substr(0, 5) + out.substr(13);
+}
+
+// One LZMA block streamed over the whole content, laid out independently of the engine's writer.
+std::string LzmaStreamedArchive(const std::vector<FixtureNode>& nodes)
+{
+    std::string content;
+    std::vector<archivetests::RawNode> raw;
+    for (const FixtureNode& node : nodes)
+    {
+        raw.push_back({content.size(), node.bytes.size(), node.flags, node.path});
+        content += node.bytes;
+    }
+    const std::string packed = LzmaRaw(content);
+    return archivetests::LayArchive({{uint32_t(content.size()), uint32_t(packed.size()), uint16_t(1 | 0x40)}}, raw, packed);
+}
+
 class AssetBundleLoadTest : public PersistentManagerTest
 {
 protected:
@@ -102,6 +141,12 @@ protected:
         operation->SetPath(core::string(path.c_str()));
         operation->m_ExpectedCRC = crc;
         operation->LoadSync();
+        return TakeOutcome(operation, result, message);
+    }
+
+    // The bundle's id and what the operation recorded; drops the caller's reference.
+    InstanceID TakeOutcome(AssetBundleLoadOperation* operation, int32_t* result, std::string* message)
+    {
         const InstanceID id = operation->GetAssetBundleInstanceID();
         // A recorded failure is done at once, before any integration.
         EXPECT_TRUE(operation->GetResult() == kAssetBundleLoadPending || operation->IsDone());
@@ -125,6 +170,14 @@ protected:
         EXPECT_EQ(code, result);
         EXPECT_EQ(message, recorded);
         EXPECT_EQ(1u, log.Count(message.c_str())) << log.All();
+    }
+
+    // A synchronous load from memory; the bundle's id, 0 on failure.
+    InstanceID LoadFromMemory(const std::string& bytes, int32_t* result = nullptr, std::string* message = nullptr)
+    {
+        AssetBundleMemoryLoadOperation* operation = TOVAN_NEW(AssetBundleMemoryLoadOperation, kMemTempAlloc)(kMemTempAlloc);
+        operation->LoadSync(bytes.data(), bytes.size());
+        return TakeOutcome(operation, result, message);
     }
 
     AssetBundle* BundleOf(InstanceID id) { return static_cast<AssetBundle*>(FindObjectInIdMap(id)); }
@@ -235,6 +288,56 @@ TEST_F(AssetBundleLoadTest, MissingOrForeignFileFailsCleanly)
         EXPECT_EQ(0, LoadFromFile(path, 0, &result)) << path;
         EXPECT_EQ(kAssetBundleLoadPending, result);
         EXPECT_EQ(1u, log.CountOfType(kLogTypeError)) << log.All();
+    }
+}
+
+TEST_F(AssetBundleLoadTest, LzmaStreamedBundleIsConvertedIntoOneMemoryFolderThatUnloadingRemoves)
+{
+    const std::string path = folder.Join("bundle.lzma");
+    folder.WriteFile("bundle.lzma", LzmaStreamedArchive({{"CAB-test", 4, serialized}}));
+    LogCapture log;
+    const InstanceID id = LoadFromFile(path);
+    ASSERT_NE(0, id) << log.All();
+    AssetBundle* bundle = BundleOf(id);
+    const core::string folderPath = bundle->GetStorage().engineTemporaryPath;
+    // One engine-made component under "mem:/", whatever the archive's node paths say.
+    ASSERT_EQ(0, strncmp(folderPath.c_str(), "mem:/TovanAssetBundle", 21)) << folderPath.c_str();
+    EXPECT_EQ(nullptr, strchr(folderPath.c_str() + 5, '/'));
+    EXPECT_TRUE(bundle->GetStorage().cacheFilePath.empty());
+    EXPECT_TRUE(FileExists(JoinPath(folderPath, core::string("__data"))));
+    const InstanceID asset = manager->GetInstanceIDFromPathAndLocalID("archive:/CAB-test/CAB-test", 2);
+    EXPECT_NE(nullptr, DereferenceInstanceID(asset));
+    UnloadAssetBundle(*bundle, true);
+    EXPECT_FALSE(DirectoryExists(folderPath));
+    EXPECT_EQ(0u, log.CountOfType(kLogTypeError)) << log.All();
+}
+
+TEST_F(AssetBundleLoadTest, MemoryLoadsOnceNamingMemoryInEveryFailure)
+{
+    const std::string bytes = ReadWholeFile(storedPath.c_str());
+    ASSERT_NE(0, LoadFromMemory(bytes));
+    struct Case
+    {
+        std::string bytes;
+        int32_t code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {bytes, kAssetBundleLoadAlreadyLoaded, "The AssetBundle 'Memory' can't be loaded because another AssetBundle with the same files is already loaded."},
+        {bytes.substr(0, bytes.size() - 10), kAssetBundleLoadDecompressFailed, "Failed to decompress data for the AssetBundle 'Memory'."},
+        {bytes.substr(0, 40), kAssetBundleLoadDecompressFailed, "Failed to decompress data for the AssetBundle 'Memory'."},
+        {std::string(300, 'x'), kAssetBundleLoadDecompressFailed, "Failed to decompress data for the AssetBundle 'Memory'."},
+        {LzmaStreamedArchive({{"CAB-test", 0, serialized}}), kAssetBundleLoadNotValidBundle, "The 'Memory' file is not a valid AssetBundle."},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        int32_t result = 0;
+        std::string message;
+        EXPECT_EQ(0, LoadFromMemory(c.bytes, &result, &message)) << c.message;
+        EXPECT_EQ(c.code, result) << c.message;
+        EXPECT_EQ(c.message, message);
+        EXPECT_TRUE(log.Contains(c.message)) << log.All();
     }
 }
 }

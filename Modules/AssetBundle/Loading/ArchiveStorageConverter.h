@@ -1,0 +1,113 @@
+#pragma once
+// Takes an archive's bytes as they arrive and, once its header is in, either copies the archive
+// unchanged into an output file or rewrites its content into a new archive of another compression
+// while the rest is still arriving. Works one step per piece on the caller's thread, or on a
+// worker of its own fed through a bounded stream buffer.
+//
+// Threads: AddData and Finish on one feeding thread; the listener is called where the conversion
+// runs (the feeding thread, or the worker). A worker that has caught up waits on the buffer for
+// more bytes or for the end of input; it never polls.
+#include <atomic>
+#include <cstdint>
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Files/File.h"
+#include "Runtime/Jobs/Thread.h"
+
+class ArchiveStorageConverter;
+class ArchiveStorageReader;
+class ArchiveStorageWriter;
+class MemoryFileAccessor;
+class StreamBufferFileData;
+class ThreadedStreamBuffer;
+struct ArchiveBlocksInfo;
+struct ArchiveDirectory;
+
+class ArchiveConverterListener
+{
+public:
+    // The source header and block table are known: choose the output (OpenOutput). False aborts.
+    virtual bool PrepareOutput(ArchiveStorageConverter& converter, ArchiveStorageReader& reader) = 0;
+    // The source directory is known. False aborts.
+    virtual bool ValidateDirectory(ArchiveStorageConverter& converter, ArchiveStorageReader& reader) = 0;
+
+protected:
+    virtual ~ArchiveConverterListener() = default;
+};
+
+class ArchiveStorageConverter
+{
+public:
+    // An archive whose blocks-info lies at its end is buffered whole before anything converts;
+    // larger announced totals are refused.
+    static const uint64_t kDefaultBufferedArchiveLimit = 1ull << 30;
+    static const uint64_t kCopyPiece = 65536;
+
+    enum StepResult : int32_t
+    {
+        kStepDone = 0,
+        kStepWaiting = 1,
+        kStepFailed = -1,
+    };
+
+    ArchiveStorageConverter(ArchiveConverterListener* listener, bool threaded);
+    ~ArchiveStorageConverter();
+    ArchiveStorageConverter(const ArchiveStorageConverter&) = delete;
+    ArchiveStorageConverter& operator=(const ArchiveStorageConverter&) = delete;
+
+    // 0, or -1 when the bytes were refused or the conversion failed. Blocks while a threaded,
+    // bounded buffer is full.
+    int32_t AddData(const void* bytes, uint64_t size);
+    // From PrepareOutput. Kind 0 stores, kind 2 is LZ4.
+    bool OpenOutput(const core::string& path, int32_t kind, uint32_t chunkSize);
+    // Ends the input, finishes the conversion and closes the output; false when the archive did
+    // not arrive whole or could not be written.
+    bool Finish(uint32_t* crc);
+
+    bool IsReady() const { return m_Ready; }
+    uint64_t GetSourceArchiveSize() const;
+    const ArchiveBlocksInfo* GetBlocksInfo() const;
+    // Null until the source directory is known.
+    const ArchiveDirectory* GetDirectory() const;
+    uint64_t GetConvertedBytes() const { return m_Done; }
+    float GetProgress() const;
+    uint64_t EstimateOutputSize() const;
+    bool NeedsConversion(int32_t kind) const;
+    void SetThreadPriority(int32_t priority);
+    void SetBufferedArchiveLimit(uint64_t bytes) { m_BufferedArchiveLimit = bytes; }
+    // The bytes the source buffer holds; for tests and statistics.
+    ThreadedStreamBuffer& GetStreamBuffer() { return *m_Buffer; }
+
+private:
+    int32_t Step();
+    int32_t TryReadHeader();
+    int32_t StepCopy();
+    int32_t StepConvert();
+    void ReleaseSourceUpTo(uint64_t position);
+    void BoundBufferForRewriting();
+    bool StartWorker();
+    void StopWorker();
+    static void* WorkerThread(void* self);
+
+    ArchiveConverterListener* m_Listener;
+    ThreadedStreamBuffer* m_Buffer;
+    StreamBufferFileData* m_Data;
+    MemoryFileAccessor* m_Accessor;
+    FileEntryData* m_SourceEntry;
+    ArchiveStorageReader* m_Reader = nullptr;
+    uint64_t m_Received = 0;
+    uint64_t m_MetadataEnd = 0;
+    uint64_t m_Done = 0;
+    uint64_t m_ToDo = 0;
+    uint64_t m_BufferedArchiveLimit = kDefaultBufferedArchiveLimit;
+    bool m_Ready = false;
+    bool m_DirectoryAnnounced = false;
+    File* m_OutputFile = nullptr;
+    ArchiveStorageWriter* m_Writer = nullptr;
+    dynamic_array<uint8_t> m_CopyBuffer;
+    uint32_t m_ChunkSize = 0;
+    Thread m_Worker;
+    bool m_Threaded;
+    bool m_WorkerStarted = false;
+    std::atomic<bool> m_WorkerFailed{false};
+};
