@@ -360,13 +360,24 @@ void CachingManager::ReleaseInUse(const core::string& versionFolder)
             return;
 }
 
+namespace
+{
+std::atomic<CachingManager*> s_CreatedCachingManager{nullptr};
+}
+
 CachingManager& GetCachingManager()
 {
     // Made and initialised before anyone sees it; static initialisation keeps a racing first call safe.
     static CachingManager* manager = [] {
         CachingManager* made = TOVAN_NEW(CachingManager, kMemDefault)();
         made->Initialize();
+        s_CreatedCachingManager.store(made, std::memory_order_release);
         return made;
     }();
     return *manager;
+}
+
+CachingManager* GetCachingManagerIfCreated()
+{
+    return s_CreatedCachingManager.load(std::memory_order_acquire);
 }

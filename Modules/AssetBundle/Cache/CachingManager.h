@@ -15,6 +15,9 @@
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Threads/Mutex.h"
 
+// The compression setting a new caching manager starts with.
+const bool kCachingCompressionByDefault = true;
+
 class CachingManager
 {
 public:
@@ -80,8 +83,11 @@ private:
     dynamic_array<BundleCache*> m_Caches;
     BundleCache* m_CurrentCache = nullptr;
     BundleCache* m_DefaultCache = nullptr;
-    std::atomic<bool> m_CompressionEnabled{true};
+    std::atomic<bool> m_CompressionEnabled{kCachingCompressionByDefault};
 };
 
 // Created and initialised on first use; lives until the process ends.
 CachingManager& GetCachingManager();
+// Null until the first GetCachingManager: a load that caches nothing reads the settings without
+// making the caches.
+CachingManager* GetCachingManagerIfCreated();

@@ -109,7 +109,9 @@ bool AssetBundleStreamedLoadOperation::PrepareOutput(ArchiveStorageConverter& co
         return false;
     }
     (void)m_LockFile.Lock(kLockExclusive);
-    const int32_t kind = GetCachingManager().IsCompressionEnabled() ? kCompressionLZ4 : kCompressionNone;
+    const CachingManager* caching = GetCachingManagerIfCreated();
+    const bool compress = caching != nullptr ? caching->IsCompressionEnabled() : kCachingCompressionByDefault;
+    const int32_t kind = compress ? kCompressionLZ4 : kCompressionNone;
     if (converter.OpenOutput(InFolder(m_DataPath, kDataFileName), kind, kOutputChunkSize))
         return true;
     SetResult(kAssetBundleLoadDecompressFailed);
