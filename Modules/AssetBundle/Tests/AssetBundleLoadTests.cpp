@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <lzma.h>
+#include "Modules/AssetBundle/Tests/BundleFixtures.h"
 #include <zlib.h>
 #include "Modules/AssetBundle/AssetBundle.h"
 #include "Modules/AssetBundle/AssetBundleManager.h"
@@ -15,6 +15,7 @@
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/IdMap.h"
+#include "Runtime/Scene/PreloadManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Testing/Serialization/PersistentManagerTestSupport.h"
@@ -59,27 +60,6 @@ bool WriteStoredArchive(const std::string& path, const std::vector<FixtureNode>&
     return writer.Finish(&crc);
 }
 
-// 5 LZMA property bytes and the raw stream: the .lzma layout without its 8-byte size.
-std::string LzmaRaw(const std::string& data)
-{
-    lzma_options_lzma options;
-    lzma_lzma_preset(&options, 6);
-    options.dict_size = 1u << 16;
-    lzma_stream stream = LZMA_STREAM_INIT;
-    std::string out(data.size() + data.size() / 2 + 1024, '\0');
-    if (lzma_alone_encoder(&stream, &options) != LZMA_OK)
-        return std::string();
-    stream.next_in = reinterpret_cast<const uint8_t*>(data.data());
-    stream.avail_in = data.size();
-    stream.next_out = reinterpret_cast<uint8_t*>(out.data());
-    stream.avail_out = out.size();
-    const lzma_ret ret = lzma_code(&stream, LZMA_FINISH);
-    out.resize(stream.total_out);
-    lzma_end(&stream);
-    if (ret != LZMA_STREAM_END || out.size() < 13)
-        return std::string();
-    return out.substr(0, 5) + out.substr(13);
-}
 
 // One LZMA block streamed over the whole content, laid out independently of the engine's writer.
 std::string LzmaStreamedArchive(const std::vector<FixtureNode>& nodes)
@@ -91,7 +71,7 @@ std::string LzmaStreamedArchive(const std::vector<FixtureNode>& nodes)
         raw.push_back({content.size(), node.bytes.size(), node.flags, node.path});
         content += node.bytes;
     }
-    const std::string packed = LzmaRaw(content);
+    const std::string packed = bundlefixtures::LzmaRaw(content);
     return archivetests::LayArchive({{uint32_t(content.size()), uint32_t(packed.size()), uint16_t(1 | 0x40)}}, raw, packed);
 }
 
@@ -338,6 +318,39 @@ TEST_F(AssetBundleLoadTest, MemoryLoadsOnceNamingMemoryInEveryFailure)
         EXPECT_EQ(c.code, result) << c.message;
         EXPECT_EQ(c.message, message);
         EXPECT_TRUE(log.Contains(c.message)) << log.All();
+    }
+}
+
+// Asynchronous loads end on the main thread through the preload manager, the memory one after
+// its converter's worker.
+TEST_F(AssetBundleLoadTest, AsynchronousLoadsAreIntegratedByThePreloadManager)
+{
+    const std::string lzma = folder.Join("bundle.lzma");
+    folder.WriteFile("bundle.lzma", LzmaStreamedArchive({{"CAB-test", 4, serialized}}));
+    for (int source = 0; source < 2; ++source)
+    {
+        LogCapture log;
+        AssetBundleStreamedLoadOperation* operation = nullptr;
+        if (source == 0)
+        {
+            AssetBundleLoadFromFileOperation* file = TOVAN_NEW(AssetBundleLoadFromFileOperation, kMemDefault)(kMemDefault);
+            file->SetPath(core::string(lzma.c_str()));
+            operation = file;
+            file->LoadAsync();
+        }
+        else
+        {
+            const std::string bytes = ReadWholeFile(storedPath.c_str());
+            AssetBundleMemoryLoadOperation* memory = TOVAN_NEW(AssetBundleMemoryLoadOperation, kMemDefault)(kMemDefault);
+            operation = memory;
+            memory->LoadAsync(bytes.data(), bytes.size());
+        }
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        EXPECT_TRUE(operation->IsDone());
+        EXPECT_EQ(1.0f, operation->GetProgress());
+        const InstanceID id = TakeOutcome(operation, nullptr, nullptr);
+        ASSERT_NE(0, id) << log.All();
+        UnloadAssetBundle(*BundleOf(id), true);
     }
 }
 }

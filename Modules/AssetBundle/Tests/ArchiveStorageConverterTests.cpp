@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+#include "Modules/AssetBundle/Tests/BundleFixtures.h"
+#include <atomic>
+#include <sys/resource.h>
+#include <thread>
+#include "Modules/AssetBundle/Loading/ArchiveStorageConverter.h"
+#include "Runtime/Core/Compression/Compression.h"
+#include "Runtime/Files/Archive/ArchiveStorageReader.h"
+#include "Runtime/Files/Archive/Tests/ArchiveTestSupport.h"
+#include "Runtime/Jobs/ThreadedStreamBuffer.h"
+#include "Runtime/Testing/Files/LocalDiskFixture.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+// Runs of repeated bytes between random ones, so that every compressor has work to do.
+std::string Content(size_t size)
+{
+    std::string out = archivetests::RandomBytes(size, 99);
+    for (size_t i = 0; i < size; i += 997)
+        for (size_t j = i; j < std::min(size, i + 400); ++j)
+            out[j] = char(i / 997);
+    return out;
+}
+
+
+// Opens the output the test asks for, and can refuse the directory.
+class TestListener final : public ArchiveConverterListener
+{
+public:
+    bool PrepareOutput(ArchiveStorageConverter& converter, ArchiveStorageReader&) override
+    {
+        prepared = true;
+        return converter.OpenOutput(core::string(path.c_str()), kind, 131072);
+    }
+    bool ValidateDirectory(ArchiveStorageConverter&, ArchiveStorageReader&) override
+    {
+        validated = true;
+        return acceptDirectory;
+    }
+    std::string path;
+    int32_t kind = kCompressionLZ4;
+    bool acceptDirectory = true;
+    std::atomic<bool> prepared{false};
+    std::atomic<bool> validated{false};
+};
+
+class ArchiveStorageConverterTest : public LocalDiskFixture
+{
+protected:
+    void SetUp() override
+    {
+        LocalDiskFixture::SetUp();
+        listener.path = At("out.tovan3d");
+        content = Content(300000);
+    }
+
+    // The engine's writer: LZ4 chunks with the blocks-info in front.
+    std::string Lz4Archive()
+    {
+        ArchiveStorageWriter writer;
+        const std::string path = At("lz4.tovan3d");
+        EXPECT_TRUE(writer.Open(core::string(path.c_str()), true) && writer.BeginBlock(kCompressionLZ4, 1, 65536));
+        EXPECT_TRUE(writer.AddNodeWithData(core::string("CAB-a"), 4, content.data(), content.size()));
+        uint32_t crc = 0;
+        EXPECT_TRUE(writer.Finish(&crc));
+        return folder.ReadFile("lz4.tovan3d");
+    }
+
+    std::string LzmaStreamedArchive()
+    {
+        const std::string packed = bundlefixtures::LzmaRaw(content);
+        return archivetests::LayArchive({{uint32_t(content.size()), uint32_t(packed.size()), uint16_t(1 | 0x40)}},
+                                        {{0, content.size(), 4, "CAB-a"}}, packed);
+    }
+
+    static bool Feed(ArchiveStorageConverter& converter, const std::string& bytes, size_t piece)
+    {
+        for (size_t at = 0; at < bytes.size(); at += piece)
+            if (converter.AddData(bytes.data() + at, std::min(piece, bytes.size() - at)) != 0)
+                return false;
+        return true;
+    }
+
+    // Every content byte of the written archive reads back as the source content.
+    void ExpectOutputHoldsContent()
+    {
+        ArchiveStorageReader* reader = new ArchiveStorageReader(kMemFile);
+        ASSERT_EQ(kArchiveReadOk, reader->OpenPath(core::string(listener.path.c_str()), 0));
+        std::string back(content.size(), '\0');
+        uint64_t read = 0;
+        EXPECT_TRUE(reader->ReadAt(0, back.size(), back.data(), &read));
+        EXPECT_EQ(content.size(), read);
+        EXPECT_TRUE(back == content);
+        ASSERT_EQ(1u, reader->GetDirectory().nodes.size());
+        EXPECT_EQ("CAB-a", std::string(reader->GetDirectory().nodes[0].path.c_str()));
+        for (const ArchiveStorageBlock& block : reader->GetBlocksInfo().blocks)
+            EXPECT_FALSE(block.IsStreamed());
+        reader->CloseFile();
+        reader->Release();
+    }
+
+    TestListener listener;
+    std::string content;
+};
+
+TEST_F(ArchiveStorageConverterTest, AllLz4ArchiveIsCopiedByteForByte)
+{
+    const std::string source = Lz4Archive();
+    for (bool threaded : {false, true})
+    {
+        ArchiveStorageConverter converter(&listener, threaded);
+        ASSERT_TRUE(Feed(converter, source, 16384));
+        uint32_t crc = 1;
+        ASSERT_TRUE(converter.Finish(&crc));
+        EXPECT_EQ(0u, crc);
+        EXPECT_FALSE(converter.NeedsConversion(kCompressionLZ4));
+        EXPECT_TRUE(folder.ReadFile("out.tovan3d") == source) << "threaded " << threaded;
+    }
+}
+
+TEST_F(ArchiveStorageConverterTest, LzmaStreamedArchiveIsRewrittenIntoLz4Chunks)
+{
+    const std::string source = LzmaStreamedArchive();
+    for (bool threaded : {false, true})
+    {
+        ArchiveStorageConverter converter(&listener, threaded);
+        ASSERT_TRUE(Feed(converter, source, 16384));
+        uint32_t crc = 1;
+        ASSERT_TRUE(converter.Finish(&crc));
+        EXPECT_TRUE(converter.NeedsConversion(kCompressionLZ4));
+        ExpectOutputHoldsContent();
+    }
+}
+
+TEST_F(ArchiveStorageConverterTest, IncompleteOrRefusedSourcesFailWithoutHanging)
+{
+    const std::string source = LzmaStreamedArchive();
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool acceptDirectory;
+    };
+    const Case cases[] = {
+        {"cut after the header", source.substr(0, 60), true},
+        {"cut in the data", source.substr(0, source.size() / 2), true},
+        {"not an archive", std::string(5000, 'x'), true},
+        {"directory refused", source, false},
+    };
+    for (const Case& c : cases)
+        for (bool threaded : {false, true})
+        {
+            LogCapture log;
+            listener.acceptDirectory = c.acceptDirectory;
+            ArchiveStorageConverter converter(&listener, threaded);
+            (void)Feed(converter, c.bytes, 16384);
+            uint32_t crc = 0;
+            EXPECT_FALSE(converter.Finish(&crc)) << c.what << " threaded " << threaded;
+        }
+}
+
+// A header announcing 4 GiB with its block table at the end would have the whole archive
+// buffered in memory before anything converts.
+TEST_F(ArchiveStorageConverterTest, HugeArchiveWithBlocksInfoAtTheEndIsRefused)
+{
+    std::string header = std::string("TovanFS") + '\0';
+    archivetests::PutU32(header, 6);
+    header += std::string("5.x.x") + '\0' + "2017.2.0b11" + '\0';
+    archivetests::PutU64(header, 4ull << 30);
+    archivetests::PutU32(header, 64);
+    archivetests::PutU32(header, 64);
+    archivetests::PutU32(header, 0x40 | 0x80);
+    header += std::string(1000, '\0');
+    for (bool threaded : {false, true})
+    {
+        LogCapture log;
+        ArchiveStorageConverter converter(&listener, threaded);
+        (void)converter.AddData(header.data(), header.size());
+        uint32_t crc = 0;
+        EXPECT_FALSE(converter.Finish(&crc));
+        EXPECT_TRUE(log.Contains("Refusing to buffer an archive of 4294967296 bytes")) << log.All();
+        EXPECT_FALSE(listener.prepared.load());
+    }
+}
+
+// While the feeder pauses, the worker sleeps on the buffer instead of polling for bytes.
+TEST_F(ArchiveStorageConverterTest, WorkerSleepsWhileTheFeederPauses)
+{
+    const std::string source = LzmaStreamedArchive();
+    ArchiveStorageConverter converter(&listener, true);
+    std::atomic<long> workerCpuMicroseconds{-1};
+    ASSERT_EQ(0, converter.AddData(source.data(), 100));
+    // The worker is the only other thread of this converter; sample the process's CPU time
+    // while this thread itself sleeps.
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    getrusage(RUSAGE_SELF, &after);
+    const long used = (after.ru_utime.tv_sec - before.ru_utime.tv_sec) * 1000000L + (after.ru_utime.tv_usec - before.ru_utime.tv_usec)
+                      + (after.ru_stime.tv_sec - before.ru_stime.tv_sec) * 1000000L + (after.ru_stime.tv_usec - before.ru_stime.tv_usec);
+    workerCpuMicroseconds = used;
+    EXPECT_LT(workerCpuMicroseconds.load(), 50000);
+    ASSERT_TRUE(Feed(converter, source.substr(100), 16384));
+    uint32_t crc = 0;
+    ASSERT_TRUE(converter.Finish(&crc));
+    ExpectOutputHoldsContent();
+}
+}
