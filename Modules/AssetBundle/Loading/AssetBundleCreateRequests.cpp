@@ -1,6 +1,14 @@
 #include "Modules/AssetBundle/Loading/AssetBundleCreateRequests.h"
 #include <algorithm>
+#include "Modules/AssetBundle/BundleCache.h"
+#include "Modules/AssetBundle/Cache/CacheLayout.h"
+#include "Modules/AssetBundle/Cache/CachingManager.h"
 #include "Runtime/Core/Paths/PathNameUtility.h"
+#include "Runtime/Core/Paths/PathText.h"
+#include "Runtime/Files/FileEntryData.h"
+#include "Runtime/Files/PathConfinement.h"
+#include "Runtime/Files/PathFunctions.h"
+#include <ctime>
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/FileSystemTypes.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
@@ -122,4 +130,81 @@ void AssetBundleMemoryLoadOperation::LoadSync(const void* bytes, uint64_t length
     if (FeedData(bytes, length))
         (void)FinishFeeding();
     CompleteAndRelease();
+}
+
+AssetBundleLoadFromCacheOperation::AssetBundleLoadFromCacheOperation(MemLabelIdentifier label, const core::string& url)
+    : AssetBundleStreamedLoadOperation(label)
+    , m_CacheName(kMemString)
+    , m_URL(url)
+{
+    m_BundleName = url;
+    m_ConverterThreaded = true;
+}
+
+void AssetBundleLoadFromCacheOperation::LoadAsync()
+{
+    m_CacheEntryName = GetVersionFolderName(m_URL, m_CacheName, m_Hash);
+    ScheduleBundleLoadJob(&CacheJob, this);
+}
+
+void AssetBundleLoadFromCacheOperation::CacheJob(void* userData)
+{
+    AssetBundleLoadFromCacheOperation* operation = static_cast<AssetBundleLoadFromCacheOperation*>(userData);
+    if (operation->GetResult() != kAssetBundleLoadCancelled)
+        (void)operation->TryLoadFromCache();
+    operation->QueueAndRelease();
+}
+
+void AssetBundleLoadFromCacheOperation::LoadSync()
+{
+    m_CacheEntryName = GetVersionFolderName(m_URL, m_CacheName, m_Hash);
+    (void)TryLoadFromCache();
+    CompleteAndRelease();
+}
+
+void AssetBundleLoadFromCacheOperation::DeleteUnusableVersion(const core::string& folder)
+{
+    if (folder.empty() || PathHasParentComponent(folder.c_str()))
+        return;
+    BundleCache* cache = GetCachingManager().RetainCurrentCacheForWriting();
+    if (cache == nullptr)
+        return;
+    const bool inside = IsPathInsideCacheFolder(cache->path, folder) && folder != cache->path;
+    cache->Release();
+    if (!inside)
+        return;
+    // A version some other load or process is writing or using keeps its folder.
+    const core::string lockPath = JoinPath(folder, core::string("__lock"));
+    FileEntryData lock;
+    if (FileExists(lockPath) && lock.SetPath(lockPath.c_str()) && lock.IsLocked())
+        return;
+    (void)DeleteFileOrDirectory(folder);
+}
+
+bool AssetBundleLoadFromCacheOperation::TryLoadFromCache()
+{
+    if (m_CacheEntryName.empty())
+        return false;
+    BundleCache* cache = nullptr;
+    core::string folder(kMemString);
+    dynamic_array<core::string> files(kMemTempAlloc);
+    if (!GetCachingManager().FindCachedVersion(m_URL, m_CacheName, m_Hash, cache, folder, files))
+    {
+        DeleteUnusableVersion(folder);
+        return false;
+    }
+    const int64_t now = int64_t(time(nullptr));
+    (void)WriteVersionInfoFile(folder, files, now);
+    cache->TouchIndexEntry(folder, now);
+    if (OpenArchiveFromPath(JoinPath(folder, core::string("__data")), 0) != kOpenedInPlace)
+    {
+        cache->Release();
+        DeleteUnusableVersion(folder);
+        return false;
+    }
+    cache->MarkInUse(folder);
+    cache->Release();
+    m_DataPath = folder;
+    m_DataPathIsInCache = true;
+    return true;
 }

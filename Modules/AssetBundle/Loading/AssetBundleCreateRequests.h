@@ -7,6 +7,7 @@
 // chunks of at most 128 KiB and converted into an in-memory folder. Memory is always converted,
 // on the converter's own thread.
 #include "Modules/AssetBundle/Loading/AssetBundleStreamedLoadOperation.h"
+#include "Runtime/Core/Hash/Hash128.h"
 
 class AssetBundleLoadFromFileOperation : public AssetBundleStreamedLoadOperation
 {
@@ -48,6 +49,29 @@ public:
 
 private:
     static void FinishFeedingJob(void* operation);
+};
+
+// A downloaded bundle identified by URL, name and version hash: served from the bundle cache when a
+// valid version folder exists; otherwise the bytes its creator feeds are stored under that
+// version in the cache.
+class AssetBundleLoadFromCacheOperation : public AssetBundleStreamedLoadOperation
+{
+public:
+    AssetBundleLoadFromCacheOperation(MemLabelIdentifier label, const core::string& url);
+
+    void LoadAsync();
+    void LoadSync();
+    bool TryLoadFromCache() override;
+
+    core::string m_CacheName;
+    Hash128 m_Hash;
+
+private:
+    static void CacheJob(void* operation);
+    // Only a folder inside the current writable cache that no one holds locked is deleted.
+    static void DeleteUnusableVersion(const core::string& folder);
+
+    core::string m_URL;
 };
 
 // Runs the job on a background worker, or at once when there is no background queue.

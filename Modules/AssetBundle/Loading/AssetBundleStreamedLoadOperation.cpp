@@ -235,8 +235,8 @@ bool AssetBundleStreamedLoadOperation::MoveIntoCache()
     (void)m_LockFile.Close();
     (void)DeleteFileOrDirectory(InFolder(m_DataPath, kLockFileName));
     const core::string temporary = m_DataPath;
-    const core::string cacheFolder = m_Cache->GetPathInCache(core::string(), true);
-    if (cacheFolder.empty())
+    const core::string& cacheFolder = m_Cache->path;
+    if (cacheFolder.empty() || (!DirectoryExists(cacheFolder) && !CreateDirectoryRecursive(cacheFolder)))
     {
         const core::string text = FormatString("Couldn't create cache folder '%s' when caching AssetBundle '%s'.", temporary.c_str(), m_BundleName.c_str());
         SetResult(kAssetBundleLoadCacheFailed, text.c_str());

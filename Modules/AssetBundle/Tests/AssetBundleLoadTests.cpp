@@ -4,6 +4,12 @@
 #include "Modules/AssetBundle/AssetBundle.h"
 #include "Modules/AssetBundle/AssetBundleManager.h"
 #include "Modules/AssetBundle/AssetBundleUnloading.h"
+#include "Modules/AssetBundle/BundleCache.h"
+#include "Modules/AssetBundle/Cache/CacheLayout.h"
+#include "Modules/AssetBundle/Cache/CachingManager.h"
+#include "Runtime/Files/FileEntryData.h"
+#include "Runtime/Files/FileHandle.h"
+#include "Runtime/Files/FileSystemTypes.h"
 #include "Modules/AssetBundle/Loading/AssetBundleCreateRequests.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Files/Archive/ArchiveStorageFileSystem.h"
@@ -16,6 +22,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Scene/PreloadManager.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Testing/Serialization/PersistentManagerTestSupport.h"
@@ -352,5 +359,107 @@ TEST_F(AssetBundleLoadTest, AsynchronousLoadsAreIntegratedByThePreloadManager)
         ASSERT_NE(0, id) << log.All();
         UnloadAssetBundle(*BundleOf(id), true);
     }
+}
+
+#define CACHED_CHECK(condition) \
+    do \
+    { \
+        if (!(condition)) \
+        { \
+            fprintf(stderr, "failed: %s\n", #condition); \
+            return 1; \
+        } \
+    } while (0)
+
+// The caching manager and its handles are process-wide: the cache runs in a child with its own
+// cache home.
+TEST_F(AssetBundleLoadTest, CachedLoadStoresTheVersionAndServesTheNextLoadFromTheCache)
+{
+    const std::string source = LzmaStreamedArchive({{"CAB-test", 4, serialized}});
+    TemporaryFolder home;
+    ChildResult child = RunInChild([&]() -> int {
+        setenv("XDG_CACHE_HOME", home.Path().c_str(), 1);
+        const core::string url("http://host/files/lvl");
+        Hash128 hash;
+        hash.SetWord64(0, 0x1122334455667788ull);
+        BundleCache* cache = GetCachingManager().RetainCurrentCacheForWriting();
+        CACHED_CHECK(cache != nullptr);
+        const std::string version = std::string(cache->path.c_str()) + "/" + GetVersionFolderName(url, core::string("lvl"), hash).c_str();
+        cache->Release();
+        uint64_t fed = 0;
+        // A download handler's part: look in the cache, else feed the bytes from its own thread.
+        auto load = [&]() -> InstanceID {
+            AssetBundleLoadFromCacheOperation* operation = TOVAN_NEW(AssetBundleLoadFromCacheOperation, kMemTempAlloc)(kMemTempAlloc, url);
+            operation->m_CacheName = "lvl";
+            operation->m_Hash = hash;
+            operation->m_CacheEntryName = GetVersionFolderName(url, operation->m_CacheName, hash);
+            if (!operation->TryLoadFromCache())
+            {
+                std::thread feeder([&] {
+                    for (size_t at = 0; at < source.size(); at += 1024)
+                    {
+                        const size_t n = std::min<size_t>(1024, source.size() - at);
+                        if (!operation->FeedData(source.data() + at, n))
+                            return;
+                        fed += n;
+                    }
+                    (void)operation->FinishFeeding();
+                });
+                feeder.join();
+            }
+            operation->CompleteAndRelease();
+            const InstanceID id = operation->GetAssetBundleInstanceID();
+            operation->Release();
+            return id;
+        };
+        InstanceID id = load();
+        CACHED_CHECK(id != 0 && fed == source.size());
+        CACHED_CHECK(BundleOf(id)->GetStorage().cacheFilePath == core::string(version.c_str()));
+        CACHED_CHECK(FileExists(core::string((version + "/__data").c_str())));
+        const std::string info = ReadWholeFile((version + "/__info").c_str());
+        CACHED_CHECK(info.rfind("-1\n", 0) == 0 && info.find("\n1\n__data") != std::string::npos);
+        FileEntryData lock;
+        CACHED_CHECK(lock.SetPath((version + "/__lock").c_str()) && lock.IsLocked());
+        UnloadAssetBundle(*BundleOf(id), true);
+
+        // Served from the cache: not one byte fed.
+        fed = 0;
+        id = load();
+        CACHED_CHECK(id != 0 && fed == 0);
+        UnloadAssetBundle(*BundleOf(id), true);
+
+        // A broken version is deleted and the load falls back to the bytes.
+        FILE* broken = fopen((version + "/__data").c_str(), "wb");
+        CACHED_CHECK(broken != nullptr);
+        fputs("not an archive", broken);
+        fclose(broken);
+        LogCapture log;
+        id = load();
+        CACHED_CHECK(id != 0 && fed == source.size());
+        UnloadAssetBundle(*BundleOf(id), true);
+
+        // A version folder without its info file is not found; it is deleted only when no one
+        // holds its "__lock".
+        const core::string versionPath(version.c_str());
+        CACHED_CHECK(DeleteFileOrDirectory(versionPath + "/__info"));
+        FileHandle holder;
+        CACHED_CHECK(holder.Open(versionPath + "/__lock", kFileOpenWrite, 0) && holder.Lock(2));
+        auto lookUp = [&] {
+            AssetBundleLoadFromCacheOperation* operation = TOVAN_NEW(AssetBundleLoadFromCacheOperation, kMemTempAlloc)(kMemTempAlloc, url);
+            operation->m_CacheName = "lvl";
+            operation->m_Hash = hash;
+            operation->m_CacheEntryName = GetVersionFolderName(url, operation->m_CacheName, hash);
+            const bool found = operation->TryLoadFromCache();
+            operation->Release();
+            operation->Release();
+            return found;
+        };
+        CACHED_CHECK(!lookUp() && DirectoryExists(versionPath));
+        (void)holder.Close();
+        CACHED_CHECK(!lookUp() && !DirectoryExists(versionPath));
+        GetCachingManager().Clear();
+        return 0;
+    });
+    EXPECT_EQ(0, child.exitCode) << child.output;
 }
 }
