@@ -1,5 +1,6 @@
 #include "Runtime/Files/MemoryFileSystem.h"
 #include <gtest/gtest.h>
+#include "Runtime/Core/Paths/PathNameUtility.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/FileSystemEntry.h"
 #include "Runtime/Files/MemoryFileAccessor.h"
@@ -300,4 +301,16 @@ TEST(MemoryFileAccessor, EntryOverCallerBytesReads)
     std::string read;
     EXPECT_TRUE(ReadWholeEntry(entry, read));
     EXPECT_EQ(read, "payload");
+}
+
+// Every spelling of one path reaches one key: the slashes after the prefix are skipped, one
+// trailing slash is dropped and letters fold; the last component is the file's name, and a
+// relative name joins the prefix with exactly one slash.
+TEST_F(MemoryFileSystemTest, SpellingsOfOnePathShareTheKeyNameAndJoin)
+{
+    ASSERT_TRUE(Write("mem:/Dir/File.TXT", "one"));
+    for (const char* spelling : {"mem:/dir/file.txt", "mem:///DIR/file.TXT", "mem:/Dir/File.TXT/"})
+        EXPECT_EQ(Read(spelling), "one") << spelling;
+    EXPECT_EQ(GetLastPathComponent(core::string("mem:/Dir/File.TXT")), "File.TXT");
+    EXPECT_EQ(memory.ToAbsolute("Dir/File.TXT"), "mem:/Dir/File.TXT");
 }
