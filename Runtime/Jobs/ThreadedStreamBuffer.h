@@ -21,8 +21,8 @@
 class ThreadedStreamBuffer
 {
 public:
-    static const uint64_t kDefaultBlockSize = 32768;
-    static const uint64_t kDefaultBlockLimit = 4;
+    static constexpr uint64_t kDefaultBlockSize = 32768;
+    static constexpr uint64_t kDefaultBlockLimit = 4;
 
     explicit ThreadedStreamBuffer(MemLabelIdentifier label);
     ~ThreadedStreamBuffer();

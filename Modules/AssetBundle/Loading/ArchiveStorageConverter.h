@@ -40,8 +40,8 @@ class ArchiveStorageConverter
 public:
     // An archive whose blocks-info lies at its end is buffered whole before anything converts;
     // larger announced totals are refused.
-    static const uint64_t kDefaultBufferedArchiveLimit = 1ull << 30;
-    static const uint64_t kCopyPiece = 65536;
+    static constexpr uint64_t kDefaultBufferedArchiveLimit = 1ull << 30;
+    static constexpr uint64_t kCopyPiece = 65536;
 
     enum StepResult : int32_t
     {

@@ -12,7 +12,7 @@
 class AssetBundleLoadFromFileOperation : public AssetBundleStreamedLoadOperation
 {
 public:
-    static const uint64_t kReadChunkSize = 131072;
+    static constexpr uint64_t kReadChunkSize = 131072;
 
     explicit AssetBundleLoadFromFileOperation(MemLabelIdentifier label);
 

@@ -22,7 +22,7 @@ class AssetBundleStreamedLoadOperation : public AssetBundleLoadOperation, public
 public:
     // The folder every bundle that is not cached is written under, with a counter after it.
     static const char* const kMemoryFolderName;
-    static const uint32_t kOutputChunkSize = 0x20000;
+    static constexpr uint32_t kOutputChunkSize = 0x20000;
 
     explicit AssetBundleStreamedLoadOperation(MemLabelIdentifier label);
     ~AssetBundleStreamedLoadOperation() override;

@@ -17,6 +17,7 @@
 #include "Runtime/Files/Archive/Tests/ArchiveTestSupport.h"
 #include "Runtime/Files/PathFunctions.h"
 #include "Runtime/Files/ArchiveFileSystem.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -359,6 +360,8 @@ TEST_F(AssetBundleLoadTest, AsynchronousLoadsAreIntegratedByThePreloadManager)
         ASSERT_NE(0, id) << log.All();
         UnloadAssetBundle(*BundleOf(id), true);
     }
+    // No thread outlives the test: later tests fork children.
+    GetPreloadManager().Stop();
 }
 
 #define CACHED_CHECK(condition) \
@@ -377,7 +380,10 @@ TEST_F(AssetBundleLoadTest, CachedLoadStoresTheVersionAndServesTheNextLoadFromTh
 {
     const std::string source = LzmaStreamedArchive({{"CAB-test", 4, serialized}});
     TemporaryFolder home;
+    // The child starts its threads itself: a fork of a process with threads may start none.
+    DestroyAsyncReadManager();
     ChildResult child = RunInChild([&]() -> int {
+        CreateAsyncReadManager();
         setenv("XDG_CACHE_HOME", home.Path().c_str(), 1);
         const core::string url("http://host/files/lvl");
         Hash128 hash;
@@ -460,6 +466,7 @@ TEST_F(AssetBundleLoadTest, CachedLoadStoresTheVersionAndServesTheNextLoadFromTh
         GetCachingManager().Clear();
         return 0;
     });
+    CreateAsyncReadManager();
     EXPECT_EQ(0, child.exitCode) << child.output;
 }
 }
