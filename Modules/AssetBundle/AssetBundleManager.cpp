@@ -5,6 +5,7 @@
 #include "Modules/AssetBundle/AssetBundle.h"
 #include "Modules/AssetBundle/AssetBundleLoadAssetOperation.h"
 #include "Modules/AssetBundle/AssetBundleNames.h"
+#include "Modules/AssetBundle/AssetBundleUnloading.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Paths/PathNameUtility.h"
@@ -153,6 +154,42 @@ void AssetBundleManager::GetLoadedAssetBundles(dynamic_array<LoadedBundle>& bund
 {
     ReadWriteLock::AutoWriteLock lock(m_Lock);
     bundles.assign(m_Bundles.begin(), m_Bundles.end());
+}
+
+namespace
+{
+bool ArchiveHoldsSerializedFile(const AssetBundle* bundle, const char* path, core::string& scratch)
+{
+    const AssetBundleArchive* archive = bundle != nullptr ? bundle->GetArchive() : nullptr;
+    if (archive == nullptr)
+        return false;
+    const char* mount = archive->GetMountPath();
+    for (size_t i = 0; i < archive->GetFileCount(); ++i)
+    {
+        const AssetBundleArchive::FileEntry entry = archive->GetFile(i);
+        if ((entry.flags & AssetBundleArchive::kSerializedFileFlag) == 0)
+            continue;
+        scratch.clear();
+        JoinPathInto(mount, std::strlen(mount), entry.name, std::strlen(entry.name), scratch);
+        if (scratch == path)
+            return true;
+    }
+    return false;
+}
+}
+
+bool AssetBundleManager::IsSerializedFileOfRegisteredBundle(const char* path)
+{
+    core::string scratch(kMemTempAlloc);
+    ReadWriteLock::AutoReadLock lock(m_Lock);
+    for (const LoadedBundle& loaded : m_Bundles)
+        if (ArchiveHoldsSerializedFile(loaded.bundle, path, scratch))
+            return true;
+    // Scene bundles are not listed by name; their scenes name them.
+    for (const SceneMap::value_type& scene : m_ScenePaths)
+        if (ArchiveHoldsSerializedFile(scene.second, path, scratch))
+            return true;
+    return false;
 }
 
 void AssetBundleManager::AddLoadRequest(AssetBundleLoadAssetOperation* request)

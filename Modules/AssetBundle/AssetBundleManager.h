@@ -40,6 +40,9 @@ public:
     // Removes the name's entry only when it is this bundle's, and the scene entries that are.
     void UnregisterAssetBundle(AssetBundle* bundle);
     void GetLoadedAssetBundles(dynamic_array<LoadedBundle>& bundles);
+    // The path is a serialized file of a registered bundle (scene bundles included), as the load
+    // gave it to the persistent manager: the archive's mount path joined with the file's name.
+    bool IsSerializedFileOfRegisteredBundle(const char* path);
 
     void AddLoadRequest(AssetBundleLoadAssetOperation* request);
     void RemoveLoadRequest(AssetBundleLoadAssetOperation* request);

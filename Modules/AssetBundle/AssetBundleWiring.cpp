@@ -1,9 +1,7 @@
 #include "Modules/AssetBundle/AssetBundleWiring.h"
 #include "Modules/AssetBundle/AssetBundleManager.h"
-#include "Modules/AssetBundle/AssetBundleNames.h"
 #include <cstring>
 #include "Runtime/Core/Hooks/HookTables.h"
-#include "Runtime/Core/Paths/PathNameUtility.h"
 #include "Runtime/Scene/LoadingServices.h"
 
 namespace
@@ -14,13 +12,11 @@ bool FindBundleSceneFile(const char* sceneName, core::string& scenePath, core::s
     return manager != nullptr && manager->ResolveSceneInBundles(core::string(sceneName), scenePath, sceneFile);
 }
 
-// A file inside a mounted bundle: its name under "archive:/" is a bundle archive's.
+// A file the bundle loads gave the persistent manager, answered from the registered bundles.
 bool IsAssetBundleStreamPath(const char* path)
 {
-    const char* const prefix = "archive:/";
-    if (std::strncmp(path, prefix, std::strlen(prefix)) != 0)
-        return false;
-    return IsAssetBundleArchiveFileName(GetLastPathComponent(core::string(path)).c_str());
+    AssetBundleManager* manager = GetAssetBundleManager();
+    return manager != nullptr && std::strncmp(path, "archive:/", 9) == 0 && manager->IsSerializedFileOfRegisteredBundle(path);
 }
 
 void CollectDependencyPreloadIds(const void* dependencies, dynamic_array<int32_t>& ids)

@@ -193,6 +193,7 @@ TEST_F(AssetBundleLoadTest, StoredBundleOpensInPlaceAndIsRegistered)
     GetAssetBundleManager()->GetLoadedAssetBundles(loaded);
     ASSERT_EQ(1u, loaded.size());
     EXPECT_EQ(bundle, loaded[0].bundle);
+    EXPECT_TRUE(GetAssetBundleManager()->IsSerializedFileOfRegisteredBundle("archive:/CAB-test/CAB-test"));
     // The test asset reads through the mounted archive.
     const InstanceID asset = manager->GetInstanceIDFromPathAndLocalID("archive:/CAB-test/CAB-test", 2);
     EXPECT_NE(nullptr, DereferenceInstanceID(asset));

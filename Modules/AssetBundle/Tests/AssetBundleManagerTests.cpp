@@ -137,7 +137,10 @@ TEST_F(AssetBundleManagerTest, ScenesResolveToTheirFileInTheMountedArchive)
     filePath.clear();
     EXPECT_TRUE(services.findBundleSceneFile("Assets/Levels/Forest.tovan", scenePath, filePath));
     EXPECT_EQ(filePath, "archive:/BuildPlayer-Forest/BuildPlayer-Forest");
+    // Streams are answered from the registered bundles' files, not from the look of the path.
     EXPECT_TRUE(services.isAssetBundleStream(filePath.c_str()));
+    EXPECT_TRUE(services.isAssetBundleStream("archive:/BuildPlayer-Forest/BuildPlayer-Forest.sharedAssets"));
+    EXPECT_FALSE(services.isAssetBundleStream("archive:/BuildPlayer-Desert/BuildPlayer-Desert"));
     EXPECT_FALSE(services.isAssetBundleStream("level0"));
     // The bundle module is the slots' one writer: a second is refused and named.
     {
