@@ -8,6 +8,7 @@
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
 #include "Runtime/Files/Archive/Tests/ArchiveTestSupport.h"
 #include "Runtime/Jobs/ThreadedStreamBuffer.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Testing/Files/LocalDiskFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -85,7 +86,7 @@ protected:
     // Every content byte of the written archive reads back as the source content.
     void ExpectOutputHoldsContent()
     {
-        ArchiveStorageReader* reader = new ArchiveStorageReader(kMemFile);
+        ArchiveStorageReader* reader = TOVAN_NEW(ArchiveStorageReader, kMemFile)(kMemFile);
         ASSERT_EQ(kArchiveReadOk, reader->OpenPath(core::string(listener.path.c_str()), 0));
         std::string back(content.size(), '\0');
         uint64_t read = 0;
