@@ -22,6 +22,7 @@
 #include "Runtime/Player/ApplicationQuitBindings.h"
 #include "Runtime/Scene/SceneWiring.h"
 #include "Runtime/Settings/SettingsBindingBlocks.h"
+#include "Runtime/Sprites/SpritesWiring.h"
 
 namespace
 {
