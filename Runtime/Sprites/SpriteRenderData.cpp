@@ -1,0 +1,213 @@
+#include "Runtime/Sprites/SpriteRenderData.h"
+#include <cstring>
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/VertexFormats.h"
+
+namespace
+{
+const uint32_t kSpriteChannels = kChannelMaskVertex | kChannelMaskTexCoord0;
+
+// Every channel in stream 0.
+const StreamMasks kSpriteStreamMasks = {kChannelMaskAll, 0, 0, 0};
+
+SubMesh QuadSubMesh(uint32_t indexCount, uint32_t vertexCount)
+{
+    SubMesh subMesh;
+    subMesh.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    subMesh.indexCount = indexCount;
+    subMesh.vertexCount = vertexCount;
+    return subMesh;
+}
+
+void WritePosition(VertexData& data, uint32_t index, float x, float y)
+{
+    const float position[3] = {x, y, 0.0f};
+    std::memcpy(data.GetChannelPointer(kShaderChannelVertex) + size_t(index) * data.GetChannelStride(kShaderChannelVertex), position, sizeof(position));
+}
+}
+
+SpriteRenderData::SpriteRenderData()
+    : textureRect(0, 0, 0, 0), textureRectOffset(0, 0), atlasRectOffset(-1, -1), uvTransform(1, 0, 1, 0), downscaleMultiplier(1.0f),
+      settingsRaw(0), uvDirty(1), uploadDirty(1)
+{
+    // Allocated and later freed under the record's own label, the vertex-data label its arrays carry.
+    m_SharedData = CreateSharedMeshData(kMemVertexData);
+    m_SharedData->m_SubMeshes.clear();
+}
+
+SpriteRenderData::SpriteRenderData(const SpriteRenderData& other)
+    : texture(other.texture), alphaTexture(other.alphaTexture), textureRect(other.textureRect), textureRectOffset(other.textureRectOffset),
+      atlasRectOffset(other.atlasRectOffset), uvTransform(other.uvTransform), downscaleMultiplier(other.downscaleMultiplier),
+      settingsRaw(other.settingsRaw), uvDirty(other.uvDirty), uploadDirty(other.uploadDirty), m_SharedData(other.AcquireSharedData())
+{
+}
+
+SpriteRenderData& SpriteRenderData::operator=(const SpriteRenderData& other)
+{
+    if (&other == this)
+        return *this;
+    texture = other.texture;
+    alphaTexture = other.alphaTexture;
+    textureRect = other.textureRect;
+    textureRectOffset = other.textureRectOffset;
+    atlasRectOffset = other.atlasRectOffset;
+    uvTransform = other.uvTransform;
+    downscaleMultiplier = other.downscaleMultiplier;
+    settingsRaw = other.settingsRaw;
+    uvDirty = other.uvDirty;
+    uploadDirty = other.uploadDirty;
+    // The new reference first: the two may share the record.
+    SharedMeshData* shared = other.AcquireSharedData();
+    if (m_SharedData != nullptr)
+        ReleaseSharedMeshData(m_SharedData);
+    m_SharedData = shared;
+    return *this;
+}
+
+SpriteRenderData::~SpriteRenderData() { ReleaseResources(); }
+
+void SpriteRenderData::ReleaseResources()
+{
+    if (m_SharedData != nullptr)
+        ReleaseSharedMeshData(m_SharedData);
+    m_SharedData = nullptr;
+}
+
+SharedMeshData* SpriteRenderData::AcquireSharedData() const
+{
+    return m_SharedData != nullptr ? AcquireSharedMeshData(*m_SharedData) : nullptr;
+}
+
+SharedMeshData* SpriteRenderData::AcquireWritableSharedData()
+{
+    MakeSharedDataPrivate();
+    return AcquireSharedData();
+}
+
+void SpriteRenderData::MakeSharedDataPrivate()
+{
+    if (m_SharedData == nullptr || m_SharedData->refCount.load(std::memory_order_acquire) == 1)
+        return;
+    SharedMeshData* copy = CopySharedMeshData(*m_SharedData);
+    ReleaseSharedMeshData(m_SharedData);
+    m_SharedData = copy;
+}
+
+void SpriteRenderData::ResizeVertices(uint32_t vertexCount)
+{
+    if (m_SharedData == nullptr)
+        return;
+    VertexData& data = m_SharedData->m_VertexData;
+    const uint32_t present = data.GetChannelMask();
+    data.Resize(vertexCount, kSpriteChannels & ~present, present & ~kSpriteChannels, kSpriteStreamMasks, GetDefaultChannelFormats());
+}
+
+void SpriteRenderData::ResizeIndices(uint32_t indexCount)
+{
+    if (m_SharedData == nullptr)
+        return;
+    dynamic_array<uint8_t, 1>& bytes = m_SharedData->m_IndexBuffer;
+    const size_t size = size_t(indexCount) * 2;
+    if (size > bytes.capacity() || !bytes.owns_data())
+        if (!bytes.reserve(size))
+            return;
+    bytes.resize_uninitialized(size);
+}
+
+void SpriteRenderData::GenerateQuadMesh(const Rectf& rect, const Vector2f& pivotOffset, float pixelsToUnits)
+{
+    uvTransform = Vector4f(pixelsToUnits, rect.x + rect.width * 0.5f + pivotOffset.x, pixelsToUnits, rect.y + rect.height * 0.5f + pivotOffset.y);
+    MakeSharedDataPrivate();
+    if (m_SharedData == nullptr)
+        return;
+    ResizeVertices(4);
+    ResizeIndices(6);
+    VertexData& data = m_SharedData->m_VertexData;
+    if (data.GetVertexCount() != 4 || m_SharedData->m_IndexBuffer.size() != 12)
+        return;
+    const float hw = rect.width / 2.0f, hh = rect.height / 2.0f;
+    const float left = (-hw - pivotOffset.x) / pixelsToUnits, right = (hw - pivotOffset.x) / pixelsToUnits;
+    const float top = (hh - pivotOffset.y) / pixelsToUnits, bottom = (-hh - pivotOffset.y) / pixelsToUnits;
+    WritePosition(data, 0, left, top);
+    WritePosition(data, 1, right, top);
+    WritePosition(data, 2, left, bottom);
+    WritePosition(data, 3, right, bottom);
+    uint8_t* uv = data.GetChannelPointer(kShaderChannelTexCoord0);
+    for (uint32_t i = 0; i < 4; ++i)
+        std::memset(uv + size_t(i) * data.GetChannelStride(kShaderChannelTexCoord0), 0, sizeof(float) * 2);
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(m_SharedData->m_IndexBuffer.data(), indices, sizeof(indices));
+    m_SharedData->m_SubMeshes.push_back(QuadSubMesh(6, 4));
+    uploadDirty = 1;
+    uvDirty = 1;
+}
+
+void SpriteRenderData::SetVertexPositions(const Vector2f* points, size_t count, const Rectf& spriteRect, const Vector2f& pivot, float pixelsToUnits)
+{
+    MakeSharedDataPrivate();
+    if (m_SharedData == nullptr)
+        return;
+    ResizeVertices(uint32_t(count));
+    VertexData& data = m_SharedData->m_VertexData;
+    if (data.GetVertexCount() != count)
+        return;
+    const float k = 1.0f / pixelsToUnits;
+    for (size_t i = 0; i < count; ++i)
+        WritePosition(data, uint32_t(i), (points[i].x - spriteRect.width * pivot.x) * k, (points[i].y - spriteRect.height * pivot.y) * k);
+    if (!m_SharedData->m_SubMeshes.empty())
+        m_SharedData->m_SubMeshes[0].vertexCount = uint32_t(count);
+    uploadDirty = 1;
+    uvDirty = 1;
+}
+
+void SpriteRenderData::SetIndices(const uint16_t* indices, size_t count)
+{
+    MakeSharedDataPrivate();
+    if (m_SharedData == nullptr)
+        return;
+    ResizeIndices(uint32_t(count));
+    if (m_SharedData->m_IndexBuffer.size() != count * 2)
+        return;
+    if (count > 0)
+        std::memcpy(m_SharedData->m_IndexBuffer.data(), indices, count * 2);
+    if (!m_SharedData->m_SubMeshes.empty())
+        m_SharedData->m_SubMeshes[0].indexCount = uint32_t(count);
+    uploadDirty = 1;
+}
+
+void SpriteRenderData::UpdateUVs(bool force, const Vector2f& pivot, const Rectf& spriteRect)
+{
+    if (!uvDirty && !force)
+        return;
+    Texture2D* resolved = texture.Get();
+    if (resolved == nullptr || m_SharedData == nullptr)
+        return;
+    MakeSharedDataPrivate();
+    VertexData& data = m_SharedData->m_VertexData;
+    const uint32_t rotation = (settingsRaw & kSpritePackingRotationMask) >> kSpritePackingRotationShift;
+    if (data.HasChannel(kShaderChannelVertex) && data.HasChannel(kShaderChannelTexCoord0) && rotation <= 3)
+    {
+        const float W = float(resolved->GetDataWidth()), H = float(resolved->GetDataHeight());
+        const float right = uvTransform.y - spriteRect.width * pivot.x + textureRect.width + textureRectOffset.x;
+        const float top = uvTransform.w - spriteRect.height * pivot.y + textureRect.height + textureRectOffset.y;
+        const float uMax = right / W, uMin = (right - textureRect.width) / W;
+        const float vMax = top / H, vMin = (top - textureRect.height) / H;
+        const uint8_t* positions = data.GetChannelPointer(kShaderChannelVertex);
+        uint8_t* uvs = data.GetChannelPointer(kShaderChannelTexCoord0);
+        const uint32_t positionStride = data.GetChannelStride(kShaderChannelVertex), uvStride = data.GetChannelStride(kShaderChannelTexCoord0);
+        for (uint32_t i = 0; i < data.GetVertexCount(); ++i)
+        {
+            float p[2];
+            std::memcpy(p, positions + size_t(i) * positionStride, sizeof(p));
+            float u = (p[0] * uvTransform.x + uvTransform.y) / W, v = (p[1] * uvTransform.z + uvTransform.w) / H;
+            if (rotation & 1)
+                u = uMax - u + uMin;
+            if (rotation & 2)
+                v = vMax - v + vMin;
+            const float uv[2] = {u * downscaleMultiplier, v * downscaleMultiplier};
+            std::memcpy(uvs + size_t(i) * uvStride, uv, sizeof(uv));
+        }
+    }
+    uploadDirty = 1;
+    uvDirty = 0;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// Everything a sprite is drawn from: the texture it samples, where its pixels lie in it, how
+// sprite-space positions map to texture coordinates, the packing settings, and its geometry in a
+// reference-counted shared mesh data record. Copies share the record; every writer makes it
+// private first (copy-on-write), so a reader holding a reference never sees geometry change.
+//
+// Threads: the value fields and the dirty flags belong to the main thread; readers on other
+// threads take their own reference with AcquireSharedData.
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Math/Rectf.h"
+#include "Runtime/Math/Vector2f.h"
+#include "Runtime/Math/Vector4f.h"
+#include "Runtime/Objects/PPtr.h"
+
+struct SharedMeshData;
+
+// settingsRaw: bit 0 packed, bit 1 packing mode (1 rectangle), bits 2-5 packing rotation, bit 6
+// tight mesh requested. Other bits are kept as they come.
+enum SpriteSettingsBits : uint32_t
+{
+    kSpritePackedBit = 1u << 0,
+    kSpritePackingModeRectangleBit = 1u << 1,
+    kSpritePackingRotationShift = 2,
+    kSpritePackingRotationMask = 0xFu << kSpritePackingRotationShift,
+    kSpriteTightMeshBit = 1u << 6,
+};
+
+class SpriteRenderData
+{
+public:
+    SpriteRenderData();
+    SpriteRenderData(const SpriteRenderData& other);
+    SpriteRenderData& operator=(const SpriteRenderData& other);
+    ~SpriteRenderData();
+    // Drops the geometry reference; a second call finds nothing and does nothing.
+    void ReleaseResources();
+
+    // A new reference on the geometry (the caller releases it), null after ReleaseResources.
+    SharedMeshData* AcquireSharedData() const;
+    // The same after making the geometry private to this render data.
+    SharedMeshData* AcquireWritableSharedData();
+
+    // The four-vertex quad of rect around the pivot (pivotOffset: the pivot's pixel distance
+    // from the rectangle's centre), in units of pixelsToUnits, with one sub-mesh appended.
+    void GenerateQuadMesh(const Rectf& rect, const Vector2f& pivotOffset, float pixelsToUnits);
+    // Geometry override: points in pixels from the sprite rectangle's origin, placed around the
+    // sprite's normalised pivot in units of pixelsToUnits.
+    void SetVertexPositions(const Vector2f* points, size_t count, const Rectf& spriteRect, const Vector2f& pivot, float pixelsToUnits);
+    void SetIndices(const uint16_t* indices, size_t count);
+    // Regenerates the first texture coordinates from the positions when uvDirty (or force) is
+    // set and the texture resolves; clears uvDirty and sets uploadDirty.
+    void UpdateUVs(bool force, const Vector2f& pivot, const Rectf& spriteRect);
+
+    // n vertices with exactly the position and first texture coordinate channels, in one stream.
+    void ResizeVertices(uint32_t vertexCount);
+    // 2 * n index bytes; a large enough capacity stays, a small one grows to exactly that.
+    void ResizeIndices(uint32_t indexCount);
+
+    PPtr<Texture2D> texture;
+    PPtr<Texture2D> alphaTexture;
+    Rectf textureRect;
+    Vector2f textureRectOffset;
+    // (-1, -1): not set by an atlas.
+    Vector2f atlasRectOffset;
+    // Pixels per sprite unit along u, pixel offset along u, the same along v.
+    Vector4f uvTransform;
+    float downscaleMultiplier;
+    uint32_t settingsRaw;
+    uint8_t uvDirty;
+    uint8_t uploadDirty;
+
+private:
+    void MakeSharedDataPrivate();
+    SharedMeshData* m_SharedData;
+};

@@ -1,0 +1,145 @@
+// Sprite render data: the quad mesh, texture coordinates with packing rotations, the geometry
+// override, and copy-on-write between copies.
+#include <gtest/gtest.h>
+#include <cstring>
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/VertexFormats.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Sprites/SpriteRenderData.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+
+namespace
+{
+Vector2f Channel(const SpriteRenderData& data, int channel, uint32_t vertex)
+{
+    SharedMeshData* shared = data.AcquireSharedData();
+    const VertexData& v = shared->m_VertexData;
+    float xy[2];
+    std::memcpy(xy, v.GetChannelPointer(channel) + size_t(vertex) * v.GetChannelStride(channel), sizeof(xy));
+    ReleaseSharedMeshData(shared);
+    return Vector2f(xy[0], xy[1]);
+}
+
+class SpriteRenderDataTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        rendertest::EnsureRendererEnvironment();
+        texture = NewObject<Texture2D>();
+        ASSERT_TRUE(texture->InitTexture(64, 64, TextureFormat::RGBA32, 0, 1, -1));
+    }
+    void TearDown() override { DestroyObjectChecked(texture, true); }
+
+    // A full-rect sprite of rect with its pivot at the centre, 100 pixels per unit.
+    void Quad(SpriteRenderData& data, const Rectf& rect, uint32_t settings)
+    {
+        data.texture = PPtr<Texture2D>(texture);
+        data.textureRect = rect;
+        data.settingsRaw = settings;
+        data.GenerateQuadMesh(rect, Vector2f(0, 0), 100.0f);
+        data.UpdateUVs(false, Vector2f(0.5f, 0.5f), rect);
+    }
+    Texture2D* texture = nullptr;
+};
+}
+
+TEST_F(SpriteRenderDataTest, FullRectQuadHasItsPositionsIndicesAndTextureCoordinates)
+{
+    SpriteRenderData data;
+    Quad(data, Rectf(0, 0, 64, 64), 0);
+    const Vector2f positions[] = {{-0.32f, 0.32f}, {0.32f, 0.32f}, {-0.32f, -0.32f}, {0.32f, -0.32f}};
+    const Vector2f uvs[] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_FLOAT_EQ(Channel(data, kShaderChannelVertex, i).x, positions[i].x) << i;
+        EXPECT_FLOAT_EQ(Channel(data, kShaderChannelVertex, i).y, positions[i].y) << i;
+        EXPECT_FLOAT_EQ(Channel(data, kShaderChannelTexCoord0, i).x, uvs[i].x) << i;
+        EXPECT_FLOAT_EQ(Channel(data, kShaderChannelTexCoord0, i).y, uvs[i].y) << i;
+    }
+    SharedMeshData* shared = data.AcquireSharedData();
+    const uint16_t expected[] = {0, 1, 2, 2, 1, 3};
+    ASSERT_EQ(shared->GetIndexCount(), 6u);
+    EXPECT_EQ(std::memcmp(shared->GetIndices(), expected, sizeof(expected)), 0);
+    ASSERT_EQ(shared->m_SubMeshes.size(), 1u);
+    EXPECT_EQ(shared->m_SubMeshes[0].indexCount, 6u);
+    EXPECT_EQ(shared->m_SubMeshes[0].vertexCount, 4u);
+    EXPECT_EQ(shared->label, kMemVertexData);
+    ReleaseSharedMeshData(shared);
+    EXPECT_EQ(data.uvDirty, 0);
+    EXPECT_EQ(data.uploadDirty, 1);
+}
+
+TEST_F(SpriteRenderDataTest, PackingRotationsFlipTheTextureCoordinates)
+{
+    SpriteRenderData plain, flipped, beyond;
+    Quad(plain, Rectf(16, 16, 32, 32), 0);
+    EXPECT_FLOAT_EQ(Channel(plain, kShaderChannelTexCoord0, 0).x, 0.25f);
+    EXPECT_FLOAT_EQ(Channel(plain, kShaderChannelTexCoord0, 0).y, 0.75f);
+    Quad(flipped, Rectf(16, 16, 32, 32), 1u << kSpritePackingRotationShift);
+    EXPECT_FLOAT_EQ(Channel(flipped, kShaderChannelTexCoord0, 0).x, 0.75f);
+    EXPECT_FLOAT_EQ(Channel(flipped, kShaderChannelTexCoord0, 0).y, 0.75f);
+    // Rotation values 4 to 15 write no coordinate, yet the pass counts as done.
+    Quad(beyond, Rectf(16, 16, 32, 32), 4u << kSpritePackingRotationShift);
+    EXPECT_EQ(Channel(beyond, kShaderChannelTexCoord0, 0).x, 0.0f);
+    EXPECT_EQ(beyond.uvDirty, 0);
+    EXPECT_EQ(beyond.uploadDirty, 1);
+}
+
+TEST_F(SpriteRenderDataTest, WithoutATextureTheCoordinatesStayDirty)
+{
+    SpriteRenderData data;
+    data.GenerateQuadMesh(Rectf(0, 0, 8, 8), Vector2f(0, 0), 100.0f);
+    data.UpdateUVs(true, Vector2f(0.5f, 0.5f), Rectf(0, 0, 8, 8));
+    EXPECT_EQ(data.uvDirty, 1);
+    data.texture = PPtr<Texture2D>::FromInstanceID(987654321);
+    data.UpdateUVs(true, Vector2f(0.5f, 0.5f), Rectf(0, 0, 8, 8));
+    EXPECT_EQ(data.uvDirty, 1);
+}
+
+TEST_F(SpriteRenderDataTest, OverridingACopyLeavesTheOriginalsGeometry)
+{
+    SpriteRenderData original;
+    Quad(original, Rectf(0, 0, 64, 64), 0);
+    SpriteRenderData copy(original);
+    SpriteRenderData assigned;
+    assigned = original;
+    assigned = assigned;
+    const Vector2f points[] = {{0, 0}, {64, 0}, {32, 64}};
+    const uint16_t triangle[] = {0, 2, 1};
+    copy.SetVertexPositions(points, 3, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 100.0f);
+    copy.SetIndices(triangle, 3);
+
+    SharedMeshData* kept = original.AcquireSharedData();
+    SharedMeshData* changed = copy.AcquireSharedData();
+    EXPECT_NE(kept, changed);
+    EXPECT_EQ(kept->m_VertexData.GetVertexCount(), 4u);
+    EXPECT_EQ(kept->GetIndexCount(), 6u);
+    EXPECT_EQ(changed->m_VertexData.GetVertexCount(), 3u);
+    EXPECT_EQ(changed->m_SubMeshes[0].vertexCount, 3u);
+    EXPECT_EQ(changed->m_SubMeshes[0].indexCount, 3u);
+    ReleaseSharedMeshData(kept);
+    ReleaseSharedMeshData(changed);
+    EXPECT_FLOAT_EQ(Channel(copy, kShaderChannelVertex, 2).x, 0.0f);
+    EXPECT_FLOAT_EQ(Channel(copy, kShaderChannelVertex, 2).y, 0.32f);
+    EXPECT_FLOAT_EQ(Channel(assigned, kShaderChannelVertex, 0).x, -0.32f);
+}
+
+TEST_F(SpriteRenderDataTest, IndicesWithoutSubMeshesAddNone)
+{
+    SpriteRenderData data;
+    const uint16_t triangle[] = {0, 1, 2};
+    data.uploadDirty = 0;
+    data.uvDirty = 0;
+    data.SetIndices(triangle, 3);
+    SharedMeshData* shared = data.AcquireSharedData();
+    EXPECT_EQ(shared->GetIndexCount(), 3u);
+    EXPECT_TRUE(shared->m_SubMeshes.empty());
+    ReleaseSharedMeshData(shared);
+    EXPECT_EQ(data.uploadDirty, 1);
+    EXPECT_EQ(data.uvDirty, 0);
+    data.ReleaseResources();
+    data.ReleaseResources();
+    EXPECT_EQ(data.AcquireSharedData(), nullptr);
+}
