@@ -2,6 +2,7 @@
 #include <cstring>
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/VertexFormats.h"
+#include "Runtime/Sprites/SpriteOutline.h"
 
 namespace
 {
@@ -93,13 +94,16 @@ void SpriteRenderData::MakeSharedDataPrivate()
     m_SharedData = copy;
 }
 
-void SpriteRenderData::ResizeVertices(uint32_t vertexCount)
+void ResizeSpriteVertexData(VertexData& data, uint32_t vertexCount)
 {
-    if (m_SharedData == nullptr)
-        return;
-    VertexData& data = m_SharedData->m_VertexData;
     const uint32_t present = data.GetChannelMask();
     data.Resize(vertexCount, kSpriteChannels & ~present, present & ~kSpriteChannels, kSpriteStreamMasks, GetDefaultChannelFormats());
+}
+
+void SpriteRenderData::ResizeVertices(uint32_t vertexCount)
+{
+    if (m_SharedData != nullptr)
+        ResizeSpriteVertexData(m_SharedData->m_VertexData, vertexCount);
 }
 
 void SpriteRenderData::ResizeIndices(uint32_t indexCount)
@@ -138,6 +142,39 @@ void SpriteRenderData::GenerateQuadMesh(const Rectf& rect, const Vector2f& pivot
     const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
     std::memcpy(m_SharedData->m_IndexBuffer.data(), indices, sizeof(indices));
     m_SharedData->m_SubMeshes.push_back(QuadSubMesh(6, 4));
+    uploadDirty = 1;
+    uvDirty = 1;
+}
+
+void SpriteRenderData::GenerateTightMesh(const Rectf& rect, const Vector2f& pivotOffset, int32_t extrude, Rectf& outTextureRect, bool isPolygon,
+    float pixelsToUnits, float detail, const dynamic_array<dynamic_array<Vector2f>>* outlines)
+{
+    SharedMeshData* shared = AcquireWritableSharedData();
+    if (shared == nullptr)
+        return;
+    SpriteOutlineRequest request;
+    request.texture = texture.GetInstanceID();
+    request.rect = rect;
+    request.pivotOffset = pivotOffset;
+    request.alphaTolerance = 0;
+    request.holeDetection = true;
+    request.extrude = extrude;
+    request.pixelsToUnits = pixelsToUnits;
+    request.detail = detail;
+    request.simplificationMode = 1;
+    request.isPolygon = isPolygon;
+    // Given outlines are only read.
+    SpriteOutlines given(kMemTempAlloc);
+    if (outlines != nullptr)
+        given = *outlines;
+    GenerateSpriteOutline(request, &given, shared, &outTextureRect, &uvTransform);
+    const bool noTriangles = shared->m_IndexBuffer.size() < 2;
+    if (noTriangles)
+        shared->m_SubMeshes.clear_dealloc();
+    // Our reference goes first, so that the quad writes into the record without copying it.
+    ReleaseSharedMeshData(shared);
+    if (noTriangles)
+        GenerateQuadMesh(rect, pivotOffset, pixelsToUnits);
     uploadDirty = 1;
     uvDirty = 1;
 }

@@ -15,6 +15,11 @@
 #include "Runtime/Objects/PPtr.h"
 
 struct SharedMeshData;
+class VertexData;
+
+// Resizes vertex data to n vertices with exactly the position and first texture coordinate
+// channels, all in one stream: the layout of every sprite mesh.
+void ResizeSpriteVertexData(VertexData& data, uint32_t vertexCount);
 
 // settingsRaw: bit 0 packed, bit 1 packing mode (1 rectangle), bits 2-5 packing rotation, bit 6
 // tight mesh requested. Other bits are kept as they come.
@@ -45,6 +50,11 @@ public:
     // The four-vertex quad of rect around the pivot (pivotOffset: the pivot's pixel distance
     // from the rectangle's centre), in units of pixelsToUnits, with one sub-mesh appended.
     void GenerateQuadMesh(const Rectf& rect, const Vector2f& pivotOffset, float pixelsToUnits);
+    // The tight mesh of the visible pixels of rect in the texture (or of the given outlines, in
+    // pixels around the rectangle's centre); a result without triangles falls back to the quad.
+    // outTextureRect gets the outlines' bounds in the pixel rectangle's frame.
+    void GenerateTightMesh(const Rectf& rect, const Vector2f& pivotOffset, int32_t extrude, Rectf& outTextureRect, bool isPolygon,
+        float pixelsToUnits, float detail, const dynamic_array<dynamic_array<Vector2f>>* outlines);
     // Geometry override: points in pixels from the sprite rectangle's origin, placed around the
     // sprite's normalised pivot in units of pixelsToUnits.
     void SetVertexPositions(const Vector2f* points, size_t count, const Rectf& spriteRect, const Vector2f& pivot, float pixelsToUnits);
