@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
+#include "Runtime/Sprites/Sprite.h"
 
 namespace
 {
@@ -173,6 +174,14 @@ const VertexFormat* GetSpriteVertexFormat(uint32_t channelMask)
 }
 
 uint32_t GetSpriteVertexFormatMask(uint32_t channelMask) { return kSpriteFormatMasks[FormatIndex(channelMask)]; }
+
+void FlagAllSpritesForRebuild()
+{
+    dynamic_array<Object*, 16> sprites(kMemTempAlloc);
+    Object::FindObjectsOfType(Sprite::GetTypeStatic(), sprites);
+    for (Object* object : sprites)
+        static_cast<Sprite*>(object)->SetRenderDataDirty();
+}
 
 void CalculateAABBCornersXY(const AABB& box, Vector3f outCorners[4])
 {

@@ -48,6 +48,10 @@ const VertexFormat* GetSpriteVertexFormat(uint32_t channelMask);
 // The channel masks of the four formats, in registration order.
 uint32_t GetSpriteVertexFormatMask(uint32_t channelMask);
 
+// Every loaded sprite prepares its texture coordinates and device buffers again (after textures
+// were reloaded for a new resolution limit).
+void FlagAllSpritesForRebuild();
+
 // The corners (x -+ ex, y -+ ey, z): lower left, lower right, upper left, upper right.
 void CalculateAABBCornersXY(const AABB& box, Vector3f outCorners[4]);
 

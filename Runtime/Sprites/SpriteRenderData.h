@@ -12,6 +12,7 @@
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Math/Vector4f.h"
+#include "Runtime/Core/Utilities/SerializeDeclarations.h"
 #include "Runtime/Objects/PPtr.h"
 
 struct SharedMeshData;
@@ -68,6 +69,11 @@ public:
     // 2 * n index bytes; a large enough capacity stays, a small one grows to exactly that.
     void ResizeIndices(uint32_t indexCount);
 
+    // Stored as "SpriteRenderData" (version 2): the texture references, the sub-meshes, index
+    // bytes and vertex data of the geometry, then the placement fields. A read whose sub-mesh
+    // ranges or indices fall outside the stored geometry empties it with one warning.
+    DECLARE_SERIALIZE(SpriteRenderData)
+
     PPtr<Texture2D> texture;
     PPtr<Texture2D> alphaTexture;
     Rectf textureRect;
@@ -83,5 +89,8 @@ public:
 
 private:
     void MakeSharedDataPrivate();
+    // After a read: every sub-mesh range within the index bytes and vertices, every index below
+    // the vertex count; otherwise the geometry is emptied with one warning.
+    void CheckStoredGeometry();
     SharedMeshData* m_SharedData;
 };

@@ -1,5 +1,8 @@
 #pragma once
 // The Sprites library's row of the engine wiring: what it provides to the layers below.
 
-// Registers the sprite vertex formats with the vertex format registry, before the graphics start.
+// Registers the sprite vertex formats with the vertex format registry (before the graphics
+// start), refreshes sprites after texture reloads, and gives 2D polygons the sprites' physics
+// shapes and traced outlines.
 void InstallSpritesWiring();
+void RemoveSpritesWiring();

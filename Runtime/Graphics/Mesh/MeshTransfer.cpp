@@ -100,6 +100,12 @@ void SubMesh::Transfer(TransferFunction& transfer)
     TRANSFER(vertexCount);
     TRANSFER(localAABB);
 }
+// The sprite render data stores its sub-meshes through the same transfer.
+#define TOVAN_SUB_MESH_TRANSFER_INSTANCE(Kind, ...) template void SubMesh::Transfer<Kind>(Kind & transfer);
+TOVAN_FOR_EACH_TRANSFER_KIND(TOVAN_SUB_MESH_TRANSFER_INSTANCE)
+#undef TOVAN_SUB_MESH_TRANSFER_INSTANCE
+template void SubMesh::Transfer<StreamedBinaryReadWindow<true>>(StreamedBinaryReadWindow<true>& transfer);
+template void SubMesh::Transfer<StreamedBinaryReadWindow<false>>(StreamedBinaryReadWindow<false>& transfer);
 
 template<class TransferFunction>
 void Mesh::TransferLegacyVertices(TransferFunction& transfer)

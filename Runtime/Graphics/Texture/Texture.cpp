@@ -64,8 +64,7 @@ void RegenerateAfterReload()
 {
     if (Texture::s_RegenerateProceduralTextures != nullptr)
         Texture::s_RegenerateProceduralTextures();
-    if (Texture::s_RefreshSpriteTextureData != nullptr)
-        Texture::s_RefreshSpriteTextureData();
+    GetSpriteTextureHooks().refreshSpriteTextureData();
 }
 
 void SetMasterTextureLimitFromQuality(int32_t limit) { Texture::SetMasterTextureLimit(limit, true); }
@@ -93,7 +92,17 @@ IMPLEMENT_OBJECT_CLASS_WITH_ATTRIBUTES(Texture, (UnloadIgnoresReferencesAttribut
                                  .callbacks = {.initialize = InitializeTextureClass, .cleanup = CleanupTextureClass}})
 
 void (*Texture::s_RegenerateProceduralTextures)() = nullptr;
-void (*Texture::s_RefreshSpriteTextureData)() = nullptr;
+
+namespace
+{
+// Without the sprite library there are no sprites to refresh.
+const SpriteTextureHooks kNullSpriteTextureHooks = {NULL_HOOK(SpriteTextureHooks, refreshSpriteTextureData)};
+SpriteTextureHooks s_SpriteTextureHooks = kNullSpriteTextureHooks;
+const HookSlotName kSpriteTextureHooksSlots[] = {HOOK_SLOT(SpriteTextureHooks, refreshSpriteTextureData)};
+RegisterHookTable s_SpriteTextureHooksRegistration("SpriteTextureHooks", s_SpriteTextureHooks, kSpriteTextureHooksSlots, &kNullSpriteTextureHooks);
+}
+
+SpriteTextureHooks& GetSpriteTextureHooks() { return s_SpriteTextureHooks; }
 
 Texture::Texture(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode)
 {

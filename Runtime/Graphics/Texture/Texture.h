@@ -121,10 +121,9 @@ public:
     static void AddTextureToIdMap(TextureID id, Texture* texture);
     static void RemoveTextureFromIdMap(TextureID id);
 
-    // Hooks for the procedural materials and sprites, which regenerate or refresh after textures
-    // reload; null until those modules exist.
+    // Hook for the procedural materials, which regenerate after textures reload; null until that
+    // module exists. Sprites refresh through SpriteTextureHooks.
     static void (*s_RegenerateProceduralTextures)();
-    static void (*s_RefreshSpriteTextureData)();
 
     // The queued upload's command and the counter it was queued with (non-zero), or 0 when no
     // upload is in flight: what a scene load waits on before the texture joins the scene.
@@ -159,3 +158,11 @@ protected:
 [[nodiscard]] bool UploadTexture2DData(const TextureUploadInstruction& instruction);
 // The graphics format of a texture format in the colour-space column (0 linear, 1 sRGB); 0 none.
 int32_t GetGraphicsFormatForTexture(TextureFormat format, int32_t colorSpace);
+
+// What textures ask of the sprites above them.
+struct SpriteTextureHooks
+{
+    // After textures reloaded: every loaded sprite prepares its geometry again.
+    void (*refreshSpriteTextureData)();
+};
+SpriteTextureHooks& GetSpriteTextureHooks();
