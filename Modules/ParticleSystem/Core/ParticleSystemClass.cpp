@@ -4,6 +4,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemClass.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
+#include "Modules/ParticleSystem/Modules/UVModuleSpriteLookup.h"
 #include "Modules/ParticleSystem/ScriptBindings/ParticleSystemBindingRegistration.h"
 #include "Modules/ParticleSystem/ScriptBindings/ParticleSystemScriptingClasses.h"
 #include "Modules/ParticleSystem/Rendering/ParticleGeometryJobParams.h"
@@ -132,11 +133,13 @@ void CreateParticleSystemInterface()
 {
     SetParticleSystemInterface(TOVAN_NEW(ParticleSystemInterfaceImpl, kMemParticles)());
     InstallHook(GetCameraRenderingHooks().particleSystemsPreUpdate, &SyncAllBeforeRenderers);
+    InstallParticleSpriteLookup();
 }
 
 void DestroyParticleSystemInterface()
 {
     ClearHook(GetCameraRenderingHooks().particleSystemsPreUpdate);
+    RemoveParticleSpriteLookup();
     ParticleSystemInterface* particles = GetParticleSystemInterface();
     SetParticleSystemInterface(nullptr);
     TOVAN_DELETE(particles, kMemParticles);

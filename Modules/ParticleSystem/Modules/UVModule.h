@@ -48,8 +48,8 @@ struct ParticleSpriteInfo
     int32_t textureHeight = 0;
     int32_t textureGraphicsId = 0;
 };
-// Resolves a sprite instance id; loads it when needed. Null until the sprite module installs one:
-// no entry then resolves.
+// Resolves a sprite instance id; loads it when needed. The particle module sets it at start-up
+// (Modules/UVModuleSpriteLookup.h); while it is null no entry resolves.
 using ParticleSpriteLookup = bool (*)(int32_t instanceId, ParticleSpriteInfo& out);
 void SetParticleSpriteLookup(ParticleSpriteLookup lookup);
 ParticleSpriteLookup GetParticleSpriteLookup();

@@ -1,10 +1,13 @@
 // The texture sheet module: its ranges after a load, its sprite list and stored form, the frame
 // positions it writes per particle, and its sprite records with the renderer's main texture.
 #include "Modules/ParticleSystem/Modules/UVModule.h"
+#include "Modules/ParticleSystem/Modules/UVModuleSpriteLookup.h"
 #include "Modules/ParticleSystem/Rendering/ParticleSystemRenderer.h"
 #include "Runtime/Testing/Particles/ParticleKernelFixtures.h"
 #include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/Graphics/MeshTestSupport.h"
@@ -299,6 +302,26 @@ protected:
         const int32_t index = sheet != nullptr ? sheet->Find(FastPropertyName::FromName(name), kShaderPropFloat) : -1;
         return index < 0 ? -1.0f : sheet->GetFloatAt(index);
     }
+    // A 16-pixel frame at the texture's origin with a centred pivot, then a frame twice as wide
+    // beside it pivoted at its corner, both from the texture whose graphics id is mainTex.
+    void ExpectTwoFramesOfOneTexture(int32_t mainTex)
+    {
+        ASSERT_EQ(module.GetSpriteRecordCount(), 2);
+        const SpriteFrameRecord& a = module.GetSpriteRecords()[0];
+        const SpriteFrameRecord& b = module.GetSpriteRecords()[1];
+        EXPECT_FLOAT_EQ(a.uMin, 0.0f);
+        EXPECT_FLOAT_EQ(a.uMax, 0.25f);
+        EXPECT_FLOAT_EQ(a.vMax, 0.5f);
+        EXPECT_FLOAT_EQ(a.pivotOffsetX, 0.0f);
+        EXPECT_FLOAT_EQ(b.uMin, 0.25f);
+        EXPECT_FLOAT_EQ(b.uMax, 0.75f);
+        EXPECT_FLOAT_EQ(b.pivotOffsetX, 0.5f);
+        EXPECT_FLOAT_EQ(b.pivotOffsetY, 0.5f);
+        EXPECT_FLOAT_EQ(b.widthRatio, 2.0f) << "twice as wide as the first";
+        EXPECT_FLOAT_EQ(b.heightRatio, 1.0f);
+        EXPECT_EQ(TextureProperty("_MainTex"), mainTex);
+        EXPECT_TRUE(module.mainTexOverridden);
+    }
     ParticleSystemRenderer* renderer = nullptr;
     UVModule module;
     std::unique_ptr<meshtest::MeshTest> m_Meshes;
@@ -321,21 +344,7 @@ TEST_F(SpriteRecords, UsableSpritesOfOneAtlas)
 {
     SetSprites({0, 1, 0, 2, 99});  // 99 resolves to no sprite
     module.UpdateSpriteRenderData(*renderer, false);
-    ASSERT_EQ(module.GetSpriteRecordCount(), 2);
-    const SpriteFrameRecord& a = module.GetSpriteRecords()[0];
-    const SpriteFrameRecord& b = module.GetSpriteRecords()[1];
-    EXPECT_FLOAT_EQ(a.uMin, 0.0f);
-    EXPECT_FLOAT_EQ(a.uMax, 0.25f);
-    EXPECT_FLOAT_EQ(a.vMax, 0.5f);
-    EXPECT_FLOAT_EQ(a.pivotOffsetX, 0.0f);
-    EXPECT_FLOAT_EQ(b.uMin, 0.25f);
-    EXPECT_FLOAT_EQ(b.uMax, 0.75f);
-    EXPECT_FLOAT_EQ(b.pivotOffsetX, 0.5f);
-    EXPECT_FLOAT_EQ(b.pivotOffsetY, 0.5f);
-    EXPECT_FLOAT_EQ(b.widthRatio, 2.0f) << "twice as wide as the first";
-    EXPECT_FLOAT_EQ(b.heightRatio, 1.0f);
-    EXPECT_EQ(TextureProperty("_MainTex"), 1050);
-    EXPECT_TRUE(module.mainTexOverridden);
+    ExpectTwoFramesOfOneTexture(1050);
 }
 
 TEST_F(SpriteRecords, SpritesOnTwoTexturesAllShowTheFirst)
@@ -390,4 +399,22 @@ TEST_F(SpriteRecords, OverrideWithOnlyItselfClearsTheBlock)
     module.mode = kUVModeGrid;
     module.UpdateSpriteRenderData(*renderer, false);
     EXPECT_EQ(renderer->GetRendererData().customProperties, nullptr);
+}
+
+TEST_F(SpriteRecords, RealSpritesOfOneTextureGiveTheirFramesAndTheTexture)
+{
+    InstallParticleSpriteLookup();
+    Texture2D* texture = NewObject<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(64, 32, TextureFormat::RGBA32, 0, 1, -1));
+    char error[128];
+    ::Sprite* first = CreateSprite(*texture, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 100.0f, 0, 0, Vector4f(0, 0, 0, 0), error, sizeof(error));
+    ::Sprite* second = CreateSprite(*texture, Rectf(16, 0, 32, 16), Vector2f(0, 0), 100.0f, 0, 0, Vector4f(0, 0, 0, 0), error, sizeof(error));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    SetSprites({first->GetInstanceID(), second->GetInstanceID(), texture->GetInstanceID()});
+    module.UpdateSpriteRenderData(*renderer, false);
+    ExpectTwoFramesOfOneTexture(texture->GetTextureID());
+    DestroySingleObject(first);
+    DestroySingleObject(second);
+    DestroySingleObject(texture);
 }
