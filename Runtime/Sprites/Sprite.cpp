@@ -206,11 +206,13 @@ bool Sprite::OverrideGeometry(const Vector2f* vertices, size_t vertexCount, cons
     return true;
 }
 
-bool Sprite::PrepareRenderData()
+bool Sprite::PrepareRenderData(bool upload)
 {
     if (m_RD.texture.Get() == nullptr)
         return false;
     m_RD.UpdateUVs(false, m_Pivot, m_Rect);
+    if (upload)
+        m_RD.UploadMesh();
     return true;
 }
 

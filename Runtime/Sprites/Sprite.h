@@ -63,8 +63,10 @@ public:
     bool OverrideGeometry(const Vector2f* vertices, size_t vertexCount, const uint16_t* indices, size_t indexCount);
     bool CanOverrideGeometry() const { return (m_RD.settingsRaw & kSpriteTightMeshBit) != 0; }
 
-    // Brings the texture coordinates up to date; false when the texture cannot be obtained.
-    bool PrepareRenderData();
+    // Brings the texture coordinates up to date, and the device buffers when upload is set; false
+    // when the texture cannot be obtained.
+    bool PrepareRenderData(bool upload);
+    bool IsRenderDataReady() const { return m_RD.IsReady(); }
     void SetRenderDataDirty();
 
     // The sprite's outlines in world units around its pivot: from the mesh for a polygon sprite,

@@ -1,6 +1,10 @@
 #include "Runtime/Sprites/SpriteRenderData.h"
 #include <cstring>
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Graphics/Mesh/MeshGpuBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexFormats.h"
 #include "Runtime/Sprites/SpriteOutline.h"
 
@@ -20,6 +24,19 @@ SubMesh QuadSubMesh(uint32_t indexCount, uint32_t vertexCount)
     return subMesh;
 }
 
+// The device's buffer kinds and the upload mode of data that stays in the geometry's arrays.
+const int32_t kVertexBufferKind = 0;
+const int32_t kIndexBufferKind = 1;
+const uint32_t kDataFromMeshArrays = 1;
+
+// Buffer sets given up while render nodes still held them, each with the reference this library
+// kept; main thread.
+dynamic_array<MeshGpuBuffers*>& RetiredMeshBuffers()
+{
+    static dynamic_array<MeshGpuBuffers*> s_Retired(kMemSprites);
+    return s_Retired;
+}
+
 void WritePosition(VertexData& data, uint32_t index, float x, float y)
 {
     const float position[3] = {x, y, 0.0f};
@@ -34,12 +51,14 @@ SpriteRenderData::SpriteRenderData()
     // Allocated and later freed under the record's own label, the vertex-data label its arrays carry.
     m_SharedData = CreateSharedMeshData(kMemVertexData);
     m_SharedData->m_SubMeshes.clear();
+    m_MeshBuffers = CreateMeshGpuBuffers(kMemSprites);
 }
 
 SpriteRenderData::SpriteRenderData(const SpriteRenderData& other)
     : texture(other.texture), alphaTexture(other.alphaTexture), textureRect(other.textureRect), textureRectOffset(other.textureRectOffset),
       atlasRectOffset(other.atlasRectOffset), uvTransform(other.uvTransform), downscaleMultiplier(other.downscaleMultiplier),
-      settingsRaw(other.settingsRaw), uvDirty(other.uvDirty), uploadDirty(other.uploadDirty), m_SharedData(other.AcquireSharedData())
+      settingsRaw(other.settingsRaw), uvDirty(other.uvDirty), uploadDirty(other.uploadDirty), m_SharedData(other.AcquireSharedData()),
+      m_MeshBuffers(other.AcquireMeshBuffers())
 {
 }
 
@@ -59,9 +78,13 @@ SpriteRenderData& SpriteRenderData::operator=(const SpriteRenderData& other)
     uploadDirty = other.uploadDirty;
     // The new reference first: the two may share the record.
     SharedMeshData* shared = other.AcquireSharedData();
+    MeshGpuBuffers* buffers = other.AcquireMeshBuffers();
     if (m_SharedData != nullptr)
         ReleaseSharedMeshData(m_SharedData);
+    if (m_MeshBuffers != nullptr)
+        ReleaseMeshGpuBuffers(m_MeshBuffers);
     m_SharedData = shared;
+    m_MeshBuffers = buffers;
     return *this;
 }
 
@@ -69,9 +92,103 @@ SpriteRenderData::~SpriteRenderData() { ReleaseResources(); }
 
 void SpriteRenderData::ReleaseResources()
 {
+    // The device buffers go first, also when the set is shared.
+    if (m_MeshBuffers != nullptr)
+    {
+        m_MeshBuffers->ReleaseAll();
+        ReleaseMeshGpuBuffers(m_MeshBuffers);
+    }
+    m_MeshBuffers = nullptr;
     if (m_SharedData != nullptr)
         ReleaseSharedMeshData(m_SharedData);
     m_SharedData = nullptr;
+}
+
+MeshGpuBuffers* SpriteRenderData::AcquireMeshBuffers() const
+{
+    return m_MeshBuffers != nullptr ? AcquireMeshGpuBuffers(*m_MeshBuffers) : nullptr;
+}
+
+void SpriteRenderData::TakeEmptyMeshBuffers()
+{
+    ReleaseRetiredSpriteMeshBuffers();
+    if (m_MeshBuffers != nullptr && m_MeshBuffers->refCount.load(std::memory_order_acquire) > 1)
+    {
+        // Render nodes still draw from it this frame: keep it for the sweep instead of deleting.
+        RetiredMeshBuffers().push_back(m_MeshBuffers);
+        m_MeshBuffers = nullptr;
+    }
+    if (m_MeshBuffers == nullptr)
+        m_MeshBuffers = CreateMeshGpuBuffers(kMemVertexData);
+    else
+        m_MeshBuffers->ReleaseAll();
+}
+
+void SpriteRenderData::InvalidateMesh()
+{
+    if (m_MeshBuffers != nullptr)
+        TakeEmptyMeshBuffers();
+    uploadDirty = 1;
+    uvDirty = 1;
+}
+
+void SpriteRenderData::UploadMesh()
+{
+    if (!uploadDirty || m_SharedData == nullptr)
+        return;
+    TakeEmptyMeshBuffers();
+    SharedMeshData* shared = AcquireSharedData();
+    GfxDevice& device = GetGfxDevice();
+    MeshGpuBuffers& buffers = *m_MeshBuffers;
+    const VertexData& data = shared->m_VertexData;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        const StreamInfo& stream = data.GetStream(s);
+        if (data.GetVertexCount() == 0 || stream.channelMask == 0 || data.GetData() == nullptr)
+        {
+            buffers.ReleaseVertexStream(s);
+            continue;
+        }
+        GfxBufferDesc desc;
+        desc.size = uint64_t(stream.stride) * data.GetVertexCount();
+        desc.kind = kVertexBufferKind;
+        desc.stride = stream.stride;
+        buffers.vertexBuffers[s] = device.CreateGpuBuffer(desc, data.GetData() + stream.offset, kDataFromMeshArrays);
+        if (buffers.vertexBuffers[s] != nullptr)
+            device.SetBufferName(buffers.vertexBuffers[s], "Sprite-Mesh-VB");
+        buffers.vertexStrides[s] = stream.stride;
+    }
+    buffers.vertexFormat = GetVertexFormatManager().GetVertexFormat(data.GetChannels());
+    if (shared->m_IndexBuffer.size() <= 1)
+        buffers.ReleaseIndexBuffer();
+    else
+    {
+        GfxBufferDesc desc;
+        desc.size = (shared->m_IndexBuffer.size() / 2) * 2;
+        desc.kind = kIndexBufferKind;
+        buffers.indexBuffer = device.CreateGpuBuffer(desc, shared->m_IndexBuffer.data(), kDataFromMeshArrays);
+        if (buffers.indexBuffer != nullptr)
+            device.SetBufferName(buffers.indexBuffer, "Sprite-Mesh-IB");
+    }
+    ReleaseSharedMeshData(shared);
+    uploadDirty = 0;
+}
+
+void ReleaseRetiredSpriteMeshBuffers()
+{
+    dynamic_array<MeshGpuBuffers*>& retired = RetiredMeshBuffers();
+    size_t kept = 0;
+    for (MeshGpuBuffers* buffers : retired)
+    {
+        if (buffers->refCount.load(std::memory_order_acquire) > 1)
+        {
+            retired[kept++] = buffers;
+            continue;
+        }
+        buffers->ReleaseAll();
+        ReleaseMeshGpuBuffers(buffers);
+    }
+    retired.resize_uninitialized(kept);
 }
 
 SharedMeshData* SpriteRenderData::AcquireSharedData() const

@@ -16,6 +16,7 @@
 #include "Runtime/Objects/PPtr.h"
 
 struct SharedMeshData;
+struct MeshGpuBuffers;
 class VertexData;
 
 // Resizes vertex data to n vertices with exactly the position and first texture coordinate
@@ -64,6 +65,18 @@ public:
     // set and the texture resolves; clears uvDirty and sets uploadDirty.
     void UpdateUVs(bool force, const Vector2f& pivot, const Rectf& spriteRect);
 
+    // Device buffers: one vertex buffer per used stream ("Sprite-Mesh-VB") and the index buffer
+    // ("Sprite-Mesh-IB"), rebuilt when uploadDirty is set. A buffer set that render nodes still
+    // hold is given up for a fresh one, and its buffers are deleted once the last holder lets go.
+    void UploadMesh();
+    // Drops the device buffers (giving up a held set as above); the next preparation regenerates
+    // texture coordinates and uploads again.
+    void InvalidateMesh();
+    // The device buffer set with one more reference for the caller; null after ReleaseResources.
+    MeshGpuBuffers* AcquireMeshBuffers() const;
+    // Buffer sets and geometry ready to draw: a buffer set exists and neither flag is set.
+    bool IsReady() const { return m_MeshBuffers != nullptr && !uploadDirty && !uvDirty; }
+
     // n vertices with exactly the position and first texture coordinate channels, in one stream.
     void ResizeVertices(uint32_t vertexCount);
     // 2 * n index bytes; a large enough capacity stays, a small one grows to exactly that.
@@ -92,5 +105,14 @@ private:
     // After a read: every sub-mesh range within the index bytes and vertices, every index below
     // the vertex count; otherwise the geometry is emptied with one warning.
     void CheckStoredGeometry();
+    // Makes the buffer set private and empty: emptied in place when only this render data holds
+    // it, else given up for a new one.
+    void TakeEmptyMeshBuffers();
     SharedMeshData* m_SharedData;
+    MeshGpuBuffers* m_MeshBuffers;
 };
+
+// Deletes the buffers of given-up buffer sets that no render node holds any more and frees them.
+// Runs at every upload and invalidation (so at the latest with the next frame's preparation) and
+// when the sprite library goes. Main thread.
+void ReleaseRetiredSpriteMeshBuffers();

@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Sprites/SpriteGeometryHelpers.h"
+#include "Runtime/Sprites/SpriteRenderData.h"
 
 namespace
 {
@@ -42,6 +43,7 @@ void InstallSpritesWiring()
 
 void RemoveSpritesWiring()
 {
+    ReleaseRetiredSpriteMeshBuffers();
     ClearHook(GetSpriteTextureHooks().refreshSpriteTextureData);
     Polygon2DSpriteHooks& polygons = GetPolygon2DSpriteHooks();
     ClearHook(polygons.copyPhysicsShape);

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The stored texture reference is whatever the bytes say: point it at the real texture.
     sprite->GetRenderData().texture = PPtr<Texture2D>(s_Texture);
     sprite->SetRenderDataDirty();
-    (void)sprite->PrepareRenderData();
+    (void)sprite->PrepareRenderData(false);
     SpriteOutlines outlines;
     sprite->GenerateOutline(0, true, outlines, 0, 0.5f);
     DestroySingleObject(sprite);

@@ -2,12 +2,17 @@
 // override, and copy-on-write between copies.
 #include <gtest/gtest.h>
 #include <cstring>
+#include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/Graphics/Mesh/MeshGpuBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/VertexFormats.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Sprites/SpriteRenderData.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Testing/Graphics/MeshTestSupport.h"
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -142,4 +147,55 @@ TEST_F(SpriteRenderDataTest, IndicesWithoutSubMeshesAddNone)
     data.ReleaseResources();
     data.ReleaseResources();
     EXPECT_EQ(data.AcquireSharedData(), nullptr);
+}
+
+namespace
+{
+class SpriteMeshUpload : public SpriteRenderDataTest, public meshtest::MeshTest
+{
+protected:
+    void SetUp() override
+    {
+        SpriteRenderDataTest::SetUp();
+        device.answers.SetBufferName = [this](GfxBuffer*, const char* name) { names.push_back(name); };
+    }
+    std::vector<std::string> names;
+};
+}
+
+TEST_F(SpriteMeshUpload, TheFirstUploadCreatesTheBuffersAndTheSecondNothing)
+{
+    SpriteRenderData data;
+    Quad(data, Rectf(0, 0, 64, 64), 0);
+    data.UploadMesh();
+    EXPECT_EQ(device.Count("CreateGpuBuffer"), 2u);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "Sprite-Mesh-VB");
+    EXPECT_EQ(names[1], "Sprite-Mesh-IB");
+    EXPECT_TRUE(data.IsReady());
+    data.UploadMesh();
+    EXPECT_EQ(device.Count("CreateGpuBuffer"), 2u);
+    data.ReleaseResources();
+    EXPECT_EQ(device.Count("DeleteGpuBuffer"), 2u);
+}
+
+TEST_F(SpriteMeshUpload, BuffersANodeHoldsSurviveInvalidationUntilItLetsGo)
+{
+    SpriteRenderData data;
+    Quad(data, Rectf(0, 0, 64, 64), 0);
+    data.UploadMesh();
+    MeshGpuBuffers* held = data.AcquireMeshBuffers();
+    data.InvalidateMesh();
+    EXPECT_EQ(device.Count("DeleteGpuBuffer"), 0u);
+    EXPECT_NE(held->indexBuffer, nullptr);
+    MeshGpuBuffers* fresh = data.AcquireMeshBuffers();
+    EXPECT_NE(fresh, held);
+    EXPECT_EQ(fresh->indexBuffer, nullptr);
+    ReleaseMeshGpuBuffers(fresh);
+    EXPECT_EQ(data.uploadDirty, 1);
+    EXPECT_EQ(data.uvDirty, 1);
+
+    ReleaseMeshGpuBuffers(held);
+    ReleaseRetiredSpriteMeshBuffers();
+    EXPECT_EQ(device.Count("DeleteGpuBuffer"), 2u);
 }

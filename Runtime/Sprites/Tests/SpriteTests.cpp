@@ -62,7 +62,7 @@ TEST_F(SpriteTest, FullTextureSpriteHasTheQuadAndItsTextureCoordinates)
     Sprite* sprite = Create(Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 100.0f);
     ASSERT_NE(sprite, nullptr);
     EXPECT_NE(sprite->GetSpriteID(), 0);
-    ASSERT_TRUE(sprite->PrepareRenderData());
+    ASSERT_TRUE(sprite->PrepareRenderData(false));
     const Vector2f positions[] = {{-0.32f, 0.32f}, {0.32f, 0.32f}, {-0.32f, -0.32f}, {0.32f, -0.32f}};
     const Vector2f uvs[] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
     for (uint32_t i = 0; i < 4; ++i)
@@ -74,12 +74,12 @@ TEST_F(SpriteTest, FullTextureSpriteHasTheQuadAndItsTextureCoordinates)
     }
 
     Sprite* inner = Create(Rectf(16, 16, 32, 32), Vector2f(0.5f, 0.5f), 100.0f);
-    ASSERT_TRUE(inner->PrepareRenderData());
+    ASSERT_TRUE(inner->PrepareRenderData(false));
     EXPECT_FLOAT_EQ(Channel(*inner, kShaderChannelTexCoord0, 0).x, 0.25f);
     EXPECT_FLOAT_EQ(Channel(*inner, kShaderChannelTexCoord0, 0).y, 0.75f);
     inner->GetRenderData().settingsRaw |= 4;
     inner->SetRenderDataDirty();
-    ASSERT_TRUE(inner->PrepareRenderData());
+    ASSERT_TRUE(inner->PrepareRenderData(false));
     EXPECT_FLOAT_EQ(Channel(*inner, kShaderChannelTexCoord0, 0).x, 0.75f);
     EXPECT_FLOAT_EQ(Channel(*inner, kShaderChannelTexCoord0, 0).y, 0.75f);
 }
