@@ -11,7 +11,9 @@
 #include "Runtime/Sprites/SpriteRenderData.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Graphics/MeshTestSupport.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -198,4 +200,65 @@ TEST_F(SpriteMeshUpload, BuffersANodeHoldsSurviveInvalidationUntilItLetsGo)
     ReleaseMeshGpuBuffers(held);
     ReleaseRetiredSpriteMeshBuffers();
     EXPECT_EQ(device.Count("DeleteGpuBuffer"), 2u);
+}
+
+namespace
+{
+// A texture reference followed by a marker, as a plain binary read meets them.
+struct ReferenceThenMarker
+{
+    PPtr<Texture2D> texture;
+    int32_t marker = 0;
+    DECLARE_SERIALIZE(ReferenceThenMarker)
+};
+template<class TransferFunction>
+void ReferenceThenMarker::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(texture);
+    TRANSFER(marker);
+}
+}
+
+TEST(SpriteTextureReference, PlainReadStoresTheRawFileIdAndConsumesTwelveBytes)
+{
+    dynamic_array<uint8_t> bytes;
+    const int32_t fileID = 7, marker = 0x5EED;
+    const int64_t pathID = 99;
+    bytes.resize_uninitialized(16);
+    std::memcpy(bytes.data(), &fileID, 4);
+    std::memcpy(bytes.data() + 4, &pathID, 8);
+    std::memcpy(bytes.data() + 12, &marker, 4);
+    ReferenceThenMarker read;
+    ASSERT_TRUE(ReadBinary(bytes, read));
+    EXPECT_EQ(read.texture.GetInstanceID(), 7);
+    EXPECT_EQ(read.marker, 0x5EED);
+}
+
+TEST_F(SpriteRenderDataTest, AReaderHoldingTheGeometryMeetsNoWriter)
+{
+    SpriteRenderData data;
+    Quad(data, Rectf(0, 0, 64, 64), 0);
+    SharedMeshData* held = data.AcquireSharedData();
+    float seen = 0.0f;
+    std::thread reader([&] {
+        for (int round = 0; round < 200; ++round)
+            for (uint32_t i = 0; i < held->m_VertexData.GetVertexCount(); ++i)
+            {
+                float p[2];
+                std::memcpy(p, held->m_VertexData.GetChannelPointer(kShaderChannelVertex) + i * held->m_VertexData.GetChannelStride(kShaderChannelVertex),
+                    sizeof(p));
+                seen += p[0] * p[0];
+            }
+    });
+    const Vector2f points[] = {{0, 0}, {64, 0}, {32, 64}};
+    const uint16_t triangle[] = {0, 2, 1};
+    for (int round = 0; round < 200; ++round)
+    {
+        data.SetVertexPositions(points, 3, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 100.0f);
+        data.SetIndices(triangle, 3);
+    }
+    reader.join();
+    EXPECT_EQ(held->m_VertexData.GetVertexCount(), 4u);
+    EXPECT_NEAR(seen, 200.0f * 4.0f * 0.32f * 0.32f, 1e-2f);
+    ReleaseSharedMeshData(held);
 }
