@@ -262,3 +262,132 @@ TEST_F(SpriteRenderDataTest, AReaderHoldingTheGeometryMeetsNoWriter)
     EXPECT_NEAR(seen, 200.0f * 4.0f * 0.32f * 0.32f, 1e-2f);
     ReleaseSharedMeshData(held);
 }
+
+namespace
+{
+// The first stored layout of render data: a vertex list with texture coordinates and an index
+// list in place of sub-meshes, index bytes and vertex data.
+struct FirstLayoutVertex
+{
+    Vector3f pos;
+    Vector2f uv;
+    DECLARE_SERIALIZE_NO_PPTR(SpriteVertex)
+};
+template<class TransferFunction>
+void FirstLayoutVertex::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    TRANSFER(pos);
+    TRANSFER(uv);
+}
+
+struct FirstLayoutRenderData
+{
+    PPtr<Texture2D> texture;
+    PPtr<Texture2D> alphaTexture;
+    dynamic_array<FirstLayoutVertex> vertices;
+    dynamic_array<uint16_t> indices;
+    Rectf textureRect = Rectf(1, 2, 3, 4);
+    DECLARE_SERIALIZE(SpriteRenderData)
+};
+template<class TransferFunction>
+void FirstLayoutRenderData::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    TRANSFER(texture);
+    TRANSFER(alphaTexture);
+    TRANSFER(vertices);
+    TRANSFER(indices);
+    TRANSFER(textureRect);
+}
+
+// A sub-mesh of the first layout, whose strip flag became the topology.
+struct FirstLayoutSubMesh
+{
+    uint32_t firstByte = 0;
+    uint32_t indexCount = 3;
+    uint32_t isTriStrip = 1;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 3;
+    AABB localAABB;
+    DECLARE_SERIALIZE_NO_PPTR(SubMesh)
+};
+template<class TransferFunction>
+void FirstLayoutSubMesh::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    TRANSFER(firstByte);
+    TRANSFER(indexCount);
+    TRANSFER(isTriStrip);
+    TRANSFER(firstVertex);
+    TRANSFER(vertexCount);
+    TRANSFER(localAABB);
+}
+
+struct RenderDataWithFirstLayoutSubMeshes
+{
+    PPtr<Texture2D> texture;
+    PPtr<Texture2D> alphaTexture;
+    dynamic_array<FirstLayoutSubMesh> m_SubMeshes;
+    dynamic_array<uint8_t> m_IndexBuffer;
+    DECLARE_SERIALIZE(SpriteRenderData)
+};
+template<class TransferFunction>
+void RenderDataWithFirstLayoutSubMeshes::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    TRANSFER(texture);
+    TRANSFER(alphaTexture);
+    TRANSFER(m_SubMeshes);
+    TRANSFER(m_IndexBuffer);
+}
+}
+
+TEST(SpriteRenderDataStoredForm, FirstLayoutGeometryBecomesOneSubMesh)
+{
+    FirstLayoutRenderData stored;
+    for (int i = 0; i < 3; ++i)
+        stored.vertices.push_back(FirstLayoutVertex{Vector3f(float(i), 1, 0), Vector2f(0.5f, float(i))});
+    for (uint16_t index : {0, 1, 2})
+        stored.indices.push_back(index);
+    SpriteRenderData data;
+    ASSERT_TRUE(SafeReadInto(stored, data, "SpriteRenderData"));
+    SharedMeshData* shared = data.AcquireSharedData();
+    ASSERT_EQ(shared->m_SubMeshes.size(), 1u);
+    EXPECT_EQ(shared->m_SubMeshes[0].indexCount, 3u);
+    EXPECT_EQ(shared->m_SubMeshes[0].vertexCount, 3u);
+    EXPECT_EQ(shared->m_VertexData.GetVertexCount(), 3u);
+    ReleaseSharedMeshData(shared);
+    EXPECT_EQ(Channel(data, kShaderChannelVertex, 2), Vector2f(2, 1));
+    EXPECT_EQ(Channel(data, kShaderChannelTexCoord0, 2), Vector2f(0.5f, 2));
+    EXPECT_EQ(data.textureRect.height, 4.0f);
+
+    // Without vertices the geometry is left as it was.
+    FirstLayoutRenderData empty;
+    empty.indices.push_back(0);
+    SpriteRenderData untouched;
+    ASSERT_TRUE(SafeReadInto(empty, untouched, "SpriteRenderData"));
+    SharedMeshData* none = untouched.AcquireSharedData();
+    EXPECT_TRUE(none->m_SubMeshes.empty());
+    EXPECT_EQ(none->GetIndexCount(), 0u);
+    ReleaseSharedMeshData(none);
+}
+
+TEST(SpriteRenderDataStoredForm, FirstLayoutStripFlagGivesTheStripTopology)
+{
+    RenderDataWithFirstLayoutSubMeshes stored;
+    stored.m_SubMeshes.push_back(FirstLayoutSubMesh());
+    stored.m_SubMeshes.push_back(FirstLayoutSubMesh());
+    stored.m_SubMeshes[1].isTriStrip = 0;
+    stored.m_SubMeshes[1].indexCount = 0;
+    stored.m_SubMeshes[1].vertexCount = 0;
+    stored.m_SubMeshes[0].indexCount = 0;
+    stored.m_SubMeshes[0].vertexCount = 0;
+    SpriteRenderData data;
+    ASSERT_TRUE(SafeReadInto(stored, data, "SpriteRenderData"));
+    SharedMeshData* shared = data.AcquireSharedData();
+    ASSERT_EQ(shared->m_SubMeshes.size(), 2u);
+    EXPECT_EQ(shared->m_SubMeshes[0].topology, 1);
+    EXPECT_EQ(shared->m_SubMeshes[1].topology, 0);
+    ReleaseSharedMeshData(shared);
+}
