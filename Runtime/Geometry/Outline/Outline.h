@@ -33,6 +33,8 @@ struct OutlinePoint
 
 typedef dynamic_array<OutlinePoint> OutlinePoints;
 
+class OutlineEdgeGrid;
+
 enum OutlineSign : int32_t
 {
     kOutlineSupplied = 0,
@@ -85,12 +87,14 @@ struct Outline
     void ClipToBoundsAllSides();
 
     // Rebuilds the points from the saved points with as few as the factor (clamped to [0, 1];
-    // 0 keeps all, 1 the fewest) allows. Each call starts again from the saved points.
-    void Simplify(int32_t mode, float simplification);
-    // Vertex removal helpers.
+    // 0 keeps all, 1 the fewest) allows. Each call starts again from the saved points. Vertex
+    // removal on a large outline tests crossings through an edge grid; indexEdges false scans
+    // every edge instead, with the same result.
+    void Simplify(int32_t mode, float simplification, bool indexEdges = true);
+    // Vertex removal helpers. The grid, when given, follows the outline's points.
     bool ComputeOffsetRemovalCost(int32_t i);
     bool ComputeFillRemovalCost(int32_t i);
-    bool RemoveCheapestVertex();
+    bool RemoveCheapestVertex(OutlineEdgeGrid* grid = nullptr);
     // Span refinement helper: the point farthest from point k (the later one on ties), or -1.
     int32_t FindFarthestPoint(int32_t k) const;
 
@@ -105,6 +109,13 @@ float DistancePointToSegment(const Vector2f& point, const Vector2f& start, const
 bool IsPointOnSegment(const Vector2f& point, const Vector2f& start, const Vector2f& end);
 // Segment p1-p2 meets p3-p4, ends included; parallel and collinear segments never do.
 bool SegmentsIntersect(const Vector2f& p1, const Vector2f& p2, const Vector2f& p3, const Vector2f& p4);
+// How close an edge's box must come to a segment's box before the two are tested as crossing.
+const float kEdgeNearDistance = 1.0f;
+// The crossing test of one outline edge first-second against the segment a-b: an edge sharing an
+// end point with the segment never crosses it, nor one whose box stays farther than
+// kEdgeNearDistance from the segment's box (which also keeps the rounding noise of a nearly
+// collinear edge far along the same line from reading as a crossing).
+bool EdgeCrossesSegment(const Vector2f& a, const Vector2f& b, const Vector2f& first, const Vector2f& second);
 // Erases points lying on the segment between their neighbours, the cyclic ends included.
 void RemoveCollinearPoints(OutlinePoints& points);
 

@@ -5,6 +5,7 @@
 // keeps the two points farthest apart and splits the most populated spans at their farthest
 // points.
 #include "Runtime/Geometry/Outline/Outline.h"
+#include "Runtime/Geometry/Outline/OutlineEdgeGrid.h"
 #include <algorithm>
 #include <cmath>
 
@@ -13,6 +14,8 @@ namespace
 const float kLinearEpsilon = 0.00001f;
 const int32_t kMinRemovalTarget = 5;
 const int32_t kMinSpanTarget = 4;
+// Below this many points scanning every edge is as quick as keeping a grid.
+const int32_t kMinPointsForEdgeGrid = 64;
 
 struct OutlineSpan
 {
@@ -136,8 +139,11 @@ int32_t FindCheapestVertex(const OutlinePoints& points)
     return best;
 }
 
-bool Outline::RemoveCheapestVertex()
+bool Outline::RemoveCheapestVertex(OutlineEdgeGrid* grid)
 {
+    auto crosses = [&](const Vector2f& a, const Vector2f& b) {
+        return grid != nullptr ? grid->SegmentCrossesOutline(*this, a, b) : SegmentCrossesOutline(a, b);
+    };
     const int32_t n = Count();
     if (n <= 4)
         return false;
@@ -155,11 +161,15 @@ bool Outline::RemoveCheapestVertex()
         {
             const Vector2f movedP(P.x + E * P.normalX, P.y + E * P.normalY);
             const Vector2f movedN(N.x + E * N.normalX, N.y + E * N.normalY);
-            if (SegmentCrossesOutline(At(d - 2).Position(), movedP) || SegmentCrossesOutline(movedP, movedN) ||
-                SegmentCrossesOutline(movedN, At(d + 2).Position()))
+            if (crosses(At(d - 2).Position(), movedP) || crosses(movedP, movedN) || crosses(movedN, At(d + 2).Position()))
             {
                 At(d).removalCost = -1.0f;
                 continue;
+            }
+            if (grid != nullptr)
+            {
+                grid->MovePoint(Wrap(d - 1), movedP);
+                grid->MovePoint(Wrap(d + 1), movedN);
             }
             P.x = movedP.x;
             P.y = movedP.y;
@@ -172,7 +182,7 @@ bool Outline::RemoveCheapestVertex()
         }
         else
         {
-            if (SegmentCrossesOutline(P.Position(), N.Position()))
+            if (crosses(P.Position(), N.Position()))
             {
                 At(d).removalCost = -1.0f;
                 continue;
@@ -182,6 +192,8 @@ bool Outline::RemoveCheapestVertex()
             dirtyIndices.push_back(Wrap(d));
             dirtyIndices.push_back(Wrap(d + 1));
         }
+        if (grid != nullptr)
+            grid->ErasePoint(d);
         points.erase(points.begin() + d);
         for (int32_t& index : dirtyIndices)
             index -= index > d ? 1 : 0;
@@ -231,7 +243,7 @@ int32_t FindFarthestInSpan(const OutlinePoints& points, int32_t start, int32_t e
     return farthest;
 }
 
-void Outline::Simplify(int32_t mode, float simplification)
+void Outline::Simplify(int32_t mode, float simplification, bool indexEdges)
 {
     points = savedPoints;
     const int32_t n = Count();
@@ -244,9 +256,15 @@ void Outline::Simplify(int32_t mode, float simplification)
             dirtyIndices.clear();
             for (int32_t i = 0; i < n; ++i)
                 dirtyIndices.push_back(i);
+            OutlineEdgeGrid grid;
+            const bool useGrid = indexEdges && n >= kMinPointsForEdgeGrid;
+            if (useGrid)
+                grid.Build(*this);
             bool removed = true;
             while (removed)
             {
+                if (useGrid && grid.IsSparse() && Count() >= kMinPointsForEdgeGrid)
+                    grid.Build(*this);
                 const int32_t countBefore = Count();
                 for (int32_t index : dirtyIndices)
                 {
@@ -261,7 +279,7 @@ void Outline::Simplify(int32_t mode, float simplification)
                         ComputeFillRemovalCost(index);
                 }
                 dirtyIndices.clear();
-                removed = RemoveCheapestVertex() && target < countBefore;
+                removed = RemoveCheapestVertex(useGrid ? &grid : nullptr) && target < countBefore;
             }
             dirtyIndices.clear();
         }
