@@ -4,6 +4,7 @@
 // the manager into the module registry; shut-down takes them out again.
 #include "Modules/UI/CanvasDrawing.h"
 #include "Modules/UI/CanvasManager.h"
+#include "Modules/UI/Scripting/UIScriptBindings.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -29,6 +30,8 @@ void AlignCameraCanvases()
 
 void WillRenderCanvases()
 {
+    // Scripts hear of the coming render first, so that what they change is rebuilt this frame.
+    InvokeSendWillRenderCanvases(nullptr);
     if (CanvasManager* manager = GetCanvasManager())
         manager->WillRenderCanvases();
 }
@@ -77,8 +80,6 @@ void SetUISlots(bool fill)
     (void)INSTALL_PLAYER_LOOP_DISPLAY_HOOK(kDisplayCamerasRenderedHookSlot, &DrawOverlayCanvases, "UI");
 }
 
-void UIRegisterInternalCalls() {}
-
 void StartUIModule()
 {
     SetUISlots(true);
@@ -96,4 +97,4 @@ void ShutdownUIModule()
 }
 } // namespace
 
-DEFINE_ENGINE_MODULE(UI, UIRegisterInternalCalls, StartUIModule, ShutdownUIModule)
+DEFINE_ENGINE_MODULE(UI, RegisterUIBindings, StartUIModule, ShutdownUIModule)

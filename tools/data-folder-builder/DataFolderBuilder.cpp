@@ -145,7 +145,8 @@ dynamic_array<core::string> GameAssemblyNames()
     names.push_back(core::string("TovanEngine.TextRenderingModule.dll"));
     names.push_back(core::string("TovanEngine.TovanWebRequestModule.dll"));
     names.push_back(core::string("TovanEngine.WindModule.dll"));
-    for (int32_t i = 13; i <= kLastEngineModuleAssemblyIndex; ++i)
+    names.push_back(core::string("TovanEngine.UIModule.dll"));
+    for (int32_t i = 14; i <= kLastEngineModuleAssemblyIndex; ++i)
         names.push_back(FormatString("TovanEngine.Module%d.dll", int(i)));
     names.push_back(core::string("Unused.dll"));
     names.push_back(core::string("Assembly-CSharp.dll"));
@@ -362,6 +363,9 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
     if (description.firstFrameSettings && !AddFirstFrameSettings(managers, description.linearColorSpace, description.qualityShadows))
         return false;
     if (description.renderPipelineShaders && !AddRenderPipelineShaders(managers))
+        return false;
+    // A game that draws gets the UI shaders with the built-in ones.
+    if (description.builtinResources && !AddUIShaders(managers))
         return false;
     FileUnderConstruction assets(folder + "/globalgamemanagers.assets");
     if (assets.Add<PreloadData>() == nullptr)

@@ -84,6 +84,8 @@ const char kLitShaderDescription[] = "SampleLitTexture.json";
 const char* const kMappedShaderDescriptions[] = {"Internal-ErrorShader.json", "Internal-Clear.json", "Internal-Colored.json", "Internal-BlitCopy.json",
                                                    "Internal-ConvertTexture.json", "Internal-GUITexture.json", "Internal-CubeBlur.json",
                                                    "Internal-CubeCopy.json", "Internal-CubeBlend.json", "Internal-BlitCopyWithDepth.json"};
+// The canvases' default materials find their shaders by name.
+const char* const kUIShaderDescriptions[] = {"UI-Default.json"};
 // The graphics settings' screen-space shadows shader: directional lights with cascaded maps
 // resolve them into a screen-space mask with it.
 const char kScreenSpaceShadowsDescription[] = "Internal-ScreenSpaceShadows.json";
@@ -330,6 +332,24 @@ bool AddRenderPipelineShaders(FileUnderConstruction& managers)
     if (mapper == nullptr)
         return false;
     for (const char* description : {"Test-PipelineUnlit.json", "Internal-BlitCopyWithDepth.json"})
+    {
+        Shader* shader = AddPackedShader(managers, description);
+        if (shader == nullptr)
+        {
+            ErrorStringFormat("The data-folder builder cannot pack '%s'", description);
+            return false;
+        }
+        mapper->AddShader(*shader);
+    }
+    return true;
+}
+
+bool AddUIShaders(FileUnderConstruction& managers)
+{
+    ScriptMapper* mapper = static_cast<ScriptMapper*>(managers.Find(ScriptMapper::GetTypeStatic()));
+    if (mapper == nullptr)
+        return false;
+    for (const char* description : kUIShaderDescriptions)
     {
         Shader* shader = AddPackedShader(managers, description);
         if (shader == nullptr)

@@ -34,4 +34,6 @@ void AddFirstFrameRenderSettings(FileUnderConstruction& level);
 // being written: the pipeline test shader ("Test/PipelineUnlit", one "TestUnlit" pass) and the
 // copy with depth of render passes. False (with an error logged) when one cannot be packed.
 [[nodiscard]] bool AddRenderPipelineShaders(FileUnderConstruction& managers);
+// The UI shaders ("UI/Default" and its kin), in the script mapper so that canvases find them.
+[[nodiscard]] bool AddUIShaders(FileUnderConstruction& managers);
 }
