@@ -303,11 +303,12 @@ bool ClipRectsClose(const Rectf& a, const Rectf& b)
 }
 
 // The conditions under which the next sorted piece joins the sub-batch of `first`: those of
-// GetBatchBreakReason but flatness, since pieces off the plane are placed by depth alone.
+// GetBatchBreakReason but flatness, since pieces off the plane are placed by depth alone. The
+// sub-batch binds its first piece's alpha texture, so a piece with another one cannot join it.
 bool JoinsSubBatch(const BatchElement& first, const BatchElement& next)
 {
     return !next.nestedCanvas && next.material == first.material && next.rectClipping == first.rectClipping &&
-           next.texture == first.texture && next.alphaOnlyTexture == first.alphaOnlyTexture &&
+           next.texture == first.texture && next.alphaTexture == first.alphaTexture && next.alphaOnlyTexture == first.alphaOnlyTexture &&
            (!first.rectClipping || ClipRectsClose(first.clipRect, next.clipRect));
 }
 
@@ -465,7 +466,8 @@ BatchBreakReason GetBatchBreakReason(const BatchElement& earlier, const BatchEle
         return kBatchBreakMaterial;
     if (earlier.rectClipping != later.rectClipping)
         return kBatchBreakClipEnable;
-    if (earlier.texture != later.texture)
+    // A different alpha texture is a different texture binding.
+    if (earlier.texture != later.texture || earlier.alphaTexture != later.alphaTexture)
         return kBatchBreakTexture;
     if (earlier.alphaOnlyTexture != later.alphaOnlyTexture)
         return kBatchBreakAlphaOnlyTexture;

@@ -85,7 +85,7 @@ const char* const kMappedShaderDescriptions[] = {"Internal-ErrorShader.json", "I
                                                    "Internal-ConvertTexture.json", "Internal-GUITexture.json", "Internal-CubeBlur.json",
                                                    "Internal-CubeCopy.json", "Internal-CubeBlend.json", "Internal-BlitCopyWithDepth.json"};
 // The canvases' default materials find their shaders by name.
-const char* const kUIShaderDescriptions[] = {"UI-Default.json"};
+const char* const kUIShaderDescriptions[] = {"UI-Default.json", "UI-DefaultETC1.json", "UI-Overdraw.json"};
 // The graphics settings' screen-space shadows shader: directional lights with cascaded maps
 // resolve them into a screen-space mask with it.
 const char kScreenSpaceShadowsDescription[] = "Internal-ScreenSpaceShadows.json";

@@ -150,6 +150,20 @@ TEST_F(CanvasBatching, ClipRectsWithinTheToleranceShareADrawCall)
     }
 }
 
+// Each sub-batch binds one alpha texture: pieces with different ones never share a draw call.
+TEST_F(CanvasBatching, PiecesWithDifferentAlphaTexturesDrawApart)
+{
+    std::vector<BatchElement> elements = {Quad(1, 0, 0, 10, 10), Quad(1, 20, 0, 10, 10)};
+    elements[0].alphaTexture = 7;
+    elements[1].alphaTexture = 8;
+    EXPECT_EQ(UI::GetBatchBreakReason(elements[0], elements[1]), UI::kBatchBreakTexture);
+    Build build(elements);
+    EXPECT_EQ(build.DrawCalls(), 2);
+    elements[1].alphaTexture = 7;
+    Build same(elements);
+    EXPECT_EQ(same.DrawCalls(), 1);
+}
+
 TEST_F(CanvasBatching, SubBatchesStayWithinSixteenBitVertexReach)
 {
     struct Case

@@ -1,7 +1,8 @@
 // A game script that builds an overlay canvas with one quad and reads the frame back: the quad's
 // colour is set from Canvas.willRenderCanvases, so a red quad in the same frame shows that the
 // event came before the canvas rebuilt. It also checks the UIVertex stream helpers, the calls on a
-// destroyed renderer and the sorting grid's integer view.
+// destroyed renderer and the sorting grid's integer view, and draws with the separate-alpha and
+// overdraw UI shaders.
 using System;
 using System.Collections;
 using System.Collections.Generic;
@@ -39,6 +40,26 @@ public class CanvasRun : MonoBehaviour
         return mesh;
     }
 
+    static CanvasRenderer AddQuad(GameObject canvas, float x, float y, Material material, Color color)
+    {
+        GameObject quad = new GameObject("Quad", typeof(RectTransform));
+        quad.transform.SetParent(canvas.transform, false);
+        CanvasRenderer renderer = quad.AddComponent<CanvasRenderer>();
+        renderer.SetMesh(Quad(x, y, 40, 40));
+        renderer.materialCount = 1;
+        renderer.SetMaterial(material, 0);
+        renderer.SetTexture(Texture2D.whiteTexture);
+        renderer.SetColor(color);
+        return renderer;
+    }
+
+    // Within one step of the byte the formula gives.
+    static bool Near(Texture2D image, int x, int y, float r, float g, float b)
+    {
+        Color c = image.GetPixel(x, y);
+        return Math.Abs(c.r * 255 - r) <= 1.01f && Math.Abs(c.g * 255 - g) <= 1.01f && Math.Abs(c.b * 255 - b) <= 1.01f;
+    }
+
     void OnWillRenderCanvases()
     {
         ++m_CallsThisFrame;
@@ -64,6 +85,17 @@ public class CanvasRun : MonoBehaviour
         m_Renderer.SetTexture(Texture2D.whiteTexture);
         m_Renderer.SetColor(new Color(1, 1, 1, 1));
         Debug.Log("default canvas material: " + Canvas.GetDefaultCanvasMaterial().shader.name);
+        Debug.Log("ETC1 canvas material: " + Canvas.GetETC1SupportedCanvasMaterial().shader.name);
+
+        // A green quad whose alpha comes from a black alpha texture leaves the clear colour.
+        CanvasRenderer split = AddQuad(canvasObject, 60, 10, Canvas.GetETC1SupportedCanvasMaterial(), new Color(0, 1, 0, 1));
+        split.SetAlphaTexture(Texture2D.blackTexture);
+        // The same quad with a white alpha texture shows its colour.
+        AddQuad(canvasObject, 160, 10, Canvas.GetETC1SupportedCanvasMaterial(), new Color(0, 1, 0, 1)).SetAlphaTexture(Texture2D.whiteTexture);
+        // Overdraw quads add a fixed amount per layer: one layer at x 110 to 129, two at 130 to 149.
+        Material overdraw = new Material(Shader.Find("Hidden/UI/Overdraw"));
+        AddQuad(canvasObject, 110, 10, overdraw, new Color(1, 1, 1, 1));
+        AddQuad(canvasObject, 130, 10, overdraw, new Color(1, 1, 1, 1));
 
         CheckSortingGrid(canvas);
         CheckVertexStreams();
@@ -93,6 +125,10 @@ public class CanvasRun : MonoBehaviour
         image.Apply();
         Debug.Log("quad centre " + Pixel(image, 30, 30));
         Debug.Log("2 pixels outside " + Pixel(image, 7, 30) + ", " + Pixel(image, 52, 30) + ", " + Pixel(image, 30, 7) + ", " + Pixel(image, 30, 52));
+        Debug.Log("separate-alpha quad centres, black and white alpha " + Pixel(image, 80, 30) + ", " + Pixel(image, 180, 30));
+        // Blending one to one over the clear colour (0, 0, 255): 0.1, 0.04, 0.02 of 255 per layer.
+        Debug.Log("overdraw one layer (25.5, 10.2, 255) within 1: " + Near(image, 120, 30, 25.5f, 10.2f, 255));
+        Debug.Log("overdraw two layers (51, 20.4, 255) within 1: " + Near(image, 140, 30, 51, 20.4f, 255));
     }
 
     static void CheckSortingGrid(Canvas canvas)
