@@ -6,6 +6,7 @@
 #include "Runtime/Core/Paths/PathNameUtility.h"
 #include "Runtime/Core/Paths/PathText.h"
 #include "Runtime/Files/FileEntryData.h"
+#include "Runtime/Files/ManagedStreamFile.h"
 #include "Runtime/Files/PathConfinement.h"
 #include "Runtime/Files/PathFunctions.h"
 #include <ctime>
@@ -41,6 +42,63 @@ int32_t AssetBundleLoadFromFileOperation::OpenInPlace()
     return OpenArchiveFromPath(m_Path, m_Offset);
 }
 
+namespace
+{
+// The background steps of the file and stream loads: the open in place, then, only for an archive
+// that must be converted and unless cancelled meanwhile, the chunked read and feed.
+template<class Operation>
+void ReadAndFeedJob(void* userData)
+{
+    Operation* operation = static_cast<Operation*>(userData);
+    if (operation->GetResult() != kAssetBundleLoadCancelled)
+        (void)operation->ReadAndFeed();
+    operation->QueueAndRelease();
+}
+
+template<class Operation>
+void OpenJob(void* userData)
+{
+    Operation* operation = static_cast<Operation*>(userData);
+    if (operation->GetResult() == kAssetBundleLoadCancelled || operation->OpenInPlace() != AssetBundleLoadOperation::kNeedsConversion)
+    {
+        operation->QueueAndRelease();
+        return;
+    }
+    ScheduleBundleLoadJob(&ReadAndFeedJob<Operation>, operation);
+}
+
+template<class Operation>
+void OpenOrConvertOnThisThread(Operation& operation)
+{
+    if (operation.OpenInPlace() == AssetBundleLoadOperation::kNeedsConversion)
+        (void)operation.ReadAndFeed();
+    operation.CompleteAndRelease();
+}
+
+// Feeds the open file from its position in chunks of at most 128 KiB, then finishes the feed;
+// a read error ends the data, and the converter then lacks the rest.
+bool FeedFileInChunks(AssetBundleStreamedLoadOperation& operation, File& file)
+{
+    const uint64_t chunk = std::min<uint64_t>(AssetBundleLoadFromFileOperation::kReadChunkSize, file.GetSize());
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.resize_uninitialized(chunk);
+    operation.m_ConverterThreaded = false;
+    for (;;)
+    {
+        uint64_t read = 0;
+        if (chunk == 0 || !file.Read(chunk, buffer.data(), &read) || read == 0)
+            break;
+        if (!operation.FeedData(buffer.data(), read))
+        {
+            (void)file.Close();
+            return false;
+        }
+    }
+    (void)file.Close();
+    return operation.FinishFeeding();
+}
+}
+
 bool AssetBundleLoadFromFileOperation::ReadAndFeed()
 {
     File file;
@@ -51,55 +109,17 @@ bool AssetBundleLoadFromFileOperation::ReadAndFeed()
         (void)file.Close();
         return false;
     }
-    const uint64_t chunk = std::min<uint64_t>(kReadChunkSize, file.GetSize());
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    buffer.resize_uninitialized(chunk);
-    m_ConverterThreaded = false;
-    bool fed = true;
-    for (;;)
-    {
-        uint64_t read = 0;
-        if (chunk == 0 || !file.Read(chunk, buffer.data(), &read) || read == 0)
-            break;  // a read error ends the data; the converter then lacks the rest
-        if (!FeedData(buffer.data(), read))
-        {
-            fed = false;
-            break;
-        }
-    }
-    (void)file.Close();
-    return fed && FinishFeeding();
-}
-
-void AssetBundleLoadFromFileOperation::OpenJob(void* userData)
-{
-    AssetBundleLoadFromFileOperation* operation = static_cast<AssetBundleLoadFromFileOperation*>(userData);
-    if (operation->GetResult() == kAssetBundleLoadCancelled || operation->OpenInPlace() != kNeedsConversion)
-    {
-        operation->QueueAndRelease();
-        return;
-    }
-    ScheduleBundleLoadJob(&ReadAndFeedJob, operation);
-}
-
-void AssetBundleLoadFromFileOperation::ReadAndFeedJob(void* userData)
-{
-    AssetBundleLoadFromFileOperation* operation = static_cast<AssetBundleLoadFromFileOperation*>(userData);
-    if (operation->GetResult() != kAssetBundleLoadCancelled)
-        (void)operation->ReadAndFeed();
-    operation->QueueAndRelease();
+    return FeedFileInChunks(*this, file);
 }
 
 void AssetBundleLoadFromFileOperation::LoadAsync()
 {
-    ScheduleBundleLoadJob(&OpenJob, this);
+    ScheduleBundleLoadJob(&OpenJob<AssetBundleLoadFromFileOperation>, this);
 }
 
 void AssetBundleLoadFromFileOperation::LoadSync()
 {
-    if (OpenInPlace() == kNeedsConversion)
-        (void)ReadAndFeed();
-    CompleteAndRelease();
+    OpenOrConvertOnThisThread(*this);
 }
 
 AssetBundleMemoryLoadOperation::AssetBundleMemoryLoadOperation(MemLabelIdentifier label)
@@ -207,4 +227,60 @@ bool AssetBundleLoadFromCacheOperation::TryLoadFromCache()
     m_DataPath = folder;
     m_DataPathIsInCache = true;
     return true;
+}
+
+AssetBundleLoadFromManagedStreamOperation::AssetBundleLoadFromManagedStreamOperation(MemLabelIdentifier label, ManagedStreamSource* source)
+    : AssetBundleStreamedLoadOperation(label)
+    , m_Source(source)
+{
+    m_BundleName = "IO.Stream";
+}
+
+AssetBundleLoadFromManagedStreamOperation::~AssetBundleLoadFromManagedStreamOperation()
+{
+    // A bundle opened in place reads through its reader's entry; the source stays with it.
+    if (m_Source != nullptr)
+        m_Source->Release();
+}
+
+bool AssetBundleLoadFromManagedStreamOperation::MakeEntry(FileEntryData& entry)
+{
+    ManagedStream* stream = m_Source != nullptr ? m_Source->CreateReader(kMemFile) : nullptr;
+    if (stream == nullptr)
+        return false;
+    CreateManagedStreamAccessor(entry, kMemFile, stream, m_ReadBufferSize);
+    return true;
+}
+
+int32_t AssetBundleLoadFromManagedStreamOperation::OpenInPlace()
+{
+    FileEntryData entry;
+    if (!MakeEntry(entry))
+        return kOpenFailed;
+    // The entry's file cannot be reopened once closed: it stays open while the reader lives.
+    return OpenArchiveFromFileEntry(entry, 0, false);
+}
+
+bool AssetBundleLoadFromManagedStreamOperation::ReadAndFeed()
+{
+    FileEntryData entry;
+    File file;
+    if (!MakeEntry(entry) || !file.OpenEntry(entry, kFileOpenRead))
+        return false;
+    if (!file.Seek(0, kFileSeekBegin))
+    {
+        (void)file.Close();
+        return false;
+    }
+    return FeedFileInChunks(*this, file);
+}
+
+void AssetBundleLoadFromManagedStreamOperation::LoadAsync()
+{
+    ScheduleBundleLoadJob(&OpenJob<AssetBundleLoadFromManagedStreamOperation>, this);
+}
+
+void AssetBundleLoadFromManagedStreamOperation::LoadSync()
+{
+    OpenOrConvertOnThisThread(*this);
 }

@@ -32,9 +32,6 @@ public:
     uint64_t m_Offset = 0;
 
 private:
-    static void OpenJob(void* operation);
-    static void ReadAndFeedJob(void* operation);
-
     core::string m_Path;
 };
 
@@ -49,6 +46,43 @@ public:
 
 private:
     static void FinishFeedingJob(void* operation);
+};
+
+// A bundle read from a script's stream object. Each reader of the stream (the in-place open, and
+// the chunked read when the archive must be converted) gets its own accessor over the stream,
+// made by the source, which keeps the script object alive for as long as the operation lives.
+class ManagedStream;
+class ManagedStreamSource
+{
+public:
+    // A new stream reader allocated under the label; null when none can be made.
+    virtual ManagedStream* CreateReader(MemLabelIdentifier label) = 0;
+    // The operation is done with the source.
+    virtual void Release() = 0;
+
+protected:
+    virtual ~ManagedStreamSource() = default;
+};
+
+class AssetBundleLoadFromManagedStreamOperation : public AssetBundleStreamedLoadOperation
+{
+public:
+    // Takes over the source.
+    AssetBundleLoadFromManagedStreamOperation(MemLabelIdentifier label, ManagedStreamSource* source);
+    ~AssetBundleLoadFromManagedStreamOperation() override;
+
+    void LoadAsync();
+    void LoadSync();
+    int32_t OpenInPlace();
+    bool ReadAndFeed();
+
+    // The managed read buffer of each reader; 0 is the reader's default of 32 KiB.
+    uint32_t m_ReadBufferSize = 0;
+
+private:
+    bool MakeEntry(FileEntryData& entry);
+
+    ManagedStreamSource* m_Source;
 };
 
 // A downloaded bundle identified by URL, name and version hash: served from the bundle cache when a

@@ -9,6 +9,7 @@
 #include "Modules/AssetBundle/Cache/CachingManager.h"
 #include "Runtime/Files/FileEntryData.h"
 #include "Runtime/Files/FileHandle.h"
+#include "Runtime/Files/ManagedStream.h"
 #include "Runtime/Files/FileSystemTypes.h"
 #include "Modules/AssetBundle/Loading/AssetBundleCreateRequests.h"
 #include "Runtime/Core/Text/Format.h"
@@ -82,6 +83,61 @@ std::string LzmaStreamedArchive(const std::vector<FixtureNode>& nodes)
     const std::string packed = bundlefixtures::LzmaRaw(content);
     return archivetests::LayArchive({{uint32_t(content.size()), uint32_t(packed.size()), uint16_t(1 | 0x40)}}, raw, packed);
 }
+
+// A script stream over bytes, as the scripting bridge would give one.
+class BytesStream final : public ManagedStream
+{
+public:
+    explicit BytesStream(const std::string& bytes) : m_Bytes(bytes) {}
+    bool HasMethod(ManagedStreamMethod) override { return true; }
+    bool Seek(int64_t offset, ManagedSeekOrigin origin, int64_t& newPosition) override
+    {
+        const int64_t base = origin == kManagedSeekBegin ? 0 : origin == kManagedSeekCurrent ? m_Position : int64_t(m_Bytes.size());
+        newPosition = m_Position = base + offset;
+        return true;
+    }
+    bool CreateReadBuffer(uint32_t size) override
+    {
+        m_Buffer.resize(size);
+        return true;
+    }
+    bool HasReadBuffer() override { return !m_Buffer.empty(); }
+    bool Read(int32_t count, int32_t& bytesRead) override
+    {
+        const int64_t available = std::max<int64_t>(0, int64_t(m_Bytes.size()) - m_Position);
+        bytesRead = int32_t(std::min<int64_t>(available, std::min<int64_t>(count, int64_t(m_Buffer.size()))));
+        std::memcpy(m_Buffer.data(), m_Bytes.data() + std::min<int64_t>(m_Position, int64_t(m_Bytes.size())), size_t(bytesRead));
+        m_Position += bytesRead;
+        return true;
+    }
+    const uint8_t* GetReadBufferData() override { return m_Buffer.data(); }
+    bool Length(int64_t& length) override
+    {
+        length = int64_t(m_Bytes.size());
+        return true;
+    }
+    void Release() override {}
+
+private:
+    const std::string& m_Bytes;
+    std::vector<uint8_t> m_Buffer;
+    int64_t m_Position = 0;
+};
+
+class BytesStreamSource final : public ManagedStreamSource
+{
+public:
+    explicit BytesStreamSource(std::string bytes) : bytes(std::move(bytes)) {}
+    ManagedStream* CreateReader(MemLabelIdentifier label) override
+    {
+        ++readers;
+        return TOVAN_NEW(BytesStream, label)(bytes);
+    }
+    void Release() override { released = true; }
+    std::string bytes;
+    int readers = 0;
+    bool released = false;
+};
 
 class AssetBundleLoadTest : public PersistentManagerTest
 {
@@ -469,5 +525,36 @@ TEST_F(AssetBundleLoadTest, CachedLoadStoresTheVersionAndServesTheNextLoadFromTh
     });
     CreateAsyncReadManager();
     EXPECT_EQ(0, child.exitCode) << child.output;
+}
+
+// A stored bundle is read in place through one reader of the stream; an LZMA one is read twice,
+// once to open and once to feed, and converted.
+TEST_F(AssetBundleLoadTest, StreamLoadsOpenInPlaceOrReadTheStreamAgainToConvert)
+{
+    struct Case
+    {
+        std::string bytes;
+        int readers;
+        bool inMemoryFolder;
+    };
+    const Case cases[] = {
+        {ReadWholeFile(storedPath.c_str()), 1, false},
+        {LzmaStreamedArchive({{"CAB-test", 4, serialized}}), 2, true},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        BytesStreamSource source(c.bytes);
+        AssetBundleLoadFromManagedStreamOperation* operation =
+            TOVAN_NEW(AssetBundleLoadFromManagedStreamOperation, kMemTempAlloc)(kMemTempAlloc, &source);
+        operation->LoadSync();
+        const InstanceID id = TakeOutcome(operation, nullptr, nullptr);
+        ASSERT_NE(0, id) << log.All();
+        EXPECT_TRUE(source.released);
+        EXPECT_EQ(c.readers, source.readers);
+        EXPECT_EQ(c.inMemoryFolder, !BundleOf(id)->GetStorage().engineTemporaryPath.empty());
+        EXPECT_NE(nullptr, DereferenceInstanceID(manager->GetInstanceIDFromPathAndLocalID("archive:/CAB-test/CAB-test", 2)));
+        UnloadAssetBundle(*BundleOf(id), true);
+    }
 }
 }
