@@ -29,17 +29,7 @@ void ReadBack(uint64_t piece)
     ArchiveStorageReader* reader = TOVAN_NEW(ArchiveStorageReader, kMemFile)(kMemFile);
     if (reader->OpenPath(core::string(kOutputPath), 0) == kArchiveReadOk)
     {
-        dynamic_array<uint8_t> buffer(kMemTempAlloc);
-        buffer.resize_uninitialized(size_t(piece));
-        const uint64_t content = reader->GetContentSize();
-        for (uint64_t position = 0, step = 0; position < content && step < 64; ++step)
-        {
-            uint64_t read = 0;
-            if (!reader->ReadAt(position, piece, buffer.data(), &read) || read == 0)
-                break;
-            FUZZ_CHECK(read <= piece && read <= content - position);
-            position += read;
-        }
+        archivefuzz::ReadContentForwards(*reader, piece);
         reader->CloseFile();
     }
     reader->Release();

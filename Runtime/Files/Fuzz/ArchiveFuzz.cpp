@@ -52,18 +52,11 @@ void ReadContent(const char* path, uint64_t piece)
     ArchiveStorageReader* reader = TOVAN_NEW(ArchiveStorageReader, kMemFile)(kMemFile);
     if (reader->OpenPath(core::string(path), 0) == kArchiveReadOk)
     {
+        // Forwards, then a step back, so that streamed blocks restart.
+        archivefuzz::ReadContentForwards(*reader, piece);
         dynamic_array<uint8_t> buffer(kMemTempAlloc);
         buffer.resize_uninitialized(size_t(piece));
         const uint64_t content = reader->GetContentSize();
-        // Forwards, then a few steps back, so that streamed blocks restart.
-        for (uint64_t position = 0, step = 0; position < content && step < 64; ++step)
-        {
-            uint64_t read = 0;
-            if (!reader->ReadAt(position, piece, buffer.data(), &read) || read == 0)
-                break;
-            FUZZ_CHECK(read <= piece && read <= content - position);
-            position += read;
-        }
         uint64_t read = 0;
         if (content > 1)
             (void)reader->ReadAt(content / 2, piece, buffer.data(), &read);

@@ -5,6 +5,7 @@
 #include <string>
 #include "Runtime/Core/Compression/Compression.h"
 #include "Runtime/Files/Archive/ArchiveStorageFileSystem.h"
+#include "Runtime/Files/Archive/ArchiveStorageReader.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
@@ -40,6 +41,22 @@ inline void WriteSeeds(const char* folder)
     fuzzsupport::WriteSeed(folder, "compressed-size-0", LayArchive({{100, 0, 2}}, {{0, 100, 4, "n.resS"}}, data));
     fuzzsupport::WriteSeed(folder, "node-past-content", LayArchive(stored, {{5, 6, 4, "n.resS"}}, data));
 }
+// Reads the opened reader's content forwards in pieces (at most 64): no read may pass the content.
+inline void ReadContentForwards(ArchiveStorageReader& reader, uint64_t piece)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.resize_uninitialized(size_t(piece));
+    const uint64_t content = reader.GetContentSize();
+    for (uint64_t position = 0, step = 0; position < content && step < 64; ++step)
+    {
+        uint64_t read = 0;
+        if (!reader.ReadAt(position, piece, buffer.data(), &read) || read == 0)
+            break;
+        FUZZ_CHECK(read <= piece && read <= content - position);
+        position += read;
+    }
+}
+
 // The file system over the local disk with the player's archive handler, made once by each
 // target's LLVMFuzzerInitialize; then the seeds are written when asked.
 inline void StartFileSystem()
