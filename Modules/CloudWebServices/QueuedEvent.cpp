@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <rapidjson/document.h>
+#include "Runtime/Transfer/JSON/RapidJSON.h"
 #include "Modules/CloudWebServices/ChunkedTextBuilder.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Files/File.h"
@@ -110,15 +110,25 @@ size_t QueuedEventList::BuildArrayBody(size_t n, core::string& out, uint64_t& fl
     return BuildBody(n, out, flagged, rejected, BodyLayout{"[", ",", "", "]"});
 }
 
-bool QueuedEventList::WriteLines(File& file) const
+void QueuedEventList::ToLines(core::string& out) const
 {
+    out.clear();
     for (const QueuedEvent* entry : m_Entries)
     {
-        const core::string line = entry->eventFlags != 0 ? FormatString("(%u)%s\n", entry->eventFlags, entry->text.c_str()) : entry->text + "\n";
-        uint64_t written = 0;
-        if (!file.Write(line.size(), line.c_str(), &written))
-            break;
+        if (entry->eventFlags != 0)
+            out += FormatString("(%u)", entry->eventFlags);
+        out += entry->text;
+        out += '\n';
     }
+}
+
+bool QueuedEventList::WriteLines(File& file) const
+{
+    core::string lines(kMemTempAlloc);
+    ToLines(lines);
+    uint64_t written = 0;
+    if (!lines.empty())
+        (void)file.Write(lines.size(), lines.c_str(), &written);
     return !m_Entries.empty();
 }
 

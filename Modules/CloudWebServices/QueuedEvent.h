@@ -62,6 +62,8 @@ public:
 
     // Every entry as one line, "(flags)text" for non-zero flags; true when the list has entries.
     bool WriteLines(File& file) const;
+    // The same lines as text.
+    void ToLines(core::string& out) const;
     // One line into a new entry: "(flags)text", or the whole line as text when it has no complete
     // "(%u)" prefix; false for an empty line.
     bool ParseLine(const char* line, size_t length);
