@@ -1,0 +1,170 @@
+// The cloud services' text paths against RapidJSON and fread, each pair timed in turns in one run
+// (BenchTakingTurns):
+//   - a 300-event upload body: each event's envelope written by the engine's JSON writer, queued,
+//     and the object body built through the chunked builder, against RapidJSON's writer producing
+//     the same bytes into one StringBuffer;
+//   - ReadLines over a 10 MB events file against fread of the same file.
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include "Modules/CloudWebServices/AnalyticsEvent.h"
+#include "Modules/CloudWebServices/SessionRecord.h"
+#include "Runtime/Files/File.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/LinuxPlayerFileSystem.h"
+#include "Runtime/Transfer/JSON/RapidJSON.h"
+#include "Runtime/Transfer/JSONWrite.h"
+#include "bench/BenchRatioReporter.h"
+
+namespace
+{
+const int kEvents = 300;
+const size_t kEventsFileBytes = 10u << 20;
+
+class CustomEvent final : public AnalyticsEvent
+{
+public:
+    explicit CustomEvent(int index) : AnalyticsEvent("custom", 0), m_Index(index) { SetTimestamp(1500000000000ull + uint64_t(index)); }
+    void WriteFields(JSONWrite& writer) const override
+    {
+        AnalyticsEvent::WriteFields(writer);
+        WriteStringMember(writer, core::string("level_complete", kMemString), "name");
+        WriteIntMember(writer, m_Index, "index");
+    }
+
+private:
+    int m_Index;
+};
+
+const char kHeader[] = "{\"appid\":\"abc\",\"userid\":\"u\",\"sessionid\":1,\"platform\":\"LinuxPlayer\",\"platformid\":13,\"sdk_ver\":\"2017.2.0b11\"}";
+
+size_t OurBody(core::string& body)
+{
+    SessionRecord record;
+    record.headerText = kHeader;
+    for (int i = 0; i < kEvents; ++i)
+    {
+        QueuedEvent* entry = QueuedEvent::Create();
+        CustomEvent(i).ToJson(entry->text, 0, nullptr);
+        record.events.Push(entry);
+    }
+    uint64_t rejected = 0;
+    return record.BuildArrayRequestBody(kEvents, core::string("header"), core::string("events"), body, rejected);
+}
+
+size_t RapidJsonBody(rapidjson::StringBuffer& buffer)
+{
+    buffer.Clear();
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("header");
+    writer.RawValue(kHeader, sizeof(kHeader) - 1, rapidjson::kObjectType);
+    writer.Key("events");
+    writer.StartArray();
+    for (int i = 0; i < kEvents; ++i)
+    {
+        writer.StartObject();
+        writer.Key("type");
+        writer.String("custom");
+        writer.Key("ts");
+        writer.Uint64(1500000000000ull + uint64_t(i));
+        writer.Key("name");
+        writer.String("level_complete");
+        writer.Key("index");
+        writer.Int(i);
+        writer.EndObject();
+    }
+    writer.EndArray();
+    writer.EndObject();
+    return buffer.GetSize();
+}
+
+void BM_UploadBodyAgainstRapidJson(benchmark::State& state)
+{
+    core::string body;
+    rapidjson::StringBuffer buffer;
+    OurBody(body);
+    RapidJsonBody(buffer);
+    if (std::string(body.c_str(), body.size()) != std::string(buffer.GetString(), buffer.GetSize()))
+    {
+        state.SkipWithError("the two bodies differ");
+        return;
+    }
+    BenchTakingTurns turns;
+    for (auto _ : state)
+        turns.Run([&] { benchmark::DoNotOptimize(OurBody(body)); }, [&] { benchmark::DoNotOptimize(RapidJsonBody(buffer)); });
+    state.counters["ratio"] = turns.Ours() / turns.Reference();
+    state.counters["ours_ns_per_event"] = turns.Ours() * 1e9 / kEvents;
+    state.counters["rapidjson_ns_per_event"] = turns.Reference() * 1e9 / kEvents;
+}
+
+std::string WriteEventsFile()
+{
+    char path[] = "/tmp/cloudbench-XXXXXX";
+    const int fd = mkstemp(path);
+    // About 2 KB a line: 5,000 events in the file.
+    const std::string line = "(1){\"type\":\"custom\",\"ts\":1500000000000,\"name\":\"level_complete\",\"pad\":\"" + std::string(1900, 'x') + "\"}\n";
+    std::string text;
+    while (text.size() < kEventsFileBytes)
+        text += line;
+    if (fd >= 0)
+    {
+        if (write(fd, text.data(), text.size()) != ssize_t(text.size()))
+            fprintf(stderr, "the events file was not written\n");
+        close(fd);
+    }
+    return path;
+}
+
+void BM_ReadLinesAgainstFread(benchmark::State& state)
+{
+    SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
+    CreateFileSystem();
+    const std::string path = WriteEventsFile();
+    std::vector<char> buffer(65536);
+    std::vector<char> whole(kEventsFileBytes + 65536);
+    size_t bytes = 0;
+    BenchTakingTurns turns;
+    for (auto _ : state)
+        turns.Run(
+            [&] {
+                File file;
+                if (file.Open(path.c_str(), kFileOpenRead))
+                {
+                    QueuedEventList list;
+                    list.ReadLines(file, buffer.data(), buffer.size());
+                    benchmark::DoNotOptimize(list.Size());
+                }
+                file.Close();
+            },
+            [&] {
+                FILE* file = fopen(path.c_str(), "rb");
+                bytes = file != nullptr ? fread(whole.data(), 1, whole.size(), file) : 0;
+                if (file != nullptr)
+                    fclose(file);
+                benchmark::DoNotOptimize(bytes);
+            });
+    unlink(path.c_str());
+    DestroyFileSystem();
+    SetLocalFileSystemFactory(nullptr);
+    state.counters["fraction"] = turns.Reference() / turns.Ours();
+    state.counters["ours_MB_per_s"] = double(bytes) / turns.Ours() / 1e6;
+    state.counters["fread_MB_per_s"] = double(bytes) / turns.Reference() / 1e6;
+}
+}
+
+BENCHMARK(BM_UploadBodyAgainstRapidJson)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadLinesAgainstFread)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.CounterTimeRatio("BM_UploadBodyAgainstRapidJson", "ratio", "RapidJSON's writer into one StringBuffer (300 events, medians)",
+                              TimeGoal::AtMost(1.5));
+    reporter.CounterBandwidth("BM_ReadLinesAgainstFread", "fraction", "fread of the same 10 MB file (medians)",
+                              FractionGoal::None("reported: ReadLines' MB/s in the run's counters"));
+    benchmark::Shutdown();
+    return 0;
+}
