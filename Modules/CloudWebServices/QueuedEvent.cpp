@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include "Runtime/Transfer/JSON/RapidJSON.h"
+#include "Runtime/Transfer/JSON/JSONDocumentParse.h"
 #include "Modules/CloudWebServices/ChunkedTextBuilder.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Files/File.h"
@@ -10,6 +10,7 @@
 namespace
 {
 const size_t kBodyBlockSize = 512;
+const size_t kLineParseStackCapacity = 1024;
 }
 
 QueuedEvent* QueuedEvent::Create() { return TOVAN_NEW(QueuedEvent, kMemCloudService)(); }
@@ -24,10 +25,12 @@ bool IsJsonObjectText(const core::string& text) { return !text.empty() && text.c
 
 bool IsJsonObjectDocument(const char* text, size_t length)
 {
-    // One value and nothing but blanks after it; anything else is a parse error.
-    rapidjson::Document document;
-    document.Parse(text, length);
-    return !document.HasParseError() && document.IsObject();
+    // The engine's parse: one value, nothing but blanks after it, nesting within its limit. The
+    // parse stack starts with room, as the engine's reader does.
+    core::string copy(text, length, kMemTempAlloc);
+    JSONAllocator allocator;
+    JSONDocument document{&allocator, kLineParseStackCapacity, &allocator};
+    return !ParseJSONDocument(document, const_cast<char*>(copy.c_str()), true).IsError() && document.IsObject();
 }
 
 void QueuedEventList::Push(QueuedEvent* entry)

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/FileHelpers.h"
+#include "Runtime/Transfer/JSON/JSONPrint.h"
 #include "Runtime/Transfer/JSON/RapidJSON.h"
 
 namespace
@@ -47,10 +48,10 @@ bool ReadSessionFile(const core::string& folder, const char* name, core::string&
 // A configured key as a JSON string: quotes, backslashes and control characters escaped.
 void AppendQuotedKey(ChunkedTextBuilder& builder, char*& cursor, char*& limit, const core::string& key)
 {
-    rapidjson::StringBuffer quoted;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(quoted);
-    writer.String(key.c_str(), rapidjson::SizeType(key.size()));
-    builder.Append(cursor, limit, quoted.GetString(), quoted.GetSize());
+    const JSONValue value(rapidjson::StringRef(key.c_str(), rapidjson::SizeType(key.size())));
+    core::string quoted(kMemTempAlloc);
+    PrintJSONValue(value, quoted, false);
+    builder.Append(cursor, limit, quoted.c_str(), quoted.size());
 }
 
 void Append(ChunkedTextBuilder& builder, char*& cursor, char*& limit, const char* text)
