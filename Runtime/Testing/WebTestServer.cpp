@@ -62,7 +62,8 @@ bool WebTestServer::Start(const std::string& script, const std::vector<std::stri
     Stop();
     m_Folder = MakeWebTestFolder();
     const std::string portFile = m_Folder + "/port";
-    std::vector<std::string> arguments = {"python3", script, "--bind", "127.0.0.1", "--port", "0", "--port-file", portFile};
+    // The server ends with this process, even when a crash skips Stop.
+    std::vector<std::string> arguments = {"python3", script, "--bind", "127.0.0.1", "--port", "0", "--port-file", portFile, "--exit-with-parent"};
     arguments.insert(arguments.end(), options.begin(), options.end());
     m_Pid = Spawn(arguments, false);
     // Up to 30 seconds for the interpreter to start on a loaded machine.

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """A scripted HTTP server on the loopback for the web request tests and benchmarks.
 
-    server.py --bind 127.0.0.1 --port 0 --port-file <file> [--tls <cert> <key>] [--proxy]
+    server.py --bind 127.0.0.1 --port 0 --port-file <file> [--tls <cert> <key>] [--proxy] [--exit-with-parent]
 
 Writes the port it listens on to the port file once it accepts connections, then serves until
-it is stopped (SIGTERM). Routes:
+it is stopped (SIGTERM), or, with --exit-with-parent, until the process that started it is gone (a
+test that crashed leaves no server behind). Routes:
   /hello                 200 "hello"
   /r<n>                  n 302s, then /hello (absolute Locations; "?rel=1" sends relative ones)
   /redirect?code=C&to=P  status C with "Location: P" (absolute when P starts with "/")
@@ -176,6 +177,7 @@ def main():
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--proxy", action="store_true")
+    parser.add_argument("--exit-with-parent", action="store_true")
     args = parser.parse_args()
     if not args.bind.startswith("127.") and args.bind not in ("localhost", "::1"):
         sys.exit("server.py serves the loopback only")
@@ -190,6 +192,15 @@ def main():
     with open(temporary, "w") as f:
         f.write("%d\n" % server.server_address[1])
     os.replace(temporary, args.port_file)
+    if args.exit_with_parent:
+        parent = os.getppid()
+
+        def watch_parent():
+            while os.getppid() == parent:
+                time.sleep(0.5)
+            server.shutdown()
+
+        threading.Thread(target=watch_parent, daemon=True).start()
     server.serve_forever()
 
 
