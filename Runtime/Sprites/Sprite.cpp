@@ -286,8 +286,7 @@ void Sprite::Transfer(TransferFunction& transfer)
     }
 }
 
-Sprite* CreateSprite(Texture2D& texture, const Rectf& rect, const Vector2f& pivot, float pixelsToUnits, uint32_t extrude, int32_t meshType,
-    const Vector4f& border, char* error, size_t errorSize)
+bool CheckSpriteCreation(const Texture2D& texture, const Rectf& rect, float pixelsToUnits, char* error, size_t errorSize)
 {
     const int32_t W = texture.GetDataWidth(), H = texture.GetDataHeight();
     // A negative origin or size lies outside the texture as much as a far corner past it.
@@ -296,13 +295,21 @@ Sprite* CreateSprite(Texture2D& texture, const Rectf& rect, const Vector2f& pivo
     if (outside)
     {
         snprintf(error, errorSize, "Could not create sprite (%f, %f, %f, %f) from a %dx%d texture.", rect.x, rect.y, rect.width, rect.height, W, H);
-        return nullptr;
+        return false;
     }
     if (!(pixelsToUnits > 0.0f) || !std::isfinite(pixelsToUnits))
     {
         snprintf(error, errorSize, "PixelToUnits must be set to a positive non-zero value.");
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+Sprite* CreateSprite(Texture2D& texture, const Rectf& rect, const Vector2f& pivot, float pixelsToUnits, uint32_t extrude, int32_t meshType,
+    const Vector4f& border, char* error, size_t errorSize)
+{
+    if (!CheckSpriteCreation(texture, rect, pixelsToUnits, error, errorSize))
+        return nullptr;
     Sprite* sprite = NewObject<Sprite>(kMemBaseObject);
     if (sprite == nullptr)
         return nullptr;

@@ -106,6 +106,9 @@ private:
     int32_t m_SpriteID;
 };
 
+// The checks of creation alone: false, with the message in error, when CreateSprite refuses.
+bool CheckSpriteCreation(const Texture2D& texture, const Rectf& rect, float pixelsToUnits, char* error, size_t errorSize);
+
 // Creation from a texture, as scripts ask for it: refuses a rectangle outside the texture
 // ("Could not create sprite (%f, %f, %f, %f) from a %dx%d texture.") and a pixels-per-unit value
 // that is not a positive number ("PixelToUnits must be set to a positive non-zero value."),
