@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Mesh/MeshGpuBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
 {
@@ -64,6 +65,27 @@ bool CollectStreams(const MeshRenderingData& record, MeshBuffers& buffers, bool 
     return true;
 }
 
+// The sub-mesh's index range; a sub-mesh of the substituted topology is drawn from its
+// triangulated copy as triangles.
+void FillSubMeshRange(const SubMesh& subMesh, int32_t substituted, DrawBuffersRange& range)
+{
+    range = DrawBuffersRange();
+    if (subMesh.topology == substituted)
+    {
+        range.topology = kMeshTopologyTriangles;
+        range.firstIndexByte = subMesh.triangulatedFirstByte;
+        range.indexCount = subMesh.triangulatedIndexCount;
+    }
+    else
+    {
+        range.topology = uint32_t(subMesh.topology);
+        range.firstIndexByte = subMesh.firstByte;
+        range.indexCount = subMesh.indexCount;
+    }
+    range.firstVertex = subMesh.firstVertex;
+    range.vertexCount = subMesh.vertexCount;
+}
+
 bool FinishDescription(const MeshRenderingData& record, uint32_t requested, uint32_t present, const VertexFormat* extra, MeshBuffers& buffers, bool fits)
 {
     const SharedMeshData* shared = static_cast<const SharedMeshData*>(record.sharedMeshData);
@@ -103,21 +125,7 @@ bool GetMeshBuffers(const MeshRenderingData& record, uint32_t requested, uint32_
     GfxDevice* device = GetThreadOrMainGfxDevice();
     const bool tessellating = device != nullptr && (device->IsShaderActive(kHullProgramStage) || device->IsShaderActive(kDomainProgramStage));
     const int32_t substituted = tessellating ? kMeshTopologyTriangleStrip : kMeshTopologyQuads;
-    range = DrawBuffersRange();
-    if (subMesh.topology == substituted)
-    {
-        range.topology = kMeshTopologyTriangles;
-        range.firstIndexByte = subMesh.triangulatedFirstByte;
-        range.indexCount = subMesh.triangulatedIndexCount;
-    }
-    else
-    {
-        range.topology = uint32_t(subMesh.topology);
-        range.firstIndexByte = subMesh.firstByte;
-        range.indexCount = subMesh.indexCount;
-    }
-    range.firstVertex = subMesh.firstVertex;
-    range.vertexCount = subMesh.vertexCount;
+    FillSubMeshRange(subMesh, substituted, range);
     return true;
 }
 
@@ -141,4 +149,47 @@ bool GetVertexStreams(const MeshRenderingData& record, uint32_t requested, MeshB
     if (streamsOnly && !fits)
         return false;
     return buffers.indexBuffer != nullptr || buffers.streamCount > 0;
+}
+
+bool SharedMeshData::GetMeshBuffers(const MeshGpuBuffers& buffers, uint32_t requestedChannels, MeshBuffers& description, DrawBuffersRange& range,
+    int declarationMode) const
+{
+    description = MeshBuffers();
+    range = DrawBuffersRange();
+    if (buffers.vertexFormat == nullptr || m_VertexData.GetVertexCount() == 0 || buffers.indexBuffer == nullptr || m_SubMeshes.empty())
+        return false;
+    description.indexBuffer = buffers.indexBuffer;
+    for (int s = 0; s < kMaxVertexStreams && buffers.vertexBuffers[s] != nullptr; ++s)
+        description.streams[description.streamCount++] = VertexStreamSource{buffers.vertexBuffers[s], uint32_t(buffers.vertexStrides[s])};
+
+    // Position, colour and texture coordinates read white and zeros from one default buffer,
+    // normal and tangent from the packed one; each is added once, for the first channel needing it.
+    const int kWhiteOrZeroKind = 0;
+    const int kNormalTangentKind = 2;
+    const uint32_t missing = requestedChannels & GetGraphicsCaps().vertexChannelMask & ~buffers.vertexFormat->GetAvailableChannels();
+    GfxDevice* device = missing != 0 ? GetThreadOrMainGfxDevice() : nullptr;
+    bool added[3] = {};
+    for (int c = 0; device != nullptr && c < kShaderChannelCount; ++c)
+    {
+        if ((missing & (1u << c)) == 0)
+            continue;
+        const int kind = (c == kShaderChannelNormal || c == kShaderChannelTangent) ? kNormalTangentKind : kWhiteOrZeroKind;
+        if (added[kind] || description.streamCount >= kMaxVertexStreams)
+            continue;
+        uint32_t elementSize = 0;
+        GfxBuffer* buffer = device->GetDefaultVertexBuffer(kind, m_VertexData.GetVertexCount(), &elementSize);
+        if (buffer == nullptr)
+            continue;
+        description.streams[description.streamCount++] = VertexStreamSource{buffer, elementSize};
+        added[kind] = true;
+    }
+    if (description.streamCount == 0)
+    {
+        description = MeshBuffers();
+        return false;
+    }
+    description.declaration = const_cast<VertexFormat*>(buffers.vertexFormat)->GetVertexDeclaration(requestedChannels, nullptr, uint8_t(declarationMode));
+
+    FillSubMeshRange(m_SubMeshes[0], kMeshTopologyQuads, range);
+    return true;
 }

@@ -43,6 +43,10 @@ struct BoneWeights2
 // Primitives that n indices of the topology make; codes above 5 make none.
 uint32_t GetPrimitiveCount(int32_t topology, uint32_t indexCount);
 
+struct MeshGpuBuffers;
+struct MeshBuffers;
+struct DrawBuffersRange;
+
 struct SharedMeshData : CountedRenderResource
 {
     explicit SharedMeshData(MemLabelIdentifier ownerLabel);
@@ -52,6 +56,15 @@ struct SharedMeshData : CountedRenderResource
 
     uint32_t GetIndexCount() const { return uint32_t(m_IndexBuffer.size() / 2); }
     const uint16_t* GetIndices() const { return reinterpret_cast<const uint16_t*>(m_IndexBuffer.data()); }
+
+    // The draw of the first sub-mesh from a sprite's uploaded buffers: the index buffer, the
+    // buffers' streams up to the first empty one, one default stream for missing position, colour
+    // and texture coordinates and one for missing normal and tangent, the declaration for the
+    // requested channels and the sub-mesh's range (quads as their triangulated copy). False, with
+    // both outputs cleared, when there is nothing to draw: no vertex format, no vertices, no index
+    // buffer, no sub-mesh or no stream.
+    [[nodiscard]] bool GetMeshBuffers(const MeshGpuBuffers& buffers, uint32_t requestedChannels, MeshBuffers& description, DrawBuffersRange& range,
+        int declarationMode) const;
 
     VertexData m_VertexData;
     dynamic_array<uint8_t, 1> m_IndexBuffer;

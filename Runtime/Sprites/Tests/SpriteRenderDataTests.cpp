@@ -5,6 +5,8 @@
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Mesh/MeshGpuBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/VertexFormats.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -200,6 +202,66 @@ TEST_F(SpriteMeshUpload, BuffersANodeHoldsSurviveInvalidationUntilItLetsGo)
     ReleaseMeshGpuBuffers(held);
     ReleaseRetiredSpriteMeshBuffers();
     EXPECT_EQ(device.Count("DeleteGpuBuffer"), 2u);
+}
+
+TEST_F(SpriteMeshUpload, TheDrawDescriptionNamesTheUploadedBuffersAndAddsDefaultsForMissingChannels)
+{
+    // A device that reads every channel, restored however the test ends.
+    struct AllChannels
+    {
+        uint32_t saved = GetGraphicsCaps().vertexChannelMask;
+        AllChannels() { GetGraphicsCaps().vertexChannelMask = kChannelMaskAll; }
+        ~AllChannels() { GetGraphicsCaps().vertexChannelMask = saved; }
+    } allChannels;
+    SpriteRenderData data;
+    Quad(data, Rectf(0, 0, 64, 64), 0);
+    MeshBuffers description;
+    DrawBuffersRange range;
+    const uint32_t positionAndUV = kChannelMaskVertex | kChannelMaskTexCoord0;
+    {
+        // Not uploaded yet: nothing to draw.
+        MeshGpuBuffers* buffers = data.AcquireMeshBuffers();
+        SharedMeshData* shared = data.AcquireSharedData();
+        EXPECT_FALSE(shared->GetMeshBuffers(*buffers, positionAndUV, description, range, 0));
+        EXPECT_EQ(description.streamCount, 0);
+        ReleaseSharedMeshData(shared);
+        ReleaseMeshGpuBuffers(buffers);
+    }
+    data.UploadMesh();
+    MeshGpuBuffers* buffers = data.AcquireMeshBuffers();
+    SharedMeshData* shared = data.AcquireSharedData();
+    ASSERT_TRUE(shared->GetMeshBuffers(*buffers, positionAndUV, description, range, 0));
+    EXPECT_EQ(description.indexBuffer, buffers->indexBuffer);
+    ASSERT_EQ(description.streamCount, 1);
+    EXPECT_EQ(description.streams[0].buffer, buffers->vertexBuffers[0]);
+    EXPECT_EQ(description.streams[0].stride, uint32_t(buffers->vertexStrides[0]));
+    EXPECT_EQ(range.topology, uint32_t(kMeshTopologyTriangles));
+    EXPECT_EQ(range.firstIndexByte, 0u);
+    EXPECT_EQ(range.indexCount, 6u);
+    EXPECT_EQ(range.baseVertex, 0);
+    EXPECT_EQ(range.vertexCount, 4u);
+
+    // Normal and tangent share one packed default stream, colour and a second texture
+    // coordinate one of white and zeros, in the order their channels first need them.
+    const uint32_t everything = positionAndUV | kChannelMaskNormal | kChannelMaskTangent | kChannelMaskColor | (1u << kShaderChannelTexCoord1);
+    ASSERT_TRUE(shared->GetMeshBuffers(*buffers, everything, description, range, 0));
+    ASSERT_EQ(description.streamCount, 3);
+    EXPECT_EQ(description.streams[1].stride, 28u);
+    EXPECT_EQ(description.streams[2].stride, 8u);
+    EXPECT_NE(description.streams[1].buffer, description.streams[2].buffer);
+    ReleaseSharedMeshData(shared);
+
+    // A quad sub-mesh is drawn from its triangulated copy as triangles.
+    shared = data.AcquireWritableSharedData();
+    shared->m_SubMeshes[0].topology = kMeshTopologyQuads;
+    shared->m_SubMeshes[0].triangulatedFirstByte = 12;
+    shared->m_SubMeshes[0].triangulatedIndexCount = 6;
+    ASSERT_TRUE(shared->GetMeshBuffers(*buffers, positionAndUV, description, range, 0));
+    EXPECT_EQ(range.topology, uint32_t(kMeshTopologyTriangles));
+    EXPECT_EQ(range.firstIndexByte, 12u);
+    EXPECT_EQ(range.indexCount, 6u);
+    ReleaseSharedMeshData(shared);
+    ReleaseMeshGpuBuffers(buffers);
 }
 
 namespace
