@@ -15,13 +15,13 @@
 #include "Runtime/Sprites/SpriteRenderData.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "bench/BenchRatioReporter.h"
+#include "bench/Sprites/NoisyAlphaTexture.h"
 
 namespace
 {
 const int kSizes[] = {128, 256, 512};
 const float kDetails[] = {0.0f, 1.0f};
 
-// Value noise on an 8-pixel lattice, thresholded: many blobs and holes.
 Texture2D& GetTexture(int size)
 {
     static std::map<int, Texture2D*> textures;
@@ -31,25 +31,7 @@ Texture2D& GetTexture(int size)
     testclasses::EnsureObjectModel();
     texture = NewObject<Texture2D>();
     (void)texture->InitTexture(size, size, TextureFormat::RGBA32, 0, 1, -1);
-    std::mt19937 engine{uint32_t(size)};
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    const int cells = size / 8 + 2;
-    std::vector<float> lattice(size_t(cells) * cells);
-    for (float& v : lattice)
-        v = unit(engine);
-    uint8_t* pixels = texture->GetWritableTextureData()->GetImagePixels(0);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x)
-        {
-            const float fx = x / 8.0f, fy = y / 8.0f;
-            const int ix = int(fx), iy = int(fy);
-            const float tx = fx - ix, ty = fy - iy;
-            auto at = [&](int cx, int cy) { return lattice[size_t(cy) * cells + cx]; };
-            const float v = (at(ix, iy) * (1 - tx) + at(ix + 1, iy) * tx) * (1 - ty) + (at(ix, iy + 1) * (1 - tx) + at(ix + 1, iy + 1) * tx) * ty;
-            uint8_t* p = pixels + (size_t(y) * size + x) * 4;
-            p[0] = p[1] = p[2] = 255;
-            p[3] = v > 0.5f ? 255 : 0;
-        }
+    FillNoisyAlpha(*texture, size, uint32_t(size));
     return *texture;
 }
 
