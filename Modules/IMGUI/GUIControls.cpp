@@ -1,5 +1,6 @@
 #include "Modules/IMGUI/GUIControls.h"
 #include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUIStyleDrawing.h"
 #include "Modules/IMGUI/IMGUIScriptCache.h"
 #include "Runtime/Input/InputEvent.h"
 
@@ -59,27 +60,38 @@ PressResult HandlePress(GUIState& state, const Rectf& rect, int32_t id)
 
 bool DoButton(const Rectf& rect, const GUIContent& content, GUIStyle* style)
 {
-    (void)content;
-    (void)style;
     GUIState& state = GetGUIState();
     const int32_t id = state.GetControlID(kButtonHint, 0, &rect);
+    if (state.event->type == kRepaint)
+    {
+        if (style != nullptr)
+            GUIStyleDrawForControl(*style, rect, content, id, false);
+        return false;
+    }
     return HandlePress(state, rect, id) == PressResult::kActivated;
 }
 
 bool DoToggle(const Rectf& rect, int32_t id, bool value, const GUIContent& content, GUIStyle* style)
 {
-    (void)content;
-    (void)style;
     GUIState& state = GetGUIState();
+    if (state.event->type == kRepaint)
+    {
+        if (style != nullptr)
+            GUIStyleDrawForControl(*style, rect, content, id, value);
+        return value;
+    }
     return HandlePress(state, rect, id) == PressResult::kActivated ? !value : value;
 }
 
 void DoLabel(const Rectf& rect, const GUIContent& content, GUIStyle* style)
 {
-    (void)style;
     GUIState& state = GetGUIState();
     const InputEvent& event = *state.event;
-    if (event.type != kRepaint || content.tooltip.GetLength() == 0)
+    if (event.type != kRepaint)
+        return;
+    if (style != nullptr)
+        GUIStyleDraw(*style, rect, content, false, false, false, false);
+    if (content.tooltip.GetLength() == 0)
         return;
     const Rectf& visible = state.clipState.GetVisibleRect();
     if (Contains(rect, event.mousePosition) && Contains(visible, event.mousePosition))

@@ -2,11 +2,14 @@
 // controls, tooltips and the native controls.
 #include "Modules/IMGUI/Scripting/IMGUIBindings.h"
 #include "Modules/IMGUI/GUIControls.h"
+#include "Modules/IMGUI/GUIDrawingResources.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/Scripting/GUIContentConversion.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjects.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/ShaderRuntime/Material.h"
 
 namespace
 {
@@ -66,6 +69,16 @@ ScriptingStringPtr GUI_GetNameOfFocusedControl()
     return CreateScriptingStringFromEngineString(GetGUIState().GetNameOfFocusedControl());
 }
 
+ScriptingObjectPtr MaterialObject(Material* material)
+{
+    return material != nullptr ? GetScriptingWrapper(material) : nullptr;
+}
+
+ScriptingObjectPtr GUI_get_blendMaterial() { return MaterialObject(GetGUITextureClipMaterial()); }
+ScriptingObjectPtr GUI_get_blitMaterial() { return MaterialObject(GetGUIBlitMaterial()); }
+ScriptingObjectPtr GUI_get_roundedRectMaterial() { return MaterialObject(GetGUIRoundedRectMaterial()); }
+void GUI_InitializeGUIClipTexture() { InitializeGUIClipTexture(); }
+
 #define GUI_CALL(name) {"TovanEngine.GUI::" #name, reinterpret_cast<const void*>(GUI_##name)}
 const InternalCallEntry kGUICalls[] = {
     GUI_CALL(get_usePageScrollbars),
@@ -91,6 +104,10 @@ const InternalCallEntry kGUICalls[] = {
     GUI_CALL(FocusControl),
     GUI_CALL(GetNameOfFocusedControl),
     GUI_CALL(SetNextControlName),
+    GUI_CALL(get_blendMaterial),
+    GUI_CALL(get_blitMaterial),
+    GUI_CALL(get_roundedRectMaterial),
+    GUI_CALL(InitializeGUIClipTexture),
     {nullptr, nullptr},
 };
 #undef GUI_CALL

@@ -5,6 +5,10 @@
 #include "Modules/IMGUI/Scripting/IMGUIBindings.h"
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUIStyleDrawing.h"
+#include "Modules/IMGUI/GUIStyleLayout.h"
+#include "Modules/IMGUI/Scripting/GUIContentConversion.h"
+#include "Modules/TextRendering/Fonts/Font.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
@@ -146,6 +150,139 @@ float GUIStyle_Internal_GetCursorFlashOffset()
     return manager != nullptr ? manager->GetLastInputTime(GetCurrentGUIDisplay()) : 0.0f;
 }
 
+void GUIStyle_SetFontInternal(ScriptingObjectPtr self, ScriptingObjectPtr font)
+{
+    Style(self).m_Font = GetInstanceIDFromScriptingObject(font);
+}
+
+ScriptingObjectPtr GUIStyle_GetFontInternal(ScriptingObjectPtr self)
+{
+    return InstanceIDToScriptingObject(Style(self).m_Font);
+}
+
+// Never loads: this runs while objects are being loaded.
+ScriptingObjectPtr GUIStyle_GetFontInternalDuringLoadingThread(ScriptingObjectPtr self)
+{
+    Object* font = FindObjectInIdMap(Style(self).m_Font);
+    return font != nullptr ? GetScriptingWrapper(font) : nullptr;
+}
+
+void GUIStyle_SetDefaultFont(ScriptingObjectPtr font)
+{
+    Object* object = font != nullptr ? GetEngineObjectFromScriptingObject(font) : nullptr;
+    SetGUIStyleDefaultFont(object != nullptr && object->Is<Font>() ? static_cast<Font*>(object) : nullptr);
+}
+
+// The argument records the managed side passes by reference; the flags are int32.
+struct GUIStyleDrawArguments
+{
+    GUIStyle* target;
+    Rectf position;
+    int32_t isHover, isActive, on, hasKeyboardFocus;
+};
+
+struct GUIStyleTextSelectionArguments
+{
+    GUIStyle* target;
+    Rectf position;
+    int32_t firstIndex, lastIndex;
+    ColorRGBAf cursorColor, selectionColor;
+    int32_t isHover, isActive, on, hasKeyboardFocus, drawSelectionAsComposition;
+};
+
+// The records carry the style's native pointer, not the managed style.
+const GUIStyle& TargetStyle(GUIStyle* target)
+{
+    if (target == nullptr)
+        RaiseNullReferenceException("GetRef");
+    return *target;
+}
+
+void GUIStyle_Internal_Draw(ScriptingObjectPtr content, GUIStyleDrawArguments* arguments)
+{
+    const GUIStyle& style = TargetStyle(arguments->target);
+    GUIStyleDraw(style, arguments->position, GetTempGUIContent(content), arguments->isHover != 0, arguments->isActive != 0, arguments->on != 0,
+                 arguments->hasKeyboardFocus != 0);
+}
+
+void GUIStyle_INTERNAL_CALL_Internal_Draw2(ScriptingObjectPtr self, const Rectf* position, ScriptingObjectPtr content, int32_t controlID, bool on)
+{
+    const GUIStyle& style = Style(self);
+    GUIStyleDrawForControl(style, *position, GetTempGUIContent(content), controlID, on);
+}
+
+// A content of its own, so that drawing a prefix label leaves the shared one alone.
+void GUIStyle_INTERNAL_CALL_Internal_DrawPrefixLabel(ScriptingObjectPtr self, const Rectf* position, ScriptingObjectPtr content, int32_t controlID,
+                                                     bool on)
+{
+    const GUIStyle& style = Style(self);
+    static GUIContent s_PrefixContent;
+    CopyGUIContent(content, s_PrefixContent);
+    GUIStyleDrawForControl(style, *position, s_PrefixContent, controlID, on);
+}
+
+void GUIStyle_Internal_DrawWithTextSelection(ScriptingObjectPtr content, GUIStyleTextSelectionArguments* arguments)
+{
+    const GUIStyle& style = TargetStyle(arguments->target);
+    GUIStyleDrawWithTextSelection(style, arguments->position, GetTempGUIContent(content), arguments->isHover != 0, arguments->isActive != 0,
+                                  arguments->on != 0, arguments->hasKeyboardFocus != 0, arguments->drawSelectionAsComposition != 0,
+                                  arguments->firstIndex, arguments->lastIndex, arguments->cursorColor, arguments->selectionColor);
+}
+
+void GUIStyle_INTERNAL_CALL_Internal_DrawCursor(ScriptingObjectPtr self, const Rectf* position, ScriptingObjectPtr content, int32_t index,
+                                                const ColorRGBAf* cursorColor)
+{
+    const GUIStyle& style = Style(self);
+    GUIStyleDrawCursor(style, *position, GetTempGUIContent(content), index, *cursorColor);
+}
+
+void GUIStyle_Internal_CalcSize(ScriptingObjectPtr self, ScriptingObjectPtr content, Vector2f* result)
+{
+    const GUIStyle& style = Style(self);
+    *result = GUIStyleCalcSize(style, GetTempGUIContent(content));
+}
+
+void GUIStyle_INTERNAL_CALL_Internal_CalcSizeWithConstraints(ScriptingObjectPtr self, ScriptingObjectPtr content, const Vector2f* maxSize,
+                                                             Vector2f* result)
+{
+    const GUIStyle& style = Style(self);
+    *result = GUIStyleCalcSizeWithConstraints(style, GetTempGUIContent(content), *maxSize);
+}
+
+float GUIStyle_Internal_CalcHeight(ScriptingObjectPtr self, ScriptingObjectPtr content, float width)
+{
+    const GUIStyle& style = Style(self);
+    return GUIStyleCalcHeight(style, GetTempGUIContent(content), width);
+}
+
+void GUIStyle_Internal_CalcMinMaxWidth(ScriptingObjectPtr self, ScriptingObjectPtr content, float* minWidth, float* maxWidth)
+{
+    const GUIStyle& style = Style(self);
+    GUIStyleCalcMinMaxWidth(style, GetTempGUIContent(content), *minWidth, *maxWidth);
+}
+
+float GUIStyle_Internal_GetLineHeight(ScriptingObjectPtr self) { return GUIStyleGetLineHeight(Style(self)); }
+
+void GUIStyle_INTERNAL_CALL_Internal_GetCursorPixelPosition(ScriptingObjectPtr self, const Rectf* position, ScriptingObjectPtr content,
+                                                            int32_t index, Vector2f* result)
+{
+    const GUIStyle& style = Style(self);
+    *result = GUIStyleGetCursorPixelPosition(style, *position, GetTempGUIContent(content), index);
+}
+
+int32_t GUIStyle_INTERNAL_CALL_Internal_GetCursorStringIndex(ScriptingObjectPtr self, const Rectf* position, ScriptingObjectPtr content,
+                                                             const Vector2f* cursorPixelPosition)
+{
+    const GUIStyle& style = Style(self);
+    return GUIStyleGetCursorStringIndex(style, *position, GetTempGUIContent(content), *cursorPixelPosition);
+}
+
+int32_t GUIStyle_Internal_GetNumCharactersThatFitWithinWidth(ScriptingObjectPtr self, ScriptingStringPtr text, float width)
+{
+    const UTF16String converted(text, kMemTempAlloc);
+    return GUIStyleGetNumCharactersThatFitWithinWidth(Style(self), converted, width);
+}
+
 void GUIStyleState_Init(ScriptingObjectPtr self) { InitRecord<GUIStyleState>(self, nullptr); }
 void GUIStyleState_Cleanup(ScriptingObjectPtr self) { CleanupRecord<GUIStyleState>(self); }
 
@@ -198,6 +335,23 @@ const InternalCallEntry kGUIStyleCalls[] = {
     STYLE_FIELD_CALLS(richText),
     STYLE_CALL(INTERNAL_CALL_SetMouseTooltip),
     STYLE_CALL(Internal_GetCursorFlashOffset),
+    STYLE_CALL(SetFontInternal),
+    STYLE_CALL(GetFontInternal),
+    STYLE_CALL(GetFontInternalDuringLoadingThread),
+    STYLE_CALL(SetDefaultFont),
+    STYLE_CALL(Internal_Draw),
+    STYLE_CALL(INTERNAL_CALL_Internal_Draw2),
+    STYLE_CALL(INTERNAL_CALL_Internal_DrawPrefixLabel),
+    STYLE_CALL(Internal_DrawWithTextSelection),
+    STYLE_CALL(INTERNAL_CALL_Internal_DrawCursor),
+    STYLE_CALL(Internal_CalcSize),
+    STYLE_CALL(INTERNAL_CALL_Internal_CalcSizeWithConstraints),
+    STYLE_CALL(Internal_CalcHeight),
+    STYLE_CALL(Internal_CalcMinMaxWidth),
+    STYLE_CALL(Internal_GetLineHeight),
+    STYLE_CALL(INTERNAL_CALL_Internal_GetCursorPixelPosition),
+    STYLE_CALL(INTERNAL_CALL_Internal_GetCursorStringIndex),
+    STYLE_CALL(Internal_GetNumCharactersThatFitWithinWidth),
     {nullptr, nullptr},
 };
 #undef STYLE_FIELD_CALLS

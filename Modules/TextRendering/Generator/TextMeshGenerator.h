@@ -51,6 +51,8 @@ public:
     Mesh* GetMesh() const { return m_Mesh; }
     const Rectf& GetRect() const { return m_Rect; }
     int32_t GetAnchor() const { return m_Request.anchor; }
+    // The font the text was laid out with (the built-in font for a request without one).
+    InstanceID GetFontInstanceID() const { return m_Font; }
     bool IsPixelCorrect() const { return m_Request.pixelCorrect; }
     const TextMeshRequest& GetRequest() const { return m_Request; }
     int32_t GetLastUsedFrame() const { return m_LastUsedFrame; }

@@ -96,11 +96,12 @@ int ReadTheStoredFrame(bool linear)
         CHILD_CHECK_CODE(setting.shadows == 1 && setting.shadowResolution == 3 && setting.shadowCascades == 1 && Near(setting.shadowDistance, 20.0f), 54);
     }
 
-    // The hidden shaders the camera road finds by name.
+    // The hidden shaders the camera road and immediate-mode GUI find by name.
     ScriptMapper* mapper = GetScriptMapperPtr();
     CHILD_CHECK_CODE(mapper != nullptr, 13);
     for (const char* name : {"Hidden/InternalErrorShader", "Hidden/InternalClear", "Hidden/Internal-Colored", "Hidden/BlitCopy", "Hidden/ConvertTexture", "Hidden/Internal-GUITexture",
-                             "Hidden/CubeBlur", "Hidden/CubeCopy", "Hidden/CubeBlend"})
+                             "Hidden/CubeBlur", "Hidden/CubeCopy", "Hidden/CubeBlend", "Hidden/Internal-GUITextureClip",
+                             "Hidden/Internal-GUITextureClipText", "Hidden/Internal-GUITextureBlit", "Hidden/Internal-GUIRoundedRect"})
         CHILD_CHECK_CODE(mapper->FindShader(core::string(name)) != nullptr, 46);
 
     // Directional lights with cascaded maps resolve them on screen with the graphics settings'
