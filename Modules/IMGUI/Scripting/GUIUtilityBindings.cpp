@@ -149,4 +149,5 @@ void RegisterIMGUIInternalCalls()
     RegisterInternalCallBlock(GetGUIStyleStateInternalCalls());
     RegisterInternalCallBlock(GetGUIUtilityInternalCalls());
     RegisterInternalCallBlock(GetGUIClipInternalCalls());
+    RegisterInternalCallBlock(GetStylePainterInternalCalls());
 }

@@ -12,6 +12,7 @@ const InternalCallEntry* GetGUILayoutUtilityInternalCalls();
 void RegisterGUISettingsInternalCall();
 const InternalCallEntry* GetGUIStyleInternalCalls();
 const InternalCallEntry* GetGUIStyleStateInternalCalls();
+const InternalCallEntry* GetStylePainterInternalCalls();
 
 // Registers every block of the module, in the order the managed classes are listed.
 void RegisterIMGUIInternalCalls();

@@ -421,6 +421,18 @@ TEST(IMGUIScripts, StylesAndTheirStates)
     });
 }
 
+// Every painter points at one shared native record; a painter without it raises "GetRef".
+TEST(IMGUIScripts, PaintersShareOneNativeRecord)
+{
+    EXPECT_CHILD_PASSES([] {
+        CHILD_CHECK(StartGUI());
+        const std::string checks = CallRecord("PainterChecks");
+        printf("checks: %s\n", checks.c_str());
+        CHILD_CHECK(checks == "True 10000 0 GetRef");
+        return 0;
+    });
+}
+
 // The dummy video driver has no clipboard: writes are dropped and reads give "".
 TEST(IMGUIScripts, CopyBufferWithoutAWindowSystemReadsEmpty)
 {

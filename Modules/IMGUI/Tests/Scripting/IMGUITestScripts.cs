@@ -62,6 +62,32 @@ namespace IMGUITests
             return result;
         }
 
+        // Painters share one native record: making many allocates nothing natively.
+        public static string PainterChecks()
+        {
+            FieldInfo pointer = typeof(StylePainter).GetField("m_Ptr", BindingFlags.NonPublic | BindingFlags.Instance);
+            IntPtr first = (IntPtr)pointer.GetValue(new StylePainter());
+            int same = 0;
+            for (int i = 0; i < 10000; ++i)
+                if ((IntPtr)pointer.GetValue(new StylePainter()) == first)
+                    ++same;
+            string result = (first != IntPtr.Zero) + " " + same;
+            StylePainter painter = new StylePainter();
+            // No font: nothing is measured.
+            result += " " + painter.ComputeTextWidth("abc", false, null, 0, 0, 0.0f, 0, false);
+            pointer.SetValue(painter, IntPtr.Zero);
+            try
+            {
+                painter.ComputeTextWidth("abc", false, null, 0, 0, 0.0f, 0, false);
+                result += " measured";
+            }
+            catch (NullReferenceException e)
+            {
+                result += " " + e.Message;
+            }
+            return result;
+        }
+
         public static GUIStyleState OrphanState()
         {
             GUIStyle style = new GUIStyle();
