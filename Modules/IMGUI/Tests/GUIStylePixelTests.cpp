@@ -1,0 +1,197 @@
+// Style drawing on the GL device and Mesa's software renderer, 128 × 128, through the packed GUI
+// clip shaders found by name: a box's nine-sliced background keeps its 4-pixel borders and
+// stretches only the centre, and a group's clip area masks a box that reaches past it. Each case
+// runs in a child (the device and the context module are process-wide).
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <vector>
+#include "Modules/IMGUI/GUIClipState.h"
+#include "Modules/IMGUI/GUIDrawingResources.h"
+#include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUIStyleDrawing.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Image/ImageReference.h"
+#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Math/ColorRGBA32.h"
+#include "Runtime/Mono/Serialization/GUIStyle.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/ShaderRuntime/ScriptMapper.h"
+#include "Runtime/ShaderRuntime/Shader.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
+#include "Runtime/Testing/Camera/CameraGLTestSupport.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/GLES/GLTestSupport.h"
+#include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Testing/GLES/PackedShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
+
+namespace
+{
+const int kTarget = 128;
+
+// Red by column region, green by row region (row 0 at the bottom of the texture).
+ColorRGBA32 RegionColor(int column, int row)
+{
+    return ColorRGBA32(uint8_t(40 + 90 * column), uint8_t(40 + 90 * row), 200, 255);
+}
+
+int RegionOf(int texel)
+{
+    return texel < 4 ? 0 : (texel < 12 ? 1 : 2);
+}
+
+Texture2D* NewNineSliceTexture()
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    if (!texture->InitTexture(16, 16, TextureFormat::RGBA32, 0, 1, -1))
+        return nullptr;
+    std::vector<ColorRGBA32> texels(16 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            texels[size_t(y * 16 + x)] = RegionColor(RegionOf(x), RegionOf(y));
+    texture->SetAllPixels32(0, texels.data(), int64_t(texels.size()));
+    texture->SetFilterMode(kTexFilterNearest);
+    texture->Apply(false, false);
+    return texture;
+}
+
+struct GUIPixelRun
+{
+    ScriptMapper* mapper = nullptr;
+    RenderTexture* target = nullptr;
+    InputEvent event;
+    GUIStyle box;
+
+    bool Start(GfxDeviceGLES& device)
+    {
+        mapper = NewObject<ScriptMapper>();
+        SetManagerInContext(kScriptMapperSlot, mapper);
+        for (const char* description : {"Internal-GUITextureClip.json", "Internal-GUITextureClipText.json"})
+        {
+            Shader* shader = glpixeltest::LoadPackedShader(description);
+            if (shader == nullptr || !shader->IsSupported())
+                return false;
+            mapper->AddShader(*shader);
+        }
+        target = NewObject<RenderTexture>();
+        target->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        target->SetWidth(kTarget);
+        target->SetHeight(kTarget);
+        if (!target->Create() || !RenderTexture::SetActive(target))
+            return false;
+        const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        device.Clear(kClearColor | kClearDepth, clear, 1.0f, 0);
+        Texture2D* background = NewNineSliceTexture();
+        if (background == nullptr)
+            return false;
+        box.m_States[0].m_Background = background->GetInstanceID();
+        box.m_Border = RectOffset{4, 4, 4, 4};
+        CreateGUIState(0);
+        if (!PushGUIDisplay(0))
+            return false;
+        event.Init(0);
+        event.type = kRepaint;
+        event.mousePosition = Vector2f(-100.0f, -100.0f);
+        GUIState& state = GetGUIState();
+        state.SetNativeEvent(&event);
+        state.clipState.BeginOnGUI(event);
+        return true;
+    }
+
+    bool Read(GfxDeviceGLES& device, std::vector<uint8_t>& pixels)
+    {
+        pixels.assign(size_t(kTarget * kTarget * 4), 0);
+        ImageReference image(kTarget, kTarget, kTarget * 4, TextureFormat::RGBA32, pixels.data());
+        return device.ReadbackImage(image, 0, 0, kTarget, kTarget, 0, 0);
+    }
+
+    // The pixel at GUI (x, y): y runs down, the read-back rows up.
+    static const uint8_t* At(const std::vector<uint8_t>& pixels, int x, int guiY)
+    {
+        return &pixels[size_t(((kTarget - 1 - guiY) * kTarget + x) * 4)];
+    }
+};
+
+// (10, 10, 100, 30) with borders of 4: the corners and edges keep their texel colours, only the
+// centre stretches, nothing outside the rect is lit.
+int BoxKeepsItsBorders(GfxDeviceGLES& device)
+{
+    GUIPixelRun run;
+    GLES_CHILD_CHECK(run.Start(device), 20);
+    GUIContent none;
+    GUIStyleDraw(run.box, Rectf(10.0f, 10.0f, 100.0f, 30.0f), none, false, false, false, false);
+    std::vector<uint8_t> pixels;
+    GLES_CHILD_CHECK(run.Read(device, pixels), 21);
+    int wrong = 0;
+    for (int y = 0; y < kTarget; ++y)
+        for (int x = 0; x < kTarget; ++x)
+        {
+            const bool inside = x >= 10 && x < 110 && y >= 10 && y < 40;
+            int r = 0, g = 0, b = 0;
+            if (inside)
+            {
+                const int column = x < 14 ? 0 : (x < 106 ? 1 : 2);
+                const int row = y < 14 ? 2 : (y < 36 ? 1 : 0);
+                const ColorRGBA32 c = RegionColor(column, row);
+                r = c.r, g = c.g, b = c.b;
+            }
+            if (!cameragltest::PixelNear(GUIPixelRun::At(pixels, x, y), r, g, b) && wrong++ < 5)
+                fprintf(stderr, "at gui (%d, %d)\n", x, y);
+        }
+    GLES_CHILD_CHECK(wrong == 0, 22);
+    return 0;
+}
+
+// Inside a group at (0, 0, 40, 40) a box at (20, 20, 60, 60) lights nothing at x or y of 40 or
+// more, and does light the part inside the group.
+int GroupClipsTheBox(GfxDeviceGLES& device)
+{
+    GUIPixelRun run;
+    GLES_CHILD_CHECK(run.Start(device), 20);
+    GUIState& state = GetGUIState();
+    state.clipState.Push(run.event, Rectf(0.0f, 0.0f, 40.0f, 40.0f), Vector2f(), Vector2f(), false);
+    GUIContent none;
+    GUIStyleDraw(run.box, Rectf(20.0f, 20.0f, 60.0f, 60.0f), none, false, false, false, false);
+    state.clipState.Pop(run.event);
+    std::vector<uint8_t> pixels;
+    GLES_CHILD_CHECK(run.Read(device, pixels), 21);
+    int outside = 0, lit = 0;
+    for (int y = 0; y < kTarget; ++y)
+        for (int x = 0; x < kTarget; ++x)
+        {
+            const uint8_t* p = GUIPixelRun::At(pixels, x, y);
+            const bool black = p[0] <= 1 && p[1] <= 1 && p[2] <= 1;
+            if ((x >= 40 || y >= 40) && !black && outside++ < 5)
+                fprintf(stderr, "lit outside the group at (%d, %d)\n", x, y);
+            if (x >= 20 && x < 40 && y >= 20 && y < 40 && !black)
+                ++lit;
+        }
+    GLES_CHILD_CHECK(outside == 0, 22);
+    GLES_CHILD_CHECK(lit == 20 * 20, 23);
+    return 0;
+}
+
+int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
+{
+    shaderruntimetests::EnsureShaderObjectModel();
+    cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
+    cameragltest::SoftwareGLRun options;
+    options.renderTextures = true;
+    return cameragltest::RunOnSoftwareGL(options, scenario);
+}
+}
+
+TEST(GUIStylePixels, BoxKeepsItsNineSliceBorders)
+{
+    ChildResult result = RunInChild([]() { return RunOnEgl(BoxKeepsItsBorders); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GUIStylePixels, AGroupClipsTheBoxInside)
+{
+    ChildResult result = RunInChild([]() { return RunOnEgl(GroupClipsTheBox); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
