@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include "Runtime/Camera/GUI/GUITextureDrawing.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Graphics/Texture/TextureSettings.h"
@@ -93,7 +94,8 @@ Material* GetMaterial(GUIMaterialSlot slot)
 
 void InitializeGUIClipTexture()
 {
-    if (s_ClipTexture.Get() != nullptr)
+    // Made on the first use with a device: the texture is uploaded once, at creation.
+    if (s_ClipTexture.Get() != nullptr || !IsGfxDevice())
         return;
     Texture2D* texture = CreateClipTexture();
     if (texture == nullptr)
@@ -127,7 +129,7 @@ uint32_t GUIColorToPacked(const ColorRGBAf& color)
 
 void DrawTextureClipped(const Rectf& rect, Texture* texture, const ColorRGBAf& color, float left, float right, float top, float bottom)
 {
-    if (texture == nullptr)
+    if (texture == nullptr || !IsGfxDevice())
         return;
     DrawGUITextureFullSource(rect, texture, int32_t(left), int32_t(right), int32_t(top), int32_t(bottom), 1.0f, GUIColorToPacked(color),
                              GetGUITextureClipMaterial(), -1);

@@ -13,7 +13,7 @@ struct ColorRGBAf;
 struct Rectf;
 
 // Makes "TovanGUIClip" (16 × 16 Alpha 8: 0 on the border ring, 255 inside) and binds it as the
-// global "_GUIClipTexture"; later calls do nothing.
+// global "_GUIClipTexture"; later calls, and calls without a graphics device, do nothing.
 void InitializeGUIClipTexture();
 Texture2D* GetGUIClipTexture();
 

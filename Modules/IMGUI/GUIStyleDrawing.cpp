@@ -68,6 +68,8 @@ Rectf ClippedTextArea(const GUIStyle& style, const Rectf& padded, const Rectf& v
 
 void DrawWhiteRect(const Rectf& rect, const ColorRGBAf& color)
 {
+    if (!IsGfxDevice())
+        return;
     DrawGUITextureSimple(rect, GetBuiltinWhiteTexture(), GUIColorToPacked(color), GetGUITextureClipMaterial(), -1);
 }
 
@@ -205,7 +207,8 @@ void GUIStyleDrawBackground(const GUIStyle& style, const Rectf& rect, const GUIS
     const GUIState& state = GetGUIState();
     SetGUIClipRect(state.clipState.GetVisibleRect());
     Texture* background = styleState.m_Background != 0 ? PPtr<Texture>::FromInstanceID(styleState.m_Background).Get() : nullptr;
-    if (background == nullptr)
+    // Without a device (a run without graphics) the pass still measures and lays out.
+    if (background == nullptr || !IsGfxDevice())
         return;
     ColorRGBAf color = Multiply(state.color, state.backgroundColor);
     if (!state.enabled)

@@ -12,6 +12,7 @@
 #include "Modules/TextRendering/Generator/TextMeshGenerator.h"
 #include "Runtime/Camera/GUI/GUITextureDrawing.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Core/Modules/TextRenderingInterface.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
@@ -65,6 +66,8 @@ void StylePainter_INTERNAL_CALL_DrawRect_Internal(ScriptingObjectPtr self, const
                                                  float cornerRadius)
 {
     CheckPainter(self);
+    if (!IsGfxDevice())
+        return;
     DrawGUITextureRounded(*rect, GetBuiltinWhiteTexture(), kWholeTexture, 0, 0, 0, GUIPixelScale(), cornerRadius, 0, GUIColorToPacked(*color),
                           *borderWidths, GetGUIRoundedRectMaterial(), -1);
 }
@@ -76,7 +79,7 @@ void StylePainter_INTERNAL_CALL_DrawTexture_Internal(ScriptingObjectPtr self, co
 {
     Texture* native = EngineObject<Texture>(texture);
     CheckPainter(self);
-    if (native == nullptr)
+    if (native == nullptr || !IsGfxDevice())
         return;
     DrawGUITextureRounded(*rect, native, kWholeTexture, leftBorder, rightBorder, topBorder, GUIPixelScale(), cornerRadius, bottomBorder,
                           GUIColorToPacked(*color), *borderWidths, GetGUIRoundedRectMaterial(), -1);
