@@ -4,7 +4,8 @@
 // OnGUI calls of 1,000 buttons each, every call crossing into native code. Dear ImGui's frame lays
 // its buttons out and builds their draw lists once. Beside it, GetControlID when the order of the
 // controls changes every frame (each request searches for its hint) against the same requests in
-// a stable order.
+// a stable order. And a style's CalcSize of a label whose text the generator cache holds against
+// the cache hit alone: what measuring adds over the lookup.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 #include <cstdio>
@@ -14,7 +15,16 @@
 #include "Modules/IMGUI/ControlIDs.h"
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/IMGUIModuleWiring.h"
+#include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUIStyleLayout.h"
 #include "Modules/IMGUI/Scripting/IMGUIBindings.h"
+#include "Modules/TextRendering/Fonts/Font.h"
+#include "Modules/TextRendering/Fonts/FontImpl.h"
+#include "Modules/TextRendering/Generator/TextMeshGenerator.h"
+#include "Modules/TextRendering/TextRenderingModule.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/TextRenderingInterface.h"
+#include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Mono/ControlIDList.h"
@@ -137,12 +147,57 @@ void ControlIDFrames(benchmark::State& state, bool reorder)
     state.SetItemsProcessed(state.iterations() * kControls * kFramesPerList);
 }
 
+// A static font of fixed advances made in code: the benchmark has no built-in resources.
+Font* s_LabelFont = nullptr;
+
+void MakeLabelFont()
+{
+    s_LabelFont = NewObject<Font>();
+    s_LabelFont->Reset();
+    s_LabelFont->m_FontSize = 12;
+    s_LabelFont->m_LineSpacing = 14.0f;
+    for (uint32_t code = 32; code < 127; ++code)
+    {
+        CharacterInfo record;
+        record.index = code;
+        record.advance = 7.0f;
+        record.vert = Rectf(0.0f, 0.0f, 7.0f, -12.0f);
+        s_LabelFont->GetImpl().m_CharacterRects.push_back(record);
+    }
+    s_LabelFont->AwakeFromLoad(kDidLoadFromDisk);
+}
+
+void BM_StyleCalcSizeCachedLabel(benchmark::State& state)
+{
+    GUIStyle style;
+    style.m_Font = s_LabelFont->GetInstanceID();
+    style.m_Padding = RectOffset{4, 4, 2, 2};
+    GUIContent content;
+    content.text = UTF16String("Label of twenty-four chars", kMemTempAlloc);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GUIStyleCalcSize(style, content));
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The same request CalcSize makes (unwrapped, the normal state's colour), straight to the cache.
+void BM_GeneratorCacheHit(benchmark::State& state)
+{
+    const UTF16String text("Label of twenty-four chars", kMemTempAlloc);
+    TextRenderingInterface* textRendering = GetTextRenderingInterface();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(textRendering->GetTextMeshGenerator(text, s_LabelFont, 0, kTextAlignmentFromAnchor, true, true, 0.0f, 16.0f, 1.0f,
+                                                                     1.0f, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 0, 0));
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_ControlIDStableOrder(benchmark::State& state) { ControlIDFrames(state, false); }
 void BM_ControlIDChangingOrder(benchmark::State& state) { ControlIDFrames(state, true); }
 }
 
 BENCHMARK(BM_ScriptGUIButtons)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DearImGuiButtons)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StyleCalcSizeCachedLabel);
+BENCHMARK(BM_GeneratorCacheHit);
 BENCHMARK(BM_ControlIDStableOrder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ControlIDChangingOrder)->Unit(benchmark::kMicrosecond);
 
@@ -154,12 +209,17 @@ int main(int argc, char** argv)
         printf("The GUI benchmark could not be set up from %s\n", TOVAN_MONO_BENCH_DATA);
         return 1;
     }
+    InitializeTextRenderingModule();
+    MakeLabelFont();
+    if (!PushGUIDisplay(0))
+        return 1;
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_ScriptGUIButtons", "BM_DearImGuiButtons", TimeGoal::AtMost(10.0));
     reporter.TimeRatio("BM_ControlIDChangingOrder", "BM_ControlIDStableOrder",
                        TimeGoal::None("shows what the hint search costs when controls change order"));
+    reporter.TimeRatio("BM_StyleCalcSizeCachedLabel", "BM_GeneratorCacheHit", TimeGoal::None("what measuring adds over the cache lookup"));
     benchmark::Shutdown();
     return 0;
 }
