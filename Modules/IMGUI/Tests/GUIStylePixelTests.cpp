@@ -1,6 +1,6 @@
 // Style drawing on the GL device and Mesa's software renderer, 128 × 128, through the packed GUI
 // clip shaders found by name: a box's nine-sliced background keeps its 4-pixel borders and
-// stretches only the centre, and a group's clip area masks a box that reaches past it. Each case
+// stretches only the centre (at half alpha while the GUI is disabled), and a group's clip area masks a box that reaches past it. Each case
 // runs in a child (the device and the context module are process-wide).
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -142,6 +142,15 @@ int BoxKeepsItsBorders(GfxDeviceGLES& device)
                 fprintf(stderr, "at gui (%d, %d)\n", x, y);
         }
     GLES_CHILD_CHECK(wrong == 0, 22);
+
+    // A disabled GUI halves the background's alpha: over the clear target the colour is halved.
+    const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    device.Clear(kClearColor, clear, 1.0f, 0);
+    GetGUIState().enabled = 0;
+    GUIStyleDraw(run.box, Rectf(10.0f, 10.0f, 100.0f, 30.0f), none, false, false, false, false);
+    GLES_CHILD_CHECK(run.Read(device, pixels), 23);
+    const ColorRGBA32 centre = RegionColor(1, 1);
+    GLES_CHILD_CHECK(cameragltest::PixelNear(GUIPixelRun::At(pixels, 60, 25), centre.r * 128 / 255, centre.g * 128 / 255, centre.b * 128 / 255), 24);
     return 0;
 }
 
