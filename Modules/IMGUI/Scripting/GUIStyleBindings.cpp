@@ -279,8 +279,9 @@ int32_t GUIStyle_INTERNAL_CALL_Internal_GetCursorStringIndex(ScriptingObjectPtr 
 
 int32_t GUIStyle_Internal_GetNumCharactersThatFitWithinWidth(ScriptingObjectPtr self, ScriptingStringPtr text, float width)
 {
+    const GUIStyle& style = Style(self);
     const UTF16String converted(text, kMemTempAlloc);
-    return GUIStyleGetNumCharactersThatFitWithinWidth(Style(self), converted, width);
+    return GUIStyleGetNumCharactersThatFitWithinWidth(style, converted, width);
 }
 
 void GUIStyleState_Init(ScriptingObjectPtr self) { InitRecord<GUIStyleState>(self, nullptr); }

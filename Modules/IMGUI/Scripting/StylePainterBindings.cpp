@@ -89,9 +89,10 @@ void StylePainter_INTERNAL_CALL_DrawText_Internal(ScriptingObjectPtr self, const
                                                  int32_t fontSize, int32_t fontStyle, const ColorRGBAf* color, int32_t anchor, bool wordWrap,
                                                  float wrapWidth, bool richText, int32_t clipping)
 {
+    // Checked before the text is converted: raising leaves no destructor to run.
+    CheckPainter(self);
     const UTF16String converted(text, kMemTempAlloc);
     Font* native = EngineObject<Font>(font);
-    CheckPainter(self);
     if (native == nullptr)
         return;
     TextMeshGenerator* generator = PainterText(converted, native, fontSize, fontStyle, anchor, wordWrap ? wrapWidth : 0.0f, richText, *color);
@@ -106,9 +107,10 @@ void StylePainter_INTERNAL_CALL_DrawText_Internal(ScriptingObjectPtr self, const
 Vector2f MeasureText(ScriptingObjectPtr self, ScriptingStringPtr text, bool wordWrap, ScriptingObjectPtr font, int32_t fontSize, int32_t fontStyle,
                      float wrapWidth, int32_t anchor, bool richText)
 {
+    // Checked before the text is converted: raising leaves no destructor to run.
+    CheckPainter(self);
     const UTF16String converted(text, kMemTempAlloc);
     Font* native = EngineObject<Font>(font);
-    CheckPainter(self);
     if (native == nullptr)
         return Vector2f(0.0f, 0.0f);
     // A wrap width is cut to whole units.
@@ -134,9 +136,10 @@ void StylePainter_INTERNAL_CALL_GetCursorPosition_Internal(ScriptingObjectPtr se
                                                           int32_t fontStyle, int32_t anchor, float wrapWidth, bool richText, const Rectf* rect,
                                                           int32_t index, Vector2f* result)
 {
+    // Checked before the text is converted: raising leaves no destructor to run.
+    CheckPainter(self);
     const UTF16String converted(text, kMemTempAlloc);
     Font* native = EngineObject<Font>(font);
-    CheckPainter(self);
     *result = Vector2f(0.0f, 0.0f);
     TextMeshGenerator* generator = PainterText(converted, native, fontSize, fontStyle, anchor, wrapWidth, richText, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
     TextRenderingInterface* textRendering = GetTextRenderingInterface();
