@@ -1,5 +1,5 @@
-// 1,000 GUI.Button calls in one script OnGUI per frame against Dear ImGui doing 1,000 Button calls
-// between NewFrame and Render with no back end. A frame of ours is a queued mouse event (its
+// 1,000 GUI.Button calls in one script OnGUI per frame, and 10 windows of 100 buttons each, against Dear ImGui doing 1,000 Button calls
+// between NewFrame and Render with no back end (and 10 windows of 100 there). A frame of ours is a queued mouse event (its
 // layout pass and event pass) and the display's repaint (its layout pass and repaint pass): four
 // OnGUI calls of 1,000 buttons each, every call crossing into native code. Dear ImGui's frame lays
 // its buttons out and builds their draw lists once. Beside it, GetControlID when the order of the
@@ -32,6 +32,7 @@
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include "Runtime/Testing/Mono/ScriptTestSupport.h"
@@ -66,13 +67,21 @@ bool SetUpScripts()
         return false;
     InitializeGUIManager();
     InstallIMGUIBehaviourHooks();
-    MonoScript* script = NewObject<MonoScript>();
-    script->Init(core::string(), core::string("ThousandButtons"), core::string("IMGUITests"), core::string("IMGUITestScripts.dll"), false);
-    script->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-    return AddScriptBehaviour(*MakeGameObject("Buttons", true), script) != nullptr;
+    return true;
 }
 
-void BM_ScriptGUIButtons(benchmark::State& state)
+// The behaviour of the class on a new active object; each benchmark runs one and then removes it.
+GameObject* AddBehaviour(const char* className)
+{
+    MonoScript* script = NewObject<MonoScript>();
+    script->Init(core::string(), core::string(className), core::string("IMGUITests"), core::string("IMGUITestScripts.dll"), false);
+    script->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    GameObject* object = MakeGameObject(className, true);
+    return AddScriptBehaviour(*object, script) != nullptr ? object : nullptr;
+}
+
+// A frame as the player runs it: a queued mouse event, then the display's repaint.
+void RunScriptFrames(benchmark::State& state)
 {
     InputEvent move;
     move.Init(0);
@@ -88,7 +97,23 @@ void BM_ScriptGUIButtons(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kButtons);
 }
 
-void BM_DearImGuiButtons(benchmark::State& state)
+void RunScript(benchmark::State& state, const char* className)
+{
+    GameObject* object = AddBehaviour(className);
+    if (object == nullptr)
+    {
+        state.SkipWithError("the behaviour could not be added");
+        return;
+    }
+    RunScriptFrames(state);
+    DestroyGameObjectHierarchy(*object);
+}
+
+void BM_ScriptGUIButtons(benchmark::State& state) { RunScript(state, "ThousandButtons"); }
+void BM_ScriptGUIWindows(benchmark::State& state) { RunScript(state, "TenWindows"); }
+
+// kButtons buttons spread over `windows` windows.
+void DearImGuiFrames(benchmark::State& state, int windows)
 {
     ImGuiContext* context = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
@@ -106,17 +131,22 @@ void BM_DearImGuiButtons(benchmark::State& state)
         down = !down;
         io.MouseDown[0] = down;
         ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImVec2(200.0f, 1080.0f));
-        ImGui::Begin("Buttons");
-        for (int i = 0; i < kButtons; ++i)
+        for (int w = 0; w < windows; ++w)
         {
-            ImGui::PushID(i);
-            if (ImGui::Button("Button"))
-                ++clicks;
+            ImGui::PushID(w);
+            ImGui::SetNextWindowPos(ImVec2(float(w) * 110.0f, 0.0f));
+            ImGui::SetNextWindowSize(ImVec2(windows == 1 ? 200.0f : 100.0f, 1080.0f));
+            ImGui::Begin(windows == 1 ? "Buttons" : "Window");
+            for (int i = 0; i < kButtons / windows; ++i)
+            {
+                ImGui::PushID(i);
+                if (ImGui::Button("Button"))
+                    ++clicks;
+                ImGui::PopID();
+            }
+            ImGui::End();
             ImGui::PopID();
         }
-        ImGui::End();
         ImGui::Render();
         benchmark::DoNotOptimize(ImGui::GetDrawData());
     }
@@ -124,6 +154,9 @@ void BM_DearImGuiButtons(benchmark::State& state)
     ImGui::DestroyContext(context);
     state.SetItemsProcessed(state.iterations() * kButtons);
 }
+
+void BM_DearImGuiButtons(benchmark::State& state) { DearImGuiFrames(state, 1); }
+void BM_DearImGuiWindows(benchmark::State& state) { DearImGuiFrames(state, 10); }
 
 // kFramesPerList repaint calls of kControls requests on a fresh list; with `reorder` every frame
 // swaps the halves of the order, so that half the requests miss from the list's position.
@@ -196,6 +229,8 @@ void BM_ControlIDChangingOrder(benchmark::State& state) { ControlIDFrames(state,
 
 BENCHMARK(BM_ScriptGUIButtons)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DearImGuiButtons)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptGUIWindows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DearImGuiWindows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StyleCalcSizeCachedLabel);
 BENCHMARK(BM_GeneratorCacheHit);
 BENCHMARK(BM_ControlIDStableOrder)->Unit(benchmark::kMicrosecond);
@@ -217,6 +252,7 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_ScriptGUIButtons", "BM_DearImGuiButtons", TimeGoal::AtMost(10.0));
+    reporter.TimeRatio("BM_ScriptGUIWindows", "BM_DearImGuiWindows", TimeGoal::AtMost(10.0));
     reporter.TimeRatio("BM_ControlIDChangingOrder", "BM_ControlIDStableOrder",
                        TimeGoal::None("shows what the hint search costs when controls change order"));
     reporter.TimeRatio("BM_StyleCalcSizeCachedLabel", "BM_GeneratorCacheHit", TimeGoal::None("what measuring adds over the cache lookup"));

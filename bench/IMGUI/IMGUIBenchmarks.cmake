@@ -11,7 +11,7 @@ add_custom_command(
     OUTPUT ${IMGUI_BENCH_SCRIPTS}
     COMMAND ${CMAKE_COMMAND} -E copy ${TOVAN_IMGUI_MODULE_DLL} ${CMAKE_BINARY_DIR}/Runtime/Mono/TestData/Managed/IMGUITestScripts.dll
         ${MONO_BENCH_DATA}/Managed/
-    DEPENDS MonoBenchData IMGUIScriptingTestData ${TOVAN_IMGUI_MODULE_DLL}
+    DEPENDS MonoBenchData IMGUIScriptingTestData ${TOVAN_IMGUI_MODULE_DLL} ${CMAKE_BINARY_DIR}/Runtime/Mono/TestData/Managed/IMGUITestScripts.dll
     VERBATIM)
 add_custom_target(IMGUIBenchData DEPENDS ${IMGUI_BENCH_SCRIPTS})
 tovan_benchmark(IMGUIBenchmarks SOURCES IMGUI/IMGUIBenchmark.cpp

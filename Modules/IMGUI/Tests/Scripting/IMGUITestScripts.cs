@@ -304,4 +304,28 @@ namespace IMGUITests
                     ++clicks;
         }
     }
+
+    // Ten windows of 100 buttons each.
+    public class TenWindows : MonoBehaviour
+    {
+        public static int clicks;
+        Rect[] rects = new Rect[10];
+
+        void OnGUI()
+        {
+            for (int w = 0; w < 10; ++w)
+            {
+                if (rects[w].width == 0.0f)
+                    rects[w] = new Rect(w * 110.0f, 0.0f, 100.0f, 2100.0f);
+                rects[w] = GUI.Window(w, rects[w], Buttons, "Window");
+            }
+        }
+
+        void Buttons(int id)
+        {
+            for (int i = 0; i < 100; ++i)
+                if (GUI.Button(new Rect(0.0f, 20.0f + i * 20.0f, 100.0f, 20.0f), "Button"))
+                    ++clicks;
+        }
+    }
 }
