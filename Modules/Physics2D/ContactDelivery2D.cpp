@@ -1,6 +1,7 @@
 #include "Modules/Physics2D/ContactDelivery2D.h"
 
 #include "Modules/Physics2D/Collider2D.h"
+#include "Modules/Physics2D/DestroyGuardScope2D.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -65,16 +66,6 @@ GameObject* TargetOf(const ContactReport2D& report, const Delivery& d)
     return bodyObject;
 }
 
-class DestroyGuardScope
-{
-public:
-    DestroyGuardScope() : m_Old(SetDestroyGuardFlags(GetDestroyGuardFlags() | kDestroyGuardPhysicsOrAnimationCallback)) {}
-    ~DestroyGuardScope() { SetDestroyGuardFlags(m_Old); }
-
-private:
-    uint32_t m_Old;
-};
-
 void Deliver(ContactReport2D& report, bool changeStops)
 {
     const MessageIdentifier& message = MessageOf(report);
@@ -109,7 +100,7 @@ void SendContactMessages(dynamic_array<ContactReport2D>& reports)
         return;
     const Physics2DSettings* settings = GetPhysics2DSettings();
     const bool changeStops = settings && settings->GetChangeStopsCallbacks();
-    DestroyGuardScope guard;
+    DestroyGuardScope2D guard;
     for (ContactReport2D& report : reports)
         if (report.state != kContactNone)
             Deliver(report, changeStops);

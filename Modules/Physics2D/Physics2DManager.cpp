@@ -79,6 +79,7 @@ void Physics2DManager::CreateWorld(const Vector2f& gravity)
         return;
     m_World = TOVAN_NEW(b2World, m_Label)(b2Vec2(gravity.x, gravity.y));
     m_World->SetContactListener(this);
+    m_World->SetDestructionListener(this);
     m_ContactFilter = TOVAN_NEW(ContactFilter2D, m_Label)();
     m_World->SetContactFilter(m_ContactFilter);
     b2BodyDef ground;
@@ -104,6 +105,10 @@ void Physics2DManager::DestroyWorld()
     TOVAN_DELETE(m_ContactFilter, m_Label);
     if (m_GroundBody)
         m_World->DestroyBody(m_GroundBody);
+    // The world frees the joints of bodies still in it without telling anyone.
+    for (b2Joint* joint = m_World->GetJointList(); joint; joint = joint->GetNext())
+        SayGoodbye(joint);
+    m_World->SetDestructionListener(nullptr);
     TOVAN_DELETE(m_World, m_Label);
     m_ContactFilter = nullptr;
     m_GroundBody = nullptr;
@@ -168,6 +173,9 @@ bool Physics2DManager::Simulate(float step)
             state.ResetPoses(false);
     });
     m_World->Step(step, velocityIterations, positionIterations);
+    for (b2Joint* joint : m_JointsToDestroy)
+        m_World->DestroyJoint(joint);
+    m_JointsToDestroy.clear();
     if (m_InterpolationListDirty)
         m_InterpolationList.Clear();
     for (int depth = 0; depth < kDepthListCount; ++depth)
@@ -182,6 +190,7 @@ bool Physics2DManager::Simulate(float step)
         });
     m_InterpolationListDirty = false;
     ClearTransformChanges();
+    BreakJoints(step);
     // Every pose is in its Transform before a script hears of a contact.
     ProcessContacts(nullptr, true);
     m_InSimulation = false;

@@ -11,6 +11,7 @@
 #include "Modules/Physics2D/IntrusiveList2D.h"
 #include "Modules/Physics2D/Physics2DHashMap.h"
 #include "Runtime/Core/Modules/Physics2DModuleInterface.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Objects/Transform/TransformAccess.h"
 #include "Runtime/Memory/MemoryLabels.h"
@@ -22,10 +23,11 @@ class b2Body;
 }
 
 class Collider2D;
+class Joint2D;
 class Rigidbody2D;
 class Rigidbody2DMotionState;
 
-class Physics2DManager : public Physics2DModuleInterface, public Physics2DKit::b2ContactListener
+class Physics2DManager : public Physics2DModuleInterface, public Physics2DKit::b2ContactListener, public Physics2DKit::b2DestructionListener
 {
 public:
     static const int kDepthListCount = 64;
@@ -88,6 +90,17 @@ public:
     void PreSolve(Physics2DKit::b2Contact* contact, const Physics2DKit::b2Manifold*) override { m_Contacts.PreSolve(*contact); }
     void PostSolve(Physics2DKit::b2Contact* contact, const Physics2DKit::b2ContactImpulse* impulse) override { m_Contacts.PostSolve(*contact, *impulse); }
 
+    // Joints whose break force or torque is finite, in the order they were linked.
+    void AddBreakableJoint(Joint2D& joint);
+    // Every breakable joint whose reaction over the step exceeds a limit hears "OnJointBreak2D"
+    // and is then destroyed.
+    void BreakJoints(float step);
+    // A world joint a component let go of while the world was stepping goes once the step is over.
+    void DestroyWorldJointAfterStep(Physics2DKit::b2Joint* joint);
+    // The world freed a joint with its body: its component drops the handle.
+    void SayGoodbye(Physics2DKit::b2Joint* joint) override;
+    void SayGoodbye(Physics2DKit::b2Fixture*) override {}
+
     // Contacts after a step: every entry (or the collider's) moves on, and with callbacks the
     // messages of what entered, stayed or exited are delivered.
     void ProcessContacts(const Collider2D* collider, bool callbacks);
@@ -137,6 +150,8 @@ private:
     ContactTable2D m_Contacts;
     IntrusiveList2D<Rigidbody2D> m_BodyLists[kDepthListCount];
     IntrusiveList2D<Rigidbody2DMotionState> m_InterpolationList;
+    IntrusiveList2D<Joint2D> m_BreakableJoints;
+    dynamic_array<Physics2DKit::b2Joint*> m_JointsToDestroy;
     int32_t m_BodyTransformSystem = -1;
     int32_t m_ColliderTransformSystem = -1;
     int32_t m_HierarchySystem = -1;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include "External/Physics2DKit/WheelJoint.h"
+#include "Modules/Physics2D/Joints/Joint2D.h"
 #include "External/Physics2DKit/World.h"
 #include <algorithm>
 #include "External/Physics2DKit/Fixture.h"
@@ -382,9 +383,20 @@ void Rigidbody2D::DestroyBody(DeactivateOperation operation)
         manager->RemoveRigidbody(*this);
     m_MotionState.linearMovePending = m_MotionState.angularMovePending = false;
     ApplyConstraints(true);
+    DestroyAttachedJoints(operation != kNormalDeactivate);
     if (manager && manager->GetWorld())
         manager->GetWorld()->DestroyBody(m_Body);
     m_Body = nullptr;
+}
+
+void Rigidbody2D::DestroyAttachedJoints(bool resetKeptState)
+{
+    dynamic_array<Joint2D*> joints(kMemTempAlloc);
+    for (b2JointEdge* edge = m_Body->GetJointList(); edge; edge = edge->next)
+        if (Joint2D* joint = Joint2D::FromWorldJoint(edge->joint))
+            joints.push_back(joint);
+    for (Joint2D* joint : joints)
+        joint->DestroyJoint(resetKeptState);
 }
 
 void Rigidbody2D::SetMass(float mass) { m_Mass = Clamp(mass, kMinMass, kMaxValue); }

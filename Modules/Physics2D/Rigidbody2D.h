@@ -195,6 +195,8 @@ private:
     void FindParentBody();
     static bool RefuseNonFiniteValue(bool finite, const char* what);
     void RebuildAttachedColliders();
+    // The joint components on the body let go of their world joints before the body goes.
+    void DestroyAttachedJoints(bool resetKeptState);
 
     float m_Mass;
     float m_LinearDrag;
