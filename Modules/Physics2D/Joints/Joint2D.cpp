@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include "External/Physics2DKit/Body.h"
 #include "External/Physics2DKit/Joint.h"
 #include "External/Physics2DKit/World.h"
 #include "Modules/Physics2D/Physics2DManager.h"
@@ -163,6 +164,13 @@ b2Body* Joint2D::GetConnectedWorldBody() const
     }
     Physics2DManager* manager = GetPhysics2DManager();
     return manager ? manager->GetGroundBody() : nullptr;
+}
+
+float Joint2D::GetRelativeBodyAngle() const
+{
+    b2Body* attached = GetAttachedWorldBody();
+    b2Body* connected = GetConnectedWorldBody();
+    return attached && connected ? connected->GetAngle() - attached->GetAngle() : 0.0f;
 }
 
 bool Joint2D::CanCreateJoint() const

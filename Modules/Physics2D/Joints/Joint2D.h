@@ -18,6 +18,14 @@ struct b2JointDef;
 
 class Rigidbody2D;
 
+// The relative angle of the two bodies kept across re-creations of a hinge, slider or fixed joint,
+// so that a joint disabled and enabled again keeps its first zero.
+struct KeptReferenceAngle2D
+{
+    bool has = false;
+    float radians = 0.0f;
+};
+
 // The value records several kinds store.
 struct JointMotor2D
 {
@@ -83,6 +91,10 @@ class Joint2D : public Behaviour
 public:
     // The awake flag of values written by animation: kinds push them into the live world joint.
     static constexpr int32_t kAnimatedValuesAwakeFromLoad = 16;
+    // The largest force, torque, speed, frequency or distance the kinds keep.
+    static constexpr float kMaxJointValue = 1000000.0f;
+    static constexpr float kDegreesToRadians2D = 0.017453292f;
+    static constexpr float kRadiansToDegrees2D = 57.29578f;
 
     Joint2D(MemLabelIdentifier label, ObjectCreationMode mode);
     ~Joint2D() override;
@@ -151,6 +163,9 @@ protected:
     Physics2DKit::b2Joint* m_Joint = nullptr;
     bool m_JointCreated = false;
     InstanceID m_OldConnectedRigidBody = kInstanceIDNone;
+
+    // The connected world body's angle minus the attached one's, in radians.
+    float GetRelativeBodyAngle() const;
 
 private:
     void ApplyBreakableListRule();

@@ -9,11 +9,6 @@ using namespace Physics2DKit;
 
 IMPLEMENT_OBJECT_CLASS(SpringJoint2D, {.persistentTypeID = 231})
 
-namespace
-{
-constexpr float kMaxFrequency = 1000000.0f;
-} // namespace
-
 SpringJoint2D::SpringJoint2D(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
 
 void SpringJoint2D::Reset()
@@ -30,7 +25,7 @@ void SpringJoint2D::ClampValues()
 {
     m_Distance = ClampToRange(m_Distance, DistanceJoint2D::kMinDistance, DistanceJoint2D::kMaxDistance);
     m_DampingRatio = ClampToRange(m_DampingRatio, 0.0f, 1.0f);
-    m_Frequency = ClampToRange(m_Frequency, 0.0f, kMaxFrequency);
+    m_Frequency = ClampToRange(m_Frequency, 0.0f, kMaxJointValue);
 }
 
 void SpringJoint2D::CheckConsistency()
@@ -80,7 +75,7 @@ void SpringJoint2D::SetFrequency(float frequency)
 {
     if (RefuseNonFinite(!std::isnan(frequency), "frequency"))
         return;
-    m_Frequency = ClampToRange(frequency, 0.0f, kMaxFrequency);
+    m_Frequency = ClampToRange(frequency, 0.0f, kMaxJointValue);
     if (m_Joint)
         static_cast<b2DistanceJoint*>(m_Joint)->SetFrequency(m_Frequency);
 }

@@ -8,7 +8,11 @@
 #include "External/Physics2DKit/RopeJoint.h"
 #include "External/Physics2DKit/World.h"
 #include "Modules/Physics2D/Joints/DistanceJoint2D.h"
+#include "Modules/Physics2D/Joints/FixedJoint2D.h"
+#include "Modules/Physics2D/Joints/FrictionJoint2D.h"
+#include "Modules/Physics2D/Joints/RelativeJoint2D.h"
 #include "Modules/Physics2D/Joints/SpringJoint2D.h"
+#include "Modules/Physics2D/Joints/TargetJoint2D.h"
 #include "Modules/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -340,5 +344,81 @@ TEST_F(Joints2D, ASpringPullsTowardsItsRestDistanceAndClampsItsValues)
     spring.SetDistance(3.0f);
     Step(100);
     EXPECT_NEAR(PositionOf(spring).y, -3.0f, 0.05f);
+}
+TEST_F(Joints2D, ATargetJointHasNoConnectedBodyAndPullsItsBodyToTheTarget)
+{
+    TargetJoint2D& joint = Jointed<TargetJoint2D>("Pulled", Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& other = Make("Other", Vector3f(5.0f, 0.0f, 0.0f), {Rigidbody2D::GetTypeStatic()});
+    LogCapture log;
+    joint.SetConnectedBody(Get<Rigidbody2D>(other)->GetInstanceID());
+    joint.SetEnableCollision(false);
+    EXPECT_EQ(log.Count("The connected body for the 'TargetJoint2D' type cannot be set."), 1u);
+    EXPECT_EQ(log.Count("The enable collision flag for the 'TargetJoint2D' type cannot be changed."), 1u);
+    EXPECT_EQ(joint.GetConnectedBody(), kInstanceIDNone);
+    EXPECT_TRUE(joint.GetEnableCollision());
+    ASSERT_NE(joint.GetWorldJoint(), nullptr);
+    EXPECT_EQ(joint.GetWorldJoint()->GetBodyA(), manager->GetGroundBody());
+    joint.SetTarget(Vector2f(1.0f, 1.0f));
+    Step(100);
+    const Vector2f p = PositionOf(joint);
+    EXPECT_LT(std::hypot(p.x - 1.0f, p.y - 1.0f), 0.05f);
+}
+
+TEST_F(Joints2D, SettersOfTheMotorlessKindsKeepTheirRanges)
+{
+    FrictionJoint2D& friction = Jointed<FrictionJoint2D>("Friction", Vector3f());
+    friction.SetMaxTorque(-1.0f);
+    friction.SetMaxForce(2000000.0f);
+    EXPECT_EQ(friction.GetMaxTorque(), 0.0f);
+    EXPECT_EQ(friction.GetMaxForce(), Joint2D::kMaxJointValue);
+    RelativeJoint2D& relative = Jointed<RelativeJoint2D>("Relative", Vector3f());
+    relative.SetCorrectionScale(1.5f);
+    EXPECT_EQ(relative.GetCorrectionScale(), 1.0f);
+    LogCapture log;
+    relative.SetLinearOffset(Vector2f(std::nanf(""), 0.0f));
+    relative.SetAngularOffset(kNoLimit);
+    EXPECT_EQ(log.CountOfType(kLogTypeWarning), 2u);
+    EXPECT_EQ(relative.GetAngularOffset(), 0.0f);
+    FixedJoint2D& fixed = Jointed<FixedJoint2D>("Fixed", Vector3f());
+    fixed.SetDampingRatio(-1.0f);
+    fixed.SetFrequency(-1.0f);
+    EXPECT_EQ(fixed.GetDampingRatio(), 0.0f);
+    EXPECT_EQ(fixed.GetFrequency(), 0.0f);
+}
+
+TEST_F(Joints2D, ARelativeJointTurnsTheConnectedBodyByItsAngularOffset)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    World().SetGravity(b2Vec2(0.0f, 0.0f));
+    GameObject& base = Make("Base", Vector3f(), {Rigidbody2D::GetTypeStatic()});
+    Get<Rigidbody2D>(base)->SetBodyType(kRigidbodyStatic);
+    RelativeJoint2D& joint = Jointed<RelativeJoint2D>("Driven", Vector3f(2.0f, 0.0f, 0.0f));
+    joint.SetAutoConfigureOffset(false);
+    joint.SetConnectedBody(Get<Rigidbody2D>(base)->GetInstanceID());
+    joint.SetLinearOffset(Vector2f());
+    joint.SetAngularOffset(90.0f);
+    EXPECT_FLOAT_EQ(joint.GetAngularOffset(), 90.0f);
+    Step(200);
+    // The joint drives the own body A so that the connected base sits at the offsets from it.
+    EXPECT_NEAR(std::fabs(Get<Rigidbody2D>(joint.GetGameObject())->GetRotation()), 90.0f, 1.0f);
+    EXPECT_NEAR(PositionOf(joint).x, 0.0f, 0.05f);
+}
+
+TEST_F(Joints2D, AReEnabledFixedJointReturnsToItsFirstRelativeAngle)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    World().SetGravity(b2Vec2(0.0f, 0.0f));
+    FixedJoint2D& joint = Jointed<FixedJoint2D>("Welded", Vector3f());
+    Rigidbody2D& body = *joint.GetAttachedRigidbody();
+    EXPECT_FLOAT_EQ(joint.GetReferenceAngle(), 0.0f);
+    joint.SetEnabled(false);
+    body.SetRotation(45.0f);
+    joint.SetEnabled(true);
+    EXPECT_FLOAT_EQ(joint.GetReferenceAngle(), 0.0f);
+    Step(100);
+    EXPECT_NEAR(body.GetRotation(), 0.0f, 1.0f);
+    // A new connected body forgets the kept angle.
+    joint.SetConnectedBody(kInstanceIDNone);
+    EXPECT_NEAR(joint.GetReferenceAngle(), -body.GetRotation(), 0.01f);
 }
 } // namespace physics2dtests
