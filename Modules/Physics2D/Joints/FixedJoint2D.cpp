@@ -66,10 +66,7 @@ float FixedJoint2D::GetReferenceAngle() const { return m_Joint ? static_cast<b2W
 
 void FixedJoint2D::DestroyJoint(bool resetKeptState)
 {
-    if (resetKeptState)
-        m_Kept.has = false;
-    else if (m_Joint)
-        m_Kept = KeptReferenceAngle2D{true, static_cast<b2WeldJoint*>(m_Joint)->GetReferenceAngle()};
+    m_Kept.Keep(resetKeptState, m_Joint != nullptr, m_Joint ? static_cast<b2WeldJoint*>(m_Joint)->GetReferenceAngle() : 0.0f);
     Super::DestroyJoint(resetKeptState);
 }
 
@@ -79,7 +76,7 @@ void FixedJoint2D::CreateJoint()
         return;
     b2WeldJointDef definition;
     CalculateLocalAnchors(definition.localAnchorA, definition.localAnchorB);
-    definition.referenceAngle = m_Kept.has ? m_Kept.radians : GetRelativeBodyAngle();
+    definition.referenceAngle = m_Kept.Or(GetRelativeBodyAngle());
     definition.frequencyHz = m_Frequency;
     definition.dampingRatio = m_DampingRatio;
     CreateWorldJoint(definition);

@@ -166,6 +166,14 @@ b2Body* Joint2D::GetConnectedWorldBody() const
     return manager ? manager->GetGroundBody() : nullptr;
 }
 
+JointMotor2D ClampedMotor2D(const JointMotor2D& motor)
+{
+    JointMotor2D clamped;
+    clamped.m_MotorSpeed = Joint2D::ClampToRange(motor.m_MotorSpeed, -Joint2D::kMaxJointValue, Joint2D::kMaxJointValue);
+    clamped.m_MaximumMotorForce = Joint2D::ClampToRange(motor.m_MaximumMotorForce, 0.0f, Joint2D::kMaxJointValue);
+    return clamped;
+}
+
 float Joint2D::GetRelativeBodyAngle() const
 {
     b2Body* attached = GetAttachedWorldBody();

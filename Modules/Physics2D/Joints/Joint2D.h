@@ -22,6 +22,19 @@ class Rigidbody2D;
 // so that a joint disabled and enabled again keeps its first zero.
 struct KeptReferenceAngle2D
 {
+    // As the world joint goes: true forgets the angle, false keeps a live joint's.
+    void Keep(bool resetKeptState, bool live, float liveRadians)
+    {
+        if (resetKeptState)
+            has = false;
+        else if (live)
+        {
+            has = true;
+            radians = liveRadians;
+        }
+    }
+    float Or(float fresh) const { return has ? radians : fresh; }
+
     bool has = false;
     float radians = 0.0f;
 };
@@ -85,6 +98,9 @@ void JointSuspension2D::Transfer(TransferFunction& transfer)
     TRANSFER(m_Angle);
 }
 
+// A motor's speed held to [-1000000, 1000000] and its force to [0, 1000000].
+JointMotor2D ClampedMotor2D(const JointMotor2D& motor);
+
 class Joint2D : public Behaviour
 {
     DECLARE_OBJECT_CLASS(Joint2D, Behaviour)
@@ -95,6 +111,8 @@ public:
     static constexpr float kMaxJointValue = 1000000.0f;
     static constexpr float kDegreesToRadians2D = 0.017453292f;
     static constexpr float kRadiansToDegrees2D = 57.29578f;
+    // A stored value held in its range; NaN becomes the low end.
+    static float ClampToRange(float value, float low, float high) { return value >= low ? (value <= high ? value : high) : low; }
 
     Joint2D(MemLabelIdentifier label, ObjectCreationMode mode);
     ~Joint2D() override;
@@ -153,8 +171,6 @@ protected:
     void CreateWorldJoint(Physics2DKit::b2JointDef& definition);
     // Refuses a non-finite value from a script with a warning.
     bool RefuseNonFinite(bool finite, const char* what) const;
-    // A stored value held in its range; NaN becomes the low end.
-    static float ClampToRange(float value, float low, float high) { return value >= low ? (value <= high ? value : high) : low; }
 
     PPtr<Rigidbody2D> m_ConnectedRigidBody;
     bool m_EnableCollision = false;

@@ -10,6 +10,10 @@
 #include "Modules/Physics2D/Joints/DistanceJoint2D.h"
 #include "Modules/Physics2D/Joints/FixedJoint2D.h"
 #include "Modules/Physics2D/Joints/FrictionJoint2D.h"
+#include "Modules/Physics2D/Joints/HingeJoint2D.h"
+#include "Modules/Physics2D/Joints/SliderJoint2D.h"
+#include "Modules/Physics2D/Joints/WheelJoint2D.h"
+#include "External/Physics2DKit/RevoluteJoint.h"
 #include "Modules/Physics2D/Joints/RelativeJoint2D.h"
 #include "Modules/Physics2D/Joints/SpringJoint2D.h"
 #include "Modules/Physics2D/Joints/TargetJoint2D.h"
@@ -84,6 +88,28 @@ private:
     FixedReactionJoint m_Fixed;
 };
 IMPLEMENT_OBJECT_CLASS(FixedReactionJoint2D, {.persistentTypeID = kFirstTestPersistentTypeID + 5311})
+
+// A slider of an older form: the angle measured from the vertical, the motor speed in degrees.
+class StoredSliderJoint2DOldForm : public Object
+{
+    DECLARE_OBJECT_CLASS(StoredSliderJoint2DOldForm, Object)
+public:
+    StoredSliderJoint2DOldForm(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+    int32_t version = 1;
+    bool m_AutoConfigureAngle = true;
+    float m_Angle = 90.0f;
+    JointMotor2D m_Motor;
+};
+template<class TransferFunction>
+void StoredSliderJoint2DOldForm::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(version);
+    transfer.Transfer(m_AutoConfigureAngle, "m_AutoConfigureAngle", kAlignBytesFlag);
+    TRANSFER(m_Angle);
+    TRANSFER(m_Motor);
+}
+IMPLEMENT_OBJECT_CLASS(StoredSliderJoint2DOldForm, {.persistentTypeID = kFirstTestPersistentTypeID + 5313})
+IMPLEMENT_TRANSFERS(StoredSliderJoint2DOldForm)
 
 // The connected-body reference under the field's name of an older form, and a version-3 form.
 class StoredJoint2DOldForm : public Object
@@ -420,5 +446,94 @@ TEST_F(Joints2D, AReEnabledFixedJointReturnsToItsFirstRelativeAngle)
     // A new connected body forgets the kept angle.
     joint.SetConnectedBody(kInstanceIDNone);
     EXPECT_NEAR(joint.GetReferenceAngle(), -body.GetRotation(), 0.01f);
+}
+TEST_F(Joints2D, HingeLimitsAreOrderedInTheWorldAndItsMotorTurnsAtItsSpeed)
+{
+    HingeJoint2D& hinge = Jointed<HingeJoint2D>("Hinged", Vector3f());
+    JointAngleLimits2D limits;
+    limits.m_LowerAngle = 30.0f;
+    limits.m_UpperAngle = -30.0f;
+    hinge.SetLimits(limits);
+    EXPECT_TRUE(hinge.GetUseLimits());
+    EXPECT_EQ(hinge.GetLimits().m_LowerAngle, 30.0f);
+    ASSERT_NE(hinge.GetWorldJoint(), nullptr);
+    b2RevoluteJoint* revolute = static_cast<b2RevoluteJoint*>(hinge.GetWorldJoint());
+    EXPECT_FLOAT_EQ(revolute->GetLowerLimit(), -30.0f * 0.017453292f);
+    EXPECT_FLOAT_EQ(revolute->GetUpperLimit(), 30.0f * 0.017453292f);
+    hinge.SetUseLimits(false);
+    JointMotor2D motor;
+    motor.m_MotorSpeed = 90.0f;
+    motor.m_MaximumMotorForce = 10000.0f;
+    hinge.SetMotor(motor);
+    EXPECT_TRUE(hinge.GetUseMotor());
+    Step(20);
+    EXPECT_NEAR(hinge.GetJointSpeed(), 90.0f, 1.0f);
+}
+
+TEST_F(Joints2D, AHingeKeepsItsReferenceAngleUntilItsConnectedBodyChanges)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    World().SetGravity(b2Vec2(0.0f, 0.0f));
+    HingeJoint2D& hinge = Jointed<HingeJoint2D>("Hinged", Vector3f());
+    Rigidbody2D& body = *hinge.GetAttachedRigidbody();
+    hinge.SetEnabled(false);
+    body.SetRotation(30.0f);
+    Step();
+    hinge.SetEnabled(true);
+    // Body A is the own body: turning it turns the joint the other way.
+    EXPECT_NEAR(hinge.GetJointAngle(), -30.0f, 0.01f);
+    hinge.SetConnectedBody(kInstanceIDNone);
+    EXPECT_NEAR(hinge.GetJointAngle(), 0.0f, 0.01f);
+}
+
+TEST_F(Joints2D, SliderLimitsKeepTheirOrderAndOldAnglesAreMeasuredFromTheAxis)
+{
+    SliderJoint2D& slider = Jointed<SliderJoint2D>("Sliding", Vector3f());
+    JointTranslationLimits2D limits;
+    limits.m_LowerTranslation = 5.0f;
+    limits.m_UpperTranslation = 2.0f;
+    slider.SetLimits(limits);
+    EXPECT_EQ(slider.GetLimits().m_UpperTranslation, 5.0f);
+    struct Case
+    {
+        int32_t version;
+        float angle;
+        float speed;
+        bool autoConfigure;
+    };
+    for (const Case& c : {Case{1, 0.0f, 10.0f, true}, Case{3, 90.0f, 10.0f * 0.017453292f, false}})
+    {
+        StoredSliderJoint2DOldForm* old = NewObject<StoredSliderJoint2DOldForm>();
+        old->version = c.version;
+        old->m_Motor.m_MotorSpeed = 10.0f;
+        storedlayout::StoredObject stored;
+        storedlayout::Store(*old, stored);
+        ASSERT_TRUE(storedlayout::SafeRead(stored, slider));
+        EXPECT_FLOAT_EQ(slider.GetAngle(), c.angle) << c.version;
+        EXPECT_FLOAT_EQ(slider.GetMotor().m_MotorSpeed, c.speed) << c.version;
+        EXPECT_EQ(slider.GetAutoConfigureAngle(), c.autoConfigure) << c.version;
+        DestroySingleObject(old);
+    }
+}
+
+TEST_F(Joints2D, AWheelNeedsItsChassisAndRefusesANegativeSuspension)
+{
+    WheelJoint2D& wheel = Jointed<WheelJoint2D>("Wheel", Vector3f());
+    EXPECT_EQ(wheel.GetWorldJoint(), nullptr);
+    for (float answer : {wheel.GetJointAngle(), wheel.GetJointSpeed(), wheel.GetJointTranslation(), wheel.GetJointLinearSpeed(), wheel.GetMotorTorque(0.02f)})
+        EXPECT_EQ(answer, 0.0f);
+    GameObject& chassis = Make("Chassis", Vector3f(0.0f, 1.0f, 0.0f), {Rigidbody2D::GetTypeStatic()});
+    wheel.SetConnectedBody(Get<Rigidbody2D>(chassis)->GetInstanceID());
+    EXPECT_NE(wheel.GetWorldJoint(), nullptr);
+    LogCapture log;
+    JointSuspension2D suspension;
+    suspension.m_Frequency = -1.0f;
+    wheel.SetSuspension(suspension);
+    EXPECT_EQ(log.CountOfType(kLogTypeWarning), 1u);
+    EXPECT_EQ(wheel.GetSuspension().m_Frequency, 2.0f);
+    JointMotor2D motor;
+    motor.m_MaximumMotorForce = -5.0f;
+    wheel.SetMotor(motor);
+    EXPECT_EQ(wheel.GetMotor().m_MaximumMotorForce, 0.0f);
 }
 } // namespace physics2dtests
