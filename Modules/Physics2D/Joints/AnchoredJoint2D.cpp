@@ -5,7 +5,6 @@
 #include "Modules/Physics2D/PrimitiveColliderRules2D.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/Transform.h"
 #include "Runtime/Transfer/Transfer.h"
 
 using namespace Physics2DKit;
@@ -55,16 +54,6 @@ void AnchoredJoint2D::SetAutoConfigureConnectedAnchor(bool value)
     if (m_Joint)
         RecreateJoint(false);
 }
-
-namespace
-{
-Vector3f LossyScaleOf(const Component* component)
-{
-    GameObject* go = component ? component->GetGameObjectPtr() : nullptr;
-    Transform* transform = go ? go->QueryTransform() : nullptr;
-    return transform ? transform->GetLossyScale() : Vector3f(1.0f, 1.0f, 1.0f);
-}
-} // namespace
 
 void AnchoredJoint2D::CalculateLocalAnchors(b2Vec2& outA, b2Vec2& outB)
 {

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/DerivedNameConversions.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Transfer/Transfer.h"
 
 using namespace Physics2DKit;
@@ -172,6 +173,13 @@ JointMotor2D ClampedMotor2D(const JointMotor2D& motor)
     clamped.m_MotorSpeed = Joint2D::ClampToRange(motor.m_MotorSpeed, -Joint2D::kMaxJointValue, Joint2D::kMaxJointValue);
     clamped.m_MaximumMotorForce = Joint2D::ClampToRange(motor.m_MaximumMotorForce, 0.0f, Joint2D::kMaxJointValue);
     return clamped;
+}
+
+Vector3f Joint2D::LossyScaleOf(const Component* component)
+{
+    GameObject* go = component ? component->GetGameObjectPtr() : nullptr;
+    Transform* transform = go ? go->QueryTransform() : nullptr;
+    return transform ? transform->GetLossyScale() : Vector3f(1.0f, 1.0f, 1.0f);
 }
 
 float Joint2D::GetRelativeBodyAngle() const

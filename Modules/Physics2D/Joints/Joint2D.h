@@ -6,6 +6,7 @@
 // Threads: main thread only.
 #include "Modules/Physics2D/IntrusiveList2D.h"
 #include "Runtime/Math/Vector2f.h"
+#include "Runtime/Math/Vector3f.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
 
@@ -180,6 +181,8 @@ protected:
     bool m_JointCreated = false;
     InstanceID m_OldConnectedRigidBody = kInstanceIDNone;
 
+    // The lossy scale of the component's Transform, (1, 1, 1) without one.
+    static Vector3f LossyScaleOf(const Component* component);
     // The connected world body's angle minus the attached one's, in radians.
     float GetRelativeBodyAngle() const;
 

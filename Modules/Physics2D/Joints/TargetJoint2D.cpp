@@ -133,8 +133,7 @@ void TargetJoint2D::CreateJoint()
         GetTransformPosition(m_Target);
     m_ConnectedRigidBody = PPtr<Rigidbody2D>();
     m_EnableCollision = true;
-    Transform* transform = go->QueryTransform();
-    const Vector3f scale = transform ? transform->GetLossyScale() : Vector3f(1.0f, 1.0f, 1.0f);
+    const Vector3f scale = LossyScaleOf(this);
     b2MouseJointDef definition;
     definition.target = b2Vec2(m_Target.x, m_Target.y);
     definition.localAnchorB = b2Vec2(m_Anchor.x * scale.x, m_Anchor.y * scale.y);

@@ -6,7 +6,6 @@
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/Transform.h"
 #include "Runtime/Transfer/Transfer.h"
 
 using namespace Physics2DKit;
@@ -24,13 +23,6 @@ JointSuspension2D ClampedSuspension(const JointSuspension2D& suspension)
     clamped.m_Frequency = Joint2D::ClampToRange(suspension.m_Frequency, 0.0f, Joint2D::kMaxJointValue);
     clamped.m_Angle = Joint2D::ClampToRange(suspension.m_Angle, -Joint2D::kMaxJointValue, Joint2D::kMaxJointValue);
     return clamped;
-}
-
-Vector3f LossyScaleOf(const Component& component)
-{
-    GameObject* go = component.GetGameObjectPtr();
-    Transform* transform = go ? go->QueryTransform() : nullptr;
-    return transform ? transform->GetLossyScale() : Vector3f(1.0f, 1.0f, 1.0f);
 }
 } // namespace
 
@@ -131,8 +123,8 @@ void WheelJoint2D::CreateJoint()
     definition.dampingRatio = m_Suspension.m_DampingRatio;
     const float r = m_Suspension.m_Angle / 360.0f * 2.0f * 3.1415927f;
     definition.localAxisA = b2Vec2(std::cos(r), std::sin(r));
-    const Vector3f ownScale = LossyScaleOf(*this);
-    const Vector3f connectedScale = LossyScaleOf(*connected);
+    const Vector3f ownScale = LossyScaleOf(this);
+    const Vector3f connectedScale = LossyScaleOf(connected);
     definition.localAnchorA = b2Vec2(m_Anchor.x * ownScale.x, m_Anchor.y * ownScale.y);
     definition.localAnchorB = b2Vec2(m_ConnectedAnchor.x * connectedScale.x, m_ConnectedAnchor.y * connectedScale.y);
     CreateWorldJoint(definition);
