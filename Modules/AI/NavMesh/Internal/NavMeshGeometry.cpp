@@ -3,24 +3,6 @@
 
 namespace Tovan
 {
-float DistancePtSegSqr2D(const Vector3f& p, const Vector3f& a, const Vector3f& b, float& t)
-{
-    const float pqx = b.x - a.x, pqz = b.z - a.z;
-    const float dx = p.x - a.x, dz = p.z - a.z;
-    const float d = pqx * pqx + pqz * pqz;
-    t = pqx * dx + pqz * dz;
-    if (d > 0.0f)
-        t /= d;
-    else
-        t = 0.0f;
-    if (t < 0.0f)
-        t = 0.0f;
-    else if (t > 1.0f)
-        t = 1.0f;
-    const float ex = a.x + t * pqx - p.x, ez = a.z + t * pqz - p.z;
-    return ex * ex + ez * ez;
-}
-
 bool DistancePtPolyEdgesSqr(const Vector3f& p, const Vector3f* verts, int count, float* edgeDist, float* edgeT)
 {
     bool inside = false;
@@ -61,27 +43,6 @@ Vector3f ClosestPointOnTriangle(const Vector3f& p, const Vector3f& a, const Vect
         return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
     const float denom = 1.0f / (va + vb + vc);
     return a + ab * (vb * denom) + ac * (vc * denom);
-}
-
-bool ClosestHeightPointTriangle(const Vector3f& p, const Vector3f& a, const Vector3f& b, const Vector3f& c, float& height)
-{
-    const float ecx = c.x - a.x, ecz = c.z - a.z;
-    const float ebx = b.x - a.x, ebz = b.z - a.z;
-    const float wx = p.x - a.x, wz = p.z - a.z;
-    const float ecec = ecx * ecx + ecz * ecz, ecb = ecx * ebx + ecz * ebz, ecw = ecx * wx + ecz * wz;
-    const float ebeb = ebx * ebx + ebz * ebz, ebw = ebx * wx + ebz * wz;
-    const float denom = ecec * ebeb - ecb * ecb;
-    if (denom == 0.0f)
-        return false;
-    const float u = (ebeb * ecw - ecb * ebw) / denom;
-    const float v = (ecec * ebw - ecb * ecw) / denom;
-    const float kEps = 1e-4f;
-    if (u >= -kEps && v >= -kEps && (u + v) <= 1.0f + kEps)
-    {
-        height = a.y + (c.y - a.y) * u + (b.y - a.y) * v;
-        return true;
-    }
-    return false;
 }
 
 bool IntersectSegmentPoly2D(const Vector3f& p0, const Vector3f& p1, const Vector3f* verts, int count, float& tmin, float& tmax,

@@ -1,6 +1,7 @@
 #pragma once
 // Small geometric routines shared by the tile store and the queries. Polygons are flat in x-z;
 // heights come from the detail triangles. All in one tile's local frame.
+#include "Modules/AI/Geometry/SegmentTriangleHelpers.h"
 #include "Modules/AI/NavMesh/NavMesh.h"
 
 namespace Tovan
@@ -21,7 +22,7 @@ inline Vector3f TileVertex(const NavMeshTile* tile, uint32_t index)
 
 // Squared x-z distance from p to segment a-b; t the clamped parameter of the nearest point
 // (0 for a segment of zero length).
-float DistancePtSegSqr2D(const Vector3f& p, const Vector3f& a, const Vector3f& b, float& t);
+inline float DistancePtSegSqr2D(const Vector3f& p, const Vector3f& a, const Vector3f& b, float& t) { return DistancePtSegSqr2D(&t, p, a, b); }
 
 // The crossing-number test of p against the polygon, with the squared x-z distance to each edge
 // and the parameter of its nearest point.
@@ -31,7 +32,10 @@ bool DistancePtPolyEdgesSqr(const Vector3f& p, const Vector3f* verts, int count,
 Vector3f ClosestPointOnTriangle(const Vector3f& p, const Vector3f& a, const Vector3f& b, const Vector3f& c);
 
 // The height of triangle a, b, c at p's x-z when p lies over it (with a small tolerance).
-bool ClosestHeightPointTriangle(const Vector3f& p, const Vector3f& a, const Vector3f& b, const Vector3f& c, float& height);
+inline bool ClosestHeightPointTriangle(const Vector3f& p, const Vector3f& a, const Vector3f& b, const Vector3f& c, float& height)
+{
+    return ClosestHeightInTriangle(&height, p, a, b, c);
+}
 
 // Clips segment p0-p1 against a convex polygon in x-z; tmin and tmax are the parameters of the
 // part inside, segMin and segMax (when given) the edges entered and left by (-1 for none). False
