@@ -229,7 +229,7 @@ int32_t NavMeshManager::LoadData(NavMeshData* data, const Vector3f& position, co
         if (ref != 0)
             tileRefs.push_back(ref);
     }
-    m_HeightSampler->AddSurface(surfaceId, data->m_HeightMeshes, data->m_Heightmaps, settings.cellSize, settings.agentClimb);
+    m_HeightSampler->SetSurfaceHeightData(surfaceId, &data->m_HeightMeshes, &data->m_Heightmaps, settings.cellSize, settings.agentClimb);
 
     dynamic_array<NavMeshPolyRef> connectionRefs(kMemAI);
     for (const AutoOffMeshLinkData& link : data->m_OffMeshLinks)
@@ -274,7 +274,7 @@ void NavMeshManager::RemoveNavMeshData(int32_t surfaceId)
     NavMeshDataInstance* instance = FindInstanceMutable(surfaceId);
     if (instance == nullptr)
         return;
-    m_HeightSampler->RemoveSurface(surfaceId);
+    m_HeightSampler->RemoveSurfaceHeightData(surfaceId);
     for (NavMeshTileRef ref : instance->tileRefs)
         if (ref != 0)
             (void)m_NavMesh->RemoveTile(ref, surfaceId, nullptr, nullptr);

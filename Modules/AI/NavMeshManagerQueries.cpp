@@ -69,7 +69,7 @@ bool NavMeshManager::Raycast(NavMeshQueryHit* hit, const Vector3f& source, const
         return false;
     Vector3f stop = start * (1.0f - rayHit.t) + target * rayHit.t;
     (void)m_Query->ProjectToPoly(&stop, rayHit.lastPoly, stop);
-    m_HeightSampler->MapToHeightMesh(stop, &stop);
+    (void)m_HeightSampler->SampleHeight(stop);
     hit->position = stop;
     hit->normal = rayHit.hitNormal;
     hit->distance = Magnitude(stop - source);
@@ -118,7 +118,8 @@ bool NavMeshManager::SamplePosition(NavMeshQueryHit* hit, const Vector3f& source
     const float distance = Magnitude(nearest - source);
     if (distance > maxDistance)
         return false;
-    m_HeightSampler->MapToHeightMesh(nearest, &hit->position);
+    hit->position = nearest;
+    (void)m_HeightSampler->SampleHeight(hit->position);
     hit->distance = distance;
     hit->mask = int32_t(m_NavMesh->GetPolyFlags(ref));
     hit->hit = 1;

@@ -1,0 +1,21 @@
+#pragma once
+// What other areas ask of the terrain module through GetTerrainInterface (null while the terrain
+// manager is not installed, which means "no terrain"). The module derives its implementation from
+// this class; the base answers as a world without terrain would (nothing found).
+
+class Object;
+
+class TerrainModuleInterface
+{
+public:
+    virtual ~TerrainModuleInterface() = default;
+
+    // The ground height of the heightmap of terrainData (null when that object is not loaded) placed
+    // with its corner at heightmapPosition, at point's x and z. False for null or an object that is
+    // not terrain data and when the point lies outside the terrain's x-z rectangle.
+    virtual bool GetHeightmapHeight(Object* terrainData, const float heightmapPosition[3], const float point[3], float* height) const
+    {
+        (void)terrainData, (void)heightmapPosition, (void)point, (void)height;
+        return false;
+    }
+};
