@@ -1,4 +1,5 @@
 #include "Modules/AI/Crowd/ObstacleAvoidance.h"
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace Tovan
@@ -32,6 +33,13 @@ TEST(ObstacleAvoidance, DesiredVelocityPassesWithoutHorizonOrObstacles)
     query.Prepare(Vector3f(0, 0, 0), kNoRotation, 0.5f, 2.0f);
     query.AddCircle(Vector3f(-50, 0, 0), Vector3f(0, 0, 0), 0.5f, 1.0f);
     EXPECT_GT(query.SampleVelocityAdaptive(&result, desired, desired, HighQuality(), Magnitude(desired), 2.0f), 0);
+    EXPECT_NEAR(result.x, desired.x, 1e-5f);
+    EXPECT_NEAR(result.z, desired.z, 1e-5f);
+    // In a tile turned a quarter about y the velocity goes into the frame and back unchanged.
+    const float half = std::sqrt(0.5f);
+    query.Prepare(Vector3f(1, 0, 2), Quaternionf(0, half, 0, half), 0.5f, 2.0f);
+    query.AddCircle(Vector3f(-50, 0, 0), Vector3f(0, 0, 0), 0.5f, 1.0f);
+    query.SampleVelocityAdaptive(&result, desired, desired, HighQuality(), Magnitude(desired), 2.0f);
     EXPECT_NEAR(result.x, desired.x, 1e-5f);
     EXPECT_NEAR(result.z, desired.z, 1e-5f);
 }
