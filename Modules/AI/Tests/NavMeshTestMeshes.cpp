@@ -1,4 +1,5 @@
 #include "Modules/AI/Tests/NavMeshTestMeshes.h"
+#include "Modules/AI/NavMesh/NavMeshQuery.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,24 @@ NavMeshTileBuildParams HandMadeTileParams(const uint16_t* verts, int vertCount, 
     params.ch = 1.0f;
     params.buildBvTree = true;
     return params;
+}
+
+bool AddUnitQuadRow(NavMesh& mesh, int cells, NavMeshPolyRef* polys)
+{
+    const int32_t surface = mesh.AddSurface(1, SettingsForTileWidth(4), Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1));
+    QuadGridTile grid;
+    grid.cellsX = cells;
+    if (AddTileCopy(mesh, MakeQuadGridTileData(grid), surface) == 0)
+        return false;
+    NavMeshQuery query(&mesh, 0);
+    QueryFilter all;
+    for (int x = 0; x < cells; ++x)
+    {
+        query.FindNearestPoly(Vector3f(float(x) + 0.5f, 0, 0.5f), Vector3f(0.1f, 0.5f, 0.1f), &all, &polys[x], nullptr);
+        if (polys[x] == 0)
+            return false;
+    }
+    return true;
 }
 
 NavMeshBuildSettings SettingsForTileWidth(int tileWidth)

@@ -20,6 +20,10 @@ NavMeshTileBuildParams HandMadeTileParams(const uint16_t* verts, int vertCount, 
 // Settings whose tile edge (tileSize x cellSize) is tileWidth world units.
 NavMeshBuildSettings SettingsForTileWidth(int tileWidth);
 
+// A new untransformed surface holding one 4-unit tile of `cells` unit quads in a row along x
+// (z from 0 to 1), each polygon's reference in polys (room for `cells`); false on failure.
+bool AddUnitQuadRow(NavMesh& mesh, int cells, NavMeshPolyRef* polys);
+
 // A blob of the Python writer; empty (with a test failure) when the writer cannot be run.
 dynamic_array<uint8_t> PythonTile(const std::string& variant);
 

@@ -12,15 +12,10 @@ class PathRequestSlotTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const int32_t surface = mesh.AddSurface(1, SettingsForTileWidth(4), Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1));
-        QuadGridTile grid;
-        grid.cellsX = 4;
-        ASSERT_NE(AddTileCopy(mesh, MakeQuadGridTileData(grid), surface), 0u);
-        NavMeshQuery query(&mesh, 64);
-        query.FindNearestPoly(start, Vector3f(0.1f, 0.5f, 0.1f), &filter, &startRef, nullptr);
-        query.FindNearestPoly(end, Vector3f(0.1f, 0.5f, 0.1f), &filter, &endRef, nullptr);
-        ASSERT_NE(startRef, 0u);
-        ASSERT_NE(endRef, 0u);
+        NavMeshPolyRef polys[4];
+        ASSERT_TRUE(AddUnitQuadRow(mesh, 4, polys));
+        startRef = polys[0];
+        endRef = polys[3];
         ASSERT_TRUE(slot.Init(2, 4096, &mesh));
     }
 
