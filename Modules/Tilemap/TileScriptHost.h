@@ -19,7 +19,15 @@ struct TileAssetData
     uint32_t flags = 0;
     int32_t colliderType = 0;
 
-    TileAssetData() { transform.SetIdentity(); }
+    TileAssetData() : transform(IdentityTransform()) {}
+
+private:
+    // Copied rather than built: a refresh makes one of these for every cell it asks about.
+    static const Matrix4x4f& IdentityTransform()
+    {
+        static const Matrix4x4f identity = Matrix4x4f().SetIdentity();
+        return identity;
+    }
 };
 
 class ITileScriptHost

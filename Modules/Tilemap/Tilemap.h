@@ -202,7 +202,10 @@ private:
     void RepairLoadedStore();
 
     // Editing steps.
-    void RunTileRefreshScripts(const Vector3Int& cell, InstanceID previous, InstanceID next);
+    // nextKnownLive: the caller saw the next asset resolve and nothing has run since.
+    void RunTileRefreshScripts(const Vector3Int& cell, InstanceID previous, InstanceID next, bool nextKnownLive = false);
+    // True when the bounds changed and that was announced.
+    bool GrowBoundsToInclude(const Vector3Int& cell);
     bool RefreshTileData(const Vector3Int& cell, InstanceID asset);
     void ApplyTileData(const Vector3Int& cell, const TileAssetData& data);
     void AssignTileData(const TileAssetData& data, Tile& tile, bool forced);

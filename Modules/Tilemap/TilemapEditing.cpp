@@ -43,12 +43,16 @@ void Tilemap::SetTileAsset(const Vector3Int& cell, InstanceID asset)
     bool existed = true;
     if (resolves)
     {
-        // One walk of the map finds the record or makes it.
-        auto [it, inserted] = m_Tiles.try_emplace(cell);
+        // One walk of the map finds the record or makes it. Edits mostly go along a row, so the
+        // last record found is tried first: the same cell, or a new one next to it, is found or
+        // made without a walk; any other cell costs a few comparisons more.
+        const TileMap::iterator near = m_HasFoundTile ? m_FoundTile : m_Tiles.end();
+        const size_t countBefore = m_Tiles.size();
+        const TileMap::iterator it = m_Tiles.try_emplace(near, cell);
         m_FoundTile = it;
         m_HasFoundTile = true;
         tile = &it->second;
-        existed = !inserted;
+        existed = m_Tiles.size() == countBefore;
     }
     else if ((tile = FindTileMutable(cell)) == nullptr)
         return;
@@ -69,14 +73,19 @@ void Tilemap::SetTileAsset(const Vector3Int& cell, InstanceID asset)
         ForgetFoundTile();
         m_Tiles.erase(cell);
     }
-    ExpandBoundsToInclude(cell);
-    RunTileRefreshScripts(cell, previous, slot != kNoTileIndex ? asset : 0);
+    const bool boundsAnnounced = GrowBoundsToInclude(cell);
+    // The asset resolved above. With no previous asset and no announcement nothing has run since
+    // that could have destroyed it, so it need not be looked up again before its script runs.
+    const bool nextKnownLive = slot != kNoTileIndex && previous == 0 && !boundsAnnounced;
+    RunTileRefreshScripts(cell, previous, slot != kNoTileIndex ? asset : 0, nextKnownLive);
 }
 
-void Tilemap::ExpandBoundsToInclude(const Vector3Int& cell)
+void Tilemap::ExpandBoundsToInclude(const Vector3Int& cell) { (void)GrowBoundsToInclude(cell); }
+
+bool Tilemap::GrowBoundsToInclude(const Vector3Int& cell)
 {
     if (RefuseCellOutOfRange(cell, GetInstanceID()))
-        return;
+        return false;
     bool changed = false;
     for (int axis = 0; axis < 3; ++axis)
     {
@@ -98,14 +107,20 @@ void Tilemap::ExpandBoundsToInclude(const Vector3Int& cell)
     }
     if (changed)
         SendTilemapChanged(kTilemapBoundsChanged);
+    return changed;
 }
 
-void Tilemap::RunTileRefreshScripts(const Vector3Int& cell, InstanceID previous, InstanceID next)
+void Tilemap::RunTileRefreshScripts(const Vector3Int& cell, InstanceID previous, InstanceID next, bool nextKnownLive)
 {
     ITileScriptHost& host = GetTileScriptHost();
+    // The previous asset's script may destroy the next asset.
+    bool previousRan = false;
     if (Resolves(previous))
+    {
         (void)host.RefreshTile(cell, previous, *this);
-    if (Resolves(next))
+        previousRan = true;
+    }
+    if ((nextKnownLive && !previousRan) || Resolves(next))
         (void)host.RefreshTile(cell, next, *this);
     else
     {
@@ -273,7 +288,11 @@ void Tilemap::ClearAnimation(const Vector3Int& cell)
     SetTileAnimation(cell, none);
 }
 
-void Tilemap::RemoveTileAnimation(const Vector3Int& cell) { m_AnimatedTiles.erase(cell); }
+void Tilemap::RemoveTileAnimation(const Vector3Int& cell)
+{
+    if (!m_AnimatedTiles.empty())
+        m_AnimatedTiles.erase(cell);
+}
 
 void Tilemap::FlushPendingRefreshes()
 {

@@ -44,6 +44,8 @@ void OnChanged(Object*, int32_t, MessageData& data)
     char text[32];
     snprintf(text, sizeof(text), "changed %d", data.intValue);
     Events().push_back(text);
+    if (TilemapMessageRecorder::s_OnChanged)
+        TilemapMessageRecorder::s_OnChanged(data.intValue);
 }
 void OnPreChange(Object*, int32_t, MessageData& data) { Events().push_back(TileChangeText("pre", data)); }
 void OnChange(Object*, int32_t, MessageData& data) { Events().push_back(TileChangeText("post", data)); }
@@ -53,6 +55,8 @@ std::string CallText(const char* call, const Vector3Int& cell, InstanceID asset)
     return std::string(call) + " " + CellText(cell) + " " + std::to_string(asset);
 }
 } // namespace
+
+std::function<void(int32_t)> TilemapMessageRecorder::s_OnChanged;
 
 void TilemapMessageRecorder::InitializeClass()
 {
@@ -141,6 +145,7 @@ void TilemapTest::TearDown()
         DestroyObjectChecked(*it);
     DestroyObjectChecked(gridObject);
     SetTileScriptHost(nullptr);
+    TilemapMessageRecorder::s_OnChanged = nullptr;
     SetManagerInContext(kTimeManagerSlot, nullptr);
     DestroySingleObject(time);
     delete clock;

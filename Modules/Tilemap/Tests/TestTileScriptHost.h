@@ -60,6 +60,8 @@ class TilemapMessageRecorder : public Component
 public:
     using Super::Super;
     static void InitializeClass();
+    // Runs after "changed K" is written, with K; a test sets it to act inside the announcement.
+    static std::function<void(int32_t)> s_OnChanged;
 };
 
 // Writes "destroyed <name>" when its game object goes.

@@ -1,5 +1,6 @@
 #include "Modules/Tilemap/Tests/TestTileScriptHost.h"
 
+#include <utility>
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -71,6 +72,61 @@ TEST_F(TilemapTest, RefusalsAreLoggedInTheirOwnWords)
     EXPECT_EQ(log.Entries()[3].message, "SetTileAssetsBlock refused a block of 1099511627776 cells: a block holds at most 67108864.");
     EXPECT_EQ(log.Entries()[4].message, "Cell (1073741824, 0, 0) is outside the range of tilemap cells: coordinates lie strictly between -1073741824 and 1073741824.");
     EXPECT_EQ(map->GetTileCount(), 1u);
+}
+
+// Each edit is tried next to the last record found first: cells after it, before it, equal to it,
+// far from it, in another row and an emptied one must all land in their own record, in row order.
+TEST_F(TilemapTest, EditsInAnyOrderKeepOneRecordPerCellInRowOrder)
+{
+    const InstanceID a = NewDataTile(0), b = NewDataTile(0);
+    struct Edit
+    {
+        Vector3Int cell;
+        InstanceID asset;
+    };
+    const Edit edits[] = {
+        {Vector3Int(5, 0, 0), a},  {Vector3Int(6, 0, 0), a},  {Vector3Int(6, 0, 0), b},  {Vector3Int(4, 0, 0), a},
+        {Vector3Int(5, 0, 1), b},  {Vector3Int(5, 0, -1), a}, {Vector3Int(-7, 3, 0), b}, {Vector3Int(0, -2, 0), a},
+        {Vector3Int(4, 0, 0), 0},  {Vector3Int(4, 0, 0), b},  {Vector3Int(9, 0, 0), b},  {Vector3Int(7, 0, 0), a},
+    };
+    for (const Edit& edit : edits)
+        map->SetTileAsset(edit.cell, edit.asset);
+    const std::vector<std::pair<Vector3Int, InstanceID>> expected = {
+        {Vector3Int(0, -2, 0), a}, {Vector3Int(4, 0, 0), b}, {Vector3Int(5, 0, -1), a}, {Vector3Int(5, 0, 0), a},
+        {Vector3Int(5, 0, 1), b},  {Vector3Int(6, 0, 0), b}, {Vector3Int(7, 0, 0), a},  {Vector3Int(9, 0, 0), b},
+        {Vector3Int(-7, 3, 0), b},
+    };
+    ASSERT_EQ(map->GetTileCount(), expected.size());
+    size_t i = 0;
+    for (const auto& [cell, tile] : map->GetTiles())
+    {
+        ExpectCell(cell, expected[i].first);
+        EXPECT_EQ(map->GetTileAsset(cell), expected[i].second);
+        ++i;
+    }
+    EXPECT_EQ(map->GetTileAssetArray()[0].m_RefCount + map->GetTileAssetArray()[1].m_RefCount, expected.size());
+}
+
+// The bounds are announced between the asset's lookup and its script: a receiver that destroys
+// the asset there leaves the cell without data, and the destroyed asset's script is not called.
+TEST_F(TilemapTest, AnAssetDestroyedWhileTheBoundsAreAnnouncedRunsNoScript)
+{
+    const InstanceID tile = NewDataTile(NewAsset());
+    // The test destroys the asset itself.
+    Object* asset = created.back();
+    ASSERT_EQ(asset->GetInstanceID(), tile);
+    created.pop_back();
+    TilemapMessageRecorder::s_OnChanged = [&asset](int32_t) {
+        if (asset != nullptr)
+            DestroyObjectChecked(std::exchange(asset, nullptr));
+    };
+    const Vector3Int cell(3, 0, 0);
+    map->SetTileAsset(cell, tile);
+    EXPECT_EQ(asset, nullptr);
+    for (const std::string& event : Events())
+        EXPECT_EQ(event.rfind("RefreshTile", 0), std::string::npos) << event;
+    EXPECT_EQ(host.getTileDataCalls, 0);
+    EXPECT_EQ(map->GetSprite(cell), 0);
 }
 
 TEST_F(TilemapTest, BlocksVisitTheirCellsZFastestWithNegativeSteps)
