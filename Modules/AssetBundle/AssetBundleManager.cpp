@@ -7,7 +7,6 @@
 #include "Modules/AssetBundle/AssetBundleNames.h"
 #include "Modules/AssetBundle/AssetBundleUnloading.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Paths/PathNameUtility.h"
 #include "Runtime/Core/Paths/PathText.h"
 #include "Runtime/Core/Strings/StringCompare.h"
@@ -21,9 +20,6 @@ namespace
 {
 AssetBundleManager* s_Manager = nullptr;
 
-void CreateAtInitialize(void*) { CreateAssetBundleManager(); }
-void DestroyAtCleanup(void*) { DestroyAssetBundleManager(); }
-RegisterRuntimeInitializeAndCleanup s_ManagerRegistration(CreateAtInitialize, DestroyAtCleanup, 1);
 
 core::string SceneNameOf(const core::string& path)
 {

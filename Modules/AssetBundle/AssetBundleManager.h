@@ -93,7 +93,7 @@ private:
     ReadWriteLock m_Lock;
 };
 
-// Exists from runtime initialisation to runtime clean-up.
+// Made and destroyed by the bundle module's wiring row (tests make their own).
 AssetBundleManager* GetAssetBundleManager();
 void CreateAssetBundleManager();
 void DestroyAssetBundleManager();

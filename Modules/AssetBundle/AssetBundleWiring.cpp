@@ -28,6 +28,8 @@ void CollectDependencyPreloadIds(const void* dependencies, dynamic_array<int32_t
 
 void InstallAssetBundleWiring()
 {
+    // The registry exists from the row's install to its removal, before any bundle can load.
+    CreateAssetBundleManager();
     SceneLoadingServices& services = GetSceneLoadingServices();
     InstallHook(services.findBundleSceneFile, &FindBundleSceneFile);
     InstallHook(services.isAssetBundleStream, &IsAssetBundleStreamPath);
@@ -40,4 +42,5 @@ void RemoveAssetBundleWiring()
     ClearHook(services.findBundleSceneFile);
     ClearHook(services.isAssetBundleStream);
     ClearHook(services.collectDependencyPreloadIds);
+    DestroyAssetBundleManager();
 }

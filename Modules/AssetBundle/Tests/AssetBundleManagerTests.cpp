@@ -56,7 +56,8 @@ protected:
     {
         for (AssetBundle* bundle : made)
         {
-            manager->UnregisterAssetBundle(bundle);
+            if (AssetBundleManager* current = GetAssetBundleManager())
+                current->UnregisterAssetBundle(bundle);
             DestroySingleObject(bundle);
         }
     }
@@ -148,13 +149,14 @@ TEST_F(AssetBundleManagerTest, ScenesResolveToTheirFileInTheMountedArchive)
         EXPECT_FALSE(InstallHook(services.findBundleSceneFile, [](const char*, core::string&, core::string&) { return false; }));
         EXPECT_TRUE(second.Contains("SceneLoadingServices.findBundleSceneFile already has a writer")) << second.All();
     }
-    RemoveAssetBundleWiring();
 
     // Unregistering the second leaves the first bundle's entries.
     manager->UnregisterAssetBundle(second);
     EXPECT_TRUE(manager->ResolveSceneInBundles("Forest", scenePath, filePath));
     manager->UnregisterAssetBundle(first);
     EXPECT_FALSE(manager->ResolveSceneInBundles("Forest", scenePath, filePath));
+    // Removing the row takes the manager with it.
+    RemoveAssetBundleWiring();
 }
 
 TEST_F(AssetBundleManagerTest, AGoneBundleLeavesThePreloadListAsItWas)
