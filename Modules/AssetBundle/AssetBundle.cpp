@@ -1,4 +1,5 @@
 #include "Modules/AssetBundle/AssetBundle.h"
+#include "Modules/AssetBundle/AssetBundleNames.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Paths/PathNameUtility.h"
 #include "Runtime/Core/Text/Format.h"
@@ -12,20 +13,6 @@ const int32_t kPathFlagName = 1;
 const int32_t kPathFlagFileName = 2;
 const uint32_t kAssetBundleHideFlags = 61;
 
-core::string NormalisedQuery(const core::string& name)
-{
-    core::string text(name);
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        char c = text[i];
-        if (c == '\\')
-            c = '/';
-        else if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-        text[i] = c;
-    }
-    return text;
-}
 }
 
 AssetBundle::AssetBundle(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode)
@@ -129,7 +116,7 @@ void AssetBundle::BuildLookupTables()
 
 AssetBundle::Range AssetBundle::GetPathRange(const core::string& name) const
 {
-    const core::string query = NormalisedQuery(name);
+    const core::string query = NormaliseBundlePath(name);
     const bool isPath = query.find('/') != core::string::npos;
     // Container keys are paths: a bare name can match one only when some key has no '/'.
     Range range = isPath || m_HasKeysWithoutSlash ? m_Container.equal_range(query) : Range(m_Container.end(), m_Container.end());

@@ -1,4 +1,5 @@
 #include "Modules/AssetBundle/AssetBundleManifest.h"
+#include "Modules/AssetBundle/AssetBundleNames.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -68,14 +69,7 @@ const AssetBundleInfo* AssetBundleManifest::InfoOf(int32_t index) const
 
 int32_t AssetBundleManifest::GetAssetBundleIndex(const core::string& name) const
 {
-    core::string query(name);
-    for (size_t i = 0; i < query.size(); ++i)
-    {
-        if (query[i] >= 'A' && query[i] <= 'Z')
-            query[i] = char(query[i] - 'A' + 'a');
-        else if (query[i] == '\\')
-            query[i] = '/';
-    }
+    const core::string query = NormaliseBundlePath(name);
     for (const NameEntry& entry : m_AssetBundleNames)
     {
         if (std::strcmp(entry.second.c_str(), query.c_str()) == 0)

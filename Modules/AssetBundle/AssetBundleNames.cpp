@@ -26,6 +26,14 @@ bool IsAssetBundleArchiveFileName(const char* fileName)
     return StartsWith(fileName, "BuildPlayer-") || StartsWith(fileName, "CustomAssetBundle") || StartsWith(fileName, "CAB");
 }
 
+core::string NormaliseBundlePath(const core::string& path)
+{
+    core::string text(path);
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = text[i] == '\\' ? '/' : ToLowerAscii(text[i]);
+    return text;
+}
+
 void UnloadSerializedFiles(const dynamic_array<core::string>& paths)
 {
     PersistentManager* manager = GetPersistentManagerPtr();

@@ -11,6 +11,9 @@ core::string GetArchiveFolderName(const core::string& fileName);
 // "archive:/" followed by the folder name.
 core::string GetArchiveMountPath(const core::string& fileName);
 bool IsAssetBundleArchiveFileName(const char* fileName);
+// A path or name as bundles and manifests store them: '\' read as '/', ASCII capitals as lower case
+// (nothing else changes, so stored keys with capitals are never matched).
+core::string NormaliseBundlePath(const core::string& path);
 // Each path through the persistent manager, in order; paths not loaded are ignored.
 void UnloadSerializedFiles(const dynamic_array<core::string>& paths);
 // The loaded serialized file's stored class hashes against this build's: a file with type trees

@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 #include "Runtime/Core/Paths/PathNameUtility.h"
+#include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/STLAllocator.h"
 
@@ -76,8 +77,7 @@ bool IsFontFileExtension(const core::string& path)
 {
     core::string extension = GetPathExtension(path);
     for (size_t i = 0; i < extension.size(); ++i)
-        if (extension[i] >= 'A' && extension[i] <= 'Z')
-            extension[i] = char(extension[i] - 'A' + 'a');
+        extension[i] = ToLowerAscii(extension[i]);
     return extension == "ttf" || extension == "ttc" || extension == "otf" || extension == "dfont";
 }
 } // namespace
