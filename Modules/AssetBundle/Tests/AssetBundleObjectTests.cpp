@@ -59,6 +59,15 @@ void AssetBundleVersion2::Transfer(TransferFunction& transfer)
 }
 IMPLEMENT_OBJECT_CLASS(AssetBundleVersion2, {.persistentTypeID = kFirstTestPersistentTypeID + 1422})
 IMPLEMENT_TRANSFERS(AssetBundleVersion2)
+
+// The class whose stored hashes are per script; the scripting runtime's own is not in this program.
+class MonoBehaviour : public Object
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(MonoBehaviour, Object)
+public:
+    using Super::Super;
+};
+IMPLEMENT_OBJECT_CLASS(MonoBehaviour, {.persistentTypeID = kFirstTestPersistentTypeID + 1424})
 }
 
 using namespace bundletests;
@@ -349,4 +358,31 @@ TEST_F(AssetBundleLookupInFileTest, StoredClassHashesAreCheckedAgainstThisBuild)
     SetManagerInContext(kBuildSettingsSlot, nullptr);
     DestroySingleObject(build);
     DestroyLoaded({stored, withTrees});
+}
+
+TEST_F(AssetBundleLookupInFileTest, StoredScriptHashesAreCheckedAgainstThisBuildsScripts)
+{
+    {
+        persistenttests::FixtureFile fixture("mem:/bundle/CAB-4");
+        fixture.GetWriter().SetTypeTreesEnabled(false);
+        fixture.Add<bundletests::MonoBehaviour>(1);
+    }
+    PersistentManager& pm = StartManager();
+    const InstanceID script = pm.GetInstanceIDFromPathAndLocalID("mem:/bundle/CAB-4", 1);
+    ASSERT_NE(DereferenceInstanceID(script), nullptr);
+    BuildSettings* build = NewObject<BuildSettings>();
+    SetManagerInContext(kBuildSettingsSlot, build);
+    core::string error;
+    EXPECT_TRUE(CheckTypeCompatibility("mem:/bundle/CAB-4", "b", error));
+    // A script entry is compared with this build's hash for its script, not for its class.
+    Hash128 other;
+    other.bytes[5] = 3;
+    build->AddRuntimeClassHash(bundletests::MonoBehaviour::GetTypeStatic(), other);
+    EXPECT_TRUE(CheckTypeCompatibility("mem:/bundle/CAB-4", "b", error));
+    build->AddScriptHash(Hash128(), other);
+    EXPECT_FALSE(CheckTypeCompatibility("mem:/bundle/CAB-4", "b", error));
+    EXPECT_EQ(error, "The AssetBundle 'b' could not be loaded because it references scripts that are not compatible with the currently loaded ones. Rebuild the AssetBundle to fix this error.");
+    SetManagerInContext(kBuildSettingsSlot, nullptr);
+    DestroySingleObject(build);
+    DestroyLoaded({script});
 }
