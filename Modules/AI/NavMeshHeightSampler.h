@@ -26,6 +26,7 @@ public:
     // Moves point's y to the highest ground under it (height meshes up to climb above it, terrain
     // only below it; the closer of the two when both answer) and returns true; false leaves it.
     bool SampleHeight(Vector3f& point) const;
+    bool HasHeightData() const { return !m_Entries.empty(); }
 
     struct Entry
     {

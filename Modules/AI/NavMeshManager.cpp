@@ -18,6 +18,8 @@ namespace
 constexpr int kNavMeshAgentsUpdateSlot = 58;
 constexpr int kNavMeshCarvingUpdateSlot = 65;
 constexpr int kCrowdCapacity = 4;
+// Divisions, rings and depth of the avoidance sets 1 to 4, from the cheapest to the best.
+constexpr uint8_t kAvoidanceQuality[4][3] = {{5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
 
 NavMeshManager* s_Manager = nullptr;
 
@@ -111,6 +113,14 @@ bool NavMeshManager::InitializeCrowd()
         m_Crowd = TOVAN_NEW(CrowdManager, kMemAI)();
         if (m_Crowd == nullptr || !m_Crowd->Init(kCrowdCapacity))
             return false;
+        for (int set = 1; set < kCrowdAvoidanceParamSets; ++set)
+        {
+            ObstacleAvoidanceParams params = *m_Crowd->GetAvoidanceParams(0);
+            params.divisions = kAvoidanceQuality[set - 1][0];
+            params.rings = kAvoidanceQuality[set - 1][1];
+            params.depth = kAvoidanceQuality[set - 1][2];
+            m_Crowd->SetAvoidanceParams(set, params);
+        }
     }
     m_Crowd->SetAvoidancePredictionTime(m_AvoidancePredictionTime);
     m_Crowd->SetPathfindingIterationsPerFrame(m_PathfindingIterationsPerFrame);
@@ -443,6 +453,6 @@ void NavMeshManager::SetPathfindingIterationsPerFrame(int n)
 void NavMeshManager::SetCrowdAreaCost(int area, float cost)
 {
     if (m_Crowd != nullptr)
-        m_Crowd->SetAreaCost(area, cost);
+        m_Crowd->SetDefaultAreaCost(area, cost);
 }
 } // namespace Tovan

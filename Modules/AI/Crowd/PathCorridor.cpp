@@ -184,4 +184,30 @@ bool PathCorridor::OptimizePathTopology(NavMeshQuery& query, const QueryFilter& 
         return false;
     return MergeCorridorStartShortcut(path, result, count);
 }
+
+bool PathCorridor::MoveOverOffMeshConnection(NavMeshPolyRef link, const Vector3f& agentPosition, Vector3f* start, Vector3f* end,
+    const NavMeshQuery& query)
+{
+    const int count = int(path.size());
+    int at = 0;
+    while (at < count && path[at] != link)
+        ++at;
+    if (at >= count - 1)
+        return false;
+    const NavMesh* mesh = query.GetNavMesh();
+    const OffMeshConnection* connection = mesh->GetOffMeshConnection(link);
+    if (connection == nullptr)
+        return false;
+    const NavMeshPolyRef previous = at > 0 ? path[at - 1] : 0;
+    const NavMeshPolyRef next = at > 0 ? path[at + 1] : 0;
+    const NavMeshStatus status = connection->width > 0.0f
+        ? mesh->GetOffMeshConnectionCrossingPoints(previous, link, next, agentPosition, start, end)
+        : mesh->GetOffMeshConnectionEndPoints(previous, link, start, end);
+    if (NavMeshStatusFailed(status))
+        return false;
+    if (at > 0)
+        path.erase(path.begin(), path.begin() + at + 1);
+    position = *end;
+    return true;
+}
 } // namespace Tovan

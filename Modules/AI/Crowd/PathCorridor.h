@@ -38,6 +38,10 @@ struct PathCorridor
         const NavMeshQuery& query) const;
     void OptimizePathVisibility(const Vector3f& point, const NavMeshQuery& query, const QueryFilter& filter);
     bool OptimizePathTopology(NavMeshQuery& query, const QueryFilter& filter);
+    // Drops the path up to and including link and puts the position at the link's far end (start
+    // and end receive the crossing points; a wide link is crossed where agentPosition meets it).
+    // False when link is not on the path, is its last polygon, or is no live link.
+    bool MoveOverOffMeshConnection(NavMeshPolyRef link, const Vector3f& agentPosition, Vector3f* start, Vector3f* end, const NavMeshQuery& query);
     bool IsPathStale() const;
 
     NavMeshPolyRef FirstPolygon() const { return path.empty() ? 0 : path[0]; }
