@@ -7,3 +7,8 @@ target_include_directories(NavMeshBenchmarks SYSTEM PRIVATE ${TOVAN_DETOUR_INCLU
 # The navmesh manager's sample and ray queries and the load of a navmesh data asset.
 tovan_benchmark(NavMeshManagerBenchmarks SOURCES AI/NavMeshManagerBenchmark.cpp DEPS AI SUPPORT TestSupportNavMesh TestSupportObjects SYSTEM_DEPS ${TOVAN_DETOUR_LIBRARY})
 target_include_directories(NavMeshManagerBenchmarks SYSTEM PRIVATE ${TOVAN_DETOUR_INCLUDE})
+# The crowd update against Recast/Detour's DetourCrowd, the reference only as above.
+find_library(TOVAN_DETOUR_CROWD_LIBRARY DetourCrowd REQUIRED)
+tovan_benchmark(CrowdBenchmarks SOURCES AI/CrowdBenchmark.cpp DEPS AI Jobs SUPPORT TestSupportNavMesh
+    SYSTEM_DEPS ${TOVAN_DETOUR_CROWD_LIBRARY} ${TOVAN_DETOUR_LIBRARY})
+target_include_directories(CrowdBenchmarks SYSTEM PRIVATE ${TOVAN_DETOUR_INCLUDE})
