@@ -75,17 +75,13 @@ void CrowdManager::RemoveAgent(CrowdHandle handle)
     m_FreeAgentHead = index;
     if (agent->moveRequestState != kCrowdMoveRequestNone)
     {
-        for (int i = 0; i < m_MoveQueueLength; ++i)
-            if (m_MoveQueue[i] == index)
-            {
-                if (agent->moveRequestState == kCrowdMoveRequestWaitingForPath)
-                {
-                    m_PathRequests.Clear();
-                    m_ActivePathRequest = 0;
-                }
-                RemoveFromMoveQueue(i);
-                break;
-            }
+        const int queued = FindInMoveQueue(index);
+        if (queued >= 0 && agent->moveRequestState == kCrowdMoveRequestWaitingForPath)
+        {
+            m_PathRequests.Clear();
+            m_ActivePathRequest = 0;
+        }
+        RemoveFromMoveQueue(queued);
         agent->moveRequestState = kCrowdMoveRequestNone;
     }
     agent->salt = NextNavMeshSalt(agent->salt);
@@ -151,8 +147,18 @@ void CrowdManager::MakePathStale(CrowdAgent& agent)
         m_PathRequests.MakeStale(m_ActivePathRequest);
 }
 
+int CrowdManager::FindInMoveQueue(int agentIndex) const
+{
+    for (int i = 0; i < m_MoveQueueLength; ++i)
+        if (m_MoveQueue[i] == agentIndex)
+            return i;
+    return -1;
+}
+
 void CrowdManager::RemoveFromMoveQueue(int queueIndex)
 {
+    if (queueIndex < 0)
+        return;
     for (int i = queueIndex; i + 1 < m_MoveQueueLength; ++i)
         m_MoveQueue[i] = m_MoveQueue[i + 1];
     --m_MoveQueueLength;
@@ -188,6 +194,8 @@ bool CrowdManager::RequestMoveTarget(CrowdHandle handle, const Vector3f& positio
     {
         case kCrowdMoveRequestPending:
             agent->targetPolygon = polygon;
+            // Still queued: a reset since it was queued cleared the flag that keeps the entry.
+            agent->flags |= kCrowdAgentMoveRequestPending;
             return true;
         case kCrowdMoveRequestWaitingForPath:
             if (polygon == agent->targetPolygon)
@@ -196,7 +204,7 @@ bool CrowdManager::RequestMoveTarget(CrowdHandle handle, const Vector3f& positio
             // search runs, goes to the back.
             m_PathRequests.Clear();
             m_ActivePathRequest = 0;
-            RemoveFromMoveQueue(0);
+            RemoveFromMoveQueue(FindInMoveQueue(IndexOf(*agent)));
             break;
         default:
             if (polygon == agent->corridor.LastPolygon() && agent->corridor.stamp != 0 && agent->corridor.stamp == agent->corridor.CurrentVersion())

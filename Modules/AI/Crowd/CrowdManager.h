@@ -134,7 +134,8 @@ private:
     void LeaveOffMeshLink(CrowdAgent& agent);
     void PlaceAgentAgain(CrowdAgent& agent);
     void MakePathStale(CrowdAgent& agent);
-    void RemoveFromMoveQueue(int queueIndex);
+    int FindInMoveQueue(int agentIndex) const;  // -1 when not queued
+    void RemoveFromMoveQueue(int queueIndex);   // -1 removes nothing
     void QueueMoveRequest(CrowdAgent& agent, NavMeshPolyRef polygon, const Vector3f& point);
     void FindAgentCorners(CrowdAgent& agent, const NavMeshQuery& query);
     Quaternionf TileRotationOf(NavMeshPolyRef polygon) const;

@@ -25,6 +25,23 @@ bool FindCommon(const dynamic_array<NavMeshPolyRef>& path, const NavMeshPolyRef*
     return false;
 }
 
+// The height of polygon's surface under a world point. Ground polygons keep their geometry in
+// their tile's frame, connections in world space.
+bool SurfaceHeightAt(const NavMeshQuery& query, NavMeshPolyRef ref, const Vector3f& point, float* y)
+{
+    if (IsOffMeshConnectionRef(ref))
+        return !NavMeshStatusFailed(query.GetPolyHeight(ref, point, y));
+    const NavMeshTile* tile = nullptr;
+    const NavMeshPoly* poly = nullptr;
+    if (NavMeshStatusFailed(query.GetNavMesh()->GetTileAndPolyByRef(ref, &tile, &poly)))
+        return false;
+    Vector3f local = NavMesh::WorldToTile(tile, point);
+    if (NavMeshStatusFailed(query.GetPolyHeight(ref, local, &local.y)))
+        return false;
+    *y = NavMesh::TileToWorld(tile, local).y;
+    return true;
+}
+
 void ReplaceStart(dynamic_array<NavMeshPolyRef>& path, int keepFrom, const NavMeshPolyRef* front, int frontCount)
 {
     dynamic_array<NavMeshPolyRef> merged(path.get_memory_label());
@@ -93,7 +110,7 @@ void PathCorridor::SetCorridor(const Vector3f& newTarget, const NavMeshQuery& qu
     path.assign(polygons, polygons + count);
     flags = kPathCorridorValid | (partial ? kPathCorridorPartial : 0);
     float height;
-    if (count > 0 && !NavMeshStatusFailed(query.GetPolyHeight(path.back(), target, &height)))
+    if (count > 0 && SurfaceHeightAt(query, path.back(), target, &height))
         target.y = height;
 }
 
@@ -118,7 +135,7 @@ void PathCorridor::MovePosition(const Vector3f& point, const NavMeshQuery& query
         return;
     MergeCorridorStartMoved(path, visited, visitedCount);
     float height;
-    if (!NavMeshStatusFailed(query.GetPolyHeight(FirstPolygon(), reached, &height)))
+    if (SurfaceHeightAt(query, FirstPolygon(), reached, &height))
         reached.y = height;
     position = reached;
 }

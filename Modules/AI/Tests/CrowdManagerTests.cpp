@@ -130,6 +130,18 @@ TEST_F(CrowdManagerTest, ResetPathClearsStoppedAndTheUserTarget)
     EXPECT_EQ(crowd().GetAgent(agent)->corridor.path.size(), 1u);
 }
 
+TEST_F(CrowdManagerTest, ADestinationAskedAgainAfterAResetIsStillSearched)
+{
+    const CrowdHandle agent = Add(Vector3f(1, 0, 1));
+    ASSERT_TRUE(crowd().RequestMoveTarget(agent, Vector3f(7, 0, 7)));
+    crowd().ResetPath(agent);
+    ASSERT_TRUE(crowd().RequestMoveTarget(agent, Vector3f(7, 0, 1)));
+    crowd().Update(kCrowdTestDt);
+    EXPECT_EQ(crowd().GetMoveQueueLength(), 0);
+    EXPECT_GT(crowd().GetAgent(agent)->corridor.path.size(), 1u);
+    EXPECT_NEAR(crowd().GetAgent(agent)->corridor.target.x, 7.0f, 1e-5f);
+}
+
 TEST_F(CrowdManagerTest, AgentFilterWithANewTypeAndANewMaskTakesOnlyTheType)
 {
     const CrowdHandle agent = Add(Vector3f(1, 0, 1));

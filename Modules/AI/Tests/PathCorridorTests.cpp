@@ -102,4 +102,30 @@ TEST_F(PathCorridorWalkTest, VisibilityAndTopologyShortcutsKeepTheEnd)
     EXPECT_EQ(corridor.LastPolygon(), polys[3]);
     EXPECT_LE(corridor.path.size(), 4u);
 }
+
+TEST(PathCorridor, HeightsOnAMovedSurfaceAreWorldHeights)
+{
+    // Four quads along x on a surface placed at (10, 3, 0).
+    NavMesh mesh;
+    const int32_t surface = mesh.AddSurface(1, SettingsForTileWidth(4), Vector3f(10, 3, 0), Quaternionf(0, 0, 0, 1));
+    QuadGridTile grid;
+    grid.cellsX = 4;
+    ASSERT_NE(AddTileCopy(mesh, MakeQuadGridTileData(grid), surface), 0u);
+    NavMeshQuery query(&mesh, 256);
+    QueryFilter filter;
+    NavMeshPolyRef polys[4];
+    for (int x = 0; x < 4; ++x)
+    {
+        query.FindNearestPoly(Vector3f(10.5f + float(x), 3, 0.5f), Vector3f(0.1f, 0.5f, 0.1f), &filter, &polys[x], nullptr);
+        ASSERT_NE(polys[x], 0u);
+    }
+    PathCorridor corridor;
+    corridor.navMesh = &mesh;
+    corridor.Reset(polys[0], Vector3f(10.5f, 3, 0.5f));
+    corridor.SetCorridor(Vector3f(13.5f, 9, 0.5f), query, polys, 4, false);
+    EXPECT_NEAR(corridor.target.y, 3.0f, 1e-5f);
+    corridor.MovePosition(Vector3f(12.5f, 7, 0.5f), query, filter);
+    EXPECT_NEAR(corridor.position.x, 12.5f, 1e-5f);
+    EXPECT_NEAR(corridor.position.y, 3.0f, 1e-5f);
+}
 } // namespace Tovan
