@@ -15,6 +15,7 @@ packages=(
     libxxhash-dev  # the file layer's redirect table hashes its keys; also the hash benchmarks' reference
     libtinyxml-dev  # parsing the player-prefs file
     libglu1-mesa-dev  # the polygon tessellator of outline meshes and 2D composite shapes (GLU's)
+    libpolyclipping-dev  # the polygon clipper that merges 2D composite collider outlines (union, difference, clean-up)
     libssl-dev  # MD5 and SHA-1 digests of the platform layer (OpenSSL EVP); TLS of the web requests
     libcurl4-openssl-dev  # the web requests' HTTP and HTTPS transfers (over OpenSSL)
     # Tests, benchmarks and fuzzing.

@@ -1,16 +1,17 @@
 #pragma once
 // A rectangle of a size around the offset, with rounded corners of the edge radius; the only
 // primitive collider whose shapes a composite can take over. Threads: main thread only.
+#include "Modules/Physics2D/ColliderAutoTiling.h"
 #include "Modules/Physics2D/Collider2D.h"
-#include "Modules/Physics2D/SpriteTilingProperty.h"
 
-class BoxCollider2D : public Collider2D
+class BoxCollider2D : public Collider2D, public ColliderAutoTiling
 {
     DECLARE_OBJECT_CLASS(BoxCollider2D, Collider2D)
 public:
     static constexpr float kMinSize = 0.0001f;
 
     BoxCollider2D(MemLabelIdentifier label, ObjectCreationMode mode);
+    static void InitializeClass();
 
     void Reset() override;
     void SmartReset() override;
@@ -23,11 +24,14 @@ public:
     float GetEdgeRadius() const { return m_EdgeRadius; }
     void SetEdgeRadius(float radius);
 
+protected:
+    void OnTilingChanged() override { RecreateShapes(nullptr); }
+
 private:
     void SetDefaults();
+    // One polygon per slice or tile piece of the rectangle, each through the matrix.
+    void CreateTiledShapes(ShapeList2D& shapes, const Matrix4x4f& m) const;
 
-    SpriteTilingProperty m_SpriteTilingProperty;
-    bool m_AutoTiling;
     Vector2f m_Size;
     float m_EdgeRadius;
 };

@@ -4,6 +4,7 @@
 #include "External/Physics2DKit/Contact.h"
 #include "External/Physics2DKit/Fixture.h"
 #include "External/Physics2DKit/World.h"
+#include "Modules/Physics2D/CompositeCollider2D.h"
 #include "Modules/Physics2D/Physics2DManager.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/PhysicsMaterial2D.h"
@@ -43,13 +44,37 @@ bool CanCarryShapes(const Rigidbody2D* body, const Rigidbody2D* exclude)
 }
 
 void OnLayersChanged(Object* receiver, int32_t, MessageData&) { static_cast<Collider2D*>(receiver)->Refilter(); }
+
+void OnSetPolygon2DMessage(Object* receiver, int32_t, MessageData& data)
+{
+    if (const Polygon2D* polygon = data.GetPointer<Polygon2D>())
+        static_cast<Collider2D*>(receiver)->OnSetPolygon2D(*polygon);
+}
+
+void OnCompositeAddedMessage(Object* receiver, int32_t, MessageData& data)
+{
+    CompositeCollider2D* composite = data.GetPointer<CompositeCollider2D>();
+    if (composite && !receiver->Is<CompositeCollider2D>())
+        static_cast<Collider2D*>(receiver)->OnCompositeColliderAdded(*composite);
+}
+
+void OnCompositeRemovedMessage(Object* receiver, int32_t, MessageData& data)
+{
+    CompositeCollider2D* composite = data.GetPointer<CompositeCollider2D>();
+    if (composite && !receiver->Is<CompositeCollider2D>())
+        static_cast<Collider2D*>(receiver)->OnCompositeColliderRemoved(*composite);
+}
 } // namespace
 
 void* AllocateShape2D(int32_t size) { return GetPhysics2DManager()->GetWorld()->m_blockAllocator.Allocate(size); }
 
 void Collider2D::InitializeClass()
 {
-    GetMessageHandler().RegisterMessageCallback(GetTypeStatic(), kOnLayersChanged, &OnLayersChanged, nullptr);
+    MessageHandler& messages = GetMessageHandler();
+    messages.RegisterMessageCallback(GetTypeStatic(), kOnLayersChanged, &OnLayersChanged, nullptr);
+    messages.RegisterMessageCallback(GetTypeStatic(), kOnSetPolygon2D, &OnSetPolygon2DMessage, nullptr);
+    messages.RegisterMessageCallback(GetTypeStatic(), kOnCompositeColliderAdded, &OnCompositeAddedMessage, nullptr);
+    messages.RegisterMessageCallback(GetTypeStatic(), kOnCompositeColliderRemoved, &OnCompositeRemovedMessage, nullptr);
 }
 
 Collider2D::Collider2D(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode), m_Fixtures(kMemPhysics2D)
@@ -102,18 +127,34 @@ bool Collider2D::IsUsablePoint(const Vector2f& p)
     return std::isfinite(p.x) && std::isfinite(p.y) && p.x * p.x + p.y * p.y <= 1e12f;
 }
 
+bool Collider2D::GetCompositePaths(IntPaths&, const Matrix4x4f&) { return false; }
+
+void Collider2D::OnSetPolygon2D(const Polygon2D&) {}
+
 void Collider2D::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     GameObject* go = GetGameObjectPtr();
     if (!go || !go->IsActive())
         return;
+    m_Composite = FindCompositeCollider(GetAttachedRigidbody(true));
     const int32_t bits = int32_t(mode);
-    if ((bits & (kInstantiateOrCreateFromCodeAwakeFromLoad | kActivateAwakeFromLoad)) == 0 && (bits & kDidLoadFromDisk) == 0)
+    if ((bits & (kInstantiateOrCreateFromCodeAwakeFromLoad | kActivateAwakeFromLoad)) == 0)
     {
-        if (GetEnabled())
-            RecreateShapes(nullptr);
-        return;
+        if ((bits & kDidLoadFromDisk) == 0)
+        {
+            if (GetEnabled())
+                RecreateShapes(nullptr);
+            return;
+        }
+        if (InCompositeMode() && ListedByComposite())
+        {
+            // The composite was stored with this collider's outline: it brings the geometry.
+            Rigidbody2D* owner = OwnerOf(m_Composite->GetBody());
+            Transform* bodyTransform = owner ? owner->GetTransformPtr() : nullptr;
+            m_CreationScale = bodyTransform ? bodyTransform->GetLocalScale() : Vector3f(1.0f, 1.0f, 1.0f);
+            return;
+        }
     }
     if (!m_Fixtures.empty())
         DestroyShapes(kColliderRebuild, true);
@@ -184,12 +225,19 @@ void Collider2D::GetBodyAndMatrix(const Rigidbody2D* exclude, b2Body*& body, Mat
     Rigidbody2D* own = go->QueryComponent<Rigidbody2D>();
     if (CanCarryShapes(own, exclude))
     {
+        body = own->GetBody();
+        rigidbody = own;
+        // The composite's outlines are already in its body's space.
+        if (Is<CompositeCollider2D>())
+        {
+            matrix.SetIdentity();
+            return;
+        }
         // Scale and tilts stay in the matrix; the body's own position and turn do not.
         Matrix4x4f noTranslation = local;
         noTranslation.Get(0, 3) = noTranslation.Get(1, 3) = noTranslation.Get(2, 3) = 0.0f;
         matrix.SetTR(Vector3f(0.0f, 0.0f, 0.0f), ColliderTurnAboutZ(-AngleOfRotation2D(transform->GetRotation())));
         matrix *= noTranslation;
-        body = own->GetBody();
         rigidbody = own;
         return;
     }
@@ -235,14 +283,32 @@ bool Collider2D::BuildShapes(const Rigidbody2D* exclude)
     GetBodyAndMatrix(exclude, body, matrix, rigidbody);
     if (!body)
         return false;
+    if (exclude)
+        m_Composite = FindCompositeCollider(rigidbody);
+    const bool compositeMode = InCompositeMode();
     ShapeList2D shapes(kMemTempAlloc);
-    if (!CreateShapes(shapes, matrix))
+    if (compositeMode && GetCompositeCapability() == 2)
     {
-        FreeShapes(shapes);
-        return false;
+        IntPaths paths(kMemTempAlloc);
+        const bool made = GetCompositePaths(paths, matrix);
+        m_Composite->SetColliderPaths(*this, paths);
+        if (!made)
+            return false;
     }
-    CreateFixtures(shapes, body, rigidbody, true);
-    FreeShapes(shapes);
+    else
+    {
+        const bool made = CreateShapes(shapes, matrix);
+        if (compositeMode)
+            m_Composite->SetColliderShapes(*this, shapes);
+        if (!made)
+        {
+            FreeShapes(shapes);
+            return false;
+        }
+        if (!compositeMode)
+            CreateFixtures(shapes, body, rigidbody, true);
+        FreeShapes(shapes);
+    }
     m_CreationMatrix = matrix;
     Transform* bodyTransform = rigidbody ? rigidbody->GetTransformPtr() : nullptr;
     m_CreationScale = bodyTransform ? bodyTransform->GetLocalScale() : Vector3f(1.0f, 1.0f, 1.0f);
@@ -330,14 +396,77 @@ void Collider2D::DestroyShapes(ColliderDestroyMode2D mode, bool contactCallbacks
         manager->ProcessContacts(this, contactCallbacks);
     else if (mode == kColliderDeactivate || mode == kColliderBodyLeaving)
         manager->ForgetContacts(*this);
+    if (ListedByComposite())
+        m_Composite->RemoveCollider(*this);
     if (mode == kColliderDeactivate)
         m_Composite = nullptr;
 }
 
+bool Collider2D::InCompositeMode() const { return m_Composite && m_UsedByComposite && GetCompositeCapability() != 0; }
+
+bool Collider2D::ListedByComposite() const { return m_Composite && m_Composite->ListsCollider(*this); }
+
+void Collider2D::LeaveComposite()
+{
+    if (ListedByComposite())
+        m_Composite->RemoveCollider(*this);
+}
+
+CompositeCollider2D* Collider2D::FindCompositeCollider(Rigidbody2D* body) const
+{
+    if (GetCompositeCapability() == 0 || Is<CompositeCollider2D>())
+        return nullptr;
+    if (!body)
+        body = GetAttachedRigidbody(true);
+    GameObject* go = body ? body->GetGameObjectPtr() : nullptr;
+    return go ? go->QueryComponent<CompositeCollider2D>() : nullptr;
+}
+
+void Collider2D::OnCompositeColliderAdded(CompositeCollider2D& composite)
+{
+    if (m_Composite == &composite || GetAttachedRigidbody(true) != composite.GetAttachedRigidbody(true))
+        return;
+    if (m_UsedByComposite)
+        DestroyShapes(kColliderRebuild, true);
+    m_Composite = &composite;
+    GameObject* go = GetGameObjectPtr();
+    if (m_UsedByComposite && GetEnabled() && go && go->IsActive())
+    {
+        m_ErrorState = kColliderNoError;
+        BuildShapes(nullptr);
+    }
+}
+
+void Collider2D::OnCompositeColliderRemoved(CompositeCollider2D& composite)
+{
+    if (GetAttachedRigidbody(true) != composite.GetAttachedRigidbody(true))
+        return;
+    if (m_UsedByComposite)
+        DestroyShapes(kColliderRebuild, true);
+    m_Composite = nullptr;
+    GameObject* go = GetGameObjectPtr();
+    if (m_UsedByComposite && GetEnabled() && go && go->IsActive())
+    {
+        m_ErrorState = kColliderNoError;
+        BuildShapes(nullptr);
+    }
+}
+
 void Collider2D::RecreateShapes(const Rigidbody2D* exclude)
 {
-    WakeTouchingBodies();
+    // A member's own rebuild re-delivers its outline once: taking the old one down must not
+    // merge the composite on its own.
+    CompositeCollider2D* suspended = InCompositeMode() && ListedByComposite() ? m_Composite : nullptr;
+    const bool wasBroadcasting = suspended && suspended->IsBroadcasting();
+    if (suspended)
+        suspended->SetBroadcasting(true);
+    else
+        WakeTouchingBodies();
     DestroyShapes(exclude ? kColliderBodyLeaving : kColliderRebuild, true);
+    if (suspended)
+        suspended->SetBroadcasting(wasBroadcasting);
+    if (!m_UsedByComposite)
+        LeaveComposite();
     m_ErrorState = kColliderNoError;
     GameObject* go = GetGameObjectPtr();
     if (go && go->IsActive() && GetEnabled() && BuildShapes(exclude))
@@ -486,15 +615,18 @@ void Collider2D::SetUsedByComposite(bool value)
     RecreateShapes(nullptr);
 }
 
-void Collider2D::AttachToRigidbody(Rigidbody2D&)
+void Collider2D::AttachToRigidbody(Rigidbody2D& body)
 {
+    LeaveComposite();
+    m_Composite = FindCompositeCollider(&body);
     if (GetEnabled())
         RecreateShapes(nullptr);
 }
 
 void Collider2D::ReattachToRigidbody()
 {
-    Rigidbody2D* current = OwnerOf(GetBody());
+    const bool compositeMode = InCompositeMode();
+    Rigidbody2D* current = OwnerOf(compositeMode ? m_Composite->GetBody() : GetBody());
     GameObject* go = GetGameObjectPtr();
     Transform* transform = go ? go->QueryComponent<Transform>() : nullptr;
     Rigidbody2D* target = nullptr;
@@ -504,8 +636,19 @@ void Collider2D::ReattachToRigidbody()
         if (candidate && candidate->GetGameObjectPtr()->IsActive())
             target = candidate;
     }
-    if (target != current)
-        RecreateShapes(current);
+    if (target == current)
+    {
+        if (!compositeMode)
+            return;
+        LeaveComposite();
+        m_Composite = FindCompositeCollider(current);
+        RecreateShapes(nullptr);
+        return;
+    }
+    if (compositeMode)
+        LeaveComposite();
+    m_Composite = FindCompositeCollider(target);
+    RecreateShapes(current);
 }
 
 bool Collider2D::GetShapesBounds(Vector2f& min, Vector2f& max) const

@@ -12,6 +12,7 @@
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Modules/Physics2D/IntPaths2D.h"
 
 namespace Physics2DKit
 {
@@ -22,6 +23,7 @@ class b2Shape;
 
 class CompositeCollider2D;
 class Effector2D;
+class Polygon2D;
 class PhysicsMaterial2D;
 class Rigidbody2D;
 
@@ -72,6 +74,10 @@ public:
     // Appends the kind's shapes in body space; false (with the error state set by the kind) when
     // it made none.
     virtual bool CreateShapes(ShapeList2D& shapes, const Matrix4x4f& colliderToBody) = 0;
+    // Outline paths in body space for a composite (kinds of capability 2); false when none.
+    virtual bool GetCompositePaths(IntPaths& paths, const Matrix4x4f& colliderToBody);
+    // The outline carried by "OnSetPolygon2D"; the base ignores it.
+    virtual void OnSetPolygon2D(const Polygon2D& polygon);
 
     // The body the shapes belong on and the matrix into its space; the rigid body owning it is
     // null for the ground body.
@@ -110,6 +116,15 @@ public:
     Physics2DKit::b2Fixture* GetFixture(int32_t index) const { return m_Fixtures[index]; }
     int32_t GetErrorState() const { return m_ErrorState; }
     Effector2D* GetEffector() const { return m_Effector; }
+    CompositeCollider2D* GetComposite() const { return m_Composite; }
+    // Whether the shapes go into the composite instead of fixtures of their own.
+    bool InCompositeMode() const;
+    // The composite on the game object of the given rigid body (of the attached one when null),
+    // for a kind that can feed one; null otherwise.
+    CompositeCollider2D* FindCompositeCollider(Rigidbody2D* body) const;
+    // The composite messages: join the composite (rebuilding into it) or leave it.
+    void OnCompositeColliderAdded(CompositeCollider2D& composite);
+    void OnCompositeColliderRemoved(CompositeCollider2D& composite);
     bool OverlapPoint(const Vector2f& point) const;
     // The union of the shapes' world boxes at the Transform's z, flat in z; without shapes a
     // box of no size at the Transform's position.
@@ -144,6 +159,8 @@ protected:
 private:
     void SetBaseDefaults();
     bool BuildShapes(const Rigidbody2D* exclude);
+    bool ListedByComposite() const;
+    void LeaveComposite();
     void CreateFixtures(const ShapeList2D& shapes, Physics2DKit::b2Body* body, const Rigidbody2D* rigidbody, bool resetMass);
     static void FreeShapes(ShapeList2D& shapes);
 
