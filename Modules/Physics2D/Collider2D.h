@@ -147,6 +147,8 @@ protected:
     void SetSizeField(Vector2f& field, const Vector2f& size, const char* what);
     // True, with a warning, when a setter value is not finite.
     bool RefuseNonFinite(bool finite, const char* what) const;
+    // Returns every shape of the list to the world's block allocator and empties the list.
+    static void FreeShapes(ShapeList2D& shapes);
     // Shapes from the world's block allocator, of the kind's type.
     template<class Shape>
     static Shape* NewShape();
@@ -162,7 +164,6 @@ private:
     bool ListedByComposite() const;
     void LeaveComposite();
     void CreateFixtures(const ShapeList2D& shapes, Physics2DKit::b2Body* body, const Rigidbody2D* rigidbody, bool resetMass);
-    static void FreeShapes(ShapeList2D& shapes);
 
     PPtr<PhysicsMaterial2D> m_Material;
     float m_Density;

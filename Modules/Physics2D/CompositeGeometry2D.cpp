@@ -9,7 +9,7 @@ namespace
 const double kClipperCleanDistance = 1.415;
 
 // One path through the matrix; false when a point cannot be converted.
-bool ConvertIntPath(const dynamic_array<Vector2f>& path, IntPath& out, const Matrix4x4f& m, const Vector2f& offset)
+bool ConvertIntPath(const dynamic_array<Vector2f>& path, IntPath& out, const Matrix4x4f& m, const Vector2f& offset, float maxSquared)
 {
     out.resize_uninitialized(path.size());
     for (size_t i = 0; i < path.size(); ++i)
@@ -18,21 +18,21 @@ bool ConvertIntPath(const dynamic_array<Vector2f>& path, IntPath& out, const Mat
         const float y = path[i].y + offset.y;
         const float qx = m.Get(0, 0) * x + m.Get(0, 1) * y + m.Get(0, 3);
         const float qy = m.Get(1, 0) * x + m.Get(1, 1) * y + m.Get(1, 3);
-        if (!ToIntCoordinate(qx, out[i].X) || !ToIntCoordinate(qy, out[i].Y))
+        if (qx * qx + qy * qy > maxSquared || !ToIntCoordinate(qx, out[i].X) || !ToIntCoordinate(qy, out[i].Y))
             return false;
     }
     return true;
 }
 
 template<class PathAt>
-int32_t ConvertIntPaths(int32_t count, PathAt pathAt, IntPaths& out, const Matrix4x4f& m, const Vector2f& offset)
+int32_t ConvertIntPaths(int32_t count, PathAt pathAt, IntPaths& out, const Matrix4x4f& m, const Vector2f& offset, float maxSquared)
 {
     int32_t appended = 0;
     out.reserve(out.size() + size_t(count));
     for (int32_t i = 0; i < count; ++i)
     {
         IntPath path(out.get_memory_label());
-        if (!ConvertIntPath(pathAt(i), path, m, offset))
+        if (!ConvertIntPath(pathAt(i), path, m, offset, maxSquared))
             continue;
         out.push_back(std::move(path));
         ++appended;
@@ -52,12 +52,12 @@ bool ToIntCoordinate(float value, int64_t& out)
 
 int32_t Polygon2DToClipperPaths(const Polygon2D& paths, IntPaths& out, const Matrix4x4f& m, const Vector2f& offset)
 {
-    return ConvertIntPaths(paths.GetPathCount(), [&](int32_t i) -> const Polygon2DPath& { return paths.GetPath(i); }, out, m, offset);
+    return ConvertIntPaths(paths.GetPathCount(), [&](int32_t i) -> const Polygon2DPath& { return paths.GetPath(i); }, out, m, offset, kNoDistanceLimit);
 }
 
-int32_t FloatPathsToClipperPaths(const dynamic_array<dynamic_array<Vector2f>>& paths, IntPaths& out, const Matrix4x4f& m, const Vector2f& offset)
+int32_t FloatPathsToClipperPaths(const dynamic_array<dynamic_array<Vector2f>>& paths, IntPaths& out, const Matrix4x4f& m, const Vector2f& offset, float maxSquaredDistance)
 {
-    return ConvertIntPaths(int32_t(paths.size()), [&](int32_t i) -> const dynamic_array<Vector2f>& { return paths[size_t(i)]; }, out, m, offset);
+    return ConvertIntPaths(int32_t(paths.size()), [&](int32_t i) -> const dynamic_array<Vector2f>& { return paths[size_t(i)]; }, out, m, offset, maxSquaredDistance);
 }
 
 void ClipperPathsToPolygon2D(Polygon2D& target, const IntPaths& paths, float scale)
