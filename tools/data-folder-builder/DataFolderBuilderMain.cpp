@@ -18,7 +18,8 @@
 // the ground, falling box and trigger zone of AddPhysicsRunWorld in the first scene;
 // --physics2d-body the falling 2D body of AddPhysics2DRunBody there instead; --physics2d-collision
 // the ground and falling box of AddPhysics2DCollisionRun; --physics2d-particles the ground and
-// falling particles of AddPhysics2DParticleRun.
+// falling particles of AddPhysics2DParticleRun; --physics2d-tiles the tile row and falling ball of
+// AddPhysics2DTileRun.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -93,6 +94,7 @@ struct BuilderOptions
     bool physics2DBody = false;
     bool physics2DCollision = false;
     bool physics2DParticles = false;
+    bool physics2DTiles = false;
     bool animatedBone = false;
     bool renderPipelineShaders = false;
     const char* folder = nullptr;
@@ -184,6 +186,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.physics2DCollision = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--physics2d-tiles") == 0)
+        {
+            options.physics2DTiles = true;
+            ++i;
+        }
         if (i < argc && strcmp(argv[i], "--physics2d-particles") == 0)
         {
             options.physics2DParticles = true;
@@ -212,7 +219,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] [--physics2d-body | --physics2d-collision | --physics2d-particles] [--render-pipeline-shaders] [--animated-bone]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles] [--render-pipeline-shaders] [--animated-bone]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -257,6 +264,8 @@ int main(int argc, char** argv)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysics2DCollisionRun;
         if (options.physics2DParticles)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysics2DParticleRun;
+        if (options.physics2DTiles)
+            description.scenes[0].addLevelAssets = &databuilder::AddPhysics2DTileRun;
         if (options.animatedBone)
             description.scenes[0].addLevelAssets = &databuilder::AddAnimatedBone;
         description.renderPipelineShaders = options.renderPipelineShaders;

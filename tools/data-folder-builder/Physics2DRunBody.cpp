@@ -1,10 +1,16 @@
 #include "tools/data-folder-builder/Physics2DRunBody.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
+#include "Modules/Grid/Grid.h"
 #include "Modules/Physics2D/BoxCollider2D.h"
+#include "Modules/Physics2D/CircleCollider2D.h"
+#include "Modules/Physics2D/CompositeCollider2D.h"
+#include "Modules/Physics2D/Tilemap/TilemapCollider2D.h"
+#include "Modules/Tilemap/Tilemap.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Vector3f.h"
+#include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 #include "tools/data-folder-builder/PlacedObjects.h"
 
 namespace databuilder
@@ -78,6 +84,41 @@ bool AddPhysics2DCollisionRun(FileUnderConstruction& level, const std::string&, 
         AddScript(level, *box, "Collision2DRunBox"))
         return true;
     ErrorString("The data-folder builder cannot write the 2D collision run's objects");
+    return false;
+}
+
+namespace
+{
+// The tile row's map: a tilemap under the grid whose tile collider feeds the composite of its
+// static body.
+bool AddTileRow(FileUnderConstruction& level)
+{
+    GameObject* grid = AddPlacedObject(level, "Grid2D", Vector3f(0.0f, 0.0f, 0.0f));
+    if (grid == nullptr || AddComponentTo<Grid>(level, *grid) == nullptr)
+        return false;
+    GameObject* tiles = AddGameObject(level, "Tiles2D", grid->QueryComponent<Transform>(), {});
+    if (tiles == nullptr)
+        return false;
+    MarkStoredActive(*tiles);
+    Rigidbody2D* body = AddComponentTo<Rigidbody2D>(level, *tiles);
+    if (AddComponentTo<Tilemap>(level, *tiles) == nullptr || body == nullptr || AddComponentTo<CompositeCollider2D>(level, *tiles) == nullptr)
+        return false;
+    body->SetBodyType(kRigidbodyStatic);
+    TilemapCollider2D* collider = AddComponentTo<TilemapCollider2D>(level, *tiles);
+    if (collider == nullptr)
+        return false;
+    collider->SetUsedByComposite(true);
+    return AddScript(level, *tiles, "Physics2DTileRunMap");
+}
+} // namespace
+
+bool AddPhysics2DTileRun(FileUnderConstruction& level, const std::string&, int, std::vector<Object*>&)
+{
+    GameObject* ball = AddTileRow(level) ? AddPlacedObject(level, "Ball2D", Vector3f(0.5f, 4.0f, 0.0f)) : nullptr;
+    if (ball != nullptr && AddComponentTo<Rigidbody2D>(level, *ball) != nullptr && AddComponentTo<CircleCollider2D>(level, *ball) != nullptr &&
+        AddScript(level, *ball, "Physics2DTileRunBall"))
+        return true;
+    ErrorString("The data-folder builder cannot write the 2D tile run's objects");
     return false;
 }
 }

@@ -21,4 +21,10 @@ class FileUnderConstruction;
 // system at y = 3 dropping particles of size 0.2 under gravity, colliding with the 2D world and
 // sending collision messages, carrying the script "Physics2DQueriesParticles".
 [[nodiscard]] bool AddPhysics2DParticleRun(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
+// Adds "Grid2D" (a Grid of unit cells) with the child "Tiles2D": a Tilemap whose TilemapCollider2D
+// feeds the CompositeCollider2D of its static Rigidbody2D, carrying the script "Physics2DTileRunMap"
+// that lays its row of 20 tiles, x from -10 to 9 at y = 0; and "Ball2D", a circle of radius 0.5 with
+// a Rigidbody2D at (0.5, 4), carrying the script "Physics2DTileRunBall". False (logged) when they
+// cannot be made.
+[[nodiscard]] bool AddPhysics2DTileRun(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
 }

@@ -1,0 +1,60 @@
+// A ball with a 2D body falls from y = 4 onto the builder's row of 20 grid tiles (x from -10 to 9,
+// the tops at y = 1), whose tile collider feeds one composite outline. The ball's script logs its
+// height as it falls; the root's script, once the ball has long come to rest, logs whether it lies
+// on the tiles (tile top plus its radius of 0.5) and ends the run. Physics2DTileRun.expected holds
+// the lines.
+using System;
+using TovanEngine;
+using TovanEngine.Tilemaps;
+
+public class Physics2DTileRun : MonoBehaviour
+{
+    // 4 seconds of game time at a fixed frame time of 0.02, whatever the machine's speed.
+    const int kFrames = 200;
+    const float kRestY = 1.5f;
+    int m_Frames;
+
+    void Awake()
+    {
+        Time.captureFramerate = 50;
+    }
+
+    void Update()
+    {
+        if (++m_Frames < kFrames)
+            return;
+        float y = Physics2DTileRunBall.lastY;
+        Debug.Log("Ball2D rests at y = " + y.ToString("F4"));
+        Debug.Log("2D ball after " + kFrames + " frames: y within 0.02 of 1.5: " + (Math.Abs(y - kRestY) <= 0.02f));
+        Application.Quit();
+    }
+}
+
+// Lays the row of tiles: each cell's collision outline is the grid cell.
+public class Physics2DTileRunMap : MonoBehaviour
+{
+    const int kGridCollider = 2;
+
+    void Awake()
+    {
+        Tile tile = ScriptableObject.CreateInstance<Tile>();
+        tile.colliderType = kGridCollider;
+        Tilemap map = GetComponent<Tilemap>();
+        for (int x = -10; x < 10; ++x)
+            map.SetTile(new Vector3Int(x, 0, 0), tile);
+        Debug.Log("Tile row: " + map.size.x + " x " + map.size.y);
+    }
+}
+
+public class Physics2DTileRunBall : MonoBehaviour
+{
+    public static float lastY;
+    int m_Frames;
+
+    void Update()
+    {
+        lastY = transform.position.y;
+        if (m_Frames++ % 25 == 0)
+            Debug.Log("Ball2D y = " + lastY.ToString("F3"));
+    }
+}
