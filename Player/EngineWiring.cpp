@@ -8,6 +8,7 @@
 #include "Player/PlayerPlatformWiring.h"
 #include "Player/ScreenCaptureWiring.h"
 #include "Player/TextRenderingWiring.h"
+#include "Player/WebWiring.h"
 #include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceInterfaceWiring.h"

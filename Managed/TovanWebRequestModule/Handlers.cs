@@ -83,6 +83,13 @@ namespace TovanEngine.Networking
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalCreateBuffer();
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalCreateScript();
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalCreateVFS(string path);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalCreateAssetBundle(string url, uint crc);
+        internal void InternalCreateAssetBundleCached(string url, string name, Hash128 hash, uint crc)
+        {
+            INTERNAL_CALL_InternalCreateAssetBundleCached(this, url, name, ref hash, crc);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_InternalCreateAssetBundleCached(DownloadHandler self, string url, string name, ref Hash128 hash, uint crc);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalDestroy();
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern string GetContentType();
     }

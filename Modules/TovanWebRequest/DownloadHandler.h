@@ -79,7 +79,8 @@ private:
 // Seconds on the monotonic clock; the handlers' start times and estimates use it.
 double GetWebRequestTimeNow();
 
-class DownloadHandlerBuffer final : public DownloadHandler
+// The in-memory body; the texture, audio clip and movie handlers receive through it too.
+class DownloadHandlerBuffer : public DownloadHandler
 {
 public:
     // An announced length is reserved up to this much; the rest grows with the data, so a peer

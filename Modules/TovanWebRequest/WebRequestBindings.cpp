@@ -4,6 +4,7 @@
 // without running destructors: every check runs before anything is converted or allocated, and
 // calls that convert strings first raise from their outermost frame only.
 #include "Modules/TovanWebRequest/WebRequestBindings.h"
+#include "Modules/TovanWebRequest/WebRequestBindingSupport.h"
 #include <cstring>
 #include "Modules/TovanWebRequest/DownloadHandlerScript.h"
 #include "Modules/TovanWebRequest/TovanWebRequest.h"
@@ -714,6 +715,21 @@ const InternalCallEntry kWebRequestCalls[] = {
 };
 #undef REQUEST_CALL
 #undef WEB_CALL
+}
+
+DownloadHandler* ResolveDownloadHandler(ScriptingObjectPtr wrapper)
+{
+    return static_cast<DownloadHandler*>(Resolve(DownloadHandles(), wrapper));
+}
+
+void BindDownloadHandler(ScriptingObjectPtr self, DownloadHandler* handler)
+{
+    BindHandler<DownloadHandler>(DownloadHandles(), self, handler);
+}
+
+ScriptingArrayPtr CopyBytesToScriptingArray(const uint8_t* data, uint64_t length)
+{
+    return CopyToByteArray(data, length);
 }
 
 void RegisterWebRequestBindings()

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A scripted HTTP server on the loopback for the web request tests and benchmarks.
 
-    server.py --bind 127.0.0.1 --port 0 --port-file <file> [--tls <cert> <key>] [--proxy] [--exit-with-parent]
+    server.py --bind 127.0.0.1 --port 0 --port-file <file> [--tls <cert> <key>] [--proxy] [--files DIR] [--exit-with-parent]
 
 Writes the port it listens on to the port file once it accepts connections, then serves until
 it is stopped (SIGTERM), or, with --exit-with-parent, until the process that started it is gone (a
@@ -19,10 +19,19 @@ test that crashed leaves no server behind). Routes:
   /delay?ms=M            200 "ok" after M milliseconds
   /count                 the number of requests served so far
   /requests              one line per request served: "<method> <target> <body length>"
+  /t.png                 a 64 x 32 RGBA PNG whose pixel in column x of row y (top row 0) is
+                         (4x, 8y, 3x + 5y, 255)
+  /headers               200 with the request's header lines as its body
+  /<name>                with --files DIR, any other path names the file DIR/<name>: "chunk=K" writes
+                         it in K-byte pieces, "drop=N" announces its length but closes after N bytes,
+                         "status=S" answers S
+  /hits/<name>           the number of requests for /<name> so far
 With --proxy, absolute-form request lines ("GET http://host/path") are answered by the server
 itself with 200 "proxied <target>" and recorded, as a forward proxy would see them.
 """
 import argparse
+import struct
+import zlib
 import http.server
 import os
 import socketserver
@@ -41,6 +50,20 @@ def pattern(start, count):
 
 
 BLOCK = pattern(0, 251 * 256)
+HITS = {}
+
+
+def make_png(width, height, pixel):
+    rows = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
+TEST_PNG = make_png(64, 32, lambda x, y: (4 * x, 8 * y, (3 * x + 5 * y) % 256, 255))
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -133,12 +156,47 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, b"ok")
         elif path == "/count":
             self.reply(200, str(served).encode())
+        elif path == "/t.png":
+            self.reply(200, TEST_PNG, [("Content-Type", "image/png")])
+        elif path == "/headers":
+            self.reply(200, str(self.headers).encode())
+        elif path.startswith("/hits/"):
+            with LOCK:
+                count = HITS.get(path[len("/hits/"):], 0)
+            self.reply(200, str(count).encode())
         elif path == "/requests":
             with LOCK:
                 text = "\n".join(RECORDS) + "\n"
             self.reply(200, text.encode())
+        elif self.server.files is not None:
+            self.send_file(path[1:], query)
         else:
             self.reply(404, b"no such route")
+
+    def send_file(self, name, query):
+        with LOCK:
+            HITS[name] = HITS.get(name, 0) + 1
+        folder = self.server.files
+        if folder is None or "/" in name or name.startswith("."):
+            self.reply(404, b"no such file")
+            return
+        try:
+            with open(os.path.join(folder, name), "rb") as f:
+                body = f.read()
+        except OSError:
+            self.reply(404, b"no such file")
+            return
+        chunk = int(query.get("chunk", "0")) or len(body) or 1
+        drop = int(query.get("drop", "-1"))
+        self.send_response(int(query.get("status", "200")))
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        limit = len(body) if drop < 0 else min(drop, len(body))
+        for start in range(0, limit, chunk):
+            self.wfile.write(body[start:min(start + chunk, limit)])
+            self.wfile.flush()
+        if drop >= 0:
+            self.close_connection = True
 
     def send_bytes(self, n, chunk):
         self.send_response(200)
@@ -177,6 +235,7 @@ def main():
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--proxy", action="store_true")
+    parser.add_argument("--files")
     parser.add_argument("--exit-with-parent", action="store_true")
     args = parser.parse_args()
     if not args.bind.startswith("127.") and args.bind not in ("localhost", "::1"):
@@ -184,6 +243,7 @@ def main():
     server = Server((args.bind, args.port), Handler)
     server.tls = args.tls is not None
     server.proxy = args.proxy
+    server.files = args.files
     if args.tls:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.tls[0], args.tls[1])

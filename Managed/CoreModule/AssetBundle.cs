@@ -1,0 +1,8 @@
+namespace TovanEngine
+{
+    // A loaded asset bundle.
+    public sealed partial class AssetBundle : Object
+    {
+        private AssetBundle() { }
+    }
+}
