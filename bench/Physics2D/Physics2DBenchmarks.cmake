@@ -17,3 +17,15 @@ tovan_benchmark(Physics2DQueryBenchmarks
     SOURCES Physics2D/Physics2DQueryBenchmark.cpp Physics2D/QueryReferenceKernels.cpp
     DEPS Physics2D Physics Physics2DKit SUPPORT TestSupportPlayer TestSupportObjects SYSTEM_DEPS box2d::box2d)
 target_compile_options(Physics2DQueryBenchmarks PRIVATE -O2)
+# The path colliders against the libraries underneath them (the polygon clipper, the system
+# tessellator) and the 2D module stepping balls on a merged tile map against libbox2d;
+# ColliderReferenceKernels.cpp is the one unit that sees the references' headers.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(BENCH_POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
+pkg_check_modules(BENCH_GLU REQUIRED IMPORTED_TARGET glu)
+tovan_benchmark(Physics2DColliderBenchmarks
+    SOURCES Physics2D/Physics2DCollidersBenchmark.cpp Physics2D/ColliderReferenceKernels.cpp
+    DEPS Physics2D Physics2DKit SUPPORT TestSupportPlayer TestSupportObjects
+    SYSTEM_DEPS box2d::box2d PkgConfig::BENCH_POLYCLIPPING PkgConfig::BENCH_GLU)
+target_compile_options(Physics2DColliderBenchmarks PRIVATE -O2)
+set_source_files_properties(Physics2D/ColliderReferenceKernels.cpp PROPERTIES COMPILE_OPTIONS "-fexceptions")
