@@ -28,7 +28,6 @@
 #include "Modules/Physics2D/PolygonShapes2D.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Modules/Physics2D/Tilemap/TilemapCollider2D.h"
-#include "Modules/Tilemap/TileScriptHost.h"
 #include "Modules/Tilemap/Tilemap.h"
 #include "Runtime/Geometry/Polygon2D.h"
 #include "Runtime/Objects/GameObject.h"
@@ -39,6 +38,7 @@
 #include "Runtime/Testing/Objects/SceneBuilding.h"
 #include "Runtime/Testing/Physics2D/Physics2DStartStop.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
+#include "Runtime/Testing/Physics2D/TableTileScriptHost.h"
 #include "bench/BenchRatioReporter.h"
 #include "bench/Physics2D/ColliderReferenceKernels.h"
 
@@ -48,28 +48,6 @@ using namespace ColliderBench;
 const float kStep = 1.0f / 60.0f;
 const int kMemberBoxes = 1000;
 const int kBalls = 500;
-
-// Tile assets that refresh their own cell and answer from a table.
-class TableTileHost final : public ITileScriptHost
-{
-public:
-    std::map<InstanceID, TileAssetData> tiles;
-    bool RefreshTile(const Vector3Int& cell, InstanceID, Tilemap& tilemap) override
-    {
-        tilemap.RefreshTile(cell);
-        return true;
-    }
-    bool GetTileData(const Vector3Int&, InstanceID asset, Tilemap&, TileAssetData& out) override
-    {
-        auto it = tiles.find(asset);
-        if (it == tiles.end())
-            return false;
-        out = it->second;
-        return true;
-    }
-    bool StartUp(const Vector3Int&, InstanceID, Tilemap&, GameObject*) override { return true; }
-    bool GetTileAnimationData(const Vector3Int&, InstanceID, Tilemap&, TileAnimationData&) override { return false; }
-};
 
 // The module started fresh with gravity (0, -10) and a 1/60 s step.
 class ModuleScene
@@ -135,7 +113,7 @@ public:
     }
     Physics2DManager& Manager() { return *GetPhysics2DManager(); }
 
-    TableTileHost host;
+    TableTileScriptHost host;
     Physics2DSettings* settings = nullptr;
     TimeManager* time = nullptr;
     std::vector<GameObject*> objects;

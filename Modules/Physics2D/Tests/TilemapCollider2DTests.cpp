@@ -8,9 +8,9 @@
 #include "Modules/Physics2D/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Tests/PolygonShapeArea2D.h"
 #include "Modules/Physics2D/Tilemap/TilemapCollider2D.h"
-#include "Modules/Tilemap/TileScriptHost.h"
 #include "Modules/Tilemap/Tilemap.h"
 #include "Runtime/Objects/BehaviourManager.h"
+#include "Runtime/Testing/Physics2D/TableTileScriptHost.h"
 #include "Runtime/Sprites/Sprite.h"
 
 namespace physics2dtests
@@ -18,28 +18,6 @@ namespace physics2dtests
 namespace
 {
 using namespace Physics2DKit;
-
-// Tile assets refresh their own cell and answer GetTileData from a table.
-class TableTileHost final : public ITileScriptHost
-{
-public:
-    std::map<InstanceID, TileAssetData> tiles;
-    bool RefreshTile(const Vector3Int& cell, InstanceID, Tilemap& tilemap) override
-    {
-        tilemap.RefreshTile(cell);
-        return true;
-    }
-    bool GetTileData(const Vector3Int&, InstanceID asset, Tilemap&, TileAssetData& out) override
-    {
-        auto it = tiles.find(asset);
-        if (it == tiles.end())
-            return false;
-        out = it->second;
-        return true;
-    }
-    bool StartUp(const Vector3Int&, InstanceID, Tilemap&, GameObject*) override { return true; }
-    bool GetTileAnimationData(const Vector3Int&, InstanceID, Tilemap&, TileAnimationData&) override { return false; }
-};
 
 int s_TraceCalls = 0;
 void CountingTracer(const Sprite&, TileOutlinePaths& out)
@@ -143,7 +121,7 @@ protected:
     }
     CompositeCollider2D& Composite() { return *Get<CompositeCollider2D>(*mapObject); }
 
-    TableTileHost host;
+    TableTileScriptHost host;
     GameObject* gridObject = nullptr;
     GameObject* mapObject = nullptr;
     Grid* grid = nullptr;
