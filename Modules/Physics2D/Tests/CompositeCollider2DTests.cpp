@@ -11,6 +11,7 @@
 #include "Modules/Physics2D/CompositeCollider2D.h"
 #include "Modules/Physics2D/CompositeGeometry2D.h"
 #include "Modules/Physics2D/PolygonCollider2D.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -197,5 +198,29 @@ TEST_F(Composite2D, PolygonMembersDeliverTheirOutlinePaths)
     EXPECT_EQ(polygon.GetShapeCount(), 0);
     EXPECT_EQ(composite->GetPathCount(), 1);
     EXPECT_EQ(composite->GetPointCount(), 4);
+}
+// A member under its own composite is not gathered by its parent's; deactivating a composite hands
+// the members their own fixtures, and a composite made with its members in place gathers them.
+TEST_F(Composite2D, CompositesGatherTheirMembersAndReleaseThemWhenDeactivated)
+{
+    BoxCollider2D& box = AddBox(Vector2f(0.0f, 0.0f));
+    GameObject& inner = Make("Inner", Vector3f(), {Rigidbody2D::GetTypeStatic(), CompositeCollider2D::GetTypeStatic()}, &TransformOf(*root));
+    GameObject& innerBox = Make("InnerBox", Vector3f(), {BoxCollider2D::GetTypeStatic()}, &TransformOf(inner));
+    Get<BoxCollider2D>(innerBox)->SetUsedByComposite(true);
+    EXPECT_EQ(composite->GetColliderCount(), 1);
+    EXPECT_EQ(Get<CompositeCollider2D>(inner)->GetColliderCount(), 1);
+
+    root->SetActive(false);
+    EXPECT_EQ(composite->GetColliderCount(), 0);
+    root->SetActive(true);
+    EXPECT_EQ(composite->GetColliderCount(), 1);
+    EXPECT_EQ(box.GetShapeCount(), 0);
+    EXPECT_EQ(composite->GetPathCount(), 1);
+
+    // Taking the composite away gives the member its own fixture back.
+    DestroyObjectChecked(composite);
+    composite = nullptr;
+    EXPECT_EQ(box.GetShapeCount(), 1);
+    EXPECT_EQ(box.GetComposite(), nullptr);
 }
 } // namespace physics2dtests
