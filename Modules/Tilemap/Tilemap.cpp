@@ -4,6 +4,7 @@
 #include "Modules/Grid/Grid.h"
 #include "Modules/Tilemap/TileScriptHost.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -76,7 +77,16 @@ Tilemap::Tilemap(MemLabelIdentifier label, ObjectCreationMode mode) : Super(labe
     m_TileOrientationMatrix.SetIdentity();
 }
 
-Tilemap::~Tilemap() = default;
+Tilemap::~Tilemap()
+{
+    SyncTileReaders();
+}
+
+void Tilemap::SyncTileReaders()
+{
+    if (!m_ReaderFence.IsEmpty())
+        SyncJobFence(m_ReaderFence);
+}
 
 const Matrix4x4f& Tilemap::GetFixedOrientationMatrix(int32_t orientation)
 {
@@ -298,6 +308,7 @@ void Tilemap::SetColor(const ColorRGBAf& color)
 {
     if (color == m_Color)
         return;
+    SyncTileReaders();
     m_Color = color;
     SendTilemapChanged(kTilemapAppearanceChanged);
 }
@@ -322,6 +333,7 @@ void Tilemap::SetTileAnchor(const Vector3f& anchor)
 {
     if (SqrMagnitude(anchor - m_TileAnchor) <= kAnchorTolerance)
         return;
+    SyncTileReaders();
     m_TileAnchor = anchor;
     SendTilemapChanged(kTilemapLayoutAndAppearanceChanged);
 }
@@ -330,6 +342,7 @@ void Tilemap::SetOrientation(int32_t orientation)
 {
     if (orientation == m_TileOrientation)
         return;
+    SyncTileReaders();
     m_TileOrientation = orientation;
     SendTilemapChanged(kTilemapLayoutAndAppearanceChanged);
 }
@@ -338,6 +351,7 @@ void Tilemap::SetOrientationMatrix(const Matrix4x4f& matrix)
 {
     if (MatricesWithin(matrix, m_TileOrientationMatrix, kOrientationTolerance))
         return;
+    SyncTileReaders();
     m_TileOrientationMatrix = matrix;
     if (m_TileOrientation == kTileOrientationCustom)
         SendTilemapChanged(kTilemapLayoutAndAppearanceChanged);
@@ -383,6 +397,7 @@ void Tilemap::SendTilemapChanged(int32_t kind)
 
 void Tilemap::SendTilePreChange(const Vector3Int& cell, uint32_t mask)
 {
+    SyncTileReaders();
     TilemapTileChange change{cell, mask};
     MessageData data(kOnTilemapTilePreChange.parameterType, &change);
     SendMessageAny(kOnTilemapTilePreChange, data);

@@ -16,6 +16,7 @@
 #include "Modules/Grid/GridLayout.h"
 #include "Modules/Tilemap/SharedValueIndex.h"
 #include "Modules/Tilemap/TilemapRecords.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/PPtr.h"
 
@@ -166,6 +167,14 @@ public:
     // The sprite a cell shows: its animation frame while it shows one, else its own.
     InstanceID GetShownSprite(const Vector3Int& cell) const;
 
+    // ---- Readers on worker threads ------------------------------------------------------------
+    // The renderer's chunk jobs read the store, the layout and the shared arrays without locks;
+    // their fence stands here, and every edit of the store (and the tilemap's destruction) waits
+    // for it first (a finished fence costs one check).
+    const JobFence& GetTileReaderFence() const { return m_ReaderFence; }
+    void SetTileReaderFence(const JobFence& fence) { m_ReaderFence = fence; }
+    void SyncTileReaders();
+
     // Store access for the renderer and the collider, which read it directly.
     const TileMap& GetTiles() const { return m_Tiles; }
     const TileAssetArray& GetTileAssetArray() const { return m_TileAssetArray; }
@@ -251,4 +260,5 @@ private:
     // The cells whose refresh is running, innermost last, and whether the nesting error was told.
     dynamic_array<Vector3Int> m_RefreshStack;
     bool m_RefreshNestingReported = false;
+    JobFence m_ReaderFence;
 };

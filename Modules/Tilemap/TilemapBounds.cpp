@@ -40,6 +40,7 @@ bool Outside(const Vector3Int& c, const Vector3Int& origin, const Vector3Int& si
 
 void Tilemap::CompressBounds()
 {
+    SyncTileReaders();
     dynamic_array<uint32_t> assets(kMemTempAlloc), sprites(kMemTempAlloc), matrices(kMemTempAlloc), colors(kMemTempAlloc);
     CompactSharedArray(m_TileAssetArray, assets);
     CompactSharedArray(m_TileSpriteArray, sprites);
@@ -73,6 +74,7 @@ void Tilemap::CompressBounds()
 
 void Tilemap::ResizeBounds()
 {
+    SyncTileReaders();
     dynamic_array<Vector3Int> cells(kMemTempAlloc);
     for (const auto& entry : m_Tiles)
         cells.push_back(entry.first);

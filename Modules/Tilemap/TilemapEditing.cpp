@@ -38,6 +38,7 @@ void Tilemap::SetTileAsset(const Vector3Int& cell, InstanceID asset)
 {
     if (RefuseCellOutOfRange(cell, GetInstanceID()))
         return;
+    SyncTileReaders();
     const bool resolves = Resolves(asset);
     Tile* tile = nullptr;
     bool existed = true;

@@ -180,6 +180,7 @@ void Tilemap::SetColliderType(const Vector3Int& cell, int32_t type)
 
 void Tilemap::ClearAllTiles()
 {
+    SyncTileReaders();
     m_Origin = Vector3Int(0, 0, 0);
     m_Size = Vector3Int(0, 0, 1);
     m_Tiles.clear();
@@ -197,19 +198,34 @@ void Tilemap::ClearAllTiles()
 
 // ---- Shared arrays ----------------------------------------------------------------------------
 
-uint32_t Tilemap::AcquireAssetSlot(InstanceID asset) { return m_AssetIndex.Acquire(m_TileAssetArray, TileAssetReference{asset}); }
+uint32_t Tilemap::AcquireAssetSlot(InstanceID asset)
+{
+    SyncTileReaders();
+    return m_AssetIndex.Acquire(m_TileAssetArray, TileAssetReference{asset});
+}
 
 uint32_t Tilemap::AcquireSpriteSlot(TileSpriteArray& array, InstanceID sprite)
 {
+    SyncTileReaders();
     SharedValueIndex<SpriteReference>& index = &array == &m_AnimationSpriteArray ? m_AnimationSpriteIndex : m_SpriteIndex;
     return index.Acquire(array, SpriteReference{sprite});
 }
 
-uint32_t Tilemap::AcquireMatrixSlot(const Matrix4x4f& matrix) { return m_MatrixIndex.Acquire(m_TileMatrixArray, matrix); }
-uint32_t Tilemap::AcquireColorSlot(const ColorRGBAf& color) { return m_ColorIndex.Acquire(m_TileColorArray, color); }
+uint32_t Tilemap::AcquireMatrixSlot(const Matrix4x4f& matrix)
+{
+    SyncTileReaders();
+    return m_MatrixIndex.Acquire(m_TileMatrixArray, matrix);
+}
+
+uint32_t Tilemap::AcquireColorSlot(const ColorRGBAf& color)
+{
+    SyncTileReaders();
+    return m_ColorIndex.Acquire(m_TileColorArray, color);
+}
 
 void Tilemap::ReleaseTileEntries(Tile& tile, bool includingAsset)
 {
+    SyncTileReaders();
     if (includingAsset)
         m_AssetIndex.Release(m_TileAssetArray, tile.m_TileIndex);
     m_SpriteIndex.Release(m_TileSpriteArray, tile.m_TileSpriteIndex);

@@ -103,7 +103,10 @@ void Tilemap::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     if constexpr (TransferFunction::kIsReading)
+    {
+        SyncTileReaders();
         ForgetFoundTile();
+    }
     transfer.Transfer(m_Tiles, "m_Tiles", kStoreFieldFlags);
     transfer.Transfer(m_AnimatedTiles, "m_AnimatedTiles", kStoreFieldFlags);
     AlignedInside<TileAssetArray> assets{m_TileAssetArray};

@@ -5,6 +5,7 @@
 // every shared entry counts exactly the records that use it.
 #include "Modules/Tilemap/Tilemap.h"
 #include "Runtime/Testing/Fuzz/ObjectReadFuzzSupport.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 
 using fuzzsupport::FuzzInput;
@@ -21,7 +22,8 @@ TypeTree& TilemapTree()
     static TypeTree* s_Tree = nullptr;
     if (s_Tree == nullptr)
     {
-        testclasses::EnsureObjectModel();
+        // The object model, with the renderer scene's managers the module's renderer registers with.
+        rendertest::EnsureRendererEnvironment();
         s_Tree = fuzzsupport::NewOwnTypeTree<Tilemap>();
     }
     return *s_Tree;

@@ -1,5 +1,7 @@
 #include "Modules/Tilemap/Tests/TestTileScriptHost.h"
 
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+
 #include <cstdio>
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
@@ -123,6 +125,8 @@ bool TestTileScriptHost::GetTileAnimationData(const Vector3Int& cell, InstanceID
 
 void TilemapTest::SetUp()
 {
+    // The renderer classes of the module register with the renderer scene's managers.
+    rendertest::EnsureRendererEnvironment();
     playertests::EnsurePlayerObjectModel();
     SetIsWorldPlaying(true);
     clock = new playertests::ScopedFakeTimeManagerClock(1.0);

@@ -1,0 +1,402 @@
+#include "Modules/Tilemap/Rendering/TilemapChunkBuild.h"
+#include "Modules/Tilemap/Rendering/TilemapRenderer.h"
+
+#include <algorithm>
+#include <cstring>
+#include "Modules/Tilemap/Tilemap.h"
+#include "Runtime/Camera/MeshRendering/TransformVerticesStrided.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/Interface/BatchGeometry.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/VertexFormats.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
+#include "Runtime/Sprites/Sprite.h"
+#include "Runtime/Sprites/SpriteGeometryHelpers.h"
+
+namespace
+{
+// A group never holds more tiles than this many triangles' worth of indices allow, so reserving
+// a whole chunk of tiles (the common one-texture case) is capped there.
+const uint32_t kMaxReservedTiles = kChunkGroupMaxIndices / 3 + 1;
+const StreamMasks kSingleStream = {kChannelMaskAll, 0, 0, 0};
+
+bool IsDefaultFormat(const ChannelInfo& info, int channel)
+{
+    const ChannelFormat& d = GetDefaultChannelFormats()[channel];
+    return info.format == d.format && info.dimension == d.dimension;
+}
+
+// The copy writes every channel in the default format, one interleaved stream, with the colour and
+// texture coordinates copied as one run: a sprite mesh stored otherwise cannot be copied.
+bool CanCopySpriteMesh(const VertexData& v)
+{
+    if (!v.HasChannel(kShaderChannelVertex) || v.GetData() == nullptr)
+        return false;
+    const int stream = v.GetChannel(kShaderChannelVertex).stream;
+    int32_t nextExtraOffset = -1;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        if (!v.HasChannel(c))
+            continue;
+        const ChannelInfo& info = v.GetChannel(c);
+        if (info.stream != stream || !IsDefaultFormat(info, c))
+            return false;
+        if (c >= kShaderChannelColor && c < kShaderChannelTangent)
+        {
+            if (nextExtraOffset >= 0 && info.offset != nextExtraOffset)
+                return false;
+            nextExtraOffset = info.offset + int32_t(GetVertexFormatSize(info.format)) * info.dimension;
+        }
+    }
+    return true;
+}
+
+void WarnOversizedSprite(InstanceID sprite, dynamic_array<int32_t>& warned)
+{
+    if (std::find(warned.begin(), warned.end(), sprite) != warned.end())
+        return;
+    warned.push_back(sprite);
+    WarningStringObject("The sprite's mesh has more vertices or indices than one tilemap chunk mesh holds; its tiles are not drawn.", sprite);
+}
+
+TilemapSpriteCacheEntry MakeEntry(InstanceID spriteID, dynamic_array<int32_t>& warned)
+{
+    TilemapSpriteCacheEntry entry;
+    Sprite* sprite = spriteID != 0 ? static_cast<Sprite*>(PPtr<Sprite>::FromInstanceID(spriteID)) : nullptr;
+    if (sprite == nullptr)
+        return entry;
+    const SpriteRenderData& rd = sprite->GetRenderData();
+    if (Texture2D* texture = rd.texture)
+    {
+        const Vector2f texel = texture->GetTexelSize();
+        entry.textureId = texture->GetTextureID();
+        entry.texelSize = Vector4f(texel.x, texel.y, float(texture->GetDataWidth()), float(texture->GetDataHeight()));
+    }
+    SharedMeshData* mesh = rd.AcquireSharedData();
+    if (mesh == nullptr)
+        return entry;
+    if (mesh->m_VertexData.GetVertexCount() > kChunkGroupMaxVertices || mesh->GetIndexCount() > kChunkGroupMaxIndices)
+    {
+        WarnOversizedSprite(spriteID, warned);
+        ReleaseSharedMeshData(mesh);
+        return entry;
+    }
+    if (!CanCopySpriteMesh(mesh->m_VertexData))
+    {
+        ReleaseSharedMeshData(mesh);
+        return entry;
+    }
+    entry.mesh = mesh;
+    return entry;
+}
+
+void AddEntries(TilemapSpriteCache& cache, const TileSpriteArray& sprites, dynamic_array<int32_t>& warned)
+{
+    for (const TilemapRefCountedData<SpriteReference>& s : sprites)
+        cache.entries.push_back(MakeEntry(s.m_Data.id, warned));
+}
+
+uint32_t MaterialChannels(Material* material)
+{
+    uint32_t mask = kChannelMaskColor;
+    if (material == nullptr)
+        return mask;
+    const int32_t passes = material->GetPassCount();
+    for (int32_t i = 0; i < passes; ++i)
+    {
+        const int32_t channels = material->SetPass(i, GetDefaultPassContext(), 0, false);
+        if (channels != -1)
+            mask |= uint32_t(channels) & kTilemapFillableChannels;
+    }
+    return mask;
+}
+
+template<class T>
+const T* SharedEntry(const dynamic_array<TilemapRefCountedData<T>>& array, uint32_t index)
+{
+    return index < array.size() ? &array[index].m_Data : nullptr;
+}
+} // namespace
+
+// ---- Sprite cache ---------------------------------------------------------------------------------
+
+TilemapSpriteCache::TilemapSpriteCache() : entries(kMemTempJobAlloc) {}
+
+TilemapSpriteCache* BuildTilemapSpriteCache(const Tilemap& tilemap, Material* material, dynamic_array<int32_t>& warned)
+{
+    TilemapSpriteCache* cache = TOVAN_NEW(TilemapSpriteCache, kMemTempJobAlloc)();
+    cache->entries.reserve(tilemap.GetTileSpriteArray().size() + tilemap.GetAnimationSpriteArray().size());
+    AddEntries(*cache, tilemap.GetTileSpriteArray(), warned);
+    cache->regularCount = uint32_t(cache->entries.size());
+    AddEntries(*cache, tilemap.GetAnimationSpriteArray(), warned);
+    cache->channelMask = MaterialChannels(material);
+    return cache;
+}
+
+TilemapSpriteCache* AcquireSpriteCache(TilemapSpriteCache* cache)
+{
+    cache->refCount.fetch_add(1, std::memory_order_relaxed);
+    return cache;
+}
+
+void ReleaseSpriteCache(TilemapSpriteCache* cache)
+{
+    if (cache == nullptr || cache->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    for (TilemapSpriteCacheEntry& entry : cache->entries)
+        if (entry.mesh != nullptr)
+            ReleaseSharedMeshData(entry.mesh);
+    TOVAN_DELETE(cache, kMemTempJobAlloc);
+}
+
+// ---- Collect --------------------------------------------------------------------------------------
+
+ChunkTileGroup::ChunkTileGroup() : tiles(kMemTempJobAlloc) {}
+ChunkBuildJobData::ChunkBuildJobData() : groups(kMemTempJobAlloc) {}
+
+namespace
+{
+ChunkTileGroup& GroupFor(ChunkBuildJobData& J, const TilemapSpriteCache& cache, const TilemapSpriteCacheEntry& entry, const Tilemap& tilemap,
+                         uint32_t reserve)
+{
+    const uint32_t K = entry.mesh->m_VertexData.GetVertexCount();
+    const uint32_t P = entry.mesh->GetIndexCount();
+    const uint32_t channels = entry.mesh->m_VertexData.GetChannelMask();
+    // One group per texture and sprite-mesh layout: a group's mesh has one vertex layout.
+    for (ChunkTileGroup& g : J.groups)
+        if (g.textureId == entry.textureId && g.spriteChannels == channels && g.vertexCount + K <= kChunkGroupMaxVertices &&
+            g.indexCount + P <= kChunkGroupMaxIndices)
+            return g;
+    ChunkTileGroup& g = J.groups.emplace_back();
+    g.tiles.reserve(reserve);
+    g.color = tilemap.GetColor();
+    g.textureId = entry.textureId;
+    g.texelSize = entry.texelSize;
+    g.spriteCache = AcquireSpriteCache(const_cast<TilemapSpriteCache*>(&cache));
+    g.spriteChannels = channels;
+    g.channelMask = channels | cache.channelMask;
+    return g;
+}
+
+void ReverseTileInstances(ChunkTileInstance* first, ChunkTileInstance* last)
+{
+    std::reverse(first, last);
+}
+} // namespace
+
+void CollectChunkTiles(const Tilemap& tilemap, const Vector3Int& chunkSize, int32_t sortOrder, TilemapSpriteCache& cache, ChunkBuildJobData& J)
+{
+    const int64_t w = chunkSize.x, h = chunkSize.y;
+    const int64_t firstX = int64_t(J.coord.x) * w, endX = firstX + w;
+    const int64_t firstY = int64_t(J.coord.y) * h;
+    const bool downward = SortsRowsDownward(sortOrder);
+    const bool leftward = SortsCellsLeftward(sortOrder);
+    const uint32_t reserve = uint32_t(std::min<uint64_t>(uint64_t(w) * uint64_t(h), kMaxReservedTiles));
+    const Vector3f anchor = tilemap.CellToLocalInterpolated(tilemap.GetTileAnchorInCells());
+    const Matrix4x4f& orientation = tilemap.GetOrientationMatrix();
+    const Tilemap::TileMap& tiles = tilemap.GetTiles();
+    const TileSpriteArray& animationSprites = tilemap.GetAnimationSpriteArray();
+    for (int64_t step = 0; step < h; ++step)
+    {
+        const int64_t row = downward ? firstY + h - 1 - step : firstY + step;
+        if (row < INT32_MIN || row > INT32_MAX || firstX > INT32_MAX)
+            continue;
+        auto it = tiles.lower_bound(Vector3Int(int32_t(std::max<int64_t>(firstX, INT32_MIN)), int32_t(row), INT32_MIN));
+        for (; it != tiles.end() && it->first.y == row && it->first.x < endX; ++it)
+        {
+            const Vector3Int& cell = it->first;
+            const Tile& tile = it->second;
+            uint32_t index = tile.m_TileSpriteIndex;
+            if (tile.m_TileFlags & kTileFlagShowsAnimationFrame)
+            {
+                index = tile.m_AnimationSpriteIndex;
+                if (index < animationSprites.size())
+                    index += cache.regularCount;
+            }
+            if (index >= cache.entries.size() || cache.entries[index].mesh == nullptr)
+                continue;
+            const TilemapSpriteCacheEntry& entry = cache.entries[index];
+            const Matrix4x4f* tileMatrix = SharedEntry(tilemap.GetTileMatrixArray(), tile.m_TileMatrixIndex);
+            const ColorRGBAf* tileColor = SharedEntry(tilemap.GetTileColorArray(), tile.m_TileColorIndex);
+            ChunkTileGroup& g = GroupFor(J, cache, entry, tilemap, reserve);
+            g.vertexCount += entry.mesh->m_VertexData.GetVertexCount();
+            g.indexCount += entry.mesh->GetIndexCount();
+            ChunkTileInstance& t = g.tiles.emplace_back();
+            t.sprite = index;
+            t.matrix = orientation;
+            if (tileMatrix != nullptr)
+                t.matrix *= *tileMatrix;
+            const Vector3f offset = tilemap.CellToLocal(cell) + anchor;
+            t.matrix.Get(0, 3) += offset.x;
+            t.matrix.Get(1, 3) += offset.y;
+            t.matrix.Get(2, 3) += offset.z;
+            t.color = tileColor != nullptr ? *tileColor : ColorRGBAf(1, 1, 1, 1);
+        }
+        for (ChunkTileGroup& g : J.groups)
+        {
+            if (leftward && g.tiles.size() > g.rowStart)
+                ReverseTileInstances(g.tiles.data() + g.rowStart, g.tiles.data() + g.tiles.size());
+            g.rowStart = uint32_t(g.tiles.size());
+        }
+    }
+}
+
+// ---- Build ----------------------------------------------------------------------------------------
+
+namespace
+{
+} // namespace
+
+uint32_t TilemapFillFlags(uint32_t missing)
+{
+    uint32_t flags = 0x20;
+    if (missing & kChannelMaskNormal)
+        flags |= kBatchDefaultNormal;
+    if (missing & kChannelMaskColor)
+        flags |= kBatchDefaultColor;
+    if (missing & kChannelMaskTangent)
+        flags |= kBatchDefaultTangent;
+    return flags;
+}
+
+namespace
+{
+// Offsets of a vertex's normal and tangent from its position, -1 when absent.
+int32_t OffsetFromPosition(const VertexData& v, int channel)
+{
+    return v.HasChannel(channel) ? int32_t(v.GetChannel(channel).offset) - int32_t(v.GetChannel(kShaderChannelVertex).offset) : -1;
+}
+
+// The colour and texture-coordinate run of a vertex: its first byte and its size.
+void ExtraRun(const VertexData& v, const uint8_t*& start, int32_t& bytes)
+{
+    start = nullptr;
+    bytes = 0;
+    for (int c = kShaderChannelColor; c < kShaderChannelTangent; ++c)
+    {
+        if (!v.HasChannel(c))
+            continue;
+        if (start == nullptr)
+            start = v.GetChannelPointer(c);
+        bytes += int32_t(GetVertexFormatSize(v.GetChannel(c).format)) * v.GetChannel(c).dimension;
+    }
+}
+} // namespace
+
+void CopyTransformedSpriteVertices(uint8_t* destination, const Matrix4x4f& matrix, const SharedMeshData& source, uint32_t vertexCount, uint32_t flags,
+                                   uint32_t colorWord)
+{
+    const VertexData& v = source.m_VertexData;
+    const uint8_t* extra;
+    int32_t extraBytes;
+    ExtraRun(v, extra, extraBytes);
+    const int32_t stride = int32_t(v.GetChannelStride(kShaderChannelVertex));
+    TransformVerticesStrided(reinterpret_cast<float*>(destination), matrix, int32_t(vertexCount), v.GetChannelPointer(kShaderChannelVertex),
+                             OffsetFromPosition(v, kShaderChannelNormal), OffsetFromPosition(v, kShaderChannelTangent), stride, extra, stride, extraBytes,
+                             int32_t(flags), colorWord);
+}
+
+void BuildChunkMesh(ChunkBuildJobData* J)
+{
+    TilemapChunkData& data = *J->chunkData;
+    data.subMeshes.resize(J->groups.size());
+    for (size_t gi = 0; gi < J->groups.size(); ++gi)
+    {
+        ChunkTileGroup& g = J->groups[gi];
+        SharedMeshData* M = CreateSharedMeshData(kMemVertexData);
+        data.subMeshes[gi] = TilemapChunkSubMesh{M, g.textureId, g.texelSize};
+        M->m_VertexData.Resize(g.vertexCount, g.channelMask, 0, kSingleStream, GetDefaultChannelFormats());
+        M->m_IndexBuffer.resize_uninitialized(size_t(g.indexCount) * 2);
+        SubMesh& sub = M->m_SubMeshes[0];
+        sub = SubMesh();
+        sub.indexCount = g.indexCount;
+        sub.vertexCount = g.vertexCount;
+        const uint32_t stride = g.vertexCount > 0 ? M->m_VertexData.GetChannelStride(kShaderChannelVertex) : 0;
+        uint8_t* vertexWrite = M->m_VertexData.GetData();
+        uint16_t* indexWrite = reinterpret_cast<uint16_t*>(M->m_IndexBuffer.data());
+        uint32_t vertexBase = 0;
+        const uint32_t flags = TilemapFillFlags(g.channelMask & ~g.spriteChannels);
+        for (const ChunkTileInstance& t : g.tiles)
+        {
+            const SharedMeshData& S = *g.spriteCache->entries[t.sprite].mesh;
+            const uint32_t K = S.m_VertexData.GetVertexCount();
+            const uint32_t P = S.GetIndexCount();
+            const ColorRGBAf color(t.color.r * g.color.r, t.color.g * g.color.g, t.color.b * g.color.b, t.color.a * g.color.a);
+            CopyTransformedSpriteVertices(vertexWrite, t.matrix, S, K, flags, ConvertColorToDeviceColor32(color).GetUInt32());
+            AppendBatchIndices(indexWrite, S.GetIndices(), P, 0, vertexBase, false);
+            vertexWrite += size_t(K) * stride;
+            indexWrite += P;
+            vertexBase += K;
+        }
+        ReleaseSpriteCache(g.spriteCache);
+        g.spriteCache = nullptr;
+    }
+    ReleaseTilemapChunkData(J->chunkData);
+    TOVAN_DELETE(J, kMemTempJobAlloc);
+}
+
+// ---- Scheduling -----------------------------------------------------------------------------------
+
+namespace
+{
+struct TilemapRebuildBatch
+{
+    const Tilemap* tilemap;
+    Vector3Int chunkSize;
+    int32_t sortOrder;
+    TilemapSpriteCache* cache;
+    dynamic_array<ChunkBuildJobData*> records{kMemTempJobAlloc};
+};
+
+void CollectChunkTilesJob(void* userData, uint32_t k)
+{
+    TilemapRebuildBatch& batch = *static_cast<TilemapRebuildBatch*>(userData);
+    CollectChunkTiles(*batch.tilemap, batch.chunkSize, batch.sortOrder, *batch.cache, *batch.records[k]);
+}
+
+void ReleaseRebuildBatch(void* userData)
+{
+    TilemapRebuildBatch* batch = static_cast<TilemapRebuildBatch*>(userData);
+    ReleaseSpriteCache(batch->cache);
+    TOVAN_DELETE(batch, kMemTempJobAlloc);
+}
+
+void BuildChunkMeshJob(void* userData)
+{
+    BuildChunkMesh(static_cast<ChunkBuildJobData*>(userData));
+}
+} // namespace
+
+JobFence ScheduleChunkRebuildJobs(const Tilemap& tilemap, const Vector3Int& chunkSize, int32_t sortOrder, TilemapSpriteCache* cache,
+                                  dynamic_array<ChunkBuildJobData*>& records, const JobFence& previousReaders)
+{
+    TilemapRebuildBatch* batch = TOVAN_NEW(TilemapRebuildBatch, kMemTempJobAlloc)();
+    batch->tilemap = &tilemap;
+    batch->chunkSize = chunkSize;
+    batch->sortOrder = sortOrder;
+    batch->cache = cache;
+    batch->records = records;
+    JobFence collect;
+    // After the previous pass's collect jobs, so that one fence stands for every reader.
+    ScheduleJobForEachAfterFence(collect, &CollectChunkTilesJob, batch, uint32_t(records.size()), previousReaders, &ReleaseRebuildBatch);
+    if (collect.IsEmpty())
+    {
+        // Without a job system the pass runs here.
+        for (uint32_t k = 0; k < records.size(); ++k)
+            CollectChunkTilesJob(batch, k);
+        ReleaseRebuildBatch(batch);
+        for (ChunkBuildJobData* record : records)
+            BuildChunkMesh(record);
+        return collect;
+    }
+    for (ChunkBuildJobData* record : records)
+    {
+        TilemapChunkData* data = record->chunkData;
+        ScheduleJobAfterFence(data->buildFence, &BuildChunkMeshJob, record, collect);
+    }
+    return collect;
+}
