@@ -7,6 +7,7 @@
 
 #include "Modules/Grid/Grid.h"
 #include "Modules/Tilemap/Internal/TilemapInternal.h"
+#include "Modules/Tilemap/Rendering/TilemapRenderer.h"
 #include "Modules/Tilemap/Tilemap.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
@@ -165,7 +166,22 @@ void Tilemap_INTERNAL_CALL_ClearAllTiles(ScriptingObjectPtr self) { Map(self).Cl
 void Tilemap_INTERNAL_CALL_ResizeBounds(ScriptingObjectPtr self) { Map(self).ResizeBounds(); }
 void Tilemap_INTERNAL_CALL_CompressBounds(ScriptingObjectPtr self) { Map(self).CompressBounds(); }
 
+TilemapRenderer& Renderer(ScriptingObjectPtr self) { return BoundSelf<TilemapRenderer>(self); }
+
+void TilemapRenderer_INTERNAL_get_chunkSize(ScriptingObjectPtr self, Vector3Int* out) { *out = Renderer(self).GetChunkSize(); }
+void TilemapRenderer_INTERNAL_set_chunkSize(ScriptingObjectPtr self, const Vector3Int* value) { Renderer(self).SetChunkSize(*value); }
+// The limits are stored as the script gives them: a negative count reads back as a large one.
+int32_t TilemapRenderer_get_maxChunkCount(ScriptingObjectPtr self) { return int32_t(Renderer(self).GetMaxChunkCount()); }
+void TilemapRenderer_set_maxChunkCount(ScriptingObjectPtr self, int32_t value) { Renderer(self).SetMaxChunkCount(uint32_t(value)); }
+int32_t TilemapRenderer_get_maxFrameAge(ScriptingObjectPtr self) { return int32_t(Renderer(self).GetMaxFrameAge()); }
+void TilemapRenderer_set_maxFrameAge(ScriptingObjectPtr self, int32_t value) { Renderer(self).SetMaxFrameAge(uint32_t(value)); }
+int32_t TilemapRenderer_get_sortOrder(ScriptingObjectPtr self) { return Renderer(self).GetSortOrder(); }
+void TilemapRenderer_set_sortOrder(ScriptingObjectPtr self, int32_t value) { Renderer(self).SetSortOrder(value); }
+int32_t TilemapRenderer_get_maskInteraction(ScriptingObjectPtr self) { return Renderer(self).GetMaskInteraction(); }
+void TilemapRenderer_set_maskInteraction(ScriptingObjectPtr self, int32_t value) { Renderer(self).SetMaskInteraction(value); }
+
 #define TILEMAP_CALL(name) {"TovanEngine.Tilemaps.Tilemap::" #name, reinterpret_cast<const void*>(Tilemap_##name)}
+#define RENDERER_CALL(name) {"TovanEngine.Tilemaps.TilemapRenderer::" #name, reinterpret_cast<const void*>(TilemapRenderer_##name)}
 const InternalCallEntry kTilemapCalls[] = {
     TILEMAP_CALL(get_layoutGrid),
     TILEMAP_CALL(INTERNAL_get_localBounds),
@@ -212,8 +228,19 @@ const InternalCallEntry kTilemapCalls[] = {
     TILEMAP_CALL(INTERNAL_CALL_ClearAllTiles),
     TILEMAP_CALL(INTERNAL_CALL_ResizeBounds),
     TILEMAP_CALL(INTERNAL_CALL_CompressBounds),
+    RENDERER_CALL(INTERNAL_get_chunkSize),
+    RENDERER_CALL(INTERNAL_set_chunkSize),
+    RENDERER_CALL(get_maxChunkCount),
+    RENDERER_CALL(set_maxChunkCount),
+    RENDERER_CALL(get_maxFrameAge),
+    RENDERER_CALL(set_maxFrameAge),
+    RENDERER_CALL(get_sortOrder),
+    RENDERER_CALL(set_sortOrder),
+    RENDERER_CALL(get_maskInteraction),
+    RENDERER_CALL(set_maskInteraction),
     {nullptr, nullptr},
 };
+#undef RENDERER_CALL
 #undef TILEMAP_CALL
 } // namespace
 
