@@ -20,6 +20,8 @@
 // the ground and falling box of AddPhysics2DCollisionRun; --physics2d-particles the ground and
 // falling particles of AddPhysics2DParticleRun; --physics2d-tiles the tile row and falling ball of
 // AddPhysics2DTileRun.
+// falling particles of AddPhysics2DParticleRun; --tile-scene the grid, checkerboard tilemap and
+// orthographic camera of AddTileScene.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,6 +39,7 @@
 #include "tools/data-folder-builder/RendererCrowd.h"
 #include "tools/data-folder-builder/SampleGameArm.h"
 #include "tools/data-folder-builder/SampleGameWorld.h"
+#include "tools/data-folder-builder/TileScene.h"
 
 namespace
 {
@@ -88,6 +91,7 @@ struct BuilderOptions
     std::vector<std::string> components;
     const char* textureField = nullptr;
     bool texels = false;
+    bool tileScene = false;
     bool objectModelFixtures = false;
     bool textResource = false;
     bool physicsWorld = false;
@@ -189,6 +193,8 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
         if (i < argc && strcmp(argv[i], "--physics2d-tiles") == 0)
         {
             options.physics2DTiles = true;
+        if (i < argc && strcmp(argv[i], "--tile-scene") == 0)
+            options.tileScene = true;
             ++i;
         }
         if (i < argc && strcmp(argv[i], "--physics2d-particles") == 0)
@@ -220,6 +226,7 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, options))
     {
         fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles] [--render-pipeline-shaders] [--animated-bone]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] [--physics2d-body | --physics2d-collision | --physics2d-particles | --tile-scene] [--render-pipeline-shaders] [--animated-bone]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -266,6 +273,8 @@ int main(int argc, char** argv)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysics2DParticleRun;
         if (options.physics2DTiles)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysics2DTileRun;
+        if (options.tileScene)
+            description.scenes[0].addLevelAssets = &databuilder::AddTileScene;
         if (options.animatedBone)
             description.scenes[0].addLevelAssets = &databuilder::AddAnimatedBone;
         description.renderPipelineShaders = options.renderPipelineShaders;
