@@ -25,6 +25,9 @@ public:
     virtual ~CameraVRDevice() = default;
     virtual bool IsActive() const = 0;
     virtual float GetFieldOfView() const = 0;
+    // Whether cameras take GetFieldOfView in stereo; a device without optics of its own leaves
+    // each camera its field of view.
+    virtual bool ProvidesFieldOfView() const { return true; }
     virtual bool SuppliesEyeSeparation() const = 0;
     virtual float GetEyeSeparation() const = 0;
     virtual Matrix4x4f GetEyeViewMatrix(const Camera& camera, int eye) = 0;

@@ -318,7 +318,7 @@ bool Camera::IsVRDriven() const
 
 float Camera::GetFov()
 {
-    if (IsVRDriven())
+    if (IsVRDriven() && GetCameraHooks().vrDevice->ProvidesFieldOfView())
     {
         const float deviceValue = GetCameraHooks().vrDevice->GetFieldOfView();
         if (deviceValue != m_FieldOfView)

@@ -1,4 +1,6 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/VRDeviceInterface.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Threads/ThreadId.h"
 #include <atomic>
@@ -727,7 +729,13 @@ void GfxDevice::SetSinglePassStereo(int mode)
     m_Context.singlePassStereo = mode;
     m_SinglePassStereo.SetSinglePassStereo(mode == 1);
 }
-void GfxDevice::SendVRDeviceEvent(int, intptr_t) {}
+// Runs on the thread that owns the real device: the threaded client queues the event in order
+// with the rendering commands and its worker lands here.
+void GfxDevice::SendVRDeviceEvent(int event, intptr_t data)
+{
+    if (VRDeviceInterface* device = GetVRDeviceInterface())
+        device->OnRenderThreadEvent(event, data);
+}
 bool GfxDevice::IsVRDeviceReady() { return true; }
 int GfxDevice::GetVRDeviceState() { return 0; }
 bool GfxDevice::ActivateDisplay(int) { return false; }

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
+#include "Modules/VR/Tests/VRTestSupport.h"
+#include "Modules/VR/VRCameraAdapter.h"
+#include "Modules/VR/VRDevice.h"
+#include "Modules/VR/VRDeviceManager.h"
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Math/Rectf.h"
+#include "Runtime/Settings/PlayerLoopCallbacks.h"
+#include "Runtime/Testing/LogCapture.h"
+
+using namespace vrtests;
+
+namespace
+{
+typedef std::vector<std::pair<int32_t, intptr_t>> Codes;
+
+// One frame as the player loop runs it: early update, one fixed step, before rendering, one
+// camera's two eyes through the camera hooks, after rendering, end of frame.
+void RunFrame(Camera& camera)
+{
+    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    loop.slots[4]();
+    loop.slots[28]();
+    loop.slots[45]();
+    InvokePlayerLoopHook(kXRLateUpdateHookSlot);
+    CameraVRDevice* vr = GetCameraHooks().vrDevice;
+    const Rectf viewport = camera.GetNormalizedViewportRect();
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        vr->BeginEye(camera, eye);
+        vr->EndEye(camera, eye, StereoEyeResult());
+        camera.SetNormalizedViewportRect(viewport);
+    }
+    InvokePlayerLoopHook(kXRAfterRenderHookSlot);
+    InvokePlayerLoopHook(kXRBeforePresentHookSlot);
+}
+
+std::vector<std::string> DeviceCallsNamed(const RecordingGfxDevice& device, std::vector<const char*> names)
+{
+    std::vector<std::string> out;
+    for (const RecordedCall& call : device.Calls())
+        for (const char* name : names)
+            if (call.name == name)
+                out.push_back(call.name + "(" + call.arguments + ")");
+    return out;
+}
+
+class VRDeviceFrame : public VRTest
+{
+protected:
+    void SetUp() override
+    {
+        VRTest::SetUp();
+        uint32_t* next = &m_NextFence;
+        device->answers.InsertCpuFence = [next]() { return ++*next; };
+        SetBuildList({"Recorder"});
+        Register(RecordingDefinition("Recorder"));
+        SetWorldPlayingThisFrame(true);
+    }
+    void TearDown() override
+    {
+        SetWorldPlayingThisFrame(false);
+        VRTest::TearDown();
+    }
+    void Start()
+    {
+        GetVRDeviceManager()->PreCreateDevice();
+        GetVRDeviceManager()->LoadStartupDevice();
+        ASSERT_NE(GetVRDevice(), nullptr);
+    }
+    uint32_t m_NextFence = 0;
+};
+} // namespace
+
+TEST_F(VRDeviceFrame, StartOfRenderingFlushesBeforeTheProviderRefreshes)
+{
+    device->ClearCalls();
+    Start();
+    EXPECT_EQ(DeviceCallsNamed(*device, {"SendVRDeviceEvent", "InsertCpuFence", "WaitOnCpuFence"}),
+              (std::vector<std::string>{"SendVRDeviceEvent(4, 0)", "InsertCpuFence()", "WaitOnCpuFence(1)"}));
+    std::vector<std::string> order;
+    for (const ProviderCall& call : Provider().calls)
+        if (call.kind != "init")
+            order.push_back(call.kind + " " + std::to_string(call.code));
+    EXPECT_EQ(order, (std::vector<std::string>{"render 4", "event 2", "refresh 0", "event 10"}));
+}
+
+TEST_F(VRDeviceFrame, OneFrameSendsTheMainAndRenderThreadCodesInFrameOrder)
+{
+    Start();
+    Camera* camera = NewCamera();
+    ResetProvider();
+    RunFrame(*camera);
+    EXPECT_EQ(CallsOfKind("event"), (Codes{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {6, 0}, {4, VRFloatBits(1.0f)}, {5, 0}, {8, 0}, {9, 0}}));
+    EXPECT_EQ(CallsOfKind("render"), (Codes{{0, 0}, {7, VRFloatBits(1.0f)}, {8, 0}, {1, 0}, {1, 1}, {2, 0}, {3, 0}}));
+    EXPECT_EQ(GetVREyePassCount(), 2u);
+}
+
+TEST_F(VRDeviceFrame, TheSecondFrameWaitsForTheFirstFramesFence)
+{
+    Start();
+    Camera* camera = NewCamera();
+    RunFrame(*camera);
+    device->ClearCalls();
+    ResetProvider();
+    RunFrame(*camera);
+    const std::vector<std::string> fences = DeviceCallsNamed(*device, {"InsertCpuFence", "WaitOnCpuFence"});
+    ASSERT_GE(fences.size(), 2u);
+    EXPECT_EQ(fences[0], "WaitOnCpuFence(2)");
+    EXPECT_EQ(fences.back(), "InsertCpuFence()");
+    EXPECT_EQ(GetVRDevice()->GetCallbacks().frameIndex, 2u);
+    EXPECT_EQ(CallsOfKind("event")[1], (std::pair<int32_t, intptr_t>{1, 0}));
+    EXPECT_EQ(CallsOfKind("event")[0], (std::pair<int32_t, intptr_t>{0, 1}));
+}
+
+TEST_F(VRDeviceFrame, TheFixedStepWaitsForAPlayingWorld)
+{
+    Start();
+    ResetProvider();
+    SetWorldPlayingThisFrame(false);
+    GetPlayerLoopCallbacks().slots[45]();
+    InvokePlayerLoopHook(kXRAfterRenderHookSlot);
+    EXPECT_TRUE(CallsOfKind("event").empty());
+}
+
+TEST_F(VRDeviceFrame, TheApplicationCannotPauseADeviceThatRunsInTheBackground)
+{
+    Provider().fill.deviceRunsInBackground = 1;
+    Start();
+    VRDevice* vr = GetVRDevice();
+    ASSERT_TRUE(vr->IsActive());
+    EXPECT_TRUE(vr->GetRunInBackground());
+    EXPECT_FALSE(vr->CanChangePauseState(0, 1));
+    EXPECT_TRUE(vr->CanChangePauseState(1, 2));
+    vr->StopRendering();
+    EXPECT_TRUE(vr->CanChangePauseState(0, 1));
+    EXPECT_TRUE(vr->CanChangePauseState(1, 0));
+}
+
+TEST_F(VRDeviceFrame, PresenceAndUserPresenceFollowTheProvider)
+{
+    Start();
+    VRDevice* vr = GetVRDevice();
+    EXPECT_TRUE(vr->IsPresent());
+    EXPECT_EQ(vr->GetUserPresence(), -1);
+    vr->SetShowDeviceView(true);
+    EXPECT_TRUE(vr->GetShowDeviceView());
+    vr->SetFieldOfViewZoom(0.5f);
+    EXPECT_EQ(vr->GetFieldOfViewZoom(), 1.0f);
+    EXPECT_FLOAT_EQ(vr->GetEyeSeparation(), 0.064f);
+}
+
+TEST_F(VRDeviceFrame, ScaleSettersClampAndRefuseDuringEyePasses)
+{
+    Start();
+    VRDevice* vr = GetVRDevice();
+    vr->SetViewportScale(1.5f);
+    EXPECT_EQ(vr->GetViewportScale(), 1.0f);
+    vr->SetViewportScale(-1.0f);
+    EXPECT_EQ(vr->GetViewportScale(), 0.0f);
+    vr->SetOcclusionMaskScale(0.5f);
+    EXPECT_EQ(vr->GetOcclusionMaskScale(), 1.0f);
+    vr->SetViewportScale(1.0f);
+    Camera* camera = NewCamera();
+    vr->BeginEyeRender(*camera, 0, false);
+    LogCapture log;
+    vr->SetViewportScale(0.5f);
+    EXPECT_EQ(vr->GetViewportScale(), 1.0f);
+    EXPECT_TRUE(log.Contains("Cannot change renderViewportScale while cameras are rendering!")) << log.All();
+}

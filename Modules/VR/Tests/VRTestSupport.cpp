@@ -1,0 +1,200 @@
+#include "Modules/VR/Tests/VRTestSupport.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <mutex>
+#include "Modules/VR/VRDeviceDefinitions.h"
+#include "Modules/VR/VRDeviceManager.h"
+#include "Runtime/Core/CommandLine/CommandLine.h"
+#include "Runtime/Core/Logging/LogOutput.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/PluginInterfaceRegistry.h"
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
+
+namespace vrtests
+{
+namespace
+{
+RecordingProvider s_Provider;
+std::vector<std::string> s_ConsoleLines;
+std::mutex s_ConsoleMutex;
+// The parsed command line keeps pointing into these until the next parse.
+std::vector<std::string> s_Arguments;
+std::vector<const char*> s_Argv;
+
+void Record(const char* kind, int32_t code, intptr_t value)
+{
+    s_Provider.calls.push_back(ProviderCall{kind, code, value});
+}
+
+void OnEvent(int32_t code, intptr_t value) { Record("event", code, value); }
+void OnRenderThreadEvent(int32_t code, intptr_t value) { Record("render", code, value); }
+void RefreshInfo(VRDeviceCallbacks*) { Record("refresh", 0, 0); }
+
+bool Initialize(VRDeviceCallbacks* callbacks, bool enable)
+{
+    ++s_Provider.initializations;
+    Record("init", enable ? 1 : 0, 0);
+    std::memcpy(callbacks, &s_Provider.fill, sizeof(VRDeviceCallbacks));
+    if (callbacks->onEvent == nullptr)
+        callbacks->onEvent = &OnEvent;
+    if (callbacks->onRenderThreadEvent == nullptr)
+        callbacks->onRenderThreadEvent = &OnRenderThreadEvent;
+    if (callbacks->refreshDeviceInfo == nullptr)
+        callbacks->refreshDeviceInfo = &RefreshInfo;
+    return s_Provider.initializeAnswer;
+}
+
+bool FailInitialize(VRDeviceCallbacks*, bool)
+{
+    Record("init-failed", 0, 0);
+    return false;
+}
+
+bool IsPresent() { return s_Provider.present; }
+
+bool CaptureConsole(int32_t type, const char* format, va_list args)
+{
+    if (type != kLogOutputConsole)
+        return true;
+    char text[1024];
+    va_list copy;
+    va_copy(copy, args);
+    vsnprintf(text, sizeof(text), format, copy);
+    va_end(copy);
+    std::lock_guard<std::mutex> lock(s_ConsoleMutex);
+    s_ConsoleLines.push_back(text);
+    return false;
+}
+} // namespace
+
+RecordingProvider& Provider()
+{
+    return s_Provider;
+}
+
+void ResetProvider()
+{
+    s_Provider = RecordingProvider();
+    s_Provider.fill.frameSyncMode = 2;
+}
+
+TovanVRDeviceDefinition RecordingDefinition(const char* name)
+{
+    TovanVRDeviceDefinition definition;
+    std::memset(&definition, 0, sizeof(definition));
+    std::memcpy(definition.deviceName, name, strnlen(name, sizeof(definition.deviceName) - 1));
+    definition.initializeDevice = &Initialize;
+    definition.isDevicePresent = &IsPresent;
+    return definition;
+}
+
+TovanVRDeviceDefinition FailingDefinition(const char* name)
+{
+    TovanVRDeviceDefinition definition = RecordingDefinition(name);
+    definition.initializeDevice = &FailInitialize;
+    return definition;
+}
+
+std::vector<std::pair<int32_t, intptr_t>> CallsOfKind(const char* kind)
+{
+    std::vector<std::pair<int32_t, intptr_t>> out;
+    for (const ProviderCall& call : s_Provider.calls)
+        if (call.kind == kind)
+            out.emplace_back(call.code, call.value);
+    return out;
+}
+
+ConsoleCapture::ConsoleCapture()
+{
+    std::lock_guard<std::mutex> lock(s_ConsoleMutex);
+    s_ConsoleLines.clear();
+    SetLogOutputHook(&CaptureConsole);
+}
+
+ConsoleCapture::~ConsoleCapture()
+{
+    SetLogOutputHook(nullptr);
+}
+
+size_t ConsoleCapture::Count(const char* text) const
+{
+    std::lock_guard<std::mutex> lock(s_ConsoleMutex);
+    size_t count = 0;
+    for (const std::string& line : s_ConsoleLines)
+        if (line.find(text) != std::string::npos)
+            ++count;
+    return count;
+}
+
+std::string ConsoleCapture::All() const
+{
+    std::lock_guard<std::mutex> lock(s_ConsoleMutex);
+    std::string all;
+    for (const std::string& line : s_ConsoleLines)
+        all += line;
+    return all;
+}
+
+void VRTest::SetUp()
+{
+    cameratest::CameraTest::SetUp();
+    playertests::EnsurePlayerObjectModel();
+    ResetProvider();
+    build = NewObject<BuildSettings>();
+    SetManagerInContext(kBuildSettingsSlot, build);
+    player = NewObject<PlayerSettings>();
+    player->Reset();
+    SetManagerInContext(kPlayerSettingsSlot, player);
+    device->SetRenderer(17);
+    SetCommandLine({});
+    RegisterVRInterface();
+    CreateVRDeviceManager();
+}
+
+void VRTest::TearDown()
+{
+    DestroyVRDeviceManager();
+    ClearVRDeviceDefinitions();
+    SetManagerInContext(kBuildSettingsSlot, nullptr);
+    SetManagerInContext(kPlayerSettingsSlot, nullptr);
+    DestroySingleObject(build);
+    DestroySingleObject(player);
+    SetCommandLine({});
+    cameratest::CameraTest::TearDown();
+}
+
+void VRTest::SetBuildList(std::vector<const char*> names)
+{
+    build->enabledVRDevices.clear();
+    for (const char* name : names)
+        build->enabledVRDevices.push_back(core::string(name));
+}
+
+void VRTest::SetCommandLine(std::vector<const char*> arguments)
+{
+    s_Arguments.assign(1, "player");
+    for (const char* argument : arguments)
+        s_Arguments.push_back(argument);
+    s_Argv.clear();
+    for (const std::string& argument : s_Arguments)
+        s_Argv.push_back(argument.c_str());
+    ParseCommandLine(int(s_Argv.size()), s_Argv.data());
+}
+
+void VRTest::Register(const TovanVRDeviceDefinition& definition)
+{
+    auto* vr = static_cast<TovanVRInterface*>(GetPluginInterfaceRegistry()->GetInterfaceByGuidHalves(TOVAN_VR_INTERFACE_GUID_HIGH, TOVAN_VR_INTERFACE_GUID_LOW));
+    ASSERT_NE(vr, nullptr);
+    vr->registerDevice(definition);
+}
+}

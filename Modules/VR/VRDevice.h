@@ -1,0 +1,247 @@
+#pragma once
+// The engine side of the one VR device loaded at a time. The device manager creates it over a
+// stored definition, publishes it as the VR device interface and calls Initialize; from then on
+// the player loop drives its frame hooks (EarlyUpdate, FixedUpdate, BeforeRendering,
+// AfterRendering, EndOfFrame) and cameras call BeginEyeRender and EndEyeRender around each eye.
+// The provider's run-time record (VRDeviceCallbacks) lives inline; the definition is not owned
+// and must outlive the device (the registry keeps every definition in stable storage).
+//
+// The eye-texture manager, the tracking-node object and the VR splash are not part of this
+// player yet: their pointers stay null, and every operation that would reach them answers as the
+// device does without them (no eye textures, no tracking, no splash).
+//
+// Threads: main thread, except OnRenderThreadEvent (the thread that owns the real device).
+#include <cstdint>
+#include "Modules/VR/TovanVRDeviceRecords.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Modules/VRDeviceInterface.h"
+
+class VREyeTextureManager;
+class VRTrackingNodes;
+class VRSplash;
+class GfxDevice;
+
+// Provider main-thread event codes (onEvent).
+enum VRDeviceEvent : int32_t
+{
+    kVREventEarlyUpdate = 0,
+    kVREventFixedUpdate = 1,
+    kVREventGpuFlushed = 2,
+    kVREventBeforeRendering = 3,
+    kVREventViewportScale = 4,
+    kVREventFirstEye = 5,
+    kVREventBeforeRenderingDone = 6,
+    kVREventFocus = 7,
+    kVREventAfterRendering = 8,
+    kVREventEndOfFrame = 9,
+    kVREventRenderingStarted = 10,
+    kVREventRenderingStopped = 11,
+    kVREventRenderScale = 12,
+    kVREventShowDeviceView = 13,
+    kVREventRecenter = 14,
+    kVREventShutdown = 15,
+    kVREventPaused = 16,
+};
+
+// Provider render-thread event codes (onRenderThreadEvent), posted through the graphics device.
+enum VRRenderThreadEvent : int32_t
+{
+    kVRRenderBeforeRendering = 0,
+    kVRRenderEyeEnded = 1,
+    kVRRenderAfterRendering = 2,
+    kVRRenderEndOfFrame = 3,
+    kVRRenderStartRendering = 4,
+    kVRRenderStopRendering = 5,
+    kVRRenderPaused = 6,
+    kVRRenderViewportScale = 7,
+    kVRRenderFirstEye = 8,
+    kVRRenderShutdown = 9,
+};
+
+// The renderer codes the device tests.
+const int32_t kVRRendererNull = 4;
+const int32_t kVRRendererVulkan = 21;
+
+class VRDevice final : public VRDeviceInterface
+{
+public:
+    explicit VRDevice(TovanVRDeviceDefinition* definition);
+    ~VRDevice() override;
+
+    // Runs the definition's initializeDevice; false leaves the device unstarted.
+    [[nodiscard]] bool Initialize(bool enable);
+    void SetEnabled(bool enable);
+    void StartRendering();
+    void StopRendering();
+    void RefreshPresence();
+    // The device manager's per-frame steps, before the fixed-step loop.
+    void Update();
+    bool UpdateProvider();
+    void UpdateSleep();
+    void ReleaseEyeTextures();
+    void ReleaseSplashWhenDone();
+    // The definitions of the built-in providers and the "None" definition.
+    static void RegisterBuiltInDevices();
+
+    // Settings (render scale and viewport scale are remembered per device by the manager).
+    void SetRenderScale(float scale);
+    void SetViewportScale(float scale);
+    float GetOcclusionMaskScale() const { return m_OcclusionMaskScale; }
+    void SetOcclusionMaskScale(float scale);
+    bool GetShowDeviceView() const { return m_ShowDeviceView; }
+    void SetShowDeviceView(bool show);
+    void SetDeviceViewTarget(RenderTexture* target) { m_DeviceViewTarget = target; }
+    bool IsPresent() const { return m_Present; }
+    bool IsEnabled() const { return m_Enabled; }
+    int32_t GetUserPresence() const { return m_UserPresence; }
+    // The statistics block while active, else null.
+    const VRDeviceStatistics* GetStats() const;
+    void* GetNativePtr() const;
+    void Recenter();
+    int32_t GetTrackingSpaceType() const;
+    bool SetTrackingSpaceType(int32_t type);
+    bool TryGetBoundaryDimensions(Vector3f* out, int32_t kind) const;
+    bool TryGetBoundaryGeometry(VRBoundaryPoints* points, int32_t kind) const;
+    bool GetBoundaryVisible() const;
+    void SetBoundaryVisible(bool visible);
+    bool GetBoundaryConfigured() const;
+    void ApplyAudioDevices();
+    bool AudioDevicesChanged() const;
+    // The eye viewport inside the eye texture for a camera rectangle.
+    Rectf GetEyeViewport(const Rectf& rect, int32_t eye, bool fullWidth, int32_t layout) const;
+    void ComputeStereoProjection(Camera& camera, int32_t eye, Matrix4x4f& out, float nearOffset, float farOffset);
+
+    const TovanVRDeviceDefinition& GetDefinition() const { return *m_Definition; }
+    VRDeviceCallbacks& GetCallbacks() { return m_Callbacks; }
+    const VRDeviceCallbacks& GetCallbacks() const { return m_Callbacks; }
+    int32_t GetCurrentEye() const { return m_CurrentEye; }
+    bool IsFrameFinished() const { return m_FrameFinished; }
+
+    // The device interface.
+    void Shutdown() override;
+    bool IsActive() const override { return m_Rendering; }
+    void* GetGraphicsDeviceData(int32_t renderer) override;
+    bool GetExtraDefinitionFlag() const override { return m_Definition->extraDefinitionFlag; }
+    bool GetProviderFlag() const override { return m_Definition->providerFlag; }
+    int32_t GetEyeTextureDepthFormat() const override;
+    bool UsesStereoBackBuffers() const override { return m_Definition->rendersToGameWindow; }
+    void StopRenderingIfActive() override;
+    int32_t RegisterEyeTexture(void* target, const void* nativeSurfaceRecord, bool* outFlag, intptr_t value) override;
+    int32_t ReleaseEyeTexture(const void* nativeSurfaceRecord) override;
+    void SetEyeTexturesDirty() override { m_EyeTexturesDirty = true; }
+    void BeforeRendering() override;
+    void EarlyUpdate() override;
+    void FixedUpdate() override;
+    bool DrawOcclusionMesh(const Rectf& viewport) override;
+    void AfterRendering() override;
+    void EndOfFrame() override;
+    void NotifyPaused(bool paused) override;
+    void NotifyFocus(bool focused) override;
+    int32_t BeginEyeRender(Camera& camera, int32_t eye, bool fullWidth) override;
+    void EndEyeRender(Camera& camera, int32_t eye) override;
+    void CheckAntiAliasing(Camera* camera) override;
+    bool IsAwake() const override { return m_Awake; }
+    void GetStereoViewMatrix(Matrix4x4f& out, Camera& camera, int32_t eye) override;
+    void GetStereoProjectionMatrix(Matrix4x4f& out, Camera& camera, int32_t eye) override;
+    void GetStereoCullingMatrices(Camera& camera, Matrix4x4f& outView, Matrix4x4f& outProjection, float& outSeparation) override;
+    bool PacesFrames() const override { return m_Rendering && m_Callbacks.pacesFrames != 0; }
+    bool PresentsFrames() const override { return m_Rendering && m_Callbacks.presentsFrames != 0; }
+    bool GetDoubleWideViewport(int32_t eye, const Rectf& in, Rectf& out) const override;
+    bool IsHeadMounted() const override { return m_Rendering && m_Callbacks.notHeadMounted == 0; }
+    bool ProvidesFieldOfView() const override { return m_Rendering && m_Callbacks.providesFieldOfView != 0; }
+    float GetFieldOfView() const override { return m_Callbacks.fieldOfView; }
+    float GetAspectRatio(const Rectf& viewport, int32_t eye, bool fullWidth) const override;
+    bool ProvidesEyeSeparation() const override { return m_Rendering && m_Callbacks.providesEyeSeparation != 0; }
+
+    float GetEyeSeparation() const override;
+    float GetViewportScale() const override { return m_ViewportScale; }
+    int32_t GetEyeTextureWidth() const override;
+    int32_t GetEyeTextureHeight() const override;
+    bool UsesSinglePassLayout() const override;
+    void SaveCameraTransformPose(Camera& camera) override;
+    void RestoreCameraTransformPose(Camera& camera) override;
+    void OnRenderThreadEvent(int32_t code, intptr_t value) override;
+    bool ShouldShowSplash() const override;
+    void ShowSplash() override;
+    bool CanChangePauseState(int32_t currentState, int32_t requestedState) override;
+    bool GetRunInBackground() const override { return m_Rendering && m_Callbacks.deviceRunsInBackground != 0; }
+    bool ShouldSleep() const override;
+    int32_t CallSplashHook(void* texture, const float* position, const float* size) override;
+    void NotifySplashFinished() override;
+    int32_t CallActionHook() override;
+    core::string GetDeviceName() const override;
+    core::string GetModel() const override;
+    float GetRefreshRate() const override { return m_Rendering ? m_Callbacks.refreshRate : 0.0f; }
+    float GetProviderAspectRatio() const override { return m_Callbacks.aspectRatio; }
+    void GetEyeTextureDescriptor(RenderTextureDesc& out) const override;
+    RenderTexture* GetEyeTexture(int32_t index) override;
+    void DrawDeviceView() override;
+    int32_t GetEyeTextureDimension() const override;
+    void SetFieldOfViewZoom(float zoom) override { m_FieldOfViewZoom = zoom > 1.0f ? zoom : 1.0f; }
+    float GetFieldOfViewZoom() const override { return m_FieldOfViewZoom; }
+    int32_t CallQueryHook(intptr_t value) override;
+    void GetPlaySpaceDimensions(Vector3f& out) override;
+    void GetTrackedSpaceDimensions(Vector3f& out) override;
+    bool GetPlaySpaceGeometry(VRBoundaryPoints* points) override;
+    bool GetTrackedSpaceGeometry(VRBoundaryPoints* points) override;
+    float GetRenderScale() const override { return m_RenderScale; }
+    VRTrackingObservers& GetTrackingObservers() override { return m_TrackingObservers; }
+    VRUserPresenceObservers& GetUserPresenceObservers() override { return m_UserPresenceObservers; }
+    VRAspectObservers& GetAspectObservers() override { return m_AspectObservers; }
+    bool HasTrackingNodes() const override { return m_TrackingNodes != nullptr; }
+
+private:
+    bool SetupEyeTextures();
+    int32_t EyeTextureLayout() const;
+    void SendEvent(int32_t code, intptr_t value);
+    void PostRenderThreadEvent(int32_t code, intptr_t value);
+    // Inserts a fence, waits for it, then tells the provider (event 2).
+    void FlushGpu();
+    void InstallFrameHooks();
+    void ClearFrameHooks();
+    void ResetStereoStateOfCameras();
+
+    VRUserPresenceObservers m_UserPresenceObservers;
+    VRAspectObservers m_AspectObservers;
+    // The device keeps the tracking observers itself while it has no tracking-node object.
+    VRTrackingObservers m_TrackingObservers;
+    TovanVRDeviceDefinition* m_Definition;
+    VRDeviceCallbacks m_Callbacks;
+    VRTrackingNodes* m_TrackingNodes = nullptr;
+    VRSplash* m_Splash = nullptr;
+    VREyeTextureManager* m_EyeTextures = nullptr;
+    int32_t m_SavedOrientation = 0;
+    bool m_Enabled = false;
+    bool m_Present = false;
+    int32_t m_UserPresence = -1;
+    bool m_ReloadOnReturn = false;
+    bool m_Rendering = false;
+    bool m_Awake = true;
+    bool m_DeviceViewChanged = false;
+    bool m_ShowDeviceView = true;
+    bool m_EyeTexturesDirty = false;
+    RenderTexture* m_DeviceViewTarget = nullptr;
+    float m_RenderScale = 1.0f;
+    float m_ViewportScale = 1.0f;
+    float m_OcclusionMaskScale = 1.0f;
+    int32_t m_CurrentEye = -1;
+    uint32_t m_EndOfFrameFence = 0;
+    bool m_InDevicePauseRequest = false;
+    int32_t m_DevicePauseVote = 0;
+    int32_t m_ApplicationPauseVote = 0;
+    bool m_GraphicsDataMissing = false;
+    bool m_FrameFinished = true;
+    uint8_t m_AudioOutputId[16] = {};
+    uint8_t m_AudioInputId[16] = {};
+    float m_FieldOfViewZoom = 1.0f;
+    bool m_WarnedBadStereoValues = false;
+};
+
+// The bits of a float as the event value that carries it.
+intptr_t VRFloatBits(float value);
+
+// Narrows the projection's frustum: each side's angle from the axis is divided by the zoom.
+void ApplyFieldOfViewZoom(Matrix4x4f& projection, float zoom);
+
+// The loaded device as the VR module's own type (null without one).
+VRDevice* GetVRDevice();

@@ -1,0 +1,198 @@
+// The device's part of a frame: the five player-loop hooks in frame order, the per-eye camera
+// pass, pause and focus notices, and the render-thread events.
+#include "Modules/VR/VRDevice.h"
+
+#include <cstring>
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Math/Rectf.h"
+
+intptr_t VRFloatBits(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return intptr_t(bits);
+}
+
+void VRDevice::EarlyUpdate()
+{
+    if (m_Rendering || m_TrackingNodes != nullptr)
+        SendEvent(kVREventEarlyUpdate, intptr_t(m_Callbacks.frameIndex));
+    // Tracked nodes, controller input and haptics update here once the tracking-node object exists.
+    if (!m_Rendering)
+        return;
+    if (AudioDevicesChanged())
+        ApplyAudioDevices();
+}
+
+void VRDevice::FixedUpdate()
+{
+    if (m_Rendering)
+        SendEvent(kVREventFixedUpdate, 0);
+}
+
+void VRDevice::BeforeRendering()
+{
+    if (!m_Rendering)
+        return;
+    if (m_DeviceViewChanged)
+    {
+        if (IsGfxDevice())
+        {
+            const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            GetGfxDevice().Clear(kClearAll, black, 1.0f, 0);
+        }
+        m_DeviceViewChanged = false;
+    }
+    if (m_Callbacks.frameSyncMode == 2)
+    {
+        // The previous frame's end-of-frame fence: its rendering is done before this one starts.
+        if (m_EndOfFrameFence != 0 && IsGfxDevice())
+        {
+            GetGfxDevice().WaitOnCpuFence(m_EndOfFrameFence);
+            m_EndOfFrameFence = 0;
+        }
+        SendEvent(kVREventGpuFlushed, 0);
+    }
+    PostRenderThreadEvent(kVRRenderBeforeRendering, intptr_t(m_Callbacks.frameIndex));
+    SendEvent(kVREventBeforeRendering, intptr_t(m_Callbacks.frameIndex));
+    if (m_EyeTexturesDirty)
+    {
+        if (m_Awake)
+        {
+            ReleaseEyeTextures();
+            if (!SetupEyeTextures())
+                StopRendering();
+        }
+        m_EyeTexturesDirty = false;
+    }
+    SendEvent(kVREventBeforeRenderingDone, 0);
+}
+
+int32_t VRDevice::BeginEyeRender(Camera& camera, int32_t eye, bool fullWidth)
+{
+    if (!m_Rendering)
+        return 0;
+    if (m_FrameFinished)
+    {
+        SendEvent(kVREventViewportScale, VRFloatBits(m_ViewportScale));
+        SendEvent(kVREventFirstEye, intptr_t(m_Callbacks.frameIndex));
+        if (IsGfxDevice())
+            GetGfxDevice().SendVRDeviceEventWithValue(kVRRenderViewportScale, &m_ViewportScale);
+        PostRenderThreadEvent(kVRRenderFirstEye, intptr_t(m_Callbacks.frameIndex));
+        m_FrameFinished = false;
+    }
+    m_CurrentEye = eye;
+    if (IsGfxDevice())
+    {
+        GfxDevice& device = GetGfxDevice();
+        device.SetStereoEyeIndex(eye);
+        if (m_Callbacks.eyeTextureDescription.textureCount == 0 && m_Definition->rendersToGameWindow)
+            device.SetStereoTarget(eye);
+    }
+    camera.SetNormalizedViewportRect(GetEyeViewport(camera.GetNormalizedViewportRect(), eye, fullWidth, EyeTextureLayout()));
+    return 0;
+}
+
+void VRDevice::EndEyeRender(Camera&, int32_t eye)
+{
+    if (!m_Rendering)
+        return;
+    m_CurrentEye = -1;
+    if (IsGfxDevice())
+    {
+        GfxDevice& device = GetGfxDevice();
+        device.FinishStereoFrame();
+        device.SetStereoEyeIndex(0);
+    }
+    PostRenderThreadEvent(kVRRenderEyeEnded, eye);
+}
+
+void VRDevice::AfterRendering()
+{
+    if (!m_Rendering)
+        return;
+    // The engine's eye textures reach the device's own set here once the eye-texture manager exists.
+    PostRenderThreadEvent(kVRRenderAfterRendering, intptr_t(m_Callbacks.frameIndex));
+    if (m_Callbacks.frameSyncMode == 1)
+        FlushGpu();
+    SendEvent(kVREventAfterRendering, intptr_t(m_Callbacks.frameIndex));
+    m_FrameFinished = true;
+}
+
+void VRDevice::EndOfFrame()
+{
+    if (!m_Rendering)
+        return;
+    PostRenderThreadEvent(kVRRenderEndOfFrame, intptr_t(m_Callbacks.frameIndex));
+    SendEvent(kVREventEndOfFrame, intptr_t(m_Callbacks.frameIndex));
+    if (m_Callbacks.frameSyncMode == 2 && IsGfxDevice())
+        m_EndOfFrameFence = GetGfxDevice().InsertCpuFence();
+    ++m_Callbacks.frameIndex;
+}
+
+void VRDevice::NotifyPaused(bool paused)
+{
+    if (!m_Rendering)
+        return;
+    if (!paused && !(IsGfxDevice() && GetGfxDevice().IsValidState()))
+        LogString("Could not recreate VR window because GfxDevice is in an invalid state (device lost)");
+    SendEvent(kVREventPaused, paused ? 1 : 0);
+    PostRenderThreadEvent(kVRRenderPaused, paused ? 1 : 0);
+}
+
+void VRDevice::NotifyFocus(bool focused)
+{
+    if (m_Rendering)
+        SendEvent(kVREventFocus, focused ? 1 : 0);
+}
+
+void VRDevice::OnRenderThreadEvent(int32_t code, intptr_t value)
+{
+    GfxDevice* real = GetRealGfxDeviceUnchecked();
+    if (real != nullptr)
+        real->BeforePluginEvent();
+    // The Vulkan device's own synchronisation for codes 2 and 3 joins here with that device's VR
+    // operations.
+    if (m_Callbacks.onRenderThreadEvent != nullptr)
+        m_Callbacks.onRenderThreadEvent(code, value);
+    if (real != nullptr)
+        real->AfterPluginEvent();
+}
+
+bool VRDevice::CanChangePauseState(int32_t currentState, int32_t requestedState)
+{
+    if (m_InDevicePauseRequest)
+        m_DevicePauseVote = requestedState;
+    else if (currentState == 1 && requestedState == 2)
+        return true;
+    else if (m_Rendering && m_Callbacks.deviceRunsInBackground != 0)
+        return false;
+    else
+        m_ApplicationPauseVote = requestedState;
+    const int32_t strongest = m_DevicePauseVote > m_ApplicationPauseVote ? m_DevicePauseVote : m_ApplicationPauseVote;
+    return requestedState >= strongest;
+}
+
+void VRDevice::CheckAntiAliasing(Camera*)
+{
+    // The eye textures' sample count is checked against the quality level once the eye-texture
+    // manager exists; without it nothing can be dirty.
+}
+
+bool VRDevice::DrawOcclusionMesh(const Rectf& viewport)
+{
+    if (!m_Rendering || m_CurrentEye < 0)
+        return false;
+    const Rectf full = m_Callbacks.providesEyeViewport != 0
+                           ? Rectf(m_Callbacks.eyeViewport[0], m_Callbacks.eyeViewport[1], m_Callbacks.eyeViewport[2], m_Callbacks.eyeViewport[3])
+                           : Rectf(0.0f, 0.0f, m_ViewportScale, m_ViewportScale);
+    if (!(viewport == full))
+        return false;
+    if (m_Callbacks.prepareOcclusionMesh != nullptr)
+        m_Callbacks.prepareOcclusionMesh(m_CurrentEye);
+    // The mesh itself is drawn by the occlusion pass of the render settings, not part of this player yet.
+    return true;
+}
