@@ -58,6 +58,8 @@ public:
     void ClearDepthStencil(VKCommandBuffer& cmd, uint32_t stencil, float depth);
 
     void Stamp(uint64_t fenceValue) { VKResourceUse::SetLastUse(*GetLastUseFence(), fenceValue); }
+    // Forgets the handle without destroying it: the swap chain owns its images.
+    void DetachHandle() { m_Image = VK_NULL_HANDLE; }
 
     VkImage GetHandle() const { return m_Image; }
     const VKMemoryAllocation& GetMemory() const { return m_Memory; }

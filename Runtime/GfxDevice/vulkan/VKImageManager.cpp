@@ -147,6 +147,19 @@ VKImage* VKImageManager::CreateDepthRenderImage(int32_t dimension, uint32_t laye
     return image;
 }
 
+VKImage* VKImageManager::WrapExternalImage(VkImage handle, VkFormat format, const Extent3D& extent, VkImageUsageFlags usage)
+{
+    VKImage* image = TOVAN_NEW(VKImage, kMemGfxDevice)(m_Queue, m_Device, nullptr);
+    image->m_Image = handle;
+    image->m_ViewFormat = format;
+    image->m_Usage = usage;
+    image->m_Extent = {extent.width, extent.height, 1};
+    image->m_Dimension = kVKDimension2D;
+    image->m_AspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+    image->CreateViews(VkComponentMapping{}, VK_FORMAT_UNDEFINED);
+    return image;
+}
+
 VKImage* VKImageManager::CreateImageWithVkFormat(VkFormat format, int32_t dimension, uint32_t layers, const Extent3D& extent,
     VkImageTiling tiling, VkImageUsageFlags usage, VkSampleCountFlagBits samples)
 {

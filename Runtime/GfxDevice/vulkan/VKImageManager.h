@@ -52,6 +52,9 @@ public:
     // An extent of 0 x 0 x 0 means the image's own.
     VKImage* CreateTransferImage(const VKImage& image, const Extent3D& extent, VkImageTiling tiling);
     VKImage* CreateResolveImage(const VKImage& image, VkSampleCountFlagBits samples, VkImageUsageFlags usage);
+    // A wrapper of an image someone else owns (a swap-chain image): one mip, one layer, 2D, no
+    // memory of its own, layout undefined, its views made. Detach the handle before releasing it.
+    VKImage* WrapExternalImage(VkImage handle, VkFormat format, const Extent3D& extent, VkImageUsageFlags usage);
 
     // Texture pixels: every mip of every layer through one staging buffer and one copy, recorded
     // on cmd; nothing waits for the GPU.
