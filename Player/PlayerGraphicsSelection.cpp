@@ -10,11 +10,13 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGLES.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Settings/NativePluginRegistry.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/PlayerGraphicsDevice.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 
 namespace
@@ -102,6 +104,12 @@ bool AttachWindowContext(ScreenManagerLinux* screen)
     return ReactivateCurrentGraphicsContext();
 }
 
+bool DepthAndStencilBuffersDisabled()
+{
+    const PlayerSettings* player = GetPlayerSettingsPtr();
+    return player != nullptr && player->disableDepthAndStencilBuffers;
+}
+
 int32_t DefaultVSyncCount(const PlayerGfxDevice& device)
 {
     QualitySettings* quality = GetQualitySettingsPtr();
@@ -116,14 +124,19 @@ void InstallPlayerGfxBackEnds()
     GfxBackEndCreators& creators = GetGfxBackEndCreators();
     InstallHook(creators.createGLES, &CreateOpenGLBackEnd);
     InstallHook(creators.createMasterGLContext, &CreateWindowMasterContext);
-    // The Vulkan device itself is not built yet: createVulkan keeps its null object, so a
-    // renderer that passes the probe still ends in the device fall-back.
+    InstallHook(creators.createVulkan, &CreateVKGfxDevice);
     InstallHook(creators.detectVulkanSupport, &DetectVulkan);
+    // What the Vulkan device reads of the player: a settings flag, and native plug-ins hear of
+    // its creation and shutdown as they do of the GL device's.
+    VulkanDeviceHooks& vulkan = GetVulkanDeviceHooks();
+    InstallHook(vulkan.depthAndStencilDisabled, &DepthAndStencilBuffersDisabled);
+    InstallHook(vulkan.dispatchDeviceEvent, &DispatchGfxDeviceEventToPlugins);
 }
 
 void RemovePlayerGfxBackEnds()
 {
     ClearHooks(GetGfxBackEndCreators());
+    ClearHooks(GetVulkanDeviceHooks());
 }
 
 void SelectStartupRenderer(bool noGraphics)

@@ -10,7 +10,7 @@
 # "nographics" (the default: batch mode without graphics) or "graphics": the player then opens a
 # small window with "-force-glcore" on the current display (run-with-display.sh provides one) and
 # the log must show its GL device started, or "vulkan": the same window with "-force-vulkan", and
-# the log must show the Vulkan probe found an adapter. The BUILDER_OPTIONs go to the data-folder builder (see
+# the log must show the Vulkan probe found an adapter and no Vulkan or validation error. The BUILDER_OPTIONs go to the data-folder builder (see
 # make-test-game.sh); the words of TOVAN_TEST_PLAYER_OPTIONS, when set, are added to the player's
 # command line. With TOVAN_TEST_PACK_DATA naming the archive packer (tools/archive-pack), the data
 # folder's files are packed into its "data.tovan3d" first, and the log must show that archive
@@ -65,6 +65,11 @@ if [ "$mode" = graphics ] && ! grep -q '^Renderer: ' "$log"; then
 fi
 if [ "$mode" = vulkan ] && ! grep -qxF 'Vulkan detection: 2' "$log"; then
     echo "error: the Vulkan probe found no adapter" >&2
+    failed=1
+fi
+# The device reports failed calls, and the validation layer (when loaded) its findings.
+if [ "$mode" = vulkan ] && grep -E 'Vulkan error|Validation Error' "$log" >&2; then
+    echo "error: the Vulkan device reported an error" >&2
     failed=1
 fi
 if [ -n "${TOVAN_TEST_PACK_DATA:-}" ] && grep -E 'Player data archive not found|Failed to install Player data archive|ArchiveFileSystemHooks' "$log" >&2; then

@@ -1,5 +1,9 @@
 #include "Platform/LinuxWindow/EngineScreenGraphicsDevice.h"
 #include "Platform/LinuxWindow/ScreenGraphicsDevice.h"
+#include "Platform/LinuxWindow/ScreenManagerLinux.h"
+#include "Platform/LinuxWindow/WindowContexts.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDeviceShared/RendererType.h"
@@ -123,7 +127,28 @@ public:
     // Activating the window's context (done just before) makes the device re-read the back
     // buffer's size from the screen manager.
     void NotifyScreenSize(int32_t, int32_t) override {}
-    void ResizeSwapChain(int32_t, int32_t, int32_t, int32_t, int32_t, bool, int32_t) override {}
+    // The Vulkan device's swap chain of the main window: its X11 handles, the window's size and the
+    // size the engine renders at.
+    void ResizeSwapChain(int32_t windowWidth, int32_t windowHeight, int32_t renderWidth, int32_t renderHeight, int32_t refreshRate,
+        bool fullScreen, int32_t vSyncCount) override
+    {
+        ScreenManagerLinux* screen = GetScreenManagerLinuxPtr();
+        X11WindowInfo window;
+        if (screen != nullptr)
+            GetX11WindowInfo(window, screen->GetWindow());
+        VKSwapChainDescription description;
+        description.display = static_cast<Display*>(window.display);
+        description.window = Window(window.window);
+        description.width = renderWidth;
+        description.height = renderHeight;
+        description.windowWidth = windowWidth;
+        description.windowHeight = windowHeight;
+        description.refreshRate = refreshRate;
+        description.fullScreen = fullScreen;
+        description.vSyncCount = vSyncCount;
+        if (!InitializeOrResetSwapChain(description))
+            ErrorString("Vulkan: the window has no swap chain");
+    }
 
     void BlitToDefaultFramebuffer(int32_t sourceWidth, int32_t sourceHeight, int32_t targetWidth, int32_t targetHeight) override
     {

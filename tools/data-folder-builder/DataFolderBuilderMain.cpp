@@ -256,7 +256,7 @@ int main(int argc, char** argv)
         }
         description.scenes[0].rootCount = 1;
         description.scenes[0].childrenPerRoot = 0;
-        description.graphicsAPIs = options.graphics ? std::vector<int32_t>{17, 4} : std::vector<int32_t>{4};
+        description.graphicsAPIs = options.graphics ? std::vector<int32_t>{17, 21, 4} : std::vector<int32_t>{4};
         description.builtinResources = options.graphics;
         if (options.objectModelFixtures)
             databuilder::AddObjectModelFixtures(description);

@@ -28,6 +28,7 @@ int32_t s_RequestedThreading = kGfxRequestNotForced;
 int32_t s_ForcedRenderer = -1;
 uint32_t s_RequestedGLLevel = 0;
 CreateBackEndFunction s_BackEndFactory = nullptr;
+int32_t s_CreationProcessorCount = 1;
 struct DeviceClientHooks
 {
     CreateDeviceClientFunction createDeviceClient;
@@ -241,9 +242,12 @@ GraphicsContextStartResult PrepareGraphicsContextAtStart(const int32_t* graphics
     return kGraphicsContextNoSupportedRenderer;
 }
 
+int32_t GetGfxDeviceCreationProcessorCount() { return s_CreationProcessorCount; }
+
 GfxDevice* CreateGfxDevice(uint32_t flags, const GfxDeviceCreationSettings& settings)
 {
     ApplyForcedGraphicsJobs(settings);
+    s_CreationProcessorCount = settings.processorCount > 1 ? settings.processorCount : 1;
     const bool secondary = (flags & kGfxCreateSecondaryClient) != 0;
     if (!secondary)
     {

@@ -90,6 +90,9 @@ enum GraphicsContextStartResult : int32_t
 // graphicsAPIs null means there are no build settings.
 [[nodiscard]] GraphicsContextStartResult PrepareGraphicsContextAtStart(const int32_t* graphicsAPIs, int32_t graphicsAPICount, void* window);
 [[nodiscard]] GfxDevice* CreateGfxDevice(uint32_t flags, const GfxDeviceCreationSettings& settings);
+// The processor count of the settings the device is being created with (1 before any): back ends
+// that size their worker pools by it read it while they are created.
+int32_t GetGfxDeviceCreationProcessorCount();
 // Creates the device for one renderer: the back end itself with kGfxCreateDirect, else the device
 // client that the threaded-device layer installs. Without an installed client every device is
 // its own back end, used directly by the main thread.

@@ -49,6 +49,8 @@ public:
     void ForgetFrameTarget() { m_FrameImageIndex = -1; }
     int32_t GetFrameImageIndex() const { return m_FrameImageIndex; }
 
+    // Same surfaces, targets and subpasses: load and store actions and clear values do not count.
+    bool IsSameSetup(const RenderPassSetup& setup) const { return SameSetup(setup); }
     bool IsBeginPending() const { return m_BeginPending; }
     bool IsInsidePass() const { return m_InsidePass; }
     bool AreTargetsBound() const { return m_TargetsBound; }

@@ -8,11 +8,18 @@
 // Lookups share the read lock; an insertion takes the write lock and looks again, since another
 // thread may have inserted the record between the two. A hit costs one hash, a few probes and two
 // compare-exchanges on the lock word. Entries are never removed while the device lives.
+#include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Interface/GfxRenderStateDesc.h"
 #include "Runtime/GfxDevice/vulkan/VKStateHashTable.h"
 #include "Runtime/Threads/ReadWriteLock.h"
 
-template <class Record>
+// The state objects: the interface's handle with the description it stands for.
+struct VKBlendState : DeviceBlendState { GfxBlendStateDesc desc; };
+struct VKDepthState : DeviceDepthState { GfxDepthStateDesc desc; };
+struct VKStencilState : DeviceStencilState { GfxStencilStateDesc desc; };
+struct VKRasterState : DeviceRasterState { GfxRasterStateDesc desc; };
+
+template <class Record, class Object>
 class RenderStateCache
 {
 public:
@@ -23,7 +30,7 @@ public:
     RenderStateCache& operator=(const RenderStateCache&) = delete;
 
     // Never null.
-    const Record* FindOrCreate(const Record& record);
+    const Object* FindOrCreate(const Record& record);
     void Clear();
 
     // For tests.
@@ -31,15 +38,15 @@ public:
     uint64_t GetCount() const { return m_Table.GetElementCount(); }
 
 private:
-    typedef StateHashTable<Record, Record*> Table;
+    typedef StateHashTable<Record, Object*> Table;
     Table m_Table;
     ReadWriteLock m_Lock;
 };
 
 struct RenderStateCaches
 {
-    RenderStateCache<GfxBlendStateDesc> blend;
-    RenderStateCache<GfxDepthStateDesc> depth;
-    RenderStateCache<GfxStencilStateDesc> stencil;
-    RenderStateCache<GfxRasterStateDesc> raster;
+    RenderStateCache<GfxBlendStateDesc, VKBlendState> blend;
+    RenderStateCache<GfxDepthStateDesc, VKDepthState> depth;
+    RenderStateCache<GfxStencilStateDesc, VKStencilState> stencil;
+    RenderStateCache<GfxRasterStateDesc, VKRasterState> raster;
 };

@@ -284,6 +284,8 @@ VKImage* VKSwapChain::PrepareImageForPresent(VKCommandBuffer& cmd, int32_t image
     const Extent3D& to = image->GetExtent();
     const VkOffset3D source[2] = {{0, 0, 0}, {int32_t(from.width), int32_t(from.height), 1}};
     const VkOffset3D destination[2] = {{0, 0, 0}, {int32_t(to.width), int32_t(to.height), 1}};
+    // The colour-output stage is the one the acquire semaphore holds back: the blit waits for it.
+    cmd.TransitionImage(*image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
     cmd.BlitImageRegion(*intermediate, 0, 0, source, *image, 0, 0, destination);
     return image;
 }

@@ -25,11 +25,11 @@ typedef StateHashTable<SmallKey, uint32_t> SmallTable;
 
 TEST(RenderStateCache, ByteIdenticalRecordsShareAnObjectAndAPaddingByteMakesAnother)
 {
-    RenderStateCache<GfxRasterStateDesc> cache;
-    const GfxRasterStateDesc* first = cache.FindOrCreate(Raster(3));
+    RenderStateCache<GfxRasterStateDesc, VKRasterState> cache;
+    const VKRasterState* first = cache.FindOrCreate(Raster(3));
     EXPECT_EQ(cache.FindOrCreate(Raster(3)), first);
     const GfxRasterStateDesc expected = Raster(3);
-    EXPECT_EQ(std::memcmp(first, &expected, sizeof(GfxRasterStateDesc)), 0);
+    EXPECT_EQ(std::memcmp(&first->desc, &expected, sizeof(GfxRasterStateDesc)), 0);
     GfxRasterStateDesc padded = Raster(3);
     padded.spare[1] = 1;
     EXPECT_NE(cache.FindOrCreate(padded), first);
@@ -38,8 +38,8 @@ TEST(RenderStateCache, ByteIdenticalRecordsShareAnObjectAndAPaddingByteMakesAnot
 
 TEST(RenderStateCache, TheSeventeenthStateGrowsTheTableAndKeepsEveryObject)
 {
-    RenderStateCache<GfxRasterStateDesc> cache;
-    std::vector<const GfxRasterStateDesc*> states;
+    RenderStateCache<GfxRasterStateDesc, VKRasterState> cache;
+    std::vector<const VKRasterState*> states;
     for (int32_t i = 0; i < 16; ++i)
         states.push_back(cache.FindOrCreate(Raster(i)));
     EXPECT_EQ(cache.GetBucketCount(), 32u);
@@ -54,11 +54,11 @@ TEST(RenderStateCache, TheSeventeenthStateGrowsTheTableAndKeepsEveryObject)
 
 TEST(RenderStateCache, ThreadsCreatingOneRecordGetOneObject)
 {
-    RenderStateCache<GfxBlendStateDesc> cache;
+    RenderStateCache<GfxBlendStateDesc, VKBlendState> cache;
     GfxBlendStateDesc desc;
     std::memset(&desc, 0, sizeof(desc));
     desc.targets[0].writeMask = 15;
-    const GfxBlendStateDesc* results[8] = {};
+    const VKBlendState* results[8] = {};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] { results[t] = cache.FindOrCreate(desc); });

@@ -1,0 +1,75 @@
+// The first frames on the Vulkan device: the only camera clears to solid red, the screen is
+// captured at frame 30 and the capture checked pixel by pixel; then the window is resized, and the
+// capture after the new swap chain's first frames is checked the same way. The captures go to the
+// folder TOVAN_CAPTURE_FOLDER names (the working folder without it), so that a run on another
+// device can be compared with them.
+using System;
+using System.IO;
+using TovanEngine;
+
+public class VulkanFirstFrame : MonoBehaviour
+{
+    const int kFirstCaptureFrame = 30;
+    const int kResizeFrame = 40;
+    const int kSecondCaptureFrame = 60;
+    const int kQuitFrame = 70;
+    string m_Folder;
+    int m_Frame;
+
+    void Start()
+    {
+        Camera camera = GetComponent<Camera>();
+        camera.clearFlags = CameraClearFlags.SolidColor;
+        camera.backgroundColor = new Color(1, 0, 0, 1);
+        m_Folder = Environment.GetEnvironmentVariable("TOVAN_CAPTURE_FOLDER") ?? ".";
+        Debug.Log("first frame: screen " + Screen.width + "x" + Screen.height);
+    }
+
+    string CapturePath(int frame) { return Path.Combine(m_Folder, "capture" + frame + ".png"); }
+
+    // "all W x H pixels are r g b" when every pixel is red, else the first pixel that is not.
+    void Check(int frame)
+    {
+        string path = CapturePath(frame);
+        if (!File.Exists(path))
+        {
+            Debug.Log("capture of frame " + frame + ": missing");
+            return;
+        }
+        Texture2D image = new Texture2D(2, 2);
+        if (!image.LoadImage(File.ReadAllBytes(path)))
+        {
+            Debug.Log("capture of frame " + frame + ": unreadable");
+            return;
+        }
+        Color32[] pixels = image.GetPixels32();
+        for (int i = 0; i < pixels.Length; ++i)
+        {
+            Color32 p = pixels[i];
+            if (p.r != 255 || p.g != 0 || p.b != 0)
+            {
+                Debug.Log("capture of frame " + frame + ": pixel " + (i % image.width) + "," + (i / image.width) + " is " + p.r + " " + p.g + " " + p.b);
+                return;
+            }
+        }
+        Debug.Log("capture of frame " + frame + ": all " + image.width + "x" + image.height + " pixels are 255 0 0");
+    }
+
+    void Update()
+    {
+        ++m_Frame;
+        if (m_Frame == kFirstCaptureFrame || m_Frame == kSecondCaptureFrame)
+            ScreenCapture.CaptureScreenshot(CapturePath(m_Frame));
+        if (m_Frame == kFirstCaptureFrame + 5)
+            Check(kFirstCaptureFrame);
+        if (m_Frame == kResizeFrame)
+            Screen.SetResolution(400, 300, false);
+        if (m_Frame == kSecondCaptureFrame + 5)
+            Check(kSecondCaptureFrame);
+        if (m_Frame == kQuitFrame)
+        {
+            Debug.Log("first frame: quitting");
+            Application.Quit();
+        }
+    }
+}

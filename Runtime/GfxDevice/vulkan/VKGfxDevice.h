@@ -1,0 +1,194 @@
+#pragma once
+// The Vulkan back end of the graphics device interface, as far as the first frame needs it: the
+// frame cycle (acquire, record, flush, submit, present), render targets and clears through the
+// render-pass state, canonical render states, render surfaces and the back buffer, and read-back
+// of the active colour target. Operations the back end does not implement yet answer as the null
+// device does (no draws, no programs, inert buffers).
+//
+// Two classes: VKGfxDeviceBase holds what recording needs (the command buffer recorded into, the
+// recording mode, the render-pass state) and serves on its own as a graphics-jobs worker device;
+// VKGfxDevice owns every shared Vulkan object and runs the frame cycle. Exactly one VKGfxDevice
+// exists while renderer 21 is active; it is used by the thread that owns the real device, worker
+// devices by the job threads that borrow them.
+#include <cstdint>
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Interface/RenderPassSetup.h"
+#include "Runtime/GfxDevice/vulkan/VKHeaders.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
+#include "Runtime/Threads/Mutex.h"
+
+class FramebufferCache;
+class VKBufferAllocator;
+class VKCommandBuffer;
+class VKImageManager;
+class VKReleaseQueue;
+class VKRenderPassCache;
+class VKRenderPassState;
+class VKTaskExecutor;
+struct RenderStateCaches;
+struct VKContext;
+
+const int32_t kGfxRendererVulkanType = 21;
+
+enum VKRecordingMode : int32_t
+{
+    kVKRecordingPrimary = 0,
+    kVKRecordingInsidePass = 1,
+    kVKRecordingOutsidePass = 2,
+    kVKRecordingNone = 3,
+};
+
+// What the device reads of the player's layers, set once by the installer of the back end.
+struct VulkanDeviceHooks
+{
+    // The player settings' "disableDepthAndStencilBuffers".
+    bool (*depthAndStencilDisabled)();
+    // Device start (0) and shutdown (1) for the device-event listeners and native plug-ins.
+    void (*dispatchDeviceEvent)(int32_t event, int32_t renderer);
+};
+VulkanDeviceHooks& GetVulkanDeviceHooks();
+
+class VKGfxDeviceBase : public NullGfxDevice
+{
+public:
+    VKGfxDeviceBase(VKContext& context, FramebufferCache& framebuffers, VKRenderPassCache& passes, RenderStateCaches& states);
+    ~VKGfxDeviceBase() override;
+
+    DeviceBlendState* CreateBlendState(const GfxBlendStateDesc& desc) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthStateDesc& desc) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilStateDesc& desc) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterStateDesc& desc) override;
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() override { return m_Viewport; }
+    size_t GetRenderSurfaceSize(bool color) override { return sizeof(VKRenderSurface); }
+    void BeginFrame() override;
+    void EndFrame() override;
+
+    // Moves the device into a recording mode (1 inside the pass, 2 outside), ending the pass or
+    // the open secondary on the way.
+    void EnterRecordingMode(VKRecordingMode mode);
+    VKRecordingMode GetRecordingMode() const { return m_RecordingMode; }
+    VKCommandBuffer* GetCurrentCommandBuffer() const { return m_Current; }
+    VKRenderPassState& GetRenderPassState() { return *m_RenderPassState; }
+    uint64_t GetFenceValue() const { return m_FenceValue; }
+    int32_t GetSwapChainImageIndex() const { return m_ImageIndex; }
+
+protected:
+    // Worker devices are handed their command buffer by their job; the main device takes one.
+    virtual VKCommandBuffer* TakeCommandBufferForRecording() { return nullptr; }
+    void ResetDeviceState();
+
+    VKContext& m_VKContext;
+    VKCommandBuffer* m_Current = nullptr;
+    VKRecordingMode m_RecordingMode = kVKRecordingNone;
+    RenderStateCaches& m_States;
+    VKRenderPassState* m_RenderPassState = nullptr;
+    int32_t m_ImageIndex = -1;
+    uint64_t m_FenceValue = 0;
+    RectInt m_Viewport;
+    RenderPassSetup m_FrameSetup;
+};
+
+class VKGfxDevice : public VKGfxDeviceBase
+{
+public:
+    // Use CreateVKGfxDevice.
+    VKGfxDevice(VKContext& context, bool graphicsJobs, int32_t workerDeviceCount, FramebufferCache* framebuffers,
+        VKRenderPassCache* passes, RenderStateCaches* states);
+    ~VKGfxDevice() override;
+
+    void Clear(uint32_t clearFlags, const float* color, float depth, uint32_t stencil) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
+    int GetActiveRenderTargetCount() override { return m_ActiveColorCount; }
+    bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, int format) override;
+    bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
+    void DestroySurfacePlatform(RenderSurfaceBase* surface) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    void PresentFrame() override;
+    bool IsValidState() override;
+    void FinishRendering() override;
+    bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba) override;
+    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX, int destinationY) override;
+    void SetRenderTargetsImpl(const RenderSurfaceSetup& setup) override;
+    void CopyContextDataFrom(GfxDevice& other) override;
+    void* GetNativeGfxDevice() override { return nullptr; }
+    void ReleaseAsyncCommandData(GfxRefCountedObject* data) override;
+
+    // Recreates the swap chain for the window and resets the back buffer; false when no swap
+    // chain could be made (the window is 0 x 0, or the surface was refused).
+    bool ResetSwapChain(const VKSwapChainDescription& description);
+    void ResizeSwapChain(int32_t windowWidth, int32_t windowHeight);
+    // Hands the recorded work to the executor and submits it (keeping the recording mode).
+    void SubmitPendingWork();
+
+    VKTaskExecutor& GetTaskExecutor() { return *m_Executor; }
+    VKSwapChain& GetSwapChain() { return *m_SwapChain; }
+    bool UsesGraphicsJobs() const { return m_GraphicsJobs; }
+    uint32_t GetWorkerDeviceCount() const { return uint32_t(m_Workers.size()); }
+    VKRenderSurface& GetBackBufferColor() { return m_BackBufferColorSurface; }
+    VKRenderSurface& GetBackBufferDepth() { return m_BackBufferDepthSurface; }
+
+private:
+    VKCommandBuffer* TakeCommandBufferForRecording() override;
+    VKCommandBuffer* TakeFrameCommandBuffer();
+    VkSemaphore TakeAcquireSemaphore();
+    void AcquireWhenDue();
+    void AcquireNextImage();
+    bool AcquireSwapChainImage();
+    void PrepareRenderImageForFrame();
+    void Flush();
+    void RetireCompletedWork();
+    void BuildBackBufferSetup();
+    bool CopyActiveColor(int x, int y, int width, int height, dynamic_array<uint8_t>& rgba);
+
+    template <class T>
+    struct Retired
+    {
+        uint64_t fence;
+        T item;
+    };
+    template <class T>
+    static void MoveCompleted(dynamic_array<Retired<T>>& retired, dynamic_array<T>& free, uint64_t completed);
+
+    VKContext& m_OwnContext;
+    bool m_GraphicsJobs;
+    bool m_OwnsCaches;
+    FramebufferCache* m_Framebuffers;
+    VKRenderPassCache* m_Passes;
+    VKReleaseQueue* m_ReleaseQueue = nullptr;
+    VKBufferAllocator* m_Buffers = nullptr;
+    VKImageManager* m_Images = nullptr;
+    VKSwapChain* m_SwapChain = nullptr;
+    VKTaskExecutor* m_Executor = nullptr;
+    VKCommandBuffer* m_Primary = nullptr;
+    dynamic_array<VKCommandBuffer*> m_FreeFrameBuffers{kMemGfxDevice};
+    dynamic_array<Retired<VKCommandBuffer*>> m_RetiredFrameBuffers{kMemGfxDevice};
+    dynamic_array<VKCommandBuffer*> m_FreeJobBuffers{kMemGfxDevice};
+    dynamic_array<Retired<VKCommandBuffer*>> m_RetiredJobBuffers{kMemGfxDevice};
+    dynamic_array<VkSemaphore> m_FreeSemaphores{kMemGfxDevice};
+    dynamic_array<Retired<VkSemaphore>> m_RetiredSemaphores{kMemGfxDevice};
+    dynamic_array<VKGfxDeviceBase*> m_Workers{kMemGfxDevice};
+    Mutex m_JobBufferLock;
+    VKRenderSurface m_BackBufferColorSurface;
+    VKRenderSurface m_BackBufferDepthSurface;
+    RenderSurfaceBase* m_ActiveColor[kMaxColorRenderTargets] = {};
+    RenderSurfaceBase* m_ActiveDepth = nullptr;
+    int32_t m_ActiveColorCount = 1;
+    bool m_BackBufferIsTarget = true;
+};
+
+// The device for renderer 21, or null (nothing left behind) when Vulkan cannot be had: the caller
+// then tries the next renderer. Announces itself with device event 0.
+GfxDevice* CreateVKGfxDevice();
+VKGfxDevice* GetMainVulkanDevice();
+
+// The screen manager's entry: prints "InitializeOrResetSwapChain %dx%d samples=1" and resets
+// the main device's swap chain; false without a device or a swap chain.
+bool InitializeOrResetSwapChain(const VKSwapChainDescription& description);
+
+// The sample count a swap-chain reset gets: 1 below 2; with the adapter quirk 1; the count when
+// supported; 4 for an unsupported 2 when 4 is; else halved until supported.
+int32_t ChooseSwapChainSampleCount(int32_t requested, VkSampleCountFlags supported, bool quirk);
