@@ -97,10 +97,12 @@ private:
     ArchiveStorageReader* m_Reader = nullptr;
     uint64_t m_Received = 0;
     uint64_t m_MetadataEnd = 0;
-    uint64_t m_Done = 0;
-    uint64_t m_ToDo = 0;
+    // Written where the conversion runs and read by the feeding thread's progress and size
+    // questions: atomics, m_Ready published after the reader it guards.
+    std::atomic<uint64_t> m_Done{0};
+    std::atomic<uint64_t> m_ToDo{0};
     uint64_t m_BufferedArchiveLimit = kDefaultBufferedArchiveLimit;
-    bool m_Ready = false;
+    std::atomic<bool> m_Ready{false};
     bool m_DirectoryAnnounced = false;
     File* m_OutputFile = nullptr;
     ArchiveStorageWriter* m_Writer = nullptr;

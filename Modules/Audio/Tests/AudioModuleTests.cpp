@@ -8,8 +8,6 @@
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
 
-void RegisterAudioModule();
-
 namespace audiotests
 {
 namespace
@@ -17,45 +15,16 @@ namespace
 const int32_t kFixedUpdateSlot = 41;
 const int32_t kUpdateSlot = 79;
 const int32_t kVideoTexturesSlot = 92;
-
-void RunEntry(const CallbackArray<>& array, uint32_t index)
-{
-    reinterpret_cast<void (*)()>(array.GetEntry(index).function)();
-}
-
-void TrimTo(CallbackArray<>& array, uint32_t count)
-{
-    while (array.GetCount() > count)
-        array.Unregister(reinterpret_cast<CallbackArray<>::Function>(array.GetEntry(array.GetCount() - 1).function));
-}
 } // namespace
 
-// Registers the module, runs its start-up entry for the test and its clean-up entry afterwards.
-class AudioModule : public AudioTest
+class AudioModule : public AudioModuleTest
 {
 protected:
     void SetUp() override
     {
-        AudioTest::SetUp();
-        EngineLifecycleCallbacks& registry = GetEngineLifecycleCallbacks();
-        internalCalls = registry.afterInternalCallsRegistered.GetCount();
-        engineInitialized = registry.afterEngineInitialized.GetCount();
-        cleanup = registry.engineCleanup.GetCount();
-        RegisterAudioModule();
-        RunEntry(registry.afterEngineInitialized, engineInitialized);
+        AudioModuleTest::SetUp();
         SetWorldPlayingThisFrame(false);
     }
-    void TearDown() override
-    {
-        EngineLifecycleCallbacks& registry = GetEngineLifecycleCallbacks();
-        if (GetAudioInterface())
-            RunEntry(registry.engineCleanup, cleanup);
-        TrimTo(registry.afterInternalCallsRegistered, internalCalls);
-        TrimTo(registry.afterEngineInitialized, engineInitialized);
-        TrimTo(registry.engineCleanup, cleanup);
-        AudioTest::TearDown();
-    }
-    uint32_t internalCalls = 0, engineInitialized = 0, cleanup = 0;
 };
 
 // A game whose data holds no audio manager: every call is answered neutrally, the frame's audio
@@ -149,7 +118,7 @@ TEST_F(AudioModule, AudioBehaviourIsAnAbstractBehaviour)
 
 TEST_F(AudioModule, CleanupEmptiesTheSlotsAndTheInterface)
 {
-    RunEntry(GetEngineLifecycleCallbacks().engineCleanup, cleanup);
+    RunLifecycleEntry(GetEngineLifecycleCallbacks().engineCleanup, cleanup);
     EXPECT_EQ(GetAudioInterface(), nullptr);
     for (int32_t slot : {kFixedUpdateSlot, kUpdateSlot, kVideoTexturesSlot})
         EXPECT_EQ(GetPlayerLoopCallbacks().slots[slot], nullptr) << slot;

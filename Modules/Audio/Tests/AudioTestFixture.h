@@ -3,7 +3,11 @@
 // test asks, so clocks and traces are the same on every machine.
 #include <gtest/gtest.h>
 #include "External/SoundKit/SoundKit.h"
+#include "Modules/Audio/AudioClip.h"
 #include "Modules/Audio/AudioManager.h"
+#include "Runtime/Core/Modules/AudioInterface.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -16,6 +20,8 @@
 #include "Runtime/Testing/SerializedFileWriterTool.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Testing/TemporaryFolder.h"
+
+void RegisterAudioModule();
 
 namespace audiotests
 {
@@ -133,7 +139,58 @@ protected:
     }
     void Start() { manager->AwakeFromLoad(kDefaultAwakeFromLoad); }
     void MixBlocks(int blocks) { ASSERT_EQ(manager->GetFMODSystem()->mixBlocks(blocks, nullptr), SoundKit::OK); }
+    // Plays the clip centred (no 3D panning) and mixes the blocks into out, two channels a frame.
+    void PlayAndMix(AudioClip& clip, int blocks, std::vector<float>& out, SoundChannel& channel)
+    {
+        channel = clip.CreateChannel(true, 0);
+        ASSERT_TRUE(channel.IsValid());
+        SoundKit::Channel* kitChannel = channel->GetFMODChannel();
+        ASSERT_NE(kitChannel, nullptr);
+        ASSERT_EQ(kitChannel->set3DPanLevel(0.0f), SoundKit::OK);
+        ASSERT_EQ(kitChannel->setPaused(false), SoundKit::OK);
+        out.assign(size_t(manager->GetDSPBufferSize()) * 2 * size_t(blocks), 0.0f);
+        ASSERT_EQ(manager->GetFMODSystem()->mixBlocks(unsigned(blocks), out.data()), SoundKit::OK);
+    }
 
     AudioManager* manager = nullptr;
+};
+
+inline void RunLifecycleEntry(const CallbackArray<>& array, uint32_t index)
+{
+    reinterpret_cast<void (*)()>(array.GetEntry(index).function)();
+}
+
+inline void TrimLifecycleArray(CallbackArray<>& array, uint32_t count)
+{
+    while (array.GetCount() > count)
+        array.Unregister(reinterpret_cast<CallbackArray<>::Function>(array.GetEntry(array.GetCount() - 1).function));
+}
+
+// Registers the audio module, runs its start-up entry for the test and its clean-up entry
+// afterwards.
+class AudioModuleTest : public AudioTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioTest::SetUp();
+        EngineLifecycleCallbacks& registry = GetEngineLifecycleCallbacks();
+        internalCalls = registry.afterInternalCallsRegistered.GetCount();
+        engineInitialized = registry.afterEngineInitialized.GetCount();
+        cleanup = registry.engineCleanup.GetCount();
+        ::RegisterAudioModule();
+        RunLifecycleEntry(registry.afterEngineInitialized, engineInitialized);
+    }
+    void TearDown() override
+    {
+        EngineLifecycleCallbacks& registry = GetEngineLifecycleCallbacks();
+        if (GetAudioInterface())
+            RunLifecycleEntry(registry.engineCleanup, cleanup);
+        TrimLifecycleArray(registry.afterInternalCallsRegistered, internalCalls);
+        TrimLifecycleArray(registry.afterEngineInitialized, engineInitialized);
+        TrimLifecycleArray(registry.engineCleanup, cleanup);
+        AudioTest::TearDown();
+    }
+    uint32_t internalCalls = 0, engineInitialized = 0, cleanup = 0;
 };
 } // namespace audiotests

@@ -156,16 +156,9 @@ TEST_F(LegacyClip, AMoviesQueuedSoundPlaysThroughItsClip)
     for (size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = int16_t(int(i % 60000) - 30000);
     ASSERT_TRUE(clip->QueueAudioData(ramp.data(), 16384 * 3));
-    SoundChannel channel = clip->CreateChannel(true, 0);
-    ASSERT_TRUE(channel.IsValid());
-    Channel* kitChannel = channel->GetFMODChannel();
-    ASSERT_NE(kitChannel, nullptr);
-    ASSERT_EQ(kitChannel->set3DPanLevel(0.0f), OK);
-    ASSERT_EQ(kitChannel->setPaused(false), OK);
-
-    const unsigned int block = unsigned(manager->GetDSPBufferSize());
-    std::vector<float> out(size_t(block) * 2 * 4);
-    ASSERT_EQ(manager->GetFMODSystem()->mixBlocks(4, out.data()), OK);
+    SoundChannel channel;
+    std::vector<float> out;
+    ASSERT_NO_FATAL_FAILURE(PlayAndMix(*clip, 4, out, channel));
     for (size_t i = 0; i < out.size(); ++i)
         ASSERT_EQ(out[i], float(ramp[i]) / 32768.0f) << i;
     // Three chunks were taken; a fourth is not there, so the stream waits in silence.

@@ -1,4 +1,5 @@
 #include "Modules/TovanWebRequest/Tests/WebRequestTestServer.h"
+#include "Modules/TovanWebRequest/Tests/WebRequestSession.h"
 #include <cstdlib>
 #include "Modules/TovanWebRequest/CurlWebTransport.h"
 #include "Modules/TovanWebRequest/DownloadHandler.h"
@@ -68,39 +69,16 @@ void WebRequestFixture::SetUp()
     // The servers start before this test's threads do.
     Servers();
     LocalDiskFixture::SetUp();
-    SetMainThreadId();
-    CreateJobSystem(2);
-    GetWebRequestModule().Initialize();
+    webtests::StartWebRequests();
 }
 
 void WebRequestFixture::TearDown()
 {
     SetWebRequestCAFile("");
-    WaitForWebRequestTransfersIdle();
-    StopJobSystem();
-    // Callbacks the finished jobs handed to the main thread still hold their requests.
-    GetBackgroundJobQueue()->ExecuteMainThreadJobs();
-    GetWebRequestModule().Update();
-    DestroyJobSystem();
+    webtests::StopWebRequests();
     LocalDiskFixture::TearDown();
 }
 
-void WebRequestFixture::PumpMainThread()
-{
-    GetBackgroundJobQueue()->ExecuteMainThreadJobs();
-    GetWebRequestModule().Update();
-}
+void WebRequestFixture::PumpMainThread() { webtests::PumpWebRequests(); }
 
-bool WebRequestFixture::WaitForDone(TovanWebRequest& request, double seconds)
-{
-    const double deadline = GetWebRequestTimeNow() + seconds;
-    while (!request.IsDone())
-    {
-        if (GetWebRequestTimeNow() > deadline)
-            return false;
-        PumpMainThread();
-        Thread::Sleep(0.001);
-    }
-    PumpMainThread();
-    return true;
-}
+bool WebRequestFixture::WaitForDone(TovanWebRequest& request, double seconds) { return webtests::WaitForRequest(request, seconds); }

@@ -78,9 +78,8 @@ TEST_F(WWWDownload, HttpErrorsAreTheFinalStatusAndForeignRedirectsFail)
         {
             EXPECT_FALSE(error.empty()) << c.path;
             EXPECT_NE(www->GetResult(), 0) << c.path;
-            // Nothing of the local file reaches the buffer.
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(www->GetPartialData() ? (const char*)www->GetPartialData() : ""),
-                                  size_t(www->GetPartialSize())).find("moved"), std::string::npos) << c.path;
+            // Neither the local file nor the redirect's own body reaches the buffer.
+            EXPECT_EQ(www->GetPartialSize(), 0u) << c.path;
         }
         www->Release();
     }
