@@ -151,13 +151,16 @@ void VRDevice::NotifyFocus(bool focused)
 
 void VRDevice::OnRenderThreadEvent(int32_t code, intptr_t value)
 {
+    // The bracket guards the device's state around outside code; a provider without a
+    // render-thread function runs none, and the bracket would only cost a state reset.
+    if (m_Callbacks.onRenderThreadEvent == nullptr)
+        return;
     GfxDevice* real = GetRealGfxDeviceUnchecked();
     if (real != nullptr)
         real->BeforePluginEvent();
     // The Vulkan device's own synchronisation for codes 2 and 3 joins here with that device's VR
     // operations.
-    if (m_Callbacks.onRenderThreadEvent != nullptr)
-        m_Callbacks.onRenderThreadEvent(code, value);
+    m_Callbacks.onRenderThreadEvent(code, value);
     if (real != nullptr)
         real->AfterPluginEvent();
 }

@@ -1,4 +1,6 @@
 #include "Runtime/Player/FramePacing.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/VRDeviceInterface.h"
 #include "Runtime/Camera/RenderManagerRegistration.h"
 #include "Runtime/Player/GameTimeHandOver.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
@@ -39,9 +41,12 @@ void SetTargetFrameRate(int32_t frameRate)
     s_TargetFrameRate = frameRate;
 }
 
-// No VR device exists in this player, so the vSync count is the quality level's.
+// The quality level's, unless a VR device paces the frames itself.
 static int32_t CurrentVSyncCount()
 {
+    const VRDeviceInterface* vr = GetVRDeviceInterface();
+    if (vr != nullptr && vr->PacesFrames())
+        return 0;
     QualitySettings* quality = GetQualitySettingsPtr();
     return quality != nullptr ? quality->GetCurrent().vSyncCount : 0;
 }

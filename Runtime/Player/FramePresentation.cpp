@@ -6,6 +6,8 @@
 #include "Runtime/Camera/RenderManagerRegistration.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/VRDeviceInterface.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
@@ -38,12 +40,20 @@ int32_t LowerResBlitForPresent()
     return caps != nullptr && caps->blitsLowerResBackBufferAtPresent ? SetupLowerResBlit() : -1;
 }
 
+// A VR device that presents the frame itself leaves the window's present out.
+static bool VRDevicePresentsFrames()
+{
+    const VRDeviceInterface* vr = GetVRDeviceInterface();
+    return vr != nullptr && vr->PresentsFrames();
+}
+
 void PresentFrameIfNeeded()
 {
     PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
     if (device == nullptr)
         return;
-    device->PresentFrame(LowerResBlitForPresent());
+    if (!VRDevicePresentsFrames())
+        device->PresentFrame(LowerResBlitForPresent());
     s_PresentPending = false;
 }
 
@@ -59,7 +69,8 @@ void EndFrameAndPresent(bool presentNow)
         return;
     device->EndFrame();
     device->SetInvertProjectionMatrix(false);
-    device->PresentFrame(LowerResBlitForPresent());
+    if (!VRDevicePresentsFrames())
+        device->PresentFrame(LowerResBlitForPresent());
     s_PresentPending = false;
 }
 

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/AudioInterface.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/VRDeviceInterface.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInputState.h"
@@ -65,9 +66,14 @@ void SetPlayerPause(PlayerPauseState state, bool notify)
 {
     if (state == s_PauseState || (s_PauseState == kPlayerPaused && state == kPlayerPauseRequested) || GetBuildSettingsPtr() == nullptr)
         return;
-    // No VR device exists in this player to refuse or hear about the change.
+    // A loaded VR device votes on every change and hears when the player stops or runs again.
+    VRDeviceInterface* vr = GetVRDeviceInterface();
+    if (vr != nullptr && !vr->CanChangePauseState(s_PauseState, state))
+        return;
     PauseOrResumeEngine(state);
     s_PauseState = state;
+    if (vr != nullptr && state != kPlayerPauseRequested)
+        vr->NotifyPaused(state == kPlayerPaused);
     if (notify && state != kPlayerPauseRequested)
     {
         bool paused = state == kPlayerPaused;
@@ -86,6 +92,8 @@ void SetPlayerFocus(bool focused)
     if (GetBuildSettingsPtr() == nullptr)
         return;
     s_Focus = focused;
+    if (VRDeviceInterface* vr = GetVRDeviceInterface())
+        vr->NotifyFocus(focused);
     if (!focused)
         ResetInputAxes();
     BroadcastBool(kOnApplicationFocus, focused);
@@ -107,9 +115,11 @@ void SetRunInBackground(bool runInBackground)
         SetPlayerPause(kPlayerRunning, true);
 }
 
+// An active VR device may keep the player running without focus.
 bool ShouldRunInBackground()
 {
-    return GetRunInBackground();
+    const VRDeviceInterface* vr = GetVRDeviceInterface();
+    return GetRunInBackground() || (vr != nullptr && vr->GetRunInBackground());
 }
 
 void PlayerFocusLost()

@@ -146,7 +146,8 @@ dynamic_array<core::string> GameAssemblyNames()
     names.push_back(core::string("TovanEngine.TovanWebRequestModule.dll"));
     names.push_back(core::string("TovanEngine.WindModule.dll"));
     names.push_back(core::string("TovanEngine.UIModule.dll"));
-    for (int32_t i = 14; i <= kLastEngineModuleAssemblyIndex; ++i)
+    names.push_back(core::string("TovanEngine.VRModule.dll"));
+    for (int32_t i = 15; i <= kLastEngineModuleAssemblyIndex; ++i)
         names.push_back(FormatString("TovanEngine.Module%d.dll", int(i)));
     names.push_back(core::string("Unused.dll"));
     names.push_back(core::string("Assembly-CSharp.dll"));
@@ -355,6 +356,8 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
     build->m_Version = serializedfile::kEngineVersion;
     for (int api : description.graphicsAPIs)
         build->m_GraphicsAPIs.push_back(int32_t(api));
+    for (const std::string& device : description.enabledVRDevices)
+        build->enabledVRDevices.push_back(core::string(device.c_str()));
     for (size_t i = 0; i < description.scenes.size(); ++i)
     {
         build->scenes.push_back(core::string(description.scenes[i].path.c_str()));

@@ -100,6 +100,8 @@ struct DataFolderDescription
     std::vector<ResourceDescription> resources;
     // Maps the shaders a script render pipeline draws with (see AddRenderPipelineShaders).
     bool renderPipelineShaders = false;
+    // The build settings' "enabledVRDevices", in order of preference.
+    std::vector<std::string> enabledVRDevices;
 };
 
 // The object-model fixtures scripts test against: the scene paths "Assets/Levels/Level0.tovan"

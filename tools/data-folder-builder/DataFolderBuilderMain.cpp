@@ -20,7 +20,7 @@
 // the ground and falling box of AddPhysics2DCollisionRun; --physics2d-particles the ground and
 // falling particles of AddPhysics2DParticleRun; --physics2d-tiles the tile row and falling ball of
 // AddPhysics2DTileRun; --tile-scene the grid, checkerboard tilemap and orthographic camera of
-// AddTileScene.
+// AddTileScene; --vr-devices the build settings' VR device list.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -99,6 +99,7 @@ struct BuilderOptions
     bool physics2DParticles = false;
     bool physics2DTiles = false;
     bool animatedBone = false;
+    std::vector<std::string> vrDevices;
     bool renderPipelineShaders = false;
     const char* folder = nullptr;
 };
@@ -214,6 +215,12 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.animatedBone = true;
             ++i;
         }
+        if (i + 1 < argc && strcmp(argv[i], "--vr-devices") == 0)
+        {
+            if (!SplitClassNames(argv[i + 1], options.vrDevices))
+                return false;
+            i += 2;
+        }
     }
     if (i != argc - 1 || argv[i][0] == '-')
         return false;
@@ -227,7 +234,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --tile-scene] [--render-pipeline-shaders] [--animated-bone]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --tile-scene] [--render-pipeline-shaders] [--animated-bone] [--vr-devices NAME[,NAME...]]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -279,6 +286,7 @@ int main(int argc, char** argv)
         if (options.animatedBone)
             description.scenes[0].addLevelAssets = &databuilder::AddAnimatedBone;
         description.renderPipelineShaders = options.renderPipelineShaders;
+        description.enabledVRDevices = options.vrDevices;
     }
     bool written = databuilder::WriteDataFolder(options.folder, description);
     DestroyFileSystem();
