@@ -12,6 +12,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/PluginInterfaceRegistry.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -24,6 +25,9 @@ namespace
 const int32_t kVRScreenOrientation = 3;
 // How long the main thread sleeps per frame for a sleeping provider without a sleep function.
 const double kDefaultSleepSeconds = 0.1;
+// The rendering-extension query that asks for plug-in eye textures, and the flag it sets.
+const int32_t kVRRenderingExtensionSharedEyeTextures = 16;
+const uint32_t kVREyeTextureFlagExtension = 1u << 3;
 const char* const kWrongAdapterWarning =
     "If your machine has multiple graphics adapters, Tovan may have created a WindowContext on the wrong adapter. If you experience a black "
     "screen when playing, please restart the Editor.";
@@ -106,8 +110,10 @@ void VRDevice::StartRendering()
         m_Callbacks.refreshDeviceInfo(&m_Callbacks);
         if (m_Callbacks.aspectRatio != aspect)
             m_AspectObservers.Invoke(m_Callbacks.aspectRatio);
-        // Single-pass instancing and plug-in extension flags join the description with the
-        // eye-texture manager that reads them.
+        // A plug-in that extends rendering may ask for eye textures it can share. (Instanced
+        // single-pass rendering, bit 0, needs a capability this player's devices do not report.)
+        if (QueryRenderingExtensions(kVRRenderingExtensionSharedEyeTextures, 1))
+            m_Callbacks.eyeTextureDescription.flags |= kVREyeTextureFlagExtension;
     }
     SendEvent(kVREventRenderingStarted, 0);
     const bool ready = SetupEyeTextures();

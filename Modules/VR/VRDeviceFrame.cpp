@@ -7,6 +7,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/PluginInterfaceRegistry.h"
 #include "Runtime/Math/Rectf.h"
 
 intptr_t VRFloatBits(float value)
@@ -187,7 +188,9 @@ void VRDevice::CheckAntiAliasing(Camera*)
 
 bool VRDevice::DrawOcclusionMesh(const Rectf& viewport)
 {
-    if (!m_Rendering || m_CurrentEye < 0)
+    // A plug-in that masks the eyes itself answers query 4.
+    const int32_t kOcclusionMaskByPlugin = 4;
+    if (!m_Rendering || m_CurrentEye < 0 || QueryRenderingExtensions(kOcclusionMaskByPlugin, 1))
         return false;
     const Rectf full = m_Callbacks.providesEyeViewport != 0
                            ? Rectf(m_Callbacks.eyeViewport[0], m_Callbacks.eyeViewport[1], m_Callbacks.eyeViewport[2], m_Callbacks.eyeViewport[3])

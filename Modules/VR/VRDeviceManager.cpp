@@ -230,6 +230,9 @@ void VRDeviceManager::UnloadCurrentDevice()
     if (device == nullptr)
         return;
     SaveSettings(device->GetDeviceName(), SavedVRDeviceSettings{device->GetRenderScale(), device->GetViewportScale()});
+    // The loaded name points into the definition, which need not outlive the device.
+    m_LoadedDeviceName = kNoDevice;
+    m_DeviceInitialized = false;
     DestroyDevice(device);
 }
 
@@ -247,7 +250,8 @@ void VRDeviceManager::CreateDevice(const VRDeviceNameList& names, bool initializ
             continue;
         if (IsNoDeviceDefinition(*definition))
         {
-            m_LoadedDeviceName = definition->deviceName;
+            // The same text as the definition's name, which a later registration may replace.
+            m_LoadedDeviceName = kNoDevice;
             return;
         }
         VRDevice* candidate = TOVAN_NEW_ALIGNED(VRDevice, kMemVR, 16)(definition);

@@ -13,6 +13,7 @@
 //
 // Threads: main thread only.
 #include <cstdint>
+#include <cstring>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 
@@ -46,7 +47,8 @@ public:
     // The end of play (array 37, never raised by the player): back to no device.
     void ExitPlayMode();
 
-    const char* GetLoadedDeviceName() const { return m_LoadedDeviceName; }
+    // The name field holds no terminator when the name fills it.
+    core::string GetLoadedDeviceName() const { return core::string(m_LoadedDeviceName, strnlen(m_LoadedDeviceName, 64)); }
     bool IsDeviceInitialized() const { return m_DeviceInitialized; }
     // The remembered settings of a device name, or null.
     const SavedVRDeviceSettings* FindSavedSettings(const core::string& name) const;

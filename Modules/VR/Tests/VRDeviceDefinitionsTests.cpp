@@ -168,7 +168,7 @@ TEST_F(VRProviderPlugin, AProviderTheBuildDoesNotListCreatesNothing)
     GetVRDeviceManager()->LoadStartupDevice();
     EXPECT_EQ(GetVRDevice(), nullptr);
     EXPECT_EQ(console.Count("[VRDevice]"), 0u) << console.All();
-    EXPECT_STREQ(GetVRDeviceManager()->GetLoadedDeviceName(), "None");
+    EXPECT_STREQ(GetVRDeviceManager()->GetLoadedDeviceName().c_str(), "None");
 }
 
 TEST_F(VRProviderPlugin, AProviderOnlyInTheWorkingDirectoryIsNotLoaded)

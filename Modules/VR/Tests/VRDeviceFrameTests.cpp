@@ -9,7 +9,12 @@
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Component/CameraHooks.h"
 #include "Runtime/Math/Rectf.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDeviceShared/RendererType.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using namespace vrtests;
@@ -171,4 +176,30 @@ TEST_F(VRDeviceFrame, ScaleSettersClampAndRefuseDuringEyePasses)
     vr->SetViewportScale(0.5f);
     EXPECT_EQ(vr->GetViewportScale(), 1.0f);
     EXPECT_TRUE(log.Contains("Cannot change renderViewportScale while cameras are rendering!")) << log.All();
+}
+
+// On the threaded device the render-thread codes travel in the client's command stream: the
+// provider hears them on the render worker, in the order the main thread posted them.
+TEST_F(VRDeviceFrame, RenderThreadCodesReachTheProviderOnTheRenderWorker)
+{
+    ChildResult result = RunInChild([this] {
+        GfxDevice* client = CreateGfxDeviceClient(kGfxRendererNull, kGfxCreateThreaded);
+        CHILD_CHECK_CODE(client != nullptr, 20);
+        SetGfxDevice(client);
+        GetVRDeviceManager()->PreCreateDevice();
+        GetVRDeviceManager()->LoadStartupDevice();
+        CHILD_CHECK_CODE(GetVRDevice() != nullptr && GetVRDevice()->IsActive(), 21);
+        Camera* camera = NewCamera();
+        ResetProvider();
+        RunFrame(*camera);
+        client->WaitOnCpuFence(client->InsertCpuFence());
+        CHILD_CHECK_CODE(CallsOfKind("render") == (Codes{{0, 0}, {7, VRFloatBits(1.0f)}, {8, 0}, {1, 0}, {1, 1}, {2, 0}, {3, 0}}), 22);
+        for (const ProviderCall& call : Provider().calls)
+            CHILD_CHECK_CODE((call.kind == "render") == (call.thread != std::this_thread::get_id()), 23);
+        GetVRDeviceManager()->UnloadCurrentDevice();
+        SetGfxDevice(device);
+        TOVAN_DELETE(client, kMemGfxDevice);
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }

@@ -71,8 +71,22 @@ TEST_F(VRDeviceManagerTest, AnEmptyBuildListMakesNoDeviceWhateverTheCommandLine)
     StartUp();
     EXPECT_EQ(GetVRDeviceInterface(), nullptr);
     EXPECT_EQ(GetCameraHooks().vrDevice, nullptr);
-    EXPECT_STREQ(GetVRDeviceManager()->GetLoadedDeviceName(), "None");
+    EXPECT_STREQ(GetVRDeviceManager()->GetLoadedDeviceName().c_str(), "None");
     EXPECT_EQ(console.Count("[VRDevice]"), 0u);
+}
+
+// "None" stands for running without a device, but only a build that lists it has its definition.
+TEST_F(VRDeviceManagerTest, ANoneFirstInTheListRunsWithoutADevice)
+{
+    SetBuildList({"stereo", "None"});
+    SetCommandLine({"-vrmode", "None"});
+    StartUp();
+    EXPECT_EQ(GetVRDeviceInterface(), nullptr);
+    EXPECT_STREQ(GetVRDeviceManager()->GetLoadedDeviceName().c_str(), "None");
+    SetCommandLine({});
+    StartUp();
+    ASSERT_NE(GetVRDevice(), nullptr);
+    EXPECT_STREQ(GetVRDeviceManager()->GetLoadedDeviceName().c_str(), "stereo");
 }
 
 TEST_F(VRDeviceManagerTest, AFailedInitialisationFallsThroughToTheNextName)

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include "Modules/VR/VRDeviceDefinitions.h"
 #include "Modules/VR/VRDeviceManager.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
@@ -31,9 +32,13 @@ std::mutex s_ConsoleMutex;
 std::vector<std::string> s_Arguments;
 std::vector<const char*> s_Argv;
 
+// Render-thread events arrive on the render worker when the device is threaded.
+std::mutex s_ProviderMutex;
+
 void Record(const char* kind, int32_t code, intptr_t value)
 {
-    s_Provider.calls.push_back(ProviderCall{kind, code, value});
+    std::lock_guard<std::mutex> lock(s_ProviderMutex);
+    s_Provider.calls.push_back(ProviderCall{kind, code, value, std::this_thread::get_id()});
 }
 
 void OnEvent(int32_t code, intptr_t value) { Record("event", code, value); }

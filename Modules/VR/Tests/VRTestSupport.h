@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 #include "Modules/VR/TovanVRDeviceRecords.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
@@ -24,6 +25,7 @@ struct ProviderCall
     std::string kind;
     int32_t code;
     intptr_t value;
+    std::thread::id thread;
 };
 
 struct RecordingProvider
