@@ -9,11 +9,13 @@
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Component/CameraHooks.h"
 #include "Runtime/Math/Rectf.h"
+#include "Platform/LinuxWindow/PlayerFocusHooks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -202,4 +204,86 @@ TEST_F(VRDeviceFrame, RenderThreadCodesReachTheProviderOnTheRenderWorker)
         return 0;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+namespace
+{
+bool s_WantsSleep = false;
+int s_Sleeps = 0;
+std::vector<int32_t> s_PauseRequests;
+bool ProviderWantsSleep() { return s_WantsSleep; }
+void ProviderSleep() { ++s_Sleeps; }
+void RecordPauseRequest(PlayerPauseState state, bool) { s_PauseRequests.push_back(state); }
+
+class VRDeviceSleep : public VRDeviceFrame
+{
+protected:
+    void SetUp() override
+    {
+        VRDeviceFrame::SetUp();
+        s_WantsSleep = false;
+        s_Sleeps = 0;
+        s_PauseRequests.clear();
+        m_SavedFocus = GetPlayerFocusHooks();
+        GetPlayerFocusHooks().setPlayerPause = &RecordPauseRequest;
+        Provider().fill.shouldSleep = &ProviderWantsSleep;
+        Provider().fill.sleep = &ProviderSleep;
+    }
+    void TearDown() override
+    {
+        GetPlayerFocusHooks() = m_SavedFocus;
+        VRDeviceFrame::TearDown();
+    }
+    PlayerFocusHooks m_SavedFocus{};
+};
+} // namespace
+
+// A player that does not run in the background sleeps by pausing: every frame the device asks
+// for a pause while its provider wants sleep, and for running again once it stops.
+TEST_F(VRDeviceSleep, WithoutRunningInBackgroundTheDevicePausesThePlayer)
+{
+    player->runInBackground = false;
+    Start();
+    s_WantsSleep = true;
+    GetVRDeviceManager()->Update();
+    GetVRDeviceManager()->Update();
+    EXPECT_EQ(s_PauseRequests, (std::vector<int32_t>{kPlayerPauseRequested, kPlayerPauseRequested}));
+    EXPECT_EQ(s_Sleeps, 2);
+    s_WantsSleep = false;
+    GetVRDeviceManager()->Update();
+    EXPECT_EQ(s_PauseRequests.back(), kPlayerRunning);
+    EXPECT_EQ(s_Sleeps, 2);
+}
+
+// Running in the background, a sleeping device clears the window once and goes to sleep itself.
+TEST_F(VRDeviceSleep, RunningInTheBackgroundTheDeviceSleepsWithoutPausing)
+{
+    player->runInBackground = true;
+    Start();
+    VRDevice* vr = GetVRDevice();
+    device->ClearCalls();
+    s_WantsSleep = true;
+    GetVRDeviceManager()->Update();
+    GetVRDeviceManager()->Update();
+    EXPECT_FALSE(vr->IsAwake());
+    EXPECT_EQ(device->Count("Clear"), 1u);
+    s_WantsSleep = false;
+    GetVRDeviceManager()->Update();
+    EXPECT_TRUE(vr->IsAwake());
+    EXPECT_TRUE(s_PauseRequests.empty());
+    EXPECT_EQ(s_Sleeps, 0);
+}
+
+// The device's own pause requests are its vote: the application cannot run the player on while
+// the device holds it paused.
+TEST_F(VRDeviceSleep, TheDevicesPauseRequestOutvotesTheApplication)
+{
+    player->runInBackground = false;
+    Start();
+    VRDevice* vr = GetVRDevice();
+    GetPlayerFocusHooks().setPlayerPause = [](PlayerPauseState state, bool) { (void)GetVRDevice()->CanChangePauseState(kPlayerRunning, state); };
+    s_WantsSleep = true;
+    GetVRDeviceManager()->Update();
+    EXPECT_FALSE(vr->CanChangePauseState(kPlayerPauseRequested, kPlayerRunning));
+    EXPECT_TRUE(vr->CanChangePauseState(kPlayerPauseRequested, kPlayerPaused));
 }
