@@ -21,6 +21,7 @@ const int32_t kEyeDescriptorDepth = 2;
 const int32_t kEyeDescriptorDimension = 2;
 const int32_t kEyeDescriptorShadowSampling = 2;
 const uint32_t kEyeDescriptorFlags = 0x82;
+const uint32_t kMaxBoundaryPoints = 1u << 16;
 
 bool Same(float a, float b)
 {
@@ -41,6 +42,9 @@ bool QueryBoundaryGeometry(const VRDeviceCallbacks& callbacks, VRBoundaryPoints*
     dynamic_array<float> coordinates(kMemTempAlloc);
     coordinates.resize_uninitialized(3 * 64);
     if (!callbacks.tryGetBoundaryGeometry(kind, coordinates.data(), 64, &count))
+        return false;
+    // A count no play area has is refused rather than sized into memory.
+    if (count > kMaxBoundaryPoints)
         return false;
     if (count > 64)
     {

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Component/CameraHooks.h"
 #include "Runtime/Math/Rectf.h"
+#include "Runtime/Math/Vector3f.h"
 #include "Platform/LinuxWindow/PlayerFocusHooks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
@@ -286,4 +287,40 @@ TEST_F(VRDeviceSleep, TheDevicesPauseRequestOutvotesTheApplication)
     GetVRDeviceManager()->Update();
     EXPECT_FALSE(vr->CanChangePauseState(kPlayerPauseRequested, kPlayerRunning));
     EXPECT_TRUE(vr->CanChangePauseState(kPlayerPauseRequested, kPlayerPaused));
+}
+
+namespace
+{
+uint32_t s_BoundaryCount = 0;
+// Points (i, 0, -i), as many as asked for, at most the count it reports.
+bool ProviderBoundary(int32_t kind, float* points, uint32_t capacity, uint32_t* count)
+{
+    *count = s_BoundaryCount;
+    for (uint32_t i = 0; i < capacity && i < s_BoundaryCount; ++i)
+    {
+        points[3 * i] = float(i);
+        points[3 * i + 1] = float(kind);
+        points[3 * i + 2] = -float(i);
+    }
+    return true;
+}
+} // namespace
+
+TEST_F(VRDeviceFrame, BoundaryGeometryTakesEveryPointTheProviderReports)
+{
+    Provider().fill.tryGetBoundaryGeometry = &ProviderBoundary;
+    Start();
+    VRBoundaryPoints points(kMemTempAlloc);
+    for (uint32_t count : {3u, 100u})
+    {
+        s_BoundaryCount = count;
+        ASSERT_TRUE(GetVRDevice()->GetTrackedSpaceGeometry(&points)) << count;
+        ASSERT_EQ(points.size(), count);
+        EXPECT_EQ(points[count - 1].x, float(count - 1));
+        EXPECT_EQ(points[count - 1].y, 1.0f);
+    }
+    // A count no play area has is refused, not allocated.
+    s_BoundaryCount = 0xFFFFFFFFu;
+    EXPECT_FALSE(GetVRDevice()->GetPlaySpaceGeometry(&points));
+    EXPECT_FALSE(GetVRDevice()->GetPlaySpaceGeometry(nullptr));
 }
