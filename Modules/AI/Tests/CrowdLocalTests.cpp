@@ -84,6 +84,42 @@ TEST_F(CrowdFlatTest, AgentsOnTopOfEachOtherMoveApartSideways)
     EXPECT_LT(pa.z * pb.z, 0.0f);  // opposite sides of the line they walk
 }
 
+TEST_F(CrowdFlatTest, AgentsGoRoundCrowdObstaclesThatStandOnTheirWay)
+{
+    // A box and an upright capsule in the middle of two straight walks; neither cuts the navmesh.
+    struct Case
+    {
+        bool box;
+        float z;
+    } const cases[] = {{true, 0.1f}, {false, -0.1f}};
+    for (const Case& c : cases)
+    {
+        CrowdTestWorld local(20);
+        ASSERT_TRUE(local.StartOnFlatTile());
+        CrowdManager& crowd = local.crowd;
+        const CrowdHandle obstacle = crowd.AddObstacle();
+        crowd.SetObstacleState(obstacle, Vector3f(0, 0.5f, 0), Vector3f(0, 0, 0));
+        if (c.box)
+            crowd.SetObstacleBox(obstacle, Vector3f(1, 1, 1), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1));
+        else
+            crowd.SetObstacleCapsule(obstacle, Vector3f(1, 1, 1), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1));
+        const CrowdHandle agent = crowd.AddAgent(Vector3f(-6, 0, c.z), 0xFFFFFFFFu, -1, WalkerParams(2.0f, kCrowdWalkerFlags));
+        ASSERT_TRUE(crowd.RequestMoveTarget(agent, Vector3f(6, 0, c.z)));
+        float deepest = 0.0f;
+        for (int update = 0; update < 300; ++update)
+        {
+            crowd.Update(kCrowdTestDt);
+            const Vector3f& p = crowd.GetAgent(agent)->position;
+            // How far the agent's circle reaches into the obstacle's footprint.
+            const float gap = c.box ? std::hypot(std::max(std::fabs(p.x) - 1.0f, 0.0f), std::max(std::fabs(p.z) - 1.0f, 0.0f))
+                                    : std::hypot(p.x, p.z) - 1.0f;
+            deepest = std::max(deepest, 0.5f - gap);
+        }
+        EXPECT_LT(deepest, 0.1f) << (c.box ? "box" : "capsule");
+        EXPECT_GT(crowd.GetAgent(agent)->position.x, 1.5f) << (c.box ? "box" : "capsule");  // it got past
+    }
+}
+
 TEST_F(CrowdFlatTest, AStillAgentOfRadiusPointTwoGivesCellSizeOne)
 {
     Add(Vector3f(0, 0, 0), WalkerParams(2.0f, kCrowdObstacleAvoidance, 0.2f));

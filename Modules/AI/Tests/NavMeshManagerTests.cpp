@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
+#include "Modules/AI/Crowd/CrowdManager.h"
 #include "Modules/AI/NavMeshData.h"
 #include "Modules/AI/NavMeshManager.h"
 #include "Modules/AI/NavMeshProjectSettings.h"
@@ -176,6 +177,25 @@ TEST_F(NavMeshManagerTest, CrowdSettingsAreNeverNegative)
     }
     manager->SetPathfindingIterationsPerFrame(-5);
     EXPECT_EQ(manager->GetPathfindingIterationsPerFrame(), 0);
+}
+
+TEST_F(NavMeshManagerTest, TheCrowdComesWithTheNavmeshAndItsFourAvoidanceQualities)
+{
+    manager->AddNavMeshDataAtOwnTransform(NewFloorData());
+    const CrowdManager* crowd = manager->GetCrowd();
+    ASSERT_NE(crowd, nullptr);
+    EXPECT_EQ(crowd->GetAgentCapacity(), 4);
+    manager->SetAvoidancePredictionTime(1.5f);
+    EXPECT_EQ(crowd->GetAvoidancePredictionTime(), 1.5f);
+    const uint8_t expected[5][3] = {{7, 3, 3}, {5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
+    for (int set = 0; set < 5; ++set)
+    {
+        const ObstacleAvoidanceParams& params = *crowd->GetAvoidanceParams(set);
+        EXPECT_EQ(params.divisions, expected[set][0]) << set;
+        EXPECT_EQ(params.rings, expected[set][1]) << set;
+        EXPECT_EQ(params.depth, expected[set][2]) << set;
+        EXPECT_EQ(params.velocityBias, 0.7f);
+    }
 }
 
 TEST_F(NavMeshManagerTest, SamplePositionHonoursTheDistance)
