@@ -84,7 +84,9 @@ void CrowdManager::RebuildActiveObstacles()
 void CrowdManager::Update(float dt)
 {
     RebuildActiveAgents();
-    if (m_ActiveAgentCount == 0 || m_NavMesh == nullptr || m_CrowdQuery == nullptr)
+    // Without Init and AttachNavMesh there is no grid, no avoidance workspace and no query.
+    const bool ready = m_NavMesh != nullptr && m_CrowdQuery != nullptr && m_Grid != nullptr && m_Avoidance.size() == size_t(kCrowdMaxJobs);
+    if (m_ActiveAgentCount == 0 || !ready)
         return;
     RebuildActiveObstacles();
     m_Dt = dt;
