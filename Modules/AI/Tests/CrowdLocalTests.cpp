@@ -15,7 +15,7 @@ protected:
     CrowdManager& crowd() { return world.crowd; }
     CrowdHandle Add(const Vector3f& position, const CrowdAgentParams& params) { return crowd().AddAgent(position, 0xFFFFFFFFu, -1, params); }
 
-    CrowdTestWorld world{20};
+    CrowdTestWorld world{20, kCrowdFlatSurfacePosition};
 };
 } // namespace
 
@@ -94,7 +94,7 @@ TEST_F(CrowdFlatTest, AgentsGoRoundCrowdObstaclesThatStandOnTheirWay)
     } const cases[] = {{true, 0.1f}, {false, -0.1f}};
     for (const Case& c : cases)
     {
-        CrowdTestWorld local(20);
+        CrowdTestWorld local(20, kCrowdFlatSurfacePosition);
         ASSERT_TRUE(local.StartOnFlatTile());
         CrowdManager& crowd = local.crowd;
         const CrowdHandle obstacle = crowd.AddObstacle();
@@ -302,5 +302,32 @@ TEST_F(CrowdLinkTest, SecondAgentWaitsUntilTheFirstHasLeftAndLinksAreCrossedAtTw
     EXPECT_TRUE(sawWaiting);
     ASSERT_GT(firstLeft, 0);
     EXPECT_EQ(secondEntered, firstLeft + 1);
+}
+
+TEST_F(CrowdLinkTest, ALinkAtTheEndOfTheCorridorCannotBeEntered)
+{
+    NavMeshQuery query(&world.mesh, 64);
+    QueryFilter filter;
+    // The polygons the link's ends are attached to.
+    const OffMeshConnection* connection = world.mesh.GetOffMeshConnection(link);
+    ASSERT_NE(connection, nullptr);
+    const NavMeshPolyRef before = connection->endPoints[0].polyRef, after = connection->endPoints[1].polyRef;
+    ASSERT_NE(before, 0u);
+    ASSERT_NE(after, 0u);
+    PathCorridor corridor;
+    corridor.navMesh = &world.mesh;
+    corridor.Reset(before, Vector3f(3.5f, 0, 2));
+    Vector3f start, end;
+    const NavMeshPolyRef toLink[] = {before, link};
+    corridor.SetCorridor(Vector3f(3.5f, 0, 2), query, toLink, 2, false);
+    EXPECT_FALSE(corridor.MoveOverOffMeshConnection(link, Vector3f(3.5f, 0, 2), &start, &end, query));
+    EXPECT_EQ(corridor.path.size(), 2u);
+    const NavMeshPolyRef across[] = {before, link, after};
+    corridor.SetCorridor(Vector3f(11, 0, 2), query, across, 3, false);
+    ASSERT_TRUE(corridor.MoveOverOffMeshConnection(link, Vector3f(3.5f, 0, 2), &start, &end, query));
+    ASSERT_EQ(corridor.path.size(), 1u);
+    EXPECT_EQ(corridor.FirstPolygon(), after);
+    EXPECT_NEAR(Magnitude(corridor.position - Vector3f(10.5f, 0, 2)), 0.0f, 1e-4f);
+    EXPECT_NEAR(Magnitude(start - Vector3f(3.5f, 0, 2)), 0.0f, 1e-4f);
 }
 } // namespace Tovan

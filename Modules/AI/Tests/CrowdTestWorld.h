@@ -10,6 +10,8 @@
 
 namespace Tovan
 {
+const Vector3f kCrowdFlatSurfacePosition(-10, 0, -10);
+
 class ScopedCrowdJobs
 {
 public:
@@ -47,10 +49,10 @@ struct CrowdGridTile
 class CrowdTestWorld
 {
 public:
-    // One surface whose tiles are tileWidth units wide.
-    explicit CrowdTestWorld(int tileWidth)
+    // One surface whose tiles are tileWidth units wide, placed at surfacePosition.
+    explicit CrowdTestWorld(int tileWidth, const Vector3f& surfacePosition = Vector3f(0, 0, 0))
     {
-        m_Surface = mesh.AddSurface(16, SettingsForTileWidth(tileWidth), Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1));
+        m_Surface = mesh.AddSurface(16, SettingsForTileWidth(tileWidth), surfacePosition, Quaternionf(0, 0, 0, 1));
     }
 
     bool AddTile(const CrowdGridTile& tile)
@@ -77,12 +79,11 @@ public:
     }
 
     // The 20 x 20 tile from (-10, 0, -10) to (10, 0, 10), cells without hasCell left out, and
-    // the crowd on it (the world must be made with tile width 20).
+    // the crowd on it: tile (0, 0) of a world made with tile width 20 at kCrowdFlatSurfacePosition.
     bool StartOnFlatTile(std::function<bool(int, int)> hasCell = [](int, int) { return true; })
     {
         CrowdGridTile tile;
         tile.cells = 20;
-        tile.origin = Vector3f(-10, 0, -10);
         tile.hasCell = std::move(hasCell);
         return AddTile(tile) && StartCrowd();
     }

@@ -27,7 +27,7 @@ float DistanceToSquares(const Vector3f& p, const std::vector<Vector3f>& corners,
 
 TEST(CrowdWalk, AgentCrossesAFlatTileAndArrives)
 {
-    CrowdTestWorld world(20);
+    CrowdTestWorld world(20, kCrowdFlatSurfacePosition);
     ASSERT_TRUE(world.StartOnFlatTile());
     CrowdManager& crowd = world.crowd;
     const CrowdHandle agent = crowd.AddAgent(Vector3f(-8, 0, -8), 0xFFFFFFFFu, -1, WalkerParams(3.5f, kCrowdWalkerFlags));
@@ -88,7 +88,7 @@ TEST(CrowdWalk, FiftyAgentsMoveTheSameWithAnyWorkerCount)
     for (int workers : {0, 1, 2, 3})
     {
         ScopedCrowdJobs jobs(workers);
-        CrowdTestWorld world(20);
+        CrowdTestWorld world(20, kCrowdFlatSurfacePosition);
         // A few holes to walk round.
         ASSERT_TRUE(world.StartOnFlatTile([](int x, int z) { return (x * 7 + z * 13) % 11 != 0; }));
         CrowdManager& crowd = world.crowd;
@@ -123,7 +123,7 @@ TEST(CrowdWalk, FiftyAgentsMoveTheSameWithAnyWorkerCount)
 
 TEST(CrowdWalk, WithinTheStoppingDistanceTheDesiredSpeedIsZeroWhileCornersRemain)
 {
-    CrowdTestWorld world(20);
+    CrowdTestWorld world(20, kCrowdFlatSurfacePosition);
     ASSERT_TRUE(world.StartOnFlatTile());
     CrowdManager& crowd = world.crowd;
     CrowdAgentParams params = WalkerParams(3.5f, kCrowdObstacleAvoidance | kCrowdAutoRepath);
@@ -147,5 +147,27 @@ TEST(CrowdWalk, WithinTheStoppingDistanceTheDesiredSpeedIsZeroWhileCornersRemain
             EXPECT_GT(a->desiredSpeed, 0.0f) << update;
     }
     EXPECT_TRUE(stopped);
+}
+
+TEST(CrowdWalk, AFrameLongerThanTheBrakingRangeArrivesOnTheTarget)
+{
+    // 3.5 x 0.1 s = 0.35 of travel a frame against a braking range of 2 x 0.1: arrival is judged by
+    // the frame's travel, and the agent lands on the target instead of passing it.
+    CrowdTestWorld world(20, kCrowdFlatSurfacePosition);
+    ASSERT_TRUE(world.StartOnFlatTile());
+    CrowdManager& crowd = world.crowd;
+    const CrowdHandle agent = crowd.AddAgent(Vector3f(-5, 0, 0.25f), 0xFFFFFFFFu, -1, WalkerParams(3.5f, kCrowdWalkerFlags, 0.1f));
+    ASSERT_TRUE(crowd.RequestMoveTarget(agent, Vector3f(5, 0, 0.25f)));
+    bool arrived = false;
+    for (int update = 0; update < 100 && !arrived; ++update)
+    {
+        crowd.Update(0.1f);
+        const CrowdAgent* a = crowd.GetAgent(agent);
+        EXPECT_LE(a->position.x, 5.0f + 1e-4f);
+        arrived = (a->flags & kCrowdAgentBraking) != 0 && a->velocity == Vector3f(0, 0, 0);
+    }
+    ASSERT_TRUE(arrived);
+    EXPECT_NEAR(crowd.GetAgent(agent)->position.x, 5.0f, 1e-4f);
+    EXPECT_NEAR(crowd.GetAgent(agent)->position.z, 0.25f, 1e-4f);
 }
 } // namespace Tovan
