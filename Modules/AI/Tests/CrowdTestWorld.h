@@ -49,10 +49,11 @@ struct CrowdGridTile
 class CrowdTestWorld
 {
 public:
-    // One surface whose tiles are tileWidth units wide, placed at surfacePosition.
-    explicit CrowdTestWorld(int tileWidth, const Vector3f& surfacePosition = Vector3f(0, 0, 0))
+    // One surface whose tiles are tileWidth units wide, placed at surfacePosition and turned.
+    explicit CrowdTestWorld(int tileWidth, const Vector3f& surfacePosition = Vector3f(0, 0, 0),
+        const Quaternionf& surfaceRotation = Quaternionf(0, 0, 0, 1))
     {
-        m_Surface = mesh.AddSurface(16, SettingsForTileWidth(tileWidth), surfacePosition, Quaternionf(0, 0, 0, 1));
+        m_Surface = mesh.AddSurface(16, SettingsForTileWidth(tileWidth), surfacePosition, surfaceRotation);
     }
 
     bool AddTile(const CrowdGridTile& tile)

@@ -170,4 +170,34 @@ TEST(CrowdWalk, AFrameLongerThanTheBrakingRangeArrivesOnTheTarget)
     EXPECT_NEAR(crowd.GetAgent(agent)->position.x, 5.0f, 1e-4f);
     EXPECT_NEAR(crowd.GetAgent(agent)->position.z, 0.25f, 1e-4f);
 }
+
+TEST(CrowdWalk, AgentsOnATurnedSurfaceWalkAndAvoidEachOtherInItsFrame)
+{
+    // The flat tile turned a quarter about y and moved: two agents cross it head-on (off the
+    // polygon edges, which the turn leaves a rounding error away from either side).
+    const float half = std::sqrt(0.5f);
+    const Quaternionf turn(0, half, 0, half);
+    const Vector3f place(30, 2, -5);
+    CrowdTestWorld world(20, place, turn);
+    ASSERT_TRUE(world.StartOnFlatTile());
+    auto toWorld = [&](float x, float z) { return RotateVectorByQuaternion(turn, Vector3f(x, 0, z)) + place; };
+    CrowdManager& crowd = world.crowd;
+    const CrowdHandle a = crowd.AddAgent(toWorld(2, 10.3f), 0xFFFFFFFFu, -1, WalkerParams(2.0f, kCrowdWalkerFlags));
+    const CrowdHandle b = crowd.AddAgent(toWorld(18, 10.3f), 0xFFFFFFFFu, -1, WalkerParams(2.0f, kCrowdWalkerFlags));
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    ASSERT_TRUE(crowd.RequestMoveTarget(a, toWorld(18, 10.3f)));
+    ASSERT_TRUE(crowd.RequestMoveTarget(b, toWorld(2, 10.3f)));
+    float closest = 1e30f;
+    for (int update = 0; update < 400; ++update)
+    {
+        crowd.Update(kCrowdTestDt);
+        closest = std::min(closest, HorizontalDistance(crowd.GetAgent(a)->position, crowd.GetAgent(b)->position));
+        EXPECT_NEAR(crowd.GetAgent(a)->position.y, 2.0f, 1e-4f);
+    }
+    EXPECT_GE(closest, 0.95f);
+    EXPECT_LT(HorizontalDistance(crowd.GetAgent(a)->position, toWorld(18, 10.3f)), 0.05f);
+    EXPECT_LT(HorizontalDistance(crowd.GetAgent(b)->position, toWorld(2, 10.3f)), 0.05f);
+    EXPECT_NEAR(Magnitude(crowd.GetSurfaceUp(a) - Vector3f(0, 1, 0)), 0.0f, 1e-5f);
+}
 } // namespace Tovan
