@@ -79,8 +79,8 @@ enum CrowdAgentFlags : uint8_t
 };
 
 // Straight-path corner flags the crowd reads.
-constexpr uint8_t kCrowdCornerEnd = 2;
-constexpr uint8_t kCrowdCornerOffMeshLink = 4;
+constexpr uint8_t kCrowdCornerEnd = kStraightPathEnd;
+constexpr uint8_t kCrowdCornerOffMeshLink = kStraightPathOffMeshConnection;
 
 constexpr int kCrowdMaxNeighbours = 8;
 constexpr int kCrowdMaxCorners = 4;
