@@ -5,6 +5,7 @@
 #include "External/Physics2DKit/Fixture.h"
 #include "External/Physics2DKit/World.h"
 #include "Modules/Physics2D/CompositeCollider2D.h"
+#include "Modules/Physics2D/Effectors/Effector2D.h"
 #include "Modules/Physics2D/Physics2DManager.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/PhysicsMaterial2D.h"
@@ -51,6 +52,9 @@ void OnSetPolygon2DMessage(Object* receiver, int32_t, MessageData& data)
         static_cast<Collider2D*>(receiver)->OnSetPolygon2D(*polygon);
 }
 
+void OnColliderDidAddComponent(Object* receiver, int32_t, MessageData& data) { static_cast<Collider2D*>(receiver)->OnDidAddComponent(data.GetPointer<Component>()); }
+void OnColliderDidRemoveComponent(Object* receiver, int32_t, MessageData& data) { static_cast<Collider2D*>(receiver)->OnDidRemoveComponent(data.GetPointer<Component>()); }
+
 void OnCompositeAddedMessage(Object* receiver, int32_t, MessageData& data)
 {
     CompositeCollider2D* composite = data.GetPointer<CompositeCollider2D>();
@@ -75,6 +79,8 @@ void Collider2D::InitializeClass()
     messages.RegisterMessageCallback(GetTypeStatic(), kOnSetPolygon2D, &OnSetPolygon2DMessage, nullptr);
     messages.RegisterMessageCallback(GetTypeStatic(), kOnCompositeColliderAdded, &OnCompositeAddedMessage, nullptr);
     messages.RegisterMessageCallback(GetTypeStatic(), kOnCompositeColliderRemoved, &OnCompositeRemovedMessage, nullptr);
+    messages.RegisterMessageCallback(GetTypeStatic(), kOnDidAddComponent, &OnColliderDidAddComponent, nullptr);
+    messages.RegisterMessageCallback(GetTypeStatic(), kOnDidRemoveComponent, &OnColliderDidRemoveComponent, nullptr);
 }
 
 Collider2D::Collider2D(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode), m_Fixtures(kMemPhysics2D)
@@ -137,6 +143,7 @@ void Collider2D::AwakeFromLoad(AwakeFromLoadMode mode)
     GameObject* go = GetGameObjectPtr();
     if (!go || !go->IsActive())
         return;
+    SetEffector(FindEffector());
     m_Composite = FindCompositeCollider(GetAttachedRigidbody(true));
     const int32_t bits = int32_t(mode);
     if ((bits & (kInstantiateOrCreateFromCodeAwakeFromLoad | kActivateAwakeFromLoad)) == 0)
@@ -400,6 +407,38 @@ void Collider2D::DestroyShapes(ColliderDestroyMode2D mode, bool contactCallbacks
         m_Composite->RemoveCollider(*this);
     if (mode == kColliderDeactivate)
         m_Composite = nullptr;
+}
+
+Effector2D* Collider2D::FindEffector() const
+{
+    GameObject* go = GetGameObjectPtr();
+    if (!go)
+        return nullptr;
+    for (size_t i = 0; i < go->GetComponentCount(); ++i)
+        if (Component* component = go->GetComponentPtrAtIndex(i); component->Is<Effector2D>())
+            return static_cast<Effector2D*>(component);
+    return nullptr;
+}
+
+void Collider2D::SetEffector(Effector2D* effector)
+{
+    if (effector == m_Effector)
+        return;
+    if (m_Effector)
+        m_Effector->ForgetCollider(*this);
+    m_Effector = effector;
+}
+
+void Collider2D::OnDidAddComponent(Component* component)
+{
+    if (component && component->Is<Effector2D>())
+        SetEffector(static_cast<Effector2D*>(component));
+}
+
+void Collider2D::OnDidRemoveComponent(Component* component)
+{
+    if (m_Effector && component && component->Is<Effector2D>())
+        SetEffector(nullptr);
 }
 
 bool Collider2D::InCompositeMode() const { return m_Composite && m_UsedByComposite && GetCompositeCapability() != 0; }

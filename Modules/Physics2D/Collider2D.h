@@ -116,12 +116,19 @@ public:
     Physics2DKit::b2Fixture* GetFixture(int32_t index) const { return m_Fixtures[index]; }
     int32_t GetErrorState() const { return m_ErrorState; }
     Effector2D* GetEffector() const { return m_Effector; }
+    // The collider's effector changes: the old one drops the collider's records.
+    void SetEffector(Effector2D* effector);
+    // The component messages: an effector added to or removed from the game object.
+    void OnDidAddComponent(Component* component);
+    void OnDidRemoveComponent(Component* component);
     CompositeCollider2D* GetComposite() const { return m_Composite; }
     // Whether the shapes go into the composite instead of fixtures of their own.
     bool InCompositeMode() const;
     // The composite on the game object of the given rigid body (of the attached one when null),
     // for a kind that can feed one; null otherwise.
     CompositeCollider2D* FindCompositeCollider(Rigidbody2D* body) const;
+    // The game object's first effector, or null.
+    Effector2D* FindEffector() const;
     // The composite messages: join the composite (rebuilding into it) or leave it.
     void OnCompositeColliderAdded(CompositeCollider2D& composite);
     void OnCompositeColliderRemoved(CompositeCollider2D& composite);

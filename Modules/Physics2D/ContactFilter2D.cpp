@@ -3,6 +3,7 @@
 #include "External/Physics2DKit/Body.h"
 #include "External/Physics2DKit/Fixture.h"
 #include "Modules/Physics2D/Collider2D.h"
+#include "Modules/Physics2D/Effectors/Effector2D.h"
 #include "Modules/Physics2D/Physics2DManager.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
@@ -36,8 +37,13 @@ bool ContactFilter2D::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)
     if (bodyA->GetType() != b2_dynamicBody && bodyB->GetType() != b2_dynamicBody)
         if (!WantsFullKinematicContacts(bodyA) && !WantsFullKinematicContacts(bodyB) && !fixtureA->IsSensor() && !fixtureB->IsSensor())
             return false;
-    const Physics2DSettings* settings = GetPhysics2DSettings();
-    if (settings && settings->GetIgnoreLayerCollision(int(LayerOf(*a)), int(LayerOf(*b))))
+    // An effector's collider mask takes the place of the layer matrix for its colliders.
+    if (Effector2D::AppliesColliderMask(*a, *b))
+    {
+        if (!Effector2D::EffectorShouldCollide(*a, *b))
+            return false;
+    }
+    else if (const Physics2DSettings* settings = GetPhysics2DSettings(); settings && settings->GetIgnoreLayerCollision(int(LayerOf(*a)), int(LayerOf(*b))))
         return false;
     Physics2DManager* manager = GetPhysics2DManager();
     return !(manager && manager->GetIgnoreCollision(a, b));

@@ -1,6 +1,7 @@
 #include "Modules/Physics2D/Physics2DManager.h"
 
 #include <cmath>
+#include "External/Physics2DKit/Joint.h"
 #include "External/Physics2DKit/World.h"
 #include "Modules/Physics2D/Collider2D.h"
 #include "Modules/Physics2D/ContactDelivery2D.h"
@@ -190,6 +191,7 @@ bool Physics2DManager::Simulate(float step)
         });
     m_InterpolationListDirty = false;
     ClearTransformChanges();
+    UpdateEffectors(step);
     BreakJoints(step);
     // Every pose is in its Transform before a script hears of a contact.
     ProcessContacts(nullptr, true);

@@ -23,6 +23,7 @@ class b2Body;
 }
 
 class Collider2D;
+class Effector2D;
 class Joint2D;
 class Rigidbody2D;
 class Rigidbody2DMotionState;
@@ -85,10 +86,16 @@ public:
     int32_t GetColliderTransformSystem() const { return m_ColliderTransformSystem; }
 
     // The world's contact listener.
-    void BeginContact(Physics2DKit::b2Contact* contact) override { m_Contacts.BeginContact(*contact); }
-    void EndContact(Physics2DKit::b2Contact* contact) override { m_Contacts.EndContact(*contact); }
-    void PreSolve(Physics2DKit::b2Contact* contact, const Physics2DKit::b2Manifold*) override { m_Contacts.PreSolve(*contact); }
+    // The effectors hear of each contact before the manager's own tracking does.
+    void BeginContact(Physics2DKit::b2Contact* contact) override;
+    void EndContact(Physics2DKit::b2Contact* contact) override;
+    void PreSolve(Physics2DKit::b2Contact* contact, const Physics2DKit::b2Manifold*) override;
     void PostSolve(Physics2DKit::b2Contact* contact, const Physics2DKit::b2ContactImpulse* impulse) override { m_Contacts.PostSolve(*contact, *impulse); }
+
+    // Effectors that keep contact lists, in the order they were (last) added; each with contacts
+    // is updated after every step.
+    void AddEffector(Effector2D& effector);
+    void UpdateEffectors(float step);
 
     // Joints whose break force or torque is finite, in the order they were linked.
     void AddBreakableJoint(Joint2D& joint);
@@ -151,6 +158,7 @@ private:
     IntrusiveList2D<Rigidbody2D> m_BodyLists[kDepthListCount];
     IntrusiveList2D<Rigidbody2DMotionState> m_InterpolationList;
     IntrusiveList2D<Joint2D> m_BreakableJoints;
+    IntrusiveList2D<Effector2D> m_Effectors;
     dynamic_array<Physics2DKit::b2Joint*> m_JointsToDestroy;
     int32_t m_BodyTransformSystem = -1;
     int32_t m_ColliderTransformSystem = -1;

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include "External/Physics2DKit/Body.h"
+#include "External/Physics2DKit/Contact.h"
 #include "External/Physics2DKit/Fixture.h"
 #include "External/Physics2DKit/World.h"
 #include "Modules/Physics2D/Collider2D.h"
 #include "Modules/Physics2D/ContactDelivery2D.h"
+#include "Modules/Physics2D/Effectors/Effector2D.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Objects/GameObject.h"
@@ -26,6 +28,37 @@ uint32_t LayerMaskOf(const Collider2D* collider)
 } // namespace
 
 void* Physics2DManager::CreateCollision2D(const void*) { return nullptr; }
+
+void Physics2DManager::BeginContact(b2Contact* contact)
+{
+    Effector2D::EffectorContactBegin(*contact);
+    m_Contacts.BeginContact(*contact);
+}
+
+void Physics2DManager::PreSolve(b2Contact* contact, const b2Manifold*)
+{
+    // A contact an effector switched off stays off for its whole life; the table's pre-solve
+    // clears its enabled flag for this step.
+    if (!contact->IsKeepDisabled())
+        Effector2D::EffectorPreSolve(*contact);
+    m_Contacts.PreSolve(*contact);
+}
+
+void Physics2DManager::EndContact(b2Contact* contact)
+{
+    Effector2D::EffectorContactEnd(*contact);
+    m_Contacts.EndContact(*contact);
+}
+
+void Physics2DManager::AddEffector(Effector2D& effector) { m_Effectors.PushBack(effector.managerLink); }
+
+void Physics2DManager::UpdateEffectors(float step)
+{
+    m_Effectors.ForEach([step](Effector2D& effector) {
+        if (!effector.GetContacts().empty())
+            effector.UpdateEffector(step);
+    });
+}
 
 void Physics2DManager::ProcessContacts(const Collider2D* collider, bool callbacks)
 {

@@ -326,6 +326,7 @@ void TilemapCollider2D::ApplyToFixtures()
 
 void TilemapCollider2D::OnDidAddComponent(Component* component)
 {
+    Collider2D::OnDidAddComponent(component);
     GameObject* go = GetGameObjectPtr();
     if (component && component->Is<Tilemap>() && go && go->IsActive())
         m_Tilemap = static_cast<Tilemap*>(component);
@@ -333,6 +334,7 @@ void TilemapCollider2D::OnDidAddComponent(Component* component)
 
 void TilemapCollider2D::OnDidRemoveComponent(Component* component)
 {
+    Collider2D::OnDidRemoveComponent(component);
     if (!component || component != m_Tilemap)
         return;
     m_Tilemap = nullptr;
