@@ -10,9 +10,31 @@
 #include "Modules/Physics2D/Effectors/ForceEffectors2D.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Testing/Objects/StoredLayoutSupport.h"
+#include "Runtime/Transfer/Transfer.h"
 
 namespace physics2dtests
 {
+// The first area effector form: the angle stored as "m_ForceDirection", always global.
+class StoredAreaEffectorVersion1 : public Object
+{
+    DECLARE_OBJECT_CLASS(StoredAreaEffectorVersion1, Object)
+public:
+    StoredAreaEffectorVersion1(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+    float m_ForceDirection = 45.0f;
+    float m_ForceMagnitude = 3.0f;
+};
+
+template<class TransferFunction>
+void StoredAreaEffectorVersion1::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    TRANSFER(m_ForceDirection);
+    TRANSFER(m_ForceMagnitude);
+}
+IMPLEMENT_OBJECT_CLASS(StoredAreaEffectorVersion1, {.persistentTypeID = kFirstTestPersistentTypeID + 5380})
+IMPLEMENT_TRANSFERS(StoredAreaEffectorVersion1)
+
 namespace
 {
 using namespace Physics2DKit;
@@ -100,6 +122,19 @@ TEST_F(Effectors2D, AnAreaEffectorPushesEachTouchingBodyOncePerStep)
     EXPECT_NEAR(ball.GetVelocity().y, 0.2f, 1e-5f);
     StepOnce();
     EXPECT_NEAR(ball.GetVelocity().y, 0.4f, 1e-5f);
+}
+
+TEST_F(Effectors2D, TheFirstAreaFormLoadsItsDirectionAsAGlobalAngle)
+{
+    AreaEffector2D& area = MakeEffector<AreaEffector2D>(Vector3f(), 1.0f);
+    StoredAreaEffectorVersion1* old = NewObject<StoredAreaEffectorVersion1>();
+    storedlayout::StoredObject stored;
+    storedlayout::Store(*old, stored);
+    ASSERT_TRUE(storedlayout::SafeRead(stored, area));
+    EXPECT_EQ(area.GetForceAngle(), 45.0f);
+    EXPECT_EQ(area.GetForceMagnitude(), 3.0f);
+    EXPECT_TRUE(area.GetUseGlobalAngle());
+    DestroySingleObject(old);
 }
 
 TEST_F(Effectors2D, AreaVariationDrawsOneMagnitudePerStep)
