@@ -19,7 +19,8 @@
 // --physics2d-body the falling 2D body of AddPhysics2DRunBody there instead; --physics2d-collision
 // the ground and falling box of AddPhysics2DCollisionRun; --physics2d-particles the ground and
 // falling particles of AddPhysics2DParticleRun; --physics2d-tiles the tile row and falling ball of
-// AddPhysics2DTileRun; --tile-scene the grid, checkerboard tilemap and orthographic camera of
+// AddPhysics2DTileRun; --physics2d-joints the motorised hinge and the one-way platform of
+// AddPhysics2DJointsRun; --tile-scene the grid, checkerboard tilemap and orthographic camera of
 // AddTileScene; --vr-devices the build settings' VR device list.
 #include <cstdio>
 #include <cstring>
@@ -98,6 +99,7 @@ struct BuilderOptions
     bool physics2DCollision = false;
     bool physics2DParticles = false;
     bool physics2DTiles = false;
+    bool physics2DJoints = false;
     bool animatedBone = false;
     std::vector<std::string> vrDevices;
     bool renderPipelineShaders = false;
@@ -190,6 +192,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.physics2DCollision = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--physics2d-joints") == 0)
+        {
+            options.physics2DJoints = true;
+            ++i;
+        }
         if (i < argc && strcmp(argv[i], "--physics2d-tiles") == 0)
         {
             options.physics2DTiles = true;
@@ -234,7 +241,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --tile-scene] [--render-pipeline-shaders] [--animated-bone] [--vr-devices NAME[,NAME...]]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene] [--render-pipeline-shaders] [--animated-bone] [--vr-devices NAME[,NAME...]]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -281,6 +288,8 @@ int main(int argc, char** argv)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysics2DParticleRun;
         if (options.physics2DTiles)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysics2DTileRun;
+        if (options.physics2DJoints)
+            description.scenes[0].addLevelAssets = &databuilder::AddPhysics2DJointsRun;
         if (options.tileScene)
             description.scenes[0].addLevelAssets = &databuilder::AddTileScene;
         if (options.animatedBone)

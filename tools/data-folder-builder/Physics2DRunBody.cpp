@@ -5,6 +5,8 @@
 #include "Modules/Physics2D/BoxCollider2D.h"
 #include "Modules/Physics2D/CircleCollider2D.h"
 #include "Modules/Physics2D/CompositeCollider2D.h"
+#include "Modules/Physics2D/Effectors/ContactEffectors2D.h"
+#include "Modules/Physics2D/Joints/HingeJoint2D.h"
 #include "Modules/Physics2D/Tilemap/TilemapCollider2D.h"
 #include "Modules/Tilemap/Tilemap.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
@@ -119,6 +121,54 @@ bool AddPhysics2DTileRun(FileUnderConstruction& level, const std::string&, int, 
         AddScript(level, *ball, "Physics2DTileRunBall"))
         return true;
     ErrorString("The data-folder builder cannot write the 2D tile run's objects");
+    return false;
+}
+
+namespace
+{
+// A box turning on a motorised hinge about its centre, pinned to a static anchor.
+bool AddMotorHinge(FileUnderConstruction& level)
+{
+    GameObject* anchor = AddPlacedObject(level, "Anchor2D", Vector3f(0.0f, 5.0f, 0.0f));
+    Rigidbody2D* anchorBody = anchor ? AddComponentTo<Rigidbody2D>(level, *anchor) : nullptr;
+    GameObject* box = AddPlacedObject(level, "Hinged2D", Vector3f(0.0f, 5.0f, 0.0f));
+    if (anchorBody == nullptr || box == nullptr || AddComponentTo<Rigidbody2D>(level, *box) == nullptr || AddComponentTo<BoxCollider2D>(level, *box) == nullptr)
+        return false;
+    anchorBody->SetBodyType(kRigidbodyStatic);
+    HingeJoint2D* hinge = AddComponentTo<HingeJoint2D>(level, *box);
+    if (hinge == nullptr)
+        return false;
+    hinge->SetConnectedBody(anchorBody->GetInstanceID());
+    JointMotor2D motor;
+    // The motor drives the anchor's angle relative to the box's: a negative speed turns the box
+    // counter-clockwise, its z angle rising.
+    motor.m_MotorSpeed = -45.0f;
+    motor.m_MaximumMotorForce = 10000.0f;
+    hinge->SetMotor(motor);
+    hinge->SetUseMotor(true);
+    return AddScript(level, *box, "Joints2DRunHinge");
+}
+
+// A one-way platform whose top is at y = 0.25.
+bool AddOneWayPlatform(FileUnderConstruction& level)
+{
+    GameObject* platform = AddPlacedObject(level, "Platform2D", Vector3f(5.0f, 0.0f, 0.0f));
+    BoxCollider2D* box = platform ? AddComponentTo<BoxCollider2D>(level, *platform) : nullptr;
+    if (box == nullptr || AddComponentTo<PlatformEffector2D>(level, *platform) == nullptr)
+        return false;
+    box->SetSize(Vector2f(4.0f, 0.5f));
+    box->SetUsedByEffector(true);
+    return true;
+}
+} // namespace
+
+bool AddPhysics2DJointsRun(FileUnderConstruction& level, const std::string&, int, std::vector<Object*>&)
+{
+    GameObject* ball = AddMotorHinge(level) && AddOneWayPlatform(level) ? AddPlacedObject(level, "Ball2D", Vector3f(5.0f, 3.0f, 0.0f)) : nullptr;
+    if (ball != nullptr && AddComponentTo<Rigidbody2D>(level, *ball) != nullptr && AddComponentTo<CircleCollider2D>(level, *ball) != nullptr &&
+        AddScript(level, *ball, "Joints2DRunBall"))
+        return true;
+    ErrorString("The data-folder builder cannot write the 2D joints run's objects");
     return false;
 }
 }

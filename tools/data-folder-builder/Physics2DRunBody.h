@@ -26,5 +26,12 @@ class FileUnderConstruction;
 // that lays its row of 20 tiles, x from -10 to 9 at y = 0; and "Ball2D", a circle of radius 0.5 with
 // a Rigidbody2D at (0.5, 4), carrying the script "Physics2DTileRunBall". False (logged) when they
 // cannot be made.
+// Adds "Anchor2D" (a static Rigidbody2D at (0, 5)) and "Hinged2D" (a unit box with a Rigidbody2D at
+// (0, 5), hinged to the anchor by a HingeJoint2D whose motor turns the box counter-clockwise at 45
+// degrees per second with a torque of 10000, carrying the script "Joints2DRunHinge"), and "Platform2D" (a static 4 x 0.5 box
+// at (5, 0) used by a one-way PlatformEffector2D) under "Ball2D" (a circle of radius 0.5 with a
+// Rigidbody2D at (5, 3), carrying the script "Joints2DRunBall"). False (logged) when they cannot be
+// made.
+[[nodiscard]] bool AddPhysics2DJointsRun(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
 [[nodiscard]] bool AddPhysics2DTileRun(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
 }
