@@ -96,4 +96,107 @@ void* BuildChainWorld(const FloatContours& loops, const std::vector<float>& ball
 void StepChainWorld(void* world) { static_cast<b2World*>(world)->Step(1.0f / 60.0f, 8, 3); }
 int32_t ChainWorldContactCount(void* world) { return static_cast<b2World*>(world)->GetContactCount(); }
 void DestroyChainWorld(void* world) { delete static_cast<b2World*>(world); }
+
+namespace
+{
+struct EffectorWorld
+{
+    b2World* world = nullptr;
+    std::vector<b2Body*> inArea, onBelt;
+    // The effectors' xorshift-128 from its seed-0 state.
+    uint32_t x = 0, y = 1, z = 0x6C078966u, w = 0x714ACB3Fu;
+
+    float Draw()
+    {
+        const uint32_t t = x ^ (x << 11);
+        x = y;
+        y = z;
+        z = w;
+        w = w ^ (w >> 19) ^ t ^ (t >> 8);
+        return float(w & 0x7FFFFFu) * 1.1920930376e-07f;
+    }
+};
+
+b2Body* StaticBox(b2World* world, float x, float y, float hx, float hy)
+{
+    b2BodyDef def;
+    def.position.Set(x, y);
+    b2Body* body = world->CreateBody(&def);
+    b2PolygonShape box;
+    box.SetAsBox(hx, hy);
+    body->CreateFixture(&box, 0.0f);
+    return body;
+}
+
+b2Body* DynamicShape(b2World* world, float x, float y, const b2Shape& shape)
+{
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position.Set(x, y);
+    b2Body* body = world->CreateBody(&def);
+    b2FixtureDef fixture;
+    fixture.shape = &shape;
+    fixture.density = 1.0f;
+    fixture.friction = 0.4f;
+    body->CreateFixture(&fixture);
+    return body;
+}
+} // namespace
+
+void* BuildEffectorWorld()
+{
+    EffectorWorld* scene = new EffectorWorld;
+    scene->world = new b2World(b2Vec2(0.0f, -10.0f));
+    b2World* world = scene->world;
+    b2CircleShape circle;
+    circle.m_radius = 0.25f;
+    b2PolygonShape box;
+    box.SetAsBox(0.25f, 0.25f);
+    for (int i = 0; i < 200; ++i)
+        scene->inArea.push_back(DynamicShape(world, -40.0f + float(i % 20) * 0.6f, 2.0f + float(i / 20) * 0.6f, circle));
+    for (int p = 0; p < 20; ++p)
+    {
+        StaticBox(world, float(p) * 4.0f, 0.0f, 1.5f, 0.25f);
+        for (int i = 0; i < 10; ++i)
+            DynamicShape(world, float(p) * 4.0f - 1.2f + float(i % 5) * 0.6f, 0.5f + float(i / 5) * 0.55f, box);
+    }
+    StaticBox(world, 0.0f, -20.0f, 60.0f, 0.5f);
+    for (int i = 0; i < 200; ++i)
+        scene->onBelt.push_back(DynamicShape(world, -55.0f + float(i % 100) * 1.1f, -19.25f + float(i / 100) * 0.55f, box));
+    b2Body* previous = StaticBox(world, 100.0f, 30.0f, 0.1f, 0.1f);
+    b2PolygonShape link;
+    link.SetAsBox(0.25f, 0.05f);
+    for (int i = 0; i < 100; ++i)
+    {
+        b2Body* body = DynamicShape(world, 100.25f + 0.5f * float(i), 30.0f, link);
+        b2RevoluteJointDef joint;
+        joint.Initialize(previous, body, b2Vec2(100.0f + 0.5f * float(i), 30.0f));
+        world->CreateJoint(&joint);
+        previous = body;
+    }
+    return scene;
+}
+
+void StepEffectorWorld(void* handle)
+{
+    EffectorWorld& scene = *static_cast<EffectorWorld*>(handle);
+    scene.world->Step(1.0f / 60.0f, 8, 3);
+    // What the effectors do after the step, as loops.
+    const float magnitude = 10.0f + scene.Draw();
+    for (b2Body* body : scene.inArea)
+        if (body->GetPosition().y < 8.0f)
+            body->ApplyForceToCenter(b2Vec2(0.0f, magnitude), true);
+    for (b2Body* body : scene.onBelt)
+    {
+        const float speed = body->GetLinearVelocity().x;
+        body->ApplyLinearImpulseToCenter(b2Vec2((2.0f - speed) * 0.1f * body->GetMass(), 0.0f), true);
+    }
+}
+
+void DestroyEffectorWorld(void* handle)
+{
+    EffectorWorld* scene = static_cast<EffectorWorld*>(handle);
+    delete scene->world;
+    delete scene;
+}
 }

@@ -25,4 +25,13 @@ void* BuildChainWorld(const FloatContours& loops, const std::vector<float>& ball
 void StepChainWorld(void* world);
 int32_t ChainWorldContactCount(void* world);
 void DestroyChainWorld(void* world);
+
+// The effector scene in libbox2d, the effects written as loops over the bodies: 200 circles in an
+// area pushed up by 10 + variation each step (the same draws as the area effector's), 200 boxes
+// resting on static platforms, 200 boxes on a static belt driven along it at speed 2 with force
+// scale 0.1, and a 100-link hinge chain hanging from a static anchor. Gravity (0, -10), 1/60 s,
+// 8 and 3 iterations.
+void* BuildEffectorWorld();
+void StepEffectorWorld(void* world);
+void DestroyEffectorWorld(void* world);
 }

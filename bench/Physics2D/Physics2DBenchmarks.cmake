@@ -17,7 +17,7 @@ tovan_benchmark(Physics2DQueryBenchmarks
     SOURCES Physics2D/Physics2DQueryBenchmark.cpp Physics2D/QueryReferenceKernels.cpp
     DEPS Physics2D Physics Physics2DKit SUPPORT TestSupportPlayer TestSupportObjects SYSTEM_DEPS box2d::box2d)
 target_compile_options(Physics2DQueryBenchmarks PRIVATE -O2)
-# The path colliders against the libraries underneath them (the polygon clipper, the system
+# The path colliders and effectors against the libraries underneath them (the polygon clipper, the system
 # tessellator) and the 2D module stepping balls on a merged tile map against libbox2d;
 # ColliderReferenceKernels.cpp is the one unit that sees the references' headers.
 find_package(PkgConfig REQUIRED)

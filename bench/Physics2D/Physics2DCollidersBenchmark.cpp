@@ -10,7 +10,12 @@
 //   full rebuild of the same collider: goal at least 100x faster (a time ratio of at most 0.01);
 // - 500 balls falling onto a merged tile map (a 100-cell row with bumps, one composite outline),
 //   the 2D module's whole step against libbox2d 2.4.1 stepping the same chain loops and circles:
-//   reported per step.
+//   reported per step;
+// - effectors: 200 circles in an area effector with variation, 200 boxes resting on one-way
+//   platform effectors, 200 on a surface effector and a 100-link hinge chain, 500 steps of the 2D
+//   module against libbox2d stepping the same bodies and joints with the effects applied by a loop
+//   after each step: goal at most 1.5x per step (a reference only), with the share of the step
+//   that the effectors' update takes.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
@@ -22,6 +27,9 @@
 #include "Modules/Physics2D/BoxCollider2D.h"
 #include "Modules/Physics2D/CircleCollider2D.h"
 #include "Modules/Physics2D/CompositeCollider2D.h"
+#include "Modules/Physics2D/Effectors/ContactEffectors2D.h"
+#include "Modules/Physics2D/Effectors/ForceEffectors2D.h"
+#include "Modules/Physics2D/Joints/HingeJoint2D.h"
 #include "Modules/Physics2D/Physics2DManager.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/PhysicsMaterial2D.h"
@@ -344,6 +352,89 @@ void BM_BallsOnTiles(benchmark::State& state)
     state.counters["libbox2d_contacts"] = ChainWorldContactCount(reference);
     DestroyChainWorld(reference);
 }
+const int kEffectorSteps = 500;
+
+GameObject& StaticBoxObject(ModuleScene& scene, const Vector3f& centre, const Vector2f& size, bool usedByEffector, bool trigger = false)
+{
+    GameObject& go = scene.Make("Static", centre, {BoxCollider2D::GetTypeStatic()});
+    BoxCollider2D& box = *go.QueryComponent<BoxCollider2D>();
+    box.SetSize(size);
+    box.SetIsTrigger(trigger);
+    box.SetUsedByEffector(usedByEffector);
+    return go;
+}
+
+Rigidbody2D& DynamicObject(ModuleScene& scene, const Vector3f& position, const RTTI* collider, Transform* parent = nullptr)
+{
+    GameObject& go = scene.Make("Body", position, {Rigidbody2D::GetTypeStatic(), collider}, parent);
+    Rigidbody2D& body = *go.QueryComponent<Rigidbody2D>();
+    body.SetUseAutoMass(true);
+    if (BoxCollider2D* box = go.QueryComponent<BoxCollider2D>())
+        box->SetSize(Vector2f(0.5f, 0.5f));
+    if (CircleCollider2D* circle = go.QueryComponent<CircleCollider2D>())
+        circle->SetRadius(0.25f);
+    return body;
+}
+
+// The scene of BuildEffectorWorld, built from components.
+void BuildEffectorScene(ModuleScene& scene)
+{
+    GameObject& area = StaticBoxObject(scene, Vector3f(-34.3f, 4.75f, 0.0f), Vector2f(13.0f, 6.5f), true, true);
+    AreaEffector2D& areaEffector = static_cast<AreaEffector2D&>(GetOrAddTestComponent(area, AreaEffector2D::GetTypeStatic()));
+    areaEffector.SetForceAngle(90.0f);
+    areaEffector.SetForceVariation(1.0f);
+    for (int i = 0; i < 200; ++i)
+        DynamicObject(scene, Vector3f(-40.0f + float(i % 20) * 0.6f, 2.0f + float(i / 20) * 0.6f, 0.0f), CircleCollider2D::GetTypeStatic());
+    for (int p = 0; p < 20; ++p)
+    {
+        GameObject& platform = StaticBoxObject(scene, Vector3f(float(p) * 4.0f, 0.0f, 0.0f), Vector2f(3.0f, 0.5f), true);
+        GetOrAddTestComponent(platform, PlatformEffector2D::GetTypeStatic());
+        for (int i = 0; i < 10; ++i)
+            DynamicObject(scene, Vector3f(float(p) * 4.0f - 1.2f + float(i % 5) * 0.6f, 0.5f + float(i / 5) * 0.55f, 0.0f), BoxCollider2D::GetTypeStatic());
+    }
+    GameObject& belt = StaticBoxObject(scene, Vector3f(0.0f, -20.0f, 0.0f), Vector2f(120.0f, 1.0f), true);
+    SurfaceEffector2D& surface = static_cast<SurfaceEffector2D&>(GetOrAddTestComponent(belt, SurfaceEffector2D::GetTypeStatic()));
+    surface.SetSpeed(2.0f);
+    for (int i = 0; i < 200; ++i)
+        DynamicObject(scene, Vector3f(-55.0f + float(i % 100) * 1.1f, -19.25f + float(i / 100) * 0.55f, 0.0f), BoxCollider2D::GetTypeStatic());
+    GameObject& anchor = scene.Make("Anchor", Vector3f(100.0f, 30.0f, 0.0f), {Rigidbody2D::GetTypeStatic()});
+    anchor.QueryComponent<Rigidbody2D>()->SetBodyType(kRigidbodyStatic);
+    Rigidbody2D* previous = anchor.QueryComponent<Rigidbody2D>();
+    for (int i = 0; i < 100; ++i)
+    {
+        GameObject& link = scene.Make("Link", Vector3f(100.25f + 0.5f * float(i), 30.0f, 0.0f), {Rigidbody2D::GetTypeStatic(), BoxCollider2D::GetTypeStatic()});
+        link.QueryComponent<Rigidbody2D>()->SetUseAutoMass(true);
+        link.QueryComponent<BoxCollider2D>()->SetSize(Vector2f(0.5f, 0.1f));
+        HingeJoint2D& hinge = static_cast<HingeJoint2D&>(GetOrAddTestComponent(link, HingeJoint2D::GetTypeStatic()));
+        hinge.SetAnchor(Vector2f(-0.25f, 0.0f));
+        hinge.SetConnectedBody(previous->GetInstanceID());
+        previous = link.QueryComponent<Rigidbody2D>();
+    }
+}
+
+void BM_EffectorScene(benchmark::State& state)
+{
+    ModuleScene scene;
+    BuildEffectorScene(scene);
+    void* reference = BuildEffectorWorld();
+    BenchTakingTurns turns;
+    for (auto _ : state)
+        turns.Run([&] { scene.Manager().Simulate(kStep); }, [&] { StepEffectorWorld(reference); });
+    // The effectors' own update on the last state, against the whole step.
+    std::vector<double> updates;
+    for (int i = 0; i < 50; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        scene.Manager().UpdateEffectors(kStep);
+        updates.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["vs_libbox2d"] = turns.Ours() / turns.Reference();
+    state.counters["module_us"] = turns.Ours() * 1e6;
+    state.counters["libbox2d_us"] = turns.Reference() * 1e6;
+    state.counters["effector_update_share"] = BenchMedian(updates) / turns.Ours();
+    state.counters["contacts"] = scene.Manager().GetWorld()->GetContactCount();
+    DestroyEffectorWorld(reference);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -355,6 +446,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_TileEdit", BM_TileEdit)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_TileFullRebuild", BM_TileFullRebuild)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_BallsOnTiles", BM_BallsOnTiles)->Iterations(kBallSteps)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_EffectorScene", BM_EffectorScene)->Iterations(kEffectorSteps)->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -363,6 +455,9 @@ int main(int argc, char** argv)
     reporter.TimeRatio("BM_Decompose/1", "BM_Decompose_GLU/1", TimeGoal::AtMost(2.0));
     reporter.TimeRatio("BM_TileEdit", "BM_TileFullRebuild", TimeGoal::AtMost(0.01));
     reporter.CounterTimeRatio("BM_BallsOnTiles", "vs_libbox2d", "libbox2d's step of the same chains and circles", TimeGoal::None("reported per step"));
+    reporter.CounterTimeRatio("BM_EffectorScene", "vs_libbox2d", "libbox2d's step with the effects applied by a loop", TimeGoal::AtMost(1.5));
+    reporter.CounterTimeRatio("BM_EffectorScene", "effector_update_share", "the module's whole step (the effectors' update)", TimeGoal::None("a part of the step"),
+        "BM_EffectorScene (effector update)");
     benchmark::Shutdown();
     return 0;
 }
