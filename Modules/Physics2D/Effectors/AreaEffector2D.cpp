@@ -81,7 +81,7 @@ void AreaEffector2D::UpdateEffector(float timeStep)
         if (body && body->GetType() == b2_dynamicBody)
         {
             Vector2f point(body->GetWorldCenter().x, body->GetWorldCenter().y);
-            if (m_ForceTarget != kEffectorPointRigidbody)
+            if (KnownSelection(m_ForceTarget) != kEffectorPointRigidbody)
             {
                 b2AABB united = {};
                 for (size_t i = begin; i < end; ++i)

@@ -156,6 +156,8 @@ namespace effector2d
 const float kDegreesToRadians = 0.017453292f;
 const float kMaxAngle = 359.9999f;
 const float kMaxValue = 1000000.0f;
+// A stored point selection, an unknown value read as the body's point.
+inline int32_t KnownSelection(int32_t selection) { return uint32_t(selection) > uint32_t(kEffectorPointCollider) ? kEffectorPointRigidbody : selection; }
 // A value clamped to the range; NaN becomes the low end.
 float ClampSetting(float value, float low, float high);
 // Sets the awake flag and zeroes the sleep time of a sleeping body (nothing else of the wake rule).

@@ -91,8 +91,13 @@ void PointEffector2D::UpdateEffector(float timeStep)
     const float magnitude = m_ForceMagnitude + m_ForceVariation * m_Random.NextFloat();
     dynamic_array<EffectorContact>& contacts = MutableContacts();
     SortEffectorContactsByBody(contacts);
+    // Unknown stored selections and modes (possible only before the consistency check) act as
+    // the defaults.
+    const int32_t sourceSelection = KnownSelection(m_ForceSource);
+    const int32_t targetSelection = KnownSelection(m_ForceTarget);
+    const int32_t mode = uint32_t(m_ForceMode) > uint32_t(kEffectorForceInverseSquared) ? kEffectorForceConstant : m_ForceMode;
     Vector2f source(0.0f, 0.0f);
-    if (m_ForceSource == kEffectorPointRigidbody)
+    if (sourceSelection == kEffectorPointRigidbody)
     {
         const EffectorContact& first = contacts[0];
         if (first.effectorBody && first.effectorBody->GetUserData())
@@ -100,8 +105,6 @@ void PointEffector2D::UpdateEffector(float timeStep)
         else if (Transform* transform = GetGameObjectPtr() ? GetGameObjectPtr()->QueryComponent<Transform>() : nullptr)
             source = Vector2f(transform->GetPosition().x, transform->GetPosition().y);
     }
-    // An unknown stored mode (only possible before the consistency check) acts as the last one.
-    const int32_t mode = uint32_t(m_ForceMode) > uint32_t(kEffectorForceInverseSquared) ? kEffectorForceInverseSquared : m_ForceMode;
     for (size_t begin = 0; begin < contacts.size();)
     {
         const size_t end = FindEffectorContactGroupEnd(contacts, begin);
@@ -112,9 +115,9 @@ void PointEffector2D::UpdateEffector(float timeStep)
             for (size_t i = begin; i < end; ++i)
             {
                 const EffectorContact& record = contacts[i];
-                if (m_ForceSource != kEffectorPointRigidbody)
+                if (sourceSelection != kEffectorPointRigidbody)
                     source = ShapeBoundsCentre(*record.effectorFixture, record.effectorChildIndex);
-                const Vector2f target = m_ForceTarget == kEffectorPointRigidbody ? Vector2f(body->GetWorldCenter().x, body->GetWorldCenter().y)
+                const Vector2f target = targetSelection == kEffectorPointRigidbody ? Vector2f(body->GetWorldCenter().x, body->GetWorldCenter().y)
                                                                                   : ShapeBoundsCentre(*record.otherFixture, record.otherChildIndex);
                 Vector2f d = target - source;
                 float length = std::sqrt(d.x * d.x + d.y * d.y);

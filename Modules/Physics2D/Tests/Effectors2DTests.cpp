@@ -311,5 +311,22 @@ TEST_F(Effectors2D, NoEffectorKeepsARecordOfAContactThatIsGone)
         ASSERT_TRUE(RecordsAreLive(*current)) << "step " << step;
     }
     EXPECT_EQ(Get<BoxCollider2D>(ground)->GetEffector(), current);
+
+    // Two effectors on one game object, as a file may hold them: the colliders act through the
+    // first; removing it leaves them without one, and neither keeps a stale record.
+    Effector2D* second = static_cast<Effector2D*>(AttachNewComponentUnchecked(ground, AreaEffector2D::GetTypeStatic()));
+    ASSERT_NE(second, nullptr);
+    for (int step = 0; step < 20; ++step)
+        StepOnce();
+    DestroyObjectChecked(current);
+    EXPECT_EQ(Get<BoxCollider2D>(ground)->GetEffector(), nullptr);
+    for (int step = 0; step < 50; ++step)
+    {
+        if (step % 7 == 0)
+            for (Rigidbody2D* ball : balls)
+                ball->SetVelocity(Vector2f(0.0f, 3.0f));
+        StepOnce();
+        ASSERT_TRUE(RecordsAreLive(*second)) << "step " << step;
+    }
 }
 } // namespace physics2dtests
