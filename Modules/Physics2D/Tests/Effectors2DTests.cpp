@@ -149,6 +149,22 @@ TEST_F(Effectors2D, AreaVariationDrawsOneMagnitudePerStep)
     EXPECT_NEAR(ball.GetVelocity().y, 10.584140f * kStep, 1e-6f);
 }
 
+// A disabled effector keeps recording its contacts but neither hears of them nor pushes.
+TEST_F(Effectors2D, ADisabledEffectorRecordsButDoesNotAct)
+{
+    AreaEffector2D& area = MakeEffector<AreaEffector2D>(Vector3f(), 5.0f);
+    area.SetEnabled(false);
+    Rigidbody2D& ball = MakeBall(Vector3f());
+    StepOnce();
+    StepOnce();
+    EXPECT_EQ(area.GetContacts().size(), 1u);
+    EXPECT_NEAR(Force(ball).x, 0.0f, 1e-6f);
+    EXPECT_NEAR(ball.GetVelocity().x, 0.0f, 1e-6f);
+    area.SetEnabled(true);
+    StepOnce();
+    EXPECT_NEAR(Force(ball).x, 10.0f, 1e-5f);
+}
+
 TEST_F(Effectors2D, APointEffectorFollowsItsDistanceLaw)
 {
     struct Case
