@@ -12,9 +12,33 @@
 #include "Modules/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Objects/StoredLayoutSupport.h"
+#include "Runtime/Transfer/Transfer.h"
 
 namespace physics2dtests
 {
+// An older polygon form: the paths stored as "m_Poly".
+class StoredPolygonOldName : public Object
+{
+    DECLARE_OBJECT_CLASS(StoredPolygonOldName, Object)
+public:
+    StoredPolygonOldName(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode), m_Poly(kMemTempAlloc)
+    {
+        const Vector2f triangle[3] = {Vector2f(0, 0), Vector2f(2, 0), Vector2f(0, 2)};
+        m_Poly.SetPoints(triangle, 3);
+    }
+    Polygon2D m_Poly;
+};
+
+template<class TransferFunction>
+void StoredPolygonOldName::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    TRANSFER(m_Poly);
+}
+IMPLEMENT_OBJECT_CLASS(StoredPolygonOldName, {.persistentTypeID = kFirstTestPersistentTypeID + 5381})
+IMPLEMENT_TRANSFERS(StoredPolygonOldName)
+
 namespace
 {
 using namespace Physics2DKit;
@@ -193,6 +217,19 @@ TEST_F(PathColliders2D, EdgePointsWeldToTheirPredecessorAndTheRadiusAddsTheConta
     kept.SetPoints(nullptr, 0);
     EXPECT_EQ(kept.GetPointCount(), 0);
     EXPECT_EQ(kept.GetErrorState(), kColliderNoShapes);
+}
+
+TEST_F(PathColliders2D, PathsStoredUnderTheOldNameLoad)
+{
+    PolygonCollider2D& polygon = MakePolygon({kUnitSquare});
+    StoredPolygonOldName* old = NewObject<StoredPolygonOldName>();
+    storedlayout::StoredObject stored;
+    storedlayout::Store(*old, stored);
+    ASSERT_TRUE(storedlayout::SafeRead(stored, polygon));
+    ASSERT_EQ(polygon.GetPoints().GetPathCount(), 1);
+    EXPECT_EQ(polygon.GetPoints().GetPath(0).size(), 3u);
+    EXPECT_EQ(polygon.GetPoints().GetPath(0)[1], Vector2f(2, 0));
+    DestroySingleObject(old);
 }
 
 // A stored count larger than the bytes behind it fails the read before anything is sized by it.
