@@ -223,16 +223,20 @@ void SpriteRenderData::ResizeVertices(uint32_t vertexCount)
         ResizeSpriteVertexData(m_SharedData->m_VertexData, vertexCount);
 }
 
-void SpriteRenderData::ResizeIndices(uint32_t indexCount)
+void ResizeSpriteIndices(SharedMeshData& shared, uint32_t indexCount)
 {
-    if (m_SharedData == nullptr)
-        return;
-    dynamic_array<uint8_t, 1>& bytes = m_SharedData->m_IndexBuffer;
+    dynamic_array<uint8_t, 1>& bytes = shared.m_IndexBuffer;
     const size_t size = size_t(indexCount) * 2;
     if (size > bytes.capacity() || !bytes.owns_data())
         if (!bytes.reserve(size))
             return;
     bytes.resize_uninitialized(size);
+}
+
+void SpriteRenderData::ResizeIndices(uint32_t indexCount)
+{
+    if (m_SharedData != nullptr)
+        ResizeSpriteIndices(*m_SharedData, indexCount);
 }
 
 void SpriteRenderData::GenerateQuadMesh(const Rectf& rect, const Vector2f& pivotOffset, float pixelsToUnits)
@@ -329,6 +333,36 @@ void SpriteRenderData::SetIndices(const uint16_t* indices, size_t count)
     uploadDirty = 1;
 }
 
+bool MakeSpriteTexCoordMapping(const SpriteRenderData& rd, const Texture2D& texture, const Vector2f& pivot, const Rectf& spriteRect,
+    SpriteTexCoordMapping& out)
+{
+    const uint32_t rotation = (rd.settingsRaw & kSpritePackingRotationMask) >> kSpritePackingRotationShift;
+    if (rotation > 3)
+        return false;
+    out.width = float(texture.GetDataWidth());
+    out.height = float(texture.GetDataHeight());
+    const float right = rd.uvTransform.y - spriteRect.width * pivot.x + rd.textureRect.width + rd.textureRectOffset.x;
+    const float top = rd.uvTransform.w - spriteRect.height * pivot.y + rd.textureRect.height + rd.textureRectOffset.y;
+    out.uMax = right / out.width;
+    out.uMin = (right - rd.textureRect.width) / out.width;
+    out.vMax = top / out.height;
+    out.vMin = (top - rd.textureRect.height) / out.height;
+    out.uvTransform = rd.uvTransform;
+    out.downscaleMultiplier = rd.downscaleMultiplier;
+    out.rotation = rotation;
+    return true;
+}
+
+Vector2f SpriteTexCoordMapping::At(float x, float y) const
+{
+    float u = (x * uvTransform.x + uvTransform.y) / width, v = (y * uvTransform.z + uvTransform.w) / height;
+    if (rotation & 1)
+        u = uMax - u + uMin;
+    if (rotation & 2)
+        v = vMax - v + vMin;
+    return Vector2f(u * downscaleMultiplier, v * downscaleMultiplier);
+}
+
 void SpriteRenderData::UpdateUVs(bool force, const Vector2f& pivot, const Rectf& spriteRect)
 {
     if (!uvDirty && !force)
@@ -338,14 +372,9 @@ void SpriteRenderData::UpdateUVs(bool force, const Vector2f& pivot, const Rectf&
         return;
     MakeSharedDataPrivate();
     VertexData& data = m_SharedData->m_VertexData;
-    const uint32_t rotation = (settingsRaw & kSpritePackingRotationMask) >> kSpritePackingRotationShift;
-    if (data.HasChannel(kShaderChannelVertex) && data.HasChannel(kShaderChannelTexCoord0) && rotation <= 3)
+    SpriteTexCoordMapping mapping;
+    if (data.HasChannel(kShaderChannelVertex) && data.HasChannel(kShaderChannelTexCoord0) && MakeSpriteTexCoordMapping(*this, *resolved, pivot, spriteRect, mapping))
     {
-        const float W = float(resolved->GetDataWidth()), H = float(resolved->GetDataHeight());
-        const float right = uvTransform.y - spriteRect.width * pivot.x + textureRect.width + textureRectOffset.x;
-        const float top = uvTransform.w - spriteRect.height * pivot.y + textureRect.height + textureRectOffset.y;
-        const float uMax = right / W, uMin = (right - textureRect.width) / W;
-        const float vMax = top / H, vMin = (top - textureRect.height) / H;
         const uint8_t* positions = data.GetChannelPointer(kShaderChannelVertex);
         uint8_t* uvs = data.GetChannelPointer(kShaderChannelTexCoord0);
         const uint32_t positionStride = data.GetChannelStride(kShaderChannelVertex), uvStride = data.GetChannelStride(kShaderChannelTexCoord0);
@@ -353,13 +382,9 @@ void SpriteRenderData::UpdateUVs(bool force, const Vector2f& pivot, const Rectf&
         {
             float p[2];
             std::memcpy(p, positions + size_t(i) * positionStride, sizeof(p));
-            float u = (p[0] * uvTransform.x + uvTransform.y) / W, v = (p[1] * uvTransform.z + uvTransform.w) / H;
-            if (rotation & 1)
-                u = uMax - u + uMin;
-            if (rotation & 2)
-                v = vMax - v + vMin;
-            const float uv[2] = {u * downscaleMultiplier, v * downscaleMultiplier};
-            std::memcpy(uvs + size_t(i) * uvStride, uv, sizeof(uv));
+            const Vector2f uv = mapping.At(p[0], p[1]);
+            const float out[2] = {uv.x, uv.y};
+            std::memcpy(uvs + size_t(i) * uvStride, out, sizeof(out));
         }
     }
     uploadDirty = 1;

@@ -112,6 +112,26 @@ private:
     MeshGpuBuffers* m_MeshBuffers;
 };
 
+// Sizes the geometry's index bytes to n 16-bit indices; a large enough capacity stays, a small one
+// grows to exactly that.
+void ResizeSpriteIndices(SharedMeshData& shared, uint32_t indexCount);
+
+// How sprite-space positions map to texture coordinates under a render data's placement on its
+// texture: pixels per unit and offsets from uvTransform, the texture's size, the packing
+// rotation's flips of u and v inside the texture rectangle, then the downscale multiplier.
+struct SpriteTexCoordMapping
+{
+    float width, height;
+    float uMin, uMax, vMin, vMax;
+    Vector4f uvTransform;
+    float downscaleMultiplier;
+    uint32_t rotation;
+    Vector2f At(float x, float y) const;
+};
+// False, with out untouched, for a packing rotation above 3 (no mapping is defined for it).
+bool MakeSpriteTexCoordMapping(const SpriteRenderData& rd, const Texture2D& texture, const Vector2f& pivot, const Rectf& spriteRect,
+    SpriteTexCoordMapping& out);
+
 // Deletes the buffers of given-up buffer sets that no render node holds any more and frees them.
 // Runs at every upload and invalidation (so at the latest with the next frame's preparation) and
 // when the sprite library goes. Main thread.
