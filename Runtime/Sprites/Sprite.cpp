@@ -57,7 +57,38 @@ Sprite::Sprite(MemLabelIdentifier label, ObjectCreationMode mode)
 {
 }
 
-Sprite::~Sprite() = default;
+Sprite::~Sprite()
+{
+    ClearUsers();
+}
+
+void SpriteUserNode::Unlink()
+{
+    next->previous = previous;
+    previous->next = next;
+    next = previous = this;
+}
+
+void SpriteUserNode::InsertAfter(SpriteUserNode& head)
+{
+    Unlink();
+    next = head.next;
+    previous = &head;
+    head.next->previous = this;
+    head.next = this;
+}
+
+void Sprite::ClearUsers()
+{
+    // Unlinked before the call, so a user that relinks or goes away meanwhile cannot break the walk.
+    while (m_Users.IsLinked())
+    {
+        SpriteUserNode* node = m_Users.next;
+        node->Unlink();
+        if (node->owner != nullptr)
+            node->owner->ClearCachedSprite();
+    }
+}
 
 void Sprite::AwakeFromLoad(AwakeFromLoadMode mode)
 {
@@ -69,6 +100,7 @@ void Sprite::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void Sprite::MainThreadCleanup()
 {
+    ClearUsers();
     m_RD.ReleaseResources();
     if (m_SpriteID != 0 && s_SpriteIDs != nullptr)
         s_SpriteIDs->Free(uint32_t(m_SpriteID));

@@ -26,6 +26,39 @@ typedef PPtr<spritereferences::SpriteAtlas> SpriteAtlasReference;
 // The key of a sprite's entry in an atlas's render-data map.
 typedef std::pair<GUID, int64_t> SpriteRenderDataKey;
 
+class SpriteUser;
+
+// A link in a sprite's list of users. A node on no list points at itself both ways.
+struct SpriteUserNode
+{
+    SpriteUserNode* next = this;
+    SpriteUserNode* previous = this;
+    SpriteUser* owner = nullptr;
+
+    SpriteUserNode() = default;
+    explicit SpriteUserNode(SpriteUser* user) : owner(user) {}
+    SpriteUserNode(const SpriteUserNode&) = delete;
+    SpriteUserNode& operator=(const SpriteUserNode&) = delete;
+    ~SpriteUserNode() { Unlink(); }
+
+    bool IsLinked() const { return next != this; }
+    void Unlink();
+    // Links this node right after `head`, unlinking it from any list first.
+    void InsertAfter(SpriteUserNode& head);
+};
+
+// What a sprite calls on the components that draw it. Main thread.
+class SpriteUser
+{
+public:
+    // The sprite is going away: forget any pointer to it.
+    virtual void ClearCachedSprite() = 0;
+    // The sprite's look changed (its atlas, for one): rebuild what was made from it.
+    virtual void OnSpriteChanged() = 0;
+    virtual ~SpriteUser() = default;
+    virtual void RefreshSpriteReference(bool updateBounds) = 0;
+};
+
 enum SpriteMeshType : int32_t
 {
     kSpriteMeshTypeFullRect = 0,
@@ -87,10 +120,16 @@ public:
     void SetRenderDataKey(const SpriteRenderDataKey& key) { m_RenderDataKey = key; }
     int32_t GetSpriteID() const { return m_SpriteID; }
 
+    // Links the user's node at the front of this sprite's users.
+    void AddUser(SpriteUserNode& node) { node.InsertAfter(m_Users); }
+
     static void InitializeClass();
     static void CleanupClass();
 
 private:
+    // Every user is unlinked and told to forget this sprite.
+    void ClearUsers();
+
     Rectf m_Rect;
     Vector2f m_Offset;
     Vector4f m_Border;
@@ -104,6 +143,8 @@ private:
     SpriteAtlasReference m_SpriteAtlas;
     SpriteOutlines m_PhysicsShape;
     int32_t m_SpriteID;
+    // The list head: its own owner is null.
+    SpriteUserNode m_Users;
 };
 
 // The checks of creation alone: false, with the message in error, when CreateSprite refuses.

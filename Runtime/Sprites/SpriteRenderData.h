@@ -8,6 +8,7 @@
 // threads take their own reference with AcquireSharedData.
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Math/Vector2f.h"

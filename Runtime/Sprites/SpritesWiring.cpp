@@ -2,9 +2,11 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Geometry/Polygon2D.h"
 #include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Sprites/SpriteGeometryHelpers.h"
 #include "Runtime/Sprites/SpriteRenderData.h"
+#include "Runtime/Sprites/SpriteRenderer.h"
 
 namespace
 {
@@ -24,6 +26,24 @@ bool CopyPhysicsShape(const Sprite& sprite, Polygon2D& out)
     return true;
 }
 
+// A rectangle fitted to the sprite drawn on its game object: the sprite's natural size and its
+// bounds as drawn without flips.
+bool GetSpriteLayout(Component& component, Vector2f& size, Vector2f& center, Vector2f& extent)
+{
+    if (!component.Is<SpriteRenderer>())
+        return false;
+    const Sprite* sprite = PPtr<Sprite>::FromInstanceID(static_cast<SpriteRenderer&>(component).GetSpriteInstanceID()).Get();
+    if (sprite == nullptr)
+        return false;
+    const Rectf& rect = sprite->GetRect();
+    size = Vector2f(rect.width / sprite->GetPixelsToUnits(), rect.height / sprite->GetPixelsToUnits());
+    AABB bounds;
+    sprite->GetBounds(bounds, Vector2f(0, 0), false, false);
+    center = Vector2f(bounds.m_Center.x, bounds.m_Center.y);
+    extent = Vector2f(bounds.m_Extent.x, bounds.m_Extent.y);
+    return true;
+}
+
 void GenerateOutline(const Sprite& sprite, uint8_t alphaTolerance, bool holeDetection, int32_t extrude, float detail, Polygon2D& out)
 {
     SpriteOutlines outlines(kMemTempAlloc);
@@ -39,6 +59,7 @@ void InstallSpritesWiring()
     Polygon2DSpriteHooks& polygons = GetPolygon2DSpriteHooks();
     InstallHook(polygons.copyPhysicsShape, &CopyPhysicsShape);
     InstallHook(polygons.generateOutline, &GenerateOutline);
+    InstallHook(GetRectTransformHooks().getSpriteLayout, &GetSpriteLayout);
 }
 
 void RemoveSpritesWiring()
@@ -48,4 +69,5 @@ void RemoveSpritesWiring()
     Polygon2DSpriteHooks& polygons = GetPolygon2DSpriteHooks();
     ClearHook(polygons.copyPhysicsShape);
     ClearHook(polygons.generateOutline);
+    ClearHook(GetRectTransformHooks().getSpriteLayout);
 }

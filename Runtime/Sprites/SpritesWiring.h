@@ -3,6 +3,6 @@
 
 // Registers the sprite vertex formats with the vertex format registry (before the graphics
 // start), refreshes sprites after texture reloads, and gives 2D polygons the sprites' physics
-// shapes and traced outlines.
+// shapes and traced outlines, and rect transforms the layout of the sprite drawn beside them.
 void InstallSpritesWiring();
 void RemoveSpritesWiring();

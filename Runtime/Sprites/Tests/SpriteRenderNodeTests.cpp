@@ -1,0 +1,305 @@
+// Sprite render nodes on the recording device: the fills and what they refuse, and the batch
+// callback's runs: shared chunks, mask interactions, the start and run limits, defaulted normals.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
+#include <vector>
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeDrawArgs.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/VertexFormats.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Sprites/SpriteRenderNodes.h"
+#include "Runtime/Sprites/SpriteRenderer.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Testing/Jobs/JobSystemFixture.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+const uint32_t kSpriteChannels = kChannelMaskVertex | kChannelMaskColor | kChannelMaskTexCoord0;
+const char kIncompleteMesh[] = "Incomplete mesh data in Sprite. Please reimport or recreate the Sprite.";
+
+class SpriteRenderNodeTest : public JobSystemFixture
+{
+protected:
+    void SetUp() override
+    {
+        JobSystemFixture::SetUp();
+        rendertest::EnsureRendererEnvironment();
+        CreateGraphicsCapsInstance();
+        device = TOVAN_NEW(RecordingGfxDevice, kMemGfxDevice)();
+        device->answers.CreateStencilState = [this](const GfxStencilStateDesc&) { return &states[createdStates++ % 3]; };
+        SetGfxDevice(device);
+        CreateSpriteMaskStencilStates();
+        RegisterSpriteRenderNodeCallbacks();
+        ownsManager = GetRenderManagerPtr() == nullptr;
+        if (ownsManager)
+            RenderManager::Create();
+        queue.reset(new RenderNodeQueue(kMemTempJobAlloc));
+        texture = NewObject<Texture2D>();
+        ASSERT_TRUE(texture->InitTexture(32, 32, TextureFormat::RGBA32, 0, 1, -1));
+    }
+    void TearDown() override
+    {
+        for (uint32_t i = 0; i < uint32_t(queue->GetNodeArray().size()); ++i)
+            if (queue->GetNode(i).cleanupCallback != nullptr)
+                queue->GetNode(i).cleanupCallback(*queue, i);
+        queue.reset();
+        for (Renderer* r : renderers)
+            rendertest::DestroyRendererObject(r);
+        for (Sprite* sprite : sprites)
+            DestroyObjectChecked(sprite, true);
+        DestroyObjectChecked(texture, true);
+        if (ownsManager)
+            RenderManager::Destroy();
+        UnregisterSpriteRenderNodeCallbacks();
+        ClearSpriteMaskStencilStates();
+        SetGfxDevice(nullptr);
+        TOVAN_DELETE(device, kMemGfxDevice);
+        DestroyGraphicsCapsInstance();
+        JobSystemFixture::TearDown();
+    }
+    Sprite* NewSprite()
+    {
+        char error[256] = {};
+        Sprite* sprite = CreateSprite(*texture, Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.5f), 32, 0, kSpriteMeshTypeFullRect, Vector4f(0, 0, 0, 0),
+                                      error, sizeof(error));
+        EXPECT_NE(sprite, nullptr) << error;
+        sprites.push_back(sprite);
+        return sprite;
+    }
+    // Replaces the sprite's geometry by `vertices` vertices and `indices` indices in subMeshes
+    // sub-meshes.
+    static void SetGeometry(Sprite& sprite, uint32_t vertices, uint32_t indices, uint32_t subMeshes = 1)
+    {
+        SharedMeshData* shared = sprite.GetRenderData().AcquireWritableSharedData();
+        ResizeSpriteVertexData(shared->m_VertexData, vertices);
+        ResizeSpriteIndices(*shared, indices);
+        uint16_t* out = reinterpret_cast<uint16_t*>(shared->m_IndexBuffer.data());
+        for (uint32_t i = 0; i < indices; ++i)
+            out[i] = uint16_t(vertices != 0 ? i % vertices : 0);
+        shared->m_SubMeshes.clear();
+        for (uint32_t s = 0; s < subMeshes; ++s)
+        {
+            SubMesh subMesh;
+            subMesh.indexCount = indices;
+            subMesh.vertexCount = vertices;
+            shared->m_SubMeshes.push_back(subMesh);
+        }
+        ReleaseSharedMeshData(shared);
+    }
+    SpriteRenderer* NewRenderer(Sprite* sprite, int32_t mask = 0, const char* name = "Sprite")
+    {
+        SpriteRenderer* renderer = rendertest::NewRendererObject<SpriteRenderer>(name);
+        renderer->Reset();
+        renderer->SetSprite(sprite != nullptr ? sprite->GetInstanceID() : 0);
+        renderer->SetMaskInteraction(mask);
+        renderers.push_back(renderer);
+        sceneNodes.push_back(SceneNode::Make(renderer, 0));
+        visible.push_back(int32_t(visible.size()));
+        return renderer;
+    }
+    // Fills nodes for every renderer added so far on the main thread; answers the node count.
+    int32_t Fill()
+    {
+        queue->GetNodeArray().resize_initialized(visible.size() + 1, RenderNode());
+        data.queue = queue.get();
+        context = RenderNodePrepareContext();
+        context.prepareData = &data;
+        context.nodes = queue->GetNodes();
+        context.sceneNodes = sceneNodes.data();
+        context.visibleIndices = visible.data();
+        context.endIndex = uint32_t(visible.size());
+        context.pageBlock.Init(&queue->GetPageAllocator());
+        PrepareSpriteRenderNodesMainThread(context);
+        queue->GetNodeArray().resize_uninitialized(uint32_t(context.outputNodeIndex));
+        return context.outputNodeIndex;
+    }
+    void DrawAll(uint32_t channels = kSpriteChannels)
+    {
+        std::vector<uint32_t> indices;
+        for (uint32_t i = 0; i < uint32_t(queue->GetNodeArray().size()); ++i)
+            indices.push_back(i);
+        RenderNodeDrawArgs args;
+        args.channels = channels;
+        args.allowDynamicBatching = true;
+        device->ClearCalls();
+        DrawSpriteRenderNodes(*queue, indices.data(), uint32_t(indices.size()), args);
+    }
+    std::string StateArgument(int32_t interaction) const
+    {
+        char text[32];
+        snprintf(text, sizeof(text), "%p, 1", static_cast<const void*>(GetSpriteMaskStencilState(interaction)));
+        return text;
+    }
+
+    RecordingGfxDevice* device = nullptr;
+    DeviceStencilState states[3];
+    uint32_t createdStates = 0;
+    bool ownsManager = false;
+    std::unique_ptr<RenderNodeQueue> queue;
+    Texture2D* texture = nullptr;
+    std::vector<Sprite*> sprites;
+    std::vector<Renderer*> renderers;
+    std::vector<SceneNode> sceneNodes;
+    std::vector<int32_t> visible;
+    RenderNodePrepareData data;
+    RenderNodePrepareContext context;
+};
+}
+
+TEST_F(SpriteRenderNodeTest, AdjacentSpritesShareABatchUntilTheMaskInteractionChanges)
+{
+    Sprite* sprite = NewSprite();
+    NewRenderer(sprite)->SetColor(ColorRGBAf(0, 1, 0, 1));
+    NewRenderer(sprite);
+    NewRenderer(sprite, 3);  // out of range: drawn as none
+    NewRenderer(sprite, 1);
+    ASSERT_EQ(Fill(), 4);
+    const RenderNode& node = queue->GetNode(0);
+    EXPECT_EQ(node.drawFlags, kSpriteNodeBatchFlags);
+    EXPECT_EQ(node.drawCallback, &SpriteRenderNodeData::Draw);
+    EXPECT_EQ(node.batchedDrawCallback, &DrawSpriteRenderNodes);
+    EXPECT_EQ(node.meshIndex, uint32_t(sprite->GetSpriteID()));
+    EXPECT_EQ(static_cast<const SpriteRenderNodeData*>(queue->GetNode(2).customData)->maskInteraction, 0);
+
+    DrawAll();
+    const std::vector<RecordedChunkDraw>& draws = device->ChunkDraws();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].vertexCount, 12u);
+    EXPECT_EQ(draws[0].indexCount, 18u);
+    EXPECT_EQ(draws[1].vertexCount, 4u);
+    // The second copy's indices follow the first copy's vertices.
+    EXPECT_EQ(draws[0].indices[6], uint16_t(draws[0].indices[0] + 4));
+    // Position, colour, texture coordinate; the first node's colour is its tint.
+    ASSERT_EQ(draws[0].stride, 24u);
+    EXPECT_EQ(draws[0].vertices[13], 255);
+    EXPECT_EQ(draws[0].vertices[12], 0);
+    const std::vector<RecordedCall> stencil = device->CallsNamed("SetStencilState");
+    ASSERT_EQ(stencil.size(), 1u) << "only the masked run sets a state";
+    EXPECT_EQ(stencil[0].arguments, StateArgument(1));
+}
+
+TEST_F(SpriteRenderNodeTest, LargeSpritesAreDrawnAloneButJoinARunStartedBySmallerOnes)
+{
+    Sprite* small = NewSprite();
+    Sprite* large = NewSprite();
+    SetGeometry(*large, 301, 6);
+    NewRenderer(large);
+    NewRenderer(small);
+    NewRenderer(large);
+    ASSERT_EQ(Fill(), 3);
+    DrawAll();
+    const std::vector<RecordedChunkDraw>& draws = device->ChunkDraws();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].vertexCount, 301u) << "drawn alone";
+    EXPECT_EQ(draws[1].vertexCount, 305u) << "joined the small sprite's run";
+}
+
+TEST_F(SpriteRenderNodeTest, ARunStopsBeforePassingTheVertexOrIndexLimit)
+{
+    struct Case
+    {
+        uint32_t vertices;
+        uint32_t indices;
+        uint32_t sprites;
+        uint32_t firstRun;
+    };
+    // 218 x 300 vertices fit under 65535; 5333 x 6 indices fit under 32000.
+    const Case cases[] = {{300, 3, 219, 218}, {4, 6, 5334, 5333}};
+    for (const Case& c : cases)
+    {
+        Sprite* sprite = NewSprite();
+        SetGeometry(*sprite, c.vertices, c.indices);
+        for (uint32_t i = 0; i < c.sprites; ++i)
+            NewRenderer(sprite);
+        ASSERT_EQ(Fill(), int32_t(c.sprites));
+        DrawAll();
+        const std::vector<RecordedChunkDraw>& draws = device->ChunkDraws();
+        ASSERT_EQ(draws.size(), 2u) << c.vertices;
+        EXPECT_EQ(draws[0].vertexCount, c.firstRun * c.vertices) << c.vertices;
+        EXPECT_EQ(draws[0].indexCount, c.firstRun * c.indices) << c.vertices;
+        EXPECT_EQ(draws[1].vertexCount, (c.sprites - c.firstRun) * c.vertices) << c.vertices;
+        for (uint32_t i = 0; i < uint32_t(queue->GetNodeArray().size()); ++i)
+            queue->GetNode(i).cleanupCallback(*queue, i);
+        queue->GetNodeArray().clear();
+        for (Renderer* r : renderers)
+            rendertest::DestroyRendererObject(r);
+        renderers.clear();
+        sceneNodes.clear();
+        visible.clear();
+    }
+}
+
+TEST_F(SpriteRenderNodeTest, IncompleteMeshesAndSeveralMaterialsGetNoNode)
+{
+    Sprite* split = NewSprite();
+    SetGeometry(*split, 4, 6, 2);
+    Sprite* plain = NewSprite();
+    NewRenderer(split);
+    SpriteRenderer* twoMaterials = NewRenderer(plain, 0, "G");
+    twoMaterials->SetMaterialCount(2);
+    Sprite* empty = NewSprite();
+    SetGeometry(*empty, 0, 6);
+    NewRenderer(empty);
+    NewRenderer(nullptr);
+    LogCapture log;
+    EXPECT_EQ(Fill(), 0);
+    EXPECT_EQ(log.Count(kIncompleteMesh), 1u);
+    const char* materials = "G has more than 1 material attached to its SpriteRenderer. Use Debug Inspector to reset the SpriteRenderer's material list.";
+    EXPECT_EQ(log.Count(materials), 1u);
+    // Asked again, alone: the warning again, and no node.
+    queue->GetNodeArray().resize_initialized(1, RenderNode());
+    PageBlock block;
+    block.Init(&queue->GetPageAllocator());
+    const RenderNodeFillInfo info = {twoMaterials, 0.0f, 0, &block};
+    EXPECT_EQ(AddAsRenderNode(*twoMaterials, *queue, info), -1);
+    EXPECT_EQ(log.Count(materials), 2u);
+    queue->GetNodeArray().clear();
+}
+
+TEST_F(SpriteRenderNodeTest, ANormalAskedForIsWrittenFacingTheViewerAndStillBatches)
+{
+    GetGraphicsCaps().vertexChannelMask = kChannelMaskAll;
+    Sprite* sprite = NewSprite();
+    NewRenderer(sprite);
+    NewRenderer(sprite);
+    ASSERT_EQ(Fill(), 2);
+    DrawAll(kSpriteChannels | kChannelMaskNormal);
+    const std::vector<RecordedChunkDraw>& draws = device->ChunkDraws();
+    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_EQ(draws[0].stride, 36u);
+    EXPECT_EQ(draws[0].vertexCount, 8u);
+    for (uint32_t v = 0; v < 8; ++v)
+    {
+        float normal[3];
+        std::memcpy(normal, draws[0].vertices.data() + v * 36 + 12, sizeof(normal));
+        EXPECT_FLOAT_EQ(normal[0], 0.0f);
+        EXPECT_FLOAT_EQ(normal[1], 0.0f);
+        EXPECT_FLOAT_EQ(normal[2], -1.0f);
+    }
+}
+
+TEST_F(SpriteRenderNodeTest, FlipsMirrorTheCopiedVerticesAroundTheSpriteOrigin)
+{
+    Sprite* sprite = NewSprite();
+    SpriteRenderer* flipped = NewRenderer(sprite);
+    flipped->SetFlipX(true);
+    ASSERT_EQ(Fill(), 1);
+    queue->GetNode(0).rendererData.worldMatrix.SetTranslate(Vector3f(5, 0, 0));
+    DrawAll();
+    const std::vector<RecordedChunkDraw>& draws = device->ChunkDraws();
+    ASSERT_EQ(draws.size(), 1u);
+    float first[3];
+    std::memcpy(first, draws[0].vertices.data(), sizeof(first));
+    // The sprite's first vertex lies at x -0.5: mirrored to 0.5, then moved by the world matrix.
+    EXPECT_FLOAT_EQ(first[0], 5.5f);
+}
