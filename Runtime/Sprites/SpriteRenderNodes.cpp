@@ -415,7 +415,10 @@ void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const uint32_t* nodeInd
         for (++next; next < nodeCount; ++next)
         {
             const RunNode candidate = MakeRunNode(queue, nodeIndices[next]);
-            if (candidate.data == nullptr || candidate.data->maskInteraction != mask || vertices + candidate.vertices > kSpriteBatchMaxVertices ||
+            // The run is drawn with the first node's properties: a node with other ones (another
+            // texture) must not join it.
+            if (candidate.data == nullptr || candidate.data->maskInteraction != mask ||
+                candidate.node->customPropertiesHash[0] != first.node->customPropertiesHash[0] || vertices + candidate.vertices > kSpriteBatchMaxVertices ||
                 indices + candidate.indices > kSpriteBatchMaxIndices ||
                 !SameLayout(layout, MakeVertexLayout(candidate.data->sharedData->m_VertexData, args.channels)))
                 break;

@@ -303,3 +303,30 @@ TEST_F(SpriteRenderNodeTest, FlipsMirrorTheCopiedVerticesAroundTheSpriteOrigin)
     // The sprite's first vertex lies at x -0.5: mirrored to 0.5, then moved by the world matrix.
     EXPECT_FLOAT_EQ(first[0], 5.5f);
 }
+
+TEST_F(SpriteRenderNodeTest, SpritesOfAnotherTextureStartANewRun)
+{
+    Sprite* first = NewSprite();
+    Texture2D* other = NewObject<Texture2D>();
+    ASSERT_TRUE(other->InitTexture(16, 16, TextureFormat::RGBA32, 0, 1, -1));
+    char error[256] = {};
+    Sprite* second = CreateSprite(*other, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 32, 0, kSpriteMeshTypeFullRect, Vector4f(0, 0, 0, 0), error,
+                                  sizeof(error));
+    ASSERT_NE(second, nullptr) << error;
+    sprites.push_back(second);
+    NewRenderer(first);
+    NewRenderer(second);
+    NewRenderer(first);
+    ASSERT_EQ(Fill(), 3);
+    DrawAll();
+    EXPECT_EQ(device->ChunkDraws().size(), 3u) << "each run is drawn with its first node's texture";
+    for (uint32_t i = 0; i < uint32_t(queue->GetNodeArray().size()); ++i)
+        queue->GetNode(i).cleanupCallback(*queue, i);
+    queue->GetNodeArray().clear();
+    for (Renderer* r : renderers)
+        rendertest::DestroyRendererObject(r);
+    renderers.clear();
+    DestroyObjectChecked(second, true);
+    sprites.pop_back();
+    DestroyObjectChecked(other, true);
+}
