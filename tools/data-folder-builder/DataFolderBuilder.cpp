@@ -367,8 +367,8 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
         return false;
     if (description.renderPipelineShaders && !AddRenderPipelineShaders(managers))
         return false;
-    // A game that draws gets the UI shaders with the built-in ones.
-    if (description.builtinResources && !AddUIShaders(managers))
+    // A game that draws gets the UI shaders and the default sprite material with the built-in ones.
+    if (description.builtinResources && (!AddUIShaders(managers) || !AddSpriteDefaultMaterial(managers)))
         return false;
     FileUnderConstruction assets(folder + "/globalgamemanagers.assets");
     if (assets.Add<PreloadData>() == nullptr)

@@ -21,7 +21,8 @@
 // falling particles of AddPhysics2DParticleRun; --physics2d-tiles the tile row and falling ball of
 // AddPhysics2DTileRun; --physics2d-joints the motorised hinge and the one-way platform of
 // AddPhysics2DJointsRun; --tile-scene the grid, checkerboard tilemap and orthographic camera of
-// AddTileScene; --vr-devices the build settings' VR device list.
+// AddTileScene; --sprite-scene the camera and the red and green sprites of AddSpriteRunScene;
+// --vr-devices the build settings' VR device list.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,6 +41,7 @@
 #include "tools/data-folder-builder/SampleGameArm.h"
 #include "tools/data-folder-builder/SampleGameWorld.h"
 #include "tools/data-folder-builder/TileScene.h"
+#include "tools/data-folder-builder/SpriteRunScene.h"
 
 namespace
 {
@@ -102,6 +104,7 @@ struct BuilderOptions
     bool physics2DJoints = false;
     bool animatedBone = false;
     std::vector<std::string> vrDevices;
+    bool spriteScene = false;
     bool renderPipelineShaders = false;
     const char* folder = nullptr;
 };
@@ -212,6 +215,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.physics2DParticles = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--sprite-scene") == 0)
+        {
+            options.spriteScene = true;
+            ++i;
+        }
         if (i < argc && strcmp(argv[i], "--render-pipeline-shaders") == 0)
         {
             options.renderPipelineShaders = true;
@@ -241,7 +249,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene] [--render-pipeline-shaders] [--animated-bone] [--vr-devices NAME[,NAME...]]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--vr-devices NAME[,NAME...]]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -294,6 +302,8 @@ int main(int argc, char** argv)
             description.scenes[0].addLevelAssets = &databuilder::AddTileScene;
         if (options.animatedBone)
             description.scenes[0].addLevelAssets = &databuilder::AddAnimatedBone;
+        if (options.spriteScene)
+            description.scenes[0].addLevelAssets = &databuilder::AddSpriteRunScene;
         description.renderPipelineShaders = options.renderPipelineShaders;
         description.enabledVRDevices = options.vrDevices;
     }

@@ -99,6 +99,8 @@ const char kLensFlareDescription[] = "Internal-Flare.json";
 const char kDeferredShadingDescription[] = "Internal-DeferredShading.json";
 const char kDeferredReflectionsDescription[] = "Internal-DeferredReflections.json";
 const char kMotionVectorsDescription[] = "Internal-MotionVectors.json";
+// The sprites' default material's shader: the texture times the vertex colour.
+const char kSpriteShaderDescription[] = "Sprites-Default.json";
 
 Quaternionf LookingAlong(const Vector3f& forward)
 {
@@ -362,6 +364,27 @@ bool AddUIShaders(FileUnderConstruction& managers)
         }
         mapper->AddShader(*shader);
     }
+    return true;
+}
+
+bool AddSpriteDefaultMaterial(FileUnderConstruction& managers)
+{
+    ScriptMapper* mapper = static_cast<ScriptMapper*>(managers.Find(ScriptMapper::GetTypeStatic()));
+    GraphicsSettings* graphics = static_cast<GraphicsSettings*>(managers.Find(GraphicsSettings::GetTypeStatic()));
+    // Only a program that links the sprite classes writes games that draw sprites (the builder's
+    // own tests stand in other classes for some of the managers and assets).
+    if (graphics == nullptr || FindTypeByName("SpriteRenderer") == nullptr)
+        return true;
+    Shader* shader = mapper != nullptr ? AddPackedShader(managers, kSpriteShaderDescription) : nullptr;
+    Material* material = shader != nullptr ? AddAsset<Material>(managers, "Sprites-Default") : nullptr;
+    if (material == nullptr)
+    {
+        ErrorStringFormat("The data-folder builder cannot write the default sprite material of '%s'", kSpriteShaderDescription);
+        return false;
+    }
+    mapper->AddShader(*shader);
+    material->SetShader(shader);
+    graphics->SetSpritesDefaultMaterialID(material->GetInstanceID());
     return true;
 }
 }

@@ -36,4 +36,7 @@ void AddFirstFrameRenderSettings(FileUnderConstruction& level);
 [[nodiscard]] bool AddRenderPipelineShaders(FileUnderConstruction& managers);
 // The UI shaders ("UI/Default" and its kin), in the script mapper so that canvases find them.
 [[nodiscard]] bool AddUIShaders(FileUnderConstruction& managers);
+// The default sprite shader ("Sprites/Default", in the script mapper) and its material, which the
+// graphics settings name as the sprites' default material.
+[[nodiscard]] bool AddSpriteDefaultMaterial(FileUnderConstruction& managers);
 }
