@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/VertexFormats.h"
 #include "Runtime/Graphics/SpriteMaskStencil.h"
+#include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -134,9 +135,54 @@ int32_t WriterFlags(const SpriteVertexLayout& layout, const SpriteRenderNodeData
     return flags;
 }
 
+// The device colour of the last node colour converted: runs of one tint convert once.
+struct DeviceColorCache
+{
+    ColorRGBAf color = ColorRGBAf(-1, -1, -1, -1);
+    uint32_t word = 0;
+
+    uint32_t Get(const ColorRGBAf& c)
+    {
+        if (c.r != color.r || c.g != color.g || c.b != color.b || c.a != color.a)
+        {
+            color = c;
+            word = ConvertColorToDeviceColor32(c).GetUInt32();
+        }
+        return word;
+    }
+};
+
+// The common sprite vertex (no normal or tangent asked for): position through the matrix after the
+// flips, the colour word, the texture coordinates copied. The same values the general writer gives.
+void WritePlainVertices(uint8_t* out, uint32_t stride, const Matrix4x4f& m, const uint8_t* source, uint32_t sourceStride, const uint8_t* texCoords,
+                        uint32_t texCoordBytes, uint32_t count, bool flipX, bool flipY, uint32_t color)
+{
+    // Mirroring x negates the matrix's first column, y its second: the same products as mirroring
+    // the position first.
+    const float sx = flipX ? -1.0f : 1.0f, sy = flipY ? -1.0f : 1.0f;
+    const float c0[3] = {m.m_Data[0] * sx, m.m_Data[1] * sx, m.m_Data[2] * sx};
+    const float c1[3] = {m.m_Data[4] * sy, m.m_Data[5] * sy, m.m_Data[6] * sy};
+    const float c2[3] = {m.m_Data[8], m.m_Data[9], m.m_Data[10]};
+    const float c3[3] = {m.m_Data[12], m.m_Data[13], m.m_Data[14]};
+    for (uint32_t v = 0; v < count; ++v, out += stride, source += sourceStride)
+    {
+        float p[3];
+        std::memcpy(p, source, sizeof(p));
+        float position[3];
+        for (int r = 0; r < 3; ++r)
+            position[r] = c0[r] * p[0] + c1[r] * p[1] + c2[r] * p[2] + c3[r];
+        std::memcpy(out, position, sizeof(position));
+        std::memcpy(out + 12, &color, 4);
+        if (texCoordBytes == 8)
+            std::memcpy(out + 16, texCoords + size_t(v) * sourceStride, 8);
+        else if (texCoords != nullptr)
+            std::memcpy(out + 16, texCoords + size_t(v) * sourceStride, texCoordBytes);
+    }
+}
+
 // Writes the node's vertices through `matrix` and its indices offset by baseVertex.
 void WriteNode(uint8_t* vertices, uint16_t* indices, uint32_t baseVertex, const SpriteVertexLayout& layout, const SpriteRenderNodeData& data,
-               const Matrix4x4f& matrix)
+               const Matrix4x4f& matrix, DeviceColorCache& colors)
 {
     const SharedMeshData& shared = *data.sharedData;
     const VertexData& vertexData = shared.m_VertexData;
@@ -145,9 +191,13 @@ void WriteNode(uint8_t* vertices, uint16_t* indices, uint32_t baseVertex, const 
     const uint8_t* texCoords = layout.texCoordOffset >= 0 ? vertexData.GetData() + vertexData.GetStream(vertexData.GetChannel(kShaderChannelVertex).stream).offset +
                                                                 layout.texCoordOffset
                                                           : nullptr;
-    const uint32_t color = ConvertColorToDeviceColor32(data.color).GetUInt32();
-    TransformVerticesStrided(reinterpret_cast<float*>(vertices), matrix, int32_t(vertexData.GetVertexCount()), source, layout.meshNormalOffset,
-                             layout.meshTangentOffset, sourceStride, texCoords, sourceStride, layout.texCoordBytes, WriterFlags(layout, data), color);
+    const uint32_t color = colors.Get(data.color);
+    if (!layout.normal && !layout.tangent)
+        WritePlainVertices(vertices, layout.stride, matrix, source, uint32_t(sourceStride), texCoords, uint32_t(layout.texCoordBytes),
+                           vertexData.GetVertexCount(), data.flipX != 0, data.flipY != 0, color);
+    else
+        TransformVerticesStrided(reinterpret_cast<float*>(vertices), matrix, int32_t(vertexData.GetVertexCount()), source, layout.meshNormalOffset,
+                                 layout.meshTangentOffset, sourceStride, texCoords, sourceStride, layout.texCoordBytes, WriterFlags(layout, data), color);
     const uint32_t indexCount = shared.GetIndexCount();
     const uint16_t* sourceIndices = shared.GetIndices();
     if (baseVertex == 0)
@@ -296,6 +346,9 @@ RunNode MakeRunNode(const RenderNodeQueue& queue, uint32_t nodeIndex)
     return RunNode{&node, data, data->sharedData->m_VertexData.GetVertexCount(), data->sharedData->GetIndexCount()};
 }
 
+const uint32_t kPrefetchDistance = 8;
+
+
 void SetMaskState(GfxDevice& device, int32_t interaction)
 {
     if (const DeviceStencilState* state = GetSpriteMaskStencilState(interaction))
@@ -314,10 +367,17 @@ void DrawRun(GfxDevice& device, const RunNode* run, uint32_t count, uint32_t ver
     uint8_t* vertices = static_cast<uint8_t*>(chunk.vertices);
     uint16_t* indices = chunk.indices;
     uint32_t base = 0, indexBase = 0;
+    DeviceColorCache colors;
     for (uint32_t i = 0; i < count; ++i)
     {
+        if (i + kPrefetchDistance < count)
+        {
+            __builtin_prefetch(&run[i + kPrefetchDistance].node->rendererData.worldMatrix);
+            __builtin_prefetch(run[i + kPrefetchDistance].data);
+        }
         // Each node's world matrix moves its copies; the run is drawn with the identity.
-        WriteNode(vertices + size_t(base) * layout.stride, indices + indexBase, base, layout, *run[i].data, run[i].node->rendererData.worldMatrix);
+        WriteNode(vertices + size_t(base) * layout.stride, indices + indexBase, base, layout, *run[i].data, run[i].node->rendererData.worldMatrix,
+                  colors);
         base += run[i].vertices;
         indexBase += run[i].indices;
     }
@@ -358,7 +418,8 @@ void SpriteRenderNodeData::Draw(const RenderNodeQueue& queue, uint32_t nodeIndex
         return;
     Matrix4x4f identity;
     identity.SetIdentity();
-    WriteNode(static_cast<uint8_t*>(chunk.vertices), chunk.indices, 0, layout, *data, identity);
+    DeviceColorCache colors;
+    WriteNode(static_cast<uint8_t*>(chunk.vertices), chunk.indices, 0, layout, *data, identity, colors);
     vbo.ReleaseChunk(chunk, vertexCount, indexCount);
     ApplyNodeProperties(device, node);
     if (data->maskInteraction != kSpriteMaskNone)
@@ -414,13 +475,18 @@ void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const uint32_t* nodeInd
         uint32_t vertices = first.vertices, indices = first.indices;
         for (++next; next < nodeCount; ++next)
         {
+            // Nodes are 408 bytes apart: the custom data of a node a few places ahead is fetched
+            // while this one is looked at.
+            if (next + kPrefetchDistance < nodeCount)
+                __builtin_prefetch(&queue.GetNode(nodeIndices[next + kPrefetchDistance]).customData);
             const RunNode candidate = MakeRunNode(queue, nodeIndices[next]);
             // The run is drawn with the first node's properties: a node with other ones (another
-            // texture) must not join it.
+            // texture) must not join it. Nodes of one geometry share its layout.
             if (candidate.data == nullptr || candidate.data->maskInteraction != mask ||
                 candidate.node->customPropertiesHash[0] != first.node->customPropertiesHash[0] || vertices + candidate.vertices > kSpriteBatchMaxVertices ||
                 indices + candidate.indices > kSpriteBatchMaxIndices ||
-                !SameLayout(layout, MakeVertexLayout(candidate.data->sharedData->m_VertexData, args.channels)))
+                (candidate.data->sharedData != run.back().data->sharedData &&
+                 !SameLayout(layout, MakeVertexLayout(candidate.data->sharedData->m_VertexData, args.channels))))
                 break;
             run.push_back(candidate);
             vertices += candidate.vertices;
