@@ -329,7 +329,8 @@ bool ScheduleSlicedSpriteMesh(JobFence& fence, SharedMeshData* sharedMeshData, c
         job->drawMode = drawMode;
         job->adaptive = adaptive ? 1 : 0;
         SetSingleSubMesh(*sharedMeshData, uint32_t(indices), uint32_t(vertices));
-        ScheduleJob(fence, &SlicedSpriteMeshJob, job);
+        // Runnable at once: the renderer reads the mesh within the frame.
+        ScheduleJob(fence, &SlicedSpriteMeshJob, job, kJobModeReady);
         return true;
     }
     if (finiteSize && indices != 0.0)

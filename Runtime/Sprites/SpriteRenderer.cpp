@@ -242,8 +242,11 @@ void SpriteRenderer::MainThreadCleanup()
 {
     m_SpriteUserNode.Unlink();
     Super::MainThreadCleanup();
-    // The job holds its own reference on the mesh it fills.
-    ClearJobFence(m_SlicedRenderFence);
+    // The job holds its own reference on the mesh it fills, but one the job system drops at
+    // shut-down would keep it and its record for good: the fill takes microseconds, so it is
+    // waited for.
+    if (!m_SlicedRenderFence.IsEmpty())
+        SyncJobFence(m_SlicedRenderFence);
     ReleaseSlicedRenderData();
 }
 

@@ -79,15 +79,8 @@ struct Scene
         context.pageBlock.Init(&queue->GetPageAllocator());
     }
 
-    void ReleaseNodes(uint32_t count)
-    {
-        for (uint32_t i = 0; i < count; ++i)
-            if (queue->GetNode(i).cleanupCallback != nullptr)
-                queue->GetNode(i).cleanupCallback(*queue, i);
-        for (uint32_t i = 0; i < count; ++i)
-            ReleaseRenderNodeReferences(queue->GetNode(i));
-        queue.reset(new RenderNodeQueue(kMemTempJobAlloc));
-    }
+    // The queue's clean-up runs each node's callback and drops its references.
+    void ReleaseNodes() { queue.reset(new RenderNodeQueue(kMemTempJobAlloc)); }
 
     void ResetNodes()
     {
@@ -143,7 +136,7 @@ void BM_DrawSpriteRenderNodes(benchmark::State& state)
         DrawSpriteRenderNodes(*scene.queue, indices.data(), kSprites, args);
     }
     state.counters["batches"] = double(scene.device->ChunkDraws().size());
-    scene.ReleaseNodes(kSprites);
+    scene.ReleaseNodes();
 }
 
 void BM_DrawSpriteRenderNodes_Memcpy(benchmark::State& state)
@@ -178,7 +171,7 @@ void BM_SpriteNodeFill_TwoWorkers(benchmark::State& state)
         ScheduleJobForEach(fence, &FillRange, scene.contexts, kFillJobs);
         SyncJobFence(fence);
         state.PauseTiming();
-        scene.ReleaseNodes(kSprites);
+        scene.ReleaseNodes();
         state.ResumeTiming();
     }
 }
@@ -194,7 +187,7 @@ void BM_SpriteNodeFill_OneThread(benchmark::State& state)
         state.ResumeTiming();
         PrepareSpriteRenderNodesJob(scene.contexts[0]);
         state.PauseTiming();
-        scene.ReleaseNodes(kSprites);
+        scene.ReleaseNodes();
         state.ResumeTiming();
     }
 }

@@ -49,9 +49,6 @@ protected:
     }
     void TearDown() override
     {
-        for (uint32_t i = 0; i < uint32_t(queue->GetNodeArray().size()); ++i)
-            if (queue->GetNode(i).cleanupCallback != nullptr)
-                queue->GetNode(i).cleanupCallback(*queue, i);
         queue.reset();
         for (Renderer* r : renderers)
             rendertest::DestroyRendererObject(r);
@@ -228,9 +225,7 @@ TEST_F(SpriteRenderNodeTest, ARunStopsBeforePassingTheVertexOrIndexLimit)
         EXPECT_EQ(draws[0].vertexCount, c.firstRun * c.vertices) << c.vertices;
         EXPECT_EQ(draws[0].indexCount, c.firstRun * c.indices) << c.vertices;
         EXPECT_EQ(draws[1].vertexCount, (c.sprites - c.firstRun) * c.vertices) << c.vertices;
-        for (uint32_t i = 0; i < uint32_t(queue->GetNodeArray().size()); ++i)
-            queue->GetNode(i).cleanupCallback(*queue, i);
-        queue->GetNodeArray().clear();
+        queue->Cleanup();
         for (Renderer* r : renderers)
             rendertest::DestroyRendererObject(r);
         renderers.clear();
@@ -320,9 +315,7 @@ TEST_F(SpriteRenderNodeTest, SpritesOfAnotherTextureStartANewRun)
     ASSERT_EQ(Fill(), 3);
     DrawAll();
     EXPECT_EQ(device->ChunkDraws().size(), 3u) << "each run is drawn with its first node's texture";
-    for (uint32_t i = 0; i < uint32_t(queue->GetNodeArray().size()); ++i)
-        queue->GetNode(i).cleanupCallback(*queue, i);
-    queue->GetNodeArray().clear();
+    queue->Cleanup();
     for (Renderer* r : renderers)
         rendertest::DestroyRendererObject(r);
     renderers.clear();
