@@ -2,6 +2,7 @@
 #include <cstring>
 #include "Runtime/Animation/AnimatedPropertyHandler.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/GameObject.h"
@@ -17,6 +18,14 @@ const AwakeFromLoadMode kAnimationAwakeMode = AwakeFromLoadMode(16);
 bool FloatToBool(float value) { return value > 0.001f || value < -0.001f; }
 
 ResolvedCurve Resolved(const CurveTarget& target) { return ResolvedCurve{target.customAttribute, target.targetObject}; }
+
+// Reference fields of native classes are PPtrs (an instance id); those of scripts live in the
+// managed instance.
+bool IsNativeReferenceField(const CurveTarget& target)
+{
+    static_assert(sizeof(PPtr<Object>) == sizeof(InstanceID), "a native reference field is its instance id");
+    return target.targetObject != nullptr && !target.targetObject->Is<MonoBehaviour>();
+}
 
 // The renderer's own copy of the material at `index`, stored back into the renderer when it had to
 // be made; null when the slot is past the list.
@@ -92,6 +101,15 @@ bool CurveTarget::SetObjectReference(InstanceID id)
     }
     if (kind != kCurveTargetObjectReference || targetPtr == nullptr)
         return false;
+    // A native "PPtr<Sprite>" field holds the instance id itself; only a script's field holds the
+    // managed wrapper.
+    if (IsNativeReferenceField(*this))
+    {
+        InstanceID* field = static_cast<InstanceID*>(targetPtr);
+        const bool changed = *field != id;
+        *field = id;
+        return changed;
+    }
     ScriptingObjectPtr* slot = static_cast<ScriptingObjectPtr*>(targetPtr);
     ScriptingObjectPtr wrapper = id != kInstanceIDNone ? GetScriptingWrapper(DereferenceInstanceID(id)) : nullptr;
     const bool changed = *slot != wrapper;
@@ -105,6 +123,8 @@ InstanceID CurveTarget::GetObjectReference() const
         return customBinding->GetObjectReferenceValue(Resolved(*this));
     if (kind != kCurveTargetObjectReference || targetPtr == nullptr)
         return kInstanceIDNone;
+    if (IsNativeReferenceField(*this))
+        return *static_cast<const InstanceID*>(targetPtr);
     return GetInstanceIDFromScriptingObject(*static_cast<ScriptingObjectPtr*>(targetPtr));
 }
 

@@ -61,7 +61,8 @@ struct CurveTarget
     // active state and handler-served values.
     bool SetFloatValue(float value);
     float GetFloatValue() const;
-    // A script's reference field receives the managed wrapper of the object (none for id 0).
+    // A script's reference field receives the managed wrapper of the object (none for id 0), a
+    // native one the instance id.
     bool SetObjectReference(InstanceID id);
     InstanceID GetObjectReference() const;
     // The awake-from-load of the written object, as after an animated write.

@@ -257,6 +257,37 @@ bool BindCurveKey(TypeTreeCache& cache, const CurveKey& key, CurveTarget& out, T
     return true;
 }
 
+bool BindReferenceCurveKey(TypeTreeCache& cache, const CurveKey& key, CurveTarget& out, Transform& root)
+{
+    out = CurveTarget();
+    Transform* transform = FindKeyTransform(key, root);
+    if (transform == nullptr || transform->GetGameObjectPtr() == nullptr || key.type == nullptr)
+        return false;
+    if (PropertyBindingCache* bindings = GetPropertyBindingCache())
+    {
+        GenericBinding binding;
+        bindings->CreateGenericBinding(key.path, key.type, key.script != nullptr ? key.script->GetInstanceID() : kInstanceIDNone, key.attribute, true,
+                                       binding);
+        CurveTarget bound;
+        if (bindings->Bind(binding, *transform, bound) != nullptr && bound.targetObject != nullptr)
+        {
+            out = bound;
+            out.targetInstanceID = bound.targetObject->GetInstanceID();
+            return true;
+        }
+    }
+    Object* component = transform->GetGameObject().QueryComponentByType(key.type);
+    void* pointer = nullptr;
+    int32_t kind = kCurveTargetUnbound;
+    if (component == nullptr || !ResolveCurveAttribute(cache, key.type, *component, key.attribute, pointer, kind) || kind != kCurveTargetObjectReference)
+        return false;
+    out.targetPtr = pointer;
+    out.kind = kind;
+    out.targetObject = component;
+    out.targetInstanceID = component->GetInstanceID();
+    return true;
+}
+
 void BindCurveKeyTable(TypeTreeCache& cache, const CurveKeyTable& table, Transform& root, dynamic_array<CurveTarget>& targets,
     dynamic_array<Transform*>& topAnimatedTransforms, int32_t& channelMask)
 {

@@ -36,6 +36,10 @@ bool ResolveCurveAttribute(TypeTreeCache& cache, const RTTI* type, Object& targe
 // Finds the key's object below (or at, for path "") `root` and binds the key to it.
 bool BindCurveKey(TypeTreeCache& cache, const CurveKey& key, CurveTarget& out, Transform& root);
 
+// An object-reference curve's key: through a handler that takes reference curves (the sprite of a
+// sprite renderer), else a reference field of the component (kind 9).
+bool BindReferenceCurveKey(TypeTreeCache& cache, const CurveKey& key, CurveTarget& out, Transform& root);
+
 // One target per live key of the table, at the key's index (kind 0 where binding failed); the
 // top-most Transforms that a channel curve animates (none of them below another), and the
 // animated channels (AnimatedChannelBits).

@@ -191,6 +191,7 @@ private:
     void BlendActiveStates();
     void BlendAllStates();
     void ApplyAdditiveStates();
+    void ApplyReferenceCurves();
 
     int32_t m_WrapMode;
     bool m_PlayAutomatically;

@@ -213,6 +213,7 @@ void Animation::SampleInternal()
         RebuildStateBindings();
     if ((m_DirtyMask & kAnimationDirtySort) != 0)
         SortStates();
+    ApplyReferenceCurves();
     if (m_BoundCurves.empty())
         return;
     if (!RebuildActiveStates())
