@@ -93,6 +93,15 @@ int32_t TransformChannelKind(const char* attribute)
     return kCurveTargetUnbound;
 }
 
+bool StoreTarget(CurveTarget& out, void* pointer, int32_t kind, Object& target)
+{
+    out.targetPtr = pointer;
+    out.kind = kind;
+    out.targetObject = &target;
+    out.targetInstanceID = target.GetInstanceID();
+    return true;
+}
+
 Transform* FindKeyTransform(const CurveKey& key, Transform& root)
 {
     return key.path[0] == '\0' ? &root : root.FindByPath(key.path, false);
@@ -250,11 +259,7 @@ bool BindCurveKey(TypeTreeCache& cache, const CurveKey& key, CurveTarget& out, T
         return false;
     if (out.customBinding == nullptr && kind == kCurveTargetUnbound && !ResolveCurveAttribute(cache, key.type, *target, key.attribute, pointer, kind))
         return false;
-    out.targetPtr = pointer;
-    out.kind = kind;
-    out.targetObject = target;
-    out.targetInstanceID = target->GetInstanceID();
-    return true;
+    return StoreTarget(out, pointer, kind, *target);
 }
 
 bool BindReferenceCurveKey(TypeTreeCache& cache, const CurveKey& key, CurveTarget& out, Transform& root)
@@ -281,11 +286,7 @@ bool BindReferenceCurveKey(TypeTreeCache& cache, const CurveKey& key, CurveTarge
     int32_t kind = kCurveTargetUnbound;
     if (component == nullptr || !ResolveCurveAttribute(cache, key.type, *component, key.attribute, pointer, kind) || kind != kCurveTargetObjectReference)
         return false;
-    out.targetPtr = pointer;
-    out.kind = kind;
-    out.targetObject = component;
-    out.targetInstanceID = component->GetInstanceID();
-    return true;
+    return StoreTarget(out, pointer, kind, *component);
 }
 
 void BindCurveKeyTable(TypeTreeCache& cache, const CurveKeyTable& table, Transform& root, dynamic_array<CurveTarget>& targets,

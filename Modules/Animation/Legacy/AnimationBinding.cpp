@@ -33,17 +33,6 @@ CurveKey TransformKey(const core::string& path, const char* attribute)
     return key;
 }
 
-CurveKey FloatKey(const FloatCurve& curve)
-{
-    CurveKey key;
-    key.path = curve.path.c_str();
-    key.type = curve.classID;
-    key.attribute = curve.attribute.c_str();
-    key.script = curve.script.GetInstanceID() != kInstanceIDNone ? DereferenceInstanceID(curve.script.GetInstanceID()) : nullptr;
-    key.ComputeHash();
-    return key;
-}
-
 bool IsTransformChannel(int32_t kind)
 {
     return kind == kCurveTargetLocalPosition || kind == kCurveTargetLocalRotation || kind == kCurveTargetLocalScale ||
@@ -96,7 +85,7 @@ void ForEachClipCurve(AnimationClip& clip, Visit&& visit)
     for (Vector3Curve& c : clip.GetScaleCurves())
         visit(TransformKey(c.path, kLocalScale), &c.curve, legacy::HasFiniteKeyRange(c.curve), CurveShape::kVector3);
     for (FloatCurve& c : clip.GetFloatCurves())
-        visit(FloatKey(c), &c.curve, legacy::HasFiniteKeyRange(c.curve), CurveShape::kFloat);
+        visit(legacy::ClipCurveKey(c), &c.curve, legacy::HasFiniteKeyRange(c.curve), CurveShape::kFloat);
 }
 
 // Highest layer first; within a layer names in descending byte order, a longer name before its

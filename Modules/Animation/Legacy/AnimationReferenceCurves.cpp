@@ -9,6 +9,7 @@
 #include "Modules/Animation/Bindings/TypeTreeCache.h"
 #include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Animation/Legacy/AnimationState.h"
+#include "Modules/Animation/Legacy/Internal/LegacyHelpers.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/IdMap.h"
@@ -17,17 +18,6 @@
 namespace
 {
 const float kMinimumReferenceWeight = 0.0001f;
-
-CurveKey ReferenceKey(const PPtrCurve& curve)
-{
-    CurveKey key;
-    key.path = curve.path.c_str();
-    key.type = curve.classID;
-    key.attribute = curve.attribute.c_str();
-    key.script = curve.script.GetInstanceID() != kInstanceIDNone ? DereferenceInstanceID(curve.script.GetInstanceID()) : nullptr;
-    key.ComputeHash();
-    return key;
-}
 
 // Keys are in time order.
 const PPtrKeyframe* KeyAt(const dynamic_array<PPtrKeyframe>& keys, float time)
@@ -64,7 +54,7 @@ void Animation::ApplyReferenceCurves()
         for (const PPtrCurve& curve : clip->GetPPtrCurves())
         {
             const PPtrKeyframe* key = KeyAt(curve.curve, state->GetClipTime());
-            const CurveKey target = ReferenceKey(curve);
+            const CurveKey target = legacy::ClipCurveKey(curve);
             // A higher state already set this target.
             if (key == nullptr || written.Find(target) >= 0)
                 continue;

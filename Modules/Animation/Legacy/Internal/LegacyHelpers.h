@@ -4,7 +4,9 @@
 #include <cstdint>
 #include "Runtime/Animation/AnimationUpdateLists.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Modules/Animation/Bindings/CurveKeyTable.h"
 #include "Runtime/Math/Quaternionf.h"
+#include "Runtime/Objects/IdMap.h"
 
 namespace legacy
 {
@@ -30,6 +32,19 @@ inline Quaternionf NormalizedOrIdentity(const Quaternionf& q)
     if (length < 0.00001f)
         return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
     return Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
+}
+
+// The key of a float or object-reference curve of a clip: its path, class, attribute and script.
+template<class ClipCurve>
+CurveKey ClipCurveKey(const ClipCurve& curve)
+{
+    CurveKey key;
+    key.path = curve.path.c_str();
+    key.type = curve.classID;
+    key.attribute = curve.attribute.c_str();
+    key.script = curve.script.GetInstanceID() != kInstanceIDNone ? DereferenceInstanceID(curve.script.GetInstanceID()) : nullptr;
+    key.ComputeHash();
+    return key;
 }
 
 // Curves without keys, or with a first or last key at a time that is not finite, are never
