@@ -92,9 +92,16 @@ struct PropertyTable
     {
         return (size_t(count) + kAttributeBlock - 1) / kAttributeBlock * kAttributeBlock * sizeof(uint32_t);
     }
+    // The slots padded so that the class pointers after them are aligned (an odd count of 4-byte
+    // slots would leave them 4 bytes off).
+    static size_t SlotBytes(uint32_t count)
+    {
+        const size_t align = alignof(const RTTI*);
+        return (size_t(count) * sizeof(PropertyTableSlot) + align - 1) / align * align;
+    }
     static size_t BlockSize(uint32_t count)
     {
-        return AttributesOffset(count) + AttributeBytes(count) + size_t(count) * (sizeof(PropertyTableSlot) + sizeof(const RTTI*));
+        return AttributesOffset(count) + AttributeBytes(count) + SlotBytes(count) + size_t(count) * sizeof(const RTTI*);
     }
     const PropertyTableBucket* Buckets() const
     {
@@ -108,8 +115,11 @@ struct PropertyTable
         return reinterpret_cast<const PropertyTableSlot*>(reinterpret_cast<const uint8_t*>(Attributes()) + AttributeBytes(count));
     }
     PropertyTableSlot* Slots() { return const_cast<PropertyTableSlot*>(static_cast<const PropertyTable*>(this)->Slots()); }
-    const RTTI* const* ReferencedTypes() const { return reinterpret_cast<const RTTI* const*>(Slots() + count); }
-    const RTTI** ReferencedTypes() { return reinterpret_cast<const RTTI**>(Slots() + count); }
+    const RTTI* const* ReferencedTypes() const
+    {
+        return reinterpret_cast<const RTTI* const*>(reinterpret_cast<const uint8_t*>(Slots()) + SlotBytes(count));
+    }
+    const RTTI** ReferencedTypes() { return const_cast<const RTTI**>(static_cast<const PropertyTable*>(this)->ReferencedTypes()); }
 };
 static_assert(sizeof(PropertyTable) <= PropertyTable::kHeaderBytes, "the header fits before the buckets");
 
