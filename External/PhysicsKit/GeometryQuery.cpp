@@ -4,6 +4,7 @@
 #include <btBulletDynamicsCommon.h>
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/Internal/Convert.h"
+#include "External/PhysicsKit/Internal/HeightFieldShape.h"
 #include "External/PhysicsKit/Internal/MeshQuery.h"
 
 namespace pk
@@ -131,6 +132,7 @@ Bounds3 getWorldBounds(const Geometry& geometry, const Transform& pose, float in
     {
         case kGeometryConvexMesh:
         case kGeometryTriangleMesh:
+        case kGeometryHeightField:
         {
             if (!geometry.isValid())
             {
@@ -138,7 +140,10 @@ Bounds3 getWorldBounds(const Geometry& geometry, const Transform& pose, float in
                 break;
             }
             btVector3 localCentre, half;
-            meshLocalBox(geometry, localCentre, half);
+            if (geometry.type == kGeometryHeightField)
+                heightFieldLocalBox(geometry, localCentre, half);
+            else
+                meshLocalBox(geometry, localCentre, half);
             centreOffset = basis * localCentre;
             extent = basis.absolute() * half;
             break;
@@ -168,12 +173,16 @@ bool raycast(const Vec3& origin, const Vec3& unitDirection, const Geometry& geom
     const btTransform inverse = transform.inverse();
     const btVector3 localOrigin = inverse * ToBullet(origin);
     const btVector3 localDirection = inverse.getBasis() * ToBullet(unitDirection);
-    if (geometry.type == kGeometryConvexMesh || geometry.type == kGeometryTriangleMesh)
+    if (geometry.type == kGeometryConvexMesh || geometry.type == kGeometryTriangleMesh || geometry.type == kGeometryHeightField)
     {
         if (!geometry.isValid() || !std::isfinite(maxDistance))
             return false;
         MeshRayHit meshHit;
-        if (!meshRaycast(geometry, localOrigin, localOrigin + localDirection * maxDistance, (hitFlags & kHitMeshBothSides) != 0, meshHit))
+        const btVector3 localEnd = localOrigin + localDirection * maxDistance;
+        const bool bothSides = (hitFlags & kHitMeshBothSides) != 0;
+        const bool found = geometry.type == kGeometryHeightField ? heightFieldRaycast(geometry, localOrigin, localEnd, bothSides, meshHit)
+                                                                 : meshRaycast(geometry, localOrigin, localEnd, bothSides, meshHit);
+        if (!found)
             return false;
         hit = RaycastHit();
         hit.distance = meshHit.t * maxDistance;

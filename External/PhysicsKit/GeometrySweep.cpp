@@ -5,8 +5,10 @@
 #include <cmath>
 #include <new>
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include "External/PhysicsKit/Internal/Convert.h"
+#include "External/PhysicsKit/Internal/HeightFieldShape.h"
 
 namespace pk
 {
@@ -96,21 +98,18 @@ bool Penetration(const btConvexShape& shape0, const btTransform& pose0, const bt
 }
 } // namespace
 
-bool sweep(const Vec3& unitDirection, float distance, const Geometry& geometry0, const Transform& pose0, const Geometry& geometry1,
-           const Transform& pose1, uint32_t hitFlags, SweepHit& hit)
+namespace
 {
-    if (!ValidInputs(geometry0, pose0, geometry1, pose1) || !unitDirection.isFinite() || !std::isfinite(distance) || distance < 0.0f)
-        return false;
-    const StackConvex shape0(geometry0);
-    const StackConvex shape1(geometry1);
-    const btTransform start = ToBullet(pose0);
-    const btTransform target = ToBullet(pose1);
-    const btVector3 direction = ToBullet(unitDirection);
+// Where the convex shape moved from start along the direction first touches the other one, in
+// the frame both poses are given in.
+bool SweepConvex(const btConvexShape& shape0, const btTransform& start, const btVector3& direction, btScalar distance, const btConvexShape& shape1,
+                 const btTransform& target, uint32_t hitFlags, SweepHit& hit)
+{
     btTransform moved = start;
     btScalar travelled = 0.0f;
     for (int step = 0; step < kMaxAdvanceSteps; ++step)
     {
-        const Separation separation = Separate(*shape0.get(), moved, *shape1.get(), target);
+        const Separation separation = Separate(shape0, moved, shape1, target);
         if (!separation.apart || separation.distance <= kTouchTolerance)
         {
             if (travelled > 0.0f)
@@ -122,7 +121,7 @@ bool sweep(const Vec3& unitDirection, float distance, const Geometry& geometry0,
             }
             btVector3 away(0, 0, 0);
             btScalar depth = 0.0f;
-            const bool penetrating = Penetration(*shape0.get(), start, *shape1.get(), target, away, depth);
+            const bool penetrating = Penetration(shape0, start, shape1, target, away, depth);
             if ((hitFlags & kHitMtd) && penetrating)
             {
                 hit.distance = -depth;
@@ -148,10 +147,136 @@ bool sweep(const Vec3& unitDirection, float distance, const Geometry& geometry0,
     return false;
 }
 
+bool IsHeightField(const Geometry& g) { return g.type == kGeometryHeightField; }
+
+// A primitive against a height field: both are taken into the field's frame, where every
+// triangle under the primitive's path is a convex shape of its own at the identity pose.
+class FieldFrame
+{
+public:
+    FieldFrame(const Geometry& primitive, const Transform& primitivePose, const Transform& fieldPose)
+        : m_Shape(primitive), m_Field(ToBullet(fieldPose)), m_Pose(m_Field.inverse() * ToBullet(primitivePose))
+    {
+    }
+    const btConvexShape& shape() const { return *m_Shape.get(); }
+    const btTransform& pose() const { return m_Pose; }
+    const btTransform& field() const { return m_Field; }
+    btVector3 toLocal(const btVector3& direction) const { return m_Field.getBasis().transpose() * direction; }
+    void box(btVector3& lo, btVector3& hi) const { m_Shape.get()->getAabb(m_Pose, lo, hi); }
+
+private:
+    StackConvex m_Shape;
+    btTransform m_Field;
+    btTransform m_Pose;
+};
+
+// One of the field's triangles as a convex shape without the library's rounding margin.
+struct FlatTriangle
+{
+    explicit FlatTriangle(const btVector3 corners[3]) : shape(corners[0], corners[1], corners[2]) { shape.setMargin(0.0f); }
+    btTriangleShape shape;
+};
+
+bool SweepHeightField(const btVector3& direction, float distance, const Geometry& geometry0, const Transform& pose0, const Geometry& field,
+                      const Transform& fieldPose, uint32_t hitFlags, SweepHit& hit)
+{
+    class Nearest : public HeightFieldTriangleVisitor
+    {
+    public:
+        Nearest(const FieldFrame& frame, const btVector3& direction, btScalar distance, uint32_t flags)
+            : m_Frame(frame), m_Direction(direction), m_Distance(distance), m_Flags(flags)
+        {
+        }
+        bool visit(const btVector3 corners[3], int32_t) override
+        {
+            const FlatTriangle triangle(corners);
+            SweepHit local;
+            if (SweepConvex(m_Frame.shape(), m_Frame.pose(), m_Direction, m_Distance, triangle.shape, btTransform::getIdentity(), m_Flags, local) &&
+                (!found || local.distance < best.distance))
+            {
+                best = local;
+                found = true;
+            }
+            return true;
+        }
+        SweepHit best;
+        bool found = false;
+
+    private:
+        const FieldFrame& m_Frame;
+        btVector3 m_Direction;
+        btScalar m_Distance;
+        uint32_t m_Flags;
+    };
+    const FieldFrame frame(geometry0, pose0, fieldPose);
+    const btVector3 localDirection = frame.toLocal(direction);
+    btVector3 lo, hi;
+    frame.box(lo, hi);
+    const btVector3 travel = localDirection * distance;
+    lo.setMin(lo + travel);
+    hi.setMax(hi + travel);
+    Nearest nearest(frame, localDirection, distance, hitFlags);
+    visitHeightFieldTriangles(field, lo, hi, nearest);
+    if (!nearest.found)
+        return false;
+    hit = nearest.best;
+    hit.position = FromBullet(frame.field() * ToBullet(hit.position));
+    hit.normal = FromBullet(frame.field().getBasis() * ToBullet(hit.normal));
+    return true;
+}
+
+bool OverlapHeightField(const Geometry& geometry0, const Transform& pose0, const Geometry& field, const Transform& fieldPose)
+{
+    class Touching : public HeightFieldTriangleVisitor
+    {
+    public:
+        explicit Touching(const FieldFrame& frame) : m_Frame(frame) {}
+        bool visit(const btVector3 corners[3], int32_t) override
+        {
+            const FlatTriangle triangle(corners);
+            const Separation separation = Separate(m_Frame.shape(), m_Frame.pose(), triangle.shape, btTransform::getIdentity());
+            touching = !separation.apart || separation.distance <= 0.0f;
+            return !touching;
+        }
+        bool touching = false;
+
+    private:
+        const FieldFrame& m_Frame;
+    };
+    const FieldFrame frame(geometry0, pose0, fieldPose);
+    btVector3 lo, hi;
+    frame.box(lo, hi);
+    Touching touching(frame);
+    visitHeightFieldTriangles(field, lo, hi, touching);
+    return touching.touching;
+}
+
+// A primitive swept or tested against a primitive or a height field.
+bool ValidPair(const Geometry& geometry0, const Transform& pose0, const Geometry& geometry1, const Transform& pose1)
+{
+    return geometry0.isValid() && geometry1.isValid() && pose0.isValid() && pose1.isValid() && IsPrimitive(geometry0) &&
+           (IsPrimitive(geometry1) || IsHeightField(geometry1));
+}
+} // namespace
+
+bool sweep(const Vec3& unitDirection, float distance, const Geometry& geometry0, const Transform& pose0, const Geometry& geometry1,
+           const Transform& pose1, uint32_t hitFlags, SweepHit& hit)
+{
+    if (!ValidPair(geometry0, pose0, geometry1, pose1) || !unitDirection.isFinite() || !std::isfinite(distance) || distance < 0.0f)
+        return false;
+    if (IsHeightField(geometry1))
+        return SweepHeightField(ToBullet(unitDirection), distance, geometry0, pose0, geometry1, pose1, hitFlags, hit);
+    const StackConvex shape0(geometry0);
+    const StackConvex shape1(geometry1);
+    return SweepConvex(*shape0.get(), ToBullet(pose0), ToBullet(unitDirection), distance, *shape1.get(), ToBullet(pose1), hitFlags, hit);
+}
+
 bool overlap(const Geometry& geometry0, const Transform& pose0, const Geometry& geometry1, const Transform& pose1)
 {
-    if (!ValidInputs(geometry0, pose0, geometry1, pose1))
+    if (!ValidPair(geometry0, pose0, geometry1, pose1))
         return false;
+    if (IsHeightField(geometry1))
+        return OverlapHeightField(geometry0, pose0, geometry1, pose1);
     const StackConvex shape0(geometry0);
     const StackConvex shape1(geometry1);
     const Separation separation = Separate(*shape0.get(), ToBullet(pose0), *shape1.get(), ToBullet(pose1));

@@ -11,6 +11,8 @@
 
 namespace pk
 {
+class Shape;
+
 // The material index's top bit flips the cell's diagonal.
 const uint8_t kHeightFieldTessellationFlag = 0x80;
 // Samples of a grid the library can index (its row and column counts are ints).
@@ -46,9 +48,25 @@ public:
     // Row-major: sample (row, column) is at row × columns + column.
     const HeightFieldSampleData& getSample(uint32_t row, uint32_t column) const { return m_Samples[size_t(row) * m_Columns + column]; }
     float getThickness() const { return m_Thickness; }
+    // The lowest and highest sample the grid has held since it was made: writes only widen them,
+    // so shapes over the field keep bounds that still hold every height.
+    int16_t getMinHeight() const { return m_MinHeight; }
+    int16_t getMaxHeight() const { return m_MaxHeight; }
     void acquireReference() { ++m_References; }
     void release() override;
     uint32_t getReferenceCount() const { return m_References; }
+
+    // Writes a block of rows × columns samples, row-major at the given stride, into the grid from
+    // (startRow, startColumn) in place; every shape over the field takes in the new heights and
+    // its bounds grow to hold them. False, with a report and nothing written, for a block that
+    // does not lie inside the grid or samples that cannot be read.
+    bool modifySamples(uint32_t startRow, uint32_t startColumn, uint32_t rows, uint32_t columns, const void* samples,
+                       uint32_t sampleStride = sizeof(HeightFieldSampleData));
+
+    // Kit internals: the shapes over the field, told of every modification.
+    void addShapeInternal(Shape* shape) { m_Shapes.push_back(shape); }
+    void removeShapeInternal(Shape* shape);
+    const HeightFieldSampleData* samplesInternal() const { return m_Samples.data(); }
 
 private:
     friend HeightField* createHeightField(const HeightFieldDesc&);
@@ -61,6 +79,9 @@ private:
     uint32_t m_Columns = 0;
     float m_Thickness = -1.0f;
     std::vector<HeightFieldSampleData> m_Samples;
+    std::vector<Shape*> m_Shapes;
+    int16_t m_MinHeight = 0;
+    int16_t m_MaxHeight = 0;
     uint32_t m_References = 1;
 };
 

@@ -5,6 +5,8 @@
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include "External/PhysicsKit/CallLog.h"
 #include "External/PhysicsKit/CollisionMesh.h"
+#include "External/PhysicsKit/HeightField.h"
+#include "External/PhysicsKit/Internal/HeightFieldShape.h"
 #include "External/PhysicsKit/Internal/KitAlloc.h"
 #include "External/PhysicsKit/Material.h"
 #include "External/PhysicsKit/Physics.h"
@@ -17,20 +19,30 @@ namespace
 bool IsPositiveFinite(float value) { return std::isfinite(value) && value > 0.0f; }
 bool IsUsableScale(const Vec3& s) { return s.isFinite() && s.x != 0.0f && s.y != 0.0f && s.z != 0.0f; }
 
-void AcquireMesh(const Geometry& g)
+void AcquireMesh(const Geometry& g, Shape* shape)
 {
     if (g.type == kGeometryConvexMesh && g.convexMesh)
         g.convexMesh->acquireReference();
     else if (g.type == kGeometryTriangleMesh && g.triangleMesh)
         g.triangleMesh->acquireReference();
+    else if (g.type == kGeometryHeightField && g.heightField)
+    {
+        g.heightField->acquireReference();
+        g.heightField->addShapeInternal(shape);
+    }
 }
 
-void ReleaseMesh(const Geometry& g)
+void ReleaseMesh(const Geometry& g, Shape* shape)
 {
     if (g.type == kGeometryConvexMesh && g.convexMesh)
         g.convexMesh->release();
     else if (g.type == kGeometryTriangleMesh && g.triangleMesh)
         g.triangleMesh->release();
+    else if (g.type == kGeometryHeightField && g.heightField)
+    {
+        g.heightField->removeShapeInternal(shape);
+        g.heightField->release();
+    }
 }
 } // namespace
 
@@ -43,6 +55,7 @@ bool Geometry::isValid() const
         case kGeometryBox: return IsPositiveFinite(halfExtents.x) && IsPositiveFinite(halfExtents.y) && IsPositiveFinite(halfExtents.z);
         case kGeometryConvexMesh: return convexMesh != nullptr && IsUsableScale(meshScale);
         case kGeometryTriangleMesh: return triangleMesh != nullptr && IsUsableScale(meshScale);
+        case kGeometryHeightField: return heightField != nullptr && IsPositiveFinite(heightScale) && IsPositiveFinite(rowScale) && IsPositiveFinite(columnScale);
     }
     return false;
 }
@@ -51,7 +64,7 @@ Shape::Shape(Physics& physics, uint32_t id, const Geometry& geometry, Material& 
     : m_Physics(physics), m_Id(id), m_Geometry(geometry), m_Material(&material), m_Flags(flags)
 {
     material.acquireReference();
-    AcquireMesh(m_Geometry);
+    AcquireMesh(m_Geometry, this);
     buildBulletShape();
 }
 
@@ -59,13 +72,14 @@ Shape::~Shape()
 {
     if (m_Bullet)
         delete m_Bullet;
-    ReleaseMesh(m_Geometry);
+    ReleaseMesh(m_Geometry, this);
     m_Material->releaseReference();
 }
 
 btConvexShape* Shape::convexShape() const
 {
-    return m_Geometry.type == kGeometryTriangleMesh ? nullptr : static_cast<btConvexShape*>(m_Bullet);
+    const bool concave = m_Geometry.type == kGeometryTriangleMesh || m_Geometry.type == kGeometryHeightField;
+    return concave ? nullptr : static_cast<btConvexShape*>(m_Bullet);
 }
 
 bool Shape::buildBulletShape()
@@ -85,6 +99,7 @@ bool Shape::buildBulletShape()
             break;
         }
         case kGeometryTriangleMesh: shape = new btScaledBvhTriangleMeshShape(m_Geometry.triangleMesh->bvhShape(), scale); break;
+        case kGeometryHeightField: shape = createHeightFieldShape(m_Geometry); break;
         case kGeometrySphere: shape = new btSphereShape(m_Geometry.radius); break;
         case kGeometryCapsule: shape = new btCapsuleShapeX(m_Geometry.radius, 2.0f * m_Geometry.halfHeight); break;
         case kGeometryBox:
@@ -107,12 +122,20 @@ void Shape::setGeometry(const Geometry& geometry)
     if (actor)
         actor->detachShape(*this);
     // The new mesh is held before the old one goes: both may be the same mesh.
-    AcquireMesh(geometry);
-    ReleaseMesh(m_Geometry);
+    AcquireMesh(geometry, this);
+    ReleaseMesh(m_Geometry, this);
     m_Geometry = geometry;
     buildBulletShape();
     if (actor)
         actor->attachShape(*this);
+}
+
+void Shape::onHeightFieldModified()
+{
+    refreshHeightFieldShapeBounds(*m_Bullet);
+    // The actor's compound and the scene's trees box the shape again.
+    if (m_Actor)
+        m_Actor->updateChildPose(*this);
 }
 
 void Shape::setLocalPose(const Transform& pose)

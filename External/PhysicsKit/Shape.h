@@ -20,9 +20,11 @@ enum GeometryType : int32_t
     kGeometryBox = 3,
     kGeometryConvexMesh = 4,
     kGeometryTriangleMesh = 5,
+    kGeometryHeightField = 6,
 };
 
 class ConvexMesh;
+class HeightField;
 class TriangleMesh;
 
 // A primitive. Capsules lie along the local x axis.
@@ -37,12 +39,29 @@ struct Geometry
     ConvexMesh* convexMesh = nullptr;
     TriangleMesh* triangleMesh = nullptr;
     Vec3 meshScale = Vec3(1.0f, 1.0f, 1.0f);
+    // Height field (a shape holds a reference to it): sample (row, column) lies at
+    // (row × rowScale, height × heightScale, column × columnScale) of the shape's frame.
+    HeightField* heightField = nullptr;
+    float heightScale = 1.0f;
+    float rowScale = 1.0f;
+    float columnScale = 1.0f;
     static Geometry sphere(float radius) { Geometry g; g.type = kGeometrySphere; g.radius = radius; return g; }
     static Geometry box(const Vec3& halfExtents) { Geometry g; g.type = kGeometryBox; g.halfExtents = halfExtents; return g; }
     static Geometry capsule(float radius, float halfHeight) { Geometry g; g.type = kGeometryCapsule; g.radius = radius; g.halfHeight = halfHeight; return g; }
     static Geometry convex(ConvexMesh* mesh, const Vec3& scale) { Geometry g; g.type = kGeometryConvexMesh; g.convexMesh = mesh; g.meshScale = scale; return g; }
     static Geometry triangles(TriangleMesh* mesh, const Vec3& scale) { Geometry g; g.type = kGeometryTriangleMesh; g.triangleMesh = mesh; g.meshScale = scale; return g; }
-    // Finite, positive sizes; a mesh present with a finite scale no axis of which is zero.
+    static Geometry heights(HeightField* field, float heightScale, float rowScale, float columnScale)
+    {
+        Geometry g;
+        g.type = kGeometryHeightField;
+        g.heightField = field;
+        g.heightScale = heightScale;
+        g.rowScale = rowScale;
+        g.columnScale = columnScale;
+        return g;
+    }
+    // Finite, positive sizes; a mesh present with a finite scale no axis of which is zero; a
+    // height field present with finite, positive scales.
     bool isValid() const;
 };
 
@@ -89,10 +108,12 @@ public:
 
     void* userData = nullptr;
 
-    // Kit internals. Null from convexShape for a triangle mesh.
+    // Kit internals. Null from convexShape for a triangle mesh and a height field.
     btCollisionShape* bulletShape() const { return m_Bullet; }
     btConvexShape* convexShape() const;
     void setActorInternal(RigidActor* actor) { m_Actor = actor; }
+    // The height field under the shape changed: its bounds and the scene's catch up.
+    void onHeightFieldModified();
 
 private:
     friend class Physics;

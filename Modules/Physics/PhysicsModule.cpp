@@ -38,6 +38,14 @@ void* CreateKitHeightField(const HeightFieldDesc& desc)
     return pk::createHeightField(kitDesc);
 }
 
+bool ModifyKitHeightField(void* heightField, uint32_t startRow, uint32_t startColumn, const HeightFieldDesc& subField)
+{
+    if (!heightField)
+        return false;
+    return static_cast<pk::HeightField*>(heightField)->modifySamples(startRow, startColumn, subField.rows, subField.columns, subField.samples,
+                                                                     subField.sampleStride);
+}
+
 // Forwards the other areas' requests into the module, in the interface's slot order.
 class PhysicsModuleInterfaceImpl : public PhysicsModuleInterface
 {
@@ -157,6 +165,10 @@ public:
     {
         if (PhysicsManager* manager = GetPhysicsManagerPtr())
             manager->SetAutoSyncTransforms(value);
+    }
+    bool ModifyHeightField(void* heightField, uint32_t startRow, uint32_t startColumn, const HeightFieldDesc& subField) override
+    {
+        return ModifyKitHeightField(heightField, startRow, startColumn, subField);
     }
 
 private:

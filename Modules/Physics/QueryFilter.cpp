@@ -1,6 +1,7 @@
 #include "Modules/Physics/QueryFilter.h"
 
 #include "External/PhysicsKit/Actor.h"
+#include "External/PhysicsKit/Shape.h"
 #include "Modules/Physics/Collider.h"
 #include "Modules/Physics/KitConversions.h"
 #include "Modules/Physics/PhysicsManager.h"
@@ -8,8 +9,6 @@
 
 namespace
 {
-// The kit's geometry type of height fields: they are gathered apart by the collecting filter.
-const int32_t kGeometryHeightField = 6;
 const uint32_t kLayerBits = 0xFF;
 } // namespace
 
@@ -60,7 +59,7 @@ uint32_t CollectingQueryFilter::preFilter(const pk::FilterData& queryData, const
 {
     if (m_HitType == pk::kQueryHitNone || !Accepts(queryData, shape, actor))
         return pk::kQueryHitNone;
-    dynamic_array<QueryCandidate>& list = shape.getGeometry().type == kGeometryHeightField ? m_HeightFields : m_Others;
+    dynamic_array<QueryCandidate>& list = shape.getGeometry().type == pk::kGeometryHeightField ? m_HeightFields : m_Others;
     if (list.size() < m_Capacity)
     {
         QueryCandidate candidate;

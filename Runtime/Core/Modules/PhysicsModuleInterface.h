@@ -134,4 +134,9 @@ public:
     virtual void AutoSyncTransforms() {}
     virtual bool GetAutoSyncTransforms() { return false; }
     virtual void SetAutoSyncTransforms(bool) {}
+
+    // 23. Writes the sub-field's rows × columns samples into a height field from CreateHeightField
+    // in place, from (startRow, startColumn); the shapes over it take in the new heights, their
+    // bounds only growing. False, logged by the module, when the block does not fit the field.
+    virtual bool ModifyHeightField(void* heightField, uint32_t startRow, uint32_t startColumn, const HeightFieldDesc& subField) { return false; }
 };
