@@ -5,7 +5,7 @@
 #include "Modules/Terrain/SpeedTree/SpeedTreeWindAsset.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
-#include "Runtime/Testing/Player/PlayerTestSupport.h"
+#include "Modules/Terrain/Tests/TerrainTestObjectModel.h"
 #include "Runtime/Transfer/TypeTree.h"
 
 namespace
@@ -13,7 +13,7 @@ namespace
 class SpeedTreeWindAssetTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { playertests::EnsurePlayerObjectModel(); }
+    void SetUp() override { terraintest::EnsureObjectModel(); }
     void TearDown() override
     {
         for (Object* object : created)

@@ -12,7 +12,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
-#include "Runtime/Testing/Player/PlayerTestSupport.h"
+#include "Modules/Terrain/Tests/TerrainTestObjectModel.h"
 
 namespace
 {
@@ -29,7 +29,7 @@ class SpeedTreeWindManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        playertests::EnsurePlayerObjectModel();
+        terraintest::EnsureObjectModel();
         if (!FastPropertyName::RegistryExists())
             FastPropertyName::InitializeRegistry();
         CreateWindManager();
