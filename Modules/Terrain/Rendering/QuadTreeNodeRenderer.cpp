@@ -7,7 +7,6 @@
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
@@ -25,10 +24,6 @@ const uint32_t kIndexBytes = 2;
 
 FixedBlockPool* s_Pool = nullptr;
 int32_t s_Count = 0;
-
-void CreatePoolCallback(void*) { CreateQuadTreeNodeRendererPool(); }
-void DestroyPoolCallback(void*) { DestroyQuadTreeNodeRendererPool(); }
-RegisterRuntimeInitializeAndCleanup s_PoolRegistration(CreatePoolCallback, DestroyPoolCallback, -1);
 } // namespace
 
 void CreateQuadTreeNodeRendererPool()

@@ -60,7 +60,7 @@ private:
     QuadTreeNodeData* m_PatchData;
 };
 
-// The pool of the renderers: made and freed by the runtime initialisers, and by tests.
+// The pool of the renderers: made and freed by the library's wiring row, and by tests.
 void CreateQuadTreeNodeRendererPool();
 void DestroyQuadTreeNodeRendererPool();
 int32_t GetQuadTreeNodeRendererCount();

@@ -106,11 +106,13 @@ TEST_F(HeightmapChanges, ConsistencyRestoresTheSizesTheLevelsGive)
     EXPECT_EQ(std::vector<float>(heightmap.GetPrecomputedErrors().begin(), heightmap.GetPrecomputedErrors().end()), pyramid);
 }
 
-// The physics copy through the kit.
-class HeightmapPhysics : public HeightmapChanges
+// The physics copy through the kit, which outlives the heightmap so that its field goes back.
+struct WithKitPhysics
 {
-protected:
     KitPhysics physics;
+};
+class HeightmapPhysics : public WithKitPhysics, public HeightmapChanges
+{
 };
 
 TEST_F(HeightmapPhysics, TheFieldIsDescribedSampleForSampleWithTheNegatedThickness)

@@ -1,0 +1,12 @@
+#include "Modules/Terrain/TerrainWiring.h"
+#include "Modules/Terrain/Rendering/QuadTreeNodeRenderer.h"
+
+void InstallTerrainWiring()
+{
+    CreateQuadTreeNodeRendererPool();
+}
+
+void RemoveTerrainWiring()
+{
+    DestroyQuadTreeNodeRendererPool();
+}
