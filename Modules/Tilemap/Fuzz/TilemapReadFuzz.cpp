@@ -5,7 +5,6 @@
 // every shared entry counts exactly the records that use it.
 #include "Modules/Tilemap/Tilemap.h"
 #include "Runtime/Testing/Fuzz/ObjectReadFuzzSupport.h"
-#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 
 using fuzzsupport::FuzzInput;
@@ -22,8 +21,7 @@ TypeTree& TilemapTree()
     static TypeTree* s_Tree = nullptr;
     if (s_Tree == nullptr)
     {
-        // The object model, with the renderer scene's managers the module's renderer registers with.
-        rendertest::EnsureRendererEnvironment();
+        testclasses::EnsureObjectModel();
         s_Tree = fuzzsupport::NewOwnTypeTree<Tilemap>();
     }
     return *s_Tree;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "Modules/Grid/Grid.h"
 #include "Modules/Tilemap/Tilemap.h"
 #include "Runtime/Camera/MeshRendering/TransformVerticesStrided.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -197,6 +198,8 @@ void CollectChunkTiles(const Tilemap& tilemap, const Vector3Int& chunkSize, int3
     const bool leftward = SortsCellsLeftward(sortOrder);
     const uint32_t reserve = uint32_t(std::min<uint64_t>(uint64_t(w) * uint64_t(h), kMaxReservedTiles));
     const Vector3f anchor = tilemap.CellToLocalInterpolated(tilemap.GetTileAnchorInCells());
+    // The grid is looked up once: every tile's placement goes through it.
+    const Grid* grid = tilemap.GetGrid();
     const Matrix4x4f& orientation = tilemap.GetOrientationMatrix();
     const Tilemap::TileMap& tiles = tilemap.GetTiles();
     const TileSpriteArray& animationSprites = tilemap.GetAnimationSpriteArray();
@@ -230,7 +233,7 @@ void CollectChunkTiles(const Tilemap& tilemap, const Vector3Int& chunkSize, int3
             t.matrix = orientation;
             if (tileMatrix != nullptr)
                 t.matrix *= *tileMatrix;
-            const Vector3f offset = tilemap.CellToLocal(cell) + anchor;
+            const Vector3f offset = (grid != nullptr ? grid->CellToLocal(cell) : Vector3f()) + anchor;
             t.matrix.Get(0, 3) += offset.x;
             t.matrix.Get(1, 3) += offset.y;
             t.matrix.Get(2, 3) += offset.z;
@@ -320,13 +323,21 @@ void BuildChunkMesh(ChunkBuildJobData* J)
         uint16_t* indexWrite = reinterpret_cast<uint16_t*>(M->m_IndexBuffer.data());
         uint32_t vertexBase = 0;
         const uint32_t flags = TilemapFillFlags(g.channelMask & ~g.spriteChannels);
+        // Neighbouring tiles mostly share a colour: its conversion is kept.
+        ColorRGBAf lastColor(-1, -1, -1, -1);
+        uint32_t colorWord = 0;
         for (const ChunkTileInstance& t : g.tiles)
         {
             const SharedMeshData& S = *g.spriteCache->entries[t.sprite].mesh;
             const uint32_t K = S.m_VertexData.GetVertexCount();
             const uint32_t P = S.GetIndexCount();
             const ColorRGBAf color(t.color.r * g.color.r, t.color.g * g.color.g, t.color.b * g.color.b, t.color.a * g.color.a);
-            CopyTransformedSpriteVertices(vertexWrite, t.matrix, S, K, flags, ConvertColorToDeviceColor32(color).GetUInt32());
+            if (!(color == lastColor))
+            {
+                lastColor = color;
+                colorWord = ConvertColorToDeviceColor32(color).GetUInt32();
+            }
+            CopyTransformedSpriteVertices(vertexWrite, t.matrix, S, K, flags, colorWord);
             AppendBatchIndices(indexWrite, S.GetIndices(), P, 0, vertexBase, false);
             vertexWrite += size_t(K) * stride;
             indexWrite += P;

@@ -115,8 +115,9 @@ TilemapChunkRange ChunkRangeOfBlock(const Tilemap& tilemap, const Vector3Int& ch
 bool ChunkRangeOfFrustum(const Tilemap& tilemap, const Matrix4x4f& tilemapToWorld, const Matrix4x4f& worldToClip, const Vector3Int& chunkSize,
                          TilemapChunkRange& out)
 {
+    // Without a grid every cell lies at the origin: there is no footprint to bound.
     Matrix4x4f clipToWorld, worldToTilemap;
-    if (!worldToClip.InvertGeneral(clipToWorld) || !tilemapToWorld.InvertAffine(worldToTilemap))
+    if (tilemap.GetGrid() == nullptr || !worldToClip.InvertGeneral(clipToWorld) || !tilemapToWorld.InvertAffine(worldToTilemap))
         return false;
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
     for (int k = 0; k < 8; ++k)
