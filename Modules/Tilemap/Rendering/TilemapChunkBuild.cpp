@@ -70,6 +70,9 @@ TilemapSpriteCacheEntry MakeEntry(InstanceID spriteID, dynamic_array<int32_t>& w
     Sprite* sprite = spriteID != 0 ? static_cast<Sprite*>(PPtr<Sprite>::FromInstanceID(spriteID)) : nullptr;
     if (sprite == nullptr)
         return entry;
+    // The chunk meshes copy the sprite's texture coordinates: they must be current. The device
+    // buffers are the sprite renderer's business, not the chunks'.
+    (void)sprite->PrepareRenderData(false);
     const SpriteRenderData& rd = sprite->GetRenderData();
     if (Texture2D* texture = rd.texture)
     {

@@ -445,3 +445,27 @@ TEST_F(TilemapRendererTest, DrawnVerticesAreTheChunkMeshesInWorldSpace)
     EXPECT_EQ(draw.vertices[4 * 24 + 13], 255);
 }
 } // namespace tilemaptests
+
+namespace tilemaptests
+{
+// The chunk jobs of a pass that no node waits for still read the tile store when the next edits
+// come (a camera whose pass culled the tilemap but drew nothing): every edit waits for them first.
+// The thread sanitizer build sees a race here otherwise.
+TEST_F(TilemapRendererTest, EditsRightAfterAPassWaitForItsChunkJobs)
+{
+    Sprite* red = NewSprite();
+    Sprite* blue = NewSprite();
+    FillBlock(*map, Vector3Int(0, 0, 0), 64, 64, NewSpriteTile(red));
+    const Matrix4x4f view = CellView(0, 64, 0, 64);
+    renderer->UpdateVisibleChunks(view);
+    map->SetTileAsset(Vector3Int(5, 5, 0), NewSpriteTile(blue));
+    map->SetTileColor(Vector3Int(6, 5, 0), ColorRGBAf(0, 1, 0, 1));
+    map->SetColor(ColorRGBAf(1, 1, 1, 0.5f));
+    WaitForBuilds(*renderer);
+    StepFrame();
+    renderer->UpdateVisibleChunks(view);
+    map->ClearAllTiles();
+    WaitForBuilds(*renderer);
+    EXPECT_EQ(map->GetTileCount(), 0u);
+}
+} // namespace tilemaptests
