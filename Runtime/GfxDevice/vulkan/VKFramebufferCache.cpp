@@ -82,6 +82,9 @@ void FramebufferCache::GetFramebuffer(FramebufferBinding& out, VKCommandBuffer& 
     }
     key.layers = count > 0 && attachments[0].slice == -1 && attachments[0].surface != nullptr ? GetSurfaceLayerCount(*attachments[0].surface) : 1;
 
+    // No pass or nothing to render into: there is no framebuffer to make.
+    if (renderPass == VK_NULL_HANDLE || key.attachmentCount == 0 || key.width == 0 || key.height == 0)
+        return;
     m_Mutex.Lock();
     VkFramebuffer& framebuffer = m_Entries[key];
     if (framebuffer == VK_NULL_HANDLE)

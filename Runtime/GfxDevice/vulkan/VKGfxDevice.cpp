@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/vulkan/VKRenderPassDescription.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPassState.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderStateCache.h"
+#include "Runtime/GfxDevice/vulkan/VKResourceListener.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -47,6 +48,24 @@ const int32_t kStoreModeResolveInPass = 2;
 const int32_t kStoreModeResolveAfter = 3;
 const int32_t kDepthStoreDiscard = 3;
 const VkPipelineStageFlags kColorOutputStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+
+// Framebuffers go when one of their views goes: the image's own destruction (deferred until the
+// GPU passed its last use) says so, so no recorded pass can still name them.
+class FramebufferViewListener : public VKResourceListener
+{
+public:
+    explicit FramebufferViewListener(FramebufferCache& framebuffers) : m_Framebuffers(framebuffers) {}
+    void OnDescriptorSetLayoutDestroyed(uint64_t) override {}
+    void OnBufferDestroyed(uint64_t) override {}
+    void OnDescriptorBufferDestroyed(uint64_t) override {}
+    void OnImageDestroyed(uint64_t) override {}
+    void OnImageViewDestroyed(uint64_t view) override { m_Framebuffers.RemoveFramebuffersUsingView(VkImageView(view)); }
+    void OnFramesRetired() override {}
+    void OnBufferViewDestroyed(uint64_t) override {}
+
+private:
+    FramebufferCache& m_Framebuffers;
+};
 
 bool DepthAndStencilDisabled()
 {
@@ -158,6 +177,9 @@ VKGfxDevice::VKGfxDevice(VKContext& context, bool graphicsJobs, int32_t workerDe
     s_MainVulkanDevice = this;
     std::memset(static_cast<void*>(&m_BackBufferColorSurface), 0, sizeof(m_BackBufferColorSurface));
     std::memset(static_cast<void*>(&m_BackBufferDepthSurface), 0, sizeof(m_BackBufferDepthSurface));
+    m_ViewListener = TOVAN_NEW(FramebufferViewListener, kMemGfxDevice)(*framebuffers);
+    m_ViewListener->listenMask = 1u << kVKEventImageView;
+    GetResourceListenerRegistry().Register(m_ViewListener, m_ViewListener->listenMask);
     m_ReleaseQueue = TOVAN_NEW(VKReleaseQueue, kMemGfxDevice)(context.device);
     SetMainReleaseQueue(m_ReleaseQueue);
     m_FenceValue = VKFencePool::Initialize(context.device, kFrameFenceCount);
@@ -229,6 +251,8 @@ VKGfxDevice::~VKGfxDevice()
     TOVAN_DELETE(m_Buffers, kMemGfxDevice);
     TOVAN_DELETE(m_RenderPassState, kMemGfxDevice);
     m_RenderPassState = nullptr;
+    GetResourceListenerRegistry().Unregister(m_ViewListener);
+    TOVAN_DELETE(m_ViewListener, kMemGfxDevice);
     TOVAN_DELETE(m_Framebuffers, kMemGfxDevice);
     TOVAN_DELETE(m_Passes, kMemGfxDevice);
     TOVAN_DELETE(&m_States, kMemGfxDevice);
@@ -613,14 +637,6 @@ void VKGfxDevice::DestroySurfacePlatform(RenderSurfaceBase* surface)
         setup.depth = m_BackBufferDepth;
         SetRenderTargets(setup);
         break;
-    }
-    if (vulkan.ownImage != nullptr)
-    {
-        for (VkImageView view : {vulkan.ownImage->GetMainView(), vulkan.ownImage->GetDepthView()})
-            if (view != VK_NULL_HANDLE)
-                m_Framebuffers->RemoveFramebuffersUsingView(view);
-        for (VkImageView view : vulkan.ownImage->GetAttachmentViews())
-            m_Framebuffers->RemoveFramebuffersUsingView(view);
     }
     ReleaseVKSurface(vulkan);
 }

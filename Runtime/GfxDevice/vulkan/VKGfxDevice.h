@@ -24,6 +24,7 @@ class VKBufferAllocator;
 class VKCommandBuffer;
 class VKImageManager;
 class VKReleaseQueue;
+class VKResourceListener;
 class VKRenderPassCache;
 class VKRenderPassState;
 class VKTaskExecutor;
@@ -158,6 +159,7 @@ private:
     bool m_OwnsCaches;
     FramebufferCache* m_Framebuffers;
     VKRenderPassCache* m_Passes;
+    VKResourceListener* m_ViewListener = nullptr;
     VKReleaseQueue* m_ReleaseQueue = nullptr;
     VKBufferAllocator* m_Buffers = nullptr;
     VKImageManager* m_Images = nullptr;

@@ -240,6 +240,13 @@ void VKRenderPassState::Begin(VKCommandBuffer& cmd)
     RenderPassDescription compatible;
     BuildCompatibleRenderPassDescription(compatible, m_Setup);
     m_CompatibleRenderPass = m_Passes.GetRenderPass(compatible);
+    if (m_CompatibleRenderPass == VK_NULL_HANDLE)
+    {
+        // No attachments (no swap chain yet, say): nothing to begin.
+        std::memset(&m_Description, 0, sizeof(m_Description));
+        m_InsidePass = false;
+        return;
+    }
 
     FramebufferAttachmentRequest requests[kVKMaxRenderPassAttachments];
     uint32_t requestCount = 0;

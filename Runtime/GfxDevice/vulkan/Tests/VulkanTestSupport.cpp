@@ -144,22 +144,27 @@ void VulkanOnLavapipe::SetUp()
 VKContext* VulkanOnLavapipe::CreateContext()
 {
     VKContext* context = InitializeVulkanContext();
-    if (context == nullptr)
-        return nullptr;
-    auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(vkGetInstanceProcAddr(context->instance, "vkCreateDebugUtilsMessengerEXT"));
+    if (context != nullptr)
+        AttachMessenger();
+    return context;
+}
+
+void VulkanOnLavapipe::AttachMessenger()
+{
+    VKContext& context = GetVKContext();
+    auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(vkGetInstanceProcAddr(context.instance, "vkCreateDebugUtilsMessengerEXT"));
     EXPECT_NE(create, nullptr) << "the validation layer's messenger is not available";
     if (create == nullptr)
-        return context;
+        return;
     VkDebugUtilsMessengerCreateInfoEXT info = {};
     info.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
     info.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT;
     info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
     info.pfnUserCallback = &RecordValidationMessage;
-    create(context->instance, &info, nullptr, &m_Messenger);
-    return context;
+    create(context.instance, &info, nullptr, &m_Messenger);
 }
 
-void VulkanOnLavapipe::TearDown()
+void VulkanOnLavapipe::DetachMessenger()
 {
     VKContext& context = GetVKContext();
     if (m_Messenger != VK_NULL_HANDLE && context.instance != VK_NULL_HANDLE)
@@ -169,6 +174,11 @@ void VulkanOnLavapipe::TearDown()
             destroy(context.instance, m_Messenger, nullptr);
     }
     m_Messenger = VK_NULL_HANDLE;
+}
+
+void VulkanOnLavapipe::TearDown()
+{
+    DetachMessenger();
     DestroyVulkanContext();
     for (const std::string& error : ValidationErrors())
         ADD_FAILURE() << "validation error: " << error;

@@ -60,6 +60,10 @@ protected:
     void TearDown() override;
     // InitializeVulkanContext with the messenger attached; null when it failed.
     struct VKContext* CreateContext();
+    // The messenger on the context's instance (made by other code), and its removal before the
+    // instance goes.
+    void AttachMessenger();
+    void DetachMessenger();
     // vulkaninfo's answer for the default depth format: the first of D24_UNORM_S8_UINT (129) and
     // D32_SFLOAT_S8_UINT (130) that can be a depth-stencil attachment, 0 for neither.
     static int VulkanInfoDefaultDepthFormat();

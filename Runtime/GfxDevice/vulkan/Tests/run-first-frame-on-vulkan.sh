@@ -3,7 +3,7 @@
 # lavapipe under the validation layer, then on the OpenGL core device: each run must log the lines
 # of EXPECTED (the swap chain's reset for the 320 x 240 window, both captures entirely red, the
 # second one after the window was resized) and end with status 0, and the two devices' captures
-# must be the same files.
+# must be the same files; a third Vulkan run with "-force-gfx-jobs native" must give them too.
 # Usage: run-first-frame-on-vulkan.sh PLAYER BUILDER RUNTIME_DATA SCREEN_CAPTURE_DLL ASSEMBLY EXPECTED
 #   (through tools/run-with-display.sh). Exit status 77 (skipped) without lavapipe's ICD file.
 set -uo pipefail
@@ -24,15 +24,22 @@ failures=0
 TOVAN_CAPTURE_FOLDER="$work/vulkan" VK_ICD_FILENAMES="$icd" VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation \
     bash "$tools/run-player-script-test.sh" "$player" "$builder" "$work/runtime" "$assembly" VulkanFirstFrame "$expected" 200 vulkan \
     --components Camera || failures=$((failures + 1))
+# With graphics jobs the executor submits and presents on its own thread: the frames are the same.
+mkdir -p "$work/jobs"
+TOVAN_CAPTURE_FOLDER="$work/jobs" TOVAN_TEST_PLAYER_OPTIONS="-force-gfx-jobs native" VK_ICD_FILENAMES="$icd" \
+    VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation bash "$tools/run-player-script-test.sh" "$player" "$builder" "$work/runtime" "$assembly" \
+    VulkanFirstFrame "$expected" 200 vulkan --components Camera || failures=$((failures + 1))
 # The OpenGL run neither probes Vulkan nor resets a swap chain: its expected lines are the script's own.
 grep -v -e InitializeOrResetSwapChain -e "Vulkan detection" "$expected" > "$work/glcore.expected"
 TOVAN_CAPTURE_FOLDER="$work/glcore" bash "$tools/run-player-script-test.sh" "$player" "$builder" "$work/runtime" "$assembly" VulkanFirstFrame \
     "$work/glcore.expected" 200 graphics --components Camera || failures=$((failures + 1))
 for frame in 30 60; do
-    if ! cmp -s "$work/vulkan/capture$frame.png" "$work/glcore/capture$frame.png"; then
-        echo "FAIL: the captures of frame $frame differ between Vulkan and OpenGL core"
-        failures=$((failures + 1))
-    fi
+    for run in vulkan jobs; do
+        if ! cmp -s "$work/$run/capture$frame.png" "$work/glcore/capture$frame.png"; then
+            echo "FAIL: the captures of frame $frame differ between the $run run and OpenGL core"
+            failures=$((failures + 1))
+        fi
+    done
 done
 [ "$failures" -eq 0 ] || exit 1
 echo "The first frames on Vulkan were red and matched OpenGL core"

@@ -1,0 +1,435 @@
+#include <gtest/gtest.h>
+#include <vector>
+#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/TextureIdMap.h"
+#include "Runtime/GfxDevice/vulkan/Tests/VulkanFakeSurface.h"
+#include "Runtime/GfxDevice/vulkan/Tests/VulkanTestSupport.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderPassState.h"
+#include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
+#include "Runtime/Jobs/Thread.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+namespace
+{
+bool s_GraphicsJobs = false;
+bool GraphicsJobsForTest() { return s_GraphicsJobs; }
+
+struct DeviceEvent
+{
+    int32_t event;
+    int32_t renderer;
+};
+std::vector<DeviceEvent> s_Events;
+void RecordDeviceEvent(int32_t event, int32_t renderer) { s_Events.push_back(DeviceEvent{event, renderer}); }
+
+class DeviceOnLavapipe : public VulkanOnLavapipe
+{
+protected:
+    void SetUp() override
+    {
+        VulkanOnLavapipe::SetUp();
+        if (IsSkipped())
+            return;
+        m_CapsExisted = GetGraphicsCapsPtr() != nullptr;
+        CreateGraphicsCapsInstance();
+        TextureIdMap::Initialize();
+        s_Events.clear();
+        InstallHook(GetGfxDeviceHooks().graphicsJobsEnabled, &GraphicsJobsForTest);
+        InstallHook(GetVulkanDeviceHooks().dispatchDeviceEvent, &RecordDeviceEvent);
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped())
+        {
+            DestroyDevice();
+            ClearHook(GetGfxDeviceHooks().graphicsJobsEnabled);
+            ClearHook(GetVulkanDeviceHooks().dispatchDeviceEvent);
+            TextureIdMap::Cleanup();
+            if (!m_CapsExisted)
+                DestroyGraphicsCapsInstance();
+        }
+        VulkanOnLavapipe::TearDown();
+    }
+    VKGfxDevice* MakeDevice(bool graphicsJobs)
+    {
+        s_GraphicsJobs = graphicsJobs;
+        m_Device = static_cast<VKGfxDevice*>(CreateVKGfxDevice());
+        if (m_Device != nullptr)
+            AttachMessenger();
+        return m_Device;
+    }
+    void DestroyDevice()
+    {
+        if (m_Device != nullptr)
+        {
+            // The swap chain goes with the device, while the surface's stand-ins still answer.
+            DetachMessenger();
+            TOVAN_DELETE(m_Device, kMemGfxDevice);
+            m_Device = nullptr;
+        }
+        delete m_Surface;
+        m_Surface = nullptr;
+    }
+    // A device presenting to a made-up window of the size.
+    VKGfxDevice* MakeDeviceWithWindow(bool graphicsJobs, int32_t width, int32_t height)
+    {
+        if (MakeDevice(graphicsJobs) == nullptr)
+            return nullptr;
+        VKContext& context = GetVKContext();
+        m_Surface = new FakeSurface(context.physicalDevice, context.device, context.presentQueue);
+        m_Surface->SetExtent(uint32_t(width), uint32_t(height));
+        VKSwapChainDescription description;
+        description.display = reinterpret_cast<Display*>(uintptr_t(1));
+        description.window = 1;
+        description.width = description.windowWidth = width;
+        description.height = description.windowHeight = height;
+        EXPECT_TRUE(InitializeOrResetSwapChain(description));
+        return m_Device;
+    }
+    void ClearTo(const float color[4])
+    {
+        m_Device->SetViewport(RectInt{0, 0, int32_t(m_Device->GetBackBufferColor().width), int32_t(m_Device->GetBackBufferColor().height)});
+        m_Device->Clear(kVKClearColor | kVKClearDepth | kVKClearStencil, color, 1.0f, 0);
+    }
+
+    // One texel of a presented swap-chain image, copied to the host with raw Vulkan calls.
+    std::vector<uint8_t> ReadSwapChainImageTexel(VkImage image, int32_t x, int32_t y)
+    {
+        VKContext& context = GetVKContext();
+        VkBufferCreateInfo bufferInfo = {};
+        bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+        bufferInfo.size = 4;
+        bufferInfo.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+        VkBuffer buffer = VK_NULL_HANDLE;
+        vkCreateBuffer(context.device, &bufferInfo, nullptr, &buffer);
+        VkMemoryRequirements requirements;
+        vkGetBufferMemoryRequirements(context.device, buffer, &requirements);
+        VkPhysicalDeviceMemoryProperties properties;
+        vkGetPhysicalDeviceMemoryProperties(context.physicalDevice, &properties);
+        uint32_t type = 0;
+        const VkMemoryPropertyFlags host = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+        while (type < properties.memoryTypeCount && ((requirements.memoryTypeBits & (1u << type)) == 0 || (properties.memoryTypes[type].propertyFlags & host) != host))
+            ++type;
+        VkMemoryAllocateInfo allocate = {};
+        allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+        allocate.allocationSize = requirements.size;
+        allocate.memoryTypeIndex = type;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        vkAllocateMemory(context.device, &allocate, nullptr, &memory);
+        vkBindBufferMemory(context.device, buffer, memory, 0);
+        VkCommandPoolCreateInfo poolInfo = {};
+        poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+        poolInfo.queueFamilyIndex = uint32_t(context.queueFamilyIndex);
+        VkCommandPool pool = VK_NULL_HANDLE;
+        vkCreateCommandPool(context.device, &poolInfo, nullptr, &pool);
+        VkCommandBufferAllocateInfo allocateInfo = {};
+        allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+        allocateInfo.commandPool = pool;
+        allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+        allocateInfo.commandBufferCount = 1;
+        VkCommandBuffer cmd = VK_NULL_HANDLE;
+        vkAllocateCommandBuffers(context.device, &allocateInfo, &cmd);
+        VkCommandBufferBeginInfo begin = {};
+        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+        vkBeginCommandBuffer(cmd, &begin);
+        VkImageMemoryBarrier barrier = {};
+        barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+        barrier.srcAccessMask = VK_ACCESS_MEMORY_READ_BIT;
+        barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+        barrier.oldLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+        barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+        barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        barrier.image = image;
+        barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+        VkBufferImageCopy region = {};
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.imageOffset = {x, y, 0};
+        region.imageExtent = {1, 1, 1};
+        vkCmdCopyImageToBuffer(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1, &region);
+        barrier.srcAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+        barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT;
+        barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+        barrier.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+        vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+        vkEndCommandBuffer(cmd);
+        VkSubmitInfo submit = {};
+        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+        submit.commandBufferCount = 1;
+        submit.pCommandBuffers = &cmd;
+        vkQueueSubmit(context.graphicsQueue, 1, &submit, VK_NULL_HANDLE);
+        vkQueueWaitIdle(context.graphicsQueue);
+        void* mapped = nullptr;
+        vkMapMemory(context.device, memory, 0, 4, 0, &mapped);
+        const uint8_t* bytes = static_cast<const uint8_t*>(mapped);
+        std::vector<uint8_t> texel(bytes, bytes + 4);
+        vkUnmapMemory(context.device, memory);
+        vkDestroyCommandPool(context.device, pool, nullptr);
+        vkDestroyBuffer(context.device, buffer, nullptr);
+        vkFreeMemory(context.device, memory, nullptr);
+        return texel;
+    }
+
+    bool m_CapsExisted = true;
+    VKGfxDevice* m_Device = nullptr;
+    FakeSurface* m_Surface = nullptr;
+};
+
+const float kRed[4] = {1, 0, 0, 1};
+}
+
+TEST_F(DeviceOnLavapipe, GraphicsJobsMakeTheSubmissionThreadAndProcessorsPlusOneWorkers)
+{
+    if (IsSkipped())
+        return;
+    for (bool jobs : {false, true})
+    {
+        ASSERT_NE(MakeDevice(jobs), nullptr);
+        VKTaskExecutor& executor = m_Device->GetTaskExecutor();
+        EXPECT_EQ(m_Device->GetRenderer(), 21);
+        EXPECT_EQ(executor.GetMode(), jobs ? kVKExecutorThreaded : kVKExecutorDirect) << jobs;
+        EXPECT_EQ(m_Device->GetWorkerDeviceCount(), jobs ? uint32_t(GetGfxDeviceCreationProcessorCount() + 1) : 0u) << jobs;
+        if (jobs)
+        {
+            ASSERT_NE(executor.GetThread(), nullptr);
+            EXPECT_STREQ(executor.GetThread()->GetName(), "Vulkan Submission Thread");
+            EXPECT_TRUE(executor.GetThread()->IsRunning());
+        }
+        else
+            EXPECT_EQ(executor.GetThread(), nullptr);
+        DestroyDevice();
+    }
+    // Each device announced its start and its shutdown once, as renderer 21.
+    ASSERT_EQ(s_Events.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(s_Events[i].event, int32_t(i % 2)) << i;
+        EXPECT_EQ(s_Events[i].renderer, 21) << i;
+    }
+}
+
+TEST_F(DeviceOnLavapipe, CopyingContextDataIntoTheMainDeviceOnlyLogs)
+{
+    if (IsSkipped() || MakeDevice(false) == nullptr)
+        return;
+    ConsoleCapture console;
+    m_Device->CopyContextDataFrom(*m_Device);
+    EXPECT_TRUE(console.Contains("vulkan: CopyContextDataFrom call is invalid on core device."));
+}
+
+TEST_F(DeviceOnLavapipe, ClearedFramesAreRedAndPresentedInBothExecutorModes)
+{
+    if (IsSkipped())
+        return;
+    for (bool jobs : {false, true})
+    {
+        ConsoleCapture console;
+        ASSERT_NE(MakeDeviceWithWindow(jobs, 64, 48), nullptr);
+        EXPECT_TRUE(console.Contains("InitializeOrResetSwapChain 64x48 samples=1"));
+        std::vector<uint8_t> pixels(64 * 48 * 4);
+        for (int frame = 0; frame < 4; ++frame)
+        {
+            m_Device->BeginFrame();
+            ClearTo(kRed);
+            if (frame == 2)
+                ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 64, 48, pixels.data()));
+            m_Device->EndFrame();
+            m_Device->PresentFrame();
+        }
+        m_Device->FinishRendering();
+        size_t red = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            red += pixels[i] == 255 && pixels[i + 1] == 0 && pixels[i + 2] == 0 && pixels[i + 3] == 255 ? 1 : 0;
+        EXPECT_EQ(red, 64u * 48u) << jobs;
+        EXPECT_EQ(m_Surface->presents, 4) << jobs;
+        EXPECT_EQ(m_Surface->acquires, 5) << jobs;   // the reset's, then one per frame after a present
+        DestroyDevice();
+    }
+}
+
+TEST_F(DeviceOnLavapipe, APresentWithNothingRenderedAcquiresFirst)
+{
+    if (IsSkipped() || MakeDeviceWithWindow(false, 32, 32) == nullptr)
+        return;
+    m_Device->PresentFrame();
+    const int acquires = m_Surface->acquires;
+    m_Device->PresentFrame();
+    EXPECT_EQ(m_Surface->acquires, acquires + 1);
+    EXPECT_EQ(m_Surface->presents, 2);
+}
+
+TEST_F(DeviceOnLavapipe, AnOutOfDateAcquireRecreatesOnceAndAcquiresAgain)
+{
+    if (IsSkipped() || MakeDeviceWithWindow(false, 32, 32) == nullptr)
+        return;
+    m_Device->PresentFrame();
+    const int created = m_Surface->swapChainsCreated;
+    const int acquires = m_Surface->acquires;
+    m_Surface->outOfDateAcquires = 1;
+    ClearTo(kRed);
+    EXPECT_EQ(m_Surface->swapChainsCreated, created + 1);
+    EXPECT_EQ(m_Surface->acquires, acquires + 1);
+    m_Device->PresentFrame();
+}
+
+TEST_F(DeviceOnLavapipe, ResizingTheWindowRecreatesTheSwapChainAtTheNewSize)
+{
+    if (IsSkipped() || MakeDeviceWithWindow(false, 32, 32) == nullptr)
+        return;
+    ClearTo(kRed);
+    m_Device->PresentFrame();
+    m_Surface->SetExtent(48, 40);
+    VKSwapChainDescription description = m_Device->GetSwapChain().GetDescription();
+    description.width = description.windowWidth = 48;
+    description.height = description.windowHeight = 40;
+    ASSERT_TRUE(InitializeOrResetSwapChain(description));
+    EXPECT_EQ(m_Surface->requestedExtent.width, 48u);
+    EXPECT_FALSE(m_Device->GetSwapChain().UsesIntermediateImages());
+    EXPECT_EQ(m_Device->GetBackBufferColor().width, 48);
+    EXPECT_EQ(m_Device->GetBackBufferColor().height, 40);
+    std::vector<uint8_t> pixels(48 * 40 * 4);
+    ClearTo(kRed);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 48, 40, pixels.data()));
+    EXPECT_EQ(pixels[(20 * 48 + 24) * 4], 255);
+    EXPECT_EQ(pixels[(20 * 48 + 24) * 4 + 1], 0);
+    m_Device->PresentFrame();
+}
+
+TEST_F(DeviceOnLavapipe, ARenderSizeBelowTheWindowsRendersThroughIntermediateImagesScaledOnPresent)
+{
+    if (IsSkipped() || MakeDevice(false) == nullptr)
+        return;
+    VKContext& context = GetVKContext();
+    m_Surface = new FakeSurface(context.physicalDevice, context.device, context.presentQueue);
+    m_Surface->SetExtent(64, 48);
+    VKSwapChainDescription description;
+    description.display = reinterpret_cast<Display*>(uintptr_t(1));
+    description.width = 40;
+    description.height = 30;
+    description.windowWidth = 64;
+    description.windowHeight = 48;
+    ASSERT_TRUE(InitializeOrResetSwapChain(description));
+    ASSERT_TRUE(m_Device->GetSwapChain().UsesIntermediateImages());
+    EXPECT_EQ(m_Device->GetBackBufferColor().width, 40);
+    EXPECT_EQ(m_Device->GetBackBufferColor().height, 30);
+    ClearTo(kRed);
+    m_Device->PresentFrame();
+    m_Device->FinishRendering();
+    // The presented swap-chain image holds the scaled frame: its centre is red.
+    std::vector<uint8_t> centre = ReadSwapChainImageTexel(m_Surface->images[0], 32, 24);
+    ASSERT_EQ(centre.size(), 4u);
+    EXPECT_EQ(centre[2], 255);   // B8G8R8A8: red is the third byte
+    EXPECT_EQ(centre[1], 0);
+    EXPECT_EQ(centre[0], 0);
+}
+
+TEST_F(DeviceOnLavapipe, AWindowOfNoSizeGetsNoSwapChainAndTheDeviceKeepsGoing)
+{
+    if (IsSkipped() || MakeDevice(false) == nullptr)
+        return;
+    VKSwapChainDescription description;
+    description.display = reinterpret_cast<Display*>(uintptr_t(1));
+    EXPECT_FALSE(InitializeOrResetSwapChain(description));
+    EXPECT_FALSE(m_Device->GetSwapChain().IsCreated());
+    ClearTo(kRed);
+    m_Device->PresentFrame();
+    m_Device->FinishRendering();
+}
+
+TEST_F(DeviceOnLavapipe, ASurfaceSetWithADontCareLoadBeginsItsPassWithoutLoading)
+{
+    if (IsSkipped() || MakeDeviceWithWindow(false, 32, 32) == nullptr)
+        return;
+    RenderSurfaceHandle color = m_Device->CreateRenderColorSurface(0, 16, 16, 1, 1, 2, 0, 0);
+    RenderSurfaceSetup setup;
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    setup.colorLoadAction[0] = kRenderTargetDontCare;
+    m_Device->SetRenderTargets(setup);
+    // Half the target: not folded into the pass, so the pass begins with the setup's load.
+    m_Device->SetViewport(RectInt{0, 0, 8, 16});
+    m_Device->Clear(kVKClearColor, kRed, 1.0f, 0);
+    ASSERT_TRUE(m_Device->GetRenderPassState().IsInsidePass());
+    EXPECT_EQ(m_Device->GetRenderPassState().GetDescription().attachments[0].operations & 3, VK_ATTACHMENT_LOAD_OP_DONT_CARE);
+    RenderSurfaceSetup back;
+    back.color[0] = m_Device->GetBackBufferColorSurface();
+    back.colorCount = 1;
+    back.depth = m_Device->GetBackBufferDepthSurface();
+    m_Device->SetRenderTargets(back);
+    m_Device->DestroyRenderSurface(color);
+    m_Device->PresentFrame();
+}
+
+TEST(SwapChainChoices, PresentModeFollowsVSync)
+{
+    const VkPresentModeKHR fifo[] = {VK_PRESENT_MODE_FIFO_KHR};
+    const VkPresentModeKHR all[] = {VK_PRESENT_MODE_FIFO_KHR, VK_PRESENT_MODE_MAILBOX_KHR, VK_PRESENT_MODE_IMMEDIATE_KHR};
+    const VkPresentModeKHR relaxed[] = {VK_PRESENT_MODE_FIFO_KHR, VK_PRESENT_MODE_FIFO_RELAXED_KHR};
+    const struct
+    {
+        const VkPresentModeKHR* modes;
+        uint32_t count;
+        bool vSync;
+        VkPresentModeKHR expected;
+    } cases[] = {
+        {fifo, 1, true, VK_PRESENT_MODE_FIFO_KHR},
+        {all, 3, true, VK_PRESENT_MODE_MAILBOX_KHR},
+        {fifo, 1, false, VK_PRESENT_MODE_FIFO_KHR},
+        {all, 3, false, VK_PRESENT_MODE_IMMEDIATE_KHR},
+        {relaxed, 2, false, VK_PRESENT_MODE_FIFO_RELAXED_KHR},
+        {nullptr, 0, true, VK_PRESENT_MODE_FIFO_KHR},
+    };
+    for (const auto& item : cases)
+        EXPECT_EQ(ChooseSwapChainPresentMode(item.modes, item.count, item.vSync), item.expected) << item.count << item.vSync;
+}
+
+TEST(SwapChainChoices, ImageCountIsThreeWithinTheSurfaceLimits)
+{
+    const struct
+    {
+        uint32_t minimum;
+        uint32_t maximum;
+        uint32_t expected;
+    } cases[] = {{2, 8, 3}, {2, 0, 2}, {4, 8, 4}, {1, 2, 2}, {3, 0, 3}};
+    for (const auto& item : cases)
+    {
+        VkSurfaceCapabilitiesKHR capabilities = {};
+        capabilities.minImageCount = item.minimum;
+        capabilities.maxImageCount = item.maximum;
+        EXPECT_EQ(ChooseSwapChainImageCount(capabilities), item.expected) << item.minimum << " " << item.maximum;
+    }
+}
+
+TEST(SwapChainChoices, SurfaceFormatFollowsTheColorSpace)
+{
+    const VkSurfaceFormatKHR formats[] = {{VK_FORMAT_B8G8R8A8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR},
+        {VK_FORMAT_B8G8R8A8_SRGB, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}};
+    EXPECT_EQ(ChooseSwapChainSurfaceFormat(formats, 2, true).format, VK_FORMAT_B8G8R8A8_SRGB);
+    EXPECT_EQ(ChooseSwapChainSurfaceFormat(formats, 2, false).format, VK_FORMAT_B8G8R8A8_UNORM);
+    // Linear with no sRGB format offered: the first format still presents.
+    EXPECT_EQ(ChooseSwapChainSurfaceFormat(formats, 1, true).format, VK_FORMAT_B8G8R8A8_UNORM);
+}
+
+TEST(SwapChainChoices, SampleCountFallsToWhatTheFormatSupports)
+{
+    const VkSampleCountFlags oneTwoFour = VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_2_BIT | VK_SAMPLE_COUNT_4_BIT;
+    const VkSampleCountFlags oneFour = VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_4_BIT;
+    const VkSampleCountFlags oneTwo = VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_2_BIT;
+    const struct
+    {
+        int32_t requested;
+        VkSampleCountFlags supported;
+        bool quirk;
+        int32_t expected;
+    } cases[] = {
+        {8, oneTwoFour, false, 4}, {2, oneFour, false, 4}, {4, oneTwo, false, 2}, {4, oneTwoFour, false, 4},
+        {1, oneTwoFour, false, 1}, {0, oneTwoFour, false, 1}, {4, oneTwoFour, true, 1}, {8, VK_SAMPLE_COUNT_1_BIT, false, 1},
+    };
+    for (const auto& item : cases)
+        EXPECT_EQ(ChooseSwapChainSampleCount(item.requested, item.supported, item.quirk), item.expected) << item.requested;
+}
