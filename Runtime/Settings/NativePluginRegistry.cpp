@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include "Platform/Linux/NativePlugins.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
@@ -20,6 +21,7 @@ namespace
 {
 typedef void (*PluginLoadFunction)(void* interfaces);
 typedef void (*SetGraphicsDeviceFunction)(void* device, int32_t deviceKind, int32_t event);
+typedef int (*AudioEffectDefinitionsFunction)(void*** definitions);
 
 const int32_t kDeviceEventInitialize = 0;
 const int32_t kNullRenderer = 4;
@@ -253,6 +255,50 @@ void ForEachNativePluginRenderEvent(void (*visit)(void (*function)(int eventId),
         if (record.renderEvent != nullptr)
             visit(reinterpret_cast<void (*)(int)>(record.renderEvent), context);
     }
+}
+
+void DispatchPluginRenderEvent(int32_t eventId)
+{
+    if (!IsGfxDevice())
+        return;
+    for (const NativePluginRecord& record : CopyRecords())
+    {
+        if (record.renderEvent == nullptr)
+            continue;
+        GfxDevice* device = GetRealGfxDevice();
+        device->BeforePluginEvent();
+        reinterpret_cast<void (*)(int)>(record.renderEvent)(eventId);
+        device->AfterPluginEvent();
+    }
+}
+
+int32_t GetPluginAudioEffectDefinitions(size_t index, void*** definitions)
+{
+    NativePluginRecord record;
+    if (!GetNativePluginRecord(index, record) || record.getAudioEffectDefinitions == nullptr)
+        return 0;
+    return reinterpret_cast<AudioEffectDefinitionsFunction>(record.getAudioEffectDefinitions)(definitions);
+}
+
+core::string ResolvePluginLibraryPath(const char* name)
+{
+    if (name == nullptr)
+        return core::string();
+    // A name naming folders of its own could lead the lookup out of the runtime's folder.
+    if (name[0] == '\0' || std::strchr(name, '/') != nullptr || std::strcmp(name, "..") == 0 || std::strcmp(name, ".") == 0)
+        return core::string(name);
+    core::string path = GetPlayerDataFolder();
+    path += "/Mono/MonoEmbedRuntime/x86_64/";
+    path += name;
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        return path;
+    return core::string(name);
+}
+
+void* LookupPluginSymbol(void* library, const char* name)
+{
+    return dlsym(library, name);
 }
 
 size_t GetNativePluginCount()

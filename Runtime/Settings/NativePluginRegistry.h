@@ -56,6 +56,18 @@ void DispatchGfxDeviceEventToPlugins(int32_t eventKind, int32_t renderer);
 // Visits every plug-in's "TovanRenderEvent", in load order (the device's plug-in event walk).
 void ForEachNativePluginRenderEvent(void (*visit)(void (*function)(int eventId), void* context), void* context);
 
+// Every plug-in's "TovanRenderEvent" with the event id, in load order, each between the real
+// device's plug-in event begin and end; nothing while no graphics device exists.
+void DispatchPluginRenderEvent(int32_t eventId);
+// The count the plug-in of that record reports through "TovanGetAudioEffectDefinitions" (its
+// definitions array in *definitions); 0 past the end or without the entry point.
+int32_t GetPluginAudioEffectDefinitions(size_t index, void*** definitions);
+// The data folder's "Mono/MonoEmbedRuntime/x86_64/<name>" when that file exists, else the name.
+// Only a bare file name is looked for there: a name with a folder in it is answered unchanged.
+core::string ResolvePluginLibraryPath(const char* name);
+// The system's symbol lookup in a plug-in library, unchanged.
+void* LookupPluginSymbol(void* library, const char* name);
+
 // Whether the address lies inside a native plug-in the player loaded (callbacks that scripts
 // hand over are called only then). Plug-ins are never unloaded while the player runs, so an
 // address accepted once stays valid.

@@ -101,7 +101,8 @@ TEST(NativePluginRegistry, RegistersALibraryOnceAndCallsItsLoadOnce)
     EXPECT_NE(record.pluginLoad, nullptr);
     EXPECT_NE(record.pluginUnload, nullptr);
     EXPECT_NE(record.setGraphicsDevice, nullptr);
-    EXPECT_EQ(record.renderEvent, nullptr);
+    EXPECT_NE(record.renderEvent, nullptr);
+    EXPECT_NE(record.getAudioEffectDefinitions, nullptr);
     ResetNativePluginRegistryForTests();
 }
 
@@ -378,4 +379,76 @@ TEST(NativePluginRegistry, PluginEventsRunOnTheRenderWorkerAndForeignCallbacksAr
         return 0;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(NativePluginRegistry, ADeviceEventReachesEveryPluginWithItsRenderer)
+{
+    ResetNativePluginRegistryForTests();
+    void* handle = dlopen(TOVAN_TEST_COUNTING_PLUGIN, RTLD_NOW);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    RegisterNativePlugin(handle);
+    const int before = CallCounter(handle, "TestPluginDeviceCallCount");
+    DispatchGfxDeviceEventToPlugins(0, 21);
+    EXPECT_EQ(CallCounter(handle, "TestPluginDeviceCallCount"), before + 1);
+    EXPECT_EQ(CallCounter(handle, "TestPluginLastDeviceKind"), 21);
+    EXPECT_EQ(CallCounter(handle, "TestPluginLastDeviceEvent"), 0);
+    ResetNativePluginRegistryForTests();
+}
+
+TEST(NativePluginRegistry, AudioEffectDefinitionsComeFromPluginsThatExportThem)
+{
+    ResetNativePluginRegistryForTests();
+    void* counting = dlopen(TOVAN_TEST_COUNTING_PLUGIN, RTLD_NOW);
+    void* silent = dlopen(TOVAN_TEST_SILENT_PLUGIN, RTLD_NOW);
+    ASSERT_NE(counting, nullptr) << dlerror();
+    ASSERT_NE(silent, nullptr) << dlerror();
+    RegisterNativePlugin(counting);
+    RegisterNativePlugin(silent);
+    void** definitions = nullptr;
+    EXPECT_EQ(GetPluginAudioEffectDefinitions(0, &definitions), 3);
+    ASSERT_NE(definitions, nullptr);
+    EXPECT_EQ(definitions[0], &definitions[0]);
+    definitions = nullptr;
+    EXPECT_EQ(GetPluginAudioEffectDefinitions(1, &definitions), 0);
+    EXPECT_EQ(definitions, nullptr);
+    // Index = count, and far past it.
+    EXPECT_EQ(GetPluginAudioEffectDefinitions(GetNativePluginCount(), &definitions), 0);
+    EXPECT_EQ(GetPluginAudioEffectDefinitions(size_t(-1), &definitions), 0);
+    EXPECT_EQ(LookupPluginSymbol(counting, "TovanRenderEvent"), dlsym(counting, "TovanRenderEvent"));
+    EXPECT_EQ(LookupPluginSymbol(counting, "NoSuchSymbol"), nullptr);
+    ResetNativePluginRegistryForTests();
+}
+
+TEST(NativePluginRegistry, RenderEventsReachPluginsOnlyWhileADeviceExists)
+{
+    ChildResult result = RunInChild([] {
+        ResetNativePluginRegistryForTests();
+        void* handle = dlopen(TOVAN_TEST_COUNTING_PLUGIN, RTLD_NOW);
+        if (handle == nullptr)
+            return 2;
+        RegisterNativePlugin(handle);
+        DispatchPluginRenderEvent(5);
+        if (CallCounter(handle, "TestPluginRenderEventCount") != 0)
+            return 3;
+        CreateGraphicsCapsInstance();
+        SetForcedGfxRenderer(kGfxRendererNull);
+        if (CreateGfxDevice(0, GfxDeviceCreationSettings()) == nullptr)
+            return 4;
+        DispatchPluginRenderEvent(7);
+        const int count = CallCounter(handle, "TestPluginRenderEventCount");
+        const int last = CallCounter(handle, "TestPluginLastRenderEvent");
+        DestroyGfxDevice();
+        return count == 1 && last == 7 ? 0 : 10 + count;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST_F(NativePluginFolder, ALibraryOfTheEmbeddedRuntimeFolderResolvesToItsPath)
+{
+    m_Folder.WriteFile("Mono/MonoEmbedRuntime/x86_64/libembedded.so", "bytes\n");
+    EXPECT_EQ(std::string(ResolvePluginLibraryPath("libembedded.so").c_str()), m_Folder.Join("Mono/MonoEmbedRuntime/x86_64/libembedded.so"));
+    EXPECT_STREQ(ResolvePluginLibraryPath("libabsent.so").c_str(), "libabsent.so");
+    // Names with folders of their own are never joined to the data folder.
+    EXPECT_STREQ(ResolvePluginLibraryPath("../x86_64/libembedded.so").c_str(), "../x86_64/libembedded.so");
+    EXPECT_STREQ(ResolvePluginLibraryPath("..").c_str(), "..");
 }
