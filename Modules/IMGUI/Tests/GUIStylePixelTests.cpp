@@ -1,7 +1,10 @@
 // Style drawing on the GL device and Mesa's software renderer, 128 × 128, through the packed GUI
 // clip shaders found by name: a box's nine-sliced background keeps its 4-pixel borders and
-// stretches only the centre (at half alpha while the GUI is disabled), and a group's clip area masks a box that reaches past it. Each case
-// runs in a child (the device and the context module are process-wide).
+// stretches only the centre (at half alpha while the GUI is disabled), a group's clip area masks a
+// box that reaches past it, clipped text stays inside its rect, a selection over three lines paints
+// its three rects, and a disabled GUI paints no cursor and no selection. Text is set in a static
+// font made in code whose glyphs are white quads. Each case runs in a child (the device and the
+// context module are process-wide).
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <vector>
@@ -9,7 +12,11 @@
 #include "Modules/IMGUI/GUIDrawingResources.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/GUIStyleDrawing.h"
+#include "Modules/TextRendering/Fonts/Font.h"
+#include "Modules/TextRendering/Fonts/FontImpl.h"
+#include "Modules/TextRendering/TextRenderingModule.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Image/ImageReference.h"
@@ -56,6 +63,43 @@ Texture2D* NewNineSliceTexture()
     texture->SetFilterMode(kTexFilterNearest);
     texture->Apply(false, false);
     return texture;
+}
+
+// Every glyph advances 6 and is a 6 x 10 quad over a white texture; lines are 12 apart.
+const float kAdvance = 6.0f;
+const float kLineHeight = 12.0f;
+
+Font* NewWhiteQuadFont()
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    if (!texture->InitTexture(4, 4, TextureFormat::RGBA32, 0, 1, -1))
+        return nullptr;
+    std::vector<ColorRGBA32> texels(16, ColorRGBA32(255, 255, 255, 255));
+    texture->SetAllPixels32(0, texels.data(), int64_t(texels.size()));
+    texture->Apply(false, false);
+    Font* font = NewObject<Font>();
+    font->Reset();
+    font->m_FontSize = 10;
+    font->m_LineSpacing = kLineHeight;
+    font->m_Texture = texture;
+    for (uint32_t code = 32; code < 127; ++code)
+    {
+        CharacterInfo record;
+        record.index = code;
+        record.advance = kAdvance;
+        record.uv = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+        record.vert = Rectf(0.0f, 0.0f, kAdvance, -10.0f);
+        font->GetImpl().m_CharacterRects.push_back(record);
+    }
+    font->AwakeFromLoad(kDidLoadFromDisk);
+    return font;
+}
+
+GUIContent TextContent(const char* text)
+{
+    GUIContent content;
+    content.text = UTF16String(text, kMemTempAlloc);
+    return content;
 }
 
 struct GUIPixelRun
@@ -109,6 +153,30 @@ struct GUIPixelRun
     }
 
     // The pixel at GUI (x, y): y runs down, the read-back rows up.
+    // The pixels inside `inside` that `lit` accepts, and those outside it that it accepts too
+    // (each logged, the first few).
+    struct LitCount
+    {
+        int inside = 0;
+        int outside = 0;
+    };
+    template<class Inside, class Lit>
+    static LitCount CountLit(const std::vector<uint8_t>& pixels, Inside inside, Lit lit)
+    {
+        LitCount count;
+        for (int y = 0; y < kTarget; ++y)
+            for (int x = 0; x < kTarget; ++x)
+            {
+                if (!lit(At(pixels, x, y)))
+                    continue;
+                if (inside(x, y))
+                    ++count.inside;
+                else if (count.outside++ < 5)
+                    fprintf(stderr, "lit outside at gui (%d, %d)\n", x, y);
+            }
+        return count;
+    }
+
     static const uint8_t* At(const std::vector<uint8_t>& pixels, int x, int guiY)
     {
         return &pixels[size_t(((kTarget - 1 - guiY) * kTarget + x) * 4)];
@@ -183,6 +251,117 @@ int GroupClipsTheBox(GfxDeviceGLES& device)
     return 0;
 }
 
+bool Green(const uint8_t* p)
+{
+    return p[1] > 128 && p[0] < 64 && p[2] < 64;
+}
+
+bool AnyLight(const uint8_t* p)
+{
+    return p[0] > 1 || p[1] > 1 || p[2] > 1;
+}
+
+bool InRect(int x, int y, int left, int top, int right, int bottom)
+{
+    return x >= left && x < right && y >= top && y < bottom;
+}
+
+// White text of 16 glyphs (96 wide) in a label at (10, 10, 40, 20): clipped, it lights pixels
+// inside the rect only; unclipped, it runs past the right edge.
+int ClippedLabelStaysInside(GfxDeviceGLES& device)
+{
+    GUIPixelRun run;
+    GLES_CHILD_CHECK(run.Start(device), 20);
+    InitializeTextRenderingModule();
+    Font* font = NewWhiteQuadFont();
+    GLES_CHILD_CHECK(font != nullptr, 21);
+    const GUIContent text = TextContent("WWWWWWWWWWWWWWWW");
+    const struct
+    {
+        int clipping;
+        bool spills;
+    } cases[] = {{1, false}, {0, true}};
+    for (const auto& c : cases)
+    {
+        const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        device.Clear(kClearColor, clear, 1.0f, 0);
+        GUIStyle label;
+        label.m_Font = font->GetInstanceID();
+        label.m_TextClipping = c.clipping;
+        label.m_States[0].m_TextColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+        GUIStyleDraw(label, Rectf(10.0f, 10.0f, 40.0f, 20.0f), text, false, false, false, false);
+        std::vector<uint8_t> pixels;
+        GLES_CHILD_CHECK(run.Read(device, pixels), 22);
+        const auto lit = GUIPixelRun::CountLit(pixels, [](int x, int y) { return InRect(x, y, 10, 10, 50, 30); }, AnyLight);
+        fprintf(stderr, "clipping %d: %d lit inside, %d outside\n", c.clipping, lit.inside, lit.outside);
+        GLES_CHILD_CHECK(lit.inside > 0, 23);
+        GLES_CHILD_CHECK((lit.outside > 0) == c.spills, 24);
+    }
+    CleanupTextRenderingModule();
+    return 0;
+}
+
+// Text of three lines with a selection from the third glyph of the first line to the third of the
+// last, in a style whose text is transparent: the selection colour covers the rest of the first
+// line, the whole middle line and the last line up to its cursor, and nothing else.
+// While the GUI is disabled neither the selection nor a cursor is painted; enabled, a cursor is
+// one pixel wide and a line high.
+int SelectionAndCursorRects(GfxDeviceGLES& device)
+{
+    GUIPixelRun run;
+    GLES_CHILD_CHECK(run.Start(device), 20);
+    InitializeTextRenderingModule();
+    Font* font = NewWhiteQuadFont();
+    GLES_CHILD_CHECK(font != nullptr, 21);
+    // Cursors and selections are the built-in white texture, tinted.
+    CreateBuiltinTextures();
+    GUIStyle field;
+    field.m_Font = font->GetInstanceID();
+    for (GUIStyleState& state : field.m_States)
+        state.m_TextColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 0.0f);
+    const GUIContent text = TextContent("abcd\nefgh\nijkl");
+    const Rectf rect(10.0f, 10.0f, 100.0f, 60.0f);
+    const ColorRGBAf green(0.0f, 1.0f, 0.0f, 1.0f);
+    const int left = 10, right = 110, top = 10, h = int(kLineHeight), cursor = 10 + 2 * int(kAdvance);
+    std::vector<uint8_t> pixels;
+    const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+
+    device.Clear(kClearColor, clear, 1.0f, 0);
+    GUIStyleDrawWithTextSelection(field, rect, text, false, false, false, true, false, 2, 12, green, green);
+    GLES_CHILD_CHECK(run.Read(device, pixels), 22);
+    auto inSelection = [&](int x, int y) {
+        return InRect(x, y, cursor, top, right, top + h) || InRect(x, y, left, top + h, right, top + 2 * h) ||
+               InRect(x, y, left, top + 2 * h, cursor + 1, top + 3 * h);
+    };
+    const auto selected = GUIPixelRun::CountLit(pixels, inSelection, Green);
+    fprintf(stderr, "selection: %d inside, %d outside\n", selected.inside, selected.outside);
+    GLES_CHILD_CHECK(selected.outside == 0, 23);
+    GLES_CHILD_CHECK(selected.inside == (right - cursor) * h + (right - left) * h + (cursor + 1 - left) * h, 24);
+
+    const struct
+    {
+        bool enabled;
+        int cursorPixels;
+        int selectionPixels;
+    } cases[] = {{false, 0, 0}, {true, h, 0}};
+    for (const auto& c : cases)
+    {
+        device.Clear(kClearColor, clear, 1.0f, 0);
+        GetGUIState().enabled = c.enabled ? 1 : 0;
+        if (!c.enabled)
+            GUIStyleDrawWithTextSelection(field, rect, text, false, false, false, true, false, 2, 12, green, green);
+        GUIStyleDrawCursor(field, rect, text, 2, green);
+        GLES_CHILD_CHECK(run.Read(device, pixels), 25);
+        const auto lit = GUIPixelRun::CountLit(pixels, [&](int x, int y) { return InRect(x, y, cursor, top, cursor + 1, top + h); }, Green);
+        fprintf(stderr, "enabled %d: %d at the cursor, %d elsewhere\n", int(c.enabled), lit.inside, lit.outside);
+        GLES_CHILD_CHECK(lit.inside == c.cursorPixels, 26);
+        GLES_CHILD_CHECK(lit.outside == c.selectionPixels, 27);
+    }
+    GetGUIState().enabled = 1;
+    CleanupTextRenderingModule();
+    return 0;
+}
+
 int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
 {
     shaderruntimetests::EnsureShaderObjectModel();
@@ -202,5 +381,17 @@ TEST(GUIStylePixels, BoxKeepsItsNineSliceBorders)
 TEST(GUIStylePixels, AGroupClipsTheBoxInside)
 {
     ChildResult result = RunInChild([]() { return RunOnEgl(GroupClipsTheBox); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GUIStylePixels, ClippedLabelTextStaysInsideItsRect)
+{
+    ChildResult result = RunInChild([]() { return RunOnEgl(ClippedLabelStaysInside); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GUIStylePixels, SelectionOverThreeLinesAndCursorWhileDisabled)
+{
+    ChildResult result = RunInChild([]() { return RunOnEgl(SelectionAndCursorRects); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
