@@ -323,3 +323,18 @@ TEST_F(SpriteRenderNodeTest, SpritesOfAnotherTextureStartANewRun)
     sprites.pop_back();
     DestroyObjectChecked(other, true);
 }
+
+TEST_F(SpriteRenderNodeTest, ReleasingDeviceResourcesLeavesSlicedRenderersToUploadAgain)
+{
+    Sprite* sprite = NewSprite();
+    SpriteRenderer* renderer = NewRenderer(sprite);
+    renderer->SetDrawMode(kSpriteDrawModeSliced);
+    ASSERT_TRUE(renderer->PrepareRenderData(false));
+    EXPECT_TRUE(renderer->PrepareRenderData(true)) << "uploaded, job done: job fills may take it";
+    ASSERT_NE(GetSpriteMaskStencilState(1), nullptr);
+    SpriteRendererReleaseDeviceResources();
+    EXPECT_FALSE(renderer->PrepareRenderData(true)) << "the device buffers are gone";
+    EXPECT_EQ(GetSpriteMaskStencilState(1), nullptr);
+    ASSERT_TRUE(renderer->PrepareRenderData(false));
+    EXPECT_TRUE(renderer->PrepareRenderData(true));
+}
