@@ -158,20 +158,22 @@ void WritePlainVertices(uint8_t* out, uint32_t stride, const Matrix4x4f& m, cons
                         uint32_t texCoordBytes, uint32_t count, bool flipX, bool flipY, uint32_t color)
 {
     // Mirroring x negates the matrix's first column, y its second: the same products as mirroring
-    // the position first.
+    // the position first. The rows are written out so that the three sums of a vertex, and the
+    // vertices, overlap instead of waiting on each other.
     const float sx = flipX ? -1.0f : 1.0f, sy = flipY ? -1.0f : 1.0f;
-    const float c0[3] = {m.m_Data[0] * sx, m.m_Data[1] * sx, m.m_Data[2] * sx};
-    const float c1[3] = {m.m_Data[4] * sy, m.m_Data[5] * sy, m.m_Data[6] * sy};
-    const float c2[3] = {m.m_Data[8], m.m_Data[9], m.m_Data[10]};
-    const float c3[3] = {m.m_Data[12], m.m_Data[13], m.m_Data[14]};
+    const float m00 = m.m_Data[0] * sx, m01 = m.m_Data[4] * sy, m02 = m.m_Data[8], m03 = m.m_Data[12];
+    const float m10 = m.m_Data[1] * sx, m11 = m.m_Data[5] * sy, m12 = m.m_Data[9], m13 = m.m_Data[13];
+    const float m20 = m.m_Data[2] * sx, m21 = m.m_Data[6] * sy, m22 = m.m_Data[10], m23 = m.m_Data[14];
     for (uint32_t v = 0; v < count; ++v, out += stride, source += sourceStride)
     {
         float p[3];
         std::memcpy(p, source, sizeof(p));
-        float position[3];
-        for (int r = 0; r < 3; ++r)
-            position[r] = c0[r] * p[0] + c1[r] * p[1] + c2[r] * p[2] + c3[r];
-        std::memcpy(out, position, sizeof(position));
+        const float x = m00 * p[0] + m01 * p[1] + m02 * p[2] + m03;
+        const float y = m10 * p[0] + m11 * p[1] + m12 * p[2] + m13;
+        const float z = m20 * p[0] + m21 * p[1] + m22 * p[2] + m23;
+        std::memcpy(out, &x, 4);
+        std::memcpy(out + 4, &y, 4);
+        std::memcpy(out + 8, &z, 4);
         std::memcpy(out + 12, &color, 4);
         if (texCoordBytes == 8)
             std::memcpy(out + 16, texCoords + size_t(v) * sourceStride, 8);
@@ -180,31 +182,52 @@ void WritePlainVertices(uint8_t* out, uint32_t stride, const Matrix4x4f& m, cons
     }
 }
 
+// Where one geometry's vertices and indices are read from, looked up once for a run of nodes that
+// draw it.
+struct GeometrySource
+{
+    const SharedMeshData* shared = nullptr;
+    const uint8_t* positions = nullptr;
+    const uint8_t* texCoords = nullptr;
+    int32_t stride = 0;
+    uint32_t vertexCount = 0;
+    const uint16_t* indices = nullptr;
+    uint32_t indexCount = 0;
+
+    void Update(const SharedMeshData& mesh, const SpriteVertexLayout& layout)
+    {
+        if (shared == &mesh)
+            return;
+        shared = &mesh;
+        const VertexData& data = mesh.m_VertexData;
+        positions = data.GetChannelPointer(kShaderChannelVertex);
+        stride = int32_t(data.GetChannelStride(kShaderChannelVertex));
+        texCoords = layout.texCoordOffset >= 0 ? data.GetData() + data.GetStream(data.GetChannel(kShaderChannelVertex).stream).offset + layout.texCoordOffset
+                                               : nullptr;
+        vertexCount = data.GetVertexCount();
+        indices = mesh.GetIndices();
+        indexCount = mesh.GetIndexCount();
+    }
+};
+
 // Writes the node's vertices through `matrix` and its indices offset by baseVertex.
 void WriteNode(uint8_t* vertices, uint16_t* indices, uint32_t baseVertex, const SpriteVertexLayout& layout, const SpriteRenderNodeData& data,
-               const Matrix4x4f& matrix, DeviceColorCache& colors)
+               const Matrix4x4f& matrix, DeviceColorCache& colors, GeometrySource& geometry)
 {
-    const SharedMeshData& shared = *data.sharedData;
-    const VertexData& vertexData = shared.m_VertexData;
-    const uint8_t* source = vertexData.GetChannelPointer(kShaderChannelVertex);
-    const int32_t sourceStride = int32_t(vertexData.GetChannelStride(kShaderChannelVertex));
-    const uint8_t* texCoords = layout.texCoordOffset >= 0 ? vertexData.GetData() + vertexData.GetStream(vertexData.GetChannel(kShaderChannelVertex).stream).offset +
-                                                                layout.texCoordOffset
-                                                          : nullptr;
+    geometry.Update(*data.sharedData, layout);
     const uint32_t color = colors.Get(data.color);
     if (!layout.normal && !layout.tangent)
-        WritePlainVertices(vertices, layout.stride, matrix, source, uint32_t(sourceStride), texCoords, uint32_t(layout.texCoordBytes),
-                           vertexData.GetVertexCount(), data.flipX != 0, data.flipY != 0, color);
+        WritePlainVertices(vertices, layout.stride, matrix, geometry.positions, uint32_t(geometry.stride), geometry.texCoords,
+                           uint32_t(layout.texCoordBytes), geometry.vertexCount, data.flipX != 0, data.flipY != 0, color);
     else
-        TransformVerticesStrided(reinterpret_cast<float*>(vertices), matrix, int32_t(vertexData.GetVertexCount()), source, layout.meshNormalOffset,
-                                 layout.meshTangentOffset, sourceStride, texCoords, sourceStride, layout.texCoordBytes, WriterFlags(layout, data), color);
-    const uint32_t indexCount = shared.GetIndexCount();
-    const uint16_t* sourceIndices = shared.GetIndices();
+        TransformVerticesStrided(reinterpret_cast<float*>(vertices), matrix, int32_t(geometry.vertexCount), geometry.positions, layout.meshNormalOffset,
+                                 layout.meshTangentOffset, geometry.stride, geometry.texCoords, geometry.stride, layout.texCoordBytes,
+                                 WriterFlags(layout, data), color);
     if (baseVertex == 0)
-        std::memcpy(indices, sourceIndices, size_t(indexCount) * 2);
+        std::memcpy(indices, geometry.indices, size_t(geometry.indexCount) * 2);
     else
-        for (uint32_t i = 0; i < indexCount; ++i)
-            indices[i] = uint16_t(sourceIndices[i] + baseVertex);
+        for (uint32_t i = 0; i < geometry.indexCount; ++i)
+            indices[i] = uint16_t(geometry.indices[i] + baseVertex);
 }
 
 const SpriteRenderNodeData* DataOf(const RenderNode& node)
@@ -368,6 +391,7 @@ void DrawRun(GfxDevice& device, const RunNode* run, uint32_t count, uint32_t ver
     uint16_t* indices = chunk.indices;
     uint32_t base = 0, indexBase = 0;
     DeviceColorCache colors;
+    GeometrySource geometry;
     for (uint32_t i = 0; i < count; ++i)
     {
         if (i + kPrefetchDistance < count)
@@ -377,7 +401,7 @@ void DrawRun(GfxDevice& device, const RunNode* run, uint32_t count, uint32_t ver
         }
         // Each node's world matrix moves its copies; the run is drawn with the identity.
         WriteNode(vertices + size_t(base) * layout.stride, indices + indexBase, base, layout, *run[i].data, run[i].node->rendererData.worldMatrix,
-                  colors);
+                  colors, geometry);
         base += run[i].vertices;
         indexBase += run[i].indices;
     }
@@ -419,7 +443,8 @@ void SpriteRenderNodeData::Draw(const RenderNodeQueue& queue, uint32_t nodeIndex
     Matrix4x4f identity;
     identity.SetIdentity();
     DeviceColorCache colors;
-    WriteNode(static_cast<uint8_t*>(chunk.vertices), chunk.indices, 0, layout, *data, identity, colors);
+    GeometrySource geometry;
+    WriteNode(static_cast<uint8_t*>(chunk.vertices), chunk.indices, 0, layout, *data, identity, colors, geometry);
     vbo.ReleaseChunk(chunk, vertexCount, indexCount);
     ApplyNodeProperties(device, node);
     if (data->maskInteraction != kSpriteMaskNone)
@@ -452,6 +477,7 @@ void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const uint32_t* nodeInd
     const uint32_t expanded = FillChannelMaskGaps(args.channels);
     const uint32_t channelCount = uint32_t(std::popcount(expanded));
     dynamic_array<RunNode> run(kMemTempAlloc);
+    run.reserve(nodeCount);
     bool maskApplied = false;
     uint32_t next = 0;
     while (next < nodeCount)
