@@ -238,6 +238,9 @@ void TilemapRenderer::CullChunks(const Matrix4x4f& worldToClip)
     // Only chunks the frustum can reach are tested: far-apart tiles must not make a camera test
     // every chunk between them.
     TilemapChunkRange range = ChunkRangeOfBlock(*m_Tilemap, m_ChunkSize);
+    // A block of no chunk leaves the last rectangle as it was.
+    if (range.IsEmpty())
+        return;
     TilemapChunkRange reach;
     if (ChunkRangeOfFrustum(*m_Tilemap, world, worldToClip, m_ChunkSize, reach))
         range = IntersectChunkRanges(range, reach);
@@ -264,8 +267,12 @@ void TilemapRenderer::UpdateVisibleChunks(const Matrix4x4f& worldToClip)
     if (m_Tilemap == nullptr)
         return;
     CullChunks(worldToClip);
+    // Animated tiles advance inside the seen cells; nothing seen is one cell that holds no tile.
     const TilemapVisibleCellRect& r = m_VisibleCells;
-    m_Tilemap->AddAnimationArea(TileCellRect{std::min(r.minX, r.maxX), std::min(r.minY, r.maxY), std::max(r.minX, r.maxX), std::max(r.minY, r.maxY)});
+    if (r.IsEmpty())
+        m_Tilemap->AddAnimationArea(TileCellRect{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN});
+    else
+        m_Tilemap->AddAnimationArea(TileCellRect{r.minX, r.minY, r.maxX, r.maxY});
 
     const uint32_t crc = ComputeMaterialCRC();
     const bool materialChanged = crc != m_MaterialCRC;
@@ -299,6 +306,8 @@ void TilemapRenderer::ScheduleChunkRebuild(const TilemapChunkRange& range, Mater
         for (int64_t x = range.first.x; x <= range.last.x; ++x)
         {
             const TilemapChunkCoord coord{int32_t(x), int32_t(y)};
+            if (!IsStorableChunkCoord(coord))
+                continue;
             TilemapChunk* chunk = m_Chunks.Find(coord);
             if (chunk != nullptr && chunk->buildStamp >= m_ChangeStamp)
                 continue;

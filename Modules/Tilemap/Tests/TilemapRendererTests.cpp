@@ -469,3 +469,36 @@ TEST_F(TilemapRendererTest, EditsRightAfterAPassWaitForItsChunkJobs)
     EXPECT_EQ(map->GetTileCount(), 0u);
 }
 } // namespace tilemaptests
+
+namespace tilemaptests
+{
+// The renderer reports the cells a camera saw; animated tiles advance only there, and a camera
+// that saw nothing reports no cell at all.
+TEST_F(TilemapRendererTest, AnimatedTilesAdvanceOnlyWhereACameraSawThem)
+{
+    Sprite* own = NewSprite();
+    const InstanceID frames[2] = {NewSprite()->GetInstanceID(), NewSprite()->GetInstanceID()};
+    const InstanceID tile = NewSpriteTile(own);
+    host.tiles[tile].getAnimation = [frames](const Vector3Int&, Tilemap&, TileAnimationData& out) {
+        out.m_AnimatedSprites.clear();
+        for (InstanceID frame : frames)
+            out.m_AnimatedSprites.push_back(SpriteReference{frame});
+        out.m_AnimationSpeed = 1.0f;
+        return true;
+    };
+    map->SetAnimationFrameRate(20.0f);
+    map->SetTileAsset(Vector3Int(0, 0, 0), tile);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        StepFrame();
+        Update(*renderer, OrthoWorldToClip(0, 4, 0, 4, true));
+        map->Update();
+        EXPECT_EQ(map->GetShownSprite(Vector3Int(0, 0, 0)), own->GetInstanceID()) << frame;
+    }
+    StepFrame();
+    Update(*renderer, CellView(0, 4, 0, 4));
+    map->Update();
+    const InstanceID shown = map->GetShownSprite(Vector3Int(0, 0, 0));
+    EXPECT_TRUE(shown == frames[0] || shown == frames[1]);
+}
+} // namespace tilemaptests
