@@ -39,11 +39,33 @@ public class TilemapRenderRun : MonoBehaviour
         Debug.Log("cell (" + x + ", " + y + ") is (" + r + ", " + g + ", " + b + ") within 1: " + Near(CellCentre(image, x, y), r, g, b));
     }
 
+    // The renderer's script properties, each set and read back; the chunk size is kept at one
+    // cell or more, and the settings go back to the defaults for the frames that follow.
+    static void CheckRendererSettings(TilemapRenderer renderer)
+    {
+        Debug.Log("renderer: chunk size " + renderer.chunkSize + ", max chunks " + renderer.maxChunkCount + ", max frame age " + renderer.maxFrameAge +
+                  ", sort order " + renderer.sortOrder + ", mask interaction " + renderer.maskInteraction);
+        Vector3Int defaultSize = renderer.chunkSize;
+        renderer.chunkSize = new Vector3Int(0, -2, 4);
+        renderer.maxChunkCount = 40;
+        renderer.maxFrameAge = 3;
+        renderer.sortOrder = TilemapRenderer.SortOrder.TopRight;
+        renderer.maskInteraction = SpriteMaskInteraction.VisibleInsideMask;
+        Debug.Log("set: chunk size " + renderer.chunkSize + ", max chunks " + renderer.maxChunkCount + ", max frame age " + renderer.maxFrameAge +
+                  ", sort order " + renderer.sortOrder + ", mask interaction " + renderer.maskInteraction);
+        renderer.chunkSize = defaultSize;
+        renderer.maxChunkCount = 16;
+        renderer.maxFrameAge = 16;
+        renderer.sortOrder = TilemapRenderer.SortOrder.BottomLeft;
+        renderer.maskInteraction = SpriteMaskInteraction.None;
+    }
+
     IEnumerator Start()
     {
         m_Camera = GameObject.Find("TileCamera").GetComponent<Camera>();
         m_Tilemap = GameObject.Find("Tilemap").GetComponent<Tilemap>();
         Debug.Log("tiles: " + m_Tilemap.GetUsedTilesCount() + ", bounds " + m_Tilemap.cellBounds.size);
+        CheckRendererSettings(m_Tilemap.GetComponent<TilemapRenderer>());
 
         yield return new WaitForEndOfFrame();
         Texture2D first = ReadBack();
