@@ -37,7 +37,7 @@ int32_t GetTilemapRenderedFrame()
 TilemapRenderer::TilemapRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode, kRendererTilemap), m_ChunkSize(kDefaultChunkEdge, kDefaultChunkEdge, kDefaultChunkEdge), m_MaxChunkCount(16),
       m_MaxFrameAge(16), m_SortOrder(kTilemapSortBottomLeft), m_MaskInteraction(kSpriteMaskNone), m_Tilemap(nullptr), m_ChangeStamp(0),
-      m_MaterialCRC(0), m_LastRebuildCount(0), m_LastCullJobCount(0), m_OversizedSprites(kMemTilemap)
+      m_MaterialCRC(0), m_LastBuildStamp(INT32_MIN), m_LastRebuildCount(0), m_LastCullJobCount(0), m_OversizedSprites(kMemTilemap)
 {
     SetCastShadows(0);
     SetReceiveShadows(false);
@@ -68,7 +68,7 @@ void TilemapRenderer::SmartReset()
     m_ChunkSize = Vector3Int(kDefaultChunkEdge, kDefaultChunkEdge, kDefaultChunkEdge);
     m_MaxChunkCount = 16;
     m_MaxFrameAge = 16;
-    m_ChangeStamp = 0;
+    SetChangeStamp(0);
     m_MaterialCRC = ComputeMaterialCRC();
     m_MaskInteraction = kSpriteMaskNone;
 }
@@ -134,7 +134,17 @@ void TilemapRenderer::SetSortOrder(int32_t order)
 
 void TilemapRenderer::SetDirty()
 {
-    m_ChangeStamp = GetTilemapRenderedFrame();
+    SetChangeStamp(GetTilemapRenderedFrame());
+}
+
+void TilemapRenderer::SetChangeStamp(int32_t stamp)
+{
+    m_ChangeStamp = stamp;
+    if (m_LastBuildStamp < m_ChangeStamp)
+        return;
+    for (uint32_t i = 0; i < m_Chunks.GetBucketCount(); ++i)
+        if (TilemapChunkTable::IsLive(m_Chunks.GetBucket(i)))
+            m_Chunks.GetBucket(i).chunk->buildStamp = -1;
 }
 
 void TilemapRenderer::SetMaskInteraction(int32_t mask)
@@ -325,6 +335,7 @@ void TilemapRenderer::ScheduleChunkRebuild(const TilemapChunkRange& range, Mater
     m_LastRebuildCount = uint32_t(records.size());
     if (records.empty())
         return;
+    m_LastBuildStamp = m_ChangeStamp;
     // The sprite cache resolves every sprite and texture once, here, so the jobs look nothing up.
     TilemapSpriteCache* cache = BuildTilemapSpriteCache(*m_Tilemap, material, m_OversizedSprites);
     const JobFence collect = ScheduleChunkRebuildJobs(*m_Tilemap, m_ChunkSize, m_SortOrder, cache, records, m_Tilemap->GetTileReaderFence());

@@ -130,6 +130,7 @@ private:
     Tilemap* FindTilemap() const;
     bool GameObjectIsActive() const;
     uint32_t ComputeMaterialCRC() const;
+    void SetChangeStamp(int32_t stamp);
     void ScheduleChunkRebuild(const TilemapChunkRange& range, Material* material);
 
     // Serialized.
@@ -145,6 +146,10 @@ private:
     TilemapChunkTable m_Chunks;
     int32_t m_ChangeStamp;
     uint32_t m_MaterialCRC;
+    // The change stamp the last rebuild pass gave its chunks: a change stamped no later than that
+    // (in the same rendered frame, or after the frame count went back) makes every chunk stale
+    // itself, since comparing stamps would take the chunks for current.
+    int32_t m_LastBuildStamp;
     uint32_t m_LastRebuildCount;
     uint32_t m_LastCullJobCount;
     // Sprites whose meshes are too large for one chunk group, warned about once each.

@@ -24,6 +24,8 @@
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/VertexFormats.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Objects/GameObject.h"
@@ -247,6 +249,43 @@ int ScrollingBuildsOneNewColumn(GfxDevice& device, Material& material)
     return 0;
 }
 
+// A material whose pass reads normals: the sprite meshes have none, so every chunk vertex gets the
+// normal opposite to its tile matrix's third axis, (0, 0, -1) for the identity; the tilemap's
+// own material (reading no normals) gives the chunk mesh none.
+int NormalsForALitMaterial(GfxDevice& device, Material& unlit)
+{
+    Scene scene(32);
+    Sprite* sprite = MakeSprite(device, kRed, kRed);
+    GLES_CHILD_CHECK(sprite != nullptr, 60);
+    scene.Fill(2, sprite->GetInstanceID());
+    Shader* litShader = glpixeltest::LoadPackedShader("SampleLitTexture.json");
+    GLES_CHILD_CHECK(litShader != nullptr && litShader->IsSupported(), 61);
+    Material* lit = Material::CreateMaterial(litShader, 0);
+    struct Case
+    {
+        Material* material;
+        bool normals;
+    };
+    for (const Case& c : {Case{&unlit, false}, Case{lit, true}})
+    {
+        scene.renderer->SetMaterialCount(1);
+        scene.renderer->SetMaterial(MaterialReference::FromInstanceID(c.material->GetInstanceID()), 0);
+        Frame frame{device, unlit};
+        GLES_CHILD_CHECK(frame.Draw(scene, 0, 0), 62);
+        const TilemapChunk* chunk = scene.renderer->GetChunkTable().Find(TilemapChunkCoord{0, 0});
+        GLES_CHILD_CHECK(chunk != nullptr && chunk->data->subMeshes.size() == 1, 63);
+        const VertexData& vertices = chunk->data->subMeshes[0].mesh->m_VertexData;
+        GLES_CHILD_CHECK(vertices.HasChannel(kShaderChannelNormal) == c.normals, 64);
+        for (uint32_t v = 0; c.normals && v < vertices.GetVertexCount(); ++v)
+        {
+            float n[3];
+            std::memcpy(n, vertices.GetChannelPointer(kShaderChannelNormal) + size_t(v) * vertices.GetChannelStride(kShaderChannelNormal), sizeof(n));
+            GLES_CHILD_CHECK(n[0] == 0.0f && n[1] == 0.0f && n[2] == -1.0f, 65);
+        }
+    }
+    return 0;
+}
+
 // Exit codes: 0 passed (or no pbuffer to draw into), 11 Init failed, 13 the shader, 30 and above
 // the checks.
 int RunOnEgl(const PixelCheck& check)
@@ -295,4 +334,9 @@ TEST(TilemapPixels, A64By64MapShowsEveryCellAndOneEditChangesOnlyItsCell)
 TEST(TilemapPixels, ScrollingByOneChunkBuildsOneNewColumn)
 {
     tilemappixels::ExpectPixels(&tilemappixels::ScrollingBuildsOneNewColumn);
+}
+
+TEST(TilemapPixels, APassThatReadsNormalsGivesEveryChunkVertexTheNormalFacingTheCamera)
+{
+    tilemappixels::ExpectPixels(&tilemappixels::NormalsForALitMaterial);
 }

@@ -355,6 +355,27 @@ TEST_F(TilemapRendererTest, AMaterialChangeRebuildsEveryVisibleChunkOnce)
     EXPECT_EQ(renderer->GetLastRebuildCount(), 0u);
 }
 
+// A change in the rendered frame of the last rebuild (a script after the frame's cameras) must not
+// be taken for current by the next frames: its stamp equals the chunks'.
+TEST_F(TilemapRendererTest, AChangeInTheFrameOfTheLastRebuildStillRebuilds)
+{
+    FillBlock(*map, Vector3Int(0, 0, 0), 64, 64, NewSpriteTile(NewSprite()));
+    const Matrix4x4f view = CellView(1, 63, 1, 63);
+    StepFrame();
+    // Stamped in this frame, built in this frame, then changed in this frame.
+    renderer->SetSortOrder(kTilemapSortTopLeft);
+    Update(*renderer, view);
+    EXPECT_EQ(renderer->GetLastRebuildCount(), 4u);
+    EXPECT_EQ(renderer->GetChangeStamp(), GetTilemapRenderedFrame());
+    map->SetColor(ColorRGBAf(1, 0, 0, 1));
+    StepFrame();
+    Update(*renderer, view);
+    EXPECT_EQ(renderer->GetLastRebuildCount(), 4u);
+    StepFrame();
+    Update(*renderer, view);
+    EXPECT_EQ(renderer->GetLastRebuildCount(), 0u);
+}
+
 // ---- Render nodes and drawing ---------------------------------------------------------------------
 
 TEST_F(TilemapRendererTest, TwoMaterialsAreWarnedAboutAndGetNoNode)
