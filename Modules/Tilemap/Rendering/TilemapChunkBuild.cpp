@@ -95,6 +95,7 @@ TilemapSpriteCacheEntry MakeEntry(InstanceID spriteID, dynamic_array<int32_t>& w
         return entry;
     }
     entry.mesh = mesh;
+    entry.layout = GetMeshCopyLayout(*mesh);
     return entry;
 }
 
@@ -203,6 +204,8 @@ void CollectChunkTiles(const Tilemap& tilemap, const Vector3Int& chunkSize, int3
     const Vector3f anchor = tilemap.CellToLocalInterpolated(tilemap.GetTileAnchorInCells());
     // The grid is looked up once: every tile's placement goes through it.
     const Grid* grid = tilemap.GetGrid();
+    uint32_t placementIndex = kNoTileIndex - 1;
+    Matrix4x4f placement;
     const Matrix4x4f& orientation = tilemap.GetOrientationMatrix();
     const Tilemap::TileMap& tiles = tilemap.GetTiles();
     const TileSpriteArray& animationSprites = tilemap.GetAnimationSpriteArray();
@@ -231,11 +234,17 @@ void CollectChunkTiles(const Tilemap& tilemap, const Vector3Int& chunkSize, int3
             ChunkTileGroup& g = GroupFor(J, cache, entry, tilemap, reserve);
             g.vertexCount += entry.mesh->m_VertexData.GetVertexCount();
             g.indexCount += entry.mesh->GetIndexCount();
+            // Most tiles share a handful of matrices: the product with the orientation is kept.
+            if (tile.m_TileMatrixIndex != placementIndex)
+            {
+                placementIndex = tile.m_TileMatrixIndex;
+                placement = orientation;
+                if (tileMatrix != nullptr)
+                    placement *= *tileMatrix;
+            }
             ChunkTileInstance& t = g.tiles.emplace_back();
             t.sprite = index;
-            t.matrix = orientation;
-            if (tileMatrix != nullptr)
-                t.matrix *= *tileMatrix;
+            t.matrix = placement;
             const Vector3f offset = (grid != nullptr ? grid->CellToLocal(cell) : Vector3f()) + anchor;
             t.matrix.Get(0, 3) += offset.x;
             t.matrix.Get(1, 3) += offset.y;
@@ -293,17 +302,29 @@ void ExtraRun(const VertexData& v, const uint8_t*& start, int32_t& bytes)
 }
 } // namespace
 
+MeshCopyLayout GetMeshCopyLayout(const SharedMeshData& mesh)
+{
+    const VertexData& v = mesh.m_VertexData;
+    MeshCopyLayout layout;
+    layout.positions = v.GetChannelPointer(kShaderChannelVertex);
+    layout.normalOffset = OffsetFromPosition(v, kShaderChannelNormal);
+    layout.tangentOffset = OffsetFromPosition(v, kShaderChannelTangent);
+    layout.stride = int32_t(v.GetChannelStride(kShaderChannelVertex));
+    ExtraRun(v, layout.extra, layout.extraBytes);
+    return layout;
+}
+
+void CopyTransformedVertices(uint8_t* destination, const Matrix4x4f& matrix, const MeshCopyLayout& source, uint32_t vertexCount, uint32_t flags,
+                             uint32_t colorWord)
+{
+    TransformVerticesStrided(reinterpret_cast<float*>(destination), matrix, int32_t(vertexCount), source.positions, source.normalOffset,
+                             source.tangentOffset, source.stride, source.extra, source.stride, source.extraBytes, int32_t(flags), colorWord);
+}
+
 void CopyTransformedSpriteVertices(uint8_t* destination, const Matrix4x4f& matrix, const SharedMeshData& source, uint32_t vertexCount, uint32_t flags,
                                    uint32_t colorWord)
 {
-    const VertexData& v = source.m_VertexData;
-    const uint8_t* extra;
-    int32_t extraBytes;
-    ExtraRun(v, extra, extraBytes);
-    const int32_t stride = int32_t(v.GetChannelStride(kShaderChannelVertex));
-    TransformVerticesStrided(reinterpret_cast<float*>(destination), matrix, int32_t(vertexCount), v.GetChannelPointer(kShaderChannelVertex),
-                             OffsetFromPosition(v, kShaderChannelNormal), OffsetFromPosition(v, kShaderChannelTangent), stride, extra, stride, extraBytes,
-                             int32_t(flags), colorWord);
+    CopyTransformedVertices(destination, matrix, GetMeshCopyLayout(source), vertexCount, flags, colorWord);
 }
 
 void BuildChunkMesh(ChunkBuildJobData* J)
@@ -331,7 +352,8 @@ void BuildChunkMesh(ChunkBuildJobData* J)
         uint32_t colorWord = 0;
         for (const ChunkTileInstance& t : g.tiles)
         {
-            const SharedMeshData& S = *g.spriteCache->entries[t.sprite].mesh;
+            const TilemapSpriteCacheEntry& entry = g.spriteCache->entries[t.sprite];
+            const SharedMeshData& S = *entry.mesh;
             const uint32_t K = S.m_VertexData.GetVertexCount();
             const uint32_t P = S.GetIndexCount();
             const ColorRGBAf color(t.color.r * g.color.r, t.color.g * g.color.g, t.color.b * g.color.b, t.color.a * g.color.a);
@@ -340,7 +362,7 @@ void BuildChunkMesh(ChunkBuildJobData* J)
                 lastColor = color;
                 colorWord = ConvertColorToDeviceColor32(color).GetUInt32();
             }
-            CopyTransformedSpriteVertices(vertexWrite, t.matrix, S, K, flags, colorWord);
+            CopyTransformedVertices(vertexWrite, t.matrix, entry.layout, K, flags, colorWord);
             AppendBatchIndices(indexWrite, S.GetIndices(), P, 0, vertexBase, false);
             vertexWrite += size_t(K) * stride;
             indexWrite += P;

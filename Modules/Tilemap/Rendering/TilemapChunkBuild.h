@@ -24,12 +24,27 @@ const uint32_t kChunkGroupMaxIndices = 3999;
 // The channels a material pass may ask the tiles to fill: normal, colour, tangent.
 const uint32_t kTilemapFillableChannels = 0x86;
 
+// Where a mesh's vertices are for the transformed copy: its positions, the offsets of its normal
+// and tangent from them (-1: none), its stride, and its run of colour and texture coordinates.
+struct MeshCopyLayout
+{
+    const uint8_t* positions = nullptr;
+    const uint8_t* extra = nullptr;
+    int32_t normalOffset = -1;
+    int32_t tangentOffset = -1;
+    int32_t stride = 0;
+    int32_t extraBytes = 0;
+};
+MeshCopyLayout GetMeshCopyLayout(const SharedMeshData& mesh);
+
 struct TilemapSpriteCacheEntry
 {
     int32_t textureId = 0;
     Vector4f texelSize = Vector4f(0, 0, 0, 0);
     // Null: the sprite draws nothing (missing, not loaded, or a mesh no group can hold).
     SharedMeshData* mesh = nullptr;
+    // Worked out once per pass: every tile of the sprite copies the same way.
+    MeshCopyLayout layout;
 };
 
 struct TilemapSpriteCache
@@ -89,6 +104,8 @@ void CollectChunkTiles(const Tilemap& tilemap, const Vector3Int& chunkSize, int3
 // Copies a mesh's vertices (every channel in the default format, one stream) into an interleaved
 // destination through the matrix, filling the channels the flags name (BatchVertexFlags, with 0x20
 // for the negative normal and tangent sign) and the colour word where the flags ask for colour.
+void CopyTransformedVertices(uint8_t* destination, const Matrix4x4f& matrix, const MeshCopyLayout& source, uint32_t vertexCount, uint32_t flags,
+                             uint32_t colorWord);
 void CopyTransformedSpriteVertices(uint8_t* destination, const Matrix4x4f& matrix, const SharedMeshData& source, uint32_t vertexCount, uint32_t flags,
                                    uint32_t colorWord);
 // The copy's flags that fill the missing normal, colour and tangent channels: the normal opposite
