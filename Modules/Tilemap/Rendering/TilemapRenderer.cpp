@@ -63,8 +63,11 @@ TilemapRenderer* TilemapRenderer::FromBase(BaseRenderer* base)
 
 void TilemapRenderer::SmartReset()
 {
+    // The default 2D material: the render pipeline's or the graphics settings' (none before the
+    // settings are loaded, as in tools).
     SetMaterialCount(1);
-    SetMaterial(MaterialReference::FromInstanceID(GetGraphicsSettings().GetSpritesDefaultMaterial()), 0);
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    SetMaterial(MaterialReference::FromInstanceID(settings != nullptr ? settings->GetSpritesDefaultMaterial() : 0), 0);
     m_ChunkSize = Vector3Int(kDefaultChunkEdge, kDefaultChunkEdge, kDefaultChunkEdge);
     m_MaxChunkCount = 16;
     m_MaxFrameAge = 16;
