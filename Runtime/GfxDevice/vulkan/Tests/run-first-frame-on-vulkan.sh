@@ -33,7 +33,7 @@ TOVAN_CAPTURE_FOLDER="$work/jobs" TOVAN_TEST_PLAYER_OPTIONS="-force-gfx-jobs nat
 grep -v -e InitializeOrResetSwapChain -e "Vulkan detection" "$expected" > "$work/glcore.expected"
 TOVAN_CAPTURE_FOLDER="$work/glcore" bash "$tools/run-player-script-test.sh" "$player" "$builder" "$work/runtime" "$assembly" VulkanFirstFrame \
     "$work/glcore.expected" 200 graphics --components Camera || failures=$((failures + 1))
-for frame in 30 60; do
+for frame in 30 60 90; do
     for run in vulkan jobs; do
         if ! cmp -s "$work/$run/capture$frame.png" "$work/glcore/capture$frame.png"; then
             echo "FAIL: the captures of frame $frame differ between the $run run and OpenGL core"

@@ -1,6 +1,7 @@
 // The first frames on the Vulkan device: the only camera clears to solid red, the screen is
 // captured at frame 30 and the capture checked pixel by pixel; then the window is resized, and the
-// capture after the new swap chain's first frames is checked the same way. The captures go to the
+// capture after the new swap chain's first frames is checked the same way; then the game goes full
+// screen at 200 x 150, rendered at that size and scaled onto the desktop-sized window. The captures go to the
 // folder TOVAN_CAPTURE_FOLDER names (the working folder without it), so that a run on another
 // device can be compared with them.
 using System;
@@ -12,7 +13,9 @@ public class VulkanFirstFrame : MonoBehaviour
     const int kFirstCaptureFrame = 30;
     const int kResizeFrame = 40;
     const int kSecondCaptureFrame = 60;
-    const int kQuitFrame = 70;
+    const int kFullScreenFrame = 70;
+    const int kThirdCaptureFrame = 90;
+    const int kQuitFrame = 100;
     string m_Folder;
     int m_Frame;
 
@@ -66,6 +69,13 @@ public class VulkanFirstFrame : MonoBehaviour
             Screen.SetResolution(400, 300, false);
         if (m_Frame == kSecondCaptureFrame + 5)
             Check(kSecondCaptureFrame);
+        // Full screen below the desktop's size: the frame is rendered small and scaled up.
+        if (m_Frame == kFullScreenFrame)
+            Screen.SetResolution(200, 150, true);
+        if (m_Frame == kThirdCaptureFrame)
+            ScreenCapture.CaptureScreenshot(CapturePath(m_Frame));
+        if (m_Frame == kThirdCaptureFrame + 5)
+            Check(kThirdCaptureFrame);
         if (m_Frame == kQuitFrame)
         {
             Debug.Log("first frame: quitting");
