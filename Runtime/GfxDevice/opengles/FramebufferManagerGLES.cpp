@@ -314,15 +314,18 @@ void FramebufferManagerGLES::ApplyStoreActions()
         RenderSurfaceBase* surface = m_Bound.color[i];
         if (surface == nullptr)
             continue;
-        mask[i] = surface->storeAction == kStoreActionDiscard;
+        // The surface's own pending action, or the one the setup carried for it.
+        mask[i] = surface->storeAction == kStoreActionDiscard || m_Bound.colorStoreAction[i] == kStoreActionDiscard;
         any = any || mask[i];
         surface->storeAction = 0;
+        m_Bound.colorStoreAction[i] = 0;
     }
     bool depth = false;
     if (m_Bound.depth != nullptr)
     {
-        depth = m_Bound.depth->storeAction == kStoreActionDiscard;
+        depth = m_Bound.depth->storeAction == kStoreActionDiscard || m_Bound.depthStoreAction == kStoreActionDiscard;
         m_Bound.depth->storeAction = 0;
+        m_Bound.depthStoreAction = 0;
     }
     if (depth || any)
         InvalidateIfSupported(mask, depth, GetRenderTargetCapsGLES().separateStencilInvalidate);

@@ -579,6 +579,42 @@ TEST(GfxDeviceGLESRenderTargets, ClearedRenderTextureReadsBackItsColourOnES)
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
+// A setup that stores its colour as "don't care" has the attachment invalidated when the targets
+// change; one that stores it does not.
+int CheckDontCareStoreInvalidates()
+{
+    RenderTargetDevice fixture;
+    if (!fixture.ready)
+        return fixture.NotReadyResult();
+    GfxDeviceGLES& device = fixture.Device();
+    GLES_CHILD_CHECK(GetRenderTargetCapsGLES().invalidateFramebuffer, 19);
+    GLFunctionsGLES& api = device.GetApi();
+    RenderSurfaceBase* back = device.GetBackBufferColorSurface();
+    RenderSurfaceBase* backDepth = device.GetBackBufferDepthSurface();
+    RenderSurfaceBase* target = MakeColorTarget(device, 16, 1, 2, kRenderTargetARGB32, 0, true);
+    const uint8_t actions[] = {0, 3};
+    for (int i = 0; i < 2; ++i)
+    {
+        RenderSurfaceSetup setup;
+        InitRenderSurfaceSetup(setup, target, nullptr);
+        setup.colorStoreAction[0] = actions[i];
+        device.SetRenderTargets(setup);
+        device.Clear(kClearColor, kGreen, 1.0f, 0);
+        CountingGL counting(api);
+        BindTargets(device, back, backDepth);
+        device.Clear(kClearColor, kGreen, 1.0f, 0);
+        GLES_CHILD_CHECK(counting.CountOf("glInvalidateFramebuffer") == i, 20 + i);
+    }
+    device.DestroyRenderSurface(target);
+    return 0;
+}
+
+TEST(GfxDeviceGLESRenderTargets, ADontCareStoreInvalidatesTheAttachment)
+{
+    ChildResult result = RunInChild(&CheckDontCareStoreInvalidates);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
 TEST(GfxDeviceGLESRenderTargets, FramebufferCacheMakesOneFramebufferPerAttachmentSet)
 {
     ChildResult result = RunInChild(&CheckFramebufferCacheCalls);
