@@ -493,7 +493,6 @@ bool VKGfxDevice::ResetSwapChain(const VKSwapChainDescription& description)
     m_RenderPassState->ForgetFrameTarget();
 
     const bool created = m_SwapChain->Recreate(description, nullptr);
-    m_Executor->SetSwapChain(m_SwapChain);
     if (created)
         AcquireSwapChainImage();
     else

@@ -56,8 +56,6 @@ public:
 
     Thread* GetThread() const { return m_Thread; }
     VKTaskExecutorMode GetMode() const { return m_Mode; }
-    // The swap chain presents go to (the device's, which can change).
-    void SetSwapChain(VKSwapChain* swapChain) { m_SwapChain = swapChain; }
 
 private:
     static void* Run(void* executor);
