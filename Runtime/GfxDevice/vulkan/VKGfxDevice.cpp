@@ -15,13 +15,11 @@
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKImageManager.h"
-#include "Runtime/GfxDevice/vulkan/VKMappedRange.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPassDescription.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPassState.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderStateCache.h"
 #include "Runtime/GfxDevice/vulkan/VKResourceListener.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
-#include "Runtime/Image/ImageReference.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -43,11 +41,6 @@ VKGfxDevice* s_MainVulkanDevice = nullptr;
 const uint32_t kFrameFenceCount = 3;
 const int32_t kDeviceEventInitialize = 0;
 const int32_t kDeviceEventShutdown = 1;
-const int32_t kStoreModeStore = 1;
-const int32_t kStoreModeResolveInPass = 2;
-const int32_t kStoreModeResolveAfter = 3;
-const int32_t kDepthStoreDiscard = 3;
-const VkPipelineStageFlags kColorOutputStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
 
 // Framebuffers go when one of their views goes: the image's own destruction (deferred until the
 // GPU passed its last use) says so, so no recorded pass can still name them.
@@ -66,30 +59,10 @@ public:
 private:
     FramebufferCache& m_Framebuffers;
 };
-
-bool DepthAndStencilDisabled()
-{
-    return s_VulkanDeviceHooks.depthAndStencilDisabled();
-}
 }
 
 VulkanDeviceHooks& GetVulkanDeviceHooks() { return s_VulkanDeviceHooks; }
 VKGfxDevice* GetMainVulkanDevice() { return s_MainVulkanDevice; }
-
-int32_t ChooseSwapChainSampleCount(int32_t requested, VkSampleCountFlags supported, bool quirk)
-{
-    if (requested < 2 || quirk)
-        return 1;
-    const int32_t count = int32_t(ToVkSampleCount(requested));
-    if ((supported & VkSampleCountFlags(count)) != 0)
-        return count;
-    if (count == 2 && (supported & VK_SAMPLE_COUNT_4_BIT) != 0)
-        return 4;
-    int32_t halved = count / 2;
-    while (halved > 1 && (supported & VkSampleCountFlags(halved)) == 0)
-        halved /= 2;
-    return halved > 1 ? halved : 1;
-}
 
 // ---------------------------------------------------------------------------------------------
 // The recording part, shared with worker devices.
@@ -145,7 +118,7 @@ void VKGfxDeviceBase::EnterRecordingMode(VKRecordingMode mode)
             return;
         // Leaving the pass stores everything: what follows may read it.
         if (m_RecordingMode == kVKRecordingInsidePass)
-            m_RenderPassState->FlushAndEnd(*m_Current, false, true, 0, kStoreModeResolveAfter);
+            m_RenderPassState->FlushAndEnd(*m_Current, false, true, 0, kVKResolveAfterPass);
         if (m_Current->GetOpenCommandBuffer() != VK_NULL_HANDLE && m_Current->GetMode() != kVKModePrimary)
             m_Current->End();
     }
@@ -280,267 +253,6 @@ GfxDevice* CreateVKGfxDevice()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Command buffers and their recycling.
-
-VKCommandBuffer* VKGfxDevice::TakeFrameCommandBuffer()
-{
-    VKCommandBuffer* buffer = nullptr;
-    if (!m_FreeFrameBuffers.empty())
-    {
-        buffer = m_FreeFrameBuffers.back();
-        m_FreeFrameBuffers.pop_back();
-    }
-    else
-        buffer = TOVAN_NEW(VKCommandBuffer, kMemGfxDevice)(m_OwnContext.device, uint32_t(m_OwnContext.queueFamilyIndex));
-    buffer->Reset(m_FenceValue);
-    return buffer;
-}
-
-VKCommandBuffer* VKGfxDevice::TakeCommandBufferForRecording()
-{
-    VKCommandBuffer* buffer = nullptr;
-    m_JobBufferLock.Lock();
-    if (!m_FreeJobBuffers.empty())
-    {
-        buffer = m_FreeJobBuffers.back();
-        m_FreeJobBuffers.pop_back();
-    }
-    m_JobBufferLock.Unlock();
-    if (buffer == nullptr)
-        buffer = TOVAN_NEW(VKCommandBuffer, kMemGfxDevice)(m_OwnContext.device, uint32_t(m_OwnContext.queueFamilyIndex));
-    buffer->Reset(m_FenceValue);
-    return buffer;
-}
-
-VkSemaphore VKGfxDevice::TakeAcquireSemaphore()
-{
-    if (!m_FreeSemaphores.empty())
-    {
-        const VkSemaphore semaphore = m_FreeSemaphores.back();
-        m_FreeSemaphores.pop_back();
-        return semaphore;
-    }
-    VkSemaphoreCreateInfo info = {};
-    info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
-    VkSemaphore semaphore = VK_NULL_HANDLE;
-    VK_REPORT_FAILURE(vkCreateSemaphore(m_OwnContext.device, &info, nullptr, &semaphore));
-    return semaphore;
-}
-
-template <class T>
-void VKGfxDevice::MoveCompleted(dynamic_array<Retired<T>>& retired, dynamic_array<T>& free, uint64_t completed)
-{
-    size_t done = 0;
-    while (done < retired.size() && retired[done].fence <= completed)
-        free.push_back(retired[done++].item);
-    if (done > 0)
-        retired.erase(retired.begin(), retired.begin() + done);
-}
-
-void VKGfxDevice::RetireCompletedWork()
-{
-    const uint64_t completed = VKFencePool::GetCompletedCount();
-    m_ReleaseQueue->ReleaseCompleted();
-    MoveCompleted(m_RetiredSemaphores, m_FreeSemaphores, completed);
-    MoveCompleted(m_RetiredFrameBuffers, m_FreeFrameBuffers, completed);
-    m_JobBufferLock.Lock();
-    MoveCompleted(m_RetiredJobBuffers, m_FreeJobBuffers, completed);
-    m_JobBufferLock.Unlock();
-}
-
-void VKGfxDevice::Flush()
-{
-    if (m_Current != nullptr && m_Current != m_Primary)
-    {
-        if (m_Current->GetOpenCommandBuffer() != VK_NULL_HANDLE)
-            m_Current->End();
-        m_Executor->ExecuteCommandBuffers(1, &m_Current);
-        m_RetiredJobBuffers.push_back(Retired<VKCommandBuffer*>{m_FenceValue, m_Current});
-    }
-    m_Current = nullptr;
-    m_RecordingMode = kVKRecordingNone;
-}
-
-void VKGfxDevice::SubmitPendingWork()
-{
-    const VKRecordingMode mode = m_RecordingMode;
-    if (m_Current != nullptr)
-        EnterRecordingMode(kVKRecordingOutsidePass);
-    Flush();
-    m_Executor->Submit(VK_NULL_HANDLE);
-    if (mode != kVKRecordingNone)
-        EnterRecordingMode(mode);
-}
-
-void VKGfxDevice::FinishRendering()
-{
-    AcquireWhenDue();
-    EnterRecordingMode(kVKRecordingOutsidePass);
-    Flush();
-    m_Executor->Submit(VK_NULL_HANDLE);
-    m_Executor->Flush();
-    vkQueueWaitIdle(m_OwnContext.graphicsQueue);
-    EnterRecordingMode(kVKRecordingOutsidePass);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The frame cycle.
-
-void VKGfxDevice::BuildBackBufferSetup()
-{
-    RenderSurfaceSetup setup;
-    setup.color[0] = &m_BackBufferColorSurface;
-    setup.colorCount = 1;
-    setup.depth = m_BackBufferDepthSurface.depthKind != 0 ? &m_BackBufferDepthSurface : nullptr;
-    MakeRenderPassFromRenderTargets(m_FrameSetup, setup);
-}
-
-void VKGfxDevice::AcquireWhenDue()
-{
-    if (m_ImageIndex == -2)
-        AcquireNextImage();
-}
-
-bool VKGfxDevice::AcquireSwapChainImage()
-{
-    const VkSemaphore semaphore = TakeAcquireSemaphore();
-    int32_t index = -1;
-    if (!m_SwapChain->AcquireNextImage(semaphore, &index, nullptr))
-    {
-        m_FreeSemaphores.push_back(semaphore);
-        m_ImageIndex = -1;
-        return false;
-    }
-    m_ImageIndex = index;
-    m_Executor->SetPresentWait(index, semaphore);
-    m_RetiredSemaphores.push_back(Retired<VkSemaphore>{m_FenceValue, semaphore});
-    return true;
-}
-
-void VKGfxDevice::PrepareRenderImageForFrame()
-{
-    // The previous contents do not matter (the frame starts with don't-care loads); waiting on
-    // the colour-output stage chains the layout change to the acquire semaphore's wait.
-    VKImage* image = m_SwapChain->GetRenderImage(m_ImageIndex);
-    if (image != nullptr && image->GetLayout() != VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL && m_Current != nullptr)
-        m_Current->TransitionImage(*image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, kColorOutputStage, kColorOutputStage);
-    m_BackBufferColorSurface.loadAction = kRenderTargetDontCare;
-    m_BackBufferDepthSurface.loadAction = kRenderTargetDontCare;
-    if (m_Current != nullptr)
-        m_RenderPassState->StartFrameTarget(m_FrameSetup, m_ImageIndex, kRenderTargetDontCare, *m_Current);
-}
-
-void VKGfxDevice::AcquireNextImage()
-{
-    m_Executor->Flush();
-    m_Executor->ClearCommandBuffer();
-    m_RetiredFrameBuffers.push_back(Retired<VKCommandBuffer*>{m_FenceValue, m_Primary});
-    VKFencePool::RetireCompleted(m_OwnContext.device);
-    RetireCompletedWork();
-    m_Primary = TakeFrameCommandBuffer();
-    m_Executor->SetCommandBuffer(m_Primary);
-    AcquireSwapChainImage();
-    EnterRecordingMode(kVKRecordingOutsidePass);
-    if (m_ImageIndex >= 0)
-        PrepareRenderImageForFrame();
-}
-
-void VKGfxDevice::PresentFrame()
-{
-    // Nothing rendered since the last present: there is still a frame to show, so acquire one.
-    AcquireWhenDue();
-    if (m_Current == nullptr)
-        EnterRecordingMode(kVKRecordingOutsidePass);
-    int32_t storeMode = kStoreModeStore;
-    if (m_BackBufferColorSurface.samples > 1)
-        storeMode = SurfaceResolvesInRenderPass(m_BackBufferColorSurface) ? kStoreModeResolveInPass : kStoreModeResolveAfter;
-    m_RenderPassState->FlushAndEnd(*m_Current, false, true, kDepthStoreDiscard, storeMode);
-    if (m_Current->GetOpenCommandBuffer() == VK_NULL_HANDLE)
-        m_Current->Begin(kVKModeSecondaryOutsideRenderPass, VK_NULL_HANDLE, VK_NULL_HANDLE, 0);
-    m_RecordingMode = kVKRecordingOutsidePass;
-    if (storeMode == kStoreModeResolveAfter && m_BackBufferColorSurface.ownImage != nullptr && m_ImageIndex >= 0)
-    {
-        VKImage* target = GetSurfaceResolveImage(m_BackBufferColorSurface, m_ImageIndex);
-        if (target != nullptr)
-            m_Current->ResolveImage(*m_BackBufferColorSurface.ownImage, *target, 0, 0);
-    }
-    VKImage* image = m_ImageIndex >= 0 ? m_SwapChain->PrepareImageForPresent(*m_Current, m_ImageIndex) : nullptr;
-    if (image != nullptr && image->GetLayout() != VK_IMAGE_LAYOUT_PRESENT_SRC_KHR)
-        m_Current->TransitionImage(*image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, kColorOutputStage | VK_PIPELINE_STAGE_TRANSFER_BIT,
-            VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
-    Flush();
-    const VkFence fence = VKFencePool::Acquire(m_OwnContext.device, &m_FenceValue);
-    m_Executor->SubmitAndPresent(m_SwapChain, image != nullptr ? m_ImageIndex : -1, fence);
-    m_ImageIndex = -2;
-    m_RenderPassState->ForgetFrameTarget();
-}
-
-bool VKGfxDevice::IsValidState()
-{
-    return m_RenderPassState->GetFrameImageIndex() != -1 || m_ImageIndex == -2;
-}
-
-bool VKGfxDevice::ResetSwapChain(const VKSwapChainDescription& description)
-{
-    if (m_Current != nullptr)
-        m_RenderPassState->FlushAndEnd(*m_Current, true, false, 0, 0);
-    Flush();
-    m_Executor->Submit(VK_NULL_HANDLE);
-    m_Executor->Flush();
-    if (m_ImageIndex == -2)
-        VKFencePool::RetireCompleted(m_OwnContext.device);
-    vkQueueWaitIdle(m_OwnContext.graphicsQueue);
-    m_RenderPassState->ForgetFrameTarget();
-
-    const bool created = m_SwapChain->Recreate(description, nullptr);
-    if (created)
-        AcquireSwapChainImage();
-    else
-        m_ImageIndex = -1;
-
-    const int32_t width = int32_t(m_SwapChain->GetWidth());
-    const int32_t height = int32_t(m_SwapChain->GetHeight());
-    int32_t samples = 1;
-    if (created && description.samples >= 2)
-    {
-        VkImageFormatProperties properties = {};
-        vkGetPhysicalDeviceImageFormatProperties(m_OwnContext.physicalDevice, m_SwapChain->GetFormat(), VK_IMAGE_TYPE_2D,
-            VK_IMAGE_TILING_OPTIMAL, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, 0, &properties);
-        samples = ChooseSwapChainSampleCount(description.samples, properties.sampleCounts, GetGraphicsCaps().vk.qualcommSwapChainQuirk);
-    }
-    m_Primary->Reset(m_FenceValue);
-    EnterRecordingMode(kVKRecordingOutsidePass);
-    const int32_t depthKind = DepthAndStencilDisabled() ? 0 : 2;
-    RecreateBackBufferDepth(m_BackBufferDepthSurface, *m_Current, *m_Images, width, height, depthKind, samples);
-    SetBackBufferColor(m_BackBufferColorSurface, *m_Current, *m_Images, width, height, samples);
-    BuildBackBufferSetup();
-    if (m_ImageIndex >= 0)
-        PrepareRenderImageForFrame();
-    return created;
-}
-
-void VKGfxDevice::ResizeSwapChain(int32_t windowWidth, int32_t windowHeight)
-{
-    if (!m_SwapChain->IsCreated())
-        return;
-    VKSwapChainDescription description = m_SwapChain->GetDescription();
-    description.windowWidth = windowWidth;
-    description.windowHeight = windowHeight;
-    ResetSwapChain(description);
-}
-
-bool InitializeOrResetSwapChain(const VKSwapChainDescription& description)
-{
-    PrintConsole("InitializeOrResetSwapChain %dx%d samples=%d\n", description.windowWidth, description.windowHeight, 1);
-    VKGfxDevice* device = GetMainVulkanDevice();
-    if (device == nullptr)
-        return false;
-    VKSwapChainDescription single = description;
-    single.samples = 1;
-    return device->ResetSwapChain(single);
-}
-
-// ---------------------------------------------------------------------------------------------
 // Render targets, clears and surfaces.
 
 void VKGfxDevice::SetRenderTargetsImpl(const RenderSurfaceSetup& setup)
@@ -655,84 +367,4 @@ void VKGfxDevice::ReleaseAsyncCommandData(GfxRefCountedObject* data)
 {
     // Released in submission order, after the work handed over before it.
     m_Executor->ReleaseObject(data);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Read-back.
-
-bool VKGfxDevice::CopyActiveColor(int x, int y, int width, int height, dynamic_array<uint8_t>& rgba)
-{
-    AcquireWhenDue();
-    if (m_Current == nullptr)
-        EnterRecordingMode(kVKRecordingOutsidePass);
-    const VKRenderSurface* surface = static_cast<const VKRenderSurface*>(GetActiveRenderColorSurface(0));
-    VKImage* image = surface != nullptr ? GetSurfaceImage(*surface, m_ImageIndex) : nullptr;
-    if (image == nullptr || width <= 0 || height <= 0)
-        return false;
-    const Extent3D& extent = image->GetExtent();
-    // The engine's rectangles start at the bottom row; images at the top one.
-    const int32_t top = int32_t(extent.height) - (y + height);
-    if (x < 0 || top < 0 || uint32_t(x + width) > extent.width || uint32_t(top + height) > extent.height)
-        return false;
-
-    // Pending clears run and the pass stores before its image is copied; drawing afterwards loads it.
-    const RenderPassSetup setup = m_RenderPassState->GetSetup();
-    if (m_RecordingMode == kVKRecordingInsidePass)
-        EnterRecordingMode(kVKRecordingOutsidePass);
-    m_RenderPassState->FlushAndEnd(*m_Current, false, true, 0, kStoreModeResolveAfter);
-    if (m_Current->GetOpenCommandBuffer() == VK_NULL_HANDLE)
-        m_Current->Begin(kVKModeSecondaryOutsideRenderPass, VK_NULL_HANDLE, VK_NULL_HANDLE, 0);
-    m_RecordingMode = kVKRecordingOutsidePass;
-    VKBufferResource* buffer = m_Current->ReadbackImage(*image, *m_Buffers, VkOffset3D{x, top, 0}, Extent3D{uint32_t(width), uint32_t(height), 1});
-    FinishRendering();
-    m_RenderPassState->SetRenderPassSetup(*m_Current, setup);
-    m_RenderPassState->SetAllLoadActions(-1, kRenderTargetLoad);
-    if (buffer == nullptr)
-        return false;
-    InvalidateMappedRange(m_OwnContext.device, buffer->GetMemory(), 0, VK_WHOLE_SIZE);
-    const uint8_t* pixels = static_cast<const uint8_t*>(buffer->GetMemory().mapped);
-    const VkFormat format = image->GetViewFormat();
-    const bool bgra = format == VK_FORMAT_B8G8R8A8_UNORM || format == VK_FORMAT_B8G8R8A8_SRGB;
-    const bool rgba8 = bgra || format == VK_FORMAT_R8G8B8A8_UNORM || format == VK_FORMAT_R8G8B8A8_SRGB;
-    if (pixels == nullptr || !rgba8)
-    {
-        ReleaseWhenUnused(buffer);
-        return false;
-    }
-    rgba.resize_uninitialized(size_t(width) * size_t(height) * 4);
-    for (int row = 0; row < height; ++row)
-    {
-        const uint8_t* source = pixels + size_t(height - 1 - row) * size_t(width) * 4;
-        uint8_t* destination = rgba.data() + size_t(row) * size_t(width) * 4;
-        for (int column = 0; column < width; ++column)
-        {
-            destination[column * 4 + 0] = source[column * 4 + (bgra ? 2 : 0)];
-            destination[column * 4 + 1] = source[column * 4 + 1];
-            destination[column * 4 + 2] = source[column * 4 + (bgra ? 0 : 2)];
-            destination[column * 4 + 3] = source[column * 4 + 3];
-        }
-    }
-    ReleaseWhenUnused(buffer);
-    return true;
-}
-
-bool VKGfxDevice::CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba)
-{
-    if (rgba == nullptr)
-        return false;
-    dynamic_array<uint8_t> pixels(kMemTempAlloc);
-    if (!CopyActiveColor(x, y, width, height, pixels))
-        return false;
-    std::memcpy(rgba, pixels.data(), pixels.size());
-    return true;
-}
-
-bool VKGfxDevice::ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX, int destinationY)
-{
-    dynamic_array<uint8_t> pixels(kMemTempAlloc);
-    if (image.GetImageData() == nullptr || !CopyActiveColor(x, y, width, height, pixels))
-        return false;
-    ImageReference source(width, height, width * 4, TextureFormat::RGBA32, pixels.data());
-    image.BlitImage(destinationX, destinationY, source, 0, kImageBlitCopy, false);
-    return true;
 }

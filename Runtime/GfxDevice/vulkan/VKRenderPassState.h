@@ -22,6 +22,13 @@ const uint32_t kVKClearColor = 1;
 const uint32_t kVKClearDepth = 2;
 const uint32_t kVKClearStencil = 4;
 
+// Colour store modes of End for multisampled attachments: stored, resolved by the pass itself, or
+// resolved after it; and the depth store action whose bit 0 discards depth.
+const int32_t kVKStoreColor = 1;
+const int32_t kVKResolveInPass = 2;
+const int32_t kVKResolveAfterPass = 3;
+const int32_t kVKDiscardDepth = 3;
+
 class VKRenderPassState
 {
 public:
