@@ -8,7 +8,7 @@ namespace TovanEngine
     // address given last.
     internal static partial class ManagedStreamHelpers
     {
-        static void ValidateLoadFromStream(Stream stream)
+        internal static void ValidateLoadFromStream(Stream stream)
         {
             if (stream == null)
                 throw new ArgumentNullException("ManagedStream object must be non-null", "stream");

@@ -13,6 +13,7 @@ namespace TovanEngine
     public class WWW : IEnumerator, IDisposable
     {
         TovanWebRequest m_Request;
+        AssetBundle m_AssetBundle;
 
         public WWW(string url)
         {
@@ -86,6 +87,17 @@ namespace TovanEngine
                     foreach (KeyValuePair<string, string> pair in response)
                         headers[pair.Key.ToUpper()] = pair.Value;
                 return headers;
+            }
+        }
+
+        // The bundle the download holds, loaded from its bytes on the first read.
+        public AssetBundle assetBundle
+        {
+            get
+            {
+                if (m_AssetBundle == null && WaitUntilDoneIfPossible() && error == null)
+                    m_AssetBundle = AssetBundle.LoadFromMemory(m_Request.downloadHandler.data);
+                return m_AssetBundle;
             }
         }
 

@@ -17,6 +17,8 @@
 #include "Runtime/Transfer/ConstantString.h"
 #include "Runtime/Transfer/SerializeMacros.h"
 
+class AssetTypeFilter;
+
 struct AssetInfo
 {
     int32_t preloadIndex = 0;
@@ -64,6 +66,32 @@ public:
     // The container paths of a scene bundle; nothing for other bundles.
     void GetAllScenePaths(dynamic_array<core::string>& paths) const;
 
+    // Loading assets on the calling thread, in one order everywhere: the MonoScript objects
+    // among what the assets need, then the assets in container order, then the rest of what
+    // they need; each object only when it is not in memory yet. The filter decides which entries
+    // are selected and which loaded objects are returned.
+    //
+    // Selects the range's entries whose stored class the filter accepts (MonoBehaviour entries
+    // always, their script class is checked on the loaded object), in container order: their
+    // assets, and their preload slices split by whether the asset is in memory. toLoad ends
+    // sorted without duplicates. With stopAtFirst the selection ends at the first match.
+    void CollectAssetsToLoad(const Range& range, const AssetTypeFilter& filter, bool stopAtFirst, dynamic_array<int32_t>& toLoad,
+                             dynamic_array<int32_t>& alreadyLoaded, dynamic_array<int32_t>& assets) const;
+    // Appends count ids of the preload table from first; nothing for a count of 0 or less or a
+    // slice outside the table.
+    void AppendPreloadRange(int32_t first, int32_t count, dynamic_array<int32_t>& ids) const;
+    // Appends the main asset's preload slice when it has one; answers the main asset's id.
+    InstanceID CollectMainAssetPreloadObjects(dynamic_array<int32_t>& ids) const;
+    // Expands the ids through this bundle and its dependencies, orders them and loads each.
+    void LoadPreloadObjects(dynamic_array<int32_t>& ids, bool scriptsOnly) const;
+    void LoadAssets(const Range& range, const AssetTypeFilter& filter, dynamic_array<Object*>& out, bool stopAtFirst) const;
+    Object* LoadAsset(const core::string& name, const AssetTypeFilter& filter) const;
+    // An empty name takes every entry.
+    void LoadAssetWithSubAssets(const core::string& name, const AssetTypeFilter& filter, dynamic_array<Object*>& out) const;
+    Object* GetMainAsset() const;
+    // Container paths in order, a path with several entries once; nothing for a scene bundle.
+    void GetAllAssetNames(dynamic_array<core::string>& names) const;
+
     // True when the bundle may be used; else the error names the bundle as displayed.
     bool CheckRuntimeCompatibility(const core::string& displayName, core::string& error) const;
 
@@ -71,7 +99,7 @@ public:
     const ConstantString& GetAssetBundleNameString() const { return m_AssetBundleName; }
     const dynamic_array<ConstantString>& GetDependencies() const { return m_Dependencies; }
     bool IsStreamedSceneAssetBundle() const { return m_IsStreamedSceneAssetBundle; }
-    const AssetInfo& GetMainAsset() const { return m_MainAsset; }
+    const AssetInfo& GetMainAssetInfo() const { return m_MainAsset; }
     uint32_t GetRuntimeCompatibility() const { return m_RuntimeCompatibility; }
     int32_t GetPathFlags() const { return m_PathFlags; }
 

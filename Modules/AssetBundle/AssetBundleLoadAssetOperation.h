@@ -1,17 +1,48 @@
 #pragma once
-// An asset request on a bundle: the objects it loads and, once loaded, the ones it holds. The
-// bundle manager knows every request from its construction to its destruction, so that the
-// unused-asset collection keeps what finished requests still hold. The loading itself is the
-// concrete request's.
+// An asset request on a bundle (the native side of the script's AssetBundleRequest): chooses at
+// creation the bundle's assets of a name and type, loads what they need on the preload thread,
+// and hands the matching assets out afterwards. The bundle manager knows every request from its
+// construction to its destruction, so that the unused-asset collection keeps what finished
+// requests still hold.
+//
+// Threads: created and read on the main thread; Perform on the preload thread, after creation.
+// Reading the results before the request is done waits for every queued asynchronous load.
+#include "Modules/AssetBundle/AssetTypeFilter.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/Scene/PreloadManagerOperation.h"
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Scene/LoadObjectsOperation.h"
+#include "Runtime/Transfer/ConstantString.h"
 
-class AssetBundleLoadAssetOperation : public PreloadManagerOperation
+class AssetBundle;
+
+class AssetBundleLoadAssetOperation : public LoadObjectsOperation
 {
 public:
-    explicit AssetBundleLoadAssetOperation(MemLabelIdentifier label);
+    // Takes over the filter, which lives as long as the request (a script filter keeps the
+    // script's type object alive that long).
+    AssetBundleLoadAssetOperation(MemLabelIdentifier label, AssetBundle* bundle, const core::string& assetName, AssetTypeFilter* filter);
     ~AssetBundleLoadAssetOperation() override;
 
+    void Perform() override;
+    // The first result, null when none.
+    Object* GetAsset();
+    void GetAllAssets(dynamic_array<Object*>& assets);
+
+    InstanceID m_BundleInstanceID = 0;
+    ConstantString m_SourceBundleName;
+    core::string m_AssetName;
+    AssetTypeFilter* m_Type = nullptr;
+    dynamic_array<int32_t> m_AssetInstanceIDs;
     dynamic_array<int32_t> m_PreloadIDs;
     dynamic_array<int32_t> m_LoadedPreloadIDs;
+
+private:
+    friend AssetBundleLoadAssetOperation* CreateLoadAssetOperation(AssetBundle* bundle, const core::string& assetName, AssetTypeFilter* filter,
+                                                                   bool withSubAssets);
+    void SelectAssets(bool withSubAssets);
 };
+
+// A new request, queued on the preload manager; the caller holds the first reference. A bundle
+// already unloaded gives a request that completes with no results, with a warning.
+AssetBundleLoadAssetOperation* CreateLoadAssetOperation(AssetBundle* bundle, const core::string& assetName, AssetTypeFilter* filter,
+                                                        bool withSubAssets);

@@ -59,19 +59,6 @@ void DestroyAssetBundleManager()
     s_Manager = nullptr;
 }
 
-AssetBundleLoadAssetOperation::AssetBundleLoadAssetOperation(MemLabelIdentifier label)
-    : PreloadManagerOperation(label), m_PreloadIDs(kMemDynamicArray), m_LoadedPreloadIDs(kMemDynamicArray)
-{
-    if (AssetBundleManager* manager = GetAssetBundleManager())
-        manager->AddLoadRequest(this);
-}
-
-AssetBundleLoadAssetOperation::~AssetBundleLoadAssetOperation()
-{
-    if (AssetBundleManager* manager = GetAssetBundleManager())
-        manager->RemoveLoadRequest(this);
-}
-
 size_t AssetBundleManager::StringHash::operator()(const core::string& text) const
 {
     return XXH32(text.data(), text.size(), 0x8F37154B);

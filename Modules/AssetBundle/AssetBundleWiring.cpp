@@ -1,5 +1,7 @@
 #include "Modules/AssetBundle/AssetBundleWiring.h"
 #include "Modules/AssetBundle/AssetBundleManager.h"
+#include "Modules/AssetBundle/ScriptBindings/AssetBundleBindings.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include <cstring>
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Scene/LoadingServices.h"
@@ -30,6 +32,7 @@ void InstallAssetBundleWiring()
 {
     // The registry exists from the row's install to its removal, before any bundle can load.
     CreateAssetBundleManager();
+    AddBindingBlockRegistration(&RegisterAssetBundleBindings);
     SceneLoadingServices& services = GetSceneLoadingServices();
     InstallHook(services.findBundleSceneFile, &FindBundleSceneFile);
     InstallHook(services.isAssetBundleStream, &IsAssetBundleStreamPath);
@@ -42,5 +45,6 @@ void RemoveAssetBundleWiring()
     ClearHook(services.findBundleSceneFile);
     ClearHook(services.isAssetBundleStream);
     ClearHook(services.collectDependencyPreloadIds);
+    RemoveBindingBlockRegistration(&RegisterAssetBundleBindings);
     DestroyAssetBundleManager();
 }

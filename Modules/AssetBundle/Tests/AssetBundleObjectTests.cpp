@@ -165,7 +165,7 @@ TEST(AssetBundleObject, OlderLayoutsReadWithoutTheFieldsTheyLack)
     ASSERT_EQ(Count(bundle->GetAllEntries()), 2u);
     EXPECT_EQ(bundle->GetAllEntries().first->second.asset.GetInstanceID(), -20);
     EXPECT_EQ(bundle->GetAllEntries().first->second.preloadSize, 0);
-    EXPECT_EQ(bundle->GetMainAsset().asset.GetInstanceID(), -20);
+    EXPECT_EQ(bundle->GetMainAssetInfo().asset.GetInstanceID(), -20);
     core::string error;
     EXPECT_FALSE(bundle->CheckRuntimeCompatibility("b", error));
     EXPECT_EQ(error, "The AssetBundle 'b' could not be loaded because it is not compatible with this newer version of the Tovan runtime. Rebuild the AssetBundle to fix this error.");
