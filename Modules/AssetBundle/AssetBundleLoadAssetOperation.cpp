@@ -6,18 +6,17 @@
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Scene/PreloadManager.h"
 
-AssetBundleLoadAssetOperation::AssetBundleLoadAssetOperation(MemLabelIdentifier label, AssetBundle* bundle, const core::string& assetName,
-                                                             AssetTypeFilter* filter)
+AssetBundleLoadAssetOperation::AssetBundleLoadAssetOperation(MemLabelIdentifier label, InstanceID bundleInstanceID, const ConstantString& bundleName,
+                                                             const core::string& assetName, AssetTypeFilter* filter)
     : LoadObjectsOperation(label)
-    , m_BundleInstanceID(bundle != nullptr ? bundle->GetInstanceID() : 0)
+    , m_BundleInstanceID(bundleInstanceID)
+    , m_SourceBundleName(bundleName)
     , m_AssetName(assetName)
     , m_Type(filter)
     , m_AssetInstanceIDs(kMemDynamicArray)
     , m_PreloadIDs(kMemThread)
     , m_LoadedPreloadIDs(kMemDynamicArray)
 {
-    if (bundle != nullptr)
-        m_SourceBundleName = bundle->GetAssetBundleNameString();
     if (AssetBundleManager* manager = GetAssetBundleManager())
         manager->AddLoadRequest(this);
 }
@@ -48,9 +47,11 @@ void AssetBundleLoadAssetOperation::SelectAssets(bool withSubAssets)
     bundle.CollectAssetsToLoad(range, *m_Type, !withSubAssets, m_PreloadIDs, m_LoadedPreloadIDs, m_AssetInstanceIDs);
 }
 
-AssetBundleLoadAssetOperation* CreateLoadAssetOperation(AssetBundle* bundle, const core::string& assetName, AssetTypeFilter* filter, bool withSubAssets)
+AssetBundleLoadAssetOperation* CreateLoadAssetOperation(InstanceID bundleInstanceID, const ConstantString& bundleName, const core::string& assetName,
+                                                        AssetTypeFilter* filter, bool withSubAssets)
 {
-    AssetBundleLoadAssetOperation* operation = TOVAN_NEW(AssetBundleLoadAssetOperation, kMemFile)(kMemFile, bundle, assetName, filter);
+    AssetBundleLoadAssetOperation* operation =
+        TOVAN_NEW(AssetBundleLoadAssetOperation, kMemFile)(kMemFile, bundleInstanceID, bundleName, assetName, filter);
     operation->SelectAssets(withSubAssets);
     GetPreloadManager().AddToQueue(operation);
     return operation;

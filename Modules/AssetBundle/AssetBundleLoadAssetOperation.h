@@ -13,14 +13,14 @@
 #include "Runtime/Scene/LoadObjectsOperation.h"
 #include "Runtime/Transfer/ConstantString.h"
 
-class AssetBundle;
 
 class AssetBundleLoadAssetOperation : public LoadObjectsOperation
 {
 public:
     // Takes over the filter, which lives as long as the request (a script filter keeps the
     // script's type object alive that long).
-    AssetBundleLoadAssetOperation(MemLabelIdentifier label, AssetBundle* bundle, const core::string& assetName, AssetTypeFilter* filter);
+    AssetBundleLoadAssetOperation(MemLabelIdentifier label, InstanceID bundleInstanceID, const ConstantString& bundleName,
+                                  const core::string& assetName, AssetTypeFilter* filter);
     ~AssetBundleLoadAssetOperation() override;
 
     void Perform() override;
@@ -37,12 +37,13 @@ public:
     dynamic_array<int32_t> m_LoadedPreloadIDs;
 
 private:
-    friend AssetBundleLoadAssetOperation* CreateLoadAssetOperation(AssetBundle* bundle, const core::string& assetName, AssetTypeFilter* filter,
-                                                                   bool withSubAssets);
+    friend AssetBundleLoadAssetOperation* CreateLoadAssetOperation(InstanceID bundleInstanceID, const ConstantString& bundleName,
+                                                                   const core::string& assetName, AssetTypeFilter* filter, bool withSubAssets);
     void SelectAssets(bool withSubAssets);
 };
 
-// A new request, queued on the preload manager; the caller holds the first reference. A bundle
-// already unloaded gives a request that completes with no results, with a warning.
-AssetBundleLoadAssetOperation* CreateLoadAssetOperation(AssetBundle* bundle, const core::string& assetName, AssetTypeFilter* filter,
-                                                        bool withSubAssets);
+// A new request on the bundle of that id (its name for messages), queued on the preload manager;
+// the caller holds the first reference. A bundle already unloaded gives a request that completes
+// with no results, with a warning naming it.
+AssetBundleLoadAssetOperation* CreateLoadAssetOperation(InstanceID bundleInstanceID, const ConstantString& bundleName, const core::string& assetName,
+                                                        AssetTypeFilter* filter, bool withSubAssets);

@@ -187,7 +187,7 @@ ScriptingObjectPtr LoadAssetAsync(ScriptingObjectPtr self, ScriptingStringPtr na
     AssetBundle& bundle = LoadableBundleOrRaise(self);
     const core::string assetName = name != nullptr ? ScriptingStringToUtf8(name) : core::string(kMemString);
     AssetTypeFilter* filter = TOVAN_NEW(ScriptTypeFilter, kMemFile)(type);
-    return WrapOperationForScript(CreateLoadAssetOperation(&bundle, assetName, filter, withSubAssets), kCoreAssetBundleRequest);
+    return WrapOperationForScript(CreateLoadAssetOperation(bundle.GetInstanceID(), bundle.GetAssetBundleNameString(), assetName, filter, withSubAssets), kCoreAssetBundleRequest);
 }
 
 ScriptingObjectPtr AssetBundle_LoadAssetAsync_Internal(ScriptingObjectPtr self, ScriptingStringPtr name, ScriptingSystemTypeObjectPtr type)

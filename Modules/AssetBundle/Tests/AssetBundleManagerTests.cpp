@@ -8,16 +8,10 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Testing/Serialization/PersistentManagerTestSupport.h"
+#include "Modules/AssetBundle/Tests/BundleTestClasses.h"
 
 namespace bundlemanagertests
 {
-// The class whose objects load first; the scripting runtime's own is not in this program.
-class MonoScript : public Object
-{
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(MonoScript, Object)
-public:
-    using Super::Super;
-};
 IMPLEMENT_OBJECT_CLASS(MonoScript, {.persistentTypeID = kFirstTestPersistentTypeID + 1423})
 }
 

@@ -54,6 +54,9 @@ public class AssetBundleRun : MonoBehaviour
         AssetBundleRequest early = bundle.LoadAssetAsync<Texture2D>("pebble");
         Debug.Log("asset read early: " + early.asset.name + ", done " + early.isDone);
         AssetBundleRequest request = bundle.LoadAssetWithSubAssetsAsync<Texture2D>("rock");
+        // The request holds its type while it loads, whatever a full collection finds.
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
         yield return request;
         Debug.Log("request done: " + request.isDone + " " + Names(request.allAssets) + " " + Rgb(((Texture2D)request.asset).GetPixel(0, 0)));
         bundle.Unload(true);
