@@ -132,6 +132,8 @@ private:
     typedef std::multimap<core::string, PPtr<Object>, ResourcePathLess, stl_allocator<std::pair<const core::string, PPtr<Object>>, kMemTempAlloc>> OldContainer;
 
     bool IsPreloadSliceInTable(const AssetInfo& info) const;
+    // Loads the expanded ids' scripts, then the assets, then the rest of the ids.
+    void LoadAroundAssets(dynamic_array<int32_t>& ids, const dynamic_array<int32_t>& assets) const;
 
     uint32_t m_RuntimeCompatibility = 1;
     AssetInfo m_MainAsset;

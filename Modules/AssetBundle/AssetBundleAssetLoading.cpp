@@ -2,6 +2,7 @@
 // asynchronous asset requests share with it.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include "Modules/AssetBundle/AssetBundle.h"
 #include "Modules/AssetBundle/AssetBundleManager.h"
 #include "Modules/AssetBundle/AssetTypeFilter.h"
@@ -24,10 +25,10 @@ Object* LoadObject(InstanceID id)
     return ReadObjectFromPersistentManager(id);
 }
 
-void LoadEach(const dynamic_array<int32_t>& ids)
+void LoadEach(const dynamic_array<int32_t>& ids, size_t begin = 0, size_t end = SIZE_MAX)
 {
-    for (int32_t id : ids)
-        (void)LoadObject(id);
+    for (size_t i = begin; i < ids.size() && i < end; ++i)
+        (void)LoadObject(ids[i]);
 }
 
 void SortUnique(dynamic_array<int32_t>& ids)
@@ -89,6 +90,18 @@ void AssetBundle::LoadPreloadObjects(dynamic_array<int32_t>& ids, bool scriptsOn
     LoadEach(ids);
 }
 
+// The ids expanded and ordered once: its leading scripts are what the scripts-only expansion
+// gives, in the same order, so both loading passes read from one list.
+void AssetBundle::LoadAroundAssets(dynamic_array<int32_t>& ids, const dynamic_array<int32_t>& assets) const
+{
+    size_t scripts = 0;
+    if (AssetBundleManager* manager = GetAssetBundleManager())
+        manager->CollectAndSortPreloadObjects(const_cast<AssetBundle*>(this), m_Dependencies, ids, false, false, &scripts);
+    LoadEach(ids, 0, scripts);
+    LoadEach(assets);
+    LoadEach(ids, scripts);
+}
+
 void AssetBundle::LoadAssets(const Range& range, const AssetTypeFilter& filter, dynamic_array<Object*>& out, bool stopAtFirst) const
 {
     dynamic_array<int32_t> toLoad(kMemTempAlloc);
@@ -96,13 +109,7 @@ void AssetBundle::LoadAssets(const Range& range, const AssetTypeFilter& filter, 
     dynamic_array<int32_t> assets(kMemTempAlloc);
     CollectAssetsToLoad(range, filter, stopAtFirst, toLoad, alreadyLoaded, assets);
     // Scripts first, then the assets, then the rest of what they need.
-    dynamic_array<int32_t> scripts(kMemTempAlloc);
-    scripts.assign(toLoad.begin(), toLoad.end());
-    LoadPreloadObjects(scripts, true);
-    LoadEach(assets);
-    dynamic_array<int32_t> rest(kMemTempAlloc);
-    rest.assign(toLoad.begin(), toLoad.end());
-    LoadPreloadObjects(rest, false);
+    LoadAroundAssets(toLoad, assets);
     for (int32_t id : assets)
     {
         Object* object = LoadObject(id);
@@ -130,13 +137,9 @@ Object* AssetBundle::GetMainAsset() const
         return live;
     dynamic_array<int32_t> ids(kMemTempAlloc);
     (void)CollectMainAssetPreloadObjects(ids);
-    dynamic_array<int32_t> scripts(kMemTempAlloc);
-    scripts.assign(ids.begin(), ids.end());
-    LoadPreloadObjects(scripts, true);
-    (void)LoadObject(id);
-    dynamic_array<int32_t> rest(kMemTempAlloc);
-    rest.assign(ids.begin(), ids.end());
-    LoadPreloadObjects(rest, false);
+    dynamic_array<int32_t> asset(kMemTempAlloc);
+    asset.push_back(id);
+    LoadAroundAssets(ids, asset);
     return LoadObject(id);
 }
 

@@ -310,8 +310,10 @@ void AssetBundleManager::CollectPreloadObjects(AssetBundle* bundle, const dynami
         ids.push_back(id);
 }
 
-void AssetBundleManager::SortPreloadObjects(dynamic_array<int32_t>& ids, bool scriptsOnly)
+void AssetBundleManager::SortPreloadObjects(dynamic_array<int32_t>& ids, bool scriptsOnly, size_t* scriptCount)
 {
+    if (scriptCount != nullptr)
+        *scriptCount = 0;
     if (ids.empty())
         return;
     struct PreloadSortEntry
@@ -344,13 +346,18 @@ void AssetBundleManager::SortPreloadObjects(dynamic_array<int32_t>& ids, bool sc
     });
     ids.resize_uninitialized(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
+    {
         ids[i] = entries[i].id;
+        if (scriptCount != nullptr && entries[i].scriptKey != 0)
+            ++*scriptCount;
+    }
 }
 
-void AssetBundleManager::CollectAndSortPreloadObjects(AssetBundle* bundle, const dynamic_array<ConstantString>& dependencies, dynamic_array<int32_t>& ids, bool scriptsOnly, bool lockHeld)
+void AssetBundleManager::CollectAndSortPreloadObjects(AssetBundle* bundle, const dynamic_array<ConstantString>& dependencies, dynamic_array<int32_t>& ids, bool scriptsOnly,
+                                                      bool lockHeld, size_t* scriptCount)
 {
     CollectPreloadObjects(bundle, dependencies, ids, lockHeld);
-    SortPreloadObjects(ids, scriptsOnly);
+    SortPreloadObjects(ids, scriptsOnly, scriptCount);
 }
 
 void AssetBundleManager::CollectPreloadObjectsOfBundle(int32_t bundleInstanceID, dynamic_array<int32_t>& ids, bool scriptsOnly)

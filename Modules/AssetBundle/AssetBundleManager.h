@@ -61,8 +61,10 @@ public:
     // bundles its dependency names name, then all of them (seeds included) in ascending order.
     void CollectPreloadObjects(AssetBundle* bundle, const dynamic_array<ConstantString>& dependencies, dynamic_array<int32_t>& ids, bool lockHeld);
     // Scripts first, then each file's objects in file order; with scriptsOnly only the scripts.
-    void SortPreloadObjects(dynamic_array<int32_t>& ids, bool scriptsOnly);
-    void CollectAndSortPreloadObjects(AssetBundle* bundle, const dynamic_array<ConstantString>& dependencies, dynamic_array<int32_t>& ids, bool scriptsOnly, bool lockHeld);
+    // scriptCount, when given, receives how many scripts lead the list.
+    void SortPreloadObjects(dynamic_array<int32_t>& ids, bool scriptsOnly, size_t* scriptCount = nullptr);
+    void CollectAndSortPreloadObjects(AssetBundle* bundle, const dynamic_array<ConstantString>& dependencies, dynamic_array<int32_t>& ids, bool scriptsOnly,
+                                      bool lockHeld, size_t* scriptCount = nullptr);
     // The completion of asset requests: a bundle that is gone logs "Asset bundle was already
     // unloaded." and leaves the list unchanged.
     void CollectPreloadObjectsOfBundle(int32_t bundleInstanceID, dynamic_array<int32_t>& ids, bool scriptsOnly);
