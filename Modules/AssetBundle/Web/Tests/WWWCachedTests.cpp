@@ -43,6 +43,8 @@ protected:
         cacheHome = MakeWebTestFolder();
         setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
         BundleTest::SetUp();
+        // The caching manager lives for the process: each test gives it this test's cache folder.
+        GetCachingManager().Initialize();
         for (int i = 0; i < 1000 && !GetCachingManager().IsReady(); ++i)
             Thread::Sleep(0.01);
         ASSERT_TRUE(GetCachingManager().IsReady());
@@ -55,6 +57,8 @@ protected:
         UnloadAllAssetBundles(true);
         (void)GetCachingManager().ClearCache();
         GetPreloadManager().Stop();
+        // Its records' index threads end with them.
+        GetCachingManager().Clear();
         BundleTest::TearDown();
         RemoveWebTestFolder(cacheHome);
     }
