@@ -6,6 +6,7 @@ using System;
 using System.Collections;
 using System.IO;
 using TovanEngine;
+using TovanEngine.SceneManagement;
 using Object = TovanEngine.Object;
 
 public class AssetBundleRun : MonoBehaviour
@@ -66,6 +67,10 @@ public class AssetBundleRun : MonoBehaviour
                   ", scenes " + string.Join(" ", scenes.GetAllScenePaths()));
         try { scenes.LoadAsset("level"); }
         catch (InvalidOperationException e) { Debug.Log("scene bundle: " + e.Message); }
+        AsyncOperation sceneLoad = SceneManager.LoadSceneAsync("level", LoadSceneMode.Additive);
+        yield return sceneLoad;
+        GameObject sceneRoot = GameObject.Find("BundleSceneRoot");
+        Debug.Log("scene from the bundle: " + (sceneRoot != null ? sceneRoot.name : "none") + ", scene " + SceneManager.GetSceneByName("level").path);
         scenes.Unload(false);
 
         Debug.Log("from null memory: " + (AssetBundle.LoadFromMemory(null) == null));

@@ -3,12 +3,14 @@
 //   rock.bundle   "cab-test": textures "pebble" (assets/pebble.png), "rock" and "rock-detail"
 //                 (both at assets/rock.png), 2 x 2 RGBA32 each, pixel (0, 0) of "rock" being
 //                 (10, 20, 30, 255); its main asset is "rock".
-//   scene.bundle  "cab-scene": a streamed-scene bundle listing assets/scenes/level.scene.
+//   scene.bundle  "cab-scene": a streamed-scene bundle holding assets/scenes/level.scene, whose one
+//                 root game object is "BundleSceneRoot".
 //
 //   asset-bundle-fixtures FOLDER
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 #include "Modules/AssetBundle/AssetBundle.h"
 #include "Runtime/Core/Compression/Compression.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
@@ -16,7 +18,10 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ToolObjectModel.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Serialization/PreloadData.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 
@@ -42,20 +47,37 @@ std::string ReadAndDelete(const std::string& path)
     return bytes;
 }
 
-// One serialized file named fileName, filled by fill, packed alone into an LZ4 bundle.
-bool WriteBundle(const std::string& bundlePath, const char* fileName, const std::function<bool(FileUnderConstruction&)>& fill)
+struct BundleFile
 {
-    const std::string serializedPath = bundlePath + ".serialized";
+    const char* name;
+    std::function<bool(FileUnderConstruction&)> fill;
+};
+
+// Serialized files, each filled by its function, packed in order into an LZ4 bundle (the first
+// names the bundle's mount folder).
+bool WriteBundle(const std::string& bundlePath, const std::vector<BundleFile>& files)
+{
+    std::vector<std::string> contents;
+    for (size_t i = 0; i < files.size(); ++i)
     {
-        FileUnderConstruction file(serializedPath);
-        if (!fill(file) || !file.Write())
+        const std::string serializedPath = bundlePath + ".serialized" + std::to_string(i);
+        {
+            FileUnderConstruction file(serializedPath);
+            if (!files[i].fill(file) || !file.Write())
+                return false;
+        }
+        contents.push_back(ReadAndDelete(serializedPath));
+        if (contents.back().empty())
             return false;
     }
-    const std::string bytes = ReadAndDelete(serializedPath);
     ArchiveStorageWriter writer;
+    if (!writer.Open(core::string(bundlePath.c_str()), true) || !writer.BeginBlock(kCompressionLZ4, 1, 131072))
+        return false;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!writer.AddNodeWithData(core::string(files[i].name), 4, contents[i].data(), contents[i].size()))
+            return false;
     uint32_t crc = 0;
-    return !bytes.empty() && writer.Open(core::string(bundlePath.c_str()), true) && writer.BeginBlock(kCompressionLZ4, 1, 131072) &&
-           writer.AddNodeWithData(core::string(fileName), 4, bytes.data(), bytes.size()) && writer.Finish(&crc);
+    return writer.Finish(&crc);
 }
 
 Texture2D* AddTexture(FileUnderConstruction& file, const char* name, uint8_t red)
@@ -110,6 +132,35 @@ bool FillSceneBundle(FileUnderConstruction& file)
     bundle->GetContainer().insert(AssetBundle::Entry(core::string("assets/scenes/level.scene"), AssetInfo()));
     return true;
 }
+
+// The scene file: the settings a level stores (those of the classes this program has) and one active
+// root.
+bool FillSceneLevel(FileUnderConstruction& level)
+{
+    for (const char* settings : {"OcclusionCullingSettings", "RenderSettings", "LightmapSettings"})
+    {
+        const RTTI* type = FindTypeByName(settings);
+        if (type == nullptr || level.Add(type) == nullptr)
+        {
+            fprintf(stderr, "error: no settings object of class '%s' can be written\n", settings);
+            return false;
+        }
+    }
+    GameObject* root = databuilder::AddGameObject(level, "BundleSceneRoot", nullptr, {});
+    if (root == nullptr)
+        return false;
+    databuilder::MarkStoredActive(*root);
+    return true;
+}
+
+bool FillSceneSharedAssets(FileUnderConstruction& shared)
+{
+    PreloadData* preload = shared.Add<PreloadData>();
+    if (preload == nullptr)
+        return false;
+    preload->SetName("");
+    return true;
+}
 }
 
 int main(int argc, char** argv)
@@ -125,8 +176,10 @@ int main(int argc, char** argv)
     CreateFileSystem();
     CreatePersistentManager();
     const std::string folder = argv[1];
-    const bool written = WriteBundle(folder + "/rock.bundle", "CAB-rock", &FillRockBundle) &&
-                         WriteBundle(folder + "/scene.bundle", "CAB-scene", &FillSceneBundle);
+    const bool written = WriteBundle(folder + "/rock.bundle", {{"CAB-rock", &FillRockBundle}}) &&
+                         WriteBundle(folder + "/scene.bundle", {{"CAB-scene", &FillSceneBundle},
+                                                                {"BuildPlayer-level", &FillSceneLevel},
+                                                                {"BuildPlayer-level.sharedAssets", &FillSceneSharedAssets}});
     DestroyPersistentManager();
     DestroyFileSystem();
     if (!written)
