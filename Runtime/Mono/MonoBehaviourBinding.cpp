@@ -404,6 +404,15 @@ void MonoBehaviour::TransferScriptData(TransferFunction& transfer)
             return;
         }
     }
+    // Data stored with another layout than the running class's is read field by field by name.
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+    {
+        if (s_ScriptInstanceTransfer.transferSafeBinaryRead == nullptr)
+        {
+            ::TransferScriptInstance(transfer, instance, GetClass(), m_ScriptCache != nullptr ? &m_ScriptCache->transferCommands : nullptr);
+            return;
+        }
+    }
     CallScriptInstanceTransfer(transfer, instance, GetClass(), m_ScriptCache);
 }
 

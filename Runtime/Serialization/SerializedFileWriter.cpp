@@ -6,6 +6,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
+#include "Runtime/Transfer/GenerateTypeTreeTransfer.h"
 #include <algorithm>
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Transfer/StreamedBinaryWrite.h"
@@ -95,7 +96,8 @@ SerializedFileWriter::~SerializedFileWriter()
         TOVAN_DELETE(type.tree, kMemTypeTree);
 }
 
-void SerializedFileWriter::AddObject(int64_t localIdentifier, Object& object, int16_t scriptTypeIndex, uint8_t flags)
+void SerializedFileWriter::AddObject(int64_t localIdentifier, Object& object, int16_t scriptTypeIndex, uint8_t flags,
+                                     SerializedTrailingFields* trailing)
 {
     int32_t id = object.GetType()->persistentTypeID;
     uint32_t typeIndex = 0;
@@ -105,7 +107,16 @@ void SerializedFileWriter::AddObject(int64_t localIdentifier, Object& object, in
     if (typeIndex == m_Types.size())
     {
         TypeTree* tree = TOVAN_NEW(TypeTree, kMemTypeTree)(kMemTypeTree);
-        GenerateObjectTypeTree(object, *tree, kReadWriteFromSerializedFile);
+        if (trailing == nullptr)
+            GenerateObjectTypeTree(object, *tree, kReadWriteFromSerializedFile);
+        else
+        {
+            GenerateTypeTreeTransfer describe(*tree, kReadWriteFromSerializedFile, &object, object.GetType()->size);
+            describe.BeginTransfer("Base", object.GetType()->className, &object, kNoTransferFlags);
+            object.TransferGenerateTypeTree(describe);
+            trailing->Describe(describe);
+            describe.EndTransfer();
+        }
         m_Types.push_back(Type{id, scriptTypeIndex, flags, tree});
     }
 
@@ -116,6 +127,8 @@ void SerializedFileWriter::AddObject(int64_t localIdentifier, Object& object, in
     StreamedBinaryWrite transfer(kReadWriteFromSerializedFile, m_BigEndian);
     transfer.GetCachedWriter().InitWrite(target);
     object.TransferStreamedWrite(transfer);
+    if (trailing != nullptr)
+        trailing->Write(transfer);
     if (!transfer.GetCachedWriter().CompleteWriting())
         ErrorString("Error while writing serialized data.");
     StoredObject stored{localIdentifier, typeIndex, uint32_t(m_Data.size()), uint32_t(bytes.size())};

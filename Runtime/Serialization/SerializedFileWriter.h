@@ -10,8 +10,20 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Serialization/SerializedFileFormat.h"
 
+class GenerateTypeTreeTransfer;
 class Object;
+class StreamedBinaryWrite;
 class TypeTree;
+
+// Fields stored after an object's own, in its tree and its data: the script data of a behaviour
+// that a program without the scripting runtime writes from a native record of the same fields.
+class SerializedTrailingFields
+{
+public:
+    virtual ~SerializedTrailingFields() = default;
+    virtual void Describe(GenerateTypeTreeTransfer& transfer) = 0;
+    virtual void Write(StreamedBinaryWrite& transfer) = 0;
+};
 
 class SerializedFileWriter
 {
@@ -28,7 +40,9 @@ public:
 
     // Writes the object's data now. Identifiers must be unique; they are sorted when the file is
     // written. The script type index (into AddScriptType's list) and flag byte go with the type.
-    void AddObject(int64_t localIdentifier, Object& object, int16_t scriptTypeIndex = -1, uint8_t flags = 0);
+    // Objects with trailing fields need a type of their own: give them a script type index.
+    void AddObject(int64_t localIdentifier, Object& object, int16_t scriptTypeIndex = -1, uint8_t flags = 0,
+                   SerializedTrailingFields* trailing = nullptr);
     // Answers the index objects use.
     int16_t AddScriptType(int32_t fileIndex, int64_t localIdentifier);
     // Answers the file index references into it use (1 for the first).

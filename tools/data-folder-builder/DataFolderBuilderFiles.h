@@ -46,7 +46,7 @@ public:
         InstanceID id = GetPersistentManager().GetOrCreateInstanceID(m_FileIndex, localIdentifier);
         Object* object = Object::Produce(type, type, id, kMemBaseObject, kCreateObjectFromNonMainThread);
         if (object != nullptr)
-            m_Objects.push_back({localIdentifier, object});
+            m_Objects.push_back({localIdentifier, object, 0, nullptr});
         return object;
     }
     template<class T> T* Add() { return static_cast<T*>(Add(T::GetTypeStatic())); }
@@ -76,13 +76,29 @@ public:
         return nullptr;
     }
 
+    // The behaviour's script data, written from a native record of its fields (which must live
+    // until the file is written): the builder runs no scripts. The script, at that identifier of
+    // this file, is bound to the behaviour before its data is read.
+    void SetScriptData(Object& behaviour, int64_t scriptLocalIdentifier, SerializedTrailingFields& fields)
+    {
+        for (Entry& entry : m_Objects)
+            if (entry.object == &behaviour)
+            {
+                entry.scriptLocalIdentifier = scriptLocalIdentifier;
+                entry.scriptData = &fields;
+            }
+    }
+
     bool Write()
     {
         SerializedFileWriter writer;
         PersistentManager& manager = GetPersistentManager();
         manager.SetActiveFileIndex(1, m_FileIndex);
         for (const Entry& entry : m_Objects)
-            writer.AddObject(entry.localIdentifier, *entry.object);
+        {
+            const int16_t scriptType = entry.scriptData != nullptr ? writer.AddScriptType(0, entry.scriptLocalIdentifier) : int16_t(-1);
+            writer.AddObject(entry.localIdentifier, *entry.object, scriptType, 0, entry.scriptData);
+        }
         manager.ClearActiveFileIndex(1);
         return writer.WriteToFile(m_Path.c_str());
     }
@@ -94,6 +110,8 @@ private:
     {
         int64_t localIdentifier;
         Object* object;
+        int64_t scriptLocalIdentifier = 0;
+        SerializedTrailingFields* scriptData = nullptr;
     };
     std::vector<Entry> m_Objects;
 };
