@@ -72,11 +72,36 @@ namespace TovanEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern string GetNameOfFocusedControl();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void FocusControl(string name);
 
+        // The skin of the running OnGUI: the built-in one until a script assigns another. Null
+        // only when there is no built-in skin; controls without a style are then not drawn.
+        internal static GUISkin s_Skin;
+        public static GUISkin skin
+        {
+            get
+            {
+                if (s_Skin == null)
+                    s_Skin = GUIUtility.GetDefaultSkin();
+                return s_Skin;
+            }
+            set
+            {
+                s_Skin = value;
+                if (value != null)
+                    value.MakeCurrent();
+            }
+        }
+
+        static GUIStyle SkinStyle(Func<GUISkin, GUIStyle> pick)
+        {
+            GUISkin current = skin;
+            return current != null ? pick(current) : null;
+        }
+
         public static void Label(Rect position, string text) { Label(position, GUIContent.Temp(text)); }
-        public static void Label(Rect position, GUIContent content) { INTERNAL_CALL_DoLabel(ref position, content, IntPtr.Zero); }
+        public static void Label(Rect position, GUIContent content) { Label(position, content, SkinStyle(s => s.label)); }
 
         public static bool Button(Rect position, string text) { return Button(position, GUIContent.Temp(text)); }
-        public static bool Button(Rect position, GUIContent content) { return INTERNAL_CALL_DoButton(ref position, content, IntPtr.Zero); }
+        public static bool Button(Rect position, GUIContent content) { return Button(position, content, SkinStyle(s => s.button)); }
 
         public static void Label(Rect position, string text, GUIStyle style) { Label(position, GUIContent.Temp(text), style); }
         public static void Label(Rect position, GUIContent content, GUIStyle style) { INTERNAL_CALL_DoLabel(ref position, content, StylePtr(style)); }
@@ -84,6 +109,8 @@ namespace TovanEngine
         public static bool Button(Rect position, GUIContent content, GUIStyle style) { return INTERNAL_CALL_DoButton(ref position, content, StylePtr(style)); }
 
         // A box is a label that also takes the mouse: only its background and content are drawn.
+        public static void Box(Rect position, string text) { Box(position, GUIContent.Temp(text)); }
+        public static void Box(Rect position, GUIContent content) { Box(position, content, SkinStyle(s => s.box)); }
         public static void Box(Rect position, string text, GUIStyle style) { Box(position, GUIContent.Temp(text), style); }
         public static void Box(Rect position, GUIContent content, GUIStyle style)
         {
@@ -103,7 +130,7 @@ namespace TovanEngine
         public static bool Toggle(Rect position, bool value, string text)
         {
             int id = GUIUtility.GetControlID(s_ToggleHash, FocusType.Passive, position);
-            return INTERNAL_CALL_DoToggle(ref position, id, value, GUIContent.Temp(text), IntPtr.Zero);
+            return INTERNAL_CALL_DoToggle(ref position, id, value, GUIContent.Temp(text), StylePtr(SkinStyle(s => s.toggle)));
         }
 
         // The style argument is the style's native record (none: the control is not drawn).

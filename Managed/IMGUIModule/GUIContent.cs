@@ -12,7 +12,8 @@ namespace TovanEngine
         string m_Tooltip = string.Empty;
 
         static readonly GUIContent s_Text = new GUIContent();
-        public static GUIContent none = new GUIContent("");
+        // Shared by every call that shows nothing; read-only, so that no script can make it null.
+        public static readonly GUIContent none = new GUIContent("");
 
         public GUIContent() {}
         public GUIContent(string text) { m_Text = text; }

@@ -68,11 +68,22 @@ namespace TovanEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void UpdateUndoName();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_ExitGUI();
 
-        // The engine's calls around each OnGUI.
+        // The skin of the skin mode; its font becomes the styles' default. Null when the built-in
+        // skin is missing.
+        internal static GUISkin GetDefaultSkin()
+        {
+            GUISkin skin = Internal_GetDefaultSkin(s_SkinMode) as GUISkin;
+            if (skin != null)
+                skin.MakeCurrent();
+            return skin;
+        }
+
+        // The engine's calls around each OnGUI: every call starts with the default skin.
         static void BeginGUI(int skinMode, int instanceID, int useGUILayout)
         {
             s_SkinMode = skinMode;
             s_OriginalID = instanceID;
+            GUI.s_Skin = null;
         }
 
         static void EndGUI(int layoutType)

@@ -1,3 +1,4 @@
+using System;
 using System.Runtime.CompilerServices;
 
 namespace TovanEngine
@@ -20,15 +21,28 @@ namespace TovanEngine
 
         public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent content)
         {
+            return Window(id, clientRect, func, content, SkinStyle(s => s.window));
+        }
+
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, string text, GUIStyle style)
+        {
+            return Window(id, clientRect, func, GUIContent.Temp(text), style);
+        }
+
+        // A window drawn with the style (none: no background) whose function runs with the
+        // skin current now.
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style)
+        {
             Rect result;
-            INTERNAL_CALL_Internal_DoWindow(id, GUIUtility.s_OriginalID, ref clientRect, func, content, null, null, true, out result);
+            INTERNAL_CALL_Internal_DoWindow(id, GUIUtility.s_OriginalID, ref clientRect, func, content, style, skin, true, out result);
             return result;
         }
 
         public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, string text)
         {
             Rect result;
-            INTERNAL_CALL_Internal_DoModalWindow(id, GUIUtility.s_OriginalID, ref clientRect, func, GUIContent.Temp(text), null, null, out result);
+            INTERNAL_CALL_Internal_DoModalWindow(id, GUIUtility.s_OriginalID, ref clientRect, func, GUIContent.Temp(text), SkinStyle(s => s.window), skin,
+                out result);
             return result;
         }
 
@@ -36,10 +50,24 @@ namespace TovanEngine
         public static void DragWindow() { DragWindow(FullDragRect()); }
 
         // The engine runs a window's function through here.
-        static void CallWindowDelegate(WindowFunction func, int id, int instanceID, object skin, int forceRect, float width, float height, object style)
+        // The window's controls use the skin that was current when the window was made.
+        static void CallWindowDelegate(WindowFunction func, int id, int instanceID, object windowSkin, int forceRect, float width, float height, object style)
         {
-            if (func != null)
-                func(id);
+            GUISkin outer = s_Skin;
+            GUISkin inner = windowSkin as GUISkin;
+            if (inner != null)
+                skin = inner;
+            try
+            {
+                if (func != null)
+                    func(id);
+            }
+            finally
+            {
+                s_Skin = outer;
+                if (outer != null)
+                    outer.MakeCurrent();
+            }
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_BeginWindows();

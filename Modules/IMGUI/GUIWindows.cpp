@@ -1,6 +1,7 @@
 #include "Modules/IMGUI/GUIWindows.h"
 #include <algorithm>
 #include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUIStyleDrawing.h"
 #include "Modules/IMGUI/IMGUIScriptCache.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Input/InputEvent.h"
@@ -8,6 +9,8 @@
 #include "Runtime/Mono/ControlIDList.h"
 #include "Runtime/Mono/ScriptingExceptionLogging.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObjects.h"
+#include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Objects/ScriptingGCHandle.h"
 
 struct GUIWindow
@@ -156,6 +159,21 @@ void Restore(GUIState& state, const SavedGUIState& saved)
     state.enabled = saved.enabled;
 }
 
+// The window's style draws its background with the title, under the window's own colours and
+// matrix and outside its clip; a window without a style (or whose style lost its record) has none.
+void DrawWindowBackground(const GUIWindow& window, bool hover, bool focused)
+{
+    ScriptingObjectPtr managedStyle = static_cast<ScriptingObjectPtr>(window.style.GetTarget());
+    const GUIStyle* style = managedStyle != nullptr ? static_cast<const GUIStyle*>(GetScriptingObjectCachedPtr(managedStyle)) : nullptr;
+    if (style == nullptr)
+        return;
+    GUIContent title;
+    title.text = window.title;
+    title.tooltip = window.tooltip;
+    title.image = window.image;
+    GUIStyleDraw(*style, window.rect, title, hover, false, focused, false);
+}
+
 // One window: its colours and matrix, its clip, its own id list, its function.
 void RunWindow(GUIState& state, GUIWindow& window)
 {
@@ -171,6 +189,8 @@ void RunWindow(GUIState& state, GUIWindow& window)
         state.mouseUsed = 1;
     const int32_t focusShown = state.keyboardFocusShown;
     state.keyboardFocusShown = windows.focusedWindow == window.id && focusShown != 0 ? 1 : 0;
+    if (event.type == kRepaint)
+        DrawWindowBackground(window, Hits(window.rect, event.mousePosition), windows.focusedWindow == window.id);
     state.clipState.Push(event, window.rect, Vector2f(), Vector2f(), false);
     ControlIDList* outerList = state.currentIDList;
     state.BeginOnGUI(&window.controlIDs);

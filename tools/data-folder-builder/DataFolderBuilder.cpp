@@ -29,6 +29,7 @@
 #include "Runtime/Serialization/SerializedFileWriter.h"
 #include "Runtime/ShaderRuntime/Shader.h"
 #include "tools/data-folder-builder/BuiltinFont.h"
+#include "tools/data-folder-builder/BuiltinSkin.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 #include "tools/data-folder-builder/LightVolumeMeshes.h"
 #include "tools/data-folder-builder/ReferenceFields.h"
@@ -286,6 +287,8 @@ bool WriteBuiltinResources(const std::string& folder)
             }
     if (!FillBuiltinFont(builtin))
         return false;
+    BuiltinSkinFields skin;
+    FillBuiltinSkin(builtin, skin);
     return builtin.Write();
 }
 

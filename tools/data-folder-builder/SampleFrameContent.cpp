@@ -80,15 +80,15 @@ const char kLitShaderDescription[] = "SampleLitTexture.json";
 // road finds by name (the blit copy serves image effects and copies between camera targets), and
 // the GUI texture shader that GUI elements and immediate-mode GUI draw with, and the three that
 // filter and blend reflection cubes, and the copy with depth that scriptable render passes resolve
-// the back buffer with, and the four that immediate-mode GUI draws styles, text, blits and rounded
-// rects with, masked by its clip texture.
+// the back buffer with.
 const char* const kMappedShaderDescriptions[] = {"Internal-ErrorShader.json", "Internal-Clear.json", "Internal-Colored.json", "Internal-BlitCopy.json",
                                                    "Internal-ConvertTexture.json", "Internal-GUITexture.json", "Internal-CubeBlur.json",
-                                                   "Internal-CubeCopy.json", "Internal-CubeBlend.json", "Internal-BlitCopyWithDepth.json",
-                                                   "Internal-GUITextureClip.json", "Internal-GUITextureClipText.json",
-                                                   "Internal-GUITextureBlit.json", "Internal-GUIRoundedRect.json"};
-// The canvases' default materials find their shaders by name.
-const char* const kUIShaderDescriptions[] = {"UI-Default.json", "UI-DefaultETC1.json", "UI-Overdraw.json"};
+                                                   "Internal-CubeCopy.json", "Internal-CubeBlend.json", "Internal-BlitCopyWithDepth.json"};
+// The canvases' default materials find their shaders by name, and so do the four that
+// immediate-mode GUI draws styles, text, blits and rounded rects with, masked by its clip texture.
+const char* const kUIShaderDescriptions[] = {"UI-Default.json", "UI-DefaultETC1.json", "UI-Overdraw.json",
+                                             "Internal-GUITextureClip.json", "Internal-GUITextureClipText.json",
+                                             "Internal-GUITextureBlit.json", "Internal-GUIRoundedRect.json"};
 // The graphics settings' screen-space shadows shader: directional lights with cascaded maps
 // resolve them into a screen-space mask with it.
 const char kScreenSpaceShadowsDescription[] = "Internal-ScreenSpaceShadows.json";

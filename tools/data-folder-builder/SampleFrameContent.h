@@ -34,7 +34,8 @@ void AddFirstFrameRenderSettings(FileUnderConstruction& level);
 // being written: the pipeline test shader ("Test/PipelineUnlit", one "TestUnlit" pass) and the
 // copy with depth of render passes. False (with an error logged) when one cannot be packed.
 [[nodiscard]] bool AddRenderPipelineShaders(FileUnderConstruction& managers);
-// The UI shaders ("UI/Default" and its kin), in the script mapper so that canvases find them.
+// The UI shaders ("UI/Default" and its kin) and the immediate-mode GUI's four, in the script
+// mapper so that canvases and GUI styles find them.
 [[nodiscard]] bool AddUIShaders(FileUnderConstruction& managers);
 // The default sprite shader ("Sprites/Default", in the script mapper) and its material, which the
 // graphics settings name as the sprites' default material.
