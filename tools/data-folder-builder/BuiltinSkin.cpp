@@ -154,9 +154,11 @@ bool FillBuiltinSkinTexture(const char* name, Texture2D& texture)
     const int kNoFlags = 0, kOneImage = 1, kOneMip = 1;
     if (!texture.InitTexture(n, n, TextureFormat::RGBA32, kNoFlags, kOneImage, kOneMip) || !texture.LoadRawTextureData(texels.data(), texels.size() * sizeof(ColorRGBA32)))
         return false;
-    // Nine-sliced frames keep their edges crisp.
-    texture.SetFilterMode(kTexFilterNearest);
-    texture.SetWrapMode(kTexWrapClamp);
+    // Nine-sliced frames keep their edges crisp. The settings are only stored here: applying them
+    // would ask a graphics device's caps, and the builder runs without one.
+    GLTextureSettings& settings = texture.GetSettingsForWriting();
+    settings.m_FilterMode = kTexFilterNearest;
+    settings.m_WrapU = settings.m_WrapV = settings.m_WrapW = kTexWrapClamp;
     return true;
 }
 
