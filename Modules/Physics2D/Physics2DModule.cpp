@@ -1,12 +1,24 @@
 // The module's registration: its classes come with their own records; the lifecycle callbacks
-// make the manager after engine initialisation and take it down at clean-up.
+// register the script calls, make the manager after engine initialisation and take it down at
+// clean-up.
 #include "Modules/Physics2D/Physics2DSetup.h"
+#include "Modules/Physics2D/Scripting/Collision2DScriptObject.h"
+#include "Modules/Physics2D/Scripting/Physics2DBindings.h"
 #include "Runtime/Core/Modules/EngineModules.h"
 
 namespace
 {
-// The module's script calls arrive with the classes that answer them.
-void Physics2DRegisterInternalCalls() {}
+void Physics2DRegisterInternalCalls()
+{
+    RegisterPhysics2DBindings();
+}
+
+// The manager answers the module interface; collision messages then get their managed argument.
+void Physics2DStartUp()
+{
+    CreatePhysics2DManager();
+    InstallCollision2DScriptConversion();
+}
 } // namespace
 
-DEFINE_ENGINE_MODULE(Physics2D, Physics2DRegisterInternalCalls, CreatePhysics2DManager, DestroyPhysics2DManager)
+DEFINE_ENGINE_MODULE(Physics2D, Physics2DRegisterInternalCalls, Physics2DStartUp, DestroyPhysics2DManager)

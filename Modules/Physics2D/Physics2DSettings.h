@@ -73,6 +73,23 @@ public:
     void SetAutoSimulation(bool value) { m_AutoSimulation = value; }
     float GetContactArrowScale() const { return m_ContactArrowScale; }
     void SetContactArrowScale(float value);
+    // How the colliders are drawn when debugging; the player stores them for scripts.
+    bool GetAlwaysShowColliders() const { return m_AlwaysShowColliders; }
+    void SetAlwaysShowColliders(bool value) { m_AlwaysShowColliders = value; }
+    bool GetShowColliderSleep() const { return m_ShowColliderSleep; }
+    void SetShowColliderSleep(bool value) { m_ShowColliderSleep = value; }
+    bool GetShowColliderContacts() const { return m_ShowColliderContacts; }
+    void SetShowColliderContacts(bool value) { m_ShowColliderContacts = value; }
+    bool GetShowColliderAABB() const { return m_ShowColliderAABB; }
+    void SetShowColliderAABB(bool value) { m_ShowColliderAABB = value; }
+    const ColorRGBAf& GetColliderAwakeColor() const { return m_ColliderAwakeColor; }
+    void SetColliderAwakeColor(const ColorRGBAf& value) { m_ColliderAwakeColor = value; }
+    const ColorRGBAf& GetColliderAsleepColor() const { return m_ColliderAsleepColor; }
+    void SetColliderAsleepColor(const ColorRGBAf& value) { m_ColliderAsleepColor = value; }
+    const ColorRGBAf& GetColliderContactColor() const { return m_ColliderContactColor; }
+    void SetColliderContactColor(const ColorRGBAf& value) { m_ColliderContactColor = value; }
+    const ColorRGBAf& GetColliderAABBColor() const { return m_ColliderAABBColor; }
+    void SetColliderAABBColor(const ColorRGBAf& value) { m_ColliderAABBColor = value; }
     PPtr<PhysicsMaterial2D> GetDefaultMaterial() const { return m_DefaultMaterial; }
 
     // Layers outside 0..31 log an error and change nothing (the getters answer false and

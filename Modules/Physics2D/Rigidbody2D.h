@@ -154,6 +154,13 @@ public:
     bool GetSimulated() const { return m_Simulated; }
     float GetGravityScale() const { return m_GravityScale; }
     void SetGravityScale(float scale);
+    // Damping: clamped to [0, 1000000]; the body takes it unless a pending move will restore it.
+    float GetDrag() const { return m_LinearDrag; }
+    void SetDrag(float drag);
+    float GetAngularDrag() const { return m_AngularDrag; }
+    void SetAngularDrag(float drag);
+    // A dynamic body with a world body moves as kinematic while dragged.
+    void SetDragBehaviour(bool dragged);
     bool IsSleeping() const { return !m_Body || !m_Body->IsAwake(); }
     // Wakes a body that is not static; a static body is put to sleep instead.
     void WakeUp();

@@ -15,6 +15,8 @@ namespace
 {
 bool IsFiniteVector(const Vector2f& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
+float ClampDrag(float drag) { return std::isnan(drag) || drag < 0.0f ? 0.0f : (drag > Rigidbody2D::kMaxValue ? Rigidbody2D::kMaxValue : drag); }
+
 float Cross(const Vector2f& a, const Vector2f& b) { return a.x * b.y - a.y * b.x; }
 
 // The inverse rotational inertia about the centre of mass; 0 when rotation is fixed.
@@ -138,6 +140,28 @@ void Rigidbody2D::SetSimulated(bool simulated, bool resync)
         }
     }
     m_Body->SetActive(simulated);
+}
+
+void Rigidbody2D::SetDrag(float drag)
+{
+    m_LinearDrag = ClampDrag(drag);
+    if (m_Body && !m_MotionState.linearMovePending)
+        m_Body->SetLinearDamping(m_LinearDrag);
+}
+
+void Rigidbody2D::SetAngularDrag(float drag)
+{
+    m_AngularDrag = ClampDrag(drag);
+    if (m_Body && !m_MotionState.angularMovePending)
+        m_Body->SetAngularDamping(m_AngularDrag);
+}
+
+void Rigidbody2D::SetDragBehaviour(bool dragged)
+{
+    if (!m_Body || GetBodyType() != kRigidbodyDynamic)
+        return;
+    KeepTrackedContacts();
+    m_Body->SetType(dragged ? b2_kinematicBody : b2_dynamicBody);
 }
 
 void Rigidbody2D::Sleep()

@@ -148,7 +148,8 @@ dynamic_array<core::string> GameAssemblyNames()
     names.push_back(core::string("TovanEngine.WindModule.dll"));
     names.push_back(core::string("TovanEngine.UIModule.dll"));
     names.push_back(core::string("TovanEngine.VRModule.dll"));
-    for (int32_t i = 15; i <= kLastEngineModuleAssemblyIndex; ++i)
+    names.push_back(core::string("TovanEngine.Physics2DModule.dll"));
+    for (int32_t i = 16; i <= kLastEngineModuleAssemblyIndex; ++i)
         names.push_back(FormatString("TovanEngine.Module%d.dll", int(i)));
     names.push_back(core::string("Unused.dll"));
     names.push_back(core::string("Assembly-CSharp.dll"));

@@ -1,0 +1,72 @@
+#include "Modules/Physics2D/Scripting/Physics2DScriptingClasses.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Mono/MonoManager/MonoManager.h"
+#include "Runtime/Mono/ScriptingDomainClasses.h"
+
+const char kPhysics2DModuleAssembly[] = "TovanEngine.Physics2DModule.dll";
+
+namespace
+{
+Physics2DScriptingClasses* s_Physics2DScriptingClasses = nullptr;
+bool s_MissingReported = false;
+} // namespace
+
+void CreatePhysics2DScriptingClasses()
+{
+    Physics2DScriptingClasses* classes =
+        static_cast<Physics2DScriptingClasses*>(TOVAN_MALLOC_ALIGNED(kMemScriptManager, sizeof(Physics2DScriptingClasses), 16));
+    *classes = Physics2DScriptingClasses{};
+    s_Physics2DScriptingClasses = classes;
+    s_MissingReported = false;
+    const char* assembly = kPhysics2DModuleAssembly;
+    classes->collision2D = GetScriptingClass(assembly, "TovanEngine", "Collision2D");
+    classes->contactPoint2D = FindScriptingClass(assembly, "TovanEngine", "ContactPoint2D");
+    classes->raycast = GetScriptingMethod(assembly, "TovanEngine", "Physics2D", "Raycast");
+    classes->getRayIntersectionAll = GetScriptingMethod(assembly, "TovanEngine", "Physics2D", "GetRayIntersectionAll");
+    classes->raycastHit2D = FindScriptingClass(assembly, "TovanEngine", "RaycastHit2D");
+}
+
+void ReleasePhysics2DScriptingClasses()
+{
+    if (s_Physics2DScriptingClasses)
+        TOVAN_FREE(kMemScriptManager, s_Physics2DScriptingClasses);
+    s_Physics2DScriptingClasses = nullptr;
+}
+
+Physics2DScriptingClasses& GetPhysics2DScriptingClasses()
+{
+    if (!s_Physics2DScriptingClasses)
+    {
+        CreatePhysics2DScriptingClasses();
+        RegisterScriptingDomainCallbacks(CreatePhysics2DScriptingClasses, ReleasePhysics2DScriptingClasses);
+    }
+    return *s_Physics2DScriptingClasses;
+}
+
+Physics2DScriptingClasses* GetPhysics2DScriptingClassesIfBuilt()
+{
+    return s_Physics2DScriptingClasses;
+}
+
+bool IsPhysics2DAssemblyLoaded()
+{
+    const MonoManager* manager = GetMonoManagerPtr();
+    if (!manager)
+        return false;
+    const dynamic_array<core::string>& names = manager->GetAssemblyNames();
+    const dynamic_array<ScriptingImagePtr>& images = manager->GetAssemblyImages();
+    for (size_t i = 0; i < names.size() && i < images.size(); ++i)
+        if (images[i] && names[i] == kPhysics2DModuleAssembly)
+            return true;
+    return false;
+}
+
+void ReportMissingPhysics2DClass(const char* what)
+{
+    if (s_MissingReported)
+        return;
+    s_MissingReported = true;
+    ErrorStringFormat("The 2D physics script assembly has no %s; collision messages go without their argument and hit arrays stay empty.", what);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The managed classes and methods of the 2D physics script assembly that native 2D physics code
+// uses, looked up once per scripting domain: built on first use, freed before each domain unload
+// and rebuilt after each load. Entries the assembly lacks stay null; their users check.
+// Threads: main thread.
+#include "Runtime/Mono/ScriptingRuntimeTypes.h"
+
+struct Physics2DScriptingClasses
+{
+    ScriptingClassPtr collision2D;
+    ScriptingClassPtr contactPoint2D;
+    ScriptingMethodPtr raycast;
+    ScriptingMethodPtr getRayIntersectionAll;
+    ScriptingClassPtr raycastHit2D;
+};
+
+extern const char kPhysics2DModuleAssembly[];
+
+// Never null: builds the cache (and registers its domain callbacks) when there is none.
+Physics2DScriptingClasses& GetPhysics2DScriptingClasses();
+// Null between a domain unload and the next use.
+Physics2DScriptingClasses* GetPhysics2DScriptingClassesIfBuilt();
+void CreatePhysics2DScriptingClasses();
+void ReleasePhysics2DScriptingClasses();
+// Whether a scripting domain holds the 2D physics assembly, so that its objects can be made.
+bool IsPhysics2DAssemblyLoaded();
+// Logs, once per cache build, that a class a conversion needs is missing; the conversion then
+// goes without it.
+void ReportMissingPhysics2DClass(const char* what);
