@@ -35,4 +35,12 @@ namespace TovanEngine
     // Behaviours that act in the fixed step of the 2D world.
     public partial class PhysicsUpdateBehaviour2D : Behaviour {}
     public sealed partial class ConstantForce2D : PhysicsUpdateBehaviour2D {}
+
+    // Behaviours that act on the bodies their colliders meet.
+    public partial class Effector2D : Behaviour {}
+    public sealed partial class AreaEffector2D : Effector2D {}
+    public sealed partial class BuoyancyEffector2D : Effector2D {}
+    public sealed partial class PointEffector2D : Effector2D {}
+    public sealed partial class PlatformEffector2D : Effector2D {}
+    public sealed partial class SurfaceEffector2D : Effector2D {}
 }

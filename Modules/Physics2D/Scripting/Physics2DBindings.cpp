@@ -8,6 +8,8 @@
 #include "Modules/Physics2D/CompositeCollider2D.h"
 #include "Modules/Physics2D/ConstantForce2D.h"
 #include "Modules/Physics2D/EdgeCollider2D.h"
+#include "Modules/Physics2D/Effectors/ContactEffectors2D.h"
+#include "Modules/Physics2D/Effectors/ForceEffectors2D.h"
 #include "Modules/Physics2D/Joints/DistanceJoint2D.h"
 #include "Modules/Physics2D/Joints/FixedJoint2D.h"
 #include "Modules/Physics2D/Joints/FrictionJoint2D.h"
