@@ -2,6 +2,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <emmintrin.h>
 #include "Runtime/Camera/MeshRendering/TransformVerticesStrided.h"
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Camera/RenderNodeFill.h"
@@ -158,23 +159,22 @@ void WritePlainVertices(uint8_t* out, uint32_t stride, const Matrix4x4f& m, cons
                         uint32_t texCoordBytes, uint32_t count, bool flipX, bool flipY, uint32_t color)
 {
     // Mirroring x negates the matrix's first column, y its second: the same products as mirroring
-    // the position first. The rows are written out so that the three sums of a vertex, and the
-    // vertices, overlap instead of waiting on each other.
-    const float sx = flipX ? -1.0f : 1.0f, sy = flipY ? -1.0f : 1.0f;
-    const float m00 = m.m_Data[0] * sx, m01 = m.m_Data[4] * sy, m02 = m.m_Data[8], m03 = m.m_Data[12];
-    const float m10 = m.m_Data[1] * sx, m11 = m.m_Data[5] * sy, m12 = m.m_Data[9], m13 = m.m_Data[13];
-    const float m20 = m.m_Data[2] * sx, m21 = m.m_Data[6] * sy, m22 = m.m_Data[10], m23 = m.m_Data[14];
+    // the position first. A vertex is the columns scaled by its coordinates and summed in the
+    // order the scalar rows would add them, so the sums are the same to the bit; its colour word
+    // rides in the fourth lane and the position and colour go out as one 16-byte store.
+    const __m128 column0 = _mm_mul_ps(_mm_loadu_ps(m.m_Data + 0), _mm_set1_ps(flipX ? -1.0f : 1.0f));
+    const __m128 column1 = _mm_mul_ps(_mm_loadu_ps(m.m_Data + 4), _mm_set1_ps(flipY ? -1.0f : 1.0f));
+    const __m128 column2 = _mm_loadu_ps(m.m_Data + 8);
+    const __m128 column3 = _mm_loadu_ps(m.m_Data + 12);
+    const __m128 colorLane = _mm_castsi128_ps(_mm_set1_epi32(int32_t(color)));
     for (uint32_t v = 0; v < count; ++v, out += stride, source += sourceStride)
     {
         float p[3];
         std::memcpy(p, source, sizeof(p));
-        const float x = m00 * p[0] + m01 * p[1] + m02 * p[2] + m03;
-        const float y = m10 * p[0] + m11 * p[1] + m12 * p[2] + m13;
-        const float z = m20 * p[0] + m21 * p[1] + m22 * p[2] + m23;
-        std::memcpy(out, &x, 4);
-        std::memcpy(out + 4, &y, 4);
-        std::memcpy(out + 8, &z, 4);
-        std::memcpy(out + 12, &color, 4);
+        __m128 sum = _mm_add_ps(_mm_mul_ps(column0, _mm_set1_ps(p[0])), _mm_mul_ps(column1, _mm_set1_ps(p[1])));
+        sum = _mm_add_ps(_mm_add_ps(sum, _mm_mul_ps(column2, _mm_set1_ps(p[2]))), column3);
+        // (x, y, z, colour): z and the colour from the high halves, then both halves joined.
+        _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_movelh_ps(sum, _mm_unpackhi_ps(sum, colorLane)));
         if (texCoordBytes == 8)
             std::memcpy(out + 16, texCoords + size_t(v) * sourceStride, 8);
         else if (texCoords != nullptr)
@@ -371,6 +371,15 @@ RunNode MakeRunNode(const RenderNodeQueue& queue, uint32_t nodeIndex)
 
 const uint32_t kPrefetchDistance = 8;
 
+// A node's world matrix spans 64 bytes that rarely start a cache line (nodes are 408 bytes
+// apart): both lines it touches are fetched.
+void PrefetchWorldMatrix(const RenderNode& node)
+{
+    const char* matrix = reinterpret_cast<const char*>(&node.rendererData.worldMatrix);
+    __builtin_prefetch(matrix);
+    __builtin_prefetch(matrix + sizeof(Matrix4x4f) - 1);
+}
+
 
 void SetMaskState(GfxDevice& device, int32_t interaction)
 {
@@ -396,8 +405,7 @@ void DrawRun(GfxDevice& device, const RunNode* run, uint32_t count, uint32_t ver
     {
         if (i + kPrefetchDistance < count)
         {
-            __builtin_prefetch(&run[i + kPrefetchDistance].node->rendererData.worldMatrix);
-            __builtin_prefetch(run[i + kPrefetchDistance].data);
+            PrefetchWorldMatrix(*run[i + kPrefetchDistance].node);
         }
         // Each node's world matrix moves its copies; the run is drawn with the identity.
         WriteNode(vertices + size_t(base) * layout.stride, indices + indexBase, base, layout, *run[i].data, run[i].node->rendererData.worldMatrix,
@@ -501,10 +509,24 @@ void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const uint32_t* nodeInd
         uint32_t vertices = first.vertices, indices = first.indices;
         for (++next; next < nodeCount; ++next)
         {
-            // Nodes are 408 bytes apart: the custom data of a node a few places ahead is fetched
-            // while this one is looked at.
+            // Nodes are 408 bytes apart: the fields read here of a node two prefetch distances
+            // ahead are fetched, and the custom data of the node one distance ahead (whose
+            // pointer arrived by now) while this one is looked at.
+            if (next + 2 * kPrefetchDistance < nodeCount)
+            {
+                const RenderNode& ahead = queue.GetNode(nodeIndices[next + 2 * kPrefetchDistance]);
+                __builtin_prefetch(&ahead.customData);
+                __builtin_prefetch(&ahead.customPropertiesHash[1]);
+            }
             if (next + kPrefetchDistance < nodeCount)
-                __builtin_prefetch(&queue.GetNode(nodeIndices[next + kPrefetchDistance]).customData);
+            {
+                const char* data = static_cast<const char*>(queue.GetNode(nodeIndices[next + kPrefetchDistance]).customData);
+                if (data != nullptr)
+                {
+                    __builtin_prefetch(data);
+                    __builtin_prefetch(data + sizeof(SpriteRenderNodeData) - 1);
+                }
+            }
             const RunNode candidate = MakeRunNode(queue, nodeIndices[next]);
             // The run is drawn with the first node's properties: a node with other ones (another
             // texture) must not join it. Nodes of one geometry share its layout.

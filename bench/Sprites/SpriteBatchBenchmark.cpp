@@ -46,6 +46,9 @@ struct Scene
         CreateGraphicsCapsInstance();
         device = new RecordingGfxDevice();
         SetGfxDevice(device);
+        // The device's copy of each drawn chunk is there for tests to read back; a real device
+        // draws the chunk where it was written.
+        device->GetRecordingVBO().keepChunkBytes = false;
         RenderManager::Create();
         texture = NewObject<Texture2D>();
         (void)texture->InitTexture(32, 32, TextureFormat::RGBA32, 0, 1, -1);

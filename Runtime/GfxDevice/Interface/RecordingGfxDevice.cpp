@@ -162,12 +162,12 @@ void RecordingDynamicVBO::DrawChunkParts(const DynamicVBOChunk& chunk, uint32_t 
 void RecordingDynamicVBO::RecordDraw(const DynamicVBOChunk& chunk, uint32_t channelMask, const DynamicVBODrawRange* parts, uint32_t partCount)
 {
     RecordedChunkDraw draw;
-    if (chunk.vertices != nullptr)
+    if (keepChunkBytes && chunk.vertices != nullptr)
     {
         const uint8_t* bytes = static_cast<const uint8_t*>(chunk.vertices);
         draw.vertices.assign(bytes, bytes + size_t(chunk.vertexCount) * chunk.vertexStride);
     }
-    if (chunk.indices != nullptr)
+    if (keepChunkBytes && chunk.indices != nullptr)
         draw.indices.assign(chunk.indices, chunk.indices + chunk.indexCount);
     draw.vertexCount = chunk.vertexCount;
     draw.indexCount = chunk.indexCount;

@@ -1,7 +1,8 @@
 #pragma once
 // Test support: a device that records every call of the device interface with its arguments and
 // otherwise behaves as the null device (inert objects, fixed answers). A test may replace any
-// answer through `answers`. Its dynamic VBO records chunks and keeps a copy of every drawn one.
+// answer through `answers`. Its dynamic VBO records chunks and keeps a copy of every drawn one
+// (unless `keepChunkBytes` is cleared).
 // Link the GfxDeviceRecording library.
 #include <functional>
 #include <string>
@@ -41,6 +42,9 @@ public:
 
     // Refuses every chunk while set.
     bool refuseChunks = false;
+    // Tests read drawn chunks back from their copies; a benchmark that times the drawing clears
+    // this so that the recorded draws keep their counts and layout but no copy of the bytes.
+    bool keepChunkBytes = true;
 
 private:
     void RecordDraw(const DynamicVBOChunk& chunk, uint32_t channelMask, const DynamicVBODrawRange* parts, uint32_t partCount);
