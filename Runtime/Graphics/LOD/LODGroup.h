@@ -100,6 +100,8 @@ public:
 
     void RecalculateBounds();
     bool HasBoundsChanged();
+    // Widens min and max by the bounds of every level's renderers, in the group's local space.
+    void CalculateLocalBounds(Vector3f& min, Vector3f& max) const;
     // Every camera shows the level; a negative index ends forcing.
     void ForceLOD(int32_t index);
 
@@ -123,7 +125,6 @@ private:
     // The manager's record from the current fields, without re-binding the renderers.
     void RefreshManagerRecord();
     bool IsActiveInHierarchy() const;
-    void CalculateLocalBounds(Vector3f& min, Vector3f& max) const;
     template<class TransferFunction> void ConvertOldLODs(TransferFunction& transfer);
 
     Vector3f m_LocalReferencePoint;
