@@ -43,24 +43,31 @@ uint32_t PackRGBA(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
     return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16) | (uint32_t(a) << 24);
 }
 
-// The weighted sum of one texel over the layers, channel by channel and saturating at 255: the
-// packed two-channels-at-a-time products of each layer, as when the weights add up to at most
-// 256, but a heavier texel no longer carries from one channel into the next.
+// One layer's share of a texel: the packed two-channels-at-a-time products of its word and
+// weight, added channel by channel so that a texel whose weights add up to more than 256 no
+// longer carries from one channel into the next.
+inline void AccumulateInteger(uint32_t t, uint32_t k, uint32_t& r, uint32_t& g, uint32_t& b, uint32_t& a)
+{
+    const uint32_t rb = (((t & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu;
+    const uint32_t ga = (((t & 0xFF00FF00u) >> 8) * k) & 0xFF00FF00u;
+    r += rb & 0xFFu;
+    b += (rb >> 16) & 0xFFu;
+    g += (ga >> 8) & 0xFFu;
+    a += ga >> 24;
+}
+
+// The channel sums saturated at 255; exactly the packed sum while the weights add up to at most 256.
+inline uint32_t SaturatedRGBA(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
+{
+    return PackRGBA(uint8_t(std::min(r, 255u)), uint8_t(std::min(g, 255u)), uint8_t(std::min(b, 255u)), uint8_t(std::min(a, 255u)));
+}
+
 uint32_t BlendInteger(const uint32_t* words, const uint8_t* weights, size_t layers)
 {
-    uint32_t rb = 0, ga = 0;
     uint32_t r = 0, g = 0, b = 0, a = 0;
     for (size_t j = 0; j < layers; ++j)
-    {
-        const uint32_t t = words[j], k = weights[j];
-        rb = (((t & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu;
-        ga = (((t & 0xFF00FF00u) >> 8) * k) & 0xFF00FF00u;
-        r += rb & 0xFFu;
-        b += (rb >> 16) & 0xFFu;
-        g += (ga >> 8) & 0xFFu;
-        a += ga >> 24;
-    }
-    return PackRGBA(uint8_t(std::min(r, 255u)), uint8_t(std::min(g, 255u)), uint8_t(std::min(b, 255u)), uint8_t(std::min(a, 255u)));
+        AccumulateInteger(words[j], weights[j], r, g, b, a);
+    return SaturatedRGBA(r, g, b, a);
 }
 } // namespace
 
@@ -316,8 +323,12 @@ void SplatDatabase::ReadAlphamapWeights(dynamic_array<uint8_t>& weights, bool th
     }
     const size_t layers = m_Splats.size();
     const size_t texels = size_t(m_AlphamapResolution) * size_t(m_AlphamapResolution);
+    // Every byte is written below unless the list holds fewer textures than the layers need.
     weights.clear_dealloc();
-    weights.resize_initialized(texels * layers, 0);
+    if (m_AlphaTextures.size() >= NeededAlphaTextures(layers))
+        weights.resize_uninitialized(texels * layers);
+    else
+        weights.resize_initialized(texels * layers, 0);
     dynamic_array<ColorRGBA32> scratch(texels, kMemTempAlloc);
     for (size_t i = 0; i < m_AlphaTextures.size(); ++i)
     {
@@ -497,14 +508,23 @@ void SplatDatabase::WriteBaseMapTexels(dynamic_array<LayerSampler, 16>& samplers
         return;
     }
     const uint32_t step = uint32_t((int64_t(alphamap) * 65536) / resolution);
-    dynamic_array<uint32_t> texels(layers, kMemTempAlloc);
+    // The samplers' horizontal state in registers' reach for the texel loop.
+    dynamic_array<uint32_t> u(layers, kMemTempAlloc), stepU(layers, kMemTempAlloc), maskU(layers, kMemTempAlloc);
+    dynamic_array<const uint32_t*> rowWords(layers, kMemTempAlloc);
+    for (size_t j = 0; j < layers; ++j)
+    {
+        stepU[j] = uint32_t(samplers[j].stepU);
+        maskU[j] = uint32_t(samplers[j].maskU);
+    }
     for (int32_t y = 0; y < resolution; ++y)
     {
         const size_t ay = (uint32_t(y) * step) >> 16;
-        for (LayerSampler& sampler : samplers)
+        for (size_t j = 0; j < layers; ++j)
         {
-            sampler.currentU = int32_t((uint32_t(sampler.stepU / 2) + uint32_t(sampler.offsetU)) & uint32_t(sampler.maskU));
+            LayerSampler& sampler = samplers[j];
+            u[j] = (uint32_t(sampler.stepU / 2) + uint32_t(sampler.offsetU)) & uint32_t(sampler.maskU);
             sampler.rowStart = (int32_t(uint32_t(sampler.currentV) >> 16)) * sampler.width;
+            rowWords[j] = sampler.words.data() + sampler.rowStart;
         }
         uint8_t* row = view.GetRowPtr(y);
         for (int32_t x = 0; x < resolution; ++x)
@@ -514,22 +534,22 @@ void SplatDatabase::WriteBaseMapTexels(dynamic_array<LayerSampler, 16>& samplers
             uint32_t value;
             if (!floatMode)
             {
+                uint32_t r = 0, g = 0, b = 0, a = 0;
                 for (size_t j = 0; j < layers; ++j)
                 {
-                    LayerSampler& sampler = samplers[j];
-                    texels[j] = sampler.words[size_t(uint32_t(sampler.currentU) >> 16) + size_t(sampler.rowStart)];
-                    sampler.currentU = int32_t((uint32_t(sampler.currentU) + uint32_t(sampler.stepU)) & uint32_t(sampler.maskU));
+                    const uint32_t t = rowWords[j][u[j] >> 16];
+                    u[j] = (u[j] + stepU[j]) & maskU[j];
+                    AccumulateInteger(t, k[j], r, g, b, a);
                 }
-                value = BlendInteger(texels.data(), k, layers);
+                value = SaturatedRGBA(r, g, b, a);
             }
             else
             {
                 double sum[4] = {0.0, 0.0, 0.0, 0.0};
                 for (size_t j = 0; j < layers; ++j)
                 {
-                    LayerSampler& sampler = samplers[j];
-                    const ColorRGBAf& c = sampler.floats[size_t(uint32_t(sampler.currentU) >> 16) + size_t(sampler.rowStart)];
-                    sampler.currentU = int32_t((uint32_t(sampler.currentU) + uint32_t(sampler.stepU)) & uint32_t(sampler.maskU));
+                    const ColorRGBAf& c = samplers[j].floats[size_t(u[j] >> 16) + size_t(samplers[j].rowStart)];
+                    u[j] = (u[j] + stepU[j]) & maskU[j];
                     const double weight = k[j] / 255.0;
                     sum[0] += double(c.r) * c.r * weight;
                     sum[1] += double(c.g) * c.g * weight;

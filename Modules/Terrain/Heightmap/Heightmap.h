@@ -28,6 +28,8 @@ struct TerrainNeighbors;
 
 const int32_t kHeightmapMaxSample = 32766;
 const int32_t kMaxHeightmapLevels = 8;
+// The levels of a new asset's 33 × 33 grid.
+const int32_t kDefaultHeightmapLevels = 1;
 // Vertices along one side of a patch, and in all.
 const int32_t kPatchSide = 17;
 const int32_t kPatchVertexCount = kPatchSide * kPatchSide;

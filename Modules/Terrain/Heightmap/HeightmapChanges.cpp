@@ -105,9 +105,11 @@ void Heightmap::CheckConsistency()
 {
     if (m_Levels < 0 || m_Levels > kMaxHeightmapLevels)
     {
-        ErrorStringObjectFormat(OwnerInstanceID(), "Terrain heightmap levels %d are outside 0 to %d; the grid becomes %d levels of zero samples.", m_Levels,
-                                kMaxHeightmapLevels, std::clamp(m_Levels, 0, kMaxHeightmapLevels));
-        m_Levels = std::clamp(m_Levels, 0, kMaxHeightmapLevels);
+        // Stored levels past the largest grid are no terrain anyone made: the asset gets the grid
+        // of a new one instead of the largest allocation.
+        ErrorStringObjectFormat(OwnerInstanceID(), "Terrain heightmap levels %d are outside 0 to %d; the heightmap becomes %d x %d zero samples.", m_Levels,
+                                kMaxHeightmapLevels, (16 << kDefaultHeightmapLevels) + 1, (16 << kDefaultHeightmapLevels) + 1);
+        m_Levels = kDefaultHeightmapLevels;
         m_Heights.clear_dealloc();
     }
     m_Width = m_Height = (16 << m_Levels) + 1;

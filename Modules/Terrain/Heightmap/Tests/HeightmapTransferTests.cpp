@@ -180,7 +180,7 @@ TEST_F(HeightmapStoredForm, ConsistencyRestoresSamplesAndPyramidSizesTheLevelsGi
     EXPECT_EQ(read.GetWidth(), 33);
     EXPECT_EQ(read.GetSample(1, 0), stored.m_Heights[33]);
 
-    // Levels past the largest grid are brought back with an error instead of sizing an
+    // Levels outside 0 .. 8 give a new asset's grid with an error instead of sizing an
     // allocation from them.
     for (int32_t levels : {40, -3})
     {
@@ -192,7 +192,7 @@ TEST_F(HeightmapStoredForm, ConsistencyRestoresSamplesAndPyramidSizesTheLevelsGi
         ASSERT_TRUE(SafeRead(outside, read));
         read.CheckConsistency();
         EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
-        EXPECT_EQ(read.GetLevels(), levels < 0 ? 0 : kMaxHeightmapLevels);
+        EXPECT_EQ(read.GetLevels(), kDefaultHeightmapLevels);
         EXPECT_EQ(int64_t(read.GetPrecomputedErrors().size()), HeightmapPatchCount(read.GetLevels()));
         EXPECT_EQ(read.GetSample(0, 0), 0);
     }
