@@ -74,18 +74,24 @@ namespace TovanEngine
 
         // The skin of the running OnGUI: the built-in one until a script assigns another. Null
         // only when there is no built-in skin; controls without a style are then not drawn.
+        // The default skin is asked for once per call, found or not.
         internal static GUISkin s_Skin;
+        internal static bool s_SkinLookedUp;
         public static GUISkin skin
         {
             get
             {
-                if (s_Skin == null)
+                if (!s_SkinLookedUp)
+                {
                     s_Skin = GUIUtility.GetDefaultSkin();
+                    s_SkinLookedUp = true;
+                }
                 return s_Skin;
             }
             set
             {
                 s_Skin = value;
+                s_SkinLookedUp = value != null;
                 if (value != null)
                     value.MakeCurrent();
             }

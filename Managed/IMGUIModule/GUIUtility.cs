@@ -84,6 +84,7 @@ namespace TovanEngine
             s_SkinMode = skinMode;
             s_OriginalID = instanceID;
             GUI.s_Skin = null;
+            GUI.s_SkinLookedUp = false;
         }
 
         static void EndGUI(int layoutType)

@@ -54,6 +54,7 @@ namespace TovanEngine
         static void CallWindowDelegate(WindowFunction func, int id, int instanceID, object windowSkin, int forceRect, float width, float height, object style)
         {
             GUISkin outer = s_Skin;
+            bool outerLookedUp = s_SkinLookedUp;
             GUISkin inner = windowSkin as GUISkin;
             if (inner != null)
                 skin = inner;
@@ -65,6 +66,7 @@ namespace TovanEngine
             finally
             {
                 s_Skin = outer;
+                s_SkinLookedUp = outerLookedUp;
                 if (outer != null)
                     outer.MakeCurrent();
             }

@@ -1,5 +1,8 @@
 // 1,000 GUI.Button calls in one script OnGUI per frame, and 10 windows of 100 buttons each, against Dear ImGui doing 1,000 Button calls
-// between NewFrame and Render with no back end (and 10 windows of 100 there). A frame of ours is a queued mouse event (its
+// between NewFrame and Render with no back end (and 10 windows of 100 there). And 1,000 labels
+// with their own texts over a background, measured and drawn through their style and the text
+// cache onto the null device (background geometry into its buffers; the text meshes come from
+// the cache), against Dear ImGui's 1,000 Text items each over a filled frame rect. A frame of ours is a queued mouse event (its
 // layout pass and event pass) and the display's repaint (its layout pass and repaint pass): four
 // OnGUI calls of 1,000 buttons each, every call crossing into native code. Dear ImGui's frame lays
 // its buttons out and builds their draw lists once. Beside it, GetControlID when the order of the
@@ -24,6 +27,10 @@
 #include "Modules/TextRendering/TextRenderingModule.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/TextRenderingInterface.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
+#include "Runtime/Graphics/Texture/BuiltinTextures.h"
+#include "Runtime/Graphics/TextureScripting/TextureScriptingWiring.h"
 #include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputEventQueue.h"
@@ -58,6 +65,8 @@ bool SetUpScripts()
     if (manager == nullptr)
         return false;
     RegisterIMGUIInternalCalls();
+    // The labels' script takes the built-in white texture.
+    RegisterTexture2DBindings();
     GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());
     TypeManager::Get()->InitializeAllClasses();
     TypeManager::Get()->PostInitializeAllClasses();
@@ -110,6 +119,7 @@ void RunScript(benchmark::State& state, const char* className)
 }
 
 void BM_ScriptGUIButtons(benchmark::State& state) { RunScript(state, "ThousandButtons"); }
+void BM_ScriptGUILabels(benchmark::State& state) { RunScript(state, "ThousandLabels"); }
 void BM_ScriptGUIWindows(benchmark::State& state) { RunScript(state, "TenWindows"); }
 
 // kButtons buttons spread over `windows` windows.
@@ -156,6 +166,43 @@ void DearImGuiFrames(benchmark::State& state, int windows)
 }
 
 void BM_DearImGuiButtons(benchmark::State& state) { DearImGuiFrames(state, 1); }
+
+void BM_DearImGuiLabels(benchmark::State& state)
+{
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1920.0f, 1080.0f);
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    std::vector<std::string> texts;
+    for (int i = 0; i < kButtons; ++i)
+        texts.push_back("Label " + std::to_string(i));
+    const ImU32 frame = ImGui::GetColorU32(ImGuiCol_FrameBg);
+    for (auto _ : state)
+    {
+        io.DeltaTime = 1.0f / 60.0f;
+        io.MousePos = ImVec2(500.0f, 500.0f);
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(200.0f, 1080.0f));
+        ImGui::Begin("Labels");
+        ImDrawList* draw = ImGui::GetWindowDrawList();
+        for (const std::string& text : texts)
+        {
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+            draw->AddRectFilled(at, ImVec2(at.x + size.x + 8.0f, at.y + size.y + 4.0f), frame);
+            ImGui::TextUnformatted(text.c_str());
+        }
+        ImGui::End();
+        ImGui::Render();
+        benchmark::DoNotOptimize(ImGui::GetDrawData());
+    }
+    ImGui::DestroyContext(context);
+    state.SetItemsProcessed(state.iterations() * kButtons);
+}
 void BM_DearImGuiWindows(benchmark::State& state) { DearImGuiFrames(state, 10); }
 
 // kFramesPerList repaint calls of kControls requests on a fresh list; with `reorder` every frame
@@ -230,6 +277,8 @@ void BM_ControlIDChangingOrder(benchmark::State& state) { ControlIDFrames(state,
 BENCHMARK(BM_ScriptGUIButtons)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DearImGuiButtons)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptGUIWindows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptGUILabels)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DearImGuiLabels)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DearImGuiWindows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StyleCalcSizeCachedLabel);
 BENCHMARK(BM_GeneratorCacheHit);
@@ -246,6 +295,11 @@ int main(int argc, char** argv)
     }
     InitializeTextRenderingModule();
     MakeLabelFont();
+    // Styles draw onto the null device: their geometry is built, nothing reaches a GPU. The
+    // labels' background is the built-in white texture; their font is the styles' default.
+    SetGfxDevice(CreateNullGfxDevice());
+    CreateBuiltinTextures();
+    SetGUIStyleDefaultFont(s_LabelFont);
     if (!PushGUIDisplay(0))
         return 1;
     benchmark::Initialize(&argc, argv);
@@ -253,6 +307,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_ScriptGUIButtons", "BM_DearImGuiButtons", TimeGoal::AtMost(10.0));
     reporter.TimeRatio("BM_ScriptGUIWindows", "BM_DearImGuiWindows", TimeGoal::AtMost(10.0));
+    reporter.TimeRatio("BM_ScriptGUILabels", "BM_DearImGuiLabels", TimeGoal::AtMost(10.0));
     reporter.TimeRatio("BM_ControlIDChangingOrder", "BM_ControlIDStableOrder",
                        TimeGoal::None("shows what the hint search costs when controls change order"));
     reporter.TimeRatio("BM_StyleCalcSizeCachedLabel", "BM_GeneratorCacheHit", TimeGoal::None("what measuring adds over the cache lookup"));

@@ -15,6 +15,6 @@ add_custom_command(
     VERBATIM)
 add_custom_target(IMGUIBenchData DEPENDS ${IMGUI_BENCH_SCRIPTS})
 tovan_benchmark(IMGUIBenchmarks SOURCES IMGUI/IMGUIBenchmark.cpp
-    DEPS IMGUI TextRendering Mono PlatformLinux SUPPORT TestSupportScripts TestSupportMono SYSTEM_DEPS PkgConfig::TOVAN_DEAR_IMGUI)
+    DEPS IMGUI TextRendering TextureScripting Mono PlatformLinux SUPPORT TestSupportScripts TestSupportMono SYSTEM_DEPS PkgConfig::TOVAN_DEAR_IMGUI)
 add_dependencies(IMGUIBenchmarks IMGUIBenchData)
 target_compile_definitions(IMGUIBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")

@@ -5,11 +5,20 @@
 #include <string>
 #include <vector>
 #include "Modules/IMGUI/GUIManager.h"
+#include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUIStyleLayout.h"
 #include "Modules/IMGUI/GUIWindows.h"
 #include "Modules/IMGUI/IMGUIModuleWiring.h"
 #include "Modules/IMGUI/NativeEvents.h"
 #include "Modules/IMGUI/Scripting/IMGUIBindings.h"
+#include "Modules/TextRendering/Fonts/Font.h"
+#include "Modules/TextRendering/Fonts/FontImpl.h"
+#include "Modules/TextRendering/Generator/TextMeshGenerator.h"
+#include "Modules/TextRendering/TextRenderingModule.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/TextRenderingInterface.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
@@ -37,7 +46,7 @@ ScriptingImagePtr s_GUIScripts = nullptr;
 bool StartGUIScriptDomain()
 {
     std::vector<std::string> names = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll",
-        "TovanEngine.IMGUIModule.dll"};
+        "TovanEngine.IMGUIModule.dll", "TovanEngine.TextRenderingModule.dll"};
     while (names.size() < size_t(kFirstUserAssemblyIndex))
         names.push_back("Absent" + std::to_string(names.size()) + ".dll");
     names.push_back(kGUITestScripts);
@@ -431,6 +440,63 @@ TEST(IMGUIScripts, PaintersShareOneNativeRecord)
         CHILD_CHECK(checks == "True 10000 0 GetRef");
         return 0;
     });
+}
+
+// A font made in code whose "b" advances `bAdvance` and every other character `advance`, its
+// characters made for `scale` pixels a unit.
+Font* NewFixedAdvanceFont(float advance, float bAdvance, float scale)
+{
+    Font* font = NewObject<Font>();
+    font->Reset();
+    font->m_FontSize = 12;
+    font->m_LineSpacing = 14.0f;
+    for (uint32_t code = 32; code < 127; ++code)
+    {
+        CharacterInfo record;
+        record.index = code;
+        record.advance = code == 'b' ? bAdvance : advance;
+        record.scale = scale;
+        record.vert = Rectf(0.0f, 0.0f, record.advance, -12.0f);
+        font->GetImpl().m_CharacterRects.push_back(record);
+    }
+    font->AwakeFromLoad(kDidLoadFromDisk);
+    return font;
+}
+
+// The painter wraps at the wrap width cut to whole units: 99.7 wraps as 99 does, where a first
+// word of 99.5 units fits at 99.7 itself but not at 99. Two pixels a unit keep the half unit of
+// "b" through the layout's rounding to whole pixels.
+int PainterWrapChecks()
+{
+    CHILD_CHECK(StartGUI());
+    InitializeTextRenderingModule();
+    CHILD_CHECK(PushGUIDisplay(0));
+    GetGUIState().pixelsPerPoint = 2.0f;
+    Font* font = NewFixedAdvanceFont(10.0f, 9.5f, 2.0f);
+    auto generatorWidth = [&](float limit) {
+        TextMeshGenerator* generator = GetTextRenderingInterface()->GetTextMeshGenerator(
+            UTF16String("aaaaaaaaab aaaa", kMemTempAlloc), font, 0, kTextAlignmentFromAnchor, false, true, limit, 4.0f, 1.0f, GUIPixelScale(),
+            ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 0, 0);
+        return generator != nullptr ? GUIGeneratorSize(*generator).x : -1.0f;
+    };
+    ScriptingObjectPtr wrapper = GetScriptingWrapper(font);
+    float wrapWidth = 99.7f;
+    void* arguments[] = {wrapper, &wrapWidth};
+    bool threw = false;
+    ScriptingObjectPtr result = InvokeStaticMethod(FindTestClass(s_GUIScripts, "IMGUITests", "Record"), "PainterWrappedWidth", arguments, &threw);
+    CHILD_CHECK(!threw && result != nullptr);
+    const float painted = strtof(ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(result)).c_str(), nullptr);
+    printf("painter %g, generator at 99 %g, at 99.7 %g\n", painted, generatorWidth(99.0f), generatorWidth(99.7f));
+    CHILD_CHECK(painted == generatorWidth(99.0f));
+    CHILD_CHECK(generatorWidth(99.0f) != generatorWidth(99.7f));
+    PopGUIDisplay();
+    CleanupTextRenderingModule();
+    return 0;
+}
+
+TEST(IMGUIScripts, PainterWrapsAtTheWholeWrapWidth)
+{
+    EXPECT_CHILD_PASSES([] { return PainterWrapChecks(); });
 }
 
 // The dummy video driver has no clipboard: writes are dropped and reads give "".

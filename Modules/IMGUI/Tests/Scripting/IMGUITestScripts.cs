@@ -88,6 +88,12 @@ namespace IMGUITests
             return result;
         }
 
+        // The painter's width of a wrapped text in the font, exactly, as text.
+        public static string PainterWrappedWidth(TovanEngine.Object font, float wrapWidth)
+        {
+            return new StylePainter().ComputeTextWidth("aaaaaaaaab aaaa", true, font, 0, 0, wrapWidth, 0, false).ToString("R");
+        }
+
         public static GUIStyleState OrphanState()
         {
             GUIStyle style = new GUIStyle();
@@ -302,6 +308,48 @@ namespace IMGUITests
             for (int i = 0; i < 1000; ++i)
                 if (GUI.Button(new Rect(0.0f, i * 20.0f, 100.0f, 20.0f), "Button"))
                     ++clicks;
+        }
+    }
+
+    // 1,000 labels a call, each with its own text over a nine-sliced background, in a style whose
+    // font is the styles' default.
+    public class ThousandLabels : MonoBehaviour
+    {
+        static GUIStyle s_Style;
+        static string[] s_Texts;
+
+        void OnGUI()
+        {
+            if (s_Style == null)
+            {
+                s_Style = new GUIStyle();
+                s_Style.normal.background = Texture2D.whiteTexture;
+                RectOffset border = new RectOffset();
+                border.left = border.right = border.top = border.bottom = 2;
+                s_Style.border = border;
+                RectOffset padding = new RectOffset();
+                padding.left = padding.right = 4;
+                padding.top = padding.bottom = 2;
+                s_Style.padding = padding;
+                s_Texts = new string[1000];
+                for (int i = 0; i < 1000; ++i)
+                    s_Texts[i] = "Label " + Digits(i);
+            }
+            for (int i = 0; i < 1000; ++i)
+                GUI.Label(new Rect(0.0f, i * 20.0f, 100.0f, 20.0f), s_Texts[i], s_Style);
+        }
+
+        // Without the runtime's native library scripts cannot format numbers.
+        static string Digits(int value)
+        {
+            char[] digits = new char[4];
+            int count = 0;
+            do
+            {
+                digits[3 - count++] = (char)('0' + value % 10);
+                value /= 10;
+            } while (value > 0);
+            return new string(digits, 4 - count, count);
         }
     }
 
