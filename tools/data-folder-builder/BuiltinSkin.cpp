@@ -4,6 +4,7 @@
 #include <vector>
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Graphics/Texture/TextureSettings.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -154,8 +155,8 @@ bool FillBuiltinSkinTexture(const char* name, Texture2D& texture)
     const int kNoFlags = 0, kOneImage = 1, kOneMip = 1;
     if (!texture.InitTexture(n, n, TextureFormat::RGBA32, kNoFlags, kOneImage, kOneMip) || !texture.LoadRawTextureData(texels.data(), texels.size() * sizeof(ColorRGBA32)))
         return false;
-    // Nine-sliced frames keep their edges crisp. The settings are only stored here: applying them
-    // would ask a graphics device's caps, and the builder runs without one.
+    // Nine-sliced frames keep their edges crisp. Stored only: the builder has no device to apply
+    // settings to.
     GLTextureSettings& settings = texture.GetSettingsForWriting();
     settings.m_FilterMode = kTexFilterNearest;
     settings.m_WrapU = settings.m_WrapV = settings.m_WrapW = kTexWrapClamp;
