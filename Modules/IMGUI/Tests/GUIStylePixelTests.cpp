@@ -3,8 +3,8 @@
 // stretches only the centre (at half alpha while the GUI is disabled), a group's clip area masks a
 // box that reaches past it, clipped text stays inside its rect, a selection over three lines paints
 // its three rects, and a disabled GUI paints no cursor and no selection. Text is set in a static
-// font made in code whose glyphs are white quads. Each case runs in a child (the device and the
-// context module are process-wide).
+// font made in code whose glyphs are white quads. The built-in skin's window covers its rect.
+// Each case runs in a child (the device and the context module are process-wide).
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <vector>
@@ -34,6 +34,7 @@
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Testing/GLES/PackedShaderTestSupport.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
+#include "tools/data-folder-builder/BuiltinSkin.h"
 
 namespace
 {
@@ -362,6 +363,47 @@ int SelectionAndCursorRects(GfxDeviceGLES& device)
     return 0;
 }
 
+// The built-in skin's window style over its own frame textures, as the data-folder builder
+// writes them, drawn as a window at (20, 20, 80, 60) draws its background: every pixel 4 or more
+// inside the rect differs from the clear colour, and none outside it does.
+int32_t SkinTextureID(const char* name, void* userData)
+{
+    std::vector<Texture2D*>& textures = *static_cast<std::vector<Texture2D*>*>(userData);
+    Texture2D* texture = NewObject<Texture2D>();
+    if (!databuilder::FillBuiltinSkinTexture(name, *texture))
+        return 0;
+    texture->Apply(false, false);
+    textures.push_back(texture);
+    return texture->GetInstanceID();
+}
+
+int SkinWindowCoversItsRect(GfxDeviceGLES& device)
+{
+    GUIPixelRun run;
+    GLES_CHILD_CHECK(run.Start(device), 20);
+    std::vector<Texture2D*> textures;
+    databuilder::BuiltinSkinFields skin;
+    databuilder::MakeBuiltinSkinStyles(skin, SkinTextureID, &textures);
+    GLES_CHILD_CHECK(skin.window.m_States[0].m_Background != 0, 21);
+    GUIContent untitled;
+    GUIStyleDraw(skin.window, Rectf(20.0f, 20.0f, 80.0f, 60.0f), untitled, false, false, false, false);
+    std::vector<uint8_t> pixels;
+    GLES_CHILD_CHECK(run.Read(device, pixels), 22);
+    int clearInside = 0, litOutside = 0;
+    for (int y = 0; y < kTarget; ++y)
+        for (int x = 0; x < kTarget; ++x)
+        {
+            const bool clear = !AnyLight(GUIPixelRun::At(pixels, x, y));
+            if (InRect(x, y, 24, 24, 96, 76) && clear && clearInside++ < 5)
+                fprintf(stderr, "clear inside at gui (%d, %d)\n", x, y);
+            if (!InRect(x, y, 20, 20, 100, 80) && !clear && litOutside++ < 5)
+                fprintf(stderr, "lit outside at gui (%d, %d)\n", x, y);
+        }
+    GLES_CHILD_CHECK(clearInside == 0, 23);
+    GLES_CHILD_CHECK(litOutside == 0, 24);
+    return 0;
+}
+
 int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
 {
     shaderruntimetests::EnsureShaderObjectModel();
@@ -393,5 +435,11 @@ TEST(GUIStylePixels, ClippedLabelTextStaysInsideItsRect)
 TEST(GUIStylePixels, SelectionOverThreeLinesAndCursorWhileDisabled)
 {
     ChildResult result = RunInChild([]() { return RunOnEgl(SelectionAndCursorRects); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GUIStylePixels, BuiltinSkinWindowCoversItsRect)
+{
+    ChildResult result = RunInChild([]() { return RunOnEgl(SkinWindowCoversItsRect); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
