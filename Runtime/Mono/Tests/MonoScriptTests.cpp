@@ -25,6 +25,7 @@
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
+#include "Runtime/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Transfer/Transfer.h"
 #include "Runtime/Transfer/TypeTree.h"
 
@@ -395,6 +396,45 @@ TEST(MonoBehaviourBinding, ReadingTheStoredFormFillsTheScriptsFields)
         memcpy(&stored, reinterpret_cast<const uint8_t*>(behaviour->GetInstance()) + GetScriptingFieldOffset(field), 4);
         CHILD_CHECK(stored == 42);
         CHILD_CHECK(behaviour->GetScriptCache()->transferCommands != nullptr);
+        return 0;
+    });
+}
+
+// Stored with another layout than the running class's (a field the class no longer has before
+// the one it has), the script's fields are read by name through the stored tree.
+TEST(MonoBehaviourBinding, AnotherStoredLayoutReadsTheScriptsFieldsByName)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithScripts([] {
+        GameObject* go = MakeGameObject("Fields", true);
+        MonoBehaviour* behaviour = AddScriptBehaviour(*go, MakeGameScript("Stored"));
+        int32_t removed = 7, speed = 42;
+        TypeTree tree;
+        GenerateTypeTreeTransfer describe(tree, kIgnoreHierarchyLinks, behaviour, behaviour->GetType()->size);
+        describe.BeginTransfer("Base", "MonoBehaviour", behaviour, kNoTransferFlags);
+        behaviour->TransferGenerateTypeTree(describe);
+        describe.Transfer(removed, "removed");
+        describe.Transfer(speed, "speed");
+        describe.EndTransfer();
+        dynamic_array<uint8_t> bytes;
+        WriteObjectToByteArray(*behaviour, bytes);
+        for (int32_t value : {removed, speed})
+        {
+            const uint8_t* raw = reinterpret_cast<const uint8_t*>(&value);
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back(raw[i]);
+        }
+        SafeBinaryRead transfer;
+        CachedReader& reader = transfer.Init(tree.Root(), 0, bytes.size(), kIgnoreHierarchyLinks, behaviour->GetMemoryLabel());
+        ByteArrayCacheReader cache(bytes);
+        reader.InitRead(cache, 0, bytes.size());
+        transfer.ReadObject(*behaviour);
+        transfer.End();
+        ScriptingFieldPtr field = FindScriptingField(behaviour->GetClass(), "speed");
+        CHILD_CHECK(field != nullptr);
+        int32_t stored = 0;
+        memcpy(&stored, reinterpret_cast<const uint8_t*>(behaviour->GetInstance()) + GetScriptingFieldOffset(field), 4);
+        CHILD_CHECK(stored == 42);
         return 0;
     });
 }

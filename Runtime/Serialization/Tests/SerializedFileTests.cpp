@@ -1,6 +1,8 @@
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Serialization/SerializedFileWriter.h"
 #include "Runtime/Serialization/Tests/SerializedFileFixture.h"
+#include "Runtime/Transfer/GenerateTypeTreeTransfer.h"
+#include "Runtime/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Transfer/TypeTree.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -349,4 +351,48 @@ TEST_F(SerializedFileTest, RetainKeepsTheFileUntilTheLastRelease)
     opened.file->Retain();
     opened.file->Release();
     EXPECT_TRUE(opened.file->IsAvailable(1));
+}
+
+// Fields written after an object's own follow the class's fields in the tree of a type of their
+// own (told apart by its script type) and in the object's data; the class still reads its values
+// from it, through the stored tree.
+TEST_F(SerializedFileTest, TrailingFieldsFollowTheObjectsOwnInTreeAndData)
+{
+    struct Extra final : SerializedTrailingFields
+    {
+        int32_t value = 1234;
+        void Describe(GenerateTypeTreeTransfer& transfer) override { transfer.Transfer(value, "m_Extra"); }
+        void Write(StreamedBinaryWrite& transfer) override { transfer.Transfer(value, "m_Extra"); }
+    } extra;
+    TestAsset* plain = NewObject<TestAsset>();
+    TestAsset* extended = NewObject<TestAsset>();
+    m_Objects.push_back(plain);
+    m_Objects.push_back(extended);
+    FillSample(*plain, 0);
+    FillSample(*extended, 0);
+    SerializedFileWriter writer;
+    const int16_t script = writer.AddScriptType(0, 5);
+    writer.AddObject(1, *plain);
+    writer.AddObject(2, *extended, script, 0, &extra);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    writer.WriteToBytes(bytes);
+
+    OpenedFile opened(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    ASSERT_EQ(opened.result, kSerializedFileLoadSucceeded) << opened.file->GetFailureReason();
+    SerializedFile& file = *opened.file;
+    ASSERT_EQ(file.GetTypes().size(), 2u);
+    const TypeTableEntry& extendedType = file.GetTypes()[file.GetObjects()[1].typeIndex];
+    ASSERT_NE(extendedType.tree, nullptr);
+    EXPECT_EQ(extendedType.scriptTypeIndex, script);
+    std::string last;
+    for (TypeTreeIterator child = extendedType.tree->Root().Children(); child; child = child.Next())
+        last = child.GetName();
+    EXPECT_EQ(last, "m_Extra");
+    EXPECT_EQ(file.GetObjects()[1].byteSize, file.GetObjects()[0].byteSize + 4u);
+
+    bool throughTree = false;
+    ExpectSample(*Read(file, 2, &throughTree), 0);
+    EXPECT_TRUE(throughTree);
+    ExpectSample(*Read(file, 1, &throughTree), 0);
+    EXPECT_FALSE(throughTree);
 }
