@@ -1,6 +1,9 @@
 // The splat database on a recording device: the alphamap textures kept in step with the layers,
 // the derived textures' sizes, and the base and metallic maps built from weights and layer texels.
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 #include "Modules/Terrain/Data/Tests/TerrainDataTestSupport.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
@@ -8,7 +11,9 @@
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Testing/Graphics/MeshTestSupport.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 
 namespace terraindatatest
 {
@@ -174,5 +179,109 @@ TEST_F(SplatDatabaseTest, AShortAlphamapListIsLengthenedWhenLoaded)
     ASSERT_EQ(splats->GetAlphamapTextureCount(), 2);
     EXPECT_NE(splats->GetAlphamapTexture(1), nullptr);
     EXPECT_NE(splats->GetBasemap(), nullptr);
+}
+} // namespace terraindatatest
+
+namespace terraindatatest
+{
+// Three layers over a 64 × 64 alphamap (one with a tile offset, one without texture) against the
+// independent re-implementation of the build in basemap_reference.py, byte for byte.
+TEST_F(SplatDatabaseTest, BaseAndMetallicMapsMatchTheIndependentImplementation)
+{
+    const char* root = getenv("TOVAN_SOURCE_DIR");
+    ASSERT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
+    data->GetHeightmap().SetSize(Vector3f(64.0f, 10.0f, 64.0f));
+    splats->SetAlphamapResolution(64);
+    splats->SetBaseMapResolution(64);
+    auto noise = [](uint32_t i) {
+        i ^= i >> 13;
+        i *= 0x5bd1e995u;
+        return i ^ (i >> 15);
+    };
+    std::vector<Texture2D*> layerTextures;
+    std::string layersJson;
+    const float tiles[3][4] = {{32, 32, 0, 0}, {24, 40, 5, 3}, {16, 16, 0, 0}};
+    const float specular[3][4] = {{0.2f, 0.4f, 0.6f, 0.1f}, {1.0f, 0.0f, 0.5f, 0.9f}, {0.0f, 0.0f, 0.0f, 0.5f}};
+    for (int j = 0; j < 3; ++j)
+    {
+        std::string texels = "null";
+        Texture2D* texture = nullptr;
+        if (j < 2)
+        {
+            texture = NewObject<Texture2D>();
+            EXPECT_TRUE(texture->InitTexture(8, 8, TextureFormat::RGBA32, 0, 1, -1));
+            std::vector<ColorRGBA32> pixels(64);
+            texels = "[";
+            for (size_t p = 0; p < pixels.size(); ++p)
+            {
+                const uint32_t n = noise(uint32_t(p * 3 + size_t(j) + 1));
+                pixels[p] = ColorRGBA32(uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24));
+                texels += (p ? ",[" : "[") + std::to_string(pixels[p].r) + "," + std::to_string(pixels[p].g) + "," + std::to_string(pixels[p].b) + "," +
+                          std::to_string(pixels[p].a) + "]";
+            }
+            texels += "]";
+            texture->SetAllPixels32(0, pixels.data(), int64_t(pixels.size()));
+            textures.push_back(texture);
+        }
+        layerTextures.push_back(texture);
+        char numbers[256];
+        snprintf(numbers, sizeof(numbers), R"("tileSize": [%.9g, %.9g], "tileOffset": [%.9g, %.9g], "specularMetallic": [%.9g, %.9g, %.9g, %.9g])", tiles[j][0],
+                 tiles[j][1], tiles[j][2], tiles[j][3], specular[j][0], specular[j][1], specular[j][2], specular[j][3]);
+        layersJson += std::string(j ? "," : "") + R"({"width": 8, "height": 8, "texels": )" + texels + ", " + numbers + "}";
+    }
+    dynamic_array<SplatPrototype> layers = Layers(layerTextures);
+    for (int j = 0; j < 3; ++j)
+    {
+        layers[size_t(j)].tileSize = Vector2f(tiles[j][0], tiles[j][1]);
+        layers[size_t(j)].tileOffset = Vector2f(tiles[j][2], tiles[j][3]);
+        layers[size_t(j)].specularMetallic = Vector4f(specular[j][0], specular[j][1], specular[j][2], specular[j][3]);
+    }
+    splats->SetSplatPrototypes(layers);
+    // Weights from 0 to 127 a layer, so that some texels add up to more than 256.
+    std::vector<ColorRGBA32> weights(64 * 64);
+    std::string weightsJson = "[";
+    for (size_t p = 0; p < weights.size(); ++p)
+    {
+        const uint32_t n = noise(uint32_t(p + 1000));
+        weights[p] = ColorRGBA32(uint8_t(n & 0x7F), uint8_t((n >> 8) & 0x7F), uint8_t((n >> 16) & 0x7F), 0);
+        weightsJson += (p ? "," : "") + std::to_string(weights[p].r) + "," + std::to_string(weights[p].g) + "," + std::to_string(weights[p].b);
+    }
+    weightsJson += "]";
+    splats->GetAlphamapTexture(0)->SetAllPixels32(0, weights.data(), int64_t(weights.size()));
+    LogCapture log;
+    splats->RecalculateBasemap(false);
+    EXPECT_EQ(log.Count("TerrainData is missing splat texture 2."), 1u);
+
+    TemporaryFolder folder;
+    folder.WriteFile("in.json", R"({"R": 64, "A": 64, "sx": 64, "sz": 64, "requiresMetallic": true, "layers": [)" + layersJson +
+                                    R"(], "weights": )" + weightsJson + "}");
+    const ChildResult result = RunProgram("/usr/bin/python3", {std::string(root) + "/Modules/Terrain/Data/Tests/basemap_reference.py", folder.Join("in.json"),
+                                                               folder.Join("out.json")});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string out = folder.ReadFile("out.json");
+    auto numbersOf = [&](const char* key) {
+        std::vector<int> values;
+        const size_t start = out.find('[', out.find(key));
+        const size_t end = out.find(']', start);
+        std::string list = out.substr(start + 1, end - start - 1);
+        for (size_t i = 0; i < list.size();)
+        {
+            size_t next = list.find(',', i);
+            values.push_back(std::stoi(list.substr(i, next - i)));
+            i = next == std::string::npos ? list.size() : next + 1;
+        }
+        return values;
+    };
+    auto bytesOf = [&](Texture2D* texture) {
+        ImageReference view;
+        EXPECT_TRUE(texture->GetReadImageReference(view, 0, 0));
+        std::vector<int> bytes;
+        for (int y = 0; y < view.GetHeight(); ++y)
+            for (int x = 0; x < view.GetWidth() * 4; ++x)
+                bytes.push_back(view.GetRowPtr(y)[x]);
+        return bytes;
+    };
+    EXPECT_EQ(bytesOf(splats->PeekBasemap()), numbersOf("\"base\""));
+    EXPECT_EQ(bytesOf(splats->PeekMetallicMap()), numbersOf("\"metallic\""));
 }
 } // namespace terraindatatest
