@@ -14,6 +14,9 @@
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Testing/Objects/StoredLayoutSupport.h"
+#include <algorithm>
 
 namespace terraindatatest
 {
@@ -283,5 +286,50 @@ TEST_F(SplatDatabaseTest, BaseAndMetallicMapsMatchTheIndependentImplementation)
     };
     EXPECT_EQ(bytesOf(splats->PeekBasemap()), numbersOf("\"base\""));
     EXPECT_EQ(bytesOf(splats->PeekMetallicMap()), numbersOf("\"metallic\""));
+}
+} // namespace terraindatatest
+
+namespace terraindatatest
+{
+TEST_F(SplatDatabaseTest, AnAssetWithLayersTreesAndHeightsRoundTrips)
+{
+    data->GetHeightmap().SetResolution(33);
+    const float h = 0.75f;
+    ASSERT_TRUE(data->GetHeightmap().SetHeights(30, 2, 1, 1, &h, 1, false));
+    dynamic_array<SplatPrototype> layers = Layers(std::vector<Texture2D*>(5, Solid(4, 4, ColorRGBA32(90, 80, 70, 255))));
+    layers[4].tileOffset = Vector2f(3.0f, 4.0f);
+    layers[4].smoothness = 0.25f;
+    splats->SetSplatPrototypes(layers);
+    dynamic_array<TreePrototype> prototypes(2, kMemTempAlloc);
+    data->GetTreeDatabase().SetTreePrototypes(prototypes);
+    for (int i = 0; i < 3; ++i)
+    {
+        TreeInstance tree;
+        tree.position = Vector3f(0.2f * float(i + 1), 0.0f, 0.4f);
+        tree.index = i % 2;
+        tree.widthScale = 1.5f;
+        ASSERT_TRUE(data->GetTreeDatabase().AddTree(tree));
+    }
+    storedlayout::StoredObject stored;
+    storedlayout::Store(*data, stored);
+    TerrainData* copy = NewObject<TerrainData>();
+    ASSERT_TRUE(storedlayout::SafeRead(stored, *copy));
+    copy->CheckConsistency();
+    SplatDatabase& read = copy->GetSplatDatabase();
+    ASSERT_EQ(read.GetLayerCount(), 5);
+    EXPECT_EQ(read.GetAlphamapTextureCount(), 2);
+    EXPECT_EQ(read.GetAlphamapTexture(1), splats->GetAlphamapTexture(1));
+    EXPECT_EQ(read.GetSplatPrototypes()[4].tileOffset.y, 4.0f);
+    EXPECT_EQ(read.GetSplatPrototypes()[4].smoothness, 0.25f);
+    EXPECT_EQ(read.GetAlphamapResolution(), 16);
+    EXPECT_EQ(copy->GetTreeDatabase().GetInstances().size(), 3u);
+    EXPECT_EQ(copy->GetTreeDatabase().GetInstances()[2].widthScale, 1.5f);
+    EXPECT_EQ(copy->GetHeightmap().GetSample(30, 2), 24575);
+    EXPECT_EQ(copy->GetHeightmap().GetPrecomputedErrors().size(), data->GetHeightmap().GetPrecomputedErrors().size());
+    dynamic_array<uint8_t> first(kMemTempAlloc), second(kMemTempAlloc);
+    WriteObjectToByteArray(*data, first);
+    WriteObjectToByteArray(*copy, second);
+    EXPECT_TRUE(first.size() == second.size() && std::equal(first.begin(), first.end(), second.begin()));
+    DestroySingleObject(copy);
 }
 } // namespace terraindatatest
