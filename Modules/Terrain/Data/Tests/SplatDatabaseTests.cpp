@@ -14,6 +14,7 @@
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 #include <algorithm>
@@ -331,5 +332,47 @@ TEST_F(SplatDatabaseTest, AnAssetWithLayersTreesAndHeightsRoundTrips)
     WriteObjectToByteArray(*copy, second);
     EXPECT_TRUE(first.size() == second.size() && std::equal(first.begin(), first.end(), second.begin()));
     DestroySingleObject(copy);
+}
+} // namespace terraindatatest
+
+namespace terraindatatest
+{
+TEST_F(SplatDatabaseTest, ABuildOnTheLoadingThreadIsHandedOutOnlyOnceRegistered)
+{
+    splats->SetSplatPrototypes(Layers({Solid(4, 4, ColorRGBA32(1, 2, 3, 4))}));
+    splats->DestroyBasemaps();
+    ASSERT_TRUE(splats->TexturesReady());
+    splats->AwakeFromLoadThreaded();
+    ASSERT_NE(splats->PeekBasemap(), nullptr);
+    EXPECT_EQ(splats->PeekBasemap()->GetInstanceID(), 0);
+    EXPECT_EQ(splats->GetBasemap(), nullptr);
+    EXPECT_EQ(splats->GetMetallicMap(), nullptr);
+    splats->AwakeFromLoad();
+    ASSERT_NE(splats->GetBasemap(), nullptr);
+    EXPECT_NE(splats->GetMetallicMap(), nullptr);
+    EXPECT_EQ(splats->GetBasemap()->GetHideFlags(), kTerrainEngineObjectHideFlags);
+}
+
+TEST_F(SplatDatabaseTest, LinearColourWithAnSrgbLayerBlendsInFloats)
+{
+    Texture2D* bright = Solid(4, 4, ColorRGBA32(255, 255, 255, 255));
+    Texture2D* dark = Solid(4, 4, ColorRGBA32(0, 0, 0, 255));
+    bright->SetColorSpaceNoApply(1);
+    splats->SetSplatPrototypes(Layers({bright, dark}));
+    std::vector<float> weights(16 * 16 * 2);
+    for (size_t t = 0; t < 16 * 16; ++t)
+    {
+        weights[2 * t] = 128.0f / 255.0f;
+        weights[2 * t + 1] = 127.0f / 255.0f;
+    }
+    ASSERT_TRUE(splats->SetAlphamaps(0, 0, 16, 16, weights.data(), weights.size()));
+    splats->RecalculateBasemapIfDirty();
+    EXPECT_EQ(Texel(splats->PeekBasemap(), 5, 5).r, 127);  // gamma: the integer blend
+    SetActiveColorSpaceQuery([]() -> int32_t { return kLinearColorSpace; });
+    Texture2D* linear = splats->GetBasemap();  // the colour space changed: built again
+    SetActiveColorSpaceQuery(nullptr);
+    ASSERT_NE(linear, nullptr);
+    EXPECT_EQ(Texel(linear, 5, 5).r, 180);
+    EXPECT_EQ(linear->GetColorSpace(), 1);
 }
 } // namespace terraindatatest

@@ -160,3 +160,33 @@ TEST_F(TerrainDataTest, EngineCleanUpDestroysEveryTerrainData)
     EXPECT_EQ(ReceivedTerrainChanges().back().second, 256u);
 }
 } // namespace terraindatatest
+
+namespace terraindatatest
+{
+// Prototypes of the first detail layout had no mesh flag: a prototype object that exists meant
+// its mesh; the tree lists of that block's first version ignored prefab scales.
+TEST_F(TerrainDataTest, FirstVersionDetailPrototypesTakeTheirMeshFlagFromTheirObject)
+{
+    GameObject* prototypeObject = NewObject<GameObject>();
+    dynamic_array<DetailPrototype> prototypes(2, kMemTempAlloc);
+    prototypes[0].prototype = PPtr<GameObject>(prototypeObject);
+    prototypes[1].prototype = PPtr<GameObject>::FromInstanceID(-999999);
+    data->GetDetailDatabase().SetDetailPrototypes(prototypes);
+    storedlayout::StoredObject stored;
+    storedlayout::Store(*data, stored);
+    const TypeTreeIterator block = stored.tree.Root().FindChild("m_DetailDatabase");
+    const TypeTreeIterator element = block.FindChild("m_DetailPrototypes").ArrayElement();
+    ASSERT_TRUE(element);
+    stored.tree.GetNode(element).m_Version = 1;
+    stored.tree.GetNode(block).m_Version = 1;
+    TerrainData* read = NewObject<TerrainData>();
+    ASSERT_TRUE(storedlayout::SafeRead(stored, *read));
+    const dynamic_array<DetailPrototype>& back = read->GetDetailDatabase().GetDetailPrototypes();
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].usePrototypeMesh, 1);
+    EXPECT_EQ(back[1].usePrototypeMesh, 0);
+    EXPECT_TRUE(read->GetTreeDatabase().HasLegacyScale());
+    DestroySingleObject(read);
+    DestroySingleObject(prototypeObject);
+}
+} // namespace terraindatatest
