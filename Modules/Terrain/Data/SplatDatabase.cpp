@@ -329,18 +329,34 @@ void SplatDatabase::ReadAlphamapWeights(dynamic_array<uint8_t>& weights, bool th
         weights.resize_uninitialized(texels * layers);
     else
         weights.resize_initialized(texels * layers, 0);
-    dynamic_array<ColorRGBA32> scratch(texels, kMemTempAlloc);
+    dynamic_array<ColorRGBA32> scratch(kMemTempAlloc);
     for (size_t i = 0; i < m_AlphaTextures.size(); ++i)
     {
+        const size_t channels = i * 4 < layers ? std::min<size_t>(4, layers - 4 * i) : 0;
         Texture2D* texture = ResolveTexture(m_AlphaTextures[i], threaded);
-        const bool valid = texture != nullptr && texture->GetDataWidth() == m_AlphamapResolution && texture->GetDataHeight() == m_AlphamapResolution &&
-                           texture->GetPixels32(0, scratch.data(), int64_t(texels));
+        const bool fits = texture != nullptr && texture->GetDataWidth() == m_AlphamapResolution && texture->GetDataHeight() == m_AlphamapResolution;
+        // The alphamaps' own format is read in place: its bytes are alpha, red, green, blue.
+        ImageReference view;
+        if (fits && texture->GetTextureFormat() == TextureFormat::ARGB32 && texture->GetReadImageReference(view, 0, 0))
+        {
+            static const int kOffsets[4] = {1, 2, 3, 0};
+            for (int32_t y = 0; y < m_AlphamapResolution; ++y)
+            {
+                const uint8_t* row = view.GetRowPtr(y);
+                uint8_t* out = &weights[size_t(y) * size_t(m_AlphamapResolution) * layers + 4 * i];
+                for (int32_t x = 0; x < m_AlphamapResolution; ++x, row += 4, out += layers)
+                    for (size_t c = 0; c < channels; ++c)
+                        out[c] = row[kOffsets[c]];
+            }
+            continue;
+        }
+        scratch.resize_uninitialized(texels);
+        const bool valid = fits && texture->GetPixels32(0, scratch.data(), int64_t(texels));
         if (!valid)
         {
             ErrorStringObjectFormat(OwnerInstanceID(), "splatdatabase alphamap %d is invalid", int(i));
             std::fill(scratch.begin(), scratch.end(), ColorRGBA32(0, 0, 0, 0));
         }
-        const size_t channels = i * 4 < layers ? std::min<size_t>(4, layers - 4 * i) : 0;
         for (size_t p = 0; p < texels; ++p)
         {
             const uint8_t bytes[4] = {scratch[p].r, scratch[p].g, scratch[p].b, scratch[p].a};
