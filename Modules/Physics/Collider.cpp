@@ -19,6 +19,7 @@
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/VehiclesInterface.h"
 #include "Runtime/Core/Modules/ParticleSystemInterface.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -288,6 +289,7 @@ void Collider::CreateWithGeometry(const pk::Geometry& geometry, Rigidbody* ignor
         if (CalculateRelativeMatrix(*body->GetGameObject().QueryComponent<Transform>(), matrix))
             SetShapeLocalPose(*m_Shape, *bodyActor, matrix);
         body->UpdateMassDistribution();
+        body->NotifyVehicleShapesChanged();
         return;
     }
     pk::RigidStatic* actor = sdk->createRigidStatic(pk::Transform());
@@ -312,6 +314,9 @@ void Collider::Destroy()
 {
     if (!m_Shape)
         return;
+    // No wheel may keep the shape as its ground once it is released.
+    if (VehiclesInterface* vehicles = GetVehiclesInterface())
+        vehicles->ForgetWheelContactsWithShape(*this);
     // Particle trigger tests read the shape in update jobs: none may still be running.
     if (ParticleSystemInterface* particles = GetParticleSystemInterface())
         particles->WaitForColliderReaders();

@@ -116,6 +116,8 @@ protected:
     Transform& GetTransform() const;
 
     pk::Shape* m_Shape = nullptr;
+    // A wheel collider stores the flag after fields of its own.
+    bool m_Enabled = true;
 
 private:
     void SetupShape(const pk::Geometry& geometry, pk::RigidActor& actor, int mode, bool collisionsDisabled);
@@ -124,7 +126,6 @@ private:
 
     PPtr<PhysicMaterial> m_Material;
     bool m_IsTrigger = false;
-    bool m_Enabled = true;
     // Sorted by address so that the pair filter answers with a binary search.
     std::vector<Collider*> m_IgnoredColliders;
     float m_ContactOffset = 0.0f;

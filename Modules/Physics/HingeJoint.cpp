@@ -351,14 +351,6 @@ float HingeJoint::GetAngle() const
 namespace Tovan
 {
 template<class TransferFunction>
-void JointSpring::Transfer(TransferFunction& transfer)
-{
-    TRANSFER(spring);
-    TRANSFER(damper);
-    TRANSFER(targetPosition);
-}
-
-template<class TransferFunction>
 void JointMotor::Transfer(TransferFunction& transfer)
 {
     TRANSFER(targetVelocity);

@@ -24,6 +24,15 @@ struct JointSpring
     DECLARE_SERIALIZE_NO_PPTR(JointSpring)
 };
 
+// In the header: wheel colliders store the same record.
+template<class TransferFunction>
+void JointSpring::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(spring);
+    TRANSFER(damper);
+    TRANSFER(targetPosition);
+}
+
 struct JointMotor
 {
     float targetVelocity = 0.0f;  // degrees per second

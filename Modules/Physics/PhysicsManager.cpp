@@ -16,6 +16,8 @@
 #include "Modules/Physics/RigidbodyInterpolation.h"
 #include "Modules/Physics/RigidbodyWriteBack.h"
 #include "Modules/Physics/StoredFormChecks.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/VehiclesInterface.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -268,9 +270,12 @@ void PhysicsManager::Simulate(float step)
         return;
     pk::SimulationStatistics statistics;
     scene->getSimulationStatistics(statistics);
-    if (statistics.nbDynamicBodies == 0 && !IsVisualDebuggerConnected())
+    VehiclesInterface* vehicles = GetVehiclesInterface();
+    if (statistics.nbDynamicBodies == 0 && !(vehicles && vehicles->HasVehicleWork()) && !IsVisualDebuggerConnected())
         return;
     SyncTransforms();
+    if (vehicles)
+        vehicles->UpdateVehicles(step);
     m_Simulating = true;
     PhysicsCompletionTask& completion = GetPhysicsCompletionTask();
     completion.Prepare(*scene);

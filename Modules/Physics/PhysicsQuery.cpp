@@ -12,6 +12,8 @@
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 
 namespace
 {
@@ -366,6 +368,13 @@ void PhysicsQuery::SweepTestAll(const Rigidbody* body, const Vector3f& direction
 
 Vector3f PhysicsQuery::ClosestPoint(const Collider& collider, const Vector3f& position, const Quaternionf& rotation, const Vector3f& point) const
 {
+    // Wheels have no shape of their own; their module sits above this one, so the type is named.
+    const RTTI* wheelType = FindTypeByName("WheelCollider");
+    if (wheelType && collider.IsDerivedFrom(wheelType))
+    {
+        WarningString("Physics.ClosestPoint can only be used with a BoxCollider, SphereCollider, CapsuleCollider and a convex MeshCollider.");
+        return point;
+    }
     if (!collider.GetShape())
         return point;
     PrepareScene();

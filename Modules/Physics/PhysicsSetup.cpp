@@ -17,6 +17,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/VehiclesInterface.h"
 #include "Runtime/Core/Modules/RaycastInterface.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
@@ -114,6 +115,8 @@ void InitializePhysics()
     // Later steps need both objects; after a failure they leave the kit alone.
     if (CreateKit())
     {
+        if (VehiclesInterface* vehicles = GetVehiclesInterface())
+            vehicles->InitVehicleSDK();
         CreatePhysicsScene(false, true);
         CreateControllerManager();
     }
@@ -136,6 +139,8 @@ void CleanupPhysics()
         ReleaseAllPhysicMaterials();
         ReleaseControllerManager();
         DestroyPhysicsScene();
+        if (VehiclesInterface* vehicles = GetVehiclesInterface())
+            vehicles->CloseVehicleSDK();
         s_Physics->release();
         s_Physics = nullptr;
     }
@@ -176,12 +181,16 @@ void CreatePhysicsScene(bool adaptiveForce, bool pcm)
     else
         s_Physics->createMaterial(1.0f, 1.0f, 0.01f);
     RegisterPhysicsTransformSystems();
+    if (VehiclesInterface* vehicles = GetVehiclesInterface())
+        vehicles->CreateVehicleSceneData();
 }
 
 void DestroyPhysicsScene()
 {
     if (!s_Scene)
         return;
+    if (VehiclesInterface* vehicles = GetVehiclesInterface())
+        vehicles->ReleaseVehicleSceneData();
     UnregisterPhysicsTransformSystems();
     GetPhysicsContactReporter().Clear();
     s_Scene->setSimulationEventCallback(nullptr);

@@ -17,6 +17,9 @@
 #include "Modules/Physics/PhysicsSetup.h"
 #include "Modules/Physics/RigidbodyWriteBack.h"
 #include "Modules/Physics/StoredFormChecks.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/VehiclesInterface.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -258,6 +261,19 @@ void Rigidbody::ReleaseActor(bool reattachColliders)
             colliders.push_back(&collider);
             collider.Destroy();
         });
+        // The wheels go too; the last one takes the vehicle with it, so they are listed first.
+        const size_t shapeColliders = colliders.size();
+        VehiclesInterface* vehicles = GetVehiclesInterface();
+        if (vehicle && vehicles)
+        {
+            uint32_t slotCount = 0;
+            vehicles->GetWheelCollider(*vehicle, 0, slotCount);
+            for (uint32_t slot = 0; slot < slotCount; ++slot)
+                if (Collider* wheel = vehicles->GetWheelCollider(*vehicle, slot, slotCount))
+                    colliders.push_back(wheel);
+            for (size_t i = shapeColliders; i < colliders.size(); ++i)
+                colliders[i]->Destroy();
+        }
         // Releasing the actor takes it out of the scene too.
         m_Actor->release();
         m_Actor = nullptr;
@@ -275,6 +291,10 @@ void Rigidbody::MainThreadCleanup()
 {
     UnlinkMeshColliders();
     ReleaseActor(false);
+    if (wheelQueryResults)
+        TOVAN_FREE(kMemPhysics, wheelQueryResults);
+    wheelQueryResults = nullptr;
+    wheelQueryResultCount = 0;
     Super::MainThreadCleanup();
 }
 
@@ -342,6 +362,21 @@ void Rigidbody::ApplyMass()
         UpdateMassDistribution();
     else if (std::isfinite(m_Mass))
         m_Actor->setMass(m_Mass);
+    NotifyVehicleMass();
+}
+
+void Rigidbody::NotifyVehicleMass()
+{
+    if (vehicle)
+        if (VehiclesInterface* vehicles = GetVehiclesInterface())
+            vehicles->UpdateSprungMasses(*vehicle, m_Mass);
+}
+
+void Rigidbody::NotifyVehicleShapesChanged()
+{
+    if (vehicleIndex != -1)
+        if (VehiclesInterface* vehicles = GetVehiclesInterface())
+            vehicles->FlagVehicleDirty(vehicleIndex);
 }
 
 float Rigidbody::GetMass() const { return m_Actor ? m_Actor->getMass() : m_Mass; }
@@ -448,6 +483,7 @@ void Rigidbody::SetCenterOfMass(const Vector3f& value)
     m_Actor->setCMassLocalPose(pk::Transform(ToKit(value), m_Actor->getCMassLocalPose().q));
     m_AutoCenterOfMass = false;
     UpdateMassDistribution();
+    NotifyVehicleMass();
 }
 
 void Rigidbody::SetDensity(float density)
@@ -533,6 +569,7 @@ void Rigidbody::SetInertiaTensorRotation(const Quaternionf& value)
     const pk::Transform pose(m_Actor ? m_Actor->getCMassLocalPose().p : pk::Vec3(), ToKit(value));
     if (m_Actor && pose.isValid())
         m_Actor->setCMassLocalPose(pose);
+    NotifyVehicleMass();
 }
 
 void Rigidbody::ResetCenterOfMass()

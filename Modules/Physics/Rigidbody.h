@@ -17,6 +17,8 @@
 namespace pk
 {
 class RigidDynamic;
+class VehicleNoDrive;
+struct WheelQueryResult;
 }
 class Collider;
 class Transform;
@@ -196,6 +198,17 @@ public:
     // where the transform says rather than writing its pose to the transform.
     bool KinematicFollowsTransform() const { return m_KinematicFollowsTransform; }
 
+    // A collider attached a shape: the vehicle of this body (when it has one) re-reads its shapes.
+    void NotifyVehicleShapesChanged();
+
+    // Owned by the vehicles module, which its wheel colliders make of this body: the vehicle (null
+    // without), its index in that module's registry (-1 without) and the wheels' latest query
+    // results, one per slot (kept after the vehicle goes; the body frees them with itself).
+    pk::VehicleNoDrive* vehicle = nullptr;
+    int32_t vehicleIndex = -1;
+    pk::WheelQueryResult* wheelQueryResults = nullptr;
+    uint32_t wheelQueryResultCount = 0;
+
     // Depth-list membership, kept by the manager's write-back.
     int32_t m_DepthList = -1;
     uint32_t m_DepthIndex = 0;
@@ -205,6 +218,8 @@ private:
     void UnlinkMeshColliders();
     void ApplyStoredSettings();
     void ApplyMass();
+    // The vehicle on this body takes the body's mass again.
+    void NotifyVehicleMass();
     void WakeUpIfSleeping();
     // The three checks every force passes first; the actor when it may be pushed.
     pk::RigidDynamic* ActorForForces(const Vector3f& value) const;
