@@ -5,6 +5,7 @@
 // vehicle. Main thread only.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "External/VehicleKit/VehicleKit.h"
 #include "Runtime/Core/Modules/VehiclesInterface.h"
 
 namespace pk

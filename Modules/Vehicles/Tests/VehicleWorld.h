@@ -7,6 +7,10 @@
 #include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/Tests/PhysicsWorldFixture.h"
 #include "Modules/Vehicles/WheelCollider.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/VehiclesInterface.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Testing/Objects/SceneBuilding.h"
 
 void InstallVehiclesInterfaceForTests();
 void RemoveVehiclesInterfaceForTests();
