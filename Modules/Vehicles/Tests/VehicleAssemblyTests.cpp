@@ -53,8 +53,9 @@ TEST_F(Assembly, TheTwentyFirstWheelIsRefusedAndAFreedSlotIsReusedInTheSameVehic
         EXPECT_TRUE(log.Contains("Could not create wheel collider.  Maximum number of wheels per actor is 20."));
         EXPECT_EQ(extra.GetWheelIndex(), -1);
         EXPECT_EQ(extra.GetRigidbody(), &rigidbody) << "the refused wheel keeps the body it tried";
-        DestroyObjectChecked(&extra.GetGameObject());
-        created.erase(std::find(created.begin(), created.end(), &extra.GetGameObject()));
+        GameObject* refused = &extra.GetGameObject();
+        created.erase(std::find(created.begin(), created.end(), refused));
+        DestroyObjectChecked(refused);
     }
     GameObject& seventh = wheels[7]->GetGameObject();
     created.erase(std::find(created.begin(), created.end(), &seventh));

@@ -123,7 +123,9 @@ TEST_F(Registry, TheWheelRayFilterKeepsOffTheOwnVehicleTriggersAndExcludedPairs)
     GameObject& layered = Make("Layered", Vector3f(0.0f, 0.0f, 10.0f), {BoxCollider::GetTypeStatic()});
     layered.SetLayer(9);
     GameObject& ignored = Make("Ignored", Vector3f(0.0f, 0.0f, 15.0f), {BoxCollider::GetTypeStatic()});
+    // Both ways, as Physics.IgnoreCollision records a pair.
     own.wheels[0]->SetIgnoreCollision(ignored.QueryComponent<BoxCollider>(), true);
+    ignored.QueryComponent<BoxCollider>()->SetIgnoreCollision(own.wheels[0], true);
     GameObject& excluded = Make("Excluded", Vector3f(0.0f, 0.0f, 20.0f), {BoxCollider::GetTypeStatic()});
     GameObject& ground = Make("Ground", Vector3f(0.0f, 0.0f, 25.0f), {BoxCollider::GetTypeStatic()});
     manager->IgnoreLayerCollision(0, 9, true);
