@@ -397,7 +397,10 @@ void Rigidbody::UpdateMassDistribution()
         return;
     }
     if (!m_AutoInertiaTensor && !m_AutoCenterOfMass)
+    {
+        NotifyVehicleMass();
         return;
+    }
     dynamic_array<pk::Shape*> shapes(kMemTempAlloc);
     ShapesOf(*m_Actor, shapes);
     const bool anySolid = std::any_of(shapes.begin(), shapes.end(), [](pk::Shape* s) { return (s->getFlags() & pk::kTriggerShape) == 0; });

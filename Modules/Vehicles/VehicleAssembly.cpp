@@ -38,7 +38,7 @@ void WheelCollider::AttachToRigidbody(Rigidbody* ignore)
     if (!body)
         return;
     body->Create(true);
-    m_AttachedRigidbody = body;
+    SetAttachedRigidbody(body);
     if (!body->GetActor())
     {
         ErrorStringObject(kCouldNotCreateActor, GetInstanceID());

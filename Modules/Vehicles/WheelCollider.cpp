@@ -13,6 +13,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Transfer/Transfer.h"
@@ -218,12 +219,25 @@ void WheelCollider::Cleanup()
         }
     }
     m_WheelIndex = -1;
-    m_AttachedRigidbody = nullptr;
+    SetAttachedRigidbody(nullptr);
+}
+
+Rigidbody* WheelCollider::AttachedRigidbody() const
+{
+    if (!m_AttachedRigidbody || m_WheelIndex != -1)
+        return m_AttachedRigidbody;
+    return static_cast<Rigidbody*>(FindObjectInIdMap(m_AttachedRigidbodyID));
+}
+
+void WheelCollider::SetAttachedRigidbody(Rigidbody* body)
+{
+    m_AttachedRigidbody = body;
+    m_AttachedRigidbodyID = body ? body->GetInstanceID() : 0;
 }
 
 void WheelCollider::ReattachToRigidbody()
 {
-    if (SearchRigidbody(nullptr) != m_AttachedRigidbody && IsActiveAndEnabled())
+    if (SearchRigidbody(nullptr) != AttachedRigidbody() && IsActiveAndEnabled())
         Create(nullptr);
 }
 
@@ -479,7 +493,8 @@ bool WheelCollider::GetGroundHit(WheelGroundHit& hit) const
 
 void WheelCollider::GetWorldPose(Vector3f& position, Quaternionf& rotation)
 {
-    if (!m_AttachedRigidbody)
+    Rigidbody* body = AttachedRigidbody();
+    if (!body)
         return;
     if (PhysicsManager* manager = GetPhysicsManagerPtr())
         manager->AutoSyncTransforms();
@@ -492,12 +507,12 @@ void WheelCollider::GetWorldPose(Vector3f& position, Quaternionf& rotation)
         const pk::Vec3 w = sim.getWheelCentreOffset(slot);
         const pk::Vec3 t = sim.getSuspTravelDirection(slot);
         const float jounce = result->suspJounce;
-        localPosition = Vector3f(w.x - t.x * jounce, w.y - t.y * jounce, w.z - t.z * jounce) + m_AttachedRigidbody->GetCenterOfMass();
+        localPosition = Vector3f(w.x - t.x * jounce, w.y - t.y * jounce, w.z - t.z * jounce) + body->GetCenterOfMass();
         const float steer = 0.5f * result->steerAngle;
         const float spin = 0.5f * Vehicle().mWheelsDynData.getWheelRotationAngle(slot);
         localRotation = Quaternionf(0.0f, std::sin(steer), 0.0f, std::cos(steer)) * Quaternionf(std::sin(spin), 0.0f, 0.0f, std::cos(spin));
     }
-    Transform& bodyTransform = *m_AttachedRigidbody->GetGameObject().QueryComponent<Transform>();
+    Transform& bodyTransform = *body->GetGameObject().QueryComponent<Transform>();
     position = bodyTransform.GetLocalToWorldMatrixNoScale().MultiplyPoint3(localPosition);
     rotation = bodyTransform.GetRotation() * localRotation;
 }

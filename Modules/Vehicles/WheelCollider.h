@@ -60,7 +60,7 @@ public:
     void Deactivate(DeactivateOperation operation) override;
 
     bool SupportsMaterial() const override { return false; }
-    Rigidbody* GetRigidbody() const override { return m_AttachedRigidbody; }
+    Rigidbody* GetRigidbody() const override { return AttachedRigidbody(); }
     void Create(Rigidbody* ignore) override;
     void Destroy() override { Cleanup(); }
     void CreateIfNeeded() override;
@@ -123,6 +123,10 @@ public:
     const float* GetTireForceData() const { return &m_ForwardFriction.m_ExtremumSlip; }
 
 private:
+    // A live wheel's body cleans its wheels up before it goes; a wheel the body refused (no actor,
+    // no free slot) is not told, so it finds its body by id: null once the body is gone.
+    Rigidbody* AttachedRigidbody() const;
+    void SetAttachedRigidbody(Rigidbody* body);
     // The rigidbody a wheel attaches to: its own game object's, else the nearest parent's, never
     // ignore; the active state is not tested.
     Rigidbody* SearchRigidbody(Rigidbody* ignore) const;
@@ -144,6 +148,7 @@ private:
     WheelFrictionCurve m_ForwardFriction;
     WheelFrictionCurve m_SidewaysFriction;
     Rigidbody* m_AttachedRigidbody = nullptr;
+    InstanceID m_AttachedRigidbodyID = 0;
     int32_t m_WheelIndex = -1;
 };
 

@@ -199,3 +199,34 @@ TEST_F(Assembly, ACurveWithAZeroExtremumGivesFiniteForces)
     }
 }
 } // namespace vehicletests
+
+namespace vehicletests
+{
+// A refused wheel keeps the body it tried, but is never told when that body goes.
+TEST_F(Assembly, ARefusedWheelForgetsItsBodyOnceTheBodyIsDestroyed)
+{
+    GameObject& body = Body();
+    for (int i = 0; i < 20; ++i)
+        AddWheel(TransformOf(body), Vector3f(float(i), 1.5f, 0.0f));
+    WheelCollider* refused = nullptr;
+    {
+        LogCapture log;
+        refused = &AddWheel(TransformOf(body), Vector3f(0.0f, 1.5f, 5.0f));
+    }
+    ASSERT_EQ(refused->GetRigidbody(), body.QueryComponent<Rigidbody>());
+    TransformOf(refused->GetGameObject()).SetParent(nullptr);
+    // Everything still under the body goes with it.
+    std::vector<GameObject*> kept;
+    for (GameObject* go : created)
+        if (go == &refused->GetGameObject())
+            kept.push_back(go);
+    created.swap(kept);
+    LogCapture log;
+    DestroyObjectChecked(&body);
+    EXPECT_EQ(refused->GetRigidbody(), nullptr);
+    Vector3f position(1.0f, 2.0f, 3.0f);
+    Quaternionf rotation;
+    refused->GetWorldPose(position, rotation);
+    EXPECT_EQ(position, Vector3f(1.0f, 2.0f, 3.0f));
+}
+} // namespace vehicletests
