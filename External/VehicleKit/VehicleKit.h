@@ -172,13 +172,8 @@ public:
     void setUserData(uint32_t wheel, void* data) { m_Wheels[wheel].userData = data; }
     void* getUserData(uint32_t wheel) const { return m_Wheels[wheel].userData; }
     TireForceFunction getTireForceShaderFunction() const { return m_Shader; }
-    // Zero spin, angle and remembered jounce; the shader and its data stay.
+    // Zero spin and angle; the shader, its data and the user data stay.
     void setToRestState();
-
-    // Update internals: the jounce of the previous sub-step (for the damper) and whether it is set.
-    float previousJounce(uint32_t wheel) const { return m_Wheels[wheel].previousJounce; }
-    bool hasPreviousJounce(uint32_t wheel) const { return m_Wheels[wheel].hasPreviousJounce; }
-    void setPreviousJounce(uint32_t wheel, float jounce, bool valid) { m_Wheels[wheel].previousJounce = jounce; m_Wheels[wheel].hasPreviousJounce = valid; }
 
 private:
     struct Wheel
@@ -187,8 +182,6 @@ private:
         float rotationAngle = 0.0f;
         const void* shaderData = nullptr;
         void* userData = nullptr;
-        float previousJounce = 0.0f;
-        bool hasPreviousJounce = false;
     };
     std::vector<Wheel> m_Wheels;
     TireForceFunction m_Shader = nullptr;

@@ -36,8 +36,6 @@ void VehicleWheelsDynData::setToRestState()
     {
         wheel.rotationSpeed = 0.0f;
         wheel.rotationAngle = 0.0f;
-        wheel.previousJounce = 0.0f;
-        wheel.hasPreviousJounce = false;
     }
 }
 

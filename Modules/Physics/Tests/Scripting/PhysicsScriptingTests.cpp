@@ -153,8 +153,10 @@ TEST(PhysicsScripting, EveryDeclarationHasItsNativeInTableOrder)
         CHILD_CHECK(std::string(entry[-1].name) == "TovanEngine.CharacterController::set_enableOverlapRecovery");
         std::set<std::string> declared;
         std::istringstream lines(Call("Declarations", "InternalCalls"));
+        // The wheel collider's calls are declared in this assembly and registered by the vehicles module.
         for (std::string line; std::getline(lines, line);)
-            declared.insert(line);
+            if (line.rfind("TovanEngine.WheelCollider::", 0) != 0)
+                declared.insert(line);
         for (const std::string& name : declared)
             if (!natives.count(name))
                 printf("declared without a native: %s\n", name.c_str());
