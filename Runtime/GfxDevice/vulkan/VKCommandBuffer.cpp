@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include <cstring>
+#include "Runtime/GfxDevice/vulkan/VKProgramHelpers.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -418,8 +419,7 @@ void VKCommandBuffer::ReadBackQueries(VkQueryPool pool, uint32_t count, VkBuffer
 {
     if (RecordsDirectly())
     {
-        vkCmdCopyQueryPoolResults(m_Open, pool, 0, count, destination, 0, 16, VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WITH_AVAILABILITY_BIT);
-        vkCmdResetQueryPool(m_Open, pool, 0, count);
+        CopyAndResetQueryResults(m_Open, pool, count, destination);
         return;
     }
     AppendOpcode(kVKCmdReadBackQueries);

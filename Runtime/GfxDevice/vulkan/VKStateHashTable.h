@@ -22,7 +22,16 @@ uint32_t HashStateKey(const Key& key)
     return XXH32(&key, sizeof(Key), kStateHashSeed);
 }
 
-template <class Key, class Value>
+// How a table hashes and compares its keys: the whole record as raw bytes by default. Equal
+// compares a stored bucket key with the probing key (or with a sentinel).
+template <class Key>
+struct StateKeyBytes
+{
+    static uint32_t Hash(const Key& key) { return HashStateKey(key); }
+    static bool Equal(const Key& stored, const Key& probe) { return std::memcmp(&stored, &probe, sizeof(Key)) == 0; }
+};
+
+template <class Key, class Value, class Traits = StateKeyBytes<Key>>
 class StateHashTable
 {
     static_assert(std::is_trivially_copyable_v<Key> && std::is_trivially_copyable_v<Value>, "buckets are copied as bytes");
@@ -150,6 +159,12 @@ public:
     // Becomes an empty table with the source's sentinels holding the source's live entries.
     void CopyFrom(const StateHashTable& source, uint64_t minBuckets)
     {
+        CopyFromIf(source, minBuckets, [](const Bucket&) { return true; });
+    }
+    // The same, keeping only the live entries that keep(bucket) accepts.
+    template <class Keep>
+    void CopyFromIf(const StateHashTable& source, uint64_t minBuckets, Keep keep)
+    {
         Reset();
         m_UseEmpty = source.m_UseEmpty;
         m_UseDeleted = source.m_UseDeleted;
@@ -163,9 +178,9 @@ public:
         for (uint64_t i = 0; i < source.m_BucketCount; ++i)
         {
             const Bucket& bucket = source.m_Buckets[i];
-            if (source.IsEmpty(bucket) || source.IsDeleted(bucket))
+            if (source.IsEmpty(bucket) || source.IsDeleted(bucket) || !keep(bucket))
                 continue;
-            Bucket* at = FirstEmpty(HashStateKey(bucket.key));
+            Bucket* at = FirstEmpty(Traits::Hash(bucket.key));
             *at = bucket;
             ++m_ElementCount;
         }
@@ -195,9 +210,22 @@ public:
     uint64_t GetGrowThreshold() const { return m_GrowThreshold; }
     uint64_t GetShrinkThreshold() const { return m_ShrinkThreshold; }
     bool ConsidersShrinking() const { return m_ConsiderShrink; }
+    // Lets the next resize consider shrinking, as an erasure does.
+    void RequestShrink() { m_ConsiderShrink = true; }
+    // The key alone goes into the bucket (counted as Insert counts it); the value is left as it
+    // is, for owners that publish it themselves once the key is in place.
+    Bucket* InsertKey(Bucket* at, const Key& key)
+    {
+        if (IsDeleted(*at))
+            --m_DeletedCount;
+        else
+            ++m_ElementCount;
+        at->key = key;
+        return at;
+    }
 
 private:
-    static bool SameKey(const Key& a, const Key& b) { return std::memcmp(&a, &b, sizeof(Key)) == 0; }
+    static bool SameKey(const Key& stored, const Key& probe) { return Traits::Equal(stored, probe); }
     // The smallest power of two of at least 32 and minBuckets that keeps entries under half.
     static uint64_t SmallestFitting(uint64_t entries, uint64_t minBuckets)
     {

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKErrors.h"
+#include "Runtime/GfxDevice/vulkan/VKProgramHelpers.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
@@ -568,8 +569,7 @@ void VKTaskExecutor::ReplayStream(const VKCommandBuffer& commandBuffer)
                 const VkQueryPool pool = reader.Value<VkQueryPool>();
                 const uint32_t count = reader.Value<uint32_t>();
                 const VkBuffer destination = reader.Value<VkBuffer>();
-                vkCmdCopyQueryPoolResults(target, pool, 0, count, destination, 0, 16, VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WITH_AVAILABILITY_BIT);
-                vkCmdResetQueryPool(target, pool, 0, count);
+                CopyAndResetQueryResults(target, pool, count, destination);
                 break;
             }
             default: return;
