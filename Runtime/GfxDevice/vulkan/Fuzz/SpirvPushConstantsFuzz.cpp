@@ -1,5 +1,6 @@
-// libFuzzer target: the push-constant rewrite over SPIR-V modules from shader data. The first byte
-// picks the push-constant limit, the rest are the module's words. Whatever the words, the rewrite
+// libFuzzer target: the push-constant rewrite over SPIR-V modules from shader data. The input's
+// whole words are the module; the bytes left over (size % 4) pick the push-constant limit, 128
+// for none, so the compiled seeds move their blocks as they are. Whatever the words, the rewrite
 // reads nothing outside them, answers -1 with the module unchanged, or moves a block: then the
 // module lost exactly the block's two decorations (8 words) and gained 4 words per new pointer
 // type, each one a new id, and the answered size is a multiple of 16 within the limit.
@@ -9,13 +10,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
-        return 0;
-    const uint32_t limit = uint32_t(data[0]) * 4;
+    static const uint32_t kLimits[4] = {128, 64, 96, 256};
+    const uint32_t limit = kLimits[size % 4];
     dynamic_array<uint32_t> words(kMemDynamicArray);
-    words.resize_uninitialized((size - 1) / 4);
+    words.resize_uninitialized(size / 4);
     if (!words.empty())
-        std::memcpy(words.data(), data + 1, words.size() * 4);
+        std::memcpy(words.data(), data, words.size() * 4);
     dynamic_array<uint32_t> original(kMemDynamicArray);
     original.assign(words.begin(), words.end());
 

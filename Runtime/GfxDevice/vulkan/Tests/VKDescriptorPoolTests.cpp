@@ -46,7 +46,7 @@ TEST(DescriptorPools, ASetTooLargeForThePoolMovesToOneSizedFromWhatItHeld)
     const DescriptorTypeCounts large = CountsOf(VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 600);
     ASSERT_NE(chain.Allocate(FakeSetLayout(), &large), VK_NULL_HANDLE);
     ASSERT_EQ(driver.Pools().size(), 2u);
-    const FakePool& grown = driver.Pools()[1];
+    const FakePool grown = driver.Pools()[1];
     EXPECT_EQ(grown.sizes[VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER], 3u * (20u + 600u) / 2u);
     // Types the pool barely used get their minimums; the set count grows by half.
     EXPECT_EQ(grown.sizes[VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER], 256u);
