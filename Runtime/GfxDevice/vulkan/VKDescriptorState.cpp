@@ -76,6 +76,7 @@ void VKDescriptorSetState::Invalidate()
 
 VKDescriptorState::VKDescriptorState(VkPipelineBindPoint bindPoint) : m_BindPoint(bindPoint)
 {
+    std::memset(&m_Key, 0, sizeof(m_Key));
     m_DynamicOffsets.reserve(48);
     m_PendingSets.reserve(kDescriptorSetsPerProgram);
     m_PendingFirstOffset.reserve(kDescriptorSetsPerProgram);
@@ -261,10 +262,14 @@ void VKDescriptorState::Apply(VkCommandBuffer cmd, VKDescriptorSetCache& cache)
             m_FirstSet = s + 1;
             continue;
         }
-        DescriptorSetKey key;
-        std::memset(&key, 0, sizeof(key));
+        // Only the infos up to the highest binding and the fields after them take part; the rest
+        // of the reused key is never read.
+        DescriptorSetKey& key = m_Key;
+        const size_t keyLength = sizeof(DescriptorInfo) * (set.highestBinding + 1);
+        std::memset(&key, 0, keyLength);
+        std::memset(&key.layout, 0, sizeof(DescriptorSetKey) - offsetof(DescriptorSetKey, layout));
         key.layout = set.layout;
-        key.keyLength = uint16_t(sizeof(DescriptorInfo) * (set.highestBinding + 1));
+        key.keyLength = uint16_t(keyLength);
         const uint32_t firstOffset = uint32_t(m_DynamicOffsets.size());
         for (uint32_t b = 0; b <= set.highestBinding && (set.validMask >> b) != 0; ++b)
         {

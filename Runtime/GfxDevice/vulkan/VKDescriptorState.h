@@ -105,4 +105,5 @@ private:
     dynamic_array<uint32_t> m_PendingFirstOffset = dynamic_array<uint32_t>(kMemGfxDevice);
     dynamic_array<uint32_t> m_PendingOffsetCount = dynamic_array<uint32_t>(kMemGfxDevice);
     uint32_t m_FirstSet = 0;
+    DescriptorSetKey m_Key;   // rebuilt in place by Apply
 };
