@@ -17,7 +17,7 @@
 // the resource "fixtures/text", a text asset holding "ab", a zero byte and "cd"; --physics-world
 // the ground, falling box and trigger zone of AddPhysicsRunWorld in the first scene;
 // --physics2d-body the falling 2D body of AddPhysics2DRunBody there instead; --physics2d-collision
-// the ground and falling box of AddPhysics2DCollisionRun; --physics2d-particles the ground and
+// the ground and three falling boxes of AddPhysics2DCollisionRun; --physics2d-particles the ground and
 // falling particles of AddPhysics2DParticleRun; --physics2d-tiles the tile row and falling ball of
 // AddPhysics2DTileRun; --physics2d-joints the motorised hinge and the one-way platform of
 // AddPhysics2DJointsRun; --tile-scene the grid, checkerboard tilemap and orthographic camera of

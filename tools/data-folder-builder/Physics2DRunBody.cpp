@@ -78,12 +78,24 @@ bool AddPhysics2DParticleRun(FileUnderConstruction& level, const std::string&, i
     return false;
 }
 
+// The 2D scene of the sample game: three boxes with bodies falling from different heights onto
+// the static ground, so that they land one after another, each with the logging script.
 bool AddPhysics2DCollisionRun(FileUnderConstruction& level, const std::string&, int, std::vector<Object*>&)
 {
-    GameObject* ground = AddGround(level);
-    GameObject* box = AddPlacedObject(level, "Box2D", Vector3f(0.0f, 3.0f, 0.0f));
-    if (ground != nullptr && box != nullptr && AddComponentTo<Rigidbody2D>(level, *box) != nullptr && AddComponentTo<BoxCollider2D>(level, *box) != nullptr &&
-        AddScript(level, *box, "Collision2DRunBox"))
+    struct Drop
+    {
+        const char* name;
+        Vector3f start;
+    };
+    const Drop drops[] = {{"Box2D_A", Vector3f(-3.0f, 3.0f, 0.0f)}, {"Box2D_B", Vector3f(0.0f, 4.0f, 0.0f)}, {"Box2D_C", Vector3f(3.0f, 5.0f, 0.0f)}};
+    bool written = AddGround(level) != nullptr;
+    for (const Drop& drop : drops)
+    {
+        GameObject* box = written ? AddPlacedObject(level, drop.name, drop.start) : nullptr;
+        written = box != nullptr && AddComponentTo<Rigidbody2D>(level, *box) != nullptr && AddComponentTo<BoxCollider2D>(level, *box) != nullptr &&
+                  AddScript(level, *box, "Collision2DRunBox");
+    }
+    if (written)
         return true;
     ErrorString("The data-folder builder cannot write the 2D collision run's objects");
     return false;

@@ -14,8 +14,8 @@ class FileUnderConstruction;
 // "Rigidbody2DFallBody") to the level. False (logged) when it cannot be made.
 [[nodiscard]] bool AddPhysics2DRunBody(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
 // Adds "Ground2D" (a static BoxCollider2D of size (10, 1) centred at y = 0, without a body) and
-// "Box2D" (a unit BoxCollider2D with a Rigidbody2D at y = 3, carrying the script
-// "Collision2DRunBox") to the level. False (logged) when they cannot be made.
+// "Box2D_A", "Box2D_B" and "Box2D_C" (unit BoxCollider2Ds with Rigidbody2Ds at (-3, 3), (0, 4)
+// and (3, 5), each carrying the script "Collision2DRunBox") to the level. False (logged) when they cannot be made.
 [[nodiscard]] bool AddPhysics2DCollisionRun(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
 // Adds the same "Ground2D", carrying the script "Physics2DQueriesRun", and "Particles2D": a particle
 // system at y = 3 dropping particles of size 0.2 under gravity, colliding with the 2D world and

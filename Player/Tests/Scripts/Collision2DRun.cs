@@ -1,7 +1,10 @@
-// A box with a 2D body falls from y = 3 onto the static ground of the builder's 2D collision run:
-// its script logs each collision enter, and the root's script, once the box has long come to
-// rest, logs where it lies and ends the run. Collision2DRun.expected holds the lines.
+// Three boxes with 2D bodies fall from y = 3, 4 and 5 onto the static ground of the builder's 2D
+// collision run: each box's script logs its collision enter with the collider it met and the
+// contact count its Collision2D carries, and the root's script, once the boxes have long come to
+// rest, logs how many enters each box heard and whether each lies on the ground, then ends the
+// run. Collision2DRun.expected holds the lines.
 using System;
+using System.Collections.Generic;
 using TovanEngine;
 
 public class Collision2DRun : MonoBehaviour
@@ -19,23 +22,34 @@ public class Collision2DRun : MonoBehaviour
     {
         if (++m_Frames < kFrames)
             return;
-        float y = Collision2DRunBox.lastY;
-        Debug.Log("2D box after " + kFrames + " frames: y within 0.02 of 1.0: " + (Math.Abs(y - 1.0f) <= 0.02f));
+        foreach (string box in new[] { "Box2D_A", "Box2D_B", "Box2D_C" })
+            Debug.Log(box + " after " + kFrames + " frames: enters " + Collision2DRunBox.Enters(box) + ", y within 0.02 of 1.0: " +
+                (Math.Abs(Collision2DRunBox.LastY(box) - 1.0f) <= 0.02f));
         Application.Quit();
     }
 }
 
 public class Collision2DRunBox : MonoBehaviour
 {
-    public static float lastY;
+    static Dictionary<string, int> s_Enters = new Dictionary<string, int>();
+    static Dictionary<string, float> s_LastY = new Dictionary<string, float>();
+
+    public static int Enters(string box) { int n; return s_Enters.TryGetValue(box, out n) ? n : 0; }
+    public static float LastY(string box) { float y; return s_LastY.TryGetValue(box, out y) ? y : float.NaN; }
 
     void Update()
     {
-        lastY = transform.position.y;
+        s_LastY[name] = transform.position.y;
     }
 
-    void OnCollisionEnter2D()
+    void OnCollisionEnter2D(Collision2D collision)
     {
-        Debug.Log("OnCollisionEnter2D");
+        s_Enters[name] = Enters(name) + 1;
+        Debug.Log("OnCollisionEnter2D " + name + " with " + collision.collider.name + ", contacts: " + collision.contacts.Length);
+    }
+
+    void OnCollisionExit2D(Collision2D collision)
+    {
+        Debug.Log("OnCollisionExit2D " + name + " from " + collision.collider.name);
     }
 }
