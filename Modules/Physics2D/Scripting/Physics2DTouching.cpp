@@ -51,7 +51,8 @@ int32_t FilterContacts(const QueryFilter2D& filter, ContactPoint2D* contacts, in
     int32_t kept = 0;
     for (int32_t i = 0; i < count; ++i)
     {
-        Object* object = FindObjectInIdMap(contacts[i].otherCollider);
+        // Seen from the own collider, the contact's collider is the one met.
+        Object* object = FindObjectInIdMap(contacts[i].collider);
         const Collider2D* other = object && object->IsDerivedFrom(Collider2D::GetTypeStatic()) ? static_cast<Collider2D*>(object) : nullptr;
         if (!other || !PassesLayerAndDepthTests(consistent, *other) || !PassesNormalAngleTest(consistent, contacts[i].normal.x, contacts[i].normal.y))
             continue;

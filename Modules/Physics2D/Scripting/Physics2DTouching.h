@@ -12,7 +12,7 @@ struct ContactPoint2D;
 bool IsTouchingThrough(const Collider2D* collider, const Collider2D* other, const QueryFilter2D& filter);
 // Whether anything that passes the filter touches the collider.
 bool IsTouchingAnything(const Collider2D* collider, const QueryFilter2D& filter);
-// Keeps, in order, the first `count` contacts whose other collider and normal pass the filter;
+// Keeps, in order, the first `count` contacts whose collider met and normal pass the filter;
 // answers how many were kept.
 int32_t FilterContacts(const QueryFilter2D& filter, ContactPoint2D* contacts, int32_t count);
 // Drops the colliders that fail the filter's layer and depth tests.
