@@ -29,3 +29,23 @@ tovan_benchmark(Physics2DColliderBenchmarks
     SYSTEM_DEPS box2d::box2d PkgConfig::BENCH_POLYCLIPPING PkgConfig::BENCH_GLU)
 target_compile_options(Physics2DColliderBenchmarks PRIVATE -O2)
 set_source_files_properties(Physics2D/ColliderReferenceKernels.cpp PROPERTIES COMPILE_OPTIONS "-fexceptions")
+# Physics2D.RaycastNonAlloc from a script against the limited query it reaches, with libbox2d's
+# ray cast over the same boxes as the physics reference; in the Mono benchmarks' data folder with
+# the 2D module's assembly.
+if(TARGET MonoBenchData AND TARGET Physics2D)
+    set(PHYSICS2D_RAYCAST_BENCH_SCRIPTS ${MONO_BENCH_DATA}/Managed/Physics2DRaycastBenchScripts.dll)
+    add_custom_command(
+        OUTPUT ${PHYSICS2D_RAYCAST_BENCH_SCRIPTS}
+        COMMAND ${CMAKE_COMMAND} -E copy ${TOVAN_PHYSICS2D_MODULE_DLL} ${MONO_BENCH_DATA}/Managed/
+        COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -optimize+ -out:${PHYSICS2D_RAYCAST_BENCH_SCRIPTS} -r:${TOVAN_CORE_MODULE_DLL}
+            -r:${TOVAN_PHYSICS2D_MODULE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/Physics2D/Physics2DRaycastBenchScripts.cs
+        DEPENDS MonoBenchData ${TOVAN_PHYSICS2D_MODULE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/Physics2D/Physics2DRaycastBenchScripts.cs
+        VERBATIM)
+    add_custom_target(Physics2DRaycastBenchData DEPENDS ${PHYSICS2D_RAYCAST_BENCH_SCRIPTS})
+    tovan_benchmark(Physics2DRaycastBindingBenchmarks
+        SOURCES Physics2D/Physics2DRaycastBindingBenchmark.cpp Physics2D/QueryReferenceKernels.cpp
+        DEPS Physics2D Physics2DKit Mono PlatformLinux SUPPORT TestSupportMono TestSupportPlayer TestSupportObjects SYSTEM_DEPS box2d::box2d)
+    add_dependencies(Physics2DRaycastBindingBenchmarks Physics2DRaycastBenchData)
+    target_compile_definitions(Physics2DRaycastBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+    target_compile_options(Physics2DRaycastBindingBenchmarks PRIVATE -O2)
+endif()
