@@ -6,6 +6,7 @@
 #include "Modules/Physics2D/Collider2D.h"
 #include "Modules/Physics2D/Scripting/Physics2DScriptingClasses.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
@@ -44,7 +45,11 @@ ScriptingArrayPtr RaycastHitsToScriptingArray(const RaycastHit2D* hits, int32_t 
 {
     ScriptingClassPtr klass = GetPhysics2DScriptingClasses().raycastHit2D;
     if (!klass)
-        return nullptr;
+    {
+        // Without the record class no hit can be handed over: an empty array, never a crash.
+        ReportMissingPhysics2DClass("RaycastHit2D");
+        return CreateScriptingArray(GetCommonScriptingClasses().Class(kCommonSystemObject), sizeof(ScriptingObjectPtr), 0);
+    }
     ScriptingArrayPtr array = CreateScriptingArray(klass, kScriptRaycastHit2DSize, count);
     if (count > 0)
         StoreScriptRaycastHits2D(GetScriptingArrayElementPtr(array, 0, kScriptRaycastHit2DSize), hits, count);

@@ -36,7 +36,8 @@ const int32_t kScriptRaycastHit2DColliderOffset = 32;
 // Copies native hits into managed records; each collider becomes its managed object, never an
 // engine pointer.
 void StoreScriptRaycastHits2D(void* managed, const RaycastHit2D* hits, int32_t count);
-// A new managed RaycastHit2D array of the hits (empty, never null, for none).
+// A new managed RaycastHit2D array of the hits (empty, never null, for none); an empty array, with
+// the class's absence logged once, when the assembly lacks the record class.
 ScriptingArrayPtr RaycastHitsToScriptingArray(const RaycastHit2D* hits, int32_t count);
 // Runs a limited query into a native buffer of the array's capacity and copies the records it
 // wrote into the array; a null array counts as capacity 0.
