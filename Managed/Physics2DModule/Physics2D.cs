@@ -16,6 +16,11 @@ namespace TovanEngine
         }
 
         // ---- Rays and lines ----
+        // Declared first: native code calls this form by name with exactly these arguments.
+        public static RaycastHit2D Raycast(Vector2 origin, Vector2 direction, float distance, int layerMask, float minDepth)
+        {
+            return Raycast(origin, direction, distance, layerMask, minDepth, float.PositiveInfinity);
+        }
         public static RaycastHit2D Raycast(Vector2 origin, Vector2 direction, float distance = kInfinity, int layerMask = DefaultRaycastLayers,
             float minDepth = float.NegativeInfinity, float maxDepth = float.PositiveInfinity)
         {

@@ -3,7 +3,10 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
+#include "Runtime/Geometry/Ray.h"
+#include "Runtime/Math/Vector2f.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 
 const char kPhysics2DModuleAssembly[] = "TovanEngine.Physics2DModule.dll";
 
@@ -69,4 +72,42 @@ void ReportMissingPhysics2DClass(const char* what)
         return;
     s_MissingReported = true;
     ErrorStringFormat("The 2D physics script assembly has no %s; collision messages go without their argument and hit arrays stay empty.", what);
+}
+
+namespace
+{
+ScriptingObjectPtr InvokeCached(ScriptingInvocation& invocation, ScriptingExceptionPtr* exception)
+{
+    invocation.logExceptions = exception == nullptr;
+    return invocation.InvokeChecked(exception);
+}
+} // namespace
+
+ScriptingObjectPtr InvokePhysics2DRaycast(const Vector2f& origin, const Vector2f& direction, float distance, int32_t layerMask, float minDepth,
+                                          ScriptingExceptionPtr* exception)
+{
+    ScriptingMethodPtr method = GetPhysics2DScriptingClasses().raycast;
+    if (!method)
+        return nullptr;
+    Vector2f o = origin, d = direction;
+    ScriptingInvocation invocation(method);
+    invocation.Arguments().AddStruct(&o);
+    invocation.Arguments().AddStruct(&d);
+    invocation.Arguments().AddFloat(distance);
+    invocation.Arguments().AddInt(layerMask);
+    invocation.Arguments().AddFloat(minDepth);
+    return InvokeCached(invocation, exception);
+}
+
+ScriptingObjectPtr InvokePhysics2DGetRayIntersectionAll(const Ray& ray, float distance, int32_t layerMask, ScriptingExceptionPtr* exception)
+{
+    ScriptingMethodPtr method = GetPhysics2DScriptingClasses().getRayIntersectionAll;
+    if (!method)
+        return nullptr;
+    Ray r = ray;
+    ScriptingInvocation invocation(method);
+    invocation.Arguments().AddStruct(&r);
+    invocation.Arguments().AddFloat(distance);
+    invocation.Arguments().AddInt(layerMask);
+    return InvokeCached(invocation, exception);
 }

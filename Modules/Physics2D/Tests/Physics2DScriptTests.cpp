@@ -2,6 +2,8 @@
 // answer null, the class cache follows a domain reload, and a cache without the module's
 // record classes leaves collision messages without their argument.
 #include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "Modules/Physics2D/BoxCollider2D.h"
@@ -12,6 +14,7 @@
 #include "Modules/Physics2D/Scripting/Physics2DBindingSupport.h"
 #include "Modules/Physics2D/Scripting/Physics2DBindings.h"
 #include "Modules/Physics2D/Scripting/Physics2DScriptingClasses.h"
+#include "Runtime/Geometry/Ray.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
@@ -91,6 +94,7 @@ TEST(Physics2DScripts, TheClassCacheHoldsTheClassesOfTheCurrentDomain)
         Physics2DScriptingClasses& first = GetPhysics2DScriptingClasses();
         CHILD_CHECK(first.collision2D != nullptr && first.contactPoint2D != nullptr && first.raycastHit2D != nullptr);
         CHILD_CHECK(first.raycast != nullptr && first.getRayIntersectionAll != nullptr);
+        CHILD_CHECK(GetScriptingMethodParamCount(first.raycast) == 5 && GetScriptingMethodParamCount(first.getRayIntersectionAll) == 3);
         GetMonoManager().ReloadAssembly();
         Physics2DScriptingClasses* rebuilt = GetPhysics2DScriptingClassesIfBuilt();
         CHILD_CHECK(rebuilt != nullptr);
@@ -100,6 +104,18 @@ TEST(Physics2DScripts, TheClassCacheHoldsTheClassesOfTheCurrentDomain)
         ScriptingArrayPtr empty = RaycastHitsToScriptingArray(nullptr, 0);
         CHILD_CHECK(empty != nullptr && GetScriptingArrayLength(empty) == 0);
         CHILD_CHECK(GetScriptingArrayClassElementClass(GetScriptingObjectClass(reinterpret_cast<ScriptingObjectPtr>(empty))) == rebuilt->raycastHit2D);
+        // Native code reaches the managed casts through the cache: one hit on the box, none above it.
+        StartFreshPhysics2D();
+        GameObject* go = CreateGameObject("Box", "Transform", "BoxCollider2D", nullptr);
+        ScriptingExceptionPtr exception = nullptr;
+        ScriptingObjectPtr boxed = InvokePhysics2DRaycast(Vector2f(0.0f, 5.0f), Vector2f(0.0f, -1.0f), 10.0f, -1, -INFINITY, &exception);
+        CHILD_CHECK(exception == nullptr && boxed != nullptr);
+        const char* record = static_cast<const char*>(UnboxScriptingObject(boxed));
+        ScriptingObjectPtr hitCollider;
+        std::memcpy(&hitCollider, record + kScriptRaycastHit2DColliderOffset, sizeof(hitCollider));
+        CHILD_CHECK(hitCollider == GetScriptingWrapper(go->QueryComponent<BoxCollider2D>()));
+        ScriptingObjectPtr all = InvokePhysics2DGetRayIntersectionAll(Ray(Vector3f(0.0f, 5.0f, -10.0f), Vector3f(0.0f, 0.0f, 1.0f)), 100.0f, -1, &exception);
+        CHILD_CHECK(exception == nullptr && all != nullptr && GetScriptingArrayLength(reinterpret_cast<ScriptingArrayPtr>(all)) == 0);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
