@@ -7,13 +7,28 @@ that also builds the native registration, so the two sides always list the same 
 CUSTOM rows carry their C# declaration; OBJECT rows become properties whose natives are written by
 hand; the other rows are plain accessors.
 """
+import importlib.util
 import os
 import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TABLE = os.path.join(HERE, "Physics2DCalls.inc")
-CALL = "[MethodImpl(MethodImplOptions.InternalCall)]"
+
+
+def load_property_writers():
+    """The 3D physics generator writes C# accessors the same way; its writers serve both tables."""
+    path = os.path.join(HERE, "..", "..", "Physics", "Scripting", "generate_script_declarations.py")
+    spec = importlib.util.spec_from_file_location("physics_declarations", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+_WRITERS = load_property_writers()
+CALL = _WRITERS.CALL
+struct_property = _WRITERS.struct_property
+value_property = _WRITERS.value_property
 STRUCTS = ("RaycastHit2D", "ContactPoint2D", "ContactFilter2D", "ColliderDistance2D")
 
 
@@ -41,23 +56,6 @@ def rows(path):
             match = re.match(r"^([A-Z_]+)\((.*)\)\s*$", line.strip())
             if match:
                 yield match.group(1), split_arguments(match.group(2))
-
-
-def struct_property(static, cstype, name, setter):
-    mod = "static " if static else ""
-    lines = [f"{CALL} {mod}extern void INTERNAL_get_{name}(out {cstype} value);"]
-    body = f"get {{ {cstype} v; INTERNAL_get_{name}(out v); return v; }}"
-    if setter:
-        lines.append(f"{CALL} {mod}extern void INTERNAL_set_{name}(ref {cstype} value);")
-        body += f" set {{ INTERNAL_set_{name}(ref value); }}"
-    lines.append(f"public {mod}{cstype} {name} {{ {body} }}")
-    return lines
-
-
-def value_property(static, cstype, name, setter):
-    mod = "static " if static else ""
-    accessors = f"{CALL} get;" + (f" {CALL} set;" if setter else "")
-    return [f"public {mod}extern {cstype} {name} {{ {accessors} }}"]
 
 
 def declarations():
