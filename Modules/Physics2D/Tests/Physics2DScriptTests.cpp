@@ -18,6 +18,9 @@
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/ScriptingRuntimeFunctions.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -140,6 +143,25 @@ TEST(Physics2DScripts, ACacheWithoutTheRecordClassesLeavesMessagesWithoutTheirAr
         CHILD_CHECK(log.Count("The 2D physics script assembly has no") == 1);
         GetMonoManager().ReloadAssembly();
         CHILD_CHECK(GetPhysics2DScriptingClassesIfBuilt()->collision2D != nullptr);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+TEST(Physics2DScripts, AnAssemblyWithoutCollision2DIsReportedAndMessagesGoWithoutTheirArgument)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(StartTestScriptingRuntime(kScriptingRuntimeVersionLatest));
+        const std::string path = MonoTestDataPath("NoPhysics2DRecords/TovanEngine.Physics2DModule.dll");
+        CHILD_CHECK(g_ScriptingRuntime.mono_domain_assembly_open(GetRootScriptingDomain(), path.c_str()) != nullptr);
+        LogCapture log;
+        Physics2DScriptingClasses& classes = GetPhysics2DScriptingClasses();
+        CHILD_CHECK(log.Count("Unable to find type [TovanEngine.Physics2DModule.dll]TovanEngine.Collision2D") == 1);
+        CHILD_CHECK(classes.collision2D == nullptr && classes.contactPoint2D == nullptr && classes.raycastHit2D == nullptr && classes.raycast == nullptr);
+        ContactReport2D report;
+        CHILD_CHECK(CreateCollision2DScriptObject(report) == nullptr);
+        CHILD_CHECK(InvokePhysics2DRaycast(Vector2f(), Vector2f(0.0f, -1.0f), 1.0f, -1, 0.0f) == nullptr);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
