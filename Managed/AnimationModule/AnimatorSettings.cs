@@ -27,6 +27,9 @@ namespace TovanEngine
     public class RuntimeAnimatorController : Object
     {
         protected RuntimeAnimatorController() {}
+
+        // Every clip the controller plays, in its own order; a missing clip reads as null.
+        public extern AnimationClip[] animationClips { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
 
     // The Animator's settings, assets, evaluation by hand, graph, recording and playback.

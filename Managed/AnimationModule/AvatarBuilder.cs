@@ -5,7 +5,7 @@ namespace TovanEngine
 {
     // The description of a rig: its skeleton, default pose and, for a humanoid, which transform
     // plays which human bone.
-    public sealed class Avatar : Object
+    public sealed partial class Avatar : Object
     {
         private Avatar()
         {

@@ -34,6 +34,8 @@ public:
     void SetAvatarConstant(AvatarConstant& constant, const AvatarTOS& tos);
 
     const AvatarConstant* GetAsset() const { return m_Avatar; }
+    // For the setters that edit the constant in place (muscle limits, human parameters).
+    AvatarConstant* GetMutableAsset() { return m_Avatar; }
     bool IsValid() const { return m_Avatar != nullptr; }
     const AvatarTOS& GetTOS() const { return m_TOS; }
     uint32_t GetAvatarSize() const { return m_AvatarSize; }

@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationUpdateLists.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/ObjectModelHooks.h"
 #include "Runtime/Objects/Transform.h"
 
 namespace
@@ -23,9 +24,20 @@ AnimationState::AnimationState()
 
 AnimationState::~AnimationState()
 {
+    ReleaseScriptingObject();
     m_MixingTransforms.clear_dealloc();
     FreeCurveTargets();
     m_ClipLink.Unlink();
+}
+
+void AnimationState::ReleaseScriptingObject()
+{
+    if (!m_ScriptingHandle.HasHandle())
+        return;
+    void (*clearLink)(void*) = GetScriptingHooks().clearWrapperLink;
+    if (void* managed = m_ScriptingHandle.GetTarget(); managed != nullptr && clearLink != nullptr)
+        clearLink(managed);
+    m_ScriptingHandle.Release();
 }
 
 void AnimationState::ReadClipRange()

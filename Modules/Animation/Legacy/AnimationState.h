@@ -7,6 +7,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Objects/ScriptingGCHandle.h"
 #include "Runtime/Transfer/InstanceID.h"
 
 class Animation;
@@ -86,6 +87,13 @@ public:
 
     void Init(const core::string& name, AnimationClip* clip, int32_t wrapMode, bool isClone, double globalTime);
 
+    // ---- Script side -------------------------------------------------------------------------
+    // The holder of the state's managed object. It is the state's first member, so the address a
+    // managed state keeps is the state's own; the destructor unlinks and releases it, after which
+    // the managed state reads as having no native state.
+    ScriptingGCHandle& GetScriptingHandle() { return m_ScriptingHandle; }
+    static AnimationState* FromScriptingHandle(void* holder) { return static_cast<AnimationState*>(holder); }
+
     // ---- Time, fading and events -------------------------------------------------------------
     // One step to `now`: time, wrap, the clip events passed (fired on the owner's game object),
     // then the fade. True when the state stopped in this step.
@@ -129,6 +137,7 @@ public:
 
     // ---- Queries -----------------------------------------------------------------------------
     const core::string& GetName() const { return m_Name; }
+    void SetName(const core::string& name) { m_Name = name; }
     const core::string& GetSourceName() const { return m_SourceName; }
     void SetSourceName(const core::string& name) { m_SourceName = name; }
     AnimationClip* GetClip() const { return m_Clip; }
@@ -172,6 +181,7 @@ public:
 private:
     friend void OnClipChangedForStates(AnimationClip* clip, AnimationClipStateNode& states);
 
+    void ReleaseScriptingObject();
     void SetCursorState(EventCursorState state) { m_EventFlags = uint8_t((m_EventFlags & ~6) | state); }
     void ReadClipRange();
     void UpdateStopTimeFor(float speed);
@@ -189,6 +199,7 @@ private:
         bool recursive;
     };
 
+    ScriptingGCHandle m_ScriptingHandle;
     void** m_CurveSlots = nullptr;
     int32_t m_CurveSlotCount = 0;
     float m_Weight = 0.0f;

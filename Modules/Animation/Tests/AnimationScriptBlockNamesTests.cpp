@@ -1,6 +1,5 @@
 // The names the animation module registers for scripts, block by block, against the name table
-// kept beside the tests (tests/data/animation_icalls.txt). Blocks whose calls are not built yet
-// are left out of the comparison.
+// kept beside the tests (tests/data/animation_icalls.txt).
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdlib>
@@ -8,6 +7,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "Modules/Animation/AvatarBuilder/AvatarBuilderBindings.h"
 #include "Modules/Animation/Bindings/Script/AnimationScriptBlocks.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 
@@ -59,14 +59,22 @@ TEST(AnimationScriptBlockNames, TheRegisteredBlocksHoldTheNamesOfTheirRows)
         total += names.size();
     EXPECT_EQ(total, 352u);
 
-    // The Animator's block is registered in three parts.
+    // The Animator's block and the block of clips, the legacy component and its states are
+    // registered in parts.
     struct Block
     {
         int number;
         std::vector<const InternalCallEntry*> parts;
     };
     const Block blocks[] = {
+        {1, {GetRuntimeAnimatorControllerScriptBlock()}},
         {2, {GetAnimatorScriptBlock(), GetAnimatorBodyScriptBlock(), GetAnimatorSettingsScriptBlock()}},
+        {3, {GetAnimatorUtilityScriptBlock()}},
+        {4, {GetAnimationClipScriptBlock(), GetAnimationComponentScriptBlock(), GetAnimationStateScriptBlock()}},
+        {5, {kAvatarBuilderCalls}},
+        {6, {GetHumanoidScriptBlock()}},
+        {7, {GetAvatarMaskScriptBlock()}},
+        {8, {GetAnimatorOverrideControllerScriptBlock()}},
         {9, {GetAnimationPlayableGraphScriptBlock()}},
         {10, {GetAnimationPlayableOutputScriptBlock()}},
         {11, {GetAnimationMixerPlayableScriptBlock()}},
@@ -74,7 +82,10 @@ TEST(AnimationScriptBlockNames, TheRegisteredBlocksHoldTheNamesOfTheirRows)
         {13, {GetAnimationClipPlayableScriptBlock()}},
         {14, {GetAnimatorControllerPlayableScriptBlock()}},
         {15, {GetAnimationOffsetPlayableScriptBlock()}},
+        {16, {GetHumanPoseHandlerScriptBlock()}},
+        {17, {GetMotionScriptBlock()}},
     };
+    ASSERT_EQ(std::size(blocks), table.size()) << "every block of the table is compared";
     for (const Block& block : blocks)
     {
         Names registered;
@@ -94,4 +105,5 @@ TEST(AnimationScriptBlockNames, TheRegisteredBlocksHoldTheNamesOfTheirRows)
     for (const Block& block : blocks)
         for (const InternalCallEntry* part : block.parts)
             EXPECT_LT(size_t(position(part)), order.size()) << "block " << block.number << " is registered";
+    EXPECT_EQ(order.size(), 21u) << "nothing but the blocks' parts is registered";
 }

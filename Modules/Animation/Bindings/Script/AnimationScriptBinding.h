@@ -35,6 +35,17 @@ T* ObjectArgument(ScriptingObjectPtr value)
     return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
 }
 
+// The engine object of an argument that must be a T; anything else raises a NullReferenceException
+// with an empty message. Arguments are checked before the receiver where a call says so.
+template<class T>
+T& RequiredObjectArgument(ScriptingObjectPtr value)
+{
+    T* object = ObjectArgument<T>(value);
+    if (object == nullptr)
+        RaiseNullException();
+    return *object;
+}
+
 inline ScriptingStringPtr EngineStringToScripting(const core::string& text)
 {
     return CreateScriptingStringWithLength(text.c_str(), int32_t(text.size()));

@@ -5,10 +5,18 @@
 const InternalCallEntry* const* GetAnimationScriptBlocks()
 {
     static const InternalCallEntry* const blocks[] = {
+        GetRuntimeAnimatorControllerScriptBlock(),
         GetAnimatorScriptBlock(),
         GetAnimatorBodyScriptBlock(),
         GetAnimatorSettingsScriptBlock(),
+        GetAnimatorUtilityScriptBlock(),
+        GetAnimationClipScriptBlock(),
+        GetAnimationComponentScriptBlock(),
+        GetAnimationStateScriptBlock(),
         kAvatarBuilderCalls,
+        GetHumanoidScriptBlock(),
+        GetAvatarMaskScriptBlock(),
+        GetAnimatorOverrideControllerScriptBlock(),
         GetAnimationPlayableGraphScriptBlock(),
         GetAnimationPlayableOutputScriptBlock(),
         GetAnimationMixerPlayableScriptBlock(),
@@ -16,6 +24,8 @@ const InternalCallEntry* const* GetAnimationScriptBlocks()
         GetAnimationClipPlayableScriptBlock(),
         GetAnimatorControllerPlayableScriptBlock(),
         GetAnimationOffsetPlayableScriptBlock(),
+        GetHumanPoseHandlerScriptBlock(),
+        GetMotionScriptBlock(),
         nullptr,
     };
     return blocks;
