@@ -1,0 +1,197 @@
+// The legacy Animation component, its states, clips, the human traits, avatars, pose handlers and
+// masks as a game script meets them. The clip "slide" moves the child "Bone" along x from 0 to 3
+// over three seconds (x = t); the run plays it from Start and logs the bone at half a second.
+// Each check logs one line, compared with LegacyAnimationRun.expected.
+using System;
+using System.Reflection;
+using TovanEngine;
+
+public class LegacyAnimationRun : MonoBehaviour
+{
+    Animation m_Animation;
+    Transform m_Bone;
+    AnimationState m_Slide;
+    AnimationCurve m_Curve;
+    bool m_Logged;
+
+    static string Raised(Action action)
+    {
+        try
+        {
+            action();
+            return "nothing raised";
+        }
+        catch (TargetInvocationException wrapped)
+        {
+            return "raised " + wrapped.InnerException.GetType().Name + " '" + wrapped.InnerException.Message + "'";
+        }
+        catch (Exception e)
+        {
+            return "raised " + e.GetType().Name + " '" + e.Message + "'";
+        }
+    }
+
+    static AnimationState StateAt(Animation animation, int index)
+    {
+        MethodInfo method = typeof(Animation).GetMethod("GetStateAtIndex", BindingFlags.NonPublic | BindingFlags.Instance);
+        return (AnimationState)method.Invoke(animation, new object[] { index });
+    }
+
+    static string Text(Vector3 v)
+    {
+        return "(" + v.x + ", " + v.y + ", " + v.z + ")";
+    }
+
+    static object Hidden(object target, string name)
+    {
+        const BindingFlags flags = BindingFlags.NonPublic | BindingFlags.Instance;
+        PropertyInfo property = target.GetType().GetProperty(name, flags);
+        return property != null ? property.GetValue(target, null) : target.GetType().GetField(name, flags).GetValue(target);
+    }
+
+    static AnimationClip LegacyClip(string path, float length)
+    {
+        AnimationClip clip = new AnimationClip();
+        clip.legacy = true;
+        clip.SetCurve(path, typeof(Transform), "localPosition.x", new AnimationCurve(new Keyframe(0, 0, 1, 1), new Keyframe(length, length, 1, 1)));
+        return clip;
+    }
+
+    void LegacyChecks(GameObject rig)
+    {
+        Animation animation = rig.AddComponent<Animation>();
+        animation.AddClip(LegacyClip("Bone", 3), "run");
+        animation.AddClip(LegacyClip("Bone", 3), "walk");
+        Debug.Log("clips " + animation.GetClipCount() + ", first state " + (StateAt(animation, 0) != null ? StateAt(animation, 0).name : "none"));
+        Debug.Log("GetStateAtIndex(-1): " + Raised(() => StateAt(animation, -1)));
+        Debug.Log("GetStateAtIndex(count): " + Raised(() => StateAt(animation, 2)));
+        AnimationState run = animation["run"];
+        Debug.Log("the same managed state twice " + ReferenceEquals(run, animation["run"]) + ", unknown state null " + (animation["none"] == null));
+        run.normalizedSpeed = 2;
+        Debug.Log("normalizedSpeed 2 on a 0 to 3 clip: speed " + run.speed + ", length " + run.length);
+        run.time = 1.5f;
+        run.weight = 0.25f;
+        Debug.Log("time " + run.time + ", normalizedTime " + run.normalizedTime + ", weight " + run.weight);
+        run.layer = 3;
+        run.blendMode = AnimationBlendMode.Additive;
+        run.name = "sprint";
+        Debug.Log("layer " + run.layer + ", blendMode " + run.blendMode + ", name " + run.name + ", found by the new name " + ReferenceEquals(animation["sprint"], run));
+        AnimationState queued = animation.PlayQueued("walk", QueueMode.PlayNow);
+        Debug.Log("queued clone " + (queued != null ? queued.name : "null"));
+        Debug.Log("Play(none) " + animation.Play("none"));
+        Debug.Log("PlayQueued(none) null " + (animation.PlayQueued("none") == null));
+        animation.localBounds = new Bounds(new Vector3(1, 2, 3), new Vector3(4, 5, 6));
+        Debug.Log("localBounds " + Text(animation.localBounds.center) + " " + Text(animation.localBounds.extents));
+        Debug.Log("AddClip(null): " + Raised(() => animation.AddClip(null, "x")));
+        AnimationClip walk = animation["walk"].clip;
+        AnimationState walkState = animation["walk"];
+        animation.RemoveClip(walk);
+        Debug.Log("after RemoveClip, the held state: " + Raised(() => { float unused = walkState.time; }));
+        Destroy(animation);
+    }
+
+    void ClipChecks(GameObject rig, Transform bone)
+    {
+        AnimationClip clip = LegacyClip("Bone", 2);
+        Debug.Log("events of a clip without events " + clip.events.Length);
+        AnimationEvent first = new AnimationEvent();
+        first.time = 0.5f;
+        first.functionName = "Step";
+        clip.events = new AnimationEvent[] { first };
+        Debug.Log("SetEventsInternal([e0, null]): " + Raised(() => clip.events = new AnimationEvent[] { first, null }) + ", events " + clip.events.Length);
+        Debug.Log("AddEventInternal(null): " + Raised(() => clip.AddEvent(null)) + ", events " + clip.events.Length);
+        clip.AddEvent(first);
+        Debug.Log("after AddEvent " + clip.events.Length + ", first at " + clip.events[0].time + " " + clip.events[0].functionName);
+        clip.events = null;
+        Debug.Log("SetEventsInternal(null) leaves " + clip.events.Length);
+        clip.SetCurve("", typeof(LegacyAnimationRun), "m_Value", new AnimationCurve(new Keyframe(0, 1)));
+        clip.frameRate = 0;
+        Debug.Log("frameRate " + clip.frameRate);
+
+        AnimationClip ranged = new AnimationClip();
+        ranged.legacy = true;
+        ranged.SetCurve("Bone", typeof(Transform), "localPosition.y", new AnimationCurve(new Keyframe(0.5f, 0), new Keyframe(2, 4)));
+        Debug.Log("length " + ranged.length + ", stopTime " + Hidden(ranged, "stopTime") + ", startTime " + Hidden(ranged, "startTime") + ", legacy " + ranged.legacy + ", empty " + ranged.empty);
+        ranged.SampleAnimation(rig, 2);
+        Debug.Log("SampleAnimation(2) puts the bone at y " + bone.localPosition.y);
+        AnimationClip destroyed = new AnimationClip();
+        DestroyImmediate(destroyed);
+        Debug.Log("a destroyed motion: retargetable " + destroyed.ValidateIfRetargetable(true) + ", animator motion " + destroyed.isAnimatorMotion);
+        Debug.Log("SampleAnimation(null): " + Raised(() => ranged.SampleAnimation(null, 0)));
+    }
+
+    static void HumanoidChecks(GameObject rig)
+    {
+        string[] bones = HumanTrait.BoneName;
+        Debug.Log("bones " + bones.Length + ", last " + bones[bones.Length - 1] + ", muscles " + HumanTrait.MuscleCount + " " + HumanTrait.MuscleName.Length);
+        Debug.Log("required " + HumanTrait.RequiredBoneCount + ", RequiredBone(99) " + HumanTrait.RequiredBone(99) + ", RequiredBone(-1) " + HumanTrait.RequiredBone(-1) +
+            ", BoneFromMuscle(95) " + HumanTrait.BoneFromMuscle(95) + ", GetParentBone(99) " + HumanTrait.GetParentBone(99));
+        Debug.Log("BuildGenericAvatar(null): " + Raised(() => AvatarBuilder.BuildGenericAvatar(null, "")));
+        Avatar avatar = AvatarBuilder.BuildGenericAvatar(rig, "Nope");
+        Debug.Log("avatar without its root motion transform " + (avatar != null) + ", valid " + avatar.isValid + ", human " + avatar.isHuman);
+
+        HumanPoseHandler handler = new HumanPoseHandler(avatar, rig.transform);
+        HumanPose shortPose = new HumanPose();
+        shortPose.muscles = new float[10];
+        shortPose.muscles[9] = 7;
+        Debug.Log("GetHumanPose into 10 muscles: " + Raised(() => handler.GetHumanPose(ref shortPose)) + ", last muscle kept " + shortPose.muscles[9]);
+        HumanPose pose = new HumanPose();
+        Debug.Log("GetHumanPose into 95 muscles: " + Raised(() => handler.GetHumanPose(ref pose)) + ", muscles " + pose.muscles.Length);
+        handler.Dispose();
+        handler.Dispose();
+        Debug.Log("disposed twice, the handler is null " + ((IntPtr)Hidden(handler, "m_Ptr") == IntPtr.Zero) + ", a pose read after: " + Raised(() => handler.GetHumanPose(ref pose)));
+    }
+
+    static void MaskChecks()
+    {
+        AvatarMask mask = new AvatarMask();
+        mask.transformCount = 2;
+        mask.SetTransformPath(0, "Bone");
+        mask.SetTransformActive(0, true);
+        mask.SetTransformActive(1, true);
+        mask.SetTransformActive(0, false);
+        Debug.Log("mask entries " + mask.transformCount + ", path " + mask.GetTransformPath(0) + ", active " + mask.GetTransformActive(0) + " " + mask.GetTransformActive(1));
+        Debug.Log("body part 13 " + mask.GetHumanoidBodyPartActive((AvatarMaskBodyPart)13));
+        Debug.Log("AddTransformPath(null): " + Raised(() => mask.AddTransformPath(null)));
+    }
+
+    void Start()
+    {
+        GameObject rig = new GameObject("Rig");
+        GameObject bone = new GameObject("Bone");
+        bone.transform.parent = rig.transform;
+        LegacyChecks(rig);
+        ClipChecks(rig, bone.transform);
+        HumanoidChecks(rig);
+        MaskChecks();
+
+        // The played run: the legacy manager advances the state with the frame time.
+        GameObject player = new GameObject("Player");
+        GameObject playedBone = new GameObject("Bone");
+        playedBone.transform.parent = player.transform;
+        m_Bone = playedBone.transform;
+        m_Curve = new AnimationCurve(new Keyframe(0, 0, 1, 1), new Keyframe(3, 3, 1, 1));
+        AnimationClip slide = new AnimationClip();
+        slide.legacy = true;
+        slide.SetCurve("Bone", typeof(Transform), "localPosition.x", m_Curve);
+        m_Animation = player.AddComponent<Animation>();
+        m_Animation.AddClip(slide, "slide");
+        Debug.Log("Play(slide) " + m_Animation.Play("slide") + ", playing " + m_Animation.isPlaying);
+        m_Slide = m_Animation["slide"];
+    }
+
+    void LateUpdate()
+    {
+        if (m_Logged || m_Slide == null || m_Slide.time < 0.5f)
+            return;
+        m_Logged = true;
+        float t = m_Slide.time;
+        float expected = m_Curve.Evaluate(t);
+        Debug.Log("played to " + (t >= 0.5f) + ": the bone is on the curve within 1e-4 " + (Math.Abs(m_Bone.localPosition.x - expected) < 1e-4f));
+        m_Slide.time = 0.5f;
+        m_Animation.Sample();
+        Debug.Log("sampled at 0.5 s: bone x " + m_Bone.localPosition.x.ToString("F4") + ", within 1e-4 of the curve " + (Math.Abs(m_Bone.localPosition.x - m_Curve.Evaluate(0.5f)) < 1e-4f));
+        Debug.Log("LegacyAnimationRun done");
+        Application.Quit();
+    }
+}
