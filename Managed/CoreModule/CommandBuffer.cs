@@ -5,7 +5,33 @@ using System.Runtime.InteropServices;
 
 namespace TovanEngine.Rendering
 {
-    public enum BuiltinRenderTextureType { None = 0, CurrentActive = 1, CameraTarget = 2 }
+    // Textures the current camera owns, named by kind: 1 is whatever is bound as colour target 0,
+    // 2 the camera's target (the back buffer when it has none), 3 and 4 its depth textures, 5 to 19
+    // the temporaries the camera's render loops share while it renders.
+    public enum BuiltinRenderTextureType
+    {
+        BufferPtr = -2,
+        None = 0,
+        CurrentActive = 1,
+        CameraTarget = 2,
+        Depth = 3,
+        DepthNormals = 4,
+        DeferredDepth = 5,
+        BasePassDepth = 6,
+        PrepassNormalsSpec = 7,
+        PrepassLight = 8,
+        PrepassLightSpec = 9,
+        GBuffer0 = 10,
+        GBuffer1 = 11,
+        GBuffer2 = 12,
+        GBuffer3 = 13,
+        Reflections = 14,
+        MotionVectors = 15,
+        GBuffer4 = 16,
+        GBuffer5 = 17,
+        GBuffer6 = 18,
+        GBuffer7 = 19
+    }
 
     public enum CameraEvent
     {
@@ -15,9 +41,9 @@ namespace TovanEngine.Rendering
         AfterEverything, BeforeReflections, AfterReflections, BeforeHaloAndLensFlares, AfterHaloAndLensFlares
     }
 
-    // A render target as commands name it: a built-in target or a temporary texture by its name id
-    // (a texture object is named by the calls that take one). The engine reads the first three
-    // fields.
+    // A render target as commands name it: a built-in target, a temporary texture by its name id,
+    // a texture object by its instance id or a render texture's surface. The engine reads the first
+    // three fields; a surface keeps its texture's instance id there and its pointer after it.
     [StructLayout(LayoutKind.Sequential)]
     public partial struct RenderTargetIdentifier
     {
@@ -41,8 +67,25 @@ namespace TovanEngine.Rendering
             m_Type = kByObjectOrName; m_NameID = nameID; m_InstanceID = 0; m_BufferPointer = IntPtr.Zero; m_MipLevel = 0; m_CubeFace = -1; m_DepthSlice = 0;
         }
 
+        public RenderTargetIdentifier(string name) : this(Shader.PropertyToID(name)) {}
+
+        public RenderTargetIdentifier(Texture tex)
+        {
+            m_Type = kByObjectOrName; m_NameID = -1; m_InstanceID = tex != null ? tex.GetInstanceID() : 0;
+            m_BufferPointer = IntPtr.Zero; m_MipLevel = 0; m_CubeFace = -1; m_DepthSlice = 0;
+        }
+
+        public RenderTargetIdentifier(RenderBuffer buf)
+        {
+            m_Type = (int)BuiltinRenderTextureType.BufferPtr; m_NameID = -1; m_InstanceID = buf.m_RenderTextureInstanceID;
+            m_BufferPointer = buf.m_BufferPtr; m_MipLevel = 0; m_CubeFace = -1; m_DepthSlice = 0;
+        }
+
         public static implicit operator RenderTargetIdentifier(BuiltinRenderTextureType type) { return new RenderTargetIdentifier(type); }
         public static implicit operator RenderTargetIdentifier(int nameID) { return new RenderTargetIdentifier(nameID); }
+        public static implicit operator RenderTargetIdentifier(string name) { return new RenderTargetIdentifier(name); }
+        public static implicit operator RenderTargetIdentifier(Texture tex) { return new RenderTargetIdentifier(tex); }
+        public static implicit operator RenderTargetIdentifier(RenderBuffer buf) { return new RenderTargetIdentifier(buf); }
     }
 
     // Rendering commands a script records once; cameras, lights and the render pipeline replay them.

@@ -336,7 +336,7 @@ bool AddRenderPipelineShaders(FileUnderConstruction& managers)
     ScriptMapper* mapper = static_cast<ScriptMapper*>(managers.Find(ScriptMapper::GetTypeStatic()));
     if (mapper == nullptr)
         return false;
-    for (const char* description : {"Test-PipelineUnlit.json", "Internal-BlitCopyWithDepth.json"})
+    for (const char* description : {"Test-PipelineUnlit.json", "Internal-BlitCopyWithDepth.json", "Internal-BlitCopy.json"})
     {
         Shader* shader = AddPackedShader(managers, description);
         if (shader == nullptr)

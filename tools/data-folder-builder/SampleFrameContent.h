@@ -32,7 +32,8 @@ void AddFirstFrameRenderSettings(FileUnderConstruction& level);
 
 // Maps the shaders a script render pipeline draws with in the ScriptMapper of the global managers
 // being written: the pipeline test shader ("Test/PipelineUnlit", one "TestUnlit" pass) and the
-// copy with depth of render passes. False (with an error logged) when one cannot be packed.
+// copy with depth of render passes and the plain copy that blits without a material use. False (with an
+// error logged) when one cannot be packed.
 [[nodiscard]] bool AddRenderPipelineShaders(FileUnderConstruction& managers);
 // The UI shaders ("UI/Default" and its kin) and the immediate-mode GUI's four, in the script
 // mapper so that canvases and GUI styles find them.

@@ -147,16 +147,20 @@ void CommandBufferExecution::CopyTextureCommand(const rendercommand::CopyTexture
 void CommandBufferExecution::BlitCommand(const rendercommand::Blit& command)
 {
     static const FastPropertyName s_MainTex = FastPropertyName::FromName("_MainTex");
-    RenderTexture* source = TextureObject(command.source);
-    const bool sourceIsCurrentTarget = source == nullptr && command.sourceType == 1;
-    if (source == nullptr && !sourceIsCurrentTarget)
+    Texture* sourceTexture = SourceTextureObject(command.source);
+    RenderTexture* source = sourceTexture != nullptr && sourceTexture->Is<RenderTexture>() ? static_cast<RenderTexture*>(sourceTexture) : nullptr;
+    const bool sourceIsCurrentTarget = sourceTexture == nullptr && command.sourceType == 1;
+    if (sourceTexture == nullptr && !sourceIsCurrentTarget)
+    {
         m_Buffer.ResolveTarget(command.sourceType, command.sourceNameID, "Blit source", source);
+        sourceTexture = source;
+    }
     SharedMaterialData* data = command.materialIndex >= 0 ? m_Buffer.m_ResolvedMaterialData[size_t(command.materialIndex)] : nullptr;
     Shader* shader = command.materialIndex >= 0 ? m_Buffer.m_ResolvedShaders[size_t(command.materialIndex)] : nullptr;
     if (sourceIsCurrentTarget)
-        source = RenderTexture::GetActive(0);
+        sourceTexture = source = RenderTexture::GetActive(0);
     int32_t blitFlags = 1;
-    if (!sourceIsCurrentTarget && source != nullptr && data != nullptr && data->m_Properties.HasProperty(s_MainTex))
+    if (!sourceIsCurrentTarget && sourceTexture != nullptr && data != nullptr && data->m_Properties.HasProperty(s_MainTex))
         blitFlags = 3;
     RenderTexture* destination = TargetObject(command.destination);
     if (!m_Buffer.ResolveTarget(command.destinationType, command.destinationNameID, "Blit destination", destination))
@@ -171,11 +175,11 @@ void CommandBufferExecution::BlitCommand(const rendercommand::Blit& command)
     {
         static const float kUnitScale[2] = {1.0f, 1.0f};
         static const float kZeroOffset[2] = {0.0f, 0.0f};
-        BlitTextureWithMaterialData(m_Context, source, destination, slice, *data, "(Unknown material)", shader, command.pass, uint32_t(blitFlags), -1,
+        BlitTextureWithMaterialData(m_Context, sourceTexture, destination, slice, *data, "(Unknown material)", shader, command.pass, uint32_t(blitFlags), -1,
                                     kUnitScale, kZeroOffset);
     }
     else
-        BlitTexture(m_Context, source, destination, slice, command.scale, command.offset, false);
+        BlitTexture(m_Context, sourceTexture, destination, slice, command.scale, command.offset, false);
     m_TargetsChanged = true;
 }
 

@@ -262,6 +262,12 @@ RenderTexture* CommandBufferExecution::TextureObject(int32_t index) const
     return object != nullptr && object->Is<RenderTexture>() ? static_cast<RenderTexture*>(object) : nullptr;
 }
 
+Texture* CommandBufferExecution::SourceTextureObject(int32_t index) const
+{
+    Object* object = index >= 0 && size_t(index) < m_Buffer.m_Textures.objects.size() ? m_Buffer.m_Textures.objects[size_t(index)] : nullptr;
+    return object != nullptr && object->Is<Texture>() ? static_cast<Texture*>(object) : nullptr;
+}
+
 RenderTexture* CommandBufferExecution::TargetObject(int32_t index) const
 {
     Object* object =

@@ -98,6 +98,8 @@ private:
     bool IsPluginCallbackStillLoaded(void* callback);
     const ShaderPropertySheet* PropertySheet(int32_t index) const;
     RenderTexture* TextureObject(int32_t index) const;
+    // A blit reads any texture object, not only render textures.
+    Texture* SourceTextureObject(int32_t index) const;
     RenderTexture* TargetObject(int32_t index) const;
 
     RenderingCommandBuffer& m_Buffer;
