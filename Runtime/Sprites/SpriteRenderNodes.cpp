@@ -167,17 +167,27 @@ void WritePlainVertices(uint8_t* out, uint32_t stride, const Matrix4x4f& m, cons
     const __m128 column2 = _mm_loadu_ps(m.m_Data + 8);
     const __m128 column3 = _mm_loadu_ps(m.m_Data + 12);
     const __m128 colorLane = _mm_castsi128_ps(_mm_set1_epi32(int32_t(color)));
+    auto position = [&](const uint8_t* p) {
+        const float* xyz = reinterpret_cast<const float*>(p);
+        __m128 sum = _mm_add_ps(_mm_mul_ps(column0, _mm_load1_ps(xyz)), _mm_mul_ps(column1, _mm_load1_ps(xyz + 1)));
+        sum = _mm_add_ps(_mm_add_ps(sum, _mm_mul_ps(column2, _mm_load1_ps(xyz + 2))), column3);
+        // (x, y, z, colour): z and the colour from the high halves, then both halves joined.
+        return _mm_movelh_ps(sum, _mm_unpackhi_ps(sum, colorLane));
+    };
+    if (texCoordBytes == 8)
+    {
+        // The sprite vertex: two float texture coordinates after the colour.
+        for (uint32_t v = 0; v < count; ++v, out += stride, source += sourceStride, texCoords += sourceStride)
+        {
+            _mm_storeu_ps(reinterpret_cast<float*>(out), position(source));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texCoords)));
+        }
+        return;
+    }
     for (uint32_t v = 0; v < count; ++v, out += stride, source += sourceStride)
     {
-        float p[3];
-        std::memcpy(p, source, sizeof(p));
-        __m128 sum = _mm_add_ps(_mm_mul_ps(column0, _mm_set1_ps(p[0])), _mm_mul_ps(column1, _mm_set1_ps(p[1])));
-        sum = _mm_add_ps(_mm_add_ps(sum, _mm_mul_ps(column2, _mm_set1_ps(p[2]))), column3);
-        // (x, y, z, colour): z and the colour from the high halves, then both halves joined.
-        _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_movelh_ps(sum, _mm_unpackhi_ps(sum, colorLane)));
-        if (texCoordBytes == 8)
-            std::memcpy(out + 16, texCoords + size_t(v) * sourceStride, 8);
-        else if (texCoords != nullptr)
+        _mm_storeu_ps(reinterpret_cast<float*>(out), position(source));
+        if (texCoords != nullptr)
             std::memcpy(out + 16, texCoords + size_t(v) * sourceStride, texCoordBytes);
     }
 }
@@ -210,8 +220,9 @@ struct GeometrySource
     }
 };
 
-// Writes the node's vertices through `matrix` and its indices offset by baseVertex.
-void WriteNode(uint8_t* vertices, uint16_t* indices, uint32_t baseVertex, const SpriteVertexLayout& layout, const SpriteRenderNodeData& data,
+// Writes the node's vertices through `matrix` and its indices offset by baseVertex. Inlined into
+// the batch loop, which calls it once a node.
+inline __attribute__((always_inline)) void WriteNode(uint8_t* vertices, uint16_t* indices, uint32_t baseVertex, const SpriteVertexLayout& layout, const SpriteRenderNodeData& data,
                const Matrix4x4f& matrix, DeviceColorCache& colors, GeometrySource& geometry)
 {
     geometry.Update(*data.sharedData, layout);
@@ -369,7 +380,7 @@ RunNode MakeRunNode(const RenderNodeQueue& queue, uint32_t nodeIndex)
     return RunNode{&node, data, data->sharedData->m_VertexData.GetVertexCount(), data->sharedData->GetIndexCount()};
 }
 
-const uint32_t kPrefetchDistance = 8;
+const uint32_t kPrefetchDistance = 16;
 
 // A node's world matrix spans 64 bytes that rarely start a cache line (nodes are 408 bytes
 // apart): both lines it touches are fetched.
