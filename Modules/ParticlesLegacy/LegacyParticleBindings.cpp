@@ -1,0 +1,4 @@
+#include "Modules/ParticlesLegacy/LegacyParticleBindings.h"
+
+void RegisterLegacyParticleBindings() {}
+void RegisterLegacyParticleRendererType() {}
