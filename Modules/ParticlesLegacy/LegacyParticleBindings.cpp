@@ -1,4 +1,3 @@
 #include "Modules/ParticlesLegacy/LegacyParticleBindings.h"
 
 void RegisterLegacyParticleBindings() {}
-void RegisterLegacyParticleRendererType() {}

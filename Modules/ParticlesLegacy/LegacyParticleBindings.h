@@ -1,5 +1,3 @@
 #pragma once
-// The script internal calls of the legacy particle components, and the renderer type's
-// registration with the renderer update manager.
+// The script internal calls of the legacy particle components.
 void RegisterLegacyParticleBindings();
-void RegisterLegacyParticleRendererType();

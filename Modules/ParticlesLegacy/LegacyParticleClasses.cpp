@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "Modules/ParticlesLegacy/EllipsoidParticleEmitter.h"
 #include "Modules/ParticlesLegacy/LegacyParticleBindings.h"
+#include "Modules/ParticlesLegacy/LegacyParticleRendering.h"
 #include "Modules/ParticlesLegacy/MeshParticleEmitter.h"
 #include "Modules/ParticlesLegacy/ParticleAnimator.h"
 #include "Modules/ParticlesLegacy/ParticleRenderer.h"
@@ -57,6 +58,7 @@ void UnregisterLegacyReseed(void (*reseed)())
 void InstallLegacyParticleUpdate()
 {
     (void)INSTALL_PLAYER_LOOP_SLOT(kLegacyParticlesUpdateSlot, &UpdateAllParticleEmitters, "ParticlesLegacy");
+    RegisterLegacyParticleRenderNodes();
     (void)GetGlobalCallbacks().didLoadLevel.Register(&UpdateAllParticleEmitters);
 }
 
@@ -64,6 +66,7 @@ void RemoveLegacyParticleUpdate()
 {
     GetGlobalCallbacks().didLoadLevel.Unregister(&UpdateAllParticleEmitters);
     ClearPlayerLoopSlot(kLegacyParticlesUpdateSlot);
+    UnregisterLegacyParticleRenderNodes();
 }
 
 DEFINE_ENGINE_MODULE(ParticlesLegacy, RegisterLegacyParticleBindings, InstallLegacyParticleUpdate, RemoveLegacyParticleUpdate)

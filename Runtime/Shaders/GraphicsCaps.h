@@ -145,6 +145,9 @@ struct GraphicsCaps
     union { float videoMemoryMB = 16.0f; float graphicsMemoryMB; };
     bool usesBottomUpTextureOrigin = false;
     bool usesReversedZBuffer = false;
+    // Vertex colours written by the CPU are taken in B, G, R, A byte order (no device here wants
+    // that: false on the GL, Vulkan and null devices).
+    bool usesBGRAVertexColors = false;
     int32_t maxAnisotropy = 1;
     union { int32_t maxTexturesPerStage = 8; int32_t textureUnitCount; };
     int32_t maxTextureSize = 256;
