@@ -106,21 +106,7 @@ float SignedAtLeast(float value, float least)
     return value < 0.0f ? -magnitude : magnitude;
 }
 
-struct SortPair
-{
-    float key;
-    int32_t index;
-};
-
-// Farthest first; NaN keys go last so that the order stays a strict weak one.
-bool SortPairLess(const SortPair& x, const SortPair& y)
-{
-    const bool xNaN = x.key != x.key;
-    const bool yNaN = y.key != y.key;
-    if (xNaN || yNaN)
-        return !xNaN && yNaN;
-    return x.key < y.key;
-}
+using SortPair = LegacyParticleDepthPair;
 
 void BuildBillboards(LegacyParticleVertex* vertices, const Frame& f, const LegacyParticleRenderData& data, const Particle* particles, bool bgra)
 {
@@ -235,7 +221,7 @@ void BuildSorted(LegacyParticleVertex* vertices, const Frame& f, const LegacyPar
     const Vector3f row(f.mv.Get(2, 0), f.mv.Get(2, 1), f.mv.Get(2, 2));
     for (int32_t i = 0; i < n; ++i)
         pairs[i] = SortPair{Dot(row, data.particles[i].position), i};
-    std::sort(pairs, pairs + n, &SortPairLess);
+    SortLegacyParticleDepthPairs(pairs, n);
     for (int32_t i = 0; i < n; ++i)
         sorted[i] = data.particles[pairs[i].index];
     if (pairs != stackPairs)
@@ -244,6 +230,14 @@ void BuildSorted(LegacyParticleVertex* vertices, const Frame& f, const LegacyPar
     TOVAN_FREE(kMemTempAlloc, sorted);
 }
 } // namespace
+
+void SortLegacyParticleDepthPairs(LegacyParticleDepthPair* pairs, int32_t count)
+{
+    // NaN keys would break the strict weak order the sort relies on: they are moved behind the
+    // others first, and only the ordered ones are sorted.
+    LegacyParticleDepthPair* ordered = std::partition(pairs, pairs + count, [](const LegacyParticleDepthPair& p) { return p.key == p.key; });
+    std::sort(pairs, ordered, [](const LegacyParticleDepthPair& x, const LegacyParticleDepthPair& y) { return x.key < y.key; });
+}
 
 void BuildLegacyParticleQuads(LegacyParticleVertex* vertices, const LegacyParticleRenderData& data, bool bgraColors)
 {

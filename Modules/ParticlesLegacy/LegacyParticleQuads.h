@@ -52,5 +52,14 @@ struct LegacyParticleVertex
 };
 static_assert(sizeof(LegacyParticleVertex) == 36, "the particle vertex format");
 
+// A particle's view depth and its index, as the depth sort orders them.
+struct LegacyParticleDepthPair
+{
+    float key;
+    int32_t index;
+};
+// Farthest first (ascending depth, negative in front of the camera), NaN keys last.
+void SortLegacyParticleDepthPairs(LegacyParticleDepthPair* pairs, int32_t count);
+
 // Writes 4 × particleCount vertices; bgraColors gives the colour bytes as B, G, R, A.
 void BuildLegacyParticleQuads(LegacyParticleVertex* vertices, const LegacyParticleRenderData& data, bool bgraColors);
