@@ -10,6 +10,7 @@
 #include "Runtime/Geometry/RaycastHit.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 
 namespace
 {
@@ -37,6 +38,51 @@ TEST_F(LegacyParticleTest, TheAnimatorGeneratorStartsAtItsSeedAndIsReseededOnEve
     GetGlobalCallbacks().didIntegrateLoadedScene.Invoke();
     EXPECT_EQ(rand.w, 0x46B50279u);
     EXPECT_EQ(GetEmissionRand().x, 5u);
+}
+
+// Two scene integrations replay the same random motion: every generator starts again.
+TEST_F(LegacyParticleTest, TwoSceneIntegrationsGiveIdenticalParticles)
+{
+    std::vector<Vector3f> runs[2];
+    for (std::vector<Vector3f>& run : runs)
+    {
+        GetGlobalCallbacks().didIntegrateLoadedScene.Invoke();
+        GameObject& go = Make("EllipsoidParticleEmitter", "ParticleAnimator");
+        go.QueryComponent<ParticleAnimator>()->SetRndForce(Vector3f(3, 3, 3));
+        EllipsoidParticleEmitter& emitter = *go.QueryComponent<EllipsoidParticleEmitter>();
+        emitter.SetRndVelocity(Vector3f(1, 1, 1));
+        for (int frame = 0; frame < 5; ++frame)
+            emitter.Update(0.1f);
+        for (const Particle& p : emitter.GetParticles())
+            run.push_back(p.position);
+        go.SetActive(false);
+    }
+    ASSERT_FALSE(runs[0].empty());
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    for (size_t i = 0; i < runs[0].size(); ++i)
+    {
+        EXPECT_EQ(runs[0][i].x, runs[1][i].x);
+        EXPECT_EQ(runs[0][i].y, runs[1][i].y);
+    }
+}
+
+struct StoredDamping
+{
+    float damping = 1.5f;
+    DECLARE_SERIALIZE_NO_PPTR(StoredDamping)
+};
+template<class TransferFunction>
+void StoredDamping::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(damping);
+}
+
+TEST_F(LegacyParticleTest, StoredDampingIsClampedOnLoad)
+{
+    ParticleAnimator& animator = *Make("ParticleAnimator").QueryComponent<ParticleAnimator>();
+    StoredDamping stored;
+    ASSERT_TRUE(SafeReadInto(stored, animator, "ParticleAnimator"));
+    EXPECT_EQ(animator.GetDamping(), 1.0f);
 }
 
 TEST_F(LegacyParticleTest, ShrinkingAndExpiringParticlesFollowGrowthAndTheLastKey)
