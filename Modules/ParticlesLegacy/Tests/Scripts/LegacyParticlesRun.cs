@@ -2,7 +2,8 @@
 // renderer to a game object five units in front of it, emits ten particles and logs their count
 // and whether each lies inside the emitter's unit ellipsoid. After the frame it reads the screen
 // back: every particle's projected centre is lit and the corners keep the clear colour. Then it
-// drives the script calls' checks and conversions on a second emitter and quits.
+// drives the script calls' checks and conversions on a second emitter, and draws one white
+// particle of size 1 at the screen's centre before it quits.
 using System;
 using System.Collections;
 using System.Reflection;
@@ -89,6 +90,7 @@ public class LegacyParticlesRun : MonoBehaviour
         int w = Screen.width - 1, h = Screen.height - 1;
         bool corners = Pixel(image, 0, 0) == clearBytes && Pixel(image, w, 0) == clearBytes && Pixel(image, 0, h) == clearBytes && Pixel(image, w, h) == clearBytes;
         Debug.Log("corners keep the clear colour: " + corners);
+        Debug.Log("clear colour is not white: " + (clearBytes != "255 255 255"));
 
         GameObject second = new GameObject("Script checks");
         EllipsoidParticleEmitter checks = second.AddComponent<EllipsoidParticleEmitter>();
@@ -114,6 +116,15 @@ public class LegacyParticlesRun : MonoBehaviour
         Debug.Log("after null particles " + checks.particleCount);
         DestroyImmediate(checks);
         Expect("a destroyed emitter's size", () => { float unused = checks.minSize; });
+
+        // One white particle of size 1 five units before the camera.
+        emitter.ClearParticles();
+        emitter.Emit(centre, new Vector3(0.0f, 0.0f, 0.0f), 1.0f, 100.0f, new Color(1.0f, 1.0f, 1.0f, 1.0f));
+        yield return new WaitForEndOfFrame();
+        image.ReadPixels(new Rect(0, 0, Screen.width, Screen.height), 0, 0, false);
+        image.Apply();
+        Debug.Log("one particle: centre " + Pixel(image, Screen.width / 2, Screen.height / 2) + ", corners keep the clear colour: " +
+                  (Pixel(image, 0, 0) == clearBytes && Pixel(image, w, h) == clearBytes));
         Debug.Log("quitting");
         Application.Quit();
     }
