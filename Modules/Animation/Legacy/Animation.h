@@ -129,6 +129,8 @@ public:
     bool IsPlayingByName(const core::string& name);
     // Synchronises the layer at every update from now on.
     void AddSyncedLayer(int32_t layer);
+    // Ascending, without duplicates.
+    const dynamic_array<int32_t>& GetSyncedLayers() const { return m_SyncedLayers; }
     // Gives the enabled states of the layer their weighted mean normalised time and speed.
     void SyncLayer(int32_t layer);
     void Sample();
