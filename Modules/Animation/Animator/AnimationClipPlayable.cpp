@@ -1,12 +1,25 @@
 #include "Modules/Animation/Animator/AnimationClipPlayable.h"
 #include "Runtime/Memory/Prefetch.h"
+#include "Runtime/Objects/IdMap.h"
 
 void AnimationClipPlayable::SetClip(AnimationClip* clip)
 {
     if (clip == m_Clip)
         return;
     m_Clip = clip;
+    m_ClipID = clip != nullptr ? clip->GetInstanceID() : kInstanceIDNone;
     MarkBindingsDirty(*this);
+}
+
+AnimationClip* AnimationClipPlayable::GetLiveClip()
+{
+    if (m_Clip != nullptr && FindObjectInIdMap(m_ClipID) != m_Clip)
+    {
+        m_Clip = nullptr;
+        m_ClipID = kInstanceIDNone;
+        MarkBindingsDirty(*this);
+    }
+    return m_Clip;
 }
 
 void AnimationClipPlayable::SetTime(double time)
@@ -51,8 +64,8 @@ void AnimationClipPlayable::AdvanceTime(double delta)
 
 void AnimationClipPlayable::CollectAnimationClips(AnimationClipList& clips)
 {
-    if (m_Clip != nullptr)
-        clips.push_back(m_Clip);
+    if (AnimationClip* clip = GetLiveClip())
+        clips.push_back(clip);
     AnimationPlayable::CollectAnimationClips(clips);
 }
 

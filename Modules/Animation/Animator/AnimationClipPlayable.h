@@ -5,6 +5,7 @@
 // the owning state was entered or left this frame.
 #include "Modules/Animation/Animator/AnimationPlayable.h"
 #include "Runtime/Animation/MotionOutput.h"
+#include "Runtime/Transfer/InstanceID.h"
 
 struct ClipBindings;
 struct ClipMemory;
@@ -26,6 +27,9 @@ public:
     // clip changes nothing.
     void SetClip(AnimationClip* clip);
     AnimationClip* GetAnimationClip() override { return m_Clip; }
+    // The clip while it exists: a clip destroyed under the playable is forgotten, and the playable
+    // then plays as one without a clip. Main thread (it looks the clip up by its instance id).
+    AnimationClip* GetLiveClip();
 
     void SetTime(double time) override;
     // Unless paused, remembers the time before the step and moves the entered-state flag: the
@@ -113,4 +117,6 @@ private:
     // The motion of the last root-motion pass, for the humanoid pose of the animation pass (a
     // mixer's inputs share one output, so the output's own record is another input's by then).
     MotionOutput m_PoseBuffer;
+    // The clip's id, to tell whether the clip still exists.
+    InstanceID m_ClipID = kInstanceIDNone;
 };

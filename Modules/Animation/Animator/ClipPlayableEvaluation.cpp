@@ -49,7 +49,7 @@ int32_t FindClipEntry(const AnimatorClipSet& set, const AnimationClip* clip)
 
 void AnimationClipPlayable::AllocateBindings(const AnimationEvaluationConstant& constant, void* reserved)
 {
-    if (GetBindingsAllocated() || m_Clip == nullptr)
+    if (GetBindingsAllocated() || GetLiveClip() == nullptr)
         return;
     // The clip caches its range on first use; the passes read it from jobs, several at once when
     // Animators share the clip, so it is cached here on the main thread.

@@ -11,6 +11,7 @@
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorController.h"
+#include "Modules/Animation/Animator/AnimatorOverrideController.h"
 #include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
 #include "Runtime/Testing/Animation/AnimatorSceneSupport.h"
 #include "Runtime/Testing/Animation/ControllerStoredForm.h"
@@ -1020,5 +1021,42 @@ TEST_F(TargetMatchingTest, BadTargetsAndUnboundAnimatorsAreRefused)
     driver->Frame();
     still->MatchTarget(Vector3f(0, 0, 1), Quaternionf::Identity(), 0, all, 0.0f, 0.9f);
     EXPECT_FALSE(still->IsMatchingTarget());
+}
+// A clip destroyed under a playing clip playable is forgotten: the graph goes on evaluating as
+// without a clip instead of reading the freed clip.
+TEST_F(AnimatorFrameTest, AClipDestroyedUnderItsPlayableIsForgotten)
+{
+    Animator* animator = Character();
+    AnimationClip* clip = MoveClip();
+    AnimationClipPlayable* playable = Play(*animator, clip);
+    for (int frame = 0; frame < 10; ++frame)
+        driver->Frame();
+    objects.erase(std::find(objects.begin(), objects.end(), clip));
+    DestroySingleObject(clip);
+    for (int frame = 0; frame < 10; ++frame)
+        driver->Frame();
+    EXPECT_EQ(playable->GetLiveClip(), nullptr);
+    EXPECT_EQ(playable->GetAnimationClip(), nullptr);
+}
+
+// An override recorded for the controller's clip reaches the Animator on its next frame.
+TEST_F(AnimatorFrameTest, AnOverrideReplacesThePlayedClipOnTheNextFrame)
+{
+    Animator* animator = Character();
+    AnimationClip* original = MoveClip();
+    AnimatorController* controller = OneStateController(original);
+    AnimatorOverrideController* override = NewObject<AnimatorOverrideController>();
+    objects.push_back(override);
+    override->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    override->SetController(controller->GetInstanceID());
+    animator->SetRuntimeAnimatorController(override);
+    for (int frame = 0; frame < 30; ++frame)
+        driver->Frame();
+    EXPECT_NEAR(ChildX(), 0.5f, 1e-4f);
+    // The replacement runs x from 4 down to 1 over its second.
+    override->SetClip(original->GetInstanceID(), MoveClip(4.0f)->GetInstanceID(), true);
+    driver->Frame();
+    EXPECT_GT(ChildX(), 2.0f);
+    EXPECT_LT(ChildX(), 4.0f);
 }
 } // namespace animatorframetest

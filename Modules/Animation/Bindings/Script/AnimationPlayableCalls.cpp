@@ -78,7 +78,7 @@ uint8_t Clip_CreateHandle(const PlayableGraphHandle* graphHandle, ScriptingObjec
 ScriptingObjectPtr Clip_GetAnimationClip(const PlayableHandle* handle)
 {
     AnimationClipPlayable* playable = PlayableArgument<AnimationClipPlayable>(handle);
-    return playable != nullptr ? GetScriptingWrapper(playable->GetAnimationClip()) : nullptr;
+    return playable != nullptr ? GetScriptingWrapper(playable->GetLiveClip()) : nullptr;
 }
 uint8_t Clip_GetApplyFootIK(const PlayableHandle* handle)
 {
