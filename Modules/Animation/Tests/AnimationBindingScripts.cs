@@ -401,4 +401,56 @@ namespace AnimationBindingTests
             return sum;
         }
     }
+
+    // Legacy state and component calls against empty internal calls of the same shapes.
+    public static class LegacyCallLoops
+    {
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] static extern float EmptyGetFloat(AnimationState state);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] static extern void EmptySetFloat(AnimationState state, float value);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] static extern bool EmptyPlay(Animation animation, string name, PlayMode mode);
+
+        public static float TimeAndWeight(Animation animation, int count)
+        {
+            AnimationState state = animation["state 7"];
+            float sum = 0;
+            for (int i = 0; i < count; ++i)
+            {
+                state.time = i & 7;
+                sum += state.time;
+                state.weight = 0.5f;
+                sum += state.weight;
+            }
+            return sum;
+        }
+
+        public static float EmptyTimeAndWeight(Animation animation, int count)
+        {
+            AnimationState state = animation["state 7"];
+            float sum = 0;
+            for (int i = 0; i < count; ++i)
+            {
+                EmptySetFloat(state, i & 7);
+                sum += EmptyGetFloat(state);
+                EmptySetFloat(state, 0.5f);
+                sum += EmptyGetFloat(state);
+            }
+            return sum;
+        }
+
+        public static int PlayByName(Animation animation, int count)
+        {
+            int played = 0;
+            for (int i = 0; i < count; ++i)
+                played += animation.Play("state 13", PlayMode.StopSameLayer) ? 1 : 0;
+            return played;
+        }
+
+        public static int EmptyPlayByName(Animation animation, int count)
+        {
+            int played = 0;
+            for (int i = 0; i < count; ++i)
+                played += EmptyPlay(animation, "state 13", PlayMode.StopSameLayer) ? 1 : 0;
+            return played;
+        }
+    }
 }
