@@ -319,8 +319,10 @@ TEST_F(AnimatorFrameTest, ARecordedControllerPlaysBackTheFrameOfATime)
     driver->Frame();
     animator->StartRecording(0);
     ASSERT_EQ(animator->GetRecorderMode(), Animator::kRecorderRecord);
+    AnimatorStateInfo recordedState;
     for (int frame = 0; frame < 60; ++frame)
         driver->Frame();
+    ASSERT_TRUE(animator->GetAnimatorStateInfo(0, true, recordedState));
     // Playback is refused while recording.
     animator->StartPlayback();
     EXPECT_EQ(animator->GetRecorderMode(), Animator::kRecorderRecord);
@@ -342,9 +344,15 @@ TEST_F(AnimatorFrameTest, ARecordedControllerPlaysBackTheFrameOfATime)
     // Time 0 is the end of the second frame the state played: time 0.5 is the clip at 0.5 + 2/60.
     const float recorded = 0.5f + 2.0f / 60.0f;
     EXPECT_NEAR(ChildX(), recorded, 1e-4f);
-    // Playback holds the restored frame.
+    // Playback holds the restored frame, and the state queries answer the recorded state there.
     driver->Frame();
     EXPECT_NEAR(ChildX(), recorded, 1e-4f);
+    AnimatorStateInfo played;
+    ASSERT_TRUE(animator->GetAnimatorStateInfo(0, true, played));
+    EXPECT_EQ(played.nameHash, recordedState.nameHash);
+    EXPECT_EQ(played.fullPathHash, recordedState.fullPathHash);
+    EXPECT_NEAR(played.normalizedTime, recorded, 1e-3f);
+    EXPECT_FALSE(animator->IsInTransition(0));
 
     animator->SetSpeed(-1.0f);
     animator->StopPlayback();
