@@ -142,6 +142,24 @@ public class LegacyAnimationRun : MonoBehaviour
         Debug.Log("disposed twice, the handler is null " + ((IntPtr)Hidden(handler, "m_Ptr") == IntPtr.Zero) + ", a pose read after: " + Raised(() => handler.GetHumanPose(ref pose)));
     }
 
+    // A rig with an Animator and a generic avatar collapses into the Animator and comes back.
+    static void HierarchyChecks()
+    {
+        GameObject rig = new GameObject("Character");
+        GameObject hip = new GameObject("Hip");
+        hip.transform.parent = rig.transform;
+        new GameObject("Knee").transform.parent = hip.transform;
+        Animator animator = rig.AddComponent<Animator>();
+        animator.avatar = AvatarBuilder.BuildGenericAvatar(rig, "");
+        Debug.Log("generic avatar valid " + animator.avatar.isValid + ", children " + rig.transform.childCount);
+        AnimatorUtility.OptimizeTransformHierarchy(rig, null);
+        Debug.Log("optimised with no exposed transforms: children " + rig.transform.childCount);
+        AnimatorUtility.DeoptimizeTransformHierarchy(rig);
+        Transform back = rig.transform.Find("Hip");
+        Debug.Log("restored: children " + rig.transform.childCount + ", Hip/Knee " + (back != null && back.Find("Knee") != null));
+        Debug.Log("OptimizeTransformHierarchy(null): " + Raised(() => AnimatorUtility.OptimizeTransformHierarchy(null, new string[] { "Hip" })));
+    }
+
     static void MaskChecks()
     {
         AvatarMask mask = new AvatarMask();
@@ -164,6 +182,7 @@ public class LegacyAnimationRun : MonoBehaviour
         ClipChecks(rig, bone.transform);
         HumanoidChecks(rig);
         MaskChecks();
+        HierarchyChecks();
 
         // The played run: the legacy manager advances the state with the frame time.
         GameObject player = new GameObject("Player");
