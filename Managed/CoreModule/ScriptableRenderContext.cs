@@ -124,6 +124,22 @@ namespace TovanEngine.Experimental.Rendering
                 out shadowSplitData);
         }
 
+        // How many light indices the cull's renderers use, all renderers' lists back to back.
+        public int GetLightIndicesCount() { return GetLightIndicesCount(cullResults); }
+        // Writes those indices into the buffer, which must hold four bytes for each.
+        public void FillLightIndices(ComputeBuffer computeBuffer) { FillLightIndices(cullResults, computeBuffer); }
+        public int[] GetLightIndexMap() { return GetLightIndexMap(cullResults); }
+        // One entry per visible light: its new index, or -1 to drop it from the renderers' lists.
+        public void SetLightIndexMap(int[] mapping) { SetLightIndexMap(cullResults, mapping); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int GetLightIndicesCount(IntPtr cullResults);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void FillLightIndices(IntPtr cullResults, ComputeBuffer computeBuffer);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int[] GetLightIndexMap(IntPtr cullResults);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void SetLightIndexMap(IntPtr cullResults, int[] mapping);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern bool GetCullingParameters_Internal(Camera camera, out ScriptableCullingParameters cullingParameters);
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -90,10 +90,7 @@ void RunCullingStages(const ScriptableCullingParameters& parameters, CullResults
         cull.shadowCullingInput = BuildShadowCullingInput(parameters, cull);
     CullSceneRenderers(cull);
     if (cull.needsLighting)
-    {
         ScheduleLightCulling(cull, parameters);
-        SetIdentityLightIndexMap(cull);
-    }
 }
 
 float SizeKey(const AABB& bounds)
@@ -139,6 +136,10 @@ CullResults* CullScriptCamera(const ScriptableCullingParameters& parameters, voi
     RunCullingStages(parameters, *cull);
     cull->isCulled = true;
     cull->GetOrCreateSharedData();
+    // The light stage fills the active lights in a job that creating the shared data waits for;
+    // sized any earlier, the map would miss the lights that job adds.
+    if (cull->needsLighting)
+        SetIdentityLightIndexMap(*cull);
     return cull;
 }
 

@@ -6,6 +6,9 @@
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/ComputeScripting/ComputeLightIndexBuffer.h"
+#include "Runtime/Camera/ComputeScripting/ComputeScriptingWiring.h"
+#include "Runtime/Camera/Lighting/LightIndices.h"
 #include "Runtime/Camera/ScriptCull.h"
 #include "Runtime/Camera/ScriptableRenderLoop/DrawRenderers.h"
 #include "Runtime/Camera/ScriptableRenderLoop/LocalLightShadowMatrices.h"
@@ -15,6 +18,7 @@
 #include "Runtime/Graphics/RenderPassAttachment.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -342,6 +346,59 @@ CallOutcome ResolveScriptCull(void* cullResults, CullResults*& cull)
     return kCallDone;
 }
 
+int32_t CR_GetLightIndicesCount(void* cullResults)
+{
+    CullResults* cull = nullptr;
+    const CallOutcome outcome = ResolveScriptCull(cullResults, cull);
+    const int32_t count = cull != nullptr ? GetLightIndicesCount(*cull) : 0;
+    Finish(outcome);
+    return count;
+}
+
+void CR_FillLightIndices(void* cullResults, ScriptingObjectPtr computeBuffer)
+{
+    CullResults* cull = nullptr;
+    const CallOutcome outcome = ResolveScriptCull(cullResults, cull);
+    if (cull != nullptr)
+    {
+        ComputeBuffer* buffer = GetManagedComputeBuffer(computeBuffer);
+        if (buffer != nullptr)
+        {
+            ComputeLightIndexBuffer destination(*buffer);
+            FillLightIndices(*cull, &destination);
+        }
+        else
+            FillLightIndices(*cull, nullptr);
+    }
+    Finish(outcome);
+}
+
+ScriptingArrayPtr CR_GetLightIndexMap(void* cullResults)
+{
+    dynamic_array<int32_t> map(kMemTempAlloc);
+    if (ScriptGetLightIndexMap(CullHandleOf(cullResults), map) == kCullResultsHandleNull)
+        RaiseNullException();
+    ScriptingArrayPtr array = CreateScriptingArray(GetCommonScriptingClasses().Class(kCommonInt32), sizeof(int32_t), int32_t(map.size()));
+    if (!map.empty())
+        memcpy(GetScriptingArrayElementPtr(array, 0, sizeof(int32_t)), map.data(), map.size() * sizeof(int32_t));
+    return array;
+}
+
+void CR_SetLightIndexMap(void* cullResults, ScriptingArrayPtr mapping)
+{
+    CullResults* cull = nullptr;
+    CallOutcome outcome = ResolveScriptCull(cullResults, cull);
+    if (outcome == kCallDone && mapping == nullptr)
+        outcome = kCallRaiseNull;
+    if (outcome == kCallDone && cull != nullptr)
+    {
+        const int32_t length = GetScriptingArrayLength(mapping);
+        const int32_t* values = length > 0 ? static_cast<const int32_t*>(GetScriptingArrayElementPtr(mapping, 0, sizeof(int32_t))) : nullptr;
+        SetLightIndexMap(*cull, values, size_t(length));
+    }
+    Finish(outcome);
+}
+
 CallOutcome DoComputeDirectional(void* cullResults, int32_t lightIndex, int32_t splitIndex, int32_t splitCount, const Vector3f* ratios,
                                  int32_t resolution, float nearOffset, Matrix4x4f* view, Matrix4x4f* projection, ShadowSplitData* split, bool& result)
 {
@@ -439,6 +496,10 @@ const InternalCallEntry kRenderContextCalls[] = {
      reinterpret_cast<const void*>(CR_ComputeDirectional)},
     {"TovanEngine.Experimental.Rendering.CullResults::ComputeSpotShadowMatricesAndCullingPrimitives", reinterpret_cast<const void*>(CR_ComputeSpot)},
     {"TovanEngine.Experimental.Rendering.CullResults::ComputePointShadowMatricesAndCullingPrimitives", reinterpret_cast<const void*>(CR_ComputePoint)},
+    {"TovanEngine.Experimental.Rendering.CullResults::GetLightIndicesCount", reinterpret_cast<const void*>(CR_GetLightIndicesCount)},
+    {"TovanEngine.Experimental.Rendering.CullResults::FillLightIndices", reinterpret_cast<const void*>(CR_FillLightIndices)},
+    {"TovanEngine.Experimental.Rendering.CullResults::GetLightIndexMap", reinterpret_cast<const void*>(CR_GetLightIndexMap)},
+    {"TovanEngine.Experimental.Rendering.CullResults::SetLightIndexMap", reinterpret_cast<const void*>(CR_SetLightIndexMap)},
     {"TovanEngine.Camera::SetupCurrent", reinterpret_cast<const void*>(Camera_SetupCurrent)},
     {"TovanEngine.Experimental.Rendering.DrawRendererSettings::InitializeSortSettings", reinterpret_cast<const void*>(DRS_InitializeSortSettings)},
     {"TovanEngine.Experimental.Rendering.ShaderPassName::Init", reinterpret_cast<const void*>(SPN_Init)},
