@@ -8,17 +8,14 @@
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/Bindings/ScriptingStringArgument.h"
 #include "Runtime/Mono/ScriptingObjects.h"
-#include "Runtime/Mono/ScriptingPropertyNames.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/ShaderRuntime/ComputeShader.h"
 #include "Runtime/ShaderRuntime/ScriptMapper.h"
 #include "Runtime/ShaderRuntime/Shader.h"
-#include "tools/shaderpack/ComputeShaderPack.h"
 #include "tools/shaderpack/ShaderPack.h"
 
 namespace
@@ -52,22 +49,6 @@ ScriptingStringPtr BindingProbe_Echo(ScriptingStringPtr text)
         received = core::string("[") + argument.c_str() + "]";
     }
     return CreateScriptingString(received.c_str());
-}
-
-// The project's sample kernel (buf[i] = float(i) * scale) packed by the packer and awoken on the
-// running device, for scripts that dispatch it; null when it cannot be packed.
-ScriptingObjectPtr ComputeProbe_PackScaledIndex()
-{
-    const std::string folder = std::string(shaderpack::GetShaderSourceFolder()) + "/compute";
-    const char* description = R"({"name": "Test/ScaledIndex", "kernels": [{"name": "CSMain", "program": "ScaledIndex.glsl"}]})";
-    ComputeShader* shader = NewObject<ComputeShader>();
-    if (!shaderpack::PackComputeShaderDescription(description, folder, *shader))
-    {
-        DestroySingleObject(shader);
-        return nullptr;
-    }
-    shader->AwakeFromLoad(kDidLoadFromDisk);
-    return GetScriptingWrapper(shader);
 }
 
 // A two-pass shader of the project's colour program, packed at run time and known to the script
@@ -114,12 +95,6 @@ int32_t DrawProbe_DrawCalls()
     return int32_t(GetGfxDevice().GetFrameStats().counters.drawCalls);
 }
 
-// The shader property id of a name, as the engine interns it.
-int32_t ComputeProbe_PropertyId(ScriptingStringPtr name)
-{
-    return PropertyIdFromManagedString(name);
-}
-
 // The curve record's own evaluation on a copy of it, beside the script call's; 0 without a record.
 float CurveProbe_EvaluateNatively(ScriptingObjectPtr curve, float time)
 {
@@ -148,8 +123,6 @@ void InputProbe_QueueMouseEvent(int32_t type, float x, float y)
 const InternalCallEntry kTestPlayerCalls[] = {
     {"InputProbe::QueueMouseEvent", reinterpret_cast<const void*>(InputProbe_QueueMouseEvent)},
     {"CurveProbe::EvaluateNatively", reinterpret_cast<const void*>(CurveProbe_EvaluateNatively)},
-    {"ComputeProbe::PackScaledIndex", reinterpret_cast<const void*>(ComputeProbe_PackScaledIndex)},
-    {"ComputeProbe::PropertyId", reinterpret_cast<const void*>(ComputeProbe_PropertyId)},
     {"ShaderProbe::PackTwoPassShader", reinterpret_cast<const void*>(ShaderProbe_PackTwoPassShader)},
     {"DrawProbe::DrawCalls", reinterpret_cast<const void*>(DrawProbe_DrawCalls)},
     {"BindingProbe::NewStyleCall", reinterpret_cast<const void*>(BindingProbe_NewStyleCall)},

@@ -317,6 +317,9 @@ bool AddResources(FileUnderConstruction& managers, const std::vector<ResourceDes
                 object->SetName(name.c_str());
             if (object != nullptr && type == TextAsset::GetTypeStatic())
                 static_cast<TextAsset*>(object)->SetScript(core::string(resource.text.data(), resource.text.size()));
+            const std::string computeDescription = std::string(shaderpack::GetShaderSourceFolder()) + "/compute/" + resource.text;
+            if (object != nullptr && type == ComputeShader::GetTypeStatic() && !PackBuiltinComputeShader(computeDescription, *static_cast<ComputeShader*>(object)))
+                object = nullptr;
         }
         if (object == nullptr)
         {

@@ -67,14 +67,15 @@ struct SceneDescription
     std::vector<std::pair<std::string, int>> taggedRoots;
 };
 
-// An asset of the resources table, stored in "globalgamemanagers": a texture, a text asset, or a
-// prefab (a game object with a Transform and one component of componentClass).
+// An asset of the resources table, stored in "globalgamemanagers": a texture, a text asset, a
+// compute shader packed from the project's sources, or a prefab (a game object with a Transform
+// and one component of componentClass).
 struct ResourceDescription
 {
     std::string path;  // the table's lower-case key, e.g. "textures/grass"
-    std::string className;  // "Texture2D", "TextAsset", or "GameObject" for a prefab
+    std::string className;  // "Texture2D", "TextAsset", "ComputeShader", or "GameObject" for a prefab
     std::string componentClass;
-    std::string text;  // a text asset's bytes
+    std::string text;  // a text asset's bytes; a compute shader's description file in the compute sources
 };
 
 struct DataFolderDescription

@@ -96,6 +96,7 @@ struct BuilderOptions
     bool tileScene = false;
     bool objectModelFixtures = false;
     bool textResource = false;
+    bool computeResource = false;
     bool physicsWorld = false;
     bool physics2DBody = false;
     bool physics2DCollision = false;
@@ -178,6 +179,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
         if (i < argc && strcmp(argv[i], "--text-resource") == 0)
         {
             options.textResource = true;
+            ++i;
+        }
+        if (i < argc && strcmp(argv[i], "--compute-resource") == 0)
+        {
+            options.computeResource = true;
             ++i;
         }
         if (i < argc && strcmp(argv[i], "--physics-world") == 0)
@@ -286,6 +292,9 @@ int main(int argc, char** argv)
         // Text read back whole, zero byte and all, or cut at it.
         if (options.textResource)
             description.resources.push_back({"fixtures/text", "TextAsset", "", std::string("ab\0cd", 5)});
+        // The sample kernel buf[i] = i * scale, for scripts that load and dispatch it.
+        if (options.computeResource)
+            description.resources.push_back({"compute/scaledindex", "ComputeShader", "", "Test-ScaledIndex.json"});
         if (options.physicsWorld)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysicsRunWorld;
         if (options.physics2DBody)

@@ -1,19 +1,9 @@
-// A compute kernel dispatched from a script on the GL device: the project's sample kernel writes
-// buf[i] = i * scale, read back through the buffer; then the kernel refusals, and the same
+// A compute kernel loaded from the game's resources and dispatched from a script on the GL device:
+// the project's sample kernel writes buf[i] = i * scale, read back through the buffer; then the kernel refusals, and the same
 // dispatch recorded in a command buffer that the camera runs after its opaque geometry.
 using System;
-using System.Runtime.CompilerServices;
 using TovanEngine;
 using TovanEngine.Rendering;
-
-// Test-player calls: the packed sample kernel and the engine's property ids.
-static class ComputeProbe
-{
-    [MethodImpl(MethodImplOptions.InternalCall)]
-    public static extern ComputeShader PackScaledIndex();
-    [MethodImpl(MethodImplOptions.InternalCall)]
-    public static extern int PropertyId(string name);
-}
 
 public class ComputeDispatchRun : MonoBehaviour
 {
@@ -39,15 +29,16 @@ public class ComputeDispatchRun : MonoBehaviour
 
     void Start()
     {
-        ComputeShader shader = ComputeProbe.PackScaledIndex();
+        ComputeShader shader = Resources.Load<ComputeShader>("compute/scaledindex");
+        Debug.Log("loaded " + shader.name);
         int kernel = shader.FindKernel("CSMain");
         uint x, y, z;
         shader.GetKernelThreadGroupSizes(kernel, out x, out y, out z);
         Debug.Log("kernel " + kernel + " has " + shader.HasKernel("CSMain") + ", groups " + x + " " + y + " " + z);
 
         ComputeBuffer buffer = new ComputeBuffer(64, 4);
-        shader.SetFloat(ComputeProbe.PropertyId("scale"), 2);
-        shader.SetBuffer(kernel, ComputeProbe.PropertyId("buf"), buffer);
+        shader.SetFloat(Shader.PropertyToID("scale"), 2);
+        shader.SetBuffer(kernel, Shader.PropertyToID("buf"), buffer);
         shader.Dispatch(kernel, 1, 1, 1);
         Debug.Log("dispatched " + Read(buffer));
 
@@ -56,8 +47,8 @@ public class ComputeDispatchRun : MonoBehaviour
         Debug.Log("sizes after the refusal " + x + " " + y + " " + z);
         shader.Dispatch(-1, 1, 1, 1);
         shader.Dispatch(kernel, 0, 1, 1);
-        Expect("SetBuffer(null)", () => shader.SetBuffer(kernel, ComputeProbe.PropertyId("buf"), null));
-        Expect("SetTextureFromGlobal without the global", () => shader.SetTextureFromGlobal(kernel, 1, ComputeProbe.PropertyId("_NoSuchGlobal")));
+        Expect("SetBuffer(null)", () => shader.SetBuffer(kernel, Shader.PropertyToID("buf"), null));
+        Expect("SetTextureFromGlobal without the global", () => shader.SetTextureFromGlobal(kernel, 1, Shader.PropertyToID("_NoSuchGlobal")));
 
         // The same kernel with scale 3 from a command buffer at the camera's event 10.
         Camera camera = GetComponent<Camera>();
