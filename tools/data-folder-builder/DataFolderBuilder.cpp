@@ -1,4 +1,6 @@
 #include "tools/data-folder-builder/DataFolderBuilder.h"
+#include "tools/data-folder-builder/LightProbeResource.h"
+#include "Runtime/Camera/LightProbes/LightProbes.h"
 #include <cstdio>
 #include <memory>
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -317,6 +319,8 @@ bool AddResources(FileUnderConstruction& managers, const std::vector<ResourceDes
                 object->SetName(name.c_str());
             if (object != nullptr && type == TextAsset::GetTypeStatic())
                 static_cast<TextAsset*>(object)->SetScript(core::string(resource.text.data(), resource.text.size()));
+            if (object != nullptr && type == LightProbes::GetTypeStatic())
+                databuilder::FillFourProbeSet(*static_cast<LightProbes*>(object));
             const std::string computeDescription = std::string(shaderpack::GetShaderSourceFolder()) + "/compute/" + resource.text;
             if (object != nullptr && type == ComputeShader::GetTypeStatic() && !PackBuiltinComputeShader(computeDescription, *static_cast<ComputeShader*>(object)))
                 object = nullptr;

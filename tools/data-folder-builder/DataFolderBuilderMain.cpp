@@ -97,6 +97,7 @@ struct BuilderOptions
     bool objectModelFixtures = false;
     bool textResource = false;
     bool computeResource = false;
+    bool probeResource = false;
     bool physicsWorld = false;
     bool physics2DBody = false;
     bool physics2DCollision = false;
@@ -184,6 +185,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
         if (i < argc && strcmp(argv[i], "--compute-resource") == 0)
         {
             options.computeResource = true;
+            ++i;
+        }
+        if (i < argc && strcmp(argv[i], "--probe-resource") == 0)
+        {
+            options.probeResource = true;
             ++i;
         }
         if (i < argc && strcmp(argv[i], "--physics-world") == 0)
@@ -295,6 +301,8 @@ int main(int argc, char** argv)
         // The sample kernel buf[i] = i * scale, for scripts that load and dispatch it.
         if (options.computeResource)
             description.resources.push_back({"compute/scaledindex", "ComputeShader", "", "Test-ScaledIndex.json"});
+        if (options.probeResource)
+            description.resources.push_back({"probes/fourprobes", "LightProbes", "", ""});
         if (options.physicsWorld)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysicsRunWorld;
         if (options.physics2DBody)

@@ -36,6 +36,8 @@ public:
     int32_t GetCount() const { return m_Data.GetProbeCount(); }
     int32_t GetCellCount() const { return int32_t(m_Data.m_Tetrahedralization.m_Tetrahedra.size()); }
     const LightProbeData& GetData() const { return m_Data; }
+    // For tools that author a set: the probes and cells; the coefficients go through their setters.
+    LightProbeData& GetDataForEditing() { return m_Data; }
     const dynamic_array<SphericalHarmonicsL2>& GetBakedCoefficients() const { return m_BakedCoefficients; }
     const dynamic_array<LightProbeOcclusion>& GetBakedLightOcclusion() const { return m_BakedLightOcclusion; }
     // The probe indices of every cell, in the form the render-node probe code blends by.
