@@ -82,8 +82,12 @@ def module_declarations(table):
     return out
 
 
+# Properties whose script name is not the call's name with a lower-case first letter.
+PROPERTY_NAMES = {"LightPrefab": "light"}
+
+
 def lower_first(name):
-    return name[0].lower() + name[1:]
+    return PROPERTY_NAMES.get(name, name[0].lower() + name[1:])
 
 
 def module_properties(table):

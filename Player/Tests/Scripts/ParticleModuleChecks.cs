@@ -42,7 +42,18 @@ public class ParticleModuleChecks : MonoBehaviour
         CheckRenderer();
         CheckSprites(system);
         CheckTriggerQueries(system);
+        CheckLightPrefab(system);
         Application.Quit();
+    }
+
+    static void CheckLightPrefab(ParticleSystem system)
+    {
+        ParticleSystem.LightsModule lights = system.lights;
+        Light prefab = new GameObject("Lamp").AddComponent<Light>();
+        lights.light = prefab;
+        Debug.Log("the lights module's light reads back the Light set " + (lights.light == prefab));
+        lights.light = null;
+        Debug.Log("null clears it " + (lights.light == null));
     }
 
     static void CheckSubEmitters(ParticleSystem system)
