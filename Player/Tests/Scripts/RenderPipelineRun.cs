@@ -71,23 +71,6 @@ public class RenderPipelineRun : MonoBehaviour
         return Byte(c.r) + " " + Byte(c.g) + " " + Byte(c.b);
     }
 
-    // A quad in the xy plane at depth z, white at every corner.
-    static Mesh Quad(float x0, float y0, float x1, float y1, float z)
-    {
-        Mesh mesh = new Mesh();
-        mesh.vertices = new Vector3[] { new Vector3(x0, y0, z), new Vector3(x1, y0, z), new Vector3(x1, y1, z), new Vector3(x0, y1, z) };
-        mesh.colors = new Color[] { new Color(1, 1, 1, 1), new Color(1, 1, 1, 1), new Color(1, 1, 1, 1), new Color(1, 1, 1, 1) };
-        mesh.triangles = new int[] { 0, 1, 2, 0, 2, 3 };
-        return mesh;
-    }
-
-    static Material Unlit(Color color)
-    {
-        Material material = new Material(Shader.Find("Test/PipelineUnlit"));
-        material.SetColor("_Color", color);
-        return material;
-    }
-
     void Start()
     {
         RenderTexture target = new RenderTexture(kSize, kSize, 24);
@@ -97,10 +80,10 @@ public class RenderPipelineRun : MonoBehaviour
         camera.targetTexture = target;
 
         GameObject drawn = new GameObject("Drawn", typeof(MeshFilter), typeof(MeshRenderer));
-        ((MeshFilter)drawn.GetComponent(typeof(MeshFilter))).sharedMesh = Quad(-1, -1, 1, 1, 5);
-        ((Renderer)drawn.GetComponent(typeof(Renderer))).sharedMaterial = Unlit(new Color(1, 0, 0, 1));
-        TestPipeline.greenQuad = Quad(1.5f, 1.5f, 2.5f, 2.5f, 5);
-        TestPipeline.green = Unlit(new Color(0, 1, 0, 1));
+        ((MeshFilter)drawn.GetComponent(typeof(MeshFilter))).sharedMesh = PipelineTestShapes.Quad(-1, -1, 1, 1, 5);
+        ((Renderer)drawn.GetComponent(typeof(Renderer))).sharedMaterial = PipelineTestShapes.Unlit(new Color(1, 0, 0, 1));
+        TestPipeline.greenQuad = PipelineTestShapes.Quad(1.5f, 1.5f, 2.5f, 2.5f, 5);
+        TestPipeline.green = PipelineTestShapes.Unlit(new Color(0, 1, 0, 1));
 
         PropertyInfo asset = typeof(GraphicsSettings).GetProperty("INTERNAL_renderPipelineAsset", BindingFlags.Static | BindingFlags.NonPublic);
         asset.SetValue(null, ScriptableObject.CreateInstance(typeof(TestPipelineAsset)), null);
