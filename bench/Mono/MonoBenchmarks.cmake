@@ -36,13 +36,14 @@ add_custom_command(
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/InputRandomBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Audio/ScriptFilterBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MathBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MaterialBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/TextureBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/LightBenchScripts.cs
-        ${CMAKE_CURRENT_SOURCE_DIR}/Director/PlayableBenchScripts.cs
+        ${CMAKE_CURRENT_SOURCE_DIR}/Director/PlayableBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/RenderTargetBenchScripts.cs
     DEPENDS ${MONO_BENCH_SCRIPT} ${CMAKE_CURRENT_SOURCE_DIR}/Audio/ScriptFilterBenchScripts.cs ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BindingBenchScripts.cs ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/UnloadScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/RendererBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/InputRandomBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MaterialBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MathBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/TextureBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/LightBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Director/PlayableBenchScripts.cs
+        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/RenderTargetBenchScripts.cs
     VERBATIM)
 add_custom_target(MonoScriptCallBenchData DEPENDS ${MONO_BENCH_GAME_SCRIPTS})
 # Blocks mixed through 1, 8 and 32 script filters against native units that copy their block.
@@ -114,6 +115,13 @@ tovan_benchmark(TextureBindingBenchmarks SOURCES Mono/TextureBindingBenchmark.cp
 add_dependencies(TextureBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(TextureBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(TextureBindingBenchmarks PRIVATE -O2)
+
+# A script's SetRenderTarget recordings naming a texture object against the same by name id.
+tovan_benchmark(RenderTargetBindingBenchmarks SOURCES Mono/RenderTargetBindingBenchmark.cpp
+    DEPS CameraRendering Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
+add_dependencies(RenderTargetBindingBenchmarks MonoScriptCallBenchData)
+target_compile_definitions(RenderTargetBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+target_compile_options(RenderTargetBindingBenchmarks PRIVATE -O2)
 
 # A script's Light.intensity and RenderSettings.fogColor against empty calls of the same shape plus
 # the engine's own setters.
