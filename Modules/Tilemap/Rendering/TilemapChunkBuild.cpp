@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 #include "Modules/Grid/Grid.h"
 #include "Modules/Tilemap/Tilemap.h"
 #include "Runtime/Camera/MeshRendering/TransformVerticesStrided.h"
@@ -314,9 +315,48 @@ MeshCopyLayout GetMeshCopyLayout(const SharedMeshData& mesh)
     return layout;
 }
 
+namespace
+{
+// The common tile vertex: the position through the matrix, the tile's colour word, two float
+// texture coordinates copied (a sprite mesh without colours or normals, nothing else filled in).
+// The general copy prepares its matrices for every call, which for a four-vertex tile costs as
+// much as the vertices; this one takes the columns as they are. Each lane sums in the order of
+// the scalar rows (x, y, z, then the translation), so the positions are the same bits; the
+// colour rides in the fourth lane and goes out with them in one store.
+bool IsPlainColoredCopy(const MeshCopyLayout& source, uint32_t flags)
+{
+    // Bit 5 only turns the filled-in normal and tangent around: without them it changes nothing.
+    const uint32_t kNegateFilledDefaults = 0x20;
+    return source.normalOffset < 0 && source.tangentOffset < 0 && source.extra != nullptr && source.extraBytes == 8 &&
+           (flags & ~kNegateFilledDefaults) == kBatchDefaultColor;
+}
+
+void CopyPlainColoredVertices(uint8_t* out, const Matrix4x4f& m, const MeshCopyLayout& source, uint32_t count, uint32_t colorWord)
+{
+    const __m128 column0 = _mm_loadu_ps(m.m_Data + 0), column1 = _mm_loadu_ps(m.m_Data + 4);
+    const __m128 column2 = _mm_loadu_ps(m.m_Data + 8), column3 = _mm_loadu_ps(m.m_Data + 12);
+    const __m128 colorLane = _mm_castsi128_ps(_mm_set1_epi32(int32_t(colorWord)));
+    const uint8_t* position = source.positions;
+    const uint8_t* texCoords = source.extra;
+    for (uint32_t v = 0; v < count; ++v, out += 24, position += source.stride, texCoords += source.stride)
+    {
+        const float* xyz = reinterpret_cast<const float*>(position);
+        __m128 sum = _mm_add_ps(_mm_mul_ps(column0, _mm_load1_ps(xyz)), _mm_mul_ps(column1, _mm_load1_ps(xyz + 1)));
+        sum = _mm_add_ps(_mm_add_ps(sum, _mm_mul_ps(column2, _mm_load1_ps(xyz + 2))), column3);
+        _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_movelh_ps(sum, _mm_unpackhi_ps(sum, colorLane)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texCoords)));
+    }
+}
+} // namespace
+
 void CopyTransformedVertices(uint8_t* destination, const Matrix4x4f& matrix, const MeshCopyLayout& source, uint32_t vertexCount, uint32_t flags,
                              uint32_t colorWord)
 {
+    if (IsPlainColoredCopy(source, flags))
+    {
+        CopyPlainColoredVertices(destination, matrix, source, vertexCount, colorWord);
+        return;
+    }
     TransformVerticesStrided(reinterpret_cast<float*>(destination), matrix, int32_t(vertexCount), source.positions, source.normalOffset,
                              source.tangentOffset, source.stride, source.extra, source.stride, source.extraBytes, int32_t(flags), colorWord);
 }
@@ -336,17 +376,29 @@ void BuildChunkMesh(ChunkBuildJobData* J)
         ChunkTileGroup& g = J->groups[gi];
         SharedMeshData* M = CreateSharedMeshData(kMemVertexData);
         data.subMeshes[gi] = TilemapChunkSubMesh{M, g.textureId, g.texelSize};
-        M->m_VertexData.Resize(g.vertexCount, g.channelMask, 0, kSingleStream, GetDefaultChannelFormats());
+        const uint32_t flags = TilemapFillFlags(g.channelMask & ~g.spriteChannels);
+        VertexData& vertices = M->m_VertexData;
+        vertices.UpdateLayout(g.vertexCount, g.channelMask, 0, kSingleStream, GetDefaultChannelFormats());
+        const uint32_t stride = g.vertexCount > 0 ? vertices.GetChannelStride(kShaderChannelVertex) : 0;
+        if (g.vertexCount > 0)
+        {
+            // The group's tiles share one sprite layout; when the common copy writes all of the
+            // 24-byte vertex, every byte of the block is written below and zeroing it first would
+            // only double the writes.
+            const bool fullWrite = !g.tiles.empty() && stride == 24 && IsPlainColoredCopy(g.spriteCache->entries[g.tiles[0].sprite].layout, flags);
+            if (fullWrite)
+                vertices.AllocateBlockForFullWrite();
+            else
+                vertices.AllocateBlock();
+        }
         M->m_IndexBuffer.resize_uninitialized(size_t(g.indexCount) * 2);
         SubMesh& sub = M->m_SubMeshes[0];
         sub = SubMesh();
         sub.indexCount = g.indexCount;
         sub.vertexCount = g.vertexCount;
-        const uint32_t stride = g.vertexCount > 0 ? M->m_VertexData.GetChannelStride(kShaderChannelVertex) : 0;
-        uint8_t* vertexWrite = M->m_VertexData.GetData();
+        uint8_t* vertexWrite = vertices.GetData();
         uint16_t* indexWrite = reinterpret_cast<uint16_t*>(M->m_IndexBuffer.data());
         uint32_t vertexBase = 0;
-        const uint32_t flags = TilemapFillFlags(g.channelMask & ~g.spriteChannels);
         // Neighbouring tiles mostly share a colour: its conversion is kept.
         ColorRGBAf lastColor(-1, -1, -1, -1);
         uint32_t colorWord = 0;
