@@ -134,7 +134,9 @@ void Tilemap::RefreshTile(const Vector3Int& cell)
 {
     if (m_DeferRefresh)
     {
-        m_PendingRefreshes.insert(cell);
+        // Batches visit their cells mostly in cell order: the set's end is tried first, which
+        // takes a cell past the last one without a walk down the tree.
+        m_PendingRefreshes.insert(m_PendingRefreshes.end(), cell);
         return;
     }
     // A script that refreshes the cell it is asked about would recurse until the stack runs out.

@@ -1,6 +1,7 @@
 // GetTileData over the scripting runtime for 100,000 cells during one SetTileAssetsBlock, against
-// the bridge calling an empty static C# method with the same arguments as many times, and the
-// native argument preparation and result conversion of one call alone.
+// the bridge calling an empty static C# method with the same arguments as many times; the
+// GetTileData call alone against the same reference; and the native argument preparation and
+// result conversion of one call alone.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -90,6 +91,23 @@ void BM_EmptyStaticInvoke(benchmark::State& state)
     state.counters["us/call"] = benchmark::Counter(double(kCells) * state.iterations() / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// One cell's GetTileData call alone, through the tile host as a refresh makes it (the asset's
+// method found, the record prepared, invoked and read back), without the RefreshTile call, the
+// internal call back and the store work a cell of the block also costs.
+void BM_GetTileDataCallAlone(benchmark::State& state)
+{
+    ITileScriptHost& host = GetMonoTileScriptHost();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kCells; ++i)
+        {
+            TileAssetData out;
+            benchmark::DoNotOptimize(host.GetTileData(Vector3Int(i % 1000, i / 1000, 0), s_Tile, *s_Map, out));
+        }
+    }
+    state.counters["us/call"] = benchmark::Counter(double(kCells) * state.iterations() / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // What one GetTileData call converts natively: the record's defaults in, the references and
 // values out.
 void BM_TileDataConversion(benchmark::State& state)
@@ -119,6 +137,7 @@ void BM_TileDataConversion(benchmark::State& state)
 
 BENCHMARK(BM_GetTileDataOverMono)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyStaticInvoke)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetTileDataCallAlone)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TileDataConversion)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
@@ -133,6 +152,8 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_GetTileDataOverMono", "BM_EmptyStaticInvoke", TimeGoal::AtMost(1.5));
+    reporter.TimeRatio("BM_GetTileDataCallAlone", "BM_EmptyStaticInvoke",
+                       TimeGoal::None("one cell's GetTileData call alone; a cell of the block also makes the RefreshTile call"));
     reporter.TimeRatio("BM_TileDataConversion", "BM_GetTileDataOverMono", TimeGoal::None("the share of a cell's time spent converting arguments and results"));
     benchmark::Shutdown();
     return 0;
