@@ -89,10 +89,12 @@ int64_t NowMilliseconds()
     return int64_t(now.tv_sec) * 1000 + now.tv_usec / 1000;
 }
 
-int32_t LocalTimeOffset()
+int32_t LocalTimeOffset() { return LocalTimeOffsetAt(int64_t(time(nullptr))); }
+
+int32_t LocalTimeOffsetAt(int64_t secondsSinceEpoch)
 {
-    // The zone's own offset from UTC at this moment, so that daylight saving time is counted.
-    const time_t now = time(nullptr);
+    // The zone's own offset from UTC at that moment, so that daylight saving time is counted.
+    const time_t now = time_t(secondsSinceEpoch);
     tm local{};
     if (localtime_r(&now, &local) == nullptr)
         return 0;

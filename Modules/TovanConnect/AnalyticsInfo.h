@@ -18,6 +18,8 @@ uint64_t NewRandomId();
 int64_t NowMilliseconds();
 // Milliseconds to add to local time to get UTC (negative east of UTC), daylight saving included.
 int32_t LocalTimeOffset();
+// The same at the given moment (seconds since the epoch).
+int32_t LocalTimeOffsetAt(int64_t secondsSinceEpoch);
 // Replaces the wall clock (seconds since the epoch) for tests and injected player runs; null
 // restores the system clock.
 typedef double (*WallClockFunction)(void* userData);

@@ -45,6 +45,11 @@ TEST(AnalyticsInfo, LocalTimeOffsetCountsDaylightSavingTime)
     InZone("Etc/GMT-2", [] { EXPECT_EQ(AnalyticsInfo::LocalTimeOffset(), -7200000); });
     InZone("UTC", [] { EXPECT_EQ(AnalyticsInfo::LocalTimeOffset(), 0); });
     // Whatever the season now, the offset is the zone's offset at this moment.
+    // 2026-07-01 12:00 UTC is summer time in Berlin; 2026-01-15 is not.
+    InZone("Europe/Berlin", [] {
+        EXPECT_EQ(AnalyticsInfo::LocalTimeOffsetAt(1782907200), -7200000);
+        EXPECT_EQ(AnalyticsInfo::LocalTimeOffsetAt(1768478400), -3600000);
+    });
     InZone("Europe/Berlin", [] {
         const time_t now = time(nullptr);
         tm local{};
