@@ -9,6 +9,7 @@ packages=(
     bison flex  # generate the shader expression language's GLR parser and its scanner at build time
     python3-numpy  # the sample game's checks: the shadow mask, the spectrum of its recorded sound
     python3-lz4  # the independent archive writer (tools/archive_py) that makes the archive test fixtures
+    python3-xxhash  # the independent XXH32 figure of the device-information hash in the analytics tests
     # Libraries the engine links.
     libsparsehash-dev   # dense hash maps of the type registry
     liblz4-dev liblzma-dev  # LZ4 and LZMA codecs of the core

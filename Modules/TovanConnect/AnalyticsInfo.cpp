@@ -187,10 +187,30 @@ dynamic_array<core::string> GetEnabledVRDevices()
     return build != nullptr ? build->enabledVRDevices : dynamic_array<core::string>(kMemString);
 }
 
-core::string GetGfxDeviceName() { return GetGraphicsCaps().rendererString; }
-core::string GetGfxVendor() { return GetGraphicsCaps().vendorString; }
-core::string GetGfxDriver() { return GetGraphicsCaps().driverVersionString; }
-core::string GetGfxVersion() { return RemoveDriverText(GetGraphicsCaps().versionString, GetGraphicsCaps().driverVersionString); }
+// Empty before the graphics capabilities exist.
+core::string GetGfxDeviceName()
+{
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    return caps != nullptr ? caps->rendererString : core::string(kMemString);
+}
+
+core::string GetGfxVendor()
+{
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    return caps != nullptr ? caps->vendorString : core::string(kMemString);
+}
+
+core::string GetGfxDriver()
+{
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    return caps != nullptr ? caps->driverVersionString : core::string(kMemString);
+}
+
+core::string GetGfxVersion()
+{
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    return caps != nullptr ? RemoveDriverText(caps->versionString, caps->driverVersionString) : core::string(kMemString);
+}
 
 core::string RemoveDriverText(const core::string& version, const core::string& driver)
 {

@@ -5,30 +5,10 @@
 #include "Modules/TovanAnalytics/Events/ApplicationEvents.h"
 #include "Modules/TovanAnalytics/Events/EventMemberWriters.h"
 #include "Modules/TovanConnect/AnalyticsInfo.h"
-#include "Runtime/Transfer/JSONWrite.h"
+#include "Modules/TovanAnalytics/Tests/EventText.h"
 
 namespace
 {
-// The members an event writes into its message object, as compact text.
-std::string MessageText(const AnalyticsEvent& event)
-{
-    JSONWrite writer;
-    event.WriteFields(writer);
-    core::string text;
-    writer.OutputToString(text, false);
-    return std::string(text.c_str(), text.size());
-}
-
-template<class Body>
-std::string Written(Body body)
-{
-    JSONWrite writer;
-    body(writer);
-    core::string text;
-    writer.OutputToString(text, false);
-    return std::string(text.c_str(), text.size());
-}
-
 template<class Body>
 void InZone(const char* zone, Body body)
 {
@@ -77,13 +57,13 @@ TEST(ApplicationEvents, VersionEventsWriteOnlyKnownVersions)
 
 TEST(ApplicationEvents, MemberWritersGiveTheirJsonKinds)
 {
-    EXPECT_EQ(Written([](JSONWrite& w) { WriteVector3Member(w, Vector3f(1, 2, 3), "v"); }), R"({"v":{"x":1.0,"y":2.0,"z":3.0}})");
-    EXPECT_EQ(Written([](JSONWrite& w) { WriteStringArrayMember(w, dynamic_array<core::string>(kMemTempAlloc), "a"); }), R"({"a":[]})");
+    EXPECT_EQ(WrittenText([](JSONWrite& w) { WriteVector3Member(w, Vector3f(1, 2, 3), "v"); }), R"({"v":{"x":1.0,"y":2.0,"z":3.0}})");
+    EXPECT_EQ(WrittenText([](JSONWrite& w) { WriteStringArrayMember(w, dynamic_array<core::string>(kMemTempAlloc), "a"); }), R"({"a":[]})");
     dynamic_array<core::string> names(kMemTempAlloc);
     names.push_back(core::string("x"));
     names.push_back(core::string("y"));
-    EXPECT_EQ(Written([&](JSONWrite& w) { WriteStringArrayMember(w, names, "a"); }), R"({"a":["x","y"]})");
-    EXPECT_EQ(Written([](JSONWrite& w) {
+    EXPECT_EQ(WrittenText([&](JSONWrite& w) { WriteStringArrayMember(w, names, "a"); }), R"({"a":["x","y"]})");
+    EXPECT_EQ(WrittenText([](JSONWrite& w) {
         WriteBoolMember(w, true, "b");
         WriteInt32Member(w, -5, "i");
         WriteFloatMember(w, 0.5f, "f");
@@ -92,5 +72,5 @@ TEST(ApplicationEvents, MemberWritersGiveTheirJsonKinds)
         R"({"b":true,"i":-5,"f":0.5,"u":18446744073709551615})");
     dynamic_array<Vector3f, 16> points(kMemTempAlloc);
     points.push_back(Vector3f(0, 1, 0));
-    EXPECT_EQ(Written([&](JSONWrite& w) { WriteVector3ArrayMember(w, points, "p"); }), R"({"p":[{"x":0.0,"y":1.0,"z":0.0}]})");
+    EXPECT_EQ(WrittenText([&](JSONWrite& w) { WriteVector3ArrayMember(w, points, "p"); }), R"({"p":[{"x":0.0,"y":1.0,"z":0.0}]})");
 }

@@ -104,6 +104,7 @@ TEST(AnalyticsInfo, MissingSourcesGiveTheirDefaults)
     EXPECT_EQ(AnalyticsInfo::GetDeviceMake(), "LinuxPlayer");
     EXPECT_EQ(AnalyticsInfo::GetScreenResolutionText(), "0 x 0");
     EXPECT_TRUE(AnalyticsInfo::GetInstallModeName().empty());
+    EXPECT_TRUE(AnalyticsInfo::GetGfxVersion().empty()) << "no graphics capabilities yet";
     EXPECT_STREQ(AnalyticsInfo::GetEngineVersion(), "2017.2.0b11");
 }
 
