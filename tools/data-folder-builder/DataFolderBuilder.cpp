@@ -339,6 +339,7 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
 {
     // Every global manager of the program at its slot's place (local identifier slot + 1).
     FileUnderConstruction managers(folder + "/globalgamemanagers");
+    managers.ReserveIdentifiersUpTo(kGlobalManagerCount);
     BuildSettings* build = nullptr;
     PlayerSettings* player = nullptr;
     for (int32_t slot = 0; slot < kGlobalManagerCount; ++slot)

@@ -33,10 +33,13 @@ public:
             DeleteUnregisteredObject(entry.object);
     }
 
-    // At the identifier after the highest one used so far.
+    // Identifiers up to this one stay free for AddAt: the global managers' file keeps every
+    // manager slot's place, also for managers this program does not know and leaves out.
+    void ReserveIdentifiersUpTo(int64_t localIdentifier) { m_Reserved = localIdentifier; }
+    // At the identifier after the highest one used or reserved so far.
     Object* Add(const RTTI* type)
     {
-        int64_t highest = 0;
+        int64_t highest = m_Reserved;
         for (const Entry& entry : m_Objects)
             highest = entry.localIdentifier > highest ? entry.localIdentifier : highest;
         return AddAt(type, highest + 1);
@@ -104,6 +107,7 @@ public:
     }
 
 private:
+    int64_t m_Reserved = 0;
     std::string m_Path;
     int32_t m_FileIndex;
     struct Entry
