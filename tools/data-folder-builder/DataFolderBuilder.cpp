@@ -29,6 +29,7 @@
 #include "Runtime/Serialization/PreloadData.h"
 #include "Runtime/Serialization/SerializedFileFormat.h"
 #include "Runtime/Serialization/SerializedFileWriter.h"
+#include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/ShaderRuntime/Shader.h"
 #include "tools/data-folder-builder/BuiltinFont.h"
 #include "tools/data-folder-builder/BuiltinSkin.h"
@@ -324,6 +325,15 @@ bool AddResources(FileUnderConstruction& managers, const std::vector<ResourceDes
             const std::string computeDescription = std::string(shaderpack::GetShaderSourceFolder()) + "/compute/" + resource.text;
             if (object != nullptr && type == ComputeShader::GetTypeStatic() && !PackBuiltinComputeShader(computeDescription, *static_cast<ComputeShader*>(object)))
                 object = nullptr;
+            // A material draws with its shader packed beside it in the same file.
+            if (object != nullptr && type == Material::GetTypeStatic())
+            {
+                Shader* shader = AddPackedShader(managers, resource.text.c_str());
+                if (shader != nullptr)
+                    static_cast<Material*>(object)->SetShader(shader);
+                else
+                    object = nullptr;
+            }
         }
         if (object == nullptr)
         {

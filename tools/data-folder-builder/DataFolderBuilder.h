@@ -68,14 +68,15 @@ struct SceneDescription
 };
 
 // An asset of the resources table, stored in "globalgamemanagers": a texture, a text asset, a
-// compute shader packed from the project's sources, the four-probe light probe set, or a prefab (a game object with a Transform
-// and one component of componentClass).
+// compute shader packed from the project's sources, the four-probe light probe set, a material
+// drawing with a shader packed from them, or a prefab (a game object with a Transform and one
+// component of componentClass).
 struct ResourceDescription
 {
     std::string path;  // the table's lower-case key, e.g. "textures/grass"
-    std::string className;  // "Texture2D", "TextAsset", "ComputeShader", "LightProbes", or "GameObject" for a prefab
+    std::string className;  // "Texture2D", "TextAsset", "ComputeShader", "LightProbes", "Material", or "GameObject" for a prefab
     std::string componentClass;
-    std::string text;  // a text asset's bytes; a compute shader's description file in the compute sources
+    std::string text;  // a text asset's bytes; a compute shader's description file in the compute sources; a material's shader description file
 };
 
 struct DataFolderDescription

@@ -7,14 +7,15 @@
 // the benchmark scene of 1,000 renderers and 8 lights, no shadows, with --renderer-crowd) into
 // FOLDER (which exists).
 // data-folder-builder --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...]
-//     [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] FOLDER:
+//     [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--physics-world] FOLDER:
 // the default game whose first scene's root runs a behaviour of each named class of the game's
 // "Assembly-CSharp.dll", in order; with --components the root also carries a component of each
 // named engine class (after its Transform, before the behaviours), and with --texture the level
 // holds an empty texture that the reference field FIELD of those components points to (with
 // --texels 2 x 2 readable RGBA32 texels: red, green, blue, half-transparent white);
 // --object-fixtures adds the scenes, tags and resources of AddObjectModelFixtures; --text-resource
-// the resource "fixtures/text", a text asset holding "ab", a zero byte and "cd"; --physics-world
+// the resource "fixtures/text", a text asset holding "ab", a zero byte and "cd"; --particle-material
+// the resource "materials/particles-additive", a material of the packed additive particle shader; --physics-world
 // the ground, falling box and trigger zone of AddPhysicsRunWorld in the first scene;
 // --physics2d-body the falling 2D body of AddPhysics2DRunBody there instead; --physics2d-collision
 // the ground and three falling boxes of AddPhysics2DCollisionRun; --physics2d-particles the ground and
@@ -98,6 +99,7 @@ struct BuilderOptions
     bool textResource = false;
     bool computeResource = false;
     bool probeResource = false;
+    bool particleMaterial = false;
     bool physicsWorld = false;
     bool physics2DBody = false;
     bool physics2DCollision = false;
@@ -192,6 +194,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.probeResource = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--particle-material") == 0)
+        {
+            options.particleMaterial = true;
+            ++i;
+        }
         if (i < argc && strcmp(argv[i], "--physics-world") == 0)
         {
             options.physicsWorld = true;
@@ -261,7 +268,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--physics-world] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--vr-devices NAME[,NAME...]]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--physics-world] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--vr-devices NAME[,NAME...]]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -303,6 +310,9 @@ int main(int argc, char** argv)
             description.resources.push_back({"compute/scaledindex", "ComputeShader", "", "Test-ScaledIndex.json"});
         if (options.probeResource)
             description.resources.push_back({"probes/fourprobes", "LightProbes", "", ""});
+        // The packed additive particle shader's material, for scripts that give it to their particles.
+        if (options.particleMaterial)
+            description.resources.push_back({"materials/particles-additive", "Material", "", "Particles-Additive.json"});
         if (options.physicsWorld)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysicsRunWorld;
         if (options.physics2DBody)

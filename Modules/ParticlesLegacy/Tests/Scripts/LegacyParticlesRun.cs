@@ -1,12 +1,12 @@
 // A game whose level holds a camera: the script adds an ellipsoid emitter, an animator and a
-// renderer to a game object five units in front of it, emits ten particles and logs their count
-// and whether each lies inside the emitter's unit ellipsoid. After the frame it reads the screen
+// renderer drawing with the game's packed particle material to a game object five units in
+// front of it, emits ten particles and logs their count and whether each lies inside the
+// emitter's unit ellipsoid. After the frame it reads the screen
 // back: every particle's projected centre is lit and the corners keep the clear colour. Then it
 // drives the script calls' checks and conversions on a second emitter, and draws one white
 // particle of size 1 at the screen's centre before it quits.
 using System;
 using System.Collections;
-using System.Reflection;
 using TovanEngine;
 
 public class LegacyParticlesRun : MonoBehaviour
@@ -34,12 +34,12 @@ public class LegacyParticlesRun : MonoBehaviour
         }
     }
 
-    // The built-in colour shader: vertex colour times _Color.
-    static Material White()
+    // The game's packed additive particle material: the vertex colour times the texture, added
+    // to the frame.
+    static Material ParticleMaterial()
     {
-        Shader shader = (Shader)typeof(Shader).GetMethod("FindBuiltin", BindingFlags.Static | BindingFlags.NonPublic).Invoke(null, new object[] { "Internal-Colored.shader" });
-        Material material = new Material(shader);
-        material.SetColor("_Color", new Color(1.0f, 1.0f, 1.0f, 1.0f));
+        Material material = Resources.Load<Material>("materials/particles-additive");
+        Debug.Log("particle material '" + material.name + "' draws with '" + material.shader.name + "'");
         return material;
     }
 
@@ -60,7 +60,7 @@ public class LegacyParticlesRun : MonoBehaviour
         emitter.minEnergy = 100.0f;
         emitter.maxEnergy = 100.0f;
         animator.doesAnimateColor = false;
-        renderer.material = White();
+        renderer.material = ParticleMaterial();
         emitter.Emit(10);
         Debug.Log("particleCount " + emitter.particleCount);
         int inside = 0;
