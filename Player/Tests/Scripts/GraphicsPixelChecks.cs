@@ -47,28 +47,6 @@ public class GraphicsPixelChecks : MonoBehaviour
         return Byte(c.r) + " " + Byte(c.g) + " " + Byte(c.b);
     }
 
-    // The built-in colour shader: vertex colour times _Color, blended by alpha.
-    static Shader s_Colored;
-
-    static Material Colored(Color color)
-    {
-        if (s_Colored == null)
-            s_Colored = (Shader)typeof(Shader).GetMethod("FindBuiltin", BindingFlags.Static | BindingFlags.NonPublic).Invoke(null, new object[] { "Internal-Colored.shader" });
-        Material material = new Material(s_Colored);
-        material.SetColor("_Color", color);
-        return material;
-    }
-
-    // A quad in the xy plane from (x0, y0) to (x1, y1) at depth z, white at every corner.
-    static Mesh Quad(float x0, float y0, float x1, float y1, float z)
-    {
-        Mesh mesh = new Mesh();
-        mesh.vertices = new Vector3[] { new Vector3(x0, y0, z), new Vector3(x1, y0, z), new Vector3(x1, y1, z), new Vector3(x0, y1, z) };
-        mesh.colors = new Color[] { new Color(1, 1, 1, 1), new Color(1, 1, 1, 1), new Color(1, 1, 1, 1), new Color(1, 1, 1, 1) };
-        mesh.triangles = new int[] { 0, 1, 2, 0, 2, 3 };
-        return mesh;
-    }
-
     static Camera TargetCamera(Camera camera, RenderTexture target)
     {
         camera.clearFlags = CameraClearFlags.SolidColor;
@@ -81,8 +59,8 @@ public class GraphicsPixelChecks : MonoBehaviour
     {
         m_Target = new RenderTexture(kSize, kSize, 24);
         m_Camera = TargetCamera((Camera)GetComponent(typeof(Camera)), m_Target);
-        m_Green = Colored(new Color(0, 1, 0, 1));
-        m_Quad = Quad(-2, -2, 2, 2, 5);
+        m_Green = PipelineTestShapes.Colored(new Color(0, 1, 0, 1));
+        m_Quad = PipelineTestShapes.Quad(-2, -2, 2, 2, 5);
 
         m_Camera.Render();
         Debug.Log("an empty render shows the background: " + Pixel(m_Target, 32, 32));
@@ -92,7 +70,7 @@ public class GraphicsPixelChecks : MonoBehaviour
         Debug.Log("a GL triangle after the render: " + Pixel(m_Target, 32, 32));
 
         CommandBuffer buffer = new CommandBuffer();
-        buffer.DrawMesh(m_Quad, Matrix4x4.identity, Colored(new Color(1, 0, 0, 1)));
+        buffer.DrawMesh(m_Quad, Matrix4x4.identity, PipelineTestShapes.Colored(new Color(1, 0, 0, 1)));
         m_Camera.AddCommandBuffer(CameraEvent.AfterForwardOpaque, buffer);
         buffer.Release();
         m_Camera.Render();
@@ -102,7 +80,7 @@ public class GraphicsPixelChecks : MonoBehaviour
         GameObject drawn = new GameObject("Drawn", typeof(MeshFilter), typeof(MeshRenderer));
         ((MeshFilter)drawn.GetComponent(typeof(MeshFilter))).sharedMesh = m_Quad;
         Renderer renderer = (Renderer)drawn.GetComponent(typeof(Renderer));
-        renderer.sharedMaterial = Colored(new Color(1, 0, 0, 1));
+        renderer.sharedMaterial = PipelineTestShapes.Colored(new Color(1, 0, 0, 1));
         MaterialPropertyBlock block = new MaterialPropertyBlock();
         block.SetColor(Shader.PropertyToID("_Color"), new Color(1, 1, 0, 1));
         renderer.SetPropertyBlock(block);
@@ -142,8 +120,8 @@ public class GraphicsPixelChecks : MonoBehaviour
         GL.Clear(true, true, new Color(0, 0, 1, 1));
         GL.PushMatrix();
         GL.LoadOrtho();
-        Colored(new Color(1, 0, 0, 1)).SetPass(0);
-        Graphics.DrawMeshNow(Quad(0, 0, 0.5f, 1, 0), Matrix4x4.identity);
+        PipelineTestShapes.Colored(new Color(1, 0, 0, 1)).SetPass(0);
+        Graphics.DrawMeshNow(PipelineTestShapes.Quad(0, 0, 0.5f, 1, 0), Matrix4x4.identity);
         GL.PopMatrix();
         GL.Clear(true, false, new Color(0, 1, 0, 1));
         Debug.Log("DrawMeshNow into a bound target: left " + Pixel(target, 16, 32) + ", right " + Pixel(target, 48, 32));
@@ -167,7 +145,7 @@ public class GraphicsPixelChecks : MonoBehaviour
             texels[i] = new Color(1, 1, 1, 1);
         white.SetPixels(texels);
         white.Apply();
-        Material colored = Colored(new Color(1, 1, 1, 1));
+        Material colored = PipelineTestShapes.Colored(new Color(1, 1, 1, 1));
         colored.name = "Tinted";
         Graphics.DrawTexture(new Rect(0, 0, 32, 16), white, new Rect(0, 0, 1, 1), 0, 0, 0, 0, new Color(1, 0, 0, 1), colored);
         Graphics.DrawTexture(new Rect(0, 32, 32, 16), white, colored);

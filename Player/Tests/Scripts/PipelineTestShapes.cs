@@ -1,5 +1,6 @@
-// Shapes the script render pipeline runs draw: white quads and materials of the pipeline's unlit
-// test shader (mapped by the builder's render-pipeline shaders).
+// Shapes the rendering player runs draw: white quads, materials of the pipeline's unlit test
+// shader (mapped by the builder's render-pipeline shaders) and of the built-in colour shader.
+using System.Reflection;
 using TovanEngine;
 
 static class PipelineTestShapes
@@ -12,6 +13,18 @@ static class PipelineTestShapes
         mesh.colors = new Color[] { new Color(1, 1, 1, 1), new Color(1, 1, 1, 1), new Color(1, 1, 1, 1), new Color(1, 1, 1, 1) };
         mesh.triangles = new int[] { 0, 1, 2, 0, 2, 3 };
         return mesh;
+    }
+
+    static Shader s_Colored;
+
+    // The built-in colour shader: vertex colour times _Color, blended by alpha.
+    public static Material Colored(Color color)
+    {
+        if (s_Colored == null)
+            s_Colored = (Shader)typeof(Shader).GetMethod("FindBuiltin", BindingFlags.Static | BindingFlags.NonPublic).Invoke(null, new object[] { "Internal-Colored.shader" });
+        Material material = new Material(s_Colored);
+        material.SetColor("_Color", color);
+        return material;
     }
 
     public static Material Unlit(Color color)
