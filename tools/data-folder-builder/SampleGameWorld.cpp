@@ -159,7 +159,7 @@ bool AddGround(FileUnderConstruction& level, Shader& shader)
     if (collider == nullptr)
         return false;
     collider->SetSize(kGroundSize);
-    return AddScript(level, *ground, "ContactScript");
+    return true;
 }
 
 bool AddBall(FileUnderConstruction& level, Shader& shader)
@@ -189,7 +189,7 @@ bool AddCubeCollider(FileUnderConstruction& level)
     if (collider == nullptr)
         return false;
     collider->SetSize(Vector3f(1.0f, 1.0f, 1.0f));
-    return AddScript(level, *cube, "ContactScript");
+    return true;
 }
 
 bool AddTone(FileUnderConstruction& level, const std::string& folder, std::vector<Object*>& assets)

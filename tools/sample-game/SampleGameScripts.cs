@@ -294,14 +294,9 @@ public static class GameClock
 }
 
 // The falling ball: logs its height at every fixed step and the collider it lands on, once.
-// Collision messages reach scripts without a record of the other collider yet (they are taken
-// without a parameter), so the collider's own ContactScript names itself; whichever side hears of
-// the contact second logs it.
 public class BallScript : MonoBehaviour
 {
     static BallScript instance;
-    static bool ballTouched;
-    static string otherName;
     static bool hitLogged;
 
     void Awake() { instance = this; }
@@ -311,25 +306,12 @@ public class BallScript : MonoBehaviour
         Debug.Log("Ball t=" + GameClock.Fixed6(Time.fixedTime) + " y=" + GameClock.Fixed6(transform.position.y));
     }
 
-    void OnCollisionEnter()
+    void OnCollisionEnter(Collision c)
     {
-        ballTouched = true;
-        LogHit();
-    }
-
-    public static void NoteContact(string name)
-    {
-        if (otherName == null)
-            otherName = name;
-        LogHit();
-    }
-
-    static void LogHit()
-    {
-        if (hitLogged || !ballTouched || otherName == null)
+        if (hitLogged)
             return;
         hitLogged = true;
-        Debug.Log("Ball hit " + otherName);
+        Debug.Log("Ball hit " + c.gameObject.name);
     }
 
     public static void LogCapturePosition()
@@ -339,12 +321,6 @@ public class BallScript : MonoBehaviour
         Vector3 p = instance.transform.position;
         Debug.Log("Ball capture pos=" + GameClock.Fixed6(p.x) + "," + GameClock.Fixed6(p.y) + "," + GameClock.Fixed6(p.z));
     }
-}
-
-// On the colliders the ball may land on: tells the ball which one it touched.
-public class ContactScript : MonoBehaviour
-{
-    void OnCollisionEnter() { BallScript.NoteContact(gameObject.name); }
 }
 
 // On the arm's root: pulls the Animator's trigger "Go" at the first frame of game time 0.5 s or
