@@ -11,6 +11,16 @@ public static class RendererBench
     [MethodImpl(MethodImplOptions.InternalCall)]
     static extern void EmptySetFloat(MaterialPropertyBlock block, int nameID, float value);
 
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    static extern Material EmptyGetMaterial(Renderer renderer);
+
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    static extern void EmptySetMaterial(Renderer renderer, Material material);
+
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    static extern void EmptyDrawMesh(TovanEngine.Rendering.CommandBuffer self, Mesh mesh, ref Matrix4x4 matrix, Material material, int submeshIndex,
+                                     int shaderPass, MaterialPropertyBlock properties);
+
     public static float LoopWorldToScreenPoint(Camera camera, int count)
     {
         Vector3 v = new Vector3 { x = 1, y = 2, z = 3 };
@@ -58,6 +68,20 @@ public static class RendererBench
         return found;
     }
 
+    public static int LoopSharedMaterialGetSet(Renderer renderer, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            renderer.sharedMaterial = renderer.sharedMaterial;
+        return 0;
+    }
+
+    public static int LoopEmptyMaterialGetSet(Renderer renderer, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            EmptySetMaterial(renderer, EmptyGetMaterial(renderer));
+        return 0;
+    }
+
     // What the recording loop draws with: a buffer, a mesh and the material it is given.
     public sealed class DrawTargets
     {
@@ -76,6 +100,18 @@ public static class RendererBench
             if ((i % 1024) == 0)
                 targets.buffer.Clear();
             targets.buffer.DrawMesh(targets.mesh, matrix, targets.material);
+        }
+        return targets.buffer.sizeInBytes;
+    }
+
+    public static int LoopEmptyDrawMesh(DrawTargets targets, int count)
+    {
+        Matrix4x4 matrix = Matrix4x4.identity;
+        for (int i = 0; i < count; ++i)
+        {
+            if ((i % 1024) == 0)
+                targets.buffer.Clear();
+            EmptyDrawMesh(targets.buffer, targets.mesh, ref matrix, targets.material, 0, -1, null);
         }
         return targets.buffer.sizeInBytes;
     }

@@ -45,6 +45,9 @@ const int32_t kDrawsPerClear = 1024;
 
 void EmptyPoint(ScriptingObjectPtr, const Vector3f*, Vector3f* out) { *out = Vector3f(0.0f, 0.0f, 0.0f); }
 void EmptySetFloat(ScriptingObjectPtr, int32_t, float) {}
+ScriptingObjectPtr EmptyGetMaterial(ScriptingObjectPtr) { return nullptr; }
+void EmptySetMaterial(ScriptingObjectPtr, ScriptingObjectPtr) {}
+void EmptyDrawMesh(ScriptingObjectPtr, ScriptingObjectPtr, const Matrix4x4f*, ScriptingObjectPtr, int32_t, int32_t, ScriptingObjectPtr) {}
 
 void RunLoop(benchmark::State& state, const char* loop, ScriptingObjectPtr target)
 {
@@ -106,7 +109,10 @@ void BM_NativeSharedMaterial(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRecordCalls);
 }
 
+void BM_ScriptSharedMaterialGetSet(benchmark::State& state) { RunRecordLoop(state, "LoopSharedMaterialGetSet", s_RendererWrapper); }
+void BM_ScriptEmptyMaterialGetSetCall(benchmark::State& state) { RunRecordLoop(state, "LoopEmptyMaterialGetSet", s_RendererWrapper); }
 void BM_ScriptCommandBufferDrawMesh(benchmark::State& state) { RunRecordLoop(state, "LoopDrawMesh", s_DrawTargets); }
+void BM_ScriptEmptyDrawMeshCall(benchmark::State& state) { RunRecordLoop(state, "LoopEmptyDrawMesh", s_DrawTargets); }
 void BM_NativeCommandBufferDrawMesh(benchmark::State& state)
 {
     RenderingCommandBuffer buffer(kMemRenderer);
@@ -143,6 +149,9 @@ bool SetUp()
     SetRealGfxDevice(device);
     RegisterInternalCall("RendererBench::EmptyPoint", reinterpret_cast<const void*>(EmptyPoint));
     RegisterInternalCall("RendererBench::EmptySetFloat", reinterpret_cast<const void*>(EmptySetFloat));
+    RegisterInternalCall("RendererBench::EmptyGetMaterial", reinterpret_cast<const void*>(EmptyGetMaterial));
+    RegisterInternalCall("RendererBench::EmptySetMaterial", reinterpret_cast<const void*>(EmptySetMaterial));
+    RegisterInternalCall("RendererBench::EmptyDrawMesh", reinterpret_cast<const void*>(EmptyDrawMesh));
     s_BenchClass = FindGameClass("", "RendererBench");
     GameObject* holder = MakeGameObject("Camera", true);
     Component* camera = holder != nullptr ? AddComponentByName(*holder, "Camera", nullptr) : nullptr;
@@ -225,7 +234,10 @@ BENCHMARK(BM_ScriptEmptySetFloatCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeSheetSetFloat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptSharedMaterial)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeSharedMaterial)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptSharedMaterialGetSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptEmptyMaterialGetSetCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptCommandBufferDrawMesh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptEmptyDrawMeshCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeCommandBufferDrawMesh)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
@@ -243,6 +255,8 @@ int main(int argc, char** argv)
     PrintAgainstEmptyPlusNative(reporter, "BM_ScriptPropertyBlockSetFloat", "BM_ScriptEmptySetFloatCall", "BM_NativeSheetSetFloat");
     PrintAgainstNative(reporter, "BM_ScriptSharedMaterial", "BM_NativeSharedMaterial", "x the time of the native read and wrapper lookup");
     PrintAgainstNative(reporter, "BM_ScriptCommandBufferDrawMesh", "BM_NativeCommandBufferDrawMesh", "x the time of the native recording call");
+    reporter.TimeRatio("BM_ScriptSharedMaterialGetSet", "BM_ScriptEmptyMaterialGetSetCall", TimeGoal::AtMost(1.3));
+    reporter.TimeRatio("BM_ScriptCommandBufferDrawMesh", "BM_ScriptEmptyDrawMeshCall", TimeGoal::AtMost(1.3));
     benchmark::Shutdown();
     return 0;
 }
