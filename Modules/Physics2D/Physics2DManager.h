@@ -49,6 +49,7 @@ public:
     // The native half of the script-side collision; the managed object comes with the script
     // bindings, so this answers null.
     void* CreateCollision2D(const void* report) override;
+    const RTTI* GetCollision2DParameterType() const override;
     void GetRigidbodyVelocity(Object& body, float velocity[2]) override;
     bool IsKinematic(Object& body) override;
     void AutoSyncTransforms() override;

@@ -12,6 +12,7 @@
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Transform.h"
 
 using namespace Physics2DKit;
@@ -28,6 +29,9 @@ uint32_t LayerMaskOf(const Collider2D* collider)
 } // namespace
 
 void* Physics2DManager::CreateCollision2D(const void*) { return nullptr; }
+
+// The record ContactDelivery2D puts on every collision message it sends.
+const RTTI* Physics2DManager::GetCollision2DParameterType() const { return GetCollision2DMessageParameterType(); }
 
 void Physics2DManager::BeginContact(b2Contact* contact)
 {

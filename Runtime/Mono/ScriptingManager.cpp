@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/Physics2DModuleInterface.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -17,7 +19,6 @@ const char* const kEngineNamespaces[] = {
 };
 
 const RTTI* s_CollisionParameterType = nullptr;
-const RTTI* s_Collision2DParameterType = nullptr;
 const RTTI* s_ControllerHitParameterType = nullptr;
 
 bool IsEngineObjectClass(ScriptingClassPtr klass, ScriptingClassPtr objectClass)
@@ -107,10 +108,9 @@ ScriptingClassPtr FindEngineScriptingClass(const char* className)
     return images.Find(className);
 }
 
-void SetScriptingCollisionParameterTypes(const RTTI* collision, const RTTI* collision2D)
+void SetScriptingCollisionParameterType(const RTTI* collision)
 {
     s_CollisionParameterType = collision;
-    s_Collision2DParameterType = collision2D;
 }
 
 void SetScriptingControllerHitParameterType(const RTTI* controllerHit)
@@ -200,7 +200,10 @@ void ScriptingManager::RebuildClassTables()
     }
 
     AppendPairIfClass(m_ClassTypePairs, FindEngineScriptingClass("Collision"), s_CollisionParameterType);
-    AppendPairIfClass(m_ClassTypePairs, FindEngineScriptingClass("Collision2D"), s_Collision2DParameterType);
+    // Asked here and not at start-up: the 2D module starts after the modules that install the
+    // other records, and its record is absent with the module.
+    if (const Physics2DModuleInterface* physics2D = GetPhysics2DInterface())
+        AppendPairIfClass(m_ClassTypePairs, FindEngineScriptingClass("Collision2D"), physics2D->GetCollision2DParameterType());
     AppendPairIfClass(m_ClassTypePairs, FindEngineScriptingClass("ControllerColliderHit"), s_ControllerHitParameterType);
     AppendPairIfClass(m_ClassTypePairs, g_ScriptingRuntime.mono_get_boolean_class(), GetBoolMessageParameterType());
     AppendPairIfClass(m_ClassTypePairs, g_ScriptingRuntime.mono_get_int32_class(), GetIntMessageParameterType());

@@ -52,8 +52,9 @@ protected:
 // The engine classes' namespaces of "TovanEngine.dll" searched in order; null when none has it.
 ScriptingClassPtr FindEngineScriptingClass(const char* className);
 
-// The type records of the collision messages' parameters belong to the physics modules, which
-// install them; until then those pairs are left out.
-void SetScriptingCollisionParameterTypes(const RTTI* collision, const RTTI* collision2D);
+// The type record of the 3D collision messages' parameter belongs to the physics module, which
+// installs it; until then that pair is left out. The 2D record is asked of the 2D physics
+// interface whenever the pairs are built, and left out while that module is absent.
+void SetScriptingCollisionParameterType(const RTTI* collision);
 // Likewise the character controller's hit record, which scripts receive as "ControllerColliderHit".
 void SetScriptingControllerHitParameterType(const RTTI* controllerHit);

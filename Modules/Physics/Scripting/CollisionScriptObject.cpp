@@ -85,8 +85,6 @@ ScriptingObjectPtr CreateCollisionScriptObject(const CollisionRecord& record)
 void InstallCollisionScriptConversion()
 {
     InstallHook(GetScriptingPhysicsHooks().convertCollisionToManaged, &ConvertForScripts);
-    // No 2D physics module exists to own the second record; the message's record is the
-    // object model's own until one does.
-    SetScriptingCollisionParameterTypes(GetCollisionMessageParameterType(), GetCollision2DMessageParameterType());
+    SetScriptingCollisionParameterType(GetCollisionMessageParameterType());
     SetScriptingControllerHitParameterType(kOnControllerColliderHit.parameterType);
 }

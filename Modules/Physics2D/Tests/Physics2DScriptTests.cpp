@@ -1,6 +1,7 @@
 // The 2D module over the scripting runtime, in child processes: references of the wrong class
 // answer null, the class cache follows a domain reload, and a cache without the module's
-// record classes leaves collision messages without their argument.
+// record classes leaves collision messages without their argument, and the "Collision2D" class is
+// paired with the module's record only while the module is present.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "Modules/Physics2D/Scripting/Physics2DBindings.h"
 #include "Modules/Physics2D/Scripting/Physics2DScriptingClasses.h"
 #include "Runtime/Geometry/Ray.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
@@ -25,6 +27,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -84,6 +87,32 @@ TEST(Physics2DScripts, MaterialReferencesOfAnotherClassAnswerNull)
         CHILD_CHECK(physics2d_bindings::Physics2D_GetRigidbodyFromInstanceID(box.GetInstanceID()) == nullptr);
         CHILD_CHECK(physics2d_bindings::Physics2D_GetColliderFromInstanceID(box.GetInstanceID()) == GetScriptingWrapper(&box));
         CHILD_CHECK(physics2d_bindings::Physics2D_GetColliderFromInstanceID(0) == nullptr);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+TEST(Physics2DScripts, Collision2DPairsWithTheRecordOfThe2DModuleOnlyWhileTheModuleIsPresent)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        // The 3D module starts first in the player, before the 2D interface exists: the pair must
+        // come from the interface when the domain's tables are built, not from start-up.
+        DestroyPhysics2DManager();
+        CHILD_CHECK(StartDomain());
+        ScriptingClassPtr collision2D = FindEngineScriptingClass("Collision2D");
+        CHILD_CHECK(collision2D != nullptr);
+        CHILD_CHECK(GetMonoManager().GetTypeForScriptingClass(collision2D) == nullptr);
+
+        Physics2DSettings* settings = StartFreshPhysics2D();
+        CHILD_CHECK(GetPhysics2DInterface()->GetCollision2DParameterType() == GetCollision2DMessageParameterType());
+        GetMonoManager().ReloadAssembly();
+        collision2D = FindEngineScriptingClass("Collision2D");
+        CHILD_CHECK(GetMonoManager().GetTypeForScriptingClass(collision2D) == GetCollision2DMessageParameterType());
+
+        StopPhysics2D(settings);
+        GetMonoManager().ReloadAssembly();
+        CHILD_CHECK(GetMonoManager().GetTypeForScriptingClass(FindEngineScriptingClass("Collision2D")) == nullptr);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;

@@ -9,6 +9,7 @@ class GameObject;
 class Object;
 struct Ray;
 struct RaycastHit2D;
+struct RTTI;
 
 class Physics2DModuleInterface
 {
@@ -19,6 +20,9 @@ public:
     virtual void InterpolatePoses() {}
     // The script-side object of a collision message's native argument; null while none can be made.
     virtual void* CreateCollision2D(const void*) { return nullptr; }
+    // The parameter record the module's collision messages carry, which scripts receive as
+    // "Collision2D"; null for a world that delivers none.
+    virtual const RTTI* GetCollision2DParameterType() const { return nullptr; }
     // Whether the 3D ray (normalised direction) hits a 2D collider on the mask's layers within the
     // distance, filling one hit.
     virtual bool IntersectRay(const Ray&, uint32_t, RaycastHit2D&, float) { return false; }

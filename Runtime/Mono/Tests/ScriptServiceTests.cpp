@@ -286,7 +286,7 @@ TEST(ScriptMessages, EngineMessagesReachTheScriptsMethodWithItsArgument)
         LogCapture log;
         GetMessageHandler().ResolveCallbacks();
         // The physics modules name their collision parameter types for the message tables.
-        SetScriptingCollisionParameterTypes(GetCollisionMessageParameterType(), GetCollision2DMessageParameterType());
+        SetScriptingCollisionParameterType(GetCollisionMessageParameterType());
         GetMonoManager().RebuildClassTables();
         GameObject* go = MakeGameObject("Receiver", true);
         MonoBehaviour* receiver = AddScriptBehaviour(*go, MakeGameScript("EngineMessageReceiver"));
@@ -325,7 +325,7 @@ TEST(ScriptMessages, AHandlerWithoutAParameterRunsForAMessageThatCarriesOne)
     RunWithServiceScripts([] {
         LogCapture log;
         GetMessageHandler().ResolveCallbacks();
-        SetScriptingCollisionParameterTypes(GetCollisionMessageParameterType(), GetCollision2DMessageParameterType());
+        SetScriptingCollisionParameterType(GetCollisionMessageParameterType());
         GetMonoManager().RebuildClassTables();
         GameObject* go = MakeGameObject("Receiver", true);
         AddScriptBehaviour(*go, MakeGameScript("ParameterlessMessageReceiver"));

@@ -49,7 +49,7 @@ TEST(ScriptingManager, EngineTypesMapToTheirOwnOrTheirNearestBasesClass)
         CHILD_CHECK(SetUpObjectModel());
         CHILD_CHECK(StartTestScriptingRuntime(kScriptingRuntimeVersionLatest));
         CHILD_CHECK(LoadEngineAssemblies());
-        SetScriptingCollisionParameterTypes(&s_CollisionRecord, nullptr);
+        SetScriptingCollisionParameterType(&s_CollisionRecord);
 
         MonoManager* manager = TOVAN_NEW(MonoManager, kMemMono)(kMemMono, kCreateObjectDefault);
         CHILD_CHECK(GetMonoManagerPtr() == manager);
