@@ -58,8 +58,23 @@ void ReleaseTilemapChunkData(TilemapChunkData* data)
 
 TilemapChunk::TilemapChunk() : data(CreateTilemapChunkData()) {}
 
+bool TilemapChunk::ForgetFinishedBuild()
+{
+    if (data->buildFence.IsEmpty())
+        return true;
+    // Alone with the record, its last build job has dropped its reference and written all it
+    // will. The fence is dropped unread: the job group it names may belong to a job system that
+    // has been destroyed since (and its memory handed out again).
+    if (data->refCount.load(std::memory_order_acquire) != 1)
+        return false;
+    ClearJobFence(data->buildFence);
+    return true;
+}
+
 TilemapChunkData* TilemapChunk::AcquireData()
 {
+    // A node waits on the fence it finds in the record: a finished build's must not be there.
+    ForgetFinishedBuild();
     return AcquireTilemapChunkData(data);
 }
 
@@ -71,9 +86,7 @@ TilemapChunkData* TilemapChunk::AcquireDataForRebuild()
         ReleaseTilemapChunkData(data);
         data = CreateTilemapChunkData();
     }
-    // Alone with the record: its last build job has dropped its reference, so this only forgets
-    // the finished fence.
-    SyncJobFence(data->buildFence);
+    ForgetFinishedBuild();
     ReleaseChunkSubMeshMeshes(*data);
     return AcquireTilemapChunkData(data);
 }
@@ -222,6 +235,18 @@ void TilemapChunkTable::ReleaseAll()
     m_StoredCount = 0;
     m_DeletedCount = 0;
     m_ShrinkPending = false;
+}
+
+bool ForgetFinishedBuilds(TilemapChunkTable& table)
+{
+    bool allForgotten = true;
+    for (uint32_t i = 0; i < table.GetBucketCount(); ++i)
+    {
+        const TilemapChunkTable::Bucket& b = table.GetBucket(i);
+        if (TilemapChunkTable::IsLive(b) && !b.chunk->ForgetFinishedBuild())
+            allForgotten = false;
+    }
+    return allForgotten;
 }
 
 // ---- Eviction -------------------------------------------------------------------------------------

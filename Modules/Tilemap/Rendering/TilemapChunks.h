@@ -69,6 +69,9 @@ struct TilemapChunk
     TilemapChunkData* data;
 
     TilemapChunk();
+    // Clears the fence of a build that is over (only the chunk holds the record); false while a
+    // build or a render node still holds it. Main thread.
+    bool ForgetFinishedBuild();
     // One more reference for a render node.
     TilemapChunkData* AcquireData();
     // Private, empty data for a new build (a record still shared with a node or a running job is
@@ -124,6 +127,10 @@ private:
     uint32_t m_DeletedCount;
     bool m_ShrinkPending;
 };
+
+// Forgets the fences of every chunk's finished build; false while some build or node still holds
+// a record with a fence. Main thread.
+bool ForgetFinishedBuilds(TilemapChunkTable& table);
 
 // While more than maxCount chunks are live, releases the least recently used ones that have not
 // been drawn for more than maxAge rendered frames. Main thread. Returns how many went.

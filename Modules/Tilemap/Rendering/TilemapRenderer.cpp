@@ -37,7 +37,7 @@ int32_t GetTilemapRenderedFrame()
 TilemapRenderer::TilemapRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode, kRendererTilemap), m_ChunkSize(kDefaultChunkEdge, kDefaultChunkEdge, kDefaultChunkEdge), m_MaxChunkCount(16),
       m_MaxFrameAge(16), m_SortOrder(kTilemapSortBottomLeft), m_MaskInteraction(kSpriteMaskNone), m_Tilemap(nullptr), m_ChangeStamp(0),
-      m_MaterialCRC(0), m_LastBuildStamp(INT32_MIN), m_LastRebuildCount(0), m_LastCullJobCount(0), m_OversizedSprites(kMemTilemap)
+      m_MaterialCRC(0), m_LastBuildStamp(INT32_MIN), m_LastRebuildCount(0), m_LastCullJobCount(0), m_BuildFencesHeld(false), m_OversizedSprites(kMemTilemap)
 {
     SetCastShadows(0);
     SetReceiveShadows(false);
@@ -279,6 +279,10 @@ void TilemapRenderer::UpdateVisibleChunks(const Matrix4x4f& worldToClip)
     m_LastRebuildCount = 0;
     if (m_Tilemap == nullptr)
         return;
+    // A record keeps no fence once its build is over: a fence outliving the job system that made
+    // it names freed memory, and a later rebuild or draw would wait on it.
+    if (m_BuildFencesHeld)
+        m_BuildFencesHeld = !ForgetFinishedBuilds(m_Chunks);
     CullChunks(worldToClip);
     // Animated tiles advance inside the seen cells; nothing seen is one cell that holds no tile.
     const TilemapVisibleCellRect& r = m_VisibleCells;
@@ -343,6 +347,7 @@ void TilemapRenderer::ScheduleChunkRebuild(const TilemapChunkRange& range, Mater
     TilemapSpriteCache* cache = BuildTilemapSpriteCache(*m_Tilemap, material, m_OversizedSprites);
     const JobFence collect = ScheduleChunkRebuildJobs(*m_Tilemap, m_ChunkSize, m_SortOrder, cache, records, m_Tilemap->GetTileReaderFence());
     m_Tilemap->SetTileReaderFence(collect);
+    m_BuildFencesHeld = true;
 }
 
 void TilemapRenderer::OnVisibleRenderers(VisibleRendererList* renderers, uint32_t count, const CullingContext&, const CullingParameters&)

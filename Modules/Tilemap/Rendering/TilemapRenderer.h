@@ -152,6 +152,8 @@ private:
     int32_t m_LastBuildStamp;
     uint32_t m_LastRebuildCount;
     uint32_t m_LastCullJobCount;
+    // Some chunk record may still keep a build's fence: the next update forgets the finished ones.
+    bool m_BuildFencesHeld;
     // Sprites whose meshes are too large for one chunk group, warned about once each.
     dynamic_array<int32_t> m_OversizedSprites;
 };

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include "Modules/Tilemap/Rendering/TilemapChunks.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -148,4 +150,45 @@ TEST(TilemapChunkTable, ARebuildOfSharedDataGivesTheChunkANewRecord)
     EXPECT_EQ(again->subMeshes[0].mesh, nullptr);
     ReleaseTilemapChunkData(again);
     chunk.Release();
+}
+
+// A finished build's fence can outlive the job system that made it (a restart with another worker
+// count): its group is freed, and waiting on it read freed memory. Here no job system runs, so a
+// wait is the logged error instead; a chunk alone with its record must drop such a fence unread,
+// whether the record is rebuilt, drawn, or the renderer's next update sweeps the table, while a
+// record a node still holds keeps its fence.
+TEST(TilemapChunkTable, AFinishedBuildsFenceIsForgottenUnreadOnceTheChunkHoldsItsRecordAlone)
+{
+    ASSERT_FALSE(JobSystemExists());
+    const JobFence gone{reinterpret_cast<JobGroup*>(uintptr_t(0x1000)), 7};
+    enum class Use { Rebuild, Draw, Sweep };
+    for (Use use : {Use::Rebuild, Use::Draw, Use::Sweep})
+    {
+        SCOPED_TRACE(int(use));
+        LogCapture log;
+        TilemapChunkTable table;
+        TilemapChunk* chunk = Add(table, 0, 0);
+        chunk->data->buildFence = gone;
+        TilemapChunkData* held = nullptr;
+        if (use == Use::Rebuild)
+            held = chunk->AcquireDataForRebuild();
+        else if (use == Use::Draw)
+            held = chunk->AcquireData();
+        else
+            EXPECT_TRUE(ForgetFinishedBuilds(table));
+        EXPECT_EQ(chunk->data->buildFence.group, nullptr);
+        EXPECT_FALSE(log.Contains("A job fence was waited for without a job system")) << log.All();
+        ReleaseTilemapChunkData(held);
+        table.ReleaseAll();
+    }
+    // A build still holding the record keeps its fence, and the sweep says so.
+    TilemapChunkTable table;
+    TilemapChunk* chunk = Add(table, 0, 0);
+    chunk->data->buildFence = gone;
+    TilemapChunkData* build = AcquireTilemapChunkData(chunk->data);
+    EXPECT_FALSE(ForgetFinishedBuilds(table));
+    EXPECT_EQ(build->buildFence.group, gone.group);
+    build->buildFence = JobFence();
+    ReleaseTilemapChunkData(build);
+    table.ReleaseAll();
 }

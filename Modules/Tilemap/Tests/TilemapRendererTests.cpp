@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/VertexFormats.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -374,6 +375,34 @@ TEST_F(TilemapRendererTest, AChangeInTheFrameOfTheLastRebuildStillRebuilds)
     StepFrame();
     Update(*renderer, view);
     EXPECT_EQ(renderer->GetLastRebuildCount(), 0u);
+}
+
+// The job system restarted between frames (another worker count) frees the job groups the last
+// builds' fences name: the next update forgets those fences before anything waits on them, so
+// neither the rebuild nor a wait reads a freed group.
+TEST_F(TilemapRendererTest, ARestartOfTheJobSystemLeavesNoChunkWaitingOnAFreedFence)
+{
+    FillBlock(*map, Vector3Int(0, 0, 0), 64, 64, NewSpriteTile(NewSprite()));
+    const Matrix4x4f view = CellView(1, 63, 1, 63);
+    Update(*renderer, view);
+    ASSERT_EQ(renderer->GetLastRebuildCount(), 4u);
+    DestroyJobSystem();
+    CreateJobSystem(2);
+    for (bool dirty : {false, true})
+    {
+        StepFrame();
+        if (dirty)
+            renderer->SetDirty();
+        renderer->UpdateVisibleChunks(view);
+        EXPECT_EQ(renderer->GetLastRebuildCount(), dirty ? 4u : 0u);
+        const TilemapChunkTable& table = renderer->GetChunkTable();
+        uint32_t fenced = 0;
+        for (uint32_t i = 0; i < table.GetBucketCount(); ++i)
+            fenced += TilemapChunkTable::IsLive(table.GetBucket(i)) && !table.GetBucket(i).chunk->data->buildFence.IsEmpty();
+        // The rebuild's own jobs may be running, each with its fresh fence.
+        EXPECT_TRUE(dirty || fenced == 0u) << fenced;
+        WaitForBuilds(*renderer);
+    }
 }
 
 // ---- Render nodes and drawing ---------------------------------------------------------------------
