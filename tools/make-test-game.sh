@@ -7,6 +7,8 @@
 # runtime as the player ships it (Managed/ and MonoBleedingEdge/); its files are linked, not copied.
 # "graphics" gives the scripted game the OpenGL core device and the built-in shaders. The
 # BUILDER_OPTIONs go to the builder after those (for example "--components Camera,GUILayer").
+# TOVAN_TEST_PLUGINS, when set, names native plug-in files (colon-separated) copied into the data
+# folder's "Plugins/x86_64", where the game's scripts find them by name.
 set -u
 if [ $# -ne 4 ] && [ $# -ne 6 ] && { [ $# -lt 7 ] || { [ "$7" != graphics ] && [ "$7" != nographics ]; }; }; then
     echo "usage: $0 ROOT PLAYER BUILDER RUNTIME_DATA [CLASSES ASSEMBLY [graphics|nographics [BUILDER_OPTION...]]]" >&2
@@ -44,3 +46,10 @@ if [ -n "$assembly" ]; then
 fi
 ln -s "$runtime/MonoBleedingEdge/etc" "$data/MonoBleedingEdge/etc" || exit 2
 ln -s "$runtime/MonoBleedingEdge/x86_64/libmonobdwgc-2.0.so" "$data/MonoBleedingEdge/x86_64/" || exit 2
+if [ -n "${TOVAN_TEST_PLUGINS:-}" ]; then
+    mkdir -p "$data/Plugins/x86_64" || exit 2
+    IFS=: read -r -a plugins <<< "$TOVAN_TEST_PLUGINS"
+    for plugin in "${plugins[@]}"; do
+        cp "$plugin" "$data/Plugins/x86_64/" || { echo "error: the plug-in $plugin could not be copied" >&2; exit 2; }
+    done
+fi

@@ -96,7 +96,19 @@ const char* FindNativePluginForRuntime(const char* name)
 void* RuntimeLibraryFallbackOpen(const char* name, int flags, char** error, void* userData)
 {
     // An absolute name is left to the runtime's own search.
-    if (name == nullptr || s_RuntimeNativeFolder == nullptr || name[0] == '/')
+    if (name == nullptr || name[0] == '/')
+        return nullptr;
+    // A game's plug-in is opened through the plug-in table, which registers it (its load entry
+    // point and the device's start event) the first time and hands back the same library after.
+    if (s_NativePluginPathResolver != nullptr && GetScriptingRuntimeVersion() == kScriptingRuntimeVersionLatest)
+    {
+        const char* slash = strrchr(name, '/');
+        void* plugin = nullptr;
+        s_NativePluginPathResolver(slash != nullptr ? slash + 1 : name, &plugin);
+        if (plugin != nullptr)
+            return plugin;
+    }
+    if (s_RuntimeNativeFolder == nullptr)
         return nullptr;
     core::string path = JoinPath(s_RuntimeNativeFolder, name);
     void* handle = OpenCheckedLibraryFile(path.c_str(), RTLD_NOW);

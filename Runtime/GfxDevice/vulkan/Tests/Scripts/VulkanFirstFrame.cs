@@ -3,10 +3,26 @@
 // capture after the new swap chain's first frames is checked the same way; then the game goes full
 // screen at 200 x 150, rendered at that size and scaled onto the desktop-sized window. The captures go to the
 // folder TOVAN_CAPTURE_FOLDER names (the working folder without it), so that a run on another
-// device can be compared with them.
+// device can be compared with them. A native plug-in from the data folder's Plugins, when the run
+// has one, is called at the start under two spellings of its name and logs what the engine told it.
 using System;
 using System.IO;
+using System.Runtime.InteropServices;
 using TovanEngine;
+
+static class GfxPlugin
+{
+    [DllImport("TestGfxDevicePlugin")] public static extern int TestGfxPluginLoadCount();
+    [DllImport("TestGfxDevicePlugin")] public static extern int TestGfxPluginDeviceCallCount();
+    [DllImport("TestGfxDevicePlugin")] public static extern int TestGfxPluginLastDeviceKind();
+    [DllImport("TestGfxDevicePlugin")] public static extern int TestGfxPluginLastDeviceEvent();
+}
+
+// The same library named with its folder: the engine opens it again and must not register it twice.
+static class GfxPluginByFolder
+{
+    [DllImport("x86_64/TestGfxDevicePlugin")] public static extern int TestGfxPluginLoadCount();
+}
 
 public class VulkanFirstFrame : MonoBehaviour
 {
@@ -26,6 +42,24 @@ public class VulkanFirstFrame : MonoBehaviour
         camera.backgroundColor = new Color(1, 0, 0, 1);
         m_Folder = Environment.GetEnvironmentVariable("TOVAN_CAPTURE_FOLDER") ?? ".";
         Debug.Log("first frame: screen " + Screen.width + "x" + Screen.height);
+        LogPlugin();
+    }
+
+    // A run without the plug-in in its Plugins says so.
+    static void LogPlugin()
+    {
+        try
+        {
+            int loads = GfxPlugin.TestGfxPluginLoadCount();
+            int loadsAfterSecondName = GfxPluginByFolder.TestGfxPluginLoadCount();
+            Debug.Log("gfx plug-in: loaded " + loads + " then " + loadsAfterSecondName + " times, device calls " +
+                      GfxPlugin.TestGfxPluginDeviceCallCount() + ", renderer " + GfxPlugin.TestGfxPluginLastDeviceKind() +
+                      ", event " + GfxPlugin.TestGfxPluginLastDeviceEvent());
+        }
+        catch (DllNotFoundException)
+        {
+            Debug.Log("gfx plug-in: none");
+        }
     }
 
     string CapturePath(int frame) { return Path.Combine(m_Folder, "capture" + frame + ".png"); }
