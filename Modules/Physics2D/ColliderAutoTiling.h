@@ -3,7 +3,7 @@
 // auto-tiling switch and its copy of the renderer's tiling state. With auto-tiling active the
 // collider's outline comes from the sliced or tiled geometry instead of its own fields.
 // Threads: main thread only.
-#include "Modules/Physics2D/SpriteTilingProperty.h"
+#include "Runtime/Sprites/SpriteTilingProperty.h"
 #include "Runtime/Transfer/TransferFlags.h"
 
 // How the two colliders store their tiling fields.

@@ -5,7 +5,7 @@
 //
 // Until the sprite module makes this geometry, a stand-in answers: a rectangle is sliced into the
 // nine quads of the border (empty slices left out), and paths come back unchanged.
-#include "Modules/Physics2D/SpriteTilingProperty.h"
+#include "Runtime/Sprites/SpriteTilingProperty.h"
 #include "Runtime/Jobs/JobTypes.h"
 
 class Polygon2D;

@@ -1,5 +1,6 @@
 #pragma once
-// The terrain library's wiring row: the pool of the terrain patch renderers exists from the row's
-// install, before any scene renders a terrain, to its removal at final teardown.
+// The terrain library's wiring row: the pool of the terrain patch renderers and the SpeedTree wind
+// manager (with its player-loop slot) exist from the row's install, before any scene renders a
+// terrain or a tree, to its removal at final teardown.
 void InstallTerrainWiring();
 void RemoveTerrainWiring();

@@ -7,9 +7,9 @@ that also builds the native registration, so the two sides always list the same 
 CUSTOM rows carry their C# declaration; OBJECT rows become properties whose natives are written by
 hand; the other rows are plain accessors.
 """
-import importlib.util
 import os
 import re
+import runpy
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -19,16 +19,13 @@ TABLE = os.path.join(HERE, "Physics2DCalls.inc")
 def load_property_writers():
     """The 3D physics generator writes C# accessors the same way; its writers serve both tables."""
     path = os.path.join(HERE, "..", "..", "Physics", "Scripting", "generate_script_declarations.py")
-    spec = importlib.util.spec_from_file_location("physics_declarations", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    return runpy.run_path(path)
 
 
 _WRITERS = load_property_writers()
-CALL = _WRITERS.CALL
-struct_property = _WRITERS.struct_property
-value_property = _WRITERS.value_property
+CALL = _WRITERS["CALL"]
+struct_property = _WRITERS["struct_property"]
+value_property = _WRITERS["value_property"]
 STRUCTS = ("RaycastHit2D", "ContactPoint2D", "ContactFilter2D", "ColliderDistance2D")
 
 

@@ -5,7 +5,6 @@
 #include <new>
 #include "Modules/Terrain/SpeedTree/SpeedTreeWindAsset.h"
 #include "Modules/Wind/WindManager.h"
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Memory/FixedBlockPool.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
@@ -88,7 +87,6 @@ float* WindValues(ShaderPropertySheet& sheet, bool reduced)
     return reinterpret_cast<float*>(sheet.GetValueDataForWriting());
 }
 
-RegisterRuntimeInitializeAndCleanup s_SpeedTreeWindRegistration(&InitializeSpeedTreeWind, &CleanupSpeedTreeWind, 1);
 } // namespace
 
 SpeedTreeWindManager::SpeedTreeWindManager() : m_Winds(kMemTerrain)
@@ -275,7 +273,7 @@ void SpeedTreeWindUpdateCallback()
     s_Manager->Update(time != nullptr ? float(time->GetCurTime()) : 0.0f);
 }
 
-void InitializeSpeedTreeWind(void*)
+void InitializeSpeedTreeWind()
 {
     if (s_Manager != nullptr)
         return;
@@ -285,7 +283,7 @@ void InitializeSpeedTreeWind(void*)
         BuildCalmHashes();
 }
 
-void CleanupSpeedTreeWind(void*)
+void CleanupSpeedTreeWind()
 {
     if (s_Manager == nullptr)
         return;

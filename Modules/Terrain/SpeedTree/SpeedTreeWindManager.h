@@ -73,9 +73,9 @@ private:
 };
 
 SpeedTreeWindManager* GetSpeedTreeWindManagerPtr();
-// The module's runtime initialiser and clean-up (registered at order 1); tests call them directly.
-void InitializeSpeedTreeWind(void* = nullptr);
-void CleanupSpeedTreeWind(void* = nullptr);
+// Made and removed by the terrain library's wiring row; tests call them directly.
+void InitializeSpeedTreeWind();
+void CleanupSpeedTreeWind();
 // The function the manager fills the player loop's SpeedTree wind slot with.
 void SpeedTreeWindUpdateCallback();
 const int32_t kSpeedTreeWindPlayerLoopSlot = 59;

@@ -67,12 +67,12 @@ def to_byte(v):
 
 
 def main():
-    spec = json.load(open(sys.argv[1]))
-    R, A = spec["R"], spec["A"]
-    layers = spec["layers"]
+    case = json.load(open(sys.argv[1]))
+    R, A = case["R"], case["A"]
+    layers = case["layers"]
     L = len(layers)
-    weights = spec["weights"]
-    samplers = [sampler(layer, R, spec["sx"], spec["sz"]) for layer in layers]
+    weights = case["weights"]
+    samplers = [sampler(layer, R, case["sx"], case["sz"]) for layer in layers]
     base = []
     step = (A * 65536) // R
     for y in range(R):
@@ -94,7 +94,7 @@ def main():
     colours = []
     for layer in layers:
         v = layer["specularMetallic"]
-        rgb = [v[3]] * 3 if spec["requiresMetallic"] else v[:3]
+        rgb = [v[3]] * 3 if case["requiresMetallic"] else v[:3]
         colours.append(pack([to_byte(c) for c in rgb] + [255]))
     metallic = []
     step2 = (A * 65536) // M

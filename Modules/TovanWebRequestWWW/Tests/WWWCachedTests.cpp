@@ -10,7 +10,7 @@
 #include "Modules/AssetBundle/AssetBundle.h"
 #include "Modules/AssetBundle/AssetBundleUnloading.h"
 #include "Modules/AssetBundle/Cache/CachingManager.h"
-#include "Modules/AssetBundle/Web/WWWCached.h"
+#include "Modules/TovanWebRequestWWW/WWWCached.h"
 #include "Modules/TovanWebRequestWWW/Tests/WWWTestSupport.h"
 #include "Modules/TovanWebRequestWWW/WebStream.h"
 #include "Runtime/Core/Logging/LogOutput.h"
@@ -88,8 +88,9 @@ protected:
 
 TEST_F(CachedDownload, AMissingVersionIsDownloadedStoredAndThenServedByTheCache)
 {
-    WriteServedFile("b.bundle", PackBundle(20000));
-    const std::string url = Url("/b.bundle");
+    // A name of its own: the legacy download tests of this program fetch "b.bundle" too.
+    WriteServedFile("versioned.bundle", PackBundle(20000));
+    const std::string url = Url("/versioned.bundle");
     WWWCached* first = CreateWWWCached(url.c_str(), Entry("b"), 0);
     ASSERT_TRUE(WaitDone(*first));
     EXPECT_TRUE(first->GetError().empty()) << first->GetError().c_str();
@@ -99,7 +100,7 @@ TEST_F(CachedDownload, AMissingVersionIsDownloadedStoredAndThenServedByTheCache)
     ExpectAssetsLoad();
     UnloadAssetBundle(*bundle, true);
     first->Release();
-    EXPECT_EQ(ServedHits("b.bundle"), 1);
+    EXPECT_EQ(ServedHits("versioned.bundle"), 1);
 
     s_Console.clear();
     WWWCached* second = CreateWWWCached(url.c_str(), Entry("b"), 0);
@@ -113,7 +114,7 @@ TEST_F(CachedDownload, AMissingVersionIsDownloadedStoredAndThenServedByTheCache)
         EXPECT_EQ(log.Count("WWWCached data can only be accessed using the assetBundle property!"), 1u) << log.All();
     }
     ASSERT_NE(second->GetAssetBundle(), nullptr);
-    EXPECT_EQ(ServedHits("b.bundle"), 1);
+    EXPECT_EQ(ServedHits("versioned.bundle"), 1);
     second->Release();
 }
 

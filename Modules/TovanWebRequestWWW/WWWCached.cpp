@@ -1,4 +1,4 @@
-#include "Modules/AssetBundle/Web/WWWCached.h"
+#include "Modules/TovanWebRequestWWW/WWWCached.h"
 #include "Modules/AssetBundle/AssetBundle.h"
 #include "Modules/AssetBundle/AssetBundleUnloading.h"
 #include "Modules/AssetBundle/Cache/CachingManager.h"
