@@ -86,13 +86,16 @@ dynamic_array<NativePluginRecord> CopyRecords()
     return registry.records;
 }
 
-// Holds the real device's thread ownership while a plug-in runs, when the caller lacks it.
+// Holds the real device's thread ownership while a plug-in runs, when the caller lacks it. The
+// ownership is taken through the device this thread talks to: with a render thread that is the
+// client, which has the worker let go of the context first; taking the real device directly would
+// make the context current here while the worker still draws with it.
 class ScopedDeviceOwnership
 {
 public:
     ScopedDeviceOwnership()
     {
-        GfxDevice* device = GetRealGfxDeviceUnchecked();
+        GfxDevice* device = IsGfxDevice() ? &GetGfxDevice() : GetRealGfxDeviceUnchecked();
         if (device != nullptr && !IsRealGfxDeviceThreadOwner())
         {
             device->AcquireThreadOwnership();

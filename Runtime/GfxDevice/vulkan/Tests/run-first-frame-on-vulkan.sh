@@ -4,7 +4,7 @@
 # of EXPECTED (the swap chain's reset for the 320 x 240 window, both captures entirely red, the
 # second one after the window was resized) and end with status 0, and the two devices' captures
 # must be the same files; a third Vulkan run with "-force-gfx-jobs native" must give them too.
-# PLUGIN, a native plug-in placed in each Vulkan game's Plugins, must have been told of its device once,
+# PLUGIN, a native plug-in placed in each game's Plugins, must have been told of its device once,
 # with that device's renderer and the start event, and loaded once though opened under two names.
 # Usage: run-first-frame-on-vulkan.sh PLAYER BUILDER RUNTIME_DATA SCREEN_CAPTURE_DLL ASSEMBLY EXPECTED PLUGIN
 #   (through tools/run-with-display.sh). Exit status 77 (skipped) without lavapipe's ICD file.
@@ -33,10 +33,9 @@ TOVAN_CAPTURE_FOLDER="$work/jobs" TOVAN_TEST_PLAYER_OPTIONS="-force-gfx-jobs nat
     VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation bash "$tools/run-player-script-test.sh" "$player" "$builder" "$work/runtime" "$assembly" \
     VulkanFirstFrame "$expected" 200 vulkan --components Camera || failures=$((failures + 1))
 # The OpenGL run neither probes Vulkan nor resets a swap chain: its expected lines are the script's own.
-# It has no plug-in: registering one with a load entry point while the threaded GL device runs
-# resets the GL state on the device's thread without its context (a fault of that device's).
-grep -v -e InitializeOrResetSwapChain -e "Vulkan detection" "$expected" | sed 's/^gfx plug-in: .*/gfx plug-in: none/' > "$work/glcore.expected"
-TOVAN_TEST_PLUGINS= TOVAN_CAPTURE_FOLDER="$work/glcore" bash "$tools/run-player-script-test.sh" "$player" "$builder" "$work/runtime" "$assembly" VulkanFirstFrame \
+# Its plug-in is registered while the render thread owns the GL context, and is told of renderer 17.
+grep -v -e InitializeOrResetSwapChain -e "Vulkan detection" "$expected" | sed 's/renderer 21,/renderer 17,/' > "$work/glcore.expected"
+TOVAN_CAPTURE_FOLDER="$work/glcore" bash "$tools/run-player-script-test.sh" "$player" "$builder" "$work/runtime" "$assembly" VulkanFirstFrame \
     "$work/glcore.expected" 200 graphics --components Camera || failures=$((failures + 1))
 for frame in 30 60 90; do
     for run in vulkan jobs; do
