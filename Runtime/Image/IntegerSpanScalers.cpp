@@ -1,4 +1,5 @@
 // The integer scalers: nearest pixel per pixel size, and bilinear per channel layout.
+#include <emmintrin.h>
 #include <cstring>
 #include "Runtime/Image/Internal/PixelWords.h"
 #include "Runtime/Image/Internal/SpanRoutines.h"
@@ -27,6 +28,31 @@ inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t a2, uint32_t b2, uint32_t
     return (top * (s - v) + bottom * v) >> kWeightBits;
 }
 
+// Four 8-bit channels halved across (every mip level of a 32-bit texture): the step is exactly
+// two pixels and the weight the same in every column, so two output pixels are filtered at once
+// with the scalar path's arithmetic in 16-bit lanes (no sum exceeds 255 * 256). Returns the pixels done.
+uint64_t HalveSpanBytes4(const uint8_t* upper, const uint8_t* lower, uint8_t* dst, uint64_t count, uint32_t w, uint32_t v)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wl = _mm_set1_epi16(int16_t(256 - w)), wr = _mm_set1_epi16(int16_t(w));
+    const __m128i vt = _mm_set1_epi16(int16_t(256 - v)), vb = _mm_set1_epi16(int16_t(v));
+    auto row = [&](const uint8_t* source) {
+        // Pixels a0 b0 a1 b1: the left and right neighbours of two output pixels.
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+        const __m128i first = _mm_unpacklo_epi8(pixels, zero), second = _mm_unpackhi_epi8(pixels, zero);
+        const __m128i left = _mm_unpacklo_epi64(first, second), right = _mm_unpackhi_epi64(first, second);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, wl), _mm_mullo_epi16(right, wr)), 8);
+    };
+    uint64_t done = 0;
+    for (; done + 2 <= count; done += 2, upper += 16, lower += 16, dst += 8)
+    {
+        const __m128i top = row(upper), bottom = row(lower);
+        const __m128i blended = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, vt), _mm_mullo_epi16(bottom, vb)), 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(blended, zero));
+    }
+    return done;
+}
+
 template<int kChannels>
 void ScaleSpanBilinearBytes(const BlitSpan& span)
 {
@@ -35,7 +61,17 @@ void ScaleSpanBilinearBytes(const BlitSpan& span)
     uint8_t* dst = static_cast<uint8_t*>(span.destination);
     uint32_t v = (span.yFraction >> 8) & 0xFF;
     uint64_t x = span.x;
-    for (uint64_t i = 0; i < span.count; ++i, x += span.xStep, dst += kChannels)
+    uint64_t i = 0;
+    // A zero weight reads no right neighbour: that case stays on the per-pixel path below.
+    if constexpr (kChannels == 4)
+        if (span.xStep == (2u << 16) && ((x >> 8) & 0xFF) != 0)
+        {
+            const uint64_t column = (x >> 16) * kChannels;
+            i = HalveSpanBytes4(upper + column, lower + column, dst, span.count, uint32_t(x >> 8) & 0xFF, v);
+            x += i * span.xStep;
+            dst += i * kChannels;
+        }
+    for (; i < span.count; ++i, x += span.xStep, dst += kChannels)
     {
         uint32_t w = uint32_t(x >> 8) & 0xFF;
         uint64_t column = (x >> 16) * kChannels;

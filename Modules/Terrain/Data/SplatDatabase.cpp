@@ -1,6 +1,7 @@
 #include "Modules/Terrain/Data/SplatDatabase.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include "Modules/Terrain/Data/TerrainData.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -299,7 +300,69 @@ bool SplatDatabase::SetAlphamaps(int32_t x, int32_t y, int32_t width, int32_t he
     return true;
 }
 
-void SplatDatabase::ReadAlphamapWeights(dynamic_array<uint8_t>& weights, bool threaded)
+// The alphamaps' weights a texel row at a time, ordered column then layer. The base and metallic
+// maps each read the rows they sample from one small buffer, so the whole alphamap is never held
+// unpacked (at 2048 x 2048 with 8 layers that would be 32 MB written and read again).
+struct SplatDatabase::AlphamapRows
+{
+    struct Source
+    {
+        ImageReference view;      // an ARGB32 texture of the right size, read in place
+        dynamic_array<ColorRGBA32> pixels = dynamic_array<ColorRGBA32>(kMemTempAlloc);  // any other
+        size_t channels = 0;
+        bool inPlace = false;
+    };
+    dynamic_array<Source, 4> sources = dynamic_array<Source, 4>(kMemTempAlloc);
+    dynamic_array<uint8_t> row = dynamic_array<uint8_t>(kMemTempAlloc);
+    size_t layers = 0, width = 0, current = SIZE_MAX;
+
+    const uint8_t* Row(size_t y);
+};
+
+const uint8_t* SplatDatabase::AlphamapRows::Row(size_t y)
+{
+    if (y == current)
+        return row.data();
+    current = y;
+    for (size_t i = 0; i < sources.size(); ++i)
+    {
+        const Source& source = sources[i];
+        uint8_t* out = row.data() + 4 * i;
+        if (source.inPlace && source.channels == 4)
+        {
+            // Alpha, red, green, blue in memory: one rotation gives red, green, blue, alpha.
+            const uint8_t* in = source.view.GetRowPtr(int(y));
+            for (size_t x = 0; x < width; ++x, in += 4, out += layers)
+            {
+                uint32_t word;
+                std::memcpy(&word, in, 4);
+                word = (word >> 8) | (word << 24);
+                std::memcpy(out, &word, 4);
+            }
+        }
+        else if (source.inPlace)
+        {
+            static const int kOffsets[4] = {1, 2, 3, 0};
+            const uint8_t* in = source.view.GetRowPtr(int(y));
+            for (size_t x = 0; x < width; ++x, in += 4, out += layers)
+                for (size_t c = 0; c < source.channels; ++c)
+                    out[c] = in[kOffsets[c]];
+        }
+        else
+        {
+            const ColorRGBA32* in = source.pixels.data() + y * width;
+            for (size_t x = 0; x < width; ++x, out += layers)
+            {
+                const uint8_t bytes[4] = {in[x].r, in[x].g, in[x].b, in[x].a};
+                for (size_t c = 0; c < source.channels; ++c)
+                    out[c] = bytes[c];
+            }
+        }
+    }
+    return row.data();
+}
+
+void SplatDatabase::PrepareAlphamapRows(AlphamapRows& rows, bool threaded)
 {
     for (size_t i = 0; i < m_AlphaTextures.size(); ++i)
     {
@@ -323,45 +386,33 @@ void SplatDatabase::ReadAlphamapWeights(dynamic_array<uint8_t>& weights, bool th
     }
     const size_t layers = m_Splats.size();
     const size_t texels = size_t(m_AlphamapResolution) * size_t(m_AlphamapResolution);
-    // Every byte is written below unless the list holds fewer textures than the layers need.
-    weights.clear_dealloc();
-    if (m_AlphaTextures.size() >= NeededAlphaTextures(layers))
-        weights.resize_uninitialized(texels * layers);
-    else
-        weights.resize_initialized(texels * layers, 0);
-    dynamic_array<ColorRGBA32> scratch(kMemTempAlloc);
+    rows.layers = layers;
+    rows.width = size_t(m_AlphamapResolution);
+    rows.current = SIZE_MAX;
+    // Layers that no texture covers keep weight 0: the row is written only where a source is.
+    rows.row.clear_dealloc();
+    rows.row.resize_initialized(rows.width * layers, 0);
+    rows.sources.clear_dealloc();
     for (size_t i = 0; i < m_AlphaTextures.size(); ++i)
     {
         const size_t channels = i * 4 < layers ? std::min<size_t>(4, layers - 4 * i) : 0;
+        if (channels == 0)
+            break;
+        AlphamapRows::Source& source = rows.sources.emplace_back();
+        source.channels = channels;
         Texture2D* texture = ResolveTexture(m_AlphaTextures[i], threaded);
         const bool fits = texture != nullptr && texture->GetDataWidth() == m_AlphamapResolution && texture->GetDataHeight() == m_AlphamapResolution;
-        // The alphamaps' own format is read in place: its bytes are alpha, red, green, blue.
-        ImageReference view;
-        if (fits && texture->GetTextureFormat() == TextureFormat::ARGB32 && texture->GetReadImageReference(view, 0, 0))
+        if (fits && texture->GetTextureFormat() == TextureFormat::ARGB32 && texture->GetReadImageReference(source.view, 0, 0))
         {
-            static const int kOffsets[4] = {1, 2, 3, 0};
-            for (int32_t y = 0; y < m_AlphamapResolution; ++y)
-            {
-                const uint8_t* row = view.GetRowPtr(y);
-                uint8_t* out = &weights[size_t(y) * size_t(m_AlphamapResolution) * layers + 4 * i];
-                for (int32_t x = 0; x < m_AlphamapResolution; ++x, row += 4, out += layers)
-                    for (size_t c = 0; c < channels; ++c)
-                        out[c] = row[kOffsets[c]];
-            }
+            source.inPlace = true;
             continue;
         }
-        scratch.resize_uninitialized(texels);
-        const bool valid = fits && texture->GetPixels32(0, scratch.data(), int64_t(texels));
+        source.pixels.resize_uninitialized(texels);
+        const bool valid = fits && texture->GetPixels32(0, source.pixels.data(), int64_t(texels));
         if (!valid)
         {
             ErrorStringObjectFormat(OwnerInstanceID(), "splatdatabase alphamap %d is invalid", int(i));
-            std::fill(scratch.begin(), scratch.end(), ColorRGBA32(0, 0, 0, 0));
-        }
-        for (size_t p = 0; p < texels; ++p)
-        {
-            const uint8_t bytes[4] = {scratch[p].r, scratch[p].g, scratch[p].b, scratch[p].a};
-            for (size_t c = 0; c < channels; ++c)
-                weights[p * layers + 4 * i + c] = bytes[c];
+            std::fill(source.pixels.begin(), source.pixels.end(), ColorRGBA32(0, 0, 0, 0));
         }
     }
 }
@@ -490,8 +541,8 @@ void SplatDatabase::RecalculateBasemap(bool threaded)
                                                float((w >> 24) / 255.0));
             }
         }
-    dynamic_array<uint8_t> weights(kMemTempAlloc);
-    ReadAlphamapWeights(weights, threaded);
+    AlphamapRows weights;
+    PrepareAlphamapRows(weights, threaded);
     WriteBaseMapTexels(samplers, weights, floatMode);
     WriteMetallicMapTexels(weights);
     for (Texture2D* texture : {m_BaseMap, m_MetallicMap})
@@ -509,7 +560,7 @@ void SplatDatabase::RecalculateBasemap(bool threaded)
     m_Dirty = false;
 }
 
-void SplatDatabase::WriteBaseMapTexels(dynamic_array<LayerSampler, 16>& samplers, const dynamic_array<uint8_t>& weights, bool floatMode)
+void SplatDatabase::WriteBaseMapTexels(dynamic_array<LayerSampler, 16>& samplers, AlphamapRows& weights, bool floatMode)
 {
     m_BaseMap->UnshareTextureData();
     ImageReference view;
@@ -543,10 +594,11 @@ void SplatDatabase::WriteBaseMapTexels(dynamic_array<LayerSampler, 16>& samplers
             rowWords[j] = sampler.words.data() + sampler.rowStart;
         }
         uint8_t* row = view.GetRowPtr(y);
+        const uint8_t* weightRow = weights.Row(ay);
         for (int32_t x = 0; x < resolution; ++x)
         {
             const size_t ax = (uint32_t(x) * step) >> 16;
-            const uint8_t* k = &weights[(ay * size_t(alphamap) + ax) * layers];
+            const uint8_t* k = weightRow + ax * layers;
             uint32_t value;
             if (!floatMode)
             {
@@ -584,7 +636,7 @@ void SplatDatabase::WriteBaseMapTexels(dynamic_array<LayerSampler, 16>& samplers
     }
 }
 
-void SplatDatabase::WriteMetallicMapTexels(const dynamic_array<uint8_t>& weights)
+void SplatDatabase::WriteMetallicMapTexels(AlphamapRows& weights)
 {
     m_MetallicMap->UnshareTextureData();
     ImageReference view;
@@ -608,11 +660,11 @@ void SplatDatabase::WriteMetallicMapTexels(const dynamic_array<uint8_t>& weights
     for (int32_t y = 0; y < view.GetHeight(); ++y)
     {
         uint8_t* row = view.GetRowPtr(y);
-        const size_t ay = (uint32_t(y) * step) >> 16;
+        const uint8_t* weightRow = weights.Row((uint32_t(y) * step) >> 16);
         for (int32_t x = 0; x < side; ++x)
         {
             const size_t ax = (uint32_t(x) * step) >> 16;
-            const uint32_t value = BlendInteger(colours.data(), &weights[(ay * size_t(alphamap) + ax) * layers], layers);
+            const uint32_t value = BlendInteger(colours.data(), weightRow + ax * layers, layers);
             std::memcpy(row + 4 * x, &value, 4);
         }
     }

@@ -81,8 +81,6 @@ public:
     DECLARE_SERIALIZE(SplatDatabase)
 
     // Internal steps, public for the terrain data's awake and for tests.
-    // A × A × layers weight bytes ordered texel row, column, layer.
-    void ReadAlphamapWeights(dynamic_array<uint8_t>& weights, bool threaded);
     Texture2D* CreateAlphaTexture(const ColorRGBAf& fill);
     void RestoreMissingAlphaTextures();
     bool TexturesReady() const;
@@ -90,12 +88,14 @@ public:
 
 private:
     struct LayerSampler;
+    struct AlphamapRows;
+    void PrepareAlphamapRows(AlphamapRows& rows, bool threaded);
     int32_t OwnerInstanceID() const;
     Texture2D* ResolveTexture(const PPtr<Texture2D>& reference, bool threaded) const;
     bool PrepareDerivedTexture(Texture2D*& texture, int32_t side);
     void BuildSamplers(bool threaded, dynamic_array<LayerSampler, 16>& samplers, bool& srgbLayer);
-    void WriteBaseMapTexels(dynamic_array<LayerSampler, 16>& samplers, const dynamic_array<uint8_t>& weights, bool floatMode);
-    void WriteMetallicMapTexels(const dynamic_array<uint8_t>& weights);
+    void WriteBaseMapTexels(dynamic_array<LayerSampler, 16>& samplers, AlphamapRows& weights, bool floatMode);
+    void WriteMetallicMapTexels(AlphamapRows& weights);
     void ClampResolutions();
 
     dynamic_array<SplatPrototype> m_Splats;

@@ -80,6 +80,41 @@ TEST(ImageBlitting, BilinearWeights)
     EXPECT_EQ(Bytes(repeated), std::vector<uint8_t>(15, 77));
 }
 
+// Halving a four-channel image (every mip level) filters two pixels at a time: each output byte
+// must still be the bilinear formula at weight one half across and down, for even and odd output
+// widths, in both four-channel layouts.
+TEST(ImageBlitting, HalvingFourChannelsMatchesTheBilinearFormula)
+{
+    struct Case
+    {
+        int width, height;
+        TextureFormat format;
+    };
+    for (const Case& c : {Case{2, 2, TextureFormat::RGBA32}, Case{6, 4, TextureFormat::RGBA32}, Case{34, 6, TextureFormat::ARGB32},
+                          Case{64, 2, TextureFormat::RGBA32}})
+    {
+        Image source(c.width, c.height, c.format);
+        uint32_t seed = 12345;
+        for (int64_t i = 0; i < int64_t(source.GetRowBytes()) * c.height; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            source.GetImageData()[i] = uint8_t(seed >> 24);
+        }
+        Image half(c.width / 2, c.height / 2, c.format);
+        BlitImageWithMode(source, half, kImageBlitBilinear);
+        for (int y = 0; y < half.GetHeight(); ++y)
+            for (int x = 0; x < half.GetWidth(); ++x)
+                for (int channel = 0; channel < 4; ++channel)
+                {
+                    auto at = [&](int sx, int sy) { return uint32_t(source.GetRowPtr(sy)[4 * sx + channel]); };
+                    const uint32_t top = (at(2 * x, 2 * y) * 128 + at(2 * x + 1, 2 * y) * 128) >> 8;
+                    const uint32_t bottom = (at(2 * x, 2 * y + 1) * 128 + at(2 * x + 1, 2 * y + 1) * 128) >> 8;
+                    ASSERT_EQ(uint32_t(half.GetRowPtr(y)[4 * x + channel]), (top * 128 + bottom * 128) >> 8)
+                        << c.width << "x" << c.height << " at " << x << "," << y << " channel " << channel;
+                }
+    }
+}
+
 TEST(ImageBlitting, ScalingThroughWorkingFormats)
 {
     // ARGB1555 has no bilinear scaler: it scales through ARGB32 rows and comes back unchanged
