@@ -132,6 +132,7 @@ DynamicHeapAllocator::DynamicHeapAllocator(size_t poolBlockSize, size_t smallSiz
 DynamicHeapAllocator::~DynamicHeapAllocator()
 {
     ReleaseAll();
+    free(m_PoolIndex);
 }
 
 void DynamicHeapAllocator::ReleaseAll()
@@ -150,6 +151,7 @@ void DynamicHeapAllocator::ReleaseAll()
         list->prev = list;
         MirrorFirstPool(list);
     }
+    m_PoolIndexCount = 0;
     while (m_LargeAllocations)
     {
         LargeAllocation* large = m_LargeAllocations;
@@ -383,18 +385,57 @@ DynamicHeapAllocator::Pool* DynamicHeapAllocator::FindPool(const void* p, TlsfHe
                 *heap = list->heap;
             return list->next;
         }
-        for (Pool* pool = list->next->next; pool != list; pool = pool->next)
-        {
-            const char* begin = static_cast<const char*>(pool->memory);
-            if (c >= begin && c < begin + pool->size)
-            {
-                if (heap)
-                    *heap = pool->heap;
-                return pool;
-            }
-        }
     }
-    return nullptr;
+    // The last pool that begins at or before p is the only one that can hold it.
+    size_t low = 0, high = m_PoolIndexCount;
+    while (low < high)
+    {
+        const size_t middle = (low + high) / 2;
+        if (m_PoolIndex[middle].begin <= c)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low == 0 || c >= m_PoolIndex[low - 1].end)
+        return nullptr;
+    Pool* pool = m_PoolIndex[low - 1].pool;
+    if (heap)
+        *heap = pool->heap;
+    return pool;
+}
+
+bool DynamicHeapAllocator::AddToPoolIndex(Pool* pool)
+{
+    if (m_PoolIndexCount == m_PoolIndexCapacity)
+    {
+        const size_t capacity = m_PoolIndexCapacity == 0 ? 16 : m_PoolIndexCapacity * 2;
+        auto* grown = static_cast<PoolRange*>(realloc(m_PoolIndex, capacity * sizeof(PoolRange)));
+        if (grown == nullptr)
+            return false;
+        m_PoolIndex = grown;
+        m_PoolIndexCapacity = capacity;
+    }
+    const char* begin = static_cast<const char*>(pool->memory);
+    size_t at = m_PoolIndexCount;
+    while (at > 0 && m_PoolIndex[at - 1].begin > begin)
+    {
+        m_PoolIndex[at] = m_PoolIndex[at - 1];
+        --at;
+    }
+    m_PoolIndex[at] = PoolRange{begin, begin + pool->size, pool};
+    ++m_PoolIndexCount;
+    return true;
+}
+
+void DynamicHeapAllocator::RemoveFromPoolIndex(const Pool* pool)
+{
+    for (size_t i = 0; i < m_PoolIndexCount; ++i)
+        if (m_PoolIndex[i].pool == pool)
+        {
+            std::memmove(m_PoolIndex + i, m_PoolIndex + i + 1, (m_PoolIndexCount - i - 1) * sizeof(PoolRange));
+            --m_PoolIndexCount;
+            return;
+        }
 }
 
 DynamicHeapAllocator::LargeAllocation* DynamicHeapAllocator::FindLarge(const void* p) const
@@ -449,6 +490,12 @@ DynamicHeapAllocator::Pool* DynamicHeapAllocator::CreatePool(Pool* list, size_t 
     pool->liveBlocks = 0;
     {
         LIST_GUARD;
+        if (!AddToPoolIndex(pool))
+        {
+            free(pool);
+            free(memory);
+            return nullptr;
+        }
         StoreFirstPoolCount(list);
         pool->next = list->next;
         pool->prev = list;
@@ -464,6 +511,7 @@ void DynamicHeapAllocator::DestroyPool(Pool* pool)
 {
     {
         LIST_GUARD;
+        RemoveFromPoolIndex(pool);
         pool->prev->next = pool->next;
         pool->next->prev = pool->prev;
         for (Pool* list : {&m_SmallPools, &m_MainPools})

@@ -103,6 +103,9 @@ private:
     // The live count of a pool: the hot line holds the first pools' counts.
     int32_t& LiveBlocks(Pool* pool);
     LargeAllocation* FindLarge(const void* p) const;
+    // The index of every pool's memory by address, changed under the same guard as the lists.
+    bool AddToPoolIndex(Pool* pool);
+    void RemoveFromPoolIndex(const Pool* pool);
     Pool* CreatePool(Pool* list, size_t size);
     void DestroyPool(Pool* pool);
     void MoveToFront(Pool* list, Pool* pool);
@@ -118,6 +121,18 @@ private:
     bool m_Locked;
     size_t m_PoolBlockSize;
     LargeAllocation* m_LargeAllocations;
+    // Every pool's memory in address order, so that the pool of a released block is found in
+    // logarithmic time: a heap of hundreds of pools (the geometry of a large scene) would
+    // otherwise walk them all for each release.
+    struct PoolRange
+    {
+        const char* begin;
+        const char* end;
+        Pool* pool;
+    };
+    PoolRange* m_PoolIndex = nullptr;
+    size_t m_PoolIndexCount = 0;
+    size_t m_PoolIndexCapacity = 0;
     // What every operation reads and writes besides the pool itself, in one cache line that the
     // lock brings along: the next thread to take a locked allocator's lock waits for one line of
     // the previous holder's instead of one for the lock, one for the statistics and one for the

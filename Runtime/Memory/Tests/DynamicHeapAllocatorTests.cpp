@@ -157,6 +157,43 @@ TEST_F(DynamicHeapAllocatorTest, PoolsReleasedInAnyOrderLeaveTheOthersServing)
     }
 }
 
+// Dozens of pools in both lists, released in a scattered order: every block left is found in
+// its pool with its size, and a block of another heap is not, until the last pool is gone.
+TEST_F(DynamicHeapAllocatorTest, EveryBlockOfManyPoolsIsFoundUntilItsPoolGoes)
+{
+    DynamicHeapAllocator heap(kPoolBlockSize, 256, false, "TEST");
+    DynamicHeapAllocator other(kPoolBlockSize, 0, false, "OTHER");
+    void* foreign = other.Allocate(100, 16);
+    std::vector<std::pair<void*, size_t>> blocks;
+    // 200,000-byte blocks fill a main pool with five, so 40 make eight pools; the small ones
+    // fill pools of their own list.
+    for (int i = 0; i < 40; ++i)
+        blocks.emplace_back(heap.Allocate(200000, 16), 200000);
+    for (int i = 0; i < 20000; ++i)
+        blocks.emplace_back(heap.Allocate(200, 16), 200);
+    const int pools = heap.GetPoolCount();
+    ASSERT_GE(pools, 10);
+    for (size_t step = 0; !blocks.empty(); ++step)
+    {
+        const size_t at = (step * 7919) % blocks.size();
+        ASSERT_NE(blocks[at].first, nullptr);
+        heap.Deallocate(blocks[at].first);
+        blocks[at] = blocks.back();
+        blocks.pop_back();
+        if (step % 997 != 0)
+            continue;
+        for (const auto& [p, size] : blocks)
+        {
+            ASSERT_TRUE(heap.Contains(p));
+            ASSERT_GE(heap.GetPtrSize(p), size);
+        }
+        EXPECT_FALSE(heap.Contains(foreign));
+    }
+    EXPECT_EQ(heap.GetPoolCount(), 0);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
+    other.Deallocate(foreign);
+}
+
 TEST_F(DynamicHeapAllocatorTest, StatisticsFollowBlocksAndPeak)
 {
     DynamicHeapAllocator heap(kPoolBlockSize, 0, false, "TEST");
