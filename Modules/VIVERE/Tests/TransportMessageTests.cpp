@@ -406,11 +406,26 @@ TEST(TransportMessages, MalformedPacketsFromThePeerCloseTheConnectionWithError5)
             ASSERT_EQ(host, 0);
             const std::string checksum = ChecksumHex(manager, host);
             RawPeer peer(c.handshake, HostPort(manager, host), checksum, {c.first, c.crafted});
-            WaitFor([&] {
+            // Each round waits up to 50 ms for an event: 400 rounds bound the wait by about 20 s.
+            const bool closed = WaitFor([&] {
                 const std::vector<Event> more = ReceiveEvents(manager, 1, 50);
                 events.insert(events.end(), more.begin(), more.end());
                 return !events.empty() && events.back().kind == TransportEventKind::kDisconnect;
-            });
+            }, 400);
+            if (!closed)
+            {
+                std::string seen;
+                for (const Event& e : events)
+                    seen += std::to_string(int(e.kind)) + "/" + std::to_string(int(e.error)) + " ";
+                std::string datagrams;
+                for (const std::vector<uint8_t>& d : peer.Received())
+                {
+                    for (uint8_t b : d)
+                        datagrams += "0123456789abcdef"[b >> 4], datagrams += "0123456789abcdef"[b & 15];
+                    datagrams += " ";
+                }
+                ADD_FAILURE() << "no disconnect; events: " << seen << "; the peer received: " << datagrams << "; console: " << console.Get();
+            }
         }
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back().kind, TransportEventKind::kDisconnect);
