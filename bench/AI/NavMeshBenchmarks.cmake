@@ -12,3 +12,8 @@ find_library(TOVAN_DETOUR_CROWD_LIBRARY DetourCrowd REQUIRED)
 tovan_benchmark(CrowdBenchmarks SOURCES AI/CrowdBenchmark.cpp DEPS AI Jobs SUPPORT TestSupportNavMesh
     SYSTEM_DEPS ${TOVAN_DETOUR_CROWD_LIBRARY} ${TOVAN_DETOUR_LIBRARY})
 target_include_directories(CrowdBenchmarks SYSTEM PRIVATE ${TOVAN_DETOUR_INCLUDE})
+# The tile carve against Recast/Detour's DetourTileCache rebuilding the tile, the reference only.
+find_library(TOVAN_DETOUR_TILE_CACHE_LIBRARY DetourTileCache REQUIRED)
+tovan_benchmark(NavMeshCarveBenchmarks SOURCES AI/NavMeshCarveBenchmark.cpp DEPS AI SUPPORT TestSupportNavMesh
+    SYSTEM_DEPS ${TOVAN_DETOUR_TILE_CACHE_LIBRARY} ${TOVAN_DETOUR_LIBRARY})
+target_include_directories(NavMeshCarveBenchmarks SYSTEM PRIVATE ${TOVAN_DETOUR_INCLUDE})

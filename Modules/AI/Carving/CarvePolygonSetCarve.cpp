@@ -27,25 +27,39 @@ struct CarveScratch
     }
 };
 
-bool Lists(const dynamic_array<int32_t>& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+// The obstacle's ids sorted once, so a region of thousands of polygons is not searched linearly
+// for every polygon of the set.
+void SortedIds(const dynamic_array<int32_t>& ids, dynamic_array<int32_t>& sorted)
+{
+    sorted.assign(ids.begin(), ids.end());
+    std::sort(sorted.begin(), sorted.end());
+}
+
+bool Lists(const dynamic_array<int32_t>& sorted, int32_t id) { return std::binary_search(sorted.begin(), sorted.end(), id); }
 }
 
 template<class Cutter>
 bool CarvePolygonSet::CarveWith(int32_t obstacleCount, Cutter&& cutter)
 {
     CarveScratch s;
+    dynamic_array<int32_t> listed(kMemTempAlloc);
     bool changed = false;
     for (int32_t o = 0; o < obstacleCount; ++o)
     {
         const dynamic_array<CarvePlane>* planes = nullptr;
         const dynamic_array<int32_t>* ids = nullptr;
         cutter(o, planes, ids);
+        // A region the volume missed lists nothing; most of a tile's regions may be such.
+        if (ids != nullptr && ids->empty())
+            continue;
+        if (ids != nullptr)
+            SortedIds(*ids, listed);
         // Pieces added for this obstacle are not visited again for it.
         const size_t count = polygons.size();
         size_t retired = 0;
         for (size_t j = 0; j < count; ++j)
         {
-            if (ids != nullptr && !Lists(*ids, sourceIds[j]))
+            if (ids != nullptr && !Lists(listed, sourceIds[j]))
                 continue;
             GetPolygonPositions(polygons[j], s.clipped);
             ClipPolygonByPlanes(*this, s.clipped, *planes, s.scratch, s.tags);

@@ -141,9 +141,10 @@ void FillRegion(CarveObstacle& region, const dynamic_array<CarvePlane>& volume, 
     dynamic_array<Vector2f> footprint(kMemTempAlloc);
     footprint.reserve(32);
     dynamic_array<int32_t>& list = region.polygonIds;
+    FootprintCollector collector(volume, footprint);
     for (size_t i = 0; i < list.size();)
     {
-        FootprintCollector collector(volume, footprint);
+        collector.found = false;
         cache.QueryTriangles(cache.records[size_t(list[i])], boxMin, boxMax, collector);
         if (collector.found)
             ++i;

@@ -16,6 +16,7 @@ constexpr int kVertsPerPoly = 6;
 dynamic_array<uint8_t> MakeCarveTestTile(const CarveTestTile& s)
 {
     const int vx = s.quadsX + 1;
+    const int cellsZ = s.cellsPerQuadZ > 0 ? s.cellsPerQuadZ : s.cellsPerQuad;
     dynamic_array<uint16_t> verts(kMemTempAlloc), polys(kMemTempAlloc), tris(kMemTempAlloc);
     dynamic_array<uint32_t> flags(kMemTempAlloc), details(kMemTempAlloc);
     dynamic_array<uint8_t> areas(kMemTempAlloc);
@@ -28,7 +29,7 @@ dynamic_array<uint8_t> MakeCarveTestTile(const CarveTestTile& s)
             top = h > top ? h : top;
             verts.push_back(uint16_t(x * s.cellsPerQuad));
             verts.push_back(h);
-            verts.push_back(uint16_t(z * s.cellsPerQuad));
+            verts.push_back(uint16_t(z * cellsZ));
         }
     dynamic_array<int> polyOf(size_t(s.quadsX * s.quadsZ), -1, kMemTempAlloc);
     int count = 0;
@@ -105,7 +106,7 @@ dynamic_array<uint8_t> MakeCarveTestTile(const CarveTestTile& s)
         p.bmin[a] = s.bmin[a];
     p.bmax[0] = s.bmin.x + float(s.quadsX * s.cellsPerQuad) * s.cellSize;
     p.bmax[1] = s.bmin.y + float(top) * s.cellHeight;
-    p.bmax[2] = s.bmin.z + float(s.quadsZ * s.cellsPerQuad) * s.cellSize;
+    p.bmax[2] = s.bmin.z + float(s.quadsZ * cellsZ) * s.cellSize;
     p.cs = s.cellSize;
     p.ch = s.cellHeight;
     p.buildBvTree = s.buildBvTree;

@@ -14,6 +14,7 @@ struct CarveTestTile
     int quadsX = 1;
     int quadsZ = 1;
     int cellsPerQuad = 10;       // cell units along each square's edge
+    int cellsPerQuadZ = 0;       // along z, when the squares are rectangles (0: as along x)
     float cellSize = 1.0f;       // world units per cell in x and z
     float cellHeight = 0.1f;     // world units per height unit
     Vector3f bmin = Vector3f(0, 0, 0);
