@@ -6,6 +6,7 @@
 // Each case runs in a child (the device, the capabilities and the context module are
 // process-wide).
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -647,6 +648,136 @@ int DrawLitCubesWithAndWithoutGraphicsJobs(GfxDevice& device)
     return 0;
 }
 
+// The frame of a hundred lit cubes the forward path drew while it gathered each object's lights
+// inline, one object at a time: the per-object light lists must light the same frame.
+const char kHundredCubesFrame[] = "Runtime/Camera/ForwardLighting/Tests/Data/HundredLitCubes.rgba";
+
+// A hundred cubes of side 0.4 on a 10 x 10 grid in the plane y = 0 under a grey sun and eight
+// coloured point lamps of range 2.4 around and above the grid, four pixel lights per cube, drawn
+// in turn; the frame is compared with the stored one, each channel within 1.
+int DrawHundredCubesUnderNineLights(GfxDeviceGLES& device, bool)
+{
+    const int kColumns = 10;
+    const uint32_t kCubes = kColumns * kColumns;
+    Shader* shader = LoadShader(kLitDescription, {{"Base.glsl", kBaseSource}, {"Add.glsl", kAddSource}});
+    GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 20);
+    Material* material = Material::CreateMaterial(shader, 0);
+    material->SetColor(FastPropertyName::FromName("_Color"), Vector4f(0.8f, 0.6f, 0.4f, 1.0f));
+    Mesh* cube = NewUnitCube();
+
+    CullResultsSharedData* shared = TOVAN_NEW(CullResultsSharedData, kMemRenderer)(kMemRenderer);
+    RenderNodeMaterial slot = {material->AcquireSharedMaterialData(), -1};
+    for (uint32_t i = 0; i < kCubes; ++i)
+    {
+        const Vector3f centre(-2.25f + 0.5f * float(i % kColumns), 0.0f, -2.25f + 0.5f * float(i / kColumns));
+        RenderNode node = fwdtest::MakeNode(centre, Vector3f(0.2f, 0.2f, 0.2f));
+        node.rendererData.worldMatrix.SetIdentity();
+        node.rendererData.worldMatrix.SetTranslate(centre);
+        node.rendererData.worldMatrix.Get(0, 0) = node.rendererData.worldMatrix.Get(1, 1) = node.rendererData.worldMatrix.Get(2, 2) = 0.4f;
+        node.materialCount = 1;
+        node.materials = &slot;
+        node.customData = cube;
+        node.drawCallback = DrawCubeNode;
+        shared->nodeQueue.GetNodeArray().push_back(node);
+    }
+    shared->nodeQueue.SetRendererNodeCount(int32_t(kCubes));
+
+    fwdtest::LightList lights;
+    lights.Add({.type = kLightDirectional, .direction = -Normalize(Vector3f(1, 2, 3)), .colour = 0.5f});
+    const float kLampColours[8][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 0.5f, 0}, {0.5f, 0, 1}};
+    for (int lamp = 0; lamp < 8; ++lamp)
+    {
+        const float angle = float(lamp) * 0.785398f;
+        const Vector3f position(2.2f * std::cos(angle), 0.6f + 0.1f * float(lamp), 2.2f * std::sin(angle));
+        const uint32_t index = lights.Add({.type = kLightPoint, .position = position, .range = 2.4f});
+        ActiveLight& record = lights[index];
+        record.light->m_Color = ColorRGBAf(kLampColours[lamp][0], kLampColours[lamp][1], kLampColours[lamp][2], 1);
+        record.light->ComputeDerived();
+        record.worldPosition = position;
+        record.range = 2.4f;
+        record.boundingSphere = Vector4f(position.x, position.y, position.z, 2.4f);
+        record.boundingBox = AABB(position, Vector3f(2.4f, 2.4f, 2.4f));
+        record.screenRect[0] = Rectf(0, 0, 1, 1);
+    }
+    for (ActiveLight& light : lights.lights.lights)
+    {
+        light.light->AddRef();
+        light.luminance = 1.0f;
+        shared->lights.lights.push_back(light);
+    }
+    shared->lights.hasMainLight = true;
+    shared->lights.numDirLights = 1;
+    shared->lights.numPointLights = 8;
+
+    ForwardRenderLoop* loop = CreateForwardRenderLoop(nullptr, *shared);
+    dynamic_array<ForwardRenderObject> objects(kMemTempAlloc);
+    for (uint32_t i = 0; i < kCubes; ++i)
+    {
+        ForwardRenderObject object;
+        std::memset(static_cast<void*>(&object), 0, sizeof(object));
+        object.shader = shader;
+        object.renderQueue = 2000;
+        object.nodeIndex = int32_t(i);
+        objects.push_back(object);
+    }
+    ForwardPrepareJob* job = TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(*loop, objects);
+    const SubShader& subShader = shader->GetParsedForm()->GetSubShader(0);
+    const auto gatherStart = std::chrono::steady_clock::now();
+    for (uint32_t i = 0; i < kCubes; ++i)
+    {
+        FillForwardLightData(*job, ForwardLightRequest{i, i, false, false, 4, 1.0f});
+        job->GetDrawRecords().push_back(
+            ForwardDrawRecord{subShader.GetPass(0), int32_t(i), uint32_t(kForwardFirstPass) | (uint32_t(kPassTypeForwardBase) << kForwardLightModeShift)});
+        job->GetDrawRecords().push_back(ForwardDrawRecord{subShader.GetPass(1), int32_t(i), 1u | (uint32_t(kPassTypeForwardAdd) << kForwardLightModeShift)});
+    }
+    const double gatherMicroseconds = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - gatherStart).count();
+    fprintf(stderr, "light gathering and light blocks of %u cubes under 9 lights: %.1f us\n", kCubes, gatherMicroseconds);
+
+    ViewProjection(device);
+    TextureBindingInfo attenuation = {int32_t(UploadAttenuation(device)), 2, 0, Vector4f(1.0f / 1024.0f, 1.0f, 1024.0f, 1.0f), Vector4f(1, 1, 0, 0)};
+    ForwardRenderSetup setup;
+    setup.job = job;
+    setup.blocks = &GetForwardLightBlocks();
+    setup.queue = &shared->nodeQueue;
+    setup.attenuation = &attenuation;
+    const float clearColour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    device.Clear(kClearColor | kClearDepth, clearColour, 1.0f, 0);
+    RunForwardRenderJobs(setup, 1, GetDefaultPassContext());
+    std::vector<uint8_t> frame(size_t(kSize) * kSize * 4);
+    GLES_CHILD_CHECK(device.CaptureScreenshot(0, 0, kSize, kSize, frame.data()), 21);
+
+    const char* source = getenv("TOVAN_SOURCE_DIR");
+    GLES_CHILD_CHECK(source != nullptr, 22);
+    const std::string path = std::string(source) + "/" + kHundredCubesFrame;
+    std::vector<uint8_t> stored(frame.size());
+    FILE* file = fopen(path.c_str(), "rb");
+    GLES_CHILD_CHECK(file != nullptr, 23);
+    const size_t read = fread(stored.data(), 1, stored.size(), file);
+    fclose(file);
+    GLES_CHILD_CHECK(read == stored.size(), 24);
+    int differing = 0;
+    for (size_t p = 0; p < frame.size(); p += 4)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(frame[p + c]) - int(stored[p + c])) > 1)
+            {
+                if (differing < 8)
+                    fprintf(stderr, "pixel %d %d: drawn %d %d %d, stored %d %d %d\n", int(p / 4) % kSize, int(p / 4) / kSize, frame[p], frame[p + 1],
+                            frame[p + 2], stored[p], stored[p + 1], stored[p + 2]);
+                ++differing;
+                break;
+            }
+    GLES_CHILD_CHECK(differing == 0, 25);
+
+    ReleaseForwardLightBlocks();
+    ForwardPrepareJob::Release(job);
+    ForwardRenderLoop::Release(loop);
+    shared->lights.Release();
+    slot.sharedMaterialData->Release();
+    shared->nodeQueue.GetNodeArray().clear();
+    CullResultsSharedData::Release(shared);
+    return 0;
+}
+
 // Exit codes: 0 passed (or no pbuffer to read back), 11 device Init failed, 20 and up the checks.
 int RunOnEgl(int (*scenario)(GfxDeviceGLES&, bool), bool variant)
 {
@@ -675,6 +806,11 @@ TEST(ForwardPixels, LitCubesRecordedByParallelJobsGiveTheFrameOfJobsInTurn)
         return cameragltest::RunOnSoftwareGLClient(options, forwardpixels::DrawLitCubesWithAndWithoutGraphicsJobs);
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(ForwardPixels, AHundredCubesUnderNineLightsDrawTheFrameOfTheInlineGathering)
+{
+    forwardpixels::ExpectPassesInChild(forwardpixels::DrawHundredCubesUnderNineLights, false);
 }
 
 TEST(ForwardPixels, TheSunLightsEachVisibleFaceByItsAngle)
