@@ -4,21 +4,21 @@
 #include <cstring>
 #include <new>
 #include "Runtime/Camera/CullResultsHooks.h"
+#include "Runtime/Camera/Culling/PerObjectLightLists.h"
 #include "Runtime/Camera/Probes/LightProbeProxyVolumeManager.h"
 #include "Runtime/Camera/Probes/ReflectionProbes.h"
 #include "Runtime/Camera/RenderNodePrepare.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Scene/Lightmaps/LightmapSettings.h"
+#include "Runtime/Scene/Lightmaps/SharedLightmapData.h"
 
 namespace
 {
 constexpr CullResultsHooks MakeNullCullResultsHooks()
 {
     CullResultsHooks hooks{};
-    hooks.startPerObjectLightJob = NULL_HOOK(CullResultsHooks, startPerObjectLightJob);
-    hooks.acquireSharedLightmapData = NULL_HOOK(CullResultsHooks, acquireSharedLightmapData);
-    hooks.releaseSharedLightmapData = NULL_HOOK(CullResultsHooks, releaseSharedLightmapData);
     hooks.copySortingGroups = NULL_HOOK(CullResultsHooks, copySortingGroups);
     hooks.createOcclusionVisibility = NULL_HOOK(CullResultsHooks, createOcclusionVisibility);
     hooks.releaseOcclusionHandle = NULL_HOOK(CullResultsHooks, releaseOcclusionHandle);
@@ -27,9 +27,6 @@ constexpr CullResultsHooks MakeNullCullResultsHooks()
 constexpr CullResultsHooks kNullCullResultsHooks = MakeNullCullResultsHooks();
 CullResultsHooks s_CullResultsHooks = kNullCullResultsHooks;
 const HookSlotName kCullResultsHooksSlots[] = {
-    HOOK_SLOT(CullResultsHooks, startPerObjectLightJob),
-    HOOK_SLOT(CullResultsHooks, acquireSharedLightmapData),
-    HOOK_SLOT(CullResultsHooks, releaseSharedLightmapData),
     HOOK_SLOT(CullResultsHooks, copySortingGroups),
     HOOK_SLOT(CullResultsHooks, createOcclusionVisibility),
     HOOK_SLOT(CullResultsHooks, releaseOcclusionHandle),
@@ -169,8 +166,8 @@ CullResultsSharedData::CullResultsSharedData(MemLabelIdentifier label)
 CullResultsSharedData::~CullResultsSharedData()
 {
     SyncIfSet(perObjectLightFence);
-    if (sharedLightmapData != nullptr && GetCullResultsHooks().releaseSharedLightmapData != nullptr)
-        GetCullResultsHooks().releaseSharedLightmapData(sharedLightmapData);
+    if (sharedLightmapData != nullptr)
+        sharedLightmapData->Release();
     sharedLightmapData = nullptr;
     sortingGroupRecords.clear_dealloc();
     proxyVolumeRenderData.clear_dealloc();
@@ -294,15 +291,15 @@ CullResultsSharedData& CullResults::GetOrCreateSharedData()
     (void)PrepareRenderNodes(*this, shared.nodeQueue, kRenderNodePrepareProjectors | kRenderNodePrepareLighting);
     SyncIfSet(stageFences[2]);
     shared.lights.CopyFrom(activeLights);
-    if (hooks.startPerObjectLightJob != nullptr)
-        hooks.startPerObjectLightJob(*this, shared);
+    StartPerObjectLightLists(*this, shared);
     if (const ReflectionProbes* probes = GetReflectionProbesPtr())
         shared.reflectionProbes.CopyFrom(probes->GetContext());
     CullReflectionProbes(cullingParameters, shared.reflectionProbes);
     CopyProxyVolumeRenderData(shared);
     InitLightProbeContext(shared.lightProbeContext);
-    if (hooks.acquireSharedLightmapData != nullptr)
-        shared.sharedLightmapData = hooks.acquireSharedLightmapData();
+    // One reference per cull, dropped with the shared data.
+    if (LightmapSettings* lightmaps = GetLightmapSettingsIfExists())
+        shared.sharedLightmapData = &lightmaps->AcquireRenderData();
     if (hooks.copySortingGroups != nullptr)
         hooks.copySortingGroups(shared);
     return shared;

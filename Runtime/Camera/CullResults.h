@@ -21,6 +21,7 @@
 #include "Runtime/Jobs/JobTypes.h"
 
 class Camera;
+class SharedLightmapData;
 struct AABB;
 struct SceneNode;
 struct ShadowCullingInput;
@@ -93,13 +94,14 @@ struct LightShadowCasters
     uint32_t GetCasterCount() const;
 };
 
-// One pair of the per-object light lists: an index into the visible lights and a word the
-// per-object light job defines.
+// One pair of the per-object light lists: an index into the visible lights and the light's
+// importance for the node.
 struct PerObjectLightEntry
 {
     int32_t lightIndex;
-    uint32_t data;
+    float importance;
 };
+static_assert(sizeof(PerObjectLightEntry) == 8, "pairs are copied as 8-byte records");
 
 struct CullResultsSharedData
 {
@@ -132,7 +134,7 @@ struct CullResultsSharedData
     dynamic_array<uint8_t> sortingGroupRecords;
     LightProbeContext lightProbeContext;
     // A counted reference to the lightmap settings' shared lightmap data; null for none.
-    void* sharedLightmapData;
+    SharedLightmapData* sharedLightmapData;
 };
 
 class Shader;

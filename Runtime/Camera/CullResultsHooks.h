@@ -1,8 +1,8 @@
 #pragma once
 // What building a cull's shared data needs of code that is not here yet or sits above this
-// library: the per-object light job, the lightmap settings, the sorting groups and occlusion
-// culling. Every hook is optional; unset ones leave their part empty (no per-object lights, no
-// lightmaps, no groups). The reflection probes and proxy volumes are copied directly.
+// library: the sorting groups and occlusion culling. Every hook is optional; unset ones leave
+// their part empty (no groups, no occlusion). The per-object light lists, the lightmap state, the
+// reflection probes and proxy volumes are filled directly.
 #include <cstdint>
 
 struct CullResults;
@@ -20,12 +20,6 @@ enum RenderNodePrepareFlags : int32_t
 
 struct CullResultsHooks
 {
-    // Starts the per-object light list job over the shared data's first queue and copied lights,
-    // recording its fence in the shared data.
-    void (*startPerObjectLightJob)(CullResults& cull, CullResultsSharedData& shared) = nullptr;
-    // The lightmap settings' shared lightmap data with one reference taken, and its release.
-    void* (*acquireSharedLightmapData)() = nullptr;
-    void (*releaseSharedLightmapData)(void* data) = nullptr;
     // Copies the sorting group manager's records.
     void (*copySortingGroups)(CullResultsSharedData& shared) = nullptr;
     // The occlusion code's visibility handle over the list it writes its results to; unset: none.

@@ -18,6 +18,7 @@
 #include <vector>
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Culling/PerObjectLightLists.h"
 #include "Runtime/Camera/ForwardLighting/ForwardLightData.h"
 #include "Runtime/Camera/ForwardLighting/ForwardRenderJobs.h"
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
@@ -196,6 +197,13 @@ bool BuildScene(Scene& scene)
     scene.sun->AddRef();
     scene.shared->lights.lights.push_back(light);
     scene.shared->lights.hasMainLight = true;
+    scene.shared->lights.numDirLights = 1;
+    {
+        LightListInput input;
+        input.nodes = &scene.shared->nodeQueue;
+        input.lights = &scene.shared->lights;
+        ScheduleLightListJobs(input, scene.shared->perObjectLightEntries, scene.shared->perObjectLightOffsets, scene.shared->perObjectLightFence);
+    }
     scene.loop = CreateForwardRenderLoop(nullptr, *scene.shared);
     dynamic_array<ForwardRenderObject> objects(kMemTempAlloc);
     for (int i = 0; i <= kCasterCount; ++i)

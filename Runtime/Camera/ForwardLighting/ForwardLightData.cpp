@@ -2,6 +2,7 @@
 #include <algorithm>
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Culling/PerObjectLightLists.h"
 #include "Runtime/Camera/ForwardLighting/ForwardRenderJobs.h"
 #include "Runtime/Camera/ForwardLighting/LightShaderData.h"
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
@@ -11,41 +12,11 @@
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/ShaderRuntime/ParsedShader.h"
 #include "Runtime/ShaderRuntime/Shader.h"
+#include "Runtime/Jobs/JobSystem.h"
 
 namespace
 {
-const float kShadowedSunImportance = 16.0f;
-
 ForwardLightBlocks s_Blocks;
-
-float RangeOf(const ActiveLight& light)
-{
-    return light.lightType == kLightArea ? light.light->m_AreaRange : light.light->m_Range;
-}
-
-// The light's sphere touches the sphere around the bounds.
-bool ReachesBounds(const ActiveLight& light, const AABB& bounds)
-{
-    const float range = RangeOf(light);
-    const float reach = range + Magnitude(bounds.m_Extent);
-    return range > 0.0f && SqrMagnitude(bounds.m_Center - light.worldPosition) <= reach * reach;
-}
-
-float LightImportance(const ActiveLight& light, const AABB& bounds)
-{
-    const SharedLightData& data = *light.light;
-    float importance = light.luminance;
-    if (light.lightType == kLightDirectional)
-        importance *= data.m_Shadows.m_Type != 0 ? kShadowedSunImportance : 1.0f;
-    else
-    {
-        const float range = RangeOf(light);
-        const float distanceSquared = SqrMagnitude(bounds.m_Center - light.worldPosition);
-        const float rangeSquared = range * range;
-        importance *= 1.0f / (25.0f / rangeSquared * distanceSquared + 1.0f);
-    }
-    return importance + GetLightImportanceBias(light.renderMode);
-}
 
 bool ShaderHasAddPass(Shader* shader, int16_t subShaderIndex)
 {
@@ -62,21 +33,22 @@ int32_t IndexOf(const ActiveLights& lights, const ActiveLight* light)
 }
 }
 
-void GatherForwardLightCandidates(const ActiveLights& lights, const RenderNode& node, dynamic_array<ForwardLightEntry>& out)
+void CopyNodeLightList(CullResultsSharedData& shared, uint32_t nodeIndex, dynamic_array<ForwardLightEntry>& out)
 {
     out.clear();
-    const uint32_t layerBit = 1u << (uint32_t(node.layer) & 31u);
-    for (size_t i = 0; i < lights.lights.size(); ++i)
+    if (!shared.perObjectLightFence.IsEmpty())
+        SyncJobFence(shared.perObjectLightFence);
+    const dynamic_array<uint32_t>& offsets = shared.perObjectLightOffsets;
+    const dynamic_array<PerObjectLightEntry>& pairs = shared.perObjectLightEntries;
+    if (size_t(nodeIndex) + 1 >= offsets.size())
+        return;
+    const uint32_t start = offsets[nodeIndex] & kPerObjectLightOffsetMask;
+    const uint32_t end = std::min<uint32_t>(offsets[nodeIndex + 1] & kPerObjectLightOffsetMask, uint32_t(pairs.size()));
+    for (uint32_t p = start; p < end; ++p)
     {
-        const ActiveLight& light = lights.lights[i];
-        if (light.light == nullptr || (light.cullingMask & layerBit) == 0)
-            continue;
-        if (light.lightType != kLightDirectional && !ReachesBounds(light, node.rendererData.worldBounds))
-            continue;
-        const float importance = LightImportance(light, node.rendererData.worldBounds);
-        out.push_back({uint32_t(i), importance});
+        if (pairs[p].lightIndex >= 0)
+            out.push_back(ForwardLightEntry{uint32_t(pairs[p].lightIndex), pairs[p].importance});
     }
-    std::stable_sort(out.begin(), out.end(), [](const ForwardLightEntry& a, const ForwardLightEntry& b) { return a.importance > b.importance; });
 }
 
 const ForwardLightsBlock* ForwardLightBlocks::Find(const ForwardPrepareJob& forJob, uint32_t objectIndex) const
@@ -107,13 +79,13 @@ void FillForwardLightData(ForwardPrepareJob& job, const ForwardLightRequest& req
     }
     if (request.objectIndex >= s_Blocks.offsets.size())
         return;
-    const CullResultsSharedData& shared = job.GetLoop().GetSharedData();
+    CullResultsSharedData& shared = job.GetLoop().GetSharedData();
     // Rendering path 0 is the legacy vertex-lit path.
     const Camera* camera = job.GetLoop().GetCamera();
     SetForwardPassRules(camera != nullptr && camera->GetRenderingPath() == 0, request.pixelLightCount > 0);
     const RenderNode& node = shared.nodeQueue.GetNode(request.nodeIndex);
     dynamic_array<ForwardLightEntry> candidates(kMemTempJobAlloc);
-    GatherForwardLightCandidates(shared.lights, node, candidates);
+    CopyNodeLightList(shared, request.nodeIndex, candidates);
 
     const ForwardRenderObject& object = job.GetObjects()[request.objectIndex];
     ForwardLightsSettings settings;

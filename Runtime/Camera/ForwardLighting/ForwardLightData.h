@@ -9,13 +9,12 @@
 #include "Runtime/Camera/ForwardLighting/ForwardLightsBlock.h"
 
 class ForwardPrepareJob;
+struct CullResultsSharedData;
 struct ForwardLightRequest;
 
-// The lights that can reach the node (its layer lit, local lights' spheres touching its bounds),
-// by decreasing importance: luminance, attenuated at the node's centre for local lights, ×16 for
-// a directional light with shadows, plus the render mode's bias. Equal importances keep the
-// visible-light order.
-void GatherForwardLightCandidates(const ActiveLights& lights, const RenderNode& node, dynamic_array<ForwardLightEntry>& out);
+// The node's list of the cull's per-object light lists, by decreasing importance, once the lists'
+// job has finished (waited for here); empty for a node without a list.
+void CopyNodeLightList(CullResultsSharedData& shared, uint32_t nodeIndex, dynamic_array<ForwardLightEntry>& out);
 
 // The blocks of the list being prepared; offsets by object index.
 struct ForwardLightBlocks

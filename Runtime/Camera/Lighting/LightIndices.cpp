@@ -81,7 +81,7 @@ void SetLightIndexMap(CullResults& cull, const int32_t* map, size_t count)
         }
         const int32_t renamed = map[light];
         if (renamed >= 0)
-            rewritten.push_back(PerObjectLightEntry{renamed, entries[j].data});
+            rewritten.push_back(PerObjectLightEntry{renamed, entries[j].importance});
     }
     keptBefore[entryCount] = uint32_t(rewritten.size());
     if (uncovered)

@@ -1,6 +1,9 @@
 #include "Runtime/Testing/Camera/ForwardLightingTestSupport.h"
 #include <cmath>
 #include <cstring>
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Culling/PerObjectLightLists.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Matrix4x4f.h"
 
 namespace fwdtest
@@ -52,8 +55,36 @@ uint32_t LightList::Add(const LightDesc& desc)
     record.lightType = desc.type;
     record.fade = 1.0f;
     record.listSelector = kActiveLightVisible;
+    record.worldPosition = desc.position;
+    record.range = desc.range;
+    record.boundingSphere = Vector4f(desc.position.x, desc.position.y, desc.position.z, desc.range);
+    record.boundingBox = desc.type == kLightDirectional ? AABB(Vector3f(0, 0, 0), Vector3f(INFINITY, INFINITY, INFINITY))
+                                                        : AABB(desc.position, Vector3f(desc.range, desc.range, desc.range));
     lights.lights.push_back(record);
+    // The per-object light lists read the records as the cull groups them; tests add them in that order.
+    if (desc.type == kLightDirectional)
+        ++lights.numDirLights;
+    else if (desc.type == kLightSpot)
+        ++lights.numSpotLights;
+    else
+        ++lights.numPointLights;
     return uint32_t(lights.lights.size() - 1);
+}
+
+void BuildLightLists(CullResultsSharedData& shared, const ActiveLights& counts, int32_t renderingPath)
+{
+    shared.lights.numDirLights = counts.numDirLights;
+    shared.lights.numSpotLights = counts.numSpotLights;
+    shared.lights.numPointLights = counts.numPointLights;
+    shared.lights.numOffScreenSpotLights = counts.numOffScreenSpotLights;
+    shared.lights.numOffScreenPointLights = counts.numOffScreenPointLights;
+    LightListInput input;
+    input.nodes = &shared.nodeQueue;
+    input.lights = &shared.lights;
+    input.renderingPath = renderingPath;
+    ScheduleLightListJobs(input, shared.perObjectLightEntries, shared.perObjectLightOffsets, shared.perObjectLightFence);
+    if (!shared.perObjectLightFence.IsEmpty())
+        SyncJobFence(shared.perObjectLightFence);
 }
 
 RenderNode MakeNode(const Vector3f& centre, const Vector3f& extents)

@@ -8,6 +8,8 @@
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Math/Vector3f.h"
 
+struct CullResultsSharedData;
+
 namespace fwdtest
 {
 struct LightDesc
@@ -39,6 +41,10 @@ public:
     ActiveLight& operator[](uint32_t i) { return lights.lights[i]; }
     ActiveLights lights;
 };
+
+// The per-object light lists of the shared data's first queue over its lights, grouped by the
+// counts of `counts` (copied into the shared lights), finished when this returns.
+void BuildLightLists(CullResultsSharedData& shared, const ActiveLights& counts, int32_t renderingPath = 1);
 
 // A node at the centre with the extents, on layer 0, without lightmaps or probes.
 RenderNode MakeNode(const Vector3f& centre = Vector3f(0, 0, 0), const Vector3f& extents = Vector3f(0.5f, 0.5f, 0.5f));

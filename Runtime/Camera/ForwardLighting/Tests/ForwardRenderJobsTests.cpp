@@ -105,6 +105,8 @@ protected:
         MaterialFixture::TearDown();
     }
     // The lights as the cull results hold them: referenced, placed where their transforms put them.
+    // The shared lights' grouping, for their per-object lists.
+    const ActiveLights* counts = nullptr;
     void ShareLights(fwdtest::LightList& lights)
     {
         for (ActiveLight& light : lights.lights.lights)
@@ -114,6 +116,7 @@ protected:
             light.luminance = 1.0f;
             shared->lights.lights.push_back(light);
         }
+        counts = &lights.lights;
     }
     void AddNode(const Vector3f& centre)
     {
@@ -149,6 +152,8 @@ protected:
     }
     ForwardPrepareJob& MakeJob()
     {
+        if (counts != nullptr)
+            fwdtest::BuildLightLists(*shared, *counts);
         job = TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(*loop, objects);
         return *job;
     }

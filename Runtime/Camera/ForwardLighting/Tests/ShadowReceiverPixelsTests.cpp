@@ -308,6 +308,7 @@ int DrawWithForwardJob(GfxDevice& device, PlaneScene& scene, ForwardRenderLoop& 
         objects.push_back(object);
     }
     ForwardPrepareJob* job = TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(loop, objects);
+    fwdtest::BuildLightLists(*scene.shared, scene.lights.lights);
     for (uint32_t i = 0; i < 2; ++i)
         FillForwardLightData(*job, ForwardLightRequest{i, i, false, false, 1, 1.0f});
     job->GetObjectLights()[0].receivesShadows = true;

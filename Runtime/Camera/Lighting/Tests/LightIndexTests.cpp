@@ -32,7 +32,7 @@ private:
     int32_t m_Count, m_Stride;
 };
 
-typedef std::vector<std::pair<int32_t, uint32_t>> EntryList;
+typedef std::vector<std::pair<int32_t, float>> EntryList;
 
 class LightIndexTest : public JobSystemFixture
 {
@@ -57,7 +57,7 @@ protected:
     {
         EntryList list;
         for (const PerObjectLightEntry& e : shared->perObjectLightEntries)
-            list.push_back({e.lightIndex, e.data});
+            list.push_back({e.lightIndex, e.importance});
         return list;
     }
     std::vector<uint32_t> Offsets() const { return std::vector<uint32_t>(shared->perObjectLightOffsets.begin(), shared->perObjectLightOffsets.end()); }

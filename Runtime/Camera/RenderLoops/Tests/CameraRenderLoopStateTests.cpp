@@ -14,6 +14,7 @@
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Culling/PerObjectLightLists.h"
 #include "Runtime/Camera/Environment/Skybox.h"
 #include "Runtime/Camera/Environment/SkyboxMeshes.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
@@ -381,6 +382,13 @@ TEST_F(ForwardCameraRoadTest, ShadowedLightsCollectTheBoundsOfTheirReceiversInRa
     input.cullingSphereRadius = 100.0f;
     input.cullingSphereRadiusSquared = 100.0f * 100.0f;
     results->shadowCullingInput = &input;
+
+    // The cull's per-object light lists, made again now that the lights and nodes are in.
+    shared->lights.numDirLights = 3;
+    LightListInput lists;
+    lists.nodes = &shared->nodeQueue;
+    lists.lights = &shared->lights;
+    ScheduleLightListJobs(lists, shared->perObjectLightEntries, shared->perObjectLightOffsets, shared->perObjectLightFence);
 
     ForwardRenderLoop* loop = PrepareCameraRenderLoop(*camera, *results);
     ASSERT_NE(loop, nullptr);
