@@ -1,6 +1,7 @@
 // The cull's light-index calls from a script render pipeline culling three point lights around one
-// renderer: the light index map, its replacement, the per-object index count and the fill of a
-// compute buffer, with the refusal of a missing buffer. Lines compared with LightIndicesRun.expected.
+// renderer: the light index map, its replacement, the per-object index count (every lamp reaches
+// the renderer: three, two once the second is dropped) and the fill of a compute buffer, with the
+// refusal of a missing buffer. Lines compared with LightIndicesRun.expected.
 using TovanEngine;
 using TovanEngine.Experimental.Rendering;
 using TovanEngine.Rendering;
