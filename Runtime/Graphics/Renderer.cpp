@@ -109,8 +109,8 @@ void OnCullSceneChanged(Object* receiver, int32_t, MessageData&)
 
 namespace
 {
-// Sorting groups are not built yet: their slot holds a no-op function until they are. The LOD
-// groups' slots have their owner and start empty.
+// The sorting groups' slot holds a no-op function until their owner fills it. The LOD groups'
+// slots start empty.
 constexpr RendererHooks MakeNullRendererHooks()
 {
     RendererHooks hooks{};

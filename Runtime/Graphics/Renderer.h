@@ -113,6 +113,13 @@ public:
     int16_t GetSortingLayer() const { return m_SortingLayer; }
     void SetSortingOrder(int16_t order);
     int16_t GetSortingOrder() const { return m_SortingOrder; }
+    // Sorting entries: one per renderer, two for one that draws at both ends of a sorting range.
+    // Each is a key in the low half and a group word in the high half (GetSortingData's layout);
+    // sorting groups order and index every entry.
+    virtual int32_t GetSortingEntryCount() const { return 1; }
+    virtual uint64_t GetSortingEntryData(int32_t) const { return GetSortingData(); }
+    virtual void SetSortingEntryGroupIndex(uint32_t index, int32_t) { SetSortingGroupIndex(index); }
+    virtual void SetSortingEntryGroupOrder(uint32_t order, int32_t) { SetSortingGroupOrder(order); }
 
     // ---- Shadows, probes, motion vectors ---------------------------------------------------------
     void SetCastShadows(uint8_t mode);

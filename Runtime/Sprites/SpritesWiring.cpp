@@ -1,8 +1,12 @@
 #include "Runtime/Sprites/SpritesWiring.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Camera/CullResultsHooks.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Geometry/Polygon2D.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Sprites/SortingGroup.h"
+#include "Runtime/Sprites/SortingGroupRegistry.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Sprites/SpriteGeometryHelpers.h"
 #include "Runtime/Sprites/SpriteRenderData.h"
@@ -60,6 +64,10 @@ void InstallSpritesWiring()
     InstallHook(polygons.copyPhysicsShape, &CopyPhysicsShape);
     InstallHook(polygons.generateOutline, &GenerateOutline);
     InstallHook(GetRectTransformHooks().getSpriteLayout, &GetSpriteLayout);
+    CreateSortingGroupRegistry();
+    InstallHook(GetRendererHooks().refreshSortingGroup, &RefreshRendererSortingGroup);
+    InstallHook(GetCullResultsHooks().copySortingGroups, &CopySortingGroupRootRecords);
+    InstallSortingGroupLookup();
 }
 
 void RemoveSpritesWiring()
@@ -70,4 +78,8 @@ void RemoveSpritesWiring()
     ClearHook(polygons.copyPhysicsShape);
     ClearHook(polygons.generateOutline);
     ClearHook(GetRectTransformHooks().getSpriteLayout);
+    RemoveSortingGroupLookup();
+    ClearHook(GetCullResultsHooks().copySortingGroups);
+    ClearHook(GetRendererHooks().refreshSortingGroup);
+    DestroySortingGroupRegistry();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Sorting groups: a renderer in a group sorts by the group's centre and sorting key instead of
-// its own. The subsystem that owns the groups is not built in this player; until it is, the null
-// lookup knows no group and every node sorts by itself.
+// its own. The groups' owner installs its lookup at start-up; until then (and in tests that run
+// without it) the null lookup knows no group and every node sorts by itself.
 #include <cstdint>
 
 struct CullResultsSharedData;

@@ -1,0 +1,412 @@
+#include "Runtime/Sprites/SortingGroup.h"
+
+#include <algorithm>
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/TagManager.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Transform/TransformHierarchy.h"
+#include "Runtime/Objects/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/Sprites/SortingGroupRegistry.h"
+#include "Runtime/Transfer/Transfer.h"
+
+IMPLEMENT_OBJECT_CLASS(SortingGroup, {.persistentTypeID = 210, .awakeQueueList = kAwakeQueueSortingGroups,
+                                      .callbacks = {.initialize = SortingGroup::InitializeClass, .cleanup = SortingGroup::CleanupClass}})
+IMPLEMENT_TRANSFERS(SortingGroup)
+
+namespace
+{
+const char kInvalidLayerError[] = "Invalid layer id. Please use the unique id of the layer (which is not the same as its index in the list).";
+int32_t s_HierarchySystem = -1;
+
+void OnHierarchyChanged(const TransformAccess* transforms, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Transform* transform = transforms[i].hierarchy->mainThreadTransforms[transforms[i].index];
+        GameObject* go = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        if (SortingGroup* group = go != nullptr ? go->QueryComponent<SortingGroup>() : nullptr)
+            group->Refresh();
+    }
+}
+
+void SetHierarchyInterest(SortingGroup& group, bool interested)
+{
+    Transform* transform = group.GetGameObjectPtr() != nullptr ? group.GetGameObject().QueryTransform() : nullptr;
+    if (transform != nullptr && s_HierarchySystem >= 0)
+        transform->SetHierarchySystemInterested(s_HierarchySystem, interested);
+}
+
+template<class T>
+void CollectInChildren(GameObject& go, dynamic_array<T*>& out)
+{
+    dynamic_array<Component*, 16> found(kMemTempAlloc);
+    CollectComponentsInChildren(go, T::GetTypeStatic(), found);
+    out.reserve(found.size());
+    for (Component* component : found)
+        out.push_back(static_cast<T*>(component));
+}
+
+// Renderer entries and groups that one rebuild orders: a renderer counts once per entry, since
+// each entry takes a position of its own.
+int32_t CountSortingItems(const dynamic_array<Renderer*>& renderers, const dynamic_array<SortingGroup*>& groups)
+{
+    int64_t count = int64_t(groups.size());
+    for (Renderer* renderer : renderers)
+        count += renderer->GetSortingEntryCount();
+    return int32_t(std::min<int64_t>(count, INT32_MAX));
+}
+
+void UngroupRenderers(const dynamic_array<Renderer*>& renderers)
+{
+    for (Renderer* renderer : renderers)
+        for (int32_t entry = 0; entry < renderer->GetSortingEntryCount(); ++entry)
+        {
+            renderer->SetSortingEntryGroupIndex(kNoSortingGroup, entry);
+            renderer->SetSortingEntryGroupOrder(0, entry);
+        }
+}
+
+struct SortingItem
+{
+    void* object;
+    uint32_t key;
+    int32_t entry;
+    bool isGroup;
+};
+
+uint32_t EntryGroupIndex(uint64_t data)
+{
+    return uint32_t(data >> 32) >> 12;
+}
+}
+
+SortingGroup::SortingGroup(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+
+SortingGroup::~SortingGroup() = default;
+
+void SortingGroup::InitializeClass()
+{
+    s_HierarchySystem = TransformHierarchyChangeDispatch::Get().RegisterSystem(kHierarchyParentChanged, &OnHierarchyChanged);
+}
+
+void SortingGroup::CleanupClass()
+{
+    TransformHierarchyChangeDispatch::Get().UnregisterSystem(s_HierarchySystem);
+}
+
+template<class TransferFunction>
+void SortingGroup::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_SortingLayerID);
+    transfer.Transfer(m_SortingLayer, "m_SortingLayer", kHideInEditorMask);
+    transfer.Transfer(m_SortingOrder, "m_SortingOrder", kHideInEditorMask);
+    transfer.Align();
+}
+
+// ---- Lifecycle -------------------------------------------------------------------------------------
+
+void SortingGroup::AddToManager()
+{
+    if (SortingGroupRegistry* registry = GetSortingGroupRegistry())
+        registry->Add(*this);
+    Refresh();
+    SetHierarchyInterest(*this, true);
+}
+
+void SortingGroup::RemoveFromManager()
+{
+    SetHierarchyInterest(*this, false);
+    Refresh();
+    if (SortingGroupRegistry* registry = GetSortingGroupRegistry())
+    {
+        registry->Remove(*this);
+        registry->Unqueue(*this);
+    }
+}
+
+void SortingGroup::MainThreadCleanup()
+{
+    if (SortingGroupRegistry* registry = GetSortingGroupRegistry())
+    {
+        registry->Remove(*this);
+        registry->Unqueue(*this);
+    }
+    Super::MainThreadCleanup();
+}
+
+void SortingGroup::WillDestroyComponent()
+{
+    Super::WillDestroyComponent();
+    if (GetEnabled() && GetGameObjectPtr() != nullptr)
+    {
+        SetEnabled(false);
+        Refresh();
+    }
+}
+
+void SortingGroup::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if (mode == kDefaultAwakeFromLoad || (mode & 0x14) != 0)
+        Refresh();
+}
+
+void SortingGroup::SmartReset()
+{
+    Super::SmartReset();
+    m_SortingLayerID = 0;
+    m_SortingLayer = 0;
+    m_SortingOrder = 0;
+    Refresh();
+}
+
+void SortingGroup::Update()
+{
+    if (IsDirty())
+        Rebuild();
+}
+
+// ---- Properties ------------------------------------------------------------------------------------
+
+void SortingGroup::SetSortingLayerID(int32_t id)
+{
+    TagManager* tags = GetTagManager();
+    const bool valid = id == 0 || (tags != nullptr && tags->IsSortingLayerUniqueIDValid(uint32_t(id)));
+    FAIL_RETURN_IF(!valid, "%s", kInvalidLayerError);
+    m_SortingLayer = int16_t(tags != nullptr ? tags->GetSortingLayerValueFromUniqueID(uint32_t(id)) : 0);
+    Refresh();
+}
+
+void SortingGroup::SetSortingLayerName(const char* name)
+{
+    TagManager* tags = GetTagManager();
+    SetSortingLayerID(tags != nullptr ? int32_t(tags->GetSortingLayerUniqueIDFromName(core::string(name))) : 0);
+}
+
+int32_t SortingGroup::GetSortingLayerID() const
+{
+    TagManager* tags = GetTagManager();
+    return tags != nullptr ? int32_t(tags->GetSortingLayerUniqueIDFromValue(m_SortingLayer)) : 0;
+}
+
+core::string SortingGroup::GetSortingLayerName() const
+{
+    TagManager* tags = GetTagManager();
+    return tags != nullptr ? tags->GetSortingLayerNameFromValue(m_SortingLayer) : core::string("Default");
+}
+
+void SortingGroup::SetSortingOrder(int16_t order)
+{
+    if (order == m_SortingOrder)
+        return;
+    m_SortingOrder = order;
+    Refresh();
+}
+
+uint32_t SortingGroup::GetSortingKey() const
+{
+    return (uint32_t(uint16_t(m_SortingLayer + 0x8000)) << 16) | uint32_t(uint16_t(m_SortingOrder + 0x8000));
+}
+
+void SortingGroup::SetDirty(bool dirty)
+{
+    m_SortingGroupWord = (m_SortingGroupWord & ~0xFFu) | (dirty ? 1u : 0u);
+    if (dirty)
+        if (SortingGroupRegistry* registry = GetSortingGroupRegistry())
+            registry->QueueDirty(*this);
+}
+
+bool SortingGroup::IsActive() const
+{
+    return GetEnabled() && IsAddedToManager() && m_ManagerIndex != kNoSortingGroup;
+}
+
+// ---- Grouping --------------------------------------------------------------------------------------
+
+SortingGroup* SortingGroup::FindEnclosingActiveGroup(GameObject& start)
+{
+    GameObject* go = &start;
+    while (go != nullptr)
+    {
+        SortingGroup* group = static_cast<SortingGroup*>(GetComponentInParent(*go, SortingGroup::GetTypeStatic()));
+        if (group == nullptr || group->IsActive())
+            return group;
+        Transform* transform = group->GetGameObject().QueryTransform();
+        Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+        go = parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
+    }
+    return nullptr;
+}
+
+void SortingGroup::Refresh()
+{
+    SetEnclosingIndex(kNoSortingGroup);
+    if (IsActive())
+    {
+        SetDirty(true);
+        return;
+    }
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr)
+        return;
+    if (SortingGroup* enclosing = FindEnclosingActiveGroup(*go))
+    {
+        enclosing->SetDirty(true);
+        return;
+    }
+    // Nothing above holds the hierarchy any more: nested groups become outermost and the rest
+    // sorts on its own.
+    dynamic_array<SortingGroup*> groups(kMemTempAlloc);
+    CollectInChildren(*go, groups);
+    for (SortingGroup* group : groups)
+        if (group != this && group->GetEnclosingIndex() == m_ManagerIndex)
+        {
+            group->SetEnclosingIndex(kNoSortingGroup);
+            group->SetDirty(true);
+        }
+    ApplyOwnIndex();
+}
+
+void SortingGroup::ApplyOwnIndex()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr)
+        return;
+    const uint32_t index = IsActive() ? m_ManagerIndex : kNoSortingGroup;
+    SetRendererEntriesGroupIndex(*go, index);
+    if (Transform* transform = go->QueryTransform())
+        PropagateSortingGroupIndex(*transform, index);
+}
+
+void SortingGroup::Rebuild()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr)
+        return;
+    Transform* transform = go->QueryTransform();
+    Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+    if (parent != nullptr && parent->GetGameObjectPtr() != nullptr)
+        if (SortingGroup* outer = FindEnclosingActiveGroup(*parent->GetGameObjectPtr()))
+        {
+            outer->Rebuild();
+            return;
+        }
+    if (!IsActive())
+        return;
+
+    dynamic_array<SortingGroup*> groups(kMemTempAlloc);
+    CollectInChildren(*go, groups);
+    for (SortingGroup* group : groups)
+        if (group->IsActive())
+        {
+            group->ApplyOwnIndex();
+            group->SetDirty(false);
+        }
+    dynamic_array<Renderer*> renderers(kMemTempAlloc);
+    CollectInChildren(*go, renderers);
+
+    const int32_t count = CountSortingItems(renderers, groups);
+    if (count > kMaxSortingGroupItems)
+    {
+        ErrorStringFormat("Number of renderers and sorting groups handled (%d) is greater than the limit (%d), Sorting Group is disabled.", count,
+                          kMaxSortingGroupItems);
+        // Positions would wrap and nested entries would point at groups without root records:
+        // the whole hierarchy sorts ungrouped instead.
+        UngroupRenderers(renderers);
+        return;
+    }
+    AssignSortingGroupOrders(1, m_ManagerIndex, m_ManagerIndex, renderers, groups);
+}
+
+void SetRendererEntriesGroupIndex(GameObject& go, uint32_t index)
+{
+    for (size_t c = 0; c < go.GetComponentCount(); ++c)
+        if (Component* component = go.GetComponentPtrAtIndex(c); component != nullptr && component->Is<Renderer>())
+        {
+            Renderer& renderer = static_cast<Renderer&>(*component);
+            for (int32_t entry = 0; entry < renderer.GetSortingEntryCount(); ++entry)
+                renderer.SetSortingEntryGroupIndex(index, entry);
+        }
+}
+
+void PropagateSortingGroupIndex(Transform& transform, uint32_t index)
+{
+    dynamic_array<Transform*> pending(kMemTempAlloc);
+    pending.push_back(&transform);
+    while (!pending.empty())
+    {
+        Transform* parent = pending.back();
+        pending.pop_back();
+        for (size_t i = 0; i < parent->GetChildrenCount(); ++i)
+        {
+            Transform& child = parent->GetChild(i);
+            GameObject* go = child.GetGameObjectPtr();
+            if (go == nullptr)
+                continue;
+            SortingGroup* group = go->QueryComponent<SortingGroup>();
+            if (group != nullptr && group->IsActive())
+            {
+                group->SetEnclosingIndex(index);
+                continue;
+            }
+            SetRendererEntriesGroupIndex(*go, index);
+            pending.push_back(&child);
+        }
+    }
+}
+
+uint32_t AssignSortingGroupOrders(uint32_t first, uint32_t root, uint32_t current, const dynamic_array<Renderer*>& renderers,
+                                  const dynamic_array<SortingGroup*>& groups)
+{
+    dynamic_array<SortingItem> items(kMemTempAlloc);
+    for (Renderer* renderer : renderers)
+        for (int32_t entry = 0; entry < renderer->GetSortingEntryCount(); ++entry)
+        {
+            const uint64_t data = renderer->GetSortingEntryData(entry);
+            if (EntryGroupIndex(data) == current)
+                items.push_back(SortingItem{renderer, uint32_t(data), entry, false});
+        }
+    for (SortingGroup* group : groups)
+        if (group->GetEnclosingIndex() == current)
+            items.push_back(SortingItem{group, group->GetSortingKey(), 0, true});
+    std::sort(items.begin(), items.end(), [](const SortingItem& a, const SortingItem& b) { return a.key < b.key; });
+
+    uint32_t position = first;
+    for (const SortingItem& item : items)
+    {
+        uint32_t next = position + 1;
+        if (item.isGroup)
+        {
+            SortingGroup& group = *static_cast<SortingGroup*>(item.object);
+            group.SetOrderInGroup(position);
+            if (group.IsActive())
+                next = AssignSortingGroupOrders(position + 1, root != kNoSortingGroup ? root : group.GetManagerIndex(), group.GetManagerIndex(),
+                                                renderers, groups);
+            group.SetDirty(false);
+        }
+        else
+        {
+            Renderer& renderer = *static_cast<Renderer*>(item.object);
+            renderer.SetSortingEntryGroupIndex(root, item.entry);
+            renderer.SetSortingEntryGroupOrder(position, item.entry);
+        }
+        position = next;
+    }
+    return position;
+}
+
+void RefreshRendererSortingGroup(Renderer& renderer)
+{
+    GameObject* go = renderer.GetGameObjectPtr();
+    if (SortingGroup* group = go != nullptr ? SortingGroup::FindEnclosingActiveGroup(*go) : nullptr)
+    {
+        group->SetDirty(true);
+        return;
+    }
+    for (int32_t entry = 0; entry < renderer.GetSortingEntryCount(); ++entry)
+        renderer.SetSortingEntryGroupIndex(kNoSortingGroup, entry);
+}
