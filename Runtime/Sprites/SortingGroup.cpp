@@ -298,16 +298,11 @@ void SortingGroup::Rebuild()
     if (!IsActive())
         return;
 
-    dynamic_array<SortingGroup*> groups(kMemTempAlloc);
-    CollectInChildren(*go, groups);
-    for (SortingGroup* group : groups)
-        if (group->IsActive())
-        {
-            group->ApplyOwnIndex();
-            group->SetDirty(false);
-        }
+    // One walk does what giving every active group its own index in turn would, and collects the
+    // hierarchy's renderers and groups on the way.
     dynamic_array<Renderer*> renderers(kMemTempAlloc);
-    CollectInChildren(*go, renderers);
+    dynamic_array<SortingGroup*> groups(kMemTempAlloc);
+    ApplyNearestGroupIndices(*go, m_ManagerIndex, renderers, groups);
 
     const int32_t count = CountSortingItems(renderers, groups);
     if (count > kMaxSortingGroupItems)
@@ -320,6 +315,55 @@ void SortingGroup::Rebuild()
         return;
     }
     AssignSortingGroupOrders(1, m_ManagerIndex, m_ManagerIndex, renderers, groups);
+}
+
+void ApplyNearestGroupIndices(GameObject& root, uint32_t rootIndex, dynamic_array<Renderer*>& renderers, dynamic_array<SortingGroup*>& groups)
+{
+    struct Pending
+    {
+        GameObject* go;
+        uint32_t index;
+    };
+    dynamic_array<Pending> pending(kMemTempAlloc);
+    pending.push_back(Pending{&root, rootIndex});
+    while (!pending.empty())
+    {
+        const Pending item = pending.back();
+        pending.pop_back();
+        GameObject& go = *item.go;
+        uint32_t index = item.index;
+        const size_t firstRenderer = renderers.size();
+        SortingGroup* own = nullptr;
+        for (size_t c = 0; c < go.GetComponentCount(); ++c)
+        {
+            Component* component = go.GetComponentPtrAtIndex(c);
+            if (component == nullptr)
+                continue;
+            if (component->Is<Renderer>())
+                renderers.push_back(static_cast<Renderer*>(component));
+            else if (component->Is<SortingGroup>())
+            {
+                groups.push_back(static_cast<SortingGroup*>(component));
+                own = own != nullptr ? own : groups.back();
+            }
+        }
+        if (own != nullptr && own->IsActive())
+        {
+            if (&go != &root)
+            {
+                own->SetEnclosingIndex(index);
+                index = own->GetManagerIndex();
+            }
+            own->SetDirty(false);
+        }
+        for (size_t r = firstRenderer; r < renderers.size(); ++r)
+            for (int32_t entry = 0; entry < renderers[r]->GetSortingEntryCount(); ++entry)
+                renderers[r]->SetSortingEntryGroupIndex(index, entry);
+        Transform* transform = go.QueryTransform();
+        for (size_t i = transform != nullptr ? transform->GetChildrenCount() : 0; i-- > 0;)
+            if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
+                pending.push_back(Pending{child, index});
+    }
 }
 
 void SetRendererEntriesGroupIndex(GameObject& go, uint32_t index)
@@ -363,6 +407,7 @@ uint32_t AssignSortingGroupOrders(uint32_t first, uint32_t root, uint32_t curren
                                   const dynamic_array<SortingGroup*>& groups)
 {
     dynamic_array<SortingItem> items(kMemTempAlloc);
+    items.reserve(renderers.size() + groups.size());
     for (Renderer* renderer : renderers)
         for (int32_t entry = 0; entry < renderer->GetSortingEntryCount(); ++entry)
         {
@@ -373,11 +418,17 @@ uint32_t AssignSortingGroupOrders(uint32_t first, uint32_t root, uint32_t curren
     for (SortingGroup* group : groups)
         if (group->GetEnclosingIndex() == current)
             items.push_back(SortingItem{group, group->GetSortingKey(), 0, true});
-    std::sort(items.begin(), items.end(), [](const SortingItem& a, const SortingItem& b) { return a.key < b.key; });
+    // Sorted as one word per item, the key above the item's index.
+    dynamic_array<uint64_t> order(kMemTempAlloc);
+    order.resize_uninitialized(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        order[i] = (uint64_t(items[i].key) << 32) | uint64_t(i);
+    std::sort(order.begin(), order.end());
 
     uint32_t position = first;
-    for (const SortingItem& item : items)
+    for (uint64_t word : order)
     {
+        const SortingItem& item = items[size_t(uint32_t(word))];
         uint32_t next = position + 1;
         if (item.isGroup)
         {

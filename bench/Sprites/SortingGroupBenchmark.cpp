@@ -1,7 +1,7 @@
 // Sorting groups against std::sort in the same run: one update of a group holding 4,000 dirty
 // sprite renderers (the hierarchy walks, the key collection, the sort and the position writes)
-// against sorting 4,000 64-bit keys; the walks alone (collecting the hierarchy and handing every
-// entry the group's index) are reported as their share of the update.
+// against sorting 4,000 64-bit keys; the walk alone (collecting the hierarchy and handing every
+// entry its group's index) are reported as their share of the update.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstdint>
@@ -69,9 +69,9 @@ void BM_SortingGroupHierarchyWalks(benchmark::State& state)
     Scene& scene = GetScene();
     for (auto _ : state)
     {
-        dynamic_array<Component*, 16> renderers(kMemTempAlloc);
-        CollectComponentsInChildren(*scene.root, Renderer::GetTypeStatic(), renderers);
-        scene.group->ApplyOwnIndex();
+        dynamic_array<Renderer*> renderers(kMemTempAlloc);
+        dynamic_array<SortingGroup*> groups(kMemTempAlloc);
+        ApplyNearestGroupIndices(*scene.root, scene.group->GetManagerIndex(), renderers, groups);
         benchmark::DoNotOptimize(renderers.data());
     }
 }
