@@ -264,9 +264,8 @@ bool HasOneMaterial(const SpriteRenderer& renderer)
                         go != nullptr ? go->GetName() : "");
     return false;
 }
+} // namespace
 
-// A reference on the render data's geometry when it can be drawn, else null (the reference taken
-// to look is dropped again). Incomplete geometry is reported.
 SharedMeshData* AcquireDrawableGeometry(const SpriteRenderData& renderData)
 {
     SharedMeshData* shared = renderData.AcquireSharedData();
@@ -286,6 +285,8 @@ SharedMeshData* AcquireDrawableGeometry(const SpriteRenderData& renderData)
     return shared;
 }
 
+namespace
+{
 // The node's record and callbacks after its data and materials; false when the pages are full.
 bool FinishNode(RenderNode& node, const SpriteRenderer& renderer, const SpriteRenderData& renderData, SharedMeshData* shared, PageBlock& pageBlock,
                 uint32_t flags)

@@ -17,6 +17,7 @@ struct DeviceStencilState;
 struct MeshGpuBuffers;
 struct RenderNodeDrawArgs;
 struct SharedMeshData;
+class SpriteRenderData;
 
 struct SpriteRenderNodeData
 {
@@ -48,6 +49,11 @@ const uint32_t kSpriteBatchMaxIndices = 32000;
 // The batch callback: runs of consecutive nodes with equal mask interaction and vertex layout
 // within the limits are drawn as one chunk; the others are drawn alone.
 void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t nodeCount, const RenderNodeDrawArgs& args);
+
+// A reference on the render data's geometry when it can be drawn (one sub-mesh, indices and
+// vertices), else null (the reference taken to look is dropped again). Incomplete geometry is
+// reported.
+SharedMeshData* AcquireDrawableGeometry(const SpriteRenderData& renderData);
 
 void PrepareSpriteRenderNodesJob(RenderNodePrepareContext& context);
 void PrepareSpriteRenderNodesMainThread(RenderNodePrepareContext& context);

@@ -1,0 +1,3 @@
+#include "Modules/SpriteMask/SpriteMaskBindings.h"
+
+void RegisterSpriteMaskBindings() {}

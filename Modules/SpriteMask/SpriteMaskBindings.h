@@ -1,0 +1,3 @@
+#pragma once
+// The script calls of "TovanEngine.SpriteMask".
+void RegisterSpriteMaskBindings();
