@@ -4,7 +4,7 @@
 #include "Modules/Physics2D/PolygonValidity2D.h"
 #include "Modules/Physics2D/PrimitiveColliderRules2D.h"
 #include "Modules/Physics2D/RendererBounds2D.h"
-#include "Modules/Physics2D/SpriteTilingOutline2D.h"
+#include "Runtime/Sprites/SpriteTilingColliderShapes.h"
 #include "Runtime/Geometry/Polygon2D.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -127,7 +127,7 @@ void BoxCollider2D::CreateTiledShapes(ShapeList2D& shapes, const Matrix4x4f& m) 
     const SpriteTilingProperty property = m_SpriteTilingProperty;
     Polygon2D outline(kMemTempAlloc);
     JobFence fence;
-    GenerateTiledBoxOutline(fence, property, o.x - h.x, o.y - h.y, o.x + h.x, o.y + h.y, outline, kColliderTilingTolerance);
+    ScheduleTiledBoxColliderShapes(fence, property, Vector4f(o.x - h.x, o.y - h.y, o.x + h.x, o.y + h.y), outline, kColliderTilingTolerance);
     if (!fence.IsEmpty())
         SyncJobFence(fence);
     for (int32_t i = 0; i < outline.GetPathCount(); ++i)

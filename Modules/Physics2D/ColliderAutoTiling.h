@@ -14,10 +14,6 @@ const float kColliderTilingTolerance = 0.0025f;
 
 class Collider2D;
 
-// The renderer's comparison: equal floats (a non-number never equal), equal draw mode and
-// adaptive switch, thresholds within 1e-6.
-bool SameTilingProperty(const SpriteTilingProperty& a, const SpriteTilingProperty& b);
-
 class ColliderAutoTiling
 {
 public:

@@ -3,7 +3,7 @@
 #include "Modules/Physics2D/CompositeGeometry2D.h"
 #include "Modules/Physics2D/PolygonShapes2D.h"
 #include "Modules/Physics2D/RendererBounds2D.h"
-#include "Modules/Physics2D/SpriteTilingOutline2D.h"
+#include "Runtime/Sprites/SpriteTilingColliderShapes.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -16,7 +16,7 @@ IMPLEMENT_OBJECT_CLASS(PolygonCollider2D, {.persistentTypeID = 60, .callbacks = 
 
 namespace
 {
-const int32_t kTiledPathsMode = 3;
+const int32_t kTiledPathMinPoints = 3;
 
 void OnPolygonTilingMessage(Object* receiver, int32_t, MessageData& data)
 {
@@ -97,7 +97,7 @@ void PolygonCollider2D::MakeTiledPaths(Polygon2D& tiled) const
     // The job reads its own copy of the property while this thread waits.
     const SpriteTilingProperty property = m_SpriteTilingProperty;
     JobFence fence;
-    GenerateTiledPathsOutline(fence, property, kTiledPathsMode, m_Points, tiled, kColliderTilingTolerance);
+    ScheduleTiledPolygonColliderShapes(fence, property, kTiledPathMinPoints, m_Points, tiled, kColliderTilingTolerance);
     if (!fence.IsEmpty())
         SyncJobFence(fence);
 }

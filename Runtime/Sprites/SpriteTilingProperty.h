@@ -20,6 +20,12 @@ struct SpriteTilingProperty
     DECLARE_SERIALIZE(SpriteTilingProperty)
 };
 
+// Equal when the ten floats of the vectors are equal (a non-number never is), the draw mode and
+// the adaptive switch match and the thresholds differ by at most 1e-6: the colliders rebuild on
+// a difference.
+bool operator==(const SpriteTilingProperty& a, const SpriteTilingProperty& b);
+inline bool operator!=(const SpriteTilingProperty& a, const SpriteTilingProperty& b) { return !(a == b); }
+
 template<class TransferFunction>
 void SpriteTilingProperty::Transfer(TransferFunction& transfer)
 {

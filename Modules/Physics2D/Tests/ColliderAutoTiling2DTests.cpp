@@ -1,11 +1,14 @@
 #include "Modules/Physics2D/Tests/Physics2DWorldFixture.h"
 
+#include <algorithm>
+
 #include "External/Physics2DKit/Fixture.h"
 #include "Modules/Physics2D/BoxCollider2D.h"
 #include "Modules/Physics2D/PolygonCollider2D.h"
 #include "Modules/Physics2D/Tests/PolygonShapeArea2D.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/MessageData.h"
+#include "Runtime/Jobs/JobSystem.h"
 
 namespace physics2dtests
 {
@@ -29,6 +32,13 @@ SpriteTilingProperty SlicedProperty()
 class AutoTiling2D : public Physics2DWorld
 {
 protected:
+    // The tiled outlines are made in jobs, as in the player.
+    void SetUp() override
+    {
+        Physics2DWorld::SetUp();
+        if (!JobSystemExists())
+            CreateJobSystem(2);
+    }
     BoxCollider2D& MakeBox()
     {
         GameObject& go = Make("Box", Vector3f(), {BoxCollider2D::GetTypeStatic()});
@@ -42,6 +52,18 @@ protected:
         MessageData data(nullptr, const_cast<SpriteTilingProperty*>(&property));
         collider.GetGameObjectPtr()->SendMessageAny(kOnSpriteTilingPropertyChange, data);
     }
+    // The leftmost vertex of the collider's shapes.
+    static float LeftEdge(const Collider2D& collider)
+    {
+        float left = 1e9f;
+        for (int32_t i = 0; i < collider.GetShapeCount(); ++i)
+        {
+            const b2PolygonShape& shape = *static_cast<const b2PolygonShape*>(collider.GetFixture(i)->GetShape());
+            for (int32_t v = 0; v < shape.m_count; ++v)
+                left = std::min(left, shape.m_vertices[v].x);
+        }
+        return left;
+    }
     static float TotalArea(const Collider2D& collider)
     {
         float area = 0.0f;
@@ -52,15 +74,22 @@ protected:
 };
 } // namespace
 
-TEST_F(AutoTiling2D, ASlicedBoxBuildsOnePolygonPerSlice)
+// The box's corners lie in the corner cells, so it follows the drawn rectangle as one polygon: a
+// box of the sprite's size covers the 2 x 2 drawing, and the 2 x 2 box, reaching 0.5 beyond the
+// sprite on every side, reaches as far beyond the drawing (3 x 3).
+TEST_F(AutoTiling2D, ASlicedBoxFollowsTheDrawnRectangle)
 {
     BoxCollider2D& box = MakeBox();
     box.SetAutoTiling(true);
     SendProperty(box, SlicedProperty());
-    EXPECT_EQ(box.GetShapeCount(), 9);
+    EXPECT_EQ(box.GetShapeCount(), 1);
+    EXPECT_NEAR(TotalArea(box), 9.0f, 1e-4f);
+    box.SetSize(Vector2f(1.0f, 1.0f));
+    EXPECT_EQ(box.GetShapeCount(), 1);
     EXPECT_NEAR(TotalArea(box), 4.0f, 1e-4f);
     box.SetAutoTiling(false);
     EXPECT_EQ(box.GetShapeCount(), 1);
+    EXPECT_NEAR(TotalArea(box), 1.0f, 1e-4f);
 }
 
 TEST_F(AutoTiling2D, SimpleDrawingWithAutoTilingOnBuildsAsWithItOff)
@@ -92,9 +121,13 @@ TEST_F(AutoTiling2D, OnlyAPropertyThatDiffersRebuilds)
 
     SpriteTilingProperty moved = property;
     moved.pivot = Vector2f(0.0f, 0.0f);
+    // Around the centre pivot the box reaches 0.5 beyond the drawing's left edge at -1; with the
+    // pivot in the corner the drawing starts at 0 and the box 1 before it. (The new fixture may
+    // reuse the old one's memory, so the shape itself is compared.)
+    EXPECT_NEAR(LeftEdge(box), -1.5f, 1e-4f);
     SendProperty(box, moved);
-    EXPECT_NE(box.GetFixture(0), first);
-    EXPECT_EQ(box.GetShapeCount(), 9);
+    EXPECT_NEAR(LeftEdge(box), -1.0f, 1e-4f);
+    EXPECT_EQ(box.GetShapeCount(), 1);
 
     // Turning it on twice rebuilds once.
     b2Fixture* current = box.GetFixture(0);
@@ -112,6 +145,8 @@ TEST_F(AutoTiling2D, ATiledPolygonBuildsFromTheMergedTiledOutline)
     polygon.SetAutoTiling(true);
     SendProperty(polygon, SlicedProperty());
     ASSERT_GT(polygon.GetShapeCount(), 0);
-    EXPECT_NEAR(TotalArea(polygon), 4.0f, 1e-3f);
+    // The square's corner at the sprite's centre stays at the origin; the one 1.5 beyond the
+    // sprite's upper-right corner lands 1.5 beyond the drawing's (at 1 + 1.5).
+    EXPECT_NEAR(TotalArea(polygon), 2.5f * 2.5f, 1e-3f);
 }
 } // namespace physics2dtests
