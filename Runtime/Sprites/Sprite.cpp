@@ -1,4 +1,6 @@
 #include "Runtime/Sprites/Sprite.h"
+#include "Runtime/Sprites/SpriteAtlas.h"
+#include "Runtime/Sprites/SpriteAtlasManager.h"
 #include <cmath>
 #include <cstdio>
 #include "Runtime/Core/Containers/IndexFreeList.h"
@@ -93,9 +95,57 @@ void Sprite::ClearUsers()
 void Sprite::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
-    // The atlas link comes with the atlas manager; until then no atlas is searched.
     if (m_SpriteID == 0 && s_SpriteIDs != nullptr)
         m_SpriteID = int32_t(s_SpriteIDs->Allocate());
+    RefreshAtlasRenderData();
+}
+
+namespace
+{
+void CopyAtlasRenderData(const SpriteAtlasData& data, SpriteRenderData& rd)
+{
+    rd.texture = data.texture;
+    rd.alphaTexture = data.alphaTexture;
+    rd.textureRect = data.textureRect;
+    rd.textureRectOffset = data.textureRectOffset;
+    rd.atlasRectOffset = data.atlasRectOffset;
+    rd.uvTransform = data.uvTransform;
+    rd.downscaleMultiplier = data.downscaleMultiplier;
+    rd.settingsRaw = data.settingsRaw;
+}
+}
+
+void Sprite::RefreshAtlasRenderData()
+{
+    SpriteAtlas* atlas = PPtr<SpriteAtlas>::FromInstanceID(m_SpriteAtlas.GetInstanceID()).Get();
+    if (atlas == nullptr && !m_AtlasTags.empty())
+        if (SpriteAtlasManager* manager = GetSpriteAtlasManagerPtr())
+        {
+            atlas = manager->GetAtlasForSprite(*this);
+            if (atlas != nullptr)
+                m_SpriteAtlas = SpriteAtlasReference::FromInstanceID(atlas->GetInstanceID());
+        }
+    if (atlas == nullptr)
+        return;
+    if (const SpriteAtlasData* data = atlas->FindSpriteRenderData(*this))
+    {
+        CopyAtlasRenderData(*data, m_RD);
+        SetRenderDataDirty();
+    }
+}
+
+void Sprite::SetSpriteAtlas(InstanceID atlas)
+{
+    m_SpriteAtlas = SpriteAtlasReference::FromInstanceID(atlas);
+    RefreshAtlasRenderData();
+    // A user may unlink itself while it is told: the next node is taken first.
+    for (SpriteUserNode* node = m_Users.next; node != &m_Users;)
+    {
+        SpriteUserNode* next = node->next;
+        if (node->owner != nullptr)
+            node->owner->OnSpriteChanged();
+        node = next;
+    }
 }
 
 void Sprite::MainThreadCleanup()

@@ -101,6 +101,12 @@ public:
     bool PrepareRenderData(bool upload);
     bool IsRenderDataReady() const { return m_RD.IsReady(); }
     void SetRenderDataDirty();
+    // Binds the sprite to the atlas, takes the atlas's render data for its key and tells its users.
+    void SetSpriteAtlas(InstanceID atlas);
+    InstanceID GetSpriteAtlasID() const { return m_SpriteAtlas.GetInstanceID(); }
+    // The render data from the sprite's live atlas, or from the atlas manager's choice by tag
+    // (which queues the sprite when there is none yet).
+    void RefreshAtlasRenderData();
 
     // The sprite's outlines in world units around its pivot: from the mesh for a polygon sprite,
     // else traced from the texture (extrude < 0: the sprite's own).

@@ -8,6 +8,7 @@
 #include "Runtime/Sprites/SortingGroup.h"
 #include "Runtime/Sprites/SortingGroupRegistry.h"
 #include "Runtime/Sprites/Sprite.h"
+#include "Runtime/Sprites/SpriteAtlasManager.h"
 #include "Runtime/Sprites/SpriteGeometryHelpers.h"
 #include "Runtime/Sprites/SpriteRenderData.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
@@ -65,6 +66,7 @@ void InstallSpritesWiring()
     InstallHook(polygons.generateOutline, &GenerateOutline);
     InstallHook(GetRectTransformHooks().getSpriteLayout, &GetSpriteLayout);
     CreateSortingGroupRegistry();
+    CreateSpriteAtlasManager();
     InstallHook(GetRendererHooks().refreshSortingGroup, &RefreshRendererSortingGroup);
     InstallHook(GetCullResultsHooks().copySortingGroups, &CopySortingGroupRootRecords);
     InstallSortingGroupLookup();
@@ -82,4 +84,5 @@ void RemoveSpritesWiring()
     ClearHook(GetCullResultsHooks().copySortingGroups);
     ClearHook(GetRendererHooks().refreshSortingGroup);
     DestroySortingGroupRegistry();
+    DestroySpriteAtlasManager();
 }
