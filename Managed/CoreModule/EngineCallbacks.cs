@@ -273,17 +273,6 @@ namespace TovanEngine.SceneManagement
     }
 }
 
-namespace TovanEngine.Q2D
-{
-    public partial class SpriteAtlasManager
-    {
-        static bool RequestAtlas(string tag)
-        {
-            return false;
-        }
-    }
-}
-
 namespace TovanEngine.Windows.Speech
 {
     public enum ConfidenceLevel

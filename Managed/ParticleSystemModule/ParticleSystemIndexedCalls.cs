@@ -103,15 +103,15 @@ namespace TovanEngine
         public partial struct TextureSheetAnimationModule
         {
             public int spriteCount { get { return GetSpriteCount(m_ParticleSystem); } }
-            public Object GetSprite(int index) { return GetSprite(m_ParticleSystem, index); }
-            public void SetSprite(int index, Object sprite) { SetSprite(m_ParticleSystem, index, sprite); }
-            public void AddSprite(Object sprite) { AddSprite(m_ParticleSystem, sprite); }
+            public Sprite GetSprite(int index) { return GetSprite(m_ParticleSystem, index); }
+            public void SetSprite(int index, Sprite sprite) { SetSprite(m_ParticleSystem, index, sprite); }
+            public void AddSprite(Sprite sprite) { AddSprite(m_ParticleSystem, sprite); }
             public void RemoveSprite(int index) { RemoveSprite(m_ParticleSystem, index); }
 
             [MethodImpl(MethodImplOptions.InternalCall)] extern static int GetSpriteCount(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] extern static Object GetSprite(ParticleSystem system, int index);
-            [MethodImpl(MethodImplOptions.InternalCall)] extern static void SetSprite(ParticleSystem system, int index, Object sprite);
-            [MethodImpl(MethodImplOptions.InternalCall)] extern static void AddSprite(ParticleSystem system, Object sprite);
+            [MethodImpl(MethodImplOptions.InternalCall)] extern static Sprite GetSprite(ParticleSystem system, int index);
+            [MethodImpl(MethodImplOptions.InternalCall)] extern static void SetSprite(ParticleSystem system, int index, Sprite sprite);
+            [MethodImpl(MethodImplOptions.InternalCall)] extern static void AddSprite(ParticleSystem system, Sprite sprite);
             [MethodImpl(MethodImplOptions.InternalCall)] extern static void RemoveSprite(ParticleSystem system, int index);
         }
     }

@@ -1,4 +1,6 @@
 #include "Runtime/Sprites/SpritesWiring.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Sprites/SpriteBindings.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Camera/CullResultsHooks.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -70,6 +72,7 @@ void InstallSpritesWiring()
     InstallHook(GetRendererHooks().refreshSortingGroup, &RefreshRendererSortingGroup);
     InstallHook(GetCullResultsHooks().copySortingGroups, &CopySortingGroupRootRecords);
     InstallSortingGroupLookup();
+    AddBindingBlockRegistration(&RegisterSpriteBindings);
 }
 
 void RemoveSpritesWiring()
@@ -80,6 +83,7 @@ void RemoveSpritesWiring()
     ClearHook(polygons.copyPhysicsShape);
     ClearHook(polygons.generateOutline);
     ClearHook(GetRectTransformHooks().getSpriteLayout);
+    RemoveBindingBlockRegistration(&RegisterSpriteBindings);
     RemoveSortingGroupLookup();
     ClearHook(GetCullResultsHooks().copySortingGroups);
     ClearHook(GetRendererHooks().refreshSortingGroup);
