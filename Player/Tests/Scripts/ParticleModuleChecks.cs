@@ -149,7 +149,12 @@ public class ParticleModuleChecks : MonoBehaviour
         sheet.RemoveSprite(0);
         Raises("GetSprite(0) of none", () => sheet.GetSprite(0));
         Raises("AddSprite(null)", () => sheet.AddSprite(null));
-        Mesh s = new Mesh(), t = new Mesh(), u = new Mesh();
+        Texture2D texture = new Texture2D(4, 4);
+        Vector2 centre;
+        centre.x = 0.5f;
+        centre.y = 0.5f;
+        Sprite s = Sprite.Create(texture, new Rect(0, 0, 4, 4), centre), t = Sprite.Create(texture, new Rect(0, 0, 4, 4), centre),
+               u = Sprite.Create(texture, new Rect(0, 0, 4, 4), centre);
         sheet.AddSprite(s);
         sheet.SetSprite(0, null);
         sheet.AddSprite(t);
