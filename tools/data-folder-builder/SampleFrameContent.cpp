@@ -101,6 +101,7 @@ const char kDeferredReflectionsDescription[] = "Internal-DeferredReflections.jso
 const char kMotionVectorsDescription[] = "Internal-MotionVectors.json";
 // The sprites' default material's shader: the texture times the vertex colour.
 const char kSpriteShaderDescription[] = "Sprites-Default.json";
+const char kSpriteMaskShaderDescription[] = "Sprites-Mask.json";
 
 Quaternionf LookingAlong(const Vector3f& forward)
 {
@@ -385,6 +386,14 @@ bool AddSpriteDefaultMaterial(FileUnderConstruction& managers)
     mapper->AddShader(*shader);
     material->SetShader(shader);
     graphics->SetSpritesDefaultMaterialID(material->GetInstanceID());
+    // Sprite masks make their material from this shader, found by name when graphics start.
+    Shader* mask = AddPackedShader(managers, kSpriteMaskShaderDescription);
+    if (mask == nullptr)
+    {
+        ErrorStringFormat("The data-folder builder cannot write the sprite mask shader of '%s'", kSpriteMaskShaderDescription);
+        return false;
+    }
+    mapper->AddShader(*mask);
     return true;
 }
 }
