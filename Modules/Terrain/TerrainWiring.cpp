@@ -1,15 +1,18 @@
 #include "Modules/Terrain/TerrainWiring.h"
+#include "Modules/Terrain/Rendering/PatchIndexStrips.h"
 #include "Modules/Terrain/Rendering/QuadTreeNodeRenderer.h"
 #include "Modules/Terrain/SpeedTree/SpeedTreeWindManager.h"
 
 void InstallTerrainWiring()
 {
     CreateQuadTreeNodeRendererPool();
+    InitPatchIndexStripCache();
     InitializeSpeedTreeWind();
 }
 
 void RemoveTerrainWiring()
 {
     CleanupSpeedTreeWind();
+    CleanupPatchIndexStripCache();
     DestroyQuadTreeNodeRendererPool();
 }
