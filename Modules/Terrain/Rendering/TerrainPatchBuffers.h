@@ -37,7 +37,8 @@ struct QuadTreeNodeData
 {
     GpuBufferRef* indexBuffer = nullptr;
     GpuBufferRef* vertexBuffer = nullptr;
-    // One bit per patch edge whose neighbour is coarser, 0 .. 15.
+    // The edge mask, 0 .. 15: bit i set where side i is drawn at full resolution, clear where it is
+    // stitched to a coarser neighbour; -1 before the patch was first drawn.
     int32_t stitchMask = 0;
     int32_t x = 0;
     int32_t z = 0;

@@ -13,7 +13,7 @@
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 
-namespace
+namespace patchstriptest
 {
 typedef std::array<int, 3> Triangle;
 
@@ -153,4 +153,4 @@ TEST_F(PatchIndexStripTest, TheCacheIsBuiltOnceAndAfterACleanupAgainOnRequest)
     EXPECT_EQ(GetPatchIndexStrip(5).count, first.count);
     EXPECT_TRUE(log.Entries().empty()) << log.All();
 }
-} // namespace
+} // namespace patchstriptest
