@@ -82,11 +82,15 @@ DetailDatabase::DetailDatabase(TerrainData* owner, TreeDatabase* trees)
       m_RandomRotations(kMemTerrain),
       m_AtlasTexture(nullptr),
       m_Random{0u, 1u, 1812433254u, 1900727103u},
-      m_PreloadTextureAtlasData(kMemTerrain)
+      m_PreloadTextureAtlasData(kMemTerrain),
+      m_PreloadAtlasRects(nullptr)
 {
 }
 
-DetailDatabase::~DetailDatabase() = default;
+DetailDatabase::~DetailDatabase()
+{
+    TOVAN_FREE(kMemTerrain, m_PreloadAtlasRects);
+}
 
 int32_t DetailDatabase::OwnerInstanceID() const
 {
@@ -306,8 +310,7 @@ bool DetailDatabase::IsPatchDirty(int32_t px, int32_t py) const
 void DetailDatabase::SetDetailPrototypes(const dynamic_array<DetailPrototype>& prototypes)
 {
     m_DetailPrototypes = prototypes;
-    // The prototypes' geometry and atlas are made again before the next draw.
-    m_IsPrototypesDirty = true;
+    RefreshPrototypes();
     Notify(kTerrainChangedWholeData);
 }
 
@@ -319,8 +322,16 @@ void DetailDatabase::RemoveDetailPrototype(int32_t)
 void DetailDatabase::DestroyAtlas()
 {
     if (m_AtlasTexture != nullptr)
-        DestroySingleObject(m_AtlasTexture);
+    {
+        // An atlas the loading thread made and no refresh finished has no instance id yet.
+        if (m_AtlasTexture->GetInstanceID() != 0)
+            DestroySingleObject(m_AtlasTexture);
+        else
+            DeleteUnregisteredObject(m_AtlasTexture);
+    }
     m_AtlasTexture = nullptr;
+    TOVAN_FREE(kMemTerrain, m_PreloadAtlasRects);
+    m_PreloadAtlasRects = nullptr;
 }
 
 template<class TransferFunction>

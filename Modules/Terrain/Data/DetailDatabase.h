@@ -15,11 +15,13 @@
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/ColorRGBAf.h"
+#include "Runtime/Math/Random.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Objects/PPtr.h"
 
 class GameObject;
+class Mesh;
 class TerrainData;
 class Texture2D;
 class TreeDatabase;
@@ -34,6 +36,8 @@ enum DetailRenderMode : int32_t
 const int32_t kMaxDetailResolution = 4048;
 const int32_t kMinDetailPatchSamples = 8;
 const int32_t kMaxDetailPatchSamples = 128;
+
+struct Rectf;
 
 struct DetailPatch
 {
@@ -109,6 +113,29 @@ public:
     bool IsPrototypesDirty() const { return m_IsPrototypesDirty; }
     void DestroyAtlas();
 
+    // Prototype geometry and the texture atlas (Details/DetailPrototypeRefresh.cpp). The
+    // refresh turns every prototype into plain geometry and packs their textures into the atlas;
+    // the preload runs on the loading thread and leaves the main thread's refresh only the
+    // rectangles to apply.
+    void RefreshPrototypes();
+    void RefreshPrototypesIfDirty();
+    void RefreshPrototypeGeometry(Texture2D** outTextures);
+    void ApplyAtlasRects(const Rectf* rects);
+    void SetupPreloadTextureAtlas();
+    bool IsAtlasPending() const;
+    Texture2D* GetAtlasTexture() const { return m_AtlasTexture; }
+    // The source textures a stored atlas was built from; read from data.
+    dynamic_array<PPtr<Texture2D>>& GetPreloadTextureAtlasData() { return m_PreloadTextureAtlasData; }
+
+    // Patch meshes (Details/DetailPatchMesh.cpp): every instance of the patch's layers of one
+    // render mode in one mesh of at most kMaxDetailPatchVertices vertices. Null when the pair
+    // holds nothing; the caller owns the mesh.
+    Mesh* BuildPatchMesh(int32_t px, int32_t py, const Vector3f& terrainSize, int32_t renderMode, float density);
+    void ComputePatchCounts(const DetailPatch& patch, int32_t renderMode, int32_t& vertexCount, int32_t& indexCount, float density);
+    void FillPatchMesh(Mesh* mesh, int32_t px, int32_t py, const Vector3f& terrainSize, int32_t renderMode, float density, int32_t vertexCount,
+                       int32_t indexCount);
+    TerrainData* GetTerrainData() const { return m_TerrainData; }
+
     const dynamic_array<DetailPatch>& GetPatches() const { return m_Patches; }
     TreeDatabase& GetTreeDatabase() const { return *m_TreeDatabase; }
 
@@ -133,6 +160,8 @@ private:
     int32_t m_PatchSamples;
     dynamic_array<Vector3f> m_RandomRotations;
     Texture2D* m_AtlasTexture;
-    uint32_t m_Random[4];
+    RandomState m_Random;
     dynamic_array<PPtr<Texture2D>> m_PreloadTextureAtlasData;
+    // Computed on the loading thread, applied (and freed) by the main thread's next refresh.
+    Rectf* m_PreloadAtlasRects;
 };

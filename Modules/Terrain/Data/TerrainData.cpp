@@ -61,12 +61,14 @@ void TerrainData::AwakeFromLoadThreaded()
 {
     Super::AwakeFromLoadThreaded();
     m_SplatDatabase.AwakeFromLoadThreaded();
+    m_DetailDatabase.SetupPreloadTextureAtlas();
 }
 
 void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     m_SplatDatabase.AwakeFromLoad();
+    m_DetailDatabase.RefreshPrototypes();
     m_TreeDatabase.RefreshPrototypes();
     NotifyUsers(kTerrainChangedWholeData);
     m_Heightmap.RecreatePhysicsHeightField();
