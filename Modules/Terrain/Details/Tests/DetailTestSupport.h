@@ -9,12 +9,9 @@
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Math/Vector4f.h"
 
-class Mesh;
+#include "Runtime/Testing/Graphics/MeshTestSupport.h"
+
 class Material;
-namespace meshtest
-{
-class MeshTest;
-}
 
 namespace detailtest
 {
