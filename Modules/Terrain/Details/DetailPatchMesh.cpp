@@ -164,6 +164,12 @@ void DetailDatabase::FillPatchMesh(Mesh* mesh, int32_t px, int32_t py, const Vec
     const float patchScale = 1.0f / float(count * samples);
     int32_t written = 0, writtenIndices = 0;
     float maxHalfWidth = 0.0f, maxHeight = 0.0f;
+    // The positions' bounds, kept while writing instead of read back from the mesh.
+    Vector3f lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
+    auto grow = [&lo, &hi](const Vector3f& p) {
+        lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    };
     bool full = false;
     for (size_t k = 0; k < patch.layerIndices.size() && !full; ++k)
     {
@@ -214,6 +220,7 @@ void DetailDatabase::FillPatchMesh(Mesh* mesh, int32_t px, int32_t py, const Vec
                         const float hh = noise * (prototype.maxHeight - prototype.minHeight) + prototype.minHeight;
                         maxHalfWidth = std::max(maxHalfWidth, hw);
                         maxHeight = std::max(maxHeight, hh);
+                        grow(position);
                         const Vector4f corners[4] = {{-hw, 0.0f, 0.0f, 0.0f}, {-hw, hh, 0.0f, 0.0f}, {hw, hh, 0.0f, 0.0f}, {hw, 0.0f, 0.0f, 0.0f}};
                         for (int32_t j = 0; j < V; ++j)
                         {
@@ -234,7 +241,9 @@ void DetailDatabase::FillPatchMesh(Mesh* mesh, int32_t px, int32_t py, const Vec
                         for (int32_t j = 0; j < V; ++j)
                         {
                             const int32_t vertex = written + j;
-                            out.positions.Set(vertex, matrix.MultiplyPoint3(prototype.vertices[size_t(j)]));
+                            const Vector3f placed = matrix.MultiplyPoint3(prototype.vertices[size_t(j)]);
+                            out.positions.Set(vertex, placed);
+                            grow(placed);
                             // The quad of a texture prototype has no normals of its own to turn.
                             const Vector3f source = size_t(j) < prototype.normals.size() ? prototype.normals[size_t(j)] : Vector3f(0.0f, 1.0f, 0.0f);
                             out.normals.Set(vertex, renderMode == kDetailVertexLit ? RotateVectorByQuaternion(rotation, source) : terrainNormal);
@@ -264,16 +273,18 @@ void DetailDatabase::FillPatchMesh(Mesh* mesh, int32_t px, int32_t py, const Vec
         mesh->SetColorOrder(false);
     (void)mesh->SetIndices16(indices.data(), uint32_t(writtenIndices), 0, kMeshTopologyTriangles, false);
     mesh->SetChannelsDirty(channelMask, true);
-    mesh->RecalculateBounds();
+    AABB bounds(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    if (written > 0)
+        bounds = AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
+    mesh->SetSubMeshBounds(0, bounds);
     if (billboard)
     {
         // The shader grows each quad around its position: up by its height, sideways by its width.
-        AABB bounds = mesh->GetBounds();
         const float sideways = std::max(maxHeight, maxHalfWidth);
         bounds.m_Center.y += maxHeight * 0.5f;
         bounds.m_Extent += Vector3f(sideways, maxHeight * 0.5f, sideways);
-        mesh->SetBounds(bounds);
     }
+    mesh->SetBounds(bounds);
 }
 
 Mesh* DetailDatabase::BuildPatchMesh(int32_t px, int32_t py, const Vector3f& terrainSize, int32_t renderMode, float density)
