@@ -48,20 +48,6 @@ float RelativeWidthOf(const TreePrototypeRecord& record)
     return TreeImposterRelativeWidth(record.billboardWidth, record.billboardHeight);
 }
 
-// Begins a frame when none is open; false when the device cannot render now.
-bool BeginFrameIfOutside(bool& began)
-{
-    GfxDevice& device = GetGfxDevice();
-    began = !device.IsInsideFrame();
-    if (!began)
-        return true;
-    device.BeginFrame();
-    if (device.IsValidState())
-        return true;
-    device.EndFrame();
-    began = false;
-    return false;
-}
 } // namespace
 
 float TreeImposterRelativeWidth(float width, float height)
@@ -163,7 +149,7 @@ void TreeImposterRenderer::UpdateImposters(const float viewAngles[2])
     if (!NeedsRendering(viewAngles) || m_Texture == nullptr)
         return;
     bool beganFrame = false;
-    if (!BeginFrameIfOutside(beganFrame))
+    if (!BeginFrameIfNeeded(beganFrame))
         return;
     if (!m_Texture->IsCreated())
         (void)m_Texture->Create();

@@ -20,11 +20,6 @@ void RenderCamerasWithActivePipeline(Camera* const* cameras, uint32_t count, voi
         render(cameras, count, cull != nullptr ? cull->function : nullptr, cull != nullptr ? cull->userData : nullptr);
 }
 
-namespace
-{
-
-// Begins a frame when none is open. False when the device cannot render now: the frame is then
-// already ended again.
 bool BeginFrameIfNeeded(bool& began)
 {
     GfxDevice& device = GetGfxDevice();
@@ -38,6 +33,9 @@ bool BeginFrameIfNeeded(bool& began)
     began = false;
     return false;
 }
+
+namespace
+{
 
 void RenderCulledCamera(Camera& camera, uint32_t renderFlags, Shader* shader, const char* tag, CameraRenderLoopCallback renderLoop)
 {

@@ -24,6 +24,10 @@ void StandaloneRenderCamera(Camera& camera, uint32_t renderFlags, Shader* replac
                             CameraRenderLoopCallback renderLoop);
 void StandaloneRenderCameraDefault(Camera& camera, uint32_t renderFlags, Shader* replacementShader, const char* replacementTag);
 
+// Begins a frame when none is open (began tells whether this call did). False when the device
+// cannot render now: the frame is then already ended again.
+bool BeginFrameIfNeeded(bool& began);
+
 // Puts the saved state back: the saved current camera, while it exists, is current again and set
 // up for rendering (else there is no current camera); then the bound target, sRGB writes,
 // viewport, scissor, device matrices and the context's camera textures.
