@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/Fuzz/ObjectReadFuzzSupport.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 
@@ -25,6 +26,9 @@ const TypeTree& TerrainDataTree()
         CreateRendererUpdateManager();
         CreatePerCameraRendererScenes();
         testclasses::EnsureObjectModel();
+        // The detail prototypes' atlas texture reads the capabilities.
+        if (GetGraphicsCapsPtr() == nullptr)
+            CreateGraphicsCapsInstance();
         s_Tree = fuzzsupport::NewOwnTypeTree<TerrainData>();
     }
     return *s_Tree;

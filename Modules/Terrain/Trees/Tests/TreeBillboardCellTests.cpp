@@ -5,9 +5,17 @@
 #include "Modules/Terrain/Details/Tests/DetailTestSupport.h"
 #include "Modules/Terrain/Trees/TreeBillboardCell.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Memory/MemoryMacros.h"
 
 namespace detailtest
 {
+// Cells are made under the terrain label.
+struct CellDeleter
+{
+    void operator()(TreeBillboardCell* cell) const { TOVAN_DELETE(cell, kMemTerrain); }
+};
+typedef std::unique_ptr<TreeBillboardCell, CellDeleter> CellPtr;
+
 class TreeBillboardCellTest : public DetailTest
 {
 protected:
@@ -39,7 +47,7 @@ protected:
         for (int32_t i = 0; i < count; ++i)
             Plant(float(i) / float(count), float(i % 7) / 7.0f);
     }
-    std::unique_ptr<TreeBillboardCell> Build() { return std::unique_ptr<TreeBillboardCell>(TreeBillboardCell::Build(*trees, placement)); }
+    CellPtr Build() { return CellPtr(TreeBillboardCell::Build(*trees, placement)); }
 
     TreeDatabase* trees = nullptr;
     const TreeTerrainPlacement placement = {Vector3f(10.0f, 0.0f, 20.0f), Vector3f(100.0f, 10.0f, 100.0f)};
@@ -63,7 +71,7 @@ TEST_F(TreeBillboardCellTest, ACellSplitsAboveFiveHundredSpreadInstances)
                 Plant(0.5f, 0.5f);
         else
             PlantRow(c.count);
-        std::unique_ptr<TreeBillboardCell> root = Build();
+        CellPtr root = Build();
         ASSERT_NE(root, nullptr);
         EXPECT_EQ(root->IsLeaf(), c.leaf) << c.count;
         if (c.leaf)
@@ -80,7 +88,7 @@ TEST_F(TreeBillboardCellTest, ACellSplitsAboveFiveHundredSpreadInstances)
     trees->GetInstances().clear();
     Plant(0.0f, 0.0f);
     Plant(1.0f, 1.0f, 2.0f);
-    std::unique_ptr<TreeBillboardCell> two = Build();
+    CellPtr two = Build();
     EXPECT_EQ(two->GetBoundsMin(), Vector3f(9.5f, 0.0f, 19.5f));
     EXPECT_EQ(two->GetBoundsMax(), Vector3f(111.0f, 4.0f, 121.0f));
     trees->GetInstances().clear();
@@ -105,7 +113,7 @@ TEST_F(TreeBillboardCellTest, QuadsAreOrderedBackToFrontExceptFromAbove)
     Plant(0.2f, 0.9f);
     Plant(0.8f, 0.1f);
     Plant(0.5f, 0.5f);
-    std::unique_ptr<TreeBillboardCell> root = Build();
+    CellPtr root = Build();
     ASSERT_TRUE(root->IsLeaf());
     Mesh* mesh = Keep(NewObject<Mesh>());
     TreeBillboardMeshSource source;
@@ -134,7 +142,7 @@ TEST_F(TreeBillboardCellTest, QuadsAreOrderedBackToFrontExceptFromAbove)
 TEST_F(TreeBillboardCellTest, InsertionGrowsTheBoundsAndAFullLeafRefuses)
 {
     PlantRow(600);
-    std::unique_ptr<TreeBillboardCell> root = Build();
+    CellPtr root = Build();
     ASSERT_FALSE(root->IsLeaf());
     Plant(0.99f, 0.99f);
     ASSERT_TRUE(root->Insert(600, placement));
@@ -145,7 +153,7 @@ TEST_F(TreeBillboardCellTest, InsertionGrowsTheBoundsAndAFullLeafRefuses)
     trees->GetInstances().clear();
     for (int32_t i = 0; i < 1000; ++i)
         Plant(0.5f, 0.5f);
-    std::unique_ptr<TreeBillboardCell> crowded = Build();
+    CellPtr crowded = Build();
     Plant(0.5f, 0.5f);
     EXPECT_FALSE(crowded->Insert(1000, placement));
 }
@@ -186,7 +194,7 @@ TEST_F(TreeBillboardCellTest, BillboardQuadsCarryTheirSizeAndNeverPassSixteenBit
     EXPECT_EQ(ReadColors(*mesh)[0], ColorRGBA32(255, 255, 255, 255));
     // 20000 co-located trees make leaves no mesh overflows.
     trees->GetInstances().erase(trees->GetInstances().begin());
-    std::unique_ptr<TreeBillboardCell> root = Build();
+    CellPtr root = Build();
     ASSERT_FALSE(root->IsLeaf());
     EXPECT_EQ(root->GetPositiveChild()->GetInstances().size(), 10000u);
     EXPECT_EQ(root->GetOtherChild()->GetInstances().size(), 10000u);
