@@ -118,7 +118,7 @@ TEST_F(DetailPatchMeshTest, LayersOfDifferentSizesNearTheLimitStayWithinTheCount
     // the quads nothing; at half density the triangles' own cap leaves room that a quad would
     // take one vertex past the counted 64998.
     ASSERT_TRUE(details->SetDetailResolution(1, 16));
-    PrototypeMeshSpec triangle;
+    PrototypeMeshDesc triangle;
     triangle.positions = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}};
     triangle.indices = {0, 1, 2};
     SetPrototypes({MeshPrototype(NewPrototypeObject(triangle), kDetailGrass), QuadPrototype(grass, kDetailGrass)});
@@ -201,7 +201,7 @@ TEST_F(DetailPatchMeshTest, BillboardBoundsReachTheTallestBillboardAboveTheHighe
 
 TEST_F(DetailPatchMeshTest, MeshInstancesAreTurnedScaledAndTinted)
 {
-    PrototypeMeshSpec spike;
+    PrototypeMeshDesc spike;
     spike.positions = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}};
     spike.indices = {0, 1, 2};
     spike.normals = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}};

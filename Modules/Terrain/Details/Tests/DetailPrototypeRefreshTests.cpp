@@ -59,10 +59,10 @@ TEST_F(DetailPrototypeRefreshTest, TexturePrototypesBecomeQuadsWithDarkTranspare
 TEST_F(DetailPrototypeRefreshTest, MeshPrototypesCopyTheirChannelsWithDefaultsForTheMissingOnes)
 {
     Texture2D* bark = NewTexture(4, 4, ColorRGBA32(90, 60, 30, 255));
-    PrototypeMeshSpec bare;
+    PrototypeMeshDesc bare;
     bare.positions = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}};
     bare.indices = {0, 1, 2, 2, 1, 3};
-    PrototypeMeshSpec painted = bare;
+    PrototypeMeshDesc painted = bare;
     painted.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
     painted.colors = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}};
     SetPrototypes({MeshPrototype(NewPrototypeObject(bare, bark), kDetailVertexLit), MeshPrototype(NewPrototypeObject(painted), kDetailGrass)});
@@ -85,14 +85,14 @@ TEST_F(DetailPrototypeRefreshTest, MeshPrototypesCopyTheirChannelsWithDefaultsFo
 
 TEST_F(DetailPrototypeRefreshTest, PrototypesThatCannotBeUsedYieldNothingAndSayNothing)
 {
-    PrototypeMeshSpec quad;
+    PrototypeMeshDesc quad;
     quad.positions = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}};
     quad.indices = {0, 1, 2};
-    PrototypeMeshSpec twoMaterials = quad;
+    PrototypeMeshDesc twoMaterials = quad;
     twoMaterials.materialCount = 2;
-    PrototypeMeshSpec noMaterial = quad;
+    PrototypeMeshDesc noMaterial = quad;
     noMaterial.materialCount = 0;
-    PrototypeMeshSpec noUVs = quad;
+    PrototypeMeshDesc noUVs = quad;
     noUVs.uvs = false;
     DetailPrototype flagOff = MeshPrototype(NewPrototypeObject(quad), kDetailGrass);
     flagOff.usePrototypeMesh = 0;
@@ -106,7 +106,7 @@ TEST_F(DetailPrototypeRefreshTest, PrototypesThatCannotBeUsedYieldNothingAndSayN
 
 TEST_F(DetailPrototypeRefreshTest, AMeshTooLargeForSixteenBitIndicesIsRefusedWithOneWarning)
 {
-    PrototypeMeshSpec huge;
+    PrototypeMeshDesc huge;
     huge.positions.assign(65001, Vector3f(0, 0, 0));
     huge.positions[1] = Vector3f(0, 1, 0);
     huge.indices = {0, 1, 2};

@@ -148,7 +148,7 @@ protected:
     // Layers 0, 1 and 2 of the three render modes, each a quad or triangle prototype.
     void ThreeModes()
     {
-        PrototypeMeshSpec triangle;
+        PrototypeMeshDesc triangle;
         triangle.positions = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}};
         triangle.indices = {0, 1, 2};
         SetPrototypes({QuadPrototype(grass, kDetailGrassBillboard), MeshPrototype(NewPrototypeObject(triangle, grass), kDetailVertexLit),

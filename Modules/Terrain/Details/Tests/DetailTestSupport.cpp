@@ -47,22 +47,22 @@ Texture2D* DetailTest::NewTexture(int32_t w, int32_t h, ColorRGBA32 colour)
     return texture;
 }
 
-GameObject* DetailTest::NewPrototypeObject(const PrototypeMeshSpec& spec, Texture2D* mainTexture)
+GameObject* DetailTest::NewPrototypeObject(const PrototypeMeshDesc& desc, Texture2D* mainTexture)
 {
     Mesh* mesh = NewObject<Mesh>();
-    mesh->SetVertices(spec.positions.data(), uint32_t(spec.positions.size()));
-    if (!spec.normals.empty())
-        mesh->SetNormals(spec.normals.data(), uint32_t(spec.normals.size()));
-    if (!spec.colors.empty())
-        mesh->SetColors32(spec.colors.data(), uint32_t(spec.colors.size()));
-    if (spec.uvs)
+    mesh->SetVertices(desc.positions.data(), uint32_t(desc.positions.size()));
+    if (!desc.normals.empty())
+        mesh->SetNormals(desc.normals.data(), uint32_t(desc.normals.size()));
+    if (!desc.colors.empty())
+        mesh->SetColors32(desc.colors.data(), uint32_t(desc.colors.size()));
+    if (desc.uvs)
     {
         std::vector<Vector2f> uvs;
-        for (const Vector3f& p : spec.positions)
+        for (const Vector3f& p : desc.positions)
             uvs.push_back(Vector2f(p.x + 0.5f, p.y));
         mesh->SetUVs(0, uvs.data(), uint32_t(uvs.size()));
     }
-    EXPECT_TRUE(mesh->SetIndices16(spec.indices.data(), uint32_t(spec.indices.size()), 0, kMeshTopologyTriangles));
+    EXPECT_TRUE(mesh->SetIndices16(desc.indices.data(), uint32_t(desc.indices.size()), 0, kMeshTopologyTriangles));
     m_Objects.push_back(mesh);
     GameObject* go = NewObject<GameObject>();
     go->AppendComponent(NewObject<Transform>());
@@ -71,8 +71,8 @@ GameObject* DetailTest::NewPrototypeObject(const PrototypeMeshSpec& spec, Textur
     filter->SetSharedMesh(mesh->GetInstanceID());
     MeshRenderer* renderer = NewObject<MeshRenderer>();
     go->AppendComponent(renderer);
-    renderer->SetMaterialCount(spec.materialCount);
-    for (int32_t i = 0; i < spec.materialCount; ++i)
+    renderer->SetMaterialCount(desc.materialCount);
+    for (int32_t i = 0; i < desc.materialCount; ++i)
     {
         Material* material = Material::CreateMaterial(nullptr, 0);
         if (mainTexture != nullptr)

@@ -16,7 +16,7 @@ class Material;
 namespace detailtest
 {
 // A prototype object's mesh: positions with optional normals and colours, uvs unless left out.
-struct PrototypeMeshSpec
+struct PrototypeMeshDesc
 {
     std::vector<Vector3f> positions;
     std::vector<uint16_t> indices;
@@ -34,8 +34,8 @@ protected:
 
     // A w × h RGBA32 texture of one colour, destroyed with the test.
     Texture2D* NewTexture(int32_t w, int32_t h, ColorRGBA32 colour);
-    // A game object with a mesh filter and a mesh renderer of spec.materialCount materials.
-    GameObject* NewPrototypeObject(const PrototypeMeshSpec& spec, Texture2D* mainTexture = nullptr);
+    // A game object with a mesh filter and a mesh renderer of desc.materialCount materials.
+    GameObject* NewPrototypeObject(const PrototypeMeshDesc& desc, Texture2D* mainTexture = nullptr);
     static DetailPrototype QuadPrototype(Texture2D* texture, int32_t renderMode);
     static DetailPrototype MeshPrototype(GameObject* object, int32_t renderMode);
     // Every cell of patch (px, py) set to value in layer.

@@ -24,7 +24,7 @@ protected:
         DetailTest::SetUp();
         trees = &data->GetTreeDatabase();
         // A tree 2 high and 1 wide standing on its origin.
-        PrototypeMeshSpec trunk;
+        PrototypeMeshDesc trunk;
         trunk.positions = {{-0.5f, 0.0f, -0.5f}, {0.5f, 2.0f, 0.5f}, {0.5f, 0.0f, -0.5f}};
         trunk.indices = {0, 1, 2};
         dynamic_array<TreePrototype> prototypes(1, kMemTempAlloc);
