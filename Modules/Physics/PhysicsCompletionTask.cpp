@@ -6,10 +6,16 @@
 
 void PhysicsCompletionTask::Prepare(pk::Scene& scene)
 {
-    setTaskManager(scene.getTaskManager());
+    Prepare(*scene.getTaskManager());
+    m_Scene = &scene;
+}
+
+void PhysicsCompletionTask::Prepare(pk::TaskManager& manager)
+{
+    setTaskManager(&manager);
     setReference(1);
     setContinuation(nullptr);
-    m_Scene = &scene;
+    m_Scene = nullptr;
     m_Done.store(false, std::memory_order_release);
 }
 

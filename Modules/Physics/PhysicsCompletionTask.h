@@ -12,6 +12,8 @@ public:
     // Before every simulate call: the scene's task manager, one reference (the caller's), no
     // continuation, not done.
     void Prepare(pk::Scene& scene);
+    // The same for a step run by another task manager (the cloth scene's); no scene is kept.
+    void Prepare(pk::TaskManager& manager);
     void run() override { m_Done.store(true, std::memory_order_release); }
     // It never has a continuation (Prepare sets none), and once run has raised the flag the
     // waiting thread may prepare the next step: nothing of the task may be read after the run.
