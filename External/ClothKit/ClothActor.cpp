@@ -12,6 +12,9 @@ using namespace math;
 
 namespace
 {
+// A motion constraint of this radius (the largest float) holds nothing.
+const float kUnconstrainedRadius = 3.4028235e38f;
+
 template<class T>
 bool SameRecords(const std::vector<T>& a, const T* b)
 {
@@ -89,6 +92,7 @@ void Cloth::setMotionConstraints(const ClothMotionConstraint* constraints)
         m_HasMotion = false;
         m_MotionStart.clear();
         m_MotionTarget.clear();
+        m_MotionHeld.clear();
         return;
     }
     const size_t n = m_Current.size();
@@ -98,11 +102,17 @@ void Cloth::setMotionConstraints(const ClothMotionConstraint* constraints)
         m_MotionStart = m_MotionTarget;
         m_HasMotion = true;
         wakeIfChanged(true);
-        return;
     }
-    wakeIfChanged(!SameRecords(m_MotionTarget, constraints));
-    m_MotionStart.swap(m_MotionTarget);
-    m_MotionTarget.assign(constraints, constraints + n);
+    else
+    {
+        wakeIfChanged(!SameRecords(m_MotionTarget, constraints));
+        m_MotionStart.swap(m_MotionTarget);
+        m_MotionTarget.assign(constraints, constraints + n);
+    }
+    m_MotionHeld.clear();
+    for (size_t i = 0; i < n; ++i)
+        if (m_MotionStart[i].radius < kUnconstrainedRadius || m_MotionTarget[i].radius < kUnconstrainedRadius)
+            m_MotionHeld.push_back(uint32_t(i));
 }
 
 bool Cloth::getMotionConstraints(ClothMotionConstraint* out) const
@@ -133,6 +143,10 @@ bool Cloth::getSeparationConstraints(ClothSeparationConstraint* out) const
 void Cloth::clearInterpolation()
 {
     m_MotionStart = m_MotionTarget;
+    m_MotionHeld.clear();
+    for (size_t i = 0; i < m_MotionTarget.size(); ++i)
+        if (m_MotionTarget[i].radius < kUnconstrainedRadius)
+            m_MotionHeld.push_back(uint32_t(i));
     m_SpheresStart = m_Spheres;
 }
 

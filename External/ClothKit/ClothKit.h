@@ -294,9 +294,11 @@ private:
     ClothTetherConfig m_TetherConfig;
     std::vector<ClothMotionConstraint> m_MotionStart;
     std::vector<ClothMotionConstraint> m_MotionTarget;
+    std::vector<uint32_t> m_MotionHeld;  // particles with a finite radius in either set
     std::vector<ClothSeparationConstraint> m_Separation;
     std::vector<ClothCollisionSphere> m_SpheresStart;
     std::vector<ClothCollisionSphere> m_Spheres;
+    std::vector<ClothCollisionSphere> m_SpheresNow;  // this iteration's blend of the two sets
     std::vector<uint32_t> m_Capsules;
     std::vector<uint32_t> m_VirtualIndices;
     std::vector<Vec3> m_VirtualWeights;

@@ -213,7 +213,8 @@ void Cloth::solveMotion(float fraction)
 {
     if (!m_HasMotion)
         return;
-    for (size_t i = 0; i < m_Current.size(); ++i)
+    // Only the particles some constraint holds: most of a pinned cloth is free.
+    for (uint32_t i : m_MotionHeld)
     {
         const ClothMotionConstraint& a = m_MotionStart[i];
         const ClothMotionConstraint& b = m_MotionTarget[i];
@@ -251,7 +252,8 @@ void Cloth::solveCollisions(float fraction)
 {
     if (m_Spheres.empty())
         return;
-    std::vector<ClothCollisionSphere> spheres(m_Spheres.size());
+    std::vector<ClothCollisionSphere>& spheres = m_SpheresNow;
+    spheres.resize(m_Spheres.size());
     for (size_t s = 0; s < spheres.size(); ++s)
         spheres[s] = Blend(m_SpheresStart[s], m_Spheres[s], fraction);
     // The deepest push of any sphere or capsule for a point, or false.
@@ -316,6 +318,12 @@ void Cloth::solveCollisions(float fraction)
 
 void Cloth::updateSleep(float dt)
 {
+    // No velocity is below 0: such a cloth never sleeps by itself.
+    if (m_SleepVelocity <= 0.0f)
+    {
+        m_StillTime = 0.0f;
+        return;
+    }
     float fastestSquared = 0.0f;
     for (size_t i = 0; i < m_Current.size(); ++i)
     {
