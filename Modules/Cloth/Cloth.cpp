@@ -121,12 +121,9 @@ void Cloth::AwakeFromLoad(AwakeFromLoadMode mode)
     }
     else
     {
-        FreeActor();
+        ReleaseCloth();
         if (SkinnedMeshRenderer* renderer = FindRenderer())
             renderer->SetCloth(nullptr);
-        m_Renderer = nullptr;
-        m_ParticleCount = 0;
-        m_MeshVertexCount = 0;
     }
     m_SuspendCount = 0;
     if (!GetEnabled())

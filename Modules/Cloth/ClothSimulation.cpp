@@ -84,7 +84,7 @@ void ClothSimulationJob(void* data)
     // No renderer with a cloth is skinned this frame: nothing is simulated.
     if (state.renderers.empty())
         return;
-    SkinClothRenderers(nullptr);
+    SkinClothRenderers(state.renderers.data(), uint32_t(state.renderers.size()), nullptr);
     if (scene->getNbActors() > 0)
     {
         SimulateClothScene(*scene);

@@ -189,6 +189,7 @@ void SkinnedMeshRenderer::OnAddedToScene()
 
 void SkinnedMeshRenderer::OnRemovedFromScene()
 {
+    FinishClothWriteBack();
     if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get())
         manager->RemoveRenderer(*this);
 }

@@ -181,6 +181,8 @@ public:
     dynamic_array<uint8_t>& GetCpuVertices() { return m_CpuVertices; }
     // Drops the frame's cloth skinning record and root pose.
     void ReleaseClothRecords();
+    // A renderer with a cloth lets the cloth's pass in flight finish before it leaves the scene.
+    void FinishClothWriteBack();
     // Copies each renderer's simulated vertices into its output buffer (a fresh one when another
     // holder still draws the current one) and its bounds from the cloth's world box.
     static void UploadClothResults(SkinnedMeshRenderer* const* renderers, uint32_t count);

@@ -72,6 +72,12 @@ void SkinnedMeshRenderer::SetCloth(Cloth* cloth)
     m_Cloth = cloth;
 }
 
+void SkinnedMeshRenderer::FinishClothWriteBack()
+{
+    if (m_Cloth != nullptr)
+        Cloths().FinishPendingWriteBack();
+}
+
 void SkinnedMeshRenderer::ReleaseClothRecords()
 {
     SkinningInfo::Release(m_ClothSkinning);
@@ -173,6 +179,11 @@ uint32_t SkinClothRenderers(dynamic_array<SkinnedMeshRenderer*>* skinned)
 {
     dynamic_array<SkinnedMeshRenderer*> renderers(kMemTempAlloc);
     CollectVisibleClothRenderers(renderers);
+    return SkinClothRenderers(renderers.data(), uint32_t(renderers.size()), skinned);
+}
+
+uint32_t SkinClothRenderers(SkinnedMeshRenderer* const* renderers, uint32_t count, dynamic_array<SkinnedMeshRenderer*>* skinned)
+{
     struct ClothJob
     {
         SkinnedMeshRenderer* renderer;
@@ -180,9 +191,10 @@ uint32_t SkinClothRenderers(dynamic_array<SkinnedMeshRenderer*>* skinned)
         JobFence fence;
     };
     dynamic_array<ClothJob> jobs(kMemTempAlloc);
-    jobs.reserve(renderers.size());
-    for (SkinnedMeshRenderer* renderer : renderers)
+    jobs.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
     {
+        SkinnedMeshRenderer* renderer = renderers[i];
         SkinningInfo* info = renderer->PrepareSkin(kSkinKeepOutputBuffer | kSkinIntoCpuVertices);
         if (info == nullptr)
             continue;

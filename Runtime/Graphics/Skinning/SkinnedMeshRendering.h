@@ -26,3 +26,6 @@ uint32_t SkinSkinnedMeshRenderers(SkinnedMeshRenderer* const* renderers, uint32_
 // answers how many it skinned.
 void CollectClothRenderers(dynamic_array<SkinnedMeshRenderer*>& out);
 uint32_t SkinClothRenderers(dynamic_array<SkinnedMeshRenderer*>* skinned);
+// The same over renderers collected before, without asking the manager: what the cloth's job runs
+// while the main thread may add and remove renderers.
+uint32_t SkinClothRenderers(SkinnedMeshRenderer* const* renderers, uint32_t count, dynamic_array<SkinnedMeshRenderer*>* skinned);
