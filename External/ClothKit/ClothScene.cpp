@@ -1,25 +1,16 @@
 // The cloth scene: its actors, gravity and the step task that steps every actor.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
 #include "External/ClothKit/ClothKit.h"
 
 namespace ck
 {
-class ClothScene::StepTask : public pk::LightCpuTask
+class ClothScene::StepTask : public pk::StepTask
 {
 public:
     explicit StepTask(ClothScene& scene) : m_Scene(scene) {}
     void run() override { m_Scene.runStep(); }
     const char* getName() const override { return "Cloth step"; }
-    void release() override
-    {
-        // Read by fetchResults on another thread: everything the step wrote is published here.
-        done.store(true, std::memory_order_release);
-        LightCpuTask::release();
-    }
-    std::atomic<bool> done{true};
 
 private:
     ClothScene& m_Scene;
@@ -70,17 +61,7 @@ bool ClothScene::simulate(float elapsedTime, pk::BaseTask* completionTask)
         return false;
     m_Simulating = true;
     m_StepLength = elapsedTime;
-    m_StepTask->done.store(false, std::memory_order_relaxed);
-    m_StepTask->setContinuation(completionTask);
-    if (completionTask)
-        completionTask->addReference();
-    if (m_Desc.cpuDispatcher)
-        m_Desc.cpuDispatcher->submitTask(*m_StepTask);
-    else
-    {
-        m_StepTask->run();
-        m_StepTask->release();
-    }
+    m_StepTask->begin(m_Desc.cpuDispatcher, completionTask);
     return true;
 }
 
@@ -94,12 +75,8 @@ bool ClothScene::fetchResults(bool block)
 {
     if (!m_Simulating)
         return false;
-    while (!m_StepTask->done.load(std::memory_order_acquire))
-    {
-        if (!block)
-            return false;
-        std::this_thread::yield();
-    }
+    if (!m_StepTask->wait(block))
+        return false;
     m_Simulating = false;
     return true;
 }

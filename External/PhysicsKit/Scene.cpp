@@ -13,20 +13,24 @@
 
 namespace pk
 {
-// The step as one task: it runs the library's step and, on release, marks the step done before
-// handing the caller's completion task its last reference.
-class Scene::StepTask : public LightCpuTask
+bool StepTask::wait(bool block)
+{
+    while (!m_Done.load(std::memory_order_acquire))
+    {
+        if (!block)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// The step as one task: it runs the library's step.
+class Scene::StepTask : public pk::StepTask
 {
 public:
     explicit StepTask(Scene& scene) : m_Scene(scene) {}
     void run() override { m_Scene.runStep(); }
     const char* getName() const override { return "Scene step"; }
-    void release() override
-    {
-        done.store(true, std::memory_order_release);
-        LightCpuTask::release();
-    }
-    std::atomic<bool> done{true};
 
 private:
     Scene& m_Scene;
@@ -271,17 +275,7 @@ bool Scene::simulate(float elapsedTime, BaseTask* completionTask)
     PK_CALL_LOG("Scene::simulate(%g)", elapsedTime);
     m_Simulating = true;
     m_StepLength = elapsedTime;
-    m_StepTask->done.store(false, std::memory_order_relaxed);
-    m_StepTask->setContinuation(completionTask);
-    if (completionTask)
-        completionTask->addReference();
-    if (m_Desc.cpuDispatcher)
-        m_Desc.cpuDispatcher->submitTask(*m_StepTask);
-    else
-    {
-        m_StepTask->run();
-        m_StepTask->release();
-    }
+    m_StepTask->begin(m_Desc.cpuDispatcher, completionTask);
     return true;
 }
 
@@ -295,12 +289,8 @@ bool Scene::fetchResults(bool block)
 {
     if (!m_Simulating)
         return false;
-    while (!m_StepTask->done.load(std::memory_order_acquire))
-    {
-        if (!block)
-            return false;
-        std::this_thread::yield();
-    }
+    if (!m_StepTask->wait(block))
+        return false;
     m_Simulating = false;
     // Only the step moves bodies: the kept poses catch up once, here; the query tree when a query
     // needs it.

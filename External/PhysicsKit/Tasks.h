@@ -91,4 +91,36 @@ public:
     virtual void submitTask(BaseTask& task) = 0;
     virtual uint32_t getWorkerCount() const = 0;
 };
+
+// A scene's step as one task: begin hands it to the dispatcher (or runs it at once without one)
+// after giving the caller's completion task a reference; on release it marks the step done before
+// dropping that reference. wait, on the thread that began it, reads everything the step wrote.
+class StepTask : public LightCpuTask
+{
+public:
+    void release() override
+    {
+        m_Done.store(true, std::memory_order_release);
+        LightCpuTask::release();
+    }
+    void begin(CpuDispatcher* dispatcher, BaseTask* completionTask)
+    {
+        m_Done.store(false, std::memory_order_relaxed);
+        setContinuation(completionTask);
+        if (completionTask)
+            completionTask->addReference();
+        if (dispatcher)
+            dispatcher->submitTask(*this);
+        else
+        {
+            run();
+            release();
+        }
+    }
+    // Without block, false while the step still runs.
+    bool wait(bool block);
+
+private:
+    std::atomic<bool> m_Done{true};
+};
 } // namespace pk

@@ -6,6 +6,7 @@
 #include "Modules/Cloth/Tests/ClothWorld.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingRuntimeTypes.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
 
 namespace clothtests
@@ -51,8 +52,8 @@ TEST(ClothModule, TheInternalCallsAreRegisteredInTableOrder)
 
 TEST(ClothModule, SelfCollisionAnswersFalseWithoutLookingAtTheCloth)
 {
-    typedef bool (*Getter)(void*);
-    typedef void (*Setter)(void*, bool);
+    typedef bool (*Getter)(ScriptingObjectPtr);
+    typedef void (*Setter)(ScriptingObjectPtr, bool);
     const Getter get = FindInternalCallInBlockAs<Getter>(GetClothInternalCalls(), "TovanEngine.Cloth::get_selfCollision");
     const Setter set = FindInternalCallInBlockAs<Setter>(GetClothInternalCalls(), "TovanEngine.Cloth::set_selfCollision");
     ASSERT_NE(get, nullptr);
