@@ -1,6 +1,7 @@
 // The cloth's frame: the random and world-velocity accelerations of the late update, the fade,
 // the first skinned frame, paused frames, the scene's release and re-creation, the separation
 // constraints of seam particles, and a cloth destroyed while its job runs.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include "External/ClothKit/ClothKit.h"
@@ -187,6 +188,40 @@ TEST_F(ClothFrame, ASeamParticlesSeparationCentreMovesOnce)
     const ck::ClothSeparationConstraint& seam = separation[cloth.GetVertexToParticle()[2]];
     EXPECT_NEAR(seam.pos.z, -(0.1f + r), 1e-5f);
     EXPECT_NEAR(seam.radius, r, 1e-5f);
+}
+
+TEST_F(ClothFrame, ALevelSheetPinnedAlongOneEdgeHangsBelowItWithoutStretching)
+{
+    // 32 x 32 at 0.05 spacing, turned level (its rows run along -z), the row at y = 0 pinned; ten
+    // seconds let it come to rest.
+    const float spacing = 0.05f;
+    Cloth& cloth = MakeCloth(GridMesh({.side = 32, .spacing = spacing}), Vector3f(0, 2, 0));
+    Transform& root = RendererOf(cloth).GetActualRootBone();
+    root.SetRotation(Quaternionf(0.70710677f, 0.0f, 0.0f, 0.70710677f));
+    PinAbove(cloth, -0.5f * spacing);
+    ASSERT_NE(cloth.GetSimulatedCloth(), nullptr);
+    cloth.SetStretchingStiffness(1.0f);
+    cloth.SetDamping(0.2f);
+    for (int frame = 0; frame < 600; ++frame)
+        Frame(1.0f / 60.0f);
+    const std::vector<Vector3f> particles = Particles(cloth);
+    const Matrix4x4f toWorld = root.GetLocalToWorldMatrix();
+    float longest = 0.0f;
+    for (int r = 0; r < 32; ++r)
+        for (int c = 0; c < 32; ++c)
+        {
+            const size_t p = size_t(r * 32 + c);
+            if (r > 0)
+            {
+                EXPECT_LT(toWorld.MultiplyPoint3(particles[p]).y, 2.0f) << r << "," << c;
+            }
+            if (c + 1 < 32)
+                longest = std::max(longest, Magnitude(particles[p + 1] - particles[p]));
+            if (r + 1 < 32)
+                longest = std::max(longest, Magnitude(particles[p + 32] - particles[p]));
+        }
+    EXPECT_LE(longest, spacing * 1.05f);
+    EXPECT_LT(toWorld.MultiplyPoint3(particles[31 * 32 + 16]).y, 2.0f - 1.2f) << "the far edge has swung down";
 }
 
 TEST_F(ClothFrame, AClothDestroyedOrMadeBetweenTheTwoSlotsWaitsForTheJob)
