@@ -90,6 +90,7 @@ void Cloth::setMotionConstraints(const ClothMotionConstraint* constraints)
     if (constraints == nullptr)
     {
         m_HasMotion = false;
+        m_MotionMoving = false;
         m_MotionStart.clear();
         m_MotionTarget.clear();
         m_MotionHeld.clear();
@@ -103,11 +104,12 @@ void Cloth::setMotionConstraints(const ClothMotionConstraint* constraints)
         m_HasMotion = true;
         wakeIfChanged(true);
     }
-    else
+    else if (!SameRecords(m_MotionTarget, constraints))
     {
-        wakeIfChanged(!SameRecords(m_MotionTarget, constraints));
+        wakeIfChanged(true);
         m_MotionStart.swap(m_MotionTarget);
         m_MotionTarget.assign(constraints, constraints + n);
+        m_MotionMoving = true;
     }
     m_MotionHeld.clear();
     for (size_t i = 0; i < n; ++i)
@@ -143,6 +145,7 @@ bool Cloth::getSeparationConstraints(ClothSeparationConstraint* out) const
 void Cloth::clearInterpolation()
 {
     m_MotionStart = m_MotionTarget;
+    m_MotionMoving = false;
     m_MotionHeld.clear();
     for (size_t i = 0; i < m_MotionTarget.size(); ++i)
         if (m_MotionTarget[i].radius < kUnconstrainedRadius)

@@ -184,15 +184,33 @@ public:
     void setTargetPose(const Transform& pose);
     const Transform& getTargetPose() const { return m_TargetPose; }
 
-    void setExternalAcceleration(const Vec3& acceleration) { m_ExternalAcceleration = acceleration; }
+    // Non-finite accelerations, damping and inertia scales are ignored: they would make every
+    // particle NaN.
+    void setExternalAcceleration(const Vec3& acceleration)
+    {
+        if (acceleration.isFinite())
+            m_ExternalAcceleration = acceleration;
+    }
     const Vec3& getExternalAcceleration() const { return m_ExternalAcceleration; }
     void setGravityDisabled(bool disabled) { m_GravityDisabled = disabled; }
     bool isGravityDisabled() const { return m_GravityDisabled; }
-    void setDampingCoefficient(const Vec3& damping) { m_Damping = damping; }
+    void setDampingCoefficient(const Vec3& damping)
+    {
+        if (damping.isFinite())
+            m_Damping = damping;
+    }
     const Vec3& getDampingCoefficient() const { return m_Damping; }
-    void setLinearInertiaScale(const Vec3& scale) { m_LinearInertia = scale; }
+    void setLinearInertiaScale(const Vec3& scale)
+    {
+        if (scale.isFinite())
+            m_LinearInertia = scale;
+    }
     const Vec3& getLinearInertiaScale() const { return m_LinearInertia; }
-    void setAngularInertiaScale(const Vec3& scale) { m_AngularInertia = scale; }
+    void setAngularInertiaScale(const Vec3& scale)
+    {
+        if (scale.isFinite())
+            m_AngularInertia = scale;
+    }
     const Vec3& getAngularInertiaScale() const { return m_AngularInertia; }
     void setFrictionCoefficient(float friction) { m_Friction = friction; }
     float getFrictionCoefficient() const { return m_Friction; }
@@ -289,6 +307,7 @@ private:
     bool m_Sleeping = false;
     bool m_SleepForced = false;
     bool m_HasMotion = false;
+    bool m_MotionMoving = false;  // the start set differs from the target set
     bool m_HasSeparation = false;
     ClothStretchConfig m_StretchConfigs[kClothPhaseTypeCount];
     ClothTetherConfig m_TetherConfig;

@@ -41,7 +41,8 @@ bool PushOut(const Vec3& point, const Vec3& centre, float radius, Vec3& push)
 {
     const Vec3 d = point - centre;
     const float lengthSquared = Dot(d, d);
-    if (lengthSquared >= radius * radius || lengthSquared == 0.0f)
+    // Written so that a NaN centre or radius pushes nothing.
+    if (!(lengthSquared < radius * radius) || lengthSquared == 0.0f)
         return false;
     const float length = std::sqrt(lengthSquared);
     push = d * ((radius - length) / length);
@@ -88,7 +89,12 @@ void Cloth::step(float dt, const Vec3& gravity)
         from = to;
     }
     m_Pose = m_TargetPose;
-    m_MotionStart = m_MotionTarget;
+    // The next step starts where this one ended.
+    if (m_MotionMoving)
+    {
+        m_MotionStart = m_MotionTarget;
+        m_MotionMoving = false;
+    }
     m_SpheresStart = m_Spheres;
     updateSleep(dt);
 }
@@ -283,11 +289,21 @@ void Cloth::solveCollisions(float fraction)
         push = p - point;
         return touched;
     };
+    // Every sphere and capsule lies inside the box around the spheres: points outside it touch nothing.
+    Vec3 low(INFINITY, INFINITY, INFINITY), high(-INFINITY, -INFINITY, -INFINITY);
+    for (const ClothCollisionSphere& sphere : spheres)
+    {
+        low = Vec3(std::min(low.x, sphere.pos.x - sphere.radius), std::min(low.y, sphere.pos.y - sphere.radius), std::min(low.z, sphere.pos.z - sphere.radius));
+        high = Vec3(std::max(high.x, sphere.pos.x + sphere.radius), std::max(high.y, sphere.pos.y + sphere.radius), std::max(high.z, sphere.pos.z + sphere.radius));
+    }
+    auto outside = [&](const ClothParticle& p) {
+        return p.x < low.x || p.x > high.x || p.y < low.y || p.y > high.y || p.z < low.z || p.z > high.z;
+    };
     for (size_t i = 0; i < m_Current.size(); ++i)
     {
         ClothParticle& particle = m_Current[i];
         Vec3 push;
-        if (particle.invWeight == 0.0f || !contact(PositionOf(particle), push))
+        if (particle.invWeight == 0.0f || outside(particle) || !contact(PositionOf(particle), push))
             continue;
         // Friction takes back part of the step's motion along the surface.
         const Vec3 normal = Normalised(push);

@@ -216,6 +216,31 @@ TEST(ClothStep, MotionSeparationAndCollisionShapesMoveParticlesAsTheyAsk)
     EXPECT_FALSE(cloth.addCollisionCapsule(0, 1)) << "a capsule needs two spheres of the set";
 }
 
+TEST(ClothStep, NonFiniteInputsLeaveTheParticlesFinite)
+{
+    const Grid grid = MakeGrid(2, false);
+    ClothHandle handle;
+    MakeCloth(grid, handle);
+    ck::Cloth& cloth = *handle.cloth;
+    const float nan = std::nanf("");
+    cloth.setExternalAcceleration(Vec3(nan, 0, 0));
+    cloth.setDampingCoefficient(Vec3(0, nan, 0));
+    cloth.setLinearInertiaScale(Vec3(0, 0, INFINITY));
+    cloth.setAngularInertiaScale(Vec3(nan, nan, nan));
+    EXPECT_EQ(cloth.getExternalAcceleration(), Vec3());
+    EXPECT_EQ(cloth.getLinearInertiaScale(), Vec3(1, 1, 1));
+    // A NaN separation centre or collision radius pushes nothing.
+    std::vector<ck::ClothSeparationConstraint> separation(4, ck::ClothSeparationConstraint{Vec3(nan, 0, 0), 1.0f});
+    cloth.setSeparationConstraints(separation.data());
+    const ck::ClothCollisionSphere sphere{Vec3(0, 0, 0), nan};
+    cloth.setCollisionSpheres(&sphere, 1);
+    cloth.setTargetPose(ck::Transform(Vec3(1, 0, 0)));
+    for (int frame = 0; frame < 3; ++frame)
+        cloth.step(1.0f / 60.0f, Vec3(0, -9.81f, 0));
+    for (int p = 0; p < 4; ++p)
+        EXPECT_TRUE(ParticleAt(cloth, p).isFinite()) << p;
+}
+
 TEST(ClothStep, TheInertiaScalesSayHowMuchOfTheFramesMotionParticlesKeep)
 {
     struct Case
