@@ -13,6 +13,9 @@
 
 namespace detailtest
 {
+DetailTest::DetailTest() = default;
+DetailTest::~DetailTest() = default;
+
 void DetailTest::SetUp()
 {
     m_Environment = std::make_unique<meshtest::MeshTest>();

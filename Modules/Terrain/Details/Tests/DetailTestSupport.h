@@ -28,6 +28,11 @@ struct PrototypeMeshDesc
 
 class DetailTest : public terraindatatest::TerrainDataTest
 {
+public:
+    // Out of line: the environment's type is complete only there.
+    DetailTest();
+    ~DetailTest() override;
+
 protected:
     void SetUp() override;
     void TearDown() override;
