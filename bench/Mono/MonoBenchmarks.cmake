@@ -37,13 +37,14 @@ add_custom_command(
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MathBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MaterialBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/TextureBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/LightBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Director/PlayableBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/RenderTargetBenchScripts.cs
+        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/SpriteBenchScripts.cs
     DEPENDS ${MONO_BENCH_SCRIPT} ${CMAKE_CURRENT_SOURCE_DIR}/Audio/ScriptFilterBenchScripts.cs ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BindingBenchScripts.cs ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/UnloadScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/RendererBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/InputRandomBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MaterialBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MathBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/TextureBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/LightBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Director/PlayableBenchScripts.cs
-        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/RenderTargetBenchScripts.cs
+        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/RenderTargetBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/SpriteBenchScripts.cs
     VERBATIM)
 add_custom_target(MonoScriptCallBenchData DEPENDS ${MONO_BENCH_GAME_SCRIPTS})
 # Blocks mixed through 1, 8 and 32 script filters against native units that copy their block.
@@ -102,6 +103,12 @@ target_compile_options(TransformBindingBenchmarks PRIVATE -O2)
 # A script's camera point conversion and property-block float write, each against an empty call of
 # the same shape plus the engine's own loop; a renderer's shared material read and a command
 # buffer's mesh draw recording against the native calls.
+# A sprite renderer's colour set and read from a script against empty calls of the same shape.
+tovan_benchmark(SpriteBindingBenchmarks SOURCES Mono/SpriteBindingBenchmark.cpp
+    DEPS Sprites Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
+add_dependencies(SpriteBindingBenchmarks MonoScriptCallBenchData)
+target_compile_definitions(SpriteBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+target_compile_options(SpriteBindingBenchmarks PRIVATE -O2)
 tovan_benchmark(RendererBindingBenchmarks SOURCES Mono/RendererBindingBenchmark.cpp
     DEPS CameraRendering RendererScripting MeshScripting Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
 add_dependencies(RendererBindingBenchmarks MonoScriptCallBenchData)
