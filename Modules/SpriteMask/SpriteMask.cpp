@@ -67,8 +67,9 @@ SpriteMask* SpriteMask::FromBase(BaseRenderer* renderer)
 {
     if (renderer == nullptr || renderer->GetRendererType() != kRendererSpriteMask)
         return nullptr;
-    Renderer* component = dynamic_cast<Renderer*>(renderer);
-    return component != nullptr && component->Is<SpriteMask>() ? static_cast<SpriteMask*>(component) : nullptr;
+    // Type 10 is given only by the component classes, all of them Renderers.
+    Renderer* component = static_cast<Renderer*>(renderer);
+    return component->Is<SpriteMask>() ? static_cast<SpriteMask*>(component) : nullptr;
 }
 
 void SpriteMask::InitializeClass()
