@@ -247,7 +247,7 @@ void MapPartialPoint(const JobData& data, const CellMapping& m, const Vector2f& 
         if (!Near(path, mapped, squared) && !Near(scratch, mapped, squared))
             scratch.push_back(mapped);
     };
-    scratch.clear_dealloc();
+    scratch.clear();
     Vector2f reference = prev;
     if (point.x > V.x || point.y > V.y)
     {
@@ -303,13 +303,13 @@ void MapPartialPoint(const JobData& data, const CellMapping& m, const Vector2f& 
         path.push_back(candidate);
 }
 
-void MapTile(JobData& data, const CellMapping& m, const SpriteSliceCell& cell, const Vector2f& offset, const Vector2f& fraction)
+// scratch and byX are working lists the cell's tiles share, so that each tile does not allocate its own.
+void MapTile(JobData& data, const CellMapping& m, const SpriteSliceCell& cell, const Vector2f& offset, const Vector2f& fraction, Path& scratch, Path& byX)
 {
     const float squared = data.tolerance * data.tolerance;
     const bool full = fraction.x == 1.0f && fraction.y == 1.0f;
     const Vector2f V(fraction.x * m.T.x, fraction.y * m.T.y);
     const Vector2f partialBase = m.O + offset + m.hT - m.hS;
-    Path scratch(kMemTempJobAlloc), byX(kMemTempJobAlloc);
     for (const Path& source : data.sourcePaths[cell.index])
     {
         if (source.empty())
@@ -350,6 +350,7 @@ void MapSliceCellPaths(void* userData, uint32_t position)
     CellMapping m;
     if (!MakeCellMapping(data, cell, m))
         return;
+    Path scratch(kMemTempJobAlloc), byX(kMemTempJobAlloc);
     float offsetY = 0.0f;
     for (float remainingY = m.counts.y; remainingY > 0.0f; remainingY -= 1.0f, offsetY += m.T.y)
     {
@@ -358,7 +359,7 @@ void MapSliceCellPaths(void* userData, uint32_t position)
         for (float remainingX = m.counts.x; remainingX > 0.0f; remainingX -= 1.0f, offsetX += m.T.x)
         {
             const float fx = remainingX <= 1.0f && !m.adaptive ? remainingX : 1.0f;
-            MapTile(data, m, cell, Vector2f(offsetX, offsetY), Vector2f(fx, fy));
+            MapTile(data, m, cell, Vector2f(offsetX, offsetY), Vector2f(fx, fy), scratch, byX);
         }
     }
 }
