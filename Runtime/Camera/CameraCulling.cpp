@@ -4,6 +4,7 @@
 #include <new>
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/CullingParametersHooks.h"
 #include "Runtime/Camera/Lighting/LightCullingSetup.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -117,8 +118,7 @@ void RunCullingSteps(const CameraCullingParameters& parameters, CullResults& res
         stages.cullTerrains(results, scriptable);
     if (results.useOcclusionCulling && stages.scheduleOcclusionCulling != nullptr)
         stages.scheduleOcclusionCulling(results);
-    if (stages.updateCullingGroups != nullptr)
-        stages.updateCullingGroups(results, camera.GetInstanceID());
+    ProcessCullingGroupsForCull(results, camera.GetInstanceID());
     UpdateRendererTransforms();
     GatherSceneCullingInputs(CameraCullingKey{results.cullingParameters.cullingMask, camera.GetInstanceID(), false}, results);
     if (results.needsLighting)

@@ -2,6 +2,7 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/Lighting/LightCullingSetup.h"
 #include "Runtime/Camera/SceneCullingInputs.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
@@ -20,7 +21,6 @@ constexpr ScriptCullHooks MakeNullScriptCullHooks()
     hooks.getOcclusionData = NULL_HOOK(ScriptCullHooks, getOcclusionData);
     hooks.cullTerrains = NULL_HOOK(ScriptCullHooks, cullTerrains);
     hooks.scheduleOcclusionCulling = NULL_HOOK(ScriptCullHooks, scheduleOcclusionCulling);
-    hooks.updateCullingGroups = NULL_HOOK(ScriptCullHooks, updateCullingGroups);
     return hooks;
 }
 constexpr ScriptCullHooks kNullScriptCullHooks = MakeNullScriptCullHooks();
@@ -29,7 +29,6 @@ const HookSlotName kScriptCullHooksSlots[] = {
     HOOK_SLOT(ScriptCullHooks, getOcclusionData),
     HOOK_SLOT(ScriptCullHooks, cullTerrains),
     HOOK_SLOT(ScriptCullHooks, scheduleOcclusionCulling),
-    HOOK_SLOT(ScriptCullHooks, updateCullingGroups),
     HOOK_SLOT_MAY_STAY_EMPTY(ScriptCullHooks, updateRendererTransforms),
 };
 RegisterHookTable s_ScriptCullHooksRegistration("ScriptCullHooks", s_ScriptCullHooks, kScriptCullHooksSlots, &kNullScriptCullHooks);
@@ -80,8 +79,7 @@ void RunCullingStages(const ScriptableCullingParameters& parameters, CullResults
             hooks.cullTerrains(cull, parameters);
         if (cull.useOcclusionCulling && hooks.scheduleOcclusionCulling != nullptr)
             hooks.scheduleOcclusionCulling(cull);
-        if (hooks.updateCullingGroups != nullptr)
-            hooks.updateCullingGroups(cull, camera.instanceID);
+        ProcessCullingGroupsForCull(cull, camera.instanceID);
     }
     UpdateRendererTransforms();
     const CameraCullingKey key = {cull.cullingParameters.cullingMask, camera.instanceID, camera.intermediateOnly != 0};

@@ -5,9 +5,9 @@
 // Scripts never see a CullResults address: they get a handle from a generation-checked table, so
 // a handle kept past its render call, or a forged one, is refused instead of dereferenced.
 //
-// The culling stages belong to other code (scene culling, light culling, occlusion, terrain,
-// culling groups); they reach this cull through the hooks below, set by their owners at start.
-// Unset stages do nothing.
+// The culling stages of code above this library (occlusion, terrain) reach this cull through the
+// hooks below, set by their owners at start; unset stages do nothing. Scene and light culling and
+// the culling groups are called directly.
 #include <cstdint>
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
@@ -27,8 +27,6 @@ struct ScriptCullHooks
     void (*cullTerrains)(CullResults& cull, const ScriptableCullingParameters& parameters) = nullptr;
     // Schedules the occlusion culling job.
     void (*scheduleOcclusionCulling)(CullResults& cull) = nullptr;
-    // Updates the culling groups registered for the camera.
-    void (*updateCullingGroups)(CullResults& cull, int32_t cameraInstanceID) = nullptr;
     // Applies pending renderer transform changes.
     void (*updateRendererTransforms)() = nullptr;
 };

@@ -21,7 +21,7 @@
 
 namespace
 {
-const MemLabelIdentifier kJobLabel = kMemTempJobAlloc;
+const MemLabelIdentifier kLightListLabel = kMemTempJobAlloc;
 const uint64_t kPairsPerJob = 500;
 // Pairs reserved per node up front; a job's list grows past it when nodes see more lights.
 const uint32_t kReservedPairsPerNode = 5;
@@ -48,7 +48,7 @@ struct LightListJobBlock
     uint32_t nodeCount = 0;
     // [rangeStarts[r], rangeStarts[r + 1]) are the records of range r.
     uint32_t rangeStarts[kRangeCount + 1] = {};
-    dynamic_array<uint32_t> forwardMask{kJobLabel};
+    dynamic_array<uint32_t> forwardMask{kLightListLabel};
     JobRange ranges[kMaxJobRanges];
     int32_t jobCount = 0;
     dynamic_array<PerObjectLightEntry> jobPairs[kMaxJobRanges];
@@ -60,8 +60,8 @@ struct LightListJobBlock
     {
         for (int32_t j = 0; j < kMaxJobRanges; ++j)
         {
-            jobPairs[j].set_memory_label(kJobLabel);
-            jobOffsets[j].set_memory_label(kJobLabel);
+            jobPairs[j].set_memory_label(kLightListLabel);
+            jobOffsets[j].set_memory_label(kLightListLabel);
         }
     }
 };
@@ -239,7 +239,7 @@ void JoinLightLists(void* userData)
         written += uint32_t(pairs.size());
     }
     (*block->offsets)[block->nodeCount] = written;
-    TOVAN_DELETE(block, kJobLabel);
+    TOVAN_DELETE(block, kLightListLabel);
 }
 }
 
@@ -262,7 +262,7 @@ void ScheduleLightListJobs(const LightListInput& input, dynamic_array<PerObjectL
     if (nodeCount == 0 || lightCount == 0)
         return;
 
-    LightListJobBlock* block = TOVAN_NEW(LightListJobBlock, kJobLabel)();
+    LightListJobBlock* block = TOVAN_NEW(LightListJobBlock, kLightListLabel)();
     block->input = input;
     block->nodeCount = nodeCount;
     block->pairs = &pairs;

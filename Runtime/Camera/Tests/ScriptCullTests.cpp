@@ -63,7 +63,6 @@ protected:
         savedResults = GetCullResultsHooks();
         ScriptCullHooks& hooks = GetScriptCullHooks();
         hooks.cullTerrains = [](CullResults&, const ScriptableCullingParameters&) { s_Stages->stages.push_back("terrain"); };
-        hooks.updateCullingGroups = [](CullResults&, int32_t) { s_Stages->stages.push_back("groups"); };
         hooks.updateRendererTransforms = [] { s_Stages->stages.push_back("transforms"); };
         // The cull copies the probe records of the probes manager.
         ReflectionProbes::Create();
@@ -171,13 +170,13 @@ TEST_F(ScriptCullTest, StagesRunInOrderAndTheCullingMaskGatesTheTerrain)
     parameters.cullingParameters.SetPlanes(parameters.cullingParameters.cullingPlanes, 10);
     ScriptCull(parameters, owner, nullptr, nullptr, result);
     EXPECT_NE(result.handle, kNullCullResultsHandle);
-    EXPECT_EQ(log.stages, (std::vector<std::string>{"terrain", "groups", "transforms"}));
+    EXPECT_EQ(log.stages, (std::vector<std::string>{"terrain", "transforms"}));
     EXPECT_NE(Culled().shadowCullingInput, nullptr) << "a lit cull culls its shadows from the camera's view";
 
     log.stages.clear();
     parameters.cullingParameters.cullingMask = 0;
     ScriptCull(parameters, owner, nullptr, nullptr, result);
-    EXPECT_EQ(log.stages, (std::vector<std::string>{"groups", "transforms"}));
+    EXPECT_EQ(log.stages, (std::vector<std::string>{"transforms"}));
 
     log.stages.clear();
     parameters.cullingFlags = 0;
