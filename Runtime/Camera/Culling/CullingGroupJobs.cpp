@@ -49,25 +49,38 @@ struct CullingGroupJobBlock
     dynamic_array<uint32_t> pieceStarts{kGroupJobLabel};
 };
 
-// True when the sphere lies wholly behind one of the block's planes: n·c + d + r < 0.
-inline bool IsSphereBehindPlaneBlock(const PackedPlanes4& block, __m128 x, __m128 y, __m128 z, __m128 r)
+// Bit 7 of each state byte: set when the sphere is in front of every plane, cleared when it lies
+// wholly behind one (n·c + d + r < 0), and cleared as well when its band is not below bandLimit.
+// The blocks are held in registers: the byte stores could alias them in memory.
+void TestSpheresAgainstPackedPlanes(const CullingGroupSphere* spheres, uint8_t* states, uint32_t begin, uint32_t end, const PackedPlanes4* blocks,
+                                    int32_t blockCount, uint32_t bandLimit)
 {
-    __m128 s = _mm_add_ps(_mm_mul_ps(_mm_load_ps(block.normalX), x), _mm_load_ps(block.distance));
-    s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(block.normalY), y));
-    s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(block.normalZ), z));
-    return _mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(s, r), _mm_setzero_ps())) != 0;
-}
-
-void TestSpheresAgainstPackedPlanes(const CullingGroupSphere* spheres, uint8_t* states, uint32_t begin, uint32_t end, const PackedPlanes4* blocks, int32_t blockCount)
-{
+    const int32_t kBlocks = (kMaxPlanes + 3) / 4;
+    __m128 nx[kBlocks], ny[kBlocks], nz[kBlocks], nd[kBlocks];
+    blockCount = std::min(blockCount, kBlocks);
+    for (int32_t b = 0; b < blockCount; ++b)
+    {
+        nx[b] = _mm_load_ps(blocks[b].normalX);
+        ny[b] = _mm_load_ps(blocks[b].normalY);
+        nz[b] = _mm_load_ps(blocks[b].normalZ);
+        nd[b] = _mm_load_ps(blocks[b].distance);
+    }
+    const __m128 zero = _mm_setzero_ps();
     for (uint32_t i = begin; i < end; ++i)
     {
         const CullingGroupSphere& sphere = spheres[i];
         const __m128 x = _mm_set1_ps(sphere.x), y = _mm_set1_ps(sphere.y), z = _mm_set1_ps(sphere.z), r = _mm_set1_ps(sphere.radius);
-        bool outside = false;
-        for (int32_t b = 0; b < blockCount && !outside; ++b)
-            outside = IsSphereBehindPlaneBlock(blocks[b], x, y, z, r);
-        states[i] = outside ? uint8_t(states[i] & ~kCullingGroupVisibleBit) : uint8_t(states[i] | kCullingGroupVisibleBit);
+        int outside = 0;
+        for (int32_t b = 0; b < blockCount; ++b)
+        {
+            __m128 distance = _mm_add_ps(_mm_mul_ps(nx[b], x), nd[b]);
+            distance = _mm_add_ps(distance, _mm_mul_ps(ny[b], y));
+            distance = _mm_add_ps(distance, _mm_mul_ps(nz[b], z));
+            outside |= _mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(distance, r), zero));
+        }
+        const uint8_t state = states[i];
+        const bool visible = outside == 0 && uint32_t(state & kCullingGroupBandMask) < bandLimit;
+        states[i] = visible ? uint8_t(state | kCullingGroupVisibleBit) : uint8_t(state & ~kCullingGroupVisibleBit);
     }
 }
 
@@ -94,18 +107,14 @@ void RunPiece(const CullingGroupJobBlock& block, const SpherePiece& piece)
         for (uint32_t i = begin; i < end; ++i)
             group.states[i] &= uint8_t(~kCullingGroupVisibleBit);
     }
+    // The bands overwrite whole bytes, bit 7 included: a sphere beyond the last finite distance
+    // can only become visible through the plane test, which is told the limit.
     if ((group.tests & kTestDistances) != 0)
         ComputeDistanceBands(group.spheres, group.states, begin, end, group.reference, group.distanceLanes, group.distanceCount);
     if ((group.tests & kTestVisibility) != 0)
-        TestSpheresAgainstPackedPlanes(group.spheres, group.states, begin, end, block.planeBlocks, (block.planeCount + 3) / 4);
-    // Beyond the last finite distance a sphere never counts as visible.
-    if (group.lastBandFinite)
     {
-        for (uint32_t i = begin; i < end; ++i)
-        {
-            if ((group.states[i] & kCullingGroupBandMask) >= group.distanceCount)
-                group.states[i] &= uint8_t(~kCullingGroupVisibleBit);
-        }
+        const uint32_t bandLimit = group.lastBandFinite ? group.distanceCount : UINT32_MAX;
+        TestSpheresAgainstPackedPlanes(group.spheres, group.states, begin, end, block.planeBlocks, (block.planeCount + 3) / 4, bandLimit);
     }
 }
 
@@ -203,7 +212,7 @@ void TestSpheresAgainstPlanes(const CullingGroupSphere* spheres, uint8_t* states
     PackedPlanes4 blocks[(kMaxPlanes + 3) / 4];
     const int32_t count = std::clamp(planeCount, 0, kMaxPlanes);
     (void)PackPlanes4(planes, count, blocks);
-    TestSpheresAgainstPackedPlanes(spheres, states, begin, end, blocks, (count + 3) / 4);
+    TestSpheresAgainstPackedPlanes(spheres, states, begin, end, blocks, (count + 3) / 4, UINT32_MAX);
 }
 
 void ComputeDistanceBands(const CullingGroupSphere* spheres, uint8_t* states, uint32_t begin, uint32_t end, const Vector3f& reference,
