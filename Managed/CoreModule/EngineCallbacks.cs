@@ -120,12 +120,6 @@ namespace TovanEngine
         static void FireOnPostRender(Camera camera) {}
     }
 
-    public sealed partial class CullingGroup
-    {
-        internal IntPtr m_Ptr;
-        static void SendEvents(CullingGroup cullingGroup, IntPtr eventsPtr, int count) {}
-    }
-
     public partial class Display
     {
         static void FireDisplaysUpdated() {}

@@ -7,6 +7,7 @@ void RegisterCameraBindingBlocks()
     RegisterCameraRenderingBindings();
     RegisterCameraRenderRequestBindings();
     RegisterCommandBufferBindings();
+    RegisterCullingGroupBindings();
     RegisterCustomRenderTextureBindings();
     RegisterGeometryUtilityBindings();
     RegisterGLImmediateBindings();

@@ -8,6 +8,7 @@ void RegisterCameraBindings();
 void RegisterCameraRenderingBindings();
 void RegisterCameraRenderRequestBindings();
 void RegisterCommandBufferBindings();
+void RegisterCullingGroupBindings();
 void RegisterCustomRenderTextureBindings();
 void RegisterGeometryUtilityBindings();
 void RegisterGLImmediateBindings();

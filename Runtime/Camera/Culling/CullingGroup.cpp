@@ -17,6 +17,10 @@ dynamic_array<CullingGroup*>& EnabledGroups()
     return s_Groups;
 }
 
+// The group whose events are being sent: a handler that disposes it must not free it under the
+// dispatch.
+const CullingGroup* s_Dispatching = nullptr;
+
 // Filled by the finalizer thread, emptied by the main thread.
 Mutex s_QueueMutex;
 dynamic_array<CullingGroup*>& QueuedGroups()
@@ -44,8 +48,10 @@ void ResizeExactly(dynamic_array<uint8_t>& states, uint32_t count)
 
 CullingGroup::CullingGroup(void* scriptObject)
 {
+    // Weak: a strong handle would keep the script's group alive for ever, and its finalizer, which
+    // reports a group the script never disposed, could never run.
     if (scriptObject != nullptr)
-        m_ScriptObject.AcquireStrong(scriptObject);
+        m_ScriptObject.Acquire(scriptObject, kGCHandleWeak);
     CullingGroupList::Add(*this);
 }
 
@@ -185,6 +191,8 @@ int32_t CullingGroup::QueryIndices(bool visible, int32_t band, int32_t options, 
 
 void CullingGroup::DispatchEvents(CullingGroupEventSender send)
 {
+    const CullingGroup* outer = s_Dispatching;
+    s_Dispatching = this;
     const uint32_t capacity = m_SphereCount;
     CullingGroupEvent* events = capacity != 0 ? static_cast<CullingGroupEvent*>(TOVAN_MALLOC(kMemTempAlloc, size_t(capacity) * sizeof(CullingGroupEvent))) : nullptr;
     // First the spheres that are visible with a changed state, then every other change.
@@ -203,9 +211,13 @@ void CullingGroup::DispatchEvents(CullingGroupEventSender send)
         }
         if (send != nullptr)
             send(*this, events, count);
+        // Disposed by its handler: the second call would reach a script object let go of.
+        if (!IsEnabled())
+            break;
     }
     if (events != nullptr)
         TOVAN_FREE(kMemTempAlloc, events);
+    s_Dispatching = outer;
 }
 
 size_t CullingGroupList::GetCount() { return EnabledGroups().size(); }
@@ -242,6 +254,17 @@ void CullingGroupList::Release()
 {
     EnabledGroups().clear_dealloc();
     QueuedGroups().clear_dealloc();
+}
+
+void DestroyCullingGroup(CullingGroup* group)
+{
+    if (group == s_Dispatching)
+    {
+        group->SetEnabled(false);
+        QueueCullingGroupForDestruction(group);
+        return;
+    }
+    TOVAN_DELETE(group, kMemCulling);
 }
 
 void QueueCullingGroupForDestruction(CullingGroup* group)

@@ -50,7 +50,7 @@ typedef void (*CullingGroupEventSender)(CullingGroup& group, const CullingGroupE
 class alignas(16) CullingGroup
 {
 public:
-    // Binds the script object (a strong handle) and joins the enabled groups.
+    // Binds the script object (a weak handle) and joins the enabled groups.
     explicit CullingGroup(void* scriptObject);
     // Leaves the enabled groups and releases both handles.
     ~CullingGroup();
@@ -154,8 +154,11 @@ void ProcessCullingGroups(const CullingGroupPassInput& input);
 struct CullResults;
 void ProcessCullingGroupsForCull(const CullResults& cull, int32_t cameraInstanceID);
 
-// Groups the finalizer thread found undisposed wait here; the main thread destroys them between
-// culls (ProcessCullingGroups does it first).
+// Destroys a group on the main thread; one whose events are being sent is disabled at once and
+// destroyed once its dispatch is over.
+void DestroyCullingGroup(CullingGroup* group);
+// Any thread (the finalizer's): the group waits for the main thread, which destroys the queued
+// groups between culls (ProcessCullingGroups does it first) and at clean-up.
 void QueueCullingGroupForDestruction(CullingGroup* group);
 void DestroyQueuedCullingGroups();
 
