@@ -1,5 +1,5 @@
 // The culling steps a camera pass adds, against plain loops doing the same arithmetic in the same
-// run: per-object light lists for 10,000 nodes under 16 lights (one worker, and four for
+// run: per-object light lists for 10,000 nodes under 16 lights (one worker; none and four for
 // information) against one thread that tests, weighs and std::sorts each node's lights; and a
 // culling group pass over 100,000 spheres with 6 planes and 4 distances against a hand-written
 // SSE loop of the same band and plane tests.
@@ -106,7 +106,7 @@ void BM_LightListJobs(benchmark::State& state)
     }
     state.counters["pairs"] = double(scene.pairs.size());
 }
-BENCHMARK(BM_LightListJobs)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_LightListJobs)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // One thread: the same sphere-box tests and importance arithmetic, std::sort per node.
 void BM_PlainLightListLoop(benchmark::State& state)
@@ -259,6 +259,7 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_LightListJobs/1/real_time", "BM_PlainLightListLoop/real_time", TimeGoal::AtMost(1.2));
+    reporter.TimeRatio("BM_LightListJobs/0/real_time", "BM_PlainLightListLoop/real_time", TimeGoal::None("for information: no job system, the lists' own work"));
     reporter.TimeRatio("BM_LightListJobs/4/real_time", "BM_PlainLightListLoop/real_time", TimeGoal::None("for information: four workers"));
     reporter.TimeRatio("BM_CullingGroupPass/0/real_time", "BM_SSESphereLoop/real_time", TimeGoal::AtMost(1.5));
     reporter.TimeRatio("BM_CullingGroupPass/4/real_time", "BM_SSESphereLoop/real_time", TimeGoal::None("for information: four workers"));

@@ -169,8 +169,9 @@ bool LightReachesNode(int32_t range, const ActiveLight& light, const AABB& bound
         case kRangeNearMissSpot:
             return IntersectAABBSphere(bounds, SphereOf(light)) && light.light != nullptr && !IsOutsideSpotLightCone(*light.light, bounds);
         default:
-            // A point light's own volume is the box around its sphere.
-            return IntersectAABBSphere(bounds, SphereOf(light)) && IntersectAABBAABB(bounds, light.boundingBox);
+            // A point light's own volume is its sphere: the box around it adds nothing once the
+            // sphere touches the bounds.
+            return IntersectAABBSphere(bounds, SphereOf(light));
     }
 }
 
