@@ -62,7 +62,10 @@ void EndFrameAndPresent(bool presentNow)
     PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
     if (device == nullptr)
         return;
-    device->FinishRendering();
+    // The render jobs the device recorded must have written their commands before the frame
+    // ends; the GPU itself is never waited for here: a read-back, a capture or the device's own
+    // frame fences wait where they need to, so the next frame overlaps this one's rasterising.
+    device->FinishPendingJobs();
     device->SetBackBufferActive();
     s_PresentPending = true;
     if (!presentNow)

@@ -80,6 +80,10 @@ GpuProgram* WaitForGpuProgram(GpuProgramRequest* request)
 
 void ProcessGpuProgramRequests(AtomicQueue& queue, GfxDevice& device)
 {
+    // Asked between the polls of every wait for commands: an empty queue is told by one plain
+    // load, where taking a node needs the 16-byte read of the head.
+    if (queue.IsEmpty())
+        return;
     while (AtomicNode* node = queue.Dequeue())
     {
         GpuProgramRequest* request = static_cast<GpuProgramRequest*>(node->data[0]);

@@ -60,6 +60,8 @@ public:
         return recoveryAnswer;
     }
     void PresentFrame(int32_t) override { ++presents; }
+    void FinishPendingJobs() override { ++pendingJobWaits; }
+    void FinishRendering() override { ++gpuWaits; }
     int32_t GetPresentMode() const override { return presentMode; }
     void AsyncUploadStep(int32_t timeSliceMilliseconds, int32_t bufferSizeMegabytes) override
     {
@@ -72,6 +74,8 @@ public:
     bool recoveryAnswer = false;
     int recoveries = 0;
     int presents = 0;
+    int pendingJobWaits = 0;
+    int gpuWaits = 0;
     int32_t presentMode = 0;
 };
 
@@ -201,6 +205,26 @@ TEST_F(FramePacingTest, TheFirstFrameAndTheFirstAfterAResolutionChangePresentWit
     RenderFrameStage();
     EndOfFrameStage();
     EXPECT_EQ(device.presents, 4);
+}
+
+TEST_F(FramePacingTest, AFrameWaitsForTheDevicesRecordedJobsButNeverForTheGPU)
+{
+    SetPlayerLoopBatchMode(false);
+    ResetFramePresentationState();
+    for (int32_t mode : {0, 1})
+    {
+        SCOPED_TRACE(mode);
+        device.presentMode = mode;
+        device.pendingJobWaits = device.gpuWaits = 0;
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            PresentPreviousFrameStage();
+            RenderFrameStage();
+            EndOfFrameStage();
+        }
+        EXPECT_EQ(device.pendingJobWaits, 3);
+        EXPECT_EQ(device.gpuWaits, 0) << "the next frame's work overlaps this one's rasterising";
+    }
 }
 
 TEST_F(FramePacingTest, ARenderedFrameIsNotDrawnInBatchMode)
