@@ -180,7 +180,12 @@ void DestroyGameObjectHierarchy(GameObject& go)
         count += g->GetComponentCount() + 1;
     }
     if (Transform* transform = go.QueryTransform())
+    {
         transform->RemoveFromParentForDestroy(1);
+        // The subtree's block goes at once: each transform that left a live block one by one
+        // would update all its ancestors, quadratic in the depth of the tree.
+        transform->ReleaseHierarchyForDestroy();
+    }
 
     // Deepest first: the breadth-first list backwards puts every game object after its
     // descendants; components go before their game object.

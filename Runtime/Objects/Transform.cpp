@@ -561,6 +561,20 @@ void Transform::ReleaseHierarchyWithWriteBack()
     TransformHierarchy::Destroy(h);
 }
 
+void Transform::ReleaseHierarchyForDestroy()
+{
+    TransformHierarchy* h = m_Access.hierarchy;
+    if (h == nullptr)
+        return;
+    // Deepest first, as the transforms themselves are destroyed.
+    dynamic_array<int32_t> slots(kMemTempAlloc);
+    for (int32_t s = 0; s != -1; s = h->nextIndices[s])
+        slots.push_back(s);
+    for (size_t k = slots.size(); k-- > 0;)
+        h->ReleaseTransformId(slots[k]);
+    ReleaseHierarchyWithWriteBack();
+}
+
 void Transform::CopySerializedTRSFrom(const Transform& source)
 {
     m_LocalPosition = source.m_LocalPosition;

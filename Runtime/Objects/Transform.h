@@ -88,6 +88,9 @@ public:
     void ApplySerializedTRS();
     // Writes every slot's values back to its Transform and leaves the whole tree without a block.
     void ReleaseHierarchyWithWriteBack();
+    // The same for a tree that is about to be destroyed whole, this transform its block's root:
+    // every slot's transform id goes back to the pool as if each transform had left one by one.
+    void ReleaseHierarchyForDestroy();
     // The serialized local values of another transform, for one that replaces it.
     void CopySerializedTRSFrom(const Transform& source);
 

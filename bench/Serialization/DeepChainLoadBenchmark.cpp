@@ -1,8 +1,10 @@
 // Loading a file that holds one chain of game objects, each the only child of the next, stored
 // deepest first, through the persistent manager: the repairs run before the awake, and their
 // father-loop test must not walk the chain again for every transform. Time grows with depth: ten
-// times deeper should take about ten times as long.
+// times deeper should take about ten times as long. Destroying the loaded chain from its top
+// game object should cost no more than a few loads of it.
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <map>
 #include <string>
 #include "Runtime/Files/AsyncReadManager.h"
@@ -106,6 +108,40 @@ void BM_LoadDeepChainWithRepairs(benchmark::State& state)
     state.counters["objects_per_second"] = benchmark::Counter(double(state.iterations()) * double(depth) * 2, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LoadDeepChainWithRepairs)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The top game object of the loaded chain.
+GameObject* LoadedChainTop(const char* path)
+{
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    GetPersistentManager().GetLoadedInstanceIDsOfFile(path, ids);
+    for (InstanceID id : ids)
+        if (Object* o = FindObjectInIdMap(id); o != nullptr && o->GetType() == Transform::GetTypeStatic())
+            return static_cast<Transform*>(o)->GetRoot().GetGameObjectPtr();
+    return nullptr;
+}
+
+void BM_DestroyLoadedDeepChain(benchmark::State& state)
+{
+    SetUpOnce();
+    const int64_t depth = state.range(0);
+    WriteChainOnce(depth);
+    const std::string path = ChainPath(depth);
+    for (auto _ : state)
+    {
+        CreatePersistentManager();
+        GameObject* top = GetPersistentManager().LoadFileCompletely(path.c_str()) == LoadFileResult::kLoaded ? LoadedChainTop(path.c_str()) : nullptr;
+        if (top == nullptr)
+        {
+            state.SkipWithError("the chain did not load");
+            break;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        DestroyGameObjectHierarchy(*top);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        DestroyPersistentManager();
+    }
+}
+BENCHMARK(BM_DestroyLoadedDeepChain)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 int main(int argc, char** argv)
@@ -114,6 +150,8 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_LoadDeepChainWithRepairs/100000", "BM_LoadDeepChainWithRepairs/10000", TimeGoal::AtMost(10.0));
+    reporter.TimeRatio("BM_DestroyLoadedDeepChain/10000/manual_time", "BM_LoadDeepChainWithRepairs/10000", TimeGoal::AtMost(3.0));
+    reporter.TimeRatio("BM_DestroyLoadedDeepChain/100000/manual_time", "BM_LoadDeepChainWithRepairs/100000", TimeGoal::AtMost(3.0));
     benchmark::Shutdown();
     return 0;
 }

@@ -1,9 +1,11 @@
 #include "Runtime/Objects/EngineMessages.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Tests/TransformTestClasses.h"
 #include "Runtime/Objects/Transform/TransformEuler.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include "Runtime/Objects/Transform/TransformPath.h"
 #include "Runtime/Testing/LogCapture.h"
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -229,6 +231,42 @@ TEST_F(TransformTest, ReparentingKeepsTheWorldPose)
     EXPECT_NEAR(b->GetPosition().x, 5.0f, 1e-5f);
     EXPECT_NEAR(b->GetLossyScale().x, 1.0f, 1e-5f);
     EXPECT_NEAR(b->GetLocalScale().x, 0.5f, 1e-5f);
+}
+
+TEST_F(TransformTest, DestroyingASubtreeGivesBackItsIdsAndLeavesTheRestWhole)
+{
+    TestTree tree;
+    Transform* root = tree.Root("Root");
+    Transform* sibling = tree.Child(root, "Sibling");
+    Transform* doomed = tree.Child(root, "Doomed");
+    Transform* below = tree.Child(doomed, "Below");
+    Transform* deepest = tree.Child(below, "Deepest");
+    Transform* beside = tree.Child(doomed, "Beside");
+    root->SetLocalPosition(Vector3f(1, 0, 0));
+    sibling->SetLocalPosition(Vector3f(0, 2, 0));
+    TransformHierarchy* h = root->GetTransformAccess().hierarchy;
+    std::vector<int32_t> ids;
+    for (Transform* t : {doomed, below, deepest, beside})
+        ids.push_back(h->GetOrCreateTransformId(int32_t(t->GetTransformIndex())));
+
+    DestroyGameObjectHierarchy(doomed->GetGameObject());
+
+    ASSERT_EQ(root->GetChildrenCount(), 1u);
+    EXPECT_EQ(&root->GetChild(0), sibling);
+    EXPECT_EQ(DepthFirstTransforms(root), (std::vector<Transform*>{root, sibling}));
+    EXPECT_EQ(root->GetHierarchyCount(), 2);
+    EXPECT_NEAR(sibling->GetPosition().x, 1.0f, 1e-6f);
+    EXPECT_NEAR(sibling->GetPosition().y, 2.0f, 1e-6f);
+    // Every id of the destroyed transforms is handed out again before any new one.
+    TransformHierarchy* other = TransformHierarchy::Create(4, kMemTransform);
+    std::vector<int32_t> again;
+    for (int32_t s = 0; s < 4; ++s)
+        again.push_back(other->GetOrCreateTransformId(s));
+    std::sort(ids.begin(), ids.end());
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, ids);
+    // Kept out of the pool, so that the pool is as this test found it.
+    TransformHierarchy::Destroy(other);
 }
 
 TEST_F(TransformTest, RefusedReparenting)
