@@ -60,7 +60,8 @@ LightManager::LightManager() : m_First(nullptr), m_Count(0), m_StaleRecords(0), 
 LightManager::~LightManager()
 {
     for (Light* light : m_Ordered)
-        light->m_CullingSlot = -1;
+        if (light != nullptr)
+            light->m_CullingSlot = -1;
     m_Ordered.clear();
     m_CullingRecords.clear();
     m_LightVolumes.clear();
@@ -122,12 +123,35 @@ void LightManager::Unlink(Light& light)
     if (slot < 0 || size_t(slot) >= m_Ordered.size())
         return;
     if (m_CullingRecords[size_t(slot)].stale != 0)
+    {
+        m_CullingRecords[size_t(slot)].stale = 0;
         --m_StaleRecords;
-    m_Ordered.erase(m_Ordered.begin() + slot);
-    m_CullingRecords.erase(m_CullingRecords.begin() + slot);
-    m_LightVolumes.erase(m_LightVolumes.begin() + slot);
-    for (size_t k = size_t(slot); k < m_Ordered.size(); ++k)
-        m_Ordered[k]->m_CullingSlot = int32_t(k);
+    }
+    m_Ordered[size_t(slot)] = nullptr;
+    ++m_Gaps;
+}
+
+void LightManager::CloseGapsNow() const
+{
+    size_t kept = 0;
+    for (size_t k = 0; k < m_Ordered.size(); ++k)
+    {
+        Light* light = m_Ordered[k];
+        if (light == nullptr)
+            continue;
+        if (kept != k)
+        {
+            m_Ordered[kept] = light;
+            m_CullingRecords[kept] = m_CullingRecords[k];
+            m_LightVolumes[kept] = m_LightVolumes[k];
+            light->m_CullingSlot = int32_t(kept);
+        }
+        ++kept;
+    }
+    m_Ordered.resize_uninitialized(kept);
+    m_CullingRecords.resize_uninitialized(kept);
+    m_LightVolumes.resize_uninitialized(kept);
+    m_Gaps = 0;
 }
 
 void LightManager::AddLight(Light& light)
@@ -147,6 +171,10 @@ void LightManager::AddLight(Light& light)
         m_First->m_ListPrevious = &light;
     }
     ++m_Count;
+    // Lights taken away and added again and again, with no walk in between, must not grow the
+    // arrays without bound.
+    if (m_Gaps * 2 > m_Ordered.size())
+        CloseGapsNow();
     light.m_CullingSlot = int32_t(m_Ordered.size());
     m_Ordered.push_back(&light);
     m_CullingRecords.emplace_back().stale = 0;
@@ -219,6 +247,7 @@ void LightManager::UpdateCullingRecords()
 {
     if (m_StaleRecords == 0)
         return;
+    CloseGaps();
     for (size_t k = 0; k < m_CullingRecords.size(); ++k)
     {
         LightCullingRecord& record = m_CullingRecords[k];

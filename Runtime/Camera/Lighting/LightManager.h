@@ -49,13 +49,25 @@ public:
     uint32_t GetLightCount() const { return m_Count; }
     // The same lights in the same order, as one array (GetLightCount entries): walks that read
     // every light's data can ask for it several lights ahead, which the links cannot.
-    Light* const* GetLightArray() const { return m_Ordered.data(); }
+    Light* const* GetLightArray() const
+    {
+        CloseGaps();
+        return m_Ordered.data();
+    }
 
     // What a cull reads of each listed light, GetLightCount records parallel to GetLightArray.
     // Call UpdateCullingRecords after ApplyTransformChanges: it rewrites the records of lights
     // whose data was written since. The array stays as it is while no light is added or removed.
-    const LightCullingRecord* GetCullingRecords() const { return m_CullingRecords.data(); }
-    const LightVolume* GetLightVolumes() const { return m_LightVolumes.data(); }
+    const LightCullingRecord* GetCullingRecords() const
+    {
+        CloseGaps();
+        return m_CullingRecords.data();
+    }
+    const LightVolume* GetLightVolumes() const
+    {
+        CloseGaps();
+        return m_LightVolumes.data();
+    }
     void UpdateCullingRecords();
     // The light's data is about to be written: its record is rewritten by the next update.
     void MarkLightDataWritten(Light& light);
@@ -70,12 +82,22 @@ public:
 private:
     void Unlink(Light& light);
     void FillCullingData(size_t slot);
+    // A removed light leaves a gap in the arrays (a null entry); the gaps are closed, keeping the
+    // order, before the arrays are next read, so that taking many lights away costs each one a
+    // constant time instead of a shift of all that follow it.
+    void CloseGaps() const
+    {
+        if (m_Gaps != 0)
+            CloseGapsNow();
+    }
+    void CloseGapsNow() const;
 
     Light* m_First;
     uint32_t m_Count;
-    dynamic_array<Light*> m_Ordered{kMemRenderer};
-    dynamic_array<LightCullingRecord> m_CullingRecords{kMemRenderer};
-    dynamic_array<LightVolume> m_LightVolumes{kMemRenderer};
+    mutable uint32_t m_Gaps = 0;
+    mutable dynamic_array<Light*> m_Ordered{kMemRenderer};
+    mutable dynamic_array<LightCullingRecord> m_CullingRecords{kMemRenderer};
+    mutable dynamic_array<LightVolume> m_LightVolumes{kMemRenderer};
     // Records marked stale since the last update.
     uint32_t m_StaleRecords;
     int32_t m_TransformSystem;

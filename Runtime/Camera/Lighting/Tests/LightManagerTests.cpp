@@ -1,6 +1,7 @@
 // The light manager: list order, transform tracking, the layer query and the shared falloff tables.
 #include <cstring>
 #include "Runtime/Testing/Camera/LightingTestSupport.h"
+#include "Runtime/Camera/Lighting/LightCullingRecord.h"
 #include "Runtime/Graphics/Light/LightFalloffTable.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -50,6 +51,43 @@ TEST_F(LightingTest, ReEnabledLightMovesToTheEndOfTheList)
     EXPECT_EQ(ListedLights(Manager()), std::vector<Light*>());
     EXPECT_EQ(Manager().GetFirstLight(), nullptr);
     EXPECT_EQ(Manager().GetLightCount(), 0u);
+}
+
+TEST_F(LightingTest, RecordsAndVolumesFollowTheirLightsWhenOthersLeave)
+{
+    // Each light told apart by its range and position; some leave from the front, the middle
+    // and the end, one is written while others are out, others come and go without a read.
+    std::vector<Light*> lights;
+    for (int i = 0; i < 8; ++i)
+    {
+        lights.push_back(NewLightOfType(kLightPoint, Vector3f(float(i), 0, 0)));
+        lights.back()->SetRange(float(i + 1));
+    }
+    for (int i : {0, 3, 7})
+        lights[size_t(i)]->SetEnabled(false);
+    lights[5]->SetRange(50.0f);
+    for (int round = 0; round < 20; ++round)
+    {
+        lights[2]->SetEnabled(false);
+        lights[2]->SetEnabled(true);
+    }
+    Manager().ApplyTransformChanges();
+    Manager().UpdateCullingRecords();
+    const std::vector<Light*> expected{lights[1], lights[4], lights[5], lights[6], lights[2]};
+    ASSERT_EQ(ListedLights(Manager()), expected);
+    const LightCullingRecord* records = Manager().GetCullingRecords();
+    const LightVolume* volumes = Manager().GetLightVolumes();
+    for (size_t k = 0; k < expected.size(); ++k)
+    {
+        SCOPED_TRACE(k);
+        LightCullingRecord fresh;
+        FillLightCullingRecord(*expected[k], fresh);
+        EXPECT_EQ(records[k].sphere.x, fresh.sphere.x);
+        EXPECT_EQ(records[k].sphere.w, fresh.sphere.w);
+        EXPECT_EQ(records[k].stale, 0);
+        EXPECT_EQ(volumes[k].range, expected[k]->GetLightData().m_Range);
+    }
+    EXPECT_EQ(volumes[2].range, 50.0f);
 }
 
 TEST_F(LightingTest, MovedTransformIsStaleUntilChangesAreApplied)
