@@ -322,10 +322,12 @@ void Scene::deliverBreaks()
 
 void Scene::onShapeFilterChanged(Shape& shape)
 {
-    ForgetShapePairs(*m_State, shape);
-    // The pairs' contact algorithms go too, so that the next step asks the filter again.
+    // The pairs' contact algorithms go too, so that the next step asks the filter again. A shape
+    // the filter was never asked about has none that hold an answer for it, and the library's
+    // clean-up walks every pair of the scene: a new shape skips it.
+    const bool hadAnswer = ForgetShapePairs(*m_State, shape);
     RigidActor* actor = shape.getActor();
-    if (actor && actor->body()->getBroadphaseHandle())
+    if (hadAnswer && actor && actor->body()->getBroadphaseHandle())
         m_State->broadphase.getOverlappingPairCache()->cleanProxyFromPairs(actor->body()->getBroadphaseHandle(), &m_State->dispatcher);
 }
 

@@ -108,6 +108,7 @@ void DeliverContactReports(Scene& scene)
         TouchRecord& record = *slot;
         if (inserted)
         {
+            NoteShapePairKey(state, key);
             if (!shape0)
             {
                 shape0 = ChildShape(manifold->getBody0(), first.m_index0);

@@ -3,6 +3,7 @@
 #include "External/PhysicsKit/Internal/SceneState.h"
 
 #include "External/PhysicsKit/Actor.h"
+#include <algorithm>
 
 namespace pk
 {
@@ -103,6 +104,7 @@ bool FilterShapePair(Scene& scene, Shape& shape0, Shape& shape1)
         }
         cached = state.filtered.tryEmplace(key).first;
         *cached = pair;
+        NoteShapePairKey(state, key);
         if (pair.trigger && !pair.suppressed)
             state.triggerKeys.insert(key);
     }
@@ -110,24 +112,50 @@ bool FilterShapePair(Scene& scene, Shape& shape0, Shape& shape1)
     return !cached->suppressed && !cached->trigger;
 }
 
-void ForgetShapePairs(SceneState& state, const Shape& shape)
+namespace
+{
+void ListKeyUnder(SceneState& state, uint32_t id, uint64_t key)
+{
+    SceneState::ShapeKeys& listed = state.shapeKeys[id];
+    listed.keys.push_back(key);
+    if (listed.keys.size() < listed.compactAt)
+        return;
+    // Keep the keys that still have a record, once each.
+    std::vector<uint64_t>& keys = listed.keys;
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::erase_if(keys, [&](uint64_t k) { return !state.filtered.find(k) && !state.touching.find(k); });
+    listed.compactAt = std::max<size_t>(8, keys.size() * 2);
+}
+} // namespace
+
+void NoteShapePairKey(SceneState& state, uint64_t key)
+{
+    ListKeyUnder(state, uint32_t(key), key);
+    ListKeyUnder(state, uint32_t(key >> 32), key);
+}
+
+bool ForgetShapePairs(SceneState& state, const Shape& shape)
 {
     ++state.filterEpoch;
-    const uint32_t id = shape.getId();
-    auto involves = [id](uint64_t key) { return uint32_t(key) == id || uint32_t(key >> 32) == id; };
-    std::vector<uint64_t> keys;
-    state.filtered.forEach([&](uint64_t key, FilteredPair&) { if (involves(key)) keys.push_back(key); });
-    for (uint64_t key : keys)
+    bool hadAnswer = false;
+    const auto listed = state.shapeKeys.find(shape.getId());
+    if (listed != state.shapeKeys.end())
     {
-        state.triggerKeys.erase(key);
-        state.filtered.erase(key);
+        for (uint64_t key : listed->second.keys)
+        {
+            if (state.filtered.erase(key))
+            {
+                hadAnswer = true;
+                state.triggerKeys.erase(key);
+            }
+            state.touching.erase(key);
+        }
+        state.shapeKeys.erase(listed);
     }
-    keys.clear();
-    state.touching.forEach([&](uint64_t key, TouchRecord&) { if (involves(key)) keys.push_back(key); });
-    for (uint64_t key : keys)
-        state.touching.erase(key);
     const Shape* s = &shape;
     std::erase_if(state.pendingTriggers, [s](const TriggerPair& p) { return p.triggerShape == s || p.otherShape == s; });
+    return hadAnswer;
 }
 
 bool KitDispatcher::needsCollision(const btCollisionObject* body0, const btCollisionObject* body1)

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include "External/PhysicsKit/Internal/PairMap.h"
 #include "External/PhysicsKit/Internal/QueryTree.h"
+#include <unordered_map>
 #include <unordered_set>
-#include <vector>
 #include <vector>
 #include <btBulletDynamicsCommon.h>
 #include "External/PhysicsKit/Scene.h"
@@ -127,6 +127,15 @@ struct SceneState
     // Keys of the cached answers that are trigger pairs: the overlap pass visits only these.
     std::unordered_set<uint64_t> triggerKeys;
     PairMap<TouchRecord> touching;
+    // Per shape id, the keys of the cached answers and touching records made with it, so that a
+    // shape leaving finds its own pairs without a walk over every pair of the scene. A key may
+    // stay listed after its records went another way; such keys are dropped when the list grows.
+    struct ShapeKeys
+    {
+        std::vector<uint64_t> keys;
+        size_t compactAt = 8;
+    };
+    std::unordered_map<uint32_t, ShapeKeys> shapeKeys;
     uint32_t stepCount = 0;
     // Raised whenever a cached answer is dropped: answers kept on broad-phase pairs from an
     // older epoch are asked for again.
@@ -144,8 +153,11 @@ struct SceneState
 bool FilterShapePair(Scene& scene, Shape& shape0, Shape& shape1);
 // The world's near callback: filters pairs of actors that collide with one shape directly.
 void KitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
-// Drops every cached answer and touching record of the shape, reporting nothing.
-void ForgetShapePairs(SceneState& state, const Shape& shape);
+// Lists a key that just got a cached answer or a touching record under both of its shapes.
+void NoteShapePairKey(SceneState& state, uint64_t key);
+// Drops every cached answer and touching record of the shape, reporting nothing; true when it
+// had a cached answer.
+bool ForgetShapePairs(SceneState& state, const Shape& shape);
 // The step's reports, built on the calling thread after the step and delivered to the callback.
 void DeliverContactReports(Scene& scene);
 void DeliverTriggerReports(Scene& scene);

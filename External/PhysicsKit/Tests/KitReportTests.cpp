@@ -68,6 +68,33 @@ TEST_F(KitReports, FilterShaderRunsOncePerPairAndAgainAfterRefiltering)
     (void)ground;
 }
 
+TEST_F(KitReports, AShapeWithManyPairsIsRefilteredWithEachPartnerStillThere)
+{
+    // The ground pairs with every box; some boxes leave (their pairs go with them) before the
+    // ground's filter changes: the shader runs again for exactly the boxes that stayed, and they
+    // still rest on the ground.
+    pk::RigidStatic* ground = AddStatic(pk::Geometry::box(pk::Vec3(20.0f, 0.5f, 20.0f)), pk::Vec3());
+    std::vector<pk::RigidDynamic*> boxes;
+    for (int i = 0; i < 20; ++i)
+        boxes.push_back(AddDynamic(pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f)), pk::Vec3(float(i % 5) * 3.0f - 6.0f, 1.0f, float(i / 5) * 3.0f - 6.0f)));
+    Step(0.02f, 3);
+    EXPECT_EQ(s_ShaderRuns, 20);
+    for (int i = 0; i < 20; i += 3)
+    {
+        scene->removeActor(*boxes[size_t(i)]);
+        boxes[size_t(i)] = nullptr;
+    }
+    Step(0.02f, 1);
+    pk::Shape* shape = nullptr;
+    ground->getShapes(&shape, 1);
+    shape->setSimulationFilterData(pk::FilterData{1, 0, 0, 0});
+    Step(0.02f, 3);
+    EXPECT_EQ(s_ShaderRuns, 20 + 13);
+    for (pk::RigidDynamic* box : boxes)
+        if (box != nullptr)
+            EXPECT_NEAR(box->getGlobalPose().p.y, 1.0f, 0.05f);
+}
+
 TEST_F(KitReports, SuppressedPairMakesNoContact)
 {
     s_ShaderAnswer = pk::kFilterSuppress;
