@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 static const char* ThreadNameForMessages(const Thread* thread)
@@ -141,6 +142,16 @@ void Thread::SetPriority(ThreadPriority priority)
 
 void Thread::Sleep(double seconds)
 {
+    // The kernel lets a sleep run up to the thread's timer slack (50 microseconds by default)
+    // past its end, so that wake-ups can be merged: a zero sleep, the job workers' yield, would
+    // last that long and a 100-microsecond one half as long again. The thread asks for the
+    // smallest slack once, before its first sleep.
+    thread_local bool s_PreciseTimers = false;
+    if (!s_PreciseTimers)
+    {
+        (void)prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        s_PreciseTimers = true;
+    }
     timespec duration = SleepDuration(seconds);
     nanosleep(&duration, nullptr);
 }

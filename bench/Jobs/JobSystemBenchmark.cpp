@@ -13,6 +13,7 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
+#include <sched.h>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -263,6 +264,27 @@ void BM_CommandStreamThroughput(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.size()));
 }
 BENCHMARK(BM_CommandStreamThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Thread::Sleep against what it was asked for: a zero sleep against a plain yield, and a
+// 100-microsecond sleep against spinning on the clock for as long.
+void BM_ThreadSleep(benchmark::State& state)
+{
+    const double seconds = double(state.range(0)) * 1e-6;
+    double ours = 0.0, reference = 0.0;
+    for (auto _ : state)
+    {
+        ours += TimeOf([&] { Thread::Sleep(seconds); });
+        reference += TimeOf([&] {
+            if (seconds == 0.0)
+                sched_yield();
+            else
+                for (const Clock::time_point start = Clock::now(); Seconds(start) < seconds;)
+                    ;
+        });
+    }
+    state.counters["asked_ratio"] = ours / reference;
+}
+BENCHMARK(BM_ThreadSleep)->Arg(0)->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 int main(int argc, char** argv)
 {
@@ -270,6 +292,8 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.EachCounterTimeRatio("BM_", "ratio", "TBB or memcpy on the same work", TimeGoal::None("for information"));
+    reporter.CounterTimeRatio("BM_ThreadSleep/0/real_time", "asked_ratio", "a yield", TimeGoal::AtMost(3.0));
+    reporter.CounterTimeRatio("BM_ThreadSleep/100/real_time", "asked_ratio", "spinning 100 us", TimeGoal::AtMost(1.2));
     benchmark::Shutdown();
     return 0;
 }
