@@ -24,6 +24,11 @@ public:
     static void InitializeClass();
 
     void MainThreadCleanup() override;
+    void Reset() override
+    {
+        Super::Reset();
+        m_NodeFlagByte = 0;
+    }
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     int32_t GetSubsetIndex(int32_t materialIndex) const override;
     int32_t GetBatchingMeshID() const override;
@@ -38,8 +43,11 @@ public:
 
     Mesh* GetCachedMesh() const { return m_CachedMesh; }
     Mesh* GetCachedAdditionalMesh() const { return m_CachedAdditionalMesh; }
-    // Render nodes carry its negation in bit 0 of their flags; never set.
+    // Set while wind moves the renderer's vertices (trees): its render nodes carry the flag's
+    // negation in bit 0 of their draw flags. Clear when created or reset.
     bool GetNodeFlagByte() const { return m_NodeFlagByte != 0; }
+    bool IsWindActive() const { return m_NodeFlagByte != 0; }
+    void SetWindActive(bool active) { m_NodeFlagByte = active ? 1 : 0; }
 
     // Resolves both references, relinks the user links, recomputes the local bounds and marks the
     // renderer for the next update. Replacing a cached mesh ends static batching.

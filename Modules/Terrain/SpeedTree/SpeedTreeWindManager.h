@@ -43,6 +43,13 @@ public:
     SpeedTreeWind* UpdateTreeWind(TreeWindData& tree, SpeedTreeLocalWind*& slot, const AABB& bounds, SpeedTreeWindAsset& asset);
     // Null is ignored.
     void ReleaseLocalWind(SpeedTreeLocalWind* local);
+    // The tree components' and tree renderers' view of the same two steps: a tree's wind state,
+    // its own wind instance (made on demand, null while the shared wind serves) and its box.
+    SpeedTreeWind* UpdateInstance(TreeWindData& state, SpeedTreeLocalWind*& handle, const AABB& bounds, SpeedTreeWindAsset& asset)
+    {
+        return UpdateTreeWind(state, handle, bounds, asset);
+    }
+    void RemoveInstance(SpeedTreeLocalWind* handle) { ReleaseLocalWind(handle); }
 
     float GetTime() const { return m_Time; }
     const Vector3f& GetGlobalWind() const { return m_GlobalWind; }
@@ -89,3 +96,12 @@ void InitSpeedTreeWindProperties(ShaderPropertySheet& sheet, bool reduced);
 void SetSpeedTreeWindProperties(ShaderPropertySheet& sheet, bool reduced, const SpeedTreeWind* wind, const TreeWindData& tree);
 // Fills a reduced sheet from a full one; the caller recomputes the destination's hash.
 void CopySpeedTreeWindPropertiesReduced(ShaderPropertySheet& destination, const ShaderPropertySheet& source);
+
+// The same sheet steps under the names the tree code uses; billboard mode is the reduced layout.
+inline void InitSpeedTreeWindState(TreeWindData& state) { state.Reset(); }
+inline void SetSpeedTreeWindDefaults(ShaderPropertySheet& sheet, bool billboardMode) { InitSpeedTreeWindProperties(sheet, billboardMode); }
+inline void ApplySpeedTreeWind(ShaderPropertySheet& sheet, bool billboardMode, const SpeedTreeWind* wind, const TreeWindData& state)
+{
+    SetSpeedTreeWindProperties(sheet, billboardMode, wind, state);
+}
+inline void CopySpeedTreeBillboardWind(ShaderPropertySheet& target, const ShaderPropertySheet& source) { CopySpeedTreeWindPropertiesReduced(target, source); }

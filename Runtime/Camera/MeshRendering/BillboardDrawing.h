@@ -23,7 +23,7 @@ struct BillboardNodeData
     float scaleX;
     float scaleY;
     float yaw;
-    // Passed to the shader unchanged; 0 for billboard renderers.
+    // Passed to the shader unchanged: a billboard renderer's wind value (0 without wind).
     float fourth;
     InstanceID rendererID;
 };

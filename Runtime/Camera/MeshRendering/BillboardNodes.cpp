@@ -50,7 +50,7 @@ int32_t AddBillboardRendererAsRenderNode(BaseRenderer& base, RenderNode* nodes, 
         return -1;
     }
     node.customData = new (memory) BillboardNodeData{asset->AcquireSharedBillboardData(), renderer->GetScaleX(), renderer->GetScaleY(),
-                                                     renderer->GetYaw(), 0.0f, renderer->GetInstanceID()};
+                                                     renderer->GetYaw(), renderer->GetBillboardWindValue(), renderer->GetInstanceID()};
     node.drawCallback = &DrawBillboardNode;
     node.batchedDrawCallback = &DrawBillboardNodes;
     node.cleanupCallback = &CleanupBillboardNode;

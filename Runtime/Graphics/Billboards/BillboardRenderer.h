@@ -38,6 +38,9 @@ public:
     float GetScaleX() const { return m_ScaleX; }
     float GetScaleY() const { return m_ScaleY; }
     float GetYaw() const { return m_Yaw; }
+    // The wind phase a tree's wind hands the billboard shader with each billboard; 0 without wind.
+    float GetBillboardWindValue() const { return m_WindValue; }
+    void SetBillboardWindValue(float value) { m_WindValue = value; }
 
     static void UpdateTransformsJob(void* jobData, uint32_t batchIndex, const TransformAccess* transforms, const uint64_t* changedMasks, uint32_t count);
     void UpdateTransform(TransformAccess access, struct RendererUpdateJobData& data);
@@ -49,6 +52,7 @@ private:
     float m_ScaleX = 1.0f;
     float m_ScaleY = 1.0f;
     float m_Yaw = 0.0f;
+    float m_WindValue = 0.0f;
 };
 
 // The heading about world Y of a world rotation, wrapped into [0, 2π): the Y angle of its Euler
