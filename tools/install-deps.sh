@@ -46,11 +46,14 @@ packages=(
     libkissfft-dev  # the sound kit's spectra (real FFT)
     libvorbis-dev libflac-dev libmpg123-dev libopenmpt-dev  # the sound kit's decoders (Vorbis, FLAC, MP3, tracker modules)
     libsamplerate0-dev  # the sound kit's resampler
+    libwebm-dev libvpx-dev  # the video reader: WebM container parsing and VP8 decoding (Vorbis audio through libvorbis above)
     libfreetype-dev  # the text module's font rasteriser (faces from files and memory, glyph bitmaps)
     fonts-dejavu-core  # DejaVu Sans, the built-in font's embedded data
     python3-fonttools  # the text tests' fonts, made at build time
     fonts-liberation2  # second font family of the font benchmarks' system-font scan
     vorbis-tools flac lame  # encoding the sound kit's test fixtures at build time
+    ffmpeg vpx-tools  # encoding the video reader's WebM test fixtures at test time; reference planes (vpxdec)
+    libyuv-dev  # reference YCbCr to RGBA conversion of the video benchmarks only (the engine never links it)
     glslang-tools  # syntax checks of the project's GLSL shader sources
     libvulkan-dev libvulkan1 mesa-vulkan-drivers  # the Vulkan headers, the loader the device opens at run time, lavapipe (software Vulkan)
     vulkan-validationlayers vulkan-tools spirv-tools  # the Vulkan tests: validation layer, vulkaninfo for the device answers, spirv-val
