@@ -7,7 +7,7 @@
 // the benchmark scene of 1,000 renderers and 8 lights, no shadows, with --renderer-crowd) into
 // FOLDER (which exists).
 // data-folder-builder --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...]
-//     [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--physics-world] FOLDER:
+//     [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] FOLDER:
 // the default game whose first scene's root runs a behaviour of each named class of the game's
 // "Assembly-CSharp.dll", in order; with --components the root also carries a component of each
 // named engine class (after its Transform, before the behaviours), and with --texture the level
@@ -15,7 +15,8 @@
 // --texels 2 x 2 readable RGBA32 texels: red, green, blue, half-transparent white);
 // --object-fixtures adds the scenes, tags and resources of AddObjectModelFixtures; --text-resource
 // the resource "fixtures/text", a text asset holding "ab", a zero byte and "cd"; --particle-material
-// the resource "materials/particles-additive", a material of the packed additive particle shader; --physics-world
+// the resource "materials/particles-additive", a material of the packed additive particle shader;
+// --lit-material the resource "materials/lit", a material of the sample game's lit shader; --physics-world
 // the ground, falling box and trigger zone of AddPhysicsRunWorld in the first scene;
 // --physics2d-body the falling 2D body of AddPhysics2DRunBody there instead; --physics2d-collision
 // the ground and three falling boxes of AddPhysics2DCollisionRun; --physics2d-particles the ground and
@@ -100,6 +101,7 @@ struct BuilderOptions
     bool computeResource = false;
     bool probeResource = false;
     bool particleMaterial = false;
+    bool litMaterial = false;
     bool physicsWorld = false;
     bool physics2DBody = false;
     bool physics2DCollision = false;
@@ -199,6 +201,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.particleMaterial = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--lit-material") == 0)
+        {
+            options.litMaterial = true;
+            ++i;
+        }
         if (i < argc && strcmp(argv[i], "--physics-world") == 0)
         {
             options.physicsWorld = true;
@@ -268,7 +275,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--physics-world] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--vr-devices NAME[,NAME...]]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--vr-devices NAME[,NAME...]]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -313,6 +320,10 @@ int main(int argc, char** argv)
         // The packed additive particle shader's material, for scripts that give it to their particles.
         if (options.particleMaterial)
             description.resources.push_back({"materials/particles-additive", "Material", "", "Particles-Additive.json"});
+        // The sample game's lit shader (one directional light and the flat ambient over _MainTex)
+        // in a material, for scripts that light what they draw.
+        if (options.litMaterial)
+            description.resources.push_back({"materials/lit", "Material", "", "SampleLitTexture.json"});
         if (options.physicsWorld)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysicsRunWorld;
         if (options.physics2DBody)
