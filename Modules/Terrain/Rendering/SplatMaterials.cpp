@@ -116,16 +116,19 @@ T* ResolveReference(const PPtr<T>& reference)
 }
 } // namespace
 
-const TerrainShaderNames& GetTerrainShaderNames(int32_t materialType)
+const TerrainShaderNames* GetTerrainShaderNames(int32_t materialType)
 {
     switch (materialType)
     {
         case 0:
-            return kStandardNames;
+            return &kStandardNames;
+        case 1:
+        case 3:
+            return &kDiffuseNames;
         case 2:
-            return kSpecularNames;
+            return &kSpecularNames;
         default:
-            return kDiffuseNames;
+            return nullptr;
     }
 }
 

@@ -25,9 +25,9 @@ struct TerrainShaderNames
 };
 
 // The set of a stored material type: 0 built-in standard, 1 legacy diffuse, 2 legacy specular, 3
-// custom (the diffuse names, with the template's own shader first). Other values give the
-// diffuse set.
-const TerrainShaderNames& GetTerrainShaderNames(int32_t materialType);
+// custom (the diffuse names, with the template's own shader first). Null for any other value,
+// which selects no shaders and leaves a terrain's materials as they are.
+const TerrainShaderNames* GetTerrainShaderNames(int32_t materialType);
 
 const int32_t kMaxSplatPasses = 8;
 const int32_t kLayersPerSplatPass = 4;

@@ -122,7 +122,7 @@ protected:
 
 TEST_F(SplatMaterialsTest, FiveLayersMakeTwoPassesWithTheirLayersAndTheRestReset)
 {
-    const TerrainShaderNames& names = GetTerrainShaderNames(0);
+    const TerrainShaderNames& names = *GetTerrainShaderNames(0);
     Named("Nature/Terrain/Standard", PassProperties(true));
     Named("Hidden/TerrainEngine/Splatmap/Standard-AddPass", PassProperties(true));
     Named("Diffuse", DeclaredProperties{{}, {}, {"_MainTex", "_MetallicTex", "_SpecularTex"}});
@@ -192,7 +192,7 @@ TEST_F(SplatMaterialsTest, FiveLayersMakeTwoPassesWithTheirLayersAndTheRestReset
 
 TEST_F(SplatMaterialsTest, LegacySpecularReachesThePassesAndTheSpecularBaseMapUnlessATemplateIsGiven)
 {
-    const TerrainShaderNames& names = GetTerrainShaderNames(2);
+    const TerrainShaderNames& names = *GetTerrainShaderNames(2);
     Named("Nature/Terrain/Specular", PassProperties(false));
     Named("Hidden/TerrainEngine/Splatmap/Specular-AddPass", PassProperties(false));
     Named("Hidden/TerrainEngine/Splatmap/Specular-Base", DeclaredProperties{{{"_Shininess", 0.0f}}, {{"_SpecColor", Vector4f()}}, {"_MainTex", "_SpecularTex"}});
@@ -219,7 +219,7 @@ TEST_F(SplatMaterialsTest, LegacySpecularReachesThePassesAndTheSpecularBaseMapUn
     Named("Diffuse", DeclaredProperties{{}, {}, {"_MainTex"}});
     Material* materialTemplate = MakeMaterial(custom);
     materialTemplate->SetVector(Name("_SpecColor"), Vector4f(0.25f, 0.25f, 0.25f, 1.0f));
-    Update(GetTerrainShaderNames(3), materialTemplate, legacy, 0.4f);
+    Update(*GetTerrainShaderNames(3), materialTemplate, legacy, 0.4f);
     EXPECT_EQ(splat.GetFirstPassShader(), custom);
     EXPECT_EQ(splat.GetAddPassShader(), mapper->FindShader(core::string("Hidden/TerrainEngine/Splatmap/Diffuse-AddPass")));
     EXPECT_EQ(splat.GetBaseMapShader(), mapper->FindShader(core::string("Diffuse")));
@@ -235,17 +235,17 @@ TEST_F(SplatMaterialsTest, DependenciesChooseTheShadersAndMissingOnesFallBackWit
     Named("Nature/Terrain/Diffuse", PassProperties(false), {{"AddPassShader", "Custom/AddPass"}, {"BaseMapShader", "Custom/Base"}});
     SetLayers(1);
     LogCapture log;
-    Update(GetTerrainShaderNames(1));
+    Update(*GetTerrainShaderNames(1));
     EXPECT_EQ(splat.GetAddPassShader(), addPass);
     EXPECT_EQ(splat.GetBaseMapShader(), baseMap);
     EXPECT_FALSE(log.Contains(kMissingShaders));
 
     // The standard set has no first pass and no add pass here, and no "Diffuse" either.
-    Update(GetTerrainShaderNames(0));
+    Update(*GetTerrainShaderNames(0));
     EXPECT_EQ(log.Count(kMissingShaders), 1u);
     EXPECT_EQ(splat.GetFirstPassShader(), nullptr);
     // Updates with the same shaders look nothing up again.
-    Update(GetTerrainShaderNames(0));
+    Update(*GetTerrainShaderNames(0));
     EXPECT_EQ(log.Count(kMissingShaders), 1u);
 }
 
@@ -257,13 +257,17 @@ TEST_F(SplatMaterialsTest, AChangeOfMaterialTypeOrTemplateRebuildsTheMaterials)
     Named("Nature/Terrain/Specular", PassProperties(false));
     Named("Hidden/TerrainEngine/Splatmap/Specular-AddPass", PassProperties(false));
     Named("Hidden/TerrainEngine/Splatmap/Specular-Base", DeclaredProperties{{}, {}, {"_MainTex"}});
+    // Types 1 and 3 share one set; values beyond the four types select none.
+    EXPECT_EQ(GetTerrainShaderNames(1), GetTerrainShaderNames(3));
+    EXPECT_EQ(GetTerrainShaderNames(4), nullptr);
+    EXPECT_EQ(GetTerrainShaderNames(-1), nullptr);
     SetLayers(5);
-    Update(GetTerrainShaderNames(1));
+    Update(*GetTerrainShaderNames(1));
     const InstanceID before[3] = {Passes()[0]->GetInstanceID(), Passes()[1]->GetInstanceID(), splat.GetBaseMapMaterial()->GetInstanceID()};
-    Update(GetTerrainShaderNames(1));
+    Update(*GetTerrainShaderNames(1));
     EXPECT_EQ(Passes()[0]->GetInstanceID(), before[0]) << "the same shaders keep the materials";
 
-    Update(GetTerrainShaderNames(2));
+    Update(*GetTerrainShaderNames(2));
     const std::vector<Material*> passes = Passes();
     ASSERT_EQ(passes.size(), 2u);
     for (int i = 0; i < 3; ++i)
@@ -273,7 +277,7 @@ TEST_F(SplatMaterialsTest, AChangeOfMaterialTypeOrTemplateRebuildsTheMaterials)
     EXPECT_STREQ(splat.GetBaseMapMaterial()->GetShader()->GetName(), "Hidden/TerrainEngine/Splatmap/Specular-Base");
 
     // Without terrain data: one pass, its maps cleared, no base-map material.
-    splat.UpdateMaterials(nullptr, nullptr, GetTerrainShaderNames(2), kNoLegacyColor, 0.0f);
+    splat.UpdateMaterials(nullptr, nullptr, *GetTerrainShaderNames(2), kNoLegacyColor, 0.0f);
     ASSERT_EQ(Passes().size(), 1u);
     EXPECT_EQ(Passes()[0]->GetTexture(Name("_Control")), nullptr);
     EXPECT_EQ(Passes()[0]->GetTexture(Name("_Splat0")), nullptr);

@@ -168,7 +168,7 @@ struct TerrainScene
         renderers.emplace_back(new TerrainRenderer(data->GetInstanceID(), position));
         materials.emplace_back(new SplatMaterials());
         const uint8_t noSpecular[4] = {0, 0, 0, 0};
-        materials.back()->UpdateMaterials(data, nullptr, GetTerrainShaderNames(1), noSpecular, 0.0f);
+        materials.back()->UpdateMaterials(data, nullptr, *GetTerrainShaderNames(1), noSpecular, 0.0f);
         return materials.back()->GetPassMaterial(0) != nullptr;
     }
 
