@@ -1,0 +1,221 @@
+// The terrain component without a terrain manager: its defaults, its stored form (fields, flags,
+// size, the material type old data implies), the clamped and checked settings, height queries
+// without data, the change flags and the per-camera renderer sets of its heightmap.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+#include <string>
+#include "Modules/Terrain/Component/Terrain.h"
+#include "Modules/Terrain/Data/TerrainData.h"
+#include "Modules/Terrain/Rendering/TerrainRenderer.h"
+#include "Modules/Terrain/Tests/TerrainTestObjectModel.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/Testing/Graphics/MeshTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Objects/StoredLayoutSupport.h"
+
+namespace terraincomponenttest
+{
+class TerrainComponentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        environment.reset(new meshtest::MeshTest());
+        terraintest::EnsureObjectModel();
+        terrain = NewObject<Terrain>();
+    }
+    void TearDown() override
+    {
+        DestroySingleObject(terrain);
+        if (data != nullptr)
+            DestroySingleObject(data);
+        environment.reset();
+    }
+    TerrainData* NewData()
+    {
+        data = NewObject<TerrainData>();
+        data->GetHeightmap().SetResolution(33);
+        data->GetHeightmap().SetSize(Vector3f(64.0f, 10.0f, 64.0f));
+        return data;
+    }
+
+    std::unique_ptr<meshtest::MeshTest> environment;
+    Terrain* terrain = nullptr;
+    TerrainData* data = nullptr;
+};
+
+TEST_F(TerrainComponentTest, ANewTerrainHasTheDefaultSettings)
+{
+    EXPECT_EQ(terrain->GetHeightmapPixelError(), 5.0f);
+    EXPECT_EQ(terrain->GetSplatMapDistance(), 1000.0f);
+    EXPECT_EQ(terrain->GetTreeDistance(), 5000.0f);
+    EXPECT_EQ(terrain->GetTreeBillboardDistance(), 50.0f);
+    EXPECT_EQ(terrain->GetTreeCrossFadeLength(), 5.0f);
+    EXPECT_EQ(terrain->GetTreeMaximumFullLODCount(), 50);
+    EXPECT_EQ(terrain->GetDetailObjectDistance(), 80.0f);
+    EXPECT_EQ(terrain->GetDetailObjectDensity(), 1.0f);
+    EXPECT_EQ(terrain->GetMaterialType(), kTerrainMaterialStandard);
+    EXPECT_TRUE(terrain->GetLegacySpecular() == ColorRGBA32(127, 127, 127, 255));
+    EXPECT_EQ(terrain->GetLegacyShininess(), 0.078125f);
+    EXPECT_EQ(terrain->GetLightmapIndex(0), -1);
+    EXPECT_EQ(terrain->GetLightmapIndex(1), -1);
+    EXPECT_EQ(terrain->GetLightmapIndices(), 0xFFFFFFFFu);
+    EXPECT_EQ(terrain->GetLightmapST(0), Vector4f(1, 1, 0, 0));
+    EXPECT_EQ(terrain->GetLightmapST(1), Vector4f(1, 1, 0, 0));
+    EXPECT_EQ(terrain->GetTreeLODBiasMultiplier(), 1.0f);
+    EXPECT_EQ(terrain->GetEditorRenderFlags(), 7);
+    EXPECT_EQ(terrain->GetReflectionProbeUsage(), 1);
+    EXPECT_TRUE(terrain->GetCastShadows() && terrain->GetDrawHeightmap() && terrain->GetDrawTreesAndFoliage());
+    EXPECT_TRUE(terrain->GetFreeUnusedRenderers());
+}
+
+TEST_F(TerrainComponentTest, TheStoredFormHasItsFieldsInOrderAndOldDataImpliesTheMaterialType)
+{
+    storedlayout::StoredObject stored;
+    storedlayout::Store(*terrain, stored);
+    // After the behaviour's enabled flag (one byte, aligned to four).
+    EXPECT_EQ(stored.bytes.size(), 4u + 168u);
+    const std::string tree = storedlayout::DescribeTree(stored.tree);
+    // Each field after the one before it.
+    size_t previous = 0;
+    std::string misplaced;
+    for (const char* name : {"m_TerrainData:", "m_TreeDistance:", "m_TreeBillboardDistance:", "m_TreeCrossFadeLength:", "m_TreeMaximumFullLODCount:",
+                             "m_DetailObjectDistance:", "m_DetailObjectDensity:", "m_HeightmapPixelError:", "m_SplatMapDistance:",
+                             "m_HeightmapMaximumLOD:", "m_CastShadows:", "m_DrawHeightmap:", "m_DrawTreesAndFoliage:", "m_ReflectionProbeUsage:",
+                             "m_MaterialType:", "m_LegacySpecular:", "m_LegacyShininess:", "m_MaterialTemplate:", "m_LightmapIndex:",
+                             "m_LightmapIndexDynamic:", "m_LightmapTilingOffset:", "m_LightmapTilingOffsetDynamic:", "m_ExplicitProbeSetHash:",
+                             "m_BakeLightProbesForTrees:", "m_DynamicUVST:", "m_ChunkDynamicUVST:"})
+    {
+        const size_t at = tree.find(std::string(" ") + name, previous);
+        misplaced += at != std::string::npos ? "" : std::string(name) + " ";
+        previous = at != std::string::npos ? at : previous;
+    }
+    EXPECT_EQ(misplaced, "") << tree;
+    EXPECT_NE(tree.find("m_LightmapIndex:UInt16 2 flags=0x800001"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("m_LegacySpecular:ColorRGBA 4"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("v=3"), std::string::npos) << tree;
+
+    // Version 2 stored no material type: a template makes it custom, none legacy diffuse.
+    Material* material = Material::CreateMaterial(nullptr, 0);
+    struct Case
+    {
+        uint16_t version;
+        bool withTemplate;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{2, true, kTerrainMaterialCustom}, Case{2, false, kTerrainMaterialDiffuse}, Case{3, true, kTerrainMaterialSpecular}})
+    {
+        SCOPED_TRACE("version " + std::to_string(c.version) + (c.withTemplate ? " with" : " without") + " a template");
+        Terrain* source = NewObject<Terrain>();
+        source->SetMaterialType(kTerrainMaterialSpecular);
+        source->SetMaterialTemplate(c.withTemplate ? material->GetInstanceID() : kInstanceIDNone);
+        storedlayout::StoredObject old;
+        storedlayout::Store(*source, old);
+        old.tree.GetNodesForWriting()[0].m_Version = c.version;
+        Terrain* read = NewObject<Terrain>();
+        ASSERT_TRUE(storedlayout::SafeRead(old, *read));
+        EXPECT_EQ(read->GetMaterialType(), c.expected);
+        EXPECT_EQ(read->GetMaterialTemplateID(), source->GetMaterialTemplateID());
+        DestroySingleObject(source);
+        DestroySingleObject(read);
+    }
+    DestroySingleObject(material);
+}
+
+TEST_F(TerrainComponentTest, DensityIsClampedAndLightmapIndicesAreChecked)
+{
+    struct DensityCase
+    {
+        float value;
+        float stored;
+    };
+    for (const DensityCase& c : {DensityCase{1.5f, 1.0f}, DensityCase{-0.2f, 0.0f}, DensityCase{0.25f, 0.25f},
+                                 DensityCase{std::numeric_limits<float>::quiet_NaN(), 0.0f}})
+    {
+        terrain->SetDetailObjectDensity(c.value);
+        EXPECT_EQ(terrain->GetDetailObjectDensity(), c.stored) << c.value;
+    }
+
+    LogCapture log;
+    terrain->SetLightmapIndex(70000, 0);
+    EXPECT_EQ(log.Count("Lightmap index must be less than 65535"), 1u);
+    EXPECT_EQ(terrain->GetLightmapIndices() & 0xFFFFu, 0xFFFFu);
+    log.Clear();
+    terrain->SetLightmapIndex(12, 0);
+    terrain->SetLightmapIndex(-1, 1);
+    EXPECT_EQ(terrain->GetLightmapIndex(0), 12);
+    EXPECT_EQ(terrain->GetLightmapIndex(1), -1);
+    terrain->SetLightmapIndex(65535, 0);
+    EXPECT_EQ(terrain->GetLightmapIndex(0), -1);
+    EXPECT_TRUE(log.Entries().empty()) << log.All();
+
+    // The realtime scale-offset reaches renderers composed with the dynamic one.
+    terrain->SetLightmapST(Vector4f(2, 3, 0.5f, 0.25f), 1);
+    terrain->SetDynamicUVST(Vector4f(0.5f, 2, 1, 1), Vector4f(1, 1, 0, 0));
+    EXPECT_EQ(terrain->GetLightmapST(1), Vector4f(1, 6, 2.5f, 3.25f));
+    EXPECT_EQ(terrain->GetLightmapST(0), Vector4f(1, 1, 0, 0));
+}
+
+TEST_F(TerrainComponentTest, HeightsAndBoundsNeedDataAndAFinitePosition)
+{
+    LogCapture log;
+    EXPECT_EQ(terrain->SampleHeight(Vector3f(1, 2, 3)), 0.0f);
+    EXPECT_EQ(log.Count("Terrain has no valid TerrainData!"), 1u);
+    EXPECT_EQ(terrain->GetWorldBounds().m_Extent, Vector3f(0, 0, 0));
+
+    terrain->SetTerrainData(NewData()->GetInstanceID());
+    const float heights[1] = {0.5f};
+    ASSERT_TRUE(data->GetHeightmap().SetHeights(16, 16, 1, 1, heights, 1, false));
+    EXPECT_NEAR(terrain->SampleHeight(Vector3f(32, 0, 32)), 5.0f, 1e-3f);
+    log.Clear();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Vector3f& p : {Vector3f(nan, 0, 0), Vector3f(0, 0, std::numeric_limits<float>::infinity())})
+        EXPECT_EQ(terrain->SampleHeight(p), 0.0f);
+    EXPECT_TRUE(log.Entries().empty()) << log.All();
+    EXPECT_FLOAT_EQ(terrain->GetWorldBounds().m_Center.x, 32.0f);
+    EXPECT_FLOAT_EQ(terrain->GetWorldBounds().m_Extent.z, 32.0f);
+}
+
+TEST_F(TerrainComponentTest, RendererSetsFollowTheCamerasAndTheDataChanges)
+{
+    GameObject* camera = NewObject<GameObject>();
+    const TerrainCameraKey key = {0xFFFFFFFFu, camera->GetInstanceID()};
+    EXPECT_EQ(terrain->GetCameraRenderers(key, true), nullptr) << "no data, no set";
+    terrain->SetTerrainData(NewData()->GetInstanceID());
+    EXPECT_EQ(terrain->GetCameraRenderers(key, false), nullptr);
+    TerrainCameraRenderers* set = terrain->GetCameraRenderers(key, true);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->cameraID, camera->GetInstanceID());
+    EXPECT_EQ(set->heightmap->GetTerrainDataID(), data->GetInstanceID());
+    EXPECT_EQ(terrain->GetCameraRenderers(key, true), set);
+    EXPECT_EQ(terrain->GetCameraRenderers(TerrainCameraKey{0u, camera->GetInstanceID()}, true), nullptr) << "the layer is masked";
+
+    // Bits 1, 2 and 4 wait for the next cull; bit 8 releases every set at once.
+    terrain->OnTerrainChanged(1 | 4);
+    EXPECT_EQ(terrain->GetPendingChanges(), 5u);
+    EXPECT_EQ(terrain->GetCameraRendererCount(), 1u);
+    terrain->ApplyPendingChanges();
+    EXPECT_EQ(terrain->GetPendingChanges(), 0u);
+    terrain->OnTerrainChanged(256);
+    EXPECT_EQ(terrain->GetPendingChanges(), 256u);
+    terrain->OnTerrainChanged(8);
+    EXPECT_EQ(terrain->GetCameraRendererCount(), 0u);
+    EXPECT_EQ(terrain->GetPendingChanges(), 0u);
+
+    // A camera that is gone loses its set at the next release.
+    ASSERT_NE(terrain->GetCameraRenderers(key, true), nullptr);
+    terrain->ReleaseUnusedRenderers();
+    EXPECT_EQ(terrain->GetCameraRendererCount(), 1u);
+    DestroySingleObject(camera);
+    terrain->ReleaseUnusedRenderers();
+    EXPECT_EQ(terrain->GetCameraRendererCount(), 0u);
+
+    // Another asset replaces the sets too.
+    ASSERT_NE(terrain->GetCameraRenderers(TerrainCameraKey{1u, terrain->GetInstanceID()}, true), nullptr);
+    terrain->SetTerrainData(kInstanceIDNone);
+    EXPECT_EQ(terrain->GetCameraRendererCount(), 0u);
+}
+} // namespace terraincomponenttest
