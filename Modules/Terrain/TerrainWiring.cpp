@@ -1,4 +1,5 @@
 #include "Modules/Terrain/TerrainWiring.h"
+#include "Modules/Terrain/Component/TerrainManager.h"
 #include "Modules/Terrain/Rendering/PatchIndexStrips.h"
 #include "Modules/Terrain/Rendering/QuadTreeNodeRenderer.h"
 #include "Modules/Terrain/SpeedTree/SpeedTreeWindManager.h"
@@ -7,12 +8,14 @@ void InstallTerrainWiring()
 {
     CreateQuadTreeNodeRendererPool();
     InitPatchIndexStripCache();
+    CreateTerrainManager();
     InitializeSpeedTreeWind();
 }
 
 void RemoveTerrainWiring()
 {
     CleanupSpeedTreeWind();
+    DestroyTerrainManager();
     CleanupPatchIndexStripCache();
     DestroyQuadTreeNodeRendererPool();
 }

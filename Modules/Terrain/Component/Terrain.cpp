@@ -1,5 +1,6 @@
 #include "Modules/Terrain/Component/Terrain.h"
 #include <cmath>
+#include "Modules/Terrain/Component/TerrainManager.h"
 #include "Modules/Terrain/Data/TerrainData.h"
 #include "Modules/Terrain/Rendering/TerrainRenderer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -45,6 +46,8 @@ Terrain::Terrain(MemLabelIdentifier label, ObjectCreationMode mode)
 
 Terrain::~Terrain()
 {
+    if (TerrainManager* manager = GetTerrainManager())
+        manager->RemoveTerrain(*this);
     Flush();
     if (m_SplatMaterials != nullptr)
         TOVAN_DELETE(m_SplatMaterials, kMemTerrain);
@@ -479,6 +482,8 @@ void Terrain::Flush()
 
 void Terrain::AddToManager()
 {
+    if (TerrainManager* manager = GetTerrainManager())
+        manager->AddTerrain(*this);
     TerrainData* data = GetTerrainData();
     m_SplatMaterials = TOVAN_NEW(SplatMaterials, kMemTerrain)();
     UpdateSplatMaterials();
@@ -488,6 +493,8 @@ void Terrain::AddToManager()
 
 void Terrain::RemoveFromManager()
 {
+    if (TerrainManager* manager = GetTerrainManager())
+        manager->RemoveTerrain(*this);
     if (TerrainData* data = GetTerrainData())
         if (GetGameObjectPtr() != nullptr)
             data->RemoveUser(GetGameObjectPtr());

@@ -219,3 +219,142 @@ TEST_F(TerrainComponentTest, RendererSetsFollowTheCamerasAndTheDataChanges)
     EXPECT_EQ(terrain->GetCameraRendererCount(), 0u);
 }
 } // namespace terraincomponenttest
+
+#include "Modules/Terrain/Component/TerrainManager.h"
+#include "Modules/Terrain/Rendering/PatchIndexStrips.h"
+#include "Modules/Terrain/Rendering/QuadTreeNodeRenderer.h"
+#include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Graphics/PerCameraRendererScenes.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
+
+namespace terraincomponenttest
+{
+// Terrains on active game objects, culled by the manager for cameras of their own ids.
+class TerrainManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        environment.reset(new meshtest::MeshTest());
+        terraintest::EnsureObjectModel();
+        // The splat materials' keywords.
+        EnsureShaderRuntime();
+        CreateQuadTreeNodeRendererPool();
+        InitPatchIndexStripCache();
+        CreateTerrainManager();
+        camera = NewObject<GameObject>();
+    }
+    void TearDown() override
+    {
+        GetPerCameraRendererScenes()->ClearAllScenes();
+        for (GameObject* go : objects)
+            DestroySingleObject(go);
+        for (TerrainData* d : datas)
+            DestroySingleObject(d);
+        DestroySingleObject(camera);
+        DestroyTerrainManager();
+        CleanupPatchIndexStripCache();
+        DestroyQuadTreeNodeRendererPool();
+        environment.reset();
+    }
+    Terrain* NewTerrain(int32_t resolution, const Vector3f& position)
+    {
+        TerrainData* d = NewObject<TerrainData>();
+        d->GetHeightmap().SetResolution(resolution);
+        d->GetHeightmap().SetSize(Vector3f(float(resolution - 1), 20.0f, float(resolution - 1)));
+        datas.push_back(d);
+        GameObject* go = NewObject<GameObject>();
+        go->AppendComponent(NewObject<Transform>());
+        Terrain* terrain = NewObject<Terrain>();
+        go->AppendComponent(terrain);
+        go->QueryComponent<Transform>()->SetPosition(position);
+        terrain->SetTerrainData(d->GetInstanceID());
+        go->Activate();
+        objects.push_back(go);
+        return terrain;
+    }
+    ScriptableCullingParameters Camera(uint32_t cullingMask = 0xFFFFFFFFu) const
+    {
+        ScriptableCullingParameters record = ScriptableCullingParameters();
+        record.cullingParameters.lodParameters.cameraPosition = Vector3f(16, 30, 16);
+        record.cullingParameters.lodParameters.fieldOfView = 60.0f;
+        record.cullingParameters.lodParameters.cameraPixelHeight = 128;
+        record.cullingParameters.cullingMask = cullingMask;
+        record.cullingParameters.sceneMask = ~uint64_t(0);
+        record.cameraProperties.cameraNear = 0.3f;
+        record.cameraProperties.coreCameraValues.cullingMask = cullingMask;
+        record.cameraProperties.coreCameraValues.instanceID = camera->GetInstanceID();
+        return record;
+    }
+    uint32_t QueuedPatches() { return GetPerCameraRendererScenes()->GetOrCreate(camera->GetInstanceID()).GetIntermediateNodeCount(); }
+
+    std::unique_ptr<meshtest::MeshTest> environment;
+    GameObject* camera = nullptr;
+    std::vector<GameObject*> objects;
+    std::vector<TerrainData*> datas;
+};
+
+TEST_F(TerrainManagerTest, EnabledTerrainsAreListedOnceAndDrawnForTheCamerasThatSeeThem)
+{
+    TerrainManager& manager = *GetTerrainManager();
+    EXPECT_EQ(GetTerrainInterface(), &manager);
+    manager.CullAllTerrains(Camera());
+    EXPECT_EQ(QueuedPatches(), 0u);
+
+    Terrain* terrain = NewTerrain(33, Vector3f(0, 0, 0));
+    ASSERT_EQ(manager.GetActiveTerrains().size(), 1u);
+    manager.AddTerrain(*terrain);
+    EXPECT_EQ(manager.GetActiveTerrains().size(), 1u);
+    EXPECT_NE(terrain->GetSplatMaterialsRecord(), nullptr);
+
+    manager.CullAllTerrains(Camera(0u));
+    EXPECT_EQ(terrain->GetCameraRendererCount(), 0u) << "a masked layer gets no set";
+    EXPECT_EQ(QueuedPatches(), 0u);
+    manager.CullAllTerrains(Camera());
+    EXPECT_EQ(terrain->GetCameraRendererCount(), 1u);
+    EXPECT_GT(QueuedPatches(), 0u);
+
+    terrain->GetGameObject().Deactivate(kNormalDeactivate);
+    EXPECT_TRUE(manager.GetActiveTerrains().empty());
+    EXPECT_EQ(terrain->GetCameraRendererCount(), 0u);
+    EXPECT_EQ(terrain->GetSplatMaterialsRecord(), nullptr);
+
+    // The height query other modules make through the interface.
+    float height = -1.0f;
+    const float origin[3] = {0, 5, 0};
+    const float inside[3] = {16, 0, 16};
+    const float outside[3] = {33, 0, 16};
+    const float nan[3] = {std::numeric_limits<float>::quiet_NaN(), 0, 0};
+    EXPECT_TRUE(manager.GetHeightmapHeight(datas[0], origin, inside, &height));
+    EXPECT_FLOAT_EQ(height, 5.0f);
+    height = -1.0f;
+    EXPECT_FALSE(manager.GetHeightmapHeight(datas[0], origin, outside, &height));
+    EXPECT_FALSE(manager.GetHeightmapHeight(datas[0], origin, nan, &height));
+    EXPECT_FALSE(manager.GetHeightmapHeight(camera, origin, inside, &height));
+    EXPECT_EQ(height, -1.0f);
+}
+
+TEST_F(TerrainManagerTest, NeighboursOfAnotherResolutionAreDroppedWithOneWarningAndBothDraw)
+{
+    Terrain* left = NewTerrain(33, Vector3f(0, 0, 0));
+    Terrain* right = NewTerrain(65, Vector3f(32, 0, 0));
+    left->SetNeighbors(nullptr, nullptr, right, nullptr);
+    right->SetNeighbors(left, nullptr, nullptr, nullptr);
+    ClearLogMessageOnceSet();
+    LogCapture log;
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        GetPerCameraRendererScenes()->ClearAllScenes();
+        GetTerrainManager()->CullAllTerrains(Camera());
+    }
+    EXPECT_EQ(log.Count("Right neighbor of the terrain has a different heightmap resolution. Stop neighboring."), 1u);
+    EXPECT_EQ(log.Count("Left neighbor of the terrain has a different heightmap resolution. Stop neighboring."), 1u);
+    EXPECT_EQ(left->GetCameraRendererCount(), 1u);
+    EXPECT_EQ(right->GetCameraRendererCount(), 1u);
+    // Each draws, unstitched.
+    EXPECT_GE(QueuedPatches(), 2u);
+}
+} // namespace terraincomponenttest

@@ -1,0 +1,203 @@
+#include "Modules/Terrain/Component/TerrainManager.h"
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include "Modules/Terrain/Component/Terrain.h"
+#include "Modules/Terrain/Data/TerrainData.h"
+#include "Modules/Terrain/Rendering/TerrainRenderer.h"
+#include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Camera/ScriptCull.h"
+#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/ShaderRuntime/Material.h"
+
+namespace
+{
+const uint32_t kRenderHeightmapFlag = 1;
+const char* const kNeighborWarnings[4] = {
+    "Left neighbor of the terrain has a different heightmap resolution. Stop neighboring.",
+    "Top neighbor of the terrain has a different heightmap resolution. Stop neighboring.",
+    "Right neighbor of the terrain has a different heightmap resolution. Stop neighboring.",
+    "Bottom neighbor of the terrain has a different heightmap resolution. Stop neighboring.",
+};
+
+TerrainManager* s_Manager = nullptr;
+
+struct CulledTerrain
+{
+    Terrain* terrain;
+    TerrainCameraRenderers* renderers;
+};
+
+bool DrawsHeightmap(const Terrain& terrain)
+{
+    return (uint32_t(terrain.GetEditorRenderFlags()) & kRenderHeightmapFlag) != 0 && terrain.GetDrawHeightmap();
+}
+
+bool SamePosition(const Vector3f& a, const Vector3f& b)
+{
+    // A NaN never equals, so it always counts as a move.
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// The neighbour's renderer for the camera when it draws its heightmap and was selected this cull.
+TerrainRenderer* NeighborRenderer(InstanceID id, const TerrainCameraKey& key)
+{
+    if (id == kInstanceIDNone)
+        return nullptr;
+    Terrain* neighbor = PPtr<Terrain>::FromInstanceID(id).Get();
+    if (neighbor == nullptr || !DrawsHeightmap(*neighbor))
+        return nullptr;
+    TerrainCameraRenderers* set = neighbor->GetCameraRenderers(key, false);
+    return set != nullptr ? set->heightmap : nullptr;
+}
+
+void CullTerrainsStage(CullResults&, const ScriptableCullingParameters& camera)
+{
+    if (s_Manager != nullptr)
+        s_Manager->CullAllTerrains(camera);
+}
+} // namespace
+
+TerrainManager::TerrainManager() : m_Terrains(kMemRenderer) {}
+
+TerrainManager::~TerrainManager() = default;
+
+void TerrainManager::AddTerrain(Terrain& terrain)
+{
+    if (std::find(m_Terrains.begin(), m_Terrains.end(), &terrain) == m_Terrains.end())
+        m_Terrains.push_back(&terrain);
+}
+
+void TerrainManager::RemoveTerrain(Terrain& terrain)
+{
+    auto it = std::find(m_Terrains.begin(), m_Terrains.end(), &terrain);
+    if (it != m_Terrains.end())
+        m_Terrains.erase(it);
+}
+
+void TerrainManager::CullAllTerrains(const ScriptableCullingParameters& camera)
+{
+    if (m_Terrains.empty())
+        return;
+    const CullingParameters& culling = camera.cullingParameters;
+    const TerrainCameraKey key = {camera.cameraProperties.coreCameraValues.cullingMask, camera.cameraProperties.coreCameraValues.instanceID};
+    dynamic_array<CulledTerrain> culled(kMemTempAlloc);
+    culled.reserve(m_Terrains.size());
+
+    // Selection and levels.
+    for (Terrain* terrain : m_Terrains)
+    {
+        const GameObject* go = terrain->GetGameObjectPtr();
+        if (go == nullptr || (culling.cullingMask & (1u << (go->GetLayer() % 32))) == 0 || (go->GetSceneCullingMask() & culling.sceneMask) == 0)
+            continue;
+        const Vector3f position = terrain->GetPosition();
+        if (!SamePosition(position, terrain->GetLastPosition()))
+        {
+            terrain->SetLastPosition(position);
+            terrain->Flush();
+        }
+        terrain->ReleaseUnusedRenderers();
+        terrain->ApplyPendingChanges();
+        terrain->UpdateSplatMaterials();
+        TerrainCameraRenderers* set = terrain->GetCameraRenderers(key, true);
+        TerrainData* data = set != nullptr ? terrain->GetTerrainData() : nullptr;
+        if (data == nullptr)
+            continue;
+        const Vector3f size = data->GetHeightmap().GetSize();
+        if (size.x == 0.0f || size.z == 0.0f)
+            continue;
+        culled.push_back(CulledTerrain{terrain, set});
+        data->GetSplatDatabase().RecalculateBasemapIfDirty();
+        if (DrawsHeightmap(*terrain))
+        {
+            const float baseMapDistance = terrain->GetEditorRenderFlags() == int32_t(kRenderHeightmapFlag) ? FLT_MAX : terrain->GetSplatMapDistance();
+            set->heightmap->ComputeLOD(camera, terrain->GetHeightmapMaximumLOD(), terrain->GetHeightmapPixelError(), baseMapDistance);
+        }
+    }
+
+    // Neighbours of the same camera and resolution, linked again every cull.
+    for (const CulledTerrain& entry : culled)
+    {
+        if (!DrawsHeightmap(*entry.terrain))
+            continue;
+        const Terrain& t = *entry.terrain;
+        const InstanceID ids[4] = {t.GetLeftNeighborID(), t.GetTopNeighborID(), t.GetRightNeighborID(), t.GetBottomNeighborID()};
+        TerrainRenderer* links[4];
+        for (int32_t side = 0; side < 4; ++side)
+        {
+            links[side] = NeighborRenderer(ids[side], key);
+            if (links[side] != nullptr && links[side]->GetLevels() != entry.renderers->heightmap->GetLevels())
+            {
+                LogMessageOnce(kNeighborWarnings[side], kLogScriptingWarning, t.GetInstanceID());
+                links[side] = nullptr;
+            }
+        }
+        entry.renderers->heightmap->SetNeighbors(links[0], links[1], links[2], links[3]);
+    }
+    for (const CulledTerrain& entry : culled)
+        if (DrawsHeightmap(*entry.terrain))
+            entry.renderers->heightmap->EnforceNeighborLevels();
+
+    // Submission.
+    for (const CulledTerrain& entry : culled)
+    {
+        Terrain& terrain = *entry.terrain;
+        if (!DrawsHeightmap(terrain))
+            continue;
+        dynamic_array<Material*> passes(kMemTempAlloc);
+        terrain.GetSplatMaterials(passes);
+        TerrainRenderSettings settings;
+        settings.layer = int32_t(terrain.GetGameObjectPtr()->GetLayer());
+        settings.castShadows = terrain.GetCastShadows();
+        settings.reflectionProbeUsage = terrain.GetReflectionProbeUsage();
+        settings.probeAnchor = terrain.GetReflectionProbeUsage() > 0 ? terrain.GetGameObjectPtr()->QueryComponent<Transform>() : nullptr;
+        settings.splatMaterials = passes.data();
+        settings.splatMaterialCount = int32_t(passes.size());
+        settings.baseMapMaterial = terrain.GetBaseMapMaterial();
+        entry.renderers->heightmap->Render(camera, settings);
+    }
+}
+
+bool TerrainManager::GetHeightmapHeight(Object* object, const float heightmapPosition[3], const float point[3], float* height) const
+{
+    if (object == nullptr || !object->IsDerivedFrom(TerrainData::GetTypeStatic()))
+        return false;
+    const Heightmap& heightmap = static_cast<TerrainData*>(object)->GetHeightmap();
+    const Vector3f size = heightmap.GetSize();
+    const float u = (point[0] - heightmapPosition[0]) / size.x;
+    const float v = (point[2] - heightmapPosition[2]) / size.z;
+    // Also refuses NaN, and the infinities a terrain of no extent gives.
+    if (!(u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f))
+        return false;
+    *height = heightmap.GetInterpolatedHeight(u, v) + heightmapPosition[1];
+    return true;
+}
+
+TerrainManager* GetTerrainManager()
+{
+    return s_Manager;
+}
+
+void CreateTerrainManager()
+{
+    if (s_Manager != nullptr)
+        return;
+    s_Manager = TOVAN_NEW(TerrainManager, kMemTerrain)();
+    SetTerrainInterface(s_Manager);
+    InstallHook(GetScriptCullHooks().cullTerrains, &CullTerrainsStage);
+}
+
+void DestroyTerrainManager()
+{
+    if (s_Manager == nullptr)
+        return;
+    ClearHook(GetScriptCullHooks().cullTerrains);
+    SetTerrainInterface(nullptr);
+    TOVAN_DELETE(s_Manager, kMemTerrain);
+    s_Manager = nullptr;
+}
