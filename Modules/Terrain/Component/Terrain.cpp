@@ -450,8 +450,8 @@ TerrainCameraRenderers* Terrain::GetCameraRenderers(const TerrainCameraKey& came
 
 void Terrain::ReleaseRenderers(TerrainCameraRenderers& set)
 {
-    if (set.heightmap != nullptr)
-        TOVAN_DELETE(set.heightmap, kMemTerrain);
+    // Patch renderers queued this frame may still point at it.
+    TerrainRenderer::Release(set.heightmap);
     set.heightmap = nullptr;
 }
 

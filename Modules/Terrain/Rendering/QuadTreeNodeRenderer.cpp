@@ -63,7 +63,11 @@ QuadTreeNodeRenderer::QuadTreeNodeRenderer() : m_TerrainRenderer(nullptr), m_Pat
 {
 }
 
-QuadTreeNodeRenderer::~QuadTreeNodeRenderer() = default;
+QuadTreeNodeRenderer::~QuadTreeNodeRenderer()
+{
+    if (m_TerrainRenderer != nullptr)
+        m_TerrainRenderer->ReleaseForPatchRenderer();
+}
 
 void QuadTreeNodeRenderer::DeleteRenderer()
 {
@@ -74,6 +78,10 @@ void QuadTreeNodeRenderer::DeleteRenderer()
 
 void QuadTreeNodeRenderer::Initialize(TerrainPatchRenderer* terrainRenderer, QuadTreeNodeData* patch, int32_t reflectionProbeUsage, const Object* anchor)
 {
+    if (terrainRenderer != nullptr)
+        terrainRenderer->RetainForPatchRenderer();
+    if (m_TerrainRenderer != nullptr)
+        m_TerrainRenderer->ReleaseForPatchRenderer();
     m_TerrainRenderer = terrainRenderer;
     m_PatchData = patch;
     m_Data.flags = uint8_t((m_Data.flags & kFlagsBelowProbeUsage) | ((reflectionProbeUsage & 3) << kReflectionProbeUsageShift));

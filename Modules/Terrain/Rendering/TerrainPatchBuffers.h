@@ -57,6 +57,10 @@ public:
     // Rebuilds the patch's vertex buffer when it is flagged or missing and takes the shared index
     // buffer of its stitching mask when the mask changed or none is set.
     virtual void PreparePatchBuffers(QuadTreeNodeData& patch) = 0;
+    // A patch renderer holds one from its initialisation to its deletion, so that a terrain
+    // renderer its owner lets go of mid-frame lives until the frame's patch renderers are gone.
+    virtual void RetainForPatchRenderer() {}
+    virtual void ReleaseForPatchRenderer() {}
 
 protected:
     ~TerrainPatchRenderer() = default;

@@ -3,7 +3,9 @@
 #include <cmath>
 #include "Modules/Terrain/Data/TerrainData.h"
 #include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Geometry/AABBUtility.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
@@ -34,7 +36,8 @@ TerrainRenderer::TerrainRenderer(InstanceID terrainData, const Vector3f& positio
     : m_Left(nullptr), m_Top(nullptr), m_Right(nullptr), m_Bottom(nullptr), m_Nodes(kMemTerrain), m_Levels(0), m_Position(position),
       m_CameraPosition(), m_MaximumLODLevel(0), m_ErrorFactor(0.0f), m_SplatDistanceSquared(0.0f), m_TerrainData(terrainData),
       m_LightmapScaleOffset(1, 1, 0, 0), m_RealtimeLightmapScaleOffset(1, 1, 0, 0), m_LightmapIndex(-1), m_RealtimeLightmapIndex(-1),
-      m_CustomProperties(nullptr), m_VertexBufferPool(kMemTerrain), m_IndexBuffers(), m_PatchChannels(), m_VertexFormat(nullptr)
+      m_CustomProperties(nullptr), m_VertexBufferPool(kMemTerrain), m_IndexBuffers(), m_PatchChannels(), m_VertexFormat(nullptr),
+      m_PatchRendererCount(0), m_ReleasedByOwner(false)
 {
     if (const Heightmap* heightmap = ResolveHeightmap())
         m_Levels = heightmap->GetLevels();
@@ -44,8 +47,25 @@ TerrainRenderer::TerrainRenderer(InstanceID terrainData, const Vector3f& positio
 
 TerrainRenderer::~TerrainRenderer()
 {
+    AssertMsg(m_PatchRendererCount == 0, "A terrain renderer was deleted while patch renderers still pointed at it; owners let go with Release.");
     ReleaseAllBuffers(0);
     SetCustomProperties(nullptr);
+}
+
+void TerrainRenderer::Release(TerrainRenderer* renderer)
+{
+    if (renderer == nullptr)
+        return;
+    renderer->m_ReleasedByOwner = true;
+    if (renderer->m_PatchRendererCount == 0)
+        TOVAN_DELETE(renderer, kMemTerrain);
+}
+
+void TerrainRenderer::ReleaseForPatchRenderer()
+{
+    --m_PatchRendererCount;
+    if (m_PatchRendererCount == 0 && m_ReleasedByOwner)
+        TOVAN_DELETE(this, kMemTerrain);
 }
 
 TerrainData* TerrainRenderer::ResolveTerrainData() const

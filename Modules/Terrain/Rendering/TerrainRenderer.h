@@ -106,6 +106,9 @@ public:
     TerrainRenderer(InstanceID terrainData, const Vector3f& position);
     // Gives back every buffer reference the renderer holds; queued draws keep theirs.
     ~TerrainRenderer();
+    // How an owner lets go of a renderer it made with new under the terrain label: deleted at once,
+    // or, while patch renderers of the frame still point at it, when the last of them is deleted.
+    static void Release(TerrainRenderer* renderer);
     TerrainRenderer(const TerrainRenderer&) = delete;
     TerrainRenderer& operator=(const TerrainRenderer&) = delete;
 
@@ -164,6 +167,9 @@ public:
     int32_t GetVertexStride() const override { return kPatchVertexStride; }
     const VertexFormat* GetVertexFormat() override;
     void PreparePatchBuffers(QuadTreeNodeData& patch) override;
+    void RetainForPatchRenderer() override { ++m_PatchRendererCount; }
+    void ReleaseForPatchRenderer() override;
+    int32_t GetPatchRendererCount() const { return m_PatchRendererCount; }
 
     // The heightmap's side: samples beyond the edges come from the linked renderers' data.
     const Heightmap* ResolveHeightmap() const override;
@@ -214,6 +220,9 @@ private:
     GpuBufferRef* m_IndexBuffers[kPatchEdgeMaskCount];
     ChannelInfo m_PatchChannels[kShaderChannelCount];
     const VertexFormat* m_VertexFormat;
+    // Patch renderers pointing at this one (main thread only).
+    int32_t m_PatchRendererCount;
+    bool m_ReleasedByOwner;
 };
 
 // The patch index of (x, y) at level k in a tree of that many levels: all finer levels first,

@@ -223,6 +223,7 @@ TEST_F(TerrainComponentTest, RendererSetsFollowTheCamerasAndTheDataChanges)
 #include "Modules/Terrain/Component/TerrainManager.h"
 #include "Modules/Terrain/Rendering/PatchIndexStrips.h"
 #include "Modules/Terrain/Rendering/QuadTreeNodeRenderer.h"
+#include "Modules/Terrain/Rendering/TerrainPatchBuffers.h"
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
@@ -356,5 +357,23 @@ TEST_F(TerrainManagerTest, NeighboursOfAnotherResolutionAreDroppedWithOneWarning
     EXPECT_EQ(right->GetCameraRendererCount(), 1u);
     // Each draws, unstitched.
     EXPECT_GE(QueuedPatches(), 2u);
+}
+TEST_F(TerrainManagerTest, ASetReleasedMidFrameLivesUntilTheFramesPatchRenderersAreGone)
+{
+    Terrain* terrain = NewTerrain(33, Vector3f(0, 0, 0));
+    GetTerrainManager()->CullAllTerrains(Camera());
+    RendererScene& scene = GetPerCameraRendererScenes()->GetOrCreate(camera->GetInstanceID());
+    ASSERT_GT(scene.GetIntermediateNodeCount(), 0u);
+    QuadTreeNodeRenderer* queued = static_cast<QuadTreeNodeRenderer*>(scene.GetIntermediateNodes()[0].renderer);
+    TerrainRenderer* renderer = static_cast<TerrainRenderer*>(queued->GetTerrainRenderer());
+    EXPECT_EQ(renderer->GetPatchRendererCount(), int32_t(scene.GetIntermediateNodeCount()));
+    // A script flushes the terrain between the cull and the draw.
+    terrain->Flush();
+    EXPECT_EQ(terrain->GetCameraRendererCount(), 0u);
+    renderer->PreparePatchBuffers(*queued->GetPatchData());
+    EXPECT_NE(queued->GetPatchData()->vertexBuffer, nullptr);
+    // The frame's clear deletes the patch renderers and, with the last, the terrain renderer.
+    GetPerCameraRendererScenes()->ClearAllScenes();
+    EXPECT_EQ(GetQuadTreeNodeRendererCount(), 0);
 }
 } // namespace terraincomponenttest
