@@ -228,7 +228,9 @@ TEST_F(TerrainComponentTest, RendererSetsFollowTheCamerasAndTheDataChanges)
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 
 namespace terraincomponenttest
@@ -375,5 +377,28 @@ TEST_F(TerrainManagerTest, ASetReleasedMidFrameLivesUntilTheFramesPatchRenderers
     // The frame's clear deletes the patch renderers and, with the last, the terrain renderer.
     GetPerCameraRendererScenes()->ClearAllScenes();
     EXPECT_EQ(GetQuadTreeNodeRendererCount(), 0);
+}
+TEST_F(TerrainManagerTest, ASetUnusedForMoreThanAHundredRenderedFramesIsReleased)
+{
+    TimeManager* time = NewObject<TimeManager>();
+    SetManagerInContext(kTimeManagerSlot, time);
+    Terrain* terrain = NewTerrain(33, Vector3f(0, 0, 0));
+    GetTerrainManager()->CullAllTerrains(Camera());
+    ASSERT_EQ(terrain->GetCameraRendererCount(), 1u);
+    // Another camera keeps culling the terrain; the first one stops.
+    GameObject* other = NewObject<GameObject>();
+    ScriptableCullingParameters second = Camera();
+    second.cameraProperties.coreCameraValues.instanceID = other->GetInstanceID();
+    for (int frame = 1; frame <= 101; ++frame)
+    {
+        time->Update();
+        GetPerCameraRendererScenes()->ClearAllScenes();
+        GetTerrainManager()->CullAllTerrains(second);
+        EXPECT_EQ(terrain->GetCameraRendererCount(), frame <= 100 ? 2u : 1u) << "frame " << frame;
+    }
+    GetPerCameraRendererScenes()->ClearAllScenes();
+    SetManagerInContext(kTimeManagerSlot, nullptr);
+    DestroySingleObject(time);
+    DestroySingleObject(other);
 }
 } // namespace terraincomponenttest
