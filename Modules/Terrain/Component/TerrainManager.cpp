@@ -10,6 +10,10 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Graphics/Lightmaps/LightmapSceneEvents.h"
+#include "Runtime/Objects/AwakeQueue.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Scene/Lightmaps/SceneIndexRange.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -60,6 +64,23 @@ void CullTerrainsStage(CullResults&, const ScriptableCullingParameters& camera)
 {
     if (s_Manager != nullptr)
         s_Manager->CullAllTerrains(camera);
+}
+
+void ApplyLoadOffsets(AwakeQueue& loaded, int32_t lightmapOffset, int32_t realtimeOffset)
+{
+    TerrainManager::OffsetLightmapIndicesOfLoadedObjects(loaded, lightmapOffset, realtimeOffset);
+}
+
+void ApplyRemap(uint64_t lightmapRemap, uint64_t realtimeRemap)
+{
+    if (s_Manager != nullptr)
+        s_Manager->ShiftLightmapIndices(lightmapRemap, realtimeRemap);
+}
+
+// 0xFFFE (realtime only) and 0xFFFF (none) never move.
+uint16_t OffsetIndex(uint16_t index, int32_t offset)
+{
+    return index < 0xFFFEu ? uint16_t(index + offset) : index;
 }
 } // namespace
 
@@ -163,6 +184,33 @@ void TerrainManager::CullAllTerrains(const ScriptableCullingParameters& camera)
     }
 }
 
+void TerrainManager::OffsetLightmapIndicesOfLoadedObjects(AwakeQueue& loaded, int32_t lightmapOffset, int32_t realtimeOffset)
+{
+    const int list = AwakeQueue::GetListIndex(Terrain::GetTypeStatic());
+    for (const AwakeQueueItem& item : loaded.GetList(list))
+    {
+        Object* object = FindObjectInIdMap(item.instanceID);
+        if (object == nullptr || !object->IsDerivedFrom(Terrain::GetTypeStatic()))
+            continue;
+        Terrain& terrain = *static_cast<Terrain*>(object);
+        const uint32_t packed = terrain.GetLightmapIndices();
+        const uint16_t baked = OffsetIndex(uint16_t(packed & 0xFFFFu), lightmapOffset);
+        const uint16_t realtime = OffsetIndex(uint16_t(packed >> 16), realtimeOffset);
+        terrain.SetLightmapIndices(uint32_t(baked) | (uint32_t(realtime) << 16));
+    }
+}
+
+void TerrainManager::ShiftLightmapIndices(uint64_t lightmapRemap, uint64_t realtimeRemap)
+{
+    for (Terrain* terrain : m_Terrains)
+    {
+        const uint32_t packed = terrain->GetLightmapIndices();
+        const uint16_t baked = ApplyIndexRemap(lightmapRemap, uint16_t(packed & 0xFFFFu));
+        const uint16_t realtime = ApplyIndexRemap(realtimeRemap, uint16_t(packed >> 16));
+        terrain->SetLightmapIndices(uint32_t(baked) | (uint32_t(realtime) << 16));
+    }
+}
+
 bool TerrainManager::GetHeightmapHeight(Object* object, const float heightmapPosition[3], const float point[3], float* height) const
 {
     if (object == nullptr || !object->IsDerivedFrom(TerrainData::GetTypeStatic()))
@@ -190,6 +238,8 @@ void CreateTerrainManager()
     s_Manager = TOVAN_NEW(TerrainManager, kMemTerrain)();
     SetTerrainInterface(s_Manager);
     InstallHook(GetScriptCullHooks().cullTerrains, &CullTerrainsStage);
+    InstallHook(GetTerrainLightmapHooks().applyLoadOffsets, &ApplyLoadOffsets);
+    InstallHook(GetTerrainLightmapHooks().applyRemap, &ApplyRemap);
 }
 
 void DestroyTerrainManager()
@@ -197,6 +247,8 @@ void DestroyTerrainManager()
     if (s_Manager == nullptr)
         return;
     ClearHook(GetScriptCullHooks().cullTerrains);
+    ClearHook(GetTerrainLightmapHooks().applyLoadOffsets);
+    ClearHook(GetTerrainLightmapHooks().applyRemap);
     SetTerrainInterface(nullptr);
     TOVAN_DELETE(s_Manager, kMemTerrain);
     s_Manager = nullptr;

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Modules/TerrainModuleInterface.h"
 
+class AwakeQueue;
 class Terrain;
 struct CullResults;
 struct ScriptableCullingParameters;
@@ -25,6 +26,13 @@ public:
 
     // Selects, stitches and queues the heightmap patches of every terrain the camera sees.
     void CullAllTerrains(const ScriptableCullingParameters& camera);
+
+    // Lightmaps of a loaded scene appended after the present ones: the loaded terrains' indices
+    // below 0xFFFE move by the offsets.
+    static void OffsetLightmapIndicesOfLoadedObjects(AwakeQueue& loaded, int32_t lightmapOffset, int32_t realtimeOffset);
+    // A scene's lightmaps removed: every active terrain applies the two remap words (indices from
+    // the threshold to 0xFFFD move by the shift).
+    void ShiftLightmapIndices(uint64_t lightmapRemap, uint64_t realtimeRemap);
 
     // False for null, an object that is no terrain data, a point outside the terrain's x-z
     // rectangle or one that is not finite.

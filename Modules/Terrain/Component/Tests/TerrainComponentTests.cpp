@@ -228,7 +228,10 @@ TEST_F(TerrainComponentTest, RendererSetsFollowTheCamerasAndTheDataChanges)
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/Lightmaps/LightmapSceneEvents.h"
+#include "Runtime/Objects/AwakeQueue.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Scene/Lightmaps/SceneIndexRange.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Testing/Shaders/ShaderTestSupport.h"
@@ -400,5 +403,40 @@ TEST_F(TerrainManagerTest, ASetUnusedForMoreThanAHundredRenderedFramesIsReleased
     SetManagerInContext(kTimeManagerSlot, nullptr);
     DestroySingleObject(time);
     DestroySingleObject(other);
+}
+TEST_F(TerrainManagerTest, LightmapIndicesFollowScenesLoadedAndUnloaded)
+{
+    struct Case
+    {
+        uint16_t before;
+        uint16_t afterUnload;
+        uint16_t afterLoad;
+    };
+    // An unload from index 2 down by one; a load after 3 present lightmaps up by 3.
+    const Case cases[] = {{0, 0, 3}, {1, 1, 4}, {2, 1, 4}, {7, 6, 9}, {0xFFFD, 0xFFFC, 0xFFFF}, {0xFFFE, 0xFFFE, 0xFFFE}, {0xFFFF, 0xFFFF, 0xFFFF}};
+    std::vector<Terrain*> terrains;
+    for (const Case& c : cases)
+    {
+        terrains.push_back(NewTerrain(33, Vector3f(0, 0, 0)));
+        terrains.back()->SetLightmapIndices(uint32_t(c.before) | (uint32_t(c.before) << 16));
+    }
+    GetTerrainLightmapHooks().applyRemap(MakeIndexRemap(2, -1), kNoIndexRemap);
+    AwakeQueue loaded;
+    for (Terrain* terrain : terrains)
+        loaded.Add(terrain);
+    for (size_t i = 0; i < terrains.size(); ++i)
+    {
+        EXPECT_EQ(terrains[i]->GetLightmapIndices() & 0xFFFFu, cases[i].afterUnload) << i;
+        EXPECT_EQ(terrains[i]->GetLightmapIndices() >> 16, cases[i].before) << i;
+        const uint16_t unloaded = cases[i].afterUnload;
+        terrains[i]->SetLightmapIndices(uint32_t(unloaded) | (uint32_t(unloaded) << 16));
+    }
+    GetTerrainLightmapHooks().applyLoadOffsets(loaded, 3, 0);
+    for (size_t i = 0; i < terrains.size(); ++i)
+    {
+        // 0xFFFC moves by 3 like any index below 0xFFFE; 0xFFFE and 0xFFFF stay.
+        EXPECT_EQ(terrains[i]->GetLightmapIndices() & 0xFFFFu, cases[i].afterLoad) << i;
+        EXPECT_EQ(terrains[i]->GetLightmapIndices() >> 16, cases[i].afterUnload) << i;
+    }
 }
 } // namespace terraincomponenttest
