@@ -12,6 +12,8 @@
 #include <memory>
 #include <set>
 #include <vector>
+#include "Modules/Terrain/Component/Terrain.h"
+#include "Modules/Terrain/Component/TerrainManager.h"
 #include "Modules/Terrain/Data/TerrainData.h"
 #include "Modules/Terrain/Rendering/PatchIndexStrips.h"
 #include "Modules/Terrain/Rendering/QuadTreeNodeRenderer.h"
@@ -329,6 +331,42 @@ int NeighbouringTerrainsCloseTheirSeam(GfxDeviceGLES& device)
     return 0;
 }
 
+// The whole road: a Terrain component on an active game object, drawn by the camera's own cull
+// through the terrain manager, with no call to the terrain renderer from here.
+int ATerrainComponentDrawsThroughTheCamerasCull(GfxDeviceGLES& device)
+{
+    TerrainScene scene;
+    GLES_CHILD_CHECK(scene.Build(kEye), 50);
+    CreateTerrainManager();
+    TerrainData* data = RidgeTerrain({SolidTexture(ColorRGBA32(255, 0, 0, 255))}, true);
+    GLES_CHILD_CHECK(data != nullptr, 51);
+    GameObject* go = NewObject<GameObject>();
+    go->AppendComponent(NewObject<Transform>());
+    Terrain* terrain = NewObject<Terrain>();
+    go->AppendComponent(terrain);
+    terrain->SetTerrainData(data->GetInstanceID());
+    terrain->SetMaterialType(kTerrainMaterialDiffuse);
+    go->Activate();
+    GLES_CHILD_CHECK(GetTerrainManager()->GetActiveTerrain() == terrain, 52);
+    int ambient = -1;
+    GLES_CHILD_CHECK(FindBuiltinVectorParam("tovan_AmbientSky", ambient), 53);
+    float* value = device.GetBuiltinParamValues().GetVector(ambient);
+    value[0] = value[1] = value[2] = kAmbient;
+    value[3] = 1.0f;
+    roadpixels::RenderFrame();
+    GetRendererScene().Clear();
+    GLES_CHILD_CHECK(terrain->GetCameraRendererCount() == 1, 54);
+    Pixels pixels;
+    GLES_CHILD_CHECK(RenderTexture::SetActive(scene.target), 55);
+    pixels.bytes.assign(size_t(kTarget) * kTarget * 4, 0);
+    ImageReference image(kTarget, kTarget, kTarget * 4, TextureFormat::RGBA32, pixels.bytes.data());
+    GLES_CHILD_CHECK(device.ReadbackImage(image, 0, 0, kTarget, kTarget, 0, 0), 56);
+    RenderTexture::SetActive(nullptr);
+    GLES_CHILD_CHECK(CountCrackedOrOffColour(pixels) == 0, 57);
+    GLES_CHILD_CHECK(Near(pixels.At(64, 100), kLitByte, 0, 0), 58);
+    return 0;
+}
+
 int RunScene(int (*scenario)(GfxDeviceGLES&))
 {
     terraintest::EnsureObjectModel();
@@ -351,5 +389,11 @@ TEST(TerrainPixels, TwoLayersMeetWhereTheAlphamapSplits)
 TEST(TerrainPixels, NeighbouringTerrainsShowNoSeam)
 {
     ChildResult result = RunInChild([]() { return terrainpixels::RunScene(terrainpixels::NeighbouringTerrainsCloseTheirSeam); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(TerrainPixels, ATerrainComponentDrawsThroughTheCamerasCull)
+{
+    ChildResult result = RunInChild([]() { return terrainpixels::RunScene(terrainpixels::ATerrainComponentDrawsThroughTheCamerasCull); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
