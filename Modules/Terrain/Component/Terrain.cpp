@@ -2,6 +2,7 @@
 #include <cmath>
 #include "Modules/Terrain/Component/TerrainManager.h"
 #include "Modules/Terrain/Data/TerrainData.h"
+#include "Modules/Terrain/Details/DetailRenderer.h"
 #include "Modules/Terrain/Rendering/TerrainRenderer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -27,6 +28,7 @@ const uint32_t kChangedHeightmap = 1;
 const uint32_t kChangedTreeInstances = 2;
 const uint32_t kChangedDelayedHeightmap = 4;
 const uint32_t kChangedWholeData = 8;
+const uint32_t kChangedDetailLayers = 16;
 const Vector4f kIdentityST(1.0f, 1.0f, 0.0f, 0.0f);
 
 int32_t RenderedFrameCount()
@@ -188,7 +190,12 @@ void Terrain::SetTerrainData(InstanceID data)
 void Terrain::SetDetailObjectDensity(float value)
 {
     // The comparisons keep NaN from reaching the stored value.
-    m_DetailObjectDensity = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+    const float density = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+    if (density == m_DetailObjectDensity)
+        return;
+    m_DetailObjectDensity = density;
+    for (TerrainCameraRenderers& set : m_CameraRenderers)
+        set.details->ReloadAllDetails();
 }
 
 // ---- Materials ----------------------------------------------------------------------------------
@@ -311,6 +318,7 @@ void Terrain::SetLightmapIndices(uint32_t packed)
     {
         set.heightmap->SetLightmap(int16_t(m_LightmapIndex), m_LightmapTilingOffset);
         set.heightmap->SetRealtimeLightmap(int16_t(m_LightmapIndexDynamic), ComposedRealtimeST());
+        set.details->SetLightmapIndices(m_LightmapIndex, m_LightmapIndexDynamic);
     }
 }
 
@@ -348,6 +356,7 @@ void Terrain::ApplyLightmapST()
     {
         set.heightmap->SetLightmap(int16_t(m_LightmapIndex), m_LightmapTilingOffset);
         set.heightmap->SetRealtimeLightmap(int16_t(m_LightmapIndexDynamic), ComposedRealtimeST());
+        set.details->SetLightmapScaleOffsets(m_LightmapTilingOffset, ComposedRealtimeST());
     }
 }
 
@@ -391,6 +400,9 @@ void Terrain::SetNeighbors(const Terrain* left, const Terrain* top, const Terrai
 
 void Terrain::OnTerrainChanged(uint32_t flags)
 {
+    if ((flags & kChangedDetailLayers) != 0)
+        for (TerrainCameraRenderers& set : m_CameraRenderers)
+            set.details->ReloadDirtyDetails();
     if ((flags & kChangedWholeData) != 0)
     {
         Flush();
@@ -411,7 +423,10 @@ void Terrain::ApplyPendingChanges()
         if ((m_PendingChanges & kChangedDelayedHeightmap) != 0)
             set.heightmap->ReloadPrecomputedError();
         if ((m_PendingChanges & kChangedHeightmap) != 0)
+        {
+            set.details->ReloadAllDetails();
             set.heightmap->ReloadAll();
+        }
     }
     // Tree instance changes reach the tree renderers, which sets do not hold yet.
     (void)kChangedTreeInstances;
@@ -443,6 +458,9 @@ TerrainCameraRenderers* Terrain::GetCameraRenderers(const TerrainCameraKey& came
     set.heightmap->SetCustomProperties(m_SplatMaterialPropertyBlock);
     set.heightmap->SetLightmap(int16_t(m_LightmapIndex), m_LightmapTilingOffset);
     set.heightmap->SetRealtimeLightmap(int16_t(m_LightmapIndexDynamic), ComposedRealtimeST());
+    set.details = TOVAN_NEW(DetailRenderer, kMemTerrain)(data->GetInstanceID(), GetPosition());
+    set.details->SetLightmapIndices(m_LightmapIndex, m_LightmapIndexDynamic);
+    set.details->SetLightmapScaleOffsets(m_LightmapTilingOffset, ComposedRealtimeST());
     set.lastUsed = frame;
     m_CameraRenderers.push_back(set);
     return &m_CameraRenderers.back();
@@ -453,6 +471,10 @@ void Terrain::ReleaseRenderers(TerrainCameraRenderers& set)
     // Patch renderers queued this frame may still point at it.
     TerrainRenderer::Release(set.heightmap);
     set.heightmap = nullptr;
+    // Its queued detail renderers let go of the patch meshes it destroys.
+    if (set.details != nullptr)
+        TOVAN_DELETE(set.details, kMemTerrain);
+    set.details = nullptr;
 }
 
 void Terrain::ReleaseUnusedRenderers()

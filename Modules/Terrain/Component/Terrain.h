@@ -18,6 +18,7 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
 
+class DetailRenderer;
 class Material;
 class ShaderPropertySheet;
 class TerrainData;
@@ -36,6 +37,7 @@ struct TerrainCameraRenderers
 {
     int32_t cameraID;
     TerrainRenderer* heightmap;
+    DetailRenderer* details;
     // The rendered frame count at the set's last request.
     int32_t lastUsed;
 };
@@ -84,7 +86,7 @@ public:
     float GetDetailObjectDistance() const { return m_DetailObjectDistance; }
     void SetDetailObjectDistance(float value) { m_DetailObjectDistance = value; }
     float GetDetailObjectDensity() const { return m_DetailObjectDensity; }
-    // Kept within 0 .. 1.
+    // Kept within 0 .. 1; a change drops every detail renderer's patches.
     void SetDetailObjectDensity(float value);
     bool GetCastShadows() const { return m_CastShadows; }
     void SetCastShadows(bool value) { m_CastShadows = value; }

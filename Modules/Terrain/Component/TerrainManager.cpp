@@ -4,6 +4,8 @@
 #include <cmath>
 #include "Modules/Terrain/Component/Terrain.h"
 #include "Modules/Terrain/Data/TerrainData.h"
+#include "Modules/Terrain/Details/DetailRenderer.h"
+#include "Runtime/Camera/Component/Camera.h"
 #include "Modules/Terrain/Rendering/TerrainRenderer.h"
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/ScriptCull.h"
@@ -22,6 +24,8 @@
 namespace
 {
 const uint32_t kRenderHeightmapFlag = 1;
+const uint32_t kRenderDetailsFlag = 4;
+const float kSmallestDrawDistance = 0.001f;
 const char* const kNeighborWarnings[4] = {
     "Left neighbor of the terrain has a different heightmap resolution. Stop neighboring.",
     "Top neighbor of the terrain has a different heightmap resolution. Stop neighboring.",
@@ -164,23 +168,31 @@ void TerrainManager::CullAllTerrains(const ScriptableCullingParameters& camera)
         if (DrawsHeightmap(*entry.terrain))
             entry.renderers->heightmap->EnforceNeighborLevels();
 
-    // Submission.
+    // Submission: the heightmap, then the details.
+    Camera* cameraObject = PPtr<Camera>::FromInstanceID(key.cameraID).Get();
     for (const CulledTerrain& entry : culled)
     {
         Terrain& terrain = *entry.terrain;
-        if (!DrawsHeightmap(terrain))
-            continue;
-        dynamic_array<Material*> passes(kMemTempAlloc);
-        terrain.GetSplatMaterials(passes);
-        TerrainRenderSettings settings;
-        settings.layer = int32_t(terrain.GetGameObjectPtr()->GetLayer());
-        settings.castShadows = terrain.GetCastShadows();
-        settings.reflectionProbeUsage = terrain.GetReflectionProbeUsage();
-        settings.probeAnchor = terrain.GetReflectionProbeUsage() > 0 ? terrain.GetGameObjectPtr()->QueryComponent<Transform>() : nullptr;
-        settings.splatMaterials = passes.data();
-        settings.splatMaterialCount = int32_t(passes.size());
-        settings.baseMapMaterial = terrain.GetBaseMapMaterial();
-        entry.renderers->heightmap->Render(camera, settings);
+        const int32_t layer = int32_t(terrain.GetGameObjectPtr()->GetLayer());
+        if (DrawsHeightmap(terrain))
+        {
+            dynamic_array<Material*> passes(kMemTempAlloc);
+            terrain.GetSplatMaterials(passes);
+            TerrainRenderSettings settings;
+            settings.layer = layer;
+            settings.castShadows = terrain.GetCastShadows();
+            settings.reflectionProbeUsage = terrain.GetReflectionProbeUsage();
+            settings.probeAnchor = terrain.GetReflectionProbeUsage() > 0 ? terrain.GetGameObjectPtr()->QueryComponent<Transform>() : nullptr;
+            settings.splatMaterials = passes.data();
+            settings.splatMaterialCount = int32_t(passes.size());
+            settings.baseMapMaterial = terrain.GetBaseMapMaterial();
+            entry.renderers->heightmap->Render(camera, settings);
+        }
+        // The detail renderer draws for the camera object itself.
+        if ((uint32_t(terrain.GetEditorRenderFlags()) & kRenderDetailsFlag) != 0 && terrain.GetDrawTreesAndFoliage() &&
+            terrain.GetDetailObjectDistance() > kSmallestDrawDistance && cameraObject != nullptr)
+            entry.renderers->details->Render(*cameraObject, layer, terrain.GetCollectDetailPatches(), terrain.GetDetailObjectDistance(),
+                                             terrain.GetDetailObjectDensity());
     }
 }
 

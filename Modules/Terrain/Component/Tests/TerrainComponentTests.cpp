@@ -190,6 +190,12 @@ TEST_F(TerrainComponentTest, RendererSetsFollowTheCamerasAndTheDataChanges)
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->cameraID, camera->GetInstanceID());
     EXPECT_EQ(set->heightmap->GetTerrainDataID(), data->GetInstanceID());
+    ASSERT_NE(set->details, nullptr);
+    // Density changes and detail-layer changes reach the set's detail renderer at once.
+    terrain->SetDetailObjectDensity(0.5f);
+    terrain->OnTerrainChanged(16);
+    EXPECT_EQ(terrain->GetPendingChanges(), 16u);
+    terrain->ApplyPendingChanges();
     EXPECT_EQ(terrain->GetCameraRenderers(key, true), set);
     EXPECT_EQ(terrain->GetCameraRenderers(TerrainCameraKey{0u, camera->GetInstanceID()}, true), nullptr) << "the layer is masked";
 
