@@ -433,6 +433,24 @@ void Terrain::ApplyPendingChanges()
     m_PendingChanges = 0;
 }
 
+void Terrain::ApplyDelayedHeightmapModification()
+{
+    TerrainData* data = GetTerrainData();
+    if (data == nullptr)
+        return;
+    dynamic_array<int32_t> changed(kMemTempAlloc);
+    data->GetHeightmap().ApplyDeferredPatchUpdates(changed);
+    if (changed.empty())
+        return;
+    data->GetTreeDatabase().RecalculateTreePositions();
+    for (TerrainCameraRenderers& set : m_CameraRenderers)
+    {
+        set.heightmap->ReloadPrecomputedError();
+        set.heightmap->ReloadBounds();
+        set.details->ReloadAllDetails();
+    }
+}
+
 TerrainCameraRenderers* Terrain::GetCameraRenderers(const TerrainCameraKey& camera, bool create)
 {
     const GameObject* go = GetGameObjectPtr();

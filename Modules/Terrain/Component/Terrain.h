@@ -160,6 +160,10 @@ public:
     // Releases every renderer set and forgets the pending changes.
     void Flush();
     size_t GetCameraRendererCount() const { return m_CameraRenderers.size(); }
+    TerrainCameraRenderers& GetCameraRenderersAt(size_t index) { return m_CameraRenderers[index]; }
+    // Recomputes the patches a delayed height change left stale; the renderers read their errors
+    // and bounds again and the details drop their patches.
+    void ApplyDelayedHeightmapModification();
     bool GetFreeUnusedRenderers() const { return m_FreeUnusedRenderers; }
     void SetFreeUnusedRenderers(bool free) { m_FreeUnusedRenderers = free; }
     const Vector3f& GetLastPosition() const { return m_LastPosition; }

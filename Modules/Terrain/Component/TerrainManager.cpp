@@ -223,6 +223,51 @@ void TerrainManager::ShiftLightmapIndices(uint64_t lightmapRemap, uint64_t realt
     }
 }
 
+GameObject* TerrainManager::CreateTerrainGameObject(TerrainData* data)
+{
+    GameObject* go = NewObject<GameObject>();
+    go->SetName("Terrain");
+    go->AppendComponent(NewObject<Transform>());
+    Terrain* terrain = NewObject<Terrain>();
+    go->AppendComponent(terrain);
+    terrain->SetTerrainData(data != nullptr ? data->GetInstanceID() : kInstanceIDNone);
+    go->Activate();
+    return go;
+}
+
+void TerrainManager::ResetLightmaps()
+{
+    dynamic_array<Object*, 16> terrains(kMemTempAlloc);
+    Object::FindObjectsOfType(Terrain::GetTypeStatic(), terrains);
+    const Vector4f identity(1.0f, 1.0f, 0.0f, 0.0f);
+    for (Object* object : terrains)
+    {
+        if (object->IsPersistent())
+            continue;
+        Terrain& terrain = *static_cast<Terrain*>(object);
+        for (int32_t which = 0; which < 2; ++which)
+        {
+            terrain.SetLightmapIndex(-1, which);
+            terrain.SetLightmapST(identity, which);
+        }
+    }
+}
+
+void TerrainManager::UnloadRendererResources()
+{
+    for (Terrain* terrain : m_Terrains)
+        for (size_t i = 0; i < terrain->GetCameraRendererCount(); ++i)
+            terrain->GetCameraRenderersAt(i).heightmap->UnloadGfxResources();
+}
+
+void TerrainManager::ReloadRendererResources()
+{
+    // The buffers come back as patches are drawn.
+    for (Terrain* terrain : m_Terrains)
+        for (size_t i = 0; i < terrain->GetCameraRendererCount(); ++i)
+            terrain->GetCameraRenderersAt(i).heightmap->EmptyHook();
+}
+
 bool TerrainManager::GetHeightmapHeight(Object* object, const float heightmapPosition[3], const float point[3], float* height) const
 {
     if (object == nullptr || !object->IsDerivedFrom(TerrainData::GetTypeStatic()))

@@ -8,7 +8,9 @@
 #include "Runtime/Core/Modules/TerrainModuleInterface.h"
 
 class AwakeQueue;
+class GameObject;
 class Terrain;
+class TerrainData;
 struct CullResults;
 struct ScriptableCullingParameters;
 
@@ -33,6 +35,16 @@ public:
     // A scene's lightmaps removed: every active terrain applies the two remap words (indices from
     // the threshold to 0xFFFD move by the shift).
     void ShiftLightmapIndices(uint64_t lightmapRemap, uint64_t realtimeRemap);
+
+    // An active game object "Terrain" with a Transform and a Terrain drawing the data (or none).
+    // No terrain collider is attached: no terrain-collider module is built.
+    static GameObject* CreateTerrainGameObject(TerrainData* data);
+    // Every terrain in memory that is not stored in a file loses its lightmaps.
+    static void ResetLightmaps();
+    // Every heightmap renderer of the active terrains gives back its device buffers; drawing makes
+    // them again.
+    void UnloadRendererResources();
+    void ReloadRendererResources();
 
     // False for null, an object that is no terrain data, a point outside the terrain's x-z
     // rectangle or one that is not finite.

@@ -445,4 +445,42 @@ TEST_F(TerrainManagerTest, LightmapIndicesFollowScenesLoadedAndUnloaded)
         EXPECT_EQ(terrains[i]->GetLightmapIndices() >> 16, cases[i].afterUnload) << i;
     }
 }
+TEST_F(TerrainManagerTest, TerrainsMadeResetAndRefreshedThroughTheManager)
+{
+    TerrainData* made = NewObject<TerrainData>();
+    made->GetHeightmap().SetResolution(33);
+    made->GetHeightmap().SetSize(Vector3f(32.0f, 20.0f, 32.0f));
+    datas.push_back(made);
+    GameObject* go = TerrainManager::CreateTerrainGameObject(made);
+    objects.push_back(go);
+    EXPECT_STREQ(go->GetName(), "Terrain");
+    ASSERT_NE(go->QueryComponent<Transform>(), nullptr);
+    Terrain* terrain = go->QueryComponent<Terrain>();
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_EQ(terrain->GetTerrainData(), made);
+    EXPECT_EQ(GetTerrainManager()->GetActiveTerrain(), terrain);
+
+    terrain->SetLightmapIndex(5, 0);
+    terrain->SetLightmapST(Vector4f(2, 2, 1, 1), 1);
+    TerrainManager::ResetLightmaps();
+    EXPECT_EQ(terrain->GetLightmapIndex(0), -1);
+    EXPECT_EQ(terrain->GetLightmapST(1), Vector4f(1, 1, 0, 0));
+
+    GetTerrainManager()->CullAllTerrains(Camera());
+    TerrainRenderer& renderer = *terrain->GetCameraRenderersAt(0).heightmap;
+    renderer.PreparePatchBuffers(renderer.GetRoot());
+    ASSERT_NE(renderer.PeekIndexBuffer(uint32_t(renderer.GetRoot().stitchMask)), nullptr);
+    GetTerrainManager()->UnloadRendererResources();
+    EXPECT_EQ(renderer.PeekIndexBuffer(uint32_t(renderer.GetRoot().stitchMask)), nullptr);
+    GetTerrainManager()->ReloadRendererResources();
+
+    // A delayed height change leaves the renderer's errors pending until it is applied.
+    const float raised = 0.5f;
+    ASSERT_TRUE(made->GetHeightmap().SetHeights(10, 10, 1, 1, &raised, 1, true));
+    renderer.ReloadPrecomputedError();
+    EXPECT_GT(renderer.GetRoot().maximumHeightError, std::numeric_limits<float>::max());
+    terrain->ApplyDelayedHeightmapModification();
+    EXPECT_LT(renderer.GetRoot().maximumHeightError, std::numeric_limits<float>::max());
+    EXPECT_GT(renderer.GetRoot().maximumHeightError, 0.0f);
+}
 } // namespace terraincomponenttest
