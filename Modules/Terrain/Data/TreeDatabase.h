@@ -108,6 +108,7 @@ public:
     const dynamic_array<TreePrototype>& GetPrototypes() const { return m_Prototypes; }
     const dynamic_array<TreePrototypeRecord>& GetPrototypeRecords() const { return m_Records; }
     bool HasLegacyScale() const { return m_LegacyScale; }
+    TerrainData* GetOwner() const { return m_Owner; }
     // Prototypes from a script or a test, without the instance check of SetTreePrototypes.
     dynamic_array<TreePrototype>& GetPrototypesForWrite() { return m_Prototypes; }
 

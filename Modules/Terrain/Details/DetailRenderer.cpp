@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include "Modules/Terrain/Data/TerrainData.h"
+#include "Modules/Terrain/Data/TerrainEngineShaders.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Camera/MeshRendering/MeshIntermediateRenderer.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Geometry/PlaneCulling.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -45,12 +47,6 @@ const DetailShaderProperties& Properties()
 {
     static const DetailShaderProperties properties;
     return properties;
-}
-
-Shader* FindShader(const char* name)
-{
-    ScriptMapper* mapper = GetScriptMapperPtr();
-    return mapper != nullptr ? mapper->FindShader(core::string(name)) : nullptr;
 }
 
 // The patch window around the camera: first and last column and row, inclusive.
@@ -99,10 +95,10 @@ DetailRenderer::DetailRenderer(int32_t terrainDataID, const Vector3f& position)
     bool missing = false;
     for (int32_t mode = 0; mode < kDetailRenderModeCount; ++mode)
     {
-        Shader* shader = FindShader(kDetailShaderNames[mode]);
+        Shader* shader = FindTerrainEngineShader(kDetailShaderNames[mode]);
         if (shader == nullptr)
         {
-            shader = FindShader("Diffuse");
+            shader = FindTerrainEngineShader("Diffuse");
             missing = true;
         }
         m_Materials[mode] = Material::CreateMaterial(shader, kTerrainEngineObjectHideFlags);

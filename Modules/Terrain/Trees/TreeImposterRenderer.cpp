@@ -146,7 +146,8 @@ bool TreeImposterRenderer::NeedsRendering(const float viewAngles[2]) const
 
 void TreeImposterRenderer::UpdateImposters(const float viewAngles[2])
 {
-    if (!NeedsRendering(viewAngles) || m_Texture == nullptr)
+    // Without graphics there is no pass context or render manager to render the pictures with.
+    if (!NeedsRendering(viewAngles) || m_Texture == nullptr || GetDefaultPassContextPtr() == nullptr || GetRenderManagerPtr() == nullptr)
         return;
     bool beganFrame = false;
     if (!BeginFrameIfNeeded(beganFrame))

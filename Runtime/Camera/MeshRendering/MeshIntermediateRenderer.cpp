@@ -99,11 +99,18 @@ void MeshIntermediateRenderer::OnMeshDestroyed(Mesh&)
 
 int32_t MeshIntermediateRenderer::AddAsRenderNode(RenderNode* nodes, const NodeFillRequest& request)
 {
-    if (m_Mesh == nullptr || request.pageBlock == nullptr)
+    if (m_Mesh == nullptr)
         return -1;
-    m_Mesh->PreRenderHook();
-    if (m_Mesh->GetMeshFlags() & (kMeshVerticesDirty | kMeshIndicesDirty))
-        m_Mesh->UpdateGpuBuffers();
+    return FillSingleMeshNode(nodes, request, *m_Mesh, kSingleMeshDrawFlags);
+}
+
+int32_t FillSingleMeshNode(RenderNode* nodes, const NodeFillRequest& request, Mesh& mesh, uint32_t drawFlags)
+{
+    if (request.pageBlock == nullptr)
+        return -1;
+    mesh.PreRenderHook();
+    if (mesh.GetMeshFlags() & (kMeshVerticesDirty | kMeshIndicesDirty))
+        mesh.UpdateGpuBuffers();
     void* memory = AllocateFromPageBlock(*request.pageBlock, kMeshRenderingDataBytes);
     if (memory == nullptr)
         return -1;
@@ -111,11 +118,11 @@ int32_t MeshIntermediateRenderer::AddAsRenderNode(RenderNode* nodes, const NodeF
     if (index < 0)
         return index;
     RenderNode& node = nodes[index];
-    node.meshIndex = m_Mesh->GetMeshId();
+    node.meshIndex = mesh.GetMeshId();
     MeshRenderingData* data = static_cast<MeshRenderingData*>(memory);
-    InitMeshRenderingData(*data, *m_Mesh, nullptr, 0);
+    InitMeshRenderingData(*data, mesh, nullptr, 0);
     node.customData = data;
-    node.drawFlags = kSingleMeshDrawFlags;
+    node.drawFlags = drawFlags;
     node.drawCallback = &DrawMeshNode;
     node.batchedDrawCallback = &RenderMeshNodesBatchCallback;
     node.cleanupCallback = &ReleaseMeshNode;

@@ -34,6 +34,11 @@ private:
     int32_t m_SubMesh;
 };
 
+// The node of a renderer that draws one whole mesh with the mesh draw callbacks, its mesh data
+// from the request's page block and the mesh's buffers brought up to date first; -1 when no page
+// or node could be had.
+int32_t FillSingleMeshNode(RenderNode* nodes, const NodeFillRequest& request, Mesh& mesh, uint32_t drawFlags);
+
 // The pool; made and freed by the runtime initialisers, and by tests.
 void CreateMeshIntermediateRendererPool();
 void DestroyMeshIntermediateRendererPool();

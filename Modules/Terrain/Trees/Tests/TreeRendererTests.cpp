@@ -1,0 +1,340 @@
+// The per-camera tree renderer over mesh trees: which trees are near meshes, fading ones or
+// billboards for the tree, billboard and cross-fade distances; the near trees' shader values and
+// shadows; zero-scale trees; the light slots; cell meshes dropped on a colour-space change; the
+// far billboards of straddling cells; instance renderers in pages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include "Modules/Terrain/Details/Tests/DetailTestSupport.h"
+#include "Modules/Terrain/Trees/TreeIntermediateRenderers.h"
+#include "Modules/Terrain/Trees/TreeRenderer.h"
+#include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace detailtest
+{
+namespace
+{
+int32_t s_ColorSpace = kGammaColorSpace;
+int32_t TestColorSpace() { return s_ColorSpace; }
+
+float FloatOf(const ShaderPropertySheet* sheet, const char* name)
+{
+    const int32_t index = sheet != nullptr ? sheet->Find(FastPropertyName::FromName(name), kShaderPropFloat) : -1;
+    return index >= 0 ? sheet->GetFloatAt(index) : -99.0f;
+}
+
+Vector4f VectorOf(const ShaderPropertySheet* sheet, const char* name)
+{
+    const int32_t index = sheet != nullptr ? sheet->Find(FastPropertyName::FromName(name), kShaderPropVector) : -1;
+    return index >= 0 ? sheet->GetVectorAt(index) : Vector4f(-99.0f, -99.0f, -99.0f, -99.0f);
+}
+} // namespace
+
+class TreeRendererTest : public DetailTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!FastPropertyName::RegistryExists())
+            FastPropertyName::InitializeRegistry();
+        DetailTest::SetUp();
+        SetActiveColorSpaceQuery(&TestColorSpace);
+        s_ColorSpace = kGammaColorSpace;
+        trees = &data->GetTreeDatabase();
+        // A tree 2 high and 1 wide standing on its origin.
+        PrototypeMeshDesc trunk;
+        trunk.positions = {{-0.5f, 0.0f, -0.5f}, {0.5f, 2.0f, 0.5f}, {0.5f, 0.0f, -0.5f}};
+        trunk.indices = {0, 1, 2};
+        dynamic_array<TreePrototype> prototypes(1, kMemTempAlloc);
+        prototypes[0].prefab = PPtr<GameObject>(NewPrototypeObject(trunk));
+        trees->GetPrototypesForWrite() = prototypes;
+        trees->RefreshPrototypes();
+        ASSERT_EQ(trees->GetPrototypeRecords()[0].kind, kTreePrototypeMesh);
+        // The camera stands at the terrain's middle looking everywhere.
+        camera.position = Vector3f(50.0f, 1.0f, 50.0f);
+        camera.worldToClip = BoxToClip(Vector3f(-1000.0f, -1000.0f, -1000.0f), Vector3f(1000.0f, 1000.0f, 1000.0f));
+        camera.viewDirection = Vector3f(0.0f, 0.0f, 1.0f);
+    }
+    void TearDown() override
+    {
+        renderer.reset();
+        SetActiveColorSpaceQuery(nullptr);
+        DetailTest::TearDown();
+    }
+    // A clip transform whose frustum is the box.
+    static Matrix4x4f BoxToClip(const Vector3f& min, const Vector3f& max)
+    {
+        Matrix4x4f m;
+        m.SetIdentity();
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float half = 0.5f * (max[axis] - min[axis]);
+            m.Get(axis, axis) = 1.0f / half;
+            m.Get(axis, 3) = -(0.5f * (max[axis] + min[axis])) / half;
+        }
+        return m;
+    }
+    // A tree at horizontal distance d from the camera along +x.
+    void PlantAt(float distance, float scale = 1.0f, float dz = 0.0f)
+    {
+        TreeInstance tree;
+        tree.position = Vector3f((camera.position.x + distance) / terrainSize.x, 0.0f, (camera.position.z + dz) / terrainSize.z);
+        tree.widthScale = tree.heightScale = scale;
+        tree.color = tree.lightmapColor = ColorRGBA32(255, 255, 255, 255);
+        trees->GetInstances().push_back(tree);
+    }
+    TreeRenderer& Make()
+    {
+        renderer = std::make_unique<TreeRenderer>(*trees, Vector3f(0.0f, 0.0f, 0.0f));
+        return *renderer;
+    }
+    void Render(float treeDistance, float billboardDistance, float crossFade, Light* const* lights = nullptr, size_t lightCount = 0)
+    {
+        renderer->Render(camera, lights, lightCount, 0, 3, treeDistance, billboardDistance, crossFade);
+    }
+    bool IsNear(int64_t index) const
+    {
+        for (int64_t near : renderer->GetNearList())
+            if (near == index)
+                return true;
+        return false;
+    }
+    const ShaderPropertySheet* SheetOf(int32_t instance) const { return renderer->GetMeshTreeRenderer(instance)->GetOwnProperties(); }
+
+    TreeDatabase* trees = nullptr;
+    TreeRenderCamera camera;
+    std::unique_ptr<TreeRenderer> renderer;
+};
+
+TEST_F(TreeRendererTest, DistancesSortTreesIntoNearFadingAndBillboards)
+{
+    // Trees at 5, 15 (the middle of the band), 20 (the full-billboard distance), 25 and 35.
+    for (float d : {5.0f, 15.0f, 20.0f, 25.0f, 35.0f})
+        PlantAt(d);
+    Make();
+    ASSERT_TRUE(renderer->IsBound());
+    ASSERT_NE(renderer->GetCellTree(), nullptr);
+
+    struct Case
+    {
+        const char* name;
+        float treeDistance, billboardDistance, crossFade;
+        std::vector<bool> near;
+        size_t billboards;
+    };
+    const Case cases[] = {
+        // b = 10, f = 10, e = 20: the tree exactly at e is a billboard, not a near tree.
+        {"band", 30.0f, 10.0f, 10.0f, {true, true, false, false, false}, 2},
+        // A negative band is none: e = b = 10.
+        {"negative band", 30.0f, 10.0f, -5.0f, {true, false, false, false, false}, 3},
+        // A billboard distance past the tree distance starts billboards there: none drawn.
+        {"billboards beyond trees", 30.0f, 50.0f, 10.0f, {true, true, true, true, false}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Render(c.treeDistance, c.billboardDistance, c.crossFade);
+        for (size_t i = 0; i < c.near.size(); ++i)
+            EXPECT_EQ(IsNear(int64_t(i)), c.near[i]) << "tree " << i;
+        EXPECT_EQ(renderer->GetIndividualBillboards().size(), c.billboards);
+    }
+
+    // Fades: at d = e - f / 2 the fade is 0.5; with no band every near tree is opaque.
+    Render(30.0f, 10.0f, 10.0f);
+    const ShaderPropertySheet* middle = SheetOf(1);
+    EXPECT_NEAR(FloatOf(middle, "_SquashAmount"), 0.5f + 0.04f * 0.5f, 1e-5f);
+    EXPECT_EQ(renderer->GetMeshTreeRenderer(1)->GetCastShadows(), 0);
+    EXPECT_FALSE(renderer->GetMeshTreeRenderer(1)->GetReceiveShadows());
+    EXPECT_NEAR(TreeRenderer::ComputeCrossFade(15.0f, 20.0f, 10.0f), 0.5f, 1e-6f);
+    Render(30.0f, 10.0f, -5.0f);
+    const ShaderPropertySheet* opaque = SheetOf(0);
+    EXPECT_EQ(FloatOf(opaque, "_SquashAmount"), 1.0f);
+    EXPECT_EQ(renderer->GetMeshTreeRenderer(0)->GetCastShadows(), 1);
+    EXPECT_TRUE(renderer->GetMeshTreeRenderer(0)->GetReceiveShadows());
+    const Vector4f scale = VectorOf(opaque, "_TreeInstanceScale");
+    EXPECT_EQ(scale.x, 1.0f);
+    EXPECT_EQ(scale.w, 1.0f);
+    // White on white lightmap: (255 × 256) >> 8 = 255.
+    EXPECT_NEAR(VectorOf(opaque, "_TreeInstanceColor").x, 1.0f, 1e-6f);
+}
+
+TEST_F(TreeRendererTest, ZeroScaleTreesKeepARendererButAreNeverVisible)
+{
+    PlantAt(5.0f, 1.0f);
+    PlantAt(6.0f, 0.0f);
+    Make();
+    for (int32_t i = 0; i < 2; ++i)
+        ASSERT_NE(renderer->GetMeshTreeRenderer(i), nullptr);
+    EXPECT_FALSE(renderer->GetMeshTreeNode(0)->GetFlag(kTreeNodeNeverVisibleBit));
+    EXPECT_TRUE(renderer->GetMeshTreeNode(1)->GetFlag(kTreeNodeNeverVisibleBit));
+    // Growing the tree makes it visible again.
+    trees->GetInstances()[1].widthScale = trees->GetInstances()[1].heightScale = 2.0f;
+    renderer->UpdateTreeInstance(1);
+    EXPECT_FALSE(renderer->GetMeshTreeNode(1)->GetFlag(kTreeNodeNeverVisibleBit));
+    EXPECT_NEAR(renderer->GetMeshTreeRenderer(1)->GetRendererData().worldBounds.m_Extent.y, 2.0f, 1e-5f);
+
+    // The near trees reach a renderer scene's arrays after what they held.
+    Render(30.0f, 20.0f, 5.0f);
+    dynamic_array<SceneNode> nodes(kMemTempAlloc);
+    dynamic_array<AABB> bounds(kMemTempAlloc);
+    nodes.push_back(SceneNode::Make(nullptr, 0));
+    bounds.push_back(AABB());
+    renderer->AppendSceneNodes(nodes, bounds);
+    ASSERT_EQ(nodes.size(), 3u);
+    EXPECT_EQ(nodes[1].renderer, renderer->GetMeshTreeRenderer(0));
+    EXPECT_EQ(nodes[2].renderer, renderer->GetMeshTreeRenderer(1));
+    EXPECT_EQ(nodes[1].layer, 3);
+    EXPECT_EQ(renderer->GetMeshTreeRenderer(0)->GetLayer(), 3);
+}
+
+TEST_F(TreeRendererTest, OnlyTheFirstFourDirectionalLightsFillTheLightSlots)
+{
+    const bool madeContext = GetDefaultPassContextPtr() == nullptr;
+    if (madeContext)
+        CreateDefaultPassContext();
+    PlantAt(5.0f);
+    Make();
+    std::vector<GameObject*> objects;
+    Light* lights[5];
+    for (int i = 0; i < 5; ++i)
+    {
+        objects.push_back(CreateGameObject("Sun", "Transform", "Light", nullptr));
+        lights[i] = objects.back()->QueryComponent<Light>();
+        lights[i]->GetLightData().m_FinalColor = ColorRGBAf(float(i + 1), 0.0f, 0.0f, 1.0f);
+    }
+    Render(30.0f, 20.0f, 5.0f, lights, 5);
+    const ShaderPropertySheet& globals = *GetDefaultPassContext().properties;
+    const int32_t colors = globals.Find(FastPropertyName::FromName("_TerrainTreeLightColors"), kShaderPropVector);
+    ASSERT_GE(colors, 0);
+    EXPECT_EQ(ShaderPropertySheet::GetArraySize(globals.GetDescriptor(colors)), 4);
+    const Vector4f* values = reinterpret_cast<const Vector4f*>(globals.GetValueData() + ShaderPropertySheet::GetOffset(globals.GetDescriptor(colors)));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(values[i].x, float(i + 1));
+    // A light facing +z shines along -z.
+    const int32_t directions = globals.Find(FastPropertyName::FromName("_TerrainTreeLightDirections"), kShaderPropVector);
+    ASSERT_GE(directions, 0);
+    const Vector4f* toward = reinterpret_cast<const Vector4f*>(globals.GetValueData() + ShaderPropertySheet::GetOffset(globals.GetDescriptor(directions)));
+    EXPECT_NEAR(toward[0].z, -1.0f, 1e-6f);
+    EXPECT_EQ(toward[0].w, 0.0f);
+
+    // Two lights leave the other slots zero.
+    Render(30.0f, 20.0f, 5.0f, lights, 2);
+    EXPECT_EQ(values[2].x, 0.0f);
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+        DestroyObjectChecked(*it);
+    if (madeContext)
+        DestroyDefaultPassContext();
+}
+
+TEST_F(TreeRendererTest, FarCellsKeepTheirMeshUntilUnusedOrTheColourSpaceChanges)
+{
+    // A far group of trees beyond the full-billboard distance: one cell, drawn as one mesh.
+    for (int i = 0; i < 10; ++i)
+        PlantAt(40.0f, 1.0f, float(i) * 0.1f);
+    trees->GetInstances()[0].color = ColorRGBA32(128, 128, 128, 255);
+    Make();
+    Render(45.0f, 10.0f, 5.0f);
+    ASSERT_EQ(renderer->GetDrawnCells().size(), 1u);
+    TreeBillboardCell& cell = *renderer->GetDrawnCells()[0];
+    ASSERT_NE(cell.mesh, nullptr);
+    const InstanceID first = cell.mesh->GetInstanceID();
+    EXPECT_EQ(ReadColors(*cell.mesh)[0].r, 128);
+    EXPECT_TRUE(renderer->GetNearList().empty());
+    // Kept while drawn in consecutive frames.
+    Render(45.0f, 10.0f, 5.0f);
+    EXPECT_EQ(cell.mesh->GetInstanceID(), first);
+    // Rebuilt with linear colours after the colour space changes.
+    s_ColorSpace = kLinearColorSpace;
+    Render(45.0f, 10.0f, 5.0f);
+    ASSERT_NE(cell.mesh, nullptr);
+    EXPECT_NE(cell.mesh->GetInstanceID(), first);
+    EXPECT_LT(ReadColors(*cell.mesh)[0].r, 64);
+    // A frame that does not reach the cell drops its mesh.
+    Render(30.0f, 10.0f, 5.0f);
+    EXPECT_TRUE(renderer->GetDrawnCells().empty());
+    EXPECT_EQ(cell.mesh, nullptr);
+    EXPECT_EQ(cell.useFlag, 0);
+}
+
+TEST_F(TreeRendererTest, AFarTreeOutsideTheFrustumInAStraddlingCellIsNotDrawn)
+{
+    // One cell holding a near tree, a far one in view and a far one behind the camera's box.
+    PlantAt(5.0f);
+    PlantAt(25.0f);
+    PlantAt(-25.0f);
+    Make();
+    camera.worldToClip = BoxToClip(Vector3f(40.0f, -100.0f, -100.0f), Vector3f(200.0f, 100.0f, 200.0f));
+    Render(30.0f, 10.0f, 5.0f);
+    EXPECT_TRUE(IsNear(0));
+    EXPECT_FALSE(IsNear(1));
+    EXPECT_FALSE(IsNear(2));
+    ASSERT_EQ(renderer->GetIndividualBillboards().size(), 1u);
+    EXPECT_EQ(renderer->GetIndividualBillboards()[0], 1);
+    ASSERT_EQ(renderer->GetIndividualBillboardMeshes().size(), 1u);
+}
+
+TEST_F(TreeRendererTest, WithoutMeshTreeInstancesThereIsNoCellTree)
+{
+    Make();
+    EXPECT_TRUE(renderer->IsBound());
+    EXPECT_EQ(renderer->GetCellTree(), nullptr);
+    Render(30.0f, 10.0f, 5.0f);
+    EXPECT_TRUE(renderer->GetNearList().empty());
+    // An instance added later builds the tree and gets its renderer.
+    PlantAt(5.0f);
+    renderer->AddTreeInstance();
+    ASSERT_NE(renderer->GetCellTree(), nullptr);
+    ASSERT_NE(renderer->GetMeshTreeRenderer(0), nullptr);
+    Render(30.0f, 10.0f, 5.0f);
+    EXPECT_TRUE(IsNear(0));
+    // A database without any usable prototype binds nothing.
+    trees->GetPrototypesForWrite().clear();
+    trees->RefreshPrototypes();
+    Make();
+    EXPECT_FALSE(renderer->IsBound());
+    Render(30.0f, 10.0f, 5.0f);
+}
+
+TEST_F(TreeRendererTest, IndividualBillboardsPastOneMeshGoIntoMoreMeshes)
+{
+    // A ring of trees alternating just inside and just outside e = 20: the cells that straddle it
+    // give their far trees as individual billboards, more than one 16-bit mesh holds.
+    const int32_t count = 2 * (kMaxTreeBillboardMeshQuads + 4000);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const float angle = 6.2831853f * float(i) / float(count);
+        const float radius = i % 2 == 0 ? 19.0f : 21.0f;
+        TreeInstance tree;
+        tree.position = Vector3f((camera.position.x + radius * std::cos(angle)) / terrainSize.x, 0.0f, (camera.position.z + radius * std::sin(angle)) / terrainSize.z);
+        tree.widthScale = tree.heightScale = 1.0f;
+        tree.color = tree.lightmapColor = ColorRGBA32(255, 255, 255, 255);
+        trees->GetInstances().push_back(tree);
+    }
+    Make();
+    Render(30.0f, 15.0f, 5.0f);
+    const size_t billboards = renderer->GetIndividualBillboards().size();
+    ASSERT_GT(billboards, size_t(kMaxTreeBillboardMeshQuads));
+    ASSERT_LE(billboards, size_t(2 * kMaxTreeBillboardMeshQuads));
+    const dynamic_array<Mesh*>& meshes = renderer->GetIndividualBillboardMeshes();
+    ASSERT_EQ(meshes.size(), 2u);
+    EXPECT_EQ(meshes[0]->GetVertexCount(), uint32_t(4 * kMaxTreeBillboardMeshQuads));
+    EXPECT_EQ(meshes[1]->GetVertexCount(), uint32_t(4 * (billboards - kMaxTreeBillboardMeshQuads)));
+    // Every index of the second mesh stays within its own vertices.
+    dynamic_array<uint32_t, 16> indices(kMemTempAlloc);
+    meshes[1]->GetTriangles(indices);
+    uint32_t highest = 0;
+    for (uint32_t index : indices)
+        highest = std::max(highest, index);
+    EXPECT_EQ(highest + 1, meshes[1]->GetVertexCount());
+    EXPECT_EQ(renderer->GetNearList().size(), size_t(count / 2));
+}
+} // namespace detailtest
