@@ -13,7 +13,7 @@ class BaseRenderer;
 class TreeRendererPageAllocator
 {
 public:
-    static const size_t kPageSize = 8192;
+    static constexpr size_t kPageSize = 8192;
 
     TreeRendererPageAllocator();
     ~TreeRendererPageAllocator() { Release(); }
