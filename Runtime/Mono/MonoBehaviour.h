@@ -98,9 +98,15 @@ public:
 
     // ---- Binding to the script -----------------------------------------------------------------
     void SetScript(InstanceID scriptID, ScriptingObjectPtr instance = nullptr);
-    // The persistent manager's hand-over before the data is read; the read's SetScript with the
-    // same id then changes nothing.
+    // The persistent manager's hand-over before the data is read: the behaviour takes the script's
+    // id, and binds to the script when it is loaded; the read's SetScript with the same id then
+    // keeps that binding, or binds to the script loaded meanwhile.
     void BindScriptBeforeRead(InstanceID scriptID, MonoScript* script);
+    // The script instance a serialized reference to this behaviour reads as. A behaviour made
+    // before its script was loaded, and referenced before its own data is read, gets its instance
+    // now from its script when that is loaded (on the reading thread: no loading, the binding under
+    // the object mutex); null while the script is not loaded or cannot be instantiated.
+    ScriptingObjectPtr GetOrMakeInstanceForReference();
     void SetClassAndInstance(ScriptingClassPtr klass, ScriptingObjectPtr instance);
     void CopyScriptFrom(const MonoBehaviour& other);
     void RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObjectPtr instance, MonoScript* script);
@@ -134,6 +140,7 @@ private:
     MonoScript* ResolveScript() const;
     void AssignScript(InstanceID scriptID, MonoScript* script, ScriptingObjectPtr instance);
     MonoScript* FindLoadedScript() const;
+    MonoScript* FindLoadedScriptOnAnyThread() const;
     template<class TransferFunction> void TransferScriptData(TransferFunction& transfer);
 
     PPtr<MonoScript> m_Script;

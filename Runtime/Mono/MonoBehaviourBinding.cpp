@@ -171,7 +171,17 @@ void MonoBehaviour::SetScript(InstanceID scriptID, ScriptingObjectPtr instance)
 {
     if (scriptID == m_Script.GetInstanceID())
     {
-        // Read twice, or bound before its data was read: the existing instance stays.
+        // Read twice, or bound before its data was read: the existing instance stays. Made before
+        // its script was loaded, the behaviour binds to the script loaded since.
+        if (GetClass() == nullptr)
+        {
+            MonoScript* script = FindLoadedScriptOnAnyThread();
+            if (script != nullptr && script->GetClass() != nullptr)
+            {
+                AssignScript(scriptID, script, instance);
+                return;
+            }
+        }
         if (IsWorldPlaying() && GetClass() == nullptr)
             LogMissingScript();
         return;
@@ -182,9 +192,39 @@ void MonoBehaviour::SetScript(InstanceID scriptID, ScriptingObjectPtr instance)
 
 void MonoBehaviour::BindScriptBeforeRead(InstanceID scriptID, MonoScript* script)
 {
-    // An unresolved script is left to the read's own SetScript.
-    if (script != nullptr && scriptID != m_Script.GetInstanceID())
+    if (scriptID == m_Script.GetInstanceID())
+        return;
+    // A script not loaded yet is only named: a reference read before this behaviour's own data,
+    // or that read itself, binds to it once it is loaded.
+    if (script == nullptr)
+        m_Script.SetInstanceID(scriptID);
+    else
         AssignScript(scriptID, script, nullptr);
+}
+
+MonoScript* MonoBehaviour::FindLoadedScriptOnAnyThread() const
+{
+    // The id map, or the loading thread's objects already read: never a load from here.
+    Object* object = InstanceIDToObjectThreadSafe(m_Script.GetInstanceID(), true);
+    return object != nullptr && object->Is<MonoScript>() ? static_cast<MonoScript*>(object) : nullptr;
+}
+
+ScriptingObjectPtr MonoBehaviour::GetOrMakeInstanceForReference()
+{
+    if (ScriptingObjectPtr instance = GetInstance())
+        return instance;
+    // Bound to a class whose instance could not be made: that stays as it is.
+    if (GetClass() != nullptr)
+        return nullptr;
+    MonoScript* script = FindLoadedScriptOnAnyThread();
+    if (script == nullptr || script->GetClass() == nullptr)
+        return nullptr;
+    // Only reads reach here, and every read holds the persistent manager's stream lock, so one
+    // thread at a time makes a produced behaviour's instance; RebuildMonoInstance binds it under
+    // the object mutex, keeping an instance bound first. The object mutex is not held while the
+    // runtime allocates and runs the constructor: its locks must never be taken inside it.
+    AssignScript(m_Script.GetInstanceID(), script, nullptr);
+    return GetInstance();
 }
 
 void MonoBehaviour::AssignScript(InstanceID scriptID, MonoScript* script, ScriptingObjectPtr instance)

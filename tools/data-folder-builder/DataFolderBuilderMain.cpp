@@ -24,6 +24,7 @@
 // AddPhysics2DTileRun; --physics2d-joints the motorised hinge and the one-way platform of
 // AddPhysics2DJointsRun; --tile-scene the grid, checkerboard tilemap and orthographic camera of
 // AddTileScene; --sprite-scene the camera and the red and green sprites of AddSpriteRunScene;
+// --behaviour-reference the two behaviours of AddBehaviourReferenceScene, one naming the other;
 // --vr-devices the build settings' VR device list.
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,7 @@
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Objects/ToolObjectModel.h"
 #include "tools/data-folder-builder/AnimatedBoneFixture.h"
+#include "tools/data-folder-builder/BehaviourReferenceScene.h"
 #include "tools/data-folder-builder/DataFolderBuilder.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 #include "tools/data-folder-builder/Physics2DRunBody.h"
@@ -109,6 +111,7 @@ struct BuilderOptions
     bool physics2DTiles = false;
     bool physics2DJoints = false;
     bool animatedBone = false;
+    bool behaviourReference = false;
     std::vector<std::string> vrDevices;
     bool spriteScene = false;
     bool renderPipelineShaders = false;
@@ -256,6 +259,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.animatedBone = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--behaviour-reference") == 0)
+        {
+            options.behaviourReference = true;
+            ++i;
+        }
         if (i + 1 < argc && strcmp(argv[i], "--vr-devices") == 0)
         {
             if (!SplitClassNames(argv[i + 1], options.vrDevices))
@@ -275,7 +283,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--vr-devices NAME[,NAME...]]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--vr-devices NAME[,NAME...]]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -342,6 +350,8 @@ int main(int argc, char** argv)
             description.scenes[0].addLevelAssets = &databuilder::AddAnimatedBone;
         if (options.spriteScene)
             description.scenes[0].addLevelAssets = &databuilder::AddSpriteRunScene;
+        if (options.behaviourReference)
+            description.scenes[0].addLevelAssets = &databuilder::AddBehaviourReferenceScene;
         description.renderPipelineShaders = options.renderPipelineShaders;
         description.enabledVRDevices = options.vrDevices;
     }

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Serialization/ScriptDataAccess.h"
 #include "Runtime/Mono/Serialization/ScriptWrappers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptClassKey.h"
 #include "Runtime/Mono/ScriptingObjectLayout.h"
 #include "Runtime/Mono/ScriptingObjects.h"
@@ -136,8 +137,12 @@ ScriptingObjectPtr TransferInstanceIDToScriptingObject(int32_t id, ScriptingClas
         return nullptr;
     ScriptingObjectPtr managed = static_cast<ScriptingObjectPtr>(object->GetScriptingHandle().GetTarget());
     // An object no script has touched yet gets its wrapper now, under the object mutex when the
-    // read runs off the main thread, so a loaded reference never reads as null.
-    if (managed == nullptr)
+    // read runs off the main thread, so a loaded reference never reads as null. A script behaviour
+    // has no wrapper but its script instance, made from its script when the file holds the
+    // behaviour after the reference.
+    if (managed == nullptr && object->Is<MonoBehaviour>())
+        managed = static_cast<MonoBehaviour*>(object)->GetOrMakeInstanceForReference();
+    else if (managed == nullptr)
         managed = s_WrapperFactory != nullptr ? s_WrapperFactory(object) : InstanceIDToScriptingObjectForTransfer(id, transferFlags);
     if (managed != nullptr && fieldClass != nullptr && !IsScriptingSubclassOf(GetScriptingObjectClass(managed), fieldClass))
     {
