@@ -1,5 +1,6 @@
 #include "Modules/AI/Carving/CarvePolygonSet.h"
 #include <cstring>
+#include "Modules/AI/Carving/Internal/WeldSearch.h"
 
 namespace Tovan
 {
@@ -54,32 +55,9 @@ int32_t VertexWeldGrid::AddVertex(const Vector3f& position)
 
 int32_t VertexWeldGrid::FindOrAddVertex(const Vector3f& p)
 {
-    const float cell = 10.0f * tolerance;
     int32_t lo[3], hi[3];
-    for (int c = 0; c < 3; ++c)
-    {
-        lo[c] = WeldCellCoordinate((p[c] - tolerance) / cell);
-        hi[c] = WeldCellCoordinate((p[c] + tolerance) / cell);
-        // The search box spans at most two cells; a degenerate tolerance must not make it more.
-        if (hi[c] > lo[c] + 1)
-            hi[c] = lo[c] + 1;
-    }
-    float bestDistance = tolerance * tolerance;
-    int32_t best = -1;
-    const Vector3f* v = vertices->data();
-    for (int32_t iz = lo[2]; iz <= hi[2]; ++iz)
-        for (int32_t iy = lo[1]; iy <= hi[1]; ++iy)
-            for (int32_t ix = lo[0]; ix <= hi[0]; ++ix)
-                for (int32_t k = buckets[WeldGridBucket(ix, iy, iz)]; k != -1; k = next[size_t(k)])
-                {
-                    const float dx = v[k].x - p.x, dy = v[k].y - p.y, dz = v[k].z - p.z;
-                    const float d = dx * dx + dy * dy + dz * dz;
-                    if (d < bestDistance)
-                    {
-                        bestDistance = d;
-                        best = k;
-                    }
-                }
+    WeldSearchCells(lo, hi, p, tolerance, 10.0f * tolerance, WeldCellCoordinate);
+    const int32_t best = FindNearestWeldVertex(lo, hi, WeldGridBucket, buckets, next.data(), vertices->data(), p, tolerance * tolerance);
     return best != -1 ? best : AddVertex(p);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Modules/AI/Carving/CarvePolygonSet.h"
 #include "Modules/AI/Carving/CarveRegions.h"
+#include "Modules/AI/Carving/Internal/WeldSearch.h"
 
 namespace Tovan
 {
@@ -35,28 +36,8 @@ int32_t DetailWeldGrid::Weld(const Vector3f& p)
 {
     const float cell = 10.0f * m_Tolerance;
     int32_t lo[3], hi[3];
-    for (int a = 0; a < 3; ++a)
-    {
-        lo[a] = Cell((p[a] - m_Tolerance) / cell);
-        hi[a] = Cell((p[a] + m_Tolerance) / cell);
-        if (hi[a] > lo[a] + 1)
-            hi[a] = lo[a] + 1;
-    }
-    float best = m_Tolerance * m_Tolerance;
-    int32_t found = -1;
-    const Vector3f* v = m_Vertices->data();
-    for (int32_t cz = lo[2]; cz <= hi[2]; ++cz)
-        for (int32_t cy = lo[1]; cy <= hi[1]; ++cy)
-            for (int32_t cx = lo[0]; cx <= hi[0]; ++cx)
-                for (int32_t k = m_Buckets[Bucket(cx, cy, cz)]; k != -1; k = m_Chain[size_t(k)])
-                {
-                    const float d = SqrMagnitude(v[k] - p);
-                    if (d < best)
-                    {
-                        best = d;
-                        found = k;
-                    }
-                }
+    WeldSearchCells(lo, hi, p, m_Tolerance, cell, Cell);
+    const int32_t found = FindNearestWeldVertex(lo, hi, Bucket, m_Buckets, m_Chain.data(), m_Vertices->data(), p, m_Tolerance * m_Tolerance);
     if (found >= 0)
         return found;
     const uint32_t bucket = Bucket(Cell(p.x / cell), Cell(p.y / cell), Cell(p.z / cell));

@@ -50,32 +50,40 @@ Quaternionf ReadRotation(ByteReader& in)
     return Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
 }
 
+// The large grids are fixed (flat, one unit squares) and made once each, so an exploration pays
+// only for their carves.
+const dynamic_array<uint8_t>& LargeTile(bool checkerboard, bool detail)
+{
+    static dynamic_array<uint8_t> tiles[4] = {dynamic_array<uint8_t>(kMemDynamicArray), dynamic_array<uint8_t>(kMemDynamicArray),
+        dynamic_array<uint8_t>(kMemDynamicArray), dynamic_array<uint8_t>(kMemDynamicArray)};
+    dynamic_array<uint8_t>& tile = tiles[(checkerboard ? 2 : 0) + (detail ? 1 : 0)];
+    if (tile.empty())
+    {
+        // 32,761 linked squares (carving more pieces cannot be written with 15-bit links), or a
+        // checkerboard of 32,258 squares over 65,025 vertices (near the 16-bit index limit).
+        CarveTestTile spec;
+        spec.quadsX = spec.quadsZ = checkerboard ? 254 : 181;
+        spec.cellsPerQuad = 1;
+        spec.bmin = Vector3f(-90, 0, -90);
+        spec.detailCentres = detail;
+        spec.centreBump = [](int x, int z) { return 0.1f * float((x + z) % 3); };
+        if (checkerboard)
+            spec.hasQuad = [](int x, int z) { return (x + z) % 2 == 0; };
+        tile = MakeCarveTestTile(spec);
+    }
+    return tile;
+}
+
 dynamic_array<uint8_t> ReadTile(ByteReader& in, uint8_t mode, uint32_t seed)
 {
     CarveTestTile spec;
-    // Rare, so that an exploration spends its time on the small tiles.
-    const bool large = (mode & 0xCE) == 0xCE && (seed & 3) == 0;
-    if (large)
-    {
-        // 32,761 linked squares (carving more than 6 pieces cannot be written with 15-bit links),
-        // or a checkerboard of 32,258 squares over 65,025 vertices (near the 16-bit index limit).
-        // Squares of a whole unit keep the obstacles' regions few.
-        const bool checkerboard = (mode & 0x10) != 0;
-        spec.quadsX = spec.quadsZ = checkerboard ? 254 : 181;
-        spec.cellsPerQuad = 1;
-        if (checkerboard)
-            spec.hasQuad = [](int x, int z) { return (x + z) % 2 == 0; };
-    }
-    else
-    {
-        spec.quadsX = 1 + in.Byte() % 6;
-        spec.quadsZ = 1 + in.Byte() % 5;
-        spec.cellsPerQuad = 1 + in.Byte() % 8;
-        const uint32_t holes = uint32_t(in.Byte()) | uint32_t(in.Byte()) << 8 | uint32_t(in.Byte()) << 16 | uint32_t(in.Byte()) << 24;
-        spec.hasQuad = [holes, w = spec.quadsX](int x, int z) { return ((holes >> ((z * w + x) % 32)) & 1) == 0 || (x == 0 && z == 0); };
-    }
+    spec.quadsX = 1 + in.Byte() % 6;
+    spec.quadsZ = 1 + in.Byte() % 5;
+    spec.cellsPerQuad = 1 + in.Byte() % 8;
+    const uint32_t holes = uint32_t(in.Byte()) | uint32_t(in.Byte()) << 8 | uint32_t(in.Byte()) << 16 | uint32_t(in.Byte()) << 24;
+    spec.hasQuad = [holes, w = spec.quadsX](int x, int z) { return ((holes >> ((z * w + x) % 32)) & 1) == 0 || (x == 0 && z == 0); };
     static const float kCellSizes[] = {0.1f, 0.2f, 0.25f, 0.5f, 1.0f};
-    spec.cellSize = large ? 1.0f : kCellSizes[in.Byte() % 5];
+    spec.cellSize = kCellSizes[in.Byte() % 5];
     spec.cellHeight = in.Range(0.01f, 0.5f);
     const uint8_t relief = in.Byte();
     spec.height = [seed, relief](int x, int z) {
@@ -132,7 +140,8 @@ void WriteSeeds(const char* folder)
         uint8_t mode;
     } seeds[] = {{"flat", 0x00}, {"detail", 0x20}, {"raw", 0x01}, {"large", 0xCE}, {"large-detail", 0xEE}, {"limit", 0xDE}};
     for (const auto& seed : seeds)
-        for (uint8_t variant = 0; variant < 4; ++variant)
+        // One of each large grid: their carves cost a hundred times a small tile's.
+        for (uint8_t variant = 0; variant < ((seed.mode & 0xCE) == 0xCE ? 1 : 6); ++variant)
         {
             uint8_t bytes[96];
             for (size_t i = 0; i < sizeof(bytes); ++i)
@@ -180,7 +189,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CarveAndCheck(tile, shapes, count, shapeBytes);
         return 0;
     }
-    const dynamic_array<uint8_t> tile = ReadTile(in, mode, seed);
+    // Rare, so that an exploration spends its time on the small tiles.
+    const bool large = (mode & 0xCE) == 0xCE && (seed & 3) == 0;
+    const dynamic_array<uint8_t> generated = large ? dynamic_array<uint8_t>(kMemTempAlloc) : ReadTile(in, mode, seed);
+    const dynamic_array<uint8_t>& tile = large ? LargeTile((mode & 0x10) != 0, (mode & 0x20) != 0) : generated;
     if (tile.empty())
         return 0;
     NavMeshHeader h;

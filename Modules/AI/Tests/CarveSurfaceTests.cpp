@@ -1,6 +1,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include "Modules/AI/Carving/CarveRegions.h"
+#include "Modules/AI/Carving/CarvedDetailMesh.h"
 #include "Modules/AI/Carving/DetailSurfaceCache.h"
 #include "Modules/AI/Geometry/ObstacleShape.h"
 #include "Runtime/Testing/AI/CarveTestTiles.h"
@@ -245,5 +246,23 @@ TEST(CarveRegions, SimplifyRemovesNearlyStraightPointsInOnePass)
     SimplifyPolygon2D(ring, 0.01f);
     ASSERT_EQ(ring.size(), 4u);
     EXPECT_EQ(ring[1], Vector2f(0.001f, 2));
+}
+} // namespace Tovan
+
+namespace Tovan
+{
+TEST(CarvedDetailMesh, WeldsWithinTheToleranceAndAcrossTheCellBoundaryAtZero)
+{
+    const float tolerance = 0.01f, cell = 10.0f * tolerance;
+    dynamic_array<Vector3f> vertices(kMemTempAlloc);
+    DetailWeldGrid grid;
+    grid.Reset(tolerance, &vertices);
+    const Vector3f p(0.5f, 0, 0.5f);
+    EXPECT_EQ(grid.Weld(p), 0);
+    EXPECT_EQ(grid.Weld(p + Vector3f(0.2f * tolerance, 0, 0)), 0);
+    EXPECT_EQ(grid.Weld(p + Vector3f(1.5f * tolerance, 0, 0)), 1);
+    EXPECT_EQ(grid.Weld(Vector3f(-0.0001f * cell, 0, 0)), 2);
+    EXPECT_EQ(grid.Weld(Vector3f(0.0001f * cell, 0, 0)), 2);
+    EXPECT_EQ(vertices.size(), 3u);
 }
 } // namespace Tovan
