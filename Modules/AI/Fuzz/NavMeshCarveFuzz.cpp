@@ -3,6 +3,7 @@
 // grid near the format's 16-bit limits) and 1 to 8 boxes and capsules in any pose; some hand the
 // input's bytes over as the tile itself. What must hold: the result is 0, 1, 2 or 3; a carved
 // block passes the tile validator; nothing is handed out otherwise.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -86,7 +87,14 @@ dynamic_array<uint8_t> ReadTile(ByteReader& in, uint8_t mode, uint32_t seed)
     spec.cellSize = kCellSizes[in.Byte() % 5];
     spec.cellHeight = in.Range(0.01f, 0.5f);
     const uint8_t relief = in.Byte();
-    spec.height = [seed, relief](int x, int z) {
+    // Noise, or (high bit) a dome whose cut by an obstacle's floor is round: footprint hulls of
+    // more edges than a clip can tag.
+    spec.height = [seed, relief, cx = spec.quadsX * 0.5f, cz = spec.quadsZ * 0.5f](int x, int z) {
+        if (relief & 0x80)
+        {
+            const float dx = float(x) - cx, dz = float(z) - cz;
+            return uint16_t(std::max(0.0f, float(relief & 0x7F) * (1.0f - 0.1f * (dx * dx + dz * dz))));
+        }
         const uint32_t h = (uint32_t(x) * 73856093u) ^ (uint32_t(z) * 19349663u) ^ seed;
         return uint16_t(relief == 0 ? 0 : (h >> 7) % (uint32_t(relief) + 1));
     };

@@ -388,3 +388,39 @@ TEST(CarveNavMeshTile, UntouchedPolygonsKeepTheirDetailByteForByte)
     EXPECT_EQ(untouched, 2);
 }
 } // namespace Tovan
+
+namespace Tovan
+{
+TEST(CarveNavMeshTile, ACarveWhoseResultExceedsFifteenBitLinksFailsWithItsOwnResult)
+{
+    // 32,761 unit squares; a thin diagonal wall splits every square it crosses in two.
+    CarveTestTile spec;
+    spec.quadsX = spec.quadsZ = 181;
+    spec.cellsPerQuad = 1;
+    spec.bmin = Vector3f(-90.5f, 0, -90.5f);
+    const dynamic_array<uint8_t> tile = MakeCarveTestTile(spec);
+    ObstacleShape wall;
+    wall.shape = kObstacleShapeBox;
+    wall.position = Vector3f(0.3f, 1, 0.2f);
+    wall.extents = Vector3f(10, 1, 0.01f);
+    wall.xAxis = Vector3f(0.70710677f, 0, 0.70710677f);
+    wall.zAxis = Vector3f(-0.70710677f, 0, 0.70710677f);
+    UpdateObstacleShapeBounds(wall);
+    unsigned char* data = reinterpret_cast<unsigned char*>(1);
+    int32_t size = 7;
+    EXPECT_EQ(CarveNavMeshTile(&data, &size, tile.data(), int32_t(tile.size()), &wall, 1, 2.0f, 0.5f, 1.0f / 64.0f, Vector3f(0, 0, 0),
+                  Quaternionf(0, 0, 0, 1)),
+        kCarveTileOutOfMemory);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(size, 0);
+    // The same wall on a smaller grid is written.
+    spec.quadsX = spec.quadsZ = 41;
+    spec.bmin = Vector3f(-20.5f, 0, -20.5f);
+    const dynamic_array<uint8_t> small = MakeCarveTestTile(spec);
+    EXPECT_EQ(CarveNavMeshTile(&data, &size, small.data(), int32_t(small.size()), &wall, 1, 2.0f, 0.5f, 1.0f / 64.0f, Vector3f(0, 0, 0),
+                  Quaternionf(0, 0, 0, 1)),
+        kCarveTileCarved);
+    EXPECT_GT(reinterpret_cast<const NavMeshHeader*>(data)->polyCount, 41 * 41);
+    FreeCarvedTile(data);
+}
+} // namespace Tovan
