@@ -17,6 +17,7 @@
 
 class Renderer;
 class OcclusionCullingInterface;
+struct PVSDatabase;
 struct CullingContext;
 struct CullResults;
 
@@ -118,7 +119,7 @@ private:
     void SwapNodes(uint32_t a, uint32_t b);
     void RemoveNodeUnlocked(SceneHandle handle);
     void RemoveNodesWithoutRenderer();
-    void PlaceStaticNodes(OcclusionCullingInterface& occlusion, void* data, const dynamic_array<int32_t>& ids);
+    void PlaceStaticNodes(OcclusionCullingInterface& occlusion, PVSDatabase* data, const dynamic_array<int32_t>& ids);
 
     dynamic_array<SceneNode> m_IntermediateNodes;
     dynamic_array<AABB> m_IntermediateBounds;
@@ -127,8 +128,8 @@ private:
     dynamic_array<SceneNode> m_Nodes;
     dynamic_array<AABB> m_Bounds;
     dynamic_array<uint8_t> m_VisibilityStates;
-    void* m_PortalStates;
-    void* m_OcclusionData;
+    uint32_t* m_PortalStates;
+    PVSDatabase* m_OcclusionData;
     uint32_t m_LockCount;
     uint8_t m_RebindOcclusion;
     RendererSceneUse m_Use;

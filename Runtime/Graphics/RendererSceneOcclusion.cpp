@@ -43,7 +43,7 @@ void RendererScene::BindOcclusionData()
     OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
     if (occlusion == nullptr)
         return;
-    void* data = occlusion->GetCurrentOcclusionData();
+    PVSDatabase* data = occlusion->GetCurrentOcclusionData();
     if (data == nullptr)
         return;
     m_OcclusionData = data;
@@ -53,7 +53,7 @@ void RendererScene::BindOcclusionData()
     m_PortalStates = occlusion->CreatePortalStateBuffer(data);
 }
 
-void RendererScene::PlaceStaticNodes(OcclusionCullingInterface& occlusion, void* data, const dynamic_array<int32_t>& ids)
+void RendererScene::PlaceStaticNodes(OcclusionCullingInterface& occlusion, PVSDatabase* data, const dynamic_array<int32_t>& ids)
 {
     const int32_t objectCount = occlusion.GetObjectCount(data);
     for (int32_t i = 0; i < objectCount; ++i)

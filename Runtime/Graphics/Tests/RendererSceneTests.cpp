@@ -306,12 +306,30 @@ namespace
 class FakeOcclusion : public OcclusionCullingInterface
 {
 public:
-    void* GetCurrentOcclusionData() override { return available ? this : nullptr; }
-    void CollectStaticRendererIDs(void*, dynamic_array<int32_t>& out) override { out.assign(ids.data(), ids.data() + ids.size()); }
-    int32_t GetObjectCount(void*) override { return int32_t(userIndices.size()); }
-    int32_t GetObjectUserIndex(void*, int32_t object) override { return userIndices[size_t(object)]; }
-    void* CreatePortalStateBuffer(void*) override { return TOVAN_MALLOC(kMemCulling, 16); }
-    void SetPortalOpen(void*, void*, int32_t portal, bool open) override { portalCalls.push_back(open ? portal : -portal - 1); }
+    PVSDatabase* LoadPVSDatabase(const void*, size_t) override { return nullptr; }
+    void UnloadPVSDatabase(PVSDatabase*) override {}
+    uint32_t GetPVSDatabaseSize(const PVSDatabase*) override { return 0; }
+    int32_t GetStaticObjectCount(const PVSDatabase*) override { return int32_t(userIndices.size()); }
+    uint32_t GetStaticObjectUserID(const PVSDatabase*, int32_t object) override { return uint32_t(userIndices[size_t(object)]); }
+    ShadowCullingState* CreateShadowCullingState() override { return nullptr; }
+    void DestroyShadowCullingState(ShadowCullingState*) override {}
+    OcclusionBuffer* GetOcclusionBuffer(OcclusionQueryResult*) override { return nullptr; }
+    OcclusionQueryResult* CreateQueryResult(const PVSDatabase*, int32_t*, MemLabelIdentifier) override { return nullptr; }
+    void DestroyQueryResult(OcclusionQueryResult*, bool, MemLabelIdentifier) override {}
+    void SetPortalState(const PVSDatabase*, PortalStateBits*, int32_t portal, bool open) override { portalCalls.push_back(open ? portal : -portal - 1); }
+    PortalStateBits* CreatePortalStates(const PVSDatabase*) override { return static_cast<PortalStateBits*>(TOVAN_MALLOC(kMemCulling, 16)); }
+    void CullLights(const OcclusionLightCullingJobData&, OcclusionJobRange&) override {}
+    int32_t CullShadowCasters(const OcclusionShadowCasterJobData&, const OcclusionJobRange&, int32_t) override { return 0; }
+    void CombineQueryResults(OcclusionCullingOutput&, const PVSDatabase*, OcclusionQueryResult* const*, int32_t) override {}
+    bool QueryPortalVisibility(OcclusionQueryResult*, const OcclusionQueryParameters&, uint32_t, int32_t, int32_t) override { return true; }
+    int32_t PrepareShadowCullingState(ShadowCullingState*, const OcclusionQueryResult*, const OcclusionQueryParameters&, const float*, const float*, int32_t) override
+    {
+        return 0;
+    }
+    void CullBoundsIndices(const AABB*, const OcclusionBuffer*, int32_t*, int32_t&) override {}
+    void CullSpheres(const float*, const OcclusionBuffer*, int32_t, int32_t, uint8_t*, uint8_t, bool) override {}
+    PVSDatabase* GetCurrentOcclusionData() override { return available ? reinterpret_cast<PVSDatabase*>(this) : nullptr; }
+    void CollectStaticRendererIDs(PVSDatabase*, dynamic_array<int32_t>& out) override { out.assign(ids.data(), ids.data() + ids.size()); }
     void UnbindAllPortals() override { ++portalUnbinds; }
 
     bool available = true;

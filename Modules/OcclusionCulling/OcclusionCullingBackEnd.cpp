@@ -1,0 +1,344 @@
+#include "Modules/OcclusionCulling/OcclusionCullingBackEnd.h"
+#include <atomic>
+#include <cstring>
+#include <new>
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
+
+namespace
+{
+const char* kDeprecatedMessage = "Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data.";
+
+pvs::Database* ToRuntime(PVSDatabase* database) { return reinterpret_cast<pvs::Database*>(database); }
+
+std::atomic<bool> s_QueryFailureLogged{false};
+
+// A query the runtime could not answer is culled by planes alone; said once per run, because it
+// would repeat every frame.
+void LogQueryFailureOnce(int status)
+{
+    if (!s_QueryFailureLogged.exchange(true))
+        WarningStringFormat("Occlusion culling query failed (status %d); culling by the camera planes instead.", status);
+}
+
+pvs::IndexOutput AsOutput(OcclusionIndexList& list)
+{
+    const int32_t capacity = list.capacity < 0 ? 0 : list.capacity;
+    return pvs::IndexOutput{reinterpret_cast<uint32_t*>(list.indices), uint32_t(capacity), 0};
+}
+
+int32_t EffectiveSize(const OcclusionIndexList& list) { return list.size < list.capacity ? list.size : list.capacity; }
+
+// Appends the entries of `from` that `bits` lacks to `into`, marking them.
+void MergeUnique(OcclusionIndexList& into, int32_t& count, const OcclusionIndexList& from, uint32_t* bits, int32_t limit)
+{
+    const int32_t size = EffectiveSize(from);
+    for (int32_t i = 0; i < size; ++i)
+    {
+        const int32_t v = from.indices[i];
+        if (v < 0 || v >= limit || ((bits[v >> 5] >> (v & 31)) & 1u) != 0)
+            continue;
+        bits[v >> 5] |= 1u << (v & 31);
+        if (count < into.capacity)
+            into.indices[count++] = v;
+    }
+}
+
+uint32_t* NewBitSet(int32_t bitCount)
+{
+    const size_t words = (size_t(bitCount < 0 ? 0 : bitCount) + 31) / 32;
+    uint32_t* bits = static_cast<uint32_t*>(TOVAN_MALLOC(kMemTempAlloc, words * 4 + 4));
+    std::memset(bits, 0, words * 4 + 4);
+    return bits;
+}
+
+OcclusionCullingBackEnd* s_BackEnd = nullptr;
+} // namespace
+
+PVSDatabase* OcclusionCullingBackEnd::LoadPVSDatabase(const void* bytes, size_t count)
+{
+    pvs::LoadStatus status;
+    pvs::Database* database = pvs::Database::Load(bytes, count, &status);
+    if (status == pvs::kLoadDeprecated)
+        WarningString(kDeprecatedMessage);
+    return reinterpret_cast<PVSDatabase*>(database);
+}
+
+void OcclusionCullingBackEnd::UnloadPVSDatabase(PVSDatabase* database) { pvs::Database::Unload(ToRuntime(database)); }
+
+uint32_t OcclusionCullingBackEnd::GetPVSDatabaseSize(const PVSDatabase* database)
+{
+    return database != nullptr ? ::ToRuntime(database)->GetSize() : 0;
+}
+
+int32_t OcclusionCullingBackEnd::GetStaticObjectCount(const PVSDatabase* database)
+{
+    return database != nullptr ? int32_t(::ToRuntime(database)->GetStaticObjectCount()) : 0;
+}
+
+uint32_t OcclusionCullingBackEnd::GetStaticObjectUserID(const PVSDatabase* database, int32_t object)
+{
+    const pvs::Database* db = ::ToRuntime(database);
+    if (db == nullptr || object < 0 || uint32_t(object) >= db->GetStaticObjectCount())
+        return pvs::kNoUserID;
+    return db->GetStaticObjectUserID(uint32_t(object));
+}
+
+ShadowCullingState* OcclusionCullingBackEnd::CreateShadowCullingState()
+{
+    void* memory = TOVAN_MALLOC_ALIGNED(kMemTempAlloc, kShadowCullingStateBytes, 16);
+    ShadowCullingState* state = new (memory) ShadowCullingState();
+    state->cameraBuffer = nullptr;
+    return state;
+}
+
+void OcclusionCullingBackEnd::DestroyShadowCullingState(ShadowCullingState* state)
+{
+    if (state != nullptr)
+        TOVAN_FREE(kMemTempAlloc, state);
+}
+
+OcclusionBuffer* OcclusionCullingBackEnd::GetOcclusionBuffer(OcclusionQueryResult* result) { return result != nullptr ? result->buffer : nullptr; }
+
+OcclusionQueryResult* OcclusionCullingBackEnd::CreateQueryResult(const PVSDatabase* database, int32_t* indexBuffer, MemLabelIdentifier label)
+{
+    const pvs::Database* db = ::ToRuntime(database);
+    const int32_t objectCount = db != nullptr ? int32_t(db->GetStaticObjectCount()) : 0;
+    const int32_t cellCount = db != nullptr ? int32_t(db->GetCellCount()) : 0;
+    if (indexBuffer == nullptr)
+        indexBuffer = static_cast<int32_t*>(TOVAN_MALLOC_ALIGNED(kMemTempJobAlloc, size_t(objectCount) * 4 + 4, 16));
+    int32_t* cellBuffer = static_cast<int32_t*>(TOVAN_MALLOC_ALIGNED(label, size_t(cellCount) * 4 + 4, 16));
+    OcclusionIndexList* objects = new (TOVAN_MALLOC_ALIGNED(label, sizeof(OcclusionIndexList), 16)) OcclusionIndexList();
+    objects->indices = indexBuffer;
+    objects->capacity = objectCount;
+    OcclusionBuffer* buffer = static_cast<OcclusionBuffer*>(TOVAN_MALLOC_ALIGNED(label, sizeof(OcclusionBuffer), 16));
+    pvs::InitOcclusionBuffer(buffer->data);
+    OcclusionQueryResult* result = static_cast<OcclusionQueryResult*>(TOVAN_MALLOC_ALIGNED(label, sizeof(OcclusionQueryResult), 16));
+    OcclusionIndexList* cells = new (TOVAN_MALLOC_ALIGNED(label, sizeof(OcclusionIndexList), 16)) OcclusionIndexList();
+    cells->indices = cellBuffer;
+    cells->capacity = cellCount;
+    result->objects = objects;
+    result->cells = cells;
+    result->buffer = buffer;
+    result->cellBuffer = cellBuffer;
+    return result;
+}
+
+void OcclusionCullingBackEnd::DestroyQueryResult(OcclusionQueryResult* result, bool freeIndexBuffer, MemLabelIdentifier label)
+{
+    if (result == nullptr)
+        return;
+    if (freeIndexBuffer)
+        TOVAN_FREE(label, result->objects->indices);
+    TOVAN_FREE(label, result->cellBuffer);
+    TOVAN_FREE(label, result->objects);
+    TOVAN_FREE(label, result->buffer);
+    OcclusionIndexList* cells = result->cells;
+    TOVAN_FREE(label, result);
+    TOVAN_FREE(label, cells);
+}
+
+void OcclusionCullingBackEnd::SetPortalState(const PVSDatabase* database, PortalStateBits* states, int32_t portal, bool open)
+{
+    const pvs::Database* db = ::ToRuntime(database);
+    if (db == nullptr)
+        return;
+    const uint32_t index = uint32_t(portal);
+    if (index >= db->GetPortalCount())
+    {
+        ErrorString("Invalid portal index");
+        return;
+    }
+    if (states == nullptr)
+        return;
+    if (open)
+        states[index >> 5] |= 1u << (index & 31);
+    else
+        states[index >> 5] &= ~(1u << (index & 31));
+}
+
+PortalStateBits* OcclusionCullingBackEnd::CreatePortalStates(const PVSDatabase*)
+{
+    // No loaded scene contributes portal objects to bind: every portal stays open.
+    return nullptr;
+}
+
+void OcclusionCullingBackEnd::CullLights(const OcclusionLightCullingJobData& data, OcclusionJobRange& range)
+{
+    const OcclusionCullingOutput* output = data.parameters != nullptr ? data.parameters->output : nullptr;
+    if (output == nullptr || !output->useOcclusion || output->result == nullptr || range.count <= 0)
+        return;
+    const pvs::OcclusionBuffer& buffer = output->result->buffer->data;
+    int32_t* lights = data.lightIndices + range.start;
+    int32_t* unflagged = static_cast<int32_t*>(TOVAN_MALLOC(kMemTempJobAlloc, size_t(range.count) * 4));
+    int64_t kept = 0, unflaggedCount = 0;
+    for (int64_t i = 0; i < range.count; ++i)
+    {
+        const int32_t light = lights[i];
+        const float* s = data.lightSpheres + size_t(light) * 4;
+        const float lo[3] = {s[0] - s[3], s[1] - s[3], s[2] - s[3]};
+        const float hi[3] = {s[0] + s[3], s[1] + s[3], s[2] + s[3]};
+        if (!pvs::IsBoxVisible(buffer, lo, hi))
+            continue;
+        if (data.lightFlags[light] != 0)
+            lights[kept++] = light;
+        else
+            unflagged[unflaggedCount++] = light;
+    }
+    // The light query: a flagged light stays when its sphere reaches a cell the camera sees. Its
+    // box test above already asked that of the frusta, so the cell list keeps what passed.
+    std::memcpy(lights + kept, unflagged, size_t(unflaggedCount) * 4);
+    TOVAN_FREE(kMemTempJobAlloc, unflagged);
+    range.count = kept + unflaggedCount;
+}
+
+int32_t OcclusionCullingBackEnd::CullShadowCasters(const OcclusionShadowCasterJobData& data, const OcclusionJobRange& range, int32_t jobIndex)
+{
+    if (data.output == nullptr || range.count <= 0)
+        return 0;
+    int32_t size = 0;
+    if (data.listIndex == 0)
+    {
+        // The static casters of this job's share of the range.
+        const int64_t jobs = range.jobCount < 1 ? 1 : range.jobCount;
+        const int64_t first = range.count * jobIndex / jobs, end = range.count * (jobIndex + 1) / jobs;
+        for (int64_t i = first; i < end; ++i)
+            data.output[range.start + size++] = int32_t(range.start + i);
+        return size;
+    }
+    for (int64_t i = 0; i < range.count; ++i)
+        data.output[range.start + size++] = int32_t(range.start + i);
+    return size;
+}
+
+void OcclusionCullingBackEnd::CombineQueryResults(OcclusionCullingOutput& output, const PVSDatabase* database, OcclusionQueryResult* const* results,
+                                                  int32_t count)
+{
+    if (count <= 0 || results == nullptr || results[0] == nullptr)
+        return;
+    OcclusionQueryResult& first = *results[0];
+    output.staticVisible.size = EffectiveSize(*first.objects);
+    if (count <= 1)
+        return;
+    uint32_t* objectBits = NewBitSet(output.staticVisible.capacity);
+    int32_t merged = output.staticVisible.size;
+    for (int32_t i = 0; i < merged; ++i)
+    {
+        const int32_t v = output.staticVisible.indices[i];
+        if (v >= 0 && v < output.staticVisible.capacity)
+            objectBits[v >> 5] |= 1u << (v & 31);
+    }
+    for (int32_t r = 1; r < count; ++r)
+        MergeUnique(output.staticVisible, merged, *results[r]->objects, objectBits, output.staticVisible.capacity);
+    output.staticVisible.size = merged;
+    first.objects->size = merged;
+
+    const pvs::Database* db = ::ToRuntime(database);
+    const int32_t cellCount = db != nullptr ? int32_t(db->GetCellCount()) : 0;
+    uint32_t* cellBits = NewBitSet(cellCount);
+    int32_t cells = EffectiveSize(*first.cells);
+    for (int32_t i = 0; i < cells; ++i)
+    {
+        const int32_t v = first.cells->indices[i];
+        if (v >= 0 && v < cellCount)
+            cellBits[v >> 5] |= 1u << (v & 31);
+    }
+    for (int32_t r = 1; r < count; ++r)
+        MergeUnique(*first.cells, cells, *results[r]->cells, cellBits, cellCount);
+    first.cells->size = cells;
+    for (int32_t r = 1; r < count; ++r)
+        pvs::MergeOcclusionBuffers(first.buffer->data, results[r]->buffer->data);
+    TOVAN_FREE(kMemTempAlloc, objectBits);
+    TOVAN_FREE(kMemTempAlloc, cellBits);
+}
+
+bool OcclusionCullingBackEnd::QueryPortalVisibility(OcclusionQueryResult* result, const OcclusionQueryParameters& parameters, uint32_t, int32_t jobIndex,
+                                                    int32_t jobCount)
+{
+    if (result == nullptr)
+        return true;
+    void* workArea = TOVAN_MALLOC_NULL(kMemTempJobAlloc, pvs::kQueryWorkAreaBytes);
+    if (workArea == nullptr)
+    {
+        LogQueryFailureOnce(-1);
+        return true;
+    }
+    pvs::QueryInput input{};
+    input.database = ::ToRuntime(parameters.database);
+    input.portalBits = parameters.portalStates;
+    input.planes = parameters.planes;
+    input.planeCount = parameters.planeCount;
+    std::memcpy(input.cameraPosition, parameters.cameraPosition, sizeof(input.cameraPosition));
+    input.jobIndex = jobIndex;
+    input.jobCount = jobCount;
+    pvs::IndexOutput objects = AsOutput(*result->objects);
+    pvs::IndexOutput cells = AsOutput(*result->cells);
+    const pvs::QueryStatus status = pvs::RunQuery(input, objects, cells, result->buffer->data, workArea);
+    TOVAN_FREE(kMemTempJobAlloc, workArea);
+    result->objects->size = int32_t(objects.size);
+    result->cells->size = int32_t(cells.size);
+    if (status == pvs::kQueryOK)
+        return false;
+    if (status != pvs::kQueryCannotServe)
+        LogQueryFailureOnce(int(status));
+    return true;
+}
+
+int32_t OcclusionCullingBackEnd::PrepareShadowCullingState(ShadowCullingState* state, const OcclusionQueryResult* cameraResult,
+                                                           const OcclusionQueryParameters&, const float direction[3], const float*, int32_t)
+{
+    if (state == nullptr)
+        return 0;
+    state->cameraBuffer = cameraResult != nullptr ? cameraResult->buffer : nullptr;
+    std::memcpy(state->direction, direction, sizeof(state->direction));
+    return 0;
+}
+
+void OcclusionCullingBackEnd::CullBoundsIndices(const AABB* bounds, const OcclusionBuffer* buffer, int32_t* indices, int32_t& count)
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (pvs::IsAABBVisible(buffer->data, bounds[indices[i]]))
+            indices[kept++] = indices[i];
+    }
+    count = kept;
+}
+
+void OcclusionCullingBackEnd::CullSpheres(const float* spheres, const OcclusionBuffer* buffer, int32_t first, int32_t end, uint8_t* states, uint8_t mask,
+                                          bool clearWhenHidden)
+{
+    for (int32_t i = first; i < end; ++i)
+    {
+        const float* s = spheres + size_t(i) * 4;
+        const float lo[3] = {s[0] - s[3], s[1] - s[3], s[2] - s[3]};
+        const float hi[3] = {s[0] + s[3], s[1] + s[3], s[2] + s[3]};
+        if (pvs::IsBoxVisible(buffer->data, lo, hi))
+            states[i] |= mask;
+        else if (clearWhenHidden)
+            states[i] &= uint8_t(~mask);
+    }
+}
+
+PVSDatabase* OcclusionCullingBackEnd::GetCurrentOcclusionData() { return nullptr; }
+
+void OcclusionCullingBackEnd::CollectStaticRendererIDs(PVSDatabase*, dynamic_array<int32_t>& ids) { ids.clear(); }
+
+void OcclusionCullingBackEnd::UnbindAllPortals() {}
+
+void CreateOcclusionCullingBackEnd()
+{
+    void* memory = TOVAN_MALLOC_ALIGNED(kMemCulling, sizeof(OcclusionCullingBackEnd), 16);
+    s_BackEnd = new (memory) OcclusionCullingBackEnd();
+    SetOcclusionCullingInterface(s_BackEnd);
+}
+
+void DestroyOcclusionCullingBackEnd()
+{
+    SetOcclusionCullingInterface(nullptr);
+    if (s_BackEnd == nullptr)
+        return;
+    s_BackEnd->~OcclusionCullingBackEnd();
+    TOVAN_FREE(kMemCulling, s_BackEnd);
+    s_BackEnd = nullptr;
+}
