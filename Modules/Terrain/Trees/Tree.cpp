@@ -48,19 +48,6 @@ Tree* TreeOf(const Renderer& renderer)
 
 bool IsExactly(const Object& object, const RTTI* type) { return object.GetType() == type; }
 
-// SpeedTree wind is on for a renderer only when its first material asks for a wind quality.
-bool HasWindQuality(const Renderer& renderer)
-{
-    if (renderer.GetMaterialCount() < 1)
-        return false;
-    Object* object = DereferenceInstanceID(renderer.GetMaterialID(0));
-    if (object == nullptr || !object->IsDerivedFrom(Material::GetTypeStatic()))
-        return false;
-    const TovanPropertySheet::FloatMap& floats = static_cast<Material*>(object)->GetSavedProperties().m_Floats;
-    const auto it = floats.find(FastPropertyName::FromName("_WindQuality"));
-    return it != floats.end() && it->second != 0.0f;
-}
-
 float FirstSheetValue(const ShaderPropertySheet* sheet)
 {
     if (sheet == nullptr || sheet->GetValueSize() < sizeof(float))
@@ -70,6 +57,16 @@ float FirstSheetValue(const ShaderPropertySheet* sheet)
     return value;
 }
 } // namespace
+
+bool MaterialHasSpeedTreeWind(InstanceID materialID)
+{
+    Object* object = DereferenceInstanceID(materialID);
+    if (object == nullptr || !object->IsDerivedFrom(Material::GetTypeStatic()))
+        return false;
+    const TovanPropertySheet::FloatMap& floats = static_cast<Material*>(object)->GetSavedProperties().m_Floats;
+    const auto it = floats.find(FastPropertyName::FromName("_WindQuality"));
+    return it != floats.end() && it->second != 0.0f;
+}
 
 Tree::Tree(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode)
 {
@@ -205,7 +202,7 @@ void Tree::UpdateWind()
 
 bool Tree::UpdateSpeedTreeWind(Renderer& renderer, SpeedTreeWindAsset& asset)
 {
-    if (!HasWindQuality(renderer))
+    if (renderer.GetMaterialCount() < 1 || !MaterialHasSpeedTreeWind(renderer.GetMaterialID(0)))
     {
         m_LastWindTime = -1.0f;
         renderer.ClearPropertyBlock();

@@ -66,3 +66,7 @@ private:
     // Both links null while outside the visible list.
     VisibleTreeLink m_VisibleLink;
 };
+
+// SpeedTree wind is on for a renderer only when its first material resolves and asks for a wind
+// quality: a saved float "_WindQuality" other than 0.
+bool MaterialHasSpeedTreeWind(InstanceID materialID);

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include "Runtime/Camera/MeshRendering/IntermediateRenderer.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Transfer/InstanceID.h"
 
+class BillboardAsset;
 class Material;
 class Mesh;
+class Renderer;
 class TreeRenderer;
 
 enum TreeRendererKind : int32_t
@@ -60,4 +63,69 @@ public:
 private:
     const dynamic_array<Material*>* m_Materials;
     Mesh* m_Mesh;
+};
+
+// One prefab renderer of an LOD-group instance: the source renderer's mesh and materials at the
+// instance matrix times the renderer's local matrix, with its shadow, probe and lightmap settings.
+class TreeLODIntermediateRenderer final : public TreeIntermediateRenderer
+{
+public:
+    TreeLODIntermediateRenderer(const TreeRenderer& owner, int32_t instance, const Renderer& source, Mesh* mesh, const Matrix4x4f& worldMatrix,
+                                int32_t windRecord);
+
+    int32_t GetMaterialCount() const override;
+    int32_t GetMaterialID(int32_t index) const override;
+    // -1 without a mesh; wind-moved nodes carry draw flags 2, the others 3.
+    int32_t AddAsRenderNode(RenderNode* nodes, const NodeFillRequest& request) override;
+    // Takes the renderer's SpeedTree wind sheet for this frame.
+    void PrepareWind(TreeRenderer& owner);
+
+    void SetWorldBounds(const AABB& bounds) { m_Data.worldBounds = bounds; }
+    void SetLightProbeIndex(int32_t index);
+    Mesh* GetMesh() const { return m_Mesh; }
+    bool IsWindActive() const { return m_WindActive; }
+    bool HasNoWind() const { return m_NoWind; }
+    int32_t GetWindRecord() const { return m_WindRecord; }
+
+private:
+    InstanceID m_Source;
+    Mesh* m_Mesh;
+    int32_t m_WindRecord;
+    bool m_WindActive = false;
+    bool m_NoWind;
+};
+
+// The billboard level of an LOD-group instance.
+class TreeBillboardIntermediateRenderer final : public TreeIntermediateRenderer
+{
+public:
+    TreeBillboardIntermediateRenderer(const TreeRenderer& owner, int32_t instance, BillboardAsset* asset, int32_t windRecord, uint8_t lightProbeUsage);
+
+    int32_t GetMaterialCount() const override { return 1; }
+    int32_t GetMaterialID(int32_t index) const override;
+    // -1 without an asset.
+    int32_t AddAsRenderNode(RenderNode* nodes, const NodeFillRequest& request) override;
+    // Resolves the material: wind only while its "_WindQuality" is set.
+    void PrepareWind(TreeRenderer& owner);
+
+    void Place(const Matrix4x4f& matrix, float width, float height, float rotation);
+    void SetShadows(uint8_t castShadows, bool receiveShadows);
+    void SetLightProbeIndex(int32_t index);
+    BillboardAsset* GetAsset() const { return m_Asset; }
+    void SetAsset(BillboardAsset* asset) { m_Asset = asset; }
+    float GetWidth() const { return m_Width; }
+    float GetHeight() const { return m_Height; }
+    float GetRotation() const { return m_Rotation; }
+    bool IsWindActive() const { return m_WindActive; }
+    bool HasNoWind() const { return m_NoWind; }
+
+private:
+    BillboardAsset* m_Asset;
+    float m_Width = 1.0f;
+    float m_Height = 1.0f;
+    float m_Rotation = 0.0f;
+    int32_t m_Fourth = 0;
+    int32_t m_WindRecord;
+    bool m_WindActive = false;
+    bool m_NoWind = true;
 };

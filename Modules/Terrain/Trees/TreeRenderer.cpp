@@ -5,6 +5,8 @@
 #include "Modules/Terrain/Data/TerrainData.h"
 #include "Modules/Terrain/Data/TerrainEngineShaders.h"
 #include "Modules/Terrain/Data/TreeDatabase.h"
+#include "Modules/Terrain/SpeedTree/SpeedTreeWindAsset.h"
+#include "Modules/Terrain/SpeedTree/SpeedTreeWindManager.h"
 #include "Modules/Terrain/Trees/TreeImposterRenderer.h"
 #include "Modules/Terrain/Trees/TreeIntermediateRenderers.h"
 #include "Modules/Wind/WindManager.h"
@@ -12,7 +14,9 @@
 #include "Runtime/Camera/MeshRendering/MeshIntermediateRenderer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Geometry/PlaneCulling.h"
+#include "Runtime/Graphics/Billboards/BillboardAsset.h"
 #include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/PerlinNoise.h"
@@ -98,8 +102,13 @@ TreeRenderer::TreeRenderer(TreeDatabase& database, const Vector3f& terrainPositi
       m_RendererIndex(kMemTerrain),
       m_MeshTreeNodes(kMemTerrain),
       m_MeshTreeBounds(kMemTerrain),
-      m_PrototypeMeshes(kMemTerrain)
+      m_PrototypeMeshes(kMemTerrain),
+      m_PrototypeData(kMemTerrain),
+      m_WindRecords(kMemTerrain),
+      m_LODTreeNodes(kMemTerrain),
+      m_LODTreeBounds(kMemTerrain)
 {
+    m_LODGroups = TOVAN_NEW(LODGroupManager, kMemTerrain)(kMemTerrain);
     m_BillboardSheet = TOVAN_NEW(ShaderPropertySheet, kMemTerrain)(kMemTerrain);
     m_ColorSpace = GetActiveColorSpace();
     m_Placement.position = terrainPosition;
@@ -136,6 +145,7 @@ TreeRenderer::~TreeRenderer()
         DestroySingleObject(m_BillboardMaterial);
     TOVAN_DELETE(m_Root, kMemTerrain);
     TOVAN_DELETE(m_Imposter, kMemTerrain);
+    TOVAN_DELETE(m_LODGroups, kMemTerrain);
     m_BillboardSheet->Release();
 }
 
@@ -181,13 +191,21 @@ void TreeRenderer::RebuildInstanceRenderers()
     m_PrototypeMeshes.resize_uninitialized(records.size());
     for (size_t i = 0; i < records.size(); ++i)
         m_PrototypeMeshes[i] = records[i].mesh;
+    BuildPrototypeData();
     const dynamic_array<TreeInstance>& instances = m_Database->GetInstances();
+    m_LODGroups->Reserve(uint32_t(instances.size() + 1));
     m_RendererIndex.resize_uninitialized(instances.size());
     for (size_t i = 0; i < instances.size(); ++i)
     {
         m_RendererIndex[i] = -1;
-        CreateMeshTreeRenderer(int32_t(i));
+        const int32_t prototype = instances[i].index;
+        if (prototype >= 0 && size_t(prototype) < records.size() && records[size_t(prototype)].kind == kTreePrototypeLODGroup)
+            CreateLODTreeRenderers(int32_t(i));
+        else
+            CreateMeshTreeRenderer(int32_t(i));
     }
+    for (TreeWindInstance& record : m_WindRecords)
+        InitWindSheets(record);
 }
 
 void TreeRenderer::CreateMeshTreeRenderer(int32_t instance)
@@ -218,6 +236,21 @@ void TreeRenderer::CreateMeshTreeRenderer(int32_t instance)
 void TreeRenderer::ReleaseInstanceRenderers()
 {
     m_Pages.Release();
+    m_LODGroups->Clear();
+    SpeedTreeWindManager* manager = GetSpeedTreeWindManagerPtr();
+    for (TreeWindInstance& record : m_WindRecords)
+    {
+        if (manager != nullptr && record.handle != nullptr)
+            manager->RemoveInstance(record.handle);
+        if (record.meshSheet != nullptr)
+            record.meshSheet->Release();
+        if (record.billboardSheet != nullptr)
+            record.billboardSheet->Release();
+    }
+    m_WindRecords.clear();
+    m_LODTreeNodes.clear();
+    m_LODTreeBounds.clear();
+    m_PrototypeData.clear();
     m_RendererIndex.clear();
     m_MeshTreeNodes.clear();
     m_MeshTreeBounds.clear();
@@ -250,7 +283,7 @@ TreeMeshIntermediateRenderer* TreeRenderer::GetMeshTreeRenderer(int32_t instance
 
 const SceneNode* TreeRenderer::GetMeshTreeNode(int32_t instance) const
 {
-    if (instance < 0 || size_t(instance) >= m_RendererIndex.size() || m_RendererIndex[size_t(instance)] < 0)
+    if (instance < 0 || size_t(instance) >= m_RendererIndex.size() || m_RendererIndex[size_t(instance)] < 0 || GetFirstLODTreeNode(instance) >= 0)
         return nullptr;
     return &m_MeshTreeNodes[size_t(m_RendererIndex[size_t(instance)])];
 }
@@ -269,6 +302,18 @@ void TreeRenderer::SetLightProbeRange(int32_t first, int32_t count)
         const int32_t instance = renderer.GetInstanceIndex();
         renderer.SetLightProbeIndex(first < 0 || instance >= count ? -1 : first + instance);
     }
+    for (const SceneNode& node : m_LODTreeNodes)
+    {
+        TreeIntermediateRenderer& renderer = *static_cast<TreeIntermediateRenderer*>(node.renderer);
+        if (renderer.GetLightProbeUsage() == 0)
+            continue;
+        const int32_t instance = renderer.GetInstanceIndex();
+        const int32_t probe = first < 0 || instance >= count ? -1 : first + instance;
+        if (renderer.GetKind() == kTreeRendererLOD)
+            static_cast<TreeLODIntermediateRenderer&>(renderer).SetLightProbeIndex(probe);
+        else
+            static_cast<TreeBillboardIntermediateRenderer&>(renderer).SetLightProbeIndex(probe);
+    }
 }
 
 void TreeRenderer::AddTreeInstance()
@@ -281,7 +326,19 @@ void TreeRenderer::AddTreeInstance()
     m_RendererIndex.push_back(-1);
     const TreeInstance& tree = m_Database->GetInstances()[size_t(instance)];
     const dynamic_array<TreePrototypeRecord>& records = m_Database->GetPrototypeRecords();
-    if (tree.index < 0 || size_t(tree.index) >= records.size() || Resolve<Mesh>(records[size_t(tree.index)].mesh) == nullptr)
+    if (tree.index < 0 || size_t(tree.index) >= records.size())
+        return;
+    if (records[size_t(tree.index)].kind == kTreePrototypeLODGroup)
+    {
+        if (m_PrototypeData.size() != records.size())
+            BuildPrototypeData();
+        const size_t windRecords = m_WindRecords.size();
+        CreateLODTreeRenderers(instance);
+        if (m_WindRecords.size() != windRecords)
+            InitWindSheets(m_WindRecords.back());
+        return;
+    }
+    if (Resolve<Mesh>(records[size_t(tree.index)].mesh) == nullptr)
         return;
     if (m_Root == nullptr || !m_Root->Insert(instance, m_Placement))
     {
@@ -318,16 +375,27 @@ void TreeRenderer::InvalidateTrees()
     m_Dirty = true;
 }
 
-void TreeRenderer::AppendSceneNodes(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds) const
+void TreeRenderer::AppendSceneNodes(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds)
 {
     const size_t start = nodes.size();
-    nodes.resize_uninitialized(start + m_NearList.size());
-    bounds.resize_uninitialized(start + m_NearList.size());
+    const size_t lodStart = start + m_NearList.size();
+    nodes.resize_uninitialized(lodStart + m_LODTreeNodes.size());
+    bounds.resize_uninitialized(lodStart + m_LODTreeNodes.size());
     for (size_t i = 0; i < m_NearList.size(); ++i)
     {
         const size_t at = size_t(m_RendererIndex[size_t(m_NearList[i])]);
         nodes[start + i] = m_MeshTreeNodes[at];
         bounds[start + i] = m_MeshTreeBounds[at];
+    }
+    for (size_t i = 0; i < m_LODTreeNodes.size(); ++i)
+    {
+        nodes[lodStart + i] = m_LODTreeNodes[i];
+        bounds[lodStart + i] = m_LODTreeBounds[i];
+    }
+    for (TreeWindInstance& record : m_WindRecords)
+    {
+        record.previousFlags = record.flags;
+        record.flags = 0;
     }
 }
 
@@ -548,6 +616,15 @@ void TreeRenderer::Render(const TreeRenderCamera& camera, Light* const* lights, 
     }
     else
         RefreshReferences();
+    if (const LODGroupManager* global = GetLODGroupManager())
+    {
+        m_LODGroups->SetLODBias(global->GetLODBias() * m_TreeLODBiasMultiplier);
+        m_LODGroups->SetMaximumLODLevel(global->GetMaximumLODLevel());
+        m_LODGroups->SetCrossFadeAnimationDuration(global->GetCrossFadeAnimationDuration());
+    }
+    if (layer != m_LastLayer)
+        for (SceneNode& node : m_LODTreeNodes)
+            node.layer = layer;
     m_LastLayer = layer;
 
     Plane planes[6];

@@ -7,6 +7,7 @@
 // in one per-frame mesh of individual quads. The terrain owns one per camera and calls Render
 // once per frame, then collects the near trees' scene nodes. Main thread only.
 #include <cstdint>
+#include "Modules/Terrain/SpeedTree/SpeedTreeWind.h"
 #include "Modules/Terrain/Trees/TreeBillboardCell.h"
 #include "Modules/Terrain/Trees/TreeRendererPageAllocator.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
@@ -15,8 +16,12 @@
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector2f.h"
 
+class BillboardAsset;
+class LODGroupManager;
 class Light;
 class Material;
+class SpeedTreeWindAsset;
+struct SpeedTreeLocalWind;
 class ShaderPropertySheet;
 class TreeDatabase;
 class TreeImposterRenderer;
@@ -36,6 +41,50 @@ struct TreeRenderCamera
     int32_t cameraID = 0;
 };
 
+// A wind record's sheet for one renderer this frame, and whether it holds wind data.
+struct TreeWindSheet
+{
+    ShaderPropertySheet* sheet = nullptr;
+    bool active = false;
+};
+
+// One distinct renderer of an LOD-group prototype's levels.
+struct TreePrototypeRenderer
+{
+    InstanceID renderer = 0;
+    Mesh* mesh = nullptr;
+    Matrix4x4f localMatrix;
+    // Bit j: the renderer is listed in level j.
+    uint8_t lodMask = 0;
+};
+
+struct TreePrototypeRenderData
+{
+    dynamic_array<TreePrototypeRenderer> renderers{kMemTerrain};
+    InstanceID windAssetID = 0;
+    SpeedTreeWindAsset* windAsset = nullptr;
+    InstanceID billboardAssetID = 0;
+    BillboardAsset* billboardAsset = nullptr;
+    InstanceID meshID = 0;
+    uint32_t levelCount = 0;
+    bool built = false;
+};
+
+// The SpeedTree wind of one LOD-group instance whose prototype has a wind asset.
+struct TreeWindInstance
+{
+    // Bit 0: updated this frame; bit 1: the update gave wind data.
+    uint8_t flags = 0;
+    uint8_t previousFlags = 0;
+    uint16_t prototype = 0;
+    AABB bounds;
+    SpeedTreeLocalWind* handle = nullptr;
+    SpeedTreeWindAsset* asset = nullptr;
+    TreeWindData state;
+    ShaderPropertySheet* meshSheet = nullptr;
+    ShaderPropertySheet* billboardSheet = nullptr;
+};
+
 // Culling skips a node with this bit: a tree of zero width or height is never visible.
 const uint32_t kTreeNodeNeverVisibleBit = kSceneNodePendingRemovalBit;
 
@@ -53,8 +102,13 @@ public:
     void Render(const TreeRenderCamera& camera, Light* const* lights, size_t lightCount, int32_t maxFullLODCount, int32_t layer, float treeDistance,
                 float billboardDistance, float crossFadeLength);
     void SetLightProbeRange(int32_t first, int32_t count);
-    // Appends the near trees' nodes and bounds to a renderer scene's two arrays.
-    void AppendSceneNodes(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds) const;
+    // Appends the near trees' nodes, then every LOD-group tree node, with their bounds to a
+    // renderer scene's two arrays, and ages the wind records' frame flags.
+    void AppendSceneNodes(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds);
+    // While the world plays: the visible LOD-group tree renderers not yet prepared take their wind.
+    void PrepareVisibleRenderers(const SceneNode* nodes, const int32_t* visibleIndices, size_t visibleCount, uint8_t* doneFlags);
+    // The wind record's sheet (the billboard one or the mesh one), updated once per frame.
+    TreeWindSheet UpdateWindInstance(int32_t record, bool billboard);
     // After the database appended instance count - 1.
     void AddTreeInstance();
     // After an instance's data changed.
@@ -84,6 +138,12 @@ public:
     const SceneNode* GetMeshTreeNode(int32_t instance) const;
     // The fade toward the billboard of a tree at distance d: 1 near, 0 at the full-billboard
     // distance e, smooth over the band f before it.
+    const dynamic_array<SceneNode>& GetLODTreeNodes() const { return m_LODTreeNodes; }
+    const dynamic_array<TreeWindInstance>& GetWindRecords() const { return m_WindRecords; }
+    const dynamic_array<TreePrototypeRenderData>& GetPrototypeRenderData() const { return m_PrototypeData; }
+    LODGroupManager& GetLODGroupStore() const { return *m_LODGroups; }
+    // The first LOD-group tree node of an instance, -1 without one.
+    int32_t GetFirstLODTreeNode(int32_t instance) const;
     static float ComputeCrossFade(float distance, float fullBillboardDistance, float crossFade);
 
 private:
@@ -92,6 +152,10 @@ private:
     void ReleaseInstanceRenderers();
     void RefreshReferences();
     void CreateMeshTreeRenderer(int32_t instance);
+    void BuildPrototypeData();
+    void CreateLODTreeRenderers(int32_t instance);
+    void InitWindSheets(TreeWindInstance& record);
+    float LODGroupSize(const struct TreeInstance& instance, const struct TreePrototypeRecord& record) const;
     void DestroyCellMeshes(TreeBillboardCell* cell);
     void DestroyBillboardMeshes();
     void DrawBillboardMesh(Mesh& mesh, const TreeRenderCamera& camera);
@@ -120,6 +184,11 @@ private:
     dynamic_array<int32_t> m_PrototypeMeshes;
     int32_t m_FirstLightProbe = -1;
     int32_t m_LightProbeCount = 0;
+    LODGroupManager* m_LODGroups = nullptr;
+    dynamic_array<TreePrototypeRenderData> m_PrototypeData;
+    dynamic_array<TreeWindInstance> m_WindRecords;
+    dynamic_array<SceneNode> m_LODTreeNodes;
+    dynamic_array<AABB> m_LODTreeBounds;
     float m_TreeLODBiasMultiplier = 1.0f;
     bool m_Dirty = false;
 };

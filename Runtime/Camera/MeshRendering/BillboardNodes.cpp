@@ -39,6 +39,15 @@ int32_t AddBillboardRendererAsRenderNode(BaseRenderer& base, RenderNode* nodes, 
         return -1;
     if (static_cast<Object*>(PPtr<Object>::FromInstanceID(material)) == nullptr)
         return -1;
+    return FillBillboardNode(nodes, request, *asset, renderer->GetScaleX(), renderer->GetScaleY(), renderer->GetYaw(), renderer->GetBillboardWindValue(),
+                             renderer->GetInstanceID());
+}
+
+int32_t FillBillboardNode(RenderNode* nodes, const NodeFillRequest& request, const BillboardAsset& asset, float scaleX, float scaleY, float yaw, float fourth,
+                          InstanceID rendererID)
+{
+    if (request.pageBlock == nullptr)
+        return -1;
     const int32_t index = FillRenderNodeForRenderer(nodes, request);
     if (index < 0)
         return -1;
@@ -49,8 +58,7 @@ int32_t AddBillboardRendererAsRenderNode(BaseRenderer& base, RenderNode* nodes, 
         ReleaseRenderNodeReferences(node);
         return -1;
     }
-    node.customData = new (memory) BillboardNodeData{asset->AcquireSharedBillboardData(), renderer->GetScaleX(), renderer->GetScaleY(),
-                                                     renderer->GetYaw(), renderer->GetBillboardWindValue(), renderer->GetInstanceID()};
+    node.customData = new (memory) BillboardNodeData{asset.AcquireSharedBillboardData(), scaleX, scaleY, yaw, fourth, rendererID};
     node.drawCallback = &DrawBillboardNode;
     node.batchedDrawCallback = &DrawBillboardNodes;
     node.cleanupCallback = &CleanupBillboardNode;

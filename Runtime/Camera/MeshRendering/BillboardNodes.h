@@ -4,13 +4,19 @@
 // routines and released by its clean-up callback. Also the shadow passes' billboard views.
 #include <cstdint>
 #include "Runtime/Camera/RenderNodePrepare.h"
+#include "Runtime/Transfer/InstanceID.h"
 
+class BillboardAsset;
 struct Matrix4x4f;
 struct ShaderPassContext;
 struct Vector3f;
 
 // -1 without an asset, without a material that exists, or with a record that cannot be drawn.
 int32_t AddBillboardRendererAsRenderNode(BaseRenderer& renderer, RenderNode* nodes, const NodeFillRequest& request);
+// The node of any renderer that draws one billboard of `asset` (whose record can be drawn) with the
+// billboard draw callbacks; -1 when no node or page could be had.
+int32_t FillBillboardNode(RenderNode* nodes, const NodeFillRequest& request, const BillboardAsset& asset, float scaleX, float scaleY, float yaw, float fourth,
+                          InstanceID rendererID);
 
 void DrawBillboardNode(const RenderNodeQueue& queue, uint32_t nodeIndex, const RenderNodeDrawArgs& args);
 void DrawBillboardNodes(const RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t nodeCount, const RenderNodeDrawArgs& args);

@@ -45,8 +45,11 @@ public:
     void SetProbeAnchor(int32_t anchorInstanceID) { m_ProbeAnchor = anchorInstanceID; }
     const ShaderPropertySheet* GetOwnProperties() const { return m_OwnProperties; }
 
-private:
+protected:
+    // The sheet the render node uses (reference counted; null for none).
     void SetActiveProperties(ShaderPropertySheet* sheet);
+
+private:
 
     int32_t m_MaterialID;
     // Reference counted, copied before it is changed while shared; null until first used.

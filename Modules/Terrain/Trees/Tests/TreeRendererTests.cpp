@@ -8,13 +8,25 @@
 #include <cmath>
 #include <memory>
 #include "Modules/Terrain/Details/Tests/DetailTestSupport.h"
+#include "Modules/Terrain/SpeedTree/SpeedTreeWindAsset.h"
+#include "Modules/Terrain/SpeedTree/SpeedTreeWindManager.h"
+#include "Modules/Terrain/Trees/Tree.h"
 #include "Modules/Terrain/Trees/TreeIntermediateRenderers.h"
+#include "Modules/Wind/WindManager.h"
+#include "Runtime/Graphics/Billboards/BillboardAsset.h"
+#include "Runtime/Graphics/Billboards/BillboardRenderer.h"
+#include "Runtime/Graphics/LOD/LODGroup.h"
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
+#include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/ShaderRuntime/Material.h"
 #include "Modules/Terrain/Trees/TreeRenderer.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
+#include "Runtime/Settings/PlayerLoopCallbacks.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -336,5 +348,133 @@ TEST_F(TreeRendererTest, IndividualBillboardsPastOneMeshGoIntoMoreMeshes)
         highest = std::max(highest, index);
     EXPECT_EQ(highest + 1, meshes[1]->GetVertexCount());
     EXPECT_EQ(renderer->GetNearList().size(), size_t(count / 2));
+}
+
+TEST_F(TreeRendererTest, LODGroupTreesGetOneRendererPerDistinctPrefabRendererAndOneBillboard)
+{
+    CreateWindManager();
+    InitializeSpeedTreeWind();
+    SpeedTreeWindAsset* wind = NewObject<SpeedTreeWindAsset>();
+    wind->AwakeFromLoad(kDefaultAwakeFromLoad);
+    // Levels {a, b}, {b}, {c}, {billboard}: three distinct mesh renderers, b in two levels.
+    PrototypeMeshDesc trunk;
+    trunk.positions = {{-0.5f, 0.0f, -0.5f}, {0.5f, 2.0f, 0.5f}, {0.5f, 0.0f, -0.5f}};
+    trunk.indices = {0, 1, 2};
+    GameObject* prefab = NewObject<GameObject>();
+    prefab->AppendComponent(NewObject<Transform>());
+    LODGroup* group = NewObject<LODGroup>();
+    prefab->AppendComponent(group);
+    Renderer* members[3];
+    for (Renderer*& member : members)
+    {
+        GameObject* level = NewPrototypeObject(trunk);
+        (void)level->QueryComponent<Transform>()->SetParent(prefab->QueryComponent<Transform>());
+        member = level->QueryComponent<MeshRenderer>();
+    }
+    Tree* tree = NewObject<Tree>();
+    members[0]->GetGameObject().AppendComponent(tree);
+    tree->SetSpeedTreeWindAsset(wind->GetInstanceID());
+    Material* windy = Material::CreateMaterial(nullptr, 0);
+    windy->GetSavedProperties().m_Floats[FastPropertyName::FromName("_WindQuality")] = 1.0f;
+    members[0]->SetMaterial(MaterialReference::FromInstanceID(windy->GetInstanceID()), 0);
+    GameObject* billboardObject = NewObject<GameObject>();
+    billboardObject->AppendComponent(NewObject<Transform>());
+    (void)billboardObject->QueryComponent<Transform>()->SetParent(prefab->QueryComponent<Transform>());
+    BillboardRenderer* billboard = NewObject<BillboardRenderer>();
+    billboardObject->AppendComponent(billboard);
+    BillboardAsset* asset = NewObject<BillboardAsset>();
+    asset->SetWidth(2.0f);
+    asset->SetHeight(2.0f);
+    asset->SetMaterial(MaterialReference::FromInstanceID(windy->GetInstanceID()));
+    billboard->SetBillboard(asset->GetInstanceID());
+    dynamic_array<LOD> lods(4, kMemTempAlloc);
+    const std::vector<std::vector<Renderer*>> levels = {{members[0], members[1]}, {members[1]}, {members[2]}, {billboard}};
+    for (size_t i = 0; i < levels.size(); ++i)
+    {
+        lods[i].screenRelativeHeight = 0.5f / float(i + 1);
+        for (Renderer* member : levels[i])
+        {
+            LODRenderer entry;
+            entry.renderer = PPtr<Renderer>(member);
+            lods[i].renderers.push_back(entry);
+        }
+    }
+    group->SetLODs(lods.data(), 4);
+
+    dynamic_array<TreePrototype> prototypes(1, kMemTempAlloc);
+    prototypes[0].prefab = PPtr<GameObject>(prefab);
+    trees->GetPrototypesForWrite() = prototypes;
+    trees->RefreshPrototypes();
+    ASSERT_EQ(trees->GetPrototypeRecords()[0].kind, kTreePrototypeLODGroup);
+    PlantAt(5.0f);
+    PlantAt(8.0f, 0.0f);
+    Make();
+    // No mesh trees: no cells, and still every LOD tree reaches the scene.
+    EXPECT_EQ(renderer->GetCellTree(), nullptr);
+    ASSERT_EQ(renderer->GetLODTreeNodes().size(), 2u * (3u + 1u));
+    const uint8_t masks[4] = {1, 3, 4, 1 << 3};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        const SceneNode& node = renderer->GetLODTreeNodes()[i];
+        EXPECT_EQ(node.lodMask, masks[i]);
+        EXPECT_EQ(node.lodDataSetSelector, uint16_t(renderer->GetLODGroupStore().GetManagerID()));
+        EXPECT_EQ(node.GetLODGroupIndex(), 1u);
+        EXPECT_FALSE(node.GetFlag(kTreeNodeNeverVisibleBit));
+        EXPECT_TRUE(renderer->GetLODTreeNodes()[4 + i].GetFlag(kTreeNodeNeverVisibleBit));
+    }
+    EXPECT_EQ(renderer->GetFirstLODTreeNode(1), 4);
+    Render(30.0f, 10.0f, 5.0f);
+    EXPECT_TRUE(renderer->GetNearList().empty());
+    dynamic_array<SceneNode> nodes(kMemTempAlloc);
+    dynamic_array<AABB> bounds(kMemTempAlloc);
+    renderer->AppendSceneNodes(nodes, bounds);
+    EXPECT_EQ(nodes.size(), 8u);
+    EXPECT_EQ(nodes[0].layer, 3);
+
+    // One wind record per instance; it is updated once per frame, and a record skipped for a frame
+    // restarts its phases.
+    ASSERT_EQ(renderer->GetWindRecords().size(), 2u);
+    EXPECT_NE(renderer->GetWindRecords()[0].meshSheet, nullptr);
+    EXPECT_NE(renderer->GetWindRecords()[0].billboardSheet, nullptr);
+    const TreeWindSheet first = renderer->UpdateWindInstance(0, false);
+    EXPECT_EQ(first.sheet, renderer->GetWindRecords()[0].meshSheet);
+    EXPECT_EQ(renderer->GetWindRecords()[0].flags & 1, 1);
+    EXPECT_EQ(renderer->UpdateWindInstance(0, true).sheet, renderer->GetWindRecords()[0].billboardSheet);
+    EXPECT_EQ(renderer->UpdateWindInstance(-1, false).sheet, nullptr);
+    renderer->AppendSceneNodes(nodes, bounds);
+    EXPECT_EQ(renderer->GetWindRecords()[0].flags, 0);
+    EXPECT_EQ(renderer->GetWindRecords()[0].previousFlags & 1, 1);
+
+    // The prepare step hands the LOD renderers the record's mesh sheet, the billboard its own.
+    std::vector<int32_t> visible;
+    for (int32_t i = 0; i < 4; ++i)
+        visible.push_back(i);
+    std::vector<uint8_t> done(nodes.size(), 0);
+    SetWorldPlayingThisFrame(true);
+    renderer->PrepareVisibleRenderers(nodes.data(), visible.data(), visible.size(), done.data());
+    SetWorldPlayingThisFrame(false);
+    EXPECT_EQ(done[0], 1);
+    const TreeLODIntermediateRenderer& windyLevel = *static_cast<TreeLODIntermediateRenderer*>(nodes[0].renderer);
+    EXPECT_FALSE(windyLevel.HasNoWind());
+    EXPECT_EQ(windyLevel.GetRendererData().customProperties, renderer->GetWindRecords()[0].meshSheet);
+    const TreeLODIntermediateRenderer& calmLevel = *static_cast<TreeLODIntermediateRenderer*>(nodes[1].renderer);
+    EXPECT_TRUE(calmLevel.HasNoWind());
+    EXPECT_EQ(calmLevel.GetRendererData().customProperties, nullptr);
+    const TreeBillboardIntermediateRenderer& far = *static_cast<TreeBillboardIntermediateRenderer*>(nodes[3].renderer);
+    EXPECT_EQ(far.GetRendererData().customProperties, renderer->GetWindRecords()[0].billboardSheet);
+    EXPECT_EQ(far.GetWidth(), 1.0f);
+
+    renderer.reset();
+    // The level objects belong to the fixture.
+    for (Renderer* member : members)
+        (void)member->GetGameObject().QueryComponent<Transform>()->SetParent(nullptr);
+    DestroyObjectChecked(tree);
+    DestroyObjectChecked(prefab);
+    DestroySingleObject(asset);
+    DestroySingleObject(windy);
+    DestroySingleObject(wind);
+    CleanupSpeedTreeWind();
+    DestroyWindManager();
 }
 } // namespace detailtest
