@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the WebM reader's test and benchmark files with Debian's ffmpeg and vpxdec.
 
-    make_webm_fixtures.py FOLDER [--width W --height H --frames N] [--only NAME]
+    make_webm_fixtures.py [--width W --height H --frames N] [--only NAME] [--fast] [--no-reference] [--seeds] FOLDER
 
 Raw I420 frames are written here: frame i carries its index as a bar code of 8 x 8 blocks along
 the top block row (bit b of i in block b, white for 1, black for 0), the rest mid grey, so the
@@ -56,6 +56,9 @@ def main(argv):
     parser.add_argument("--height", type=int, default=48)
     parser.add_argument("--frames", type=int, default=30)
     parser.add_argument("--only", default="")
+    parser.add_argument("--fast", action="store_true", help="the encoder's real-time speed setting (big pictures)")
+    parser.add_argument("--no-reference", action="store_true", help="skip vpxdec's planes (large for big pictures)")
+    parser.add_argument("--seeds", action="store_true", help="the reader's fuzz corpus: WebM files only, with cut copies")
     a = parser.parse_args(argv[1:])
     os.makedirs(a.folder, exist_ok=True)
     yuv = os.path.join(a.folder, "f.yuv")
@@ -63,7 +66,7 @@ def main(argv):
     write_frames(yuv, a.width, a.height, a.frames)
     write_tone(wav, a.frames / 30.0)
     base = ["ffmpeg", "-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", f"{a.width}x{a.height}", "-r", "30", "-i", yuv]
-    vp8 = ["-c:v", "libvpx", "-crf", "4", "-b:v", "0", "-g", "10"]
+    vp8 = ["-c:v", "libvpx", "-crf", "4", "-b:v", "0", "-g", "10"] + (["-deadline", "realtime", "-cpu-used", "8"] if a.fast else [])
     vorbis = ["-c:a", "libvorbis", "-ar", "48000", "-ac", "2"]
     out = lambda name: os.path.join(a.folder, name)
     jobs = {
@@ -81,10 +84,18 @@ def main(argv):
     if not a.only:
         with open(out("nodur.webm"), "wb") as f:
             run(base + ["-i", wav] + vp8 + vorbis + ["-f", "webm", "pipe:1"], stdout=f)
-    if not a.only or a.only == "a.webm":
+    if (not a.only or a.only == "a.webm") and not a.no_reference:
         run(["vpxdec", "--i420", "-o", out("ref.yuv"), out("a.webm")])
     os.remove(yuv)
     os.remove(wav)
+    if a.seeds:
+        if os.path.exists(out("ref.yuv")):
+            os.remove(out("ref.yuv"))
+        with open(out("a.webm"), "rb") as f:
+            whole = f.read()
+        for name, length in (("head10.webm", 10), ("cut60.webm", len(whole) * 6 // 10)):
+            with open(out(name), "wb") as f:
+                f.write(whole[:length])
     return 0
 
 
