@@ -3,6 +3,7 @@
 #include "Modules/Terrain/Rendering/PatchIndexStrips.h"
 #include "Modules/Terrain/Rendering/QuadTreeNodeRenderer.h"
 #include "Modules/Terrain/SpeedTree/SpeedTreeWindManager.h"
+#include "Modules/Terrain/Trees/TreeRenderer.h"
 
 void InstallTerrainWiring()
 {
@@ -14,6 +15,7 @@ void InstallTerrainWiring()
 
 void RemoveTerrainWiring()
 {
+    FreeReleasedTreeRenderers();
     CleanupSpeedTreeWind();
     DestroyTerrainManager();
     CleanupPatchIndexStripCache();

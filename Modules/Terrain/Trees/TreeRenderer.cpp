@@ -84,6 +84,12 @@ float SqrHorizontalDistanceToRect(const Vector3f& p, const Vector3f& min, const 
 
 AABB BoxOf(const Vector3f& min, const Vector3f& max) { return AABB((min + max) * 0.5f, (max - min) * 0.5f); }
 
+dynamic_array<TreeRenderer*>& ReleasedTreeRenderers()
+{
+    static dynamic_array<TreeRenderer*> released(kMemTerrain);
+    return released;
+}
+
 bool HasMeshTree(const TreeDatabase& database)
 {
     for (const TreePrototypeRecord& record : database.GetPrototypeRecords())
@@ -709,3 +715,19 @@ void TreeRenderer::Render(const TreeRenderCamera& camera, Light* const* lights, 
     for (int64_t index : m_NearList)
         SetNearTreeProperties(index, camera, fullBillboard, crossFade, sheet);
 }
+
+void ReleaseTreeRendererAtFrameEnd(TreeRenderer* renderer)
+{
+    if (renderer != nullptr)
+        ReleasedTreeRenderers().push_back(renderer);
+}
+
+void FreeReleasedTreeRenderers()
+{
+    dynamic_array<TreeRenderer*>& released = ReleasedTreeRenderers();
+    for (TreeRenderer* renderer : released)
+        TOVAN_DELETE(renderer, kMemTerrain);
+    released.clear();
+}
+
+size_t GetReleasedTreeRendererCount() { return ReleasedTreeRenderers().size(); }

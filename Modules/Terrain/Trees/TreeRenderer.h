@@ -15,6 +15,7 @@
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector2f.h"
+#include "Runtime/Transfer/InstanceID.h"
 
 class BillboardAsset;
 class LODGroupManager;
@@ -192,3 +193,12 @@ private:
     float m_TreeLODBiasMultiplier = 1.0f;
     bool m_Dirty = false;
 };
+
+// A terrain that lets go of a camera's tree renderer between that camera's cull and its draw still
+// has the renderer's scene nodes queued, pointing into its pages: such a renderer (made with
+// TOVAN_NEW under the terrain label) is kept until the frame's renderer scenes have been cleared,
+// then FreeReleasedTreeRenderers destroys every renderer handed over since its last call. Null is
+// ignored. Main thread only.
+void ReleaseTreeRendererAtFrameEnd(TreeRenderer* renderer);
+void FreeReleasedTreeRenderers();
+size_t GetReleasedTreeRendererCount();

@@ -23,6 +23,7 @@
 #include "Modules/Terrain/Trees/TreeRenderer.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
@@ -106,9 +107,13 @@ protected:
     }
     TreeRenderer& Make()
     {
-        renderer = std::make_unique<TreeRenderer>(*trees, Vector3f(0.0f, 0.0f, 0.0f));
+        renderer.reset(TOVAN_NEW(TreeRenderer, kMemTerrain)(*trees, Vector3f(0.0f, 0.0f, 0.0f)));
         return *renderer;
     }
+    struct RendererDeleter
+    {
+        void operator()(TreeRenderer* r) const { TOVAN_DELETE(r, kMemTerrain); }
+    };
     void Render(float treeDistance, float billboardDistance, float crossFade, Light* const* lights = nullptr, size_t lightCount = 0)
     {
         renderer->Render(camera, lights, lightCount, 0, 3, treeDistance, billboardDistance, crossFade);
@@ -124,7 +129,7 @@ protected:
 
     TreeDatabase* trees = nullptr;
     TreeRenderCamera camera;
-    std::unique_ptr<TreeRenderer> renderer;
+    std::unique_ptr<TreeRenderer, RendererDeleter> renderer;
 };
 
 TEST_F(TreeRendererTest, DistancesSortTreesIntoNearFadingAndBillboards)
@@ -292,6 +297,25 @@ TEST_F(TreeRendererTest, AFarTreeOutsideTheFrustumInAStraddlingCellIsNotDrawn)
     ASSERT_EQ(renderer->GetIndividualBillboards().size(), 1u);
     EXPECT_EQ(renderer->GetIndividualBillboards()[0], 1);
     ASSERT_EQ(renderer->GetIndividualBillboardMeshes().size(), 1u);
+}
+
+TEST_F(TreeRendererTest, ARendererReleasedBeforeTheDrawLivesUntilTheFrameEnds)
+{
+    PlantAt(5.0f);
+    Make();
+    Render(30.0f, 10.0f, 5.0f);
+    dynamic_array<SceneNode> nodes(kMemTempAlloc);
+    dynamic_array<AABB> bounds(kMemTempAlloc);
+    renderer->AppendSceneNodes(nodes, bounds);
+    ASSERT_EQ(nodes.size(), 1u);
+    // Released with its node still queued: the node's renderer stays readable until the frame's
+    // end frees it.
+    ReleaseTreeRendererAtFrameEnd(renderer.release());
+    ReleaseTreeRendererAtFrameEnd(nullptr);
+    EXPECT_EQ(GetReleasedTreeRendererCount(), 1u);
+    EXPECT_EQ(nodes[0].renderer->GetMaterialCount(), 1);
+    FreeReleasedTreeRenderers();
+    EXPECT_EQ(GetReleasedTreeRendererCount(), 0u);
 }
 
 TEST_F(TreeRendererTest, WithoutMeshTreeInstancesThereIsNoCellTree)
