@@ -106,6 +106,12 @@ int32_t TreeLODIntermediateRenderer::AddAsRenderNode(RenderNode* nodes, const No
     return m_Mesh != nullptr ? FillSingleMeshNode(nodes, request, *m_Mesh, m_WindActive ? 2u : 3u) : -1;
 }
 
+void TreeLODIntermediateRenderer::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    m_Data.worldMatrix = matrix;
+    m_Data.worldBounds = TransformAABB(m_Data.localBounds, matrix);
+}
+
 void TreeLODIntermediateRenderer::SetLightProbeIndex(int32_t index)
 {
     m_Data.lightProbeIndex = index < 0 ? -1 : index;

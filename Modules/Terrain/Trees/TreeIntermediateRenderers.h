@@ -80,9 +80,11 @@ public:
     // Takes the renderer's SpeedTree wind sheet for this frame.
     void PrepareWind(TreeRenderer& owner);
 
-    void SetWorldBounds(const AABB& bounds) { m_Data.worldBounds = bounds; }
+    // The world matrix, and the world bounds of the mesh's bounds under it.
+    void SetWorldMatrix(const Matrix4x4f& matrix);
     void SetLightProbeIndex(int32_t index);
     Mesh* GetMesh() const { return m_Mesh; }
+    void SetMesh(Mesh* mesh) { m_Mesh = mesh; }
     bool IsWindActive() const { return m_WindActive; }
     bool HasNoWind() const { return m_NoWind; }
     int32_t GetWindRecord() const { return m_WindRecord; }
@@ -118,6 +120,7 @@ public:
     float GetRotation() const { return m_Rotation; }
     bool IsWindActive() const { return m_WindActive; }
     bool HasNoWind() const { return m_NoWind; }
+    int32_t GetWindRecord() const { return m_WindRecord; }
 
 private:
     BillboardAsset* m_Asset;

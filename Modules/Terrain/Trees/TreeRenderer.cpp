@@ -265,6 +265,7 @@ void TreeRenderer::ReleaseInstanceRenderers()
 
 void TreeRenderer::RefreshReferences()
 {
+    RefreshLODReferences();
     const dynamic_array<TreePrototypeRecord>& records = m_Database->GetPrototypeRecords();
     bool changed = records.size() != m_PrototypeMeshes.size();
     for (size_t i = 0; !changed && i < records.size(); ++i)
@@ -357,6 +358,11 @@ void TreeRenderer::AddTreeInstance()
 
 void TreeRenderer::UpdateTreeInstance(int32_t index)
 {
+    if (GetFirstLODTreeNode(index) >= 0)
+    {
+        UpdateLODTreeInstance(index);
+        return;
+    }
     const SceneNode* found = GetMeshTreeNode(index);
     if (found == nullptr)
         return;

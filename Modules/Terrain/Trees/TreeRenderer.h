@@ -156,6 +156,9 @@ private:
     void BuildPrototypeData();
     void CreateLODTreeRenderers(int32_t instance);
     void InitWindSheets(TreeWindInstance& record);
+    void UpdateLODTreeInstance(int32_t instance);
+    int32_t WindRecordOf(int32_t node) const;
+    void RefreshLODReferences();
     float LODGroupSize(const struct TreeInstance& instance, const struct TreePrototypeRecord& record) const;
     void DestroyCellMeshes(TreeBillboardCell* cell);
     void DestroyBillboardMeshes();

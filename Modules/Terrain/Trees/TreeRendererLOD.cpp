@@ -8,6 +8,7 @@
 #include "Modules/Terrain/Trees/Tree.h"
 #include "Modules/Terrain/Trees/TreeIntermediateRenderers.h"
 #include "Modules/Terrain/Trees/TreeRenderer.h"
+#include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Graphics/Billboards/BillboardAsset.h"
 #include "Runtime/Graphics/Billboards/BillboardRenderer.h"
 #include "Runtime/Graphics/LOD/LODGroup.h"
@@ -256,4 +257,93 @@ void TreeRenderer::PrepareVisibleRenderers(const SceneNode* nodes, const int32_t
         }
         doneFlags[index] = 1;
     }
+}
+
+void TreeRenderer::UpdateLODTreeInstance(int32_t instance)
+{
+    const int32_t first = GetFirstLODTreeNode(instance);
+    if (first < 0 || size_t(first) >= m_LODTreeNodes.size())
+        return;
+    if (static_cast<TreeIntermediateRenderer*>(m_LODTreeNodes[size_t(first)].renderer)->GetInstanceIndex() != instance)
+        return;
+    const TreeInstance& tree = m_Database->GetInstances()[size_t(instance)];
+    const TreePrototypeRecord& record = m_Database->GetPrototypeRecords()[size_t(tree.index)];
+    const Vector3f world = TreeInstanceWorldPosition(*m_Database, instance, m_Placement);
+    const bool neverVisible = tree.widthScale == 0.0f || tree.heightScale == 0.0f;
+    const TreePrototypeRenderData& data = m_PrototypeData[size_t(tree.index)];
+    const uint32_t groupIndex = m_LODTreeNodes[size_t(first)].GetLODGroupIndex();
+    if (LODGroup* group = ResolveAs<LODGroup>(record.lodGroup))
+        if (groupIndex != 0)
+            m_LODGroups->UpdateLODGroupParameters(groupIndex, *group, world, LODGroupSize(tree, record));
+    const Matrix4x4f instanceMatrix = record.GetInstanceMatrix(world, tree);
+    size_t sourceIndex = 0;
+    for (size_t n = size_t(first); n < m_LODTreeNodes.size(); ++n)
+    {
+        SceneNode& node = m_LODTreeNodes[n];
+        TreeIntermediateRenderer& renderer = *static_cast<TreeIntermediateRenderer*>(node.renderer);
+        if (renderer.GetInstanceIndex() != instance)
+            break;
+        node.SetFlag(kTreeNodeNeverVisibleBit, neverVisible);
+        if (renderer.GetKind() == kTreeRendererLOD)
+        {
+            // The nodes follow the prototype's renderers in order, skipping those without a mesh.
+            while (sourceIndex < data.renderers.size() && data.renderers[sourceIndex].mesh == nullptr)
+                ++sourceIndex;
+            if (sourceIndex < data.renderers.size())
+            {
+                TreeLODIntermediateRenderer& lod = static_cast<TreeLODIntermediateRenderer&>(renderer);
+                lod.SetWorldMatrix(Multiply(instanceMatrix, data.renderers[sourceIndex++].localMatrix));
+                m_LODTreeBounds[n] = lod.GetRendererData().worldBounds;
+            }
+        }
+        else
+        {
+            TreeBillboardIntermediateRenderer& billboard = static_cast<TreeBillboardIntermediateRenderer&>(renderer);
+            billboard.Place(record.GetUnrotatedInstanceMatrix(world, tree), record.prefabScale.x * tree.widthScale,
+                            record.prefabScale.y * tree.heightScale, tree.rotation);
+            if (DereferenceInstanceID(billboard.GetMaterialID(0)) == nullptr)
+                node.SetFlag(kTreeNodeNeverVisibleBit, true);
+            m_LODTreeBounds[n] = billboard.GetRendererData().worldBounds;
+        }
+    }
+    const int32_t windRecord = WindRecordOf(first);
+    if (windRecord >= 0 && size_t(windRecord) < m_WindRecords.size())
+    {
+        const AABB local = InstanceLocalBounds(tree);
+        m_WindRecords[size_t(windRecord)].bounds = AABB(local.m_Center + world, local.m_Extent);
+    }
+}
+
+int32_t TreeRenderer::WindRecordOf(int32_t node) const
+{
+    const TreeIntermediateRenderer& renderer = *static_cast<TreeIntermediateRenderer*>(m_LODTreeNodes[size_t(node)].renderer);
+    if (renderer.GetKind() == kTreeRendererLOD)
+        return static_cast<const TreeLODIntermediateRenderer&>(renderer).GetWindRecord();
+    return static_cast<const TreeBillboardIntermediateRenderer&>(renderer).GetWindRecord();
+}
+
+void TreeRenderer::RefreshLODReferences()
+{
+    bool windChanged = false, billboardChanged = false;
+    for (TreePrototypeRenderData& data : m_PrototypeData)
+    {
+        SpeedTreeWindAsset* wind = ResolveAs<SpeedTreeWindAsset>(data.windAssetID);
+        BillboardAsset* billboard = ResolveAs<BillboardAsset>(data.billboardAssetID);
+        windChanged |= wind != data.windAsset;
+        billboardChanged |= billboard != data.billboardAsset;
+        data.windAsset = wind;
+        data.billboardAsset = billboard;
+    }
+    if (windChanged)
+        for (TreeWindInstance& record : m_WindRecords)
+            record.asset = record.prototype < m_PrototypeData.size() ? m_PrototypeData[record.prototype].windAsset : nullptr;
+    if (billboardChanged)
+        for (SceneNode& node : m_LODTreeNodes)
+        {
+            TreeIntermediateRenderer& renderer = *static_cast<TreeIntermediateRenderer*>(node.renderer);
+            if (renderer.GetKind() != kTreeRendererBillboard)
+                continue;
+            const TreeInstance& tree = m_Database->GetInstances()[size_t(renderer.GetInstanceIndex())];
+            static_cast<TreeBillboardIntermediateRenderer&>(renderer).SetAsset(m_PrototypeData[size_t(tree.index)].billboardAsset);
+        }
 }

@@ -489,6 +489,15 @@ TEST_F(TreeRendererTest, LODGroupTreesGetOneRendererPerDistinctPrefabRendererAnd
     EXPECT_EQ(far.GetRendererData().customProperties, renderer->GetWindRecords()[0].billboardSheet);
     EXPECT_EQ(far.GetWidth(), 1.0f);
 
+    // The zero-scale tree grown to 2: visible, its renderers' bounds and its billboard follow.
+    trees->GetInstances()[1].widthScale = trees->GetInstances()[1].heightScale = 2.0f;
+    renderer->UpdateTreeInstance(1);
+    for (size_t i = 4; i < 8; ++i)
+        EXPECT_FALSE(renderer->GetLODTreeNodes()[i].GetFlag(kTreeNodeNeverVisibleBit)) << i;
+    const TreeLODIntermediateRenderer& grown = *static_cast<TreeLODIntermediateRenderer*>(renderer->GetLODTreeNodes()[4].renderer);
+    EXPECT_NEAR(grown.GetRendererData().worldBounds.m_Extent.y, 2.0f, 1e-4f);
+    EXPECT_EQ(static_cast<TreeBillboardIntermediateRenderer*>(renderer->GetLODTreeNodes()[7].renderer)->GetHeight(), 2.0f);
+
     renderer.reset();
     // The level objects belong to the fixture.
     for (Renderer* member : members)
