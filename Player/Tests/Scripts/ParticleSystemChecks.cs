@@ -37,6 +37,29 @@ public class ParticleSystemChecks : MonoBehaviour
         {
             Debug.Log("setting it raised NullReferenceException with message '" + e.Message + "'");
         }
+        // Curve and colour getters convert the system's setting, so they refuse a module without a
+        // system where the scalar getters answer zero.
+        ParticleSystem.EmissionModule ownEmission = new ParticleSystem.EmissionModule();
+        ParticleSystem.SizeOverLifetimeModule ownSize = new ParticleSystem.SizeOverLifetimeModule();
+        var reads = new KeyValuePair<string, Func<object>>[] {
+            new KeyValuePair<string, Func<object>>("its startSize", () => own.startSize),
+            new KeyValuePair<string, Func<object>>("its startSpeed", () => own.startSpeed),
+            new KeyValuePair<string, Func<object>>("its startColor", () => own.startColor),
+            new KeyValuePair<string, Func<object>>("its startSizeMultiplier", () => own.startSizeMultiplier),
+            new KeyValuePair<string, Func<object>>("a script-made emission module's rateOverTime", () => ownEmission.rateOverTime),
+            new KeyValuePair<string, Func<object>>("a script-made size module's x", () => ownSize.x),
+        };
+        foreach (var read in reads)
+        {
+            try
+            {
+                Debug.Log(read.Key + " reads " + read.Value());
+            }
+            catch (NullReferenceException e)
+            {
+                Debug.Log(read.Key + " raised NullReferenceException with message '" + e.Message + "'");
+            }
+        }
     }
 
     static void CheckMainSettings(ParticleSystem system)

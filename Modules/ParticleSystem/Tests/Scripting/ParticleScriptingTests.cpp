@@ -1,6 +1,7 @@
 // The particle script classes under the scripting runtime, in child processes: the records the
-// calls exchange have the sizes the native side reads and writes, and the class cache is rebuilt
-// from the new domain after every domain reload.
+// calls exchange have the sizes the native side reads and writes, a particle assembly laid out
+// otherwise is reported at every domain load, and the class cache is rebuilt from the new domain
+// after every domain reload.
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -18,8 +19,8 @@ namespace
 {
 const char kParticleAssembly[] = "TovanEngine.ParticleSystemModule.dll";
 
-// The engine's assemblies with the particle module's; no user scripts.
-bool StartParticleScriptDomain()
+// The engine's assemblies with the particle module's, from the game folder given; no user scripts.
+bool StartParticleScriptDomain(const char* folder)
 {
     std::vector<std::string> names = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll", kParticleAssembly};
     while (names.size() < size_t(kFirstUserAssemblyIndex))
@@ -28,12 +29,17 @@ bool StartParticleScriptDomain()
     std::vector<const char*> pointers;
     for (const std::string& name : names)
         pointers.push_back(name.c_str());
-    MonoManager* manager = StartTestMonoManager(MonoTestDataFolder(), pointers.data(), int(pointers.size()));
+    MonoManager* manager = StartTestMonoManager(folder, pointers.data(), int(pointers.size()));
     if (manager == nullptr)
         return false;
     RegisterParticleSystemBindings();
     manager->ReloadAssembly();
     return true;
+}
+
+bool StartParticleScriptDomain()
+{
+    return StartParticleScriptDomain(MonoTestDataFolder());
 }
 
 int32_t RecordBytes(ScriptingClassPtr klass)
@@ -77,6 +83,29 @@ TEST(ParticleScripting, ClassCacheIsRebuiltFromEachNewDomain)
             CHILD_CHECK(rebuilt->particleSystemVertexStream == FindScriptingClass(kParticleAssembly, "TovanEngine", "ParticleSystemVertexStream"));
             CHILD_CHECK(rebuilt->particle != nullptr);
         }
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// The module has the cache rebuilt at every domain load from start-up on, so a particle assembly
+// whose in-place records have other sizes than the native side's is named at once, once per load:
+// each wrong record with both sizes, nothing for a record of the right size or one it lacks.
+TEST(ParticleScripting, RecordsOfTheWrongSizeAreReportedAtEveryDomainLoad)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        LogCapture log;
+        RegisterParticleSystemScriptingClassCallbacks();
+        CHILD_CHECK(StartParticleScriptDomain(MonoTestDataPath("ParticleRecordSizes").c_str()));
+        const char* const kParticle = "The script record ParticleSystem/Particle is 116 bytes long where the particle system exchanges 120";
+        const char* const kGradient = "The script record ParticleSystem/MinMaxGradient is 48 bytes long where the particle system exchanges 56";
+        CHILD_CHECK(log.Count(kParticle) == 1 && log.Count(kGradient) == 1);
+        CHILD_CHECK(log.Count("The script record") == 2);
+        CHILD_CHECK(GetParticleSystemScriptingClassesIfBuilt() != nullptr);
+        GetMonoManager().ReloadAssembly();
+        CHILD_CHECK(log.Count(kParticle) == 2 && log.Count(kGradient) == 2);
+        CHILD_CHECK(log.Count("The script record") == 4);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
