@@ -12,8 +12,9 @@
 
 Matrix4x4f& Matrix4x4f::SetIdentity()
 {
-    for (int i = 0; i < 16; ++i)
-        m_Data[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    // Copied whole: every renderer made for a frame starts with identity matrices.
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(m_Data, kIdentity, sizeof(kIdentity));
     return *this;
 }
 
@@ -138,20 +139,36 @@ Matrix4x4f& Matrix4x4f::Transpose()
     return *this;
 }
 
+namespace
+{
+// The 24 permutations of the columns in lexicographic order, each with whether it is odd.
+struct DeterminantTerm
+{
+    int8_t column[4];
+    bool odd;
+};
+const DeterminantTerm kDeterminantTerms[24] = {
+    {{0, 1, 2, 3}, false}, {{0, 1, 3, 2}, true}, {{0, 2, 1, 3}, true},
+    {{0, 2, 3, 1}, false}, {{0, 3, 1, 2}, false}, {{0, 3, 2, 1}, true},
+    {{1, 0, 2, 3}, true}, {{1, 0, 3, 2}, false}, {{1, 2, 0, 3}, false},
+    {{1, 2, 3, 0}, true}, {{1, 3, 0, 2}, true}, {{1, 3, 2, 0}, false},
+    {{2, 0, 1, 3}, false}, {{2, 0, 3, 1}, true}, {{2, 1, 0, 3}, true},
+    {{2, 1, 3, 0}, false}, {{2, 3, 0, 1}, false}, {{2, 3, 1, 0}, true},
+    {{3, 0, 1, 2}, true}, {{3, 0, 2, 1}, false}, {{3, 1, 0, 2}, false},
+    {{3, 1, 2, 0}, true}, {{3, 2, 0, 1}, true}, {{3, 2, 1, 0}, false},
+};
+}
+
 float Matrix4x4f::GetDeterminant() const
 {
-    // Sum over the 24 permutations p of sign(p) · m[0][p0] · m[1][p1] · m[2][p2] · m[3][p3].
-    int p[4] = {0, 1, 2, 3};
+    // Sum over the 24 permutations p of sign(p) · m[0][p0] · m[1][p1] · m[2][p2] · m[3][p3], in
+    // double precision; the table spares the permutation walk at every call.
     double sum = 0.0;
-    do
+    for (const DeterminantTerm& t : kDeterminantTerms)
     {
-        int inversions = 0;
-        for (int i = 0; i < 4; ++i)
-            for (int j = i + 1; j < 4; ++j)
-                inversions += p[i] > p[j];
-        double term = double(Get(0, p[0])) * double(Get(1, p[1])) * double(Get(2, p[2])) * double(Get(3, p[3]));
-        sum += (inversions & 1) ? -term : term;
-    } while (std::next_permutation(p, p + 4));
+        double term = double(Get(0, t.column[0])) * double(Get(1, t.column[1])) * double(Get(2, t.column[2])) * double(Get(3, t.column[3]));
+        sum += t.odd ? -term : term;
+    }
     return float(sum);
 }
 

@@ -1,7 +1,20 @@
 // Script loops of the camera and property-block benchmarks: the binding against an empty internal
 // call of the same shape in the same loop.
 using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
 using TovanEngine;
+using TovanEngine.Rendering;
+
+// The argument record Graphics.DrawMesh hands its internal call, laid out as the engine reads it.
+[StructLayout(LayoutKind.Sequential)]
+public struct BenchDrawMeshArguments
+{
+    public int layer, submeshIndex;
+    public Matrix4x4 matrix;
+    public int castShadows, receiveShadows;
+    public int reflectionProbeAnchorInstanceID;
+    public int useLightProbes;
+}
 
 public static class RendererBench
 {
@@ -20,6 +33,14 @@ public static class RendererBench
     [MethodImpl(MethodImplOptions.InternalCall)]
     static extern void EmptyDrawMesh(TovanEngine.Rendering.CommandBuffer self, Mesh mesh, ref Matrix4x4 matrix, Material material, int submeshIndex,
                                      int shaderPass, MaterialPropertyBlock properties);
+
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    static extern void EmptyDrawMeshMatrix(ref BenchDrawMeshArguments arguments, MaterialPropertyBlock properties, Material material, Mesh mesh,
+                                           Camera camera);
+
+    // Drops the one-frame renderers the draws made, as the end of a frame does.
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    static extern void EndDrawFrame();
 
     public static float LoopWorldToScreenPoint(Camera camera, int count)
     {
@@ -114,5 +135,39 @@ public static class RendererBench
             EmptyDrawMesh(targets.buffer, targets.mesh, ref matrix, targets.material, 0, -1, null);
         }
         return targets.buffer.sizeInBytes;
+    }
+
+    public static int LoopGraphicsDrawMesh(DrawTargets targets, int count)
+    {
+        Matrix4x4 matrix = Matrix4x4.identity;
+        for (int i = 0; i < count; ++i)
+        {
+            if ((i % 1024) == 0)
+                EndDrawFrame();
+            Graphics.DrawMesh(targets.mesh, matrix, targets.material, 0, null, 0, null, ShadowCastingMode.On, true, true);
+        }
+        EndDrawFrame();
+        return 0;
+    }
+
+    // What Graphics.DrawMesh does before its internal call, then the empty call.
+    public static int LoopEmptyGraphicsDrawMesh(DrawTargets targets, int count)
+    {
+        Matrix4x4 matrix = Matrix4x4.identity;
+        for (int i = 0; i < count; ++i)
+        {
+            if ((i % 1024) == 0)
+                EndDrawFrame();
+            BenchDrawMeshArguments arguments = new BenchDrawMeshArguments();
+            arguments.layer = 0;
+            arguments.submeshIndex = 0;
+            arguments.matrix = matrix;
+            arguments.castShadows = (int)ShadowCastingMode.On;
+            arguments.receiveShadows = 1;
+            arguments.useLightProbes = 1;
+            EmptyDrawMeshMatrix(ref arguments, null, targets.material, targets.mesh, null);
+        }
+        EndDrawFrame();
+        return 0;
     }
 }

@@ -1,8 +1,9 @@
 // A script converting a world point with a camera and setting a float in a property block, each
 // against the same loop of an empty internal call of the same shape plus the engine's own loop
-// in C++: what the bindings add over a bare crossing and the work itself. Also reported, without
-// a goal: a renderer's shared material read and a command buffer's mesh draw recording, against
-// the native read (with the wrapper lookup) and the native recording call.
+// in C++: what the bindings add over a bare crossing and the work itself. A renderer's shared
+// material read and set, a command buffer's mesh draw recording and Graphics.DrawMesh, each
+// against the same script loop around an empty internal call of the same signature; the read and
+// the recording also against the native read (with the wrapper lookup) and recording call.
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
 #include "Runtime/Graphics/MeshScripting/MeshScriptingWiring.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererScripting/RendererScriptingWiring.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Mono/Bindings/CoreInternalCalls.h"
@@ -48,6 +50,8 @@ void EmptySetFloat(ScriptingObjectPtr, int32_t, float) {}
 ScriptingObjectPtr EmptyGetMaterial(ScriptingObjectPtr) { return nullptr; }
 void EmptySetMaterial(ScriptingObjectPtr, ScriptingObjectPtr) {}
 void EmptyDrawMesh(ScriptingObjectPtr, ScriptingObjectPtr, const Matrix4x4f*, ScriptingObjectPtr, int32_t, int32_t, ScriptingObjectPtr) {}
+void EmptyDrawMeshMatrix(const void*, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr) {}
+void EndDrawFrame() { GetRendererScene().Clear(); }
 
 void RunLoop(benchmark::State& state, const char* loop, ScriptingObjectPtr target)
 {
@@ -113,6 +117,8 @@ void BM_ScriptSharedMaterialGetSet(benchmark::State& state) { RunRecordLoop(stat
 void BM_ScriptEmptyMaterialGetSetCall(benchmark::State& state) { RunRecordLoop(state, "LoopEmptyMaterialGetSet", s_RendererWrapper); }
 void BM_ScriptCommandBufferDrawMesh(benchmark::State& state) { RunRecordLoop(state, "LoopDrawMesh", s_DrawTargets); }
 void BM_ScriptEmptyDrawMeshCall(benchmark::State& state) { RunRecordLoop(state, "LoopEmptyDrawMesh", s_DrawTargets); }
+void BM_ScriptGraphicsDrawMesh(benchmark::State& state) { RunRecordLoop(state, "LoopGraphicsDrawMesh", s_DrawTargets); }
+void BM_ScriptEmptyGraphicsDrawMeshCall(benchmark::State& state) { RunRecordLoop(state, "LoopEmptyGraphicsDrawMesh", s_DrawTargets); }
 void BM_NativeCommandBufferDrawMesh(benchmark::State& state)
 {
     RenderingCommandBuffer buffer(kMemRenderer);
@@ -143,6 +149,7 @@ bool SetUp()
     RegisterRendererBindings();
     RegisterCommandBufferBindings();
     RegisterMeshBindings();
+    RegisterGraphicsDrawBindings();
     // Script meshes upload their buffers as they are made: the null device takes them.
     GfxDevice* device = CreateNullGfxDevice();
     SetGfxDevice(device);
@@ -152,6 +159,8 @@ bool SetUp()
     RegisterInternalCall("RendererBench::EmptyGetMaterial", reinterpret_cast<const void*>(EmptyGetMaterial));
     RegisterInternalCall("RendererBench::EmptySetMaterial", reinterpret_cast<const void*>(EmptySetMaterial));
     RegisterInternalCall("RendererBench::EmptyDrawMesh", reinterpret_cast<const void*>(EmptyDrawMesh));
+    RegisterInternalCall("RendererBench::EmptyDrawMeshMatrix", reinterpret_cast<const void*>(EmptyDrawMeshMatrix));
+    RegisterInternalCall("RendererBench::EndDrawFrame", reinterpret_cast<const void*>(EndDrawFrame));
     s_BenchClass = FindGameClass("", "RendererBench");
     GameObject* holder = MakeGameObject("Camera", true);
     Component* camera = holder != nullptr ? AddComponentByName(*holder, "Camera", nullptr) : nullptr;
@@ -200,11 +209,14 @@ bool SetUp()
             return false;
         }
     }
-    void* drawArguments1[] = { s_DrawTargets, &one };
-    if (InvokeStaticMethod(s_BenchClass, "LoopDrawMesh", drawArguments1, &threw), threw)
+    for (const char* loop : { "LoopDrawMesh", "LoopGraphicsDrawMesh", "LoopEmptyGraphicsDrawMesh" })
     {
-        printf("LoopDrawMesh threw\n");
-        return false;
+        void* arguments[] = { s_DrawTargets, &one };
+        if (InvokeStaticMethod(s_BenchClass, loop, arguments, &threw), threw)
+        {
+            printf("%s threw\n", loop);
+            return false;
+        }
     }
     return s_CameraWrapper != nullptr && s_Block != nullptr && s_DrawTargets != nullptr;
 }
@@ -239,6 +251,8 @@ BENCHMARK(BM_ScriptEmptyMaterialGetSetCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptCommandBufferDrawMesh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptEmptyDrawMeshCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeCommandBufferDrawMesh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptGraphicsDrawMesh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptEmptyGraphicsDrawMeshCall)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -257,6 +271,7 @@ int main(int argc, char** argv)
     PrintAgainstNative(reporter, "BM_ScriptCommandBufferDrawMesh", "BM_NativeCommandBufferDrawMesh", "x the time of the native recording call");
     reporter.TimeRatio("BM_ScriptSharedMaterialGetSet", "BM_ScriptEmptyMaterialGetSetCall", TimeGoal::AtMost(1.3));
     reporter.TimeRatio("BM_ScriptCommandBufferDrawMesh", "BM_ScriptEmptyDrawMeshCall", TimeGoal::AtMost(1.3));
+    reporter.TimeRatio("BM_ScriptGraphicsDrawMesh", "BM_ScriptEmptyGraphicsDrawMeshCall", TimeGoal::AtMost(1.3));
     benchmark::Shutdown();
     return 0;
 }
