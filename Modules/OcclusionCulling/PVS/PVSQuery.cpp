@@ -79,7 +79,7 @@ struct WalkArea
 {
     WalkFrame frames[kMaxWalkDepth];
 };
-static_assert(sizeof(WalkArea) <= kQueryWorkAreaBytes, "the walk fits the query work area");
+static_assert(sizeof(WalkArea) % 16 == 0 && sizeof(WalkArea) <= kQueryWorkAreaBytes, "the walk fits the query work area");
 
 bool OnPath(const WalkArea& area, int depth, uint32_t cell)
 {
@@ -218,10 +218,45 @@ QueryStatus RunQuery(const QueryInput& input, IndexOutput& objects, IndexOutput&
     const uint64_t n = db.GetStaticObjectCount();
     const uint32_t first = uint32_t(n * uint64_t(input.jobIndex) / uint64_t(input.jobCount));
     const uint32_t end = uint32_t(n * uint64_t(input.jobIndex + 1) / uint64_t(input.jobCount));
+    // A static object lies in the cells listed with it, so only their frusta can show it: the
+    // frusta are chained per cell in the rest of the work area when they fit there.
+    const size_t chainBytes = (size_t(db.GetCellCount()) + OcclusionBuffer::kCapacity) * sizeof(int32_t);
+    if (buffer.hidesNothing != 0 || chainBytes > kQueryWorkAreaBytes - sizeof(WalkArea))
+    {
+        for (uint32_t i = first; i < end && objects.size < objects.capacity; ++i)
+        {
+            const StaticObject& object = db.GetStaticObject(i);
+            if (IsBoxVisible(buffer, object.min, object.max))
+                objects.indices[objects.size++] = i;
+        }
+        return kQueryOK;
+    }
+    int32_t* cellHead = reinterpret_cast<int32_t*>(static_cast<uint8_t*>(workArea) + sizeof(WalkArea));
+    int32_t* nextEntry = cellHead + db.GetCellCount();
+    for (uint32_t c = 0; c < db.GetCellCount(); ++c)
+        cellHead[c] = -1;
+    for (uint32_t e = buffer.entryCount; e-- > 0;)
+    {
+        nextEntry[e] = cellHead[buffer.entries[e].cell];
+        cellHead[buffer.entries[e].cell] = int32_t(e);
+    }
     for (uint32_t i = first; i < end && objects.size < objects.capacity; ++i)
     {
         const StaticObject& object = db.GetStaticObject(i);
-        if (IsBoxVisible(buffer, object.min, object.max))
+        if (!BoxInside(object.min, object.max, db.GetWorldMin(), db.GetWorldMax()))
+        {
+            if (IsBoxVisible(buffer, object.min, object.max))
+                objects.indices[objects.size++] = i;
+            continue;
+        }
+        const AABB box = ToAABB(object.min, object.max);
+        bool seen = false;
+        for (uint32_t k = 0; k < object.cellCount && !seen; ++k)
+        {
+            for (int32_t e = cellHead[db.GetObjectCell(object.firstCell + k)]; e >= 0 && !seen; e = nextEntry[e])
+                seen = BoxMeetsEntry(buffer.entries[e], object.min, object.max, box);
+        }
+        if (seen)
             objects.indices[objects.size++] = i;
     }
     return kQueryOK;

@@ -1,10 +1,15 @@
 // Loading stored visibility blocks through the back end: what is refused silently, what is
 // refused with the rebake warning, and what loads in either byte order.
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 #include "Modules/OcclusionCulling/OcclusionCullingBackEnd.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/Occlusion/PVSSceneBuilder.h"
 
 namespace
@@ -133,5 +138,24 @@ TEST(PVSLoad, ADatabaseWithoutUserIDsAnswersAllOnes)
     ASSERT_NE(database, nullptr);
     EXPECT_EQ(backEnd.GetStaticObjectUserID(database, 0), 0xFFFFFFFFu);
     EXPECT_EQ(backEnd.GetStaticObjectUserID(database, 1), 0xFFFFFFFFu) << "an index past the objects";
+    backEnd.UnloadPVSDatabase(database);
+}
+
+TEST(PVSLoad, TheBakerWritesTheBlockTheEngineReads)
+{
+    const char* source = std::getenv("TOVAN_SOURCE_DIR");
+    if (source == nullptr)
+        GTEST_SKIP() << "TOVAN_SOURCE_DIR is not set";
+    TemporaryFolder folder;
+    const std::string out = folder.Join("two-rooms.bytes");
+    const ChildResult baked = RunProgram("/usr/bin/python3", {std::string(source) + "/tools/occlusion/bake_pvs.py", "--two-rooms", out});
+    ASSERT_EQ(baked.exitCode, 0) << baked.output;
+    std::ifstream file(out, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, pvstest::Bake(pvstest::TwoRoomsAndADoor()));
+    OcclusionCullingBackEnd backEnd;
+    PVSDatabase* database = backEnd.LoadPVSDatabase(bytes.data(), bytes.size());
+    ASSERT_NE(database, nullptr);
+    EXPECT_EQ(backEnd.GetStaticObjectCount(database), 1);
     backEnd.UnloadPVSDatabase(database);
 }
