@@ -9,7 +9,7 @@ namespace
 {
 const char* kDeprecatedMessage = "Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data.";
 
-pvs::Database* ToRuntime(PVSDatabase* database) { return reinterpret_cast<pvs::Database*>(database); }
+pvs::Database* MutableRuntime(PVSDatabase* database) { return const_cast<pvs::Database*>(pvs::Database::FromBytes(database)); }
 
 std::atomic<bool> s_QueryFailureLogged{false};
 
@@ -61,10 +61,10 @@ PVSDatabase* OcclusionCullingBackEnd::LoadPVSDatabase(const void* bytes, size_t 
     pvs::Database* database = pvs::Database::Load(bytes, count, &status);
     if (status == pvs::kLoadDeprecated)
         WarningString(kDeprecatedMessage);
-    return reinterpret_cast<PVSDatabase*>(database);
+    return database != nullptr ? static_cast<PVSDatabase*>(const_cast<void*>(database->GetBytes())) : nullptr;
 }
 
-void OcclusionCullingBackEnd::UnloadPVSDatabase(PVSDatabase* database) { pvs::Database::Unload(ToRuntime(database)); }
+void OcclusionCullingBackEnd::UnloadPVSDatabase(PVSDatabase* database) { pvs::Database::Unload(MutableRuntime(database)); }
 
 uint32_t OcclusionCullingBackEnd::GetPVSDatabaseSize(const PVSDatabase* database)
 {

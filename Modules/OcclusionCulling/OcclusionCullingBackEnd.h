@@ -61,7 +61,8 @@ public:
     void UnbindAllPortals() override;
 };
 
-inline const pvs::Database* ToRuntime(const PVSDatabase* database) { return reinterpret_cast<const pvs::Database*>(database); }
+// A database handle is the address of its block's image.
+inline const pvs::Database* ToRuntime(const PVSDatabase* database) { return pvs::Database::FromBytes(database); }
 
 // Created by the module after engine initialisation and freed at clean-up.
 void CreateOcclusionCullingBackEnd();

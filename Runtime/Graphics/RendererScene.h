@@ -72,6 +72,7 @@ public:
     void UnbindOcclusionData();
     void SetPortalOpen(int32_t portal, bool open);
     bool HasOcclusionData() const { return m_OcclusionData != nullptr; }
+    PVSDatabase* GetOcclusionData() const { return m_OcclusionData; }
 
     // Every renderer updated in `frame` gets its previous-frame matrix set to its current one.
     void StorePreviousTransforms(int32_t frame);

@@ -146,6 +146,11 @@ Database* Database::Load(const void* bytes, size_t count, LoadStatus* status)
     return database;
 }
 
+const Database* Database::FromBytes(const void* bytes)
+{
+    return bytes == nullptr ? nullptr : reinterpret_cast<const Database*>(static_cast<const uint8_t*>(bytes) - kHandleBytes);
+}
+
 void Database::Unload(Database* database)
 {
     if (database == nullptr)

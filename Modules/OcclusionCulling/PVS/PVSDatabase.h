@@ -101,8 +101,10 @@ public:
     const float* GetWorldMin() const { return m_WorldMin; }
     const float* GetWorldMax() const { return m_WorldMax; }
 
-    // The block as stored (GetSize() bytes): writing the database out copies these.
+    // The block as stored (GetSize() bytes): writing the database out copies these. Handles
+    // given out are this address; FromBytes turns one back into its database.
     const void* GetBytes() const { return m_Block; }
+    static const Database* FromBytes(const void* bytes);
 
 private:
     Database() = default;
