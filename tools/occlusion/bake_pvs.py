@@ -13,6 +13,7 @@ cell's potentially-visible row holds every cell reachable from it through portal
   bake_pvs.py --two-rooms out.bytes    the fixture "two rooms and a door"
   bake_pvs.py --city N out.bytes       an N-cell street grid (benchmarks)
 """
+import bisect
 import json
 import struct
 import sys
@@ -40,9 +41,15 @@ def bake(scene):
         if b != a:
             cell_portals[b].append(i)
 
+    # Cells sorted by their lowest x, so each object checks only the cells that start before it
+    # ends; the touched cells are listed in cell order.
+    by_x = sorted(range(len(cells)), key=lambda c: cells[c]["min"][0])
+    starts = [cells[c]["min"][0] for c in by_x]
     object_cells = []
     for obj in objects:
-        object_cells.append([c for c, cell in enumerate(cells) if _touch(obj["min"], obj["max"], cell["min"], cell["max"])])
+        end = bisect.bisect_right(starts, obj["max"][0])
+        touched = [c for c in by_x[:end] if _touch(obj["min"], obj["max"], cells[c]["min"], cells[c]["max"])]
+        object_cells.append(sorted(touched))
 
     # Reachability through the portal graph bounds what a cell may ever see.
     n = len(cells)
