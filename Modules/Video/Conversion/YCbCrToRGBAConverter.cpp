@@ -42,49 +42,71 @@ void ConvertRowScalar(const RowSources& row, int32_t begin, int32_t end)
     }
 }
 
+// The chroma terms of 8 chroma samples (16 pixels' worth, or 4 used for 8 pixels) in 16-bit
+// lanes: 127 (Cb - 128), -25 (Cb - 128) - 52 (Cr - 128) and 102 (Cr - 128), each within 16 bits.
+struct ChromaTerms
+{
+    __m128i blue, green, red;
+};
+
+inline ChromaTerms LoadChromaTerms(__m128i cb8, __m128i cr8)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i centre = _mm_set1_epi16(128);
+    const __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(cb8, zero), centre);
+    const __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(cr8, zero), centre);
+    ChromaTerms t;
+    t.blue = _mm_mullo_epi16(cb, _mm_set1_epi16(127));
+    t.green = _mm_add_epi16(_mm_mullo_epi16(cb, _mm_set1_epi16(-25)), _mm_mullo_epi16(cr, _mm_set1_epi16(-52)));
+    t.red = _mm_mullo_epi16(cr, _mm_set1_epi16(102));
+    return t;
+}
+
+// 8 pixels from 8 luma samples (16-bit lanes) and the chroma terms of their 4 samples, already
+// doubled to one lane per pixel; writes 32 bytes of R, G, B, 255.
+inline void StoreEightPixels(uint8_t* out, __m128i luma16, __m128i blue, __m128i green, __m128i red)
+{
+    const __m128i zero = _mm_setzero_si128();
+    // 74 (Y - 16) fits 16 bits; the sums saturate, which clamps to the same bytes after the shift.
+    const __m128i e = _mm_mullo_epi16(_mm_sub_epi16(luma16, _mm_set1_epi16(16)), _mm_set1_epi16(74));
+    const __m128i r8 = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(e, red), 6), zero);
+    const __m128i g8 = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(e, green), 6), zero);
+    const __m128i b8 = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(e, blue), 6), zero);
+    const __m128i rg = _mm_unpacklo_epi8(r8, g8);
+    const __m128i ba = _mm_unpacklo_epi8(b8, _mm_set1_epi8(static_cast<char>(0xFF)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(rg, ba));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + 1, _mm_unpackhi_epi16(rg, ba));
+}
+
+inline __m128i LoadFour(const uint8_t* p)
+{
+    uint32_t bits;
+    __builtin_memcpy(&bits, p, 4);
+    return _mm_cvtsi32_si128(static_cast<int32_t>(bits));
+}
+
 // Pixels [0, count) with count a multiple of 8; alpha bytes are 255 (filled by the caller).
+// Runs of 16 share one load of 8 chroma samples; a last run of 8 loads 4.
 void ConvertRowVector(const RowSources& row, int32_t count)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i blueCoefficients = _mm_set1_epi32(127);               // (Cb 127, Cr 0) per 16-bit pair
-    const __m128i greenCoefficients = _mm_set1_epi32((-52 << 16) | (-25 & 0xFFFF));
-    const __m128i redCoefficients = _mm_set1_epi32(102 << 16);
-    // The coefficient sums times 128, so that unsigned chroma samples need no re-centring.
-    const __m128i blueOffset = _mm_set1_epi16(16256);
-    const __m128i greenOffset = _mm_set1_epi16(-9856);
-    const __m128i redOffset = _mm_set1_epi16(13056);
-    const __m128i lumaScale = _mm_set1_epi16(74);
-    const __m128i lumaOffset = _mm_set1_epi16(16);
-    const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
-    for (int32_t x = 0; x < count; x += 8)
+    int32_t x = 0;
+    for (; x + 16 <= count; x += 16)
     {
-        const int32_t c = x >> 1;
-        uint32_t cbBits, crBits;
-        __builtin_memcpy(&cbBits, row.cb + c, 4);
-        __builtin_memcpy(&crBits, row.cr + c, 4);
-        // Cb,Cr byte pairs, each pair twice (two pixels per chroma sample), widened to 16 bits.
-        const __m128i pairs = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(cbBits)), _mm_cvtsi32_si128(static_cast<int32_t>(crBits)));
-        const __m128i doubled = _mm_unpacklo_epi16(pairs, pairs);
-        const __m128i low = _mm_unpacklo_epi8(doubled, zero);
-        const __m128i high = _mm_unpackhi_epi8(doubled, zero);
-        // Each 32-bit sum fits 16 bits, so packing back to one lane per pixel loses nothing.
-        const __m128i blueTerm = _mm_sub_epi16(_mm_packs_epi32(_mm_madd_epi16(low, blueCoefficients), _mm_madd_epi16(high, blueCoefficients)), blueOffset);
-        const __m128i greenTerm =
-            _mm_sub_epi16(_mm_packs_epi32(_mm_madd_epi16(low, greenCoefficients), _mm_madd_epi16(high, greenCoefficients)), greenOffset);
-        const __m128i redTerm = _mm_sub_epi16(_mm_packs_epi32(_mm_madd_epi16(low, redCoefficients), _mm_madd_epi16(high, redCoefficients)), redOffset);
-        __m128i luma = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.luma + x));
-        luma = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(luma, zero), lumaOffset), lumaScale);
-        const __m128i r = _mm_srai_epi16(_mm_adds_epi16(luma, redTerm), 6);
-        const __m128i g = _mm_srai_epi16(_mm_adds_epi16(luma, greenTerm), 6);
-        const __m128i b = _mm_srai_epi16(_mm_adds_epi16(luma, blueTerm), 6);
-        const __m128i r8 = _mm_packus_epi16(r, zero);
-        const __m128i g8 = _mm_packus_epi16(g, zero);
-        const __m128i b8 = _mm_packus_epi16(b, zero);
-        const __m128i rg = _mm_unpacklo_epi8(r8, g8);
-        const __m128i ba = _mm_unpacklo_epi8(b8, opaque);
-        __m128i* out = reinterpret_cast<__m128i*>(row.destination + 4 * x);
-        _mm_storeu_si128(out, _mm_unpacklo_epi16(rg, ba));
-        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(rg, ba));
+        const ChromaTerms t = LoadChromaTerms(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.cb + x / 2)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.cr + x / 2)));
+        const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.luma + x));
+        StoreEightPixels(row.destination + 4 * x, _mm_unpacklo_epi8(luma, zero), _mm_unpacklo_epi16(t.blue, t.blue),
+                         _mm_unpacklo_epi16(t.green, t.green), _mm_unpacklo_epi16(t.red, t.red));
+        StoreEightPixels(row.destination + 4 * (x + 8), _mm_unpackhi_epi8(luma, zero), _mm_unpackhi_epi16(t.blue, t.blue),
+                         _mm_unpackhi_epi16(t.green, t.green), _mm_unpackhi_epi16(t.red, t.red));
+    }
+    if (x < count)
+    {
+        const ChromaTerms t = LoadChromaTerms(LoadFour(row.cb + x / 2), LoadFour(row.cr + x / 2));
+        const __m128i luma = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.luma + x));
+        StoreEightPixels(row.destination + 4 * x, _mm_unpacklo_epi8(luma, zero), _mm_unpacklo_epi16(t.blue, t.blue),
+                         _mm_unpacklo_epi16(t.green, t.green), _mm_unpacklo_epi16(t.red, t.red));
     }
 }
 } // namespace

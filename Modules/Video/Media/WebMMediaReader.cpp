@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <vpx/vp8dx.h>
 #include <vpx/vpx_decoder.h>
 #include "Modules/Video/Conversion/YCbCrToRGBAConverter.h"
@@ -72,6 +73,24 @@ ImageReference PlaneView(const vpx_image_t& picture, int plane, uint32_t width, 
             h = (height + 1) >> picture.y_chroma_shift;
     }
     return ImageReference(static_cast<int>(w), static_cast<int>(h), picture.stride[plane], TextureFormat::Alpha8, picture.planes[plane]);
+}
+// Copies a plane into the destination at column x, bottom row first. A same-format destination
+// with room for it takes one row copy per row; anything else goes through the blitter.
+void CopyPlaneFlipped(ImageReference& destination, const ImageReference& plane, int x)
+{
+    uint8_t* out = destination.GetImageData();
+    const uint8_t* in = plane.GetImageData();
+    const int w = plane.GetWidth(), h = plane.GetHeight();
+    if (out && in && destination.GetFormat() == TextureFormat::Alpha8 && destination.GetHeight() == h && x >= 0 && x + w <= destination.GetWidth())
+    {
+        for (int row = 0; row < h; ++row)
+            std::memcpy(out + static_cast<size_t>(h - 1 - row) * destination.GetRowBytes() + x, in + static_cast<size_t>(row) * plane.GetRowBytes(), w);
+        return;
+    }
+    if (x == 0)
+        BlitImageFlipped(destination, plane, kImageBlitCopy);
+    else
+        BlitImageFlippedAt(destination, x, 0, plane);
 }
 } // namespace
 
@@ -428,16 +447,16 @@ bool WebMMediaReader::DecodeToPlanes(ImageReference* y, ImageReference* u, Image
     if (y && u && v)
     {
         // Row 0 of each plane is the picture's bottom row, the order textures use.
-        BlitImageFlipped(*y, PlaneView(*picture, 0, picture->d_w, picture->d_h), kImageBlitCopy);
+        CopyPlaneFlipped(*y, PlaneView(*picture, 0, picture->d_w, picture->d_h), 0);
         if (m_AlphaDecoder)
         {
             vpx_image* alpha = nullptr;
             if (!DecodeAlpha(&alpha))
                 return false;
-            BlitImageFlippedAt(*y, static_cast<int>(picture->d_w), 0, PlaneView(*alpha, 0, alpha->d_w, alpha->d_h));
+            CopyPlaneFlipped(*y, PlaneView(*alpha, 0, alpha->d_w, alpha->d_h), static_cast<int>(picture->d_w));
         }
-        BlitImageFlipped(*u, PlaneView(*picture, 1, picture->d_w, picture->d_h), kImageBlitCopy);
-        BlitImageFlipped(*v, PlaneView(*picture, 2, picture->d_w, picture->d_h), kImageBlitCopy);
+        CopyPlaneFlipped(*u, PlaneView(*picture, 1, picture->d_w, picture->d_h), 0);
+        CopyPlaneFlipped(*v, PlaneView(*picture, 2, picture->d_w, picture->d_h), 0);
     }
     Advance(info);
     return true;
@@ -507,10 +526,8 @@ bool WebMMediaReader::SeekToFrame(int64_t frame)
     for (int64_t i = 0; i < n; ++i)
     {
         vpx_image* picture = nullptr;
-        const WebMReadResult result = DecodeNext(&picture, false);
-        if (result == kWebMReadEnd)
-            continue;
-        if (result == kWebMReadError)
+        // Past the last frame nothing more reaches the decoder, however far the target lies.
+        if (DecodeNext(&picture, false) != kWebMReadFrame)
             break;
         if (m_AlphaDecoder)
             (void)DecodeInto(m_AlphaDecoder, m_AlphaData);
@@ -536,12 +553,18 @@ bool WebMMediaReader::SkipFrames(uint64_t count)
             m_Input.ResumeAudio();
             return false;
         }
-        if (result == kWebMReadFrame)
+        if (result == kWebMReadEnd)
         {
-            (void)DecodeInto(m_VideoDecoder, m_VideoData);
-            if (m_AlphaDecoder)
-                (void)DecodeInto(m_AlphaDecoder, m_AlphaData);
+            // Nothing is left to decode: the remaining frames only advance the counters.
+            const uint64_t rest = count - i;
+            const uint64_t room = static_cast<uint64_t>(INT64_MAX - m_CurrentFrame);
+            m_CurrentFrame = rest > room ? INT64_MAX : m_CurrentFrame + static_cast<int64_t>(rest);
+            m_CurrentTime = FrameToSeconds(m_CurrentFrame);
+            break;
         }
+        (void)DecodeInto(m_VideoDecoder, m_VideoData);
+        if (m_AlphaDecoder)
+            (void)DecodeInto(m_AlphaDecoder, m_AlphaData);
         Advance(nullptr);
     }
     m_Input.ResumeAudio();

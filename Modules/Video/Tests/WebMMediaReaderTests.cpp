@@ -170,6 +170,11 @@ TEST_F(WebMMediaReaderTest, ConvertsToRGBASeeksToAFrameAndRewindsToTheStart)
     ASSERT_TRUE(reader->DecodeToPlanes(&y, &u, &v, &info));
     EXPECT_EQ(BarCodeOfPlane(y), 5);
     EXPECT_EQ(info.frame, 5);
+
+    // Skipping far past the end decodes what is left and only counts the rest.
+    ASSERT_TRUE(reader->SkipFrames(1000000));
+    EXPECT_EQ(reader->GetCurrentFrame(), 1000006);
+    EXPECT_FALSE(reader->DecodeToPlanes(&y, &u, &v, &info));
 }
 
 TEST_F(WebMMediaReaderTest, AFileWrittenToAPipeCountsItsFramesFromTheirTimes)
