@@ -487,6 +487,10 @@ bool WebMMediaReader::DecodeToRGBA(ImageReference* image, VideoFrameInfo* info)
             vpx_image* alpha = nullptr;
             if (!DecodeAlpha(&alpha))
                 return false;
+            // The alpha stream codes its own picture size: one smaller than the colour picture
+            // cannot cover it.
+            if (alpha->d_w < picture->d_w || alpha->d_h < picture->d_h)
+                return false;
             vpx_img_flip(alpha);
             converter.alpha = alpha->planes[0];
             converter.alphaStride = alpha->stride[0];
