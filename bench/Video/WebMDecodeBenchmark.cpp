@@ -99,7 +99,9 @@ void BM_BareVpxDecode(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
-template<bool kToRGBA>
+// The file's Vorbis track is decoded as the frames are read unless `kWithAudio` is false (the
+// track disabled, as a player without audio output would), which is what the bare loop compares.
+template<bool kToRGBA, bool kWithAudio>
 void BM_ReaderDecode(benchmark::State& state)
 {
     const Movie& movie = TheMovie();
@@ -114,6 +116,7 @@ void BM_ReaderDecode(benchmark::State& state)
     {
         WebMMediaReader reader;
         reader.OpenBytes(core::string("bench.webm"), movie.file.data(), movie.file.size(), nullptr);
+        reader.SetAudioTrackEnabled(0, kWithAudio);
         int decoded = 0;
         while (decoded < kFrames && (kToRGBA ? reader.DecodeToRGBA(&rgba, nullptr) : reader.DecodeToPlanes(&y, &u, &v, nullptr)))
             ++decoded;
@@ -164,8 +167,9 @@ void BM_LibyuvI420ToABGR(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_BareVpxDecode)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_ReaderDecode<false>)->Name("BM_ReaderDecodeToPlanes")->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_ReaderDecode<true>)->Name("BM_ReaderDecodeToRGBA")->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_ReaderDecode<false, false>)->Name("BM_ReaderDecodeToPlanes")->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_ReaderDecode<true, false>)->Name("BM_ReaderDecodeToRGBA")->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_ReaderDecode<false, true>)->Name("BM_ReaderDecodeToPlanesWithAudio")->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_ConvertToRGBA)->Args({1920, 1080})->Args({641, 1080})->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_LibyuvI420ToABGR)->Args({1920, 1080})->Args({641, 1080})->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
@@ -176,6 +180,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.Bandwidth("BM_ReaderDecodeToPlanes", "BM_BareVpxDecode", FractionGoal::AtLeast(0.8));
     reporter.Bandwidth("BM_ReaderDecodeToRGBA", "BM_BareVpxDecode", FractionGoal::AtLeast(0.8));
+    reporter.Bandwidth("BM_ReaderDecodeToPlanesWithAudio", "BM_BareVpxDecode",
+                       FractionGoal::None("the reader also decodes the file's 10 s of stereo Vorbis, which the bare loop does not"));
     reporter.TimeRatio("BM_ConvertToRGBA/1920/1080", "BM_LibyuvI420ToABGR/1920/1080", TimeGoal::AtMost(1.5));
     reporter.TimeRatio("BM_ConvertToRGBA/641/1080", "BM_LibyuvI420ToABGR/641/1080", TimeGoal::None("the scalar tail of 641-wide rows, reported for scale"));
     benchmark::Shutdown();
