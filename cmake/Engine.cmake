@@ -35,6 +35,18 @@ if(TOVAN_SYSTEM_ALLOCATOR)
     add_compile_definitions(TOVAN_SYSTEM_ALLOCATOR=1)
 endif()
 
+# Every executable holds each engine library it reaches whole (below), so linking is a large share
+# of a cold build: LLVM's linker does it several times faster than the default one.
+option(TOVAN_LLD "Link with LLVM's linker (ld.lld)" ON)
+if(TOVAN_LLD)
+    find_program(TOVAN_LLD_PROGRAM ld.lld)
+    if(TOVAN_LLD_PROGRAM)
+        add_link_options(-fuse-ld=lld)
+    else()
+        message(STATUS "ld.lld not found: linking with the default linker")
+    endif()
+endif()
+
 # Every executable (tests, tools, benchmarks, the player) holds each engine library it reaches
 # whole. Classes register through a linker section that nothing refers to by name, so a library
 # linked the usual way would lose every class whose object file nothing else needs.
@@ -141,12 +153,20 @@ endfunction()
 # they are compiled once, into a precompiled header that every test executable reuses. Test
 # executables therefore share the options that shape it (TOVAN_TEST_CODE_OPTIONS below).
 option(TOVAN_PRECOMPILED_TEST_HEADERS "Precompile the test framework headers once for all test executables" ON)
+# GCC refuses a precompiled header in a unit whose macros differ from the header's where the C
+# library looks: SDL2's compile flags define _REENTRANT (which _GNU_SOURCE makes a no-op), so every
+# unit that reuses a shared header, and the header itself, define it too.
+set(TOVAN_PRECOMPILED_HEADER_DEFINITIONS _REENTRANT)
 
-# Under the sanitizers a test unit's own code costs more to optimise than its run ever wins back:
-# there it compiles unoptimised, while the engine code it checks stays at the flavour's level.
+# A test unit's own code (the framework's macros and matchers, fixtures, expected values) costs more
+# to optimise than its run ever wins back, while the engine code it checks stays at the flavour's
+# level: under the sanitizers it compiles unoptimised, in the plain build lightly optimised (-O1
+# takes half the time of -O2 there).
 set(TOVAN_TEST_CODE_OPTIONS)
 if(TOVAN_SANITIZE OR TOVAN_TSAN)
     set(TOVAN_TEST_CODE_OPTIONS -O0)
+elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
+    set(TOVAN_TEST_CODE_OPTIONS -O1)
 endif()
 
 # tovan_test_headers_target(<out>): the target holding the shared precompiled test headers,
@@ -163,6 +183,7 @@ function(tovan_test_headers_target out)
         target_link_libraries(TestFrameworkHeaders PRIVATE GTest::gtest GTest::gmock)
         target_precompile_headers(TestFrameworkHeaders PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
         target_compile_options(TestFrameworkHeaders PRIVATE ${TOVAN_TEST_CODE_OPTIONS})
+        target_compile_definitions(TestFrameworkHeaders PRIVATE ${TOVAN_PRECOMPILED_HEADER_DEFINITIONS})
         if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
             target_compile_options(TestFrameworkHeaders PRIVATE -Wno-subobject-linkage)
         endif()
@@ -185,6 +206,7 @@ function(tovan_tests name)
     find_package(GTest REQUIRED)
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${TOVAN_TEST_CODE_OPTIONS})
+    target_compile_definitions(${name} PRIVATE ${TOVAN_PRECOMPILED_HEADER_DEFINITIONS})
     if(TOVAN_UNITY_TESTS)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOVAN_TEST_UNITY_BATCH})
         # A batch includes its sources like headers, so fixtures in anonymous namespaces would warn.

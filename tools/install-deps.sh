@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     # Building.
     build-essential cmake ninja-build ccache pkg-config python3
+    lld  # LLVM's linker: links the executables, each holding the engine libraries whole, several times faster
     bison flex  # generate the shader expression language's GLR parser and its scanner at build time
     python3-numpy  # the sample game's checks: the shadow mask, the spectrum of its recorded sound
     python3-lz4  # the independent archive writer (tools/archive_py) that makes the archive test fixtures
