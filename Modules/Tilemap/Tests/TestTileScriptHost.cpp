@@ -145,11 +145,13 @@ void TilemapTest::SetUp()
 
 void TilemapTest::TearDown()
 {
+    // A test's change receiver may hold references into the finished test body, and destroying the
+    // grid announces a change to its tilemaps: it goes first.
+    TilemapMessageRecorder::s_OnChanged = nullptr;
     for (auto it = created.rbegin(); it != created.rend(); ++it)
         DestroyObjectChecked(*it);
     DestroyObjectChecked(gridObject);
     SetTileScriptHost(nullptr);
-    TilemapMessageRecorder::s_OnChanged = nullptr;
     SetManagerInContext(kTimeManagerSlot, nullptr);
     DestroySingleObject(time);
     delete clock;
