@@ -45,12 +45,13 @@ if(TOVAN_SYSTEM_ALLOCATOR)
 endif()
 
 # Every executable holds each engine library it reaches whole (below), so linking is a large share
-# of a cold build: LLVM's linker does it several times faster than the default one.
-option(TOVAN_LLD "Link with LLVM's linker (ld.lld)" ON)
+# of a cold build: LLVM's linker does it several times faster than the default one. Shared libraries
+# (the plug-ins tests load, whose file layout some tests cut up) keep the default linker.
+option(TOVAN_LLD "Link executables with LLVM's linker (ld.lld)" ON)
 if(TOVAN_LLD)
     find_program(TOVAN_LLD_PROGRAM ld.lld)
     if(TOVAN_LLD_PROGRAM)
-        add_link_options(-fuse-ld=lld)
+        string(APPEND CMAKE_EXE_LINKER_FLAGS " -fuse-ld=lld")
     else()
         message(STATUS "ld.lld not found: linking with the default linker")
     endif()
