@@ -53,6 +53,7 @@ void UnregisterRigidbodyTransformSystems()
 }
 
 int PhysicsRigidbodyPoseSystem() { return s_RigidbodyPoseSystem; }
+int PhysicsRigidbodyAnimationSystem() { return s_RigidbodyAnimationSystem; }
 
 void SetRigidbodyTransformInterest(Rigidbody& body, bool interested)
 {

@@ -8,6 +8,7 @@ class Rigidbody;
 void RegisterRigidbodyTransformSystems();
 void UnregisterRigidbodyTransformSystems();
 int PhysicsRigidbodyPoseSystem();
+int PhysicsRigidbodyAnimationSystem();
 
 void SetRigidbodyTransformInterest(Rigidbody& body, bool interested);
 // Depths above 62 are logged and share the last list.

@@ -602,6 +602,12 @@ TEST_F(MeshRendererSource, ColourSlotsFromTheMaterials)
     EXPECT_EQ(Slots(), (std::vector<uint32_t>{0xFFFFFFFFu, 0xFFFFFFFFu}));
 }
 
+TEST_F(MeshRendererSource, AMaterialWithNeitherColourNameGivesOpaqueWhite)
+{
+    SetMaterials({MaterialWith("_EmissionColor", Vector4f(0.0f, 0.0f, 0.0f, 0.0f))});
+    EXPECT_EQ(Slots(), (std::vector<uint32_t>{0xFFFFFFFFu, 0xFFFFFFFFu})) << "another colour property is not read, nor a missing material";
+}
+
 TEST_F(MeshRendererSource, AHalfGreyMaterialHalvesTheParticlesOfAColourlessMesh)
 {
     Material* grey = MaterialWith("_Color", Vector4f(0.5f, 0.5f, 0.5f, 0.5f));

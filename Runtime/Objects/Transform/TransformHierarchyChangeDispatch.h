@@ -27,6 +27,8 @@ public:
     int32_t RegisterSystem(int32_t kindMask, Callback callback);
     void UnregisterSystem(int32_t& handle);
     bool IsRegistered(int32_t index) const;
+    // The change kinds the system was registered for; 0 for a free or out-of-range index.
+    int32_t GetKindMask(int32_t index) const { return IsRegistered(index) ? m_Entries[index].kindMask : 0; }
 
     // The slot and its ancestors; nothing for index -1.
     void DispatchSelfAndParents(TransformHierarchy* hierarchy, int32_t index, int32_t kindMask) const;
