@@ -3,6 +3,7 @@
 // keep, with the wheels' query records beside it; the step that re-tags flagged vehicles, casts
 // the suspension rays and updates all vehicles; and the ray filter that keeps a wheel off its own
 // vehicle. Main thread only.
+#include <algorithm>
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "External/VehicleKit/VehicleKit.h"
@@ -53,6 +54,9 @@ public:
     uint32_t GetNeededResultCount() const { return m_NeededResults; }
     uint32_t GetRaycastCapacity() const { return m_Buffer ? m_Buffer->capacity : 0; }
     uint32_t GetDirtyCount() const { return uint32_t(m_Dirty.size()); }
+    // For inspection: how many vehicles the vehicle, wheel-query and step lists all hold without
+    // growing.
+    uint32_t GetListRoom() const { return uint32_t(std::min({m_Vehicles.capacity(), m_WheelQueries.capacity(), m_Dirty.capacity()})); }
 
 private:
     void AllocateBuffer(uint32_t capacity);

@@ -39,6 +39,13 @@ protected:
 };
 } // namespace
 
+TEST_F(Registry, TheSceneStartsTheListsWithRoomForTwoHundredFiftySixVehicles)
+{
+    VehicleRegistry& registry = GetVehicleRegistry();
+    EXPECT_EQ(registry.GetVehicleCount(), 0u);
+    EXPECT_EQ(registry.GetListRoom(), 256u);
+}
+
 TEST_F(Registry, ResultsAreCountedInFoursAndIndicesFollowARemoval)
 {
     Car a = Vehicle(5, 0.0f);
