@@ -80,7 +80,7 @@ void Collider::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     if (SupportsMaterial())
         TRANSFER(m_Material);
-    if (SupportsTrigger())
+    if (StoresTriggerFlag())
         TRANSFER(m_IsTrigger);
     const TransferMetaFlags kEnabledFlags = 0x101;
     TRANSFER_WITH_FLAGS(m_Enabled, kEnabledFlags | kAlignBytesFlag);

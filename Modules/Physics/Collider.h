@@ -9,6 +9,7 @@
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Quaternionf.h"
+#include "Runtime/Math/Vector2f.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/PPtr.h"
@@ -55,6 +56,9 @@ public:
 
     virtual bool SupportsMaterial() const { return true; }
     virtual bool SupportsTrigger() const { return true; }
+    // Whether the stored form holds the trigger flag; a collider that can never be a trigger may
+    // still carry it in its stored form.
+    virtual bool StoresTriggerFlag() const { return SupportsTrigger(); }
     virtual void SetIsTrigger(bool value);
     virtual bool GetIsTrigger() const { return m_IsTrigger; }
     // The body whose actor holds the shape; null for a static collider or without a shape.
@@ -84,6 +88,10 @@ public:
 
     // The world box around the shape; without a shape, an empty box at the transform's position.
     virtual AABB GetBounds();
+    // Colliders whose hits map to texture coordinates by position (terrains): the factors that
+    // turn a hit's offset from the transform's position, along x and z, into one. False for the
+    // others.
+    virtual bool GetHitTexCoordScale(Vector2f& scale) const { (void)scale; return false; }
     // The point of the bounds closest to the point (the point itself inside them) and its squared
     // distance; without a shape, the transform's position.
     void ClosestPointOnBounds(const Vector3f& point, Vector3f& closest, float& squaredDistance);

@@ -1,11 +1,14 @@
 #include "Modules/Physics/PhysicsQuery.h"
 
+#include "Modules/Physics/MeshCollider.h"
+
 #include <cmath>
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/GeometryQuery.h"
 #include "External/PhysicsKit/SceneQuery.h"
 #include "Modules/Physics/Collider.h"
 #include "Modules/Physics/KitConversions.h"
+#include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsSetup.h"
 #include "Modules/Physics/Rigidbody.h"
@@ -368,9 +371,13 @@ void PhysicsQuery::SweepTestAll(const Rigidbody* body, const Vector3f& direction
 
 Vector3f PhysicsQuery::ClosestPoint(const Collider& collider, const Vector3f& position, const Quaternionf& rotation, const Vector3f& point) const
 {
-    // Wheels have no shape of their own; their module sits above this one, so the type is named.
+    // Wheels have no shape of their own, and height fields and triangle meshes enclose no
+    // volume a closest point could be taken in. The wheel and terrain modules are not this
+    // module's to name: their types are found by name.
     const RTTI* wheelType = FindTypeByName("WheelCollider");
-    if (wheelType && collider.IsDerivedFrom(wheelType))
+    const RTTI* terrainType = FindTypeByName("TerrainCollider");
+    const bool concaveMesh = collider.IsDerivedFrom(MeshCollider::GetTypeStatic()) && !static_cast<const MeshCollider&>(collider).GetConvex();
+    if ((wheelType && collider.IsDerivedFrom(wheelType)) || (terrainType && collider.IsDerivedFrom(terrainType)) || concaveMesh)
     {
         WarningString("Physics.ClosestPoint can only be used with a BoxCollider, SphereCollider, CapsuleCollider and a convex MeshCollider.");
         return point;

@@ -3,6 +3,8 @@
 #include "Modules/Physics/MeshCollider.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/VertexFormats.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 
 namespace
 {
@@ -26,8 +28,15 @@ Vector2f UvAt(const VertexData& data, int channel, uint32_t vertex)
 }
 } // namespace
 
-Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric, uint32_t triangle, int32_t channel)
+Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric, const Vector3f& point, uint32_t triangle, int32_t channel)
 {
+    Vector2f scale;
+    if (collider && collider->GetHitTexCoordScale(scale))
+    {
+        Transform* transform = collider->GetGameObjectPtr() ? collider->GetGameObject().QueryComponent<Transform>() : nullptr;
+        const Vector3f origin = transform ? transform->GetPosition() : Vector3f();
+        return Vector2f((point.x - origin.x) * scale.x, (point.z - origin.z) * scale.y);
+    }
     if (!collider || !collider->IsDerivedFrom(MeshCollider::GetTypeStatic()))
         return Vector2f();
     const Mesh* mesh = static_cast<const MeshCollider*>(collider)->GetSharedMesh();

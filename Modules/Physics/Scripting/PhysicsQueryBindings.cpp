@@ -370,12 +370,16 @@ ScriptingObjectPtr ContactPoint_ColliderFromInstanceId(int32_t instanceId)
     // Any object's id may arrive here: only colliders reach scripts typed as one.
     return WrapObject(ResolveInstanceIDOfClass(InstanceID(instanceId), Collider::GetTypeStatic()));
 }
-void RaycastHit_INTERNAL_CALL_CalculateRaycastTexCoord(ScriptingObjectPtr collider, const float* barycentric, const Vector3f*, int32_t triangle,
+void RaycastHit_INTERNAL_CALL_CalculateRaycastTexCoord(ScriptingObjectPtr collider, const float* barycentric, const Vector3f* point, int32_t triangle,
                                                        int32_t channel, float* uv)
 {
-    // A negative triangle index from the script names no triangle.
-    const Vector2f result = triangle < 0 ? Vector2f()
-                                         : CalculateRaycastTexCoord(BoundCollider(collider), Vector2f(barycentric[0], barycentric[1]), uint32_t(triangle), channel);
+    // A negative triangle index from the script names no triangle; terrains ignore the triangle.
+    const Collider* bound = BoundCollider(collider);
+    Vector2f scale;
+    const bool byPosition = bound != nullptr && bound->GetHitTexCoordScale(scale);
+    const Vector2f result = triangle < 0 && !byPosition
+                                ? Vector2f()
+                                : CalculateRaycastTexCoord(bound, Vector2f(barycentric[0], barycentric[1]), point ? *point : Vector3f(), uint32_t(triangle), channel);
     uv[0] = result.x;
     uv[1] = result.y;
 }

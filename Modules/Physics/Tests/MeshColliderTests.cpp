@@ -301,7 +301,7 @@ TEST_F(MeshColliders, RaycastTexCoordBlendsTheTriangleUVsAndRefusesWhatIsOutside
 
     RaycastHit hit;
     ASSERT_TRUE(GetPhysicsQuery().Raycast(Ray(Vector3f(0.75f, 1, 0.25f), Vector3f(0, -1, 0)), hit, 5.0f, 0xFFFFFFFFu, 0));
-    const Vector2f onHit = CalculateRaycastTexCoord(&collider, Vector2f(hit.u, hit.v), uint32_t(hit.faceID), 0);
+    const Vector2f onHit = CalculateRaycastTexCoord(&collider, Vector2f(hit.u, hit.v), hit.point, uint32_t(hit.faceID), 0);
     EXPECT_NEAR(onHit.x, 0.75f, 1e-4f);
     EXPECT_NEAR(onHit.y, 0.25f, 1e-4f);
 
@@ -323,14 +323,14 @@ TEST_F(MeshColliders, RaycastTexCoordBlendsTheTriangleUVsAndRefusesWhatIsOutside
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const Vector2f got = CalculateRaycastTexCoord(c.collider, Vector2f(0.5f, 0.25f), c.triangle, c.channel);
+        const Vector2f got = CalculateRaycastTexCoord(c.collider, Vector2f(0.5f, 0.25f), Vector3f(), c.triangle, c.channel);
         EXPECT_NEAR(got.x, c.expected.x, 1e-5f);
         EXPECT_NEAR(got.y, c.expected.y, 1e-5f);
     }
 
     // Stored indices may name vertices the mesh does not have.
     meshfixtures::SetRawSubMesh(*mesh, kMeshTopologyTriangles, {0, 1, 40000});
-    const Vector2f outside = CalculateRaycastTexCoord(&collider, Vector2f(0.5f, 0.25f), 0, 0);
+    const Vector2f outside = CalculateRaycastTexCoord(&collider, Vector2f(0.5f, 0.25f), Vector3f(), 0, 0);
     EXPECT_EQ(outside.x, 0.0f);
     EXPECT_EQ(outside.y, 0.0f);
 }
