@@ -116,6 +116,8 @@ public:
 
 protected:
     void CreateWithGeometry(const pk::Geometry& geometry, Rigidbody* ignore);
+    // The kit material of the physic material, else the default one.
+    pk::Material* MaterialForShape() const;
     static void SetShapeLocalPose(pk::Shape& shape, pk::RigidActor& actor, const Matrix4x4f& matrix);
     bool IsActiveAndEnabled() const;
     // The pose rules every primitive shares: a static collider moves its actor, an attached one
@@ -129,7 +131,6 @@ protected:
 
 private:
     void SetupShape(const pk::Geometry& geometry, pk::RigidActor& actor, int mode, bool collisionsDisabled);
-    pk::Material* MaterialForShape() const;
     void RefilterShape();
 
     PPtr<PhysicMaterial> m_Material;

@@ -50,7 +50,12 @@ public:
     // The heightmap rewrote samples in place: the kit takes in the changed height field.
     void HeightsChanged();
 
+    // One entry per grid cell, row by row from the terrain's z, null for a cell without trees.
     const dynamic_array<pk::RigidStatic*>& GetTreeActors() const { return m_TreeActors; }
+    // The side of the square grid for that many trees: about 64 trees a cell.
+    static int32_t TreeGridSide(size_t treeCount);
+    // The cell of a tree at that normalised position, clamped to the grid.
+    static size_t TreeCell(const Vector3f& position, int32_t side);
 
 private:
     void Rebuild(void* unused) override;
