@@ -314,7 +314,6 @@ void TerrainCollider::CreateTreeColliders()
                 return;
             }
             actor->userData = nullptr;
-            scene->addActor(*actor);
             m_TreeActors[cell] = actor;
         }
         if (tree.index < 0 || size_t(tree.index) >= templates.size())
@@ -351,4 +350,9 @@ void TerrainCollider::CreateTreeColliders()
             shape->userData = this;
         }
     }
+    // The cells join the scene once they hold all their shapes: a shape attached to an actor
+    // in the scene re-boxes every shape of that actor, which made each cell's build quadratic.
+    for (pk::RigidStatic* actor : m_TreeActors)
+        if (actor != nullptr)
+            scene->addActor(*actor);
 }
