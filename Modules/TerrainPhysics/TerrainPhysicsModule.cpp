@@ -1,9 +1,10 @@
-// The terrain-physics module's registration: the interface the terrain module calls when it makes
+// The terrain-physics module's registration: the terrain collider's script calls, and the interface the terrain module calls when it makes
 // a terrain game object, installed after engine initialisation and taken back at clean-up.
 #include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
 
 #include "Modules/Terrain/Data/TerrainData.h"
 #include "Modules/TerrainPhysics/TerrainCollider.h"
+#include "Modules/TerrainPhysics/TerrainColliderBindings.h"
 #include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/TerrainPhysicsInterface.h"
@@ -39,4 +40,4 @@ void DestroyTerrainPhysicsInterface()
     TOVAN_DELETE(installed, kMemTerrainPhysics);
 }
 
-DEFINE_ENGINE_MODULE(TerrainPhysics, nullptr, CreateTerrainPhysicsInterface, DestroyTerrainPhysicsInterface)
+DEFINE_ENGINE_MODULE(TerrainPhysics, RegisterTerrainColliderInternalCalls, CreateTerrainPhysicsInterface, DestroyTerrainPhysicsInterface)
