@@ -131,8 +131,9 @@ TEST_F(TerrainColliderTest, TextureCoordinateOfAHitIsItsPlaceAcrossTheTerrain)
         const Vector2f uv = CalculateRaycastTexCoord(hit.collider, Vector2f(hit.u, hit.v), hit.point, uint32_t(hit.faceID), 0);
         EXPECT_NEAR(uv.x, c.uv.x, 1e-5f);
         EXPECT_NEAR(uv.y, c.uv.y, 1e-5f);
-        DestroyObjectChecked(&collider.GetGameObject());
-        created.erase(std::find(created.begin(), created.end(), &collider.GetGameObject()));
+        GameObject* go = &collider.GetGameObject();
+        created.erase(std::find(created.begin(), created.end(), go));
+        DestroyObjectChecked(go);
     }
 }
 
