@@ -61,6 +61,7 @@ void QueryTree::refreshActorLeaves(const RigidActor& actor)
         leaves.pop_back();
         changed = true;
     }
+    int placed = 0;
     for (uint32_t s = 0; s < actor.getNbShapes(); ++s)
     {
         Shape* shape = actor.shapeAt(s);
@@ -74,13 +75,15 @@ void QueryTree::refreshActorLeaves(const RigidActor& actor)
         else
             m_Tree.update(found->node, volume);
         changed = true;
+        ++placed;
     }
     if (leaves.empty())
         m_Leaves.erase(&actor);
     // Leaves inserted one by one in a spatial order build a deep, lopsided tree; a pass of
-    // reinsertion per change keeps it shallow at the cost of one root-to-leaf walk.
+    // reinsertion per leaf placed keeps it shallow at the cost of one root-to-leaf walk each, so
+    // an actor holding many shapes leaves the tree as shallow as one actor per shape would.
     if (changed)
-        m_Tree.optimizeIncremental(1);
+        m_Tree.optimizeIncremental(std::max(placed, 1));
 }
 
 void QueryTree::removeActor(const RigidActor& actor)
