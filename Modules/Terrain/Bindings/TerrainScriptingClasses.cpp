@@ -1,0 +1,134 @@
+// The terrain module's class cache and the texture layer conversions. The managed SplatPrototype
+// is laid out sequentially with its two texture references first, so its fields after the object
+// header mirror ScriptSplatPrototype below; references are read directly and written through the
+// runtime so that the collector sees them.
+#include "Modules/Terrain/Bindings/TerrainScriptingClasses.h"
+#include "Modules/Terrain/Bindings/TerrainBindings.h"
+
+#include <cstring>
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Mono/ScriptingDomainClasses.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingObjectLayout.h"
+#include "Runtime/Mono/ScriptingObjects.h"
+#include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+
+struct TerrainScriptingClasses
+{
+    ScriptingClassPtr classes[kTerrainClassCount];
+};
+
+namespace
+{
+const char kTerrainModuleAssembly[] = "TovanEngine.TerrainModule.dll";
+const char* const kClassNames[kTerrainClassCount] = {"DetailPrototype", "SplatPrototype", "Terrain", "TreeInstance", "TreePrototype"};
+TerrainScriptingClasses* s_Classes = nullptr;
+
+struct ScriptSplatPrototype
+{
+    ScriptingObjectPtr texture;
+    ScriptingObjectPtr normalMap;
+    Vector2f tileSize;
+    Vector2f tileOffset;
+    Vector4f specularMetallic;
+    float smoothness;
+};
+
+ScriptSplatPrototype& Fields(ScriptingObjectPtr object)
+{
+    return *reinterpret_cast<ScriptSplatPrototype*>(reinterpret_cast<char*>(object) + kScriptingObjectHeaderSize);
+}
+
+void ReloadTerrainScriptingClasses()
+{
+    s_Classes = static_cast<TerrainScriptingClasses*>(TOVAN_MALLOC_ALIGNED(kMemScriptManager, sizeof(TerrainScriptingClasses), 16));
+    for (int32_t i = 0; i < kTerrainClassCount; ++i)
+        s_Classes->classes[i] = FindScriptingClass(kTerrainModuleAssembly, "TovanEngine", kClassNames[i]);
+}
+
+template<class T>
+PPtr<T> ReferenceOf(ScriptingObjectPtr managed)
+{
+    PPtr<T> reference;
+    reference.SetInstanceID(managed != nullptr ? GetInstanceIDFromScriptingObject(managed) : 0);
+    return reference;
+}
+
+template<class T>
+ScriptingObjectPtr WrapperOf(const PPtr<T>& reference)
+{
+    return reference.GetInstanceID() != 0 ? GetScriptingWrapper(reference.Get()) : nullptr;
+}
+
+void SetReferenceField(ScriptingObjectPtr object, ScriptingClassPtr klass, const char* name, ScriptingObjectPtr value)
+{
+    if (ScriptingFieldPtr field = FindScriptingField(klass, name))
+        SetScriptingFieldValue(object, field, value);
+}
+} // namespace
+
+TerrainScriptingClasses* GetTerrainScriptingClasses()
+{
+    if (s_Classes == nullptr)
+    {
+        ReloadTerrainScriptingClasses();
+        RegisterScriptingDomainCallbacks(ReloadTerrainScriptingClasses, FreeTerrainScriptingClasses);
+    }
+    return s_Classes;
+}
+
+void FreeTerrainScriptingClasses()
+{
+    if (s_Classes != nullptr)
+        TOVAN_FREE(kMemScriptManager, s_Classes);
+    s_Classes = nullptr;
+}
+
+ScriptingClassPtr GetTerrainScriptingClass(TerrainScriptingClassIndex index) { return GetTerrainScriptingClasses()->classes[index]; }
+
+ScriptingArrayPtr SplatPrototypesToScript(const dynamic_array<SplatPrototype>& prototypes)
+{
+    ScriptingClassPtr klass = GetTerrainScriptingClass(kTerrainClassSplatPrototype);
+    // Each object goes into the managed array at once, where the collector sees it.
+    ScriptingArrayPtr array = CreateScriptingArray(klass, sizeof(ScriptingObjectPtr), int32_t(prototypes.size()));
+    for (size_t i = 0; i < prototypes.size(); ++i)
+    {
+        const SplatPrototype& prototype = prototypes[i];
+        ScriptingObjectPtr object = CreateScriptingObject(klass);
+        ScriptSplatPrototype& fields = Fields(object);
+        fields.tileSize = prototype.tileSize;
+        fields.tileOffset = prototype.tileOffset;
+        fields.specularMetallic = prototype.specularMetallic;
+        fields.smoothness = prototype.smoothness;
+        SetReferenceField(object, klass, "m_Texture", WrapperOf(prototype.texture));
+        SetReferenceField(object, klass, "m_NormalMap", WrapperOf(prototype.normalMap));
+        SetScriptingArrayObjectElement(array, int32_t(i), object);
+    }
+    return array;
+}
+
+void SplatPrototypesFromScript(ScriptingArrayPtr values, dynamic_array<SplatPrototype>& out)
+{
+    if (values == nullptr)
+        RaiseNullReferenceException("(null)");
+    // Every element is tested before anything is allocated: a raised exception leaves this call
+    // without running destructors.
+    const int32_t count = GetScriptingArrayLength(values);
+    for (int32_t i = 0; i < count; ++i)
+        if (GetScriptingArrayObjectElement(values, i) == nullptr)
+            RaiseNullReferenceException("Element %d is null", int(i));
+    out.resize_initialized(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const ScriptSplatPrototype& fields = Fields(GetScriptingArrayObjectElement(values, i));
+        SplatPrototype& prototype = out[size_t(i)];
+        prototype.texture = ReferenceOf<Texture2D>(fields.texture);
+        prototype.normalMap = ReferenceOf<Texture2D>(fields.normalMap);
+        prototype.tileSize = fields.tileSize;
+        prototype.tileOffset = fields.tileOffset;
+        prototype.specularMetallic = fields.specularMetallic;
+        prototype.smoothness = fields.smoothness;
+    }
+}
