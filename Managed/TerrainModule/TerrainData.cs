@@ -166,6 +166,30 @@ namespace TovanEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_SetHeights(int xBase, int yBase, int width, int height, float[,] heights);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_SetHeightsDelayLOD(int xBase, int yBase, int width, int height, float[,] heights);
 
+        public extern float wavingGrassStrength { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float wavingGrassAmount { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float wavingGrassSpeed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public Color wavingGrassTint { get { Color c; INTERNAL_get_wavingGrassTint(out c); return c; } set { INTERNAL_set_wavingGrassTint(ref value); } }
+        public extern int detailWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int detailHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int detailResolution { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int detailResolutionPerPatch { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public void SetDetailResolution(int detailResolution, int resolutionPerPatch) { Internal_SetDetailResolution(detailResolution, resolutionPerPatch); }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_SetDetailResolution(int detailResolution, int resolutionPerPatch);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void ResetDirtyDetails();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void RefreshPrototypes();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void RemoveDetailPrototype(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern int[] GetSupportedLayers(int xBase, int yBase, int totalWidth, int totalHeight);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern int[,] GetDetailLayer(int xBase, int yBase, int width, int height, int layer);
+        public void SetDetailLayer(int xBase, int yBase, int layer, int[,] details)
+        {
+            if (details == null)
+                throw new NullReferenceException();
+            Internal_SetDetailLayer(xBase, yBase, details.GetLength(1), details.GetLength(0), layer, details);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_SetDetailLayer(int xBase, int yBase, int totalWidth, int totalHeight, int detailIndex, int[,] data);
+        public extern TreePrototype[] treePrototypes { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
         public extern TreeInstance[] treeInstances { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern int treeInstanceCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public TreeInstance GetTreeInstance(int index) { TreeInstance t; INTERNAL_CALL_GetTreeInstance(this, index, out t); return t; }
@@ -220,6 +244,8 @@ namespace TovanEngine
         }
         public extern SplatPrototype[] splatPrototypes { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_wavingGrassTint(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_wavingGrassTint(ref Color value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_heightmapScale(out Vector3 value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_size(out Vector3 value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_size(ref Vector3 value);

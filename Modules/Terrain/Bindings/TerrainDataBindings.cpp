@@ -124,6 +124,95 @@ void TerrainData_Internal_SetHeightsDelayLOD(ScriptingObjectPtr self, int32_t x,
     SetHeightsChecked(self, x, y, width, height, values, true);
 }
 
+// ---- Details --------------------------------------------------------------------------------------
+
+#define DETAIL_FLOAT_CALLS(Name, Getter, Setter)                                                          \
+    float TerrainData_get_##Name(ScriptingObjectPtr self) { return DataSelf(self).GetDetailDatabase().Getter(); } \
+    void TerrainData_set_##Name(ScriptingObjectPtr self, float value) { DataSelf(self).GetDetailDatabase().Setter(value); }
+DETAIL_FLOAT_CALLS(wavingGrassStrength, GetWavingGrassStrength, SetWavingGrassStrength)
+DETAIL_FLOAT_CALLS(wavingGrassAmount, GetWavingGrassAmount, SetWavingGrassAmount)
+DETAIL_FLOAT_CALLS(wavingGrassSpeed, GetWavingGrassSpeed, SetWavingGrassSpeed)
+#undef DETAIL_FLOAT_CALLS
+void TerrainData_INTERNAL_get_wavingGrassTint(ScriptingObjectPtr self, ColorRGBAf* value) { *value = DataSelf(self).GetDetailDatabase().GetWavingGrassTint(); }
+void TerrainData_INTERNAL_set_wavingGrassTint(ScriptingObjectPtr self, const ColorRGBAf* value) { DataSelf(self).GetDetailDatabase().SetWavingGrassTint(*value); }
+
+int32_t TerrainData_get_detailWidth(ScriptingObjectPtr self) { return DataSelf(self).GetDetailDatabase().GetResolution(); }
+int32_t TerrainData_get_detailHeight(ScriptingObjectPtr self) { return DataSelf(self).GetDetailDatabase().GetResolution(); }
+int32_t TerrainData_get_detailResolution(ScriptingObjectPtr self) { return DataSelf(self).GetDetailDatabase().GetResolution(); }
+int32_t TerrainData_get_detailResolutionPerPatch(ScriptingObjectPtr self) { return DataSelf(self).GetDetailDatabase().GetResolutionPerPatch(); }
+void TerrainData_Internal_SetDetailResolution(ScriptingObjectPtr self, int32_t resolution, int32_t resolutionPerPatch)
+{
+    DetailDatabase& details = DataSelf(self).GetDetailDatabase();
+    // The database takes a patch count; a resolution that is no whole number of patches rounds down.
+    const int32_t patchCount = resolutionPerPatch > 0 ? resolution / resolutionPerPatch : 0;
+    details.SetDetailResolution(patchCount, resolutionPerPatch);
+}
+void TerrainData_ResetDirtyDetails(ScriptingObjectPtr self) { DataSelf(self).GetDetailDatabase().ResetDirtyDetails(); }
+void TerrainData_RefreshPrototypes(ScriptingObjectPtr self)
+{
+    TerrainData& data = DataSelf(self);
+    data.GetDetailDatabase().RefreshPrototypes();
+    data.GetTreeDatabase().RefreshPrototypes();
+}
+void TerrainData_RemoveDetailPrototype(ScriptingObjectPtr self, int32_t)
+{
+    DataSelf(self);
+    ErrorString("only implemented in editor");
+}
+
+void CheckDetailRectangle(const DetailDatabase& details, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    const int32_t resolution = details.GetResolution();
+    if (!TerrainRectangleInside(x, y, width, height, resolution, resolution))
+        RaiseArgumentException("Invalid argument for the detail layer rectangle");
+}
+
+ScriptingArrayPtr TerrainData_GetSupportedLayers(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    const DetailDatabase& details = DataSelf(self).GetDetailDatabase();
+    CheckDetailRectangle(details, x, y, width, height);
+    const int32_t count = details.GetSupportedLayers(x, y, width, height, nullptr);
+    ScriptingArrayPtr layers = CreateScriptingArray(GetCommonScriptingClasses().Class(kCommonInt32), sizeof(int32_t), count);
+    if (count > 0)
+        details.GetSupportedLayers(x, y, width, height, static_cast<int32_t*>(GetScriptingArrayElementPtr(layers, 0, sizeof(int32_t))));
+    return layers;
+}
+
+ScriptingArrayPtr TerrainData_GetDetailLayer(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t width, int32_t height, int32_t layer)
+{
+    const DetailDatabase& details = DataSelf(self).GetDetailDatabase();
+    CheckDetailRectangle(details, x, y, width, height);
+    ScriptingArrayPtr values = CreateScriptingArray2D(GetCommonScriptingClasses().Class(kCommonInt32), sizeof(int32_t), height, width);
+    const size_t count = size_t(width) * size_t(height);
+    if (count > 0)
+        details.GetLayer(x, y, width, height, layer, static_cast<int32_t*>(GetScriptingArrayElementPtr(values, 0, sizeof(int32_t))), count);
+    return values;
+}
+
+void TerrainData_Internal_SetDetailLayer(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t width, int32_t height, int32_t layer, ScriptingArrayPtr values)
+{
+    DetailDatabase& details = DataSelf(self).GetDetailDatabase();
+    CheckDetailRectangle(details, x, y, width, height);
+    if (values == nullptr || !TerrainArrayHolds(GetScriptingArrayLength(values), width, height, 1))
+        RaiseArgumentException("Invalid argument for the detail layer rectangle");
+    const size_t count = size_t(width) * size_t(height);
+    if (count > 0)
+        details.SetLayer(x, y, width, height, layer, static_cast<const int32_t*>(GetScriptingArrayElementPtr(values, 0, sizeof(int32_t))), count);
+}
+
+ScriptingArrayPtr TerrainData_get_treePrototypes(ScriptingObjectPtr self)
+{
+    return TreePrototypesToScript(DataSelf(self).GetTreeDatabase().GetPrototypes());
+}
+
+void TerrainData_set_treePrototypes(ScriptingObjectPtr self, ScriptingArrayPtr values)
+{
+    TreeDatabase& trees = DataSelf(self).GetTreeDatabase();
+    dynamic_array<TreePrototype> converted(kMemTerrain);
+    TreePrototypesFromScript(values, converted);
+    trees.SetTreePrototypes(converted);
+}
+
 // ---- Trees ----------------------------------------------------------------------------------------
 
 static_assert(sizeof(TreeInstance) == 40, "the managed tree instance is ten 32-bit words");
@@ -283,6 +372,25 @@ const InternalCallEntry kTerrainDataCalls[] = {
     TERRAIN_DATA_CALL(GetHeights),
     TERRAIN_DATA_CALL(Internal_SetHeights),
     TERRAIN_DATA_CALL(Internal_SetHeightsDelayLOD),
+    TERRAIN_DATA_CALL(get_wavingGrassStrength),
+    TERRAIN_DATA_CALL(set_wavingGrassStrength),
+    TERRAIN_DATA_CALL(get_wavingGrassAmount),
+    TERRAIN_DATA_CALL(set_wavingGrassAmount),
+    TERRAIN_DATA_CALL(get_wavingGrassSpeed),
+    TERRAIN_DATA_CALL(set_wavingGrassSpeed),
+    TERRAIN_DATA_CALL(INTERNAL_get_wavingGrassTint),
+    TERRAIN_DATA_CALL(INTERNAL_set_wavingGrassTint),
+    TERRAIN_DATA_CALL(get_detailWidth),
+    TERRAIN_DATA_CALL(get_detailHeight),
+    TERRAIN_DATA_CALL(get_detailResolution),
+    TERRAIN_DATA_CALL(get_detailResolutionPerPatch),
+    TERRAIN_DATA_CALL(Internal_SetDetailResolution),
+    TERRAIN_DATA_CALL(ResetDirtyDetails),
+    TERRAIN_DATA_CALL(RefreshPrototypes),
+    TERRAIN_DATA_CALL(RemoveDetailPrototype),
+    TERRAIN_DATA_CALL(GetSupportedLayers),
+    TERRAIN_DATA_CALL(GetDetailLayer),
+    TERRAIN_DATA_CALL(Internal_SetDetailLayer),
     TERRAIN_DATA_CALL(get_treeInstances),
     TERRAIN_DATA_CALL(set_treeInstances),
     TERRAIN_DATA_CALL(get_treeInstanceCount),
@@ -290,6 +398,8 @@ const InternalCallEntry kTerrainDataCalls[] = {
     TERRAIN_DATA_CALL(INTERNAL_CALL_SetTreeInstance),
     TERRAIN_DATA_CALL(AddTree),
     TERRAIN_DATA_CALL(INTERNAL_CALL_RemoveTrees),
+    TERRAIN_DATA_CALL(get_treePrototypes),
+    TERRAIN_DATA_CALL(set_treePrototypes),
     TERRAIN_DATA_CALL(RemoveTreePrototype),
     TERRAIN_DATA_CALL(RecalculateTreePositions),
     TERRAIN_DATA_CALL(NeedUpgradeScaledTreePrototypes),

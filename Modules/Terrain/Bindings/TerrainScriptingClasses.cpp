@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -36,9 +37,28 @@ struct ScriptSplatPrototype
     float smoothness;
 };
 
-ScriptSplatPrototype& Fields(ScriptingObjectPtr object)
+struct ScriptTreePrototype
 {
-    return *reinterpret_cast<ScriptSplatPrototype*>(reinterpret_cast<char*>(object) + kScriptingObjectHeaderSize);
+    ScriptingObjectPtr prefab;
+    float bendFactor;
+};
+
+template<class Mirror = ScriptSplatPrototype>
+Mirror& Fields(ScriptingObjectPtr object)
+{
+    return *reinterpret_cast<Mirror*>(reinterpret_cast<char*>(object) + kScriptingObjectHeaderSize);
+}
+
+// A null array or element raises NullReferenceException; nothing is allocated before.
+int32_t CheckedElementCount(ScriptingArrayPtr values)
+{
+    if (values == nullptr)
+        RaiseNullReferenceException("(null)");
+    const int32_t count = GetScriptingArrayLength(values);
+    for (int32_t i = 0; i < count; ++i)
+        if (GetScriptingArrayObjectElement(values, i) == nullptr)
+            RaiseNullReferenceException("Element %d is null", int(i));
+    return count;
 }
 
 void ReloadTerrainScriptingClasses()
@@ -111,14 +131,9 @@ ScriptingArrayPtr SplatPrototypesToScript(const dynamic_array<SplatPrototype>& p
 
 void SplatPrototypesFromScript(ScriptingArrayPtr values, dynamic_array<SplatPrototype>& out)
 {
-    if (values == nullptr)
-        RaiseNullReferenceException("(null)");
     // Every element is tested before anything is allocated: a raised exception leaves this call
     // without running destructors.
-    const int32_t count = GetScriptingArrayLength(values);
-    for (int32_t i = 0; i < count; ++i)
-        if (GetScriptingArrayObjectElement(values, i) == nullptr)
-            RaiseNullReferenceException("Element %d is null", int(i));
+    const int32_t count = CheckedElementCount(values);
     out.resize_initialized(size_t(count));
     for (int32_t i = 0; i < count; ++i)
     {
@@ -130,5 +145,31 @@ void SplatPrototypesFromScript(ScriptingArrayPtr values, dynamic_array<SplatProt
         prototype.tileOffset = fields.tileOffset;
         prototype.specularMetallic = fields.specularMetallic;
         prototype.smoothness = fields.smoothness;
+    }
+}
+
+ScriptingArrayPtr TreePrototypesToScript(const dynamic_array<TreePrototype>& prototypes)
+{
+    ScriptingClassPtr klass = GetTerrainScriptingClass(kTerrainClassTreePrototype);
+    ScriptingArrayPtr array = CreateScriptingArray(klass, sizeof(ScriptingObjectPtr), int32_t(prototypes.size()));
+    for (size_t i = 0; i < prototypes.size(); ++i)
+    {
+        ScriptingObjectPtr object = CreateScriptingObject(klass);
+        Fields<ScriptTreePrototype>(object).bendFactor = prototypes[i].bendFactor;
+        SetReferenceField(object, klass, "m_Prefab", WrapperOf(prototypes[i].prefab));
+        SetScriptingArrayObjectElement(array, int32_t(i), object);
+    }
+    return array;
+}
+
+void TreePrototypesFromScript(ScriptingArrayPtr values, dynamic_array<TreePrototype>& out)
+{
+    const int32_t count = CheckedElementCount(values);
+    out.resize_initialized(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const ScriptTreePrototype& fields = Fields<ScriptTreePrototype>(GetScriptingArrayObjectElement(values, i));
+        out[size_t(i)].prefab = ReferenceOf<GameObject>(fields.prefab);
+        out[size_t(i)].bendFactor = fields.bendFactor;
     }
 }

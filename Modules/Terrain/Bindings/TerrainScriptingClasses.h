@@ -2,6 +2,7 @@
 // The terrain module's managed classes and the conversions of the texture layer prototypes
 // between their managed class objects and the splat database's records.
 #include "Modules/Terrain/Data/SplatDatabase.h"
+#include "Modules/Terrain/Data/TreeDatabase.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
 
@@ -21,3 +22,7 @@ ScriptingArrayPtr SplatPrototypesToScript(const dynamic_array<SplatPrototype>& p
 // A null array or element raises NullReferenceException before anything is converted, so the
 // caller's prototypes stay as they were.
 void SplatPrototypesFromScript(ScriptingArrayPtr values, dynamic_array<SplatPrototype>& out);
+
+// Tree prototypes: {prefab, bend factor}; the same null checks as the texture layers.
+ScriptingArrayPtr TreePrototypesToScript(const dynamic_array<TreePrototype>& prototypes);
+void TreePrototypesFromScript(ScriptingArrayPtr values, dynamic_array<TreePrototype>& out);

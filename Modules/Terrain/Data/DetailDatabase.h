@@ -91,6 +91,16 @@ public:
     int32_t GetResolutionPerPatch() const { return m_PatchSamples; }
     int32_t GetPatchCount() const { return m_PatchCount; }
 
+    // The grass's wind: stored as given, read by the detail renderer each frame.
+    float GetWavingGrassStrength() const { return m_WavingGrassStrength; }
+    void SetWavingGrassStrength(float value) { m_WavingGrassStrength = value; }
+    float GetWavingGrassAmount() const { return m_WavingGrassAmount; }
+    void SetWavingGrassAmount(float value) { m_WavingGrassAmount = value; }
+    float GetWavingGrassSpeed() const { return m_WavingGrassSpeed; }
+    void SetWavingGrassSpeed(float value) { m_WavingGrassSpeed = value; }
+    const ColorRGBAf& GetWavingGrassTint() const { return m_WavingGrassTint; }
+    void SetWavingGrassTint(const ColorRGBAf& value) { m_WavingGrassTint = value; }
+
     // The distinct layers of the patches the rectangle touches, ascending; out may be null.
     int32_t GetSupportedLayers(int32_t xBase, int32_t yBase, int32_t width, int32_t height, int32_t* out) const;
     // Row-major width × height ints; cells of patches without the layer are left as they were.

@@ -68,6 +68,36 @@ public class TerrainScriptRun : MonoBehaviour
         SplatPrototype[] kept = data.splatPrototypes;
         Debug.Log("terrain run: a null third layer " + nullElement + ", layers kept " + kept.Length + " with tile size " + kept[0].tileSize.x);
 
+        GameObject treePrefab = GameObject.CreatePrimitive(PrimitiveType.Cube);
+        TreePrototype kind = new TreePrototype();
+        kind.prefab = treePrefab;
+        kind.bendFactor = 0.25f;
+        data.treePrototypes = new TreePrototype[] { kind };
+        TreeInstance tree = new TreeInstance();
+        tree.position = new Vector3(0.5f, 0, 0.5f);
+        tree.widthScale = 1;
+        tree.heightScale = 1;
+        tree.color.r = tree.color.g = tree.color.b = tree.color.a = 255;
+        data.treeInstances = new TreeInstance[] { tree };
+        TreeInstance moved = data.GetTreeInstance(0);
+        moved.prototypeIndex = 1;
+        string otherKind = Try(() => data.SetTreeInstance(0, moved));
+        TreeInstance recoloured = data.GetTreeInstance(0);
+        recoloured.color.g = 20;
+        string newColour = Try(() => data.SetTreeInstance(0, recoloured));
+        Debug.Log("terrain run: trees " + data.treeInstanceCount + ", bend " + data.treePrototypes[0].bendFactor + ", another prototype " + otherKind
+                  + ", a new colour " + newColour + " reads " + data.GetTreeInstance(0).color.g
+                  + ", index 1 " + Try(() => data.GetTreeInstance(1)));
+
+        // Layer 0 has no detail prototype: the write is refused with the database's message.
+        data.SetDetailResolution(64, 16);
+        int[,] patch = new int[2, 3];
+        patch[1, 2] = 7;
+        data.SetDetailLayer(4, 5, 0, patch);
+        Debug.Log("terrain run: detail resolution " + data.detailResolution + " per patch " + data.detailResolutionPerPatch
+                  + ", without detail prototypes cell (6, 6) of layer 0 reads " + data.GetDetailLayer(6, 6, 1, 1, 0)[0, 0]
+                  + ", past the edge " + Try(() => data.GetDetailLayer(60, 0, 5, 1, 0)));
+
         GameObject made = Terrain.CreateTerrainGameObject(data);
         Terrain terrain = made.GetComponent<Terrain>();
         Debug.Log("terrain run: made '" + made.name + "' drawing the data " + (terrain.terrainData == data) + ", active terrain " + (Terrain.activeTerrain == terrain) + ", active terrains " + Terrain.activeTerrains.Length);
