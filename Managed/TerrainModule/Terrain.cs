@@ -44,6 +44,14 @@ namespace TovanEngine
         // Whether renderer sets unused for a while give back their memory.
         public extern bool freeUnusedRenderingResources { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
+        public void GetSplatMaterialPropertyBlock(MaterialPropertyBlock dest)
+        {
+            if (dest == null)
+                throw new System.ArgumentNullException("dest");
+            Internal_GetSplatMaterialPropertyBlock(dest);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_GetSplatMaterialPropertyBlock(MaterialPropertyBlock dest);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetSplatMaterialPropertyBlock(MaterialPropertyBlock properties);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetNeighbors(Terrain left, Terrain top, Terrain right, Terrain bottom);
         public float SampleHeight(Vector3 worldPosition) { return INTERNAL_CALL_SampleHeight(this, ref worldPosition); }
         public Vector3 GetPosition() { Vector3 v; INTERNAL_CALL_GetPosition(this, out v); return v; }
@@ -64,6 +72,23 @@ namespace TovanEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetPosition(Terrain self, out Vector3 value);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_AddTreeInstance(Terrain self, ref TreeInstance instance);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_RemoveTrees(Terrain self, ref Vector2 position, float radius, int prototypeIndex);
+    }
+
+    // Terrain calls of realtime global illumination.
+    public static class TerrainExtensions
+    {
+        // Refreshes the terrain's albedo and emission in the given normalised region.
+        public static void UpdateGIMaterials(Terrain terrain) { UpdateGIMaterials(terrain, 0, 0, 1, 1); }
+        public static void UpdateGIMaterials(Terrain terrain, int x, int y, int width, int height)
+        {
+            Vector4 region;
+            region.x = x;
+            region.y = y;
+            region.z = width;
+            region.w = height;
+            INTERNAL_CALL_UpdateGIMaterialsForTerrain(terrain, ref region);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_UpdateGIMaterialsForTerrain(Terrain terrain, ref Vector4 rect);
     }
 
     // A tree made with the tree creator or a SpeedTree asset.

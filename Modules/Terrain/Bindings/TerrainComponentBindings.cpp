@@ -9,6 +9,7 @@
 #include "Modules/Terrain/SpeedTree/SpeedTreeWindAsset.h"
 #include "Modules/Terrain/Trees/Tree.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Graphics/RendererScripting/RendererScriptingWiring.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptObjectServices.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -151,6 +153,30 @@ void Terrain_INTERNAL_CALL_RemoveTrees(ScriptingObjectPtr self, const Vector2f* 
         data->GetTreeDatabase().RemoveTrees(position->x, position->y, radius, prototype);
 }
 
+// The script's block receives a copy of the terrain's splat properties (an empty block when the
+// terrain has none).
+void Terrain_Internal_GetSplatMaterialPropertyBlock(ScriptingObjectPtr self, ScriptingObjectPtr block)
+{
+    Terrain& terrain = TerrainSelf(self);
+    ShaderPropertySheet* sheet = GetPropertyBlockSheet(block);
+    if (sheet == nullptr)
+        RaiseNullException();
+    if (const ShaderPropertySheet* own = terrain.GetSplatMaterialPropertyBlock())
+        sheet->CopyFrom(*own);
+    else
+        sheet->Clear(true);
+}
+void Terrain_SetSplatMaterialPropertyBlock(ScriptingObjectPtr self, ScriptingObjectPtr block)
+{
+    TerrainSelf(self).SetSplatMaterialPropertyBlock(GetPropertyBlockSheet(block));
+}
+
+// Realtime global illumination is not built: the albedo and emission update has nothing to do.
+void TerrainExtensions_INTERNAL_CALL_UpdateGIMaterialsForTerrain(ScriptingObjectPtr terrain, const Vector4f*)
+{
+    TerrainSelf(terrain);
+}
+
 Tree& TreeSelf(ScriptingObjectPtr self)
 {
     Tree* tree = self ? ObjectAs<Tree>(GetEngineObjectFromScriptingObject(self)) : nullptr;
@@ -207,6 +233,8 @@ const InternalCallEntry kTerrainCalls[] = {
     TERRAIN_PROPERTY(editorRenderFlags),
     TERRAIN_CALL(INTERNAL_get_patchBoundsMultiplier),
     TERRAIN_CALL(INTERNAL_set_patchBoundsMultiplier),
+    TERRAIN_CALL(Internal_GetSplatMaterialPropertyBlock),
+    TERRAIN_CALL(SetSplatMaterialPropertyBlock),
     TERRAIN_CALL(SetNeighbors),
     TERRAIN_CALL(INTERNAL_CALL_SampleHeight),
     TERRAIN_CALL(INTERNAL_CALL_GetPosition),
@@ -217,6 +245,7 @@ const InternalCallEntry kTerrainCalls[] = {
     {"TovanEngine.Tree::get_data", reinterpret_cast<const void*>(Tree_get_data)},
     {"TovanEngine.Tree::set_data", reinterpret_cast<const void*>(Tree_set_data)},
     {"TovanEngine.Tree::get_hasSpeedTreeWind", reinterpret_cast<const void*>(Tree_get_hasSpeedTreeWind)},
+    {"TovanEngine.TerrainExtensions::INTERNAL_CALL_UpdateGIMaterialsForTerrain", reinterpret_cast<const void*>(TerrainExtensions_INTERNAL_CALL_UpdateGIMaterialsForTerrain)},
     {nullptr, nullptr},
 };
 

@@ -116,6 +116,14 @@ public class TerrainScriptRun : MonoBehaviour
         Debug.Log("terrain run: treeLODBiasMultiplier 0 reads " + terrain.treeLODBiasMultiplier.ToString("F3"));
         terrain.freeUnusedRenderingResources = true;
         Debug.Log("terrain run: freeUnusedRenderingResources " + terrain.freeUnusedRenderingResources);
+        int wetness = Shader.PropertyToID("_Wetness");
+        MaterialPropertyBlock given = new MaterialPropertyBlock();
+        given.SetFloat(wetness, 0.75f);
+        terrain.SetSplatMaterialPropertyBlock(given);
+        MaterialPropertyBlock read = new MaterialPropertyBlock();
+        terrain.GetSplatMaterialPropertyBlock(read);
+        Debug.Log("terrain run: the splat property block reads back " + read.GetFloat(wetness));
+        TerrainExtensions.UpdateGIMaterials(terrain);
         terrain.Flush();
 
         Destroy(made);
