@@ -178,6 +178,7 @@ namespace TovanEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_SetDetailResolution(int detailResolution, int resolutionPerPatch);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void ResetDirtyDetails();
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void RefreshPrototypes();
+        public extern DetailPrototype[] detailPrototypes { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void RemoveDetailPrototype(int index);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern int[] GetSupportedLayers(int xBase, int yBase, int totalWidth, int totalHeight);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern int[,] GetDetailLayer(int xBase, int yBase, int width, int height, int layer);

@@ -154,6 +154,17 @@ void TerrainData_RefreshPrototypes(ScriptingObjectPtr self)
     data.GetDetailDatabase().RefreshPrototypes();
     data.GetTreeDatabase().RefreshPrototypes();
 }
+ScriptingArrayPtr TerrainData_get_detailPrototypes(ScriptingObjectPtr self)
+{
+    return DetailPrototypesToScript(DataSelf(self).GetDetailDatabase().GetDetailPrototypes());
+}
+void TerrainData_set_detailPrototypes(ScriptingObjectPtr self, ScriptingArrayPtr values)
+{
+    DetailDatabase& details = DataSelf(self).GetDetailDatabase();
+    dynamic_array<DetailPrototype> converted(kMemTerrain);
+    DetailPrototypesFromScript(values, converted);
+    details.SetDetailPrototypes(converted);
+}
 void TerrainData_RemoveDetailPrototype(ScriptingObjectPtr self, int32_t)
 {
     DataSelf(self);
@@ -387,6 +398,8 @@ const InternalCallEntry kTerrainDataCalls[] = {
     TERRAIN_DATA_CALL(Internal_SetDetailResolution),
     TERRAIN_DATA_CALL(ResetDirtyDetails),
     TERRAIN_DATA_CALL(RefreshPrototypes),
+    TERRAIN_DATA_CALL(get_detailPrototypes),
+    TERRAIN_DATA_CALL(set_detailPrototypes),
     TERRAIN_DATA_CALL(RemoveDetailPrototype),
     TERRAIN_DATA_CALL(GetSupportedLayers),
     TERRAIN_DATA_CALL(GetDetailLayer),

@@ -43,6 +43,19 @@ struct ScriptTreePrototype
     float bendFactor;
 };
 
+// The managed DetailPrototype's fields in order: two references, then the values.
+struct ScriptDetailPrototype
+{
+    ScriptingObjectPtr prototype;
+    ScriptingObjectPtr prototypeTexture;
+    ColorRGBAf healthyColor;
+    ColorRGBAf dryColor;
+    float minWidth, maxWidth, minHeight, maxHeight;
+    float noiseSpread, bendFactor;
+    int32_t renderMode;
+    int32_t usePrototypeMesh;
+};
+
 template<class Mirror = ScriptSplatPrototype>
 Mirror& Fields(ScriptingObjectPtr object)
 {
@@ -171,5 +184,54 @@ void TreePrototypesFromScript(ScriptingArrayPtr values, dynamic_array<TreeProtot
         const ScriptTreePrototype& fields = Fields<ScriptTreePrototype>(GetScriptingArrayObjectElement(values, i));
         out[size_t(i)].prefab = ReferenceOf<GameObject>(fields.prefab);
         out[size_t(i)].bendFactor = fields.bendFactor;
+    }
+}
+
+ScriptingArrayPtr DetailPrototypesToScript(const dynamic_array<DetailPrototype>& prototypes)
+{
+    ScriptingClassPtr klass = GetTerrainScriptingClass(kTerrainClassDetailPrototype);
+    ScriptingArrayPtr array = CreateScriptingArray(klass, sizeof(ScriptingObjectPtr), int32_t(prototypes.size()));
+    for (size_t i = 0; i < prototypes.size(); ++i)
+    {
+        const DetailPrototype& prototype = prototypes[i];
+        ScriptingObjectPtr object = CreateScriptingObject(klass);
+        ScriptDetailPrototype& fields = Fields<ScriptDetailPrototype>(object);
+        fields.healthyColor = prototype.healthyColor;
+        fields.dryColor = prototype.dryColor;
+        fields.minWidth = prototype.minWidth;
+        fields.maxWidth = prototype.maxWidth;
+        fields.minHeight = prototype.minHeight;
+        fields.maxHeight = prototype.maxHeight;
+        fields.noiseSpread = prototype.noiseSpread;
+        fields.bendFactor = prototype.bendFactor;
+        fields.renderMode = prototype.renderMode;
+        fields.usePrototypeMesh = prototype.usePrototypeMesh;
+        SetReferenceField(object, klass, "m_Prototype", WrapperOf(prototype.prototype));
+        SetReferenceField(object, klass, "m_PrototypeTexture", WrapperOf(prototype.prototypeTexture));
+        SetScriptingArrayObjectElement(array, int32_t(i), object);
+    }
+    return array;
+}
+
+void DetailPrototypesFromScript(ScriptingArrayPtr values, dynamic_array<DetailPrototype>& out)
+{
+    const int32_t count = CheckedElementCount(values);
+    out.resize_initialized(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const ScriptDetailPrototype& fields = Fields<ScriptDetailPrototype>(GetScriptingArrayObjectElement(values, i));
+        DetailPrototype& prototype = out[size_t(i)];
+        prototype.prototype = ReferenceOf<GameObject>(fields.prototype);
+        prototype.prototypeTexture = ReferenceOf<Texture2D>(fields.prototypeTexture);
+        prototype.healthyColor = fields.healthyColor;
+        prototype.dryColor = fields.dryColor;
+        prototype.minWidth = fields.minWidth;
+        prototype.maxWidth = fields.maxWidth;
+        prototype.minHeight = fields.minHeight;
+        prototype.maxHeight = fields.maxHeight;
+        prototype.noiseSpread = fields.noiseSpread;
+        prototype.bendFactor = fields.bendFactor;
+        prototype.renderMode = fields.renderMode;
+        prototype.usePrototypeMesh = fields.usePrototypeMesh;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The terrain module's managed classes and the conversions of the texture layer prototypes
 // between their managed class objects and the splat database's records.
+#include "Modules/Terrain/Data/DetailDatabase.h"
 #include "Modules/Terrain/Data/SplatDatabase.h"
 #include "Modules/Terrain/Data/TreeDatabase.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
@@ -26,3 +27,7 @@ void SplatPrototypesFromScript(ScriptingArrayPtr values, dynamic_array<SplatProt
 // Tree prototypes: {prefab, bend factor}; the same null checks as the texture layers.
 ScriptingArrayPtr TreePrototypesToScript(const dynamic_array<TreePrototype>& prototypes);
 void TreePrototypesFromScript(ScriptingArrayPtr values, dynamic_array<TreePrototype>& out);
+
+// Detail prototypes: the stored fields only; the geometry is made again when they are refreshed.
+ScriptingArrayPtr DetailPrototypesToScript(const dynamic_array<DetailPrototype>& prototypes);
+void DetailPrototypesFromScript(ScriptingArrayPtr values, dynamic_array<DetailPrototype>& out);

@@ -89,13 +89,20 @@ public class TerrainScriptRun : MonoBehaviour
                   + ", a new colour " + newColour + " reads " + data.GetTreeInstance(0).color.g
                   + ", index 1 " + Try(() => data.GetTreeInstance(1)));
 
-        // Layer 0 has no detail prototype: the write is refused with the database's message.
+        // Layer 0 has no detail prototype yet: the first write is refused with the database's
+        // message; with a grass prototype the second lands.
         data.SetDetailResolution(64, 16);
         int[,] patch = new int[2, 3];
         patch[1, 2] = 7;
         data.SetDetailLayer(4, 5, 0, patch);
+        int refused = data.GetDetailLayer(6, 6, 1, 1, 0)[0, 0];
+        DetailPrototype grass = new DetailPrototype();
+        grass.maxHeight = 3;
+        data.detailPrototypes = new DetailPrototype[] { grass };
+        data.SetDetailLayer(4, 5, 0, patch);
         Debug.Log("terrain run: detail resolution " + data.detailResolution + " per patch " + data.detailResolutionPerPatch
-                  + ", without detail prototypes cell (6, 6) of layer 0 reads " + data.GetDetailLayer(6, 6, 1, 1, 0)[0, 0]
+                  + ", cell (6, 6) of layer 0 without detail prototypes " + refused + ", with one " + data.GetDetailLayer(6, 6, 1, 1, 0)[0, 0]
+                  + " (prototype max height " + data.detailPrototypes[0].maxHeight + ")"
                   + ", past the edge " + Try(() => data.GetDetailLayer(60, 0, 5, 1, 0)));
 
         GameObject made = Terrain.CreateTerrainGameObject(data);
