@@ -6,11 +6,28 @@
 #include <string>
 #include "Modules/Terrain/Bindings/TerrainBindings.h"
 #include "Modules/Terrain/Bindings/TerrainScriptChecks.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "gtest/gtest.h"
 
+void RegisterTerrainModule();
+
 namespace terraintests
 {
+TEST(TerrainBindings, TheModuleAddsItsScriptCallsAndOneCallbackToEachLifecycleStage)
+{
+    EngineLifecycleCallbacks& stages = GetEngineLifecycleCallbacks();
+    const uint32_t before[] = {stages.afterEngineInitialized.GetCount(), stages.afterInternalCallsRegistered.GetCount(), stages.engineCleanup.GetCount()};
+    RegisterTerrainModule();
+    EXPECT_TRUE(stages.afterInternalCallsRegistered.Contains(&RegisterTerrainInternalCalls));
+    const uint32_t after[] = {stages.afterEngineInitialized.GetCount(), stages.afterInternalCallsRegistered.GetCount(), stages.engineCleanup.GetCount()};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(after[i], before[i] + 1) << "stage " << i;
+    // This test program runs no engine start-up, so the added entries are never invoked; the
+    // script-call one is taken back all the same.
+    stages.afterInternalCallsRegistered.Unregister(&RegisterTerrainInternalCalls);
+}
+
 TEST(TerrainBindings, TheBlocksStartWhereTheirClassesStartAndNoNameIsRegisteredTwice)
 {
     const InternalCallEntry* blocks[] = {GetTerrainDataInternalCalls(), GetTerrainInternalCalls(), GetTerrainRenderingResourceCalls()};
