@@ -1,4 +1,6 @@
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
+using TovanEngine.Rendering;
 
 namespace TovanEngine
 {
@@ -32,6 +34,8 @@ namespace TovanEngine
         public Vector4 realtimeLightmapScaleOffset { get { Vector4 v; INTERNAL_get_realtimeLightmapScaleOffset(out v); return v; } set { INTERNAL_set_realtimeLightmapScaleOffset(ref value); } }
         public extern bool castShadows { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern int reflectionProbeUsage { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public void GetClosestReflectionProbes(List<ReflectionProbeBlendInfo> result) { GetClosestReflectionProbesInternal(result); }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetClosestReflectionProbesInternal(object result);
         public extern MaterialType materialType { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern Material materialTemplate { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public Color legacySpecular { get { Color c; INTERNAL_get_legacySpecular(out c); return c; } set { INTERNAL_set_legacySpecular(ref value); } }

@@ -8,6 +8,7 @@
 #include "Modules/Terrain/Data/TerrainData.h"
 #include "Modules/Terrain/SpeedTree/SpeedTreeWindAsset.h"
 #include "Modules/Terrain/Trees/Tree.h"
+#include "Runtime/Camera/Probes/ProbeBindings.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/RendererScripting/RendererScriptingWiring.h"
 #include "Runtime/Math/ColorRGBA32.h"
@@ -153,6 +154,13 @@ void Terrain_INTERNAL_CALL_RemoveTrees(ScriptingObjectPtr self, const Vector2f* 
         data->GetTreeDatabase().RemoveTrees(position->x, position->y, radius, prototype);
 }
 
+// The probes that light the terrain's world bounds; a terrain has no probe anchor.
+void Terrain_GetClosestReflectionProbesInternal(ScriptingObjectPtr self, ScriptingObjectPtr list)
+{
+    Terrain& terrain = TerrainSelf(self);
+    FillScriptReflectionProbeList(list, terrain.GetWorldBounds(), nullptr, terrain.GetReflectionProbeUsage());
+}
+
 // The script's block receives a copy of the terrain's splat properties (an empty block when the
 // terrain has none).
 void Terrain_Internal_GetSplatMaterialPropertyBlock(ScriptingObjectPtr self, ScriptingObjectPtr block)
@@ -222,6 +230,7 @@ const InternalCallEntry kTerrainCalls[] = {
     TERRAIN_CALL(INTERNAL_set_realtimeLightmapScaleOffset),
     TERRAIN_PROPERTY(castShadows),
     TERRAIN_PROPERTY(reflectionProbeUsage),
+    TERRAIN_CALL(GetClosestReflectionProbesInternal),
     TERRAIN_PROPERTY(materialType),
     TERRAIN_PROPERTY(materialTemplate),
     TERRAIN_CALL(INTERNAL_get_legacySpecular),

@@ -118,13 +118,6 @@ bool ReflectionProbe_BlendCubemap(ScriptingObjectPtr source, ScriptingObjectPtr 
     return BlendCubemap(ObjectArgument<Texture>(source), ObjectArgument<Texture>(destination), ObjectArgument<RenderTexture>(target), blend);
 }
 
-// The managed record: the probe object, then its weight.
-struct ScriptProbeBlendInfo
-{
-    ScriptingObjectPtr probe;
-    float weight;
-};
-
 void Renderer_GetClosestReflectionProbesInternal(ScriptingObjectPtr self, ScriptingObjectPtr list)
 {
     Object* object = GetEngineObjectFromScriptingObject(self);
@@ -132,22 +125,8 @@ void Renderer_GetClosestReflectionProbesInternal(ScriptingObjectPtr self, Script
         RaiseNullException();
     Renderer& renderer = static_cast<Renderer&>(*object);
     Object* anchor = renderer.GetProbeAnchor() != kInstanceIDNone ? FindObjectInIdMap(renderer.GetProbeAnchor()) : nullptr;
-    dynamic_array<ReflectionProbeWeight> probes(kMemTempAlloc);
-    GetClosestReflectionProbes(renderer.GetWorldBounds(), anchor != nullptr && anchor->Is<Transform>() ? static_cast<Transform*>(anchor) : nullptr,
-                               renderer.GetReflectionProbeUsage(), probes);
-    const int32_t count = int32_t(probes.size());
-    ScriptingClassPtr elementClass = GetCoreScriptingClasses().Class(kCoreReflectionProbeBlendInfo);
-    const int32_t elementSize = int32_t(sizeof(ScriptProbeBlendInfo));
-    ScriptingArrayPtr items = BeginScriptingListFill(list, elementClass, elementSize, count);
-    if (items == nullptr)
-        return;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        ScriptProbeBlendInfo* element = static_cast<ScriptProbeBlendInfo*>(GetScriptingArrayElementPtr(items, i, elementSize));
-        StoreScriptingReference(&element->probe, GetScriptingWrapper(probes[size_t(i)].probe));
-        element->weight = probes[size_t(i)].weight;
-    }
-    EndScriptingListFill(list, count);
+    FillScriptReflectionProbeList(list, renderer.GetWorldBounds(), anchor != nullptr && anchor->Is<Transform>() ? static_cast<Transform*>(anchor) : nullptr,
+                                  renderer.GetReflectionProbeUsage());
 }
 
 #define PROBE_CALL(name) {"TovanEngine.ReflectionProbe::" #name, reinterpret_cast<const void*>(ReflectionProbe_##name)}
@@ -191,6 +170,32 @@ const InternalCallEntry kReflectionProbeCalls[] = {
 };
 #undef PROBE_PAIR
 #undef PROBE_CALL
+}
+
+// The managed record: the probe object, then its weight.
+struct ScriptProbeBlendInfo
+{
+    ScriptingObjectPtr probe;
+    float weight;
+};
+
+void FillScriptReflectionProbeList(ScriptingObjectPtr list, const AABB& bounds, Transform* anchor, int32_t usage)
+{
+    dynamic_array<ReflectionProbeWeight> probes(kMemTempAlloc);
+    GetClosestReflectionProbes(bounds, anchor, usage, probes);
+    const int32_t count = int32_t(probes.size());
+    ScriptingClassPtr elementClass = GetCoreScriptingClasses().Class(kCoreReflectionProbeBlendInfo);
+    const int32_t elementSize = int32_t(sizeof(ScriptProbeBlendInfo));
+    ScriptingArrayPtr items = BeginScriptingListFill(list, elementClass, elementSize, count);
+    if (items == nullptr)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ScriptProbeBlendInfo* element = static_cast<ScriptProbeBlendInfo*>(GetScriptingArrayElementPtr(items, i, elementSize));
+        StoreScriptingReference(&element->probe, GetScriptingWrapper(probes[size_t(i)].probe));
+        element->weight = probes[size_t(i)].weight;
+    }
+    EndScriptingListFill(list, count);
 }
 
 void RegisterReflectionProbeBindings()

@@ -130,6 +130,9 @@ public class TerrainScriptRun : MonoBehaviour
         MaterialPropertyBlock read = new MaterialPropertyBlock();
         terrain.GetSplatMaterialPropertyBlock(read);
         Debug.Log("terrain run: the splat property block reads back " + read.GetFloat(wetness));
+        var probes = new System.Collections.Generic.List<TovanEngine.Rendering.ReflectionProbeBlendInfo>();
+        terrain.GetClosestReflectionProbes(probes);
+        Debug.Log("terrain run: reflection probes lighting the terrain " + probes.Count);
         TerrainExtensions.UpdateGIMaterials(terrain);
         terrain.Flush();
 
