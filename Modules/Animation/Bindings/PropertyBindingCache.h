@@ -153,7 +153,7 @@ void DestroyPropertyTable(PropertyTable* table);
 class PropertyBindingCache
 {
 public:
-    static const int32_t kCustomBindingSlots = 31;
+    static constexpr int32_t kCustomBindingSlots = 31;
     static const uint8_t kAnimatorCustomType = 8;
 
     PropertyBindingCache();
