@@ -81,6 +81,7 @@ DetailDatabase::DetailDatabase(TerrainData* owner, TreeDatabase* trees)
       m_PatchSamples(8),
       m_RandomRotations(kMemTerrain),
       m_AtlasTexture(nullptr),
+      m_AtlasTextureID(0),
       m_Random{0u, 1u, 1812433254u, 1900727103u},
       m_PreloadTextureAtlasData(kMemTerrain),
       m_PreloadAtlasRects(nullptr)
@@ -324,12 +325,16 @@ void DetailDatabase::DestroyAtlas()
     if (m_AtlasTexture != nullptr)
     {
         // An atlas the loading thread made and no refresh finished has no instance id yet.
-        if (m_AtlasTexture->GetInstanceID() != 0)
-            DestroySingleObject(m_AtlasTexture);
+        if (m_AtlasTextureID != 0)
+        {
+            if (Object* live = FindObjectInIdMap(m_AtlasTextureID))
+                DestroySingleObject(live);
+        }
         else
             DeleteUnregisteredObject(m_AtlasTexture);
     }
     m_AtlasTexture = nullptr;
+    m_AtlasTextureID = 0;
     TOVAN_FREE(kMemTerrain, m_PreloadAtlasRects);
     m_PreloadAtlasRects = nullptr;
 }

@@ -170,6 +170,9 @@ private:
     int32_t m_PatchSamples;
     dynamic_array<Vector3f> m_RandomRotations;
     Texture2D* m_AtlasTexture;
+    // The atlas's instance id once registered (0 before): engine clean-up may delete the
+    // registered atlas before its terrain data, so it is destroyed through its id.
+    InstanceID m_AtlasTextureID;
     RandomState m_Random;
     dynamic_array<PPtr<Texture2D>> m_PreloadTextureAtlasData;
     // Computed on the loading thread, applied (and freed) by the main thread's next refresh.

@@ -1,8 +1,10 @@
 #include "Modules/Terrain/Data/SplatDatabase.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include "Modules/Terrain/Data/TerrainData.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Text/Format.h"
@@ -113,6 +115,8 @@ SplatDatabase::SplatDatabase(TerrainData* owner)
       m_AlphaTextures(kMemTerrain),
       m_BaseMap(nullptr),
       m_MetallicMap(nullptr),
+      m_BaseMapID(0),
+      m_MetallicMapID(0),
       m_Owner(owner),
       m_AlphamapResolution(kDefaultSplatResolution),
       m_BaseMapResolution(kDefaultSplatResolution),
@@ -672,7 +676,7 @@ void SplatDatabase::WriteMetallicMapTexels(AlphamapRows& weights)
 
 void SplatDatabase::RegisterBasemaps()
 {
-    for (Texture2D* texture : {m_BaseMap, m_MetallicMap})
+    for (auto [texture, id] : {std::pair{m_BaseMap, &m_BaseMapID}, std::pair{m_MetallicMap, &m_MetallicMapID}})
     {
         if (texture == nullptr)
             continue;
@@ -681,6 +685,7 @@ void SplatDatabase::RegisterBasemaps()
             Object::AllocateAndRegisterInstanceID(texture);
             texture->SetHideFlags(kTerrainEngineObjectHideFlags);
         }
+        *id = texture->GetInstanceID();
         texture->AwakeFromLoad(kDefaultAwakeFromLoad);
     }
 }
@@ -760,14 +765,18 @@ void SplatDatabase::AwakeFromLoad()
 
 void SplatDatabase::DestroyBasemaps()
 {
-    for (Texture2D** texture : {&m_BaseMap, &m_MetallicMap})
+    for (auto [texture, id] : {std::pair{&m_BaseMap, &m_BaseMapID}, std::pair{&m_MetallicMap, &m_MetallicMapID}})
     {
         if (*texture == nullptr)
             continue;
-        if ((*texture)->GetInstanceID() != 0)
-            DestroySingleObject(*texture);
+        if (*id != 0)
+        {
+            if (Object* live = FindObjectInIdMap(*id))
+                DestroySingleObject(live);
+        }
         else
             DeleteUnregisteredObject(*texture);
         *texture = nullptr;
+        *id = 0;
     }
 }

@@ -102,6 +102,10 @@ private:
     dynamic_array<PPtr<Texture2D>> m_AlphaTextures;
     Texture2D* m_BaseMap;
     Texture2D* m_MetallicMap;
+    // The two maps' instance ids once registered (0 before): engine clean-up may delete a
+    // registered map before its terrain data, so it is destroyed through its id, never its pointer.
+    InstanceID m_BaseMapID;
+    InstanceID m_MetallicMapID;
     TerrainData* m_Owner;
     int32_t m_AlphamapResolution;
     int32_t m_BaseMapResolution;

@@ -210,6 +210,7 @@ void DetailDatabase::RefreshPrototypes()
         // The loading thread packed the atlas from the stored texture list: only the rectangles
         // are left to apply.
         Object::AllocateAndRegisterInstanceID(m_AtlasTexture);
+        m_AtlasTextureID = m_AtlasTexture->GetInstanceID();
         m_AtlasTexture->SetWrapMode(kDetailAtlasWrapMode);
         ApplyAtlasRects(m_PreloadAtlasRects);
         TOVAN_FREE(kMemTerrain, m_PreloadAtlasRects);
@@ -233,6 +234,7 @@ void DetailDatabase::RefreshPrototypes()
             ErrorString("Unable to create the detail texture atlas.");
             return;
         }
+        m_AtlasTextureID = m_AtlasTexture->GetInstanceID();
         m_AtlasTexture->Reset();
         m_AtlasTexture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
         if (!m_AtlasTexture->InitTexture(2, 2, TextureFormat::ARGB32, kTextureCreateMipMaps, 1, -1))

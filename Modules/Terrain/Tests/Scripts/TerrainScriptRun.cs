@@ -1,7 +1,8 @@
 // A terrain made from a script as a new user would: a TerrainData of 129 x 129 samples sloping up
 // along x, shown by Terrain.CreateTerrainGameObject. The script reads the heights back against
 // the slope's formula, tries the refusals of the array calls (each leaving the samples as they
-// were), the layer prototypes' null element and the terrain's clamped values, then quits.
+// were), the layer prototypes' null element and the terrain's clamped values, then quits with
+// the data still alive.
 // TerrainScriptRun.expected holds the lines.
 using System;
 using System.Reflection;
@@ -136,8 +137,8 @@ public class TerrainScriptRun : MonoBehaviour
         TerrainExtensions.UpdateGIMaterials(terrain);
         terrain.Flush();
 
+        // The data stays alive into the engine's clean-up, which must take it and its base maps.
         Destroy(made);
-        DestroyImmediate(data);
         Application.Quit();
     }
 }
