@@ -235,3 +235,21 @@ function(tovan_tests name)
     set_tests_properties(${name} PROPERTIES TIMEOUT 900)
     add_dependencies(TestExecutables ${name})
 endfunction()
+
+# tovan_module_test_assembly(<Target> <assembly>): copies a module's managed assembly into the
+# runtime data folder that player runs and script tests load, as the always-built <Target>.
+# Without mcs or the managed assemblies there is nothing to copy.
+function(tovan_module_test_assembly target assembly)
+    if(NOT TARGET ManagedAssemblies OR NOT TOVAN_MCS)
+        return()
+    endif()
+    set(folder ${CMAKE_BINARY_DIR}/Runtime/Mono/TestData/Managed)
+    get_filename_component(name ${assembly} NAME)
+    add_custom_command(
+        OUTPUT ${folder}/${name}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+        COMMAND ${CMAKE_COMMAND} -E copy ${assembly} ${folder}/${name}
+        DEPENDS ManagedAssemblies ${assembly}
+        VERBATIM)
+    add_custom_target(${target} ALL DEPENDS ${folder}/${name})
+endfunction()
