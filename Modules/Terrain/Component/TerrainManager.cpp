@@ -12,6 +12,7 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/TerrainPhysicsInterface.h"
 #include "Runtime/Graphics/Lightmaps/LightmapSceneEvents.h"
 #include "Runtime/Objects/AwakeQueue.h"
 #include "Runtime/Objects/IdMap.h"
@@ -231,6 +232,9 @@ GameObject* TerrainManager::CreateTerrainGameObject(TerrainData* data)
     Terrain* terrain = NewObject<Terrain>();
     go->AppendComponent(terrain);
     terrain->SetTerrainData(data != nullptr ? data->GetInstanceID() : kInstanceIDNone);
+    // The collider comes from the terrain-physics module; without it the terrain has none.
+    if (TerrainPhysicsInterface* physics = GetTerrainPhysicsInterface())
+        physics->AddTerrainCollider(*go, data);
     go->Activate();
     return go;
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/TerrainPhysicsInterface.h"
 #include "Modules/Terrain/Component/Terrain.h"
 #include "Modules/Terrain/Data/TerrainData.h"
 #include "Modules/Terrain/Rendering/TerrainRenderer.h"
@@ -445,6 +447,30 @@ TEST_F(TerrainManagerTest, LightmapIndicesFollowScenesLoadedAndUnloaded)
         EXPECT_EQ(terrains[i]->GetLightmapIndices() >> 16, cases[i].afterUnload) << i;
     }
 }
+// Terrain game objects get their collider from the terrain-physics module while it is present,
+// bound to the same data; without it they are made without one.
+TEST_F(TerrainManagerTest, TerrainGameObjectsAskThePhysicsModuleForTheirCollider)
+{
+    struct RecordingPhysics final : TerrainPhysicsInterface
+    {
+        void AddTerrainCollider(GameObject& go, Object* terrainData) override { asked.push_back({&go, terrainData}); }
+        std::vector<std::pair<GameObject*, Object*>> asked;
+    } physics;
+    TerrainPhysicsInterface* before = GetTerrainPhysicsInterface();
+    TerrainData* made = NewObject<TerrainData>();
+    made->GetHeightmap().SetResolution(33);
+    datas.push_back(made);
+    SetTerrainPhysicsInterface(&physics);
+    GameObject* with = TerrainManager::CreateTerrainGameObject(made);
+    objects.push_back(with);
+    SetTerrainPhysicsInterface(nullptr);
+    objects.push_back(TerrainManager::CreateTerrainGameObject(made));
+    SetTerrainPhysicsInterface(before);
+    ASSERT_EQ(physics.asked.size(), 1u);
+    EXPECT_EQ(physics.asked[0].first, with);
+    EXPECT_EQ(physics.asked[0].second, made);
+}
+
 TEST_F(TerrainManagerTest, TerrainsMadeResetAndRefreshedThroughTheManager)
 {
     TerrainData* made = NewObject<TerrainData>();
