@@ -176,14 +176,14 @@ struct Ours
 
     explicit Ours(const std::vector<Obstacle>& obstacles)
     {
-        CarveTestTile spec;
-        spec.quadsX = 20;
-        spec.quadsZ = 10;
-        spec.cellSize = kCellSize / 5.0f;  // vertices on a fifth of a cell: 320 units a tile side
-        spec.cellsPerQuad = 16;
-        spec.cellsPerQuadZ = 32;
-        spec.detailCentres = true;
-        tile = MakeCarveTestTile(spec);
+        CarveTestTile tileLayout;
+        tileLayout.quadsX = 20;
+        tileLayout.quadsZ = 10;
+        tileLayout.cellSize = kCellSize / 5.0f;  // vertices on a fifth of a cell: 320 units a tile side
+        tileLayout.cellsPerQuad = 16;
+        tileLayout.cellsPerQuadZ = 32;
+        tileLayout.detailCentres = true;
+        tile = MakeCarveTestTile(tileLayout);
         for (const Obstacle& o : obstacles)
         {
             ObstacleShape s;

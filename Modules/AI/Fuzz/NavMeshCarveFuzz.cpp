@@ -62,34 +62,34 @@ const dynamic_array<uint8_t>& LargeTile(bool checkerboard, bool detail)
     {
         // 32,761 linked squares (carving more pieces cannot be written with 15-bit links), or a
         // checkerboard of 32,258 squares over 65,025 vertices (near the 16-bit index limit).
-        CarveTestTile spec;
-        spec.quadsX = spec.quadsZ = checkerboard ? 254 : 181;
-        spec.cellsPerQuad = 1;
-        spec.bmin = Vector3f(-90, 0, -90);
-        spec.detailCentres = detail;
-        spec.centreBump = [](int x, int z) { return 0.1f * float((x + z) % 3); };
+        CarveTestTile tileLayout;
+        tileLayout.quadsX = tileLayout.quadsZ = checkerboard ? 254 : 181;
+        tileLayout.cellsPerQuad = 1;
+        tileLayout.bmin = Vector3f(-90, 0, -90);
+        tileLayout.detailCentres = detail;
+        tileLayout.centreBump = [](int x, int z) { return 0.1f * float((x + z) % 3); };
         if (checkerboard)
-            spec.hasQuad = [](int x, int z) { return (x + z) % 2 == 0; };
-        tile = MakeCarveTestTile(spec);
+            tileLayout.hasQuad = [](int x, int z) { return (x + z) % 2 == 0; };
+        tile = MakeCarveTestTile(tileLayout);
     }
     return tile;
 }
 
 dynamic_array<uint8_t> ReadTile(ByteReader& in, uint8_t mode, uint32_t seed)
 {
-    CarveTestTile spec;
-    spec.quadsX = 1 + in.Byte() % 6;
-    spec.quadsZ = 1 + in.Byte() % 5;
-    spec.cellsPerQuad = 1 + in.Byte() % 8;
+    CarveTestTile tileLayout;
+    tileLayout.quadsX = 1 + in.Byte() % 6;
+    tileLayout.quadsZ = 1 + in.Byte() % 5;
+    tileLayout.cellsPerQuad = 1 + in.Byte() % 8;
     const uint32_t holes = uint32_t(in.Byte()) | uint32_t(in.Byte()) << 8 | uint32_t(in.Byte()) << 16 | uint32_t(in.Byte()) << 24;
-    spec.hasQuad = [holes, w = spec.quadsX](int x, int z) { return ((holes >> ((z * w + x) % 32)) & 1) == 0 || (x == 0 && z == 0); };
+    tileLayout.hasQuad = [holes, w = tileLayout.quadsX](int x, int z) { return ((holes >> ((z * w + x) % 32)) & 1) == 0 || (x == 0 && z == 0); };
     static const float kCellSizes[] = {0.1f, 0.2f, 0.25f, 0.5f, 1.0f};
-    spec.cellSize = kCellSizes[in.Byte() % 5];
-    spec.cellHeight = in.Range(0.01f, 0.5f);
+    tileLayout.cellSize = kCellSizes[in.Byte() % 5];
+    tileLayout.cellHeight = in.Range(0.01f, 0.5f);
     const uint8_t relief = in.Byte();
     // Noise, or (high bit) a dome whose cut by an obstacle's floor is round: footprint hulls of
     // more edges than a clip can tag.
-    spec.height = [seed, relief, cx = spec.quadsX * 0.5f, cz = spec.quadsZ * 0.5f](int x, int z) {
+    tileLayout.height = [seed, relief, cx = tileLayout.quadsX * 0.5f, cz = tileLayout.quadsZ * 0.5f](int x, int z) {
         if (relief & 0x80)
         {
             const float dx = float(x) - cx, dz = float(z) - cz;
@@ -98,12 +98,12 @@ dynamic_array<uint8_t> ReadTile(ByteReader& in, uint8_t mode, uint32_t seed)
         const uint32_t h = (uint32_t(x) * 73856093u) ^ (uint32_t(z) * 19349663u) ^ seed;
         return uint16_t(relief == 0 ? 0 : (h >> 7) % (uint32_t(relief) + 1));
     };
-    spec.detailCentres = (mode & 0x20) != 0;
+    tileLayout.detailCentres = (mode & 0x20) != 0;
     const float bump = in.Range(-2.0f, 2.0f);
-    spec.centreBump = [bump](int x, int z) { return bump * float((x + z) % 3); };
-    spec.area = uint8_t(in.Byte() % 32);
-    spec.bmin = Vector3f(in.Range(-50, 50), in.Range(-10, 10), in.Range(-50, 50));
-    return MakeCarveTestTile(spec);
+    tileLayout.centreBump = [bump](int x, int z) { return bump * float((x + z) % 3); };
+    tileLayout.area = uint8_t(in.Byte() % 32);
+    tileLayout.bmin = Vector3f(in.Range(-50, 50), in.Range(-10, 10), in.Range(-50, 50));
+    return MakeCarveTestTile(tileLayout);
 }
 
 void ReadShapes(ByteReader& in, const NavMeshHeader& h, ObstacleShape* shapes, int32_t* count)

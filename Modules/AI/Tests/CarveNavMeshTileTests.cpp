@@ -19,20 +19,20 @@ constexpr float kWeldTolerance = 0.2f / 64.0f;
 // One 10 x 10 square from (-5, -5) to (5, 5) at height 0, detail as a two-triangle fan.
 dynamic_array<uint8_t> FlatTile(uint8_t area = 0)
 {
-    CarveTestTile spec;
-    spec.bmin = Vector3f(-5, 0, -5);
-    spec.area = area;
-    return MakeCarveTestTile(spec);
+    CarveTestTile tileLayout;
+    tileLayout.bmin = Vector3f(-5, 0, -5);
+    tileLayout.area = area;
+    return MakeCarveTestTile(tileLayout);
 }
 
 // The same square with a detail vertex raised by `bump` at its centre: a pyramid surface.
 dynamic_array<uint8_t> PyramidTile(float bump)
 {
-    CarveTestTile spec;
-    spec.bmin = Vector3f(-5, 0, -5);
-    spec.detailCentres = true;
-    spec.centreBump = [bump](int, int) { return bump; };
-    return MakeCarveTestTile(spec);
+    CarveTestTile tileLayout;
+    tileLayout.bmin = Vector3f(-5, 0, -5);
+    tileLayout.detailCentres = true;
+    tileLayout.centreBump = [bump](int, int) { return bump; };
+    return MakeCarveTestTile(tileLayout);
 }
 
 ObstacleShape BoxShape(const Vector3f& centre, const Vector3f& extents, int32_t kind = kObstacleShapeBox)
@@ -360,12 +360,12 @@ TEST(CarveNavMeshTile, ResultsForRefusedAndEmptyInput)
 
 TEST(CarveNavMeshTile, UntouchedPolygonsKeepTheirDetailByteForByte)
 {
-    CarveTestTile spec;
-    spec.quadsX = 3;
-    spec.bmin = Vector3f(-15, 0, -5);
-    spec.detailCentres = true;
-    spec.centreBump = [](int x, int) { return 0.25f * float(x + 1); };
-    const dynamic_array<uint8_t> tile = MakeCarveTestTile(spec);
+    CarveTestTile tileLayout;
+    tileLayout.quadsX = 3;
+    tileLayout.bmin = Vector3f(-15, 0, -5);
+    tileLayout.detailCentres = true;
+    tileLayout.centreBump = [](int x, int) { return 0.25f * float(x + 1); };
+    const dynamic_array<uint8_t> tile = MakeCarveTestTile(tileLayout);
     const ObstacleShape box = BoxShape(Vector3f(0, 1, 0), Vector3f(1, 1, 1));  // inside the middle square
     Carved c;
     Carve(c, tile, &box, 1);
@@ -394,11 +394,11 @@ namespace Tovan
 TEST(CarveNavMeshTile, ACarveWhoseResultExceedsFifteenBitLinksFailsWithItsOwnResult)
 {
     // 32,761 unit squares; a thin diagonal wall splits every square it crosses in two.
-    CarveTestTile spec;
-    spec.quadsX = spec.quadsZ = 181;
-    spec.cellsPerQuad = 1;
-    spec.bmin = Vector3f(-90.5f, 0, -90.5f);
-    const dynamic_array<uint8_t> tile = MakeCarveTestTile(spec);
+    CarveTestTile tileLayout;
+    tileLayout.quadsX = tileLayout.quadsZ = 181;
+    tileLayout.cellsPerQuad = 1;
+    tileLayout.bmin = Vector3f(-90.5f, 0, -90.5f);
+    const dynamic_array<uint8_t> tile = MakeCarveTestTile(tileLayout);
     ObstacleShape wall;
     wall.shape = kObstacleShapeBox;
     wall.position = Vector3f(0.3f, 1, 0.2f);
@@ -414,9 +414,9 @@ TEST(CarveNavMeshTile, ACarveWhoseResultExceedsFifteenBitLinksFailsWithItsOwnRes
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(size, 0);
     // The same wall on a smaller grid is written.
-    spec.quadsX = spec.quadsZ = 41;
-    spec.bmin = Vector3f(-20.5f, 0, -20.5f);
-    const dynamic_array<uint8_t> small = MakeCarveTestTile(spec);
+    tileLayout.quadsX = tileLayout.quadsZ = 41;
+    tileLayout.bmin = Vector3f(-20.5f, 0, -20.5f);
+    const dynamic_array<uint8_t> small = MakeCarveTestTile(tileLayout);
     EXPECT_EQ(CarveNavMeshTile(&data, &size, small.data(), int32_t(small.size()), &wall, 1, 2.0f, 0.5f, 1.0f / 64.0f, Vector3f(0, 0, 0),
                   Quaternionf(0, 0, 0, 1)),
         kCarveTileCarved);

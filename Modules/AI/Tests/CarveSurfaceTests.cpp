@@ -189,11 +189,11 @@ TEST(CarveRegions, RegionsFollowInternalLinksAndTheirHullsStayClippable)
 {
     // Two squares linked inside the tile, a third cut off by a gap: one obstacle over all three
     // gives two regions.
-    CarveTestTile spec;
-    spec.quadsX = 4;
-    spec.cellsPerQuad = 2;
-    spec.hasQuad = [](int x, int) { return x != 2; };
-    const dynamic_array<uint8_t> tile = MakeCarveTestTile(spec);
+    CarveTestTile tileLayout;
+    tileLayout.quadsX = 4;
+    tileLayout.cellsPerQuad = 2;
+    tileLayout.hasQuad = [](int x, int) { return x != 2; };
+    const dynamic_array<uint8_t> tile = MakeCarveTestTile(tileLayout);
     const CarveTileView view = MapCarveTile(tile.data());
     const Vector3f centre = CarveTileCentre(*view.header);
     DetailSurfaceCache cache;

@@ -29,7 +29,7 @@ struct CarveTestTile
 };
 
 // The tile's blob; empty when the writer refuses it (no squares).
-dynamic_array<uint8_t> MakeCarveTestTile(const CarveTestTile& spec);
+dynamic_array<uint8_t> MakeCarveTestTile(const CarveTestTile& tileLayout);
 
 // A carved block: the tile validator accepts it, it has no bounding-volume nodes, one detail mesh
 // per polygon, and its size is 72 + 12 V + 44 P + 12 DV + 8 DT.
