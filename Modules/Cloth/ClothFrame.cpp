@@ -12,27 +12,15 @@
 #include "Runtime/Graphics/Skinning/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRendererCloth.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Math/Random.h"
 #include "Runtime/Settings/TimeManager.h"
 
 namespace
 {
-// The float just above 2^-23: (w & 0x7FFFFF) times it spans [0, 1).
-const float kRandomUnit = 1.1920930e-07f;
-
-uint32_t NextRandomWord(RandomState& s)
-{
-    const uint32_t t = s.x ^ (s.x << 11);
-    s.x = s.y;
-    s.y = s.z;
-    s.z = s.w;
-    s.w = s.w ^ (s.w >> 19) ^ t ^ (t >> 8);
-    return s.w;
-}
-
 // r(1 - u) - ru: uniform in [-r, r].
 float RandomTerm(RandomState& s, float range)
 {
-    const float u = float(NextRandomWord(s) & 0x7FFFFFu) * kRandomUnit;
+    const float u = RandomNextFloat01(s);
     return range * (1.0f - u) - range * u;
 }
 

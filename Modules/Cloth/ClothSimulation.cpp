@@ -29,7 +29,7 @@ struct ClothModuleState
     dynamic_array<SkinnedMeshRenderer*> renderers{kMemDynamicArray};
     JobFence fence;
     bool jobInFlight = false;
-    RandomState random = {1u, 0x6C078966u, 0x714ACB3Fu, 0xDBFFE6DCu};
+    RandomState random = {1u, 0x6C078966u, 0x714ACB3Fu, 0xDBFFE6DCu};  // the state a seed of 1 gives
     PhysicsCompletionTask completion;
 };
 
@@ -122,7 +122,7 @@ void ResetClothModuleState()
     ReleaseClothScene();
     ClothModuleState& state = State();
     state.smoothedDeltaTime = 0.0f;
-    state.random = RandomState{1u, 0x6C078966u, 0x714ACB3Fu, 0xDBFFE6DCu};
+    InitState(state.random, 1);
 }
 
 ck::ClothScene* FindClothScene() { return State().scene; }
