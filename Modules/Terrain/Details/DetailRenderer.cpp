@@ -28,7 +28,6 @@ const char* const kDetailShaderNames[kDetailRenderModeCount] = {
     "Hidden/TerrainEngine/Details/Vertexlit",
     "Hidden/TerrainEngine/Details/WavingDoublePass",
 };
-const char kMissingShaders[] = "Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader in Graphics settings.";
 const float kDetailCutoff = 0.375f;
 
 struct DetailShaderProperties
@@ -106,7 +105,7 @@ DetailRenderer::DetailRenderer(int32_t terrainDataID, const Vector3f& position)
             m_Materials[mode]->SetFloat(Properties().cutoff, kDetailCutoff);
     }
     if (missing)
-        ErrorString(kMissingShaders);
+        ErrorString(kMissingTerrainEngineShaders);
 }
 
 DetailRenderer::~DetailRenderer()

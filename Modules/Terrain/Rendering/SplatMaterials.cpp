@@ -1,4 +1,5 @@
 #include "Modules/Terrain/Rendering/SplatMaterials.h"
+#include "Modules/Terrain/Data/TerrainEngineShaders.h"
 #include "Modules/Terrain/Data/TerrainData.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
@@ -17,7 +18,6 @@ const TerrainShaderNames kDiffuseNames = {"Nature/Terrain/Diffuse", "Hidden/Terr
 const TerrainShaderNames kSpecularNames = {"Nature/Terrain/Specular", "Hidden/TerrainEngine/Splatmap/Specular-AddPass",
                                            "Hidden/TerrainEngine/Splatmap/Specular-Base"};
 const char kFallbackShaderName[] = "Diffuse";
-const char kMissingShadersMessage[] = "Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader in Graphics settings.";
 const char kNormalMapKeyword[] = "_TERRAIN_NORMAL_MAP";
 const uint32_t kNoTemplateCRC = 0;
 const uint32_t kUnknownTemplateCRC = 0xFFFFFFFFu;
@@ -248,7 +248,7 @@ void SplatMaterials::FindShaders(Shader* templateShader, const TerrainShaderName
         fallback = true;
     }
     if (fallback)
-        ErrorString(kMissingShadersMessage);
+        ErrorString(kMissingTerrainEngineShaders);
     m_FirstPassShader = PPtr<Shader>(firstPass);
     m_AddPassShader = PPtr<Shader>(addPass);
     m_BaseMapShader = PPtr<Shader>(baseMap);

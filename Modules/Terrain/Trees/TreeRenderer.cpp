@@ -32,7 +32,6 @@
 
 namespace
 {
-const char kMissingTreeShaders[] = "Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader in Graphics settings.";
 const float kDegreesToRadians = 0.017453292f;
 
 struct TreeShaderProperties
@@ -131,7 +130,7 @@ TreeRenderer::TreeRenderer(TreeDatabase& database, const Vector3f& terrainPositi
     Shader* shader = FindTerrainEngineShader("Hidden/TerrainEngine/BillboardTree");
     if (shader == nullptr)
     {
-        ErrorString(kMissingTreeShaders);
+        ErrorString(kMissingTerrainEngineShaders);
         shader = FindTerrainEngineShader("Diffuse");
     }
     m_BillboardMaterial = Material::CreateMaterial(shader, kTerrainEngineObjectHideFlags);
