@@ -33,12 +33,12 @@ void EllipsoidParticleEmitter::CleanupClass()
     UnregisterLegacyReseed(&ReseedEllipsoidRandom);
 }
 
-void LegacyBirthCommon::Energy(Particle& particle) const
+void LegacyBirthCommon::Energy(LegacyParticle& particle) const
 {
     emitter.InitParticleEnergy(rand, particle, deltaTime);
 }
 
-void LegacyBirthCommon::Interpolate(Particle& particle, const Vector3f& velocity) const
+void LegacyBirthCommon::Interpolate(LegacyParticle& particle, const Vector3f& velocity) const
 {
     particle.position = prevEmitterPos;
     const float r0 = rand.GetFloat();
@@ -47,7 +47,7 @@ void LegacyBirthCommon::Interpolate(Particle& particle, const Vector3f& velocity
     particle.position += (emitterPos - prevEmitterPos) * r1;
 }
 
-void LegacyBirthCommon::AddRandomVelocity(Particle& particle, const Matrix3x3f& rotation) const
+void LegacyBirthCommon::AddRandomVelocity(LegacyParticle& particle, const Matrix3x3f& rotation) const
 {
     const Vector3f rnd = emitter.GetRndVelocity();
     const float z = 1.0f - 2.0f * rand.GetFloat();
@@ -58,7 +58,7 @@ void LegacyBirthCommon::AddRandomVelocity(Particle& particle, const Matrix3x3f& 
     particle.velocity += RotateVector(rotation, offset);
 }
 
-void LegacyBirthCommon::Finish(Particle& particle) const
+void LegacyBirthCommon::Finish(LegacyParticle& particle) const
 {
     particle.rotation = emitter.GetRndRotation() ? kLegacyTwoPi * (1.0f - rand.GetFloat()) : 0.0f;
     const float r = rand.GetFloat();
@@ -78,7 +78,7 @@ Vector3f UnitOrZero(const Vector3f& v)
 }
 } // namespace
 
-void EllipsoidParticleEmitter::SetupParticle(Particle& particle, const Vector3f& velocity, const Matrix3x3f& rotation, float deltaTime)
+void EllipsoidParticleEmitter::SetupParticle(LegacyParticle& particle, const Vector3f& velocity, const Matrix3x3f& rotation, float deltaTime)
 {
     LegacyBirthCommon common{*this, GetEllipsoidRand(), m_EmitterPos, m_PrevEmitterPos, deltaTime};
     LegacyRand& rand = common.rand;

@@ -20,7 +20,7 @@ public:
     static void CleanupClass();
 
 private:
-    void SetupParticle(Particle& particle, const Vector3f& velocity, const Matrix3x3f& rotation, float deltaTime);
+    void SetupParticle(LegacyParticle& particle, const Vector3f& velocity, const Matrix3x3f& rotation, float deltaTime);
 
     Vector3f m_Ellipsoid = Vector3f(1.0f, 1.0f, 1.0f);
     float m_MinEmitterRange = 0.0f;
@@ -37,11 +37,11 @@ struct LegacyBirthCommon
     const Vector3f& prevEmitterPos;
     float deltaTime;
 
-    void Energy(Particle& particle) const;
+    void Energy(LegacyParticle& particle) const;
     // The birth position on the emitter's path within the last frame, before the shape offset.
-    void Interpolate(Particle& particle, const Vector3f& velocity) const;
+    void Interpolate(LegacyParticle& particle, const Vector3f& velocity) const;
     // Random velocity turned by the rotation.
-    void AddRandomVelocity(Particle& particle, const Matrix3x3f& rotation) const;
+    void AddRandomVelocity(LegacyParticle& particle, const Matrix3x3f& rotation) const;
     // Rotation, spin, colour and size.
-    void Finish(Particle& particle) const;
+    void Finish(LegacyParticle& particle) const;
 };

@@ -36,7 +36,7 @@ struct UVRect
     float left, right, bottom, top;
 };
 
-UVRect SelectUV(const LegacyParticleRenderData& data, const Particle& p)
+UVRect SelectUV(const LegacyParticleRenderData& data, const LegacyParticle& p)
 {
     if (data.frameCount <= 0 || data.frames == nullptr)
         return UVRect{0.0f, 1.0f, 0.0f, 1.0f};
@@ -60,7 +60,7 @@ void WriteVertex(LegacyParticleVertex& v, const Vector3f& position, const Vector
     v.uv[1] = vv;
 }
 
-void ColorBytes(const Particle& p, bool bgra, uint8_t out[4])
+void ColorBytes(const LegacyParticle& p, bool bgra, uint8_t out[4])
 {
     out[0] = bgra ? p.color.b : p.color.r;
     out[1] = p.color.g;
@@ -68,7 +68,7 @@ void ColorBytes(const Particle& p, bool bgra, uint8_t out[4])
     out[3] = p.color.a;
 }
 
-void WriteQuad(LegacyParticleVertex* v, const Frame& f, const Particle& p, const LegacyParticleRenderData& data, bool bgra, const Vector3f& centre,
+void WriteQuad(LegacyParticleVertex* v, const Frame& f, const LegacyParticle& p, const LegacyParticleRenderData& data, bool bgra, const Vector3f& centre,
                const Vector3f& r, const Vector3f& u)
 {
     uint8_t color[4];
@@ -80,7 +80,7 @@ void WriteQuad(LegacyParticleVertex* v, const Frame& f, const Particle& p, const
     WriteVertex(v[3], centre - r - u, f.c, color, uv.left, uv.bottom);
 }
 
-void WriteStretched(LegacyParticleVertex* v, const Frame& f, const Matrix4x4f& cameraToWorld, const Particle& p, const LegacyParticleRenderData& data,
+void WriteStretched(LegacyParticleVertex* v, const Frame& f, const Matrix4x4f& cameraToWorld, const LegacyParticle& p, const LegacyParticleRenderData& data,
                     bool bgra, const Vector3f& particleEnd, const Vector3f& otherEnd, const Vector3f& width)
 {
     uint8_t color[4];
@@ -92,7 +92,7 @@ void WriteStretched(LegacyParticleVertex* v, const Frame& f, const Matrix4x4f& c
     WriteVertex(v[3], cameraToWorld.MultiplyPoint3(particleEnd - width), f.c, color, uv.left, uv.bottom);
 }
 
-Vector3f RelativeVelocity(const LegacyParticleRenderData& data, const Particle& p, float& stretch)
+Vector3f RelativeVelocity(const LegacyParticleRenderData& data, const LegacyParticle& p, float& stretch)
 {
     const Vector3f w = p.velocity - data.cameraVelocity * data.cameraVelocityScale;
     const float lengthSquared = SqrMagnitude(w);
@@ -108,12 +108,12 @@ float SignedAtLeast(float value, float least)
 
 using SortPair = LegacyParticleDepthPair;
 
-void BuildBillboards(LegacyParticleVertex* vertices, const Frame& f, const LegacyParticleRenderData& data, const Particle* particles, bool bgra)
+void BuildBillboards(LegacyParticleVertex* vertices, const Frame& f, const LegacyParticleRenderData& data, const LegacyParticle* particles, bool bgra)
 {
     bool rotated = false;
     for (int32_t i = 0; i < data.particleCount; ++i)
     {
-        const Particle& p = particles[i];
+        const LegacyParticle& p = particles[i];
         const Vector3f centre = f.m.MultiplyPoint3(p.position);
         const float h = HalfSize(f, p.size, Depth(f, centre));
         rotated = rotated || p.rotation != 0.0f;
@@ -132,7 +132,7 @@ void BuildAxisBillboards(LegacyParticleVertex* vertices, const Frame& f, const L
     bool rotated = false;
     for (int32_t i = 0; i < data.particleCount; ++i)
     {
-        const Particle& p = data.particles[i];
+        const LegacyParticle& p = data.particles[i];
         const Vector3f centre = f.m.MultiplyPoint3(p.position);
         rotated = rotated || p.rotation != 0.0f;
         if (!rotated)
@@ -151,7 +151,7 @@ void BuildStretched(LegacyParticleVertex* vertices, const Frame& f, const Matrix
 {
     for (int32_t i = 0; i < data.particleCount; ++i)
     {
-        const Particle& p = data.particles[i];
+        const LegacyParticle& p = data.particles[i];
         float stretch;
         const Vector3f w = RelativeVelocity(data, p, stretch);
         const Vector3f a = f.mv.MultiplyPoint3(p.position);
@@ -172,7 +172,7 @@ void BuildTailStretched(LegacyParticleVertex* vertices, const Frame& f, const Ma
 {
     for (int32_t i = 0; i < data.particleCount; ++i)
     {
-        const Particle& p = data.particles[i];
+        const LegacyParticle& p = data.particles[i];
         float stretch;
         const Vector3f w = RelativeVelocity(data, p, stretch);
         const Vector3f a = f.mv.MultiplyPoint3(p.position);
@@ -207,7 +207,7 @@ void BuildSorted(LegacyParticleVertex* vertices, const Frame& f, const LegacyPar
     SortPair* pairs = stackPairs;
     if (n > kLegacyParticleSortOnStack)
         pairs = static_cast<SortPair*>(TOVAN_MALLOC_ALIGNED(kMemTempAlloc, sizeof(SortPair) * size_t(n), 16));
-    Particle* sorted = static_cast<Particle*>(TOVAN_MALLOC_ALIGNED(kMemTempAlloc, sizeof(Particle) * size_t(n), 16));
+    LegacyParticle* sorted = static_cast<LegacyParticle*>(TOVAN_MALLOC_ALIGNED(kMemTempAlloc, sizeof(LegacyParticle) * size_t(n), 16));
     if (pairs == nullptr || sorted == nullptr)
     {
         // Without room to sort, the particles are drawn in their own order.

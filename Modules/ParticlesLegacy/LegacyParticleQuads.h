@@ -38,7 +38,7 @@ struct LegacyParticleRenderData
     int32_t totalFrames;
     bool worldSpace;
     int32_t particleCount;
-    const Particle* particles;
+    const LegacyParticle* particles;
     int32_t frameCount;
     const Rectf* frames;
 };

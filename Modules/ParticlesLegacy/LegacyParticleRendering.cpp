@@ -76,13 +76,13 @@ void CleanupLegacyParticleNode(RenderNodeQueue& queue, uint32_t nodeIndex)
 bool FinishNode(RenderNode& node, const ParticleRenderer& renderer, const ParticleEmitter& emitter, Camera& camera)
 {
     const ParticleArray& particles = emitter.GetParticles();
-    const size_t particleBytes = particles.size() * sizeof(Particle);
+    const size_t particleBytes = particles.size() * sizeof(LegacyParticle);
     const size_t frameBytes = renderer.GetUVFrames().size() * sizeof(Rectf);
     void* memory = TOVAN_MALLOC_ALIGNED(kMemParticles, sizeof(NodeBlock) + particleBytes + frameBytes, 16);
     if (memory == nullptr)
         return false;
     NodeBlock* block = new (memory) NodeBlock();
-    Particle* copy = reinterpret_cast<Particle*>(block + 1);
+    LegacyParticle* copy = reinterpret_cast<LegacyParticle*>(block + 1);
     std::memcpy(copy, particles.data(), particleBytes);
     Rectf* frames = reinterpret_cast<Rectf*>(reinterpret_cast<uint8_t*>(copy) + particleBytes);
     if (frameBytes != 0)
@@ -221,7 +221,7 @@ void UpdateLegacyParticleRendererBounds(ParticleRenderer& renderer, const Matrix
     }
     MinMaxAABB box = emitter->GetInfo().aabb;
     if (renderer.GetRenderMode() == kLegacyParticleTailStretched)
-        for (const Particle& p : emitter->GetParticles())
+        for (const LegacyParticle& p : emitter->GetParticles())
         {
             const float speedSquared = SqrMagnitude(p.velocity);
             if (speedSquared > 1e-5f)

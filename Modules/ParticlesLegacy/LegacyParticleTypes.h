@@ -19,7 +19,9 @@ constexpr float kLegacyParticleMinDeltaTime = 0.0001f;
 constexpr float kLegacyPi = 3.1415927f;
 constexpr float kLegacyTwoPi = 6.2831855f;
 
-struct Particle
+// Named apart from the particle system's own particle record: two classes of one name in one program
+// share whichever inline members the linker keeps.
+struct LegacyParticle
 {
     Vector3f position;
     Vector3f velocity;
@@ -30,10 +32,10 @@ struct Particle
     float startEnergy;
     ColorRGBA32 color;
 };
-static_assert(sizeof(Particle) == 48, "the renderer copies and sorts 48-byte records");
+static_assert(sizeof(LegacyParticle) == 48, "the renderer copies and sorts 48-byte records");
 
 // Growth appends particles whose every byte is zero.
-using ParticleArray = dynamic_array<Particle>;
+using ParticleArray = dynamic_array<LegacyParticle>;
 
 class SafeBinaryRead;
 // The type-tree driven reader, which upgrades old stored layouts.

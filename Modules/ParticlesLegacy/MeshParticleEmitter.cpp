@@ -117,7 +117,7 @@ void MeshParticleEmitter::OnMeshFilterChanged()
         m_Mesh = filter->GetMeshPPtr();
 }
 
-void MeshParticleEmitter::SetupParticleFromPoint(Particle& particle, const Frame& frame, const Vector3f& point, const Vector3f& normal)
+void MeshParticleEmitter::SetupParticleFromPoint(LegacyParticle& particle, const Frame& frame, const Vector3f& point, const Vector3f& normal)
 {
     // S1 is done by the caller: the point and normal are in mesh space.
     const Vector3f p = RotateVector(frame.scale, point);
@@ -131,7 +131,7 @@ void MeshParticleEmitter::SetupParticleFromPoint(Particle& particle, const Frame
     frame.common.Finish(particle);
 }
 
-void MeshParticleEmitter::SetupParticleFromVertex(Particle& particle, const Frame& frame, uint32_t vertex)
+void MeshParticleEmitter::SetupParticleFromVertex(LegacyParticle& particle, const Frame& frame, uint32_t vertex)
 {
     frame.common.Energy(particle);
     const Vector3f point = frame.positions.base != nullptr ? frame.positions.Get(vertex) : Vector3f(0.0f, 0.0f, 0.0f);
@@ -139,7 +139,7 @@ void MeshParticleEmitter::SetupParticleFromVertex(Particle& particle, const Fram
     SetupParticleFromPoint(particle, frame, point, normal);
 }
 
-void MeshParticleEmitter::SetupParticleFromCorners(Particle& particle, const Frame& frame, uint32_t c0, uint32_t c1, uint32_t c2, float u, float v)
+void MeshParticleEmitter::SetupParticleFromCorners(LegacyParticle& particle, const Frame& frame, uint32_t c0, uint32_t c1, uint32_t c2, float u, float v)
 {
     if (u + v > 1.0f)
     {
@@ -154,7 +154,7 @@ void MeshParticleEmitter::SetupParticleFromCorners(Particle& particle, const Fra
     SetupParticleFromPoint(particle, frame, point, normal);
 }
 
-void MeshParticleEmitter::SetupParticleFromTriangle(Particle& particle, const Frame& frame, const uint16_t* indices, uint32_t triangleCount)
+void MeshParticleEmitter::SetupParticleFromTriangle(LegacyParticle& particle, const Frame& frame, const uint16_t* indices, uint32_t triangleCount)
 {
     LegacyRand& rand = frame.common.rand;
     frame.common.Energy(particle);
@@ -164,7 +164,7 @@ void MeshParticleEmitter::SetupParticleFromTriangle(Particle& particle, const Fr
     SetupParticleFromCorners(particle, frame, indices[3 * j], indices[3 * j + 1], indices[3 * j + 2], u, v);
 }
 
-void MeshParticleEmitter::SetupParticleFromStrip(Particle& particle, const Frame& frame, const uint16_t* indices, uint32_t indexCount)
+void MeshParticleEmitter::SetupParticleFromStrip(LegacyParticle& particle, const Frame& frame, const uint16_t* indices, uint32_t indexCount)
 {
     // The caller made sure the strip has at least one triangle with three different corners.
     LegacyRand& rand = frame.common.rand;
@@ -241,7 +241,7 @@ void MeshParticleEmitter::SetupParticles(ParticleArray& particles, const Vector3
 
     for (size_t i = size_t(firstIndex); i < particles.size(); ++i)
     {
-        Particle& particle = particles[i];
+        LegacyParticle& particle = particles[i];
         if (!usable)
             SetupParticleFromVertex(particle, frame, 0);
         else if (m_Systematic)

@@ -38,11 +38,11 @@ public:
 
 private:
     struct Frame;
-    void SetupParticleFromPoint(Particle& particle, const Frame& frame, const Vector3f& point, const Vector3f& normal);
-    void SetupParticleFromVertex(Particle& particle, const Frame& frame, uint32_t vertex);
-    void SetupParticleFromCorners(Particle& particle, const Frame& frame, uint32_t c0, uint32_t c1, uint32_t c2, float u, float v);
-    void SetupParticleFromTriangle(Particle& particle, const Frame& frame, const uint16_t* indices, uint32_t triangleCount);
-    void SetupParticleFromStrip(Particle& particle, const Frame& frame, const uint16_t* indices, uint32_t indexCount);
+    void SetupParticleFromPoint(LegacyParticle& particle, const Frame& frame, const Vector3f& point, const Vector3f& normal);
+    void SetupParticleFromVertex(LegacyParticle& particle, const Frame& frame, uint32_t vertex);
+    void SetupParticleFromCorners(LegacyParticle& particle, const Frame& frame, uint32_t c0, uint32_t c1, uint32_t c2, float u, float v);
+    void SetupParticleFromTriangle(LegacyParticle& particle, const Frame& frame, const uint16_t* indices, uint32_t triangleCount);
+    void SetupParticleFromStrip(LegacyParticle& particle, const Frame& frame, const uint16_t* indices, uint32_t indexCount);
 
     bool m_InterpolateTriangles = false;
     bool m_Systematic = false;

@@ -106,7 +106,7 @@ void ParticleAnimator::Simulate(ParticleArray& particles, EmitterParticleInfo& i
     size_t count = particles.size();
     for (size_t i = 0; i < count;)
     {
-        Particle& p = particles[i];
+        LegacyParticle& p = particles[i];
         p.energy -= dt;
         // A non-finite energy expires too, so it never reaches the colour keys.
         if (!(p.energy > 0.0f) || !std::isfinite(p.energy))

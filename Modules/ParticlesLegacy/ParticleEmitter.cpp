@@ -301,7 +301,7 @@ void ParticleEmitter::EmitParticles(int32_t count, float invDeltaTime)
         newSize = kMaxLegacyParticles;
     if (newSize <= first)
         return;
-    m_Particles.resize_initialized(size_t(newSize), Particle{});
+    m_Particles.resize_initialized(size_t(newSize), LegacyParticle{});
 
     Matrix3x3f rotation;
     rotation.SetIdentity();
@@ -318,7 +318,7 @@ void ParticleEmitter::EmitParticles(int32_t count, float invDeltaTime)
     SetupParticles(m_Particles, velocity, rotation, int32_t(first));
 }
 
-void ParticleEmitter::InitParticleEnergy(LegacyRand& rand, Particle& particle, float deltaTime) const
+void ParticleEmitter::InitParticleEnergy(LegacyRand& rand, LegacyParticle& particle, float deltaTime) const
 {
     const float r = rand.GetFloat();
     float e = m_MinEnergy * r + m_MaxEnergy * (1.0f - r);
@@ -335,7 +335,7 @@ void ParticleEmitter::EmitParticle(const Vector3f& position, const Vector3f& vel
 {
     if (int32_t(m_Particles.size()) >= kMaxLegacyParticles)
         return;
-    Particle p;
+    LegacyParticle p;
     p.position = position;
     p.velocity = velocity;
     p.size = size;
@@ -361,7 +361,7 @@ void ParticleEmitter::ReadParticles(float* buffer, int32_t first, int32_t count)
     }
     for (int32_t i = 0; i < count; ++i)
     {
-        const Particle& p = m_Particles[size_t(first + i)];
+        const LegacyParticle& p = m_Particles[size_t(first + i)];
         float* out = buffer + size_t(i) * kScriptParticleFloats;
         out[0] = p.position.x;
         out[1] = p.position.y;
@@ -391,12 +391,12 @@ void ParticleEmitter::WriteParticles(const float* buffer, int32_t count)
     if (count < 0 || buffer == nullptr)
         count = 0;
     m_Info.aabb = MakeInvalidMinMaxAABB();
-    m_Particles.resize_initialized(size_t(count), Particle{});
+    m_Particles.resize_initialized(size_t(count), LegacyParticle{});
     size_t kept = 0;
     for (int32_t i = 0; i < count; ++i)
     {
         const float* in = buffer + size_t(i) * kScriptParticleFloats;
-        Particle& p = m_Particles[kept];
+        LegacyParticle& p = m_Particles[kept];
         p.position = Vector3f(in[0], in[1], in[2]);
         p.velocity = Vector3f(in[3], in[4], in[5]);
         p.size = in[6];
@@ -409,7 +409,7 @@ void ParticleEmitter::WriteParticles(const float* buffer, int32_t count)
         if (p.energy > 0.0f)
             ++kept;
     }
-    m_Particles.resize_initialized(kept, Particle{});
+    m_Particles.resize_initialized(kept, LegacyParticle{});
 }
 
 void UpdateAllParticleEmittersWith(float deltaTime, bool worldPlaying)

@@ -37,7 +37,7 @@ public:
     void ResetEmitterPos();
     void UpdateManagerState(bool active);
     Vector3f GetEmissionVelocity(float invDeltaTime);
-    void InitParticleEnergy(LegacyRand& rand, Particle& particle, float deltaTime) const;
+    void InitParticleEnergy(LegacyRand& rand, LegacyParticle& particle, float deltaTime) const;
 
     // Initialises every particle from firstIndex to the end and grows m_Info.aabb by each.
     virtual void SetupParticles(ParticleArray& particles, const Vector3f& velocity, const Matrix3x3f& rotation, int32_t firstIndex) = 0;

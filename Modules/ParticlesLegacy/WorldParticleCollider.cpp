@@ -100,7 +100,7 @@ void WorldParticleCollider::UpdateParticleCollider(ParticleArray& particles, Emi
     size_t count = particles.size();
     for (size_t i = 0; i < count;)
     {
-        Particle& p = particles[i];
+        LegacyParticle& p = particles[i];
         const Vector3f position = local ? toWorld.MultiplyPoint3(p.position) : p.position;
         const Vector3f velocity = local ? toWorld.MultiplyVector3(p.velocity) : p.velocity;
         const Vector3f d = velocity * deltaTime;

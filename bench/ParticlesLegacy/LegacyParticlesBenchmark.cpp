@@ -122,7 +122,7 @@ void BM_LegacyAnimators(benchmark::State& state)
     state.counters["ratio"] = turns.Ours() / turns.Reference();
 }
 
-LegacyParticleRenderData QuadData(int mode, const std::vector<Particle>& particles)
+LegacyParticleRenderData QuadData(int mode, const std::vector<LegacyParticle>& particles)
 {
     LegacyParticleRenderData data{};
     data.objectMatrix.SetIdentity();
@@ -137,13 +137,13 @@ LegacyParticleRenderData QuadData(int mode, const std::vector<Particle>& particl
     return data;
 }
 
-std::vector<Particle> QuadParticles()
+std::vector<LegacyParticle> QuadParticles()
 {
-    std::vector<Particle> particles(kParticles);
+    std::vector<LegacyParticle> particles(kParticles);
     for (int i = 0; i < kParticles; ++i)
     {
-        Particle& p = particles[size_t(i)];
-        p = Particle{};
+        LegacyParticle& p = particles[size_t(i)];
+        p = LegacyParticle{};
         p.position = Vector3f(std::sin(float(i)), std::cos(float(i)), -5.0f - float((i * 7919) % 1000) * 0.001f);
         p.velocity = Vector3f(0.3f, 1.0f, 0.0f);
         p.size = 0.1f;
@@ -156,7 +156,7 @@ std::vector<Particle> QuadParticles()
 
 void BM_LegacyQuads(benchmark::State& state)
 {
-    const std::vector<Particle> particles = QuadParticles();
+    const std::vector<LegacyParticle> particles = QuadParticles();
     std::vector<LegacyParticleVertex> vertices(particles.size() * 4);
     const LegacyParticleRenderData data = QuadData(int(state.range(0)), particles);
     for (auto _ : state)

@@ -14,9 +14,9 @@
 
 namespace
 {
-Particle MakeParticle(const Vector3f& position, const Vector3f& velocity, float energy, float size = 1.0f)
+LegacyParticle MakeParticle(const Vector3f& position, const Vector3f& velocity, float energy, float size = 1.0f)
 {
-    Particle p{};
+    LegacyParticle p{};
     p.position = position;
     p.velocity = velocity;
     p.size = size;
@@ -53,7 +53,7 @@ TEST_F(LegacyParticleTest, TwoSceneIntegrationsGiveIdenticalParticles)
         emitter.SetRndVelocity(Vector3f(1, 1, 1));
         for (int frame = 0; frame < 5; ++frame)
             emitter.Update(0.1f);
-        for (const Particle& p : emitter.GetParticles())
+        for (const LegacyParticle& p : emitter.GetParticles())
             run.push_back(p.position);
         go.SetActive(false);
     }

@@ -35,7 +35,7 @@ TEST_F(LegacyColliderOverPhysics, AParticleBouncesOffABoxFloorAndRisesAgain)
     emitter = CreateGameObject("Emitter", "Transform", "EllipsoidParticleEmitter", "WorldParticleCollider", nullptr);
     WorldParticleCollider& collider = *emitter->QueryComponent<WorldParticleCollider>();
     collider.SetBounceFactor(1.0f);
-    Particle p{};
+    LegacyParticle p{};
     p.position = Vector3f(0, 0.55f, 0);
     p.velocity = Vector3f(0, -5, 0);
     p.size = 0.2f;

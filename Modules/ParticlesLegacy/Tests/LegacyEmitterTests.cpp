@@ -180,7 +180,7 @@ TEST_F(LegacyParticleTest, AFlatEllipsoidBornsOnTheEmitterPathWithoutTangents)
     emitter.SetTangentVelocity(Vector3f(3, 3, 3));
     emitter.GetGameObject().QueryTransform()->SetPosition(Vector3f(2, 3, 4));
     emitter.EmitParticles(20, 0.0f);
-    for (const Particle& p : emitter.GetParticles())
+    for (const LegacyParticle& p : emitter.GetParticles())
     {
         EXPECT_NEAR(p.position.x, 2.0f, 1e-5f);
         EXPECT_NEAR(p.position.y, 3.0f, 1e-5f);
@@ -249,7 +249,7 @@ TEST_F(LegacyMeshEmitterTest, BrokenTriangleDataGivesBirthAtTheEmitter)
         emitter.GetGameObject().QueryTransform()->SetPosition(Vector3f(5, 0, 0));
         emitter.EmitParticles(8, 0.0f);
         ASSERT_EQ(emitter.GetParticles().size(), 8u);
-        for (const Particle& p : emitter.GetParticles())
+        for (const LegacyParticle& p : emitter.GetParticles())
             EXPECT_NEAR(p.position.x, 5.0f, 1e-5f);
     }
 }
@@ -261,7 +261,7 @@ TEST_F(LegacyMeshEmitterTest, AStripWithOneGoodTriangleAlwaysFindsIt)
     MeshParticleEmitter& emitter = MakeMeshEmitter();
     emitter.SetInterpolateTriangles(true);
     emitter.EmitParticles(200, 0.0f);
-    for (const Particle& p : emitter.GetParticles())
+    for (const LegacyParticle& p : emitter.GetParticles())
     {
         EXPECT_GE(p.position.x, -1e-5f);
         EXPECT_LE(p.position.x, 2.0f + 1e-5f);

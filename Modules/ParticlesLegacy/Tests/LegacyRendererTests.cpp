@@ -106,9 +106,9 @@ protected:
         data.frameCount = 0;
         data.frames = nullptr;
     }
-    static Particle At(const Vector3f& p, float rotation = 0.0f)
+    static LegacyParticle At(const Vector3f& p, float rotation = 0.0f)
     {
-        Particle particle{};
+        LegacyParticle particle{};
         particle.position = p;
         particle.size = 1.0f;
         particle.rotation = rotation;
@@ -116,7 +116,7 @@ protected:
         particle.color = ColorRGBA32(10, 20, 30, 40);
         return particle;
     }
-    std::vector<LegacyParticleVertex> Build(const std::vector<Particle>& particles, bool bgra = false)
+    std::vector<LegacyParticleVertex> Build(const std::vector<LegacyParticle>& particles, bool bgra = false)
     {
         std::vector<LegacyParticleVertex> out(particles.size() * 4);
         data.particles = particles.data();
@@ -152,7 +152,7 @@ TEST_F(LegacyQuads, BillboardsTurnWithTheParticleAndAxisModesLieInTheEmitterAxes
 TEST_F(LegacyQuads, TailStretchPutsTheTailBehindByLengthScaleTimesSize)
 {
     data.renderMode = 3;
-    Particle particle = At(Vector3f(0, 0, -5));
+    LegacyParticle particle = At(Vector3f(0, 0, -5));
     particle.velocity = Vector3f(0, 5, 0);
     const std::vector<LegacyParticleVertex> v = Build({particle});
     ExpectNear((v[1].position + v[2].position) * 0.5f, Vector3f(0, -2, -5), "tail");
@@ -168,11 +168,11 @@ TEST_F(LegacyQuads, DepthSortGivesTheSameQuadsOnTheStackAndTheHeapAndPutsNaNLast
 {
     for (int n : {249, 250})
     {
-        std::vector<Particle> particles;
+        std::vector<LegacyParticle> particles;
         for (int i = 0; i < n; ++i)
             particles.push_back(At(Vector3f(float(i), 0, -float((i * 37) % n) - 1.0f)));
-        std::vector<Particle> byDepth = particles;
-        std::sort(byDepth.begin(), byDepth.end(), [](const Particle& a, const Particle& b) { return a.position.z < b.position.z; });
+        std::vector<LegacyParticle> byDepth = particles;
+        std::sort(byDepth.begin(), byDepth.end(), [](const LegacyParticle& a, const LegacyParticle& b) { return a.position.z < b.position.z; });
         data.renderMode = 2;
         const std::vector<LegacyParticleVertex> sorted = Build(particles);
         data.renderMode = 0;
@@ -181,7 +181,7 @@ TEST_F(LegacyQuads, DepthSortGivesTheSameQuadsOnTheStackAndTheHeapAndPutsNaNLast
         for (size_t i = 0; i < sorted.size(); ++i)
             ExpectNear(sorted[i].position, expected[i].position, "sorted");
     }
-    std::vector<Particle> particles;
+    std::vector<LegacyParticle> particles;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (int i = 0; i < 300; ++i)
         particles.push_back(At(i % 3 == 0 ? Vector3f(nan, nan, nan) : Vector3f(0, 0, -float(i))));

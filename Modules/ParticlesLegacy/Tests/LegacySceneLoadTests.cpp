@@ -46,7 +46,7 @@ std::vector<Vector3f> RunRandomEmitter()
     for (int frame = 0; frame < 5; ++frame)
         emitter.Update(0.1f);
     std::vector<Vector3f> positions;
-    for (const Particle& p : emitter.GetParticles())
+    for (const LegacyParticle& p : emitter.GetParticles())
         positions.push_back(p.position);
     DestroyObjectChecked(go);
     return positions;
