@@ -20,6 +20,7 @@
 #include "Player/PlayerPaths.h"
 #include "Player/PlayerPlatformWiring.h"
 #include "Player/PlayerStartupOptions.h"
+#include "Runtime/Player/PlayerQuit.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Hooks/HookTables.h"
@@ -291,6 +292,8 @@ int PlayerMain(int argc, const char** argv)
             core::string schedule = FormatFrameSchedule();
             fputs(schedule.c_str(), stdout);
             fflush(stdout);
+            // The engine started in full: it ends as a forced quit ends it.
+            (void)RequestPlayerQuit(true);
         }
         else
             RunPlayerMainLoop(options, loop);

@@ -413,6 +413,12 @@ void ScreenManagerLinux::ReleaseDownscaledViewport()
         DestroyDownscaledViewport();
 }
 
+void ScreenManagerLinux::ReleaseDeviceSurfaces()
+{
+    ScopedGraphicsThreadOwnership ownership;
+    ReleaseDownscaledViewport();
+}
+
 void ScreenManagerLinux::DestroyDownscaledViewport()
 {
     ScreenGraphicsDevice* device = GetScreenGraphicsDevice();

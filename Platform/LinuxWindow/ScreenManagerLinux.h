@@ -38,6 +38,7 @@ public:
     // 640 x 480 without a window, announced as any change is; always true.
     bool SetupBatchModeResolution();
     void ReleaseDownscaledViewport();
+    void ReleaseDeviceSurfaces() override;
     // Switches to full screen at display 0's size the first time; the stored outcome after.
     bool ActivateMultiDisplay();
     // Brings the window to the front once start-up is done; a batch-mode run, which has no

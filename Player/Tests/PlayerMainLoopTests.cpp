@@ -3,6 +3,7 @@
 #include <vector>
 #include "Player/PlayerMainLoop.h"
 #include "Player/PlayerStartupOptions.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -150,7 +151,7 @@ TEST_F(MainLoopTest, TheSplashHandsTheFirstSceneOverAndThenTheFramesRun)
     SetSplashScreenClock(&FakeClock::Read, &clock);
     ResetSplashScreenForTests();
     settings->GetSplashScreenSettings().m_ShowTovanSplashLogo = false;
-    HeldSceneLoad* operation = new HeldSceneLoad();
+    HeldSceneLoad* operation = TOVAN_NEW(HeldSceneLoad, kMemDefault)();
     operation->Retain();  // the test's own reference, to watch the release
     operation->SetAllowSceneActivation(false);
     loop.splashRunning = true;

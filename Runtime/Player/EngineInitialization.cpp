@@ -142,6 +142,8 @@ void CleanupEngine()
         // After every shader that shared it is gone, and while the device can still release its programs.
         ReleaseErrorPlaceholder();
         DestroyDefaultPassContext();
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            screen->ReleaseDeviceSurfaces();
         DestroyPlayerGfxDevice();
         s_GraphicsInitialized = false;
     }

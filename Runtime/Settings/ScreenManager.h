@@ -64,6 +64,9 @@ public:
     virtual bool IsFullscreen() const { return m_FullScreen; }
     virtual bool IsStereoscopic() const { return false; }
     virtual bool IgnoresWindowResize() const { return false; }
+    // Frees what the screen made on the graphics device (a downscaled back buffer); the engine's
+    // clean-up calls it while the device still exists.
+    virtual void ReleaseDeviceSurfaces() {}
     virtual void SetRequestedOrientation(int orientation) { m_RequestedOrientation = orientation; }
     virtual int GetScreenOrientation() const { return m_ScreenOrientation; }
     virtual void SetScreenOrientation(int orientation) { m_ScreenOrientation = orientation; }

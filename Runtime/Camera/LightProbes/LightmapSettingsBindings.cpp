@@ -80,14 +80,16 @@ void LightmapSettings_set_lightmaps(ScriptingArrayPtr value)
     if (value == nullptr)
         RaiseArgumentNullException("value");
     const int32_t count = GetScriptingArrayLength(value);
+    // Refused before anything is allocated: a raised exception leaves without running destructors.
+    for (int32_t i = 0; i < count; ++i)
+        if (GetScriptingArrayObjectElement(value, i) == nullptr)
+            RaiseArgumentException("Element %d is null", i);
     const LightmapDataFields fields = FieldsOf(GetCoreScriptingClasses().Class(kCoreLightmapData));
     dynamic_array<LightmapData> lightmaps(kMemTempAlloc);
     lightmaps.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i)
     {
         ScriptingObjectPtr element = GetScriptingArrayObjectElement(value, i);
-        if (element == nullptr)
-            RaiseArgumentException("Element %d is null", i);
         lightmaps.push_back(LightmapData{TextureIn(element, fields.color), TextureIn(element, fields.directional), TextureIn(element, fields.shadowMask)});
     }
     settings.SetLightmaps(lightmaps.data(), lightmaps.size());

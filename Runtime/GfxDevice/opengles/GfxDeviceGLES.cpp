@@ -121,10 +121,16 @@ GfxDeviceGLES::~GfxDeviceGLES()
 {
     if (m_ContextStates != nullptr)
     {
-        SetCurrentGraphicsContext(GetMasterGraphicsContext());
-        if (GraphicsContextHandle master = GetCurrentGraphicsContext())
+        GraphicsContextHandle window = GetCurrentGraphicsContext();
+        GraphicsContextHandle master = GetMasterGraphicsContext();
+        SetCurrentGraphicsContext(master);
+        if (master != nullptr)
             (void)MakeGraphicsContextCurrent(*master);
         m_ContextStates->Select(m_Api, *this, GLContextStateTable::kMasterKey);
+        // The window's own context (sharing the master's objects) ends with the device that drew
+        // through it.
+        if (window != nullptr && window != master)
+            DestroyGraphicsContext(window);
     }
     (void)m_Displays.Clear();
     if (m_ContextStates != nullptr)
