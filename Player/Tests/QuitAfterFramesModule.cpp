@@ -12,6 +12,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Settings/ScreenManager.h"
+#include "Runtime/Testing/GraphicsDriversKeptLoaded.h"
 #include "Runtime/Scene/Scene.h"
 #include "Runtime/Scene/SceneManager.h"
 
@@ -45,7 +46,11 @@ void CountFrameAndQuit()
         s_Limit = value.empty() ? 3 : atoi(value.c_str());
     }
     if (s_Frames == 0)
+    {
         WriteRecordedInternalCalls();
+        // The context is made by now; its driver then stays mapped for the leak checker's report.
+        KeepGraphicsDriversLoaded();
+    }
     if (++s_Frames < s_Limit)
         return;
     PrintActiveScene();

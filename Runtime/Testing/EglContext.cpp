@@ -1,10 +1,9 @@
 #include "Runtime/Testing/EglContext.h"
+#include "Runtime/Testing/GraphicsDriversKeptLoaded.h"
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
-#include <link.h>
 
 namespace
 {
@@ -21,21 +20,6 @@ EGLContext CreateContextFor(EGLDisplay display, EGLConfig config, EglContextApi 
     if (context == EGL_NO_CONTEXT)
         context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
     return context;
-}
-
-// Keeps the display's driver loaded for the rest of the process. Terminating the last display
-// unloads it, and what the driver keeps for its lifetime would then be reported by the leak checker
-// as leaked from an unknown module; it also spares loading the driver again for the next context.
-void KeepGraphicsDriversLoaded()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            const char* path = info->dlpi_name;
-            if (path != nullptr && (std::strstr(path, "/dri/") != nullptr || std::strstr(path, "libgallium") != nullptr))
-                dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
 }
 
 // A config that can draw into a pbuffer, or any config of the API when none can.
