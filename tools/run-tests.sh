@@ -82,9 +82,11 @@ bash tools/build.sh build -DCMAKE_BUILD_TYPE=Release -DTOVAN_BUILD_BENCHMARKS=ON
 
 if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
     # One clang build serves the address and undefined-behaviour tests and the fuzz targets
-    # (cmake/Fuzz.cmake); the sanitizer flavours build only their tests and what those need.
+    # (cmake/Fuzz.cmake); the sanitizer flavours build only their tests and what those need. The
+    # address flavour runs the player too, which needs the whole engine, its data folders and the
+    # scripts' assemblies: it builds everything its configuration holds.
     begin_step "Address and undefined-behaviour sanitizers: build and test"
-    TOVAN_TARGETS="TestExecutables FuzzTargets" CC=clang CXX=clang++ bash tools/build.sh build-fuzz \
+    TOVAN_TARGETS="" CC=clang CXX=clang++ bash tools/build.sh build-fuzz \
         -DTOVAN_FUZZ=ON -DTOVAN_BUILD_TESTS=ON -DTOVAN_BUILD_BENCHMARKS=OFF
     ctest --test-dir build-fuzz -j "$jobs" "${ctest_output[@]}"
 
