@@ -285,10 +285,10 @@ size_t SessionRecord::BuildLinesRequestBody(size_t n, const core::string& common
     return valid;
 }
 
-void SessionRecord::BuildDeleteFailedEvent(core::string& text) const
+void SessionRecord::BuildDeleteFailedEvent(const core::string& path, core::string& text) const
 {
     FolderDeleteErrorEvent event;
-    event.path = rootPath;
+    event.path = path;
     event.folder = folderName;
     event.files[0].name = "e";
     event.files[0].result = eventsFileDeleted ? 1 : 0;
@@ -299,18 +299,19 @@ void SessionRecord::BuildDeleteFailedEvent(core::string& text) const
     event.ToJson(text, 0, nullptr);
 }
 
-size_t SessionRecord::BuildArrayReportBody(const core::string& headerKey, const core::string& eventsKey, core::string& body) const
+size_t SessionRecord::BuildArrayReportBody(const core::string& headerKey, const core::string& eventsKey, const core::string& path,
+                                           core::string& body) const
 {
     core::string event(kMemTempAlloc);
-    BuildDeleteFailedEvent(event);
+    BuildDeleteFailedEvent(path, event);
     ComposeObjectBody(*this, headerKey, eventsKey, FormatString("[%s]", event.c_str()), body);
     return 1;
 }
 
-size_t SessionRecord::BuildLinesReportBody(const core::string& commonKey, core::string& body) const
+size_t SessionRecord::BuildLinesReportBody(const core::string& commonKey, const core::string& path, core::string& body) const
 {
     core::string event(kMemTempAlloc);
-    BuildDeleteFailedEvent(event);
+    BuildDeleteFailedEvent(path, event);
     ComposeLinesBody(*this, commonKey, event, body);
     return 1;
 }

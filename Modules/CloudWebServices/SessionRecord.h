@@ -39,10 +39,12 @@ public:
     size_t BuildArrayRequestBody(size_t n, const core::string& headerKey, const core::string& eventsKey, core::string& body,
                                  uint64_t& rejected) const;
     size_t BuildLinesRequestBody(size_t n, const core::string& commonKey, core::string& body, uint64_t& rejected) const;
-    // The report of a folder that could not be removed, in either layout; 1.
-    size_t BuildArrayReportBody(const core::string& headerKey, const core::string& eventsKey, core::string& body) const;
-    size_t BuildLinesReportBody(const core::string& commonKey, core::string& body) const;
-    void BuildDeleteFailedEvent(core::string& text) const;
+    // The report of a folder that could not be removed, in either layout, naming the folder's
+    // parent as path; 1.
+    size_t BuildArrayReportBody(const core::string& headerKey, const core::string& eventsKey, const core::string& path,
+                                core::string& body) const;
+    size_t BuildLinesReportBody(const core::string& commonKey, const core::string& path, core::string& body) const;
+    void BuildDeleteFailedEvent(const core::string& path, core::string& text) const;
 
     core::string rootPath;
     core::string folderName;

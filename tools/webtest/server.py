@@ -26,10 +26,18 @@ test that crashed leaves no server behind). Routes:
                          it in K-byte pieces, "drop=N" announces its length but closes after N bytes,
                          "status=S" answers S
   /hits/<name>           the number of requests for /<name> so far
+  /collect/<name>        records the request (method, headers, body) under name and answers the
+                         next scripted code for name (200 once the script is used up)
+  /script/<name>?codes=C1,C2,...  sets the codes /collect/<name> answers in turn
+  /collected/<name>      the records of /collect/<name> (and /etag/<name>) as a JSON array of
+                         {"method", "headers" (names in lower case), "body"}
+  /etag/<name>?tag=T&spell=S&code=C&body=B  answers 304 when "If-None-Match" equals T, otherwise
+                         C (200) with body B and the header S (ETag) holding T; recorded as above
 With --proxy, absolute-form request lines ("GET http://host/path") are answered by the server
 itself with 200 "proxied <target>" and recorded, as a forward proxy would see them.
 """
 import argparse
+import json
 import struct
 import zlib
 import http.server
@@ -51,6 +59,8 @@ def pattern(start, count):
 
 BLOCK = pattern(0, 251 * 256)
 HITS = {}
+COLLECTED = {}
+SCRIPTS = {}
 
 
 def make_png(width, height, pixel):
@@ -160,6 +170,31 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, TEST_PNG, [("Content-Type", "image/png")])
         elif path == "/headers":
             self.reply(200, str(self.headers).encode())
+        elif path.startswith("/collect/"):
+            name = path[len("/collect/"):]
+            self.collect(name, body)
+            with LOCK:
+                codes = SCRIPTS.get(name, [])
+                code = codes.pop(0) if codes else 200
+            self.reply(code, b"{}")
+        elif path.startswith("/script/"):
+            with LOCK:
+                SCRIPTS[path[len("/script/"):]] = [int(c) for c in query.get("codes", "").split(",") if c]
+            self.reply(200, b"ok")
+        elif path.startswith("/collected/"):
+            with LOCK:
+                text = json.dumps(COLLECTED.get(path[len("/collected/"):], []))
+            self.reply(200, text.encode(), [("Content-Type", "application/json")])
+        elif path.startswith("/etag/"):
+            self.collect(path[len("/etag/"):], body)
+            tag = query.get("tag", "")
+            spell = query.get("spell", "ETag")
+            if tag and self.headers.get("If-None-Match") == tag:
+                self.send_response(304)
+                self.send_header(spell, tag)
+                self.end_headers()
+            else:
+                self.reply(int(query.get("code", "200")), query.get("body", "").encode(), [(spell, tag)] if tag else [])
         elif path.startswith("/hits/"):
             with LOCK:
                 count = HITS.get(path[len("/hits/"):], 0)
@@ -172,6 +207,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_file(path[1:], query)
         else:
             self.reply(404, b"no such route")
+
+    def collect(self, name, body):
+        record = {"method": self.command, "headers": {k.lower(): v for k, v in self.headers.items()},
+                  "body": body.decode("utf-8", "replace")}
+        with LOCK:
+            COLLECTED.setdefault(name, []).append(record)
 
     def send_file(self, name, query):
         with LOCK:

@@ -177,11 +177,12 @@ TEST(SessionRecordBodies, ReportsCarryTheDeleteFailedEvent)
     record.headerText = "{}";
     record.eventsFileDeleted = true;
     record.headerFileLocked = true;
-    const std::string event = "{\"type\":\"error\",\"ts\":0,\"name\":\"delete_failed\",\"custom_params\":{\"path\":\"/root\",\"folder\":\"1.00000000\","
+    const std::string event = "{\"type\":\"error\",\"ts\":0,\"name\":\"delete_failed\",\"custom_params\":{\"path\":\"Tovan/p/Analytics/ArchivedEvents\",\"folder\":\"1.00000000\","
                               "\"files\":[{\"name\":\"e\",\"result\":1,\"locked\":0},{\"name\":\"s\",\"result\":0,\"locked\":1}]}}";
+    const core::string path("Tovan/p/Analytics/ArchivedEvents");
     core::string body;
-    EXPECT_EQ(record.BuildArrayReportBody(core::string("header"), core::string("events"), body), 1u);
+    EXPECT_EQ(record.BuildArrayReportBody(core::string("header"), core::string("events"), path, body), 1u);
     EXPECT_EQ(std::string(body.c_str()), "{\"header\":{},\"events\":[" + event + "]}");
-    EXPECT_EQ(record.BuildLinesReportBody(core::string("common"), body), 1u);
+    EXPECT_EQ(record.BuildLinesReportBody(core::string("common"), path, body), 1u);
     EXPECT_EQ(std::string(body.c_str()), "{\"common\":{}}\n" + event);
 }
