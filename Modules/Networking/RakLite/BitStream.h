@@ -1,0 +1,73 @@
+#pragma once
+// The networking kit's bit stream: bits are appended most significant first into each byte, and
+// a write of N bits from a value takes its whole bytes in order followed by the low N mod 8 bits
+// of the next byte (right-aligned), so a reader gets back exactly the bits in the same order.
+// Numbers written through the typed calls travel big-endian. Reads never pass the written end:
+// a read that wants more bits than are left fails and leaves its output untouched.
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/Core/Containers/DynamicArray.h"
+
+namespace raklite
+{
+class BitStream
+{
+public:
+    BitStream();
+    // A reading stream over a copy of the given bytes (all of their bits count as written).
+    BitStream(const uint8_t* data, size_t byteCount);
+
+    // Empties the stream (the buffer is kept for reuse).
+    void Reset();
+
+    void Write0();
+    void Write1();
+    void WriteBit(bool bit) { bit ? Write1() : Write0(); }
+    // Appends bitCount bits of input. Right-aligned: whole bytes first, each most significant bit
+    // first, then the low bitCount mod 8 bits of the following byte. Not right-aligned: the last
+    // partial byte's bits are taken from its high end instead (a copy of another stream's bits).
+    void WriteBits(const uint8_t* input, uint32_t bitCount, bool rightAligned = true);
+    // Appends byteCount whole bytes at the current bit position (no alignment).
+    void WriteBytes(const void* input, uint32_t byteCount) { WriteBits(static_cast<const uint8_t*>(input), byteCount * 8u, true); }
+    // Appends another stream's written bits.
+    void WriteStream(const BitStream& other) { WriteBits(other.Data(), other.BitsUsed(), false); }
+
+    // Big-endian numbers.
+    void WriteU8(uint8_t value) { WriteBits(&value, 8); }
+    void WriteU16(uint16_t value);
+    void WriteU32(uint32_t value);
+    void WriteU64(uint64_t value);
+    void WriteFloat(float value);
+    // The compressed form of a 32-bit value: for the bytes b0 (most significant) to b3, from b3
+    // down to b1 a 1 bit for each zero byte until one is not zero; that one is sent as a 0 bit
+    // and the bytes b0 up to it. When b3 to b1 are all zero, b0 follows as a 1 bit and its low 4
+    // bits when its high 4 are zero, else as a 0 bit and its 8 bits.
+    void WriteCompressedU32(uint32_t value);
+
+    [[nodiscard]] bool ReadBit(bool& bit);
+    [[nodiscard]] bool ReadBits(uint8_t* output, uint32_t bitCount, bool rightAligned = true);
+    [[nodiscard]] bool ReadBytes(void* output, uint32_t byteCount) { return ReadBits(static_cast<uint8_t*>(output), byteCount * 8u, true); }
+    [[nodiscard]] bool ReadU8(uint8_t& value) { return ReadBits(&value, 8); }
+    [[nodiscard]] bool ReadU16(uint16_t& value);
+    [[nodiscard]] bool ReadU32(uint32_t& value);
+    [[nodiscard]] bool ReadU64(uint64_t& value);
+    [[nodiscard]] bool ReadFloat(float& value);
+    [[nodiscard]] bool ReadCompressedU32(uint32_t& value);
+
+    uint32_t BitsUsed() const { return m_BitsUsed; }
+    uint32_t BytesUsed() const { return (m_BitsUsed + 7u) / 8u; }
+    uint32_t ReadOffset() const { return m_ReadOffset; }
+    void SetReadOffset(uint32_t bit) { m_ReadOffset = bit < m_BitsUsed ? bit : m_BitsUsed; }
+    uint32_t UnreadBits() const { return m_BitsUsed - m_ReadOffset; }
+    // Skips bits without reading them; fails (and skips nothing) past the end.
+    [[nodiscard]] bool IgnoreBits(uint32_t bitCount);
+    const uint8_t* Data() const { return m_Data.data(); }
+
+private:
+    void Reserve(uint32_t extraBits);
+
+    dynamic_array<uint8_t> m_Data;
+    uint32_t m_BitsUsed = 0;
+    uint32_t m_ReadOffset = 0;
+};
+} // namespace raklite

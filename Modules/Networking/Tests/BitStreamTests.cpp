@@ -1,0 +1,161 @@
+#include "Modules/Networking/RakLite/BitStream.h"
+#include "Modules/Networking/RakLite/StringCompressor.h"
+#include "Modules/Networking/Tests/BitText.h"
+#include <gtest/gtest.h>
+#include <string>
+
+using raklite::BitStream;
+
+TEST(BitStream, RightAlignedWritesPutWholeBytesFirstThenTheLowBitsOfTheNext)
+{
+    BitStream stream;
+    stream.Write1();
+    const uint8_t value[2] = {0xBC, 0x2A};  // 0x2ABC, little-endian
+    stream.WriteBits(value, 14);
+    EXPECT_EQ(BitText(stream), "1" "10111100" "101010");
+
+    uint8_t back[2] = {0, 0};
+    bool first = false;
+    ASSERT_TRUE(stream.ReadBit(first));
+    ASSERT_TRUE(stream.ReadBits(back, 14));
+    EXPECT_TRUE(first);
+    EXPECT_EQ(back[0], 0xBC);
+    EXPECT_EQ(back[1], 0x2A);
+    EXPECT_EQ(stream.UnreadBits(), 0u);
+}
+
+TEST(BitStream, NumbersTravelBigEndianAtAnyBitPosition)
+{
+    BitStream stream;
+    stream.Write0();
+    stream.WriteU32(0x12345678u);
+    stream.WriteU16(0xBEEF);
+    stream.WriteFloat(1.0f);
+    stream.WriteU64(0x0102030405060708ull);
+    EXPECT_EQ(BitText(stream).substr(1, 32), "00010010001101000101011001111000");
+
+    bool bit;
+    uint32_t word = 0;
+    uint16_t half = 0;
+    float real = 0;
+    uint64_t wide = 0;
+    ASSERT_TRUE(stream.ReadBit(bit));
+    ASSERT_TRUE(stream.ReadU32(word));
+    ASSERT_TRUE(stream.ReadU16(half));
+    ASSERT_TRUE(stream.ReadFloat(real));
+    ASSERT_TRUE(stream.ReadU64(wide));
+    EXPECT_EQ(word, 0x12345678u);
+    EXPECT_EQ(half, 0xBEEF);
+    EXPECT_EQ(real, 1.0f);
+    EXPECT_EQ(wide, 0x0102030405060708ull);
+}
+
+TEST(BitStream, ByteRunsStartAtAnyBit)
+{
+    const uint8_t bytes[5] = {0xFF, 0x00, 0xA5, 0x5A, 0x81};
+    for (uint32_t lead = 0; lead < 8; ++lead)
+    {
+        BitStream stream;
+        for (uint32_t i = 0; i < lead; ++i)
+            stream.Write1();
+        stream.WriteBytes(bytes, 5);
+        EXPECT_EQ(stream.BitsUsed(), lead + 40);
+        ASSERT_TRUE(stream.IgnoreBits(lead));
+        uint8_t back[5] = {};
+        ASSERT_TRUE(stream.ReadBytes(back, 5));
+        EXPECT_EQ(memcmp(back, bytes, 5), 0) << "lead " << lead;
+    }
+}
+
+TEST(BitStream, ReadsPastTheEndFailAndLeaveTheOutputAlone)
+{
+    BitStream stream;
+    stream.WriteU16(7);
+    uint32_t word = 99;
+    EXPECT_FALSE(stream.ReadU32(word));
+    EXPECT_EQ(word, 99u);
+    EXPECT_EQ(stream.ReadOffset(), 0u);
+    uint16_t half = 0;
+    EXPECT_TRUE(stream.ReadU16(half));
+    bool bit = true;
+    EXPECT_FALSE(stream.ReadBit(bit));
+    EXPECT_FALSE(stream.IgnoreBits(1));
+}
+
+TEST(BitStream, CompressedWordsDropZeroLowBytes)
+{
+    struct Case { uint32_t value; const char* bits; };
+    const Case cases[] = {
+        {0x00000000u, "111" "1" "0000"},
+        {0x05000000u, "111" "1" "0101"},
+        {0xA0000000u, "111" "0" "10100000"},
+        {0x12340000u, "11" "0" "0001001000110100"},
+        {0x00000001u, "0" "00000000000000000000000000000001"},
+    };
+    for (const Case& c : cases)
+    {
+        BitStream stream;
+        stream.WriteCompressedU32(c.value);
+        EXPECT_EQ(BitText(stream), c.bits) << std::hex << c.value;
+        uint32_t back = 0xDEAD;
+        ASSERT_TRUE(stream.ReadCompressedU32(back));
+        EXPECT_EQ(back, c.value);
+    }
+    BitStream cut;
+    cut.Write0();
+    cut.WriteU16(1);
+    uint32_t value = 0;
+    EXPECT_FALSE(cut.ReadCompressedU32(value));
+    EXPECT_EQ(cut.ReadOffset(), 0u);
+}
+
+TEST(StringCompressor, EveryByteRoundTripsAndCommonTextIsSmallerThanItsBytes)
+{
+    std::string all;
+    for (int i = 1; i < 256; ++i)
+        all += char(i);
+    all += '\0';
+    const std::string english = "the quick brown fox jumps over the lazy dog, and then it rests.";
+    for (const std::string& text : {all, english, std::string()})
+    {
+        BitStream stream;
+        stream.Write1();  // off byte alignment on purpose
+        raklite::EncodeString(text.data(), uint32_t(text.size()), 4096, stream);
+        bool bit;
+        ASSERT_TRUE(stream.ReadBit(bit));
+        core::string back;
+        ASSERT_TRUE(raklite::DecodeString(stream, 4096, back));
+        EXPECT_EQ(std::string(back.data(), back.size()), text);
+        EXPECT_EQ(stream.UnreadBits(), 0u);
+    }
+    BitStream stream;
+    raklite::EncodeString(english.data(), uint32_t(english.size()), 4096, stream);
+    EXPECT_LT(stream.BitsUsed(), english.size() * 6);
+}
+
+TEST(StringCompressor, TheLimitKeepsTheFirstLimitMinusOneCharacters)
+{
+    BitStream stream;
+    raklite::EncodeString("abcdef", 6, 4, stream);
+    raklite::EncodeString(nullptr, 0, 4, stream);
+    raklite::EncodeString("abcdef", 6, 4096, stream);
+    core::string back;
+    ASSERT_TRUE(raklite::DecodeString(stream, 4096, back));
+    EXPECT_STREQ(back.c_str(), "abc");
+    ASSERT_TRUE(raklite::DecodeString(stream, 4096, back));
+    EXPECT_STREQ(back.c_str(), "");
+    ASSERT_TRUE(raklite::DecodeString(stream, 3, back));  // the reader's limit cuts as well
+    EXPECT_STREQ(back.c_str(), "ab");
+    EXPECT_EQ(stream.UnreadBits(), 0u);
+}
+
+TEST(StringCompressor, ABitCountBeyondTheStreamFailsWithoutMoving)
+{
+    BitStream stream;
+    stream.WriteCompressedU32(0x7FFF0000u);  // far more code bits than follow
+    stream.WriteU32(0);
+    core::string back("kept");
+    EXPECT_FALSE(raklite::DecodeString(stream, 4096, back));
+    EXPECT_EQ(stream.ReadOffset(), 0u);
+    EXPECT_STREQ(back.c_str(), "kept");
+}
