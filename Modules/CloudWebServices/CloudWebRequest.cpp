@@ -25,9 +25,16 @@ uint32_t CloudUploadHandler::Read(void* destination, size_t size, size_t count)
     return uint32_t(n);
 }
 
+void CloudDownloadHandler::Detach()
+{
+    Mutex::AutoLock lock(m_TargetMutex);
+    m_Detached = true;
+}
+
 size_t CloudDownloadHandler::ReceiveData(const void* data, size_t length, bool)
 {
-    if (Detached())
+    Mutex::AutoLock lock(m_TargetMutex);
+    if (m_Detached)
         return 0;
     AddReceivedBytes(length);
     return m_Target->OnReceiveData(data, length);
@@ -35,7 +42,8 @@ size_t CloudDownloadHandler::ReceiveData(const void* data, size_t length, bool)
 
 void CloudDownloadHandler::ReceiveContentLength(uint64_t length)
 {
-    if (Detached())
+    Mutex::AutoLock lock(m_TargetMutex);
+    if (m_Detached)
         return;
     m_ContentLength.store(length, std::memory_order_release);
     m_Target->OnReceiveContentLength(length);
@@ -43,7 +51,8 @@ void CloudDownloadHandler::ReceiveContentLength(uint64_t length)
 
 bool CloudDownloadHandler::CompleteContent()
 {
-    if (Detached())
+    Mutex::AutoLock lock(m_TargetMutex);
+    if (m_Detached)
         return true;
     m_Complete.store(true, std::memory_order_release);
     SetDone();
@@ -53,7 +62,8 @@ bool CloudDownloadHandler::CompleteContent()
 
 void CloudDownloadHandler::OnAbort()
 {
-    if (Detached())
+    Mutex::AutoLock lock(m_TargetMutex);
+    if (m_Detached)
         return;
     SetDone();
     m_Target->OnFailed();
@@ -71,6 +81,13 @@ CloudWebRequest::~CloudWebRequest() { Release(); }
 
 void CloudWebRequest::Release()
 {
+    // Detached first: a completion still on its way may ask this request for its code.
+    if (m_DownloadHandler != nullptr)
+    {
+        m_DownloadHandler->Detach();
+        m_DownloadHandler->Release();
+        m_DownloadHandler = nullptr;
+    }
     if (m_Request != nullptr)
     {
         m_Request->Release();
@@ -80,12 +97,6 @@ void CloudWebRequest::Release()
     {
         m_UploadHandler->Release();
         m_UploadHandler = nullptr;
-    }
-    if (m_DownloadHandler != nullptr)
-    {
-        m_DownloadHandler->Detach();
-        m_DownloadHandler->Release();
-        m_DownloadHandler = nullptr;
     }
 }
 

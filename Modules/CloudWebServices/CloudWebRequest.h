@@ -11,6 +11,7 @@
 #include "Modules/TovanWebRequest/UploadHandler.h"
 #include "Modules/TovanWebRequest/WebTransport.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Threads/Mutex.h"
 
 class DownloadTarget;
 class TovanWebRequest;
@@ -86,13 +87,14 @@ private:
 };
 
 // Forwards every notification of the transfer to its target until it is detached; a chunk the
-// target refuses stops the transfer, which then ends in the target's OnFailed.
+// target refuses stops the transfer, which then ends in the target's OnFailed. Detach waits for a
+// notification in progress, so the target may be destroyed once it returns.
 class CloudDownloadHandler final : public DownloadHandler
 {
 public:
     explicit CloudDownloadHandler(DownloadTarget* target) : m_Target(target) {}
 
-    void Detach() { m_Detached.store(true, std::memory_order_release); }
+    void Detach();
 
     size_t ReceiveData(const void* data, size_t length, bool canPause) override;
     void ReceiveContentLength(uint64_t length) override;
@@ -104,12 +106,12 @@ public:
     float GetProgress() const override;
 
 private:
-    bool Detached() const { return m_Detached.load(std::memory_order_acquire); }
-
     std::atomic<bool> m_Complete{false};
     DownloadTarget* m_Target;
     std::atomic<uint64_t> m_ContentLength{0};
-    std::atomic<bool> m_Detached{false};
+    // Held while a notification reaches the target, and by Detach.
+    Mutex m_TargetMutex;
+    bool m_Detached = false;
 };
 
 class CloudWebRequest final : public CloudWebRequestBase

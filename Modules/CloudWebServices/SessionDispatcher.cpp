@@ -130,7 +130,7 @@ void SessionDispatcher::WakeUp()
 
 void SessionDispatcher::Schedule(void (*job)(void*))
 {
-    CloudJobScheduler* scheduler = m_Scheduler;
+    CloudJobScheduler* scheduler = m_Scheduler.load(std::memory_order_acquire);
     if (scheduler != nullptr && GetState() != kNotInitialized)
         scheduler->Schedule(job, this);
 }

@@ -100,7 +100,7 @@ private:
     std::atomic<const DispatchConfig*> m_Config{nullptr};
     core::string m_ArchiveFolder{kMemString};
     core::string m_ReportBase{kMemString};
-    CloudJobScheduler* m_Scheduler = nullptr;
+    std::atomic<CloudJobScheduler*> m_Scheduler{nullptr};
     core::string m_OpenSessionName{kMemString};
     std::atomic<bool> m_Idle{true};
     char* m_ScratchBuffer = nullptr;
