@@ -27,7 +27,8 @@ test that crashed leaves no server behind). Routes:
                          "status=S" answers S
   /hits/<name>           the number of requests for /<name> so far
   /collect/<name>        records the request (method, headers, body) under name and answers the
-                         next scripted code for name (200 once the script is used up)
+                         next scripted code for name (200 once the script is used up), after
+                         "ms=M" milliseconds when given
   /script/<name>?codes=C1,C2,...  sets the codes /collect/<name> answers in turn
   /collected/<name>      the records of /collect/<name> (and /etag/<name>) as a JSON array of
                          {"method", "headers" (names in lower case), "body"}
@@ -176,6 +177,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with LOCK:
                 codes = SCRIPTS.get(name, [])
                 code = codes.pop(0) if codes else 200
+            time.sleep(int(query.get("ms", "0")) / 1000.0)
             self.reply(code, b"{}")
         elif path.startswith("/script/"):
             with LOCK:

@@ -219,4 +219,82 @@ TEST_F(SessionDispatcherTest, EventsQueuedAtShutdownAreUploadedByTheNextRun)
     EXPECT_EQ(posts[0].body, R"({"header":{"h":1},"events":[{"n":0},{"n":1},{"n":2}]})");
     second->Release();
 }
+
+TEST_F(SessionDispatcherTest, LongRunsOfRequestsPauseBeforeTheNext)
+{
+    DispatchConfig config = UploadConfig(Url("/collect/paced"), 1);
+    config.maximumContinuousRequests = 2;
+    config.pauseSeconds = 60;
+    CloudServiceHandler* handler = StartHandler(config, 3);
+    Queue(handler, 3);
+    ASSERT_TRUE(PumpUntil(handler, [&] { return Collected("paced").size() == 2 && handler->GetDispatcher().GetPendingDelay() == 60; }));
+    startupClock.Advance(59);
+    PumpFrames(handler);
+    EXPECT_EQ(Collected("paced").size(), 2u);
+    startupClock.Advance(1);
+    ASSERT_TRUE(PumpUntil(handler, [&] { return Collected("paced").size() == 3; }));
+    ASSERT_TRUE(SentAll(handler));
+    const std::vector<CollectedRequest> posts = Collected("paced");
+    EXPECT_EQ(posts[2].Header("continuous_request"), "1");
+    EXPECT_EQ(posts[2].Header("data_retry_count"), "1");
+    EXPECT_EQ(posts[2].body, R"({"header":{"h":1},"events":[{"n":2}]})");
+    handler->Release();
+}
+
+TEST_F(SessionDispatcherTest, ResetRetryShortensAPendingWaitAndPauseHoldsIt)
+{
+    DispatchConfig config = UploadConfig(Url("/collect/reset"), 10);
+    config.retryDelays = dynamic_array<uint32_t>({5u, 10u, 30u});
+    Script("reset", "500,500,200");
+    CloudServiceHandler* handler = StartHandler(config, 1);
+    Queue(handler, 1);
+    ASSERT_TRUE(PumpUntil(handler, [&] { return handler->GetDispatcher().GetPendingDelay() == 10; }));
+    handler->ResetRetryDelay();
+    EXPECT_EQ(handler->GetDispatcher().GetPendingDelay(), 5);
+    ASSERT_TRUE(RetryFires(handler, "reset", 2));
+    // The table starts over: the next failure waits its second entry again.
+    ASSERT_TRUE(PumpUntil(handler, [&] { return handler->GetDispatcher().GetPendingDelay() == 10; }));
+    ASSERT_TRUE(handler->GetDispatcher().Pause());
+    startupClock.Advance(10);
+    PumpFrames(handler);
+    EXPECT_EQ(Collected("reset").size(), 2u);
+    ASSERT_TRUE(handler->SetDispatchConfig(handler->GetDispatchConfig(), dynamic_array<CloudRequestHeader>(kMemCloudService)));
+    ASSERT_TRUE(PumpUntil(handler, [&] { return Collected("reset").size() == 3; }));
+    ASSERT_TRUE(SentAll(handler));
+    handler->Release();
+}
+
+// An answer that arrives while the dispatcher is stopped: starting again puts the unsent events
+// back into their folder and sends them, instead of leaving the session in flight for good.
+TEST_F(SessionDispatcherTest, AnAnswerWhileStoppedReleasesTheSessionOnStart)
+{
+    CloudServiceHandler* handler = StartHandler(UploadConfig(Url("/collect/strand?ms=300"), 1), 2);
+    Queue(handler, 2);
+    ASSERT_TRUE(PumpUntil(handler, [&] { return !handler->GetDispatcher().IsIdle(); }));
+    ASSERT_TRUE(handler->StopDispatcher());
+    ASSERT_TRUE(PumpUntil(handler, [&] { return Collected("strand").size() == 1 && handler->GetUploadRequest().IsDone(); }));
+    PumpFrames(handler);
+    EXPECT_EQ(Collected("strand").size(), 1u);
+    ASSERT_TRUE(handler->SetDispatchConfig(handler->GetDispatchConfig(), dynamic_array<CloudRequestHeader>(kMemCloudService)));
+    ASSERT_TRUE(PumpUntil(handler, [&] { return Collected("strand").size() == 2; }));
+    ASSERT_TRUE(SentAll(handler));
+    const std::vector<CollectedRequest> posts = Collected("strand");
+    EXPECT_EQ(posts[0].body, R"({"header":{"h":1},"events":[{"n":0}]})");
+    EXPECT_EQ(posts[1].body, R"({"header":{"h":1},"events":[{"n":1}]})");
+    handler->Release();
+}
+
+TEST_F(SessionDispatcherTest, OtherSessionTypesPostTheLinesLayoutToTheOtherAddress)
+{
+    DispatchConfig config = UploadConfig(Url("/collect/one"), 10);
+    config.otherTypesUrl = Url("/collect/other").c_str();
+    config.sessionType = 2;
+    CloudServiceHandler* handler = StartHandler(config, 2);
+    Queue(handler, 2);
+    ASSERT_TRUE(PumpUntil(handler, [&] { return Collected("other").size() == 1; }));
+    ASSERT_TRUE(SentAll(handler));
+    EXPECT_TRUE(Collected("one").empty());
+    EXPECT_EQ(Collected("other")[0].body.rfind("{\"common\":{\"h\":1}}\n{\"n\":0}\n{\"n\":1}", 0), 0u) << Collected("other")[0].body;
+    handler->Release();
+}
 }
