@@ -55,6 +55,8 @@ CloudServiceHandler::CloudServiceHandler() : m_Dispatcher(&m_UploadRequest) {}
 
 CloudServiceHandler::~CloudServiceHandler()
 {
+    for (DispatchConfig* published : m_PublishedConfigs)
+        TOVAN_DELETE(published, kMemCloudService);
     if (CloudWebServicesManager* manager = GetCloudWebServicesManager())
         manager->RemoveServiceHandler(this);
 }
@@ -112,11 +114,40 @@ bool CloudServiceHandler::Init(const core::string& owner, uint32_t deleteFlags)
 
 bool CloudServiceHandler::SetDispatchConfig(const DispatchConfig& config, const dynamic_array<CloudRequestHeader>& headers)
 {
-    if (&config != &m_Config)
-        m_Config = config;
-    for (const CloudRequestHeader& header : headers)
-        m_UploadRequest.SetRequestHeader(header.name, header.value);
-    return m_Dispatcher.Start(&m_Config);
+    if (!IsInitialized())
+    {
+        if (&config != &m_Config)
+            m_Config = config;
+        for (const CloudRequestHeader& header : headers)
+            m_UploadRequest.SetRequestHeader(header.name, header.value);
+        return m_Dispatcher.Start(&m_Config);
+    }
+    const DispatchConfig* current = m_CurrentConfig.load(std::memory_order_acquire);
+    if (&config != current)
+    {
+        DispatchConfig* published = TOVAN_NEW(DispatchConfig, kMemCloudService)(config);
+        m_PublishedConfigs.push_back(published);
+        m_CurrentConfig.store(published, std::memory_order_release);
+        current = published;
+    }
+    if (!headers.empty())
+    {
+        HeaderJob* job = TOVAN_NEW(HeaderJob, kMemCloudService);
+        job->headers = headers;
+        job->handler = this;
+        if (!m_Scheduler.Schedule(&HeaderJobFunction, job))
+            TOVAN_DELETE(job, kMemCloudService);
+    }
+    m_Dispatcher.UseConfig(current);
+    return m_Dispatcher.Start(current);
+}
+
+void CloudServiceHandler::HeaderJobFunction(void* userData)
+{
+    HeaderJob* job = static_cast<HeaderJob*>(userData);
+    for (const CloudRequestHeader& header : job->headers)
+        job->handler->m_UploadRequest.SetRequestHeader(header.name, header.value);
+    TOVAN_DELETE(job, kMemCloudService);
 }
 
 bool CloudServiceHandler::Flush()

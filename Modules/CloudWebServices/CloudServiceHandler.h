@@ -61,6 +61,9 @@ public:
     // component (it names a folder that is deleted recursively).
     bool Init(const core::string& owner, uint32_t deleteFlags);
     void SetListener(CloudServiceListener* listener) { m_Listener = listener; }
+    // Once the worker runs, the record is published as a new copy (the dispatcher's jobs and the
+    // transfer thread may be reading the previous one) and the headers reach the upload request
+    // through a job, since the worker owns that request.
     bool SetDispatchConfig(const DispatchConfig& config, const dynamic_array<CloudRequestHeader>& headers);
     bool StartSessionQueue(const core::string& sessionHeader, int32_t maximumEvents, int32_t flushIntervalSeconds)
     {
@@ -87,7 +90,7 @@ public:
     int32_t GetServiceType() const { return m_ServiceType; }
     const core::string& GetServiceFolder() const { return m_ServiceFolder; }
     const core::string& GetArchiveFolder() const { return m_ArchiveFolder; }
-    const DispatchConfig& GetDispatchConfig() const { return m_Config; }
+    const DispatchConfig& GetDispatchConfig() const { return *m_CurrentConfig.load(std::memory_order_acquire); }
     SessionEventQueue& GetQueue() { return m_Queue; }
     SessionDispatcher& GetDispatcher() { return m_Dispatcher; }
     CloudWebRequest& GetUploadRequest() { return m_UploadRequest; }
@@ -95,6 +98,12 @@ public:
     size_t GetDownloadCount() const { return m_Downloads.size(); }
 
 private:
+    struct HeaderJob
+    {
+        dynamic_array<CloudRequestHeader> headers{kMemCloudService};
+        CloudServiceHandler* handler = nullptr;
+    };
+    static void HeaderJobFunction(void* job);
     struct ReadJob
     {
         core::string fileName{kMemString};
@@ -112,6 +121,9 @@ private:
     core::string m_ServiceFolder{kMemString};
     core::string m_ArchiveFolder{kMemString};
     DispatchConfig m_Config;
+    std::atomic<const DispatchConfig*> m_CurrentConfig{&m_Config};
+    // Every record published while the worker ran; freed with the handler.
+    dynamic_array<DispatchConfig*> m_PublishedConfigs{kMemCloudService};
     CloudJobScheduler m_Scheduler;
     CloudWebRequest m_UploadRequest;
     SessionEventQueue m_Queue;

@@ -33,6 +33,13 @@ public:
 
     bool Init(const core::string& archiveFolder, char* scratchBuffer, size_t scratchSize, CloudJobScheduler* scheduler);
     bool Start(const DispatchConfig* config);
+    // Replaces the record the running dispatcher reads from its next use on (the old one must
+    // stay alive: a job may still hold it).
+    void UseConfig(const DispatchConfig* config)
+    {
+        if (GetState() != kNotInitialized)
+            m_Config.store(config, std::memory_order_release);
+    }
     bool Pause();
     bool Stop();
     bool Shutdown();

@@ -51,6 +51,10 @@ bool SessionEventQueue::Shutdown()
     if (GetState() == kNotInitialized)
         return false;
     m_State.store(kNotInitialized, std::memory_order_release);
+    // Events already added to the open record would be lost with the process: the job saves the
+    // record (without handing it on) after every event still queued.
+    if (m_Scheduler != nullptr && m_Scheduler->IsRunning())
+        m_Scheduler->Schedule(&FlushCurrentJob, this);
     return true;
 }
 

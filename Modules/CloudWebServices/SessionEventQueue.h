@@ -40,6 +40,7 @@ public:
     SessionEventQueue();
 
     bool Init(const core::string& archiveFolder, CloudJobScheduler* scheduler);
+    // Saves the open record on the worker (while the scheduler runs) and refuses further work.
     bool Shutdown();
     bool Start(const core::string& sessionHeader, int32_t maximumEvents, int32_t flushIntervalSeconds);
     bool Pause(bool flushNow);

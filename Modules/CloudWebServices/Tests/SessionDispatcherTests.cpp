@@ -203,21 +203,29 @@ TEST_F(SessionDispatcherTest, TypeThreeSessionsPostOnlyToConfiguredHosts)
     }
 }
 
+// Whether the events still wait for the worker or already sit in the open record, shutting down
+// stores them and the next run sends them.
 TEST_F(SessionDispatcherTest, EventsQueuedAtShutdownAreUploadedByTheNextRun)
 {
-    CloudServiceHandler* first = MakeHandler();
-    ASSERT_TRUE(first->StartSessionQueue(core::string("{\"h\":1}"), 100, 1000));
-    Queue(first, 3);
-    first->Release();
-    ASSERT_EQ(SessionFolders().size(), 1u);
-    EXPECT_TRUE(Collected("next").empty());
+    for (bool added : {false, true})
+    {
+        SCOPED_TRACE(added ? "added to the open record" : "still queued");
+        const std::string name = added ? "added" : "queued";
+        CloudServiceHandler* first = MakeHandler();
+        ASSERT_TRUE(first->StartSessionQueue(core::string("{\"h\":1}"), 100, 1000));
+        Queue(first, 3);
+        if (added)
+            ASSERT_TRUE(PumpUntil(first, [&] { return first->GetQueue().GetEventsInFlight() == 0; }));
+        first->Release();
+        ASSERT_EQ(SessionFolders().size(), 1u);
 
-    CloudServiceHandler* second = StartHandler(UploadConfig(Url("/collect/next"), 10), 100);
-    ASSERT_TRUE(SentAll(second));
-    const std::vector<CollectedRequest> posts = Collected("next");
-    ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(posts[0].body, R"({"header":{"h":1},"events":[{"n":0},{"n":1},{"n":2}]})");
-    second->Release();
+        CloudServiceHandler* second = StartHandler(UploadConfig(Url("/collect/" + name), 10), 100);
+        ASSERT_TRUE(SentAll(second));
+        const std::vector<CollectedRequest> posts = Collected(name);
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(posts[0].body, R"({"header":{"h":1},"events":[{"n":0},{"n":1},{"n":2}]})");
+        second->Release();
+    }
 }
 
 TEST_F(SessionDispatcherTest, LongRunsOfRequestsPauseBeforeTheNext)
