@@ -2,6 +2,8 @@
 #include <string>
 #include "Modules/CloudWebServices/CloudWebRequest.h"
 #include "Modules/CloudWebServices/DownloadTarget.h"
+#include "Modules/CloudWebServices/Tests/CloudTestSupport.h"
+#include "Modules/TovanWebRequest/TovanWebRequest.h"
 
 TEST(CloudUploadHandler, ReadsTheBodyInPiecesThenEnds)
 {
@@ -49,4 +51,65 @@ TEST(CloudWebRequest, OnlyTheExactContentTypeNameSetsTheUploadType)
     request.SetUrl(core::string("file:///etc/hostname"));
     EXPECT_TRUE(request.Get());
     EXPECT_FALSE(request.IsDone());
+}
+
+namespace
+{
+class CloudWebRequestTransfer : public CloudFixture
+{
+protected:
+    bool Finished(CloudWebRequest& request)
+    {
+        return PumpUntil(nullptr, [&] { return request.IsDone(); });
+    }
+};
+
+TEST_F(CloudWebRequestTransfer, AnswersTheFinalResponseAndKeepsItsCodeAfterRelease)
+{
+    DownloadTarget target;
+    CloudWebRequest request;
+    request.SetDownloadTarget(&target);
+    request.SetUrl(core::string(Url("/r1").c_str()));
+    ASSERT_FALSE(request.Get());
+    ASSERT_TRUE(Finished(request));
+    EXPECT_EQ(request.GetResponseCode(), 200);
+    ASSERT_NE(request.GetResponseHeader("content-type"), nullptr);
+    EXPECT_EQ(std::string(request.GetResponseHeader("CONTENT-TYPE")->c_str()), "text/plain");
+    EXPECT_TRUE(target.IsDone());
+    EXPECT_FALSE(target.HasFailed());
+    request.Release();
+    EXPECT_EQ(request.GetResponseCode(), 200);
+}
+
+TEST_F(CloudWebRequestTransfer, AFailureBeforeAnyResponseIsDoneWithoutCodeOrHeaders)
+{
+    DownloadTarget target;
+    CloudWebRequest request;
+    request.SetDownloadTarget(&target);
+    request.SetUrl(core::string("http://127.0.0.1:9/nothing"));
+    ASSERT_FALSE(request.Post());
+    ASSERT_TRUE(Finished(request));
+    EXPECT_EQ(request.GetResponseCode(), 0);
+    EXPECT_EQ(request.GetResponseHeader("Content-Type"), nullptr);
+    EXPECT_TRUE(target.HasFailed());
+}
+
+TEST_F(CloudWebRequestTransfer, HandlersAreAttachedOnlyForABodyAndATarget)
+{
+    CloudWebRequest request;
+    request.SetUrl(core::string(Url("/echo").c_str()));
+    ASSERT_FALSE(request.Post());
+    EXPECT_EQ(request.GetEngineRequest()->GetUploadHandler(), nullptr);
+    EXPECT_EQ(request.GetEngineRequest()->GetDownloadHandler(), nullptr);
+    ASSERT_TRUE(Finished(request));
+    const char body[] = "{}";
+    DownloadTarget target;
+    request.SetUploadData(body, 2);
+    request.SetDownloadTarget(&target);
+    ASSERT_FALSE(request.Post());
+    EXPECT_NE(request.GetEngineRequest()->GetUploadHandler(), nullptr);
+    EXPECT_NE(request.GetEngineRequest()->GetDownloadHandler(), nullptr);
+    ASSERT_TRUE(Finished(request));
+    EXPECT_EQ(request.GetResponseCode(), 200);
+}
 }
