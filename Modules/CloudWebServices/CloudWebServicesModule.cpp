@@ -1,5 +1,5 @@
-// The cloud web services module's registration. Its manager and service handlers are not built
-// yet: the three lifecycle entries do nothing, as they do in the player once they are.
+// The cloud web services module's registration. Its manager class registers with the object
+// model; the three lifecycle entries do nothing in the player.
 #include "Runtime/Core/Modules/EngineModules.h"
 
 DEFINE_ENGINE_MODULE(CloudWebServices, nullptr, nullptr, nullptr)
