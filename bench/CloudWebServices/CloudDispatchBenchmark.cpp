@@ -14,6 +14,8 @@
 #include "Modules/CloudWebServices/CloudServiceHandler.h"
 #include "Modules/CloudWebServices/QueuedEvent.h"
 #include "Modules/CloudWebServices/SessionRecord.h"
+#include "Modules/TovanWebRequest/TovanWebRequest.h"
+#include "Modules/TovanWebRequest/UploadHandler.h"
 #include "Modules/TovanWebRequest/WebRequestModule.h"
 #include "Runtime/Core/Encoding/Hash128Text.h"
 #include "Runtime/Core/Hash/SpookyHash.h"
@@ -176,6 +178,41 @@ void BM_DispatcherUploadAgainstCurlEasy(benchmark::State& state)
     handler->Release();
 }
 
+// The same 100 posts as plain engine requests one after another: the share of the handler's
+// time that is the web request's own.
+void EnginePosts(const std::string& url, const std::vector<std::string>& bodies)
+{
+    for (const std::string& body : bodies)
+    {
+        TovanWebRequest* request = GetWebRequestModule().CreateWebRequest();
+        request->SetUrl(url.c_str());
+        request->SetMethod(kWebMethodPost);
+        UploadHandlerRaw* upload = TOVAN_NEW(UploadHandlerRaw, kMemWebRequest)(body.data(), body.size());
+        request->SetUploadHandler(upload);
+        upload->Release();
+        (void)request->SetRequestHeader("Content-Type", "application/json");
+        (void)request->Begin();
+        while (!request->IsDone())
+            Thread::Sleep(0.00005);
+        request->Release();
+    }
+}
+
+void BM_EngineRequestsAgainstCurlEasy(benchmark::State& state)
+{
+    const std::string url = Server().Url("/count");
+    const std::vector<std::string> bodies = Bodies();
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    BenchTakingTurns turns;
+    for (auto _ : state)
+        turns.Run([&] { EnginePosts(url, bodies); }, [&] { CurlPosts(easy, url, bodies); });
+    state.counters["ratio"] = turns.Ours() / turns.Reference();
+    curl_easy_cleanup(easy);
+}
+
 // CPU time of one batch outside libcurl: its body and hash, and a hundredth of saving the
 // 10,000-event session and removing its folder.
 void BM_BatchCpuOutsideCurl(benchmark::State& state)
@@ -219,6 +256,7 @@ void BM_BatchCpuOutsideCurl(benchmark::State& state)
 }
 
 BENCHMARK(BM_DispatcherUploadAgainstCurlEasy)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EngineRequestsAgainstCurlEasy)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BatchCpuOutsideCurl)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
@@ -235,6 +273,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.CounterTimeRatio("BM_DispatcherUploadAgainstCurlEasy", "ratio",
                               "libcurl's easy interface posting the same 100 bodies (10,000 events, medians)", TimeGoal::AtMost(1.3));
+    reporter.CounterTimeRatio("BM_EngineRequestsAgainstCurlEasy", "ratio", "libcurl's easy interface posting the same 100 bodies (medians)",
+                              TimeGoal::None("reported: the engine's web request alone, the floor under the handler's figure"));
     benchmark::Shutdown();
     GetWebRequestModule().Shutdown();
     Server().Stop();
