@@ -29,7 +29,7 @@ packages=(
     libmimalloc-dev  # second reference allocator of the memory benchmarks
     libmeshoptimizer-dev  # reference vertex and index decoders of the mesh benchmarks
     libopencv-imgproc-dev  # contour tracing and polygon approximation: the outline benchmarks' reference only
-    librecast-dev  # Recast/Detour: the navigation benchmarks' reference only (the engine never links it)
+    librecast-dev  # Recast: the runtime navmesh builder's voxel steps; Detour: the navigation benchmarks' reference only
     libenet-dev  # ENet: the transport message benchmarks' reliable-channel reference only (the engine never links it)
     libimgui-dev  # Dear ImGui: the immediate-mode GUI benchmarks' reference only (the engine never links it)
     libglm-dev  # scalar quaternion and transform reference of the humanoid pose benchmarks (header-only)

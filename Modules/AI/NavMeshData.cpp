@@ -1,5 +1,6 @@
 #include "Modules/AI/NavMeshData.h"
 #include <type_traits>
+#include "Modules/AI/Builder/NavMeshBuildQueue.h"
 #include "Modules/AI/NavMesh/NavMeshTileFormat.h"
 #include "Modules/AI/NavMeshManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -140,7 +141,11 @@ IMPLEMENT_TRANSFERS(NavMeshData)
 void NavMeshData::MainThreadCleanup()
 {
     if (NavMeshManager* manager = GetNavMeshManager())
+    {
+        // Builds in flight for this data stop and never touch it again.
+        manager->GetBuildQueue().CancelForData(this);
         manager->RemoveAllInstancesOfData(this);
+    }
     Super::MainThreadCleanup();
 }
 

@@ -1,6 +1,7 @@
 #include "Modules/AI/NavMeshManager.h"
 #include <algorithm>
 #include <cmath>
+#include "Modules/AI/Builder/NavMeshBuildQueue.h"
 #include "Modules/AI/Carving/NavMeshCarving.h"
 #include "Modules/AI/Crowd/CrowdManager.h"
 #include "Modules/AI/NavMeshData.h"
@@ -60,6 +61,9 @@ void PlayerLoopNavMeshAgentsUpdate()
     // The carving scheduled by the previous frame's carving stage lands before agents move.
     if (s_Manager != nullptr && s_Manager->GetCarving() != nullptr)
         s_Manager->GetCarving()->CompleteCarving();
+    // Runtime builds whose tiles are done join the navmesh.
+    if (s_Manager != nullptr)
+        s_Manager->GetBuildQueue().Update();
 }
 
 void PlayerLoopNavMeshCarvingUpdate()
@@ -73,12 +77,14 @@ void PlayerLoopNavMeshCarvingUpdate()
 NavMeshManager::NavMeshManager()
     : m_AvoidancePredictionTime(2.0f), m_PathfindingIterationsPerFrame(100), m_DefaultQueryExtents(0.5f, 2.0f, 0.5f),
       m_DefaultLinkExtents(0.5f, 0.4f, 0.5f), m_Crowd(nullptr), m_Carving(nullptr), m_NavMesh(nullptr), m_Query(nullptr),
-      m_HeightSampler(nullptr)
+      m_HeightSampler(nullptr), m_BuildQueue(TOVAN_NEW(NavMeshBuildQueue, kMemAI)())
 {
 }
 
 NavMeshManager::~NavMeshManager()
 {
+    m_BuildQueue->Clear();
+    TOVAN_DELETE(m_BuildQueue, kMemAI);
     DestroyNavMesh();
     DeleteAndClear(m_Crowd);
     DeleteAndClear(m_Carving);

@@ -15,6 +15,7 @@ class CrowdManager;
 class NavMeshCarving;
 class NavMeshData;
 class NavMeshHeightSampler;
+class NavMeshBuildQueue;
 
 struct NavMeshDataInstance
 {
@@ -96,6 +97,7 @@ public:
     void UpdateNavMeshDataInstance(int32_t surfaceId, const NavMeshBuildSettings& settings, const dynamic_array<int32_t>& addedTileIndices);
     int GetDataInstanceCount() const { return int(m_Instances.size()); }
     NavMeshData* GetDataInstanceData(int i) const { return m_Instances[i].data; }
+    int32_t GetDataInstanceSurfaceId(int i) const { return m_Instances[i].surfaceId; }
     const NavMeshDataInstance* FindInstance(int32_t surfaceId) const;
 
     // Scenes.
@@ -129,6 +131,8 @@ public:
     CrowdManager* GetCrowd() const { return m_Crowd; }
     NavMeshCarving* GetCarving() const { return m_Carving; }
     NavMeshHeightSampler* GetHeightSampler() const { return m_HeightSampler; }
+    // The asynchronous runtime builds in flight.
+    NavMeshBuildQueue& GetBuildQueue() const { return *m_BuildQueue; }
 
 private:
     NavMeshDataInstance* FindInstanceMutable(int32_t surfaceId);
@@ -145,6 +149,7 @@ private:
     NavMesh* m_NavMesh;
     NavMeshQuery* m_Query;
     NavMeshHeightSampler* m_HeightSampler;
+    NavMeshBuildQueue* m_BuildQueue;
     dynamic_array<NavMeshDataInstance> m_Instances = dynamic_array<NavMeshDataInstance>(kMemAI);  // sorted by surface id
     dynamic_array<SceneNavMeshDataEntry> m_SceneRegistry = dynamic_array<SceneNavMeshDataEntry>(kMemAI);
 };
