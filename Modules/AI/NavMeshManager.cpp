@@ -377,6 +377,29 @@ void NavMeshManager::UpdateNavMeshDataInstance(int32_t surfaceId, const NavMeshB
     NotifyNavMeshChanged(surfaceId);
 }
 
+void NavMeshManager::RemoveNavMeshDataTiles(int32_t surfaceId, const dynamic_array<int32_t>& tileIndices)
+{
+    NavMeshDataInstance* instance = FindInstanceMutable(surfaceId);
+    if (instance == nullptr || m_NavMesh == nullptr || tileIndices.empty())
+        return;
+    if (m_Carving != nullptr)
+        m_Carving->CompleteCarving();
+    const NavMeshData& data = *instance->data;
+    dynamic_array<const unsigned char*> doomed(kMemTempAlloc);
+    for (int32_t index : tileIndices)
+        if (index >= 0 && size_t(index) < data.m_NavMeshTiles.size() && !data.m_NavMeshTiles[index].m_MeshData.empty())
+            doomed.push_back(data.m_NavMeshTiles[index].m_MeshData.data());
+    std::sort(doomed.begin(), doomed.end());
+    for (NavMeshTileRef& ref : instance->tileRefs)
+    {
+        const NavMeshTile* tile = ref != 0 ? m_NavMesh->GetTileByRef(ref) : nullptr;
+        if (tile == nullptr || !std::binary_search(doomed.begin(), doomed.end(), static_cast<const unsigned char*>(tile->data)))
+            continue;
+        (void)m_NavMesh->RemoveTile(ref, surfaceId, nullptr, nullptr);
+        ref = 0;
+    }
+}
+
 // ---- Scenes ----
 
 void NavMeshManager::AddSceneNavMeshData(int32_t sceneHandle, NavMeshData* data)

@@ -95,6 +95,9 @@ public:
     // After data was rebuilt: keeps the tiles whose buffers survived, removes the others and adds
     // the tiles at addedTileIndices.
     void UpdateNavMeshDataInstance(int32_t surfaceId, const NavMeshBuildSettings& settings, const dynamic_array<int32_t>& addedTileIndices);
+    // Before a rebuild frees the data's tiles at tileIndices: takes them out of the live navmesh,
+    // which maps their bytes in place.
+    void RemoveNavMeshDataTiles(int32_t surfaceId, const dynamic_array<int32_t>& tileIndices);
     int GetDataInstanceCount() const { return int(m_Instances.size()); }
     NavMeshData* GetDataInstanceData(int i) const { return m_Instances[i].data; }
     int32_t GetDataInstanceSurfaceId(int i) const { return m_Instances[i].surfaceId; }

@@ -380,6 +380,9 @@ void IntegrateNavMeshBuild(NavMeshData& data, NavMeshBuildState& state, const AA
         if (manager->GetDataInstanceData(i) == &data)
             surfaces.push_back(manager->GetDataInstanceSurfaceId(i));
 
+    // The live navmesh maps the tile bytes in place: the tiles go out of it before their bytes.
+    for (int32_t surfaceId : surfaces)
+        manager->RemoveNavMeshDataTiles(surfaceId, state.removedTiles);
     dynamic_array<int32_t> added(kMemTempAlloc);
     data.UpdateTiles(state.removedTiles, state.results, added);
     data.m_SourceBounds = bounds;
