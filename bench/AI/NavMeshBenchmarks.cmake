@@ -17,3 +17,7 @@ find_library(TOVAN_DETOUR_TILE_CACHE_LIBRARY DetourTileCache REQUIRED)
 tovan_benchmark(NavMeshCarveBenchmarks SOURCES AI/NavMeshCarveBenchmark.cpp DEPS AI SUPPORT TestSupportNavMesh
     SYSTEM_DEPS ${TOVAN_DETOUR_TILE_CACHE_LIBRARY} ${TOVAN_DETOUR_LIBRARY})
 target_include_directories(NavMeshCarveBenchmarks SYSTEM PRIVATE ${TOVAN_DETOUR_INCLUDE})
+# The runtime navmesh build against Debian's Recast driven by a plain per-tile loop of the same
+# calls (the engine links the same library for its voxel steps).
+tovan_benchmark(NavMeshBuildBenchmarks SOURCES AI/NavMeshBuildBenchmark.cpp DEPS AI SUPPORT TestSupportObjects)
+target_include_directories(NavMeshBuildBenchmarks SYSTEM PRIVATE ${TOVAN_RECAST_INCLUDE})
