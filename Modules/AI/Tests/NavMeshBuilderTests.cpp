@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -52,6 +53,25 @@ TEST_F(NavMeshBuilderTest, BoxFloorBuildsFourErodedTilesAndRebuildsNothingUnchan
     EXPECT_TRUE(Update(*data, {}));
     EXPECT_TRUE(data->m_NavMeshTiles.empty());
     EXPECT_EQ(LiveTiles(), 0);
+}
+
+TEST_F(NavMeshBuilderTest, OnlyTilesWhoseSourcesChangedAreRebuilt)
+{
+    NavMeshData* data = NewData();
+    const NavMeshBuildSource floor = Box(Vector3f(0, 0, 0), Vector3f(10, 1, 10));
+    EXPECT_TRUE(Update(*data, {floor}));
+    const std::vector<const uint8_t*> before = TileBytes(*data);
+    // A box outside the requested bounds touches no tile's hash.
+    EXPECT_TRUE(Update(*data, {floor, Box(Vector3f(30, 0, 0), Vector3f(1, 1, 1))}));
+    EXPECT_EQ(TileBytes(*data), before);
+    // A box within the floor's height on tile (0, 0) alone (borders included) rebuilds that tile
+    // and keeps the other three; one that raised the build's top would change every tile's bounds.
+    EXPECT_TRUE(Update(*data, {floor, Box(Vector3f(3, 0, 3), Vector3f(1, 1, 1))}));
+    ASSERT_EQ(TileCoordinates(*data), kFourTilesAroundOrigin);
+    int kept = 0;
+    for (const uint8_t* bytes : TileBytes(*data))
+        kept += std::count(before.begin(), before.end(), bytes) != 0;
+    EXPECT_EQ(kept, 3);
 }
 
 TEST_F(NavMeshBuilderTest, PrimitiveBoxAndCubeMeshBuildTheSameTiles)
