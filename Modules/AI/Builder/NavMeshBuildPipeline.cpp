@@ -1,10 +1,9 @@
-// Planning, tile input hashes and integration of a runtime navmesh build.
+// Planning and integration of a runtime navmesh build.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "Modules/AI/Builder/NavMeshBuildState.h"
 #include "Modules/AI/NavMeshManager.h"
-#include "Runtime/Core/Hash/SpookyHash.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
@@ -17,12 +16,6 @@ namespace
 constexpr float kInfinity = INFINITY;
 // The six bits a span keeps for heights: a taller build gets taller cells.
 constexpr float kMaxSpanHeightCells = 8191.0f;
-
-bool Overlaps(const MinMaxAABB& a, const MinMaxAABB& b)
-{
-    return a.m_Min.x <= b.m_Max.x && a.m_Max.x >= b.m_Min.x && a.m_Min.y <= b.m_Max.y && a.m_Max.y >= b.m_Min.y &&
-        a.m_Min.z <= b.m_Max.z && a.m_Max.z >= b.m_Min.z;
-}
 
 bool IsFinite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -68,7 +61,7 @@ MinMaxAABB CullSources(NavMeshBuildState& state, const MinMaxAABB& requested)
     dynamic_array<PreparedBuildSource>& sources = state.sources;
     for (size_t i = 0; i < sources.size();)
     {
-        if (Overlaps(sources[i].bounds, requested))
+        if (BoundsOverlap(sources[i].bounds, requested))
         {
             kept.Encapsulate(sources[i].bounds);
             ++i;
@@ -248,7 +241,7 @@ void PlanNavMeshBuild(NavMeshBuildState& state, const NavMeshBuildSettings& sett
 
     const MinMaxAABB requested(bounds.m_Center - bounds.m_Extent, bounds.m_Center + bounds.m_Extent);
     const MinMaxAABB kept = CullSources(state, requested);
-    if (!Overlaps(requested, kept))
+    if (!BoundsOverlap(requested, kept))
     {
         RemoveEveryTile(state);
         return;
@@ -301,72 +294,6 @@ bool ComputeTileConfig(RecastConfig& out, int32_t tileX, int32_t tileZ, const Re
     out.width = int32_t(x1 - x0 + 2 * border);
     out.height = int32_t(z1 - z0 + 2 * border);
     return true;
-}
-
-const uint8_t* GetMeshPositions(const SharedMeshData& data, uint32_t& count, uint32_t& stride)
-{
-    const VertexData& vertices = data.m_VertexData;
-    count = 0;
-    stride = 0;
-    const ChannelInfo& channel = vertices.GetChannel(kShaderChannelVertex);
-    if (!vertices.HasChannel(kShaderChannelVertex) || channel.format != kChannelFormatFloat || channel.dimension < 3)
-        return nullptr;
-    const uint8_t* positions = vertices.GetChannelPointer(kShaderChannelVertex);
-    if (positions == nullptr)
-        return nullptr;
-    count = vertices.GetVertexCount();
-    stride = vertices.GetChannelStride(kShaderChannelVertex);
-    return positions;
-}
-
-void ComputeTileInputHash(void* userData, uint32_t i)
-{
-    NavMeshBuildState& state = *static_cast<NavMeshBuildState*>(userData);
-    NavMeshTileBuildResult& result = state.results[i];
-    result.m_Hash = Hash128();
-    if (state.cancel.load(std::memory_order_relaxed) != 0)
-        return;
-    const int32_t tileX = state.tiles[2 * i], tileZ = state.tiles[2 * i + 1];
-    RecastConfig tile;
-    if (!ComputeTileConfig(tile, tileX, tileZ, state.config))
-        return;
-
-    Hash128 running;
-    // The settings record's bytes with its trailing padding zero, so equal settings hash alike.
-    uint8_t settingsBlock[sizeof(NavMeshBuildSettings)] = {};
-    memcpy(settingsBlock, &state.settings, offsetof(NavMeshBuildSettings, debug) + sizeof(NavMeshBuildDebugSettings));
-    SpookyHashAppend(running, settingsBlock, sizeof(settingsBlock));
-    SpookyHashAppend(running, &tileX, 4);
-    SpookyHashAppend(running, &tileZ, 4);
-    SpookyHashAppend(running, tile.bmin, 12);
-    SpookyHashAppend(running, tile.bmax, 12);
-
-    const MinMaxAABB tileBounds(Vector3f(tile.bmin[0], tile.bmin[1], tile.bmin[2]), Vector3f(tile.bmax[0], tile.bmax[1], tile.bmax[2]));
-    bool touched = false;
-    for (const PreparedBuildSource& source : state.sources)
-    {
-        if (!Overlaps(source.bounds, tileBounds))
-            continue;
-        touched = true;
-        SpookyHashAppend(running, &source.transform, sizeof(Matrix4x4f));
-        SpookyHashAppend(running, &source.area, 1);
-        SpookyHashAppend(running, &source.shape, 1);
-        if (source.shape != kBuildSourceMesh)
-        {
-            SpookyHashAppend(running, &source.size, 12);
-            continue;
-        }
-        if (source.meshData == nullptr)
-            continue;
-        uint32_t count, stride;
-        const uint8_t* positions = GetMeshPositions(*source.meshData, count, stride);
-        for (uint32_t v = 0; v < count; ++v)
-            SpookyHashAppend(running, positions + size_t(v) * stride, 12);
-        SpookyHashAppend(running, source.meshData->m_IndexBuffer.data(), source.meshData->m_IndexBuffer.size());
-    }
-    static_assert(sizeof(NavMeshBuildSettings) == 56, "the hashed settings block");
-    if (touched)
-        result.m_Hash = running;
 }
 
 void IntegrateNavMeshBuild(NavMeshData& data, NavMeshBuildState& state, const AABB& bounds)

@@ -59,6 +59,12 @@ void ComputeBuildConfig(RecastConfig& config, const NavMeshBuildSettings& settin
 void ComputeTileInputHash(void* state, uint32_t tileIndex);
 void IntegrateNavMeshBuild(NavMeshData& data, NavMeshBuildState& state, const AABB& bounds);
 void ComputeBoxWorldBounds(MinMaxAABB& out, const Matrix4x4f& transform, const Vector3f& size);
+// Closed intervals on all three axes.
+inline bool BoundsOverlap(const MinMaxAABB& a, const MinMaxAABB& b)
+{
+    return a.m_Min.x <= b.m_Max.x && a.m_Max.x >= b.m_Min.x && a.m_Min.y <= b.m_Max.y && a.m_Max.y >= b.m_Min.y &&
+        a.m_Min.z <= b.m_Max.z && a.m_Max.z >= b.m_Min.z;
+}
 // Builds tile i of the state into results[i]; a tile that fails gets a header-only blob.
 void NavMeshTileBuildJob(void* state, uint32_t tileIndex);
 void WriteHeaderOnlyTile(dynamic_array<uint8_t>& out, int32_t tileX, int32_t tileZ, int32_t agentTypeId);

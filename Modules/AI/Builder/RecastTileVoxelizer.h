@@ -9,6 +9,7 @@
 // Span codes inside the library keep the order the area rules need (blocking above every
 // walkable area, walkable areas above null) in the six bits a span holds: null 0, area a is
 // 1 + a, blocking geometry 63. Polygons come out with area = code - 1 and flags 1 << area.
+#include <cstddef>
 #include <cstdint>
 #include "Modules/AI/Builder/RecastConfig.h"
 #include "Runtime/Core/Containers/DynamicArray.h"

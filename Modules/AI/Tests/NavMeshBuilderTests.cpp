@@ -123,7 +123,9 @@ TEST_F(NavMeshBuilderTest, AreaRulesOfGeometryAndModifierVolumes)
         EXPECT_GE(distance, c.minDistance);
         EXPECT_LE(distance, c.maxDistance);
         if (c.mask != 0)
+        {
             EXPECT_EQ(hit.mask, c.mask);
+        }
         manager->RemoveNavMeshData(surface);
     }
 }
