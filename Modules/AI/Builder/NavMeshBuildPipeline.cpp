@@ -16,6 +16,15 @@ namespace
 constexpr float kInfinity = INFINITY;
 // The six bits a span keeps for heights: a taller build gets taller cells.
 constexpr float kMaxSpanHeightCells = 8191.0f;
+constexpr int32_t kMaxTileCells = 32768;
+
+// A cell count from settings that scripts set: clamped before the conversion, which is undefined
+// for values an int cannot hold. The bound keeps border and grid sums far from overflowing.
+int32_t ToCells(float cells)
+{
+    constexpr float kMaxCells = float(1 << 24);
+    return cells >= kMaxCells ? int32_t(kMaxCells) : cells <= -kMaxCells ? -int32_t(kMaxCells) : cells == cells ? int32_t(cells) : 0;
+}
 
 bool IsFinite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -101,6 +110,13 @@ bool TileRange(float lo, float hi, float tileWidth, int64_t& first, int64_t& las
 bool LayOutTiles(NavMeshBuildState& state)
 {
     const RecastConfig& config = state.config;
+    // The voxel library counts a tile's cells in an int: a border this wide would overflow it.
+    if (config.width > kMaxTileCells)
+    {
+        ErrorStringFormat("RuntimeNavMeshBuilder. A tile with its border would be %d cells wide, more than %d: the build is skipped", int(config.width),
+            int(kMaxTileCells));
+        return false;
+    }
     const float tileWidth = float(config.tileSize) * config.cs;
     int64_t x0, x1, z0, z1;
     const bool inRange = TileRange(config.bmin[0], config.bmax[0], tileWidth, x0, x1) && TileRange(config.bmin[2], config.bmax[2], tileWidth, z0, z1);
@@ -202,14 +218,14 @@ void ComputeBuildConfig(RecastConfig& c, const NavMeshBuildSettings& s, const Mi
             c.ch = std::nextafter(c.ch, kInfinity);
     }
     c.walkableSlopeAngle = std::min(std::max(s.agentSlope, 0.1f), 90.0f);
-    c.walkableHeight = int32_t(std::floor(s.agentHeight / c.ch));
-    c.walkableClimb = int32_t(std::ceil(s.agentClimb / c.ch));
+    c.walkableHeight = ToCells(std::floor(s.agentHeight / c.ch));
+    c.walkableClimb = ToCells(std::ceil(s.agentClimb / c.ch));
     if (c.walkableClimb >= c.walkableHeight)
         c.walkableClimb = std::max(c.walkableHeight - 1, 0);
-    c.walkableRadius = std::max(int32_t(std::ceil(s.agentRadius / c.cs - 0.01f * c.cs)), 0);
+    c.walkableRadius = std::max(ToCells(std::ceil(s.agentRadius / c.cs - 0.01f * c.cs)), 0);
     c.maxEdgeLen = 0;
     c.maxSimplificationError = 1.3f;
-    c.minRegionArea = int32_t(s.minRegionArea / (c.cs * c.cs));
+    c.minRegionArea = ToCells(s.minRegionArea / (c.cs * c.cs));
     c.mergeRegionArea = 400;
     c.maxVertsPerPoly = 6;
     c.detailSampleDist = 6.0f * c.cs;

@@ -109,7 +109,14 @@ bool RecastTileVoxelizer::BuildCompactHeightfield()
 
 namespace
 {
-int CellIndex(float value, float origin, float size) { return int((value - origin) / size); }
+// Volumes come from scripts: far-away or non-numeric bounds clamp outside the grid before the
+// conversion to int.
+int CellIndex(float value, float origin, float size)
+{
+    const float cell = (value - origin) / size;
+    constexpr float kFar = float(1 << 30);
+    return cell >= kFar ? int(kFar) : cell > -kFar ? int(cell) : -int(kFar);
+}
 
 bool InsideAllPlanes(const float planes[6][4], const float p[3])
 {

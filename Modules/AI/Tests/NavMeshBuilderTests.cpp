@@ -280,6 +280,12 @@ TEST_F(NavMeshBuilderTest, NonFiniteBoundsOrHugeGridsAreRefusedWithOneError)
     EXPECT_TRUE(Update(*data, {Box(Vector3f(0, 0, 0), Vector3f(1e7f, 1, 1e7f))}, AABB(Vector3f(0, 0, 0), Vector3f(1e7f, 10, 1e7f))));
     EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
     EXPECT_EQ(TileBytes(*data), before);
+    // An agent radius of a billion cells: a tile border no cell count can hold.
+    settings.agentRadius = 1e7f;
+    log.Clear();
+    EXPECT_TRUE(Update(*data, {Box(Vector3f(0, 0, 0), Vector3f(10, 1, 10))}));
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
+    EXPECT_EQ(TileBytes(*data), before);
 }
 
 // ---- Asynchronous builds ----
