@@ -14,7 +14,7 @@ namespace Tovan
 namespace
 {
 constexpr float kInfinity = INFINITY;
-// The six bits a span keeps for heights: a taller build gets taller cells.
+// A span keeps its heights in 13 bits: a taller build gets taller cells.
 constexpr float kMaxSpanHeightCells = 8191.0f;
 constexpr int32_t kMaxTileCells = 32768;
 
