@@ -6,6 +6,7 @@
 #include "Modules/AI/Builder/NavMeshBuildState.h"
 #include "Modules/AI/NavMesh/NavMeshTileFormat.h"
 #include "Modules/AI/Tests/NavMeshBuilderTestScene.h"
+#include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using namespace Tovan;
@@ -227,16 +228,21 @@ struct MessageCase
 {
     const char* name;
     int shape;
-    int geometry;  // 0 none, 1 a readable cube, 2 an unreadable cube, 3 an object that is no mesh
+    int geometry;  // 0 none, 1 a readable cube, 2 an unreadable cube, 3 a material
     const char* message;
 };
 
 TEST_F(NavMeshBuilderTest, SourceProblemsAreReportedAndTheRestBuilds)
 {
+    auto NewMaterial = [this] {
+        Material* material = NewObject<Material>();
+        objects.push_back(material);
+        return material;
+    };
     const MessageCase cases[] = {
         {"unknown shape", 7, 0, "RuntimeNavMeshBuilder. Unknown source type: 7\n"},
         {"no mesh", kBuildSourceMesh, 0, "RuntimeNavMeshBuilder. Source Mesh missing at index: 0"},
-        {"not a mesh", kBuildSourceMesh, 3, "RuntimeNavMeshBuilder. Source Mesh missing at index: 0"},
+        {"a material", kBuildSourceMesh, 3, "RuntimeNavMeshBuilder. Source Mesh missing at index: 0"},
         {"unreadable mesh", kBuildSourceMesh, 2, "RuntimeNavMeshBuilder: Source mesh Cube is skipped because it does not allow read access"},
     };
     for (const MessageCase& c : cases)
@@ -244,7 +250,7 @@ TEST_F(NavMeshBuilderTest, SourceProblemsAreReportedAndTheRestBuilds)
         SCOPED_TRACE(c.name);
         NavMeshBuildSource broken = Box(Vector3f(0, 0, 0), Vector3f(1, 1, 1), 0, c.shape);
         broken.geometryId = c.geometry == 1 || c.geometry == 2 ? NewCubeMesh(c.geometry == 1)->GetInstanceID()
-                            : c.geometry == 3                ? NewData()->GetInstanceID()
+                            : c.geometry == 3                ? NewMaterial()->GetInstanceID()
                                                              : 0;
         NavMeshData* data = NewData();
         LogCapture log;
