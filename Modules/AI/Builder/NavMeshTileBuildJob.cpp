@@ -138,11 +138,18 @@ void RasterizeSource(RecastTileVoxelizer& voxelizer, const PreparedBuildSource& 
 ModifierVolume MakeModifierVolume(const PreparedBuildSource& source)
 {
     const Matrix4x4f& m = source.transform;
-    const float h[3] = {std::fabs(source.size.x) * 0.5f, std::fabs(source.size.y) * 0.5f, std::fabs(source.size.z) * 0.5f};
+    float h[3] = {std::fabs(source.size.x) * 0.5f, std::fabs(source.size.y) * 0.5f, std::fabs(source.size.z) * 0.5f};
     ModifierVolume volume;
     for (int axis = 0; axis < 3; ++axis)
     {
-        const float n[3] = {m.Get(0, axis), m.Get(1, axis), m.Get(2, axis)};
+        // Unit normals with the half size scaled like the axis, so that a scaled volume marks the
+        // box its bounds and a box source of the same transform cover.
+        float n[3] = {m.Get(0, axis), m.Get(1, axis), m.Get(2, axis)};
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length > 0.0f)
+            for (float& k : n)
+                k /= length;
+        h[axis] *= length;
         const float nt = n[0] * m.Get(0, 3) + n[1] * m.Get(1, 3) + n[2] * m.Get(2, 3);
         float* positive = volume.planes[2 * axis];
         float* negative = volume.planes[2 * axis + 1];

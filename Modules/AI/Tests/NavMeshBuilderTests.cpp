@@ -94,11 +94,23 @@ TEST_F(NavMeshBuilderTest, PrimitiveBoxAndCubeMeshBuildTheSameTiles)
 
 // Where the walkable surface nearest to a probe above the floor's centre lies, for floors
 // carrying another source.
+// A modifier box at the origin whose transform scales x and z by 4.
+NavMeshBuildSource ScaledModifier(const Vector3f& size, int area)
+{
+    NavMeshBuildSource source = {};
+    source.transform.SetTRS(Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(4, 1, 4));
+    source.size = size;
+    source.shape = kBuildSourceModifierBox;
+    source.area = area;
+    return source;
+}
+
 struct AreaCase
 {
     const char* name;
     NavMeshBuildSource extra;
-    float minDistance;  // of the nearest walkable point in x-z
+    float probeX;       // the probe stands at (probeX, 0.6, 0)
+    float minDistance;  // of the nearest walkable point from the probe, in x-z
     float maxDistance;
     int32_t mask;       // of the hit; 0: not checked
 };
@@ -106,10 +118,12 @@ struct AreaCase
 TEST_F(NavMeshBuilderTest, AreaRulesOfGeometryAndModifierVolumes)
 {
     const AreaCase cases[] = {
-        {"not-walkable modifier 2x2x2", Box(Vector3f(0, 0, 0), Vector3f(2, 2, 2), 1, kBuildSourceModifierBox), 1.3f, 1.7f, 0},
-        {"not-walkable slab lying on the floor", Box(Vector3f(0, 0.52f, 0), Vector3f(2, 0.04f, 2), 1), 1.3f, 1.8f, 0},
-        {"area 3 modifier", Box(Vector3f(0, 0, 0), Vector3f(4, 4, 4), 3, kBuildSourceModifierBox), 0.0f, 0.05f, 1 << 3},
-        {"no extra source", Box(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 0, 99), 0.0f, 0.05f, 1 << 0},
+        {"not-walkable modifier 2x2x2", Box(Vector3f(0, 0, 0), Vector3f(2, 2, 2), 1, kBuildSourceModifierBox), 0, 1.3f, 1.7f, 0},
+        {"not-walkable slab lying on the floor", Box(Vector3f(0, 0.52f, 0), Vector3f(2, 0.04f, 2), 1), 0, 1.3f, 1.8f, 0},
+        {"area 3 modifier", Box(Vector3f(0, 0, 0), Vector3f(4, 4, 4), 3, kBuildSourceModifierBox), 0, 0.0f, 0.05f, 1 << 3},
+        // A 1-unit box scaled by 4 covers 4 units, as a box source of that transform would.
+        {"scaled area 3 modifier", ScaledModifier(Vector3f(1, 4, 1), 3), 1.5f, 0.0f, 0.05f, 1 << 3},
+        {"no extra source", Box(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 0, 99), 0, 0.0f, 0.05f, 1 << 0},
     };
     for (const AreaCase& c : cases)
     {
@@ -119,8 +133,9 @@ TEST_F(NavMeshBuilderTest, AreaRulesOfGeometryAndModifierVolumes)
         EXPECT_TRUE(Update(*data, {Box(Vector3f(0, 0, 0), Vector3f(10, 1, 10)), c.extra}));
         const int32_t surface = manager->AddNavMeshData(data, data->m_Position, data->m_Rotation);
         NavMeshQueryHit hit;
-        ASSERT_TRUE(manager->SamplePosition(&hit, Vector3f(0, 0.6f, 0), filter, 3.0f));
-        const float distance = DistanceXZ(hit.position, Vector3f(0, 0, 0));
+        const Vector3f probe(c.probeX, 0.6f, 0);
+        ASSERT_TRUE(manager->SamplePosition(&hit, probe, filter, 3.0f));
+        const float distance = DistanceXZ(hit.position, probe);
         EXPECT_GE(distance, c.minDistance);
         EXPECT_LE(distance, c.maxDistance);
         if (c.mask != 0)
