@@ -185,6 +185,17 @@ bool BitStream::ReadBits(uint8_t* output, uint32_t bitCount, bool rightAligned)
     return true;
 }
 
+void BitStream::Truncate(uint32_t bitCount)
+{
+    if (bitCount >= m_BitsUsed)
+        return;
+    m_BitsUsed = bitCount;
+    if ((bitCount & 7u) != 0)
+        m_Data[bitCount >> 3] = uint8_t(m_Data[bitCount >> 3] & (0xFFu << (8u - (bitCount & 7u))));
+    if (m_ReadOffset > m_BitsUsed)
+        m_ReadOffset = m_BitsUsed;
+}
+
 bool BitStream::IgnoreBits(uint32_t bitCount)
 {
     if (bitCount > UnreadBits())

@@ -59,6 +59,8 @@ public:
     uint32_t ReadOffset() const { return m_ReadOffset; }
     void SetReadOffset(uint32_t bit) { m_ReadOffset = bit < m_BitsUsed ? bit : m_BitsUsed; }
     uint32_t UnreadBits() const { return m_BitsUsed - m_ReadOffset; }
+    // Keeps only the first bitCount written bits (no effect when fewer were written).
+    void Truncate(uint32_t bitCount);
     // Skips bits without reading them; fails (and skips nothing) past the end.
     [[nodiscard]] bool IgnoreBits(uint32_t bitCount);
     const uint8_t* Data() const { return m_Data.data(); }
