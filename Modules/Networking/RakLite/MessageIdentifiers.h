@@ -5,7 +5,7 @@
 
 namespace raklite
 {
-enum MessageIdentifier : uint8_t
+enum KitMessageId : uint8_t
 {
     kIdInternalPing = 1,
     kIdRemoteProcedureCall = 11,

@@ -1,0 +1,224 @@
+#pragma once
+// The global manager of legacy networking: one kit peer, the table of connected players, the
+// view-id allocator and the relay proxy, NAT facilitator and connection tester settings. A server
+// (peer type 1) hands out player indices and view-id batches; a client (peer type 2) becomes one
+// only when the server's set-up message arrives. Scripts hear of sessions through engine messages
+// sent to every active game object.
+//
+// Messages from the network are outside input: a message is acted on only by the peer type it is
+// meant for and from the sender that may send it (the set-up only from the server being connected
+// to, a client's init only once per connection, relayed messages only from the configured proxy).
+// Nothing is encrypted: the security call succeeds but adds nothing, and passwords travel in clear.
+// Main thread only.
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include "Modules/Networking/RakLite/BitStream.h"
+#include "Modules/Networking/RakLite/RakPeer.h"
+#include "Modules/Networking/RakLite/SystemAddress.h"
+#include "Modules/Networking/ViewIDBatchAllocator.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Guid/GUID.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/PPtr.h"
+
+class ConnectionTester;
+class GameObject;
+class MessageIdentifier;
+
+enum NetworkPeerType : int32_t
+{
+    kDisconnected = 0,
+    kServer = 1,
+    kClient = 2,
+};
+
+struct NetPlayerRecord
+{
+    int32_t playerIndex = -1;
+    int32_t scopeIndex = 0;
+    raklite::SystemAddress address;
+    uint32_t receivingGroups = 0xFFFFFFFFu;
+    uint32_t sendingGroups = 0xFFFFFFFFu;
+    bool removing = false;
+    bool relayed = false;
+    core::string guid{kMemNetwork};
+};
+
+class NetworkManager : public GlobalGameManager
+{
+    DECLARE_OBJECT_CLASS(NetworkManager, GlobalGameManager)
+public:
+    // Ports of the relay proxy, the NAT facilitator and the connection tester until a game sets them.
+    static constexpr uint16_t kDefaultProxyPort = 10746;
+    static constexpr uint16_t kDefaultFacilitatorPort = 50005;
+    static constexpr uint16_t kDefaultConnectionTesterPort = 10737;
+
+    NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~NetworkManager() override;
+
+    void Reset() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+    void OnApplicationQuitHook() override;
+    void PerFrameUpdateHook() override { NetworkUpdate(); }
+
+    // ---- Sessions ----
+    // 0 started, -2 the peer could not be started.
+    int32_t InitializeServer(int32_t connections, uint16_t listenPort, bool useNat);
+    // 0 connecting, -2 the peer could not be started, -3 the request was refused.
+    int32_t ConnectToSingleIP(const char* address, uint16_t remotePort, uint16_t localPort, const char* password);
+    // One address: as the single connect. None: -4. More: pings each; the first listed address
+    // that answers within 5 seconds is connected to.
+    int32_t ConnectToIPs(const dynamic_array<core::string>& addresses, uint16_t remotePort, uint16_t localPort, const char* password);
+    int32_t Connect(const char* address, uint16_t remotePort, const char* password);
+    void Disconnect(uint32_t timeoutMilliseconds, bool resetSecurity);
+    void CloseConnection(int32_t player, bool sendNotification);
+
+    // ---- The frame ----
+    void NetworkUpdate();
+
+    // ---- Players and queries ----
+    NetworkPeerType GetPeerType() const { return NetworkPeerType(m_PeerType); }
+    bool IsServer() const { return m_PeerType == kServer; }
+    bool IsClient() const { return m_PeerType == kClient; }
+    int32_t GetPlayerID() const { return m_PlayerIndex; }
+    const dynamic_array<NetPlayerRecord>& GetPlayers() const { return m_Players; }
+    const NetPlayerRecord* FindPlayer(int32_t playerIndex) const;
+    const NetPlayerRecord* FindPlayer(const raklite::SystemAddress& address) const;
+    int32_t GetIndexFromSystemAddress(const raklite::SystemAddress& address) const;
+    raklite::SystemAddress GetSystemAddressFromIndex(int32_t playerIndex) const;
+    dynamic_array<int32_t> GetConnections() const;
+    // Player -2 on a server that uses the proxy stands for the proxy.
+    core::string GetIPAddress(int32_t player) const;
+    int32_t GetPort(int32_t player) const;
+    core::string GetGUID(int32_t player) const;
+    int32_t GetLastPing(int32_t player) const;
+    double GetTime() const { return double(raklite::GetTime()) / 1000.0; }
+
+    void SetSendingGlobal(int32_t group, bool enabled);
+    void SetSendingEnabled(int32_t player, int32_t group, bool enabled);
+    void SetReceivingEnabled(int32_t player, int32_t group, bool enabled);
+    bool GetSendingGroupEnabled(int32_t group) const { return (m_SendingGroups & (1u << (uint32_t(group) % 32u))) != 0; }
+    bool MaySendToPlayer(const raklite::SystemAddress& address, int32_t group) const;
+    bool MayReceiveFromPlayer(const raklite::SystemAddress& address, int32_t group) const;
+    uint32_t GetSendingGroups() const { return m_SendingGroups; }
+
+    bool IsMessageQueueRunning() const { return m_MessageQueueRunning; }
+    void SetMessageQueueRunning(bool running) { m_MessageQueueRunning = running; }
+    float GetSendRate() const { return m_Sendrate; }
+    void SetSendRate(float rate) { m_Sendrate = rate; }
+    int32_t GetDebugLevel() const { return m_DebugLevel; }
+    void SetDebugLevel(int32_t level) { m_DebugLevel = level; }
+    int32_t GetMinimumAllocatableViewIDs() const { return m_MinimumAllocatableViewIDs; }
+    void SetMinimumAllocatableViewIDs(int32_t minimum);
+    int32_t GetLevelPrefix() const { return m_LevelPrefix; }
+    void SetLevelPrefix(int32_t prefix) { m_LevelPrefix = prefix; }
+    void SetIncomingPassword(const core::string& password);
+    core::string GetIncomingPassword() const;
+    void SetMaxConnections(int32_t count);
+    int32_t GetMaxConnections() const { return m_MaxConnections; }
+    // Refused while connected; otherwise succeeds without adding any encryption (the kit has none).
+    void InitializeSecurity();
+    bool IsSecurityInitialized() const { return m_SecurityInitialized; }
+    ViewIDBatchAllocator& GetViewIDAllocator() { return m_ViewIDAllocator; }
+    int32_t FindOwner(const NetworkViewID& id) const { return m_ViewIDAllocator.FindOwner(id); }
+    int32_t AllocatePlayerScopeIndex();
+    raklite::RakPeer& GetPeer() { return *m_Peer; }
+    const raklite::SystemAddress& GetServerAddress() const { return m_ServerAddress; }
+    // An address the kit does not know as text: "UNASSIGNED_SYSTEM_ADDRESS".
+    static core::string AddressText(const raklite::SystemAddress& address, bool withPort = true);
+
+    // ---- Relay proxy, NAT facilitator, connection tester ----
+    bool GetUseProxy() const { return m_UseProxy; }
+    void SetUseProxy(bool use) { m_UseProxy = use; }
+    const raklite::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
+    // A dotted address with an optional ":port"; a text that is no address leaves it unset.
+    void SetProxyAddress(const char* text);
+    void SetProxyPort(uint16_t port) { m_ProxyAddress.port = port; }
+    const core::string& GetProxyPassword() const { return m_ProxyPassword; }
+    void SetProxyPassword(const core::string& password) { m_ProxyPassword = password; }
+    uint16_t GetProxiedPort() const { return m_ProxiedPort; }
+    bool GetUseNat() const { return m_UseNat; }
+    void SetUseNat(bool use) { m_UseNat = use; }
+    raklite::SystemAddress& GetFacilitatorAddress(bool resolve);
+    void SetFacilitatorAddress(const char* text);
+    const raklite::SystemAddress& GetConnectionTesterAddress() const { return m_ConnectionTesterAddress; }
+    void SetConnectionTesterAddress(const raklite::SystemAddress& address);
+    void SetConnectionTesterAddress(const char* text);
+    // The reachability test: -1 running or not started, -2 failed, 2 to 8 the result.
+    int32_t TestConnection(bool nat, bool force);
+    void ChangeFacilitator(const raklite::SystemAddress& address);
+    void SetMasterServerAddress(const raklite::SystemAddress& address) { m_MasterServerAddress = address; }
+
+    // Network log, gated by the log level: errors unless it is below 0, info above 0, full above 1.
+    void ReportNetworkError(const char* format, ...) const;
+    void LogNetworkInfo(const char* format, ...) const;
+    void LogNetworkFull(const char* format, ...) const;
+
+private:
+    void ProcessPacket(uint8_t id);
+    void ConnectionAccepted();
+    void ConnectionEnded(uint8_t id);
+    void NewIncomingConnection();
+    void ReceivePong();
+    void HandleClientInit(const raklite::SystemAddress& relayedClient, raklite::BitStream& body, bool relayed);
+    void ReceiveClientInitialization();
+    void ReceiveFromProxy();
+    void ReceiveProxyServerInit();
+    void RemovePlayer(const raklite::SystemAddress& address);
+    void LoseServerConnection(int32_t reason);
+    void ClearPlayers();
+    bool SendToProxyOrPeer(const raklite::BitStream& stream, const raklite::SystemAddress& target);
+    void HandleRPC(const uint8_t* data, uint32_t length, const raklite::SystemAddress& sender, const char* errorFormat);
+    bool IsFromProxy(const raklite::SystemAddress& sender) const;
+    bool ExpectingServerSetup(const raklite::SystemAddress& sender) const;
+    void BroadcastToScripts(const MessageIdentifier& message, int32_t value, bool withValue = true);
+
+    bool m_MessageQueueRunning = true;
+    float m_Sendrate = 15.0f;
+    float m_SyncTimer = -1.0f;
+    int32_t m_PeerType = kDisconnected;
+    int32_t m_PlayerIndex = -1;
+    int32_t m_HighestPlayerIndex = 0;
+    int32_t m_MinimumAllocatableViewIDs = 100;
+    raklite::RakPeer* m_Peer = nullptr;
+    raklite::Packet* m_Packet = nullptr;
+    int32_t m_LevelPrefix = 0;
+    raklite::SystemAddress m_ServerAddress;
+    core::string m_ServerPassword{kMemNetwork};
+    dynamic_array<NetPlayerRecord> m_Players{dynamic_array<NetPlayerRecord>(kMemNetwork)};
+    int32_t m_DebugLevel = 0;
+    ViewIDBatchAllocator m_ViewIDAllocator;
+    uint32_t m_SendingGroups = 0;
+    bool m_UseNat = false;
+    bool m_SecurityInitialized = false;
+    raklite::SystemAddress m_FacilitatorAddress;
+    raklite::SystemAddress m_MasterServerAddress;
+    raklite::SystemAddress m_PreviousFacilitatorAddress;
+    dynamic_array<uint8_t> m_PlayerScopes{dynamic_array<uint8_t>(kMemNetwork)};
+    ConnectionTester* m_ConnectionTester = nullptr;
+    int32_t m_LastTestResult = -1;
+    raklite::SystemAddress m_ConnectionTesterAddress;
+    int32_t m_MaxConnections = 0;
+    raklite::SystemAddress m_ProxyAddress;
+    bool m_UseProxy = false;
+    core::string m_ProxyPassword{kMemNetwork};
+    uint16_t m_ProxiedPort = 0;
+    std::map<GUID, PPtr<GameObject>> m_AssetToPrefab;
+    std::map<int32_t, GUID> m_PrefabToAsset;
+    bool m_ConnectPending = false;
+    time_t m_ConnectPendingTime = 0;
+    // The addresses an address-list connect pinged: only their pongs complete it.
+    dynamic_array<raklite::SystemAddress> m_PingedAddresses{dynamic_array<raklite::SystemAddress>(kMemNetwork)};
+};
+
+NetworkManager& GetNetworkManager();
+NetworkManager* GetNetworkManagerPtr();
+
+// Resolves the kind's host into an address whose IPv4 address is unset, keeping its port; an
+// empty host or a failed lookup logs errorText and leaves it unset.
+void ResolveDefaultServerAddress(raklite::SystemAddress& address, const char* hostName, const char* betaHostName, const char* errorText);
+// Whether one of this machine's IPv4 addresses is public (not private, link-local or loopback).
+bool HavePublicAddress();

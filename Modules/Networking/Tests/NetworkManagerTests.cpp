@@ -1,0 +1,424 @@
+// Network managers in one process over the loopback address: a server, a client, and raw kit peers
+// that play a hostile client, a hostile server or the relay proxy. Script messages are recorded by
+// a listener component on one game object.
+#include "Modules/Networking/NetworkManager.h"
+#include "Modules/Networking/NetworkMessages.h"
+#include "Modules/Networking/RakLite/MessageIdentifiers.h"
+#include "Modules/Networking/RakLite/RakPeer.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/EngineMessages.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageData.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/SceneBuilding.h"
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using raklite::BitStream;
+using raklite::RakPeer;
+using raklite::SystemAddress;
+
+namespace networktests
+{
+std::vector<std::string>& Events()
+{
+    static std::vector<std::string> events;
+    return events;
+}
+
+class NetworkEventListener : public Component
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(NetworkEventListener, Component)
+public:
+    NetworkEventListener(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+template<const MessageIdentifier* Message>
+void Record(Object*, int32_t, MessageData& data)
+{
+    std::string event = Message->messageName;
+    if (data.type == GetIntMessageParameterType())
+        event += " " + std::to_string(data.intValue);
+    Events().push_back(event);
+}
+
+static void InitializeNetworkEventListener()
+{
+    MessageHandler& handler = GetMessageHandler();
+    const RTTI* type = NetworkEventListener::GetTypeStatic();
+    handler.RegisterMessageCallback(type, kOnServerInitialized, &Record<&kOnServerInitialized>, GetIntMessageParameterType());
+    handler.RegisterMessageCallback(type, kOnPlayerConnected, &Record<&kOnPlayerConnected>, GetIntMessageParameterType());
+    handler.RegisterMessageCallback(type, kOnPlayerDisconnected, &Record<&kOnPlayerDisconnected>, GetIntMessageParameterType());
+    handler.RegisterMessageCallback(type, kOnConnectedToServer, &Record<&kOnConnectedToServer>, nullptr);
+    handler.RegisterMessageCallback(type, kOnDisconnectedFromServer, &Record<&kOnDisconnectedFromServer>, GetIntMessageParameterType());
+    handler.RegisterMessageCallback(type, kOnFailedToConnect, &Record<&kOnFailedToConnect>, GetIntMessageParameterType());
+}
+
+IMPLEMENT_OBJECT_CLASS(NetworkEventListener, {.persistentTypeID = kFirstTestPersistentTypeID + 5301, .callbacks = {.initialize = InitializeNetworkEventListener}})
+} // namespace networktests
+
+using networktests::Events;
+
+namespace
+{
+bool HasEvent(const std::string& event)
+{
+    for (const std::string& e : Events())
+        if (e == event)
+            return true;
+    return false;
+}
+
+// Runs the managers' frames and services the raw peers (collecting their packets) until `done`
+// holds, waiting at most ten times what any step needs.
+struct Pump
+{
+    std::vector<NetworkManager*> managers;
+    std::vector<std::pair<RakPeer*, std::vector<std::vector<uint8_t>>*>> raws;
+
+    bool Until(const std::function<bool()>& done, int milliseconds = 10000)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            Step();
+        }
+        return true;
+    }
+    void Step()
+    {
+        for (NetworkManager* manager : managers)
+            manager->NetworkUpdate();
+        for (auto& [peer, got] : raws)
+            while (raklite::Packet* packet = peer->Receive())
+            {
+                got->emplace_back(packet->data(), packet->data() + packet->length());
+                peer->DeallocatePacket(packet);
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Steps for a while so that anything in flight has arrived and been handled.
+    void Settle()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+        while (std::chrono::steady_clock::now() < until)
+            Step();
+    }
+};
+
+bool Got(const std::vector<std::vector<uint8_t>>& packets, uint8_t id)
+{
+    for (const auto& p : packets)
+        if (!p.empty() && p[0] == id)
+            return true;
+    return false;
+}
+
+SystemAddress Loopback(uint16_t port)
+{
+    SystemAddress address;
+    (void)address.SetFromText("127.0.0.1", port);
+    return address;
+}
+
+class NetworkManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testclasses::EnsureObjectModel();
+        listenerObject = &MakeTestGameObject("Listener", Vector3f(0, 0, 0), {networktests::NetworkEventListener::GetTypeStatic()});
+        Events().clear();
+        server = NewObject<NetworkManager>();
+        client = NewObject<NetworkManager>();
+        server->Reset();
+        client->Reset();
+        pump.managers = {server, client};
+    }
+    void TearDown() override
+    {
+        server->Disconnect(0, true);
+        client->Disconnect(0, true);
+        DestroySingleObject(server);
+        DestroySingleObject(client);
+        DestroyObjectChecked(listenerObject, true);
+    }
+    uint16_t StartServer(int32_t connections = 4)
+    {
+        EXPECT_EQ(server->InitializeServer(connections, 0, false), 0);
+        return server->GetPeer().GetInternalID().port;
+    }
+    // A raw kit peer connected to the server, as a hostile client would be.
+    void ConnectRaw(RakPeer& raw, std::vector<std::vector<uint8_t>>& got, uint16_t port)
+    {
+        ASSERT_TRUE(raw.Startup(2, 0));
+        pump.raws.push_back({&raw, &got});
+        ASSERT_TRUE(raw.Connect("127.0.0.1", port, nullptr, 0));
+        ASSERT_TRUE(pump.Until([&] { return Got(got, raklite::kIdConnectionRequestAccepted); }));
+    }
+
+    GameObject* listenerObject = nullptr;
+    NetworkManager* server = nullptr;
+    NetworkManager* client = nullptr;
+    Pump pump;
+};
+} // namespace
+
+TEST_F(NetworkManagerTest, AfterConstructionNothingIsConnected)
+{
+    EXPECT_EQ(client->GetPeerType(), kDisconnected);
+    EXPECT_EQ(client->GetPlayerID(), -1);
+    EXPECT_EQ(client->GetSendingGroups(), 0u);
+    EXPECT_TRUE(client->IsMessageQueueRunning());
+    EXPECT_EQ(client->GetSendRate(), 15.0f);
+    EXPECT_STREQ(client->GetGUID(-2).c_str(), "0");
+    EXPECT_EQ(client->GetPort(-2), 0);
+    EXPECT_TRUE(client->GetIPAddress(-2).empty());
+}
+
+TEST_F(NetworkManagerTest, AClientConnectsIsSetUpAndLeaves)
+{
+    LogCapture log;
+    server->SetDebugLevel(1);
+    const uint16_t port = StartServer(32);
+    EXPECT_TRUE(log.Contains("Running as server. Player ID is 0."));
+    EXPECT_TRUE(HasEvent("OnServerInitialized 0"));
+    EXPECT_EQ(server->GetPeer().GetMaximumNumberOfPeers(), 34);
+    EXPECT_EQ(server->GetPeer().GetMaximumIncomingConnections(), 32);
+
+    ASSERT_EQ(client->ConnectToSingleIP("127.0.0.1", port, 0, ""), 0);
+    EXPECT_EQ(client->GetPeerType(), kDisconnected);
+    ASSERT_TRUE(pump.Until([] { return HasEvent("OnConnectedToServer") && HasEvent("OnPlayerConnected 1"); }));
+    EXPECT_EQ(client->GetPeerType(), kClient);
+    EXPECT_EQ(client->GetPlayerID(), 1);
+    const dynamic_array<int32_t> connections = client->GetConnections();
+    ASSERT_EQ(connections.size(), 1u);
+    EXPECT_EQ(connections[0], 0);
+    EXPECT_TRUE(client->GetPlayers()[0].guid.empty());
+    ASSERT_EQ(server->GetPlayers().size(), 1u);
+    EXPECT_EQ(server->GetPlayers()[0].playerIndex, 1);
+    EXPECT_NE(server->GetPlayers()[0].guid, "0");
+    // The client's batches cover the minimum of 100 view ids.
+    EXPECT_EQ(client->GetViewIDAllocator().ReceivedBatchCount(), 2u);
+    EXPECT_EQ(client->FindOwner(NetworkViewID::MakeAllocatedViewID(60)), 1);
+    EXPECT_EQ(server->FindOwner(NetworkViewID::MakeAllocatedViewID(60)), 1);
+
+    client->Disconnect(200, true);
+    EXPECT_TRUE(HasEvent("OnDisconnectedFromServer 19"));
+    ASSERT_TRUE(pump.Until([] { return HasEvent("OnPlayerDisconnected 1"); }));
+    EXPECT_EQ(server->GetPlayers().size(), 0u);
+}
+
+TEST_F(NetworkManagerTest, StartAndConnectFailuresAnswerTheirCodes)
+{
+    LogCapture log;
+    const uint16_t port = StartServer();
+    EXPECT_EQ(client->InitializeServer(4, port, false), -2);
+    EXPECT_TRUE(log.Contains("Failed to initialize network interface. Is the listen port already in use?"));
+    EXPECT_EQ(client->GetPeerType(), kDisconnected);
+
+    EXPECT_EQ(client->ConnectToIPs(dynamic_array<core::string>(kMemNetwork), port, 0, ""), -4);
+    EXPECT_TRUE(log.Contains("Empty host IP list given in Connect\n"));
+    EXPECT_EQ(client->ConnectToSingleIP("127.0.0.1", 1, port, ""), -2);
+    EXPECT_TRUE(log.Contains("Failed to initialize network connection before connecting."));
+
+    // Disconnecting while not connected tells scripts nothing.
+    Events().clear();
+    client->Disconnect(0, true);
+    EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(NetworkManagerTest, GroupsAreTakenModuloThirtyTwo)
+{
+    LogCapture log;
+    client->SetSendingGlobal(33, true);
+    EXPECT_EQ(client->GetSendingGroups(), 2u);
+    EXPECT_TRUE(client->GetSendingGroupEnabled(1));
+    client->SetSendingEnabled(5, 1, false);
+    EXPECT_TRUE(log.Contains("SetSendingEnabled failed because the player is not connected."));
+    client->SetReceivingEnabled(5, 1, false);
+    EXPECT_TRUE(log.Contains("SetReceivingEnabled failed because the player is not connected."));
+}
+
+TEST_F(NetworkManagerTest, ForgedAndRepeatedMessagesFromAClientChangeNothing)
+{
+    const uint16_t port = StartServer();
+    RakPeer raw;
+    std::vector<std::vector<uint8_t>> got;
+    ConnectRaw(raw, got, port);
+    const SystemAddress serverAddress = Loopback(port);
+
+    BitStream init;
+    WriteClientInit(init);
+    ASSERT_TRUE(raw.Send(init, raklite::kHighPriority, raklite::kReliableOrdered, 0, serverAddress, false));
+    ASSERT_TRUE(pump.Until([&] { return Got(got, kNetMsgClientSetup); }));
+    ASSERT_EQ(server->GetPlayers().size(), 1u);
+
+    LogCapture log;
+    struct Case { const char* name; std::function<void(BitStream&)> write; const char* error; };
+    const Case cases[] = {
+        {"repeated init", [](BitStream& s) { WriteClientInit(s); }, "once per connection"},
+        {"forged relay", [](BitStream& s) {
+             s.WriteU8(kNetMsgFromProxy);
+             Loopback(9).Write(s);
+             WriteClientInit(s);
+             s.WriteU32(1);
+         }, "only taken from the configured proxy server"},
+        {"set-up to a server", [](BitStream& s) {
+             ClientSetup setup;
+             setup.batchSize = 50;
+             WriteClientSetup(s, setup);
+         }, "only taken by a connecting client"},
+    };
+    for (const Case& c : cases)
+    {
+        log.Clear();
+        BitStream message;
+        c.write(message);
+        ASSERT_TRUE(raw.Send(message, raklite::kHighPriority, raklite::kReliableOrdered, 0, serverAddress, false));
+        ASSERT_TRUE(pump.Until([&] { return log.Entries().size() > 0; })) << c.name;
+        pump.Settle();
+        EXPECT_EQ(log.Entries().size(), 1u) << c.name << ": " << log.All();
+        EXPECT_TRUE(log.Contains(c.error)) << c.name;
+        EXPECT_EQ(server->GetPeerType(), kServer) << c.name;
+        EXPECT_EQ(server->GetPlayers().size(), 1u) << c.name;
+    }
+
+    log.Clear();
+    const uint8_t unknown[2] = {200, 7};
+    ASSERT_TRUE(raw.Send(unknown, 2, raklite::kHighPriority, raklite::kReliableOrdered, 0, serverAddress, false));
+    ASSERT_TRUE(pump.Until([&] { return log.Entries().size() > 0; }));
+    EXPECT_TRUE(log.Contains(("Unhandled message 200 from " + std::string(server->GetPlayers()[0].address.ToString().c_str())).c_str()));
+}
+
+TEST_F(NetworkManagerTest, AHostileServerSetUpIsRefusedByTheClient)
+{
+    // The raw peer plays the server: it accepts the client and answers its init with a set-up
+    // claiming 0xFFFFFFFF batches, 8 bytes of them present.
+    RakPeer raw;
+    std::vector<std::vector<uint8_t>> got;
+    ASSERT_TRUE(raw.Startup(4, 0));
+    raw.SetMaximumIncomingConnections(4);
+    pump.raws.push_back({&raw, &got});
+    ASSERT_EQ(client->ConnectToSingleIP("127.0.0.1", raw.GetInternalID().port, 0, ""), 0);
+    ASSERT_TRUE(pump.Until([&] { return Got(got, kNetMsgClientInit); }));
+
+    LogCapture log;
+    BitStream setup;
+    setup.WriteU8(kNetMsgClientSetup);
+    for (uint32_t word : {1u, 0u, 1u, 50u, 0xFFFFFFFFu, 1u, 2u})
+        setup.WriteU32(word);
+    ASSERT_TRUE(raw.Send(setup, raklite::kHighPriority, raklite::kReliableOrdered, 0, SystemAddress(), true));
+    ASSERT_TRUE(pump.Until([&] { return log.Entries().size() > 0; }));
+    EXPECT_TRUE(log.Contains("Malformed client set-up"));
+    EXPECT_EQ(client->GetPeerType(), kDisconnected);
+    EXPECT_EQ(client->GetPlayers().size(), 0u);
+}
+
+TEST_F(NetworkManagerTest, OnlyAPongFromAListedAddressCompletesAListConnect)
+{
+    const uint16_t port = StartServer();
+    dynamic_array<core::string> addresses(kMemNetwork);
+    addresses.push_back(core::string("127.0.0.1"));
+    addresses.push_back(core::string(""));
+    addresses.push_back(core::string("127.0.0.2"));
+    ASSERT_EQ(client->ConnectToIPs(addresses, port, 0, ""), 0);
+
+    // A pong datagram from a socket that was never pinged, sent before the real answers.
+    LogCapture log;
+    const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(stranger, 0);
+    sockaddr_in target = {};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(client->GetPeer().GetInternalID().port);
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const uint8_t pong[16] = {0xFF, 0xFF, 'R', 'L', 'P', 'O', 'N', 'G', 0, 0, 0, 0, 0, 0, 0, 1};
+    ASSERT_EQ(sendto(stranger, pong, sizeof(pong), 0, reinterpret_cast<sockaddr*>(&target), sizeof(target)), ssize_t(sizeof(pong)));
+    close(stranger);
+
+    ASSERT_TRUE(pump.Until([] { return HasEvent("OnConnectedToServer"); }));
+    EXPECT_TRUE(log.Contains("that address was not asked"));
+    EXPECT_EQ(client->GetServerAddress(), Loopback(port));
+}
+
+TEST_F(NetworkManagerTest, TheRelayProxyInitializesTheServerAndRelaysAClient)
+{
+    RakPeer proxy;
+    std::vector<std::vector<uint8_t>> atProxy;
+    ASSERT_TRUE(proxy.Startup(4, 0));
+    proxy.SetMaximumIncomingConnections(4);
+    pump.raws.push_back({&proxy, &atProxy});
+    const uint16_t proxyPort = proxy.GetInternalID().port;
+    server->SetUseProxy(true);
+    server->SetProxyAddress(("127.0.0.1:" + std::to_string(proxyPort)).c_str());
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    EXPECT_FALSE(HasEvent("OnServerInitialized 0"));
+    ASSERT_TRUE(pump.Until([&] { return Got(atProxy, kNetMsgProxyServerInit); }));
+    const SystemAddress serverAddress = Loopback(server->GetPeer().GetInternalID().port);
+
+    for (uint16_t relayPort : {uint16_t(7777), uint16_t(0)})
+    {
+        BitStream answer;
+        answer.WriteU8(kNetMsgProxyServerInit);
+        answer.WriteU32(3);
+        answer.WriteU16(relayPort);
+        ASSERT_TRUE(proxy.Send(answer, raklite::kHighPriority, raklite::kReliableOrdered, 0, serverAddress, false));
+    }
+    ASSERT_TRUE(pump.Until([] { return HasEvent("OnServerInitialized -2") && HasEvent("OnServerInitialized -1"); }));
+    EXPECT_EQ(server->GetProxiedPort(), 7777);
+    EXPECT_EQ(server->GetPort(-2), 7777);
+
+    const SystemAddress relayedClient = Loopback(40404);
+    BitStream relayed;
+    relayed.WriteU8(kNetMsgFromProxy);
+    relayedClient.Write(relayed);
+    relayed.WriteU8(kNetMsgClientInit);
+    relayed.WriteU32(3);
+    relayed.WriteU32(kNetworkProtocolVersion);
+    ASSERT_TRUE(proxy.Send(relayed, raklite::kHighPriority, raklite::kReliableOrdered, 0, serverAddress, false));
+    ASSERT_TRUE(pump.Until([&] { return Got(atProxy, kNetMsgToClientViaProxy); }));
+    ASSERT_EQ(server->GetPlayers().size(), 1u);
+    EXPECT_TRUE(server->GetPlayers()[0].relayed);
+    EXPECT_EQ(server->GetPlayers()[0].address, relayedClient);
+    const std::vector<uint8_t>& setup = atProxy.back();
+    ASSERT_GE(setup.size(), 8u);
+    BitStream prefix(setup.data(), setup.size());
+    uint8_t id = 0;
+    SystemAddress addressed;
+    ASSERT_TRUE(prefix.ReadU8(id));
+    ASSERT_TRUE(addressed.Read(prefix));
+    EXPECT_EQ(addressed, relayedClient);
+    EXPECT_EQ(setup[7], kNetMsgClientSetup);
+    EXPECT_TRUE(HasEvent("OnPlayerConnected 1"));
+}
+
+TEST_F(NetworkManagerTest, ServicesWithoutAnAddressFailWithTheirMessages)
+{
+    LogCapture log;
+    client->SetUseProxy(true);
+    ASSERT_EQ(client->ConnectToSingleIP("127.0.0.1", 5000, 0, ""), -2);
+    EXPECT_TRUE(log.Contains("Cannot resolve proxy address"));
+    EXPECT_TRUE(log.Contains("Failed to connect to proxy server at"));
+
+    log.Clear();
+    const int32_t result = client->TestConnection(false, false);
+    EXPECT_TRUE(log.Contains("Cannot resolve connection tester address"));
+    if (HavePublicAddress())
+        EXPECT_EQ(result, 4);  // a public address, but this peer is no server
+    else
+        EXPECT_EQ(result, -2);
+    EXPECT_EQ(client->TestConnection(false, false), result);  // cached without force
+}
