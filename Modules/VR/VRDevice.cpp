@@ -3,6 +3,7 @@
 #include "Modules/VR/VRDevice.h"
 
 #include <cstring>
+#include "Modules/VR/Rendering/VREyeTextureManager.h"
 #include "Modules/VR/VRDeviceManager.h"
 #include "Modules/VR/VRFrameHooks.h"
 #include "Platform/LinuxWindow/PlayerFocusHooks.h"
@@ -15,6 +16,7 @@
 #include "Runtime/GfxDevice/Interface/PluginInterfaceRegistry.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Jobs/Thread.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Settings/ScreenManager.h"
@@ -46,12 +48,22 @@ VRDevice* GetVRDevice()
 
 VRDevice::VRDevice(TovanVRDeviceDefinition* definition) : m_Definition(definition)
 {
+    InstallVRRenderingHooks();
     std::memset(&m_Callbacks, 0, sizeof(m_Callbacks));
     if (ScreenManager* screen = GetScreenManagerPtr())
         m_SavedOrientation = screen->GetRequestedOrientation() != 0 ? screen->GetRequestedOrientation() : screen->GetScreenOrientation();
 }
 
-VRDevice::~VRDevice() = default;
+VRDevice::~VRDevice()
+{
+    // Shutdown has released them; a device destroyed without it tells no provider any more.
+    if (m_EyeTextures != nullptr)
+    {
+        (void)m_EyeTextures->ReleaseEyeTextures();
+        TOVAN_DELETE(m_EyeTextures, kMemVR);
+    }
+    ClearVRRenderingHooks();
+}
 
 bool VRDevice::Initialize(bool enable)
 {
@@ -228,14 +240,6 @@ void VRDevice::UpdateSleep()
     }
 }
 
-void VRDevice::ReleaseEyeTextures()
-{
-    // Eye textures arrive with the eye-texture manager; until then the device never holds any.
-    if (m_EyeTextures == nullptr)
-        return;
-    FlushGpu();
-}
-
 void VRDevice::ReleaseSplashWhenDone()
 {
     // The VR splash is not part of this player: no splash object is ever made.
@@ -255,7 +259,7 @@ void VRDevice::Shutdown()
         FlushGpu();
     }
     m_TrackingNodes = nullptr;
-    m_EyeTextures = nullptr;
+    ReleaseEyeTextures();
     SendEvent(kVREventShutdown, 0);
     if (ScreenManager* screen = GetScreenManagerPtr(); screen != nullptr && screen->GetScreenOrientation() != m_SavedOrientation)
         screen->SetScreenOrientation(m_SavedOrientation);
@@ -297,23 +301,6 @@ bool VRDevice::AudioDevicesChanged() const
     const uint8_t* output = static_cast<const uint8_t*>(m_Definition->getAudioOutputDriver());
     const uint8_t* input = static_cast<const uint8_t*>(m_Definition->getAudioInputDriver());
     return (output != nullptr && std::memcmp(output, m_AudioOutputId, 16) != 0) || (input != nullptr && std::memcmp(input, m_AudioInputId, 16) != 0);
-}
-
-bool VRDevice::SetupEyeTextures()
-{
-    VREyeTextureDescription& description = m_Callbacks.eyeTextureDescription;
-    if (description.textureCount == 0)
-        return true;
-    if ((description.width == 0 || description.height == 0))
-        if (ScreenManager* screen = GetScreenManagerPtr())
-        {
-            description.width = uint32_t(screen->GetWidth() / 2);
-            description.height = uint32_t(screen->GetHeight());
-        }
-    // The eye-texture manager that makes the textures is not part of this player yet: the
-    // cameras render into the window, each eye into its side.
-    FlushGpu();
-    return true;
 }
 
 void VRDevice::SendEvent(int32_t code, intptr_t value)

@@ -6,9 +6,9 @@
 // The provider's run-time record (VRDeviceCallbacks) lives inline; the definition is not owned
 // and must outlive the device (the registry keeps every definition in stable storage).
 //
-// The eye-texture manager, the tracking-node object and the VR splash are not part of this
-// player yet: their pointers stay null, and every operation that would reach them answers as the
-// device does without them (no eye textures, no tracking, no splash).
+// The tracking-node object and the VR splash are not part of this player yet: their pointers stay
+// null, and every operation that would reach them answers as the device does without them (no
+// tracking, no splash). The eye-texture manager exists while rendering runs with eye textures.
 //
 // Threads: main thread, except OnRenderThreadEvent (the thread that owns the real device).
 #include <cstdint>
@@ -190,8 +190,14 @@ public:
     VRAspectObservers& GetAspectObservers() override { return m_AspectObservers; }
     bool HasTrackingNodes() const override { return m_TrackingNodes != nullptr; }
 
+    // Whether the viewport is the whole eye viewport of the current eye pass (the occlusion mesh
+    // is drawn only then).
+    bool IsFullEyeViewport(const Rectf& viewport) const;
+    VREyeTextureManager* GetEyeTextureManager() const { return m_EyeTextures; }
+
 private:
     bool SetupEyeTextures();
+    void DrawOcclusionMeshOfEye(int32_t eye);
     int32_t EyeTextureLayout() const;
     void SendEvent(int32_t code, intptr_t value);
     void PostRenderThreadEvent(int32_t code, intptr_t value);
@@ -242,6 +248,17 @@ intptr_t VRFloatBits(float value);
 
 // Narrows the projection's frustum: each side's angle from the axis is divided by the zoom.
 void ApplyFieldOfViewZoom(Matrix4x4f& projection, float zoom);
+
+// The render-texture and quality-settings slots that reach the device; filled while one exists.
+void InstallVRRenderingHooks();
+void ClearVRRenderingHooks();
+// The eye-texture layout for the player settings' stereo rendering path, the single-pass kind the
+// graphics device supports, its instanced-stereo ability and the description's flags.
+int32_t ChooseEyeTextureLayout(int32_t stereoPath, int32_t singlePassKind, bool instancedStereo, uint32_t descriptionFlags);
+// The eye textures' sample count from the graphics tier's rendering path and the quality level.
+int32_t ChooseEyeTextureSamples();
+// Refuses (with one error) a description whose sizes or count no texture can have.
+bool CheckEyeTextureDescription(const VREyeTextureDescription& description);
 
 // The loaded device as the VR module's own type (null without one).
 VRDevice* GetVRDevice();

@@ -2,6 +2,8 @@
 // pass, pause and focus notices, and the render-thread events.
 #include "Modules/VR/VRDevice.h"
 
+#include "Modules/VR/Rendering/VREyeTextureManager.h"
+
 #include <cstring>
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -69,6 +71,8 @@ void VRDevice::BeforeRendering()
         }
         m_EyeTexturesDirty = false;
     }
+    if (m_EyeTextures != nullptr)
+        m_EyeTextures->SelectFrameTextures(m_Callbacks.frameIndex);
     SendEvent(kVREventBeforeRenderingDone, 0);
 }
 
@@ -115,7 +119,12 @@ void VRDevice::AfterRendering()
 {
     if (!m_Rendering)
         return;
-    // The engine's eye textures reach the device's own set here once the eye-texture manager exists.
+    if (m_EyeTextures != nullptr)
+    {
+        m_EyeTextures->CopyToDeviceTextures();
+        // The window mirrors the headset once the frame's images are final.
+        DrawDeviceView();
+    }
     PostRenderThreadEvent(kVRRenderAfterRendering, intptr_t(m_Callbacks.frameIndex));
     if (m_Callbacks.frameSyncMode == 1)
         FlushGpu();
@@ -178,27 +187,4 @@ bool VRDevice::CanChangePauseState(int32_t currentState, int32_t requestedState)
         m_ApplicationPauseVote = requestedState;
     const int32_t strongest = m_DevicePauseVote > m_ApplicationPauseVote ? m_DevicePauseVote : m_ApplicationPauseVote;
     return requestedState >= strongest;
-}
-
-void VRDevice::CheckAntiAliasing(Camera*)
-{
-    // The eye textures' sample count is checked against the quality level once the eye-texture
-    // manager exists; without it nothing can be dirty.
-}
-
-bool VRDevice::DrawOcclusionMesh(const Rectf& viewport)
-{
-    // A plug-in that masks the eyes itself answers query 4.
-    const int32_t kOcclusionMaskByPlugin = 4;
-    if (!m_Rendering || m_CurrentEye < 0 || QueryRenderingExtensions(kOcclusionMaskByPlugin, 1))
-        return false;
-    const Rectf full = m_Callbacks.providesEyeViewport != 0
-                           ? Rectf(m_Callbacks.eyeViewport[0], m_Callbacks.eyeViewport[1], m_Callbacks.eyeViewport[2], m_Callbacks.eyeViewport[3])
-                           : Rectf(0.0f, 0.0f, m_ViewportScale, m_ViewportScale);
-    if (!(viewport == full))
-        return false;
-    if (m_Callbacks.prepareOcclusionMesh != nullptr)
-        m_Callbacks.prepareOcclusionMesh(m_CurrentEye);
-    // The mesh itself is drawn by the occlusion pass of the render settings, not part of this player yet.
-    return true;
 }

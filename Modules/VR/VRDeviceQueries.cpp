@@ -16,11 +16,6 @@ namespace
 {
 const float kSettingTolerance = 1e-6f;
 const float kDefaultEyeSeparation = 0.064f;
-// The descriptor of an eye texture without the eye-texture manager.
-const int32_t kEyeDescriptorDepth = 2;
-const int32_t kEyeDescriptorDimension = 2;
-const int32_t kEyeDescriptorShadowSampling = 2;
-const uint32_t kEyeDescriptorFlags = 0x82;
 const uint32_t kMaxBoundaryPoints = 1u << 16;
 
 bool Same(float a, float b)
@@ -70,23 +65,6 @@ void* VRDevice::GetGraphicsDeviceData(int32_t renderer)
     return data;
 }
 
-int32_t VRDevice::GetEyeTextureDepthFormat() const
-{
-    // The eye-texture manager's usable depth format replaces this once it exists.
-    return kEyeDescriptorDepth;
-}
-
-int32_t VRDevice::RegisterEyeTexture(void*, const void*, bool*, intptr_t)
-{
-    // Only eye textures of the eye-texture manager are registered with the provider.
-    return 0;
-}
-
-int32_t VRDevice::ReleaseEyeTexture(const void*)
-{
-    return 0;
-}
-
 float VRDevice::GetEyeSeparation() const
 {
     return kDefaultEyeSeparation;
@@ -113,12 +91,6 @@ int32_t VRDevice::GetEyeTextureHeight() const
 bool VRDevice::UsesSinglePassLayout() const
 {
     return (EyeTextureLayout() & (kVRLayoutDoubleWide | kVRLayoutArray)) != 0;
-}
-
-int32_t VRDevice::EyeTextureLayout() const
-{
-    // The layout is the eye-texture manager's; without it there is none.
-    return 0;
 }
 
 void VRDevice::SaveCameraTransformPose(Camera&)
@@ -174,31 +146,6 @@ core::string VRDevice::GetModel() const
     return NameFieldText(m_Callbacks.modelName);
 }
 
-void VRDevice::GetEyeTextureDescriptor(RenderTextureDesc& out) const
-{
-    out.width = GetEyeTextureWidth();
-    out.height = GetEyeTextureHeight();
-    out.antiAliasing = 1;
-    out.volumeDepth = 1;
-    out.format = 0;
-    out.depth = kEyeDescriptorDepth;
-    out.dimension = kEyeDescriptorDimension;
-    out.shadowSamplingMode = kEyeDescriptorShadowSampling;
-    out.vrUsage = 0;
-    out.flags = kEyeDescriptorFlags;
-    out.memorylessMode = 0;
-}
-
-RenderTexture* VRDevice::GetEyeTexture(int32_t)
-{
-    return nullptr;
-}
-
-void VRDevice::DrawDeviceView()
-{
-    // The device view mirrors eye textures; with none the cameras already drew into the window.
-}
-
 int32_t VRDevice::GetEyeTextureDimension() const
 {
     return EyeTextureLayout() == kVRLayoutArray ? 5 : 2;
@@ -212,19 +159,6 @@ bool VRDevice::GetDoubleWideViewport(int32_t eye, const Rectf& in, Rectf& out) c
     out.x = (float(eye) + in.x) * 0.5f;
     out.width = in.width * 0.5f;
     return true;
-}
-
-void VRDevice::SetRenderScale(float scale)
-{
-    if (Same(scale, m_RenderScale))
-        return;
-    // The memory check of the eye textures at the new scale joins with the eye-texture manager.
-    m_RenderScale = scale;
-    if (m_Rendering)
-    {
-        SendEvent(kVREventRenderScale, VRFloatBits(scale));
-        m_EyeTexturesDirty = true;
-    }
 }
 
 void VRDevice::SetViewportScale(float scale)

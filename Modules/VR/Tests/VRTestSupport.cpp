@@ -19,6 +19,7 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 
 namespace vrtests
@@ -161,6 +162,9 @@ void VRTest::SetUp()
     player->Reset();
     SetManagerInContext(kPlayerSettingsSlot, player);
     device->SetRenderer(17);
+    // The recording device stands for a desktop GL: eye textures of headset sizes fit.
+    GetGraphicsCaps().maxTextureSize = 16384;
+    GetGraphicsCaps().maxRenderTextureSize = 16384;
     SetCommandLine({});
     RegisterVRInterface();
     CreateVRDeviceManager();

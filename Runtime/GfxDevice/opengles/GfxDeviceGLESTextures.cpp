@@ -3,6 +3,8 @@
 #include <algorithm>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/VRDeviceInterface.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/Interface/TextureIdMap.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
@@ -116,6 +118,11 @@ bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceBase* surface, int f
         graphicsFormat = (surface->flags & kSurfaceFlagSRGB) != 0 && pair.sRGB != 0 ? pair.sRGB : pair.linear;
     }
     CreateColorSurfaceTexture(*this, *AsSurfaceGLES(surface), graphicsFormat);
+    // An eye texture's surface record goes to the VR device, which tells its provider; the
+    // texture's storage stays the one made here.
+    if ((surface->flags & kSurfaceFlagVRTexture) != 0)
+        if (VRDeviceInterface* vr = GetVRDeviceInterface())
+            (void)vr->RegisterEyeTexture(nullptr, surface, nullptr, 0);
     return true;
 }
 
@@ -131,6 +138,9 @@ bool GfxDeviceGLES::CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int d
 
 void GfxDeviceGLES::DestroySurfacePlatform(RenderSurfaceBase* surface)
 {
+    if (surface != nullptr && surface->colorSurface && (surface->flags & kSurfaceFlagVRTexture) != 0)
+        if (VRDeviceInterface* vr = GetVRDeviceInterface())
+            (void)vr->ReleaseEyeTexture(surface);
     GetFramebufferManager().DestroySurface(*this, surface, m_ContextStates);
 }
 
