@@ -79,11 +79,12 @@ const char kLitShaderDescription[] = "SampleLitTexture.json";
 // The built-in shaders the ScriptMapper names: the error shader and the hidden ones the camera
 // road finds by name (the blit copy serves image effects and copies between camera targets), and
 // the GUI texture shader that GUI elements and immediate-mode GUI draw with, and the three that
-// filter and blend reflection cubes, and the copy with depth that scriptable render passes resolve
-// the back buffer with.
+// filter and blend reflection cubes, the copy with depth that scriptable render passes resolve
+// the back buffer with, and the VR eye-image slice copy and lens-distortion shaders.
 const char* const kMappedShaderDescriptions[] = {"Internal-ErrorShader.json", "Internal-Clear.json", "Internal-Colored.json", "Internal-BlitCopy.json",
                                                    "Internal-ConvertTexture.json", "Internal-GUITexture.json", "Internal-CubeBlur.json",
-                                                   "Internal-CubeCopy.json", "Internal-CubeBlend.json", "Internal-BlitCopyWithDepth.json"};
+                                                   "Internal-CubeCopy.json", "Internal-CubeBlend.json", "Internal-BlitCopyWithDepth.json",
+                                                   "Internal-VRBlitTexArraySlice.json", "Internal-VRDistortion.json"};
 // The canvases' default materials find their shaders by name, and so do the four that
 // immediate-mode GUI draws styles, text, blits and rounded rects with, masked by its clip texture.
 const char* const kUIShaderDescriptions[] = {"UI-Default.json", "UI-DefaultETC1.json", "UI-Overdraw.json",

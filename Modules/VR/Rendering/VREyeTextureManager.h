@@ -96,19 +96,13 @@ public:
     size_t GetDeviceSetCount() const { return m_DeviceSets.size(); }
     const VREyeTextureSet& GetDeviceSet(size_t index) const { return m_DeviceSets[index]; }
     const VREyeTextureSet& GetEngineSet() const { return m_EngineSet; }
+    const VRDistortionPass& GetDistortionPass() const { return m_Distortion; }
 
     // Presentation: the engine set into the frame's device set, and the device view.
     void CopyToDeviceTextures();
     void DrawDeviceView(VRDeviceCallbacks& callbacks, const Rectf& leftEye, const Rectf& rightEye);
     void DrawDeviceViewToTarget(VRDeviceCallbacks& callbacks, int32_t mode, bool letterbox, const Rectf& leftEye, const Rectf& rightEye,
                                 RenderTexture* target);
-
-    // The selection as the presentation tests set it up (no device involved).
-    void SetCurrentSetsForTesting(VREyeTextureSet* render, VREyeTextureSet* device)
-    {
-        m_CurrentRenderSet = render;
-        m_CurrentDeviceSet = device;
-    }
 
 private:
     struct DepthFormatEntry

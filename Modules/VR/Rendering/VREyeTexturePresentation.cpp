@@ -56,7 +56,7 @@ void CopySameSize(const VREyeTextureSet& source, const VREyeTextureSet& destinat
             CopyWhole(source.textures[0], eye, destination.textures[eye], 0);
 }
 
-// The whole-array draw is flipped unless the eye textures allow the flip and the device does
+// The scaled array carry is flipped unless the eye textures allow the flip and the device does
 // not project with the flipped clip depth; without a VR device, flipped.
 bool ArrayDrawIsFlipped()
 {
@@ -81,12 +81,21 @@ void CarryConverted(const VREyeTextureSet& source, const VREyeTextureSet& destin
     }
     else if (s == kVRLayoutArray && d == kVRLayoutArray)
     {
-        VRBlitRectRequest request;
-        request.texture = from;
-        request.target = destination.textures[0];
-        request.targetDepthSlice = -1.0f;
-        request.flip = ArrayDrawIsFlipped();
-        BlitRect(request);
+        // One draw per slice through the slice material: a single draw into all slices would
+        // reach only the first one on a device without layered rendering, and would sample the
+        // array through a two-dimensional sampler.
+        const bool flip = ArrayDrawIsFlipped();
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            VRBlitRectRequest request;
+            request.texture = from;
+            request.target = destination.textures[0];
+            request.slice = float(eye);
+            request.targetDepthSlice = float(eye);
+            request.flip = flip;
+            request.material = kVRBlitArraySlice;
+            BlitRect(request);
+        }
     }
     else if (s == kVRLayoutDoubleWide && d == kVRLayoutSeparate)
     {

@@ -40,7 +40,9 @@ Shader* ReadBackPackedShader(shaderpack::PackedShader& packed)
     return shader;
 }
 
-ComputeShader* InstallBuiltinSkinningShader()
+namespace
+{
+BuiltinResourceManager& EnsureBuiltinResources()
 {
     if (GetPersistentManagerPtr() == nullptr)
         CreatePersistentManager();
@@ -48,6 +50,39 @@ ComputeShader* InstallBuiltinSkinningShader()
     BuiltinResourceManager& manager = GetBuiltinResourceManager();
     if (!manager.AreResourcesAvailable())
         manager.InitializeResources();
+    return manager;
+}
+}
+
+Shader* InstallBuiltinShader(const char* resourceName, const char* description)
+{
+    BuiltinResourceManager& manager = EnsureBuiltinResources();
+    const RTTI* type = Shader::GetTypeStatic();
+    const InstanceID id = manager.FindInstanceID(type, core::string(resourceName));
+    if (id == kInstanceIDNone)
+        return nullptr;
+    if (Object* loaded = FindObjectInIdMap(id))
+        return static_cast<Shader*>(loaded);
+    shaderpack::PackedShader packed;
+    const std::string folder = shaderpack::GetShaderSourceFolder();
+    if (!shaderpack::PackShaderFile(folder + "/" + description, folder, packed))
+        return nullptr;
+    Shader* source = NewObject<Shader>();
+    shaderpack::FillShaderObject(*source, packed);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToByteArray(*source, bytes);
+    DestroySingleObject(source);
+    Shader* shader = static_cast<Shader*>(Object::Produce(type, type, id, kMemBaseObject, kCreateObjectDefault));
+    if (shader == nullptr || !ReadObjectFromByteArray(*shader, bytes))
+        return nullptr;
+    shader->AwakeFromLoadThreaded();
+    shader->AwakeFromLoad(kDidLoadFromDisk);
+    return shader;
+}
+
+ComputeShader* InstallBuiltinSkinningShader()
+{
+    BuiltinResourceManager& manager = EnsureBuiltinResources();
     const RTTI* type = ComputeShader::GetTypeStatic();
     const InstanceID id = manager.FindInstanceID(type, core::string(kSkinningComputeShaderName));
     if (id == kInstanceIDNone)

@@ -28,6 +28,9 @@ Shader* ReadBackPackedShader(shaderpack::PackedShader& packed);
 // resource managers are made when missing) and awoken for the current device, so that the device's
 // compute skinning finds it by name. Null when it cannot be packed or read.
 ComputeShader* InstallBuiltinSkinningShader();
+// The same for a shader of the built-in resources' table (for example "Internal-Clear.shader"),
+// packed from `description`, so that the engine's built-in lookup finds it.
+Shader* InstallBuiltinShader(const char* resourceName, const char* description);
 // RGBA8 texels (width x height, rows packed) uploaded as a 2D texture with one mip level.
 TextureID UploadRGBA8Texture(GfxDevice& device, const uint8_t* texels, int32_t width, int32_t height);
 // One white RGBA8 texel uploaded as a 2D texture.

@@ -1,0 +1,377 @@
+// Eye images on the GL device over Mesa's software renderer, read back from the textures: the
+// engine eye textures carried into the device's textures in each layout pair, the device view of
+// one or both eyes fitted into a 320 x 180 target, the distortion grid, and the mock headset's
+// hidden-area mesh. Each case runs in a child process.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <vector>
+#include "Modules/VR/Rendering/VREyeBlits.h"
+#include "Modules/VR/Rendering/VREyeTextureManager.h"
+#include "Modules/VR/VRDevice.h"
+#include "Modules/VR/VRDeviceDefinitions.h"
+#include "Modules/VR/VRDeviceManager.h"
+#include "Modules/VR/VRSinglePass.h"
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Core/CommandLine/CommandLine.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Image/ImageReference.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/ShaderRuntime/ScriptMapper.h"
+#include "Runtime/ShaderRuntime/Shader.h"
+#include "Runtime/Testing/Camera/CameraRoadPixelSupport.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/CountingGL.h"
+#include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Testing/GLES/PackedShaderTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace eyeimages
+{
+struct Rgba
+{
+    int r, g, b;
+};
+const Rgba kRed = {255, 0, 0};
+const Rgba kGreen = {0, 255, 0};
+const Rgba kBlue = {0, 0, 255};
+const Rgba kBlack = {0, 0, 0};
+const Rgba kWhite = {255, 255, 255};
+
+bool Near(const uint8_t* p, const Rgba& c)
+{
+    return std::abs(int(p[0]) - c.r) <= 2 && std::abs(int(p[1]) - c.g) <= 2 && std::abs(int(p[2]) - c.b) <= 2;
+}
+
+// The pixel at (x, y) (rows from the bottom) of one slice of the texture; null texture: back buffer.
+std::vector<uint8_t> Pixel(GfxDeviceGLES& device, RenderTexture* texture, int slice, int x, int y)
+{
+    std::vector<uint8_t> p(4, 0);
+    ImageReference image(1, 1, 4, TextureFormat::RGBA32, p.data());
+    if (!RenderTexture::SetActive(texture, 0, -1, slice) || !device.ReadbackImage(image, x, y, 1, 1, 0, 0))
+        p.assign(4, 77);
+    return p;
+}
+
+bool PixelIs(GfxDeviceGLES& device, RenderTexture* texture, int slice, int x, int y, const Rgba& c)
+{
+    const std::vector<uint8_t> p = Pixel(device, texture, slice, x, y);
+    if (!Near(p.data(), c))
+        fprintf(stderr, "pixel (%d, %d) of slice %d: %d %d %d, expected %d %d %d\n", x, y, slice, p[0], p[1], p[2], c.r, c.g, c.b);
+    return Near(p.data(), c);
+}
+
+// Clears a rectangle (pixels, from the bottom left) of one slice (-1: every slice) to a colour.
+void Fill(GfxDeviceGLES& device, RenderTexture* texture, int slice, const RectInt& rect, const Rgba& c)
+{
+    RenderTexture::SetActive(texture, 0, -1, slice);
+    device.SetScissorRect(rect);
+    const float colour[4] = {float(c.r) / 255.0f, float(c.g) / 255.0f, float(c.b) / 255.0f, 1.0f};
+    device.Clear(kClearAll, colour, 1.0f, 0);
+    device.DisableScissor();
+}
+
+RectInt Rect(int x, int y, int width, int height)
+{
+    RectInt r;
+    r.x = x;
+    r.y = y;
+    r.width = width;
+    r.height = height;
+    return r;
+}
+
+bool InstallBlitShaders()
+{
+    ScriptMapper* mapper = NewObject<ScriptMapper>();
+    SetManagerInContext(kScriptMapperSlot, mapper);
+    for (const char* description : {"Internal-BlitCopy.json", "Internal-VRBlitTexArraySlice.json", "Internal-VRDistortion.json"})
+    {
+        Shader* shader = glpixeltest::LoadPackedShader(description);
+        if (shader == nullptr || !shader->IsSupported())
+            return false;
+        mapper->AddShader(*shader);
+    }
+    return true;
+}
+
+VREyeTextureDescription Description(uint32_t layouts, uint32_t width, uint32_t height, uint32_t flags)
+{
+    VREyeTextureDescription d = {};
+    d.supportedLayouts = layouts;
+    d.width = width;
+    d.height = height;
+    d.textureCount = 1;
+    d.flags = flags;
+    return d;
+}
+
+struct Carry
+{
+    VREyeTextureManager manager;
+    RenderTexture* engine = nullptr;
+    const VREyeTextureSet* device = nullptr;
+};
+
+bool MakeCarry(Carry& carry, int32_t requested, const VREyeTextureDescription& description, float scale)
+{
+    carry.manager.SetRenderOptions(requested, false, 1);
+    carry.manager.SetDeviceDescription(description);
+    if (!carry.manager.CreateEyeTextures(scale) || !carry.manager.UsesEngineTextures())
+        return false;
+    carry.manager.SelectFrameTextures(0);
+    carry.engine = carry.manager.GetEngineSet().textures[0];
+    carry.device = &carry.manager.GetDeviceSet(0);
+    return carry.engine != nullptr && carry.device->textures[0] != nullptr;
+}
+
+uint32_t Draws(const CountingGL& counting)
+{
+    return counting.CountOf("glDrawArrays") + counting.CountOf("glDrawElements") + counting.CountOf("glDrawElementsBaseVertex") +
+           counting.CountOf("glDrawRangeElements");
+}
+
+// Exit codes: 20s set-up, 30s checks.
+int DoubleWideIntoSeparate(GfxDeviceGLES& device)
+{
+    GLES_CHILD_CHECK(InstallBlitShaders(), 20);
+    Carry carry;
+    GLES_CHILD_CHECK(MakeCarry(carry, kVRLayoutDoubleWide, Description(kVRLayoutSeparate, 1024, 1024, 0), 1.0f), 21);
+    GLES_CHILD_CHECK(carry.engine->GetWidth() == 2048 && carry.engine->GetHeight() == 1024, 22);
+    Fill(device, carry.engine, 0, Rect(0, 0, 1024, 1024), kRed);
+    Fill(device, carry.engine, 0, Rect(1024, 0, 1024, 1024), kGreen);
+    CountingGL counting(device.GetApi());
+    carry.manager.CopyToDeviceTextures();
+    GLES_CHILD_CHECK(counting.CountOf("glCopyImageSubData") == 0, 30);
+    GLES_CHILD_CHECK(Draws(counting) == 2, 31);
+    for (int x : {0, 512, 1023})
+        for (int y : {0, 512, 1023})
+        {
+            GLES_CHILD_CHECK(PixelIs(device, carry.device->textures[0], 0, x, y, kRed), 32);
+            GLES_CHILD_CHECK(PixelIs(device, carry.device->textures[1], 0, x, y, kGreen), 33);
+        }
+    return 0;
+}
+
+int ArrayIntoArray(GfxDeviceGLES& device)
+{
+    GLES_CHILD_CHECK(InstallBlitShaders(), 20);
+    // Equal sizes (the device wants a copy): two slice copies.
+    {
+        Carry carry;
+        GLES_CHILD_CHECK(MakeCarry(carry, kVRLayoutArray, Description(kVRLayoutArray, 256, 256, kVREyeAlwaysUseEngineTextures), 1.0f), 21);
+        Fill(device, carry.engine, 0, Rect(0, 0, 256, 256), kRed);
+        Fill(device, carry.engine, 1, Rect(0, 0, 256, 256), kGreen);
+        CountingGL counting(device.GetApi());
+        carry.manager.CopyToDeviceTextures();
+        GLES_CHILD_CHECK(counting.CountOf("glCopyImageSubData") == 2 && Draws(counting) == 0, 30);
+        GLES_CHILD_CHECK(PixelIs(device, carry.device->textures[0], 0, 128, 128, kRed), 31);
+        GLES_CHILD_CHECK(PixelIs(device, carry.device->textures[0], 1, 128, 128, kGreen), 32);
+        carry.manager.ReleaseEyeTextures();
+    }
+    // Engine textures at 0.8 of the device's: drawn scaled, slice by slice, and flipped on this
+    // device (it projects with GL clip depth): the bottom band arrives at the top.
+    {
+        Carry carry;
+        GLES_CHILD_CHECK(MakeCarry(carry, kVRLayoutArray, Description(kVRLayoutArray, 256, 256, kVREyeDeviceKeepsDescriptionSize), 0.8f), 22);
+        GLES_CHILD_CHECK(carry.engine->GetWidth() == 205 && carry.device->textures[0]->GetWidth() == 256, 23);
+        Fill(device, carry.engine, -1, Rect(0, 0, 205, 102), kRed);
+        Fill(device, carry.engine, -1, Rect(0, 102, 205, 103), kBlue);
+        CountingGL counting(device.GetApi());
+        carry.manager.CopyToDeviceTextures();
+        GLES_CHILD_CHECK(counting.CountOf("glCopyImageSubData") == 0 && Draws(counting) == 2, 33);
+        for (int slice = 0; slice < 2; ++slice)
+        {
+            GLES_CHILD_CHECK(PixelIs(device, carry.device->textures[0], slice, 128, 240, kRed), 34);
+            GLES_CHILD_CHECK(PixelIs(device, carry.device->textures[0], slice, 128, 16, kBlue), 35);
+        }
+        carry.manager.ReleaseEyeTextures();
+    }
+    return 0;
+}
+
+int DoubleWideIntoArray(GfxDeviceGLES& device)
+{
+    GLES_CHILD_CHECK(InstallBlitShaders(), 20);
+    Carry carry;
+    GLES_CHILD_CHECK(MakeCarry(carry, kVRLayoutDoubleWide, Description(kVRLayoutArray, 256, 128, 0), 1.0f), 21);
+    GLES_CHILD_CHECK(carry.device->layout == kVRLayoutArray && carry.engine->GetWidth() == 512, 22);
+    Fill(device, carry.engine, 0, Rect(0, 0, 256, 128), kRed);
+    Fill(device, carry.engine, 0, Rect(256, 0, 256, 128), kGreen);
+    CountingGL counting(device.GetApi());
+    carry.manager.CopyToDeviceTextures();
+    GLES_CHILD_CHECK(counting.CountOf("glCopyImageSubData") == 2 && Draws(counting) == 0, 30);
+    GLES_CHILD_CHECK(PixelIs(device, carry.device->textures[0], 0, 0, 0, kRed) && PixelIs(device, carry.device->textures[0], 0, 255, 127, kRed), 31);
+    GLES_CHILD_CHECK(PixelIs(device, carry.device->textures[0], 1, 0, 0, kGreen) && PixelIs(device, carry.device->textures[0], 1, 255, 127, kGreen), 32);
+    return 0;
+}
+
+// The provider of the device-view cases: a regular grid whose texture coordinates are its positions.
+bool RegularGrid(int32_t, uint32_t columns, uint32_t rows, float* positions, float* coordinates, uint32_t* indices)
+{
+    for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < columns; ++c)
+        {
+            const uint32_t i = r * columns + c;
+            positions[2 * i] = coordinates[2 * i] = float(c) / float(columns - 1);
+            positions[2 * i + 1] = coordinates[2 * i + 1] = float(r) / float(rows - 1);
+        }
+    uint32_t k = 0;
+    for (uint32_t r = 0; r + 1 < rows; ++r)
+        for (uint32_t c = 0; c + 1 < columns; ++c)
+        {
+            const uint32_t a = r * columns + c;
+            for (uint32_t v : {a, a + columns, a + columns + 1, a, a + columns + 1, a + 1})
+                indices[k++] = v;
+        }
+    return true;
+}
+
+int DeviceView(GfxDeviceGLES& device)
+{
+    GLES_CHILD_CHECK(InstallBlitShaders(), 20);
+    VREyeTextureManager manager;
+    manager.SetRenderOptions(kVRLayoutSeparate, false, 1);
+    manager.SetDeviceDescription(Description(kVRLayoutSeparate, 1024, 1024, 0));
+    GLES_CHILD_CHECK(manager.CreateEyeTextures(1.0f), 21);
+    manager.SelectFrameTextures(0);
+    const VREyeTextureSet& set = manager.GetDeviceSet(0);
+    // Left red, right green, the top tenth of the rows blue.
+    Fill(device, set.textures[0], 0, Rect(0, 0, 1024, 1024), kRed);
+    Fill(device, set.textures[1], 0, Rect(0, 0, 1024, 1024), kGreen);
+    for (RenderTexture* eye : set.textures)
+        Fill(device, eye, 0, Rect(0, 922, 1024, 102), kBlue);
+    RenderTexture* window = NewObject<RenderTexture>();
+    window->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    window->SetWidth(320);
+    window->SetHeight(180);
+    GLES_CHILD_CHECK(window->Create(), 22);
+    VRDeviceCallbacks callbacks = {};
+    const Rectf whole(0.0f, 0.0f, 1.0f, 1.0f);
+    struct Case
+    {
+        int32_t mode;
+        bool letterbox;
+        std::vector<std::pair<int, Rgba>> row;  // pixels of row 90
+    };
+    const Case cases[] = {
+        {1, true, {{35, kBlack}, {285, kBlack}, {160, kRed}, {71, kRed}, {248, kRed}}},
+        {1, false, {{0, kRed}, {160, kRed}, {319, kRed}}},
+        {3, false, {{10, kRed}, {150, kRed}, {170, kGreen}, {310, kGreen}}},
+        {2, false, {{0, kGreen}, {319, kGreen}}},
+    };
+    int code = 30;
+    for (const Case& c : cases)
+    {
+        Fill(device, window, 0, Rect(0, 0, 320, 180), kBlack);
+        manager.DrawDeviceViewToTarget(callbacks, c.mode, c.letterbox, whole, whole, window);
+        for (const auto& [x, colour] : c.row)
+            GLES_CHILD_CHECK(PixelIs(device, window, 0, x, 90, colour), code);
+        ++code;
+    }
+    // Cropped, the blue top of the eye image is cut off: no row of the window is blue.
+    Fill(device, window, 0, Rect(0, 0, 320, 180), kBlack);
+    manager.DrawDeviceViewToTarget(callbacks, 1, false, whole, whole, window);
+    for (int y = 0; y < 180; y += 4)
+        GLES_CHILD_CHECK(PixelIs(device, window, 0, 160, y, kRed), 40);
+
+    // The distortion-corrected view: the default grid of 40 x 40 per eye, each eye its half of
+    // the back buffer.
+    callbacks.getDistortionMesh = &RegularGrid;
+    manager.DrawDeviceViewToTarget(callbacks, 4, false, whole, whole, window);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        const Mesh* mesh = manager.GetDistortionPass().GetMesh(eye);
+        GLES_CHILD_CHECK(mesh != nullptr && mesh->GetVertexCount() == 1600 && mesh->GetIndexCount() == 9126, 41);
+    }
+    GLES_CHILD_CHECK(PixelIs(device, nullptr, 0, 16, 20, kRed) && PixelIs(device, nullptr, 0, 48, 20, kGreen), 42);
+    manager.ReleaseEyeTextures();
+    return 0;
+}
+
+// The mock headset's hidden-area mesh over a white eye texture.
+int HiddenArea(GfxDeviceGLES& device)
+{
+    GLES_CHILD_CHECK(glpixeltest::InstallBuiltinShader("Internal-Clear.shader", "Internal-Clear.json") != nullptr, 20);
+    const char* argv[] = {"player"};
+    ParseCommandLine(1, argv);
+    BuildSettings* build = NewObject<BuildSettings>();
+    build->enabledVRDevices.push_back(core::string("split"));
+    SetManagerInContext(kBuildSettingsSlot, build);
+    PlayerSettings* player = NewObject<PlayerSettings>();
+    player->Reset();
+    SetManagerInContext(kPlayerSettingsSlot, player);
+    RegisterVRInterface();
+    CreateVRDeviceManager();
+    GetVRDeviceManager()->PreCreateDevice();
+    GetVRDeviceManager()->LoadStartupDevice();
+    VRDevice* vr = GetVRDevice();
+    GLES_CHILD_CHECK(vr != nullptr && vr->IsActive(), 21);
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    Camera* camera = roadpixels::NewCamera(origin);
+    RenderTexture* eye = NewObject<RenderTexture>();
+    eye->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    eye->SetWidth(200);
+    eye->SetHeight(200);
+    GLES_CHILD_CHECK(eye->Create(), 22);
+    struct Case
+    {
+        float maskScale;
+        Rgba nasalEdge;  // (0.99, 0.5) of the left eye, and its corner
+    };
+    // The mask scales about the image centre: above 1 its band moves out past the edge.
+    int code = 30;
+    for (const Case& c : {Case{1.0f, kBlack}, Case{1.2f, kWhite}})
+    {
+        vr->SetOcclusionMaskScale(c.maskScale);
+        Fill(device, eye, 0, Rect(0, 0, 200, 200), kWhite);
+        vr->BeginEyeRender(*camera, 0, false);
+        camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+        RenderTexture::SetActive(eye);
+        GLES_CHILD_CHECK(vr->DrawOcclusionMesh(Rectf(0.0f, 0.0f, 1.0f, 1.0f)), code);
+        vr->EndEyeRender(*camera, 0);
+        GLES_CHILD_CHECK(PixelIs(device, eye, 0, 198, 100, c.nasalEdge), code + 1);
+        GLES_CHILD_CHECK(PixelIs(device, eye, 0, 100, 100, kWhite), code + 2);
+        // So do the corner fans.
+        GLES_CHILD_CHECK(PixelIs(device, eye, 0, 1, 1, c.nasalEdge), code + 3);
+        code += 4;
+    }
+    GetVRDeviceManager()->UnloadCurrentDevice();
+    return 0;
+}
+
+void ExpectInChild(int (*scenario)(GfxDeviceGLES&), const char* name)
+{
+    ChildResult result = RunInChild([scenario]() { return roadpixels::RunOnEgl(scenario); });
+    EXPECT_EQ(result.exitCode, 0) << name << ": " << result.output;
+}
+} // namespace eyeimages
+
+TEST(VREyeImagesPixels, ADoubleWideEngineTextureIsDrawnIntoSeparateDeviceTextures)
+{
+    eyeimages::ExpectInChild(eyeimages::DoubleWideIntoSeparate, "double-wide into separate");
+}
+
+TEST(VREyeImagesPixels, ArrayEyeTexturesAreCopiedAtOneSizeAndDrawnAtAnother)
+{
+    eyeimages::ExpectInChild(eyeimages::ArrayIntoArray, "array into array");
+}
+
+TEST(VREyeImagesPixels, ADoubleWideEngineTextureIsCopiedHalfByHalfIntoArraySlices)
+{
+    eyeimages::ExpectInChild(eyeimages::DoubleWideIntoArray, "double-wide into array");
+}
+
+TEST(VREyeImagesPixels, TheDeviceViewFitsTheEyesIntoTheWindow)
+{
+    eyeimages::ExpectInChild(eyeimages::DeviceView, "device view");
+}
+
+TEST(VREyeImagesPixels, TheHiddenAreaMeshMasksTheLensEdges)
+{
+    eyeimages::ExpectInChild(eyeimages::HiddenArea, "hidden area");
+}
