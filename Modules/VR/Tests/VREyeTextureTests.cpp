@@ -184,6 +184,8 @@ TEST_F(VREyeTextures, ADoubleWideRequestOnASeparateDeviceRendersIntoAnEngineText
     EXPECT_EQ(vr->GetEyeTexture(0), manager->GetEngineSet().textures[0]);
     EXPECT_EQ(vr->GetEyeTexture(1), manager->GetEngineSet().textures[0]);
     EXPECT_TRUE(vr->UsesSinglePassLayout());
+    // The camera sees the same path: one texture for both eyes.
+    EXPECT_TRUE(NewCamera()->IsSinglePassStereo());
 }
 
 TEST_F(VREyeTextures, DoubleWideWidthsRoundUpTo128UnlessTheDeviceSaysNot)

@@ -12,12 +12,9 @@
 
 namespace
 {
-bool SingleCullPossible(Camera& camera, CameraVRDevice& vr)
+bool SingleCullPossible(Camera& camera, CameraVRDevice&)
 {
-    if (camera.GetTargetEye() == 3)
-        return true;
-    int32_t (*stereoPath)() = GetCameraHooks().stereoRenderingPath;
-    return camera.GetStereoEnabled() && vr.GetEyeTextureDimension() == 2 && stereoPath != nullptr && stereoPath() == 1;
+    return camera.GetTargetEye() == 3 || camera.IsSinglePassStereo();
 }
 
 // The eye's view and projection become the camera's (the projection serving the skybox too when

@@ -34,16 +34,13 @@ Mutex s_AllCamerasMutex;
 std::vector<Camera*>* s_AllCameras = nullptr;
 constexpr CameraHooks MakeNullCameraHooks()
 {
-    CameraHooks hooks{};
-    hooks.stereoRenderingPath = NULL_HOOK(CameraHooks, stereoRenderingPath);
-    return hooks;
+    return CameraHooks{};
 }
 constexpr CameraHooks kNullCameraHooks = MakeNullCameraHooks();
 CameraHooks s_CameraHooks = kNullCameraHooks;
 // No VR device is the ordinary case: every caller tests the device before using it.
 const HookSlotName kCameraHooksSlots[] = {
     HOOK_SLOT_MAY_STAY_EMPTY(CameraHooks, vrDevice),
-    HOOK_SLOT(CameraHooks, stereoRenderingPath),
 };
 RegisterHookTable s_CameraHooksRegistration("CameraHooks", s_CameraHooks, kCameraHooksSlots, &kNullCameraHooks);
 

@@ -63,7 +63,5 @@ public:
 struct CameraHooks
 {
     CameraVRDevice* vrDevice = nullptr;
-    // The player settings' stereo rendering path; unset answers 0.
-    int32_t (*stereoRenderingPath)() = nullptr;
 };
 CameraHooks& GetCameraHooks();

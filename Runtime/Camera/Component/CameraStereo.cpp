@@ -10,6 +10,7 @@
 #include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -26,8 +27,9 @@ bool Camera::GetStereoEnabled() const
 bool Camera::IsSinglePassStereo() const
 {
     CameraVRDevice* vr = GetCameraHooks().vrDevice;
-    int32_t (*stereoPath)() = GetCameraHooks().stereoRenderingPath;
-    return GetStereoEnabled() && vr != nullptr && vr->GetEyeTextureDimension() == 2 && stereoPath != nullptr && stereoPath() == 1;
+    // Stereo rendering path 1 of the player settings draws both eyes into one texture.
+    const PlayerSettings* player = GetPlayerSettingsPtr();
+    return GetStereoEnabled() && vr != nullptr && vr->GetEyeTextureDimension() == 2 && player != nullptr && player->m_StereoRenderingPath == 1;
 }
 
 bool Camera::IsStereoDeviceCamera() const

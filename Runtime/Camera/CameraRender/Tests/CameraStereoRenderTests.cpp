@@ -13,6 +13,9 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/Interface/PluginInterfaceRegistry.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace stereorendertest
@@ -47,11 +50,6 @@ void RecordRenderingExtEvent(int32_t eventId, void* data)
         return;
     const StereoEyeEventData& event = *static_cast<const StereoEyeEventData*>(data);
     Calls().push_back("plug-in " + std::to_string(event.argument) + " eye " + std::to_string(event.eye));
-}
-
-int32_t StereoPathOne()
-{
-    return 1;
 }
 
 class CameraStereoRenderTest : public camerarendertest::CameraRenderTest
@@ -139,9 +137,15 @@ TEST_F(CameraStereoRenderTest, SingleCullNeedsBothEyesOrThePlainTextureSinglePas
     Render();
     EXPECT_EQ(1, Count("begin per-eye"));
     Calls().clear();
-    GetCameraHooks().stereoRenderingPath = &StereoPathOne;
+    // The player settings' stereo rendering path 1 draws both eyes into one texture.
+    PlayerSettings* player = NewObject<PlayerSettings>();
+    player->Reset();
+    player->m_StereoRenderingPath = 1;
+    SetManagerInContext(kPlayerSettingsSlot, player);
     Render();
     EXPECT_EQ(1, Count("begin single"));
+    SetManagerInContext(kPlayerSettingsSlot, nullptr);
+    DestroySingleObject(player);
 }
 
 TEST_F(CameraStereoRenderTest, NoTargetEyeCullsAndRendersNothingButRestores)

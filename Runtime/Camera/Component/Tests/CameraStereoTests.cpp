@@ -2,6 +2,8 @@
 // separation and the single-cull test, target eyes.
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -49,8 +51,13 @@ TEST_F(CameraTest, StereoNeedsTheDeviceAndAnEye)
     EXPECT_TRUE(camera->GetStereoEnabled());
     EXPECT_TRUE(camera->IsStereoDeviceCamera());
     EXPECT_FALSE(camera->IsSinglePassStereo());
-    GetCameraHooks().stereoRenderingPath = [] { return int32_t(1); };
+    PlayerSettings* player = NewObject<PlayerSettings>();
+    player->Reset();
+    player->m_StereoRenderingPath = 1;
+    SetManagerInContext(kPlayerSettingsSlot, player);
     EXPECT_TRUE(camera->IsSinglePassStereo());
+    SetManagerInContext(kPlayerSettingsSlot, nullptr);
+    DestroySingleObject(player);
     // The eye texture gives the target size.
     EXPECT_EQ(camera->GetScreenViewportRect(), Rectf(0, 0, 1024, 512));
 
