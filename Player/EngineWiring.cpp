@@ -1,6 +1,7 @@
 #include "Player/EngineWiring.h"
 #include <cstring>
 #include "Modules/AssetBundle/AssetBundleWiring.h"
+#include "Modules/Networking/NetworkingWiring.h"
 #include "Modules/Terrain/TerrainWiring.h"
 #include "Modules/VR/VRWiring.h"
 #include "Platform/Linux/PlatformLinuxWiring.h"

@@ -1,0 +1,3 @@
+#pragma once
+// The script calls of legacy networking: Network, NetworkPlayer, NetworkViewID and BitStream.
+void RegisterNetworkingInternalCalls();
