@@ -1,0 +1,286 @@
+// Legacy networking: delta packing of transforms against writing the same values raw, the bit
+// stream's byte-aligned writes against memcpy, a remote procedure call round trip between two kit
+// peers on loopback against a raw UDP round trip, and the network manager's frame with 32
+// connected players and no traffic.
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+#include "Modules/Networking/NetworkManager.h"
+#include "Modules/Networking/RakLite/BitStream.h"
+#include "Modules/Networking/RakLite/RakPeer.h"
+#include "Modules/Networking/StatePacker.h"
+#include "Runtime/Math/Quaternionf.h"
+#include "Runtime/Math/Vector3f.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
+#include "bench/BenchRatioReporter.h"
+#include "bench/Transport/LoopbackRoundTrip.h"
+
+namespace
+{
+constexpr int kTransforms = 1000;
+constexpr int kValuesPerTransform = 10;  // position 3, rotation 4, scale 3
+
+struct TransformState
+{
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f scale;
+};
+
+std::vector<TransformState> MakeStates()
+{
+    std::vector<TransformState> states(kTransforms);
+    for (int i = 0; i < kTransforms; ++i)
+        states[size_t(i)] = {{float(i), 1.0f, -float(i)}, {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f}};
+    return states;
+}
+
+void Pack(StatePacker& packer, TransformState& state)
+{
+    packer.Serialize(state.position, 0.00001f);
+    packer.Serialize(state.rotation, 0.0001f);
+    packer.Serialize(state.scale, 0.00001f);
+}
+
+// One update of 1000 transforms, 5 % of them moved since the previous update, in delta mode.
+void BM_DeltaPack1000Transforms(benchmark::State& state)
+{
+    std::vector<TransformState> states = MakeStates();
+    raklite::BitStream stream;
+    dynamic_array<uint8_t> previous(kMemNetwork), next(kMemNetwork);
+    {
+        StatePacker initial(stream, &previous, nullptr, 0, false);
+        for (TransformState& s : states)
+            Pack(initial, s);
+    }
+    uint32_t bits = 0;
+    int frame = 0;
+    for (auto _ : state)
+    {
+        ++frame;
+        for (int i = 0; i < kTransforms; i += 20)
+            states[size_t(i)].position.y = float(frame);
+        stream.Reset();
+        StatePacker packer(stream, &next, previous.data(), int32_t(previous.size()), false);
+        for (TransformState& s : states)
+            Pack(packer, s);
+        bits = stream.BitsUsed();
+        previous.swap(next);
+        benchmark::DoNotOptimize(stream.Data());
+    }
+    state.counters["bits_per_update"] = bits;
+    state.counters["raw_bits_per_update"] = double(kTransforms * kValuesPerTransform * 32);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kTransforms * kValuesPerTransform);
+}
+
+// The same values written raw by a plain bit writer.
+void BM_RawWrite1000Transforms(benchmark::State& state)
+{
+    std::vector<TransformState> states = MakeStates();
+    raklite::BitStream stream;
+    for (auto _ : state)
+    {
+        stream.Reset();
+        for (const TransformState& s : states)
+        {
+            const float* values = &s.position.x;
+            for (int v = 0; v < 3; ++v)
+                stream.WriteFloat(values[v]);
+            values = &s.rotation.x;
+            for (int v = 0; v < 4; ++v)
+                stream.WriteFloat(values[v]);
+            values = &s.scale.x;
+            for (int v = 0; v < 3; ++v)
+                stream.WriteFloat(values[v]);
+        }
+        benchmark::DoNotOptimize(stream.Data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kTransforms * kValuesPerTransform);
+}
+
+constexpr size_t kBlock = 64 * 1024;
+
+void BM_BitStreamAlignedWrites(benchmark::State& state)
+{
+    std::vector<uint8_t> source(kBlock, 7);
+    raklite::BitStream stream;
+    for (auto _ : state)
+    {
+        stream.Reset();
+        for (size_t at = 0; at < kBlock; at += 256)
+            stream.WriteBytes(source.data() + at, 256);
+        benchmark::DoNotOptimize(stream.Data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBlock));
+}
+
+void BM_MemcpyWrites(benchmark::State& state)
+{
+    std::vector<uint8_t> source(kBlock, 7), target(kBlock);
+    for (auto _ : state)
+    {
+        for (size_t at = 0; at < kBlock; at += 256)
+            memcpy(target.data() + at, source.data() + at, 256);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBlock));
+}
+
+struct Echo
+{
+    raklite::RakPeer* peer;
+    raklite::SystemAddress replyTo;
+    int received = 0;
+};
+
+void EchoCall(const raklite::RPCParameters& parameters)
+{
+    Echo& echo = *static_cast<Echo*>(parameters.userData);
+    raklite::BitStream bits;
+    bits.WriteBits(parameters.input, parameters.numberOfBitsOfData, false);
+    (void)echo.peer->RPC("Pong", bits, raklite::kHighPriority, raklite::kReliableOrdered, 0, parameters.sender, false, true, 0);
+}
+
+void CountCall(const raklite::RPCParameters& parameters)
+{
+    ++static_cast<Echo*>(parameters.userData)->received;
+}
+
+void Drain(raklite::RakPeer& peer)
+{
+    while (raklite::Packet* packet = peer.Receive())
+    {
+        core::string error;
+        if (packet->length() > 0 && (packet->data()[0] == 11 || packet->data()[0] == 27))
+            (void)peer.HandleRPCPacket(packet->data(), packet->length(), packet->systemAddress, error);
+        peer.DeallocatePacket(packet);
+    }
+}
+
+constexpr int kRoundTrips = 1000;
+
+// A call with 64 bits of arguments and its answer, reliable and ordered, the server serviced on
+// its own thread as a second player would be.
+void BM_RPCRoundTrip(benchmark::State& state)
+{
+    double oursMedian = 0.0, rawMedian = 0.0;
+    for (auto _ : state)
+    {
+        rawMedian = RawUdpRoundTripSeconds(kRoundTrips);
+        raklite::RakPeer server, client;
+        if (!server.Startup(4, 0) || !client.Startup(2, 0))
+        {
+            state.SkipWithError("the peers did not start");
+            return;
+        }
+        server.SetMaximumIncomingConnections(4);
+        Echo serverEcho{&server, {}}, clientEcho{&client, {}};
+        server.RegisterAsRemoteProcedureCall("Ping", &EchoCall, &serverEcho);
+        client.RegisterAsRemoteProcedureCall("Pong", &CountCall, &clientEcho);
+        (void)client.Connect("127.0.0.1", server.GetInternalID().port, nullptr, 0);
+        bool connected = false;
+        raklite::SystemAddress serverAddress;
+        const double until = LoopbackNow() + 5.0;
+        while (!connected && LoopbackNow() < until)
+        {
+            Drain(server);
+            while (raklite::Packet* packet = client.Receive())
+            {
+                connected = connected || packet->data()[0] == 14;
+                serverAddress = packet->systemAddress;
+                client.DeallocatePacket(packet);
+            }
+        }
+        if (!connected)
+        {
+            state.SkipWithError("the connection did not come up");
+            return;
+        }
+        std::atomic<bool> stop{false};
+        std::thread serverThread([&] {
+            while (!stop.load())
+                Drain(server);
+        });
+        std::vector<double> trips;
+        raklite::BitStream arguments;
+        arguments.WriteU64(0x0123456789ABCDEFull);
+        for (int i = 0; i < kRoundTrips; ++i)
+        {
+            const int before = clientEcho.received;
+            const double start = LoopbackNow();
+            (void)client.RPC("Ping", arguments, raklite::kHighPriority, raklite::kReliableOrdered, 0, serverAddress, false, true, 0);
+            while (clientEcho.received == before && LoopbackNow() - start < 1.0)
+                Drain(client);
+            trips.push_back(LoopbackNow() - start);
+        }
+        stop.store(true);
+        serverThread.join();
+        oursMedian = BenchMedian(trips);
+    }
+    state.counters["round_trip_us"] = oursMedian * 1e6;
+    state.counters["raw_round_trip_us"] = rawMedian * 1e6;
+    state.counters["ratio"] = rawMedian > 0.0 ? oursMedian / rawMedian : 0.0;
+}
+
+// The manager's frame on a server with 32 connected players and no traffic.
+void BM_ManagerFrame32Players(benchmark::State& state)
+{
+    testclasses::EnsureObjectModel();
+    NetworkManager* server = NewObject<NetworkManager>();
+    server->Reset();
+    if (server->InitializeServer(32, 0, false) != 0)
+    {
+        state.SkipWithError("the server did not start");
+        return;
+    }
+    const uint16_t port = server->GetPeer().GetInternalID().port;
+    std::vector<std::unique_ptr<raklite::RakPeer>> clients;
+    for (int i = 0; i < 32; ++i)
+    {
+        clients.emplace_back(new raklite::RakPeer());
+        (void)clients.back()->Startup(1, 0);
+        (void)clients.back()->Connect("127.0.0.1", port, nullptr, 0);
+    }
+    const double until = LoopbackNow() + 10.0;
+    while (server->GetPeer().NumberOfConnections() < 32 && LoopbackNow() < until)
+    {
+        server->NetworkUpdate();
+        for (auto& client : clients)
+            while (raklite::Packet* packet = client->Receive())
+                client->DeallocatePacket(packet);
+    }
+    if (server->GetPeer().NumberOfConnections() < 32)
+    {
+        state.SkipWithError("not every player connected");
+        return;
+    }
+    for (auto _ : state)
+        server->NetworkUpdate();
+    clients.clear();
+    server->Disconnect(0, true);
+    DestroySingleObject(server);
+}
+} // namespace
+
+BENCHMARK(BM_DeltaPack1000Transforms)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawWrite1000Transforms)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BitStreamAlignedWrites)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyWrites)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RPCRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ManagerFrame32Players)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.TimeRatio("BM_DeltaPack1000Transforms", "BM_RawWrite1000Transforms", TimeGoal::AtMost(2.0));
+    reporter.Bandwidth("BM_BitStreamAlignedWrites", "BM_MemcpyWrites", FractionGoal::None("reported: byte-aligned bit stream writes against memcpy"));
+    reporter.CounterTimeRatio("BM_RPCRoundTrip/real_time", "ratio", "a raw UDP sendto/recvfrom round trip on loopback (1000, medians)",
+                              TimeGoal::AtMost(4.0));
+    benchmark::Shutdown();
+    return 0;
+}
