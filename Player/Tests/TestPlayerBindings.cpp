@@ -2,7 +2,10 @@
 // game's scripts see each receiver rule and the string argument conversion.
 #include "Player/Tests/TestPlayerBindings.h"
 #include <string>
+#include "Modules/Networking/RakLite/BitStream.h"
+#include "Modules/Networking/RemoteProcedureCalls.h"
 #include "Runtime/Animation/AnimationCurve.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
@@ -120,7 +123,33 @@ void InputProbe_QueueMouseEvent(int32_t type, float x, float y)
     queue->QueueEvent(event);
 }
 
+// A remote procedure call sent and received on one game object through two packers in this
+// process: the bits the sender wrote (-1 when it refused), then the delivery to its scripts with
+// the view "AllocatedID: 7" and the time 2.5 s.
+int32_t RPCProbe_RoundTrip(ScriptingObjectPtr target, ScriptingStringPtr name, ScriptingArrayPtr arguments)
+{
+    int32_t bits = -1;
+    {
+        Object* object = GetEngineObjectFromScriptingObject(target);
+        const core::string method = ScriptingStringToUtf8(name);
+        if (object != nullptr && object->Is<GameObject>())
+        {
+            GameObject& go = static_cast<GameObject&>(*object);
+            raklite::BitStream stream;
+            if (SendRPCParameters(go, method.c_str(), stream, arguments, nullptr))
+            {
+                bits = int32_t(stream.BitsUsed());
+                raklite::BitStream arriving(stream.Data(), stream.BytesUsed());
+                arriving.Truncate(stream.BitsUsed());
+                ReceiveRPC(go, method.c_str(), arriving, raklite::SystemAddress(), NetworkViewID::MakeAllocatedViewID(7), 2500, nullptr);
+            }
+        }
+    }
+    return bits;
+}
+
 const InternalCallEntry kTestPlayerCalls[] = {
+    {"RPCProbe::RoundTrip", reinterpret_cast<const void*>(RPCProbe_RoundTrip)},
     {"InputProbe::QueueMouseEvent", reinterpret_cast<const void*>(InputProbe_QueueMouseEvent)},
     {"CurveProbe::EvaluateNatively", reinterpret_cast<const void*>(CurveProbe_EvaluateNatively)},
     {"ShaderProbe::PackTwoPassShader", reinterpret_cast<const void*>(ShaderProbe_PackTwoPassShader)},
