@@ -1,9 +1,13 @@
 // Internal calls that only the test build of the player registers: probes through which a test
 // game's scripts see each receiver rule and the string argument conversion.
 #include "Player/Tests/TestPlayerBindings.h"
+#include <cstdio>
 #include <string>
 #include "Modules/Networking/RakLite/BitStream.h"
 #include "Modules/Networking/RemoteProcedureCalls.h"
+#include "Modules/Networking/ScriptStateSerializer.h"
+#include "Modules/Networking/StatePacker.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
@@ -148,7 +152,47 @@ int32_t RPCProbe_RoundTrip(ScriptingObjectPtr target, ScriptingStringPtr name, S
     return bits;
 }
 
+// A script behaviour's state packed by a writing plain packer: the bytes written as hexadecimal
+// with their bit count, or "not called" when the packer saw nothing and changed stays false.
+ScriptingStringPtr ScriptStateProbe_Pack(ScriptingObjectPtr target)
+{
+    std::string text = "no behaviour";
+    {
+        Object* object = GetEngineObjectFromScriptingObject(target);
+        if (object != nullptr && object->Is<MonoBehaviour>())
+        {
+            raklite::BitStream stream;
+            StatePacker packer(stream, false);
+            NetworkMessageInfoRecord info = {1.5, 0, {0, 3, 0}};
+            const bool changed = SerializeScriptState(static_cast<MonoBehaviour&>(*object), packer, &info);
+            char hex[8];
+            text = changed ? "" : "unchanged";
+            for (uint32_t i = 0; i < stream.BytesUsed(); ++i)
+            {
+                snprintf(hex, sizeof(hex), "%02X", stream.Data()[i]);
+                text += hex;
+            }
+            text += " (" + std::to_string(stream.BitsUsed()) + " bits)";
+        }
+    }
+    return CreateScriptingString(text.c_str());
+}
+
+// Reads the given bytes back into the behaviour's state through a reading plain packer.
+void ScriptStateProbe_Unpack(ScriptingObjectPtr target, int32_t byte)
+{
+    Object* object = GetEngineObjectFromScriptingObject(target);
+    if (object == nullptr || !object->Is<MonoBehaviour>())
+        return;
+    const uint8_t bytes[1] = {uint8_t(byte)};
+    raklite::BitStream stream(bytes, 1);
+    StatePacker packer(stream, true);
+    (void)SerializeScriptState(static_cast<MonoBehaviour&>(*object), packer, nullptr);
+}
+
 const InternalCallEntry kTestPlayerCalls[] = {
+    {"ScriptStateProbe::Pack", reinterpret_cast<const void*>(ScriptStateProbe_Pack)},
+    {"ScriptStateProbe::Unpack", reinterpret_cast<const void*>(ScriptStateProbe_Unpack)},
     {"RPCProbe::RoundTrip", reinterpret_cast<const void*>(RPCProbe_RoundTrip)},
     {"InputProbe::QueueMouseEvent", reinterpret_cast<const void*>(InputProbe_QueueMouseEvent)},
     {"CurveProbe::EvaluateNatively", reinterpret_cast<const void*>(CurveProbe_EvaluateNatively)},

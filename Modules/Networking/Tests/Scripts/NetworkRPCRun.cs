@@ -83,3 +83,49 @@ public class NetworkRPCSecond : MonoBehaviour
     [RPC]
     void Both(int a) { Debug.Log("second script took " + a); }
 }
+
+public class ScriptStateProbe
+{
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    public static extern string Pack(MonoBehaviour target);
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    public static extern void Unpack(MonoBehaviour target, int value);
+}
+
+// The state a script packs in OnSerializeNetworkView: one character, whose low byte alone travels.
+public class NetworkStateRun : MonoBehaviour
+{
+    static BitStream kept;
+    char letter;
+
+    void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
+    {
+        if (stream.isWriting)
+            Debug.Log(name + " packs at " + info.timestamp);
+        stream.Serialize(ref letter);
+        kept = stream;
+    }
+
+    void Start()
+    {
+        letter = '\u0141';
+        Debug.Log("state " + ScriptStateProbe.Pack(this));
+        try
+        {
+            int value = 1;
+            kept.Serialize(ref value);
+            Debug.Log("the kept stream still packs");
+        }
+        catch (System.NullReferenceException e)
+        {
+            Debug.Log("kept stream: " + e.Message);
+        }
+        ScriptStateProbe.Unpack(this, 0x42);
+        Debug.Log("letter after reading 0x42: " + ((int)letter).ToString("X"));
+
+        GameObject off = new GameObject("Off");
+        NetworkStateRun quiet = (NetworkStateRun)off.AddComponent(typeof(NetworkStateRun));
+        off.SetActive(false);
+        Debug.Log("inactive state " + ScriptStateProbe.Pack(quiet));
+    }
+}
