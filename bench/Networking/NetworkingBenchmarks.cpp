@@ -1,11 +1,10 @@
 // Legacy networking: delta packing of transforms against writing the same values raw, the bit
-// stream's byte-aligned writes against memcpy, a remote procedure call round trip between two kit
-// peers on loopback against a raw UDP round trip, and the network manager's frame with 32
+// stream's byte-aligned writes against memcpy, a remote procedure call round trip between two
+// network managers on loopback against a raw UDP round trip, and the network manager's frame with 32
 // connected players and no traffic.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 #include "Modules/Networking/NetworkManager.h"
 #include "Modules/Networking/RakLite/BitStream.h"
@@ -149,75 +148,57 @@ void CountCall(const raklite::RPCParameters& parameters)
     ++static_cast<Echo*>(parameters.userData)->received;
 }
 
-void Drain(raklite::RakPeer& peer)
-{
-    while (raklite::Packet* packet = peer.Receive())
-    {
-        core::string error;
-        if (packet->length() > 0 && (packet->data()[0] == 11 || packet->data()[0] == 27))
-            (void)peer.HandleRPCPacket(packet->data(), packet->length(), packet->systemAddress, error);
-        peer.DeallocatePacket(packet);
-    }
-}
-
 constexpr int kRoundTrips = 1000;
 
-// A call with 64 bits of arguments and its answer, reliable and ordered, the server serviced on
-// its own thread as a second player would be.
+// A call with 64 bits of arguments and its answer, reliable and ordered, between a server and a
+// client network manager: each arrives through its manager's frame and dispatch.
 void BM_RPCRoundTrip(benchmark::State& state)
 {
+    testclasses::EnsureObjectModel();
     double oursMedian = 0.0, rawMedian = 0.0;
     for (auto _ : state)
     {
         rawMedian = RawUdpRoundTripSeconds(kRoundTrips);
-        raklite::RakPeer server, client;
-        if (!server.Startup(4, 0) || !client.Startup(2, 0))
-        {
-            state.SkipWithError("the peers did not start");
-            return;
-        }
-        server.SetMaximumIncomingConnections(4);
-        Echo serverEcho{&server, {}}, clientEcho{&client, {}};
-        server.RegisterAsRemoteProcedureCall("Ping", &EchoCall, &serverEcho);
-        client.RegisterAsRemoteProcedureCall("Pong", &CountCall, &clientEcho);
-        (void)client.Connect("127.0.0.1", server.GetInternalID().port, nullptr, 0);
-        bool connected = false;
-        raklite::SystemAddress serverAddress;
+        NetworkManager* server = NewObject<NetworkManager>();
+        NetworkManager* client = NewObject<NetworkManager>();
+        server->Reset();
+        client->Reset();
+        Echo serverEcho{&server->GetPeer(), {}}, clientEcho{&client->GetPeer(), {}};
+        server->GetPeer().RegisterAsRemoteProcedureCall("Ping", &EchoCall, &serverEcho);
+        client->GetPeer().RegisterAsRemoteProcedureCall("Pong", &CountCall, &clientEcho);
+        bool connected = server->InitializeServer(4, 0, false) == 0 &&
+                         client->ConnectToSingleIP("127.0.0.1", server->GetPeer().GetInternalID().port, 0, "") == 0;
         const double until = LoopbackNow() + 5.0;
-        while (!connected && LoopbackNow() < until)
+        while (connected && !client->IsClient() && LoopbackNow() < until)
         {
-            Drain(server);
-            while (raklite::Packet* packet = client.Receive())
-            {
-                connected = connected || packet->data()[0] == 14;
-                serverAddress = packet->systemAddress;
-                client.DeallocatePacket(packet);
-            }
+            server->NetworkUpdate();
+            client->NetworkUpdate();
         }
-        if (!connected)
+        if (!client->IsClient())
         {
-            state.SkipWithError("the connection did not come up");
+            state.SkipWithError("the client was not set up");
             return;
         }
-        std::atomic<bool> stop{false};
-        std::thread serverThread([&] {
-            while (!stop.load())
-                Drain(server);
-        });
         std::vector<double> trips;
         raklite::BitStream arguments;
         arguments.WriteU64(0x0123456789ABCDEFull);
+        const raklite::SystemAddress serverAddress = client->GetServerAddress();
         for (int i = 0; i < kRoundTrips; ++i)
         {
             const int before = clientEcho.received;
             const double start = LoopbackNow();
-            (void)client.RPC("Ping", arguments, raklite::kHighPriority, raklite::kReliableOrdered, 0, serverAddress, false, true, 0);
+            (void)client->GetPeer().RPC("Ping", arguments, raklite::kHighPriority, raklite::kReliableOrdered, 0, serverAddress, false, true, 0);
             while (clientEcho.received == before && LoopbackNow() - start < 1.0)
-                Drain(client);
+            {
+                server->NetworkUpdate();
+                client->NetworkUpdate();
+            }
             trips.push_back(LoopbackNow() - start);
         }
-        stop.store(true);
-        serverThread.join();
+        client->Disconnect(0, true);
+        server->Disconnect(0, true);
+        DestroySingleObject(client);
+        DestroySingleObject(server);
         oursMedian = BenchMedian(trips);
     }
     state.counters["round_trip_us"] = oursMedian * 1e6;
