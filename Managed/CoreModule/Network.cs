@@ -123,6 +123,8 @@ namespace TovanEngine
         public static extern string proxyIP { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern int proxyPort { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern string proxyPassword { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern string natFacilitatorIP { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern int natFacilitatorPort { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern bool useNat { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern string connectionTesterIP { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern int connectionTesterPort { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
@@ -145,9 +147,17 @@ namespace TovanEngine
         static extern string Internal_GetLocalGUID();
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern int Internal_GetPlayerIndex();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern string Internal_GetExternalIP();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int Internal_GetExternalPort();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int Internal_GetLocalPort();
 
         public string ipAddress { get { return index == Internal_GetPlayerIndex() ? "" : Internal_GetIPAddress(index); } }
-        public int port { get { return Internal_GetPort(index); } }
+        public int port { get { return index == Internal_GetPlayerIndex() ? Internal_GetLocalPort() : Internal_GetPort(index); } }
+        public string externalIP { get { return Internal_GetExternalIP(); } }
+        public int externalPort { get { return Internal_GetExternalPort(); } }
         public string guid { get { return index == Internal_GetPlayerIndex() ? Internal_GetLocalGUID() : Internal_GetGUID(index); } }
         public override string ToString() { return index.ToString(); }
         public override int GetHashCode() { return index.GetHashCode(); }

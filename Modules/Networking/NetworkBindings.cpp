@@ -134,6 +134,32 @@ int32_t NetworkPlayer_GetPort(int32_t player) { return Manager().GetPort(player)
 ScriptingStringPtr NetworkPlayer_GetGUID(int32_t player) { return CreateScriptingStringFromEngineString(Manager().GetGUID(player)); }
 ScriptingStringPtr NetworkPlayer_GetLocalGUID() { return CreateScriptingStringFromEngineString(Manager().GetPeer().GetGuidText(raklite::SystemAddress())); }
 int32_t NetworkPlayer_GetPlayerIndex() { return Manager().GetPlayerID(); }
+// This kit sees no address translation: the external address is the local one.
+ScriptingStringPtr NetworkPlayer_GetExternalIP()
+{
+    NetworkManager& manager = Manager();
+    return CreateScriptingStringFromEngineString(manager.GetPeer().GetInternalID().ToString(false));
+}
+int32_t NetworkPlayer_GetExternalPort() { return Manager().GetPeer().GetInternalID().port; }
+int32_t NetworkPlayer_GetLocalPort()
+{
+    NetworkManager& manager = Manager();
+    return manager.GetPeer().IsActive() ? manager.GetPeer().GetInternalID().port : 0;
+}
+
+ScriptingStringPtr Network_GetFacilitatorIP()
+{
+    NetworkManager& manager = Manager();
+    const raklite::SystemAddress address = manager.GetFacilitatorAddress(true);
+    return CreateScriptingStringFromEngineString(address.ToString(true));
+}
+void Network_SetFacilitatorIP(ScriptingStringPtr text)
+{
+    NetworkManager& manager = Manager();
+    manager.SetFacilitatorAddress(ScriptingStringToUtf8(text).c_str());
+}
+int32_t Network_GetFacilitatorPort() { return Manager().GetFacilitatorAddress(true).port; }
+void Network_SetFacilitatorPort(int32_t port) { Manager().GetFacilitatorAddress(false).port = uint16_t(port); }
 
 bool NetworkViewID_Compare(const NetworkViewID* a, const NetworkViewID* b) { return *a == *b; }
 ScriptingStringPtr NetworkViewID_GetString(const NetworkViewID* id) { return CreateScriptingStringFromEngineString(id->ToString()); }
@@ -231,6 +257,10 @@ const InternalCallEntry kNetworkingCalls[] = {
     NETWORK_CALL("set_proxyPort", Network_SetProxyPort),
     NETWORK_CALL("get_proxyPassword", Network_GetProxyPassword),
     NETWORK_CALL("set_proxyPassword", Network_SetProxyPassword),
+    NETWORK_CALL("get_natFacilitatorIP", Network_GetFacilitatorIP),
+    NETWORK_CALL("set_natFacilitatorIP", Network_SetFacilitatorIP),
+    NETWORK_CALL("get_natFacilitatorPort", Network_GetFacilitatorPort),
+    NETWORK_CALL("set_natFacilitatorPort", Network_SetFacilitatorPort),
     NETWORK_CALL("get_useNat", Network_GetUseNat),
     NETWORK_CALL("set_useNat", Network_SetUseNat),
     NETWORK_CALL("get_connectionTesterIP", Network_GetConnectionTesterIP),
@@ -244,6 +274,9 @@ const InternalCallEntry kNetworkingCalls[] = {
     PLAYER_CALL("Internal_GetGUID", NetworkPlayer_GetGUID),
     PLAYER_CALL("Internal_GetLocalGUID", NetworkPlayer_GetLocalGUID),
     PLAYER_CALL("Internal_GetPlayerIndex", NetworkPlayer_GetPlayerIndex),
+    PLAYER_CALL("Internal_GetExternalIP", NetworkPlayer_GetExternalIP),
+    PLAYER_CALL("Internal_GetExternalPort", NetworkPlayer_GetExternalPort),
+    PLAYER_CALL("Internal_GetLocalPort", NetworkPlayer_GetLocalPort),
     VIEW_ID_CALL("INTERNAL_CALL_Internal_Compare", NetworkViewID_Compare),
     VIEW_ID_CALL("INTERNAL_CALL_Internal_GetString", NetworkViewID_GetString),
     VIEW_ID_CALL("INTERNAL_CALL_Internal_GetOwner", NetworkViewID_GetOwner),

@@ -14,6 +14,7 @@ public class NetworkServerRun : MonoBehaviour
         Debug.Log("server before start: peerType " + (int)Network.peerType + " player " + Network.player);
         NetworkConnectionError result = Network.InitializeServer(32, Port(), false);
         Debug.Log("InitializeServer: " + (int)result + " isServer " + Network.isServer);
+        Debug.Log("listening on the test port " + (Network.player.port == Port()));
     }
 
     void OnServerInitialized(NetworkPlayer player) { Debug.Log("OnServerInitialized(" + player + ")"); }
