@@ -422,3 +422,24 @@ TEST_F(NetworkManagerTest, ServicesWithoutAnAddressFailWithTheirMessages)
         EXPECT_EQ(result, -2);
     EXPECT_EQ(client->TestConnection(false, false), result);  // cached without force
 }
+
+TEST_F(NetworkManagerTest, TheSecurityCallSurvivesAServerStartAndNotADisconnect)
+{
+    LogCapture log;
+    server->InitializeSecurity();
+    StartServer();
+    EXPECT_TRUE(server->IsSecurityInitialized());
+    server->InitializeSecurity();
+    EXPECT_TRUE(log.Contains("You may not be connected when initializing security layer."));
+    server->Disconnect(0, true);
+    EXPECT_FALSE(server->IsSecurityInitialized());
+
+    // The quit restores the service settings.
+    server->SetUseProxy(true);
+    server->SetProxyAddress("10.1.1.1:9000");
+    server->OnApplicationQuitHook();
+    EXPECT_FALSE(server->GetUseProxy());
+    EXPECT_EQ(server->GetProxyAddress().binaryAddress, 0u);
+    EXPECT_EQ(server->GetProxyAddress().port, NetworkManager::kDefaultProxyPort);
+    EXPECT_EQ(server->GetMaxConnections(), 0);
+}
