@@ -27,18 +27,7 @@ function(tovan_add_player_script_test name)
     set(folder ${CMAKE_CURRENT_BINARY_DIR}/ScriptTests/${name})
     set(assembly ${folder}/Assembly-CSharp.dll)
     list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
-    set(references)
-    foreach(reference ${ARG_REFERENCES})
-        list(APPEND references -r:${reference})
-    endforeach()
-    add_custom_command(
-        OUTPUT ${assembly}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
-        COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -out:${assembly} -r:${TOVAN_FACADE_DLL} -r:${TOVAN_CORE_MODULE_DLL}
-            ${references} ${ARG_SOURCES}
-        DEPENDS ${ARG_SOURCES} ${TOVAN_FACADE_DLL} ${TOVAN_CORE_MODULE_DLL} ${ARG_REFERENCES}
-        VERBATIM)
-    add_custom_target(${name}Scripts ALL DEPENDS ${assembly})
+    tovan_player_test_assembly(${name}Scripts ${assembly} SOURCES ${ARG_SOURCES} REFERENCES ${ARG_REFERENCES})
     string(REPLACE ";" "," classes "${ARG_CLASSES}")
     set(mode nographics)
     set(launcher)
@@ -66,4 +55,24 @@ function(tovan_add_player_script_test name)
     if(ARG_GRAPHICS)
         set_tests_properties(${name} PROPERTIES LABELS x11)
     endif()
+endfunction()
+
+# tovan_player_test_assembly(<target> <assembly> SOURCES <file.cs>... [REFERENCES <assembly>...])
+# compiles a test game's "Assembly-CSharp.dll" with mcs against the engine's facade, core module
+# and the further REFERENCES, built by the target <target>. Sources are absolute paths.
+function(tovan_player_test_assembly target assembly)
+    cmake_parse_arguments(ARG "" "" "SOURCES;REFERENCES" ${ARGN})
+    get_filename_component(folder ${assembly} DIRECTORY)
+    set(references)
+    foreach(reference ${ARG_REFERENCES})
+        list(APPEND references -r:${reference})
+    endforeach()
+    add_custom_command(
+        OUTPUT ${assembly}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+        COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -out:${assembly} -r:${TOVAN_FACADE_DLL} -r:${TOVAN_CORE_MODULE_DLL}
+            ${references} ${ARG_SOURCES}
+        DEPENDS ${ARG_SOURCES} ${TOVAN_FACADE_DLL} ${TOVAN_CORE_MODULE_DLL} ${ARG_REFERENCES}
+        VERBATIM)
+    add_custom_target(${target} ALL DEPENDS ${assembly})
 endfunction()
