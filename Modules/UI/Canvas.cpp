@@ -173,10 +173,12 @@ void Canvas::CleanupClass()
         TransformChangeDispatch::Get().UnregisterSystem(s_OrderSystem);
     }
     TransformHierarchyChangeDispatch::Get().UnregisterSystem(s_ParentingSystem);
+    s_CanvasSystem = s_OrderSystem = s_ParentingSystem = -1;
 }
 
 int32_t Canvas::GetCanvasTransformSystem() { return s_CanvasSystem; }
 int32_t Canvas::GetOrderTransformSystem() { return s_OrderSystem; }
+int32_t Canvas::GetParentingHierarchySystem() { return s_ParentingSystem; }
 
 // ---- Chain ---------------------------------------------------------------------------------------
 

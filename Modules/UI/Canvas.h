@@ -151,6 +151,7 @@ public:
     // the hierarchy dispatch); -1 while not registered.
     static int32_t GetCanvasTransformSystem();
     static int32_t GetOrderTransformSystem();
+    static int32_t GetParentingHierarchySystem();
 
     static void InitializeClass();
     static void CleanupClass();

@@ -140,7 +140,12 @@ void CanvasRenderer::CleanupClass()
     dispatch.UnregisterSystem(s_MoveSystem);
     dispatch.UnregisterSystem(s_ParentSystem);
     dispatch.UnregisterSystem(s_SiblingSystem);
+    s_MoveSystem = s_ParentSystem = s_SiblingSystem = -1;
 }
+
+int32_t CanvasRenderer::GetMoveTransformSystem() { return s_MoveSystem; }
+int32_t CanvasRenderer::GetParentTransformSystem() { return s_ParentSystem; }
+int32_t CanvasRenderer::GetSiblingTransformSystem() { return s_SiblingSystem; }
 
 // ---- Dirty bookkeeping ---------------------------------------------------------------------------
 

@@ -105,6 +105,11 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
+    // The change-dispatch systems of moves, reparenting and sibling order; -1 outside the class's
+    // set-up.
+    static int32_t GetMoveTransformSystem();
+    static int32_t GetParentTransformSystem();
+    static int32_t GetSiblingTransformSystem();
 
 private:
     void MarkDirty(uint16_t bits);

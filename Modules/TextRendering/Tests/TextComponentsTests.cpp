@@ -178,6 +178,15 @@ TEST_F(TextComponentsTest, UnusedEntriesAgeOutAfterSixFrames)
     DestroySingleObject(time);
 }
 
+// Generated text meshes carry position, colour and the first texture coordinate only (mask 13).
+TEST_F(TextComponentsTest, GeneratedMeshesHoldPositionColourAndOneTextureCoordinate)
+{
+    TextMeshGenerator* entry = TextMeshGenerator::Get(TextRequest("mask"), font);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->GetMesh(), nullptr);
+    EXPECT_EQ(entry->GetMesh()->GetAvailableChannels(), 13u);
+}
+
 // A request whose characters do not fit rebuilds the font's texture while its text is laid out;
 // the rebuild's flush waits, and the entry handed back stays whole.
 TEST_F(TextComponentsTest, ARebuildDuringARequestLeavesTheReturnedEntryWhole)
