@@ -47,6 +47,8 @@ int32_t GetQuadTreeNodeRendererCount()
     return s_Count;
 }
 
+const FixedBlockPool* GetQuadTreeNodeRendererPool() { return s_Pool; }
+
 QuadTreeNodeRenderer* QuadTreeNodeRenderer::Create()
 {
     void* block = s_Pool != nullptr ? s_Pool->Allocate(sizeof(QuadTreeNodeRenderer)) : nullptr;

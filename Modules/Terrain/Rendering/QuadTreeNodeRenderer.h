@@ -7,6 +7,7 @@
 #include <cstdint>
 #include "Runtime/Camera/MeshRendering/IntermediateRenderer.h"
 
+class FixedBlockPool;
 class Object;
 class RenderNodeQueue;
 class TerrainPatchRenderer;
@@ -64,3 +65,5 @@ private:
 void CreateQuadTreeNodeRendererPool();
 void DestroyQuadTreeNodeRendererPool();
 int32_t GetQuadTreeNodeRendererCount();
+// Null while there is no pool.
+const FixedBlockPool* GetQuadTreeNodeRendererPool();

@@ -55,6 +55,7 @@ public:
     const Vector3f& GetGlobalWind() const { return m_GlobalWind; }
     size_t GetWindCount() const { return m_Winds.size(); }
     size_t GetLocalWindCount() const { return m_LocalWinds.size(); }
+    const FixedBlockPool& GetLocalWindPool() const { return *m_Pool; }
     bool IsWindListed(const SpeedTreeWind& wind) const { return FindWind(wind) != kNotListed; }
     bool NeedsUpdate(const SpeedTreeWind& wind) const;
 

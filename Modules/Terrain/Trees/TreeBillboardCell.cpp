@@ -227,9 +227,10 @@ void TreeBillboardCell::SortQuads(int32_t region)
     dynamic_array<uint32_t> slots(count, kMemTempAlloc);
     for (size_t k = 0; k < count; ++k)
         slots[k] = uint32_t(k);
-    if (region != 4)
+    if (region != kTreeUnsortedRegion && uint32_t(region) < 9u)
     {
-        const Vector3f direction(float(region % 3 - 1), 0.0f, float(1 - region / 3));
+        const float* d = kTreeSortDirections[region];
+        const Vector3f direction(d[0], d[1], d[2]);
         dynamic_array<float> keys(count, kMemTempAlloc);
         for (size_t k = 0; k < count; ++k)
             keys[k] = Dot(m_Database->GetInstances()[size_t(m_Instances[k])].position, direction);

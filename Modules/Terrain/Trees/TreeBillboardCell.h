@@ -26,6 +26,16 @@ const int32_t kTreeCellRefusedLeafSize = 999;
 // The quads one billboard mesh holds: their vertices are what 16-bit indices address.
 const int32_t kMaxTreeBillboardMeshQuads = 16384;
 
+// The directions a cell's quads are ordered along, by view region 3 x row + column: rows from
+// z = 1 to z = -1, columns from x = -1 to x = 1. Region 4, the camera above the cell, is the zero
+// vector and leaves the order as it is.
+constexpr float kTreeSortDirections[9][3] = {
+    {-1, 0, 1}, {0, 0, 1}, {1, 0, 1},
+    {-1, 0, 0}, {0, 0, 0}, {1, 0, 0},
+    {-1, 0, -1}, {0, 0, -1}, {1, 0, -1},
+};
+const int32_t kTreeUnsortedRegion = 4;
+
 class TreeBillboardCell
 {
 public:

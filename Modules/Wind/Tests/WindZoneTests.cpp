@@ -113,6 +113,26 @@ TEST_F(WindZoneTest, RadialZoneReachesBoxesWithinItsRadiusWithFalloff)
     EXPECT_NEAR(zone.ComputeFalloff(AABB(Vector3f(11, 0, 0), Vector3f(1, 1, 1))), 0.75f, 1e-6f);
 }
 
+// The zone list starts empty, and the manager going away unlinks every zone it still lists, so a
+// later manager starts empty again.
+TEST_F(WindZoneTest, TheListStartsEmptyAndIsUnlinkedWhenTheManagerGoes)
+{
+    EXPECT_EQ(GetWindManager().GetFirst(), nullptr);
+    EXPECT_EQ(GetWindManager().GetCount(), 0u);
+    WindZone& a = MakeZone(Vector3f(0, 0, 0));
+    WindZone& b = MakeZone(Vector3f(0, 0, 0));
+    ASSERT_EQ(Listed(), (std::vector<WindZone*>{&a, &b}));
+
+    SetWindZoneList(nullptr);
+    DestroyWindManager();
+    EXPECT_EQ(WindManager::GetNext(a), nullptr);
+    EXPECT_EQ(WindManager::GetNext(b), nullptr);
+    CreateWindManager();
+    SetWindZoneList(GetWindManagerPtr());
+    EXPECT_EQ(GetWindManager().GetFirst(), nullptr);
+    EXPECT_EQ(GetWindManager().GetCount(), 0u);
+}
+
 TEST_F(WindZoneTest, ListFollowsEnablingOrderAndMode2IsRadialButAbsentFromTheMainWind)
 {
     WindZone& a = MakeZone(Vector3f(0, 0, 0));
