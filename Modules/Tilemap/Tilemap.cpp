@@ -106,6 +106,8 @@ void Tilemap::CleanupClass()
     s_HierarchySystem = -1;
 }
 
+int32_t Tilemap::GetHierarchyChangeSystem() { return s_HierarchySystem; }
+
 void Tilemap::OnGridDimensionsChanged(Object* receiver, int32_t, MessageData&)
 {
     static_cast<Tilemap*>(receiver)->RefreshGrid();

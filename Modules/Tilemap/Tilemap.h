@@ -56,6 +56,8 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
+    // The handle of the tilemaps' hierarchy-change system; -1 outside the class's set-up.
+    static int32_t GetHierarchyChangeSystem();
     // The six fixed orientation matrices; any other value selects the custom matrix.
     static const Matrix4x4f& GetFixedOrientationMatrix(int32_t orientation);
 

@@ -238,4 +238,26 @@ TEST_F(GridTest, WorldConversionsGoThroughTheTransform)
     ExpectNear(grid.CellToWorld(Vector3Int(1, 2, 0)), Vector3f(12, 4, 0));
     ExpectCell(grid.WorldToCell(Vector3f(12.5f, 4.5f, 0)), Vector3Int(1, 2, 0));
 }
+// The values the grid unit holds from start-up on: its message and the rectangle layout's cell.
+TEST(GridStartState, TheDimensionsMessageAndTheRectangleCell)
+{
+    EXPECT_STREQ(kOnGridDimensionsChanged.messageName, "OnGridDimensionsChanged");
+    EXPECT_EQ(kOnGridDimensionsChanged.options, 0);
+    EXPECT_EQ(kOnGridDimensionsChanged.parameterType, nullptr);
+    EXPECT_EQ(kOnGridDimensionsChanged.parameterClassName, nullptr);
+
+    const CellLayoutFunctions& layout = GetRectangleCellLayout();
+    const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    ASSERT_EQ(layout.GetVertexCount(), 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(layout.GetVertices()[i].x, corners[i][0]) << i;
+        EXPECT_EQ(layout.GetVertices()[i].y, corners[i][1]) << i;
+        EXPECT_EQ(layout.GetVertices()[i].z, 0.0f) << i;
+    }
+    const Vector3f centre = layout.GetCenter();
+    EXPECT_EQ(centre.x, 0.5f);
+    EXPECT_EQ(centre.y, 0.5f);
+    EXPECT_EQ(centre.z, 0.5f);
+}
 } // namespace gridtests
