@@ -40,7 +40,7 @@ bool GeoRGBXTexture::Resize(int32_t width, int32_t height)
     return true;
 }
 
-bool GeoRGBXTexture::Load(IGeoInputStream& stream)
+bool GeoRGBXTexture::Load(IGeoInputStream& stream, uint64_t available)
 {
     Clear();
     int32_t size[2];
@@ -50,6 +50,8 @@ bool GeoRGBXTexture::Load(IGeoInputStream& stream)
     if (width < 0 || height < 0 || width > kMaxDimension || height > kMaxDimension)
         return false;
     uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (available < 8 || count * 4u > available - 8)
+        return false;
     if (!Resize(width, height))
         return false;
     if (count != 0 && stream.Read(m_Pixels, 4, count) != count)

@@ -20,8 +20,9 @@ public:
 
     void Release() override;
     // Replaces the texels; false (texture left empty) when a size is negative, above
-    // kMaxDimension or beyond what the stream holds, or when a read falls short.
-    bool Load(IGeoInputStream& stream);
+    // kMaxDimension or beyond the bytes available from the stream's position, or when a read
+    // falls short. Nothing beyond what is available is allocated.
+    bool Load(IGeoInputStream& stream, uint64_t available = ~0ull);
     bool Save(IGeoStream& stream) const;
     // Zero-filled texels of the given size; false when the size is refused or memory is short.
     bool Resize(int32_t width, int32_t height);
