@@ -1,6 +1,7 @@
 // The kit's data objects in their stream form, the memory stream, RGBX textures, the half
 // converter against numpy and the output encoders.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,24 @@ InputWorkspace* MakeWorkspace()
     FillDataBlock(workspace->m_Blocks[3], kBlockDebugPoints, point, sizeof(point));
     return workspace;
 }
+
+// Records the largest block asked of the kit allocator while installed.
+class LargestAllocation final : public Geo::IGeoMemoryAllocator
+{
+public:
+    LargestAllocation() { Geo::SetMemoryAllocator(this); }
+    ~LargestAllocation() { Geo::SetMemoryAllocator(nullptr); }
+    void* Allocate(size_t size, size_t alignment, const char* file, int line, const char* tag) override
+    {
+        largest = size > largest ? size : largest;
+        return m_System.Allocate(size, alignment, file, line, tag);
+    }
+    void Free(void* block, const char* file, int line, const char* tag) override { m_System.Free(block, file, line, tag); }
+    size_t largest = 0;
+
+private:
+    Geo::AnsiAllocator m_System;
+};
 
 std::vector<uint8_t> Bytes(const Geo::GeoMemoryStream& stream) { return {stream.Data(), stream.Data() + stream.Size()}; }
 
@@ -138,8 +157,11 @@ TEST(GIKitData, BadStreamsFailWithTheReadersMessages)
     {
         SCOPED_TRACE(c.name);
         KitLog log;
+        LargestAllocation allocations;
         Geo::GeoMemoryStream in(c.bytes.data(), c.bytes.size());
         EXPECT_EQ(ReadInputWorkspace(in, c.bytes.size()), nullptr);
+        // Nothing larger than the object itself or the bytes there are.
+        EXPECT_LE(allocations.largest, std::max(sizeof(InputWorkspace), c.bytes.size()));
         if (c.message != nullptr)
             EXPECT_TRUE(log.Contains(c.message));
         else

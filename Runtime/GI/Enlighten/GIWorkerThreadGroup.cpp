@@ -44,7 +44,6 @@ void* GIWorkerThreadGroup::WorkerMain(void* argument)
     Thread& thread = *context.thread;
     // The engine's thread name is for messages only; the process listing shows this one.
     pthread_setname_np(pthread_self(), "EnlightenWorker");
-    thread.SetPriority(ThreadPriority::BelowNormal);
     PrintConsole("  Thread -> id: %llx -> priority: %d \n", static_cast<unsigned long long>(Thread::GetCurrentThreadID()),
                  static_cast<int>(thread.GetPriority()));
     for (;;)
@@ -94,6 +93,9 @@ void GIWorkerThreadGroup::StartThreads()
         context.wake->Destroy();
         context.wake->Create();
         m_Threads[i]->SetName("EnlightenWorker");
+        // Set before the start (the thread is created with it): a thread setting its own
+        // priority would race with its creator, which applies the priority as it creates it.
+        m_Threads[i]->SetPriority(ThreadPriority::BelowNormal);
         if (!m_Threads[i]->Run(&WorkerMain, &context, 0, -1))
             ErrorString("Could not start an EnlightenWorker thread");
     }
