@@ -19,6 +19,18 @@ const int32_t* UsableChart(const GIChartMap* chartMap, int32_t width, int32_t he
 // The alpha-weighted mean of the covered neighbours of one texel. The order of the sums (rows
 // top to bottom, columns left to right) and of every operation is fixed: the 8-bit results are
 // truncated, so the last bit of each float matters.
+// v / 255 for every byte, made by the division itself: a lookup gives the very same float.
+struct ByteFractions
+{
+    float values[256];
+    ByteFractions()
+    {
+        for (int v = 0; v < 256; ++v)
+            values[v] = static_cast<float>(v) / 255.0f;
+    }
+};
+const ByteFractions s_ByteFractions;
+
 struct Rgba8Kernel
 {
     typedef uint8_t Channel;
@@ -34,10 +46,10 @@ struct Rgba8Kernel
         if (texel[3] == 0)
             return;
         ++sum.count;
-        float alpha = static_cast<float>(texel[3]) / 255.0f;
+        const float alpha = s_ByteFractions.values[texel[3]];
         sum.weight += alpha;
         for (int k = 0; k < 3; ++k)
-            sum.colour[k] += (static_cast<float>(texel[k]) / 255.0f) * alpha;
+            sum.colour[k] += s_ByteFractions.values[texel[k]] * alpha;
     }
     static void Write(const Sum& sum, uint8_t* out)
     {
