@@ -46,6 +46,8 @@
 #include "tools/data-folder-builder/SampleGameWorld.h"
 #include "tools/data-folder-builder/TileScene.h"
 #include "tools/data-folder-builder/SpriteRunScene.h"
+#include "tools/gibake/GIBake.h"
+#include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 
 namespace
 {
@@ -112,6 +114,7 @@ struct BuilderOptions
     bool physics2DJoints = false;
     bool animatedBone = false;
     bool behaviourReference = false;
+    bool giScene = false;
     std::vector<std::string> vrDevices;
     bool spriteScene = false;
     bool renderPipelineShaders = false;
@@ -264,6 +267,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.behaviourReference = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--gi-scene") == 0)
+        {
+            options.giScene = true;
+            ++i;
+        }
         if (i + 1 < argc && strcmp(argv[i], "--vr-devices") == 0)
         {
             if (!SplitClassNames(argv[i + 1], options.vrDevices))
@@ -283,7 +291,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--vr-devices NAME[,NAME...]]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--vr-devices NAME[,NAME...]]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -352,6 +360,15 @@ int main(int argc, char** argv)
             description.scenes[0].addLevelAssets = &databuilder::AddSpriteRunScene;
         if (options.behaviourReference)
             description.scenes[0].addLevelAssets = &databuilder::AddBehaviourReferenceScene;
+        // The realtime GI box: its data files beside the scene and its lightmap settings.
+        if (options.giScene)
+        {
+            const std::string folder = options.folder, scenePath = description.scenes[0].path;
+            description.scenes[0].customizeLevel = [folder, scenePath](databuilder::FileUnderConstruction& level) {
+                LightmapSettings* settings = static_cast<LightmapSettings*>(level.Find(LightmapSettings::GetTypeStatic()));
+                return settings != nullptr && gibake::BakeBoxIntoLevel(folder, scenePath, *settings);
+            };
+        }
         description.renderPipelineShaders = options.renderPipelineShaders;
         description.enabledVRDevices = options.vrDevices;
     }

@@ -9,6 +9,8 @@
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 #include "Runtime/Scene/Lightmaps/EnlightenSceneMapping.h"
 #include "Runtime/Scene/Lightmaps/GISettings.h"
+#include "Runtime/Scene/Lightmaps/LightmapSettings.h"
+#include "Runtime/Core/Paths/PathNameUtility.h"
 
 namespace gibake
 {
@@ -272,5 +274,13 @@ bool BakeScene(const SceneDescription& scene, const core::string& giFolder, Enli
         settings->m_EnableRealtimeLightmaps = true;
     }
     return ok;
+}
+
+bool BakeBoxIntoLevel(const std::string& dataFolder, const std::string& scenePath, LightmapSettings& settings)
+{
+    std::string stem = GetLastPathComponent(core::string(scenePath.c_str())).c_str();
+    stem = stem.substr(0, stem.find_last_of('.'));
+    const std::string folder = dataFolder + "/GI/" + stem;
+    return BakeScene(BoxWithEmissivePanel(), core::string(folder.c_str()), &settings.GetEnlightenSceneMapping(), &settings.GetGISettings());
 }
 }  // namespace gibake

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Hash/Hash128.h"
 
 class EnlightenSceneMapping;
+class LightmapSettings;
 struct GISettings;
 
 namespace gibake
@@ -60,4 +61,8 @@ SceneDescription TwoSystemsOneProbeSet();
 // terrain chunks, probe sets) and turns realtime lightmaps on in the settings. False, with an
 // error logged, when a file cannot be written.
 bool BakeScene(const SceneDescription& scene, const core::string& giFolder, EnlightenSceneMapping* mapping, GISettings* settings);
+// For the data-folder builder: bakes the box scene into "GI/<scene file name without extension>"
+// of the data folder (relative GI paths resolve against it) and fills the level's lightmap
+// settings with the scene mapping and realtime lightmaps on.
+bool BakeBoxIntoLevel(const std::string& dataFolder, const std::string& scenePath, LightmapSettings& settings);
 }  // namespace gibake

@@ -1,0 +1,20 @@
+# Runs the data-folder builder with its GI scene into a fresh folder and checks that the GI
+# folder beside the scene holds the 8 file kinds: 6 files for each of the box's 6 systems and 2
+# for its probe set.
+file(REMOVE_RECURSE ${OUTPUT})
+file(MAKE_DIRECTORY ${OUTPUT})
+execute_process(COMMAND ${BUILDER} --scripts GIProbe --gi-scene ${OUTPUT} RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the data-folder builder failed (${result})")
+endif()
+foreach(kind iws.sse vis rsc.sse caw rgb ecm rpc.sse pos)
+    file(GLOB_RECURSE files ${OUTPUT}/GI/Main/*.${kind})
+    list(LENGTH files count)
+    set(expected 6)
+    if(kind STREQUAL "rpc.sse" OR kind STREQUAL "pos")
+        set(expected 1)
+    endif()
+    if(NOT count EQUAL expected)
+        message(FATAL_ERROR "${count} files of kind ${kind} in ${OUTPUT}/GI/Main, ${expected} expected")
+    endif()
+endforeach()
