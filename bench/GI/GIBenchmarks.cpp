@@ -196,13 +196,10 @@ BENCHMARK(BM_DilatePass)->UseRealTime();
 
 void BM_DownsampleStep(benchmark::State& state)
 {
-    const std::vector<uint8_t> image = MakeImage();
-    std::vector<uint8_t> work(image.size());
+    // The step's cost does not depend on the texels, so it runs on its own output again.
+    std::vector<uint8_t> work = MakeImage();
     for (auto _ : state)
     {
-        state.PauseTiming();
-        memcpy(work.data(), image.data(), image.size());
-        state.ResumeTiming();
         DownsampleRGBA8(work.data(), kImage, kImage, kImage);
         benchmark::DoNotOptimize(work.data());
     }

@@ -241,8 +241,33 @@ void DilateRGBAHalf(uint16_t*& source, uint16_t*& destination, int32_t width, in
     Dilate<HalfKernel>(source, destination, width, height, pitch, chartMap);
 }
 
+// The 2 x 2 mean of four RGBA8 texels, channel by channel rounded down: two channels at a time
+// in 16-bit lanes (four bytes add up to at most 1020, which fits).
+inline uint32_t MeanOfFour(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    const uint32_t mask = 0x00ff00ffu;
+    const uint32_t even = (a & mask) + (b & mask) + (c & mask) + (d & mask);
+    const uint32_t odd = ((a >> 8) & mask) + ((b >> 8) & mask) + ((c >> 8) & mask) + ((d >> 8) & mask);
+    return ((even >> 2) & mask) | (((odd >> 2) & mask) << 8);
+}
+
 void DownsampleRGBA8(uint8_t* texels, int32_t width, int32_t height, int32_t pitch)
 {
+    if (width % 2 == 0 && height % 2 == 0 && pitch % 2 == 0)
+    {
+        // Even sizes need no clamping: whole texels at a time.
+        const int32_t outWidth = width / 2, outHeight = height / 2, outPitch = pitch / 2;
+        for (int32_t y = 0; y < outHeight; ++y)
+            for (int32_t x = 0; x < outWidth; ++x)
+            {
+                uint32_t t[4];
+                memcpy(&t[0], texels + (static_cast<int64_t>(2 * y) * pitch + 2 * x) * 4, 8);
+                memcpy(&t[2], texels + (static_cast<int64_t>(2 * y + 1) * pitch + 2 * x) * 4, 8);
+                const uint32_t mean = MeanOfFour(t[0], t[1], t[2], t[3]);
+                memcpy(texels + (static_cast<int64_t>(y) * outPitch + x) * 4, &mean, 4);
+            }
+        return;
+    }
     Downsample(texels, width, height, pitch, [](uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
         return static_cast<uint8_t>((static_cast<uint32_t>(a) + b + c + d) >> 2);
     });
