@@ -7,6 +7,7 @@
 #include "Runtime/Core/Paths/PathText.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/PathFunctions.h"
+#include "Runtime/Files/PlayerDataFolder.h"
 
 namespace
 {
@@ -14,10 +15,17 @@ const char kArchivePrefix[] = "archive:/";
 const char kFallbackFolder[] = "Lightmaps";
 const int32_t kFileFlags = 3;
 
+// A relative GI folder lies in the game's data folder (the tools write it there); without a data
+// folder, the engine's current directory stands in.
 core::string ResolvedPath(const core::string& folder, const core::string& relativePath)
 {
     core::string path = JoinPath(folder, relativePath);
-    return IsAbsolutePath(folder) ? path : ToAbsolutePath(path);
+    if (IsAbsolutePath(folder))
+        return path;
+    core::string dataFolder = GetPlayerDataFolder();
+    if (!dataFolder.empty())
+        path = JoinPath(dataFolder, path);
+    return IsAbsolutePath(path) ? path : ToAbsolutePath(path);
 }
 
 bool TryOpen(File& file, const core::string& path)

@@ -10,7 +10,8 @@ class File;
 
 // With an empty extension neither the dot nor anything after it is added.
 core::string GetGIFilePath(const Hash128& hash, const core::string& extension);
-// Opens for reading; unless quiet, a failure logs "Failed opening GI file at relative path:
+// Opens for reading. A relative folder is taken from the game's data folder (from the engine's
+// current directory when there is none). Unless quiet, a failure logs "Failed opening GI file at relative path:
 // '<relative>'. Absolute path: '<last path tried>'.". The file stays closed on failure.
 bool OpenGIFile(File& file, const core::string& folder, const core::string& relativePath, bool quiet);
 bool MoveGIFile(const core::string& from, const core::string& to);

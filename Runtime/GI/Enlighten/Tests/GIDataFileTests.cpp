@@ -5,6 +5,7 @@
 #include "Runtime/Core/Encoding/Hash128Text.h"
 #include "Runtime/Files/Archive/ArchiveStorageFileSystem.h"
 #include "Runtime/Files/File.h"
+#include "Runtime/Files/PlayerDataFolder.h"
 #include "Runtime/GI/Enlighten/EnlightenServices.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/GI/Enlighten/GIDataStore.h"
@@ -45,6 +46,12 @@ TEST(GIFilePaths, FlavourNamesAndPlatforms)
     EXPECT_STREQ(GetInputWorkspaceFlavourName(nullptr), "ref");
 }
 
+namespace
+{
+// The data folder the getter in the path test answers.
+std::string s_DataFolder;
+}  // namespace
+
 class GIDataFileTest : public LocalDiskFixture
 {
 protected:
@@ -78,8 +85,16 @@ TEST_F(GIDataFileTest, AMissingFileNamesTheRelativeAndAbsolutePathsUnlessQuiet)
     {
         LogCapture log;
         EXPECT_FALSE(OpenGIFile(file, core::string("GI"), core::string("ab/missing.vis"), false));
-        // A relative folder is taken from the engine's current directory.
+        // Without a data folder a relative folder is taken from the engine's current directory.
         EXPECT_TRUE(log.Contains(("Absolute path: '" + At("GI") + "/ab/missing.vis'").c_str())) << log.All();
+    }
+    {
+        s_DataFolder = At("Game_Data");
+        SetPlayerDataFolderGetter([] { return core::string(s_DataFolder.c_str()); });
+        LogCapture log;
+        EXPECT_FALSE(OpenGIFile(file, core::string("GI/Level"), core::string("ab/missing.vis"), false));
+        SetPlayerDataFolderGetter(nullptr);
+        EXPECT_TRUE(log.Contains(("Absolute path: '" + At("Game_Data") + "/GI/Level/ab/missing.vis'").c_str())) << log.All();
     }
     LogCapture quiet;
     EXPECT_FALSE(OpenGIFile(file, Folder(), core::string("ab/missing.vis"), true));
