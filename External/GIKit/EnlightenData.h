@@ -2,7 +2,7 @@
 // The kit's precomputed data objects, their stream form and the buffers made from them.
 //
 // Stream form of an object: uint32 tag kDataFormatTag, int32 version, the object's fixed header
-// as one piece, then its data blocks, each a descriptor (uint16 type, uint16 flavour, int32
+// in one read, then its data blocks, each a descriptor (uint16 type, uint16 flavour, int32
 // length) and length bytes. The visibility data is an int32 length and that many bytes. All
 // values little-endian. Readers check every count against what the stream still holds, so a
 // hostile file fails with the reader's message instead of sizing an allocation.
