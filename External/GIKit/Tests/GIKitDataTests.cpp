@@ -297,3 +297,41 @@ TEST(GIKitOutput, EncodersRoundTripWithinTheirSteps)
             EXPECT_NEAR(rgb[k], fminf(v[k], kRGBMRange), kRGBMRange / 255.0f);
     }
 }
+
+namespace
+{
+// Delivers every byte but reports a failed read afterwards, as a stream whose file read failed
+// late would.
+class FailedAfterReading final : public Geo::IGeoInputStream
+{
+public:
+    FailedAfterReading(const void* data, uint64_t size) : m_Stream(data, size) {}
+    uint64_t Read(void* destination, uint64_t elementSize, uint64_t elementCount) override { return m_Stream.Read(destination, elementSize, elementCount); }
+    uint64_t GetPosition() const override { return m_Stream.GetPosition(); }
+    bool SetPosition(uint64_t position) override { return m_Stream.SetPosition(position); }
+    bool IsEof() const override { return m_Stream.IsEof(); }
+    bool IsOk() const override { return false; }
+
+private:
+    Geo::GeoMemoryStream m_Stream;
+};
+}  // namespace
+
+TEST(GIKitData, AFailedStreamFailsTheInputWorkspaceButNotTheMaterialData)
+{
+    InputWorkspace* workspace = MakeWorkspace();
+    Geo::GeoMemoryStream workspaceOut;
+    ASSERT_TRUE(WriteInputWorkspace(workspaceOut, *workspace));
+    FreeInputWorkspace(workspace);
+    ClusterAlbedoWorkspaceMaterialData material;
+    Geo::GeoMemoryStream materialOut;
+    ASSERT_TRUE(WriteClusterAlbedoWorkspaceMaterialData(materialOut, material));
+    KitLog log;
+    FailedAfterReading workspaceIn(workspaceOut.Data(), workspaceOut.Size());
+    EXPECT_EQ(ReadInputWorkspace(workspaceIn, workspaceOut.Size()), nullptr);
+    EXPECT_TRUE(log.Contains("ReadInputWorkspace failed : corrupt data"));
+    FailedAfterReading materialIn(materialOut.Data(), materialOut.Size());
+    ClusterAlbedoWorkspaceMaterialData* read = ReadClusterAlbedoWorkspaceMaterialData(materialIn, materialOut.Size());
+    EXPECT_NE(read, nullptr);
+    FreeClusterAlbedoWorkspaceMaterialData(read);
+}
