@@ -46,7 +46,9 @@
 #include "tools/data-folder-builder/SampleGameWorld.h"
 #include "tools/data-folder-builder/TileScene.h"
 #include "tools/data-folder-builder/SpriteRunScene.h"
+#include "tools/data-folder-builder/LightProbeResource.h"
 #include "tools/gibake/GIBake.h"
+#include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 
 namespace
@@ -360,13 +362,24 @@ int main(int argc, char** argv)
             description.scenes[0].addLevelAssets = &databuilder::AddSpriteRunScene;
         if (options.behaviourReference)
             description.scenes[0].addLevelAssets = &databuilder::AddBehaviourReferenceScene;
-        // The realtime GI box: its data files beside the scene and its lightmap settings.
+        // The realtime GI box: its data files beside the scene, its lightmap settings and its
+        // light probe set, a level asset the settings point to.
         if (options.giScene)
         {
             const std::string folder = options.folder, scenePath = description.scenes[0].path;
+            description.scenes[0].levelAssets.push_back(databuilder::AssetDescription{"LightProbes", "GIBoxProbes", {}});
             description.scenes[0].customizeLevel = [folder, scenePath](databuilder::FileUnderConstruction& level) {
                 LightmapSettings* settings = static_cast<LightmapSettings*>(level.Find(LightmapSettings::GetTypeStatic()));
-                return settings != nullptr && gibake::BakeBoxIntoLevel(folder, scenePath, *settings);
+                LightProbes* probes = static_cast<LightProbes*>(level.Find(LightProbes::GetTypeStatic()));
+                if (settings == nullptr || probes == nullptr || !gibake::BakeBoxIntoLevel(folder, scenePath, *settings))
+                    return false;
+                const std::vector<float>& corners = gibake::BoxProbes().positions;
+                std::vector<Vector3f> positions;
+                for (size_t i = 0; i + 2 < corners.size(); i += 3)
+                    positions.push_back(Vector3f(corners[i], corners[i + 1], corners[i + 2]));
+                databuilder::FillProbeSet(*probes, positions.data(), int(positions.size()), gibake::kBoxProbeCells, gibake::kBoxProbeCellCount);
+                settings->SetLightProbes(probes->GetInstanceID());
+                return true;
             };
         }
         description.renderPipelineShaders = options.renderPipelineShaders;

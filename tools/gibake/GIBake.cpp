@@ -188,6 +188,14 @@ Hash128 RadiosityHashOf(const PatchSystem& system)
     return HashOfName(system.name + ".radiosity");
 }
 
+const int kBoxProbeCells[kBoxProbeCellCount][4] = {{1, 2, 4, 7}, {0, 1, 2, 4}, {3, 1, 2, 7}, {5, 1, 4, 7}, {6, 2, 4, 7}};
+
+const ProbeSetDescription& BoxProbes()
+{
+    static const ProbeSetDescription probes = CornerProbes("GIBox/Probes", 0.5f, 3.5f);
+    return probes;
+}
+
 SceneDescription BoxWithEmissivePanel()
 {
     SceneDescription scene;
@@ -202,7 +210,7 @@ SceneDescription BoxWithEmissivePanel()
     };
     scene.systems.back().clustersX = 2;
     scene.systems.back().clustersY = 2;
-    scene.probeSets = {CornerProbes("GIBox/Probes", 0.5f, 3.5f)};
+    scene.probeSets = {BoxProbes()};
     return scene;
 }
 

@@ -61,6 +61,12 @@ SceneDescription TwoSystemsOneProbeSet();
 // terrain chunks, probe sets) and turns realtime lightmaps on in the settings. False, with an
 // error logged, when a file cannot be written.
 bool BakeScene(const SceneDescription& scene, const core::string& giFolder, EnlightenSceneMapping* mapping, GISettings* settings);
+// The box's 8 probes (corner order: bit 0 x, bit 1 y, bit 2 z) and the 5 tetrahedra that fill
+// the cube they span: the central one and one at each of four corners.
+const int kBoxProbeCellCount = 5;
+extern const int kBoxProbeCells[kBoxProbeCellCount][4];
+const ProbeSetDescription& BoxProbes();
+
 // For the data-folder builder: bakes the box scene into "GI/<scene file name without extension>"
 // of the data folder (relative GI paths resolve against it) and fills the level's lightmap
 // settings with the scene mapping and realtime lightmaps on.
