@@ -30,7 +30,6 @@ packages=(
     libmeshoptimizer-dev  # reference vertex and index decoders of the mesh benchmarks
     libopencv-imgproc-dev  # contour tracing and polygon approximation: the outline benchmarks' reference only
     librecast-dev  # Recast: the runtime navmesh builder's voxel steps; Detour: the navigation benchmarks' reference only
-    librecast-dev  # Recast/Detour: the navigation benchmarks' reference only (the engine never links it)
     libenet-dev  # ENet: under legacy networking's own kit peer, and the transport message benchmarks' reliable-channel reference
     libimgui-dev  # Dear ImGui: the immediate-mode GUI benchmarks' reference only (the engine never links it)
     libglm-dev  # scalar quaternion and transform reference of the humanoid pose benchmarks (header-only)
