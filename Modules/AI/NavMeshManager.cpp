@@ -3,6 +3,9 @@
 #include <cmath>
 #include "Modules/AI/Builder/NavMeshBuildQueue.h"
 #include "Modules/AI/Carving/NavMeshCarving.h"
+#include "Modules/AI/Components/NavMeshAgent.h"
+#include "Modules/AI/Components/NavMeshObstacle.h"
+#include "Modules/AI/Components/OffMeshLink.h"
 #include "Modules/AI/Crowd/CrowdManager.h"
 #include "Modules/AI/NavMeshData.h"
 #include "Modules/AI/NavMeshHeightSampler.h"
@@ -10,6 +13,7 @@
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
+#include "Runtime/Settings/TimeManager.h"
 
 namespace Tovan
 {
@@ -44,7 +48,7 @@ void CreateNavMeshManager()
 {
     s_Manager = TOVAN_NEW(NavMeshManager, kMemAI)();
     (void)INSTALL_PLAYER_LOOP_SLOT(kNavMeshAgentsUpdateSlot, PlayerLoopNavMeshAgentsUpdate, "AI");
-    (void)INSTALL_PLAYER_LOOP_SLOT(kNavMeshCarvingUpdateSlot, PlayerLoopNavMeshCarvingUpdate, "AI");
+    (void)INSTALL_PLAYER_LOOP_SLOT(kNavMeshCarvingUpdateSlot, NavMeshCarvingUpdate, "AI");
 }
 
 void DestroyNavMeshManager()
@@ -58,20 +62,12 @@ NavMeshManager* GetNavMeshManager() { return s_Manager; }
 
 void PlayerLoopNavMeshAgentsUpdate()
 {
-    // The carving scheduled by the previous frame's carving stage lands before agents move.
-    if (s_Manager != nullptr && s_Manager->GetCarving() != nullptr)
-        s_Manager->GetCarving()->CompleteCarving();
-    // Runtime builds whose tiles are done join the navmesh.
-    if (s_Manager != nullptr)
-        s_Manager->GetBuildQueue().Update();
-}
-
-void PlayerLoopNavMeshCarvingUpdate()
-{
-    if (s_Manager == nullptr || s_Manager->GetCarving() == nullptr)
+    if (s_Manager == nullptr)
         return;
-    s_Manager->GetCarving()->PrepareCarving();
-    s_Manager->GetCarving()->ScheduleCarving();
+    // Runtime builds whose tiles are done join the navmesh before agents move over it.
+    s_Manager->GetBuildQueue().Update();
+    TimeManager* time = GetTimeManagerPtr();
+    s_Manager->UpdateAgents(time != nullptr ? time->GetDeltaTime() : 0.0f);
 }
 
 NavMeshManager::NavMeshManager()
@@ -88,6 +84,13 @@ NavMeshManager::~NavMeshManager()
     DestroyNavMesh();
     DeleteAndClear(m_Crowd);
     DeleteAndClear(m_Carving);
+    // Components that outlive the manager must not reach it through their indices.
+    for (NavMeshAgent* agent : m_Agents)
+        agent->ManagerIndex() = -1;
+    for (NavMeshObstacleEntry& entry : m_Obstacles)
+        entry.obstacle->ManagerHandle() = -1;
+    for (OffMeshLink* link : m_OffMeshLinks)
+        link->ManagerIndex() = -1;
 }
 
 // ---- Navmesh lifetime ----
@@ -107,7 +110,9 @@ void NavMeshManager::CreateNavMesh()
     if (!InitializeCrowd())
         return ReportCreateFailure("Crowd initialization");
     if (m_Carving == nullptr)
-        m_Carving = TOVAN_NEW(NavMeshCarving, kMemAI)();
+        m_Carving = TOVAN_NEW(NavMeshCarving, kMemAI)(*this);
+    for (NavMeshObstacleEntry& entry : m_Obstacles)
+        entry.obstacle->OnNavMeshChanged();
 }
 
 bool NavMeshManager::InitializeCrowd()
@@ -135,6 +140,24 @@ bool NavMeshManager::InitializeCrowd()
 
 void NavMeshManager::DestroyNavMesh()
 {
+    // No carve job may read a surface that goes now.
+    if (m_Carving != nullptr)
+        m_Carving->ApplyCarveResults();
+    if (m_NavMesh != nullptr)
+    {
+        for (NavMeshAgent* agent : m_Agents)
+            agent->RemoveCrowdAgent();
+        for (OffMeshLink* link : m_OffMeshLinks)
+            link->UnregisterLink();
+        for (NavMeshObstacleEntry& entry : m_Obstacles)
+        {
+            entry.obstacle->OnNavMeshCleanup();
+            entry.crowdHandle = 0;
+        }
+    }
+    // A script link keeps its slot but loses its connection with the navmesh it was made in.
+    for (NavMeshLinkSlot& slot : m_LinkSlots)
+        slot.connectionRef = 0;
     // The crowd lets go of the navmesh with it and is made again by the next navmesh.
     DeleteAndClear(m_Crowd);
     DeleteAndClear(m_NavMesh);
@@ -156,7 +179,7 @@ void NavMeshManager::ReportCreateFailure(const char* reason)
 
 bool NavMeshManager::IsNavMeshEmpty() const
 {
-    if (!m_Instances.empty())
+    if (!m_Instances.empty() || !m_OffMeshLinks.empty())
         return false;
     int32_t index = 0;
     return m_NavMesh == nullptr || m_NavMesh->GetFirstOffMeshConnection(&index) == nullptr;
@@ -170,14 +193,29 @@ void NavMeshManager::DestroyNavMeshIfEmpty()
 
 void NavMeshManager::NotifyNavMeshChanged(int32_t surfaceId)
 {
-    if (m_Carving != nullptr)
-    {
-        m_Carving->CompleteCarving();
-        m_Carving->FlagSurfaceDirty(surfaceId);
-        m_Carving->PrepareCarving();
-        m_Carving->ScheduleCarving();
-        m_Carving->CompleteCarving();
-    }
+    RecarveSurface(surfaceId);
+    NotifyTileAdded();
+}
+
+void NavMeshManager::RecarveSurface(int32_t surfaceId)
+{
+    if (m_Carving == nullptr)
+        return;
+    m_Carving->ApplyCarveResults();
+    if (!m_Obstacles.empty())
+        UpdateObstacles();
+    m_Carving->AddDirtySurface(surfaceId);
+    m_Carving->PrepareCarveJobs();
+    m_Carving->ScheduleCarveJobs();
+    m_Carving->ApplyCarveResults();
+}
+
+void NavMeshManager::NotifyTileAdded()
+{
+    for (size_t i = 0; i < m_Agents.size(); ++i)
+        m_Agents[i]->CreateCrowdAgentIfMissing();
+    for (size_t i = 0; i < m_OffMeshLinks.size(); ++i)
+        m_OffMeshLinks[i]->RegisterIfMissing();
 }
 
 // ---- Data ----
@@ -195,6 +233,8 @@ NavMeshDataInstance* NavMeshManager::FindInstanceMutable(int32_t surfaceId)
 
 int32_t NavMeshManager::AddNavMeshData(NavMeshData* data, const Vector3f& position, const Quaternionf& rotation)
 {
+    if (m_Carving != nullptr)
+        m_Carving->ApplyCarveResults();
     if (m_NavMesh == nullptr)
         CreateNavMesh();
     if (m_NavMesh == nullptr)
@@ -219,7 +259,7 @@ int32_t NavMeshManager::LoadData(NavMeshData* data, const Vector3f& position, co
     m_DefaultLinkExtents = Vector3f(settings.agentRadius, settings.agentClimb, settings.agentRadius);
     const int32_t surfaceId = m_NavMesh->AddSurface(int(data->m_NavMeshTiles.size()), settings, position, rotation);
 
-    dynamic_array<NavMeshTileRef> tileRefs(kMemAI);
+    dynamic_array<NavMeshTileRef> tileRefs(data->m_NavMeshTiles.size(), NavMeshTileRef(0), kMemAI);
     for (size_t i = 0; i < data->m_NavMeshTiles.size(); ++i)
     {
         dynamic_array<uint8_t>& bytes = data->m_NavMeshTiles[i].m_MeshData;
@@ -238,12 +278,12 @@ int32_t NavMeshManager::LoadData(NavMeshData* data, const Vector3f& position, co
             // The tiles already added point into this data's bytes and no instance owns them:
             // they leave with their surface, or destroying the data would leave them dangling.
             for (NavMeshTileRef added : tileRefs)
-                (void)m_NavMesh->RemoveTile(added, surfaceId, nullptr, nullptr);
+                if (added != 0)
+                    (void)m_NavMesh->RemoveTile(added, surfaceId, nullptr, nullptr);
             m_NavMesh->RemoveSurface(surfaceId);
             return 0;
         }
-        if (ref != 0)
-            tileRefs.push_back(ref);
+        tileRefs[i] = ref;
     }
     m_HeightSampler->SetSurfaceHeightData(surfaceId, &data->m_HeightMeshes, &data->m_Heightmaps, settings.cellSize, settings.agentClimb);
 
@@ -286,7 +326,7 @@ int32_t NavMeshManager::LoadData(NavMeshData* data, const Vector3f& position, co
 void NavMeshManager::RemoveNavMeshData(int32_t surfaceId)
 {
     if (m_Carving != nullptr)
-        m_Carving->CompleteCarving();
+        m_Carving->ApplyCarveResults();
     NavMeshDataInstance* instance = FindInstanceMutable(surfaceId);
     if (instance == nullptr)
         return;
@@ -327,7 +367,7 @@ void NavMeshManager::UpdateNavMeshDataInstance(int32_t surfaceId, const NavMeshB
     if (instance == nullptr)
         return;
     if (m_Carving != nullptr)
-        m_Carving->CompleteCarving();
+        m_Carving->ApplyCarveResults();
 
     // Old references ordered by the address of the bytes they map, so each tile of the data finds
     // its old reference by its buffer (buffers that survived a rebuild kept their address).
@@ -383,7 +423,7 @@ void NavMeshManager::RemoveNavMeshDataTiles(int32_t surfaceId, const dynamic_arr
     if (instance == nullptr || m_NavMesh == nullptr || tileIndices.empty())
         return;
     if (m_Carving != nullptr)
-        m_Carving->CompleteCarving();
+        m_Carving->ApplyCarveResults();
     const NavMeshData& data = *instance->data;
     dynamic_array<const unsigned char*> doomed(kMemTempAlloc);
     for (int32_t index : tileIndices)
@@ -446,13 +486,13 @@ void NavMeshManager::MergeSceneNavMeshData(int32_t sourceScene, int32_t destinat
             entry.sceneHandle = destinationScene;
 }
 
-InstanceID NavMeshManager::GetNavMeshDataOwner(int32_t surfaceId) const
+InstanceID NavMeshManager::GetSurfaceOwner(int32_t surfaceId) const
 {
     const NavMeshDataInstance* instance = FindInstance(surfaceId);
     return instance != nullptr ? instance->ownerInstanceId : 0;
 }
 
-bool NavMeshManager::SetNavMeshDataOwner(int32_t surfaceId, InstanceID owner)
+bool NavMeshManager::SetSurfaceOwner(int32_t surfaceId, InstanceID owner)
 {
     NavMeshDataInstance* instance = FindInstanceMutable(surfaceId);
     if (instance == nullptr)

@@ -12,17 +12,21 @@
 namespace Tovan
 {
 class CrowdManager;
+class NavMeshAgent;
 class NavMeshCarving;
 class NavMeshData;
 class NavMeshHeightSampler;
 class NavMeshBuildQueue;
+class NavMeshObstacle;
+class OffMeshLink;
+struct NavMeshTileData;
 
 struct NavMeshDataInstance
 {
     int32_t surfaceId = 0;
     NavMeshData* data = nullptr;
-    // After a load, the references of the tiles added (tiles without bytes have none); after an
-    // update, one entry per tile of the data, 0 for a tile not in the navmesh.
+    // Per tile of the data, the reference of the tile now standing for it (stored or carved); 0
+    // for a tile not in the navmesh.
     dynamic_array<NavMeshTileRef> tileRefs = dynamic_array<NavMeshTileRef>(kMemAI);
     dynamic_array<NavMeshPolyRef> connectionRefs = dynamic_array<NavMeshPolyRef>(kMemAI);
     InstanceID ownerInstanceId = 0;
@@ -69,6 +73,46 @@ struct NavMeshTriangulationData
     dynamic_array<Vector3f> vertices = dynamic_array<Vector3f>(kMemAI);
 };
 
+// One tile of a surface as carving sees it: the stored block's bounds in the surface's own space.
+struct NavMeshSurfaceTileBounds
+{
+    Vector3f boundsMin;
+    Vector3f boundsMax;
+    int32_t surfaceId;
+    int32_t tileIndex;
+};
+
+struct NavMeshObstacleEntry
+{
+    NavMeshObstacle* obstacle;
+    int32_t carveHandle;      // -1 while not carved
+    uint64_t crowdHandle;     // 0 while not an avoidance obstacle of the crowd
+};
+
+// A link scripts added. Its handle is index | version << 16; the version stays within 1..65535
+// so the shifted value fits the handle's 32 bits and a handle never reads 0.
+struct NavMeshLinkSlot
+{
+    uint32_t version;
+    uint32_t nextFree;   // 0xFFFFFFFF ends the free list
+    NavMeshPolyRef connectionRef;
+};
+constexpr uint32_t kMaxLinkSlotIndex = 0xFFFF;
+constexpr uint32_t kLinkSlotListEnd = 0xFFFFFFFFu;
+
+// The script's link record.
+struct NavMeshLinkDescription
+{
+    Vector3f start;
+    Vector3f end;
+    float costModifier;
+    int32_t bidirectional;
+    float width;
+    int32_t area;
+    int32_t agentTypeID;
+};
+static_assert(sizeof(NavMeshLinkDescription) == 44, "the script record");
+
 constexpr int kNavMeshManagerQueryNodes = 4096;
 constexpr int kNavMeshPathIterations = 65535;
 
@@ -107,10 +151,65 @@ public:
     void AddSceneNavMeshData(int32_t sceneHandle, NavMeshData* data);
     void RemoveSceneNavMeshData(int32_t sceneHandle);
     void MergeSceneNavMeshData(int32_t sourceScene, int32_t destinationScene);
-    bool IsValidNavMeshDataHandle(int32_t surfaceId) const { return FindInstance(surfaceId) != nullptr; }
-    InstanceID GetNavMeshDataOwner(int32_t surfaceId) const;
-    bool SetNavMeshDataOwner(int32_t surfaceId, InstanceID owner);
     const dynamic_array<SceneNavMeshDataEntry>& GetSceneRegistry() const { return m_SceneRegistry; }
+
+    // Surface tiles, as carving swaps them. Lookups of a missing surface answer null, false or 0
+    // and change nothing.
+    const NavMeshTileData* FindSurfaceTile(int32_t surfaceId, int32_t tileIndex) const;
+    const NavMeshBuildSettings* GetSurfaceBuildSettings(int32_t surfaceId) const;
+    void CollectSurfaceTileBounds(dynamic_array<NavMeshSurfaceTileBounds>& out) const;
+    void RemoveSurfaceTile(int32_t surfaceId, int32_t tileIndex);
+    // Puts the stored block back unless it already stands; agents and links hear of a new tile.
+    void RestoreSurfaceTile(int32_t surfaceId, int32_t tileIndex);
+    // The navmesh owns data from here on (it is freed when refused); false when refused.
+    bool AddSurfaceTile(int32_t surfaceId, int32_t tileIndex, unsigned char* data, int32_t size);
+    void RemoveSurfaceTiles(int32_t surfaceId, const dynamic_array<int32_t>& tileIndices);
+    void FindSurfacesUsingData(dynamic_array<int32_t>& out, const NavMeshData* data) const;
+    bool IsValidSurface(int32_t surfaceId) const { return FindInstance(surfaceId) != nullptr; }
+    InstanceID GetSurfaceOwner(int32_t surfaceId) const;
+    bool SetSurfaceOwner(int32_t surfaceId, InstanceID owner);
+    void RecarveSurface(int32_t surfaceId);
+
+    // Links added by scripts.
+    uint32_t AddLink(const NavMeshLinkDescription& link, const Vector3f& position, const Quaternionf& rotation);
+    void RemoveLink(uint32_t handle);
+    bool IsValidLinkHandle(uint32_t handle) const;
+    InstanceID GetLinkOwner(uint32_t handle) const;
+    bool SetLinkOwner(uint32_t handle, InstanceID owner);
+
+    // Off-mesh connections of link components; each answers 0 or false and does nothing without
+    // a navmesh.
+    NavMeshPolyRef AddOffMeshLink(const Vector3f& start, const Vector3f& end, InstanceID owner, bool bidirectional, uint32_t area, int32_t agentTypeID);
+    void RemoveOffMeshLink(NavMeshPolyRef handle);
+    void SetOffMeshLinkCostOverride(NavMeshPolyRef handle, float cost);
+    void SetOffMeshLinkActivated(NavMeshPolyRef handle, bool activated);
+    bool GetOffMeshLinkEndPoints(NavMeshPolyRef handle, Vector3f* start, Vector3f* end) const;
+    bool IsOffMeshLinkOccupied(NavMeshPolyRef handle) const;
+    InstanceID GetPolygonOwner(NavMeshPolyRef ref) const;
+    void GetAgentTypeSettings(int32_t agentTypeID, float* radius, float* climb) const;
+
+    // Components. Each passes its own index, which the manager keeps current.
+    void RegisterAgent(NavMeshAgent* agent, int32_t* index);
+    void UnregisterAgent(int32_t* index);
+    void RegisterObstacle(NavMeshObstacle* obstacle, int32_t* index);
+    void UnregisterObstacle(int32_t* index);
+    void RegisterOffMeshLinkComponent(OffMeshLink* link, int32_t* index);
+    void UnregisterOffMeshLinkComponent(int32_t* index);
+    int GetAgentCount() const { return int(m_Agents.size()); }
+    NavMeshAgent* GetAgent(int i) const { return m_Agents[i]; }
+    int GetObstacleCount() const { return int(m_Obstacles.size()); }
+    const NavMeshObstacleEntry& GetObstacleEntry(int i) const { return m_Obstacles[i]; }
+    int GetOffMeshLinkComponentCount() const { return int(m_OffMeshLinks.size()); }
+
+    // The navigation frame: carving results, links, then with a frame time the agents follow
+    // their transforms, the crowd steps and the agents' poses are written back.
+    void UpdateAgents(float deltaTime);
+    void UpdateObstacles();
+    void FlagChangedObstacles();
+    // Moves the agent's crowd agent to where its transform stands.
+    void SynchronizeAgent(NavMeshAgent& agent);
+    // The batches of the pose write-back of the last frame (for diagnostics).
+    int GetLastWriteBatchCount() const { return m_LastWriteBatchCount; }
 
     // Crowd settings.
     void SetAvoidancePredictionTime(float t);
@@ -142,6 +241,11 @@ private:
     bool IsNavMeshEmpty() const;
     void DestroyNavMeshIfEmpty();
     void NotifyNavMeshChanged(int32_t surfaceId);
+    void NotifyTileAdded();
+    void ReadAgentTransformChanges();
+    void WriteAgentTransforms(float deltaTime);
+    NavMeshLinkSlot* FindLinkSlot(uint32_t handle);
+    const NavMeshLinkSlot* FindLinkSlot(uint32_t handle) const;
 
     float m_AvoidancePredictionTime;
     int32_t m_PathfindingIterationsPerFrame;
@@ -155,7 +259,18 @@ private:
     NavMeshBuildQueue* m_BuildQueue;
     dynamic_array<NavMeshDataInstance> m_Instances = dynamic_array<NavMeshDataInstance>(kMemAI);  // sorted by surface id
     dynamic_array<SceneNavMeshDataEntry> m_SceneRegistry = dynamic_array<SceneNavMeshDataEntry>(kMemAI);
+    dynamic_array<NavMeshAgent*> m_Agents = dynamic_array<NavMeshAgent*>(kMemDynamicArray);
+    dynamic_array<NavMeshObstacleEntry> m_Obstacles = dynamic_array<NavMeshObstacleEntry>(kMemDynamicArray);
+    dynamic_array<OffMeshLink*> m_OffMeshLinks = dynamic_array<OffMeshLink*>(kMemDynamicArray);
+    dynamic_array<NavMeshLinkSlot> m_LinkSlots = dynamic_array<NavMeshLinkSlot>(kMemAI);
+    uint32_t m_LinkFreeHead = kLinkSlotListEnd;
+    int32_t m_LastWriteBatchCount = 0;
 };
+
+// The pose write-back's batches for agents sorted by hierarchy: min(n / 10 + 1, 16) runs, cut only
+// between different hierarchies. Writes the first index of each batch and one past the last into
+// bounds (room for 17) and returns the batch count.
+int SplitAgentWriteBatches(const void* const* hierarchies, int count, int* bounds);
 
 // The process's manager; CreateNavMeshManager also fills the two navigation player-loop slots,
 // DestroyNavMeshManager clears them.
@@ -165,5 +280,4 @@ NavMeshManager* GetNavMeshManager();
 
 // The navigation stages of the player loop.
 void PlayerLoopNavMeshAgentsUpdate();
-void PlayerLoopNavMeshCarvingUpdate();
 } // namespace Tovan

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include "Modules/AI/Components/ComponentSupport.h"
 #include "Modules/AI/NavMeshHeightSampler.h"
 #include "Modules/AI/NavMeshManager.h"
 #include "Modules/AI/NavMeshProjectSettings.h"
@@ -23,7 +24,6 @@ void SetEmptyHit(NavMeshQueryHit* hit)
     hit->hit = 0;
 }
 
-bool IsFinite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 const NavMeshBuildSettings* FindAgentType(int32_t agentTypeID)
 {
@@ -54,7 +54,7 @@ bool NavMeshManager::Raycast(NavMeshQueryHit* hit, const Vector3f& source, const
 {
     SetEmptyHit(hit);
     // Coordinates that are not finite would reach the integer conversions of the tile lookup.
-    if (!IsFinite(source) || !IsFinite(target))
+    if (!IsFiniteVector(source) || !IsFiniteVector(target))
         return false;
     const Vector3f extents = GetQueryExtents(filter.agentTypeID);
     if (m_Query == nullptr)
@@ -81,7 +81,7 @@ bool NavMeshManager::Raycast(NavMeshQueryHit* hit, const Vector3f& source, const
 bool NavMeshManager::FindClosestEdge(NavMeshQueryHit* hit, const Vector3f& position, const QueryFilter& filter) const
 {
     SetEmptyHit(hit);
-    if (!IsFinite(position))
+    if (!IsFiniteVector(position))
         return false;
     const Vector3f extents = GetQueryExtents(filter.agentTypeID);
     if (m_Query == nullptr)
@@ -105,7 +105,7 @@ bool NavMeshManager::FindClosestEdge(NavMeshQueryHit* hit, const Vector3f& posit
 bool NavMeshManager::SamplePosition(NavMeshQueryHit* hit, const Vector3f& source, const QueryFilter& filter, float maxDistance) const
 {
     SetEmptyHit(hit);
-    if (!IsFinite(source) || std::isnan(maxDistance) || m_Query == nullptr)
+    if (!IsFiniteVector(source) || std::isnan(maxDistance) || m_Query == nullptr)
         return false;
     // An unbounded distance searches the whole of every surface: the box stays finite and the
     // surface bounds clip it.
@@ -128,7 +128,7 @@ bool NavMeshManager::SamplePosition(NavMeshQueryHit* hit, const Vector3f& source
 
 int NavMeshManager::CalculatePolygonPath(NavMeshPath* path, const Vector3f& source, const Vector3f& target, const QueryFilter& filter) const
 {
-    if (m_Query == nullptr || !IsFinite(source) || !IsFinite(target))
+    if (m_Query == nullptr || !IsFiniteVector(source) || !IsFiniteVector(target))
         return 0;
     const Vector3f extents = GetQueryExtents(filter.agentTypeID);
     NavMeshPolyRef endRef = 0, startRef = 0;

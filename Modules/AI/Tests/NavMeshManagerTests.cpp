@@ -333,10 +333,10 @@ TEST_F(NavMeshManagerTest, RebuiltDataKeepsSurvivingTilesAndAddsTheNewOnes)
     NavMeshQueryHit hit;
     EXPECT_TRUE(manager->SamplePosition(&hit, Vector3f(6, 0.5f, 2), filter, 1.0f)) << "the added tile answers";
 
-    EXPECT_TRUE(manager->SetNavMeshDataOwner(surface, 77));
-    EXPECT_EQ(manager->GetNavMeshDataOwner(surface), 77);
-    EXPECT_FALSE(manager->SetNavMeshDataOwner(surface + 1, 77));
-    EXPECT_EQ(manager->GetNavMeshDataOwner(surface + 1), 0);
+    EXPECT_TRUE(manager->SetSurfaceOwner(surface, 77));
+    EXPECT_EQ(manager->GetSurfaceOwner(surface), 77);
+    EXPECT_FALSE(manager->SetSurfaceOwner(surface + 1, 77));
+    EXPECT_EQ(manager->GetSurfaceOwner(surface + 1), 0);
 }
 
 TEST_F(NavMeshManagerTest, BuiltLinksBecomeConnectionsThatLeaveWithTheirData)
@@ -356,7 +356,7 @@ TEST_F(NavMeshManagerTest, BuiltLinksBecomeConnectionsThatLeaveWithTheirData)
     ASSERT_NE(connection, nullptr);
     EXPECT_EQ(connection->area, 2);
     EXPECT_EQ(connection->areaMask, 1u << 2);
-    EXPECT_TRUE(manager->SetNavMeshDataOwner(surface, 77));
+    EXPECT_TRUE(manager->SetSurfaceOwner(surface, 77));
     int32_t user = 0;
     EXPECT_EQ(manager->GetNavMesh()->GetOffMeshConnectionUserID(instance->connectionRefs[0], &user), kNavMeshSuccess);
     EXPECT_EQ(user, 77);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include "Modules/AI/Carving/NavMeshCarving.h"
 #include "Modules/AI/NavMeshManager.h"
 #include "Modules/AI/NavMeshSettings.h"
 #include "Modules/AI/Tests/NavMeshTestMeshes.h"
@@ -48,7 +49,7 @@ TEST_F(NavMeshSettingsTest, ClassSetUpMadeTheManagerAndItsPlayerLoopStages)
 {
     EXPECT_NE(GetNavMeshManager(), nullptr);
     EXPECT_EQ(GetPlayerLoopCallbacks().slots[58], &PlayerLoopNavMeshAgentsUpdate);
-    EXPECT_EQ(GetPlayerLoopCallbacks().slots[65], &PlayerLoopNavMeshCarvingUpdate);
+    EXPECT_EQ(GetPlayerLoopCallbacks().slots[65], &NavMeshCarvingUpdate);
     EXPECT_EQ(GetNavMeshSettings(), settings);
 }
 
