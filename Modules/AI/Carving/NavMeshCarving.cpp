@@ -39,6 +39,8 @@ bool IsFiniteShape(const ObstacleShape& s)
            IsFiniteVector(s.boundsMax);
 }
 
+uint64_t TileKey(int32_t surfaceId, int32_t tileIndex) { return (uint64_t(uint32_t(surfaceId)) << 32) | uint32_t(tileIndex); }
+
 // The navmesh frees the blocks it owns under the dynamic-array label, so carved blocks are made
 // under it.
 void* AllocateOwnedTile(size_t size)
@@ -122,7 +124,7 @@ bool NavMeshCarving::DetectChangedObstacles(dynamic_array<MinMaxAABB>& newBounds
             slot.carvedBounds = EmptyBounds();
         newBounds.push_back(slot.carvedBounds);
     }
-    return !newBounds.empty() || !m_DirtyBounds.empty() || !m_DirtySurfaces.empty();
+    return !newBounds.empty() || !m_DirtyBounds.empty() || !m_DirtySurfaces.empty() || !m_RetryTiles.empty();
 }
 
 void NavMeshCarving::CollectShapes(CarveJob& job, const MinMaxAABB& world) const
@@ -175,10 +177,15 @@ void NavMeshCarving::PrepareCarveJobs()
         job.tileIndex = tile.tileIndex;
         job.position = position;
         job.rotation = rotation;
-        job.worldBounds = world;
         auto overlaps = [&world](const MinMaxAABB& b) { return IntersectMinMaxAABB(b, world); };
+        const uint64_t tileKey = TileKey(tile.surfaceId, tile.tileIndex);
         bool keep;
-        if (surfaceDirty)
+        if (std::binary_search(m_RetryTiles.begin(), m_RetryTiles.end(), tileKey))
+        {
+            CollectShapes(job, world);
+            keep = true;
+        }
+        else if (surfaceDirty)
         {
             CollectShapes(job, world);
             keep = !job.shapes.empty();
@@ -206,6 +213,7 @@ void NavMeshCarving::PrepareCarveJobs()
     m_Results.resize_initialized(m_Jobs.size(), CarveResult());
     m_DirtyBounds.clear();
     m_DirtySurfaces.clear();
+    m_RetryTiles.clear();
 }
 
 void NavMeshCarving::ScheduleCarveJobs()
@@ -259,14 +267,17 @@ void NavMeshCarving::ApplyCarveResults()
         FreeResult(result);
         if (!failed)
             continue;
-        // Agents keep standing on the stored tile rather than on nothing; the tile's region stays
-        // dirty so a later frame carves it again.
+        // Agents keep standing on the stored tile rather than on nothing; the tile stays dirty so
+        // a later frame carves it again.
         LogMessage(FormatString("Carving NavMesh tile %d of surface %d failed (status %d); the uncarved tile is kept.", job.tileIndex,
                        job.surfaceId, result.status)
                        .c_str(),
             0, "", 0, kLogError);
         m_Manager.RestoreSurfaceTile(job.surfaceId, job.tileIndex);
-        m_DirtyBounds.push_back(job.worldBounds);
+        const uint64_t key = TileKey(job.surfaceId, job.tileIndex);
+        auto at = std::lower_bound(m_RetryTiles.begin(), m_RetryTiles.end(), key);
+        if (at == m_RetryTiles.end() || *at != key)
+            m_RetryTiles.insert(at, key);
     }
     ClearJobs();
 }

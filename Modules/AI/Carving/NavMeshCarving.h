@@ -33,7 +33,6 @@ struct CarveJob
     int32_t tileIndex = 0;
     Vector3f position{0, 0, 0};
     Quaternionf rotation;
-    MinMaxAABB worldBounds;  // the tile's grown world box, marked dirty again when the carve fails
     dynamic_array<ObstacleShape> shapes = dynamic_array<ObstacleShape>(kMemAI);
 };
 
@@ -104,6 +103,9 @@ private:
     dynamic_array<CarvingObstacle> m_Obstacles = dynamic_array<CarvingObstacle>(kMemAI);
     dynamic_array<int32_t> m_FreeSlots = dynamic_array<int32_t>(kMemAI);
     dynamic_array<MinMaxAABB> m_DirtyBounds = dynamic_array<MinMaxAABB>(kMemAI);
+    // Tiles whose last carve failed, as surface id << 32 | tile index, ascending: each gets a job
+    // at the next preparation.
+    dynamic_array<uint64_t> m_RetryTiles = dynamic_array<uint64_t>(kMemAI);
     dynamic_array<CarveResult> m_Results = dynamic_array<CarveResult>(kMemAI);
 };
 
