@@ -21,3 +21,9 @@ target_include_directories(NavMeshCarveBenchmarks SYSTEM PRIVATE ${TOVAN_DETOUR_
 # calls (the engine links the same library for its voxel steps).
 tovan_benchmark(NavMeshBuildBenchmarks SOURCES AI/NavMeshBuildBenchmark.cpp DEPS AI SUPPORT TestSupportObjects)
 target_include_directories(NavMeshBuildBenchmarks SYSTEM PRIVATE ${TOVAN_RECAST_INCLUDE})
+
+# The navigation frames of agent components and of carving obstacles, each against its own work
+# done plainly (the crowd step alone; the carve jobs back to back on one thread).
+tovan_benchmark(NavigationFrameBenchmarks SOURCES AI/NavigationFrameBenchmark.cpp DEPS AI Jobs SUPPORT TestSupportNavMesh TestSupportObjects
+    SYSTEM_DEPS ${TOVAN_DETOUR_LIBRARY})
+target_include_directories(NavigationFrameBenchmarks SYSTEM PRIVATE ${TOVAN_DETOUR_INCLUDE})
