@@ -42,6 +42,26 @@ bool RefuseNonFiniteObstacleValue(bool finite, const char* property, InstanceID 
 }
 }
 
+void FitObstacleShapeToBounds(int32_t shape, bool valid, const Vector3f& c, const Vector3f& e, Vector3f* center, Vector3f* extents)
+{
+    if (!valid)
+    {
+        *center = Vector3f(0, 0, 0);
+        *extents = shape == kObstacleShapeCapsule ? Vector3f(0.5f, 1.0f, 0.5f) : Vector3f(0.5f, 0.5f, 0.5f);
+        return;
+    }
+    *center = Vector3f(Snap(c.x), Snap(c.y), Snap(c.z));
+    if (shape == kObstacleShapeCapsule)
+    {
+        // The x value wins a tie, and a NaN.
+        const float x = Snap(e.x), z = Snap(e.z);
+        const float radius = Snap(z > x ? z : x);
+        *extents = Vector3f(radius, Snap(Snap(e.y)), radius);
+    }
+    else
+        *extents = Vector3f(Snap(e.x), Snap(e.y), Snap(e.z));
+}
+
 NavMeshObstacle::NavMeshObstacle(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
 
 void NavMeshObstacle::InitializeClass()
@@ -241,25 +261,7 @@ void NavMeshObstacle::FitExtents()
     AABB bounds;
     GameObject* go = GetGameObjectPtr();
     const bool valid = go != nullptr && GetRendererLocalAABB(*go, bounds) && IsFiniteVector(bounds.m_Center) && IsFiniteVector(bounds.m_Extent);
-    if (!valid)
-    {
-        m_Center = Vector3f(0, 0, 0);
-        m_Extents = m_Shape == kObstacleShapeCapsule ? Vector3f(0.5f, 1.0f, 0.5f) : Vector3f(0.5f, 0.5f, 0.5f);
-    }
-    else
-    {
-        const Vector3f& c = bounds.m_Center;
-        const Vector3f& e = bounds.m_Extent;
-        m_Center = Vector3f(Snap(c.x), Snap(c.y), Snap(c.z));
-        if (m_Shape == kObstacleShapeCapsule)
-        {
-            const float x = Snap(e.x), z = Snap(e.z);
-            const float radius = Snap(z > x ? z : x);
-            m_Extents = Vector3f(radius, Snap(Snap(e.y)), radius);
-        }
-        else
-            m_Extents = Vector3f(Snap(e.x), Snap(e.y), Snap(e.z));
-    }
+    FitObstacleShapeToBounds(m_Shape, valid, bounds.m_Center, bounds.m_Extent, &m_Center, &m_Extents);
     SetShapeDirty();
 }
 

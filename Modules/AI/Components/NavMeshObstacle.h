@@ -21,6 +21,11 @@ enum NavMeshObstacleChangeFlags : int32_t
     kObstacleTransformChanged = 7,
 };
 
+// The shape fitted to a renderer's local bounds (valid false without any), every value snapped to
+// a multiple of 0.001; shape is a capsule or a box.
+void FitObstacleShapeToBounds(int32_t shape, bool valid, const Vector3f& boundsCenter, const Vector3f& boundsExtent, Vector3f* center,
+    Vector3f* extents);
+
 class NavMeshObstacle final : public Behaviour
 {
     DECLARE_OBJECT_CLASS(NavMeshObstacle, Behaviour)

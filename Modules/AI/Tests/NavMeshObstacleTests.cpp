@@ -86,6 +86,34 @@ TEST_F(NavMeshObstacleTest, OlderStoredLayoutsConvertToExtents)
     DestroySingleObject(obstacle);
 }
 
+TEST(NavMeshObstacleFit, ShapesFitRendererBoundsSnappedToAThousandth)
+{
+    struct Case
+    {
+        int32_t shape;
+        bool valid;
+        Vector3f boundsExtent;
+        Vector3f extents;
+    };
+    const Case cases[] = {
+        {kObstacleShapeCapsule, true, Vector3f(0.30004f, 1.0f, 0.7f), Vector3f(0.7f, 1.0f, 0.7f)},
+        {kObstacleShapeCapsule, true, Vector3f(0.8f, 0.25f, 0.8f), Vector3f(0.8f, 0.25f, 0.8f)},
+        {kObstacleShapeBox, true, Vector3f(0.30004f, 1.0f, 0.7f), Vector3f(0.3f, 1.0f, 0.7f)},
+        {kObstacleShapeCapsule, false, Vector3f(3, 3, 3), Vector3f(0.5f, 1.0f, 0.5f)},
+        {kObstacleShapeBox, false, Vector3f(3, 3, 3), Vector3f(0.5f, 0.5f, 0.5f)},
+    };
+    for (const Case& c : cases)
+    {
+        Vector3f center, extents;
+        FitObstacleShapeToBounds(c.shape, c.valid, Vector3f(0.0004f, 1.2346f, 0), c.boundsExtent, &center, &extents);
+        EXPECT_NEAR(extents.x, c.extents.x, 1e-6f);
+        EXPECT_NEAR(extents.y, c.extents.y, 1e-6f);
+        EXPECT_NEAR(extents.z, c.extents.z, 1e-6f);
+        EXPECT_NEAR(center.y, c.valid ? 1.235f : 0.0f, 1e-6f);
+        EXPECT_EQ(center.x, 0.0f);
+    }
+}
+
 TEST_F(NavMeshObstacleTest, UnknownShapesAreKeptUntilTheConsistencyCheck)
 {
     NavMeshObstacle& obstacle = MakeObstacle(Vector3f(0, 0, 0));
