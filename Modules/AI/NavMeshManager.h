@@ -208,6 +208,9 @@ public:
     void FlagChangedObstacles();
     // Moves the agent's crowd agent to where its transform stands.
     void SynchronizeAgent(NavMeshAgent& agent);
+    // For a host leaving play mode: removes the data no scene brought and the links scripts
+    // added, warning with their counts.
+    void CleanupLeakedData();
     // The batches of the pose write-back of the last frame (for diagnostics).
     int GetLastWriteBatchCount() const { return m_LastWriteBatchCount; }
 

@@ -148,6 +148,46 @@ bool NavMeshManager::SetLinkOwner(uint32_t handle, InstanceID owner)
     return true;
 }
 
+void NavMeshManager::CleanupLeakedData()
+{
+    dynamic_array<int32_t> leaked(kMemTempAlloc);
+    for (const NavMeshDataInstance& instance : m_Instances)
+    {
+        bool fromScene = false;
+        for (const SceneNavMeshDataEntry& entry : m_SceneRegistry)
+            fromScene |= entry.surfaceId == instance.surfaceId;
+        if (!fromScene)
+            leaked.push_back(instance.surfaceId);
+    }
+    for (int32_t surfaceId : leaked)
+        RemoveNavMeshData(surfaceId);
+    const int data = int(leaked.size());
+    if (data > 0)
+        LogMessage(FormatString("Removed %d instance%s of leaked navmesh data while exiting play-mode.\nUse NavMesh.RemoveNavMeshData to remove "
+                                "navmesh data that has been added with NavMesh.AddNavMeshData.",
+                       data, data != 1 ? "s" : "")
+                       .c_str(),
+            0, "", 0, kLogScriptingWarning);
+    int links = 0;
+    for (const NavMeshLinkSlot& slot : m_LinkSlots)
+    {
+        if (slot.connectionRef == 0)
+            continue;
+        if (m_NavMesh != nullptr)
+            (void)m_NavMesh->RemoveOffMeshConnection(slot.connectionRef);
+        ++links;
+    }
+    m_LinkSlots.clear_dealloc();
+    m_LinkFreeHead = kLinkSlotListEnd;
+    if (links > 0)
+        LogMessage(FormatString("Removed %d instance%s of leaked navmesh links while exiting play-mode.\nUse NavMesh.RemoveLink to remove navmesh "
+                                "link that has been added with NavMesh.AddLink.",
+                       links, links != 1 ? "s" : "")
+                       .c_str(),
+            0, "", 0, kLogScriptingWarning);
+    DestroyNavMeshIfEmpty();
+}
+
 // ---- Off-mesh connections of link components ----
 
 NavMeshPolyRef NavMeshManager::AddOffMeshLink(const Vector3f& start, const Vector3f& end, InstanceID owner, bool bidirectional, uint32_t area,

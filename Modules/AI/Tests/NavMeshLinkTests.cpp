@@ -99,6 +99,20 @@ TEST_F(NavMeshLinkTest, AutomaticUpdatesWaitForAnEndpointToMovePastTheThreshold)
     EXPECT_NE(link.GetLinkHandle(), registered);
 }
 
+TEST_F(NavMeshLinkTest, LeavingPlayModeRemovesWhatScriptsLeftBehind)
+{
+    AddFloor(8, 8);
+    AddFloor(4, 4, Vector3f(20, 0, 0));
+    const uint32_t link = manager->AddLink(Link(0), Vector3f(0, 0, 0), Quaternionf::Identity());
+    LogCapture log;
+    manager->CleanupLeakedData();
+    EXPECT_EQ(manager->GetDataInstanceCount(), 0);
+    EXPECT_FALSE(manager->IsValidLinkHandle(link));
+    EXPECT_TRUE(log.Contains("Removed 2 instances of leaked navmesh data while exiting play-mode."));
+    EXPECT_TRUE(log.Contains("Removed 1 instance of leaked navmesh links while exiting play-mode."));
+    EXPECT_EQ(manager->GetNavMesh(), nullptr);
+}
+
 TEST_F(NavMeshLinkTest, OlderFilesKeepTheAreaUnderItsFormerName)
 {
     OffMeshLink* link = NewObject<OffMeshLink>();
