@@ -27,6 +27,10 @@ void RecordVisibility(Object* receiver, int32_t messageIndex, MessageData&)
 
 void TestBoxRenderer::InitializeClass()
 {
+    // A test program whose object model starts without the runtime's start-up (only linking this
+    // support) has no renderer update manager yet when its classes initialise.
+    if (GetRendererUpdateManagerPtr() == nullptr)
+        CreateRendererUpdateManager();
     GetRendererUpdateManager().RegisterRendererType(kRendererMesh, &BoxJob, &RendererUpdateManager::PrepareDefaultJobData,
                                                     &RendererUpdateManager::PrepareDefaultSingleJobData,
                                                     &RendererUpdateManager::FinishDefaultJobData);
