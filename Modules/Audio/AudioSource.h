@@ -210,7 +210,8 @@ public:
     // Sample streams for the video side: a ring it fills and a channel of this source that plays
     // it. Null for channels outside 1 to 8, rates outside 1 to 192000 Hz or a kit failure. The
     // record lives until DestroyStreamProvider, also after the source is gone (then stopped).
-    AudioStreamProvider* CreateStreamProvider(uint32_t channels, uint32_t sampleRate);
+    // `capacity` (a power of two, in bytes) sizes the ring; 0 takes AudioSampleRingBuffer::CapacityFor.
+    AudioStreamProvider* CreateStreamProvider(uint32_t channels, uint32_t sampleRate, uint32_t capacity = 0);
     void DestroyStreamProvider(AudioStreamProvider* provider);
     size_t GetStreamProviderCount() const { return m_StreamProviders.size(); }
 

@@ -22,12 +22,15 @@ void FreeProvider(AudioStreamProvider* provider)
 }
 } // namespace
 
-AudioStreamProvider* AudioSource::CreateStreamProvider(uint32_t channels, uint32_t sampleRate)
+AudioStreamProvider* AudioSource::CreateStreamProvider(uint32_t channels, uint32_t sampleRate, uint32_t ringCapacity)
 {
     AudioManager* manager = GetAudioManagerPtr();
     System* system = manager ? manager->GetFMODSystem() : nullptr;
     // Refused before anything is sized: a count or rate of 0 has no ring.
-    const uint32_t capacity = AudioSampleRingBuffer::CapacityFor(channels, sampleRate);
+    const uint32_t defaultCapacity = AudioSampleRingBuffer::CapacityFor(channels, sampleRate);
+    // The ring's positions mask with capacity - 1: only a power of two can be taken.
+    const bool capacityUsable = ringCapacity == 0 || (ringCapacity & (ringCapacity - 1)) == 0;
+    const uint32_t capacity = defaultCapacity != 0 && capacityUsable ? (ringCapacity != 0 ? ringCapacity : defaultCapacity) : 0;
     if (!system || capacity == 0)
     {
         if (system)
