@@ -3,7 +3,9 @@
 // own time (real time scaled by the playback speed, for a playback's clock) and, when it follows a
 // time reference, also the time that reference has run since the clock's anchor; the playback
 // compares the two once a frame and resynchronises when they drift apart.
-// Threads: main thread only; the decoding threads never touch a clock.
+// Threads: changed on the main thread only. The state is an atomic word because the scheduler of
+// the decoding threads asks whether a playback is playing.
+#include <atomic>
 #include <cstdint>
 
 // The time a playback may follow: the video manager's game-time reference or a player's external
@@ -76,7 +78,7 @@ protected:
 
     double ReferenceNow() const;
 
-    int32_t m_State = kVideoClockStopped;
+    std::atomic<int32_t> m_State{kVideoClockStopped};
     VideoTimeReference* m_Reference = nullptr;
     double m_ReferenceStart = 0.0;
     double m_ReferencePause = 0.0;

@@ -11,6 +11,7 @@
 #include "Modules/Video/Playback/VideoClock.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Threads/Mutex.h"
 
 class AudioSource;
 class Texture;
@@ -133,13 +134,18 @@ public:
     void ComputeResync();
 
 protected:
+    // The targets' activity and stopped providers, then the resync check.
     void RefreshAudioTargets();
+    void RefreshTrackActivity();
     void ReleaseAudioProviders();
 
     static void SeekTrampoline(void* playback, double time);
     static void ResyncTrampoline(void* playback, double time);
 
     dynamic_array<VideoAudioTrackTarget> m_TrackTargets;
+    // The array grows on the main thread while a decoding thread asks which tracks are enabled
+    // and writes their samples: every track operation holds this lock.
+    mutable Mutex m_TrackTargetsLock;
     double m_ResyncLookAhead = 0.5;
     VideoClockResyncCallback m_ClockResyncCallback = nullptr;
     void* m_ClockResyncUserData = nullptr;

@@ -39,26 +39,33 @@ uint32_t VideoAudioRingCapacity(uint32_t channels, uint32_t sampleRate)
 
 void VideoPlayback::SetAudioTrackTarget(uint16_t track, bool enabled, AudioSource* target)
 {
-    if (m_TrackTargets.size() <= track)
-        m_TrackTargets.resize_initialized(size_t(track) + 1, VideoAudioTrackTarget());
-    VideoAudioTrackTarget& entry = m_TrackTargets[track];
-    entry.target = target ? target->GetInstanceID() : 0;
-    entry.enabled = enabled;
+    {
+        Mutex::AutoLock lock(m_TrackTargetsLock);
+        if (m_TrackTargets.size() <= track)
+            m_TrackTargets.resize_initialized(size_t(track) + 1, VideoAudioTrackTarget());
+        VideoAudioTrackTarget& entry = m_TrackTargets[track];
+        entry.target = target ? target->GetInstanceID() : 0;
+        entry.enabled = enabled;
+    }
+    // Outside the lock: configuring may wait for a decoding thread, which takes it.
     ConfigureAudioTrack(track);
 }
 
 bool VideoPlayback::IsTrackEnabled(uint16_t track) const
 {
+    Mutex::AutoLock lock(m_TrackTargetsLock);
     return track < m_TrackTargets.size() && m_TrackTargets[track].enabled;
 }
 
 bool VideoPlayback::HasTrackTarget(uint16_t track) const
 {
+    Mutex::AutoLock lock(m_TrackTargetsLock);
     return track < m_TrackTargets.size() && ResolveTarget(m_TrackTargets[track].target) != nullptr;
 }
 
 bool VideoPlayback::CreateTrackProvider(uint16_t track, uint16_t channels, uint32_t sampleRate)
 {
+    Mutex::AutoLock lock(m_TrackTargetsLock);
     if (channels == 0 || sampleRate == 0 || track >= m_TrackTargets.size())
         return true;
     VideoAudioTrackTarget& entry = m_TrackTargets[track];
@@ -81,6 +88,7 @@ bool VideoPlayback::CreateTrackProvider(uint16_t track, uint16_t channels, uint3
 
 uint32_t VideoPlayback::GetTrackFreeFrames(uint16_t track) const
 {
+    Mutex::AutoLock lock(m_TrackTargetsLock);
     if (track >= m_TrackTargets.size())
         return 0;
     const VideoAudioTrackTarget& entry = m_TrackTargets[track];
@@ -91,6 +99,7 @@ uint32_t VideoPlayback::GetTrackFreeFrames(uint16_t track) const
 
 bool VideoPlayback::WriteTrackSamples(uint16_t track, const float* samples, uint32_t frames)
 {
+    Mutex::AutoLock lock(m_TrackTargetsLock);
     if (track >= m_TrackTargets.size())
         return false;
     const VideoAudioTrackTarget& entry = m_TrackTargets[track];
@@ -110,6 +119,13 @@ bool VideoPlayback::WriteTrackSamples(uint16_t track, const float* samples, uint
 
 void VideoPlayback::RefreshAudioTargets()
 {
+    RefreshTrackActivity();
+    ComputeResync();
+}
+
+void VideoPlayback::RefreshTrackActivity()
+{
+    Mutex::AutoLock lock(m_TrackTargetsLock);
     for (VideoAudioTrackTarget& entry : m_TrackTargets)
     {
         if (!entry.provider)
@@ -123,11 +139,11 @@ void VideoPlayback::RefreshAudioTargets()
             entry.provider = nullptr;
         }
     }
-    ComputeResync();
 }
 
 void VideoPlayback::ReleaseAudioProviders()
 {
+    Mutex::AutoLock lock(m_TrackTargetsLock);
     for (VideoAudioTrackTarget& entry : m_TrackTargets)
     {
         if (!entry.provider)
