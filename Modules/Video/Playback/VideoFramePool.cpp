@@ -133,7 +133,7 @@ void VideoFramePool::ReadyTimes(double* first, double* last) const
     }
 }
 
-VideoFrameBuffer* VideoFramePool::FindBest(double* first, double* last, double t, double length)
+VideoFrameBuffer* VideoFramePool::FindBest(double* first, double* last, double t, double length, bool looping)
 {
     Mutex::AutoLock lock(m_Mutex);
     ReadyTimes(first, last);
@@ -146,7 +146,10 @@ VideoFrameBuffer* VideoFramePool::FindBest(double* first, double* last, double t
         if (!frame->ready)
             continue;
         const double d = Wrap(t + shift, length) - Wrap(frame->time + shift, length);
-        if (d >= 0.0 && d < bestDistance && length - d > d)
+        const bool ahead = d < 0.0 || (looping && length - d <= d);
+        if (ahead)
+            break;
+        if (d < bestDistance && length - d > d)
         {
             best = frame;
             bestDistance = d;

@@ -64,7 +64,10 @@ public:
     VideoFrameBuffer* FirstReady();
     // The latest ready frame not after t within half the length (the list may wrap the loop
     // point); the times of the first and last ready frames (-1 when none) into first and last.
-    VideoFrameBuffer* FindBest(double* first, double* last, double t, double length);
+    // The frames are in decoding order, so none after the first that lies ahead of t is taken:
+    // for a looping clip a frame more than half the length behind t lies ahead across the loop
+    // point, and the frames decoded after it belong to the next pass.
+    VideoFrameBuffer* FindBest(double* first, double* last, double t, double length, bool looping = false);
     // Frees the frame and every frame before it, moving them to the back in order.
     void RecycleUpTo(VideoFrameBuffer* frame);
     void DeleteAll();

@@ -202,7 +202,7 @@ bool VideoMediaMemoryOutput::SelectFrame(VideoMediaPlayback& playback, VideoFram
     const double duration = FrameDuration(m_Media);
     const double length = playback.GetLength();
     double first = -1.0, last = -1.0;
-    VideoFrameBuffer* best = m_Pool.FindBest(&first, &last, t + kSelectEarly * duration, length);
+    VideoFrameBuffer* best = m_Pool.FindBest(&first, &last, t + kSelectEarly * duration, length, playback.IsLooping());
     const double dFirst = LoopDistance(first, t, length);
     const double dLast = LoopDistance(last, t, length);
     const double lateLimit = FrameSpan(playback, m_Media, kLateFrames);
@@ -283,7 +283,7 @@ bool VideoMediaMemoryOutput::PresentFrame(Texture* target, VideoFrameHandle hand
 void VideoMediaMemoryOutput::ReleaseFramesBefore(VideoMediaPlayback& playback, double time, double newTime)
 {
     double first = -1.0, last = -1.0;
-    VideoFrameBuffer* best = m_Pool.FindBest(&first, &last, time, playback.GetLength());
+    VideoFrameBuffer* best = m_Pool.FindBest(&first, &last, time, playback.GetLength(), playback.IsLooping());
     if (best && newTime > best->time)
         m_Pool.RecycleUpTo(best);
 }

@@ -118,6 +118,8 @@ public:
     // The background open has finished (its main-thread step may still be queued).
     bool IsOpenJobDone() const;
     const JobFence& GetOpenFence() const { return m_OpenFence; }
+    // False when no reader exists for the medium's kind: nothing was started.
+    bool IsOpening() const { return !m_OpenFence.IsEmpty(); }
     // Background, before deletion: closes the medium and frees the frames.
     void ReleaseResources();
 

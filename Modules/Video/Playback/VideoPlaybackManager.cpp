@@ -125,7 +125,9 @@ VideoPlayback* VideoPlaybackManager::CreatePlayback(const VideoPlaybackDefinitio
     VideoPlaybackDefinition queued = definition;
     queued.maxQueuedFrames = kVideoMaxQueuedFrames;
     VideoMediaPlayback* playback = TOVAN_NEW(VideoMediaPlayback, kMemVideo)(queued);
-    if (playback->GetStatus() != kVideoPlaybackOk)
+    // Only a playback that could not start opening is refused here; one whose open already
+    // failed on the background thread is listed and reports status 2 like any later failure.
+    if (!playback->IsOpening())
     {
         DestroyPlaybackObject(playback);
         return nullptr;

@@ -1,0 +1,424 @@
+// The engine's playbacks on real WebM clips made by ffmpeg, with one decoding thread, the fake
+// real-time clock and RGBA output: looping and ending, seeks through the worker, the output's
+// skip-ahead, the scheduler, and the decoding threads' lifetime.
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+#include "Modules/Video/Media/VideoMedia.h"
+#include "Modules/Video/Playback/VideoMediaMemoryOutput.h"
+#include "Modules/Video/Playback/VideoMediaPlayback.h"
+#include "Modules/Video/Playback/VideoPlaybackManager.h"
+#include "Modules/Video/Tests/VideoPlaybackFixtures.h"
+#include "Modules/Video/Tests/WebMFixtures.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Threads/ThreadId.h"
+
+namespace videotests
+{
+namespace
+{
+// Counts the decoding threads through the hooks; one thread, as on a two-core machine.
+class CountingThreadHooks final : public VideoThreadHooks
+{
+public:
+    int32_t GetMaxThreadCount() override { return threads; }
+    void OnThreadStarted(const char* name) override
+    {
+        if (std::string(name) == "TovanVideo")
+            started.fetch_add(1);
+    }
+    void OnThreadStopped() override { stopped.fetch_add(1); }
+    int32_t threads = 1;
+    std::atomic<int> started{0};
+    std::atomic<int> stopped{0};
+};
+
+// A bound on waiting for a decoding thread, never a speed goal.
+constexpr auto kWaitLimit = std::chrono::seconds(20);
+
+template<class Condition>
+bool WaitFor(Condition condition)
+{
+    const auto until = std::chrono::steady_clock::now() + kWaitLimit;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The 300-frame (10 s) copy of a.webm, made once.
+const std::string& LongClip()
+{
+    static std::string path;
+    static bool tried = false;
+    if (!tried)
+    {
+        tried = true;
+        const std::string folder = WebMFixtureFolder() + "/long";
+        const char* root = std::getenv("TOVAN_SOURCE_DIR");
+        const ChildResult result = RunProgram("/usr/bin/python3", {std::string(root ? root : ".") + "/Modules/Video/Tests/make_webm_fixtures.py", "--frames", "300",
+                                                                    "--only", "a.webm", "--no-reference", folder});
+        if (result.exitCode == 0)
+            path = folder + "/a.webm";
+        else
+            ADD_FAILURE() << "making the long clip failed: " << result.output;
+    }
+    return path;
+}
+} // namespace
+
+class VideoPlaybackEngineTest : public WebMFixtureTest
+{
+protected:
+    void SetUp() override
+    {
+        WebMFixtureTest::SetUp();
+        playertests::EnsurePlayerObjectModel();
+        static bool graphics = [] {
+            CreateGraphicsCapsInstance();
+            if (!IsGfxDevice())
+                SetGfxDevice(TOVAN_NEW(NullGfxDevice, kMemGfxDevice)());
+            return true;
+        }();
+        (void)graphics;
+        SetMainThreadId();
+        CreateJobSystem(2);
+        timeManager = NewObject<TimeManager>();
+        SetManagerInContext(kTimeManagerSlot, timeManager);
+        timeManager->ResetTime();
+        SetVideoThreadHooks(&hooks);
+    }
+    void TearDown() override
+    {
+        ShutdownPlaybacks();
+        Frame();
+        StopJobSystem();
+        DestroyJobSystem();
+        ResetVideoThreadHooks();
+        for (Texture2D* texture : textures)
+            DestroySingleObject(texture);
+        SetManagerInContext(kTimeManagerSlot, nullptr);
+        DestroySingleObject(timeManager);
+        WebMFixtureTest::TearDown();
+    }
+
+    // One frame of the main thread: queued main-thread steps, then the playbacks' update.
+    void Frame()
+    {
+        if (BackgroundJobQueue* background = GetBackgroundJobQueue())
+            background->ExecuteMainThreadJobs();
+        UpdatePlaybacks();
+    }
+    VideoMediaPlayback* Open(const std::string& path, bool looping, VideoEventCallback loopPoint = nullptr, void* userData = nullptr)
+    {
+        VideoPlayback* playback = CreateClipPlayback(core::string(path.c_str()), core::string(), 0, 0, 6, false, false, nullptr, nullptr, loopPoint, userData);
+        if (!playback)
+            return nullptr;
+        playback->SetLooping(looping);
+        if (!WaitFor([&] { Frame(); return playback->IsReady() || playback->GetStatus() != 0; }))
+            return nullptr;
+        return static_cast<VideoMediaPlayback*>(playback);
+    }
+    Texture2D* Target(int width, int height)
+    {
+        Texture2D* texture = NewObject<Texture2D>();
+        EXPECT_TRUE(texture->InitTexture(width, height, TextureFormat::RGBA32, 0, 1, 1));
+        textures.push_back(texture);
+        return texture;
+    }
+    // Waits until the frame due at the playback's time is decoded (or the pool is full).
+    bool WaitForDueFrame(VideoMediaPlayback& playback)
+    {
+        VideoMediaMemoryOutput& output = *static_cast<VideoMediaMemoryOutput*>(playback.GetOutput());
+        const double lastFrame = double(playback.GetFrameCount() - 1) / playback.GetFrameRate();
+        return WaitFor([&] {
+            double first = -1.0, last = -1.0;
+            output.GetPool().FindBest(&first, &last, 0.0, playback.GetLength());
+            const double t = playback.GetTime();
+            return !output.HasRoom() || first > last || last >= std::min(t, lastFrame) - 1e-6;
+        });
+    }
+    // The frame index the bar code along the picture's top block row carries (the picture is
+    // stored bottom row first: the top row is the image's last).
+    static int BarCode(Texture2D& texture)
+    {
+        ImageReference image;
+        if (!texture.GetReadImageReference(image, 0, 0))
+            return -1;
+        const uint8_t* row = image.GetRowPtr(image.GetHeight() - 4);
+        int index = 0;
+        for (int bit = 0; bit < 8 && bit * 8 + 4 < image.GetWidth(); ++bit)
+            if (row[(bit * 8 + 4) * 4] > 128)
+                index |= 1 << bit;
+        return index;
+    }
+    static void CountCall(void* counter) { ++*static_cast<int*>(counter); }
+
+    playertests::ScopedFakeTimeManagerClock fake;
+    TimeManager* timeManager = nullptr;
+    CountingThreadHooks hooks;
+    std::vector<Texture2D*> textures;
+};
+
+TEST_F(VideoPlaybackEngineTest, ALoopingClipPresentsEveryPassInOrderAndCallsBackAtEachWrap)
+{
+    int loops = 0;
+    VideoMediaPlayback* playback = Open(WebMFixture("a.webm"), true, &CountCall, &loops);
+    ASSERT_NE(playback, nullptr);
+    ASSERT_EQ(playback->GetFrameCount(), 30u);
+    EXPECT_EQ(playback->GetWidth(), 64u);
+    Texture2D* target = Target(64, 48);
+    playback->Play();
+    std::vector<std::vector<int>> passes(1);
+    int lastShown = -1;
+    for (int step = 0; step <= 150; ++step)  // 2.5 s at 60 frames per second
+    {
+        ASSERT_TRUE(WaitForDueFrame(*playback)) << "at step " << step;
+        int64_t index = -1;
+        if (playback->PresentCurrentFrame(target, &index))
+        {
+            const int shown = BarCode(*target);
+            EXPECT_EQ(shown, int(index));
+            if (shown < lastShown)
+                passes.emplace_back();
+            passes.back().push_back(shown);
+            lastShown = shown;
+        }
+        Frame();
+        fake.clock.Set((step + 1) / 60.0);
+    }
+    std::string trace;
+    for (const auto& pass : passes)
+    {
+        for (int i : pass)
+            trace += std::to_string(i) + " ";
+        trace += "| ";
+    }
+    ASSERT_EQ(passes.size(), 3u) << trace;
+    EXPECT_EQ(passes[0].front(), 0);
+    EXPECT_EQ(passes[0].back(), 29);
+    EXPECT_EQ(passes[1].front(), 0);
+    EXPECT_EQ(passes[1].back(), 29);
+    // The last step is at 2.5 s of a clip about 1 s long.
+    EXPECT_EQ(passes[2].back(), int(std::fmod(2.5, double(playback->GetLength())) * 30.0 + 0.01));
+    EXPECT_EQ(loops, 2);
+}
+
+TEST_F(VideoPlaybackEngineTest, AClipThatDoesNotLoopPausesAtItsEndAndCallsBackOnce)
+{
+    int ends = 0;
+    VideoMediaPlayback* playback = Open(WebMFixture("a.webm"), false, &CountCall, &ends);
+    ASSERT_NE(playback, nullptr);
+    Texture2D* target = Target(64, 48);
+    playback->Play();
+    int lastShown = -1;
+    for (int step = 0; step <= 90; ++step)
+    {
+        // After the last frame nothing more is decoded.
+        if (lastShown < 29)
+            ASSERT_TRUE(WaitForDueFrame(*playback));
+        int64_t index = -1;
+        if (playback->PresentCurrentFrame(target, &index))
+            lastShown = int(index);
+        Frame();
+        fake.clock.Set((step + 1) / 60.0);
+    }
+    EXPECT_EQ(lastShown, 29);
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(playback->IsPlaying());
+    EXPECT_TRUE(playback->GetClock().IsPaused());
+    EXPECT_DOUBLE_EQ(playback->GetTime(), double(playback->GetLength()) - 2.220446049250313e-16);
+}
+
+TEST_F(VideoPlaybackEngineTest, SeeksAreClampedAndOnlyTheLastBeforeAVisitRuns)
+{
+    VideoMediaPlayback* playback = Open(LongClip(), false);
+    ASSERT_NE(playback, nullptr);
+    ASSERT_EQ(playback->GetFrameCount(), 300u);
+    // Not playing: no worker visits it, so the requests wait.
+    playback->SeekToFrame(-5, nullptr, nullptr);
+    EXPECT_EQ(playback->GetPendingSeekFrame(), 0);
+    playback->SeekToFrame(10000, nullptr, nullptr);
+    EXPECT_EQ(playback->GetPendingSeekFrame(), 299);
+
+    struct Calls
+    {
+        int first = 0, second = 0;
+    } calls;
+    playback->Seek(2.0, [](void* c) { ++static_cast<Calls*>(c)->first; }, &calls);
+    playback->Seek(5.0, [](void* c) { ++static_cast<Calls*>(c)->second; }, &calls);
+    EXPECT_EQ(playback->GetPendingSeekFrame(), 150);
+    playback->Play();
+    ASSERT_TRUE(WaitFor([&] { Frame(); return calls.second > 0; }));
+    EXPECT_EQ(calls.first, 0);
+    EXPECT_EQ(calls.second, 1);
+    EXPECT_NEAR(playback->GetTime(), 5.0, 1e-6);
+    EXPECT_FALSE(playback->GetClock().IsSeeking());
+}
+
+TEST_F(VideoPlaybackEngineTest, AFrameTooLateSkipsAheadWithoutMovingTheClock)
+{
+    VideoMediaPlayback* playback = Open(LongClip(), false);
+    ASSERT_NE(playback, nullptr);
+    VideoMediaMemoryOutput& output = *static_cast<VideoMediaMemoryOutput*>(playback->GetOutput());
+    // Frames at 1.0 and 1.033 s, wanted at 1.5 s: the later one is 0.467 s late, past 1/6 s.
+    VideoFramePool& pool = output.GetPool();
+    pool.ResetAll();
+    for (double time : {1.0, 1.0 + 1.0 / 30.0})
+    {
+        VideoFrameBuffer* frame = pool.AcquireFree();
+        ASSERT_NE(frame, nullptr);
+        frame->time = time;
+        frame->frameIndex = int64_t(time * 30.0 + 0.5);
+        pool.MarkReady(frame);
+    }
+    VideoFrameHandle chosen = nullptr;
+    EXPECT_FALSE(output.SelectFrame(*playback, &chosen, 1.5));
+    EXPECT_EQ(chosen, nullptr);
+    EXPECT_EQ(playback->GetPendingSeekFrame(), 65);  // 2.1667 s
+    EXPECT_TRUE(playback->GetClock().IsSeeking());
+
+    // The same lateness on the clip's last frame shows that frame.
+    pool.ResetAll();
+    VideoFrameBuffer* last = pool.AcquireFree();
+    last->time = 299.0 / 30.0 - 0.5;
+    last->frameIndex = 299;
+    pool.MarkReady(last);
+    EXPECT_TRUE(output.SelectFrame(*playback, &chosen, 299.0 / 30.0));
+    EXPECT_EQ(chosen, last);
+}
+
+TEST_F(VideoPlaybackEngineTest, ThePoolChoosesAcrossTheLoopPointAndKeepsFramesWhilePaused)
+{
+    VideoMediaPlayback* playback = Open(LongClip(), true);
+    ASSERT_NE(playback, nullptr);
+    VideoMediaMemoryOutput& output = *static_cast<VideoMediaMemoryOutput*>(playback->GetOutput());
+    VideoFramePool& pool = output.GetPool();
+    ASSERT_EQ(pool.GetFrameCount(), 16u);
+    pool.ResetAll();
+    VideoFrameBuffer* end = pool.AcquireFree();
+    end->time = 9.9;
+    pool.MarkReady(end);
+    VideoFrameBuffer* start = pool.AcquireFree();
+    start->time = 0.0;
+    pool.MarkReady(start);
+    double first = -1.0, lastTime = -1.0;
+    EXPECT_EQ(pool.FindBest(&first, &lastTime, 0.02, 10.0), start);
+    EXPECT_EQ(first, 9.9);
+    EXPECT_EQ(lastTime, 0.0);
+    EXPECT_TRUE(output.HasRoom());
+    EXPECT_FALSE(output.IsHalfFull());
+
+    // Only the next pass decoded (0 to 0.5 s) while the clock shows the end of this one: none is
+    // due yet, and no frame counts as late.
+    pool.ResetAll();
+    for (int i = 0; i <= 15; ++i)
+    {
+        VideoFrameBuffer* frame = pool.AcquireFree();
+        frame->time = i / 30.0;
+        frame->frameIndex = i;
+        pool.MarkReady(frame);
+    }
+    EXPECT_EQ(pool.FindBest(&first, &lastTime, 9.98, 10.0, true), nullptr);
+    VideoFrameHandle none = nullptr;
+    EXPECT_FALSE(output.SelectFrame(*playback, &none, 9.98));
+    EXPECT_FALSE(playback->HasPendingSeek());
+    EXPECT_FALSE(output.HasRoom());
+    EXPECT_TRUE(output.IsHalfFull());
+    pool.ResetAll();
+    end = pool.AcquireFree();
+    end->time = 9.9;
+    pool.MarkReady(end);
+    start = pool.AcquireFree();
+    start->time = 0.0;
+    pool.MarkReady(start);
+
+    // Paused: presenting twice shows the same frame; playing frees it and those before it. No
+    // thread decodes meanwhile.
+    GetVideoPlaybackManager()->StopWorkers(true);
+    Texture2D* target = Target(64, 48);
+    VideoFrameHandle chosen = nullptr;
+    ASSERT_TRUE(output.SelectFrame(*playback, &chosen, 0.02));
+    int64_t index = -1;
+    EXPECT_TRUE(output.PresentFrame(target, chosen, *playback, false, &index));
+    EXPECT_EQ(output.GetReadyCount(), 2u);
+    playback->Play();
+    EXPECT_TRUE(output.PresentFrame(target, chosen, *playback, false, &index));
+    EXPECT_EQ(output.GetReadyCount(), 0u);
+}
+
+TEST_F(VideoPlaybackEngineTest, DestroyingTheLastPlaybackStopsTheThreadsAndANewOneStartsThem)
+{
+    hooks.threads = 4;
+    VideoMediaPlayback* playback = Open(WebMFixture("a.webm"), false);
+    ASSERT_NE(playback, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return hooks.started.load() == 4; }));
+    VideoPlaybackManager* manager = GetVideoPlaybackManager();
+    ASSERT_NE(manager, nullptr);
+    playback->Play();
+    ASSERT_TRUE(WaitFor([&] { return manager->GetHistoryLength() == 0 && !playback->GetOutput()->HasRoom(); }));
+    EXPECT_EQ(manager->GetHistoryLength(), 0u);  // one playback shares with no one
+    EXPECT_EQ(playback->scheduleCount, 0);
+    DestroyPlayback(playback);
+    ASSERT_TRUE(WaitFor([&] { Frame(); return hooks.stopped.load() == 4 && manager->GetWorkerCount() == 0; }));
+    EXPECT_EQ(manager->GetReleaseListLength(), 0u);
+
+    VideoMediaPlayback* next = Open(WebMFixture("a.webm"), false);
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return hooks.started.load() == 8; }));
+    EXPECT_EQ(manager->GetWorkerCount(), 4u);
+}
+
+TEST_F(VideoPlaybackEngineTest, APlaybackDestroyedWhileOpeningGoesWhenItsOpenEnds)
+{
+    int loops = 0;
+    VideoPlayback* playback = CreateClipPlayback(core::string(WebMFixture("a.webm").c_str()), core::string(), 0, 0, 6, false, false, nullptr,
+                                                 nullptr, &CountCall, &loops);
+    ASSERT_NE(playback, nullptr);
+    EXPECT_FALSE(playback->IsReady());
+    DestroyPlayback(playback);
+    VideoPlaybackManager* manager = GetVideoPlaybackManager();
+    ASSERT_TRUE(WaitFor([&] { Frame(); return manager->IsEmpty() && manager->GetReleaseListLength() == 0; }));
+    EXPECT_EQ(loops, 0);
+
+    // A clip that cannot be opened fails with status 2 and, once destroyed, leaves the list.
+    LogCapture log;
+    VideoPlayback* broken = CreateClipPlayback(core::string((WebMFixtureFolder() + "/missing.webm").c_str()), core::string(), 0, 0, 6, false,
+                                               false, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(broken, nullptr);
+    ASSERT_TRUE(WaitFor([&] { Frame(); return broken->GetStatus() == 2; }));
+    EXPECT_FALSE(broken->IsReady());
+    DestroyPlayback(broken);
+    ASSERT_TRUE(WaitFor([&] { Frame(); return manager->IsEmpty(); }));
+
+    // Nothing is created for an empty path or a kind without a reader.
+    EXPECT_EQ(CreateUrlPlayback(core::string(), false, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CreateUrlPlayback(core::string("http://example.invalid/clip.mp4"), false, nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST(VideoScheduler, SharesWorkByWeightQueueAndHistory)
+{
+    // 16 frames queued at 30 fps against none: the empty one is chosen.
+    const VideoScheduleCandidate two[] = {{1.0f, 16.0f / 30.0f, 0.0f}, {1.0f, 0.0f, 0.0f}};
+    float priorities[2] = {};
+    EXPECT_EQ(PickFairShare(two, 2, priorities), 1);
+    EXPECT_NEAR(priorities[0], 0.423f, 0.001f);
+    EXPECT_NEAR(priorities[1], 0.577f, 0.001f);
+    // Equal queues: the history's share decides.
+    const VideoScheduleCandidate shared[] = {{1.0f, 0.0f, 40.0f}, {1.0f, 0.0f, 20.0f}};
+    EXPECT_EQ(PickFairShare(shared, 2, nullptr), 1);
+    EXPECT_EQ(PickFairShare(nullptr, 0, nullptr), -1);
+}
+} // namespace videotests
