@@ -6,9 +6,9 @@
 #include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/ParsedShader.h"
 #include "Runtime/ShaderRuntime/ScriptMapper.h"
 #include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
@@ -29,10 +29,12 @@ const char* const kPassNames[] = {
 constexpr int32_t kNamedPassCount = int32_t(sizeof(kPassNames) / sizeof(kPassNames[0]));
 // The blit sets the render target and the source as "_MainTex".
 constexpr uint32_t kDecodeBlitFlags = kBlitSetRenderTarget | kBlitSetMainTexture;
+// Hidden from scenes and never saved, like the other built-in shaders' materials.
+constexpr uint32_t kDecodeMaterialHideFlags = 61;
 
 struct DecodeState
 {
-    BuiltinShaderSettings shader;
+    int32_t shaderID = 0;
     Material* material = nullptr;
     bool materialLookedUp = false;
     VideoDecodePass table[kDecodePassKindCount];
@@ -59,6 +61,16 @@ FastPropertyName SecondTex() { static FastPropertyName s_Name; return PropertyNa
 FastPropertyName ThirdTex() { static FastPropertyName s_Name; return PropertyName("_ThirdTex", s_Name); }
 FastPropertyName AlphaParam() { static FastPropertyName s_Name; return PropertyName("_AlphaParam", s_Name); }
 
+// A material drawing with the shader, which needs at least one pass in its active sub-shader.
+Material* MakeDecodeMaterial(Shader* shader)
+{
+    const ParsedShader* parsed = shader ? shader->GetParsedForm() : nullptr;
+    const int32_t active = parsed ? parsed->GetActiveSubShaderIndex() : -1;
+    if (!parsed || active < 0 || active >= parsed->GetSubShaderCount() || parsed->GetSubShader(active).GetPassCount() < 1)
+        return nullptr;
+    return Material::CreateMaterial(shader, kDecodeMaterialHideFlags);
+}
+
 Material* DecodeMaterial()
 {
     DecodeState& state = State();
@@ -67,10 +79,8 @@ Material* DecodeMaterial()
     state.materialLookedUp = true;
     ScriptMapper* mapper = GetScriptMapperPtr();
     Shader* shader = mapper ? mapper->FindShader(core::string(kDecodeShaderName)) : nullptr;
-    state.shader.m_Shader = shader;
-    state.shader.m_Mode = 1;
-    if (shader)
-        state.shader.ValidateCustomShader(state.material, 1);
+    state.shaderID = shader ? shader->GetInstanceID() : 0;
+    state.material = MakeDecodeMaterial(shader);
     if (!state.material)
         ErrorStringFormat("Could not find material %s", kDecodeShaderName);
     else if (!state.material->GetShader())

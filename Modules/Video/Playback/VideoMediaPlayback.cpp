@@ -72,7 +72,9 @@ VideoMediaPlayback::~VideoMediaPlayback()
         Mutex::AutoLock lock(m_Lock);
         if (m_Reader)
         {
-            if (m_Ready)
+            // Until the open's main-thread step has run, the job owns the reader and destroys
+            // it when it sees the cancellation.
+            if (m_Ready || m_OpenFinished)
                 DestroyVideoMedia(m_Reader);
             else
                 m_Reader->Cancel();
@@ -154,6 +156,7 @@ void VideoMediaPlayback::FinishOpen(void* userData)
         TOVAN_DELETE(job, kMemVideo);
         return;
     }
+    playback.m_OpenFinished = true;
     reader->GetDescription()->GetSize(playback.m_Width, playback.m_Height);
     if (playback.m_Output && playback.m_Output->GetStatus() == kVideoOutputOk)
     {
@@ -244,7 +247,8 @@ double VideoMediaPlayback::GetTime()
 
 void VideoMediaPlayback::OnStop()
 {
-    if (m_Output)
+    // Before the open completes the output belongs to the open job.
+    if (m_Ready && m_Output)
         m_Output->Flush();
 }
 
@@ -403,7 +407,7 @@ bool VideoMediaPlayback::PresentFrame(Texture* target, int64_t* frameIndex, doub
 
 bool VideoMediaPlayback::PresentEarliestFrame(Texture* target, int64_t* frameIndex)
 {
-    if (!m_Output)
+    if (!m_Ready || !m_Output)
         return false;
     double earliest = 0.0;
     bool found = m_Output->GetEarliestReadyTime(&earliest);

@@ -157,6 +157,8 @@ private:
     VideoSeekCompletionCallback m_SeekRequestCallback = nullptr;
     void* m_SeekRequestUserData = nullptr;
     bool m_DestroyWhenReady = false;
+    // The open's main-thread step has run: the reader is the playback's from then on.
+    bool m_OpenFinished = false;
     double m_LastTime = -1.0;
     JobFence m_OpenFence;
 };

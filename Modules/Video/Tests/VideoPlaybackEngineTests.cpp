@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 #include "Modules/Video/Media/VideoMedia.h"
+#include "Modules/Video/Playback/VideoDecodePasses.h"
 #include "Modules/Video/Playback/VideoMediaMemoryOutput.h"
 #include "Modules/Video/Playback/VideoMediaPlayback.h"
 #include "Modules/Video/Playback/VideoPlaybackManager.h"
@@ -121,9 +122,9 @@ protected:
             background->ExecuteMainThreadJobs();
         UpdatePlaybacks();
     }
-    VideoMediaPlayback* Open(const std::string& path, bool looping, VideoEventCallback loopPoint = nullptr, void* userData = nullptr)
+    VideoMediaPlayback* Open(const std::string& path, bool looping, VideoEventCallback loopPoint = nullptr, void* userData = nullptr, bool planes = false)
     {
-        VideoPlayback* playback = CreateClipPlayback(core::string(path.c_str()), core::string(), 0, 0, 6, false, false, nullptr, nullptr, loopPoint, userData);
+        VideoPlayback* playback = CreateClipPlayback(core::string(path.c_str()), core::string(), 0, 0, 6, planes, false, nullptr, nullptr, loopPoint, userData);
         if (!playback)
             return nullptr;
         playback->SetLooping(looping);
@@ -406,6 +407,33 @@ TEST_F(VideoPlaybackEngineTest, APlaybackDestroyedWhileOpeningGoesWhenItsOpenEnd
     // Nothing is created for an empty path or a kind without a reader.
     EXPECT_EQ(CreateUrlPlayback(core::string(), false, nullptr, nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(CreateUrlPlayback(core::string("http://example.invalid/clip.mp4"), false, nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST_F(VideoPlaybackEngineTest, WithoutTheDecodeShaderTexturePlanesCannotBeShown)
+{
+    ReleaseVideoDecodeMaterials();
+    LogCapture log;
+    VideoMediaPlayback* playback = Open(WebMFixture("a.webm"), false, nullptr, nullptr, true);
+    ASSERT_NE(playback, nullptr);
+    EXPECT_EQ(playback->GetStatus(), 2);
+    EXPECT_FALSE(playback->IsReady());
+    EXPECT_EQ(log.Count("Could not find material Hidden/VideoDecode"), 1u);
+    EXPECT_EQ(log.Count("Could not find video decode shader pass "), 7u);
+    EXPECT_EQ(log.Count(" in shader <not found>"), 7u);
+    for (const char* pass : {"YCbCr_TO_RGB1", "YCbCrA_TO_RGBAFull", "YCbCrA_TO_RGBA", "Flip_RGBA_To_RGBA", "Flip_RGBASplit_To_RGBA",
+                             "Flip_SemiPlanarYCbCr_To_RGB1", "Flip_SemiPlanarYCbCrA_To_RGBA"})
+        EXPECT_EQ(log.Count((std::string("shader pass ") + pass + " in").c_str()), 1u) << pass;
+    // Looked up once: asking again reports nothing, and the blits and the composite do nothing.
+    EXPECT_FALSE(IsVideoDecodeShaderAvailable());
+    const float scale[2] = {1.0f, 1.0f}, offset[2] = {0.0f, 0.0f};
+    EXPECT_FALSE(BlitWithDecodePass(kDecodeYCbCrToRGB1, nullptr, nullptr, scale, offset));
+    EXPECT_FALSE(DrawVideoComposite(nullptr, 0, 0, 1, 1, 0, 0, 0, 1, 1, 1.0f));
+    EXPECT_EQ(log.Count("Could not find material"), 1u);
+    EXPECT_EQ(GetVideoDecodePass(VideoDecodePassKind(9)).pass, -1);
+    // Released, the next use looks again.
+    ReleaseVideoDecodeMaterials();
+    EXPECT_FALSE(IsVideoDecodeShaderAvailable());
+    EXPECT_EQ(log.Count("Could not find material"), 2u);
 }
 
 TEST(VideoScheduler, SharesWorkByWeightQueueAndHistory)

@@ -9,7 +9,7 @@
 
 namespace videotests
 {
-// The folder holding a.webm, nodur.webm, vp9.webm, audio.webm, opus.webm, alpha.webm and ref.yuv;
+// The folder holding a.webm, nodur.webm, vp9.webm, audio.webm, opus.webm, alpha.webm, color.webm and ref.yuv;
 // fails the running test (and answers an empty text) when they could not be made.
 const std::string& WebMFixtureFolder();
 std::string WebMFixture(const char* name);

@@ -8,7 +8,7 @@ the top block row (bit b of i in block b, white for 1, black for 0), the rest mi
 index survives lossy coding. A 440 Hz stereo tone (48 kHz, 16-bit) lasts as long as the frames.
 Files written to FOLDER: a.webm (VP8 + Vorbis), nodur.webm (the same written to a pipe: no
 Duration, no Cues), vp9.webm, audio.webm (Vorbis only), opus.webm (VP8 with an Opus track), alpha.webm (VP8
-with an alpha stream) and ref.yuv (vpxdec's I420 planes of a.webm). Standard library only.
+with an alpha stream), color.webm (one colour, 0x3366CC) and ref.yuv (vpxdec's I420 planes of a.webm). Standard library only.
 """
 import argparse
 import math
@@ -76,6 +76,9 @@ def main(argv):
         # A video track too, so that the open reaches the audio tracks.
         "opus.webm": base + ["-i", wav] + vp8 + ["-c:a", "libopus", out("opus.webm")],
         "alpha.webm": base + ["-pix_fmt", "yuva420p", "-auto-alt-ref", "0"] + vp8 + [out("alpha.webm")],
+        # One colour over the whole picture (BT.601 limited range), for the decode shader's pixels.
+        "color.webm": ["ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i", f"color=c=0x3366CC:s={a.width}x{a.height}:r=30", "-t", "1",
+                       "-pix_fmt", "yuv420p"] + vp8 + [out("color.webm")],
     }
     if a.only:
         jobs = {a.only: jobs[a.only]}
