@@ -80,11 +80,12 @@ const char kLitShaderDescription[] = "SampleLitTexture.json";
 // road finds by name (the blit copy serves image effects and copies between camera targets), and
 // the GUI texture shader that GUI elements and immediate-mode GUI draw with, and the three that
 // filter and blend reflection cubes, the copy with depth that scriptable render passes resolve
-// the back buffer with, and the VR eye-image slice copy and lens-distortion shaders.
+// the back buffer with, the VR eye-image slice copy and lens-distortion shaders, and the passes
+// that turn decoded video planes into pictures.
 const char* const kMappedShaderDescriptions[] = {"Internal-ErrorShader.json", "Internal-Clear.json", "Internal-Colored.json", "Internal-BlitCopy.json",
                                                    "Internal-ConvertTexture.json", "Internal-GUITexture.json", "Internal-CubeBlur.json",
                                                    "Internal-CubeCopy.json", "Internal-CubeBlend.json", "Internal-BlitCopyWithDepth.json",
-                                                   "Internal-VRBlitTexArraySlice.json", "Internal-VRDistortion.json"};
+                                                   "Internal-VRBlitTexArraySlice.json", "Internal-VRDistortion.json", "VideoDecode.json"};
 // The canvases' default materials find their shaders by name, and so do the four that
 // immediate-mode GUI draws styles, text, blits and rounded rects with, masked by its clip texture.
 const char* const kUIShaderDescriptions[] = {"UI-Default.json", "UI-DefaultETC1.json", "UI-Overdraw.json",

@@ -1,13 +1,27 @@
 // A playback's audio tracks through real stream providers of an AudioSource: the ring's size for
 // a video, overflow, frames across the ring's end, and a long stream read on another thread.
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 #include <zlib.h>
 #include "Modules/Audio/AudioStreamProvider.h"
 #include "Modules/Audio/Tests/AudioSourceFixture.h"
+#include "Modules/Video/Playback/VideoMediaMemoryOutput.h"
+#include "Modules/Video/Playback/VideoMediaPlayback.h"
+#include "Modules/Video/Playback/VideoPlaybackEntryPoints.h"
 #include "Modules/Video/Tests/VideoPlaybackFixtures.h"
+#include "Modules/Video/Tests/WebMFixtures.h"
+#include "Runtime/Files/PathConfinement.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Threads/ThreadId.h"
 
 namespace videotests
 {
@@ -151,5 +165,91 @@ TEST_F(VideoAudioTrackTest, AStreamReadOnAnotherThreadArrivesWhole)
     reader.join();
     EXPECT_EQ(readCrc.load(), writtenCrc);
     EXPECT_EQ(log.Count("overflow"), 0u);
+}
+
+// a.webm's 440 Hz stereo tone played by a looping playback through an AudioSource and mixed
+// offline: the presented frames carry their samples into the source's ring.
+class VideoPlaybackSoundTest : public audiotests::AudioSourceTest
+{
+protected:
+    void SetUp() override
+    {
+        audiotests::AudioSourceTest::SetUp();
+        ASSERT_FALSE(WebMFixtureFolder().empty());
+        static bool rooted = AddConfinementRoot(WebMFixtureFolder().c_str());
+        ASSERT_TRUE(rooted);
+        static bool graphics = [] {
+            CreateGraphicsCapsInstance();
+            if (!IsGfxDevice())
+                SetGfxDevice(TOVAN_NEW(NullGfxDevice, kMemGfxDevice)());
+            return true;
+        }();
+        (void)graphics;
+        SetMainThreadId();
+        CreateJobSystem(2);
+        timeManager = NewObject<TimeManager>();
+        SetManagerInContext(kTimeManagerSlot, timeManager);
+        timeManager->ResetTime();
+    }
+    void TearDown() override
+    {
+        ShutdownPlaybacks();
+        GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+        StopJobSystem();
+        DestroyJobSystem();
+        if (target)
+            DestroySingleObject(target);
+        SetManagerInContext(kTimeManagerSlot, nullptr);
+        DestroySingleObject(timeManager);
+        audiotests::AudioSourceTest::TearDown();
+    }
+    void Frame()
+    {
+        GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+        UpdatePlaybacks();
+    }
+
+    playertests::ScopedFakeTimeManagerClock fake;
+    TimeManager* timeManager = nullptr;
+    Texture2D* target = nullptr;
+};
+
+TEST_F(VideoPlaybackSoundTest, TheClipsToneReachesTheMixAt440Hz)
+{
+    const std::string path = WebMFixture("a.webm");
+    VideoPlayback* playback = CreateClipPlayback(core::string(path.c_str()), core::string(), 0, 0, 6, false, false, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(playback, nullptr);
+    playback->SetLooping(true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!playback->IsReady() && playback->GetStatus() == 0 && std::chrono::steady_clock::now() < until)
+    {
+        Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(playback->IsReady());
+    ASSERT_EQ(playback->GetAudioTrackCount(), 1u);
+    playback->SetAudioTrackTarget(0, true, NewSource(Vector3f(0, 0, 0)));
+    AudioStreamProvider* provider = playback->GetAudioTrackTargets()[0].provider;
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(provider->ring.capacity, 1048576u);
+    target = NewObject<Texture2D>();
+    ASSERT_TRUE(target->InitTexture(64, 48, TextureFormat::RGBA32, 0, 1, 1));
+    playback->Play();
+    VideoMediaMemoryOutput& output = *static_cast<VideoMediaMemoryOutput*>(static_cast<VideoMediaPlayback*>(playback)->GetOutput());
+    for (int step = 0; step < 30; ++step)
+    {
+        fake.clock.Set(step / 30.0);
+        const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (output.HasRoom() && output.GetReadyCount() < 8 && std::chrono::steady_clock::now() < due)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        playback->PresentCurrentFrame(target, nullptr);
+        Frame();
+        AudioFrame();
+    }
+    const uint32_t written = provider->ring.Available() / (2 * sizeof(float));
+    ASSERT_GT(written, 12000u);  // at least a quarter second of sound
+    const std::vector<float> mixed = Mix(12000);
+    EXPECT_GT(Peak(mixed), 0.1f);
+    EXPECT_NEAR(MeasuredFrequency(mixed), 440.0f, 5.0f);
 }
 } // namespace videotests
