@@ -25,6 +25,15 @@
 
 namespace videotests
 {
+// The sources' fixture makes its folder the game's data through a file system that it leaves
+// behind; the next test of another kind makes its own.
+void ReleaseGameData()
+{
+    if (IsFileSystemCreated())
+        DestroyFileSystem();
+    SetLocalFileSystemFactory(nullptr);
+}
+
 TEST(VideoAudioRing, HoldsAtLeastTwoSecondsInAPowerOfTwo)
 {
     const struct
@@ -50,6 +59,7 @@ protected:
     {
         playback.ReleaseForTest();
         audiotests::AudioSourceTest::TearDown();
+        ReleaseGameData();
     }
     ScriptedPlayback playback;
 };
@@ -202,6 +212,7 @@ protected:
         SetManagerInContext(kTimeManagerSlot, nullptr);
         DestroySingleObject(timeManager);
         audiotests::AudioSourceTest::TearDown();
+        ReleaseGameData();
     }
     void Frame()
     {

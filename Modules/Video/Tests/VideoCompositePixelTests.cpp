@@ -1,7 +1,8 @@
 // The decode shader on the GL device and Mesa's software renderer: a one-colour clip made by
 // ffmpeg, decoded to Y, U and V planes, uploaded to one-byte textures and converted by the
 // decode pass into a render texture, reads back as its colour. Runs in a child (the device, the
-// capabilities and the context module are process-wide).
+// capabilities and the context module are process-wide). The picture then drawn as the
+// composite quad at half alpha over black reads back as half its colour.
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
@@ -83,7 +84,27 @@ int DecodeOneColourClip(GfxDeviceGLES& device, const std::vector<uint8_t>& clip)
                 fprintf(stderr, "pixel %zu: %d %d %d %d\n", i / 4, pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]);
                 return 29;
             }
+
+    // The composite quad draws the picture at half alpha over black: half the colour.
+    RenderTexture* screen = NewObject<RenderTexture>();
+    screen->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    screen->SetWidth(kWidth);
+    screen->SetHeight(kHeight);
+    GLES_CHILD_CHECK(screen->Create() && RenderTexture::SetActive(screen), 30);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    device.Clear(kClearColor | kClearDepth, black, 1.0f, 0);
+    glpixeltest::SetIdentityView(device);
+    GLES_CHILD_CHECK(DrawVideoComposite(target, -1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.5f), 31);
+    GLES_CHILD_CHECK(device.ReadbackImage(image, 0, 0, kWidth, kHeight, 0, 0), 32);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(pixels[i + size_t(c)]) - expected[c] / 2) > 2)
+            {
+                fprintf(stderr, "composite pixel %zu: %d %d %d %d\n", i / 4, pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]);
+                return 33;
+            }
     RenderTexture::SetActive(nullptr);
+    DestroySingleObject(screen);
     ReleaseVideoDecodeMaterials();
     for (Texture2D* plane : planes)
         DestroySingleObject(plane);

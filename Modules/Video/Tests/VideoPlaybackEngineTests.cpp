@@ -358,6 +358,10 @@ TEST_F(VideoPlaybackEngineTest, ThePoolChoosesAcrossTheLoopPointAndKeepsFramesWh
     playback->Play();
     EXPECT_TRUE(output.PresentFrame(target, chosen, *playback, false, &index));
     EXPECT_EQ(output.GetReadyCount(), 0u);
+
+    // The clock runs on past the length; the presentation time wraps.
+    fake.clock.Set(10.25);
+    EXPECT_NEAR(playback->GetTime(), 0.25, 1e-3);
 }
 
 TEST_F(VideoPlaybackEngineTest, DestroyingTheLastPlaybackStopsTheThreadsAndANewOneStartsThem)
