@@ -121,18 +121,24 @@ VideoPlayback* VideoPlaybackManager::CreatePlayback(const VideoPlaybackDefinitio
 {
     if (definition.mediaPath.empty())
         return nullptr;
-    Mutex::AutoLock lock(m_Lock);
     VideoPlaybackDefinition queued = definition;
     queued.maxQueuedFrames = kVideoMaxQueuedFrames;
-    VideoMediaPlayback* playback = TOVAN_NEW(VideoMediaPlayback, kMemVideo)(queued);
-    // Only a playback that could not start opening is refused here; one whose open already
-    // failed on the background thread is listed and reports status 2 like any later failure.
-    if (!playback->IsOpening())
+    VideoMediaPlayback* playback;
     {
-        DestroyPlaybackObject(playback);
-        return nullptr;
+        Mutex::AutoLock lock(m_Lock);
+        playback = TOVAN_NEW(VideoMediaPlayback, kMemVideo)(queued);
+        // Only a playback that could not start opening is refused here; one whose open already
+        // failed on the background thread is listed and reports status 2 like any later failure.
+        if (!playback->IsOpening())
+        {
+            DestroyPlaybackObject(playback);
+            return nullptr;
+        }
     }
+    // Outside the lock: joining threads told to stop waits for them, and a thread on its way
+    // out may still be waiting for the lock to ask for work. The workers are the main thread's.
     EnsureWorkers(m_ThreadCount);
+    Mutex::AutoLock lock(m_Lock);
     m_Playbacks.push_back(playback);
     return playback;
 }

@@ -384,6 +384,18 @@ TEST_F(VideoPlaybackEngineTest, DestroyingTheLastPlaybackStopsTheThreadsAndANewO
     ASSERT_NE(next, nullptr);
     ASSERT_TRUE(WaitFor([&] { return hooks.started.load() == 8; }));
     EXPECT_EQ(manager->GetWorkerCount(), 4u);
+
+    // Destroyed and created in one frame: the stopping threads are joined and four fresh ones
+    // start, while the stopping ones may still be asking the manager for work.
+    for (int round = 0; round < 8; ++round)
+    {
+        const int started = hooks.started.load();
+        DestroyPlayback(next);
+        next = Open(WebMFixture("a.webm"), false);
+        ASSERT_NE(next, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return hooks.started.load() == started + 4; }));
+        EXPECT_EQ(hooks.stopped.load(), started);
+    }
 }
 
 TEST_F(VideoPlaybackEngineTest, APlaybackDestroyedWhileOpeningGoesWhenItsOpenEnds)
