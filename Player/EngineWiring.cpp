@@ -10,6 +10,7 @@
 #include "Player/PlayerGraphicsSelection.h"
 #include "Player/PlayerPlatformWiring.h"
 #include "Player/ScreenCaptureWiring.h"
+#include "Player/SubstanceWiring.h"
 #include "Player/TextRenderingWiring.h"
 #include "Player/WebWiring.h"
 #include "Runtime/Camera/CameraRenderingWiring.h"

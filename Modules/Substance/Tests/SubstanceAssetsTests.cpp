@@ -1,0 +1,413 @@
+// The assets of procedural materials: the package asset's stored form and damaged counts, the
+// procedural texture's uploads before generation, the material's stored form (files of the
+// independent writer) and its awakening with the generation system.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "Modules/Substance/Assets/ProceduralMaterial.h"
+#include "Modules/Substance/Assets/ProceduralTexture.h"
+#include "Modules/Substance/Assets/SubstanceArchive.h"
+#include "Modules/Substance/Assets/SubstancePackageData.h"
+#include "Modules/Substance/SubstanceSystem.h"
+#include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Testing/Graphics/TextureTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
+#include "Runtime/Testing/SerializedFileWriterTool.h"
+#include "Runtime/Transfer/TypeTree.h"
+
+namespace
+{
+void PutWord(dynamic_array<uint8_t>& bytes, size_t offset, int32_t value) { memcpy(bytes.data() + offset, &value, 4); }
+
+class SubstanceArchiveTest : public testing::Test
+{
+protected:
+    void SetUp() override { texturetest::EnsureTextureEnvironment();
+        playertests::EnsurePlayerObjectModel(); }
+};
+
+TEST_F(SubstanceArchiveTest, AFiveBytePackageRoundTripsWithItsPaddingAndTypeTree)
+{
+    SubstanceArchive* archive = NewObject<SubstanceArchive>();
+    archive->SetName("pkg");
+    const uint8_t package[5] = {1, 2, 3, 4, 5};
+    archive->GetPackageData()->GetPackageBytes().assign(package, package + 5);
+    const dynamic_array<uint8_t> bytes = playertests::WriteStreamed(*archive);
+    // "pkg" (length, 3 characters, 1 padding byte), then the count, the 5 bytes and 3 zero bytes.
+    const uint8_t expected[] = {3, 0, 0, 0, 'p', 'k', 'g', 0, 5, 0, 0, 0, 1, 2, 3, 4, 5, 0, 0, 0};
+    ASSERT_EQ(bytes.size(), sizeof(expected));
+    EXPECT_EQ(memcmp(bytes.data(), expected, sizeof(expected)), 0);
+
+    SubstanceArchive* read = NewObject<SubstanceArchive>();
+    ASSERT_TRUE(playertests::ReadStreamed(*read, bytes));
+    EXPECT_STREQ(read->GetName(), "pkg");
+    ASSERT_EQ(read->GetPackageData()->GetPackageSize(), 5u);
+    EXPECT_EQ(memcmp(read->GetPackageData()->GetPackageData(), package, 5), 0);
+
+    TypeTree tree;
+    GenerateObjectTypeTree(*archive, tree);
+    TypeTreeIterator field = tree.Root().FindChild("m_PackageData");
+    ASSERT_TRUE(field);
+    EXPECT_STREQ(field.GetType(), "vector");
+    TypeTreeIterator array = field.Children();
+    EXPECT_STREQ(array.GetType(), "Array");
+    ASSERT_TRUE(array.FindChild("data"));
+    EXPECT_STREQ(array.FindChild("data").GetType(), "UInt8");
+    EXPECT_STREQ(array.FindChild("size").GetType(), "int");
+    DestroySingleObject(archive);
+    DestroySingleObject(read);
+}
+
+TEST_F(SubstanceArchiveTest, DamagedPackageCountsFailTheLoadWithOneError)
+{
+    SubstanceArchive* archive = NewObject<SubstanceArchive>();
+    archive->SetName("pkg");
+    const uint8_t package[5] = {1, 2, 3, 4, 5};
+    archive->GetPackageData()->GetPackageBytes().assign(package, package + 5);
+    const dynamic_array<uint8_t> bytes = playertests::WriteStreamed(*archive);
+    const size_t countOffset = 8;
+    for (int32_t count : {-1, 6 + 3 + 1, 0x7fffffff})
+    {
+        dynamic_array<uint8_t> damaged = bytes;
+        PutWord(damaged, countOffset, count);
+        SubstanceArchive* read = NewObject<SubstanceArchive>();
+        LogCapture log;
+        EXPECT_FALSE(playertests::ReadStreamed(*read, damaged)) << count;
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << count << ": " << log.All();
+        EXPECT_LE(read->GetPackageData()->GetPackageBytes().capacity(), 16u) << "no allocation sized by the count";
+        DestroySingleObject(read);
+    }
+    DestroySingleObject(archive);
+}
+
+TEST_F(SubstanceArchiveTest, LinkedDataIsSavedOncePerNameAndTheRecordOutlivesItsArchive)
+{
+    SubstanceArchive* archive = NewObject<SubstanceArchive>();
+    SubstancePackageData* record = archive->GetPackageData();
+    const uint32_t first = 7, second = 9;
+    EXPECT_TRUE(record->SaveLinkedData(core::string("Checker"), &first, 4));
+    LogCapture log;
+    EXPECT_FALSE(record->SaveLinkedData(core::string("Checker"), &second, 4));
+    EXPECT_TRUE(log.Contains("Trying to save linked substance data to a package that already has it"));
+    EXPECT_EQ(*static_cast<const uint32_t*>(record->FindLinkedData(core::string("Checker"))), 7u);
+    EXPECT_EQ(record->FindLinkedData(core::string("Check")), nullptr);
+    record->AddReference();  // a material's data block
+    DestroySingleObject(archive);
+    EXPECT_EQ(record->GetReferenceCount(), 1);
+    EXPECT_TRUE(record->HasLinkedData(core::string("Checker")));
+    record->Release();
+}
+
+class ProceduralTextureTest : public texturetest::TextureDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        TextureDeviceTest::SetUp();
+        texturetest::EnsureTextureEnvironment();
+        playertests::EnsurePlayerObjectModel();
+    }
+    void TearDown() override
+    {
+        for (ProceduralTexture* texture : m_Textures)
+            DestroySingleObject(texture);
+        TextureDeviceTest::TearDown();
+    }
+    ProceduralTexture* NewProceduralTexture()
+    {
+        m_Textures.push_back(NewObject<ProceduralTexture>());
+        return m_Textures.back();
+    }
+    std::vector<ProceduralTexture*> m_Textures;
+};
+
+TEST_F(ProceduralTextureTest, AFreshTextureShowsOneRedPlaceholderPixelOnce)
+{
+    ProceduralTexture* texture = NewProceduralTexture();
+    texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].desc.width, 1);
+    EXPECT_EQ(uploads[0].desc.height, 1);
+    EXPECT_EQ(uploads[0].desc.graphicsFormat, 85);
+    EXPECT_EQ(uploads[0].desc.mipCount, 1);
+    EXPECT_EQ(uploads[0].firstLevel, (std::vector<uint8_t>{0xFF, 0x00, 0x00, 0xFF}));
+    EXPECT_EQ(texture->GetDescription().generationState, kGenerationPlaceholder);
+    EXPECT_FALSE(texture->HasBeenGenerated());
+    texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(uploads.size(), 1u) << "a second awake uploads nothing";
+}
+
+TEST_F(ProceduralTextureTest, StoredDataIsShownAtOnceAndLeavesOnlyItsLayout)
+{
+    ProceduralTexture* texture = NewProceduralTexture();
+    std::vector<uint8_t> pixels(2 * 2 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 7);
+    const TextureParameters layout{2, 2, 1, 4};
+    texture->SetBakedData(pixels.data(), pixels.size(), layout);
+    texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].desc.width, 2);
+    EXPECT_EQ(uploads[0].firstLevel, pixels);
+    EXPECT_EQ(texture->GetDescription().generationState, kGenerationStoredData);
+    EXPECT_TRUE(texture->GetTextureParameters() == layout);
+    EXPECT_TRUE(texture->GetBakedData().empty());
+    texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(uploads.size(), 1u);
+}
+
+TEST_F(ProceduralTextureTest, StoredDataShorterThanItsMipChainUploadsOnlyTheLevelsItHolds)
+{
+    struct Case
+    {
+        int32_t statedLevels;
+        size_t bytes;
+        int32_t uploadedLevels;
+    };
+    // 4 x 4 RGBA32: 64 bytes for the top level, 80 with the 2 x 2 level, 84 with all three.
+    for (const Case& c : {Case{3, 64, 1}, Case{3, 80, 2}, Case{3, 84, 3}})
+    {
+        uploads.clear();
+        ProceduralTexture* texture = NewProceduralTexture();
+        std::vector<uint8_t> pixels(c.bytes, 0x40);
+        texture->SetBakedData(pixels.data(), pixels.size(), TextureParameters{4, 4, c.statedLevels, 4});
+        texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+        ASSERT_EQ(uploads.size(), 1u);
+        EXPECT_EQ(uploads[0].desc.mipCount, c.uploadedLevels) << c.bytes;
+        EXPECT_LE(uploads[0].desc.dataSize, c.bytes);
+        EXPECT_EQ(texture->GetTextureParameters().mipLevels, c.uploadedLevels);
+    }
+}
+
+TEST_F(ProceduralTextureTest, TheStoredFormatReadsOutsideValuesAsCompressedWithAlpha)
+{
+    ProceduralTexture* texture = NewProceduralTexture();
+    for (int32_t stored : {7, -1, 3})
+    {
+        texture->GetDescriptionForWriting().Format = stored;
+        dynamic_array<uint8_t> bytes = playertests::WriteStreamed(*texture);
+        EXPECT_EQ(texture->GetDescription().Format, stored == 3 ? 3 : 0) << "the clamp follows the write";
+        ProceduralTexture* read = NewProceduralTexture();
+        ASSERT_TRUE(playertests::ReadStreamed(*read, bytes));
+        EXPECT_EQ(read->GetDescription().Format, stored == 3 ? 3 : 0) << stored;
+    }
+}
+
+// A material with one generated texture and a package, as the awake finds them after a load.
+class ProceduralMaterialTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        texturetest::EnsureTextureEnvironment();
+        playertests::EnsurePlayerObjectModel();
+        SetMainThreadId();
+        if (GetSubstanceSystem() == nullptr)
+            CreateSubstanceSystem();
+        system = GetSubstanceSystem();
+    }
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            DestroySingleObject(object);
+        // Dropped requests go with a fresh system.
+        DestroySubstanceSystem();
+        CreateSubstanceSystem();
+    }
+    template<class T> T* Make()
+    {
+        T* object = NewObject<T>();
+        m_Objects.push_back(object);
+        return object;
+    }
+    ProceduralMaterial* MakeMaterial(int32_t behaviour, size_t textures = 1)
+    {
+        ProceduralMaterial* material = Make<ProceduralMaterial>();
+        material->SetName("Bricks");
+        material->SetSubstancePackage(Make<SubstanceArchive>());
+        for (size_t i = 0; i < textures; ++i)
+            material->GetTexturesForWriting().push_back(PPtr<ProceduralTexture>(Make<ProceduralTexture>()));
+        material->GetDataForWriting().m_LoadingBehavior = behaviour;
+        return material;
+    }
+    size_t QueuedOfKind(int32_t kind) const
+    {
+        size_t count = 0;
+        for (const SubstanceCommand& command : system->workerQueue)
+            count += command.kind == kind ? 1 : 0;
+        return count;
+    }
+
+    SubstanceSystem* system = nullptr;
+    std::vector<Object*> m_Objects;
+};
+
+TEST_F(ProceduralMaterialTest, OnlyGeneratingBehavioursQueueOneRequestAtAwake)
+{
+    struct Case
+    {
+        int32_t behaviour;
+        uint32_t pending;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 0}, Case{3, 0}, Case{4, 1}, Case{5, 0}})
+    {
+        const size_t before = system->workerQueue.size();
+        ProceduralMaterial* material = MakeMaterial(c.behaviour);
+        material->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_FALSE(material->IsBroken()) << c.behaviour;
+        EXPECT_EQ(material->GetPendingRebuildCount(), c.pending) << c.behaviour;
+        EXPECT_EQ(system->workerQueue.size() - before, size_t(c.pending)) << c.behaviour;
+        EXPECT_EQ(material->GetData().ownerId, material->GetInstanceID());
+        EXPECT_TRUE(material->GetData().m_Flags & kMaterialPushAllInputs);
+    }
+    EXPECT_EQ(QueuedOfKind(kCmdAddToLinkList), 2u) << "never linked: the requests ask for linking first";
+    EXPECT_EQ(system->linkRequests.load(), 2);
+}
+
+TEST_F(ProceduralMaterialTest, MissingTexturesOrPackageBreakTheMaterialUnlessItIsBakedAndDiscarded)
+{
+    ProceduralMaterial* empty = MakeMaterial(1, 0);
+    empty->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_TRUE(empty->IsBroken());
+    EXPECT_EQ(empty->GetPendingRebuildCount(), 0u);
+
+    for (int32_t behaviour : {1, 3})
+    {
+        ProceduralMaterial* material = MakeMaterial(behaviour);
+        material->SetSubstancePackage(nullptr);
+        material->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(material->IsBroken(), behaviour != 3) << behaviour;
+    }
+    EXPECT_TRUE(system->workerQueue.empty());
+}
+
+TEST_F(ProceduralMaterialTest, AlphaSourcesTakeTheStableIdOfTheFirstOutputOfTheirType)
+{
+    ProceduralMaterial* material = MakeMaterial(0, 3);
+    const uint32_t types[] = {5, 5, 2};
+    const uint64_t stableIds[] = {11, 22, 33};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        ProceduralTexture* texture = material->GetTextures()[i];
+        ProceduralOutputInfo& description = texture->GetDescriptionForWriting();
+        description.Type = int32_t(types[i]);
+        description.m_SubstanceTextureUID = stableIds[i] << 32;
+        description.AlphaSource = i == 2 ? 0 : 5;
+    }
+    material->GetTextures()[2]->GetDescriptionForWriting().AlphaSource = 5;
+    material->GetTextures()[0]->GetDescriptionForWriting().AlphaSource = 0;
+    material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    const dynamic_array<ProceduralOutputInfo>& outputs = material->GetData().outputs;
+    ASSERT_EQ(outputs.size(), 3u);
+    EXPECT_EQ(outputs[0].AlphaSourceStableId(), 0u);
+    EXPECT_EQ(outputs[1].AlphaSourceStableId(), 11u);
+    EXPECT_EQ(outputs[2].AlphaSourceStableId(), 11u);
+}
+
+TEST_F(ProceduralMaterialTest, AdoptingARequestKeepsTheValuesSetMeanwhileForSurvivingInputsOnly)
+{
+    ProceduralMaterial* material = MakeMaterial(0);
+    material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ProceduralMaterialData& data = material->GetDataForWriting();
+    data.m_Inputs.resize(3);
+    for (size_t i = 0; i < 3; ++i)
+        data.m_Inputs[i].value.scalar[0] = float(10 + i);  // set by scripts while the request ran
+
+    ProceduralMaterialData* request = ProceduralMaterialData::CreateRequestBlock(*material);
+    request->m_Inputs.resize(2);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        request->m_Inputs[i].value.scalar[0] = -1.0f;
+        request->m_Inputs[i].internalIndex = uint32_t(100 + i);
+    }
+    material->AdoptGeneratedData(*request);
+    ASSERT_EQ(data.m_Inputs.size(), 2u);
+    EXPECT_EQ(data.m_Inputs[0].value.scalar[0], 10.0f);
+    EXPECT_EQ(data.m_Inputs[1].value.scalar[0], 11.0f);
+    EXPECT_EQ(data.m_Inputs[1].internalIndex, 101u) << "everything else comes from the request";
+
+    request->m_Inputs.resize(4);
+    request->m_Inputs[3].value.scalar[0] = 7.0f;
+    material->AdoptGeneratedData(*request);
+    ASSERT_EQ(data.m_Inputs.size(), 4u);
+    EXPECT_EQ(data.m_Inputs[3].value.scalar[0], 7.0f) << "a new input keeps the request's value";
+    ProceduralMaterialData::DestroyRequestBlock(request);
+}
+
+TEST_F(ProceduralMaterialTest, ABinaryWriteStoresTheCacheOutOfDateBitAndClearsItInMemory)
+{
+    ProceduralMaterial* material = MakeMaterial(1);
+    const uint32_t marker = 0x7A480000u;  // bits with no meaning here are kept as they are
+    material->GetDataForWriting().m_Flags = marker | kMaterialCacheOutOfDate;
+    const dynamic_array<uint8_t> bytes = playertests::WriteStreamed(*material);
+    const uint32_t stored = marker | kMaterialCacheOutOfDate;
+    bool found = false;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
+        found |= memcmp(bytes.data() + i, &stored, 4) == 0;
+    EXPECT_TRUE(found);
+    EXPECT_EQ(material->GetData().m_Flags, marker);
+}
+
+// Materials written by the independent writer through the type-tree driven read.
+class ProceduralMaterialStoredFormTest : public ProceduralMaterialTest
+{
+protected:
+    void Read(ProceduralMaterial& material, int version, const std::string& fields, const std::string& values)
+    {
+        const std::string description = R"({"types": [{"classID": 185, "className": "ProceduralMaterial", "version": )" + std::to_string(version) +
+                                        R"(, "fields": [{"name": "m_Name", "type": "string"}, )" + fields +
+                                        R"(]}], "objects": [{"id": 1, "type": 0, "values": {"m_Name": "Stored", )" + values + "}}]}";
+        std::vector<uint8_t> file = WriteSerializedFileWithPython(description);
+        ASSERT_FALSE(file.empty());
+        SerializedFile* serialized = SerializedFile::Create();
+        ASSERT_EQ(serialized->OpenFromMemory(file.data(), file.size(), 0), kSerializedFileLoadSucceeded);
+        const TypeTree* storedTree = nullptr;
+        bool throughTree = false;
+        EXPECT_TRUE(serialized->ReadObject(1, 0, true, &storedTree, &throughTree, material));
+        EXPECT_TRUE(throughTree);
+        serialized->Release();
+    }
+};
+
+TEST_F(ProceduralMaterialStoredFormTest, VersionTwoSizesAndMissingFieldsTakeTheirOldMeanings)
+{
+    ProceduralMaterial* old = Make<ProceduralMaterial>();
+    Read(*old, 2, R"({"name": "m_MaximumSize", "type": "int"}, {"name": "m_Flags", "type": "unsigned int"})",
+         R"("m_MaximumSize": 10, "m_Flags": 1)");
+    EXPECT_EQ(old->GetWidthExponent(), 10);
+    EXPECT_EQ(old->GetHeightExponent(), 10);
+    EXPECT_TRUE(old->GetGenerateMipmaps());
+    EXPECT_EQ(old->GetData().m_LoadingBehavior, kLoadingGenerate);
+    EXPECT_EQ(old->GetData().m_Flags & kMaterialObsoleteGenerateAtLoad, 0u);
+    EXPECT_EQ(old->GetData().m_PrototypeName, core::string("Stored")) << "an empty prototype name becomes the name";
+
+    ProceduralMaterial* withoutBit = Make<ProceduralMaterial>();
+    Read(*withoutBit, 6, R"({"name": "m_Width", "type": "int"}, {"name": "m_Height", "type": "int"}, {"name": "m_Flags", "type": "unsigned int"})",
+         R"("m_Width": 7, "m_Height": 8, "m_Flags": 4)");
+    EXPECT_EQ(withoutBit->GetWidthExponent(), 7);
+    EXPECT_EQ(withoutBit->GetHeightExponent(), 8);
+    EXPECT_EQ(withoutBit->GetData().m_LoadingBehavior, kLoadingNothing);
+    EXPECT_EQ(withoutBit->GetData().m_Flags, kMaterialAnimated);
+}
+
+TEST_F(ProceduralMaterialStoredFormTest, AStoredCachedInputLoadsUncachedAndDirty)
+{
+    const std::string input = R"({"name": "m_Inputs", "type": "vector", "align": true, "array": {"type": "SubstanceInput", "fields": [
+        {"name": "name", "type": "string"}, {"name": "type", "type": "int"}, {"name": "internalType", "type": "int"},
+        {"name": "minimum", "type": "float"}, {"name": "flags", "type": "unsigned int"}]}},
+        {"name": "m_PrototypeName", "type": "string"})";
+    ProceduralMaterial* material = Make<ProceduralMaterial>();
+    Read(*material, 6, input, R"("m_Inputs": [{"name": "tiles", "type": 4, "internalType": 4, "minimum": 1.5, "flags": 20}], "m_PrototypeName": "Checker")");
+    ASSERT_EQ(material->GetData().m_Inputs.size(), 1u);
+    const SubstanceInput& read = material->GetData().m_Inputs[0];
+    EXPECT_EQ(read.name, core::string("tiles"));
+    EXPECT_EQ(read.minimum, 1.5f);
+    EXPECT_EQ(read.maximum, 3.4028235e38f) << "absent fields keep their defaults";
+    EXPECT_EQ(read.flags, uint32_t(kInputClamped | kInputDirty));
+    EXPECT_EQ(material->GetData().m_PrototypeName, core::string("Checker"));
+}
+} // namespace
