@@ -2,6 +2,7 @@
 // procedural texture's uploads before generation, the material's stored form (files of the
 // independent writer) and its awakening with the generation system.
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -350,6 +351,110 @@ TEST_F(ProceduralMaterialTest, ABinaryWriteStoresTheCacheOutOfDateBitAndClearsIt
         found |= memcmp(bytes.data() + i, &stored, 4) == 0;
     EXPECT_TRUE(found);
     EXPECT_EQ(material->GetData().m_Flags, marker);
+}
+
+std::vector<uint8_t> ReadPackageFile(const char* name)
+{
+    std::string path = SUBSTANCE_TEST_PACKAGES;
+    path += '/';
+    path += name;
+    FILE* file = fopen(path.c_str(), "rb");
+    std::vector<uint8_t> bytes;
+    if (file == nullptr)
+        return bytes;
+    uint8_t buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), file)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    fclose(file);
+    return bytes;
+}
+
+// The whole road on the kit of our own: awake, link, generate, deliver, upload.
+class ProceduralGenerationTest : public ProceduralTextureTest
+{
+protected:
+    void SetUp() override
+    {
+        ProceduralTextureTest::SetUp();
+        SetMainThreadId();
+        DestroySubstanceSystem();
+        CreateSubstanceSystem();
+    }
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            DestroySingleObject(object);
+        DestroySubstanceSystem();
+        CreateSubstanceSystem();
+        ProceduralTextureTest::TearDown();
+    }
+    static SubstanceInput Input(const char* name, int32_t internalType, uint32_t uid, std::initializer_list<float> value)
+    {
+        SubstanceInput input;
+        input.name = name;
+        input.internalType = internalType;
+        input.internalIdentifier = uid;
+        size_t i = 0;
+        for (float v : value)
+            input.value.scalar[i++] = v;
+        return input;
+    }
+    std::vector<Object*> m_Objects;
+};
+
+TEST_F(ProceduralGenerationTest, ACheckerMaterialGeneratesBothTexturesAtLoad)
+{
+    const std::vector<uint8_t> package = ReadPackageFile("Checker.tsbp");
+    ASSERT_FALSE(package.empty());
+    SubstanceArchive* archive = NewObject<SubstanceArchive>();
+    m_Objects.push_back(archive);
+    archive->GetPackageData()->GetPackageBytes().assign(package.data(), package.data() + package.size());
+
+    ProceduralMaterial* material = NewObject<ProceduralMaterial>();
+    m_Objects.push_back(material);
+    material->SetName("Checker");
+    material->SetSubstancePackage(archive);
+    ProceduralMaterialData& data = material->GetDataForWriting();
+    data.m_Inputs.push_back(Input("$outputsize", 8, 1, {5, 4}));
+    data.m_Inputs.push_back(Input("tiles", 4, 3, {2}));
+    data.m_Inputs.push_back(Input("colorA", 3, 4, {0, 1, 0, 1}));
+    data.m_Inputs.push_back(Input("colorB", 3, 5, {0, 0, 0, 1}));
+    for (uint64_t uid : {100u, 101u})
+    {
+        ProceduralTexture* texture = NewProceduralTexture();
+        texture->GetDescriptionForWriting().m_SubstanceTextureUID = (uid << 32) | uid;
+        texture->GetDescriptionForWriting().Format = 1;
+        texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+        material->GetTexturesForWriting().push_back(PPtr<ProceduralTexture>(texture));
+    }
+    uploads.clear();
+    material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_EQ(material->GetPendingRebuildCount(), 1u);
+    SubstanceSystem* system = GetSubstanceSystem();
+    for (int frame = 0; frame < 20000 && (system->IsProcessing() || material->GetPendingRebuildCount() != 0); ++frame)
+    {
+        system->Update(false);
+        Thread::Sleep(0.0005);
+    }
+    EXPECT_FALSE(system->IsProcessing());
+    EXPECT_EQ(material->GetPendingRebuildCount(), 0u);
+    EXPECT_FALSE(material->IsBroken());
+    ASSERT_EQ(uploads.size(), 2u);
+    for (const texturetest::RecordedUpload& upload : uploads)
+    {
+        EXPECT_EQ(upload.desc.width, 32);
+        EXPECT_EQ(upload.desc.height, 16);
+        ASSERT_GE(upload.firstLevel.size(), size_t(32 * 16 * 4));
+    }
+    // baseColor: two tiles per side, green at the top left, black one tile to the right.
+    const TextureID baseColorId = material->GetTextures()[0]->GetTextureID();
+    const std::vector<uint8_t>& baseColor = (uploads[0].id == baseColorId ? uploads[0] : uploads[1]).firstLevel;
+    EXPECT_EQ((std::vector<int>{baseColor[0], baseColor[1], baseColor[2], baseColor[3]}), (std::vector<int>{0, 255, 0, 255}));
+    const size_t right = size_t(16) * 4;
+    EXPECT_EQ((std::vector<int>{baseColor[right], baseColor[right + 1], baseColor[right + 2]}), (std::vector<int>{0, 0, 0}));
+    for (const PPtr<ProceduralTexture>& texture : material->GetTextures())
+        EXPECT_TRUE(texture->HasBeenGenerated());
+    EXPECT_NE(material->GetData().engineHandle, nullptr) << "the material kept the linked handle";
 }
 
 // Materials written by the independent writer through the type-tree driven read.
