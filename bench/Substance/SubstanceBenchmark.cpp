@@ -1,0 +1,322 @@
+// The procedural-material generation system: the idle per-frame update against an empty call,
+// command round trips between the main thread and the worker against a mutex and condition
+// variable queue, the kit's generation speed, and loading procedural materials against plain
+// materials with the same properties.
+#include <benchmark/benchmark.h>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+#include "Modules/Substance/Assets/ProceduralMaterial.h"
+#include "Modules/Substance/Assets/ProceduralMaterialData.h"
+#include "Modules/Substance/Kit/SubstanceKit.h"
+#include "Modules/Substance/SubstanceSystem.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
+#include "Runtime/Threads/ThreadId.h"
+#include "bench/BenchRatioReporter.h"
+
+namespace
+{
+constexpr double kIdleUpdateGoalNs = 50.0;
+constexpr int kMaterials = 1000;
+
+SubstanceSystem& System()
+{
+    static bool ready = false;
+    if (!ready)
+    {
+        ready = true;
+        SetMainThreadId();
+        rendertest::EnsureRendererEnvironment();
+        playertests::EnsurePlayerObjectModel();
+        if (GetSubstanceSystem() == nullptr)
+            CreateSubstanceSystem();
+    }
+    return *GetSubstanceSystem();
+}
+
+__attribute__((noinline)) void EmptyFunction(bool skip) { benchmark::DoNotOptimize(skip); }
+
+void BM_SubstanceUpdateIdle(benchmark::State& state)
+{
+    SubstanceSystem& system = System();
+    for (auto _ : state)
+        system.Update(false);
+}
+
+void BM_EmptyFunction(benchmark::State& state)
+{
+    void (*volatile call)(bool) = &EmptyFunction;
+    for (auto _ : state)
+        call(false);
+}
+
+// A batch of requests that the worker cancels, each answered on the main queue: a full round
+// trip of the system's two queues, the request blocks included.
+void BM_SubstanceRoundTrips(benchmark::State& state)
+{
+    SubstanceSystem& system = System();
+    system.rebuildsEnabled.store(0);
+    const int batch = int(state.range(0));
+    for (auto _ : state)
+    {
+        for (int i = 0; i < batch; ++i)
+        {
+            ProceduralMaterialData* block = TOVAN_NEW_ALIGNED(ProceduralMaterialData, kMemSubstance, 16)();
+            system.PushToWorker(SubstanceCommand{kCmdGenerate, uint64_t(uintptr_t(block))});
+        }
+        // The main thread yields between its updates, as a frame loop leaves the lock free between frames.
+        while (system.pendingCommands.load(std::memory_order_acquire) > 0)
+        {
+            system.Update(false);
+            std::this_thread::yield();
+        }
+    }
+    system.rebuildsEnabled.store(1);
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+
+// The same round trips through two queues guarded by a std::mutex with std::condition_variable.
+class MutexQueuePair
+{
+public:
+    MutexQueuePair() : m_Worker([this] { Run(); }) {}
+    ~MutexQueuePair()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Quit = true;
+        }
+        m_ToWorker.notify_one();
+        m_Worker.join();
+    }
+    void Post(ProceduralMaterialData* block)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Requests.push_back(block);
+    }
+    void Flush() { m_ToWorker.notify_one(); }
+    // Waits for every answer, then runs them as the main thread would.
+    void Drain(int count)
+    {
+        std::vector<ProceduralMaterialData*> answers;
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_ToMain.wait(lock, [&] { return int(m_Answers.size()) >= count; });
+        answers.assign(m_Answers.begin(), m_Answers.end());
+        m_Answers.clear();
+        lock.unlock();
+        for (ProceduralMaterialData* block : answers)
+            ProceduralMaterialData::DestroyRequestBlock(block);
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        for (;;)
+        {
+            m_ToWorker.wait(lock, [&] { return m_Quit || !m_Requests.empty(); });
+            if (m_Quit)
+                return;
+            while (!m_Requests.empty())
+            {
+                m_Answers.push_back(m_Requests.front());
+                m_Requests.pop_front();
+            }
+            m_ToMain.notify_one();
+        }
+    }
+    std::mutex m_Mutex;
+    std::condition_variable m_ToWorker, m_ToMain;
+    std::deque<ProceduralMaterialData*> m_Requests, m_Answers;
+    bool m_Quit = false;
+    std::thread m_Worker;
+};
+
+void BM_MutexQueueRoundTrips(benchmark::State& state)
+{
+    System();
+    MutexQueuePair queues;
+    const int batch = int(state.range(0));
+    for (auto _ : state)
+    {
+        for (int i = 0; i < batch; ++i)
+            queues.Post(TOVAN_NEW_ALIGNED(ProceduralMaterialData, kMemSubstance, 16)());
+        queues.Flush();
+        queues.Drain(batch);
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+
+// ---- The kit's generation speed ----
+void* BenchMalloc(size_t bytes, size_t alignment) { return AllocateMemory(bytes, alignment < 16 ? 16 : alignment, kMemSubstance, kAllocateOptionNone, __FILE__, __LINE__); }
+void BenchFree(void* block) { TOVAN_FREE(kMemSubstance, block); }
+void BenchOutputCompleted(SubstanceKitHandle* handle, uint32_t index, void*)
+{
+    SubstanceKitOutputDesc description{};
+    SubstanceKitImage image{};
+    if (substanceKitHandleGetOutputDesc(handle, index, &description) == kSubstanceKitOk
+        && substanceKitHandleGetOutputs(handle, kSubstanceKitGetOutputByUid, description.uid, 1, &image) == kSubstanceKitOk)
+        BenchFree(image.buffer);
+}
+
+std::vector<uint8_t> ReadPackage(const char* name)
+{
+    std::string path = SUBSTANCE_TEST_PACKAGES;
+    path += '/';
+    path += name;
+    std::vector<uint8_t> bytes;
+    if (FILE* file = fopen(path.c_str(), "rb"))
+    {
+        uint8_t buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof(buffer), file)) > 0;)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        fclose(file);
+    }
+    return bytes;
+}
+
+void BM_KitGenerateChecker(benchmark::State& state)
+{
+    SubstanceKitContext* context = nullptr;
+    SubstanceKitLinkerContext* linkerContext = nullptr;
+    SubstanceKitLinkerHandle* linker = nullptr;
+    SubstanceKitHandle* handle = nullptr;
+    const std::vector<uint8_t> package = ReadPackage("Checker.tsbp");
+    const void* blob = nullptr;
+    size_t size = 0;
+    substanceKitContextInit(&context, nullptr, 0x10005, 0);
+    substanceKitContextSetCallback(context, kSubstanceKitCallbackMalloc, reinterpret_cast<void*>(&BenchMalloc));
+    substanceKitContextSetCallback(context, kSubstanceKitCallbackFree, reinterpret_cast<void*>(&BenchFree));
+    substanceKitContextSetCallback(context, kSubstanceKitCallbackOutputCompleted, reinterpret_cast<void*>(&BenchOutputCompleted));
+    substanceKitLinkerContextInit(&linkerContext, 0x10001, 19);
+    substanceKitLinkerHandleInit(&linker, linkerContext);
+    const bool ready = !package.empty() && substanceLinkerHandlePushAssemblyMemory(linker, package.data(), package.size()) == kSubstanceKitOk
+                       && substanceLinkerHandleSelectOutputs(linker, kSubstanceKitSelectOutput, 100) == kSubstanceKitOk
+                       && substanceLinkerHandleSelectOutputs(linker, kSubstanceKitSelectOutput, 101) == kSubstanceKitOk
+                       && substanceLinkerHandleLink(linker, &blob, &size) == kSubstanceKitOk
+                       && substanceHandleInit(&handle, context, blob, size, nullptr) == kSubstanceKitOk;
+    if (!ready)
+        state.SkipWithError("the Checker package did not link");
+    const uint32_t outputs[] = {100, 101};
+    for (auto _ : state)
+    {
+        if (!ready)
+            break;
+        substanceKitHandlePushOutputs(handle, kSubstanceKitOutputsValuePass, outputs, 2, nullptr);
+        substanceKitHandleStart(handle, 0);
+    }
+    // Two 256 x 256 outputs per computation.
+    state.counters["Mpixel/s"] = benchmark::Counter(double(state.iterations()) * 2 * 256 * 256 / 1e6, benchmark::Counter::kIsRate);
+    if (handle)
+        substanceKitHandleRelease(handle);
+    substanceKitLinkerHandleRelease(linker);
+    substanceKitLinkerContextRelease(linkerContext);
+    substanceKitContextRelease(context);
+}
+
+// ---- Loading ----
+SubstanceInput MakeInput(const char* name, int32_t internalType, uint32_t uid)
+{
+    SubstanceInput input;
+    input.name = name;
+    input.label = name;
+    input.group = "Base";
+    input.internalType = internalType;
+    input.internalIdentifier = uid;
+    input.alteredTexturesUID.insert(uid * 7);
+    return input;
+}
+
+template<class T> dynamic_array<uint8_t> StoredMaterial(int inputCount)
+{
+    T* material = NewObject<T>();
+    material->SetName("Bricks");
+    if constexpr (std::is_same_v<T, ProceduralMaterial>)
+    {
+        ProceduralMaterialData& data = material->GetDataForWriting();
+        data.m_LoadingBehavior = kLoadingBaked;
+        data.m_PrototypeName = "Bricks";
+        const char* names[] = {"$outputsize", "$randomseed", "tiles", "colorA", "colorB", "mortar"};
+        for (int i = 0; i < inputCount && i < 6; ++i)
+            data.m_Inputs.push_back(MakeInput(names[i], 3, uint32_t(i + 1)));
+    }
+    dynamic_array<uint8_t> bytes = playertests::WriteStreamed(*material);
+    DestroySingleObject(material);
+    return bytes;
+}
+
+template<class T> void LoadMaterials(benchmark::State& state)
+{
+    System();
+    const dynamic_array<uint8_t> bytes = StoredMaterial<T>(int(state.range(0)));
+    std::vector<T*> materials(kMaterials);
+    for (auto _ : state)
+    {
+        for (T*& material : materials)
+        {
+            material = NewObject<T>();
+            if (!playertests::ReadStreamed(*material, bytes))
+                state.SkipWithError("the stored material did not read");
+            material->AwakeFromLoad(kDidLoadFromDisk);
+        }
+        state.PauseTiming();
+        for (T* material : materials)
+            DestroySingleObject(material);
+        state.ResumeTiming();
+    }
+}
+
+void BM_LoadProceduralMaterials(benchmark::State& state) { LoadMaterials<ProceduralMaterial>(state); }
+void BM_LoadPlainMaterials(benchmark::State& state) { LoadMaterials<Material>(state); }
+
+// What one procedural material holds beyond a plain material: its data block with the inputs,
+// and a request snapshot of it.
+void PrintPerMaterialMemory()
+{
+    System();
+    ProceduralMaterial* material = NewObject<ProceduralMaterial>();
+    (void)playertests::ReadStreamed(*material, StoredMaterial<ProceduralMaterial>(6));
+    const ProceduralMaterialData& data = material->GetData();
+    size_t inputs = data.m_Inputs.capacity() * sizeof(SubstanceInput);
+    for (const SubstanceInput& input : data.m_Inputs)
+        inputs += input.name.capacity() + input.label.capacity() + input.group.capacity() + input.alteredTexturesUID.size() * 40;
+    const size_t block = sizeof(ProceduralMaterialData) + inputs + data.m_PrototypeName.capacity();
+    printf("Per-material memory: ProceduralMaterial %zu bytes against Material %zu; data block with 6 inputs about %zu bytes "
+           "(record %zu, inputs %zu); each request snapshot about %zu bytes\n",
+           sizeof(ProceduralMaterial), sizeof(Material), block, sizeof(ProceduralMaterialData), inputs, block);
+    DestroySingleObject(material);
+}
+} // namespace
+
+BENCHMARK(BM_SubstanceUpdateIdle);
+BENCHMARK(BM_EmptyFunction);
+BENCHMARK(BM_SubstanceRoundTrips)->Arg(1)->Arg(32)->Repetitions(3);
+BENCHMARK(BM_MutexQueueRoundTrips)->Arg(1)->Arg(32)->Repetitions(3);
+BENCHMARK(BM_KitGenerateChecker)->Unit(benchmark::kMillisecond);
+// Argument: the inputs each procedural material stores (a plain material stores none).
+BENCHMARK(BM_LoadProceduralMaterials)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_LoadPlainMaterials)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double idleNs = reporter.Fastest("BM_SubstanceUpdateIdle");
+    reporter.TimeRatio("BM_SubstanceUpdateIdle", "BM_EmptyFunction", TimeGoal::None("the goal is a time per call, below"));
+    printf("BM_SubstanceUpdateIdle: %.1f ns per call (goal at most %.0f ns: %s)\n", idleNs, kIdleUpdateGoalNs, idleNs <= kIdleUpdateGoalNs ? "met" : "missed");
+    reporter.Bandwidth("BM_SubstanceRoundTrips/1", "BM_MutexQueueRoundTrips/1", FractionGoal::AtLeast(1.0));
+    reporter.Bandwidth("BM_SubstanceRoundTrips/32", "BM_MutexQueueRoundTrips/32", FractionGoal::AtLeast(1.0));
+    reporter.TimeRatio("BM_LoadProceduralMaterials/0", "BM_LoadPlainMaterials/0", TimeGoal::AtMost(1.5));
+    reporter.TimeRatio("BM_LoadProceduralMaterials/6", "BM_LoadPlainMaterials/0",
+                       TimeGoal::None("the six stored inputs are data the plain material does not have; for scale"));
+    PrintPerMaterialMemory();
+    benchmark::Shutdown();
+    DestroySubstanceSystem();
+    return 0;
+}
