@@ -3,15 +3,48 @@
 #include "Modules/Substance/SubstanceSystem.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
+#include "Runtime/Scene/LoadingServices.h"
+
+namespace
+{
+// Loads wait for procedural generation: the preload manager runs the system's update while it is
+// processing, and a load operation counts as finished only once it is not.
+bool IsGeneratingProceduralTextures()
+{
+    SubstanceSystem* system = GetSubstanceSystem();
+    return system != nullptr && system->IsProcessing();
+}
+
+void UpdateProceduralMaterialsWhileLoading(bool skipAnimatedMaterials)
+{
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->Update(skipAnimatedMaterials);
+}
+
+// A stamp each material copies when it is made; never lowered.
+void StampProceduralMaterialLoad()
+{
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        ++system->loadCounter;
+}
+} // namespace
 
 void InstallSubstanceWiring()
 {
     InstallHook(GetPlayerRenderHooks().updateProceduralMaterials, &UpdateProceduralMaterials);
+    SceneLoadingServices& loading = GetSceneLoadingServices();
+    InstallHook(loading.substanceIsBusy, &IsGeneratingProceduralTextures);
+    InstallHook(loading.substanceUpdateMainThread, &UpdateProceduralMaterialsWhileLoading);
+    InstallHook(loading.substanceRaiseBusyCount, &StampProceduralMaterialLoad);
     SetProceduralMaterialClass(ProceduralMaterial::GetTypeStatic(), &ProceduralMaterial::CreateInstanceCopy);
 }
 
 void RemoveSubstanceWiring()
 {
     SetProceduralMaterialClass(nullptr, nullptr);
+    SceneLoadingServices& loading = GetSceneLoadingServices();
+    ClearHook(loading.substanceRaiseBusyCount);
+    ClearHook(loading.substanceUpdateMainThread);
+    ClearHook(loading.substanceIsBusy);
     ClearHook(GetPlayerRenderHooks().updateProceduralMaterials);
 }

@@ -12,7 +12,9 @@ three "params", each a number, a list of up to four numbers or {"input": uid}. T
 output is its image.
 
 Usage: substance_pack.py description.json output.tsbp
+       substance_pack.py --seeds FOLDER   (the test packages, for the kit's fuzz target)
 """
+import os
 import json
 import struct
 import sys
@@ -82,7 +84,22 @@ def compile_package(description):
     return struct.pack("<III", PACKAGE_MAGIC, VERSION, len(graphs)) + b"".join(graph(g) for g in graphs)
 
 
+def write_seeds(folder):
+    tests = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Modules", "Substance", "Kit", "Tests")
+    os.makedirs(folder, exist_ok=True)
+    for name in ("Checker", "Tiles"):
+        with open(os.path.join(tests, name + ".json"), encoding="utf-8") as source:
+            package = compile_package(json.load(source))
+        with open(os.path.join(folder, name.lower()), "wb") as target:
+            target.write(package)
+        with open(os.path.join(folder, name.lower() + "-truncated"), "wb") as target:
+            target.write(package[:len(package) // 2])
+    return 0
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--seeds":
+        return write_seeds(argv[2])
     if len(argv) != 3:
         sys.stderr.write(__doc__)
         return 2

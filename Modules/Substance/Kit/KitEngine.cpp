@@ -22,6 +22,8 @@ constexpr uint32_t kContextCapacity = 8;
 constexpr uint32_t kMaxExponent = 12;       // 4096 pixels a side
 constexpr uint32_t kDefaultExponent = 8;
 constexpr uint32_t kMaxRaisesPerOutput = 4;
+// Sizes and node counts come from data: one output's working images stay below this.
+constexpr uint64_t kMaxWorkingBytes = uint64_t(1) << 30;
 SubstanceKitContext s_Contexts[kContextCapacity];
 
 typedef void (*OutputCompletedFunction)(SubstanceKitHandle*, uint32_t, void*);
@@ -161,10 +163,15 @@ bool EvaluateShuffle(SubstanceKitHandle& handle, const KitOutput& output, uint32
     return ok;
 }
 
+uint64_t WorkingBytes(const KitOutput& output, uint32_t width, uint32_t height)
+{
+    return uint64_t(width) * height * (16ull * (output.kind == 0 ? output.nodeCount : 1) + 8ull);
+}
+
 // Asks the owner for more memory while the working images exceed the budget (0: no limit).
 void MakeRoom(SubstanceKitHandle& handle, const KitOutput& output, uint32_t width, uint32_t height)
 {
-    const uint64_t needed = uint64_t(width) * height * (16ull * (output.kind == 0 ? output.nodeCount : 1) + 8ull);
+    const uint64_t needed = WorkingBytes(output, width, height);
     RaiseMemoryFunction raise = Callback<RaiseMemoryFunction>(handle.context, kSubstanceKitCallbackRaiseMemory);
     for (uint32_t i = 0; raise && handle.budget != 0 && handle.budget < needed && i < kMaxRaisesPerOutput; ++i)
         raise(&handle, handle.context->userData);
@@ -175,6 +182,8 @@ SubstanceKitStatus ComputeOutput(SubstanceKitHandle& handle, uint32_t index)
     const KitOutput& output = handle.graph->outputs[index];
     uint32_t width = 0, height = 0;
     OutputSize(handle, output, width, height);
+    if (WorkingBytes(output, width, height) > kMaxWorkingBytes)
+        return kSubstanceKitErrorMemory;
     MakeRoom(handle, output, width, height);
     uint8_t* pixels = static_cast<uint8_t*>(KitAllocate(size_t(width) * height * 4, 16));
     if (!pixels)

@@ -71,7 +71,7 @@ TEST_F(SubstanceArchiveTest, DamagedPackageCountsFailTheLoadWithOneError)
     archive->GetPackageData()->GetPackageBytes().assign(package, package + 5);
     const dynamic_array<uint8_t> bytes = playertests::WriteStreamed(*archive);
     const size_t countOffset = 8;
-    for (int32_t count : {-1, 6 + 3 + 1, 0x7fffffff})
+    for (int32_t count : {-1, 5 + 3 + 1, 0x7fffffff})  // 8 bytes follow the count
     {
         dynamic_array<uint8_t> damaged = bytes;
         PutWord(damaged, countOffset, count);

@@ -15,9 +15,10 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/ThreadId.h"
 
-// A refused allocation is one of the cases: under the address sanitizer it must come back as null
-// as it does from the engine's allocator, not stop the run.
+// A refused allocation is one of the cases: under the sanitizers it must come back as null as it
+// does from the engine's allocator, not stop the run.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace
 {
