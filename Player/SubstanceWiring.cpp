@@ -21,6 +21,12 @@ void UpdateProceduralMaterialsWhileLoading(bool skipAnimatedMaterials)
         system->Update(skipAnimatedMaterials);
 }
 
+void WaitForProceduralTextures()
+{
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->WaitForAll();
+}
+
 // A stamp each material copies when it is made; never lowered.
 void StampProceduralMaterialLoad()
 {
@@ -36,6 +42,7 @@ void InstallSubstanceWiring()
     InstallHook(loading.substanceIsBusy, &IsGeneratingProceduralTextures);
     InstallHook(loading.substanceUpdateMainThread, &UpdateProceduralMaterialsWhileLoading);
     InstallHook(loading.substanceRaiseBusyCount, &StampProceduralMaterialLoad);
+    InstallHook(loading.substanceWaitForAll, &WaitForProceduralTextures);
     SetProceduralMaterialClass(ProceduralMaterial::GetTypeStatic(), &ProceduralMaterial::CreateInstanceCopy);
 }
 
@@ -43,6 +50,7 @@ void RemoveSubstanceWiring()
 {
     SetProceduralMaterialClass(nullptr, nullptr);
     SceneLoadingServices& loading = GetSceneLoadingServices();
+    ClearHook(loading.substanceWaitForAll);
     ClearHook(loading.substanceRaiseBusyCount);
     ClearHook(loading.substanceUpdateMainThread);
     ClearHook(loading.substanceIsBusy);

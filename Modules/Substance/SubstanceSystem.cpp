@@ -10,7 +10,6 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Threads/FailureReport.h"
 #include "Runtime/Threads/ThreadId.h"
 
@@ -223,14 +222,10 @@ void SubstanceSystem::Update(bool skipAnimatedMaterials)
 
 void SubstanceSystem::UpdateAnimatedMaterials()
 {
-    if (animatedMaterials.empty())
-        return;
-    TimeManager* time = GetTimeManagerPtr();
-    const float now = time != nullptr ? float(time->GetCurTime()) : 0.0f;
-    (void)now;
+    // Following the time ("$time") is the material's own control, still to come; the walk keeps
+    // the list down to the materials that still resolve.
     for (size_t i = 0; i < animatedMaterials.size();)
     {
-        // Following the time is the material's own control; the walk keeps the list of live ones.
         if (DereferenceInstanceID(animatedMaterials[i]) == nullptr)
             animatedMaterials.erase(animatedMaterials.begin() + std::ptrdiff_t(i));
         else

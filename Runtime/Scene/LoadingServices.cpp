@@ -14,6 +14,7 @@ const HookSlotName kSceneLoadingServicesSlots[] = {
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, substanceIsBusy),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, substanceUpdateMainThread),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, substanceRaiseBusyCount),
+    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, substanceWaitForAll),
     HOOK_SLOT(SceneLoadingServices, getCurrentScriptingDomain),
     HOOK_SLOT(SceneLoadingServices, attachScriptingThread),
     HOOK_SLOT(SceneLoadingServices, detachScriptingThread),

@@ -24,6 +24,8 @@ struct SceneLoadingServices
     bool (*substanceIsBusy)() = nullptr;
     void (*substanceUpdateMainThread)(bool flag) = nullptr;
     void (*substanceRaiseBusyCount)() = nullptr;
+    // Blocks until no procedural texture is being generated (after a script's resource load).
+    void (*substanceWaitForAll)() = nullptr;
 
     // The scripting runtime: the preload thread joins the main thread's domain.
     void* (*getCurrentScriptingDomain)() = nullptr;

@@ -19,6 +19,7 @@
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Scene/AsyncOperationBindings.h"
+#include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Scene/LoadObjectsOperation.h"
 #include "Runtime/Scene/PreloadManager.h"
 #include "Runtime/Scene/UnloadUnusedAssetsOperation.h"
@@ -63,6 +64,13 @@ ScriptingObjectPtr MatchEntry(InstanceID id, ScriptingSystemTypeObjectPtr type, 
     return nullptr;
 }
 
+// What was loaded shows its generated procedural textures when the call returns.
+static void WaitForProceduralTextures()
+{
+    if (void (*wait)() = GetSceneLoadingServices().substanceWaitForAll)
+        wait();
+}
+
 ScriptingObjectPtr Resources_Load(ScriptingStringPtr path, ScriptingSystemTypeObjectPtr systemType)
 {
     RaiseNullReferenceIfNull(systemType);
@@ -73,6 +81,7 @@ ScriptingObjectPtr Resources_Load(ScriptingStringPtr path, ScriptingSystemTypeOb
         for (auto it = range.first; it != range.second && result == nullptr; ++it)
             result = MatchEntry(it->second.GetInstanceID(), systemType, requested);
     }
+    WaitForProceduralTextures();
     return result;
 }
 
@@ -98,6 +107,7 @@ ScriptingArrayPtr Resources_LoadAll(ScriptingStringPtr path, ScriptingSystemType
         for (size_t i = 0; i < found.size(); ++i)
             SetScriptingArrayObjectElement(array, int32_t(i), GetScriptingWrapper(DereferenceInstanceID(found[i])));
     }
+    WaitForProceduralTextures();
     return array;
 }
 
