@@ -72,10 +72,12 @@ void ProceduralTexture::UnloadFromGfxDevice(bool) { DeleteDeviceCopy(); }
 
 void ProceduralTexture::UploadToGfxDevice()
 {
-    // The persistent manager's reload awakes the texture again, which uploads the stored data.
     if (m_BakedParameters.width == 0)
         return;
-    if (!m_BakedData.empty())
+    // The persistent manager's reload awakes the texture again, which uploads the stored data.
+    if (m_BakedData.empty())
+        (void)ReloadFromDiskKeepingSettings(nullptr, false);
+    else
         UploadStoredData();
 }
 
