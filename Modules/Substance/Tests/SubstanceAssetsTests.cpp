@@ -2,6 +2,7 @@
 // procedural texture's uploads before generation, the material's stored form (files of the
 // independent writer) and its awakening with the generation system.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -184,6 +185,45 @@ TEST_F(ProceduralTextureTest, StoredDataShorterThanItsMipChainUploadsOnlyTheLeve
     }
 }
 
+TEST_F(ProceduralTextureTest, TheDerivedFormatFollowsTheStoredFormatAndTheUsageItWasCapturedWith)
+{
+    struct Case
+    {
+        int32_t format, usage, derived;
+        bool hasAlpha;
+    };
+    const Case cases[] = {
+        {0, 0, 12, true}, {1, 0, 4, true}, {2, 0, 10, false}, {3, 0, 4, false}, {2, 3, 12, false}, {2, 4, 12, false}, {0, 3, 12, true},
+    };
+    ProceduralTexture* texture = NewProceduralTexture();
+    for (const Case& c : cases)
+    {
+        texture->GetDescriptionForWriting().Format = c.format;
+        texture->GetDescriptionForWriting().usageValue = c.usage;
+        texture->SetUsageModeNoApply(7);
+        texture->UpdateDerivedFormat();
+        EXPECT_EQ(texture->GetDescription().derivedTextureFormat, c.derived) << c.format << " " << c.usage;
+        EXPECT_EQ(texture->GetDescription().usageValue, 7) << "the usage value follows the texture afterwards";
+        EXPECT_EQ(texture->HasAlpha(), c.hasAlpha);
+    }
+}
+
+TEST_F(ProceduralTextureTest, ACopyForNoMaterialShowsThePlaceholderAndAsksToReplaceItsSource)
+{
+    ProceduralTexture* source = NewProceduralTexture();
+    source->SetName("baseColor");
+    source->GetDescriptionForWriting().generationState = kGenerationGenerated;
+    ProceduralTexture* copy = ProceduralTexture::CreateCopyForMaterial(*source, nullptr);
+    m_Textures.push_back(copy);
+    EXPECT_EQ(copy->GetOwnerMaterialId(), 0);
+    EXPECT_TRUE(copy->GetDescription().flags & kOutputReplaceInMaterial);
+    EXPECT_TRUE(copy->HasBeenGenerated()) << "the source's state travels with the copy";
+    EXPECT_EQ(copy->GetDescription().textureInstanceId, copy->GetInstanceID());
+    EXPECT_STREQ(copy->GetName(), "baseColor");
+    ASSERT_FALSE(uploads.empty());
+    EXPECT_EQ(uploads.back().firstLevel, (std::vector<uint8_t>{0xFF, 0x00, 0x00, 0xFF}));
+}
+
 TEST_F(ProceduralTextureTest, TheStoredFormatReadsOutsideValuesAsCompressedWithAlpha)
 {
     ProceduralTexture* texture = NewProceduralTexture();
@@ -231,7 +271,11 @@ protected:
         material->SetName("Bricks");
         material->SetSubstancePackage(Make<SubstanceArchive>());
         for (size_t i = 0; i < textures; ++i)
-            material->GetTexturesForWriting().push_back(PPtr<ProceduralTexture>(Make<ProceduralTexture>()));
+        {
+            ProceduralTexture* texture = Make<ProceduralTexture>();
+            texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+            material->GetTexturesForWriting().push_back(PPtr<ProceduralTexture>(texture));
+        }
         material->GetDataForWriting().m_LoadingBehavior = behaviour;
         return material;
     }
@@ -337,6 +381,25 @@ TEST_F(ProceduralMaterialTest, AdoptingARequestKeepsTheValuesSetMeanwhileForSurv
     ASSERT_EQ(data.m_Inputs.size(), 4u);
     EXPECT_EQ(data.m_Inputs[3].value.scalar[0], 7.0f) << "a new input keeps the request's value";
     ProceduralMaterialData::DestroyRequestBlock(request);
+}
+
+TEST_F(ProceduralMaterialTest, ASnapshotClearsHasImageForADestroyedTexture)
+{
+    ProceduralMaterial* material = MakeMaterial(0, 2);
+    material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ProceduralMaterialData& data = material->GetDataForWriting();
+    for (ProceduralOutputInfo& output : data.outputs)
+        output.hasImage = true;
+    ProceduralTexture* gone = material->GetTextures()[1];
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), static_cast<Object*>(gone)));
+    DestroySingleObject(gone);
+    ProceduralMaterialData* snapshot = ProceduralMaterialData::CreateRequestBlock(*material);
+    EXPECT_TRUE(snapshot->outputs[0].hasImage);
+    EXPECT_FALSE(snapshot->outputs[1].hasImage);
+    EXPECT_EQ(snapshot->packageData, data.packageData) << "the snapshot counts its own reference to the package";
+    EXPECT_EQ(data.packageData->GetReferenceCount(), 3);
+    ProceduralMaterialData::DestroyRequestBlock(snapshot);
+    EXPECT_EQ(data.packageData->GetReferenceCount(), 2);
 }
 
 TEST_F(ProceduralMaterialTest, ABinaryWriteStoresTheCacheOutOfDateBitAndClearsItInMemory)

@@ -365,6 +365,32 @@ TEST_F(SubstanceSystemTest, ShutdownReturnsWhileTheWorkerWaitsForTheMainQueueLoc
     EXPECT_EQ(m_Kit.released, 1) << "the last block's release destroyed the shared record";
 }
 
+TEST_F(SubstanceSystemTest, TheLastReleaseOfARecordKeepsLinkedDataItDoesNotOwn)
+{
+    static uint8_t s_SharedLinkedData[64];
+    SubstanceEngineHandle* record = NewRecord();
+    record->linkedData = s_SharedLinkedData;  // the package's store owns it; freeing it would be fatal
+    record->linkedDataNotOwned = 1;
+    record->AddReference();
+    record->Release();
+    EXPECT_EQ(m_Kit.released, 1) << "the engine handle goes with the record";
+}
+
+TEST_F(SubstanceSystemTest, TheCacheSizeSetsTheIdleStepAndDerivesTheGeneratingOne)
+{
+    struct Case
+    {
+        int32_t value, generating;
+    };
+    for (const Case& c : {Case{0, 1}, Case{1, 2}, Case{2, 3}, Case{3, 3}, Case{4, 0}, Case{-1, 0}})
+    {
+        SubstanceEngineHandle record;
+        record.SetCacheSize(c.value);
+        EXPECT_EQ(record.idleCacheStep, c.value);
+        EXPECT_EQ(record.generatingCacheStep, c.generating) << c.value;
+    }
+}
+
 TEST_F(SubstanceSystemTest, AHandleRecordReleasedLastOnTheWorkerIsDestroyedOnTheMainThread)
 {
     static bool s_DestroyedOnMain = false;
