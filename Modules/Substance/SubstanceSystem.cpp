@@ -150,8 +150,15 @@ void SubstanceSystem::PushToMainThread(const SubstanceCommand& command, bool tak
 
 bool SubstanceSystem::WaitForReply()
 {
+    // Shutdown sets the flag before it posts once: a worker already asleep wakes, and every later
+    // wait of the same batch (and the one that woke) sees the flag instead of sleeping for good.
+    if (m_Quitting.load(std::memory_order_acquire))
+        return false;
     WaitOrDie(replySemaphore);
-    return !m_Quitting.load(std::memory_order_acquire);
+    if (!m_Quitting.load(std::memory_order_acquire))
+        return true;
+    replySemaphore.Signal();
+    return false;
 }
 
 void SubstanceSystem::LockMainQueue()

@@ -347,6 +347,8 @@ TEST_F(SubstanceSystemTest, ShutdownReturnsWhileTheWorkerWaitsForTheMainQueueLoc
 {
     system->rebuildsEnabled.store(0);
     system->mainQueueLock.store(1);
+    // Two cancelled requests in one batch: the second wait for the lock comes after the wake-up.
+    system->PushToWorker(SubstanceCommand{kCmdGenerate, uint64_t(uintptr_t(NewBlock()))});
     system->PushToWorker(SubstanceCommand{kCmdGenerate, uint64_t(uintptr_t(NewBlock()))});
     system->Update(false);
     ASSERT_TRUE(WaitFor([&] { return system->mainQueueWaiter.load() == 1; }));
