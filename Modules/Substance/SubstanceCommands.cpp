@@ -156,7 +156,13 @@ ProceduralMaterial* SubstanceSystem::AdoptRequest(ProceduralMaterialData* block)
 {
     ProceduralMaterial* material = ResolveMaterial(block->ownerId);
     if (material != nullptr)
+    {
         material->AdoptGeneratedData(*block);
+        // Nothing will ever generate a material that broke while it was linked: it stops counting
+        // as processing, so that waits for it end.
+        if (material->IsBroken())
+            material->SetPendingRebuildCount(0);
+    }
     ProceduralMaterialData::DestroyRequestBlock(block);
     return material;
 }

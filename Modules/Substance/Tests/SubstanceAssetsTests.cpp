@@ -520,6 +520,32 @@ TEST_F(ProceduralGenerationTest, ACheckerMaterialGeneratesBothTexturesAtLoad)
     EXPECT_NE(material->GetData().engineHandle, nullptr) << "the material kept the linked handle";
 }
 
+TEST_F(ProceduralGenerationTest, AMaterialWhosePackageDoesNotLinkIsBrokenAndStopsProcessing)
+{
+    SubstanceArchive* archive = NewObject<SubstanceArchive>();
+    m_Objects.push_back(archive);
+    const uint8_t damaged[] = {'T', 'S', 'B', 'P', 1, 0, 0, 0, 9};
+    archive->GetPackageData()->GetPackageBytes().assign(damaged, damaged + sizeof(damaged));
+    ProceduralMaterial* material = NewObject<ProceduralMaterial>();
+    m_Objects.push_back(material);
+    material->SetSubstancePackage(archive);
+    ProceduralTexture* texture = NewProceduralTexture();
+    texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+    material->GetTexturesForWriting().push_back(PPtr<ProceduralTexture>(texture));
+    material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_EQ(material->GetPendingRebuildCount(), 1u);
+    SubstanceSystem* system = GetSubstanceSystem();
+    for (int frame = 0; frame < 20000 && (system->IsProcessing() || material->GetPendingRebuildCount() != 0); ++frame)
+    {
+        system->Update(false);
+        Thread::Sleep(0.0005);
+    }
+    EXPECT_TRUE(material->IsBroken());
+    EXPECT_EQ(material->GetPendingRebuildCount(), 0u) << "a wait for it ends";
+    EXPECT_FALSE(system->IsProcessing());
+    EXPECT_FALSE(texture->HasBeenGenerated());
+}
+
 // Materials written by the independent writer through the type-tree driven read.
 class ProceduralMaterialStoredFormTest : public ProceduralMaterialTest
 {

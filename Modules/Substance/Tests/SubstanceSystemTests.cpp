@@ -96,6 +96,8 @@ protected:
     {
         SetMainThreadId();
         s_Kit = &m_Kit;
+        // The system made with the real kit goes with the real kit.
+        DestroySubstanceSystem();
         m_SavedFunctions = GetSubstanceKitFunctions();
         SubstanceKitFunctions& kit = GetSubstanceKitFunctions();
         kit.contextInit = FakeContextInit;
@@ -108,7 +110,6 @@ protected:
         kit.pushOutputs = FakePushOutputs;
         kit.closePush = FakeClosePush;
         SetSubstanceProcessorCountQuery(&InjectedProcessorCount);
-        DestroySubstanceSystem();
         CreateSubstanceSystem();
         system = GetSubstanceSystem();
     }
