@@ -256,11 +256,19 @@ void SubstanceSystem::ServeTextureInputRequest()
     if (texture != nullptr)
     {
         served = texture->ExtractImage(image, ImageBlitMode(2), true, 0);
-        if (!served)
+        // The kit reads rows bottom first.
+        if (served)
+            image.FlipImageY();
+        else
         {
             Object* material = textureInputMaterialId != 0 ? DereferenceInstanceID(textureInputMaterialId) : nullptr;
-            ErrorStringObjectFormat(texture->GetInstanceID(), "ProceduralMaterial(%s): Unexpected error (Texture input is not in RAM), try a reimport",
-                                    material != nullptr ? material->GetName() : "INVALID");
+            const char* name = material != nullptr ? material->GetName() : "INVALID";
+            if (texture->IsReadable())
+                ErrorStringObjectFormat(texture->GetInstanceID(),
+                                        "ProceduralMaterial(%s): Texture input is compressed in undecompressable format, you should switch it to RAW, then reimport the material",
+                                        name);
+            else
+                ErrorStringObjectFormat(texture->GetInstanceID(), "ProceduralMaterial(%s): Unexpected error (Texture input is not in RAM), try a reimport", name);
         }
     }
     if (!served && image.GetImageData() != nullptr)

@@ -11,6 +11,7 @@
 #include "Modules/Substance/Assets/ProceduralMaterialData.h"
 #include "Modules/Substance/Assets/SubstanceEngineHandle.h"
 #include "Modules/Substance/SubstanceSystem.h"
+#include "Runtime/Image/ImageReference.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/ThreadId.h"
@@ -366,6 +367,24 @@ TEST_F(SubstanceSystemTest, ShutdownReturnsWhileTheWorkerWaitsForTheMainQueueLoc
     DestroySubstanceSystem();
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
     EXPECT_EQ(m_Kit.released, 1) << "the last block's release destroyed the shared record";
+}
+
+TEST_F(SubstanceSystemTest, ATextureInputWithoutATextureIsServedOpaqueRedWithoutAMessage)
+{
+    uint8_t pixels[2 * 2 * 4] = {};
+    ImageReference image(2, 2, 8, TextureFormat::RGBA32, pixels);
+    system->textureInputTextureId = 0;
+    system->textureInputImage = &image;
+    system->textureInputRequested.store(1);
+    LogCapture log;
+    system->Update(false);
+    EXPECT_EQ(system->textureInputRequested.load(), 0);
+    for (size_t i = 0; i < sizeof(pixels); i += 4)
+        EXPECT_EQ((std::vector<int>{pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]}), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(log.Entries().size(), 0u);
+    EXPECT_EQ(system->replySemaphore.TakeAllSignals(), 1) << "the waiting worker is answered";
+    system->Update(false);
+    EXPECT_EQ(system->replySemaphore.TakeAllSignals(), 0) << "one answer per request";
 }
 
 TEST_F(SubstanceSystemTest, TheLastReleaseOfARecordKeepsLinkedDataItDoesNotOwn)
