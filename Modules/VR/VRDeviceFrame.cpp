@@ -5,6 +5,7 @@
 #include "Modules/VR/Rendering/VREyeTextureManager.h"
 
 #include <cstring>
+#include "Runtime/Camera/CameraRender/CameraStacks.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
@@ -97,6 +98,10 @@ int32_t VRDevice::BeginEyeRender(Camera& camera, int32_t eye, bool fullWidth)
         if (m_Callbacks.eyeTextureDescription.textureCount == 0 && m_Definition->rendersToGameWindow)
             device.SetStereoTarget(eye);
     }
+    // With eye textures, the camera stack draws this eye into that eye's texture.
+    if (m_Callbacks.eyeTextureDescription.textureCount > 0)
+        if (CameraStackRenderingState* stack = GetCurrentCameraStackState())
+            stack->SetEyeIndex(eye);
     camera.SetNormalizedViewportRect(GetEyeViewport(camera.GetNormalizedViewportRect(), eye, fullWidth, EyeTextureLayout()));
     return 0;
 }

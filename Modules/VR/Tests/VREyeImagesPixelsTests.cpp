@@ -1,9 +1,13 @@
 // Eye images on the GL device over Mesa's software renderer, read back from the textures: the
 // engine eye textures carried into the device's textures in each layout pair, the device view of
 // one or both eyes fitted into a 320 x 180 target, the distortion grid, and the mock headset's
-// hidden-area mesh. Each case runs in a child process.
+// hidden-area mesh, and a stereo camera drawing into the device's own eye textures (in HDR into
+// float ones). Each case runs in a child process.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 #include "Modules/VR/Rendering/VREyeBlits.h"
 #include "Modules/VR/Rendering/VREyeTextureManager.h"
@@ -11,16 +15,25 @@
 #include "Modules/VR/VRDeviceDefinitions.h"
 #include "Modules/VR/VRDeviceManager.h"
 #include "Modules/VR/VRSinglePass.h"
+#include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshFilter.h"
+#include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Image/ImageReference.h"
+#include "Runtime/Math/Vector4f.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/ShaderRuntime/ScriptMapper.h"
 #include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/Testing/Camera/CameraRoadPixelSupport.h"
@@ -293,24 +306,16 @@ int DeviceView(GfxDeviceGLES& device)
     return 0;
 }
 
+// The device of that name started through the device manager (its definition registered first when
+// given); null unless it renders.
+VRDevice* StartDevice(const char* name, const TovanVRDeviceDefinition* definition);
+
 // The mock headset's hidden-area mesh over a white eye texture.
 int HiddenArea(GfxDeviceGLES& device)
 {
     GLES_CHILD_CHECK(glpixeltest::InstallBuiltinShader("Internal-Clear.shader", "Internal-Clear.json") != nullptr, 20);
-    const char* argv[] = {"player"};
-    ParseCommandLine(1, argv);
-    BuildSettings* build = NewObject<BuildSettings>();
-    build->enabledVRDevices.push_back(core::string("split"));
-    SetManagerInContext(kBuildSettingsSlot, build);
-    PlayerSettings* player = NewObject<PlayerSettings>();
-    player->Reset();
-    SetManagerInContext(kPlayerSettingsSlot, player);
-    RegisterVRInterface();
-    CreateVRDeviceManager();
-    GetVRDeviceManager()->PreCreateDevice();
-    GetVRDeviceManager()->LoadStartupDevice();
-    VRDevice* vr = GetVRDevice();
-    GLES_CHILD_CHECK(vr != nullptr && vr->IsActive(), 21);
+    VRDevice* vr = StartDevice("split", nullptr);
+    GLES_CHILD_CHECK(vr != nullptr, 21);
     const float origin[3] = {0.0f, 0.0f, 0.0f};
     Camera* camera = roadpixels::NewCamera(origin);
     RenderTexture* eye = NewObject<RenderTexture>();
@@ -344,6 +349,138 @@ int HiddenArea(GfxDeviceGLES& device)
     return 0;
 }
 
+// A provider of one 64 x 64 separate pair in the colour format chosen per case.
+int32_t s_EyeColorFormat = 0;
+bool InitializeSmallHeadset(VRDeviceCallbacks* callbacks, bool)
+{
+    callbacks->eyeTextureDescription.supportedLayouts = kVRLayoutSeparate;
+    callbacks->eyeTextureDescription.width = 64;
+    callbacks->eyeTextureDescription.height = 64;
+    callbacks->eyeTextureDescription.textureCount = 1;
+    callbacks->eyeTextureDescription.colorFormat = uint32_t(s_EyeColorFormat);
+    return true;
+}
+bool SmallHeadsetPresent()
+{
+    return true;
+}
+
+VRDevice* StartDevice(const char* name, const TovanVRDeviceDefinition* definition)
+{
+    const char* argv[] = {"player"};
+    ParseCommandLine(1, argv);
+    BuildSettings* build = NewObject<BuildSettings>();
+    build->enabledVRDevices.push_back(core::string(name));
+    SetManagerInContext(kBuildSettingsSlot, build);
+    PlayerSettings* player = NewObject<PlayerSettings>();
+    player->Reset();
+    SetManagerInContext(kPlayerSettingsSlot, player);
+    RegisterVRInterface();
+    if (definition != nullptr)
+        RegisterVRDevice(*definition);
+    CreateVRDeviceManager();
+    GetVRDeviceManager()->PreCreateDevice();
+    GetVRDeviceManager()->LoadStartupDevice();
+    VRDevice* vr = GetVRDevice();
+    return vr != nullptr && vr->IsActive() ? vr : nullptr;
+}
+
+bool AddCube(Shader& shader, const Vector3f& position, float scale, const Vector4f& colour)
+{
+    Mesh* mesh = roadpixels::NewUnitCube();
+    Material* material = Material::CreateMaterial(&shader, 0);
+    material->SetColor(FastPropertyName::FromName("_Color"), colour);
+    GameObject* go = roadpixels::NewGameObject("Cube");
+    MeshFilter* filter = NewObject<MeshFilter>();
+    MeshRenderer* renderer = NewObject<MeshRenderer>();
+    go->AppendComponent(filter);
+    go->AppendComponent(renderer);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(MaterialReference::FromInstanceID(material->GetInstanceID()), 0);
+    filter->SetSharedMesh(mesh->GetInstanceID());
+    Transform* transform = go->QueryComponent<Transform>();
+    transform->SetPosition(position);
+    transform->SetLocalScale(Vector3f(scale, scale, scale));
+    go->Activate();
+    return true;
+}
+
+// The middle of the run of red pixels (red above 0.5) on the middle row of a float read-back.
+float RedCentre(GfxDeviceGLES& device, RenderTexture* eye, float* peak)
+{
+    std::vector<float> row(64 * 4, 0.0f);
+    ImageReference image(64, 1, 64 * 16, TextureFormat::RGBAFloat, row.data());
+    if (!RenderTexture::SetActive(eye) || !device.ReadbackImage(image, 0, 32, 64, 1, 0, 0))
+        return -1.0f;
+    int first = -1, last = -1;
+    *peak = 0.0f;
+    for (int x = 0; x < 64; ++x)
+        if (row[size_t(x) * 4] > 0.5f && row[size_t(x) * 4 + 1] < 0.25f)
+        {
+            first = first < 0 ? x : first;
+            last = x;
+            *peak = std::max(*peak, row[size_t(x) * 4]);
+        }
+    return first < 0 ? -1.0f : 0.5f * float(first + last + 1);
+}
+
+// A stereo camera of the VR device rendering a near red cube before a far green one into the
+// device's own eye textures: without HDR straight into them, with HDR through a float
+// intermediate copied into float eye textures, where red 2.0 survives.
+bool s_StackHDR = false;
+int StereoStackIntoEyeTextures(GfxDeviceGLES& device)
+{
+    Shader* colour = roadpixels::LoadColourShader(false);
+    GLES_CHILD_CHECK(colour != nullptr && InstallBlitShaders(), 20);
+    const float red = s_StackHDR ? 2.0f : 1.0f;
+    GLES_CHILD_CHECK(AddCube(*colour, Vector3f(0, 0, 0.6f), 0.1f, Vector4f(red, 0, 0, 1)) && AddCube(*colour, Vector3f(0, 0, 20), 30.0f, Vector4f(0, 1, 0, 1)), 21);
+    GraphicsSettings* settings = NewObject<GraphicsSettings>();
+    SetManagerInContext(kGraphicsSettingsSlot, settings);
+    settings->GetActiveTierSettings().useHDR = true;
+    // ARGBHalf eye textures for the HDR case.
+    s_EyeColorFormat = s_StackHDR ? 2 : 0;
+    TovanVRDeviceDefinition definition = {};
+    std::memcpy(definition.deviceName, "glhmd", 5);
+    definition.initializeDevice = &InitializeSmallHeadset;
+    definition.isDevicePresent = &SmallHeadsetPresent;
+    VRDevice* vr = StartDevice("glhmd", &definition);
+    GLES_CHILD_CHECK(vr != nullptr, 22);
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    Camera* camera = roadpixels::NewCamera(origin);
+    camera->SetAllowHDR(s_StackHDR);
+    GLES_CHILD_CHECK(camera->GetStereoEnabled(), 23);
+    // The copy material is made before the frame: making it while rendering is prepared is refused.
+    GLES_CHILD_CHECK(GetBlitMaterial(kBlitMaterialCopy) != nullptr, 26);
+    vr->BeforeRendering();
+    RenderTexture* eyes[2] = {vr->GetEyeTexture(0), vr->GetEyeTexture(1)};
+    GLES_CHILD_CHECK(eyes[0] != nullptr && eyes[1] != nullptr && eyes[0] != eyes[1], 24);
+    GLES_CHILD_CHECK(eyes[0]->GetColorFormat() == s_EyeColorFormat, 25);
+    roadpixels::RenderFrame();
+    float peak[2] = {};
+    const float left = RedCentre(device, eyes[0], &peak[0]);
+    const float right = RedCentre(device, eyes[1], &peak[1]);
+    fprintf(stderr, "red centres %.1f and %.1f, peaks %.3f and %.3f\n", left, right, peak[0], peak[1]);
+    GLES_CHILD_CHECK(left > 0.0f && right > 0.0f, 30);
+    // Each eye sees the cube from its own side: the images are shifted opposite ways.
+    GLES_CHILD_CHECK(std::fabs(left - right) >= 2.0f, 31);
+    GLES_CHILD_CHECK(std::fabs(peak[0] - red) < 0.01f && std::fabs(peak[1] - red) < 0.01f, 32);
+    RenderTexture::SetActive(nullptr);
+    GetVRDeviceManager()->UnloadCurrentDevice();
+    return 0;
+}
+
+int StereoStackLDR(GfxDeviceGLES& device)
+{
+    s_StackHDR = false;
+    return StereoStackIntoEyeTextures(device);
+}
+
+int StereoStackHDR(GfxDeviceGLES& device)
+{
+    s_StackHDR = true;
+    return StereoStackIntoEyeTextures(device);
+}
+
 void ExpectInChild(int (*scenario)(GfxDeviceGLES&), const char* name)
 {
     ChildResult result = RunInChild([scenario]() { return roadpixels::RunOnEgl(scenario); });
@@ -369,6 +506,16 @@ TEST(VREyeImagesPixels, ADoubleWideEngineTextureIsCopiedHalfByHalfIntoArraySlice
 TEST(VREyeImagesPixels, TheDeviceViewFitsTheEyesIntoTheWindow)
 {
     eyeimages::ExpectInChild(eyeimages::DeviceView, "device view");
+}
+
+TEST(VREyeImagesPixels, AStereoCameraDrawsEachEyeIntoTheDevicesEyeTexture)
+{
+    eyeimages::ExpectInChild(eyeimages::StereoStackLDR, "stereo stack");
+}
+
+TEST(VREyeImagesPixels, AnHDRStereoCameraKeepsValuesAboveOneInFloatEyeTextures)
+{
+    eyeimages::ExpectInChild(eyeimages::StereoStackHDR, "HDR stereo stack");
 }
 
 TEST(VREyeImagesPixels, TheHiddenAreaMeshMasksTheLensEdges)

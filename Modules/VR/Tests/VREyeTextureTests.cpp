@@ -7,12 +7,14 @@
 #include <limits>
 #include <string>
 #include <vector>
+#include "Modules/VR/Rendering/VRDistortionPass.h"
 #include "Modules/VR/Rendering/VREyeTextureManager.h"
 #include "Modules/VR/Tests/VRTestSupport.h"
 #include "Modules/VR/VRDevice.h"
 #include "Modules/VR/VRDeviceManager.h"
 #include "Modules/VR/VRSinglePass.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/RenderTextureHooks.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -330,4 +332,92 @@ TEST(VREyeTextureRounding, HalvesRoundUpAndScalesAreClamped)
     EXPECT_EQ(ChooseEyeTextureLayout(1, 3, false, kVREyeLayoutHint), kVRLayoutArray);
     EXPECT_EQ(ChooseEyeTextureLayout(2, 0, true, 0), kVRLayoutArray);
     EXPECT_EQ(ChooseEyeTextureLayout(0, 1, true, 0), kVRLayoutSeparate);
+}
+
+namespace
+{
+// A grid provider whose indices can be made to point past the grid, and a changed flag.
+uint32_t s_BadIndex = 0;
+bool s_MeshChanged = false;
+uint32_t s_GridCalls = 0;
+bool Grid(int32_t, uint32_t columns, uint32_t rows, float* positions, float* coordinates, uint32_t* indices)
+{
+    ++s_GridCalls;
+    for (uint32_t i = 0; i < columns * rows; ++i)
+    {
+        positions[2 * i] = coordinates[2 * i] = float(i % columns) / float(columns - 1);
+        positions[2 * i + 1] = coordinates[2 * i + 1] = float(i / columns) / float(rows - 1);
+    }
+    for (uint32_t k = 0; k < 6 * (columns - 1) * (rows - 1); ++k)
+        indices[k] = k % (columns * rows);
+    if (s_BadIndex != 0)
+        indices[5] = s_BadIndex;
+    return true;
+}
+bool MeshChanged()
+{
+    return s_MeshChanged;
+}
+
+class VRDistortion : public VRTest
+{
+protected:
+    void SetUp() override
+    {
+        VRTest::SetUp();
+        s_BadIndex = 0;
+        s_MeshChanged = false;
+        s_GridCalls = 0;
+        callbacks = VRDeviceCallbacks{};
+        callbacks.getDistortionMesh = &Grid;
+    }
+    VRDeviceCallbacks callbacks;
+};
+} // namespace
+
+TEST_F(VRDistortion, GridSidesAreBoundedAndZeroMeansForty)
+{
+    EXPECT_EQ(VRDistortionGridSide(0), 40u);
+    EXPECT_EQ(VRDistortionGridSide(1), 2u);
+    EXPECT_EQ(VRDistortionGridSide(100000), 256u);
+    VRDistortionPass pass;
+    callbacks.distortionGridColumns = 3;
+    callbacks.distortionGridRows = 100000;
+    pass.Update(callbacks);
+    ASSERT_NE(pass.GetMesh(1), nullptr);
+    EXPECT_EQ(pass.GetMesh(1)->GetVertexCount(), 3u * 256u);
+    EXPECT_EQ(pass.GetMesh(1)->GetIndexCount(), 6u * 2u * 255u);
+    // The right eye's grid covers the right half of the target.
+    const AABB& bounds = pass.GetMesh(1)->GetBounds();
+    EXPECT_FLOAT_EQ(bounds.m_Center.x - bounds.m_Extent.x, 0.5f);
+    EXPECT_FLOAT_EQ(bounds.m_Center.x + bounds.m_Extent.x, 1.0f);
+}
+
+TEST_F(VRDistortion, AnIndexPastTheGridDropsTheMeshWithOneError)
+{
+    VRDistortionPass pass;
+    s_BadIndex = 1600;
+    LogCapture log;
+    pass.Update(callbacks);
+    EXPECT_EQ(pass.GetMesh(0), nullptr);
+    EXPECT_EQ(pass.GetMesh(1), nullptr);
+    EXPECT_EQ(log.Count("refers to vertex 1600 of a 40 x 40 grid; the mesh is not used."), 2u) << log.All();
+}
+
+TEST_F(VRDistortion, MeshesAreRebuiltOnlyWhenTheProviderSaysTheyChanged)
+{
+    VRDistortionPass pass;
+    pass.Update(callbacks);
+    ASSERT_NE(pass.GetMesh(0), nullptr);
+    const InstanceID left = pass.GetMesh(0)->GetInstanceID();
+    pass.Update(callbacks);
+    EXPECT_EQ(pass.GetMesh(0)->GetInstanceID(), left);
+    EXPECT_EQ(s_GridCalls, 2u);
+    callbacks.distortionMeshChanged = &MeshChanged;
+    pass.Update(callbacks);
+    EXPECT_EQ(s_GridCalls, 2u);
+    s_MeshChanged = true;
+    pass.Update(callbacks);
+    EXPECT_EQ(s_GridCalls, 4u);
+    EXPECT_NE(pass.GetMesh(0)->GetInstanceID(), left);
 }
