@@ -1,6 +1,7 @@
 #include "Modules/VR/Rendering/VRDistortionPass.h"
 
 #include <algorithm>
+#include "Modules/VR/Rendering/VREyeBlits.h"
 #include "Modules/VR/TovanVRDeviceRecords.h"
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -149,7 +150,7 @@ void VRDistortionPass::Draw(RenderTexture* left, RenderTexture* right, RenderTex
     Material* material = Resolve<Material>(m_Material);
     if (material == nullptr || !IsGfxDevice())
         return;
-    RenderTexture::SetActive(target);
+    BindEyeBlitTarget(target, 0);
     GfxDevice& device = GetGfxDevice();
     RenderTexture* eyes[2] = {left, right};
     const float scale[2] = {1.0f, 1.0f};

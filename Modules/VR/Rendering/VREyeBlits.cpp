@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/ShaderRuntime/Shader.h"
@@ -74,13 +75,32 @@ void DrawQuadPerPass(Material& material, const Vector2f corners[4], const Vector
 }
 } // namespace
 
+void BindEyeBlitTarget(RenderTexture* target, int32_t depthSlice)
+{
+    RenderTexture::SetActive(target, 0, -1, depthSlice);
+    // The whole target, whatever viewport the last camera left: a camera still marked as
+    // rendering would otherwise give the back buffer its own rectangle.
+    RectInt whole;
+    whole.x = whole.y = 0;
+    whole.width = target != nullptr ? target->GetWidth() : 0;
+    whole.height = target != nullptr ? target->GetHeight() : 0;
+    if (target == nullptr)
+        if (const ScreenManager* screen = GetScreenManagerPtr())
+        {
+            whole.width = screen->GetWidth();
+            whole.height = screen->GetHeight();
+        }
+    if (whole.width > 0 && whole.height > 0)
+        GetGfxDevice().SetViewport(whole);
+}
+
 void BlitEyesSideBySide(Texture* left, Texture* right, RenderTexture* target)
 {
     Material* material = GetBlitMaterial(kBlitMaterialCopy);
     if (material == nullptr)
         return;
     GfxDevice& device = GetGfxDevice();
-    RenderTexture::SetActive(target);
+    BindEyeBlitTarget(target, 0);
     DeviceMatricesState matrices(device);
     LoadEyeOrtho(device);
     Texture* eyes[2] = {left, right};
@@ -106,7 +126,7 @@ void BlitRect(const VRBlitRectRequest& request)
     if (material == nullptr)
         return;
     GfxDevice& device = GetGfxDevice();
-    RenderTexture::SetActive(request.target, 0, -1, int32_t(request.targetDepthSlice));
+    BindEyeBlitTarget(request.target, int32_t(request.targetDepthSlice));
     const bool set = SetMainTexture(*material, request.texture);
     if (request.material == kVRBlitArraySlice)
         material->SetFloat(EyeBlitArraySlice(), request.slice);

@@ -16,6 +16,9 @@ enum VRBlitMaterialKind : int32_t
     kVRBlitArraySlice = 1,
 };
 
+// Binds the target (null: the back buffer) with one slice (-1: all) and a viewport over all of it.
+void BindEyeBlitTarget(RenderTexture* target, int32_t depthSlice);
+
 // Left into the left half of the target (null: the back buffer), right into the right half.
 void BlitEyesSideBySide(Texture* left, Texture* right, RenderTexture* target);
 

@@ -178,7 +178,7 @@ void VREyeTextureManager::DrawDeviceViewToTarget(VRDeviceCallbacks& callbacks, i
     }
     if (mode == kViewDistortion)
     {
-        RenderTexture::SetActive(nullptr);
+        BindEyeBlitTarget(nullptr, 0);
         const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         GetGfxDevice().Clear(kClearAll, black, 1.0f, 0);
         m_Distortion.Update(callbacks);

@@ -61,7 +61,7 @@ bool Near(const uint8_t* p, const Rgba& c)
 }
 
 // The pixel at (x, y) (rows from the bottom) of one slice of the texture; null texture: back buffer.
-std::vector<uint8_t> Pixel(GfxDeviceGLES& device, RenderTexture* texture, int slice, int x, int y)
+std::vector<uint8_t> Pixel(GfxDevice& device, RenderTexture* texture, int slice, int x, int y)
 {
     std::vector<uint8_t> p(4, 0);
     ImageReference image(1, 1, 4, TextureFormat::RGBA32, p.data());
@@ -70,7 +70,7 @@ std::vector<uint8_t> Pixel(GfxDeviceGLES& device, RenderTexture* texture, int sl
     return p;
 }
 
-bool PixelIs(GfxDeviceGLES& device, RenderTexture* texture, int slice, int x, int y, const Rgba& c)
+bool PixelIs(GfxDevice& device, RenderTexture* texture, int slice, int x, int y, const Rgba& c)
 {
     const std::vector<uint8_t> p = Pixel(device, texture, slice, x, y);
     if (!Near(p.data(), c))
@@ -79,7 +79,7 @@ bool PixelIs(GfxDeviceGLES& device, RenderTexture* texture, int slice, int x, in
 }
 
 // Clears a rectangle (pixels, from the bottom left) of one slice (-1: every slice) to a colour.
-void Fill(GfxDeviceGLES& device, RenderTexture* texture, int slice, const RectInt& rect, const Rgba& c)
+void Fill(GfxDevice& device, RenderTexture* texture, int slice, const RectInt& rect, const Rgba& c)
 {
     RenderTexture::SetActive(texture, 0, -1, slice);
     device.SetScissorRect(rect);
@@ -244,7 +244,7 @@ bool RegularGrid(int32_t, uint32_t columns, uint32_t rows, float* positions, flo
     return true;
 }
 
-int DeviceView(GfxDeviceGLES& device)
+int DeviceView(GfxDevice& device)
 {
     GLES_CHILD_CHECK(InstallBlitShaders(), 20);
     VREyeTextureManager manager;
@@ -291,6 +291,11 @@ int DeviceView(GfxDeviceGLES& device)
     manager.DrawDeviceViewToTarget(callbacks, 1, false, whole, whole, window);
     for (int y = 0; y < 180; y += 4)
         GLES_CHILD_CHECK(PixelIs(device, window, 0, 160, y, kRed), 40);
+
+    // Into the back buffer (no target): the screen's size, both eyes side by side.
+    Fill(device, nullptr, 0, Rect(0, 0, 64, 64), kBlack);
+    manager.DrawDeviceViewToTarget(callbacks, 3, false, whole, whole, nullptr);
+    GLES_CHILD_CHECK(PixelIs(device, nullptr, 0, 16, 32, kRed) && PixelIs(device, nullptr, 0, 48, 32, kGreen), 43);
 
     // The distortion-corrected view: the default grid of 40 x 40 per eye, each eye its half of
     // the back buffer.
@@ -406,7 +411,7 @@ bool AddCube(Shader& shader, const Vector3f& position, float scale, const Vector
 }
 
 // The middle of the run of red pixels (red above 0.5) on the middle row of a float read-back.
-float RedCentre(GfxDeviceGLES& device, RenderTexture* eye, float* peak)
+float RedCentre(GfxDevice& device, RenderTexture* eye, float* peak)
 {
     std::vector<float> row(64 * 4, 0.0f);
     ImageReference image(64, 1, 64 * 16, TextureFormat::RGBAFloat, row.data());
@@ -428,7 +433,7 @@ float RedCentre(GfxDeviceGLES& device, RenderTexture* eye, float* peak)
 // device's own eye textures: without HDR straight into them, with HDR through a float
 // intermediate copied into float eye textures, where red 2.0 survives.
 bool s_StackHDR = false;
-int StereoStackIntoEyeTextures(GfxDeviceGLES& device)
+int StereoStackIntoEyeTextures(GfxDevice& device)
 {
     Shader* colour = roadpixels::LoadColourShader(false);
     GLES_CHILD_CHECK(colour != nullptr && InstallBlitShaders(), 20);
@@ -475,6 +480,12 @@ int StereoStackLDR(GfxDeviceGLES& device)
     return StereoStackIntoEyeTextures(device);
 }
 
+int StereoStackLDRBehindClient(GfxDevice& device)
+{
+    s_StackHDR = false;
+    return StereoStackIntoEyeTextures(device);
+}
+
 int StereoStackHDR(GfxDeviceGLES& device)
 {
     s_StackHDR = true;
@@ -484,6 +495,18 @@ int StereoStackHDR(GfxDeviceGLES& device)
 void ExpectInChild(int (*scenario)(GfxDeviceGLES&), const char* name)
 {
     ChildResult result = RunInChild([scenario]() { return roadpixels::RunOnEgl(scenario); });
+    EXPECT_EQ(result.exitCode, 0) << name << ": " << result.output;
+}
+
+int DeviceViewDirect(GfxDeviceGLES& device)
+{
+    return DeviceView(device);
+}
+
+// The same behind the threaded device client, as a player in a window runs.
+void ExpectBehindClientInChild(int (*scenario)(GfxDevice&), const char* name)
+{
+    ChildResult result = RunInChild([scenario]() { return roadpixels::RunOnEglClient(scenario); });
     EXPECT_EQ(result.exitCode, 0) << name << ": " << result.output;
 }
 } // namespace eyeimages
@@ -505,12 +528,14 @@ TEST(VREyeImagesPixels, ADoubleWideEngineTextureIsCopiedHalfByHalfIntoArraySlice
 
 TEST(VREyeImagesPixels, TheDeviceViewFitsTheEyesIntoTheWindow)
 {
-    eyeimages::ExpectInChild(eyeimages::DeviceView, "device view");
+    eyeimages::ExpectInChild(eyeimages::DeviceViewDirect, "device view");
+    eyeimages::ExpectBehindClientInChild(eyeimages::DeviceView, "device view behind the device client");
 }
 
 TEST(VREyeImagesPixels, AStereoCameraDrawsEachEyeIntoTheDevicesEyeTexture)
 {
     eyeimages::ExpectInChild(eyeimages::StereoStackLDR, "stereo stack");
+    eyeimages::ExpectBehindClientInChild(eyeimages::StereoStackLDRBehindClient, "stereo stack behind the device client");
 }
 
 TEST(VREyeImagesPixels, AnHDRStereoCameraKeepsValuesAboveOneInFloatEyeTextures)
