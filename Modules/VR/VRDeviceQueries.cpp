@@ -168,6 +168,13 @@ void VRDevice::SetViewportScale(float scale)
         ErrorString("Cannot change renderViewportScale while cameras are rendering!");
         return;
     }
+    // Not a number survives the clamp below and would reach every eye viewport.
+    if (std::isnan(scale))
+    {
+        WarningStringFormat("The Requested Viewport Scale: %f, is not a number. VRSettings.renderViewportScale reverted to %f.", double(scale),
+                            double(m_ViewportScale));
+        return;
+    }
     const float clamped = scale > 1.0f ? 1.0f : scale < 0.0f ? 0.0f : scale;
     if (Same(clamped, m_ViewportScale))
         return;

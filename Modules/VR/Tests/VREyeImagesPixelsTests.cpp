@@ -286,6 +286,22 @@ int DeviceView(GfxDevice& device)
             GLES_CHILD_CHECK(PixelIs(device, window, 0, x, 90, colour), code);
         ++code;
     }
+    // An array set shows the right eye (mode 2) from its second slice.
+    {
+        VREyeTextureManager arrays;
+        arrays.SetRenderOptions(kVRLayoutArray, false, 1);
+        arrays.SetDeviceDescription(Description(kVRLayoutArray, 256, 256, 0));
+        GLES_CHILD_CHECK(arrays.CreateEyeTextures(1.0f), 23);
+        arrays.SelectFrameTextures(0);
+        RenderTexture* slices = arrays.GetDeviceSet(0).textures[0];
+        Fill(device, slices, 0, Rect(0, 0, 256, 256), kRed);
+        Fill(device, slices, 1, Rect(0, 0, 256, 256), kGreen);
+        Fill(device, window, 0, Rect(0, 0, 320, 180), kBlack);
+        arrays.DrawDeviceViewToTarget(callbacks, 2, false, whole, whole, window);
+        GLES_CHILD_CHECK(PixelIs(device, window, 0, 160, 90, kGreen) && PixelIs(device, window, 0, 5, 5, kGreen), 44);
+        arrays.ReleaseEyeTextures();
+    }
+
     // Cropped, the blue top of the eye image is cut off: no row of the window is blue.
     Fill(device, window, 0, Rect(0, 0, 320, 180), kBlack);
     manager.DrawDeviceViewToTarget(callbacks, 1, false, whole, whole, window);

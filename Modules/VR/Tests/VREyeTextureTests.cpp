@@ -313,6 +313,12 @@ TEST_F(VREyeTextures, TheViewportScaleReachesRenderTexturesWhileTheDeviceRenders
     ASSERT_NE(vr, nullptr);
     vr->SetViewportScale(0.5f);
     EXPECT_FLOAT_EQ(GetRenderTextureCameraHooks().vrRenderViewportScale(), 0.5f);
+    {
+        LogCapture log;
+        vr->SetViewportScale(std::numeric_limits<float>::quiet_NaN());
+        EXPECT_EQ(log.Count("VRSettings.renderViewportScale reverted to 0.500000."), 1u) << log.All();
+        EXPECT_FLOAT_EQ(vr->GetViewportScale(), 0.5f);
+    }
     // The quality settings ask for new eye textures: the next frame makes a new set.
     const InstanceID before = vr->GetEyeTextureManager()->GetDeviceSet(0).textures[0]->GetInstanceID();
     GetQualitySettingsHooks().recreateVREyeTextures();
