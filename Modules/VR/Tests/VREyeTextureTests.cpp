@@ -14,9 +14,11 @@
 #include "Modules/VR/VRDeviceManager.h"
 #include "Modules/VR/VRSinglePass.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Interface/PluginInterfaceRegistry.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/RenderTextureHooks.h"
+#include "Runtime/Math/Rectf.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -426,4 +428,52 @@ TEST_F(VRDistortion, MeshesAreRebuiltOnlyWhenTheProviderSaysTheyChanged)
     pass.Update(callbacks);
     EXPECT_EQ(s_GridCalls, 4u);
     EXPECT_NE(pass.GetMesh(0)->GetInstanceID(), left);
+}
+
+namespace
+{
+// A rendering plug-in that presents eye images itself: it answers query 32 and keeps the requests.
+std::vector<VRBlitRequest> s_BlitRequests;
+bool AnswersBlitQuery(int32_t query)
+{
+    return query == 32;
+}
+void TakeBlitRequest(int32_t eventId, void* data)
+{
+    if (eventId == 6 && data != nullptr)
+        s_BlitRequests.push_back(*static_cast<const VRBlitRequest*>(data));
+}
+} // namespace
+
+TEST_F(VREyeTextures, APluginThatPresentsItselfIsOfferedEachFramesEyeTexture)
+{
+    VREyeTextureManager manager;
+    manager.SetRenderOptions(kVRLayoutDoubleWide, false, 1);
+    manager.SetDeviceDescription(Description(kVRLayoutSeparate, 64, 64, 1));
+    ASSERT_TRUE(manager.CreateEyeTextures(1.0f));
+    manager.SelectFrameTextures(0);
+    // Without a plug-in that answers, nothing is offered.
+    s_BlitRequests.clear();
+    LogCapture missingShaders;
+    manager.CopyToDeviceTextures();
+    EXPECT_TRUE(s_BlitRequests.empty());
+    AddRenderingExtension(nullptr, &TakeBlitRequest, &AnswersBlitQuery);
+    manager.CopyToDeviceTextures();
+    VRDeviceCallbacks callbacks = {};
+    const Rectf whole(0.0f, 0.0f, 1.0f, 1.0f);
+    manager.DrawDeviceViewToTarget(callbacks, 2, false, whole, whole, nullptr);
+    manager.DrawDeviceViewToTarget(callbacks, 1, false, whole, whole, nullptr);
+    ResetPluginInterfacesForTests();
+    ASSERT_EQ(s_BlitRequests.size(), 3u);
+    // The carry offers the device set's right eye; the device view the set it shows, flagged for
+    // the right-eye view only.
+    EXPECT_EQ(s_BlitRequests[0].sourceTextureId, uint32_t(manager.GetDeviceSet(0).textures[1]->GetTextureID()));
+    EXPECT_EQ(s_BlitRequests[0].layout, kVRLayoutSeparate);
+    EXPECT_EQ(s_BlitRequests[0].flags, 0u);
+    EXPECT_EQ(s_BlitRequests[1].sourceTextureId, uint32_t(manager.GetEngineSet().textures[0]->GetTextureID()));
+    EXPECT_EQ(s_BlitRequests[1].layout, kVRLayoutDoubleWide);
+    EXPECT_EQ(s_BlitRequests[1].flags, 1u);
+    EXPECT_EQ(s_BlitRequests[2].flags, 0u);
+    EXPECT_EQ(s_BlitRequests[2].destinationSurface, nullptr);
+    manager.ReleaseEyeTextures();
 }
