@@ -39,6 +39,8 @@ const int32_t kClearPassColorDepthStencil = 7;
 // Position and colour: what the clear shader's vertex program reads.
 const uint32_t kOcclusionChannels = 5;
 const float kOcclusionDepth = 0.1f;
+// Hidden, not saved, not unloaded: a built-in material of the device.
+const uint32_t kOcclusionMaterialHideFlags = 61;
 
 bool SameScale(float a, float b)
 {
@@ -72,20 +74,28 @@ Material* OcclusionMaterial()
     Shader* shader = GetClearShader();
     if (shader == nullptr)
         return nullptr;
-    Material* material = Material::CreateMaterial(shader, 61);
+    Material* material = Material::CreateMaterial(shader, kOcclusionMaterialHideFlags);
     s_Material = PPtr<Material>(material);
     return material;
 }
+
+// Devices that exist: a replacement may be made before the device it replaces is gone, and the
+// slots stay filled until the last one goes.
+int32_t s_LiveDevices = 0;
 } // namespace
 
 void InstallVRRenderingHooks()
 {
+    if (s_LiveDevices++ > 0)
+        return;
     (void)InstallHook(GetRenderTextureCameraHooks().vrRenderViewportScale, &ViewportScaleOfDevice);
     (void)InstallHook(GetQualitySettingsHooks().recreateVREyeTextures, &RecreateEyeTexturesOfDevice);
 }
 
 void ClearVRRenderingHooks()
 {
+    if (--s_LiveDevices > 0)
+        return;
     ClearHook(GetRenderTextureCameraHooks().vrRenderViewportScale);
     ClearHook(GetQualitySettingsHooks().recreateVREyeTextures);
 }
