@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 #include "Modules/VR/Rendering/VREyeBlits.h"
 #include "Modules/VR/Rendering/VREyeTextureManager.h"
@@ -337,6 +338,11 @@ int HiddenArea(GfxDeviceGLES& device)
     GLES_CHILD_CHECK(glpixeltest::InstallBuiltinShader("Internal-Clear.shader", "Internal-Clear.json") != nullptr, 20);
     VRDevice* vr = StartDevice("split", nullptr);
     GLES_CHILD_CHECK(vr != nullptr, 21);
+    // The mock's eye textures on this device: one separate pair at its own size.
+    const VREyeTextureSet& pair = vr->GetEyeTextureManager()->GetDeviceSet(0);
+    GLES_CHILD_CHECK(pair.textures[0] != nullptr && std::string(pair.textures[0]->GetName()) == "RTDeviceEyeTextureLeft0", 24);
+    GLES_CHILD_CHECK(pair.textures[1] != nullptr && std::string(pair.textures[1]->GetName()) == "RTDeviceEyeTextureRight0", 25);
+    GLES_CHILD_CHECK(pair.textures[1]->GetWidth() == 1512 && pair.textures[1]->GetHeight() == 1680 && pair.textures[1]->IsCreated(), 26);
     const float origin[3] = {0.0f, 0.0f, 0.0f};
     Camera* camera = roadpixels::NewCamera(origin);
     RenderTexture* eye = NewObject<RenderTexture>();
